@@ -1,0 +1,98 @@
+# Build helpers shared by every folder.
+#
+# A layer folder holds its sources and, beside them, its tests as name_test.cpp.
+# vostral_library() collects the sources; vostral_tests() collects the tests of
+# some subfolders into one test program with a CTest label. New files need no
+# edit here: the globs pick them up at the next configure.
+
+set(VOSTRAL_COMMON_WARNINGS -Wall -Wextra)
+
+function(vostral_apply_build_flags target)
+  target_compile_options(${target} PRIVATE ${VOSTRAL_COMMON_WARNINGS})
+  if(VOSTRAL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(VOSTRAL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# vostral_library(<target> [QT] [EXCLUDE <regex>...] [LINK <libs>...])
+# Every .cpp below the current folder except tests, benchmarks, fuzz targets,
+# main.cpp and paths matching an EXCLUDE regex.
+function(vostral_library target)
+  cmake_parse_arguments(ARG "QT" "" "EXCLUDE;LINK" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "_(test|bench|fuzz)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${pattern}")
+  endforeach()
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    # A layer that has no code yet still exists for the layers above it.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_LINK})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_LINK})
+  vostral_apply_build_flags(${target})
+endfunction()
+
+# vostral_tests(<name> LABELS <labels>... DIRS <subfolders>... [QT] [LINK <libs>...])
+# One GoogleTest program from the *_test.cpp files of the given subfolders
+# ("." for the current folder, non-recursive). No test files, no program.
+# QT tests get a QApplication main and run on the offscreen platform.
+function(vostral_tests name)
+  if(NOT VOSTRAL_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "QT" "" "LABELS;DIRS;LINK;ENV" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${name}_tests)
+  add_executable(${target} ${sources})
+  if(ARG_QT)
+    target_link_libraries(${target} PRIVATE vostral_qt_test_main Qt6::Widgets)
+  else()
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock ${ARG_LINK})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  vostral_apply_build_flags(${target})
+  set(env "QT_QPA_PLATFORM=offscreen" "VOSTRAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
+  if(ARG_QT)
+    # Qt and fontconfig keep process-lifetime caches that LeakSanitizer reports.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# vostral_benchmark(<name> SOURCES <files>... [LINK <libs>...])
+function(vostral_benchmark name)
+  if(NOT VOSTRAL_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LINK})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  vostral_apply_build_flags(${name})
+endfunction()
