@@ -1,0 +1,83 @@
+#include "platform/codepage/codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string AllBytes() {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    return all;
+}
+
+TEST(Codepage, EveryByteSurvivesUtf8AndUtf16) {
+    const std::string all = AllBytes();
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+    EXPECT_EQ(Utf16ToCp1252(Cp1252ToUtf16(all)), all);
+}
+
+TEST(Codepage, MapsLikeWindows) {
+    struct Case {
+        unsigned char byte;
+        char32_t unicode;
+    };
+    const Case cases[] = {
+        {0x41, U'A'},      {0x80, U'€'}, {0x81, 0x0081}, {0x8A, U'Š'},   {0x8C, U'Œ'},
+        {0x93, U'\u201C'}, {0x96, U'–'}, {0x9F, U'Ÿ'},   {0xA0, 0x00A0}, {0xB5, U'µ'},
+        {0xC4, U'Ä'},      {0xDF, U'ß'}, {0xE4, U'ä'},   {0xFF, U'ÿ'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cp1252ToUnicode(c.byte), c.unicode) << int(c.byte);
+        EXPECT_EQ(UnicodeToCp1252(c.unicode), c.byte) << int(c.byte);
+    }
+    EXPECT_EQ(Cp1252ToUtf8("\x80 \xE4"), "€ ä");
+}
+
+TEST(Codepage, UnmappableAndBrokenInputBecomesQuestionMark) {
+    struct Case {
+        std::string utf8;
+        std::string cp1252;
+    };
+    const Case cases[] = {
+        {"Ω", "?"},               // Greek: not in the code page
+        {"a😀b", "a?b"},           // outside the BMP
+        {"\xC3", "?"},            // truncated sequence
+        {"\xC3(", "?("},          // bad continuation keeps the next character
+        {"\xC0\xAF", "??"},       // overlong '/'
+        {"\xED\xA0\x80", "???"},  // encoded surrogate
+        {"\xFF", "?"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
+    EXPECT_EQ(Utf16ToCp1252(u"x\xD800y"), "x?y");
+    EXPECT_EQ(Utf16ToCp1252(u"\U0001F600"), "?");
+    EXPECT_FALSE(UnicodeToCp1252(0x0100).has_value());
+}
+
+TEST(Codepage, CaseMapping) {
+    struct Case {
+        char lower;
+        char upper;
+    };
+    const Case pairs[] = {
+        {'a', 'A'},       {'z', 'Z'},       {'\xE4', '\xC4'}, {'\xF6', '\xD6'},
+        {'\xFC', '\xDC'}, {'\xE0', '\xC0'}, {'\xFE', '\xDE'}, {'\x9A', '\x8A'},
+        {'\x9C', '\x8C'}, {'\x9E', '\x8E'}, {'\xFF', '\x9F'},
+    };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(Cp1252UpperChar(p.lower), p.upper);
+        EXPECT_EQ(Cp1252LowerChar(p.upper), p.lower);
+    }
+    // No case partner inside the code page.
+    for (char c : std::string("\xDF\xB5\xF7\xD7"
+                              "1-_ ")) {
+        EXPECT_EQ(Cp1252UpperChar(c), c);
+        EXPECT_EQ(Cp1252LowerChar(c), c);
+    }
+    EXPECT_EQ(Cp1252UpperCase("Stra\xDF"
+                              "e \xE4"),
+              "STRA\xDF"
+              "E \xC4");
+    EXPECT_EQ(Cp1252LowerCase("\xC4RGER"), "\xE4rger");
+}
+
+}  // namespace
