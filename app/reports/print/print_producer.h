@@ -1,0 +1,48 @@
+// The one interface through which every report is produced: a producer
+// clears the report, hands over print command lines one at a time and then
+// finishes the report. The output engine implements it; the shell's
+// device-information sheet, the report scripts and the heating check call it,
+// and tests record what they are given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vostral::reports {
+
+class TPrintProducer {
+public:
+    virtual ~TPrintProducer() = default;
+
+    // Starts a new report: every page and block emptied, layout defaults restored.
+    virtual void ClearReport() = 0;
+    // One print command line (CP1252 bytes, no line end).
+    virtual void AddPrintLine(const std::string& line) = 0;
+    // Ends the report; the output window then shows or mails it.
+    virtual void FinishReport() = 0;
+};
+
+// Collects what a producer hands over, for tests of producers.
+class TRecordingPrintProducer : public TPrintProducer {
+public:
+    void ClearReport() override {
+        lines.clear();
+        ++clear_count;
+    }
+    void AddPrintLine(const std::string& line) override { lines.push_back(line); }
+    void FinishReport() override { ++finish_count; }
+
+    std::vector<std::string> lines;
+    int clear_count = 0;
+    int finish_count = 0;
+};
+
+// The one output window's producer, installed by the program at start-up.
+// Null until installed; callers that find none have nowhere to print.
+TPrintProducer* PrintOutput();
+void SetPrintOutput(TPrintProducer* output);
+
+// Hands a line to the installed output (nothing happens when none is).
+void AddPrintLine(const std::string& line);
+
+}  // namespace vostral::reports
