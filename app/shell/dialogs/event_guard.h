@@ -1,0 +1,20 @@
+// Keeps exceptions out of the Qt event loop.
+//
+// Qt cannot unwind through its event dispatch, so an exception that leaves an
+// event handler or a slot would end the program. Every event goes through
+// TVostralApplication::notify, which turns such an exception into an error
+// box; code that runs outside an event (start-up) uses RunGuarded directly.
+#pragma once
+
+#include <QApplication>
+#include <functional>
+
+// Runs Action; an exception it throws becomes an error box. Returns false
+// when Action threw.
+bool RunGuarded(const std::function<void()>& Action);
+
+class TVostralApplication : public QApplication {
+public:
+    TVostralApplication(int& argc, char** argv);
+    bool notify(QObject* Receiver, QEvent* Event) override;
+};
