@@ -1,0 +1,110 @@
+// Native error codes and the message texts many raise sites share.
+//
+// A native error code names one raise site of the engine (a few codes are
+// shared by two sites). Codes fall into three families by range; a family is a
+// coarse kind of failure and does not follow the engine's layers. Two codes of
+// the SQL statement parser have only four digits.
+//
+// Each module names the codes of its own raise sites in the VDBError
+// namespace, here or in its own header; the texts below are the messages that
+// recur across modules, so every site spells them the same.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr const char* NativeErrorSeparator = " - Native error: ";
+
+inline constexpr int32_t ErrorFamilyInternal = 10000;  // 10000-10999: checks, streams
+inline constexpr int32_t ErrorFamilyEngine = 20000;    // 20000-20999: storage state
+inline constexpr int32_t ErrorFamilyGeneral = 30000;   // 30000-30999: SQL, types, memory
+
+namespace VDBError {
+
+// The SQL statement parser's two four-digit codes.
+inline constexpr int32_t NullExpectedForNotNull = 2011;
+inline constexpr int32_t FieldNameExpected = 2156;
+
+// Memory manager.
+inline constexpr int32_t FreeInvalidPointer = 30001;
+inline constexpr int32_t ReallocInvalidPointer = 30002;
+inline constexpr int32_t MemoryLimitExceeded = 30004;
+inline constexpr int32_t MemSizeInvalidPointer = 30005;
+inline constexpr int32_t ReallocFailed = 30014;
+inline constexpr int32_t GetMemFailed = 30015;
+inline constexpr int32_t MemoryOverrun = 30137;
+inline constexpr int32_t FreeFailed = 30138;
+inline constexpr int32_t AllocateZeroBytes = 30286;
+inline constexpr int32_t UnknownGetMemMethod = 30340;
+
+// Data types.
+inline constexpr int32_t DataTypeSizeUnknownType = 30050;
+inline constexpr int32_t CopyToNewMemoryFailed = 30054;
+inline constexpr int32_t UnknownFieldType = 30289;
+
+// Conversion and comparison.
+inline constexpr int32_t CompareIncompatibleTypes = 30044;
+inline constexpr int32_t CompareUnknownReturnCode = 30045;
+inline constexpr int32_t CompareNoWideSupport = 30046;
+inline constexpr int32_t CompareUnknownType = 30047;
+inline constexpr int32_t ConvertFailed = 30051;
+inline constexpr int32_t ConvertUnsupported = 30052;
+inline constexpr int32_t CompareValueIsNull = 30140;
+
+// Typed value.
+inline constexpr int32_t VariantValueIsNull = 30016;
+
+}  // namespace VDBError
+
+namespace VDBMsg {
+
+inline constexpr const char* NilPointer = "Nil pointer occured";
+inline constexpr const char* PointerIsNil = "Pointer is nil";
+inline constexpr const char* CannotWriteToStream =
+    "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
+inline constexpr const char* CannotReadFromStream =
+    "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
+inline constexpr const char* CannotSetStreamPosition =
+    "Cannot set stream position to %d. Position = %d, Size = %d";
+inline constexpr const char* TokenExpected =
+    "Token '%s' expected, but '%s' found at line %d, column %d";
+inline constexpr const char* UnexpectedEndOfSQL =
+    "Unexpected end of SQL command found at line %d, column %d";
+inline constexpr const char* UnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
+inline constexpr const char* ArgumentExpected =
+    "Argument expected for function '%s' at line %d, column %d";
+inline constexpr const char* TableNameExpected =
+    "Table name expected, but '%s' found at line %d, column %d";
+inline constexpr const char* FieldNameExpected =
+    "Field name expected, but '%s' found at line %d, column %d";
+inline constexpr const char* NullExpectedForNotNull =
+    "'NULL' expected (for NOT NULL), but '%s' found at line %d, column %d";
+inline constexpr const char* InvalidFieldNumber =
+    "Invalid field number - FieldNo = %d, FieldCount = %d";
+inline constexpr const char* InvalidPageNumber = "Invalid page number";
+inline constexpr const char* BlankSQLCommand = "Blank SQL command";
+inline constexpr const char* TableIsLocked = "Table is locked";
+inline constexpr const char* FieldNotFound = "Field '%s' not found";
+inline constexpr const char* FieldNumberNotFound = "Field #%d not found";
+inline constexpr const char* NotImplementedYet = "Not implemented yet";
+inline constexpr const char* IndexInvalidPosition = "Index error: invalid position";
+inline constexpr const char* IndexInvalidPageNumber = "Index error: invalid page number";
+inline constexpr const char* DifferentListsLength =
+    "Error - different lists length. L1 = %d, L2 = %d";
+inline constexpr const char* UnknownOperator = "Unknown operator: '%s'";
+inline constexpr const char* CannotWriteToFile =
+    "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+    "ErrorCode:%d. ErrorMessage: %s";
+inline constexpr const char* CannotReadFromFile =
+    "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+    "ErrorCode:%d. ErrorMessage: %s";
+inline constexpr const char* DatabaseNotOpened = "Error - database file is not opened.";
+inline constexpr const char* OperationInTransaction =
+    "Cannot perform '%s' operation on a database in transaction";
+inline constexpr const char* RecordNotFound = "Record not found";
+inline constexpr const char* WrongPageType = "Wrong page type. Found '%s', but wanted: '%s'";
+inline constexpr const char* ValueIsNull = "Value is Null";
+inline constexpr const char* UnknownDataType = "Unknown DataType: '%s'";
+inline constexpr const char* CannotCast = "Cannot cast from '%s' to '%s'";
+inline constexpr const char* InvalidPointer = "Invalid pointer";
+
+}  // namespace VDBMsg
