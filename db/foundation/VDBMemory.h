@@ -1,0 +1,97 @@
+// The engine's one allocator.
+//
+// Every engine buffer (record buffers, page images, value data, memory
+// streams, compression buffers, key buffers) comes from MemoryManager. Each
+// block carries 13 bytes of bookkeeping, laid out without gaps:
+//
+//   offset 0      int32   requested size (low 32 bits)
+//   offset 4      uint8   allocation method (0 heap, 1 mapped pages, 2 system heap)
+//   offset 5      uint32  header signature 0xACCACCAC
+//   offset 9      size    the caller's data   <- the pointer handed out
+//   offset 9+size uint32  trailer signature 0xACCEACCE
+//
+// So a bad pointer is caught by the header test and a write past the end by
+// the trailer test when the block is freed. The caller's pointer is 9 bytes
+// past the allocation and therefore unaligned: read and write typed values in
+// it only through VDBEndian.h.
+//
+// InUse counts the requested sizes of the live blocks (not the guards); a
+// non-zero Limit refuses allocations that would push InUse past it. Blocks are
+// at most 2 GiB - 14 bytes: the header holds a 32-bit size.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+inline constexpr uint32_t MemoryHeaderSignature = 0xACCACCACu;
+inline constexpr uint32_t MemoryTrailerSignature = 0xACCEACCEu;
+inline constexpr int MemoryHeaderSize = 9;
+inline constexpr int MemoryBlockOverhead = 13;
+
+class TVDBMemoryManager {
+public:
+    constexpr TVDBMemoryManager() = default;
+    TVDBMemoryManager(const TVDBMemoryManager&) = delete;
+    TVDBMemoryManager& operator=(const TVDBMemoryManager&) = delete;
+
+    // The method for a block of Size bytes in total (data plus 13): the first
+    // row of the size table whose threshold is at least Size; 255 when the
+    // block is larger than any row allows.
+    static uint8_t SelectAllocationMethod(int64_t Size);
+
+    // Size fresh bytes, contents undefined.
+    void* GetMem(int64_t Size);
+    // Size zero bytes.
+    void* AllocMem(int64_t Size);
+    // The size the block was allocated with; 0 for nil.
+    int64_t GetMemSize(const void* P) const;
+    // Frees the block and clears the caller's pointer.
+    void FreeAndNillMem(void*& P);
+    template <class T>
+    void FreeAndNillMem(T*& P) {
+        void* Raw = P;
+        try {
+            FreeAndNillMem(Raw);
+        } catch (...) {
+            P = static_cast<T*>(Raw);
+            throw;
+        }
+        P = static_cast<T*>(Raw);
+    }
+    // Replaces the block with one of NewSize bytes holding the old contents;
+    // with ZeroFillGrowth the bytes past the old size are zero.
+    void ReallocMem(void*& P, int64_t NewSize, bool ZeroFillGrowth);
+    template <class T>
+    void ReallocMem(T*& P, int64_t NewSize, bool ZeroFillGrowth) {
+        void* Raw = P;
+        try {
+            ReallocMem(Raw, NewSize, ZeroFillGrowth);
+        } catch (...) {
+            P = static_cast<T*>(Raw);
+            throw;
+        }
+        P = static_cast<T*>(Raw);
+    }
+    template <class T>
+    void ReallocMemZeroed(T*& P, int64_t NewSize) {
+        ReallocMem(P, NewSize, true);
+    }
+
+    // Free physical memory (MemAvailable), or Limit when a smaller limit is set.
+    int64_t GetAvailableMemory();
+
+    std::atomic<int64_t> Limit{0};  // 0: no limit
+    std::atomic<int64_t> InUse{0};
+    std::atomic<int64_t> LastAvailable{0};
+
+private:
+    void ReleaseBlock(unsigned char* Block, uint8_t Method, int64_t Total);
+};
+
+extern TVDBMemoryManager MemoryManager;
+
+// Copies Count bytes between areas that may overlap (B-tree entry shifts).
+void SafeMove(const void* Source, void* Dest, int32_t Count);
+
+// Reads the MemAvailable line of a /proc/meminfo text, in bytes; -1 when absent.
+int64_t ParseMemAvailable(const char* MemInfoText);
