@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "db/foundation/VDBFormatSettings.h"
+#include "db/foundation/VDBRuntimeErrors.h"
 
 // One argument of a format, as an open-array element: a kind and a value.
 // Text arguments are viewed, not copied; they must outlive the call.
@@ -55,12 +55,6 @@ public:
     char Chr = 0;
     std::string_view Str;
     const void* Ptr = nullptr;
-};
-
-// The run-time library's conversion error: a format and its arguments disagree.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 std::optional<std::string> TryFormat(std::string_view Fmt, std::initializer_list<TFormatArg> Args,
