@@ -1,0 +1,165 @@
+// The input dialog: layout by line count, date pickers, results.
+#include "app/shell/dialogs/input_dialog.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+#include "app/shell/dialogs/widget_text.h"
+
+namespace {
+
+constexpr int kLineTops[TFormInputx::kMaxLines] = {63, 87, 111, 135};
+constexpr int kEditLeft = 108;
+constexpr int kEditHeight = 21;
+constexpr int kLabelRight = 104;
+constexpr int kLabelOffset = 4;  // labels sit a little lower than their edits
+constexpr int kButtonGap = 20;
+constexpr int kHeightBelowLines = 150;
+
+const QDate& DayZero() {
+    static const QDate day(1899, 12, 30);
+    return day;
+}
+
+QDateEdit* MakeDateEdit(QWidget* parent, int line) {
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(QStringLiteral("DateEdit%1").arg(line + 1));
+    edit->setGeometry(kEditLeft, kLineTops[line], 109, kEditHeight);
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    edit->setCalendarPopup(true);
+    // Date 0 is the unset date; the picker shows it blank.
+    edit->setMinimumDate(DayZero());
+    edit->setSpecialValueText(QStringLiteral(" "));
+    QCalendarWidget* calendar = edit->calendarWidget();
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    return edit;
+}
+
+}  // namespace
+
+QDate DateFromDateTime(TDateTime Value) {
+    return DayZero().addDays(static_cast<qint64>(std::floor(Value)));
+}
+
+TDateTime DateTimeFromDate(const QDate& Date) {
+    return static_cast<TDateTime>(DayZero().daysTo(Date));
+}
+
+TFormInputx::TFormInputx(QWidget* Parent)
+    : QDialog(Parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("FormInputx"));
+    setWindowTitle(QStringLiteral("Input"));
+    resize(389, 264);
+
+    LabelKopf = new QLabel(this);
+    LabelKopf->setObjectName(QStringLiteral("LabelKopf"));
+    LabelKopf->setGeometry(18, 18, 355, 45);
+    LabelKopf->setWordWrap(true);
+    LabelKopf->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    const QString editStyle = QStringLiteral(
+        "QLineEdit { border: 1px solid black; } QLineEdit:focus { border: 1px solid blue; }");
+    for (int line = 0; line < kMaxLines; ++line) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("Label%1").arg(line + 1));
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->setGeometry(0, kLineTops[line] + kLabelOffset, kLabelRight, kEditHeight);
+        label->setVisible(line == 0);
+        Labels[line] = label;
+
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QStringLiteral("Edit%1").arg(line + 1));
+        edit->setGeometry(kEditLeft, kLineTops[line], 240, kEditHeight);
+        edit->setStyleSheet(editStyle);
+        edit->hide();
+        Edits[line] = edit;
+
+        DateEdits[line] = MakeDateEdit(this, line);
+    }
+
+    BtOk = new QPushButton(QStringLiteral("OK"), this);
+    BtOk->setObjectName(QStringLiteral("BtOk"));
+    BtOk->setGeometry(144, 176, 100, 30);
+    BtOk->setDefault(true);
+    connect(BtOk, &QPushButton::clicked, this, [this] { done(1); });
+    BtCancel = new QPushButton(QStringLiteral("Abbruch"), this);
+    BtCancel->setObjectName(QStringLiteral("BtCancel"));
+    BtCancel->setGeometry(252, 176, 100, 30);
+    connect(BtCancel, &QPushButton::clicked, this, [this] { done(2); });
+
+    ResetFields();
+}
+
+void TFormInputx::ResetFields() {
+    Title.clear();
+    Header.clear();
+    LineCount = 1;
+    const QDate today = QDate::currentDate();
+    for (int line = 0; line < kMaxLines; ++line) {
+        LineDates[line] = 0;
+        LineTexts[line].clear();
+        LineLabels[line].clear();
+        LineIsDate[line] = false;
+        Edits[line]->clear();
+        DateEdits[line]->setDate(today);
+    }
+}
+
+void TFormInputx::Prepare() {
+    setWindowTitle(ToWidgetText(Title));
+    LabelKopf->setText(ToWidgetText(Header));
+    // A count outside 1..4 shows what there is room for.
+    const int shown = std::clamp(LineCount, 1, kMaxLines);
+    int bottom = 0;
+    for (int line = 0; line < kMaxLines; ++line) {
+        const bool visible = line < shown;
+        const bool isDate = LineIsDate[line];
+        Labels[line]->setVisible(visible);
+        Edits[line]->setVisible(visible && !isDate);
+        DateEdits[line]->setVisible(visible && isDate);
+        if (!visible) continue;
+        Labels[line]->setText(ToWidgetText(LineLabels[line]));
+        if (isDate) {
+            DateEdits[line]->setDate(DateFromDateTime(LineDates[line]));
+        } else {
+            Edits[line]->setText(ToWidgetText(LineTexts[line]));
+        }
+        bottom = Edits[line]->geometry().bottom() + 1;
+    }
+    BtOk->move(BtOk->x(), bottom + kButtonGap);
+    BtCancel->move(BtCancel->x(), bottom + kButtonGap);
+    resize(width(), bottom + kHeightBelowLines);
+}
+
+void TFormInputx::StoreResults() {
+    for (int line = 0; line < kMaxLines; ++line) {
+        if (LineIsDate[line]) {
+            LineDates[line] = DateTimeFromDate(DateEdits[line]->date());
+            LineTexts[line] = FromWidgetText(DateEdits[line]->text().trimmed());
+        } else {
+            LineTexts[line] = FromWidgetText(Edits[line]->text());
+        }
+    }
+}
+
+bool TFormInputx::Execute() {
+    Prepare();
+    if (exec() != 1) return false;
+    StoreResults();
+    return true;
+}
+
+void TFormInputx::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (LineIsDate[0]) {
+        DateEdits[0]->setFocus();
+    } else {
+        Edits[0]->setFocus();
+    }
+}

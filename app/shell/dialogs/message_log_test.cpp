@@ -1,0 +1,60 @@
+// The message log: marker lines, printed pages, the saved file.
+#include "app/shell/dialogs/message_log.h"
+
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "app/shell/dialogs/message_box_recorder.h"
+
+namespace {
+
+const std::string kMarker = "\x10----------------";
+
+TEST(MessageLog, MarkerLineDropsTheRestOfItsText) {
+    TFormError log;
+    log.AddLine("Tabelle Kunden");
+    log.AddLine("\x10" "Seite 2");
+    log.AddLine("\x10");
+    log.AddLine("");
+    EXPECT_EQ(log.LineCount, 4);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Tabelle Kunden", kMarker, kMarker, ""}));
+    log.Clear();
+    EXPECT_EQ(log.LineCount, 0);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(MessageLog, PagesBreakAtMarkers) {
+    using Pages = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(BuildLogPages({}), (Pages{{"", "", ""}}));
+    EXPECT_EQ(BuildLogPages({"a", kMarker, "b"}),
+              (Pages{{"", "", "", "     a"}, {"     b"}}));
+    // A marker first gives a page holding only the three empty lines.
+    EXPECT_EQ(BuildLogPages({kMarker, "a"}), (Pages{{"", "", ""}, {"     a"}}));
+}
+
+TEST(MessageLog, SavesOneTextLinePerLogLineInCp1252) {
+    QTemporaryDir dir;
+    TFormError log;
+    log.AddLine("Ger\xE4t");
+    log.AddLine("zwei");
+    const std::string name = dir.filePath(QStringLiteral("LOG.TXT")).toStdString();
+    ASSERT_TRUE(log.SaveToFile(name));
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "Ger\xE4t\r\nzwei\r\n");
+}
+
+TEST(MessageLog, AFailedSaveIsReported) {
+    TMessageBoxRecorder boxes;
+    TFormError log;
+    log.AddLine("x");
+    EXPECT_FALSE(log.SaveToFile("/nonexistent-folder/LOG.TXT"));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Kind, TMessageBoxKind::Error);
+}
+
+}  // namespace

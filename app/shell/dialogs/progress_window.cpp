@@ -1,0 +1,101 @@
+// The progress window.
+#include "app/shell/dialogs/progress_window.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/shell/dialogs/widget_text.h"
+
+namespace {
+
+QLabel* MakeCentredLabel(QWidget* parent, const char* name, int top) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(14, top, 280, 17);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    return label;
+}
+
+void PumpOnce() { QCoreApplication::processEvents(); }
+
+}  // namespace
+
+TFormMInfo::TFormMInfo(QWidget* Parent)
+    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("FormMInfo"));
+    resize(308, 150);
+    setStyleSheet(QStringLiteral("QWidget#FormMInfo { background: #F2EFDF; }"));
+
+    Panel = new QFrame(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    Panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel->setStyleSheet(QStringLiteral(
+        "QFrame#Panel { border: 2px groove #A0A0A0; background: qlineargradient("
+        "x1:1, y1:1, x2:0, y2:0, stop:0 #DFE6EE, stop:1 #3C71B0); }"));
+
+    LabelTitel = MakeCentredLabel(Panel, "LabelTitel", 36);
+    QFont bold = LabelTitel->font();
+    bold.setBold(true);
+    LabelTitel->setFont(bold);
+    LabelInfo = MakeCentredLabel(Panel, "LabelInfo", 53);
+    Labelinfo2 = MakeCentredLabel(Panel, "Labelinfo2", 70);
+
+    Progress = new QProgressBar(Panel);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setGeometry(12, 71, 283, 21);
+    Progress->setTextVisible(false);
+    Progress->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px inset gray; background: white; }"
+        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " stop:0 #606060, stop:1 black); }"));
+
+    BtAbbruch = new QPushButton(QStringLiteral("Abbruch"), Panel);
+    BtAbbruch->setObjectName(QStringLiteral("BtAbbruch"));
+    BtAbbruch->setGeometry(106, 104, 93, 25);
+    BtAbbruch->hide();
+    connect(BtAbbruch, &QPushButton::clicked, this, &TFormMInfo::BtAbbruchClick);
+}
+
+void TFormMInfo::Start(const std::string& Title, bool WithCancel) {
+    BtAbbruch->setVisible(WithCancel);
+    resize(width(), WithCancel ? 160 : 120);
+    Panel->setGeometry(rect());
+    LabelInfo->show();
+    Progress->hide();
+    LabelTitel->setText(ToWidgetText(Title));
+    LabelInfo->clear();
+    Labelinfo2->clear();
+    show();
+    repaint();
+    Cancelled = false;
+}
+
+void TFormMInfo::SetInfo(const std::string& Text) {
+    LabelInfo->show();
+    LabelInfo->raise();
+    if (isHidden()) show();
+    LabelInfo->setText(ToWidgetText(Text));
+    PumpOnce();
+}
+
+void TFormMInfo::SetPosition(int Value) {
+    if (isHidden()) show();
+    Progress->setValue(Value);
+    PumpOnce();
+}
+
+void TFormMInfo::SetMax(int Value) {
+    LabelInfo->hide();
+    Progress->show();
+    Progress->setMaximum(Value);
+    PumpOnce();
+}
+
+void TFormMInfo::BtAbbruchClick() {
+    Cancelled = true;
+    close();
+}

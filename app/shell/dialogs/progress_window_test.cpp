@@ -1,0 +1,50 @@
+// The progress window: what Start, SetMax, SetInfo and the button show.
+#include "app/shell/dialogs/progress_window.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ProgressWindow, StartSetsHeightByCancelButton) {
+    TFormMInfo window;
+    window.Start("Datenübernahme", true);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.height(), 160);
+    EXPECT_TRUE(window.BtAbbruch->isVisible());
+    EXPECT_FALSE(window.Progress->isVisible());
+    EXPECT_FALSE(window.Cancelled);
+    window.Start("Lesen", false);
+    EXPECT_EQ(window.height(), 120);
+    EXPECT_FALSE(window.BtAbbruch->isVisible());
+    EXPECT_TRUE(window.LabelInfo->text().isEmpty());
+}
+
+TEST(ProgressWindow, SetMaxHidesTheInfoAndSetInfoShowsItAgain) {
+    TFormMInfo window;
+    window.Start("Lesen", false);
+    window.SetMax(10);
+    EXPECT_FALSE(window.LabelInfo->isVisible());
+    EXPECT_TRUE(window.Progress->isVisible());
+    EXPECT_EQ(window.Progress->maximum(), 10);
+    window.SetPosition(4);
+    EXPECT_EQ(window.Progress->value(), 4);
+    window.SetInfo("Tabelle Kunden");
+    EXPECT_TRUE(window.LabelInfo->isVisible());
+    EXPECT_EQ(window.LabelInfo->text(), QStringLiteral("Tabelle Kunden"));
+}
+
+TEST(ProgressWindow, CancelClosesAndAFollowingCallShowsAgain) {
+    TFormMInfo window;
+    window.Start("Lesen", true);
+    window.BtAbbruch->click();
+    EXPECT_TRUE(window.Cancelled);
+    EXPECT_FALSE(window.isVisible());
+    window.SetPosition(1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.Cancelled);  // only Start clears it
+}
+
+}  // namespace
