@@ -1,0 +1,91 @@
+// TGlb: the global object (one instance, Glb).
+//
+// It owns what several windows share: the link to the instrument with its
+// 100 ms timer and busy flag, the program directory, the user level, the file
+// paths kept in Vostral.ini, the interface language and the file names of the
+// databases. It is a window of its own (the terminal log of the link) that no
+// operation of the program shows.
+//
+// The database components (main, previous-version and device text database
+// with their tables) are not here yet: until the dataset components exist,
+// Glb keeps the file names that start-up gives them and nothing else.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/device/link/device_link.h"
+
+class QCheckBox;
+class QFrame;
+class QPlainTextEdit;
+class QPushButton;
+class TQtLinkDriver;
+
+// The version text of the information box.
+inline constexpr const char* ProgramVersion = "1.4,004";
+// Base names of previous-version databases, searched in this order.
+inline constexpr const char* PreviousDbNames[] = {"Vostral11", "Vostral21", "Vostral22"};
+
+class TGlb : public QWidget, private TLinkStatusObserver {
+    Q_OBJECT
+public:
+    // FormCreate. The environment's empty slots are filled with the Qt event
+    // pump and the program's message boxes; its observer, if any, is replaced
+    // (see SetStatusObserver).
+    explicit TGlb(TDeviceLinkEnvironment LinkEnvironment = {}, QWidget* Parent = nullptr);
+    ~TGlb() override;
+
+    // The start-up configuration: reads Vostral.ini by user level and names
+    // the main database.
+    void LoadSettings();
+    // Writes the four paths to Vostral.ini by user level.
+    void SaveSettings();
+    // Empties the terminal log.
+    void Button1Click();
+
+    TDeviceLink& Link() { return *Link_; }
+    // A transfer is running: exchanges and data windows' closing wait.
+    bool TransferActive() const { return Link_->TransferActive(); }
+    // Where the lamps, the gauge and the transfer name go (the main window's
+    // status bar); null: nowhere.
+    void SetStatusObserver(TLinkStatusObserver* Observer) { StatusObserver_ = Observer; }
+
+    // Program directory with a trailing '/', in the program's CP1252.
+    std::string AppDir;
+    int UserLevel = 0;
+    // Current interface language: DE, EN, IT or SP.
+    std::string LangCode = "DE";
+
+    // The Vostral.ini paths (CP1252).
+    std::string HexFileRamPath;
+    std::string HexFilePath;
+    std::string HeaderFilePath;
+    std::string TextDbFilePath;
+    // Status text of the last device write, set by the device windows.
+    std::string DeviceStatusText;
+
+    // Database file names of vdbText and VdbVostral (empty: none given).
+    std::string vdbTextFileName;
+    std::string VdbVostralFileName;
+
+    QPlainTextEdit* Memo1;
+    QFrame* Panel1;
+    QPushButton* Button1;
+    QCheckBox* cbSend;
+
+private:
+    void ReceiveLampChanged(uint32_t rgb) override;
+    void SendLampChanged(uint32_t rgb) override;
+    void TransferNameChanged(const std::string& name) override;
+    void GaugeChanged(bool visible, int32_t maximum, int32_t position) override;
+    void TerminalLine(const std::string& line) override;
+
+    TLinkStatusObserver* StatusObserver_ = nullptr;
+    std::unique_ptr<TDeviceLink> Link_;
+    std::unique_ptr<TQtLinkDriver> Driver_;
+};
+
+// The one global object; set by the entry point (and by tests).
+inline TGlb* Glb = nullptr;
