@@ -1,0 +1,122 @@
+// The bridge search on small fake sysfs trees.
+#include "platform/serial/port_finder.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeSysfs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vostral-sysfs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    static void Put(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text << "\n";
+    }
+
+    // A USB device with one interface and a tty below it, linked from
+    // class/tty as the kernel does. `usbSerial` puts the tty one level below
+    // the interface, as usb-serial drivers do (cdc-acm does not).
+    void AddUsbTty(const std::string& usbDevice, const std::string& vid, const std::string& pid,
+                   const std::string& serial, const std::string& interfaceNumber,
+                   const std::string& tty, bool usbSerial = true) {
+        fs::path dev = root_ / "devices/pci0000:00/usb1" / usbDevice;
+        Put(dev / "idVendor", vid);
+        Put(dev / "idProduct", pid);
+        if (!serial.empty()) Put(dev / "serial", serial);
+        fs::path iface = dev / (usbDevice + ":1." + interfaceNumber);
+        Put(iface / "bInterfaceNumber", interfaceNumber);
+        fs::path target = usbSerial ? iface / tty : iface;
+        fs::create_directories(target);
+        LinkTty(tty, target);
+    }
+
+    void LinkTty(const std::string& tty, const fs::path& target) {
+        fs::path dir = root_ / "class/tty" / tty;
+        fs::create_directories(dir);
+        fs::create_directory_symlink(fs::relative(target, dir), dir / "device");
+    }
+
+    TUsbComPort Find() {
+        return FindUsbComPortIn({root_.string(), "/dev"}, "10C4", "830F", "0001");
+    }
+
+    fs::path root_;
+};
+
+TEST_F(FakeSysfs, FindsTheBridgeOnInterfaceZero) {
+    AddUsbTty("1-2", "10c4", "830f", "0001", "00", "ttyUSB3");
+    TUsbComPort port = Find();
+    EXPECT_EQ(port.DevicePath, "/dev/ttyUSB3");
+    EXPECT_EQ(port.Number, 4);
+}
+
+TEST_F(FakeSysfs, ComparesWithoutCaseAndFindsCdcAcmTtys) {
+    AddUsbTty("1-4", "10C4", "830F", "0001", "00", "ttyACM0", /*usbSerial=*/false);
+    EXPECT_EQ(Find().DevicePath, "/dev/ttyACM0");
+}
+
+TEST_F(FakeSysfs, SkipsEveryOtherDevice) {
+    AddUsbTty("1-1", "10c4", "ea60", "0001", "00", "ttyUSB0");  // other product
+    AddUsbTty("1-2", "10c4", "830f", "0002", "00", "ttyUSB1");  // other serial
+    AddUsbTty("1-3", "10c4", "830f", "0001", "01", "ttyUSB2");  // other interface
+    AddUsbTty("1-5", "10c4", "830f", "", "00", "ttyUSB4");      // no serial at all
+    fs::create_directories(root_ / "devices/platform/serial8250/tty/ttyS0");
+    LinkTty("ttyS0", root_ / "devices/platform/serial8250/tty/ttyS0");
+    fs::create_directories(root_ / "class/tty/tty0");  // a virtual console: no device link
+    EXPECT_FALSE(Find().Found());
+    EXPECT_EQ(Find().Number, 0);
+
+    AddUsbTty("1-6", "10C4", "830F", "0001", "00", "ttyUSB7");
+    EXPECT_EQ(Find().DevicePath, "/dev/ttyUSB7");
+}
+
+TEST_F(FakeSysfs, SeveralBridgesGiveTheFirstByName) {
+    AddUsbTty("1-3", "10c4", "830f", "0001", "00", "ttyUSB5");
+    AddUsbTty("1-2", "10c4", "830f", "0001", "00", "ttyUSB10");
+    EXPECT_EQ(Find().DevicePath, "/dev/ttyUSB10");
+}
+
+TEST_F(FakeSysfs, NumbersAMessageCannotShowAreNoPort) {
+    AddUsbTty("1-2", "10c4", "830f", "0001", "00", "ttyUSB99");
+    EXPECT_FALSE(Find().Found());
+}
+
+TEST_F(FakeSysfs, MissingTreeFindsNothing) {
+    EXPECT_FALSE(FindUsbComPortIn({(root_ / "absent").string(), "/dev"}, "10C4", "830F", "0001")
+                     .Found());
+}
+
+TEST(PortNumber, OfDevicePaths) {
+    struct Case {
+        const char* path;
+        int32_t number;
+    } cases[] = {
+        {"/dev/ttyUSB0", 1}, {"/dev/ttyUSB11", 12}, {"/dev/pts/4", 5},
+        {"/dev/ttyUSB98", 99}, {"/dev/ttyUSB99", 0}, {"/dev/ttyUSB123456", 0},
+        {"/dev/instrument", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PortNumberOfDevice(c.path), c.number) << c.path;
+}
+
+TEST(PortFinder, EnvironmentOverridesTheSearch) {
+    setenv("VOSTRAL_SERIAL_DEVICE", "/dev/pts/7", 1);
+    TUsbComPort port = FindUsbComPort("10C4", "830F", "0001");
+    unsetenv("VOSTRAL_SERIAL_DEVICE");
+    EXPECT_EQ(port.DevicePath, "/dev/pts/7");
+    EXPECT_EQ(port.Number, 8);
+}
+
+}  // namespace
