@@ -1,0 +1,170 @@
+// The engine collation against ICU's German collation, and wide case mapping.
+#include "db/foundation/VDBCollation.h"
+
+#include <gtest/gtest.h>
+#include <unicode/ucol.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+struct TCollatorCloser {
+    void operator()(UCollator* C) const { ucol_close(C); }
+};
+using TCollator = std::unique_ptr<UCollator, TCollatorCloser>;
+
+TCollator OpenGerman(UCollationStrength Strength) {
+    UErrorCode Status = U_ZERO_ERROR;
+    TCollator C(ucol_open("de", &Status));
+    EXPECT_TRUE(U_SUCCESS(Status));
+    ucol_setStrength(C.get(), Strength);
+    return C;
+}
+
+int IcuCompare(UCollator* C, std::u16string_view A, std::u16string_view B) {
+    const UCollationResult R =
+        ucol_strcoll(C, reinterpret_cast<const UChar*>(A.data()), static_cast<int32_t>(A.size()),
+                     reinterpret_cast<const UChar*>(B.data()), static_cast<int32_t>(B.size()));
+    return R == UCOL_LESS ? -1 : R == UCOL_GREATER ? 1 : 0;
+}
+
+// Every CP1252 character that ICU does not ignore outright, plus the soft
+// hyphen, which both sides ignore. (Control characters are tested apart: the
+// engine deliberately does not ignore them.)
+std::string TestableCp1252() {
+    std::string S = "\t\n\r";
+    for (int B = 0x20; B < 0x100; ++B) {
+        if (B == 0x7F || B == 0x81 || B == 0x8D || B == 0x8F || B == 0x90 || B == 0x9D) continue;
+        S += static_cast<char>(B);
+    }
+    return S;
+}
+
+std::string RandomText(std::mt19937& Rng, const std::string& Alphabet, int MaxLength) {
+    std::uniform_int_distribution<int> Len(0, MaxLength);
+    std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1);
+    std::string S;
+    for (int I = Len(Rng); I > 0; --I) S += Alphabet[Pick(Rng)];
+    return S;
+}
+
+void ExpectAnsiMatchesIcu(const std::string& Alphabet, int MaxLength, int Pairs, unsigned Seed) {
+    std::mt19937 Rng(Seed);
+    TCollator Tertiary = OpenGerman(UCOL_TERTIARY), Secondary = OpenGerman(UCOL_SECONDARY);
+    int Failures = 0;
+    for (int I = 0; I < Pairs && Failures < 10; ++I) {
+        const std::string A = RandomText(Rng, Alphabet, MaxLength);
+        const std::string B = RandomText(Rng, Alphabet, MaxLength);
+        const std::u16string WA = Cp1252ToUtf16(A), WB = Cp1252ToUtf16(B);
+        const int Icu3 = IcuCompare(Tertiary.get(), WA, WB);
+        const int Icu2 = IcuCompare(Secondary.get(), WA, WB);
+        const int Ours3 = CollateAnsi(A, B, false), Ours2 = CollateAnsi(A, B, true);
+        if (Ours3 != Icu3 || Ours2 != Icu2 || CollateWide(WA, WB, false) != Icu3 ||
+            CollateWide(WA, WB, true) != Icu2) {
+            ++Failures;
+            ADD_FAILURE() << "'" << Cp1252ToUtf8(A) << "' vs '" << Cp1252ToUtf8(B) << "': ICU "
+                          << Icu3 << "/" << Icu2 << ", ours " << Ours3 << "/" << Ours2;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(Collation, AgreesWithIcuOnRandomCp1252Text) {
+    ExpectAnsiMatchesIcu(TestableCp1252(), 6, 100000, 1);
+}
+
+TEST(Collation, AgreesWithIcuOnNearTies) {
+    // Letters that differ only in accent, case, expansion or punctuation.
+    const std::string Alphabet =
+        "aA\xE4\xC4\xE1\xE0\xE2\xE5" "eE\xE9\xE8sS\xDFzZ\xE6\xC6\x9C\x8C"
+        "oO\xF6\xD6 -'.1\xBD\xB9\xB2\xAA\xBA\xAD\x8A\x9A\x99tmM\x85";
+    ExpectAnsiMatchesIcu(Alphabet, 5, 200000, 2);
+}
+
+TEST(Collation, AgreesWithIcuOnWideLatinText) {
+    std::u16string Alphabet = u"\t";
+    for (char16_t C = 0x20; C < 0x180; ++C)
+        if (C < 0x7F || C >= 0xA0) Alphabet += C;
+    for (char16_t C : {0x20AC, 0x201A, 0x0192, 0x2026, 0x2030, 0x2122, 0x2013}) Alphabet += C;
+    std::mt19937 Rng(3);
+    std::uniform_int_distribution<int> Len(0, 5);
+    std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1);
+    TCollator Tertiary = OpenGerman(UCOL_TERTIARY), Secondary = OpenGerman(UCOL_SECONDARY);
+    int Failures = 0;
+    for (int I = 0; I < 100000 && Failures < 10; ++I) {
+        std::u16string A, B;
+        for (int N = Len(Rng); N > 0; --N) A += Alphabet[Pick(Rng)];
+        for (int N = Len(Rng); N > 0; --N) B += Alphabet[Pick(Rng)];
+        if (CollateWide(A, B, false) != IcuCompare(Tertiary.get(), A, B) ||
+            CollateWide(A, B, true) != IcuCompare(Secondary.get(), A, B)) {
+            ++Failures;
+            ADD_FAILURE() << "wide pair " << I;
+        }
+    }
+}
+
+TEST(Collation, GermanOrder) {
+    const char* Sorted[] = {"",        " ",     "-",        "1",     "9",     "a",
+                            "A",       "\xE4",  "\xC4",     "ab",    "Ab",    "\xE4" "b",
+                            "b",       "M\xFC" "ller", "Muller", "Mueller", "Mu\xDF",
+                            "Muss",    "Mut",   "o",        "\xF6",  "z"};
+    // Neighbours in this list must come out in order (Muller < Müller at
+    // the accent level, so check only pairs whose order is plain).
+    EXPECT_LT(CollateAnsi("a", "A"), 0);
+    EXPECT_LT(CollateAnsi("A", "\xE4"), 0);
+    EXPECT_LT(CollateAnsi("\xE4", "b"), 0);
+    EXPECT_LT(CollateAnsi("ab", "Ab"), 0);
+    EXPECT_LT(CollateAnsi("Muss", "Mu\xDF"), 0);
+    EXPECT_LT(CollateAnsi("Mu\xDF", "Mut"), 0);
+    EXPECT_LT(CollateAnsi("Mueller", "Muller"), 0);
+    EXPECT_LT(CollateAnsi("Muller", "M\xFCller"), 0);
+    EXPECT_LT(CollateAnsi(" ", "-"), 0);
+    EXPECT_LT(CollateAnsi("-", "1"), 0);
+    EXPECT_LT(CollateAnsi("9", "a"), 0);
+    EXPECT_EQ(CollateAnsi("M\xFCller", "m\xFCller", true), 0);
+    EXPECT_NE(CollateAnsi("M\xFCller", "Muller", true), 0);
+    (void)Sorted;
+}
+
+TEST(Collation, ControlCharactersAreNotIgnored) {
+    // The B-tree marks the end of a stored key prefix with character 1.
+    EXPECT_GT(CollateAnsi(std::string("abc\x01", 4), "abc"), 0);
+    EXPECT_LT(CollateAnsi(std::string("abc\x01", 4), "abc "), 0);
+    EXPECT_LT(CollateAnsi("\x01", "\t"), 0);
+    EXPECT_LT(CollateAnsi("\x01", "\x02"), 0);
+    EXPECT_GT(CollateAnsi(std::string("abc\x01", 4), "abc", true), 0);
+    EXPECT_GT(CollateWide(u"abc\x01", u"abc"), 0);
+}
+
+TEST(Collation, WideUnitsBeyondTheTablesSortAfterAndByUnit) {
+    EXPECT_LT(CollateWide(u"z", u"\x0410"), 0);
+    EXPECT_LT(CollateWide(u"\x0410", u"\x0411"), 0);
+    EXPECT_LT(CollateWide(u"\x0411", u"\xD83D\xDE00"), 0);
+    EXPECT_EQ(CollateWide(u"\x4E2D", u"\x4E2D"), 0);
+}
+
+TEST(Collation, CompareStringShape) {
+    EXPECT_EQ(EngineCompareStringA(LOCALE_USER_DEFAULT, SORT_STRINGSORT, "abc", -1, "abd", -1),
+              CSTR_LESS_THAN);
+    EXPECT_EQ(EngineCompareStringA(LOCALE_USER_DEFAULT, SORT_STRINGSORT | NORM_IGNORECASE, "ABC",
+                                   -1, "abc", -1),
+              CSTR_EQUAL);
+    EXPECT_EQ(EngineCompareStringA(0, 0, "abX", 2, "ab", -1), CSTR_EQUAL);
+    EXPECT_EQ(WideCompareStringFunc(0, 0, u"b", -1, u"a", -1), CSTR_GREATER_THAN);
+    EXPECT_EQ(EngineCompareStringW(0, 0, nullptr, -1, u"a", -1), 0);
+}
+
+TEST(WideCase, MapsEachUnitOnItsOwn) {
+    EXPECT_EQ(UpperCaseWide(u"abc \x00E4\x00F6\x00FC\x00DF\x00FF\x0101\x03B1\x0430"),
+              u"ABC \x00C4\x00D6\x00DC\x00DF\x0178\x0100\x0391\x0410");
+    EXPECT_EQ(LowerCaseWide(u"ABC \x00C4\x0178\x0130\x0391"), u"abc \x00E4\x00FF" u"i\x03B1");
+    EXPECT_EQ(UpperCaseWide(u""), u"");
+    // A surrogate pair is left as it is, unit by unit.
+    EXPECT_EQ(UpperCaseWide(u"\xD801\xDC28"), u"\xD801\xDC28");
+}
