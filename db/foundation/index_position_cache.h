@@ -1,0 +1,22 @@
+// A cursor's remembered position in an index: when nothing changed since the
+// last step (same index, record and stamp) the B-tree walk resumes from the
+// cached key path instead of searching from the root.
+//
+// The key path is the storage layer's B-tree path class, which lives above
+// this layer; the storage layer names the cache it uses with
+//   using TVDBIndexPositionCache = TVDBIndexPositionCacheOf<TVDBKeyPath>;
+#pragma once
+
+#include <cstdint>
+
+template <class TKeyPath>
+class TVDBIndexPositionCacheOf {
+public:
+    // Created and freed with the cache.
+    TKeyPath KeyPath{};
+    int32_t IndexID = -1;
+    // The record's page number and slot.
+    int32_t RecordPageNo = 0;
+    int32_t RecordSlot = 0;
+    int32_t Stamp = -1;
+};
