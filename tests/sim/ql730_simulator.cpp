@@ -126,13 +126,13 @@ bool TQl730Simulator::SendPaced(const std::string& bytes) {
         faults = Faults_;
     }
     if (faults.LineRate9600) {
-        // Every byte leaves when its wire time is over; bytes whose time has
-        // passed go out together.
+        // A byte arrives once its ten bits have crossed the line; bytes whose
+        // time has come go out together.
         auto start = Clock::now();
         size_t done = 0;
         while (done < bytes.size()) {
             auto now = Clock::now();
-            size_t due = static_cast<size_t>((now - start) / SimByteTime) + 1;
+            size_t due = static_cast<size_t>((now - start) / SimByteTime);
             if (due > bytes.size()) due = bytes.size();
             if (due > done) {
                 if (!SendAll(bytes.data() + done, due - done)) return false;

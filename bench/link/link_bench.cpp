@@ -1,0 +1,128 @@
+// How much the link adds to the line, and what its waits cost.
+//
+// DisplayCopy reads the 32 display-copy quarters ("R951" pq) from the
+// simulated QL730 running at 9600 bit/s, with the line timed in both
+// directions. ratio = our time / wire time of the bytes exchanged (10 bits a
+// byte); the goal is <= 1.05.
+//
+// TimeoutWait sends a command that is never answered and lets the 100 ms
+// tick run from the real clock until the 1 s reply time-out; cpu_percent is
+// the process's CPU time over that wall time (goal < 5 % of one core).
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/device/link/device_link.h"
+#include "tests/sim/ql730_simulator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Calls the link's tick every 100 ms of real time from the link's own event
+// pump, as the application's timer does from the Qt event loop.
+struct RealTicks {
+    TDeviceLink* link = nullptr;
+    Clock::time_point next = Clock::now() + std::chrono::milliseconds(LinkTickMilliseconds);
+    void Pump() {
+        for (auto now = Clock::now(); now >= next; next += std::chrono::milliseconds(LinkTickMilliseconds))
+            link->Timer1Timer();
+    }
+};
+
+struct Bench {
+    explicit Bench(const TSimFaults& faults) {
+        std::string error;
+        if (!sim.Start(&error)) return;
+        sim.SetFaults(faults);
+        TDeviceLinkEnvironment env;
+        env.FindPort = [this] { return TUsbComPort{sim.SlavePath(), 1}; };
+        env.PumpEvents = [this] { ticks.Pump(); };
+        link = std::make_unique<TDeviceLink>(std::move(env));
+        ticks.link = link.get();
+        ok = true;
+    }
+    TQl730Simulator sim;
+    RealTicks ticks;
+    std::unique_ptr<TDeviceLink> link;
+    bool ok = false;
+};
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void DisplayCopy(benchmark::State& state) {
+    TSimFaults faults;
+    faults.LineRate9600 = true;
+    Bench b(faults);
+    if (!b.ok) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    double ours = 0, wire = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!b.link->BeginTransfer("Display", 32)) break;
+        b.link->SendCommand("KALIBRA591");
+        b.link->WaitAndDiscardInput();
+        state.ResumeTiming();
+        size_t bytes = 0;
+        auto start = Clock::now();
+        for (int page = 0; page < 8; ++page) {
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                std::string command = "R951" + std::to_string(page) + std::to_string(quarter);
+                b.link->SendCommand(command);
+                bytes += command.size() + 1 + b.link->Reply().size() + 1;
+            }
+        }
+        auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        state.PauseTiming();
+        if (b.link->LinkError()) state.SkipWithError("link error during the read");
+        b.link->SendCommand("W904");
+        b.link->EndTransfer();
+        state.ResumeTiming();
+        ours += elapsed;
+        wire += double(bytes) * 10.0 / 9600.0;
+    }
+    state.counters["ours_s"] = ours / double(state.iterations());
+    state.counters["wire_s"] = wire / double(state.iterations());
+    state.counters["ratio"] = wire > 0 ? ours / wire : 0;
+}
+BENCHMARK(DisplayCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void TimeoutWait(benchmark::State& state) {
+    TSimFaults faults;
+    faults.NoReply = true;
+    Bench b(faults);
+    if (!b.ok) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!b.link->BeginTransfer("Wait", 1)) break;
+        state.ResumeTiming();
+        double cpuStart = ProcessCpuSeconds();
+        auto start = Clock::now();
+        b.link->SendCommand("R001");
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+        cpu += ProcessCpuSeconds() - cpuStart;
+        state.PauseTiming();
+        if (b.link->TimeoutTicks() != 0) state.SkipWithError("the command did not time out");
+        b.link->EndTransfer();
+        state.ResumeTiming();
+    }
+    state.counters["wait_s"] = wall / double(state.iterations());
+    state.counters["cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0;
+}
+BENCHMARK(TimeoutWait)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
