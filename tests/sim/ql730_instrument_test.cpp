@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -118,10 +117,8 @@ TEST(Ql730Instrument, FixtureErrorsNameTheLine) {
 }
 
 TEST(Ql730Instrument, DeliveredFixtureLoads) {
-    const char* source = std::getenv("VOSTRAL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
     TQl730Instrument ql;
-    EXPECT_FALSE(ql.LoadFixtureFile(std::string(source) + "/tests/sim/fixtures/basic.txt"));
+    EXPECT_FALSE(ql.LoadFixtureFile(VOSTRAL_SIM_FIXTURES "/basic.txt"));
     EXPECT_EQ(ql.Answer("R402"), "3;X;X");
     EXPECT_EQ(ql.Answer("R301"), "    2    2");
 }
