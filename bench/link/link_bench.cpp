@@ -27,7 +27,8 @@ struct RealTicks {
     TDeviceLink* link = nullptr;
     Clock::time_point next = Clock::now() + std::chrono::milliseconds(LinkTickMilliseconds);
     void Pump() {
-        for (auto now = Clock::now(); now >= next; next += std::chrono::milliseconds(LinkTickMilliseconds))
+        for (auto now = Clock::now(); now >= next;
+             next += std::chrono::milliseconds(LinkTickMilliseconds))
             link->Timer1Timer();
     }
 };

@@ -1,9 +1,8 @@
 // The bridge search on small fake sysfs trees.
 #include "platform/serial/port_finder.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,8 +94,8 @@ TEST_F(FakeSysfs, NumbersAMessageCannotShowAreNoPort) {
 }
 
 TEST_F(FakeSysfs, MissingTreeFindsNothing) {
-    EXPECT_FALSE(FindUsbComPortIn({(root_ / "absent").string(), "/dev"}, "10C4", "830F", "0001")
-                     .Found());
+    EXPECT_FALSE(
+        FindUsbComPortIn({(root_ / "absent").string(), "/dev"}, "10C4", "830F", "0001").Found());
 }
 
 TEST(PortNumber, OfDevicePaths) {
@@ -104,8 +103,8 @@ TEST(PortNumber, OfDevicePaths) {
         const char* path;
         int32_t number;
     } cases[] = {
-        {"/dev/ttyUSB0", 1}, {"/dev/ttyUSB11", 12}, {"/dev/pts/4", 5},
-        {"/dev/ttyUSB98", 99}, {"/dev/ttyUSB99", 0}, {"/dev/ttyUSB123456", 0},
+        {"/dev/ttyUSB0", 1},    {"/dev/ttyUSB11", 12}, {"/dev/pts/4", 5},
+        {"/dev/ttyUSB98", 99},  {"/dev/ttyUSB99", 0},  {"/dev/ttyUSB123456", 0},
         {"/dev/instrument", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(PortNumberOfDevice(c.path), c.number) << c.path;

@@ -18,7 +18,9 @@ constexpr int kWriteStallMs = 3000;
 
 }  // namespace
 
-TSerial::~TSerial() { CloseDescriptor(); }
+TSerial::~TSerial() {
+    CloseDescriptor();
+}
 
 void TSerial::CloseDescriptor() {
     // The exclusive mode belongs to the terminal, not to this descriptor, and
@@ -157,7 +159,9 @@ void TSerial::Write(const void* buffer, size_t count) {
     }
 }
 
-void TSerial::WriteByte(uint8_t value) { Write(&value, 1); }
+void TSerial::WriteByte(uint8_t value) {
+    Write(&value, 1);
+}
 
 int32_t TSerial::Read(void* buffer, size_t count) {
     if (!Opened || count == 0) return 0;

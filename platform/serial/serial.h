@@ -50,8 +50,8 @@ public:
     bool Opened = false;
     bool Error = false;
     int Handle = -1;
-    int32_t Port = 1;              // number shown in messages
-    std::string DevicePath;        // the device that `Open` opens
+    int32_t Port = 1;        // number shown in messages
+    std::string DevicePath;  // the device that `Open` opens
     int32_t BaudRate = 9600;
     uint16_t DataBits = 8;
     uint16_t Parity = 0;

@@ -41,10 +41,9 @@ bool SpeedFor(int32_t baud, speed_t& speed) {
         speed_t speed;
     };
     static constexpr Entry kSpeeds[] = {
-        {110, B110},       {300, B300},       {600, B600},       {1200, B1200},
-        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-        {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
-        {460800, B460800}, {921600, B921600},
+        {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
+        {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
     for (const Entry& e : kSpeeds) {
         if (e.baud == baud) {
@@ -64,11 +63,20 @@ ESerialSettingsError TermiosFromDcb(const TSerialDcb& dcb, termios& out) {
     if (!SpeedFor(dcb.BaudRate, speed)) return ESerialSettingsError::BaudRate;
     tcflag_t size;
     switch (dcb.ByteSize) {
-        case 5: size = CS5; break;
-        case 6: size = CS6; break;
-        case 7: size = CS7; break;
-        case 8: size = CS8; break;
-        default: return ESerialSettingsError::DataBits;
+        case 5:
+            size = CS5;
+            break;
+        case 6:
+            size = CS6;
+            break;
+        case 7:
+            size = CS7;
+            break;
+        case 8:
+            size = CS8;
+            break;
+        default:
+            return ESerialSettingsError::DataBits;
     }
     if (dcb.Parity > 2) return ESerialSettingsError::Parity;
     if (dcb.StopBits == 1 || dcb.StopBits > 2) return ESerialSettingsError::StopBits;

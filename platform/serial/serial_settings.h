@@ -72,11 +72,11 @@ TSerialDcb BuildSerialDcb(const TSerialLineFields& fields);
 // Why a block cannot be applied through termios.
 enum class ESerialSettingsError {
     None,
-    BaudRate,   // no termios speed for this rate
-    DataBits,   // only 5..8 data bits exist
-    Parity,     // mark and space parity
-    StopBits,   // one and a half stop bits
-    DtrDsr,     // DTR/DSR flow control has no termios equivalent
+    BaudRate,  // no termios speed for this rate
+    DataBits,  // only 5..8 data bits exist
+    Parity,    // mark and space parity
+    StopBits,  // one and a half stop bits
+    DtrDsr,    // DTR/DSR flow control has no termios equivalent
 };
 
 // Raw mode (cfmakeraw), the block's speed and framing, receiver on, modem

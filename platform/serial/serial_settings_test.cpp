@@ -114,16 +114,16 @@ TEST(SerialTermios, SettingsTermiosCannotExpressAreRefused) {
         TSerialLineFields fields;
         ESerialSettingsError error;
     };
-    TSerialLineFields dtrDsr = Defaults(), baud = Defaults(), bits = Defaults(),
-                      mark = Defaults(), oneAndHalf = Defaults();
+    TSerialLineFields dtrDsr = Defaults(), baud = Defaults(), bits = Defaults(), mark = Defaults(),
+                      oneAndHalf = Defaults();
     dtrDsr.Handshake = SerialHandshakeDtrDsr;
     baud.BaudRate = 12345;
     bits.DataBits = 9;
     mark.Parity = 3;
     oneAndHalf.StopBits = 1;
     const Case cases[] = {
-        {dtrDsr, ESerialSettingsError::DtrDsr},   {baud, ESerialSettingsError::BaudRate},
-        {bits, ESerialSettingsError::DataBits},   {mark, ESerialSettingsError::Parity},
+        {dtrDsr, ESerialSettingsError::DtrDsr},       {baud, ESerialSettingsError::BaudRate},
+        {bits, ESerialSettingsError::DataBits},       {mark, ESerialSettingsError::Parity},
         {oneAndHalf, ESerialSettingsError::StopBits},
     };
     for (const Case& c : cases) {

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     if (!link.empty()) {
         ::unlink(link.c_str());
         if (::symlink(sim.SlavePath().c_str(), link.c_str()) != 0) {
-            std::fprintf(stderr, "ql730sim: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "ql730sim: cannot link %s: %s\n", link.c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }

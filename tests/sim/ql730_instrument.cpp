@@ -216,7 +216,8 @@ std::string TQl730Instrument::Read(const std::string& reg, const std::string& ar
         return reply;
     }
     if (reg == "R951" && arg.size() == 2 && s.ServiceMode) {
-        size_t page = static_cast<size_t>(arg[0] - '0'), quarter = static_cast<size_t>(arg[1] - '0');
+        size_t page = static_cast<size_t>(arg[0] - '0'),
+               quarter = static_cast<size_t>(arg[1] - '0');
         if (page > 7 || quarter > 3) return kUnknown;
         std::string reply;
         for (size_t k = 0; k < 32; ++k) reply += Zero(s.Display[page * 128 + quarter * 32 + k], 3);
@@ -262,7 +263,8 @@ std::string TQl730Instrument::Write(const std::string& reg, const std::string& d
     }
     if (reg == "W137") {
         if (data != "48205") return kRefused;
-        for (auto& [screen, codes] : PendingScreens_) s.Screens[static_cast<size_t>(screen)] = codes;
+        for (auto& [screen, codes] : PendingScreens_)
+            s.Screens[static_cast<size_t>(screen)] = codes;
         PendingScreens_.clear();
         s.DisplayCommitted = true;
         return kOk;

@@ -26,7 +26,7 @@ struct TQl730State {
     std::array<std::array<int, 5>, 4> Screens{};
     std::array<std::array<int, 8>, 8> Printout{};
     std::array<std::string, 10> Footer;
-    std::vector<std::string> Fuels;         // record lines, fuel 1 first
+    std::vector<std::string> Fuels;          // record lines, fuel 1 first
     std::array<uint8_t, 8 * 128> Display{};  // page p, column c at p * 128 + c
     std::vector<std::string> Measurements;
     std::vector<std::string> Customers;  // number (16) + two blanks + name (20)

@@ -3,26 +3,20 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 TEST(Ql730Instrument, ReadsAnswerFromTheRegisters) {
     TQl730Instrument ql;
-    ASSERT_FALSE(ql.LoadFixture("R001 QL730\nR004 00047110\nsensor 8 12345678   3   0\n"
-                                "fuel 1;1;Gas;\nfuel 2;2;Oel;\n"));
+    ASSERT_FALSE(
+        ql.LoadFixture("R001 QL730\nR004 00047110\nsensor 8 12345678   3   0\n"
+                       "fuel 1;1;Gas;\nfuel 2;2;Oel;\n"));
     struct Case {
         const char* command;
         const char* reply;
     } cases[] = {
-        {"R001", "QL730"},
-        {"R004", "00047110"},
-        {"R161 8", "12345678   3   0"},
-        {"R402", "2;X;X"},
-        {"R401" "02", "2;2;Oel;"},
-        {"R401" "03", "?"},
-        {"R161 9", "?"},
-        {"R999", "?"},
-        {"", "?"},
+        {"R001", "QL730"},      {"R004", "00047110"},   {"R161 8", "12345678   3   0"},
+        {"R402", "2;X;X"},      {"R40102", "2;2;Oel;"}, {"R40103", "?"},
+        {"R161 9", "?"},        {"R999", "?"},          {"", "?"},
         {"R301", "    0    0"},
     };
     for (const Case& c : cases) EXPECT_EQ(ql.Answer(c.command), c.reply) << c.command;
@@ -34,10 +28,10 @@ TEST(Ql730Instrument, DisplayRegistersNeedServiceMode) {
     EXPECT_EQ(ql.Answer("R136 0"), "?");
     EXPECT_EQ(ql.Answer("KALIBRA591"), "OK");
     EXPECT_EQ(ql.Answer("R136 0"), "   0   2   3 255 255");
-    std::string quarter = ql.Answer("R951" "00");
+    std::string quarter = ql.Answer("R95100");
     ASSERT_EQ(quarter.size(), 96u);
     EXPECT_EQ(quarter.substr(0, 6), "001128");
-    EXPECT_EQ(ql.Answer("R951" "84"), "?");
+    EXPECT_EQ(ql.Answer("R95184"), "?");
     EXPECT_EQ(ql.Answer("W904"), "OK");
     EXPECT_FALSE(ql.State().ServiceMode);
     EXPECT_EQ(ql.State().DisplayReadsEnded, 1);
@@ -48,7 +42,9 @@ TEST(Ql730Instrument, DisplayRegistersNeedServiceMode) {
 
 TEST(Ql730Instrument, WritesTakeEffectOnlyWithTheirConfirmationCode) {
     TQl730Instrument ql;
-    const std::string settings = "  0000000 -10100" "0000";
+    const std::string settings =
+        "  0000000 -10100"
+        "0000";
     EXPECT_EQ(ql.Answer("W125" + settings), "OK");
     EXPECT_NE(ql.Answer("R125"), settings);
     EXPECT_EQ(ql.Answer("W129274911"), "ERR");
@@ -69,7 +65,7 @@ TEST(Ql730Instrument, WritesTakeEffectOnlyWithTheirConfirmationCode) {
 
     EXPECT_EQ(ql.Answer("W134Muster GmbH"), "OK");
     EXPECT_EQ(ql.Answer("W135 360384"), "OK");
-    EXPECT_EQ(ql.Answer("R134" "03"), "Muster GmbH");
+    EXPECT_EQ(ql.Answer("R13403"), "Muster GmbH");
     EXPECT_EQ(ql.Answer("W135 460384"), "ERR");  // nothing sent for line 4
 
     EXPECT_EQ(ql.Answer("W1482612240815"), "ERR");  // not YYMMDDhhmmss
@@ -85,26 +81,30 @@ TEST(Ql730Instrument, FuelTableIsReplacedByTheCount) {
     EXPECT_EQ(ql.Answer("W4021;X;X;"), "OK");
     EXPECT_TRUE(ql.State().FuelsCommitted);
     EXPECT_EQ(ql.Answer("R402"), "1;X;X");
-    EXPECT_EQ(ql.Answer("R401" "01"), "1;1;Gas;11,9;");
+    EXPECT_EQ(ql.Answer("R40101"), "1;1;Gas;11,9;");
 }
 
 TEST(Ql730Instrument, MemoryCommands) {
     TQl730Instrument ql;
-    ASSERT_FALSE(ql.LoadFixture("measurement 0001\\first\nmeasurement EA    12\n"
-                                "extension 12 points\ncapacity 2\n"
-                                "customer 4711              Anlage\n"));
+    ASSERT_FALSE(
+        ql.LoadFixture("measurement 0001\\first\nmeasurement EA    12\n"
+                       "extension 12 points\ncapacity 2\n"
+                       "customer 4711              Anlage\n"));
     EXPECT_EQ(ql.Answer("R301"), "    2    1");
-    EXPECT_EQ(ql.Answer("R302" "00001"), "EA    12");
-    EXPECT_EQ(ql.Answer("R305" "   12"), "points");
-    EXPECT_EQ(ql.Answer("R303" "00000").substr(0, 4), "4711");
-    const std::string customer = "4712            " "  " "Anlage 2            ";
+    EXPECT_EQ(ql.Answer("R30200001"), "EA    12");
+    EXPECT_EQ(ql.Answer("R305   12"), "points");
+    EXPECT_EQ(ql.Answer("R30300000").substr(0, 4), "4711");
+    const std::string customer =
+        "4712            "
+        "  "
+        "Anlage 2            ";
     EXPECT_EQ(ql.Answer("W303" + customer), "OK");
     EXPECT_EQ(ql.Answer("W303" + customer), "\\");  // memory full
     EXPECT_EQ(ql.Answer("W301402317"), "ERR");
     EXPECT_EQ(ql.Answer("W301402316"), "OK");
     EXPECT_EQ(ql.Answer("W304150462"), "OK");
     EXPECT_EQ(ql.Answer("R301"), "    0    0");
-    EXPECT_EQ(ql.Answer("R305" "   12"), "?");
+    EXPECT_EQ(ql.Answer("R305   12"), "?");
 }
 
 TEST(Ql730Instrument, FixtureErrorsNameTheLine) {

@@ -22,7 +22,9 @@ constexpr size_t kMaxCommand = 512;
 TQl730Simulator::TQl730Simulator(TQl730Instrument instrument)
     : Instrument_(std::move(instrument)) {}
 
-TQl730Simulator::~TQl730Simulator() { Stop(); }
+TQl730Simulator::~TQl730Simulator() {
+    Stop();
+}
 
 bool TQl730Simulator::Start(std::string* error) {
     auto fail = [&](const char* what) {

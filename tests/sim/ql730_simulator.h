@@ -22,12 +22,12 @@
 #include "tests/sim/ql730_instrument.h"
 
 struct TSimFaults {
-    bool NoReply = false;            // commands are taken but never answered
-    size_t BurstBytes = 0;           // > 0: replies go out in pieces of this size
-    int BurstGapMs = 0;              // pause between the pieces
-    std::string SecondReplyOnce;     // sent, with its CR, in the same write as the next reply
+    bool NoReply = false;         // commands are taken but never answered
+    size_t BurstBytes = 0;        // > 0: replies go out in pieces of this size
+    int BurstGapMs = 0;           // pause between the pieces
+    std::string SecondReplyOnce;  // sent, with its CR, in the same write as the next reply
     std::vector<std::string> TrailingLines;  // extra lines after every reply
-    size_t GarbageBytes = 0;         // bytes other than CR before every reply
+    size_t GarbageBytes = 0;                 // bytes other than CR before every reply
     bool LineRate9600 = false;
 };
 

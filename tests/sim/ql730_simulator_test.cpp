@@ -2,11 +2,10 @@
 #include "tests/sim/ql730_simulator.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace {
 

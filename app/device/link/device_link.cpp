@@ -35,7 +35,9 @@ TDeviceLink::TDeviceLink(TDeviceLinkEnvironment environment) : Env_(std::move(en
     if (Env_.PollMilliseconds < 0) Env_.PollMilliseconds = 0;
 }
 
-TDeviceLink::~TDeviceLink() { Serial_.Close(); }
+TDeviceLink::~TDeviceLink() {
+    Serial_.Close();
+}
 
 void TDeviceLink::ShowMessage(ELinkMessageKind kind, const std::string& text) {
     if (Env_.ShowMessage) Env_.ShowMessage(kind, text);

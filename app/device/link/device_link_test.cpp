@@ -297,8 +297,9 @@ TEST_F(DeviceLink, MissingBridgeIsReportedOnce) {
     EXPECT_EQ(link_->ComPort(), 0);
     EXPECT_EQ(Ask("R001"), "");
     link_->EndTransfer();
-    EXPECT_EQ(messages_, (std::vector<Message>{{ELinkMessageKind::Error,
-                                                "QL730 USB Treiber nicht installiert !"}}));
+    EXPECT_EQ(
+        messages_,
+        (std::vector<Message>{{ELinkMessageKind::Error, "QL730 USB Treiber nicht installiert !"}}));
 }
 
 // Line settings the port refuses must not leave the device held by the
@@ -308,8 +309,9 @@ TEST_F(DeviceLink, RefusedLineSettingsReleaseThePortAtOnce) {
     ASSERT_TRUE(link_->BeginTransfer("Info", 1));
     EXPECT_TRUE(link_->LinkError());
     EXPECT_FALSE(link_->PortOpen());
-    EXPECT_EQ(messages_, (std::vector<Message>{{ELinkMessageKind::Error,
-                                                "Fehler beim Initialisieren der Schnittstelle COM3"}}));
+    EXPECT_EQ(messages_,
+              (std::vector<Message>{
+                  {ELinkMessageKind::Error, "Fehler beim Initialisieren der Schnittstelle COM3"}}));
     link_->EndTransfer();
     TSerial other;
     other.DevicePath = sim_.SlavePath();
