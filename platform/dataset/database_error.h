@@ -1,0 +1,40 @@
+// Errors of the dataset framework.
+//
+// EDatabaseError is what a dataset, field, data source or parameter raises
+// when an operation does not fit its state or its data. The message names the
+// component first ("TableFuel: Field 'N' must have a value"), so that a box
+// the user sees tells which dataset refused. EAbort is the silent exception:
+// it unwinds an operation that a handler chose to abort, and callers that
+// show errors do not show it.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+class TComponent;
+
+class EDatabaseError : public std::runtime_error {
+public:
+    explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class EAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// Raises EDatabaseError; with a named component the message is prefixed by
+// its name and ": ".
+[[noreturn]] void DatabaseError(const std::string& message, const TComponent* component = nullptr);
+
+// "%s" placeholders in `format` replaced in order by `args`.
+std::string FormatMessage(const std::string& format, std::initializer_list<std::string> args);
+
+// Where exceptions go that must not unwind the framework (a failing filter
+// handler, a failing notification during a stream's close). The application
+// installs its own handler to show them; the default writes to stderr.
+using TExceptionHandler = std::function<void(std::exception_ptr)>;
+void SetApplicationExceptionHandler(TExceptionHandler handler);
+void HandleApplicationException(std::exception_ptr error);

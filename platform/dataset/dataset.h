@@ -1,0 +1,361 @@
+// TDataSet: the dataset framework's base class.
+//
+// It owns the state machine (dsInactive, dsBrowse, dsEdit, ...), a ring of
+// record buffers around the current record, the field objects, the events,
+// and the protocol that a concrete dataset fills in by overriding the
+// Internal* and buffer hooks. The concrete dataset keeps the records (in
+// memory, in an engine cursor) and knows its buffer layout; the framework
+// only moves buffers and asks the dataset to fill them.
+//
+// The ring. Buffers()[0 .. RecordCount-1] hold consecutive records of the
+// dataset's order, ActiveRecord() is the one the fields show. The concrete
+// dataset's cursor sits on the buffer CurrentRecord() (-1: unknown, it must
+// be repositioned from a buffer's bookmark before the next read). GetRecord
+// with gmNext or gmPrior reads the record after or before the cursor and
+// moves the cursor onto it; GetNextRecord/GetPriorRecord put that record at
+// the end or start of the ring, dropping one at the other end when full.
+// Resync rebuilds the ring around the cursor's record.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/component.h"
+#include "platform/dataset/database_error.h"
+#include "platform/dataset/dataset_types.h"
+#include "platform/dataset/field.h"
+#include "platform/dataset/field_defs.h"
+#include "platform/dataset/variant.h"
+
+class TDataSource;
+class TStream;
+
+class TDataSet : public TComponent {
+public:
+    using TNotifyEvent = std::function<void(TDataSet&)>;
+    using TFilterRecordEvent = std::function<void(TDataSet&, bool& accept)>;
+    using TErrorEvent = std::function<void(TDataSet&, EDatabaseError&, TDataAction&)>;
+
+    explicit TDataSet(TComponent* owner = nullptr);
+    ~TDataSet() override;
+
+    // --- open and close
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    bool Active() const { return state_ != dsInactive; }
+    virtual void SetActive(bool value);
+    TDataSetState State() const { return state_; }
+
+    // --- navigation
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    int MoveBy(int distance);
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    bool IsEmpty() const { return activeRecord_ >= recordCount_; }
+    virtual int RecordCount() { return 0; }
+    virtual int RecNo() { return -1; }
+    virtual void SetRecNo(int) {}
+    // Moves to the record the buffers no longer reflect after a change made
+    // behind the framework's back.
+    void Refresh();
+    void Resync(TResyncMode mode);
+    void UpdateCursorPos();
+    void CursorPosChanged() { currentRecord_ = -1; }
+
+    // --- bookmarks (opaque byte blocks of BookmarkSize bytes)
+    TBookmark GetBookmark();
+    void GotoBookmark(const TBookmark& bookmark);
+    void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
+    virtual bool BookmarkValid(const TBookmark&) { return false; }
+    // -1, 0 or 1 in the dataset's order; an empty bookmark sorts after every other.
+    virtual int CompareBookmarks(const TBookmark& a, const TBookmark& b);
+    int BookmarkSize() const { return bookmarkSize_; }
+
+    // --- editing
+    void Insert();
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    void InsertRecord(const std::vector<TVariant>& values) { AddRecordWithValues(values, false); }
+    void AppendRecord(const std::vector<TVariant>& values) { AddRecordWithValues(values, true); }
+    bool CanModify() { return GetCanModify(); }
+    void CheckBrowseMode();
+    bool Modified() const { return modified_; }
+    // Controls push pending edits into the fields (deUpdateRecord).
+    void UpdateRecord();
+
+    // --- fields and definitions
+    TFields& Fields() { return fields_; }
+    TFieldDefs& FieldDefs() { return fieldDefs_; }
+    TIndexDefs& IndexDefs() { return indexDefs_; }
+    int FieldCount() const { return fields_.Count(); }
+    TField* FindField(const std::string& name) const { return fields_.FindField(name); }
+    TField* FieldByName(const std::string& name) const;
+    // The fields named in "A;B"; an unknown name raises.
+    std::vector<TField*> GetFieldList(const std::string& names) const;
+    // Field values of the current record, a TVariant array for several names.
+    TVariant FieldValues(const std::string& names);
+    bool DefaultFields() const { return defaultFields_; }
+    void UpdateFieldDefs();  // loads the definitions unless already Updated
+
+    // Native field data of the state's buffer, converted from or to the
+    // external form (TDateTime for dates) when nativeFormat is false.
+    bool ReadFieldData(TField* field, void* buffer, bool nativeFormat);
+    void WriteFieldData(TField* field, const void* buffer, bool nativeFormat);
+    virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
+
+    // --- controls
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ != 0; }
+    bool IsLinkedTo(const TDataSource* source) const;
+    // The master source of a detail dataset, if any.
+    virtual TDataSource* GetDataSource() const { return nullptr; }
+
+    // --- filters and search
+    const std::string& Filter() const { return filterText_; }
+    void SetFilter(const std::string& text) { SetFilterData(text, filterOptions_); }
+    TFilterOptions FilterOptions() const { return filterOptions_; }
+    void SetFilterOptions(TFilterOptions options) { SetFilterData(filterText_, options); }
+    bool Filtered() const { return filtered_; }
+    virtual void SetFiltered(bool value);
+    const TFilterRecordEvent& OnFilterRecord() const { return onFilterRecord_; }
+    virtual void SetOnFilterRecord(TFilterRecordEvent handler);
+    bool FindFirst() { return FindRecord(true, true); }
+    bool FindLast() { return FindRecord(true, false); }
+    bool FindNext() { return FindRecord(false, true); }
+    bool FindPrior() { return FindRecord(false, false); }
+    bool Found() const { return found_; }
+    // Key fields "A;B" with one value each (a TVariant array for several).
+    virtual bool Locate(const std::string& keyFields, const TVariant& keyValues,
+                        TLocateOptions options);
+    virtual TVariant Lookup(const std::string& keyFields, const TVariant& keyValues,
+                            const std::string& resultFields);
+
+    // --- reading a record without moving (grids)
+    // Reads the record at 1-based position recNo into a scratch buffer that
+    // ReadFieldsOf then shows to the fields. Datasets that cannot do this
+    // without moving answer false.
+    virtual bool ReadRecordAt(int recNo, TRecordBuffer buffer);
+    TRecordBuffer AllocScratchBuffer() { return AllocRecordBuffer(); }
+    void FreeScratchBuffer(TRecordBuffer buffer) { FreeRecordBuffer(buffer); }
+    // While the returned guard lives, the fields read `buffer` (state dsInternalCalc).
+    class TBufferView {
+    public:
+        TBufferView(TDataSet& dataSet, TRecordBuffer buffer);
+        ~TBufferView();
+        TBufferView(const TBufferView&) = delete;
+        TBufferView& operator=(const TBufferView&) = delete;
+    private:
+        TDataSet& dataSet_;
+        TRecordBuffer savedCalcBuffer_;
+        TDataSetState savedState_;
+    };
+
+    // --- temporary states, for reading a buffer the framework lends out
+    TDataSetState SetTempState(TDataSetState state);
+    void RestoreState(TDataSetState state);
+
+    // --- properties
+    bool AutoCalcFields = true;
+    bool ReadOnly = false;
+
+    // --- events
+    TNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TNotifyEvent BeforeRefresh, AfterRefresh;
+    TNotifyEvent OnNewRecord, OnCalcFields;
+    TErrorEvent OnEditError, OnPostError, OnDeleteError;
+
+    // --- used by fields, data sources and links
+    void DataEvent(TDataEvent event, const void* info = nullptr);
+    int ActiveRecord() const { return activeRecord_; }
+    int BufferRecordCount() const { return recordCount_; }
+    int BufferCount() const { return bufferCount_; }
+    void SetActiveRecord(int index);  // only for links reading other rows of the ring
+    void CheckActive() const;
+    void CheckInactive() const;
+    void FieldListChanged();
+    // Sizes the ring for the largest BufferCount of the linked controls.
+    void UpdateBufferCount();
+
+protected:
+    // --- the concrete dataset's buffer hooks
+    virtual TRecordBuffer AllocRecordBuffer() = 0;
+    virtual void FreeRecordBuffer(TRecordBuffer buffer) = 0;
+    virtual TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) = 0;
+    virtual int GetRecordSize() = 0;
+    virtual void InitRecord(TRecordBuffer buffer);  // InternalInitRecord, then flag inserted
+    virtual void InternalInitRecord(TRecordBuffer buffer) = 0;
+    virtual void GetBookmarkData(TRecordBuffer buffer, std::uint8_t* data) = 0;
+    virtual void SetBookmarkData(TRecordBuffer buffer, const std::uint8_t* data) = 0;
+    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) = 0;
+    virtual void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) = 0;
+    virtual void ClearCalcFields(TRecordBuffer) {}
+    // Computes calculated and lookup fields into `buffer` (state dsCalcFields).
+    virtual void GetCalcFields(TRecordBuffer buffer);
+    virtual void CalculateFields(TRecordBuffer buffer);
+
+    // --- the concrete dataset's cursor and record hooks
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    virtual bool IsCursorOpen() const = 0;
+    virtual void InternalInitFieldDefs() = 0;
+    virtual void InternalFirst() = 0;
+    virtual void InternalLast() = 0;
+    virtual void InternalSetToRecord(TRecordBuffer buffer) = 0;
+    virtual void InternalGotoBookmark(const std::uint8_t* bookmark) = 0;
+    virtual void InternalHandleException();
+    virtual void InternalInsert() {}
+    virtual void InternalEdit() {}
+    virtual void InternalCancel() {}
+    virtual void InternalPost();  // checks required fields
+    virtual void InternalDelete() = 0;
+    virtual void InternalAddRecord(TRecordBuffer buffer, bool append);
+    virtual void InternalRefresh() {}
+    virtual bool GetCanModify() { return !ReadOnly; }
+    virtual void OpenCursor();
+    virtual void CloseCursor();
+    // The key buffer of dsSetKey is the descendant's; leaving the state ends here.
+    virtual void PostKeyBuffer(bool commit);
+
+    // --- field data in the native layout
+public:
+    virtual bool GetFieldData(TField* field, void* buffer) = 0;
+    virtual void SetFieldData(TField* field, const void* buffer) = 0;
+    // Converts between the native layout and the external one (TDateTime for
+    // date and time fields; other types are copied).
+    virtual void DataConvert(TField* field, const void* source, void* dest, bool toNative);
+    // The record buffer that field access uses in the current state.
+    virtual TRecordBuffer GetActiveRecordBuffer();
+protected:
+    // Calculated and lookup values live in the descendant's calculated area:
+    // per field one byte "has a value" at Offset(), then the native value.
+    int CalcFieldsSize() const { return calcFieldsSize_; }
+    bool ReadCalcField(const std::uint8_t* calcArea, TField* field, void* dest) const;
+    void WriteCalcField(std::uint8_t* calcArea, TField* field, const void* source) const;
+
+    // --- filters and search hooks
+    virtual void SetFilterData(const std::string& text, TFilterOptions options);
+    // The concrete dataset applies Filter, FilterOptions and OnFilterRecord
+    // (Activate) or stops filtering (Deactivate); called while open.
+    virtual void ActivateFilters() {}
+    virtual void DeactivateFilters() {}
+    virtual bool FindRecord(bool restart, bool goForward);
+    // Runs OnFilterRecord for `buffer` in state dsFilter; exceptions go to the
+    // application handler and the record counts by the accept value so far.
+    bool RecordFilter(TRecordBuffer buffer);
+    bool HasFilterRecordHandler() const { return filtered_ && static_cast<bool>(onFilterRecord_); }
+    // True when the record in FilterBuffer matches the keys (state dsFilter).
+    bool RecordMatchesKeys(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
+                           TLocateOptions options);
+    static std::vector<TVariant> KeyValueList(const TVariant& keyValues, std::size_t count);
+
+    // While it lives, field reads see `buffer` in state dsFilter.
+    class TFilterScope {
+    public:
+        TFilterScope(TDataSet& dataSet, TRecordBuffer buffer)
+            : dataSet_(dataSet), savedBuffer_(dataSet.filterBuffer_),
+              savedState_(dataSet.SetTempState(dsFilter)) {
+            dataSet_.filterBuffer_ = buffer;
+        }
+        ~TFilterScope() {
+            dataSet_.RestoreState(savedState_);
+            dataSet_.filterBuffer_ = savedBuffer_;
+        }
+        TFilterScope(const TFilterScope&) = delete;
+        TFilterScope& operator=(const TFilterScope&) = delete;
+
+    private:
+        TDataSet& dataSet_;
+        TRecordBuffer savedBuffer_;
+        TDataSetState savedState_;
+    };
+
+    // --- pieces of the protocol descendants reuse
+    void SetState(TDataSetState state);
+    void SetBookmarkSize(int size) { bookmarkSize_ = size; }
+    void CreateFields();          // one field object per definition
+    void DestroyFields();         // the ones CreateFields made
+    void BindFields(bool binding);
+    TRecordBuffer ActiveBuffer() const;
+    TRecordBuffer TempBuffer() const { return tempBuffer_; }
+    TRecordBuffer CalcBuffer() const { return calcBuffer_; }
+    const std::vector<TRecordBuffer>& Buffers() const { return buffers_; }
+    int CurrentRecord() const { return currentRecord_; }
+    void ClearBuffers();
+    void DoBeforeScroll() { Fire(BeforeScroll); }
+    void DoAfterScroll() { Fire(AfterScroll); }
+    virtual void DoOnNewRecord() { Fire(OnNewRecord); }
+    void SetModified(bool value) { modified_ = value; }
+    void SetFound(bool value) { found_ = value; }
+    void Fire(const TNotifyEvent& event) {
+        if (event) event(*this);
+    }
+    void CheckNotInTemporaryState() const;
+
+private:
+    friend class TField;
+    friend class TDataSource;
+
+    void SetBufListSize(int count);
+    void ActivateBuffers();
+    bool GetNextRecord();
+    bool GetPriorRecord();
+    void GetNextRecords();
+    void GetPriorRecords();
+    void SetCurrentRecord(int index);
+    void FillRingFromCursor(int wantBefore);
+    void AddRecordWithValues(const std::vector<TVariant>& values, bool append);
+    void EndInsertAppend();
+    void CheckCanModify();
+    void CheckOperation(const std::function<void()>& operation, const TErrorEvent& onError);
+    void FreeFieldBuffers();
+    void AddField(TField* field);
+    void RemoveField(TField* field);
+    void ComputeCalcFieldLayout();
+    void NotifyDataSources(TDataEvent event, const void* info);
+    void AddDataSource(TDataSource* source);
+    void RemoveDataSource(TDataSource* source);
+    void CloseAfterOpenFailure();
+
+    TDataSetState state_ = dsInactive;
+    std::vector<TRecordBuffer> buffers_;  // bufferCount_ slots plus one spare read slot
+    int bufferCount_ = 0;
+    int recordCount_ = 0;
+    int activeRecord_ = 0;
+    int currentRecord_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool modified_ = false;
+    bool found_ = false;
+    int bookmarkSize_ = 0;
+    TRecordBuffer tempBuffer_ = nullptr;
+    TRecordBuffer calcBuffer_ = nullptr;
+    TRecordBuffer filterBuffer_ = nullptr;
+    int disableCount_ = 0;
+    TDataEvent pendingEvent_ = deDataSetChange;
+    bool eventPending_ = false;
+    bool stateChangedWhileDisabled_ = false;
+    TDataSetState stateWhenDisabled_ = dsInactive;
+    int calcFieldsSize_ = 0;
+    TFields fields_;
+    std::vector<std::unique_ptr<TField>> ownedFields_;
+    bool defaultFields_ = false;
+    TFieldDefs fieldDefs_;
+    TIndexDefs indexDefs_;
+    std::vector<TDataSource*> dataSources_;
+    std::string filterText_;
+    TFilterOptions filterOptions_ = 0;
+    bool filtered_ = false;
+    TFilterRecordEvent onFilterRecord_;
+};

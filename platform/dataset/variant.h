@@ -1,0 +1,53 @@
+// TVariant: a loosely typed value for the operations that take values of any
+// field type (Locate and Lookup keys, parameters, InsertRecord, AsVariant).
+//
+// Strings are CP1252 bytes. Dates are TDateTime doubles with their own kind,
+// so that a date key compares as a date and not as a number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+class TVariant {
+public:
+    enum Kind { vkNull, vkBoolean, vkInteger, vkFloat, vkDateTime, vkString, vkArray };
+
+    TVariant() = default;
+    TVariant(bool v) : value_(v) {}
+    TVariant(int v) : value_(std::int64_t{v}) {}
+    TVariant(std::int64_t v) : value_(v) {}
+    TVariant(double v) : value_(v) {}
+    TVariant(const char* v) : value_(std::string(v)) {}
+    TVariant(std::string v) : value_(std::move(v)) {}
+    TVariant(std::vector<TVariant> items) : value_(std::move(items)) {}
+    static TVariant DateTime(double value);
+
+    Kind GetKind() const;
+    bool IsNull() const { return GetKind() == vkNull; }
+
+    // Conversions raise EDatabaseError when the value cannot be read as the type.
+    bool AsBoolean() const;
+    std::int64_t AsInteger() const;
+    double AsFloat() const;       // dates give their TDateTime
+    std::string AsString() const; // numbers with "." as decimal point
+    const std::vector<TVariant>& AsArray() const;
+
+    bool operator==(const TVariant& other) const;
+
+private:
+    struct DateValue {
+        double value;
+        bool operator==(const DateValue&) const = default;
+    };
+    std::variant<std::monostate, bool, std::int64_t, double, DateValue, std::string,
+                 std::vector<TVariant>>
+        value_;
+};
+
+// Shortest text that reads back as the same double, "." as decimal point.
+std::string FloatToPlainText(double value);
+// Reads a whole number or decimal text; "," counts as decimal point as well.
+bool TryTextToFloat(const std::string& text, double& value);
+bool TryTextToInt64(const std::string& text, std::int64_t& value);
