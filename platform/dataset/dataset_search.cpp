@@ -5,10 +5,20 @@
 
 void TDataSet::SetFilterData(const std::string& text, TFilterOptions options) {
     if (Active()) CheckBrowseMode();
+    std::string oldText = filterText_;
+    TFilterOptions oldOptions = filterOptions_;
     filterText_ = text;
     filterOptions_ = options;
     if (Active() && filtered_) {
-        ActivateFilters();
+        try {
+            ActivateFilters();
+        } catch (...) {
+            // A filter text that does not parse leaves the old filter in force.
+            filterText_ = oldText;
+            filterOptions_ = oldOptions;
+            ActivateFilters();
+            throw;
+        }
         First();
     }
 }
@@ -21,10 +31,15 @@ void TDataSet::SetFiltered(bool value) {
     CheckBrowseMode();
     if (value != filtered_) {
         filtered_ = value;
-        if (value)
-            ActivateFilters();
-        else
-            DeactivateFilters();
+        try {
+            if (value)
+                ActivateFilters();
+            else
+                DeactivateFilters();
+        } catch (...) {
+            filtered_ = !value;
+            throw;
+        }
     }
     First();
 }

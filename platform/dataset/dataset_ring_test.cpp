@@ -1,0 +1,138 @@
+// The ring of record buffers: which records a five-row window holds after
+// navigation, and around Resync at both ends of the data.
+#include <gtest/gtest.h>
+
+#include "platform/dataset/test_support.h"
+
+namespace {
+
+class RingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DefinePeople(ds);
+        ds.Open();
+        FillPeople(ds, 20);
+        source.SetDataSet(&ds);
+        link.SetDataSource(&source);
+        ds.First();
+    }
+
+    // IDs of the records in the ring, and the active row.
+    std::vector<int> Ring() {
+        std::vector<int> ids;
+        int active = ds.ActiveRecord();
+        for (int i = 0; i < ds.BufferRecordCount(); ++i) {
+            ds.SetActiveRecord(i);
+            ids.push_back(ds.FieldByName("ID")->AsInteger());
+        }
+        ds.SetActiveRecord(active);
+        return ids;
+    }
+    void GotoId(int id) {
+        ASSERT_TRUE(ds.Locate("ID", id, 0));
+    }
+
+    TMemoryDataSet ds;
+    TDataSource source;
+    TRecordingLink link{5};
+};
+
+TEST_F(RingTest, OpeningFillsTheWindowFromTheFirstRecord) {
+    EXPECT_EQ(ds.BufferCount(), 5);
+    EXPECT_EQ(Ring(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ds.ActiveRecord(), 0);
+}
+
+TEST_F(RingTest, ScrollingPastTheWindowShiftsIt) {
+    ds.MoveBy(4);
+    EXPECT_EQ(Ring(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ds.ActiveRecord(), 4);
+    ds.Next();
+    EXPECT_EQ(Ring(), (std::vector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(ds.ActiveRecord(), 4);
+    EXPECT_EQ(ds.MoveBy(-6), -5);  // only five records lie before
+    EXPECT_EQ(Ring(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 1);
+    EXPECT_EQ(ds.MoveBy(-1), 0);
+    EXPECT_TRUE(ds.Bof());
+}
+
+TEST_F(RingTest, LastFillsTheWindowBackwards) {
+    ds.Last();
+    EXPECT_EQ(Ring(), (std::vector<int>{16, 17, 18, 19, 20}));
+    EXPECT_EQ(ds.ActiveRecord(), 4);
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.MoveBy(3), 0);
+}
+
+TEST_F(RingTest, ResyncCentresInTheMiddle) {
+    GotoId(10);
+    EXPECT_EQ(Ring(), (std::vector<int>{8, 9, 10, 11, 12}));
+    EXPECT_EQ(ds.ActiveRecord(), 2);
+}
+
+TEST_F(RingTest, ResyncAtTheStartCannotCentre) {
+    GotoId(2);
+    EXPECT_EQ(Ring(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ds.ActiveRecord(), 1);
+}
+
+TEST_F(RingTest, ResyncAtTheEndFillsFromBefore) {
+    GotoId(19);
+    EXPECT_EQ(Ring(), (std::vector<int>{16, 17, 18, 19, 20}));
+    EXPECT_EQ(ds.ActiveRecord(), 3);
+}
+
+TEST_F(RingTest, DeletingTheLastRecordKeepsTheWindowFull) {
+    ds.Last();
+    ds.Delete();
+    EXPECT_EQ(Ring(), (std::vector<int>{15, 16, 17, 18, 19}));
+    EXPECT_EQ(ds.ActiveRecord(), 4);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 19);
+}
+
+TEST_F(RingTest, DeletingInTheMiddleShowsTheNextRecordAtTheSameRow) {
+    ds.MoveBy(2);  // ID 3, row 2
+    ds.Delete();
+    EXPECT_EQ(Ring(), (std::vector<int>{1, 2, 4, 5, 6}));
+    EXPECT_EQ(ds.ActiveRecord(), 2);
+}
+
+TEST_F(RingTest, InsertingInAFullWindowDropsItsLastRow) {
+    ds.MoveBy(2);  // ID 3
+    ds.Insert();
+    EXPECT_EQ(ds.BufferRecordCount(), 5);
+    EXPECT_EQ(ds.ActiveRecord(), 2);
+    ds.FieldByName("ID")->SetAsInteger(100);
+    ds.Post();
+    EXPECT_EQ(Ring(), (std::vector<int>{1, 2, 100, 3, 4}));
+}
+
+TEST_F(RingTest, AppendShowsTheNewRecordBelowTheLastOnes) {
+    ds.Append();
+    EXPECT_EQ(ds.ActiveRecord(), 4);
+    ds.FieldByName("ID")->SetAsInteger(21);
+    ds.Post();
+    EXPECT_EQ(Ring(), (std::vector<int>{17, 18, 19, 20, 21}));
+}
+
+TEST_F(RingTest, AShorterWindowKeepsTheActiveRecord) {
+    ds.MoveBy(4);  // ID 5 in row 4
+    link.SetBufferCount(2);
+    EXPECT_EQ(ds.BufferCount(), 2);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 5);
+    ds.Next();
+    EXPECT_EQ(Ring(), (std::vector<int>{5, 6}));
+    link.SetBufferCount(4);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 6);
+    EXPECT_EQ(ds.BufferRecordCount(), 4);
+}
+
+TEST_F(RingTest, ARefreshRebuildsTheWindowAroundTheCurrentRecord) {
+    ds.MoveBy(7);  // ID 8, row 4
+    ds.Refresh();
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 8);
+    EXPECT_EQ(Ring(), (std::vector<int>{4, 5, 6, 7, 8}));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// A detail dataset follows its master through a data source.
+#include <gtest/gtest.h>
+
+#include "platform/dataset/test_support.h"
+
+namespace {
+
+class MasterDetailTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master.SetName("Customers");
+        DefinePeople(master);
+        master.Open();
+        FillPeople(master, 3);
+        master.First();
+
+        detail.SetName("Plants");
+        detail.FieldDefs().Add("PlantID", ftInteger);
+        detail.FieldDefs().Add("CustomerID", ftInteger);
+        detail.Open();
+        for (int i = 1; i <= 6; ++i) detail.AppendRecord({i, (i + 1) / 2});  // two plants each
+        detail.AppendRecord({7, 3});
+        masterSource.SetDataSet(&master);
+        detail.DetailFields = "CustomerID";
+        detail.SetMasterFields("ID");
+        detail.SetMasterSource(&masterSource);
+    }
+    std::vector<int> Plants() {
+        std::vector<int> ids;
+        for (detail.First(); !detail.Eof(); detail.Next())
+            ids.push_back(detail.FieldByName("PlantID")->AsInteger());
+        return ids;
+    }
+    TMemoryDataSet master, detail;
+    TDataSource masterSource;
+};
+
+TEST_F(MasterDetailTest, DetailShowsTheRecordsOfTheCurrentMaster) {
+    EXPECT_EQ(Plants(), (std::vector<int>{1, 2}));
+    master.Next();
+    EXPECT_EQ(Plants(), (std::vector<int>{3, 4}));
+    master.Last();
+    EXPECT_EQ(Plants(), (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(detail.RecordCount(), 3);
+}
+
+TEST_F(MasterDetailTest, NewDetailRecordsTakeTheMasterKey) {
+    master.Next();
+    detail.Append();
+    EXPECT_EQ(detail.FieldByName("CustomerID")->AsInteger(), 2);
+    detail.FieldByName("PlantID")->SetAsInteger(8);
+    detail.Post();
+    EXPECT_EQ(Plants(), (std::vector<int>{3, 4, 8}));
+}
+
+TEST_F(MasterDetailTest, MasterScrollPostsAPendingDetailEdit) {
+    detail.First();
+    detail.Edit();
+    detail.FieldByName("PlantID")->SetAsInteger(11);
+    master.Next();
+    EXPECT_EQ(detail.State(), dsBrowse);
+    master.First();
+    EXPECT_EQ(Plants(), (std::vector<int>{11, 2}));
+}
+
+TEST_F(MasterDetailTest, UnlinkingShowsEverythingAgain) {
+    detail.SetMasterSource(nullptr);
+    EXPECT_EQ(detail.RecordCount(), 7);
+}
+
+TEST_F(MasterDetailTest, ClosingTheMasterShowsEverythingAndCirclesAreRefused) {
+    master.Close();
+    EXPECT_EQ(detail.RecordCount(), 7);
+    TDataSource detailSource;
+    detailSource.SetDataSet(&detail);
+    try {
+        master.SetMasterSource(&detailSource);
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Customers: Circular datalinks are not allowed");
+    }
+}
+
+}  // namespace
