@@ -58,3 +58,6 @@ protected:
 // TDateTime (whole days) <-> the date pickers' dates.
 QDate DateFromDateTime(TDateTime Value);
 TDateTime DateTimeFromDate(const QDate& Date);
+
+// The long-lived instance, created at start-up.
+inline TFormInputx* FormInputx = nullptr;

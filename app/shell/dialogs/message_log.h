@@ -50,3 +50,6 @@ private:
     void ButtonDruckerClick();
     void ButtonDateiClick();
 };
+
+// The long-lived instance, created at start-up.
+inline TFormError* FormError = nullptr;

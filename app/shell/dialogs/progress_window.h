@@ -36,3 +36,6 @@ public:
 private:
     void BtAbbruchClick();
 };
+
+// The long-lived instance, created at start-up.
+inline TFormMInfo* FormMInfo = nullptr;

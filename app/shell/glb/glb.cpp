@@ -86,16 +86,15 @@ TGlb::~TGlb() {
 
 void TGlb::LoadSettings() {
     if (!vdbTextFileName.empty()) ShowErrorBox("VDBText Filename bei Create");
-    const TIniFile ini(AppPath(kIniName));
-    const std::string defaultDir = ProgramPath(AppDefaultDir());
+    // Below level 2 no key is read, so the file is not even opened.
     if (UserLevel >= 2) {
+        const TIniFile ini(AppPath(kIniName));
+        const std::string defaultDir = ProgramPath(AppDefaultDir());
         HexFileRamPath = ini.ReadString(kSection, "HexFile_RAM", defaultDir + "ldr512.s24");
         HexFilePath = ini.ReadString(kSection, "HexFile", defaultDir + "QL730.s24");
-    }
-    if (UserLevel >= 4) {
-        HeaderFilePath = ini.ReadString(kSection, "Hfile", defaultDir + "QL730text.h");
-    }
-    if (UserLevel >= 2) {
+        if (UserLevel >= 4) {
+            HeaderFilePath = ini.ReadString(kSection, "Hfile", defaultDir + "QL730text.h");
+        }
         TextDbFilePath = ini.ReadString(kSection, "TextdbFile", defaultDir + "QL730text.vdb");
         vdbTextFileName = TextDbFilePath;
     }

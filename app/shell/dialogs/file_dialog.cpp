@@ -1,0 +1,126 @@
+// The file-path dialog.
+#include "app/shell/dialogs/file_dialog.h"
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/shell/dialogs/widget_text.h"
+#include "app/shell/glb/glb.h"
+#include "app/shell/glb/language_service.h"
+
+namespace {
+
+const QString kHexFilter = QStringLiteral("Hexfiles (*.s24);;All files (*.*)");
+const QString kVdbFilter = QStringLiteral("VDB Database (*.vdb);;All files (*.*)");
+const QString kHeaderFilter = QStringLiteral("C-Header-File *.h (*.h);;All files (*.*)");
+
+// A label over a file-name edit with its browse button.
+QLineEdit* AddFileEdit(QWidget* parent, QVBoxLayout* column, const char* name,
+                       const QString& caption, const QString& filter) {
+    column->addWidget(new QLabel(caption, parent));
+    auto* row = new QHBoxLayout();
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(255);
+    auto* browse = new QToolButton(parent);
+    browse->setObjectName(QString::fromLatin1(name) + QStringLiteral("Browse"));
+    browse->setText(QStringLiteral("..."));
+    QObject::connect(browse, &QToolButton::clicked, parent, [parent, edit, filter] {
+        const QString chosen =
+            QFileDialog::getOpenFileName(parent, QString(), edit->text(), filter);
+        if (!chosen.isEmpty()) edit->setText(chosen);
+    });
+    row->addWidget(edit);
+    row->addWidget(browse);
+    column->addLayout(row);
+    return edit;
+}
+
+}  // namespace
+
+TformFiledialog::TformFiledialog(QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("formFiledialog"));
+    setWindowTitle(QStringLiteral("Files"));
+    setFixedSize(594, 310);
+    setStyleSheet(QStringLiteral("QDialog#formFiledialog { background: #D1D1D1; }"));
+
+    auto* column = new QVBoxLayout(this);
+    editHexfile = AddFileEdit(this, column, "editHexfile",
+                              QStringLiteral("Hexfile with QL730 Firmware (standard QL730.s24)"),
+                              kHexFilter);
+    edithexfile_ram = AddFileEdit(this, column, "edithexfile_ram",
+                                  QStringLiteral("Hexfile for Upload (standard LDR512.s24)"),
+                                  kHexFilter);
+
+    GbText = new QGroupBox(QStringLiteral("For text edit"), this);
+    GbText->setObjectName(QStringLiteral("GbText"));
+    auto* group = new QVBoxLayout(GbText);
+    Edittextdbfile = AddFileEdit(GbText, group, "Edittextdbfile",
+                                 QStringLiteral("Text database (Standard QL730TEXT.VDB)"),
+                                 kVdbFilter);
+    EditHfile = AddFileEdit(GbText, group, "EditHfile",
+                            QStringLiteral("Text H-File (Standard QL730Text.h)"), kHeaderFilter);
+    column->addWidget(GbText);
+    column->addStretch();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    BtOk = new QPushButton(QStringLiteral("OK"), this);
+    BtOk->setObjectName(QStringLiteral("BtOk"));
+    BtOk->setDefault(true);
+    connect(BtOk, &QPushButton::clicked, this, [this] { done(1); });
+    BtCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    BtCancel->setObjectName(QStringLiteral("BtCancel"));
+    connect(BtCancel, &QPushButton::clicked, this, [this] { done(2); });
+    buttons->addWidget(BtOk);
+    buttons->addWidget(BtCancel);
+    column->addLayout(buttons);
+}
+
+void TformFiledialog::Prepare(const TGlb& Glb) {
+    GbText->setEnabled(Glb.UserLevel > 0);
+    EditHfile->setEnabled(Glb.UserLevel >= 3);
+    editHexfile->setText(ToWidgetText(Glb.HexFilePath));
+    editHexfile->setToolTip(editHexfile->text());
+    edithexfile_ram->setText(ToWidgetText(Glb.HexFileRamPath));
+    edithexfile_ram->setToolTip(edithexfile_ram->text());
+    EditHfile->setText(ToWidgetText(Glb.HeaderFilePath));
+    Edittextdbfile->setText(ToWidgetText(Glb.TextDbFilePath));
+}
+
+void TformFiledialog::Accept(TGlb& Glb) {
+    Glb.HexFilePath = FromWidgetText(editHexfile->text());
+    Glb.HexFileRamPath = FromWidgetText(edithexfile_ram->text());
+    Glb.HeaderFilePath = FromWidgetText(EditHfile->text());
+    Glb.TextDbFilePath = FromWidgetText(Edittextdbfile->text());
+    Glb.SaveSettings();
+}
+
+void TformFiledialog::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
+}
+
+void TformFiledialog::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_F11 && Event->modifiers() == Qt::AltModifier) {
+        EditWindowTexts(this);
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+void ShowFilesDialog() {
+    if (!Glb) return;
+    TformFiledialog dialog;
+    ApplyLanguage(&dialog);
+    dialog.Prepare(*Glb);
+    if (dialog.exec() == 1) dialog.Accept(*Glb);
+}

@@ -1,0 +1,28 @@
+// Window placement in the user's settings.
+#include "app/shell/glb/form_storage.h"
+
+#include <QWidget>
+
+namespace {
+const QString kGeometryKey = QStringLiteral("Geometry");
+}
+
+std::unique_ptr<QSettings> UserSettings() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Vostral"), QStringLiteral("Vostral"));
+}
+
+bool RestorePlacement(QWidget& Window, const QString& Group) {
+    auto settings = UserSettings();
+    settings->beginGroup(Group);
+    const QByteArray geometry = settings->value(kGeometryKey).toByteArray();
+    settings->endGroup();
+    return !geometry.isEmpty() && Window.restoreGeometry(geometry);
+}
+
+void SavePlacement(const QWidget& Window, const QString& Group) {
+    auto settings = UserSettings();
+    settings->beginGroup(Group);
+    settings->setValue(kGeometryKey, Window.saveGeometry());
+    settings->endGroup();
+}
