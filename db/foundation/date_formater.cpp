@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <string_view>
 
 #include "db/foundation/VDBExcept.h"
 #include "db/foundation/VDBFormat.h"
 #include "platform/codepage/codepage.h"
+#include "platform/datetime/datetime.h"
 
 const char* const DateFormatWords[DateFormatWordCount] = {
     "YYYY", "YY", "YEAR", "Q",    "MONTH", "MON", "MM",  "M", "RM", "DDD", "DD", "DAY", "DY",
@@ -28,22 +28,6 @@ const std::array<std::string, 12> RomanMonths = {"I",   "II",   "III", "IV", "V"
 
 // Days from 0001-01-01 (day 1) to 1899-12-30.
 constexpr int64_t DateDelta = 693594;
-constexpr int64_t MSecsPerDay = 86400000;
-
-bool IsLeapYear(int Year) {
-    return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0);
-}
-
-int DaysInMonth(int Year, int Month) {
-    static constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return Month == 2 && IsLeapYear(Year) ? 29 : Days[Month - 1];
-}
-
-// Days before January 1 of Year, counted from 0001-01-01.
-int64_t DaysBeforeYear(int Year) {
-    const int64_t Y = Year - 1;
-    return Y * 365 + Y / 4 - Y / 100 + Y / 400;
-}
 
 struct TDateParts {
     int Year, Month, Day, Hour, Minute, Second;
@@ -52,44 +36,24 @@ struct TDateParts {
 };
 
 TDateParts Decode(TDateTime Value) {
-    TDateParts P{};
-    const double Whole = std::trunc(Value);
-    int64_t Ms = std::llround(std::fabs(Value - Whole) * MSecsPerDay);
-    Ms = std::min(Ms, MSecsPerDay - 1);
-    // Day number counted from 0 = 0001-01-01, which was a Monday.
-    int64_t N = static_cast<int64_t>(Whole) + DateDelta - 1;
-    if (N < 0) throw EConvertError("Invalid argument to date decode");
-    P.DayOfWeek = static_cast<int>(N % 7) + 1;
-    int Year = static_cast<int>(N / 366) + 1;
-    while (DaysBeforeYear(Year + 1) <= N) ++Year;
-    P.Year = Year;
-    int Rest = static_cast<int>(N - DaysBeforeYear(Year));
-    P.DayOfYear = Rest + 1;
-    int Month = 1;
-    while (Rest >= DaysInMonth(Year, Month)) Rest -= DaysInMonth(Year, Month++);
-    P.Month = Month;
-    P.Day = Rest + 1;
-    P.Hour = static_cast<int>(Ms / 3600000);
-    P.Minute = static_cast<int>(Ms / 60000 % 60);
-    P.Second = static_cast<int>(Ms / 1000 % 60);
+    const TCalendarDate Date = DecodeDate(Value);
+    const TTimeOfDay Time = DecodeTime(Value);
+    const auto Day = TryEncodeDate(Date.Year, Date.Month, Date.Day);
+    const auto NewYear = TryEncodeDate(Date.Year, 1, 1);
+    if (!Day || !NewYear) throw EConvertError("Invalid argument to date decode");
+    TDateParts P{Date.Year, Date.Month, Date.Day, Time.Hour, Time.Minute, Time.Second, 0, 0};
+    P.DayOfYear = static_cast<int>(*Day - *NewYear) + 1;
+    // Counted from 0001-01-01, which was a Monday.
+    P.DayOfWeek = static_cast<int>((static_cast<int64_t>(*Day) + DateDelta - 1) % 7) + 1;
     return P;
 }
 
 TDateTime Encode(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-    if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 ||
-        Day > DaysInMonth(Year, Month)) {
-        throw EConvertError("Invalid argument to date encode");
-    }
-    if (Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59) {
-        throw EConvertError("Invalid argument to time encode");
-    }
-    int DayNumber = static_cast<int>(DaysBeforeYear(Year));
-    for (int M = 1; M < Month; ++M) DayNumber += DaysInMonth(Year, M);
-    const double Date = static_cast<double>(DayNumber + Day - DateDelta);
-    const double Time = (Hour * 3600000.0 + Minute * 60000.0 + Second * 1000.0) / MSecsPerDay;
-    // Before 1899-12-30 the fraction still counts forward from midnight,
-    // while the whole part is negative: the time is subtracted.
-    return Date < 0 ? Date - Time : Date + Time;
+    const auto Date = TryEncodeDate(Year, Month, Day);
+    if (!Date) throw EConvertError("Invalid argument to date encode");
+    const auto Time = TryEncodeTime(Hour, Minute, Second, 0);
+    if (!Time) throw EConvertError("Invalid argument to time encode");
+    return ComposeDateTime(*Date, *Time);
 }
 
 std::string Padded(int Value, int Width) {

@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "db/foundation/VDBFormatSettings.h"
-
-// Days since 1899-12-30, the time of day as the fraction.
-using TDateTime = double;
+#include "platform/datetime/datetime.h"
 
 namespace VDBError {
 inline constexpr int32_t AmPmExpected = 30129;
