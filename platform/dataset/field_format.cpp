@@ -77,11 +77,40 @@ FloatSection ParseSection(const std::string& text) {
     return s;
 }
 
+// Fixed-point digits of a non-negative value, rounded half away from zero on
+// its shortest decimal form (2.25 -> "2.3", 8.605 -> "8.61"), as the texts of
+// the original program show them.
 std::string Digits(double magnitude, int decimals) {
-    char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, decimals);
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
     if (ec != std::errc()) return "0";
-    return std::string(buf, end);
+    std::string sci(buf, end);
+    std::size_t e = sci.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (sci[i] != '.') digits += sci[i];
+    int exponent = std::stoi(sci.substr(e + 1));
+    // digits[0] has weight 10^exponent; keep those down to 10^-decimals.
+    int keep = exponent + 1 + decimals;
+    if (keep < 0) return decimals > 0 ? "0." + std::string(static_cast<std::size_t>(decimals), '0') : "0";
+    bool roundUp = keep < static_cast<int>(digits.size()) && digits[static_cast<std::size_t>(keep)] >= '5';
+    digits.resize(static_cast<std::size_t>(keep), '0');
+    if (roundUp) {
+        int i = keep - 1;
+        for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i) digits[static_cast<std::size_t>(i)] = '0';
+        if (i >= 0)
+            ++digits[static_cast<std::size_t>(i)];
+        else
+            digits.insert(digits.begin(), '1'), ++exponent;
+    }
+    int intCount = std::max(exponent + 1, 0);
+    std::string intPart = intCount > 0 ? digits.substr(0, static_cast<std::size_t>(intCount)) : "0";
+    std::string decPart = digits.substr(static_cast<std::size_t>(std::min<int>(intCount, static_cast<int>(digits.size()))));
+    if (exponent < -1) decPart.insert(0, static_cast<std::size_t>(-exponent - 1), '0');
+    decPart.resize(static_cast<std::size_t>(decimals), '0');
+    std::size_t firstNonZero = intPart.find_first_not_of('0');
+    intPart = firstNonZero == std::string::npos ? "0" : intPart.substr(firstNonZero);
+    return decimals > 0 ? intPart + "." + decPart : intPart;
 }
 
 std::string GroupThousands(const std::string& digits, char separator) {

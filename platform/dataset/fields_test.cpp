@@ -1,0 +1,192 @@
+// Field objects: conversions between value kinds, texts and formats, range
+// checks, dates in the native layout.
+#include "platform/dataset/fields.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/dataset/field_format.h"
+#include "platform/dataset/memory_dataset.h"
+#include "platform/datetime/datetime.h"
+
+namespace {
+
+class FieldsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ds.SetName("T");
+        ds.FieldDefs().Add("S", ftString, 10);
+        ds.FieldDefs().Add("Small", ftSmallint);
+        ds.FieldDefs().Add("I", ftInteger);
+        ds.FieldDefs().Add("W", ftWord);
+        ds.FieldDefs().Add("L", ftLargeint);
+        ds.FieldDefs().Add("F", ftFloat);
+        ds.FieldDefs().Add("B", ftBoolean);
+        ds.FieldDefs().Add("D", ftDate);
+        ds.FieldDefs().Add("T", ftTime);
+        ds.FieldDefs().Add("DT", ftDateTime);
+        ds.FieldDefs().Add("Bytes", ftVarBytes, 4);
+        ds.Open();
+        ds.Append();
+    }
+    TField* F(const char* name) { return ds.FieldByName(name); }
+    TMemoryDataSet ds;
+};
+
+TEST_F(FieldsTest, StringFieldConvertsToOtherKinds) {
+    F("S")->SetAsString("42");
+    EXPECT_EQ(F("S")->AsInteger(), 42);
+    F("S")->SetAsString("15,4");
+    EXPECT_DOUBLE_EQ(F("S")->AsFloat(), 15.4);
+    F("S")->SetAsFloat(2.5);
+    EXPECT_EQ(F("S")->AsString(), "2,5");
+    F("S")->SetAsString("yes");
+    EXPECT_TRUE(F("S")->AsBoolean());
+    F("S")->SetAsString("abc");
+    EXPECT_THROW(F("S")->AsInteger(), EDatabaseError);
+    F("S")->SetAsString("01.02.2023");
+    EXPECT_EQ(F("S")->AsDateTime(), *TryEncodeDate(2023, 2, 1));
+}
+
+TEST_F(FieldsTest, IntegerRangesAreCheckedPerType) {
+    struct Case {
+        const char* field;
+        std::int64_t value;
+        bool ok;
+    } cases[] = {
+        {"Small", 32767, true},  {"Small", 32768, false}, {"Small", -32768, true},
+        {"W", 65535, true},      {"W", -1, false},        {"I", 2147483647, true},
+        {"I", 2147483648LL, false}, {"L", 9000000000000LL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
+        if (c.ok) {
+            F(c.field)->SetAsLargeInt(c.value);
+            EXPECT_EQ(F(c.field)->AsLargeInt(), c.value);
+        } else {
+            EXPECT_THROW(F(c.field)->SetAsLargeInt(c.value), EDatabaseError);
+        }
+    }
+    try {
+        F("Small")->SetAsString("40000");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "T: 40000 is not a valid value for field 'Small'. The allowed range is -32768 to 32767");
+    }
+    EXPECT_THROW(F("I")->SetAsString("12x"), EDatabaseError);
+    F("I")->SetAsFloat(2.5);
+    EXPECT_EQ(F("I")->AsInteger(), 2);  // halves to the even neighbour
+    F("I")->SetAsString(" ");
+    EXPECT_TRUE(F("I")->IsNull());
+}
+
+TEST_F(FieldsTest, FloatTextsUseTheDecimalCommaAndDisplayFormat) {
+    auto* f = static_cast<TFloatField*>(F("F"));
+    f->SetAsString("8.6");
+    EXPECT_EQ(f->AsString(), "8,6");
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"0.0", 15.44, "15,4"},     {"0.00", 8.6, "8,60"},       {"0.000", 0.009, "0,009"},
+        {"0.0 %", 11.9, "11,9 %"},  {"#,##0.00", 1234567.891, "1.234.567,89"},
+        {"0.0", -0.04, "0,0"},      {"0.0", -2.25, "-2,3"},       {"0.00", 8.605, "8,61"},
+        {"0", 0.5, "1"},            {"0.00", 0.0001234, "0,00"},  {"0.000", 99.9996, "100,000"},       {"#.##", 0.5, ",5"},
+        {"0;(0);zero", -3, "(3)"},  {"0;(0);zero", 0, "zero"},    {"'Nr. '0", 7, "Nr. 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        f->DisplayFormat = c.format;
+        f->SetAsFloat(c.value);
+        EXPECT_EQ(f->DisplayText(), c.text);
+    }
+    f->DisplayFormat = "0.0";
+    f->SetAsFloat(10.35);
+    EXPECT_EQ(f->Text(), "10,35");  // editing shows every digit
+    f->Clear();
+    EXPECT_EQ(f->DisplayText(), "");
+    EXPECT_THROW(f->SetAsString("1,2,3"), EDatabaseError);
+}
+
+TEST_F(FieldsTest, BooleanTextsFollowDisplayValues) {
+    auto* b = static_cast<TBooleanField*>(F("B"));
+    b->DisplayValues = "Ja;Nein";
+    b->SetAsString("nein");
+    EXPECT_FALSE(b->AsBoolean());
+    EXPECT_EQ(b->AsString(), "Nein");
+    b->SetAsBoolean(true);
+    EXPECT_EQ(b->DisplayText(), "Ja");
+    EXPECT_THROW(b->SetAsString("vielleicht"), EDatabaseError);
+}
+
+TEST_F(FieldsTest, DatesRoundTripThroughTheNativeLayout) {
+    double dates[] = {*TryEncodeDate(1, 1, 1), 0.0, *TryEncodeDate(2024, 2, 29), *TryEncodeDate(9999, 12, 31)};
+    for (double d : dates) {
+        F("D")->SetAsDateTime(d);
+        EXPECT_EQ(F("D")->AsDateTime(), d);
+    }
+    F("D")->SetAsDateTime(0.0);
+    std::int32_t native = 0;
+    ASSERT_TRUE(F("D")->GetData(&native));
+    EXPECT_EQ(native, 693594);
+    F("D")->SetAsDateTime(*TryEncodeDate(1, 1, 1));
+    ASSERT_TRUE(F("D")->GetData(&native));
+    EXPECT_EQ(native, 1);
+
+    // Before 1899 the time still counts forwards from midnight.
+    F("DT")->SetAsDateTime(-1.25);
+    EXPECT_DOUBLE_EQ(F("DT")->AsDateTime(), -1.25);
+    EXPECT_EQ(F("DT")->DisplayText(), "29.12.1899 06:00:00");
+    F("T")->SetAsString("13:45");
+    EXPECT_EQ(F("T")->DisplayText(), "13:45:00");
+    F("D")->SetAsString("3.4.24");
+    EXPECT_EQ(F("D")->DisplayText(), "03.04.2024");
+    EXPECT_THROW(F("D")->SetAsString("31.02.2024"), EDatabaseError);
+    EXPECT_THROW(F("D")->SetAsDateTime(1e9), EDatabaseError);
+    F("DT")->SetAsString("2024-05-06 07:08:09");
+    EXPECT_EQ(F("DT")->AsString(), "06.05.2024 07:08:09");
+    F("DT")->SetAsDateTime(*TryEncodeDate(2024, 5, 6));
+    EXPECT_EQ(F("DT")->DisplayText(), "06.05.2024");  // midnight shows no time
+}
+
+TEST_F(FieldsTest, VariantsAndNulls) {
+    EXPECT_TRUE(F("I")->AsVariant().IsNull());
+    F("I")->SetAsVariant(TVariant(std::int64_t{12}));
+    EXPECT_EQ(F("I")->AsVariant().AsInteger(), 12);
+    F("I")->SetAsVariant(TVariant());
+    EXPECT_TRUE(F("I")->IsNull());
+    EXPECT_EQ(F("I")->AsInteger(), 0);
+    F("Bytes")->SetAsString(std::string("\x00\x01\x02\x03\x04", 5));
+    EXPECT_EQ(F("Bytes")->AsString(), std::string("\x00\x01\x02\x03", 4));
+    EXPECT_THROW(F("B")->AsDateTime(), EDatabaseError);
+}
+
+TEST_F(FieldsTest, ValidateAndChangeEvents) {
+    std::vector<std::string> seen;
+    F("I")->OnValidate = [&](TField&, const void* buffer) {
+        std::int32_t v = 0;
+        if (buffer != nullptr) std::memcpy(&v, buffer, sizeof v);
+        if (v < 0) DatabaseError("negative");
+        seen.push_back("validate " + std::to_string(v));
+    };
+    F("I")->OnChange = [&](TField& f) { seen.push_back("change " + f.AsString()); };
+    F("I")->SetAsInteger(3);
+    EXPECT_THROW(F("I")->SetAsInteger(-1), EDatabaseError);
+    EXPECT_EQ(F("I")->AsInteger(), 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"validate 3", "change 3"}));
+}
+
+TEST(FieldFormat, TextToDateTimeAcceptsShortDatesAndRefusesNonsense) {
+    const TFormatSettings& s = FieldFormatSettings();
+    EXPECT_EQ(TextToDateTime("1.2.1950", s), TryEncodeDate(1950, 2, 1));
+    EXPECT_EQ(TextToDateTime("01.02.49", s), TryEncodeDate(2049, 2, 1));
+    EXPECT_EQ(TextToDateTime("01.02.50", s), TryEncodeDate(1950, 2, 1));
+    EXPECT_FALSE(TextToDateTime("", s));
+    EXPECT_FALSE(TextToDateTime("1.2", s));
+    EXPECT_FALSE(TextToDateTime("1.2.2000 25:00", s));
+    EXPECT_FALSE(TextToDateTime("99999999999.1.1", s));
+}
+
+}  // namespace
