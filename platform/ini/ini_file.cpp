@@ -24,6 +24,15 @@ std::string_view TrimBlanksAndTabs(std::string_view s) {
     return s;
 }
 
+// A line break would make a line of its own on the next read.
+std::string OneLine(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return std::string(TrimBlanksAndTabs(out));
+}
+
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -138,12 +147,11 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    // A line break in a value would make a line of its own on the next read.
-    std::string clean(TrimBlanksAndTabs(value));
-    for (char& c : clean) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
+void TIniFile::WriteString(std::string_view sectionName, std::string_view keyName,
+                           std::string_view value) {
+    const std::string section = OneLine(sectionName);
+    const std::string key = OneLine(keyName);
+    std::string clean = OneLine(value);
     if (auto* e = const_cast<Entry*>(FindEntry(section, key))) {
         e->value = std::move(clean);
         return;
@@ -151,7 +159,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     Section* s = FindSection(section);
     if (!s) {
         if (sections_.empty()) sections_.push_back({});
-        sections_.push_back({std::string(section), true, {}});
+        sections_.push_back({section, true, {}});
         s = &sections_.back();
     }
     // After the last pair, so that blank lines stay between the sections.
@@ -160,7 +168,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
            TrimBlanksAndTabs(std::prev(pos)->raw).empty()) {
         --pos;
     }
-    s->entries.insert(pos, Entry{true, std::string(key), std::move(clean), {}});
+    s->entries.insert(pos, Entry{true, key, std::move(clean), {}});
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {

@@ -82,8 +82,9 @@ TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsCreatedOnWrite) {
     TIniFile ini(dir_ + "Vostral.ini");
     EXPECT_EQ(ini.ReadString("Main", "HexFile", "d"), "d");
     ini.WriteString("Main", "HexFile", "x\r\ny");  // no line break reaches the file
+    ini.WriteString("New\nPart", "k\n", "v");
     ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(Read("Vostral.ini"), "[Main]\r\nHexFile=x  y\r\n");
+    EXPECT_EQ(Read("Vostral.ini"), "[Main]\r\nHexFile=x  y\r\n[New Part]\r\nk=v\r\n");
 }
 
 TEST_F(IniFileTest, DeleteKeyAndEraseSection) {
