@@ -1,12 +1,50 @@
-// Vostral's entry point.
-#include <QApplication>
-#include <QMainWindow>
+// Vostral's entry point: the long-lived windows in their fixed order, the
+// user level, the start-up configuration, then the event loop until the main
+// window closes. There is no command line.
+#include <memory>
+
+#include "app/shell/dialogs/about_box.h"
+#include "app/shell/dialogs/event_guard.h"
+#include "app/shell/dialogs/file_dialog.h"
+#include "app/shell/dialogs/input_dialog.h"
+#include "app/shell/dialogs/message_log.h"
+#include "app/shell/dialogs/progress_window.h"
+#include "app/shell/dialogs/text_dialog.h"
+#include "app/shell/glb/glb.h"
+#include "app/shell/mainwindow/main_window.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vostral"));
-    window.resize(734, 783);
-    window.show();
-    return app.exec();
+    TVostralApplication app(argc, argv);
+    TVostralApplication::setApplicationName(QStringLiteral("Vostral"));
+    // One look on every desktop, so the fixed sizes of the windows fit.
+    TVostralApplication::setStyle(QStringLiteral("Fusion"));
+
+    auto formMain = std::make_unique<TFormMain>();
+    FormMain = formMain.get();
+    auto aboutBox = std::make_unique<TAboutBox>(formMain.get());
+    auto glb = std::make_unique<TGlb>();
+    Glb = glb.get();
+    Glb->UserLevel = 1;
+    formMain->setWindowTitle(QStringLiteral("Vostral"));
+
+    // The long-lived helper windows. The print output window, the mail
+    // assistant and the language editor join them with the records part.
+    auto filesDialog = std::make_unique<TformFiledialog>();
+    auto formError = std::make_unique<TFormError>(formMain.get());
+    FormError = formError.get();
+    auto formTextdialog = std::make_unique<TFormTextdialog>(formMain.get());
+    auto formMInfo = std::make_unique<TFormMInfo>(formMain.get());
+    FormMInfo = formMInfo.get();
+    auto formInputx = std::make_unique<TFormInputx>(formMain.get());
+    FormInputx = formInputx.get();
+
+    RunGuarded([] { Glb->LoadSettings(); });
+    Glb->SetStatusObserver(formMain.get());
+
+    formMain->show();
+    const int result = app.exec();
+
+    // The link reports to the main window until it is gone.
+    Glb->SetStatusObserver(nullptr);
+    return result;
 }

@@ -1,0 +1,51 @@
+// The main window refuses to close while a transfer with the instrument runs
+// (here the simulated QL730 on a pseudo-terminal), and closes once it ended.
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/shell/glb/glb.h"
+#include "app/shell/mainwindow/main_window.h"
+#include "app/shell/mainwindow/status_lamp.h"
+#include "tests/sim/ql730_simulator.h"
+
+namespace {
+
+TEST(MainWindowClose, IsRefusedWhileATransferRuns) {
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    TMessageBoxRecorder boxes;
+    TQl730Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+
+    TDeviceLinkEnvironment environment;
+    environment.FindPort = [&sim] { return TUsbComPort{sim.SlavePath(), 1}; };
+    TFormMain window;
+    TGlb glb(environment);
+    Glb = &glb;
+    glb.UserLevel = 1;
+    glb.SetStatusObserver(&window);
+
+    ASSERT_TRUE(glb.Link().BeginTransfer("Test", 2));
+    ASSERT_TRUE(glb.Link().SendCommand("R001"));
+    ASSERT_FALSE(glb.Link().LinkError());
+    EXPECT_FALSE(glb.Link().Reply().empty());
+    glb.Link().StepProgress(-1);
+    EXPECT_EQ(window.LabelRs232->text(), QStringLiteral("Test"));
+    EXPECT_EQ(window.Shapers232out->Colour(), static_cast<uint32_t>(LampGreen));
+
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Kind, TMessageBoxKind::Info);
+
+    glb.Link().EndTransfer();
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(boxes.Boxes.size(), 1u);
+    glb.SetStatusObserver(nullptr);
+    Glb = nullptr;
+}
+
+}  // namespace
