@@ -1,8 +1,6 @@
 // The process-wide output that AddPrintLine feeds.
 #include "app/reports/print/print_producer.h"
 
-namespace vostral::reports {
-
 namespace {
 TPrintProducer* g_print_output = nullptr;
 }
@@ -18,5 +16,3 @@ void SetPrintOutput(TPrintProducer* output) {
 void AddPrintLine(const std::string& line) {
     if (g_print_output != nullptr) g_print_output->AddPrintLine(line);
 }
-
-}  // namespace vostral::reports

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace vostral::reports {
-
 class TPrintProducer {
 public:
     virtual ~TPrintProducer() = default;
@@ -44,5 +42,3 @@ void SetPrintOutput(TPrintProducer* output);
 
 // Hands a line to the installed output (nothing happens when none is).
 void AddPrintLine(const std::string& line);
-
-}  // namespace vostral::reports
