@@ -1,0 +1,141 @@
+// Pictures of the "PC" element: finding, loading, caching and placing them.
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <string>
+
+#include "app/reports/print/jpeg2000.h"
+#include "app/reports/print/picture_cache.h"
+#include "app/reports/print/print_engine.h"
+#include "app/reports/print/recording_canvas.h"
+
+namespace {
+
+QImage TwoColourImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 0));
+    for (int y = 0; y < height; ++y)
+        for (int x = width / 2; x < width; ++x) image.setPixel(x, y, qRgb(0, 0, 255));
+    return image;
+}
+
+// A lossless JP2 file of the image, written with libopenjp2.
+bool WriteJp2(const QImage& source, const std::string& path) {
+    const int w = source.width(), h = source.height();
+    opj_image_cmptparm_t parts[3] = {};
+    for (opj_image_cmptparm_t& part : parts) {
+        part.dx = part.dy = 1;
+        part.w = static_cast<OPJ_UINT32>(w);
+        part.h = static_cast<OPJ_UINT32>(h);
+        part.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, parts, OPJ_CLRSPC_SRGB);
+    image->x1 = static_cast<OPJ_UINT32>(w);
+    image->y1 = static_cast<OPJ_UINT32>(h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            QRgb pixel = source.pixel(x, y);
+            image->comps[0].data[y * w + x] = qRed(pixel);
+            image->comps[1].data[y * w + x] = qGreen(pixel);
+            image->comps[2].data[y * w + x] = qBlue(pixel);
+        }
+    }
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.numresolution = 3;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+    bool ok = opj_setup_encoder(codec, &parameters, image) &&
+              opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+              opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return ok;
+}
+
+class PictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkdir("Bilder");
+        ASSERT_TRUE(TwoColourImage(200, 100).save(dir.filePath("Bilder/Logo.PNG"), "PNG"));
+        folder = dir.path().toStdString();
+    }
+    QTemporaryDir dir;
+    std::string folder;
+};
+
+TEST_F(PictureTest, FilesAreFoundWithoutRegardToCase) {
+    std::string found = FindPrintFile(folder, "bilder\\LOGO.png");
+    EXPECT_EQ(found, dir.filePath("Bilder/Logo.PNG").toStdString());
+    EXPECT_EQ(FindPrintFile(folder, dir.filePath("BILDER/logo.png").toStdString()), found);
+    EXPECT_EQ(FindPrintFile(folder, "bilder"), "");
+    EXPECT_EQ(FindPrintFile(folder, "bilder/none.png"), "");
+    EXPECT_EQ(FindPrintFile(folder, "   "), "");
+}
+
+TEST_F(PictureTest, CacheLoadsAPictureOnceByItsUpperCasedName) {
+    TPrintPictureCache cache;
+    cache.SetFolder(folder);
+    const QImage* image = cache.Use("bilder/logo.png");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), QSize(200, 100));
+    EXPECT_EQ(cache.CachedName(), "BILDER/LOGO.PNG");
+    EXPECT_NE(cache.Use("BILDER/Logo.png"), nullptr);
+    EXPECT_EQ(cache.LoadCount(), 1);
+}
+
+TEST_F(PictureTest, MissingPictureLeavesTheCacheEmptyAndIsTriedAgain) {
+    TPrintPictureCache cache;
+    cache.SetFolder(folder);
+    ASSERT_NE(cache.Use("bilder/logo.png"), nullptr);
+    EXPECT_EQ(cache.Use("later.png"), nullptr);
+    EXPECT_EQ(cache.CachedName(), "");
+    ASSERT_TRUE(TwoColourImage(10, 10).save(dir.filePath("later.png"), "PNG"));
+    EXPECT_NE(cache.Use("later.png"), nullptr);
+    // A file that is not a picture loads nothing.
+    QFile broken(dir.filePath("broken.jpg"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    EXPECT_EQ(cache.Use("broken.jpg"), nullptr);
+}
+
+TEST_F(PictureTest, ReadsJpegBmpAndJpeg2000) {
+    QImage source = TwoColourImage(64, 32);
+    ASSERT_TRUE(source.save(dir.filePath("p.bmp"), "BMP"));
+    ASSERT_TRUE(source.save(dir.filePath("p.jpg"), "JPEG"));
+    ASSERT_TRUE(WriteJp2(source, dir.filePath("p.jp2").toStdString()));
+    for (const char* name : {"p.bmp", "p.jpg", "p.jp2"}) {
+        QImage image = LoadPrintPicture(dir.filePath(name).toStdString());
+        ASSERT_EQ(image.size(), QSize(64, 32)) << name;
+        EXPECT_GT(qRed(image.pixel(5, 5)), 200) << name;
+        EXPECT_GT(qBlue(image.pixel(60, 5)), 200) << name;
+    }
+    EXPECT_TRUE(LoadJpeg2000(dir.filePath("p.bmp").toStdString()).isNull());
+}
+
+TEST_F(PictureTest, PictureFillsItsBoxKeepingItsRatio) {
+    TPrintEngine engine;
+    engine.SetPictureFolder(folder);
+    engine.ClearReport();
+    // 200 x 100 pixels into 40 x 40 mm: 40 wide, 20 high, 10 mm down.
+    engine.AddLine("PC04000400Bilder\\logo.png");
+    engine.AddLine("XX050");
+    // 200 x 100 into 10 x 2 mm: 4 wide, 2 high, 3 mm right.
+    engine.AddLine("PC01000020bilder/LOGO.PNG");
+    engine.AddLine("PC01000020nothing.png");
+    TRecordingCanvas canvas(254);
+    engine.RenderPage(0, canvas, TPrintDevice::Printer);
+    std::vector<std::string> drawn;
+    for (const std::string& call : canvas.calls)
+        if (call.rfind("StretchDraw", 0) == 0) drawn.push_back(call);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"StretchDraw 100,200-500,400 200x100",
+                                               "StretchDraw 630,100-670,120 200x100"}));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Print files (.pmt): the stored lists of a finished report as CP1252 text
+// lines ended by CR LF. The three blocks come first between their markers,
+// then the pages; "PG" stands after each page that ended with an explicit
+// page break, so that loading the file breaks pages just where the report did.
+#pragma once
+
+#include <string>
+
+class TPrintEngine;
+class TPrintPageStore;
+
+// The file's text for a report's stored lists.
+std::string PrintFileText(const TPrintPageStore& store, int last_page);
+
+// Writes the file; empty on success, else the reason.
+std::string SavePrintFile(const TPrintEngine& engine, const std::string& path);
+
+// Clears the report and feeds each line of the file to the engine. A file
+// that cannot be read leaves the report as it was. Empty on success.
+std::string LoadPrintFile(TPrintEngine& engine, const std::string& path);

@@ -1,0 +1,125 @@
+// Print files: the written layout and a round trip that gives the same pages.
+#include "app/reports/print/print_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/reports/print/print_engine.h"
+#include "app/reports/print/recording_canvas.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What each page draws, as the recording canvas sees it.
+std::vector<std::vector<std::string>> DrawAll(TPrintEngine& engine) {
+    std::vector<std::vector<std::string>> pages;
+    for (int page = 0; page <= engine.LastPage(); ++page) {
+        TRecordingCanvas canvas(254);
+        engine.RenderPage(page, canvas, TPrintDevice::Printer);
+        pages.push_back(canvas.calls);
+    }
+    return pages;
+}
+
+class PrintFileTest : public ::testing::Test {
+protected:
+    std::string Path(const char* name) { return dir.filePath(name).toStdString(); }
+    QTemporaryDir dir;
+};
+
+TEST_F(PrintFileTest, EmptyReportHasTheSixMarkersAndItsStateLines) {
+    TPrintEngine engine;
+    engine.ClearReport();
+    ASSERT_EQ(SavePrintFile(engine, Path("a.pmt")), "");
+    EXPECT_EQ(ReadFile(Path("a.pmt")),
+              "H+\r\nH-\r\nS+\r\nS-\r\nF+\r\nF-\r\nTD    \r\nZE010   Arial\r\n");
+}
+
+TEST_F(PrintFileTest, BlocksThenPagesWithPgAfterExplicitBreaks) {
+    TPrintEngine engine;
+    engine.ClearReport();
+    for (const char* line :
+         {"TIReport", "ORL", "H+", "T+Head", "H-", "F+", "PN", "F-", "T+One", "PG", "T+Two", "PG"})
+        engine.AddLine(line);
+    ASSERT_EQ(SavePrintFile(engine, Path("b.pmt")), "");
+    EXPECT_EQ(ReadFile(Path("b.pmt")),
+              "H+\r\nT+Head\r\nH-\r\nS+\r\nS-\r\nF+\r\nPN\r\nF-\r\n"
+              "TD    \r\nZE010   Arial\r\nT+One\r\nPG\r\n"
+              "ZE010   Arial\r\nTD\r\nT+Two\r\nPG\r\n");
+}
+
+// Pages the engine broke by itself are written without "PG": loading breaks
+// them again at the same line, and a stored "PG" would add an empty page.
+TEST_F(PrintFileTest, RoundTripGivesTheSamePagesWithoutExtraEmptyOnes) {
+    TPrintEngine engine;
+    engine.ClearReport();
+    std::vector<std::string> lines = {"H+",  "ZE012B  Arial", "T+Report",    "NL", "H-",
+                                      "S+",  "ZE008   Arial", "T+continued", "NL", "S-",
+                                      "F+",  "YY270",         "PN",          "F-", "LW003",
+                                      "TDOU"};
+    for (int i = 1; i <= 150; ++i) {
+        lines.push_back("TL040Row " + std::to_string(i));
+        lines.push_back("TR030" + std::to_string(i * 7));
+        lines.push_back("NL");
+        if (i % 60 == 0) lines.push_back("PG");
+    }
+    lines.push_back("PG0050");
+    lines.push_back("T+end");
+    for (const std::string& line : lines) engine.AddLine(line);
+    ASSERT_GE(engine.LastPage(), 3);
+    const auto pages = DrawAll(engine);
+
+    ASSERT_EQ(SavePrintFile(engine, Path("c.pmt")), "");
+    TPrintEngine loaded;
+    loaded.AddLine("T+left over from an earlier report");
+    ASSERT_EQ(LoadPrintFile(loaded, Path("c.pmt")), "");
+    EXPECT_EQ(loaded.LastPage(), engine.LastPage());
+    for (int page = 0; page <= engine.LastPage(); ++page)
+        EXPECT_EQ(loaded.Store().PageOrEmpty(page), engine.Store().PageOrEmpty(page)) << page;
+    EXPECT_EQ(loaded.Store().first_header, engine.Store().first_header);
+    EXPECT_EQ(loaded.Store().next_header, engine.Store().next_header);
+    EXPECT_EQ(loaded.Store().footer, engine.Store().footer);
+    EXPECT_EQ(DrawAll(loaded), pages);
+
+    // Saving the loaded report gives a file that loads to the same pages again.
+    ASSERT_EQ(SavePrintFile(loaded, Path("d.pmt")), "");
+    TPrintEngine again;
+    ASSERT_EQ(LoadPrintFile(again, Path("d.pmt")), "");
+    EXPECT_EQ(DrawAll(again), pages);
+}
+
+TEST_F(PrintFileTest, LinesEndedByLineFeedAloneAreReadToo) {
+    {
+        std::ofstream out(Path("e.pmt"), std::ios::binary);
+        out << "H+\nH-\nS+\nS-\nF+\nF-\nT+one\r\nPG\nT+two";
+    }
+    TPrintEngine engine;
+    ASSERT_EQ(LoadPrintFile(engine, Path("e.pmt")), "");
+    EXPECT_EQ(engine.LastPage(), 1);
+    EXPECT_EQ(engine.Store().PageOrEmpty(0).back(), "T+one");
+    EXPECT_EQ(engine.Store().PageOrEmpty(1).back(), "T+two");
+}
+
+TEST_F(PrintFileTest, MissingFileLeavesTheReportAsItWas) {
+    TPrintEngine engine;
+    engine.ClearReport();
+    engine.AddLine("T+kept");
+    std::string error = LoadPrintFile(engine, Path("missing.pmt"));
+    EXPECT_NE(error.find("missing.pmt"), std::string::npos);
+    EXPECT_EQ(engine.Store().PageOrEmpty(0).back(), "T+kept");
+    EXPECT_NE(SavePrintFile(engine, Path("no/such/folder.pmt")), "");
+}
+
+}  // namespace
