@@ -1,0 +1,245 @@
+// TDataSetModel: a dataset as a Qt table model.
+#include "platform/ui/dataset_model.h"
+
+#include "platform/ui/qt_text.h"
+
+class TDataSetModel::Link : public TDataLink {
+public:
+    explicit Link(TDataSetModel& model) : model_(model) {}
+
+protected:
+    void ActiveChanged() override { model_.Rebuild(); }
+    void LayoutChanged() override { model_.Rebuild(); }
+    void DataSetChanged() override { model_.Refresh(); }
+    void DataSetScrolled(int) override { model_.CurrentRowMoved(); }
+    void EditingChanged() override { model_.Refresh(); }
+    void RecordChanged(TField*) override {
+        model_.cachedRow_ = -1;
+        int row = model_.CurrentRow();
+        if (row >= 0 && row < model_.rows_)
+            emit model_.dataChanged(model_.index(row, 0),
+                                    model_.index(row, std::max(model_.columnCount() - 1, 0)));
+    }
+
+private:
+    TDataSetModel& model_;
+};
+
+TDataSetModel::TDataSetModel(QObject* parent)
+    : QAbstractTableModel(parent), link_(std::make_unique<Link>(*this)) {}
+
+TDataSetModel::~TDataSetModel() {
+    link_->SetDataSource(nullptr);
+    FreeScratch();
+}
+
+void TDataSetModel::SetDataSource(TDataSource* source) {
+    link_->SetDataSource(source);
+    Rebuild();
+}
+
+TDataSource* TDataSetModel::DataSource() const { return link_->DataSource(); }
+
+void TDataSetModel::SetColumns(std::vector<TColumn> columns) {
+    wantedColumns_ = std::move(columns);
+    Rebuild();
+}
+
+TField* TDataSetModel::FieldAt(int column) const {
+    return column >= 0 && column < static_cast<int>(fields_.size())
+               ? fields_[static_cast<std::size_t>(column)]
+               : nullptr;
+}
+
+void TDataSetModel::FreeScratch() {
+    if (scratch_ != nullptr && scratchOwner_ != nullptr) scratchOwner_->FreeScratchBuffer(scratch_);
+    scratch_ = nullptr;
+    scratchOwner_ = nullptr;
+    cachedRow_ = -1;
+}
+
+void TDataSetModel::Rebuild() {
+    beginResetModel();
+    FreeScratch();
+    fields_.clear();
+    titles_.clear();
+    rows_ = 0;
+    TDataSet* ds = link_->DataSet();
+    if (link_->Active() && ds != nullptr) {
+        try {
+            if (wantedColumns_.empty()) {
+                for (TField* f : ds->Fields())
+                    if (f->Visible) {
+                        fields_.push_back(f);
+                        titles_.push_back(Cp1252ToQString(f->DisplayName()));
+                    }
+            } else {
+                for (const TColumn& c : wantedColumns_) {
+                    TField* f = ds->FindField(c.FieldName);
+                    if (f == nullptr) continue;  // a column whose field is gone stays out
+                    fields_.push_back(f);
+                    titles_.push_back(Cp1252ToQString(c.Title.empty() ? f->DisplayName() : c.Title));
+                }
+            }
+            scratch_ = ds->AllocScratchBuffer();
+            scratchOwner_ = ds;
+            rows_ = ds->RecordCount() + (ds->State() == dsInsert ? 1 : 0);
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+    }
+    lastCurrentRow_ = -1;
+    endResetModel();
+    CurrentRowMoved();
+}
+
+void TDataSetModel::Refresh() {
+    cachedRow_ = -1;
+    TDataSet* ds = link_->DataSet();
+    int rows = 0;
+    if (link_->Active() && ds != nullptr) {
+        try {
+            rows = ds->RecordCount() + (ds->State() == dsInsert ? 1 : 0);
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+    }
+    if (rows != rows_) {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+    } else if (rows_ > 0 && !fields_.empty()) {
+        emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(fields_.size()) - 1));
+    }
+    CurrentRowMoved();
+}
+
+int TDataSetModel::PendingRow() const {
+    TDataSet* ds = link_->DataSet();
+    return ds != nullptr && ds->State() == dsInsert ? rows_ - 1 : -1;
+}
+
+int TDataSetModel::CurrentRow() const {
+    TDataSet* ds = link_->DataSet();
+    if (!link_->Active() || ds == nullptr) return -1;
+    if (ds->State() == dsInsert) return PendingRow();
+    try {
+        int recNo = ds->RecNo();
+        return recNo > 0 ? recNo - 1 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void TDataSetModel::CurrentRowMoved() {
+    int row = CurrentRow();
+    if (row == lastCurrentRow_) return;
+    lastCurrentRow_ = row;
+    if (OnCurrentRowChanged) OnCurrentRowChanged(row);
+}
+
+void TDataSetModel::SetCurrentRow(int row) {
+    TDataSet* ds = link_->DataSet();
+    if (!link_->Active() || ds == nullptr || row == CurrentRow()) return;
+    try {
+        if (row >= 0 && row < ds->RecordCount()) ds->SetRecNo(row + 1);
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}
+
+TRecordBuffer TDataSetModel::RowBuffer(int row) const {
+    TDataSet* ds = link_->DataSet();
+    if (ds == nullptr || scratch_ == nullptr || row < 0 || row >= rows_) return nullptr;
+    TDataSetState state = ds->State();
+    if ((state == dsInsert && row == PendingRow()) || (state == dsEdit && row == CurrentRow()))
+        return ds->GetActiveRecordBuffer();
+    if (row == cachedRow_) return scratch_;
+    if (!ds->ReadRecordAt(row + 1, scratch_)) return nullptr;
+    cachedRow_ = row;
+    return scratch_;
+}
+
+int TDataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int TDataSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(fields_.size());
+}
+
+namespace {
+bool IsNumeric(TFieldType type) {
+    switch (type) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.column() >= static_cast<int>(fields_.size())) return {};
+    TField* field = fields_[static_cast<std::size_t>(index.column())];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(IsNumeric(field->DataType()) ? Qt::AlignRight | Qt::AlignVCenter
+                                                                : Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    TDataSet* ds = link_->DataSet();
+    try {
+        TRecordBuffer buffer = RowBuffer(index.row());
+        if (buffer == nullptr) return {};
+        TDataSet::TBufferView view(*ds, buffer);
+        return Cp1252ToQString(role == Qt::DisplayRole ? field->DisplayText() : field->Text());
+    } catch (...) {
+        // A view asks while it paints; a failing value shows empty.
+        return {};
+    }
+}
+
+QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    if (section < 0 || section >= static_cast<int>(titles_.size())) return {};
+    return titles_[static_cast<std::size_t>(section)];
+}
+
+Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    TField* field = FieldAt(index.column());
+    try {
+        if (!ReadOnly && field != nullptr && field->CanModify()) flags |= Qt::ItemIsEditable;
+    } catch (...) {
+    }
+    return flags;
+}
+
+bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TField* field = FieldAt(index.column());
+    TDataSet* ds = link_->DataSet();
+    if (role != Qt::EditRole || field == nullptr || ds == nullptr || ReadOnly || !link_->Active())
+        return false;
+    try {
+        if (index.row() != CurrentRow()) {
+            ds->CheckBrowseMode();
+            ds->SetRecNo(index.row() + 1);
+            if (index.row() != CurrentRow()) return false;
+        }
+        ds->Edit();
+        field->SetText(QStringToCp1252(value.toString()));
+        ds->Post();
+        return true;
+    } catch (...) {
+        try {
+            if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Cancel();
+        } catch (...) {
+        }
+        HandleApplicationException(std::current_exception());
+        return false;
+    }
+}

@@ -1,0 +1,73 @@
+// TDataSetModel: a dataset as a Qt table model, for grids.
+//
+// Columns are the dataset's visible fields, or the columns given with
+// SetColumns. Rows are the dataset's records in its order; a row is read on
+// demand into a scratch buffer (TDataSet::ReadRecordAt), so a grid over
+// 100,000 records reads only the rows it paints and never moves the dataset.
+// The current record is the dataset's: SetCurrentRow moves it, and
+// OnCurrentRowChanged reports its moves. While the dataset edits, the current
+// row shows the pending values; a record being inserted shows as an extra
+// last row until it is posted. Editing a cell runs Edit, sets the field's
+// text and Post; a refused value leaves the record unchanged.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/data_source.h"
+#include "platform/dataset/dataset.h"
+
+class TDataSetModel : public QAbstractTableModel {
+public:
+    struct TColumn {
+        std::string FieldName;
+        std::string Title;  // empty: the field's display name
+    };
+
+    explicit TDataSetModel(QObject* parent = nullptr);
+    ~TDataSetModel() override;
+
+    void SetDataSource(TDataSource* source);
+    TDataSource* DataSource() const;
+    void SetColumns(std::vector<TColumn> columns);
+    // No editing through the grid (the fuel list edits in a dialog).
+    bool ReadOnly = false;
+
+    int CurrentRow() const;
+    void SetCurrentRow(int row);
+    std::function<void(int)> OnCurrentRowChanged;
+    TField* FieldAt(int column) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+private:
+    class Link;
+    friend class Link;
+
+    void Rebuild();
+    void Refresh();
+    void CurrentRowMoved();
+    // Reads `row` into the scratch buffer (or finds it in the active buffer);
+    // null when it cannot be read.
+    TRecordBuffer RowBuffer(int row) const;
+    int PendingRow() const;
+    void FreeScratch();
+
+    std::unique_ptr<Link> link_;
+    std::vector<TColumn> wantedColumns_;
+    std::vector<TField*> fields_;
+    std::vector<QString> titles_;
+    int rows_ = 0;
+    int lastCurrentRow_ = -1;
+    TDataSet* scratchOwner_ = nullptr;
+    TRecordBuffer scratch_ = nullptr;
+    mutable int cachedRow_ = -1;
+};

@@ -1,0 +1,177 @@
+// The grid model over a memory dataset of 100,000 records: it shows, edits
+// and scrolls them in a real (offscreen) table view, reading only the rows
+// the view asks for.
+#include "platform/ui/dataset_model.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+#include "platform/dataset/fields.h"
+#include "platform/dataset/test_support.h"
+
+namespace {
+
+// Counts the rows the model reads.
+class TCountingDataSet : public TMemoryDataSet {
+public:
+    bool ReadRecordAt(int recNo, TRecordBuffer buffer) override {
+        ++Reads;
+        return TMemoryDataSet::ReadRecordAt(recNo, buffer);
+    }
+    int Reads = 0;
+};
+
+constexpr int kRecords = 100000;
+
+class DataSetModelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ds = new TCountingDataSet;
+        DefinePeople(*ds);
+        ds->Open();
+        ds->DisableControls();
+        FillPeople(*ds, kRecords);
+        ds->EnableControls();
+    }
+    static void TearDownTestSuite() {
+        delete ds;
+        ds = nullptr;
+    }
+    void SetUp() override {
+        ds->First();
+        source.SetDataSet(ds);
+        model.SetDataSource(&source);
+    }
+    QString Cell(int row, int column) { return model.data(model.index(row, column)).toString(); }
+
+    static TCountingDataSet* ds;
+    TDataSource source;
+    TDataSetModel model;
+};
+TCountingDataSet* DataSetModelTest::ds = nullptr;
+
+TEST_F(DataSetModelTest, ShowsEveryRecordAsARow) {
+    EXPECT_EQ(model.rowCount(), kRecords);
+    EXPECT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Name");
+    EXPECT_EQ(Cell(0, 0), "1");
+    EXPECT_EQ(Cell(kRecords - 1, 1), "N100000");
+    EXPECT_EQ(Cell(49999, 2), "75000");
+    EXPECT_EQ(Cell(1, 2), "3");
+    EXPECT_EQ(Cell(2, 2), "4,5");
+    EXPECT_FALSE(model.data(model.index(kRecords, 0)).isValid());
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 1);  // reading rows does not move the dataset
+}
+
+TEST_F(DataSetModelTest, ScrollingAViewReadsOnlyWhatItPaints) {
+    QTableView view;
+    view.setModel(&model);
+    view.resize(600, 400);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.show();
+    QApplication::processEvents();
+    ds->Reads = 0;
+    for (int step = 0; step < 20; ++step) {
+        view.scrollTo(model.index(step * (kRecords / 20), 0));
+        view.viewport()->repaint();
+    }
+    view.scrollToBottom();
+    view.viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_GT(ds->Reads, 0);
+    EXPECT_LT(ds->Reads, 5000);
+    EXPECT_EQ(ds->RecNo(), 1);
+}
+
+TEST_F(DataSetModelTest, EditingACellPostsThroughTheDataSet) {
+    ASSERT_TRUE(model.flags(model.index(4, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.setData(model.index(4, 1), QStringLiteral("Gr\u00fcn")));
+    EXPECT_EQ(ds->State(), dsBrowse);
+    EXPECT_EQ(ds->RecNo(), 5);
+    EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Gr\xFCn");
+    EXPECT_EQ(Cell(4, 1), QStringLiteral("Gr\u00fcn"));
+    ds->Edit();
+    ds->FieldByName("Name")->SetAsString("N5");
+    ds->Post();
+}
+
+TEST_F(DataSetModelTest, ARefusedValueLeavesTheRecordAsItWas) {
+    std::vector<std::string> errors;
+    SetApplicationExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            errors.push_back(x.what());
+        }
+    });
+    EXPECT_FALSE(model.setData(model.index(7, 2), QStringLiteral("lots")));
+    SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(ds->State(), dsBrowse);
+    EXPECT_EQ(Cell(7, 2), "12");
+}
+
+TEST_F(DataSetModelTest, FollowsTheCurrentRecordBothWays) {
+    std::vector<int> rows;
+    model.OnCurrentRowChanged = [&](int row) { rows.push_back(row); };
+    ds->Next();
+    model.SetCurrentRow(500);
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 501);
+    ds->Last();
+    EXPECT_EQ(rows, (std::vector<int>{1, 500, kRecords - 1}));
+    EXPECT_EQ(model.CurrentRow(), kRecords - 1);
+}
+
+TEST_F(DataSetModelTest, AnAppendedRecordShowsAsAnExtraRowUntilCancelled) {
+    ds->Append();
+    EXPECT_EQ(model.rowCount(), kRecords + 1);
+    ds->FieldByName("Name")->SetAsString("pending");
+    EXPECT_EQ(Cell(kRecords, 1), "pending");
+    ds->Cancel();
+    EXPECT_EQ(model.rowCount(), kRecords);
+}
+
+TEST_F(DataSetModelTest, EditsShowInTheCurrentRowBeforePost) {
+    ds->MoveBy(3);
+    ds->Edit();
+    ds->FieldByName("Name")->SetAsString("typing");
+    EXPECT_EQ(Cell(3, 1), "typing");
+    ds->Cancel();
+    EXPECT_EQ(Cell(3, 1), "N4");
+}
+
+TEST_F(DataSetModelTest, ChosenColumnsWithTitles) {
+    model.SetColumns({{"Amount", "Menge"}, {"ID", ""}, {"Gone", "x"}});
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Menge");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "ID");
+    EXPECT_EQ(Cell(9, 1), "10");
+    model.ReadOnly = true;
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST(DataSetModelLifetime, ClosingAndFreeingTheDataSetEmptiesTheModel) {
+    TDataSource source;
+    TDataSetModel model;
+    model.SetDataSource(&source);
+    {
+        TMemoryDataSet ds;
+        DefinePeople(ds);
+        source.SetDataSet(&ds);
+        ds.Open();
+        FillPeople(ds, 3);
+        EXPECT_EQ(model.rowCount(), 3);
+        ds.Close();
+        EXPECT_EQ(model.rowCount(), 0);
+        ds.Open();
+        EXPECT_EQ(model.rowCount(), 0);
+        FillPeople(ds, 2);
+        EXPECT_EQ(model.rowCount(), 2);
+    }
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Bindings of one dataset field to one widget: the widget shows the field of
+// the current record, and what the user types goes back into the field.
+//
+// A binding is a data link. When the user changes the widget it asks the
+// data source to edit (AutoEdit); a dataset that cannot edit puts the field's
+// value back. The widget's value reaches the field when the widget is left
+// (or clicked, for check boxes and plain combo boxes), and in any case
+// before the record is posted. Modified() tells whether the user changed the
+// widget since it last showed the field.
+#pragma once
+
+#include <QMetaObject>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/data_source.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+class TFieldBinding : public TDataLink {
+public:
+    TFieldBinding(TDataSource* source, std::string fieldName);
+    ~TFieldBinding() override;
+
+    const std::string& FieldName() const { return fieldName_; }
+    TField* Field() const;
+    bool Modified() const { return modified_; }
+    // Writes the widget's pending value into the field now; a value the field
+    // refuses goes to the application's error handler and stays pending.
+    void Commit();
+    // Shows the field's value again, dropping what the user typed.
+    void Reset();
+
+protected:
+    // Binds the widget's signals; called by the subclass constructor.
+    void Attach(QWidget* widget);
+    virtual void Connect() = 0;
+    virtual void Show(TField* field) = 0;  // null: no record
+    virtual void Store(TField* field) = 0;
+    virtual void SetWidgetReadOnly(bool readOnly) = 0;
+    // The user changed the widget.
+    void UserChanged();
+    bool Loading() const { return loading_; }
+    std::vector<QMetaObject::Connection> connections_;
+
+    void ActiveChanged() override { Load(); }
+    void EditingChanged() override { UpdateReadOnly(); }
+    void RecordChanged(TField* field) override;
+    void UpdateData() override;
+
+private:
+    void Load();
+    void UpdateReadOnly();
+
+    std::string fieldName_;
+    TDataSource* source_;
+    QWidget* widget_ = nullptr;
+    bool modified_ = false;
+    bool loading_ = false;
+    bool startingEdit_ = false;
+};
+
+class TLineEditBinding : public TFieldBinding {
+public:
+    TLineEditBinding(QLineEdit* edit, TDataSource* source, std::string fieldName);
+protected:
+    void Connect() override;
+    void Show(TField* field) override;
+    void Store(TField* field) override;
+    void SetWidgetReadOnly(bool readOnly) override;
+private:
+    QLineEdit* edit_;
+};
+
+// Memo texts keep CR LF line ends in the field; the widget shows plain lines.
+class TMemoBinding : public TFieldBinding {
+public:
+    TMemoBinding(QPlainTextEdit* memo, TDataSource* source, std::string fieldName);
+protected:
+    void Connect() override;
+    void Show(TField* field) override;
+    void Store(TField* field) override;
+    void SetWidgetReadOnly(bool readOnly) override;
+private:
+    QPlainTextEdit* memo_;
+};
+
+// Boolean fields directly; numbers as 1/0; texts as "True"/"False".
+class TCheckBoxBinding : public TFieldBinding {
+public:
+    TCheckBoxBinding(QCheckBox* box, TDataSource* source, std::string fieldName);
+protected:
+    void Connect() override;
+    void Show(TField* field) override;
+    void Store(TField* field) override;
+    void SetWidgetReadOnly(bool readOnly) override;
+private:
+    QCheckBox* box_;
+};
+
+// A null date shows as the edit's minimum date with a blank special text.
+class TDateEditBinding : public TFieldBinding {
+public:
+    TDateEditBinding(QDateEdit* edit, TDataSource* source, std::string fieldName);
+protected:
+    void Connect() override;
+    void Show(TField* field) override;
+    void Store(TField* field) override;
+    void SetWidgetReadOnly(bool readOnly) override;
+private:
+    QDateEdit* edit_;
+};
+
+// The field holds the item's text (editable combos: any text typed).
+class TComboBoxBinding : public TFieldBinding {
+public:
+    TComboBoxBinding(QComboBox* combo, TDataSource* source, std::string fieldName);
+protected:
+    void Connect() override;
+    void Show(TField* field) override;
+    void Store(TField* field) override;
+    void SetWidgetReadOnly(bool readOnly) override;
+private:
+    QComboBox* combo_;
+};
