@@ -78,10 +78,20 @@ function(vostral_tests name)
     # Qt and fontconfig keep process-lifetime caches that LeakSanitizer reports.
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
   endif()
+  # gtest_discover_tests() flattens list-valued PROPERTIES to their first item,
+  # so the labels and the environment are set by a script that CTest runs
+  # after discovery, over the list of tests it found.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+    TEST_LIST ${target}_TESTS
+    PROPERTIES TIMEOUT 300)
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${target}_props.cmake)
+  file(WRITE ${props}
+    "foreach(test IN LISTS ${target}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${env}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
 # vostral_benchmark(<name> SOURCES <files>... [LINK <libs>...])
