@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <cmath>
+#include <type_traits>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -17,6 +18,8 @@ TFieldBinding::TFieldBinding(TDataSource* source, std::string fieldName)
 
 TFieldBinding::~TFieldBinding() {
     for (auto& c : connections_) QObject::disconnect(c);
+    // The widget hooks belong to the subclass, which is gone by now.
+    widget_ = nullptr;
     SetDataSource(nullptr);
 }
 
@@ -71,6 +74,16 @@ void TFieldBinding::RecordChanged(TField* field) {
 
 void TFieldBinding::UserChanged() {
     if (loading_ || widget_ == nullptr) return;
+    TField* field = Field();
+    bool canModify = false;
+    try {
+        canModify = !ReadOnly && field != nullptr && field->CanModify();
+    } catch (...) {
+    }
+    if (!canModify) {
+        Load();
+        return;
+    }
     // Starting the edit tells every link that the record changed; this
     // widget already holds the user's value and must not be reloaded.
     startingEdit_ = true;
@@ -107,70 +120,74 @@ void TFieldBinding::Commit() {
 
 void TFieldBinding::Reset() { Load(); }
 
+template <class TWidget>
+TWidgetBinding<TWidget>::TWidgetBinding(TWidget* widget, TDataSource* source, std::string fieldName)
+    : TFieldBinding(source, std::move(fieldName)), widget_(widget) {
+    if constexpr (std::is_same_v<TWidget, QDateEdit>) widget_->setSpecialValueText(QStringLiteral(" "));
+    Attach(widget);
+}
+
 // ------------------------------------------------------------------ line edit
 
-TLineEditBinding::TLineEditBinding(QLineEdit* edit, TDataSource* source, std::string fieldName)
-    : TFieldBinding(source, std::move(fieldName)), edit_(edit) {
-    Attach(edit);
+template <>
+void TWidgetBinding<QLineEdit>::Connect() {
+    connections_.push_back(QObject::connect(widget_, &QLineEdit::textEdited, [this] { UserChanged(); }));
+    connections_.push_back(QObject::connect(widget_, &QLineEdit::editingFinished, [this] { Commit(); }));
 }
 
-void TLineEditBinding::Connect() {
-    connections_.push_back(QObject::connect(edit_, &QLineEdit::textEdited, [this] { UserChanged(); }));
-    connections_.push_back(QObject::connect(edit_, &QLineEdit::editingFinished, [this] { Commit(); }));
-}
-
-void TLineEditBinding::Show(TField* field) {
-    edit_->setText(field != nullptr ? Cp1252ToQString(field->Text()) : QString());
+template <>
+void TWidgetBinding<QLineEdit>::Show(TField* field) {
+    widget_->setText(field != nullptr ? Cp1252ToQString(field->Text()) : QString());
     bool text = field != nullptr && (field->DataType() == ftString || field->DataType() == ftFixedChar);
-    edit_->setMaxLength(text && field->Size() > 0 ? field->Size() : 32767);
+    widget_->setMaxLength(text && field->Size() > 0 ? field->Size() : 32767);
 }
 
-void TLineEditBinding::Store(TField* field) { field->SetText(QStringToCp1252(edit_->text())); }
+template <>
+void TWidgetBinding<QLineEdit>::Store(TField* field) { field->SetText(QStringToCp1252(widget_->text())); }
 
-void TLineEditBinding::SetWidgetReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
+template <>
+void TWidgetBinding<QLineEdit>::SetWidgetReadOnly(bool readOnly) { widget_->setReadOnly(readOnly); }
 
 // ------------------------------------------------------------------ memo
 
-TMemoBinding::TMemoBinding(QPlainTextEdit* memo, TDataSource* source, std::string fieldName)
-    : TFieldBinding(source, std::move(fieldName)), memo_(memo) {
-    Attach(memo);
-}
 
-void TMemoBinding::Connect() {
-    connections_.push_back(QObject::connect(memo_, &QPlainTextEdit::textChanged, [this] {
+template <>
+void TWidgetBinding<QPlainTextEdit>::Connect() {
+    connections_.push_back(QObject::connect(widget_, &QPlainTextEdit::textChanged, [this] {
         if (!Loading()) UserChanged();
     }));
 }
 
-void TMemoBinding::Show(TField* field) {
+template <>
+void TWidgetBinding<QPlainTextEdit>::Show(TField* field) {
     QString text = field != nullptr ? Cp1252ToQString(field->AsString()) : QString();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    memo_->setPlainText(text);
+    widget_->setPlainText(text);
 }
 
-void TMemoBinding::Store(TField* field) {
-    QString text = memo_->toPlainText();
+template <>
+void TWidgetBinding<QPlainTextEdit>::Store(TField* field) {
+    QString text = widget_->toPlainText();
     text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     field->SetAsString(QStringToCp1252(text));
 }
 
-void TMemoBinding::SetWidgetReadOnly(bool readOnly) { memo_->setReadOnly(readOnly); }
+template <>
+void TWidgetBinding<QPlainTextEdit>::SetWidgetReadOnly(bool readOnly) { widget_->setReadOnly(readOnly); }
 
 // ------------------------------------------------------------------ check box
 
-TCheckBoxBinding::TCheckBoxBinding(QCheckBox* box, TDataSource* source, std::string fieldName)
-    : TFieldBinding(source, std::move(fieldName)), box_(box) {
-    Attach(box);
-}
 
-void TCheckBoxBinding::Connect() {
-    connections_.push_back(QObject::connect(box_, &QCheckBox::clicked, [this] {
+template <>
+void TWidgetBinding<QCheckBox>::Connect() {
+    connections_.push_back(QObject::connect(widget_, &QCheckBox::clicked, [this] {
         UserChanged();
         Commit();
     }));
 }
 
-void TCheckBoxBinding::Show(TField* field) {
+template <>
+void TWidgetBinding<QCheckBox>::Show(TField* field) {
     bool checked = false;
     if (field != nullptr && !field->IsNull()) {
         switch (field->DataType()) {
@@ -181,11 +198,12 @@ void TCheckBoxBinding::Show(TField* field) {
             default: checked = field->AsFloat() != 0;
         }
     }
-    box_->setChecked(checked);
+    widget_->setChecked(checked);
 }
 
-void TCheckBoxBinding::Store(TField* field) {
-    bool checked = box_->isChecked();
+template <>
+void TWidgetBinding<QCheckBox>::Store(TField* field) {
+    bool checked = widget_->isChecked();
     switch (field->DataType()) {
         case ftBoolean: field->SetAsBoolean(checked); break;
         case ftString:
@@ -195,38 +213,37 @@ void TCheckBoxBinding::Store(TField* field) {
     }
 }
 
-void TCheckBoxBinding::SetWidgetReadOnly(bool readOnly) {
-    box_->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
-    box_->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+template <>
+void TWidgetBinding<QCheckBox>::SetWidgetReadOnly(bool readOnly) {
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
+    widget_->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
 }
 
 // ------------------------------------------------------------------ date edit
 
-TDateEditBinding::TDateEditBinding(QDateEdit* edit, TDataSource* source, std::string fieldName)
-    : TFieldBinding(source, std::move(fieldName)), edit_(edit) {
-    edit_->setSpecialValueText(QStringLiteral(" "));
-    Attach(edit);
-}
 
-void TDateEditBinding::Connect() {
-    connections_.push_back(QObject::connect(edit_, &QDateEdit::dateChanged, [this] {
+template <>
+void TWidgetBinding<QDateEdit>::Connect() {
+    connections_.push_back(QObject::connect(widget_, &QDateEdit::dateChanged, [this] {
         if (!Loading()) UserChanged();
     }));
-    connections_.push_back(QObject::connect(edit_, &QDateEdit::editingFinished, [this] { Commit(); }));
+    connections_.push_back(QObject::connect(widget_, &QDateEdit::editingFinished, [this] { Commit(); }));
 }
 
-void TDateEditBinding::Show(TField* field) {
+template <>
+void TWidgetBinding<QDateEdit>::Show(TField* field) {
     if (field == nullptr || field->IsNull()) {
-        edit_->setDate(edit_->minimumDate());
+        widget_->setDate(widget_->minimumDate());
         return;
     }
     TCalendarDate d = DecodeDate(field->AsDateTime());
-    edit_->setDate(QDate(d.Year, d.Month, d.Day));
+    widget_->setDate(QDate(d.Year, d.Month, d.Day));
 }
 
-void TDateEditBinding::Store(TField* field) {
-    QDate date = edit_->date();
-    if (date == edit_->minimumDate()) {
+template <>
+void TWidgetBinding<QDateEdit>::Store(TField* field) {
+    QDate date = widget_->date();
+    if (date == widget_->minimumDate()) {
         field->Clear();
         return;
     }
@@ -241,37 +258,44 @@ void TDateEditBinding::Store(TField* field) {
     field->SetAsDateTime(time != 0 ? ComposeDateTime(*value, time) : *value);
 }
 
-void TDateEditBinding::SetWidgetReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
+template <>
+void TWidgetBinding<QDateEdit>::SetWidgetReadOnly(bool readOnly) { widget_->setReadOnly(readOnly); }
 
 // ------------------------------------------------------------------ combo box
 
-TComboBoxBinding::TComboBoxBinding(QComboBox* combo, TDataSource* source, std::string fieldName)
-    : TFieldBinding(source, std::move(fieldName)), combo_(combo) {
-    Attach(combo);
-}
 
-void TComboBoxBinding::Connect() {
-    connections_.push_back(QObject::connect(combo_, &QComboBox::activated, [this] {
+template <>
+void TWidgetBinding<QComboBox>::Connect() {
+    connections_.push_back(QObject::connect(widget_, &QComboBox::activated, [this] {
         UserChanged();
         Commit();
     }));
-    if (QLineEdit* line = combo_->lineEdit()) {
+    if (QLineEdit* line = widget_->lineEdit()) {
         connections_.push_back(QObject::connect(line, &QLineEdit::textEdited, [this] { UserChanged(); }));
         connections_.push_back(QObject::connect(line, &QLineEdit::editingFinished, [this] { Commit(); }));
     }
 }
 
-void TComboBoxBinding::Show(TField* field) {
+template <>
+void TWidgetBinding<QComboBox>::Show(TField* field) {
     QString text = field != nullptr ? Cp1252ToQString(field->Text()) : QString();
-    int index = combo_->findText(text);
-    if (combo_->isEditable())
-        combo_->setEditText(text);
+    int index = widget_->findText(text);
+    if (widget_->isEditable())
+        widget_->setEditText(text);
     else
-        combo_->setCurrentIndex(index);
+        widget_->setCurrentIndex(index);
 }
 
-void TComboBoxBinding::Store(TField* field) {
-    field->SetText(QStringToCp1252(combo_->currentText()));
+template <>
+void TWidgetBinding<QComboBox>::Store(TField* field) {
+    field->SetText(QStringToCp1252(widget_->currentText()));
 }
 
-void TComboBoxBinding::SetWidgetReadOnly(bool readOnly) { combo_->setEnabled(!readOnly); }
+template <>
+void TWidgetBinding<QComboBox>::SetWidgetReadOnly(bool readOnly) { widget_->setEnabled(!readOnly); }
+
+template class TWidgetBinding<QLineEdit>;
+template class TWidgetBinding<QPlainTextEdit>;
+template class TWidgetBinding<QCheckBox>;
+template class TWidgetBinding<QDateEdit>;
+template class TWidgetBinding<QComboBox>;

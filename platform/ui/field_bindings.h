@@ -66,66 +66,30 @@ private:
     bool startingEdit_ = false;
 };
 
-class TLineEditBinding : public TFieldBinding {
+// One binding class per widget type; field_bindings.cpp defines each type's
+// four hooks and instantiates the five:
+//   TLineEditBinding  the field's edit text
+//   TMemoBinding      memo texts keep CR LF line ends in the field, the widget shows plain lines
+//   TCheckBoxBinding  boolean fields directly; numbers as 1/0; texts as "True"/"False"
+//   TDateEditBinding  a null date shows as the edit's minimum date with a blank special text
+//   TComboBoxBinding  the field holds the item's text (editable combos: any text typed)
+template <class TWidget>
+class TWidgetBinding : public TFieldBinding {
 public:
-    TLineEditBinding(QLineEdit* edit, TDataSource* source, std::string fieldName);
+    TWidgetBinding(TWidget* widget, TDataSource* source, std::string fieldName);
+
 protected:
     void Connect() override;
     void Show(TField* field) override;
     void Store(TField* field) override;
     void SetWidgetReadOnly(bool readOnly) override;
+
 private:
-    QLineEdit* edit_;
+    TWidget* widget_;
 };
 
-// Memo texts keep CR LF line ends in the field; the widget shows plain lines.
-class TMemoBinding : public TFieldBinding {
-public:
-    TMemoBinding(QPlainTextEdit* memo, TDataSource* source, std::string fieldName);
-protected:
-    void Connect() override;
-    void Show(TField* field) override;
-    void Store(TField* field) override;
-    void SetWidgetReadOnly(bool readOnly) override;
-private:
-    QPlainTextEdit* memo_;
-};
-
-// Boolean fields directly; numbers as 1/0; texts as "True"/"False".
-class TCheckBoxBinding : public TFieldBinding {
-public:
-    TCheckBoxBinding(QCheckBox* box, TDataSource* source, std::string fieldName);
-protected:
-    void Connect() override;
-    void Show(TField* field) override;
-    void Store(TField* field) override;
-    void SetWidgetReadOnly(bool readOnly) override;
-private:
-    QCheckBox* box_;
-};
-
-// A null date shows as the edit's minimum date with a blank special text.
-class TDateEditBinding : public TFieldBinding {
-public:
-    TDateEditBinding(QDateEdit* edit, TDataSource* source, std::string fieldName);
-protected:
-    void Connect() override;
-    void Show(TField* field) override;
-    void Store(TField* field) override;
-    void SetWidgetReadOnly(bool readOnly) override;
-private:
-    QDateEdit* edit_;
-};
-
-// The field holds the item's text (editable combos: any text typed).
-class TComboBoxBinding : public TFieldBinding {
-public:
-    TComboBoxBinding(QComboBox* combo, TDataSource* source, std::string fieldName);
-protected:
-    void Connect() override;
-    void Show(TField* field) override;
-    void Store(TField* field) override;
-    void SetWidgetReadOnly(bool readOnly) override;
-private:
-    QComboBox* combo_;
-};
+using TLineEditBinding = TWidgetBinding<QLineEdit>;
+using TMemoBinding = TWidgetBinding<QPlainTextEdit>;
+using TCheckBoxBinding = TWidgetBinding<QCheckBox>;
+using TDateEditBinding = TWidgetBinding<QDateEdit>;
+using TComboBoxBinding = TWidgetBinding<QComboBox>;

@@ -1,0 +1,169 @@
+// Field bindings: widgets show the current record and hand the user's values
+// back to the fields, through edit and post.
+#include "platform/ui/field_bindings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+#include "platform/dataset/test_support.h"
+#include "platform/datetime/datetime.h"
+
+namespace {
+
+class BindingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DefinePeople(ds);
+        ds.FieldDefs().Add("Active", ftBoolean);
+        ds.FieldDefs().Add("Born", ftDate);
+        ds.FieldDefs().Add("Notes", ftMemo);
+        ds.Open();
+        ds.AppendRecord({1, "Anna", 1.5, true, *TryEncodeDate(1980, 5, 17)});
+        ds.AppendRecord({2, "Bert", 3.0, false});
+        ds.First();
+        source.SetDataSet(&ds);
+    }
+    TMemoryDataSet ds;
+    TDataSource source;
+};
+
+TEST_F(BindingTest, LineEditFollowsTheRecordAndWritesBack) {
+    QLineEdit edit;
+    TLineEditBinding binding(&edit, &source, "Name");
+    EXPECT_EQ(edit.text(), "Anna");
+    EXPECT_EQ(edit.maxLength(), 20);
+    ds.Next();
+    EXPECT_EQ(edit.text(), "Bert");
+    edit.setText("Bertha");
+    emit edit.textEdited(edit.text());
+    EXPECT_EQ(ds.State(), dsEdit);  // the data source started the edit
+    EXPECT_TRUE(binding.Modified());
+    EXPECT_EQ(edit.text(), "Bertha");  // starting the edit did not reload the widget
+    emit edit.editingFinished();
+    EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Bertha");
+    ds.Post();
+    EXPECT_FALSE(binding.Modified());
+    ds.First();
+    ds.Last();
+    EXPECT_EQ(edit.text(), "Bertha");
+}
+
+TEST_F(BindingTest, PostTakesAPendingValueAndCancelDropsIt) {
+    QLineEdit edit;
+    TLineEditBinding binding(&edit, &source, "Amount");
+    edit.setText("2,25");
+    emit edit.textEdited(edit.text());
+    ds.Post();  // no editingFinished: the post asks the control
+    EXPECT_DOUBLE_EQ(ds.FieldByName("Amount")->AsFloat(), 2.25);
+    edit.setText("9");
+    emit edit.textEdited(edit.text());
+    ds.Cancel();
+    EXPECT_EQ(edit.text(), "2,25");
+    EXPECT_FALSE(binding.Modified());
+}
+
+TEST_F(BindingTest, AValueTheFieldRefusesStaysPending) {
+    std::vector<std::string> errors;
+    SetApplicationExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            errors.push_back(x.what());
+        }
+    });
+    QLineEdit edit;
+    TLineEditBinding binding(&edit, &source, "ID");
+    edit.setText("x1");
+    emit edit.textEdited(edit.text());
+    emit edit.editingFinished();
+    SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(errors, (std::vector<std::string>{"'x1' is not a valid value for field 'ID'"}));
+    EXPECT_TRUE(binding.Modified());
+    EXPECT_THROW(ds.Post(), EDatabaseError);
+    ds.Cancel();
+}
+
+TEST_F(BindingTest, AReadOnlyDataSetMakesTheWidgetReadOnlyAndRevertsTyping) {
+    ds.ReadOnly = true;
+    QLineEdit edit;
+    TLineEditBinding binding(&edit, &source, "Name");
+    EXPECT_TRUE(edit.isReadOnly());
+    edit.setText("typed anyway");
+    emit edit.textEdited(edit.text());
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(edit.text(), "Anna");
+    source.AutoEdit = false;
+    ds.ReadOnly = false;
+    binding.Reset();
+    EXPECT_TRUE(edit.isReadOnly());  // no AutoEdit: only an edit started elsewhere opens it
+    ds.Edit();
+    EXPECT_FALSE(edit.isReadOnly());
+    ds.Cancel();
+}
+
+TEST_F(BindingTest, CheckBoxWritesOnClick) {
+    QCheckBox box;
+    TCheckBoxBinding binding(&box, &source, "Active");
+    EXPECT_TRUE(box.isChecked());
+    box.click();
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_FALSE(ds.FieldByName("Active")->AsBoolean());
+    ds.Post();
+    ds.Next();
+    EXPECT_FALSE(box.isChecked());
+}
+
+TEST_F(BindingTest, DateEditShowsNullAsBlankAndKeepsDates) {
+    QDateEdit edit;
+    edit.setMinimumDate(QDate(1900, 1, 1));
+    TDateEditBinding binding(&edit, &source, "Born");
+    EXPECT_EQ(edit.date(), QDate(1980, 5, 17));
+    ds.Next();
+    EXPECT_EQ(edit.date(), edit.minimumDate());
+    EXPECT_EQ(edit.text(), " ");
+    edit.setDate(QDate(2001, 2, 3));
+    emit edit.editingFinished();
+    EXPECT_EQ(ds.FieldByName("Born")->AsDateTime(), *TryEncodeDate(2001, 2, 3));
+    ds.Cancel();
+}
+
+TEST_F(BindingTest, MemoKeepsCrLfInTheField) {
+    QPlainTextEdit memo;
+    TMemoBinding binding(&memo, &source, "Notes");
+    memo.setPlainText("one\ntwo");
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("Notes")->AsString(), "one\r\ntwo");
+    ds.Next();
+    EXPECT_EQ(memo.toPlainText(), "");
+    ds.Prior();
+    EXPECT_EQ(memo.toPlainText(), "one\ntwo");
+}
+
+TEST_F(BindingTest, ComboBoxHoldsTheItemText) {
+    QComboBox combo;
+    combo.addItems({"Anna", "Bert", "Clara"});
+    TComboBoxBinding binding(&combo, &source, "Name");
+    EXPECT_EQ(combo.currentText(), "Anna");
+    combo.setCurrentIndex(2);
+    emit combo.activated(2);
+    EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Clara");
+    ds.Post();
+    ds.Next();
+    EXPECT_EQ(combo.currentText(), "Bert");
+}
+
+TEST_F(BindingTest, ClosingTheDataSetClearsTheWidgetAndAWidgetMayGoFirst) {
+    auto* edit = new QLineEdit;
+    TLineEditBinding binding(edit, &source, "Name");
+    ds.Close();
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_TRUE(edit->isReadOnly());
+    delete edit;
+    ds.Open();  // the binding hears it but has no widget any more
+}
+
+}  // namespace
