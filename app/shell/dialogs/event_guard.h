@@ -8,10 +8,18 @@
 
 #include <QApplication>
 #include <functional>
+#include <utility>
 
 // Runs Action; an exception it throws becomes an error box. Returns false
 // when Action threw.
 bool RunGuarded(const std::function<void()>& Action);
+
+// A slot that runs Action under RunGuarded, for connections whose work may
+// throw: the exception stops at the slot instead of unwinding through Qt.
+template <typename Action>
+auto Guarded(Action action) {
+    return [action = std::move(action)]() { RunGuarded(action); };
+}
 
 class TVostralApplication : public QApplication {
 public:

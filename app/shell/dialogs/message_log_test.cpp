@@ -1,7 +1,9 @@
 // The message log: marker lines, printed pages, the saved file.
 #include "app/shell/dialogs/message_log.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -46,6 +48,24 @@ TEST(MessageLog, SavesOneTextLinePerLogLineInCp1252) {
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), "Ger\xE4t\r\nzwei\r\n");
+}
+
+TEST(MessageLog, PrintsToAPdfFile) {
+    QTemporaryDir dir;
+    TFormError log;
+    log.AddLine("Seite eins");
+    log.AddLine("\x10");
+    log.AddLine("Seite zwei");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString name = dir.filePath(QStringLiteral("log.pdf"));
+    printer.setOutputFileName(name);
+    ASSERT_TRUE(log.PrintTo(printer));
+    QFile pdf(name);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray content = pdf.readAll();
+    EXPECT_TRUE(content.startsWith("%PDF"));
+    EXPECT_TRUE(content.contains("/Count 2"));  // the marker started a second page
 }
 
 TEST(MessageLog, AFailedSaveIsReported) {

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/dialogs/divdialogs.h"
+#include "app/shell/dialogs/event_guard.h"
 #include "app/shell/dialogs/file_dialog.h"
 #include "app/shell/dialogs/widget_text.h"
 #include "app/shell/glb/form_storage.h"
@@ -195,31 +196,33 @@ void TFormMain::BuildButtonColumn() {
     stack->addWidget(BtExit, 0, Qt::AlignHCenter);
     stack->addSpacing(4);
 
+    // The work windows are other parts' code: whatever they throw ends in an
+    // error box here.
     connect(BtDruckTexte, &QPushButton::clicked, this,
-            [this] { CallIfWired(Openers.ShowFooterTexts, true); });
+            Guarded([this] { CallIfWired(Openers.ShowFooterTexts, true); }));
     connect(BtAdjustments, &QPushButton::clicked, this,
-            [this] { CallIfWired(Openers.ShowDeviceSettings, true); });
+            Guarded([this] { CallIfWired(Openers.ShowDeviceSettings, true); }));
     connect(BtBrennstoff, &QPushButton::clicked, this,
-            [this] { CallIfWired(Openers.ShowFuelTable, true); });
-    connect(BtDisplayKonfig, &QPushButton::clicked, this, [this] {
-        if (!Openers.ShowDisplayConfig) return;
-        CallIfWired(Openers.SelectValueNameTable, MnDeutsch->isChecked());
-        Openers.ShowDisplayConfig(true);
-    });
-    connect(BtBrinttab, &QPushButton::clicked, this, [this] {
-        if (!Openers.ShowPrintoutTable) return;
-        CallIfWired(Openers.SelectValueNameTable, MnDeutsch->isChecked());
-        Openers.ShowPrintoutTable(true);
-    });
+            Guarded([this] { CallIfWired(Openers.ShowFuelTable, true); }));
+    connect(BtDisplayKonfig, &QPushButton::clicked, this, Guarded([this] {
+                if (!Openers.ShowDisplayConfig) return;
+                CallIfWired(Openers.SelectValueNameTable, MnDeutsch->isChecked());
+                Openers.ShowDisplayConfig(true);
+            }));
+    connect(BtBrinttab, &QPushButton::clicked, this, Guarded([this] {
+                if (!Openers.ShowPrintoutTable) return;
+                CallIfWired(Openers.SelectValueNameTable, MnDeutsch->isChecked());
+                Openers.ShowPrintoutTable(true);
+            }));
     connect(BtDisplayanzeige, &QPushButton::clicked, this,
-            [this] { CallIfWired(Openers.ShowScreenView); });
+            Guarded([this] { CallIfWired(Openers.ShowScreenView); }));
     connect(BtMData, &QPushButton::clicked, this,
-            [this] { CallIfWired(Openers.ShowMeasurements, std::string()); });
+            Guarded([this] { CallIfWired(Openers.ShowMeasurements, std::string()); }));
     connect(BtKunden, &QPushButton::clicked, this,
-            [this] { CallIfWired(Openers.ShowCustomers, std::string()); });
+            Guarded([this] { CallIfWired(Openers.ShowCustomers, std::string()); }));
     connect(BtGerInfo, &QPushButton::clicked, this,
-            [this] { CallIfWired(Openers.ShowDeviceInfo); });
-    connect(BtProglang, &QPushButton::clicked, this, &TFormMain::BtProglangClick);
+            Guarded([this] { CallIfWired(Openers.ShowDeviceInfo); }));
+    connect(BtProglang, &QPushButton::clicked, this, Guarded([this] { BtProglangClick(); }));
     connect(BtExit, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -292,17 +295,17 @@ void TFormMain::BuildMenus() {
     for (QAction* item : {MnDeutsch, MnEnglisch, MnItalienisch, MnSpanisch}) {
         item->setCheckable(true);
         LanguageGroup->addAction(item);
-        connect(item, &QAction::triggered, this, [this, item] {
-            item->setChecked(true);
-            ApplyLanguageMenu();
-        });
+        connect(item, &QAction::triggered, this, Guarded([this, item] {
+                    item->setChecked(true);
+                    ApplyLanguageMenu();
+                }));
     }
 
-    connect(MnSave, &QAction::triggered, this, &TFormMain::MnSaveClick);
-    connect(MnLoad, &QAction::triggered, this, &TFormMain::MnLoadClick);
+    connect(MnSave, &QAction::triggered, this, Guarded([this] { MnSaveClick(); }));
+    connect(MnLoad, &QAction::triggered, this, Guarded([this] { MnLoadClick(); }));
     connect(MnExit, &QAction::triggered, this, &QWidget::close);
-    connect(MnDateien, &QAction::triggered, this, [] { ShowFilesDialog(); });
-    connect(MnEditLang, &QAction::triggered, this, &TFormMain::MnEditLangClick);
+    connect(MnDateien, &QAction::triggered, this, Guarded([] { ShowFilesDialog(); }));
+    connect(MnEditLang, &QAction::triggered, this, Guarded([this] { MnEditLangClick(); }));
     connect(MnInfo, &QAction::triggered, this, &TFormMain::MnInfoClick);
     connect(MnAnleitung, &QAction::triggered, this, &TFormMain::MnAnleitungClick);
 }

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "app/shell/dialogs/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
@@ -133,6 +134,16 @@ TEST_F(MainWindow, ButtonsWithoutTheirWindowStayDisabled) {
     window.BtKunden->click();
     window.BtBrennstoff->click();
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(MainWindow, AWorkWindowThatThrowsEndsInAnErrorBox) {
+    TFormMain window;
+    window.Openers.ShowFuelTable = [](bool) { throw std::runtime_error("Tabelle defekt"); };
+    window.FormShow();
+    window.BtBrennstoff->click();
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
+    EXPECT_EQ(boxes_.Boxes[0].Message, "Tabelle defekt");
 }
 
 TEST_F(MainWindow, LanguageMenuIsOneRadioGroup) {
