@@ -16,7 +16,7 @@ uint32_t PpmInfoWord(int32_t maxOrder, int32_t memoryMiB);
 // and flush included), or 0 when the model memory cannot be had or the coded
 // data would not fit OutCapacity.
 int32_t PpmEncodeBuffer(const uint8_t* inBuf, int32_t inSize, uint8_t* outBuf, int32_t outCapacity,
-                        int32_t maxOrder, int32_t memoryMiB);
+                        int32_t maxOrder, int32_t memoryMiB, int32_t* restarts = nullptr);
 
 // Expands a compressed buffer into OutBuf. Returns the bytes decoded, or 0 when
 // the info word does not name variant G, the model memory cannot be had, or
