@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "db/foundation/VDBExcept.h"
+#include "db/foundation/vdb_variant.h"
 
 namespace {
 
@@ -34,5 +35,8 @@ std::unique_ptr<TVDBExpression> CreateExpression() {
 }
 
 bool IsDefaultValueExpression(const TVDBVariant& Value) {
+    // Only a non-empty text can be an expression; every other default is a
+    // plain value, whether or not the query language is there.
+    if (Value.IsNull() || !Value.IsString() || Value.GetStringLength() <= 0) return false;
     return Services().IsDefaultValueExpression(Value);
 }

@@ -8,6 +8,7 @@
 
 #include "db/foundation/VDBMemory.h"
 #include "db/foundation/error_code_of_test_util.h"
+#include "db/foundation/vdb_variant.h"
 
 namespace {
 
@@ -158,4 +159,11 @@ TEST(ExpressionServices, MissingQueryLanguageIsAClearError) {
     InstallExpressionServices(nullptr);
     EXPECT_FALSE(ExpressionServicesInstalled());
     EXPECT_EQ(NativeErrorOf([] { CreateExpression(); }), 30600);
+    // Plain defaults need no query language.
+    TVDBVariant Number(7);
+    Number.SetAsInteger(12);
+    EXPECT_FALSE(IsDefaultValueExpression(Number));
+    TVDBVariant Text;
+    Text.SetAsString("NOW");
+    EXPECT_EQ(NativeErrorOf([&] { IsDefaultValueExpression(Text); }), 30600);
 }

@@ -2,6 +2,7 @@
 #include "db/foundation/stream.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "db/foundation/VDBErrorCodes.h"
@@ -78,7 +79,9 @@ void TVDBStream::LoadFromStreamPart(TVDBStream& Source, int64_t Count, int64_t O
     SetSize(0);
     SetPosition(0);
     DoProgress(0);
-    const int64_t End = Offset + std::max<int64_t>(Count, 0);
+    // Count may come from a damaged file: keep the end inside int64.
+    const int64_t End =
+        Offset + std::clamp<int64_t>(Count, 0, std::numeric_limits<int64_t>::max() - Offset);
     const int64_t SourceSize = Source.GetSize();
     std::vector<unsigned char> Buffer(static_cast<size_t>(BlockSize));
     for (int64_t At = Source.GetPosition(); At >= 0 && At < End; At = Source.GetPosition()) {

@@ -25,7 +25,8 @@ int64_t TVDBTemporaryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 }
 
 int64_t TVDBTemporaryStream::Write(const void* Buffer, int64_t Count) {
-    if (InMemory && !DisableTempFiles && Count > 0 && Threshold < MemoryStream->GetSize() + Count) {
+    // Threshold < Size + Count, written so that no Count can overflow it.
+    if (InMemory && !DisableTempFiles && Count > 0 && Count > Threshold - MemoryStream->GetSize()) {
         MoveToFile();
     }
     return Inner().Write(Buffer, Count);
