@@ -1,0 +1,51 @@
+// The global object's link surroundings: the program's message boxes and the
+// terminal log, against the simulated QL730.
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/shell/glb/glb.h"
+#include "tests/sim/ql730_simulator.h"
+
+namespace {
+
+TEST(GlbLink, AMissingBridgeIsAnErrorBox) {
+    TMessageBoxRecorder boxes;
+    TDeviceLinkEnvironment environment;
+    environment.FindPort = [] { return TUsbComPort{}; };
+    TGlb glb(environment);
+    ASSERT_TRUE(glb.Link().BeginTransfer("Test", 0));
+    EXPECT_TRUE(glb.Link().LinkError());
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Kind, TMessageBoxKind::Error);
+    EXPECT_EQ(boxes.Boxes[0].Message, "QL730 USB Treiber nicht installiert !");
+    glb.Link().EndTransfer();
+}
+
+TEST(GlbLink, TheTerminalLogEchoesOnlyWhileShown) {
+    TMessageBoxRecorder boxes;
+    TQl730Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    TDeviceLinkEnvironment environment;
+    environment.FindPort = [&sim] { return TUsbComPort{sim.SlavePath(), 1}; };
+    TGlb glb(environment);
+
+    ASSERT_TRUE(glb.Link().SendCommand("R001"));
+    EXPECT_TRUE(glb.Memo1->toPlainText().isEmpty());
+
+    glb.show();
+    ASSERT_TRUE(glb.Link().SendCommand("R001"));
+    ASSERT_FALSE(glb.Link().LinkError());
+    const QStringList lines = glb.Memo1->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("> R001CR"));
+    EXPECT_EQ(lines[1], QStringLiteral("> ") + QString::fromLatin1(glb.Link().Reply().c_str()));
+
+    glb.Button1->click();
+    EXPECT_TRUE(glb.Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+}  // namespace
