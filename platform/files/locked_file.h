@@ -1,0 +1,121 @@
+// A file handle with the byte-range lock behaviour of the Windows file API.
+//
+// The engine shares a database file between processes, and between sessions
+// of one process, through locks on single bytes of the file. It relies on
+// handle-owned locks: two handles conflict even inside one process, one
+// handle cannot lock a byte twice, an unlock must name exactly a locked range,
+// and closing some other descriptor of the file keeps the locks. Classic
+// POSIX record locks give none of that (they belong to the process and vanish
+// at any close), so every handle owns its own open file description
+// (O_CLOEXEC) and locks with OFD locks, and a process-wide table keyed by
+// (device, inode) records the ranges each handle holds. The table gives the
+// in-process rules; the kernel gives the ones between processes and drops a
+// dead process's locks.
+//
+// Share modes are emulated with a lock on one byte far beyond any file size:
+// an exclusive open takes it for writing, a shared open for reading, so the
+// opens exclude each other as the sharing flags of the Windows API do.
+//
+// Everything answers with errno values; the engine turns them into its own
+// exceptions.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+// The identity of an open or named file: equal for every path (and hard
+// link) that reaches the same file.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const TFileIdentity&) const = default;
+    auto operator<=>(const TFileIdentity&) const = default;
+};
+
+// The identity of the file a path names, after resolving links; false when
+// the file cannot be reached.
+bool FileIdentityOf(const std::string& path, TFileIdentity& identity);
+
+enum class TFileAccess : uint8_t { ReadOnly, ReadWrite };
+enum class TFileShare : uint8_t { Exclusive, ReadWrite, Read };
+
+// Pseudo error of a read that met the end of the file before Count bytes: a
+// database read never takes a short answer as data.
+inline constexpr int ErrorShortRead = -1;
+// Pseudo error of an open or create refused by another handle's share mode.
+inline constexpr int ErrorSharingViolation = -2;
+
+// Errors after which the handle is gone (closed under us, I/O failure, a
+// network file whose server went away); a lock conflict is never one of them.
+bool IsConnectionLostErrno(int error);
+
+// The system's text for an errno value, and ours for the pseudo errors.
+std::string SystemErrorMessage(int error);
+
+// True when the file cannot be written by this process (or does not exist
+// in a writable way): probed with access(W_OK), never by writing to it.
+bool IsPathReadOnly(const std::string& path);
+
+// The offset of the share-mode lock byte: beyond any file the engine makes
+// (pages are addressed with 32-bit numbers of at most 64 KiB each).
+inline constexpr int64_t ShareLockOffset = int64_t{1} << 62;
+
+class TLockedFile {
+public:
+    TLockedFile() = default;
+    ~TLockedFile();
+    TLockedFile(const TLockedFile&) = delete;
+    TLockedFile& operator=(const TLockedFile&) = delete;
+
+    // Creates the file anew, read-write and exclusive. An existing file is
+    // emptied in place, and only when no other handle has it open: then the
+    // answer is ErrorSharingViolation and the file is left untouched (never
+    // unlinked from under its user). Returns 0 or the error.
+    int Create(const std::string& path);
+    // Opens an existing file. Returns 0, an errno value or ErrorSharingViolation.
+    int Open(const std::string& path, TFileAccess access, TFileShare share);
+    // Closes the handle and forgets its locks. Returns 0 or the error.
+    int Close();
+
+    bool IsOpen() const { return Descriptor >= 0; }
+    bool CanWrite() const { return Access == TFileAccess::ReadWrite; }
+    const TFileIdentity& Identity() const { return Id; }
+
+    // Exactly Count bytes at Position; a short read is ErrorShortRead.
+    int ReadAt(void* buffer, int64_t position, int64_t count);
+    int WriteAt(const void* buffer, int64_t position, int64_t count);
+    int Truncate(int64_t size);
+    int Sync();
+    // The size in Size; returns 0 or the error.
+    int GetSize(int64_t& size);
+
+    enum class TLockResult : uint8_t { Locked, Conflict, Lost };
+    // Locks Length bytes at Offset. Conflict: another handle (of any process)
+    // or this one already holds an overlapping range. Lost: the handle failed
+    // with a connection-loss error; its locks are forgotten (LastError tells).
+    TLockResult Lock(int64_t offset, int64_t length);
+    // Releases a range that this handle locked with exactly these numbers;
+    // false otherwise (or on a failure, with LastError set).
+    bool Unlock(int64_t offset, int64_t length);
+    // Whether any handle, this one included, holds a lock overlapping the
+    // range. Never tests by locking. A failed query answers true (the safe
+    // answer for a caller that is about to use the range) with LastError set.
+    bool IsRegionLocked(int64_t offset, int64_t length);
+
+    // The errno of the last failed lock operation (0 after a plain conflict).
+    int LastError = 0;
+
+    // Closes the descriptor behind the handle's back, leaving the handle
+    // believing it is open: tests use it to stand for a dropped connection.
+    void SimulateLostDescriptorForTest();
+
+private:
+    int TakeShareLock(TFileShare share);
+    void ForgetLocks();
+
+    int Descriptor = -1;
+    TFileAccess Access = TFileAccess::ReadOnly;
+    TFileIdentity Id;
+};
