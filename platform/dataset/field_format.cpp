@@ -2,8 +2,10 @@
 #include "platform/dataset/field_format.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "platform/datetime/datetime.h"
@@ -79,38 +81,60 @@ FloatSection ParseSection(const std::string& text) {
 
 // Fixed-point digits of a non-negative value, rounded half away from zero on
 // its shortest decimal form (2.25 -> "2.3", 8.605 -> "8.61"), as the texts of
-// the original program show them.
+// the original program show them. Grids call this for every cell they paint,
+// so it works in place without temporaries.
 std::string Digits(double magnitude, int decimals) {
-    char buf[64];
+    char buf[40];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
     if (ec != std::errc()) return "0";
-    std::string sci(buf, end);
-    std::size_t e = sci.find('e');
-    std::string digits;
-    for (std::size_t i = 0; i < e; ++i)
-        if (sci[i] != '.') digits += sci[i];
-    int exponent = std::stoi(sci.substr(e + 1));
+    // buf holds d[.ddd]e[+-]xx
+    char digits[40];
+    int count = 0;
+    const char* p = buf;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
+    int exponent = 0;
+    bool negative = p + 1 < end && p[1] == '-';
+    for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+    if (negative) exponent = -exponent;
     // digits[0] has weight 10^exponent; keep those down to 10^-decimals.
     int keep = exponent + 1 + decimals;
-    if (keep < 0) return decimals > 0 ? "0." + std::string(static_cast<std::size_t>(decimals), '0') : "0";
-    bool roundUp = keep < static_cast<int>(digits.size()) && digits[static_cast<std::size_t>(keep)] >= '5';
-    digits.resize(static_cast<std::size_t>(keep), '0');
+    std::string out;  // short enough for the small-string buffer in the usual cases
+    if (keep < 0) {
+        out = "0";
+        if (decimals > 0) out.append(".").append(static_cast<std::size_t>(decimals), '0');
+        return out;
+    }
+    bool roundUp = keep < count && digits[keep] >= '5';
+    for (int i = count; i < keep; ++i) digits[i] = '0';
+    count = keep;
     if (roundUp) {
         int i = keep - 1;
-        for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i) digits[static_cast<std::size_t>(i)] = '0';
-        if (i >= 0)
-            ++digits[static_cast<std::size_t>(i)];
-        else
-            digits.insert(digits.begin(), '1'), ++exponent;
+        for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            std::memmove(digits + 1, digits, static_cast<std::size_t>(count));
+            digits[0] = '1';
+            ++count;
+            ++exponent;
+        }
     }
-    int intCount = std::max(exponent + 1, 0);
-    std::string intPart = intCount > 0 ? digits.substr(0, static_cast<std::size_t>(intCount)) : "0";
-    std::string decPart = digits.substr(static_cast<std::size_t>(std::min<int>(intCount, static_cast<int>(digits.size()))));
-    if (exponent < -1) decPart.insert(0, static_cast<std::size_t>(-exponent - 1), '0');
-    decPart.resize(static_cast<std::size_t>(decimals), '0');
-    std::size_t firstNonZero = intPart.find_first_not_of('0');
-    intPart = firstNonZero == std::string::npos ? "0" : intPart.substr(firstNonZero);
-    return decimals > 0 ? intPart + "." + decPart : intPart;
+    // Weight of digits[i] is 10^(exponent - i).
+    for (int w = std::max(exponent, 0); w >= 0; --w) {
+        int i = exponent - w;
+        char d = i >= 0 && i < count ? digits[i] : '0';
+        if (out.empty() && d == '0' && w > 0) continue;  // no leading zeros
+        out += d;
+    }
+    if (decimals > 0) {
+        out += '.';
+        for (int w = -1; w >= -decimals; --w) {
+            int i = exponent - w;
+            out += i >= 0 && i < count ? digits[i] : '0';
+        }
+    }
+    return out;
 }
 
 std::string GroupThousands(const std::string& digits, char separator) {
@@ -127,19 +151,52 @@ std::string GroupThousands(const std::string& digits, char separator) {
 std::string ApplySection(const FloatSection& s, double magnitude, const TFormatSettings& settings) {
     if (!s.hasDigits) return s.prefix + s.suffix;
     std::string text = Digits(magnitude, s.maxDec);
-    std::string intPart = text, decPart;
-    if (auto p = text.find('.'); p != std::string::npos) {
-        intPart = text.substr(0, p);
-        decPart = text.substr(p + 1);
+    std::string_view all(text);
+    std::size_t point = all.find('.');
+    std::string_view intPart = all.substr(0, point);
+    std::string_view decPart = point == std::string_view::npos ? std::string_view() : all.substr(point + 1);
+    while (static_cast<int>(decPart.size()) > s.minDec && decPart.back() == '0') decPart.remove_suffix(1);
+    if (intPart == "0" && s.minInt == 0) intPart = {};
+    std::string out = s.prefix;
+    auto zeros = static_cast<std::size_t>(std::max(0, s.minInt - static_cast<int>(intPart.size())));
+    if (s.thousands) {
+        out += GroupThousands(std::string(zeros, '0').append(intPart), settings.ThousandSeparator);
+    } else {
+        out.append(zeros, '0');
+        out += intPart;
     }
-    while (static_cast<int>(decPart.size()) > s.minDec && !decPart.empty() && decPart.back() == '0')
-        decPart.pop_back();
-    if (intPart == "0" && s.minInt == 0) intPart.clear();
-    while (static_cast<int>(intPart.size()) < s.minInt) intPart.insert(intPart.begin(), '0');
-    if (s.thousands) intPart = GroupThousands(intPart, settings.ThousandSeparator);
-    std::string out = s.prefix + intPart;
-    if (!decPart.empty()) out += settings.DecimalSeparator + decPart;
-    return out + s.suffix;
+    if (!decPart.empty()) {
+        out += settings.DecimalSeparator;
+        out += decPart;
+    }
+    out += s.suffix;
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+struct ParsedFormat {
+    std::string format;
+    std::vector<FloatSection> sections;  // empty text sections stay unparsed (hasDigits false, no text)
+    std::vector<bool> present;
+};
+
+// A grid formats the same few display formats over and over; parse each once.
+const ParsedFormat& Parse(const std::string& format) {
+    thread_local std::vector<ParsedFormat> cache;
+    for (const ParsedFormat& p : cache)
+        if (p.format == format) return p;
+    if (cache.size() >= 32) cache.erase(cache.begin());
+    ParsedFormat parsed;
+    parsed.format = format;
+    for (const std::string& text : SplitSections(format)) {
+        parsed.sections.push_back(ParseSection(text));
+        parsed.present.push_back(!text.empty());
+    }
+    cache.push_back(std::move(parsed));
+    return cache.back();
 }
 
 }  // namespace
@@ -147,16 +204,17 @@ std::string ApplySection(const FloatSection& s, double magnitude, const TFormatS
 std::string FormatFloat(const std::string& format, double value, const TFormatSettings& settings) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
     if (format.empty()) return FloatToDisplayText(value, settings);
-    std::vector<std::string> sections = SplitSections(format);
-    FloatSection positive = ParseSection(sections[0]);
+    const ParsedFormat& parsed = Parse(format);
+    const FloatSection& positive = parsed.sections[0];
     double magnitude = std::fabs(value);
     // A value that rounds to zero in the shown decimals is zero, without a sign.
-    bool zero = Digits(magnitude, positive.maxDec).find_first_not_of("0.") == std::string::npos;
-    if (zero && sections.size() >= 3 && !sections[2].empty())
-        return ApplySection(ParseSection(sections[2]), 0, settings);
+    bool zero = magnitude == 0 ||
+                Digits(magnitude, positive.maxDec).find_first_not_of("0.") == std::string::npos;
+    if (zero && parsed.sections.size() >= 3 && parsed.present[2])
+        return ApplySection(parsed.sections[2], 0, settings);
     if (value < 0 && !zero) {
-        if (sections.size() >= 2 && !sections[1].empty())
-            return ApplySection(ParseSection(sections[1]), magnitude, settings);
+        if (parsed.sections.size() >= 2 && parsed.present[1])
+            return ApplySection(parsed.sections[1], magnitude, settings);
         return "-" + ApplySection(positive, magnitude, settings);
     }
     return ApplySection(positive, magnitude, settings);
