@@ -304,8 +304,10 @@ void TPrintEngine::WriteTextElement(const std::string& code, const std::string& 
         int start = column;
         if (code == "TM") start = Nearest(column + (box_columns - length) / 2.0);
         if (code == "TR") start = column + box_columns - length;
-        // Rows grow with the report: every page reaches the e-mail body.
-        if (row_ >= 0 && column >= 0 && column <= kTextColumns) {
+        // Rows grow with the report, so every page reaches the e-mail body;
+        // a row below the report's last page is not written.
+        const int last_row = Nearest((last_page_ + 1) * page_height_ / 297 * kRowsPerPortraitPage);
+        if (row_ >= 0 && row_ <= last_row && column >= 0 && column <= kTextColumns) {
             if (static_cast<int>(text_rows_.size()) <= row_) text_rows_.resize(row_ + 1);
             std::string& row = text_rows_[row_];
             if (!free_text && box_columns > 0)

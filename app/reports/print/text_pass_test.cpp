@@ -57,4 +57,19 @@ TEST(TextPassTest, LongReportsKeepEveryPage) {
     EXPECT_EQ(rows[11 * 70 + 2], "    page 12");
 }
 
+TEST(TextPassTest, TextFarBelowTheReportIsNotWritten) {
+    // The footer block keeps the pagination pass from breaking pages.
+    std::vector<std::string> lines = {"F+"};
+    for (int i = 0; i < 50; ++i) lines.push_back("Y+999999");
+    lines.push_back("MT010");
+    lines.push_back("T+far");
+    lines.push_back("YY-50");
+    lines.push_back("T+above");
+    lines.push_back("F-");
+    lines.push_back("T+top");
+    std::vector<std::string> rows = TextOf(lines);
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], "    top");
+}
+
 }  // namespace
