@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/foundation/VDBExcept.h"
+#include "platform/paths/paths.h"
 
 namespace {
 
@@ -50,14 +51,16 @@ int64_t TransferAll(int64_t Count, TTransfer Transfer) {
 
 TVDBFileStream::TVDBFileStream(const std::string& FileName, bool Temporary, uint16_t Mode)
     : FileName(FileName), Mode(Mode), Temporary(Temporary) {
+    // Names may be spelled as on a case-insensitive file system.
+    const std::string OnDisk = ResolvePath(FileName);
     if (Mode == fmCreate) {
-        Handle = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Handle = ::open(OnDisk.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (Handle < 0) {
             throw EVDBException::CreateFmt(VDBError::CannotCreateFile,
                                            "Cannot create file. FileName = %s", FileName);
         }
     } else {
-        Handle = ::open(FileName.c_str(), OpenFlagsForMode(Mode) | O_CLOEXEC);
+        Handle = ::open(OnDisk.c_str(), OpenFlagsForMode(Mode) | O_CLOEXEC);
         if (Handle < 0) {
             throw EVDBException::CreateFmt(VDBError::CannotOpenFile,
                                            "Cannot open file. FileName = %s, Mode = %d", FileName,
@@ -65,7 +68,7 @@ TVDBFileStream::TVDBFileStream(const std::string& FileName, bool Temporary, uint
         }
     }
     // Delete-on-close: nobody can open the file by name after this point.
-    if (Temporary) ::unlink(FileName.c_str());
+    if (Temporary) ::unlink(OnDisk.c_str());
 }
 
 TVDBFileStream::TVDBFileStream(int Handle, std::string FileName)

@@ -24,7 +24,8 @@ inline constexpr uint16_t fmCreate = 0xFFFF;
 
 class TVDBFileStream : public TVDBStream {
 public:
-    // Mode fmCreate creates the file anew (10104 on failure); any other Mode
+    // FileName is a file-system (UTF-8) path, found without regard to letter
+    // case. Mode fmCreate creates the file anew (10104 on failure); any other Mode
     // opens an existing file (10105). With Temporary the file is removed
     // from its folder at once and lives as long as this stream.
     TVDBFileStream(const std::string& FileName, bool Temporary, uint16_t Mode);

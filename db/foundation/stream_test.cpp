@@ -303,15 +303,17 @@ TEST_F(TempDirTest, FileStreamCreatesOpensAndSizes) {
         EXPECT_EQ(File.GetSize(), 4);
     }
     {
-        TVDBFileStream File(Name, false, fmOpenRead);
+        TVDBFileStream File(Dir + "/DATA.BIN", false, fmOpenRead);  // found in any case
         char Buffer[8] = {};
         EXPECT_EQ(File.Read(Buffer, 8), 4);
         EXPECT_EQ(std::string(Buffer), "0123");
         EXPECT_EQ(File.Write("x", 1), 0);  // opened for reading only
     }
     ::unlink(Name.c_str());
-    EXPECT_EQ(NativeErrorOf([&] { TVDBFileStream File(Dir + "/missing", false, fmOpenRead); }), 10105);
-    EXPECT_EQ(NativeErrorOf([&] { TVDBFileStream File(Dir + "/no/such/dir", false, fmCreate); }), 10104);
+    EXPECT_EQ(NativeErrorOf([&] { TVDBFileStream File(Dir + "/missing", false, fmOpenRead); }),
+              10105);
+    EXPECT_EQ(NativeErrorOf([&] { TVDBFileStream File(Dir + "/no/such/dir", false, fmCreate); }),
+              10104);
     {
         TVDBFileStream Temporary(Dir + "/gone.tmp", true, fmCreate);
         EXPECT_EQ(Temporary.Write("abc", 3), 3);
