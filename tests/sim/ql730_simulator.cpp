@@ -160,7 +160,7 @@ void TQl730Simulator::Answer(const std::string& command) {
         std::lock_guard lock(Mutex_);
         Commands_.push_back(command);
         std::string reply = Instrument_.Answer(command);
-        if (Faults_.NoReply) return;
+        if (Faults_.NoReply || (!Faults_.NoReplyTo.empty() && command == Faults_.NoReplyTo)) return;
         // A fixed sequence, so that a failing test fails the same way again.
         static const char kGarbage[] = {'\x00', '\xFF', '\n', '#', '\x7F', '\x80', '\x1B', 'Z'};
         for (size_t k = 0; k < Faults_.GarbageBytes; ++k) out.push_back(kGarbage[k % 8]);

@@ -23,6 +23,7 @@
 
 struct TSimFaults {
     bool NoReply = false;         // commands are taken but never answered
+    std::string NoReplyTo;        // this one command is taken but never answered
     size_t BurstBytes = 0;        // > 0: replies go out in pieces of this size
     int BurstGapMs = 0;           // pause between the pieces
     std::string SecondReplyOnce;  // sent, with its CR, in the same write as the next reply

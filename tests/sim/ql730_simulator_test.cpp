@@ -82,6 +82,18 @@ TEST(Ql730Simulator, FaultsShapeTheReplies) {
     EXPECT_EQ(sim.Commands().size(), 4u);
 }
 
+TEST(Ql730Simulator, LeavesOneChosenCommandUnanswered) {
+    TQl730Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    Terminal line(sim.SlavePath());
+    TSimFaults faults;
+    faults.NoReplyTo = "R002";
+    sim.SetFaults(faults);
+    line.Send("R002\rR001\r");
+    EXPECT_EQ(line.Lines(1), "QL730\r");
+    EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"R002", "R001"}));
+}
+
 TEST(Ql730Simulator, StopsInTheMiddleOfASlowReply) {
     TQl730Simulator sim;
     ASSERT_TRUE(sim.Start());
