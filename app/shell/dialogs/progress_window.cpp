@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 
 #include "app/shell/dialogs/widget_text.h"
 
@@ -69,6 +70,9 @@ void TFormMInfo::Start(const std::string& Title, bool WithCancel) {
     LabelTitel->setText(ToWidgetText(Title));
     LabelInfo->clear();
     Labelinfo2->clear();
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
     show();
     repaint();
     Cancelled = false;

@@ -101,8 +101,7 @@ void TGlb::LoadSettings() {
     // The main database is always the one in the data folder; it opens on
     // first use by a table, never here.
     VdbVostralFileName = ProgramPath(AppDataDir()) + kMainDatabase;
-    // The takeover of a previous version's tables comes with the records
-    // subsystem; it is the last step here once that exists.
+    if (TakeOverPreviousData) TakeOverPreviousData(*this);
 }
 
 void TGlb::SaveSettings() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,11 @@ public:
     // Database file names of vdbText and VdbVostral (empty: none given).
     std::string vdbTextFileName;
     std::string VdbVostralFileName;
+
+    // The last step of LoadSettings: the offer to take over a previous
+    // version's tables. The records part installs it with the database
+    // components; until then start-up ends without it.
+    std::function<void(TGlb&)> TakeOverPreviousData;
 
     QPlainTextEdit* Memo1;
     QFrame* Panel1;

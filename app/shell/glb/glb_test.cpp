@@ -85,6 +85,15 @@ TEST_F(GlbSettings, TheMainDatabaseIgnoresTheIni) {
     EXPECT_EQ(glb.VdbVostralFileName, appDir_ + "Daten/Vostral23.vdb");
 }
 
+TEST_F(GlbSettings, TheTakeoverIsTheLastStepAfterTheMainDatabaseIsNamed) {
+    TGlb glb;
+    glb.UserLevel = 1;
+    std::string named;
+    glb.TakeOverPreviousData = [&](TGlb& g) { named = g.VdbVostralFileName; };
+    glb.LoadSettings();
+    EXPECT_EQ(named, appDir_ + "Daten/Vostral23.vdb");
+}
+
 TEST_F(GlbSettings, ATextDatabaseNamedBeforeStartUpIsReported) {
     TGlb glb;
     glb.UserLevel = 1;
