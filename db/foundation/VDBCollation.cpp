@@ -20,8 +20,6 @@ TWideCaseFunc WideLowerFunc = EngineCharLowerBuffW;
 
 namespace {
 
-constexpr uint16_t FallbackIndex = 0xFFFF;
-
 // Per byte: the primary weight when the character has exactly one element
 // with a primary weight, else 0 (the general reader handles it).
 struct TSimplePrimaries {
@@ -29,7 +27,9 @@ struct TSimplePrimaries {
     TSimplePrimaries() {
         for (int B = 0; B < 256; ++B) {
             const uint16_t Index = Cp1252CollationIndex[B];
-            Primary[B] = (Index & 7) == 1 ? CollationElements[Index >> 3].Primary : 0;
+            Primary[B] = (Index != CollationFallbackIndex && (Index & 7) == 1)
+                             ? CollationElements[Index >> 3].Primary
+                             : 0;
         }
     }
 };
@@ -43,10 +43,12 @@ struct TAnsiUnits {
 struct TWideUnits {
     using TUnit = char16_t;
     static uint16_t IndexOf(TUnit U) {
-        if (U < 0x180) return CollationIndexLow[U];
-        for (int I = 0; I < CollationIndexHighCount; ++I)
-            if (CollationIndexHigh[I].Unit == U) return CollationIndexHigh[I].Index;
-        return FallbackIndex;
+        if (U <= CollationRanges[0].Last) return CollationIndex[U];
+        for (int I = 1; I < CollationRangeCount; ++I) {
+            const TCollationRange& R = CollationRanges[I];
+            if (U >= R.First && U <= R.Last) return CollationIndex[R.Offset + (U - R.First)];
+        }
+        return CollationFallbackIndex;
     }
 };
 
@@ -69,7 +71,7 @@ public:
             if (Pos == End) return 0;
             const TUnit U = *Pos++;
             const uint16_t Index = TUnits::IndexOf(U);
-            if (Index == FallbackIndex) {
+            if (Index == CollationFallbackIndex) {
                 return Level == 0   ? CollationFallbackPrimaryBase + U
                        : Level == 1 ? CollationCommonSecondary
                                     : CollationCommonTertiary;

@@ -7,9 +7,12 @@
 // "a" < "A" < "ä" < "b" and "ß" sorts with "ss". Ignoring case drops the third
 // level. The weights come from VDBCollationTables.cpp (generated from ICU).
 //
-// ANSI text is CP1252. Wide text uses the same weights for U+0000..U+017F and
-// the CP1252 characters; other UTF-16 units sort after all of those, by unit.
-// Control characters are never ignored: they sort first, by code.
+// ANSI text is CP1252. Wide text uses the same weights for the CP1252
+// characters and ICU's for the Latin, IPA, Greek and Cyrillic blocks, Latin
+// Extended Additional, Greek Extended, punctuation, currency and letterlike
+// symbols. Other UTF-16 units, and combining marks (which ICU would reorder or
+// contract with their base), sort after all of those, by unit. Control
+// characters are never ignored: they sort first, by code.
 //
 // The engine reaches wide compare and case mapping through the function
 // values of CompareStringW/CharUpperBuffW/CharLowerBuffW shape below, which

@@ -16,12 +16,18 @@ struct TCollationElement {
     uint8_t Tertiary;
 };
 
-// A character's elements: CollationElements[Index >> 3], (Index & 7) of them.
-// A character without elements is ignored at every level.
-struct TCollationHighUnit {
-    uint16_t Unit;
-    uint16_t Index;
+// A block of UTF-16 units with table entries: the index of unit U is
+// CollationIndex[Offset + U - First].
+struct TCollationRange {
+    uint16_t First;
+    uint16_t Last;
+    uint16_t Offset;
 };
+
+// An index names a character's elements: CollationElements[Index >> 3],
+// (Index & 7) of them; a character without elements is ignored at every
+// level. CollationFallbackIndex marks a unit that sorts by the fallback order.
+inline constexpr uint16_t CollationFallbackIndex = 0xFFFF;
 
 struct TCaseMapPair {
     uint16_t From;
@@ -29,11 +35,11 @@ struct TCaseMapPair {
 };
 
 extern const TCollationElement CollationElements[];
-extern const uint16_t CollationIndexLow[0x180];      // UTF-16 units U+0000..U+017F
-extern const TCollationHighUnit CollationIndexHigh[];  // CP1252 characters above, by unit
-extern const int CollationIndexHighCount;
+extern const TCollationRange CollationRanges[];  // ascending; the first starts at U+0000
+extern const int CollationRangeCount;
+extern const uint16_t CollationIndex[];
 extern const uint16_t Cp1252CollationIndex[256];
-extern const uint32_t CollationFallbackPrimaryBase;  // first primary of uncovered units
+extern const uint32_t CollationFallbackPrimaryBase;  // + unit: primary of a fallback unit
 extern const uint8_t CollationCommonSecondary;
 extern const uint8_t CollationCommonTertiary;
 

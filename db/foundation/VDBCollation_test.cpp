@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "db/foundation/VDBCollationTables.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
@@ -87,17 +89,27 @@ TEST(Collation, AgreesWithIcuOnNearTies) {
     ExpectAnsiMatchesIcu(Alphabet, 5, 200000, 2);
 }
 
-TEST(Collation, AgreesWithIcuOnWideLatinText) {
-    std::u16string Alphabet = u"\t";
-    for (char16_t C = 0x20; C < 0x180; ++C)
-        if (C < 0x7F || C >= 0xA0) Alphabet += C;
-    for (char16_t C : {0x20AC, 0x201A, 0x0192, 0x2026, 0x2030, 0x2122, 0x2013}) Alphabet += C;
+// Every unit with table entries that ICU does not ignore.
+std::u16string TestableWideUnits() {
+    std::u16string Units = u"\t";
+    for (int R = 0; R < CollationRangeCount; ++R)
+        for (int U = std::max<int>(CollationRanges[R].First, 0x20); U <= CollationRanges[R].Last; ++U) {
+            const uint16_t Index = CollationIndex[CollationRanges[R].Offset + U - CollationRanges[R].First];
+            if (Index != CollationFallbackIndex && (Index & 7) != 0 && (U < 0x7F || U >= 0xA0))
+                Units += static_cast<char16_t>(U);
+        }
+    return Units;
+}
+
+TEST(Collation, AgreesWithIcuOnWideText) {
+    const std::u16string Alphabet = TestableWideUnits();
+    EXPECT_GT(Alphabet.size(), 1500u);
     std::mt19937 Rng(3);
     std::uniform_int_distribution<int> Len(0, 5);
     std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1);
     TCollator Tertiary = OpenGerman(UCOL_TERTIARY), Secondary = OpenGerman(UCOL_SECONDARY);
     int Failures = 0;
-    for (int I = 0; I < 100000 && Failures < 10; ++I) {
+    for (int I = 0; I < 200000 && Failures < 10; ++I) {
         std::u16string A, B;
         for (int N = Len(Rng); N > 0; --N) A += Alphabet[Pick(Rng)];
         for (int N = Len(Rng); N > 0; --N) B += Alphabet[Pick(Rng)];
@@ -105,6 +117,34 @@ TEST(Collation, AgreesWithIcuOnWideLatinText) {
             CollateWide(A, B, true) != IcuCompare(Secondary.get(), A, B)) {
             ++Failures;
             ADD_FAILURE() << "wide pair " << I;
+        }
+    }
+}
+
+TEST(Collation, AgreesWithIcuOnWideNearTies) {
+    const std::u16string Alphabet =
+        u"\u03B1\u03AC\u0391\u0386\u03B5\u03AD\u03C3\u03C2\u03A3\u0438\u0418\u0439\u0419"
+        u"\u0451\u0401\u0435\u0415aAd\u017E\u01C6\u01C4\u01C5\u0133\u0132ij\u1EA1\u1EA0\u1EA3"
+        u"\u1EA5\u1EA7\u00E2 -\u2010\u2011\u2013\u00DF\u1E9Ess";
+    std::mt19937 Rng(4);
+    std::uniform_int_distribution<int> Len(0, 4);
+    std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1);
+    TCollator Tertiary = OpenGerman(UCOL_TERTIARY), Secondary = OpenGerman(UCOL_SECONDARY);
+    int Failures = 0;
+    for (int I = 0; I < 200000 && Failures < 10; ++I) {
+        std::u16string A, B;
+        for (int N = Len(Rng); N > 0; --N) A += Alphabet[Pick(Rng)];
+        for (int N = Len(Rng); N > 0; --N) B += Alphabet[Pick(Rng)];
+        if (CollateWide(A, B, false) != IcuCompare(Tertiary.get(), A, B) ||
+            CollateWide(A, B, true) != IcuCompare(Secondary.get(), A, B)) {
+            ++Failures;
+            std::string Dump;
+            for (char16_t C : A) Dump += std::to_string(C) + " ";
+            Dump += "| ";
+            for (char16_t C : B) Dump += std::to_string(C) + " ";
+            ADD_FAILURE() << "wide near-tie pair " << Dump << ": ICU " << IcuCompare(Tertiary.get(), A, B)
+                          << "/" << IcuCompare(Secondary.get(), A, B) << ", ours "
+                          << CollateWide(A, B, false) << "/" << CollateWide(A, B, true);
         }
     }
 }
@@ -143,10 +183,12 @@ TEST(Collation, ControlCharactersAreNotIgnored) {
 }
 
 TEST(Collation, WideUnitsBeyondTheTablesSortAfterAndByUnit) {
-    EXPECT_LT(CollateWide(u"z", u"\x0410"), 0);
-    EXPECT_LT(CollateWide(u"\x0410", u"\x0411"), 0);
-    EXPECT_LT(CollateWide(u"\x0411", u"\xD83D\xDE00"), 0);
+    EXPECT_LT(CollateWide(u"z", u"\x0410"), 0);    // Latin before Cyrillic, as in ICU
+    EXPECT_LT(CollateWide(u"\x044F", u"\x05D0"), 0);  // Hebrew has no table entries
+    EXPECT_LT(CollateWide(u"\x05D0", u"\x4E2D"), 0);
+    EXPECT_LT(CollateWide(u"\x4E2D", u"\xD83D\xDE00"), 0);
     EXPECT_EQ(CollateWide(u"\x4E2D", u"\x4E2D"), 0);
+    EXPECT_NE(CollateWide(u"a\x0308", u"\x00E4"), 0);  // combining marks sort by unit
 }
 
 TEST(Collation, CompareStringShape) {

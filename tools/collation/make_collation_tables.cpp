@@ -4,9 +4,10 @@
 // The engine orders strings by one collation of its own, because B-tree order
 // is stored on disk and must not follow the machine's locale. Its weights are
 // ICU's German collation (the Unicode collation algorithm with punctuation
-// not ignored, as a string sort does) for every CP1252 character and every
-// UTF-16 unit up to U+017F. Weights are ranked densely per level, so the tables
-// stay small while every comparison gives ICU's answer.
+// not ignored, as a string sort does) for every CP1252 character and the
+// UTF-16 units of the Latin, Greek and Cyrillic blocks and of the common
+// symbols. Weights are ranked densely per level, so the tables stay small
+// while every comparison gives ICU's answer.
 //
 // Control characters that ICU ignores get their own primary weights below
 // every other character: the B-tree marks the end of a stored key prefix with
@@ -18,7 +19,9 @@
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -71,6 +74,8 @@ std::vector<TCE> ElementsOf(UCollator* Coll, UChar Unit) {
 
 bool IsControl(char32_t C) { return (C >= 1 && C < 0x20) || (C >= 0x7F && C < 0xA0); }
 
+constexpr uint32_t FallbackIndex = 0xFFFF;  // CollationFallbackIndex of VDBCollationTables.h
+
 }  // namespace
 
 int main() {
@@ -79,32 +84,50 @@ int main() {
     if (U_FAILURE(Status)) Fail("ucol_open", Status);
     ucol_setStrength(Coll, UCOL_TERTIARY);
 
-    // The code units that get table entries: U+0000..U+017F and the CP1252
-    // characters above it.
+    // The UTF-16 units that get table entries: Latin, IPA, Greek, Cyrillic,
+    // Latin Extended Additional, punctuation, currency and letterlike symbols
+    // (every CP1252 character among them). A unit is left to the fallback
+    // order when comparing it alone could differ from ICU: when it is a
+    // combining mark that ICU may reorder, or when it starts a contraction
+    // with other units of the tables.
+    const char32_t Ranges[][2] = {{0x0000, 0x052F}, {0x1E00, 0x1FFF}, {0x2000, 0x20CF},
+                                  {0x2100, 0x214F}};
     std::vector<char32_t> Covered;
-    for (char32_t C = 0; C < 0x180; ++C) Covered.push_back(C);
-    for (int B = 0x80; B < 0xA0; ++B) {
-        const char32_t C = Cp1252ToUnicode(static_cast<unsigned char>(B));
-        if (C >= 0x180) Covered.push_back(C);
-    }
-
-    // Per-unit comparison is exact only where no contraction starts.
+    std::set<char32_t> Fallback;
+    for (const auto& R : Ranges)
+        for (char32_t C = R[0]; C <= R[1]; ++C) {
+            Covered.push_back(C);
+            if (u_getCombiningClass(C) != 0) Fallback.insert(C);
+        }
+    auto IsTabled = [&](char32_t C) {
+        return !Fallback.count(C) && std::find(Covered.begin(), Covered.end(), C) != Covered.end();
+    };
+    // A contraction whose later characters all sort by the fallback order
+    // never forms in a comparison unit by unit, so its first character keeps
+    // its own elements (Cyrillic i with a combining breve, for example).
     USet* Contractions = uset_openEmpty();
     ucol_getContractionsAndExpansions(Coll, Contractions, nullptr, false, &Status);
     if (U_FAILURE(Status)) Fail("ucol_getContractionsAndExpansions", Status);
     for (int32_t I = 0; I < uset_getItemCount(Contractions); ++I) {
         UChar32 Start, End;
-        UChar Str[32];
-        const int32_t Len = uset_getItem(Contractions, I, &Start, &End, Str, 32, &Status);
-        if (Len > 0)
-            for (char32_t C : Covered)
-                if (Str[0] == C) Fail("a covered character starts a contraction");
+        UChar Str[64];
+        const int32_t Len = uset_getItem(Contractions, I, &Start, &End, Str, 64, &Status);
+        if (U_FAILURE(Status)) Fail("uset_getItem", Status);
+        if (Len <= 0 || !IsTabled(Str[0])) continue;
+        for (int32_t K = 1; K < Len; ++K)
+            if (IsTabled(Str[K])) Fallback.insert(Str[0]);
     }
     uset_close(Contractions);
+    for (int B = 0; B < 256; ++B) {
+        const char32_t C = Cp1252ToUnicode(static_cast<unsigned char>(B));
+        if (Fallback.count(C) || std::find(Covered.begin(), Covered.end(), C) == Covered.end())
+            Fail("a CP1252 character is not covered");
+    }
 
     std::map<char32_t, std::vector<TCE>> Elements;
     std::set<uint32_t> Primaries, Secondaries, Tertiaries;
     for (char32_t C : Covered) {
+        if (Fallback.count(C)) continue;
         std::vector<TCE> E = ElementsOf(Coll, static_cast<UChar>(C));
         Elements[C] = E;
         for (const TCE& X : E) {
@@ -119,7 +142,7 @@ int main() {
     uint32_t NextPrimary = 1;
     std::map<char32_t, uint32_t> ControlPrimary;
     for (char32_t C : Covered)
-        if (IsControl(C) && Elements[C].empty()) ControlPrimary[C] = NextPrimary++;
+        if (IsControl(C) && !Fallback.count(C) && Elements[C].empty()) ControlPrimary[C] = NextPrimary++;
     std::map<uint32_t, uint32_t> PrimaryRank, SecondaryRank, TertiaryRank;
     for (uint32_t P : Primaries) PrimaryRank[P] = NextPrimary++;
     uint32_t Rank = 1;
@@ -135,6 +158,10 @@ int main() {
     std::vector<TOut> Flat;
     std::map<char32_t, uint32_t> Index;  // offset << 3 | count
     for (char32_t C : Covered) {
+        if (Fallback.count(C)) {
+            Index[C] = FallbackIndex;
+            continue;
+        }
         std::vector<TOut> Mine;
         if (ControlPrimary.count(C)) {
             Mine.push_back({ControlPrimary[C], SecondaryRank[Common.Secondary],
@@ -159,7 +186,7 @@ int main() {
             }
         }
         if (Offset == Flat.size()) Flat.insert(Flat.end(), Mine.begin(), Mine.end());
-        if (Offset >= (1u << 13)) Fail("element table too large");
+        if ((Offset << 3 | Mine.size()) >= FallbackIndex) Fail("element table too large");
         Index[C] = Offset << 3 | static_cast<uint32_t>(Mine.size());
     }
 
@@ -174,18 +201,19 @@ int main() {
                     Flat[I].T, I % 6 == 5 || I + 1 == Flat.size() ? "\n" : " ");
     std::printf("};\n\n");
 
-    std::printf("const uint16_t CollationIndexLow[0x180] = {\n");
-    for (char32_t C = 0; C < 0x180; ++C)
-        std::printf("%s%u,%s", C % 12 == 0 ? "    " : "", Index[C], C % 12 == 11 ? "\n" : " ");
+    std::printf("const TCollationRange CollationRanges[%zu] = {\n", std::size(Ranges));
+    uint32_t RangeOffset = 0;
+    for (const auto& R : Ranges) {
+        std::printf("    {0x%04X, 0x%04X, %u},\n", static_cast<unsigned>(R[0]),
+                    static_cast<unsigned>(R[1]), RangeOffset);
+        RangeOffset += R[1] - R[0] + 1;
+    }
+    std::printf("};\nconst int CollationRangeCount = %zu;\n\n", std::size(Ranges));
+    std::printf("const uint16_t CollationIndex[%zu] = {\n", Covered.size());
+    for (std::size_t I = 0; I < Covered.size(); ++I)
+        std::printf("%s%u,%s", I % 12 == 0 ? "    " : "", Index[Covered[I]],
+                    I % 12 == 11 || I + 1 == Covered.size() ? "\n" : " ");
     std::printf("};\n\n");
-
-    std::vector<char32_t> High;
-    for (char32_t C : Covered)
-        if (C >= 0x180) High.push_back(C);
-    std::printf("const TCollationHighUnit CollationIndexHigh[%zu] = {\n", High.size());
-    for (char32_t C : High) std::printf("    {0x%04X, %u},\n", static_cast<unsigned>(C), Index[C]);
-    std::printf("};\n");
-    std::printf("const int CollationIndexHighCount = %zu;\n\n", High.size());
 
     std::printf("const uint16_t Cp1252CollationIndex[256] = {\n");
     for (int B = 0; B < 256; ++B)
