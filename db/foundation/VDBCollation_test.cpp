@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "db/foundation/VDBCollationTables.h"
@@ -47,46 +48,49 @@ std::string TestableCp1252() {
     return S;
 }
 
-std::string RandomText(std::mt19937& Rng, const std::string& Alphabet, int MaxLength) {
+template <class TString>
+TString RandomText(std::mt19937& Rng, const TString& Alphabet, int MaxLength) {
     std::uniform_int_distribution<int> Len(0, MaxLength);
     std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1);
-    std::string S;
+    TString S;
     for (int I = Len(Rng); I > 0; --I) S += Alphabet[Pick(Rng)];
     return S;
 }
 
-void ExpectAnsiMatchesIcu(const std::string& Alphabet, int MaxLength, int Pairs, unsigned Seed) {
+std::string Hex(std::u16string_view S) {
+    std::string Out;
+    for (char16_t C : S) Out += std::to_string(C) + " ";
+    return Out;
+}
+
+// Random pairs over an alphabet, compared at both strengths by ICU and by us
+// (ANSI text also through its wide form).
+template <class TString>
+void ExpectMatchesIcu(const TString& Alphabet, int MaxLength, int Pairs, unsigned Seed) {
     std::mt19937 Rng(Seed);
     TCollator Tertiary = OpenGerman(UCOL_TERTIARY), Secondary = OpenGerman(UCOL_SECONDARY);
     int Failures = 0;
     for (int I = 0; I < Pairs && Failures < 10; ++I) {
-        const std::string A = RandomText(Rng, Alphabet, MaxLength);
-        const std::string B = RandomText(Rng, Alphabet, MaxLength);
-        const std::u16string WA = Cp1252ToUtf16(A), WB = Cp1252ToUtf16(B);
+        const TString A = RandomText(Rng, Alphabet, MaxLength);
+        const TString B = RandomText(Rng, Alphabet, MaxLength);
+        std::u16string WA, WB;
+        int Ours3, Ours2;
+        if constexpr (std::is_same_v<TString, std::string>) {
+            WA = Cp1252ToUtf16(A), WB = Cp1252ToUtf16(B);
+            Ours3 = CollateAnsi(A, B, false), Ours2 = CollateAnsi(A, B, true);
+        } else {
+            WA = A, WB = B;
+            Ours3 = CollateWide(A, B, false), Ours2 = CollateWide(A, B, true);
+        }
         const int Icu3 = IcuCompare(Tertiary.get(), WA, WB);
         const int Icu2 = IcuCompare(Secondary.get(), WA, WB);
-        const int Ours3 = CollateAnsi(A, B, false), Ours2 = CollateAnsi(A, B, true);
         if (Ours3 != Icu3 || Ours2 != Icu2 || CollateWide(WA, WB, false) != Icu3 ||
             CollateWide(WA, WB, true) != Icu2) {
             ++Failures;
-            ADD_FAILURE() << "'" << Cp1252ToUtf8(A) << "' vs '" << Cp1252ToUtf8(B) << "': ICU "
-                          << Icu3 << "/" << Icu2 << ", ours " << Ours3 << "/" << Ours2;
+            ADD_FAILURE() << Hex(WA) << "vs " << Hex(WB) << ": ICU " << Icu3 << "/" << Icu2
+                          << ", ours " << Ours3 << "/" << Ours2;
         }
     }
-}
-
-}  // namespace
-
-TEST(Collation, AgreesWithIcuOnRandomCp1252Text) {
-    ExpectAnsiMatchesIcu(TestableCp1252(), 6, 100000, 1);
-}
-
-TEST(Collation, AgreesWithIcuOnNearTies) {
-    // Letters that differ only in accent, case, expansion or punctuation.
-    const std::string Alphabet =
-        "aA\xE4\xC4\xE1\xE0\xE2\xE5" "eE\xE9\xE8sS\xDFzZ\xE6\xC6\x9C\x8C"
-        "oO\xF6\xD6 -'.1\xBD\xB9\xB2\xAA\xBA\xAD\x8A\x9A\x99tmM\x85";
-    ExpectAnsiMatchesIcu(Alphabet, 5, 200000, 2);
 }
 
 // Every unit with table entries that ICU does not ignore.
@@ -101,61 +105,38 @@ std::u16string TestableWideUnits() {
     return Units;
 }
 
+}  // namespace
+
+TEST(Collation, AgreesWithIcuOnRandomCp1252Text) {
+    ExpectMatchesIcu(TestableCp1252(), 6, 100000, 1);
+}
+
+TEST(Collation, AgreesWithIcuOnNearTies) {
+    // Letters that differ only in accent, case, expansion or punctuation.
+    const std::string Alphabet =
+        "aA\xE4\xC4\xE1\xE0\xE2\xE5" "eE\xE9\xE8sS\xDFzZ\xE6\xC6\x9C\x8C"
+        "oO\xF6\xD6 -'.1\xBD\xB9\xB2\xAA\xBA\xAD\x8A\x9A\x99tmM\x85";
+    ExpectMatchesIcu(Alphabet, 5, 200000, 2);
+}
+
 TEST(Collation, AgreesWithIcuOnWideText) {
     const std::u16string Alphabet = TestableWideUnits();
     EXPECT_GT(Alphabet.size(), 1500u);
-    std::mt19937 Rng(3);
-    std::uniform_int_distribution<int> Len(0, 5);
-    std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1);
-    TCollator Tertiary = OpenGerman(UCOL_TERTIARY), Secondary = OpenGerman(UCOL_SECONDARY);
-    int Failures = 0;
-    for (int I = 0; I < 200000 && Failures < 10; ++I) {
-        std::u16string A, B;
-        for (int N = Len(Rng); N > 0; --N) A += Alphabet[Pick(Rng)];
-        for (int N = Len(Rng); N > 0; --N) B += Alphabet[Pick(Rng)];
-        if (CollateWide(A, B, false) != IcuCompare(Tertiary.get(), A, B) ||
-            CollateWide(A, B, true) != IcuCompare(Secondary.get(), A, B)) {
-            ++Failures;
-            ADD_FAILURE() << "wide pair " << I;
-        }
-    }
+    ExpectMatchesIcu(Alphabet, 5, 200000, 3);
 }
 
 TEST(Collation, AgreesWithIcuOnWideNearTies) {
+    // Greek tonos and final sigma, Cyrillic short i and yo, digraphs, Vietnamese
+    // stacked accents, hyphens, capital sharp s.
     const std::u16string Alphabet =
         u"\u03B1\u03AC\u0391\u0386\u03B5\u03AD\u03C3\u03C2\u03A3\u0438\u0418\u0439\u0419"
         u"\u0451\u0401\u0435\u0415aAd\u017E\u01C6\u01C4\u01C5\u0133\u0132ij\u1EA1\u1EA0\u1EA3"
         u"\u1EA5\u1EA7\u00E2 -\u2010\u2011\u2013\u00DF\u1E9Ess";
-    std::mt19937 Rng(4);
-    std::uniform_int_distribution<int> Len(0, 4);
-    std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1);
-    TCollator Tertiary = OpenGerman(UCOL_TERTIARY), Secondary = OpenGerman(UCOL_SECONDARY);
-    int Failures = 0;
-    for (int I = 0; I < 200000 && Failures < 10; ++I) {
-        std::u16string A, B;
-        for (int N = Len(Rng); N > 0; --N) A += Alphabet[Pick(Rng)];
-        for (int N = Len(Rng); N > 0; --N) B += Alphabet[Pick(Rng)];
-        if (CollateWide(A, B, false) != IcuCompare(Tertiary.get(), A, B) ||
-            CollateWide(A, B, true) != IcuCompare(Secondary.get(), A, B)) {
-            ++Failures;
-            std::string Dump;
-            for (char16_t C : A) Dump += std::to_string(C) + " ";
-            Dump += "| ";
-            for (char16_t C : B) Dump += std::to_string(C) + " ";
-            ADD_FAILURE() << "wide near-tie pair " << Dump << ": ICU " << IcuCompare(Tertiary.get(), A, B)
-                          << "/" << IcuCompare(Secondary.get(), A, B) << ", ours "
-                          << CollateWide(A, B, false) << "/" << CollateWide(A, B, true);
-        }
-    }
+    ExpectMatchesIcu(Alphabet, 4, 200000, 4);
 }
 
 TEST(Collation, GermanOrder) {
-    const char* Sorted[] = {"",        " ",     "-",        "1",     "9",     "a",
-                            "A",       "\xE4",  "\xC4",     "ab",    "Ab",    "\xE4" "b",
-                            "b",       "M\xFC" "ller", "Muller", "Mueller", "Mu\xDF",
-                            "Muss",    "Mut",   "o",        "\xF6",  "z"};
-    // Neighbours in this list must come out in order (Muller < Müller at
-    // the accent level, so check only pairs whose order is plain).
+    // Base letter first, then accent, then case (lower before upper); ß is ss.
     EXPECT_LT(CollateAnsi("a", "A"), 0);
     EXPECT_LT(CollateAnsi("A", "\xE4"), 0);
     EXPECT_LT(CollateAnsi("\xE4", "b"), 0);
@@ -169,7 +150,6 @@ TEST(Collation, GermanOrder) {
     EXPECT_LT(CollateAnsi("9", "a"), 0);
     EXPECT_EQ(CollateAnsi("M\xFCller", "m\xFCller", true), 0);
     EXPECT_NE(CollateAnsi("M\xFCller", "Muller", true), 0);
-    (void)Sorted;
 }
 
 TEST(Collation, ControlCharactersAreNotIgnored) {
