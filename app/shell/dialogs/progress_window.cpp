@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 
 #include "app/shell/dialogs/widget_text.h"
+#include "app/shell/glb/form_storage.h"
 
 namespace {
 
@@ -70,9 +70,7 @@ void TFormMInfo::Start(const std::string& Title, bool WithCancel) {
     LabelTitel->setText(ToWidgetText(Title));
     LabelInfo->clear();
     Labelinfo2->clear();
-    if (const QScreen* screen = this->screen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    CentreOnScreen(*this);
     show();
     repaint();
     Cancelled = false;

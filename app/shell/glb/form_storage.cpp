@@ -1,6 +1,7 @@
 // Window placement in the user's settings.
 #include "app/shell/glb/form_storage.h"
 
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -25,4 +26,10 @@ void SavePlacement(const QWidget& Window, const QString& Group) {
     settings->beginGroup(Group);
     settings->setValue(kGeometryKey, Window.saveGeometry());
     settings->endGroup();
+}
+
+void CentreOnScreen(QWidget& Window) {
+    if (const QScreen* screen = Window.screen()) {
+        Window.move(screen->availableGeometry().center() - Window.rect().center());
+    }
 }

@@ -17,3 +17,6 @@ std::unique_ptr<QSettings> UserSettings();
 // group holds none (first start).
 bool RestorePlacement(QWidget& Window, const QString& Group);
 void SavePlacement(const QWidget& Window, const QString& Group);
+
+// Centres a window on its screen's available area.
+void CentreOnScreen(QWidget& Window);

@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -322,11 +321,7 @@ void TFormMain::showEvent(QShowEvent* Event) {
 }
 
 void TFormMain::FormStorageRestorePlacement() {
-    if (!RestorePlacement(*this, kStorageGroup)) {
-        if (const QScreen* screen = this->screen()) {
-            move(screen->availableGeometry().center() - rect().center());
-        }
-    }
+    if (!RestorePlacement(*this, kStorageGroup)) CentreOnScreen(*this);
     auto settings = UserSettings();
     settings->beginGroup(kStorageGroup);
     for (QAction* item : {MnDeutsch, MnEnglisch, MnItalienisch, MnSpanisch}) {
