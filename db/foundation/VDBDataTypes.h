@@ -9,6 +9,7 @@
 // Date and time values use the engine's own encodings (VDBDateTime.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
