@@ -1,9 +1,12 @@
 // The common base of the engine's ciphers and hashes.
 #include "db/foundation/protection.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <vector>
 
+#include "db/foundation/file_stream.h"
 #include "db/foundation/string_formats.h"
 
 TProtection::TProtection(std::shared_ptr<TProtection> chained) {
@@ -29,6 +32,82 @@ void TProtection::FinishCoding(TPAction action) {
 
 void TProtection::TransformChunk(uint8_t* buffer, int32_t size, TPAction action) {
     if (Chained) Chained->TransformChunk(buffer, size, action);
+}
+
+TProtectionProgress ProtectionProgress = nullptr;
+
+namespace {
+
+void ReportProgress(int64_t Done, int64_t Total) {
+    if (ProtectionProgress != nullptr) ProtectionProgress(Done, Total);
+}
+
+bool SameFileName(const std::string& A, const std::string& B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+               return std::tolower(static_cast<unsigned char>(X)) ==
+                      std::tolower(static_cast<unsigned char>(Y));
+           });
+}
+
+}  // namespace
+
+void TProtection::TransformStream(TVDBStream* Source, TVDBStream* Dest, int64_t Size,
+                                  TPAction Action) {
+    if (Source == nullptr) return;
+    if (Dest == nullptr) Dest = Source;
+    if (Size < 0) {
+        Size = Source->GetSize();
+        Source->SetPosition(0);
+    }
+    StartCoding(Action);
+    ReportProgress(0, Size);
+    try {
+        std::vector<uint8_t> Chunk(4096);
+        int64_t ReadAt = Source->GetPosition();
+        int64_t WriteAt = Dest->GetPosition();
+        for (int64_t Done = 0; Done < Size;) {
+            Source->SetPosition(ReadAt);
+            const int64_t N = Source->Read(Chunk.data(), std::min<int64_t>(4096, Size - Done));
+            if (N <= 0) break;
+            ReadAt += N;
+            TransformChunk(Chunk.data(), static_cast<int32_t>(N), Action);
+            if (Action != paCalcMAC) {
+                Dest->SetPosition(WriteAt);
+                if (Dest->Write(Chunk.data(), N) != N) {
+                    throw EProtection("Cannot write the transformed data");
+                }
+                WriteAt += N;
+            }
+            Done += N;
+            ReportProgress(Done, Size);
+        }
+        if (Action != paCalcMAC) Dest->SetPosition(WriteAt);
+    } catch (...) {
+        ReportProgress(0, 0);
+        FinishCoding(Action);
+        throw;
+    }
+    ReportProgress(0, 0);
+    FinishCoding(Action);
+}
+
+void TProtection::TransformFile(const std::string& SourceName, const std::string& DestName,
+                                TPAction Action) {
+    const bool Separate =
+        !SameFileName(SourceName, DestName) && DestName.find_first_not_of(' ') != std::string::npos;
+    if (!Separate) {
+        TVDBFileStream Both(SourceName, false, fmOpenReadWrite);
+        TransformStream(&Both, nullptr, -1, Action);
+        return;
+    }
+    TVDBFileStream Source(SourceName, false, fmOpenRead);
+    if (Action == paCalcMAC) {
+        TransformStream(&Source, nullptr, -1, Action);
+        return;
+    }
+    TVDBFileStream Dest(DestName, false, fmCreate);
+    TransformStream(&Source, &Dest, -1, Action);
+    Dest.SetSize(Dest.GetPosition());
 }
 
 int32_t TProtection::TransformBuffer(uint8_t* buffer, int32_t size, TPAction action) {

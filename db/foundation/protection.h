@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "db/foundation/stream.h"
+
 // What a protection does to the data (bit N of TProtection::Actions enables
 // action N).
 enum TPAction : uint8_t {
@@ -48,6 +50,17 @@ public:
     virtual void FinishCoding(TPAction action);
     virtual void TransformChunk(uint8_t* buffer, int32_t size, TPAction action);
 
+    // Transforms Size bytes of Source (all of it from the start when Size is
+    // negative) in 4096-byte chunks into Dest, or in place when Dest is null;
+    // paCalcMAC only reads. Source and Dest keep separate running positions,
+    // so they may be one stream.
+    virtual void TransformStream(TVDBStream* Source, TVDBStream* Dest, int64_t Size,
+                                 TPAction Action);
+    // Transforms a whole file into DestName, or in place when DestName is
+    // blank or names the same file.
+    virtual void TransformFile(const std::string& SourceName, const std::string& DestName,
+                               TPAction Action);
+
     // StartCoding, TransformChunk and FinishCoding (also when the chunk fails).
     virtual int32_t TransformBuffer(uint8_t* buffer, int32_t size, TPAction action);
 
@@ -59,6 +72,10 @@ public:
 protected:
     std::shared_ptr<TProtection> Chained;
 };
+
+// Progress of stream transforms (done, total); none is installed by the engine.
+using TProtectionProgress = void (*)(int64_t Done, int64_t Total);
+extern TProtectionProgress ProtectionProgress;
 
 // Dest[i] := Source1[i] xor Source2[i]; Dest may be either source.
 void XORBuffers(const uint8_t* source1, const uint8_t* source2, int32_t size, uint8_t* dest);
