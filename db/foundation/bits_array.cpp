@@ -16,6 +16,13 @@ int BitsInByte(unsigned char Byte) {
     return std::popcount(Byte);
 }
 
+// Set bits in the 8 bytes at P (the order of the bytes does not matter).
+int BitsInWord(const unsigned char* P) {
+    uint64_t Word;
+    std::memcpy(&Word, P, sizeof Word);
+    return std::popcount(Word);
+}
+
 // Mask of the bits below Count in one byte (Count 0..8).
 unsigned char LowBits(int Count) {
     return static_cast<unsigned char>((1u << Count) - 1u);
@@ -103,7 +110,15 @@ int32_t TVDBBitsArray::GetSetBitNo(int32_t Index) const {
     if (SetBitCount == BitCount) return Index;
     int32_t Seen = 0;
     const int32_t Bytes = ByteCount();
-    for (int32_t Byte = 0; Byte < Bytes; ++Byte) {
+    // Whole words first: the answer lies in the first word whose count
+    // passes Index.
+    int32_t Byte = 0;
+    for (; Byte + 8 <= Bytes; Byte += 8) {
+        const int32_t InWord = BitsInWord(Bits + Byte);
+        if (Seen + InWord > Index) break;
+        Seen += InWord;
+    }
+    for (; Byte < Bytes; ++Byte) {
         const int32_t InByte = BitsInByte(Bits[Byte]);
         if (Seen + InByte <= Index) {
             Seen += InByte;
@@ -125,7 +140,9 @@ int32_t TVDBBitsArray::GetSetBitIndex(int32_t BitNo) const {
     CheckBitNo(BitNo, VDBError::SetBitIndexInvalid);
     if (SetBitCount == BitCount) return BitNo;
     int32_t Count = 0;
-    for (int32_t Byte = 0; Byte < BitNo / 8; ++Byte) Count += BitsInByte(Bits[Byte]);
+    int32_t Byte = 0;
+    for (; Byte + 8 <= BitNo / 8; Byte += 8) Count += BitsInWord(Bits + Byte);
+    for (; Byte < BitNo / 8; ++Byte) Count += BitsInByte(Bits[Byte]);
     Count += BitsInByte(Bits[BitNo / 8] & LowBits(BitNo % 8 + 1));
     return Count - 1;
 }

@@ -151,6 +151,25 @@ TEST_F(BitsArrayTest, TruncatedStreamRaisesTheLoadCodes) {
     }
 }
 
+TEST(BitsArray, RankAndSelectAgreeWithCountingOneByOne) {
+    TVDBBitsArray Bits;
+    Bits.SetSize(1003);
+    uint32_t Seed = 12345;
+    for (int32_t I = 0; I < 1003; ++I) {
+        Seed = Seed * 1103515245u + 12345u;
+        if ((Seed >> 16) % 3 == 0) Bits.SetBit(I, true);
+    }
+    int32_t Rank = -1;
+    for (int32_t I = 0; I < 1003; ++I) {
+        if (Bits.GetBit(I)) {
+            ++Rank;
+            ASSERT_EQ(Bits.GetSetBitNo(Rank), I);
+        }
+        ASSERT_EQ(Bits.GetSetBitIndex(I), Rank) << I;
+    }
+    EXPECT_EQ(Rank + 1, Bits.GetSetBitCount());
+}
+
 TEST(BitBuffers, BitOrderIsLowBitFirst) {
     unsigned char Buffer[2] = {0, 0};
     SetBitValue(true, 9, Buffer);
