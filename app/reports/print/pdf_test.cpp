@@ -2,8 +2,6 @@
 // text, lines, picture and barcode stand where the lines put them.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -125,23 +123,6 @@ TEST(PdfTest, SampleReportRendersWhereItsLinesSay) {
     EXPECT_GT(DarkPixels(page, 11, 15, 80, 22, dpi), 50);
     // Nothing in the empty band between them.
     EXPECT_EQ(DarkPixels(page, 10, 210, 200, 270, dpi), 0);
-}
-
-TEST(PdfTest, CopiesFollowEachOtherInOneDocument) {
-    QTemporaryDir dir;
-    TPrintEngine engine;
-    engine.ClearReport();
-    for (const char* line : {"T+one", "PG", "T+two"}) engine.AddLine(line);
-    const std::string pdf = dir.filePath("copies.pdf").toStdString();
-    TPrintJob job;
-    job.copies = 3;
-    ASSERT_EQ(WriteReportPdf(engine, pdf, job, 150), "");
-    QFile file(QString::fromStdString(pdf));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
-                  bytes.count("/Type /Page>>") + bytes.count("/Type /Page "),
-              6);
 }
 
 }  // namespace

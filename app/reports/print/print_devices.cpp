@@ -55,9 +55,10 @@ bool PrintCopy(TPrintEngine& engine, QPrinter& printer, QPainter& painter, const
     int first = job.all_pages ? 0 : job.shown_page;
     int last = job.all_pages ? engine.LastPage() : job.shown_page;
     for (int page = first; page <= last; ++page) {
+        // Asked before the new sheet is started, so a cancel leaves no blank page.
+        if (job.cancel_requested && job.cancel_requested()) return false;
         if (!first_page_of_document) printer.newPage();
         first_page_of_document = false;
-        if (job.cancel_requested && job.cancel_requested()) return false;
         engine.RenderPage(page, canvas, TPrintDevice::Printer);
     }
     return true;
@@ -75,7 +76,7 @@ std::string PrintReport(TPrintEngine& engine, QPrinter& printer, const TPrintJob
         if (begin && !painter.begin(&printer)) return "The printer cannot be started.";
         bool finished = PrintCopy(engine, printer, painter, job, begin);
         if (!one_document) painter.end();
-        if (!finished && one_document) break;
+        if (!finished) break;
     }
     if (painter.isActive()) painter.end();
     return {};
