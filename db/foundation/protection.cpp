@@ -146,7 +146,7 @@ uint32_t RndTimeSeed() {
     clock_gettime(CLOCK_REALTIME, &wall);
     tm local{};
     time_t seconds = wall.tv_sec;
-    localtime_r(&seconds, &local);
+    gmtime_r(&seconds, &local);
     uint32_t msOfDay = static_cast<uint32_t>(
         ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + wall.tv_nsec / 1000000);
     timespec counter{};

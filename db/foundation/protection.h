@@ -80,7 +80,7 @@ extern TProtectionProgress ProtectionProgress;
 // Dest[i] := Source1[i] xor Source2[i]; Dest may be either source.
 void XORBuffers(const uint8_t* source1, const uint8_t* source2, int32_t size, uint8_t* dest);
 
-// A seed from the time of day in milliseconds xor a high-resolution counter.
+// A seed from the time of day (UTC, in milliseconds) xor a high-resolution counter.
 uint32_t RndTimeSeed();
 
 // Replaces every byte by noise derived from the running seed and the byte;
