@@ -15,6 +15,7 @@
 #include "db/foundation/VDBDateTime.h"
 #include "db/foundation/VDBEndian.h"
 #include "db/foundation/VDBExcept.h"
+#include "db/foundation/error_code_of_test_util.h"
 #include "db/foundation/VDBMemory.h"
 
 namespace {
@@ -94,17 +95,8 @@ TResult Convert(const TRaw& Source, uint8_t Dest) {
     return R;
 }
 
-int32_t CodeOf(const std::function<void()>& Action) {
-    try {
-        Action();
-    } catch (const EVDBException& E) {
-        return E.NativeError;
-    }
-    return 0;
-}
-
 int32_t ConvertCode(const TRaw& Source, uint8_t Dest) {
-    return CodeOf([&] { Convert(Source, Dest); });
+    return NativeErrorOf([&] { Convert(Source, Dest); });
 }
 
 int Compare(const TRaw& A, const TRaw& B, int32_t Partial = -1, bool CaseInsensitive = false) {
@@ -337,7 +329,7 @@ TEST_F(ConvertTest, CompareResultCodes) {
     EXPECT_EQ(CompareValues(A.Bytes.data(), B.Bytes.data(), btString, btString, false, true, -1, false), 1);
     EXPECT_EQ(CompareValues(A.Bytes.data(), B.Bytes.data(), btString, btString, true, true, -1, false), 0);
     EXPECT_EQ(CompareValues(A.Bytes.data(), B.Bytes.data(), btString, btString, false, false, -1, false), -1);
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(NativeErrorOf([&] {
                   CompareValueBuffers(A.Bytes.data(), nullptr, btString, btString, false, false, -1, false);
               }),
               30140);
@@ -347,11 +339,11 @@ TEST_F(ConvertTest, CompareAcrossTypes) {
     EXPECT_EQ(Compare(Text("abc"), Int32(5)), 2);  // as the texts 'abc' and '5'
     EXPECT_EQ(Compare(Text("2024-03-07"), Int32(738952, btDate)), 0);
     EXPECT_EQ(Compare(Text("2024-03-08"), Int32(738952, btDate)), 2);
-    EXPECT_EQ(CodeOf([] { Compare(Text("x", btBlob), Int32(1)); }), 30044);
-    EXPECT_EQ(CodeOf([] { Compare(Text("x", btBlob), Text("x", btBlob)); }), 30047);
-    EXPECT_EQ(CodeOf([] { Compare(Text("x", btVarBytes), Text("x", btVarBytes)); }), 30047);
+    EXPECT_EQ(NativeErrorOf([] { Compare(Text("x", btBlob), Int32(1)); }), 30044);
+    EXPECT_EQ(NativeErrorOf([] { Compare(Text("x", btBlob), Text("x", btBlob)); }), 30047);
+    EXPECT_EQ(NativeErrorOf([] { Compare(Text("x", btVarBytes), Text("x", btVarBytes)); }), 30047);
     EXPECT_EQ(Compare(Text("ab", btBytes), Text("ac", btBytes)), 1);
-    EXPECT_EQ(CodeOf([] { Compare(Text("not a date"), Int32(1, btDate)); }), 30051);
+    EXPECT_EQ(NativeErrorOf([] { Compare(Text("not a date"), Int32(1, btDate)); }), 30051);
     // A compared MEMO has no size: it runs to its terminator.
     EXPECT_EQ(Compare(Text("b", btMemo), Text("a", btMemo)), 2);
     EXPECT_EQ(Compare(Int32(5), Dbl(5.5)), 1);
@@ -389,6 +381,6 @@ TEST_F(ConvertTest, PartialCompareStopsAtEachStringsEnd) {
 TEST_F(ConvertTest, WideCompareWithoutSupportRaises30046) {
     const TWideCompareStringFunc Saved = WideCompareStringFunc;
     WideCompareStringFunc = [](uint32_t, uint32_t, const char16_t*, int, const char16_t*, int) { return 0; };
-    EXPECT_EQ(CodeOf([] { Compare(Wide(u"a"), Wide(u"b")); }), 30046);
+    EXPECT_EQ(NativeErrorOf([] { Compare(Wide(u"a"), Wide(u"b")); }), 30046);
     WideCompareStringFunc = Saved;
 }

@@ -8,17 +8,9 @@
 
 #include "db/foundation/VDBEndian.h"
 #include "db/foundation/VDBExcept.h"
+#include "db/foundation/error_code_of_test_util.h"
 
 namespace {
-
-int32_t CodeOf(const std::function<void()>& Action) {
-    try {
-        Action();
-    } catch (const EVDBException& E) {
-        return E.NativeError;
-    }
-    return 0;
-}
 
 // Each test gets its own manager, so counts of other code do not interfere.
 class MemoryManagerTest : public ::testing::Test {
@@ -68,7 +60,7 @@ TEST_F(MemoryManagerTest, LimitCountsRequestedBytesOnly) {
     void* B = M.GetMem(100);
     EXPECT_EQ(M.InUse, 1000);
     M.FreeAndNillMem(B);
-    EXPECT_EQ(CodeOf([&] { M.GetMem(101); }), 30004);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem(101); }), 30004);
     EXPECT_EQ(M.InUse, 900);
     try {
         M.GetMem(101);
@@ -79,12 +71,12 @@ TEST_F(MemoryManagerTest, LimitCountsRequestedBytesOnly) {
 }
 
 TEST_F(MemoryManagerTest, RefusedSizes) {
-    EXPECT_EQ(CodeOf([&] { M.GetMem(0); }), 30286);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem(0); }), 30286);
     // The header holds 32 bits of size: 2 GiB or more must be refused, never
     // truncated into a smaller block.
-    EXPECT_EQ(CodeOf([&] { M.GetMem(int64_t{1} << 31); }), 30015);
-    EXPECT_EQ(CodeOf([&] { M.GetMem((int64_t{1} << 32) + 5); }), 30015);
-    EXPECT_EQ(CodeOf([&] { M.GetMem(-1); }), 30015);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem(int64_t{1} << 31); }), 30015);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem((int64_t{1} << 32) + 5); }), 30015);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem(-1); }), 30015);
     // Too large for any row of the method table: the unknown method is reported
     // inside the GetMem error.
     try {
@@ -101,7 +93,7 @@ TEST_F(MemoryManagerTest, RefusedSizes) {
 TEST_F(MemoryManagerTest, OverrunIsReportedAfterTheBlockIsReleased) {
     auto* P = static_cast<unsigned char*>(M.GetMem(16));
     P[16] = 0;  // one byte past the end
-    EXPECT_EQ(CodeOf([&] { M.FreeAndNillMem(P); }), 30137);
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(P); }), 30137);
     EXPECT_EQ(P, nullptr);
     EXPECT_EQ(M.InUse, 0);
 }
@@ -110,15 +102,15 @@ TEST_F(MemoryManagerTest, BadHeaderChangesNothing) {
     auto* P = static_cast<unsigned char*>(M.GetMem(16));
     P[-1] ^= 0xFF;
     void* Q = P;
-    EXPECT_EQ(CodeOf([&] { M.FreeAndNillMem(Q); }), 30001);
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Q); }), 30001);
     EXPECT_EQ(Q, P);
-    EXPECT_EQ(CodeOf([&] { M.GetMemSize(P); }), 30005);
-    EXPECT_EQ(CodeOf([&] { M.ReallocMem(Q, 20, false); }), 30014);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMemSize(P); }), 30005);
+    EXPECT_EQ(NativeErrorOf([&] { M.ReallocMem(Q, 20, false); }), 30014);
     EXPECT_EQ(M.InUse, 16);
     P[-1] ^= 0xFF;
     M.FreeAndNillMem(P);
     void* Nil = nullptr;
-    EXPECT_EQ(CodeOf([&] { M.FreeAndNillMem(Nil); }), 30001);
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Nil); }), 30001);
 }
 
 TEST_F(MemoryManagerTest, ReallocKeepsContents) {
@@ -151,7 +143,7 @@ TEST_F(MemoryManagerTest, ReallocOfOverrunBlockKeepsTheNewBlock) {
     auto* P = static_cast<unsigned char*>(M.GetMem(4));
     std::memcpy(P, "abcd", 4);
     P[4] = 0;
-    EXPECT_EQ(CodeOf([&] { M.ReallocMem(P, 8, true); }), 30014);
+    EXPECT_EQ(NativeErrorOf([&] { M.ReallocMem(P, 8, true); }), 30014);
     ASSERT_NE(P, nullptr);
     EXPECT_EQ(std::memcmp(P, "abcd\0\0\0\0", 8), 0);
     EXPECT_EQ(M.InUse, 8);
