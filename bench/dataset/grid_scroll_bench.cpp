@@ -55,8 +55,9 @@ void BM_ScrollAllColumns(benchmark::State& state) {
                 benchmark::DoNotOptimize(list.model.data(list.model.index(row, column)));
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
-    state.counters["ns_per_row"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kRecords, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_row"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kRecords,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScrollAllColumns)->Unit(benchmark::kMillisecond);
 
@@ -75,7 +76,8 @@ void BM_ReadRecordAt(benchmark::State& state) {
     FuelList& list = List();
     TRecordBuffer buffer = list.ds.AllocScratchBuffer();
     for (auto _ : state) {
-        for (int row = 1; row <= kRecords; ++row) benchmark::DoNotOptimize(list.ds.ReadRecordAt(row, buffer));
+        for (int row = 1; row <= kRecords; ++row)
+            benchmark::DoNotOptimize(list.ds.ReadRecordAt(row, buffer));
     }
     list.ds.FreeScratchBuffer(buffer);
     state.SetItemsProcessed(state.iterations() * kRecords);

@@ -3,15 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dataset/fields.h"
 #include "platform/dataset/field_defs.h"
+#include "platform/dataset/fields.h"
 #include "platform/dataset/test_support.h"
 
 namespace {
 
 class TCountedComponent : public TComponent {
 public:
-    TCountedComponent(TComponent* owner, int& alive) : TComponent(owner), alive_(alive) { ++alive_; }
+    TCountedComponent(TComponent* owner, int& alive) : TComponent(owner), alive_(alive) {
+        ++alive_;
+    }
     ~TCountedComponent() override { --alive_; }
     std::vector<TComponent*> Removed;
 

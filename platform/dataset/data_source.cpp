@@ -86,7 +86,8 @@ void TDataSource::DataEvent(TDataEvent event, const void* info) {
     if (state_ == dsInactive) return;
     std::vector<TDataLink*> links = links_;
     for (TDataLink* link : links)
-        if (std::find(links_.begin(), links_.end(), link) != links_.end()) link->DataEvent(event, info);
+        if (std::find(links_.begin(), links_.end(), link) != links_.end())
+            link->DataEvent(event, info);
     switch (event) {
         case deFieldChange:
         case deRecordChange:
@@ -101,13 +102,16 @@ void TDataSource::DataEvent(TDataEvent event, const void* info) {
         case deUpdateRecord:
             if (OnUpdateData) OnUpdateData(*this);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 // ---------------------------------------------------------------- TDataLink
 
-TDataLink::~TDataLink() { SetDataSource(nullptr); }
+TDataLink::~TDataLink() {
+    SetDataSource(nullptr);
+}
 
 void TDataLink::SetDataSource(TDataSource* source) {
     if (source == dataSource_) return;
@@ -204,10 +208,17 @@ void TDataLink::DataEvent(TDataEvent event, const void* info) {
             UpdateRange();
             LayoutChanged();
             break;
-        case deUpdateRecord: UpdateRecord(); break;
-        case deCheckBrowseMode: CheckBrowseMode(); break;
-        case deFocusControl: FocusControl(static_cast<TField*>(const_cast<void*>(info))); break;
-        default: break;
+        case deUpdateRecord:
+            UpdateRecord();
+            break;
+        case deCheckBrowseMode:
+            CheckBrowseMode();
+            break;
+        case deFocusControl:
+            FocusControl(static_cast<TField*>(const_cast<void*>(info)));
+            break;
+        default:
+            break;
     }
 }
 
@@ -243,6 +254,7 @@ void TMasterDataLink::CheckBrowseMode() {
 
 void TMasterDataLink::RecordChanged(TField* field) {
     if (detail_ == nullptr || !detail_->Active() || fields_.empty()) return;
-    if (field != nullptr && std::find(fields_.begin(), fields_.end(), field) == fields_.end()) return;
+    if (field != nullptr && std::find(fields_.begin(), fields_.end(), field) == fields_.end())
+        return;
     if (OnMasterChange) OnMasterChange();
 }

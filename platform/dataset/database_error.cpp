@@ -15,7 +15,8 @@ std::string FormatMessage(const std::string& format, std::initializer_list<std::
     std::string result;
     auto arg = args.begin();
     for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && arg != args.end()) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' &&
+            arg != args.end()) {
             result += *arg++;
             ++i;
         } else {

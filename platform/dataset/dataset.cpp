@@ -12,10 +12,10 @@
 #include "platform/datetime/datetime.h"
 
 const char* DataSetStateName(TDataSetState state) {
-    static const char* const names[] = {"dsInactive", "dsBrowse",     "dsEdit",    "dsInsert",
-                                        "dsSetKey",   "dsCalcFields", "dsFilter",  "dsNewValue",
-                                        "dsOldValue", "dsCurValue",   "dsBlockRead", "dsInternalCalc",
-                                        "dsOpening"};
+    static const char* const names[] = {
+        "dsInactive",   "dsBrowse",       "dsEdit",     "dsInsert",   "dsSetKey",
+        "dsCalcFields", "dsFilter",       "dsNewValue", "dsOldValue", "dsCurValue",
+        "dsBlockRead",  "dsInternalCalc", "dsOpening"};
     return names[state];
 }
 
@@ -30,8 +30,10 @@ bool IsTemporaryState(TDataSetState state) {
         case dsNewValue:
         case dsOldValue:
         case dsCurValue:
-        case dsInternalCalc: return true;
-        default: return false;
+        case dsInternalCalc:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -48,20 +50,22 @@ TDataSet::~TDataSet() {
 }
 
 void TDataSet::CheckActive() const {
-    if (state_ == dsInactive) DatabaseError("Cannot perform this operation on a closed dataset", this);
+    if (state_ == dsInactive)
+        DatabaseError("Cannot perform this operation on a closed dataset", this);
 }
 
 void TDataSet::CheckInactive() const {
-    if (state_ != dsInactive) DatabaseError("Cannot perform this operation on an open dataset", this);
+    if (state_ != dsInactive)
+        DatabaseError("Cannot perform this operation on an open dataset", this);
 }
 
 void TDataSet::CheckNotInTemporaryState() const {
     // A handler of OnCalcFields or OnFilterRecord runs while the framework is
     // between two buffer moves; moving or editing from there would corrupt the ring.
     if (IsTemporaryState(state_))
-        DatabaseError(std::string("Cannot perform this operation in state ") +
-                          DataSetStateName(state_),
-                      this);
+        DatabaseError(
+            std::string("Cannot perform this operation in state ") + DataSetStateName(state_),
+            this);
 }
 
 void TDataSet::CheckCanModify() {
@@ -111,7 +115,9 @@ void TDataSet::CloseAfterOpenFailure() {
     }
 }
 
-void TDataSet::OpenCursor() { InternalOpen(); }
+void TDataSet::OpenCursor() {
+    InternalOpen();
+}
 
 void TDataSet::CloseCursor() {
     SetBufListSize(0);
@@ -134,7 +140,9 @@ TDataSetState TDataSet::SetTempState(TDataSetState state) {
     return old;
 }
 
-void TDataSet::RestoreState(TDataSetState state) { state_ = state; }
+void TDataSet::RestoreState(TDataSetState state) {
+    state_ = state;
+}
 
 TDataSet::TBufferView::TBufferView(TDataSet& dataSet, TRecordBuffer buffer)
     : dataSet_(dataSet), savedCalcBuffer_(dataSet.calcBuffer_) {
@@ -147,9 +155,13 @@ TDataSet::TBufferView::~TBufferView() {
     dataSet_.calcBuffer_ = savedCalcBuffer_;
 }
 
-bool TDataSet::ReadRecordAt(int, TRecordBuffer) { return false; }
+bool TDataSet::ReadRecordAt(int, TRecordBuffer) {
+    return false;
+}
 
-void TDataSet::InternalHandleException() { HandleApplicationException(std::current_exception()); }
+void TDataSet::InternalHandleException() {
+    HandleApplicationException(std::current_exception());
+}
 
 // ------------------------------------------------------------------ events
 
@@ -157,7 +169,8 @@ void TDataSet::DataEvent(TDataEvent event, const void* info) {
     switch (event) {
         case deFieldChange: {
             auto* field = static_cast<TField*>(const_cast<void*>(info));
-            if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) modified_ = true;
+            if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc)
+                modified_ = true;
             if (state_ != dsSetKey && !IsTemporaryState(state_)) {
                 if (calcFieldsSize_ > 0 && AutoCalcFields && !field->IsCalcOrLookup() &&
                     ActiveBuffer() != nullptr)
@@ -166,8 +179,11 @@ void TDataSet::DataEvent(TDataEvent event, const void* info) {
             }
             break;
         }
-        case dePropertyChange: fieldDefs_.Updated = false; break;
-        default: break;
+        case dePropertyChange:
+            fieldDefs_.Updated = false;
+            break;
+        default:
+            break;
     }
     // Nothing leaves a temporary state: the buffer shown there is on loan.
     if (IsTemporaryState(state_)) return;
@@ -260,7 +276,7 @@ TVariant TDataSet::FieldValues(const std::string& names) {
 
 void TDataSet::UpdateFieldDefs() {
     if (fieldDefs_.Updated) return;
-    InternalInitFieldDefs();
+    InitFieldDefs();
     fieldDefs_.Updated = true;
 }
 
@@ -290,8 +306,8 @@ void TDataSet::CreateFields() {
         if (FindField(def.Name) != nullptr) continue;
         std::unique_ptr<TField> field = CreateFieldForType(def.DataType);
         if (field == nullptr)
-            DatabaseError(std::string("Field type ") + FieldTypeName(def.DataType) +
-                              " of field '" + def.Name + "' is not supported",
+            DatabaseError(std::string("Field type ") + FieldTypeName(def.DataType) + " of field '" +
+                              def.Name + "' is not supported",
                           this);
         field->fieldName_ = def.Name;
         if (def.Size > 0 || field->DataType() == ftString) field->size_ = def.Size;
@@ -318,7 +334,8 @@ void TDataSet::BindFields(bool binding) {
         if (field->IsCalcOrLookup()) {
             field->fieldNo_ = -(++calcNo);
             if (field->IsBlob())
-                DatabaseError("Calculated field '" + field->FieldName() + "' cannot be a BLOB", this);
+                DatabaseError("Calculated field '" + field->FieldName() + "' cannot be a BLOB",
+                              this);
             field->offset_ = calcFieldsSize_;
             calcFieldsSize_ += 1 + field->DataSize();
             continue;
@@ -329,9 +346,9 @@ void TDataSet::BindFields(bool binding) {
                           (def->DataType == ftFixedChar && field->DataType() == ftString) ||
                           (def->DataType == ftTimeStamp && field->DataType() == ftDateTime);
         if (!compatible)
-            DatabaseError("Type mismatch for field '" + field->FieldName() + "', expecting: " +
-                              FieldTypeName(field->DataType()) + " actual: " +
-                              FieldTypeName(def->DataType),
+            DatabaseError("Type mismatch for field '" + field->FieldName() +
+                              "', expecting: " + FieldTypeName(field->DataType()) +
+                              " actual: " + FieldTypeName(def->DataType),
                           this);
         field->fieldNo_ = def->FieldNo;
         if (def->Size > 0) field->size_ = def->Size;
@@ -361,14 +378,19 @@ TRecordBuffer TDataSet::ActiveBuffer() const {
 
 TRecordBuffer TDataSet::GetActiveRecordBuffer() {
     switch (state_) {
-        case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
+        case dsBrowse:
+            return IsEmpty() ? nullptr : ActiveBuffer();
         case dsEdit:
         case dsInsert:
-        case dsNewValue: return ActiveBuffer();
+        case dsNewValue:
+            return ActiveBuffer();
         case dsCalcFields:
-        case dsInternalCalc: return calcBuffer_;
-        case dsFilter: return filterBuffer_;
-        default: return nullptr;
+        case dsInternalCalc:
+            return calcBuffer_;
+        case dsFilter:
+            return filterBuffer_;
+        default:
+            return nullptr;
     }
 }
 
@@ -396,8 +418,10 @@ void TDataSet::WriteFieldData(TField* field, const void* buffer, bool nativeForm
         case dsCalcFields:
         case dsFilter:
         case dsNewValue:
-        case dsInternalCalc: break;
-        default: DatabaseError("Dataset not in edit or insert mode", this);
+        case dsInternalCalc:
+            break;
+        default:
+            DatabaseError("Dataset not in edit or insert mode", this);
     }
     if (state_ == dsEdit || state_ == dsInsert) {
         if (field->IsCalcOrLookup() || field->ReadOnly)
@@ -419,8 +443,11 @@ void TDataSet::DataConvert(TField* field, const void* source, void* dest, bool t
         case ftDate:
         case ftTime:
         case ftDateTime:
-        case ftTimeStamp: break;
-        default: std::memcpy(dest, source, static_cast<std::size_t>(field->DataSize())); return;
+        case ftTimeStamp:
+            break;
+        default:
+            std::memcpy(dest, source, static_cast<std::size_t>(field->DataSize()));
+            return;
     }
     if (toNative) {
         double dt;

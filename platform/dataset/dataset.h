@@ -80,8 +80,9 @@ public:
     void Insert();
     void Append();
     void Edit();
-    void Post();
-    void Cancel();
+    // A table component extends these for its key buffers.
+    virtual void Post();
+    virtual void Cancel();
     void Delete();
     void InsertRecord(const std::vector<TVariant>& values) { AddRecordWithValues(values, false); }
     void AppendRecord(const std::vector<TVariant>& values) { AddRecordWithValues(values, true); }
@@ -103,13 +104,27 @@ public:
     // Field values of the current record, a TVariant array for several names.
     TVariant FieldValues(const std::string& names);
     bool DefaultFields() const { return defaultFields_; }
-    void UpdateFieldDefs();  // loads the definitions unless already Updated
+    void UpdateFieldDefs();  // loads the definitions (InitFieldDefs) unless already Updated
+    // Loads the index definitions when they are out of date.
+    virtual void UpdateIndexDefs() {}
+    // Whether the field is a key field of the current index.
+    virtual bool GetIsIndexField(TField*) { return false; }
+    // The fields that link a detail dataset to its master (queries and tables).
+    virtual void GetDetailLinkFields(std::vector<TField*>& masterFields,
+                                     std::vector<TField*>& detailFields) {
+        masterFields.clear();
+        detailFields.clear();
+    }
 
     // Native field data of the state's buffer, converted from or to the
     // external form (TDateTime for dates) when nativeFormat is false.
     bool ReadFieldData(TField* field, void* buffer, bool nativeFormat);
     void WriteFieldData(TField* field, const void* buffer, bool nativeFormat);
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
+    // Called by a dataset's BLOB stream when it is closed.
+    virtual void CloseBlob(TField*) {}
+    // Reads the current record into `buffer` without moving; false when there is none.
+    virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
 
     // --- controls
     void DisableControls();
@@ -153,6 +168,7 @@ public:
         ~TBufferView();
         TBufferView(const TBufferView&) = delete;
         TBufferView& operator=(const TBufferView&) = delete;
+
     private:
         TDataSet& dataSet_;
         TRecordBuffer savedCalcBuffer_;
@@ -177,7 +193,7 @@ public:
     TErrorEvent OnEditError, OnPostError, OnDeleteError;
 
     // --- used by fields, data sources and links
-    void DataEvent(TDataEvent event, const void* info = nullptr);
+    virtual void DataEvent(TDataEvent event, const void* info = nullptr);
     int ActiveRecord() const { return activeRecord_; }
     int BufferRecordCount() const { return recordCount_; }
     int BufferCount() const { return bufferCount_; }
@@ -210,6 +226,9 @@ protected:
     virtual void InternalClose() = 0;
     virtual bool IsCursorOpen() const = 0;
     virtual void InternalInitFieldDefs() = 0;
+    // The framework's request for field definitions; InternalInitFieldDefs
+    // unless a descendant can load them without opening.
+    virtual void InitFieldDefs() { InternalInitFieldDefs(); }
     virtual void InternalFirst() = 0;
     virtual void InternalLast() = 0;
     virtual void InternalSetToRecord(TRecordBuffer buffer) = 0;
@@ -237,6 +256,7 @@ public:
     virtual void DataConvert(TField* field, const void* source, void* dest, bool toNative);
     // The record buffer that field access uses in the current state.
     virtual TRecordBuffer GetActiveRecordBuffer();
+
 protected:
     // Calculated and lookup values live in the descendant's calculated area:
     // per field one byte "has a value" at Offset(), then the native value.
@@ -264,7 +284,8 @@ protected:
     class TFilterScope {
     public:
         TFilterScope(TDataSet& dataSet, TRecordBuffer buffer)
-            : dataSet_(dataSet), savedBuffer_(dataSet.filterBuffer_),
+            : dataSet_(dataSet),
+              savedBuffer_(dataSet.filterBuffer_),
               savedState_(dataSet.SetTempState(dsFilter)) {
             dataSet_.filterBuffer_ = buffer;
         }
@@ -284,8 +305,8 @@ protected:
     // --- pieces of the protocol descendants reuse
     void SetState(TDataSetState state);
     void SetBookmarkSize(int size) { bookmarkSize_ = size; }
-    void CreateFields();          // one field object per definition
-    void DestroyFields();         // the ones CreateFields made
+    void CreateFields();   // one field object per definition
+    void DestroyFields();  // the ones CreateFields made
     void BindFields(bool binding);
     TRecordBuffer ActiveBuffer() const;
     TRecordBuffer TempBuffer() const { return tempBuffer_; }

@@ -50,7 +50,8 @@ TEST_F(EventsTest, EachOperationFiresItsEventsInOrder) {
     ds.Open();
     EXPECT_EQ(Take(), (Events{"BeforeOpen", "AfterOpen"}));
     ds.Append();
-    EXPECT_EQ(Take(), (Events{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}));
+    EXPECT_EQ(Take(), (Events{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert",
+                              "AfterScroll"}));
     ds.FieldByName("ID")->SetAsInteger(1);
     ds.Post();
     EXPECT_EQ(Take(), (Events{"BeforePost", "AfterPost"}));
@@ -64,8 +65,9 @@ TEST_F(EventsTest, EachOperationFiresItsEventsInOrder) {
     EXPECT_EQ(Take(), (Events{"BeforeCancel", "AfterCancel"}));
     ds.Insert();
     ds.Cancel();
-    EXPECT_EQ(Take(), (Events{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
-                              "BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll"}));
+    EXPECT_EQ(Take(),
+              (Events{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
+                      "BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll"}));
     ds.Delete();
     EXPECT_EQ(Take(), (Events{"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}));
     ds.Refresh();

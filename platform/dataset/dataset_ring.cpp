@@ -65,9 +65,15 @@ void TDataSet::SetCurrentRecord(int index) {
     TRecordBuffer buffer = buffers_[static_cast<std::size_t>(index)];
     switch (GetBookmarkFlag(buffer)) {
         case bfCurrent:
-        case bfInserted: InternalSetToRecord(buffer); break;
-        case bfBOF: InternalFirst(); break;
-        case bfEOF: InternalLast(); break;
+        case bfInserted:
+            InternalSetToRecord(buffer);
+            break;
+        case bfBOF:
+            InternalFirst();
+            break;
+        case bfEOF:
+            InternalLast();
+            break;
     }
     currentRecord_ = index;
 }
@@ -159,8 +165,8 @@ void TDataSet::Resync(TResyncMode mode) {
         DataEvent(deDataSetChange);
         return;
     }
-    int wantBefore = (mode & rmCenter) != 0 ? (bufferCount_ - 1) / 2
-                                            : std::min(activeRecord_, bufferCount_ - 1);
+    int wantBefore =
+        (mode & rmCenter) != 0 ? (bufferCount_ - 1) / 2 : std::min(activeRecord_, bufferCount_ - 1);
     std::swap(buffers_[0], buffers_[spare]);
     ActivateBuffers();
     FillRingFromCursor(wantBefore);
@@ -297,8 +303,11 @@ void TDataSet::CheckBrowseMode() {
             else
                 Cancel();
             break;
-        case dsSetKey: Post(); break;
-        default: break;
+        case dsSetKey:
+            Post();
+            break;
+        default:
+            break;
     }
 }
 
@@ -431,7 +440,8 @@ void TDataSet::Post() {
 
 void TDataSet::InternalPost() {
     for (TField* field : fields_) {
-        if (field->Required && !field->ReadOnly && field->FieldKind() == fkData && field->IsNull()) {
+        if (field->Required && !field->ReadOnly && field->FieldKind() == fkData &&
+            field->IsNull()) {
             field->FocusControl();
             DatabaseError("Field '" + field->DisplayName() + "' must have a value", this);
         }
@@ -455,12 +465,17 @@ void TDataSet::Cancel() {
             if (inserting) DoAfterScroll();
             break;
         }
-        case dsSetKey: PostKeyBuffer(false); break;
-        default: break;
+        case dsSetKey:
+            PostKeyBuffer(false);
+            break;
+        default:
+            break;
     }
 }
 
-void TDataSet::PostKeyBuffer(bool) { SetState(dsBrowse); }
+void TDataSet::PostKeyBuffer(bool) {
+    SetState(dsBrowse);
+}
 
 void TDataSet::Delete() {
     CheckActive();

@@ -28,9 +28,7 @@ protected:
         ds.SetActiveRecord(active);
         return ids;
     }
-    void GotoId(int id) {
-        ASSERT_TRUE(ds.Locate("ID", id, 0));
-    }
+    void GotoId(int id) { ASSERT_TRUE(ds.Locate("ID", id, 0)); }
 
     TMemoryDataSet ds;
     TDataSource source;

@@ -93,7 +93,8 @@ std::vector<TVariant> TDataSet::KeyValueList(const TVariant& keyValues, std::siz
             DatabaseError("The number of key values does not match the number of key fields");
         return items;
     }
-    if (count != 1) DatabaseError("The number of key values does not match the number of key fields");
+    if (count != 1)
+        DatabaseError("The number of key values does not match the number of key fields");
     return {keyValues};
 }
 
@@ -107,8 +108,10 @@ bool IsTextType(TFieldType type) {
         case ftGuid:
         case ftMemo:
         case ftFmtMemo:
-        case ftWideMemo: return true;
-        default: return false;
+        case ftWideMemo:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -138,7 +141,7 @@ bool TDataSet::RecordMatchesKeys(const std::vector<TField*>& fields,
                 want = Cp1252UpperCase(want);
             }
             bool match = (options & loPartialKey) != 0 ? have.compare(0, want.size(), want) == 0
-                                                        : have == want;
+                                                       : have == want;
             if (!match) return false;
         } else if (type == ftBoolean) {
             if (field->AsBoolean() != key.AsBoolean()) return false;

@@ -24,9 +24,8 @@ protected:
 };
 
 TEST_F(SearchTest, FilterHandlerHidesRecordsFromNavigationAndCount) {
-    ds.SetOnFilterRecord([](TDataSet& d, bool& accept) {
-        accept = d.FieldByName("ID")->AsInteger() % 2 == 1;
-    });
+    ds.SetOnFilterRecord(
+        [](TDataSet& d, bool& accept) { accept = d.FieldByName("ID")->AsInteger() % 2 == 1; });
     EXPECT_EQ(ds.RecordCount(), 5);  // not filtered yet
     ds.SetFiltered(true);
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{1, 3, 5}));
@@ -65,9 +64,8 @@ TEST_F(SearchTest, AFailingHandlerGoesToTheApplicationAndTheScanGoesOn) {
 }
 
 TEST_F(SearchTest, PostedRecordsAreFilteredAgain) {
-    ds.SetOnFilterRecord([](TDataSet& d, bool& accept) {
-        accept = d.FieldByName("Amount")->AsFloat() < 35;
-    });
+    ds.SetOnFilterRecord(
+        [](TDataSet& d, bool& accept) { accept = d.FieldByName("Amount")->AsFloat() < 35; });
     ds.SetFiltered(true);
     ds.First();
     ds.Edit();

@@ -9,7 +9,16 @@
 
 namespace {
 
-enum class Start { Inactive, BrowseEmpty, Browse, BrowseReadOnly, Edit, Insert, SetKey, CalcFields };
+enum class Start {
+    Inactive,
+    BrowseEmpty,
+    Browse,
+    BrowseReadOnly,
+    Edit,
+    Insert,
+    SetKey,
+    CalcFields
+};
 
 // Lets the table enter the states a memory dataset does not reach by itself.
 class TStateDataSet : public TMemoryDataSet {
@@ -26,7 +35,9 @@ std::unique_ptr<TStateDataSet> MakeInState(Start start) {
     if (start != Start::BrowseEmpty) FillPeople(*ds, 3);
     ds->First();
     switch (start) {
-        case Start::BrowseReadOnly: ds->ReadOnly = true; break;
+        case Start::BrowseReadOnly:
+            ds->ReadOnly = true;
+            break;
         case Start::Edit:
             ds->Edit();
             ds->FieldByName("Name")->SetAsString("edited");
@@ -35,9 +46,14 @@ std::unique_ptr<TStateDataSet> MakeInState(Start start) {
             ds->Insert();
             ds->FieldByName("ID")->SetAsInteger(10);
             break;
-        case Start::SetKey: ds->SetState(dsSetKey); break;
-        case Start::CalcFields: ds->SetTempState(dsCalcFields); break;
-        default: break;
+        case Start::SetKey:
+            ds->SetState(dsSetKey);
+            break;
+        case Start::CalcFields:
+            ds->SetTempState(dsCalcFields);
+            break;
+        default:
+            break;
     }
     return ds;
 }
@@ -47,8 +63,8 @@ using Operation = std::function<void(TDataSet&)>;
 struct Case {
     Start start;
     const char* operation;
-    TDataSetState after;    // when the operation is allowed
-    const char* error;      // else the message after "Test: "
+    TDataSetState after;  // when the operation is allowed
+    const char* error;    // else the message after "Test: "
 };
 
 const char* kClosed = "Cannot perform this operation on a closed dataset";

@@ -53,34 +53,46 @@ void TField::SetLookupDataSet(TDataSet* dataSet) {
     if (dataSet != nullptr) FreeNotification(dataSet);
 }
 
-int TField::DataSize() const { return NativeFieldSize(dataType_, size_); }
+int TField::DataSize() const {
+    return NativeFieldSize(dataType_, size_);
+}
 
 int NativeFieldSize(TFieldType type, int size_) {
     switch (type) {
         case ftString:
         case ftFixedChar:
-        case ftGuid: return size_ + 1;
-        case ftWideString: return (size_ + 1) * 2;
+        case ftGuid:
+            return size_ + 1;
+        case ftWideString:
+            return (size_ + 1) * 2;
         case ftSmallint:
         case ftWord:
-        case ftBoolean: return 2;
+        case ftBoolean:
+            return 2;
         case ftInteger:
         case ftAutoInc:
         case ftDate:
-        case ftTime: return 4;
+        case ftTime:
+            return 4;
         case ftLargeint:
         case ftFloat:
         case ftCurrency:
         case ftBCD:
         case ftDateTime:
-        case ftTimeStamp: return 8;
-        case ftBytes: return size_;
-        case ftVarBytes: return size_ + 2;
-        default: return 0;
+        case ftTimeStamp:
+            return 8;
+        case ftBytes:
+            return size_;
+        case ftVarBytes:
+            return size_ + 2;
+        default:
+            return 0;
     }
 }
 
-int TField::Index() const { return dataSet_ != nullptr ? dataSet_->Fields().IndexOf(this) : -1; }
+int TField::Index() const {
+    return dataSet_ != nullptr ? dataSet_->Fields().IndexOf(this) : -1;
+}
 
 int TField::EffectiveDisplayWidth() const {
     if (DisplayWidth > 0) return DisplayWidth;
@@ -88,11 +100,15 @@ int TField::EffectiveDisplayWidth() const {
         case ftString:
         case ftFixedChar:
         case ftWideString:
-        case ftGuid: return size_;
-        case ftBoolean: return 5;
+        case ftGuid:
+            return size_;
+        case ftBoolean:
+            return 5;
         case ftDateTime:
-        case ftTimeStamp: return 18;
-        default: return 10;
+        case ftTimeStamp:
+            return 18;
+        default:
+            return 10;
     }
 }
 
@@ -119,6 +135,10 @@ void TField::Change() {
     if (OnChange) OnChange(*this);
 }
 
+bool TField::IsIndexField() {
+    return dataSet_ != nullptr && fieldKind_ == fkData && dataSet_->GetIsIndexField(this);
+}
+
 bool TField::CanModify() {
     return !ReadOnly && fieldKind_ == fkData && dataSet_ != nullptr && dataSet_->CanModify();
 }
@@ -127,7 +147,9 @@ void TField::FocusControl() {
     if (dataSet_ != nullptr) dataSet_->DataEvent(deFocusControl, this);
 }
 
-TVariant TField::AsVariant() { return IsNull() ? TVariant() : GetAsVariantValue(); }
+TVariant TField::AsVariant() {
+    return IsNull() ? TVariant() : GetAsVariantValue();
+}
 
 void TField::SetAsVariant(const TVariant& v) {
     if (v.IsNull())
@@ -138,12 +160,23 @@ void TField::SetAsVariant(const TVariant& v) {
 
 void TField::SetVariantValue(const TVariant& v) {
     switch (v.GetKind()) {
-        case TVariant::vkBoolean: SetAsBoolean(v.AsBoolean()); break;
-        case TVariant::vkInteger: SetAsLargeInt(v.AsInteger()); break;
-        case TVariant::vkFloat: SetAsFloat(v.AsFloat()); break;
-        case TVariant::vkDateTime: SetAsDateTime(v.AsFloat()); break;
-        case TVariant::vkString: SetAsString(v.AsString()); break;
-        default: AccessError("Variant");
+        case TVariant::vkBoolean:
+            SetAsBoolean(v.AsBoolean());
+            break;
+        case TVariant::vkInteger:
+            SetAsLargeInt(v.AsInteger());
+            break;
+        case TVariant::vkFloat:
+            SetAsFloat(v.AsFloat());
+            break;
+        case TVariant::vkDateTime:
+            SetAsDateTime(v.AsFloat());
+            break;
+        case TVariant::vkString:
+            SetAsString(v.AsString());
+            break;
+        default:
+            AccessError("Variant");
     }
 }
 
@@ -156,7 +189,9 @@ std::string TField::TextOf(bool displayText) {
     return GetText(displayText);
 }
 
-std::string TField::GetText(bool) { return GetAsString(); }
+std::string TField::GetText(bool) {
+    return GetAsString();
+}
 
 void TField::SetText(const std::string& text) {
     if (OnSetText)
@@ -170,7 +205,8 @@ void TField::AccessError(const char* typeName) const {
 }
 
 void TField::ConvertError(const std::string& text) const {
-    DatabaseError("'" + text + "' is not a valid value for field '" + DisplayName() + "'", dataSet_);
+    DatabaseError("'" + text + "' is not a valid value for field '" + DisplayName() + "'",
+                  dataSet_);
 }
 
 void TField::RangeError(const std::string& value, const std::string& min,
@@ -180,18 +216,42 @@ void TField::RangeError(const std::string& value, const std::string& min,
                   dataSet_);
 }
 
-std::string TField::GetAsString() { AccessError("String"); }
-void TField::SetAsStringValue(const std::string&) { AccessError("String"); }
-std::int32_t TField::GetAsInteger() { AccessError("Integer"); }
-void TField::SetAsIntegerValue(std::int32_t) { AccessError("Integer"); }
-void TField::SetAsLargeIntValue(std::int64_t) { AccessError("Largeint"); }
-double TField::GetAsFloat() { AccessError("Float"); }
-void TField::SetAsFloatValue(double) { AccessError("Float"); }
-double TField::GetAsDateTime() { AccessError("DateTime"); }
-void TField::SetAsDateTimeValue(double) { AccessError("DateTime"); }
-bool TField::GetAsBoolean() { AccessError("Boolean"); }
-void TField::SetAsBooleanValue(bool) { AccessError("Boolean"); }
-TVariant TField::GetAsVariantValue() { AccessError("Variant"); }
+std::string TField::GetAsString() {
+    AccessError("String");
+}
+void TField::SetAsStringValue(const std::string&) {
+    AccessError("String");
+}
+std::int32_t TField::GetAsInteger() {
+    AccessError("Integer");
+}
+void TField::SetAsIntegerValue(std::int32_t) {
+    AccessError("Integer");
+}
+void TField::SetAsLargeIntValue(std::int64_t) {
+    AccessError("Largeint");
+}
+double TField::GetAsFloat() {
+    AccessError("Float");
+}
+void TField::SetAsFloatValue(double) {
+    AccessError("Float");
+}
+double TField::GetAsDateTime() {
+    AccessError("DateTime");
+}
+void TField::SetAsDateTimeValue(double) {
+    AccessError("DateTime");
+}
+bool TField::GetAsBoolean() {
+    AccessError("Boolean");
+}
+void TField::SetAsBooleanValue(bool) {
+    AccessError("Boolean");
+}
+TVariant TField::GetAsVariantValue() {
+    AccessError("Variant");
+}
 
 // ------------------------------------------------------------------ TFields
 
@@ -209,44 +269,66 @@ int TFields::IndexOf(const TField* field) const {
 
 std::unique_ptr<TField> CreateFieldForType(TFieldType type, TComponent* owner) {
     switch (type) {
-        case ftString: return std::make_unique<TStringField>(owner);
+        case ftString:
+            return std::make_unique<TStringField>(owner);
         case ftFixedChar: {
             auto f = std::make_unique<TStringField>(owner);
             f->FixedChar = true;
             return f;
         }
-        case ftWideString: return std::make_unique<TWideStringField>(owner);
-        case ftGuid: return std::make_unique<TGuidField>(owner);
-        case ftSmallint: return std::make_unique<TSmallintField>(owner);
-        case ftInteger: return std::make_unique<TIntegerField>(owner);
-        case ftWord: return std::make_unique<TWordField>(owner);
-        case ftAutoInc: return std::make_unique<TAutoIncField>(owner);
-        case ftLargeint: return std::make_unique<TLargeintField>(owner);
-        case ftBoolean: return std::make_unique<TBooleanField>(owner);
-        case ftFloat: return std::make_unique<TFloatField>(owner);
-        case ftCurrency: return std::make_unique<TCurrencyField>(owner);
-        case ftBCD: return std::make_unique<TBCDField>(owner);
-        case ftDate: return std::make_unique<TDateField>(owner);
-        case ftTime: return std::make_unique<TTimeField>(owner);
+        case ftWideString:
+            return std::make_unique<TWideStringField>(owner);
+        case ftGuid:
+            return std::make_unique<TGuidField>(owner);
+        case ftSmallint:
+            return std::make_unique<TSmallintField>(owner);
+        case ftInteger:
+            return std::make_unique<TIntegerField>(owner);
+        case ftWord:
+            return std::make_unique<TWordField>(owner);
+        case ftAutoInc:
+            return std::make_unique<TAutoIncField>(owner);
+        case ftLargeint:
+            return std::make_unique<TLargeintField>(owner);
+        case ftBoolean:
+            return std::make_unique<TBooleanField>(owner);
+        case ftFloat:
+            return std::make_unique<TFloatField>(owner);
+        case ftCurrency:
+            return std::make_unique<TCurrencyField>(owner);
+        case ftBCD:
+            return std::make_unique<TBCDField>(owner);
+        case ftDate:
+            return std::make_unique<TDateField>(owner);
+        case ftTime:
+            return std::make_unique<TTimeField>(owner);
         case ftDateTime:
-        case ftTimeStamp: return std::make_unique<TDateTimeField>(owner);
-        case ftBytes: return std::make_unique<TBytesField>(owner);
-        case ftVarBytes: return std::make_unique<TVarBytesField>(owner);
-        case ftBlob: return std::make_unique<TBlobField>(owner);
+        case ftTimeStamp:
+            return std::make_unique<TDateTimeField>(owner);
+        case ftBytes:
+            return std::make_unique<TBytesField>(owner);
+        case ftVarBytes:
+            return std::make_unique<TVarBytesField>(owner);
+        case ftBlob:
+            return std::make_unique<TBlobField>(owner);
         case ftMemo:
-        case ftFmtMemo: return std::make_unique<TMemoField>(owner);
-        case ftWideMemo: return std::make_unique<TWideMemoField>(owner);
-        case ftGraphic: return std::make_unique<TGraphicField>(owner);
-        default: return nullptr;
+        case ftFmtMemo:
+            return std::make_unique<TMemoField>(owner);
+        case ftWideMemo:
+            return std::make_unique<TWideMemoField>(owner);
+        case ftGraphic:
+            return std::make_unique<TGraphicField>(owner);
+        default:
+            return nullptr;
     }
 }
 
 const char* FieldTypeName(TFieldType type) {
     static const char* const names[] = {
-        "Unknown",  "String",   "Smallint", "Integer",  "Word",       "Boolean",    "Float",
-        "Currency", "BCD",      "Date",     "Time",     "DateTime",   "Bytes",      "VarBytes",
-        "AutoInc",  "Blob",     "Memo",     "Graphic",  "FmtMemo",    "FixedChar",  "WideString",
-        "Largeint", "Guid",     "TimeStamp", "WideMemo"};
+        "Unknown",  "String", "Smallint",  "Integer", "Word",     "Boolean",   "Float",
+        "Currency", "BCD",    "Date",      "Time",    "DateTime", "Bytes",     "VarBytes",
+        "AutoInc",  "Blob",   "Memo",      "Graphic", "FmtMemo",  "FixedChar", "WideString",
+        "Largeint", "Guid",   "TimeStamp", "WideMemo"};
     return names[type];
 }
 
@@ -256,7 +338,9 @@ bool IsBlobType(TFieldType type) {
         case ftMemo:
         case ftGraphic:
         case ftFmtMemo:
-        case ftWideMemo: return true;
-        default: return false;
+        case ftWideMemo:
+            return true;
+        default:
+            return false;
     }
 }

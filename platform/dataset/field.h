@@ -60,7 +60,9 @@ public:
     bool Visible = true;
     int DisplayWidth = 0;  // characters; 0 gives the size's default
     std::string DisplayLabel;
-    const std::string& DisplayName() const { return DisplayLabel.empty() ? fieldName_ : DisplayLabel; }
+    const std::string& DisplayName() const {
+        return DisplayLabel.empty() ? fieldName_ : DisplayLabel;
+    }
     int EffectiveDisplayWidth() const;
 
     // Lookup fields: KeyFields of this dataset matched against LookupKeyFields
@@ -111,6 +113,7 @@ public:
     void Change();
 
     bool IsBlob() const { return IsBlobType(dataType_); }
+    bool IsIndexField();
     bool CanModify();
     // Asks the controls bound to this field to take the focus.
     void FocusControl();

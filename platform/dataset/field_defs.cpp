@@ -34,7 +34,9 @@ TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, b
     return *defs_.back();
 }
 
-void TFieldDefs::Clear() { defs_.clear(); }
+void TFieldDefs::Clear() {
+    defs_.clear();
+}
 
 TFieldDef* TFieldDefs::Find(const std::string& name) const {
     for (const auto& def : defs_)
@@ -58,7 +60,9 @@ TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields,
     return *defs_.back();
 }
 
-void TIndexDefs::Clear() { defs_.clear(); }
+void TIndexDefs::Clear() {
+    defs_.clear();
+}
 
 TIndexDef* TIndexDefs::Find(const std::string& name) const {
     for (const auto& def : defs_)
@@ -77,7 +81,8 @@ TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields, bool caseIns
         std::vector<std::string> have = SplitFieldNames(def->Fields);
         if (have.size() < wanted.size()) continue;
         bool match = true;
-        for (std::size_t i = 0; i < wanted.size() && match; ++i) match = SameText(have[i], wanted[i]);
+        for (std::size_t i = 0; i < wanted.size() && match; ++i)
+            match = SameText(have[i], wanted[i]);
         if (!match) continue;
         if (have.size() == wanted.size()) return def.get();
         if (leading == nullptr) leading = def.get();

@@ -27,7 +27,9 @@ public:
     void Clear();
     int Count() const { return static_cast<int>(defs_.size()); }
     TFieldDef& operator[](int index) { return *defs_.at(static_cast<std::size_t>(index)); }
-    const TFieldDef& operator[](int index) const { return *defs_.at(static_cast<std::size_t>(index)); }
+    const TFieldDef& operator[](int index) const {
+        return *defs_.at(static_cast<std::size_t>(index));
+    }
     // Names compare ignoring case.
     TFieldDef* Find(const std::string& name) const;
     int IndexOf(const std::string& name) const;
@@ -51,10 +53,10 @@ using TIndexOptions = unsigned;
 class TIndexDef {
 public:
     std::string Name;
-    std::string Fields;             // ";"-separated, in key order
+    std::string Fields;  // ";"-separated, in key order
     TIndexOptions Options = 0;
-    std::string DescFields;         // fields sorted descending (";"-separated)
-    std::string CaseInsFields;      // fields compared ignoring case
+    std::string DescFields;     // fields sorted descending (";"-separated)
+    std::string CaseInsFields;  // fields compared ignoring case
 };
 
 class TIndexDefs {
@@ -63,7 +65,9 @@ public:
     void Clear();
     int Count() const { return static_cast<int>(defs_.size()); }
     TIndexDef& operator[](int index) { return *defs_.at(static_cast<std::size_t>(index)); }
-    const TIndexDef& operator[](int index) const { return *defs_.at(static_cast<std::size_t>(index)); }
+    const TIndexDef& operator[](int index) const {
+        return *defs_.at(static_cast<std::size_t>(index));
+    }
     TIndexDef* Find(const std::string& name) const;
 
     // The index whose leading fields are the given ones (ignoring case), or

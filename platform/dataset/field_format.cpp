@@ -2,9 +2,9 @@
 #include "platform/dataset/field_format.h"
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -50,8 +50,10 @@ FloatSection ParseSection(const std::string& text) {
     char quote = 0;
     for (char c : text) {
         if (quote != 0) {
-            if (c == quote) quote = 0;
-            else (s.hasDigits ? s.suffix : s.prefix) += c;
+            if (c == quote)
+                quote = 0;
+            else
+                (s.hasDigits ? s.suffix : s.prefix) += c;
             continue;
         }
         if (c == '"' || c == '\'') {
@@ -154,8 +156,10 @@ std::string ApplySection(const FloatSection& s, double magnitude, const TFormatS
     std::string_view all(text);
     std::size_t point = all.find('.');
     std::string_view intPart = all.substr(0, point);
-    std::string_view decPart = point == std::string_view::npos ? std::string_view() : all.substr(point + 1);
-    while (static_cast<int>(decPart.size()) > s.minDec && decPart.back() == '0') decPart.remove_suffix(1);
+    std::string_view decPart =
+        point == std::string_view::npos ? std::string_view() : all.substr(point + 1);
+    while (static_cast<int>(decPart.size()) > s.minDec && decPart.back() == '0')
+        decPart.remove_suffix(1);
     if (intPart == "0" && s.minInt == 0) intPart = {};
     std::string out = s.prefix;
     auto zeros = static_cast<std::size_t>(std::max(0, s.minInt - static_cast<int>(intPart.size())));
@@ -179,7 +183,8 @@ namespace {
 
 struct ParsedFormat {
     std::string format;
-    std::vector<FloatSection> sections;  // empty text sections stay unparsed (hasDigits false, no text)
+    std::vector<FloatSection>
+        sections;  // empty text sections stay unparsed (hasDigits false, no text)
     std::vector<bool> present;
 };
 
@@ -248,7 +253,8 @@ int CountRun(const std::string& f, std::size_t i, char lower) {
 
 }  // namespace
 
-std::string FormatDateTime(const std::string& format, double value, const TFormatSettings& settings) {
+std::string FormatDateTime(const std::string& format, double value,
+                           const TFormatSettings& settings) {
     TCalendarDate d = DecodeDate(value);
     TTimeOfDay t = DecodeTime(value);
     std::string out;
@@ -264,16 +270,31 @@ std::string FormatDateTime(const std::string& format, double value, const TForma
         }
         int run = (lower >= 'a' && lower <= 'z') ? CountRun(format, i, lower) : 0;
         switch (run > 0 ? lower : '\0') {
-            case 'd': out += Pad(d.Day, run >= 2 ? 2 : 1); break;
-            case 'm': out += Pad(d.Month, run >= 2 ? 2 : 1); break;
-            case 'y': out += run >= 3 ? Pad(d.Year, 4) : Pad(d.Year % 100, 2); break;
-            case 'h': out += Pad(t.Hour, run >= 2 ? 2 : 1); break;
-            case 'n': out += Pad(t.Minute, run >= 2 ? 2 : 1); break;
-            case 's': out += Pad(t.Second, run >= 2 ? 2 : 1); break;
-            case 'z': out += Pad(t.Millisecond, run >= 3 ? 3 : 1); break;
+            case 'd':
+                out += Pad(d.Day, run >= 2 ? 2 : 1);
+                break;
+            case 'm':
+                out += Pad(d.Month, run >= 2 ? 2 : 1);
+                break;
+            case 'y':
+                out += run >= 3 ? Pad(d.Year, 4) : Pad(d.Year % 100, 2);
+                break;
+            case 'h':
+                out += Pad(t.Hour, run >= 2 ? 2 : 1);
+                break;
+            case 'n':
+                out += Pad(t.Minute, run >= 2 ? 2 : 1);
+                break;
+            case 's':
+                out += Pad(t.Second, run >= 2 ? 2 : 1);
+                break;
+            case 'z':
+                out += Pad(t.Millisecond, run >= 3 ? 3 : 1);
+                break;
             case 'c': {
                 out += FormatDateTime(settings.ShortDateFormat, value, settings);
-                if (t != TTimeOfDay{}) out += " " + FormatDateTime(settings.LongTimeFormat, value, settings);
+                if (t != TTimeOfDay{})
+                    out += " " + FormatDateTime(settings.LongTimeFormat, value, settings);
                 run = 1;
                 break;
             }
@@ -323,7 +344,8 @@ std::optional<double> TextToDateTime(const std::string& text, const TFormatSetti
     std::vector<int> n = Numbers(text, pos, 3, ".-/");
     if (n.size() != 3) return std::nullopt;
     int year = 0, month = 0, day = 0;
-    bool iso = pos - start >= 10 && text.substr(start, 4).find_first_not_of("0123456789") == std::string::npos &&
+    bool iso = pos - start >= 10 &&
+               text.substr(start, 4).find_first_not_of("0123456789") == std::string::npos &&
                text[start + 4] == '-';
     if (iso) {
         year = n[0], month = n[1], day = n[2];
@@ -332,7 +354,8 @@ std::optional<double> TextToDateTime(const std::string& text, const TFormatSetti
         std::string order;
         for (char c : settings.ShortDateFormat) {
             char l = static_cast<char>(c | 0x20);
-            if ((l == 'd' || l == 'm' || l == 'y') && order.find(l) == std::string::npos) order += l;
+            if ((l == 'd' || l == 'm' || l == 'y') && order.find(l) == std::string::npos)
+                order += l;
         }
         if (order.size() != 3) order = "dmy";
         for (int i = 0; i < 3; ++i) {
@@ -341,7 +364,8 @@ std::optional<double> TextToDateTime(const std::string& text, const TFormatSetti
         }
         std::size_t yearDigits = 0;
         // Two-digit years fall in 1950..2049.
-        for (std::size_t p = pos; p > start && text[p - 1] >= '0' && text[p - 1] <= '9'; --p) ++yearDigits;
+        for (std::size_t p = pos; p > start && text[p - 1] >= '0' && text[p - 1] <= '9'; --p)
+            ++yearDigits;
         if (order[2] == 'y' && yearDigits <= 2) year += year < 50 ? 2000 : 1900;
     }
     std::optional<double> date = TryEncodeDate(year, month, day);

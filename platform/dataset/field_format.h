@@ -24,7 +24,8 @@ std::string FloatToDisplayText(double value, const TFormatSettings& settings);
 
 // d dd m mm yy yyyy h hh n nn s ss zzz, quoted literals, "c" for the short
 // date followed by the long time (the time left out at midnight).
-std::string FormatDateTime(const std::string& format, double value, const TFormatSettings& settings);
+std::string FormatDateTime(const std::string& format, double value,
+                           const TFormatSettings& settings);
 
 // Day-month-year in the order of ShortDateFormat's letters with any of ". - /"
 // between, or ISO yyyy-mm-dd, optionally followed by a time h:n[:s].

@@ -61,7 +61,8 @@ void TStringField::SetAsStringValue(const std::string& v) {
 
 std::int32_t TStringField::GetAsInteger() {
     std::int64_t v = GetAsLargeInt();
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
         ConvertError(GetAsString());
     return static_cast<std::int32_t>(v);
 }
@@ -100,13 +101,16 @@ void TStringField::SetAsDateTimeValue(double v) {
 
 bool TStringField::GetAsBoolean() {
     std::string text = Cp1252UpperCase(Trimmed(GetAsString()));
-    if (text.empty() || text == "FALSE" || text == "F" || text == "NO" || text == "N" || text == "0")
+    if (text.empty() || text == "FALSE" || text == "F" || text == "NO" || text == "N" ||
+        text == "0")
         return false;
     if (text == "TRUE" || text == "T" || text == "YES" || text == "Y" || text == "1") return true;
     ConvertError(GetAsString());
 }
 
-TVariant TStringField::GetAsVariantValue() { return TVariant(GetAsString()); }
+TVariant TStringField::GetAsVariantValue() {
+    return TVariant(GetAsString());
+}
 
 std::string TWideStringField::GetAsString() {
     std::u16string buffer(static_cast<std::size_t>(Size() + 1), u'\0');
@@ -132,8 +136,12 @@ void TIntegerField::TypeRange(std::int64_t& min, std::int64_t& max) const {
         return;
     }
     switch (DataType()) {
-        case ftSmallint: min = -32768, max = 32767; break;
-        case ftWord: min = 0, max = 65535; break;
+        case ftSmallint:
+            min = -32768, max = 32767;
+            break;
+        case ftWord:
+            min = 0, max = 65535;
+            break;
         case ftLargeint:
             min = std::numeric_limits<std::int64_t>::min();
             max = std::numeric_limits<std::int64_t>::max();
@@ -171,7 +179,8 @@ std::int64_t TIntegerField::GetAsLargeInt() {
 
 std::int32_t TIntegerField::GetAsInteger() {
     std::int64_t v = GetAsLargeInt();
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
         RangeError(std::to_string(v), std::to_string(std::numeric_limits<std::int32_t>::min()),
                    std::to_string(std::numeric_limits<std::int32_t>::max()));
     return static_cast<std::int32_t>(v);
@@ -192,7 +201,9 @@ void TIntegerField::SetAsLargeIntValue(std::int64_t v) {
             SetData(&n);
             break;
         }
-        case ftLargeint: SetData(&v); break;
+        case ftLargeint:
+            SetData(&v);
+            break;
         default: {
             auto n = static_cast<std::int32_t>(v);
             SetData(&n);
@@ -220,7 +231,9 @@ void TIntegerField::SetAsStringValue(const std::string& v) {
     SetAsLargeIntValue(n);
 }
 
-TVariant TIntegerField::GetAsVariantValue() { return TVariant(GetAsLargeInt()); }
+TVariant TIntegerField::GetAsVariantValue() {
+    return TVariant(GetAsLargeInt());
+}
 
 std::string TIntegerField::GetText(bool displayText) {
     if (IsNull()) return {};
@@ -273,7 +286,9 @@ void TFloatField::SetAsStringValue(const std::string& v) {
     SetAsFloatValue(d);
 }
 
-TVariant TFloatField::GetAsVariantValue() { return TVariant(GetAsFloat()); }
+TVariant TFloatField::GetAsVariantValue() {
+    return TVariant(GetAsFloat());
+}
 
 std::string TFloatField::GetText(bool displayText) {
     if (IsNull()) return {};
@@ -326,7 +341,9 @@ void TBooleanField::SetAsStringValue(const std::string& v) {
         ConvertError(v);
 }
 
-TVariant TBooleanField::GetAsVariantValue() { return TVariant(GetAsBoolean()); }
+TVariant TBooleanField::GetAsVariantValue() {
+    return TVariant(GetAsBoolean());
+}
 
 // ------------------------------------------------------------------ dates and times
 
@@ -353,7 +370,9 @@ void TDateTimeField::SetAsStringValue(const std::string& v) {
     SetAsDateTimeValue(*value);
 }
 
-TVariant TDateTimeField::GetAsVariantValue() { return TVariant::DateTime(GetAsDateTime()); }
+TVariant TDateTimeField::GetAsVariantValue() {
+    return TVariant::DateTime(GetAsDateTime());
+}
 
 std::string TDateTimeField::GetText(bool displayText) {
     if (IsNull()) return {};
@@ -391,7 +410,9 @@ void TBytesField::SetAsStringValue(const std::string& v) {
     SetData(buffer.data());
 }
 
-TVariant TBytesField::GetAsVariantValue() { return TVariant(GetAsString()); }
+TVariant TBytesField::GetAsVariantValue() {
+    return TVariant(GetAsString());
+}
 
 // ------------------------------------------------------------------ BLOBs
 
@@ -420,7 +441,9 @@ void TBlobField::SetAsStringValue(const std::string& v) {
     DataSet()->CreateBlobStream(this, bmWrite)->WriteAll(v);
 }
 
-TVariant TBlobField::GetAsVariantValue() { return TVariant(GetAsString()); }
+TVariant TBlobField::GetAsVariantValue() {
+    return TVariant(GetAsString());
+}
 
 std::string TBlobField::GetText(bool displayText) {
     if (!displayText) return GetAsString();

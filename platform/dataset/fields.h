@@ -36,6 +36,7 @@ public:
     explicit TWideStringField(TComponent* owner = nullptr, int size = 20)
         : TStringField(owner, ftWideString, size) {}
     int DataSize() const override { return (Size() + 1) * 2; }
+
 protected:
     std::string GetAsString() override;
     void SetAsStringValue(const std::string& v) override;
@@ -46,6 +47,7 @@ class TNumericField : public TField {
 public:
     std::string DisplayFormat;
     std::string EditFormat;
+
 protected:
     TNumericField(TComponent* owner, TFieldType type) : TField(owner, type, 0) {}
 };
@@ -122,6 +124,7 @@ public:
     explicit TBooleanField(TComponent* owner = nullptr) : TField(owner, ftBoolean, 0) {}
     // "True;False": the texts shown and accepted for the two values.
     std::string DisplayValues = "True;False";
+
 protected:
     std::string GetAsString() override;
     void SetAsStringValue(const std::string& v) override;
@@ -137,6 +140,7 @@ class TDateTimeField : public TField {
 public:
     explicit TDateTimeField(TComponent* owner = nullptr) : TField(owner, ftDateTime, 0) {}
     std::string DisplayFormat;
+
 protected:
     TDateTimeField(TComponent* owner, TFieldType type) : TField(owner, type, 0) {}
     std::string GetAsString() override { return GetText(false); }
@@ -161,7 +165,9 @@ public:
 // Fixed and counted byte strings; AsString gives the bytes as they are.
 class TBytesField : public TField {
 public:
-    explicit TBytesField(TComponent* owner = nullptr, int size = 16) : TBytesField(owner, ftBytes, size) {}
+    explicit TBytesField(TComponent* owner = nullptr, int size = 16)
+        : TBytesField(owner, ftBytes, size) {}
+
 protected:
     TBytesField(TComponent* owner, TFieldType type, int size) : TField(owner, type, size) {}
     std::string GetAsString() override;
@@ -181,6 +187,7 @@ public:
     void LoadFromStream(TStream& stream);
     void SaveToStream(TStream& stream);
     std::int64_t BlobSize();
+
 protected:
     TBlobField(TComponent* owner, TFieldType type) : TField(owner, type, 0) {}
     std::string GetAsString() override;
@@ -191,12 +198,15 @@ protected:
 class TMemoField : public TBlobField {
 public:
     explicit TMemoField(TComponent* owner = nullptr) : TBlobField(owner, ftMemo) {}
+
 protected:
     std::string GetText(bool displayText) override;
 };
 class TWideMemoField : public TMemoField {
 public:
-    explicit TWideMemoField(TComponent* owner = nullptr) : TMemoField(owner) { SetDataType(ftWideMemo); }
+    explicit TWideMemoField(TComponent* owner = nullptr) : TMemoField(owner) {
+        SetDataType(ftWideMemo);
+    }
 };
 class TGraphicField : public TBlobField {
 public:

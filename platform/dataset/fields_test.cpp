@@ -55,8 +55,9 @@ TEST_F(FieldsTest, IntegerRangesAreCheckedPerType) {
         std::int64_t value;
         bool ok;
     } cases[] = {
-        {"Small", 32767, true},  {"Small", 32768, false}, {"Small", -32768, true},
-        {"W", 65535, true},      {"W", -1, false},        {"I", 2147483647, true},
+        {"Small", 32767, true},     {"Small", 32768, false},
+        {"Small", -32768, true},    {"W", 65535, true},
+        {"W", -1, false},           {"I", 2147483647, true},
         {"I", 2147483648LL, false}, {"L", 9000000000000LL, true},
     };
     for (const Case& c : cases) {
@@ -72,7 +73,9 @@ TEST_F(FieldsTest, IntegerRangesAreCheckedPerType) {
         F("Small")->SetAsString("40000");
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "T: 40000 is not a valid value for field 'Small'. The allowed range is -32768 to 32767");
+        EXPECT_STREQ(e.what(),
+                     "T: 40000 is not a valid value for field 'Small'. The allowed range is -32768 "
+                     "to 32767");
     }
     EXPECT_THROW(F("I")->SetAsString("12x"), EDatabaseError);
     F("I")->SetAsFloat(2.5);
@@ -90,11 +93,21 @@ TEST_F(FieldsTest, FloatTextsUseTheDecimalCommaAndDisplayFormat) {
         double value;
         const char* text;
     } cases[] = {
-        {"0.0", 15.44, "15,4"},     {"0.00", 8.6, "8,60"},       {"0.000", 0.009, "0,009"},
-        {"0.0 %", 11.9, "11,9 %"},  {"#,##0.00", 1234567.891, "1.234.567,89"},
-        {"0.0", -0.04, "0,0"},      {"0.0", -2.25, "-2,3"},       {"0.00", 8.605, "8,61"},
-        {"0", 0.5, "1"},            {"0.00", 0.0001234, "0,00"},  {"0.000", 99.9996, "100,000"},       {"#.##", 0.5, ",5"},
-        {"0;(0);zero", -3, "(3)"},  {"0;(0);zero", 0, "zero"},    {"'Nr. '0", 7, "Nr. 7"},
+        {"0.0", 15.44, "15,4"},
+        {"0.00", 8.6, "8,60"},
+        {"0.000", 0.009, "0,009"},
+        {"0.0 %", 11.9, "11,9 %"},
+        {"#,##0.00", 1234567.891, "1.234.567,89"},
+        {"0.0", -0.04, "0,0"},
+        {"0.0", -2.25, "-2,3"},
+        {"0.00", 8.605, "8,61"},
+        {"0", 0.5, "1"},
+        {"0.00", 0.0001234, "0,00"},
+        {"0.000", 99.9996, "100,000"},
+        {"#.##", 0.5, ",5"},
+        {"0;(0);zero", -3, "(3)"},
+        {"0;(0);zero", 0, "zero"},
+        {"'Nr. '0", 7, "Nr. 7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -122,7 +135,8 @@ TEST_F(FieldsTest, BooleanTextsFollowDisplayValues) {
 }
 
 TEST_F(FieldsTest, DatesRoundTripThroughTheNativeLayout) {
-    double dates[] = {*TryEncodeDate(1, 1, 1), 0.0, *TryEncodeDate(2024, 2, 29), *TryEncodeDate(9999, 12, 31)};
+    double dates[] = {*TryEncodeDate(1, 1, 1), 0.0, *TryEncodeDate(2024, 2, 29),
+                      *TryEncodeDate(9999, 12, 31)};
     for (double d : dates) {
         F("D")->SetAsDateTime(d);
         EXPECT_EQ(F("D")->AsDateTime(), d);

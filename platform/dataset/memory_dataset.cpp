@@ -18,7 +18,10 @@ constexpr int kBlobSlot = 4;
 class TMemoryDataSet::BlobStream : public TMemoryStream {
 public:
     BlobStream(TMemoryDataSet& dataSet, TField& field, TBlobStreamMode mode, std::string bytes)
-        : TMemoryStream(std::move(bytes)), dataSet_(dataSet), field_(field), mode_(mode),
+        : TMemoryStream(std::move(bytes)),
+          dataSet_(dataSet),
+          field_(field),
+          mode_(mode),
           buffer_(dataSet.GetActiveRecordBuffer()) {}
 
     ~BlobStream() override {
@@ -156,7 +159,9 @@ TRecordBuffer TMemoryDataSet::AllocRecordBuffer() {
     return new std::uint8_t[static_cast<std::size_t>(bufferSize_)]();
 }
 
-void TMemoryDataSet::FreeRecordBuffer(TRecordBuffer buffer) { delete[] buffer; }
+void TMemoryDataSet::FreeRecordBuffer(TRecordBuffer buffer) {
+    delete[] buffer;
+}
 
 std::uint32_t TMemoryDataSet::RecordId(const std::uint8_t* image) const {
     std::uint32_t id;
@@ -182,7 +187,8 @@ void TMemoryDataSet::SetNullIn(std::uint8_t* image, int fieldIndex, bool isNull)
 
 std::uint32_t TMemoryDataSet::BlobHandle(const std::uint8_t* image, int fieldIndex) const {
     std::uint32_t handle;
-    std::memcpy(&handle, image + fieldOffsets_[static_cast<std::size_t>(fieldIndex)], sizeof handle);
+    std::memcpy(&handle, image + fieldOffsets_[static_cast<std::size_t>(fieldIndex)],
+                sizeof handle);
     return handle;
 }
 
@@ -312,7 +318,9 @@ TGetResult TMemoryDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool) 
     return grOK;
 }
 
-void TMemoryDataSet::InternalLast() { cursor_ = VisibleCount(); }
+void TMemoryDataSet::InternalLast() {
+    cursor_ = VisibleCount();
+}
 
 void TMemoryDataSet::InternalSetToRecord(TRecordBuffer buffer) {
     int index = IndexOfId(RecordId(buffer));
@@ -329,7 +337,9 @@ void TMemoryDataSet::InternalGotoBookmark(const std::uint8_t* bookmark) {
     cursor_ = position;
 }
 
-int TMemoryDataSet::RecordCount() { return Active() ? VisibleCount() : 0; }
+int TMemoryDataSet::RecordCount() {
+    return Active() ? VisibleCount() : 0;
+}
 
 int TMemoryDataSet::RecNo() {
     if (!Active() || State() == dsInsert) return -1;
@@ -423,7 +433,8 @@ std::unique_ptr<TStream> TMemoryDataSet::CreateBlobStream(TField* field, TBlobSt
     if (mode != bmRead) {
         if (State() != dsEdit && State() != dsInsert)
             DatabaseError("Dataset not in edit or insert mode", this);
-        if (field->ReadOnly) DatabaseError("Field '" + field->DisplayName() + "' cannot be modified", this);
+        if (field->ReadOnly)
+            DatabaseError("Field '" + field->DisplayName() + "' cannot be modified", this);
     }
     std::string bytes;
     TRecordBuffer record = GetActiveRecordBuffer();
@@ -519,9 +530,10 @@ void TMemoryDataSet::InternalPost() {
 }
 
 void TMemoryDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
-    int index = append ? static_cast<int>(records_.size())
-                       : std::clamp(cursor_ < 0 ? 0 : StorageIndexAt(std::min(cursor_, VisibleCount() - 1)),
-                                    0, static_cast<int>(records_.size()));
+    int index =
+        append ? static_cast<int>(records_.size())
+               : std::clamp(cursor_ < 0 ? 0 : StorageIndexAt(std::min(cursor_, VisibleCount() - 1)),
+                            0, static_cast<int>(records_.size()));
     Record record(new std::uint8_t[static_cast<std::size_t>(storedSize_)]());
     SetRecordId(record.get(), nextId_++);
     records_.insert(records_.begin() + index, std::move(record));
@@ -532,7 +544,9 @@ void TMemoryDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
     cursor_ = PositionOfIndex(index);
 }
 
-void TMemoryDataSet::InternalCancel() { DropPendingBlobs(); }
+void TMemoryDataSet::InternalCancel() {
+    DropPendingBlobs();
+}
 
 void TMemoryDataSet::InternalDelete() {
     int index = IndexOfId(RecordId(ActiveBuffer()));
@@ -561,7 +575,8 @@ void TMemoryDataSet::EmptyTable() {
 
 void TMemoryDataSet::DoOnNewRecord() {
     if (rangeActive_) {
-        std::vector<TField*> detail = GetFieldList(DetailFields.empty() ? MasterFields() : DetailFields);
+        std::vector<TField*> detail =
+            GetFieldList(DetailFields.empty() ? MasterFields() : DetailFields);
         for (std::size_t i = 0; i < detail.size() && i < masterValues_.size(); ++i)
             detail[i]->SetAsVariant(masterValues_[i]);
     }
@@ -596,23 +611,36 @@ void TMemoryDataSet::SortOnFields(const std::string& fieldNames, bool caseInsens
                     return v;
                 };
                 switch (fieldTypes_[static_cast<std::size_t>(k)]) {
-                    case ftSmallint: c = cmp(load(pa, std::int16_t{}), load(pb, std::int16_t{})); break;
+                    case ftSmallint:
+                        c = cmp(load(pa, std::int16_t{}), load(pb, std::int16_t{}));
+                        break;
                     case ftWord:
-                    case ftBoolean: c = cmp(load(pa, std::uint16_t{}), load(pb, std::uint16_t{})); break;
+                    case ftBoolean:
+                        c = cmp(load(pa, std::uint16_t{}), load(pb, std::uint16_t{}));
+                        break;
                     case ftInteger:
                     case ftAutoInc:
                     case ftDate:
-                    case ftTime: c = cmp(load(pa, std::int32_t{}), load(pb, std::int32_t{})); break;
-                    case ftLargeint: c = cmp(load(pa, std::int64_t{}), load(pb, std::int64_t{})); break;
+                    case ftTime:
+                        c = cmp(load(pa, std::int32_t{}), load(pb, std::int32_t{}));
+                        break;
+                    case ftLargeint:
+                        c = cmp(load(pa, std::int64_t{}), load(pb, std::int64_t{}));
+                        break;
                     case ftFloat:
                     case ftCurrency:
                     case ftBCD:
                     case ftDateTime:
-                    case ftTimeStamp: c = cmp(load(pa, 0.0), load(pb, 0.0)); break;
+                    case ftTimeStamp:
+                        c = cmp(load(pa, 0.0), load(pb, 0.0));
+                        break;
                     default: {
-                        auto size = static_cast<std::size_t>(slotSizes_[static_cast<std::size_t>(k)]);
-                        std::string x(reinterpret_cast<const char*>(pa), strnlen(reinterpret_cast<const char*>(pa), size));
-                        std::string y(reinterpret_cast<const char*>(pb), strnlen(reinterpret_cast<const char*>(pb), size));
+                        auto size =
+                            static_cast<std::size_t>(slotSizes_[static_cast<std::size_t>(k)]);
+                        std::string x(reinterpret_cast<const char*>(pa),
+                                      strnlen(reinterpret_cast<const char*>(pa), size));
+                        std::string y(reinterpret_cast<const char*>(pb),
+                                      strnlen(reinterpret_cast<const char*>(pb), size));
                         if (caseInsensitive) {
                             x = Cp1252UpperCase(x);
                             y = Cp1252UpperCase(y);
@@ -637,7 +665,8 @@ void TMemoryDataSet::SortOnFields(const std::string& fieldNames, bool caseInsens
 
 void TMemoryDataSet::ActivateFilters() {
     filter_.reset();
-    if (!Filter().empty()) filter_ = std::make_unique<TMemoryFilter>(*this, Filter(), FilterOptions());
+    if (!Filter().empty())
+        filter_ = std::make_unique<TMemoryFilter>(*this, Filter(), FilterOptions());
     viewDirty_ = true;
 }
 
@@ -646,8 +675,8 @@ void TMemoryDataSet::DeactivateFilters() {
     viewDirty_ = true;
 }
 
-int TMemoryDataSet::FindMatch(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
-                              TLocateOptions options) {
+int TMemoryDataSet::FindMatch(const std::vector<TField*>& fields,
+                              const std::vector<TVariant>& values, TLocateOptions options) {
     int count = VisibleCount();
     TRecordBuffer scratch = TempBuffer();
     TFilterScope scope(*this, scratch);

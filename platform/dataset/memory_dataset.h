@@ -134,14 +134,14 @@ private:
     bool idIndexDirty_ = true;
     std::vector<int> view_;  // storage indexes of the visible records while filtering
     bool viewDirty_ = true;
-    int cursor_ = -1;        // view position; -1 before the first, VisibleCount() after the last
+    int cursor_ = -1;  // view position; -1 before the first, VisibleCount() after the last
 
     std::vector<int> fieldOffsets_;  // by FieldNo - 1
     std::vector<int> slotSizes_;
     std::vector<TFieldType> fieldTypes_;
     int nullBitmapSize_ = 0;
-    int recordSize_ = 0;   // null bitmap and values
-    int storedSize_ = 0;   // plus the record id
+    int recordSize_ = 0;  // null bitmap and values
+    int storedSize_ = 0;  // plus the record id
     int calcOffset_ = 0;
     int bufferSize_ = 0;
     TRecordBuffer filterScratch_ = nullptr;

@@ -200,7 +200,8 @@ private:
                 if (node->field == nullptr) Fail("field '" + token_.text + "' not found");
                 break;
             }
-            default: Fail("operand expected");
+            default:
+                Fail("operand expected");
         }
         Advance();
         return node;
@@ -231,10 +232,14 @@ int CompareValues(const TVariant& a, const TVariant& b, TFilterOptions options, 
 
 bool TMemoryFilter::Node::Evaluate() const {
     switch (kind) {
-        case And: return left->Evaluate() && right->Evaluate();
-        case Or: return left->Evaluate() || right->Evaluate();
-        case Not: return !left->Evaluate();
-        case IsNull: return left->Value().IsNull();
+        case And:
+            return left->Evaluate() && right->Evaluate();
+        case Or:
+            return left->Evaluate() || right->Evaluate();
+        case Not:
+            return !left->Evaluate();
+        case IsNull:
+            return left->Value().IsNull();
         case Compare: {
             TVariant a = left->Value(), b = right->Value();
             if (a.IsNull() || b.IsNull()) return false;
@@ -246,7 +251,8 @@ bool TMemoryFilter::Node::Evaluate() const {
             if (op == ">") return c > 0;
             return c >= 0;
         }
-        default: return Value().AsBoolean();
+        default:
+            return Value().AsBoolean();
     }
 }
 
@@ -255,4 +261,6 @@ TMemoryFilter::TMemoryFilter(TDataSet& dataSet, const std::string& text, TFilter
 
 TMemoryFilter::~TMemoryFilter() = default;
 
-bool TMemoryFilter::Matches() const { return root_->Evaluate(); }
+bool TMemoryFilter::Matches() const {
+    return root_->Evaluate();
+}

@@ -10,12 +10,23 @@
 void TParam::SetValue(const TVariant& value) {
     if (DataType == ftUnknown) {
         switch (value.GetKind()) {
-            case TVariant::vkBoolean: DataType = ftBoolean; break;
-            case TVariant::vkInteger: DataType = ftInteger; break;
-            case TVariant::vkFloat: DataType = ftFloat; break;
-            case TVariant::vkDateTime: DataType = ftDateTime; break;
-            case TVariant::vkString: DataType = ftString; break;
-            default: break;
+            case TVariant::vkBoolean:
+                DataType = ftBoolean;
+                break;
+            case TVariant::vkInteger:
+                DataType = ftInteger;
+                break;
+            case TVariant::vkFloat:
+                DataType = ftFloat;
+                break;
+            case TVariant::vkDateTime:
+                DataType = ftDateTime;
+                break;
+            case TVariant::vkString:
+                DataType = ftString;
+                break;
+            default:
+                break;
         }
     }
     value_ = value;

@@ -62,7 +62,9 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     bool IsEmpty() const { return items_.empty(); }
     TParam& operator[](int index) { return *items_.at(static_cast<std::size_t>(index)); }
-    const TParam& operator[](int index) const { return *items_.at(static_cast<std::size_t>(index)); }
+    const TParam& operator[](int index) const {
+        return *items_.at(static_cast<std::size_t>(index));
+    }
     // Names compare ignoring case.
     TParam* FindParam(const std::string& name) const;
     TParam& ParamByName(const std::string& name) const;

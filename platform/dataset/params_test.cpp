@@ -20,11 +20,15 @@ TEST(ParseSQL, FindsMarkersOutsideQuotesAndComments) {
         const char* text;
         std::vector<std::string> names;
     } cases[] = {
-        {"select * from t where a = :a and b=:B_2", "select * from t where a = ? and b=?", {"a", "B_2"}},
+        {"select * from t where a = :a and b=:B_2",
+         "select * from t where a = ? and b=?",
+         {"a", "B_2"}},
         {"where t = '12:30' and n = \":x\"", "where t = '12:30' and n = \":x\"", {}},
         {"where a = :a or a2 = :A", "where a = ? or a2 = ?", {"a"}},
         {"where x = :\"my name\"", "where x = ?", {"my name"}},
-        {"select a::b from [t:x] -- :c\n/* :d */ where e=:e", "select a:b from [t:x] -- :c\n/* :d */ where e=?", {"e"}},
+        {"select a::b from [t:x] -- :c\n/* :d */ where e=:e",
+         "select a:b from [t:x] -- :c\n/* :d */ where e=?",
+         {"e"}},
         {"where a = ':' and b = : c and d = :", "where a = ':' and b = : c and d = :", {}},
         {"insert into t values (:a,:b)", "insert into t values (?,?)", {"a", "b"}},
         {"where s = 'it''s :x' and y=:y", "where s = 'it''s :x' and y=?", {"y"}},

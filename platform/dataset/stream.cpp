@@ -7,7 +7,8 @@
 std::string TStream::ReadAll() {
     Seek(0, soBeginning);
     std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(Size(), 0)), '\0');
-    std::int64_t got = bytes.empty() ? 0 : Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    std::int64_t got =
+        bytes.empty() ? 0 : Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
     return bytes;
 }

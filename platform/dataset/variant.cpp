@@ -14,13 +14,20 @@ TVariant TVariant::DateTime(double value) {
 
 TVariant::Kind TVariant::GetKind() const {
     switch (value_.index()) {
-        case 1: return vkBoolean;
-        case 2: return vkInteger;
-        case 3: return vkFloat;
-        case 4: return vkDateTime;
-        case 5: return vkString;
-        case 6: return vkArray;
-        default: return vkNull;
+        case 1:
+            return vkBoolean;
+        case 2:
+            return vkInteger;
+        case 3:
+            return vkFloat;
+        case 4:
+            return vkDateTime;
+        case 5:
+            return vkString;
+        case 6:
+            return vkArray;
+        default:
+            return vkNull;
     }
 }
 
@@ -32,25 +39,33 @@ namespace {
 
 bool TVariant::AsBoolean() const {
     switch (GetKind()) {
-        case vkNull: return false;
-        case vkBoolean: return std::get<bool>(value_);
-        case vkInteger: return std::get<std::int64_t>(value_) != 0;
-        case vkFloat: return std::get<double>(value_) != 0;
+        case vkNull:
+            return false;
+        case vkBoolean:
+            return std::get<bool>(value_);
+        case vkInteger:
+            return std::get<std::int64_t>(value_) != 0;
+        case vkFloat:
+            return std::get<double>(value_) != 0;
         case vkString: {
             const std::string& s = std::get<std::string>(value_);
             if (s == "True" || s == "true" || s == "TRUE" || s == "1") return true;
             if (s == "False" || s == "false" || s == "FALSE" || s == "0") return false;
             ConversionError(s, "Boolean");
         }
-        default: ConversionError(AsString(), "Boolean");
+        default:
+            ConversionError(AsString(), "Boolean");
     }
 }
 
 std::int64_t TVariant::AsInteger() const {
     switch (GetKind()) {
-        case vkNull: return 0;
-        case vkBoolean: return std::get<bool>(value_) ? 1 : 0;
-        case vkInteger: return std::get<std::int64_t>(value_);
+        case vkNull:
+            return 0;
+        case vkBoolean:
+            return std::get<bool>(value_) ? 1 : 0;
+        case vkInteger:
+            return std::get<std::int64_t>(value_);
         case vkFloat:
         case vkDateTime: {
             double d = AsFloat();
@@ -63,36 +78,50 @@ std::int64_t TVariant::AsInteger() const {
                 ConversionError(std::get<std::string>(value_), "Integer");
             return v;
         }
-        default: ConversionError("array", "Integer");
+        default:
+            ConversionError("array", "Integer");
     }
 }
 
 double TVariant::AsFloat() const {
     switch (GetKind()) {
-        case vkNull: return 0;
-        case vkBoolean: return std::get<bool>(value_) ? 1 : 0;
-        case vkInteger: return static_cast<double>(std::get<std::int64_t>(value_));
-        case vkFloat: return std::get<double>(value_);
-        case vkDateTime: return std::get<DateValue>(value_).value;
+        case vkNull:
+            return 0;
+        case vkBoolean:
+            return std::get<bool>(value_) ? 1 : 0;
+        case vkInteger:
+            return static_cast<double>(std::get<std::int64_t>(value_));
+        case vkFloat:
+            return std::get<double>(value_);
+        case vkDateTime:
+            return std::get<DateValue>(value_).value;
         case vkString: {
             double v = 0;
             if (!TryTextToFloat(std::get<std::string>(value_), v))
                 ConversionError(std::get<std::string>(value_), "Double");
             return v;
         }
-        default: ConversionError("array", "Double");
+        default:
+            ConversionError("array", "Double");
     }
 }
 
 std::string TVariant::AsString() const {
     switch (GetKind()) {
-        case vkNull: return {};
-        case vkBoolean: return std::get<bool>(value_) ? "True" : "False";
-        case vkInteger: return std::to_string(std::get<std::int64_t>(value_));
-        case vkFloat: return FloatToPlainText(std::get<double>(value_));
-        case vkDateTime: return FloatToPlainText(std::get<DateValue>(value_).value);
-        case vkString: return std::get<std::string>(value_);
-        default: ConversionError("array", "String");
+        case vkNull:
+            return {};
+        case vkBoolean:
+            return std::get<bool>(value_) ? "True" : "False";
+        case vkInteger:
+            return std::to_string(std::get<std::int64_t>(value_));
+        case vkFloat:
+            return FloatToPlainText(std::get<double>(value_));
+        case vkDateTime:
+            return FloatToPlainText(std::get<DateValue>(value_).value);
+        case vkString:
+            return std::get<std::string>(value_);
+        default:
+            ConversionError("array", "String");
     }
 }
 
@@ -101,7 +130,9 @@ const std::vector<TVariant>& TVariant::AsArray() const {
     return std::get<std::vector<TVariant>>(value_);
 }
 
-bool TVariant::operator==(const TVariant& other) const { return value_ == other.value_; }
+bool TVariant::operator==(const TVariant& other) const {
+    return value_ == other.value_;
+}
 
 std::string FloatToPlainText(double value) {
     char buf[64];

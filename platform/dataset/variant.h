@@ -30,8 +30,8 @@ public:
     // Conversions raise EDatabaseError when the value cannot be read as the type.
     bool AsBoolean() const;
     std::int64_t AsInteger() const;
-    double AsFloat() const;       // dates give their TDateTime
-    std::string AsString() const; // numbers with "." as decimal point
+    double AsFloat() const;        // dates give their TDateTime
+    std::string AsString() const;  // numbers with "." as decimal point
     const std::vector<TVariant>& AsArray() const;
 
     bool operator==(const TVariant& other) const;

@@ -38,7 +38,9 @@ void TDataSetModel::SetDataSource(TDataSource* source) {
     Rebuild();
 }
 
-TDataSource* TDataSetModel::DataSource() const { return link_->DataSource(); }
+TDataSource* TDataSetModel::DataSource() const {
+    return link_->DataSource();
+}
 
 void TDataSetModel::SetColumns(std::vector<TColumn> columns) {
     wantedColumns_ = std::move(columns);
@@ -78,7 +80,8 @@ void TDataSetModel::Rebuild() {
                     TField* f = ds->FindField(c.FieldName);
                     if (f == nullptr) continue;  // a column whose field is gone stays out
                     fields_.push_back(f);
-                    titles_.push_back(Cp1252ToQString(c.Title.empty() ? f->DisplayName() : c.Title));
+                    titles_.push_back(
+                        Cp1252ToQString(c.Title.empty() ? f->DisplayName() : c.Title));
                 }
             }
             scratch_ = ds->AllocScratchBuffer();
@@ -160,7 +163,9 @@ TRecordBuffer TDataSetModel::RowBuffer(int row) const {
     return scratch_;
 }
 
-int TDataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TDataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
 
 int TDataSetModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(fields_.size());
@@ -176,8 +181,10 @@ bool IsNumeric(TFieldType type) {
         case ftLargeint:
         case ftFloat:
         case ftCurrency:
-        case ftBCD: return true;
-        default: return false;
+        case ftBCD:
+            return true;
+        default:
+            return false;
     }
 }
 }  // namespace

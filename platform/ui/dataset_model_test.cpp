@@ -3,10 +3,11 @@
 // the view asks for.
 #include "platform/ui/dataset_model.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
-#include <gtest/gtest.h>
 
 #include "platform/dataset/fields.h"
 #include "platform/dataset/test_support.h"

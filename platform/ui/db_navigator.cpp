@@ -29,15 +29,16 @@ struct ButtonLook {
     const char* hint;
 };
 const ButtonLook kLooks[] = {
-    {"nbFirst", "|<", "First record"}, {"nbPrior", "<", "Prior record"},
-    {"nbNext", ">", "Next record"},    {"nbLast", ">|", "Last record"},
+    {"nbFirst", "|<", "First record"},  {"nbPrior", "<", "Prior record"},
+    {"nbNext", ">", "Next record"},     {"nbLast", ">|", "Last record"},
     {"nbInsert", "+", "Insert record"}, {"nbDelete", "-", "Delete record"},
-    {"nbEdit", "^", "Edit record"},    {"nbPost", "\u2713", "Post edit"},
-    {"nbCancel", "x", "Cancel edit"},  {"nbRefresh", "\u21bb", "Refresh data"},
+    {"nbEdit", "^", "Edit record"},     {"nbPost", "\u2713", "Post edit"},
+    {"nbCancel", "x", "Cancel edit"},   {"nbRefresh", "\u21bb", "Refresh data"},
 };
 }  // namespace
 
-TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent), link_(std::make_unique<Link>(*this)) {
+TDBNavigator::TDBNavigator(QWidget* parent)
+    : QWidget(parent), link_(std::make_unique<Link>(*this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -55,14 +56,18 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent), link_(std::make_u
     UpdateButtons();
 }
 
-TDBNavigator::~TDBNavigator() { link_->SetDataSource(nullptr); }
+TDBNavigator::~TDBNavigator() {
+    link_->SetDataSource(nullptr);
+}
 
 void TDBNavigator::SetDataSource(TDataSource* source) {
     link_->SetDataSource(source);
     UpdateButtons();
 }
 
-TDataSource* TDBNavigator::DataSource() const { return link_->DataSource(); }
+TDataSource* TDBNavigator::DataSource() const {
+    return link_->DataSource();
+}
 
 void TDBNavigator::SetButtonVisible(TNavigateBtn button, bool visible) {
     buttons_[button]->setVisible(visible);
@@ -98,18 +103,36 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
     if (!link_->Active() || ds == nullptr) return;
     try {
         switch (button) {
-            case nbFirst: ds->First(); break;
-            case nbPrior: ds->Prior(); break;
-            case nbNext: ds->Next(); break;
-            case nbLast: ds->Last(); break;
-            case nbInsert: ds->Insert(); break;
+            case nbFirst:
+                ds->First();
+                break;
+            case nbPrior:
+                ds->Prior();
+                break;
+            case nbNext:
+                ds->Next();
+                break;
+            case nbLast:
+                ds->Last();
+                break;
+            case nbInsert:
+                ds->Insert();
+                break;
             case nbDelete:
                 if (!OnConfirmDelete || OnConfirmDelete()) ds->Delete();
                 break;
-            case nbEdit: ds->Edit(); break;
-            case nbPost: ds->Post(); break;
-            case nbCancel: ds->Cancel(); break;
-            case nbRefresh: ds->Refresh(); break;
+            case nbEdit:
+                ds->Edit();
+                break;
+            case nbPost:
+                ds->Post();
+                break;
+            case nbCancel:
+                ds->Cancel();
+                break;
+            case nbRefresh:
+                ds->Refresh();
+                break;
         }
     } catch (...) {
         HandleApplicationException(std::current_exception());

@@ -1,8 +1,9 @@
 // The navigator's buttons follow the dataset's state and drive it.
 #include "platform/ui/db_navigator.h"
 
-#include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <QToolButton>
 
 #include "platform/dataset/test_support.h"
 

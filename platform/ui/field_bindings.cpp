@@ -2,12 +2,12 @@
 #include "platform/ui/field_bindings.h"
 
 #include <QCheckBox>
-#include <cmath>
-#include <type_traits>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <cmath>
+#include <type_traits>
 
 #include "platform/dataset/dataset.h"
 #include "platform/datetime/datetime.h"
@@ -46,7 +46,8 @@ void TFieldBinding::Load() {
     loading_ = true;
     try {
         TField* field = Field();
-        Show(field != nullptr && field->DataSet()->GetActiveRecordBuffer() != nullptr ? field : nullptr);
+        Show(field != nullptr && field->DataSet()->GetActiveRecordBuffer() != nullptr ? field
+                                                                                      : nullptr);
     } catch (...) {
         HandleApplicationException(std::current_exception());
     }
@@ -118,12 +119,15 @@ void TFieldBinding::Commit() {
     }
 }
 
-void TFieldBinding::Reset() { Load(); }
+void TFieldBinding::Reset() {
+    Load();
+}
 
 template <class TWidget>
 TWidgetBinding<TWidget>::TWidgetBinding(TWidget* widget, TDataSource* source, std::string fieldName)
     : TFieldBinding(source, std::move(fieldName)), widget_(widget) {
-    if constexpr (std::is_same_v<TWidget, QDateEdit>) widget_->setSpecialValueText(QStringLiteral(" "));
+    if constexpr (std::is_same_v<TWidget, QDateEdit>)
+        widget_->setSpecialValueText(QStringLiteral(" "));
     Attach(widget);
 }
 
@@ -131,25 +135,31 @@ TWidgetBinding<TWidget>::TWidgetBinding(TWidget* widget, TDataSource* source, st
 
 template <>
 void TWidgetBinding<QLineEdit>::Connect() {
-    connections_.push_back(QObject::connect(widget_, &QLineEdit::textEdited, [this] { UserChanged(); }));
-    connections_.push_back(QObject::connect(widget_, &QLineEdit::editingFinished, [this] { Commit(); }));
+    connections_.push_back(
+        QObject::connect(widget_, &QLineEdit::textEdited, [this] { UserChanged(); }));
+    connections_.push_back(
+        QObject::connect(widget_, &QLineEdit::editingFinished, [this] { Commit(); }));
 }
 
 template <>
 void TWidgetBinding<QLineEdit>::Show(TField* field) {
     widget_->setText(field != nullptr ? Cp1252ToQString(field->Text()) : QString());
-    bool text = field != nullptr && (field->DataType() == ftString || field->DataType() == ftFixedChar);
+    bool text =
+        field != nullptr && (field->DataType() == ftString || field->DataType() == ftFixedChar);
     widget_->setMaxLength(text && field->Size() > 0 ? field->Size() : 32767);
 }
 
 template <>
-void TWidgetBinding<QLineEdit>::Store(TField* field) { field->SetText(QStringToCp1252(widget_->text())); }
+void TWidgetBinding<QLineEdit>::Store(TField* field) {
+    field->SetText(QStringToCp1252(widget_->text()));
+}
 
 template <>
-void TWidgetBinding<QLineEdit>::SetWidgetReadOnly(bool readOnly) { widget_->setReadOnly(readOnly); }
+void TWidgetBinding<QLineEdit>::SetWidgetReadOnly(bool readOnly) {
+    widget_->setReadOnly(readOnly);
+}
 
 // ------------------------------------------------------------------ memo
-
 
 template <>
 void TWidgetBinding<QPlainTextEdit>::Connect() {
@@ -173,10 +183,11 @@ void TWidgetBinding<QPlainTextEdit>::Store(TField* field) {
 }
 
 template <>
-void TWidgetBinding<QPlainTextEdit>::SetWidgetReadOnly(bool readOnly) { widget_->setReadOnly(readOnly); }
+void TWidgetBinding<QPlainTextEdit>::SetWidgetReadOnly(bool readOnly) {
+    widget_->setReadOnly(readOnly);
+}
 
 // ------------------------------------------------------------------ check box
-
 
 template <>
 void TWidgetBinding<QCheckBox>::Connect() {
@@ -193,9 +204,14 @@ void TWidgetBinding<QCheckBox>::Show(TField* field) {
         switch (field->DataType()) {
             case ftString:
             case ftFixedChar:
-            case ftWideString: checked = field->AsBoolean(); break;
-            case ftBoolean: checked = field->AsBoolean(); break;
-            default: checked = field->AsFloat() != 0;
+            case ftWideString:
+                checked = field->AsBoolean();
+                break;
+            case ftBoolean:
+                checked = field->AsBoolean();
+                break;
+            default:
+                checked = field->AsFloat() != 0;
         }
     }
     widget_->setChecked(checked);
@@ -205,11 +221,16 @@ template <>
 void TWidgetBinding<QCheckBox>::Store(TField* field) {
     bool checked = widget_->isChecked();
     switch (field->DataType()) {
-        case ftBoolean: field->SetAsBoolean(checked); break;
+        case ftBoolean:
+            field->SetAsBoolean(checked);
+            break;
         case ftString:
         case ftFixedChar:
-        case ftWideString: field->SetAsString(checked ? "True" : "False"); break;
-        default: field->SetAsInteger(checked ? 1 : 0);
+        case ftWideString:
+            field->SetAsString(checked ? "True" : "False");
+            break;
+        default:
+            field->SetAsInteger(checked ? 1 : 0);
     }
 }
 
@@ -221,13 +242,13 @@ void TWidgetBinding<QCheckBox>::SetWidgetReadOnly(bool readOnly) {
 
 // ------------------------------------------------------------------ date edit
 
-
 template <>
 void TWidgetBinding<QDateEdit>::Connect() {
     connections_.push_back(QObject::connect(widget_, &QDateEdit::dateChanged, [this] {
         if (!Loading()) UserChanged();
     }));
-    connections_.push_back(QObject::connect(widget_, &QDateEdit::editingFinished, [this] { Commit(); }));
+    connections_.push_back(
+        QObject::connect(widget_, &QDateEdit::editingFinished, [this] { Commit(); }));
 }
 
 template <>
@@ -254,15 +275,17 @@ void TWidgetBinding<QDateEdit>::Store(TField* field) {
     }
     // A date-time field keeps its time of day.
     double old = field->IsNull() ? 0.0 : field->AsDateTime();
-    double time = field->DataType() == ftDateTime ? std::abs(old - static_cast<double>(Trunc(old))) : 0.0;
+    double time =
+        field->DataType() == ftDateTime ? std::abs(old - static_cast<double>(Trunc(old))) : 0.0;
     field->SetAsDateTime(time != 0 ? ComposeDateTime(*value, time) : *value);
 }
 
 template <>
-void TWidgetBinding<QDateEdit>::SetWidgetReadOnly(bool readOnly) { widget_->setReadOnly(readOnly); }
+void TWidgetBinding<QDateEdit>::SetWidgetReadOnly(bool readOnly) {
+    widget_->setReadOnly(readOnly);
+}
 
 // ------------------------------------------------------------------ combo box
-
 
 template <>
 void TWidgetBinding<QComboBox>::Connect() {
@@ -271,8 +294,10 @@ void TWidgetBinding<QComboBox>::Connect() {
         Commit();
     }));
     if (QLineEdit* line = widget_->lineEdit()) {
-        connections_.push_back(QObject::connect(line, &QLineEdit::textEdited, [this] { UserChanged(); }));
-        connections_.push_back(QObject::connect(line, &QLineEdit::editingFinished, [this] { Commit(); }));
+        connections_.push_back(
+            QObject::connect(line, &QLineEdit::textEdited, [this] { UserChanged(); }));
+        connections_.push_back(
+            QObject::connect(line, &QLineEdit::editingFinished, [this] { Commit(); }));
     }
 }
 
@@ -292,7 +317,9 @@ void TWidgetBinding<QComboBox>::Store(TField* field) {
 }
 
 template <>
-void TWidgetBinding<QComboBox>::SetWidgetReadOnly(bool readOnly) { widget_->setEnabled(!readOnly); }
+void TWidgetBinding<QComboBox>::SetWidgetReadOnly(bool readOnly) {
+    widget_->setEnabled(!readOnly);
+}
 
 template class TWidgetBinding<QLineEdit>;
 template class TWidgetBinding<QPlainTextEdit>;

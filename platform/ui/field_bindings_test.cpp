@@ -2,12 +2,13 @@
 // back to the fields, through edit and post.
 #include "platform/ui/field_bindings.h"
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <gtest/gtest.h>
 
 #include "platform/dataset/test_support.h"
 #include "platform/datetime/datetime.h"
