@@ -1,0 +1,315 @@
+// The device settings editor. The settings text is built before the write
+// starts, so a value that does not fit its column stops the write with an
+// error box and the instrument never receives a shifted text.
+#include "app/device/editors/device_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/device/editors/register_text.h"
+#include "app/device/editors/table_file.h"
+
+namespace {
+
+QPointer<TFormadjust> Instance;
+
+constexpr int32_t kClockShowSeconds = 10;
+
+// A settings file line that must be a whole number in Min..Max.
+struct TLineRange {
+    size_t Line;  // 0-based
+    int32_t Min, Max;
+};
+constexpr TLineRange kNumberLines[] = {{0, 0, 4},  {1, 0, 1},  {2, 0, 1}, {3, 0, 1},
+                                       {4, 0, 2},  {5, 0, 2},  {6, 0, 1}, {9, 0, 3},
+                                       {10, 0, 1}, {11, 0, 1}, {12, 0, 1}};
+
+bool IsSettingsFile(const std::vector<std::string>& Lines) {
+    if (Lines.size() < SettingsFileLines) return false;
+    for (const TLineRange& range : kNumberLines) {
+        const auto value = WholeNumber(Lines[range.Line]);
+        if (!value || *value < range.Min || *value > range.Max) return false;
+    }
+    for (const std::string& line : Lines)
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 32) return false;
+    return true;
+}
+
+std::string Flag(bool On) {
+    return On ? "1" : "0";
+}
+
+}  // namespace
+
+std::string ClockWriteCommand(TDateTime Now) {
+    const TCalendarDate date = DecodeDate(Now);
+    const TTimeOfDay time = DecodeTime(Now);
+    return "W148" + ZeroFilled(date.Year - 2000, 2) + ZeroFilled(date.Month, 2) +
+           ZeroFilled(date.Day, 2) + ZeroFilled(time.Hour, 2) + ZeroFilled(time.Minute, 2) +
+           ZeroFilled(time.Second, 2);
+}
+
+std::string DefaultClockText(const std::string& Stamp) {
+    if (Stamp.size() < 14) return Stamp;
+    return Stamp.substr(6, 2) + "." + Stamp.substr(4, 2) + "." + Stamp.substr(0, 4) + " " +
+           Stamp.substr(8, 2) + ":" + Stamp.substr(10, 2) + ":" + Stamp.substr(12, 2);
+}
+
+TFormadjust::TFormadjust(const TDeviceWindowContext& Context, QWidget* Parent)
+    : TDeviceEditor(Context, QStringLiteral("Einstellungen"), QStringLiteral("Adjustments"),
+                    Parent) {
+    setObjectName(QStringLiteral("Formadjust"));
+    setFixedSize(528, 384);
+
+    LabelTime = new QLabel(QStringLiteral("-"), this);
+    LabelTime->setObjectName(QStringLiteral("LabelTime"));
+    LabelTime->setAlignment(Qt::AlignCenter);
+    LabelTime->setGeometry(8, 8, 512, 20);
+
+    G1 = new QGroupBox(EditorText("Ger\xE4t"), this);
+    G1->setObjectName(QStringLiteral("G1"));
+    G1->setGeometry(8, 36, 252, 292);
+    G2 = new QGroupBox(EditorText("Messung"), this);
+    G2->setObjectName(QStringLiteral("G2"));
+    G2->setGeometry(268, 36, 252, 292);
+
+    int row1 = 28, row2 = 28;
+    auto place = [](QWidget* group, int& row, const char* caption, QWidget* control) {
+        if (caption) {
+            auto* label = new QLabel(EditorText(caption), group);
+            label->setGeometry(10, row, 112, 22);
+        }
+        control->setParent(group);
+        control->setGeometry(caption ? 124 : 10, row, caption ? 116 : 230, 22);
+        row += 36;
+    };
+    auto combo = [](const char* name, std::initializer_list<const char*> items) {
+        auto* box = new QComboBox;
+        box->setObjectName(QString::fromLatin1(name));
+        for (const char* item : items) box->addItem(EditorText(item));
+        return box;
+    };
+    auto check = [](const char* name, const char* caption) {
+        auto* box = new QCheckBox(EditorText(caption));
+        box->setObjectName(QString::fromLatin1(name));
+        return box;
+    };
+
+    cbBacklight = combo("cbBacklight", {"0 %", "25 %", "50 %", "75 %", "100 %"});
+    place(G1, row1, "Display Beleuchtung", cbBacklight);
+    cbKeyBeep = check("cbKeyBeep", "Tastenton");
+    place(G1, row1, nullptr, cbKeyBeep);
+    cbStandby = check("cbStandby", "Standby");
+    place(G1, row1, nullptr, cbStandby);
+    cbPrinter = combo("cbPrinter", {"HP", "KVT"});
+    place(G1, row1, "Drucker", cbPrinter);
+    cbPdamping = combo("cbPdamping", {"keine", "mittel", "langsam"});
+    place(G1, row1, "D\xE4mpfung", cbPdamping);
+    Editsprache = combo("Editsprache", {"Deutsch", "Englisch", "."});
+    place(G1, row1, "Sprache", Editsprache);
+    cbeingabe = check("cbeingabe", "Eingabefunktionen");
+    place(G1, row1, nullptr, cbeingabe);
+
+    EditbezugO2 = combo("EditbezugO2", {"Auto", "3", "5 ", "7", "11"});
+    EditbezugO2->setEditable(true);
+    place(G2, row2, "O2 Bezug", EditbezugO2);
+    EditNoxFaktor = new QLineEdit;
+    EditNoxFaktor->setObjectName(QStringLiteral("EditNoxFaktor"));
+    place(G2, row2, "NOx-Faktor", EditNoxFaktor);
+    Editmg = combo("Editmg", {"-", "mg/Nm3", "mg/MJ", "mg/kWh"});
+    place(G2, row2, "Mg-Anzeige", Editmg);
+    cbKndnr_tab = check("cbKndnr_tab", "Kundenr. in Tabelle");
+    place(G2, row2, nullptr, cbKndnr_tab);
+    cbAbgasP = check("cbAbgasP", "Zugmessung in Abgas");
+    place(G2, row2, nullptr, cbAbgasP);
+    cbBrennwert = check("cbBrennwert", "Brennwertrechnung");
+    place(G2, row2, nullptr, cbBrennwert);
+
+    BuildCommandButtons(232, 344, "Texte aus dem Ger\xE4t laden",
+                        "Ge\xE4nderte Texte in das Ger\xE4t speichern");
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start();
+    InstallKeyPreview();
+}
+
+bool TFormadjust::MayEditTexts() const {
+    return Context().UserLevel && Context().UserLevel() == 4;
+}
+
+bool TFormadjust::CanClose() const {
+    return !(Context().Link && Context().Link->TransferActive());
+}
+
+TDeviceSettings TFormadjust::Settings() const {
+    TDeviceSettings s;
+    s.Backlight = cbBacklight->currentIndex();
+    s.KeyBeep = cbKeyBeep->isChecked();
+    s.Standby = cbStandby->isChecked();
+    s.Printer = cbPrinter->currentIndex();
+    s.Damping = cbPdamping->currentIndex();
+    s.Language = Editsprache->currentIndex();
+    s.InputFunctions = cbeingabe->isChecked();
+    s.O2Reference = EditorBytes(EditbezugO2->currentText());
+    s.NoxFactor = EditorBytes(EditNoxFaktor->text());
+    s.MgUnit = Editmg->currentIndex();
+    s.CustomerNumber = cbKndnr_tab->isChecked();
+    s.Draught = cbAbgasP->isChecked();
+    s.Condensing = cbBrennwert->isChecked();
+    return s;
+}
+
+void TFormadjust::SetSettings(const TDeviceSettings& s) {
+    // An index outside a list leaves it without a selection, as a list does.
+    auto select = [](QComboBox* box, int32_t index) {
+        box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+    };
+    select(cbBacklight, s.Backlight);
+    cbKeyBeep->setChecked(s.KeyBeep);
+    cbStandby->setChecked(s.Standby);
+    select(cbPrinter, s.Printer);
+    select(cbPdamping, s.Damping);
+    select(Editsprache, s.Language);
+    cbeingabe->setChecked(s.InputFunctions);
+    EditbezugO2->setCurrentText(EditorText(s.O2Reference));
+    EditNoxFaktor->setText(EditorText(s.NoxFactor));
+    select(Editmg, s.MgUnit);
+    cbKndnr_tab->setChecked(s.CustomerNumber);
+    cbAbgasP->setChecked(s.Draught);
+    cbBrennwert->setChecked(s.Condensing);
+}
+
+void TFormadjust::ShowClock(const std::string& Stamp) {
+    const std::string full = "20" + Stamp;
+    LabelTime->setText(
+        EditorText(Context().ClockText ? Context().ClockText(full) : DefaultClockText(full)));
+    ClockTicks = kClockShowSeconds;
+}
+
+void TFormadjust::Timer1Timer() {
+    if (ClockTicks <= 0) return;
+    if (--ClockTicks == 0) LabelTime->setText(QStringLiteral("-"));
+}
+
+void TFormadjust::ReadFromDevice() {
+    const int damping = cbPdamping->currentIndex();
+    cbPdamping->clear();
+    cbPdamping->addItem(EditorText(LangText("@Ohne", "keine")));
+    cbPdamping->addItem(EditorText(LangText("@Mittel", "mittel")));
+    cbPdamping->addItem(EditorText(LangText("@Hoch", "langsam")));
+    cbPdamping->setCurrentIndex(damping);
+
+    if (!BeginWindowTransfer("Adjust", 10)) return;
+    Timer1->stop();
+    TDeviceLink& link = Link();
+    link.ClearInput();
+    link.SendCommand("R148");
+    ShowClock(link.Reply());
+    link.SendCommand("R140");
+    const std::string language = link.Reply();
+    if (!link.LinkError()) link.SendCommand("R125");
+    // The controls change only when the whole exchange came through.
+    if (!link.LinkError()) {
+        Editsprache->setItemText(2, EditorText(Columns(language, 3, 30)));
+        Editsprache->setCurrentIndex(FieldInt(Columns(language, 1, 2)));
+        SetSettings(DecodeSettingsText(link.Reply()));
+    }
+    EndReadTransfer();
+    link.ClosePort();
+    Timer1->start();
+}
+
+void TFormadjust::WriteToDevice() {
+    if (Context().Link && Context().Link->Busy()) return;
+    std::string error;
+    const std::optional<std::string> settings = EncodeSettingsText(Settings(), &error);
+    if (!settings) {
+        ErrorBox(error);
+        return;
+    }
+    if (!BeginWindowTransfer("Adjust", 1, false)) return;
+    Timer1->stop();
+    TDeviceLink& link = Link();
+    const std::string clock = ClockWriteCommand(Context().Now ? Context().Now() : Now());
+    link.ClearInput();
+    ShowClock(clock.substr(4));
+    // After a link error the link sends nothing more, so no test in between.
+    link.SendCommand(clock);
+    link.SendCommand("W125" + *settings);
+    link.SendCommand(
+        "W129"
+        "274910");
+    Timer1->start();
+    EndWriteTransfer();
+}
+
+std::vector<std::string> TFormadjust::GetAsList() const {
+    const TDeviceSettings s = Settings();
+    return {std::to_string(s.Backlight),
+            Flag(s.KeyBeep),
+            Flag(s.Standby),
+            std::to_string(s.Printer),
+            std::to_string(s.Damping),
+            std::to_string(s.Language),
+            Flag(s.InputFunctions),
+            s.O2Reference,
+            s.NoxFactor,
+            std::to_string(s.MgUnit),
+            Flag(s.CustomerNumber),
+            Flag(s.Draught),
+            Flag(s.Condensing)};
+}
+
+void TFormadjust::SetFromList(std::vector<std::string> List) {
+    if (List.size() < SettingsFileLines + 1) List.resize(SettingsFileLines + 1);
+    TDeviceSettings s;
+    s.Backlight = FieldInt(List[0]);
+    s.KeyBeep = FieldInt(List[1]) > 0;
+    s.Standby = FieldInt(List[2]) > 0;
+    s.Printer = FieldInt(List[3]);
+    s.Damping = FieldInt(List[4]);
+    s.Language = FieldInt(List[5]);
+    s.InputFunctions = FieldInt(List[6]) > 0;
+    s.O2Reference = List[7];
+    s.NoxFactor = List[8];
+    s.MgUnit = FieldInt(List[9]);
+    s.CustomerNumber = FieldInt(List[10]) > 0;
+    s.Draught = FieldInt(List[11]) > 0;
+    s.Condensing = FieldInt(List[12]) > 0;
+    SetSettings(s);
+}
+
+void TFormadjust::LoadFromFile(const std::string& FileName) {
+    LoadAdjustmentFile(*this, FileName);
+}
+
+void TFormadjust::SaveToFile(const std::string& FileName) {
+    SaveAdjustmentFile(*this, FileName);
+}
+
+void LoadAdjustmentFile(TFormadjust& Window, const std::string& FileName) {
+    const auto lines = ReadTableFile(FileName);
+    if (!lines || !IsSettingsFile(*lines)) {
+        if (Window.Context().ShowErrorBox) Window.Context().ShowErrorBox("Fehler Datei lesen");
+        return;
+    }
+    Window.SetFromList(*lines);
+}
+
+void SaveAdjustmentFile(TFormadjust& Window, const std::string& FileName) {
+    if (!WriteTableFile(FileName, Window.GetAsList()) && Window.Context().ShowErrorBox)
+        Window.Context().ShowErrorBox("Fehler Datei schreiben");
+}
+
+TFormadjust* ShowDeviceSettings(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
+    TFormadjust* form = ShowSingleEditor(Instance, Area, Context);
+    if (ReadNow) form->BtRefreshClick();
+    return form;
+}

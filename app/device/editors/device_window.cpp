@@ -1,0 +1,163 @@
+// The editors' shared frame. The key preview is an event filter on every
+// control of the window, so Insert and Delete reach the window's handler
+// before a list box can act on them, as with a form's key preview.
+#include "app/device/editors/device_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "platform/codepage/codepage.h"
+
+QString EditorText(std::string_view Cp1252) {
+    return QString::fromStdU16String(Cp1252ToUtf16(Cp1252));
+}
+
+std::string EditorBytes(const QString& Text) {
+    return Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()),
+                                             static_cast<size_t>(Text.size())));
+}
+
+TDeviceEditor::TDeviceEditor(const TDeviceWindowContext& Context, const QString& Caption,
+                             const QString& PlacementGroup, QWidget* Parent)
+    : QWidget(Parent), Context_(Context), PlacementGroup_(PlacementGroup) {
+    setWindowTitle(Caption);
+    if (Context_.RestorePlacement) Context_.RestorePlacement(*this, PlacementGroup_);
+}
+
+void TDeviceEditor::CloseWindow() {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+bool TDeviceEditor::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
+    if (Key == Qt::Key_F11 && (Modifiers & ~Qt::KeypadModifier) == Qt::AltModifier) {
+        if (MayEditTexts() && Context_.EditWindowTexts) Context_.EditWindowTexts(this);
+        return true;
+    }
+    return false;
+}
+
+bool TDeviceEditor::BeginWindowTransfer(const std::string& Name, int32_t Steps, bool Hourglass) {
+    if (!Context_.Link || Context_.Link->Busy()) return false;
+    setEnabled(false);
+    if (Hourglass) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!Context_.Link->BeginTransfer(Name, Steps)) {
+        if (Hourglass) QGuiApplication::restoreOverrideCursor();
+        setEnabled(true);
+        return false;
+    }
+    InTransfer_ = true;
+    Hourglass_ = Hourglass;
+    return true;
+}
+
+void TDeviceEditor::EndWindowTransfer() {
+    if (!InTransfer_) return;
+    Context_.Link->EndTransfer();
+    if (Hourglass_) QGuiApplication::restoreOverrideCursor();
+    InTransfer_ = false;
+    setEnabled(true);
+}
+
+bool TDeviceEditor::EndReadTransfer() {
+    const bool failed = Context_.Link->LinkError();
+    EndWindowTransfer();
+    if (failed)
+        InfoBox(
+            "\xDC"
+            "bertragungsfehler");
+    return !failed;
+}
+
+void TDeviceEditor::EndWriteTransfer() {
+    EndWindowTransfer();
+    if (Context_.Link->TimeoutTicks() == 0) InfoBox("Timeout");
+}
+
+bool TDeviceEditor::SendSteps(const std::vector<std::vector<std::string>>& Steps) {
+    TDeviceLink& link = *Context_.Link;
+    for (size_t step = 0; step < Steps.size(); ++step) {
+        link.StepProgress(static_cast<int32_t>(step));
+        for (const std::string& command : Steps[step]) {
+            link.SendCommand(command);
+            if (link.LinkError()) return false;
+        }
+    }
+    return true;
+}
+
+void TDeviceEditor::ErrorBox(const std::string& Message) const {
+    if (Context_.ShowErrorBox) Context_.ShowErrorBox(Message);
+}
+
+void TDeviceEditor::InfoBox(const std::string& Message) const {
+    if (Context_.ShowInfoBox) Context_.ShowInfoBox(Message);
+}
+
+std::string TDeviceEditor::LangText(const std::string& Key, const std::string& Default) {
+    std::string text = Context_.LangText ? Context_.LangText(this, Key) : std::string();
+    return text.empty() ? Default : text;
+}
+
+void TDeviceEditor::InstallKeyPreview() {
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+bool TDeviceEditor::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        if (FormKeyDown(key->key(), key->modifiers())) return true;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TDeviceEditor::closeEvent(QCloseEvent* Event) {
+    if (!CanClose()) {
+        Event->ignore();
+        return;
+    }
+    if (Context_.SavePlacement) Context_.SavePlacement(*this, PlacementGroup_);
+    Event->accept();
+}
+
+void TDeviceEditor::BuildCommandButtons(int Left, int Top, const char* RefreshHint,
+                                        const char* SendHint) {
+    struct TButton {
+        QPushButton*& Button;
+        const char* Name;
+        const char* Caption;
+        const char* Hint;
+    };
+    const TButton buttons[] = {{BtRefresh, "BtRefresh", "Refresh", RefreshHint},
+                               {BtSend, "BtSend", "QL730", SendHint},
+                               {BtExit, "BtExit", "Beenden",
+                                "Fenster schlie\xDF"
+                                "en"}};
+    for (const TButton& b : buttons) {
+        b.Button = new QPushButton(EditorText(b.Caption), this);
+        b.Button->setObjectName(QString::fromLatin1(b.Name));
+        b.Button->setToolTip(EditorText(b.Hint));
+        b.Button->setGeometry(Left, Top, 88, 28);
+        Left += 96;
+    }
+    connect(BtRefresh, &QPushButton::clicked, this, [this] { ReadFromDevice(); });
+    connect(BtSend, &QPushButton::clicked, this, [this] { WriteToDevice(); });
+    connect(BtExit, &QPushButton::clicked, this, [this] { CloseWindow(); });
+}
+
+QListWidget* TDeviceEditor::MakeListBox(const char* Name, const char* Hint, const QRect& Geometry) {
+    auto* list = new QListWidget(this);
+    list->setObjectName(QString::fromLatin1(Name));
+    list->setToolTip(EditorText(Hint));
+    QFont font(QStringLiteral("Courier New"), 9);
+    font.setStyleHint(QFont::TypeWriter);
+    list->setFont(font);
+    list->setGeometry(Geometry);
+    return list;
+}

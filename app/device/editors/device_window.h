@@ -1,0 +1,139 @@
+// What the configuration editors share: the services they get from the
+// program, the transfer frame around their exchanges, the form-level key
+// preview, the single instance in the main window's MDI area, and closing.
+//
+// The device layer lies below the application shell, so the shell hands the
+// editors its services (the link, the message boxes, the language texts, the
+// window placement) in a TDeviceWindowContext when it opens them. Tests hand
+// in a link to the simulated instrument and recording boxes.
+#pragma once
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/device/link/device_link.h"
+#include "app/shell/mainwindow/table_file_window.h"
+#include "platform/datetime/datetime.h"
+
+struct TDeviceWindowContext {
+    TDeviceLink* Link = nullptr;
+    // The program's error and information boxes (CP1252 texts).
+    std::function<void(const std::string& Message)> ShowErrorBox;
+    std::function<void(const std::string& Message)> ShowInfoBox;
+    // The interface language: applied when a window is created; the editor
+    // of a window's texts (Alt+F11); one program text by key ("" = none).
+    std::function<void(QWidget* Window)> ApplyLanguage;
+    std::function<void(QWidget* Window)> EditWindowTexts;
+    std::function<std::string(QWidget* Window, const std::string& Key)> LangText;
+    std::function<int()> UserLevel;
+    // The clock label's text for the instrument's stamp "20YYMMDDhhmmss";
+    // empty: the stamp's digits as DD.MM.YYYY hh:mm:ss.
+    std::function<std::string(const std::string& Stamp)> ClockText;
+    // The PC's clock; empty: Now().
+    std::function<TDateTime()> Now;
+    // Per-user window placement, one group per window.
+    std::function<void(QWidget& Window, const QString& Group)> RestorePlacement;
+    std::function<void(const QWidget& Window, const QString& Group)> SavePlacement;
+};
+
+// The widget boundary: CP1252 bytes to and from QString.
+QString EditorText(std::string_view Cp1252);
+std::string EditorBytes(const QString& Text);
+
+class QListWidget;
+class QPushButton;
+
+class TDeviceEditor : public QWidget, public TTableFileWindow {
+    Q_OBJECT
+public:
+    TDeviceEditor(const TDeviceWindowContext& Context, const QString& Caption,
+                  const QString& PlacementGroup, QWidget* Parent = nullptr);
+
+    const TDeviceWindowContext& Context() const { return Context_; }
+    // True while this window's own exchange runs.
+    bool InTransfer() const { return InTransfer_; }
+    // Closes the window (and its MDI frame), unless it refuses.
+    void CloseWindow();
+    // The key handler the form-level preview calls for every key pressed in
+    // the window; true when the key was used.
+    virtual bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+    // "Refresh" reads the window's table from the instrument, "QL730"
+    // writes it there.
+    virtual void ReadFromDevice() = 0;
+    virtual void WriteToDevice() = 0;
+
+    QPushButton* BtRefresh = nullptr;
+    QPushButton* BtSend = nullptr;
+    QPushButton* BtExit = nullptr;
+
+protected:
+    // The three command buttons side by side from (Left, Top), with the
+    // hints of this window.
+    void BuildCommandButtons(int Left, int Top, const char* RefreshHint, const char* SendHint);
+    // A list box in the instrument's fixed-pitch font.
+    QListWidget* MakeListBox(const char* Name, const char* Hint, const QRect& Geometry);
+    TDeviceLink& Link() { return *Context_.Link; }
+    // Starts this window's transfer: refused (false, nothing touched) while
+    // any transfer or link wait runs. Otherwise disables the window, shows
+    // the hourglass (when asked) and begins the link's transfer.
+    bool BeginWindowTransfer(const std::string& Name, int32_t Steps, bool Hourglass = true);
+    // Ends the link's transfer, restores the cursor and enables the window.
+    void EndWindowTransfer();
+    // Ends a read's transfer; false, after the information box
+    // "\xDC" "bertragungsfehler", when the link failed on the way.
+    bool EndReadTransfer();
+    // Ends a write's transfer; the information box "Timeout" when its last
+    // command timed out.
+    void EndWriteTransfer();
+    // Sends each step's commands, the gauge at the step's number; stops at
+    // the first command that leaves a link error. False when one did.
+    bool SendSteps(const std::vector<std::vector<std::string>>& Steps);
+    void ErrorBox(const std::string& Message) const;
+    void InfoBox(const std::string& Message) const;
+    std::string LangText(const std::string& Key, const std::string& Default);
+    // Who may open the language editor on this window (Alt+F11).
+    virtual bool MayEditTexts() const { return true; }
+    // Whether the window may close now; by default not during its own exchange.
+    virtual bool CanClose() const { return !InTransfer_; }
+    // Routes every key pressed in the window's controls to FormKeyDown first;
+    // called once the controls exist.
+    void InstallKeyPreview();
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    TDeviceWindowContext Context_;
+    QString PlacementGroup_;
+    bool InTransfer_ = false;
+    bool Hourglass_ = false;
+};
+
+// Shows the one instance of an editor in Area (or as a window of its own
+// without one), creating it and applying the language when it does not
+// exist, and brings it to the front.
+template <class TForm>
+TForm* ShowSingleEditor(QPointer<TForm>& Instance, QMdiArea* Area,
+                        const TDeviceWindowContext& Context) {
+    if (!Instance) {
+        Instance = new TForm(Context);
+        Instance->setAttribute(Qt::WA_DeleteOnClose);
+        if (Area) Area->addSubWindow(Instance);
+        if (Context.ApplyLanguage) Context.ApplyLanguage(Instance);
+    }
+    Instance->show();
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(Instance->parentWidget())) {
+        frame->show();
+        if (Area) Area->setActiveSubWindow(frame);
+    } else {
+        Instance->raise();
+    }
+    return Instance;
+}

@@ -1,0 +1,219 @@
+// The display configuration editor. A read takes the four screens only when
+// all four arrived, so a broken exchange never leaves a half-new table that
+// a following write or save would pass on.
+#include "app/device/editors/display_config.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
+
+#include "app/device/editors/register_text.h"
+#include "app/device/editors/table_file.h"
+#include "app/device/valuelines/value_names.h"
+
+namespace {
+
+QPointer<TFormdisplay> Instance;
+
+const char* const kExplanations[] = {
+    "In den Abgas-Messungen", "k\xF6nnen die Me\xDFwertanzeigen", "frei eingestellt werden.",
+    "F\xFCr jedes Fenster sind 5 Werte m\xF6glich", "Leere Fenster werden nicht angezeigt"};
+
+}  // namespace
+
+std::string DisplayServiceCommand() {
+    return "KALIBRA591";
+}
+
+std::string DisplayReadCommand(int32_t Screen) {
+    return "R136" + RightAligned(Screen, 2);
+}
+
+std::string DisplayWriteCommand(int32_t Screen, const std::array<int32_t, 5>& Codes) {
+    std::string command = "W136" + RightAligned(Screen, 2);
+    for (int32_t code : Codes) command += RightAligned(code, 4);
+    return command;
+}
+
+std::string DisplayConfirmCommand() {
+    return "W137"
+           "48205";
+}
+
+std::array<int32_t, 5> DisplayScreenCodes(const std::string& Reply) {
+    std::array<int32_t, 5> codes{};
+    for (size_t line = 0; line < codes.size(); ++line)
+        codes[line] = FieldInt(Columns(Reply, line * 4 + 1, 4));
+    return codes;
+}
+
+TFormdisplay::TFormdisplay(const TDeviceWindowContext& Context, QWidget* Parent)
+    : TDeviceEditor(Context, QStringLiteral("Displaykonfiguration"), QStringLiteral("Display"),
+                    Parent) {
+    setObjectName(QStringLiteral("Formdisplay"));
+    setFixedSize(568, 336);
+
+    sPageControl1 = new QTabWidget(this);
+    sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
+    sPageControl1->setTabPosition(QTabWidget::South);
+    sPageControl1->setGeometry(8, 8, 280, 186);
+    for (int tab = 1; tab <= DisplayScreens; ++tab) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("TabSheet%1").arg(tab));
+        auto* label = new QLabel(QStringLiteral("Abgasverlust %1").arg(tab), page);
+        label->setObjectName(QStringLiteral("LabelScreen%1").arg(tab));
+        label->move(8, 6);
+        sPageControl1->addTab(page, QString::number(tab));
+    }
+    ListBoxScreen = MakeListBox("ListBoxScreen", "Voransicht der Displayanzeige im QL730",
+                                QRect(16, 36, 264, 112));
+    ListBoxScreen->raise();
+    ListBoxObjects = MakeListBox("ListBoxObjects",
+                                 "Mit Doppelklick in das Display \xFC"
+                                 "bernehmen, vorher Position im Display anklicken",
+                                 QRect(296, 8, 264, 276));
+
+    int top = 204;
+    int index = 1;
+    for (const char* text : kExplanations) {
+        auto* label = new QLabel(EditorText(text), this);
+        label->setObjectName(QStringLiteral("Label%1").arg(index++));
+        label->setGeometry(8, top, 280, 18);
+        top += 20;
+    }
+    BuildCommandButtons(280, 296, "Aus dem Ger\xE4t laden", "Zum Ger\xE4t senden");
+
+    connect(sPageControl1, &QTabWidget::currentChanged, this,
+            [this](int index) { sPageControl1Change(index); });
+    connect(ListBoxObjects, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { ListBoxObjectsDblClick(ListBoxObjects->row(item)); });
+    InstallKeyPreview();
+    ResetLines();
+}
+
+void TFormdisplay::FillObjectList() {
+    ListBoxObjects->clear();
+    for (const std::string& line : ObjectListLines(ValueNameTable()))
+        ListBoxObjects->addItem(EditorText(line));
+}
+
+void TFormdisplay::ResetLines() {
+    FillObjectList();
+    Lines.fill(FreeLineCode);
+    CurrentScreen = 0;
+    sPageControl1->setCurrentIndex(0);
+    ShowScreen();
+}
+
+void TFormdisplay::ShowScreen() {
+    while (ListBoxScreen->count() < DisplayScreenLines) ListBoxScreen->addItem(QString());
+    for (int32_t line = 0; line < DisplayScreenLines; ++line) {
+        const int32_t code = Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines + line)];
+        const std::string text =
+            code == FreeLineCode ? "." : RightAligned(line, 1) + "  " + ValueName(code);
+        ListBoxScreen->item(line)->setText(EditorText(text));
+    }
+}
+
+void TFormdisplay::sPageControl1Change(int Index) {
+    CurrentScreen = Index < 0 ? 0 : Index;
+    ShowScreen();
+}
+
+void TFormdisplay::ListBoxObjectsDblClick(int Row) {
+    const int selected = ListBoxScreen->currentRow();
+    if (selected < 0 || selected >= DisplayScreenLines) {
+        ErrorBox(
+            "Bitte markieren Sie in dem Displaybild die Zeile,\r"
+            "an die der neue Anzeigewert erscheinen soll");
+        return;
+    }
+    if (Row < 0 || Row >= ListBoxObjects->count()) return;
+    Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines + selected)] =
+        CodeOfObjectLine(EditorBytes(ListBoxObjects->item(Row)->text()));
+    if (selected < DisplayScreenLines - 1) ListBoxScreen->setCurrentRow(selected + 1);
+    ShowScreen();
+}
+
+bool TFormdisplay::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
+    if (TDeviceEditor::FormKeyDown(Key, Modifiers)) return true;
+    const int selected = ListBoxScreen->currentRow();
+    if (selected < 0 || selected >= DisplayScreenLines) return false;
+    auto* screen = &Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines)];
+    bool used = false;
+    if (Key == Qt::Key_Insert) {
+        // A line is inserted only into a screen with a free last line.
+        if (screen[DisplayScreenLines - 1] == FreeLineCode) {
+            for (int line = DisplayScreenLines - 1; line > selected; --line)
+                screen[line] = screen[line - 1];
+            screen[selected] = InsertedLineCode;
+        }
+        used = true;
+    } else if (Key == Qt::Key_Delete) {
+        for (int line = selected; line < DisplayScreenLines - 1; ++line)
+            screen[line] = screen[line + 1];
+        screen[DisplayScreenLines - 1] = FreeLineCode;
+        used = true;
+    }
+    ShowScreen();
+    return used;
+}
+
+void TFormdisplay::ReadFromDevice() {
+    if (!BeginWindowTransfer("Display", 9)) return;
+    TDeviceLink& link = Link();
+    auto lines = Lines;
+    link.ClearInput();
+    link.SendCommand(DisplayServiceCommand());
+    if (!link.LinkError()) {
+        link.ClearInput();
+        for (int32_t screen = 0; screen < DisplayScreens; ++screen) {
+            link.StepProgress(screen);
+            link.SendCommand(DisplayReadCommand(screen));
+            if (link.LinkError()) break;
+            const auto codes = DisplayScreenCodes(link.Reply());
+            std::copy(codes.begin(), codes.end(), lines.begin() + screen * DisplayScreenLines);
+        }
+    }
+    if (!link.LinkError()) Lines = lines;
+    sPageControl1->setCurrentIndex(0);
+    CurrentScreen = 0;
+    ShowScreen();
+    EndReadTransfer();
+}
+
+void TFormdisplay::WriteToDevice() {
+    if (!BeginWindowTransfer("Display", 9)) return;
+    std::vector<std::vector<std::string>> steps;
+    for (int32_t screen = 0; screen < DisplayScreens; ++screen) {
+        std::array<int32_t, 5> codes{};
+        std::copy_n(Lines.begin() + screen * DisplayScreenLines, codes.size(), codes.begin());
+        steps.push_back({DisplayWriteCommand(screen, codes)});
+    }
+    Link().ClearInput();
+    if (SendSteps(steps)) Link().SendCommand(DisplayConfirmCommand());
+    EndWriteTransfer();
+}
+
+void TFormdisplay::LoadFromFile(const std::string& FileName) {
+    const auto lines = ReadTableFile(FileName);
+    const auto codes = lines ? CodeLines(*lines, DisplayLineCount) : std::nullopt;
+    if (codes)
+        std::copy(codes->begin(), codes->end(), Lines.begin());
+    else
+        ErrorBox("Fehler");
+    ShowScreen();
+}
+
+void TFormdisplay::SaveToFile(const std::string& FileName) {
+    std::vector<std::string> lines;
+    for (int32_t code : Lines) lines.push_back(std::to_string(code));
+    if (!WriteTableFile(FileName, lines)) ErrorBox("Error");
+}
+
+TFormdisplay* ShowDisplayConfig(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
+    TFormdisplay* form = ShowSingleEditor(Instance, Area, Context);
+    form->ResetLines();
+    if (ReadNow) form->ReadFromDevice();
+    return form;
+}

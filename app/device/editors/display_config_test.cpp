@@ -1,0 +1,196 @@
+#include "app/device/editors/display_config.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMdiArea>
+
+#include "app/device/editors/editor_test_support.h"
+#include "app/device/valuelines/value_names.h"
+
+namespace {
+
+class DisplayConfig : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        SelectValueNameTable(true);
+        sim_.WithInstrument([](TQl730Instrument& ql) {
+            ql.State().Screens = {{{0, 2, 3, 255, 255},
+                                   {5, 6, 11, 13, 14},
+                                   {15, 7, 8, 12, 16},
+                                   {122, 123, 255, 255, 255}}};
+        });
+        form_ = std::make_unique<TFormdisplay>(context_);
+    }
+    void TearDown() override {
+        form_.reset();
+        EditorTest::TearDown();
+    }
+    std::array<int32_t, 5> Screen(int s) const {
+        std::array<int32_t, 5> codes{};
+        std::copy_n(form_->Lines.begin() + s * 5, 5, codes.begin());
+        return codes;
+    }
+    void PressKey(int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_->ListBoxScreen, &press);
+    }
+    std::unique_ptr<TFormdisplay> form_;
+};
+
+TEST(DisplayCommands, TextsAsTheInstrumentReadsThem) {
+    EXPECT_EQ(DisplayReadCommand(3), "R136 3");
+    EXPECT_EQ(DisplayWriteCommand(0, {0, 2, 3, 255, 255}), "W136 0   0   2   3 255 255");
+    EXPECT_EQ(DisplayConfirmCommand(), "W13748205");
+    EXPECT_EQ(DisplayScreenCodes("   0   2"), (std::array<int32_t, 5>{0, 2, 0, 0, 0}));
+    EXPECT_EQ(DisplayScreenCodes(" 122 123 255  xx  -1"),
+              (std::array<int32_t, 5>{122, 123, 255, 0, -1}));
+}
+
+TEST_F(DisplayConfig, ReadShowsTheInstrumentsScreensAfterServiceMode) {
+    form_->ReadFromDevice();
+    EXPECT_EQ(Screen(0), (std::array<int32_t, 5>{0, 2, 3, 255, 255}));
+    EXPECT_EQ(Screen(3), (std::array<int32_t, 5>{122, 123, 255, 255, 255}));
+    EXPECT_EQ(form_->Lines[20], 255);
+    const auto commands = Commands();
+    ASSERT_EQ(commands.size(), 5u);
+    EXPECT_EQ(commands[0], "KALIBRA591");
+    EXPECT_EQ(commands[4], "R136 3");
+    EXPECT_EQ(form_->ListBoxScreen->item(0)->text().toStdString(), "0  T-VL      0.0 \u00B0C ");
+    EXPECT_EQ(form_->ListBoxScreen->item(3)->text(), QStringLiteral("."));
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_FALSE(link_->TransferActive());
+    EXPECT_TRUE(form_->isEnabled());
+}
+
+TEST_F(DisplayConfig, EditThenWriteLeavesTheNewScreensInTheInstrument) {
+    form_->ReadFromDevice();
+    form_->ListBoxScreen->setCurrentRow(1);
+    PressKey(Qt::Key_Insert);
+    EXPECT_EQ(Screen(0), (std::array<int32_t, 5>{0, 254, 2, 3, 255}));
+    EXPECT_EQ(form_->ListBoxScreen->item(1)->text(), QStringLiteral("1  Leer             "));
+    // The object line of code 5 (position 4) replaces the new line.
+    form_->ListBoxScreen->setCurrentRow(1);
+    form_->ListBoxObjectsDblClick(4);
+    EXPECT_EQ(Screen(0), (std::array<int32_t, 5>{0, 5, 2, 3, 255}));
+    EXPECT_EQ(form_->ListBoxScreen->currentRow(), 2);
+
+    form_->WriteToDevice();
+    const TQl730State state = SimState();
+    EXPECT_TRUE(state.DisplayCommitted);
+    EXPECT_EQ(state.Screens[0], (std::array<int, 5>{0, 5, 2, 3, 255}));
+    EXPECT_EQ(state.Screens[1], (std::array<int, 5>{5, 6, 11, 13, 14}));
+    EXPECT_EQ(Commands().back(), "W13748205");
+    EXPECT_TRUE(WasSent("W136 0   0   5   2   3 255"));
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(DisplayConfig, KeysAndPicksFollowTheScreenRules) {
+    form_->ReadFromDevice();
+    form_->sPageControl1->setCurrentIndex(1);
+    EXPECT_EQ(form_->CurrentScreen, 1);
+    form_->ListBoxScreen->setCurrentRow(0);
+    PressKey(Qt::Key_Insert);  // line 4 occupied: nothing moves
+    EXPECT_EQ(Screen(1), (std::array<int32_t, 5>{5, 6, 11, 13, 14}));
+    form_->ListBoxScreen->setCurrentRow(4);
+    PressKey(Qt::Key_Delete);
+    EXPECT_EQ(Screen(1), (std::array<int32_t, 5>{5, 6, 11, 13, 255}));
+    form_->ListBoxScreen->setCurrentRow(0);
+    PressKey(Qt::Key_Delete);
+    EXPECT_EQ(Screen(1), (std::array<int32_t, 5>{6, 11, 13, 255, 255}));
+
+    form_->ListBoxScreen->setCurrentRow(-1);
+    form_->ListBoxObjectsDblClick(0);
+    EXPECT_EQ(Screen(1), (std::array<int32_t, 5>{6, 11, 13, 255, 255}));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], (TBox{'E',
+                               "Bitte markieren Sie in dem Displaybild die Zeile,\r"
+                               "an die der neue Anzeigewert erscheinen soll"}));
+}
+
+TEST_F(DisplayConfig, TimeOutInTheMiddleOfTheReadKeepsTheTable) {
+    form_->Lines.fill(17);
+    const auto before = form_->Lines;
+    LeaveUnanswered("R136 2");
+    form_->ReadFromDevice();
+    EXPECT_EQ(form_->Lines, before);
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', kTransferError}}));
+    EXPECT_FALSE(link_->TransferActive());
+    EXPECT_TRUE(form_->isEnabled());
+    EXPECT_FALSE(WasSent("R136 3"));
+}
+
+TEST_F(DisplayConfig, TimeOutInTheMiddleOfTheWriteCommitsNothing) {
+    form_->ReadFromDevice();
+    form_->Lines[0] = 45;
+    LeaveUnanswered(DisplayWriteCommand(1, {5, 6, 11, 13, 14}));
+    form_->WriteToDevice();
+    const TQl730State state = SimState();
+    EXPECT_FALSE(WasSent("W13748205"));
+    EXPECT_EQ(state.Screens[0], (std::array<int, 5>{0, 2, 3, 255, 255}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
+    EXPECT_EQ(form_->Lines[0], 45);
+}
+
+TEST_F(DisplayConfig, ReadAndWriteRefuseWhileAnotherTransferRuns) {
+    ASSERT_TRUE(link_->BeginTransfer("Fuel", 0));
+    form_->ReadFromDevice();
+    form_->WriteToDevice();
+    link_->EndTransfer();
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_TRUE(form_->isEnabled());
+    EXPECT_EQ(form_->Lines[0], 255);
+}
+
+TEST_F(DisplayConfig, FileRoundTripKeepsAll64Positions) {
+    const std::string path = Path("screens.dtb");
+    form_->SaveToFile(path);
+    EXPECT_EQ(ReadFile(path), CrLfLines(std::vector<std::string>(64, "255")));
+    for (size_t i = 0; i < form_->Lines.size(); ++i) form_->Lines[i] = static_cast<int32_t>(i);
+    form_->SaveToFile(path);
+    const auto saved = form_->Lines;
+    TFormdisplay other(context_);
+    other.LoadFromFile(path);
+    EXPECT_EQ(other.Lines, saved);
+    EXPECT_EQ(other.ListBoxScreen->item(2)->text().toStdString(), "2  O2        0.0 V% ");
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(DisplayConfig, ShortOrGarbledFileChangesNothing) {
+    std::vector<std::string> lines(64, "3");
+    const std::vector<std::string> shortFile(lines.begin(), lines.begin() + 10);
+    std::vector<std::string> garbled = lines;
+    garbled[7] = "abc";
+    std::vector<std::string> outOfRange = lines;
+    outOfRange[20] = "100000";
+    WriteFile(Path("short.dtb"), CrLfLines(shortFile));
+    WriteFile(Path("garbled.dtb"), CrLfLines(garbled));
+    WriteFile(Path("range.dtb"), CrLfLines(outOfRange));
+    const auto before = form_->Lines;
+    for (const char* name : {"short.dtb", "garbled.dtb", "range.dtb", "missing.dtb"}) {
+        boxes_.clear();
+        form_->LoadFromFile(Path(name));
+        EXPECT_EQ(form_->Lines, before) << name;
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler"}})) << name;
+    }
+}
+
+TEST_F(DisplayConfig, OneInstanceInTheMdiAreaThatTheFileMenuFinds) {
+    QMdiArea area;
+    TFormdisplay* first = ShowDisplayConfig(&area, context_, false);
+    first->Lines[0] = 7;
+    TFormdisplay* second = ShowDisplayConfig(&area, context_, true);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(area.subWindowList().size(), 1);
+    EXPECT_EQ(second->Lines[0], 0);  // reset, then read
+    QWidget* child = area.currentSubWindow()->widget();
+    EXPECT_STREQ(child->metaObject()->className(), "TFormdisplay");
+    EXPECT_NE(dynamic_cast<TTableFileWindow*>(child), nullptr);
+    EXPECT_EQ(child->windowTitle(), QStringLiteral("Displaykonfiguration"));
+    second->CloseWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+}
+
+}  // namespace
