@@ -1,0 +1,94 @@
+// TVDBDatabaseFile: the engine's one handle on a database file.
+//
+// It creates, opens and closes the file, reads and writes byte ranges at
+// 64-bit positions, sizes and flushes it, and takes the byte-range locks
+// through which sessions and processes share the database. The locks are
+// handle-owned (platform/files): a second handle of this process conflicts,
+// and the same handle cannot lock a byte twice, so IsByteLocked also sees
+// this process's own locks.
+//
+// A failed read, write or size operation is tried once more after checking
+// the handle and reopening the file when the handle is gone. A lock request
+// that finds the handle gone raises instead: the handle's other locks went
+// with it, and silently carrying on would let another process take them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files/locked_file.h"
+
+// The file signature that starts a database header, followed there by the
+// 16-bit header size.
+inline constexpr char DatabaseSignature[] = "DEZ0OZUZADIRIRAD";
+inline constexpr int DatabaseSignatureSize = 16;
+inline constexpr int MainHeaderSize = 76;
+// The signature search reads windows of this many bytes.
+inline constexpr int HeaderSearchWindow = 10000;
+
+class TVDBDatabaseFile {
+public:
+    TVDBDatabaseFile() = default;
+    ~TVDBDatabaseFile();
+    TVDBDatabaseFile(const TVDBDatabaseFile&) = delete;
+    TVDBDatabaseFile& operator=(const TVDBDatabaseFile&) = delete;
+
+    // A new file, read-write and exclusive. A file another process has open
+    // is refused (30361) and left as it is.
+    void CreateFile(const std::string& FileName);
+    // AccessMode 0 read only, 1 read-write; ShareMode 0 exclusive, 1 shared,
+    // 2 shared for reading.
+    void OpenFile(const std::string& FileName, uint8_t AccessMode, uint8_t ShareMode);
+    void CloseFile();
+
+    bool Seek(int64_t Position);
+    void SetPosition(int64_t Position);
+    int64_t GetPosition();
+    void SetSize(int64_t Size);
+    int64_t GetSize();
+
+    // Exactly Count bytes at Position: a read past the end of the file is a
+    // failure, never a partly filled buffer.
+    bool ReadBuffer(void* Buffer, int64_t Position, int32_t Count);
+    void ReadBufferOrRaise(void* Buffer, int32_t ErrorCode, int64_t Position, int32_t Count);
+    void WriteBuffer(const void* Buffer, int32_t ErrorCode, int64_t Position, int32_t Count);
+    // fdatasync.
+    void FlushFileBuffers();
+
+    bool LockByte(int32_t Count, int64_t Offset);
+    bool UnlockByte(int32_t Count, int64_t Offset);
+    bool IsByteLocked(int64_t Offset);
+    bool IsRegionLocked(int32_t Count, int64_t Offset);
+
+    // The offset of the first signature followed by the header size 76.
+    bool FindDatabaseHeader(int64_t& Offset);
+
+    bool GetIsOpen() const { return IsOpen; }
+    bool CanWrite() const { return IsOpen && AccessMode == 1; }
+    const std::string& GetFileName() const { return FileName; }
+    const TFileIdentity& GetIdentity() const { return Handle.Identity(); }
+
+    std::string FileName;
+    uint8_t AccessMode = 0;
+    uint8_t ShareMode = 0;
+    bool IsOpen = false;
+    int32_t OpenCount = 0;
+    bool ConnectionLost = false;
+    // Wait between two failed reopen attempts (tests shorten it).
+    int32_t ReopenDelayMs = 1000;
+
+    // Tests stand a dropped connection with this.
+    TLockedFile& GetHandleForTest() { return Handle; }
+
+private:
+    void CheckOpen(const char* Operation) const;
+    void CheckClosed(const char* Operation) const;
+    bool ReopenIfLost();
+    // The file size for a message; -1 when it cannot be had.
+    int64_t SizeForMessage();
+    [[noreturn]] void RaiseIo(int32_t ErrorCode, const char* What, int64_t Position,
+                              int32_t Count, int Error);
+
+    TLockedFile Handle;
+    int64_t Position = 0;
+};
