@@ -123,6 +123,12 @@ void TFieldBinding::Reset() {
     Load();
 }
 
+void TFieldBinding::SetReadOnly(bool readOnly) {
+    ReadOnly = readOnly;
+    NotifyEditingChanged();
+    UpdateReadOnly();
+}
+
 template <class TWidget>
 TWidgetBinding<TWidget>::TWidgetBinding(TWidget* widget, TDataSource* source, std::string fieldName)
     : TFieldBinding(source, std::move(fieldName)), widget_(widget) {

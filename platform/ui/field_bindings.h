@@ -31,6 +31,8 @@ public:
     const std::string& FieldName() const { return fieldName_; }
     TField* Field() const;
     bool Modified() const { return modified_; }
+    // A read-only binding shows the field and never edits it.
+    void SetReadOnly(bool readOnly);
     // Writes the widget's pending value into the field now; a value the field
     // refuses goes to the application's error handler and stays pending.
     void Commit();

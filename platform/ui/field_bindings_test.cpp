@@ -106,6 +106,18 @@ TEST_F(BindingTest, AReadOnlyDataSetMakesTheWidgetReadOnlyAndRevertsTyping) {
     ds.Cancel();
 }
 
+TEST_F(BindingTest, AReadOnlyBindingNeverEdits) {
+    // The fuel dialog shows the standard list this way.
+    QLineEdit edit;
+    TLineEditBinding binding(&edit, &source, "Name");
+    binding.SetReadOnly(true);
+    EXPECT_TRUE(edit.isReadOnly());
+    edit.setText("x");
+    emit edit.textEdited(edit.text());
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(edit.text(), "Anna");
+}
+
 TEST_F(BindingTest, CheckBoxWritesOnClick) {
     QCheckBox box;
     TCheckBoxBinding binding(&box, &source, "Active");
