@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <QPolygon>
 
-#include "app/reports/print/shell_text.h"
+#include "app/shell/helpers/text_helpers.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
