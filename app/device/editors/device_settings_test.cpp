@@ -1,0 +1,171 @@
+#include "app/device/editors/device_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+
+#include "app/device/editors/editor_test_support.h"
+
+namespace {
+
+class DeviceSettings : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        sim_.WithInstrument([](TQl730Instrument& ql) {
+            ql.State().Settings = "100110211  301001010";
+            ql.State().Registers["R140"] = "01Francais";
+        });
+        context_.Now = [] { return *TryEncodeDateTime({2027, 3, 4}, {5, 6, 7, 0}); };
+        form_ = std::make_unique<TFormadjust>(context_);
+    }
+    void TearDown() override {
+        form_.reset();
+        EditorTest::TearDown();
+    }
+    std::unique_ptr<TFormadjust> form_;
+};
+
+TEST_F(DeviceSettings, ReadSetsTheControlsAndShowsTheClockForTenSeconds) {
+    form_->ReadFromDevice();
+    EXPECT_EQ(form_->cbBacklight->currentText(), QStringLiteral("100 %"));
+    EXPECT_TRUE(form_->cbKeyBeep->isChecked());
+    EXPECT_TRUE(form_->cbStandby->isChecked());
+    EXPECT_EQ(form_->cbPrinter->currentText(), QStringLiteral("HP"));
+    EXPECT_EQ(form_->cbPdamping->currentIndex(), 2);
+    EXPECT_EQ(form_->Editsprache->currentIndex(), 1);
+    EXPECT_EQ(form_->Editsprache->itemText(2), QStringLiteral("Francais"));
+    EXPECT_TRUE(form_->cbeingabe->isChecked());
+    EXPECT_EQ(form_->EditbezugO2->currentText(), QStringLiteral("3,0%"));
+    EXPECT_EQ(form_->EditNoxFaktor->text(), QStringLiteral("1,00"));
+    EXPECT_EQ(form_->Editmg->currentText(), QStringLiteral("mg/Nm3"));
+    EXPECT_FALSE(form_->cbKndnr_tab->isChecked());
+    EXPECT_TRUE(form_->cbAbgasP->isChecked());
+    EXPECT_FALSE(form_->cbBrennwert->isChecked());
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"R148", "R140", "R125"}));
+    EXPECT_FALSE(link_->PortOpen());
+    EXPECT_TRUE(boxes_.empty());
+
+    EXPECT_EQ(form_->LabelTime->text(), QStringLiteral("12.12.2026 08:30:00"));
+    for (int second = 0; second < 9; ++second) form_->Timer1Timer();
+    EXPECT_EQ(form_->LabelTime->text(), QStringLiteral("12.12.2026 08:30:00"));
+    form_->Timer1Timer();
+    EXPECT_EQ(form_->LabelTime->text(), QStringLiteral("-"));
+    EXPECT_EQ(form_->ClockTicks, 0);
+}
+
+TEST_F(DeviceSettings, EditThenWriteSetsClockAndSettings) {
+    form_->ReadFromDevice();
+    form_->cbBacklight->setCurrentIndex(1);
+    form_->cbKeyBeep->setChecked(false);
+    form_->EditbezugO2->setCurrentText(QStringLiteral("Auto"));
+    form_->EditNoxFaktor->setText(QStringLiteral("1,25"));
+    form_->cbBrennwert->setChecked(true);
+    form_->WriteToDevice();
+    const TQl730State state = SimState();
+    EXPECT_TRUE(state.SettingsCommitted);
+    EXPECT_EQ(state.Settings, " 25010211 -101251011");
+    EXPECT_EQ(state.Clock, "270304050607");
+    EXPECT_EQ(Commands().back(), "W129274910");
+    EXPECT_EQ(form_->LabelTime->text(), QStringLiteral("04.03.2027 05:06:07"));
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(DeviceSettings, AValueThatWouldShiftTheTextIsRefusedBeforeAnyTraffic) {
+    form_->ReadFromDevice();
+    const size_t sent = Commands().size();
+    form_->EditbezugO2->setCurrentText(QStringLiteral("100"));
+    form_->WriteToDevice();
+    form_->EditbezugO2->setCurrentText(QStringLiteral("3"));
+    form_->EditNoxFaktor->setText(QStringLiteral("10"));
+    form_->WriteToDevice();
+    EXPECT_EQ(Commands().size(), sent);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].Kind, 'E');
+    EXPECT_EQ(SimState().Settings, "100110211  301001010");
+}
+
+TEST_F(DeviceSettings, TimeOutInTheMiddleOfTheReadKeepsTheControls) {
+    form_->cbBacklight->setCurrentIndex(2);
+    form_->EditNoxFaktor->setText(QStringLiteral("0,75"));
+    LeaveUnanswered("R125");
+    form_->ReadFromDevice();
+    EXPECT_EQ(form_->cbBacklight->currentIndex(), 2);
+    EXPECT_EQ(form_->EditNoxFaktor->text(), QStringLiteral("0,75"));
+    EXPECT_EQ(form_->Editsprache->itemText(2), QStringLiteral("."));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', kTransferError}}));
+    EXPECT_FALSE(link_->TransferActive());
+    EXPECT_TRUE(form_->isEnabled());
+}
+
+TEST_F(DeviceSettings, TimeOutInTheMiddleOfTheWriteCommitsNothing) {
+    form_->ReadFromDevice();
+    form_->cbPrinter->setCurrentIndex(1);
+    LeaveUnanswered("W125100111211  301001010");
+    form_->WriteToDevice();
+    EXPECT_FALSE(WasSent("W129274910"));
+    EXPECT_EQ(SimState().Settings, "100110211  301001010");
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
+}
+
+TEST_F(DeviceSettings, RefusesToStartOrCloseWhileATransferRuns) {
+    ASSERT_TRUE(link_->BeginTransfer("Fuel", 0));
+    form_->ReadFromDevice();
+    form_->WriteToDevice();
+    form_->show();
+    form_->CloseWindow();
+    EXPECT_TRUE(form_->isVisible());
+    link_->EndTransfer();
+    EXPECT_TRUE(Commands().empty());
+    form_->CloseWindow();
+    EXPECT_FALSE(form_->isVisible());
+}
+
+TEST_F(DeviceSettings, FileRoundTripRestoresTheSettings) {
+    form_->ReadFromDevice();
+    const std::string path = Path("settings.atb");
+    form_->SaveToFile(path);
+    EXPECT_EQ(ReadFile(path),
+              CrLfLines({"4", "1", "1", "0", "2", "1", "1", "3,0%", "1,00", "1", "0", "1", "0"}));
+    TFormadjust other(context_);
+    LoadAdjustmentFile(other, path);
+    EXPECT_EQ(other.Settings(), form_->Settings());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(DeviceSettings, ShortOrGarbledFileChangesNothing) {
+    form_->ReadFromDevice();
+    const TDeviceSettings before = form_->Settings();
+    const std::vector<std::string> good{"4",    "1",    "1", "0", "2", "1", "1",
+                                        "3,0%", "1,00", "1", "0", "1", "0"};
+    auto with = [&good](size_t line, const char* text) {
+        auto lines = good;
+        lines[line] = text;
+        return lines;
+    };
+    WriteFile(Path("short.atb"), CrLfLines({"4", "1", "1"}));
+    WriteFile(Path("letters.atb"), CrLfLines(with(3, "HP")));
+    WriteFile(Path("range.atb"), CrLfLines(with(0, "9")));
+    WriteFile(Path("binary.atb"), CrLfLines(with(7, std::string("3\x01", 2).c_str())));
+    for (const char* name : {"short.atb", "letters.atb", "range.atb", "binary.atb", "none.atb"}) {
+        boxes_.clear();
+        LoadAdjustmentFile(*form_, Path(name));
+        EXPECT_EQ(form_->Settings(), before) << name;
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler Datei lesen"}})) << name;
+    }
+}
+
+TEST_F(DeviceSettings, OneInstanceThatTheFileMenuFinds) {
+    QMdiArea area;
+    TFormadjust* first = ShowDeviceSettings(&area, context_, true);
+    EXPECT_EQ(ShowDeviceSettings(&area, context_, false), first);
+    EXPECT_EQ(first->cbBacklight->currentIndex(), 4);
+    QWidget* child = area.currentSubWindow()->widget();
+    EXPECT_STREQ(child->metaObject()->className(), "TFormadjust");
+    EXPECT_NE(dynamic_cast<TTableFileWindow*>(child), nullptr);
+    delete first;
+}
+
+}  // namespace
