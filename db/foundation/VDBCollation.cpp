@@ -20,21 +20,6 @@ TWideCaseFunc WideLowerFunc = EngineCharLowerBuffW;
 
 namespace {
 
-// Per byte: the primary weight when the character has exactly one element
-// with a primary weight, else 0 (the general reader handles it).
-struct TSimplePrimaries {
-    uint16_t Primary[256];
-    TSimplePrimaries() {
-        for (int B = 0; B < 256; ++B) {
-            const uint16_t Index = Cp1252CollationIndex[B];
-            Primary[B] = (Index != CollationFallbackIndex && (Index & 7) == 1)
-                             ? CollationElements[Index >> 3].Primary
-                             : 0;
-        }
-    }
-};
-const TSimplePrimaries SimplePrimaries;
-
 struct TAnsiUnits {
     using TUnit = unsigned char;
     static uint16_t IndexOf(TUnit U) { return Cp1252CollationIndex[U]; }
@@ -128,8 +113,8 @@ int CollateAnsi(const char* TextA, std::size_t LengthA, const char* TextB, std::
     std::size_t I = 0;
     const std::size_t Both = std::min(LengthA, LengthB);
     while (I < Both) {
-        const uint16_t PA = SimplePrimaries.Primary[A[I]];
-        const uint16_t PB = SimplePrimaries.Primary[B[I]];
+        const uint16_t PA = Cp1252SimplePrimary[A[I]];
+        const uint16_t PB = Cp1252SimplePrimary[B[I]];
         if (PA == 0 || PB == 0) break;
         if (PA != PB) return PA < PB ? -1 : 1;
         ++I;

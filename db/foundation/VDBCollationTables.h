@@ -39,6 +39,9 @@ extern const TCollationRange CollationRanges[];  // ascending; the first starts 
 extern const int CollationRangeCount;
 extern const uint16_t CollationIndex[];
 extern const uint16_t Cp1252CollationIndex[256];
+// Per CP1252 byte: the primary weight when the character has exactly one
+// element and it has a primary weight, else 0.
+extern const uint16_t Cp1252SimplePrimary[256];
 extern const uint32_t CollationFallbackPrimaryBase;  // + unit: primary of a fallback unit
 extern const uint8_t CollationCommonSecondary;
 extern const uint8_t CollationCommonTertiary;

@@ -221,6 +221,15 @@ int main() {
                     Index[Cp1252ToUnicode(static_cast<unsigned char>(B))],
                     B % 12 == 11 || B == 255 ? "\n" : " ");
     std::printf("};\n\n");
+    // The quick first pass of an ANSI comparison: the primary weight of a
+    // character with exactly one element that has one, else 0.
+    std::printf("const uint16_t Cp1252SimplePrimary[256] = {\n");
+    for (int B = 0; B < 256; ++B) {
+        const uint32_t I = Index[Cp1252ToUnicode(static_cast<unsigned char>(B))];
+        const uint32_t P = (I & 7) == 1 ? Flat[I >> 3].P : 0;
+        std::printf("%s%u,%s", B % 12 == 0 ? "    " : "", P, B % 12 == 11 || B == 255 ? "\n" : " ");
+    }
+    std::printf("};\n\n");
     std::printf("const uint32_t CollationFallbackPrimaryBase = %u;\n", NextPrimary);
     std::printf("const uint8_t CollationCommonSecondary = %u;\n",
                 SecondaryRank[Common.Secondary]);
