@@ -1,0 +1,145 @@
+// TVDBPage: one fixed-size page of a page store, with its 40-byte header.
+//
+// Every table, index, BLOB and system structure lives in pages. A page object
+// holds the bytes of one page number while it sits in the shared cache (a
+// clean copy) or in one session's dirty list (a changed or new copy); the
+// page manager owns it, callers borrow it between GetPage/AddNewPage and
+// ReleasePage. Stores without page headers (memory, temporary) use a header
+// size of 0 and never touch the header fields.
+//
+// Header layout (little-endian):
+//   0 "VDBP"  4 version  8 page type  10 next page  14 data CRC
+//   20 cipher type  22 owner object  26 reserved (-1)  30..39 reserved
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class TVDBPageManager;
+class TVDBSortedPageList;
+
+inline constexpr int DiskPageHeaderSize = 40;
+
+namespace PageHeader {
+inline constexpr int Magic = 0;
+inline constexpr int Version = 4;
+inline constexpr int PageType = 8;
+inline constexpr int NextPage = 10;
+inline constexpr int DataCRC = 14;
+inline constexpr int CipherType = 20;
+inline constexpr int OwnerObject = 22;
+inline constexpr int Reserved26 = 26;
+}  // namespace PageHeader
+
+// The stored version that stands for "unknown": freed pages carry it, and a
+// failed read reports it.
+inline constexpr int32_t UnknownPageVersion = 2147483647;
+// Stored versions wrap to 0 before reaching this value.
+inline constexpr int32_t PageVersionWrap = 2147483645;
+// New pages start at a random version below this bound.
+inline constexpr int32_t NewPageVersionBound = 1073741823;
+
+enum TVDBPageType : uint16_t {
+    ptUnknown = 0,
+    ptEmpty = 1,
+    ptEAM = 2,
+    ptPFS = 3,
+    ptFileSystemDirectory = 4,
+    ptActiveSessionList = 5,
+    ptTableList = 6,
+    ptTableLocks = 7,
+    ptTableMetaData = 8,
+    ptTableMostUpdated = 9,
+    ptTableRecord = 10,
+    ptTableBlob = 11,
+    ptTableIndex = 12,
+};
+// GetPage accepts any stored type when asked for this one.
+inline constexpr uint16_t AnyPageType = 255;
+
+// The name of a page type; 30382 for a number outside 0..12.
+const char* GetCheckedPageTypeName(uint16_t PageType);
+// Raises ErrorCode naming both types when Found differs from Wanted.
+void CheckPageType(uint16_t Found, uint16_t Wanted, int32_t ErrorCode);
+
+class TVDBPage {
+public:
+    explicit TVDBPage(TVDBPageManager* Manager);
+    ~TVDBPage();
+    TVDBPage(const TVDBPage&) = delete;
+    TVDBPage& operator=(const TVDBPage&) = delete;
+
+    // A zero-filled buffer of PageSize bytes with a fresh header.
+    void AllocPageBuffer();
+    void FreePageBuffer();
+    void InitPageHeader();
+
+    uint8_t* GetPageBuffer() { return Buffer; }
+    const uint8_t* GetPageBuffer() const { return Buffer; }
+    int32_t GetPageHeaderSize() const;
+    int32_t GetPageSize() const;
+    uint8_t* GetPageData() { return Buffer + GetPageHeaderSize(); }
+    int32_t GetPageDataSize() const;
+    // Grows the buffer to NewSize (>= PageSize); only PageSize bytes are stored.
+    void ExpandBuffer(int32_t NewSize);
+
+    // Header fields.
+    int32_t GetVersion() const;
+    void SetVersion(int32_t Version);
+    uint16_t GetPageType() const;
+    void SetPageType(uint16_t Type);
+    int32_t GetNextPage() const;
+    void SetNextPage(int32_t PageNo);
+    uint32_t GetDataCRC() const;
+    void SetDataCRC(uint32_t CRC);
+    uint8_t GetCipherType() const;
+    void SetCipherType(uint8_t Type);
+    int32_t GetOwnerObject() const;
+    void SetOwnerObject(int32_t ObjectID);
+
+    // Per-session table versions under which this cached copy was validated
+    // (multi-user cache validation), indexed by SessionID + 2.
+    bool GetSessionVersion(int32_t SessionID, int32_t& Version) const;
+    void SetSessionVersion(int32_t SessionID, int32_t Version);
+    // Re-reads the page when another process changed it on disk.
+    void RefreshIfChangedOnDisk();
+
+    TVDBPageManager* PageManager;
+    int32_t PageNo = -1;
+    uint8_t* Buffer = nullptr;
+    bool OwnsBuffer = true;
+    bool Dirty = false;
+    int32_t UseCount = 0;
+    TVDBSortedPageList* OwnerList = nullptr;
+    int32_t SessionID = -1;
+    bool JustRead = false;
+    bool Encipherable = true;
+    struct TSessionVersion {
+        int32_t Version = 0;
+        bool Known = false;
+    };
+    std::vector<TSessionVersion> SessionVersions;
+
+private:
+    friend class TVDBSortedPageList;
+    // Links of the list's use order (least recently used first).
+    TVDBPage* LruPrev = nullptr;
+    TVDBPage* LruNext = nullptr;
+};
+
+// Gives B-tree page classes the page they wrap.
+class TVDBPageController {
+public:
+    explicit TVDBPageController(TVDBPage* Page = nullptr) : Page(Page) {}
+    virtual ~TVDBPageController() = default;
+
+    void SetPageNo(int32_t PageNo) { Page->PageNo = PageNo; }
+    int32_t GetPageNo() const { return Page->PageNo; }
+    int32_t GetPageSize() const { return Page->GetPageSize(); }
+    void SetDirty(bool Dirty) { Page->Dirty = Dirty; }
+    uint8_t* GetPageData() { return Page->GetPageData(); }
+    int32_t GetPageDataSize() const { return Page->GetPageDataSize(); }
+    void ExpandBuffer(int32_t NewSize) { Page->ExpandBuffer(NewSize); }
+
+    TVDBPage* Page;
+};
