@@ -157,7 +157,10 @@ bool TVDBBitsArray::FindFirstBit(bool Value, int32_t& BitNo) const {
     return false;
 }
 
-bool TVDBBitsArray::FindSetBit(bool FromEdge, bool Forward, int32_t& BitNo, int32_t Current) const {
+bool TVDBBitsArray::FindSetBit(TBitSearchStart Start, TBitDirection Direction, int32_t& BitNo,
+                               int32_t Current) const {
+    const bool Forward = Direction == TBitDirection::Forward;
+    const bool FromEdge = Start == TBitSearchStart::Edge;
     if (BitCount == 0 || SetBitCount == 0) return false;
     const int32_t Step = Forward ? 1 : -1;
     int32_t I = FromEdge ? (Forward ? 0 : BitCount - 1) : Current + Step;

@@ -11,6 +11,9 @@
 
 #include "db/foundation/stream.h"
 
+enum class TBitSearchStart { Edge, Current };
+enum class TBitDirection { Forward, Backward };
+
 class TVDBBitsArray {
 public:
     TVDBBitsArray() = default;
@@ -31,7 +34,8 @@ public:
     bool FindFirstBit(bool Value, int32_t& BitNo) const;
     // From an edge (bit 0 forward, the last bit backward) or from the bit
     // after / before Current, the first set bit in the walking direction.
-    bool FindSetBit(bool FromEdge, bool Forward, int32_t& BitNo, int32_t Current) const;
+    bool FindSetBit(TBitSearchStart Start, TBitDirection Direction, int32_t& BitNo,
+                    int32_t Current) const;
 
     // Stream form: int32 BitCount, int32 SetBitCount, ceil(BitCount / 8) bytes.
     void SaveToStream(TVDBStream& Stream) const;

@@ -13,7 +13,7 @@
 #include "db/foundation/random_name.h"
 
 TEST(IntegerArray, StepDoublesBeforeUseUpToTheCap) {
-    TVDBIntegerArray Array(0, 100, 10);
+    TVDBIntegerArray Array(0, QueryListGrowth);
     const std::vector<std::pair<int, int>> AppendsToCapacity = {{1, 20},   {20, 20},   {21, 60},
                                                                 {61, 140}, {141, 240}, {241, 340}};
     int Appended = 0;
@@ -26,7 +26,7 @@ TEST(IntegerArray, StepDoublesBeforeUseUpToTheCap) {
 }
 
 TEST(IntegerArray, DeleteShiftsAndKeepsCapacity) {
-    TVDBIntegerArray Array(0, 100, 10);
+    TVDBIntegerArray Array(0, QueryListGrowth);
     for (int I = 0; I < 5; ++I) Array.Append(I * 10);
     Array.Delete(1);
     EXPECT_EQ(Array.GetCount(), 4);
@@ -40,7 +40,7 @@ TEST(IntegerArray, DeleteShiftsAndKeepsCapacity) {
 }
 
 TEST(IntegerArray, ShrinkCutsOnlyPastTheThreshold) {
-    TVDBIntegerArray Array(100, 1000, 10);  // capacity 100
+    TVDBIntegerArray Array(100, {.MaxAllocBy = 1000, .AllocBy = 10});  // capacity 100
     Array.SetSize(95);
     EXPECT_EQ(Array.GetCapacity(), 100);  // 5 spare: within DeallocBy 10
     Array.SetSize(50);
@@ -65,11 +65,11 @@ TEST_F(BitsArrayTest, RankAndSelect) {
     EXPECT_EQ(Bits.GetSetBitIndex(5), 0);
     EXPECT_EQ(Bits.GetSetBitIndex(2), -1);
     int32_t Found = -1;
-    EXPECT_TRUE(Bits.FindSetBit(true, false, Found, 0));
+    EXPECT_TRUE(Bits.FindSetBit(TBitSearchStart::Edge, TBitDirection::Backward, Found, 0));
     EXPECT_EQ(Found, 7);
-    EXPECT_TRUE(Bits.FindSetBit(false, true, Found, 3));
+    EXPECT_TRUE(Bits.FindSetBit(TBitSearchStart::Current, TBitDirection::Forward, Found, 3));
     EXPECT_EQ(Found, 7);
-    EXPECT_FALSE(Bits.FindSetBit(false, true, Found, 7));
+    EXPECT_FALSE(Bits.FindSetBit(TBitSearchStart::Current, TBitDirection::Forward, Found, 7));
     EXPECT_TRUE(Bits.FindFirstBit(false, Found));
     EXPECT_EQ(Found, 0);
     EXPECT_TRUE(Bits.FindFirstBit(true, Found));

@@ -20,8 +20,8 @@ int64_t TVDBArrayGrowth::NewCapacity(int64_t Count, int64_t Capacity, int64_t Ne
     return Capacity;
 }
 
-TVDBIntegerArray::TVDBIntegerArray(int32_t Size, int32_t MaxAllocBy, int32_t AllocBy)
-    : Growth{AllocBy, AllocBy, MaxAllocBy} {
+TVDBIntegerArray::TVDBIntegerArray(int32_t Size, TVDBGrowthSteps Steps)
+    : Growth{Steps.AllocBy, Steps.AllocBy, Steps.MaxAllocBy} {
     SetSize(Size);
 }
 

@@ -18,10 +18,18 @@ struct TVDBArrayGrowth {
     int64_t NewCapacity(int64_t Count, int64_t Capacity, int64_t NewCount);
 };
 
+// The two steps of an integer array, named so that they cannot be swapped.
+struct TVDBGrowthSteps {
+    int32_t MaxAllocBy;
+    int32_t AllocBy;
+};
+
+// The steps of the query language's lists.
+inline constexpr TVDBGrowthSteps QueryListGrowth{.MaxAllocBy = 100, .AllocBy = 10};
+
 class TVDBIntegerArray {
 public:
-    // The query language makes its lists with (0, 100, 10).
-    TVDBIntegerArray(int32_t Size, int32_t MaxAllocBy, int32_t AllocBy);
+    TVDBIntegerArray(int32_t Size, TVDBGrowthSteps Steps);
 
     void SetSize(int32_t NewCount);
     void Append(int32_t Value);

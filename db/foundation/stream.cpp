@@ -68,7 +68,9 @@ void TVDBStream::SaveToStream(TVDBStream& Dest) {
     DoProgress(100);
 }
 
-void TVDBStream::LoadFromStreamPart(TVDBStream& Source, int64_t Count, int64_t Offset) {
+void TVDBStream::LoadFromStreamPart(TVDBStream& Source, TStreamPart Part) {
+    const int64_t Offset = Part.Offset;
+    const int64_t Count = Part.Count;
     if (BlockSize <= 0) {
         throw EVDBException(VDBError::LoadFromStreamBlockSize, BlockSizeNotAllowed);
     }

@@ -28,6 +28,12 @@ inline constexpr int32_t CannotOpenFile = 10105;
 
 enum class TSeekOrigin : uint16_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
+// A slice of a stream; named fields, since two int64 side by side swap silently.
+struct TStreamPart {
+    int64_t Offset;
+    int64_t Count;
+};
+
 // Chunk size of the whole-stream copies unless a stream is told otherwise.
 inline constexpr int32_t DefaultStreamBlockSize = 102400;
 
@@ -64,9 +70,12 @@ public:
     // BlockSize chunks, reporting progress 0..100. Both positions are
     // restored afterwards; after a failure they stay where the copy was.
     void SaveToStream(TVDBStream& Dest);
-    // Replaces this stream's content with Count bytes of Source from Offset.
-    void LoadFromStreamPart(TVDBStream& Source, int64_t Count, int64_t Offset);
-    void LoadFromStream(TVDBStream& Source) { LoadFromStreamPart(Source, Source.GetSize(), 0); }
+    // Replaces this stream's content with Part.Count bytes of Source from
+    // Part.Offset.
+    void LoadFromStreamPart(TVDBStream& Source, TStreamPart Part);
+    void LoadFromStream(TVDBStream& Source) {
+        LoadFromStreamPart(Source, {.Offset = 0, .Count = Source.GetSize()});
+    }
 
     int32_t BlockSize = DefaultStreamBlockSize;
     TProgressEvent OnProgress;

@@ -158,10 +158,10 @@ TEST(StreamCopy, LoadFromStreamPartTakesTheSlice) {
     Source.Write(Data.data(), 50);
     Target.Write("old content", 11);
     Target.BlockSize = 7;
-    Target.LoadFromStreamPart(Source, 20, 10);
+    Target.LoadFromStreamPart(Source, {.Offset = 10, .Count = 20});
     EXPECT_EQ(Content(Target), std::vector<unsigned char>(Data.begin() + 10, Data.begin() + 30));
     EXPECT_EQ(Source.GetPosition(), 50);
-    Target.LoadFromStreamPart(Source, 0, 10);
+    Target.LoadFromStreamPart(Source, {.Offset = 10, .Count = 0});
     EXPECT_EQ(Target.GetSize(), 0);
 }
 
@@ -173,7 +173,8 @@ TEST(StreamCopy, FailuresCarryTheirCodes) {
     TVDBMemoryStream Any;
     Source.BlockSize = 0;
     EXPECT_EQ(NativeErrorOf([&] { Source.SaveToStream(Any); }), 10418);
-    EXPECT_EQ(NativeErrorOf([&] { Source.LoadFromStreamPart(Any, 1, 0); }), 10419);
+    EXPECT_EQ(NativeErrorOf([&] { Source.LoadFromStreamPart(Any, {.Offset = 0, .Count = 1}); }),
+              10419);
     Source.BlockSize = 8;
 
     TCappedStream Small(12);
@@ -182,7 +183,8 @@ TEST(StreamCopy, FailuresCarryTheirCodes) {
     Liar.Write(Data.data(), 5);
     EXPECT_EQ(NativeErrorOf([&] { Liar.SaveToStream(Any); }), 10146);
     // The slice runs past the source's end.
-    EXPECT_EQ(NativeErrorOf([&] { Any.LoadFromStreamPart(Source, 40, 0); }), 10148);
+    EXPECT_EQ(NativeErrorOf([&] { Any.LoadFromStreamPart(Source, {.Offset = 0, .Count = 40}); }),
+              10148);
     TCappedStream Target(12);
     EXPECT_EQ(NativeErrorOf([&] { Target.LoadFromStream(Source); }), 10149);
 }
