@@ -4,6 +4,8 @@
 
 #include <openjpeg.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -71,6 +73,13 @@ QImage LoadJpeg2000(const std::string& path) {
     opj_image_t* raw = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &raw)) return {};
     std::unique_ptr<opj_image_t, TImageDeleter> image(raw);
+    // The header's size is checked before anything is decoded: a picture for
+    // a report has no business being larger than Qt's own reader allows.
+    constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+    const uint64_t header_width = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
+    const uint64_t header_height = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
+    if (header_width == 0 || header_height == 0 || header_width * header_height > kMaxPixels)
+        return {};
     if (!opj_decode(codec.get(), stream.get(), image.get()) ||
         !opj_end_decompress(codec.get(), stream.get()))
         return {};
@@ -82,9 +91,9 @@ QImage LoadJpeg2000(const std::string& path) {
         if (comp.data == nullptr || comp.w == 0 || comp.h == 0 || comp.prec == 0 || comp.prec > 31)
             return {};
     }
+    if (image->x1 <= image->x0 || image->y1 <= image->y0) return {};
     const unsigned width = image->x1 - image->x0, height = image->y1 - image->y0;
-    constexpr unsigned kMaxSide = 20000;
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return {};
+    if (uint64_t{width} * height > kMaxPixels) return {};
 
     QImage out(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
     for (unsigned y = 0; y < height; ++y) {

@@ -117,6 +117,18 @@ TEST_F(PictureTest, ReadsJpegBmpAndJpeg2000) {
         EXPECT_GT(qBlue(image.pixel(60, 5)), 200) << name;
     }
     EXPECT_TRUE(LoadJpeg2000(dir.filePath("p.bmp").toStdString()).isNull());
+
+    // A cut-off JPEG 2000 file is no picture, and no crash.
+    QFile whole(dir.filePath("p.jp2"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    for (qsizetype length : {qsizetype(12), qsizetype(60), bytes.size() / 2}) {
+        QFile cut(dir.filePath("cut.jp2"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write(bytes.left(length));
+        cut.close();
+        EXPECT_TRUE(LoadPrintPicture(dir.filePath("cut.jp2").toStdString()).isNull()) << length;
+    }
 }
 
 TEST_F(PictureTest, PictureFillsItsBoxKeepingItsRatio) {
