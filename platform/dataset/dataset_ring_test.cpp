@@ -126,6 +126,41 @@ TEST_F(RingTest, AShorterWindowKeepsTheActiveRecord) {
     EXPECT_EQ(ds.BufferRecordCount(), 4);
 }
 
+TEST_F(RingTest, ASmallerLinkSeesAWindowThatFollowsTheActiveRecord) {
+    TRecordingLink small(2);
+    small.SetDataSource(&source);
+    EXPECT_EQ(small.RecordCount(), 2);
+    EXPECT_EQ(small.ActiveRecord(), 0);
+    ds.MoveBy(3);  // row 3 of the five-row ring
+    EXPECT_EQ(small.ActiveRecord(), 1);
+    EXPECT_EQ(link.ActiveRecord(), 3);
+    small.SetActiveRecord(0);  // a grid reading its rows
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
+    small.SetActiveRecord(1);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 4);
+}
+
+TEST_F(RingTest, DataSourceEventsReachItsHandlers) {
+    std::vector<std::string> seen;
+    source.OnStateChange = [&](TDataSource& s) { seen.push_back(DataSetStateName(s.State())); };
+    source.OnDataChange = [&](TDataSource&, TField* f) {
+        seen.push_back(f ? f->FieldName() : "data");
+    };
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("Name")->SetAsString("x");
+    ds.Cancel();
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"data", "dsEdit", "data", "Name", "dsBrowse", "data"}));
+    seen.clear();
+    source.SetEnabled(false);
+    ds.Next();
+    EXPECT_EQ(seen, (std::vector<std::string>{"dsInactive"}));
+    source.OnStateChange = nullptr;
+    source.OnDataChange = nullptr;
+    source.SetEnabled(true);
+}
+
 TEST_F(RingTest, ARefreshRebuildsTheWindowAroundTheCurrentRecord) {
     ds.MoveBy(7);  // ID 8, row 4
     ds.Refresh();

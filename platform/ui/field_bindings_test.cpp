@@ -67,6 +67,17 @@ TEST_F(BindingTest, PostTakesAPendingValueAndCancelDropsIt) {
     EXPECT_FALSE(binding.Modified());
 }
 
+TEST_F(BindingTest, APostWithControlsDisabledStillTakesTheTypedValue) {
+    QLineEdit edit;
+    TLineEditBinding binding(&edit, &source, "Name");
+    edit.setText("typed");
+    emit edit.textEdited(edit.text());
+    ds.DisableControls();
+    ds.Post();
+    ds.EnableControls();
+    EXPECT_EQ(ds.FieldByName("Name")->AsString(), "typed");
+}
+
 TEST_F(BindingTest, AValueTheFieldRefusesStaysPending) {
     std::vector<std::string> errors;
     SetApplicationExceptionHandler([&](std::exception_ptr e) {
