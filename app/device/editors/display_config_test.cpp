@@ -134,12 +134,7 @@ TEST_F(DisplayConfig, TimeOutInTheMiddleOfTheWriteCommitsNothing) {
 }
 
 TEST_F(DisplayConfig, ReadAndWriteRefuseWhileAnotherTransferRuns) {
-    ASSERT_TRUE(link_->BeginTransfer("Fuel", 0));
-    form_->ReadFromDevice();
-    form_->WriteToDevice();
-    link_->EndTransfer();
-    EXPECT_TRUE(Commands().empty());
-    EXPECT_TRUE(form_->isEnabled());
+    ExpectRefusedWhileBusy(*form_);
     EXPECT_EQ(form_->Lines[0], 255);
 }
 

@@ -84,6 +84,16 @@ protected:
         return false;
     }
 
+    // A read and a write of Form refuse to start while another transfer runs.
+    void ExpectRefusedWhileBusy(TDeviceEditor& Form) {
+        ASSERT_TRUE(link_->BeginTransfer("Fuel", 0));
+        Form.ReadFromDevice();
+        Form.WriteToDevice();
+        link_->EndTransfer();
+        EXPECT_TRUE(Commands().empty());
+        EXPECT_TRUE(Form.isEnabled());
+    }
+
     TQl730State SimState() {
         TQl730State state;
         sim_.WithInstrument([&state](TQl730Instrument& ql) { state = ql.State(); });

@@ -115,12 +115,7 @@ TEST_F(PrintoutTable, TimeOutInTheMiddleOfTheWriteCommitsNothing) {
 }
 
 TEST_F(PrintoutTable, ReadAndWriteRefuseWhileAnotherTransferRuns) {
-    ASSERT_TRUE(link_->BeginTransfer("Fuel", 0));
-    form_->ReadFromDevice();
-    form_->WriteToDevice();
-    link_->EndTransfer();
-    EXPECT_TRUE(Commands().empty());
-    EXPECT_TRUE(form_->isEnabled());
+    ExpectRefusedWhileBusy(*form_);
 }
 
 TEST_F(PrintoutTable, FileRoundTripAndRefusedFiles) {

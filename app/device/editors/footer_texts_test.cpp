@@ -1,0 +1,208 @@
+#include "app/device/editors/footer_texts.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPainter>
+
+#include "app/device/editors/editor_test_support.h"
+
+namespace {
+
+class FooterTexts : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        sim_.WithInstrument([](TQl730Instrument& ql) {
+            for (size_t n = 0; n < 10; ++n) ql.State().Footer[n] = "Zeile " + std::to_string(n);
+            ql.State().Footer[2] =
+                "Stra\xDF"
+                "e 1";
+        });
+        form_ = std::make_unique<TFormPrintText>(context_);
+    }
+    void TearDown() override {
+        form_.reset();
+        EditorTest::TearDown();
+    }
+    std::unique_ptr<TFormPrintText> form_;
+};
+
+TEST(FooterCommands, TextsAsTheInstrumentReadsThem) {
+    EXPECT_EQ(FooterReadCommand(0), "R13400");
+    EXPECT_EQ(FooterReadCommand(9), "R13409");
+    EXPECT_EQ(FooterStoreCommand(3), "W135 360384");
+    // The first 24 characters, trailing blanks inside them removed.
+    EXPECT_EQ(FooterTextCommand("ABCDEFGHIJKLMNOPQRST    XYZ123"), "W134ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(FooterTextCommand("            "), "W134");
+}
+
+TEST(FooterAlignment, LinesAlignInTwentyFourColumns) {
+    struct Case {
+        const char* line;
+        EFooterAlignment alignment;
+        std::string expected;
+    } cases[] = {
+        {"ABC", EFooterAlignment::Center, std::string(10, ' ') + "ABC"},
+        {"ABC", EFooterAlignment::Right, std::string(21, ' ') + "ABC"},
+        {"   ABC  ", EFooterAlignment::Left, "ABC"},
+        {"", EFooterAlignment::Center, std::string(12, ' ')},
+        {"", EFooterAlignment::Right, std::string(24, ' ')},
+        {"  <hidden", EFooterAlignment::Right, "  <hidden"},
+        {"  >gap", EFooterAlignment::Center, "  >gap"},
+        {" <hidden", EFooterAlignment::Left, "<hidden"},
+        {"12345678901234567890123", EFooterAlignment::Center, "12345678901234567890123"},
+        {"1234567890123456789012", EFooterAlignment::Center, " 1234567890123456789012"},
+        {"123456789012345678901234", EFooterAlignment::Right, "123456789012345678901234"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AlignFooterLine(c.line, c.alignment), c.expected) << "[" << c.line << "]";
+}
+
+TEST(FooterPreview, LayoutSkipsHiddenAndBlankLines) {
+    const std::array<std::string, 10> lines{"A", ">", "<B", "   ", "", "", "", "", "", ""};
+    const TFooterPreviewLayout layout = FooterPreviewLayout(lines, 200);
+    EXPECT_EQ(layout.BoxWidth, 210);
+    ASSERT_EQ(layout.Lines.size(), 2u);
+    EXPECT_EQ(layout.Lines[0].Text, "A");
+    EXPECT_EQ(layout.Lines[0].Top, 106);
+    EXPECT_EQ(layout.Lines[1].Text, "");
+    EXPECT_EQ(layout.Lines[1].Top, 122);
+    EXPECT_EQ(layout.RedLineY, 138);
+    EXPECT_EQ(layout.BoxHeight, 143);
+}
+
+TEST_F(FooterTexts, PreviewPaintsThePrintoutFootPixelByPixel) {
+    form_->SetLine(0, "Heizung Muster");
+    form_->SetLine(1, ">");
+    form_->SetLine(2, "<versteckt");
+    form_->SetLine(4, "Tel. 0123");
+    const QImage preview = form_->PreviewImage();
+
+    // The picture drawn again from the coordinates of the printout's foot.
+    const int w = QFontMetrics(FooterPreviewFont())
+                      .horizontalAdvance(QStringLiteral("123456789012345678901234"));
+    QImage expected(w + 10, 154 + 5, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter p(&expected);
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(form_->Image->palette().color(QPalette::Window));
+    p.drawRect(0, 0, w + 10 - 1, 159 - 1);
+    p.setBrush(QBrush(QColor(128, 128, 128), Qt::BDiagPattern));
+    p.drawRect(5, 10, w - 1, 80 - 1);
+    p.setFont(FooterPreviewFont());
+    const int ascent = QFontMetrics(FooterPreviewFont()).ascent();
+    p.drawText(5, 106 + ascent, QStringLiteral("Heizung Muster"));
+    p.drawText(5, 138 + ascent, QStringLiteral("Tel. 0123"));
+    p.setPen(QPen(Qt::red, 0));
+    p.drawLine(0, 154, w + 10 - 1, 154);
+    p.end();
+
+    ASSERT_EQ(preview.size(), expected.size());
+    EXPECT_EQ(preview, expected);
+    EXPECT_EQ(form_->Image->size(), expected.size());
+    EXPECT_EQ(preview.pixelColor(0, 154), QColor(Qt::red));
+    EXPECT_EQ(preview.pixelColor(2, 2), form_->Image->palette().color(QPalette::Window));
+}
+
+TEST_F(FooterTexts, ReadShowsTheInstrumentsLines) {
+    form_->ReadFromDevice();
+    EXPECT_EQ(form_->GetLine(0), "Zeile 0");
+    EXPECT_EQ(form_->GetLine(2),
+              "Stra\xDF"
+              "e 1");
+    EXPECT_EQ(form_->EditT[2]->text(), QStringLiteral("Stra\u00DFe 1"));
+    EXPECT_EQ(form_->GetLine(9), "Zeile 9");
+    EXPECT_EQ(form_->GetLine(10), "");
+    EXPECT_EQ(Commands().front(), "R13400");
+    EXPECT_EQ(form_->Image->Layout.Lines.size(), 10u);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FooterTexts, EditThenWriteStoresEveryLine) {
+    form_->ReadFromDevice();
+    form_->SetLine(3, "ABCDEFGHIJKLMNOPQRST    XYZ123");
+    form_->SetLine(5, "ABC");
+    form_->AlignLines(EFooterAlignment::Right);
+    form_->WriteToDevice();
+    const TQl730State state = SimState();
+    EXPECT_TRUE(state.FooterCommitted);
+    EXPECT_EQ(state.Footer[3], "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(state.Footer[5], std::string(21, ' ') + "ABC");
+    EXPECT_EQ(state.Footer[2], std::string(16, ' ') +
+                                   "Stra\xDF"
+                                   "e 1");
+    EXPECT_TRUE(WasSent("W135 360384"));
+    EXPECT_EQ(Commands().back(), "W135 960384");
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FooterTexts, TimeOutInTheMiddleOfTheReadKeepsTheLines) {
+    form_->SetLine(0, "alt");
+    LeaveUnanswered("R13405");
+    form_->ReadFromDevice();
+    EXPECT_EQ(form_->GetLine(0), "alt");
+    EXPECT_EQ(form_->GetLine(1), "");
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', kTransferError}}));
+    EXPECT_FALSE(WasSent("R13406"));
+}
+
+TEST_F(FooterTexts, TimeOutInTheMiddleOfTheWriteStopsThere) {
+    for (int n = 0; n < 10; ++n) form_->SetLine(n, "Neu");
+    LeaveUnanswered("W135 460384");
+    form_->WriteToDevice();
+    const TQl730State state = SimState();
+    // The instrument took line 4 but its answer never came; line 5 was
+    // never sent.
+    EXPECT_EQ(state.Footer[4], "Neu");
+    EXPECT_EQ(state.Footer[5], "Zeile 5");
+    EXPECT_EQ(Commands().size(), 10u);
+    EXPECT_FALSE(WasSent("W135 560384"));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
+}
+
+TEST_F(FooterTexts, ReadAndWriteRefuseWhileAnotherTransferRuns) {
+    ExpectRefusedWhileBusy(*form_);
+}
+
+TEST_F(FooterTexts, FileRoundTripKeepsTheLinesAsTyped) {
+    form_->SetLine(0, "  Heizung Muster GmbH  ");
+    form_->SetLine(1, "123456789012345678901234567890");
+    form_->SetLine(9, "<ende");
+    const std::string path = Path("foot.prt");
+    form_->SaveToFile(path);
+    EXPECT_EQ(ReadFile(path),
+              CrLfLines({"  Heizung Muster GmbH  ", "123456789012345678901234567890", "", "", "",
+                         "", "", "", "", "<ende"}));
+    TFormPrintText other(context_);
+    other.LoadFromFile(path);
+    EXPECT_EQ(other.Texts(), form_->Texts());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FooterTexts, ShortOrGarbledFileChangesNothing) {
+    form_->SetLine(0, "bleibt");
+    WriteFile(Path("short.prt"), CrLfLines({"eins", "zwei"}));
+    WriteFile(Path("binary.prt"),
+              std::string("a\0b\r\n", 5) + CrLfLines(std::vector<std::string>(9, "x")));
+    for (const char* name : {"short.prt", "binary.prt", "missing.prt"}) {
+        boxes_.clear();
+        form_->LoadFromFile(Path(name));
+        EXPECT_EQ(form_->GetLine(0), "bleibt") << name;
+        EXPECT_EQ(form_->GetLine(1), "") << name;
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Datei Lesefehler"}})) << name;
+    }
+}
+
+TEST_F(FooterTexts, OneInstanceThatTheFileMenuFinds) {
+    QMdiArea area;
+    TFormPrintText* first = ShowFooterTexts(&area, context_, true);
+    EXPECT_EQ(ShowFooterTexts(&area, context_, false), first);
+    EXPECT_EQ(first->GetLine(1), "Zeile 1");
+    QWidget* child = area.currentSubWindow()->widget();
+    EXPECT_STREQ(child->metaObject()->className(), "TFormPrintText");
+    EXPECT_NE(dynamic_cast<TTableFileWindow*>(child), nullptr);
+    delete first;
+}
+
+}  // namespace
