@@ -236,8 +236,13 @@ int32_t TVDBDatabaseFreeSpaceManager::ExtendFile() {
     const int32_t OldLastPFS = WasEmpty ? -1 : GetLastPFSIndex();
     const int32_t OldLastEAM = WasEmpty ? -1 : GetLastEAMGroup();
 
+    // An extension interrupted before its header write leaves bits set past
+    // the end the header knows, and an interrupted marking a used page past
+    // LastUsedPageNo. Either would make the page chosen here "already used"
+    // on every later attempt, so the file could never grow again.
+    if (!WasEmpty) ClearBitsBeyondEnd();
     int32_t NewPage = LastUsedPageNo + 1;
-    while (IsMapPage(NewPage)) ++NewPage;
+    while (IsMapPage(NewPage) || (NewPage < TotalPageCount && IsPageUsed(NewPage))) ++NewPage;
     int32_t Count = GetExtendStep();
     if (NewPage >= TotalPageCount + Count) Count = NewPage - TotalPageCount + 1;
     while (IsMapPage(TotalPageCount + Count - 1)) ++Count;

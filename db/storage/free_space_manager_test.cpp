@@ -94,14 +94,18 @@ TEST_F(FreeSpaceTest, MarkingErrors) {
     }
 }
 
-TEST_F(FreeSpaceTest, MarkingAUsedPageUsedRaises) {
+TEST_F(FreeSpaceTest, BitsLeftByAnInterruptedAllocationNeverStopGrowth) {
     TVDBDatabaseFreeSpaceManager& F = Create(8, 4096);
     F.AllocatePage();
-    // A PFS page that claims pages 3-7 although the header says 2 is the last
-    // used one: growing the file would hand out page 3 again.
+    // An allocation killed before its header write: the PFS page claims
+    // pages 3-7 (6 and 7 lie past the end) while the header says 2 is the
+    // last used page. Growing the file must neither hand out 3-5 again nor
+    // trip over the stale bits.
     uint8_t Byte = 0xFF;
     Manager.WritePageBytes(&Byte, 0, 1, DiskPageHeaderSize);
-    EXPECT_EQ(NativeErrorOf([&] { F.AllocatePage(); }), VDBError::PageAlreadyUsed);
+    EXPECT_EQ(F.AllocatePage(), 6);
+    EXPECT_EQ(F.AllocatePage(), 7);
+    EXPECT_EQ(MapByte(0, 0), 0xFF);
 }
 
 TEST_F(FreeSpaceTest, AllocateFreeAndTruncateInWholeSteps) {
