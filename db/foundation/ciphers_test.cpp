@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,45 @@ TEST(Ciphers, PrimitiveKnownAnswers) {
         EXPECT_EQ(ToHex(block), Lower(v.cipher)) << v.name;
         cipher->DecipherBuffer(block.data(), block.data(), static_cast<int32_t>(block.size()));
         EXPECT_EQ(ToHex(block), Lower(v.plain)) << v.name;
+    }
+}
+
+// The validation sets shipped with Crypto++ (libcrypto++-utils): one line per
+// case, key, plain and cipher text in hexadecimal. (Its triple-DES set mixes
+// EDE2, EDE3 and DESX keys; the EDE3 case is among the vectors above.)
+TEST(Ciphers, CryptoPPValidationSets) {
+    struct Set {
+        const char* file;
+        std::unique_ptr<TCipher> (*create)();
+        size_t keyBytes;  // 0: any length the class takes
+    };
+    const Set sets[] = {{"rijndael.dat", Make<TCipher_Rijndael>, 0},
+                        {"twofishv.dat", Make<TCipher_Twofish>, 0},
+                        {"squareva.dat", Make<TCipher_Square>, 16},
+                        {"descert.dat", Make<TCipher_1DES>, 8}};
+    const std::string folder = "/usr/share/crypto++/TestData/";
+    if (!std::ifstream(folder + "rijndael.dat")) GTEST_SKIP() << "no Crypto++ TestData";
+    for (const Set& set : sets) {
+        std::ifstream file(folder + set.file);
+        ASSERT_TRUE(file) << set.file;
+        int cases = 0;
+        for (std::string line; std::getline(file, line);) {
+            std::istringstream fields(line);
+            std::string key, plain, cipher;
+            if (!(fields >> key >> plain >> cipher)) continue;
+            std::vector<uint8_t> keyBytes = FromHex(key);
+            if (set.keyBytes != 0 && keyBytes.size() != set.keyBytes) continue;
+            std::unique_ptr<TCipher> c = set.create();
+            c->Init(keyBytes.data(), static_cast<int32_t>(keyBytes.size()), nullptr);
+            c->Mode = cmECB;
+            std::vector<uint8_t> block = FromHex(plain);
+            c->EncipherBuffer(block.data(), block.data(), static_cast<int32_t>(block.size()));
+            EXPECT_EQ(ToHex(block), Lower(cipher)) << set.file << ": " << line;
+            c->DecipherBuffer(block.data(), block.data(), static_cast<int32_t>(block.size()));
+            EXPECT_EQ(ToHex(block), Lower(plain)) << set.file << ": " << line;
+            ++cases;
+        }
+        EXPECT_GT(cases, 0) << set.file;
     }
 }
 
