@@ -74,7 +74,7 @@ TEST(CompressedBLOBStream, DefaultBlockSizes) {
 }
 
 TEST(CompressedBLOBStream, BlocksAppendAndReopen) {
-    for (uint8_t algorithm : {caZlib, caBzip}) {
+    for (uint8_t algorithm : {caZlib, caBzip, caPpm}) {
         SCOPED_TRACE(int(algorithm));
         TVDBMemoryStream under;
         const std::string data = Pattern(250000);
