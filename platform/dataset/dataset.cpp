@@ -155,8 +155,32 @@ TDataSet::TBufferView::~TBufferView() {
     dataSet_.calcBuffer_ = savedCalcBuffer_;
 }
 
-bool TDataSet::ReadRecordAt(int, TRecordBuffer) {
-    return false;
+bool TDataSet::ReadRecordAt(int recNo, TRecordBuffer buffer) {
+    if (!IsCursorOpen() || state_ == dsInactive || IsTemporaryState(state_) || recNo < 1)
+        return false;
+    int count = RecordCount();
+    if (count > 0 && recNo > count) return false;
+    // Pick the nearest known place: the row read last, the start or the end.
+    int from = readAtRecNo_;
+    int distance = from > 0 ? std::abs(recNo - from) : recNo;
+    if (from <= 0 || recNo < distance) {
+        InternalFirst();
+        from = 0;
+        distance = recNo;
+    }
+    if (count > 0 && count + 1 - recNo < distance) {
+        InternalLast();
+        from = count + 1;
+    }
+    TGetResult result = grOK;
+    if (from == recNo) result = GetRecord(buffer, gmCurrent, false);
+    for (; from < recNo && result == grOK; ++from) result = GetRecord(buffer, gmNext, false);
+    for (; from > recNo && result == grOK; --from) result = GetRecord(buffer, gmPrior, false);
+    // The framework finds its own place again from the buffers' bookmarks.
+    CursorPosChanged();
+    if (result != grOK) return false;
+    readAtRecNo_ = recNo;
+    return true;
 }
 
 void TDataSet::InternalHandleException() {

@@ -65,7 +65,11 @@ public:
     void Refresh();
     void Resync(TResyncMode mode);
     void UpdateCursorPos();
-    void CursorPosChanged() { currentRecord_ = -1; }
+    // The concrete dataset's cursor no longer sits where the framework left it.
+    void CursorPosChanged() {
+        currentRecord_ = -1;
+        readAtRecNo_ = 0;
+    }
 
     // --- bookmarks (opaque byte blocks of BookmarkSize bytes)
     TBookmark GetBookmark();
@@ -155,9 +159,13 @@ public:
                             const std::string& resultFields);
 
     // --- reading a record without moving (grids)
-    // Reads the record at 1-based position recNo into a scratch buffer that
-    // ReadFieldsOf then shows to the fields. Datasets that cannot do this
-    // without moving answer false.
+    // Reads the record at 1-based position recNo into a scratch buffer that a
+    // TBufferView then shows to the fields; the dataset's current record and
+    // events stay as they are. This version walks the concrete cursor with
+    // GetRecord from the last row it read (or from an end), so reading rows
+    // in order costs one step each; it leaves the cursor to be repositioned
+    // from the buffers (CursorPosChanged). Datasets that can go to a record
+    // number directly override it.
     virtual bool ReadRecordAt(int recNo, TRecordBuffer buffer);
     TRecordBuffer AllocScratchBuffer() { return AllocRecordBuffer(); }
     void FreeScratchBuffer(TRecordBuffer buffer) { FreeRecordBuffer(buffer); }
@@ -355,6 +363,7 @@ private:
     int recordCount_ = 0;
     int activeRecord_ = 0;
     int currentRecord_ = -1;
+    int readAtRecNo_ = 0;  // where ReadRecordAt left the concrete cursor; 0: unknown
     bool bof_ = true;
     bool eof_ = true;
     bool modified_ = false;

@@ -47,12 +47,13 @@ void TDataSet::SetBufListSize(int count) {
 void TDataSet::ClearBuffers() {
     recordCount_ = 0;
     activeRecord_ = 0;
-    currentRecord_ = -1;
+    CursorPosChanged();
     bof_ = true;
     eof_ = true;
 }
 
 void TDataSet::ActivateBuffers() {
+    readAtRecNo_ = 0;
     recordCount_ = 1;
     activeRecord_ = 0;
     currentRecord_ = 0;
@@ -62,6 +63,7 @@ void TDataSet::ActivateBuffers() {
 
 void TDataSet::SetCurrentRecord(int index) {
     if (currentRecord_ == index) return;
+    readAtRecNo_ = 0;
     TRecordBuffer buffer = buffers_[static_cast<std::size_t>(index)];
     switch (GetBookmarkFlag(buffer)) {
         case bfCurrent:

@@ -153,6 +153,32 @@ TEST_F(DataSetModelTest, ChosenColumnsWithTitles) {
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
 }
 
+// A dataset without its own ReadRecordAt (as an engine cursor may be) still
+// shows every row; the framework walks its cursor.
+class TWalkingDataSet : public TMemoryDataSet {
+public:
+    bool ReadRecordAt(int recNo, TRecordBuffer buffer) override {
+        return TDataSet::ReadRecordAt(recNo, buffer);
+    }
+};
+
+TEST(DataSetModelWalking, ShowsRowsOfADataSetThatCannotJump) {
+    TWalkingDataSet ds;
+    DefinePeople(ds);
+    ds.Open();
+    FillPeople(ds, 2000);
+    ds.First();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TDataSetModel model;
+    model.SetDataSource(&source);
+    for (int row = 0; row < 2000; ++row)
+        ASSERT_EQ(model.data(model.index(row, 0)).toString(), QString::number(row + 1));
+    EXPECT_EQ(model.data(model.index(1500, 1)).toString(), "N1501");
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+}
+
 TEST(DataSetModelLifetime, ClosingAndFreeingTheDataSetEmptiesTheModel) {
     TDataSource source;
     TDataSetModel model;
