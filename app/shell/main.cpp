@@ -11,6 +11,7 @@
 #include "app/shell/dialogs/progress_window.h"
 #include "app/shell/dialogs/text_dialog.h"
 #include "app/shell/glb/glb.h"
+#include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/main_window.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     Glb = glb.get();
     Glb->UserLevel = 1;
     formMain->setWindowTitle(QStringLiteral("Vostral"));
+    WireDeviceEditors(*formMain);
 
     // The long-lived helper windows. The print output window, the mail
     // assistant and the language editor join them with the records part.

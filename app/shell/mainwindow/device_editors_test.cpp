@@ -1,0 +1,83 @@
+// The main window opens the configuration editors and hands its Datei menu
+// to them. No instrument is attached: each read ends in the link's message.
+#include "app/shell/mainwindow/device_editors.h"
+
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/device/valuelines/value_names.h"
+#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/shell/glb/glb.h"
+#include "app/shell/mainwindow/main_window.h"
+#include "platform/paths/paths.h"
+
+namespace {
+
+class DeviceEditorsWiring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+        SetAppDir(dir_.path().toStdString() + "/");
+        TDeviceLinkEnvironment env;
+        env.FindPort = [] { return TUsbComPort{}; };
+        glb_ = std::make_unique<TGlb>(std::move(env));
+        Glb = glb_.get();
+        Glb->UserLevel = 1;
+    }
+    void TearDown() override {
+        window_.reset();
+        glb_.reset();
+        Glb = nullptr;
+        SetAppDir("");
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TGlb> glb_;
+    std::unique_ptr<TFormMain> window_;
+    TMessageBoxRecorder boxes_;
+};
+
+TEST_F(DeviceEditorsWiring, ButtonsOpenTheEditorsAndTheFileMenuSavesTheirTables) {
+    window_ = std::make_unique<TFormMain>();
+    WireDeviceEditors(*window_);
+    window_->FormShow();
+    struct Case {
+        QPushButton* button;
+        const char* className;
+        size_t lines;
+    } cases[] = {{window_->BtDisplayKonfig, "TFormdisplay", 64},
+                 {window_->BtBrinttab, "TFormPrinter", 62},
+                 {window_->BtAdjustments, "TFormadjust", 13},
+                 {window_->BtDruckTexte, "TFormPrintText", 10}};
+    std::string chosen;
+    window_->ChooseTableFile = [&chosen](const TTableFileRequest&) { return chosen; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        ASSERT_TRUE(c.button->isEnabled());
+        boxes_.Boxes.clear();
+        c.button->click();
+        QMdiSubWindow* active = window_->MdiArea->currentSubWindow();
+        ASSERT_NE(active, nullptr);
+        EXPECT_STREQ(active->widget()->metaObject()->className(), c.className);
+        ASSERT_FALSE(boxes_.Boxes.empty());
+        EXPECT_EQ(boxes_.Boxes.front().Message, "QL730 USB Treiber nicht installiert !");
+
+        chosen = dir_.filePath(QString::fromLatin1(c.className)).toStdString();
+        window_->MnSaveClick();
+        QFile file(QString::fromStdString(chosen));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(static_cast<size_t>(file.readAll().count("\r\n")), c.lines);
+    }
+    EXPECT_EQ(window_->MdiArea->subWindowList().size(), 4);
+    // Only a tick on "Deutsch" selects the German value names.
+    EXPECT_EQ(&ValueNameTable(), &ValueNamesEN);
+    for (QMdiSubWindow* sub : window_->MdiArea->subWindowList()) delete sub;
+}
+
+}  // namespace
