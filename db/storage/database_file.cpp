@@ -31,6 +31,12 @@ TFileShare ShareOf(uint8_t ShareMode) {
 
 }  // namespace
 
+bool IsFileReadOnly(const std::string& FileName, bool& MultiUser) {
+    if (!IsPathReadOnly(FileName)) return false;
+    MultiUser = false;
+    return true;
+}
+
 TVDBDatabaseFile::~TVDBDatabaseFile() {
     if (IsOpen) Handle.Close();
 }

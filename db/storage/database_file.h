@@ -26,6 +26,11 @@ inline constexpr int MainHeaderSize = 76;
 // The signature search reads windows of this many bytes.
 inline constexpr int HeaderSearchWindow = 10000;
 
+// Whether the file cannot be opened for writing, probed with the access
+// rights (never by writing to it). A read-only file cannot be shared for
+// writing either, so MultiUser becomes false then.
+bool IsFileReadOnly(const std::string& FileName, bool& MultiUser);
+
 class TVDBDatabaseFile {
 public:
     TVDBDatabaseFile() = default;

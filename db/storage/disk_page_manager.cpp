@@ -200,8 +200,8 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
                                        FileName);
     }
     Password = Pass;
-    if (!ReadOnly && IsPathReadOnly(FileName) && access(FileName.c_str(), F_OK) == 0) {
-        ReadOnly = true;
+    if (!ReadOnly && access(FileName.c_str(), F_OK) == 0) {
+        ReadOnly = IsFileReadOnly(FileName, MultiUserMode);
     }
     if (ReadOnly) MultiUserMode = false;
     MultiUser = MultiUserMode;

@@ -400,4 +400,31 @@ TEST_F(DiskPageManagerTest, LocksOfTablesAndPageBytesAreSingleAttempts) {
     EXPECT_TRUE(B.LockTables());
 }
 
+TEST_F(DiskPageManagerTest, MultiUserReadersSeeOtherWritersCommits) {
+    int32_t PageNo = -1;
+    {
+        TVDBDiskPageManager Manager;
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);
+        PageNo = AddCommittedPage(Manager, ptTableRecord, 1);
+    }
+    TVDBDiskPageManager Reader, Writer;
+    bool Repair = false;
+    Open(Reader, Path, TVDBPassword{}, Repair);
+    Open(Writer, Path, TVDBPassword{}, Repair);
+    ASSERT_TRUE(Reader.MultiUser);
+    Reader.ReleasePage(Reader.GetPage(0, PageNo, true, ptTableRecord));
+    TVDBPage* Page = Writer.GetPage(0, PageNo, true, ptTableRecord);
+    Page->GetPageData()[0] = 2;
+    Page->Dirty = true;
+    Writer.ReleasePage(Page);
+    Writer.Commit(0, true);  // durable commit
+    // Without a version check the cached copy is used as it is.
+    Page = Reader.GetPage(0, PageNo, false, ptTableRecord);
+    EXPECT_EQ(Page->GetPageData()[0], 1);
+    Reader.ReleasePage(Page);
+    Page = Reader.GetPage(0, PageNo, true, ptTableRecord);
+    EXPECT_EQ(Page->GetPageData()[0], 2);
+    Reader.ReleasePage(Page);
+}
+
 }  // namespace

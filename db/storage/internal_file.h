@@ -1,0 +1,103 @@
+// Internal files: byte streams kept in a chain of pages of one page type,
+// linked through the page header's next-page field.
+//
+// The chain's data is the concatenation of the data areas of its pages. It
+// starts with a 10-byte header (header size, stored size, full size,
+// compression algorithm); the file's bytes follow.
+//
+// A transacted file goes through the page cache and the caller's session
+// like any page, and is read and rewritten whole, optionally compressed.
+// A direct-access file is read and written in place in the database file,
+// never enciphered and outside every transaction, because its bytes are the
+// targets of byte-range locks that other processes test and set at any time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class TVDBPageManager;
+class TVDBDiskPageManager;
+
+inline constexpr int32_t InternalFileHeaderSize = 10;
+
+namespace InternalFileHeader {
+inline constexpr int HeaderSize = 0;
+inline constexpr int StoredSize = 1;
+inline constexpr int FullSize = 5;
+inline constexpr int Algorithm = 9;
+}  // namespace InternalFileHeader
+
+// Pages a file of Size bytes needs (at least one: the header lives there).
+int32_t InternalFilePageCount(int64_t Size, int32_t PageDataSize);
+
+class TVDBInternalDBTransactedAccessFile {
+public:
+    TVDBInternalDBTransactedAccessFile(TVDBPageManager* PageManager, uint16_t PageType);
+
+    void CreateFile(int32_t SessionID);
+    void OpenFile(int32_t NewFirstPageNo);
+    void DeleteFile(int32_t SessionID, int32_t NewFirstPageNo);
+    void GetSize(int32_t SessionID, int32_t& StoredSize, bool CheckVersion, bool& JustRead,
+                 uint8_t& Algorithm, int32_t& FullSize);
+    int32_t GetFullSize(int32_t SessionID);
+    void SetSize(int32_t SessionID, int32_t NewStoredSize, uint8_t Algorithm, int32_t FullSize);
+    void ReadFile(int32_t SessionID, void* Buffer, bool CheckVersion, int32_t Size);
+    void WriteFile(int32_t SessionID, const void* Buffer, uint8_t CompressionMode,
+                   uint8_t Algorithm, int32_t Size);
+    int32_t GetChainPageNo(int32_t SessionID, int32_t Index);
+
+    bool IsOpen() const { return FirstPageNo != -1; }
+    int32_t GetFirstPageNo() const { return FirstPageNo; }
+
+    TVDBPageManager* PageManager;
+    int32_t FirstPageNo = -1;
+    const uint16_t PageType;
+
+private:
+    void CheckOpen(const char* Operation) const;
+    // Hands every page from PageNo to the end of its chain to RemovePage.
+    void RemoveChainFrom(int32_t SessionID, int32_t PageNo);
+};
+
+class TVDBInternalDBDirectAccessFile {
+public:
+    TVDBInternalDBDirectAccessFile(TVDBDiskPageManager* PageManager, uint16_t PageType);
+
+    // Adds the pages in the system session and answers the first page; the
+    // object stays closed until OpenFile (the pages reach the file when the
+    // system session commits).
+    int32_t CreateFile(int32_t Size);
+    void OpenFile(int32_t NewFirstPageNo);
+    void CloseFile();
+    void DeleteFile(int32_t NewFirstPageNo);
+    int32_t GetSize();
+    void Seek(int32_t Position, int32_t& PageNo, int32_t& Offset);
+    int32_t DirectReadBuffer(void* Buffer, int32_t Count, int32_t Position);
+    int32_t DirectWriteBuffer(const void* Buffer, int32_t Count, int32_t Position);
+
+    // Single attempts; callers retry.
+    bool LockFile();
+    bool UnlockFile();
+    bool LockByte(int32_t Position);
+    bool UnlockByte(int32_t Position);
+    bool IsByteLocked(int32_t Position);
+    bool IsRegionLocked(int32_t Position, int32_t Count);
+
+    bool IsOpen() const { return FirstPageNo != -1; }
+    int32_t GetFirstPageNo() const { return FirstPageNo; }
+    int32_t GetFileSize() const { return FileSize; }
+
+    TVDBDiskPageManager* PageManager;
+    int32_t FirstPageNo = -1;
+    const uint16_t PageType;
+    int32_t FileSize = 0;
+    std::vector<int32_t> PageList;
+
+private:
+    void CheckOpen(const char* Operation) const;
+    void LoadPageList();
+    // Reads header bytes 1..39 of a page (byte 0 is the file lock byte of a
+    // first page), checks the page type and answers the next-page link.
+    int32_t CheckedNextPage(int32_t PageNo);
+    int32_t RawTransfer(uint8_t* Read, const uint8_t* Write, int32_t Count, int32_t Position);
+};

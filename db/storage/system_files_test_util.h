@@ -1,0 +1,35 @@
+// Test helpers for the layers above the disk page manager: a new database
+// with its system files, and shared handles on it.
+#pragma once
+
+#include <string>
+
+#include "db/storage/disk_page_manager.h"
+#include "db/storage/storage_test_util.h"
+#include "db/storage/system_directory.h"
+
+class TSystemFilesTest : public TScratchFolderTest {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        Path = PathOf("test.vdb");
+    }
+
+    // A new database with its system files, closed again.
+    void CreateNewDatabase(int32_t MaxSessions = 10, uint16_t PageSize = 4096) {
+        TVDBDiskPageManager Manager;
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, PageSize);
+        CreateDatabaseSystemFiles(Manager, MaxSessions);
+        Manager.CloseDatabase();
+    }
+
+    // Opens Manager shared (multi-user) with short lock waits.
+    void OpenShared(TVDBDiskPageManager& Manager) const {
+        Manager.LockTries = 3;
+        Manager.LockDelayMs = 0;
+        bool MultiUser = true, Repair = false, ReadOnly = false;
+        Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+    }
+
+    std::string Path;
+};
