@@ -1,0 +1,147 @@
+// The fuel record dialog; see fuel_dialog.h.
+#include "app/device/fuel/fuel_dialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/device/fuel/fuel_record.h"
+#include "platform/dataset/dataset.h"
+#include "platform/ui/field_bindings.h"
+
+namespace {
+
+TFuelDialogRunner& DialogRunner() {
+    static TFuelDialogRunner runner;
+    return runner;
+}
+
+}  // namespace
+
+TFormBrennstoffdialog::TFormBrennstoffdialog(const TDeviceWindowContext& Context, QWidget* Parent)
+    : QDialog(Parent), Context_(Context) {
+    setObjectName(QStringLiteral("FormBrennstoffdialog"));
+    setWindowTitle(QStringLiteral("Brennstoff"));
+    setFixedSize(290, 294);
+    setToolTip(EditorText(
+        "BRENNSTOFFDIALOG:\r\nAktiv nur unter der aktuellen Bennstoffliste, k\xF6nnen Sie Werte "
+        "der Brennstoffe selbst \xE4ndern oder neue Brennstoffe anlegen.\r\n\r\nWenn Sie sich in "
+        "der Standard Tabelle befinden sind die Werte nicht \xE4nderbar."));
+
+    struct TEditDef {
+        QLineEdit*& Edit;
+        const char* Name;
+        const char* Field;
+        const char* Label;
+        const char* Unit;
+    };
+    const TEditDef edits[] = {
+        {dbEditId, "dbEditId", "ID", "ID", ""},
+        {DBEdit1, "DBEdit1", "Description", "Bezeichnung", ""},
+        {DBEdit2, "DBEdit2", "Co2Max", "Co2Max", "%"},
+        {DBEdit3, "DBEdit3", "A2", "A2", ""},
+        {DBEdit4, "DBEdit4", "B", "B", ""},
+        {DBEdit5, "DBEdit5", "RefO2", "O2 Bezugswert", "%"},
+        {DBEdit7, "DBEdit7", "Vatr", "Vatr", ""},
+        {DBEdit8, "DBEdit8", "Vaf", "Vaf", ""},
+        {DBEdit6, "DBEdit6", "HU", "Hu", ""},
+        {DBEdit9, "DBEdit9", "Special", "Russ", ""},
+    };
+    int top = 8;
+    for (const TEditDef& def : edits) {
+        auto* label = new QLabel(EditorText(def.Label), this);
+        label->setGeometry(8, top + 3, 96, 18);
+        def.Edit = new QLineEdit(this);
+        def.Edit->setObjectName(QString::fromLatin1(def.Name));
+        def.Edit->setGeometry(108, top, def.Edit == DBEdit1 ? 174 : 96, 21);
+        if (*def.Unit)
+            (new QLabel(QString::fromLatin1(def.Unit), this))->setGeometry(210, top + 3, 20, 18);
+        Bindings_.push_back(std::make_unique<TLineEditBinding>(def.Edit, &DataSource, def.Field));
+        top += 24;
+    }
+    DBEdit1->setMaxLength(static_cast<int>(FuelDescriptionLength));
+
+    BtOk = new QPushButton(QStringLiteral("OK"), this);
+    BtOk->setObjectName(QStringLiteral("BtOk"));
+    BtOk->setDefault(true);
+    BtOk->setGeometry(108, top + 6, 80, 26);
+    BtCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    BtCancel->setObjectName(QStringLiteral("BtCancel"));
+    BtCancel->setGeometry(198, top + 6, 84, 26);
+    connect(BtOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFormBrennstoffdialog::~TFormBrennstoffdialog() {
+    Bindings_.clear();
+    DataSource.SetDataSet(nullptr);
+}
+
+void TFormBrennstoffdialog::Bind(TDataSet* DataSet) {
+    DataSource.SetDataSet(DataSet);
+}
+
+void TFormBrennstoffdialog::SetReadOnly(bool ReadOnly) {
+    for (auto& binding : Bindings_) binding->SetReadOnly(ReadOnly);
+    if (!ReadOnly) return;
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        edit->setPalette(palette);
+    }
+}
+
+bool TFormBrennstoffdialog::AnyModified() const {
+    for (const auto& binding : Bindings_)
+        if (binding->Modified()) return true;
+    return false;
+}
+
+void TFormBrennstoffdialog::accept() {
+    if (DBEdit1->text().contains(QLatin1Char(';'))) {
+        if (Context_.ShowErrorBox)
+            Context_.ShowErrorBox(
+                "Die Bezeichnung darf kein Semikolon (;) enthalten, weil es die Felder der "
+                "Brennstoffzeile trennt.");
+        DBEdit1->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
+void TFormBrennstoffdialog::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_F11 &&
+        (Event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) {
+        if (Context_.EditWindowTexts) Context_.EditWindowTexts(this);
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+void SetFuelDialogRunner(TFuelDialogRunner Runner) {
+    DialogRunner() = std::move(Runner);
+}
+
+void EditFuelRecord(TDataSet& DataSet, bool ReadOnly, const TDeviceWindowContext& Context) {
+    TFormBrennstoffdialog dialog(Context);
+    if (Context.ApplyLanguage) Context.ApplyLanguage(&dialog);
+    dialog.Bind(&DataSet);
+    dialog.SetReadOnly(ReadOnly);
+    const int result = DialogRunner() ? DialogRunner()(dialog) : dialog.exec();
+    const bool appended = DataSet.State() == dsInsert;
+    const bool editing = appended || DataSet.State() == dsEdit;
+    if (result != QDialog::Accepted || ReadOnly) {
+        if (editing) DataSet.Cancel();
+    } else if (appended) {
+        DataSet.UpdateRecord();
+        DataSet.FieldByName("N")->SetAsInteger(DataSet.RecordCount() + 1);
+        DataSet.Post();
+    } else if (editing) {
+        if (dialog.AnyModified())
+            DataSet.Post();
+        else
+            DataSet.Cancel();
+    }
+    dialog.Bind(nullptr);
+}

@@ -1,0 +1,46 @@
+// One fuel of the instrument's fuel list, and the texts it travels in: the
+// record line of the fuel table files (.ftb) and of the instrument's "R401"
+// reply, and the "W401"/"W402" commands that write the list back.
+//
+// A record line is the eleven fields N;ID;Description;Co2Max;A2;B;RefO2;
+// Vatr;Vaf;HU;Special. Numbers go out with the decimal comma and a fixed
+// number of decimals per field; on the way in, "," or "." is taken and a
+// missing or unreadable field reads as 0, so an instrument reply or a file
+// line of any shape gives a record and never an error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TFuelRecord {
+    int16_t N = 0;
+    int32_t ID = 0;
+    std::string Description;  // CP1252, at most FuelDescriptionLength bytes
+    double Co2Max = 0;
+    double A2 = 0;
+    double B = 0;
+    double RefO2 = 0;
+    double Vatr = 0;
+    double Vaf = 0;
+    double HU = 0;
+    int16_t Special = 0;  // soot flag
+};
+
+inline constexpr size_t FuelDescriptionLength = 30;
+// The instrument takes up to 30 fuels, and makes at most 15 of them active.
+inline constexpr int MaxFuelsSent = 30;
+inline constexpr int MaxFuelsActive = 15;
+
+TFuelRecord ParseFuelLine(std::string_view Line);
+std::string FuelLine(const TFuelRecord& Fuel);
+
+// "R401" and the fuel's 1-based number in two digits.
+std::string FuelReadCommand(int Number);
+// "W401", Number, ";", then every field from ID on, each followed by ";".
+std::string FuelWriteCommand(int Number, const TFuelRecord& Fuel);
+// "W402", the count, ";X;X;".
+std::string FuelCountCommand(int Count);
+// The number of fuels in the instrument from the "R402" reply.
+int32_t FuelCountOfReply(std::string_view Reply);

@@ -1,0 +1,65 @@
+// Fuel record lines and commands: the field layout, decimals and comma of
+// the table files and of "W401", the reading of short and garbled lines.
+#include "app/device/fuel/fuel_record.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TFuelRecord Gas() {
+    TFuelRecord f;
+    f.N = 7;
+    f.ID = 2;
+    f.Description = "Gas";
+    f.Co2Max = 11.9;
+    f.A2 = 0.37;
+    f.B = 0.009;
+    f.RefO2 = 3.0;
+    f.Vatr = 8.6;
+    f.Vaf = 9.6;
+    f.HU = 10.35;
+    f.Special = 0;
+    return f;
+}
+
+TEST(FuelRecordTest, WriteCommandReplacesNWithTheRunningNumber) {
+    EXPECT_EQ(FuelWriteCommand(2, Gas()), "W4012;2;Gas;11,9;0,37;0,009;3,0;8,60;9,60;10,35;0;");
+    EXPECT_EQ(FuelCountCommand(15), "W40215;X;X;");
+    EXPECT_EQ(FuelReadCommand(1), "R40101");
+    EXPECT_EQ(FuelReadCommand(30), "R40130");
+}
+
+TEST(FuelRecordTest, LineRoundTripsWithFixedDecimals) {
+    const std::string line = FuelLine(Gas());
+    EXPECT_EQ(line, "7;2;Gas;11,9;0,37;0,009;3,0;8,60;9,60;10,35;0");
+    const TFuelRecord back = ParseFuelLine(line);
+    EXPECT_EQ(FuelLine(back), line);
+    EXPECT_EQ(back.N, 7);
+    EXPECT_DOUBLE_EQ(back.HU, 10.35);
+}
+
+TEST(FuelRecordTest, ShortGarbledAndOverlongLinesStillGiveARecord) {
+    struct TCase {
+        const char* Line;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"1;2;Gas", "1;2;Gas;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
+        {"", "0;0;;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
+        // A point is read as well as a comma; the instrument's trailing ";" is ignored.
+        {"3;3;Oel;15.4;0.5;0.007;3;10.35;11.2;11.86;1;",
+         "3;3;Oel;15,4;0,50;0,007;3,0;10,35;11,20;11,86;1"},
+        {"x;y;Z;abc;;;;;;;99999", "0;0;Z;0,0;0,00;0,000;0,0;0,00;0,00;0,00;32767"},
+        {"1;1;0123456789012345678901234567890123",
+         "1;1;012345678901234567890123456789;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(FuelLine(ParseFuelLine(c.Line)), c.Expected) << c.Line;
+}
+
+TEST(FuelRecordTest, CountReplyTakesTheFirstField) {
+    EXPECT_EQ(FuelCountOfReply("3;x;y"), 3);
+    EXPECT_EQ(FuelCountOfReply("?"), 0);
+    EXPECT_EQ(FuelCountOfReply(""), 0);
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// The fuel table window; see fuel_table.h.
+#include "app/device/fuel/fuel_table.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <algorithm>
+
+#include "app/device/editors/table_file.h"
+#include "app/device/fuel/fuel_dataset.h"
+#include "app/device/fuel/fuel_dialog.h"
+#include "platform/paths/paths.h"
+#include "platform/ui/dataset_model.h"
+
+namespace {
+
+// "R401" carries the fuel's number in two digits.
+constexpr int32_t kMaxFuelsRead = 99;
+
+}  // namespace
+
+TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget* Parent)
+    : TDeviceEditor(Context, QStringLiteral("Brennstofftabelle"), QStringLiteral("FuelTable"),
+                    Parent),
+      FuelModel_(std::make_unique<TDataSetModel>()),
+      StandardModel_(std::make_unique<TDataSetModel>()) {
+    setObjectName(QStringLiteral("FormBrennstoffe"));
+    resize(645, 355);
+    CreateFuelDataSet(TableFuel);
+    CreateFuelDataSet(Tablestandard, true);
+    TableFuel.SetName("TableFuel");
+    Tablestandard.SetName("Tablestandard");
+    DataSourceFuel.SetDataSet(&TableFuel);
+    DataSourceFuel.AutoEdit = false;
+    DataSourceStandard.SetDataSet(&Tablestandard);
+    DataSourceStandard.AutoEdit = false;
+
+    FuelModel_->SetColumns({{"N", ""},
+                            {"ID", ""},
+                            {"Description", "Description"},
+                            {"Co2Max", ""},
+                            {"A2", ""},
+                            {"B", ""},
+                            {"RefO2", "Ref.O2"},
+                            {"Vatr", ""},
+                            {"Vaf", ""},
+                            {"HU", ""},
+                            {"Special", "Soot"}});
+    dbGridFuel =
+        MakeGrid("dbGridFuel", "Actual table", DataSourceFuel, *FuelModel_, QRect(8, 8, 629, 200));
+    StandardModel_->SetColumns({{"ID", ""}, {"Description", ""}});
+    dbGridStandard = MakeGrid("dbGridStandard", "Insert prepared fuel with double click",
+                              DataSourceStandard, *StandardModel_, QRect(8, 216, 300, 131));
+    connect(dbGridFuel, &QTableView::doubleClicked, this, [this] { Edit1Click(); });
+    connect(dbGridStandard, &QTableView::doubleClicked, this, [this] { bernehmen1Click(); });
+
+    Popup1 = new QMenu(this);
+    Popup1->setObjectName(QStringLiteral("Popup1"));
+    connect(Popup1->addAction(QStringLiteral("Edit")), &QAction::triggered, this,
+            [this] { Edit1Click(); });
+    connect(Popup1->addAction(QStringLiteral("New")), &QAction::triggered, this,
+            [this] { New1Click(); });
+    connect(Popup1->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+            [this] { Delete1Click(); });
+    Popup2 = new QMenu(this);
+    Popup2->setObjectName(QStringLiteral("Popup2"));
+    connect(Popup2->addAction(QStringLiteral("Show")), &QAction::triggered, this,
+            [this] { MenuItem1Click(); });
+    connect(Popup2->addAction(QStringLiteral("Resume")), &QAction::triggered, this,
+            [this] { bernehmen1Click(); });
+    Popup2->addSeparator();
+    connect(Popup2->addAction(QStringLiteral("Load alternate standard table")), &QAction::triggered,
+            this, [this] {
+                const QString file = QFileDialog::getOpenFileName(
+                    this, QString(), QString::fromStdString(AppPath("Default/")),
+                    QStringLiteral("Fulel tables (*.ftb);;All files(*.*)"));
+                if (!file.isEmpty()) LoadStandardTable(file.toStdString());
+            });
+    dbGridStandard->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbGridStandard, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        Popup2->popup(dbGridStandard->viewport()->mapToGlobal(at));
+    });
+
+    Btoben = new QPushButton(QStringLiteral("\u25B2"), this);
+    Btoben->setObjectName(QStringLiteral("Btoben"));
+    Btoben->setToolTip(QStringLiteral("Shift up "));
+    Btoben->setGeometry(320, 216, 40, 28);
+    Btunten = new QPushButton(QStringLiteral("\u25BC"), this);
+    Btunten->setObjectName(QStringLiteral("Btunten"));
+    Btunten->setToolTip(QStringLiteral("Shift down"));
+    Btunten->setGeometry(320, 250, 40, 28);
+    connect(Btoben, &QPushButton::clicked, this, [this] { BtobenClick(); });
+    connect(Btunten, &QPushButton::clicked, this, [this] { BtuntenClick(); });
+    BuildCommandButtons(370, 319, "Get fuel table from the instrument",
+                        "Send's new table to the instrument");
+    BtExit->setToolTip(QStringLiteral("Close window"));
+    InstallKeyPreview();
+    dbGridFuel->viewport()->installEventFilter(this);
+}
+
+TFormBrennstoffe::~TFormBrennstoffe() {
+    // The models and grids let go of the data sources before the datasets go.
+    FuelModel_->SetDataSource(nullptr);
+    StandardModel_->SetDataSource(nullptr);
+}
+
+QTableView* TFormBrennstoffe::MakeGrid(const char* Name, const char* Hint, TDataSource& Source,
+                                       TDataSetModel& Model, const QRect& Geometry) {
+    Model.ReadOnly = true;
+    Model.SetDataSource(&Source);
+    auto* grid = new QTableView(this);
+    grid->setObjectName(QString::fromLatin1(Name));
+    grid->setToolTip(QString::fromLatin1(Hint));
+    grid->setModel(&Model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->setGeometry(Geometry);
+    // The grid's selection and the dataset's current record follow each other.
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [&Model](const QModelIndex& current) {
+                if (current.isValid() && current.row() != Model.CurrentRow())
+                    Model.SetCurrentRow(current.row());
+            });
+    Model.OnCurrentRowChanged = [grid](int row) {
+        if (row >= 0 && row != grid->currentIndex().row()) grid->selectRow(row);
+    };
+    return grid;
+}
+
+std::string StandardFuelTablePath(const std::string& LangCode) {
+    return AppDefaultLangDir(LangCode) + "all_fuel.ftb";
+}
+
+bool TFormBrennstoffe::LoadFuels(TMemoryDataSet& DataSet, const std::string& FileName) {
+    const auto lines = ReadTableFile(ResolvePath(FileName));
+    if (!lines) return false;
+    DataSet.DisableControls();
+    DataSet.EmptyTable();
+    for (const std::string& line : *lines) {
+        if (line.empty()) continue;
+        DataSet.Append();
+        SetFuelFields(DataSet, ParseFuelLine(line));
+        DataSet.Post();
+    }
+    DataSet.First();
+    DataSet.EnableControls();
+    return true;
+}
+
+void TFormBrennstoffe::LoadFromFile(const std::string& FileName) {
+    InfoBox(FileName);
+    if (!LoadFuels(TableFuel, FileName)) ErrorBox("Read error");
+}
+
+void TFormBrennstoffe::LoadStandardTable(const std::string& FileName) {
+    if (!LoadFuels(Tablestandard, FileName)) ErrorBox("Load error");
+}
+
+void TFormBrennstoffe::SaveToFile(const std::string& FileName) {
+    std::vector<std::string> lines;
+    for (const TFuelRecord& fuel : FuelsOf(TableFuel)) lines.push_back(FuelLine(fuel));
+    if (!WriteTableFile(ResolvePath(FileName), lines)) ErrorBox("Save Error " + FileName);
+}
+
+void TFormBrennstoffe::ReadFromDevice() {
+    const std::string name = LangText("@Brennstoffe", "");
+    if (!BeginWindowTransfer(name, 10)) return;
+    TDeviceLink& link = Link();
+    TableFuel.DisableControls();
+    TableFuel.EmptyTable();
+    link.ClearInput();
+    link.SendCommand("R402");
+    if (link.TimeoutTicks() != 0 && !link.LinkError()) {
+        const int32_t count = std::clamp(FuelCountOfReply(link.Reply()), 0, kMaxFuelsRead);
+        // A fresh frame sets the gauge to the number of fuels.
+        link.EndTransfer();
+        if (link.BeginTransfer(name, count)) {
+            link.SetTimeoutTicks(1);
+            for (int32_t i = 1; i <= count; ++i) {
+                link.StepProgress(i);
+                link.SendCommand(FuelReadCommand(i));
+                // A link error skips the command and leaves no reply to take.
+                if (link.TimeoutTicks() == 0 || link.LinkError()) break;
+                TableFuel.Append();
+                SetFuelFields(TableFuel, ParseFuelLine(link.Reply()));
+                TableFuel.Post();
+            }
+        }
+        TableFuel.First();
+    }
+    TableFuel.EnableControls();
+    EndWindowTransfer();
+    if (link.TimeoutTicks() == 0) InfoBox("Transfer error");
+}
+
+void TFormBrennstoffe::WarnOfInactiveFuels(int Count) {
+    if (Count <= MaxFuelsActive) return;
+    std::string text = "Das Ger\xE4t verwendet nur die ersten " + std::to_string(MaxFuelsActive) +
+                       " Brennstoffe. Die Brennstoffe " + std::to_string(MaxFuelsActive + 1) +
+                       " bis " + std::to_string(std::min(Count, MaxFuelsSent)) +
+                       " werden \xFC"
+                       "bertragen, sind im Ger\xE4t aber nicht aktiv.";
+    if (Count > MaxFuelsSent)
+        text += " Die Brennstoffe ab " + std::to_string(MaxFuelsSent + 1) +
+                " werden nicht \xFC"
+                "bertragen.";
+    InfoBox(text);
+}
+
+void TFormBrennstoffe::WriteToDevice() {
+    if (!Context().Link || Context().Link->Busy()) return;
+    const std::vector<TFuelRecord> fuels = FuelsOf(TableFuel);
+    const int count = static_cast<int>(fuels.size());
+    WarnOfInactiveFuels(count);
+    if (!BeginWindowTransfer(LangText("@Brennstoffe", ""), count + 2)) return;
+    TDeviceLink& link = Link();
+    link.ClearInput();
+    bool stopped = false;
+    for (int i = 1; i <= count && !stopped; ++i) {
+        link.StepProgress(i);
+        if (i > MaxFuelsSent) continue;
+        link.SendCommand(FuelWriteCommand(i, fuels[static_cast<size_t>(i - 1)]));
+        stopped = link.TimeoutTicks() == 0 || link.LinkError();
+    }
+    if (!stopped) link.SendCommand(FuelCountCommand(std::min(count, MaxFuelsActive)));
+    EndWriteTransfer();
+}
+
+void TFormBrennstoffe::SwapWithNeighbour(bool Up) {
+    TField* n = TableFuel.FieldByName("N");
+    const int step = Up ? -1 : 1;
+    TableFuel.Edit();
+    n->SetAsInteger(n->AsInteger() + step);
+    TableFuel.Post();
+    TableFuel.MoveBy(step);
+    TableFuel.Edit();
+    n->SetAsInteger(n->AsInteger() - step);
+    TableFuel.Post();
+    TableFuel.SortOnFields("N");
+    TableFuel.MoveBy(step);
+}
+
+void TFormBrennstoffe::BtobenClick() {
+    if (TableFuel.IsEmpty() || TableFuel.Bof() || TableFuel.FieldByName("N")->AsInteger() < 2)
+        return;
+    SwapWithNeighbour(true);
+}
+
+void TFormBrennstoffe::BtuntenClick() {
+    if (TableFuel.IsEmpty() || TableFuel.Eof() ||
+        TableFuel.FieldByName("N")->AsInteger() >= TableFuel.RecordCount())
+        return;
+    SwapWithNeighbour(false);
+}
+
+void TFormBrennstoffe::Delete1Click() {
+    if (TableFuel.IsEmpty()) return;
+    if (TableFuel.Eof()) {
+        TableFuel.Delete();
+        return;
+    }
+    TableFuel.Delete();
+    TableFuel.DisableControls();
+    int number = 1;
+    for (TableFuel.First(); !TableFuel.Eof(); TableFuel.Next()) {
+        TableFuel.Edit();
+        TableFuel.FieldByName("N")->SetAsInteger(number++);
+        TableFuel.Post();
+    }
+    TableFuel.First();
+    TableFuel.EnableControls();
+}
+
+void TFormBrennstoffe::New1Click() {
+    TableFuel.Last();
+    TableFuel.Append();
+    EditFuelRecord(TableFuel, false, Context());
+}
+
+void TFormBrennstoffe::Edit1Click() {
+    if (TableFuel.IsEmpty()) return;
+    EditFuelRecord(TableFuel, false, Context());
+}
+
+void TFormBrennstoffe::MenuItem1Click() {
+    if (Tablestandard.IsEmpty()) return;
+    EditFuelRecord(Tablestandard, true, Context());
+}
+
+void TFormBrennstoffe::bernehmen1Click() {
+    if (Tablestandard.IsEmpty()) return;
+    TFuelRecord fuel = FuelOfCurrentRecord(Tablestandard);
+    TableFuel.Last();
+    fuel.N =
+        static_cast<int16_t>(TableFuel.IsEmpty() ? 1 : TableFuel.FieldByName("N")->AsInteger() + 1);
+    TableFuel.Append();
+    SetFuelFields(TableFuel, fuel);
+    TableFuel.Post();
+    Tablestandard.Next();
+}
+
+void TFormBrennstoffe::dbGridFuelMouseDown(Qt::MouseButton Button, const QPoint& Position) {
+    if (Button != Qt::RightButton || Position.x() <= 1) return;
+    // Only over a fuel row, not over the empty area below the rows.
+    const QModelIndex index = dbGridFuel->indexAt(Position);
+    if (!index.isValid()) return;
+    FuelModel_->SetCurrentRow(index.row());
+    Popup1->popup(dbGridFuel->viewport()->mapToGlobal(Position));
+}
+
+bool TFormBrennstoffe::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == dbGridFuel->viewport() && Event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(Event);
+        dbGridFuelMouseDown(mouse->button(), mouse->position().toPoint());
+    } else if (Watched == dbGridFuel && Event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Delete) {
+        Delete1Click();
+        return true;
+    }
+    return TDeviceEditor::eventFilter(Watched, Event);
+}
+
+TFormBrennstoffe* ShowFuelTable(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow,
+                                const std::string& LangCode) {
+    static QPointer<TFormBrennstoffe> instance;
+    const bool created = !instance;
+    TFormBrennstoffe* form = ShowSingleEditor(instance, Area, Context);
+    if (created) form->LoadStandardTable(StandardFuelTablePath(LangCode));
+    if (ReadNow) form->ReadFromDevice();
+    return form;
+}

@@ -1,0 +1,278 @@
+// The fuel table window against the simulated QL730: read, edit in the
+// record dialog, reorder, delete, take over standard fuels, write back, and
+// the .ftb files; with the guards that keep numbers, lines and the
+// instrument's 15 active fuels straight.
+#include "app/device/fuel/fuel_table.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/device/editors/editor_test_support.h"
+#include "app/device/fuel/fuel_dataset.h"
+#include "app/device/fuel/fuel_dialog.h"
+
+namespace {
+
+const std::vector<std::string> kThreeFuels = {
+    "1;1;Heizoel EL;15,4;0,68;0,007;3,0;10,50;11,20;11,86;1",
+    "2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0",
+    "3;3;Fluessiggas;13,8;0,63;0,008;3,0;21,80;23,80;25,89;0",
+};
+
+class FuelTableTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        form_ = std::make_unique<TFormBrennstoffe>(context_);
+    }
+    void TearDown() override {
+        SetFuelDialogRunner(nullptr);
+        form_.reset();
+        EditorTest::TearDown();
+    }
+
+    void PutFuelsInInstrument(const std::vector<std::string>& lines) {
+        sim_.WithInstrument([&](TQl730Instrument& ql) { ql.State().Fuels = lines; });
+    }
+    // The fuel list as its file lines.
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        for (const TFuelRecord& fuel : FuelsOf(form_->TableFuel)) lines.push_back(FuelLine(fuel));
+        return lines;
+    }
+    void FillList(int count) {
+        for (int i = 1; i <= count; ++i) {
+            TFuelRecord fuel;
+            fuel.N = static_cast<int16_t>(i);
+            fuel.ID = i;
+            fuel.Description = "Fuel " + std::to_string(i);
+            fuel.Co2Max = 10 + i * 0.1;
+            form_->TableFuel.Append();
+            SetFuelFields(form_->TableFuel, fuel);
+            form_->TableFuel.Post();
+        }
+    }
+    void MoveTo(int recNo) {
+        form_->TableFuel.First();
+        form_->TableFuel.MoveBy(recNo - 1);
+    }
+    // The dialog's next run types Description (when not null) and presses OK
+    // or Cancel; it records the boxes shown meanwhile.
+    void AnswerDialog(const char* description, bool ok) {
+        SetFuelDialogRunner([=](TFormBrennstoffdialog& dialog) {
+            if (description) {
+                dialog.DBEdit1->setText(QString::fromLatin1(description));
+                emit dialog.DBEdit1->textEdited(dialog.DBEdit1->text());
+            }
+            (ok ? dialog.BtOk : dialog.BtCancel)->click();
+            return dialog.result();
+        });
+    }
+    std::vector<std::string> CommandsStartingWith(const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const std::string& c : Commands())
+            if (c.rfind(prefix, 0) == 0) found.push_back(c);
+        return found;
+    }
+
+    std::unique_ptr<TFormBrennstoffe> form_;
+};
+
+TEST_F(FuelTableTest, ReadsEveryFuelTheInstrumentCounts) {
+    PutFuelsInInstrument(kThreeFuels);
+    form_->ReadFromDevice();
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"R402", "R40101", "R40102", "R40103"}));
+    EXPECT_EQ(Lines(), kThreeFuels);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(form_->isEnabled());
+    EXPECT_FALSE(link_->TransferActive());
+}
+
+TEST_F(FuelTableTest, ReadKeepsTheFuelsReceivedBeforeATimeout) {
+    PutFuelsInInstrument(kThreeFuels);
+    LeaveUnanswered("R40102");
+    form_->ReadFromDevice();
+    EXPECT_EQ(Lines(), std::vector<std::string>{kThreeFuels[0]});
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Transfer error"}}));
+    EXPECT_EQ(Commands().back(), "R40102");
+}
+
+TEST_F(FuelTableTest, ReadAndWriteAreRefusedWhileAnotherTransferRuns) {
+    ExpectRefusedWhileBusy(*form_);
+}
+
+TEST_F(FuelTableTest, EditReorderAndWriteRoundTripThroughTheInstrument) {
+    PutFuelsInInstrument(kThreeFuels);
+    form_->ReadFromDevice();
+    // Editing the first fuel keeps its number.
+    MoveTo(1);
+    AnswerDialog("Heizoel extra leicht", true);
+    form_->Edit1Click();
+    // The third fuel moves to the top, one place at a time.
+    MoveTo(3);
+    form_->BtobenClick();
+    form_->BtobenClick();
+    EXPECT_EQ(form_->TableFuel.FieldByName("ID")->AsInteger(), 3);
+    form_->BtobenClick();  // already first: nothing
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "1;3;Fluessiggas;13,8;0,63;0,008;3,0;21,80;23,80;25,89;0",
+                           "2;1;Heizoel extra leicht;15,4;0,68;0,007;3,0;10,50;11,20;11,86;1",
+                           "3;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0"}));
+    MoveTo(3);
+    form_->BtuntenClick();  // already last: nothing
+    EXPECT_EQ(form_->TableFuel.FieldByName("ID")->AsInteger(), 2);
+
+    const std::vector<std::string> written = Lines();
+    link_->ClosePort();
+    form_->WriteToDevice();
+    EXPECT_EQ(CommandsStartingWith("W40"),
+              (std::vector<std::string>{
+                  "W4011;3;Fluessiggas;13,8;0,63;0,008;3,0;21,80;23,80;25,89;0;",
+                  "W4012;1;Heizoel extra leicht;15,4;0,68;0,007;3,0;10,50;11,20;11,86;1;",
+                  "W4013;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0;", "W4023;X;X;"}));
+    EXPECT_TRUE(SimState().FuelsCommitted);
+    form_->ReadFromDevice();
+    EXPECT_EQ(Lines(), written);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FuelTableTest, EditingAnExistingFuelNeverRenumbersIt) {
+    FillList(3);
+    MoveTo(2);
+    AnswerDialog("Renamed", true);
+    form_->Edit1Click();
+    EXPECT_EQ(form_->TableFuel.FieldByName("N")->AsInteger(), 2);
+    EXPECT_EQ(form_->TableFuel.FieldByName("Description")->AsString(), "Renamed");
+    // A new fuel gets the number after the last.
+    AnswerDialog("Neu", true);
+    form_->New1Click();
+    EXPECT_EQ(form_->TableFuel.RecordCount(), 4);
+    EXPECT_EQ(form_->TableFuel.FieldByName("N")->AsInteger(), 4);
+    EXPECT_EQ(form_->TableFuel.FieldByName("Description")->AsString(), "Neu");
+}
+
+TEST_F(FuelTableTest, CancelLeavesTheListAsItWas) {
+    FillList(2);
+    const std::vector<std::string> before = Lines();
+    MoveTo(1);
+    AnswerDialog("Typed", false);
+    form_->Edit1Click();
+    AnswerDialog(nullptr, false);
+    form_->New1Click();
+    EXPECT_EQ(Lines(), before);
+    EXPECT_EQ(form_->TableFuel.State(), dsBrowse);
+}
+
+TEST_F(FuelTableTest, DescriptionWithASemicolonIsRefused) {
+    FillList(1);
+    MoveTo(1);
+    bool stayedOpen = false;
+    SetFuelDialogRunner([&](TFormBrennstoffdialog& dialog) {
+        dialog.DBEdit1->setText(QStringLiteral("Erd;gas"));
+        emit dialog.DBEdit1->textEdited(dialog.DBEdit1->text());
+        dialog.BtOk->click();
+        stayedOpen = dialog.result() != QDialog::Accepted;
+        dialog.BtCancel->click();
+        return dialog.result();
+    });
+    form_->Edit1Click();
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Kind, 'E');
+    EXPECT_NE(boxes_[0].Text.find(';'), std::string::npos);
+    EXPECT_EQ(form_->TableFuel.FieldByName("Description")->AsString(), "Fuel 1");
+    EXPECT_EQ(Lines().front().find("Erd"), std::string::npos);
+}
+
+TEST_F(FuelTableTest, FuelsBeyondFifteenAreWrittenWithAWarning) {
+    struct TCase {
+        int Fuels;
+        size_t Sent;
+        bool Warned;
+    };
+    for (const TCase c : {TCase{15, 15, false}, TCase{20, 20, true}, TCase{35, 30, true}}) {
+        form_->TableFuel.EmptyTable();
+        boxes_.clear();
+        const size_t before = Commands().size();
+        FillList(c.Fuels);
+        form_->WriteToDevice();
+        const std::vector<std::string> all = Commands();
+        std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
+        size_t fuelCommands = 0;
+        for (const std::string& command : sent) fuelCommands += command.rfind("W401", 0) == 0;
+        EXPECT_EQ(fuelCommands, c.Sent) << c.Fuels;
+        EXPECT_EQ(sent.back(), "W40215;X;X;");
+        EXPECT_EQ(SimState().Fuels.size(), 15u);
+        ASSERT_EQ(boxes_.size(), c.Warned ? 1u : 0u) << c.Fuels;
+        if (c.Warned) {
+            EXPECT_EQ(boxes_[0].Kind, 'I');
+            EXPECT_NE(boxes_[0].Text.find("16 bis " + std::to_string(c.Sent)), std::string::npos);
+            EXPECT_EQ(boxes_[0].Text.find("ab 31") != std::string::npos, c.Fuels > 30);
+        }
+    }
+}
+
+TEST_F(FuelTableTest, WriteStopsAtTheFirstUnansweredFuel) {
+    FillList(3);
+    LeaveUnanswered("W4012;2;Fuel 2;10,2;0,00;0,000;0,0;0,00;0,00;0,00;0;");
+    form_->WriteToDevice();
+    EXPECT_EQ(CommandsStartingWith("W40").size(), 2u);
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
+    EXPECT_FALSE(SimState().FuelsCommitted);
+}
+
+TEST_F(FuelTableTest, FtbFilesRoundTripAndBadFilesLeaveTheList) {
+    const std::string file = Path("fuels.ftb");
+    const std::string bytes = CrLfLines(kThreeFuels);
+    WriteFile(file, bytes);
+    form_->LoadFromFile(file);
+    EXPECT_EQ(Lines(), kThreeFuels);
+    const std::string copy = Path("copy.ftb");
+    form_->SaveToFile(copy);
+    EXPECT_EQ(ReadFile(copy), bytes);
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', file}}));
+
+    boxes_.clear();
+    form_->LoadFromFile(Path("missing.ftb"));
+    form_->SaveToFile(Path("no/such/folder/x.ftb"));
+    EXPECT_EQ(Lines(), kThreeFuels);
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', Path("missing.ftb")},
+                                         {'E', "Read error"},
+                                         {'E', "Save Error " + Path("no/such/folder/x.ftb")}}));
+}
+
+TEST_F(FuelTableTest, ResumeCopiesStandardFuelsOneAfterTheOther) {
+    WriteFile(Path("std.ftb"), CrLfLines(kThreeFuels));
+    form_->LoadStandardTable(Path("std.ftb"));
+    form_->bernehmen1Click();
+    form_->bernehmen1Click();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{kThreeFuels[0], kThreeFuels[1]}));
+    form_->LoadStandardTable(Path("missing.ftb"));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Load error"}}));
+}
+
+TEST_F(FuelTableTest, DeleteRenumbersTheRest) {
+    FillList(4);
+    MoveTo(2);
+    form_->Delete1Click();
+    std::vector<int> numbers, ids;
+    for (const TFuelRecord& fuel : FuelsOf(form_->TableFuel)) {
+        numbers.push_back(fuel.N);
+        ids.push_back(fuel.ID);
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ids, (std::vector<int>{1, 3, 4}));
+}
+
+TEST_F(FuelTableTest, GermanStandardListShowsPercentSigns) {
+    const char* root = std::getenv("VOSTRAL_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    const std::string file = std::string(root) + "/data/fuel/DE/all_fuel.ftb";
+    form_->LoadStandardTable(file);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_GE(form_->Tablestandard.RecordCount(), 8);
+    form_->Tablestandard.First();
+    EXPECT_EQ(form_->Tablestandard.FieldByName("Co2Max")->DisplayText(), "15,4 %");
+}
+
+}  // namespace
