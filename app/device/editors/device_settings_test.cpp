@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -155,6 +157,20 @@ TEST_F(DeviceSettings, ShortOrGarbledFileChangesNothing) {
         EXPECT_EQ(form_->Settings(), before) << name;
         EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler Datei lesen"}})) << name;
     }
+}
+
+TEST_F(DeviceSettings, TheTextEditorOpensOnAltF11OnlyAtLevelFour) {
+    std::vector<QWidget*> edited;
+    int level = 1;
+    context_.EditWindowTexts = [&edited](QWidget* window) { edited.push_back(window); };
+    context_.UserLevel = [&level] { return level; };
+    TFormadjust form(context_);
+    QKeyEvent altF11(QEvent::KeyPress, Qt::Key_F11, Qt::AltModifier);
+    QCoreApplication::sendEvent(form.EditNoxFaktor, &altF11);
+    EXPECT_TRUE(edited.empty());
+    level = 4;
+    QCoreApplication::sendEvent(form.EditNoxFaktor, &altF11);
+    EXPECT_EQ(edited, std::vector<QWidget*>{&form});
 }
 
 TEST_F(DeviceSettings, OneInstanceThatTheFileMenuFinds) {
