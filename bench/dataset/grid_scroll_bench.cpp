@@ -84,6 +84,37 @@ void BM_ReadRecordAt(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRecordAt)->Unit(benchmark::kMillisecond);
 
+// The framework's ReadRecordAt, which walks the cursor one record per row, as
+// a dataset without a record-number jump is read.
+class TWalkingDataSet : public TMemoryDataSet {
+public:
+    bool ReadRecordAt(int recNo, TRecordBuffer buffer) override {
+        return TDataSet::ReadRecordAt(recNo, buffer);
+    }
+};
+
+void BM_ReadRecordAtByWalking(benchmark::State& state) {
+    static TWalkingDataSet* ds = [] {
+        auto* walking = new TWalkingDataSet;
+        walking->FieldDefs().Add("ID", ftInteger);
+        walking->FieldDefs().Add("Description", ftString, 30);
+        walking->Open();
+        walking->DisableControls();
+        for (int i = 1; i <= kRecords; ++i) walking->AppendRecord({i, "Fuel"});
+        walking->EnableControls();
+        walking->First();
+        return walking;
+    }();
+    TRecordBuffer buffer = ds->AllocScratchBuffer();
+    for (auto _ : state) {
+        for (int row = 1; row <= kRecords; ++row)
+            benchmark::DoNotOptimize(ds->ReadRecordAt(row, buffer));
+    }
+    ds->FreeScratchBuffer(buffer);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_ReadRecordAtByWalking)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -3,7 +3,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -83,9 +83,36 @@ FloatSection ParseSection(const std::string& text) {
 
 // Fixed-point digits of a non-negative value, rounded half away from zero on
 // its shortest decimal form (2.25 -> "2.3", 8.605 -> "8.61"), as the texts of
-// the original program show them. Grids call this for every cell they paint,
-// so it works in place without temporaries.
+// the original program show them. Grids call this for every cell they paint.
+std::string ExactDigits(double magnitude, int decimals);
+
 std::string Digits(double magnitude, int decimals) {
+    // Fast path: away from a tie the scaled binary value rounds the same way
+    // as the shortest decimal form; below 1e9 the scaling error is far
+    // smaller than the margin asked for.
+    static const double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (decimals >= 0 && decimals <= 9) {
+        double x = magnitude * kPow10[decimals];
+        if (x < 1e9) {
+            double whole = std::floor(x);
+            double frac = x - whole;
+            if (std::fabs(frac - 0.5) > 1e-6) {
+                auto n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+                char buf[32];
+                auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+                std::string digits(buf, end);
+                auto width = static_cast<std::size_t>(decimals) + 1;
+                if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+                if (decimals > 0)
+                    digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
+                return digits;
+            }
+        }
+    }
+    return ExactDigits(magnitude, decimals);
+}
+
+std::string ExactDigits(double magnitude, int decimals) {
     char buf[40];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
     if (ec != std::errc()) return "0";
@@ -150,9 +177,10 @@ std::string GroupThousands(const std::string& digits, char separator) {
     return out;
 }
 
-std::string ApplySection(const FloatSection& s, double magnitude, const TFormatSettings& settings) {
+// `text` is Digits(magnitude, s.maxDec).
+std::string ApplySection(const FloatSection& s, const std::string& text,
+                         const TFormatSettings& settings) {
     if (!s.hasDigits) return s.prefix + s.suffix;
-    std::string text = Digits(magnitude, s.maxDec);
     std::string_view all(text);
     std::size_t point = all.find('.');
     std::string_view intPart = all.substr(0, point);
@@ -212,26 +240,35 @@ std::string FormatFloat(const std::string& format, double value, const TFormatSe
     const ParsedFormat& parsed = Parse(format);
     const FloatSection& positive = parsed.sections[0];
     double magnitude = std::fabs(value);
+    std::string text = Digits(magnitude, positive.maxDec);
     // A value that rounds to zero in the shown decimals is zero, without a sign.
-    bool zero = magnitude == 0 ||
-                Digits(magnitude, positive.maxDec).find_first_not_of("0.") == std::string::npos;
-    if (zero && parsed.sections.size() >= 3 && parsed.present[2])
-        return ApplySection(parsed.sections[2], 0, settings);
-    if (value < 0 && !zero) {
-        if (parsed.sections.size() >= 2 && parsed.present[1])
-            return ApplySection(parsed.sections[1], magnitude, settings);
-        return "-" + ApplySection(positive, magnitude, settings);
+    bool zero = true;
+    for (char c : text) zero = zero && (c == '0' || c == '.');
+    if (zero && parsed.sections.size() >= 3 && parsed.present[2]) {
+        const FloatSection& section = parsed.sections[2];
+        return ApplySection(section, Digits(0, section.maxDec), settings);
     }
-    return ApplySection(positive, magnitude, settings);
+    if (value < 0 && !zero) {
+        if (parsed.sections.size() >= 2 && parsed.present[1]) {
+            const FloatSection& section = parsed.sections[1];
+            return ApplySection(section, Digits(magnitude, section.maxDec), settings);
+        }
+        return "-" + ApplySection(positive, text, settings);
+    }
+    return ApplySection(positive, text, settings);
 }
 
 std::string FloatToDisplayText(double value, const TFormatSettings& settings) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
+    // 15 significant digits, as %.15G gives them, without the C locale.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
-    std::string text = buf;
-    for (char& c : text)
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    if (ec != std::errc()) return "0";
+    std::string text(buf, end);
+    for (char& c : text) {
         if (c == '.') c = settings.DecimalSeparator;
+        if (c == 'e') c = 'E';
+    }
     return text;
 }
 

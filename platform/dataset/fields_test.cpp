@@ -102,6 +102,10 @@ TEST_F(FieldsTest, FloatTextsUseTheDecimalCommaAndDisplayFormat) {
         {"0.0", -2.25, "-2,3"},
         {"0.00", 8.605, "8,61"},
         {"0", 0.5, "1"},
+        {"0.00", 0.125, "0,13"},
+        {"0.00", 1.005, "1,01"},
+        {"0.00", 123456789.125, "123456789,13"},
+        {"0", 2.4999999, "2"},
         {"0.00", 0.0001234, "0,00"},
         {"0.000", 99.9996, "100,000"},
         {"#.##", 0.5, ",5"},
@@ -114,6 +118,19 @@ TEST_F(FieldsTest, FloatTextsUseTheDecimalCommaAndDisplayFormat) {
         f->DisplayFormat = c.format;
         f->SetAsFloat(c.value);
         EXPECT_EQ(f->DisplayText(), c.text);
+    }
+    f->DisplayFormat = "";
+    struct General {
+        double value;
+        const char* text;
+    } general[] = {{15.4, "15,4"},
+                   {1e20, "1E+20"},
+                   {-0.000012345, "-1,2345E-05"},
+                   {1.0 / 3, "0,333333333333333"},
+                   {123456789012.0, "123456789012"}};
+    for (const General& g : general) {
+        f->SetAsFloat(g.value);
+        EXPECT_EQ(f->DisplayText(), g.text);
     }
     f->DisplayFormat = "0.0";
     f->SetAsFloat(10.35);
