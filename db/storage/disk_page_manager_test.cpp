@@ -362,6 +362,25 @@ TEST_F(DiskPageManagerTest, InUseAndClosedFileCodes) {
     EXPECT_EQ(Manager.ReadPageVersion(50), UnknownPageVersion);
 }
 
+TEST_F(DiskPageManagerTest, WritesThroughAReadOnlyOpenFailWithTheSiteCodes) {
+    {
+        TVDBDiskPageManager Manager;
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);
+        AddCommittedPage(Manager, ptTableRecord, 1);
+    }
+    TVDBDiskPageManager Manager;
+    bool Repair = false, MultiUser = true, ReadOnly = true;
+    Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+    EXPECT_FALSE(MultiUser);
+    TVDBPage* Page = Manager.GetPage(0, 2, false, ptTableRecord);
+    EXPECT_EQ(NativeErrorOf([&] { Manager.WritePage(Page); }), VDBError::PageWrite);
+    Manager.ReleasePage(Page);
+    EXPECT_EQ(NativeErrorOf([&] { Manager.WritePageVersion(2, 1); }), VDBError::PageVersionWrite);
+    EXPECT_EQ(NativeErrorOf([&] { Manager.AddNewPage(0, ptTableRecord); }), VDBError::PageWrite);
+    // The failed allocation left the header lock free.
+    EXPECT_FALSE(Manager.GetDatabaseFile().IsByteLocked(Manager.LockAreaPos + 4));
+}
+
 TEST_F(DiskPageManagerTest, PageVersionsCountWritesWrapAndMarkFreedPages) {
     TVDBDiskPageManager Manager;
     Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);
