@@ -40,8 +40,8 @@ QLabel* MakeImage(QWidget* parent, const char* name, QStyle::StandardPixmap pixm
     return image;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
-                        int modalResult, QDialog* dialog) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int modalResult,
+                        QDialog* dialog) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->resize(kMessageButtonWidth, kMessageButtonHeight);
@@ -136,20 +136,34 @@ TFormDialogs::TFormDialogs(TMessageBoxKind Kind, const std::string& Message, QWi
     setFixedSize(layout.PanelWidth, layout.PanelHeight);
 
     switch (Kind) {
-        case TMessageBoxKind::Error: ImageError->show(); break;
-        case TMessageBoxKind::Info: ImageInfo->show(); break;
-        case TMessageBoxKind::Question: ImageFrage->show(); break;
+        case TMessageBoxKind::Error:
+            ImageError->show();
+            break;
+        case TMessageBoxKind::Info:
+            ImageInfo->show();
+            break;
+        case TMessageBoxKind::Question:
+            ImageFrage->show();
+            break;
     }
 }
 
-void ShowErrorBox(const std::string& Message) { ShowBox(TMessageBoxKind::Error, Message); }
+void ShowErrorBox(const std::string& Message) {
+    ShowBox(TMessageBoxKind::Error, Message);
+}
 
-void ShowInfoBox(const std::string& Message) { ShowBox(TMessageBoxKind::Info, Message); }
+void ShowInfoBox(const std::string& Message) {
+    ShowBox(TMessageBoxKind::Info, Message);
+}
 
-bool AskYesNo(const std::string& Message) { return ShowBox(TMessageBoxKind::Question, Message); }
+bool AskYesNo(const std::string& Message) {
+    return ShowBox(TMessageBoxKind::Question, Message);
+}
 
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler Handler) {
     return std::exchange(InstalledHandler(), std::move(Handler));
 }
 
-void SetMessageBoxAnchor(QWidget* Anchor_) { Anchor() = Anchor_; }
+void SetMessageBoxAnchor(QWidget* Anchor_) {
+    Anchor() = Anchor_;
+}

@@ -1,9 +1,10 @@
 // Message boxes: the computed layout, the box widget and the test handler.
 #include "app/shell/dialogs/divdialogs.h"
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QPushButton>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "app/shell/dialogs/event_guard.h"

@@ -53,19 +53,19 @@ TformFiledialog::TformFiledialog(QWidget* Parent)
     setStyleSheet(QStringLiteral("QDialog#formFiledialog { background: #D1D1D1; }"));
 
     auto* column = new QVBoxLayout(this);
-    editHexfile = AddFileEdit(this, column, "editHexfile",
-                              QStringLiteral("Hexfile with QL730 Firmware (standard QL730.s24)"),
-                              kHexFilter);
-    edithexfile_ram = AddFileEdit(this, column, "edithexfile_ram",
-                                  QStringLiteral("Hexfile for Upload (standard LDR512.s24)"),
-                                  kHexFilter);
+    editHexfile =
+        AddFileEdit(this, column, "editHexfile",
+                    QStringLiteral("Hexfile with QL730 Firmware (standard QL730.s24)"), kHexFilter);
+    edithexfile_ram =
+        AddFileEdit(this, column, "edithexfile_ram",
+                    QStringLiteral("Hexfile for Upload (standard LDR512.s24)"), kHexFilter);
 
     GbText = new QGroupBox(QStringLiteral("For text edit"), this);
     GbText->setObjectName(QStringLiteral("GbText"));
     auto* group = new QVBoxLayout(GbText);
-    Edittextdbfile = AddFileEdit(GbText, group, "Edittextdbfile",
-                                 QStringLiteral("Text database (Standard QL730TEXT.VDB)"),
-                                 kVdbFilter);
+    Edittextdbfile =
+        AddFileEdit(GbText, group, "Edittextdbfile",
+                    QStringLiteral("Text database (Standard QL730TEXT.VDB)"), kVdbFilter);
     EditHfile = AddFileEdit(GbText, group, "EditHfile",
                             QStringLiteral("Text H-File (Standard QL730Text.h)"), kHeaderFilter);
     column->addWidget(GbText);

@@ -1,10 +1,11 @@
 // The file-path dialog: edits by user level, OK stores and saves.
 #include "app/shell/dialogs/file_dialog.h"
 
+#include <gtest/gtest.h>
+
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "app/shell/dialogs/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
@@ -30,8 +31,8 @@ TEST_F(FileDialog, EditsAreEnabledByUserLevel) {
         int level;
         bool textGroup, header;
     };
-    for (const Case c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, false},
-                         Case{3, true, true}}) {
+    for (const Case c :
+         {Case{0, false, false}, Case{1, true, false}, Case{2, true, false}, Case{3, true, true}}) {
         SCOPED_TRACE(c.level);
         TGlb glb;
         glb.UserLevel = c.level;

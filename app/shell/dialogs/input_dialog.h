@@ -45,9 +45,9 @@ public:
     std::array<bool, kMaxLines> LineIsDate{};
 
     QLabel* LabelKopf;
-    std::array<QLabel*, kMaxLines> Labels;       // Label1 .. Label4
-    std::array<QLineEdit*, kMaxLines> Edits;     // Edit1 .. Edit4
-    std::array<QDateEdit*, kMaxLines> DateEdits; // DateEdit1 .. DateEdit4
+    std::array<QLabel*, kMaxLines> Labels;        // Label1 .. Label4
+    std::array<QLineEdit*, kMaxLines> Edits;      // Edit1 .. Edit4
+    std::array<QDateEdit*, kMaxLines> DateEdits;  // DateEdit1 .. DateEdit4
     QPushButton* BtOk;
     QPushButton* BtCancel;
 

@@ -1,12 +1,13 @@
 // The input dialog: height by line count, line kinds, results.
 #include "app/shell/dialogs/input_dialog.h"
 
+#include <gtest/gtest.h>
+
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -12,4 +12,6 @@ TMessageBoxRecorder::TMessageBoxRecorder() {
     });
 }
 
-TMessageBoxRecorder::~TMessageBoxRecorder() { SetMessageBoxHandler(std::move(Previous_)); }
+TMessageBoxRecorder::~TMessageBoxRecorder() {
+    SetMessageBoxHandler(std::move(Previous_));
+}

@@ -25,7 +25,9 @@ const std::string& MarkerLine() {
     return line;
 }
 
-bool IsMarker(const std::string& line) { return !line.empty() && line[0] == kMarkerChar; }
+bool IsMarker(const std::string& line) {
+    return !line.empty() && line[0] == kMarkerChar;
+}
 
 QToolButton* MakeToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap,
                             const QString& hint) {
@@ -116,7 +118,9 @@ std::vector<std::string> TFormError::Lines() const {
 bool TFormError::PrintTo(QPrinter& Printer) {
     QPainter painter;
     if (!painter.begin(&Printer)) {
-        ShowErrorBox("Drucker kann nicht ge\xF6" "ffnet werden");
+        ShowErrorBox(
+            "Drucker kann nicht ge\xF6"
+            "ffnet werden");
         return false;
     }
     painter.setFont(MemoAus->font());
@@ -163,9 +167,9 @@ void TFormError::ButtonDruckerClick() {
 }
 
 void TFormError::ButtonDateiClick() {
-    const QString name = QFileDialog::getSaveFileName(
-        this, QString(), QStringLiteral("*.TXT"),
-        QStringLiteral("Textdateien (*.txt *.TXT);;Alle Dateien (*)"));
+    const QString name =
+        QFileDialog::getSaveFileName(this, QString(), QStringLiteral("*.TXT"),
+                                     QStringLiteral("Textdateien (*.txt *.TXT);;Alle Dateien (*)"));
     if (name.isEmpty()) return;
     SaveToFile(QFile::encodeName(name).toStdString());
 }

@@ -1,12 +1,13 @@
 // The message log: marker lines, printed pages, the saved file.
 #include "app/shell/dialogs/message_log.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 
 #include "app/shell/dialogs/message_box_recorder.h"
@@ -18,7 +19,9 @@ const std::string kMarker = "\x10----------------";
 TEST(MessageLog, MarkerLineDropsTheRestOfItsText) {
     TFormError log;
     log.AddLine("Tabelle Kunden");
-    log.AddLine("\x10" "Seite 2");
+    log.AddLine(
+        "\x10"
+        "Seite 2");
     log.AddLine("\x10");
     log.AddLine("");
     EXPECT_EQ(log.LineCount, 4);
@@ -31,8 +34,7 @@ TEST(MessageLog, MarkerLineDropsTheRestOfItsText) {
 TEST(MessageLog, PagesBreakAtMarkers) {
     using Pages = std::vector<std::vector<std::string>>;
     EXPECT_EQ(BuildLogPages({}), (Pages{{"", "", ""}}));
-    EXPECT_EQ(BuildLogPages({"a", kMarker, "b"}),
-              (Pages{{"", "", "", "     a"}, {"     b"}}));
+    EXPECT_EQ(BuildLogPages({"a", kMarker, "b"}), (Pages{{"", "", "", "     a"}, {"     b"}}));
     // A marker first gives a page holding only the three empty lines.
     EXPECT_EQ(BuildLogPages({kMarker, "a"}), (Pages{{"", "", ""}, {"     a"}}));
 }

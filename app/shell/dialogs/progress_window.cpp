@@ -21,7 +21,9 @@ QLabel* MakeCentredLabel(QWidget* parent, const char* name, int top) {
     return label;
 }
 
-void PumpOnce() { QCoreApplication::processEvents(); }
+void PumpOnce() {
+    QCoreApplication::processEvents();
+}
 
 }  // namespace
 
@@ -34,9 +36,9 @@ TFormMInfo::TFormMInfo(QWidget* Parent)
     Panel = new QFrame(this);
     Panel->setObjectName(QStringLiteral("Panel"));
     Panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel->setStyleSheet(QStringLiteral(
-        "QFrame#Panel { border: 2px groove #A0A0A0; background: qlineargradient("
-        "x1:1, y1:1, x2:0, y2:0, stop:0 #DFE6EE, stop:1 #3C71B0); }"));
+    Panel->setStyleSheet(
+        QStringLiteral("QFrame#Panel { border: 2px groove #A0A0A0; background: qlineargradient("
+                       "x1:1, y1:1, x2:0, y2:0, stop:0 #DFE6EE, stop:1 #3C71B0); }"));
 
     LabelTitel = MakeCentredLabel(Panel, "LabelTitel", 36);
     QFont bold = LabelTitel->font();
@@ -49,10 +51,10 @@ TFormMInfo::TFormMInfo(QWidget* Parent)
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setGeometry(12, 71, 283, 21);
     Progress->setTextVisible(false);
-    Progress->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px inset gray; background: white; }"
-        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 #606060, stop:1 black); }"));
+    Progress->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px inset gray; background: white; }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                       " stop:0 #606060, stop:1 black); }"));
 
     BtAbbruch = new QPushButton(QStringLiteral("Abbruch"), Panel);
     BtAbbruch->setObjectName(QStringLiteral("BtAbbruch"));

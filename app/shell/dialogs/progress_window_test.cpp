@@ -1,10 +1,11 @@
 // The progress window: what Start, SetMax, SetInfo and the button show.
 #include "app/shell/dialogs/progress_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -22,7 +22,9 @@ constexpr const char* kSection = "Main";
 constexpr const char* kMainDatabase = "Vostral23.vdb";
 
 // Paths on disk are UTF-8; the program keeps CP1252.
-std::string ProgramPath(const std::string& utf8) { return Utf8ToCp1252(utf8); }
+std::string ProgramPath(const std::string& utf8) {
+    return Utf8ToCp1252(utf8);
+}
 
 }  // namespace
 
@@ -115,7 +117,9 @@ void TGlb::SaveSettings() {
     if (!ini.UpdateFile()) ShowErrorBox(std::string(kIniName) + " kann nicht geschrieben werden");
 }
 
-void TGlb::Button1Click() { Memo1->clear(); }
+void TGlb::Button1Click() {
+    Memo1->clear();
+}
 
 void TGlb::ReceiveLampChanged(uint32_t rgb) {
     if (StatusObserver_) StatusObserver_->ReceiveLampChanged(rgb);

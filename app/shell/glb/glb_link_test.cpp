@@ -1,8 +1,9 @@
 // The global object's link surroundings: the program's message boxes and the
 // terminal log, against the simulated QL730.
+#include <gtest/gtest.h>
+
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "app/shell/dialogs/message_box_recorder.h"
 #include "app/shell/glb/glb.h"

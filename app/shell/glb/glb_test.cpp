@@ -1,9 +1,10 @@
 // The global object's start-up configuration and SaveSettings, per user level.
 #include "app/shell/glb/glb.h"
 
+#include <gtest/gtest.h>
+
 #include <QTemporaryDir>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 
 #include "app/shell/dialogs/message_box_recorder.h"

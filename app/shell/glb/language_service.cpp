@@ -14,4 +14,6 @@ void EditWindowTexts(QWidget* Window) {
     if (LanguageService().EditWindowTexts) LanguageService().EditWindowTexts(Window);
 }
 
-bool CanEditWindowTexts() { return bool(LanguageService().EditWindowTexts); }
+bool CanEditWindowTexts() {
+    return bool(LanguageService().EditWindowTexts);
+}

@@ -2,6 +2,7 @@
 #include "app/shell/glb/next_field.h"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace {

@@ -1,9 +1,10 @@
 // The main window refuses to close while a transfer with the instrument runs
 // (here the simulated QL730 on a pseudo-terminal), and closes once it ended.
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "app/shell/dialogs/message_box_recorder.h"
 #include "app/shell/glb/glb.h"

@@ -59,7 +59,8 @@ QPushButton* AddButton(QGroupBox* group, const char* name, const QString& captio
     button->setObjectName(QString::fromLatin1(name));
     button->setFixedSize(kButtonWidth, kButtonHeight);
     button->setIcon(group->style()->standardIcon(picture));
-    button->setStyleSheet(QStringLiteral("text-align: left; font-weight: bold; font-size: 8pt; padding-left: 3px;"));
+    button->setStyleSheet(
+        QStringLiteral("text-align: left; font-weight: bold; font-size: 8pt; padding-left: 3px;"));
     if (!hint.isEmpty()) button->setToolTip(hint);
     auto* layout = static_cast<QVBoxLayout*>(group->layout());
     layout->insertWidget(layout->count() - 1, button, 0, Qt::AlignHCenter);
@@ -128,12 +129,12 @@ void TFormMain::BuildButtonColumn() {
     GBKonfig = MakeGroup(sPanel1, "GBKonfig", QStringLiteral("Konfiguration"), 156);
     BtDruckTexte = AddButton(GBKonfig, "BtDruckTexte", QStringLiteral("Druckertexte"),
                              QStringLiteral("Drucker Fusstexte anpassen"), QStyle::SP_FileIcon);
-    BtAdjustments = AddButton(GBKonfig, "BtAdjustments", QStringLiteral("Einstellungen"),
-                              QStringLiteral("Geräte-Einstellungen ändern"),
-                              QStyle::SP_FileDialogDetailedView);
-    BtBrennstoff = AddButton(GBKonfig, "BtBrennstoff", QStringLiteral("Brennstoffe"),
-                             QStringLiteral("Brennstofftabelle anpassen"),
-                             QStyle::SP_FileDialogListView);
+    BtAdjustments =
+        AddButton(GBKonfig, "BtAdjustments", QStringLiteral("Einstellungen"),
+                  QStringLiteral("Geräte-Einstellungen ändern"), QStyle::SP_FileDialogDetailedView);
+    BtBrennstoff =
+        AddButton(GBKonfig, "BtBrennstoff", QStringLiteral("Brennstoffe"),
+                  QStringLiteral("Brennstofftabelle anpassen"), QStyle::SP_FileDialogListView);
     BtDisplayKonfig = AddButton(GBKonfig, "BtDisplayKonfig", QStringLiteral("Display-Konfig"),
                                 QStringLiteral("Display-Tabelle für Abgasmessungen einstellen"),
                                 QStyle::SP_DesktopIcon);
@@ -145,13 +146,12 @@ void TFormMain::BuildButtonColumn() {
     BtDisplayanzeige = AddButton(GBTools, "BtDisplayanzeige", QStringLiteral("Displayanzeige"),
                                  QStringLiteral("Anzeige des Displays"), QStyle::SP_ComputerIcon);
     BtMData = AddButton(GBTools, "BtMData", QStringLiteral("Messdaten"),
-                        QStringLiteral("Gespeicherte Messdaten übernehmen"),
-                        QStyle::SP_ArrowDown);
+                        QStringLiteral("Gespeicherte Messdaten übernehmen"), QStyle::SP_ArrowDown);
     BtKunden = AddButton(GBTools, "BtKunden", QStringLiteral("Kundenverwaltung"),
                          QStringLiteral("Kundenverwaltung öffnen"), QStyle::SP_DirHomeIcon);
-    BtGerInfo = AddButton(GBTools, "BtGerInfo", QStringLiteral("Geräte Info"),
-                          QStringLiteral("Geräteinformation anzeigen"),
-                          QStyle::SP_MessageBoxInformation);
+    BtGerInfo =
+        AddButton(GBTools, "BtGerInfo", QStringLiteral("Geräte Info"),
+                  QStringLiteral("Geräteinformation anzeigen"), QStyle::SP_MessageBoxInformation);
 
     GBService = MakeGroup(sPanel1, "GBService", QStringLiteral("Service"), 78);
     BtUpload = AddButton(GBService, "BtUpload", QStringLiteral("Upload"), {}, QStyle::SP_ArrowUp);
@@ -172,12 +172,12 @@ void TFormMain::BuildButtonColumn() {
                          QStyle::SP_DriveHDIcon);
     BtTerminal = AddButton(GBEntwicklung, "BtTerminal", QStringLiteral("Terminal"), {},
                            QStyle::SP_ComputerIcon);
-    BtSystem = AddButton(GBEntwicklung, "BtSystem", QStringLiteral("System"), {},
-                         QStyle::SP_DesktopIcon);
+    BtSystem =
+        AddButton(GBEntwicklung, "BtSystem", QStringLiteral("System"), {}, QStyle::SP_DesktopIcon);
     BtDiagnose = AddButton(GBEntwicklung, "BtDiagnose", QStringLiteral("Diagnose"), {},
                            QStyle::SP_MessageBoxWarning);
-    BtIntern = AddButton(GBEntwicklung, "BtIntern", QStringLiteral("Intern"), {},
-                         QStyle::SP_DirIcon);
+    BtIntern =
+        AddButton(GBEntwicklung, "BtIntern", QStringLiteral("Intern"), {}, QStyle::SP_DirIcon);
     BtQCTable = AddButton(GBEntwicklung, "BtQCTable", QStringLiteral("Memory Transfer"), {},
                           QStyle::SP_BrowserReload);
     BtProglang = AddButton(GBEntwicklung, "BtProglang", QStringLiteral("Prog-Language"),
@@ -238,7 +238,6 @@ void TFormMain::BuildStatusBar() {
     Gauge->setObjectName(QStringLiteral("Gauge"));
     Gauge->setFixedWidth(156);
     Gauge->setTextVisible(false);
-    Gauge->setMaximum(0 + 1);
     Gauge->hide();
     shapers232in = new TStatusLamp(QStringLiteral("shapers232in"), Panel2);
     Shapers232out = new TStatusLamp(QStringLiteral("Shapers232out"), Panel2);
@@ -309,7 +308,9 @@ void TFormMain::BuildMenus() {
     connect(MnAnleitung, &QAction::triggered, this, &TFormMain::MnAnleitungClick);
 }
 
-int TFormMain::UserLevel() const { return Glb ? Glb->UserLevel : 1; }
+int TFormMain::UserLevel() const {
+    return Glb ? Glb->UserLevel : 1;
+}
 
 void TFormMain::showEvent(QShowEvent* Event) {
     if (!Shown_) {
@@ -325,8 +326,8 @@ void TFormMain::FormStorageRestorePlacement() {
     auto settings = UserSettings();
     settings->beginGroup(kStorageGroup);
     for (QAction* item : {MnDeutsch, MnEnglisch, MnItalienisch, MnSpanisch}) {
-        item->setChecked(settings->value(item->objectName() + QStringLiteral(".Checked"), false)
-                             .toBool());
+        item->setChecked(
+            settings->value(item->objectName() + QStringLiteral(".Checked"), false).toBool());
     }
     settings->endGroup();
     ApplyLanguageMenu();
@@ -362,11 +363,20 @@ void TFormMain::FormShow() {
         Mnkonfig->menuAction()->setVisible(false);
     }
     switch (level) {
-        case 1: setWindowTitle(QStringLiteral("Vostral")); break;
-        case 2: setWindowTitle(QStringLiteral("Vostral Service")); break;
-        case 3: setWindowTitle(QStringLiteral("Vostral Hersteller")); break;
-        case 4: setWindowTitle(QStringLiteral("Vostral Entwicklung")); break;
-        default: break;
+        case 1:
+            setWindowTitle(QStringLiteral("Vostral"));
+            break;
+        case 2:
+            setWindowTitle(QStringLiteral("Vostral Service"));
+            break;
+        case 3:
+            setWindowTitle(QStringLiteral("Vostral Hersteller"));
+            break;
+        case 4:
+            setWindowTitle(QStringLiteral("Vostral Entwicklung"));
+            break;
+        default:
+            break;
     }
     EnableWiredButtons();
 }
@@ -397,7 +407,9 @@ void TFormMain::ApplyLanguageMenu() {
     BtGerInfo->setVisible(german);
 }
 
-bool TFormMain::ScriptsEnabled() const { return MnScripte->isChecked(); }
+bool TFormMain::ScriptsEnabled() const {
+    return MnScripte->isChecked();
+}
 
 void TFormMain::TableFileClick(bool save) {
     QMdiSubWindow* active = MdiArea->currentSubWindow();
@@ -438,9 +450,13 @@ void TFormMain::TableFileClick(bool save) {
     }
 }
 
-void TFormMain::MnSaveClick() { TableFileClick(true); }
+void TFormMain::MnSaveClick() {
+    TableFileClick(true);
+}
 
-void TFormMain::MnLoadClick() { TableFileClick(false); }
+void TFormMain::MnLoadClick() {
+    TableFileClick(false);
+}
 
 void TFormMain::MnInfoClick() {
     ShowInfoBox(std::string("Vostral\rVersion ") + ProgramVersion +
@@ -452,7 +468,9 @@ void TFormMain::MnAnleitungClick() {
     OpenDocument(AppHelpDir(lang) + "Vostral.pdf");
 }
 
-void TFormMain::Url1Click() { OpenDocument(kMakerAddress); }
+void TFormMain::Url1Click() {
+    OpenDocument(kMakerAddress);
+}
 
 void TFormMain::MnEditLangClick() {
     EditWindowTexts(UserLevel() > 3 ? this : nullptr);
@@ -468,7 +486,8 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
     // from under the running exchange.
     if (Glb && Glb->Link().Busy()) {
         ShowInfoBox(
-            "Die \xDC" "bertragung zum Ger\xE4t l\xE4uft noch. Vostral kann erst nach ihrem Ende "
+            "Die \xDC"
+            "bertragung zum Ger\xE4t l\xE4uft noch. Vostral kann erst nach ihrem Ende "
             "beendet werden.");
         Event->ignore();
         return;
@@ -477,9 +496,13 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
     Event->accept();
 }
 
-void TFormMain::ReceiveLampChanged(uint32_t Rgb) { shapers232in->SetColour(Rgb); }
+void TFormMain::ReceiveLampChanged(uint32_t Rgb) {
+    shapers232in->SetColour(Rgb);
+}
 
-void TFormMain::SendLampChanged(uint32_t Rgb) { Shapers232out->SetColour(Rgb); }
+void TFormMain::SendLampChanged(uint32_t Rgb) {
+    Shapers232out->SetColour(Rgb);
+}
 
 void TFormMain::TransferNameChanged(const std::string& Name) {
     LabelRs232->setText(ToWidgetText(Name));

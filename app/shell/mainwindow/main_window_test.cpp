@@ -2,6 +2,8 @@
 // per-user storage, the table-file dispatch and the link status.
 #include "app/shell/mainwindow/main_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QActionGroup>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,7 +14,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "app/shell/dialogs/message_box_recorder.h"
