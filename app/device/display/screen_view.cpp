@@ -1,0 +1,156 @@
+// The display copy window; see screen_view.h.
+#include "app/device/display/screen_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const char* const kServiceModeCommand = "KALIBRA591";
+const char* const kEndOfReadCommand = "W904";
+constexpr int kAutoRefreshMs = 10000;
+
+}  // namespace
+
+TFormScreenView::TFormScreenView(const TDeviceWindowContext& Context, QWidget* Parent)
+    : TDeviceEditor(Context, QStringLiteral("Display Kopie"), QStringLiteral("ScreenView"), Parent),
+      Picture_(BlankDisplayImage()) {
+    setObjectName(QStringLiteral("FormScreenView"));
+    setFixedSize(296, 268);
+
+    Image = new QLabel(this);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setGeometry(10, 10, DisplayImageWidth, DisplayImageHeight);
+    Image->installEventFilter(this);
+    auto* hint = new QLabel(
+        EditorText("Mausklick auf die Bedienhinweise wird als\nTastenfernbedienung zum Ger\xE4t "
+                   "\xFC"
+                   "bertragen ."),
+        this);
+    hint->setObjectName(QStringLiteral("Label1"));
+    hint->setGeometry(10, 164, 276, 32);
+
+    struct TButton {
+        QPushButton*& Button;
+        const char* Name;
+        const char* Caption;
+        const char* Hint;
+    };
+    const TButton buttons[] = {
+        {BtGet, "BtGet", "Holen", "Aktuellen Displayinhalt vom Ger\xE4t holen"},
+        {BtCopy, "BtCopy", "Kopieren",
+         "Kopieren in den Zwischenspeicher. Die Bilddaten k\xF6nnen dann in ein Dokument "
+         "eingef\xFCgt werden. "},
+        {BtAuto, "BtAuto", "AUTO",
+         "Aktiviert das automatische Update der anzeige alle 10 Sekunden"},
+        {RxSpeedButton1, "RxSpeedButton1",
+         "Schlie\xDF"
+         "en",
+         "Displayanzeige schliessen."},
+    };
+    int left = 10;
+    for (const TButton& b : buttons) {
+        b.Button = new QPushButton(EditorText(b.Caption), this);
+        b.Button->setObjectName(QString::fromLatin1(b.Name));
+        b.Button->setToolTip(EditorText(b.Hint));
+        b.Button->setGeometry(left, 204, 66, 28);
+        left += 70;
+    }
+    BtAuto->setCheckable(true);
+    connect(BtGet, &QPushButton::clicked, this, [this] { BtGetClick(); });
+    connect(BtCopy, &QPushButton::clicked, this, [this] { BtCopyClick(); });
+    connect(RxSpeedButton1, &QPushButton::clicked, this, [this] { CloseWindow(); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kAutoRefreshMs);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start();
+
+    IsActiveWindow = [this] {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            return frame->mdiArea() && frame->mdiArea()->activeSubWindow() == frame;
+        return isActiveWindow();
+    };
+    InstallKeyPreview();
+    ShowPicture();
+}
+
+void TFormScreenView::ShowPicture() {
+    Image->setPixmap(QPixmap::fromImage(Picture_));
+}
+
+void TFormScreenView::DrawDisplayPage(int Page) {
+    ::DrawDisplayPage(Picture_, Pixels_, Page);
+    ShowPicture();
+}
+
+void TFormScreenView::BtGetClick() {
+    if (Reading_) return;
+    if (!BeginWindowTransfer("Screen", DisplayPages * DisplayQuarters)) return;
+    TDeviceLink& link = Link();
+    if (link.LinkError()) {
+        EndWindowTransfer();
+        return;
+    }
+    link.SendCommand(kServiceModeCommand);
+    if (link.LinkError()) {
+        EndWindowTransfer();
+        return;
+    }
+    Reading_ = true;
+    Pixels_.fill(0);
+    int step = 0;
+    link.WaitAndDiscardInput();
+    // After a time-out the link sends nothing more: the rest stays white.
+    for (int page = 0; page < DisplayPages; ++page) {
+        for (int quarter = 0; quarter < DisplayQuarters; ++quarter) {
+            link.StepProgress(++step);
+            link.SendCommand(QuarterReadCommand(page, quarter));
+            StoreQuarterReply(Pixels_, page, quarter, link.Reply());
+        }
+        DrawDisplayPage(page);
+    }
+    link.SendCommand(kEndOfReadCommand);
+    EndWindowTransfer();
+    link.ClosePort();
+    Reading_ = false;
+}
+
+void TFormScreenView::BtCopyClick() {
+    QGuiApplication::clipboard()->setImage(Picture_);
+}
+
+void TFormScreenView::ImageMouseDown(int X, int Y) {
+    const int key = SoftKeyAt(X, Y);
+    if (key == 0) return;
+    if (!BeginWindowTransfer("Screen", DisplayPages * DisplayQuarters)) return;
+    Link().SendCommand(SoftKeyCommand(key));
+    EndWindowTransfer();
+    BtGetClick();
+}
+
+void TFormScreenView::Timer1Timer() {
+    if (BtAuto->isChecked() && IsActiveWindow && IsActiveWindow()) BtGetClick();
+}
+
+bool TFormScreenView::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == Image && Event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(Event)->position().toPoint();
+        ImageMouseDown(at.x(), at.y());
+        return true;
+    }
+    return TDeviceEditor::eventFilter(Watched, Event);
+}
+
+TFormScreenView* ShowScreenView(QMdiArea* Area, const TDeviceWindowContext& Context) {
+    static QPointer<TFormScreenView> instance;
+    TFormScreenView* form = ShowSingleEditor(instance, Area, Context);
+    form->BtGetClick();
+    return form;
+}
