@@ -91,7 +91,8 @@ protected:
         bool Repair = false;
         Open(Reader, PathOf("crash.vdb"), Repair);
         const int32_t Total = Reader.HeaderTotalPageCount();
-        EXPECT_GE(Reader.GetDatabaseFile().GetSize(), Reader.PagesPos + int64_t{Total} * TestPageSize);
+        EXPECT_GE(Reader.GetDatabaseFile().GetSize(),
+                  Reader.PagesPos + int64_t{Total} * TestPageSize);
         std::set<int32_t> Seen;
         try {
             TVDBPage* Root = Reader.GetPage(0, RootPageNo, false, ptTableList);

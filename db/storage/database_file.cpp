@@ -133,8 +133,8 @@ void TVDBDatabaseFile::RaiseIo(int32_t ErrorCode, const char* What, int64_t At, 
     const std::string Fmt = std::string("Cannot ") + What +
                             " file: '%s' Position = %d, Count = %d, FilePosition = %d, "
                             "FileSize = %d, ErrorCode:%d. ErrorMessage: %s";
-    throw EVDBException::CreateFmt(ErrorCode, Fmt, FileName, At, Count, Position,
-                                   SizeForMessage(), Error, SystemErrorMessage(Error));
+    throw EVDBException::CreateFmt(ErrorCode, Fmt, FileName, At, Count, Position, SizeForMessage(),
+                                   Error, SystemErrorMessage(Error));
 }
 
 bool TVDBDatabaseFile::Seek(int64_t NewPosition) {
@@ -167,8 +167,8 @@ void TVDBDatabaseFile::SetSize(int64_t Size) {
     if (Error != 0) {
         throw EVDBException::CreateFmt(
             VDBError::TruncateFileFailed,
-            "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", FileName,
-            Size, Error, SystemErrorMessage(Error));
+            "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", FileName, Size,
+            Error, SystemErrorMessage(Error));
     }
 }
 

@@ -91,8 +91,8 @@ private:
     bool ReopenIfLost();
     // The file size for a message; -1 when it cannot be had.
     int64_t SizeForMessage();
-    [[noreturn]] void RaiseIo(int32_t ErrorCode, const char* What, int64_t Position,
-                              int32_t Count, int Error);
+    [[noreturn]] void RaiseIo(int32_t ErrorCode, const char* What, int64_t Position, int32_t Count,
+                              int Error);
 
     TLockedFile Handle;
     int64_t Position = 0;

@@ -33,9 +33,8 @@ TEST_F(DatabaseFileTest, FindsTheHeaderAtZeroAndFurtherIn) {
     };
     // 9990 straddles the first window; 9982 and 9983 need the overlap to
     // cover the size field as well as the signature.
-    for (const TCase& Case : {TCase{200, 0}, TCase{200, 1}, TCase{30000, 9990},
-                              TCase{30000, 9982}, TCase{30000, 9983}, TCase{30000, 25000},
-                              TCase{10018, 10000}}) {
+    for (const TCase& Case : {TCase{200, 0}, TCase{200, 1}, TCase{30000, 9990}, TCase{30000, 9982},
+                              TCase{30000, 9983}, TCase{30000, 25000}, TCase{10018, 10000}}) {
         const std::string Path = FileWithSignatures(Case.Size, {Case.At});
         TVDBDatabaseFile File;
         File.OpenFile(Path, 0, 1);

@@ -2,12 +2,12 @@
 // encryption, the header lock and the commit state byte.
 #include "db/storage/disk_page_manager.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <random>
 #include <thread>
-
-#include <unistd.h>
 
 #include "db/foundation/VDBEndian.h"
 #include "db/foundation/VDBExcept.h"
@@ -27,7 +27,9 @@ int32_t RandomBelow(int32_t Bound) {
     return std::uniform_int_distribution<int32_t>(0, Bound - 1)(RandomGenerator());
 }
 
-uint32_t DataCRC(const void* Data, int32_t Size) { return CRC32(0, Data, Size); }
+uint32_t DataCRC(const void* Data, int32_t Size) {
+    return CRC32(0, Data, Size);
+}
 
 }  // namespace
 
@@ -193,8 +195,8 @@ void TVDBDiskPageManager::CreateDatabase(const std::string& FileName, const TVDB
 }
 
 void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPassword& Pass,
-                                       bool& MultiUserMode, bool ExclusiveMode,
-                                       bool& RepairNeeded, bool& ReadOnly) {
+                                       bool& MultiUserMode, bool ExclusiveMode, bool& RepairNeeded,
+                                       bool& ReadOnly) {
     if (DatabaseFile.GetIsOpen()) {
         throw EVDBException::CreateFmt(VDBError::DatabaseInUseOpen, VDBMsg::DatabaseFileInUse,
                                        FileName);
@@ -443,12 +445,11 @@ void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
     if (Encipher) {
         Page->SetCipherType(Password.CipherType);
         Page->SetDataCRC(DataCRC(Page->GetPageData(), PageDataSize));
-        EncryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize,
-                        Password.Password);
+        EncryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize, Password.Password);
     }
     try {
-        DatabaseFile.WriteBuffer(Page->Buffer, VDBError::PageWrite,
-                                 GetPagePosition(Page->PageNo), PageSize);
+        DatabaseFile.WriteBuffer(Page->Buffer, VDBError::PageWrite, GetPagePosition(Page->PageNo),
+                                 PageSize);
     } catch (...) {
         if (Encipher) {
             DecryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize,
@@ -492,7 +493,8 @@ TVDBPage* TVDBDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool C
 }
 
 int32_t TVDBDiskPageManager::GetTotalPageCount() {
-    if (!LockHeader()) throw EVDBException(VDBError::TotalPageCountLocked, VDBMsg::DatabaseIsLocked);
+    if (!LockHeader())
+        throw EVDBException(VDBError::TotalPageCountLocked, VDBMsg::DatabaseIsLocked);
     struct TUnlock {
         TVDBDiskPageManager* Manager;
         ~TUnlock() { Manager->UnlockHeader(); }
@@ -566,7 +568,9 @@ bool TVDBDiskPageManager::UnlockHeader() {
     return DatabaseFile.UnlockByte(1, LockAreaPos + LockArea::HeaderLock);
 }
 
-bool TVDBDiskPageManager::LockNextObjectID() { return DatabaseFile.LockByte(1, NextObjectIDPos); }
+bool TVDBDiskPageManager::LockNextObjectID() {
+    return DatabaseFile.LockByte(1, NextObjectIDPos);
+}
 bool TVDBDiskPageManager::UnlockNextObjectID() {
     return DatabaseFile.GetIsOpen() && DatabaseFile.UnlockByte(1, NextObjectIDPos);
 }

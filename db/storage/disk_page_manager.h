@@ -32,8 +32,8 @@ public:
 
     void CreateDatabase(const std::string& FileName, const TVDBPassword& Password,
                         uint16_t PagesPerExtent, uint16_t PageSize);
-    void OpenDatabase(const std::string& FileName, const TVDBPassword& Password,
-                      bool& MultiUser, bool Exclusive, bool& RepairNeeded, bool& ReadOnly);
+    void OpenDatabase(const std::string& FileName, const TVDBPassword& Password, bool& MultiUser,
+                      bool Exclusive, bool& RepairNeeded, bool& ReadOnly);
     void CloseDatabase();
 
     const uint8_t* GetDatabaseHeader() const { return Header.data(); }

@@ -56,12 +56,12 @@ std::vector<uint8_t> ExpectedNewHeader() {
     H[16] = 76;
     const uint8_t Version[8] = {0x71, 0x3D, 0x0A, 0xD7, 0xA3, 0x70, 0x14, 0x40};
     std::memcpy(H.data() + 18, Version, 8);
-    H[27] = 0x10;                          // page size 4096
-    H[28] = 8;                             // pages per extent
-    std::memset(H.data() + 34, 0xFF, 4);   // LastUsedPageNo -1
-    H[42] = 2;                             // state
-    H[76] = 0x18, H[77] = 0x01;            // cipher block size 280
-    H[356] = 20;                           // lock area size
+    H[27] = 0x10;                         // page size 4096
+    H[28] = 8;                            // pages per extent
+    std::memset(H.data() + 34, 0xFF, 4);  // LastUsedPageNo -1
+    H[42] = 2;                            // state
+    H[76] = 0x18, H[77] = 0x01;           // cipher block size 280
+    H[356] = 20;                          // lock area size
     return H;
 }
 
@@ -102,7 +102,8 @@ TEST_F(DiskPageManagerTest, FirstThreePagesGiveTheFileItsShape) {
     ExpectMapPage(0, ptPFS, 0x1F);
     ExpectMapPage(1, ptEAM, 0x01);
     for (int32_t PageNo : {2, 3, 4}) {
-        EXPECT_EQ(LoadUInt16(Bytes.data() + 380 + PageNo * 4096 + 8), ptFileSystemDirectory + PageNo - 2);
+        EXPECT_EQ(LoadUInt16(Bytes.data() + 380 + PageNo * 4096 + 8),
+                  ptFileSystemDirectory + PageNo - 2);
     }
 }
 
@@ -147,7 +148,9 @@ TEST_F(DiskPageManagerTest, EveryCipherTypeChecksThePassword) {
 
         TVDBDiskPageManager Wrong;
         bool Repair = false;
-        EXPECT_EQ(NativeErrorOf([&] { Open(Wrong, Path, TVDBPassword{"geheim!", 0}, Repair); }),
+        EXPECT_EQ(NativeErrorOf([&] {
+                      Open(Wrong, Path, TVDBPassword{"geheim!", 0}, Repair);
+                  }),
                   VDBError::IncorrectPassword);
         EXPECT_FALSE(Wrong.GetDatabaseFile().GetIsOpen());
         EXPECT_EQ(NativeErrorOf([&] { Open(Wrong, Path, TVDBPassword{}, Repair); }),
@@ -191,12 +194,13 @@ TEST_F(DiskPageManagerTest, BrokenFilesAreRefusedWithClearCodes) {
         uint8_t Value;
         int32_t Code;
     };
-    for (const TCase& Case : {TCase{0, 'X', VDBError::InvalidSignature},
-                              TCase{26, 0, VDBError::InvalidDatabaseFormat},   // page size 4096 -> 4096 & 0xFF00
-                              TCase{27, 0, VDBError::InvalidDatabaseFormat},   // page size 0
-                              TCase{28, 0, VDBError::InvalidDatabaseFormat},   // extent of 0 pages
-                              TCase{76, 0x17, VDBError::InvalidDatabaseFormat},  // cipher block size
-                              TCase{356, 2, VDBError::InvalidDatabaseFormat}}) {  // lock area
+    for (const TCase& Case :
+         {TCase{0, 'X', VDBError::InvalidSignature},
+          TCase{26, 0, VDBError::InvalidDatabaseFormat},      // page size 4096 -> 4096 & 0xFF00
+          TCase{27, 0, VDBError::InvalidDatabaseFormat},      // page size 0
+          TCase{28, 0, VDBError::InvalidDatabaseFormat},      // extent of 0 pages
+          TCase{76, 0x17, VDBError::InvalidDatabaseFormat},   // cipher block size
+          TCase{356, 2, VDBError::InvalidDatabaseFormat}}) {  // lock area
         std::vector<uint8_t> Bytes = Good;
         Bytes[static_cast<size_t>(Case.Offset)] = Case.Value;
         WriteFileBytes(Path, Bytes);
@@ -303,7 +307,10 @@ TEST_F(DiskPageManagerTest, LockedHeaderStopsOpenCommitAndCounts) {
     EXPECT_EQ(NativeErrorOf([&] { Other.GetTotalPageCount(); }), VDBError::TotalPageCountLocked);
     EXPECT_EQ(NativeErrorOf([&] { Other.AddNewPage(0, ptTableRecord); }),
               VDBError::AllocateDatabaseLocked);
-    EXPECT_EQ(NativeErrorOf([&] { Other.RemovePage(0, 2); Other.Commit(0); }),
+    EXPECT_EQ(NativeErrorOf([&] {
+                  Other.RemovePage(0, 2);
+                  Other.Commit(0);
+              }),
               VDBError::CommitDatabaseLocked);
     TVDBDiskPageManager Third;
     EXPECT_EQ(NativeErrorOf([&] { Open(Third, Path, TVDBPassword{}, Repair); }),
@@ -341,8 +348,7 @@ TEST_F(DiskPageManagerTest, InUseAndClosedFileCodes) {
     EXPECT_EQ(NativeErrorOf([&] { Manager.ReadDatabaseHeader(); }), VDBError::HeaderReadClosed);
     EXPECT_EQ(NativeErrorOf([&] { Manager.WriteDatabaseHeader(); }), VDBError::HeaderWriteClosed);
     EXPECT_EQ(NativeErrorOf([&] { Manager.ReadCipherBlock(); }), VDBError::CipherBlockReadClosed);
-    EXPECT_EQ(NativeErrorOf([&] { Manager.WriteCipherBlock(); }),
-              VDBError::CipherBlockWriteClosed);
+    EXPECT_EQ(NativeErrorOf([&] { Manager.WriteCipherBlock(); }), VDBError::CipherBlockWriteClosed);
     EXPECT_EQ(NativeErrorOf([&] { Manager.ReadLockArea(); }), VDBError::LockAreaReadClosed);
     EXPECT_EQ(NativeErrorOf([&] { Manager.WriteLockArea(); }), VDBError::LockAreaWriteClosed);
     Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);

@@ -101,8 +101,8 @@ TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::ReadMapPage
     return Page;
 }
 
-TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::NewMapPage(
-    int32_t PageNo, uint16_t PageType) {
+TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::NewMapPage(int32_t PageNo,
+                                                                                uint16_t PageType) {
     auto Page = std::make_unique<TVDBPage>(PageManager);
     Page->PageNo = PageNo;
     Page->SessionID = SystemSessionID;

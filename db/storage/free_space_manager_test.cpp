@@ -27,10 +27,9 @@ TEST_F(FreeSpaceTest, NumberingOfMapPages) {
         uint16_t PageSize, PagesPerExtent;
         int32_t PFSInterval, ExtentsPerEAM, EAMInterval, SecondEAMPage;
     };
-    for (const TCase& C : {TCase{4096, 8, 32448, 16224, 129792, 129793},
-                           TCase{4096, 1, 32448, 16224, 16224, 16224},
-                           TCase{1024, 3, 7872, 3936, 11808, 11808},
-                           TCase{48, 3, 64, 32, 96, 96}}) {
+    for (const TCase& C :
+         {TCase{4096, 8, 32448, 16224, 129792, 129793}, TCase{4096, 1, 32448, 16224, 16224, 16224},
+          TCase{1024, 3, 7872, 3936, 11808, 11808}, TCase{48, 3, 64, 32, 96, 96}}) {
         TVDBDiskPageManager M;
         M.CreateDatabase(PathOf("n.vdb"), TVDBPassword{}, C.PagesPerExtent, C.PageSize);
         const TVDBDatabaseFreeSpaceManager& F = *M.GetFreeSpaceManager();
@@ -78,7 +77,7 @@ TEST_F(FreeSpaceTest, MarkingErrors) {
     uint8_t Byte = 0x0F;
     Manager.WritePageBytes(&Byte, 0, 1, DiskPageHeaderSize);
     EXPECT_EQ(NativeErrorOf([&] { F.AllocatePage(); }), 0);  // page 4: 3 is skipped
-    Byte = 0x07;                                              // now 3 reads free, 4 used
+    Byte = 0x07;                                             // now 3 reads free, 4 used
     Manager.WritePageBytes(&Byte, 0, 1, DiskPageHeaderSize);
     EXPECT_EQ(F.AllocatePage(), 3);
     // A PFS page of the wrong type is reported as such.
@@ -143,7 +142,8 @@ TEST_F(FreeSpaceTest, OddExtentSizeTruncateThenGrowAgain) {
     std::vector<int32_t> Pages;
     while (Manager.HeaderTotalPageCount() <= 100) Pages.push_back(F.AllocatePage());
     ASSERT_TRUE(F.IsPageUsed(96));
-    for (auto It = Pages.rbegin(); It != Pages.rend() && Manager.HeaderTotalPageCount() > 96; ++It) {
+    for (auto It = Pages.rbegin(); It != Pages.rend() && Manager.HeaderTotalPageCount() > 96;
+         ++It) {
         F.FreePage(*It);
     }
     const int32_t Total = Manager.HeaderTotalPageCount();

@@ -31,9 +31,15 @@ TVDBPage::~TVDBPage() {
     if (OwnsBuffer) FreePageBuffer();
 }
 
-int32_t TVDBPage::GetPageHeaderSize() const { return PageManager->PageHeaderSize; }
-int32_t TVDBPage::GetPageSize() const { return PageManager->PageSize; }
-int32_t TVDBPage::GetPageDataSize() const { return PageManager->PageSize - PageManager->PageHeaderSize; }
+int32_t TVDBPage::GetPageHeaderSize() const {
+    return PageManager->PageHeaderSize;
+}
+int32_t TVDBPage::GetPageSize() const {
+    return PageManager->PageSize;
+}
+int32_t TVDBPage::GetPageDataSize() const {
+    return PageManager->PageSize - PageManager->PageHeaderSize;
+}
 
 void TVDBPage::AllocPageBuffer() {
     Buffer = static_cast<uint8_t*>(MemoryManager.AllocMem(GetPageSize()));
@@ -71,17 +77,39 @@ void TVDBPage::ExpandBuffer(int32_t NewSize) {
     OwnsBuffer = true;
 }
 
-int32_t TVDBPage::GetVersion() const { return LoadInt32(Buffer + PageHeader::Version); }
-void TVDBPage::SetVersion(int32_t Version) { StoreInt32(Buffer + PageHeader::Version, Version); }
-uint16_t TVDBPage::GetPageType() const { return LoadUInt16(Buffer + PageHeader::PageType); }
-void TVDBPage::SetPageType(uint16_t Type) { StoreUInt16(Buffer + PageHeader::PageType, Type); }
-int32_t TVDBPage::GetNextPage() const { return LoadInt32(Buffer + PageHeader::NextPage); }
-void TVDBPage::SetNextPage(int32_t PageNo) { StoreInt32(Buffer + PageHeader::NextPage, PageNo); }
-uint32_t TVDBPage::GetDataCRC() const { return LoadUInt32(Buffer + PageHeader::DataCRC); }
-void TVDBPage::SetDataCRC(uint32_t CRC) { StoreUInt32(Buffer + PageHeader::DataCRC, CRC); }
-uint8_t TVDBPage::GetCipherType() const { return Buffer[PageHeader::CipherType]; }
-void TVDBPage::SetCipherType(uint8_t Type) { Buffer[PageHeader::CipherType] = Type; }
-int32_t TVDBPage::GetOwnerObject() const { return LoadInt32(Buffer + PageHeader::OwnerObject); }
+int32_t TVDBPage::GetVersion() const {
+    return LoadInt32(Buffer + PageHeader::Version);
+}
+void TVDBPage::SetVersion(int32_t Version) {
+    StoreInt32(Buffer + PageHeader::Version, Version);
+}
+uint16_t TVDBPage::GetPageType() const {
+    return LoadUInt16(Buffer + PageHeader::PageType);
+}
+void TVDBPage::SetPageType(uint16_t Type) {
+    StoreUInt16(Buffer + PageHeader::PageType, Type);
+}
+int32_t TVDBPage::GetNextPage() const {
+    return LoadInt32(Buffer + PageHeader::NextPage);
+}
+void TVDBPage::SetNextPage(int32_t PageNo) {
+    StoreInt32(Buffer + PageHeader::NextPage, PageNo);
+}
+uint32_t TVDBPage::GetDataCRC() const {
+    return LoadUInt32(Buffer + PageHeader::DataCRC);
+}
+void TVDBPage::SetDataCRC(uint32_t CRC) {
+    StoreUInt32(Buffer + PageHeader::DataCRC, CRC);
+}
+uint8_t TVDBPage::GetCipherType() const {
+    return Buffer[PageHeader::CipherType];
+}
+void TVDBPage::SetCipherType(uint8_t Type) {
+    Buffer[PageHeader::CipherType] = Type;
+}
+int32_t TVDBPage::GetOwnerObject() const {
+    return LoadInt32(Buffer + PageHeader::OwnerObject);
+}
 void TVDBPage::SetOwnerObject(int32_t ObjectID) {
     StoreInt32(Buffer + PageHeader::OwnerObject, ObjectID);
 }
@@ -102,4 +130,6 @@ void TVDBPage::SetSessionVersion(int32_t Session, int32_t Version) {
     SessionVersions[static_cast<size_t>(Index)] = TSessionVersion{Version, true};
 }
 
-void TVDBPage::RefreshIfChangedOnDisk() { PageManager->RefreshPageIfChangedOnDisk(this); }
+void TVDBPage::RefreshIfChangedOnDisk() {
+    PageManager->RefreshPageIfChangedOnDisk(this);
+}

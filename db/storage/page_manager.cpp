@@ -29,7 +29,9 @@ TVDBPageManager::TVDBPageManager()
     : MaxCachedPages(static_cast<int32_t>(
           std::min<int64_t>(MemoryManager.GetAvailableMemory() / 65536, MaxSharedCachePages))) {}
 
-TVDBPageManager::~TVDBPageManager() { DropAllPages(); }
+TVDBPageManager::~TVDBPageManager() {
+    DropAllPages();
+}
 
 void TVDBPageManager::DropAllPages() {
     for (auto& Session : Sessions) FreeListedPages(Session->DirtyPages);
@@ -45,8 +47,12 @@ void TVDBPageManager::CheckNoUncommittedPages() const {
     }
 }
 
-int32_t TVDBPageManager::GetTotalPageCount() { return TotalPageCount; }
-bool TVDBPageManager::IsPageCacheValid(int32_t, TVDBPage*) { return false; }
+int32_t TVDBPageManager::GetTotalPageCount() {
+    return TotalPageCount;
+}
+bool TVDBPageManager::IsPageCacheValid(int32_t, TVDBPage*) {
+    return false;
+}
 void TVDBPageManager::UpdatePageCacheVersion(int32_t, TVDBPage*) {}
 void TVDBPageManager::LoadFromStream(TVDBStream&) {}
 void TVDBPageManager::SaveToStream(TVDBStream&) {}
@@ -93,8 +99,7 @@ bool TVDBPageManager::HasPendingChanges(int32_t SessionID) const {
     int32_t Index = 0;
     if (!FindSession(SessionID, Index)) return false;
     const TSessionPages& S = *Sessions[static_cast<size_t>(Index)];
-    return S.DirtyPages.GetCount() > 0 || !S.AllocatedPages.empty() ||
-           !S.RemovedPages.empty();
+    return S.DirtyPages.GetCount() > 0 || !S.AllocatedPages.empty() || !S.RemovedPages.empty();
 }
 
 void TVDBPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
@@ -125,8 +130,7 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
                 throw EVDBException::CreateFmt(VDBError::PageReadFailed, "Cannot read page %d",
                                                PageNo);
             }
-            if (PageHeaderSize > 0 && PageType != AnyPageType &&
-                Fresh->GetPageType() != PageType) {
+            if (PageHeaderSize > 0 && PageType != AnyPageType && Fresh->GetPageType() != PageType) {
                 throw EVDBException::CreateFmt(
                     VDBError::InvalidPageType,
                     "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",

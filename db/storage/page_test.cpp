@@ -29,9 +29,10 @@ TEST(Page, FreshBufferCarriesTheInitialHeader) {
     EXPECT_TRUE(Page.OwnsBuffer);
     EXPECT_TRUE(Page.Encipherable);
     Page.AllocPageBuffer();
-    const uint8_t Expected[40] = {'V', 'D', 'B', 'P', 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                                  0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                  0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t Expected[40] = {'V',  'D',  'B',  'P',  0,    0,    0,    0,    0,    0,
+                                  0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
+                                  0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                  0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
     EXPECT_EQ(std::memcmp(Page.GetPageBuffer(), Expected, 40), 0);
     EXPECT_EQ(Page.GetPageData(), Page.GetPageBuffer() + 40);
     EXPECT_EQ(Page.GetPageDataSize(), 88);

@@ -7,7 +7,9 @@
 #include "db/storage/page.h"
 #include "db/storage/storage_errors.h"
 
-TVDBSortedPageList::TVDBSortedPageList(int32_t InitialCount) { SetCount(InitialCount); }
+TVDBSortedPageList::TVDBSortedPageList(int32_t InitialCount) {
+    SetCount(InitialCount);
+}
 
 void TVDBSortedPageList::SetCount(int32_t NewCount) {
     NewCount = std::max(NewCount, 0);

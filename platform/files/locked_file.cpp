@@ -50,7 +50,9 @@ struct flock MakeFlock(short type, int64_t offset, int64_t length) {
     return lock;
 }
 
-bool IsConflictErrno(int error) { return error == EAGAIN || error == EACCES; }
+bool IsConflictErrno(int error) {
+    return error == EAGAIN || error == EACCES;
+}
 
 // Whether some other open file description holds a lock overlapping the
 // range: 0 no, 1 yes, or -errno.
@@ -108,9 +110,13 @@ std::string SystemErrorMessage(int error) {
     return strerror_r(error, buffer, sizeof(buffer));
 }
 
-bool IsPathReadOnly(const std::string& path) { return access(path.c_str(), W_OK) != 0; }
+bool IsPathReadOnly(const std::string& path) {
+    return access(path.c_str(), W_OK) != 0;
+}
 
-TLockedFile::~TLockedFile() { Close(); }
+TLockedFile::~TLockedFile() {
+    Close();
+}
 
 int TLockedFile::TakeShareLock(TFileShare share) {
     const short type =

@@ -1,6 +1,7 @@
 #include "platform/files/locked_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -229,9 +228,8 @@ TEST(LockedFileErrors, ConnectionLostListAndMessages) {
 TEST_F(LockedFileTest, IdentitySurvivesOtherSpellingsOfThePath) {
     TFileIdentity direct, viaDots, viaLink;
     ASSERT_TRUE(FileIdentityOf(Path, direct));
-    ASSERT_TRUE(FileIdentityOf(Dir + "/./../" + std::filesystem::path(Dir).filename().string() +
-                                   "/db.vdb",
-                               viaDots));
+    ASSERT_TRUE(FileIdentityOf(
+        Dir + "/./../" + std::filesystem::path(Dir).filename().string() + "/db.vdb", viaDots));
     ASSERT_EQ(symlink(Path.c_str(), (Dir + "/link.vdb").c_str()), 0);
     ASSERT_TRUE(FileIdentityOf(Dir + "/link.vdb", viaLink));
     EXPECT_EQ(direct, viaDots);
