@@ -152,29 +152,37 @@ void TIntegerField::TypeRange(std::int64_t& min, std::int64_t& max) const {
     }
 }
 
-std::int64_t TIntegerField::GetAsLargeInt() {
+bool TIntegerField::ReadValue(std::int64_t& value) {
+    bool present = false;
     switch (DataType()) {
         case ftSmallint: {
             std::int16_t v;
-            ReadNative(*this, v);
-            return v;
+            present = ReadNative(*this, v);
+            value = v;
+            break;
         }
         case ftWord: {
             std::uint16_t v;
-            ReadNative(*this, v);
-            return v;
+            present = ReadNative(*this, v);
+            value = v;
+            break;
         }
-        case ftLargeint: {
-            std::int64_t v;
-            ReadNative(*this, v);
-            return v;
-        }
+        case ftLargeint:
+            present = ReadNative(*this, value);
+            break;
         default: {
             std::int32_t v;
-            ReadNative(*this, v);
-            return v;
+            present = ReadNative(*this, v);
+            value = v;
         }
     }
+    return present;
+}
+
+std::int64_t TIntegerField::GetAsLargeInt() {
+    std::int64_t v = 0;
+    ReadValue(v);
+    return v;
 }
 
 std::int32_t TIntegerField::GetAsInteger() {
@@ -217,8 +225,8 @@ void TIntegerField::SetAsFloatValue(double v) {
 }
 
 std::string TIntegerField::GetAsString() {
-    if (IsNull()) return {};
-    return std::to_string(GetAsLargeInt());
+    std::int64_t v = 0;
+    return ReadValue(v) ? std::to_string(v) : std::string();
 }
 
 void TIntegerField::SetAsStringValue(const std::string& v) {
@@ -236,10 +244,12 @@ TVariant TIntegerField::GetAsVariantValue() {
 }
 
 std::string TIntegerField::GetText(bool displayText) {
-    if (IsNull()) return {};
-    const std::string& format = displayText || EditFormat.empty() ? DisplayFormat : EditFormat;
-    if (format.empty() || !displayText) return std::to_string(GetAsLargeInt());
-    return FormatFloat(format, static_cast<double>(GetAsLargeInt()), FieldFormatSettings());
+    // One read for presence and value: grids ask for every cell.
+    std::int64_t v = 0;
+    if (!ReadValue(v)) return {};
+    const std::string& format = displayText ? DisplayFormat : EditFormat;
+    if (format.empty()) return std::to_string(v);
+    return FormatFloat(format, static_cast<double>(v), FieldFormatSettings());
 }
 
 // ------------------------------------------------------------------ floats
@@ -272,8 +282,8 @@ std::int64_t TFloatField::GetAsLargeInt() {
 }
 
 std::string TFloatField::GetAsString() {
-    if (IsNull()) return {};
-    return FloatToDisplayText(GetAsFloat(), FieldFormatSettings());
+    double v = 0;
+    return ReadNative(*this, v) ? FloatToDisplayText(v, FieldFormatSettings()) : std::string();
 }
 
 void TFloatField::SetAsStringValue(const std::string& v) {
@@ -291,10 +301,11 @@ TVariant TFloatField::GetAsVariantValue() {
 }
 
 std::string TFloatField::GetText(bool displayText) {
-    if (IsNull()) return {};
+    double v = 0;
+    if (!ReadNative(*this, v)) return {};
     const std::string& format = displayText ? DisplayFormat : EditFormat;
-    if (format.empty()) return FloatToDisplayText(GetAsFloat(), FieldFormatSettings());
-    return FormatFloat(format, GetAsFloat(), FieldFormatSettings());
+    if (format.empty()) return FloatToDisplayText(v, FieldFormatSettings());
+    return FormatFloat(format, v, FieldFormatSettings());
 }
 
 // ------------------------------------------------------------------ booleans

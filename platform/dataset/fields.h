@@ -72,6 +72,8 @@ protected:
     TVariant GetAsVariantValue() override;
     std::string GetText(bool displayText) override;
     void TypeRange(std::int64_t& min, std::int64_t& max) const;
+    // The value in the record; false when null.
+    bool ReadValue(std::int64_t& value);
 };
 
 class TSmallintField : public TIntegerField {
