@@ -1,0 +1,281 @@
+#include "db/storage/table_lock_manager.h"
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "db/foundation/VDBEndian.h"
+#include "db/storage/active_sessions_file.h"
+#include "db/storage/system_file_errors.h"
+#include "db/storage/system_files_test_util.h"
+
+namespace {
+
+constexpr int32_t Slots = 10;
+
+class TableLockTest : public TSystemFilesTest {
+protected:
+    void SetUp() override {
+        TSystemFilesTest::SetUp();
+        CreateNewDatabase(Slots);
+        TVDBDiskPageManager Creator;
+        OpenShared(Creator);
+        Table = TVDBTableLocksFile(&Creator).CreateFile(Slots);
+        Creator.Commit(SystemSessionID);
+    }
+
+    // A lock manager that never sleeps: it records the waits and moves a
+    // clock instead.
+    struct TFakeWaits {
+        std::vector<int32_t> Sleeps;
+        int64_t Now = 0;
+        void Install(TVDBDatabaseTableLockManager& Manager) {
+            Manager.Sleep = [this](int32_t Ms) {
+                Sleeps.push_back(Ms);
+                Now += Ms;
+            };
+            Manager.NowMs = [this] { return Now; };
+            Manager.ReleaseTries = 3;
+        }
+    };
+
+    int32_t Table = -1;
+};
+
+// Whether a second holder gets Requested while the first holds Held, asked
+// once; the first asks with IgnoreEditLocks false so that the plain matrix
+// applies.
+bool TryOnce(TVDBDatabaseTableLockManager& Manager, int32_t Session, uint8_t Type,
+             TVDBTableLocksFile& File) {
+    return Manager.LockTable(Session, Type, false, false, 0, 1, File);
+}
+
+TEST_F(TableLockTest, MatrixHoldsBetweenTwoHandlesAndTwoProcesses) {
+    // The child holds each type in turn (as session 0 of its own handle)
+    // while this process asks for every type (as session 1).
+    int ToChild[2], ToParent[2];
+    ASSERT_EQ(pipe(ToChild), 0);
+    ASSERT_EQ(pipe(ToParent), 0);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        int Status = 0;
+        try {
+            TVDBDiskPageManager Own;
+            OpenShared(Own);
+            TVDBDatabaseTableLockManager Manager(Slots, &Own);
+            TVDBTableLocksFile File(&Own);
+            File.OpenFile(Table);
+            uint8_t Command = 0;
+            while (read(ToChild[0], &Command, 1) == 1 && Command != 0xFF) {
+                const bool Lock = (Command & 0x80) == 0;
+                const uint8_t Type = Command & 0x7F;
+                const bool Done = Lock ? TryOnce(Manager, 0, Type, File)
+                                       : Manager.UnlockTable(0, Type, false, false, File);
+                const uint8_t Reply = Done ? 1 : 0;
+                if (write(ToParent[1], &Reply, 1) != 1) break;
+            }
+        } catch (...) {
+            Status = 1;
+        }
+        _exit(Status);
+    }
+    auto Ask = [&](uint8_t Command) {
+        uint8_t Reply = 0;
+        EXPECT_EQ(write(ToChild[1], &Command, 1), 1);
+        EXPECT_EQ(read(ToParent[0], &Reply, 1), 1);
+        return Reply == 1;
+    };
+
+    // Two handles of this process: A holds, B asks.
+    TVDBDiskPageManager A, B;
+    OpenShared(A);
+    OpenShared(B);
+    TVDBDatabaseTableLockManager ManagerA(Slots, &A), ManagerB(Slots, &B);
+    TVDBTableLocksFile FileA(&A), FileB(&B);
+    FileA.OpenFile(Table);
+    FileB.OpenFile(Table);
+
+    for (uint8_t Held = 0; Held < TableLockTypeCount; ++Held) {
+        for (uint8_t Requested = 0; Requested < TableLockTypeCount; ++Requested) {
+            const bool Expected = LockTypesCompatible(Held, Requested);
+            EXPECT_EQ(LockTypesCompatible(Requested, Held), Expected);
+
+            ASSERT_TRUE(TryOnce(ManagerA, 0, Held, FileA));
+            EXPECT_EQ(TryOnce(ManagerB, 1, Requested, FileB), Expected)
+                << "handles: held " << int(Held) << " requested " << int(Requested);
+            if (Expected) {
+                EXPECT_TRUE(ManagerB.UnlockTable(1, Requested, false, false, FileB));
+            }
+            EXPECT_TRUE(ManagerA.UnlockTable(0, Held, false, false, FileA));
+
+            ASSERT_TRUE(Ask(Held));
+            EXPECT_EQ(TryOnce(ManagerB, 1, Requested, FileB), Expected)
+                << "processes: held " << int(Held) << " requested " << int(Requested);
+            if (Expected) {
+                EXPECT_TRUE(ManagerB.UnlockTable(1, Requested, false, false, FileB));
+            }
+            EXPECT_TRUE(Ask(0x80 | Held));
+        }
+    }
+    const uint8_t Stop = 0xFF;
+    EXPECT_EQ(write(ToChild[1], &Stop, 1), 1);
+    int Status = -1;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    for (int Fd : {ToChild[0], ToChild[1], ToParent[0], ToParent[1]}) close(Fd);
+}
+
+TEST_F(TableLockTest, CoveringRulesFollowTheMatrix) {
+    for (uint8_t Type = 0; Type < TableLockTypeCount; ++Type) {
+        EXPECT_TRUE(LockTypeCovers(TableExclusiveLock, Type));
+        EXPECT_TRUE(LockTypeCovers(Type, TableOpenLock));
+        EXPECT_TRUE(LockTypeCovers(Type, RecordLock));
+        EXPECT_TRUE(LockTypeCovers(Type, Type));
+    }
+    EXPECT_TRUE(LockTypeCovers(TableWriteLock, TableReadLock));
+    EXPECT_FALSE(LockTypeCovers(TableReadLock, TableWriteLock));
+    EXPECT_FALSE(LockTypeCovers(TableEditLock, TableCommitLock));
+}
+
+class LockManagerTest : public TableLockTest {
+protected:
+    void SetUp() override {
+        TableLockTest::SetUp();
+        OpenShared(Pages);
+        File.OpenFile(Table);
+        Waits.Install(Manager);
+    }
+    bool Locked(int32_t Position) { return File.File->IsByteLocked(Position); }
+
+    TVDBDiskPageManager Pages;
+    TVDBTableLocksFile File{&Pages};
+    TVDBDatabaseTableLockManager Manager{Slots, &Pages};
+    TFakeWaits Waits;
+};
+
+TEST_F(LockManagerTest, LockBytesSitWhereTheLayoutSays) {
+    ASSERT_TRUE(Manager.LockTable(3, TableCommitLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Locked(43));
+    ASSERT_TRUE(Manager.LockRecord(3, File, 0, 1, MakeRecordID(0x01020304, 0x0506)));
+    EXPECT_TRUE(Locked(53));
+    uint8_t Slot[6] = {};
+    File.File->DirectReadBuffer(Slot, 6, 78);
+    const uint8_t Expected[6] = {0x04, 0x03, 0x02, 0x01, 0x06, 0x05};
+    EXPECT_EQ(std::memcmp(Slot, Expected, 6), 0);
+    EXPECT_TRUE(Manager.UnlockRecord(3, File, MakeRecordID(0x01020304, 0x0506)));
+    EXPECT_TRUE(Manager.UnlockTable(3, TableCommitLock, false, false, File));
+    EXPECT_FALSE(Locked(43));
+    EXPECT_FALSE(Locked(53));
+}
+
+TEST_F(LockManagerTest, ReentryAndCoveringLocksTouchNoByte) {
+    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableReadLock, true, false, 0, 1, File));
+    EXPECT_FALSE(Locked(Slots * 1 + 0));
+    // Releasing the write lock gives the read lock its own byte first.
+    EXPECT_TRUE(Manager.UnlockTable(0, TableWriteLock, false, false, File));
+    EXPECT_TRUE(Locked(Slots * 3 + 0));
+    EXPECT_TRUE(Manager.UnlockTable(0, TableWriteLock, false, false, File));
+    EXPECT_FALSE(Locked(Slots * 3 + 0));
+    EXPECT_TRUE(Locked(Slots * 1 + 0));
+    EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
+    EXPECT_FALSE(Locked(Slots * 1 + 0));
+    EXPECT_TRUE(Manager.SessionLocks[0].Locks.empty());
+
+    // An edit lock is not re-entrant; a write lock ignores edit locks when
+    // asked to.
+    ASSERT_TRUE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
+    EXPECT_FALSE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableWriteLock, true, false, 0, 1, File));
+    EXPECT_FALSE(Manager.LockTable(2, TableWriteLock, false, false, 0, 1, File));
+    EXPECT_EQ(NativeErrorOf([&] { Manager.UnlockTable(2, TableWriteLock, false, false, File); }),
+              VDBError::TableLockNotFound);
+    EXPECT_TRUE(Manager.UnlockTable(2, TableWriteLock, false, true, File));
+}
+
+TEST_F(LockManagerTest, RetriesSleepRandomisedHalvesOfTheDelay) {
+    ASSERT_TRUE(Manager.LockTable(0, TableReadLock, true, false, 0, 1, File));
+    EXPECT_FALSE(Manager.LockTable(1, TableCommitLock, true, false, 100, 50, File));
+    ASSERT_EQ(Waits.Sleeps.size(), 49u);
+    for (int32_t Ms : Waits.Sleeps) {
+        EXPECT_GE(Ms, 50);
+        EXPECT_LT(Ms, 100);
+    }
+    EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableCommitLock, true, false, 100, 50, File));
+}
+
+TEST_F(LockManagerTest, RecordLocksOnePerSessionAndTable) {
+    const TVDBRecordID First = MakeRecordID(7, 1), Second = MakeRecordID(7, 2);
+    ASSERT_TRUE(Manager.LockRecord(0, File, 100, 15, First));
+    EXPECT_FALSE(Manager.LockRecord(0, File, 100, 15, Second));
+    EXPECT_TRUE(Manager.LockRecord(1, File, 100, 15, Second));
+    Waits.Sleeps.clear();
+    EXPECT_FALSE(Manager.LockRecord(2, File, 100, 15, First));
+    // The attempts end when Delay x RetryCount ms have passed.
+    EXPECT_EQ(Waits.Sleeps.size(), 14u);
+    EXPECT_TRUE(Manager.UnlockRecord(0, File, First));
+    EXPECT_FALSE(Manager.UnlockRecord(0, File, First));
+    EXPECT_TRUE(Manager.LockRecord(2, File, 100, 15, First));
+}
+
+TEST_F(LockManagerTest, ExclusiveDatabaseTakesNoLocks) {
+    Pages.CloseDatabase();
+    bool MultiUser = false, Repair = false, ReadOnly = false;
+    Pages.OpenDatabase(Path, TVDBPassword{}, MultiUser, true, Repair, ReadOnly);
+    File.OpenFile(Table);
+    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
+    EXPECT_TRUE(Manager.SessionLocks[0].Locks.empty());
+    EXPECT_FALSE(File.File->IsRegionLocked(0, 12 * Slots));
+}
+
+TEST_F(LockManagerTest, AFailedRequestLeavesNoFileLockBehind) {
+    // A manager with more slots than the table's lock file: the lock byte
+    // request raises while the file lock is held.
+    TVDBDatabaseTableLockManager Wider(2 * Slots, &Pages);
+    Waits.Install(Wider);
+    EXPECT_EQ(NativeErrorOf([&] { Wider.LockTable(15, TableReadLock, true, false, 0, 1, File); }),
+              VDBError::TableLockSessionRange);
+    EXPECT_FALSE(Pages.IsPageByteLocked(Table, 0));
+    TVDBDiskPageManager Other;
+    OpenShared(Other);
+    TVDBTableLocksFile OtherFile(&Other);
+    OtherFile.OpenFile(Table);
+    TVDBDatabaseTableLockManager OtherManager(Slots, &Other);
+    EXPECT_TRUE(OtherManager.LockTable(1, TableReadLock, true, false, 0, 1, OtherFile));
+    // Nor does a failed record lock.
+    EXPECT_EQ(NativeErrorOf([&] { Wider.LockRecord(15, File, 0, 1, MakeRecordID(1, 1)); }),
+              VDBError::TableLockSessionRange);
+    EXPECT_FALSE(Pages.IsPageByteLocked(Table, 0));
+    EXPECT_TRUE(OtherManager.UnlockTable(1, TableReadLock, false, false, OtherFile));
+}
+
+TEST_F(LockManagerTest, CommitLocksComeAndGoWithTheTransaction) {
+    EXPECT_TRUE(Manager.LockModifiedTablesForCommit(0));  // nothing held
+    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, 0, 1, File));
+    ASSERT_TRUE(Manager.LockRecord(0, File, 0, 1, MakeRecordID(3, 3)));
+    ASSERT_TRUE(Manager.LockModifiedTablesForCommit(0));
+    EXPECT_TRUE(Locked(Slots * 4 + 0));
+    EXPECT_FALSE(Manager.LockTable(1, TableReadLock, true, false, 0, 1, File));
+    ASSERT_TRUE(Manager.ReleaseTransactionLocks(0));
+    EXPECT_FALSE(Locked(Slots * 3 + 0));
+    EXPECT_FALSE(Locked(Slots * 4 + 0));
+    // The record still being edited keeps an edit lock on its table.
+    EXPECT_TRUE(Locked(Slots * 2 + 0));
+    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, 0, 1, File));
+
+    // A commit lock that cannot be had takes none.
+    ASSERT_TRUE(Manager.LockTable(2, TableWriteLock, true, false, 0, 1, File));
+    Manager.TransactionLockTries = 2;
+    EXPECT_FALSE(Manager.LockModifiedTablesForCommit(2));
+    EXPECT_FALSE(Manager.SessionLocks[2].HasLock(TableCommitLock, Table));
+}
+
+}  // namespace
