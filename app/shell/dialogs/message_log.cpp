@@ -81,6 +81,11 @@ TFormError::TFormError(QWidget* Parent) : QDialog(Parent) {
     MemoAus = new QPlainTextEdit(this);
     MemoAus->setObjectName(QStringLiteral("MemoAus"));
     MemoAus->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Log lines line up their counts in padded columns.
+    QFont fixed(QStringLiteral("Courier New"));
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setPointSize(9);
+    MemoAus->setFont(fixed);
     MemoAus->setFrameStyle(QFrame::Box | QFrame::Plain);
     MemoAus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoAus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

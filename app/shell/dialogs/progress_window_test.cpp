@@ -11,12 +11,13 @@ namespace {
 
 TEST(ProgressWindow, StartSetsHeightByCancelButton) {
     TFormMInfo window;
-    window.Start("Datenübernahme", true);
+    window.Start("Daten\xFC" "bernahme", true);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.height(), 160);
     EXPECT_TRUE(window.BtAbbruch->isVisible());
     EXPECT_FALSE(window.Progress->isVisible());
     EXPECT_FALSE(window.Cancelled);
+    EXPECT_EQ(window.LabelTitel->text(), QStringLiteral("Datenübernahme"));
     window.Start("Lesen", false);
     EXPECT_EQ(window.height(), 120);
     EXPECT_FALSE(window.BtAbbruch->isVisible());
