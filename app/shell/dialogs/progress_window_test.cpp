@@ -11,7 +11,10 @@ namespace {
 
 TEST(ProgressWindow, StartSetsHeightByCancelButton) {
     TFormMInfo window;
-    window.Start("Daten\xFC" "bernahme", true);
+    window.Start(
+        "Daten\xFC"
+        "bernahme",
+        true);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.height(), 160);
     EXPECT_TRUE(window.BtAbbruch->isVisible());
