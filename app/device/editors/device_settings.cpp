@@ -81,10 +81,10 @@ TFormadjust::TFormadjust(const TDeviceWindowContext& Context, QWidget* Parent)
     auto place = [](QWidget* group, int& row, const char* caption, QWidget* control) {
         if (caption) {
             auto* label = new QLabel(EditorText(caption), group);
-            label->setGeometry(10, row, 112, 22);
+            label->setGeometry(10, row, 128, 22);
         }
         control->setParent(group);
-        control->setGeometry(caption ? 124 : 10, row, caption ? 116 : 230, 22);
+        control->setGeometry(caption ? 140 : 10, row, caption ? 100 : 230, 22);
         row += 36;
     };
     auto combo = [](const char* name, std::initializer_list<const char*> items) {

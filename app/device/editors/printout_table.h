@@ -55,6 +55,8 @@ public:
     QListWidget* ListBoxPrint;
     QListWidget* ListBoxObjects;
 
+    QSize sizeHint() const override { return QSize(560, 480); }
+
 protected:
     void resizeEvent(QResizeEvent* Event) override;
 };
