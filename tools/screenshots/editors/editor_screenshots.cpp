@@ -1,0 +1,116 @@
+// Opens each configuration editor from the main window's buttons, lets it
+// read from the simulated QL730 and saves a picture of the main window.
+//
+//   editor_screenshots <output folder>
+//
+// The instrument holds a small, plausible configuration, so the pictures
+// show filled tables. Nothing here is part of the program.
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "app/shell/dialogs/divdialogs.h"
+#include "app/shell/glb/glb.h"
+#include "app/shell/mainwindow/device_editors.h"
+#include "app/shell/mainwindow/main_window.h"
+#include "tests/sim/ql730_simulator.h"
+
+namespace {
+
+const char* const kInstrument =
+    "settings 075110111  301001001\n"
+    "R140 02Francais\n"
+    "screen 0 0 1 2 3 11\n"
+    "screen 1 13 14 15 255 255\n"
+    "screen 2 5 8 12 6 255\n"
+    "screen 3 255 255 255 255 255\n"
+    "printout 0 1 0 2 11 3 5 12 122\n"
+    "printout 1 13 14 15 6 122 123 255 255\n"
+    "footer 0 Heizungsbau Muster GmbH\n"
+    "footer 1 Musterstrasse 12\n"
+    "footer 2 12345 Musterstadt\n"
+    "footer 3 >\n"
+    "footer 4 Tel. 01234 / 56789\n";
+
+// Lets the window settle: paint, the editor's read, the link's ticks.
+void Settle(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(output);
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+
+    TQl730Instrument instrument;
+    if (auto error = instrument.LoadFixture(kInstrument)) {
+        std::fprintf(stderr, "editor_screenshots: %s\n", error->c_str());
+        return 1;
+    }
+    TQl730Simulator sim(std::move(instrument));
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "editor_screenshots: %s\n", error.c_str());
+        return 1;
+    }
+    SetMessageBoxHandler([](TMessageBoxKind, const std::string& message) {
+        std::fprintf(stderr, "editor_screenshots: box: %s\n", message.c_str());
+        return false;
+    });
+
+    TDeviceLinkEnvironment link;
+    link.FindPort = [&sim] { return TUsbComPort{sim.SlavePath(), 1}; };
+    TFormMain window;
+    FormMain = &window;
+    TGlb glb(std::move(link));
+    Glb = &glb;
+    Glb->UserLevel = 1;
+    window.setWindowTitle(QStringLiteral("Vostral"));
+    WireDeviceEditors(window);
+    Glb->SetStatusObserver(&window);
+    window.show();
+    window.MnDeutsch->trigger();
+    window.resize(1010, 783);
+    Settle(300);
+
+    struct TShot {
+        QPushButton* Button;
+        const char* File;
+    } shots[] = {{window.BtDisplayKonfig, "editor-display.png"},
+                 {window.BtBrinttab, "editor-printout.png"},
+                 {window.BtAdjustments, "editor-settings.png"},
+                 {window.BtDruckTexte, "editor-footer.png"}};
+    int failures = 0;
+    for (const TShot& shot : shots) {
+        shot.Button->click();
+        Settle(500);
+        if (QMdiSubWindow* active = window.MdiArea->currentSubWindow()) active->move(0, 0);
+        Settle(200);
+        const QString path = QDir(output).filePath(QString::fromLatin1(shot.File));
+        if (!window.grab().save(path)) {
+            std::fprintf(stderr, "editor_screenshots: cannot write %s\n", qPrintable(path));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(path));
+        }
+        window.MdiArea->closeAllSubWindows();
+        Settle(100);
+    }
+    Glb->SetStatusObserver(nullptr);
+    sim.Stop();
+    return failures == 0 ? 0 : 1;
+}
