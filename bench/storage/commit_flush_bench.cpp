@@ -43,7 +43,12 @@ void CommitSmallTransaction(benchmark::State& State) {
     Manager.CloseDatabase();
     std::remove(Path.c_str());
 }
-BENCHMARK(CommitSmallTransaction)->Arg(0)->Arg(1)->ArgName("flush")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CommitSmallTransaction)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("flush")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
