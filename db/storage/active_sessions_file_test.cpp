@@ -37,8 +37,7 @@ TEST_F(ActiveSessionsFileTest, SlotsAreSharedBetweenHandles) {
 
 TEST_F(ActiveSessionsFileTest, AFullSetRefusesTheNextAndLeaksNothing) {
     for (int32_t N = 0; N < 4; ++N) EXPECT_EQ(SessionsA.ConnectSession(), N);
-    EXPECT_EQ(NativeErrorOf([&] { SessionsB.ConnectSession(); }),
-              VDBError::MaxConnectionsExceeded);
+    EXPECT_EQ(NativeErrorOf([&] { SessionsB.ConnectSession(); }), VDBError::MaxConnectionsExceeded);
     // The failed connect released the sessions file lock it took.
     EXPECT_FALSE(B.IsPageByteLocked(3, 0));
     SessionsA.DisconnectSession(3);
@@ -58,8 +57,7 @@ TEST_F(ActiveSessionsFileTest, ALockedSessionsFileStillLetsSlotsBeTaken) {
 
 TEST_F(ActiveSessionsFileTest, SingleUserLocksEverySlot) {
     EXPECT_TRUE(SessionsA.TryLockAllSessions());
-    EXPECT_EQ(NativeErrorOf([&] { SessionsB.ConnectSession(); }),
-              VDBError::MaxConnectionsExceeded);
+    EXPECT_EQ(NativeErrorOf([&] { SessionsB.ConnectSession(); }), VDBError::MaxConnectionsExceeded);
     EXPECT_FALSE(SessionsB.TryLockAllSessions());
     SessionsA.UnlockAllSessions();
     EXPECT_EQ(SessionsB.ConnectSession(), 0);

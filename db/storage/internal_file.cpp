@@ -104,7 +104,8 @@ void TVDBInternalDBTransactedAccessFile::RemoveChainFrom(int32_t SessionID, int3
         Walk.Visit(PageNo);
         int32_t Next = -1;
         {
-            TBorrowedPage Page(PageManager, PageManager->GetPage(SessionID, PageNo, true, PageType));
+            TBorrowedPage Page(PageManager,
+                               PageManager->GetPage(SessionID, PageNo, true, PageType));
             Next = Page->GetNextPage();
         }
         PageManager->RemovePage(SessionID, PageNo);
@@ -417,14 +418,14 @@ int32_t TVDBInternalDBDirectAccessFile::GetSize() {
 void TVDBInternalDBDirectAccessFile::Seek(int32_t Position, int32_t& PageNo, int32_t& Offset) {
     const int64_t Index = (int64_t{Position} + InternalFileHeaderSize) / PageManager->PageDataSize;
     if (Position < 0 || Position > FileSize || Index >= static_cast<int64_t>(PageList.size())) {
-        throw EVDBException::CreateFmt(VDBError::DirectFileSeekAfterEnd,
-                                       "Seek position bigger then file size. FileSize=%d. Position=%d",
-                                       FileSize, Position);
+        throw EVDBException::CreateFmt(
+            VDBError::DirectFileSeekAfterEnd,
+            "Seek position bigger then file size. FileSize=%d. Position=%d", FileSize, Position);
     }
     PageNo = PageList[static_cast<size_t>(Index)];
-    Offset = DiskPageHeaderSize +
-             static_cast<int32_t>((int64_t{Position} + InternalFileHeaderSize) %
-                                  PageManager->PageDataSize);
+    Offset =
+        DiskPageHeaderSize + static_cast<int32_t>((int64_t{Position} + InternalFileHeaderSize) %
+                                                  PageManager->PageDataSize);
 }
 
 int32_t TVDBInternalDBDirectAccessFile::RawTransfer(uint8_t* Read, const uint8_t* Write,
@@ -507,13 +508,15 @@ bool TVDBInternalDBDirectAccessFile::IsRegionLocked(int32_t Position, int32_t Co
     int32_t FirstPage = 0, FirstOffset = 0, LastPage = 0, LastOffset = 0;
     Seek(Position, FirstPage, FirstOffset);
     Seek(Position + Count - 1, LastPage, LastOffset);
-    if (FirstPage == LastPage) return PageManager->IsPageRegionLocked(FirstPage, FirstOffset, Count);
+    if (FirstPage == LastPage)
+        return PageManager->IsPageRegionLocked(FirstPage, FirstOffset, Count);
     const int32_t PageSize = PageManager->PageSize;
     size_t Index = static_cast<size_t>((int64_t{Position} + InternalFileHeaderSize) /
                                        PageManager->PageDataSize);
     const size_t LastIndex = static_cast<size_t>(
         (int64_t{Position} + Count - 1 + InternalFileHeaderSize) / PageManager->PageDataSize);
-    if (PageManager->IsPageRegionLocked(FirstPage, FirstOffset, PageSize - FirstOffset)) return true;
+    if (PageManager->IsPageRegionLocked(FirstPage, FirstOffset, PageSize - FirstOffset))
+        return true;
     for (++Index; Index < LastIndex; ++Index) {
         if (PageManager->IsPageRegionLocked(PageList[Index], DiskPageHeaderSize,
                                             PageSize - DiskPageHeaderSize)) {

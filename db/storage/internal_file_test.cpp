@@ -37,7 +37,8 @@ protected:
 };
 
 TEST_F(InternalFileTest, ChainBoundaryLiesAt4046Bytes) {
-    for (const auto& [Size, Pages] : {std::pair{0, 1}, {4046, 1}, {4047, 2}, {8102, 2}, {8103, 3}}) {
+    for (const auto& [Size, Pages] :
+         {std::pair{0, 1}, {4046, 1}, {4047, 2}, {8102, 2}, {8103, 3}}) {
         EXPECT_EQ(InternalFilePageCount(Size, 4056), Pages) << Size;
         TVDBInternalDBTransactedAccessFile File(&Manager, ptTableMetaData);
         File.CreateFile(SystemSessionID);

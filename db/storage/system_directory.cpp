@@ -88,7 +88,8 @@ int32_t TVDBTableListFile::CreateFile() {
 }
 
 void TVDBTableListFile::OpenFile(int32_t FirstPageNo) {
-    if (File.IsOpen()) throw EVDBException(VDBError::TableListOpened, "Table list file already opened.");
+    if (File.IsOpen())
+        throw EVDBException(VDBError::TableListOpened, "Table list file already opened.");
     File.OpenFile(FirstPageNo);
 }
 
@@ -134,9 +135,8 @@ int32_t TVDBTableListFile::IndexOfTable(const std::string& Name) const {
     return -1;
 }
 
-void TVDBTableListFile::AddTable(int32_t TableID, const std::string& Name,
-                                 int32_t LocksFilePageNo, int32_t MostUpdatedPageNo,
-                                 int32_t MetaDataPageNo) {
+void TVDBTableListFile::AddTable(int32_t TableID, const std::string& Name, int32_t LocksFilePageNo,
+                                 int32_t MostUpdatedPageNo, int32_t MetaDataPageNo) {
     const std::string Stored = CutTableName(Name);
     if (TableExists(Stored)) {
         throw EVDBException::CreateFmt(VDBError::TableAlreadyExists,
@@ -150,7 +150,8 @@ void TVDBTableListFile::GetTableInfo(const std::string& Name, int32_t& TableID,
                                      int32_t& MetaDataPageNo) const {
     const int32_t Index = IndexOfTable(Name);
     if (Index < 0) {
-        throw EVDBException::CreateFmt(VDBError::TableInfoNotExists, "Table '%s' not exists.", Name);
+        throw EVDBException::CreateFmt(VDBError::TableInfoNotExists, "Table '%s' not exists.",
+                                       Name);
     }
     const TVDBTableListEntry& E = Entries[static_cast<size_t>(Index)];
     TableID = E.TableID;

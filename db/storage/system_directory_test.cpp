@@ -21,7 +21,7 @@ TEST_F(SystemDirectoryTest, NewDatabaseIsByteExact) {
     const uint8_t* Page2 = Bytes.data() + 380 + 2 * 4096;
     EXPECT_EQ(LoadUInt16(Page2 + 8), ptFileSystemDirectory);
     EXPECT_EQ(LoadInt32(Page2 + 10), -1);
-    const uint8_t Directory[20] = {0x0A, 0x0A, 0, 0, 0, 0x0A, 0, 0, 0, 0x00,
+    const uint8_t Directory[20] = {0x0A, 0x0A, 0, 0, 0, 0x0A, 0,    0, 0, 0x00,
                                    0x02, 0x03, 0, 0, 0, 0x01, 0x04, 0, 0, 0};
     EXPECT_EQ(std::memcmp(Page2 + 40, Directory, sizeof Directory), 0);
     for (int I = 60; I < 4096; ++I) ASSERT_EQ(Page2[I], 0) << I;

@@ -161,9 +161,9 @@ bool TVDBDatabaseTableLockManager::UnlockTable(int32_t SessionID, uint8_t LockTy
     if (!List.FindLock(LockType, Table, Index)) {
         if (IgnoreIfNotHeld) return true;
     }
-    const TVDBTableLockEntry Removed =
-        Index < static_cast<int32_t>(List.Locks.size()) ? List.Locks[static_cast<size_t>(Index)]
-                                                        : TVDBTableLockEntry{};
+    const TVDBTableLockEntry Removed = Index < static_cast<int32_t>(List.Locks.size())
+                                           ? List.Locks[static_cast<size_t>(Index)]
+                                           : TVDBTableLockEntry{};
     bool WasPhysical = false;
     List.RemoveLock(LockType, Table, Force, WasPhysical);
     if (!WasPhysical || List.HasLock(LockType, Table)) return true;

@@ -66,7 +66,8 @@ public:
 private:
     friend class TLockManagerSection;
     bool MakeCoveredLocksPhysical(int32_t SessionID, uint8_t LockType,
-                                  TVDBTableLocksFile& LocksFile, class TLockManagerSection& Section);
+                                  TVDBTableLocksFile& LocksFile,
+                                  class TLockManagerSection& Section);
     bool IsExclusiveDatabase() const;
 
     std::recursive_mutex Lock;

@@ -31,7 +31,8 @@ bool LockTypesCompatible(uint8_t Held, uint8_t Requested) {
 bool LockTypeCovers(uint8_t Held, uint8_t Requested) {
     if (Held >= TableLockTypeCount || Requested >= TableLockTypeCount) return false;
     for (uint8_t Other = 0; Other < TableLockTypeCount; ++Other) {
-        if (LockTypesCompatible(Held, Other) && !LockTypesCompatible(Requested, Other)) return false;
+        if (LockTypesCompatible(Held, Other) && !LockTypesCompatible(Requested, Other))
+            return false;
     }
     return true;
 }
@@ -85,8 +86,12 @@ int32_t TVDBTableLocksFile::GetFirstPageNo() const {
     return Opened(VDBError::LocksFileNil).GetFirstPageNo();
 }
 
-bool TVDBTableLocksFile::LockFile() { return Opened(VDBError::LocksFileNil).LockFile(); }
-bool TVDBTableLocksFile::UnlockFile() { return Opened(VDBError::LocksFileNil).UnlockFile(); }
+bool TVDBTableLocksFile::LockFile() {
+    return Opened(VDBError::LocksFileNil).LockFile();
+}
+bool TVDBTableLocksFile::UnlockFile() {
+    return Opened(VDBError::LocksFileNil).UnlockFile();
+}
 
 bool TVDBTableLocksFile::LockTableByte(int32_t Session, uint8_t Type) {
     TVDBInternalDBDirectAccessFile& F = Opened(VDBError::LockTableByteNil);
@@ -153,8 +158,8 @@ bool TVDBTableLocksFile::IsRecordLockedByOthers(int32_t Session, const TVDBRecor
         if (Other == Session) continue;
         if (!File->IsByteLocked(RecordLock * MaxSessions + Other)) continue;
         TVDBRecordID Held{};
-        const int32_t Read =
-            File->DirectReadBuffer(Held.data(), RecordIDSize, 6 * MaxSessions + RecordIDSize * Other);
+        const int32_t Read = File->DirectReadBuffer(Held.data(), RecordIDSize,
+                                                    6 * MaxSessions + RecordIDSize * Other);
         // An unreadable slot may name any record: treat it as this one.
         if (Read != RecordIDSize || Held == RecordID) return true;
     }
@@ -237,7 +242,8 @@ void TVDBTableLockList::AddLock(uint8_t Type, int32_t TableID, bool Flag, bool P
 void TVDBTableLockList::RemoveLock(uint8_t Type, int32_t TableID, bool Force, bool& WasPhysical) {
     int32_t Index = 0;
     if (!FindLock(Type, TableID, Index)) {
-        throw EVDBException(VDBError::TableLockNotFound, "Cannot remove table lock. Lock not found");
+        throw EVDBException(VDBError::TableLockNotFound,
+                            "Cannot remove table lock. Lock not found");
     }
     TVDBTableLockEntry& E = Locks[static_cast<size_t>(Index)];
     --E.Count;
@@ -248,7 +254,9 @@ void TVDBTableLockList::RemoveLock(uint8_t Type, int32_t TableID, bool Force, bo
     }
 }
 
-void TVDBTableLockList::SetPhysical(int32_t Index) { Locks[static_cast<size_t>(Index)].Physical = true; }
+void TVDBTableLockList::SetPhysical(int32_t Index) {
+    Locks[static_cast<size_t>(Index)].Physical = true;
+}
 
 bool TVDBTableLockList::IsCoveredLogicalLock(int32_t Index, uint8_t Type) const {
     const TVDBTableLockEntry& E = Locks[static_cast<size_t>(Index)];
@@ -256,5 +264,6 @@ bool TVDBTableLockList::IsCoveredLogicalLock(int32_t Index, uint8_t Type) const 
 }
 
 void TVDBTableLockList::CheckEmpty() const {
-    if (!Locks.empty()) throw EVDBException(VDBError::TableLocksStillExist, "Some table locks still exist");
+    if (!Locks.empty())
+        throw EVDBException(VDBError::TableLocksStillExist, "Some table locks still exist");
 }

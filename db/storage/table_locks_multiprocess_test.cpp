@@ -12,8 +12,8 @@
 
 #include "db/foundation/VDBEndian.h"
 #include "db/storage/active_sessions_file.h"
-#include "db/storage/table_lock_manager.h"
 #include "db/storage/system_files_test_util.h"
+#include "db/storage/table_lock_manager.h"
 
 namespace {
 
@@ -35,9 +35,8 @@ struct TShared {
 // caller asks with IgnoreEditLocks, so a write lock may join edit locks.
 bool Conflicting(uint8_t A, uint8_t B) {
     static constexpr bool Together[TableLockTypeCount][TableLockTypeCount] = {
-        {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 0},
-        {1, 1, 1, 0, 0, 1, 0}, {1, 0, 1, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 0},
-        {0, 0, 0, 0, 0, 0, 0},
+        {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 0, 0, 1, 0},
+        {1, 0, 1, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0},
     };
     return !Together[A][B];
 }
@@ -177,8 +176,8 @@ protected:
 };
 
 TEST_F(MultiProcessLockTest, FourProcessesNeverHoldConflictingLocksAndSeeEachOthersCommits) {
-    void* Memory = mmap(nullptr, sizeof(TShared), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* Memory =
+        mmap(nullptr, sizeof(TShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(Memory, MAP_FAILED);
     TShared& Shared = *new (Memory) TShared{};
 
