@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/device/display/button_row.h"
+
 namespace {
 
 const char* const kServiceModeCommand = "KALIBRA591";
@@ -35,32 +37,21 @@ TFormScreenView::TFormScreenView(const TDeviceWindowContext& Context, QWidget* P
     hint->setObjectName(QStringLiteral("Label1"));
     hint->setGeometry(10, 164, 276, 32);
 
-    struct TButton {
-        QPushButton*& Button;
-        const char* Name;
-        const char* Caption;
-        const char* Hint;
-    };
-    const TButton buttons[] = {
-        {BtGet, "BtGet", "Holen", "Aktuellen Displayinhalt vom Ger\xE4t holen"},
-        {BtCopy, "BtCopy", "Kopieren",
-         "Kopieren in den Zwischenspeicher. Die Bilddaten k\xF6nnen dann in ein Dokument "
-         "eingef\xFCgt werden. "},
-        {BtAuto, "BtAuto", "AUTO",
-         "Aktiviert das automatische Update der anzeige alle 10 Sekunden"},
-        {RxSpeedButton1, "RxSpeedButton1",
-         "Schlie\xDF"
-         "en",
-         "Displayanzeige schliessen."},
-    };
-    int left = 10;
-    for (const TButton& b : buttons) {
-        b.Button = new QPushButton(EditorText(b.Caption), this);
-        b.Button->setObjectName(QString::fromLatin1(b.Name));
-        b.Button->setToolTip(EditorText(b.Hint));
-        b.Button->setGeometry(left, 204, 66, 28);
-        left += 70;
-    }
+    BuildButtonRow(
+        this,
+        {
+            {BtGet, "BtGet", "Holen", "Aktuellen Displayinhalt vom Ger\xE4t holen"},
+            {BtCopy, "BtCopy", "Kopieren",
+             "Kopieren in den Zwischenspeicher. Die Bilddaten k\xF6nnen dann in ein Dokument "
+             "eingef\xFCgt werden. "},
+            {BtAuto, "BtAuto", "AUTO",
+             "Aktiviert das automatische Update der anzeige alle 10 Sekunden"},
+            {RxSpeedButton1, "RxSpeedButton1",
+             "Schlie\xDF"
+             "en",
+             "Displayanzeige schliessen."},
+        },
+        QRect(10, 204, 66, 28), 70);
     BtAuto->setCheckable(true);
     connect(BtGet, &QPushButton::clicked, this, [this] { BtGetClick(); });
     connect(BtCopy, &QPushButton::clicked, this, [this] { BtCopyClick(); });
@@ -92,6 +83,13 @@ void TFormScreenView::DrawDisplayPage(int Page) {
 
 void TFormScreenView::BtGetClick() {
     if (Reading_) return;
+    // Reading from before the transfer begins: its first drain already runs events.
+    Reading_ = true;
+    ReadDisplay();
+    Reading_ = false;
+}
+
+void TFormScreenView::ReadDisplay() {
     if (!BeginWindowTransfer("Screen", DisplayPages * DisplayQuarters)) return;
     TDeviceLink& link = Link();
     if (link.LinkError()) {
@@ -103,7 +101,6 @@ void TFormScreenView::BtGetClick() {
         EndWindowTransfer();
         return;
     }
-    Reading_ = true;
     Pixels_.fill(0);
     int step = 0;
     link.WaitAndDiscardInput();
@@ -119,7 +116,6 @@ void TFormScreenView::BtGetClick() {
     link.SendCommand(kEndOfReadCommand);
     EndWindowTransfer();
     link.ClosePort();
-    Reading_ = false;
 }
 
 void TFormScreenView::BtCopyClick() {
@@ -128,11 +124,14 @@ void TFormScreenView::BtCopyClick() {
 
 void TFormScreenView::ImageMouseDown(int X, int Y) {
     const int key = SoftKeyAt(X, Y);
-    if (key == 0) return;
-    if (!BeginWindowTransfer("Screen", DisplayPages * DisplayQuarters)) return;
-    Link().SendCommand(SoftKeyCommand(key));
-    EndWindowTransfer();
-    BtGetClick();
+    if (key == 0 || Reading_) return;
+    Reading_ = true;
+    if (BeginWindowTransfer("Screen", DisplayPages * DisplayQuarters)) {
+        Link().SendCommand(SoftKeyCommand(key));
+        EndWindowTransfer();
+        ReadDisplay();
+    }
+    Reading_ = false;
 }
 
 void TFormScreenView::Timer1Timer() {

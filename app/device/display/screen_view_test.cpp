@@ -100,7 +100,7 @@ TEST_F(ScreenViewTest, ClosingIsRefusedDuringARead) {
     int attempts = 0;
     bool closedDuringRead = false;
     DuringWait = [&] {
-        if (!form_->Reading() || attempts > 0) return;
+        if (!link_->TransferActive() || attempts > 0) return;
         ++attempts;
         closedDuringRead = form_->close();
         form_->BtGetClick();  // a second read from a timer tick: refused

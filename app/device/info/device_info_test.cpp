@@ -1,0 +1,193 @@
+// The device information report and window: the report from the simulated
+// QL730's values, the edge cases of its settings and sensor lines from fixed
+// replies, the print lines, and the transfer frame around the exchange.
+#include "app/device/info/device_info.h"
+
+#include <QPlainTextEdit>
+
+#include "app/device/display/pumping_test_support.h"
+#include "app/device/info/device_info_report.h"
+#include "app/reports/print/print_producer.h"
+#include "platform/datetime/datetime.h"
+
+namespace {
+
+// A question function over fixed replies ("" for any other command) that
+// writes down what was asked.
+struct TFixedReplies {
+    std::map<std::string, std::string> Replies;
+    std::vector<std::string> Asked;
+    TDeviceInfoInputs Inputs() {
+        TDeviceInfoInputs in;
+        in.Ask = [this](const std::string& command) {
+            Asked.push_back(command);
+            auto it = Replies.find(command);
+            return it == Replies.end() ? std::string() : it->second;
+        };
+        in.TakenAt = "01.02.2027 10:00:00";
+        return in;
+    }
+};
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(DeviceInfoReportTest, SettingsLinesFollowTheirColumns) {
+    TFixedReplies fixed;
+    fixed.Replies["R125"] = "055191311 -102553101";
+    const std::vector<std::string> lines = BuildDeviceInfoReport(fixed.Inputs());
+    for (const char* line :
+         {"Backlight            55 %", "Tastenton           Ja", "Drucker             KVT",
+          "P-D\xE4mpfung          Hoch", "Eingabe             Ja",
+          "Bezug O2            Aus Brennstoff", "NOx-Faktor          2,55",
+          "mg-Anzeige          mg/kWh", "Zugmessung          Nein", "Brennwertber.       Ja"})
+        EXPECT_TRUE(HasLine(lines, line)) << line;
+}
+
+TEST(DeviceInfoReportTest, OnlyFittedSensorsAreAskedAndErrorsWin) {
+    TFixedReplies fixed;
+    fixed.Replies["R152"] = "   101.0   202.0";
+    fixed.Replies["R166"] = "000000101";
+    fixed.Replies["R161 6"] = "   12.34   0 259";
+    fixed.Replies["R161 8"] = "      17   3   5";
+    const std::vector<std::string> lines = BuildDeviceInfoReport(fixed.Inputs());
+    EXPECT_EQ(std::count_if(fixed.Asked.begin(), fixed.Asked.end(),
+                            [](const std::string& c) { return c.rfind("R161", 0) == 0; }),
+              2);
+    EXPECT_EQ(lines[lines.size() - 2], "P            0,0 mV   12,34 mbar  Startfehler 3");
+    EXPECT_EQ(lines.back(), "NO2        101,0 mV      17 ppm   Fehler 3");
+}
+
+TEST(DeviceInfoReportTest, EmptyRepliesGiveEmptyTextsZerosAndFirstEntries) {
+    TFixedReplies fixed;
+    const std::vector<std::string> lines = BuildDeviceInfoReport(fixed.Inputs());
+    EXPECT_EQ(fixed.Asked, (std::vector<std::string>{"R001", "R005", "R004", "R002", "R007", "R148",
+                                                     "R125", "R158", "R152", "R166"}));
+    EXPECT_TRUE(HasLine(lines, "Tastenton           Nein"));
+    EXPECT_TRUE(HasLine(lines, "Bezug O2            0,0%"));
+    EXPECT_EQ(lines.back(),
+              "TK           0,0 \xB0"
+              "C");
+}
+
+TEST(DeviceInfoReportTest, PrintLinesWrapEveryMemoLine) {
+    std::vector<std::string> memo;
+    for (int i = 0; i < 30; ++i) memo.push_back("Zeile " + std::to_string(i));
+    const std::vector<std::string> print = DeviceInfoPrintLines(memo);
+    ASSERT_EQ(print.size(), 2u + 30u * 2u);
+    EXPECT_EQ(print[0], "TIQL730 Ger\xE4teinfo");
+    EXPECT_EQ(print[1], "ZE010   Courier New");
+    EXPECT_EQ(print[2], "T+Zeile 0");
+    EXPECT_EQ(print[3], "NL");
+    EXPECT_EQ(print[61], "NL");
+}
+
+class DeviceInfoTest : public PumpingWindowTest {
+protected:
+    void SetUp() override {
+        PumpingWindowTest::SetUp();
+        context_.Now = [] { return *TryEncodeDateTime({2026, 12, 12}, {8, 31, 5, 0}); };
+        form_ = std::make_unique<TFormInfo>(context_);
+        form_->Printer = &printer_;
+    }
+    void TearDown() override {
+        form_.reset();
+        PumpingWindowTest::TearDown();
+    }
+    TRecordingPrintProducer printer_;
+    std::unique_ptr<TFormInfo> form_;
+};
+
+TEST_F(DeviceInfoTest, ReportShowsTheInstrumentsValues) {
+    form_->BtRefreshClick();
+    const std::vector<std::string> expected = {
+        "Ger\xE4teinformationen QL730, aufgenommen 12.12.2026 08:31:05",
+        "",
+        "Ger\xE4t               QL730 / Standard",
+        "Seriennummer        00012345",
+        "Software Version    V1.40",
+        "Hersteller          Vostral Messtechnik",
+        "",
+        "Ger\xE4teuhr           12.12.2026 08:30:00",
+        "",
+        "Ger\xE4teeinstellungen ",
+        "Backlight           100 %",
+        "Tastenton           Ja",
+        "Drucker             HP",
+        "P-D\xE4mpfung          Hoch",
+        "Eingabe             Ja",
+        "Zugmessung          Ja",
+        "Brennwertber.       Nein",
+        "Bezug O2            3,0%",
+        "NOx-Faktor          1,00",
+        "mg-Anzeige          mg/Nm3",
+        "",
+        "Sensorenbericht :",
+        "TK          21,5 \xB0"
+        "C",
+        "TVL        730,0 mV     0,0 \xB0"
+        "C     OK",
+        "TG         840,0 mV    10,0 \xB0"
+        "C     OK",
+        "O2         620,0 mV    20,0 V%     OK",
+        "CO         210,0 mV      30 ppm    OK",
+        "COb       1510,0 mV      40 -      OK",
+        "NO         440,0 mV      50 ppm    OK",
+        "P          330,0 mV   60,00 mbar   OK",
+        "SO2       1234,5 mV      70 ppm    OK",
+        "NO2       1234,5 mV      80 ppm    OK",
+    };
+    EXPECT_EQ(form_->MemoLines(), expected);
+    EXPECT_EQ(Commands().size(), 10u + 9u);
+    EXPECT_FALSE(link_->TransferActive());
+    EXPECT_TRUE(form_->isEnabled());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(DeviceInfoTest, ALinkErrorLeftByAnEarlierTransferDoesNotBlankTheReport) {
+    LeaveUnanswered("R999");
+    ASSERT_TRUE(link_->BeginTransfer("Other", 0));
+    link_->SendCommand("R999");
+    link_->EndTransfer();
+    ASSERT_TRUE(link_->LinkError());
+    sim_.SetFaults({});
+    silentCommand_.clear();
+    form_->BtRefreshClick();
+    EXPECT_EQ(form_->MemoLines()[3], "Seriennummer        00012345");
+}
+
+TEST_F(DeviceInfoTest, RefusedWhileAnotherTransferRunsAndNotClosedDuringItsOwn) {
+    ASSERT_TRUE(link_->BeginTransfer("Fuel", 0));
+    form_->BtRefreshClick();
+    link_->EndTransfer();
+    EXPECT_TRUE(Commands().empty());
+
+    int attempts = 0;
+    bool closed = true;
+    DuringWait = [&] {
+        if (attempts > 0 || !link_->TransferActive()) return;
+        ++attempts;
+        closed = form_->close();
+        form_->BtRefreshClick();  // a second press meanwhile: refused
+    };
+    form_->show();
+    form_->BtRefreshClick();
+    DuringWait = nullptr;
+    EXPECT_EQ(attempts, 1);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(Commands().size(), 19u);
+    EXPECT_TRUE(form_->close());
+}
+
+TEST_F(DeviceInfoTest, PrintingHandsTheEditedMemoToTheReportOutput) {
+    form_->Memo->setPlainText(QStringLiteral("Erste Zeile\n\u00C4nderung"));
+    form_->BtDruckenClick();
+    EXPECT_EQ(printer_.clear_count, 1);
+    EXPECT_EQ(printer_.finish_count, 1);
+    EXPECT_EQ(printer_.lines,
+              (std::vector<std::string>{"TIQL730 Ger\xE4teinfo", "ZE010   Courier New",
+                                        "T+Erste Zeile", "NL", "T+\xC4nderung", "NL"}));
+}
+
+}  // namespace
