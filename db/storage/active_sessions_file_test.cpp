@@ -50,8 +50,10 @@ TEST_F(ActiveSessionsFileTest, ALockedSessionsFileStillLetsSlotsBeTaken) {
     ASSERT_TRUE(B.LockPageByte(3, 0));
     EXPECT_EQ(SessionsA.ConnectSession(), 0);
     EXPECT_TRUE(B.IsPageByteLocked(3, 0));
-    EXPECT_TRUE(B.UnlockPageByte(3, 0));
     SessionsA.DisconnectSession(0);
+    EXPECT_TRUE(SessionsA.TryLockAllSessions());
+    SessionsA.UnlockAllSessions();
+    EXPECT_TRUE(B.UnlockPageByte(3, 0));
     EXPECT_EQ(SessionsB.ConnectSession(), 0);
 }
 

@@ -183,9 +183,11 @@ TEST_F(LockManagerTest, ReentryAndCoveringLocksTouchNoByte) {
     EXPECT_TRUE(Manager.UnlockTable(0, TableWriteLock, false, false, File));
     EXPECT_FALSE(Locked(Slots * 3 + 0));
     EXPECT_TRUE(Locked(Slots * 1 + 0));
+    EXPECT_EQ(NativeErrorOf([&] { Manager.SessionLocks[0].CheckEmpty(); }),
+              VDBError::TableLocksStillExist);
     EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
     EXPECT_FALSE(Locked(Slots * 1 + 0));
-    EXPECT_TRUE(Manager.SessionLocks[0].Locks.empty());
+    EXPECT_EQ(NativeErrorOf([&] { Manager.SessionLocks[0].CheckEmpty(); }), 0);
 
     // An edit lock is not re-entrant; a write lock ignores edit locks when
     // asked to.
