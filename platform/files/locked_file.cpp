@@ -63,6 +63,25 @@ int KernelRangeLocked(int descriptor, int64_t offset, int64_t length) {
     return lock.l_type == F_UNLCK ? 0 : 1;
 }
 
+// Moves Count bytes with a positioned call until done, restarting after
+// signals and partial transfers. A call that moves nothing answers AtEnd.
+template <class TBytes, class TCall>
+int TransferAll(TBytes* bytes, int64_t position, int64_t count, int atEnd, TCall call) {
+    if (position < 0 || count < 0) return EINVAL;
+    while (count > 0) {
+        const ssize_t done = call(bytes, static_cast<size_t>(count), position);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (done == 0) return atEnd;
+        bytes += done;
+        position += done;
+        count -= done;
+    }
+    return 0;
+}
+
 int IdentityOfDescriptor(int descriptor, TFileIdentity& identity) {
     struct stat info;
     if (fstat(descriptor, &info) != 0) return errno;
@@ -199,37 +218,17 @@ void TLockedFile::SimulateLostDescriptorForTest() {
 }
 
 int TLockedFile::ReadAt(void* buffer, int64_t position, int64_t count) {
-    if (position < 0 || count < 0) return EINVAL;
-    auto* out = static_cast<unsigned char*>(buffer);
-    while (count > 0) {
-        const ssize_t got = pread(Descriptor, out, static_cast<size_t>(count), position);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (got == 0) return ErrorShortRead;
-        out += got;
-        position += got;
-        count -= got;
-    }
-    return 0;
+    return TransferAll(static_cast<unsigned char*>(buffer), position, count, ErrorShortRead,
+                       [this](unsigned char* at, size_t size, int64_t offset) {
+                           return pread(Descriptor, at, size, offset);
+                       });
 }
 
 int TLockedFile::WriteAt(const void* buffer, int64_t position, int64_t count) {
-    if (position < 0 || count < 0) return EINVAL;
-    const auto* in = static_cast<const unsigned char*>(buffer);
-    while (count > 0) {
-        const ssize_t put = pwrite(Descriptor, in, static_cast<size_t>(count), position);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (put == 0) return EIO;
-        in += put;
-        position += put;
-        count -= put;
-    }
-    return 0;
+    return TransferAll(static_cast<const unsigned char*>(buffer), position, count, EIO,
+                       [this](const unsigned char* at, size_t size, int64_t offset) {
+                           return pwrite(Descriptor, at, size, offset);
+                       });
 }
 
 int TLockedFile::Truncate(int64_t size) {
