@@ -126,3 +126,32 @@ TEST_F(TableListTest, EntriesRoundTripInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SystemDirectoryTest, EncipheredDatabaseKeepsItsLockTargetsPlain) {
+    const TVDBPassword Password{"secret", 1};
+    {
+        TVDBDiskPageManager Manager;
+        Manager.CreateDatabase(Path, Password, 8, 4096);
+        CreateDatabaseSystemFiles(Manager, 10);
+    }
+    const std::vector<uint8_t> Bytes = FileBytes(Path);
+    ASSERT_EQ(Bytes.size(), 24956u);
+    // The session slots page is plain; the system directory is not.
+    EXPECT_EQ(Bytes[380 + 3 * 4096 + 40], 10);
+    EXPECT_EQ(LoadInt32(Bytes.data() + 380 + 3 * 4096 + 41), 10);
+    EXPECT_NE(std::memcmp(Bytes.data() + 380 + 2 * 4096 + 40, "\x0A\x0A\0\0\0", 5), 0);
+
+    TVDBDiskPageManager Manager;
+    Manager.LockTries = 3;
+    Manager.LockDelayMs = 0;
+    bool MultiUser = true, Repair = false, ReadOnly = false;
+    Manager.OpenDatabase(Path, Password, MultiUser, false, Repair, ReadOnly);
+    TVDBSystemDirectory Directory(&Manager);
+    Directory.OpenFile();
+    EXPECT_EQ(Directory.FindEntry(SystemFileActiveSessions), 3);
+    EXPECT_EQ(Directory.FindEntry(SystemFileTableList), 4);
+}
+
+}  // namespace
