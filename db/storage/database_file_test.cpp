@@ -1,6 +1,9 @@
 #include "db/storage/database_file.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -106,6 +109,37 @@ TEST_F(DatabaseFileTest, OpenAndCreateFailures) {
     EXPECT_EQ(NativeErrorOf([&] { Other.OpenFile(PathOf("db.vdb"), 1, 1); }),
               VDBError::OpenFileFailed);  // the creator holds it exclusively
     EXPECT_EQ(Owner.GetSize(), 3);
+}
+
+TEST_F(DatabaseFileTest, CreatingAFileAnotherProcessHasOpenFailsAndKeepsIt) {
+    WriteFileBytes(PathOf("db.vdb"), {1, 2, 3});
+    int Ready[2];
+    ASSERT_EQ(pipe(Ready), 0);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        try {
+            TVDBDatabaseFile Mine;
+            Mine.OpenFile(PathOf("db.vdb"), 0, 1);
+            (void)!write(Ready[1], "r", 1);
+            for (;;) pause();
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    close(Ready[1]);
+    char Byte = 0;
+    ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
+    TVDBDatabaseFile Creator;
+    EXPECT_EQ(NativeErrorOf([&] { Creator.CreateFile(PathOf("db.vdb")); }),
+              VDBError::CreateFileFailed);
+    kill(Child, SIGKILL);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    close(Ready[0]);
+    EXPECT_EQ(FileBytes(PathOf("db.vdb")), (std::vector<uint8_t>{1, 2, 3}));
+    Creator.CreateFile(PathOf("db.vdb"));  // free once its user is gone
+    EXPECT_EQ(Creator.GetSize(), 0);
 }
 
 TEST_F(DatabaseFileTest, CreateReplacesAReadOnlyFile) {
