@@ -27,9 +27,9 @@ void TComponent::BeginDestroy() {
         freeNotifies_.pop_back();
         auto& back = other->freeNotifies_;
         back.erase(std::remove(back.begin(), back.end(), this), back.end());
-        other->Notification(this, opRemove);
+        other->Notification(this, TOperation::opRemove);
     }
-    if (owner_ != nullptr) owner_->Notification(this, opRemove);
+    if (owner_ != nullptr) owner_->Notification(this, TOperation::opRemove);
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const {

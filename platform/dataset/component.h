@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-enum TOperation { opInsert, opRemove };
+// Scoped, as operator codes elsewhere in the program share the "op" prefix.
+enum class TOperation { opInsert, opRemove };
 
 class TComponent {
 public:

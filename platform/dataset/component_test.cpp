@@ -19,7 +19,7 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override {
-        if (operation == opRemove) Removed.push_back(component);
+        if (operation == TOperation::opRemove) Removed.push_back(component);
     }
 
 private:

@@ -30,7 +30,7 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
 }
 
 void TDataSource::Notification(TComponent* component, TOperation operation) {
-    if (operation == opRemove && component == dataSet_) {
+    if (operation == TOperation::opRemove && component == dataSet_) {
         dataSet_ = nullptr;
         UpdateState();
     }

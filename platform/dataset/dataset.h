@@ -7,7 +7,7 @@
 // memory, in an engine cursor) and knows its buffer layout; the framework
 // only moves buffers and asks the dataset to fill them.
 //
-// The ring. Buffers()[0 .. RecordCount-1] hold consecutive records of the
+// The ring. Buffers()[0 .. BufferRecordCount-1] hold consecutive records of the
 // dataset's order, ActiveRecord() is the one the fields show. The concrete
 // dataset's cursor sits on the buffer CurrentRecord() (-1: unknown, it must
 // be repositioned from a buffer's bookmark before the next read). GetRecord
@@ -60,8 +60,8 @@ public:
     virtual int RecordCount() { return 0; }
     virtual int RecNo() { return -1; }
     virtual void SetRecNo(int) {}
-    // Moves to the record the buffers no longer reflect after a change made
-    // behind the framework's back.
+    // Reads the records around the current one again (after changes the
+    // framework did not make itself).
     void Refresh();
     void Resync(TResyncMode mode);
     void UpdateCursorPos();

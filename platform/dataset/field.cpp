@@ -15,7 +15,7 @@ TField::~TField() {
 }
 
 void TField::Notification(TComponent* component, TOperation operation) {
-    if (operation == opRemove && component == LookupDataSet) LookupDataSet = nullptr;
+    if (operation == TOperation::opRemove && component == LookupDataSet) LookupDataSet = nullptr;
 }
 
 void TField::SetDataSet(TDataSet* dataSet) {

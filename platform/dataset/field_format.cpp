@@ -10,8 +10,8 @@
 
 #include "platform/datetime/datetime.h"
 
-TFormatSettings& FieldFormatSettings() {
-    static TFormatSettings settings;
+TFieldFormatSettings& FieldFormatSettings() {
+    static TFieldFormatSettings settings;
     return settings;
 }
 
@@ -179,7 +179,7 @@ std::string GroupThousands(const std::string& digits, char separator) {
 
 // `text` is Digits(magnitude, s.maxDec).
 std::string ApplySection(const FloatSection& s, const std::string& text,
-                         const TFormatSettings& settings) {
+                         const TFieldFormatSettings& settings) {
     if (!s.hasDigits) return s.prefix + s.suffix;
     std::string_view all(text);
     std::size_t point = all.find('.');
@@ -234,7 +234,8 @@ const ParsedFormat& Parse(const std::string& format) {
 
 }  // namespace
 
-std::string FormatFloat(const std::string& format, double value, const TFormatSettings& settings) {
+std::string FormatFloat(const std::string& format, double value,
+                        const TFieldFormatSettings& settings) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
     if (format.empty()) return FloatToDisplayText(value, settings);
     const ParsedFormat& parsed = Parse(format);
@@ -258,7 +259,7 @@ std::string FormatFloat(const std::string& format, double value, const TFormatSe
     return ApplySection(positive, text, settings);
 }
 
-std::string FloatToDisplayText(double value, const TFormatSettings& settings) {
+std::string FloatToDisplayText(double value, const TFieldFormatSettings& settings) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
     // 15 significant digits, as %.15G gives them, without the C locale.
     char buf[64];
@@ -291,7 +292,7 @@ int CountRun(const std::string& f, std::size_t i, char lower) {
 }  // namespace
 
 std::string FormatDateTime(const std::string& format, double value,
-                           const TFormatSettings& settings) {
+                           const TFieldFormatSettings& settings) {
     TCalendarDate d = DecodeDate(value);
     TTimeOfDay t = DecodeTime(value);
     std::string out;
@@ -374,7 +375,8 @@ std::optional<double> ParseTime(const std::string& text, std::size_t& pos) {
 
 }  // namespace
 
-std::optional<double> TextToDateTime(const std::string& text, const TFormatSettings& settings) {
+std::optional<double> TextToDateTime(const std::string& text,
+                                     const TFieldFormatSettings& settings) {
     std::size_t pos = text.find_first_not_of(' ');
     if (pos == std::string::npos) return std::nullopt;
     std::size_t start = pos;

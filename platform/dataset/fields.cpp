@@ -387,7 +387,7 @@ TVariant TDateTimeField::GetAsVariantValue() {
 
 std::string TDateTimeField::GetText(bool displayText) {
     if (IsNull()) return {};
-    const TFormatSettings& settings = FieldFormatSettings();
+    const TFieldFormatSettings& settings = FieldFormatSettings();
     std::string format = displayText ? DisplayFormat : std::string();
     if (format.empty())
         format = DataType() == ftDate   ? settings.ShortDateFormat

@@ -210,7 +210,7 @@ TEST_F(FieldsTest, ValidateAndChangeEvents) {
 }
 
 TEST(FieldFormat, TextToDateTimeAcceptsShortDatesAndRefusesNonsense) {
-    const TFormatSettings& s = FieldFormatSettings();
+    const TFieldFormatSettings& s = FieldFormatSettings();
     EXPECT_EQ(TextToDateTime("1.2.1950", s), TryEncodeDate(1950, 2, 1));
     EXPECT_EQ(TextToDateTime("01.02.49", s), TryEncodeDate(2049, 2, 1));
     EXPECT_EQ(TextToDateTime("01.02.50", s), TryEncodeDate(1950, 2, 1));

@@ -141,14 +141,16 @@ std::string TParams::ParseSQL(const std::string& sql, bool doCreate) {
                 continue;
             }
             std::string name = sql.substr(i + 2, end - i - 2);
-            if (doCreate && FindParam(name) == nullptr) CreateParam(ftUnknown, name, ptInput);
+            if (doCreate && FindParam(name) == nullptr)
+                CreateParam(ftUnknown, name, TParamType::ptInput);
             out += '?';
             i = end + 1;
         } else if (c == ':' && IsNameChar(next)) {
             std::size_t end = i + 1;
             while (end < sql.size() && IsNameChar(sql[end])) ++end;
             std::string name = sql.substr(i + 1, end - i - 1);
-            if (doCreate && FindParam(name) == nullptr) CreateParam(ftUnknown, name, ptInput);
+            if (doCreate && FindParam(name) == nullptr)
+                CreateParam(ftUnknown, name, TParamType::ptInput);
             out += '?';
             i = end;
         } else {

@@ -12,7 +12,8 @@
 class TComponent;
 class TField;
 
-enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
+// Scoped: the storage engine has page types of the same names.
+enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 
 class TParam {
 public:

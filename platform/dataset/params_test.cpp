@@ -48,7 +48,7 @@ TEST(ParseSQL, FindsMarkersOutsideQuotesAndComments) {
 TEST(Params, ValuesTypesAndCopies) {
     TParams params;
     params.ParseSQL("where a = :A and b = :b", true);
-    EXPECT_EQ(params[0].ParamType, ptInput);
+    EXPECT_EQ(params[0].ParamType, TParamType::ptInput);
     EXPECT_EQ(params[0].DataType, ftUnknown);
     params.ParamByName("a").SetAsInteger(5);
     params.ParamByName("B").SetValue("x");
@@ -71,7 +71,7 @@ TEST(Params, AssignFieldTakesNameTypeAndValue) {
     ds.Open();
     ds.AppendRecord({7, "Name"});
     TParams params;
-    TParam& p = params.CreateParam(ftUnknown, "x", ptInput);
+    TParam& p = params.CreateParam(ftUnknown, "x", TParamType::ptInput);
     p.AssignField(ds.FieldByName("ID"));
     EXPECT_EQ(p.Name, "ID");
     EXPECT_EQ(p.DataType, ftInteger);

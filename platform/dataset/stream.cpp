@@ -35,7 +35,7 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
     return count;
 }
 
-std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TStreamOrigin origin) {
     std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : Size();
     position_ = std::clamp<std::int64_t>(base + offset, 0, Size());
     return position_;

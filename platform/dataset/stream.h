@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+enum TStreamOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
 public:
@@ -13,7 +13,7 @@ public:
     virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
     virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
     // The new position; a position outside 0..Size() is clamped.
-    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+    virtual std::int64_t Seek(std::int64_t offset, TStreamOrigin origin) = 0;
     virtual std::int64_t Size() = 0;
     virtual void SetSize(std::int64_t size) = 0;
 
@@ -30,7 +30,7 @@ public:
 
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Seek(std::int64_t offset, TStreamOrigin origin) override;
     std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
     void SetSize(std::int64_t size) override;
 
