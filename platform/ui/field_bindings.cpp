@@ -53,6 +53,7 @@ void TFieldBinding::Load() {
     }
     loading_ = false;
     modified_ = false;
+    pending_ = false;
     UpdateReadOnly();
 }
 
@@ -100,18 +101,19 @@ void TFieldBinding::UserChanged() {
         return;
     }
     modified_ = true;
+    pending_ = true;
 }
 
 void TFieldBinding::UpdateData() {
-    if (!modified_ || widget_ == nullptr) return;
+    if (!pending_ || widget_ == nullptr) return;
     TField* field = Field();
     if (field == nullptr) return;
     Store(field);
-    modified_ = false;
+    pending_ = false;
 }
 
 void TFieldBinding::Commit() {
-    if (!modified_) return;
+    if (!pending_) return;
     try {
         UpdateRecord();
     } catch (...) {

@@ -63,7 +63,8 @@ private:
     std::string fieldName_;
     TDataSource* source_;
     QWidget* widget_ = nullptr;
-    bool modified_ = false;
+    bool modified_ = false;  // changed by the user since the widget last showed the field
+    bool pending_ = false;   // changed and not yet written into the field
     bool loading_ = false;
     bool startingEdit_ = false;
 };

@@ -46,8 +46,9 @@ TEST_F(BindingTest, LineEditFollowsTheRecordAndWritesBack) {
     EXPECT_EQ(edit.text(), "Bertha");  // starting the edit did not reload the widget
     emit edit.editingFinished();
     EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Bertha");
+    EXPECT_TRUE(binding.Modified());  // still changed by the user, though written
     ds.Post();
-    EXPECT_FALSE(binding.Modified());
+    EXPECT_FALSE(binding.Modified());  // the widget shows the posted record afresh
     ds.First();
     ds.Last();
     EXPECT_EQ(edit.text(), "Bertha");
