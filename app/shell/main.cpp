@@ -12,6 +12,7 @@
 #include "app/shell/dialogs/text_dialog.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_editors.h"
+#include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     Glb->UserLevel = 1;
     formMain->setWindowTitle(QStringLiteral("Vostral"));
     WireDeviceEditors(*formMain);
+    // The device information prints once the print output window joins the
+    // program with the records part.
+    WireDeviceWindows(*formMain, nullptr);
 
     // The long-lived helper windows. The print output window, the mail
     // assistant and the language editor join them with the records part.

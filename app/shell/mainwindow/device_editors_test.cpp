@@ -1,18 +1,24 @@
-// The main window opens the configuration editors and hands its Datei menu
-// to them. No instrument is attached: each read ends in the link's message.
+// The main window opens the configuration editors and the other device
+// windows, and hands its Datei menu to them. No instrument is attached:
+// each read ends in the link's message.
 #include "app/shell/mainwindow/device_editors.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/device/fuel/fuel_table.h"
 #include "app/device/valuelines/value_names.h"
+#include "app/reports/print/print_producer.h"
 #include "app/shell/dialogs/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
+#include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "platform/paths/paths.h"
 
@@ -77,6 +83,47 @@ TEST_F(DeviceEditorsWiring, ButtonsOpenTheEditorsAndTheFileMenuSavesTheirTables)
     EXPECT_EQ(window_->MdiArea->subWindowList().size(), 4);
     // Only a tick on "Deutsch" selects the German value names.
     EXPECT_EQ(&ValueNameTable(), &ValueNamesEN);
+    for (QMdiSubWindow* sub : window_->MdiArea->subWindowList()) delete sub;
+}
+
+// The fuel table, display copy and device information windows.
+TEST_F(DeviceEditorsWiring, ButtonsOpenTheDeviceWindowsAndTheFileMenuReachesTheFuelTable) {
+    // The German standard fuel list where the program keeps it.
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Default/DE")));
+    const QString source = QString::fromLocal8Bit(qgetenv("VOSTRAL_SOURCE_DIR")) +
+                           QStringLiteral("/data/fuel/DE/all_fuel.ftb");
+    ASSERT_TRUE(QFile::copy(source, dir_.filePath(QStringLiteral("Default/DE/all_fuel.ftb"))));
+    TRecordingPrintProducer printer;
+    window_ = std::make_unique<TFormMain>();
+    WireDeviceWindows(*window_, &printer);
+    window_->FormShow();
+    struct Case {
+        QPushButton* button;
+        const char* className;
+    } cases[] = {{window_->BtGerInfo, "TFormInfo"},
+                 {window_->BtDisplayanzeige, "TFormScreenView"},
+                 {window_->BtBrennstoff, "TFormBrennstoffe"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        ASSERT_TRUE(c.button->isEnabled());
+        c.button->click();
+        QMdiSubWindow* active = window_->MdiArea->currentSubWindow();
+        ASSERT_NE(active, nullptr);
+        EXPECT_STREQ(active->widget()->metaObject()->className(), c.className);
+    }
+    EXPECT_EQ(window_->MdiArea->subWindowList().size(), 3);
+
+    auto* fuel = qobject_cast<TFormBrennstoffe*>(window_->MdiArea->currentSubWindow()->widget());
+    ASSERT_NE(fuel, nullptr);
+    EXPECT_GE(fuel->Tablestandard.RecordCount(), 8);
+    fuel->bernehmen1Click();
+    fuel->bernehmen1Click();
+    std::string chosen = dir_.filePath(QStringLiteral("two.ftb")).toStdString();
+    window_->ChooseTableFile = [&chosen](const TTableFileRequest&) { return chosen; };
+    window_->MnSaveClick();
+    fuel->TableFuel.EmptyTable();
+    window_->MnLoadClick();
+    EXPECT_EQ(fuel->TableFuel.RecordCount(), 2);
     for (QMdiSubWindow* sub : window_->MdiArea->subWindowList()) delete sub;
 }
 
