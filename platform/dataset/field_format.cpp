@@ -82,8 +82,8 @@ FloatSection ParseSection(const std::string& text) {
 }
 
 // Fixed-point digits of a non-negative value, rounded half away from zero on
-// its shortest decimal form (2.25 -> "2.3", 8.605 -> "8.61"), as the texts of
-// the original program show them. Grids call this for every cell they paint.
+// its shortest decimal form (2.25 -> "2.3", 8.605 -> "8.61"): a value typed
+// as 8.605 shows as 8,61, not as its binary neighbour 8,60. Grids call this for every cell.
 std::string ExactDigits(double magnitude, int decimals);
 
 std::string Digits(double magnitude, int decimals) {
