@@ -144,7 +144,9 @@ bool TVDBDatabaseTableLockManager::MakeCoveredLocksPhysical(int32_t SessionID, u
     for (size_t I = 0; I < List.Locks.size(); ++I) {
         if (List.Locks[I].TableID != Table) continue;
         if (!List.IsCoveredLogicalLock(static_cast<int32_t>(I), LockType)) continue;
-        Result = LocksFile.LockTableByte(SessionID, List.Locks[I].LockType);
+        const TVDBTableLockEntry& Entry = List.Locks[I];
+        Result = Entry.LockType == RecordLock ? LocksFile.LockRecordByte(SessionID, Entry.RecordID)
+                                              : LocksFile.LockTableByte(SessionID, Entry.LockType);
         if (Result) List.SetPhysical(static_cast<int32_t>(I));
     }
     return Result;
@@ -207,6 +209,7 @@ bool TVDBDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDBTableLocksF
     if (List.HasLock(TableExclusiveLock, Table) ||
         List.HasLockWithFlag(TableWriteLock, Table, false)) {
         List.AddLock(RecordLock, Table, true, false);
+        List.Locks.back().RecordID = RecordID;
         return true;
     }
     const int64_t Limit = int64_t{Delay} * RetryCount;
@@ -223,6 +226,7 @@ bool TVDBDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDBTableLocksF
         }
         if (Granted) {
             List.AddLock(RecordLock, Table, true, true);
+            List.Locks.back().RecordID = RecordID;
             return true;
         }
         if (Attempt + 1 >= RetryCount) break;

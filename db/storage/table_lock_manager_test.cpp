@@ -200,6 +200,22 @@ TEST_F(LockManagerTest, ReentryAndCoveringLocksTouchNoByte) {
     EXPECT_TRUE(Manager.UnlockTable(2, TableWriteLock, false, true, File));
 }
 
+TEST_F(LockManagerTest, ReleasingTheExclusiveLockKeepsTheWeakerOnes) {
+    ASSERT_TRUE(Manager.LockTable(0, TableExclusiveLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Pages.IsPageByteLocked(Table, 0));
+    EXPECT_TRUE(Manager.LockTable(0, TableOpenLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.LockRecord(0, File, 0, 1, MakeRecordID(1, 1)));
+    EXPECT_FALSE(Manager.LockTable(1, TableOpenLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.UnlockTable(0, TableExclusiveLock, false, false, File));
+    EXPECT_FALSE(Pages.IsPageByteLocked(Table, 0));
+    EXPECT_TRUE(Locked(0));  // the open lock now has its byte
+    // The record lock took its byte with its record.
+    EXPECT_FALSE(Manager.LockRecord(1, File, 0, 1, MakeRecordID(1, 1)));
+    EXPECT_TRUE(Manager.LockRecord(1, File, 0, 1, MakeRecordID(1, 2)));
+    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, 0, 1, File));
+    EXPECT_FALSE(Manager.LockTable(2, TableExclusiveLock, true, false, 0, 1, File));
+}
+
 TEST_F(LockManagerTest, RetriesSleepRandomisedHalvesOfTheDelay) {
     ASSERT_TRUE(Manager.LockTable(0, TableReadLock, true, false, 0, 1, File));
     EXPECT_FALSE(Manager.LockTable(1, TableCommitLock, true, false, 100, 50, File));

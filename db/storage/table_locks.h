@@ -101,6 +101,9 @@ struct TVDBTableLockEntry {
     int32_t Count = 0;
     bool Physical = false;
     bool IgnoreEditLocks = false;
+    // The record of a record lock: a lock granted without its byte needs it
+    // when the byte is taken later (another session reads it to compare).
+    TVDBRecordID RecordID{};
 };
 
 class TVDBTableLockList {
