@@ -5,7 +5,9 @@
 #include "app/device/fuel/fuel_table.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 
 #include "app/device/editors/editor_test_support.h"
 #include "app/device/fuel/fuel_dataset.h"
@@ -95,6 +97,32 @@ TEST_F(FuelTableTest, ReadKeepsTheFuelsReceivedBeforeATimeout) {
     EXPECT_EQ(Lines(), std::vector<std::string>{kThreeFuels[0]});
     EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Transfer error"}}));
     EXPECT_EQ(Commands().back(), "R40102");
+}
+
+TEST_F(FuelTableTest, ACountThatIsNoCountReadsNoFuel) {
+    PutFuelsInInstrument(kThreeFuels);
+    sim_.WithInstrument([](TQl730Instrument& ql) { ql.State().Registers["R402"] = "-3;X;X"; });
+    form_->ReadFromDevice();
+    EXPECT_EQ(Commands(), std::vector<std::string>{"R402"});
+    EXPECT_EQ(form_->TableFuel.RecordCount(), 0);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FuelTableTest, FuelMenuOpensOnlyOverAFuelRow) {
+    FillList(2);
+    form_->resize(645, 355);
+    form_->show();
+    QTableView* grid = form_->dbGridFuel;
+    const QRect second = grid->visualRect(grid->model()->index(1, 2));
+    form_->dbGridFuelMouseDown(Qt::RightButton,
+                               QPoint(second.center().x(), grid->viewport()->height() - 2));
+    EXPECT_FALSE(form_->Popup1->isVisible());
+    form_->dbGridFuelMouseDown(Qt::LeftButton, second.center());
+    EXPECT_FALSE(form_->Popup1->isVisible());
+    form_->dbGridFuelMouseDown(Qt::RightButton, second.center());
+    EXPECT_TRUE(form_->Popup1->isVisible());
+    EXPECT_EQ(form_->TableFuel.FieldByName("ID")->AsInteger(), 2);
+    form_->Popup1->hide();
 }
 
 TEST_F(FuelTableTest, ReadAndWriteAreRefusedWhileAnotherTransferRuns) {
