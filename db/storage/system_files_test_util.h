@@ -31,5 +31,14 @@ protected:
         Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
     }
 
+    // Opens Manager shared with the engine's patient header-lock waits: for
+    // tests where other processes open and commit at the same moment.
+    void OpenSharedPatiently(TVDBDiskPageManager& Manager) const {
+        Manager.LockTries = 20000;
+        Manager.LockDelayMs = 1;
+        bool MultiUser = true, Repair = false, ReadOnly = false;
+        Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+    }
+
     std::string Path;
 };

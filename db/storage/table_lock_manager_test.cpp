@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "db/foundation/VDBEndian.h"
 #include "db/storage/active_sessions_file.h"
@@ -53,47 +53,88 @@ bool TryOnce(TVDBDatabaseTableLockManager& Manager, int32_t Session, uint8_t Typ
     return Manager.LockTable(Session, Type, false, false, 0, 1, File);
 }
 
+// A child process that holds one lock type at a time as session 0 of its
+// own handle, on command through a pipe. Each side closes the pipe ends it
+// does not use, so either one ending makes the other's read fail at once
+// instead of waiting forever.
+class TLockHolderProcess {
+public:
+    explicit TLockHolderProcess(const std::function<void(int In, int Out)>& Serve) {
+        int ToChild[2], ToParent[2];
+        if (pipe(ToChild) != 0) return;
+        if (pipe(ToParent) != 0) {
+            close(ToChild[0]);
+            close(ToChild[1]);
+            return;
+        }
+        Child = fork();
+        if (Child == 0) {
+            close(ToChild[1]);
+            close(ToParent[0]);
+            Serve(ToChild[0], ToParent[1]);
+            _exit(0);
+        }
+        close(ToChild[0]);
+        close(ToParent[1]);
+        Out = ToChild[1];
+        In = ToParent[0];
+    }
+    ~TLockHolderProcess() { Finish(); }
+
+    bool Started() const { return Child > 0; }
+    // Sends a command and answers the child's one-byte reply (false when the
+    // child is gone).
+    bool Ask(uint8_t Command, bool& Reply) {
+        uint8_t Byte = 0;
+        if (write(Out, &Command, 1) != 1 || read(In, &Byte, 1) != 1) return false;
+        Reply = Byte == 1;
+        return true;
+    }
+    // Ends the child; true when it ended normally.
+    bool Finish() {
+        if (Child <= 0) return false;
+        close(Out);
+        close(In);
+        int Status = -1;
+        const bool Ended = waitpid(Child, &Status, 0) == Child;
+        Child = -1;
+        return Ended && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    }
+
+private:
+    pid_t Child = -1;
+    int In = -1, Out = -1;
+};
+
 TEST_F(TableLockTest, MatrixHoldsBetweenTwoHandlesAndTwoProcesses) {
-    // The child holds each type in turn (as session 0 of its own handle)
-    // while this process asks for every type (as session 1).
-    int ToChild[2], ToParent[2];
-    ASSERT_EQ(pipe(ToChild), 0);
-    ASSERT_EQ(pipe(ToParent), 0);
-    const pid_t Child = fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        int Status = 0;
+    // The child holds each type in turn while this process asks for every
+    // type (as session 1); commands: type to lock, 0x80 | type to unlock.
+    TLockHolderProcess Holder([this](int In, int Out) {
         try {
             TVDBDiskPageManager Own;
-            OpenShared(Own);
+            OpenSharedPatiently(Own);
             TVDBDatabaseTableLockManager Manager(Slots, &Own);
             TVDBTableLocksFile File(&Own);
             File.OpenFile(Table);
             uint8_t Command = 0;
-            while (read(ToChild[0], &Command, 1) == 1 && Command != 0xFF) {
-                const bool Lock = (Command & 0x80) == 0;
+            while (read(In, &Command, 1) == 1) {
                 const uint8_t Type = Command & 0x7F;
-                const bool Done = Lock ? TryOnce(Manager, 0, Type, File)
-                                       : Manager.UnlockTable(0, Type, false, false, File);
+                const bool Done = (Command & 0x80) == 0
+                                      ? TryOnce(Manager, 0, Type, File)
+                                      : Manager.UnlockTable(0, Type, false, false, File);
                 const uint8_t Reply = Done ? 1 : 0;
-                if (write(ToParent[1], &Reply, 1) != 1) break;
+                if (write(Out, &Reply, 1) != 1) break;
             }
         } catch (...) {
-            Status = 1;
+            _exit(1);
         }
-        _exit(Status);
-    }
-    auto Ask = [&](uint8_t Command) {
-        uint8_t Reply = 0;
-        EXPECT_EQ(write(ToChild[1], &Command, 1), 1);
-        EXPECT_EQ(read(ToParent[0], &Reply, 1), 1);
-        return Reply == 1;
-    };
+    });
+    ASSERT_TRUE(Holder.Started());
 
     // Two handles of this process: A holds, B asks.
     TVDBDiskPageManager A, B;
-    OpenShared(A);
-    OpenShared(B);
+    OpenSharedPatiently(A);
+    OpenSharedPatiently(B);
     TVDBDatabaseTableLockManager ManagerA(Slots, &A), ManagerB(Slots, &B);
     TVDBTableLocksFile FileA(&A), FileB(&B);
     FileA.OpenFile(Table);
@@ -112,21 +153,17 @@ TEST_F(TableLockTest, MatrixHoldsBetweenTwoHandlesAndTwoProcesses) {
             }
             EXPECT_TRUE(ManagerA.UnlockTable(0, Held, false, false, FileA));
 
-            ASSERT_TRUE(Ask(Held));
+            bool Reply = false;
+            ASSERT_TRUE(Holder.Ask(Held, Reply) && Reply) << "child lock " << int(Held);
             EXPECT_EQ(TryOnce(ManagerB, 1, Requested, FileB), Expected)
                 << "processes: held " << int(Held) << " requested " << int(Requested);
             if (Expected) {
                 EXPECT_TRUE(ManagerB.UnlockTable(1, Requested, false, false, FileB));
             }
-            EXPECT_TRUE(Ask(0x80 | Held));
+            ASSERT_TRUE(Holder.Ask(0x80 | Held, Reply) && Reply) << "child unlock " << int(Held);
         }
     }
-    const uint8_t Stop = 0xFF;
-    EXPECT_EQ(write(ToChild[1], &Stop, 1), 1);
-    int Status = -1;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-    for (int Fd : {ToChild[0], ToChild[1], ToParent[0], ToParent[1]}) close(Fd);
+    EXPECT_TRUE(Holder.Finish());
 }
 
 TEST_F(TableLockTest, CoveringRulesFollowTheMatrix) {

@@ -100,10 +100,7 @@ protected:
 
     void Work(TWorker& W) {
         TVDBDiskPageManager Pages;
-        Pages.LockTries = 20000;
-        Pages.LockDelayMs = 1;
-        bool MultiUser = true, Repair = false, ReadOnly = false;
-        Pages.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+        OpenSharedPatiently(Pages);
         TVDBActiveSessionsFile Sessions(&Pages);
         Sessions.OpenFile(3);
         const int32_t Session = Sessions.ConnectSession();
