@@ -231,19 +231,23 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     TDataSet* ds = link_->DataSet();
     if (role != Qt::EditRole || field == nullptr || ds == nullptr || ReadOnly || !link_->Active())
         return false;
+    // Only an edit this call started may be dropped on failure: one begun
+    // elsewhere (a new row, other fields typed in) holds the user's values.
+    bool startedEdit = false;
     try {
         if (index.row() != CurrentRow()) {
             ds->CheckBrowseMode();
             ds->SetRecNo(index.row() + 1);
             if (index.row() != CurrentRow()) return false;
         }
+        startedEdit = ds->State() != dsEdit && ds->State() != dsInsert;
         ds->Edit();
         field->SetText(QStringToCp1252(value.toString()));
         ds->Post();
         return true;
     } catch (...) {
         try {
-            if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Cancel();
+            if (startedEdit && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
         } catch (...) {
         }
         HandleApplicationException(std::current_exception());

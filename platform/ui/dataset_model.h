@@ -8,7 +8,8 @@
 // OnCurrentRowChanged reports its moves. While the dataset edits, the current
 // row shows the pending values; a record being inserted shows as an extra
 // last row until it is posted. Editing a cell runs Edit, sets the field's
-// text and Post; a refused value leaves the record unchanged.
+// text and Post; a refused value leaves the record unchanged, and an edit or
+// insert already pending (a new row, other fields typed in) stays pending.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -153,6 +153,48 @@ TEST_F(DataSetModelTest, ChosenColumnsWithTitles) {
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
 }
 
+// A cell typed into a record that is already being edited or inserted must
+// not throw that record away when the post fails or the value is refused.
+class DataSetModelPendingEdit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DefinePeople(ds);
+        ds.Open();
+        FillPeople(ds, 3);
+        ds.First();
+        source.SetDataSet(&ds);
+        model.SetDataSource(&source);
+        SetApplicationExceptionHandler([this](std::exception_ptr) { ++errors; });
+    }
+    void TearDown() override { SetApplicationExceptionHandler(nullptr); }
+    TMemoryDataSet ds;
+    TDataSource source;
+    TDataSetModel model;
+    int errors = 0;
+};
+
+TEST_F(DataSetModelPendingEdit, ANewRowMissingARequiredValueStaysPending) {
+    ds.Append();
+    ds.FieldByName("Amount")->SetAsFloat(2);
+    model.setData(model.index(3, 1), QStringLiteral("new"));  // ID, required, is still empty
+    EXPECT_EQ(errors, 1);
+    ASSERT_EQ(ds.State(), dsInsert);
+    EXPECT_EQ(ds.FieldByName("Name")->AsString(), "new");
+    EXPECT_EQ(ds.FieldByName("Amount")->AsFloat(), 2);
+    EXPECT_TRUE(model.setData(model.index(3, 0), QStringLiteral("4")));
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(DataSetModelPendingEdit, ARefusedValueKeepsWhatWasTypedElsewhere) {
+    ds.Edit();
+    ds.FieldByName("Name")->SetAsString("typed");
+    EXPECT_FALSE(model.setData(model.index(0, 2), QStringLiteral("lots")));
+    EXPECT_EQ(errors, 1);
+    ASSERT_EQ(ds.State(), dsEdit);
+    EXPECT_EQ(ds.FieldByName("Name")->AsString(), "typed");
+}
+
 // A dataset without its own ReadRecordAt (as an engine cursor may be) still
 // shows every row; the framework walks its cursor.
 class TWalkingDataSet : public TMemoryDataSet {
