@@ -50,6 +50,19 @@ TEST_F(BookmarkTest, ADeletedRecordsBookmarkIsInvalid) {
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 5);  // still where the delete left it
 }
 
+TEST_F(BookmarkTest, AHiddenRecordsBookmarkIsInvalidUntilItShowsAgain) {
+    TBookmark four = MarkOf(4);
+    ds.SetOnFilterRecord([](TDataSet& d, bool& accept) {
+        accept = d.FieldByName("ID")->AsInteger() != 4;
+    });
+    ds.SetFiltered(true);
+    EXPECT_FALSE(ds.BookmarkValid(four));  // GotoBookmark would fail
+    ds.SetFiltered(false);
+    EXPECT_TRUE(ds.BookmarkValid(four));
+    ds.GotoBookmark(four);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 4);
+}
+
 TEST_F(BookmarkTest, ComparesByPositionWithEmptyBookmarksLast) {
     TBookmark one = MarkOf(1), five = MarkOf(5), empty;
     EXPECT_EQ(ds.CompareBookmarks(one, five), -1);

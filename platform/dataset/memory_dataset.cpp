@@ -371,7 +371,11 @@ bool TMemoryDataSet::BookmarkValid(const TBookmark& bookmark) {
     if (!Active() || bookmark.size() != kIdSize) return false;
     std::uint32_t id;
     std::memcpy(&id, bookmark.data(), sizeof id);
-    return IndexOfId(id) >= 0;
+    // A record hidden by the filter or the master range cannot be gone to.
+    int index = IndexOfId(id);
+    bool visible = false;
+    if (index >= 0) PositionOfIndex(index, &visible);
+    return visible;
 }
 
 int TMemoryDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
