@@ -503,14 +503,15 @@ int32_t TVDBDiskPageManager::GetTotalPageCount() {
     return HeaderTotalPageCount();
 }
 
-bool TVDBDiskPageManager::IsPageCacheValid(int32_t, TVDBPage*) {
+bool TVDBDiskPageManager::IsPageCacheValid(int32_t SessionID, TVDBPage* Page) {
     // Without other writers every cached page is current. With them, a page
-    // is trusted only under a recorded table version, which the table layer
-    // keeps; until it does, every use checks the stored version.
-    return !MultiUser;
+    // is trusted only while the session holds the locked span that stamped it.
+    return IsPageCacheValidUnder(TablePagesCache, MultiUser, SessionID, *Page);
 }
 
-void TVDBDiskPageManager::UpdatePageCacheVersion(int32_t, TVDBPage*) {}
+void TVDBDiskPageManager::UpdatePageCacheVersion(int32_t SessionID, TVDBPage* Page) {
+    UpdatePageCacheVersionUnder(TablePagesCache, MultiUser, SessionID, *Page);
+}
 
 void TVDBDiskPageManager::RefreshPageIfChangedOnDisk(TVDBPage* Page) {
     if (!MultiUser) return;

@@ -22,6 +22,7 @@
 #include "db/storage/database_file.h"
 #include "db/storage/database_format.h"
 #include "db/storage/page_manager.h"
+#include "db/storage/table_pages_cache.h"
 
 class TVDBDatabaseFreeSpaceManager;
 
@@ -118,6 +119,11 @@ public:
     int64_t LockAreaPos = DefaultLockAreaPos;
     int64_t NextObjectIDPos = DefaultNextObjectIDPos;
     int64_t PagesPos = DefaultPagesPos;
+
+    // The table versions and locked spans that decide, in multi-user mode,
+    // whether a cached page may be used without reading it again. The table
+    // layer records its lock spans here.
+    TVDBDiskTablePagesCacheManager TablePagesCache;
 
 private:
     void InitDatabaseHeader();
