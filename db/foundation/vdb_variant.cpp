@@ -28,6 +28,19 @@ std::vector<unsigned char> WideTextBytes(const std::u16string& Text) {
     return Bytes;
 }
 
+// The comparison reads MEMO text up to a zero character (it is given no
+// size), but a MEMO holds its bytes without one: give it a copy that ends
+// where the value does.
+const void* TerminatedMemo(const void* Data, int32_t Size, uint8_t Type,
+                           std::vector<unsigned char>& Copy) {
+    if (!Data || Size < 0 || (Type != btMemo && Type != btWideMemo)) return Data;
+    const int32_t Unit = Type == btWideMemo ? 2 : 1;
+    const auto* Bytes = static_cast<const unsigned char*>(Data);
+    Copy.assign(Bytes, Bytes + (Size - Size % Unit));
+    Copy.resize(Copy.size() + static_cast<size_t>(Unit), 0);
+    return Copy.data();
+}
+
 }  // namespace
 
 TVDBVariant::TVDBVariant(uint8_t DataType) : DataType(DataType) {}
@@ -401,9 +414,12 @@ std::u16string TVDBVariant::GetAsWideString() const {
 
 int TVDBVariant::Compare(const TVDBVariant& Value, TVDBCompareOptions Options) const {
     const int32_t Partial = Options.PartialByValueLength ? Value.GetStringLength() : -1;
+    std::vector<unsigned char> OwnText, OtherText;
     const int Result =
-        CompareValueBuffers(Data, Value.Data, DataType, Value.DataType, IsNull(), Value.IsNull(),
-                            Partial, Options.CaseInsensitive, LOCALE_USER_DEFAULT);
+        CompareValueBuffers(TerminatedMemo(Data, DataSize, DataType, OwnText),
+                            TerminatedMemo(Value.Data, Value.DataSize, Value.DataType, OtherText),
+                            DataType, Value.DataType, IsNull(), Value.IsNull(), Partial,
+                            Options.CaseInsensitive, LOCALE_USER_DEFAULT);
     if (Options.RawResult) return Result;
     switch (Result) {
         case CompareFirstNull:

@@ -349,6 +349,25 @@ TEST(VDBVariant, CompareNullsAndPartialStrings) {
     EXPECT_EQ(Long.Compare(Short, {.CaseInsensitive = true, .PartialByValueLength = true}), 0);
 }
 
+// MEMO text carries no terminator of its own: a comparison reads it to its
+// size, never into the bytes after the block.
+TEST(VDBVariant, CompareMemosStopsAtTheirSize) {
+    TVDBVariant Abc, Abd, WideAb, WideAc;
+    Abc.SetData("abc", 3, btMemo, true);
+    Abd.SetData("abd", 3, btMemo, true);
+    EXPECT_EQ(Abc.Compare(Abd), 1);
+    EXPECT_EQ(Abd.Compare(Abc), 2);
+    EXPECT_EQ(Abc.Compare(Abc), 0);
+    const unsigned char Ab[4] = {'a', 0, 'b', 0}, Ac[4] = {'a', 0, 'c', 0};
+    WideAb.SetData(Ab, 4, btWideMemo, true);
+    WideAc.SetData(Ac, 4, btWideMemo, true);
+    EXPECT_EQ(WideAb.Compare(WideAc), 1);
+    TVDBVariant Text;
+    Text.SetAsString("abc");
+    EXPECT_EQ(Abc.Compare(Text), 0);
+    EXPECT_EQ(Text.Compare(Abd), 1);
+}
+
 TEST(VDBVariant, StreamFormRoundTrips) {
     TVDBMemoryStream Stream;
     TVDBVariant Value(btInteger), Null(btString);
