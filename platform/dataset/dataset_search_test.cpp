@@ -116,6 +116,22 @@ TEST_F(SearchTest, BadFilterTextIsAClearError) {
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{5}));
 }
 
+TEST_F(SearchTest, LongOrDeepFilterTextsNeitherOverflowNorHang) {
+    std::string chain = "ID = 3";
+    for (int i = 0; i < 100000; ++i) chain += " or ID = 4";
+    ds.SetFilter(chain);
+    ds.SetFiltered(true);
+    EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{3, 4}));
+    ds.SetFilter("NOT NOT (((ID = 2)))");
+    EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{2}));
+    for (const char* opener : {"(", "not "}) {
+        std::string deep;
+        for (int i = 0; i < 100000; ++i) deep += opener;
+        EXPECT_THROW(ds.SetFilter(deep + "ID = 1"), EDatabaseError) << opener;
+    }
+    EXPECT_EQ(ds.Filter(), "NOT NOT (((ID = 2)))");
+}
+
 TEST_F(SearchTest, FindOperationsHonourTheFilterEvenWhenNotFiltered) {
     ds.SetFilter("Amount > 15 and Amount < 45");
     EXPECT_TRUE(ds.FindFirst());

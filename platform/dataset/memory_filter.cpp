@@ -12,6 +12,9 @@ struct TMemoryFilter::Node {
     enum Kind { And, Or, Not, Compare, IsNull, Field, Constant } kind;
     std::string op;
     std::unique_ptr<Node> left, right;
+    // The operands of And and Or, flat, so that a long chain of conditions
+    // costs no stack depth when it is evaluated or freed.
+    std::vector<std::unique_ptr<Node>> items;
     TField* field = nullptr;
     TVariant value;
     bool partial = false;
@@ -114,37 +117,44 @@ private:
         return node;
     }
 
-    NodePtr ParseOr() {
-        NodePtr left = ParseAnd();
-        while (IsKeyword("OR")) {
+    NodePtr Chain(Node::Kind kind, const char* keyword, NodePtr (Parser::*operand)()) {
+        NodePtr first = (this->*operand)();
+        if (!IsKeyword(keyword)) return first;
+        auto node = std::make_unique<Node>();
+        node->kind = kind;
+        node->items.push_back(std::move(first));
+        while (IsKeyword(keyword)) {
             Advance();
-            left = Binary(Node::Or, std::move(left), ParseAnd());
+            node->items.push_back((this->*operand)());
         }
-        return left;
+        return node;
     }
 
-    NodePtr ParseAnd() {
-        NodePtr left = ParseNot();
-        while (IsKeyword("AND")) {
-            Advance();
-            left = Binary(Node::And, std::move(left), ParseNot());
-        }
-        return left;
-    }
+    NodePtr ParseOr() { return Chain(Node::Or, "OR", &Parser::ParseAnd); }
+
+    NodePtr ParseAnd() { return Chain(Node::And, "AND", &Parser::ParseNot); }
 
     NodePtr ParseNot() {
+        // Parentheses and NOT recurse; a text cannot nest deeper than this.
+        constexpr int kMaxNesting = 256;
+        if (IsKeyword("NOT") || token_.kind == Token::LParen) {
+            if (++nesting_ > kMaxNesting) Fail("nested too deeply");
+        }
+        NodePtr node;
         if (IsKeyword("NOT")) {
             Advance();
-            return Binary(Node::Not, ParseNot(), nullptr);
-        }
-        if (token_.kind == Token::LParen) {
+            node = Binary(Node::Not, ParseNot(), nullptr);
+            --nesting_;
+        } else if (token_.kind == Token::LParen) {
             Advance();
-            NodePtr inner = ParseOr();
+            node = ParseOr();
             if (token_.kind != Token::RParen) Fail("')' expected");
             Advance();
-            return inner;
+            --nesting_;
+        } else {
+            node = ParseComparison();
         }
-        return ParseComparison();
+        return node;
     }
 
     NodePtr ParseComparison() {
@@ -211,6 +221,7 @@ private:
     std::string text_;
     TFilterOptions options_;
     std::size_t pos_ = 0;
+    int nesting_ = 0;
     Token token_;
 };
 
@@ -233,9 +244,13 @@ int CompareValues(const TVariant& a, const TVariant& b, TFilterOptions options, 
 bool TMemoryFilter::Node::Evaluate() const {
     switch (kind) {
         case And:
-            return left->Evaluate() && right->Evaluate();
+            for (const auto& item : items)
+                if (!item->Evaluate()) return false;
+            return true;
         case Or:
-            return left->Evaluate() || right->Evaluate();
+            for (const auto& item : items)
+                if (item->Evaluate()) return true;
+            return false;
         case Not:
             return !left->Evaluate();
         case IsNull:
