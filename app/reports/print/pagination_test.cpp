@@ -25,6 +25,20 @@ TEST_F(PaginationTest, ClearedReportHoldsTheStateLinesOfPageZero) {
     EXPECT_DOUBLE_EQ(engine.BottomMargin(), 10);
 }
 
+// The output window exists before any report: its engine must already hold
+// the cleared report's defaults, not a half-initialised state.
+TEST(PrintEngineDefaultsTest, NewEngineStartsAsAClearedReport) {
+    TPrintEngine fresh;
+    TPrintEngine cleared;
+    cleared.ClearReport();
+    EXPECT_DOUBLE_EQ(fresh.BottomMargin(), 10);
+    EXPECT_DOUBLE_EQ(fresh.TopMargin(), 10);
+    EXPECT_DOUBLE_EQ(fresh.LeftMargin(), 10);
+    EXPECT_DOUBLE_EQ(fresh.Y(), 10);
+    EXPECT_EQ(fresh.Store().PageOrEmpty(0), cleared.Store().PageOrEmpty(0));
+    EXPECT_EQ(fresh.Zoom(), 80);
+}
+
 TEST_F(PaginationTest, LongReportBreaksWhenThreeLinesRemainAboveTheBottomMargin) {
     // Size 10: 4.5936 mm a line; the break comes once Y passes
     // 297 - 10 - 3 x 4.5936 = 273.22 mm, that is after the 58th "NL".

@@ -14,8 +14,10 @@ constexpr size_t kMaxFrameLine = 8;
 
 }  // namespace
 
+// The output window lives from start-up on, before any producer clears a
+// report: it starts with an empty report in the default layout.
 TPrintEngine::TPrintEngine() {
-    ResetBlocks();
+    TPrintEngine::ClearReport();
 }
 
 void TPrintEngine::ResetBlocks() {

@@ -148,7 +148,7 @@ private:
     double saved_y_ = 0;
     double left_margin_ = 10;
     double top_margin_ = 10;
-    double bottom_margin_ = 20;
+    double bottom_margin_ = 10;
 
     TPrintBarcodeSettings barcode_;
     TPrintMailSettings mail_;
