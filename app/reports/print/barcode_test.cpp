@@ -113,6 +113,58 @@ TEST(BarcodeTest, EncodingTablesAreConsistent) {
     EXPECT_TRUE(Code39Pattern('a').empty());
 }
 
+// Bars as the standard writes them: one character per module, 1 = bar.
+std::string Modules(const std::vector<int>& widths) {
+    std::string modules;
+    for (size_t i = 0; i < widths.size(); ++i)
+        modules += std::string(static_cast<size_t>(widths[i]), i % 2 == 0 ? '1' : '0');
+    return modules;
+}
+
+std::string Modules(const char* pattern) {
+    std::vector<int> widths;
+    for (const char* p = pattern; *p != '\0'; ++p) widths.push_back(*p - '0');
+    return Modules(widths);
+}
+
+// The control values and a few data values against the published module
+// patterns, so that a slip in the table cannot hide behind a decoder that
+// reads the same table back.
+TEST(BarcodeTest, SymbolsMatchTheStandardModulePatterns) {
+    const std::pair<int, const char*> kCode128[] = {{0, "11011001100"},
+                                                    {1, "11001101100"},
+                                                    {2, "11001100110"},
+                                                    {99, "10111011110"} /* CODE C */,
+                                                    {100, "10111101110"} /* CODE B */,
+                                                    {101, "11101011110"} /* CODE A */,
+                                                    {102, "11110101110"} /* FNC1 */,
+                                                    {103, "11010000100"} /* START A */,
+                                                    {104, "11010010000"} /* START B */,
+                                                    {105, "11010011100"} /* START C */,
+                                                    {106, "1100011101011"} /* STOP */};
+    for (const auto& [value, modules] : kCode128)
+        EXPECT_EQ(Modules(Code128Pattern(value)), modules) << value;
+
+    // EAN-128 C of "0123": START C, FNC1, 01, 23, check (105 + 102 + 2 + 69) mod 103 = 72, STOP.
+    EXPECT_EQ(Ean128Values(TBarcodeType::Ean128C, "0123"),
+              (std::vector<int>{105, 102, 1, 23, 72, 106}));
+    EXPECT_EQ(Ean128Values(TBarcodeType::Ean128A, "A\r"),
+              (std::vector<int>{103, 102, 33, 77, 90, 106}));
+    EXPECT_EQ(Ean128Values(TBarcodeType::Ean128B, "a"), (std::vector<int>{104, 102, 65, 27, 106}));
+
+    // Code 39: "*A*" with narrow gaps between the characters.
+    EXPECT_EQ(Modules(EncodeBarcode(TBarcodeType::Code39Extended, "A")),
+              "100101101101"
+              "0"
+              "110101001011"
+              "0"
+              "100101101101");
+    // Full ASCII: "a" is "+A", "%" is "/E".
+    EXPECT_EQ(Code39ExtendedPair('a'), "+A");
+    EXPECT_EQ(Code39ExtendedPair('%'), "/E");
+    EXPECT_EQ(Code39ExtendedPair(127), "%T");
+}
+
 TEST(BarcodeTest, Code39ExtendedReadsBackEveryAsciiCharacter) {
     std::string text;
     for (int c = 1; c < 128; c += 3) text += char(c);
