@@ -69,6 +69,9 @@ void TDeviceLink::SetGauge(bool visible, int32_t maximum, int32_t position) {
 void TDeviceLink::OpenPort() {
     IdleTicks_ = LinkIdleCloseTicks;
     if (Serial_.Opened) return;
+    // The failure boxes below are modal and pump events; no other exchange
+    // may start on this port while they show.
+    TWaitScope opening(*this);
     TUsbComPort port = Env_.FindPort();
     ComPort_ = port.Found() ? port.Number : 0;
     if (ComPort_ == 0) {

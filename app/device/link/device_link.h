@@ -109,8 +109,9 @@ public:
     // The 100 ms tick.
     void Timer1Timer();
 
-    // True while a transfer is active or a wait of the link runs. Windows
-    // refuse to start an exchange, and to close, while it is set.
+    // True while a transfer is active, a wait of the link runs or the port is
+    // being opened (its failure boxes pump events). Windows refuse to start an
+    // exchange, and to close, while it is set.
     bool Busy() const { return TransferActive_ || WaitDepth_ > 0; }
 
     // Link state read by the device windows.

@@ -260,6 +260,56 @@ TEST_F(DeviceLink, ExchangeStartedFromInsideAWaitIsRefused) {
     link_->EndTransfer();
 }
 
+// The failure boxes of an open are modal and pump events, so another window
+// may try to start its exchange while the first is still opening the port.
+TEST_F(DeviceLink, ExchangeStartedFromAnOpenFailureBoxIsRefused) {
+    bool nestedBegin = true, nestedSend = true, busyInside = false;
+    TDeviceLinkEnvironment env;
+    env.FindPort = [] { return TUsbComPort{}; };
+    env.ShowMessage = [&](ELinkMessageKind kind, const std::string& text) {
+        messages_.push_back({kind, text});
+        if (messages_.size() != 1) return;
+        busyInside = link_->Busy();
+        nestedBegin = link_->BeginTransfer("Fuel", 10);
+        nestedSend = link_->SendCommand("R402");
+    };
+    link_ = std::make_unique<TDeviceLink>(std::move(env));
+    ASSERT_TRUE(link_->BeginTransfer("Printer", 2));
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(nestedBegin);
+    EXPECT_FALSE(nestedSend);
+    EXPECT_TRUE(link_->LinkError());
+    EXPECT_FALSE(link_->TransferActive());
+    EXPECT_EQ(
+        messages_,
+        (std::vector<Message>{{ELinkMessageKind::Error, "QL730 USB Treiber nicht installiert !"}}));
+    link_->EndTransfer();
+    EXPECT_FALSE(link_->Busy());
+}
+
+// Reply time-out 10 ticks, input drain 1 tick, counted from the command or
+// the drain's start.
+TEST_F(DeviceLink, WaitsLastTheirTicks) {
+    int ticks = 0;
+    tickEveryPump_ = true;
+    onPump_ = [&] { ++ticks; };
+    link_->OpenPort();
+    link_->ClearInput();
+    EXPECT_EQ(ticks, LinkDrainTicks);
+    EXPECT_EQ(link_->TimeoutTicks(), 0);
+    ticks = 0;
+    link_->WaitAndDiscardInput();
+    EXPECT_EQ(ticks, LinkDrainTicks);
+    TSimFaults faults;
+    faults.NoReply = true;
+    sim_.SetFaults(faults);
+    ticks = 0;
+    EXPECT_EQ(Ask("R001"), "");
+    EXPECT_EQ(ticks, LinkReplyTimeoutTicks);
+    EXPECT_TRUE(link_->LinkError());
+    EXPECT_EQ(link_->IdleTicks(), LinkIdleCloseTicks - LinkReplyTimeoutTicks);
+}
+
 TEST_F(DeviceLink, IdlePortClosesAndReopensOnTheNextCommand) {
     EXPECT_EQ(Ask("R001"), "QL730");
     EXPECT_EQ(finds_, 1);
