@@ -90,10 +90,10 @@ ESerialSettingsError TermiosFromDcb(const TSerialDcb& dcb, termios& out) {
     if (dcb.Parity != 0) {
         t.c_cflag |= PARENB;
         if (dcb.Parity == 1) t.c_cflag |= PARODD;
-        // Bytes with a parity error reach the program unchanged unless the
-        // block asks for them to be marked; termios can only drop or mark them,
-        // so checking is on and the marking is left off.
-        if (dcb.ParityCheck) t.c_iflag |= INPCK;
+        // With the kernel's parity check on, a byte with a parity error is
+        // read as NUL; that is the nearest termios has to the error
+        // character. Bytes that must pass unchanged need the check off.
+        if (dcb.ParityCheck && dcb.ReplaceErrorChar) t.c_iflag |= INPCK;
     }
     if (dcb.StopBits == 2) t.c_cflag |= CSTOPB;
     if (dcb.OutxCtsFlow || dcb.RtsControl == SerialLineHandshake) t.c_cflag |= CRTSCTS;

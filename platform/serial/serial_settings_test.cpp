@@ -109,6 +109,21 @@ TEST(SerialTermios, FlowControlAndFraming) {
     EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
 }
 
+// With ErrorCharOff a byte with a parity error reaches the program as it came;
+// the kernel's parity check would turn it into a NUL byte instead.
+TEST(SerialTermios, ParityErrorBytesPassUnchangedWhileTheErrorCharIsOff) {
+    TSerialLineFields f = Defaults();
+    f.Parity = 2;
+    termios t{};
+    ASSERT_EQ(TermiosFromDcb(BuildSerialDcb(f), t), ESerialSettingsError::None);
+    EXPECT_NE(t.c_cflag & PARENB, 0u);
+    EXPECT_EQ(t.c_iflag & (INPCK | IGNPAR | PARMRK), 0u);
+
+    f.ErrorCharOff = false;
+    ASSERT_EQ(TermiosFromDcb(BuildSerialDcb(f), t), ESerialSettingsError::None);
+    EXPECT_NE(t.c_iflag & INPCK, 0u);
+}
+
 TEST(SerialTermios, SettingsTermiosCannotExpressAreRefused) {
     struct Case {
         TSerialLineFields fields;
