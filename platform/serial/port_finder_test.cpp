@@ -93,6 +93,41 @@ TEST_F(FakeSysfs, NumbersAMessageCannotShowAreNoPort) {
     EXPECT_FALSE(Find().Found());
 }
 
+// Broken trees are skipped, never followed for ever: links that loop or
+// dangle, links that leave the tree, attributes that are missing or are
+// directories.
+TEST_F(FakeSysfs, BrokenEntriesAreSkipped) {
+    fs::create_directories(root_ / "class/tty/ttyUSB0");
+    fs::create_symlink("device", root_ / "class/tty/ttyUSB0/device");  // loops on itself
+    fs::create_directories(root_ / "class/tty/ttyUSB1");
+    fs::create_symlink("../../../devices/gone", root_ / "class/tty/ttyUSB1/device");
+    fs::create_directories(root_ / "class/tty/ttyUSB2");
+    fs::create_directory_symlink("/", root_ / "class/tty/ttyUSB2/device");
+    // Two directories linking each other below an interface.
+    fs::path usb = root_ / "devices/pci0000:00/usb1/1-7";
+    Put(usb / "idVendor", "10c4");
+    Put(usb / "idProduct", "830f");
+    Put(usb / "serial", "0001");
+    Put(usb / "1-7:1.0/bInterfaceNumber", "00");
+    fs::create_directory_symlink("b", usb / "1-7:1.0/a");
+    fs::create_directory_symlink("a", usb / "1-7:1.0/b");
+    fs::create_directories(root_ / "class/tty/ttyUSB3");
+    fs::create_directory_symlink("../../../devices/pci0000:00/usb1/1-7/1-7:1.0/a",
+                                 root_ / "class/tty/ttyUSB3/device");
+    AddUsbTty("1-8", "10c4", "830f", "0001", "00", "ttyUSB4");
+    fs::remove(root_ / "devices/pci0000:00/usb1/1-8/idProduct");
+    AddUsbTty("1-9", "10c4", "830f", "0001", "00", "ttyUSB5");
+    fs::remove(root_ / "devices/pci0000:00/usb1/1-9/serial");
+    fs::create_directories(root_ / "devices/pci0000:00/usb1/1-9/serial");
+    AddUsbTty("1-a", "10c4", "830f", "0001", "00", "ttyUSB6");
+    fs::remove(root_ / "devices/pci0000:00/usb1/1-a/1-a:1.00/bInterfaceNumber");
+    fs::create_directories(root_ / "devices/pci0000:00/usb1/1-a/1-a:1.00/bInterfaceNumber");
+    EXPECT_FALSE(Find().Found());
+
+    AddUsbTty("1-b", "10c4", "830f", "0001", "00", "ttyUSB8");
+    EXPECT_EQ(Find().DevicePath, "/dev/ttyUSB8");
+}
+
 TEST_F(FakeSysfs, MissingTreeFindsNothing) {
     EXPECT_FALSE(
         FindUsbComPortIn({(root_ / "absent").string(), "/dev"}, "10C4", "830F", "0001").Found());

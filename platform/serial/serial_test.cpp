@@ -162,4 +162,22 @@ TEST(Serial, ReopenAfterCloseAndMissingDevice) {
     EXPECT_EQ(missing.Handle, -1);
 }
 
+// What is not a terminal is no port: it is refused at the open, and a port
+// that never opened neither configures nor writes.
+TEST(Serial, DevicesThatAreNoTerminalAreRefused) {
+    for (const char* path : {"/dev/null", "/tmp", ""}) {
+        TSerial port;
+        port.DevicePath = path;
+        port.Open();
+        EXPECT_TRUE(port.Error) << path;
+        EXPECT_EQ(port.Handle, -1) << path;
+        port.Configure();
+        EXPECT_TRUE(port.Error) << path;
+        EXPECT_FALSE(port.Opened) << path;
+        port.WriteByte(13);
+        EXPECT_TRUE(port.Error) << path;
+        EXPECT_EQ(port.BytesWaiting(), 0) << path;
+    }
+}
+
 }  // namespace
