@@ -152,6 +152,23 @@ TEST_F(DisplayConfig, FileRoundTripKeepsAll64Positions) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+// Whatever the instrument holds, including codes outside the value-line
+// table and free marks other than 255, is saved and loads back as it was.
+TEST_F(DisplayConfig, CodesReadFromTheInstrumentSurviveTheFileRoundTrip) {
+    sim_.WithInstrument([](TQl730Instrument& ql) {
+        ql.State().Screens[2] = {999, -1, 300, 254, 9999};
+    });
+    form_->ReadFromDevice();
+    ASSERT_EQ(Screen(2), (std::array<int32_t, 5>{999, -1, 300, 254, 9999}));
+    form_->Lines[63] = -999;
+    const std::string path = Path("instrument.dtb");
+    form_->SaveToFile(path);
+    TFormdisplay other(context_);
+    other.LoadFromFile(path);
+    EXPECT_EQ(other.Lines, form_->Lines);
+    EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(DisplayConfig, ShortOrGarbledFileChangesNothing) {
     std::vector<std::string> lines(64, "3");
     const std::vector<std::string> shortFile(lines.begin(), lines.begin() + 10);

@@ -144,6 +144,24 @@ TEST_F(PrintoutTable, FileRoundTripAndRefusedFiles) {
     }
 }
 
+// Free positions may come as any value above 254; a table read from the
+// instrument is saved and loads back as it was.
+TEST_F(PrintoutTable, CodesReadFromTheInstrumentSurviveTheFileRoundTrip) {
+    sim_.WithInstrument([](TQl730Instrument& ql) {
+        ql.State().Printout[7] = {999, 9999, -1, 300, 255, 254, 0, 0};
+    });
+    form_->ReadFromDevice();
+    ASSERT_EQ(form_->Entries[56], 999);
+    ASSERT_EQ(form_->Entries[58], -1);
+    const std::string path = Path("instrument.ptb");
+    form_->SaveToFile(path);
+    TFormPrinter other(context_);
+    other.LoadFromFile(path);
+    EXPECT_EQ(other.Entries, form_->Entries);
+    EXPECT_EQ(EditorBytes(other.ListBoxPrint->item(56)->text()), ".");
+    EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(PrintoutTable, OneInstanceThatTheFileMenuFinds) {
     QMdiArea area;
     TFormPrinter* first = ShowPrintoutTable(&area, context_, true);

@@ -61,7 +61,7 @@ std::optional<std::vector<int32_t>> CodeLines(const std::vector<std::string>& Li
     codes.reserve(Count);
     for (size_t i = 0; i < Count; ++i) {
         const std::optional<int32_t> code = WholeNumber(Lines[i]);
-        if (!code || *code < 0 || *code > 255) return std::nullopt;
+        if (!code || *code < MinTableCode || *code > MaxTableCode) return std::nullopt;
         codes.push_back(*code);
     }
     return codes;

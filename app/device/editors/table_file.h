@@ -5,6 +5,7 @@
 // comes near, and the editors check every line before they take any of it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ std::optional<std::vector<std::string>> ReadTableFile(const std::string& Path);
 // Each line followed by CR LF; false when the file cannot be written.
 bool WriteTableFile(const std::string& Path, const std::vector<std::string>& Lines);
 
-// The first Count lines as codes of value lines (0..255, one whole number a
-// line); nothing when the file is shorter or a line is anything else.
+// The first Count lines as value-line codes, one whole number a line;
+// nothing when the file is shorter or a line is anything else. A code is
+// whatever a four-column register field can carry (-999..9999), so a table
+// read from the instrument and saved loads back as it was, and a write
+// never widens a field.
+inline constexpr int32_t MinTableCode = -999;
+inline constexpr int32_t MaxTableCode = 9999;
 std::optional<std::vector<int32_t>> CodeLines(const std::vector<std::string>& Lines, size_t Count);
