@@ -114,8 +114,10 @@ void TFooterPreviewBox::paintEvent(QPaintEvent*) {
 }
 
 TFormPrintText::TFormPrintText(const TDeviceWindowContext& Context, QWidget* Parent)
-    : TDeviceEditor(Context, QStringLiteral("Drucker Fusstext"), QStringLiteral("Printer"),
-                    Parent) {
+    // The printout table keeps its placement in "Printer" too; this window
+    // has a key of its own there.
+    : TDeviceEditor(Context, QStringLiteral("Drucker Fusstext"),
+                    QStringLiteral("Printer/FormPrintText"), Parent) {
     setObjectName(QStringLiteral("FormPrintText"));
     setFixedSize(600, 420);
 

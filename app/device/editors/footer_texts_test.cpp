@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "app/device/editors/editor_test_support.h"
+#include "app/device/editors/printout_table.h"
 
 namespace {
 
@@ -192,6 +193,24 @@ TEST_F(FooterTexts, ShortOrGarbledFileChangesNothing) {
         EXPECT_EQ(form_->GetLine(1), "") << name;
         EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Datei Lesefehler"}})) << name;
     }
+}
+
+// Both printer windows keep their placement in the "Printer" section, each
+// under its own key: one must not take the other's size and place.
+TEST_F(FooterTexts, KeepsItsPlacementApartFromThePrintoutTable) {
+    std::vector<QString> saved;
+    context_.SavePlacement = [&saved](const QWidget&, const QString& group) {
+        saved.push_back(group);
+    };
+    TFormPrinter printout(context_);
+    TFormPrintText footer(context_);
+    printout.show();
+    footer.show();
+    printout.CloseWindow();
+    footer.CloseWindow();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0], QStringLiteral("Printer"));
+    EXPECT_TRUE(saved[1].startsWith(QStringLiteral("Printer/"))) << saved[1].toStdString();
 }
 
 TEST_F(FooterTexts, OneInstanceThatTheFileMenuFinds) {
