@@ -198,6 +198,14 @@ void TFormadjust::Timer1Timer() {
     if (--ClockTicks == 0) LabelTime->setText(QStringLiteral("-"));
 }
 
+bool TFormadjust::StopAfterFailedOpen() {
+    // The link has reported the port; nothing was exchanged, so the clock
+    // label and the controls keep what they show and no second box follows.
+    if (!Link().LinkError()) return false;
+    EndWindowTransfer();
+    return true;
+}
+
 void TFormadjust::ReadFromDevice() {
     const int damping = cbPdamping->currentIndex();
     cbPdamping->clear();
@@ -207,8 +215,9 @@ void TFormadjust::ReadFromDevice() {
     cbPdamping->setCurrentIndex(damping);
 
     if (!BeginWindowTransfer("Adjust", 10)) return;
-    Timer1->stop();
     TDeviceLink& link = Link();
+    if (StopAfterFailedOpen()) return;
+    Timer1->stop();
     link.ClearInput();
     link.SendCommand("R148");
     ShowClock(link.Reply());
@@ -235,8 +244,9 @@ void TFormadjust::WriteToDevice() {
         return;
     }
     if (!BeginWindowTransfer("Adjust", 1, false)) return;
-    Timer1->stop();
     TDeviceLink& link = Link();
+    if (StopAfterFailedOpen()) return;
+    Timer1->stop();
     const std::string clock = ClockWriteCommand(Context().Now ? Context().Now() : Now());
     link.ClearInput();
     ShowClock(clock.substr(4));

@@ -72,6 +72,8 @@ protected:
 
 private:
     void ShowClock(const std::string& Stamp);
+    // Ends a transfer whose port did not open; false when it did open.
+    bool StopAfterFailedOpen();
 };
 
 void LoadAdjustmentFile(TFormadjust& Window, const std::string& FileName);

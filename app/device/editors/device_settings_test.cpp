@@ -112,6 +112,35 @@ TEST_F(DeviceSettings, TimeOutInTheMiddleOfTheWriteCommitsNothing) {
     EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
 }
 
+// When the port does not open the exchange stops at once: the link has
+// reported it, the clock label shows no made-up time and no second box
+// follows.
+TEST_F(DeviceSettings, APortThatDoesNotOpenStopsTheExchangeQuietly) {
+    TDeviceLinkEnvironment env;
+    env.FindPort = [] { return TUsbComPort{}; };
+    env.ShowMessage = [this](ELinkMessageKind, const std::string& text) {
+        boxes_.push_back({'L', text});
+    };
+    env.PumpEvents = [] {};
+    TDeviceLink noPort(std::move(env));
+    TDeviceWindowContext context = context_;
+    context.Link = &noPort;
+    TFormadjust form(context);
+    form.cbBacklight->setCurrentIndex(3);
+    form.EditNoxFaktor->setText(QStringLiteral("1,00"));
+    for (auto exchange : {&TFormadjust::ReadFromDevice, &TFormadjust::WriteToDevice}) {
+        boxes_.clear();
+        (form.*exchange)();
+        EXPECT_EQ(form.LabelTime->text(), QStringLiteral("-"));
+        EXPECT_EQ(form.ClockTicks, 0);
+        EXPECT_EQ(form.cbBacklight->currentIndex(), 3);
+        for (const TBox& box : boxes_) EXPECT_EQ(box.Kind, 'L') << box;
+        EXPECT_FALSE(noPort.TransferActive());
+        EXPECT_TRUE(form.isEnabled());
+        EXPECT_TRUE(form.Timer1->isActive());
+    }
+}
+
 TEST_F(DeviceSettings, RefusesToStartOrCloseWhileATransferRuns) {
     ASSERT_TRUE(link_->BeginTransfer("Fuel", 0));
     form_->ReadFromDevice();
