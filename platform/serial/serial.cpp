@@ -192,8 +192,9 @@ bool TSerial::WaitReadable(int milliseconds) {
     }
     pollfd p{Handle, POLLIN, 0};
     int rc = ::poll(&p, 1, milliseconds);
-    if (rc > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
-        // The far end is gone (a closed pseudo-terminal master): poll would
+    if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && BytesWaiting() == 0) {
+        // The far end is gone (a closed pseudo-terminal master, an unplugged
+        // bridge, whose hung-up terminal also polls readable): poll would
         // report that at once for ever, so wait out the interval instead.
         ::poll(nullptr, 0, milliseconds);
         return false;

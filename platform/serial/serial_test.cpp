@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
@@ -30,6 +31,9 @@ public:
     void Send(const std::string& bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // Hangs the terminal up, as the kernel does when the USB bridge is
+    // unplugged; false where the test lacks the privilege.
+    bool HangUp() { return holder_ >= 0 && ioctl(holder_, TIOCVHANGUP) == 0; }
     // Everything the terminal side wrote (or echoed) within `ms`.
     std::string Drain(int ms) {
         std::string got;
@@ -160,6 +164,21 @@ TEST(Serial, ReopenAfterCloseAndMissingDevice) {
     missing.Open();
     EXPECT_TRUE(missing.Error);
     EXPECT_EQ(missing.Handle, -1);
+}
+
+// An unplugged bridge leaves a hung-up terminal that polls readable for ever
+// with nothing to read; the wait must not report input then, or the link's
+// waits would spin a core until their time-out.
+TEST(Serial, HungUpDeviceHasNoInputToWaitFor) {
+    PseudoTerminal pty;
+    TSerial port;
+    OpenConfigured(port, pty.Path());
+    if (!pty.HangUp()) GTEST_SKIP() << "no privilege to hang up a terminal";
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_FALSE(port.WaitReadable(1));
+    EXPECT_EQ(port.ReadByte(), 0);
+    port.WriteByte(13);
+    EXPECT_TRUE(port.Error);
 }
 
 // What is not a terminal is no port: it is refused at the open, and a port
