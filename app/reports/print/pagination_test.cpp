@@ -184,6 +184,23 @@ TEST_F(PaginationTest, PageStoreGrowsBeyondTwoHundredPages) {
     EXPECT_EQ(Page(249)[0], "ZE010   Arial");
 }
 
+// With a bottom margin beyond the page every stored line breaks a page of
+// its own, so a print file from anywhere could grow the store (and the
+// e-mail's 70 text rows a page) with every few bytes it holds. The store
+// grows far beyond any real report, then drops what comes after its last page.
+TEST_F(PaginationTest, PageStoreStopsAtItsLimit) {
+    Add("MB500");
+    for (int i = 0; i < 10100; ++i) Add("T+x");
+    EXPECT_EQ(engine.LastPage(), 9999);
+    EXPECT_LE(engine.Store().PageCount(), 10000);
+    Add("PG");
+    Add("T+dropped");
+    EXPECT_EQ(engine.LastPage(), 9999);
+    ASSERT_FALSE(Page(9999).empty());
+    EXPECT_EQ(Page(9999).back(), "T+x");
+    EXPECT_LE(engine.Store().PageCount(), 10000);
+}
+
 TEST_F(PaginationTest, EmptyLinesAreIgnoredAndUnknownCodesStored) {
     Add("");
     Add("QQwhatever");

@@ -11,6 +11,9 @@ const char kDefaultFontLine[] = "ZE010   Arial";
 const char kDefaultFrameLine[] = "TD";
 constexpr size_t kMaxFontLine = 64;
 constexpr size_t kMaxFrameLine = 8;
+// Far beyond any real report, yet it keeps a hostile print file (a line a
+// page) from growing the store and the e-mail's text rows without bound.
+constexpr int kMaxPages = 10000;
 
 }  // namespace
 
@@ -59,6 +62,7 @@ void TPrintEngine::FinishReport() {
 // drawn on its own.
 void TPrintEngine::StartPage(int page) {
     filling_page_ = page;
+    if (page >= kMaxPages) return;  // past the last page: the rest is dropped
     TPrintLines& lines = store_.Page(page);
     lines.push_back(Body().font_line);
     lines.push_back(Body().frame_line);
@@ -117,6 +121,8 @@ void TPrintEngine::AddLine(const std::string& line) {
         return;
     }
 
+    if (filling_page_ >= kMaxPages) return;
+
     if (code == "PG") {
         bool page_break = true;
         if (line.size() > 2) {
@@ -124,7 +130,7 @@ void TPrintEngine::AddLine(const std::string& line) {
             if (space > 0) page_break = page_height_ - bottom_margin_ - space < y_;
         }
         if (page_break) {
-            // The page store grows with the report: no page limit to run into.
+            // The page store grows with the report, up to kMaxPages.
             store_.MarkExplicitBreak(filling_page_);
             y_ = body_start_next_;
             StartPage(filling_page_ + 1);
