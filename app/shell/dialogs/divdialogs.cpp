@@ -107,6 +107,8 @@ TFormDialogs::TFormDialogs(TMessageBoxKind Kind, const std::string& Message, QWi
     font.setPixelSize(13);
     Label1->setFont(font);
     Label1->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    // Messages quote file names, replies and SQL texts: never markup.
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setText(MessageText(Message));
     Label1->move(kMessageLabelLeft, kMessageLabelTop);
     Label1->adjustSize();

@@ -74,6 +74,15 @@ TEST(MessageBoxWidget, ShowsCp1252Text) {
     EXPECT_EQ(box.Label1->text(), QStringLiteral("Gerät"));
 }
 
+TEST(MessageBoxWidget, ShowsMarkupInTheMessageAsWritten) {
+    // Messages carry file names, replies and SQL texts; "<b>" in one of them
+    // is text, not a bold face.
+    TFormDialogs marked(TMessageBoxKind::Error, "<b>Fett</b>");
+    TFormDialogs plain(TMessageBoxKind::Error, "Fett");
+    EXPECT_EQ(marked.Label1->text(), QStringLiteral("<b>Fett</b>"));
+    EXPECT_GT(marked.Label1->width(), 2 * plain.Label1->width());
+}
+
 TEST(MessageBoxHandler, RecordsBoxesAndAnswersQuestions) {
     TMessageBoxRecorder boxes;
     boxes.Answers = {true, false};

@@ -61,6 +61,8 @@ TFormInputx::TFormInputx(QWidget* Parent)
     LabelKopf->setObjectName(QStringLiteral("LabelKopf"));
     LabelKopf->setGeometry(18, 18, 355, 45);
     LabelKopf->setWordWrap(true);
+    // Headers and line labels quote names from the data: never markup.
+    LabelKopf->setTextFormat(Qt::PlainText);
     LabelKopf->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     const QString editStyle = QStringLiteral(
@@ -69,6 +71,7 @@ TFormInputx::TFormInputx(QWidget* Parent)
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("Label%1").arg(line + 1));
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->setTextFormat(Qt::PlainText);
         label->setGeometry(0, kLineTops[line] + kLabelOffset, kLabelRight, kEditHeight);
         label->setVisible(line == 0);
         Labels[line] = label;

@@ -80,6 +80,18 @@ TEST(InputDialog, ResetFieldsClearsTheLinesAndSetsThePickersToToday) {
     EXPECT_EQ(dialog.DateEdits[2]->date(), QDate::currentDate());
 }
 
+TEST(InputDialog, ShowsMarkupInTheTextsAsWritten) {
+    TFormInputx dialog;
+    dialog.ResetFields();
+    dialog.Header = "<b>Tab</b>";
+    dialog.LineLabels[0] = "<b>Tab</b>";
+    dialog.Prepare();
+    for (QLabel* label : {dialog.LabelKopf, dialog.Labels[0]}) {
+        EXPECT_EQ(label->text(), QStringLiteral("<b>Tab</b>"));
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
 TEST(InputDialog, DateZeroIsShownBlank) {
     TFormInputx dialog;
     dialog.ResetFields();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/shell/dialogs/widget_text.h"
 #include "app/shell/glb/form_storage.h"
@@ -17,6 +18,8 @@ QLabel* MakeCentredLabel(QWidget* parent, const char* name, int top) {
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(14, top, 280, 17);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The texts name tables and files: never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
 }
@@ -88,7 +91,9 @@ void TFormMInfo::SetInfo(const std::string& Text) {
 
 void TFormMInfo::SetPosition(int Value) {
     if (isHidden()) show();
-    Progress->setValue(Value);
+    // The bar ignores a value outside its range; a count that runs past the
+    // maximum shows a full bar instead of one stuck at the last step.
+    Progress->setValue(std::clamp(Value, Progress->minimum(), Progress->maximum()));
     PumpOnce();
 }
 

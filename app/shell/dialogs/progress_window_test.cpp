@@ -41,6 +41,29 @@ TEST(ProgressWindow, SetMaxHidesTheInfoAndSetInfoShowsItAgain) {
     EXPECT_EQ(window.LabelInfo->text(), QStringLiteral("Tabelle Kunden"));
 }
 
+TEST(ProgressWindow, APositionBeyondTheMaximumFillsTheBar) {
+    TFormMInfo window;
+    window.Start("Lesen", false);
+    window.SetMax(10);
+    window.SetPosition(4);
+    window.SetPosition(12);
+    EXPECT_EQ(window.Progress->value(), 10);
+    window.SetPosition(-3);
+    EXPECT_EQ(window.Progress->value(), 0);
+}
+
+TEST(ProgressWindow, ShowsMarkupInTheTextsAsWritten) {
+    TFormMInfo window;
+    window.Start("<b>Tab</b>", false);
+    window.SetInfo("<b>Tab</b>");
+    for (QLabel* label : {window.LabelTitel, window.LabelInfo}) {
+        QLabel word(QStringLiteral("Tab"));
+        word.setFont(label->font());
+        EXPECT_GT(label->sizeHint().width(), 2 * word.sizeHint().width())
+            << label->objectName().toStdString();
+    }
+}
+
 TEST(ProgressWindow, CancelClosesAndAFollowingCallShowsAgain) {
     TFormMInfo window;
     window.Start("Lesen", true);
