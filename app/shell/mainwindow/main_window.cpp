@@ -265,6 +265,7 @@ void TFormMain::BuildStatusBar() {
 }
 
 void TFormMain::BuildMenus() {
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     Mnfile = AddMenu(menuBar(), "Mnfile", QStringLiteral("&Datei"));
     MnSave = AddAction(Mnfile, "MnSave", QStringLiteral("In Datei speichern"));
     MnLoad = AddAction(Mnfile, "MnLoad", QStringLiteral("Aus Datei laden"));

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -75,6 +76,14 @@ TEST_F(MainWindow, HasTheDesignSizes) {
     EXPECT_TRUE(window.Gauge->isHidden());
     EXPECT_EQ(window.BtDisplayKonfig->toolTip(),
               QStringLiteral("Display-Tabelle für Abgasmessungen einstellen"));
+}
+
+TEST_F(MainWindow, MenusCarryTheirComponentNames) {
+    TFormMain window;
+    EXPECT_EQ(window.menuBar()->objectName(), QStringLiteral("MainMenu1"));
+    for (const char* name : {"Mnfile", "Mnkonfig", "MnHelp", "MnSprache"}) {
+        EXPECT_NE(window.findChild<QMenu*>(QString::fromLatin1(name)), nullptr) << name;
+    }
 }
 
 TEST_F(MainWindow, ShowsGroupsMenusAndCaptionByUserLevel) {
