@@ -31,12 +31,12 @@ QFont CourierFont(int Points) {
     return font;
 }
 
-// A footer file is text: control bytes mean it is something else.
+// A footer file is text: a NUL byte means it is something else. Other
+// control bytes stay, since a line holds whatever the instrument sent.
 bool IsFooterFile(const std::vector<std::string>& Lines) {
     if (Lines.size() < static_cast<size_t>(FooterLineCount)) return false;
     for (const std::string& line : Lines)
-        for (char c : line)
-            if (static_cast<unsigned char>(c) < 32) return false;
+        if (line.find('\0') != std::string::npos) return false;
     return true;
 }
 

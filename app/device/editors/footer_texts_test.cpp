@@ -181,6 +181,25 @@ TEST_F(FooterTexts, FileRoundTripKeepsTheLinesAsTyped) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+// A line is kept as the instrument sent it, control characters and all;
+// the file saved from it loads back.
+TEST_F(FooterTexts, LinesReadFromTheInstrumentSurviveTheFileRoundTrip) {
+    sim_.WithInstrument([](TQl730Instrument& ql) {
+        ql.State().Footer[1] = "Tel.\t0123";
+        ql.State().Footer[3] =
+            "\x1B"
+            "E fett";
+    });
+    form_->ReadFromDevice();
+    ASSERT_EQ(form_->GetLine(1), "Tel.\t0123");
+    const std::string path = Path("instrument.prt");
+    form_->SaveToFile(path);
+    TFormPrintText other(context_);
+    other.LoadFromFile(path);
+    EXPECT_EQ(other.Texts(), form_->Texts());
+    EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(FooterTexts, ShortOrGarbledFileChangesNothing) {
     form_->SetLine(0, "bleibt");
     WriteFile(Path("short.prt"), CrLfLines({"eins", "zwei"}));
