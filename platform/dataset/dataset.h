@@ -167,6 +167,8 @@ public:
     // from the buffers (CursorPosChanged). Datasets that can go to a record
     // number directly override it.
     virtual bool ReadRecordAt(int recNo, TRecordBuffer buffer);
+    // The bookmark of the record ReadRecordAt read into `buffer`; empty when none.
+    TBookmark BookmarkOfBuffer(TRecordBuffer buffer);
     TRecordBuffer AllocScratchBuffer() { return AllocRecordBuffer(); }
     void FreeScratchBuffer(TRecordBuffer buffer) { FreeRecordBuffer(buffer); }
     // While the returned guard lives, the fields read `buffer` (state dsInternalCalc).

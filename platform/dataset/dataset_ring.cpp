@@ -266,9 +266,14 @@ void TDataSet::Refresh() {
 // ------------------------------------------------------------------ bookmarks
 
 TBookmark TDataSet::GetBookmark() {
-    if (bookmarkSize_ <= 0 || IsEmpty() || state_ == dsInactive) return {};
-    TRecordBuffer buffer = ActiveBuffer();
-    if (GetBookmarkFlag(buffer) != bfCurrent) return {};
+    if (IsEmpty() || state_ == dsInactive) return {};
+    return BookmarkOfBuffer(ActiveBuffer());
+}
+
+TBookmark TDataSet::BookmarkOfBuffer(TRecordBuffer buffer) {
+    if (bookmarkSize_ <= 0 || buffer == nullptr || state_ == dsInactive ||
+        GetBookmarkFlag(buffer) != bfCurrent)
+        return {};
     TBookmark bookmark(static_cast<std::size_t>(bookmarkSize_));
     GetBookmarkData(buffer, bookmark.data());
     return bookmark;

@@ -236,9 +236,13 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     bool startedEdit = false;
     try {
         if (index.row() != CurrentRow()) {
+            // Posting a pending record may move or hide rows: the record typed
+            // into is found again by its bookmark, not by its row number.
+            TBookmark target = ds->BookmarkOfBuffer(RowBuffer(index.row()));
+            if (target.empty()) return false;
             ds->CheckBrowseMode();
-            ds->SetRecNo(index.row() + 1);
-            if (index.row() != CurrentRow()) return false;
+            if (!ds->BookmarkValid(target)) return false;
+            ds->GotoBookmark(target);
         }
         startedEdit = ds->State() != dsEdit && ds->State() != dsInsert;
         ds->Edit();

@@ -195,6 +195,31 @@ TEST_F(DataSetModelPendingEdit, ARefusedValueKeepsWhatWasTypedElsewhere) {
     EXPECT_EQ(ds.FieldByName("Name")->AsString(), "typed");
 }
 
+// Typing into another row first posts the pending record, which can move
+// the rows below it; the value still goes to the record that was typed into.
+TEST_F(DataSetModelPendingEdit, TypingIntoAnotherRowEditsThatRecordAfterRowsMoved) {
+    ds.MoveBy(1);
+    ds.Insert();  // lands before ID 2 once posted
+    ds.FieldByName("ID")->SetAsInteger(9);
+    ds.FieldByName("Name")->SetAsString("N9");
+    ASSERT_EQ(model.data(model.index(2, 0)).toString(), "3");
+    EXPECT_TRUE(model.setData(model.index(2, 1), QStringLiteral("typed")));
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
+    EXPECT_EQ(ds.Lookup("ID", 3, "Name").AsString(), "typed");
+    EXPECT_EQ(ds.Lookup("ID", 2, "Name").AsString(), "N2");
+
+    ds.SetFilter("Name <> 'gone'");
+    ds.SetFiltered(true);
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("Name")->SetAsString("gone");  // hides row 0 once posted
+    ASSERT_EQ(model.data(model.index(3, 0)).toString(), "3");
+    EXPECT_TRUE(model.setData(model.index(3, 1), QStringLiteral("again")));
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
+    EXPECT_EQ(ds.Lookup("ID", 3, "Name").AsString(), "again");
+    EXPECT_EQ(errors, 0);
+}
+
 // A dataset without its own ReadRecordAt (as an engine cursor may be) still
 // shows every row; the framework walks its cursor.
 class TWalkingDataSet : public TMemoryDataSet {
