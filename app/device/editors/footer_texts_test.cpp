@@ -200,6 +200,17 @@ TEST_F(FooterTexts, LinesReadFromTheInstrumentSurviveTheFileRoundTrip) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+// A line break inside a line would split it into two file lines and shift
+// every later one; such a file is not written.
+TEST_F(FooterTexts, ALineWithALineBreakIsNotSavedShifted) {
+    const std::string path = Path("broken.prt");
+    form_->SetLine(1, "eins\nzwei");
+    ASSERT_EQ(form_->GetLine(1), "eins\nzwei");
+    form_->SaveToFile(path);
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Datei Schreibfehler"}}));
+    EXPECT_EQ(ReadFile(path).find("zwei"), std::string::npos);
+}
+
 TEST_F(FooterTexts, ShortOrGarbledFileChangesNothing) {
     form_->SetLine(0, "bleibt");
     WriteFile(Path("short.prt"), CrLfLines({"eins", "zwei"}));

@@ -45,6 +45,10 @@ std::optional<std::vector<std::string>> ReadTableFile(const std::string& Path) {
 }
 
 bool WriteTableFile(const std::string& Path, const std::vector<std::string>& Lines) {
+    // A line end inside a line would shift every later line of the file;
+    // checked before the file is opened, so an existing file stays whole.
+    for (const std::string& line : Lines)
+        if (line.find_first_of("\r\n") != std::string::npos) return false;
     TFile file(std::fopen(Path.c_str(), "wb"));
     if (!file) return false;
     for (const std::string& line : Lines) {

@@ -16,7 +16,8 @@ inline constexpr size_t MaxTableFileBytes = 64 * 1024;
 // The file's lines without their ends (CR LF, LF or a lone CR); nothing when
 // the file cannot be read or is too large. A final line end adds no line.
 std::optional<std::vector<std::string>> ReadTableFile(const std::string& Path);
-// Each line followed by CR LF; false when the file cannot be written.
+// Each line followed by CR LF; false when the file cannot be written or a
+// line holds a line end of its own (nothing is written then).
 bool WriteTableFile(const std::string& Path, const std::vector<std::string>& Lines);
 
 // The first Count lines as value-line codes, one whole number a line;
