@@ -10,12 +10,22 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/shell/dialogs/widget_text.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
 
 namespace {
+
+constexpr int kTypedPathLimit = 255;
+
+// The limit is for typing; a longer path from Vostral.ini or the browse
+// dialog is shown whole, so that OK does not store it cut short.
+void SetPathText(QLineEdit* edit, const QString& path) {
+    edit->setMaxLength(std::max<int>(kTypedPathLimit, static_cast<int>(path.size())));
+    edit->setText(path);
+}
 
 const QString kHexFilter = QStringLiteral("Hexfiles (*.s24);;All files (*.*)");
 const QString kVdbFilter = QStringLiteral("VDB Database (*.vdb);;All files (*.*)");
@@ -28,14 +38,14 @@ QLineEdit* AddFileEdit(QWidget* parent, QVBoxLayout* column, const char* name,
     auto* row = new QHBoxLayout();
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(255);
+    edit->setMaxLength(kTypedPathLimit);
     auto* browse = new QToolButton(parent);
     browse->setObjectName(QString::fromLatin1(name) + QStringLiteral("Browse"));
     browse->setText(QStringLiteral("..."));
     QObject::connect(browse, &QToolButton::clicked, parent, [parent, edit, filter] {
         const QString chosen =
             QFileDialog::getOpenFileName(parent, QString(), edit->text(), filter);
-        if (!chosen.isEmpty()) edit->setText(chosen);
+        if (!chosen.isEmpty()) SetPathText(edit, chosen);
     });
     row->addWidget(edit);
     row->addWidget(browse);
@@ -88,12 +98,12 @@ TformFiledialog::TformFiledialog(QWidget* Parent)
 void TformFiledialog::Prepare(const TGlb& Glb) {
     GbText->setEnabled(Glb.UserLevel > 0);
     EditHfile->setEnabled(Glb.UserLevel >= 3);
-    editHexfile->setText(ToWidgetText(Glb.HexFilePath));
+    SetPathText(editHexfile, ToWidgetText(Glb.HexFilePath));
     editHexfile->setToolTip(editHexfile->text());
-    edithexfile_ram->setText(ToWidgetText(Glb.HexFileRamPath));
+    SetPathText(edithexfile_ram, ToWidgetText(Glb.HexFileRamPath));
     edithexfile_ram->setToolTip(edithexfile_ram->text());
-    EditHfile->setText(ToWidgetText(Glb.HeaderFilePath));
-    Edittextdbfile->setText(ToWidgetText(Glb.TextDbFilePath));
+    SetPathText(EditHfile, ToWidgetText(Glb.HeaderFilePath));
+    SetPathText(Edittextdbfile, ToWidgetText(Glb.TextDbFilePath));
 }
 
 void TformFiledialog::Accept(TGlb& Glb) {

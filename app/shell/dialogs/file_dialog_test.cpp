@@ -64,4 +64,19 @@ TEST_F(FileDialog, OkAtLevelTwoWritesAllButTheHeaderFile) {
     EXPECT_FALSE(ini.ValueExists("Main", "HFile"));
 }
 
+TEST_F(FileDialog, OkKeepsPathsLongerThanTheTypingLimit) {
+    TGlb glb;
+    glb.UserLevel = 3;
+    const std::string deep = "/" + std::string(300, 'a') + "/QL730.s24";
+    glb.HexFilePath = glb.HexFileRamPath = glb.HeaderFilePath = glb.TextDbFilePath = deep;
+    TformFiledialog dialog;
+    dialog.Prepare(glb);
+    dialog.Accept(glb);
+    for (const std::string* path :
+         {&glb.HexFilePath, &glb.HexFileRamPath, &glb.HeaderFilePath, &glb.TextDbFilePath}) {
+        EXPECT_EQ(*path, deep);
+    }
+    EXPECT_EQ(TIniFile(appDir_ + "Vostral.ini").ReadString("Main", "HexFile", ""), deep);
+}
+
 }  // namespace
