@@ -116,12 +116,12 @@ std::string ExactDigits(double magnitude, int decimals) {
     char buf[40];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
     if (ec != std::errc()) return "0";
-    // buf holds d[.ddd]e[+-]xx
-    char digits[40];
-    int count = 0;
+    // buf holds d[.ddd]e[+-]xx. The digits kept can run to hundreds (1e300
+    // with two decimals), so they live in a string, not a fixed array.
+    std::string digits;
     const char* p = buf;
     for (; p < end && *p != 'e'; ++p)
-        if (*p != '.') digits[count++] = *p;
+        if (*p != '.') digits += *p;
     int exponent = 0;
     bool negative = p + 1 < end && p[1] == '-';
     for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
@@ -134,25 +134,25 @@ std::string ExactDigits(double magnitude, int decimals) {
         if (decimals > 0) out.append(".").append(static_cast<std::size_t>(decimals), '0');
         return out;
     }
-    bool roundUp = keep < count && digits[keep] >= '5';
-    for (int i = count; i < keep; ++i) digits[i] = '0';
-    count = keep;
+    bool roundUp = keep < static_cast<int>(digits.size()) &&
+                   digits[static_cast<std::size_t>(keep)] >= '5';
+    digits.resize(static_cast<std::size_t>(keep), '0');
     if (roundUp) {
         int i = keep - 1;
-        for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+        for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i)
+            digits[static_cast<std::size_t>(i)] = '0';
         if (i >= 0) {
-            ++digits[i];
+            ++digits[static_cast<std::size_t>(i)];
         } else {
-            std::memmove(digits + 1, digits, static_cast<std::size_t>(count));
-            digits[0] = '1';
-            ++count;
+            digits.insert(digits.begin(), '1');
             ++exponent;
         }
     }
+    int count = static_cast<int>(digits.size());
     // Weight of digits[i] is 10^(exponent - i).
     for (int w = std::max(exponent, 0); w >= 0; --w) {
         int i = exponent - w;
-        char d = i >= 0 && i < count ? digits[i] : '0';
+        char d = i >= 0 && i < count ? digits[static_cast<std::size_t>(i)] : '0';
         if (out.empty() && d == '0' && w > 0) continue;  // no leading zeros
         out += d;
     }
@@ -160,7 +160,7 @@ std::string ExactDigits(double magnitude, int decimals) {
         out += '.';
         for (int w = -1; w >= -decimals; --w) {
             int i = exponent - w;
-            out += i >= 0 && i < count ? digits[i] : '0';
+            out += i >= 0 && i < count ? digits[static_cast<std::size_t>(i)] : '0';
         }
     }
     return out;

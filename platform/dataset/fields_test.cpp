@@ -220,4 +220,24 @@ TEST(FieldFormat, TextToDateTimeAcceptsShortDatesAndRefusesNonsense) {
     EXPECT_FALSE(TextToDateTime("99999999999.1.1", s));
 }
 
+// Values far from the usual ones need hundreds of digits; a fuel value read
+// from a garbled file must show, not overrun the formatter.
+TEST(FieldFormat, HugeValuesAndManyDecimalsFormatInFull) {
+    const TFieldFormatSettings& s = FieldFormatSettings();
+    struct Case {
+        std::string format;
+        double value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"0.00", 1e300, "1" + std::string(300, '0') + ",00"},
+        {"0.00", -1e300, "-1" + std::string(300, '0') + ",00"},
+        {"0.00", 9.999e299, "9999" + std::string(296, '0') + ",00"},
+        {"0." + std::string(45, '0'), 0.5, "0,5" + std::string(44, '0')},
+        {"0." + std::string(45, '0'), 1.25e-44, "0," + std::string(43, '0') + "13"},
+        {"0.00", 2.675, "2,68"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value, s), c.expected) << c.format;
+}
+
 }  // namespace
