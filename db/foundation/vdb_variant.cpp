@@ -215,7 +215,7 @@ void TVDBVariant::LoadFromStream(TVDBStream& Stream) {
     // Text is read up to its terminator: make sure there is one.
     if (IsStringType(Type)) {
         const int32_t Unit = IsWideStringType(Type) ? 2 : 1;
-        if (Size < Unit) {
+        if (Size < Unit || Size % Unit != 0) {
             MemoryManager.FreeAndNillMem(Block);
             throw EVDBException::CreateFmt(VDBError::VariantLoadSize,
                                            "Invalid data size = %d for data type '%s'", Size,

@@ -407,6 +407,9 @@ TEST(VDBVariant, DamagedStreamsRaiseClearly) {
     EXPECT_EQ(Load({btInteger, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1}), 10186);  // 2 GiB claimed
     EXPECT_EQ(Load({btInteger, 0, 2, 0, 0, 0, 1, 2}), 10185);           // wrong size for the type
     EXPECT_EQ(Load({btString, 0, 2, 0, 0, 0, 'a', 'b'}), 0);            // terminator supplied
+    // Wide text is read in whole 2-byte units: an odd size is a damaged value.
+    EXPECT_EQ(Load({btWideString, 0, 3, 0, 0, 0, 'a', 0, 'b'}), 10185);
+    EXPECT_EQ(Load({btWideChar, 0, 1, 0, 0, 0, 'a'}), 10185);
 }
 
 TEST(VDBVariant, VariantBridge) {
