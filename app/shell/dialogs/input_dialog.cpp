@@ -44,6 +44,9 @@ QDateEdit* MakeDateEdit(QWidget* parent, int line) {
 }  // namespace
 
 QDate DateFromDateTime(TDateTime Value) {
+    // A value no calendar holds (garbled or not a number) is the unset date,
+    // rather than a cast out of range that leaves the picker on another day.
+    if (!(Value >= MinDateTime - 1 && Value <= MaxDateTime + 1)) return DayZero();
     return DayZero().addDays(static_cast<qint64>(std::floor(Value)));
 }
 

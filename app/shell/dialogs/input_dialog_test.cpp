@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cmath>
 
 namespace {
 
@@ -89,6 +90,19 @@ TEST(InputDialog, ShowsMarkupInTheTextsAsWritten) {
     for (QLabel* label : {dialog.LabelKopf, dialog.Labels[0]}) {
         EXPECT_EQ(label->text(), QStringLiteral("<b>Tab</b>"));
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
+TEST(InputDialog, ADateNoCalendarHoldsIsShownBlank) {
+    for (const double garbled : {1e300, -1e300, std::nan("")}) {
+        TFormInputx dialog;
+        dialog.ResetFields();
+        dialog.LineIsDate[0] = true;
+        dialog.LineDates[0] = garbled;
+        dialog.Prepare();
+        dialog.StoreResults();
+        EXPECT_EQ(dialog.LineDates[0], 0) << garbled;
+        EXPECT_EQ(dialog.LineTexts[0], "") << garbled;
     }
 }
 
