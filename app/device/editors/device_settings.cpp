@@ -243,11 +243,19 @@ void TFormadjust::WriteToDevice() {
         ErrorBox(error);
         return;
     }
+    // The instrument's clock counts years 2000..2099 in two digits; any other
+    // year would widen the clock text.
+    const TDateTime pcClock = Context().Now ? Context().Now() : Now();
+    const int32_t year = DecodeDate(pcClock).Year;
+    if (year < 2000 || year > 2099) {
+        ErrorBox("Das Datum des PCs liegt nicht zwischen 2000 und 2099");
+        return;
+    }
     if (!BeginWindowTransfer("Adjust", 1, false)) return;
     TDeviceLink& link = Link();
     if (StopAfterFailedOpen()) return;
     Timer1->stop();
-    const std::string clock = ClockWriteCommand(Context().Now ? Context().Now() : Now());
+    const std::string clock = ClockWriteCommand(pcClock);
     link.ClearInput();
     ShowClock(clock.substr(4));
     // After a link error the link sends nothing more, so no test in between.

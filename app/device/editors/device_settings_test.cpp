@@ -89,6 +89,26 @@ TEST_F(DeviceSettings, AValueThatWouldShiftTheTextIsRefusedBeforeAnyTraffic) {
     EXPECT_EQ(SimState().Settings, "100110211  301001010");
 }
 
+// The instrument's clock has a two-digit year: a PC clock outside 2000..2099
+// would make the clock text longer and shift it, so nothing is sent.
+TEST_F(DeviceSettings, APcClockOutsideTheInstrumentsCenturyIsRefused) {
+    form_->ReadFromDevice();
+    const size_t sent = Commands().size();
+    for (int year : {1999, 1970, 2100}) {
+        boxes_.clear();
+        context_.Now = [year] { return *TryEncodeDateTime({year, 12, 31}, {23, 59, 59, 0}); };
+        TFormadjust form(context_);
+        form.SetSettings(form_->Settings());
+        form.WriteToDevice();
+        EXPECT_EQ(Commands().size(), sent) << year;
+        ASSERT_EQ(boxes_.size(), 1u) << year;
+        EXPECT_EQ(boxes_[0].Kind, 'E') << year;
+        EXPECT_FALSE(link_->TransferActive());
+    }
+    EXPECT_EQ(ClockWriteCommand(*TryEncodeDateTime({2099, 1, 2}, {3, 4, 5, 0})),
+              "W148990102030405");
+}
+
 TEST_F(DeviceSettings, TimeOutInTheMiddleOfTheReadKeepsTheControls) {
     form_->cbBacklight->setCurrentIndex(2);
     form_->EditNoxFaktor->setText(QStringLiteral("0,75"));
