@@ -52,9 +52,8 @@ TEST_F(BookmarkTest, ADeletedRecordsBookmarkIsInvalid) {
 
 TEST_F(BookmarkTest, AHiddenRecordsBookmarkIsInvalidUntilItShowsAgain) {
     TBookmark four = MarkOf(4);
-    ds.SetOnFilterRecord([](TDataSet& d, bool& accept) {
-        accept = d.FieldByName("ID")->AsInteger() != 4;
-    });
+    ds.SetOnFilterRecord(
+        [](TDataSet& d, bool& accept) { accept = d.FieldByName("ID")->AsInteger() != 4; });
     ds.SetFiltered(true);
     EXPECT_FALSE(ds.BookmarkValid(four));  // GotoBookmark would fail
     ds.SetFiltered(false);

@@ -2,6 +2,8 @@
 // navigation, and around Resync at both ends of the data.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/dataset/test_support.h"
 
 namespace {
@@ -166,6 +168,91 @@ TEST_F(RingTest, ARefreshRebuildsTheWindowAroundTheCurrentRecord) {
     ds.Refresh();
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 8);
     EXPECT_EQ(Ring(), (std::vector<int>{4, 5, 6, 7, 8}));
+}
+
+// Whatever mix of moves, inserts, appends, deletes, edits and cancels runs,
+// the window holds consecutive records of the dataset's order around the
+// current one, as full as the data allows; with a filter that the edits
+// defeat too. Window sizes 1 to 8; a fixed seed keeps it repeatable.
+TEST(RingProperty, TheWindowAlwaysHoldsConsecutiveRecords) {
+    for (int rows : {1, 2, 3, 5, 8}) {
+        for (bool filtered : {false, true}) {
+            TMemoryDataSet ds;
+            DefinePeople(ds);
+            ds.Open();
+            FillPeople(ds, 12);
+            if (filtered) {
+                ds.SetFilter("Name <> 'hidden'");
+                ds.SetFiltered(true);
+            }
+            TDataSource source;
+            source.SetDataSet(&ds);
+            TRecordingLink link(rows);
+            link.SetDataSource(&source);
+            ds.First();
+            std::mt19937 random(static_cast<unsigned>(rows * 2 + filtered));
+            int nextId = 100;
+            for (int step = 0; step < 300; ++step) {
+                auto pick = [&](int n) {
+                    return static_cast<int>(random() % static_cast<unsigned>(n));
+                };
+                auto add = [&](bool append) {
+                    append ? ds.Append() : ds.Insert();
+                    ds.FieldByName("ID")->SetAsInteger(nextId++);
+                    ds.Post();
+                };
+                switch (pick(9)) {
+                    case 0:
+                        ds.MoveBy(pick(9) - 4);
+                        break;
+                    case 1:
+                        pick(2) != 0 ? ds.First() : ds.Last();
+                        break;
+                    case 2:
+                        add(false);
+                        break;
+                    case 3:
+                        add(true);
+                        break;
+                    case 4:
+                        if (!ds.IsEmpty()) ds.Delete();
+                        break;
+                    case 5:
+                        if (!ds.IsEmpty()) {
+                            ds.Edit();
+                            ds.FieldByName("Name")->SetAsString(pick(3) == 0 ? "hidden" : "x");
+                            ds.Post();
+                        }
+                        break;
+                    case 6:
+                        ds.Insert();
+                        ds.Cancel();
+                        break;
+                    case 7:
+                        if (ds.RecordCount() > 0) ds.SetRecNo(1 + pick(ds.RecordCount()));
+                        break;
+                    default:
+                        ds.Refresh();
+                }
+                SCOPED_TRACE("window " + std::to_string(rows) + (filtered ? " filtered" : "") +
+                             ", step " + std::to_string(step));
+                int active = ds.ActiveRecord();
+                std::vector<int> window;
+                for (int i = 0; i < ds.BufferRecordCount(); ++i) {
+                    ds.SetActiveRecord(i);
+                    window.push_back(ds.FieldByName("ID")->AsInteger());
+                }
+                ds.SetActiveRecord(active);
+                std::vector<int> all = IdsInOrder(ds);
+                ASSERT_EQ(window.size(), std::min(all.size(), static_cast<std::size_t>(rows)));
+                if (all.empty()) continue;
+                int first = ds.RecNo() - 1 - active;
+                ASSERT_GE(first, 0);
+                ASSERT_LE(first + static_cast<int>(window.size()), static_cast<int>(all.size()));
+                EXPECT_TRUE(std::equal(window.begin(), window.end(), all.begin() + first));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -134,8 +134,8 @@ std::string ExactDigits(double magnitude, int decimals) {
         if (decimals > 0) out.append(".").append(static_cast<std::size_t>(decimals), '0');
         return out;
     }
-    bool roundUp = keep < static_cast<int>(digits.size()) &&
-                   digits[static_cast<std::size_t>(keep)] >= '5';
+    bool roundUp =
+        keep < static_cast<int>(digits.size()) && digits[static_cast<std::size_t>(keep)] >= '5';
     digits.resize(static_cast<std::size_t>(keep), '0');
     if (roundUp) {
         int i = keep - 1;

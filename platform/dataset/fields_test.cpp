@@ -237,7 +237,8 @@ TEST(FieldFormat, HugeValuesAndManyDecimalsFormatInFull) {
         {"0." + std::string(45, '0'), 1.25e-44, "0," + std::string(43, '0') + "13"},
         {"0.00", 2.675, "2,68"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value, s), c.expected) << c.format;
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatFloat(c.format, c.value, s), c.expected) << c.format;
 }
 
 }  // namespace
