@@ -47,7 +47,11 @@ std::string FooterReadCommand(int32_t Line) {
 }
 
 std::string FooterTextCommand(const std::string& Text) {
-    return "W134" + TrimTrailingBlanks(std::string_view(Text).substr(0, FooterLineWidth));
+    // The instrument ends a command at a line end, so none may be inside one.
+    std::string line = Text.substr(0, FooterLineWidth);
+    for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
+    return "W134" + TrimTrailingBlanks(line);
 }
 
 std::string FooterStoreCommand(int32_t Line) {

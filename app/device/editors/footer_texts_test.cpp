@@ -36,6 +36,10 @@ TEST(FooterCommands, TextsAsTheInstrumentReadsThem) {
     // The first 24 characters, trailing blanks inside them removed.
     EXPECT_EQ(FooterTextCommand("ABCDEFGHIJKLMNOPQRST    XYZ123"), "W134ABCDEFGHIJKLMNOPQRST");
     EXPECT_EQ(FooterTextCommand("            "), "W134");
+    // A line end would end the command early and send the rest as a command
+    // of its own; it goes as a blank.
+    EXPECT_EQ(FooterTextCommand("eins\rW135 060384"), "W134eins W135 060384");
+    EXPECT_EQ(FooterTextCommand("eins\nzwei\r"), "W134eins zwei");
 }
 
 TEST(FooterAlignment, LinesAlignInTwentyFourColumns) {
