@@ -37,6 +37,17 @@ TEST_F(SearchTest, FilterHandlerHidesRecordsFromNavigationAndCount) {
     EXPECT_EQ(ds.RecordCount(), 5);
 }
 
+TEST_F(SearchTest, ANewFilterHandlerReplacesTheOldOneAtOnce) {
+    ds.SetOnFilterRecord(
+        [](TDataSet& d, bool& accept) { accept = d.FieldByName("ID")->AsInteger() % 2 == 0; });
+    ds.SetFiltered(true);
+    EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{2, 4}));
+    ds.SetOnFilterRecord(
+        [](TDataSet& d, bool& accept) { accept = d.FieldByName("ID")->AsInteger() >= 4; });
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{4, 5}));
+}
+
 TEST_F(SearchTest, FilterHandlerThatNeverAssignsShowsEverything) {
     ds.SetOnFilterRecord([](TDataSet&, bool&) {});
     ds.SetFiltered(true);

@@ -674,6 +674,14 @@ void TMemoryDataSet::ActivateFilters() {
     viewDirty_ = true;
 }
 
+void TMemoryDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
+    // The visible records are kept; one handler replacing another must
+    // decide them afresh (a pending edit is posted under the old one first).
+    if (Active()) CheckBrowseMode();
+    viewDirty_ = true;
+    TDataSet::SetOnFilterRecord(std::move(handler));
+}
+
 void TMemoryDataSet::DeactivateFilters() {
     filter_.reset();
     viewDirty_ = true;

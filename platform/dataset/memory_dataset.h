@@ -40,6 +40,7 @@ public:
                       bool descending = false);
 
     void SetActive(bool value) override;
+    void SetOnFilterRecord(TFilterRecordEvent handler) override;
     int RecordCount() override;
     int RecNo() override;
     void SetRecNo(int value) override;
