@@ -190,12 +190,18 @@ bool TDeviceLink::SendCommand(const std::string& command) {
     std::string frame = command;
     frame.push_back(static_cast<char>(kCarriageReturn));
     Serial_.Write(frame.data(), frame.size());
+    const bool writeFailed = Serial_.Error;
     if (!TxLampOn_) {
         TxLampOn_ = true;
         if (Env_.Observer != nullptr) Env_.Observer->SendLampChanged(LampGreen);
     }
     TimeoutTicks_ = LinkReplyTimeoutTicks;
     IdleTicks_ = LinkIdleCloseTicks;
+    // A port that takes no bytes (an unplugged bridge leaves it hung up) is
+    // released now: the next transfer then finds and opens the bridge afresh,
+    // where the idle close would be put off by every failing command. The
+    // wait below ends at once, as a time-out.
+    if (writeFailed) ClosePort();
 
     for (;;) {
         // Only bytes up to the CR are taken; what follows stays queued and

@@ -99,7 +99,8 @@ public:
     void StepProgress(int32_t value);
     // Discards input until the next tick. Does nothing after a link error.
     void ClearInput();
-    // Sends command + CR and waits up to 10 ticks for the reply up to CR.
+    // Sends command + CR and waits up to 10 ticks for the reply up to CR. A
+    // port that refuses the bytes is closed and the wait ends as a time-out.
     // Refused (returns false, nothing sent, state untouched) when called from
     // inside another wait of the link; true otherwise, whatever the outcome
     // (read LinkError, Reply and TimeoutTicks).

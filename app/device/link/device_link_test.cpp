@@ -6,7 +6,10 @@
 // out by accident on a slow machine; the time-out test lets every pump tick.
 #include "app/device/link/device_link.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -308,6 +311,34 @@ TEST_F(DeviceLink, WaitsLastTheirTicks) {
     EXPECT_EQ(ticks, LinkReplyTimeoutTicks);
     EXPECT_TRUE(link_->LinkError());
     EXPECT_EQ(link_->IdleTicks(), LinkIdleCloseTicks - LinkReplyTimeoutTicks);
+}
+
+// An unplugged bridge leaves the open port hung up: it takes no bytes. The
+// port is released at once, so that the next transfer finds and opens the
+// bridge afresh instead of failing until the idle close, which every failed
+// command would put off again.
+TEST_F(DeviceLink, PortThatTakesNoBytesIsReleased) {
+    int other = ::open(sim_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(link_->BeginTransfer("Info", 1));
+    bool hungUp = ::ioctl(other, TIOCVHANGUP) == 0;
+    ::close(other);
+    if (!hungUp) GTEST_SKIP() << "no privilege to hang up a terminal";
+    tickEveryPump_ = true;
+    EXPECT_EQ(Ask("R001"), "");
+    EXPECT_TRUE(link_->LinkError());
+    EXPECT_EQ(link_->TimeoutTicks(), 0);
+    EXPECT_FALSE(link_->PortOpen());
+    EXPECT_EQ(status_.send, uint32_t(LampGrey));
+    EXPECT_EQ(messages_, (std::vector<Message>{{ELinkMessageKind::Information, "Timeout"}}));
+    link_->EndTransfer();
+
+    tickEveryPump_ = false;
+    ASSERT_TRUE(link_->BeginTransfer("Info", 1));
+    EXPECT_EQ(Ask("R001"), "QL730");
+    EXPECT_FALSE(link_->LinkError());
+    EXPECT_EQ(finds_, 2);
+    link_->EndTransfer();
 }
 
 TEST_F(DeviceLink, IdlePortClosesAndReopensOnTheNextCommand) {
