@@ -50,7 +50,7 @@ void TVDBBitsArray::SetSize(int32_t NewBitCount) {
         BitCount = SetBitCount = 0;
         return;
     }
-    const int32_t NewBytes = (NewBitCount + 7) / 8;
+    const int32_t NewBytes = NewBitCount / 8 + (NewBitCount % 8 != 0 ? 1 : 0);
     if (!Bits) {
         Bits = static_cast<unsigned char*>(MemoryManager.AllocMem(NewBytes));
     } else {
@@ -192,6 +192,15 @@ void TVDBBitsArray::LoadFromStream(TVDBStream& Stream) {
     if (NewBitCount < 0) {
         throw EVDBException::CreateFmt(VDBError::BitsLoadBitCount, VDBMsg::InvalidBitNo,
                                        NewBitCount, 0);
+    }
+    // The count comes from a file: a bitmap longer than what is left to read
+    // is damaged, and must not take its claimed size in memory first.
+    const int64_t Bytes = (static_cast<int64_t>(NewBitCount) + 7) / 8;
+    const int64_t Left = Stream.GetSize() - Stream.GetPosition();
+    if (Bytes > Left) {
+        throw EVDBException::CreateFmt(VDBError::BitsLoadBytes, VDBMsg::CannotReadFromStream,
+                                       Stream.GetPosition(), Stream.GetSize(), Bytes,
+                                       Left < 0 ? 0 : Left);
     }
     SetSize(0);
     SetSize(NewBitCount);

@@ -46,7 +46,7 @@ public:
     const unsigned char* GetBits() const { return Bits; }
 
 private:
-    int32_t ByteCount() const { return (BitCount + 7) / 8; }
+    int32_t ByteCount() const { return BitCount / 8 + (BitCount % 8 != 0 ? 1 : 0); }
     void CheckBitNo(int32_t BitNo, int32_t Code) const;
 
     unsigned char* Bits = nullptr;

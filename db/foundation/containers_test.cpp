@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/VDBMemory.h"
 #include "db/foundation/bits_array.h"
 #include "db/foundation/block_headers_array.h"
 #include "db/foundation/error_code_of_test_util.h"
@@ -149,6 +150,26 @@ TEST_F(BitsArrayTest, TruncatedStreamRaisesTheLoadCodes) {
         TVDBBitsArray Back;
         EXPECT_EQ(NativeErrorOf([&] { Back.LoadFromStream(Stream); }), Code) << Size;
     }
+}
+
+// A damaged count claims 256 MiB of bits that the stream does not hold: the
+// load fails on the missing bytes without asking for the memory first.
+TEST(BitsArray, ClaimedSizeBeyondTheStreamIsRefusedBeforeAllocating) {
+    TVDBMemoryStream Stream;
+    const unsigned char Counts[] = {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0xAA};
+    Stream.Write(Counts, sizeof Counts);
+    Stream.SetPosition(0);
+    const int64_t OldLimit = MemoryManager.Limit;
+    MemoryManager.Limit = MemoryManager.InUse + 1024 * 1024;
+    TVDBBitsArray Back;
+    const int LoadCode = NativeErrorOf([&] { Back.LoadFromStream(Stream); });
+    // Asked for directly, the largest count is sized without overflow and
+    // refused by the memory limit.
+    const int SizeCode = NativeErrorOf([&] { Back.SetSize(INT32_MAX); });
+    MemoryManager.Limit = OldLimit;
+    EXPECT_EQ(LoadCode, 10402);
+    EXPECT_EQ(SizeCode, 30004);
+    EXPECT_EQ(Back.GetBitCount(), 0);
 }
 
 TEST(BitsArray, RankAndSelectAgreeWithCountingOneByOne) {
