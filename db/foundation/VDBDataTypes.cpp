@@ -7,6 +7,7 @@
 #include "db/foundation/VDBErrorCodes.h"
 #include "db/foundation/VDBExcept.h"
 #include "db/foundation/VDBMemory.h"
+#include "db/foundation/VDBRuntimeErrors.h"
 
 using namespace VCLField;
 
@@ -85,7 +86,8 @@ const TSQLFieldType* FirstRow(TMatch Match) {
 }  // namespace
 
 uint8_t AdvancedTypeToBaseType(uint8_t AdvancedType) {
-    const auto* Row = FirstRow([=](const TSQLFieldType& R) { return R.AdvancedType == AdvancedType; });
+    const auto* Row =
+        FirstRow([=](const TSQLFieldType& R) { return R.AdvancedType == AdvancedType; });
     return Row ? Row->BaseType : 0;
 }
 
@@ -103,12 +105,14 @@ uint8_t FieldTypeToAdvancedType(uint8_t FieldType) {
 }
 
 uint8_t AdvancedTypeToFieldType(uint8_t AdvancedType) {
-    const auto* Row = FirstRow([=](const TSQLFieldType& R) { return R.AdvancedType == AdvancedType; });
+    const auto* Row =
+        FirstRow([=](const TSQLFieldType& R) { return R.AdvancedType == AdvancedType; });
     return Row ? Row->FieldType : 0;
 }
 
 std::string AdvancedTypeToName(uint8_t AdvancedType) {
-    const auto* Row = FirstRow([=](const TSQLFieldType& R) { return R.AdvancedType == AdvancedType; });
+    const auto* Row =
+        FirstRow([=](const TSQLFieldType& R) { return R.AdvancedType == AdvancedType; });
     return Row ? Row->TypeName : "Unknown";
 }
 
@@ -117,18 +121,53 @@ std::string BaseTypeToName(uint8_t BaseType) {
     return Row ? Row->TypeName : "Unknown";
 }
 
-bool IsStringType(uint8_t T) { return T >= 1 && T <= 4; }
-bool IsWideStringType(uint8_t T) { return T == 2 || T == 4; }
-bool IsBLOBType(uint8_t T) { return T >= 18 && T <= 20; }
-bool IsNumericType(uint8_t T) { return (T >= 5 && T <= 14) || T == 22; }
-bool IsDateTimeType(uint8_t T) { return T >= 15 && T <= 17; }
-bool IsStringAdvancedType(uint8_t T) { return (T >= 1 && T <= 4) || T == 36; }
-bool IsWideStringAdvancedType(uint8_t T) { return T == 3 || T == 4; }
-bool IsBytesAdvancedType(uint8_t T) { return T == 29 || T == 30; }
-bool IsAutoincAdvancedType(uint8_t T) { return T >= 12 && T <= 19; }
-bool IsBLOBAdvancedType(uint8_t T) { return T >= 31 && T <= 35; }
-bool IsSizedAdvancedType(uint8_t T) { return (T >= 1 && T <= 4) || T == 29 || T == 30; }
-bool IsComparableAdvancedType(uint8_t T) { return (T >= 1 && T <= 28) || (T >= 33 && T <= 35); }
+bool IsStringType(uint8_t T) {
+    return T >= 1 && T <= 4;
+}
+bool IsWideStringType(uint8_t T) {
+    return T == 2 || T == 4;
+}
+bool IsBLOBType(uint8_t T) {
+    return T >= 18 && T <= 20;
+}
+bool IsNumericType(uint8_t T) {
+    return (T >= 5 && T <= 14) || T == 22;
+}
+bool IsDateTimeType(uint8_t T) {
+    return T >= 15 && T <= 17;
+}
+bool IsStringAdvancedType(uint8_t T) {
+    return (T >= 1 && T <= 4) || T == 36;
+}
+bool IsWideStringAdvancedType(uint8_t T) {
+    return T == 3 || T == 4;
+}
+bool IsBytesAdvancedType(uint8_t T) {
+    return T == 29 || T == 30;
+}
+bool IsAutoincAdvancedType(uint8_t T) {
+    return T >= 12 && T <= 19;
+}
+bool IsBLOBAdvancedType(uint8_t T) {
+    return T >= 31 && T <= 35;
+}
+bool IsSizedAdvancedType(uint8_t T) {
+    return (T >= 1 && T <= 4) || T == 29 || T == 30;
+}
+bool IsComparableAdvancedType(uint8_t T) {
+    return (T >= 1 && T <= 28) || (T >= 33 && T <= 35);
+}
+
+namespace {
+
+// A size in 64 bits, refused when it leaves int32 (a length from a damaged
+// definition must not wrap into a small or negative size).
+int32_t CheckedSize(int64_t Size) {
+    if (Size > INT32_MAX || Size < INT32_MIN) throw EIntOverflow("Integer overflow");
+    return static_cast<int32_t>(Size);
+}
+
+}  // namespace
 
 int32_t DataTypeSize(uint8_t BaseType, int32_t Length) {
     switch (BaseType) {
@@ -136,10 +175,10 @@ int32_t DataTypeSize(uint8_t BaseType, int32_t Length) {
         case btString:
         case btBytes:
         case btVarBytes:
-            return Length + 1;
+            return CheckedSize(int64_t{Length} + 1);
         case btWideChar:
         case btWideString:
-            return 2 * (Length + 1);
+            return CheckedSize(2 * (int64_t{Length} + 1));
         case btShortInt:
         case btByte:
             return 1;

@@ -8,6 +8,7 @@
 #include "db/foundation/VDBEndian.h"
 #include "db/foundation/VDBExcept.h"
 #include "db/foundation/VDBMemory.h"
+#include "db/foundation/VDBRuntimeErrors.h"
 
 using namespace VCLField;
 
@@ -39,12 +40,12 @@ TEST(DataTypes, Lookups) {
     EXPECT_EQ(AdvancedTypeToFieldType(99), ftUnknown);
     const struct {
         uint8_t Field, Advanced;
-    } Known[] = {{ftString, 2},     {ftSmallint, 6},    {ftInteger, 7},    {ftWord, 10},
-                 {ftBoolean, 23},   {ftFloat, 21},      {ftCurrency, 24},  {ftBCD, 21},
-                 {ftDate, 25},      {ftTime, 26},       {ftDateTime, 27},  {ftBytes, 29},
-                 {ftVarBytes, 30},  {ftAutoInc, 12},    {ftBlob, 31},      {ftMemo, 33},
-                 {ftGraphic, 32},   {ftFmtMemo, 34},    {ftParadoxOle, 31}, {ftDBaseOle, 31},
-                 {ftTypedBinary, 31}, {ftFixedChar, 1}, {ftLargeint, 8},   {ftGuid, 36},
+    } Known[] = {{ftString, 2},       {ftSmallint, 6},  {ftInteger, 7},     {ftWord, 10},
+                 {ftBoolean, 23},     {ftFloat, 21},    {ftCurrency, 24},   {ftBCD, 21},
+                 {ftDate, 25},        {ftTime, 26},     {ftDateTime, 27},   {ftBytes, 29},
+                 {ftVarBytes, 30},    {ftAutoInc, 12},  {ftBlob, 31},       {ftMemo, 33},
+                 {ftGraphic, 32},     {ftFmtMemo, 34},  {ftParadoxOle, 31}, {ftDBaseOle, 31},
+                 {ftTypedBinary, 31}, {ftFixedChar, 1}, {ftLargeint, 8},    {ftGuid, 36},
                  {ftTimeStamp, 28}};
     for (const auto& K : Known) EXPECT_EQ(FieldTypeToAdvancedType(K.Field), K.Advanced);
     for (uint8_t Unknown : {ftUnknown, ftCursor, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob,
@@ -54,8 +55,8 @@ TEST(DataTypes, Lookups) {
             ADD_FAILURE() << int(Unknown);
         } catch (const EVDBException& E) {
             EXPECT_EQ(E.NativeError, 30289);
-            EXPECT_EQ(E.Message(), "Unknown DataType: '" + std::to_string(Unknown) +
-                                       "' - Native error: 30289");
+            EXPECT_EQ(E.Message(),
+                      "Unknown DataType: '" + std::to_string(Unknown) + "' - Native error: 30289");
         }
     }
 }
@@ -90,17 +91,22 @@ TEST(DataTypes, Predicates) {
     EXPECT_EQ(Set(IsAutoincAdvancedType), "12 13 14 15 16 17 18 19 ");
     EXPECT_EQ(Set(IsBLOBAdvancedType), "31 32 33 34 35 ");
     EXPECT_EQ(Set(IsSizedAdvancedType), "1 2 3 4 29 30 ");
-    EXPECT_EQ(Set(IsComparableAdvancedType),
-              "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 33 34 35 ");
+    EXPECT_EQ(
+        Set(IsComparableAdvancedType),
+        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 33 34 35 ");
 }
 
 TEST(DataTypes, Sizes) {
-    const int32_t Sizes[25] = {-1, 6, 12, 6, 12, 1, 2, 4, 8, 1, 2, 4, 4,
-                               8,  10, 4, 4, 8, 10, 10, 10, 2, 8, 6, 6};
+    const int32_t Sizes[25] = {-1, 6,  12, 6, 12, 1,  2,  4,  8, 1, 2, 4, 4,
+                               8,  10, 4,  4, 8,  10, 10, 10, 2, 8, 6, 6};
     for (int T = 1; T <= 24; ++T) EXPECT_EQ(DataTypeSize(T, 5), Sizes[T]) << T;
     EXPECT_EQ(DataTypeSize(3, 0), 1);
     EXPECT_EQ(DataTypeSize(4, 0), 2);
     EXPECT_EQ(DataTypeSize(18, 1000), 10);
+    // Lengths whose size leaves int32 are refused, never wrapped.
+    EXPECT_EQ(DataTypeSize(3, INT32_MAX - 1), INT32_MAX);
+    EXPECT_THROW(DataTypeSize(3, INT32_MAX), EIntOverflow);
+    EXPECT_THROW(DataTypeSize(4, INT32_MAX / 2), EIntOverflow);
     for (int T : {0, 25, 255}) {
         try {
             DataTypeSize(T, 1);
