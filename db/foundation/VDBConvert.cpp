@@ -24,8 +24,12 @@ namespace {
 // The pair has no conversion at all (30052, not wrapped into 30051).
 struct TNoConversion {};
 
-bool IsIntegerType(uint8_t T) { return T >= btShortInt && T <= btCardinal; }
-bool IsFloatType(uint8_t T) { return T >= btSingle && T <= btExtended; }
+bool IsIntegerType(uint8_t T) {
+    return T >= btShortInt && T <= btCardinal;
+}
+bool IsFloatType(uint8_t T) {
+    return T >= btSingle && T <= btExtended;
+}
 
 // ---- Parsing text ---------------------------------------------------------
 
@@ -62,7 +66,8 @@ int64_t ParseInteger(std::string_view Text, int Bits) {
     const uint64_t All = Bits == 64 ? UINT64_MAX : UINT32_MAX;
     const bool Fits = Base == 16 ? Magnitude <= All : Magnitude < Signed + (Negative ? 1 : 0);
     if (!Fits) throw EConvertError("'" + std::string(Text) + "' is not a valid integer value");
-    if (Base == 16 && Bits == 32) Magnitude = static_cast<uint64_t>(static_cast<int32_t>(Magnitude));
+    if (Base == 16 && Bits == 32)
+        Magnitude = static_cast<uint64_t>(static_cast<int32_t>(Magnitude));
     return Negative ? static_cast<int64_t>(0 - Magnitude) : static_cast<int64_t>(Magnitude);
 }
 
@@ -84,7 +89,8 @@ long double ParseFloat(std::string_view Text, char DecimalSeparator) {
     if (I < S.size() && S[I] == DecimalSeparator) {
         Core += '.';
         ++I;
-        while (I < S.size() && std::isdigit(static_cast<unsigned char>(S[I]))) Core += S[I++], ++Digits;
+        while (I < S.size() && std::isdigit(static_cast<unsigned char>(S[I])))
+            Core += S[I++], ++Digits;
     }
     if (Digits == 0) throw Invalid();
     if (I < S.size() && (S[I] == 'e' || S[I] == 'E')) {
@@ -92,7 +98,8 @@ long double ParseFloat(std::string_view Text, char DecimalSeparator) {
         ++I;
         if (I < S.size() && (S[I] == '+' || S[I] == '-')) Core += S[I++];
         int ExpDigits = 0;
-        while (I < S.size() && std::isdigit(static_cast<unsigned char>(S[I]))) Core += S[I++], ++ExpDigits;
+        while (I < S.size() && std::isdigit(static_cast<unsigned char>(S[I])))
+            Core += S[I++], ++ExpDigits;
         if (ExpDigits == 0) throw Invalid();
     }
     if (I != S.size()) throw Invalid();
@@ -104,7 +111,8 @@ long double ParseFloat(std::string_view Text, char DecimalSeparator) {
 
 long double RoundToCurrency(long double Value) {
     const long double Scaled = std::nearbyintl(Value * 10000);
-    if (!(std::fabs(Scaled) < 9223372036854775807.0L)) throw EInvalidOp("Invalid floating point operation");
+    if (!(std::fabs(Scaled) < 9223372036854775807.0L))
+        throw EInvalidOp("Invalid floating point operation");
     return Scaled / 10000;
 }
 
@@ -149,6 +157,11 @@ struct TValue {
 
 TValue Decode(const void* Source, int32_t SourceSize, uint8_t Type) {
     const auto* P = static_cast<const unsigned char*>(Source);
+    // A known size too small for a fixed-size type would make the load below
+    // read past the value.
+    if (SourceSize >= 1 && !IsStringType(Type) && !IsBLOBType(Type) && Type >= btShortInt &&
+        Type <= btLast && SourceSize < DataTypeSize(Type, 0))
+        throw EConvertError("value of " + std::to_string(SourceSize) + " bytes is too short");
     TValue V;
     switch (Type) {
         case btChar:
@@ -158,8 +171,9 @@ TValue Decode(const void* Source, int32_t SourceSize, uint8_t Type) {
             break;
         case btMemo:
             V.Kind = TKind::Text;
-            V.Text.assign(reinterpret_cast<const char*>(P),
-                          SourceSize >= 1 ? static_cast<std::size_t>(SourceSize) : AnsiTextLength(P));
+            V.Text.assign(
+                reinterpret_cast<const char*>(P),
+                SourceSize >= 1 ? static_cast<std::size_t>(SourceSize) : AnsiTextLength(P));
             break;
         case btWideChar:
         case btWideString:
@@ -168,25 +182,56 @@ TValue Decode(const void* Source, int32_t SourceSize, uint8_t Type) {
             break;
         case btWideMemo:
             V.Kind = TKind::Wide;
-            V.Wide = LoadWideText(P, SourceSize >= 1 ? static_cast<std::size_t>(SourceSize) / 2
-                                                     : WideTextLength(P));
+            V.Wide = LoadWideText(
+                P, SourceSize >= 1 ? static_cast<std::size_t>(SourceSize) / 2 : WideTextLength(P));
             break;
-        case btShortInt: V.Kind = TKind::Integer, V.Integer = LoadInt8(P); break;
-        case btSmallInt: V.Kind = TKind::Integer, V.Integer = LoadInt16(P); break;
-        case btInteger: V.Kind = TKind::Integer, V.Integer = LoadInt32(P); break;
-        case btLargeInt: V.Kind = TKind::Integer, V.Integer = LoadInt64(P); break;
-        case btByte: V.Kind = TKind::Integer, V.Integer = LoadUInt8(P); break;
-        case btWord: V.Kind = TKind::Integer, V.Integer = LoadUInt16(P); break;
-        case btCardinal: V.Kind = TKind::Integer, V.Integer = LoadUInt32(P); break;
-        case btSingle: V.Kind = TKind::Float, V.Float = LoadSingle(P); break;
-        case btFloat: V.Kind = TKind::Float, V.Float = LoadDouble(P); break;
-        case btExtended: V.Kind = TKind::Float, V.Float = LoadExtended(P); break;
-        case btDate: V.Kind = TKind::Date, V.Stamp.Date = LoadInt32(P); break;
-        case btTime: V.Kind = TKind::Time, V.Stamp.Time = LoadInt32(P); break;
-        case btDateTime: V.Kind = TKind::DateTime, V.Stamp = LoadEngineTimeStamp(P); break;
-        case btLogical: V.Kind = TKind::Logical, V.Logical = LoadInt16(P) != 0; break;
-        case btCurrency: V.Kind = TKind::Currency, V.Float = LoadDouble(P); break;
-        default: throw TNoConversion{};
+        case btShortInt:
+            V.Kind = TKind::Integer, V.Integer = LoadInt8(P);
+            break;
+        case btSmallInt:
+            V.Kind = TKind::Integer, V.Integer = LoadInt16(P);
+            break;
+        case btInteger:
+            V.Kind = TKind::Integer, V.Integer = LoadInt32(P);
+            break;
+        case btLargeInt:
+            V.Kind = TKind::Integer, V.Integer = LoadInt64(P);
+            break;
+        case btByte:
+            V.Kind = TKind::Integer, V.Integer = LoadUInt8(P);
+            break;
+        case btWord:
+            V.Kind = TKind::Integer, V.Integer = LoadUInt16(P);
+            break;
+        case btCardinal:
+            V.Kind = TKind::Integer, V.Integer = LoadUInt32(P);
+            break;
+        case btSingle:
+            V.Kind = TKind::Float, V.Float = LoadSingle(P);
+            break;
+        case btFloat:
+            V.Kind = TKind::Float, V.Float = LoadDouble(P);
+            break;
+        case btExtended:
+            V.Kind = TKind::Float, V.Float = LoadExtended(P);
+            break;
+        case btDate:
+            V.Kind = TKind::Date, V.Stamp.Date = LoadInt32(P);
+            break;
+        case btTime:
+            V.Kind = TKind::Time, V.Stamp.Time = LoadInt32(P);
+            break;
+        case btDateTime:
+            V.Kind = TKind::DateTime, V.Stamp = LoadEngineTimeStamp(P);
+            break;
+        case btLogical:
+            V.Kind = TKind::Logical, V.Logical = LoadInt16(P) != 0;
+            break;
+        case btCurrency:
+            V.Kind = TKind::Currency, V.Float = LoadDouble(P);
+            break;
+        default:
+            throw TNoConversion{};
     }
     return V;
 }
@@ -227,13 +272,27 @@ void PutWide(TOutput& Out, std::u16string_view Text) {
 void PutInteger(TOutput& Out, uint8_t Dest, int64_t V) {
     unsigned char* P = Out.Allocate(DataTypeSize(Dest, 0));
     switch (Dest) {
-        case btShortInt: StoreInt8(P, static_cast<int8_t>(V)); break;
-        case btSmallInt: StoreInt16(P, static_cast<int16_t>(V)); break;
-        case btInteger: StoreInt32(P, static_cast<int32_t>(V)); break;
-        case btLargeInt: StoreInt64(P, V); break;
-        case btByte: StoreUInt8(P, static_cast<uint8_t>(V)); break;
-        case btWord: StoreUInt16(P, static_cast<uint16_t>(V)); break;
-        default: StoreUInt32(P, static_cast<uint32_t>(V)); break;
+        case btShortInt:
+            StoreInt8(P, static_cast<int8_t>(V));
+            break;
+        case btSmallInt:
+            StoreInt16(P, static_cast<int16_t>(V));
+            break;
+        case btInteger:
+            StoreInt32(P, static_cast<int32_t>(V));
+            break;
+        case btLargeInt:
+            StoreInt64(P, V);
+            break;
+        case btByte:
+            StoreUInt8(P, static_cast<uint8_t>(V));
+            break;
+        case btWord:
+            StoreUInt16(P, static_cast<uint16_t>(V));
+            break;
+        default:
+            StoreUInt32(P, static_cast<uint32_t>(V));
+            break;
     }
 }
 
@@ -244,21 +303,32 @@ void PutFloat(TOutput& Out, uint8_t Dest, long double V) {
                              ((Dest == btFloat || Dest == btCurrency) && std::fabs(V) > DBL_MAX)))
         throw EInvalidOp("Floating point overflow");
     unsigned char* P = Out.Allocate(DataTypeSize(Dest, 0));
-    if (Dest == btSingle) StoreSingle(P, static_cast<float>(V));
-    else if (Dest == btExtended) StoreExtended(P, V);
-    else StoreDouble(P, static_cast<double>(V));
+    if (Dest == btSingle)
+        StoreSingle(P, static_cast<float>(V));
+    else if (Dest == btExtended)
+        StoreExtended(P, V);
+    else
+        StoreDouble(P, static_cast<double>(V));
 }
 
-void PutInt32(TOutput& Out, int32_t V) { StoreInt32(Out.Allocate(4), V); }
+void PutInt32(TOutput& Out, int32_t V) {
+    StoreInt32(Out.Allocate(4), V);
+}
 
-void PutStamp(TOutput& Out, TEngineTimeStamp V) { StoreEngineTimeStamp(Out.Allocate(8), V); }
+void PutStamp(TOutput& Out, TEngineTimeStamp V) {
+    StoreEngineTimeStamp(Out.Allocate(8), V);
+}
 
-void PutLogical(TOutput& Out, bool V) { StoreInt16(Out.Allocate(2), V ? -1 : 0); }
+void PutLogical(TOutput& Out, bool V) {
+    StoreInt16(Out.Allocate(2), V ? -1 : 0);
+}
 
 // Text in the wide or ANSI destination layout, or a BLOB copy of it.
 void PutAnyText(TOutput& Out, uint8_t Dest, const std::string& Text) {
-    if (Dest == btWideChar || Dest == btWideString) PutWide(Out, Cp1252ToUtf16(Text));
-    else PutText(Out, Text);
+    if (Dest == btWideChar || Dest == btWideString)
+        PutWide(Out, Cp1252ToUtf16(Text));
+    else
+        PutText(Out, Text);
 }
 
 double DateTimeOfStampAsNumber(TEngineTimeStamp S) {
@@ -325,11 +395,13 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
     const bool TextDest = IsStringType(Dest);
     switch (V.Kind) {
         case TKind::Text:
-            if (Dest == btWideChar || Dest == btWideString) return PutWide(Out, Cp1252ToUtf16(V.Text));
+            if (Dest == btWideChar || Dest == btWideString)
+                return PutWide(Out, Cp1252ToUtf16(V.Text));
             if (TextDest || Dest == btBlob) return PutText(Out, V.Text);
             return PutFromText(Out, Source, Dest, V.Text);
         case TKind::Wide:
-            if (Dest == btWideChar || Dest == btWideString || Dest == btBlob) return PutWide(Out, V.Wide);
+            if (Dest == btWideChar || Dest == btWideString || Dest == btBlob)
+                return PutWide(Out, V.Wide);
             if (TextDest) return PutText(Out, Utf16ToCp1252(V.Wide));
             return PutFromText(Out, Source, Dest, Utf16ToCp1252(V.Wide));
         default:
@@ -341,31 +413,35 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
             if (TextDest) return PutAnyText(Out, Dest, std::to_string(V.Integer));
             if (IsIntegerType(Dest)) return PutInteger(Out, Dest, V.Integer);
             if (IsFloatType(Dest) || Dest == btCurrency) return PutFloat(Out, Dest, V.Integer);
-            if (Dest == btDate || Dest == btTime) return PutInt32(Out, static_cast<int32_t>(V.Integer));
+            if (Dest == btDate || Dest == btTime)
+                return PutInt32(Out, static_cast<int32_t>(V.Integer));
             if (Dest == btDateTime) return PutStamp(Out, {static_cast<int32_t>(V.Integer), 0});
             return PutLogical(Out, V.Integer != 0);
         case TKind::Float:
         case TKind::Currency: {
             const bool IsCurrency = V.Kind == TKind::Currency;
             if (TextDest)
-                return PutAnyText(Out, Dest, IsCurrency ? CurrencyText(V.Float, Settings)
-                                                        : FloatToStr(V.Float, Settings));
+                return PutAnyText(
+                    Out, Dest,
+                    IsCurrency ? CurrencyText(V.Float, Settings) : FloatToStr(V.Float, Settings));
             if (IsIntegerType(Dest)) return PutInteger(Out, Dest, TruncToInt64(V.Float));
             if (IsFloatType(Dest) || Dest == btCurrency) return PutFloat(Out, Dest, V.Float);
             if (Dest == btLogical) return PutLogical(Out, V.Float != 0);
             if (IsCurrency) throw TNoConversion{};
             const int64_t Whole = TruncToInt64(V.Float);
             if (Dest == btDate) return PutInt32(Out, static_cast<int32_t>(Whole));
-            if (Dest == btTime) return PutInt32(Out, static_cast<int32_t>(Whole % MSecsPerEngineDay));
+            if (Dest == btTime)
+                return PutInt32(Out, static_cast<int32_t>(Whole % MSecsPerEngineDay));
             return PutStamp(Out, {static_cast<int32_t>(Whole),
-                                  static_cast<int32_t>(TruncToInt64((V.Float - std::truncl(V.Float)) *
-                                                                    MSecsPerEngineDay))});
+                                  static_cast<int32_t>(TruncToInt64(
+                                      (V.Float - std::truncl(V.Float)) * MSecsPerEngineDay))});
         }
         case TKind::Date: {
             const int32_t D = V.Stamp.Date;
             if (TextDest)
-                return PutAnyText(Out, Dest,
-                                  D == NullEngineDate ? "" : DateToStr(EngineDateToDateTime(D), Settings));
+                return PutAnyText(
+                    Out, Dest,
+                    D == NullEngineDate ? "" : DateToStr(EngineDateToDateTime(D), Settings));
             if (IsIntegerType(Dest)) return PutInteger(Out, Dest, D);
             if (IsFloatType(Dest) || Dest == btCurrency) return PutFloat(Out, Dest, D);
             if (Dest == btDate) return PutInt32(Out, D);
@@ -376,7 +452,8 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
         case TKind::Time: {
             const int32_t T = V.Stamp.Time;
             if (TextDest)
-                return PutAnyText(Out, Dest, T == 0 ? "" : TimeToStr(EngineTimeToDateTime(T), Settings));
+                return PutAnyText(Out, Dest,
+                                  T == 0 ? "" : TimeToStr(EngineTimeToDateTime(T), Settings));
             if (IsIntegerType(Dest)) return PutInteger(Out, Dest, T);
             if (IsFloatType(Dest) || Dest == btCurrency) return PutFloat(Out, Dest, T);
             if (Dest == btDate || Dest == btTime) return PutInt32(Out, T);
@@ -392,7 +469,8 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
                                       : DateTimeToStr(EngineTimeStampToDateTime(S), Settings));
             if (IsIntegerType(Dest)) return PutInteger(Out, Dest, S.Date);
             if (IsFloatType(Dest)) return PutFloat(Out, Dest, DateTimeOfStampAsNumber(S));
-            if (Dest == btCurrency) return PutFloat(Out, Dest, RoundToCurrency(DateTimeOfStampAsNumber(S)));
+            if (Dest == btCurrency)
+                return PutFloat(Out, Dest, RoundToCurrency(DateTimeOfStampAsNumber(S)));
             if (Dest == btDate) return PutInt32(Out, S.Date);
             if (Dest == btTime) return PutInt32(Out, S.Time);
             if (Dest == btDateTime) return PutStamp(Out, S);
@@ -446,30 +524,30 @@ namespace {
 // For comparison the table is the same except that a string meets a date or
 // time as that date or time.
 constexpr uint8_t PromotionTable[24][24] = {
-    { 1,  2,  3,  4,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  0,  1,  2,  1,  1,  0,  0},
-    { 2,  2,  2,  4,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  0,  2,  2,  2,  2,  0,  0},
-    { 3,  2,  3,  4,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  0,  3,  4,  3,  3,  0,  0},
-    { 4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  0,  4,  4,  4,  4,  0,  0},
-    { 1,  2,  3,  4,  5,  6,  7,  8,  6, 10, 11, 12, 13, 14, 15, 16, 17,  0,  0,  0,  5, 22,  0,  0},
-    { 1,  2,  3,  4,  6,  6,  7,  8,  6, 10, 11, 12, 13, 14, 15, 16, 17,  0,  0,  0,  6, 22,  0,  0},
-    { 1,  2,  3,  4,  7,  7,  7,  8,  7,  7,  8, 12, 13, 14, 15, 16, 17,  0,  0,  0,  7, 22,  0,  0},
-    { 1,  2,  3,  4,  8,  8,  8,  8,  8,  8,  8, 12, 13, 14, 15, 16, 17,  0,  0,  0,  8, 22,  0,  0},
-    { 1,  2,  3,  4,  6,  6,  7,  8,  9, 10, 11, 12, 13, 14, 15, 16, 17,  0,  0,  0,  9, 22,  0,  0},
-    { 1,  2,  3,  4,  7,  7,  7,  8, 10, 10, 11, 12, 13, 14, 15, 16, 17,  0,  0,  0, 10, 22,  0,  0},
-    { 1,  2,  3,  4,  8,  8,  8,  8, 11, 11, 11, 12, 13, 14, 15, 16, 17,  0,  0,  0, 11, 22,  0,  0},
-    { 1,  2,  3,  4, 12, 12, 12, 12, 12, 12, 12, 12, 13, 14, 15, 16, 17,  0,  0,  0, 12, 22,  0,  0},
-    { 1,  2,  3,  4, 13, 13, 13, 13, 13, 13, 13, 13, 13, 14, 15, 16, 17,  0,  0,  0, 13, 22,  0,  0},
-    { 1,  2,  3,  4, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 15, 16, 17,  0,  0,  0, 14, 22,  0,  0},
-    { 1,  2,  3,  4, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 17, 17,  0,  0,  0,  0,  0,  0,  0},
-    { 1,  2,  3,  4, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 16, 17,  0,  0,  0,  0,  0,  0,  0},
-    { 1,  2,  3,  4, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17,  0,  0,  0,  0,  0,  0,  0},
-    { 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0},
-    { 1,  2,  3,  4,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  2,  0,  0,  0,  0},
-    { 2,  2,  4,  4,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  2,  2,  0,  0,  0,  0},
-    { 1,  2,  3,  4,  5,  6,  7,  8,  9, 10, 11, 12, 13, 14,  0,  0,  0,  0,  0,  0, 21,  0,  0,  0},
-    { 1,  2,  3,  4, 22, 22, 22, 22, 22, 22, 22, 12, 13, 14,  0,  0,  0,  0,  0,  0,  0, 22,  0,  0},
-    { 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0},
-    { 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0},
+    {1, 2, 3, 4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 2, 1, 1, 0, 0},
+    {2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 2, 2, 2, 2, 0, 0},
+    {3, 2, 3, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 3, 4, 3, 3, 0, 0},
+    {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 0, 0},
+    {1, 2, 3, 4, 5, 6, 7, 8, 6, 10, 11, 12, 13, 14, 15, 16, 17, 0, 0, 0, 5, 22, 0, 0},
+    {1, 2, 3, 4, 6, 6, 7, 8, 6, 10, 11, 12, 13, 14, 15, 16, 17, 0, 0, 0, 6, 22, 0, 0},
+    {1, 2, 3, 4, 7, 7, 7, 8, 7, 7, 8, 12, 13, 14, 15, 16, 17, 0, 0, 0, 7, 22, 0, 0},
+    {1, 2, 3, 4, 8, 8, 8, 8, 8, 8, 8, 12, 13, 14, 15, 16, 17, 0, 0, 0, 8, 22, 0, 0},
+    {1, 2, 3, 4, 6, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 0, 0, 0, 9, 22, 0, 0},
+    {1, 2, 3, 4, 7, 7, 7, 8, 10, 10, 11, 12, 13, 14, 15, 16, 17, 0, 0, 0, 10, 22, 0, 0},
+    {1, 2, 3, 4, 8, 8, 8, 8, 11, 11, 11, 12, 13, 14, 15, 16, 17, 0, 0, 0, 11, 22, 0, 0},
+    {1, 2, 3, 4, 12, 12, 12, 12, 12, 12, 12, 12, 13, 14, 15, 16, 17, 0, 0, 0, 12, 22, 0, 0},
+    {1, 2, 3, 4, 13, 13, 13, 13, 13, 13, 13, 13, 13, 14, 15, 16, 17, 0, 0, 0, 13, 22, 0, 0},
+    {1, 2, 3, 4, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 15, 16, 17, 0, 0, 0, 14, 22, 0, 0},
+    {1, 2, 3, 4, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 17, 17, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 3, 4, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 16, 17, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 3, 4, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0},
+    {2, 2, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0},
+    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 0, 0, 0, 0, 0, 21, 0, 0, 0},
+    {1, 2, 3, 4, 22, 22, 22, 22, 22, 22, 22, 12, 13, 14, 0, 0, 0, 0, 0, 0, 0, 22, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 }  // namespace
@@ -494,7 +572,9 @@ uint8_t GetPromotedAdvancedType(uint8_t Advanced1, uint8_t Advanced2, bool ForCo
 
 namespace {
 
-int Order(bool Less, bool Greater) { return Less ? CompareLess : Greater ? CompareGreater : CompareEqual; }
+int Order(bool Less, bool Greater) {
+    return Less ? CompareLess : Greater ? CompareGreater : CompareEqual;
+}
 
 template <class T>
 int OrderOf(T A, T B) {
@@ -511,7 +591,8 @@ struct TConverted {
 
 int CompareTyped(const void* A, const void* B, uint8_t T, int32_t PartialLength,
                  bool CaseInsensitive, uint32_t Locale) {
-    const std::size_t Limit = PartialLength < 0 ? SIZE_MAX : static_cast<std::size_t>(PartialLength);
+    const std::size_t Limit =
+        PartialLength < 0 ? SIZE_MAX : static_cast<std::size_t>(PartialLength);
     switch (T) {
         case btChar:
         case btString:
@@ -524,7 +605,9 @@ int CompareTyped(const void* A, const void* B, uint8_t T, int32_t PartialLength,
             if (R < CSTR_LESS_THAN || R > CSTR_GREATER_THAN)
                 throw EVDBException::CreateFmt(VDBError::CompareUnknownReturnCode,
                                                "Unknown return code: %d", R);
-            return R == CSTR_LESS_THAN ? CompareLess : R == CSTR_EQUAL ? CompareEqual : CompareGreater;
+            return R == CSTR_LESS_THAN ? CompareLess
+                   : R == CSTR_EQUAL   ? CompareEqual
+                                       : CompareGreater;
         }
         case btWideChar:
         case btWideString: {
@@ -539,28 +622,41 @@ int CompareTyped(const void* A, const void* B, uint8_t T, int32_t PartialLength,
                     "Unicode is not supported by your Windows. Please download Microsoft Layer for "
                     "Unicode on Windows 95/98/Me Systems from http://www.microsoft.com/downloads "
                     "and put \"unicows.dll\" file to the folder with your application");
-            return R == CSTR_LESS_THAN ? CompareLess : R == CSTR_EQUAL ? CompareEqual : CompareGreater;
+            return R == CSTR_LESS_THAN ? CompareLess
+                   : R == CSTR_EQUAL   ? CompareEqual
+                                       : CompareGreater;
         }
-        case btShortInt: return OrderOf(LoadInt8(A), LoadInt8(B));
-        case btSmallInt: return OrderOf(LoadInt16(A), LoadInt16(B));
+        case btShortInt:
+            return OrderOf(LoadInt8(A), LoadInt8(B));
+        case btSmallInt:
+            return OrderOf(LoadInt16(A), LoadInt16(B));
         case btInteger:
         case btDate:
-        case btTime: return OrderOf(LoadInt32(A), LoadInt32(B));
-        case btLargeInt: return OrderOf(LoadInt64(A), LoadInt64(B));
-        case btByte: return OrderOf(LoadUInt8(A), LoadUInt8(B));
-        case btWord: return OrderOf(LoadUInt16(A), LoadUInt16(B));
-        case btCardinal: return OrderOf(LoadUInt32(A), LoadUInt32(B));
+        case btTime:
+            return OrderOf(LoadInt32(A), LoadInt32(B));
+        case btLargeInt:
+            return OrderOf(LoadInt64(A), LoadInt64(B));
+        case btByte:
+            return OrderOf(LoadUInt8(A), LoadUInt8(B));
+        case btWord:
+            return OrderOf(LoadUInt16(A), LoadUInt16(B));
+        case btCardinal:
+            return OrderOf(LoadUInt32(A), LoadUInt32(B));
         case btDateTime: {
             const TEngineTimeStamp SA = LoadEngineTimeStamp(A), SB = LoadEngineTimeStamp(B);
             if (SA.Date != SB.Date) return OrderOf(SA.Date, SB.Date);
             return OrderOf(SA.Time, SB.Time);
         }
         // Unordered values (NaN) compare equal: neither is less nor greater.
-        case btSingle: return OrderOf(LoadSingle(A), LoadSingle(B));
+        case btSingle:
+            return OrderOf(LoadSingle(A), LoadSingle(B));
         case btFloat:
-        case btCurrency: return OrderOf(LoadDouble(A), LoadDouble(B));
-        case btExtended: return OrderOf(LoadExtended(A), LoadExtended(B));
-        case btLogical: return OrderOf(LoadInt16(A) != 0, LoadInt16(B) != 0);
+        case btCurrency:
+            return OrderOf(LoadDouble(A), LoadDouble(B));
+        case btExtended:
+            return OrderOf(LoadExtended(A), LoadExtended(B));
+        case btLogical:
+            return OrderOf(LoadInt16(A) != 0, LoadInt16(B) != 0);
         default:
             throw EVDBException::CreateFmt(VDBError::CompareUnknownType, VDBMsg::UnknownDataType,
                                            BaseTypeToName(T));
@@ -573,7 +669,9 @@ int CompareValueBuffers(const void* Buffer1, const void* Buffer2, uint8_t Type1,
                         bool IsNull1, bool IsNull2, int32_t PartialLength, bool CaseInsensitive,
                         uint32_t Locale) {
     if (IsNull1 || IsNull2)
-        return IsNull1 && IsNull2 ? CompareBothNull : IsNull1 ? CompareFirstNull : CompareSecondNull;
+        return IsNull1 && IsNull2 ? CompareBothNull
+               : IsNull1          ? CompareFirstNull
+                                  : CompareSecondNull;
     uint8_t T = Type1;
     TConverted C1, C2;
     const void* A = Buffer1;

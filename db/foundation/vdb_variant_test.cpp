@@ -368,6 +368,17 @@ TEST(VDBVariant, CompareMemosStopsAtTheirSize) {
     EXPECT_EQ(Text.Compare(Abd), 1);
 }
 
+// Raw data shorter than its type is not a value of that type: reading it
+// through another accessor fails instead of reading past the buffer.
+TEST(VDBVariant, RawDataTooShortForItsTypeDoesNotConvert) {
+    const unsigned char Two[2] = {1, 0};
+    TVDBVariant V;
+    V.SetData(Two, 2, btInteger, true);
+    EXPECT_EQ(NativeErrorOf([&] { V.GetAsLargeInt(); }), 30051);
+    EXPECT_EQ(NativeErrorOf([&] { V.GetAsInteger(); }), 30051);
+    EXPECT_EQ(NativeErrorOf([&] { V.GetAsString(); }), 30051);
+}
+
 TEST(VDBVariant, StreamFormRoundTrips) {
     TVDBMemoryStream Stream;
     TVDBVariant Value(btInteger), Null(btString);
