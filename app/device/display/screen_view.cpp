@@ -30,7 +30,7 @@ TFormScreenView::TFormScreenView(const TDeviceWindowContext& Context, QWidget* P
     Image->setGeometry(10, 10, DisplayImageWidth, DisplayImageHeight);
     Image->installEventFilter(this);
     auto* hint = new QLabel(
-        EditorText("Mausklick auf die Bedienhinweise wird als\nTastenfernbedienung zum Ger\xE4t "
+        Cp1252ToQString("Mausklick auf die Bedienhinweise wird als\nTastenfernbedienung zum Ger\xE4t "
                    "\xFC"
                    "bertragen ."),
         this);

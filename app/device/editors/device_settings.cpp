@@ -70,17 +70,17 @@ TFormadjust::TFormadjust(const TDeviceWindowContext& Context, QWidget* Parent)
     LabelTime->setAlignment(Qt::AlignCenter);
     LabelTime->setGeometry(8, 8, 512, 20);
 
-    G1 = new QGroupBox(EditorText("Ger\xE4t"), this);
+    G1 = new QGroupBox(Cp1252ToQString("Ger\xE4t"), this);
     G1->setObjectName(QStringLiteral("G1"));
     G1->setGeometry(8, 36, 252, 292);
-    G2 = new QGroupBox(EditorText("Messung"), this);
+    G2 = new QGroupBox(Cp1252ToQString("Messung"), this);
     G2->setObjectName(QStringLiteral("G2"));
     G2->setGeometry(268, 36, 252, 292);
 
     int row1 = 28, row2 = 28;
     auto place = [](QWidget* group, int& row, const char* caption, QWidget* control) {
         if (caption) {
-            auto* label = new QLabel(EditorText(caption), group);
+            auto* label = new QLabel(Cp1252ToQString(caption), group);
             label->setGeometry(10, row, 128, 22);
         }
         control->setParent(group);
@@ -90,11 +90,11 @@ TFormadjust::TFormadjust(const TDeviceWindowContext& Context, QWidget* Parent)
     auto combo = [](const char* name, std::initializer_list<const char*> items) {
         auto* box = new QComboBox;
         box->setObjectName(QString::fromLatin1(name));
-        for (const char* item : items) box->addItem(EditorText(item));
+        for (const char* item : items) box->addItem(Cp1252ToQString(item));
         return box;
     };
     auto check = [](const char* name, const char* caption) {
-        auto* box = new QCheckBox(EditorText(caption));
+        auto* box = new QCheckBox(Cp1252ToQString(caption));
         box->setObjectName(QString::fromLatin1(name));
         return box;
     };
@@ -157,8 +157,8 @@ TDeviceSettings TFormadjust::Settings() const {
     s.Damping = cbPdamping->currentIndex();
     s.Language = Editsprache->currentIndex();
     s.InputFunctions = cbeingabe->isChecked();
-    s.O2Reference = EditorBytes(EditbezugO2->currentText());
-    s.NoxFactor = EditorBytes(EditNoxFaktor->text());
+    s.O2Reference = QStringToCp1252(EditbezugO2->currentText());
+    s.NoxFactor = QStringToCp1252(EditNoxFaktor->text());
     s.MgUnit = Editmg->currentIndex();
     s.CustomerNumber = cbKndnr_tab->isChecked();
     s.Draught = cbAbgasP->isChecked();
@@ -178,8 +178,8 @@ void TFormadjust::SetSettings(const TDeviceSettings& s) {
     select(cbPdamping, s.Damping);
     select(Editsprache, s.Language);
     cbeingabe->setChecked(s.InputFunctions);
-    EditbezugO2->setCurrentText(EditorText(s.O2Reference));
-    EditNoxFaktor->setText(EditorText(s.NoxFactor));
+    EditbezugO2->setCurrentText(Cp1252ToQString(s.O2Reference));
+    EditNoxFaktor->setText(Cp1252ToQString(s.NoxFactor));
     select(Editmg, s.MgUnit);
     cbKndnr_tab->setChecked(s.CustomerNumber);
     cbAbgasP->setChecked(s.Draught);
@@ -189,7 +189,7 @@ void TFormadjust::SetSettings(const TDeviceSettings& s) {
 void TFormadjust::ShowClock(const std::string& Stamp) {
     const std::string full = "20" + Stamp;
     LabelTime->setText(
-        EditorText(Context().ClockText ? Context().ClockText(full) : DefaultClockText(full)));
+        Cp1252ToQString(Context().ClockText ? Context().ClockText(full) : DefaultClockText(full)));
     ClockTicks = kClockShowSeconds;
 }
 
@@ -209,9 +209,9 @@ bool TFormadjust::StopAfterFailedOpen() {
 void TFormadjust::ReadFromDevice() {
     const int damping = cbPdamping->currentIndex();
     cbPdamping->clear();
-    cbPdamping->addItem(EditorText(LangText("@Ohne", "keine")));
-    cbPdamping->addItem(EditorText(LangText("@Mittel", "mittel")));
-    cbPdamping->addItem(EditorText(LangText("@Hoch", "langsam")));
+    cbPdamping->addItem(Cp1252ToQString(LangText("@Ohne", "keine")));
+    cbPdamping->addItem(Cp1252ToQString(LangText("@Mittel", "mittel")));
+    cbPdamping->addItem(Cp1252ToQString(LangText("@Hoch", "langsam")));
     cbPdamping->setCurrentIndex(damping);
 
     if (!BeginWindowTransfer("Adjust", 10)) return;
@@ -226,7 +226,7 @@ void TFormadjust::ReadFromDevice() {
     if (!link.LinkError()) link.SendCommand("R125");
     // The controls change only when the whole exchange came through.
     if (!link.LinkError()) {
-        Editsprache->setItemText(2, EditorText(Columns(language, 3, 30)));
+        Editsprache->setItemText(2, Cp1252ToQString(Columns(language, 3, 30)));
         Editsprache->setCurrentIndex(FieldInt(Columns(language, 1, 2)));
         SetSettings(DecodeSettingsText(link.Reply()));
     }

@@ -11,15 +11,6 @@
 
 #include "platform/codepage/codepage.h"
 
-QString EditorText(std::string_view Cp1252) {
-    return QString::fromStdU16String(Cp1252ToUtf16(Cp1252));
-}
-
-std::string EditorBytes(const QString& Text) {
-    return Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()),
-                                             static_cast<size_t>(Text.size())));
-}
-
 TDeviceEditor::TDeviceEditor(const TDeviceWindowContext& Context, const QString& Caption,
                              const QString& PlacementGroup, QWidget* Parent)
     : QWidget(Parent), Context_(Context), PlacementGroup_(PlacementGroup) {
@@ -140,9 +131,9 @@ void TDeviceEditor::BuildCommandButtons(int Left, int Top, const char* RefreshHi
                                 "Fenster schlie\xDF"
                                 "en"}};
     for (const TButton& b : buttons) {
-        b.Button = new QPushButton(EditorText(b.Caption), this);
+        b.Button = new QPushButton(Cp1252ToQString(b.Caption), this);
         b.Button->setObjectName(QString::fromLatin1(b.Name));
-        b.Button->setToolTip(EditorText(b.Hint));
+        b.Button->setToolTip(Cp1252ToQString(b.Hint));
         b.Button->setGeometry(Left, Top, 88, 28);
         Left += 96;
     }
@@ -154,7 +145,7 @@ void TDeviceEditor::BuildCommandButtons(int Left, int Top, const char* RefreshHi
 QListWidget* TDeviceEditor::MakeListBox(const char* Name, const char* Hint, const QRect& Geometry) {
     auto* list = new QListWidget(this);
     list->setObjectName(QString::fromLatin1(Name));
-    list->setToolTip(EditorText(Hint));
+    list->setToolTip(Cp1252ToQString(Hint));
     QFont font(QStringLiteral("Courier New"), 9);
     font.setStyleHint(QFont::TypeWriter);
     list->setFont(font);

@@ -21,6 +21,7 @@
 #include "app/device/link/device_link.h"
 #include "app/shell/mainwindow/table_file_window.h"
 #include "platform/datetime/datetime.h"
+#include "platform/ui/qt_text.h"
 
 struct TDeviceWindowContext {
     TDeviceLink* Link = nullptr;
@@ -42,10 +43,6 @@ struct TDeviceWindowContext {
     std::function<void(QWidget& Window, const QString& Group)> RestorePlacement;
     std::function<void(const QWidget& Window, const QString& Group)> SavePlacement;
 };
-
-// The widget boundary: CP1252 bytes to and from QString.
-QString EditorText(std::string_view Cp1252);
-std::string EditorBytes(const QString& Text);
 
 class QListWidget;
 class QPushButton;

@@ -76,7 +76,7 @@ TFormdisplay::TFormdisplay(const TDeviceWindowContext& Context, QWidget* Parent)
     int top = 204;
     int index = 1;
     for (const char* text : kExplanations) {
-        auto* label = new QLabel(EditorText(text), this);
+        auto* label = new QLabel(Cp1252ToQString(text), this);
         label->setObjectName(QStringLiteral("Label%1").arg(index++));
         label->setGeometry(8, top, 280, 18);
         top += 20;
@@ -94,7 +94,7 @@ TFormdisplay::TFormdisplay(const TDeviceWindowContext& Context, QWidget* Parent)
 void TFormdisplay::FillObjectList() {
     ListBoxObjects->clear();
     for (const std::string& line : ObjectListLines(ValueNameTable()))
-        ListBoxObjects->addItem(EditorText(line));
+        ListBoxObjects->addItem(Cp1252ToQString(line));
 }
 
 void TFormdisplay::ResetLines() {
@@ -111,7 +111,7 @@ void TFormdisplay::ShowScreen() {
         const int32_t code = Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines + line)];
         const std::string text =
             code == FreeLineCode ? "." : RightAligned(line, 1) + "  " + ValueName(code);
-        ListBoxScreen->item(line)->setText(EditorText(text));
+        ListBoxScreen->item(line)->setText(Cp1252ToQString(text));
     }
 }
 
@@ -130,7 +130,7 @@ void TFormdisplay::ListBoxObjectsDblClick(int Row) {
     }
     if (Row < 0 || Row >= ListBoxObjects->count()) return;
     Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines + selected)] =
-        CodeOfObjectLine(EditorBytes(ListBoxObjects->item(Row)->text()));
+        CodeOfObjectLine(QStringToCp1252(ListBoxObjects->item(Row)->text()));
     if (selected < DisplayScreenLines - 1) ListBoxScreen->setCurrentRow(selected + 1);
     ShowScreen();
 }

@@ -107,7 +107,7 @@ void TFooterPreviewBox::Paint(QPainter& Painter) const {
     rectangle(5, 10, l.BodyWidth + 5, 90);
     const int ascent = QFontMetrics(Painter.font()).ascent();
     for (const auto& line : l.Lines)
-        if (!line.Text.empty()) Painter.drawText(5, line.Top + ascent, EditorText(line.Text));
+        if (!line.Text.empty()) Painter.drawText(5, line.Top + ascent, Cp1252ToQString(line.Text));
     Painter.setPen(QPen(Qt::red, 0));
     Painter.drawLine(0, l.RedLineY, l.BoxWidth - 1, l.RedLineY);
 }
@@ -151,7 +151,7 @@ TFormPrintText::TFormPrintText(const TDeviceWindowContext& Context, QWidget* Par
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(name));
         button->setText(QString::fromLatin1(caption));
-        button->setToolTip(EditorText(hint));
+        button->setToolTip(Cp1252ToQString(hint));
         button->setGeometry(left, 340, 28, 26);
         connect(button, &QToolButton::clicked, this, [this, alignment] { AlignLines(alignment); });
         return button;
@@ -179,12 +179,12 @@ TFormPrintText::TFormPrintText(const TDeviceWindowContext& Context, QWidget* Par
 
 std::string TFormPrintText::GetLine(int32_t Line) const {
     if (Line < 0 || Line >= FooterLineCount) return {};
-    return EditorBytes(EditT[static_cast<size_t>(Line)]->text());
+    return QStringToCp1252(EditT[static_cast<size_t>(Line)]->text());
 }
 
 void TFormPrintText::SetLine(int32_t Line, const std::string& Text) {
     if (Line < 0 || Line >= FooterLineCount) return;
-    EditT[static_cast<size_t>(Line)]->setText(EditorText(Text));
+    EditT[static_cast<size_t>(Line)]->setText(Cp1252ToQString(Text));
 }
 
 std::array<std::string, 10> TFormPrintText::Texts() const {

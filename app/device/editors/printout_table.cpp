@@ -91,7 +91,7 @@ void TFormPrinter::resizeEvent(QResizeEvent* Event) {
 void TFormPrinter::FillObjectList() {
     ListBoxObjects->clear();
     for (const std::string& line : ObjectListLines(ValueNameTable()))
-        ListBoxObjects->addItem(EditorText(line));
+        ListBoxObjects->addItem(Cp1252ToQString(line));
     const int selected = ListBoxObjects->currentRow();
     if (selected < 0 || selected >= ListBoxObjects->count()) ListBoxObjects->setCurrentRow(0);
 }
@@ -103,7 +103,7 @@ void TFormPrinter::ShowTable() {
         const int32_t code = Entries[i];
         const std::string text =
             code > InsertedLineCode ? "." : ZeroFilled(code, 3) + "  " + ValueName(code);
-        ListBoxPrint->item(static_cast<int>(i))->setText(EditorText(text));
+        ListBoxPrint->item(static_cast<int>(i))->setText(Cp1252ToQString(text));
     }
 }
 
@@ -112,7 +112,7 @@ void TFormPrinter::ListBoxObjectsDblClick(int Row) {
     if (selected < 0 || selected >= static_cast<int>(PrintoutEntryCount)) return;
     if (Row < 0 || Row >= ListBoxObjects->count()) return;
     Entries[static_cast<size_t>(selected)] =
-        CodeOfObjectLine(EditorBytes(ListBoxObjects->item(Row)->text()));
+        CodeOfObjectLine(QStringToCp1252(ListBoxObjects->item(Row)->text()));
     if (selected < static_cast<int>(PrintoutEntryCount) - 1)
         ListBoxPrint->setCurrentRow(selected + 1);
     ShowTable();

@@ -30,7 +30,7 @@ protected:
         QCoreApplication::sendEvent(form_->ListBoxPrint, &press);
     }
     std::string PrintLine(int row) const {
-        return EditorBytes(form_->ListBoxPrint->item(row)->text());
+        return QStringToCp1252(form_->ListBoxPrint->item(row)->text());
     }
     std::unique_ptr<TFormPrinter> form_;
 };
@@ -158,7 +158,7 @@ TEST_F(PrintoutTable, CodesReadFromTheInstrumentSurviveTheFileRoundTrip) {
     TFormPrinter other(context_);
     other.LoadFromFile(path);
     EXPECT_EQ(other.Entries, form_->Entries);
-    EXPECT_EQ(EditorBytes(other.ListBoxPrint->item(56)->text()), ".");
+    EXPECT_EQ(QStringToCp1252(other.ListBoxPrint->item(56)->text()), ".");
     EXPECT_TRUE(boxes_.empty());
 }
 

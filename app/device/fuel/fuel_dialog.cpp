@@ -24,7 +24,7 @@ TFormBrennstoffdialog::TFormBrennstoffdialog(const TDeviceWindowContext& Context
     setObjectName(QStringLiteral("FormBrennstoffdialog"));
     setWindowTitle(QStringLiteral("Brennstoff"));
     setFixedSize(290, 294);
-    setToolTip(EditorText(
+    setToolTip(Cp1252ToQString(
         "BRENNSTOFFDIALOG:\r\nAktiv nur unter der aktuellen Bennstoffliste, k\xF6nnen Sie Werte "
         "der Brennstoffe selbst \xE4ndern oder neue Brennstoffe anlegen.\r\n\r\nWenn Sie sich in "
         "der Standard Tabelle befinden sind die Werte nicht \xE4nderbar."));
@@ -50,7 +50,7 @@ TFormBrennstoffdialog::TFormBrennstoffdialog(const TDeviceWindowContext& Context
     };
     int top = 8;
     for (const TEditDef& def : edits) {
-        auto* label = new QLabel(EditorText(def.Label), this);
+        auto* label = new QLabel(Cp1252ToQString(def.Label), this);
         label->setGeometry(8, top + 3, 96, 18);
         def.Edit = new QLineEdit(this);
         def.Edit->setObjectName(QString::fromLatin1(def.Name));

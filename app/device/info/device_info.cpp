@@ -11,7 +11,7 @@
 #include "platform/dataset/field_format.h"
 
 TFormInfo::TFormInfo(const TDeviceWindowContext& Context, QWidget* Parent)
-    : TDeviceEditor(Context, EditorText("Ger\xE4teinformationen"), QStringLiteral("Info"), Parent) {
+    : TDeviceEditor(Context, Cp1252ToQString("Ger\xE4teinformationen"), QStringLiteral("Info"), Parent) {
     setObjectName(QStringLiteral("FormInfo"));
     resize(560, 460);
     Memo = new QPlainTextEdit(this);
@@ -59,7 +59,7 @@ void TFormInfo::BtRefreshClick() {
     EndWindowTransfer();
     Reading_ = false;
     QString text;
-    for (const std::string& line : lines) text += EditorText(line) + QLatin1Char('\n');
+    for (const std::string& line : lines) text += Cp1252ToQString(line) + QLatin1Char('\n');
     text.chop(1);
     Memo->setPlainText(text);
 }
@@ -67,7 +67,7 @@ void TFormInfo::BtRefreshClick() {
 std::vector<std::string> TFormInfo::MemoLines() const {
     std::vector<std::string> lines;
     for (const QString& line : Memo->toPlainText().split(QLatin1Char('\n')))
-        lines.push_back(EditorBytes(line));
+        lines.push_back(QStringToCp1252(line));
     return lines;
 }
 

@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <utility>
 
-#include "app/shell/dialogs/widget_text.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ QPointer<QWidget>& Anchor() {
 
 // The label breaks lines on LF only; the program's messages use CR as well.
 QString MessageText(const std::string& message) {
-    QString text = ToWidgetText(message);
+    QString text = Cp1252ToQString(message);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/shell/dialogs/widget_text.h"
+#include "platform/ui/qt_text.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
 
@@ -98,19 +98,19 @@ TformFiledialog::TformFiledialog(QWidget* Parent)
 void TformFiledialog::Prepare(const TGlb& Glb) {
     GbText->setEnabled(Glb.UserLevel > 0);
     EditHfile->setEnabled(Glb.UserLevel >= 3);
-    SetPathText(editHexfile, ToWidgetText(Glb.HexFilePath));
+    SetPathText(editHexfile, Cp1252ToQString(Glb.HexFilePath));
     editHexfile->setToolTip(editHexfile->text());
-    SetPathText(edithexfile_ram, ToWidgetText(Glb.HexFileRamPath));
+    SetPathText(edithexfile_ram, Cp1252ToQString(Glb.HexFileRamPath));
     edithexfile_ram->setToolTip(edithexfile_ram->text());
-    SetPathText(EditHfile, ToWidgetText(Glb.HeaderFilePath));
-    SetPathText(Edittextdbfile, ToWidgetText(Glb.TextDbFilePath));
+    SetPathText(EditHfile, Cp1252ToQString(Glb.HeaderFilePath));
+    SetPathText(Edittextdbfile, Cp1252ToQString(Glb.TextDbFilePath));
 }
 
 void TformFiledialog::Accept(TGlb& Glb) {
-    Glb.HexFilePath = FromWidgetText(editHexfile->text());
-    Glb.HexFileRamPath = FromWidgetText(edithexfile_ram->text());
-    Glb.HeaderFilePath = FromWidgetText(EditHfile->text());
-    Glb.TextDbFilePath = FromWidgetText(Edittextdbfile->text());
+    Glb.HexFilePath = QStringToCp1252(editHexfile->text());
+    Glb.HexFileRamPath = QStringToCp1252(edithexfile_ram->text());
+    Glb.HeaderFilePath = QStringToCp1252(EditHfile->text());
+    Glb.TextDbFilePath = QStringToCp1252(Edittextdbfile->text());
     Glb.SaveSettings();
 }
 

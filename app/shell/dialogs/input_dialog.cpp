@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell/dialogs/widget_text.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -118,8 +118,8 @@ void TFormInputx::ResetFields() {
 }
 
 void TFormInputx::Prepare() {
-    setWindowTitle(ToWidgetText(Title));
-    LabelKopf->setText(ToWidgetText(Header));
+    setWindowTitle(Cp1252ToQString(Title));
+    LabelKopf->setText(Cp1252ToQString(Header));
     // A count outside 1..4 shows what there is room for.
     const int shown = std::clamp(LineCount, 1, kMaxLines);
     int bottom = 0;
@@ -130,11 +130,11 @@ void TFormInputx::Prepare() {
         Edits[line]->setVisible(visible && !isDate);
         DateEdits[line]->setVisible(visible && isDate);
         if (!visible) continue;
-        Labels[line]->setText(ToWidgetText(LineLabels[line]));
+        Labels[line]->setText(Cp1252ToQString(LineLabels[line]));
         if (isDate) {
             DateEdits[line]->setDate(DateFromDateTime(LineDates[line]));
         } else {
-            Edits[line]->setText(ToWidgetText(LineTexts[line]));
+            Edits[line]->setText(Cp1252ToQString(LineTexts[line]));
         }
         bottom = Edits[line]->geometry().bottom() + 1;
     }
@@ -147,9 +147,9 @@ void TFormInputx::StoreResults() {
     for (int line = 0; line < kMaxLines; ++line) {
         if (LineIsDate[line]) {
             LineDates[line] = DateTimeFromDate(DateEdits[line]->date());
-            LineTexts[line] = FromWidgetText(DateEdits[line]->text().trimmed());
+            LineTexts[line] = QStringToCp1252(DateEdits[line]->text().trimmed());
         } else {
-            LineTexts[line] = FromWidgetText(Edits[line]->text());
+            LineTexts[line] = QStringToCp1252(Edits[line]->text());
         }
     }
 }

@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "app/shell/dialogs/divdialogs.h"
-#include "app/shell/dialogs/widget_text.h"
+#include "platform/ui/qt_text.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
@@ -102,7 +102,7 @@ TFormError::TFormError(QWidget* Parent) : QDialog(Parent) {
 }
 
 void TFormError::AddLine(const std::string& Text) {
-    MemoAus->appendPlainText(ToWidgetText(IsMarker(Text) ? MarkerLine() : Text));
+    MemoAus->appendPlainText(Cp1252ToQString(IsMarker(Text) ? MarkerLine() : Text));
     ++LineCount;
 }
 
@@ -116,7 +116,7 @@ std::vector<std::string> TFormError::Lines() const {
     const QString text = MemoAus->toPlainText();
     // An empty memo and a memo holding one empty line look alike.
     if (text.isEmpty() && LineCount == 0) return lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(FromWidgetText(line));
+    for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(QStringToCp1252(line));
     return lines;
 }
 
@@ -145,7 +145,7 @@ bool TFormError::PrintTo(QPrinter& Printer) {
                 Printer.newPage();
                 y = lineHeight;
             }
-            painter.drawText(0, y, ToWidgetText(line));
+            painter.drawText(0, y, Cp1252ToQString(line));
             y += lineHeight;
         }
     }

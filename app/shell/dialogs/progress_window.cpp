@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/shell/dialogs/widget_text.h"
+#include "platform/ui/qt_text.h"
 #include "app/shell/glb/form_storage.h"
 
 namespace {
@@ -72,7 +72,7 @@ void TFormMInfo::Start(const std::string& Title, bool WithCancel) {
     Panel->setGeometry(rect());
     LabelInfo->show();
     Progress->hide();
-    LabelTitel->setText(ToWidgetText(Title));
+    LabelTitel->setText(Cp1252ToQString(Title));
     LabelInfo->clear();
     Labelinfo2->clear();
     CentreOnScreen(*this);
@@ -85,7 +85,7 @@ void TFormMInfo::SetInfo(const std::string& Text) {
     LabelInfo->show();
     LabelInfo->raise();
     if (isHidden()) show();
-    LabelInfo->setText(ToWidgetText(Text));
+    LabelInfo->setText(Cp1252ToQString(Text));
     PumpOnce();
 }
 

@@ -10,7 +10,7 @@
 
 #include "app/device/link/qt_link_driver.h"
 #include "app/shell/dialogs/divdialogs.h"
-#include "app/shell/dialogs/widget_text.h"
+#include "platform/ui/qt_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
@@ -138,5 +138,5 @@ void TGlb::GaugeChanged(bool visible, int32_t maximum, int32_t position) {
 }
 
 void TGlb::TerminalLine(const std::string& line) {
-    if (isVisible()) Memo1->appendPlainText(ToWidgetText(line));
+    if (isVisible()) Memo1->appendPlainText(Cp1252ToQString(line));
 }

@@ -19,7 +19,7 @@
 #include "app/shell/dialogs/divdialogs.h"
 #include "app/shell/dialogs/event_guard.h"
 #include "app/shell/dialogs/file_dialog.h"
-#include "app/shell/dialogs/widget_text.h"
+#include "platform/ui/qt_text.h"
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
@@ -506,7 +506,7 @@ void TFormMain::SendLampChanged(uint32_t Rgb) {
 }
 
 void TFormMain::TransferNameChanged(const std::string& Name) {
-    LabelRs232->setText(ToWidgetText(Name));
+    LabelRs232->setText(Cp1252ToQString(Name));
 }
 
 void TFormMain::GaugeChanged(bool Visible, int32_t Maximum, int32_t Position) {
