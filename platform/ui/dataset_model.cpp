@@ -145,10 +145,26 @@ void TDataSetModel::SetCurrentRow(int row) {
     TDataSet* ds = link_->DataSet();
     if (!link_->Active() || ds == nullptr || row == CurrentRow()) return;
     try {
-        if (row >= 0 && row < ds->RecordCount()) ds->SetRecNo(row + 1);
+        if (ds->State() == dsEdit || ds->State() == dsInsert) {
+            MoveToRowRecord(row);
+        } else if (row >= 0 && row < ds->RecordCount()) {
+            ds->SetRecNo(row + 1);
+        }
     } catch (...) {
         HandleApplicationException(std::current_exception());
     }
+}
+
+bool TDataSetModel::MoveToRowRecord(int row) {
+    TDataSet* ds = link_->DataSet();
+    TBookmark target = ds->BookmarkOfBuffer(RowBuffer(row));
+    if (target.empty()) return false;
+    // Posting a pending record may move or hide rows: the record shown in
+    // `row` is found again by its bookmark, not by its row number.
+    ds->CheckBrowseMode();
+    if (!ds->BookmarkValid(target)) return false;
+    ds->GotoBookmark(target);
+    return true;
 }
 
 TRecordBuffer TDataSetModel::RowBuffer(int row) const {
@@ -235,15 +251,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     // elsewhere (a new row, other fields typed in) holds the user's values.
     bool startedEdit = false;
     try {
-        if (index.row() != CurrentRow()) {
-            // Posting a pending record may move or hide rows: the record typed
-            // into is found again by its bookmark, not by its row number.
-            TBookmark target = ds->BookmarkOfBuffer(RowBuffer(index.row()));
-            if (target.empty()) return false;
-            ds->CheckBrowseMode();
-            if (!ds->BookmarkValid(target)) return false;
-            ds->GotoBookmark(target);
-        }
+        if (index.row() != CurrentRow() && !MoveToRowRecord(index.row())) return false;
         startedEdit = ds->State() != dsEdit && ds->State() != dsInsert;
         ds->Edit();
         field->SetText(QStringToCp1252(value.toString()));

@@ -59,6 +59,9 @@ private:
     // Reads `row` into the scratch buffer (or finds it in the active buffer);
     // null when it cannot be read.
     TRecordBuffer RowBuffer(int row) const;
+    // Makes the record shown in `row` current, posting a pending record
+    // first; false when that record cannot be shown any more.
+    bool MoveToRowRecord(int row);
     int PendingRow() const;
     void FreeScratch();
 

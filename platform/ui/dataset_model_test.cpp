@@ -220,6 +220,16 @@ TEST_F(DataSetModelPendingEdit, TypingIntoAnotherRowEditsThatRecordAfterRowsMove
     EXPECT_EQ(errors, 0);
 }
 
+TEST_F(DataSetModelPendingEdit, ChoosingAnotherRowGoesToItsRecordAfterThePost) {
+    ds.MoveBy(1);
+    ds.Insert();  // lands before ID 2 once posted
+    ds.FieldByName("ID")->SetAsInteger(9);
+    model.SetCurrentRow(2);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
+    EXPECT_EQ(model.CurrentRow(), 3);
+}
+
 // A dataset without its own ReadRecordAt (as an engine cursor may be) still
 // shows every row; the framework walks its cursor.
 class TWalkingDataSet : public TMemoryDataSet {
