@@ -11,7 +11,7 @@
 #include "db/foundation/sql_reserved_words.h"
 #include "db/foundation/temporary_stream.h"
 #include "db/foundation/vdb_variant.h"
-#include "db/foundation/VDBDataTypes.h"
+#include "db/foundation/data_types.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <bit>
 #include <cstring>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBErrorCodes.h"
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/error_codes.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
 #include "db/foundation/container_errors.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "db/foundation/VDBEndian.h"
+#include "db/foundation/endian.h"
 
 TVDBCompressedStreamBlockHeader TVDBCompressedStreamBlockHeader::Load(const void* Source) {
     const auto* In = static_cast<const unsigned char*>(Source);

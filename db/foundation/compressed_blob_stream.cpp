@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
 #include "db/foundation/block_compression.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 #include "db/foundation/compressed_blob_stream.h"
 #include "db/foundation/memory_stream.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
 #include "db/foundation/block_compression.h"
 #include "db/foundation/memory_stream.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/memory_manager.h"
 #include "db/foundation/bits_array.h"
 #include "db/foundation/block_headers_array.h"
 #include "db/foundation/error_code_of_test_util.h"

@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBFormat.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/format.h"
 #include "platform/codepage/codepage.h"
 #include "platform/datetime/datetime.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/VDBFormatSettings.h"
+#include "db/foundation/format_settings.h"
 #include "platform/datetime/datetime.h"
 
 namespace VDBError {

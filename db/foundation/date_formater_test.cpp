@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "db/foundation/VDBFormat.h"
+#include "db/foundation/format.h"
 #include "db/foundation/error_code_of_test_util.h"
 
 namespace {

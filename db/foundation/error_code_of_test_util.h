@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 
 inline int32_t NativeErrorOf(const std::function<void()>& Action) {
     try {

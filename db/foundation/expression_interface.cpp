@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 #include "db/foundation/vdb_variant.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 #include "platform/paths/paths.h"
 
 namespace {

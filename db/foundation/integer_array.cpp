@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 #include "db/foundation/container_errors.h"
 
 int64_t TVDBArrayGrowth::NewCapacity(int64_t Count, int64_t Capacity, int64_t NewCount) {

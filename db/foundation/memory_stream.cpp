@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "db/foundation/VDBErrorCodes.h"
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/error_codes.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
 
 namespace {
 // The largest block the memory manager hands out.

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/foundation/VDBErrorCodes.h"
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/error_codes.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
 #include "db/foundation/container_errors.h"
 
 TVDBScanSearchCondition::TVDBScanSearchCondition(bool BorrowedValue)

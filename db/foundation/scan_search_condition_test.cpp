@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/memory_manager.h"
 #include "db/foundation/error_code_of_test_util.h"
 #include "db/foundation/vdb_variant.h"
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "db/foundation/VDBErrorCodes.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/error_codes.h"
+#include "db/foundation/exception.h"
 
 namespace {
 

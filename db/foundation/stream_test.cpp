@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
 #include "db/foundation/error_code_of_test_util.h"
 #include "db/foundation/file_stream.h"
 #include "db/foundation/memory_stream.h"

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "db/foundation/VDBConvert.h"
-#include "db/foundation/VDBDataTypes.h"
-#include "db/foundation/VDBDateTime.h"
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBErrorCodes.h"
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/value_conversion.h"
+#include "db/foundation/data_types.h"
+#include "db/foundation/engine_datetime.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/error_codes.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <limits>
 #include <stdexcept>
 
-#include "db/foundation/VDBConvert.h"
-#include "db/foundation/VDBDataTypes.h"
-#include "db/foundation/VDBDateTime.h"
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/value_conversion.h"
+#include "db/foundation/data_types.h"
+#include "db/foundation/engine_datetime.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
+#include "db/foundation/runtime_errors.h"
 #include "db/foundation/vdb_variant.h"
 
 namespace {

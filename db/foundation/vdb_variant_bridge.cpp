@@ -4,8 +4,8 @@
 // date-times, CP1252 strings and arrays; the mapping keeps the engine types
 // apart where TVariant does (a date stays a date) and widens where it has
 // one kind for several (every integer type is an integer).
-#include "db/foundation/VDBDataTypes.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/data_types.h"
+#include "db/foundation/exception.h"
 #include "db/foundation/vdb_variant.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/variant.h"

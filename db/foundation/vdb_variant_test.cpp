@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "db/foundation/VDBDataTypes.h"
-#include "db/foundation/VDBMemory.h"
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/data_types.h"
+#include "db/foundation/memory_manager.h"
+#include "db/foundation/runtime_errors.h"
 #include "db/foundation/error_code_of_test_util.h"
 #include "db/foundation/memory_stream.h"
 #include "platform/dataset/variant.h"

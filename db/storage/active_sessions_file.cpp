@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 #include "db/storage/disk_page_manager.h"
 #include "db/storage/system_file_errors.h"
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
 #include "db/storage/storage_errors.h"
 
 namespace {

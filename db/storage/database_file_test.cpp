@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "db/foundation/VDBEndian.h"
+#include "db/foundation/endian.h"
 #include "db/storage/storage_errors.h"
 #include "db/storage/storage_test_util.h"
 

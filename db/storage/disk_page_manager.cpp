@@ -9,8 +9,8 @@
 #include <random>
 #include <thread>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
 #include "db/foundation/block_compression.h"
 #include "db/foundation/cipher_types.h"
 #include "db/storage/free_space_manager.h"

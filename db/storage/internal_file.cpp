@@ -6,8 +6,8 @@
 #include <memory>
 #include <unordered_set>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
 #include "db/foundation/block_compression.h"
 #include "db/storage/disk_page_manager.h"
 #include "db/storage/page_manager.h"

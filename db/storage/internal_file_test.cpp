@@ -3,7 +3,7 @@
 #include <numeric>
 #include <vector>
 
-#include "db/foundation/VDBEndian.h"
+#include "db/foundation/endian.h"
 #include "db/storage/disk_page_manager.h"
 #include "db/storage/system_file_errors.h"
 #include "db/storage/system_files_test_util.h"

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
 #include "db/foundation/page_type_names.h"
 #include "db/storage/page_manager.h"
 #include "db/storage/storage_errors.h"

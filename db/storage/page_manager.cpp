@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
 #include "db/storage/storage_errors.h"
 
 namespace {

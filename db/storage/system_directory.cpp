@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
 #include "db/storage/active_sessions_file.h"
 #include "db/storage/disk_page_manager.h"
 #include "db/storage/page_manager.h"

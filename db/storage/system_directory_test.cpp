@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "db/foundation/VDBEndian.h"
+#include "db/foundation/endian.h"
 #include "db/storage/system_file_errors.h"
 #include "db/storage/system_files_test_util.h"
 

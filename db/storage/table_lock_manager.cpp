@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 #include "db/storage/disk_page_manager.h"
 #include "db/storage/system_file_errors.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "db/foundation/VDBEndian.h"
+#include "db/foundation/endian.h"
 #include "db/storage/active_sessions_file.h"
 #include "db/storage/system_file_errors.h"
 #include "db/storage/system_files_test_util.h"

@@ -1,7 +1,7 @@
 #include "db/storage/table_locks.h"
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
 #include "db/storage/disk_page_manager.h"
 #include "db/storage/system_file_errors.h"
 

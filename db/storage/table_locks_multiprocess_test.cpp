@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db/foundation/VDBEndian.h"
+#include "db/foundation/endian.h"
 #include "db/storage/active_sessions_file.h"
 #include "db/storage/system_files_test_util.h"
 #include "db/storage/table_lock_manager.h"

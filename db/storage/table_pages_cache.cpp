@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 #include "db/storage/page.h"
 #include "db/storage/page_manager.h"
 #include "db/storage/storage_errors.h"

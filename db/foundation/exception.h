@@ -4,7 +4,7 @@
 // the English text, " - Native error: " and the native error code, which names
 // the raise site; handlers above the engine tell failures apart by
 // NativeError. The codes and the messages several sites share are in
-// VDBErrorCodes.h.
+// error_codes.h.
 //
 //   throw EVDBException(30004, "Disk full");                 // "... 30004"
 //   throw EVDBException::CreateFmt(30050, "Unknown DataType: '%s'", Name);
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/foundation/VDBFormat.h"
+#include "db/foundation/format.h"
 
 class EVDBException : public std::runtime_error {
 public:

@@ -1,5 +1,5 @@
 // Guarded allocation, accounting and limits of the engine's allocator.
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/memory_manager.h"
 
 #include <sys/mman.h>
 
@@ -10,9 +10,9 @@
 #include <new>
 #include <string>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBErrorCodes.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/error_codes.h"
+#include "db/foundation/exception.h"
 
 TVDBMemoryManager MemoryManager;
 

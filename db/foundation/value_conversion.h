@@ -1,9 +1,9 @@
 // Conversion of raw values between base types, type promotion and comparison.
 //
-// A raw value is a pointer to bytes in its base type's layout (VDBDataTypes.h);
+// A raw value is a pointer to bytes in its base type's layout (data_types.h);
 // string types are zero-terminated, MEMO and WIDEMEMO carry no terminator of
 // their own and run to their size (or to a zero when the size is unknown).
-// Buffers may be unaligned: every typed access goes through VDBEndian.h.
+// Buffers may be unaligned: every typed access goes through endian.h.
 //
 // Numbers, dates and times become text, and text becomes them, under the
 // user's FormatSettings; text parses as a float always with '.', and the SQL
@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "db/foundation/VDBCollation.h"
+#include "db/foundation/collation.h"
 
 // CompareValueBuffers results.
 inline constexpr int CompareEqual = 0;

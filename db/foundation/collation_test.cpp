@@ -1,5 +1,5 @@
 // The engine collation against ICU's German collation, and wide case mapping.
-#include "db/foundation/VDBCollation.h"
+#include "db/foundation/collation.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "db/foundation/VDBCollationTables.h"
+#include "db/foundation/collation_tables.h"
 #include "platform/codepage/codepage.h"
 
 namespace {

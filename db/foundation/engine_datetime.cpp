@@ -1,13 +1,13 @@
 // Engine date/time encodings, SQL literals and the user's date/time texts.
-#include "db/foundation/VDBDateTime.h"
+#include "db/foundation/engine_datetime.h"
 
 #include <cctype>
 #include <cmath>
 #include <optional>
 #include <vector>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/runtime_errors.h"
 
 TEngineTimeStamp LoadEngineTimeStamp(const void* P) {
     const auto* B = static_cast<const unsigned char*>(P);

@@ -1,13 +1,13 @@
 // Guards, accounting, limits and reallocation of the engine allocator.
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/memory_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
 #include "db/foundation/error_code_of_test_util.h"
 
 namespace {

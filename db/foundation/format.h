@@ -18,8 +18,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "db/foundation/VDBFormatSettings.h"
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/format_settings.h"
+#include "db/foundation/runtime_errors.h"
 
 // One argument of a format, as an open-array element: a kind and a value.
 // Text arguments are viewed, not copied; they must outlive the call.

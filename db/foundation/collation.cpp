@@ -7,12 +7,12 @@
 // one, after skipping the common byte prefix (identical characters have
 // identical weights at every level). Expansions (ß, æ, ½ ...) and ignored
 // characters fall back to the general level reader.
-#include "db/foundation/VDBCollation.h"
+#include "db/foundation/collation.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "db/foundation/VDBCollationTables.h"
+#include "db/foundation/collation_tables.h"
 
 TWideCompareStringFunc WideCompareStringFunc = EngineCompareStringW;
 TWideCaseFunc WideUpperFunc = EngineCharUpperBuffW;

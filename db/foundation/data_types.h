@@ -6,7 +6,7 @@
 // words and to the dataset field types. Row order matters: every lookup takes
 // the first matching row, which is how aliases resolve to one name.
 //
-// Date and time values use the engine's own encodings (VDBDateTime.h).
+// Date and time values use the engine's own encodings (engine_datetime.h).
 #pragma once
 
 #include <cstddef>

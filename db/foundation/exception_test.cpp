@@ -1,9 +1,9 @@
 // Message texts and codes of the engine exception.
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 
 #include <gtest/gtest.h>
 
-#include "db/foundation/VDBErrorCodes.h"
+#include "db/foundation/error_codes.h"
 
 TEST(EVDBException, CreatePadsTheCodeWithZeros) {
     EXPECT_STREQ(EVDBException(30004, "Disk full").what(), "Disk full - Native error: 30004");

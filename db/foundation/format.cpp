@@ -1,5 +1,5 @@
 // The engine's typed Format and its float-to-text routines.
-#include "db/foundation/VDBFormat.h"
+#include "db/foundation/format.h"
 
 #include <cmath>
 #include <cstdio>

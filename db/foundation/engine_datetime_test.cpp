@@ -1,9 +1,9 @@
 // Engine date/time encodings, SQL literals and the user's date/time texts.
-#include "db/foundation/VDBDateTime.h"
+#include "db/foundation/engine_datetime.h"
 
 #include <gtest/gtest.h>
 
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/runtime_errors.h"
 
 TEST(EngineDate, Encodings) {
     EXPECT_EQ(DateTimeToEngineDate(0.0), 693594);

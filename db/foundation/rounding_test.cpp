@@ -1,12 +1,12 @@
 // The nine rounding rules, their tolerance and their limits.
-#include "db/foundation/VDBRounding.h"
+#include "db/foundation/rounding.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/runtime_errors.h"
 
 TEST(RoundToDecimals, Table) {
     const struct {

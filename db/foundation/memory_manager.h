@@ -13,7 +13,7 @@
 // So a bad pointer is caught by the header test and a write past the end by
 // the trailer test when the block is freed. The caller's pointer is 9 bytes
 // past the allocation and therefore unaligned: read and write typed values in
-// it only through VDBEndian.h.
+// it only through endian.h.
 //
 // InUse counts the requested sizes of the live blocks (not the guards); a
 // non-zero Limit refuses allocations that would push InUse past it. Blocks are

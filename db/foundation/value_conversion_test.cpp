@@ -1,5 +1,5 @@
 // Conversion matrix, conversion values, type promotion and comparison.
-#include "db/foundation/VDBConvert.h"
+#include "db/foundation/value_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <sstream>
 #include <vector>
 
-#include "db/foundation/VDBDataTypes.h"
-#include "db/foundation/VDBDateTime.h"
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/data_types.h"
+#include "db/foundation/engine_datetime.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
 #include "db/foundation/error_code_of_test_util.h"
-#include "db/foundation/VDBMemory.h"
+#include "db/foundation/memory_manager.h"
 
 namespace {
 

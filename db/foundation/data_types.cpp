@@ -1,13 +1,13 @@
 // The SQL type table, its lookups, the type classes and value sizes.
-#include "db/foundation/VDBDataTypes.h"
+#include "db/foundation/data_types.h"
 
 #include <cstring>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBErrorCodes.h"
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/error_codes.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
+#include "db/foundation/runtime_errors.h"
 
 using namespace VCLField;
 

@@ -1,6 +1,6 @@
 // The generated weight and case tables of the engine collation.
 //
-// VDBCollationTables.cpp is written by tools/collation/make_collation_tables
+// collation_tables.cpp is written by tools/collation/make_collation_tables
 // from ICU and checked in; the engine itself never links ICU. The order these
 // tables give is part of the database file format (B-tree order is stored), so
 // regenerate them only together with a format change.

@@ -1,6 +1,6 @@
 // Value conversion: decode the source into a plain C++ value, encode that in
 // the destination's layout. Comparison: promote, convert, compare by type.
-#include "db/foundation/VDBConvert.h"
+#include "db/foundation/value_conversion.h"
 
 #include <cctype>
 #include <cfloat>
@@ -9,14 +9,14 @@
 #include <cstring>
 #include <string>
 
-#include "db/foundation/VDBDataTypes.h"
-#include "db/foundation/VDBDateTime.h"
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBErrorCodes.h"
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBFormat.h"
-#include "db/foundation/VDBMemory.h"
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/data_types.h"
+#include "db/foundation/engine_datetime.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/error_codes.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/format.h"
+#include "db/foundation/memory_manager.h"
+#include "db/foundation/runtime_errors.h"
 #include "platform/codepage/codepage.h"
 
 namespace {

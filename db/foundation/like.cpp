@@ -1,10 +1,10 @@
 // The LIKE matcher: pattern tokens, then a greedy match with one backtrack point.
-#include "db/foundation/VDBLike.h"
+#include "db/foundation/like.h"
 
 #include <string>
 #include <vector>
 
-#include "db/foundation/VDBCollation.h"
+#include "db/foundation/collation.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The nine rounding rules with their tolerance.
-#include "db/foundation/VDBRounding.h"
+#include "db/foundation/rounding.h"
 
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/runtime_errors.h"
 
 bool IsNotFiniteExtended(long double Value) {
     unsigned char Bytes[ExtendedSize];

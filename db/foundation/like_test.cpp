@@ -1,5 +1,5 @@
 // LIKE patterns, escapes, case and patterns that defeat naive backtracking.
-#include "db/foundation/VDBLike.h"
+#include "db/foundation/like.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The typed Format: directives, argument checks and float texts.
-#include "db/foundation/VDBFormat.h"
+#include "db/foundation/format.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/foundation/VDBFormatSettings.h"
+#include "db/foundation/format_settings.h"
 #include "platform/datetime/datetime.h"
 
 inline constexpr int32_t NullEngineDate = INT32_MIN;

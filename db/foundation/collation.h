@@ -5,7 +5,7 @@
 // text as a string sort does (punctuation counts, before digits and letters),
 // in three levels: base letters, then accents, then case and variants, so
 // "a" < "A" < "ä" < "b" and "ß" sorts with "ss". Ignoring case drops the third
-// level. The weights come from VDBCollationTables.cpp (generated from ICU).
+// level. The weights come from collation_tables.cpp (generated from ICU).
 //
 // ANSI text is CP1252. Wide text uses the same weights for the CP1252
 // characters and ICU's for the Latin, IPA, Greek and Cyrillic blocks, Latin

@@ -1,9 +1,9 @@
 // Message composition of the engine exception.
-#include "db/foundation/VDBExcept.h"
+#include "db/foundation/exception.h"
 
 #include <cstdio>
 
-#include "db/foundation/VDBErrorCodes.h"
+#include "db/foundation/error_codes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Little-endian helpers on unaligned engine buffers.
-#include "db/foundation/VDBEndian.h"
+#include "db/foundation/endian.h"
 
 #include <gtest/gtest.h>
 

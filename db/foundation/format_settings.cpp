@@ -1,5 +1,5 @@
 // German defaults of the engine's number, date and time conventions.
-#include "db/foundation/VDBFormatSettings.h"
+#include "db/foundation/format_settings.h"
 
 TFormatSettings TFormatSettings::German() {
     TFormatSettings S;

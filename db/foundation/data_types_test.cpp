@@ -1,14 +1,14 @@
 // The SQL type table, type classes, sizes and value copies.
-#include "db/foundation/VDBDataTypes.h"
+#include "db/foundation/data_types.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "db/foundation/VDBEndian.h"
-#include "db/foundation/VDBExcept.h"
-#include "db/foundation/VDBMemory.h"
-#include "db/foundation/VDBRuntimeErrors.h"
+#include "db/foundation/endian.h"
+#include "db/foundation/exception.h"
+#include "db/foundation/memory_manager.h"
+#include "db/foundation/runtime_errors.h"
 
 using namespace VCLField;
 
