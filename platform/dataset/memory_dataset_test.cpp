@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/dataset/fields.h"
 #include "platform/dataset/stream.h"
 #include "platform/dataset/test_support.h"
@@ -199,6 +201,21 @@ TEST(MemoryDataSetBlob, MemoValuesGoThroughStreamsAndSurviveCancel) {
     ds.Post();
     EXPECT_TRUE(ds.FieldByName("Text")->IsNull());
     EXPECT_THROW(ds.FieldByName("Text")->SetAsString("x"), EDatabaseError);  // not editing
+}
+
+// Seeking stays inside the data whatever offset a caller passes.
+TEST(MemoryStream, SeekClampsEvenTheLargestOffsets) {
+    TMemoryStream stream("abc");
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::int64_t offset;
+        TStreamOrigin origin;
+        std::int64_t expected;
+    };
+    const Case cases[] = {{1, soBeginning, 1}, {kMax, soCurrent, 3}, {kMin, soEnd, 0},
+                          {-1, soEnd, 2},      {kMax, soEnd, 3},     {kMin, soCurrent, 0}};
+    for (const Case& c : cases) EXPECT_EQ(stream.Seek(c.offset, c.origin), c.expected);
 }
 
 TEST(MemoryDataSetFields, PersistentFieldsDefineTheDataSet) {

@@ -37,7 +37,8 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TStreamOrigin origin) {
     std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : Size();
-    position_ = std::clamp<std::int64_t>(base + offset, 0, Size());
+    // Compared before adding, so that no offset overflows.
+    position_ = offset < -base ? 0 : offset > Size() - base ? Size() : base + offset;
     return position_;
 }
 
