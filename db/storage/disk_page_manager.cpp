@@ -31,6 +31,15 @@ uint32_t DataCRC(const void* Data, int32_t Size) {
     return CRC32(0, Data, Size);
 }
 
+// A page must have room for its header and an extent for one page, and the
+// pages one EAM page maps (4 extents per data byte) must be numberable by an
+// int32, or every free-space computation overflows.
+bool IsUsablePageGeometry(uint16_t PageSize, uint16_t PagesPerExtent) {
+    if (PageSize <= DiskPageHeaderSize || PagesPerExtent == 0) return false;
+    const int64_t EAMInterval = int64_t{PageSize - DiskPageHeaderSize} * 4 * PagesPerExtent;
+    return EAMInterval <= INT32_MAX;
+}
+
 }  // namespace
 
 TVDBDiskPageManager::TVDBDiskPageManager() {
@@ -141,7 +150,7 @@ void TVDBDiskPageManager::CreateDatabase(const std::string& FileName, const TVDB
         throw EVDBException::CreateFmt(VDBError::DatabaseInUseCreate, VDBMsg::DatabaseFileInUse,
                                        FileName);
     }
-    if (NewPageSize <= DiskPageHeaderSize || PagesPerExtent == 0) {
+    if (!IsUsablePageGeometry(NewPageSize, PagesPerExtent)) {
         throw EVDBException(VDBError::InvalidDatabaseFormat, "Invalid database format");
     }
     SetPageGeometry(NewPageSize);
@@ -238,7 +247,7 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
         const int16_t HeaderSize = LoadInt16(Header.data() + MainHeader::HeaderSize);
         // Sizes from an untrusted file: a page must have room for its header
         // and an extent for one page, or every later computation goes wrong.
-        if (StoredPageSize <= DiskPageHeaderSize || HeaderPagesPerExtent() == 0 ||
+        if (!IsUsablePageGeometry(StoredPageSize, HeaderPagesPerExtent()) ||
             HeaderSize < MainHeaderSize || HeaderTotalPageCount() < 0 ||
             HeaderLastUsedPageNo() < -1) {
             throw EVDBException(VDBError::InvalidDatabaseFormat, "Invalid database format");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <set>
 
 #include "db/foundation/endian.h"
 #include "db/storage/free_space_manager.h"
@@ -453,3 +454,47 @@ TEST_F(DiskPageManagerTest, MultiUserReadersSeeOtherWritersCommits) {
 }
 
 }  // namespace
+
+TEST_F(DiskPageManagerTest, MapGeometryBeyondPageNumbersIsRefused) {
+    // 65535-byte pages in extents of 65535 pages put the second EAM page past
+    // every int32 page number: such a file cannot be one this engine wrote.
+    TVDBDiskPageManager Creator;
+    EXPECT_EQ(NativeErrorOf([&] {
+                  Creator.CreateDatabase(PathOf("huge.vdb"), TVDBPassword{}, 65535, 65535);
+              }),
+              VDBError::InvalidDatabaseFormat);
+    {
+        TVDBDiskPageManager Manager;
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);
+    }
+    std::vector<uint8_t> Bytes = FileBytes(Path);
+    StoreUInt16(Bytes.data() + 26, 65535);
+    StoreUInt16(Bytes.data() + 28, 65535);
+    WriteFileBytes(Path, Bytes);
+    TVDBDiskPageManager Manager;
+    bool Repair = false;
+    EXPECT_EQ(NativeErrorOf([&] { Open(Manager, Path, TVDBPassword{}, Repair); }),
+              VDBError::InvalidDatabaseFormat);
+}
+
+TEST_F(DiskPageManagerTest, LastUsedPageNoPastTheEndNeverGrowsTheFileToIt) {
+    {
+        TVDBDiskPageManager Manager;
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);
+        AddCommittedPage(Manager, ptTableRecord, 1);
+    }
+    std::vector<uint8_t> Bytes = FileBytes(Path);
+    StoreInt32(Bytes.data() + 34, 0x7FFFFFFF);
+    WriteFileBytes(Path, Bytes);
+    TVDBDiskPageManager Manager;
+    bool Repair = false;
+    Open(Manager, Path, TVDBPassword{}, Repair);
+    EXPECT_TRUE(Repair);
+    // Past the three free pages the file must grow by its usual step.
+    std::set<int32_t> Pages;
+    for (int I = 0; I < 5; ++I) Pages.insert(AddCommittedPage(Manager, ptTableRecord, 2));
+    EXPECT_EQ(Pages.size(), 5u);
+    EXPECT_LT(*Pages.rbegin(), 20);
+    EXPECT_LT(Manager.HeaderTotalPageCount(), 20);
+    EXPECT_LT(std::filesystem::file_size(Path), 100000u);
+}

@@ -120,8 +120,12 @@ void TVDBDatabaseFreeSpaceManager::ReleaseMapPage(TMapPage& Page) {
 
 void TVDBDatabaseFreeSpaceManager::LoadHeaderCounters() {
     PageManager->ReadDatabaseHeader();
-    LastUsedPageNo = LoadedLastUsedPageNo = PageManager->HeaderLastUsedPageNo();
     TotalPageCount = LoadedTotalPageCount = PageManager->HeaderTotalPageCount();
+    // A damaged header may name a last page past the end of the file; growing
+    // the file up to it would make it gigabytes long (or overflow the page
+    // number). No page beyond the end can be in use, so the end bounds it.
+    LastUsedPageNo = LoadedLastUsedPageNo =
+        std::min(PageManager->HeaderLastUsedPageNo(), TotalPageCount - 1);
 }
 
 void TVDBDatabaseFreeSpaceManager::SaveHeaderCounters() {
