@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "db/foundation/endian.h"
 #include "db/foundation/exception.h"
@@ -255,14 +256,10 @@ void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
     }
     const bool Compressed = Algorithm != 0;
     const int32_t Expected = Compressed ? StoredSize : Size;
-    THeapBytes Temporary;
-    uint8_t* Target = static_cast<uint8_t*>(Buffer);
-    if (Compressed) {
-        if (Expected < 0) RaiseBrokenChain(FirstPageNo);
-        Temporary.reset(std::malloc(static_cast<size_t>(std::max(Expected, 1))));
-        if (!Temporary) throw std::bad_alloc();
-        Target = static_cast<uint8_t*>(Temporary.get());
-    }
+    // The stored size comes from the file: the compressed bytes grow with the
+    // pages actually read, never to a size a damaged header claims.
+    std::vector<uint8_t> Temporary;
+    if (Compressed && Expected < 0) RaiseBrokenChain(FirstPageNo);
 
     // The stored bytes bound the read: bytes past them are not the file's.
     const int32_t Available = std::max(StoredSize, 0);
@@ -272,10 +269,17 @@ void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
     int32_t Done = 0;
     const int32_t Limit = std::min(Expected, Available);
     const int32_t Pages = InternalFilePageCount(Limit, DataSize);
+    TChainWalk Walk;
     for (int32_t I = 0; I < Pages && Done < Limit && PageNo >= 0; ++I) {
+        Walk.Visit(PageNo);
         TBorrowedPage Page(PageManager,
                            PageManager->GetPage(SessionID, PageNo, CheckVersion, PageType));
         const int32_t Part = std::min(DataSize - Offset, Limit - Done);
+        uint8_t* Target = static_cast<uint8_t*>(Buffer);
+        if (Compressed) {
+            Temporary.resize(static_cast<size_t>(Done + Part));
+            Target = Temporary.data();
+        }
         std::memcpy(Target + Done, Page->GetPageData() + Offset, static_cast<size_t>(Part));
         Done += Part;
         Offset = 0;
@@ -291,7 +295,7 @@ void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
 
     int32_t OutSize = FullSize;
     void* Out = nullptr;
-    const bool Decoded = DecompressBuffer(Algorithm, Temporary.get(), StoredSize, OutSize, Out);
+    const bool Decoded = DecompressBuffer(Algorithm, Temporary.data(), StoredSize, OutSize, Out);
     THeapBytes Plain(Out);
     if (!Decoded || OutSize < Size) {
         throw EVDBException(VDBError::InternalFileDecompression,
@@ -381,8 +385,11 @@ void TVDBInternalDBDirectAccessFile::LoadPageList() {
     const int32_t Capacity = PageManager->PageDataSize - InternalFileHeaderSize;
     const int32_t Count = InternalFilePageCount(FileSize, PageManager->PageDataSize);
     int32_t PageNo = FirstPageNo;
+    // A link back into the chain would list the same lock bytes twice.
+    TChainWalk Walk;
     for (int32_t I = 0; I < Count; ++I) {
         if (PageNo < 0) RaiseBrokenChain(PageNo);
+        Walk.Visit(PageNo);
         const int32_t Next = CheckedNextPage(PageNo);
         PageList.push_back(PageNo);
         if (I == 0 && Next < 0) {

@@ -193,3 +193,47 @@ TEST_F(InternalFileTest, ALoopedChainIsRefusedNotWalkedForever) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain whose stored size claims far more than its pages and whose second
+// page links back to the first: reading it must stop at the loop, not walk
+// (and buffer) the two gigabytes the size claims.
+TEST_F(InternalFileTest, DamagedSizeAndLoopedChainAreRefusedWhenRead) {
+    TVDBInternalDBTransactedAccessFile File(&Manager, ptTableMetaData);
+    File.CreateFile(SystemSessionID);
+    std::vector<uint8_t> Data = Pattern(20000);
+    File.WriteFile(SystemSessionID, Data.data(), 0, 1, 20000);
+    Manager.Commit(SystemSessionID);
+    const int32_t First = File.GetFirstPageNo();
+    const int32_t Second = File.GetChainPageNo(SystemSessionID, 1);
+    TVDBPage* Page = Manager.GetPage(SystemSessionID, First, true, ptTableMetaData);
+    StoreInt32(Page->GetPageData() + InternalFileHeader::StoredSize, 0x7FFFFFFF);
+    StoreInt32(Page->GetPageData() + InternalFileHeader::FullSize, 0x7FFFFFFF);
+    Page->Dirty = true;
+    Manager.ReleasePage(Page);
+    Page = Manager.GetPage(SystemSessionID, Second, true, ptTableMetaData);
+    Page->SetNextPage(First);
+    Page->Dirty = true;
+    Manager.ReleasePage(Page);
+    Manager.Commit(SystemSessionID);
+    EXPECT_EQ(NativeErrorOf([&] { File.ReadFile(SystemSessionID, Data.data(), true, 20000); }),
+              VDBError::InternalFileChainBroken);
+
+    TVDBInternalDBDirectAccessFile Direct(&Manager, ptActiveSessionList);
+    const int32_t DirectFirst = Direct.CreateFile(5000);
+    Manager.Commit(SystemSessionID);
+    uint8_t Link[4];
+    StoreInt32(Link, 0x7FFFFFFF);
+    Manager.WritePageBytes(Link, DirectFirst, 4,
+                           DiskPageHeaderSize + InternalFileHeader::StoredSize);
+    Manager.ReadPageBytes(Link, DirectFirst, 4, PageHeader::NextPage);
+    const int32_t DirectSecond = LoadInt32(Link);
+    ASSERT_GE(DirectSecond, 0);
+    StoreInt32(Link, DirectFirst);
+    Manager.WritePageBytes(Link, DirectSecond, 4, PageHeader::NextPage);
+    EXPECT_EQ(NativeErrorOf([&] { Direct.OpenFile(DirectFirst); }),
+              VDBError::InternalFileChainBroken);
+}
+
+}  // namespace

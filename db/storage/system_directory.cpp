@@ -15,7 +15,18 @@ namespace {
 // The whole content of a transacted system file, read in the system session
 // with the version check on.
 std::vector<uint8_t> ReadWholeFile(TVDBInternalDBTransactedAccessFile& File) {
-    const int32_t Size = File.GetFullSize(SystemSessionID);
+    int32_t Stored = 0, Size = 0;
+    bool JustRead = false;
+    uint8_t Algorithm = 0;
+    File.GetSize(SystemSessionID, Stored, true, JustRead, Algorithm, Size);
+    // The sizes come from the file: a plain file holds no more than its
+    // stored bytes, so a damaged size must not size the buffer.
+    if (Algorithm == 0 && Size > Stored) {
+        throw EVDBException::CreateFmt(
+            VDBError::TransactedFileReadShort,
+            "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", Size,
+            Stored, Size);
+    }
     std::vector<uint8_t> Bytes(static_cast<size_t>(std::max(Size, 0)));
     File.ReadFile(SystemSessionID, Bytes.data(), true, static_cast<int32_t>(Bytes.size()));
     return Bytes;

@@ -155,3 +155,38 @@ TEST_F(SystemDirectoryTest, EncipheredDatabaseKeepsItsLockTargetsPlain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged size in the chain header of a system file is refused before any
+// buffer is sized from it.
+TEST_F(SystemDirectoryTest, DamagedSystemFileSizesAreRefused) {
+    struct TCase {
+        int32_t PageNo;
+        int Field;
+    };
+    for (const TCase& Case :
+         {TCase{2, InternalFileHeader::FullSize}, TCase{4, InternalFileHeader::FullSize}}) {
+        std::filesystem::remove(Path);
+        CreateNewDatabase(10);
+        std::vector<uint8_t> Bytes = FileBytes(Path);
+        StoreInt32(Bytes.data() + 380 + Case.PageNo * 4096 + 40 + Case.Field, 0x7FFFFFFF);
+        WriteFileBytes(Path, Bytes);
+        TVDBDiskPageManager Manager;
+        OpenShared(Manager);
+        if (Case.PageNo == 2) {
+            TVDBSystemDirectory Directory(&Manager);
+            EXPECT_EQ(NativeErrorOf([&] { Directory.OpenFile(); }),
+                      VDBError::TransactedFileReadShort);
+        } else {
+            TVDBTableListFile List(&Manager);
+            List.OpenFile(4);
+            std::vector<std::string> Names;
+            EXPECT_EQ(NativeErrorOf([&] { List.GetTableNames(Names); }),
+                      VDBError::TransactedFileReadShort);
+        }
+        Manager.Rollback(SystemSessionID);
+    }
+}
+
+}  // namespace
