@@ -34,16 +34,21 @@ bool TDeviceEditor::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
 }
 
 bool TDeviceEditor::BeginWindowTransfer(const std::string& Name, int32_t Steps, bool Hourglass) {
-    if (!Context_.Link || Context_.Link->Busy()) return false;
+    if (InTransfer_ || !Context_.Link || Context_.Link->Busy()) return false;
+    // Marked before the link starts: it drains input for a tick and pumps
+    // events meanwhile, where a close or a second start must already see
+    // this window's transfer.
+    InTransfer_ = true;
+    Hourglass_ = Hourglass;
     setEnabled(false);
     if (Hourglass) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (!Context_.Link->BeginTransfer(Name, Steps)) {
         if (Hourglass) QGuiApplication::restoreOverrideCursor();
+        InTransfer_ = false;
+        Hourglass_ = false;
         setEnabled(true);
         return false;
     }
-    InTransfer_ = true;
-    Hourglass_ = Hourglass;
     return true;
 }
 
