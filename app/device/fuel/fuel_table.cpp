@@ -22,6 +22,10 @@ namespace {
 // "R401" carries the fuel's number in two digits.
 constexpr int32_t kMaxFuelsRead = 99;
 
+bool FitsFuelNumber(int32_t Value) {
+    return Value >= INT16_MIN && Value <= INT16_MAX;
+}
+
 }  // namespace
 
 TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget* Parent)
@@ -236,6 +240,13 @@ void TFormBrennstoffe::WriteToDevice() {
 void TFormBrennstoffe::SwapWithNeighbour(bool Up) {
     TField* n = TableFuel.FieldByName("N");
     const int step = Up ? -1 : 1;
+    // Numbers come from files and the instrument: a swap that would push one
+    // out of its 16-bit field is refused before either record changes.
+    const int32_t own = n->AsInteger();
+    const int moved = TableFuel.MoveBy(step);
+    const int32_t neighbour = n->AsInteger();
+    TableFuel.MoveBy(-moved);
+    if (moved == 0 || !FitsFuelNumber(own + step) || !FitsFuelNumber(neighbour - step)) return;
     TableFuel.Edit();
     n->SetAsInteger(n->AsInteger() + step);
     TableFuel.Post();
@@ -298,8 +309,9 @@ void TFormBrennstoffe::bernehmen1Click() {
     if (Tablestandard.IsEmpty()) return;
     TFuelRecord fuel = FuelOfCurrentRecord(Tablestandard);
     TableFuel.Last();
-    fuel.N =
-        static_cast<int16_t>(TableFuel.IsEmpty() ? 1 : TableFuel.FieldByName("N")->AsInteger() + 1);
+    // The highest number stays put rather than wrap to a negative one.
+    fuel.N = static_cast<int16_t>(
+        TableFuel.IsEmpty() ? 1 : std::min(TableFuel.FieldByName("N")->AsInteger() + 1, INT16_MAX));
     TableFuel.Append();
     SetFuelFields(TableFuel, fuel);
     TableFuel.Post();

@@ -304,3 +304,38 @@ TEST_F(FuelTableTest, GermanStandardListShowsPercentSigns) {
 }
 
 }  // namespace
+
+// Numbers from a file or the instrument may sit at the ends of their 16-bit
+// field; moving a fuel next to one must neither throw out of the click nor
+// leave half a swap behind.
+TEST_F(FuelTableTest, ShiftNextToAnExtremeNumberChangesNothing) {
+    struct TCase {
+        const char* First;
+        const char* Second;
+        int Row;  // the fuel that is moved
+        bool Up;
+    };
+    const TCase cases[] = {
+        {"32767;1;A", "2;2;B", 2, true},
+        {"1;1;A", "-32768;2;B", 1, false},
+    };
+    for (const TCase& c : cases) {
+        WriteFile(Path("edge.ftb"), CrLfLines({c.First, c.Second}));
+        form_->LoadFromFile(Path("edge.ftb"));
+        const std::vector<std::string> before = Lines();
+        MoveTo(c.Row);
+        EXPECT_NO_THROW(c.Up ? form_->BtobenClick() : form_->BtuntenClick()) << c.First;
+        EXPECT_EQ(Lines(), before) << c.First;
+        EXPECT_EQ(form_->TableFuel.State(), dsBrowse) << c.First;
+    }
+}
+
+TEST_F(FuelTableTest, ResumeAfterTheHighestNumberDoesNotWrapToANegativeOne) {
+    WriteFile(Path("std.ftb"), CrLfLines(kThreeFuels));
+    form_->LoadStandardTable(Path("std.ftb"));
+    WriteFile(Path("edge.ftb"), CrLfLines({"32767;9;Last"}));
+    form_->LoadFromFile(Path("edge.ftb"));
+    form_->bernehmen1Click();
+    form_->TableFuel.Last();
+    EXPECT_GT(form_->TableFuel.FieldByName("N")->AsInteger(), 0);
+}
