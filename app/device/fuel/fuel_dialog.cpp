@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/device/fuel/fuel_record.h"
 #include "platform/dataset/dataset.h"
@@ -135,7 +136,9 @@ void EditFuelRecord(TDataSet& DataSet, bool ReadOnly, const TDeviceWindowContext
         if (editing) DataSet.Cancel();
     } else if (appended) {
         DataSet.UpdateRecord();
-        DataSet.FieldByName("N")->SetAsInteger(DataSet.RecordCount() + 1);
+        // A list loaded from a file can already count to the top of the
+        // 16-bit number; the new fuel then shares the highest number.
+        DataSet.FieldByName("N")->SetAsInteger(std::min(DataSet.RecordCount() + 1, INT16_MAX));
         DataSet.Post();
     } else if (editing) {
         if (dialog.AnyModified())

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "app/device/editors/editor_test_support.h"
+#include "app/device/editors/table_file.h"
 #include "app/device/fuel/fuel_dataset.h"
 #include "app/device/fuel/fuel_dialog.h"
 
@@ -338,4 +339,17 @@ TEST_F(FuelTableTest, ResumeAfterTheHighestNumberDoesNotWrapToANegativeOne) {
     form_->bernehmen1Click();
     form_->TableFuel.Last();
     EXPECT_GT(form_->TableFuel.FieldByName("N")->AsInteger(), 0);
+}
+
+// A table file of the largest size holds as many one-field lines as the
+// 16-bit number field can count; a new fuel after them must still fit.
+TEST_F(FuelTableTest, NewFuelAfterTheLargestFileStillGetsANumber) {
+    std::string bytes;
+    while (bytes.size() + 2 <= MaxTableFileBytes) bytes += "1\n";
+    WriteFile(Path("huge.ftb"), bytes);
+    form_->LoadFromFile(Path("huge.ftb"));
+    ASSERT_GT(form_->TableFuel.RecordCount(), INT16_MAX - 1);
+    AnswerDialog("Neu", true);
+    EXPECT_NO_THROW(form_->New1Click());
+    EXPECT_EQ(form_->TableFuel.State(), dsBrowse);
 }
