@@ -42,6 +42,11 @@ TFuelRecord ParseFuelLine(std::string_view Line) {
     f.N = SmallInt(fields.Next());
     f.ID = FieldInt(fields.Next());
     f.Description = std::string(fields.Next().substr(0, FuelDescriptionLength));
+    // A reply ends only at CR, so a line feed may sit inside a name; it would
+    // split the fuel's line in a saved table file.
+    std::replace_if(
+        f.Description.begin(), f.Description.end(), [](char c) { return c == '\n' || c == '\r'; },
+        ' ');
     for (double* value : {&f.Co2Max, &f.A2, &f.B, &f.RefO2, &f.Vatr, &f.Vaf, &f.HU})
         *value = FieldFloat(fields.Next());
     f.Special = SmallInt(fields.Next());
