@@ -159,6 +159,9 @@ bool TFormBrennstoffe::LoadFuels(TMemoryDataSet& DataSet, const std::string& Fil
 }
 
 void TFormBrennstoffe::LoadFromFile(const std::string& FileName) {
+    // The main window's File menu still reaches the window while its read
+    // runs: a file loaded then would mix with the fuels still to come.
+    if (InTransfer()) return;
     InfoBox(FileName);
     if (!LoadFuels(TableFuel, FileName)) ErrorBox("Read error");
 }
@@ -168,6 +171,8 @@ void TFormBrennstoffe::LoadStandardTable(const std::string& FileName) {
 }
 
 void TFormBrennstoffe::SaveToFile(const std::string& FileName) {
+    // Nor is half a list saved as if it were the whole.
+    if (InTransfer()) return;
     std::vector<std::string> lines;
     for (const TFuelRecord& fuel : FuelsOf(TableFuel)) lines.push_back(FuelLine(fuel));
     if (!WriteTableFile(ResolvePath(FileName), lines)) ErrorBox("Save Error " + FileName);
