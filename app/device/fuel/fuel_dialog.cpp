@@ -108,6 +108,18 @@ void TFormBrennstoffdialog::accept() {
         DBEdit1->setFocus();
         return;
     }
+    // The fields check what was typed (a number field takes no letters); the
+    // dialog stays open with the field's message rather than let OK fail
+    // after it has closed.
+    TDataSet* data = DataSource.DataSet();
+    if (data && IsEditState(data->State())) {
+        try {
+            data->UpdateRecord();
+        } catch (const std::exception& error) {
+            if (Context_.ShowErrorBox) Context_.ShowErrorBox(error.what());
+            return;
+        }
+    }
     QDialog::accept();
 }
 

@@ -353,3 +353,28 @@ TEST_F(FuelTableTest, NewFuelAfterTheLargestFileStillGetsANumber) {
     EXPECT_NO_THROW(form_->New1Click());
     EXPECT_EQ(form_->TableFuel.State(), dsBrowse);
 }
+
+// What the user types into a number field is checked by the field; a text
+// that is no number must not throw out of the dialog and must leave the
+// list as it was.
+TEST_F(FuelTableTest, TextThatIsNoNumberLeavesTheListAsItWas) {
+    FillList(2);
+    const std::vector<std::string> before = Lines();
+    for (bool appended : {false, true}) {
+        MoveTo(1);
+        SetFuelDialogRunner([](TFormBrennstoffdialog& dialog) {
+            dialog.dbEditId->setText(QStringLiteral("abc"));
+            emit dialog.dbEditId->textEdited(dialog.dbEditId->text());
+            dialog.BtOk->click();
+            return dialog.result();
+        });
+        EXPECT_NO_THROW(appended ? form_->New1Click() : form_->Edit1Click()) << appended;
+        EXPECT_EQ(Lines(), before) << appended;
+        EXPECT_EQ(form_->TableFuel.State(), dsBrowse) << appended;
+    }
+    ASSERT_EQ(boxes_.size(), 2u);
+    for (const TBox& box : boxes_) {
+        EXPECT_EQ(box.Kind, 'E');
+        EXPECT_NE(box.Text.find("'abc'"), std::string::npos) << box.Text;
+    }
+}
