@@ -48,9 +48,9 @@ std::string Flag(bool On) {
 std::string ClockWriteCommand(TDateTime Now) {
     const TCalendarDate date = DecodeDate(Now);
     const TTimeOfDay time = DecodeTime(Now);
-    return "W148" + ZeroFilled(date.Year - 2000, 2) + ZeroFilled(date.Month, 2) +
-           ZeroFilled(date.Day, 2) + ZeroFilled(time.Hour, 2) + ZeroFilled(time.Minute, 2) +
-           ZeroFilled(time.Second, 2);
+    return "W148" + IntToZeroStr(date.Year - 2000, 2) + IntToZeroStr(date.Month, 2) +
+           IntToZeroStr(date.Day, 2) + IntToZeroStr(time.Hour, 2) + IntToZeroStr(time.Minute, 2) +
+           IntToZeroStr(time.Second, 2);
 }
 
 std::string DefaultClockText(const std::string& Stamp) {

@@ -26,12 +26,12 @@ std::string DisplayServiceCommand() {
 }
 
 std::string DisplayReadCommand(int32_t Screen) {
-    return "R136" + RightAligned(Screen, 2);
+    return "R136" + IntToStrWidth(Screen, 2);
 }
 
 std::string DisplayWriteCommand(int32_t Screen, const std::array<int32_t, 5>& Codes) {
-    std::string command = "W136" + RightAligned(Screen, 2);
-    for (int32_t code : Codes) command += RightAligned(code, 4);
+    std::string command = "W136" + IntToStrWidth(Screen, 2);
+    for (int32_t code : Codes) command += IntToStrWidth(code, 4);
     return command;
 }
 
@@ -110,7 +110,7 @@ void TFormdisplay::ShowScreen() {
     for (int32_t line = 0; line < DisplayScreenLines; ++line) {
         const int32_t code = Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines + line)];
         const std::string text =
-            code == FreeLineCode ? "." : RightAligned(line, 1) + "  " + ValueName(code);
+            code == FreeLineCode ? "." : IntToStrWidth(line, 1) + "  " + ValueName(code);
         ListBoxScreen->item(line)->setText(Cp1252ToQString(text));
     }
 }

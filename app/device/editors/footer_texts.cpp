@@ -43,7 +43,7 @@ bool IsFooterFile(const std::vector<std::string>& Lines) {
 }  // namespace
 
 std::string FooterReadCommand(int32_t Line) {
-    return "R134" + ZeroFilled(Line, 2);
+    return "R134" + IntToZeroStr(Line, 2);
 }
 
 std::string FooterTextCommand(const std::string& Text) {
@@ -51,15 +51,15 @@ std::string FooterTextCommand(const std::string& Text) {
     std::string line = Text.substr(0, FooterLineWidth);
     for (char& c : line)
         if (c == '\r' || c == '\n') c = ' ';
-    return "W134" + TrimTrailingBlanks(line);
+    return "W134" + TrimRightBlanks(line);
 }
 
 std::string FooterStoreCommand(int32_t Line) {
-    return "W135" + RightAligned(Line, 2) + "60384";
+    return "W135" + IntToStrWidth(Line, 2) + "60384";
 }
 
 std::string AlignFooterLine(const std::string& Line, EFooterAlignment Alignment) {
-    const std::string text = TrimFieldBlanks(Line);
+    const std::string text = TrimBlanks(Line);
     if (Alignment == EFooterAlignment::Left) return text;
     if (!text.empty() && (text[0] == '<' || text[0] == '>')) return Line;
     const size_t width = FooterLineWidth;

@@ -30,13 +30,13 @@ size_t PageEnd(int32_t Page) {
 }  // namespace
 
 std::string PrintoutReadCommand(int32_t Page) {
-    return "R132" + RightAligned(Page, 2);
+    return "R132" + IntToStrWidth(Page, 2);
 }
 
 std::string PrintoutWriteCommand(int32_t Page,
                                  const std::array<int32_t, PrintoutEntryCount>& Entries) {
-    std::string command = "W132" + RightAligned(Page, 2);
-    for (size_t i = PageStart(Page); i < PageEnd(Page); ++i) command += RightAligned(Entries[i], 4);
+    std::string command = "W132" + IntToStrWidth(Page, 2);
+    for (size_t i = PageStart(Page); i < PageEnd(Page); ++i) command += IntToStrWidth(Entries[i], 4);
     return command;
 }
 
@@ -102,7 +102,7 @@ void TFormPrinter::ShowTable() {
     for (size_t i = 0; i < PrintoutEntryCount; ++i) {
         const int32_t code = Entries[i];
         const std::string text =
-            code > InsertedLineCode ? "." : ZeroFilled(code, 3) + "  " + ValueName(code);
+            code > InsertedLineCode ? "." : IntToZeroStr(code, 3) + "  " + ValueName(code);
         ListBoxPrint->item(static_cast<int>(i))->setText(Cp1252ToQString(text));
     }
 }

@@ -14,20 +14,6 @@ bool IsDigit(char c) {
 
 }  // namespace
 
-std::string RightAligned(int32_t Value, int32_t Width) {
-    std::string digits = std::to_string(Value);
-    if (Width > static_cast<int32_t>(digits.size()))
-        digits.insert(0, static_cast<size_t>(Width) - digits.size(), ' ');
-    return digits;
-}
-
-std::string ZeroFilled(int32_t Value, int32_t Width) {
-    std::string text = RightAligned(Value, Width);
-    for (char& c : text)
-        if (c == ' ') c = '0';
-    return text;
-}
-
 std::string DecimalText(double Value, int32_t Decimals) {
     if (!std::isfinite(Value)) Value = 0;
     const double scale = std::pow(10.0, Decimals);
@@ -75,21 +61,10 @@ double FieldFloat(std::string_view Text) {
 }
 
 std::optional<int32_t> WholeNumber(std::string_view Text) {
-    const std::string trimmed = TrimFieldBlanks(Text);
+    const std::string trimmed = TrimBlanks(Text);
     int32_t value = 0;
     auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
     if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size())
         return std::nullopt;
     return value;
-}
-
-std::string TrimFieldBlanks(std::string_view Text) {
-    const size_t first = Text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(Text.substr(first, Text.find_last_not_of(' ') - first + 1));
-}
-
-std::string TrimTrailingBlanks(std::string_view Text) {
-    const size_t last = Text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(Text.substr(0, last + 1));
 }

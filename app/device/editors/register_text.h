@@ -1,11 +1,10 @@
 // Fixed-column texts of the instrument's registers and of the device table
-// files: numbers right-aligned in a width, read back column by column.
+// files, read back column by column.
 //
-// The device layer sits below the application shell, so the editors cannot
-// call the shell's general number helpers; these are the few conversions the
-// register texts need, with the same rules: widths count CP1252 bytes, the
-// decimal character written is ",", input takes "," or ".", and a field
-// that holds nothing readable reads as 0.
+// Numbers are written with the shell's helpers (IntToStrWidth, IntToZeroStr);
+// these are the readers the register texts need on top of them: widths count
+// CP1252 bytes, the decimal character written is ",", input takes "," or ".",
+// and a field that holds nothing readable reads as 0.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +12,9 @@
 #include <string>
 #include <string_view>
 
-// Decimal, blanks in front up to Width; never cut.
-std::string RightAligned(int32_t Value, int32_t Width);
-// As RightAligned with the blanks turned into "0".
-std::string ZeroFilled(int32_t Value, int32_t Width);
+#include "app/shell/helpers/number_text.h"
+#include "app/shell/helpers/text_helpers.h"
+
 // Fixed point with Decimals digits after ",", halves away from zero.
 std::string DecimalText(double Value, int32_t Decimals);
 
@@ -31,5 +29,3 @@ double FieldFloat(std::string_view Text);
 // nothing for anything else (a table file's line).
 std::optional<int32_t> WholeNumber(std::string_view Text);
 
-std::string TrimFieldBlanks(std::string_view Text);
-std::string TrimTrailingBlanks(std::string_view Text);

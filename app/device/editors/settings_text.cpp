@@ -25,7 +25,7 @@ const char* Flag(bool On) {
 }
 
 std::string Digit(int32_t Index, int32_t Max) {
-    return RightAligned(std::clamp(Index, 0, Max), 1);
+    return IntToStrWidth(std::clamp(Index, 0, Max), 1);
 }
 
 }  // namespace
@@ -68,15 +68,15 @@ std::optional<std::string> EncodeSettingsText(const TDeviceSettings& Settings, s
     if (noxHundredths < kNoxMin || noxHundredths > kNoxMax)
         return refuse("NOx-Faktor: 0,50 bis 2,00");
 
-    std::string text = RightAligned(std::clamp(Settings.Backlight, 0, 4) * 25, 3);
+    std::string text = IntToStrWidth(std::clamp(Settings.Backlight, 0, 4) * 25, 3);
     text += Flag(Settings.KeyBeep);
     text += Flag(Settings.Standby);
     text += Digit(Settings.Printer, 1);
     text += Digit(Settings.Damping, 2);
     text += Digit(Settings.Language, 2);
     text += Flag(Settings.InputFunctions);
-    text += RightAligned(o2 == 0 || o2Tenths < kO2Auto ? kO2Auto : o2Tenths, 4);
-    text += RightAligned(noxHundredths, 3);
+    text += IntToStrWidth(o2 == 0 || o2Tenths < kO2Auto ? kO2Auto : o2Tenths, 4);
+    text += IntToStrWidth(noxHundredths, 3);
     text += Digit(Settings.MgUnit, 3);
     text += Flag(Settings.CustomerNumber);
     text += Flag(Settings.Draught);

@@ -60,7 +60,7 @@ std::string FuelLine(const TFuelRecord& Fuel) {
 }
 
 std::string FuelReadCommand(int Number) {
-    return "R401" + ZeroFilled(Number, 2);
+    return "R401" + IntToZeroStr(Number, 2);
 }
 
 std::string FuelWriteCommand(int Number, const TFuelRecord& Fuel) {

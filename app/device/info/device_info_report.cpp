@@ -63,7 +63,7 @@ const char* Entry(const char* const (&List)[N], const std::string& Reply, size_t
 }
 
 void AddSettings(std::vector<std::string>& out, const std::string& r) {
-    out.push_back(Label("Backlight") + RightAligned(FieldInt(Columns(r, 1, 3)), 3) + " %");
+    out.push_back(Label("Backlight") + IntToStrWidth(FieldInt(Columns(r, 1, 3)), 3) + " %");
     out.push_back(Label("Tastenton") + Entry(kYesNo, r, 4));
     out.push_back(Label("Drucker") + Entry(kPrinterTypes, r, 6));
     out.push_back(Label("P-D\xE4mpfung") + Entry(kPressureDamping, r, 7));
@@ -87,7 +87,7 @@ void AddSensors(std::vector<std::string>& out, const TDeviceInfoInputs& in) {
         const TSensor& sensor = kSensors[i];
         const double voltage =
             FieldFloat(Columns(voltages, static_cast<size_t>(sensor.VoltageField) * 8 + 1, 8));
-        const std::string r = in.Ask("R161" + RightAligned(static_cast<int32_t>(i), 2));
+        const std::string r = in.Ask("R161" + IntToStrWidth(static_cast<int32_t>(i), 2));
         const double value = FieldFloat(Columns(r, 1, 8));
         const int32_t error = FieldInt(Columns(r, 9, 4)) & 0xFF;
         const int32_t startError = FieldInt(Columns(r, 13, 4)) & 0xFF;

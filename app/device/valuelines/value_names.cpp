@@ -70,7 +70,7 @@ std::string ValueName(int32_t Code) {
 }
 
 std::string ObjectListLine(const tobj& Entry) {
-    return RightAligned(Entry.Code, 3) + "  " + Entry.Text;
+    return IntToStrWidth(Entry.Code, 3) + "  " + Entry.Text;
 }
 
 std::vector<std::string> ObjectListLines(const TValueNameTable& Table) {
