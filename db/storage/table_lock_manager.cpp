@@ -201,6 +201,9 @@ bool TVDBDatabaseTableLockManager::UnlockTable(int32_t SessionID, uint8_t LockTy
 bool TVDBDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDBTableLocksFile& LocksFile,
                                               int32_t Delay, int32_t RetryCount,
                                               const TVDBRecordID& RecordID) {
+    // An exclusively opened database takes no locks; nor may it write record
+    // IDs into the lock file, which a read-only one could not.
+    if (IsExclusiveDatabase()) return true;
     const int64_t Start = NowMs();
     TLockManagerSection Section(*this, true);
     const int32_t Table = LocksFile.GetFirstPageNo();
@@ -238,6 +241,7 @@ bool TVDBDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDBTableLocksF
 
 bool TVDBDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVDBTableLocksFile& LocksFile,
                                                 const TVDBRecordID& RecordID) {
+    if (IsExclusiveDatabase()) return true;
     TLockManagerSection Section(*this, true);
     const int32_t Table = LocksFile.GetFirstPageNo();
     TVDBTableLockList& List = SessionLockList(SessionID);

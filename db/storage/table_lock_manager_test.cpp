@@ -287,6 +287,10 @@ TEST_F(LockManagerTest, ExclusiveDatabaseTakesNoLocks) {
     EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
     EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
     EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
+    // Record locks too: every call answers true at once and nothing is held.
+    EXPECT_TRUE(Manager.LockRecord(0, File, 0, 1, MakeRecordID(1, 1)));
+    EXPECT_TRUE(Manager.LockRecord(0, File, 0, 1, MakeRecordID(1, 2)));
+    EXPECT_TRUE(Manager.UnlockRecord(1, File, MakeRecordID(1, 1)));
     EXPECT_TRUE(Manager.SessionLocks[0].Locks.empty());
     EXPECT_FALSE(File.File->IsRegionLocked(0, 12 * Slots));
 }
