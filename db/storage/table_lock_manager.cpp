@@ -286,22 +286,37 @@ bool TVDBDatabaseTableLockManager::LockModifiedTablesForCommit(int32_t SessionID
     TLockManagerSection Section(*this, true);
     TVDBTableLockList& List = SessionLockList(SessionID);
     if (List.Locks.empty()) return true;
+    auto ReleaseCommitLocks = [&] {
+        for (const int32_t Table : TablesWithLock(List, TableCommitLock)) {
+            TOpenedLocksFile Locks(PageManager, Table);
+            UnlockTable(SessionID, TableCommitLock, false, false, Locks.File);
+            if (List.HasLock(TableCommitLock, Table)) {
+                throw EVDBException(VDBError::CommitLocksStillExist,
+                                    "Some table locks still exist");
+            }
+        }
+    };
     bool Locked = true;
-    for (const int32_t Table : TablesWithLock(List, TableWriteLock)) {
-        if (List.HasCoveringLock(TableCommitLock, Table)) continue;
-        TOpenedLocksFile Locks(PageManager, Table);
-        Locked = LockTable(SessionID, TableCommitLock, true, true, TransactionLockDelayMs,
-                           TransactionLockTries, Locks.File);
-        if (!Locked) break;
+    try {
+        for (const int32_t Table : TablesWithLock(List, TableWriteLock)) {
+            if (List.HasCoveringLock(TableCommitLock, Table)) continue;
+            TOpenedLocksFile Locks(PageManager, Table);
+            Locked = LockTable(SessionID, TableCommitLock, true, true, TransactionLockDelayMs,
+                               TransactionLockTries, Locks.File);
+            if (!Locked) break;
+        }
+    } catch (...) {
+        // The commit locks already taken would keep every reader of those
+        // tables out until the transaction ends: give them back, then report
+        // the first failure, not a follow-up one.
+        try {
+            ReleaseCommitLocks();
+        } catch (...) {
+        }
+        throw;
     }
     if (Locked) return true;
-    for (const int32_t Table : TablesWithLock(List, TableCommitLock)) {
-        TOpenedLocksFile Locks(PageManager, Table);
-        UnlockTable(SessionID, TableCommitLock, false, false, Locks.File);
-        if (List.HasLock(TableCommitLock, Table)) {
-            throw EVDBException(VDBError::CommitLocksStillExist, "Some table locks still exist");
-        }
-    }
+    ReleaseCommitLocks();
     return false;
 }
 

@@ -337,4 +337,17 @@ TEST_F(LockManagerTest, CommitLocksComeAndGoWithTheTransaction) {
     EXPECT_FALSE(Manager.SessionLocks[2].HasLock(TableCommitLock, Table));
 }
 
+TEST_F(LockManagerTest, ACommitLockRequestThatRaisesGivesBackTheOnesTaken) {
+    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, 0, 1, File));
+    // A second modified table whose lock file cannot be opened (page 1 is a
+    // map page): the walk raises after this table's commit lock was taken.
+    Manager.SessionLocks[0].AddLock(TableWriteLock, 1, true, false);
+    EXPECT_NE(NativeErrorOf([&] { Manager.LockModifiedTablesForCommit(0); }), 0);
+    EXPECT_FALSE(Manager.SessionLocks[0].HasLock(TableCommitLock, Table));
+    EXPECT_FALSE(Locked(Slots * 4 + 0));
+    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, 0, 1, File));
+    bool WasPhysical = false;
+    Manager.SessionLocks[0].RemoveLock(TableWriteLock, 1, true, WasPhysical);
+}
+
 }  // namespace
