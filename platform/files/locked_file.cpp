@@ -138,11 +138,29 @@ TLockedFile::~TLockedFile() {
 }
 
 int TLockedFile::TakeShareLock(TFileShare share) {
-    const short type =
-        share == TFileShare::Exclusive && Access == TFileAccess::ReadWrite ? F_WRLCK : F_RDLCK;
+    const bool exclusive = share == TFileShare::Exclusive;
+    const short type = exclusive && Access == TFileAccess::ReadWrite ? F_WRLCK : F_RDLCK;
     struct flock lock = MakeFlock(type, ShareLockOffset, 1);
-    if (fcntl(Descriptor, F_OFD_SETLK, &lock) == 0) return 0;
-    return IsConflictErrno(errno) ? ErrorSharingViolation : errno;
+    if (fcntl(Descriptor, F_OFD_SETLK, &lock) != 0) {
+        return IsConflictErrno(errno) ? ErrorSharingViolation : errno;
+    }
+    if (type == F_WRLCK) return 0;
+    // A read-only descriptor cannot take a write lock, so read locks alone
+    // cannot keep an exclusive read-only open and other opens apart. Such an
+    // open also marks the byte after the share byte and then refuses when
+    // anyone else holds the share byte; every shared open refuses when the
+    // mark is held. Marking before looking means one of two racing opens
+    // always sees the other.
+    if (exclusive) {
+        struct flock mark = MakeFlock(F_RDLCK, ShareMarkOffset, 1);
+        if (fcntl(Descriptor, F_OFD_SETLK, &mark) != 0) {
+            return IsConflictErrno(errno) ? ErrorSharingViolation : errno;
+        }
+    }
+    const int others =
+        KernelRangeLocked(Descriptor, exclusive ? ShareLockOffset : ShareMarkOffset, 1);
+    if (others < 0) return -others;
+    return others == 0 ? 0 : ErrorSharingViolation;
 }
 
 int TLockedFile::Create(const std::string& path) {

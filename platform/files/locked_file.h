@@ -14,7 +14,9 @@
 //
 // Share modes are emulated with a lock on one byte far beyond any file size:
 // an exclusive open takes it for writing, a shared open for reading, so the
-// opens exclude each other as the sharing flags of the Windows API do.
+// opens exclude each other as the sharing flags of the Windows API do. A
+// read-only handle can only take read locks, so an exclusive read-only open
+// also holds the next byte as a mark that shared opens look for.
 //
 // Everything answers with errno values; the engine turns them into its own
 // exceptions.
@@ -61,6 +63,8 @@ bool IsPathReadOnly(const std::string& path);
 // The offset of the share-mode lock byte: beyond any file the engine makes
 // (pages are addressed with 32-bit numbers of at most 64 KiB each).
 inline constexpr int64_t ShareLockOffset = int64_t{1} << 62;
+// The byte an exclusive read-only open holds as well, for shared opens to see.
+inline constexpr int64_t ShareMarkOffset = ShareLockOffset + 1;
 
 class TLockedFile {
 public:

@@ -142,6 +142,39 @@ TEST_F(LockedFileTest, ShareModesExcludeEachOther) {
               ErrorSharingViolation);
 }
 
+TEST_F(LockedFileTest, AnExclusiveReadOnlyOpenExcludesEveryOtherOpen) {
+    struct TCase {
+        bool ExclusiveFirst;
+        TFileAccess OtherAccess;
+        TFileShare OtherShare;
+    };
+    const TCase cases[] = {
+        {true, TFileAccess::ReadWrite, TFileShare::ReadWrite},
+        {true, TFileAccess::ReadOnly, TFileShare::Read},
+        {true, TFileAccess::ReadOnly, TFileShare::Exclusive},
+        {true, TFileAccess::ReadWrite, TFileShare::Exclusive},
+        {false, TFileAccess::ReadWrite, TFileShare::ReadWrite},
+        {false, TFileAccess::ReadOnly, TFileShare::Read},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.ExclusiveFirst << " " << int(c.OtherAccess) << " " << int(c.OtherShare));
+        TLockedFile exclusive, other;
+        if (c.ExclusiveFirst) {
+            ASSERT_EQ(exclusive.Open(Path, TFileAccess::ReadOnly, TFileShare::Exclusive), 0);
+            EXPECT_EQ(other.Open(Path, c.OtherAccess, c.OtherShare), ErrorSharingViolation);
+        } else {
+            ASSERT_EQ(other.Open(Path, c.OtherAccess, c.OtherShare), 0);
+            EXPECT_EQ(exclusive.Open(Path, TFileAccess::ReadOnly, TFileShare::Exclusive),
+                      ErrorSharingViolation);
+        }
+    }
+    // Once it is closed, others open again.
+    TLockedFile first, second;
+    ASSERT_EQ(first.Open(Path, TFileAccess::ReadWrite, TFileShare::ReadWrite), 0);
+    ASSERT_EQ(second.Open(Path, TFileAccess::ReadOnly, TFileShare::Read), 0);
+}
+
 TEST_F(LockedFileTest, CreatingAFileSomeoneHasOpenFailsAndKeepsIt) {
     TLockedFile user, creator;
     ASSERT_EQ(user.Open(Path, TFileAccess::ReadOnly, TFileShare::ReadWrite), 0);
