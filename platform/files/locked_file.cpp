@@ -282,9 +282,7 @@ TLockedFile::TLockResult TLockedFile::Lock(int64_t offset, int64_t length) {
     for (const TLockEntry& entry : entries) {
         if (Overlaps(entry, offset, length)) return TLockResult::Conflict;
     }
-    struct flock lock = MakeFlock(CanWrite() ? F_WRLCK : F_RDLCK, offset, length);
-    if (fcntl(Descriptor, F_OFD_SETLK, &lock) != 0) {
-        const int error = errno;
+    auto failed = [this](int error) {
         if (IsConflictErrno(error)) return TLockResult::Conflict;
         LastError = error;
         if (IsConnectionLostErrno(error)) {
@@ -293,6 +291,20 @@ TLockedFile::TLockResult TLockedFile::Lock(int64_t offset, int64_t length) {
             return TLockResult::Lost;
         }
         return TLockResult::Conflict;
+    };
+    struct flock lock = MakeFlock(CanWrite() ? F_WRLCK : F_RDLCK, offset, length);
+    if (fcntl(Descriptor, F_OFD_SETLK, &lock) != 0) return failed(errno);
+    if (!CanWrite()) {
+        // A read lock lets another process's read lock in, yet a lock must
+        // keep out every other handle. Look after taking it, so that of two
+        // racing read-only handles at least one sees the other, and step back
+        // when anyone else holds the range.
+        const int others = KernelRangeLocked(Descriptor, offset, length);
+        if (others != 0) {
+            struct flock undo = MakeFlock(F_UNLCK, offset, length);
+            fcntl(Descriptor, F_OFD_SETLK, &undo);
+            return others < 0 ? failed(-others) : TLockResult::Conflict;
+        }
     }
     entries.push_back(TLockEntry{this, offset, length});
     return TLockResult::Locked;

@@ -129,6 +129,34 @@ TEST_F(LockedFileTest, AKilledProcessReleasesItsLocks) {
     for (int fd : {ready[0], ready[1], hold[0], hold[1]}) close(fd);
 }
 
+TEST_F(LockedFileTest, ReadOnlyHandlesOfDifferentProcessesConflict) {
+    // Another process's read-only handle, as the kernel sees it: an open
+    // file description holding a read lock.
+    const int other = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock held = {};
+    held.l_type = F_RDLCK;
+    held.l_whence = SEEK_SET;
+    held.l_start = 42;
+    held.l_len = 1;
+    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &held), 0);
+
+    TLockedFile a;
+    ASSERT_EQ(a.Open(Path, TFileAccess::ReadOnly, TFileShare::ReadWrite), 0);
+    EXPECT_TRUE(a.IsRegionLocked(42, 1));
+    EXPECT_EQ(a.Lock(42, 1), TLockedFile::TLockResult::Conflict);
+    EXPECT_EQ(a.LastError, 0);
+    EXPECT_FALSE(a.Unlock(42, 1));
+    ASSERT_EQ(close(other), 0);
+    // The refused request left nothing behind, and the byte is free again.
+    TLockedFile b;
+    ASSERT_EQ(b.Open(Path, TFileAccess::ReadWrite, TFileShare::ReadWrite), 0);
+    EXPECT_FALSE(b.IsRegionLocked(42, 1));
+    EXPECT_EQ(a.Lock(42, 1), TLockedFile::TLockResult::Locked);
+    EXPECT_EQ(b.Lock(42, 1), TLockedFile::TLockResult::Conflict);
+    EXPECT_TRUE(a.Unlock(42, 1));
+}
+
 TEST_F(LockedFileTest, ShareModesExcludeEachOther) {
     TLockedFile exclusive, shared, second;
     ASSERT_EQ(exclusive.Open(Path, TFileAccess::ReadWrite, TFileShare::Exclusive), 0);
