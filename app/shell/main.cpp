@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/shell/dialogs/about_box.h"
-#include "app/shell/dialogs/event_guard.h"
+#include "app/base/dialogs/event_guard.h"
 #include "app/shell/dialogs/file_dialog.h"
 #include "app/shell/dialogs/input_dialog.h"
 #include "app/shell/dialogs/message_log.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/collation.h"
+#include "db/foundation/text/collation.h"
 #include "platform/codepage/codepage.h"
 
 namespace {

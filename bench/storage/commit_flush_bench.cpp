@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "db/storage/disk_page_manager.h"
+#include "db/storage/pages/disk_page_manager.h"
 
 namespace {
 

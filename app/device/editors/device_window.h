@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/device/link/device_link.h"
-#include "app/shell/mainwindow/table_file_window.h"
+#include "app/base/table_file_window.h"
 #include "platform/datetime/datetime.h"
 #include "platform/ui/qt_text.h"
 

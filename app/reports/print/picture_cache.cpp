@@ -7,7 +7,7 @@
 
 #include "app/reports/print/jpeg2000.h"
 #include "app/reports/print/qpainter_canvas.h"
-#include "app/shell/helpers/text_helpers.h"
+#include "app/base/helpers/text_helpers.h"
 
 std::string FindPrintFile(const std::string& folder, const std::string& name) {
     if (TrimBlanks(name).empty()) return {};

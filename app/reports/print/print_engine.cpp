@@ -3,7 +3,7 @@
 #include "app/reports/print/print_engine.h"
 
 #include "app/reports/print/print_line.h"
-#include "app/shell/helpers/text_helpers.h"
+#include "app/base/helpers/text_helpers.h"
 
 namespace {
 

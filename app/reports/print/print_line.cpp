@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "app/shell/helpers/number_text.h"
-#include "app/shell/helpers/text_helpers.h"
+#include "app/base/helpers/number_text.h"
+#include "app/base/helpers/text_helpers.h"
 
 std::string PrintLineCode(std::string_view line) {
     return UpperTransliterate(line.substr(0, 2));

@@ -8,8 +8,8 @@
 #include "app/reports/print/barcode.h"
 #include "app/reports/print/print_engine.h"
 #include "app/reports/print/print_line.h"
-#include "app/shell/helpers/number_text.h"
-#include "app/shell/helpers/text_helpers.h"
+#include "app/base/helpers/number_text.h"
+#include "app/base/helpers/text_helpers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
-#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/base/testing/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"

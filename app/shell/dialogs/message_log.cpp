@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 
-#include "app/shell/dialogs/divdialogs.h"
+#include "app/base/dialogs/divdialogs.h"
 #include "platform/ui/qt_text.h"
 #include "platform/codepage/codepage.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/base/testing/message_box_recorder.h"
 
 namespace {
 

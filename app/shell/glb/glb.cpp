@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/device/link/qt_link_driver.h"
-#include "app/shell/dialogs/divdialogs.h"
+#include "app/base/dialogs/divdialogs.h"
 #include "platform/ui/qt_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini_file.h"

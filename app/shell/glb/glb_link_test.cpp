@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/base/testing/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
 #include "tests/sim/ql730_simulator.h"
 

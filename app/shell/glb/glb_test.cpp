@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/base/testing/message_box_recorder.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
 

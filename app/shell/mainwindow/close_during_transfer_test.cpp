@@ -6,7 +6,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/base/testing/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/status_lamp.h"

@@ -6,7 +6,7 @@
 #include "app/device/editors/footer_texts.h"
 #include "app/device/editors/printout_table.h"
 #include "app/device/valuelines/value_names.h"
-#include "app/shell/dialogs/divdialogs.h"
+#include "app/base/dialogs/divdialogs.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
 #include "app/shell/mainwindow/main_window.h"

@@ -16,7 +16,7 @@
 #include "app/device/fuel/fuel_table.h"
 #include "app/device/valuelines/value_names.h"
 #include "app/reports/print/print_producer.h"
-#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/base/testing/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"

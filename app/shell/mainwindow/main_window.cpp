@@ -16,16 +16,16 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/shell/dialogs/divdialogs.h"
-#include "app/shell/dialogs/event_guard.h"
+#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/event_guard.h"
 #include "app/shell/dialogs/file_dialog.h"
 #include "platform/ui/qt_text.h"
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
-#include "app/shell/helpers/shell_open.h"
+#include "app/base/helpers/shell_open.h"
 #include "app/shell/mainwindow/status_lamp.h"
-#include "app/shell/mainwindow/table_file_window.h"
+#include "app/base/table_file_window.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
 

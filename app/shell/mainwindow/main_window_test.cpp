@@ -17,10 +17,10 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "app/shell/dialogs/message_box_recorder.h"
+#include "app/base/testing/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/status_lamp.h"
-#include "app/shell/mainwindow/table_file_window.h"
+#include "app/base/table_file_window.h"
 #include "platform/paths/paths.h"
 
 namespace main_window_test {

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/shell/dialogs/divdialogs.h"
+#include "app/base/dialogs/divdialogs.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/main_window.h"

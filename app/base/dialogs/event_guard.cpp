@@ -1,0 +1,32 @@
+// The exception guard around events.
+#include "app/base/dialogs/event_guard.h"
+
+#include <exception>
+#include <string>
+
+#include "app/base/dialogs/divdialogs.h"
+
+bool RunGuarded(const std::function<void()>& Action) {
+    // The box is shown outside the catch block so that a second failure
+    // while it is open cannot meet a half-handled exception.
+    std::string message;
+    try {
+        Action();
+        return true;
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unbekannter Fehler";
+    }
+    if (message.empty()) message = "Unbekannter Fehler";
+    ShowErrorBox(message);
+    return false;
+}
+
+TVostralApplication::TVostralApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TVostralApplication::notify(QObject* Receiver, QEvent* Event) {
+    bool handled = false;
+    RunGuarded([&] { handled = QApplication::notify(Receiver, Event); });
+    return handled;
+}

@@ -1,0 +1,19 @@
+// ScaleToScreen: the primary screen's logical resolution through Qt.
+#include "app/base/helpers/screen_scale.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/datetime/datetime.h"
+
+int32_t ScaleForPixelsPerInch(int32_t Value, int32_t PixelsPerInch) {
+    if (PixelsPerInch == 96 || PixelsPerInch <= 0) return Value;
+    const int64_t percent = Round(PixelsPerInch / 96.0 * 100.0);
+    return static_cast<int32_t>(Round(Value / 100.0 * static_cast<double>(percent)));
+}
+
+int32_t ScaleToScreen(int32_t Value) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return Value;
+    return ScaleForPixelsPerInch(Value, static_cast<int32_t>(Round(screen->logicalDotsPerInch())));
+}

@@ -1,0 +1,48 @@
+#include "app/base/helpers/word_splitter.h"
+
+#include <gtest/gtest.h>
+
+#include "app/base/helpers/screen_scale.h"
+
+namespace {
+
+TEST(WordSplitter, SplitsBetweenSeparators) {
+    StartWords(";;ab; c;;d;", MakeCharSet("; "));
+    EXPECT_EQ(NextWord(), "ab");
+    EXPECT_EQ(NextWord(), "c");
+    EXPECT_EQ(NextWord(), "d");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(NextWord(), "");  // used up, every time
+}
+
+TEST(WordSplitter, SecondStartReplacesTheFirst) {
+    StartWords("a b c", MakeCharSet(" "));
+    EXPECT_EQ(NextWord(), "a");
+    StartWords("x,y", MakeCharSet(","));
+    EXPECT_EQ(NextWord(), "x");
+    EXPECT_EQ(NextWord(), "y");
+    EXPECT_EQ(NextWord(), "");
+}
+
+TEST(WordSplitter, OwnSplitterIsIndependent) {
+    GWType own;
+    own.Start("1 2", MakeCharSet(" "));
+    StartWords("z", MakeCharSet(" "));
+    EXPECT_EQ(own.Next(), "1");
+    EXPECT_EQ(NextWord(), "z");
+    EXPECT_EQ(own.Next(), "2");
+}
+
+TEST(ScaleToScreen, WholePercentOfTheResolution) {
+    struct Case {
+        int32_t value;
+        int32_t ppi;
+        int32_t scaled;
+    };
+    const Case cases[] = {
+        {100, 96, 100}, {100, 120, 125}, {8, 120, 10},      {2, 120, 2},  // 2.5 to the even 2
+        {6, 120, 8},    {100, 144, 150}, {-100, 120, -125},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScaleForPixelsPerInch(c.value, c.ppi), c.scaled);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The file kinds of the configuration windows.
+#include "app/base/table_file_window.h"
+
+namespace {
+
+constexpr TTableFileKind kKinds[] = {
+    {"TFormBrennstoffe", "FTB", 1}, {"TFormPrintText", "PRT", 2}, {"TFormadjust", "ATB", 3},
+    {"TFormPrinter", "PTB", 4},     {"TFormdisplay", "DTB", 5},
+};
+
+}  // namespace
+
+const TTableFileKind* FindTableFileKind(std::string_view ClassName) {
+    if (const auto colon = ClassName.rfind("::"); colon != std::string_view::npos) {
+        ClassName.remove_prefix(colon + 2);
+    }
+    for (const auto& kind : kKinds) {
+        if (ClassName == kind.ClassName) return &kind;
+    }
+    return nullptr;
+}

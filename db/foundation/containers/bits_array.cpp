@@ -1,0 +1,211 @@
+// The counted bitmap.
+#include "db/foundation/containers/bits_array.h"
+
+#include <bit>
+#include <cstring>
+
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/containers/container_errors.h"
+
+namespace {
+
+int BitsInByte(unsigned char Byte) {
+    return std::popcount(Byte);
+}
+
+// Set bits in the 8 bytes at P (the order of the bytes does not matter).
+int BitsInWord(const unsigned char* P) {
+    uint64_t Word;
+    std::memcpy(&Word, P, sizeof Word);
+    return std::popcount(Word);
+}
+
+// Mask of the bits below Count in one byte (Count 0..8).
+unsigned char LowBits(int Count) {
+    return static_cast<unsigned char>((1u << Count) - 1u);
+}
+
+}  // namespace
+
+bool IsBitSet(int32_t BitNo, const void* Buffer) {
+    return (static_cast<const unsigned char*>(Buffer)[BitNo / 8] >> (BitNo % 8)) & 1u;
+}
+
+void SetBitValue(bool Value, int32_t BitNo, void* Buffer) {
+    auto& Byte = static_cast<unsigned char*>(Buffer)[BitNo / 8];
+    const auto Mask = static_cast<unsigned char>(1u << (BitNo % 8));
+    Byte = Value ? (Byte | Mask) : (Byte & ~Mask);
+}
+
+TVDBBitsArray::~TVDBBitsArray() {
+    if (Bits) MemoryManager.FreeAndNillMem(Bits);
+}
+
+void TVDBBitsArray::SetSize(int32_t NewBitCount) {
+    if (NewBitCount <= 0) {
+        if (Bits) MemoryManager.FreeAndNillMem(Bits);
+        BitCount = SetBitCount = 0;
+        return;
+    }
+    const int32_t NewBytes = NewBitCount / 8 + (NewBitCount % 8 != 0 ? 1 : 0);
+    if (!Bits) {
+        Bits = static_cast<unsigned char*>(MemoryManager.AllocMem(NewBytes));
+    } else {
+        // Bits above the old count in its last byte may be stale (left by a
+        // shrink or by SetAllBits); growing must not turn them into set bits
+        // that SetBitCount does not know of.
+        if (NewBitCount > BitCount && BitCount % 8 != 0) {
+            Bits[BitCount / 8] &= LowBits(BitCount % 8);
+        }
+        if (NewBytes != ByteCount()) MemoryManager.ReallocMemZeroed(Bits, NewBytes);
+    }
+    const bool Shrinking = NewBitCount < BitCount;
+    BitCount = NewBitCount;
+    if (Shrinking) {
+        if (BitCount % 8 != 0) Bits[BitCount / 8] &= LowBits(BitCount % 8);
+        SetBitCount = CountSetBits();
+    }
+}
+
+void TVDBBitsArray::CheckBitNo(int32_t BitNo, int32_t Code) const {
+    if (BitNo < 0 || BitNo >= BitCount) {
+        throw EVDBException::CreateFmt(Code, VDBMsg::InvalidBitNo, BitNo, BitCount);
+    }
+}
+
+bool TVDBBitsArray::GetBit(int32_t BitNo) const {
+    CheckBitNo(BitNo, VDBError::GetBitInvalid);
+    return IsBitSet(BitNo, Bits);
+}
+
+void TVDBBitsArray::SetBit(int32_t BitNo, bool Value) {
+    CheckBitNo(BitNo, VDBError::SetBitInvalid);
+    if (IsBitSet(BitNo, Bits) == Value) return;
+    SetBitValue(Value, BitNo, Bits);
+    SetBitCount += Value ? 1 : -1;
+}
+
+int32_t TVDBBitsArray::CountSetBits() const {
+    int32_t Count = 0;
+    const int32_t FullBytes = BitCount / 8;
+    for (int32_t I = 0; I < FullBytes; ++I) Count += BitsInByte(Bits[I]);
+    if (BitCount % 8 != 0) Count += BitsInByte(Bits[FullBytes] & LowBits(BitCount % 8));
+    return Count;
+}
+
+void TVDBBitsArray::SetAllBits() {
+    if (!Bits) return;
+    std::memset(Bits, 0xFF, static_cast<size_t>(ByteCount()));
+    SetBitCount = BitCount;
+}
+
+int32_t TVDBBitsArray::GetSetBitNo(int32_t Index) const {
+    if (Index < 0 || Index >= SetBitCount) {
+        throw EVDBException::CreateFmt(VDBError::SetBitNoInvalid, VDBMsg::InvalidBitNo, Index,
+                                       SetBitCount);
+    }
+    if (SetBitCount == BitCount) return Index;
+    int32_t Seen = 0;
+    const int32_t Bytes = ByteCount();
+    // Whole words first: the answer lies in the first word whose count
+    // passes Index.
+    int32_t Byte = 0;
+    for (; Byte + 8 <= Bytes; Byte += 8) {
+        const int32_t InWord = BitsInWord(Bits + Byte);
+        if (Seen + InWord > Index) break;
+        Seen += InWord;
+    }
+    for (; Byte < Bytes; ++Byte) {
+        const int32_t InByte = BitsInByte(Bits[Byte]);
+        if (Seen + InByte <= Index) {
+            Seen += InByte;
+            continue;
+        }
+        for (int Bit = 0; Bit < 8 && Byte * 8 + Bit < BitCount; ++Bit) {
+            if ((Bits[Byte] >> Bit) & 1u) {
+                if (Seen == Index) return Byte * 8 + Bit;
+                ++Seen;
+            }
+        }
+    }
+    // Only reachable when SetBitCount disagrees with the bits.
+    throw EVDBException::CreateFmt(VDBError::SetBitNoInvalid, VDBMsg::InvalidBitNo, Index,
+                                   SetBitCount);
+}
+
+int32_t TVDBBitsArray::GetSetBitIndex(int32_t BitNo) const {
+    CheckBitNo(BitNo, VDBError::SetBitIndexInvalid);
+    if (SetBitCount == BitCount) return BitNo;
+    int32_t Count = 0;
+    int32_t Byte = 0;
+    for (; Byte + 8 <= BitNo / 8; Byte += 8) Count += BitsInWord(Bits + Byte);
+    for (; Byte < BitNo / 8; ++Byte) Count += BitsInByte(Bits[Byte]);
+    Count += BitsInByte(Bits[BitNo / 8] & LowBits(BitNo % 8 + 1));
+    return Count - 1;
+}
+
+bool TVDBBitsArray::FindFirstBit(bool Value, int32_t& BitNo) const {
+    for (int32_t I = 0; I < BitCount; ++I) {
+        if (IsBitSet(I, Bits) == Value) {
+            BitNo = I;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TVDBBitsArray::FindSetBit(TBitSearchStart Start, TBitDirection Direction, int32_t& BitNo,
+                               int32_t Current) const {
+    const bool Forward = Direction == TBitDirection::Forward;
+    const bool FromEdge = Start == TBitSearchStart::Edge;
+    if (BitCount == 0 || SetBitCount == 0) return false;
+    const int32_t Step = Forward ? 1 : -1;
+    int32_t I = FromEdge ? (Forward ? 0 : BitCount - 1) : Current + Step;
+    for (; I >= 0 && I < BitCount; I += Step) {
+        if (IsBitSet(I, Bits)) {
+            BitNo = I;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TVDBBitsArray::SaveToStream(TVDBStream& Stream) const {
+    unsigned char Counts[4];
+    StoreInt32(Counts, BitCount);
+    SaveDataToStream(Counts, 4, Stream, VDBError::BitsSaveBitCount);
+    StoreInt32(Counts, SetBitCount);
+    SaveDataToStream(Counts, 4, Stream, VDBError::BitsSaveSetBitCount);
+    if (BitCount == 0) return;
+    if (!Bits) throw EVDBException(VDBError::BitsSaveNilBlock, VDBMsg::NilPointer);
+    SaveDataToStream(Bits, ByteCount(), Stream, VDBError::BitsSaveBytes);
+}
+
+void TVDBBitsArray::LoadFromStream(TVDBStream& Stream) {
+    unsigned char Counts[4];
+    LoadDataFromStream(Counts, 4, Stream, VDBError::BitsLoadBitCount);
+    const int32_t NewBitCount = LoadInt32(Counts);
+    LoadDataFromStream(Counts, 4, Stream, VDBError::BitsLoadSetBitCount);
+    if (NewBitCount < 0) {
+        throw EVDBException::CreateFmt(VDBError::BitsLoadBitCount, VDBMsg::InvalidBitNo,
+                                       NewBitCount, 0);
+    }
+    // The count comes from a file: a bitmap longer than what is left to read
+    // is damaged, and must not take its claimed size in memory first.
+    const int64_t Bytes = (static_cast<int64_t>(NewBitCount) + 7) / 8;
+    const int64_t Left = Stream.GetSize() - Stream.GetPosition();
+    if (Bytes > Left) {
+        throw EVDBException::CreateFmt(VDBError::BitsLoadBytes, VDBMsg::CannotReadFromStream,
+                                       Stream.GetPosition(), Stream.GetSize(), Bytes,
+                                       Left < 0 ? 0 : Left);
+    }
+    SetSize(0);
+    SetSize(NewBitCount);
+    if (NewBitCount > 0) LoadDataFromStream(Bits, ByteCount(), Stream, VDBError::BitsLoadBytes);
+    if (BitCount % 8 != 0) Bits[BitCount / 8] &= LowBits(BitCount % 8);
+    // Counted, not trusted: rank and select walk the block by this number.
+    SetBitCount = CountSetBits();
+}

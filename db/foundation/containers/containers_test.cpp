@@ -1,0 +1,244 @@
+// Growth rules, rank/select and the stored bitmap form of the engine's
+// containers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/containers/bits_array.h"
+#include "db/foundation/compression/block_headers_array.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/containers/integer_array.h"
+#include "db/foundation/streams/memory_stream.h"
+#include "db/foundation/protection/random_name.h"
+
+TEST(IntegerArray, StepDoublesBeforeUseUpToTheCap) {
+    TVDBIntegerArray Array(0, QueryListGrowth);
+    const std::vector<std::pair<int, int>> AppendsToCapacity = {{1, 20},   {20, 20},   {21, 60},
+                                                                {61, 140}, {141, 240}, {241, 340}};
+    int Appended = 0;
+    for (const auto& [Appends, Capacity] : AppendsToCapacity) {
+        while (Appended < Appends) Array.Append(Appended++);
+        EXPECT_EQ(Array.GetCapacity(), Capacity) << Appends << " appends";
+    }
+    EXPECT_EQ(Array.GetCount(), 241);
+    EXPECT_EQ(Array[240], 240);
+}
+
+TEST(IntegerArray, DeleteShiftsAndKeepsCapacity) {
+    TVDBIntegerArray Array(0, QueryListGrowth);
+    for (int I = 0; I < 5; ++I) Array.Append(I * 10);
+    Array.Delete(1);
+    EXPECT_EQ(Array.GetCount(), 4);
+    EXPECT_EQ(Array.GetCapacity(), 20);
+    EXPECT_EQ(Array[1], 20);
+    EXPECT_FALSE(Array.ValueExists(10));
+    EXPECT_TRUE(Array.ValueExists(40));
+    EXPECT_EQ(NativeErrorOf([&] { Array.Delete(4); }), 10413);
+    Array.SetSize(0);
+    EXPECT_EQ(Array.GetCapacity(), 0);
+}
+
+TEST(IntegerArray, ShrinkCutsOnlyPastTheThreshold) {
+    TVDBIntegerArray Array(100, {.MaxAllocBy = 1000, .AllocBy = 10});  // capacity 100
+    Array.SetSize(95);
+    EXPECT_EQ(Array.GetCapacity(), 100);  // 5 spare: within DeallocBy 10
+    Array.SetSize(50);
+    EXPECT_EQ(Array.GetCapacity(), 50);
+}
+
+class BitsArrayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bits.SetSize(10);
+        Bits.SetBit(3, true);
+        Bits.SetBit(7, true);
+    }
+    TVDBBitsArray Bits;
+};
+
+TEST_F(BitsArrayTest, RankAndSelect) {
+    EXPECT_EQ(Bits.GetSetBitCount(), 2);
+    EXPECT_EQ(Bits.GetSetBitNo(0), 3);
+    EXPECT_EQ(Bits.GetSetBitNo(1), 7);
+    EXPECT_EQ(Bits.GetSetBitIndex(7), 1);
+    EXPECT_EQ(Bits.GetSetBitIndex(5), 0);
+    EXPECT_EQ(Bits.GetSetBitIndex(2), -1);
+    int32_t Found = -1;
+    EXPECT_TRUE(Bits.FindSetBit(TBitSearchStart::Edge, TBitDirection::Backward, Found, 0));
+    EXPECT_EQ(Found, 7);
+    EXPECT_TRUE(Bits.FindSetBit(TBitSearchStart::Current, TBitDirection::Forward, Found, 3));
+    EXPECT_EQ(Found, 7);
+    EXPECT_FALSE(Bits.FindSetBit(TBitSearchStart::Current, TBitDirection::Forward, Found, 7));
+    EXPECT_TRUE(Bits.FindFirstBit(false, Found));
+    EXPECT_EQ(Found, 0);
+    EXPECT_TRUE(Bits.FindFirstBit(true, Found));
+    EXPECT_EQ(Found, 3);
+}
+
+TEST_F(BitsArrayTest, OutOfRangeCodes) {
+    EXPECT_EQ(NativeErrorOf([&] { Bits.GetBit(10); }), 10394);
+    EXPECT_EQ(NativeErrorOf([&] { Bits.SetBit(10, true); }), 10395);
+    EXPECT_EQ(NativeErrorOf([&] { Bits.GetSetBitNo(2); }), 10428);
+    EXPECT_EQ(NativeErrorOf([&] { Bits.GetSetBitIndex(10); }), 10429);
+    EXPECT_EQ(NativeErrorOf([&] { Bits.GetBit(-1); }), 10394);
+}
+
+TEST_F(BitsArrayTest, SetBitCountFollowsEveryChange) {
+    Bits.SetBit(3, true);  // already set: no change
+    EXPECT_EQ(Bits.GetSetBitCount(), 2);
+    Bits.SetBit(3, false);
+    EXPECT_EQ(Bits.GetSetBitCount(), 1);
+    Bits.SetAllBits();
+    EXPECT_EQ(Bits.GetSetBitCount(), 10);
+    EXPECT_EQ(Bits.GetSetBitNo(9), 9);
+    Bits.SetSize(4);
+    EXPECT_EQ(Bits.GetSetBitCount(), 4);
+}
+
+// Regression: growing within the last byte used to expose stale bits above
+// the old count, so rank/select disagreed with SetBitCount.
+TEST_F(BitsArrayTest, GrowingWithinTheLastByteClearsStaleBits) {
+    Bits.SetSize(5);  // bit 7 was set; it now lies above the count
+    EXPECT_EQ(Bits.GetSetBitCount(), 1);
+    Bits.SetSize(8);
+    EXPECT_FALSE(Bits.GetBit(7));
+    EXPECT_EQ(Bits.GetSetBitCount(), Bits.CountSetBits());
+    EXPECT_EQ(Bits.GetSetBitIndex(7), 0);
+
+    TVDBBitsArray All;
+    All.SetSize(3);
+    All.SetAllBits();  // sets the high bits of the byte as well
+    All.SetSize(7);
+    EXPECT_EQ(All.GetSetBitCount(), 3);
+    EXPECT_EQ(All.CountSetBits(), 3);
+    EXPECT_EQ(All.GetSetBitNo(2), 2);
+    EXPECT_EQ(All.GetSetBitIndex(6), 2);
+}
+
+TEST_F(BitsArrayTest, StreamFormRoundTrips) {
+    TVDBMemoryStream Stream;
+    Bits.SaveToStream(Stream);
+    ASSERT_EQ(Stream.GetSize(), 4 + 4 + 2);
+    const unsigned char* Raw = Stream.GetMemory();
+    EXPECT_EQ(Raw[0], 10);
+    EXPECT_EQ(Raw[4], 2);
+    EXPECT_EQ(Raw[8], 0x88);
+    EXPECT_EQ(Raw[9], 0);
+
+    Stream.SetPosition(0);
+    TVDBBitsArray Back;
+    Back.LoadFromStream(Stream);
+    EXPECT_EQ(Back.GetBitCount(), 10);
+    EXPECT_EQ(Back.GetSetBitCount(), 2);
+    EXPECT_EQ(Back.GetSetBitNo(1), 7);
+
+    TVDBBitsArray Empty;
+    TVDBMemoryStream EmptyStream;
+    Empty.SaveToStream(EmptyStream);
+    EXPECT_EQ(EmptyStream.GetSize(), 8);
+}
+
+TEST_F(BitsArrayTest, TruncatedStreamRaisesTheLoadCodes) {
+    TVDBMemoryStream Stream;
+    Bits.SaveToStream(Stream);
+    for (const auto& [Size, Code] :
+         std::vector<std::pair<int, int>>{{2, 10401}, {6, 10426}, {9, 10402}}) {
+        Stream.SetSize(Size);
+        Stream.SetPosition(0);
+        TVDBBitsArray Back;
+        EXPECT_EQ(NativeErrorOf([&] { Back.LoadFromStream(Stream); }), Code) << Size;
+    }
+}
+
+// A damaged count claims 256 MiB of bits that the stream does not hold: the
+// load fails on the missing bytes without asking for the memory first.
+TEST(BitsArray, ClaimedSizeBeyondTheStreamIsRefusedBeforeAllocating) {
+    TVDBMemoryStream Stream;
+    const unsigned char Counts[] = {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0xAA};
+    Stream.Write(Counts, sizeof Counts);
+    Stream.SetPosition(0);
+    const int64_t OldLimit = MemoryManager.Limit;
+    MemoryManager.Limit = MemoryManager.InUse + 1024 * 1024;
+    TVDBBitsArray Back;
+    const int LoadCode = NativeErrorOf([&] { Back.LoadFromStream(Stream); });
+    // Asked for directly, the largest count is sized without overflow and
+    // refused by the memory limit.
+    const int SizeCode = NativeErrorOf([&] { Back.SetSize(INT32_MAX); });
+    MemoryManager.Limit = OldLimit;
+    EXPECT_EQ(LoadCode, 10402);
+    EXPECT_EQ(SizeCode, 30004);
+    EXPECT_EQ(Back.GetBitCount(), 0);
+}
+
+TEST(BitsArray, RankAndSelectAgreeWithCountingOneByOne) {
+    TVDBBitsArray Bits;
+    Bits.SetSize(1003);
+    uint32_t Seed = 12345;
+    for (int32_t I = 0; I < 1003; ++I) {
+        Seed = Seed * 1103515245u + 12345u;
+        if ((Seed >> 16) % 3 == 0) Bits.SetBit(I, true);
+    }
+    int32_t Rank = -1;
+    for (int32_t I = 0; I < 1003; ++I) {
+        if (Bits.GetBit(I)) {
+            ++Rank;
+            ASSERT_EQ(Bits.GetSetBitNo(Rank), I);
+        }
+        ASSERT_EQ(Bits.GetSetBitIndex(I), Rank) << I;
+    }
+    EXPECT_EQ(Rank + 1, Bits.GetSetBitCount());
+}
+
+TEST(BitBuffers, BitOrderIsLowBitFirst) {
+    unsigned char Buffer[2] = {0, 0};
+    SetBitValue(true, 9, Buffer);
+    SetBitValue(true, 0, Buffer);
+    EXPECT_EQ(Buffer[0], 0x01);
+    EXPECT_EQ(Buffer[1], 0x02);
+    EXPECT_TRUE(IsBitSet(9, Buffer));
+    SetBitValue(false, 9, Buffer);
+    EXPECT_FALSE(IsBitSet(9, Buffer));
+}
+
+TEST(BlockHeadersArray, FindBlockByHeaderPosition) {
+    TVDBCompressedStreamBlockHeadersArray Array;
+    EXPECT_EQ(Array.FindBlock(55), 0);
+    for (int64_t Position : {0, 100, 250}) Array.AppendHeader({}, Position);
+    EXPECT_EQ(Array.GetCapacity(), 20);
+    const std::vector<std::pair<int64_t, int64_t>> Cases = {
+        {0, 0}, {99, 0}, {100, 1}, {249, 1}, {250, 2}, {10000, 2}, {-5, 0}};
+    for (const auto& [Position, Block] : Cases)
+        EXPECT_EQ(Array.FindBlock(Position), Block) << Position;
+}
+
+TEST(BlockHeadersArray, HeaderIsTwentyBytesLittleEndian) {
+    TVDBCompressedStreamBlockHeader Header;
+    Header.CompSize = 0x01020304;
+    Header.UncompSize = 5;
+    Header.Crc32 = 0xAABBCCDD;
+    Header.NextBlockOffset = 20 + 0x01020304;
+    unsigned char Raw[20];
+    Header.Store(Raw);
+    EXPECT_EQ(Raw[0], 0x04);
+    EXPECT_EQ(Raw[8], 0xDD);
+    EXPECT_EQ(Raw[12], 0x18);
+    const auto Back = TVDBCompressedStreamBlockHeader::Load(Raw);
+    EXPECT_EQ(Back.CompSize, Header.CompSize);
+    EXPECT_EQ(Back.Crc32, Header.Crc32);
+    EXPECT_EQ(Back.NextBlockOffset, Header.NextBlockOffset);
+}
+
+TEST(RandomName, PrefixAndDigitsRepeatableBySeed) {
+    SeedRandomNames(42);
+    const std::string First = MakeRandomName("TMP");
+    SeedRandomNames(42);
+    EXPECT_EQ(MakeRandomName("TMP"), First);
+    ASSERT_GT(First.size(), 3u);
+    EXPECT_EQ(First.substr(0, 3), "TMP");
+    const std::string Digits = First.substr(3);
+    EXPECT_LE(Digits.size(), 6u);
+    EXPECT_TRUE(Digits == "0" || Digits[0] != '0');
+    EXPECT_EQ(Digits.find_first_not_of("0123456789"), std::string::npos);
+}

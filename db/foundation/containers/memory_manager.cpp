@@ -1,0 +1,190 @@
+// Guarded allocation, accounting and limits of the engine's allocator.
+#include "db/foundation/containers/memory_manager.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+
+TVDBMemoryManager MemoryManager;
+
+namespace {
+
+// Size-to-method table: the total block size (data plus guards) up to which a
+// method is taken. Small and middle blocks come from the heap, the two "system"
+// rows from the heap as well (method 2); method 1, mapped pages, is only ever
+// released, never chosen, but a header that names it is honoured.
+struct TMethodRow {
+    int64_t UpTo;
+    uint8_t Method;
+};
+constexpr TMethodRow MethodTable[] = {
+    {726, 0}, {64500, 2}, {1048576, 0}, {2147483647, 2}};
+
+constexpr uint8_t NoMethod = 255;
+
+unsigned char* BlockOf(const void* P) {
+    return const_cast<unsigned char*>(static_cast<const unsigned char*>(P)) - MemoryHeaderSize;
+}
+
+bool HeaderIsValid(const void* P) {
+    return P && LoadUInt32(BlockOf(P) + 5) == MemoryHeaderSignature;
+}
+
+// Obtains Total bytes by Method. Throws a plain runtime_error; GetMem wraps it.
+unsigned char* ObtainBlock(uint8_t Method, int64_t Total) {
+    void* Block = nullptr;
+    switch (Method) {
+        case 0:
+        case 2:
+            Block = std::malloc(static_cast<std::size_t>(Total));
+            break;
+        case 1: {
+            void* Map = mmap(nullptr, static_cast<std::size_t>(Total), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            Block = Map == MAP_FAILED ? nullptr : Map;
+            break;
+        }
+        default:
+            throw EVDBException::CreateFmt(VDBError::UnknownGetMemMethod,
+                                           "Unknown GetMem method type: %d", Method);
+    }
+    if (!Block) throw std::bad_alloc();
+    return static_cast<unsigned char*>(Block);
+}
+
+}  // namespace
+
+uint8_t TVDBMemoryManager::SelectAllocationMethod(int64_t Size) {
+    for (const TMethodRow& Row : MethodTable)
+        if (Size <= Row.UpTo) return Row.Method;
+    return NoMethod;
+}
+
+void* TVDBMemoryManager::GetMem(int64_t Size) {
+    if (Size == 0) throw EVDBException(VDBError::AllocateZeroBytes, "Cannot allocate 0 bytes");
+    const int64_t Max = Limit.load(std::memory_order_relaxed);
+    if (Max != 0 && Size > 0 && Size > Max - InUse.load(std::memory_order_relaxed))
+        throw EVDBException::CreateFmt(VDBError::MemoryLimitExceeded,
+                                       "Memory limit exceeded (Limit = %d bytes)", Max);
+    unsigned char* Block = nullptr;
+    try {
+        // The header keeps the size in 32 bits: a larger request must be
+        // refused here, not truncated into a block smaller than asked for.
+        if (Size < 0 || Size > INT32_MAX)
+            throw std::length_error("Cannot allocate " + std::to_string(Size) +
+                                    " bytes: a block holds less than 2 GiB");
+        const int64_t Total = Size + MemoryBlockOverhead;
+        const uint8_t Method = SelectAllocationMethod(Total);
+        Block = ObtainBlock(Method, Total);
+        StoreInt32(Block, static_cast<int32_t>(Size));
+        StoreUInt8(Block + 4, Method);
+        StoreUInt32(Block + 5, MemoryHeaderSignature);
+        StoreUInt32(Block + MemoryHeaderSize + Size, MemoryTrailerSignature);
+    } catch (const std::exception& E) {
+        throw EVDBException::CreateFmt(VDBError::GetMemFailed, "GetMem error: %s", E.what());
+    }
+    InUse.fetch_add(Size, std::memory_order_relaxed);
+    return Block + MemoryHeaderSize;
+}
+
+void* TVDBMemoryManager::AllocMem(int64_t Size) {
+    void* P = GetMem(Size);
+    std::memset(P, 0, static_cast<std::size_t>(Size));
+    return P;
+}
+
+int64_t TVDBMemoryManager::GetMemSize(const void* P) const {
+    if (!P) return 0;
+    if (!HeaderIsValid(P)) throw EVDBException(VDBError::MemSizeInvalidPointer, VDBMsg::InvalidPointer);
+    return LoadInt32(BlockOf(P));
+}
+
+void TVDBMemoryManager::ReleaseBlock(unsigned char* Block, uint8_t Method, int64_t Total) {
+    switch (Method) {
+        case 0:
+        case 2:
+            std::free(Block);
+            break;
+        case 1:
+            munmap(Block, static_cast<std::size_t>(Total));
+            break;
+        default:
+            break;  // a method we never wrote: releasing by guess would be worse
+    }
+}
+
+void TVDBMemoryManager::FreeAndNillMem(void*& P) {
+    if (!HeaderIsValid(P)) throw EVDBException(VDBError::FreeInvalidPointer, VDBMsg::InvalidPointer);
+    bool Overrun = false;
+    try {
+        unsigned char* Block = BlockOf(P);
+        const int64_t Size = LoadInt32(Block);
+        const uint8_t Method = LoadUInt8(Block + 4);
+        Overrun = LoadUInt32(Block + MemoryHeaderSize + Size) != MemoryTrailerSignature;
+        InUse.fetch_sub(Size, std::memory_order_relaxed);
+        // A second free of the same pointer must fail the header test.
+        StoreUInt32(Block + 5, 0);
+        ReleaseBlock(Block, Method, Size + MemoryBlockOverhead);
+        P = nullptr;
+    } catch (const EVDBException&) {
+        throw;
+    } catch (const std::exception& E) {
+        throw EVDBException::CreateFmt(VDBError::FreeFailed, "FreeAndNillMem error: %s", E.what());
+    }
+    if (Overrun) throw EVDBException(VDBError::MemoryOverrun, "Memory overrun detected");
+}
+
+void TVDBMemoryManager::ReallocMem(void*& P, int64_t NewSize, bool ZeroFillGrowth) {
+    try {
+        if (!HeaderIsValid(P))
+            throw EVDBException(VDBError::ReallocInvalidPointer, VDBMsg::InvalidPointer);
+        const int64_t OldSize = LoadInt32(BlockOf(P));
+        void* New = GetMem(NewSize);
+        std::memcpy(New, P, static_cast<std::size_t>(std::min(OldSize, NewSize)));
+        if (ZeroFillGrowth && OldSize < NewSize)
+            std::memset(static_cast<unsigned char*>(New) + OldSize, 0,
+                        static_cast<std::size_t>(NewSize - OldSize));
+        // The new block takes over even when freeing the old one reports an
+        // overrun: the copy is made, and dropping it would leak it.
+        void* Old = P;
+        P = New;
+        FreeAndNillMem(Old);
+    } catch (const std::exception& E) {
+        throw EVDBException::CreateFmt(VDBError::ReallocFailed, "ReallocMem error: %s", E.what());
+    }
+}
+
+int64_t ParseMemAvailable(const char* MemInfoText) {
+    const char* Line = std::strstr(MemInfoText, "MemAvailable:");
+    if (!Line) return -1;
+    long long KiB = 0;
+    if (std::sscanf(Line + 13, "%lld", &KiB) != 1 || KiB < 0) return -1;
+    return static_cast<int64_t>(KiB) * 1024;
+}
+
+int64_t TVDBMemoryManager::GetAvailableMemory() {
+    int64_t Available = 0;
+    if (FILE* F = std::fopen("/proc/meminfo", "r")) {
+        char Text[8192];
+        const std::size_t N = std::fread(Text, 1, sizeof Text - 1, F);
+        std::fclose(F);
+        Text[N] = 0;
+        Available = std::max<int64_t>(0, ParseMemAvailable(Text));
+    }
+    LastAvailable.store(Available, std::memory_order_relaxed);
+    const int64_t Max = Limit.load(std::memory_order_relaxed);
+    return (Max != 0 && Max < Available) ? Max : Available;
+}
+
+void SafeMove(const void* Source, void* Dest, int32_t Count) {
+    if (Count > 0) std::memmove(Dest, Source, static_cast<std::size_t>(Count));
+}

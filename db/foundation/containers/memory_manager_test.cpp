@@ -1,0 +1,174 @@
+// Guards, accounting, limits and reallocation of the engine allocator.
+#include "db/foundation/containers/memory_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
+
+namespace {
+
+// Each test gets its own manager, so counts of other code do not interfere.
+class MemoryManagerTest : public ::testing::Test {
+protected:
+    TVDBMemoryManager M;
+};
+
+}  // namespace
+
+TEST_F(MemoryManagerTest, BlockLayoutAndAccounting) {
+    void* P = M.GetMem(1);
+    EXPECT_EQ(M.GetMemSize(P), 1);
+    EXPECT_EQ(M.InUse, 1);  // the guards are not counted
+    const auto* Block = static_cast<const unsigned char*>(P) - 9;
+    EXPECT_EQ(LoadInt32(Block), 1);
+    EXPECT_EQ(LoadUInt32(Block + 5), 0xACCACCACu);
+    EXPECT_EQ(LoadUInt32(Block + 10), 0xACCEACCEu);
+    M.FreeAndNillMem(P);
+    EXPECT_EQ(P, nullptr);
+    EXPECT_EQ(M.InUse, 0);
+    EXPECT_EQ(M.GetMemSize(nullptr), 0);
+}
+
+TEST_F(MemoryManagerTest, MethodsBySize) {
+    const struct {
+        int64_t Total;
+        uint8_t Method;
+    } Cases[] = {{14, 0},      {726, 0},        {727, 2},         {64500, 2},
+                 {64501, 0},   {1048576, 0},    {1048577, 2},     {2147483647, 2},
+                 {2147483648LL, 255}};
+    for (const auto& C : Cases)
+        EXPECT_EQ(TVDBMemoryManager::SelectAllocationMethod(C.Total), C.Method) << C.Total;
+    void* P = M.GetMem(1000);
+    EXPECT_EQ(LoadUInt8(static_cast<unsigned char*>(P) - 5), 2);
+    M.FreeAndNillMem(P);
+}
+
+TEST_F(MemoryManagerTest, AllocMemZeroes) {
+    auto* P = static_cast<unsigned char*>(M.AllocMem(100));
+    for (int I = 0; I < 100; ++I) ASSERT_EQ(P[I], 0);
+    M.FreeAndNillMem(P);
+}
+
+TEST_F(MemoryManagerTest, LimitCountsRequestedBytesOnly) {
+    M.Limit = 1000;
+    void* A = M.GetMem(900);
+    void* B = M.GetMem(100);
+    EXPECT_EQ(M.InUse, 1000);
+    M.FreeAndNillMem(B);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem(101); }), 30004);
+    EXPECT_EQ(M.InUse, 900);
+    try {
+        M.GetMem(101);
+    } catch (const EVDBException& E) {
+        EXPECT_EQ(E.Message(), "Memory limit exceeded (Limit = 1000 bytes) - Native error: 30004");
+    }
+    M.FreeAndNillMem(A);
+}
+
+TEST_F(MemoryManagerTest, RefusedSizes) {
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem(0); }), 30286);
+    // The header holds 32 bits of size: 2 GiB or more must be refused, never
+    // truncated into a smaller block.
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem(int64_t{1} << 31); }), 30015);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem((int64_t{1} << 32) + 5); }), 30015);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMem(-1); }), 30015);
+    // Too large for any row of the method table: the unknown method is reported
+    // inside the GetMem error.
+    try {
+        M.GetMem(2147483640);
+        FAIL();
+    } catch (const EVDBException& E) {
+        EXPECT_EQ(E.NativeError, 30015);
+        EXPECT_NE(E.Message().find("Unknown GetMem method type: 255 - Native error: 30340"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(M.InUse, 0);
+}
+
+TEST_F(MemoryManagerTest, OverrunIsReportedAfterTheBlockIsReleased) {
+    auto* P = static_cast<unsigned char*>(M.GetMem(16));
+    P[16] = 0;  // one byte past the end
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(P); }), 30137);
+    EXPECT_EQ(P, nullptr);
+    EXPECT_EQ(M.InUse, 0);
+}
+
+TEST_F(MemoryManagerTest, BadHeaderChangesNothing) {
+    auto* P = static_cast<unsigned char*>(M.GetMem(16));
+    P[-1] ^= 0xFF;
+    void* Q = P;
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Q); }), 30001);
+    EXPECT_EQ(Q, P);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMemSize(P); }), 30005);
+    EXPECT_EQ(NativeErrorOf([&] { M.ReallocMem(Q, 20, false); }), 30014);
+    EXPECT_EQ(M.InUse, 16);
+    P[-1] ^= 0xFF;
+    M.FreeAndNillMem(P);
+    void* Nil = nullptr;
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Nil); }), 30001);
+}
+
+TEST_F(MemoryManagerTest, ReallocKeepsContents) {
+    auto* P = static_cast<unsigned char*>(M.GetMem(10));
+    std::memcpy(P, "0123456789", 10);
+    M.ReallocMem(P, 4, false);
+    EXPECT_EQ(M.GetMemSize(P), 4);
+    EXPECT_EQ(std::memcmp(P, "0123", 4), 0);
+    M.ReallocMemZeroed(P, 10);
+    EXPECT_EQ(std::memcmp(P, "0123\0\0\0\0\0\0", 10), 0);
+    EXPECT_EQ(M.InUse, 10);
+    // NewSize 0 fails inside GetMem; the old block stays valid.
+    void* Q = P;
+    try {
+        M.ReallocMem(Q, 0, false);
+        FAIL();
+    } catch (const EVDBException& E) {
+        EXPECT_EQ(E.NativeError, 30014);
+        EXPECT_EQ(E.Message(),
+                  "ReallocMem error: Cannot allocate 0 bytes - Native error: 30286 - Native error: "
+                  "30014");
+    }
+    EXPECT_EQ(Q, P);
+    EXPECT_EQ(M.GetMemSize(P), 10);
+    M.FreeAndNillMem(P);
+    EXPECT_EQ(M.InUse, 0);
+}
+
+TEST_F(MemoryManagerTest, ReallocOfOverrunBlockKeepsTheNewBlock) {
+    auto* P = static_cast<unsigned char*>(M.GetMem(4));
+    std::memcpy(P, "abcd", 4);
+    P[4] = 0;
+    EXPECT_EQ(NativeErrorOf([&] { M.ReallocMem(P, 8, true); }), 30014);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(std::memcmp(P, "abcd\0\0\0\0", 8), 0);
+    EXPECT_EQ(M.InUse, 8);
+    M.FreeAndNillMem(P);
+}
+
+TEST(SafeMove, OverlappingShiftsMatchACopyThroughATemporary) {
+    for (int Shift : {-5, -3, -1, 1, 2, 3, 4, 7}) {
+        unsigned char Buffer[32], Expected[32], Temp[6];
+        for (int I = 0; I < 32; ++I) Buffer[I] = Expected[I] = static_cast<unsigned char>(I);
+        std::memcpy(Temp, Expected + 10, 6);
+        std::memcpy(Expected + 10 + Shift, Temp, 6);
+        SafeMove(Buffer + 10, Buffer + 10 + Shift, 6);
+        EXPECT_EQ(std::memcmp(Buffer, Expected, 32), 0) << Shift;
+    }
+}
+
+TEST(AvailableMemory, ReadsMemAvailableAndHonoursTheLimit) {
+    EXPECT_EQ(ParseMemAvailable("MemTotal: 100 kB\nMemFree: 5 kB\nMemAvailable:    2048 kB\n"),
+              2048 * 1024);
+    EXPECT_EQ(ParseMemAvailable("MemTotal: 100 kB\n"), -1);
+    TVDBMemoryManager M;
+    const int64_t Free = M.GetAvailableMemory();
+    EXPECT_GT(Free, 0);
+    EXPECT_EQ(M.LastAvailable, Free);
+    M.Limit = 4096;
+    EXPECT_EQ(M.GetAvailableMemory(), 4096);
+}

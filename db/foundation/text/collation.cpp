@@ -1,0 +1,199 @@
+// Level-by-level comparison over the generated collation tables.
+//
+// A comparison walks the weights of both strings one level at a time and stops
+// at the first difference, as the Unicode collation algorithm compares sort
+// keys, but without building them. Most strings differ in their base letters,
+// so a first loop compares the primary weight of characters that have exactly
+// one, after skipping the common byte prefix (identical characters have
+// identical weights at every level). Expansions (ß, æ, ½ ...) and ignored
+// characters fall back to the general level reader.
+#include "db/foundation/text/collation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/foundation/text/collation_tables.h"
+
+TWideCompareStringFunc WideCompareStringFunc = EngineCompareStringW;
+TWideCaseFunc WideUpperFunc = EngineCharUpperBuffW;
+TWideCaseFunc WideLowerFunc = EngineCharLowerBuffW;
+
+namespace {
+
+struct TAnsiUnits {
+    using TUnit = unsigned char;
+    static uint16_t IndexOf(TUnit U) { return Cp1252CollationIndex[U]; }
+};
+
+struct TWideUnits {
+    using TUnit = char16_t;
+    static uint16_t IndexOf(TUnit U) {
+        if (U <= CollationRanges[0].Last) return CollationIndex[U];
+        for (int I = 1; I < CollationRangeCount; ++I) {
+            const TCollationRange& R = CollationRanges[I];
+            if (U >= R.First && U <= R.Last) return CollationIndex[R.Offset + (U - R.First)];
+        }
+        return CollationFallbackIndex;
+    }
+};
+
+// Yields the non-zero weights of one level of a string, in order; 0 at the end.
+template <class TUnits>
+class TLevelReader {
+public:
+    using TUnit = typename TUnits::TUnit;
+    TLevelReader(const TUnit* Begin, const TUnit* End, int Level)
+        : Pos(Begin), End(End), Level(Level) {}
+
+    uint32_t Next() {
+        for (;;) {
+            while (Left > 0) {
+                const TCollationElement& E = *Element++;
+                --Left;
+                const uint32_t W = Level == 0 ? E.Primary : Level == 1 ? E.Secondary : E.Tertiary;
+                if (W) return W;
+            }
+            if (Pos == End) return 0;
+            const TUnit U = *Pos++;
+            const uint16_t Index = TUnits::IndexOf(U);
+            if (Index == CollationFallbackIndex) {
+                return Level == 0   ? CollationFallbackPrimaryBase + U
+                       : Level == 1 ? CollationCommonSecondary
+                                    : CollationCommonTertiary;
+            }
+            Element = &CollationElements[Index >> 3];
+            Left = Index & 7;
+        }
+    }
+
+private:
+    const TUnit* Pos;
+    const TUnit* End;
+    int Level;
+    const TCollationElement* Element = nullptr;
+    int Left = 0;
+};
+
+template <class TUnits>
+int CompareLevel(const typename TUnits::TUnit* A, const typename TUnits::TUnit* EndA,
+                 const typename TUnits::TUnit* B, const typename TUnits::TUnit* EndB, int Level) {
+    TLevelReader<TUnits> RA(A, EndA, Level), RB(B, EndB, Level);
+    for (;;) {
+        const uint32_t WA = RA.Next();
+        const uint32_t WB = RB.Next();
+        if (WA != WB) return WA < WB ? -1 : 1;
+        if (WA == 0) return 0;
+    }
+}
+
+template <class TUnits>
+int CompareRest(const typename TUnits::TUnit* A, const typename TUnits::TUnit* EndA,
+                const typename TUnits::TUnit* B, const typename TUnits::TUnit* EndB,
+                std::size_t PrimaryDone, bool IgnoreCase) {
+    if (int R = CompareLevel<TUnits>(A + PrimaryDone, EndA, B + PrimaryDone, EndB, 0)) return R;
+    if (int R = CompareLevel<TUnits>(A, EndA, B, EndB, 1)) return R;
+    if (IgnoreCase) return 0;
+    return CompareLevel<TUnits>(A, EndA, B, EndB, 2);
+}
+
+}  // namespace
+
+int CollateAnsi(const char* TextA, std::size_t LengthA, const char* TextB, std::size_t LengthB,
+                bool IgnoreCase) {
+    const auto* A = reinterpret_cast<const unsigned char*>(TextA);
+    const auto* B = reinterpret_cast<const unsigned char*>(TextB);
+    const std::size_t Common = std::min(LengthA, LengthB);
+    std::size_t K = 0;
+    while (K < Common && A[K] == B[K]) ++K;
+    if (K == LengthA && K == LengthB) return 0;
+    A += K;
+    B += K;
+    LengthA -= K;
+    LengthB -= K;
+    std::size_t I = 0;
+    const std::size_t Both = std::min(LengthA, LengthB);
+    while (I < Both) {
+        const uint16_t PA = Cp1252SimplePrimary[A[I]];
+        const uint16_t PB = Cp1252SimplePrimary[B[I]];
+        if (PA == 0 || PB == 0) break;
+        if (PA != PB) return PA < PB ? -1 : 1;
+        ++I;
+    }
+    return CompareRest<TAnsiUnits>(A, A + LengthA, B, B + LengthB, I, IgnoreCase);
+}
+
+int CollateWide(const char16_t* A, std::size_t LengthA, const char16_t* B, std::size_t LengthB,
+                bool IgnoreCase) {
+    const std::size_t Common = std::min(LengthA, LengthB);
+    std::size_t K = 0;
+    while (K < Common && A[K] == B[K]) ++K;
+    if (K == LengthA && K == LengthB) return 0;
+    return CompareRest<TWideUnits>(A + K, A + LengthA, B + K, B + LengthB, 0, IgnoreCase);
+}
+
+namespace {
+int ToCompareResult(int R) { return R < 0 ? CSTR_LESS_THAN : R > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL; }
+
+std::size_t WideLength(const char16_t* S) {
+    std::size_t N = 0;
+    while (S[N]) ++N;
+    return N;
+}
+}  // namespace
+
+int EngineCompareStringA(uint32_t, uint32_t Flags, const char* Text1, int Length1,
+                         const char* Text2, int Length2) {
+    if (!Text1 || !Text2 || Length1 < -1 || Length2 < -1) return 0;
+    const std::size_t L1 = Length1 < 0 ? std::strlen(Text1) : static_cast<std::size_t>(Length1);
+    const std::size_t L2 = Length2 < 0 ? std::strlen(Text2) : static_cast<std::size_t>(Length2);
+    return ToCompareResult(CollateAnsi(Text1, L1, Text2, L2, (Flags & NORM_IGNORECASE) != 0));
+}
+
+int EngineCompareStringW(uint32_t, uint32_t Flags, const char16_t* Text1, int Length1,
+                         const char16_t* Text2, int Length2) {
+    if (!Text1 || !Text2 || Length1 < -1 || Length2 < -1) return 0;
+    const std::size_t L1 = Length1 < 0 ? WideLength(Text1) : static_cast<std::size_t>(Length1);
+    const std::size_t L2 = Length2 < 0 ? WideLength(Text2) : static_cast<std::size_t>(Length2);
+    return ToCompareResult(CollateWide(Text1, L1, Text2, L2, (Flags & NORM_IGNORECASE) != 0));
+}
+
+namespace {
+char16_t MapUnit(char16_t C, const TCaseMapPair* Pairs, int Count) {
+    const TCaseMapPair* End = Pairs + Count;
+    const TCaseMapPair* It = std::lower_bound(
+        Pairs, End, C, [](const TCaseMapPair& P, char16_t U) { return P.From < U; });
+    return (It != End && It->From == C) ? static_cast<char16_t>(It->To) : C;
+}
+}  // namespace
+
+char16_t UpperCaseWideChar(char16_t C) {
+    if (C < 0x80) return (C >= 'a' && C <= 'z') ? static_cast<char16_t>(C - 32) : C;
+    return MapUnit(C, WideUpperPairs, WideUpperPairCount);
+}
+
+char16_t LowerCaseWideChar(char16_t C) {
+    if (C < 0x80) return (C >= 'A' && C <= 'Z') ? static_cast<char16_t>(C + 32) : C;
+    return MapUnit(C, WideLowerPairs, WideLowerPairCount);
+}
+
+uint32_t EngineCharUpperBuffW(char16_t* Buffer, uint32_t Length) {
+    for (uint32_t I = 0; I < Length; ++I) Buffer[I] = UpperCaseWideChar(Buffer[I]);
+    return Length;
+}
+
+uint32_t EngineCharLowerBuffW(char16_t* Buffer, uint32_t Length) {
+    for (uint32_t I = 0; I < Length; ++I) Buffer[I] = LowerCaseWideChar(Buffer[I]);
+    return Length;
+}
+
+std::u16string UpperCaseWide(std::u16string_view S) {
+    std::u16string R(S);
+    if (!R.empty()) WideUpperFunc(R.data(), static_cast<uint32_t>(R.size()));
+    return R;
+}
+
+std::u16string LowerCaseWide(std::u16string_view S) {
+    std::u16string R(S);
+    if (!R.empty()) WideLowerFunc(R.data(), static_cast<uint32_t>(R.size()));
+    return R;
+}

@@ -1,0 +1,192 @@
+// The engine collation against ICU's German collation, and wide case mapping.
+#include "db/foundation/text/collation.h"
+
+#include <gtest/gtest.h>
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "db/foundation/text/collation_tables.h"
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+struct TCollatorCloser {
+    void operator()(UCollator* C) const { ucol_close(C); }
+};
+using TCollator = std::unique_ptr<UCollator, TCollatorCloser>;
+
+TCollator OpenGerman(UCollationStrength Strength) {
+    UErrorCode Status = U_ZERO_ERROR;
+    TCollator C(ucol_open("de", &Status));
+    EXPECT_TRUE(U_SUCCESS(Status));
+    ucol_setStrength(C.get(), Strength);
+    return C;
+}
+
+int IcuCompare(UCollator* C, std::u16string_view A, std::u16string_view B) {
+    const UCollationResult R =
+        ucol_strcoll(C, reinterpret_cast<const UChar*>(A.data()), static_cast<int32_t>(A.size()),
+                     reinterpret_cast<const UChar*>(B.data()), static_cast<int32_t>(B.size()));
+    return R == UCOL_LESS ? -1 : R == UCOL_GREATER ? 1 : 0;
+}
+
+// Every CP1252 character that ICU does not ignore outright, plus the soft
+// hyphen, which both sides ignore. (Control characters are tested apart: the
+// engine deliberately does not ignore them.)
+std::string TestableCp1252() {
+    std::string S = "\t\n\r";
+    for (int B = 0x20; B < 0x100; ++B) {
+        if (B == 0x7F || B == 0x81 || B == 0x8D || B == 0x8F || B == 0x90 || B == 0x9D) continue;
+        S += static_cast<char>(B);
+    }
+    return S;
+}
+
+template <class TString>
+TString RandomText(std::mt19937& Rng, const TString& Alphabet, int MaxLength) {
+    std::uniform_int_distribution<int> Len(0, MaxLength);
+    std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1);
+    TString S;
+    for (int I = Len(Rng); I > 0; --I) S += Alphabet[Pick(Rng)];
+    return S;
+}
+
+std::string Hex(std::u16string_view S) {
+    std::string Out;
+    for (char16_t C : S) Out += std::to_string(C) + " ";
+    return Out;
+}
+
+// Random pairs over an alphabet, compared at both strengths by ICU and by us
+// (ANSI text also through its wide form).
+template <class TString>
+void ExpectMatchesIcu(const TString& Alphabet, int MaxLength, int Pairs, unsigned Seed) {
+    std::mt19937 Rng(Seed);
+    TCollator Tertiary = OpenGerman(UCOL_TERTIARY), Secondary = OpenGerman(UCOL_SECONDARY);
+    int Failures = 0;
+    for (int I = 0; I < Pairs && Failures < 10; ++I) {
+        const TString A = RandomText(Rng, Alphabet, MaxLength);
+        const TString B = RandomText(Rng, Alphabet, MaxLength);
+        std::u16string WA, WB;
+        int Ours3, Ours2;
+        if constexpr (std::is_same_v<TString, std::string>) {
+            WA = Cp1252ToUtf16(A), WB = Cp1252ToUtf16(B);
+            Ours3 = CollateAnsi(A, B, false), Ours2 = CollateAnsi(A, B, true);
+        } else {
+            WA = A, WB = B;
+            Ours3 = CollateWide(A, B, false), Ours2 = CollateWide(A, B, true);
+        }
+        const int Icu3 = IcuCompare(Tertiary.get(), WA, WB);
+        const int Icu2 = IcuCompare(Secondary.get(), WA, WB);
+        if (Ours3 != Icu3 || Ours2 != Icu2 || CollateWide(WA, WB, false) != Icu3 ||
+            CollateWide(WA, WB, true) != Icu2) {
+            ++Failures;
+            ADD_FAILURE() << Hex(WA) << "vs " << Hex(WB) << ": ICU " << Icu3 << "/" << Icu2
+                          << ", ours " << Ours3 << "/" << Ours2;
+        }
+    }
+}
+
+// Every unit with table entries that ICU does not ignore.
+std::u16string TestableWideUnits() {
+    std::u16string Units = u"\t";
+    for (int R = 0; R < CollationRangeCount; ++R)
+        for (int U = std::max<int>(CollationRanges[R].First, 0x20); U <= CollationRanges[R].Last; ++U) {
+            const uint16_t Index = CollationIndex[CollationRanges[R].Offset + U - CollationRanges[R].First];
+            if (Index != CollationFallbackIndex && (Index & 7) != 0 && (U < 0x7F || U >= 0xA0))
+                Units += static_cast<char16_t>(U);
+        }
+    return Units;
+}
+
+}  // namespace
+
+TEST(Collation, AgreesWithIcuOnRandomCp1252Text) {
+    ExpectMatchesIcu(TestableCp1252(), 6, 100000, 1);
+}
+
+TEST(Collation, AgreesWithIcuOnNearTies) {
+    // Letters that differ only in accent, case, expansion or punctuation.
+    const std::string Alphabet =
+        "aA\xE4\xC4\xE1\xE0\xE2\xE5" "eE\xE9\xE8sS\xDFzZ\xE6\xC6\x9C\x8C"
+        "oO\xF6\xD6 -'.1\xBD\xB9\xB2\xAA\xBA\xAD\x8A\x9A\x99tmM\x85";
+    ExpectMatchesIcu(Alphabet, 5, 200000, 2);
+}
+
+TEST(Collation, AgreesWithIcuOnWideText) {
+    const std::u16string Alphabet = TestableWideUnits();
+    EXPECT_GT(Alphabet.size(), 1500u);
+    ExpectMatchesIcu(Alphabet, 5, 200000, 3);
+}
+
+TEST(Collation, AgreesWithIcuOnWideNearTies) {
+    // Greek tonos and final sigma, Cyrillic short i and yo, digraphs, Vietnamese
+    // stacked accents, hyphens, capital sharp s.
+    const std::u16string Alphabet =
+        u"\u03B1\u03AC\u0391\u0386\u03B5\u03AD\u03C3\u03C2\u03A3\u0438\u0418\u0439\u0419"
+        u"\u0451\u0401\u0435\u0415aAd\u017E\u01C6\u01C4\u01C5\u0133\u0132ij\u1EA1\u1EA0\u1EA3"
+        u"\u1EA5\u1EA7\u00E2 -\u2010\u2011\u2013\u00DF\u1E9Ess";
+    ExpectMatchesIcu(Alphabet, 4, 200000, 4);
+}
+
+TEST(Collation, GermanOrder) {
+    // Base letter first, then accent, then case (lower before upper); ß is ss.
+    EXPECT_LT(CollateAnsi("a", "A"), 0);
+    EXPECT_LT(CollateAnsi("A", "\xE4"), 0);
+    EXPECT_LT(CollateAnsi("\xE4", "b"), 0);
+    EXPECT_LT(CollateAnsi("ab", "Ab"), 0);
+    EXPECT_LT(CollateAnsi("Muss", "Mu\xDF"), 0);
+    EXPECT_LT(CollateAnsi("Mu\xDF", "Mut"), 0);
+    EXPECT_LT(CollateAnsi("Mueller", "Muller"), 0);
+    EXPECT_LT(CollateAnsi("Muller", "M\xFCller"), 0);
+    EXPECT_LT(CollateAnsi(" ", "-"), 0);
+    EXPECT_LT(CollateAnsi("-", "1"), 0);
+    EXPECT_LT(CollateAnsi("9", "a"), 0);
+    EXPECT_EQ(CollateAnsi("M\xFCller", "m\xFCller", true), 0);
+    EXPECT_NE(CollateAnsi("M\xFCller", "Muller", true), 0);
+}
+
+TEST(Collation, ControlCharactersAreNotIgnored) {
+    // The B-tree marks the end of a stored key prefix with character 1.
+    EXPECT_GT(CollateAnsi(std::string("abc\x01", 4), "abc"), 0);
+    EXPECT_LT(CollateAnsi(std::string("abc\x01", 4), "abc "), 0);
+    EXPECT_LT(CollateAnsi("\x01", "\t"), 0);
+    EXPECT_LT(CollateAnsi("\x01", "\x02"), 0);
+    EXPECT_GT(CollateAnsi(std::string("abc\x01", 4), "abc", true), 0);
+    EXPECT_GT(CollateWide(u"abc\x01", u"abc"), 0);
+}
+
+TEST(Collation, WideUnitsBeyondTheTablesSortAfterAndByUnit) {
+    EXPECT_LT(CollateWide(u"z", u"\x0410"), 0);    // Latin before Cyrillic, as in ICU
+    EXPECT_LT(CollateWide(u"\x044F", u"\x05D0"), 0);  // Hebrew has no table entries
+    EXPECT_LT(CollateWide(u"\x05D0", u"\x4E2D"), 0);
+    EXPECT_LT(CollateWide(u"\x4E2D", u"\xD83D\xDE00"), 0);
+    EXPECT_EQ(CollateWide(u"\x4E2D", u"\x4E2D"), 0);
+    EXPECT_NE(CollateWide(u"a\x0308", u"\x00E4"), 0);  // combining marks sort by unit
+}
+
+TEST(Collation, CompareStringShape) {
+    EXPECT_EQ(EngineCompareStringA(LOCALE_USER_DEFAULT, SORT_STRINGSORT, "abc", -1, "abd", -1),
+              CSTR_LESS_THAN);
+    EXPECT_EQ(EngineCompareStringA(LOCALE_USER_DEFAULT, SORT_STRINGSORT | NORM_IGNORECASE, "ABC",
+                                   -1, "abc", -1),
+              CSTR_EQUAL);
+    EXPECT_EQ(EngineCompareStringA(0, 0, "abX", 2, "ab", -1), CSTR_EQUAL);
+    EXPECT_EQ(WideCompareStringFunc(0, 0, u"b", -1, u"a", -1), CSTR_GREATER_THAN);
+    EXPECT_EQ(EngineCompareStringW(0, 0, nullptr, -1, u"a", -1), 0);
+}
+
+TEST(WideCase, MapsEachUnitOnItsOwn) {
+    EXPECT_EQ(UpperCaseWide(u"abc \x00E4\x00F6\x00FC\x00DF\x00FF\x0101\x03B1\x0430"),
+              u"ABC \x00C4\x00D6\x00DC\x00DF\x0178\x0100\x0391\x0410");
+    EXPECT_EQ(LowerCaseWide(u"ABC \x00C4\x0178\x0130\x0391"), u"abc \x00E4\x00FF" u"i\x03B1");
+    EXPECT_EQ(UpperCaseWide(u""), u"");
+    // A surrogate pair is left as it is, unit by unit.
+    EXPECT_EQ(UpperCaseWide(u"\xD801\xDC28"), u"\xD801\xDC28");
+}

@@ -1,0 +1,56 @@
+// LIKE patterns, escapes, case and patterns that defeat naive backtracking.
+#include "db/foundation/text/like.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(Like, Patterns) {
+    const struct {
+        const char* Text;
+        const char* Pattern;
+        bool Match;
+    } Cases[] = {
+        {"abc", "a%", true},   {"abc", "%c", true},    {"abc", "a_c", true},  {"abc", "%", true},
+        {"abc", "%%", true},   {"abc", "abc%%", true}, {"", "%", true},       {"", "%%", true},
+        {"", "_", false},      {"", "", true},         {"a", "", false},      {"abc", "ab", false},
+        {"abc", "a%b", false}, {"abc", "%b%", true},   {"abc", "___", true},  {"abc", "____", false},
+        {"aXbXc", "a%b%c", true}, {"abc", "ABC", false}, {"ab", "a\xE4", false},
+        {"Stra\xDF" "e", "Stra_e", true}, {"ss", "\xDF", false},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(MatchLikePattern(C.Text, C.Pattern, false, 0, false), C.Match)
+            << C.Text << " LIKE " << C.Pattern;
+    EXPECT_TRUE(MatchLikePattern("ABC", "abc", false, 0, true));
+    EXPECT_TRUE(MatchLikePattern("\xC4rger", "\xE4%", false, 0, true));
+    EXPECT_FALSE(MatchLikePattern("Arger", "\xE4%", false, 0, true));
+}
+
+TEST(Like, Escape) {
+    EXPECT_TRUE(MatchLikePattern("a%", "a!%", true, '!', false));
+    EXPECT_FALSE(MatchLikePattern("ab", "a!%", true, '!', false));
+    EXPECT_TRUE(MatchLikePattern("a_b", "a!_b", true, '!', false));
+    EXPECT_FALSE(MatchLikePattern("axb", "a!_b", true, '!', false));
+    EXPECT_TRUE(MatchLikePattern("a!b", "a!!b", true, '!', false));
+    EXPECT_FALSE(MatchLikePattern("a", "a!", true, '!', false));  // escape with nothing after
+    EXPECT_FALSE(MatchLikePattern("ab", "%!", true, '!', false));
+    EXPECT_TRUE(MatchLikePattern("a!%", "a!%", false, '!', false));
+}
+
+TEST(Like, Wide) {
+    EXPECT_TRUE(MatchLikePatternWide(u"abc", u"a%", false, 0, false));
+    EXPECT_TRUE(MatchLikePatternWide(u"\x0416\x0410", u"_\x0410", false, 0, false));
+    EXPECT_TRUE(MatchLikePatternWide(u"ABC", u"a_c", false, 0, true));
+    EXPECT_FALSE(MatchLikePatternWide(u"ABC", u"a_c", false, 0, false));
+    EXPECT_TRUE(MatchLikePatternWide(u"a%", u"a!%", true, u'!', false));
+    EXPECT_FALSE(MatchLikePatternWide(u"", u"_", false, 0, false));
+}
+
+TEST(Like, NoExponentialBacktracking) {
+    // Naive recursion takes about C(n, k) steps here; these must be instant.
+    const std::string Text(5000, 'a');
+    EXPECT_FALSE(MatchLikePattern(Text, "%a%a%a%a%a%a%a%a%a%a%a%a%b", false, 0, false));
+    EXPECT_TRUE(MatchLikePattern(Text + "b", "%a%a%a%a%a%a%a%a%a%a%a%a%b", false, 0, true));
+    const std::u16string Wide(3000, u'a');
+    EXPECT_FALSE(MatchLikePatternWide(Wide, u"%a%a%a%a%a%a%a%a%_b", false, 0, true));
+}

@@ -1,0 +1,434 @@
+// The engine's typed value: buffers, accessors and the stream form.
+#include "db/foundation/values/vdb_variant.h"
+
+#include <cstring>
+#include <vector>
+
+#include "db/foundation/values/value_conversion.h"
+#include "db/foundation/values/data_types.h"
+#include "db/foundation/values/engine_datetime.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/containers/memory_manager.h"
+
+namespace {
+
+// Bytes of a value of a fixed-size accessor type; 0 for the others.
+int32_t FixedSize(uint8_t Type) {
+    const bool Fixed =
+        (Type >= btShortInt && Type <= btDateTime) || Type == btLogical || Type == btCurrency;
+    return Fixed ? DataTypeSize(Type, 0) : 0;
+}
+
+// UTF-16 text as zero-terminated little-endian bytes, the engine's layout.
+std::vector<unsigned char> WideTextBytes(const std::u16string& Text) {
+    std::vector<unsigned char> Bytes((Text.size() + 1) * 2, 0);
+    for (size_t I = 0; I < Text.size(); ++I) StoreUInt16(&Bytes[I * 2], Text[I]);
+    return Bytes;
+}
+
+// The comparison reads MEMO text up to a zero character (it is given no
+// size), but a MEMO holds its bytes without one: give it a copy that ends
+// where the value does.
+const void* TerminatedMemo(const void* Data, int32_t Size, uint8_t Type,
+                           std::vector<unsigned char>& Copy) {
+    if (!Data || Size < 0 || (Type != btMemo && Type != btWideMemo)) return Data;
+    const int32_t Unit = Type == btWideMemo ? 2 : 1;
+    const auto* Bytes = static_cast<const unsigned char*>(Data);
+    Copy.assign(Bytes, Bytes + (Size - Size % Unit));
+    Copy.resize(Copy.size() + static_cast<size_t>(Unit), 0);
+    return Copy.data();
+}
+
+}  // namespace
+
+TVDBVariant::TVDBVariant(uint8_t DataType) : DataType(DataType) {}
+
+TVDBVariant::~TVDBVariant() {
+    ReleaseBuffer();
+}
+
+void TVDBVariant::ReleaseBuffer() {
+    if (Data && !IsBorrowed) MemoryManager.FreeAndNillMem(Data);
+    Data = nullptr;
+    DataSize = 0;
+    IsBorrowed = false;
+}
+
+void TVDBVariant::TakeBuffer(void* NewData, int32_t NewSize, uint8_t NewType) {
+    ReleaseBuffer();
+    Data = NewData;
+    DataSize = NewSize;
+    DataType = NewType;
+    NullFlag = NewData ? 0 : NullFlagNull;
+}
+
+void TVDBVariant::Clear(uint8_t NewDataType) {
+    ReleaseBuffer();
+    DataType = NewDataType;
+    NullFlag = NullFlagNull;
+}
+
+void TVDBVariant::CheckNotNull() const {
+    if (IsNull()) throw EVDBException(VDBError::VariantValueIsNull, VDBMsg::ValueIsNull);
+}
+
+void TVDBVariant::SetDataType(uint8_t NewDataType) {
+    if (IsNull()) {
+        if (Data) {
+            Clear(NewDataType);
+        } else {
+            DataType = NewDataType;
+        }
+        return;
+    }
+    try {
+        Cast(NewDataType);
+    } catch (...) {
+        Clear(NewDataType);
+    }
+}
+
+void TVDBVariant::Cast(uint8_t NewDataType) {
+    if (DataType == NewDataType) return;
+    if (IsNull()) {
+        Clear(NewDataType);
+        return;
+    }
+    if (DataType == btMemo && NewDataType == btString) {
+        // The text only needs its terminator. A borrowed block belongs to
+        // its lender (a record buffer, another value): copy it first, never
+        // resize it under the lender's feet.
+        if (!IsBorrowed) {
+            MemoryManager.ReallocMemZeroed(Data, static_cast<int64_t>(DataSize) + 1);
+            ++DataSize;
+            DataType = btString;
+            return;
+        }
+        void* Text = MemoryManager.AllocMem(static_cast<int64_t>(DataSize) + 1);
+        std::memcpy(Text, Data, static_cast<size_t>(DataSize));
+        TakeBuffer(Text, DataSize + 1, btString);
+        return;
+    }
+    int32_t NewSize = 0;
+    void* Converted = ConvertValue(Data, DataSize, DataType, NewDataType, NewSize);
+    TakeBuffer(Converted, NewSize, NewDataType);
+}
+
+void TVDBVariant::Assign(const TVDBVariant& Source, bool CopyData) {
+    if (&Source == this) return;
+    Clear(0);
+    DataType = Source.DataType;
+    NullFlag = Source.NullFlag;
+    if (Source.IsNull() || Source.DataSize <= 0) {
+        NullFlag = NullFlagNull;
+        return;
+    }
+    DataSize = Source.DataSize;
+    if (CopyData) {
+        Data = MemoryManager.GetMem(DataSize);
+        std::memcpy(Data, Source.Data, static_cast<size_t>(DataSize));
+    } else {
+        Data = Source.Data;
+    }
+    IsBorrowed = !CopyData;
+}
+
+void TVDBVariant::SetData(const void* Buffer, int32_t Size, uint8_t NewDataType, bool CopyData) {
+    if (!Buffer || Size <= 0) {
+        Clear(NewDataType);
+        return;
+    }
+    if (!CopyData) {
+        Clear(NewDataType);
+        Data = const_cast<void*>(Buffer);
+    } else if (!(Data && !IsBorrowed && DataSize == Size)) {
+        Clear(NewDataType);
+        Data = MemoryManager.GetMem(Size);
+    }
+    if (CopyData) std::memmove(Data, Buffer, static_cast<size_t>(Size));
+    DataType = NewDataType;
+    DataSize = Size;
+    NullFlag = 0;
+    IsBorrowed = !CopyData;
+}
+
+bool TVDBVariant::GetData(void* Buffer, int32_t BufferSize) const {
+    if (IsNull()) return false;
+    if (BufferSize != -1 && BufferSize < DataSize) {
+        throw EVDBException(VDBError::VariantBufferSizeExceeded, "Buffer size exceeded");
+    }
+    if (IsString() && DataSize <= 1) return false;
+    std::memcpy(Buffer, Data, static_cast<size_t>(DataSize));
+    return true;
+}
+
+void TVDBVariant::SaveToStream(TVDBStream& Stream) const {
+    SaveDataToStream(&DataType, 1, Stream, VDBError::VariantSaveType);
+    const uint8_t Flag = IsNull() ? NullFlagNull : 0;
+    SaveDataToStream(&Flag, 1, Stream, VDBError::VariantSaveNullFlag);
+    if (Flag != 0) return;
+    unsigned char Size[4];
+    StoreInt32(Size, DataSize);
+    SaveDataToStream(Size, 4, Stream, VDBError::VariantSaveSize);
+    SaveDataToStream(Data, DataSize, Stream, VDBError::VariantSaveData);
+}
+
+void TVDBVariant::LoadFromStream(TVDBStream& Stream) {
+    Clear(0);
+    uint8_t Type = 0, Flag = 0;
+    LoadDataFromStream(&Type, 1, Stream, VDBError::VariantLoadType);
+    LoadDataFromStream(&Flag, 1, Stream, VDBError::VariantLoadNullFlag);
+    DataType = Type;
+    NullFlag = Flag;
+    if (Flag != 0) return;
+    unsigned char SizeBytes[4];
+    LoadDataFromStream(SizeBytes, 4, Stream, VDBError::VariantLoadSize);
+    const int32_t Size = LoadInt32(SizeBytes);
+    // The size comes from a file: no block larger than what is left to read.
+    const int64_t Left = Stream.GetSize() - Stream.GetPosition();
+    if (Size < 0 || Size > Left) {
+        throw EVDBException::CreateFmt(VDBError::VariantLoadData, VDBMsg::CannotReadFromStream,
+                                       Stream.GetPosition(), Stream.GetSize(), Size,
+                                       Left < 0 ? 0 : Left);
+    }
+    if (Size == 0) {
+        NullFlag = NullFlagNull;
+        return;
+    }
+    // Fixed-size types read their bytes without a size: a stored size that
+    // does not fit the type is a damaged value.
+    const int32_t Fixed = FixedSize(Type);
+    if (Fixed > 0 && Size != Fixed) {
+        throw EVDBException::CreateFmt(VDBError::VariantLoadSize,
+                                       "Invalid data size = %d for data type '%s'", Size,
+                                       BaseTypeToName(Type));
+    }
+    void* Block = MemoryManager.GetMem(Size);
+    try {
+        LoadDataFromStream(Block, Size, Stream, VDBError::VariantLoadData);
+    } catch (...) {
+        MemoryManager.FreeAndNillMem(Block);
+        throw;
+    }
+    // Text is read up to its terminator: make sure there is one.
+    if (IsStringType(Type)) {
+        const int32_t Unit = IsWideStringType(Type) ? 2 : 1;
+        if (Size < Unit || Size % Unit != 0) {
+            MemoryManager.FreeAndNillMem(Block);
+            throw EVDBException::CreateFmt(VDBError::VariantLoadSize,
+                                           "Invalid data size = %d for data type '%s'", Size,
+                                           BaseTypeToName(Type));
+        }
+        std::memset(static_cast<unsigned char*>(Block) + Size - Unit, 0, static_cast<size_t>(Unit));
+    }
+    Data = Block;
+    DataSize = Size;
+}
+
+int32_t TVDBVariant::GetStringLength() const {
+    if (IsNull() || !IsString()) return -1;
+    return IsWideString() ? DataSize / 2 - 1 : DataSize - 1;
+}
+
+bool TVDBVariant::IsNumeric() const {
+    return IsNumericType(DataType);
+}
+bool TVDBVariant::IsString() const {
+    return IsStringType(DataType);
+}
+bool TVDBVariant::IsWideString() const {
+    return IsWideStringType(DataType);
+}
+bool TVDBVariant::IsBLOB() const {
+    return IsBLOBType(DataType);
+}
+bool TVDBVariant::IsDateTime() const {
+    return IsDateTimeType(DataType);
+}
+
+void TVDBVariant::SetTypedValue(const void* Value, uint8_t AccessorType) {
+    const int32_t Fixed = FixedSize(AccessorType);
+    if (DataType == AccessorType && Data && !IsBorrowed && !IsString() && Fixed > 0 &&
+        DataSize == Fixed) {
+        std::memcpy(Data, Value, static_cast<size_t>(Fixed));
+        NullFlag = 0;
+        return;
+    }
+    const uint8_t Target = DataType == 0 ? AccessorType : DataType;
+    if (IsStringType(AccessorType)) {
+        const bool Empty = IsWideStringType(AccessorType) ? WideTextLength(Value) == 0
+                                                          : AnsiTextLength(Value) == 0;
+        if (Empty) {
+            Clear(Target);
+            return;
+        }
+    }
+    // The new buffer is made before the old one goes, so a failed
+    // conversion leaves the value as it was.
+    void* NewData = nullptr;
+    int32_t NewSize = 0;
+    if (Target == AccessorType) {
+        CopyValueToNewMemory(AccessorType, Value, NewData, NewSize);
+        if (!NewData) throw EVDBException(VDBError::CopyToNewMemoryFailed, VDBMsg::NilPointer);
+    } else {
+        NewData = ConvertValue(Value, -1, AccessorType, Target, NewSize);
+    }
+    TakeBuffer(NewData, NewSize, Target);
+}
+
+void* TVDBVariant::GetValueAs(uint8_t AccessorType, int32_t& Size) const {
+    return ConvertValue(Data, DataSize, DataType, AccessorType, Size);
+}
+
+void TVDBVariant::GetTypedValue(void* Dest, uint8_t AccessorType) const {
+    CheckNotNull();
+    const int32_t Fixed = FixedSize(AccessorType);
+    if (DataType == AccessorType && DataSize >= Fixed) {
+        std::memcpy(Dest, Data, static_cast<size_t>(Fixed));
+        return;
+    }
+    int32_t Size = 0;
+    void* Converted = GetValueAs(AccessorType, Size);
+    std::memcpy(Dest, Converted, static_cast<size_t>(std::min(Size, Fixed)));
+    MemoryManager.FreeAndNillMem(Converted);
+}
+
+// Fixed-size setters and getters: the value in engine layout, then through
+// the typed path.
+#define VDB_FIXED_ACCESSORS(Name, CType, BaseType, StoreFn, LoadFn) \
+    void TVDBVariant::SetAs##Name(CType Value) {                    \
+        unsigned char Raw[16];                                      \
+        StoreFn(Raw, Value);                                        \
+        SetTypedValue(Raw, BaseType);                               \
+    }                                                               \
+    CType TVDBVariant::GetAs##Name() const {                        \
+        unsigned char Raw[16] = {};                                 \
+        GetTypedValue(Raw, BaseType);                               \
+        return LoadFn(Raw);                                         \
+    }
+
+VDB_FIXED_ACCESSORS(ShortInt, int8_t, btShortInt, StoreInt8, LoadInt8)
+VDB_FIXED_ACCESSORS(SmallInt, int16_t, btSmallInt, StoreInt16, LoadInt16)
+VDB_FIXED_ACCESSORS(Integer, int32_t, btInteger, StoreInt32, LoadInt32)
+VDB_FIXED_ACCESSORS(LargeInt, int64_t, btLargeInt, StoreInt64, LoadInt64)
+VDB_FIXED_ACCESSORS(Byte, uint8_t, btByte, StoreUInt8, LoadUInt8)
+VDB_FIXED_ACCESSORS(Word, uint16_t, btWord, StoreUInt16, LoadUInt16)
+VDB_FIXED_ACCESSORS(Cardinal, uint32_t, btCardinal, StoreUInt32, LoadUInt32)
+VDB_FIXED_ACCESSORS(Single, float, btSingle, StoreSingle, LoadSingle)
+VDB_FIXED_ACCESSORS(Double, double, btFloat, StoreDouble, LoadDouble)
+VDB_FIXED_ACCESSORS(Extended, long double, btExtended, StoreExtended, LoadExtended)
+VDB_FIXED_ACCESSORS(DateInt, int32_t, btDate, StoreInt32, LoadInt32)
+VDB_FIXED_ACCESSORS(TimeInt, int32_t, btTime, StoreInt32, LoadInt32)
+VDB_FIXED_ACCESSORS(Currency, double, btCurrency, StoreDouble, LoadDouble)
+
+#undef VDB_FIXED_ACCESSORS
+
+void TVDBVariant::SetAsDate(TDateTime Value) {
+    SetAsDateInt(DateTimeToEngineDate(Value));
+}
+TDateTime TVDBVariant::GetAsDate() const {
+    return EngineDateToDateTime(GetAsDateInt());
+}
+void TVDBVariant::SetAsTime(TDateTime Value) {
+    SetAsTimeInt(DateTimeToEngineTime(Value));
+}
+TDateTime TVDBVariant::GetAsTime() const {
+    return EngineTimeToDateTime(GetAsTimeInt());
+}
+
+void TVDBVariant::SetAsTimeStamp(int32_t Date, int32_t Time) {
+    unsigned char Raw[8];
+    StoreEngineTimeStamp(Raw, {Date, Time});
+    SetTypedValue(Raw, btDateTime);
+}
+
+void TVDBVariant::GetAsTimeStamp(int32_t& Date, int32_t& Time) const {
+    unsigned char Raw[8];
+    GetTypedValue(Raw, btDateTime);
+    const TEngineTimeStamp Stamp = LoadEngineTimeStamp(Raw);
+    Date = Stamp.Date;
+    Time = Stamp.Time;
+}
+
+void TVDBVariant::SetAsDateTime(TDateTime Value) {
+    const TEngineTimeStamp Stamp = DateTimeToEngineTimeStamp(Value);
+    SetAsTimeStamp(Stamp.Date, Stamp.Time);
+}
+
+TDateTime TVDBVariant::GetAsDateTime() const {
+    int32_t Date = 0, Time = 0;
+    GetAsTimeStamp(Date, Time);
+    return EngineTimeStampToDateTime({Date, Time});
+}
+
+void TVDBVariant::SetAsBoolean(bool Value) {
+    unsigned char Raw[2];
+    StoreInt16(Raw, Value ? -1 : 0);
+    SetTypedValue(Raw, btLogical);
+}
+
+bool TVDBVariant::GetAsBoolean() const {
+    unsigned char Raw[2];
+    GetTypedValue(Raw, btLogical);
+    return LoadInt16(Raw) != 0;
+}
+
+void TVDBVariant::SetAsString(const std::string& Value) {
+    // The text ends at its first zero byte, as every engine string does.
+    SetTypedValue(Value.c_str(), btString);
+}
+
+std::string TVDBVariant::GetAsString() const {
+    if (IsNull()) return std::string();
+    if (DataType == btString) {
+        return std::string(static_cast<const char*>(Data),
+                           AnsiTextLength(Data, static_cast<size_t>(DataSize)));
+    }
+    int32_t Size = 0;
+    void* Converted = GetValueAs(btString, Size);
+    std::string Text(static_cast<const char*>(Converted),
+                     AnsiTextLength(Converted, static_cast<size_t>(std::max(Size, 0))));
+    MemoryManager.FreeAndNillMem(Converted);
+    return Text;
+}
+
+void TVDBVariant::SetAsWideString(const std::u16string& Value) {
+    const std::vector<unsigned char> Bytes = WideTextBytes(Value);
+    SetTypedValue(Bytes.data(), btWideString);
+}
+
+std::u16string TVDBVariant::GetAsWideString() const {
+    if (IsNull()) return std::u16string();
+    if (DataType == btWideString) {
+        return LoadWideText(Data, WideTextLength(Data, static_cast<size_t>(DataSize) / 2));
+    }
+    int32_t Size = 0;
+    void* Converted = GetValueAs(btWideString, Size);
+    std::u16string Text = LoadWideText(
+        Converted, WideTextLength(Converted, static_cast<size_t>(std::max(Size, 0)) / 2));
+    MemoryManager.FreeAndNillMem(Converted);
+    return Text;
+}
+
+int TVDBVariant::Compare(const TVDBVariant& Value, TVDBCompareOptions Options) const {
+    const int32_t Partial = Options.PartialByValueLength ? Value.GetStringLength() : -1;
+    std::vector<unsigned char> OwnText, OtherText;
+    const int Result =
+        CompareValueBuffers(TerminatedMemo(Data, DataSize, DataType, OwnText),
+                            TerminatedMemo(Value.Data, Value.DataSize, Value.DataType, OtherText),
+                            DataType, Value.DataType, IsNull(), Value.IsNull(), Partial,
+                            Options.CaseInsensitive, LOCALE_USER_DEFAULT);
+    if (Options.RawResult) return Result;
+    switch (Result) {
+        case CompareFirstNull:
+            return CompareLess;
+        case CompareSecondNull:
+            return CompareGreater;
+        case CompareBothNull:
+            return CompareEqual;
+        default:
+            return Result;
+    }
+}

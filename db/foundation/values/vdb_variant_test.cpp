@@ -1,0 +1,448 @@
+// The typed value: Null rules, borrowed buffers, conversions through the
+// accessors, arithmetic, comparison, the stream form and the TVariant bridge.
+#include "db/foundation/values/vdb_variant.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "db/foundation/values/data_types.h"
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/runtime_errors.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/streams/memory_stream.h"
+#include "platform/dataset/variant.h"
+
+namespace {
+
+void SetStamp(TVDBVariant& V, int32_t Date, int32_t Time) {
+    V.SetAsTimeStamp(Date, Time);
+}
+
+std::pair<int32_t, int32_t> StampOf(const TVDBVariant& V) {
+    int32_t Date = 0, Time = 0;
+    V.GetAsTimeStamp(Date, Time);
+    return {Date, Time};
+}
+
+}  // namespace
+
+TEST(VDBVariant, NullValuesAndTypedSetters) {
+    TVDBVariant V(btInteger);
+    EXPECT_TRUE(V.IsNull());
+    EXPECT_EQ(NativeErrorOf([&] { V.GetAsInteger(); }), 30016);
+    EXPECT_EQ(V.GetAsString(), "");
+    EXPECT_EQ(V.GetStringLength(), -1);
+
+    TVDBVariant S(btString);
+    S.SetAsString("");
+    EXPECT_TRUE(S.IsNull());
+
+    V.SetAsString("12");
+    EXPECT_EQ(V.GetDataType(), btInteger);
+    EXPECT_EQ(V.GetAsInteger(), 12);
+    EXPECT_EQ(V.GetAsString(), "12");
+
+    TVDBVariant Untyped;
+    Untyped.SetAsInteger(7);
+    EXPECT_EQ(Untyped.GetDataType(), btInteger);
+
+    TVDBVariant Text;
+    Text.SetAsString("abc");
+    EXPECT_EQ(Text.GetDataType(), btString);
+    EXPECT_EQ(Text.GetStringLength(), 3);
+    Text.SetNull();
+    EXPECT_TRUE(Text.IsNull());
+    EXPECT_EQ(Text.GetDataType(), btString);
+}
+
+TEST(VDBVariant, EveryFixedAccessorRoundTrips) {
+    TVDBVariant V;
+    V.Clear(btShortInt);
+    V.SetAsShortInt(-5);
+    EXPECT_EQ(V.GetAsShortInt(), -5);
+    V.Clear(btSmallInt);
+    V.SetAsSmallInt(-300);
+    EXPECT_EQ(V.GetAsSmallInt(), -300);
+    V.Clear(btLargeInt);
+    V.SetAsLargeInt(1LL << 40);
+    EXPECT_EQ(V.GetAsLargeInt(), 1LL << 40);
+    V.Clear(btByte);
+    V.SetAsByte(200);
+    EXPECT_EQ(V.GetAsByte(), 200);
+    V.Clear(btWord);
+    V.SetAsWord(60000);
+    EXPECT_EQ(V.GetAsWord(), 60000);
+    V.Clear(btCardinal);
+    V.SetAsCardinal(4000000000u);
+    EXPECT_EQ(V.GetAsCardinal(), 4000000000u);
+    V.Clear(btSingle);
+    V.SetAsSingle(1.5f);
+    EXPECT_EQ(V.GetAsSingle(), 1.5f);
+    V.Clear(btFloat);
+    V.SetAsDouble(2.25);
+    EXPECT_EQ(V.GetAsDouble(), 2.25);
+    V.Clear(btExtended);
+    V.SetAsExtended(3.5L);
+    EXPECT_EQ(V.GetAsExtended(), 3.5L);
+    V.Clear(btCurrency);
+    V.SetAsCurrency(9.99);
+    EXPECT_EQ(V.GetAsCurrency(), 9.99);
+    V.Clear(btLogical);
+    V.SetAsBoolean(true);
+    EXPECT_TRUE(V.GetAsBoolean());
+    V.Clear(btDate);
+    V.SetAsDate(45358);
+    EXPECT_EQ(V.GetAsDateInt(), 45358 + 693594);
+    EXPECT_EQ(V.GetAsDate(), 45358);
+    V.Clear(btTime);
+    V.SetAsTime(0.5);
+    EXPECT_EQ(V.GetAsTimeInt(), 43200000);
+    V.Clear(btDateTime);
+    V.SetAsDateTime(45358.25);
+    EXPECT_EQ(StampOf(V), std::make_pair(45358 + 693594, 21600000));
+    EXPECT_DOUBLE_EQ(V.GetAsDateTime(), 45358.25);
+    V.Clear(btWideString);
+    V.SetAsWideString(u"\u20ACuro");
+    EXPECT_EQ(V.GetAsWideString(), u"\u20ACuro");
+    EXPECT_EQ(V.GetStringLength(), 4);
+    EXPECT_EQ(V.GetDataSize(), 10);
+}
+
+TEST(VDBVariant, BorrowedBuffersAreSharedNotOwned) {
+    TVDBVariant Source(btInteger);
+    Source.SetAsInteger(5);
+    {
+        TVDBVariant Borrower;
+        Borrower.Assign(Source, false);
+        EXPECT_TRUE(Borrower.GetIsBorrowed());
+        Source.SetAsInteger(6);  // in place: the borrower sees it
+        EXPECT_EQ(Borrower.GetAsInteger(), 6);
+        // Writing through the borrower must not write into the lender.
+        Borrower.SetAsInteger(9);
+        EXPECT_FALSE(Borrower.GetIsBorrowed());
+        EXPECT_EQ(Source.GetAsInteger(), 6);
+    }
+    EXPECT_EQ(Source.GetAsInteger(), 6);  // ASan: still a live block
+
+    TVDBVariant Copy;
+    Copy.Assign(Source, true);
+    Source.SetAsInteger(1);
+    EXPECT_EQ(Copy.GetAsInteger(), 6);
+
+    char Record[4] = {'x', 'y', 0, 0};
+    TVDBVariant Raw;
+    Raw.SetData(Record, 3, btString, false);
+    EXPECT_EQ(Raw.GetAsString(), "xy");
+    Raw.SetData(Record, 3, btString, true);
+    Record[0] = 'q';
+    EXPECT_EQ(Raw.GetAsString(), "xy");
+}
+
+// Regression: casting a borrowed MEMO to STRING resized the lender's block.
+TEST(VDBVariant, CastingABorrowedMemoCopiesFirst) {
+    void* Lender = MemoryManager.GetMem(5);
+    std::memcpy(Lender, "hello", 5);
+    {
+        TVDBVariant Memo;
+        Memo.SetData(Lender, 5, btMemo, false);
+        Memo.Cast(btString);
+        EXPECT_FALSE(Memo.GetIsBorrowed());
+        EXPECT_NE(Memo.GetDataPointer(), Lender);
+        EXPECT_EQ(Memo.GetAsString(), "hello");
+        EXPECT_EQ(Memo.GetDataSize(), 6);
+    }
+    EXPECT_EQ(MemoryManager.GetMemSize(Lender), 5);
+    EXPECT_EQ(std::memcmp(Lender, "hello", 5), 0);
+    MemoryManager.FreeAndNillMem(Lender);
+
+    TVDBVariant Owned;
+    Owned.SetData("memo", 4, btMemo, true);
+    Owned.Cast(btString);
+    EXPECT_EQ(Owned.GetAsString(), "memo");
+}
+
+TEST(VDBVariant, FailedConversionsKeepOrClearTheValue) {
+    TVDBVariant Text;
+    Text.SetAsString("abc");
+    EXPECT_NE(NativeErrorOf([&] { Text.Cast(btInteger); }), 0);
+    EXPECT_EQ(Text.GetDataType(), btString);
+    EXPECT_EQ(Text.GetAsString(), "abc");
+    Text.SetDataType(btInteger);
+    EXPECT_TRUE(Text.IsNull());
+    EXPECT_EQ(Text.GetDataType(), btInteger);
+
+    TVDBVariant Number(btInteger);
+    Number.SetAsInteger(3);
+    EXPECT_NE(NativeErrorOf([&] { Number.SetAsString("x"); }), 0);
+    EXPECT_EQ(Number.GetAsInteger(), 3);
+}
+
+TEST(VDBVariant, GetDataChecksTheBuffer) {
+    TVDBVariant V(btInteger);
+    V.SetAsInteger(0x01020304);
+    unsigned char Small[2], Enough[4];
+    EXPECT_EQ(NativeErrorOf([&] { V.GetData(Small, 2); }), 20056);
+    EXPECT_TRUE(V.GetData(Enough, 4));
+    EXPECT_EQ(Enough[0], 0x04);
+    TVDBVariant Empty(btInteger);
+    EXPECT_FALSE(Empty.GetData(Enough, -1));
+}
+
+TEST(VDBVariant, AddFollowsTheNullRules) {
+    TVDBVariant A;
+    A.SetAsString("abc");
+    TVDBVariant Null(btInteger);
+    A.Add(Null);
+    EXPECT_EQ(A.GetAsString(), "abc");
+
+    TVDBVariant NullText(btString);
+    NullText.Add(A);
+    EXPECT_EQ(NullText.GetAsString(), "abc");
+
+    TVDBVariant Two(btInteger);
+    Two.SetAsInteger(2);
+    Two.Add(Null);
+    EXPECT_TRUE(Two.IsNull());
+
+    TVDBVariant Tail;
+    Tail.SetAsString("def");
+    A.Add(Tail);
+    EXPECT_EQ(A.GetAsString(), "abcdef");
+}
+
+TEST(VDBVariant, ArithmeticByType) {
+    TVDBVariant Max(btInteger), One(btInteger);
+    Max.SetAsInteger(std::numeric_limits<int32_t>::max());
+    One.SetAsInteger(1);
+    Max.Add(One);  // wraps, no error
+    EXPECT_EQ(Max.GetAsInteger(), std::numeric_limits<int32_t>::min());
+
+    TVDBVariant Seven(btInteger), Two(btInteger);
+    Seven.SetAsInteger(-7);
+    Two.SetAsInteger(2);
+    Seven.Divide(Two);
+    EXPECT_EQ(Seven.GetAsInteger(), -3);
+    Seven.Multiply(Two);
+    EXPECT_EQ(Seven.GetAsInteger(), -6);
+
+    TVDBVariant Half(btFloat);
+    Half.SetAsDouble(1.0);
+    Half.Divide(Two);
+    EXPECT_EQ(Half.GetDataType(), btFloat);
+    EXPECT_DOUBLE_EQ(Half.GetAsDouble(), 0.5);
+
+    TVDBVariant Stamp(btDateTime), Other(btDateTime);
+    SetStamp(Stamp, 1, 86399999);
+    SetStamp(Other, 0, 2);
+    Stamp.Add(Other);
+    EXPECT_EQ(StampOf(Stamp), std::make_pair(2, 1));
+
+    TVDBVariant False(btLogical), True(btLogical);
+    False.SetAsBoolean(false);
+    True.SetAsBoolean(true);
+    False.Multiply(True);  // every operator is OR on logical values
+    EXPECT_TRUE(False.GetAsBoolean());
+}
+
+// Regression: DATE + TIME added the TIME's missing date (the "no date"
+// marker) into the day number.
+TEST(VDBVariant, DatePlusTimeIsThatDateAtThatTime) {
+    TVDBVariant Date(btDate), Time(btTime);
+    Date.SetAsDate(45358);
+    Time.SetAsTimeInt(13 * 3600000);
+    Date.Add(Time);
+    EXPECT_EQ(Date.GetDataType(), btDateTime);
+    EXPECT_EQ(StampOf(Date), std::make_pair(45358 + 693594, 13 * 3600000));
+
+    TVDBVariant Time2(btTime), Date2(btDate);
+    Time2.SetAsTimeInt(1000);
+    Date2.SetAsDate(1);
+    Time2.Add(Date2);
+    EXPECT_EQ(StampOf(Time2), std::make_pair(1 + 693594, 1000));
+}
+
+TEST(VDBVariant, DivisionFailuresBecome30128) {
+    const auto DivideDoubles = [](double A, double B) {
+        TVDBVariant X(btFloat), Y(btFloat);
+        X.SetAsDouble(A);
+        Y.SetAsDouble(B);
+        return NativeErrorOf([&] { X.Divide(Y); });
+    };
+    EXPECT_EQ(DivideDoubles(1, 0), 30128);
+    EXPECT_EQ(DivideDoubles(std::nan(""), 2), 30128);
+    EXPECT_EQ(DivideDoubles(1e308, 1e-308), 30128);
+    EXPECT_EQ(DivideDoubles(1, 4), 0);
+
+    TVDBVariant Int(btInteger), Zero(btInteger), MinusOne(btInteger);
+    Int.SetAsInteger(std::numeric_limits<int32_t>::min());
+    Zero.SetAsInteger(0);
+    MinusOne.SetAsInteger(-1);
+    EXPECT_EQ(NativeErrorOf([&] { Int.Divide(Zero); }), 30128);
+    EXPECT_EQ(NativeErrorOf([&] { Int.Divide(MinusOne); }), 30128);
+    try {
+        Int.Divide(Zero);
+    } catch (const EVDBException& E) {
+        EXPECT_NE(std::string(E.what()).find("Division error: Division by zero"),
+                  std::string::npos);
+    }
+}
+
+TEST(VDBVariant, NotNumericOperandsRaise) {
+    TVDBVariant A, B;
+    A.SetAsString("x");
+    B.SetAsString("y");
+    EXPECT_EQ(NativeErrorOf([&] { A.Multiply(B); }), 30126);
+    EXPECT_EQ(NativeErrorOf([&] { A.Divide(B); }), 30127);
+    TVDBVariant Blob;
+    Blob.SetData("raw", 3, btBlob, true);
+    EXPECT_EQ(NativeErrorOf([&] { A.Add(Blob); }), 30052);
+    EXPECT_EQ(NativeErrorOf([&] { Blob.Negate(); }), 30123);
+}
+
+TEST(VDBVariant, NegateByType) {
+    TVDBVariant Logical(btLogical);
+    Logical.SetAsBoolean(false);
+    Logical.Negate();
+    EXPECT_TRUE(Logical.GetAsBoolean());
+
+    TVDBVariant Card(btCardinal);
+    Card.SetAsCardinal(0);
+    Card.Negate();
+    EXPECT_EQ(Card.GetAsCardinal(), 0u);
+    Card.SetAsCardinal(1);
+    EXPECT_THROW(Card.Negate(), EIntOverflow);
+
+    TVDBVariant Byte(btByte);
+    Byte.SetAsByte(5);
+    Byte.Negate();
+    EXPECT_EQ(Byte.GetAsByte(), 251);
+
+    TVDBVariant Short(btShortInt);
+    Short.SetAsShortInt(-128);
+    Short.Negate();
+    EXPECT_EQ(Short.GetAsShortInt(), -128);
+
+    TVDBVariant Int(btInteger);
+    Int.SetAsInteger(std::numeric_limits<int32_t>::min());
+    EXPECT_THROW(Int.Negate(), EIntOverflow);
+    Int.SetAsInteger(4);
+    Int.Negate();
+    EXPECT_EQ(Int.GetAsInteger(), -4);
+}
+
+TEST(VDBVariant, CompareNullsAndPartialStrings) {
+    TVDBVariant Null(btInteger), Five(btInteger);
+    Five.SetAsInteger(5);
+    EXPECT_EQ(Null.Compare(Five), 1);
+    EXPECT_EQ(Null.Compare(Five, {.RawResult = true}), 3);
+    EXPECT_EQ(Five.Compare(Null, {.RawResult = true}), 4);
+    EXPECT_EQ(Null.Compare(Null), 0);
+    EXPECT_EQ(Null.Compare(Null, {.RawResult = true}), 5);
+
+    TVDBVariant Long, Short;
+    Long.SetAsString("Abcdef");
+    Short.SetAsString("abc");
+    EXPECT_EQ(Long.Compare(Short), 2);
+    EXPECT_EQ(Long.Compare(Short, {.CaseInsensitive = true, .PartialByValueLength = true}), 0);
+}
+
+// MEMO text carries no terminator of its own: a comparison reads it to its
+// size, never into the bytes after the block.
+TEST(VDBVariant, CompareMemosStopsAtTheirSize) {
+    TVDBVariant Abc, Abd, WideAb, WideAc;
+    Abc.SetData("abc", 3, btMemo, true);
+    Abd.SetData("abd", 3, btMemo, true);
+    EXPECT_EQ(Abc.Compare(Abd), 1);
+    EXPECT_EQ(Abd.Compare(Abc), 2);
+    EXPECT_EQ(Abc.Compare(Abc), 0);
+    const unsigned char Ab[4] = {'a', 0, 'b', 0}, Ac[4] = {'a', 0, 'c', 0};
+    WideAb.SetData(Ab, 4, btWideMemo, true);
+    WideAc.SetData(Ac, 4, btWideMemo, true);
+    EXPECT_EQ(WideAb.Compare(WideAc), 1);
+    TVDBVariant Text;
+    Text.SetAsString("abc");
+    EXPECT_EQ(Abc.Compare(Text), 0);
+    EXPECT_EQ(Text.Compare(Abd), 1);
+}
+
+// Raw data shorter than its type is not a value of that type: reading it
+// through another accessor fails instead of reading past the buffer.
+TEST(VDBVariant, RawDataTooShortForItsTypeDoesNotConvert) {
+    const unsigned char Two[2] = {1, 0};
+    TVDBVariant V;
+    V.SetData(Two, 2, btInteger, true);
+    EXPECT_EQ(NativeErrorOf([&] { V.GetAsLargeInt(); }), 30051);
+    EXPECT_EQ(NativeErrorOf([&] { V.GetAsInteger(); }), 30051);
+    EXPECT_EQ(NativeErrorOf([&] { V.GetAsString(); }), 30051);
+}
+
+TEST(VDBVariant, StreamFormRoundTrips) {
+    TVDBMemoryStream Stream;
+    TVDBVariant Value(btInteger), Null(btString);
+    Value.SetAsInteger(0x11223344);
+    Value.SaveToStream(Stream);
+    Null.SaveToStream(Stream);
+    ASSERT_EQ(Stream.GetSize(), 1 + 1 + 4 + 4 + 2);
+    const unsigned char* Raw = Stream.GetMemory();
+    EXPECT_EQ(Raw[0], btInteger);
+    EXPECT_EQ(Raw[1], 0);
+    EXPECT_EQ(Raw[2], 4);
+    EXPECT_EQ(Raw[6], 0x44);
+    EXPECT_EQ(Raw[10], btString);
+    EXPECT_EQ(Raw[11], 255);
+
+    Stream.SetPosition(0);
+    TVDBVariant Back, BackNull;
+    Back.LoadFromStream(Stream);
+    BackNull.LoadFromStream(Stream);
+    EXPECT_EQ(Back.GetAsInteger(), 0x11223344);
+    EXPECT_TRUE(BackNull.IsNull());
+    EXPECT_EQ(BackNull.GetDataType(), btString);
+}
+
+TEST(VDBVariant, DamagedStreamsRaiseClearly) {
+    const auto Load = [](std::vector<unsigned char> Bytes) {
+        TVDBMemoryStream Stream;
+        Stream.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+        Stream.SetPosition(0);
+        TVDBVariant V;
+        return NativeErrorOf([&] { V.LoadFromStream(Stream); });
+    };
+    EXPECT_EQ(Load({}), 10183);
+    EXPECT_EQ(Load({btInteger}), 10184);
+    EXPECT_EQ(Load({btInteger, 0, 4}), 10185);
+    EXPECT_EQ(Load({btInteger, 0, 4, 0, 0, 0, 1}), 10186);
+    EXPECT_EQ(Load({btInteger, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1}), 10186);  // 2 GiB claimed
+    EXPECT_EQ(Load({btInteger, 0, 2, 0, 0, 0, 1, 2}), 10185);           // wrong size for the type
+    EXPECT_EQ(Load({btString, 0, 2, 0, 0, 0, 'a', 'b'}), 0);            // terminator supplied
+    // Wide text is read in whole 2-byte units: an odd size is a damaged value.
+    EXPECT_EQ(Load({btWideString, 0, 3, 0, 0, 0, 'a', 0, 'b'}), 10185);
+    EXPECT_EQ(Load({btWideChar, 0, 1, 0, 0, 0, 'a'}), 10185);
+}
+
+TEST(VDBVariant, VariantBridge) {
+    TVDBVariant V;
+    V.SetAsVariant(TVariant(std::int64_t{1} << 40));
+    EXPECT_EQ(V.GetDataType(), btLargeInt);
+    EXPECT_EQ(V.GetAsVariant(), TVariant(std::int64_t{1} << 40));
+
+    TVDBVariant Date(btDate);
+    Date.SetAsVariant(TVariant::DateTime(45358.75));
+    EXPECT_EQ(Date.GetAsVariant(), TVariant::DateTime(45358));
+
+    TVDBVariant Text;
+    Text.SetAsVariant(TVariant("Gr\xFC\xDF"));
+    EXPECT_EQ(Text.GetAsVariant(), TVariant("Gr\xFC\xDF"));
+
+    TVDBVariant Null(btInteger);
+    Null.SetAsVariant(TVariant());
+    EXPECT_TRUE(Null.GetAsVariant().IsNull());
+
+    EXPECT_EQ(NativeErrorOf([&] { V.SetAsVariant(TVariant(std::vector<TVariant>{})); }), 30113);
+    TVDBVariant Bytes;
+    Bytes.SetData("ab", 2, btBytes, true);
+    EXPECT_EQ(NativeErrorOf([&] { Bytes.GetAsVariant(); }), 30114);
+}

@@ -1,0 +1,314 @@
+// The database file handle: positioned I/O with one retry after a lost
+// handle, handle-owned byte locks, and the header signature search.
+#include "db/storage/pages/database_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/storage_errors.h"
+
+namespace {
+
+TFileAccess AccessOf(uint8_t AccessMode) {
+    return AccessMode == 1 ? TFileAccess::ReadWrite : TFileAccess::ReadOnly;
+}
+
+TFileShare ShareOf(uint8_t ShareMode) {
+    switch (ShareMode) {
+        case 0:
+            return TFileShare::Exclusive;
+        case 1:
+            return TFileShare::ReadWrite;
+        default:
+            return TFileShare::Read;
+    }
+}
+
+}  // namespace
+
+bool IsFileReadOnly(const std::string& FileName, bool& MultiUser) {
+    if (!IsPathReadOnly(FileName)) return false;
+    MultiUser = false;
+    return true;
+}
+
+TVDBDatabaseFile::~TVDBDatabaseFile() {
+    if (IsOpen) Handle.Close();
+}
+
+void TVDBDatabaseFile::CheckOpen(const char* Operation) const {
+    if (!IsOpen) {
+        throw EVDBException::CreateFmt(VDBError::OperationOnClosedFile,
+                                       "Cannot perform this operation (%s) on a closed file",
+                                       Operation);
+    }
+}
+
+void TVDBDatabaseFile::CheckClosed(const char* Operation) const {
+    if (IsOpen) {
+        throw EVDBException::CreateFmt(VDBError::OperationOnOpenedFile,
+                                       "Cannot perform this operation (%s) on a opened file",
+                                       Operation);
+    }
+}
+
+void TVDBDatabaseFile::CreateFile(const std::string& Name) {
+    CheckClosed("CreateFile");
+    if (Name.empty()) {
+        throw EVDBException(VDBError::BlankFileName, "Cannot create file with blank FileName");
+    }
+    const int Error = Handle.Create(Name);
+    if (Error != 0) {
+        throw EVDBException::CreateFmt(VDBError::CreateFileFailed,
+                                       "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+                                       Name, Error, SystemErrorMessage(Error));
+    }
+    FileName = Name;
+    AccessMode = 1;
+    ShareMode = 0;
+    Position = 0;
+    IsOpen = true;
+    ConnectionLost = false;
+}
+
+void TVDBDatabaseFile::OpenFile(const std::string& Name, uint8_t Access, uint8_t Share) {
+    CheckClosed("OpenFile");
+    if (Access > 1) {
+        throw EVDBException::CreateFmt(VDBError::UnknownAccessMode, "Unknown Access mode: '%d'",
+                                       Access);
+    }
+    if (Share > 2) {
+        throw EVDBException::CreateFmt(VDBError::UnknownShareMode, "Unknown Share mode: '%d'",
+                                       Share);
+    }
+    const int Error = Handle.Open(Name, AccessOf(Access), ShareOf(Share));
+    if (Error != 0) {
+        throw EVDBException::CreateFmt(VDBError::OpenFileFailed,
+                                       "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+                                       Name, Error, SystemErrorMessage(Error));
+    }
+    FileName = Name;
+    AccessMode = Access;
+    ShareMode = Share;
+    Position = 0;
+    IsOpen = true;
+    ConnectionLost = false;
+}
+
+void TVDBDatabaseFile::CloseFile() {
+    CheckOpen("CloseFile");
+    const int Error = Handle.Close();
+    IsOpen = false;
+    if (Error != 0 && !IsConnectionLostErrno(Error)) {
+        throw EVDBException::CreateFmt(VDBError::CloseFileFailed,
+                                       "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
+                                       FileName, Error, SystemErrorMessage(Error));
+    }
+}
+
+bool TVDBDatabaseFile::ReopenIfLost() {
+    int64_t Size = 0;
+    if (Handle.GetSize(Size) == 0) return true;
+    for (int Attempt = 0; Attempt < 3; ++Attempt) {
+        if (Attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ReopenDelayMs));
+        Handle.Close();
+        if (Handle.Open(FileName, AccessOf(AccessMode), ShareOf(ShareMode)) == 0) return true;
+    }
+    return false;
+}
+
+int64_t TVDBDatabaseFile::SizeForMessage() {
+    int64_t Size = -1;
+    if (Handle.GetSize(Size) != 0) Size = -1;
+    return Size;
+}
+
+void TVDBDatabaseFile::RaiseIo(int32_t ErrorCode, const char* What, int64_t At, int32_t Count,
+                               int Error) {
+    const std::string Fmt = std::string("Cannot ") + What +
+                            " file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                            "FileSize = %d, ErrorCode:%d. ErrorMessage: %s";
+    throw EVDBException::CreateFmt(ErrorCode, Fmt, FileName, At, Count, Position, SizeForMessage(),
+                                   Error, SystemErrorMessage(Error));
+}
+
+bool TVDBDatabaseFile::Seek(int64_t NewPosition) {
+    CheckOpen("Seek");
+    if (NewPosition < 0) return false;
+    Position = NewPosition;
+    return true;
+}
+
+void TVDBDatabaseFile::SetPosition(int64_t NewPosition) {
+    CheckOpen("SetPosition");
+    if (!Seek(NewPosition)) {
+        throw EVDBException::CreateFmt(
+            VDBError::SetFilePositionFailed,
+            "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+            NewPosition, FileName, Position, SizeForMessage());
+    }
+}
+
+int64_t TVDBDatabaseFile::GetPosition() {
+    CheckOpen("GetPosition");
+    return Position;
+}
+
+void TVDBDatabaseFile::SetSize(int64_t Size) {
+    CheckOpen("SetSize");
+    SetPosition(Size);
+    int Error = Handle.Truncate(Size);
+    if (Error != 0 && ReopenIfLost()) Error = Handle.Truncate(Size);
+    if (Error != 0) {
+        throw EVDBException::CreateFmt(
+            VDBError::TruncateFileFailed,
+            "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", FileName, Size,
+            Error, SystemErrorMessage(Error));
+    }
+}
+
+int64_t TVDBDatabaseFile::GetSize() {
+    CheckOpen("GetSize");
+    int64_t Size = 0;
+    int Error = Handle.GetSize(Size);
+    if (Error != 0 && ReopenIfLost()) Error = Handle.GetSize(Size);
+    if (Error != 0) {
+        throw EVDBException::CreateFmt(
+            VDBError::GetFileSizeFailed,
+            "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s", FileName, Error,
+            SystemErrorMessage(Error));
+    }
+    return Size;
+}
+
+bool TVDBDatabaseFile::ReadBuffer(void* Buffer, int64_t At, int32_t Count) {
+    CheckOpen("ReadBuffer");
+    if (Count < 0 || At < 0) return false;
+    int Error = Handle.ReadAt(Buffer, At, Count);
+    if (Error != 0 && ReopenIfLost()) Error = Handle.ReadAt(Buffer, At, Count);
+    if (Error != 0) return false;
+    Position = At + Count;
+    return true;
+}
+
+void TVDBDatabaseFile::ReadBufferOrRaise(void* Buffer, int32_t ErrorCode, int64_t At,
+                                         int32_t Count) {
+    CheckOpen("ReadBufferOrRaise");
+    if (Count < 0 || At < 0) RaiseIo(ErrorCode, "Read from", At, Count, EINVAL);
+    int Error = Handle.ReadAt(Buffer, At, Count);
+    if (Error != 0 && ReopenIfLost()) Error = Handle.ReadAt(Buffer, At, Count);
+    if (Error != 0) RaiseIo(ErrorCode, "Read from", At, Count, Error);
+    Position = At + Count;
+}
+
+void TVDBDatabaseFile::WriteBuffer(const void* Buffer, int32_t ErrorCode, int64_t At,
+                                   int32_t Count) {
+    CheckOpen("WriteBuffer");
+    if (!Seek(At)) {
+        throw EVDBException::CreateFmt(
+            ErrorCode,
+            "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d", At,
+            FileName, Position, SizeForMessage());
+    }
+    int Error = Count < 0 ? EINVAL : Handle.WriteAt(Buffer, At, Count);
+    if (Error != 0 && Count >= 0 && ReopenIfLost()) Error = Handle.WriteAt(Buffer, At, Count);
+    if (Error != 0) RaiseIo(ErrorCode, "Write to", At, Count, Error);
+    Position = At + Count;
+}
+
+void TVDBDatabaseFile::FlushFileBuffers() {
+    CheckOpen("FlushFileBuffers");
+    int Error = Handle.Sync();
+    if (Error != 0 && ReopenIfLost()) Error = Handle.Sync();
+    if (Error != 0) {
+        throw EVDBException::CreateFmt(
+            VDBError::FlushFileFailed,
+            "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s", FileName,
+            Error, SystemErrorMessage(Error));
+    }
+}
+
+bool TVDBDatabaseFile::LockByte(int32_t Count, int64_t Offset) {
+    CheckOpen("LockByte");
+    switch (Handle.Lock(Offset, Count)) {
+        case TLockedFile::TLockResult::Locked:
+            ConnectionLost = false;
+            return true;
+        case TLockedFile::TLockResult::Conflict:
+            return false;
+        case TLockedFile::TLockResult::Lost:
+            break;
+    }
+    const int Error = Handle.LastError;
+    ConnectionLost = true;
+    // Leave a working handle for the caller's clean-up, then report: the
+    // locks this handle held are gone and the caller must not go on as if
+    // it still had them.
+    ReopenIfLost();
+    throw EVDBException::CreateFmt(VDBError::FileConnectionLost,
+                                   "Connection to file '%s' lost. ErrorCode:%d. ErrorMessage: %s",
+                                   FileName, Error, SystemErrorMessage(Error));
+}
+
+bool TVDBDatabaseFile::UnlockByte(int32_t Count, int64_t Offset) {
+    CheckOpen("UnlockByte");
+    if (Handle.Unlock(Offset, Count)) return true;
+    if (!ConnectionLost) ConnectionLost = IsConnectionLostErrno(Handle.LastError);
+    // A lost handle's locks no longer exist: the unlock has nothing left to do.
+    return ConnectionLost;
+}
+
+bool TVDBDatabaseFile::IsByteLocked(int64_t Offset) {
+    CheckOpen("IsByteLocked");
+    return IsRegionLocked(1, Offset);
+}
+
+bool TVDBDatabaseFile::IsRegionLocked(int32_t Count, int64_t Offset) {
+    CheckOpen("IsRegionLocked");
+    const bool Locked = Handle.IsRegionLocked(Offset, Count);
+    if (IsConnectionLostErrno(Handle.LastError)) ConnectionLost = true;
+    return Locked;
+}
+
+bool TVDBDatabaseFile::FindDatabaseHeader(int64_t& Offset) {
+    CheckOpen("FindDatabaseHeader");
+    const int64_t Remembered = Position;
+    // A match needs the signature and the 16-bit size field after it.
+    constexpr int MatchSize = DatabaseSignatureSize + 2;
+    auto IsHeaderAt = [](const uint8_t* P) {
+        return std::memcmp(P, DatabaseSignature, DatabaseSignatureSize) == 0 &&
+               LoadInt16(P + DatabaseSignatureSize) == MainHeaderSize;
+    };
+    std::vector<uint8_t> Window(HeaderSearchWindow);
+    bool Found = false;
+    if (ReadBuffer(Window.data(), 0, DatabaseSignatureSize + MainHeaderSize) &&
+        IsHeaderAt(Window.data())) {
+        Offset = 0;
+        Found = true;
+    } else {
+        const int64_t Size = GetSize();
+        int64_t Start = 0;
+        while (!Found && Start < Size) {
+            const int32_t Length =
+                static_cast<int32_t>(std::min<int64_t>(HeaderSearchWindow, Size - Start));
+            if (!ReadBuffer(Window.data(), Start, Length)) break;
+            for (int32_t H = 0; H + MatchSize <= Length; ++H) {
+                if (IsHeaderAt(Window.data() + H)) {
+                    Offset = Start + H;
+                    Found = true;
+                    break;
+                }
+            }
+            // Windows overlap by a whole match, so none straddles unseen.
+            if (Start + Length >= Size) break;
+            Start += HeaderSearchWindow - MatchSize;
+        }
+    }
+    Position = Remembered;
+    return Found;
+}

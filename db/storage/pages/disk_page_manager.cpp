@@ -1,0 +1,599 @@
+// The disk page manager: database files, header structures, page I/O with
+// encryption, the header lock and the commit state byte.
+#include "db/storage/pages/disk_page_manager.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/compression/block_compression.h"
+#include "db/foundation/protection/cipher_types.h"
+#include "db/storage/pages/free_space_manager.h"
+#include "db/storage/storage_errors.h"
+
+namespace {
+
+std::mt19937& RandomGenerator() {
+    static std::mt19937 Generator{std::random_device{}()};
+    return Generator;
+}
+
+int32_t RandomBelow(int32_t Bound) {
+    return std::uniform_int_distribution<int32_t>(0, Bound - 1)(RandomGenerator());
+}
+
+uint32_t DataCRC(const void* Data, int32_t Size) {
+    return CRC32(0, Data, Size);
+}
+
+// A page must have room for its header and an extent for one page, and the
+// pages one EAM page maps (4 extents per data byte) must be numberable by an
+// int32, or every free-space computation overflows.
+bool IsUsablePageGeometry(uint16_t PageSize, uint16_t PagesPerExtent) {
+    if (PageSize <= DiskPageHeaderSize || PagesPerExtent == 0) return false;
+    const int64_t EAMInterval = int64_t{PageSize - DiskPageHeaderSize} * 4 * PagesPerExtent;
+    return EAMInterval <= INT32_MAX;
+}
+
+}  // namespace
+
+TVDBDiskPageManager::TVDBDiskPageManager() {
+    InitDatabaseHeader();
+    StoreInt16(Cipher.data() + CipherBlock::BlockSize, CipherBlockSize);
+    StoreInt16(Locks.data(), LockAreaSize);
+}
+
+TVDBDiskPageManager::~TVDBDiskPageManager() {
+    try {
+        CloseDatabase();
+    } catch (...) {
+        // Destructors never raise; the handle is gone either way.
+    }
+}
+
+void TVDBDiskPageManager::InitDatabaseHeader() {
+    Header.fill(0);
+    std::memcpy(Header.data() + MainHeader::Signature, DatabaseSignature, DatabaseSignatureSize);
+    StoreInt16(Header.data() + MainHeader::HeaderSize, MainHeaderSize);
+    StoreDouble(Header.data() + MainHeader::FormatVersion, DatabaseFormatVersion);
+    StoreInt32(Header.data() + MainHeader::TotalPageCount, 0);
+    StoreInt32(Header.data() + MainHeader::LastUsedPageNo, -1);
+    Header[MainHeader::State] = StateConsistent;
+}
+
+uint16_t TVDBDiskPageManager::HeaderPagesPerExtent() const {
+    return LoadUInt16(Header.data() + MainHeader::PagesPerExtent);
+}
+int32_t TVDBDiskPageManager::HeaderTotalPageCount() const {
+    return LoadInt32(Header.data() + MainHeader::TotalPageCount);
+}
+void TVDBDiskPageManager::SetHeaderTotalPageCount(int32_t Count) {
+    StoreInt32(Header.data() + MainHeader::TotalPageCount, Count);
+}
+int32_t TVDBDiskPageManager::HeaderLastUsedPageNo() const {
+    return LoadInt32(Header.data() + MainHeader::LastUsedPageNo);
+}
+void TVDBDiskPageManager::SetHeaderLastUsedPageNo(int32_t PageNo) {
+    StoreInt32(Header.data() + MainHeader::LastUsedPageNo, PageNo);
+}
+int32_t TVDBDiskPageManager::HeaderCommitCounter() const {
+    return LoadInt32(Header.data() + MainHeader::CommitCounter);
+}
+double TVDBDiskPageManager::HeaderFormatVersion() const {
+    return LoadDouble(Header.data() + MainHeader::FormatVersion);
+}
+
+void TVDBDiskPageManager::ResetPositions() {
+    HeaderLockCount = 0;
+    HeaderPos = DefaultHeaderPos;
+    CipherBlockPos = DefaultCipherBlockPos;
+    LockAreaPos = DefaultLockAreaPos;
+    NextObjectIDPos = DefaultNextObjectIDPos;
+    PagesPos = DefaultPagesPos;
+}
+
+void TVDBDiskPageManager::SetPageGeometry(uint16_t NewPageSize) {
+    PageSize = NewPageSize;
+    PageHeaderSize = DiskPageHeaderSize;
+    PageDataSize = static_cast<uint16_t>(NewPageSize - DiskPageHeaderSize);
+}
+
+void TVDBDiskPageManager::RequireOpen(int32_t ErrorCode) const {
+    if (!DatabaseFile.GetIsOpen()) throw EVDBException(ErrorCode, VDBMsg::DatabaseFileNotOpened);
+}
+
+void TVDBDiskPageManager::RequireFreeSpaceManager() const {
+    if (!FreeSpaceManager) {
+        throw EVDBException(VDBError::NextObjectIDClosed, VDBMsg::DatabaseFileNotOpened);
+    }
+}
+
+bool TVDBDiskPageManager::RetryUntil(int32_t Count, int32_t DelayMs,
+                                     const std::function<bool()>& Operation) {
+    for (int32_t Attempt = 0; Attempt < Count; ++Attempt) {
+        if (Operation()) return true;
+        if (Attempt + 1 < Count && DelayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
+        }
+    }
+    return false;
+}
+
+void TVDBDiskPageManager::WaitForHeaderLock(int32_t ErrorCode) {
+    if (!RetryUntil(LockTries, LockDelayMs, [this] { return LockHeader(); })) {
+        throw EVDBException(ErrorCode, VDBMsg::DatabaseIsLocked);
+    }
+}
+
+bool TVDBDiskPageManager::EncryptPageData(uint8_t CipherType, void* Buffer, int32_t Size,
+                                          const std::string& Key) {
+    if (CipherType >= EngineCipherTypeCount) return true;
+    return EncipherWithCipherType(CipherType, Buffer, Size, Key);
+}
+
+bool TVDBDiskPageManager::DecryptPageData(uint8_t CipherType, void* Buffer, int32_t Size,
+                                          const std::string& Key) {
+    if (CipherType >= EngineCipherTypeCount) return true;
+    return DecipherWithCipherType(CipherType, Buffer, Size, Key);
+}
+
+// --- Database file --------------------------------------------------------
+
+void TVDBDiskPageManager::CreateDatabase(const std::string& FileName, const TVDBPassword& Pass,
+                                         uint16_t PagesPerExtent, uint16_t NewPageSize) {
+    if (DatabaseFile.GetIsOpen()) {
+        throw EVDBException::CreateFmt(VDBError::DatabaseInUseCreate, VDBMsg::DatabaseFileInUse,
+                                       FileName);
+    }
+    if (!IsUsablePageGeometry(NewPageSize, PagesPerExtent)) {
+        throw EVDBException(VDBError::InvalidDatabaseFormat, "Invalid database format");
+    }
+    SetPageGeometry(NewPageSize);
+    Password = Pass;
+    MultiUser = false;
+    Exclusive = true;
+    ResetPositions();
+
+    DatabaseFile.CreateFile(FileName);
+    try {
+        InitDatabaseHeader();
+        const bool Encrypted = !Password.Password.empty();
+        Header[MainHeader::Encrypted] = Encrypted ? EncryptedMark : 0;
+        StoreUInt16(Header.data() + MainHeader::PageSize, NewPageSize);
+        StoreUInt16(Header.data() + MainHeader::PagesPerExtent, PagesPerExtent);
+        Cipher.fill(0);
+        StoreInt16(Cipher.data() + CipherBlock::BlockSize, CipherBlockSize);
+        if (Encrypted) {
+            Cipher[CipherBlock::CipherType] = Password.CipherType;
+            uint8_t* Check = Cipher.data() + CipherBlock::CheckBlock;
+            for (int I = 0; I < CipherBlock::CheckBlockSize; ++I) {
+                Check[I] = static_cast<uint8_t>(RandomBelow(255));
+            }
+            StoreUInt32(Cipher.data() + CipherBlock::CheckCRC,
+                        DataCRC(Check, CipherBlock::CheckBlockSize));
+            EncryptPageData(Password.CipherType, Check, CipherBlock::CheckBlockSize,
+                            Password.Password);
+        }
+        Locks.fill(0);
+        StoreInt16(Locks.data(), LockAreaSize);
+        WriteDatabaseHeader();
+        WriteCipherBlock();
+        WriteLockArea();
+        if (!RetryUntil(LockTries, LockDelayMs, [this] { return LockNextObjectID(); })) {
+            throw EVDBException(VDBError::NextObjectIDLocked,
+                                "Cannot get NextObjectID. File area is Locked.");
+        }
+        uint8_t Zero[4] = {};
+        try {
+            DatabaseFile.WriteBuffer(Zero, VDBError::NextObjectIDCreate, NextObjectIDPos, 4);
+        } catch (...) {
+            UnlockNextObjectID();
+            throw;
+        }
+        UnlockNextObjectID();
+        FreeSpaceManager = std::make_unique<TVDBDatabaseFreeSpaceManager>(this);
+    } catch (...) {
+        DatabaseFile.CloseFile();
+        throw;
+    }
+}
+
+void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPassword& Pass,
+                                       bool& MultiUserMode, bool ExclusiveMode, bool& RepairNeeded,
+                                       bool& ReadOnly) {
+    if (DatabaseFile.GetIsOpen()) {
+        throw EVDBException::CreateFmt(VDBError::DatabaseInUseOpen, VDBMsg::DatabaseFileInUse,
+                                       FileName);
+    }
+    Password = Pass;
+    if (!ReadOnly && access(FileName.c_str(), F_OK) == 0) {
+        ReadOnly = IsFileReadOnly(FileName, MultiUserMode);
+    }
+    if (ReadOnly) MultiUserMode = false;
+    MultiUser = MultiUserMode;
+    Exclusive = ExclusiveMode;
+    ResetPositions();
+
+    if (ReadOnly) {
+        DatabaseFile.OpenFile(FileName, 0, 1);
+    } else if (Exclusive) {
+        DatabaseFile.OpenFile(FileName, 1, 0);
+        MultiUser = false;
+    } else {
+        DatabaseFile.OpenFile(FileName, 1, 1);
+    }
+    try {
+        {
+            THeaderLockGuard Lock(*this, VDBError::OpenDatabaseLocked);
+            int64_t Found = 0;
+            HeaderPos = DatabaseFile.FindDatabaseHeader(Found) ? Found : 0;
+            ReadDatabaseHeader();
+            RepairNeeded = Header[MainHeader::State] != StateConsistent ||
+                           !(HeaderFormatVersion() >= OldestCurrentFormatVersion);
+        }
+        if (std::memcmp(Header.data(), DatabaseSignature, DatabaseSignatureSize) != 0) {
+            throw EVDBException::CreateFmt(
+                VDBError::InvalidSignature,
+                "Invalid file format. Found signature: '%s', expected: '%s'",
+                std::string(reinterpret_cast<const char*>(Header.data()), DatabaseSignatureSize),
+                DatabaseSignature);
+        }
+        const uint16_t StoredPageSize = LoadUInt16(Header.data() + MainHeader::PageSize);
+        const int16_t HeaderSize = LoadInt16(Header.data() + MainHeader::HeaderSize);
+        // Sizes from an untrusted file: a page must have room for its header
+        // and an extent for one page, or every later computation goes wrong.
+        if (!IsUsablePageGeometry(StoredPageSize, HeaderPagesPerExtent()) ||
+            HeaderSize < MainHeaderSize || HeaderTotalPageCount() < 0 ||
+            HeaderLastUsedPageNo() < -1) {
+            throw EVDBException(VDBError::InvalidDatabaseFormat, "Invalid database format");
+        }
+        // Counters that contradict each other are a damaged file, not a
+        // reason to refuse it: the repair sorts them out.
+        if (HeaderLastUsedPageNo() >= HeaderTotalPageCount()) RepairNeeded = true;
+        SetPageGeometry(StoredPageSize);
+        CipherBlockPos = HeaderPos + HeaderSize;
+        LockAreaPos = CipherBlockPos + CipherBlockSize;
+        ReadCipherBlock();
+        if (IsEncrypted()) {
+            Password.CipherType = Cipher[CipherBlock::CipherType];
+            uint8_t Check[CipherBlock::CheckBlockSize];
+            std::memcpy(Check, Cipher.data() + CipherBlock::CheckBlock, sizeof(Check));
+            DecryptPageData(Password.CipherType, Check, sizeof(Check), Password.Password);
+            if (DataCRC(Check, sizeof(Check)) !=
+                LoadUInt32(Cipher.data() + CipherBlock::CheckCRC)) {
+                throw EVDBException(VDBError::IncorrectPassword,
+                                    "Cannot open database because incorrect password");
+            }
+        }
+        if (CipherBlockPos + LoadInt16(Cipher.data() + CipherBlock::BlockSize) != LockAreaPos) {
+            throw EVDBException(VDBError::InvalidDatabaseFormat, "Invalid database format");
+        }
+        ReadLockArea();
+        const int16_t AreaSize = LoadInt16(Locks.data());
+        // The header lock byte must lie inside the area, before NextObjectID.
+        if (AreaSize <= LockArea::HeaderLock) {
+            throw EVDBException(VDBError::InvalidDatabaseFormat, "Invalid database format");
+        }
+        NextObjectIDPos = LockAreaPos + AreaSize;
+        PagesPos = NextObjectIDPos + 4;
+        FreeSpaceManager = std::make_unique<TVDBDatabaseFreeSpaceManager>(this);
+    } catch (...) {
+        DatabaseFile.CloseFile();
+        throw;
+    }
+}
+
+void TVDBDiskPageManager::CloseDatabase() {
+    if (DatabaseFile.GetIsOpen()) {
+        HeaderLockCount = 0;
+        DatabaseFile.CloseFile();
+    }
+    FreeSpaceManager.reset();
+    // Cached pages belong to the file that was open.
+    DropAllPages();
+}
+
+void TVDBDiskPageManager::ReadDatabaseHeader() {
+    RequireOpen(VDBError::HeaderReadClosed);
+    DatabaseFile.ReadBufferOrRaise(Header.data(), VDBError::HeaderRead, HeaderPos, MainHeaderSize);
+}
+
+void TVDBDiskPageManager::WriteDatabaseHeader() {
+    RequireOpen(VDBError::HeaderWriteClosed);
+    DatabaseFile.WriteBuffer(Header.data(), VDBError::HeaderWrite, HeaderPos, MainHeaderSize);
+}
+
+void TVDBDiskPageManager::ReadCipherBlock() {
+    RequireOpen(VDBError::CipherBlockReadClosed);
+    DatabaseFile.ReadBufferOrRaise(Cipher.data(), VDBError::CipherBlockRead, CipherBlockPos,
+                                   CipherBlockSize);
+}
+
+void TVDBDiskPageManager::WriteCipherBlock() {
+    RequireOpen(VDBError::CipherBlockWriteClosed);
+    DatabaseFile.WriteBuffer(Cipher.data(), VDBError::CipherBlockWrite, CipherBlockPos,
+                             CipherBlockSize);
+}
+
+void TVDBDiskPageManager::ReadLockArea() {
+    RequireOpen(VDBError::LockAreaReadClosed);
+    DatabaseFile.ReadBufferOrRaise(Locks.data(), VDBError::LockAreaRead, LockAreaPos, 2);
+}
+
+void TVDBDiskPageManager::WriteLockArea() {
+    RequireOpen(VDBError::LockAreaWriteClosed);
+    DatabaseFile.WriteBuffer(Locks.data(), VDBError::LockAreaWrite, LockAreaPos, LockAreaSize);
+}
+
+int32_t TVDBDiskPageManager::GetNextObjectID() {
+    RequireOpen(VDBError::NextObjectIDClosed);
+    if (!RetryUntil(LockTries, LockDelayMs, [this] { return LockNextObjectID(); })) {
+        throw EVDBException(VDBError::NextObjectIDLocked,
+                            "Cannot get NextObjectID. File area is Locked.");
+    }
+    struct TUnlock {
+        TVDBDiskPageManager* Manager;
+        ~TUnlock() {
+            try {
+                Manager->UnlockNextObjectID();
+            } catch (...) {
+            }
+        }
+    } Unlock{this};
+    uint8_t Bytes[4];
+    DatabaseFile.ReadBufferOrRaise(Bytes, VDBError::NextObjectIDRead, NextObjectIDPos, 4);
+    const int32_t Next = static_cast<int32_t>(static_cast<uint32_t>(LoadInt32(Bytes)) + 1u);
+    if (!DatabaseFile.CanWrite()) return Next + RandomBelow(10000);
+    StoreInt32(Bytes, Next);
+    DatabaseFile.WriteBuffer(Bytes, VDBError::NextObjectIDWrite, NextObjectIDPos, 4);
+    return Next;
+}
+
+void TVDBDiskPageManager::AddPages(int32_t Count) {
+    if (Count <= 0) return;
+    const int32_t NewTotal = HeaderTotalPageCount() + Count;
+    // Sized from the page count, not from the current size, so bytes left
+    // past the last page by an interrupted growth never shift the pages.
+    DatabaseFile.SetSize(PagesPos + int64_t{NewTotal} * PageSize);
+    SetHeaderTotalPageCount(NewTotal);
+}
+
+void TVDBDiskPageManager::RemovePages(int32_t Count) {
+    const int32_t Total = HeaderTotalPageCount();
+    if (Count <= 0 || Count > Total) return;
+    SetHeaderTotalPageCount(Total - Count);
+    DatabaseFile.SetSize(PagesPos + int64_t{Total - Count} * PageSize);
+    WriteDatabaseHeader();
+}
+
+void TVDBDiskPageManager::TruncateUnusedPages() {
+    RequireFreeSpaceManager();
+    FreeSpaceManager->TruncateUnusedPages();
+}
+
+// --- Pages ----------------------------------------------------------------
+
+int64_t TVDBDiskPageManager::GetPagePosition(int32_t PageNo) const {
+    if (PageNo < 0) {
+        throw EVDBException::CreateFmt(VDBError::InvalidPageNo, "Invalid PageNo = %d", PageNo);
+    }
+    return PagesPos + int64_t{PageNo} * PageSize;
+}
+
+void TVDBDiskPageManager::ReadPageBytes(void* Buffer, int32_t PageNo, int32_t Count,
+                                        int32_t Offset) {
+    if (Offset < 0 || Count < 0 || int64_t{Offset} + Count > PageSize) {
+        throw EVDBException::CreateFmt(VDBError::PageBytesReadOffset,
+                                       "Error - invalid page offset = %d, page size = %d",
+                                       int64_t{Offset} + Count, PageSize);
+    }
+    DatabaseFile.ReadBufferOrRaise(Buffer, VDBError::PageBytesRead,
+                                   GetPagePosition(PageNo) + Offset, Count);
+}
+
+void TVDBDiskPageManager::WritePageBytes(const void* Buffer, int32_t PageNo, int32_t Count,
+                                         int32_t Offset) {
+    if (Offset < 0 || Count < 0 || int64_t{Offset} + Count > PageSize) {
+        throw EVDBException::CreateFmt(VDBError::PageBytesWriteOffset,
+                                       "Error - invalid page offset = %d, page size = %d",
+                                       int64_t{Offset} + Count, PageSize);
+    }
+    DatabaseFile.WriteBuffer(Buffer, VDBError::PageBytesWrite, GetPagePosition(PageNo) + Offset,
+                             Count);
+}
+
+int32_t TVDBDiskPageManager::ReadPageVersion(int32_t PageNo) {
+    try {
+        uint8_t Bytes[4];
+        DatabaseFile.ReadBufferOrRaise(Bytes, VDBError::PageVersionRead,
+                                       GetPagePosition(PageNo) + PageHeader::Version, 4);
+        return LoadInt32(Bytes);
+    } catch (...) {
+        return UnknownPageVersion;
+    }
+}
+
+void TVDBDiskPageManager::WritePageVersion(int32_t PageNo, int32_t Version) {
+    uint8_t Bytes[4];
+    StoreInt32(Bytes, Version);
+    DatabaseFile.WriteBuffer(Bytes, VDBError::PageVersionWrite,
+                             GetPagePosition(PageNo) + PageHeader::Version, 4);
+}
+
+bool TVDBDiskPageManager::ReadPage(TVDBPage* Page) {
+    if (Page->Buffer == nullptr) Page->AllocPageBuffer();
+    if (!DatabaseFile.ReadBuffer(Page->Buffer, GetPagePosition(Page->PageNo), PageSize)) {
+        Page->SetVersion(UnknownPageVersion);
+        return false;
+    }
+    RequireFreeSpaceManager();
+    if (IsEncrypted() && !FreeSpaceManager->IsMapPage(Page->PageNo)) {
+        DecryptPageData(Page->GetCipherType(), Page->GetPageData(), PageDataSize,
+                        Password.Password);
+        if (DataCRC(Page->GetPageData(), PageDataSize) != Page->GetDataCRC()) {
+            throw EVDBException::CreateFmt(VDBError::PageCRCFailed,
+                                           "Decrypt page error. Check CRC failed. PageNo: %d",
+                                           Page->PageNo);
+        }
+    }
+    Page->JustRead = true;
+    return true;
+}
+
+void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
+    RequireFreeSpaceManager();
+    const int64_t Next = int64_t{Page->GetVersion()} + 1;
+    Page->SetVersion(Next >= PageVersionWrap ? 0 : static_cast<int32_t>(Next));
+    const bool Encipher =
+        IsEncrypted() && !FreeSpaceManager->IsMapPage(Page->PageNo) && Page->Encipherable;
+    if (Encipher) {
+        Page->SetCipherType(Password.CipherType);
+        Page->SetDataCRC(DataCRC(Page->GetPageData(), PageDataSize));
+        EncryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize, Password.Password);
+    }
+    try {
+        DatabaseFile.WriteBuffer(Page->Buffer, VDBError::PageWrite, GetPagePosition(Page->PageNo),
+                                 PageSize);
+    } catch (...) {
+        if (Encipher) {
+            DecryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize,
+                            Password.Password);
+        }
+        throw;
+    }
+    // The cached copy stays plain.
+    if (Encipher) {
+        DecryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize, Password.Password);
+    }
+}
+
+void TVDBDiskPageManager::AllocatePage(TVDBPage* Page) {
+    RequireFreeSpaceManager();
+    Page->PageNo = FreeSpaceManager->AllocatePage();
+    Page->AllocPageBuffer();
+}
+
+void TVDBDiskPageManager::FreePage(int32_t PageNo) {
+    RequireFreeSpaceManager();
+    // Only a page the file holds gets the "unknown" version that makes other
+    // processes drop their cached copies; a bad number must not grow the file.
+    if (PageNo >= 0 && PageNo < HeaderTotalPageCount() && !FreeSpaceManager->IsMapPage(PageNo)) {
+        WritePageVersion(PageNo, UnknownPageVersion);
+    }
+    FreeSpaceManager->FreePage(PageNo);
+}
+
+void TVDBDiskPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
+    RequireFreeSpaceManager();
+    FreeSpaceManager->CheckNotMapPage(PageNo);
+    TVDBPageManager::RemovePage(SessionID, PageNo);
+}
+
+TVDBPage* TVDBDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
+                                       uint16_t PageType) {
+    RequireFreeSpaceManager();
+    FreeSpaceManager->CheckNotMapPage(PageNo);
+    return TVDBPageManager::GetPage(SessionID, PageNo, CheckVersion, PageType);
+}
+
+int32_t TVDBDiskPageManager::GetTotalPageCount() {
+    if (!LockHeader())
+        throw EVDBException(VDBError::TotalPageCountLocked, VDBMsg::DatabaseIsLocked);
+    struct TUnlock {
+        TVDBDiskPageManager* Manager;
+        ~TUnlock() { Manager->UnlockHeader(); }
+    } Unlock{this};
+    ReadDatabaseHeader();
+    return HeaderTotalPageCount();
+}
+
+bool TVDBDiskPageManager::IsPageCacheValid(int32_t SessionID, TVDBPage* Page) {
+    // Without other writers every cached page is current. With them, a page
+    // is trusted only while the session holds the locked span that stamped it.
+    return IsPageCacheValidUnder(TablePagesCache, MultiUser, SessionID, *Page);
+}
+
+void TVDBDiskPageManager::UpdatePageCacheVersion(int32_t SessionID, TVDBPage* Page) {
+    UpdatePageCacheVersionUnder(TablePagesCache, MultiUser, SessionID, *Page);
+}
+
+void TVDBDiskPageManager::RefreshPageIfChangedOnDisk(TVDBPage* Page) {
+    if (!MultiUser) return;
+    const int32_t Stored = ReadPageVersion(Page->PageNo);
+    if (Stored == UnknownPageVersion || Stored == Page->GetVersion()) {
+        Page->SetVersion(Stored);
+        return;
+    }
+    if (!ReadPage(Page)) {
+        throw EVDBException::CreateFmt(VDBError::PageReadFailed, "Cannot read page %d",
+                                       Page->PageNo);
+    }
+}
+
+void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
+    if (!HasPendingChanges(SessionID)) return;
+    // Everything that can refuse the commit is checked before the file is
+    // marked, so a refused commit leaves neither state 1 nor the lock behind.
+    CheckCommitPreconditions(SessionID);
+    THeaderLockGuard Lock(*this, VDBError::CommitDatabaseLocked);
+    ReadDatabaseHeader();
+    // A file left in state 1 by an interrupted commit keeps it until a repair.
+    const bool WasInterrupted = Header[MainHeader::State] != StateConsistent;
+    Header[MainHeader::State] = StateCommitting;
+    WriteDatabaseHeader();
+    if (Flush) DatabaseFile.FlushFileBuffers();
+    CommitPages(SessionID);
+    if (Flush) DatabaseFile.FlushFileBuffers();
+    StoreInt32(Header.data() + MainHeader::CommitCounter, HeaderCommitCounter() + 1);
+    Header[MainHeader::State] = WasInterrupted ? StateCommitting : StateConsistent;
+    WriteDatabaseHeader();
+    if (Flush) DatabaseFile.FlushFileBuffers();
+}
+
+// --- Locks ----------------------------------------------------------------
+
+bool TVDBDiskPageManager::LockTables() {
+    return DatabaseFile.LockByte(1, LockAreaPos + LockArea::TablesLock);
+}
+bool TVDBDiskPageManager::UnlockTables() {
+    return DatabaseFile.UnlockByte(1, LockAreaPos + LockArea::TablesLock);
+}
+
+bool TVDBDiskPageManager::LockHeader() {
+    if (HeaderLockCount == 0 && !DatabaseFile.LockByte(1, LockAreaPos + LockArea::HeaderLock)) {
+        return false;
+    }
+    ++HeaderLockCount;
+    return true;
+}
+
+bool TVDBDiskPageManager::UnlockHeader() {
+    if (HeaderLockCount <= 0 || !DatabaseFile.GetIsOpen()) return false;
+    if (--HeaderLockCount > 0) return true;
+    return DatabaseFile.UnlockByte(1, LockAreaPos + LockArea::HeaderLock);
+}
+
+bool TVDBDiskPageManager::LockNextObjectID() {
+    return DatabaseFile.LockByte(1, NextObjectIDPos);
+}
+bool TVDBDiskPageManager::UnlockNextObjectID() {
+    return DatabaseFile.GetIsOpen() && DatabaseFile.UnlockByte(1, NextObjectIDPos);
+}
+
+bool TVDBDiskPageManager::LockPageByte(int32_t PageNo, int32_t Offset) {
+    return DatabaseFile.LockByte(1, GetPagePosition(PageNo) + Offset);
+}
+bool TVDBDiskPageManager::UnlockPageByte(int32_t PageNo, int32_t Offset) {
+    return DatabaseFile.UnlockByte(1, GetPagePosition(PageNo) + Offset);
+}
+bool TVDBDiskPageManager::IsPageByteLocked(int32_t PageNo, int32_t Offset) {
+    return DatabaseFile.IsByteLocked(GetPagePosition(PageNo) + Offset);
+}
+bool TVDBDiskPageManager::IsPageRegionLocked(int32_t PageNo, int32_t Offset, int32_t Count) {
+    return DatabaseFile.IsRegionLocked(Count, GetPagePosition(PageNo) + Offset);
+}

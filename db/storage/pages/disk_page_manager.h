@@ -1,0 +1,158 @@
+// TVDBDiskPageManager: the page manager that keeps its pages in a database
+// file.
+//
+// It creates and opens database files (checking the password against the
+// enciphered check block), reads and writes the header structures, reads and
+// writes whole pages with per-page encryption and a data checksum, hands out
+// object IDs, and serialises allocation and commit between processes through
+// the header lock byte.
+//
+// Commit brackets its page writes with the header state byte: 1 while pages
+// are being written, 2 when the file is consistent. A file found in state 1
+// was left by an interrupted commit and is reported as needing repair; later
+// commits keep it at 1, so the repair prompt is not lost.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "db/storage/pages/database_file.h"
+#include "db/storage/pages/database_format.h"
+#include "db/storage/pages/page_manager.h"
+#include "db/storage/pages/table_pages_cache.h"
+
+class TVDBDatabaseFreeSpaceManager;
+
+class TVDBDiskPageManager : public TVDBPageManager {
+public:
+    TVDBDiskPageManager();
+    ~TVDBDiskPageManager() override;
+
+    void CreateDatabase(const std::string& FileName, const TVDBPassword& Password,
+                        uint16_t PagesPerExtent, uint16_t PageSize);
+    void OpenDatabase(const std::string& FileName, const TVDBPassword& Password, bool& MultiUser,
+                      bool Exclusive, bool& RepairNeeded, bool& ReadOnly);
+    void CloseDatabase();
+
+    const uint8_t* GetDatabaseHeader() const { return Header.data(); }
+    const TVDBPassword& GetPassword() const { return Password; }
+    bool IsEncrypted() const { return Header[MainHeader::Encrypted] != 0; }
+    bool GetExclusive() const { return Exclusive; }
+
+    void ReadDatabaseHeader();
+    void WriteDatabaseHeader();
+    void ReadCipherBlock();
+    void WriteCipherBlock();
+    void ReadLockArea();
+    void WriteLockArea();
+
+    int32_t GetNextObjectID();
+
+    void AddPages(int32_t Count);
+    void RemovePages(int32_t Count);
+    void TruncateUnusedPages();
+
+    int64_t GetPagePosition(int32_t PageNo) const;
+    void ReadPageBytes(void* Buffer, int32_t PageNo, int32_t Count, int32_t Offset);
+    void WritePageBytes(const void* Buffer, int32_t PageNo, int32_t Count, int32_t Offset);
+    int32_t ReadPageVersion(int32_t PageNo);
+    void WritePageVersion(int32_t PageNo, int32_t Version);
+
+    // Single attempts; callers wait with RetryUntil.
+    bool LockTables();
+    bool UnlockTables();
+    bool LockHeader();
+    bool UnlockHeader();
+    bool LockNextObjectID();
+    bool UnlockNextObjectID();
+    bool LockPageByte(int32_t PageNo, int32_t Offset);
+    bool UnlockPageByte(int32_t PageNo, int32_t Offset);
+    bool IsPageByteLocked(int32_t PageNo, int32_t Offset);
+    bool IsPageRegionLocked(int32_t PageNo, int32_t Offset, int32_t Count);
+
+    // Up to Count attempts of Operation, DelayMs apart; true at the first success.
+    static bool RetryUntil(int32_t Count, int32_t DelayMs, const std::function<bool()>& Operation);
+    // Waits for the header lock as every header user does; ErrorCode when it
+    // cannot be had.
+    void WaitForHeaderLock(int32_t ErrorCode);
+
+    static bool EncryptPageData(uint8_t CipherType, void* Buffer, int32_t Size,
+                                const std::string& Password);
+    static bool DecryptPageData(uint8_t CipherType, void* Buffer, int32_t Size,
+                                const std::string& Password);
+
+    int32_t GetTotalPageCount() override;
+    bool IsPageCacheValid(int32_t SessionID, TVDBPage* Page) override;
+    void UpdatePageCacheVersion(int32_t SessionID, TVDBPage* Page) override;
+    void AllocatePage(TVDBPage* Page) override;
+    void FreePage(int32_t PageNo) override;
+    bool ReadPage(TVDBPage* Page) override;
+    void WritePage(TVDBPage* Page) override;
+    void RemovePage(int32_t SessionID, int32_t PageNo) override;
+    TVDBPage* GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
+                      uint16_t PageType) override;
+    void Commit(int32_t SessionID, bool Flush = false) override;
+    void RefreshPageIfChangedOnDisk(TVDBPage* Page) override;
+
+    // Main header fields of the in-memory copy.
+    uint16_t HeaderPagesPerExtent() const;
+    int32_t HeaderTotalPageCount() const;
+    void SetHeaderTotalPageCount(int32_t Count);
+    int32_t HeaderLastUsedPageNo() const;
+    void SetHeaderLastUsedPageNo(int32_t PageNo);
+    int32_t HeaderCommitCounter() const;
+    uint8_t HeaderState() const { return Header[MainHeader::State]; }
+    double HeaderFormatVersion() const;
+
+    TVDBDatabaseFreeSpaceManager* GetFreeSpaceManager() { return FreeSpaceManager.get(); }
+    TVDBDatabaseFile& GetDatabaseFile() { return DatabaseFile; }
+
+    // The lock waits (tests shorten them).
+    int32_t LockTries = LockWaitTries;
+    int32_t LockDelayMs = LockWaitDelayMs;
+
+    int64_t HeaderPos = DefaultHeaderPos;
+    int64_t CipherBlockPos = DefaultCipherBlockPos;
+    int64_t LockAreaPos = DefaultLockAreaPos;
+    int64_t NextObjectIDPos = DefaultNextObjectIDPos;
+    int64_t PagesPos = DefaultPagesPos;
+
+    // The table versions and locked spans that decide, in multi-user mode,
+    // whether a cached page may be used without reading it again. The table
+    // layer records its lock spans here.
+    TVDBDiskTablePagesCacheManager TablePagesCache;
+
+private:
+    void InitDatabaseHeader();
+    void RequireOpen(int32_t ErrorCode) const;
+    void RequireFreeSpaceManager() const;
+    void SetPageGeometry(uint16_t NewPageSize);
+    // The positions of a file whose header starts at 0; no header lock held.
+    void ResetPositions();
+
+    std::unique_ptr<TVDBDatabaseFreeSpaceManager> FreeSpaceManager;
+    TVDBDatabaseFile DatabaseFile;
+    std::array<uint8_t, MainHeaderSize> Header{};
+    std::array<uint8_t, CipherBlockSize> Cipher{};
+    TVDBPassword Password;
+    std::array<uint8_t, LockAreaSize> Locks{};
+    int32_t HeaderLockCount = 0;
+    bool Exclusive = false;
+};
+
+// Holds the header lock for a scope; released on every path out.
+class THeaderLockGuard {
+public:
+    THeaderLockGuard(TVDBDiskPageManager& Manager, int32_t ErrorCode) : Manager(Manager) {
+        Manager.WaitForHeaderLock(ErrorCode);
+    }
+    ~THeaderLockGuard() { Manager.UnlockHeader(); }
+    THeaderLockGuard(const THeaderLockGuard&) = delete;
+    THeaderLockGuard& operator=(const THeaderLockGuard&) = delete;
+
+private:
+    TVDBDiskPageManager& Manager;
+};

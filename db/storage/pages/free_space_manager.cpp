@@ -1,0 +1,409 @@
+// PFS and EAM bitmaps: allocation, freeing and the file's growth and shrinking.
+#include "db/storage/pages/free_space_manager.h"
+
+#include <algorithm>
+
+#include "db/foundation/errors/exception.h"
+#include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/storage_errors.h"
+
+namespace {
+
+// Runs Body; whatever happens, Finally runs afterwards (and a failure in
+// Finally never hides Body's).
+template <class TBody, class TFinally>
+auto WithFinally(TBody&& Body, TFinally&& Finally) {
+    try {
+        auto Result = Body();
+        Finally();
+        return Result;
+    } catch (...) {
+        try {
+            Finally();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+TVDBDatabaseFreeSpaceManager::TVDBDatabaseFreeSpaceManager(TVDBDiskPageManager* Manager)
+    : PagesPerExtent(Manager->HeaderPagesPerExtent()),
+      PFSInterval(Manager->PageDataSize * 8),
+      ExtentsPerEAMPage(Manager->PageDataSize * 4),
+      EAMInterval(ExtentsPerEAMPage * PagesPerExtent),
+      LastUsedPageNo(Manager->HeaderLastUsedPageNo()),
+      TotalPageCount(Manager->HeaderTotalPageCount()),
+      PageManager(Manager) {}
+
+int32_t TVDBDatabaseFreeSpaceManager::GetPFSPageNo(int32_t Index) const {
+    return Index * PFSInterval;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::GetPFSPageFor(int32_t PageNo) const {
+    return PageNo / PFSInterval * PFSInterval;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::GetEAMPageNo(int32_t Group) const {
+    const int32_t PageNo = Group * EAMInterval;
+    return PageNo % PFSInterval == 0 ? PageNo + 1 : PageNo;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::GetEAMGroupIndex(int32_t PageNo) const {
+    return PageNo / EAMInterval;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::GetEAMPageFor(int32_t PageNo) const {
+    return GetEAMPageNo(GetEAMGroupIndex(PageNo));
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::GetLastPFSIndex() const {
+    return std::max(TotalPageCount - 1, 0) / PFSInterval;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::GetLastEAMGroup() const {
+    return std::max(TotalPageCount - 1, 0) / EAMInterval;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::GetExtendStep() const {
+    return TotalPageCount == 0 ? 6 : std::max(TotalPageCount / 10, PagesPerExtent);
+}
+
+bool TVDBDatabaseFreeSpaceManager::IsMapPage(int32_t PageNo) const {
+    if (PageNo % PFSInterval == 0 || PageNo % EAMInterval == 0) return true;
+    return (PageNo - 1) % PFSInterval == 0 && (PageNo - 1) % EAMInterval == 0;
+}
+
+void TVDBDatabaseFreeSpaceManager::CheckNotMapPage(int32_t PageNo) const {
+    if (IsMapPage(PageNo)) {
+        throw EVDBException::CreateFmt(VDBError::MapPageAccess,
+                                       "Cannot delete PFS or EAM page. PageNo=%d", PageNo);
+    }
+}
+
+void TVDBDatabaseFreeSpaceManager::CheckAddressable(int32_t PageNo, int32_t ErrorCode) const {
+    if (PageNo < 0 || PageNo >= TotalPageCount) {
+        throw EVDBException::CreateFmt(ErrorCode, "Page: %d cannot be addressed. TotalPageCount=%d",
+                                       PageNo, TotalPageCount);
+    }
+}
+
+TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::ReadMapPage(
+    int32_t PageNo, uint16_t PageType, int32_t ErrorCode) {
+    auto Page = std::make_unique<TVDBPage>(PageManager);
+    Page->PageNo = PageNo;
+    Page->SessionID = SystemSessionID;
+    if (!PageManager->ReadPage(Page.get())) {
+        throw EVDBException::CreateFmt(ErrorCode, "Cannot read page %d", PageNo);
+    }
+    CheckPageType(Page->GetPageType(), PageType, ErrorCode);
+    return Page;
+}
+
+TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::NewMapPage(int32_t PageNo,
+                                                                                uint16_t PageType) {
+    auto Page = std::make_unique<TVDBPage>(PageManager);
+    Page->PageNo = PageNo;
+    Page->SessionID = SystemSessionID;
+    Page->AllocPageBuffer();
+    Page->SetPageType(PageType);
+    Page->GetPageData()[0] = 1;
+    Page->Dirty = true;
+    return Page;
+}
+
+void TVDBDatabaseFreeSpaceManager::ReleaseMapPage(TMapPage& Page) {
+    if (Page->Dirty) PageManager->WritePage(Page.get());
+    Page.reset();
+}
+
+void TVDBDatabaseFreeSpaceManager::LoadHeaderCounters() {
+    PageManager->ReadDatabaseHeader();
+    TotalPageCount = LoadedTotalPageCount = PageManager->HeaderTotalPageCount();
+    // A damaged header may name a last page past the end of the file; growing
+    // the file up to it would make it gigabytes long (or overflow the page
+    // number). No page beyond the end can be in use, so the end bounds it.
+    LastUsedPageNo = LoadedLastUsedPageNo =
+        std::min(PageManager->HeaderLastUsedPageNo(), TotalPageCount - 1);
+}
+
+void TVDBDatabaseFreeSpaceManager::SaveHeaderCounters() {
+    if (LastUsedPageNo == LoadedLastUsedPageNo && TotalPageCount == LoadedTotalPageCount &&
+        PageManager->HeaderTotalPageCount() == TotalPageCount) {
+        return;
+    }
+    PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
+    PageManager->SetHeaderTotalPageCount(TotalPageCount);
+    PageManager->WriteDatabaseHeader();
+    LoadedLastUsedPageNo = LastUsedPageNo;
+    LoadedTotalPageCount = TotalPageCount;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::AllocatePage() {
+    THeaderLockGuard Lock(*PageManager, VDBError::AllocateDatabaseLocked);
+    LoadHeaderCounters();
+    return WithFinally(
+        [&] {
+            int32_t Result = FindFreePage();
+            if (Result == -1) Result = ExtendFile();
+            LastUsedPageNo = std::max(LastUsedPageNo, Result);
+            return Result;
+        },
+        [&] { SaveHeaderCounters(); });
+}
+
+void TVDBDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
+    THeaderLockGuard Lock(*PageManager, VDBError::FreeDatabaseLocked);
+    LoadHeaderCounters();
+    WithFinally(
+        [&] {
+            CheckNotMapPage(PageNo);
+            MarkPage(PageNo, false);
+            LastUsedPageNo = FindLastUsedPage();
+            TruncateFile();
+            return 0;
+        },
+        [&] { SaveHeaderCounters(); });
+}
+
+void TVDBDatabaseFreeSpaceManager::TruncateUnusedPages() {
+    THeaderLockGuard Lock(*PageManager, VDBError::FreeDatabaseLocked);
+    LoadHeaderCounters();
+    WithFinally(
+        [&] {
+            const int32_t Unused = TotalPageCount - 1 - LastUsedPageNo;
+            if (Unused > 0) {
+                PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
+                PageManager->RemovePages(Unused);
+                TotalPageCount = PageManager->HeaderTotalPageCount();
+                LoadedTotalPageCount = TotalPageCount;
+                ClearBitsBeyondEnd();
+            }
+            return 0;
+        },
+        [&] { SaveHeaderCounters(); });
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::FindFreePage() {
+    if (LastUsedPageNo == -1) return -1;
+    const int32_t LastGroup = GetLastEAMGroup();
+    int32_t Found = FindFreePageInGroup(GetEAMPageNo(LastGroup));
+    for (int32_t Group = 0; Found == -1 && Group < LastGroup; ++Group) {
+        Found = FindFreePageInGroup(GetEAMPageNo(Group));
+    }
+    if (Found != -1) MarkPage(Found, true);
+    return Found;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t EAMPageNo) {
+    const int32_t Group = GetEAMGroupIndex(EAMPageNo);
+    int64_t Extent = -1;
+    {
+        TMapPage Map = ReadMapPage(EAMPageNo, ptEAM, VDBError::FindFreePageRead);
+        const uint8_t* Data = Map->GetPageData();
+        for (int32_t B = 0; B < PageManager->PageDataSize && Extent == -1; ++B) {
+            if (Data[B] == 255) continue;
+            for (int J = 0; J < 4; ++J) {
+                if ((Data[B] & (1u << (2 * J + 1))) == 0) {
+                    Extent = int64_t{Group} * ExtentsPerEAMPage + 4 * B + J;
+                    break;
+                }
+            }
+            break;  // only the first byte that is not full is looked at
+        }
+    }
+    if (Extent == -1) return -1;
+    const int64_t First = Extent * PagesPerExtent / PFSInterval;
+    int64_t Last = ((Extent + 1) * PagesPerExtent - 1) / PFSInterval;
+    if (First * PFSInterval >= TotalPageCount) return -1;
+    while (Last * PFSInterval >= TotalPageCount) --Last;
+    for (int64_t Index = First; Index <= Last; ++Index) {
+        const auto PFSPageNo = static_cast<int32_t>(Index * PFSInterval);
+        TMapPage Map = ReadMapPage(PFSPageNo, ptPFS, VDBError::FindFreePageRead);
+        const uint8_t* Data = Map->GetPageData();
+        for (int32_t B = 0; B < PageManager->PageDataSize; ++B) {
+            if (Data[B] == 255) continue;
+            for (int J = 0; J < 8; ++J) {
+                if ((Data[B] & (1u << J)) == 0) {
+                    const int64_t PageNo = Index * PFSInterval + 8 * B + J;
+                    return PageNo < TotalPageCount ? static_cast<int32_t>(PageNo) : -1;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::ExtendFile() {
+    const bool WasEmpty = LastUsedPageNo == -1;
+    const int32_t OldLastPFS = WasEmpty ? -1 : GetLastPFSIndex();
+    const int32_t OldLastEAM = WasEmpty ? -1 : GetLastEAMGroup();
+
+    // An extension interrupted before its header write leaves bits set past
+    // the end the header knows, and an interrupted marking a used page past
+    // LastUsedPageNo. Either would make the page chosen here "already used"
+    // on every later attempt, so the file could never grow again.
+    if (!WasEmpty) ClearBitsBeyondEnd();
+    int32_t NewPage = LastUsedPageNo + 1;
+    while (IsMapPage(NewPage) || (NewPage < TotalPageCount && IsPageUsed(NewPage))) ++NewPage;
+    int32_t Count = GetExtendStep();
+    if (NewPage >= TotalPageCount + Count) Count = NewPage - TotalPageCount + 1;
+    while (IsMapPage(TotalPageCount + Count - 1)) ++Count;
+
+    PageManager->AddPages(Count);
+    TotalPageCount = PageManager->HeaderTotalPageCount();
+
+    const int32_t NewLastPFS = GetLastPFSIndex();
+    const int32_t NewLastEAM = GetLastEAMGroup();
+    for (int32_t Index = OldLastPFS + 1; Index <= NewLastPFS; ++Index) {
+        TMapPage Map = NewMapPage(GetPFSPageNo(Index), ptPFS);
+        ReleaseMapPage(Map);
+    }
+    for (int32_t Group = OldLastEAM + 1; Group <= NewLastEAM; ++Group) {
+        TMapPage Map = NewMapPage(GetEAMPageNo(Group), ptEAM);
+        ReleaseMapPage(Map);
+    }
+    LastUsedPageNo = NewPage;
+    for (int32_t Group = OldLastEAM + 1; Group <= NewLastEAM; ++Group) {
+        SetPFSBit(GetEAMPageNo(Group), true);
+    }
+    for (int32_t Index = OldLastPFS + 1; Index <= NewLastPFS; ++Index) {
+        UpdateExtentState(GetPFSPageNo(Index));
+    }
+    MarkPage(NewPage, true);
+    return NewPage;
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::FindLastUsedPage() {
+    if (LastUsedPageNo == -1) return -1;
+    for (int32_t Index = GetLastPFSIndex(); Index >= 0; --Index) {
+        TMapPage Map = ReadMapPage(GetPFSPageNo(Index), ptPFS, VDBError::FindLastUsedRead);
+        const uint8_t* Data = Map->GetPageData();
+        for (int32_t B = PageManager->PageDataSize - 1; B >= 0; --B) {
+            if (Data[B] == 0) continue;
+            for (int J = 7; J >= 0; --J) {
+                if ((Data[B] & (1u << J)) == 0) continue;
+                const int64_t PageNo = int64_t{Index} * PFSInterval + 8 * B + J;
+                // Bits past the end of the file belong to no page.
+                if (PageNo >= TotalPageCount) continue;
+                if (!IsMapPage(static_cast<int32_t>(PageNo))) return static_cast<int32_t>(PageNo);
+            }
+        }
+    }
+    return -1;
+}
+
+void TVDBDatabaseFreeSpaceManager::TruncateFile() {
+    const int32_t Gap = TotalPageCount - LastUsedPageNo - 1;
+    const int32_t Step = GetShrinkStep();
+    if (Gap < Step) return;
+    // RemovePages writes the header: it must already carry the new last page,
+    // or an interruption would leave LastUsedPageNo beyond the end.
+    PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
+    PageManager->RemovePages(Gap / Step * Step);
+    TotalPageCount = PageManager->HeaderTotalPageCount();
+    // RemovePages wrote the header already.
+    LoadedTotalPageCount = TotalPageCount;
+    ClearBitsBeyondEnd();
+}
+
+void TVDBDatabaseFreeSpaceManager::ClearBitsBeyondEnd() {
+    // Map pages past the cut are gone, but their bits may sit in map pages
+    // that stay (an EAM page whose PFS bit lies in an earlier PFS page, when
+    // PagesPerExtent is odd). Left set, they would make the recreated map
+    // page count as "already used" and stop the file from ever growing again.
+    if (TotalPageCount <= 0) return;
+    const int32_t End = TotalPageCount;
+    {
+        const int32_t PFSPageNo = GetPFSPageFor(End - 1);
+        TMapPage Map = ReadMapPage(PFSPageNo, ptPFS, VDBError::SetPFSBitRead);
+        uint8_t* Data = Map->GetPageData();
+        for (int64_t Bit = End - PFSPageNo; Bit < int64_t{PageManager->PageDataSize} * 8; ++Bit) {
+            const auto Mask = static_cast<uint8_t>(1u << (Bit % 8));
+            if (Data[Bit / 8] & Mask) {
+                Data[Bit / 8] = static_cast<uint8_t>(Data[Bit / 8] & ~Mask);
+                Map->Dirty = true;
+            }
+        }
+        ReleaseMapPage(Map);
+    }
+    {
+        const int32_t Group = GetEAMGroupIndex(End - 1);
+        TMapPage Map = ReadMapPage(GetEAMPageNo(Group), ptEAM, VDBError::UpdateExtentRead);
+        uint8_t* Data = Map->GetPageData();
+        for (int64_t Slot = 0; Slot < ExtentsPerEAMPage; ++Slot) {
+            const int64_t FirstPage = (int64_t{Group} * ExtentsPerEAMPage + Slot) * PagesPerExtent;
+            if (FirstPage < End) continue;
+            const int Shift = static_cast<int>(2 * (Slot % 4));
+            if (Data[Slot / 4] & (3u << Shift)) {
+                Data[Slot / 4] = static_cast<uint8_t>(Data[Slot / 4] & ~(3u << Shift));
+                Map->Dirty = true;
+            }
+        }
+        ReleaseMapPage(Map);
+    }
+    UpdateExtentState(End - 1);
+}
+
+void TVDBDatabaseFreeSpaceManager::MarkPage(int32_t PageNo, bool Used) {
+    SetPFSBit(PageNo, Used);
+    UpdateExtentState(PageNo);
+}
+
+void TVDBDatabaseFreeSpaceManager::SetPFSBit(int32_t PageNo, bool Used) {
+    CheckAddressable(PageNo, VDBError::PageNotAddressable);
+    TMapPage Map = ReadMapPage(GetPFSPageFor(PageNo), ptPFS, VDBError::SetPFSBitRead);
+    const int32_t Bit = PageNo % PFSInterval;
+    uint8_t& Byte = Map->GetPageData()[Bit / 8];
+    const auto Mask = static_cast<uint8_t>(1u << (Bit % 8));
+    if (Used) {
+        if (Byte & Mask) {
+            throw EVDBException::CreateFmt(VDBError::PageAlreadyUsed, "Page: %d already used",
+                                           PageNo);
+        }
+        Byte = static_cast<uint8_t>(Byte | Mask);
+    } else {
+        if (!(Byte & Mask)) {
+            throw EVDBException::CreateFmt(VDBError::PageAlreadyFree, "Page: %d already free",
+                                           PageNo);
+        }
+        Byte = static_cast<uint8_t>(Byte & ~Mask);
+    }
+    Map->Dirty = true;
+    ReleaseMapPage(Map);
+}
+
+void TVDBDatabaseFreeSpaceManager::UpdateExtentState(int32_t PageNo) {
+    CheckAddressable(PageNo, VDBError::UpdateExtentRange);
+    const int64_t Extent = PageNo / PagesPerExtent;
+    const int64_t Slot = Extent % ExtentsPerEAMPage;
+    const int Shift = static_cast<int>(2 * (Slot % 4));
+    TMapPage Map = ReadMapPage(GetEAMPageFor(PageNo), ptEAM, VDBError::UpdateExtentRead);
+    bool SawUsed = false, SawFree = false, Counted = false;
+    for (int64_t P = Extent * PagesPerExtent;
+         P < (Extent + 1) * PagesPerExtent && !(SawUsed && SawFree); ++P) {
+        Counted = true;
+        if (IsPageUsed(static_cast<int32_t>(P))) {
+            SawUsed = true;
+        } else {
+            SawFree = true;
+        }
+    }
+    const uint8_t State = SawUsed && !SawFree ? 3 : (Counted ? 1 : 0);
+    uint8_t& Byte = Map->GetPageData()[Slot / 4];
+    const auto Updated = static_cast<uint8_t>((Byte & ~(3u << Shift)) | (State << Shift));
+    if (Updated != Byte) {
+        Byte = Updated;
+        Map->Dirty = true;
+    }
+    ReleaseMapPage(Map);
+}
+
+bool TVDBDatabaseFreeSpaceManager::IsPageUsed(int32_t PageNo) {
+    const int32_t PFSPageNo = GetPFSPageFor(PageNo);
+    if (PFSPageNo > LastUsedPageNo || PFSPageNo >= TotalPageCount) return false;
+    TMapPage Map = ReadMapPage(PFSPageNo, ptPFS, VDBError::PageNotAddressable);
+    const int32_t Bit = PageNo % PFSInterval;
+    return (Map->GetPageData()[Bit / 8] & (1u << (Bit % 8))) != 0;
+}

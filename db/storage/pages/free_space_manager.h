@@ -1,0 +1,78 @@
+// TVDBDatabaseFreeSpaceManager: which page numbers of a database file are
+// in use.
+//
+// Two levels of bitmaps live in dedicated map pages of the file: PFS pages
+// hold one bit per page, EAM pages two bits per extent (a run of
+// PagesPerExtent pages) telling whether the extent may still have a free
+// page. Allocation finds a free page through them or grows the file by a
+// tenth (at least one extent); freeing shrinks the file in whole steps once
+// enough free pages gather at its end. Both run under the header lock and
+// re-read the header counters first, so processes sharing the file never hand
+// out the same page. Map pages are read and written straight from the file,
+// never through the page cache.
+//
+//   PFS page i   = i * PFSInterval                 (PFSInterval = DataSize * 8)
+//   EAM page k   = k * EAMInterval, + 1 when that is a PFS page
+//                  (EAMInterval = DataSize * 4 * PagesPerExtent)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/storage/pages/page.h"
+
+class TVDBDiskPageManager;
+
+class TVDBDatabaseFreeSpaceManager {
+public:
+    explicit TVDBDatabaseFreeSpaceManager(TVDBDiskPageManager* Manager);
+
+    int32_t AllocatePage();
+    void FreePage(int32_t PageNo);
+    // Gives back the free pages after the last used one (in whole steps).
+    void TruncateUnusedPages();
+
+    bool IsMapPage(int32_t PageNo) const;
+    void CheckNotMapPage(int32_t PageNo) const;
+    bool IsPageUsed(int32_t PageNo);
+
+    int32_t GetPFSPageNo(int32_t Index) const;
+    int32_t GetPFSPageFor(int32_t PageNo) const;
+    int32_t GetEAMPageNo(int32_t Group) const;
+    int32_t GetEAMGroupIndex(int32_t PageNo) const;
+    int32_t GetEAMPageFor(int32_t PageNo) const;
+    int32_t GetLastPFSIndex() const;
+    int32_t GetLastEAMGroup() const;
+    int32_t GetExtendStep() const;
+    int32_t GetShrinkStep() const { return GetExtendStep(); }
+
+    int32_t PagesPerExtent;
+    int32_t PFSInterval;
+    int32_t ExtentsPerEAMPage;
+    int32_t EAMInterval;
+    int32_t LastUsedPageNo;
+    int32_t TotalPageCount;
+
+private:
+    using TMapPage = std::unique_ptr<TVDBPage>;
+    TMapPage ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);
+    TMapPage NewMapPage(int32_t PageNo, uint16_t PageType);
+    void ReleaseMapPage(TMapPage& Page);
+
+    void LoadHeaderCounters();
+    void SaveHeaderCounters();
+    int32_t FindFreePage();
+    int32_t FindFreePageInGroup(int32_t EAMPageNo);
+    int32_t ExtendFile();
+    int32_t FindLastUsedPage();
+    void TruncateFile();
+    void ClearBitsBeyondEnd();
+    void MarkPage(int32_t PageNo, bool Used);
+    void SetPFSBit(int32_t PageNo, bool Used);
+    void UpdateExtentState(int32_t PageNo);
+    void CheckAddressable(int32_t PageNo, int32_t ErrorCode) const;
+
+    TVDBDiskPageManager* PageManager;
+    int32_t LoadedLastUsedPageNo = -1;
+    int32_t LoadedTotalPageCount = 0;
+};

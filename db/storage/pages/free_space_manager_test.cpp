@@ -1,0 +1,168 @@
+#include "db/storage/pages/free_space_manager.h"
+
+#include <set>
+
+#include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/storage_errors.h"
+#include "db/storage/pages/storage_test_util.h"
+
+namespace {
+
+class FreeSpaceTest : public TScratchFolderTest {
+protected:
+    TVDBDatabaseFreeSpaceManager& Create(uint16_t PagesPerExtent, uint16_t PageSize) {
+        Manager.CreateDatabase(PathOf("fs.vdb"), TVDBPassword{}, PagesPerExtent, PageSize);
+        return *Manager.GetFreeSpaceManager();
+    }
+    uint8_t MapByte(int32_t PageNo, int32_t Byte) {
+        uint8_t Value = 0;
+        Manager.ReadPageBytes(&Value, PageNo, 1, DiskPageHeaderSize + Byte);
+        return Value;
+    }
+    TVDBDiskPageManager Manager;
+};
+
+TEST_F(FreeSpaceTest, NumberingOfMapPages) {
+    struct TCase {
+        uint16_t PageSize, PagesPerExtent;
+        int32_t PFSInterval, ExtentsPerEAM, EAMInterval, SecondEAMPage;
+    };
+    for (const TCase& C :
+         {TCase{4096, 8, 32448, 16224, 129792, 129793}, TCase{4096, 1, 32448, 16224, 16224, 16224},
+          TCase{1024, 3, 7872, 3936, 11808, 11808}, TCase{48, 3, 64, 32, 96, 96}}) {
+        TVDBDiskPageManager M;
+        M.CreateDatabase(PathOf("n.vdb"), TVDBPassword{}, C.PagesPerExtent, C.PageSize);
+        const TVDBDatabaseFreeSpaceManager& F = *M.GetFreeSpaceManager();
+        EXPECT_EQ(F.PFSInterval, C.PFSInterval);
+        EXPECT_EQ(F.ExtentsPerEAMPage, C.ExtentsPerEAM);
+        EXPECT_EQ(F.EAMInterval, C.EAMInterval);
+        EXPECT_EQ(F.GetEAMPageNo(0), 1);
+        EXPECT_EQ(F.GetEAMPageNo(1), C.SecondEAMPage);
+        EXPECT_EQ(F.GetPFSPageNo(2), 2 * C.PFSInterval);
+        EXPECT_EQ(F.GetPFSPageFor(C.PFSInterval + 5), C.PFSInterval);
+        EXPECT_EQ(F.GetEAMPageFor(C.EAMInterval + 7), C.SecondEAMPage);
+        for (int32_t P : {0, 1, C.PFSInterval, C.SecondEAMPage}) EXPECT_TRUE(F.IsMapPage(P)) << P;
+        for (int32_t P : {2, C.PFSInterval + 2}) EXPECT_FALSE(F.IsMapPage(P)) << P;
+    }
+}
+
+TEST_F(FreeSpaceTest, FirstAllocationMakesSixPages) {
+    TVDBDatabaseFreeSpaceManager& F = Create(8, 4096);
+    EXPECT_EQ(F.GetExtendStep(), 6);
+    EXPECT_EQ(F.AllocatePage(), 2);
+    EXPECT_EQ(Manager.HeaderTotalPageCount(), 6);
+    EXPECT_EQ(Manager.HeaderLastUsedPageNo(), 2);
+    EXPECT_EQ(Manager.GetDatabaseFile().GetSize(), 380 + 6 * 4096);
+    EXPECT_EQ(MapByte(0, 0), 0x07);
+    EXPECT_EQ(MapByte(1, 0), 0x01);
+    EXPECT_TRUE(F.IsPageUsed(2));
+    EXPECT_FALSE(F.IsPageUsed(3));
+    // Freeing it empties the database but keeps the six pages: the gap is
+    // below one step of max(6 / 10, 8).
+    F.FreePage(2);
+    EXPECT_EQ(Manager.HeaderLastUsedPageNo(), -1);
+    EXPECT_EQ(Manager.HeaderTotalPageCount(), 6);
+    EXPECT_EQ(MapByte(0, 0), 0x03);
+}
+
+TEST_F(FreeSpaceTest, MarkingErrors) {
+    TVDBDatabaseFreeSpaceManager& F = Create(8, 4096);
+    F.AllocatePage();
+    EXPECT_EQ(NativeErrorOf([&] { F.FreePage(3); }), VDBError::PageAlreadyFree);
+    EXPECT_EQ(NativeErrorOf([&] { F.FreePage(6); }), VDBError::PageNotAddressable);
+    EXPECT_EQ(NativeErrorOf([&] { F.FreePage(1); }), VDBError::MapPageAccess);
+    EXPECT_EQ(Manager.HeaderLastUsedPageNo(), 2);  // the counters survived the failures
+    // Marking a used page used again: write a PFS page with page 3 set while
+    // the EAM page still says extent 0 has room.
+    uint8_t Byte = 0x0F;
+    Manager.WritePageBytes(&Byte, 0, 1, DiskPageHeaderSize);
+    EXPECT_EQ(NativeErrorOf([&] { F.AllocatePage(); }), 0);  // page 4: 3 is skipped
+    Byte = 0x07;                                             // now 3 reads free, 4 used
+    Manager.WritePageBytes(&Byte, 0, 1, DiskPageHeaderSize);
+    EXPECT_EQ(F.AllocatePage(), 3);
+    // A PFS page of the wrong type is reported as such.
+    uint16_t Type = ptTableRecord;
+    Manager.WritePageBytes(&Type, 0, 2, PageHeader::PageType);
+    try {
+        F.AllocatePage();
+        FAIL();
+    } catch (const EVDBException& E) {
+        EXPECT_EQ(E.NativeError, VDBError::FindFreePageRead);
+        EXPECT_NE(E.Message().find("Found 'TableRecord Page', but wanted: 'PFS Page'"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(FreeSpaceTest, BitsLeftByAnInterruptedAllocationNeverStopGrowth) {
+    TVDBDatabaseFreeSpaceManager& F = Create(8, 4096);
+    F.AllocatePage();
+    // An allocation killed before its header write: the PFS page claims
+    // pages 3-7 (6 and 7 lie past the end) while the header says 2 is the
+    // last used page. Growing the file must neither hand out 3-5 again nor
+    // trip over the stale bits.
+    uint8_t Byte = 0xFF;
+    Manager.WritePageBytes(&Byte, 0, 1, DiskPageHeaderSize);
+    EXPECT_EQ(F.AllocatePage(), 6);
+    EXPECT_EQ(F.AllocatePage(), 7);
+    EXPECT_EQ(MapByte(0, 0), 0xFF);
+}
+
+TEST_F(FreeSpaceTest, AllocateFreeAndTruncateInWholeSteps) {
+    TVDBDatabaseFreeSpaceManager& F = Create(8, 1024);
+    std::set<int32_t> Pages;
+    for (int I = 0; I < 200; ++I) {
+        const int32_t P = F.AllocatePage();
+        EXPECT_FALSE(F.IsMapPage(P));
+        EXPECT_TRUE(Pages.insert(P).second) << "page handed out twice: " << P;
+    }
+    EXPECT_EQ(*Pages.rbegin(), Manager.HeaderLastUsedPageNo());
+    const int32_t Grown = Manager.HeaderTotalPageCount();
+    EXPECT_GE(Grown, 202);
+    // A hole is reused before the file grows.
+    F.FreePage(50);
+    EXPECT_EQ(F.AllocatePage(), 50);
+    // Free from the top: the file shrinks by whole steps only.
+    for (auto It = Pages.rbegin(); It != Pages.rend(); ++It) {
+        F.FreePage(*It);
+        const int32_t Total = Manager.HeaderTotalPageCount();
+        const int32_t Last = Manager.HeaderLastUsedPageNo();
+        EXPECT_LT(Total - Last - 1, std::max(Total / 10, 8) + std::max(Total / 10, 8));
+        EXPECT_EQ(Manager.GetDatabaseFile().GetSize(), 380 + int64_t{Total} * 1024);
+    }
+    EXPECT_EQ(Manager.HeaderLastUsedPageNo(), -1);
+    EXPECT_LT(Manager.HeaderTotalPageCount(), Grown);
+    // And grows again from there.
+    EXPECT_EQ(F.AllocatePage(), 2);
+}
+
+TEST_F(FreeSpaceTest, OddExtentSizeTruncateThenGrowAgain) {
+    // 48-byte pages: PFS every 64 pages, EAM groups of 96 pages, so the second
+    // EAM page (96) has its bit in the surviving PFS page 64.
+    TVDBDatabaseFreeSpaceManager& F = Create(3, 48);
+    std::vector<int32_t> Pages;
+    while (Manager.HeaderTotalPageCount() <= 100) Pages.push_back(F.AllocatePage());
+    ASSERT_TRUE(F.IsPageUsed(96));
+    for (auto It = Pages.rbegin(); It != Pages.rend() && Manager.HeaderTotalPageCount() > 96;
+         ++It) {
+        F.FreePage(*It);
+    }
+    const int32_t Total = Manager.HeaderTotalPageCount();
+    ASSERT_GT(Total, 64);
+    ASSERT_LE(Total, 96);
+    for (int32_t P = Total; P < 128; ++P) EXPECT_FALSE(F.IsPageUsed(P)) << P;
+    // Growing past page 96 recreates the EAM page there.
+    while (Manager.HeaderTotalPageCount() <= 100) F.AllocatePage();
+    EXPECT_TRUE(F.IsPageUsed(96));
+}
+
+TEST_F(FreeSpaceTest, TruncateUnusedPagesKeepsTheLastUsedPage) {
+    TVDBDatabaseFreeSpaceManager& F = Create(8, 1024);
+    for (int I = 0; I < 30; ++I) F.AllocatePage();
+    const int32_t Last = Manager.HeaderLastUsedPageNo();
+    ASSERT_GT(Manager.HeaderTotalPageCount(), Last + 1);
+    Manager.TruncateUnusedPages();
+    EXPECT_EQ(Manager.HeaderTotalPageCount(), Last + 1);
+    EXPECT_EQ(F.AllocatePage(), Last + 1);
+}
+
+}  // namespace

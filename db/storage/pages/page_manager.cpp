@@ -1,0 +1,311 @@
+// The shared page cache and the per-session transactions of a page store.
+#include "db/storage/pages/page_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/containers/memory_manager.h"
+#include "db/storage/storage_errors.h"
+
+namespace {
+
+int32_t RandomNewPageVersion() {
+    static std::mt19937 Generator{std::random_device{}()};
+    return std::uniform_int_distribution<int32_t>(0, NewPageVersionBound - 1)(Generator);
+}
+
+void FreeListedPages(TVDBSortedPageList& List) {
+    std::vector<TVDBPage*> Pages;
+    for (int32_t I = 0; I < List.GetCount(); ++I) Pages.push_back(List.PageAt(I));
+    List.Clear();
+    for (TVDBPage* Page : Pages) delete Page;
+}
+
+}  // namespace
+
+TVDBPageManager::TVDBPageManager()
+    : MaxCachedPages(static_cast<int32_t>(
+          std::min<int64_t>(MemoryManager.GetAvailableMemory() / 65536, MaxSharedCachePages))) {}
+
+TVDBPageManager::~TVDBPageManager() {
+    DropAllPages();
+}
+
+void TVDBPageManager::DropAllPages() {
+    for (auto& Session : Sessions) FreeListedPages(Session->DirtyPages);
+    Sessions.clear();
+    FreeListedPages(SharedCache);
+}
+
+void TVDBPageManager::CheckNoUncommittedPages() const {
+    for (const auto& Session : Sessions) {
+        if (Session->DirtyPages.GetCount() > 0) {
+            throw EVDBException(VDBError::UncommittedPagesAtFree, "Cannot free not commited pages");
+        }
+    }
+}
+
+int32_t TVDBPageManager::GetTotalPageCount() {
+    return TotalPageCount;
+}
+bool TVDBPageManager::IsPageCacheValid(int32_t, TVDBPage*) {
+    return false;
+}
+void TVDBPageManager::UpdatePageCacheVersion(int32_t, TVDBPage*) {}
+void TVDBPageManager::LoadFromStream(TVDBStream&) {}
+void TVDBPageManager::SaveToStream(TVDBStream&) {}
+void TVDBPageManager::RefreshPageIfChangedOnDisk(TVDBPage*) {}
+
+bool TVDBPageManager::FindSession(int32_t SessionID, int32_t& Index) const {
+    for (size_t I = 0; I < Sessions.size(); ++I) {
+        if (Sessions[I]->SessionID == SessionID) {
+            Index = static_cast<int32_t>(I);
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t TVDBPageManager::AddSession(int32_t SessionID) {
+    Sessions.push_back(std::make_unique<TSessionPages>(SessionID));
+    return static_cast<int32_t>(Sessions.size() - 1);
+}
+
+TVDBPageManager::TSessionPages& TVDBPageManager::SessionPages(int32_t SessionID) {
+    int32_t Index = 0;
+    if (!FindSession(SessionID, Index)) Index = AddSession(SessionID);
+    return *Sessions[static_cast<size_t>(Index)];
+}
+
+bool TVDBPageManager::FindPageInList(const TVDBSortedPageList* List, int32_t PageNo,
+                                     TVDBPage*& Page) {
+    Page = List != nullptr ? List->Find(PageNo) : nullptr;
+    return Page != nullptr;
+}
+
+void TVDBPageManager::DeletePageFromList(TVDBSortedPageList* List, int32_t PageNo) {
+    TVDBPage* Page = nullptr;
+    if (!FindPageInList(List, PageNo, Page)) return;
+    // A copy someone still borrows stays listed until it is released; freeing
+    // it here would pull the buffer from under its user.
+    if (Page->UseCount > 0) return;
+    List->Remove(Page);
+    delete Page;
+}
+
+bool TVDBPageManager::HasPendingChanges(int32_t SessionID) const {
+    int32_t Index = 0;
+    if (!FindSession(SessionID, Index)) return false;
+    const TSessionPages& S = *Sessions[static_cast<size_t>(Index)];
+    return S.DirtyPages.GetCount() > 0 || !S.AllocatedPages.empty() || !S.RemovedPages.empty();
+}
+
+void TVDBPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
+    SessionPages(SessionID).RemovedPages.push_back(PageNo);
+}
+
+TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
+                                   uint16_t PageType) {
+    if (SessionID == NoSessionID) {
+        throw EVDBException(VDBError::InvalidSessionID, "Invalid Session ID");
+    }
+    TSessionPages& Session = SessionPages(SessionID);
+    TVDBPage* Page = Session.DirtyPages.Find(PageNo);
+    if (Page == nullptr) {
+        Page = SharedCache.Find(PageNo);
+        if (Page != nullptr) {
+            if (CheckVersion && !IsPageCacheValid(SessionID, Page)) {
+                Page->RefreshIfChangedOnDisk();
+                UpdatePageCacheVersion(SessionID, Page);
+            }
+        } else {
+            auto Fresh = std::make_unique<TVDBPage>(this);
+            Fresh->PageNo = PageNo;
+            Fresh->SessionID = SessionID;
+            // A page that cannot be read is never handed out: its buffer
+            // would hold zeros or another page's bytes.
+            if (!ReadPage(Fresh.get())) {
+                throw EVDBException::CreateFmt(VDBError::PageReadFailed, "Cannot read page %d",
+                                               PageNo);
+            }
+            if (PageHeaderSize > 0 && PageType != AnyPageType && Fresh->GetPageType() != PageType) {
+                throw EVDBException::CreateFmt(
+                    VDBError::InvalidPageType,
+                    "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+                    PageType, Fresh->GetPageType());
+            }
+            Page = Fresh.release();
+            SharedCache.Add(Page);
+            UpdatePageCacheVersion(SessionID, Page);
+        }
+        Page->OwnerList = &SharedCache;
+    }
+    if (Page->UseCount > 0 && Page->SessionID != SessionID) {
+        throw EVDBException(VDBError::PageUsedByOtherSession, "Page is used by other session");
+    }
+    Page->SessionID = SessionID;
+    ++Page->UseCount;
+    return Page;
+}
+
+TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType) {
+    TSessionPages& Session = SessionPages(SessionID);
+    auto Fresh = std::make_unique<TVDBPage>(this);
+    AllocatePage(Fresh.get());
+    if (Fresh->PageNo == -1) {
+        throw EVDBException(VDBError::InvalidNewPageNumber, "Invalid page number");
+    }
+    TVDBPage* Page = Fresh.release();
+    Page->UseCount = 1;
+    Page->Dirty = true;
+    Page->JustRead = false;
+    if (PageHeaderSize > 0) {
+        Page->SetPageType(PageType);
+        Page->SetVersion(RandomNewPageVersion());
+    }
+    Page->OwnerList = &Session.DirtyPages;
+    Page->SessionID = SessionID;
+    // A cached copy of a number that was free is stale by definition.
+    DeletePageFromList(&SharedCache, Page->PageNo);
+    Session.DirtyPages.Add(Page);
+    Session.AllocatedPages.push_back(Page->PageNo);
+    return Page;
+}
+
+void TVDBPageManager::ReleasePage(TVDBPage* Page) {
+    if (Page == nullptr) return;
+    if (Page->UseCount > 0) --Page->UseCount;
+    if (Page->UseCount == 0) Page->JustRead = false;
+    if (Page->UseCount == 0 && Page->OwnerList == &SharedCache) {
+        if (Page->Dirty) {
+            SharedCache.Remove(Page);
+            TSessionPages& Session = SessionPages(Page->SessionID);
+            Session.DirtyPages.Add(Page);
+            Page->OwnerList = &Session.DirtyPages;
+        } else {
+            SharedCache.Touch(Page);
+        }
+    }
+    if (Page->OwnerList != &SharedCache || SharedCache.GetCount() <= MaxCachedPages) return;
+    EvictFromSharedCache();
+}
+
+void TVDBPageManager::EvictFromSharedCache() {
+    // Pages in use are skipped, so the cache may stay above its capacity
+    // while its oldest pages are borrowed.
+    for (TVDBPage* Page = SharedCache.GetLeastRecentlyUsed();
+         Page != nullptr && SharedCache.GetCount() > MaxCachedPages;
+         Page = SharedCache.GetNextLeastRecentlyUsed()) {
+        if (Page->UseCount != 0) continue;
+        SharedCache.Remove(Page);
+        delete Page;
+    }
+}
+
+void TVDBPageManager::CheckCommitPreconditions(int32_t SessionID) {
+    for (int32_t I = 0; I < SharedCache.GetCount(); ++I) {
+        const TVDBPage* Page = SharedCache.PageAt(I);
+        if (Page->SessionID == SessionID && Page->UseCount > 0) {
+            throw EVDBException(VDBError::SessionPagesNotReleased,
+                                "Some session pages are not released");
+        }
+    }
+    int32_t Index = 0;
+    if (!FindSession(SessionID, Index)) return;
+    const TVDBSortedPageList& Dirty = Sessions[static_cast<size_t>(Index)]->DirtyPages;
+    for (int32_t I = 0; I < Dirty.GetCount(); ++I) {
+        const TVDBPage* Page = Dirty.PageAt(I);
+        if (!Page->Dirty) throw EVDBException(VDBError::InvalidDirtyPage, "Invalid dirty page");
+        if (Page->UseCount > 0) {
+            throw EVDBException(VDBError::CannotWriteUsedPage, "Cannot write used page");
+        }
+    }
+}
+
+void TVDBPageManager::Commit(int32_t SessionID, bool) {
+    CheckCommitPreconditions(SessionID);
+    CommitPages(SessionID);
+}
+
+void TVDBPageManager::CommitPages(int32_t SessionID) {
+    int32_t Index = 0;
+    if (!FindSession(SessionID, Index)) return;
+    TSessionPages& Session = *Sessions[static_cast<size_t>(Index)];
+
+    // Copies of removed pages are dropped unwritten.
+    for (const int32_t PageNo : Session.RemovedPages) {
+        DeletePageFromList(&Session.DirtyPages, PageNo);
+    }
+    // From here on the new pages belong to the written structures: a failure
+    // below may leak them but must not give them back while something
+    // written points at them.
+    Session.AllocatedPages.clear();
+
+    std::vector<TVDBPage*> Written;
+    Written.reserve(static_cast<size_t>(Session.DirtyPages.GetCount()));
+    try {
+        for (int32_t I = 0; I < Session.DirtyPages.GetCount(); ++I) {
+            TVDBPage* Page = Session.DirtyPages.PageAt(I);
+            WritePage(Page);
+            Page->Dirty = false;
+            Written.push_back(Page);
+        }
+    } catch (...) {
+        // The pages written so far leave the dirty list; the rest stay.
+        for (TVDBPage* Page : Written) {
+            Session.DirtyPages.Remove(Page);
+            CacheCommittedPage(Page);
+        }
+        throw;
+    }
+    Session.DirtyPages.Clear();
+    for (TVDBPage* Page : Written) CacheCommittedPage(Page);
+
+    // Freed last: every structure that pointed at these pages is written.
+    while (!Session.RemovedPages.empty()) {
+        const int32_t PageNo = Session.RemovedPages.front();
+        FreePage(PageNo);
+        Session.RemovedPages.erase(Session.RemovedPages.begin());
+        DeletePageFromList(&SharedCache, PageNo);
+    }
+}
+
+void TVDBPageManager::CacheCommittedPage(TVDBPage* Page) {
+    if (TVDBPage* Existing = SharedCache.Find(Page->PageNo)) {
+        std::memcpy(Existing->Buffer, Page->Buffer, PageSize);
+        Existing->Dirty = false;
+        Existing->SessionVersions.clear();
+        SharedCache.Touch(Existing);
+        delete Page;
+        return;
+    }
+    if (SharedCache.GetCount() < MaxCachedPages) {
+        Page->OwnerList = &SharedCache;
+        SharedCache.Add(Page);
+        return;
+    }
+    delete Page;
+}
+
+void TVDBPageManager::Rollback(int32_t SessionID) {
+    int32_t Index = 0;
+    if (!FindSession(SessionID, Index)) return;
+    TSessionPages& Session = *Sessions[static_cast<size_t>(Index)];
+    // Checked before anything is dropped, so a refused rollback changes nothing.
+    for (int32_t I = 0; I < Session.DirtyPages.GetCount(); ++I) {
+        const TVDBPage* Page = Session.DirtyPages.PageAt(I);
+        if (!Page->Dirty) throw EVDBException(VDBError::InvalidIndexPage, "Invalid index page");
+        if (Page->UseCount > 0) {
+            throw EVDBException(VDBError::CannotRemoveUsedPage, "Cannot remove used page");
+        }
+    }
+    FreeListedPages(Session.DirtyPages);
+    while (!Session.AllocatedPages.empty()) {
+        const int32_t PageNo = Session.AllocatedPages.back();
+        Session.AllocatedPages.pop_back();
+        FreePage(PageNo);
+    }
+    Session.RemovedPages.clear();
+}

@@ -1,0 +1,107 @@
+// TVDBPageManager: the abstract page store with one shared cache of clean
+// pages and a private transaction per session.
+//
+// A session's changed and new pages wait in its dirty list, invisible to the
+// other sessions, until Commit writes them (in ascending page order) or
+// Rollback drops them. Page numbers a session allocates are given back at
+// rollback; page numbers it removes are freed only at commit, after every
+// dirty page is written, so an interrupted commit can leak a page but never
+// leave a written structure pointing at a freed one.
+//
+// The disk, in-memory and temporary page managers derive from it and supply
+// the store: allocation, freeing, reading and writing whole pages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/storage/pages/page.h"
+#include "db/storage/pages/sorted_page_list.h"
+
+class TVDBStream;
+
+// The engine's own session for system files, table creation and map pages.
+inline constexpr int32_t SystemSessionID = -2;
+inline constexpr int32_t NoSessionID = -1;
+// Upper bound of the shared cache, in pages.
+inline constexpr int32_t MaxSharedCachePages = 1000;
+
+class TVDBPageManager {
+public:
+    TVDBPageManager();
+    // Frees every page; use CheckNoUncommittedPages first to learn whether
+    // a session still had changes (destructors never raise).
+    virtual ~TVDBPageManager();
+    TVDBPageManager(const TVDBPageManager&) = delete;
+    TVDBPageManager& operator=(const TVDBPageManager&) = delete;
+
+    virtual int32_t GetTotalPageCount();
+    virtual bool IsPageCacheValid(int32_t SessionID, TVDBPage* Page);
+    virtual void UpdatePageCacheVersion(int32_t SessionID, TVDBPage* Page);
+    virtual void LoadFromStream(TVDBStream& Stream);
+    virtual void SaveToStream(TVDBStream& Stream);
+    // Gives the page a number (PageNo -1 when none could be had) and a buffer.
+    virtual void AllocatePage(TVDBPage* Page) = 0;
+    virtual void FreePage(int32_t PageNo) = 0;
+    virtual bool ReadPage(TVDBPage* Page) = 0;
+    virtual void WritePage(TVDBPage* Page) = 0;
+    virtual void RemovePage(int32_t SessionID, int32_t PageNo);
+    virtual TVDBPage* GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
+                              uint16_t PageType);
+    // Writes the session's transaction; with Flush the written pages reach
+    // the disk before the commit counts as done.
+    virtual void Commit(int32_t SessionID, bool Flush = false);
+    // Re-reads a cached page that another process changed (multi-user disk
+    // stores only).
+    virtual void RefreshPageIfChangedOnDisk(TVDBPage* Page);
+
+    TVDBPage* AddNewPage(int32_t SessionID, uint16_t PageType);
+    void ReleasePage(TVDBPage* Page);
+    void Rollback(int32_t SessionID);
+    // 20097 when some session still has uncommitted pages.
+    void CheckNoUncommittedPages() const;
+
+    struct TSessionPages {
+        explicit TSessionPages(int32_t ID) : SessionID(ID) {}
+        int32_t SessionID;
+        TVDBSortedPageList DirtyPages{0};
+        std::vector<int32_t> AllocatedPages;
+        std::vector<int32_t> RemovedPages;
+    };
+
+    bool FindSession(int32_t SessionID, int32_t& Index) const;
+    int32_t AddSession(int32_t SessionID);
+    TSessionPages& SessionPages(int32_t SessionID);
+    static bool FindPageInList(const TVDBSortedPageList* List, int32_t PageNo, TVDBPage*& Page);
+    // Removes the entry and frees its page object, when present.
+    static void DeletePageFromList(TVDBSortedPageList* List, int32_t PageNo);
+    // Forgets every cached page and every session's transaction (the store
+    // behind them is going away).
+    void DropAllPages();
+    // Whether the session has anything to commit.
+    bool HasPendingChanges(int32_t SessionID) const;
+
+    int32_t MaxCachedPages;
+    TVDBSortedPageList SharedCache{0};
+    std::vector<std::unique_ptr<TSessionPages>> Sessions;
+    uint16_t PageSize = 0;
+    uint16_t PageHeaderSize = 0;
+    uint16_t PageDataSize = 0;
+    int32_t TotalPageCount = 0;
+    bool MultiUser = false;
+
+protected:
+    // Every check that can refuse a commit, made before anything is written:
+    // 20152 for a page of the session still in use in the shared cache,
+    // 20085 for a clean page in the dirty list, 20086 for a dirty page in use.
+    void CheckCommitPreconditions(int32_t SessionID);
+    // The commit proper (writes, then frees); derived commits wrap it.
+    void CommitPages(int32_t SessionID);
+
+private:
+    // Puts a written page into the shared cache, keeping one object per page
+    // number: a copy another session read meanwhile takes the new contents.
+    void CacheCommittedPage(TVDBPage* Page);
+    void EvictFromSharedCache();
+};

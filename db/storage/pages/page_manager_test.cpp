@@ -1,0 +1,210 @@
+#include "db/storage/pages/page_manager.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/storage/storage_errors.h"
+#include "db/storage/pages/storage_test_util.h"
+
+namespace {
+
+// A page store in memory that records what the page manager asks of it.
+class TFakePageManager : public TVDBPageManager {
+public:
+    TFakePageManager() {
+        PageSize = 64;
+        PageHeaderSize = 40;
+        PageDataSize = 24;
+        MaxCachedPages = 1000;
+    }
+    void AllocatePage(TVDBPage* Page) override {
+        Page->PageNo = NextFree++;
+        Page->AllocPageBuffer();
+        Log.push_back("alloc " + std::to_string(Page->PageNo));
+    }
+    void FreePage(int32_t PageNo) override {
+        Store.erase(PageNo);
+        Log.push_back("free " + std::to_string(PageNo));
+    }
+    bool ReadPage(TVDBPage* Page) override {
+        if (Page->Buffer == nullptr) Page->AllocPageBuffer();
+        auto Found = Store.find(Page->PageNo);
+        if (Found == Store.end()) return false;
+        std::memcpy(Page->Buffer, Found->second.data(), PageSize);
+        Page->JustRead = true;
+        return true;
+    }
+    void WritePage(TVDBPage* Page) override {
+        if (FailWriteOf == Page->PageNo) throw EVDBException(99999, "injected write failure");
+        Store[Page->PageNo].assign(Page->Buffer, Page->Buffer + PageSize);
+        Log.push_back("write " + std::to_string(Page->PageNo));
+    }
+
+    // Puts a committed page of the given type and first data byte in the store.
+    void Seed(int32_t PageNo, uint16_t Type, uint8_t Data) {
+        TVDBPage Page(this);
+        Page.PageNo = PageNo;
+        Page.AllocPageBuffer();
+        Page.SetPageType(Type);
+        Page.GetPageData()[0] = Data;
+        Store[PageNo].assign(Page.Buffer, Page.Buffer + PageSize);
+        NextFree = std::max(NextFree, PageNo + 1);
+    }
+    uint8_t StoredData(int32_t PageNo) { return Store.at(PageNo)[40]; }
+
+    std::map<int32_t, std::vector<uint8_t>> Store;
+    std::vector<std::string> Log;
+    int32_t NextFree = 0;
+    int32_t FailWriteOf = -1;
+};
+
+TEST(PageManager, GetPageChecksSessionTypeAndSharing) {
+    TFakePageManager M;
+    M.Seed(5, ptTableRecord, 1);
+    M.Seed(6, ptTableIndex, 2);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetPage(NoSessionID, 5, false, AnyPageType); }),
+              VDBError::InvalidSessionID);
+    TVDBPage* A = M.GetPage(0, 5, false, ptTableRecord);
+    TVDBPage* B = M.GetPage(0, 5, false, AnyPageType);
+    EXPECT_EQ(A, B);
+    EXPECT_EQ(A->UseCount, 2);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetPage(1, 5, false, AnyPageType); }),
+              VDBError::PageUsedByOtherSession);
+    try {
+        M.GetPage(0, 6, false, ptTableRecord);
+        FAIL();
+    } catch (const EVDBException& E) {
+        EXPECT_EQ(E.NativeError, VDBError::InvalidPageType);
+        EXPECT_NE(E.Message().find("Expected type 10, but found 12"), std::string::npos);
+    }
+    M.ReleasePage(A);
+    M.ReleasePage(B);
+    EXPECT_EQ(M.GetPage(1, 5, false, AnyPageType)->UseCount, 1);
+}
+
+TEST(PageManager, GetPageRaisesWhenThePageCannotBeRead) {
+    TFakePageManager M;
+    EXPECT_EQ(NativeErrorOf([&] { M.GetPage(0, 42, false, AnyPageType); }),
+              VDBError::PageReadFailed);
+    EXPECT_EQ(M.SharedCache.GetCount(), 0);  // nothing half-read stays cached
+}
+
+TEST(PageManager, ChangesStayPrivateUntilCommit) {
+    TFakePageManager M;
+    M.Seed(3, ptTableRecord, 7);
+    TVDBPage* Page = M.GetPage(0, 3, false, AnyPageType);
+    Page->GetPageData()[0] = 8;
+    Page->Dirty = true;
+    M.ReleasePage(Page);
+    EXPECT_EQ(M.SharedCache.Find(3), nullptr);
+    TVDBPage* Other = M.GetPage(1, 3, false, AnyPageType);
+    EXPECT_EQ(Other->GetPageData()[0], 7);
+    M.ReleasePage(Other);
+    M.Commit(0);
+    EXPECT_EQ(M.StoredData(3), 8);
+    // One object per page number: the reader's copy now shows the commit.
+    Other = M.GetPage(1, 3, false, AnyPageType);
+    EXPECT_EQ(Other->GetPageData()[0], 8);
+    M.ReleasePage(Other);
+    EXPECT_EQ(M.SharedCache.GetCount(), 1);
+}
+
+TEST(PageManager, CommitWritesAscendingAndFreesRemovedPagesLast) {
+    TFakePageManager M;
+    M.Seed(2, ptTableRecord, 0);
+    M.Seed(9, ptTableRecord, 0);
+    for (int32_t No : {9, 2}) {
+        TVDBPage* Page = M.GetPage(0, No, false, AnyPageType);
+        Page->Dirty = true;
+        M.ReleasePage(Page);
+    }
+    M.RemovePage(0, 9);
+    M.ReleasePage(M.AddNewPage(0, ptTableRecord));  // page 10
+    M.Log.clear();
+    M.Commit(0);
+    EXPECT_EQ(M.Log, (std::vector<std::string>{"write 2", "write 10", "free 9"}));
+}
+
+TEST(PageManager, FailedCommitKeepsRemovedPagesAndUnwrittenPages) {
+    TFakePageManager M;
+    M.Seed(2, ptTableRecord, 0);
+    M.Seed(3, ptTableRecord, 0);
+    M.Seed(4, ptTableRecord, 0);
+    for (int32_t No : {2, 4}) {
+        TVDBPage* Page = M.GetPage(0, No, false, AnyPageType);
+        Page->Dirty = true;
+        M.ReleasePage(Page);
+    }
+    M.RemovePage(0, 3);
+    M.FailWriteOf = 4;
+    M.Log.clear();
+    EXPECT_EQ(NativeErrorOf([&] { M.Commit(0); }), 99999);
+    // Nothing was freed while a structure pointing at page 3 might be unwritten.
+    EXPECT_EQ(M.Log, (std::vector<std::string>{"write 2"}));
+    EXPECT_EQ(M.Sessions[0]->DirtyPages.GetCount(), 1);
+    M.FailWriteOf = -1;
+    M.Log.clear();
+    M.Commit(0);
+    EXPECT_EQ(M.Log, (std::vector<std::string>{"write 4", "free 3"}));
+}
+
+TEST(PageManager, CommitWithAPageInUseWritesNothing) {
+    TFakePageManager M;
+    M.Seed(2, ptTableRecord, 0);
+    M.ReleasePage(M.AddNewPage(0, ptTableRecord));
+    TVDBPage* Held = M.GetPage(0, 2, false, AnyPageType);
+    M.Log.clear();
+    EXPECT_EQ(NativeErrorOf([&] { M.Commit(0); }), VDBError::SessionPagesNotReleased);
+    EXPECT_TRUE(M.Log.empty());
+    M.ReleasePage(Held);
+    TVDBPage* Dirty = M.AddNewPage(0, ptTableRecord);
+    EXPECT_EQ(NativeErrorOf([&] { M.Commit(0); }), VDBError::CannotWriteUsedPage);
+    EXPECT_EQ(NativeErrorOf([&] { M.Rollback(0); }), VDBError::CannotRemoveUsedPage);
+    M.ReleasePage(Dirty);
+    EXPECT_EQ(NativeErrorOf([&] { M.CheckNoUncommittedPages(); }),
+              VDBError::UncommittedPagesAtFree);
+    M.Commit(0);
+    M.CheckNoUncommittedPages();
+}
+
+TEST(PageManager, RollbackFreesNewPagesAndKeepsRemovedOnes) {
+    TFakePageManager M;
+    M.Seed(2, ptTableRecord, 5);
+    TVDBPage* New = M.AddNewPage(0, ptTableRecord);
+    EXPECT_EQ(New->PageNo, 3);
+    EXPECT_TRUE(New->Dirty);
+    EXPECT_GE(New->GetVersion(), 0);
+    EXPECT_LT(New->GetVersion(), NewPageVersionBound);
+    M.ReleasePage(New);
+    M.RemovePage(0, 2);
+    TVDBPage* Changed = M.GetPage(0, 2, false, AnyPageType);
+    Changed->GetPageData()[0] = 6;
+    Changed->Dirty = true;
+    M.ReleasePage(Changed);
+    M.Log.clear();
+    M.Rollback(0);
+    EXPECT_EQ(M.Log, (std::vector<std::string>{"free 3"}));
+    EXPECT_EQ(M.StoredData(2), 5);
+    EXPECT_FALSE(M.HasPendingChanges(0));
+    M.Commit(0);
+    EXPECT_EQ(M.Log, (std::vector<std::string>{"free 3"}));
+}
+
+TEST(PageManager, FullCacheEvictsTheLeastRecentlyUsedUnusedPage) {
+    TFakePageManager M;
+    M.MaxCachedPages = 3;
+    for (int32_t No = 1; No <= 4; ++No) M.Seed(No, ptTableRecord, 0);
+    for (int32_t No : {1, 2, 3}) M.ReleasePage(M.GetPage(0, No, false, AnyPageType));
+    M.ReleasePage(M.GetPage(0, 1, false, AnyPageType));  // 2 is now the oldest
+    TVDBPage* Held = M.GetPage(0, 2, false, AnyPageType);
+    M.ReleasePage(M.GetPage(0, 4, false, AnyPageType));
+    // 2 is in use and skipped; 3 goes.
+    EXPECT_NE(M.SharedCache.Find(2), nullptr);
+    EXPECT_EQ(M.SharedCache.Find(3), nullptr);
+    EXPECT_EQ(M.SharedCache.GetCount(), 3);
+    M.ReleasePage(Held);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Scan search conditions and their binding to indexes and expressions.
+#include "db/storage/table/scan_search_condition.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/containers/container_errors.h"
+
+TVDBScanSearchCondition::TVDBScanSearchCondition(bool BorrowedValue)
+    : BorrowedValue(BorrowedValue) {}
+
+TVDBScanSearchCondition::~TVDBScanSearchCondition() {
+    FreeValue();
+}
+
+void TVDBScanSearchCondition::FreeValue() {
+    if (KeyBuffer && !BorrowedValue) MemoryManager.FreeAndNillMem(KeyBuffer);
+    KeyBuffer = nullptr;
+}
+
+void TVDBScanSearchCondition::Assign(const TVDBScanSearchCondition& Source) {
+    if (&Source == this) return;
+    ScanKind = Source.ScanKind;
+    FreeValue();
+    BorrowedValue = false;
+    if (Source.KeyBuffer && Source.KeyBufferSize > 0) {
+        KeyBuffer = MemoryManager.AllocMem(Source.KeyBufferSize);
+        std::memcpy(KeyBuffer, Source.KeyBuffer, static_cast<size_t>(Source.KeyBufferSize));
+    }
+    KeyBufferSize = Source.KeyBufferSize;
+    KeyColumnCount = Source.KeyColumnCount;
+    IndexID = Source.IndexID;
+    Expression = Source.Expression;
+    Removable = Source.Removable;
+    PartialCompare = Source.PartialCompare;
+    SourceExpressions = Source.SourceExpressions;
+    SourceNodes = Source.SourceNodes;
+}
+
+void TVDBScanSearchConditionArray::AddForExpression(TVDBExpression* Expression) {
+    auto Condition = std::make_unique<TVDBScanSearchCondition>(false);
+    Condition->Expression = Expression;
+    Items.push_back(std::move(Condition));
+}
+
+void TVDBScanSearchConditionArray::Add(const TVDBScanSearchCondition& Condition) {
+    if (!Condition.Expression && Condition.IndexID == -1) {
+        throw EVDBException::CreateFmt(VDBError::InvalidScanCondition, VDBMsg::InvalidScanCondition,
+                                       Condition.IndexID, GetCount());
+    }
+    auto Copy = std::make_unique<TVDBScanSearchCondition>(false);
+    Copy->Assign(Condition);
+    Items.push_back(std::move(Copy));
+}
+
+void TVDBScanSearchConditionArray::Delete(int32_t Index) {
+    if (Index < 0 || Index >= GetCount()) {
+        throw EVDBException::CreateFmt(VDBError::InvalidItemNumber, VDBMsg::InvalidItemNumber,
+                                       Index, GetCount());
+    }
+    if (!Items[static_cast<size_t>(Index)]) {
+        throw EVDBException(VDBError::ScanConditionNil, VDBMsg::NilPointer);
+    }
+    Items.erase(Items.begin() + Index);
+}
+
+std::vector<TVDBExpression*> TVDBScanSearchConditionArray::PlaceholderExpressions() const {
+    std::vector<TVDBExpression*> Expressions;
+    for (const auto& Item : Items) {
+        if (Item->Expression) Expressions.push_back(Item->Expression);
+    }
+    return Expressions;
+}
+
+void TVDBScanSearchConditionArray::BindToIndexes(const TVDBScanIndexCatalog& IndexDefs,
+                                                 int32_t Context) {
+    // FindScanConditions appends key conditions; only the placeholders
+    // present before binding are asked.
+    const std::vector<TVDBExpression*> Expressions = PlaceholderExpressions();
+    for (TVDBExpression* Expression : Expressions) {
+        Expression->FindScanConditions(IndexDefs, *this, Context);
+    }
+    if (Expressions.empty()) return;
+    for (int32_t I = 0; I < GetCount(); ++I) {
+        const TVDBScanSearchCondition& Condition = *Items[static_cast<size_t>(I)];
+        if (Condition.Expression) continue;
+        if (const TVDBIndexDef* IndexDef = IndexDefs.FindIndexByID(Condition.IndexID)) {
+            CombineForIndex(I, IndexDefs, *IndexDef, Expressions);
+        }
+    }
+}
+
+void TVDBScanSearchConditionArray::CombineForIndex(
+    int32_t Index, const TVDBScanIndexCatalog& IndexDefs, const TVDBIndexDef& IndexDef,
+    const std::vector<TVDBExpression*>& Expressions) {
+    const int32_t Columns = IndexDefs.GetIndexColumnCount(IndexDef);
+    if (Columns < 2) return;
+    TVDBScanSearchCondition& Condition = *Items[static_cast<size_t>(Index)];
+    // Each extension takes one more column, so at most Columns passes extend.
+    for (int32_t Pass = 0; Pass < Columns; ++Pass) {
+        bool Extended = false;
+        for (TVDBExpression* Expression : Expressions) {
+            if (Expression->ExtendScanCondition(Condition, IndexDef)) {
+                Extended = true;
+                break;  // start again from the first expression
+            }
+        }
+        if (!Extended) return;
+    }
+}
+
+bool TVDBScanSearchConditionArray::IsChosen(int32_t Index, int32_t Index1, int32_t Index2) const {
+    return Index == Index1 || Index == Index2;
+}
+
+void TVDBScanSearchConditionArray::DeleteUnmarked(int32_t& Index1, int32_t& Index2) {
+    // Every position is examined, the last included: a removable condition
+    // that was not chosen never reaches the scan.
+    for (int32_t I = 0; I < GetCount();) {
+        if (!Items[static_cast<size_t>(I)]->Removable || IsChosen(I, Index1, Index2)) {
+            ++I;
+            continue;
+        }
+        Delete(I);
+        if (I < Index1) --Index1;
+        if (I < Index2) --Index2;
+        I = 0;
+    }
+}
+
+void TVDBScanSearchConditionArray::ProcessExpressions(int32_t Index1, int32_t Index2) {
+    for (TVDBExpression* Expression : PlaceholderExpressions()) {
+        Expression->DetachScanConditionNodes(*this, Index1, Index2);
+    }
+}
+
+void TVDBScanSearchConditionArray::AttachToExpressions(int32_t Index1, int32_t Index2) {
+    // One condition chosen twice gives its nodes back once.
+    const int32_t Chosen[2] = {Index1, Index2 == Index1 ? -1 : Index2};
+    for (const int32_t Index : Chosen) {
+        if (Index < 0 || Index >= GetCount()) continue;
+        const TVDBScanSearchCondition& Condition = *Items[static_cast<size_t>(Index)];
+        const size_t Pairs =
+            std::min(Condition.SourceNodes.size(), Condition.SourceExpressions.size());
+        for (size_t I = 0; I < Pairs; ++I) {
+            Condition.SourceExpressions[I]->AddConditionNode(Condition.SourceNodes[I]);
+        }
+    }
+}

@@ -1,0 +1,84 @@
+// The conditions a WHERE clause or a filter offers the table layer for
+// choosing an index and a key range.
+//
+// A placeholder condition stands for one whole expression; binding asks the
+// expression for comparisons usable on the table's indexes, each of which
+// becomes a key condition (index, scan kind, key values). The planner picks
+// at most two; their comparison nodes are detached from the expressions for
+// the scan (the index guarantees them) and handed back afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/storage/table/expression_interface.h"
+
+// Scan kinds in index order (a descending column swaps less and greater).
+enum : uint8_t {
+    ScanKindNone = 0,
+    ScanKindEqual = 1,
+    ScanKindLess = 2,
+    ScanKindGreater = 3,
+    ScanKindLessOrEqual = 4,
+    ScanKindGreaterOrEqual = 5,
+};
+
+class TVDBScanSearchCondition {
+public:
+    // With BorrowedValue the key buffer belongs to someone else.
+    explicit TVDBScanSearchCondition(bool BorrowedValue = false);
+    ~TVDBScanSearchCondition();
+    TVDBScanSearchCondition(const TVDBScanSearchCondition&) = delete;
+    TVDBScanSearchCondition& operator=(const TVDBScanSearchCondition&) = delete;
+
+    // Frees the key buffer unless it is borrowed.
+    void FreeValue();
+    // Takes Source's settings and an owned copy of its key buffer; the node
+    // and expression lists are copied (the same objects).
+    void Assign(const TVDBScanSearchCondition& Source);
+
+    TVDBExpression* Expression = nullptr;  // placeholder: the expression; nil for a key condition
+    uint8_t ScanKind = ScanKindNone;
+    void* KeyBuffer = nullptr;  // a record buffer of the memory manager
+    int32_t KeyBufferSize = 0;
+    int32_t KeyColumnCount = 0;
+    int32_t IndexID = -1;
+    bool Removable = false;
+    std::vector<TVDBExpression*> SourceExpressions;
+    std::vector<TVDBExprNode*> SourceNodes;  // parallel to SourceExpressions
+    bool BorrowedValue = false;
+    bool PartialCompare = false;
+};
+
+class TVDBScanSearchConditionArray {
+public:
+    // A new placeholder condition for Expression.
+    void AddForExpression(TVDBExpression* Expression);
+    // Appends a copy of Condition (the caller keeps its own); 10388 when it
+    // names neither an expression nor an index.
+    void Add(const TVDBScanSearchCondition& Condition);
+    // 10413 outside the array.
+    void Delete(int32_t Index);
+
+    void BindToIndexes(const TVDBScanIndexCatalog& IndexDefs, int32_t Context);
+    void CombineForIndex(int32_t Index, const TVDBScanIndexCatalog& IndexDefs,
+                         const TVDBIndexDef& IndexDef,
+                         const std::vector<TVDBExpression*>& Expressions);
+    // Drops the removable conditions other than the two chosen ones and
+    // moves Index1 / Index2 so they keep naming the same conditions.
+    void DeleteUnmarked(int32_t& Index1, int32_t& Index2);
+    void ProcessExpressions(int32_t Index1, int32_t Index2);
+    void AttachToExpressions(int32_t Index1, int32_t Index2);
+
+    int32_t GetCount() const { return static_cast<int32_t>(Items.size()); }
+    TVDBScanSearchCondition& operator[](int32_t Index) {
+        return *Items[static_cast<size_t>(Index)];
+    }
+
+private:
+    std::vector<TVDBExpression*> PlaceholderExpressions() const;
+    bool IsChosen(int32_t Index, int32_t Index1, int32_t Index2) const;
+
+    std::vector<std::unique_ptr<TVDBScanSearchCondition>> Items;
+};
