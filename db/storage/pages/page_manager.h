@@ -105,3 +105,32 @@ private:
     void CacheCommittedPage(TVDBPage* Page);
     void EvictFromSharedCache();
 };
+
+// A page borrowed from a page manager, given back on every path out. Every
+// layer that holds a page (internal files, records, B-trees) holds it through
+// this guard, so an exception between GetPage and ReleasePage never leaks a
+// pinned page into the cache.
+class TBorrowedPage {
+public:
+    TBorrowedPage(TVDBPageManager* Manager, TVDBPage* Page) : Manager(Manager), Page(Page) {}
+    ~TBorrowedPage() {
+        if (Page != nullptr) Manager->ReleasePage(Page);
+    }
+    TBorrowedPage(const TBorrowedPage&) = delete;
+    TBorrowedPage& operator=(const TBorrowedPage&) = delete;
+    TBorrowedPage(TBorrowedPage&& Other) noexcept : Manager(Other.Manager), Page(Other.Page) {
+        Other.Page = nullptr;
+    }
+    TVDBPage* operator->() const { return Page; }
+    TVDBPage* Get() const { return Page; }
+    // Hands the page to the caller, who releases it.
+    TVDBPage* Release() {
+        TVDBPage* Result = Page;
+        Page = nullptr;
+        return Result;
+    }
+
+private:
+    TVDBPageManager* Manager;
+    TVDBPage* Page;
+};

@@ -16,21 +16,6 @@
 
 namespace {
 
-// A page borrowed from the page manager, given back on every path out.
-class TBorrowedPage {
-public:
-    TBorrowedPage(TVDBPageManager* Manager, TVDBPage* Page) : Manager(Manager), Page(Page) {}
-    ~TBorrowedPage() { Manager->ReleasePage(Page); }
-    TBorrowedPage(const TBorrowedPage&) = delete;
-    TBorrowedPage& operator=(const TBorrowedPage&) = delete;
-    TVDBPage* operator->() const { return Page; }
-    TVDBPage* Get() const { return Page; }
-
-private:
-    TVDBPageManager* Manager;
-    TVDBPage* Page;
-};
-
 // Remembers the pages a chain walk has visited: a link back into the chain
 // would otherwise make the walk endless.
 class TChainWalk {
