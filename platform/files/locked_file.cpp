@@ -228,6 +228,10 @@ int TLockedFile::Close() {
     return result == 0 || errno == EINTR ? 0 : errno;
 }
 
+std::unique_ptr<TFileHandle> MakeLockedFileHandle() {
+    return std::make_unique<TLockedFile>();
+}
+
 void TLockedFile::SimulateLostDescriptorForTest() {
     if (!IsOpen()) return;
     close(Descriptor);

@@ -22,32 +22,14 @@
 // exceptions.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 
-// The identity of an open or named file: equal for every path (and hard
-// link) that reaches the same file.
-struct TFileIdentity {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    bool operator==(const TFileIdentity&) const = default;
-    auto operator<=>(const TFileIdentity&) const = default;
-};
+#include "platform/files/file_handle.h"
 
 // The identity of the file a path names, after resolving links; false when
 // the file cannot be reached.
 bool FileIdentityOf(const std::string& path, TFileIdentity& identity);
-
-enum class TFileAccess : uint8_t { ReadOnly, ReadWrite };
-enum class TFileShare : uint8_t { Exclusive, ReadWrite, Read };
-
-// Pseudo error of a read that met the end of the file before Count bytes: a
-// database read never takes a short answer as data.
-inline constexpr int ErrorShortRead = -1;
-// Pseudo error of an open or create refused by another handle's share mode.
-inline constexpr int ErrorSharingViolation = -2;
 
 // Errors after which the handle is gone (closed under us, I/O failure, a
 // network file whose server went away); a lock conflict is never one of them.
@@ -66,10 +48,11 @@ inline constexpr int64_t ShareLockOffset = int64_t{1} << 62;
 // The byte an exclusive read-only open holds as well, for shared opens to see.
 inline constexpr int64_t ShareMarkOffset = ShareLockOffset + 1;
 
-class TLockedFile {
+// The real file layer (file_handle.h says what each operation answers).
+class TLockedFile final : public TFileHandle {
 public:
     TLockedFile() = default;
-    ~TLockedFile();
+    ~TLockedFile() override;
     TLockedFile(const TLockedFile&) = delete;
     TLockedFile& operator=(const TLockedFile&) = delete;
 
@@ -77,36 +60,36 @@ public:
     // emptied in place, and only when no other handle has it open: then the
     // answer is ErrorSharingViolation and the file is left untouched (never
     // unlinked from under its user). Returns 0 or the error.
-    int Create(const std::string& path);
+    int Create(const std::string& path) override;
     // Opens an existing file. Returns 0, an errno value or ErrorSharingViolation.
-    int Open(const std::string& path, TFileAccess access, TFileShare share);
+    int Open(const std::string& path, TFileAccess access, TFileShare share) override;
     // Closes the handle and forgets its locks. Returns 0 or the error.
-    int Close();
+    int Close() override;
 
-    bool IsOpen() const { return Descriptor >= 0; }
+    bool IsOpen() const override { return Descriptor >= 0; }
     bool CanWrite() const { return Access == TFileAccess::ReadWrite; }
-    const TFileIdentity& Identity() const { return Id; }
+    const TFileIdentity& Identity() const override { return Id; }
 
     // Exactly Count bytes at Position; a short read is ErrorShortRead.
-    int ReadAt(void* buffer, int64_t position, int64_t count);
-    int WriteAt(const void* buffer, int64_t position, int64_t count);
-    int Truncate(int64_t size);
-    int Sync();
+    int ReadAt(void* buffer, int64_t position, int64_t count) override;
+    int WriteAt(const void* buffer, int64_t position, int64_t count) override;
+    int Truncate(int64_t size) override;
+    int Sync() override;
     // The size in Size; returns 0 or the error.
-    int GetSize(int64_t& size);
+    int GetSize(int64_t& size) override;
 
-    enum class TLockResult : uint8_t { Locked, Conflict, Lost };
     // Locks Length bytes at Offset. Conflict: another handle (of any process)
     // or this one already holds an overlapping range. Lost: the handle failed
     // with a connection-loss error; its locks are forgotten (LastError tells).
-    TLockResult Lock(int64_t offset, int64_t length);
+    TLockResult Lock(int64_t offset, int64_t length) override;
     // Releases a range that this handle locked with exactly these numbers;
     // false otherwise (or on a failure, with LastError set).
-    bool Unlock(int64_t offset, int64_t length);
+    bool Unlock(int64_t offset, int64_t length) override;
     // Whether any handle, this one included, holds a lock overlapping the
     // range. Never tests by locking. A failed query answers true (the safe
     // answer for a caller that is about to use the range) with LastError set.
-    bool IsRegionLocked(int64_t offset, int64_t length);
+    bool IsRegionLocked(int64_t offset, int64_t length) override;
+    int LastLockError() const override { return LastError; }
 
     // The errno of the last failed lock operation (0 after a plain conflict).
     int LastError = 0;

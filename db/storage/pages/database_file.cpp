@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "db/foundation/streams/endian.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
 #include "db/storage/storage_errors.h"
 
 namespace {
@@ -37,8 +37,13 @@ bool IsFileReadOnly(const std::string& FileName, bool& MultiUser) {
     return true;
 }
 
+TVDBDatabaseFile::TVDBDatabaseFile(const TFileHandleFactory& Factory)
+    : Handle(Factory ? Factory() : MakeLockedFileHandle()) {
+    if (!Handle) throw EVDBException(VDBError::OpenFileFailed, "The file layer made no handle");
+}
+
 TVDBDatabaseFile::~TVDBDatabaseFile() {
-    if (IsOpen) Handle.Close();
+    if (IsOpen) Handle->Close();
 }
 
 void TVDBDatabaseFile::CheckOpen(const char* Operation) const {
@@ -62,7 +67,7 @@ void TVDBDatabaseFile::CreateFile(const std::string& Name) {
     if (Name.empty()) {
         throw EVDBException(VDBError::BlankFileName, "Cannot create file with blank FileName");
     }
-    const int Error = Handle.Create(Name);
+    const int Error = Handle->Create(Name);
     if (Error != 0) {
         throw EVDBException::CreateFmt(VDBError::CreateFileFailed,
                                        "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
@@ -86,7 +91,7 @@ void TVDBDatabaseFile::OpenFile(const std::string& Name, uint8_t Access, uint8_t
         throw EVDBException::CreateFmt(VDBError::UnknownShareMode, "Unknown Share mode: '%d'",
                                        Share);
     }
-    const int Error = Handle.Open(Name, AccessOf(Access), ShareOf(Share));
+    const int Error = Handle->Open(Name, AccessOf(Access), ShareOf(Share));
     if (Error != 0) {
         throw EVDBException::CreateFmt(VDBError::OpenFileFailed,
                                        "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
@@ -102,7 +107,7 @@ void TVDBDatabaseFile::OpenFile(const std::string& Name, uint8_t Access, uint8_t
 
 void TVDBDatabaseFile::CloseFile() {
     CheckOpen("CloseFile");
-    const int Error = Handle.Close();
+    const int Error = Handle->Close();
     IsOpen = false;
     if (Error != 0 && !IsConnectionLostErrno(Error)) {
         throw EVDBException::CreateFmt(VDBError::CloseFileFailed,
@@ -113,18 +118,18 @@ void TVDBDatabaseFile::CloseFile() {
 
 bool TVDBDatabaseFile::ReopenIfLost() {
     int64_t Size = 0;
-    if (Handle.GetSize(Size) == 0) return true;
+    if (Handle->GetSize(Size) == 0) return true;
     for (int Attempt = 0; Attempt < 3; ++Attempt) {
         if (Attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ReopenDelayMs));
-        Handle.Close();
-        if (Handle.Open(FileName, AccessOf(AccessMode), ShareOf(ShareMode)) == 0) return true;
+        Handle->Close();
+        if (Handle->Open(FileName, AccessOf(AccessMode), ShareOf(ShareMode)) == 0) return true;
     }
     return false;
 }
 
 int64_t TVDBDatabaseFile::SizeForMessage() {
     int64_t Size = -1;
-    if (Handle.GetSize(Size) != 0) Size = -1;
+    if (Handle->GetSize(Size) != 0) Size = -1;
     return Size;
 }
 
@@ -162,8 +167,8 @@ int64_t TVDBDatabaseFile::GetPosition() {
 void TVDBDatabaseFile::SetSize(int64_t Size) {
     CheckOpen("SetSize");
     SetPosition(Size);
-    int Error = Handle.Truncate(Size);
-    if (Error != 0 && ReopenIfLost()) Error = Handle.Truncate(Size);
+    int Error = Handle->Truncate(Size);
+    if (Error != 0 && ReopenIfLost()) Error = Handle->Truncate(Size);
     if (Error != 0) {
         throw EVDBException::CreateFmt(
             VDBError::TruncateFileFailed,
@@ -175,8 +180,8 @@ void TVDBDatabaseFile::SetSize(int64_t Size) {
 int64_t TVDBDatabaseFile::GetSize() {
     CheckOpen("GetSize");
     int64_t Size = 0;
-    int Error = Handle.GetSize(Size);
-    if (Error != 0 && ReopenIfLost()) Error = Handle.GetSize(Size);
+    int Error = Handle->GetSize(Size);
+    if (Error != 0 && ReopenIfLost()) Error = Handle->GetSize(Size);
     if (Error != 0) {
         throw EVDBException::CreateFmt(
             VDBError::GetFileSizeFailed,
@@ -189,8 +194,8 @@ int64_t TVDBDatabaseFile::GetSize() {
 bool TVDBDatabaseFile::ReadBuffer(void* Buffer, int64_t At, int32_t Count) {
     CheckOpen("ReadBuffer");
     if (Count < 0 || At < 0) return false;
-    int Error = Handle.ReadAt(Buffer, At, Count);
-    if (Error != 0 && ReopenIfLost()) Error = Handle.ReadAt(Buffer, At, Count);
+    int Error = Handle->ReadAt(Buffer, At, Count);
+    if (Error != 0 && ReopenIfLost()) Error = Handle->ReadAt(Buffer, At, Count);
     if (Error != 0) return false;
     Position = At + Count;
     return true;
@@ -200,8 +205,8 @@ void TVDBDatabaseFile::ReadBufferOrRaise(void* Buffer, int32_t ErrorCode, int64_
                                          int32_t Count) {
     CheckOpen("ReadBufferOrRaise");
     if (Count < 0 || At < 0) RaiseIo(ErrorCode, "Read from", At, Count, EINVAL);
-    int Error = Handle.ReadAt(Buffer, At, Count);
-    if (Error != 0 && ReopenIfLost()) Error = Handle.ReadAt(Buffer, At, Count);
+    int Error = Handle->ReadAt(Buffer, At, Count);
+    if (Error != 0 && ReopenIfLost()) Error = Handle->ReadAt(Buffer, At, Count);
     if (Error != 0) RaiseIo(ErrorCode, "Read from", At, Count, Error);
     Position = At + Count;
 }
@@ -215,16 +220,16 @@ void TVDBDatabaseFile::WriteBuffer(const void* Buffer, int32_t ErrorCode, int64_
             "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d", At,
             FileName, Position, SizeForMessage());
     }
-    int Error = Count < 0 ? EINVAL : Handle.WriteAt(Buffer, At, Count);
-    if (Error != 0 && Count >= 0 && ReopenIfLost()) Error = Handle.WriteAt(Buffer, At, Count);
+    int Error = Count < 0 ? EINVAL : Handle->WriteAt(Buffer, At, Count);
+    if (Error != 0 && Count >= 0 && ReopenIfLost()) Error = Handle->WriteAt(Buffer, At, Count);
     if (Error != 0) RaiseIo(ErrorCode, "Write to", At, Count, Error);
     Position = At + Count;
 }
 
 void TVDBDatabaseFile::FlushFileBuffers() {
     CheckOpen("FlushFileBuffers");
-    int Error = Handle.Sync();
-    if (Error != 0 && ReopenIfLost()) Error = Handle.Sync();
+    int Error = Handle->Sync();
+    if (Error != 0 && ReopenIfLost()) Error = Handle->Sync();
     if (Error != 0) {
         throw EVDBException::CreateFmt(
             VDBError::FlushFileFailed,
@@ -235,16 +240,16 @@ void TVDBDatabaseFile::FlushFileBuffers() {
 
 bool TVDBDatabaseFile::LockByte(int32_t Count, int64_t Offset) {
     CheckOpen("LockByte");
-    switch (Handle.Lock(Offset, Count)) {
-        case TLockedFile::TLockResult::Locked:
+    switch (Handle->Lock(Offset, Count)) {
+        case TFileHandle::TLockResult::Locked:
             ConnectionLost = false;
             return true;
-        case TLockedFile::TLockResult::Conflict:
+        case TFileHandle::TLockResult::Conflict:
             return false;
-        case TLockedFile::TLockResult::Lost:
+        case TFileHandle::TLockResult::Lost:
             break;
     }
-    const int Error = Handle.LastError;
+    const int Error = Handle->LastLockError();
     ConnectionLost = true;
     // Leave a working handle for the caller's clean-up, then report: the
     // locks this handle held are gone and the caller must not go on as if
@@ -257,8 +262,8 @@ bool TVDBDatabaseFile::LockByte(int32_t Count, int64_t Offset) {
 
 bool TVDBDatabaseFile::UnlockByte(int32_t Count, int64_t Offset) {
     CheckOpen("UnlockByte");
-    if (Handle.Unlock(Offset, Count)) return true;
-    if (!ConnectionLost) ConnectionLost = IsConnectionLostErrno(Handle.LastError);
+    if (Handle->Unlock(Offset, Count)) return true;
+    if (!ConnectionLost) ConnectionLost = IsConnectionLostErrno(Handle->LastLockError());
     // A lost handle's locks no longer exist: the unlock has nothing left to do.
     return ConnectionLost;
 }
@@ -270,8 +275,8 @@ bool TVDBDatabaseFile::IsByteLocked(int64_t Offset) {
 
 bool TVDBDatabaseFile::IsRegionLocked(int32_t Count, int64_t Offset) {
     CheckOpen("IsRegionLocked");
-    const bool Locked = Handle.IsRegionLocked(Offset, Count);
-    if (IsConnectionLostErrno(Handle.LastError)) ConnectionLost = true;
+    const bool Locked = Handle->IsRegionLocked(Offset, Count);
+    if (IsConnectionLostErrno(Handle->LastLockError())) ConnectionLost = true;
     return Locked;
 }
 

@@ -11,11 +11,17 @@
 // the handle and reopening the file when the handle is gone. A lock request
 // that finds the handle gone raises instead: the handle's other locks went
 // with it, and silently carrying on would let another process take them.
+//
+// The operating system is reached through a TFileHandle (platform/files)
+// made by the factory given at construction: the real locked file unless a
+// test plugs in a layer that fails chosen operations.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/files/file_handle.h"
 #include "platform/files/locked_file.h"
 
 // The file signature that starts a database header, followed there by the
@@ -33,7 +39,8 @@ bool IsFileReadOnly(const std::string& FileName, bool& MultiUser);
 
 class TVDBDatabaseFile {
 public:
-    TVDBDatabaseFile() = default;
+    // An empty factory means the real file layer.
+    explicit TVDBDatabaseFile(const TFileHandleFactory& Factory = {});
     ~TVDBDatabaseFile();
     TVDBDatabaseFile(const TVDBDatabaseFile&) = delete;
     TVDBDatabaseFile& operator=(const TVDBDatabaseFile&) = delete;
@@ -71,7 +78,7 @@ public:
     bool GetIsOpen() const { return IsOpen; }
     bool CanWrite() const { return IsOpen && AccessMode == 1; }
     const std::string& GetFileName() const { return FileName; }
-    const TFileIdentity& GetIdentity() const { return Handle.Identity(); }
+    const TFileIdentity& GetIdentity() const { return Handle->Identity(); }
 
     std::string FileName;
     uint8_t AccessMode = 0;
@@ -82,8 +89,8 @@ public:
     // Wait between two failed reopen attempts (tests shorten it).
     int32_t ReopenDelayMs = 1000;
 
-    // Tests stand a dropped connection with this.
-    TLockedFile& GetHandleForTest() { return Handle; }
+    // Tests stand a dropped connection with this; only for the real layer.
+    TLockedFile& GetHandleForTest() { return dynamic_cast<TLockedFile&>(*Handle); }
 
 private:
     void CheckOpen(const char* Operation) const;
@@ -94,6 +101,6 @@ private:
     [[noreturn]] void RaiseIo(int32_t ErrorCode, const char* What, int64_t Position, int32_t Count,
                               int Error);
 
-    TLockedFile Handle;
+    std::unique_ptr<TFileHandle> Handle;
     int64_t Position = 0;
 };

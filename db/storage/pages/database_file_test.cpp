@@ -8,8 +8,9 @@
 #include <cstring>
 
 #include "db/foundation/streams/endian.h"
-#include "db/storage/storage_errors.h"
 #include "db/storage/pages/storage_test_util.h"
+#include "db/storage/storage_errors.h"
+#include "platform/files/faulty_file_test_util.h"
 
 namespace {
 
@@ -221,6 +222,68 @@ TEST_F(DatabaseFileTest, ALostHandleIsReopenedForIOAndReportedForLocks) {
     EXPECT_EQ(NativeErrorOf([&] { File.LockByte(1, 5); }), VDBError::FileConnectionLost);
     // The failed lock left a working handle behind.
     EXPECT_EQ(File.GetSize(), 10);
+}
+
+// A failure that the retry after the handle check gets past is no failure;
+// one that repeats raises the caller's code with the system's reason, and a
+// failed read is never taken as data.
+TEST_F(DatabaseFileTest, FailedOperationsAreRetriedOnceThenRaiseWithTheReason) {
+    using TOp = TFileFaultPlan::TOperation;
+    struct TCase {
+        TOp Operation;
+        int Failures;  // in a row
+        TFileFaultPlan::TFailure How;
+        int32_t Raised;  // 0: carries on
+    };
+    const TCase Cases[] = {
+        {TOp::Write, 1, TFileFaultPlan::TFailure::Error, 0},
+        {TOp::Write, 2, TFileFaultPlan::TFailure::Error, 77},
+        {TOp::Write, 2, TFileFaultPlan::TFailure::ShortWrite, 77},
+        {TOp::Read, 1, TFileFaultPlan::TFailure::Error, 0},
+        {TOp::Read, 2, TFileFaultPlan::TFailure::Error, 78},
+        {TOp::Sync, 1, TFileFaultPlan::TFailure::Error, 0},
+        {TOp::Sync, 2, TFileFaultPlan::TFailure::Error, VDBError::FlushFileFailed},
+        {TOp::Truncate, 2, TFileFaultPlan::TFailure::Error, VDBError::TruncateFileFailed},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(static_cast<int>(Case.Operation) * 10 + Case.Failures);
+        auto Plan = std::make_shared<TFileFaultPlan>();
+        TVDBDatabaseFile File(FaultyFileFactory(Plan));
+        File.CreateFile(PathOf("f.vdb"));
+        File.WriteBuffer("0123456789", 1, 0, 10);
+        Plan->Reset();
+        for (int N = 1; N <= Case.Failures; ++N) Plan->Fail(Case.Operation, N, Case.How);
+        uint8_t Buffer[4] = {};
+        auto Run = [&] {
+            switch (Case.Operation) {
+                case TOp::Write:
+                    File.WriteBuffer("abcd", 77, 2, 4);
+                    break;
+                case TOp::Read:
+                    File.ReadBufferOrRaise(Buffer, 78, 2, 4);
+                    break;
+                case TOp::Sync:
+                    File.FlushFileBuffers();
+                    break;
+                case TOp::Truncate:
+                    File.SetSize(5);
+                    break;
+            }
+        };
+        if (Case.Raised == 0) {
+            EXPECT_NO_THROW(Run());
+        } else {
+            try {
+                Run();
+                ADD_FAILURE() << "no exception";
+            } catch (const EVDBException& E) {
+                EXPECT_EQ(E.NativeError, Case.Raised);
+                EXPECT_NE(E.Message().find(SystemErrorMessage(EIO)), std::string::npos)
+                    << E.Message();
+            }
+        }
+        EXPECT_TRUE(Plan->HasFired());
+    }
 }
 
 }  // namespace

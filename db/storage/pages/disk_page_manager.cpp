@@ -9,10 +9,10 @@
 #include <random>
 #include <thread>
 
-#include "db/foundation/streams/endian.h"
-#include "db/foundation/errors/exception.h"
 #include "db/foundation/compression/block_compression.h"
+#include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/cipher_types.h"
+#include "db/foundation/streams/endian.h"
 #include "db/storage/pages/free_space_manager.h"
 #include "db/storage/storage_errors.h"
 
@@ -42,7 +42,8 @@ bool IsUsablePageGeometry(uint16_t PageSize, uint16_t PagesPerExtent) {
 
 }  // namespace
 
-TVDBDiskPageManager::TVDBDiskPageManager() {
+TVDBDiskPageManager::TVDBDiskPageManager(const TFileHandleFactory& FileLayer)
+    : DatabaseFile(FileLayer) {
     InitDatabaseHeader();
     StoreInt16(Cipher.data() + CipherBlock::BlockSize, CipherBlockSize);
     StoreInt16(Locks.data(), LockAreaSize);

@@ -28,7 +28,9 @@ class TVDBDatabaseFreeSpaceManager;
 
 class TVDBDiskPageManager : public TVDBPageManager {
 public:
-    TVDBDiskPageManager();
+    // The file layer under the database file: the real one when empty; crash
+    // and fault tests plug in one that fails chosen operations.
+    explicit TVDBDiskPageManager(const TFileHandleFactory& FileLayer = {});
     ~TVDBDiskPageManager() override;
 
     void CreateDatabase(const std::string& FileName, const TVDBPassword& Password,

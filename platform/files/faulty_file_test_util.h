@@ -1,0 +1,201 @@
+// A file layer for tests that fails chosen operations.
+//
+// TFaultyFile wraps the real locked file and consults a TFileFaultPlan, which
+// the test shares with every handle the factory makes: the plan counts the
+// reads, writes, syncs and truncations from the moment it was armed, and
+// fails the n-th one of a kind with an error, or lets a write put only its
+// first half on the file before failing (a short write).
+//
+// With CrashAtFault the plan stands for a process that dies at the fault:
+// every later write, truncation and sync fails as well, so the file keeps
+// exactly what a crash at that moment would leave. LoseUnsyncedWrites then
+// stands for a power loss on top of it: the writes and truncations made since
+// the last successful sync are undone, newest first.
+//
+// One thread at a time; a forked child gets its own copy of the plan.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files/file_handle.h"
+#include "platform/files/locked_file.h"
+
+class TFileFaultPlan {
+public:
+    enum class TOperation : uint8_t { Read, Write, Sync, Truncate };
+    enum class TFailure : uint8_t { Error, ShortWrite };
+
+    // The Nth operation of the kind (1-based, counted since the last Reset)
+    // fails: with Error as its answer, and for a short write after its first
+    // half reached the file.
+    void Fail(TOperation Operation, int64_t Nth, TFailure How = TFailure::Error, int Error = EIO) {
+        Faults.push_back(TFault{Operation, Nth, How, Error});
+    }
+
+    // No faults, counts from zero, nothing remembered.
+    void Reset() {
+        Faults.clear();
+        Counts.fill(0);
+        Fired = false;
+        Crashed = false;
+        Unsynced.clear();
+    }
+
+    int64_t Count(TOperation Operation) const { return Counts[Index(Operation)]; }
+    bool HasFired() const { return Fired; }
+
+    bool CrashAtFault = false;
+
+    // Undoes every write and truncation since the last successful sync of
+    // the file at Path (closed or not), newest first. False when the file
+    // could not be restored.
+    bool LoseUnsyncedWrites(const std::string& Path) {
+        const int Descriptor = open(Path.c_str(), O_RDWR | O_CLOEXEC);
+        if (Descriptor < 0) return false;
+        bool Restored = true;
+        for (auto Entry = Unsynced.rbegin(); Entry != Unsynced.rend(); ++Entry) {
+            if (Entry->Path != Path) continue;
+            if (ftruncate(Descriptor, Entry->SizeBefore) != 0) Restored = false;
+            const ssize_t Size = static_cast<ssize_t>(Entry->BytesBefore.size());
+            if (Size > 0 && pwrite(Descriptor, Entry->BytesBefore.data(), Entry->BytesBefore.size(),
+                                   Entry->Position) != Size) {
+                Restored = false;
+            }
+        }
+        close(Descriptor);
+        std::erase_if(Unsynced, [&](const TUndo& Entry) { return Entry.Path == Path; });
+        return Restored;
+    }
+
+    // Used by TFaultyFile: counts one operation and answers the error it
+    // must fail with (0: carry on), and whether only half a write goes through.
+    int Next(TOperation Operation, bool& Short) {
+        Short = false;
+        const int64_t Nth = ++Counts[Index(Operation)];
+        if (Crashed && Operation != TOperation::Read) return EIO;
+        for (const TFault& Fault : Faults) {
+            if (Fault.Operation != Operation || Fault.Nth != Nth) continue;
+            Fired = true;
+            Crashed = CrashAtFault;
+            Short = Fault.How == TFailure::ShortWrite && Operation == TOperation::Write;
+            return Fault.Error;
+        }
+        return 0;
+    }
+
+    // Used by TFaultyFile: what the range held before a write or truncation,
+    // so that a power loss can take it back.
+    void RememberBefore(TLockedFile& File, const std::string& Path, int64_t Position,
+                        int64_t Count) {
+        TUndo Entry{Path, 0, Position, {}};
+        if (File.GetSize(Entry.SizeBefore) != 0) return;
+        const int64_t Kept = std::max<int64_t>(0, std::min(Entry.SizeBefore - Position, Count));
+        Entry.BytesBefore.resize(static_cast<size_t>(Kept));
+        if (Kept > 0 && File.ReadAt(Entry.BytesBefore.data(), Position, Kept) != 0) return;
+        Unsynced.push_back(std::move(Entry));
+    }
+    void Synced(const std::string& Path) {
+        std::erase_if(Unsynced, [&](const TUndo& Entry) { return Entry.Path == Path; });
+    }
+
+private:
+    struct TFault {
+        TOperation Operation;
+        int64_t Nth;
+        TFailure How;
+        int Error;
+    };
+    struct TUndo {
+        std::string Path;
+        int64_t SizeBefore;
+        int64_t Position;
+        std::vector<uint8_t> BytesBefore;
+    };
+    static size_t Index(TOperation Operation) { return static_cast<size_t>(Operation); }
+
+    std::vector<TFault> Faults;
+    std::array<int64_t, 4> Counts{};
+    bool Fired = false;
+    bool Crashed = false;
+    std::vector<TUndo> Unsynced;
+};
+
+class TFaultyFile final : public TFileHandle {
+public:
+    explicit TFaultyFile(std::shared_ptr<TFileFaultPlan> Plan) : Plan(std::move(Plan)) {}
+
+    int Create(const std::string& Path) override {
+        FilePath = Path;
+        return Real.Create(Path);
+    }
+    int Open(const std::string& Path, TFileAccess Access, TFileShare Share) override {
+        FilePath = Path;
+        return Real.Open(Path, Access, Share);
+    }
+    int Close() override { return Real.Close(); }
+    bool IsOpen() const override { return Real.IsOpen(); }
+    const TFileIdentity& Identity() const override { return Real.Identity(); }
+
+    int ReadAt(void* Buffer, int64_t Position, int64_t Count) override {
+        bool Short = false;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Read, Short)) return Error;
+        return Real.ReadAt(Buffer, Position, Count);
+    }
+    int WriteAt(const void* Buffer, int64_t Position, int64_t Count) override {
+        bool Short = false;
+        const int Error = Plan->Next(TFileFaultPlan::TOperation::Write, Short);
+        if (Error != 0 && !Short) return Error;
+        const int64_t Written = Short ? Count / 2 : Count;
+        Plan->RememberBefore(Real, FilePath, Position, Written);
+        const int Result = Real.WriteAt(Buffer, Position, Written);
+        return Error != 0 ? Error : Result;
+    }
+    int Truncate(int64_t Size) override {
+        bool Short = false;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Truncate, Short)) {
+            return Error;
+        }
+        int64_t Before = 0;
+        if (Real.GetSize(Before) == 0 && Size < Before) {
+            Plan->RememberBefore(Real, FilePath, Size, Before - Size);
+        } else {
+            Plan->RememberBefore(Real, FilePath, Before, 0);
+        }
+        return Real.Truncate(Size);
+    }
+    int Sync() override {
+        bool Short = false;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Sync, Short)) return Error;
+        const int Result = Real.Sync();
+        if (Result == 0) Plan->Synced(FilePath);
+        return Result;
+    }
+    int GetSize(int64_t& Size) override { return Real.GetSize(Size); }
+
+    TLockResult Lock(int64_t Offset, int64_t Length) override { return Real.Lock(Offset, Length); }
+    bool Unlock(int64_t Offset, int64_t Length) override { return Real.Unlock(Offset, Length); }
+    bool IsRegionLocked(int64_t Offset, int64_t Length) override {
+        return Real.IsRegionLocked(Offset, Length);
+    }
+    int LastLockError() const override { return Real.LastLockError(); }
+
+private:
+    std::shared_ptr<TFileFaultPlan> Plan;
+    TLockedFile Real;
+    std::string FilePath;
+};
+
+// A factory that makes faulty files following one plan.
+inline TFileHandleFactory FaultyFileFactory(const std::shared_ptr<TFileFaultPlan>& Plan) {
+    return [Plan] { return std::make_unique<TFaultyFile>(Plan); };
+}

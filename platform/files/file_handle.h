@@ -1,0 +1,83 @@
+// TFileHandle: the file layer under a database file.
+//
+// The engine never calls the operating system for its database files
+// directly: it asks a TFileHandle to create, open and close the file, to read
+// and write byte ranges at 64-bit positions, to size and flush it, and to take
+// the handle-owned byte-range locks through which sessions and processes
+// share it. The real layer is TLockedFile (locked_file.h); tests put a layer
+// in between that fails the n-th write, read or sync (faulty_file_test_util.h),
+// so that every step of a commit can be shown to leave a file that reopens
+// consistent.
+//
+// A handle is made by a TFileHandleFactory, which the owner of a database
+// file takes at construction; an empty factory means the real layer.
+//
+// Every operation answers 0, an errno value or one of the pseudo errors
+// below; the engine turns them into its own exceptions.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The identity of an open or named file: equal for every path (and hard
+// link) that reaches the same file.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const TFileIdentity&) const = default;
+    auto operator<=>(const TFileIdentity&) const = default;
+};
+
+enum class TFileAccess : uint8_t { ReadOnly, ReadWrite };
+enum class TFileShare : uint8_t { Exclusive, ReadWrite, Read };
+
+// Pseudo error of a read that met the end of the file before Count bytes: a
+// database read never takes a short answer as data.
+inline constexpr int ErrorShortRead = -1;
+// Pseudo error of an open or create refused by another handle's share mode.
+inline constexpr int ErrorSharingViolation = -2;
+
+class TFileHandle {
+public:
+    virtual ~TFileHandle() = default;
+
+    // A new, empty file, read-write and exclusive; a file another handle has
+    // open is refused (ErrorSharingViolation) and left as it is.
+    virtual int Create(const std::string& Path) = 0;
+    virtual int Open(const std::string& Path, TFileAccess Access, TFileShare Share) = 0;
+    // Closes the handle and gives up its locks in one step.
+    virtual int Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual const TFileIdentity& Identity() const = 0;
+
+    // Exactly Count bytes at Position; a short read is ErrorShortRead.
+    virtual int ReadAt(void* Buffer, int64_t Position, int64_t Count) = 0;
+    virtual int WriteAt(const void* Buffer, int64_t Position, int64_t Count) = 0;
+    virtual int Truncate(int64_t Size) = 0;
+    // Written data reaches the disk (fdatasync).
+    virtual int Sync() = 0;
+    virtual int GetSize(int64_t& Size) = 0;
+
+    enum class TLockResult : uint8_t { Locked, Conflict, Lost };
+    // Locks Length bytes at Offset. Conflict: another handle (of any process)
+    // or this one already holds an overlapping range. Lost: the handle failed
+    // with a connection-loss error and its locks are gone (LastLockError).
+    virtual TLockResult Lock(int64_t Offset, int64_t Length) = 0;
+    // Releases a range locked with exactly these numbers; false otherwise.
+    virtual bool Unlock(int64_t Offset, int64_t Length) = 0;
+    // Whether any handle, this one included, holds a lock overlapping the
+    // range; a failed query answers true with LastLockError set.
+    virtual bool IsRegionLocked(int64_t Offset, int64_t Length) = 0;
+    // The errno of the last failed lock operation (0 after a plain conflict).
+    virtual int LastLockError() const = 0;
+};
+
+// Makes the handle behind one database file.
+using TFileHandleFactory = std::function<std::unique_ptr<TFileHandle>()>;
+
+// The real layer: a TLockedFile.
+std::unique_ptr<TFileHandle> MakeLockedFileHandle();
