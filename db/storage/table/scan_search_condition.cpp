@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/foundation/containers/container_errors.h"
+#include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
-#include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/containers/container_errors.h"
 
 TVDBScanSearchCondition::TVDBScanSearchCondition(bool BorrowedValue)
     : BorrowedValue(BorrowedValue) {}

@@ -1,0 +1,117 @@
+// Definitions' common head and the owning list.
+#include "db/storage/table/meta_object_defs.h"
+
+#include "db/foundation/errors/exception.h"
+#include "db/storage/table/definition_stream.h"
+#include "db/storage/table/table_errors.h"
+#include "platform/codepage/codepage.h"
+
+bool SameObjectName(std::string_view A, std::string_view B) {
+    return A.size() == B.size() && Cp1252UpperCase(A) == Cp1252UpperCase(B);
+}
+
+void TVDBMetaObjectDef::Assign(const TVDBMetaObjectDef& Source) {
+    if (&Source == this) return;
+    Name = Source.Name;
+    ObjectID = Source.ObjectID;
+    Caption = Source.Caption;
+    Tag = Source.Tag;
+}
+
+void TVDBMetaObjectDef::LoadFromStream(TVDBStream& Stream) {
+    Name = LoadShortName(Stream, {VDBError::DefNameLengthRead, VDBError::DefNameRead});
+    ObjectID = LoadI32(Stream, VDBError::DefObjectIDRead);
+}
+
+void TVDBMetaObjectDef::SaveToStream(TVDBStream& Stream) const {
+    SaveShortName(Stream, Name, {VDBError::DefNameLengthWrite, VDBError::DefNameWrite});
+    SaveI32(Stream, ObjectID, VDBError::DefObjectIDWrite);
+}
+
+int32_t TVDBMetaObjectDefs::AddDef(std::unique_ptr<TVDBMetaObjectDef> Def) {
+    Defs.push_back(std::move(Def));
+    return GetCount() - 1;
+}
+
+TVDBMetaObjectDef& TVDBMetaObjectDefs::InternalAddCreated() {
+    throw EVDBException::CreateFmt(VDBError::DefsMethodNotOverridden,
+                                   "The method '%s' not overrided in class '%s'",
+                                   "InternalAddCreated", ClassName());
+}
+
+void TVDBMetaObjectDefs::LoadFromStream(TVDBStream& Stream) {
+    Clear();
+    LoadedCount = LoadCount(Stream, VDBError::DefsCountRead, MaxStoredDefs);
+}
+
+void TVDBMetaObjectDefs::SaveToStream(TVDBStream& Stream) const {
+    SaveI32(Stream, GetCount(), VDBError::DefsCountWrite);
+}
+
+void TVDBMetaObjectDefs::Assign(const TVDBMetaObjectDefs& Source) {
+    if (&Source == this) return;
+    Clear();
+    for (int32_t I = 0; I < Source.GetCount(); ++I) {
+        const TVDBMetaObjectDef& From = Source.GetDef(I);
+        if (IndexOfName(From.Name) >= 0) {
+            throw EVDBException::CreateFmt(VDBError::DefsDuplicateName, "Duplicate field name %s",
+                                           From.Name);
+        }
+        TVDBMetaObjectDef& To = InternalAddCreated();
+        try {
+            To.Assign(From);
+        } catch (...) {
+            // A definition that could not take the source's values leaves
+            // the list as it was before it.
+            Defs.pop_back();
+            throw;
+        }
+    }
+}
+
+void TVDBMetaObjectDefs::Delete(int32_t Index) {
+    Defs.erase(Defs.begin() + static_cast<ptrdiff_t>(Index));
+}
+
+void TVDBMetaObjectDefs::Insert(int32_t Index, std::unique_ptr<TVDBMetaObjectDef> Def) {
+    Defs.insert(Defs.begin() + static_cast<ptrdiff_t>(Index), std::move(Def));
+}
+
+void TVDBMetaObjectDefs::Move(int32_t CurIndex, int32_t NewIndex) {
+    if (CurIndex == NewIndex) return;
+    auto Def = std::move(Defs.at(static_cast<size_t>(CurIndex)));
+    Defs.erase(Defs.begin() + static_cast<ptrdiff_t>(CurIndex));
+    Defs.insert(Defs.begin() + static_cast<ptrdiff_t>(NewIndex), std::move(Def));
+}
+
+void TVDBMetaObjectDefs::Clear() {
+    while (GetCount() > 0) Delete(0);
+}
+
+void TVDBMetaObjectDefs::SetDef(int32_t Index, std::unique_ptr<TVDBMetaObjectDef> Def) {
+    Defs.at(static_cast<size_t>(Index)) = std::move(Def);
+}
+
+int32_t TVDBMetaObjectDefs::IndexOfName(std::string_view Name) const {
+    for (int32_t I = 0; I < GetCount(); ++I) {
+        if (SameObjectName(Defs[static_cast<size_t>(I)]->Name, Name)) return I;
+    }
+    return -1;
+}
+
+TVDBMetaObjectDef* TVDBMetaObjectDefs::GetDefByName(std::string_view Name) const {
+    const int32_t I = IndexOfName(Name);
+    return I < 0 ? nullptr : Defs[static_cast<size_t>(I)].get();
+}
+
+int32_t TVDBMetaObjectDefs::IndexOfObjectID(int32_t ObjectID) const {
+    for (int32_t I = 0; I < GetCount(); ++I) {
+        if (Defs[static_cast<size_t>(I)]->ObjectID == ObjectID) return I;
+    }
+    return -1;
+}
+
+TVDBMetaObjectDef* TVDBMetaObjectDefs::GetDefByObjectID(int32_t ObjectID) const {
+    const int32_t I = IndexOfObjectID(ObjectID);
+    return I < 0 ? nullptr : Defs[static_cast<size_t>(I)].get();
+}
