@@ -1,0 +1,296 @@
+// The field manager: layouts, comparison, defaults and AUTOINC counters.
+#include "db/storage/table/field_manager.h"
+
+#include <cstring>
+
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/values/data_types.h"
+#include "db/storage/table/record_image.h"
+#include "db/storage/table/session.h"
+#include "db/storage/table/table_errors.h"
+
+namespace {
+
+// The largest and smallest value an AUTOINC base type holds.
+void IntegerRange(uint8_t BaseType, int64_t& Low, int64_t& High) {
+    switch (BaseType) {
+        case btShortInt:
+            Low = INT8_MIN, High = INT8_MAX;
+            return;
+        case btSmallInt:
+            Low = INT16_MIN, High = INT16_MAX;
+            return;
+        case btInteger:
+            Low = INT32_MIN, High = INT32_MAX;
+            return;
+        case btByte:
+            Low = 0, High = UINT8_MAX;
+            return;
+        case btWord:
+            Low = 0, High = UINT16_MAX;
+            return;
+        case btCardinal:
+            Low = 0, High = UINT32_MAX;
+            return;
+        default:
+            Low = INT64_MIN, High = INT64_MAX;
+    }
+}
+
+// Text of CharSize-byte characters compared up to the terminator both hold.
+bool TextEqual(const unsigned char* A, const unsigned char* B, int32_t Size, int CharSize) {
+    static const unsigned char Zero[2] = {0, 0};
+    const size_t Char = static_cast<size_t>(CharSize);
+    for (int32_t I = 0; I + CharSize <= Size; I += CharSize) {
+        if (std::memcmp(A + I, B + I, Char) != 0) return false;
+        if (std::memcmp(A + I, Zero, Char) == 0) return true;
+    }
+    return true;
+}
+
+[[noreturn]] void RaiseDamagedCounters() {
+    throw EVDBException(VDBError::AutoincImageDamaged,
+                        "AUTOINC counters of the table header are damaged");
+}
+
+}  // namespace
+
+void TVDBBaseFieldManager::LoadFieldDefs(TVDBStream& Stream) {
+    FieldDefs.LoadFromStream(Stream);
+    CalculateOffsets();
+    InitAutoincValues();
+}
+
+void TVDBBaseFieldManager::SaveFieldDefs(TVDBStream& Stream) const {
+    FieldDefs.SaveToStream(Stream);
+}
+
+void TVDBBaseFieldManager::InitAutoincValues() {
+    LastAutoincValues.assign(static_cast<size_t>(FieldDefs.GetCount()), 0);
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        if (Def.IsAutoinc()) LastAutoincValues[static_cast<size_t>(I)] = Def.AutoincInitialValue;
+    }
+}
+
+int32_t TVDBBaseFieldManager::GetAutoincValuesSize() const {
+    return 4 + 8 * static_cast<int32_t>(LastAutoincValues.size());
+}
+
+void TVDBBaseFieldManager::LoadAutoincValues(const void* Buffer, int32_t BufferSize,
+                                             int32_t& Offset) {
+    const auto* Bytes = static_cast<const unsigned char*>(Buffer);
+    if (Offset < 0 || int64_t{Offset} + 4 > BufferSize) RaiseDamagedCounters();
+    const int32_t Count = LoadInt32(Bytes + Offset);
+    if (Count < 0 || int64_t{Offset} + 4 + 8 * int64_t{Count} > BufferSize) {
+        RaiseDamagedCounters();
+    }
+    std::vector<int64_t> Values(static_cast<size_t>(Count));
+    for (int32_t I = 0; I < Count; ++I)
+        Values[static_cast<size_t>(I)] = LoadInt64(Bytes + Offset + 4 + 8 * I);
+    LastAutoincValues = std::move(Values);
+    Offset += 4 + 8 * Count;
+}
+
+void TVDBBaseFieldManager::SaveAutoincValues(void* Buffer, int32_t BufferSize,
+                                             int32_t& Offset) const {
+    auto* Bytes = static_cast<unsigned char*>(Buffer);
+    if (Offset < 0 || int64_t{Offset} + GetAutoincValuesSize() > BufferSize) {
+        RaiseDamagedCounters();
+    }
+    StoreInt32(Bytes + Offset, static_cast<int32_t>(LastAutoincValues.size()));
+    for (size_t I = 0; I < LastAutoincValues.size(); ++I) {
+        StoreInt64(Bytes + Offset + 4 + 8 * I, LastAutoincValues[I]);
+    }
+    Offset += GetAutoincValuesSize();
+}
+
+const TVDBFieldDef& TVDBBaseFieldManager::CounterField(int32_t FieldNo) const {
+    if (FieldNo < 0 || FieldNo >= FieldDefs.GetCount()) {
+        throw EVDBException::CreateFmt(VDBError::AutoincFieldNotFound, VDBMsg::FieldNumberNotFound,
+                                       FieldNo);
+    }
+    if (static_cast<size_t>(FieldNo) >= LastAutoincValues.size()) {
+        throw EVDBException::CreateFmt(VDBError::AutoincCounterNotFound,
+                                       VDBMsg::FieldNumberNotFound, FieldNo);
+    }
+    return FieldDefs.GetFieldDef(FieldNo);
+}
+
+int64_t TVDBBaseFieldManager::NextValueAfter(int32_t FieldNo, int64_t Counter) const {
+    const TVDBFieldDef& Def = CounterField(FieldNo);
+    int64_t Low = 0, High = 0;
+    IntegerRange(Def.BaseType, Low, High);
+    // The field's own type is a limit as well: a value it cannot hold
+    // would be stored cut to a number some record already has.
+    const int64_t Max = Def.AutoincMaxValue != 0 ? std::min(Def.AutoincMaxValue, High) : High;
+    const int64_t Step = Def.AutoincIncrement != 0 ? Def.AutoincIncrement : 1;
+    int64_t Next = 0;
+    const bool Overflow = __builtin_add_overflow(Counter, Step, &Next);
+    if (Overflow || Next > Max || Next < Low) {
+        if (!Def.AutoincCycled || Def.AutoincMinValue < Low || Def.AutoincMinValue > Max) {
+            throw EVDBException::CreateFmt(VDBError::AutoincMaxValueExceeded,
+                                           "Autoinc max value exceeded for field '%s'", Def.Name);
+        }
+        Next = Def.AutoincMinValue;
+    }
+    return Next;
+}
+
+int64_t TVDBBaseFieldManager::GetNextAutoincValue(int32_t FieldNo) {
+    CounterField(FieldNo);
+    int64_t& Counter = LastAutoincValues[static_cast<size_t>(FieldNo)];
+    Counter = NextValueAfter(FieldNo, Counter);
+    return Counter;
+}
+
+void TVDBBaseFieldManager::RecordSessionValue(TVDBBaseSession* Session, int32_t FieldNo,
+                                              int64_t Value) const {
+    if (Session == nullptr) return;
+    Session->AddNamedObject(std::make_unique<TVDBSessionNamedObjectSequenceValue>(
+        FieldDefs.GetFieldDef(FieldNo).ObjectID, Value));
+}
+
+int64_t TVDBBaseFieldManager::NextAutoincValueForSession(TVDBBaseSession* Session,
+                                                         int32_t FieldNo) {
+    const int64_t Value = GetNextAutoincValue(FieldNo);
+    RecordSessionValue(Session, FieldNo, Value);
+    return Value;
+}
+
+void TVDBBaseFieldManager::UpdateAutoincValue(TVDBBaseSession* Session, int32_t FieldNo,
+                                              int64_t Value) {
+    CounterField(FieldNo);
+    int64_t& Counter = LastAutoincValues[static_cast<size_t>(FieldNo)];
+    if (Value <= Counter) return;
+    Counter = Value;
+    RecordSessionValue(Session, FieldNo, Value);
+}
+
+void TVDBBaseFieldManager::AssignAutoincValues(TVDBBaseSession* Session, void* RecordBuffer) {
+    struct TPlanned {
+        int32_t FieldNo;
+        int64_t Value;
+        bool Generated;
+    };
+    // Every value is worked out on a copy of the counters first, so a field
+    // that fails leaves the earlier ones untouched.
+    std::vector<int64_t> Counters = LastAutoincValues;
+    std::vector<TPlanned> Planned;
+    auto* Bytes = static_cast<unsigned char*>(RecordBuffer);
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        if (!Def.IsAutoinc()) continue;
+        CounterField(I);
+        int64_t& Counter = Counters[static_cast<size_t>(I)];
+        if (IsFieldNull(RecordBuffer, I)) {
+            Counter = NextValueAfter(I, Counter);
+            Planned.push_back({I, Counter, true});
+        } else {
+            const int64_t Given = LoadIntegerField(Bytes + Def.BufferOffset, Def.BaseType);
+            if (Given > Counter) {
+                Counter = Given;
+                Planned.push_back({I, Given, false});
+            }
+        }
+    }
+    for (const TPlanned& Item : Planned) {
+        if (!Item.Generated) continue;
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(Item.FieldNo);
+        StoreIntegerField(Bytes + Def.BufferOffset, Def.BaseType, Item.Value);
+        SetFieldNull(RecordBuffer, Item.FieldNo, false);
+    }
+    LastAutoincValues = std::move(Counters);
+    for (const TPlanned& Item : Planned) RecordSessionValue(Session, Item.FieldNo, Item.Value);
+}
+
+int64_t TVDBBaseFieldManager::GetLastAutoincValue(TVDBBaseSession* Session, int32_t FieldNo) const {
+    const TVDBFieldDef& Def = CounterField(FieldNo);
+    if (Session != nullptr) {
+        if (const auto* Last = dynamic_cast<const TVDBSessionNamedObjectSequenceValue*>(
+                Session->FindNamedObjectByID(Def.ObjectID))) {
+            return Last->Value;
+        }
+        if (Session->MultiUser) {
+            throw EVDBException::CreateFmt(
+                VDBError::NoSequenceLastValue,
+                "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
+                Def.Name);
+        }
+    }
+    return Def.IsAutoinc() ? LastAutoincValues[static_cast<size_t>(FieldNo)] : 0;
+}
+
+void TVDBBaseFieldManager::ApplyDefaultValues(TVDBBaseSession*, void* RecordBuffer) const {
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        // A BLOB field's bytes are a reference into BLOB storage, never a value.
+        if (Def.DefaultValue.IsNull() || Def.IsBlob()) continue;
+        const TVDBVariant* Value = &Def.DefaultValue;
+        if (Def.DefaultExpression) {
+            Value = Def.DefaultExpression->GetValue(true);
+            if (Value == nullptr) continue;
+        }
+        if (StoreValueInField(*Value, Def, RecordBuffer)) SetFieldNull(RecordBuffer, I, false);
+    }
+}
+
+void TVDBBaseFieldManager::StoredToRecordBuffer(const void* StoredRecord,
+                                                void* RecordBuffer) const {
+    auto* To = static_cast<unsigned char*>(RecordBuffer);
+    const auto* From = static_cast<const unsigned char*>(StoredRecord);
+    std::memset(To, 0, static_cast<size_t>(FieldDefs.GetRecordBufferSize()));
+    std::memcpy(To, From, static_cast<size_t>(NullBitmapSize(FieldDefs.GetCount())));
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        std::memcpy(To + Def.BufferOffset, From + Def.StoredOffset,
+                    static_cast<size_t>(Def.StoredSize));
+    }
+}
+
+void TVDBBaseFieldManager::RecordBufferToStored(const void* RecordBuffer,
+                                                void* StoredRecord) const {
+    auto* To = static_cast<unsigned char*>(StoredRecord);
+    const auto* From = static_cast<const unsigned char*>(RecordBuffer);
+    std::memset(To, 0, static_cast<size_t>(FieldDefs.GetStoredRecordSize()));
+    std::memcpy(To, From, static_cast<size_t>(NullBitmapSize(FieldDefs.GetCount())));
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        std::memcpy(To + Def.StoredOffset, From + Def.BufferOffset,
+                    static_cast<size_t>(Def.StoredSize));
+    }
+}
+
+bool TVDBBaseFieldManager::RecordBuffersEqual(const void* Buffer1, const void* Buffer2) const {
+    if (!BuffersEqual(Buffer1, Buffer2, NullBitmapSize(FieldDefs.GetCount()))) return false;
+    const auto* A = static_cast<const unsigned char*>(Buffer1);
+    const auto* B = static_cast<const unsigned char*>(Buffer2);
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        // Both Null (the bitmaps agree): the bytes behind are leftovers.
+        if (IsFieldNull(Buffer1, I)) continue;
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        const unsigned char* P1 = A + Def.BufferOffset;
+        const unsigned char* P2 = B + Def.BufferOffset;
+        const bool Equal =
+            IsStringType(Def.BaseType)
+                ? TextEqual(P1, P2, Def.StoredSize, IsWideStringType(Def.BaseType) ? 2 : 1)
+                : std::memcmp(P1, P2, static_cast<size_t>(Def.StoredSize)) == 0;
+        if (!Equal) return false;
+    }
+    return true;
+}
+
+bool TVDBBaseFieldManager::CheckBlobFields() const {
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        if (!Def.IsBlob()) continue;
+        if (Def.BlobBlockSize == 0) {
+            throw EVDBException::CreateFmt(VDBError::BlobBlockSizeZero,
+                                           "BLOB block size should be > 0 for field %s", Def.Name);
+        }
+        return true;
+    }
+    return false;
+}

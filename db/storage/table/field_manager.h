@@ -1,0 +1,76 @@
+// TVDBBaseFieldManager: a table's field definitions and everything that
+// depends only on them: the two record layouts and the conversion between
+// them, record comparison, default values and the AUTOINC counters.
+//
+// Every table data object owns one. The counters are written back with the
+// table header by the table implementation (LoadAutoincValues /
+// SaveAutoincValues).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/storage/table/field_defs.h"
+
+class TVDBBaseSession;
+class TVDBStream;
+class TVDBTableData;
+
+class TVDBBaseFieldManager {
+public:
+    explicit TVDBBaseFieldManager(TVDBTableData* TableData) : TableData(TableData) {}
+
+    // Definitions from the table metadata; offsets and counters follow.
+    void LoadFieldDefs(TVDBStream& Stream);
+    void SaveFieldDefs(TVDBStream& Stream) const;
+    void CalculateOffsets() { FieldDefs.CalculateOffsets(); }
+    // One counter per field: AutoincInitialValue for AUTOINC fields, else 0.
+    void InitAutoincValues();
+
+    // The counters in the table header image: i32 count, count x i64.
+    // Offset advances past them; an image that does not fit BufferSize is
+    // refused (30601) before anything changes.
+    void LoadAutoincValues(const void* Buffer, int32_t BufferSize, int32_t& Offset);
+    void SaveAutoincValues(void* Buffer, int32_t BufferSize, int32_t& Offset) const;
+    int32_t GetAutoincValuesSize() const;
+
+    // The next value of the field's counter, which moves to it. Past the
+    // maximum (or past what the field's type holds) the counter restarts at
+    // AutoincMinValue when cycling, else 20160 is raised and the counter
+    // stays where it was.
+    int64_t GetNextAutoincValue(int32_t FieldNo);
+    // The same, recorded in the session as its last value of the field.
+    int64_t NextAutoincValueForSession(TVDBBaseSession* Session, int32_t FieldNo);
+    // A larger Value moves the counter (and the session's last value).
+    void UpdateAutoincValue(TVDBBaseSession* Session, int32_t FieldNo, int64_t Value);
+    // Gives every Null AUTOINC field the next value and lets explicitly
+    // given values push their counter forward. Either every field is
+    // handled or, on failure, nothing changed (buffer, counters, session).
+    void AssignAutoincValues(TVDBBaseSession* Session, void* RecordBuffer);
+    // The session's last value of the field; 30012 in a multi-user session
+    // that has none; else the counter (0 for other fields).
+    int64_t GetLastAutoincValue(TVDBBaseSession* Session, int32_t FieldNo) const;
+
+    // Every field with a default gets it (an expression default evaluated),
+    // cut to the field and terminated; its null bit is cleared.
+    void ApplyDefaultValues(TVDBBaseSession* Session, void* RecordBuffer) const;
+
+    void StoredToRecordBuffer(const void* StoredRecord, void* RecordBuffer) const;
+    void RecordBufferToStored(const void* RecordBuffer, void* StoredRecord) const;
+    // Same null bits, and every non-Null field equal: text up to its
+    // terminator, every other type over its whole stored size.
+    bool RecordBuffersEqual(const void* Buffer1, const void* Buffer2) const;
+    // True at the first BLOB field when its block size is set (10421 when
+    // it is 0); false without BLOB fields.
+    bool CheckBlobFields() const;
+
+    TVDBFieldDefs FieldDefs;
+    TVDBTableData* TableData;
+    std::vector<int64_t> LastAutoincValues;
+
+private:
+    const TVDBFieldDef& CounterField(int32_t FieldNo) const;
+    // The value that follows Counter for the field (no state changes).
+    int64_t NextValueAfter(int32_t FieldNo, int64_t Counter) const;
+    void RecordSessionValue(TVDBBaseSession* Session, int32_t FieldNo, int64_t Value) const;
+};
