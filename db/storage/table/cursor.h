@@ -1,0 +1,205 @@
+// TVDBCursor: the engine's abstract cursor over one table.
+//
+// The storage engine only knows this class; the dataset components' local
+// cursor implements the virtual operations and fills the members below
+// before it calls the table data. The members are the state the engine
+// reads and writes directly: field lists, buffers, position, range,
+// filters and the record bitmap. The non-virtual operations move field
+// values in and out of record buffers and keep positions and ranges.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/storage/system/table_locks.h"
+#include "db/storage/table/constraint_defs.h"
+#include "db/storage/table/field_defs.h"
+#include "db/storage/table/index_defs.h"
+
+class TVDBBaseSession;
+class TVDBExpression;
+class TVDBRecordBitmap;
+class TVDBStream;
+class TVDBVariant;
+class TVDBKeyPath;  // a position in a B-tree
+template <class TKeyPath>
+class TVDBIndexPositionCacheOf;
+using TVDBIndexPositionCache = TVDBIndexPositionCacheOf<TVDBKeyPath>;
+
+// Get modes and results of record navigation.
+inline constexpr uint8_t GetModeCurrent = 0;
+inline constexpr uint8_t GetModeNext = 1;
+inline constexpr uint8_t GetModePrior = 2;
+inline constexpr uint8_t GetResultOK = 0;
+inline constexpr uint8_t GetResultBOF = 1;
+inline constexpr uint8_t GetResultEOF = 2;
+inline constexpr uint8_t GetResultError = 3;
+
+// A saved cursor position: BOF, EOF and the record ID.
+struct TVDBCursorPosition {
+    bool AtBOF = false;
+    bool AtEOF = false;
+    TVDBRecordID RecordID{};
+};
+
+class TVDBCursor {
+public:
+    TVDBCursor();
+    virtual ~TVDBCursor();
+    TVDBCursor(const TVDBCursor&) = delete;
+    TVDBCursor& operator=(const TVDBCursor&) = delete;
+
+    // Table level.
+    virtual void CreateTable() = 0;
+    virtual void DeleteTable() = 0;
+    virtual void EmptyTable() = 0;
+    virtual void RenameTable(const std::string& NewName) = 0;
+    virtual void InitFieldDefs() = 0;
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    virtual bool LockTable(uint8_t LockType) = 0;
+    virtual bool UnlockTable(uint8_t LockType) = 0;
+    // Renames a field of TableFieldDefs: 30345 when OldName is missing,
+    // 30346 when NewName exists; the name is cut to 255 characters.
+    virtual void RenameField(const std::string& OldName, const std::string& NewName);
+    virtual TVDBIndexDefs& GetIndexDefs() { return IndexDefs; }
+    virtual void AddIndex(const TVDBIndexDef& IndexDef) = 0;
+    virtual void DeleteIndex(const std::string& IndexName) = 0;
+    virtual void DeleteAllIndexes() = 0;
+    virtual void FindOrCreateIndexForFields(const TVDBFieldOrder& Order, std::string& IndexName,
+                                            bool& Created) = 0;
+    virtual bool IndexExistsForFields(const TVDBFieldOrder& Order) = 0;
+    virtual void CopyFieldValueTo(int32_t FieldNo, TVDBCursor& Dest, int32_t DestFieldNo) = 0;
+    // Every null bit set, the data zeroed and, when asked and the table is
+    // not temporary, the defaults applied.
+    virtual void InitRecordBuffer(void* Buffer, bool ApplyDefaults) = 0;
+    virtual void FreeRecordBuffer(void*& Buffer);
+    // Records.
+    virtual int64_t GetRecordCount() = 0;
+    // The table data's result: 0 ok, 1 BOF, 2 EOF, 3 no such record.
+    virtual uint8_t GetRecord(uint8_t GetMode) = 0;
+    virtual void SetRecNo(int64_t RecNo) = 0;
+    virtual int64_t GetRecNo() = 0;
+    virtual void SetToBegin() = 0;
+    virtual void SetToEnd() = 0;
+    virtual void BeginInsert() = 0;
+    virtual void BeginEdit() = 0;
+    virtual void CancelEdit() = 0;
+    virtual void PostRecord() = 0;
+    virtual void DeleteRecord() = 0;
+    virtual void SetIndexFieldNames(const TVDBFieldOrder& Order) = 0;
+    virtual void SetFilter(const std::string& FilterText) = 0;
+    virtual void ClearFilter() = 0;
+    virtual bool Locate(TVDBExpression& Expression) = 0;
+    virtual bool FindKey(uint8_t ConditionType) = 0;
+    virtual bool LocateFieldValue(int32_t FieldNo, const TVDBVariant& Value) = 0;
+    virtual TVDBStream* OpenBlob(int32_t FieldNo, uint8_t Mode) = 0;
+    virtual void CloseBlob(TVDBStream* Stream) = 0;
+    virtual void FreeBlobStreams() = 0;
+    virtual int64_t GetLastAutoincValue(int32_t FieldNo) = 0;
+    virtual void StartAutoTransaction() = 0;
+    virtual void CommitAutoTransaction() = 0;
+    virtual void RollbackAutoTransaction() = 0;
+    virtual bool CheckConstraints(bool RaiseOnViolation) = 0;
+
+    // Index by name; a name no index has gives physical order (-1).
+    void SetIndexName(const std::string& NewIndexName);
+    // Visible field FieldNo in the dataset's field buffer form: 10005 /
+    // 10006 for a bad number.
+    bool GetFieldData(int32_t FieldNo, void* Dest, const void* Buffer) const;
+    void SetFieldData(int32_t FieldNo, const void* Source, void* Buffer) const;
+    // A field of RecordBuffer as a value (Null when its bit is set); with
+    // UseTableFields FieldNo counts table fields (20191), else visible
+    // fields (10317).
+    void GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields) const;
+    // Buffer nil means RecordBuffer. A Null Value only sets the bit; any
+    // other is cast to the field's type and must fit it (20056).
+    void SetFieldValue(const TVDBVariant& Value, int32_t FieldNo, void* Buffer,
+                       bool UseTableFields);
+    // Zeroes Null text fields and the bytes behind every terminator, so
+    // equal records are equal byte for byte.
+    void ClearStringTails(void* Buffer) const;
+    // Blocks of the memory manager; the caller frees them.
+    void* AllocRecordBuffer() const;
+    void* AllocKeyBuffer() const;
+    void InitKeyBuffer(void* Buffer);
+    TVDBCursorPosition SavePosition() const;
+    void RestorePosition(const TVDBCursorPosition& Position);
+    void ResetRecordBitmap();
+    void SetProjection(const std::vector<std::string>& FieldNames,
+                       const std::vector<std::string>& DisplayNames);
+    // Range keys are borrowed, never freed here.
+    void SetRange(void* StartKey, void* EndKey, bool StartExclusive, bool EndExclusive,
+                  int32_t StartFieldCount, int32_t EndFieldCount);
+    void CancelRange();
+    // Borrowed; bound to this cursor (AO and OuterCursor passed through).
+    void SetFilterExpression(TVDBExpression* Expression, class TVDBAO* AO, TVDBCursor* OuterCursor);
+
+    bool HasIndex() const { return IndexObjectID != -1; }
+    bool HasIndexFieldNames() const { return IndexFieldCount > 0; }
+    bool HasFilter() const {
+        return FilterExpression != nullptr || SecondFilterExpression != nullptr ||
+               static_cast<bool>(FilterCallback);
+    }
+    bool HasRange() const { return RangeStartKey != nullptr || RangeEndKey != nullptr; }
+    bool IsFiltered() const { return HasFilter() || HasRange() || HasIndexFieldNames(); }
+
+    // The record ID of a record buffer (at RecordIDOffset).
+    TVDBRecordID GetBufferRecordID(const void* Buffer) const;
+    void SetBufferRecordID(void* Buffer, const TVDBRecordID& ID) const;
+
+    bool Projected = false;
+    std::string TableName;
+    std::string IndexName;
+    int32_t IndexObjectID = -1;
+    bool ReadOnly = false;
+    bool Exclusive = false;
+    bool InMemory = false;
+    bool Temporary = false;
+    TVDBBaseSession* Session = nullptr;
+    bool Opened = false;
+    // Buffers belong to the dataset; the cursor only points at them.
+    unsigned char* RecordBuffer = nullptr;
+    unsigned char* CurrentKeyBuffer = nullptr;
+    unsigned char* OldRecordBuffer = nullptr;
+    TVDBConstraintDefs ConstraintDefs;
+    TVDBFieldDefs TableFieldDefs;
+    TVDBFieldDefs FieldDefs;
+    TVDBIndexDefs IndexDefs;
+    std::vector<std::unique_ptr<TVDBStream>> BlobStreams;
+    std::unique_ptr<TVDBRecordBitmap> RecordBitmap;
+    // Made and freed by the implementation (the B-tree's key path type).
+    TVDBIndexPositionCache* PositionCache = nullptr;
+    int32_t LastErrorCode = 0;
+    std::string LastErrorText;
+    int32_t RecordBufferSize = 0;
+    int32_t KeyBufferSize = 0;
+    int32_t RecordDataSize = 0;
+    int32_t FirstFieldOffset = 0;
+    int32_t RecordIDOffset = 0;
+    // The dataset's key field count and key buffer (FindKey).
+    int32_t* KeyFieldCount = nullptr;
+    unsigned char** KeyBuffer = nullptr;
+    TVDBExpression* FilterExpression = nullptr;
+    TVDBExpression* SecondFilterExpression = nullptr;
+    void* RangeStartKey = nullptr;
+    void* RangeEndKey = nullptr;
+    bool RangeStartExclusive = false;
+    bool RangeEndExclusive = false;
+    int32_t RangeStartFieldCount = 0;
+    int32_t RangeEndFieldCount = 0;
+    int32_t IndexFieldCount = 0;
+    TVDBRecordID RecordID{};
+    bool AtBOF = true;
+    bool AtEOF = false;
+    std::function<bool(const void* RecordBuffer)> FilterCallback;
+
+private:
+    const TVDBFieldDef& CheckedField(int32_t FieldNo, bool UseTableFields, int32_t TableCode,
+                                     int32_t VisibleCode, int32_t& TableFieldNo) const;
+};

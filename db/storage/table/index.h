@@ -1,0 +1,85 @@
+// TVDBIndex: the abstract index of a table. The B-tree record index
+// implements it; the index manager opens, builds and drives it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/storage/system/table_locks.h"
+#include "db/storage/table/cursor.h"
+#include "db/storage/table/index_defs.h"
+
+class TVDBBaseIndexManager;
+class TVDBRecordBitmap;
+class TVDBScanSearchCondition;
+class TVDBNavigationState;  // the implementation's walk through a key range
+struct TVDBRecordNavigation;
+
+class TVDBIndex {
+public:
+    explicit TVDBIndex(TVDBBaseIndexManager* IndexManager) : IndexManager(IndexManager) {}
+    virtual ~TVDBIndex() = default;
+    TVDBIndex(const TVDBIndex&) = delete;
+    TVDBIndex& operator=(const TVDBIndex&) = delete;
+
+    // Base: keeps a copy of Def. The implementation then builds the index
+    // and writes the new RootPage into Def and into its own copy.
+    virtual void CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def);
+    virtual void DropIndex(int32_t SessionID) = 0;
+    virtual void EmptyIndex(int32_t SessionID) = 0;
+    // Base: keeps a copy of Def.
+    virtual void OpenIndex(const TVDBIndexDef& Def);
+    virtual void RebuildIndex(TVDBCursor* Cursor) = 0;
+    virtual void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
+                           TVDBIndexPositionCache* PositionCache) = 0;
+    // Serves the request when its current record no longer exists.
+    virtual void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
+                         TVDBIndexPositionCache* PositionCache) = 0;
+    virtual TVDBKeyPath* CreateKeyPath() = 0;
+    virtual void FreeKeyPath(TVDBKeyPath*& KeyPath) = 0;
+    virtual bool GetKeyPathOfRecord(int32_t SessionID, const TVDBRecordID& RecordID,
+                                    TVDBKeyPath& KeyPath, const void* RecordBuffer) = 0;
+    virtual int32_t CompareKeyPaths(const TVDBKeyPath& Path1, const TVDBKeyPath& Path2) = 0;
+    // 1-based position in index order.
+    virtual int64_t GetRecNoOfRecord(int32_t SessionID, const TVDBRecordID& RecordID,
+                                     const void* RecordBuffer) = 0;
+    virtual void GetRecordByRecNo(int32_t SessionID, TVDBRecordID& RecordID, int64_t RecNo) = 0;
+    // Clears the bits of records whose first KeyFieldCount key fields equal
+    // those of the record kept before them.
+    virtual void LocateKey(int32_t SessionID, TVDBRecordBitmap& RecordBitmap,
+                           int32_t KeyFieldCount) = 0;
+    virtual TVDBNavigationState* CreateNavigationState() = 0;
+    virtual void FreeNavigationState(TVDBNavigationState* State) = 0;
+    virtual bool GetRecordInRange(int32_t SessionID, bool FromEnd, TVDBNavigationState* State,
+                                  TVDBRecordID& RecordID, void* RecordBuffer,
+                                  TVDBScanSearchCondition* SecondCondition,
+                                  TVDBScanSearchCondition* PrimaryCondition, bool Forward) = 0;
+    // Sign of the record's key against KeyBuffer over FieldCount fields.
+    virtual int32_t CompareRecordKeys(const void* RecordBuffer, const void* KeyBuffer,
+                                      int32_t FieldCount) = 0;
+    // -1 for a lower bound (types 3, 5), 1 for an upper bound (2, 4), else 0.
+    virtual int32_t GetBoundDirection(const TVDBScanSearchCondition& Condition,
+                                      const TVDBScanSearchCondition* Other);
+    virtual int64_t GetRecordCountInRange(int32_t SessionID, TVDBScanSearchCondition* Condition1,
+                                          TVDBScanSearchCondition* Condition2,
+                                          int64_t RecordCount) = 0;
+    // True when the record's key is not in the index yet.
+    virtual bool CheckUniqueKey(int32_t SessionID, const void* RecordBuffer) = 0;
+    virtual bool CheckUniqueKeyOnUpdate(int32_t SessionID, const void* OldRecordBuffer,
+                                        const void* NewRecordBuffer) = 0;
+    // The entry of the cursor's record buffer and record ID.
+    virtual void InsertKey(TVDBCursor* Cursor) = 0;
+    virtual void DeleteKey(TVDBCursor* Cursor) = 0;
+    // When the cursor's old and new buffers have different keys: before
+    // the write removes the old entry, after it adds the new one.
+    virtual void UpdateKey(TVDBCursor* Cursor, bool BeforeWrite) = 0;
+    virtual int32_t GetMaxKeysPerPage() = 0;
+    virtual void ReadKeyEntries(int32_t SessionID, const TVDBKeyPath& KeyPath,
+                                TVDBRecordID& RecordID) = 0;
+
+    std::unique_ptr<TVDBIndexDef> IndexDef;
+    TVDBBaseIndexManager* IndexManager;
+
+protected:
+    void KeepDefinition(const TVDBIndexDef& Def);
+};

@@ -1,0 +1,316 @@
+// The abstract table data: structure changes, index and constraint
+// bookkeeping, and positioning by record number.
+#include "db/storage/table/table_data.h"
+
+#include <algorithm>
+
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/pages/page_manager.h"
+#include "db/storage/table/cursor.h"
+#include "db/storage/table/database_data.h"
+#include "db/storage/table/record_bitmap.h"
+#include "db/storage/table/record_navigation.h"
+#include "db/storage/table/session.h"
+#include "db/storage/table/table_errors.h"
+
+namespace {
+
+int32_t SessionIDOf(const TVDBCursor* Cursor) {
+    return Cursor != nullptr && Cursor->Session != nullptr ? Cursor->Session->SessionID
+                                                           : SystemSessionID;
+}
+
+// Restores a cursor's position on every way out of a scope.
+class TKeptPosition {
+public:
+    explicit TKeptPosition(TVDBCursor* Cursor)
+        : Cursor(Cursor),
+          Saved(Cursor != nullptr ? Cursor->SavePosition() : TVDBCursorPosition{}) {}
+    ~TKeptPosition() {
+        if (Cursor != nullptr) Cursor->RestorePosition(Saved);
+    }
+    TKeptPosition(const TKeptPosition&) = delete;
+    TKeptPosition& operator=(const TKeptPosition&) = delete;
+
+private:
+    TVDBCursor* Cursor;
+    TVDBCursorPosition Saved;
+};
+
+}  // namespace
+
+TVDBTableData::TVDBTableData(TVDBDatabaseData* DatabaseData, const std::string& TableName)
+    : DatabaseData(DatabaseData), TableName(TableName) {
+    if (DatabaseData != nullptr) DatabaseData->AddTableData(this);
+}
+
+TVDBTableData::~TVDBTableData() {
+    IndexManager.reset();
+    ConstraintManager.reset();
+    FieldManager.reset();
+    RecordManager.reset();
+    if (DatabaseData != nullptr) DatabaseData->RemoveTableData(this);
+}
+
+void TVDBTableData::Lock() {
+    DatabaseData->Lock();
+}
+
+void TVDBTableData::Unlock() {
+    DatabaseData->Unlock();
+}
+
+void TVDBTableData::AssignObjectIDs(TVDBMetaObjectDefs& Defs) {
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+        Defs.GetDef(I).ObjectID = DatabaseData->GetNextObjectID();
+    }
+}
+
+void TVDBTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
+    AssignObjectIDs(Defs);
+    // Checked on a copy first: a refused list leaves the table's as it was.
+    TVDBFieldDefs Checked;
+    Checked.Assign(Defs);
+    Checked.CalculateOffsets();
+    FieldManager->FieldDefs.Assign(Checked);
+    FieldManager->CalculateOffsets();
+    FieldManager->InitAutoincValues();
+}
+
+void TVDBTableData::SetIndexDefs(TVDBIndexDefs& Defs) {
+    AssignObjectIDs(Defs);
+    IndexManager->AssignIndexDefs(Defs);
+}
+
+void TVDBTableData::SetConstraintDefs(TVDBConstraintDefs& Defs) {
+    AssignObjectIDs(Defs);
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+        TVDBConstraintDef& Def = Defs.GetConstraintDef(I);
+        if (!IsKnownConstraintKind(Def.ConstraintKind)) {
+            throw EVDBException(VDBError::SetConstraintsUnknownKind, VDBMsg::NotImplementedYet);
+        }
+        Def.TableName = TableName.substr(0, 255);
+    }
+    // Resolved and named on a copy: a constraint that names a missing field
+    // or index leaves the table's constraints as they were.
+    TVDBBaseConstraintManager Staged(this);
+    Staged.ConstraintDefs.Assign(Defs);
+    Staged.ResolveConstraints();
+    Staged.GenerateNames();
+    ConstraintManager->ConstraintDefs.Assign(Staged.ConstraintDefs);
+}
+
+void TVDBTableData::PrepareCursor(TVDBCursor* Cursor) {
+    const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
+    Cursor->FirstFieldOffset = Defs.GetCount() > 0 ? Defs.GetFieldDef(0).BufferOffset : 0;
+    Cursor->RecordDataSize = GetRecordDataSize();
+}
+
+void TVDBTableData::AutoCommit(int32_t SessionID, bool InTransaction) {
+    if (!InTransaction && PageManager != nullptr) PageManager->Commit(SessionID);
+}
+
+void TVDBTableData::AutoRollback(int32_t SessionID, bool InTransaction) {
+    if (!InTransaction && PageManager != nullptr) PageManager->Rollback(SessionID);
+}
+
+void TVDBTableData::DeleteTable(TVDBCursor*, bool Force) {
+    if (!Force && !Cursors.empty()) {
+        throw EVDBException::CreateFmt(VDBError::DeleteTableInUse,
+                                       "Cannot delete table '%s'. Table is open by another dataset",
+                                       TableName);
+    }
+}
+
+void TVDBTableData::EmptyTable(TVDBCursor* Cursor) {
+    FieldManager->InitAutoincValues();
+    EmptyAllIndexes(SessionIDOf(Cursor));
+}
+
+void TVDBTableData::RenameTable(const std::string& NewName, TVDBCursor*) {
+    if (!Cursors.empty()) {
+        throw EVDBException::CreateFmt(VDBError::RenameTableInUse,
+                                       "Cannot rename table '%s'. Table is open by another dataset",
+                                       TableName);
+    }
+    TableName = NewName;
+}
+
+void TVDBTableData::ConnectCursor(TVDBCursor* Cursor) {
+    Cursors.push_back(Cursor);
+}
+
+void TVDBTableData::DisconnectCursor(TVDBCursor* Cursor) {
+    std::erase(Cursors, Cursor);
+}
+
+void TVDBTableData::RenameField(const std::string& OldName, const std::string& NewName) {
+    TVDBFieldDef* Def = FieldManager->FieldDefs.GetFieldDefByName(OldName);
+    if (Def == nullptr) {
+        throw EVDBException::CreateFmt(VDBError::RenameFieldNotFound, VDBMsg::FieldNotFound,
+                                       OldName);
+    }
+    if (FieldManager->FieldDefs.GetFieldDefByName(NewName) != nullptr) {
+        throw EVDBException::CreateFmt(VDBError::RenameFieldExists,
+                                       "Cannot rename field '%s'. Field '%s' already exists",
+                                       OldName, NewName);
+    }
+    Def->Name = NewName.substr(0, 255);
+    IndexManager->RenameFieldInIndexes(OldName, Def->Name);
+}
+
+void TVDBTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
+    TKeptPosition Kept(Cursor);
+    IndexManager->AddIndex(Cursor, IndexDef);
+    if (!IndexDef.Temporary && (Cursor == nullptr || !Cursor->Temporary)) {
+        ConstraintManager->AddKeyConstraint(IndexDef);
+    }
+}
+
+void TVDBTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
+    if (Cursor != nullptr) {
+        const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(IndexObjectID);
+        if (Def != nullptr && !Def->Temporary && !Cursor->Temporary) {
+            ConstraintManager->DeleteKeyConstraint(IndexObjectID);
+        }
+    }
+    IndexManager->DropIndex(SessionIDOf(Cursor), IndexObjectID);
+}
+
+void TVDBTableData::FreeRecordBlobs(void* RecordBuffer) {
+    if (!FieldManager->CheckBlobFields()) return;
+    for (int32_t I = 0; I < FieldManager->FieldDefs.GetCount(); ++I) {
+        if (FieldManager->FieldDefs.GetFieldDef(I).IsBlob()) FreeBlob(RecordBuffer, I);
+    }
+}
+
+int32_t TVDBTableData::GetRecordDataSize() const {
+    if (FieldManager->FieldDefs.GetCount() == 0) {
+        throw EVDBException(VDBError::TableNoFields,
+                            "Error creating table - no fields were specified");
+    }
+    return FieldManager->FieldDefs.GetRecordBufferSize();
+}
+
+void TVDBTableData::EmptyAllIndexes(int32_t SessionID) {
+    if (IndexManager) IndexManager->EmptyAllIndexes(SessionID);
+}
+
+void TVDBTableData::DeleteAllIndexes(TVDBCursor* Cursor) {
+    while (IndexManager->IndexDefs.GetCount() > 0) {
+        DeleteIndex(IndexManager->IndexDefs.GetIndexDef(0).ObjectID, Cursor);
+    }
+}
+
+void TVDBTableData::FindOrCreateIndexForFields(TVDBCursor* Cursor, const TVDBFieldOrder& Order,
+                                               std::string& IndexName, bool& Created) {
+    TTableLock Guard(*this);
+    TKeptPosition Kept(Cursor);
+    const int32_t SessionID = SessionIDOf(Cursor);
+    const bool InTransaction = Cursor->Session != nullptr && Cursor->Session->InTransaction;
+    try {
+        const int32_t ID = IndexManager->FindOrCreateIndex(Cursor, Order, Created);
+        const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(ID);
+        if (Def == nullptr) {
+            throw EVDBException::CreateFmt(VDBError::IndexByIDNotFound,
+                                           "Cannot find index by ID = %d", ID);
+        }
+        IndexName = Def->Name;
+        AutoCommit(SessionID, InTransaction);
+    } catch (...) {
+        AutoRollback(SessionID, InTransaction);
+        throw;
+    }
+}
+
+bool TVDBTableData::IndexExistsForFields(TVDBCursor* Cursor, const TVDBFieldOrder& Order) {
+    TTableLock Guard(*this);
+    return IndexManager->IndexExistsForFields(Order, Cursor->TableFieldDefs, SessionIDOf(Cursor));
+}
+
+bool TVDBTableData::IsDuplicateKey(int32_t SessionID, int32_t IndexObjectID,
+                                   const void* RecordBuffer, const void* OldRecordBuffer,
+                                   bool IsInsert) {
+    if (RecordManager->RecordCount <= 0) return false;
+    TVDBIndex& Index = IndexManager->GetIndex(IndexObjectID);
+    return IsInsert ? !Index.CheckUniqueKey(SessionID, RecordBuffer)
+                    : !Index.CheckUniqueKeyOnUpdate(SessionID, OldRecordBuffer, RecordBuffer);
+}
+
+void TVDBTableData::RefreshCursorIndexes(int32_t SessionID) {
+    for (TVDBCursor* Cursor : std::vector<TVDBCursor*>(Cursors)) {
+        if (SessionIDOf(Cursor) != SessionID) continue;
+        bool Rebuilt = false;
+        IndexManager->RebuildTemporaryIndexes(Cursor, Rebuilt);
+    }
+}
+
+void TVDBTableData::RollbackTransaction(int32_t SessionID) {
+    RefreshCursorIndexes(SessionID);
+}
+
+void TVDBTableData::SetRecNo(TVDBCursor* Cursor, int64_t RecNo) {
+    TTableLock Guard(*this);
+    const int64_t Count = GetRecordCount(Cursor);
+    if (Count == 0) return;
+    if (RecNo >= Count) RecNo = Count;
+    if (RecNo < 1) RecNo = 1;
+    Cursor->AtBOF = false;
+    Cursor->AtEOF = false;
+    const int32_t SessionID = SessionIDOf(Cursor);
+    if (Cursor->IsFiltered()) PrepareRecordBitmap(Cursor);
+    if (Cursor->HasIndex()) {
+        TVDBIndex& Index = IndexManager->GetIndex(Cursor->IndexObjectID);
+        if (Cursor->IsFiltered()) {
+            TVDBKeyPath* Path = Index.CreateKeyPath();
+            try {
+                Cursor->RecordBitmap->KeyPathOfRecNo(Cursor->IndexObjectID, *Path, RecNo);
+                Index.ReadKeyEntries(SessionID, *Path, Cursor->RecordID);
+            } catch (...) {
+                Index.FreeKeyPath(Path);
+                throw;
+            }
+            Index.FreeKeyPath(Path);
+        } else {
+            Index.GetRecordByRecNo(SessionID, Cursor->RecordID, RecNo);
+        }
+    } else if (Cursor->IsFiltered()) {
+        Cursor->RecordBitmap->RecordIDOfRecNo(Cursor->RecordID, RecNo);
+    } else {
+        InternalSetRecNo(Cursor, RecNo);
+    }
+}
+
+int64_t TVDBTableData::GetRecNo(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    if (Cursor->AtBOF || Cursor->AtEOF || GetRecordCount(Cursor) == 0) return -1;
+    if (Cursor->IsFiltered()) PrepareRecordBitmap(Cursor);
+    const int32_t SessionID = SessionIDOf(Cursor);
+    if (!Cursor->HasIndex()) {
+        return Cursor->IsFiltered() ? Cursor->RecordBitmap->RecNoOfRecordID(Cursor->RecordID)
+                                    : InternalGetRecNo(Cursor);
+    }
+    std::vector<unsigned char> Scratch(
+        static_cast<size_t>(std::max(Cursor->RecordBufferSize, RecordManager->RecordBufferSize)));
+    TVDBRecordNavigation Current;
+    Current.RecordID = Cursor->RecordID;
+    Current.RecordBuffer = Scratch.data();
+    RecordManager->GetRecord(SessionID, Current);
+    if (Current.Result != GetResultOK) return -1;
+    TVDBIndex& Index = IndexManager->GetIndex(Cursor->IndexObjectID);
+    if (!Cursor->IsFiltered())
+        return Index.GetRecNoOfRecord(SessionID, Cursor->RecordID, Scratch.data());
+    TVDBKeyPath* Path = Index.CreateKeyPath();
+    int64_t Result = -1;
+    try {
+        if (Index.GetKeyPathOfRecord(SessionID, Cursor->RecordID, *Path, Scratch.data())) {
+            Result = Cursor->RecordBitmap->RecNoOfKeyPath(Cursor->IndexObjectID, *Path);
+        }
+    } catch (...) {
+        Index.FreeKeyPath(Path);
+        throw;
+    }
+    Index.FreeKeyPath(Path);
+    return Result;
+}
