@@ -18,7 +18,7 @@ class TVDBQuery;      // the query component
 
 namespace VDBError {
 // An SQL text was run before the statement processor was installed.
-inline constexpr int32_t SQLProcessorMissing = 30601;
+inline constexpr int32_t SQLProcessorMissing = 30603;
 }  // namespace VDBError
 
 // One query's processor. The query sets the options and the text once, then

@@ -8,6 +8,13 @@
 // Each module names the codes of its own raise sites in the VDBError
 // namespace, here or in its own header; the texts below are the messages that
 // recur across modules, so every site spells them the same.
+//
+// Codes of our own (failures the stored format has no code for) start at
+// 30600 and are handed out here, one by one, so that two modules never share
+// one: 30600 expression services missing (storage/table/expression_interface.h),
+// 30601 AUTOINC counter image damaged and 30602 record too large
+// (storage/table/table_errors.h), 30603 SQL statement processor missing
+// (components/sql_processor_interface.h). The next free code is 30604.
 #pragma once
 
 #include <cstdint>
