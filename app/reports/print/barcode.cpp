@@ -97,6 +97,27 @@ std::vector<int> Ean128Values(TBarcodeType type, const std::string& text) {
     return values;
 }
 
+std::string BarcodeCaption(TBarcodeType type, const std::string& text) {
+    std::string caption;
+    if (type == TBarcodeType::Code39Extended) {
+        for (unsigned char c : text)
+            if (!Code39ExtendedPair(c).empty()) caption += char(c);
+        return caption;
+    }
+    const std::vector<int> values = Ean128Values(type, text);
+    // Start and FNC1 before the data, checksum and stop after it.
+    for (size_t i = 2; i + 2 < values.size(); ++i) {
+        if (type == TBarcodeType::Ean128C) {
+            caption += char('0' + values[i] / 10);
+            caption += char('0' + values[i] % 10);
+        } else {
+            caption += char(values[i] >= 64 && type == TBarcodeType::Ean128A ? values[i] - 64
+                                                                             : values[i] + 32);
+        }
+    }
+    return caption;
+}
+
 std::vector<int> EncodeBarcode(TBarcodeType type, const std::string& text) {
     std::vector<int> widths;
     if (type == TBarcodeType::Code39Extended) {
@@ -163,8 +184,9 @@ void DrawBarcodeSymbol(TPrintCanvas& canvas, const TBarcodeDrawing& drawing,
     font.escapement = angle * 10;
     canvas.SetFont(font);
     canvas.SetBrush(kPrintWhite, TPrintBrushStyle::Clear);
-    int text_width = canvas.TextWidth(drawing.text);
+    const std::string caption = BarcodeCaption(drawing.type, drawing.text);
+    int text_width = canvas.TextWidth(caption);
     TPrintPoint at = frame.Map((u - text_width) / 2.0, drawing.height);
-    canvas.TextOut(at.x, at.y, drawing.text);
+    canvas.TextOut(at.x, at.y, caption);
     canvas.SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
 }

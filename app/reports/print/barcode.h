@@ -12,6 +12,10 @@
 
 enum class TBarcodeType { Code39Extended = 1, Ean128A = 2, Ean128B = 3, Ean128C = 4 };
 
+// The characters the bars carry: the caption below the symbol shows these,
+// not characters the symbology had to leave out.
+std::string BarcodeCaption(TBarcodeType type, const std::string& text);
+
 // Element widths in modules, alternately bar and space, starting with a bar.
 std::vector<int> EncodeBarcode(TBarcodeType type, const std::string& text);
 

@@ -184,6 +184,34 @@ TEST(BarcodeTest, Code39ExtendedReadsBackEveryAsciiCharacter) {
                   text);
 }
 
+// The caption shows what the bars carry: Code 39 Extended leaves out bytes
+// above 127, EAN-128 the characters its subset cannot hold, and subset C
+// carries digit pairs, an odd count with a leading zero.
+TEST(BarcodeTest, CaptionShowsExactlyWhatTheBarsCarry) {
+    const struct {
+        TBarcodeType type;
+        std::string text;
+        std::string caption;
+    } cases[] = {
+        {TBarcodeType::Code39Extended, "Umlaut \xE4\xF6\xFC", "Umlaut "},
+        {TBarcodeType::Code39Extended, "\xC3\xA4 UTF-8", " UTF-8"},
+        {TBarcodeType::Ean128A, "ab-12\x01", "-12\x01"},
+        {TBarcodeType::Ean128B,
+         "ab\xE4"
+         "12",
+         "ab12"},
+        {TBarcodeType::Ean128C, "12a345", "012345"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BarcodeCaption(c.type, c.text), c.caption) << c.text;
+        TRecordingCanvas canvas(254);
+        Draw(c.type, c.text, 3, 0, canvas);
+        const std::string& text_out = canvas.calls[canvas.calls.size() - 2];
+        // "TextOut x,y caption"
+        EXPECT_EQ(text_out.substr(text_out.find(' ', 8) + 1), c.caption) << text_out;
+    }
+}
+
 struct TCode128Case {
     TBarcodeType type;
     std::string text;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "app/reports/print/picture_limits.h"
+
 namespace {
 
 const char kJp2Signature[] = "\x00\x00\x00\x0CjP  \r\n\x87\n";
@@ -47,7 +49,11 @@ bool LooksLikeJpeg2000(const std::string& head) {
            (head.size() >= 4 && std::memcmp(head.data(), kCodestreamStart, 4) == 0);
 }
 
-QImage LoadJpeg2000(const std::string& path) {
+QImage LoadJpeg2000(const std::string& path, uint64_t max_pixels, std::string* error) {
+    auto fail = [&](std::string reason) {
+        if (error != nullptr) *error = std::move(reason);
+        return QImage();
+    };
     std::string head(12, '\0');
     {
         FILE* f = std::fopen(path.c_str(), "rb");
@@ -62,38 +68,44 @@ QImage LoadJpeg2000(const std::string& path) {
         opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
     std::unique_ptr<opj_codec_t, TCodecDeleter> codec(
         opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-    if (!stream || !codec) return {};
+    if (!stream || !codec) return fail("JPEG 2000 picture cannot be opened");
     opj_set_error_handler(codec.get(), Quiet, nullptr);
     opj_set_warning_handler(codec.get(), Quiet, nullptr);
     opj_set_info_handler(codec.get(), Quiet, nullptr);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(codec.get(), &parameters)) return {};
+    if (!opj_setup_decoder(codec.get(), &parameters)) return fail("JPEG 2000 decoder failed");
 
     opj_image_t* raw = nullptr;
-    if (!opj_read_header(stream.get(), codec.get(), &raw)) return {};
+    if (!opj_read_header(stream.get(), codec.get(), &raw))
+        return fail("JPEG 2000 picture with a broken header");
     std::unique_ptr<opj_image_t, TImageDeleter> image(raw);
-    // The header's size is checked before anything is decoded: a picture for
-    // a report has no business being larger than Qt's own reader allows.
-    constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+    // The header's size is checked before anything is decoded: decoding
+    // holds every component at four bytes a pixel.
     const uint64_t header_width = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
     const uint64_t header_height = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
-    if (header_width == 0 || header_height == 0 || header_width * header_height > kMaxPixels)
-        return {};
+    if (header_width == 0 || header_height == 0) return fail("JPEG 2000 picture without pixels");
+    if (header_width * header_height > max_pixels)
+        return fail(PictureTooLargeText(header_width, header_height, max_pixels));
+    if (image->numcomps == 0 || image->numcomps > 4)
+        return fail("JPEG 2000 picture with " + std::to_string(image->numcomps) +
+                    " components; at most 4 are printed");
     if (!opj_decode(codec.get(), stream.get(), image.get()) ||
         !opj_end_decompress(codec.get(), stream.get()))
-        return {};
+        return fail("JPEG 2000 picture cannot be decoded");
 
     const unsigned n = image->numcomps;
-    if (n == 0 || image->comps == nullptr) return {};
+    if (n == 0 || image->comps == nullptr) return fail("JPEG 2000 picture without components");
     for (unsigned c = 0; c < n; ++c) {
         const opj_image_comp_t& comp = image->comps[c];
         if (comp.data == nullptr || comp.w == 0 || comp.h == 0 || comp.prec == 0 || comp.prec > 31)
-            return {};
+            return fail("JPEG 2000 picture with an unusable component");
     }
-    if (image->x1 <= image->x0 || image->y1 <= image->y0) return {};
+    if (image->x1 <= image->x0 || image->y1 <= image->y0)
+        return fail("JPEG 2000 picture without pixels");
     const unsigned width = image->x1 - image->x0, height = image->y1 - image->y0;
-    if (uint64_t{width} * height > kMaxPixels) return {};
+    if (uint64_t{width} * height > max_pixels)
+        return fail(PictureTooLargeText(width, height, max_pixels));
 
     QImage out(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
     for (unsigned y = 0; y < height; ++y) {

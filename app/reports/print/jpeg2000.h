@@ -2,9 +2,13 @@
 #pragma once
 
 #include <QImage>
+#include <cstdint>
 #include <string>
 
 // True when the first bytes are a JP2 signature box or a codestream start.
 bool LooksLikeJpeg2000(const std::string& head);
-// Decodes the file; a null image when it cannot.
-QImage LoadJpeg2000(const std::string& path);
+// Decodes the file; a null image when it cannot, with the reason in *error
+// when one is asked for. A picture whose header declares more than
+// max_pixels pixels, or more than four components, is refused before
+// anything is decoded.
+QImage LoadJpeg2000(const std::string& path, uint64_t max_pixels, std::string* error = nullptr);

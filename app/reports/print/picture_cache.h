@@ -1,33 +1,51 @@
-// The picture of the "PC" element: one picture kept at a time, under its
-// upper-cased file name, so that a logo on every page is read once. Files
-// are found case-insensitively; PNG, JPEG and BMP go through QImageReader,
-// JPEG 2000 through libopenjp2.
+// The pictures of the "PC" element, cached for the report by their
+// upper-cased file names, so that a logo on every page, or two pictures on
+// alternate pages, are read once. The cache holds at most two pages' worth
+// of pixels; the picture used longest ago goes first. Files are found
+// case-insensitively; PNG, JPEG and BMP go through QImageReader, JPEG 2000
+// through libopenjp2; pictures larger than a page can show are refused.
 #pragma once
 
 #include <QImage>
+#include <cstdint>
+#include <map>
 #include <string>
 
 class TPrintPictureCache {
 public:
     void SetFolder(const std::string& folder) { folder_ = folder; }
 
-    // Makes the named picture the cached one, loading it when the name
-    // differs from the cached name. Null when it is missing or unreadable
-    // (the cache is then empty, so the next use tries again).
+    // Forgets every picture: a new report reads its pictures afresh.
+    void Clear();
+
+    // The named picture, loaded when it is not cached. Null when it is
+    // missing or cannot be loaded; nothing is cached then, so the next use
+    // tries again, and LastError() says why.
     const QImage* Use(const std::string& file_name);
 
-    const std::string& CachedName() const { return cached_name_; }
+    bool Holds(const std::string& file_name) const;
     int LoadCount() const { return load_count_; }
+    // Why the last picture that could not be loaded was refused.
+    const std::string& LastError() const { return last_error_; }
 
 private:
+    struct TEntry {
+        QImage image;
+        uint64_t last_use = 0;
+    };
+
     std::string folder_;
-    std::string cached_name_;
-    QImage image_;
+    std::map<std::string, TEntry> images_;
+    uint64_t cached_pixels_ = 0;
+    uint64_t use_clock_ = 0;
     int load_count_ = 0;
+    std::string last_error_;
 };
 
-// Reads a picture file (a native path); a null image when it cannot.
-QImage LoadPrintPicture(const std::string& path);
+// Reads a picture file (a native path); a null image when it cannot, with
+// the reason in *error when one is asked for. Pictures of more than
+// kMaxPicturePixels are refused by their declared size.
+QImage LoadPrintPicture(const std::string& path, std::string* error = nullptr);
 
 // The existing file a print line names: backslashes read as separators,
 // relative names taken from the folder, every component matched without

@@ -9,6 +9,7 @@
 
 #include "app/reports/print/jpeg2000.h"
 #include "app/reports/print/picture_cache.h"
+#include "app/reports/print/picture_limits.h"
 #include "app/reports/print/print_engine.h"
 #include "app/reports/print/recording_canvas.h"
 
@@ -84,7 +85,7 @@ TEST_F(PictureTest, CacheLoadsAPictureOnceByItsUpperCasedName) {
     const QImage* image = cache.Use("bilder/logo.png");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), QSize(200, 100));
-    EXPECT_EQ(cache.CachedName(), "BILDER/LOGO.PNG");
+    EXPECT_TRUE(cache.Holds("Bilder/Logo.png"));
     EXPECT_NE(cache.Use("BILDER/Logo.png"), nullptr);
     EXPECT_EQ(cache.LoadCount(), 1);
 }
@@ -94,7 +95,8 @@ TEST_F(PictureTest, MissingPictureLeavesTheCacheEmptyAndIsTriedAgain) {
     cache.SetFolder(folder);
     ASSERT_NE(cache.Use("bilder/logo.png"), nullptr);
     EXPECT_EQ(cache.Use("later.png"), nullptr);
-    EXPECT_EQ(cache.CachedName(), "");
+    EXPECT_FALSE(cache.Holds("later.png"));
+    EXPECT_EQ(cache.LastError(), "Picture not found: later.png");
     ASSERT_TRUE(TwoColourImage(10, 10).save(dir.filePath("later.png"), "PNG"));
     EXPECT_NE(cache.Use("later.png"), nullptr);
     // A file that is not a picture loads nothing.
@@ -116,7 +118,7 @@ TEST_F(PictureTest, ReadsJpegBmpAndJpeg2000) {
         EXPECT_GT(qRed(image.pixel(5, 5)), 200) << name;
         EXPECT_GT(qBlue(image.pixel(60, 5)), 200) << name;
     }
-    EXPECT_TRUE(LoadJpeg2000(dir.filePath("p.bmp").toStdString()).isNull());
+    EXPECT_TRUE(LoadJpeg2000(dir.filePath("p.bmp").toStdString(), kMaxPicturePixels).isNull());
 
     // A cut-off JPEG 2000 file is no picture, and no crash.
     QFile whole(dir.filePath("p.jp2"));

@@ -3,17 +3,23 @@
 #include "app/reports/print/print_engine.h"
 
 #include "app/reports/print/print_line.h"
+#include "app/base/helpers/number_text.h"
 #include "app/base/helpers/text_helpers.h"
 
 namespace {
 
-const char kDefaultFontLine[] = "ZE010   Arial";
-const char kDefaultFrameLine[] = "TD";
 constexpr size_t kMaxFontLine = 64;
 constexpr size_t kMaxFrameLine = 8;
 // Far beyond any real report, yet it keeps a hostile print file (a line a
 // page) from growing the store and the e-mail's text rows without bound.
 constexpr int kMaxPages = 10000;
+
+// Lines that set layout without drawing or moving: while a page holds only
+// these, they belong to the layout the page starts from.
+bool IsLayoutCode(const std::string& code) {
+    return code == "ML" || code == "MT" || code == "MB" || code == "LW" || code == "BP" ||
+           code == "ZE" || code == "TD" || code == "RC";
+}
 
 }  // namespace
 
@@ -23,39 +29,52 @@ TPrintEngine::TPrintEngine() {
     TPrintEngine::ClearReport();
 }
 
-void TPrintEngine::ResetBlocks() {
-    for (TPrintBlockState& block : blocks_) {
-        block = TPrintBlockState{};
-        block.line_height = LineHeightOfSize(10);
-        block.font_line = kDefaultFontLine;
-        block.frame_line = kDefaultFrameLine;
-    }
-}
-
+// Everything a report set goes: a new report starts from the defaults, its
+// pen and font included, and reads its pictures afresh.
 void TPrintEngine::ClearReport() {
     store_.Clear();
     title_.clear();
     last_page_ = 0;
-    drawn_page_ = 0;
-    filling_page_ = 0;
     landscape_ = false;
-    page_height_ = 297;
+    mail_ = TPrintMailSettings{};
+    pictures_.Clear();
+
+    pass_ = TPrintLayout{};
+    pass_page_height_ = 297;
+    pass_top_margin_ = pass_bottom_margin_ = 10;
+    pass_y_ = pass_top_margin_;
+    pass_saved_y_ = 0;
+    pass_section_ = 2;
+    filling_page_ = 0;
     footer_open_ = first_header_open_ = next_header_open_ = false;
-    ResetBlocks();
-    section_ = 2;
-    left_margin_ = top_margin_ = bottom_margin_ = 10;
-    y_ = top_margin_;
-    body_start_first_ = body_start_next_ = top_margin_;
-    saved_y_ = 0;
+    body_start_first_ = body_start_next_ = pass_top_margin_;
     TPrintLines& first_page = store_.Page(0);
     first_page.push_back("TD    ");
-    first_page.push_back(Body().font_line);
-    barcode_ = TPrintBarcodeSettings{};
-    mail_ = TPrintMailSettings{};
+    first_page.push_back(PassBody().font_line);
+    page_layouts_.clear();
+    RecordLayout(0);
+    page_layout_open_ = true;
+
+    device_state_ = TDeviceState{};
+    drawn_page_ = 0;
 }
 
 void TPrintEngine::FinishReport() {
     if (on_finish) on_finish();
+}
+
+void TPrintEngine::RecordLayout(int page) {
+    if (page >= static_cast<int>(page_layouts_.size()))
+        page_layouts_.resize(static_cast<size_t>(page) + 1);
+    TPrintLayout& layout = page_layouts_[static_cast<size_t>(page)];
+    layout = pass_;
+    layout.saved_y = pass_saved_y_;
+}
+
+const TPrintLayout& TPrintEngine::LayoutOfPage(int page) const {
+    static const TPrintLayout kDefaultLayout;
+    if (page < 0 || page >= static_cast<int>(page_layouts_.size())) return kDefaultLayout;
+    return page_layouts_[static_cast<size_t>(page)];
 }
 
 // The body's state lines open every new page, so that each page list can be
@@ -64,20 +83,22 @@ void TPrintEngine::StartPage(int page) {
     filling_page_ = page;
     if (page >= kMaxPages) return;  // past the last page: the rest is dropped
     TPrintLines& lines = store_.Page(page);
-    lines.push_back(Body().font_line);
-    lines.push_back(Body().frame_line);
+    lines.push_back(PassBody().font_line);
+    lines.push_back(PassBody().frame_line);
     ApplyBodyFontLine();
+    RecordLayout(page);
+    page_layout_open_ = true;
 }
 
 void TPrintEngine::ApplyBodyFontLine() {
-    Body().line_height = LineHeightOfSize(PrintInt(Body().font_line, 3, 5));
-    Body().extra_advance = 0;
+    PassBody().line_height = LineHeightOfSize(PrintInt(PassBody().font_line, 3, 5));
+    PassBody().extra_advance = 0;
 }
 
 void TPrintEngine::CheckOverflow() {
     if (footer_open_) return;
-    if (y_ > page_height_ - bottom_margin_ - 3 * Section().line_height) {
-        y_ = body_start_next_;
+    if (pass_y_ > pass_page_height_ - pass_bottom_margin_ - 3 * PassSection().line_height) {
+        pass_y_ = body_start_next_;
         StartPage(filling_page_ + 1);
     }
 }
@@ -92,32 +113,36 @@ void TPrintEngine::AddLine(const std::string& line) {
     }
     if (code == "OR") {
         std::string letter = UpperTransliterate(PrintColumns(line, 3, 3));
-        if (letter == "L") landscape_ = true, page_height_ = 210;
-        if (letter == "P") landscape_ = false, page_height_ = 297;
+        if (letter == "L") landscape_ = true, pass_page_height_ = 210;
+        if (letter == "P") landscape_ = false, pass_page_height_ = 297;
         return;
     }
     if (code == "F+") {
-        section_ = 3, footer_open_ = true, store_.footer.clear();
+        pass_section_ = 3, footer_open_ = true, store_.footer.clear();
         return;
     }
     if (code == "F-") {
-        section_ = 2, footer_open_ = false, y_ = body_start_first_;
+        pass_section_ = 2, footer_open_ = false, pass_y_ = body_start_first_;
         return;
     }
     if (code == "H+") {
-        first_header_open_ = true, store_.first_header.clear(), y_ = top_margin_, section_ = 1;
+        first_header_open_ = true, store_.first_header.clear(), pass_y_ = pass_top_margin_;
+        pass_section_ = 1;
         return;
     }
     if (code == "H-") {
-        first_header_open_ = false, body_start_first_ = body_start_next_ = y_, section_ = 2;
+        first_header_open_ = false, body_start_first_ = body_start_next_ = pass_y_;
+        pass_section_ = 2;
         return;
     }
     if (code == "S+") {
-        next_header_open_ = true, store_.next_header.clear(), y_ = top_margin_, section_ = 1;
+        next_header_open_ = true, store_.next_header.clear(), pass_y_ = pass_top_margin_;
+        pass_section_ = 1;
         return;
     }
     if (code == "S-") {
-        next_header_open_ = false, body_start_next_ = y_, y_ = body_start_first_, section_ = 2;
+        next_header_open_ = false, body_start_next_ = pass_y_, pass_y_ = body_start_first_;
+        pass_section_ = 2;
         return;
     }
 
@@ -127,18 +152,19 @@ void TPrintEngine::AddLine(const std::string& line) {
         bool page_break = true;
         if (line.size() > 2) {
             int space = PrintInt(line, 3, 6);
-            if (space > 0) page_break = page_height_ - bottom_margin_ - space < y_;
+            if (space > 0) page_break = pass_page_height_ - pass_bottom_margin_ - space < pass_y_;
         }
         if (page_break) {
             // The page store grows with the report, up to kMaxPages.
             store_.MarkExplicitBreak(filling_page_);
-            y_ = body_start_next_;
+            pass_y_ = body_start_next_;
             StartPage(filling_page_ + 1);
         }
         CheckOverflow();
         return;
     }
 
+    const bool on_page = !first_header_open_ && !next_header_open_ && !footer_open_;
     if (first_header_open_) {
         store_.first_header.push_back(line);
     } else if (next_header_open_) {
@@ -152,34 +178,56 @@ void TPrintEngine::AddLine(const std::string& line) {
 
     // The pass follows the vertical position only as far as page breaks need:
     // whole millimetres for positions and margins, the body's state for
-    // "NL" and "LH" whatever the section.
-    if (code == "MP") saved_y_ = y_;
-    if (code == "RP") y_ = saved_y_;
-    if (code == "LH") Body().extra_advance = 0.5;
-    if (code == "MT") top_margin_ = PrintInt(line, 3, 5);
-    if (code == "ML") left_margin_ = PrintInt(line, 3, 5);
-    if (code == "MB") bottom_margin_ = PrintInt(line, 3, 5);
+    // "NL" and "LH" whatever the section. The layout it records for the
+    // pages reads margins, pen, fill colours and barcode settings as drawing
+    // does.
+    if (code == "MP") pass_saved_y_ = pass_y_;
+    if (code == "RP") pass_y_ = pass_saved_y_;
+    if (code == "LH") PassBody().extra_advance = 0.5;
+    if (code == "MT") {
+        pass_top_margin_ = PrintInt(line, 3, 5);
+        pass_.top_margin = PrintDec(line, 3, 5);
+    }
+    if (code == "ML") pass_.left_margin = PrintDec(line, 3, 5);
+    if (code == "MB") {
+        pass_bottom_margin_ = PrintInt(line, 3, 5);
+        pass_.bottom_margin = PrintDec(line, 3, 5);
+    }
     if (code == "NL") {
-        y_ += Body().line_height + Body().extra_advance;
-        Body().extra_advance = 0;
+        pass_y_ += PassBody().line_height + PassBody().extra_advance;
+        PassBody().extra_advance = 0;
     }
-    if (code == "YY") y_ = PrintInt(line, 3, 5) + top_margin_;
-    if (code == "Y-") y_ -= PrintInt(line, 3, 5);
-    if (code == "Y+") y_ += PrintInt(line, 3, 5);
+    if (code == "YY") pass_y_ = PrintInt(line, 3, 5) + pass_top_margin_;
+    if (code == "Y-") pass_y_ -= PrintInt(line, 3, 5);
+    if (code == "Y+") pass_y_ += PrintInt(line, 3, 5);
     if (code == "ZE") {
-        Section().line_height = LineHeightOfSize(PrintInt(line, 3, 5));
-        Section().font_line = line.substr(0, kMaxFontLine);
+        PassSection().line_height = LineHeightOfSize(PrintInt(line, 3, 5));
+        PassSection().font_line = line.substr(0, kMaxFontLine);
+        pass_.font_line = PassSection().font_line;
     }
-    if ((code == "TM" || code == "TL" || code == "TR" || code == "T+") && Section().frame_top)
-        Section().extra_advance = 0.5;
+    if ((code == "TM" || code == "TL" || code == "TR" || code == "T+") && PassSection().frame_top)
+        PassSection().extra_advance = 0.5;
     if (code == "TD") {
-        Section().frame_top = PrintColumns(line, 3, 6).find('O') != std::string_view::npos;
-        Section().frame_line = line.substr(0, kMaxFrameLine);
+        PassSection().frame_top = PrintColumns(line, 3, 6).find('O') != std::string_view::npos;
+        PassSection().frame_line = line.substr(0, kMaxFrameLine);
     }
+    if (code == "RC")
+        PassSection().fill_color = TextToInt(UpperTransliterate(PrintColumns(line, 3, 22)));
+    if (code == "LW") {
+        pass_.pen_tenths = PrintInt(line, 3, 5);
+        pass_.pen_style = ReadPenStyle(line);
+    }
+    if (code == "BP") pass_.barcode = ReadBarcodeSettings(line);
     if (code == "EM") {
         std::string_view sub = PrintColumns(line, 3, 4);
         if (sub == "DA") mail_.address = std::string(PrintColumns(line, 5, 259));
         if (sub == "AM") mail_.mode = PrintInt(line, 5, 5);
+    }
+    if (page_layout_open_) {
+        if (on_page && !IsLayoutCode(code))
+            page_layout_open_ = false;
+        else
+            RecordLayout(filling_page_);
     }
     CheckOverflow();
 }

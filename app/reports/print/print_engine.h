@@ -2,9 +2,12 @@
 // breaks them into pages as they arrive, and draws one page at a time on a
 // canvas (preview or printer) or into plain-text rows for e-mail.
 //
-// The layout state (margins, block states, pen, font, barcode and e-mail
-// settings) lives here and persists from one drawing to the next, as reports
-// expect: producers set margins and fonts once at the top of a report.
+// The pagination pass follows the layout (margins, block states, pen, font,
+// barcode settings) as the lines arrive and records it for every page; a
+// page is drawn from its own record, so margins take effect from the line
+// that sets them and a page draws alike whichever page was drawn before.
+// Layout lines that open a page, before anything else on it, belong to the
+// page's record: a report's opening "ML020" governs its first header too.
 #pragma once
 
 #include <array>
@@ -15,36 +18,16 @@
 #include "app/reports/print/page_store.h"
 #include "app/reports/print/picture_cache.h"
 #include "app/reports/print/print_canvas.h"
+#include "app/reports/print/print_layout.h"
 #include "app/reports/print/print_producer.h"
 
 enum class TPrintDevice { Preview, Printer, Text };
-
-// Per-section layout state (header, body, footer).
-struct TPrintBlockState {
-    double line_height = 0;
-    double extra_advance = 0;
-    bool frame_top = false;
-    bool frame_bottom = false;
-    bool frame_left = false;
-    bool frame_right = false;
-    std::string font_line;
-    TPrintColor text_background = kPrintWhite;
-    TPrintColor fill_color = 0xC0C0C0;
-    std::string frame_line;
-};
 
 struct TPrintMailSettings {
     int mode = 0;  // 0 none, 1 button, 2 assistant, 3 mail with dialog, 4 without
     std::string address;
     std::string sender;
     std::string subject;
-};
-
-struct TPrintBarcodeSettings {
-    int type = 1;  // 1 Code 39 Extended, 2..4 EAN-128 A, B, C
-    double bar_height = 10;
-    double module_width = 0.4;
-    int angle = 0;
 };
 
 class TPrintEngine : public TPrintProducer {
@@ -76,21 +59,24 @@ public:
     int Zoom() const { return zoom_; }
     void SetZoom(int percent) { zoom_ = percent; }
     const TPrintMailSettings& Mail() const { return mail_; }
-    const TPrintBarcodeSettings& Barcode() const { return barcode_; }
     // Folder that relative picture names are found in.
     void SetPictureFolder(const std::string& folder) { pictures_.SetFolder(folder); }
     const TPrintPictureCache& Pictures() const { return pictures_; }
 
-    // Layout state, for tests and the output window.
-    double X() const { return x_; }
-    double Y() const { return y_; }
-    int Row() const { return row_; }
+    // The pagination pass's state, for tests and the output window.
+    double Y() const { return pass_y_; }
     int FillingPage() const { return filling_page_; }
     bool BlockOpen() const { return footer_open_ || first_header_open_ || next_header_open_; }
-    const TPrintBlockState& Block(int section) const { return blocks_[section - 1]; }
-    double LeftMargin() const { return left_margin_; }
-    double TopMargin() const { return top_margin_; }
-    double BottomMargin() const { return bottom_margin_; }
+    const TPrintBlockState& Block(int section) const { return pass_.blocks[section - 1]; }
+    double LeftMargin() const { return pass_.left_margin; }
+    double TopMargin() const { return pass_top_margin_; }
+    double BottomMargin() const { return pass_bottom_margin_; }
+    // The layout a page is drawn from (the defaults for a page not filled).
+    const TPrintLayout& LayoutOfPage(int page) const;
+
+    // Drawing state, for tests.
+    double X() const { return x_; }
+    int Row() const { return row_; }
 
 private:
     struct TDeviceState {
@@ -98,23 +84,26 @@ private:
         TPrintPenStyle pen_style = TPrintPenStyle::Solid;
         TPrintColor pen_color = kPrintBlack;
         TPrintFont font;
-        bool has_font = false;
     };
 
-    TPrintBlockState& Section() { return blocks_[section_ - 1]; }
-    TPrintBlockState& Body() { return blocks_[1]; }
-    void ResetBlocks();
+    // Pagination (print_engine.cpp)
+    TPrintBlockState& PassSection() { return pass_.blocks[pass_section_ - 1]; }
+    TPrintBlockState& PassBody() { return pass_.blocks[1]; }
     void StartPage(int page);
+    void RecordLayout(int page);
     void CheckOverflow();
     void ApplyBodyFontLine();
 
     // Drawing (print_render.cpp)
+    TPrintBlockState& Section() { return blocks_[section_ - 1]; }
+    void StartDrawing(int page, TPrintCanvas& canvas, TPrintDevice device);
     void DrawList(const TPrintLines& lines);
     void DrawLine(const std::string& line);
     void DrawTextElement(const std::string& code, const std::string& line);
     void WriteTextElement(const std::string& code, const std::string& line,
                           const std::string& text);
     void DrawFont(const std::string& line);
+    TPrintFont FontOfLine(const std::string& line) const;
     void DrawPicture(const std::string& line);
     void DrawBarcode(const std::string& line);
     void DrawMarker();
@@ -131,28 +120,30 @@ private:
     TPrintPageStore store_;
     std::string title_;
     bool landscape_ = false;
-    double page_height_ = 297;
     int last_page_ = 0;
+    TPrintMailSettings mail_;
+    TPrintPictureCache pictures_;
+    // The layout each page starts from, by page.
+    std::vector<TPrintLayout> page_layouts_;
+
+    // Pagination pass: its own idea of Y (whole millimetres for positions and
+    // margins) and the layout as the lines arrive.
+    TPrintLayout pass_;
+    double pass_page_height_ = 297;
+    double pass_y_ = 10;
+    double pass_saved_y_ = 0;
+    double pass_top_margin_ = 10;
+    double pass_bottom_margin_ = 10;
+    int pass_section_ = 2;
     int filling_page_ = 0;
-    int section_ = 2;
     bool footer_open_ = false;
     bool first_header_open_ = false;
     bool next_header_open_ = false;
     double body_start_first_ = 10;
     double body_start_next_ = 10;
-    std::array<TPrintBlockState, 3> blocks_;
-
-    // Position and margins
-    double x_ = 10;
-    double y_ = 10;
-    double saved_y_ = 0;
-    double left_margin_ = 10;
-    double top_margin_ = 10;
-    double bottom_margin_ = 10;
-
-    TPrintBarcodeSettings barcode_;
-    TPrintMailSettings mail_;
-    TPrintPictureCache pictures_;
+    // True while the page being filled holds only layout lines: they still
+    // go into its record.
+    bool page_layout_open_ = true;
 
     // Drawing
     int zoom_ = 80;
@@ -160,7 +151,17 @@ private:
     TPrintCanvas* canvas_ = nullptr;
     double k_ = 1;       // pixels per mm of the drawing, zoom included
     int font_ppi_ = 96;  // the device's pixels per inch, zoom excluded
-    std::array<TDeviceState, 2> device_states_;
+    TDeviceState device_state_;
+    double page_height_ = 297;
+    int section_ = 2;
+    std::array<TPrintBlockState, 3> blocks_;
+    double x_ = 10;
+    double y_ = 10;
+    double saved_y_ = 0;
+    double left_margin_ = 10;
+    double top_margin_ = 10;
+    double bottom_margin_ = 10;
+    TPrintBarcodeSettings barcode_;
     int drawn_page_ = 0;
     double marker_size_ = 0;
     bool written_ = false;

@@ -79,6 +79,7 @@ std::string LoadPrintFile(TPrintEngine& engine, const std::string& path) {
     // on a new page itself; they are taken once, not twice.
     TPrintLines state_lines = engine.Store().PageOrEmpty(0);
     size_t matched = 0;
+    bool broke_by_itself = false;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -96,10 +97,19 @@ std::string LoadPrintFile(TPrintEngine& engine, const std::string& path) {
             matched = state_lines.size();
         }
         const int page = engine.FillingPage();
+        const bool page_break = PrintLineCode(line) == "PG";
+        // Earlier versions wrote "PG" after every page, also after one the
+        // engine broke by itself. Such a "PG" comes right after the break,
+        // before the next page's state lines: the break has happened again
+        // on loading, and a second one would add an empty page.
+        if (page_break && broke_by_itself && matched == 0 &&
+            engine.Store().PageOrEmpty(page).size() == state_lines.size())
+            continue;
         engine.AddLine(line);
         if (engine.FillingPage() != page) {
             state_lines = engine.Store().PageOrEmpty(engine.FillingPage());
             matched = 0;
+            broke_by_itself = !page_break;
         }
     }
     return {};

@@ -16,6 +16,9 @@ namespace {
 constexpr double kTextColumnMm = 2.1;  // 100 columns across 210 mm
 constexpr double kRowsPerPortraitPage = 70;
 constexpr int kTextColumns = 100;
+// A box's text ends where free text does: no pass handles a longer one, so a
+// hostile line of megabytes costs no more than a short one.
+constexpr int kMaxBoxText = 250;
 
 bool IsTextCode(const std::string& code) {
     return code == "T+" || code == "PN" || code == "TL" || code == "TR" || code == "TM";
@@ -48,32 +51,47 @@ void TPrintEngine::ComputeRow() {
 }
 
 void TPrintEngine::SetPen(int width, TPrintPenStyle style, TPrintColor color) {
-    TDeviceState& state = device_states_[device_ == TPrintDevice::Printer ? 1 : 0];
-    state.pen_width = width, state.pen_style = style, state.pen_color = color;
+    device_state_.pen_width = width, device_state_.pen_style = style;
+    device_state_.pen_color = color;
     canvas_->SetPen(width, style, color);
 }
 
-void TPrintEngine::RenderPage(int page, TPrintCanvas& canvas, TPrintDevice device) {
+// Every page starts from the layout the pagination pass recorded for it, so
+// that what a page shows does not depend on the page drawn before it.
+void TPrintEngine::StartDrawing(int page, TPrintCanvas& canvas, TPrintDevice device) {
     device_ = device;
     canvas_ = device == TPrintDevice::Text ? nullptr : &canvas;
     double pixels_per_mm = canvas.PixelsPerInch() / 25.4;
     k_ = device == TPrintDevice::Preview ? pixels_per_mm * zoom_ / 100.0 : pixels_per_mm;
     font_ppi_ = Nearest(25.4 * pixels_per_mm);
-    if (canvas_ != nullptr) {
-        // The device keeps its pen and font from one drawing to the next.
-        const TDeviceState& state = device_states_[device == TPrintDevice::Printer ? 1 : 0];
-        canvas_->SetPen(state.pen_width, state.pen_style, state.pen_color);
-        canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
-        if (state.has_font) canvas_->SetFont(state.font);
-    }
 
+    const TPrintLayout& layout = LayoutOfPage(page);
+    left_margin_ = layout.left_margin;
+    top_margin_ = layout.top_margin;
+    bottom_margin_ = layout.bottom_margin;
+    saved_y_ = layout.saved_y;
+    barcode_ = layout.barcode;
+    blocks_ = layout.blocks;
+    for (TPrintBlockState& block : blocks_) {
+        ReadFrameFlags(block, block.frame_line);
+        block.extra_advance = 0;
+        block.text_background = kPrintWhite;
+    }
+    if (canvas_ != nullptr) {
+        const int pen = layout.pen_tenths < 0 ? 1 : Nearest(layout.pen_tenths / 10.0 * k_);
+        SetPen(pen, layout.pen_style, kPrintBlack);
+        canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
+        device_state_.font = FontOfLine(layout.font_line);
+        canvas_->SetFont(device_state_.font);
+    }
     page_height_ = landscape_ ? 210 : 297;
     drawn_page_ = page;
     marker_size_ = 0;
     written_ = false;
-    x_ = left_margin_;
-    y_ = top_margin_;
-    ComputeRow();
+}
+
+void TPrintEngine::RenderPage(int page, TPrintCanvas& canvas, TPrintDevice device) {
+    StartDrawing(page, canvas, device);
 
     section_ = 1;
     x_ = left_margin_;
@@ -178,20 +196,14 @@ void TPrintEngine::DrawLine(const std::string& line) {
         x_ = left_margin_;
         block.extra_advance = 0;
     } else if (code == "TD") {
-        std::string flags = UpperTransliterate(PrintColumns(line, 3, 22));
-        block.frame_top = flags.find('O') != std::string::npos;
-        block.frame_bottom = flags.find('U') != std::string::npos;
-        block.frame_left = flags.find('L') != std::string::npos;
-        block.frame_right = flags.find('R') != std::string::npos;
+        ReadFrameFlags(block, line);
     } else if (code == "TC") {
         block.text_background = TextToInt(UpperTransliterate(PrintColumns(line, 3, 22)));
     } else if (code == "RC") {
         block.fill_color = TextToInt(UpperTransliterate(PrintColumns(line, 3, 22)));
     } else if (code == "LW") {
         if (Drawing()) {
-            TPrintPenStyle style =
-                PrintColumns(line, 6, 6) == "D" ? TPrintPenStyle::Dot : TPrintPenStyle::Solid;
-            SetPen(Nearest(PrintInt(line, 3, 5) / 10.0 * k_), style, kPrintBlack);
+            SetPen(Nearest(PrintInt(line, 3, 5) / 10.0 * k_), ReadPenStyle(line), kPrintBlack);
         }
     } else if (code == "LH") {
         DrawMmLine(x_, y_, x_ + PrintDec(line, 3, 8), y_);
@@ -211,7 +223,7 @@ void TPrintEngine::DrawLine(const std::string& line) {
         if (Drawing()) {
             TPrintRect rect{PxShifted(x_), PxShifted(y_), PxShifted(x_ + width),
                             PxShifted(y_ + height)};
-            const TDeviceState& pen = device_states_[device_ == TPrintDevice::Printer ? 1 : 0];
+            const TDeviceState pen = device_state_;
             if (code == "RA") {
                 canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Clear);
                 canvas_->Rectangle(rect);
@@ -246,11 +258,7 @@ void TPrintEngine::DrawLine(const std::string& line) {
     } else if (code == "PC") {
         DrawPicture(line);
     } else if (code == "BP") {
-        barcode_.type = std::clamp(PrintInt(line, 3, 4), 1, 4);
-        barcode_.bar_height = PrintDec(line, 5, 6);
-        barcode_.module_width = PrintDec(line, 7, 8) / 10;
-        if (barcode_.module_width == 0) barcode_.module_width = 0.4;
-        barcode_.angle = PrintInt(line, 9, 11);
+        barcode_ = ReadBarcodeSettings(line);
     } else if (code == "BC") {
         DrawBarcode(line);
     } else if (code == "EM") {
@@ -258,10 +266,8 @@ void TPrintEngine::DrawLine(const std::string& line) {
     }
 }
 
-void TPrintEngine::DrawFont(const std::string& line) {
+TPrintFont TPrintEngine::FontOfLine(const std::string& line) const {
     int size = PrintInt(line, 3, 5);
-    if (!Drawing()) return;  // the text pass keeps its line height
-    Section().line_height = LineHeightOfSize(size);
     std::string style = UpperTransliterate(PrintColumns(line, 6, 8));
     TPrintFont font;
     font.name = TrimBlanks(PrintColumns(line, 9, 58));
@@ -270,10 +276,14 @@ void TPrintEngine::DrawFont(const std::string& line) {
     font.bold = style.find('B') != std::string::npos;
     font.italic = style.find('I') != std::string::npos;
     font.underline = style.find('U') != std::string::npos;
-    TDeviceState& state = device_states_[device_ == TPrintDevice::Printer ? 1 : 0];
-    state.font = font;
-    state.has_font = true;
-    canvas_->SetFont(font);
+    return font;
+}
+
+void TPrintEngine::DrawFont(const std::string& line) {
+    if (!Drawing()) return;  // the text pass keeps its line height
+    Section().line_height = LineHeightOfSize(PrintInt(line, 3, 5));
+    device_state_.font = FontOfLine(line);
+    canvas_->SetFont(device_state_.font);
 }
 
 void TPrintEngine::DrawTextElement(const std::string& code, const std::string& line) {
@@ -283,7 +293,7 @@ void TPrintEngine::DrawTextElement(const std::string& code, const std::string& l
     else if (code == "PN")
         text = std::to_string(drawn_page_ + 1);
     else
-        text = std::string(PrintColumns(line, 6));
+        text = std::string(PrintColumns(line, 6, 5 + kMaxBoxText));
     WriteTextElement(code, line, text);
 }
 
@@ -328,26 +338,31 @@ void TPrintEngine::WriteTextElement(const std::string& code, const std::string& 
 
     const int tw = canvas_->TextWidth(text);
     const int text_top = Px(y_ + 0.5 + e);
+    // w is the advance; box is what the background, the frames and the clip
+    // cover. A box that is the text's own width starts 1 mm before the text,
+    // so it reaches 1 mm further, to the whole millimetre after the text.
     double w = 0;
+    double box = 0;
+    const double own_box = std::ceil(tw / k_ - 1e-9) + 1;
     if (free_text) {
-        w = Nearest(tw / k_);
+        w = tw / k_, box = own_box;
     } else {
-        w = PrintDec(line, 3, 5);
-        if (code == "TL" && w == 0) w = Nearest(tw / k_);
+        w = box = PrintDec(line, 3, 5);
+        if (code == "TL" && w == 0) w = Nearest(tw / k_), box = own_box;
     }
 
     if (block.text_background != kPrintWhite) {
         const bool preview = device_ == TPrintDevice::Preview;
         auto far = [&](double mm) { return preview ? Nearest(mm * k_ + 2) : Nearest(mm * k_); };
         canvas_->SetBrush(block.text_background, TPrintBrushStyle::Solid);
-        canvas_->Rectangle({PxShifted(x_), PxShifted(y_), far(x_ + w), far(y_ + h + e)});
+        canvas_->Rectangle({PxShifted(x_), PxShifted(y_), far(x_ + box), far(y_ + h + e)});
     }
     canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Clear);
 
     if (free_text) {
         canvas_->TextOut(Px(x_ + 1), text_top, text);
     } else if (code == "TL") {
-        TPrintRect clip{Px(x_), text_top, Nearest((x_ + w) * k_ + 1),
+        TPrintRect clip{Px(x_), text_top, Nearest((x_ + box) * k_ + 1),
                         Nearest((y_ + 0.5 + e + h) * k_ + 1)};
         canvas_->TextRect(clip, Px(x_ + 1), text_top, text);
     } else {
@@ -362,12 +377,12 @@ void TPrintEngine::WriteTextElement(const std::string& code, const std::string& 
     }
     canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
 
-    if (block.frame_top) DrawMmLine(x_, y_, x_ + w, y_);
-    if (block.frame_bottom) DrawMmLine(x_, y_ + h + e, x_ + w, y_ + h + e);
+    if (block.frame_top) DrawMmLine(x_, y_, x_ + box, y_);
+    if (block.frame_bottom) DrawMmLine(x_, y_ + h + e, x_ + box, y_ + h + e);
     if (block.frame_left) DrawMmLine(x_, y_, x_, y_ + h + e);
-    if (block.frame_right) DrawMmLine(x_ + w, y_, x_ + w, y_ + h + e);
+    if (block.frame_right) DrawMmLine(x_ + box, y_, x_ + box, y_ + h + e);
 
-    x_ += free_text ? tw / k_ : w;
+    x_ += w;
     written_ = true;
     block.text_background = kPrintWhite;
 }
@@ -406,6 +421,5 @@ void TPrintEngine::DrawBarcode(const std::string& line) {
     text_font.pixels_per_inch = font_ppi_;
     DrawBarcodeSymbol(*canvas_, drawing, text_font);
     // The symbol's caption font is its own; the report's font comes back.
-    const TDeviceState& state = device_states_[device_ == TPrintDevice::Printer ? 1 : 0];
-    if (state.has_font) canvas_->SetFont(state.font);
+    canvas_->SetFont(device_state_.font);
 }
