@@ -133,6 +133,119 @@ TEST_F(PictureTest, ReadsJpegBmpAndJpeg2000) {
     }
 }
 
+// Picture headers that declare 8000 x 8000 pixels over a few dozen bytes:
+// a JPEG 2000 codestream (one 8-bit component, one tile, no data) and a BMP.
+QByteArray HugeJpeg2000() {
+    return QByteArray::fromHex(
+        "ff4f"  // start of codestream
+        "ff510029"
+        "0000"
+        "00001f40"
+        "00001f40"
+        "00000000"
+        "00000000"  // size: 8000 x 8000
+        "00001f40"
+        "00001f40"
+        "00000000"
+        "00000000"
+        "0001"
+        "070101"  // one tile, one component
+        "ff52000c"
+        "00"
+        "00"
+        "0001"
+        "00"
+        "00"
+        "02"
+        "02"
+        "00"
+        "01"  // coding style
+        "ff5c0004"
+        "40"
+        "40"  // quantisation
+        "ff90000a"
+        "0000"
+        "0000000e"
+        "00"
+        "01"
+        "ff93"  // tile part
+        "ffd9");
+}
+
+QByteArray HugeBmp() {
+    QByteArray bmp = QByteArray::fromHex(
+        "424d"
+        "36000000"
+        "00000000"
+        "36000000"  // file header, no pixel data
+        "28000000"
+        "401f0000"
+        "401f0000"
+        "0100"
+        "1800"
+        "00000000"
+        "00000000"
+        "00000000"
+        "00000000"
+        "00000000"
+        "00000000");
+    return bmp;
+}
+
+TEST_F(PictureTest, PictureLargerThanAPageCanShowIsRefusedUnread) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"huge.j2k", HugeJpeg2000()}, {"huge.bmp", HugeBmp()}};
+    for (const auto& c : cases) {
+        QFile file(dir.filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const std::string path = dir.filePath(c.name).toStdString();
+        std::string error;
+        EXPECT_TRUE(LoadPrintPicture(path, &error).isNull()) << c.name;
+        EXPECT_EQ(error,
+                  "Picture too large: 8000 x 8000 pixels, at most 34806376 (an A4 page at "
+                  "600 dpi): " +
+                      path);
+
+        TPrintEngine engine;
+        engine.SetPictureFolder(folder);
+        engine.AddLine(std::string("PC01000100") + c.name);
+        TRecordingCanvas canvas(600);
+        engine.RenderPage(0, canvas, TPrintDevice::Printer);
+        EXPECT_EQ(engine.Pictures().LastError(), error);
+    }
+    // The limit is the page at 600 dpi, so a page-sized picture still loads.
+    EXPECT_EQ(kMaxPicturePixels, 4961u * 7016u);
+}
+
+// Pictures stay for the whole report: two logos on alternate pages are read
+// once each, however often the pages are drawn; a new report reads afresh.
+TEST_F(PictureTest, AlternatingPicturesAreReadOncePerReport) {
+    ASSERT_TRUE(TwoColourImage(30, 10).save(dir.filePath("other.png"), "PNG"));
+    TPrintEngine engine;
+    engine.SetPictureFolder(folder);
+    for (int page = 0; page < 6; ++page) {
+        if (page > 0) engine.AddLine("PG");
+        engine.AddLine(page % 2 == 0 ? "PC01000100Bilder/Logo.png" : "PC01000100other.png");
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int page = 0; page <= engine.LastPage(); ++page) {
+            TRecordingCanvas canvas(96);
+            engine.RenderPage(page, canvas, TPrintDevice::Preview);
+        }
+        engine.RenderText();
+    }
+    EXPECT_EQ(engine.Pictures().LoadCount(), 2);
+    engine.ClearReport();
+    engine.AddLine("PC01000100other.png");
+    TRecordingCanvas canvas(96);
+    engine.RenderPage(0, canvas, TPrintDevice::Preview);
+    EXPECT_EQ(engine.Pictures().LoadCount(), 3);
+}
+
 TEST_F(PictureTest, PictureFillsItsBoxKeepingItsRatio) {
     TPrintEngine engine;
     engine.SetPictureFolder(folder);

@@ -89,13 +89,6 @@ std::string LoadPrintFile(TPrintEngine& engine, const std::string& path) {
         const std::string line = text.substr(start, stop - start);
         start = end + 1;
 
-        if (!engine.BlockOpen() && !line.empty() && !IsBlockMarker(line)) {
-            if (matched < state_lines.size() && line == state_lines[matched]) {
-                ++matched;
-                continue;
-            }
-            matched = state_lines.size();
-        }
         const int page = engine.FillingPage();
         const bool page_break = PrintLineCode(line) == "PG";
         // Earlier versions wrote "PG" after every page, also after one the
@@ -105,6 +98,13 @@ std::string LoadPrintFile(TPrintEngine& engine, const std::string& path) {
         if (page_break && broke_by_itself && matched == 0 &&
             engine.Store().PageOrEmpty(page).size() == state_lines.size())
             continue;
+        if (!engine.BlockOpen() && !line.empty() && !IsBlockMarker(line)) {
+            if (matched < state_lines.size() && line == state_lines[matched]) {
+                ++matched;
+                continue;
+            }
+            matched = state_lines.size();
+        }
         engine.AddLine(line);
         if (engine.FillingPage() != page) {
             state_lines = engine.Store().PageOrEmpty(engine.FillingPage());

@@ -100,6 +100,46 @@ TEST_F(PrintFileTest, RoundTripGivesTheSamePagesWithoutExtraEmptyOnes) {
     EXPECT_EQ(DrawAll(again), pages);
 }
 
+// Earlier versions wrote "PG" after every page, also after pages the engine
+// broke by itself. At 72 points a line is 33 mm, so each page breaks by
+// itself after its sixth "NL".
+TEST_F(PrintFileTest, OldFileWithPgAfterEveryPageLoadsWithoutBlankPages) {
+    std::string text = "H+\r\nH-\r\nS+\r\nS-\r\nF+\r\nF-\r\nTD    \r\nZE010   Arial\r\n";
+    text += "ZE072   Arial\r\n";
+    for (int page = 0; page < 3; ++page) {
+        if (page > 0) text += "ZE072   Arial\r\nTD\r\n";
+        for (int row = 1; row <= (page < 2 ? 6 : 2); ++row)
+            text += "T+" + std::to_string(page * 6 + row) + "\r\nNL\r\n";
+        text += "PG\r\n";
+    }
+    {
+        std::ofstream out(Path("old.pmt"), std::ios::binary);
+        out << text;
+    }
+    TPrintEngine engine;
+    ASSERT_EQ(LoadPrintFile(engine, Path("old.pmt")), "");
+    EXPECT_EQ(engine.LastPage(), 2);
+    for (int page = 0; page < 3; ++page) {
+        const TPrintLines& lines = engine.Store().PageOrEmpty(page);
+        ASSERT_GE(lines.size(), 4u) << page;
+        EXPECT_EQ(lines[page == 0 ? 3 : 2], "T+" + std::to_string(page * 6 + 1)) << page;
+    }
+
+    // An empty page the producer asked for right after a break of the
+    // engine's own is written with its state lines before its "PG": it stays.
+    TPrintEngine asked;
+    asked.AddLine("ZE072   Arial");
+    for (int row = 1; row <= 6; ++row) asked.AddLine("NL");
+    asked.AddLine("PG");
+    asked.AddLine("T+after the empty page");
+    ASSERT_EQ(asked.LastPage(), 2);
+    ASSERT_EQ(SavePrintFile(asked, Path("asked.pmt")), "");
+    TPrintEngine loaded;
+    ASSERT_EQ(LoadPrintFile(loaded, Path("asked.pmt")), "");
+    EXPECT_EQ(loaded.LastPage(), 2);
+    EXPECT_EQ(loaded.Store().PageOrEmpty(2), asked.Store().PageOrEmpty(2));
+}
+
 TEST_F(PrintFileTest, LinesEndedByLineFeedAloneAreReadToo) {
     {
         std::ofstream out(Path("e.pmt"), std::ios::binary);
