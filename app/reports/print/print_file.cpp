@@ -73,7 +73,11 @@ std::string LoadPrintFile(TPrintEngine& engine, const std::string& path) {
             return "Not a print file (too large): " + path;
     }
     if (std::ferror(file.get())) return ErrnoText("Cannot read", path);
+    LoadPrintText(engine, text);
+    return {};
+}
 
+void LoadPrintText(TPrintEngine& engine, const std::string& text) {
     engine.ClearReport();
     // Every page of the file begins with the state lines that the engine puts
     // on a new page itself; they are taken once, not twice.
@@ -112,5 +116,4 @@ std::string LoadPrintFile(TPrintEngine& engine, const std::string& path) {
             broke_by_itself = !page_break;
         }
     }
-    return {};
 }

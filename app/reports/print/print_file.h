@@ -15,6 +15,9 @@ std::string PrintFileText(const TPrintPageStore& store, int last_page);
 // Writes the file; empty on success, else the reason.
 std::string SavePrintFile(const TPrintEngine& engine, const std::string& path);
 
+// Clears the report and feeds each line of a print file's text to the engine.
+void LoadPrintText(TPrintEngine& engine, const std::string& text);
+
 // Clears the report and feeds each line of the file to the engine. A file
 // that cannot be read leaves the report as it was. Empty on success.
 std::string LoadPrintFile(TPrintEngine& engine, const std::string& path);
