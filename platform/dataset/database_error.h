@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/variant/variant_error.h"
+
 class TComponent;
 
 class EDatabaseError : public std::runtime_error {
@@ -28,6 +30,19 @@ public:
 // Raises EDatabaseError; with a named component the message is prefixed by
 // its name and ": ".
 [[noreturn]] void DatabaseError(const std::string& message, const TComponent* component = nullptr);
+
+// Runs a TVariant conversion for the framework: a value that does not convert
+// raises EDatabaseError with the variant's message, like every other refusal
+// of a dataset, field or parameter, so OnPostError and the application's
+// handlers see one kind of error.
+template <class Conversion>
+auto ConvertVariant(Conversion&& conversion) -> decltype(conversion()) {
+    try {
+        return conversion();
+    } catch (const EVariantError& error) {
+        DatabaseError(error.what());
+    }
+}
 
 // "%s" placeholders in `format` replaced in order by `args`.
 std::string FormatMessage(const std::string& format, std::initializer_list<std::string> args);

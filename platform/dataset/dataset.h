@@ -27,7 +27,7 @@
 #include "platform/dataset/dataset_types.h"
 #include "platform/dataset/field.h"
 #include "platform/dataset/field_defs.h"
-#include "platform/dataset/variant.h"
+#include "platform/variant/variant.h"
 
 class TDataSource;
 class TStream;

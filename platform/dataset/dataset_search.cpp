@@ -120,10 +120,8 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-}  // namespace
-
-bool TDataSet::RecordMatchesKeys(const std::vector<TField*>& fields,
-                                 const std::vector<TVariant>& values, TLocateOptions options) {
+bool FieldsMatchKeys(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
+                     TLocateOptions options) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         TField* field = fields[i];
         const TVariant& key = values[i];
@@ -156,4 +154,11 @@ bool TDataSet::RecordMatchesKeys(const std::vector<TField*>& fields,
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool TDataSet::RecordMatchesKeys(const std::vector<TField*>& fields,
+                                 const std::vector<TVariant>& values, TLocateOptions options) {
+    return ConvertVariant([&] { return FieldsMatchKeys(fields, values, options); });
 }

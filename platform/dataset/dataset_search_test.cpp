@@ -127,6 +127,22 @@ TEST_F(SearchTest, BadFilterTextIsAClearError) {
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{5}));
 }
 
+// The variant raises its own conversion error; where a key or a filter value
+// meets a field, the dataset passes it on as its own error, with the text.
+TEST_F(SearchTest, KeysAndFilterValuesThatDoNotConvertAreDatabaseErrors) {
+    const std::string message = "Could not convert variant value 'zwei' to type Integer";
+    try {
+        ds.Locate("ID", "zwei", 0);
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.what(), message);
+    }
+    EXPECT_THROW(ds.Lookup("ID", "zwei", "Name"), EDatabaseError);
+    ds.SetFilter("Name");  // a text as a condition
+    EXPECT_THROW(ds.SetFiltered(true), EDatabaseError);
+    EXPECT_FALSE(ds.Filtered());
+}
+
 TEST_F(SearchTest, LongOrDeepFilterTextsNeitherOverflowNorHang) {
     std::string chain = "ID = 3";
     for (int i = 0; i < 100000; ++i) chain += " or ID = 4";

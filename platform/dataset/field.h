@@ -24,7 +24,7 @@
 
 #include "platform/dataset/component.h"
 #include "platform/dataset/dataset_types.h"
-#include "platform/dataset/variant.h"
+#include "platform/variant/variant.h"
 
 class TDataSet;
 class TStream;

@@ -9,11 +9,7 @@
 #include <vector>
 
 #include "platform/datetime/datetime.h"
-
-TFieldFormatSettings& FieldFormatSettings() {
-    static TFieldFormatSettings settings;
-    return settings;
-}
+#include "platform/format/float_text.h"
 
 namespace {
 
@@ -179,7 +175,7 @@ std::string GroupThousands(const std::string& digits, char separator) {
 
 // `text` is Digits(magnitude, s.maxDec).
 std::string ApplySection(const FloatSection& s, const std::string& text,
-                         const TFieldFormatSettings& settings) {
+                         const TFormatSettings& settings) {
     if (!s.hasDigits) return s.prefix + s.suffix;
     std::string_view all(text);
     std::size_t point = all.find('.');
@@ -234,8 +230,7 @@ const ParsedFormat& Parse(const std::string& format) {
 
 }  // namespace
 
-std::string FormatFloat(const std::string& format, double value,
-                        const TFieldFormatSettings& settings) {
+std::string FormatFloat(const std::string& format, double value, const TFormatSettings& settings) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
     if (format.empty()) return FloatToDisplayText(value, settings);
     const ParsedFormat& parsed = Parse(format);
@@ -259,18 +254,8 @@ std::string FormatFloat(const std::string& format, double value,
     return ApplySection(positive, text, settings);
 }
 
-std::string FloatToDisplayText(double value, const TFieldFormatSettings& settings) {
-    if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
-    // 15 significant digits, as %.15G gives them, without the C locale.
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    if (ec != std::errc()) return "0";
-    std::string text(buf, end);
-    for (char& c : text) {
-        if (c == '.') c = settings.DecimalSeparator;
-        if (c == 'e') c = 'E';
-    }
-    return text;
+std::string FloatToDisplayText(double value, const TFormatSettings& settings) {
+    return FloatToStrGeneral(value, 15, 2, settings.DecimalSeparator, true);
 }
 
 namespace {
@@ -292,7 +277,7 @@ int CountRun(const std::string& f, std::size_t i, char lower) {
 }  // namespace
 
 std::string FormatDateTime(const std::string& format, double value,
-                           const TFieldFormatSettings& settings) {
+                           const TFormatSettings& settings) {
     TCalendarDate d = DecodeDate(value);
     TTimeOfDay t = DecodeTime(value);
     std::string out;
@@ -375,8 +360,7 @@ std::optional<double> ParseTime(const std::string& text, std::size_t& pos) {
 
 }  // namespace
 
-std::optional<double> TextToDateTime(const std::string& text,
-                                     const TFieldFormatSettings& settings) {
+std::optional<double> TextToDateTime(const std::string& text, const TFormatSettings& settings) {
     std::size_t pos = text.find_first_not_of(' ');
     if (pos == std::string::npos) return std::nullopt;
     std::size_t start = pos;

@@ -84,19 +84,19 @@ double TStringField::GetAsFloat() {
 }
 
 void TStringField::SetAsFloatValue(double v) {
-    SetAsString(FloatToDisplayText(v, FieldFormatSettings()));
+    SetAsString(FloatToDisplayText(v, FormatSettings()));
 }
 
 double TStringField::GetAsDateTime() {
     std::string text = GetAsString();
     if (Trimmed(text).empty()) return 0;
-    auto v = TextToDateTime(text, FieldFormatSettings());
+    auto v = TextToDateTime(text, FormatSettings());
     if (!v) ConvertError(text);
     return *v;
 }
 
 void TStringField::SetAsDateTimeValue(double v) {
-    SetAsString(FormatDateTime("c", v, FieldFormatSettings()));
+    SetAsString(FormatDateTime("c", v, FormatSettings()));
 }
 
 bool TStringField::GetAsBoolean() {
@@ -249,7 +249,7 @@ std::string TIntegerField::GetText(bool displayText) {
     if (!ReadValue(v)) return {};
     const std::string& format = displayText ? DisplayFormat : EditFormat;
     if (format.empty()) return std::to_string(v);
-    return FormatFloat(format, static_cast<double>(v), FieldFormatSettings());
+    return FormatFloat(format, static_cast<double>(v), FormatSettings());
 }
 
 // ------------------------------------------------------------------ floats
@@ -263,9 +263,9 @@ double TFloatField::GetAsFloat() {
 void TFloatField::SetAsFloatValue(double v) {
     if (!std::isfinite(v)) ConvertError(FloatToPlainText(v));
     if ((MinValue != 0 || MaxValue != 0) && (v < MinValue || v > MaxValue))
-        RangeError(FloatToDisplayText(v, FieldFormatSettings()),
-                   FloatToDisplayText(MinValue, FieldFormatSettings()),
-                   FloatToDisplayText(MaxValue, FieldFormatSettings()));
+        RangeError(FloatToDisplayText(v, FormatSettings()),
+                   FloatToDisplayText(MinValue, FormatSettings()),
+                   FloatToDisplayText(MaxValue, FormatSettings()));
     SetData(&v);
 }
 
@@ -283,7 +283,7 @@ std::int64_t TFloatField::GetAsLargeInt() {
 
 std::string TFloatField::GetAsString() {
     double v = 0;
-    return ReadNative(*this, v) ? FloatToDisplayText(v, FieldFormatSettings()) : std::string();
+    return ReadNative(*this, v) ? FloatToDisplayText(v, FormatSettings()) : std::string();
 }
 
 void TFloatField::SetAsStringValue(const std::string& v) {
@@ -304,8 +304,8 @@ std::string TFloatField::GetText(bool displayText) {
     double v = 0;
     if (!ReadNative(*this, v)) return {};
     const std::string& format = displayText ? DisplayFormat : EditFormat;
-    if (format.empty()) return FloatToDisplayText(v, FieldFormatSettings());
-    return FormatFloat(format, v, FieldFormatSettings());
+    if (format.empty()) return FloatToDisplayText(v, FormatSettings());
+    return FormatFloat(format, v, FormatSettings());
 }
 
 // ------------------------------------------------------------------ booleans
@@ -376,7 +376,7 @@ void TDateTimeField::SetAsStringValue(const std::string& v) {
         return;
     }
     std::optional<double> value =
-        DataType() == ftTime ? TextToTime(v) : TextToDateTime(v, FieldFormatSettings());
+        DataType() == ftTime ? TextToTime(v) : TextToDateTime(v, FormatSettings());
     if (!value) ConvertError(v);
     SetAsDateTimeValue(*value);
 }
@@ -387,7 +387,7 @@ TVariant TDateTimeField::GetAsVariantValue() {
 
 std::string TDateTimeField::GetText(bool displayText) {
     if (IsNull()) return {};
-    const TFieldFormatSettings& settings = FieldFormatSettings();
+    const TFormatSettings& settings = FormatSettings();
     std::string format = displayText ? DisplayFormat : std::string();
     if (format.empty())
         format = DataType() == ftDate   ? settings.ShortDateFormat

@@ -210,7 +210,7 @@ TEST_F(FieldsTest, ValidateAndChangeEvents) {
 }
 
 TEST(FieldFormat, TextToDateTimeAcceptsShortDatesAndRefusesNonsense) {
-    const TFieldFormatSettings& s = FieldFormatSettings();
+    const TFormatSettings& s = FormatSettings();
     EXPECT_EQ(TextToDateTime("1.2.1950", s), TryEncodeDate(1950, 2, 1));
     EXPECT_EQ(TextToDateTime("01.02.49", s), TryEncodeDate(2049, 2, 1));
     EXPECT_EQ(TextToDateTime("01.02.50", s), TryEncodeDate(1950, 2, 1));
@@ -223,7 +223,7 @@ TEST(FieldFormat, TextToDateTimeAcceptsShortDatesAndRefusesNonsense) {
 // Values far from the usual ones need hundreds of digits; a fuel value read
 // from a garbled file must show, not overrun the formatter.
 TEST(FieldFormat, HugeValuesAndManyDecimalsFormatInFull) {
-    const TFieldFormatSettings& s = FieldFormatSettings();
+    const TFormatSettings& s = FormatSettings();
     struct Case {
         std::string format;
         double value;

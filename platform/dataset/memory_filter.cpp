@@ -277,5 +277,5 @@ TMemoryFilter::TMemoryFilter(TDataSet& dataSet, const std::string& text, TFilter
 TMemoryFilter::~TMemoryFilter() = default;
 
 bool TMemoryFilter::Matches() const {
-    return root_->Evaluate();
+    return ConvertVariant([&] { return root_->Evaluate(); });
 }

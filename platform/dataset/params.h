@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/dataset/database_error.h"
 #include "platform/dataset/dataset_types.h"
-#include "platform/dataset/variant.h"
+#include "platform/variant/variant.h"
 
 class TComponent;
 class TField;
@@ -32,15 +33,23 @@ public:
     bool IsNull() const { return value_.IsNull(); }
     void Clear();
 
-    std::string AsString() const { return value_.AsString(); }
+    std::string AsString() const {
+        return ConvertVariant([&] { return value_.AsString(); });
+    }
     void SetAsString(const std::string& v) { SetTyped(ftString, TVariant(v)); }
-    std::int32_t AsInteger() const { return static_cast<std::int32_t>(value_.AsInteger()); }
+    std::int32_t AsInteger() const {
+        return static_cast<std::int32_t>(ConvertVariant([&] { return value_.AsInteger(); }));
+    }
     void SetAsInteger(std::int32_t v) { SetTyped(ftInteger, TVariant(v)); }
-    double AsFloat() const { return value_.AsFloat(); }
+    double AsFloat() const {
+        return ConvertVariant([&] { return value_.AsFloat(); });
+    }
     void SetAsFloat(double v) { SetTyped(ftFloat, TVariant(v)); }
-    double AsDateTime() const { return value_.AsFloat(); }
+    double AsDateTime() const { return AsFloat(); }
     void SetAsDateTime(double v) { SetTyped(ftDateTime, TVariant::DateTime(v)); }
-    bool AsBoolean() const { return value_.AsBoolean(); }
+    bool AsBoolean() const {
+        return ConvertVariant([&] { return value_.AsBoolean(); });
+    }
     void SetAsBoolean(bool v) { SetTyped(ftBoolean, TVariant(v)); }
 
     // Name, type and value of the field's current record (a null field raises).

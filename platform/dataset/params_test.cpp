@@ -65,6 +65,16 @@ TEST(Params, ValuesTypesAndCopies) {
     EXPECT_THROW(params.ParamByName("zz"), EDatabaseError);
 }
 
+TEST(Params, AValueThatDoesNotConvertIsADatabaseError) {
+    TParam p("a", ftUnknown, TParamType::ptInput);
+    p.SetAsString("x");
+    EXPECT_THROW(p.AsInteger(), EDatabaseError);
+    EXPECT_THROW(p.AsFloat(), EDatabaseError);
+    EXPECT_THROW(p.AsDateTime(), EDatabaseError);
+    EXPECT_THROW(p.AsBoolean(), EDatabaseError);
+    EXPECT_EQ(p.AsString(), "x");
+}
+
 TEST(Params, AssignFieldTakesNameTypeAndValue) {
     TMemoryDataSet ds;
     DefinePeople(ds);

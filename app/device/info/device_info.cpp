@@ -11,7 +11,8 @@
 #include "platform/dataset/field_format.h"
 
 TFormInfo::TFormInfo(const TDeviceWindowContext& Context, QWidget* Parent)
-    : TDeviceEditor(Context, Cp1252ToQString("Ger\xE4teinformationen"), QStringLiteral("Info"), Parent) {
+    : TDeviceEditor(Context, Cp1252ToQString("Ger\xE4teinformationen"), QStringLiteral("Info"),
+                    Parent) {
     setObjectName(QStringLiteral("FormInfo"));
     resize(560, 460);
     Memo = new QPlainTextEdit(this);
@@ -53,7 +54,7 @@ void TFormInfo::BtRefreshClick() {
         return link.Reply();
     };
     const TDateTime now = Context().Now ? Context().Now() : Now();
-    inputs.TakenAt = FormatDateTime("c", now, FieldFormatSettings());
+    inputs.TakenAt = FormatDateTime("c", now, FormatSettings());
     inputs.ClockText = Context().ClockText ? Context().ClockText : DefaultClockText;
     const std::vector<std::string> lines = BuildDeviceInfoReport(inputs);
     EndWindowTransfer();

@@ -18,8 +18,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "db/foundation/values/format_settings.h"
 #include "db/foundation/errors/runtime_errors.h"
+#include "platform/format/float_text.h"
+#include "platform/format/format_settings.h"
 
 // One argument of a format, as an open-array element: a kind and a value.
 // Text arguments are viewed, not copied; they must outlive the call.
@@ -61,15 +62,3 @@ std::optional<std::string> TryFormat(std::string_view Fmt, std::initializer_list
                                      const TFormatSettings& Settings = FormatSettings());
 std::string Format(std::string_view Fmt, std::initializer_list<TFormatArg> Args,
                    const TFormatSettings& Settings = FormatSettings());
-
-// Float to text in the general format: the shortest of fixed and scientific
-// notation with at most Precision significant digits, no trailing zeros, an
-// exponent of at least ExponentDigits digits ("1E20", "1,5E-7" for 0).
-// NaN and infinities give "NAN", "INF" and "-INF".
-std::string FloatToStrGeneral(long double Value, int Precision, int ExponentDigits,
-                              char DecimalSeparator);
-// FloatToStrGeneral with 15 digits, as FloatToStr writes it.
-std::string FloatToStr(long double Value, const TFormatSettings& Settings = FormatSettings());
-// Fixed notation with Decimals places; with Thousands, grouped by three.
-std::string FloatToStrFixed(long double Value, int Decimals, char DecimalSeparator,
-                            char ThousandSeparator = 0);

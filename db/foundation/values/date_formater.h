@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/values/format_settings.h"
 #include "platform/datetime/datetime.h"
+#include "platform/format/format_settings.h"
 
 namespace VDBError {
 inline constexpr int32_t AmPmExpected = 30129;

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/foundation/values/format_settings.h"
 #include "platform/datetime/datetime.h"
+#include "platform/format/format_settings.h"
 
 inline constexpr int32_t NullEngineDate = INT32_MIN;
 inline constexpr int32_t EngineDateDelta = 693594;  // day number of 1899-12-30

@@ -4,11 +4,11 @@
 // date-times, CP1252 strings and arrays; the mapping keeps the engine types
 // apart where TVariant does (a date stays a date) and widens where it has
 // one kind for several (every integer type is an integer).
-#include "db/foundation/values/data_types.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "platform/codepage/codepage.h"
-#include "platform/dataset/variant.h"
+#include "platform/variant/variant.h"
 
 namespace {
 // The number the platform gave a variant array (varArray | varVariant).

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <limits>
 
-#include "db/foundation/values/data_types.h"
 #include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/errors/runtime_errors.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/errors/runtime_errors.h"
 #include "db/foundation/streams/memory_stream.h"
-#include "platform/dataset/variant.h"
+#include "db/foundation/values/data_types.h"
+#include "platform/variant/variant.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// German defaults of the engine's number, date and time conventions.
-#include "db/foundation/values/format_settings.h"
+// German defaults of the program's number, date and time conventions.
+#include "platform/format/format_settings.h"
 
 TFormatSettings TFormatSettings::German() {
     TFormatSettings S;
@@ -20,10 +20,10 @@ TFormatSettings TFormatSettings::German() {
     S.LongTimeFormat = "hh:nn:ss";
     S.ShortMonthNames = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
                          "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-    S.LongMonthNames = {"Januar", "Februar", "M\xE4rz",     "April",   "Mai",      "Juni",
+    S.LongMonthNames = {"Januar", "Februar", "M\xE4rz",   "April",   "Mai",      "Juni",
                         "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
     S.ShortDayNames = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-    S.LongDayNames = {"Sonntag",  "Montag",  "Dienstag", "Mittwoch",
+    S.LongDayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
                       "Donnerstag", "Freitag", "Samstag"};
     S.TwoDigitYearCenturyWindow = 50;
     return S;
@@ -36,6 +36,10 @@ TFormatSettings& Current() {
 }
 }  // namespace
 
-const TFormatSettings& FormatSettings() { return Current(); }
+const TFormatSettings& FormatSettings() {
+    return Current();
+}
 
-void SetFormatSettings(const TFormatSettings& Settings) { Current() = Settings; }
+void SetFormatSettings(const TFormatSettings& Settings) {
+    Current() = Settings;
+}

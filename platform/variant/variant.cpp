@@ -1,10 +1,10 @@
 // TVariant: loosely typed values for keys, parameters and field values.
-#include "platform/dataset/variant.h"
+#include "platform/variant/variant.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "platform/dataset/database_error.h"
+#include "platform/variant/variant_error.h"
 
 TVariant TVariant::DateTime(double value) {
     TVariant v;
@@ -33,7 +33,7 @@ TVariant::Kind TVariant::GetKind() const {
 
 namespace {
 [[noreturn]] void ConversionError(const std::string& text, const char* type) {
-    DatabaseError("Could not convert variant value '" + text + "' to type " + type);
+    throw EVariantError("Could not convert variant value '" + text + "' to type " + type);
 }
 }  // namespace
 

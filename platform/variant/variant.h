@@ -27,7 +27,7 @@ public:
     Kind GetKind() const;
     bool IsNull() const { return GetKind() == vkNull; }
 
-    // Conversions raise EDatabaseError when the value cannot be read as the type.
+    // Conversions raise EVariantError when the value cannot be read as the type.
     bool AsBoolean() const;
     std::int64_t AsInteger() const;
     double AsFloat() const;        // dates give their TDateTime
