@@ -1,0 +1,183 @@
+// Field references and system values.
+#include "db/sql/expr/expr_node_field.h"
+
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/values/data_types.h"
+#include "db/sql/expr/expr_errors.h"
+#include "db/sql/expr/operator_interface.h"
+#include "platform/codepage/codepage.h"
+
+TVDBExprNodeField::TVDBExprNodeField(TVDBCursor* BindCursor, const std::string& Table,
+                                     const std::string& Field)
+    : TableName(Table), FieldName(Field) {
+    if (BindCursor) AssignCursor(BindCursor, nullptr, nullptr);
+}
+
+std::unique_ptr<TVDBExprNode> TVDBExprNodeField::CloneShell() const {
+    auto Copy = std::make_unique<TVDBExprNodeField>(nullptr, TableName, FieldName);
+    Copy->Cursor = Cursor;
+    Copy->AO = AO;
+    Copy->RecordBuffer = RecordBuffer;
+    Copy->AOFieldName = AOFieldName;
+    Copy->FieldNo = FieldNo;
+    Copy->FieldOffset = FieldOffset;
+    Copy->AdvancedType = AdvancedType;
+    Copy->BaseType = BaseType;
+    Copy->DataSize = DataSize;
+    Copy->IsOuter = IsOuter;
+    Copy->HiddenFlag = HiddenFlag;
+    return Copy;
+}
+
+void TVDBExprNodeField::BindToRecordField(int32_t No, int32_t Offset, uint8_t Type, int32_t Size) {
+    FieldNo = No;
+    FieldOffset = Offset;
+    AdvancedType = Type;
+    BaseType = AdvancedTypeToBaseType(Type);
+    DataSize = Size;
+}
+
+TVDBVariant& TVDBExprNodeField::GetDataValue() {
+    if (!RecordBuffer) {
+        if (!AO || FieldNo == -1) {
+            throw EVDBException(VDBError::NodeDatasetAndAONotAssigned,
+                                VDBExprMsg::DatasetAndAONotAssigned);
+        }
+        Value.Clear(0);
+        AO->GetFieldValue(Value, FieldNo, true);
+        return Value;
+    }
+    if (RecordBuffer[FieldNo / 8] & (1u << (FieldNo % 8))) {
+        Value.Clear(BaseType);
+        return Value;
+    }
+    if (BaseType == btMemo || BaseType == btWideMemo) {
+        throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
+                                       "A memo field");
+    }
+    Value.SetData(RecordBuffer + FieldOffset, DataSize, BaseType, false);
+    return Value;
+}
+
+bool TVDBExprNodeField::BindToOperator(TVDBAO* Operator) {
+    if (!Operator) return false;
+    std::vector<int32_t> Matches;
+    Operator->FindField(FieldName, TableName, HiddenFlag != 0, true, &Matches, HiddenFlag == 0);
+    if (Matches.size() != 1) return false;
+    AO = Operator;
+    FieldNo = Matches[0];
+    AOFieldName = Operator->GetFieldName(FieldNo);
+    FieldOffset = 0;
+    AdvancedType = Operator->GetFieldAdvancedType(FieldNo);
+    BaseType = AdvancedTypeToBaseType(AdvancedType);
+    DataSize = Operator->GetFieldDataSize(FieldNo);
+    return true;
+}
+
+void TVDBExprNodeField::BindToOperators(TVDBAO* AO1, TVDBAO* AO2, TVDBCursor* OuterCursor) {
+    Cursor = nullptr;
+    RecordBuffer = nullptr;
+    AO = nullptr;
+    if (BindToOperator(AO1) || BindToOperator(AO2)) return;
+    if (IsOuter) {
+        AssignCursor(OuterCursor, AO2, OuterCursor);
+        return;
+    }
+    throw EVDBException::CreateFmt(VDBError::NodeFieldNotFoundInOperators, VDBMsg::FieldNotFound,
+                                   TableName + "." + FieldName);
+}
+
+void TVDBExprNodeField::AssignCursor(TVDBCursor* NewCursor, TVDBAO* Operator,
+                                     TVDBCursor* OuterCursor) {
+    if (!NewCursor) throw EVDBException(VDBError::NodeAssignCursorNil, VDBMsg::ValueIsNull);
+    if (Operator) AO = nullptr;
+    if (OuterCursor) Cursor = nullptr;
+    if (IsOuter) {
+        if (BindToCursorField(OuterCursor)) return;
+        BindToOperator(Operator);
+        return;
+    }
+    AO = nullptr;
+    Cursor = nullptr;
+    if (BindToCursorField(NewCursor) || BindToCursorField(OuterCursor)) return;
+    throw EVDBException::CreateFmt(VDBError::NodeFieldNotFound, VDBMsg::FieldNotFound, FieldName);
+}
+
+void TVDBExprNodeField::AssignRecordBuffer(void* Buffer, uint8_t BufferKind) {
+    if (BufferKind == IsOuter) RecordBuffer = static_cast<const uint8_t*>(Buffer);
+}
+
+uint8_t TVDBExprNodeField::GetDataType() {
+    if ((Cursor || AO) && AdvancedType != 0) return AdvancedType;
+    throw EVDBException(VDBError::NodeFieldCannotDetermineType, VDBExprMsg::CannotDetermineType);
+}
+
+bool TVDBExprNodeField::CanBeEvaluated(TVDBAO* AO1, TVDBAO* AO2, TVDBCursor* OuterCursor,
+                                       uint8_t KeepHidden) {
+    IsOuter = 0;
+    bool Found =
+        AO1 && AO1->FindField(FieldName, TableName, false, KeepHidden != 0, nullptr, false) == 1;
+    if (!Found && AO2) {
+        Found = AO2->FindField(FieldName, TableName, false, KeepHidden != 0, nullptr, false) == 1;
+        IsOuter = Found ? 1 : 0;
+    }
+    if (!Found && OuterCursor) {
+        // A cursor lookup that binds nothing of this node's state.
+        TVDBExprNodeField Probe(nullptr, TableName, FieldName);
+        Found = Probe.BindToCursorField(OuterCursor);
+        IsOuter = Found ? 1 : 0;
+    }
+    if (Found) HiddenFlag = KeepHidden;
+    return Found;
+}
+
+bool TVDBExprNodeField::UsesOnlyFields(const std::string& FieldNames) {
+    const std::string Wanted = Cp1252UpperCase(FieldName);
+    size_t Start = 0;
+    while (Start <= FieldNames.size()) {
+        size_t End = FieldNames.find(';', Start);
+        if (End == std::string::npos) End = FieldNames.size();
+        std::string Part = FieldNames.substr(Start, End - Start);
+        const size_t First = Part.find_first_not_of(' ');
+        const size_t Last = Part.find_last_not_of(' ');
+        Part = First == std::string::npos ? "" : Part.substr(First, Last - First + 1);
+        if (Cp1252UpperCase(Part) == Wanted) return true;
+        Start = End + 1;
+    }
+    return false;
+}
+
+TVDBExprNodeSystem::TVDBExprNodeSystem(uint8_t Kind, bool InMemory, const std::string& Field,
+                                       const std::string& Table, const std::string& Database)
+    : TVDBExprNode(Kind),
+      TableName(Table),
+      FieldName(Field),
+      DatabaseName(Database),
+      InMemory(InMemory ? 1 : 0) {}
+
+std::unique_ptr<TVDBExprNode> TVDBExprNodeSystem::CloneShell() const {
+    auto Copy =
+        std::make_unique<TVDBExprNodeSystem>(Kind, InMemory, FieldName, TableName, DatabaseName);
+    Copy->FieldType = FieldType;
+    return Copy;
+}
+
+TVDBVariant& TVDBExprNodeSystem::GetDataValue() {
+    if (Kind == opRowNum) {
+        SetResultInteger(++RowCounter);
+        return Value;
+    }
+    if (Kind == opLastAutoinc) {
+        throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
+                                       "LASTAUTOINC");
+    }
+    throw EVDBException::CreateFmt(VDBError::NodeUnknownOperatorSystem, VDBMsg::UnknownOperator,
+                                   GetOperatorName(Kind));
+}
+
+uint8_t TVDBExprNodeSystem::GetDataType() {
+    if (Kind == opRowNum) return adtInteger;
+    if (Kind == opLastAutoinc) return FieldType;
+    return 0;
+}

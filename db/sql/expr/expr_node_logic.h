@@ -1,0 +1,50 @@
+// The nodes that yield truth values: comparisons (also against ANY, SOME and
+// ALL subqueries) and the boolean operators NOT, AND, OR, IN, EXISTS,
+// BETWEEN, LIKE and IS NULL. They are also the only nodes that can become an
+// index scan condition or a join condition.
+#pragma once
+
+#include "db/sql/expr/expr_node.h"
+
+// Quantifiers of a comparison against a subquery.
+enum : uint8_t { qtNone = 0, qtAll = 1, qtAny = 2 };
+
+// Two operands, left first. The result is never Null: with RawCompare a
+// Null operand makes every operator false; without it Null sorts before
+// every value and equals Null.
+class TVDBExprNodeComparison : public TVDBExprNode {
+public:
+    TVDBExprNodeComparison(uint8_t Kind, bool PartialCompare, bool CaseInsensitive, bool RawCompare,
+                           std::unique_ptr<TVDBExprNode> Left, std::unique_ptr<TVDBExprNode> Right,
+                           uint8_t Quantifier = qtNone);
+
+    TVDBVariant& GetDataValue() override;
+
+    uint8_t RawCompare;
+    uint8_t Quantifier;
+
+protected:
+    std::unique_ptr<TVDBExprNode> CloneShell() const override;
+};
+
+// NOT, AND and OR follow three-valued logic; IN, BETWEEN and LIKE give Null
+// for a Null tested value; IS [NOT] NULL is never Null.
+class TVDBExprNodeBoolean : public TVDBExprNode {
+public:
+    TVDBExprNodeBoolean(uint8_t Kind, const std::string& EscapeText = "",
+                        bool PartialCompare = false, bool CaseInsensitive = true);
+
+    TVDBVariant& GetDataValue() override;
+
+    std::string EscapeText;
+
+protected:
+    std::unique_ptr<TVDBExprNode> CloneShell() const override;
+
+private:
+    void EvaluateIn();
+    void EvaluateBetween();
+    void EvaluateLike();
+    // Negates a present result (NOT IN, NOT BETWEEN, NOT LIKE).
+    void NegateResult();
+};

@@ -1,0 +1,798 @@
+// Search conditions, predicates, operands and arithmetic.
+#include "db/sql/expr/expr_parser.h"
+
+#include <charconv>
+
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/values/data_types.h"
+#include "db/sql/expr/expr_errors.h"
+#include "db/sql/expr/expr_keywords.h"
+#include "db/sql/expr/expr_node_compute.h"
+#include "db/sql/expr/expr_node_field.h"
+#include "db/sql/expr/expr_node_logic.h"
+
+namespace {
+
+enum : int32_t { ruleOrCondition, ruleOperand, ruleValue, rulePrimary };
+
+// Counts the nesting of the rules that recurse, so that a hostile text
+// cannot exhaust the stack.
+class TDepthGuard {
+public:
+    TDepthGuard(int32_t& Depth, const TToken& Token) : Depth(Depth) {
+        if (++Depth > TVDBExprParser::MaxDepth) {
+            --Depth;
+            throw EVDBException::CreateFmt(VDBError::ParseNestedTooDeeply,
+                                           VDBExprMsg::NestedTooDeeply, Token.LineNum,
+                                           Token.ColumnNum);
+        }
+    }
+    ~TDepthGuard() { --Depth; }
+    TDepthGuard(const TDepthGuard&) = delete;
+    TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+private:
+    int32_t& Depth;
+};
+
+bool IsFieldNode(const TVDBExprNode* Node) {
+    return dynamic_cast<const TVDBExprNodeField*>(Node) != nullptr;
+}
+
+// A constant whose value is a string, wide string or date/time; with
+// OrNull also any Null constant.
+bool IsTextOrDateConstant(const TVDBExprNode* Node, bool OrNull) {
+    if (!IsPlainConstant(Node)) return false;
+    const TVDBVariant& V = Node->Value;
+    if (OrNull && V.IsNull()) return true;
+    return IsStringType(V.GetDataType()) || IsDateTimeType(V.GetDataType());
+}
+
+// Drops a trailing "*" of a string constant; true when there was one.
+bool StripPartialMarker(TVDBExprNode* Node) {
+    if (!IsPlainConstant(Node) || Node->Value.IsNull() || !Node->Value.IsString()) return false;
+    if (Node->Value.IsWideString()) {
+        const std::u16string Text = Node->Value.GetAsWideString();
+        if (Text.back() != u'*') return false;
+    } else {
+        const std::string Text = Node->Value.GetAsString();
+        if (Text.back() != '*') return false;
+    }
+    RemoveLastCharacter(Node);
+    return true;
+}
+
+std::unique_ptr<TVDBExprNode> MakeConstant(const TVDBVariant& Source) {
+    auto Node = std::make_unique<TVDBExprNodeConst>();
+    Node->Value.Assign(Source, true);
+    return Node;
+}
+
+}  // namespace
+
+TVDBExprParser::TVDBExprParser(TVDBLexer& Lexer, const TVDBExprParseOptions& Options)
+    : Lexer(Lexer), Options(Options) {}
+
+bool TVDBExprParser::ReadCurrentToken() {
+    return Lexer.GetCurrentToken(Token);
+}
+
+void TVDBExprParser::NextToken() {
+    Lexer.GetNextToken(Token);
+}
+
+int32_t TVDBExprParser::SavePosition() const {
+    return Lexer.GetPosition();
+}
+
+void TVDBExprParser::RestorePosition(int32_t Position) {
+    Lexer.SetPosition(Position, Token);
+}
+
+bool TVDBExprParser::IsKeyword(int32_t Id) const {
+    return IsReservedWordToken(Token, Id);
+}
+
+// Operator symbols are bare words; a quoted "=" is text, not an operator.
+bool TVDBExprParser::IsSymbol(const char* Text) const {
+    return Token.TokenType == tktString && Token.Text == Text;
+}
+
+// Past the end of the command the token found is empty text, at the place
+// of the last token read.
+std::string TVDBExprParser::FoundText() const {
+    return Token.TokenType == tktNone ? std::string() : Token.Text;
+}
+
+void TVDBExprParser::RaiseTokenExpected(int32_t Code, const std::string& Expected) const {
+    throw EVDBException::CreateFmt(Code, VDBMsg::TokenExpected, Expected, FoundText(),
+                                   Token.LineNum, Token.ColumnNum);
+}
+
+void TVDBExprParser::RaiseArgumentExpected(int32_t Code, const std::string& Function) const {
+    throw EVDBException::CreateFmt(Code, VDBMsg::ArgumentExpected, Function, Token.LineNum,
+                                   Token.ColumnNum);
+}
+
+void TVDBExprParser::RaiseFound(int32_t Code, const char* Message) const {
+    throw EVDBException::CreateFmt(Code, Message, FoundText(), Token.LineNum, Token.ColumnNum);
+}
+
+void TVDBExprParser::Expect(TTokenType Kind, int32_t Code, const char* Expected) {
+    if (!IsKind(Kind)) RaiseTokenExpected(Code, Expected);
+    NextToken();
+}
+
+void TVDBExprParser::ExpectKeyword(int32_t Id, int32_t Code, const char* Expected) {
+    if (!IsKeyword(Id)) RaiseTokenExpected(Code, Expected);
+    NextToken();
+}
+
+TVDBExprParser::TNode TVDBExprParser::Remembered(int32_t RuleId, TRule Rule) {
+    const auto Key = std::make_tuple(Lexer.GetCurrentCommand(), SavePosition(), RuleId);
+    if (auto Found = Memo.find(Key); Found != Memo.end()) {
+        if (!Found->second.Node) return nullptr;
+        RestorePosition(Found->second.End);
+        return Found->second.Node->Clone();
+    }
+    TDepthGuard Guard(Depth, Token);
+    TNode Node = (this->*Rule)();
+    TMemo& Entry = Memo[Key];
+    Entry.End = SavePosition();
+    Entry.Node = Node ? Node->Clone() : nullptr;
+    return Node;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseOrCondition() {
+    return Remembered(ruleOrCondition, &TVDBExprParser::ParseOrConditionRule);
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseValue() {
+    return Remembered(ruleValue, &TVDBExprParser::ParseValueRule);
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseOperand() {
+    return Remembered(ruleOperand, &TVDBExprParser::ParseOperandRule);
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParsePrimary() {
+    return Remembered(rulePrimary, &TVDBExprParser::ParsePrimaryRule);
+}
+
+// OR groups from the left.
+TVDBExprParser::TNode TVDBExprParser::ParseOrConditionRule() {
+    TNode Left = ParseAndCondition();
+    if (!Left) return nullptr;
+    while (IsKeyword(kwOr)) {
+        NextToken();
+        TNode Right = ParseAndCondition();
+        if (!Right) RaiseFound(VDBError::ParseBooleanAfterOr, VDBExprMsg::BooleanExpected);
+        auto Or = std::make_unique<TVDBExprNodeBoolean>(opOr);
+        Or->AddChild(std::move(Left));
+        Or->AddChild(std::move(Right));
+        Left = std::move(Or);
+    }
+    return Left;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseAndCondition() {
+    TNode First = ParseNotCondition();
+    if (!First || !IsKeyword(kwAnd)) return First;
+    auto And = std::make_unique<TVDBExprNodeBoolean>(opAnd);
+    And->AddChild(std::move(First));
+    while (IsKeyword(kwAnd)) {
+        NextToken();
+        TNode Next = ParseNotCondition();
+        if (!Next) RaiseFound(VDBError::ParseBooleanAfterAnd, VDBExprMsg::BooleanExpected);
+        And->AddChild(std::move(Next));
+    }
+    return And;
+}
+
+// NOT applies to one truth test: NOT a = 1 AND b = 2 is (NOT a = 1) AND b = 2.
+TVDBExprParser::TNode TVDBExprParser::ParseNotCondition() {
+    TDepthGuard Guard(Depth, Token);
+    const int32_t Start = SavePosition();
+    const bool Negated = IsKeyword(kwNot);
+    if (Negated) NextToken();
+    TNode Test = ParseTruthTest();
+    if (!Test) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    if (!Negated) return Test;
+    auto Not = std::make_unique<TVDBExprNodeBoolean>(opNot);
+    Not->AddChild(std::move(Test));
+    return Not;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseTruthTest() {
+    TNode Primary = ParseBooleanPrimary();
+    if (!Primary || !IsKeyword(kwIs)) return Primary;
+    NextToken();
+    bool Negated = false;
+    if (IsKeyword(kwNot)) {
+        Negated = true;
+        NextToken();
+    }
+    uint8_t Wrap;
+    if (IsKeyword(kwTrue)) {
+        Wrap = Negated ? opNot : opNone;
+    } else if (IsKeyword(kwFalse)) {
+        Wrap = Negated ? opNone : opNot;
+    } else if (IsKeyword(kwUnknown)) {
+        Wrap = Negated ? opIsNotNull : opIsNull;
+    } else {
+        RaiseTokenExpected(VDBError::ParseIsTruthExpected, "TRUE, FALSE or UNKNOWN");
+    }
+    NextToken();
+    if (Wrap == opNone) return Primary;
+    auto Node = std::make_unique<TVDBExprNodeBoolean>(Wrap);
+    Node->AddChild(std::move(Primary));
+    return Node;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseBooleanPrimary() {
+    if (TNode Predicate = ParsePredicate()) return Predicate;
+    if (TNode Condition = ParseParenthesisedCondition()) return Condition;
+    return ParseOperand();
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseParenthesisedCondition() {
+    if (!IsKind(tktLeftParenthesis)) return nullptr;
+    const int32_t Start = SavePosition();
+    NextToken();
+    TNode Condition = ParseOrCondition();
+    if (!Condition || !IsKind(tktRightParenthesis)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    NextToken();
+    return Condition;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParsePredicate() {
+    for (TRule Rule :
+         {&TVDBExprParser::ParseBooleanLiteral, &TVDBExprParser::ParseQuantifiedComparison,
+          &TVDBExprParser::ParseComparison, &TVDBExprParser::ParseLike,
+          &TVDBExprParser::ParseIsNull, &TVDBExprParser::ParseBetween, &TVDBExprParser::ParseIn,
+          &TVDBExprParser::ParseExists}) {
+        if (TNode Node = (this->*Rule)()) return Node;
+    }
+    return nullptr;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseBooleanLiteral() {
+    if (IsKeyword(kwTrue) || IsKeyword(kwFalse)) {
+        auto Node = std::make_unique<TVDBExprNodeConst>();
+        Node->Value.Clear(btLogical);
+        Node->Value.SetAsBoolean(IsKeyword(kwTrue));
+        NextToken();
+        return Node;
+    }
+    if (IsKind(tktParameter) && Token.ParamValue && Token.ParamValue->GetDataType() == btLogical) {
+        TNode Node = MakeConstant(*Token.ParamValue);
+        NextToken();
+        return Node;
+    }
+    return nullptr;
+}
+
+uint8_t TVDBExprParser::ParseComparisonOperator() {
+    static const char* const Symbols[] = {"=", "<>", ">", "<", ">=", "<="};
+    for (uint8_t I = 0; I < 6; ++I) {
+        if (IsSymbol(Symbols[I])) {
+            NextToken();
+            return static_cast<uint8_t>(opEqual + I);
+        }
+    }
+    return opNone;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseQuantifiedComparison() {
+    const int32_t Start = SavePosition();
+    TNode Left = ParseOperand();
+    const uint8_t Operator = Left ? ParseComparisonOperator() : uint8_t{opNone};
+    if (Operator == opNone || !(IsKeyword(kwAll) || IsKeyword(kwAny) || IsKeyword(kwSome))) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    const uint8_t Quantifier = IsKeyword(kwAll) ? qtAll : qtAny;
+    NextToken();
+    TNode Subquery = ParseSubquery(false, true);
+    if (!Subquery) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    return std::make_unique<TVDBExprNodeComparison>(
+        Operator, Options.PartialCompare, Options.CaseInsensitive, Options.RawCompare,
+        std::move(Left), std::move(Subquery), Quantifier);
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseComparison() {
+    const int32_t Start = SavePosition();
+    TNode Left = ParseOperand();
+    const uint8_t Operator = Left ? ParseComparisonOperator() : uint8_t{opNone};
+    TNode Right = Operator != opNone ? ParseOperand() : nullptr;
+    if (!Right) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    bool Partial = false;
+    if (Options.PartialCompare) {
+        const bool LeftStripped = StripPartialMarker(Left.get());
+        const bool RightStripped = StripPartialMarker(Right.get());
+        Partial = LeftStripped || RightStripped;
+    }
+    // Name = '' means Name IS NULL: an empty string constant holds no value.
+    if (Operator == opEqual || Operator == opNotEqual) {
+        TNode* Field =
+            IsFieldNode(Left.get()) ? &Left : (IsFieldNode(Right.get()) ? &Right : nullptr);
+        TNode* Other = Field == &Left ? &Right : &Left;
+        if (Field && IsPlainConstant(Other->get()) && (*Other)->Value.IsNull() &&
+            IsTextOrDateConstant(Other->get(), false)) {
+            auto Test =
+                std::make_unique<TVDBExprNodeBoolean>(Operator == opEqual ? opIsNull : opIsNotNull);
+            Test->AddChild(std::move(*Field));
+            return Test;
+        }
+    }
+    const bool FieldAgainstConstant =
+        (IsFieldNode(Left.get()) && IsTextOrDateConstant(Right.get(), true)) ||
+        (IsFieldNode(Right.get()) && IsTextOrDateConstant(Left.get(), true));
+    return std::make_unique<TVDBExprNodeComparison>(Operator, Partial, Options.CaseInsensitive,
+                                                    !FieldAgainstConstant, std::move(Left),
+                                                    std::move(Right));
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseLike() {
+    const int32_t Start = SavePosition();
+    TNode Tested = ParseOperand();
+    bool Negated = false;
+    if (Tested && IsKeyword(kwNot)) {
+        Negated = true;
+        NextToken();
+    }
+    if (!Tested || !IsKeyword(kwLike)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    NextToken();
+    TNode Pattern = ParseOperand();
+    if (!Pattern) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    std::string Escape;
+    bool HasEscape = false;
+    if (IsKeyword(kwEscape)) {
+        NextToken();
+        HasEscape = true;
+        Escape =
+            IsKind(tktParameter) && Token.ParamValue ? Token.ParamValue->GetAsString() : Token.Text;
+        if (Escape.size() != 1 || IsKind(tktNone)) {
+            throw EVDBException::CreateFmt(VDBError::ParseEscapeLength, VDBExprMsg::EscapeLength,
+                                           Token.LineNum, Token.ColumnNum);
+        }
+        NextToken();
+    }
+    // LIKE 'abc%' is a prefix comparison, which an index can serve.
+    if (!HasEscape && IsLikePrefixPattern(Pattern.get()) &&
+        Pattern->Value.GetAsString().find('_') == std::string::npos) {
+        RemoveLastCharacter(Pattern.get());
+        return std::make_unique<TVDBExprNodeComparison>(Negated ? opNotEqual : opEqual, true,
+                                                        Options.CaseInsensitive, false,
+                                                        std::move(Tested), std::move(Pattern));
+    }
+    auto Like = std::make_unique<TVDBExprNodeBoolean>(Negated ? opNotLike : opLike, Escape, false,
+                                                      Options.CaseInsensitive);
+    Like->AddChild(std::move(Tested));
+    Like->AddChild(std::move(Pattern));
+    return Like;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseIsNull() {
+    const int32_t Start = SavePosition();
+    TNode Tested = ParseOperand();
+    if (!Tested || !IsKeyword(kwIs)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    NextToken();
+    const bool Negated = IsKeyword(kwNot);
+    if (Negated) NextToken();
+    if (!IsKeyword(kwNull)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    NextToken();
+    auto Test = std::make_unique<TVDBExprNodeBoolean>(Negated ? opIsNotNull : opIsNull);
+    Test->AddChild(std::move(Tested));
+    return Test;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseBetween() {
+    const int32_t Start = SavePosition();
+    TNode Tested = ParseOperand();
+    bool Negated = false;
+    if (Tested && IsKeyword(kwNot)) {
+        Negated = true;
+        NextToken();
+    }
+    if (!Tested || !IsKeyword(kwBetween)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    NextToken();
+    TNode Low = ParseOperand();
+    if (!Low || !IsKeyword(kwAnd)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    NextToken();
+    TNode High = ParseOperand();
+    if (!High) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    auto Between = std::make_unique<TVDBExprNodeBoolean>(Negated ? opNotBetween : opBetween);
+    Between->AddChild(std::move(Tested));
+    Between->AddChild(std::move(Low));
+    Between->AddChild(std::move(High));
+    return Between;
+}
+
+// A list item may follow the previous one without a comma; an item that
+// does not parse makes the whole predicate fail.
+TVDBExprParser::TNode TVDBExprParser::ParseIn() {
+    const int32_t Start = SavePosition();
+    TNode Tested = ParseOperand();
+    bool Negated = false;
+    if (Tested && IsKeyword(kwNot)) {
+        Negated = true;
+        NextToken();
+    }
+    if (!Tested || !IsKeyword(kwIn)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    NextToken();
+    if (!IsKind(tktLeftParenthesis)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    auto In = std::make_unique<TVDBExprNodeBoolean>(Negated ? opNotIn : opIn);
+    In->AddChild(std::move(Tested));
+    NextToken();
+    if (IsKeyword(kwSelect)) {
+        RestorePosition(SavePosition() - 1);
+        In->AddChild(ParseSubquery(false, true));
+        return In;
+    }
+    for (;;) {
+        TNode Item = ParseValue();
+        if (!Item) {
+            RestorePosition(Start);
+            return nullptr;
+        }
+        In->AddChild(std::move(Item));
+        if (IsKind(tktComma)) {
+            NextToken();
+        } else if (IsKind(tktRightParenthesis)) {
+            NextToken();
+            return In;
+        }
+    }
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseExists() {
+    if (!IsKeyword(kwExists)) return nullptr;
+    const int32_t Start = SavePosition();
+    NextToken();
+    TNode Subquery = ParseSubquery(false, false);
+    if (!Subquery) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    auto Exists = std::make_unique<TVDBExprNodeBoolean>(opExists);
+    Exists->AddChild(std::move(Subquery));
+    return Exists;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseOperandRule() {
+    if (TNode Subquery = ParseSubquery(true, true)) return Subquery;
+    if (TNode Null = ParseNullLiteral()) return Null;
+    return ParseValue();
+}
+
+// A SELECT needs the statement layer, which this expression has none of:
+// refuse it where it stands rather than keep the tokens for later.
+TVDBExprParser::TNode TVDBExprParser::ParseSubquery(bool, bool) {
+    const int32_t Start = SavePosition();
+    while (IsKind(tktLeftParenthesis)) NextToken();
+    if (!IsKeyword(kwSelect)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    throw EVDBException::CreateFmt(VDBError::ParseSubqueryNotAllowed,
+                                   VDBExprMsg::SubqueryNotAllowed, Token.LineNum, Token.ColumnNum);
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseNullLiteral() {
+    if (IsKeyword(kwNull)) {
+        auto Node = std::make_unique<TVDBExprNodeConst>();
+        Node->Value.Clear(btInteger);
+        NextToken();
+        return Node;
+    }
+    if (IsKind(tktParameter) && Token.ParamValue && Token.ParamValue->IsNull()) {
+        auto Node = std::make_unique<TVDBExprNodeConst>();
+        const uint8_t Type = Token.ParamValue->GetDataType();
+        Node->Value.Clear(Type == 0 ? btInteger : Type);
+        NextToken();
+        return Node;
+    }
+    return nullptr;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseValueRule() {
+    for (TRule Rule : {&TVDBExprParser::ParseSum, &TVDBExprParser::ParseDateDifference,
+                       &TVDBExprParser::ParseDateValue, &TVDBExprParser::ParseStringExpression,
+                       &TVDBExprParser::ParseBooleanLiteral, &TVDBExprParser::ParseNullLiteral,
+                       &TVDBExprParser::ParseMimeToBin}) {
+        if (TNode Node = (this->*Rule)()) return Node;
+    }
+    return nullptr;
+}
+
+// a - b is sum(a, negation(b)); a sum followed by || is left to the
+// concatenation.
+TVDBExprParser::TNode TVDBExprParser::ParseSum() {
+    const int32_t Start = SavePosition();
+    TNode Term = ParseTerm();
+    if (!Term) return nullptr;
+    if (IsSymbol("+") || IsSymbol("-")) {
+        auto Sum = std::make_unique<TVDBExprNodeArithmetic>(opAdd);
+        Sum->AddChild(std::move(Term));
+        while (IsSymbol("+") || IsSymbol("-")) {
+            TNode Next = ParseTerm();
+            if (!Next) {
+                RestorePosition(Start);
+                return nullptr;
+            }
+            Sum->AddChild(std::move(Next));
+        }
+        Term = std::move(Sum);
+    }
+    if (IsSymbol("||")) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    return Term;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseTerm() {
+    const int32_t Start = SavePosition();
+    TNode Left = ParseSignedFactor();
+    if (!Left) return nullptr;
+    while (IsSymbol("*") || IsSymbol("/")) {
+        const uint8_t Operator = IsSymbol("*") ? opMultiply : opDivide;
+        NextToken();
+        TNode Right = ParseSignedFactor();
+        if (!Right) {
+            RestorePosition(Start);
+            return nullptr;
+        }
+        auto Node = std::make_unique<TVDBExprNodeArithmetic>(Operator);
+        Node->AddChild(std::move(Left));
+        Node->AddChild(std::move(Right));
+        Left = std::move(Node);
+    }
+    return Left;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseSignedFactor() {
+    TDepthGuard Guard(Depth, Token);
+    const int32_t Start = SavePosition();
+    const bool Negated = IsSymbol("-");
+    if (Negated || IsSymbol("+")) NextToken();
+    TNode Factor = ParseFactor();
+    if (!Factor) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    if (!Negated) return Factor;
+    auto Negation = std::make_unique<TVDBExprNodeArithmetic>(opNegate);
+    Negation->AddChild(std::move(Factor));
+    return Negation;
+}
+
+// String, date and boolean constants are not factors.
+TVDBExprParser::TNode TVDBExprParser::ParseFactor() {
+    const int32_t Start = SavePosition();
+    TNode Factor = ParsePrimary();
+    if (!Factor) Factor = ParseNumericFunction();
+    if (Factor && IsPlainConstant(Factor.get()) && !Factor->Value.IsNumeric()) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    return Factor;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParsePrimaryRule() {
+    for (TRule Rule : {&TVDBExprParser::ParseLiteral, &TVDBExprParser::ParseFieldReference,
+                       &TVDBExprParser::ParseCountAll, &TVDBExprParser::ParseAggregate}) {
+        if (TNode Node = (this->*Rule)()) return Node;
+    }
+    if (TNode Subquery = ParseSubquery(false, true)) return Subquery;
+    if (TNode Case = ParseCaseOrCoalesce()) return Case;
+    if (TNode Value = ParseParenthesisedValue()) return Value;
+    return ParseCast();
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseParenthesisedValue() {
+    if (!IsKind(tktLeftParenthesis)) return nullptr;
+    const int32_t Start = SavePosition();
+    NextToken();
+    TNode Value = ParseValue();
+    if (!Value || !IsKind(tktRightParenthesis)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    NextToken();
+    return Value;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseLiteral() {
+    if (TNode Number = ParseNumericLiteral()) return Number;
+    return ParseStringOrDateTimeLiteral();
+}
+
+// Integers below 2147483647 are 32-bit, larger ones 64-bit.
+TVDBExprParser::TNode TVDBExprParser::ParseNumericLiteral() {
+    if (IsKind(tktInt) || IsKind(tktFloat)) {
+        auto Node = std::make_unique<TVDBExprNodeConst>();
+        const char* First = Token.Text.data();
+        const char* Last = First + Token.Text.size();
+        bool Valid;
+        if (IsKind(tktInt)) {
+            int64_t Number = 0;
+            const auto Result = std::from_chars(First, Last, Number);
+            Valid = Result.ec == std::errc() && Result.ptr == Last;
+            if (Number < 2147483647) {
+                Node->Value.SetAsInteger(static_cast<int32_t>(Number));
+            } else {
+                Node->Value.SetAsLargeInt(Number);
+            }
+        } else {
+            double Number = 0;
+            // A leading full stop is a number too (".5").
+            std::string Text = Token.Text[0] == '.' ? "0" + Token.Text : Token.Text;
+            const auto Result = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
+            Valid = Result.ec == std::errc() && Result.ptr == Text.data() + Text.size();
+            Node->Value.SetAsDouble(Number);
+        }
+        if (!Valid) {
+            throw EVDBException::CreateFmt(VDBError::LexerInvalidNumericSymbol,
+                                           VDBExprMsg::InvalidNumericSymbol, Token.Text,
+                                           Token.LineNum, Token.ColumnNum);
+        }
+        NextToken();
+        return Node;
+    }
+    if (IsKind(tktParameter) && Token.ParamValue && !Token.ParamValue->IsNull() &&
+        Token.ParamValue->IsNumeric()) {
+        TNode Node = MakeConstant(*Token.ParamValue);
+        NextToken();
+        return Node;
+    }
+    return nullptr;
+}
+
+// A keyword is no field name, and a name followed by "(" is a function.
+TVDBExprParser::TNode TVDBExprParser::ParseFieldReference() {
+    if (!IsKind(tktString) && !IsKind(tktBracketedString) && !IsKind(tktReservedWord)) {
+        return nullptr;
+    }
+    if (IsKind(tktReservedWord) && Token.ReservedWordId != SQLNoReservedWord) return nullptr;
+    if (IsKind(tktString) && Token.Text.find_first_of("=<>+-*/|") == 0) return nullptr;
+    const int32_t Start = SavePosition();
+    std::string Table;
+    std::string Name = Token.Text;
+    NextToken();
+    if (IsKind(tktDot)) {
+        NextToken();
+        if (IsKind(tktNone)) {
+            RestorePosition(Start);
+            return nullptr;
+        }
+        Table = Name;
+        Name = Token.Text;
+        NextToken();
+    }
+    if (IsKind(tktLeftParenthesis)) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    return std::make_unique<TVDBExprNodeField>(Options.Cursor, Table, Name);
+}
+
+// date - value, or value - date: a sum with the second side negated.
+TVDBExprParser::TNode TVDBExprParser::ParseDateDifference() {
+    const int32_t Start = SavePosition();
+    for (int Form = 0; Form < 2; ++Form) {
+        RestorePosition(Start);
+        TNode First = Form == 0 ? ParseDateValue() : ParseStringExpression();
+        if (!First || !IsSymbol("-")) continue;
+        NextToken();
+        TNode Second = Form == 0 ? ParseValue() : ParseDateValue();
+        if (!Second) continue;
+        auto Negation = std::make_unique<TVDBExprNodeArithmetic>(opNegate);
+        Negation->AddChild(std::move(Second));
+        auto Sum = std::make_unique<TVDBExprNodeArithmetic>(opAdd);
+        Sum->AddChild(std::move(First));
+        Sum->AddChild(std::move(Negation));
+        return Sum;
+    }
+    RestorePosition(Start);
+    if (!IsKind(tktLeftParenthesis)) return nullptr;
+    NextToken();
+    TNode Inner = ParseDateDifference();
+    if (!Inner) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    Expect(tktRightParenthesis, VDBError::ParseDateDifferenceParenthesis, ")");
+    return Inner;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseStringExpression() {
+    if (TNode Concatenation = ParseConcatenation()) return Concatenation;
+    return ParseStringPrimary();
+}
+
+// A part that does not parse is skipped; each round consumes its operator.
+TVDBExprParser::TNode TVDBExprParser::ParseConcatenation() {
+    const int32_t Start = SavePosition();
+    TNode First = ParseStringPrimary();
+    if (!First || !(IsSymbol("||") || IsSymbol("+"))) {
+        RestorePosition(Start);
+        return nullptr;
+    }
+    auto Concatenation = std::make_unique<TVDBExprNodeStringFunction>(opConcat);
+    Concatenation->AddChild(std::move(First));
+    while (IsSymbol("||") || IsSymbol("+")) {
+        NextToken();
+        if (TNode Part = ParseStringPrimary()) Concatenation->AddChild(std::move(Part));
+    }
+    return Concatenation;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseStringPrimary() {
+    if (TNode Primary = ParsePrimary()) return Primary;
+    if (TNode Function = ParseStringFunction()) return Function;
+    return ParseDateValue();
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseStringLiteral() {
+    if (IsKind(tktQuotedString)) {
+        auto Node = std::make_unique<TVDBExprNodeConst>();
+        Node->Value.Clear(btString);
+        Node->Value.SetAsString(Token.Text);
+        NextToken();
+        return Node;
+    }
+    if (IsKind(tktParameter) && Token.ParamValue &&
+        (Token.ParamValue->IsString() || Token.ParamValue->IsBLOB())) {
+        TNode Node = MakeConstant(*Token.ParamValue);
+        NextToken();
+        return Node;
+    }
+    return nullptr;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseStringOrDateTimeLiteral() {
+    if (TNode Text = ParseStringLiteral()) return Text;
+    return ParseDateTimeLiteral();
+}

@@ -1,0 +1,133 @@
+// TVDBExprParser: the recursive-descent parser of search conditions and
+// value expressions over a lexer's token cursor.
+//
+// A rule either returns a node or returns nothing; a rule that returns
+// nothing leaves the cursor where it found it, so the caller can try the
+// next alternative. Errors are raised only where a keyword has committed
+// the parser to one construct. The results of the rules that alternatives
+// share are remembered by token position, so nested parentheses cost
+// linear work instead of trying every alternative at every depth again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "db/sql/expr/expr_node.h"
+#include "db/sql/expr/lexer.h"
+
+// The advanced type of a type name of the data-type table (ASCII letters
+// upper-cased), 0 when none.
+uint8_t GetAdvancedDataTypeByName(const std::string& Name);
+
+struct TVDBExprParseOptions {
+    TVDBCursor* Cursor = nullptr;  // field references bind to it while parsed
+    bool CaseInsensitive = false;
+    bool PartialCompare = false;
+    bool RawCompare = true;  // given to quantified comparisons
+    bool InMemory = false;
+    std::string DatabaseName;
+    // Subqueries need the SQL statement layer; filters and default values
+    // have none and refuse them.
+    bool AllowSubqueries = false;
+};
+
+class TVDBExprParser {
+public:
+    // Deepest nesting of parentheses and operators accepted.
+    static constexpr int32_t MaxDepth = 200;
+
+    TVDBExprParser(TVDBLexer& Lexer, const TVDBExprParseOptions& Options);
+
+    // The token under the cursor; false when the command has none.
+    bool ReadCurrentToken();
+    const TToken& CurrentToken() const { return Token; }
+
+    // An OR-condition, nil when none starts here.
+    std::unique_ptr<TVDBExprNode> ParseOrCondition();
+    // A value expression, nil when none starts here.
+    std::unique_ptr<TVDBExprNode> ParseValue();
+
+private:
+    using TNode = std::unique_ptr<TVDBExprNode>;
+    using TRule = TNode (TVDBExprParser::*)();
+
+    // Token steps.
+    void NextToken();
+    int32_t SavePosition() const;
+    void RestorePosition(int32_t Position);
+    bool IsKeyword(int32_t Id) const;
+    bool IsSymbol(const char* Text) const;
+    bool IsKind(TTokenType Kind) const { return Token.TokenType == Kind; }
+    std::string FoundText() const;
+    [[noreturn]] void RaiseTokenExpected(int32_t Code, const std::string& Expected) const;
+    [[noreturn]] void RaiseArgumentExpected(int32_t Code, const std::string& Function) const;
+    [[noreturn]] void RaiseFound(int32_t Code, const char* Message) const;
+    void Expect(TTokenType Kind, int32_t Code, const char* Expected);
+    void ExpectKeyword(int32_t Id, int32_t Code, const char* Expected);
+    TNode Remembered(int32_t RuleId, TRule Rule);
+
+    // Conditions.
+    TNode ParseOrConditionRule();
+    TNode ParseAndCondition();
+    TNode ParseNotCondition();
+    TNode ParseTruthTest();
+    TNode ParseBooleanPrimary();
+    TNode ParseParenthesisedCondition();
+    TNode ParsePredicate();
+    TNode ParseBooleanLiteral();
+    TNode ParseQuantifiedComparison();
+    uint8_t ParseComparisonOperator();
+    TNode ParseComparison();
+    TNode ParseLike();
+    TNode ParseIsNull();
+    TNode ParseBetween();
+    TNode ParseIn();
+    TNode ParseExists();
+    // Operands and values.
+    TNode ParseOperand();
+    TNode ParseOperandRule();
+    TNode ParseSubquery(bool SingleRow, bool SingleColumn);
+    TNode ParseNullLiteral();
+    TNode ParseValueRule();
+    TNode ParseSum();
+    TNode ParseTerm();
+    TNode ParseSignedFactor();
+    TNode ParseFactor();
+    TNode ParsePrimary();
+    TNode ParsePrimaryRule();
+    TNode ParseParenthesisedValue();
+    TNode ParseLiteral();
+    TNode ParseNumericLiteral();
+    TNode ParseFieldReference();
+    TNode ParseDateDifference();
+    TNode ParseStringExpression();
+    TNode ParseConcatenation();
+    TNode ParseStringPrimary();
+    TNode ParseStringLiteral();
+    TNode ParseStringOrDateTimeLiteral();
+    // Functions, aggregates and literals that begin with a keyword.
+    TNode ParseCountAll();
+    TNode ParseAggregate();
+    TNode ParseCast();
+    TNode ParseNumericFunction();
+    TNode ParseOneArgumentFunction(uint8_t Code, const char* Name);
+    TNode ParseDateValue();
+    TNode ParseDateTimeLiteral();
+    TNode ParseStringFunction();
+    TNode ParseCaseOrCoalesce();
+    TNode ParseCase();
+    TNode ParseMimeToBin();
+
+    TVDBLexer& Lexer;
+    TVDBExprParseOptions Options;
+    TToken Token;
+    int32_t Depth = 0;
+    struct TMemo {
+        int32_t End = 0;
+        TNode Node;  // nil: the rule failed here
+    };
+    std::map<std::tuple<int32_t, int32_t, int32_t>, TMemo> Memo;
+};
