@@ -217,8 +217,15 @@ void TVDBSQLExpression::DetachScanConditionNodes(TVDBScanSearchConditionArray& C
     }
 }
 
+// A node that is already in place is left there: adding it again would own
+// it twice.
 void TVDBSQLExpression::AddConditionNode(TVDBExprNode* Node) {
-    if (!Node) return;
+    if (!Node || Node == Root.get()) return;
+    if (Root) {
+        for (const auto& C : Root->Children) {
+            if (C.get() == Node) return;
+        }
+    }
     if (!Root) {
         Root.reset(Node);
         return;
