@@ -14,7 +14,10 @@
 // one: 30600 expression services missing (storage/table/expression_interface.h),
 // 30601 AUTOINC counter image damaged and 30602 record too large
 // (storage/table/table_errors.h), 30603 SQL statement processor missing
-// (components/sql_processor_interface.h). The next free code is 30604.
+// (components/sql_processor_interface.h), 30604 SQL text too long, 30605 too
+// many SQL tokens, 30606 aggregate or subquery not available, 30607 subquery
+// not allowed, 30608 expression nested too deeply (sql/expr/expr_errors.h).
+// The next free code is 30609.
 #pragma once
 
 #include <cstdint>

@@ -14,8 +14,8 @@ inline constexpr int32_t LexerUnterminatedString = 30061;
 inline constexpr int32_t LexerInvalidNumericSymbol = 30062;
 inline constexpr int32_t LexerParameterNotFound = 30358;
 // Our own code: an SQL text beyond what the lexer accepts.
-inline constexpr int32_t LexerTextTooLong = 30602;
-inline constexpr int32_t LexerTooManyTokens = 30603;
+inline constexpr int32_t LexerTextTooLong = 30604;
+inline constexpr int32_t LexerTooManyTokens = 30605;
 
 }  // namespace VDBError
 
@@ -54,7 +54,7 @@ inline constexpr int32_t NodeFieldNotFound = 30115;
 inline constexpr int32_t NodeAssignCursorNil = 30202;
 // Our own code: an aggregate or a subquery evaluated before the query
 // operators that compute them exist.
-inline constexpr int32_t NodeNotAvailable = 30604;
+inline constexpr int32_t NodeNotAvailable = 30606;
 
 }  // namespace VDBError
 
@@ -84,8 +84,8 @@ inline constexpr int32_t ParseUnexpectedEndValue = 30136;
 inline constexpr int32_t ParseUnexpectedEndSubquery = 30497;
 // Our own codes: a subquery where none can run, a nesting too deep to
 // parse, a number too large for its literal.
-inline constexpr int32_t ParseSubqueryNotAllowed = 30605;
-inline constexpr int32_t ParseNestedTooDeeply = 30606;
+inline constexpr int32_t ParseSubqueryNotAllowed = 30607;
+inline constexpr int32_t ParseNestedTooDeeply = 30608;
 
 }  // namespace VDBError
 

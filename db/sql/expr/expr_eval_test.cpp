@@ -103,7 +103,7 @@ TEST(ExprEval, NullAndDomainErrors) {
     };
     const Case NullCases[] = {
         {"1 / 0", 30128},
-        {"ROWNUM + COUNT(*)", 30604},
+        {"ROWNUM + COUNT(*)", 30606},
     };
     for (const Case& C : NullCases) {
         EXPECT_EQ(NativeErrorOf([&] { EvalValue(C.Text); }), C.Code) << C.Text;

@@ -139,9 +139,9 @@ TEST(ExprParser, Errors) {
         {"UPPER()", false, 30092},
         {"TODATE(s, 1)", false, 30109},
         {"MIMETOBIN(1)", false, 30480},
-        {"x IN (SELECT a FROM t)", true, 30605},
-        {"a = (SELECT 1)", true, 30605},
-        {"EXISTS (SELECT a FROM t)", true, 30605},
+        {"x IN (SELECT a FROM t)", true, 30607},
+        {"a = (SELECT 1)", true, 30607},
+        {"EXISTS (SELECT a FROM t)", true, 30607},
     };
     for (const Case& C : Cases) {
         EXPECT_EQ(NativeErrorOf([&] {
@@ -180,9 +180,9 @@ TEST(ExprParser, DeepNesting) {
     const std::string DeepValue = std::string(Depth, '(') + "1" + std::string(Depth, ')') + " + 2";
     EXPECT_EQ(DumpTree(ParseValueText(DeepValue)->GetRoot()), "sum(1,2)");
     const std::string TooDeep = std::string(1000, '(') + "a" + std::string(1000, ')');
-    EXPECT_EQ(NativeErrorOf([&] { ParseCondition(TooDeep); }), 30606);
+    EXPECT_EQ(NativeErrorOf([&] { ParseCondition(TooDeep); }), 30608);
     std::string Signs;
     for (int I = 0; I < 5000; ++I) Signs += "-(";
     Signs += "1" + std::string(5000, ')');
-    EXPECT_EQ(NativeErrorOf([&] { ParseValueText(Signs); }), 30606);
+    EXPECT_EQ(NativeErrorOf([&] { ParseValueText(Signs); }), 30608);
 }

@@ -201,10 +201,10 @@ TEST(Lexer, ScanErrors) {
 
 TEST(Lexer, OversizedTextIsRefusedBeforeScanning) {
     const std::string Huge(static_cast<size_t>(TVDBLexer::MaxTextLength) + 1, 'a');
-    EXPECT_EQ(NativeErrorOf([&] { TVDBLexer Lexer(Huge, nullptr); }), 30602);
+    EXPECT_EQ(NativeErrorOf([&] { TVDBLexer Lexer(Huge, nullptr); }), 30604);
     std::string ManyTokens;
     for (int32_t I = 0; I <= TVDBLexer::MaxTokenCount; ++I) ManyTokens += ',';
-    EXPECT_EQ(NativeErrorOf([&] { TVDBLexer Lexer(ManyTokens, nullptr); }), 30603);
+    EXPECT_EQ(NativeErrorOf([&] { TVDBLexer Lexer(ManyTokens, nullptr); }), 30605);
 }
 
 TEST(Lexer, ParametersByNameAndPosition) {

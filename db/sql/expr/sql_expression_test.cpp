@@ -20,7 +20,7 @@ TEST(SQLExpression, FilterTexts) {
     EXPECT_EQ(NativeErrorOf([&] {
                   Expression.ParseForFilter(nullptr, "a IN (SELECT b FROM t)", false, false);
               }),
-              30605);
+              30607);
     EXPECT_EQ(Expression.GetRoot(), nullptr);
     EXPECT_EQ(NativeErrorOf([&] { Expression.ParseForFilter(nullptr, "= 1", false, false); }),
               30066);
