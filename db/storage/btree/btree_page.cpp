@@ -1,0 +1,471 @@
+// B-tree pages: header, entries, search inside a page, and the restructuring
+// (split, merge, root collapse) that both page kinds share.
+#include "db/storage/btree/btree_page.h"
+
+#include <cstring>
+
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/storage/btree/btree_errors.h"
+
+namespace {
+
+[[noreturn]] void RaisePageIntegrity(int32_t Code, int32_t PageNo, int32_t EntryNo) {
+    throw EVDBException::CreateFmt(Code, "Index integrity violated. PageNo=%d EntryNo=%d", PageNo,
+                                   EntryNo);
+}
+
+}  // namespace
+
+TVDBBTreePage::TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,
+                             TVDBPage* Borrowed)
+    : TVDBPageController(Borrowed),
+      KeyRef(KeyRef),
+      PageManager(PageManager),
+      Held(PageManager, Borrowed) {}
+
+TBTreePagePtr TVDBBTreePage::NewPage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,
+                                     int32_t SessionID) {
+    TBorrowedPage Borrowed(PageManager, PageManager->AddNewPage(SessionID, ptTableIndex));
+    auto Result = std::make_unique<TVDBBTreePage>(PageManager, KeyRef, Borrowed.Release());
+    Result->InitEmpty();
+    Result->SetDirty(true);
+    return Result;
+}
+
+TBTreePagePtr TVDBBTreePage::LoadPage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,
+                                      int32_t SessionID, int32_t PageNo) {
+    TBorrowedPage Borrowed(PageManager,
+                           PageManager->GetPage(SessionID, PageNo, true, ptTableIndex));
+    auto Result = std::make_unique<TVDBBTreePage>(PageManager, KeyRef, Borrowed.Release());
+    Result->CheckHeader();
+    return Result;
+}
+
+TBTreePagePtr TVDBBTreePage::NewPage(int32_t SessionID) const {
+    return NewPage(PageManager, KeyRef, SessionID);
+}
+
+TBTreePagePtr TVDBBTreePage::LoadPage(int32_t SessionID, int32_t PageNo) const {
+    return LoadPage(PageManager, KeyRef, SessionID, PageNo);
+}
+
+void TVDBBTreePage::RemovePage(int32_t SessionID, int32_t PageNo) {
+    PageManager->RemovePage(SessionID, PageNo);
+}
+
+void TVDBBTreePage::CheckHeader() {
+    // Every later access trusts these fields: a page of another tree or a
+    // damaged page must not steer reads past the buffer.
+    const int32_t Count = GetEntryCount();
+    const int64_t Used =
+        int64_t{DataHeaderSize()} +
+        int64_t{Count} * (GetKeySize() + PayloadSize() + (HasRecordID() ? RecordIDSize : 0));
+    if (GetKeySize() != KeyRef->KeySize || GetExtraHeaderSize() < 0 || Used > DataSize() ||
+        (!IsLeaf() && Count == 0)) {
+        RaisePageIntegrity(VDBError::IndexPageHeaderInvalid, GetPageNo(), -1);
+    }
+}
+
+int32_t TVDBBTreePage::GetPrevPageNo() const {
+    return LoadInt32(Data() + BTreeHeader::PrevPageNo);
+}
+void TVDBBTreePage::SetPrevPageNo(int32_t PageNo) {
+    StoreInt32(Data() + BTreeHeader::PrevPageNo, PageNo);
+}
+int32_t TVDBBTreePage::GetNextPageNo() const {
+    return LoadInt32(Data() + BTreeHeader::NextPageNo);
+}
+void TVDBBTreePage::SetNextPageNo(int32_t PageNo) {
+    StoreInt32(Data() + BTreeHeader::NextPageNo, PageNo);
+}
+int32_t TVDBBTreePage::GetKeySize() const {
+    return LoadUInt16(Data() + BTreeHeader::KeySize);
+}
+void TVDBBTreePage::SetKeySize(int32_t Size) {
+    StoreUInt16(Data() + BTreeHeader::KeySize, static_cast<uint16_t>(Size));
+}
+int32_t TVDBBTreePage::GetEntryCount() const {
+    return LoadUInt16(Data() + BTreeHeader::EntryCount);
+}
+void TVDBBTreePage::SetEntryCount(int32_t Count) {
+    StoreUInt16(Data() + BTreeHeader::EntryCount, static_cast<uint16_t>(Count));
+}
+int32_t TVDBBTreePage::GetExtraHeaderSize() const {
+    return LoadInt16(Data() + BTreeHeader::ExtraHeaderSize);
+}
+void TVDBBTreePage::SetExtraHeaderSize(int32_t Size) {
+    StoreInt16(Data() + BTreeHeader::ExtraHeaderSize, static_cast<int16_t>(Size));
+}
+
+int32_t TVDBBTreePage::EntrySize() const {
+    return GetKeySize() + PayloadSize() + (HasRecordID() ? RecordIDSize : 0);
+}
+
+bool TVDBBTreePage::EntryFits() const {
+    return (GetEntryCount() + 1) * EntrySize() + DataHeaderSize() <= DataSize();
+}
+bool TVDBBTreePage::Overflows() const {
+    return GetEntryCount() * EntrySize() + DataHeaderSize() > DataSize();
+}
+bool TVDBBTreePage::Underfull() const {
+    return GetEntryCount() * EntrySize() < (DataSize() - DataHeaderSize()) / 2;
+}
+
+void TVDBBTreePage::InitEmpty() {
+    std::memset(Data(), 0, BTreeHeader::Size);
+    SetPrevPageNo(-1);
+    SetNextPageNo(-1);
+}
+
+void TVDBBTreePage::InitRoot() {
+    InitEmpty();
+    SetIsRoot(true);
+    SetIsLeaf(true);
+    SetRootMark(true);
+    SetKeySize(KeyRef->KeySize);
+}
+
+void TVDBBTreePage::CopyEntriesFrom(TVDBBTreePage& Source, int32_t From, int32_t Count) {
+    std::memcpy(Data(), Source.Data(), static_cast<size_t>(Source.DataHeaderSize()));
+    const int32_t Size = EntrySize();
+    std::memmove(Entries(), Source.Entries() + From * Size, static_cast<size_t>(Count * Size));
+    SetEntryCount(Count);
+}
+
+void TVDBBTreePage::AppendEntriesFrom(TVDBBTreePage& Source, int32_t From, int32_t Count) {
+    const int32_t Size = EntrySize();
+    std::memcpy(Entries() + GetEntryCount() * Size, Source.Entries() + From * Size,
+                static_cast<size_t>(Count * Size));
+    SetEntryCount(GetEntryCount() + Count);
+}
+
+void TVDBBTreePage::PrependEntriesFrom(TVDBBTreePage& Source, int32_t From, int32_t Count) {
+    const int32_t Size = EntrySize();
+    std::memmove(Entries() + Count * Size, Entries(), static_cast<size_t>(GetEntryCount() * Size));
+    std::memcpy(Entries(), Source.Entries() + From * Size, static_cast<size_t>(Count * Size));
+    SetEntryCount(GetEntryCount() + Count);
+}
+
+uint8_t* TVDBBTreePage::EntryKey(int32_t EntryNo) {
+    return Entries() + EntryNo * EntrySize();
+}
+uint8_t* TVDBBTreePage::EntryPayload(int32_t EntryNo) {
+    return EntryKey(EntryNo) + GetKeySize();
+}
+void TVDBBTreePage::SetEntryKey(int32_t EntryNo, const uint8_t* Key) {
+    std::memmove(EntryKey(EntryNo), Key, static_cast<size_t>(GetKeySize()));
+}
+void TVDBBTreePage::SetEntryPayload(int32_t EntryNo, const uint8_t* Payload) {
+    std::memmove(EntryPayload(EntryNo), Payload, static_cast<size_t>(PayloadSize()));
+}
+int32_t TVDBBTreePage::ChildPageNo(int32_t EntryNo) {
+    return LoadInt32(EntryPayload(EntryNo));
+}
+
+int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t Mode,
+                                  int32_t& Outcome, int32_t Low, const uint8_t* RecordID,
+                                  uint8_t* Key) {
+    const int32_t Count = GetEntryCount();
+    if (Count == 0) {
+        Outcome = soEmpty;
+        return 0;
+    }
+    const bool Leaf = IsLeaf();
+    auto CompareAt = [&](int32_t EntryNo) {
+        return KeyRef->CompareKeys(Key, EntryKey(EntryNo), Leaf ? EntryPayload(EntryNo) : nullptr,
+                                   nullptr, SessionID, ResolvePrefix);
+    };
+    int32_t Lo = Low;
+    int32_t Hi = Count - 1;
+    while (Lo <= Hi) {
+        const int32_t Middle = (Lo + Hi) / 2;
+        int32_t R = CompareAt(Middle);
+        if (R == 0 && RecordID != nullptr) {
+            R = Controller().CompareEntryRecordID(ResolvePrefix, SessionID, Middle, RecordID, Key);
+        }
+        if (R < 0) {
+            Hi = Middle - 1;
+        } else if (R > 0) {
+            Lo = Middle + 1;
+        } else {
+            Outcome = soFound;
+            int32_t Position = Middle;
+            if (Mode == smFirstEqual) {
+                while (Position - 1 >= Low && CompareAt(Position - 1) == 0) --Position;
+            } else if (Mode == smLastEqual) {
+                while (Position + 1 <= Count - 1 && CompareAt(Position + 1) == 0) ++Position;
+            }
+            return Position;
+        }
+    }
+    Outcome = soNotFound;
+    return Lo;
+}
+
+void TVDBBTreePage::InsertEntry(int32_t SessionID, uint8_t* Key, TVDBKeyPath& Path,
+                                const uint8_t* Payload) {
+    Controller().InsertEntry(SessionID, Key, Path, Payload);
+}
+bool TVDBBTreePage::DeleteEntry(int32_t SessionID, uint8_t* Key, TVDBKeyPath& Path,
+                                const uint8_t* RecordID) {
+    return Controller().DeleteEntry(SessionID, Key, Path, RecordID);
+}
+bool TVDBBTreePage::FindEntry(int32_t SessionID, uint8_t* Key, TVDBKeyPath& Path,
+                              const uint8_t* RecordID) {
+    return Controller().FindEntry(SessionID, Key, Path, RecordID);
+}
+bool TVDBBTreePage::GoFirst(int32_t SessionID, TVDBKeyPath& Path) {
+    return Controller().GoFirst(SessionID, Path);
+}
+bool TVDBBTreePage::GoLast(int32_t SessionID, TVDBKeyPath& Path) {
+    return Controller().GoLast(SessionID, Path);
+}
+bool TVDBBTreePage::Seek(int32_t SessionID, bool First, TVDBKeyPath& Path, int32_t Condition,
+                         uint8_t* Key) {
+    if (GetEntryCount() == 0) return false;
+    return Controller().Seek(SessionID, First, Path, Condition, Key);
+}
+void TVDBBTreePage::FreePages(int32_t SessionID, bool KeepRoot) {
+    Controller().FreePages(SessionID, KeepRoot);
+}
+void TVDBBTreePage::CheckIntegrity(int32_t SessionID, TVDBKeyPath& Path) {
+    Controller().CheckIntegrity(SessionID, Path);
+}
+void TVDBBTreePage::GetFirstKey(int32_t SessionID, uint8_t* Buffer) {
+    Controller().GetFirstKey(SessionID, Buffer);
+}
+void TVDBBTreePage::GetLastKey(int32_t SessionID, uint8_t* Buffer) {
+    Controller().GetLastKey(SessionID, Buffer);
+}
+void TVDBBTreePage::GetFirstEntry(int32_t SessionID, uint8_t* KeyBuffer, uint8_t* PayloadBuffer) {
+    Controller().GetFirstEntry(SessionID, KeyBuffer, PayloadBuffer);
+}
+void TVDBBTreePage::GetLastEntry(int32_t SessionID, uint8_t* KeyBuffer, uint8_t* PayloadBuffer) {
+    Controller().GetLastEntry(SessionID, KeyBuffer, PayloadBuffer);
+}
+
+void TVDBBTreePage::InsertRaw(int32_t Position, const uint8_t* Key, const uint8_t* Payload) {
+    // The entry that overflows the page lives in an enlarged buffer until
+    // the split right after; the stored page never holds it.
+    if (!EntryFits()) ExpandBuffer(GetPageSize() + EntrySize());
+    const int32_t Size = EntrySize();
+    const int32_t Count = GetEntryCount();
+    uint8_t* At = Entries() + Position * Size;
+    std::memmove(At + Size, At, static_cast<size_t>((Count - Position) * Size));
+    if (Key != nullptr) {
+        std::memcpy(At, Key, static_cast<size_t>(GetKeySize()));
+    } else {
+        std::memset(At, 0, static_cast<size_t>(GetKeySize()));
+    }
+    std::memcpy(At + GetKeySize(), Payload, static_cast<size_t>(PayloadSize()));
+    SetEntryCount(Count + 1);
+}
+
+void TVDBBTreePage::RemoveRaw(int32_t Position) {
+    const int32_t Count = GetEntryCount();
+    if (Count == 0) throw EVDBException(VDBError::IndexPageEmpty, "Index error: page is empty");
+    const int32_t Size = EntrySize();
+    uint8_t* At = Entries() + Position * Size;
+    std::memmove(At, At + Size, static_cast<size_t>((Count - Position - 1) * Size));
+    SetEntryCount(Count - 1);
+    SetDirty(true);
+}
+
+void TVDBBTreePage::InsertChildEntry(int32_t SessionID, const uint8_t* Key, TVDBKeyPath& Path,
+                                     int32_t ChildPageNo) {
+    if (IsLeaf()) throw EVDBException(VDBError::InsertChildIntoLeaf, "Internal index error");
+    const int32_t Count = GetEntryCount();
+    int32_t Position = Count > 1 ? Path.CurrentEntry().EntryNo + 1 : Count;
+    if (Position < 0 || Position > Count) Position = Count;
+    uint8_t Payload[NodePayloadSize];
+    StoreInt32(Payload, ChildPageNo);
+    InsertRaw(Position, Key, Payload);
+    if (Overflows()) {
+        Split(SessionID, Path);
+    } else {
+        SetDirty(true);
+    }
+}
+
+void TVDBBTreePage::Split(int32_t SessionID, TVDBKeyPath& Path) {
+    if (IsRoot()) {
+        SplitRoot(SessionID, Path);
+    } else {
+        SplitPage(SessionID, Path);
+    }
+}
+
+void TVDBBTreePage::SplitPage(int32_t SessionID, TVDBKeyPath& Path) {
+    const int32_t Count = GetEntryCount();
+    const int32_t Half = Count / 2;
+    TBTreePagePtr Right = NewPage(SessionID);
+    Right->CopyEntriesFrom(*this, Half, Count - Half);
+    Right->SetNextPageNo(GetNextPageNo());
+    Right->SetPrevPageNo(GetPageNo());
+    if (GetNextPageNo() != -1) {
+        TBTreePagePtr After = LoadPage(SessionID, GetNextPageNo());
+        After->SetPrevPageNo(Right->GetPageNo());
+        After->SetDirty(true);
+    }
+    SetNextPageNo(Right->GetPageNo());
+    SetEntryCount(Half);
+    SetDirty(true);
+    Right->SetDirty(true);
+
+    TKeyBuffer Separator(Right->EntryKey(0), Right->EntryKey(0) + GetKeySize());
+    const int32_t RightPageNo = Right->GetPageNo();
+    Right.reset();
+    Path.LevelUp();
+    {
+        TBTreePagePtr Parent = LoadPage(SessionID, Path.CurrentPageNo());
+        Parent->InsertChildEntry(SessionID, Separator.data(), Path, RightPageNo);
+    }
+    Path.LevelDown();
+}
+
+void TVDBBTreePage::SplitRoot(int32_t SessionID, TVDBKeyPath& Path) {
+    const int32_t Count = GetEntryCount();
+    const int32_t Half = Count / 2;
+    TBTreePagePtr Left = NewPage(SessionID);
+    TBTreePagePtr Right = NewPage(SessionID);
+    Left->CopyEntriesFrom(*this, 0, Half);
+    Right->CopyEntriesFrom(*this, Half, Count - Half);
+    Left->SetIsRoot(false);
+    Right->SetIsRoot(false);
+    Left->SetNextPageNo(Right->GetPageNo());
+    Right->SetPrevPageNo(Left->GetPageNo());
+    Left->SetDirty(true);
+    Right->SetDirty(true);
+
+    const TKeyBuffer Zero(static_cast<size_t>(GetKeySize()), 0);
+    TKeyBuffer Separator(Right->EntryKey(0), Right->EntryKey(0) + GetKeySize());
+    SetIsLeaf(false);
+    SetEntryCount(0);
+    InsertChildEntry(SessionID, Zero.data(), Path, Left->GetPageNo());
+    InsertChildEntry(SessionID, Separator.data(), Path, Right->GetPageNo());
+    SetDirty(true);
+}
+
+bool TVDBBTreePage::TryMerge(int32_t SessionID, TVDBKeyPath& Path) {
+    if (IsRoot()) return false;
+    const int32_t Count = GetEntryCount();
+    // An empty page always goes, whatever its siblings hold: left in the
+    // tree it would make GoFirst or GoLast report an empty tree.
+    auto BothFit = [&](TVDBBTreePage& Sibling) {
+        return Count == 0 ||
+               (Count + Sibling.GetEntryCount()) * EntrySize() + DataHeaderSize() < DataSize();
+    };
+    const int32_t PrevNo = GetPrevPageNo();
+    const int32_t NextNo = GetNextPageNo();
+    TKeyBuffer FirstKey = KeyRef->AllocKey();
+    if (PrevNo != -1) {
+        TBTreePagePtr Prev = LoadPage(SessionID, PrevNo);
+        if (BothFit(*Prev)) {
+            if (NextNo != -1) {
+                TBTreePagePtr After = LoadPage(SessionID, NextNo);
+                After->SetPrevPageNo(PrevNo);
+                After->SetDirty(true);
+            }
+            Path.LevelUp();
+            if (!IsLeaf() && Count > 0) {
+                GetFirstKey(SessionID, FirstKey.data());
+                SetEntryKey(0, FirstKey.data());
+            }
+            Prev->AppendEntriesFrom(*this, 0, Count);
+            Prev->SetNextPageNo(NextNo);
+            Prev->SetDirty(true);
+            Prev.reset();
+            RemovePage(SessionID, GetPageNo());
+            {
+                TBTreePagePtr Parent = LoadPage(SessionID, Path.CurrentPageNo());
+                Parent->DeleteChildEntry(SessionID, Path, true);
+            }
+            Path.LevelDown();
+            return true;
+        }
+    }
+    if (NextNo != -1) {
+        TBTreePagePtr Next = LoadPage(SessionID, NextNo);
+        if (BothFit(*Next)) {
+            if (PrevNo != -1) {
+                TBTreePagePtr Before = LoadPage(SessionID, PrevNo);
+                Before->SetNextPageNo(NextNo);
+                Before->SetDirty(true);
+            }
+            Path.LevelUp();
+            if (!Next->IsLeaf() && Next->GetEntryCount() > 0) {
+                Next->GetFirstKey(SessionID, FirstKey.data());
+                Next->SetEntryKey(0, FirstKey.data());
+            }
+            Next->PrependEntriesFrom(*this, 0, Count);
+            Next->SetPrevPageNo(PrevNo);
+            Next->SetDirty(true);
+            Next.reset();
+            RemovePage(SessionID, GetPageNo());
+            {
+                TBTreePagePtr Parent = LoadPage(SessionID, Path.CurrentPageNo());
+                Parent->DeleteChildEntry(SessionID, Path, false);
+            }
+            Path.LevelDown();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TVDBBTreePage::DeleteChildEntry(int32_t SessionID, TVDBKeyPath& Path,
+                                     bool MergedIntoPrevious) {
+    if (IsLeaf()) throw EVDBException(VDBError::DeleteChildFromLeaf, "Internal index error");
+    const int32_t Here = Path.Level;
+    const int32_t Removed = Path.CurrentEntry().EntryNo;
+    const int32_t Count = GetEntryCount();
+    if (Removed < 0 || Removed >= Count) {
+        RaisePageIntegrity(VDBError::IndexPageHeaderInvalid, GetPageNo(), Removed);
+    }
+    // Separator repair: the ancestor entry that bounds the moved keys takes
+    // the first key now standing at the boundary.
+    if (MergedIntoPrevious) {
+        if (Removed == 0 && Count > 1) {
+            int32_t Level = Here;
+            while (Level >= 0 && Path.Entries[static_cast<size_t>(Level)].EntryNo == 0) --Level;
+            if (Level >= 0) {
+                const TVDBKeyPathEntry& At = Path.Entries[static_cast<size_t>(Level)];
+                TBTreePagePtr Ancestor = LoadPage(SessionID, At.PageNo);
+                Ancestor->SetEntryKey(At.EntryNo, EntryKey(1));
+                Ancestor->SetDirty(true);
+            }
+        }
+    } else {
+        int32_t Level = Here;
+        while (Level >= 0 && Path.Entries[static_cast<size_t>(Level)].EntryNo >=
+                                 Path.Entries[static_cast<size_t>(Level)].EntryCount - 1) {
+            --Level;
+        }
+        if (Level >= 0) {
+            const TVDBKeyPathEntry& At = Path.Entries[static_cast<size_t>(Level)];
+            if (Level == Here) {
+                SetEntryKey(At.EntryNo + 1, EntryKey(Removed));
+            } else {
+                TBTreePagePtr Ancestor = LoadPage(SessionID, At.PageNo);
+                Ancestor->SetEntryKey(At.EntryNo + 1, EntryKey(Removed));
+                Ancestor->SetDirty(true);
+            }
+        }
+    }
+    RemoveRaw(Removed);
+    bool Merged = false;
+    if (Underfull()) Merged = TryMerge(SessionID, Path);
+    if (!Merged && IsRoot() && GetEntryCount() == 1) CollapseRoot(SessionID);
+}
+
+void TVDBBTreePage::CollapseRoot(int32_t SessionID) {
+    const int32_t ChildNo = ChildPageNo(0);
+    {
+        TBTreePagePtr Child = LoadPage(SessionID, ChildNo);
+        CopyEntriesFrom(*Child, 0, Child->GetEntryCount());
+    }
+    SetIsRoot(true);
+    SetDirty(true);
+    RemovePage(SessionID, ChildNo);
+}

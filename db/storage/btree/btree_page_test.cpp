@@ -1,0 +1,313 @@
+#include "db/storage/btree/btree_page.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/storage/btree/btree_errors.h"
+#include "db/storage/btree/btree_test_util.h"
+
+namespace {
+
+// 200-byte keys: 19 entries in a leaf or node, so few keys make deep trees.
+constexpr int32_t BigKey = 200;
+constexpr int32_t PerPage = (4096 - 18) / (BigKey + 6);
+
+std::vector<TEntry> Sorted(std::multiset<TEntry> Model) {
+    return {Model.begin(), Model.end()};
+}
+
+TEST(BTreePage, FullRootLeafSplitsIntoNodeWithZeroFirstKey) {
+    TRawTree Tree(BigKey);
+    for (int32_t I = 0; I < PerPage; ++I) Tree.Insert(I * 10 + 5, I);
+    EXPECT_TRUE(Tree.Root()->IsLeaf());
+    Tree.Insert(1000, 99);
+    TBTreePagePtr Root = Tree.Root();
+    EXPECT_EQ(Root->GetPageNo(), Tree.RootPageNo);
+    EXPECT_TRUE(Root->IsRoot());
+    EXPECT_FALSE(Root->IsLeaf());
+    ASSERT_EQ(Root->GetEntryCount(), 2);
+    EXPECT_EQ(TKeyBuffer(Root->EntryKey(0), Root->EntryKey(0) + BigKey), TKeyBuffer(BigKey, 0));
+    // 20 entries: 10 on the left.
+    TBTreePagePtr Left = Tree.Root()->NodeController.LoadChild(0, 0);
+    TBTreePagePtr Right = Tree.Root()->NodeController.LoadChild(0, 1);
+    EXPECT_EQ(Left->GetEntryCount(), (PerPage + 1) / 2);
+    EXPECT_EQ(Left->GetNextPageNo(), Right->GetPageNo());
+    EXPECT_EQ(Right->GetPrevPageNo(), Left->GetPageNo());
+    EXPECT_EQ(Left->GetPrevPageNo(), -1);
+    EXPECT_EQ(Right->GetNextPageNo(), -1);
+    EXPECT_EQ(LoadInt32(Root->EntryKey(1)), LoadInt32(Right->EntryKey(0)));
+    Tree.Check();
+}
+
+TEST(BTreePage, OddCountSplitPutsHalfRoundedDownOnTheLeft) {
+    // Leaves of 19 entries overflow at 20: a page entry size that holds an
+    // odd number makes the left half the smaller one.
+    TRawTree Tree(300);  // 306-byte entries: 13 fit, the 14th splits 7 + 7
+    const int32_t Fit = (4096 - 18) / 306;
+    for (int32_t I = 0; I <= Fit; ++I) Tree.Insert(I, I);
+    TBTreePagePtr Left = Tree.Root()->NodeController.LoadChild(0, 0);
+    EXPECT_EQ(Left->GetEntryCount(), (Fit + 1) / 2);
+    // A non-root split of 14 gives 7 and 7; one with 15 in a node gives 7 and 8.
+    Tree.Check();
+}
+
+TEST(BTreePage, EqualKeysEndUpInRecordIDOrder) {
+    TRawTree Tree(BigKey);
+    std::vector<int32_t> Pages(60);
+    for (int32_t I = 0; I < 60; ++I) Pages[static_cast<size_t>(I)] = I - 20;
+    std::mt19937 Random(7);
+    std::shuffle(Pages.begin(), Pages.end(), Random);
+    std::multiset<TEntry> Model;
+    for (const int32_t Page : Pages) {
+        Tree.Insert(42, Page);
+        Model.insert({42, Page});
+    }
+    EXPECT_GT(Tree.Depth(), 1);
+    EXPECT_EQ(Tree.All(), Sorted(Model));
+    Tree.Check();
+}
+
+TEST(BTreePage, UnderfullLeafStaysWhenSiblingsAreTooFull) {
+    TRawTree Tree(BigKey);
+    for (int32_t I = 0; I < 3 * PerPage; ++I) Tree.Insert(I * 1000, I);
+    const int32_t Children = Tree.Root()->GetEntryCount();
+    ASSERT_GE(Children, 3);
+    auto Leaf = [&](int32_t EntryNo) { return Tree.Root()->NodeController.LoadChild(0, EntryNo); };
+    // Fill the first and third leaf to the brim with keys inside their ranges.
+    for (const int32_t EntryNo : {0, 2}) {
+        const int32_t First = LoadInt32(Leaf(EntryNo)->EntryKey(0));
+        const int32_t Missing = PerPage - Leaf(EntryNo)->GetEntryCount();
+        for (int32_t J = 1; J <= Missing; ++J) Tree.Insert(First + J, 0);
+        ASSERT_EQ(Leaf(EntryNo)->GetEntryCount(), PerPage);
+    }
+    // Empty the middle one down to a few entries: neither side can take it.
+    const int32_t MiddleFirst = LoadInt32(Leaf(1)->EntryKey(0));
+    while (Leaf(1)->GetEntryCount() > 4) {
+        const int32_t Key = LoadInt32(Leaf(1)->EntryKey(1));
+        ASSERT_TRUE(Tree.Delete(Key, Key / 1000));
+    }
+    EXPECT_EQ(Tree.Root()->GetEntryCount(), Children);
+    EXPECT_TRUE(Leaf(1)->Underfull());
+    EXPECT_EQ(LoadInt32(Leaf(1)->EntryKey(0)), MiddleFirst);
+    Tree.Check();
+}
+
+TEST(BTreePage, DeletingDownToOneChildCollapsesTheRoot) {
+    TRawTree Tree(BigKey);
+    const int32_t Count = PerPage * 30;
+    for (int32_t I = 0; I < Count; ++I) Tree.Insert(I, I);
+    EXPECT_GE(Tree.Depth(), 3);
+    for (int32_t I = 0; I < Count - 3; ++I) {
+        ASSERT_TRUE(Tree.Delete(I, I));
+        if (I % 37 == 0) Tree.Check();
+    }
+    TBTreePagePtr Root = Tree.Root();
+    EXPECT_TRUE(Root->IsLeaf());
+    EXPECT_TRUE(Root->IsRoot());
+    EXPECT_EQ(Root->GetPageNo(), Tree.RootPageNo);
+    EXPECT_EQ(Root->GetEntryCount(), 3);
+    Root.reset();
+    Tree.Check();
+    EXPECT_FALSE(Tree.Delete(0, 0));
+}
+
+TEST(BTreePage, RandomInsertsAndDeletesKeepTheTreeInStepWithAMultiset) {
+    TVDBMemoryPageManager Pages;
+    TRawTree Tree(BigKey, &Pages);
+    std::multiset<TEntry> Model;
+    std::mt19937 Random(11);
+    for (int32_t Op = 0; Op < 6000; ++Op) {
+        // Growing first, then shrinking, so the tree both deepens and collapses.
+        const bool Grow = Op < 3500 ? Random() % 4 != 0 : Random() % 4 == 0;
+        if (Grow || Model.empty()) {
+            const TEntry E{static_cast<int32_t>(Random() % 300), static_cast<int32_t>(Op)};
+            Tree.Insert(E.first, E.second);
+            Model.insert(E);
+        } else {
+            auto It = Model.begin();
+            std::advance(It, static_cast<long>(Random() % Model.size()));
+            ASSERT_TRUE(Tree.Delete(It->first, It->second)) << Op;
+            Model.erase(It);
+        }
+        if (Op % 250 == 0) {
+            Tree.Check();
+            ASSERT_EQ(Tree.All(), Sorted(Model)) << Op;
+            Pages.Commit(0);
+        }
+    }
+    Tree.Check();
+    EXPECT_EQ(Tree.All(), Sorted(Model));
+}
+
+class BTreeSeek : public ::testing::Test {
+protected:
+    // Keys 10, 20, ... 10 * Distinct, each key 1 + (k % 4) times, in a tree
+    // of several levels, and the same entries sorted.
+    void SetUp() override {
+        std::mt19937 Random(3);
+        int32_t Page = 0;
+        for (int32_t K = 1; K <= Distinct; ++K) {
+            for (int32_t N = 0; N <= K % 4; ++N) Entries.push_back({K * 10, Page++});
+        }
+        std::vector<TEntry> Shuffled = Entries;
+        std::shuffle(Shuffled.begin(), Shuffled.end(), Random);
+        for (const auto& [Key, RecordPage] : Shuffled) Tree.Insert(Key, RecordPage);
+        std::sort(Entries.begin(), Entries.end());
+    }
+
+    // The entry a seek must give, from the sorted entries.
+    std::optional<TEntry> Expected(bool First, int32_t Condition, int32_t Value) const {
+        std::vector<TEntry> Passing;
+        for (const TEntry& E : Entries) {
+            const bool Pass = Condition == scNone          ? true
+                              : Condition == scEqual       ? E.first == Value
+                              : Condition == scLess        ? E.first < Value
+                              : Condition == scGreater     ? E.first > Value
+                              : Condition == scLessOrEqual ? E.first <= Value
+                                                           : E.first >= Value;
+            if (Pass) Passing.push_back(E);
+        }
+        if (Passing.empty()) return std::nullopt;
+        return First ? Passing.front() : Passing.back();
+    }
+
+    static constexpr int32_t Distinct = 120;
+    TRawTree Tree{BigKey};
+    std::vector<TEntry> Entries;
+};
+
+TEST_F(BTreeSeek, EveryConditionFirstAndLastMatchesTheSortedEntries) {
+    ASSERT_GE(Tree.Depth(), 3);
+    Tree.Check();
+    EXPECT_EQ(Tree.All(), Entries);
+    for (int32_t Condition = scNone; Condition <= scGreaterOrEqual; ++Condition) {
+        for (const bool First : {true, false}) {
+            for (int32_t Value = -5; Value <= Distinct * 10 + 15; Value += 5) {
+                TKeyBuffer K = Tree.Key(Value);
+                TVDBKeyPath Path;
+                const bool Found = Tree.Root()->Seek(0, First, Path, Condition, K.data());
+                const auto Want = Expected(First, Condition, Value);
+                ASSERT_EQ(Found, Want.has_value())
+                    << "condition " << Condition << " first " << First << " value " << Value;
+                if (Found) {
+                    EXPECT_EQ(Tree.EntryAt(Path), *Want)
+                        << "condition " << Condition << " first " << First << " value " << Value;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(BTreeSeek, LessThanSmallestAndGreaterThanLargestFail) {
+    TKeyBuffer Small = Tree.Key(10);
+    TKeyBuffer Large = Tree.Key(Distinct * 10);
+    TVDBKeyPath Path;
+    EXPECT_FALSE(Tree.Root()->Seek(0, true, Path, scLess, Small.data()));
+    EXPECT_FALSE(Tree.Root()->Seek(0, false, Path, scLess, Small.data()));
+    EXPECT_FALSE(Tree.Root()->Seek(0, true, Path, scGreater, Large.data()));
+    EXPECT_FALSE(Tree.Root()->Seek(0, false, Path, scGreater, Large.data()));
+}
+
+TEST_F(BTreeSeek, FindEntryFindsEveryEntryAndNothingElse) {
+    for (const auto& [Key, Page] : Entries) {
+        TKeyBuffer K = Tree.Key(Key);
+        TVDBKeyPath Path;
+        ASSERT_TRUE(Tree.Root()->FindEntry(0, K.data(), Path, TRawTree::RecordID(Page).data()));
+        EXPECT_EQ(Tree.EntryAt(Path), TEntry(Key, Page));
+    }
+    TKeyBuffer K = Tree.Key(30);
+    TVDBKeyPath Path;
+    EXPECT_FALSE(Tree.Root()->FindEntry(0, K.data(), Path, TRawTree::RecordID(9999).data()));
+}
+
+TEST(BTreePage, EqualKeysOverManyLeavesSeekToFirstAndLast) {
+    TRawTree Tree(BigKey);
+    for (int32_t I = 0; I < 10; ++I) Tree.Insert(1, I);
+    for (int32_t I = 0; I < 5 * PerPage; ++I) Tree.Insert(5, 1000 - I);
+    for (int32_t I = 0; I < 10; ++I) Tree.Insert(9, I);
+    TKeyBuffer K = Tree.Key(5);
+    TVDBKeyPath Path;
+    ASSERT_TRUE(Tree.Root()->Seek(0, true, Path, scEqual, K.data()));
+    EXPECT_EQ(Tree.EntryAt(Path), TEntry(5, 1000 - 5 * PerPage + 1));
+    Path.Clear();
+    ASSERT_TRUE(Tree.Root()->Seek(0, false, Path, scEqual, K.data()));
+    EXPECT_EQ(Tree.EntryAt(Path), TEntry(5, 1000));
+}
+
+TEST(BTreePage, IntegrityCheckFindsDamage) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TRawTree&)> Damage;
+        int32_t Code;
+    };
+    const TCase Cases[] = {
+        {"leaf order",
+         [](TRawTree& T) {
+             TBTreePagePtr Leaf = T.Root()->NodeController.LoadChild(0, 1);
+             StoreInt32(Leaf->EntryKey(0), 1 << 30);
+         },
+         VDBError::IndexLeafOrder},
+        {"next link",
+         [](TRawTree& T) { T.Root()->NodeController.LoadChild(0, 0)->SetNextPageNo(-1); },
+         VDBError::IndexNextLink},
+        {"prev link",
+         [](TRawTree& T) { T.Root()->NodeController.LoadChild(0, 1)->SetPrevPageNo(-1); },
+         VDBError::IndexPrevLink},
+        {"separator", [](TRawTree& T) { StoreInt32(T.Root()->EntryKey(1), 1 << 30); },
+         VDBError::IndexNodeKeyOrder},
+        {"circle",
+         [](TRawTree& T) {
+             TBTreePagePtr Root = T.Root();
+             StoreInt32(Root->EntryPayload(0), Root->GetPageNo());
+         },
+         VDBError::IndexCircularLinks},
+    };
+    for (const TCase& C : Cases) {
+        TRawTree Tree(BigKey);
+        for (int32_t I = 0; I < 3 * PerPage; ++I) Tree.Insert(I, I);
+        Tree.Check();
+        C.Damage(Tree);
+        EXPECT_EQ(NativeErrorOf([&] { Tree.Check(); }), C.Code) << C.Name;
+    }
+}
+
+TEST(BTreePage, DamagedHeaderIsRefusedOnLoad) {
+    TRawTree Tree(BigKey);
+    for (int32_t I = 0; I < 3 * PerPage; ++I) Tree.Insert(I, I);
+    const int32_t ChildNo = Tree.Root()->ChildPageNo(0);
+    {
+        TBTreePagePtr Child = Tree.Root()->NodeController.LoadChild(0, 0);
+        Child->SetEntryCount(4000);
+    }
+    EXPECT_EQ(NativeErrorOf([&] { Tree.Root()->NodeController.LoadChild(0, 0); }),
+              VDBError::IndexPageHeaderInvalid);
+    EXPECT_EQ(NativeErrorOf([&] { TVDBBTreePage::LoadPage(Tree.Pages, &Tree.KeyRef, 0, ChildNo); }),
+              VDBError::IndexPageHeaderInvalid);
+    TRawKeyRef Other(BigKey + 1);
+    EXPECT_EQ(
+        NativeErrorOf([&] { TVDBBTreePage::LoadPage(Tree.Pages, &Other, 0, Tree.RootPageNo); }),
+        VDBError::IndexPageHeaderInvalid);
+}
+
+TEST(BTreePage, FreePagesKeepsOrDropsTheRoot) {
+    TVDBMemoryPageManager Pages;
+    TRawTree Tree(BigKey, &Pages);
+    Pages.Commit(0);
+    for (int32_t I = 0; I < 5 * PerPage; ++I) Tree.Insert(I, I);
+    Pages.Commit(0);
+    EXPECT_GT(Pages.GetTotalPageCount(), 5);
+    Tree.Root()->FreePages(0, true);
+    Pages.Commit(0);
+    EXPECT_EQ(Pages.GetTotalPageCount(), 1);
+    Tree.Root()->InitRoot();
+    for (int32_t I = 0; I < 2 * PerPage; ++I) Tree.Insert(I, I);
+    Pages.Commit(0);
+    Tree.Root()->FreePages(0, false);
+    Pages.Commit(0);
+    EXPECT_EQ(Pages.GetTotalPageCount(), 0);
+}
+
+}  // namespace

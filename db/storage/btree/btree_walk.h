@@ -1,0 +1,23 @@
+// Walking a B-tree along a key path: one entry forwards or backwards, and
+// the leaf entry a path names. The record index and the page indexes step
+// the same way and differ only in the error codes they raise.
+#pragma once
+
+#include <cstdint>
+
+#include "db/storage/btree/btree_page.h"
+
+struct TStepErrorCodes {
+    int32_t NoPosition;
+    int32_t NoSibling;
+};
+
+// Moves Path to the neighbouring entry in key order; false at the end of
+// the tree (Path then unchanged). Only the levels that change are read.
+bool StepKeyPath(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
+                 TVDBKeyPath& Path, bool Forward, const TStepErrorCodes& Codes);
+
+// The leaf Path's deepest level names, with the entry number checked against
+// the page as it is now; NoPositionCode for an empty path or a stale entry.
+TBTreePagePtr LoadLeafAt(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
+                         const TVDBKeyPath& Path, int32_t NoPositionCode);

@@ -1,0 +1,70 @@
+// TVDBBTreeKeyRef: what a B-tree knows about its keys, namely their size,
+// the payload of a leaf entry and how two keys compare.
+//
+// Keys have a fixed size, so pages search and move them as raw bytes; only
+// the comparison knows the columns. TVDBPageKeyRef is the key of the page
+// indexes (a page number, int32 little-endian); the record index has its own
+// kind built from the indexed fields of a record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct TVDBKeyColumn {
+    int32_t KeyOffset = 0;
+    int32_t FullKeyOffset = 0;
+    int32_t RecordOffset = 0;
+    uint32_t FieldNo = 0;
+    int32_t KeyColumnSize = 0;
+    int32_t FullColumnSize = 0;
+    // 2 for a column that stores only a prefix of the value, else 0.
+    int32_t PrefixExtra = 0;
+    uint8_t DataType = 0;
+    uint8_t Descending = 0;
+    uint8_t CaseInsensitive = 0;
+};
+
+// Bytes of a leaf payload that is a record ID: int32 page, uint16 slot.
+inline constexpr int32_t RecordIDSize = 6;
+
+using TKeyBuffer = std::vector<uint8_t>;
+
+class TVDBBTreeKeyRef {
+public:
+    virtual ~TVDBBTreeKeyRef() = default;
+
+    virtual void SetColumnCount(int32_t Count);
+    // Key1 is the key searched for, Key2 a key of a page entry. RecordID1,
+    // when given, is the record of Key2, RecordID2 that of Key1. Key1 may be
+    // changed during the call and is restored before it returns.
+    virtual int32_t CompareKeys(uint8_t* Key1, const uint8_t* Key2, const uint8_t* RecordID1,
+                                const uint8_t* RecordID2, int32_t SessionID,
+                                bool ResolvePrefix) = 0;
+    virtual int32_t CompareFullKeys(const uint8_t* FullKey1, const uint8_t* FullKey2) = 0;
+
+    int32_t GetColumnCount() const { return static_cast<int32_t>(Columns.size()); }
+    bool HasPrefixColumns() const { return KeySize != FullKeySize; }
+    TKeyBuffer AllocKey() const { return TKeyBuffer(static_cast<size_t>(KeySize), 0); }
+    TKeyBuffer AllocFullKey() const { return TKeyBuffer(static_cast<size_t>(FullKeySize), 0); }
+
+    int32_t KeySize = 0;
+    int32_t FullKeySize = 0;
+    uint16_t PayloadSize = 0;
+    // Columns taking part in comparisons; lowered for the duration of one
+    // operation that compares on a leading part of the key only.
+    int32_t ColumnCount = 0;
+    std::vector<TVDBKeyColumn> Columns;
+};
+
+// -1, 0, 1. Six bytes are record IDs: page signed, then slot unsigned; any
+// other size compares unsigned bytes from the first.
+int32_t ComparePayloads(const uint8_t* A, const uint8_t* B, int32_t Size);
+
+class TVDBPageKeyRef : public TVDBBTreeKeyRef {
+public:
+    TVDBPageKeyRef();
+    int32_t CompareKeys(uint8_t* Key1, const uint8_t* Key2, const uint8_t* RecordID1,
+                        const uint8_t* RecordID2, int32_t SessionID, bool ResolvePrefix) override;
+    int32_t CompareFullKeys(const uint8_t* FullKey1, const uint8_t* FullKey2) override;
+};
