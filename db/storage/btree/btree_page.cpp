@@ -60,7 +60,7 @@ void TVDBBTreePage::CheckHeader() {
     const int32_t Count = GetEntryCount();
     const int64_t Used =
         int64_t{DataHeaderSize()} +
-        int64_t{Count} * (GetKeySize() + PayloadSize() + (HasRecordID() ? RecordIDSize : 0));
+        int64_t{Count} * (GetKeySize() + PayloadSize() + (HasRecordID() ? BTreeRecordIDSize : 0));
     if (GetKeySize() != KeyRef->KeySize || GetExtraHeaderSize() < 0 || Used > DataSize() ||
         (!IsLeaf() && Count == 0)) {
         RaisePageIntegrity(VDBError::IndexPageHeaderInvalid, GetPageNo(), -1);
@@ -99,7 +99,7 @@ void TVDBBTreePage::SetExtraHeaderSize(int32_t Size) {
 }
 
 int32_t TVDBBTreePage::EntrySize() const {
-    return GetKeySize() + PayloadSize() + (HasRecordID() ? RecordIDSize : 0);
+    return GetKeySize() + PayloadSize() + (HasRecordID() ? BTreeRecordIDSize : 0);
 }
 
 bool TVDBBTreePage::EntryFits() const {

@@ -23,7 +23,7 @@ public:
     explicit TRawKeyRef(int32_t Size) {
         KeySize = Size;
         FullKeySize = Size;
-        PayloadSize = RecordIDSize;
+        PayloadSize = BTreeRecordIDSize;
         ColumnCount = 1;
         Columns.resize(1);
     }
@@ -56,7 +56,7 @@ public:
         return K;
     }
     static std::vector<uint8_t> RecordID(int32_t Page) {
-        std::vector<uint8_t> R(RecordIDSize);
+        std::vector<uint8_t> R(BTreeRecordIDSize);
         StoreInt32(R.data(), Page);
         StoreUInt16(R.data() + 4, static_cast<uint16_t>(Page % 7));
         return R;

@@ -18,7 +18,7 @@ void TVDBBTreeKeyRef::SetColumnCount(int32_t Count) {
 }
 
 int32_t ComparePayloads(const uint8_t* A, const uint8_t* B, int32_t Size) {
-    if (Size == RecordIDSize) {
+    if (Size == BTreeRecordIDSize) {
         const int32_t ByPage = OrderOf(LoadInt32(A), LoadInt32(B));
         return ByPage != 0 ? ByPage : OrderOf(LoadUInt16(A + 4), LoadUInt16(B + 4));
     }

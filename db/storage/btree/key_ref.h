@@ -23,10 +23,12 @@ struct TVDBKeyColumn {
     uint8_t DataType = 0;
     uint8_t Descending = 0;
     uint8_t CaseInsensitive = 0;
+    // DataType's base type, looked up once for every comparison.
+    uint8_t BaseType = 0;
 };
 
 // Bytes of a leaf payload that is a record ID: int32 page, uint16 slot.
-inline constexpr int32_t RecordIDSize = 6;
+inline constexpr int32_t BTreeRecordIDSize = 6;
 
 using TKeyBuffer = std::vector<uint8_t>;
 

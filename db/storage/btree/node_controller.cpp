@@ -127,6 +127,7 @@ void TVDBBTreeNodeController::FindChildRange(int32_t SessionID, int32_t Conditio
     const int32_t FirstAt =
         Page->SearchPage(false, SessionID, smFirstEqual, Outcome, 1, nullptr, Key);
     const bool Found = Outcome == soFound;
+    const bool Uncertain = Page->KeyRef->HasPrefixColumns();
     auto LastEqual = [&] {
         int32_t LastOutcome = 0;
         return Page->SearchPage(false, SessionID, smLastEqual, LastOutcome, 1, nullptr, Key);
@@ -143,11 +144,14 @@ void TVDBBTreeNodeController::FindChildRange(int32_t SessionID, int32_t Conditio
                 High = FirstAt - 1;
             }
             break;
+        // With prefix columns a separator equal here may still be greater or
+        // smaller by its full value, so entries below or above Key can sit
+        // anywhere among the children of equal separators.
         case scLess:
-            High = FirstAt - 1;
+            High = Found && Uncertain ? LastEqual() : FirstAt - 1;
             break;
         case scGreater:
-            Low = Found ? LastEqual() : FirstAt - 1;
+            Low = Found && !Uncertain ? LastEqual() : FirstAt - 1;
             break;
         case scLessOrEqual:
             High = Found ? LastEqual() : FirstAt - 1;

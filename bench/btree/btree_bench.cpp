@@ -1,0 +1,127 @@
+// The record index's B-tree on memory pages against std::map: 100,000
+// inserts of integer keys in random order, then 100,000 lookups of random
+// present keys. Items per second give the time per operation.
+//
+// The tree's key is one INTEGER column (null flag + 4 bytes) with a 6-byte
+// record ID, as an index on an integer field stores it. "commit" 1 commits
+// the page manager after every insert, as a memory table outside a
+// transaction does; 0 keeps all changes in one transaction.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "db/foundation/containers/bits_array.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/values/data_types.h"
+#include "db/storage/btree/btree_page.h"
+#include "db/storage/btree/record_key_ref.h"
+#include "db/storage/pages/memory_page_manager.h"
+
+namespace {
+
+constexpr int32_t KeyCount = 100000;
+
+std::vector<int32_t> ShuffledKeys(uint32_t Seed) {
+    std::vector<int32_t> Keys(KeyCount);
+    std::iota(Keys.begin(), Keys.end(), 0);
+    std::mt19937 Random(Seed);
+    std::shuffle(Keys.begin(), Keys.end(), Random);
+    return Keys;
+}
+
+class TIntTree {
+public:
+    TIntTree() {
+        KeyRef.AddColumn(0, 1, 4, adtInteger, 20, false, false);
+        KeyRef.PayloadSize = BTreeRecordIDSize;
+        TBTreePagePtr Root = TVDBBTreePage::NewPage(&Pages, &KeyRef, 0);
+        Root->InitRoot();
+        RootPageNo = Root->GetPageNo();
+        Root.reset();
+        Pages.Commit(0);
+    }
+    void Insert(int32_t Value, bool Commit) {
+        uint8_t Record[5] = {0};
+        StoreInt32(Record + 1, Value);
+        uint8_t Key[5];
+        KeyRef.BuildKey(Record, Key);
+        uint8_t RecordID[6] = {0};
+        StoreInt32(RecordID, Value);
+        TVDBKeyPath Path;
+        TVDBBTreePage::LoadPage(&Pages, &KeyRef, 0, RootPageNo)
+            ->InsertEntry(0, Key, Path, RecordID);
+        if (Commit) Pages.Commit(0);
+    }
+    bool Find(int32_t Value) {
+        uint8_t Record[5] = {0};
+        StoreInt32(Record + 1, Value);
+        uint8_t Key[5];
+        KeyRef.BuildKey(Record, Key);
+        TVDBKeyPath Path;
+        return TVDBBTreePage::LoadPage(&Pages, &KeyRef, 0, RootPageNo)
+            ->Seek(0, true, Path, scEqual, Key);
+    }
+
+    TVDBMemoryPageManager Pages;
+    TVDBRecordKeyRef KeyRef;
+    int32_t RootPageNo = -1;
+};
+
+void BTreeInsert(benchmark::State& State) {
+    const std::vector<int32_t> Keys = ShuffledKeys(1);
+    const bool Commit = State.range(0) != 0;
+    for (auto _ : State) {
+        TIntTree Tree;
+        for (const int32_t K : Keys) Tree.Insert(K, Commit);
+        Tree.Pages.Commit(0);
+        benchmark::DoNotOptimize(Tree.RootPageNo);
+    }
+    State.SetItemsProcessed(State.iterations() * KeyCount);
+}
+BENCHMARK(BTreeInsert)->Arg(1)->Arg(0)->ArgName("commit")->Unit(benchmark::kMillisecond);
+
+void BTreeLookup(benchmark::State& State) {
+    TIntTree Tree;
+    for (const int32_t K : ShuffledKeys(1)) Tree.Insert(K, false);
+    Tree.Pages.Commit(0);
+    const std::vector<int32_t> Probes = ShuffledKeys(2);
+    for (auto _ : State) {
+        int32_t Found = 0;
+        for (const int32_t K : Probes) Found += Tree.Find(K) ? 1 : 0;
+        if (Found != KeyCount) State.SkipWithError("a key was not found");
+    }
+    State.SetItemsProcessed(State.iterations() * KeyCount);
+}
+BENCHMARK(BTreeLookup)->Unit(benchmark::kMillisecond);
+
+void MapInsert(benchmark::State& State) {
+    const std::vector<int32_t> Keys = ShuffledKeys(1);
+    for (auto _ : State) {
+        std::map<int32_t, int32_t> Map;
+        for (const int32_t K : Keys) Map.emplace(K, K);
+        benchmark::DoNotOptimize(Map.size());
+    }
+    State.SetItemsProcessed(State.iterations() * KeyCount);
+}
+BENCHMARK(MapInsert)->Unit(benchmark::kMillisecond);
+
+void MapLookup(benchmark::State& State) {
+    std::map<int32_t, int32_t> Map;
+    for (const int32_t K : ShuffledKeys(1)) Map.emplace(K, K);
+    const std::vector<int32_t> Probes = ShuffledKeys(2);
+    for (auto _ : State) {
+        int32_t Found = 0;
+        for (const int32_t K : Probes) Found += Map.count(K) != 0 ? 1 : 0;
+        benchmark::DoNotOptimize(Found);
+    }
+    State.SetItemsProcessed(State.iterations() * KeyCount);
+}
+BENCHMARK(MapLookup)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "db/foundation/containers/bits_array.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/text/collation.h"
+#include "db/foundation/values/data_types.h"
+#include "db/storage/btree/btree_errors.h"
+#include "db/storage/btree/key_path.h"
+#include "db/storage/btree/record_key_ref.h"
+
+namespace {
+
+// Records of a null bitmap byte, a string[99] at 1 and an int32 at 101.
+constexpr int32_t RecordSize = 105;
+
+std::vector<uint8_t> Record(const char* Text, int32_t Number, bool TextNull = false,
+                            bool NumberNull = false) {
+    std::vector<uint8_t> R(RecordSize, 0);
+    std::strncpy(reinterpret_cast<char*>(R.data() + 1), Text, 99);
+    StoreInt32(R.data() + 101, Number);
+    SetBitValue(TextNull, 0, R.data());
+    SetBitValue(NumberNull, 1, R.data());
+    return R;
+}
+
+class RecordKeyRef : public ::testing::Test {
+protected:
+    void Prepare(int32_t MaxIndexedSize, bool TextDescending, bool NumberDescending) {
+        Ref.ClearColumns();
+        Ref.AddColumn(0, 1, 100, adtString, MaxIndexedSize, TextDescending, false);
+        Ref.AddColumn(1, 101, 4, adtInteger, 20, NumberDescending, false);
+        Ref.PayloadSize = BTreeRecordIDSize;
+        Ref.RecordBufferSize = RecordSize;
+        Ref.ReadRecord = [this](int32_t, const uint8_t* ID, uint8_t* Buffer) {
+            const auto& R = Stored.at(static_cast<size_t>(LoadInt32(ID)));
+            std::memcpy(Buffer, R.data(), R.size());
+            return true;
+        };
+    }
+    TKeyBuffer Key(const std::vector<uint8_t>& R) {
+        TKeyBuffer K = Ref.AllocKey();
+        Ref.BuildKey(R.data(), K.data());
+        return K;
+    }
+    static std::vector<uint8_t> ID(int32_t Page, uint16_t Slot = 0) {
+        std::vector<uint8_t> R(6);
+        StoreInt32(R.data(), Page);
+        StoreUInt16(R.data() + 4, Slot);
+        return R;
+    }
+    int32_t Compare(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
+        TKeyBuffer KB = Key(B);
+        TKeyBuffer KA = Key(A);
+        return Ref.CompareKeys(KA.data(), KB.data(), nullptr, nullptr, 0, true);
+    }
+
+    TVDBRecordKeyRef Ref;
+    std::vector<std::vector<uint8_t>> Stored;
+};
+
+TEST_F(RecordKeyRef, PrefixColumnIsMaxIndexedSizePlusThreeBytes) {
+    Prepare(10, false, false);
+    EXPECT_EQ(Ref.Columns[0].KeyColumnSize, 13);
+    EXPECT_EQ(Ref.Columns[0].PrefixExtra, 2);
+    EXPECT_EQ(Ref.KeySize, 13 + 5);
+    EXPECT_EQ(Ref.FullKeySize, 101 + 5);
+    EXPECT_TRUE(Ref.HasPrefixColumns());
+    Prepare(20, false, false);
+    EXPECT_EQ(Ref.Columns[0].KeyColumnSize, 23);
+}
+
+TEST_F(RecordKeyRef, PrefixTiesAreSettledByTheRecords) {
+    Prepare(10, false, false);
+    Stored = {Record("Abgastemperatur", 1), Record("Abgastemperatue", 2)};
+    TKeyBuffer K0 = Key(Stored[0]);
+    TKeyBuffer K1 = Key(Stored[1]);
+    // Without resolving, the equal prefixes end the comparison, though the
+    // numbers after them differ.
+    EXPECT_EQ(Ref.CompareKeys(K0.data(), K1.data(), nullptr, nullptr, 0, false), 0);
+    // Resolved: the full values decide ("...tur" after "...tue").
+    EXPECT_EQ(Ref.CompareKeys(K0.data(), K1.data(), ID(1).data(), ID(0).data(), 0, true), 1);
+    EXPECT_EQ(Ref.CompareKeys(K1.data(), K0.data(), ID(0).data(), ID(1).data(), 0, true), -1);
+    // The searched side's image stands in for its record ID.
+    Ref.BuildKey(Stored[0].data(), K0.data());
+    EXPECT_EQ(Ref.CompareKeys(K0.data(), K1.data(), ID(1).data(), nullptr, 0, true), 1);
+    // The mark byte is given back.
+    EXPECT_EQ(K0[11], 0);
+}
+
+TEST_F(RecordKeyRef, ValueShorterThanThePrefixNeedsNoRecord) {
+    Prepare(10, false, false);
+    Ref.ReadRecord = [](int32_t, const uint8_t*, uint8_t*) { return false; };
+    const auto A = Record("Kessel", 1);
+    const auto B = Record("Kessel", 2);
+    TKeyBuffer KA = Key(A);
+    TKeyBuffer KB = Key(B);
+    // Equal short values go on to the next column without reading.
+    EXPECT_EQ(Ref.CompareKeys(KA.data(), KB.data(), ID(5).data(), nullptr, 0, true), -1);
+    // A cut one must read, and an unreadable record is reported.
+    const auto C = Record("Abgastemperatur", 1);
+    TKeyBuffer KC = Key(C);
+    TKeyBuffer KD = Key(C);
+    EXPECT_EQ(NativeErrorOf(
+                  [&] { Ref.CompareKeys(KC.data(), KD.data(), ID(5).data(), nullptr, 0, true); }),
+              VDBError::IndexRecordNotRead);
+}
+
+TEST_F(RecordKeyRef, ControlCharacterOneIsNeverIgnored) {
+    // The prefix test appends character 1; a collation that ignored it would
+    // take every cut prefix for a whole value.
+    EXPECT_GT(CollateAnsi(std::string_view("abc\x01", 4), std::string_view("abc"), false), 0);
+    EXPECT_GT(CollateAnsi(std::string_view("abc\x01", 4), std::string_view("abc"), true), 0);
+}
+
+TEST_F(RecordKeyRef, NullsAndDirections) {
+    Prepare(20, false, false);
+    EXPECT_EQ(Compare(Record("", 0, true), Record("", 0)), -1);
+    EXPECT_EQ(Compare(Record("", 0, true), Record("", 0, true)), 0);
+    Prepare(20, true, false);
+    EXPECT_EQ(Compare(Record("", 0, true), Record("a", 0)), 1);
+    // A descending column turns only its own order round.
+    EXPECT_EQ(Compare(Record("b", 1), Record("a", 2)), -1);
+    EXPECT_EQ(Compare(Record("a", 1), Record("a", 2)), -1);
+    Prepare(20, false, true);
+    EXPECT_EQ(Compare(Record("a", 1), Record("a", 2)), 1);
+    EXPECT_EQ(Compare(Record("a", 0, false, true), Record("a", 2)), 1);
+}
+
+TEST_F(RecordKeyRef, PartialCompareMatchesLeadingCharacters) {
+    Prepare(20, false, false);
+    const auto Probe = Record("Abg", 0);
+    Ref.SetCompareLengths(Probe.data(), true);
+    EXPECT_EQ(Ref.CompareLengths[0], 3);
+    EXPECT_EQ(Ref.CompareLengths[1], -1);
+    Ref.ColumnCount = 1;
+    EXPECT_EQ(Compare(Probe, Record("Abgas", 9)), 0);
+    EXPECT_EQ(Compare(Probe, Record("Abb", 9)), 1);
+    Ref.SetCompareLengths(Probe.data(), false);
+    EXPECT_EQ(Compare(Probe, Record("Abgas", 9)), -1);
+}
+
+TEST(KeyRefPayloads, RecordIDsComparePageSignedThenSlotUnsigned) {
+    auto ID = [](int32_t Page, uint16_t Slot) {
+        std::vector<uint8_t> R(6);
+        StoreInt32(R.data(), Page);
+        StoreUInt16(R.data() + 4, Slot);
+        return R;
+    };
+    EXPECT_EQ(ComparePayloads(ID(5, 2).data(), ID(5, 10).data(), 6), -1);
+    EXPECT_EQ(ComparePayloads(ID(-1, 0).data(), ID(0, 0).data(), 6), -1);
+    EXPECT_EQ(ComparePayloads(ID(5, 65535).data(), ID(5, 1).data(), 6), 1);
+    const uint8_t A[2] = {1, 0x80};
+    const uint8_t B[2] = {2, 0x00};
+    EXPECT_EQ(ComparePayloads(A, B, 2), -1);
+}
+
+TEST(KeyPath, NumberFormRoundTripsEntryNumbers) {
+    TVDBKeyPath P;
+    P.Push(10, 3, 50);
+    P.Push(20, 0, 7);
+    P.Push(30, 406, 407);
+    const int32_t Base = 4096 / 10;  // every entry number stays below it
+    // R = Base + 1: 4 * R^2 + 1 * R + 407.
+    const int64_t R = Base + 1;
+    EXPECT_EQ(P.ToNumber(Base), 4 * R * R + R + 407);
+    TVDBKeyPath Q;
+    Q.FromNumber(P.ToNumber(Base), Base);
+    ASSERT_EQ(Q.Count, 3);
+    for (int32_t I = 0; I < 3; ++I) {
+        EXPECT_EQ(Q.Entries[static_cast<size_t>(I)].EntryNo,
+                  P.Entries[static_cast<size_t>(I)].EntryNo);
+        EXPECT_EQ(Q.Entries[static_cast<size_t>(I)].PageNo, -1);
+    }
+    EXPECT_EQ(NativeErrorOf([&] { Q.FromNumber(5, 0); }), VDBError::KeyPathLevelsDiffer);
+}
+
+TEST(KeyPath, CompareAndRelativePosition) {
+    TVDBKeyPath A;
+    A.Push(1, 0, 2);
+    A.Push(7, 5, 10);
+    TVDBKeyPath B;
+    B.Assign(A);
+    EXPECT_EQ(A.Compare(B), 0);
+    B.Entries[1].EntryNo = 6;
+    EXPECT_EQ(A.Compare(B), -1);
+    EXPECT_EQ(B.Compare(A), 1);
+    // (0 * 10 + 5) / (10 * 2)
+    EXPECT_DOUBLE_EQ(A.GetRelativePosition(), 0.25);
+    TVDBKeyPath C;
+    C.Assign(A);
+    C.Push(9, 0, 1);
+    EXPECT_EQ(NativeErrorOf([&] { A.Compare(C); }), VDBError::KeyPathLevelsDiffer);
+    B.Entries[1].PageNo = 8;
+    EXPECT_EQ(NativeErrorOf([&] { A.Compare(B); }), VDBError::KeyPathPagesDiffer);
+    TVDBKeyPath Deep;
+    for (int32_t I = 0; I < MaxKeyPathLevels; ++I) Deep.Push(I, 0, 1);
+    EXPECT_EQ(NativeErrorOf([&] { Deep.Push(99, 0, 1); }), VDBError::KeyPathLevelsDiffer);
+}
+
+}  // namespace

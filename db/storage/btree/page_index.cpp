@@ -1,0 +1,288 @@
+// Page indexes: page number -> record count or bytes used, on B-tree pages.
+#include "db/storage/btree/page_index.h"
+
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/storage/btree/btree_errors.h"
+#include "db/storage/btree/btree_walk.h"
+
+namespace {
+
+[[noreturn]] void RaiseInvalidPageNumber(int32_t Code, const char* Message) {
+    throw EVDBException(Code, Message);
+}
+
+constexpr const char* IndexInvalidPageNumber = "Index error: invalid page number";
+constexpr const char* InvalidPageNumber = "Invalid page number";
+constexpr int32_t MaxPageValue = 65535;
+
+void RaisePageFull() {
+    throw EVDBException(VDBError::PageIndexPageFull, "Cannot add data item to page. Page is full");
+}
+
+}  // namespace
+
+TBTreePagePtr TVDBBTreePageIndex::LoadRoot(int32_t SessionID, int32_t NoRootCode) {
+    if (RootPageNo == -1) RaiseInvalidPageNumber(NoRootCode, IndexInvalidPageNumber);
+    return TVDBBTreePage::LoadPage(PageManager, &KeyRef, SessionID, RootPageNo);
+}
+
+void TVDBBTreePageIndex::CreateRoot(int32_t SessionID) {
+    TBTreePagePtr Root = TVDBBTreePage::NewPage(PageManager, &KeyRef, SessionID);
+    Root->InitRoot();
+    Root->SetDirty(true);
+    RootPageNo = Root->GetPageNo();
+}
+
+void TVDBBTreePageIndex::Drop(int32_t SessionID) {
+    if (RootPageNo == -1) return;
+    LoadRoot(SessionID, VDBError::PageIndexAddNoRoot)->FreePages(SessionID, false);
+    RootPageNo = -1;
+}
+
+void TVDBBTreePageIndex::Empty(int32_t SessionID) {
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
+    Root->FreePages(SessionID, true);
+    Root->InitRoot();
+    Root->SetDirty(true);
+}
+
+bool TVDBBTreePageIndex::GoFirst(int32_t SessionID, TVDBKeyPath& Path) {
+    Path.Clear();
+    return LoadRoot(SessionID, VDBError::PageIndexGoFirstNoRoot)->GoFirst(SessionID, Path);
+}
+
+bool TVDBBTreePageIndex::GoLast(int32_t SessionID, TVDBKeyPath& Path) {
+    Path.Clear();
+    return LoadRoot(SessionID, VDBError::PageIndexGoLastNoRoot)->GoLast(SessionID, Path);
+}
+
+bool TVDBBTreePageIndex::Next(int32_t SessionID, TVDBKeyPath& Path) {
+    return StepKeyPath(PageManager, &KeyRef, SessionID, Path, true,
+                       {VDBError::PageIndexNextNoPosition, VDBError::PageIndexNextNoSibling});
+}
+
+bool TVDBBTreePageIndex::Prior(int32_t SessionID, TVDBKeyPath& Path) {
+    return StepKeyPath(PageManager, &KeyRef, SessionID, Path, false,
+                       {VDBError::PageIndexPriorNoPosition, VDBError::PageIndexPriorNoSibling});
+}
+
+bool TVDBBTreePageIndex::FindPage(int32_t SessionID, int32_t PageNo, TVDBKeyPath& Path) {
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexFindNoRoot);
+    uint8_t Key[4];
+    StoreInt32(Key, PageNo);
+    Path.Clear();
+    return Root->Seek(SessionID, true, Path, scEqual, Key);
+}
+
+uint16_t TVDBBTreePageIndex::GetValue(int32_t SessionID, const TVDBKeyPath& Path) {
+    TBTreePagePtr Leaf =
+        LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
+    return LoadUInt16(Leaf->EntryPayload(Path.Deepest().EntryNo));
+}
+
+void TVDBBTreePageIndex::SetValue(int32_t SessionID, const TVDBKeyPath& Path, uint16_t Value) {
+    TBTreePagePtr Leaf =
+        LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexSetValuePosition);
+    StoreUInt16(Leaf->EntryPayload(Path.Deepest().EntryNo), Value);
+    Leaf->SetDirty(true);
+}
+
+int32_t TVDBBTreePageIndex::GetPageNo(int32_t SessionID, const TVDBKeyPath& Path) {
+    TBTreePagePtr Leaf =
+        LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetPageNoPosition);
+    return LoadInt32(Leaf->EntryKey(Path.Deepest().EntryNo));
+}
+
+bool TVDBBTreePageIndex::FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, bool Backwards,
+                                    int32_t Delta, int32_t& PageNo) {
+    TBTreePagePtr Leaf =
+        LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
+    const int32_t Count = Leaf->GetEntryCount();
+    for (int32_t N = 0; N < Count; ++N) {
+        const int32_t EntryNo = Backwards ? Count - 1 - N : N;
+        if (CanAdd(LoadUInt16(Leaf->EntryPayload(EntryNo)), Delta)) {
+            PageNo = LoadInt32(Leaf->EntryKey(EntryNo));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta, int32_t& PageNo) {
+    TVDBKeyPath Path;
+    if (!GoLast(SessionID, Path)) return false;
+    if (FindInLeaf(SessionID, Path, true, Delta, PageNo)) return true;
+    if (!GoFirst(SessionID, Path)) return false;
+    return FindInLeaf(SessionID, Path, false, Delta, PageNo);
+}
+
+void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t PageNo) {
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
+    TVDBKeyPath Path;
+    uint8_t Key[4];
+    StoreInt32(Key, PageNo);
+    if (!Root->Seek(SessionID, true, Path, scEqual, Key)) {
+        // A value the entry cannot hold would wrap or read as "no entry".
+        if (Delta < 1 || Delta > MaxPageValue) RaisePageFull();
+        uint8_t Value[2];
+        StoreUInt16(Value, static_cast<uint16_t>(Delta));
+        Path.Clear();
+        Root->InsertEntry(SessionID, Key, Path, Value);
+        return;
+    }
+    Root.reset();
+    const int32_t Value = GetValue(SessionID, Path);
+    if (!CanAdd(Value, Delta)) RaisePageFull();
+    const int64_t NewValue = int64_t{Value} + Delta;
+    if (NewValue < 1 || NewValue > MaxPageValue) RaisePageFull();
+    SetValue(SessionID, Path, static_cast<uint16_t>(NewValue));
+}
+
+void TVDBBTreePageIndex::SubtractFromPage(int32_t SessionID, int32_t Delta, int32_t NewValue,
+                                          int32_t PageNo) {
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexSubtractNoRoot);
+    TVDBKeyPath Path;
+    uint8_t Key[4];
+    StoreInt32(Key, PageNo);
+    if (!Root->Seek(SessionID, true, Path, scEqual, Key)) {
+        RaiseInvalidPageNumber(VDBError::PageIndexSubtractUnknown, InvalidPageNumber);
+    }
+    const uint16_t Stored = GetValue(SessionID, Path);
+    int64_t Result = NewValue;
+    if (NewValue < 0) {
+        if (Stored == 0) {
+            throw EVDBException(VDBError::PageIndexSubtractEmpty, "Index error: page is empty");
+        }
+        Result = int64_t{Stored} - Delta;
+    }
+    // Taking away more than the page holds means the caller's count is wrong:
+    // the entry must not wrap to a large value.
+    if (Result < 0) {
+        throw EVDBException(VDBError::PageIndexSubtractEmpty, "Index error: page is empty");
+    }
+    if (Result > MaxPageValue) RaisePageFull();
+    if (Result != 0) {
+        SetValue(SessionID, Path, static_cast<uint16_t>(Result));
+        return;
+    }
+    uint8_t Payload[2];
+    StoreUInt16(Payload, Stored);
+    Path.Clear();
+    Root->DeleteEntry(SessionID, Key, Path, Payload);
+}
+
+bool TVDBBTreeRecordPageIndex::CanAdd(int32_t Value, int32_t) {
+    return Value < RecordsPerPage;
+}
+
+bool TVDBBTreeRecordPageIndex::FindPageWithFreeSlot(int32_t SessionID, int32_t& PageNo) {
+    return FindPageWithSpace(SessionID, 1, PageNo);
+}
+
+void TVDBBTreeRecordPageIndex::AddRecords(int32_t SessionID, int32_t PageNo, int32_t Count) {
+    AddToPage(SessionID, Count, PageNo);
+}
+
+void TVDBBTreeRecordPageIndex::SetRecordCount(int32_t SessionID, int32_t PageNo, int32_t Count) {
+    SubtractFromPage(SessionID, 1, Count, PageNo);
+}
+
+bool TVDBBTreeRecordPageIndex::GetFirstPage(int32_t SessionID, int32_t& PageNo) {
+    TVDBKeyPath Path;
+    if (!GoFirst(SessionID, Path)) return false;
+    PageNo = GetPageNo(SessionID, Path);
+    return true;
+}
+
+bool TVDBBTreeRecordPageIndex::GetLastPage(int32_t SessionID, int32_t& PageNo) {
+    TVDBKeyPath Path;
+    if (!GoLast(SessionID, Path)) return false;
+    PageNo = GetPageNo(SessionID, Path);
+    return true;
+}
+
+bool TVDBBTreeRecordPageIndex::NeighbourPage(int32_t SessionID, int32_t PageNo, bool Forward,
+                                             int32_t UnknownCode, int32_t& Neighbour) {
+    TVDBKeyPath Path;
+    if (!FindPage(SessionID, PageNo, Path)) RaiseInvalidPageNumber(UnknownCode, InvalidPageNumber);
+    if (!(Forward ? Next(SessionID, Path) : Prior(SessionID, Path))) return false;
+    Neighbour = GetPageNo(SessionID, Path);
+    return true;
+}
+
+bool TVDBBTreeRecordPageIndex::GetNextPage(int32_t SessionID, int32_t PageNo, int32_t& NextPageNo) {
+    return NeighbourPage(SessionID, PageNo, true, VDBError::PageIndexNextPageUnknown, NextPageNo);
+}
+
+bool TVDBBTreeRecordPageIndex::GetPriorPage(int32_t SessionID, int32_t PageNo,
+                                            int32_t& PriorPageNo) {
+    return NeighbourPage(SessionID, PageNo, false, VDBError::PageIndexPriorPageUnknown,
+                         PriorPageNo);
+}
+
+void TVDBBTreeRecordPageIndex::RecNoToPage(int32_t SessionID, int32_t& PageNo, int32_t& IndexInPage,
+                                           int64_t RecNo) {
+    TVDBKeyPath Path;
+    if (RecNo >= 0 && GoFirst(SessionID, Path)) {
+        int64_t Before = 0;
+        do {
+            const int64_t Total = Before + GetValue(SessionID, Path);
+            if (Total > RecNo) {
+                PageNo = GetPageNo(SessionID, Path);
+                IndexInPage = static_cast<int32_t>(RecNo - Before);
+                return;
+            }
+            Before = Total;
+        } while (Next(SessionID, Path));
+    }
+    throw EVDBException(VDBError::PageIndexRecNoPastEnd,
+                        "Cannot set RecNo greater than RecordCount");
+}
+
+void TVDBBTreeRecordPageIndex::CountRecordsBefore(int32_t SessionID, int32_t PageNo, int64_t& Count,
+                                                  int64_t Add) {
+    TVDBKeyPath Path;
+    if (!FindPage(SessionID, PageNo, Path)) {
+        RaiseInvalidPageNumber(VDBError::PageIndexCountUnknown, InvalidPageNumber);
+    }
+    int64_t Sum = 0;
+    while (Prior(SessionID, Path)) Sum += GetValue(SessionID, Path);
+    Count = Sum + Add;
+}
+
+int32_t TVDBBTreeRecordPageIndex::CheckRecordCount(int32_t SessionID, int32_t Expected) {
+    TVDBKeyPath Path;
+    int64_t Sum = 0;
+    if (GoFirst(SessionID, Path)) {
+        do Sum += GetValue(SessionID, Path);
+        while (Next(SessionID, Path));
+    }
+    if (Sum != Expected) {
+        throw EVDBException::CreateFmt(
+            VDBError::PageIndexRecordCount,
+            "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, "
+            "MostUpdated.RecordCount=%d",
+            static_cast<int32_t>(Sum), Expected);
+    }
+    return static_cast<int32_t>(Sum);
+}
+
+bool TVDBBTreeBlobPageIndex::CanAdd(int32_t Value, int32_t Delta) {
+    return int64_t{Value} + Delta <
+           int64_t{PageManager->PageSize - PageManager->PageHeaderSize} - 2;
+}
+
+void TVDBBTreeBlobPageIndex::AddBytes(int32_t SessionID, int32_t Size, int32_t PageNo) {
+    AddToPage(SessionID, Size, PageNo);
+}
+
+void TVDBBTreeBlobPageIndex::RemoveBytes(int32_t SessionID, int32_t Size, int32_t PageNo) {
+    SubtractFromPage(SessionID, Size, -1, PageNo);
+}
+
+int32_t TVDBBTreeBlobPageIndex::GetUsedBytes(int32_t SessionID, int32_t PageNo) {
+    TVDBKeyPath Path;
+    if (!FindPage(SessionID, PageNo, Path)) return -1;
+    return GetValue(SessionID, Path);
+}

@@ -1,0 +1,95 @@
+// The page indexes of a disk table: small B-trees that map the page number
+// of every record page to its record count, and of every BLOB page to the
+// bytes used in it.
+//
+// The record and BLOB managers use them to find a page with room (only the
+// first and the last leaf are searched, so the cost does not grow with the
+// table), to walk the record pages in page order and to turn a physical
+// record number into a page. Keys are unique page numbers; an entry whose
+// value would become 0 is removed.
+#pragma once
+
+#include <cstdint>
+
+#include "db/storage/btree/btree_page.h"
+
+class TVDBBTreePageIndex {
+public:
+    explicit TVDBBTreePageIndex(TVDBPageManager* PageManager) : PageManager(PageManager) {}
+    virtual ~TVDBBTreePageIndex() = default;
+    TVDBBTreePageIndex(const TVDBBTreePageIndex&) = delete;
+    TVDBBTreePageIndex& operator=(const TVDBBTreePageIndex&) = delete;
+
+    // Whether a page holding Value can take Delta more.
+    virtual bool CanAdd(int32_t Value, int32_t Delta) = 0;
+
+    void CreateRoot(int32_t SessionID);
+    void Drop(int32_t SessionID);
+    void Empty(int32_t SessionID);
+    void SetRootPageNo(int32_t PageNo) { RootPageNo = PageNo; }
+    int32_t GetRootPageNo() const { return RootPageNo; }
+
+    bool GoFirst(int32_t SessionID, TVDBKeyPath& Path);
+    bool GoLast(int32_t SessionID, TVDBKeyPath& Path);
+    bool Next(int32_t SessionID, TVDBKeyPath& Path);
+    bool Prior(int32_t SessionID, TVDBKeyPath& Path);
+    bool FindPage(int32_t SessionID, int32_t PageNo, TVDBKeyPath& Path);
+    uint16_t GetValue(int32_t SessionID, const TVDBKeyPath& Path);
+    void SetValue(int32_t SessionID, const TVDBKeyPath& Path, uint16_t Value);
+    int32_t GetPageNo(int32_t SessionID, const TVDBKeyPath& Path);
+
+    bool FindPageWithSpace(int32_t SessionID, int32_t Delta, int32_t& PageNo);
+    // A page not yet in the index enters with Delta; 20106 when the page
+    // cannot take Delta more.
+    void AddToPage(int32_t SessionID, int32_t Delta, int32_t PageNo);
+    // With NewValue < 0 the value goes down by Delta, else it becomes
+    // NewValue; at 0 the entry goes.
+    void SubtractFromPage(int32_t SessionID, int32_t Delta, int32_t NewValue, int32_t PageNo);
+
+protected:
+    TBTreePagePtr LoadRoot(int32_t SessionID, int32_t NoRootCode);
+    // Visits the leaf entries of the leaf Path names, from its last entry
+    // backwards or its first forwards; the first whose value can take Delta.
+    bool FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, bool Backwards, int32_t Delta,
+                    int32_t& PageNo);
+
+    int32_t RootPageNo = -1;
+    TVDBPageKeyRef KeyRef;
+    TVDBPageManager* PageManager;
+};
+
+class TVDBBTreeRecordPageIndex : public TVDBBTreePageIndex {
+public:
+    using TVDBBTreePageIndex::TVDBBTreePageIndex;
+    bool CanAdd(int32_t Value, int32_t Delta) override;
+
+    bool FindPageWithFreeSlot(int32_t SessionID, int32_t& PageNo);
+    void AddRecords(int32_t SessionID, int32_t PageNo, int32_t Count);
+    // The page's record count becomes Count; 0 removes the page.
+    void SetRecordCount(int32_t SessionID, int32_t PageNo, int32_t Count);
+    bool GetFirstPage(int32_t SessionID, int32_t& PageNo);
+    bool GetLastPage(int32_t SessionID, int32_t& PageNo);
+    bool GetNextPage(int32_t SessionID, int32_t PageNo, int32_t& NextPageNo);
+    bool GetPriorPage(int32_t SessionID, int32_t PageNo, int32_t& PriorPageNo);
+    // RecNo counts from 0 in physical order (page order, then slot order).
+    void RecNoToPage(int32_t SessionID, int32_t& PageNo, int32_t& IndexInPage, int64_t RecNo);
+    void CountRecordsBefore(int32_t SessionID, int32_t PageNo, int64_t& Count, int64_t Add);
+    int32_t CheckRecordCount(int32_t SessionID, int32_t Expected);
+
+    int32_t RecordsPerPage = 0;
+
+private:
+    bool NeighbourPage(int32_t SessionID, int32_t PageNo, bool Forward, int32_t UnknownCode,
+                       int32_t& Neighbour);
+};
+
+class TVDBBTreeBlobPageIndex : public TVDBBTreePageIndex {
+public:
+    using TVDBBTreePageIndex::TVDBBTreePageIndex;
+    bool CanAdd(int32_t Value, int32_t Delta) override;
+
+    void AddBytes(int32_t SessionID, int32_t Size, int32_t PageNo);
+    void RemoveBytes(int32_t SessionID, int32_t Size, int32_t PageNo);
+    // -1 when the page holds no BLOB.
+    int32_t GetUsedBytes(int32_t SessionID, int32_t PageNo);
+};

@@ -1,0 +1,239 @@
+#include "db/storage/btree/page_index.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/storage/btree/btree_errors.h"
+#include "db/storage/pages/memory_page_manager.h"
+
+namespace {
+
+// Memory pages laid out like database-file pages: a 40-byte page header
+// leaves 4056 bytes of data, which hold exactly 673 entries of 6 bytes.
+class TDiskShapedPages : public TVDBMemoryPageManager {
+public:
+    TDiskShapedPages() {
+        PageHeaderSize = 40;
+        PageDataSize = 4056;
+    }
+};
+
+class PageIndex : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Index.RecordsPerPage = 10;
+        Index.CreateRoot(0);
+    }
+    int32_t LeafCount() {
+        TVDBKeyPath Path;
+        if (!Index.GoFirst(0, Path)) return 0;
+        int32_t Leaves = 1;
+        int32_t Page = Path.Deepest().PageNo;
+        while (Index.Next(0, Path)) {
+            if (Path.Deepest().PageNo != Page) ++Leaves;
+            Page = Path.Deepest().PageNo;
+        }
+        return Leaves;
+    }
+    void Check() {
+        TVDBKeyPath Path;
+        TVDBBTreePage::LoadPage(&Pages, &Key, 0, Index.GetRootPageNo())->CheckIntegrity(0, Path);
+    }
+
+    TDiskShapedPages Pages;
+    TVDBPageKeyRef Key;
+    TVDBBTreeRecordPageIndex Index{&Pages};
+};
+
+TEST_F(PageIndex, OneDiskPageHolds673Entries) {
+    for (int32_t I = 0; I < 673; ++I) Index.AddRecords(0, I, 1);
+    EXPECT_EQ(LeafCount(), 1);
+    Index.AddRecords(0, 673, 1);
+    EXPECT_EQ(LeafCount(), 2);
+    Check();
+}
+
+TEST_F(PageIndex, EmptyIndexHasNoPages) {
+    int32_t PageNo = 0;
+    EXPECT_FALSE(Index.FindPageWithFreeSlot(0, PageNo));
+    EXPECT_FALSE(Index.GetFirstPage(0, PageNo));
+    EXPECT_EQ(Index.CheckRecordCount(0, 0), 0);
+    int32_t IndexInPage = 0;
+    EXPECT_EQ(NativeErrorOf([&] { Index.RecNoToPage(0, PageNo, IndexInPage, 0); }),
+              VDBError::PageIndexRecNoPastEnd);
+}
+
+TEST_F(PageIndex, CountsFollowAddsAndSets) {
+    Index.AddRecords(0, 7, 3);
+    Index.AddRecords(0, 7, 1);
+    Index.AddRecords(0, 3, 10);
+    EXPECT_EQ(NativeErrorOf([&] { Index.AddRecords(0, 3, 1); }), VDBError::PageIndexPageFull);
+    int32_t PageNo = -1;
+    ASSERT_TRUE(Index.FindPageWithFreeSlot(0, PageNo));
+    EXPECT_EQ(PageNo, 7);
+    EXPECT_EQ(Index.CheckRecordCount(0, 14), 14);
+    EXPECT_EQ(NativeErrorOf([&] { Index.CheckRecordCount(0, 15); }),
+              VDBError::PageIndexRecordCount);
+
+    Index.SetRecordCount(0, 7, 0);
+    int32_t Next = 0;
+    EXPECT_EQ(NativeErrorOf([&] { Index.GetNextPage(0, 7, Next); }),
+              VDBError::PageIndexNextPageUnknown);
+    EXPECT_FALSE(Index.GetNextPage(0, 3, Next));
+    EXPECT_EQ(NativeErrorOf([&] { Index.SetRecordCount(0, 99, 1); }),
+              VDBError::PageIndexSubtractUnknown);
+}
+
+TEST_F(PageIndex, NoRootIsRefusedPerOperation) {
+    TVDBBTreeRecordPageIndex Bare(&Pages);
+    TVDBKeyPath Path;
+    int32_t PageNo = 0;
+    EXPECT_EQ(NativeErrorOf([&] { Bare.GoFirst(0, Path); }), VDBError::PageIndexGoFirstNoRoot);
+    EXPECT_EQ(NativeErrorOf([&] { Bare.GoLast(0, Path); }), VDBError::PageIndexGoLastNoRoot);
+    EXPECT_EQ(NativeErrorOf([&] { Bare.FindPage(0, 1, Path); }), VDBError::PageIndexFindNoRoot);
+    EXPECT_EQ(NativeErrorOf([&] { Bare.AddRecords(0, 1, 1); }), VDBError::PageIndexAddNoRoot);
+    EXPECT_EQ(NativeErrorOf([&] { Bare.SetRecordCount(0, 1, 0); }),
+              VDBError::PageIndexSubtractNoRoot);
+    EXPECT_EQ(NativeErrorOf([&] { Bare.Next(0, Path); }), VDBError::PageIndexNextNoPosition);
+    EXPECT_EQ(NativeErrorOf([&] { Bare.Prior(0, Path); }), VDBError::PageIndexPriorNoPosition);
+    EXPECT_EQ(NativeErrorOf([&] { Bare.GetValue(0, Path); }), VDBError::PageIndexGetValuePosition);
+    EXPECT_EQ(NativeErrorOf([&] { Bare.FindPageWithFreeSlot(0, PageNo); }),
+              VDBError::PageIndexGoLastNoRoot);
+}
+
+TEST_F(PageIndex, RecordNumbersMapToPagesAcrossLeaves) {
+    std::map<int32_t, int32_t> Model;
+    std::mt19937 Random(5);
+    for (int32_t I = 0; I < 3000; ++I) {
+        const int32_t Page = static_cast<int32_t>(Random() % 5000);
+        if (Model[Page] == Index.RecordsPerPage) continue;
+        Index.AddRecords(0, Page, 1);
+        ++Model[Page];
+    }
+    ASSERT_GT(LeafCount(), 2);
+    Check();
+    // Both walks are linear in the pages before: every 40th page is enough.
+    int64_t RecNo = 0;
+    int64_t Before = 0;
+    int32_t Visited = 0;
+    for (const auto& [Page, Count] : Model) {
+        if (Visited++ % 40 != 0) {
+            RecNo += Count;
+            Before += Count;
+            continue;
+        }
+        int64_t Counted = 0;
+        Index.CountRecordsBefore(0, Page, Counted, 2);
+        EXPECT_EQ(Counted, Before + 2);
+        for (int32_t Slot = 0; Slot < Count; Slot += 3) {
+            int32_t Found = -1;
+            int32_t InPage = -1;
+            Index.RecNoToPage(0, Found, InPage, RecNo + Slot);
+            EXPECT_EQ(Found, Page);
+            EXPECT_EQ(InPage, Slot);
+        }
+        RecNo += Count;
+        Before += Count;
+    }
+    int32_t PageNo = 0;
+    int32_t InPage = 0;
+    EXPECT_EQ(NativeErrorOf([&] { Index.RecNoToPage(0, PageNo, InPage, RecNo); }),
+              VDBError::PageIndexRecNoPastEnd);
+    EXPECT_EQ(Index.CheckRecordCount(0, static_cast<int32_t>(RecNo)), RecNo);
+    int32_t Walk = 0;
+    ASSERT_TRUE(Index.GetLastPage(0, Walk));
+    EXPECT_EQ(Walk, Model.rbegin()->first);
+    int32_t Prior = 0;
+    ASSERT_TRUE(Index.GetPriorPage(0, Walk, Prior));
+    EXPECT_EQ(Prior, std::next(Model.rbegin())->first);
+}
+
+TEST_F(PageIndex, RoomIsLookedForOnlyInTheFirstAndLastLeaf) {
+    for (int32_t I = 0; I < 3 * 673; ++I) Index.AddRecords(0, I, 10);
+    ASSERT_GE(LeafCount(), 4);
+    int32_t PageNo = 0;
+    EXPECT_FALSE(Index.FindPageWithFreeSlot(0, PageNo));
+    // A page with room in an inner leaf is not offered.
+    Index.SetRecordCount(0, 1000, 4);
+    EXPECT_FALSE(Index.FindPageWithFreeSlot(0, PageNo));
+    Index.SetRecordCount(0, 5, 4);
+    ASSERT_TRUE(Index.FindPageWithFreeSlot(0, PageNo));
+    EXPECT_EQ(PageNo, 5);
+    Index.SetRecordCount(0, 3 * 673 - 2, 9);
+    ASSERT_TRUE(Index.FindPageWithFreeSlot(0, PageNo));
+    EXPECT_EQ(PageNo, 3 * 673 - 2);
+}
+
+// Regression: a leaf emptied beside a leaf of exactly 673 entries can merge
+// with neither by the size rule alone; it must still go, or the index would
+// report no first page while it holds hundreds.
+TEST_F(PageIndex, EmptiedLeafBesideAFullOneLeavesTheTree) {
+    for (int32_t I = 0; I < 674; ++I) Index.AddRecords(0, I * 10, 1);
+    ASSERT_EQ(LeafCount(), 2);
+    TVDBKeyPath Path;
+    ASSERT_TRUE(Index.GoLast(0, Path));
+    const int32_t RightFirst = [&] {
+        TVDBKeyPath First;
+        Index.GoLast(0, First);
+        First.Deepest().EntryNo = 0;
+        return Index.GetPageNo(0, First);
+    }();
+    // Fill the right leaf to exactly 673 entries inside its key range.
+    for (int32_t Page = RightFirst + 1; Path.Deepest().EntryCount < 673; ++Page) {
+        if (Page % 10 == 0) continue;
+        Index.AddRecords(0, Page, 1);
+        Path.Clear();
+        Index.GoLast(0, Path);
+    }
+    for (int32_t Page = 0; Page < RightFirst; Page += 10) Index.SetRecordCount(0, Page, 0);
+    int32_t First = -1;
+    ASSERT_TRUE(Index.GetFirstPage(0, First));
+    EXPECT_EQ(First, RightFirst);
+    EXPECT_EQ(LeafCount(), 1);
+    Check();
+}
+
+TEST(BlobPageIndex, BytesUsedPerPage) {
+    TVDBMemoryPageManager Pages;
+    TVDBBTreeBlobPageIndex Index(&Pages);
+    Index.CreateRoot(0);
+    EXPECT_EQ(Index.GetUsedBytes(0, 4), -1);
+    Index.AddBytes(0, 1000, 4);
+    Index.AddBytes(0, 3000, 4);
+    EXPECT_EQ(Index.GetUsedBytes(0, 4), 4000);
+    // 4096 - 2 is the limit: 4000 + 93 fits, 4000 + 94 does not.
+    int32_t PageNo = -1;
+    EXPECT_TRUE(Index.FindPageWithSpace(0, 93, PageNo));
+    EXPECT_FALSE(Index.FindPageWithSpace(0, 94, PageNo));
+    EXPECT_EQ(NativeErrorOf([&] { Index.AddBytes(0, 94, 4); }), VDBError::PageIndexPageFull);
+    Index.RemoveBytes(0, 1000, 4);
+    EXPECT_EQ(Index.GetUsedBytes(0, 4), 3000);
+    EXPECT_EQ(NativeErrorOf([&] { Index.RemoveBytes(0, 3001, 4); }),
+              VDBError::PageIndexSubtractEmpty);
+    Index.RemoveBytes(0, 3000, 4);
+    EXPECT_EQ(Index.GetUsedBytes(0, 4), -1);
+}
+
+TEST(BlobPageIndex, EmptyKeepsTheRootAndDropFreesEverything) {
+    TVDBMemoryPageManager Pages;
+    TVDBBTreeBlobPageIndex Index(&Pages);
+    Index.CreateRoot(0);
+    const int32_t Root = Index.GetRootPageNo();
+    for (int32_t I = 0; I < 2000; ++I) Index.AddBytes(0, 10, I);
+    Pages.Commit(0);
+    EXPECT_GT(Pages.GetTotalPageCount(), 3);
+    Index.Empty(0);
+    Pages.Commit(0);
+    EXPECT_EQ(Pages.GetTotalPageCount(), 1);
+    EXPECT_EQ(Index.GetRootPageNo(), Root);
+    EXPECT_EQ(Index.GetUsedBytes(0, 5), -1);
+    Index.Drop(0);
+    Pages.Commit(0);
+    EXPECT_EQ(Pages.GetTotalPageCount(), 0);
+    EXPECT_EQ(Index.GetRootPageNo(), -1);
+}
+
+}  // namespace
