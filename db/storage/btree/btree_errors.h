@@ -41,6 +41,23 @@ inline constexpr int32_t IndexNoFieldDefs = 20045;
 inline constexpr int32_t IndexRecordNotRead = 20170;
 inline constexpr int32_t IndexBlobField = 20295;
 
+// The record index.
+inline constexpr int32_t IndexDeleteNotFound = 20027;
+inline constexpr int32_t IndexGetModeCurrent = 20053;
+inline constexpr int32_t IndexEmptyRecNo = 20074;
+inline constexpr int32_t IndexRecNoPastEnd = 20075;
+inline constexpr int32_t IndexNoNavigationState = 20077;
+inline constexpr int32_t IndexRangeParams = 20078;
+inline constexpr int32_t IndexDropNoRoot = 20119;
+inline constexpr int32_t IndexEmptyNoRoot = 20120;
+inline constexpr int32_t IndexGetRecordNoRoot = 20123;
+inline constexpr int32_t IndexKeyPathNoRoot = 20124;
+inline constexpr int32_t IndexRangeCountNoRoot = 20125;
+inline constexpr int32_t IndexUniqueNoRoot = 20126;
+inline constexpr int32_t IndexInsertNoRoot = 20127;
+inline constexpr int32_t IndexUpdateDeleteNotFound = 20250;
+inline constexpr int32_t IndexSeekKeyNoRoot = 20293;
+
 // Page indexes.
 inline constexpr int32_t PageIndexNextNoPosition = 20099;
 inline constexpr int32_t PageIndexNextNoSibling = 20100;

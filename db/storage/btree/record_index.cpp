@@ -1,0 +1,576 @@
+// The record index: keys in step with the table, navigation, seeks, record
+// numbers and ranges over one B-tree.
+#include "db/storage/btree/record_index.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/values/data_types.h"
+#include "db/storage/btree/btree_errors.h"
+#include "db/storage/btree/btree_walk.h"
+#include "db/storage/table/field_manager.h"
+#include "db/storage/table/index_manager.h"
+#include "db/storage/table/record_bitmap.h"
+#include "db/storage/table/record_image.h"
+#include "db/storage/table/record_manager.h"
+#include "db/storage/table/record_navigation.h"
+#include "db/storage/table/scan_search_condition.h"
+#include "db/storage/table/session.h"
+#include "db/storage/table/table_data.h"
+
+namespace {
+
+[[noreturn]] void RaiseNoRoot(int32_t Code) {
+    throw EVDBException(Code, "Invalid page number");
+}
+
+const uint8_t* Bytes(const void* Buffer) {
+    return static_cast<const uint8_t*>(Buffer);
+}
+
+// Restores a key reference's column count and compare lengths on every way
+// out of an operation that narrowed them.
+class TKeyScope {
+public:
+    explicit TKeyScope(TVDBRecordKeyRef& Ref)
+        : Ref(Ref), ColumnCount(Ref.ColumnCount), Lengths(Ref.CompareLengths) {}
+    ~TKeyScope() {
+        Ref.ColumnCount = ColumnCount;
+        Ref.CompareLengths = Lengths;
+    }
+    TKeyScope(const TKeyScope&) = delete;
+    TKeyScope& operator=(const TKeyScope&) = delete;
+
+private:
+    TVDBRecordKeyRef& Ref;
+    int32_t ColumnCount;
+    std::vector<int32_t> Lengths;
+};
+
+}  // namespace
+
+TVDBPageManager* TVDBBTreeRecordIndex::Pages() const {
+    return IndexManager->GetPageManagerForIndex(*this);
+}
+
+TVDBRecordKeyRef& TVDBBTreeRecordIndex::Keys() {
+    if (!KeyRef) InitKeyRef();
+    return *KeyRef;
+}
+
+TBTreePagePtr TVDBBTreeRecordIndex::LoadRoot(int32_t SessionID, int32_t NoRootCode) {
+    if (!IndexDef || IndexDef->RootPage == -1) RaiseNoRoot(NoRootCode);
+    return TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, IndexDef->RootPage);
+}
+
+void TVDBBTreeRecordIndex::InitKeyRef() {
+    TVDBTableData* Table = IndexManager->TableData;
+    if (!Table->FieldManager) throw EVDBException(VDBError::IndexNoFieldManager, "Pointer is nil");
+    const TVDBFieldDefs& Fields = Table->FieldManager->FieldDefs;
+    if (Fields.GetCount() == 0) throw EVDBException(VDBError::IndexNoFieldDefs, "Pointer is nil");
+    auto Ref = std::make_unique<TVDBRecordKeyRef>();
+    for (const TVDBIndexColumn& Column : IndexDef->Columns) {
+        const TVDBFieldDef* Field = Fields.GetFieldDefByName(Column.FieldName);
+        if (Field == nullptr) {
+            throw EVDBException::CreateFmt(VDBError::IndexFieldNotFound,
+                                           "Cannot find index field '%s'", Column.FieldName);
+        }
+        if (IsBLOBAdvancedType(Field->AdvancedType)) {
+            throw EVDBException::CreateFmt(
+                VDBError::IndexBlobField,
+                "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported "
+                "yet, "
+                "please use CAST(blob_field, string) function to convert BLOB field to a string "
+                "expression before indexing.",
+                Column.FieldName);
+        }
+        int32_t FieldNo = 0;
+        while (&Fields.GetFieldDef(FieldNo) != Field) ++FieldNo;
+        Ref->AddColumn(static_cast<uint32_t>(FieldNo), Field->BufferOffset, Field->BufferSize,
+                       Field->AdvancedType, Column.MaxIndexedSize, Column.Descending,
+                       Column.CaseInsensitive);
+    }
+    Ref->PayloadSize = BTreeRecordIDSize;
+    Ref->RecordBufferSize = Fields.GetRecordBufferSize() + RecordBufferExtraSize;
+    Ref->ReadRecord = [Table](int32_t SessionID, const uint8_t* RecordID, uint8_t* Buffer) {
+        if (!Table->RecordManager) return false;
+        TVDBRecordNavigation Navigation;
+        Navigation.GetMode = GetModeCurrent;
+        std::memcpy(Navigation.RecordID.data(), RecordID, BTreeRecordIDSize);
+        Navigation.RecordBuffer = Buffer;
+        Table->RecordManager->GetRecord(SessionID, Navigation);
+        return Navigation.Result == GetResultOK;
+    };
+    KeyRef = std::move(Ref);
+}
+
+TKeyBuffer TVDBBTreeRecordIndex::KeyOf(const void* RecordBuffer) {
+    TKeyBuffer Key = Keys().AllocKey();
+    Keys().BuildKey(Bytes(RecordBuffer), Key.data());
+    return Key;
+}
+
+bool TVDBBTreeRecordIndex::Step(int32_t SessionID, TVDBKeyPath& Path, bool Forward) {
+    return StepKeyPath(Pages(), &Keys(), SessionID, Path, Forward,
+                       {VDBError::StepNoPosition,
+                        Forward ? VDBError::StepNextNoSibling : VDBError::StepPriorNoSibling});
+}
+
+TVDBRecordID TVDBBTreeRecordIndex::RecordIDAt(int32_t SessionID, const TVDBKeyPath& Path) {
+    TBTreePagePtr Leaf =
+        LoadLeafAt(Pages(), &Keys(), SessionID, Path, VDBError::ReadEntryNoPosition);
+    TVDBRecordID ID{};
+    std::memcpy(ID.data(), Leaf->EntryPayload(Path.Deepest().EntryNo), BTreeRecordIDSize);
+    return ID;
+}
+
+void TVDBBTreeRecordIndex::CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def) {
+    TVDBIndex::CreateIndex(Cursor, Def);
+    InitKeyRef();
+    const int32_t SessionID = Cursor != nullptr ? Cursor->Session->SessionID : SystemSessionID;
+    {
+        TBTreePagePtr Root = TVDBBTreePage::NewPage(Pages(), KeyRef.get(), SessionID);
+        Root->InitRoot();
+        Root->SetDirty(true);
+        Def.RootPage = Root->GetPageNo();
+        IndexDef->RootPage = Def.RootPage;
+    }
+    if (Cursor == nullptr) return;
+    // Every stored record, in physical order.
+    TVDBBaseRecordManager* Records = IndexManager->TableData->RecordManager.get();
+    if (Records == nullptr) return;
+    std::vector<uint8_t> Buffer(
+        static_cast<size_t>(std::max(Records->RecordBufferSize, KeyRef->RecordBufferSize)), 0);
+    TVDBRecordNavigation Navigation;
+    Navigation.GetMode = GetModeNext;
+    Navigation.AtBOF = true;
+    Navigation.RecordBuffer = Buffer.data();
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexInsertNoRoot);
+    for (;;) {
+        Records->GetRecord(SessionID, Navigation);
+        if (Navigation.Result != GetResultOK) break;
+        TKeyBuffer Key = KeyOf(Buffer.data());
+        TVDBKeyPath Path;
+        Root->InsertEntry(SessionID, Key.data(), Path, Navigation.RecordID.data());
+    }
+}
+
+void TVDBBTreeRecordIndex::DropIndex(int32_t SessionID) {
+    LoadRoot(SessionID, VDBError::IndexDropNoRoot)->FreePages(SessionID, false);
+}
+
+void TVDBBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexEmptyNoRoot);
+    Root->FreePages(SessionID, true);
+    Root->InitRoot();
+    Root->SetDirty(true);
+}
+
+void TVDBBTreeRecordIndex::OpenIndex(const TVDBIndexDef& Def) {
+    TVDBIndex::OpenIndex(Def);
+    InitKeyRef();
+}
+
+void TVDBBTreeRecordIndex::RebuildIndex(TVDBCursor* Cursor) {
+    DropIndex(Cursor->Session->SessionID);
+    TVDBIndexDef Def;
+    Def.Assign(*IndexDef);
+    CreateIndex(Cursor, Def);
+}
+
+void TVDBBTreeRecordIndex::TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation,
+                                     int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache,
+                                     const TVDBKeyPath& Path) {
+    Navigation.RecordID = RecordIDAt(SessionID, Path);
+    Navigation.AtBOF = false;
+    Navigation.AtEOF = false;
+    const uint8_t Mode = Navigation.GetMode;
+    Navigation.GetMode = GetModeCurrent;
+    IndexManager->TableData->RecordManager->GetRecord(SessionID, Navigation);
+    Navigation.GetMode = Mode;
+    if (PositionCache != nullptr) {
+        PositionCache->IndexID = IndexDef->ObjectID;
+        PositionCache->Stamp = ChangeStamp;
+        PositionCache->RecordPageNo = LoadInt32(Navigation.RecordID.data());
+        PositionCache->RecordSlot = LoadUInt16(Navigation.RecordID.data() + 4);
+        PositionCache->KeyPath.Assign(Path);
+    }
+}
+
+void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation,
+                                     int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) {
+    if (Navigation.GetMode == GetModeCurrent) {
+        throw EVDBException(VDBError::IndexGetModeCurrent,
+                            "Invalid get record mode for index: grmCurrent");
+    }
+    const bool Forward = Navigation.GetMode == GetModeNext;
+    auto AtEnd = [&] {
+        Navigation.Result = Forward ? GetResultEOF : GetResultBOF;
+        Navigation.AtEOF = Forward;
+        Navigation.AtBOF = !Forward;
+    };
+    // Stepping back from before the first record, or on from after the
+    // last, stays where it is.
+    if ((Navigation.AtBOF && !Forward) || (Navigation.AtEOF && Forward && !Navigation.AtBOF)) {
+        AtEnd();
+        return;
+    }
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+    TVDBKeyPath Path;
+    bool Positioned = false;
+    bool ByRecord = false;
+    if (Navigation.AtBOF) {
+        Positioned = Root->GoFirst(SessionID, Path);
+    } else if (Navigation.AtEOF) {
+        Positioned = Root->GoLast(SessionID, Path);
+    } else {
+        ByRecord = true;
+        if (PositionCache != nullptr && PositionCache->IndexID == IndexDef->ObjectID &&
+            PositionCache->Stamp == ChangeStamp &&
+            PositionCache->RecordPageNo == LoadInt32(Navigation.RecordID.data()) &&
+            PositionCache->RecordSlot == LoadUInt16(Navigation.RecordID.data() + 4)) {
+            Path.Assign(PositionCache->KeyPath);
+            Positioned = true;
+        } else {
+            Root.reset();
+            Positioned =
+                GetKeyPathOfRecord(SessionID, Navigation.RecordID, Path, Navigation.RecordBuffer);
+        }
+    }
+    if (!Positioned) {
+        Navigation.Result = GetResultError;
+        return;
+    }
+    if (ByRecord && !Step(SessionID, Path, Forward)) {
+        AtEnd();
+        return;
+    }
+    TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path);
+}
+
+void TVDBBTreeRecordIndex::SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation,
+                                   int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) {
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexSeekKeyNoRoot);
+    const bool Forward = Navigation.GetMode == GetModeNext;
+    TKeyBuffer Key = KeyOf(Navigation.RecordBuffer);
+    TVDBKeyPath Path;
+    if (Root->Seek(SessionID, Forward, Path, Forward ? scGreater : scLess, Key.data())) {
+        Root.reset();
+        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path);
+        return;
+    }
+    Navigation.Result = Forward ? GetResultEOF : GetResultBOF;
+    Navigation.AtEOF = Forward;
+    Navigation.AtBOF = !Forward;
+}
+
+TVDBKeyPath* TVDBBTreeRecordIndex::CreateKeyPath() {
+    return new TVDBKeyPath();
+}
+
+void TVDBBTreeRecordIndex::FreeKeyPath(TVDBKeyPath*& KeyPath) {
+    delete KeyPath;
+    KeyPath = nullptr;
+}
+
+bool TVDBBTreeRecordIndex::GetKeyPathOfRecord(int32_t SessionID, const TVDBRecordID& RecordID,
+                                              TVDBKeyPath& KeyPath, const void* RecordBuffer) {
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexKeyPathNoRoot);
+    KeyPath.Clear();
+    if (RecordBuffer == nullptr)
+        return Root->FindEntry(SessionID, nullptr, KeyPath, RecordID.data());
+    TKeyBuffer Key = KeyOf(RecordBuffer);
+    return Root->FindEntry(SessionID, Key.data(), KeyPath, RecordID.data());
+}
+
+int32_t TVDBBTreeRecordIndex::CompareKeyPaths(const TVDBKeyPath& Path1, const TVDBKeyPath& Path2) {
+    return Path1.Compare(Path2);
+}
+
+int64_t TVDBBTreeRecordIndex::GetRecNoOfRecord(int32_t SessionID, const TVDBRecordID& RecordID,
+                                               const void* RecordBuffer) {
+    TVDBKeyPath Path;
+    if (!GetKeyPathOfRecord(SessionID, RecordID, Path, RecordBuffer)) return -1;
+    int64_t RecNo = Path.Deepest().EntryNo + 1;
+    int32_t PageNo = TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, Path.Deepest().PageNo)
+                         ->GetPrevPageNo();
+    // A leaf chain longer than the store has pages runs in a circle.
+    for (int64_t Guard = Pages()->GetTotalPageCount() + 1; PageNo != -1; --Guard) {
+        if (Guard < 0)
+            throw EVDBException(VDBError::IndexCircularLinks, "Index integrity violated");
+        TBTreePagePtr Leaf = TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, PageNo);
+        RecNo += Leaf->GetEntryCount();
+        PageNo = Leaf->GetPrevPageNo();
+    }
+    return RecNo;
+}
+
+void TVDBBTreeRecordIndex::GetRecordByRecNo(int32_t SessionID, TVDBRecordID& RecordID,
+                                            int64_t RecNo) {
+    TVDBKeyPath Path;
+    if (!LoadRoot(SessionID, VDBError::IndexEmptyRecNo)->GoFirst(SessionID, Path)) {
+        throw EVDBException(VDBError::IndexEmptyRecNo, "Cannot retreive record from empty index");
+    }
+    int64_t Before = 0;
+    int32_t PageNo = Path.Deepest().PageNo;
+    for (int64_t Guard = Pages()->GetTotalPageCount() + 1; RecNo >= 1 && PageNo != -1 && Guard >= 0;
+         --Guard) {
+        TBTreePagePtr Leaf = TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, PageNo);
+        const int32_t Count = Leaf->GetEntryCount();
+        if (Before + Count >= RecNo) {
+            std::memcpy(RecordID.data(),
+                        Leaf->EntryPayload(static_cast<int32_t>(RecNo - Before - 1)),
+                        BTreeRecordIDSize);
+            return;
+        }
+        Before += Count;
+        PageNo = Leaf->GetNextPageNo();
+    }
+    throw EVDBException(VDBError::IndexRecNoPastEnd, "Cannot set RecNo greater than RecordCount");
+}
+
+void TVDBBTreeRecordIndex::LocateKey(int32_t SessionID, TVDBRecordBitmap& RecordBitmap,
+                                     int32_t KeyFieldCount) {
+    TVDBRecordKeyRef& Ref = Keys();
+    TKeyScope Scope(Ref);
+    Ref.ColumnCount = KeyFieldCount;
+    TVDBKeyPath Path;
+    if (!LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot)->GoFirst(SessionID, Path)) return;
+    TKeyBuffer PreviousKey = Ref.AllocKey();
+    TKeyBuffer Key = Ref.AllocKey();
+    TVDBRecordID PreviousID{};
+    bool HavePrevious = false;
+    do {
+        if (!RecordBitmap.IsKeyPathSet(IndexDef->ObjectID, Path)) continue;
+        TVDBRecordID ID{};
+        {
+            TBTreePagePtr Leaf =
+                LoadLeafAt(Pages(), &Ref, SessionID, Path, VDBError::ReadEntryNoPosition);
+            const int32_t EntryNo = Path.Deepest().EntryNo;
+            std::memcpy(Key.data(), Leaf->EntryKey(EntryNo), Key.size());
+            std::memcpy(ID.data(), Leaf->EntryPayload(EntryNo), BTreeRecordIDSize);
+        }
+        if (!HavePrevious || Ref.CompareKeys(Key.data(), PreviousKey.data(), PreviousID.data(),
+                                             ID.data(), SessionID, true) != 0) {
+            PreviousKey = Key;
+            PreviousID = ID;
+            HavePrevious = true;
+        } else {
+            RecordBitmap.ClearKeyPath(IndexDef->ObjectID, Path);
+        }
+    } while (Step(SessionID, Path, true));
+}
+
+TVDBNavigationState* TVDBBTreeRecordIndex::CreateNavigationState() {
+    return new TVDBNavigationState();
+}
+
+void TVDBBTreeRecordIndex::FreeNavigationState(TVDBNavigationState* State) {
+    delete State;
+}
+
+bool TVDBBTreeRecordIndex::SeekBound(int32_t SessionID, TVDBBTreePage& Root,
+                                     const TVDBScanSearchCondition& Bound, bool First, bool Partial,
+                                     TVDBKeyPath& Path) {
+    TVDBRecordKeyRef& Ref = Keys();
+    TKeyScope Scope(Ref);
+    TKeyBuffer Key = KeyOf(Bound.KeyBuffer);
+    if (Bound.KeyColumnCount > 0 && Bound.KeyColumnCount < Ref.GetColumnCount()) {
+        Ref.ColumnCount = Bound.KeyColumnCount;
+    }
+    Ref.SetCompareLengths(Bytes(Bound.KeyBuffer), Partial);
+    Path.Clear();
+    return Root.Seek(SessionID, First, Path, Bound.ScanKind, Key.data());
+}
+
+bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
+                                            TVDBNavigationState* State, TVDBRecordID& RecordID,
+                                            void* RecordBuffer,
+                                            TVDBScanSearchCondition* SecondCondition,
+                                            TVDBScanSearchCondition* PrimaryCondition,
+                                            bool Forward) {
+    if (State == nullptr) throw EVDBException(VDBError::IndexNoNavigationState, "Pointer is nil");
+    if (FromEnd && State->Positioned != 0) {
+        throw EVDBException(VDBError::IndexRangeParams, "Index error: invalid params");
+    }
+    TVDBKeyPath& Path = State->Path;
+    bool StepPending = !FromEnd;
+    if (FromEnd || State->Positioned == 0) {
+        TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+        bool Found = false;
+        if (PrimaryCondition != nullptr) {
+            Found = SeekBound(SessionID, *Root, *PrimaryCondition, Forward,
+                              PrimaryCondition->PartialCompare, Path);
+            if (Found && !FromEnd) {
+                // A running scan resumed from its current record: step on
+                // from the record, or onto the range start when the record
+                // lies before it.
+                TVDBKeyPath Own;
+                if (RecordBuffer != nullptr &&
+                    GetKeyPathOfRecord(SessionID, RecordID, Own, RecordBuffer)) {
+                    const int32_t Order = Own.Compare(Path);
+                    if (Forward ? Order < 0 : Order > 0) {
+                        StepPending = false;
+                    } else {
+                        Path.Assign(Own);
+                    }
+                }
+            }
+        } else if (FromEnd) {
+            Path.Clear();
+            Found = Forward ? Root->GoFirst(SessionID, Path) : Root->GoLast(SessionID, Path);
+        } else {
+            Root.reset();
+            Found = GetKeyPathOfRecord(SessionID, RecordID, Path, RecordBuffer);
+        }
+        if (!Found) return false;
+        if (State->Positioned == 0 && PrimaryCondition != nullptr) {
+            const TVDBScanSearchCondition& Bound =
+                SecondCondition != nullptr ? *SecondCondition : *PrimaryCondition;
+            auto End = std::make_unique<TVDBKeyPath>();
+            if (!Root) Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+            if (!SeekBound(SessionID, *Root, Bound, !Forward, PrimaryCondition->PartialCompare,
+                           *End)) {
+                return false;
+            }
+            State->EndPath = std::move(End);
+        }
+    }
+    if (StepPending && !Step(SessionID, Path, Forward)) return false;
+    if (State->EndPath) {
+        const int32_t Order = Path.Compare(*State->EndPath);
+        if (Forward ? Order > 0 : Order < 0) return false;
+    }
+    RecordID = RecordIDAt(SessionID, Path);
+    if (State->Positioned == 0) {
+        State->Direction = Forward ? 1 : 0;
+        State->Positioned = 1;
+    }
+    return true;
+}
+
+int32_t TVDBBTreeRecordIndex::CompareRecordKeys(const void* RecordBuffer, const void* KeyBuffer,
+                                                int32_t FieldCount) {
+    TVDBRecordKeyRef& Ref = Keys();
+    TKeyScope Scope(Ref);
+    TKeyBuffer A = Ref.AllocFullKey();
+    TKeyBuffer B = Ref.AllocFullKey();
+    Ref.BuildFullKey(Bytes(RecordBuffer), A.data());
+    Ref.BuildFullKey(Bytes(KeyBuffer), B.data());
+    Ref.ColumnCount = std::min(FieldCount, Ref.GetColumnCount());
+    return Ref.CompareFullKeys(A.data(), B.data());
+}
+
+int64_t TVDBBTreeRecordIndex::GetRecordCountInRange(int32_t SessionID,
+                                                    TVDBScanSearchCondition* Condition1,
+                                                    TVDBScanSearchCondition* Condition2,
+                                                    int64_t RecordCount) {
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexRangeCountNoRoot);
+    TVDBScanSearchCondition* Low = Condition1;
+    TVDBScanSearchCondition* High = Condition2;
+    if (Condition1 == nullptr || GetBoundDirection(*Condition1, Condition2) != -1) {
+        std::swap(Low, High);
+    }
+    TVDBRecordKeyRef& Ref = Keys();
+    TKeyScope Scope(Ref);
+    double P1 = 0;
+    double P2 = 1;
+    TVDBKeyPath Path;
+    if (Low != nullptr) {
+        if (!SeekBound(SessionID, *Root, *Low, true, false, Path)) return 0;
+        P1 = Path.GetRelativePosition();
+    }
+    if (High != nullptr) {
+        if (!SeekBound(SessionID, *Root, *High, false, false, Path)) return 0;
+        P2 = Path.GetRelativePosition();
+    }
+    const int64_t Estimate = std::llround((P2 - P1) * static_cast<double>(RecordCount));
+    return std::clamp<int64_t>(Estimate, 0, std::max<int64_t>(RecordCount, 0));
+}
+
+bool TVDBBTreeRecordIndex::CheckUniqueKey(int32_t SessionID, const void* RecordBuffer) {
+    if (!IndexDef->Unique && !IndexDef->Primary) return true;
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexUniqueNoRoot);
+    TKeyBuffer Key = KeyOf(RecordBuffer);
+    TVDBKeyPath Path;
+    return !Root->Seek(SessionID, true, Path, scEqual, Key.data());
+}
+
+bool TVDBBTreeRecordIndex::CheckUniqueKeyOnUpdate(int32_t SessionID, const void* OldRecordBuffer,
+                                                  const void* NewRecordBuffer) {
+    if (CompareRecordKeys(OldRecordBuffer, NewRecordBuffer, Keys().GetColumnCount()) == 0) {
+        return true;
+    }
+    return CheckUniqueKey(SessionID, NewRecordBuffer);
+}
+
+void TVDBBTreeRecordIndex::InsertKey(TVDBCursor* Cursor) {
+    const int32_t SessionID = Cursor->Session->SessionID;
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexInsertNoRoot);
+    TKeyBuffer Key = KeyOf(Cursor->RecordBuffer);
+    TVDBKeyPath Path;
+    Root->InsertEntry(SessionID, Key.data(), Path, Cursor->RecordID.data());
+}
+
+void TVDBBTreeRecordIndex::DeleteKey(TVDBCursor* Cursor) {
+    const int32_t SessionID = Cursor->Session->SessionID;
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexInsertNoRoot);
+    TKeyBuffer Key = KeyOf(Cursor->RecordBuffer);
+    TVDBKeyPath Path;
+    if (!Root->DeleteEntry(SessionID, Key.data(), Path, Cursor->RecordID.data())) {
+        throw EVDBException(VDBError::IndexDeleteNotFound,
+                            "Index error: cannot delete entry. Entry not found");
+    }
+}
+
+void TVDBBTreeRecordIndex::UpdateKey(TVDBCursor* Cursor, bool BeforeWrite) {
+    if (CompareRecordKeys(Cursor->OldRecordBuffer, Cursor->RecordBuffer, Keys().GetColumnCount()) ==
+        0) {
+        return;
+    }
+    const int32_t SessionID = Cursor->Session->SessionID;
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexInsertNoRoot);
+    TVDBKeyPath Path;
+    if (BeforeWrite) {
+        TKeyBuffer Key = KeyOf(Cursor->OldRecordBuffer);
+        if (!Root->DeleteEntry(SessionID, Key.data(), Path, Cursor->RecordID.data())) {
+            throw EVDBException(VDBError::IndexUpdateDeleteNotFound,
+                                "Index error: cannot delete entry. Entry not found");
+        }
+        return;
+    }
+    TKeyBuffer Key = KeyOf(Cursor->RecordBuffer);
+    Root->InsertEntry(SessionID, Key.data(), Path, Cursor->RecordID.data());
+}
+
+int32_t TVDBBTreeRecordIndex::GetMaxKeysPerPage() {
+    TVDBPageManager* Manager = Pages();
+    return (Manager->PageSize - Manager->PageHeaderSize) / (Keys().KeySize + NodePayloadSize);
+}
+
+void TVDBBTreeRecordIndex::ReadKeyEntries(int32_t SessionID, const TVDBKeyPath& KeyPath,
+                                          TVDBRecordID& RecordID) {
+    if (KeyPath.Count <= 0) {
+        throw EVDBException(VDBError::ReadEntryNoPosition, "Index error: invalid position");
+    }
+    TBTreePagePtr Page = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+    for (int32_t Level = 0; Level < KeyPath.Count; ++Level) {
+        const int32_t EntryNo = KeyPath.Entries[static_cast<size_t>(Level)].EntryNo;
+        const bool Last = Level == KeyPath.Count - 1;
+        if (EntryNo < 0 || EntryNo >= Page->GetEntryCount() || Page->IsLeaf() != Last) {
+            throw EVDBException(VDBError::ReadEntryNoPosition, "Index error: invalid position");
+        }
+        if (Last) {
+            std::memcpy(RecordID.data(), Page->EntryPayload(EntryNo), BTreeRecordIDSize);
+            return;
+        }
+        Page = Page->NodeController.LoadChild(SessionID, EntryNo);
+    }
+}
+
+void TVDBBTreeRecordIndex::CheckIntegrity(int32_t SessionID) {
+    TVDBKeyPath Path;
+    LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot)->CheckIntegrity(SessionID, Path);
+}

@@ -1,0 +1,95 @@
+// TVDBBTreeRecordIndex: the one implementation of a table's index, a B-tree
+// whose leaf entries map the key of a record (built from its indexed
+// fields) to its record ID.
+//
+// The index manager keeps one per index definition and drives it: keys kept
+// in step with inserts, updates and deletes, navigation in index order with
+// the cursor's position cache, key and range seeks, record numbers in index
+// order, uniqueness checks and range size estimates. Every operation loads
+// the root for its own duration; the key reference is per-object working
+// state, so one index object serves one operation at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/foundation/containers/index_position_cache.h"
+#include "db/storage/btree/btree_page.h"
+#include "db/storage/btree/record_key_ref.h"
+#include "db/storage/table/index.h"
+
+// A walk through a key range (GetRecordInRange).
+class TVDBNavigationState {
+public:
+    uint8_t Direction = 1;
+    uint8_t Positioned = 0;
+    std::unique_ptr<TVDBKeyPath> EndPath;
+    TVDBKeyPath Path;
+};
+
+class TVDBBTreeRecordIndex : public TVDBIndex {
+public:
+    explicit TVDBBTreeRecordIndex(TVDBBaseIndexManager* IndexManager) : TVDBIndex(IndexManager) {}
+
+    void CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def) override;
+    void DropIndex(int32_t SessionID) override;
+    void EmptyIndex(int32_t SessionID) override;
+    void OpenIndex(const TVDBIndexDef& Def) override;
+    void RebuildIndex(TVDBCursor* Cursor) override;
+    void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
+                   TVDBIndexPositionCache* PositionCache) override;
+    void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
+                 TVDBIndexPositionCache* PositionCache) override;
+    TVDBKeyPath* CreateKeyPath() override;
+    void FreeKeyPath(TVDBKeyPath*& KeyPath) override;
+    bool GetKeyPathOfRecord(int32_t SessionID, const TVDBRecordID& RecordID, TVDBKeyPath& KeyPath,
+                            const void* RecordBuffer) override;
+    int32_t CompareKeyPaths(const TVDBKeyPath& Path1, const TVDBKeyPath& Path2) override;
+    int64_t GetRecNoOfRecord(int32_t SessionID, const TVDBRecordID& RecordID,
+                             const void* RecordBuffer) override;
+    void GetRecordByRecNo(int32_t SessionID, TVDBRecordID& RecordID, int64_t RecNo) override;
+    void LocateKey(int32_t SessionID, TVDBRecordBitmap& RecordBitmap,
+                   int32_t KeyFieldCount) override;
+    TVDBNavigationState* CreateNavigationState() override;
+    void FreeNavigationState(TVDBNavigationState* State) override;
+    bool GetRecordInRange(int32_t SessionID, bool FromEnd, TVDBNavigationState* State,
+                          TVDBRecordID& RecordID, void* RecordBuffer,
+                          TVDBScanSearchCondition* SecondCondition,
+                          TVDBScanSearchCondition* PrimaryCondition, bool Forward) override;
+    int32_t CompareRecordKeys(const void* RecordBuffer, const void* KeyBuffer,
+                              int32_t FieldCount) override;
+    int64_t GetRecordCountInRange(int32_t SessionID, TVDBScanSearchCondition* Condition1,
+                                  TVDBScanSearchCondition* Condition2,
+                                  int64_t RecordCount) override;
+    bool CheckUniqueKey(int32_t SessionID, const void* RecordBuffer) override;
+    bool CheckUniqueKeyOnUpdate(int32_t SessionID, const void* OldRecordBuffer,
+                                const void* NewRecordBuffer) override;
+    void InsertKey(TVDBCursor* Cursor) override;
+    void DeleteKey(TVDBCursor* Cursor) override;
+    void UpdateKey(TVDBCursor* Cursor, bool BeforeWrite) override;
+    int32_t GetMaxKeysPerPage() override;
+    void ReadKeyEntries(int32_t SessionID, const TVDBKeyPath& KeyPath,
+                        TVDBRecordID& RecordID) override;
+
+    TVDBRecordKeyRef* GetKeyRef() const { return KeyRef.get(); }
+    // The integrity check of the whole tree, for diagnostics and tests.
+    void CheckIntegrity(int32_t SessionID);
+
+private:
+    TVDBPageManager* Pages() const;
+    TBTreePagePtr LoadRoot(int32_t SessionID, int32_t NoRootCode);
+    void InitKeyRef();
+    TVDBRecordKeyRef& Keys();
+    TKeyBuffer KeyOf(const void* RecordBuffer);
+    bool Step(int32_t SessionID, TVDBKeyPath& Path, bool Forward);
+    TVDBRecordID RecordIDAt(int32_t SessionID, const TVDBKeyPath& Path);
+    // Positions the navigation on the entry at Path and reads its record.
+    void TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
+                   TVDBIndexPositionCache* PositionCache, const TVDBKeyPath& Path);
+    // Seek with a bound's key, column count and compare lengths, restored
+    // afterwards.
+    bool SeekBound(int32_t SessionID, TVDBBTreePage& Root, const TVDBScanSearchCondition& Bound,
+                   bool First, bool Partial, TVDBKeyPath& Path);
+
+    std::unique_ptr<TVDBRecordKeyRef> KeyRef;
+};

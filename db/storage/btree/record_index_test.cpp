@@ -1,0 +1,239 @@
+// The record index on memory pages behind a table data of the table
+// layer's test doubles.
+#include "db/storage/btree/record_index.h"
+
+#include <gtest/gtest.h>
+
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/values/data_types.h"
+#include "db/storage/btree/btree_errors.h"
+#include "db/storage/pages/memory_page_manager.h"
+#include "db/storage/table/index_manager.h"
+#include "db/storage/table/scan_search_condition.h"
+#include "db/storage/table/table_test_util.h"
+#include "db/storage/table/testing/test_table.h"
+
+namespace {
+
+// The test table with B-tree indexes on memory pages.
+class TBTreeTableData : public TTestTableData {
+public:
+    TBTreeTableData(TVDBDatabaseData* Database, const std::string& Name)
+        : TTestTableData(Database, Name) {
+        PageManager = &Pages;
+        IndexManager = std::make_unique<TVDBBaseIndexManager>(
+            this, &TemporaryPages,
+            [](TVDBBaseIndexManager* M) { return std::make_unique<TVDBBTreeRecordIndex>(M); });
+    }
+    TVDBMemoryPageManager Pages;
+    TVDBMemoryPageManager TemporaryPages;
+};
+
+// Table "T" (ID INTEGER, NAME VARCHAR(40)): a unique index on ID and one on
+// NAME, ID.
+class RecordIndex : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Table = new TBTreeTableData(&Database, "T");
+        TVDBFieldDefs Fields;
+        AddTestField(Fields, "ID", adtInteger);
+        AddTestField(Fields, "NAME", adtString, 40);
+        Table->SetFieldDefs(Fields);
+        TVDBIndexDefs Indexes;
+        TVDBIndexDef& ByID = Indexes.Add();
+        ByID.Name = "IX_ID";
+        ByID.Unique = true;
+        ByID.SetColumns({{"ID"}, {""}, {""}});
+        TVDBIndexDef& ByName = Indexes.Add();
+        ByName.Name = "IX_NAME";
+        ByName.SetColumns({{"NAME", "ID"}, {"", ""}, {"", ""}});
+        Table->SetIndexDefs(Indexes);
+        Cursor = std::make_unique<TTestCursor>(*Table, Session);
+        Cursor->CreateTable();
+    }
+    void TearDown() override { Cursor.reset(); }
+
+    const TVDBFieldDef& Field(int32_t N) { return Table->FieldManager->FieldDefs.GetFieldDef(N); }
+    void Fill(unsigned char* Buffer, int32_t ID, const std::string& Name) {
+        std::memset(Buffer, 0, static_cast<size_t>(Cursor->RecordDataSize));
+        StoreInt32(Buffer + Field(0).BufferOffset, ID);
+        std::memcpy(Buffer + Field(1).BufferOffset, Name.data(), Name.size());
+    }
+    TVDBRecordID Insert(int32_t ID, const std::string& Name) {
+        Cursor->BeginInsert();
+        Fill(Cursor->RecordBuffer, ID, Name);
+        EXPECT_TRUE(Cursor->Insert());
+        return Cursor->RecordID;
+    }
+    TVDBBTreeRecordIndex& Index(const char* Name) {
+        const int32_t ID = Table->IndexManager->IndexDefs.GetIndexDefByName(Name)->ObjectID;
+        return static_cast<TVDBBTreeRecordIndex&>(Table->IndexManager->GetIndex(ID));
+    }
+    int32_t IDOf(const unsigned char* Buffer) { return LoadInt32(Buffer + Field(0).BufferOffset); }
+    // IDs in the index's order, walked with GetRecord from BOF.
+    std::vector<int32_t> Walk(TVDBBTreeRecordIndex& I, bool Forward = true) {
+        std::vector<int32_t> Result;
+        std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
+        TVDBRecordNavigation N;
+        N.RecordBuffer = Buffer.data();
+        N.AtBOF = Forward;
+        N.AtEOF = !Forward;
+        N.GetMode = Forward ? GetModeNext : GetModePrior;
+        TVDBIndexPositionCache Cache;
+        for (;;) {
+            I.GetRecord(0, N, 1, &Cache);
+            if (N.Result != GetResultOK) break;
+            Result.push_back(IDOf(Buffer.data()));
+        }
+        EXPECT_EQ(N.Result, Forward ? GetResultEOF : GetResultBOF);
+        return Result;
+    }
+
+    TTestDatabaseData Database;
+    TBTreeTableData* Table = nullptr;  // owned by Database
+    TTestSession Session;
+    std::unique_ptr<TTestCursor> Cursor;
+};
+
+TEST_F(RecordIndex, WalksInKeyOrderBothWays) {
+    Insert(3, "Kessel");
+    Insert(1, "Abgas");
+    Insert(2, "kessel");
+    Insert(4, "Abgas");
+    EXPECT_EQ(Walk(Index("IX_ID")), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Walk(Index("IX_NAME")), (std::vector<int32_t>{1, 4, 2, 3}));
+    EXPECT_EQ(Walk(Index("IX_NAME"), false), (std::vector<int32_t>{3, 2, 4, 1}));
+}
+
+TEST_F(RecordIndex, EmptyIndexAndCurrentMode) {
+    TVDBRecordNavigation N;
+    N.AtBOF = true;
+    N.GetMode = GetModeNext;
+    Index("IX_ID").GetRecord(0, N, 0, nullptr);
+    EXPECT_EQ(N.Result, GetResultError);
+    N.GetMode = GetModeCurrent;
+    EXPECT_EQ(NativeErrorOf([&] { Index("IX_ID").GetRecord(0, N, 0, nullptr); }),
+              VDBError::IndexGetModeCurrent);
+    TVDBRecordID ID{};
+    EXPECT_EQ(NativeErrorOf([&] { Index("IX_ID").GetRecordByRecNo(0, ID, 1); }),
+              VDBError::IndexEmptyRecNo);
+}
+
+TEST_F(RecordIndex, RecordNumbersRoundTripOverManyLeaves) {
+    std::vector<TVDBRecordID> IDs;
+    for (int32_t I = 0; I < 600; ++I)
+        IDs.push_back(Insert((I * 7919) % 600, "N" + std::to_string(I % 13)));
+    TVDBBTreeRecordIndex& ByID = Index("IX_ID");
+    std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
+    for (int64_t RecNo = 1; RecNo <= 600; RecNo += 37) {
+        TVDBRecordID ID{};
+        ByID.GetRecordByRecNo(0, ID, RecNo);
+        TVDBRecordNavigation N;
+        N.RecordID = ID;
+        N.RecordBuffer = Buffer.data();
+        Table->RecordManager->GetRecord(0, N);
+        EXPECT_EQ(IDOf(Buffer.data()), RecNo - 1);
+        EXPECT_EQ(ByID.GetRecNoOfRecord(0, ID, Buffer.data()), RecNo);
+    }
+    TVDBRecordID Last{};
+    ByID.GetRecordByRecNo(0, Last, 600);
+    EXPECT_EQ(NativeErrorOf([&] { ByID.GetRecordByRecNo(0, Last, 601); }),
+              VDBError::IndexRecNoPastEnd);
+    // A buffer whose key changed finds no entry.
+    Fill(Buffer.data(), 5000, "x");
+    EXPECT_EQ(ByID.GetRecNoOfRecord(0, IDs[0], Buffer.data()), -1);
+    ByID.CheckIntegrity(0);
+    Index("IX_NAME").CheckIntegrity(0);
+}
+
+TEST_F(RecordIndex, SeekKeyFindsTheNeighboursOfAVanishedRecord) {
+    Insert(10, "a");
+    Insert(20, "b");
+    Insert(30, "c");
+    std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
+    Fill(Buffer.data(), 25, "gone");
+    TVDBRecordNavigation N;
+    N.RecordBuffer = Buffer.data();
+    N.GetMode = GetModeNext;
+    Index("IX_ID").SeekKey(0, N, 0, nullptr);
+    EXPECT_EQ(N.Result, GetResultOK);
+    EXPECT_EQ(IDOf(Buffer.data()), 30);
+    Fill(Buffer.data(), 25, "gone");
+    N.GetMode = GetModePrior;
+    Index("IX_ID").SeekKey(0, N, 0, nullptr);
+    EXPECT_EQ(IDOf(Buffer.data()), 20);
+    Fill(Buffer.data(), 35, "gone");
+    N.GetMode = GetModeNext;
+    Index("IX_ID").SeekKey(0, N, 0, nullptr);
+    EXPECT_EQ(N.Result, GetResultEOF);
+    EXPECT_TRUE(N.AtEOF);
+}
+
+TEST_F(RecordIndex, UniquenessAndUpdates) {
+    Insert(1, "a");
+    Insert(2, "b");
+    std::vector<unsigned char> Probe(static_cast<size_t>(Cursor->RecordBufferSize));
+    Fill(Probe.data(), 2, "z");
+    EXPECT_FALSE(Index("IX_ID").CheckUniqueKey(0, Probe.data()));
+    EXPECT_TRUE(Index("IX_NAME").CheckUniqueKey(0, Probe.data()));
+    Fill(Probe.data(), 3, "z");
+    EXPECT_TRUE(Index("IX_ID").CheckUniqueKey(0, Probe.data()));
+
+    // An update of fields outside a key touches none of its pages.
+    Table->Pages.Commit(0);
+    Cursor->RecordID = MakeRecordID(0, 0);
+    ASSERT_EQ(Cursor->GetRecord(GetModeCurrent), GetResultOK);
+    Cursor->BeginEdit();
+    Index("IX_ID").UpdateKey(Cursor.get(), true);
+    EXPECT_FALSE(Table->Pages.HasPendingChanges(0));
+    // A key change moves the entry.
+    StoreInt32(Cursor->RecordBuffer + Field(0).BufferOffset, 9);
+    EXPECT_TRUE(Cursor->Update());
+    EXPECT_EQ(Walk(Index("IX_ID")), (std::vector<int32_t>{2, 9}));
+}
+
+TEST_F(RecordIndex, RangesAndTheirEstimates) {
+    for (int32_t I = 0; I < 300; ++I) Insert(I, "n");
+    TVDBBTreeRecordIndex& ByID = Index("IX_ID");
+    std::vector<unsigned char> LowKey(static_cast<size_t>(Cursor->RecordBufferSize));
+    std::vector<unsigned char> HighKey(static_cast<size_t>(Cursor->RecordBufferSize));
+    Fill(LowKey.data(), 100, "");
+    Fill(HighKey.data(), 199, "");
+    TVDBScanSearchCondition Low;
+    Low.ScanKind = scGreaterOrEqual;
+    Low.KeyBuffer = LowKey.data();
+    Low.KeyColumnCount = 1;
+    TVDBScanSearchCondition High;
+    High.ScanKind = scLessOrEqual;
+    High.KeyBuffer = HighKey.data();
+    High.KeyColumnCount = 1;
+    TVDBNavigationState* State = ByID.CreateNavigationState();
+    std::vector<int32_t> Seen;
+    TVDBRecordID ID{};
+    for (bool FromEnd = true;
+         ByID.GetRecordInRange(0, FromEnd, State, ID, nullptr, &High, &Low, true);
+         FromEnd = false) {
+        std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
+        TVDBRecordNavigation N;
+        N.RecordID = ID;
+        N.RecordBuffer = Buffer.data();
+        Table->RecordManager->GetRecord(0, N);
+        Seen.push_back(IDOf(Buffer.data()));
+    }
+    ByID.FreeNavigationState(State);
+    ASSERT_EQ(Seen.size(), 100u);
+    EXPECT_EQ(Seen.front(), 100);
+    EXPECT_EQ(Seen.back(), 199);
+    const int64_t Estimate = ByID.GetRecordCountInRange(0, &Low, &High, 300);
+    EXPECT_GE(Estimate, 80);
+    EXPECT_LE(Estimate, 120);
+    EXPECT_EQ(ByID.GetRecordCountInRange(0, &High, &Low, 300), Estimate);
+    Low.ScanKind = scGreater;
+    Fill(LowKey.data(), 5000, "");
+    EXPECT_EQ(ByID.GetRecordCountInRange(0, &Low, &High, 300), 0);
+    // The buffers are the test's, not the conditions' to free.
+    Low.KeyBuffer = nullptr;
+    High.KeyBuffer = nullptr;
+}
+
+}  // namespace
