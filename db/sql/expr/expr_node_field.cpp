@@ -53,8 +53,8 @@ TVDBVariant& TVDBExprNodeField::GetDataValue() {
         return Value;
     }
     if (BaseType == btMemo || BaseType == btWideMemo) {
-        throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
-                                       "A memo field");
+        ReadMemo();
+        return Value;
     }
     Value.SetData(RecordBuffer + FieldOffset, DataSize, BaseType, false);
     return Value;
@@ -123,9 +123,7 @@ bool TVDBExprNodeField::CanBeEvaluated(TVDBAO* AO1, TVDBAO* AO2, TVDBCursor* Out
         IsOuter = Found ? 1 : 0;
     }
     if (!Found && OuterCursor) {
-        // A cursor lookup that binds nothing of this node's state.
-        TVDBExprNodeField Probe(nullptr, TableName, FieldName);
-        Found = Probe.BindToCursorField(OuterCursor);
+        Found = FindCursorField(OuterCursor) >= 0;
         IsOuter = Found ? 1 : 0;
     }
     if (Found) HiddenFlag = KeepHidden;

@@ -50,8 +50,13 @@ protected:
 
 private:
     bool BindToOperator(TVDBAO* Operator);
+    // Table field number of this node's field in Cursor (by FieldName, then
+    // AOFieldName); -1 when absent or Cursor is nil.
+    int32_t FindCursorField(const TVDBCursor* Cursor) const;
     // Finds the field in Cursor's fields and binds to it; false when absent.
     bool BindToCursorField(TVDBCursor* Cursor);
+    // Reads the memo of RecordBuffer through Cursor into Value.
+    void ReadMemo();
 };
 
 // ROWNUM counts its own evaluations from 1; LASTAUTOINC reads a table's last
