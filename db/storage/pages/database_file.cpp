@@ -193,10 +193,16 @@ int64_t TVDBDatabaseFile::GetSize() {
 
 bool TVDBDatabaseFile::ReadBuffer(void* Buffer, int64_t At, int32_t Count) {
     CheckOpen("ReadBuffer");
-    if (Count < 0 || At < 0) return false;
+    if (Count < 0 || At < 0) {
+        LastIOError = EINVAL;
+        return false;
+    }
     int Error = Handle->ReadAt(Buffer, At, Count);
     if (Error != 0 && ReopenIfLost()) Error = Handle->ReadAt(Buffer, At, Count);
-    if (Error != 0) return false;
+    if (Error != 0) {
+        LastIOError = Error;
+        return false;
+    }
     Position = At + Count;
     return true;
 }
@@ -209,6 +215,10 @@ void TVDBDatabaseFile::ReadBufferOrRaise(void* Buffer, int32_t ErrorCode, int64_
     if (Error != 0 && ReopenIfLost()) Error = Handle->ReadAt(Buffer, At, Count);
     if (Error != 0) RaiseIo(ErrorCode, "Read from", At, Count, Error);
     Position = At + Count;
+}
+
+void TVDBDatabaseFile::RaiseLastReadFailure(int32_t ErrorCode, int64_t At, int32_t Count) {
+    RaiseIo(ErrorCode, "Read from", At, Count, LastIOError);
 }
 
 void TVDBDatabaseFile::WriteBuffer(const void* Buffer, int32_t ErrorCode, int64_t At,

@@ -60,8 +60,12 @@ public:
     int64_t GetSize();
 
     // Exactly Count bytes at Position: a read past the end of the file is a
-    // failure, never a partly filled buffer.
+    // failure, never a partly filled buffer. GetLastIOError tells why.
     bool ReadBuffer(void* Buffer, int64_t Position, int32_t Count);
+    int GetLastIOError() const { return LastIOError; }
+    // Raises ErrorCode with the read message and the reason of the last
+    // ReadBuffer that answered false.
+    [[noreturn]] void RaiseLastReadFailure(int32_t ErrorCode, int64_t Position, int32_t Count);
     void ReadBufferOrRaise(void* Buffer, int32_t ErrorCode, int64_t Position, int32_t Count);
     void WriteBuffer(const void* Buffer, int32_t ErrorCode, int64_t Position, int32_t Count);
     // fdatasync.
@@ -103,4 +107,6 @@ private:
 
     std::unique_ptr<TFileHandle> Handle;
     int64_t Position = 0;
+    // The error of the last ReadBuffer that answered false.
+    int LastIOError = 0;
 };

@@ -409,14 +409,15 @@ void TVDBDiskPageManager::WritePageBytes(const void* Buffer, int32_t PageNo, int
 }
 
 int32_t TVDBDiskPageManager::ReadPageVersion(int32_t PageNo) {
-    try {
-        uint8_t Bytes[4];
-        DatabaseFile.ReadBufferOrRaise(Bytes, VDBError::PageVersionRead,
-                                       GetPagePosition(PageNo) + PageHeader::Version, 4);
-        return LoadInt32(Bytes);
-    } catch (...) {
-        return UnknownPageVersion;
-    }
+    const int64_t Position = GetPagePosition(PageNo) + PageHeader::Version;
+    uint8_t Bytes[4];
+    if (DatabaseFile.ReadBuffer(Bytes, Position, 4)) return LoadInt32(Bytes);
+    // A page past the end was freed and then cut off the file, and a freed
+    // page's version is unknown. Any other failure raises: answering
+    // "unknown" for it would let the cache check keep a copy that another
+    // process may have changed.
+    if (DatabaseFile.GetLastIOError() == ErrorShortRead) return UnknownPageVersion;
+    DatabaseFile.RaiseLastReadFailure(VDBError::PageVersionRead, Position, 4);
 }
 
 void TVDBDiskPageManager::WritePageVersion(int32_t PageNo, int32_t Version) {
@@ -427,10 +428,20 @@ void TVDBDiskPageManager::WritePageVersion(int32_t PageNo, int32_t Version) {
 }
 
 bool TVDBDiskPageManager::ReadPage(TVDBPage* Page) {
+    ReadPageOrRaise(Page, VDBError::PageReadFailed);
+    return true;
+}
+
+void TVDBDiskPageManager::ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode) {
     if (Page->Buffer == nullptr) Page->AllocPageBuffer();
     if (!DatabaseFile.ReadBuffer(Page->Buffer, GetPagePosition(Page->PageNo), PageSize)) {
+        // Raised here rather than answered false, so that the system's
+        // reason reaches the message.
         Page->SetVersion(UnknownPageVersion);
-        return false;
+        const int Error = DatabaseFile.GetLastIOError();
+        throw EVDBException::CreateFmt(ErrorCode,
+                                       "Cannot read page %d. ErrorCode:%d. ErrorMessage: %s",
+                                       Page->PageNo, Error, SystemErrorMessage(Error));
     }
     RequireFreeSpaceManager();
     if (IsEncrypted() && !FreeSpaceManager->IsMapPage(Page->PageNo)) {
@@ -443,7 +454,6 @@ bool TVDBDiskPageManager::ReadPage(TVDBPage* Page) {
         }
     }
     Page->JustRead = true;
-    return true;
 }
 
 void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
@@ -530,10 +540,13 @@ void TVDBDiskPageManager::RefreshPageIfChangedOnDisk(TVDBPage* Page) {
         Page->SetVersion(Stored);
         return;
     }
-    if (!ReadPage(Page)) {
-        throw EVDBException::CreateFmt(VDBError::PageReadFailed, "Cannot read page %d",
-                                       Page->PageNo);
-    }
+    // Read beside the cached copy: a read that fails half-way must not leave
+    // a torn page in the cache.
+    TVDBPage Fresh(this);
+    Fresh.PageNo = Page->PageNo;
+    ReadPage(&Fresh);
+    std::memcpy(Page->Buffer, Fresh.Buffer, PageSize);
+    Page->JustRead = true;
 }
 
 void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {

@@ -91,7 +91,11 @@ public:
     void UpdatePageCacheVersion(int32_t SessionID, TVDBPage* Page) override;
     void AllocatePage(TVDBPage* Page) override;
     void FreePage(int32_t PageNo) override;
+    // Raises PageReadFailed, with the system's reason, when the file cannot
+    // be read; never answers false.
     bool ReadPage(TVDBPage* Page) override;
+    // ReadPage raising ErrorCode instead.
+    void ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode);
     void WritePage(TVDBPage* Page) override;
     void RemovePage(int32_t SessionID, int32_t PageNo) override;
     TVDBPage* GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,

@@ -7,8 +7,9 @@
 
 #include "db/foundation/streams/endian.h"
 #include "db/storage/pages/free_space_manager.h"
-#include "db/storage/storage_errors.h"
 #include "db/storage/pages/storage_test_util.h"
+#include "db/storage/storage_errors.h"
+#include "platform/files/faulty_file_test_util.h"
 
 namespace {
 
@@ -451,6 +452,65 @@ TEST_F(DiskPageManagerTest, MultiUserReadersSeeOtherWritersCommits) {
     Page = Reader.GetPage(0, PageNo, true, ptTableRecord);
     EXPECT_EQ(Page->GetPageData()[0], 2);
     Reader.ReleasePage(Page);
+}
+
+// A read that fails is never taken for an unchanged page: the version check
+// of a cached page raises, and so does a page read, each with the system's
+// reason; once the file answers again the pages are read as usual.
+TEST_F(DiskPageManagerTest, FailedReadsRaiseWithTheSystemsReason) {
+    using TOp = TFileFaultPlan::TOperation;
+    int32_t Cached = -1, Uncached = -1;
+    {
+        TVDBDiskPageManager Manager;
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);
+        Cached = AddCommittedPage(Manager, ptTableRecord, 7);
+        Uncached = AddCommittedPage(Manager, ptTableRecord, 9);
+    }
+    auto Plan = std::make_shared<TFileFaultPlan>();
+    TVDBDiskPageManager Reader(FaultyFileFactory(Plan)), Writer;
+    bool Repair = false;
+    Open(Reader, Path, TVDBPassword{}, Repair);
+    Open(Writer, Path, TVDBPassword{}, Repair);
+    ASSERT_TRUE(Reader.MultiUser);
+    Reader.ReleasePage(Reader.GetPage(0, Cached, true, ptTableRecord));
+    auto ExpectRaised = [&](int32_t PageNo, int32_t Code) {
+        try {
+            Reader.ReleasePage(Reader.GetPage(0, PageNo, true, ptTableRecord));
+            ADD_FAILURE() << "page " << PageNo << " handed out";
+        } catch (const EVDBException& E) {
+            EXPECT_EQ(E.NativeError, Code);
+            EXPECT_NE(E.Message().find(SystemErrorMessage(EIO)), std::string::npos) << E.Message();
+        }
+    };
+    struct TCase {
+        int32_t PageNo;
+        int64_t FirstFailedRead;  // and the retry after it
+        int32_t Code;
+        uint8_t Data;  // read once the file answers again
+    };
+    const TCase Cases[] = {
+        {Cached, 1, VDBError::PageVersionRead, 7},  // the version check
+        {Uncached, 1, VDBError::PageReadFailed, 9},
+        {Cached, 2, VDBError::PageReadFailed, 8},  // the re-read of a changed page
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Data);
+        if (Case.Data == 8) {
+            TVDBPage* Page = Writer.GetPage(0, Cached, true, ptTableRecord);
+            Page->GetPageData()[0] = 8;
+            Page->Dirty = true;
+            Writer.ReleasePage(Page);
+            Writer.Commit(0);
+        }
+        Plan->Reset();
+        Plan->Fail(TOp::Read, Case.FirstFailedRead);
+        Plan->Fail(TOp::Read, Case.FirstFailedRead + 1);
+        ExpectRaised(Case.PageNo, Case.Code);
+        EXPECT_TRUE(Plan->HasFired());
+        TVDBPage* Page = Reader.GetPage(0, Case.PageNo, true, ptTableRecord);
+        EXPECT_EQ(Page->GetPageData()[0], Case.Data);
+        Reader.ReleasePage(Page);
+    }
 }
 
 }  // namespace

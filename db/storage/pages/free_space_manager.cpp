@@ -94,9 +94,7 @@ TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::ReadMapPage
     auto Page = std::make_unique<TVDBPage>(PageManager);
     Page->PageNo = PageNo;
     Page->SessionID = SystemSessionID;
-    if (!PageManager->ReadPage(Page.get())) {
-        throw EVDBException::CreateFmt(ErrorCode, "Cannot read page %d", PageNo);
-    }
+    PageManager->ReadPageOrRaise(Page.get(), ErrorCode);
     CheckPageType(Page->GetPageType(), PageType, ErrorCode);
     return Page;
 }
