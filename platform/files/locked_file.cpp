@@ -218,14 +218,17 @@ void TLockedFile::ForgetLocks() {
 
 int TLockedFile::Close() {
     if (!IsOpen()) return 0;
-    {
-        std::lock_guard guard(LockTableMutex);
-        ForgetLocks();
-    }
+    // The table entries and the kernel's locks go in one step under the
+    // mutex: forgetting the entries first would let another handle of this
+    // process find the table free, ask the kernel, and meet the locks this
+    // description still holds until its close, a conflict with no holder.
+    std::lock_guard guard(LockTableMutex);
+    ForgetLocks();
     // The kernel drops the description's locks with its last descriptor.
     const int result = close(Descriptor);
+    const int error = result == 0 || errno == EINTR ? 0 : errno;
     Descriptor = -1;
-    return result == 0 || errno == EINTR ? 0 : errno;
+    return error;
 }
 
 std::unique_ptr<TFileHandle> MakeLockedFileHandle() {

@@ -63,7 +63,9 @@ public:
     int Create(const std::string& path) override;
     // Opens an existing file. Returns 0, an errno value or ErrorSharingViolation.
     int Open(const std::string& path, TFileAccess access, TFileShare share) override;
-    // Closes the handle and forgets its locks. Returns 0 or the error.
+    // Closes the handle and forgets its locks, both under the lock table's
+    // mutex: no other handle of this process ever finds the table free while
+    // the kernel still holds the ranges. Returns 0 or the error.
     int Close() override;
 
     bool IsOpen() const override { return Descriptor >= 0; }
