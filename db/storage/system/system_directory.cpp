@@ -1,14 +1,14 @@
 #include "db/storage/system/system_directory.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "db/foundation/streams/endian.h"
 #include "db/foundation/errors/exception.h"
-#include "db/storage/system/active_sessions_file.h"
+#include "db/foundation/streams/endian.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/page_manager.h"
+#include "db/storage/system/active_sessions_file.h"
 #include "db/storage/system/system_file_errors.h"
-#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -39,7 +39,12 @@ std::string CutTableName(const std::string& Name) {
 }  // namespace
 
 bool SameTableName(const std::string& A, const std::string& B) {
-    return A.size() == B.size() && Cp1252UpperCase(A) == Cp1252UpperCase(B);
+    // Only the ASCII letters fold: files written before may hold "\xC4rger"
+    // and "\xE4rger" as two tables, and folding the accented letters too
+    // would make one of them unreachable.
+    auto Upper = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : C; };
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
+                                              [&](char X, char Y) { return Upper(X) == Upper(Y); });
 }
 
 // ---------------------------------------------------------------------------

@@ -57,7 +57,8 @@ struct TVDBTableListEntry {
     int32_t LocksFilePageNo = -1;
 };
 
-// The one case folding of table names.
+// The one case folding of table names: upper case of the ASCII letters only,
+// as the table list has always compared them.
 bool SameTableName(const std::string& A, const std::string& B);
 
 class TVDBTableListFile {

@@ -78,13 +78,15 @@ TEST_F(TableListTest, NamesAreComparedUnderOneCaseFolding) {
         const char* Name;
         int32_t Index;
     };
+    // Only ASCII letters fold: "\xE4rger" ("\xE4" is a small a umlaut) is
+    // another table.
     for (const TCase& C : {TCase{"Customers", 0}, TCase{"customers", 0}, TCase{"CUSTOMER", -1},
-                           TCase{"\xE4rger", 1}, TCase{"\xC4RGER", 1}, TCase{"Arger", -1}}) {
+                           TCase{"\xE4rger", -1}, TCase{"\xC4RGER", 1}, TCase{"Arger", -1}}) {
         EXPECT_EQ(List.IndexOfTable(C.Name), C.Index) << C.Name;
     }
     EXPECT_EQ(NativeErrorOf([&] { List.AddTable(7, "Customers", 1, 2, 3); }),
               VDBError::TableAlreadyExists);
-    EXPECT_EQ(NativeErrorOf([&] { List.AddTable(7, "\xE4RGER", 1, 2, 3); }),
+    EXPECT_EQ(NativeErrorOf([&] { List.AddTable(7, "\xC4rGER", 1, 2, 3); }),
               VDBError::TableAlreadyExists);
     int32_t ID = 0, Locks = 0, State = 0, Meta = 0;
     List.GetTableInfo("customers", ID, Locks, State, Meta);
@@ -96,9 +98,34 @@ TEST_F(TableListTest, NamesAreComparedUnderOneCaseFolding) {
               VDBError::TableInfoNotExists);
     EXPECT_EQ(NativeErrorOf([&] { List.RenameTable("Orders", "X"); }),
               VDBError::RenameTableNotExists);
-    EXPECT_EQ(NativeErrorOf([&] { List.RenameTable("customers", "\xE4rger"); }),
+    EXPECT_EQ(NativeErrorOf([&] { List.RenameTable("customers", "\xC4RGER"); }),
               VDBError::TableAlreadyExists);
     EXPECT_EQ(NativeErrorOf([&] { List.DeleteTable("Orders"); }), VDBError::DeleteTableNotExists);
+}
+
+// A list written before may hold names that differ only in an accented
+// letter's case; each stays reachable on its own.
+TEST_F(TableListTest, AccentedLettersOfTableNamesAreNotFolded) {
+    List.AddTable(5, "\xC4rger", 10, 11, 12);  // "Ärger" in CP1252
+    List.AddTable(6, "\xE4rger", 20, 21, 22);  // "ärger"
+    List.SaveEntries();
+    Manager.Commit(SystemSessionID);
+    TVDBTableListFile Again(&Manager);
+    Again.OpenFile(4);
+    Again.LoadEntries();
+    struct TCase {
+        const char* Name;
+        int32_t TableID;
+    };
+    for (const TCase& C :
+         {TCase{"\xC4rger", 5}, TCase{"\xC4RGER", 5}, TCase{"\xE4rger", 6}, TCase{"\xE4RGER", 6}}) {
+        int32_t ID = 0, Locks = 0, State = 0, Meta = 0;
+        Again.GetTableInfo(C.Name, ID, Locks, State, Meta);
+        EXPECT_EQ(ID, C.TableID) << C.Name;
+    }
+    Again.DeleteTable("\xE4RGER");
+    EXPECT_TRUE(Again.TableExists("\xC4rger"));
+    EXPECT_FALSE(Again.TableExists("\xE4rger"));
 }
 
 TEST_F(TableListTest, EntriesRoundTripInOrder) {
