@@ -10,11 +10,24 @@
 #include <new>
 #include <string>
 
-#include "db/foundation/streams/endian.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
 
 TVDBMemoryManager MemoryManager;
+
+void TMemoryBlockFree::operator()(void* P) const noexcept {
+    try {
+        MemoryManager.FreeAndNillMem(P);
+    } catch (...) {
+        // The exception that unwinds is the one to report.
+    }
+}
+
+void FreeMemoryBlock(TMemoryBlock& Block) {
+    void* P = Block.release();
+    MemoryManager.FreeAndNillMem(P);
+}
 
 namespace {
 
@@ -26,8 +39,7 @@ struct TMethodRow {
     int64_t UpTo;
     uint8_t Method;
 };
-constexpr TMethodRow MethodTable[] = {
-    {726, 0}, {64500, 2}, {1048576, 0}, {2147483647, 2}};
+constexpr TMethodRow MethodTable[] = {{726, 0}, {64500, 2}, {1048576, 0}, {2147483647, 2}};
 
 constexpr uint8_t NoMethod = 255;
 
@@ -104,7 +116,8 @@ void* TVDBMemoryManager::AllocMem(int64_t Size) {
 
 int64_t TVDBMemoryManager::GetMemSize(const void* P) const {
     if (!P) return 0;
-    if (!HeaderIsValid(P)) throw EVDBException(VDBError::MemSizeInvalidPointer, VDBMsg::InvalidPointer);
+    if (!HeaderIsValid(P))
+        throw EVDBException(VDBError::MemSizeInvalidPointer, VDBMsg::InvalidPointer);
     return LoadInt32(BlockOf(P));
 }
 
@@ -123,7 +136,8 @@ void TVDBMemoryManager::ReleaseBlock(unsigned char* Block, uint8_t Method, int64
 }
 
 void TVDBMemoryManager::FreeAndNillMem(void*& P) {
-    if (!HeaderIsValid(P)) throw EVDBException(VDBError::FreeInvalidPointer, VDBMsg::InvalidPointer);
+    if (!HeaderIsValid(P))
+        throw EVDBException(VDBError::FreeInvalidPointer, VDBMsg::InvalidPointer);
     bool Overrun = false;
     try {
         unsigned char* Block = BlockOf(P);

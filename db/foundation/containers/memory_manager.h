@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 inline constexpr uint32_t MemoryHeaderSignature = 0xACCACCACu;
 inline constexpr uint32_t MemoryTrailerSignature = 0xACCEACCEu;
@@ -89,6 +90,20 @@ private:
 };
 
 extern TVDBMemoryManager MemoryManager;
+
+// Owner of a MemoryManager block that a caller only reads and lets go, so the
+// block is given back when the code reading it throws. The deleter frees
+// quietly, since it runs while another exception unwinds and destructors
+// never throw; on the normal path free with FreeMemoryBlock, which still
+// reports a damaged guard.
+struct TMemoryBlockFree {
+    void operator()(void* P) const noexcept;
+};
+using TMemoryBlock = std::unique_ptr<void, TMemoryBlockFree>;
+
+// Frees the owned block now, raising as FreeAndNillMem does; the owner is
+// empty afterwards either way.
+void FreeMemoryBlock(TMemoryBlock& Block);
 
 // Copies Count bytes between areas that may overlap (B-tree entry shifts).
 void SafeMove(const void* Source, void* Dest, int32_t Count);

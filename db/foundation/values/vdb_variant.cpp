@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "db/foundation/values/value_conversion.h"
-#include "db/foundation/values/data_types.h"
-#include "db/foundation/values/engine_datetime.h"
-#include "db/foundation/streams/endian.h"
+#include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
-#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/values/data_types.h"
+#include "db/foundation/values/engine_datetime.h"
+#include "db/foundation/values/value_conversion.h"
 
 namespace {
 
@@ -278,8 +278,8 @@ void TVDBVariant::SetTypedValue(const void* Value, uint8_t AccessorType) {
     TakeBuffer(NewData, NewSize, Target);
 }
 
-void* TVDBVariant::GetValueAs(uint8_t AccessorType, int32_t& Size) const {
-    return ConvertValue(Data, DataSize, DataType, AccessorType, Size);
+TMemoryBlock TVDBVariant::GetValueAs(uint8_t AccessorType, int32_t& Size) const {
+    return TMemoryBlock(ConvertValue(Data, DataSize, DataType, AccessorType, Size));
 }
 
 void TVDBVariant::GetTypedValue(void* Dest, uint8_t AccessorType) const {
@@ -290,9 +290,9 @@ void TVDBVariant::GetTypedValue(void* Dest, uint8_t AccessorType) const {
         return;
     }
     int32_t Size = 0;
-    void* Converted = GetValueAs(AccessorType, Size);
-    std::memcpy(Dest, Converted, static_cast<size_t>(std::min(Size, Fixed)));
-    MemoryManager.FreeAndNillMem(Converted);
+    TMemoryBlock Converted = GetValueAs(AccessorType, Size);
+    std::memcpy(Dest, Converted.get(), static_cast<size_t>(std::min(Size, Fixed)));
+    FreeMemoryBlock(Converted);
 }
 
 // Fixed-size setters and getters: the value in engine layout, then through
@@ -387,10 +387,10 @@ std::string TVDBVariant::GetAsString() const {
                            AnsiTextLength(Data, static_cast<size_t>(DataSize)));
     }
     int32_t Size = 0;
-    void* Converted = GetValueAs(btString, Size);
-    std::string Text(static_cast<const char*>(Converted),
-                     AnsiTextLength(Converted, static_cast<size_t>(std::max(Size, 0))));
-    MemoryManager.FreeAndNillMem(Converted);
+    TMemoryBlock Converted = GetValueAs(btString, Size);
+    std::string Text(static_cast<const char*>(Converted.get()),
+                     AnsiTextLength(Converted.get(), static_cast<size_t>(std::max(Size, 0))));
+    FreeMemoryBlock(Converted);
     return Text;
 }
 
@@ -405,10 +405,11 @@ std::u16string TVDBVariant::GetAsWideString() const {
         return LoadWideText(Data, WideTextLength(Data, static_cast<size_t>(DataSize) / 2));
     }
     int32_t Size = 0;
-    void* Converted = GetValueAs(btWideString, Size);
-    std::u16string Text = LoadWideText(
-        Converted, WideTextLength(Converted, static_cast<size_t>(std::max(Size, 0)) / 2));
-    MemoryManager.FreeAndNillMem(Converted);
+    TMemoryBlock Converted = GetValueAs(btWideString, Size);
+    std::u16string Text =
+        LoadWideText(Converted.get(),
+                     WideTextLength(Converted.get(), static_cast<size_t>(std::max(Size, 0)) / 2));
+    FreeMemoryBlock(Converted);
     return Text;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/streams/stream.h"
 #include "platform/datetime/datetime.h"
 
@@ -148,8 +149,8 @@ private:
     // Value points at the accessor's bytes in engine layout (for the string
     // types at zero-terminated text).
     void SetTypedValue(const void* Value, uint8_t AccessorType);
-    // A new block holding this value as AccessorType (the caller frees it).
-    void* GetValueAs(uint8_t AccessorType, int32_t& Size) const;
+    // A new block holding this value as AccessorType, owned by the caller.
+    TMemoryBlock GetValueAs(uint8_t AccessorType, int32_t& Size) const;
     // Copies the value as AccessorType into Dest (a fixed-size type).
     void GetTypedValue(void* Dest, uint8_t AccessorType) const;
     void ReleaseBuffer();
