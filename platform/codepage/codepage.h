@@ -1,13 +1,13 @@
-// Windows code page 1252 <-> Unicode, with our own table.
+// Code page 1252 (CP1252) <-> Unicode, with our own table.
 //
 // Every string inside Vostral (engine, protocol, files, application logic)
 // holds CP1252 bytes; Unicode only appears at the widget boundary and in the
 // engine's wide strings. The table is ours so that the result never depends on
 // the iconv build or on LANG.
 //
-// The five bytes Windows leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to
-// the C1 control code points of the same value, as MultiByteToWideChar does,
-// so every byte survives a round trip through Unicode.
+// The five bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+// map to the C1 control code points of the same value, so every byte survives
+// a round trip through Unicode.
 #pragma once
 
 #include <optional>
@@ -28,7 +28,7 @@ std::u16string Cp1252ToUtf16(std::string_view cp1252);
 std::string Utf8ToCp1252(std::string_view utf8);
 std::string Utf16ToCp1252(std::u16string_view utf16);
 
-// Case mapping as Windows does it for CP1252: a..z, the accented letters
+// Case mapping for CP1252: a..z, the accented letters
 // 0xE0..0xFE (not the division sign 0xF7), and the pairs S/Z caron, OE and
 // Y diaeresis. Sharp s (0xDF) and the micro sign (0xB5) have no upper case
 // form in the code page and stay as they are.

@@ -16,7 +16,7 @@ TEST(Codepage, EveryByteSurvivesUtf8AndUtf16) {
     EXPECT_EQ(Utf16ToCp1252(Cp1252ToUtf16(all)), all);
 }
 
-TEST(Codepage, MapsLikeWindows) {
+TEST(Codepage, MapsByTheCp1252Table) {
     struct Case {
         unsigned char byte;
         char32_t unicode;

@@ -1,4 +1,4 @@
-// TDateTime <-> calendar on std::chrono, and Delphi's Round and Trunc.
+// TDateTime <-> calendar on std::chrono, and Round (halves to even) and Trunc.
 #include "platform/datetime/datetime.h"
 
 #include <chrono>
@@ -10,7 +10,8 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr sys_days kDelphiEpoch = sys_days{year{1899} / December / 30};
+// Day 0 of TDateTime: values count days from 30 December 1899.
+constexpr sys_days kDateTimeEpoch = sys_days{year{1899} / December / 30};
 
 // Doubles at or beyond 2^63 do not fit int64; the largest double below is
 // exactly representable.
@@ -64,7 +65,7 @@ std::optional<TDateTime> TryEncodeDate(int y, int m, int d) {
     }
     const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)},
                              day{static_cast<unsigned>(d)}};
-    return static_cast<TDateTime>((sys_days{ymd} - kDelphiEpoch).count());
+    return static_cast<TDateTime>((sys_days{ymd} - kDateTimeEpoch).count());
 }
 
 std::optional<TDateTime> TryEncodeTime(int h, int n, int s, int ms) {
@@ -89,7 +90,7 @@ TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
 TCalendarDate DecodeDate(TDateTime value) {
     if (!InRange(value)) return {};
     const int64_t dayNumber = Split(value).Day;
-    const year_month_day ymd{kDelphiEpoch + days{dayNumber}};
+    const year_month_day ymd{kDateTimeEpoch + days{dayNumber}};
     const int y = static_cast<int>(ymd.year());
     if (y < 1 || y > 9999) return {};
     return {y, static_cast<int>(static_cast<unsigned>(ymd.month())),

@@ -1,10 +1,10 @@
-// TDateTime: the program's date-time value, and Delphi's rounding rules.
+// TDateTime: the program's date-time value, and its rounding rules.
 //
 // A TDateTime is a double: the whole part counts days since 1899-12-30, the
 // fraction is the time of day. Before that day the value is negative and the
 // fraction still counts forwards from midnight (-1.25 is 1899-12-29 06:00).
 // The calendar is the proleptic Gregorian one of <chrono>; the valid years
-// are 1..9999, as on the original platform.
+// are 1..9999.
 #pragma once
 
 #include <cstdint>
@@ -48,15 +48,15 @@ TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 
 // The value is first rounded to whole milliseconds, so 23:59:59.9999 becomes
 // the next midnight. Outside MinDateTime..MaxDateTime (or NaN) the date is all
-// zeros, as Delphi's DecodeDate gives for an impossible value.
+// zeros: no such day exists.
 TCalendarDate DecodeDate(TDateTime value);
 TTimeOfDay DecodeTime(TDateTime value);
 
 // The local wall-clock time now.
 TDateTime Now();
 
-// Delphi's Round: nearest integer, halves to the even neighbour (banker's
+// Round: nearest integer, halves to the even neighbour (banker's
 // rounding). Trunc: towards zero. Both saturate at the int64 range and give 0
-// for NaN, where Delphi would raise an invalid-operation fault.
+// for NaN rather than trapping.
 int64_t Round(double value);
 int64_t Trunc(double value);

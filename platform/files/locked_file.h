@@ -1,4 +1,4 @@
-// A file handle with the byte-range lock behaviour of the Windows file API.
+// A file handle with handle-owned byte-range locks and share modes.
 //
 // The engine shares a database file between processes, and between sessions
 // of one process, through locks on single bytes of the file. It relies on
@@ -14,7 +14,7 @@
 //
 // Share modes are emulated with a lock on one byte far beyond any file size:
 // an exclusive open takes it for writing, a shared open for reading, so the
-// opens exclude each other as the sharing flags of the Windows API do. A
+// opens exclude each other by their share modes. A
 // read-only handle can only take read locks, so an exclusive read-only open
 // also holds the next byte as a mark that shared opens look for.
 //

@@ -94,8 +94,8 @@ std::string FloatToStrFixed(long double Value, int Decimals, char DecimalSeparat
     if (!std::isfinite(Value)) return NonFinite(Value);
     if (Decimals < 0) Decimals = 0;
     if (Decimals > 18) Decimals = 18;
-    // Beyond 18 significant digits the fixed form would show binary noise; the
-    // run-time library switches to scientific notation there.
+    // Beyond 18 significant digits the fixed form would show binary noise, so
+    // scientific notation takes over there.
     if (std::fabs(Value) >= 1e18L) return FloatToStrScientific(Value, 15, 3, DecimalSeparator);
     char Buffer[128];
     std::snprintf(Buffer, sizeof Buffer, "%.*Lf", Decimals, std::fabs(Value));

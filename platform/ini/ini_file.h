@@ -1,7 +1,7 @@
 // The program's INI file (Vostral.ini): sections of key=value lines.
 //
-// Sections and keys compare without regard to letter case (CP1252 rules), as
-// the Windows profile functions do. Keys, values and the file are CP1252
+// Sections and keys compare without regard to letter case (CP1252 rules), so
+// a file edited by hand still matches. Keys, values and the file are CP1252
 // bytes, written with CR LF line ends; lines read may end in LF or CR LF.
 // Comments, blank lines and the order of sections and keys survive a rewrite.
 //

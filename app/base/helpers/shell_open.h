@@ -1,7 +1,7 @@
 // Opening documents and web addresses with the desktop's handler, and the
 // German texts of the shell's error codes.
 //
-// Failures are reported as the Windows shell's codes, which ShellErrorText
+// Failures are reported as numeric shell codes, which ShellErrorText
 // turns into text: 2 for a file that does not exist, ShellErrorNoHandler for
 // any other failure, and ShellOpenSucceeded (above 32) for success.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 
 inline constexpr int32_t ShellErrorFileNotFound = 2;
-// The Windows code for "no application is associated".
+// The code for "no application is associated".
 inline constexpr int32_t ShellErrorNoHandler = 31;
 inline constexpr int32_t ShellOpenSucceeded = 33;
 

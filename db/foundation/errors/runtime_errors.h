@@ -1,4 +1,4 @@
-// The run-time library's own errors, where engine code relies on them.
+// Errors of the basic numeric and date routines, where engine code relies on them.
 //
 // Some engine routines let a platform failure through instead of raising an
 // engine code: integer overflow in a date subtraction, an invalid float to

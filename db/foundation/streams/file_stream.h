@@ -10,7 +10,7 @@
 
 #include "db/foundation/streams/stream.h"
 
-// Open modes of an existing file (the run-time library's values). Only the
+// Open modes of an existing file (fixed values callers store). Only the
 // access part is honoured; the sharing flags are accepted and ignored, since
 // the engine locks its shared files by byte ranges instead.
 inline constexpr uint16_t fmOpenRead = 0x0000;

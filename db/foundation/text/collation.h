@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-// Flags of the compare functions (the values Windows uses).
+// Flags of the compare functions (fixed values callers pass on).
 inline constexpr uint32_t NORM_IGNORECASE = 0x00000001;
 inline constexpr uint32_t SORT_STRINGSORT = 0x00001000;
 inline constexpr uint32_t LOCALE_USER_DEFAULT = 0x0400;

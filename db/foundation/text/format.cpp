@@ -83,8 +83,8 @@ std::string Hex(uint64_t V, int MinDigits) {
     return S;
 }
 
-// Integer arguments as the 32/64-bit two's complement the run-time library
-// shows for %u and %x: a negative value that fits 32 bits shows as 32 bits.
+// Integer arguments as the 32/64-bit two's complement that %u and %x
+// show: a negative value that fits 32 bits shows as 32 bits.
 uint64_t AsUnsigned(const TFormatArg& A) {
     if (A.Kind == TFormatArg::TKind::Unsigned) return A.UInt;
     if (A.Int < 0 && A.Int >= INT32_MIN) return static_cast<uint32_t>(A.Int);

@@ -1,7 +1,7 @@
 // printf-like formatting of engine messages, typed and checked.
 //
-// Engine messages are written with the directives of the run-time library's
-// Format: "%" [index ":"] ["-"] [width] ["." precision] type, with the types
+// Engine messages are written with the directives of Format:
+// "%" [index ":"] ["-"] [width] ["." precision] type, with the types
 // d u x e f g n m p s and "%%". Each argument carries its kind, so a directive
 // that does not fit its argument (a %d given text, too few arguments) is
 // detected instead of reading garbage: TryFormat then gives nothing, Format

@@ -9,7 +9,7 @@
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/runtime_errors.h"
 
-using namespace VCLField;
+using namespace StoredFieldType;
 
 const TSQLFieldType SQLFieldTypes[SQLFieldTypeCount] = {
     {"CHAR", 1, 1, ftFixedChar},

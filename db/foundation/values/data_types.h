@@ -79,9 +79,9 @@ inline constexpr uint8_t adtFormattedMemo = 34;
 inline constexpr uint8_t adtWideMemo = 35;
 inline constexpr uint8_t adtGuid = 36;
 
-// Ordinals of the dataset field types as the type table stores them (the
-// order of the original component library, which the table keeps).
-namespace VCLField {
+// Ordinals of the dataset field types as the type table stores them; the
+// order is part of the stored format and never changes.
+namespace StoredFieldType {
 inline constexpr uint8_t ftUnknown = 0, ftString = 1, ftSmallint = 2, ftInteger = 3, ftWord = 4,
                          ftBoolean = 5, ftFloat = 6, ftCurrency = 7, ftBCD = 8, ftDate = 9,
                          ftTime = 10, ftDateTime = 11, ftBytes = 12, ftVarBytes = 13,
@@ -91,7 +91,7 @@ inline constexpr uint8_t ftUnknown = 0, ftString = 1, ftSmallint = 2, ftInteger 
                          ftArray = 27, ftReference = 28, ftDataSet = 29, ftOraBlob = 30,
                          ftOraClob = 31, ftVariant = 32, ftInterface = 33, ftIDispatch = 34,
                          ftGuid = 35, ftTimeStamp = 36, ftFMTBcd = 37;
-}  // namespace VCLField
+}  // namespace StoredFieldType
 
 struct TSQLFieldType {
     const char* TypeName;

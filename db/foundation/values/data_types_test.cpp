@@ -10,7 +10,7 @@
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/runtime_errors.h"
 
-using namespace VCLField;
+using namespace StoredFieldType;
 
 TEST(DataTypes, TableRowsKeepTheirOrder) {
     ASSERT_EQ(SQLFieldTypeCount, 60);

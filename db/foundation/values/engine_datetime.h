@@ -5,8 +5,8 @@
 // midnight. DATETIME is the DATE followed by the TIME, 8 bytes.
 // NullEngineDate stands for "no date"; it is never written.
 //
-// The text routines follow the user's conventions (FormatSettings) the way the
-// run-time library's DateToStr/StrToDate do, plus the SQL literal forms
+// The text routines follow the user's conventions (FormatSettings): dates in
+// the order and separator of ShortDateFormat, plus the SQL literal forms
 // yyyy-mm-dd and hh:nn:ss, which hold whatever the settings are.
 #pragma once
 
@@ -57,7 +57,7 @@ bool TryStrToSQLDate(std::string_view Text, double& Value);
 bool TryStrToSQLTime(std::string_view Text, double& Value);
 bool TryStrToSQLTimeStamp(std::string_view Text, double& Value);
 
-// Text by a date/time format of the run-time library (d dd ddd dddd m mm mmm
+// Text by a date/time format string (d dd ddd dddd m mm mmm
 // mmmm yy yyyy h hh n nn s ss z zzz am/pm ampm "/" ":" and quoted text).
 std::string FormatDateTimeText(std::string_view Format, double Value,
                                const TFormatSettings& Settings = FormatSettings());

@@ -18,8 +18,8 @@ bool IsNotFiniteExtended(long double Value) {
 
 namespace {
 
-// Nearest integer, ties to even, as a 64-bit integer; the run-time library
-// faults outside that range instead of saturating.
+// Nearest integer, ties to even, as a 64-bit integer; outside that range it
+// raises EInvalidOp rather than saturating.
 long double R(long double Y) {
     const long double N = std::nearbyintl(Y);  // default rounding: ties to even
     if (!(N >= -9223372036854775808.0L && N < 9223372036854775808.0L))

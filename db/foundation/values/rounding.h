@@ -21,7 +21,7 @@ inline constexpr double DefaultRoundingTolerance = 5.481726184209375e-16;
 
 // Value rounded to Decimals places (negative: tens, hundreds, ...). NaN and
 // infinities pass unchanged. A scaled value outside the 64-bit integer range
-// raises EInvalidOp, the run-time library's invalid floating-point operation.
+// raises EInvalidOp, the invalid floating-point operation error.
 long double RoundToDecimalsEx(int32_t Decimals, RoundingMode Mode, long double Value,
                               double Tolerance);
 long double RoundToDecimals(int32_t Decimals, RoundingMode Mode, double Value);

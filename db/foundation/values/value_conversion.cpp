@@ -39,7 +39,7 @@ std::string_view TrimBlanks(std::string_view S) {
     return S;
 }
 
-// The run-time library's integer parse: optional blanks and sign, decimal
+// The engine's integer parse: optional blanks and sign, decimal
 // digits or '$'/"0x" hexadecimal. Decimal values must fit the signed type of
 // Bits; hexadecimal ones may use all its bits.
 int64_t ParseInteger(std::string_view Text, int Bits) {

@@ -14,8 +14,8 @@
 #include <string>
 
 namespace VDBError {
-// Our own code (no raise site of the original engine): an expression was
-// needed before the query language installed its services.
+// An expression was needed before the query language installed its
+// services: a program that links the engine without the query language.
 inline constexpr int32_t ExpressionServicesMissing = 30600;
 }  // namespace VDBError
 
