@@ -36,7 +36,7 @@ private:
     int escapement_ = 0;
 };
 
-// The installed face that stands in for a Windows font name.
+// The installed face that stands in for a font name a report asks for.
 QString PrintFontFamily(const std::string& name);
 QColor PrintQColor(TPrintColor color);
 // CP1252 text at the Qt boundary.
