@@ -21,6 +21,8 @@ inline constexpr int32_t LexerTooManyTokens = 30605;
 
 namespace VDBExprMsg {
 
+inline constexpr const char* InvalidIndexForSearch = "Invalid index for search";
+
 inline constexpr const char* MissingRightParenthesis = "Missing symbol ')' at line %d, column %d";
 inline constexpr const char* UnexpectedRightParenthesis =
     "Unexpected symbol ')' found at line %d, column %d";
@@ -37,6 +39,13 @@ inline constexpr const char* TooManyTokens = "SQL text has more than %d tokens";
 namespace VDBError {
 
 // Expression nodes.
+// Scan conditions: a comparison without a field and a value, a field not
+// bound to a cursor, an index without columns; then the same for IS NULL.
+inline constexpr int32_t NodeScanFieldNotBound = 20054;
+inline constexpr int32_t NodeScanPairMissing = 20055;
+inline constexpr int32_t NodeScanIndexWithoutColumns = 20057;
+inline constexpr int32_t NodeScanNullFieldNotBound = 20254;
+inline constexpr int32_t NodeScanNullIndexWithoutColumns = 20255;
 inline constexpr int32_t NodeUnknownOperatorComparison = 30117;
 inline constexpr int32_t NodeUnknownOperatorBoolean = 30116;
 inline constexpr int32_t NodeUnknownOperatorArithmetic = 30121;

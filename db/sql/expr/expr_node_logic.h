@@ -18,7 +18,14 @@ public:
                            std::unique_ptr<TVDBExprNode> Left, std::unique_ptr<TVDBExprNode> Right,
                            uint8_t Quantifier = qtNone);
 
+    void Prepare() override;
     TVDBVariant& GetDataValue() override;
+    bool IsIndexable(int32_t ColumnNo, uint8_t PreviousKind, const TVDBIndexDef& IndexDef,
+                     int32_t OwnerID) override;
+    void CreateScanCondition(TVDBScanSearchConditionArray& Conditions, const TVDBIndexDef& IndexDef,
+                             TVDBExpression* Expression) override;
+    void AddToScanCondition(TVDBScanSearchCondition& Condition, const TVDBIndexDef& IndexDef,
+                            TVDBExpression* Expression) override;
 
     uint8_t RawCompare;
     uint8_t Quantifier;
@@ -35,6 +42,13 @@ public:
                         bool PartialCompare = false, bool CaseInsensitive = true);
 
     TVDBVariant& GetDataValue() override;
+    // Only IS NULL and IS NOT NULL on a field take part in index use.
+    bool IsIndexable(int32_t ColumnNo, uint8_t PreviousKind, const TVDBIndexDef& IndexDef,
+                     int32_t OwnerID) override;
+    void CreateScanCondition(TVDBScanSearchConditionArray& Conditions, const TVDBIndexDef& IndexDef,
+                             TVDBExpression* Expression) override;
+    void AddToScanCondition(TVDBScanSearchCondition& Condition, const TVDBIndexDef& IndexDef,
+                            TVDBExpression* Expression) override;
 
     std::string EscapeText;
 

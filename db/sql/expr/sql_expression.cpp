@@ -8,6 +8,7 @@
 #include "db/sql/expr/expr_errors.h"
 #include "db/sql/expr/expr_node_field.h"
 #include "db/sql/expr/expr_node_logic.h"
+#include "db/storage/table/index_defs.h"
 #include "db/storage/table/scan_search_condition.h"
 
 namespace {
@@ -186,13 +187,47 @@ void TVDBSQLExpression::MergeAnd(TVDBSQLExpression& Other) {
     FlattenAnd();
 }
 
-void TVDBSQLExpression::FindScanConditions(const TVDBScanIndexCatalog&,
-                                           TVDBScanSearchConditionArray&, int32_t) {
-    // No node offers itself to an index until field references bind to the
-    // storage engine's cursor; every condition is then checked per record.
+namespace {
+
+// The operands of the top-level AND list, nested ANDs included; OR and NOT
+// are not looked into (neither can be answered by one key range).
+void CollectAndOperands(TVDBExprNode* Node, std::vector<TVDBExprNode*>& Operands) {
+    if (!Node) return;
+    if (Node->Kind != opAnd || dynamic_cast<TVDBExprNodeBoolean*>(Node) == nullptr) {
+        Operands.push_back(Node);
+        return;
+    }
+    for (auto& C : Node->Children) CollectAndOperands(C.get(), Operands);
 }
 
-bool TVDBSQLExpression::ExtendScanCondition(TVDBScanSearchCondition&, const TVDBIndexDef&) {
+}  // namespace
+
+void TVDBSQLExpression::FindScanConditions(const TVDBScanIndexCatalog& IndexDefs,
+                                           TVDBScanSearchConditionArray& ConditionArray,
+                                           int32_t Context) {
+    std::vector<TVDBExprNode*> Operands;
+    CollectAndOperands(Root.get(), Operands);
+    for (TVDBExprNode* Node : Operands) {
+        for (int32_t I = 0; I < IndexDefs.GetIndexCount(); ++I) {
+            const TVDBIndexDef& IndexDef = IndexDefs.GetIndex(I);
+            if (Node->IsIndexable(0, ScanKindNone, IndexDef, Context)) {
+                Node->CreateScanCondition(ConditionArray, IndexDef, this);
+            }
+        }
+    }
+}
+
+bool TVDBSQLExpression::ExtendScanCondition(TVDBScanSearchCondition& Condition,
+                                            const TVDBIndexDef& IndexDef) {
+    if (Condition.KeyColumnCount >= IndexDef.GetColumnCount()) return false;
+    std::vector<TVDBExprNode*> Operands;
+    CollectAndOperands(Root.get(), Operands);
+    for (TVDBExprNode* Node : Operands) {
+        if (Node->IsIndexable(Condition.KeyColumnCount, Condition.ScanKind, IndexDef, -1)) {
+            Node->AddToScanCondition(Condition, IndexDef, this);
+            return true;
+        }
+    }
     return false;
 }
 

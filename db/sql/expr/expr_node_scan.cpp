@@ -1,0 +1,256 @@
+// Index use of comparisons and IS [NOT] NULL: which nodes an index can
+// answer, and the key conditions they hand the storage engine's scan.
+//
+// A node that becomes a key condition is detached from its expression for
+// the scan, so the condition must mean exactly what the node means: with
+// the field on the right (5 < NR) the operator is turned around (NR > 5).
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/values/data_types.h"
+#include "db/sql/expr/expr_errors.h"
+#include "db/sql/expr/expr_node_field.h"
+#include "db/sql/expr/expr_node_logic.h"
+#include "db/storage/table/cursor.h"
+#include "db/storage/table/index_defs.h"
+#include "db/storage/table/scan_search_condition.h"
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+// The field of a node that reads a field of the scanned table itself: a
+// field node that is no outer reference, or UPPER or LOWER around one.
+TVDBExprNodeField* FieldSide(TVDBExprNode* Node, uint8_t& Wrapper) {
+    Wrapper = opNone;
+    if ((Node->Kind == opUpper || Node->Kind == opLower) && Node->Children.size() == 1) {
+        Wrapper = Node->Kind;
+        Node = Node->Children[0].get();
+    }
+    auto* Field = dynamic_cast<TVDBExprNodeField*>(Node);
+    return Field && !Field->IsOuter ? Field : nullptr;
+}
+
+// A node constant while the table is scanned: a literal or an outer
+// reference.
+bool IsValueSide(TVDBExprNode* Node) {
+    if (dynamic_cast<TVDBExprNodeConst*>(Node)) return true;
+    auto* Field = dynamic_cast<TVDBExprNodeField*>(Node);
+    return Field && Field->IsOuter;
+}
+
+struct TScanPair {
+    TVDBExprNodeField* Field = nullptr;
+    TVDBExprNode* Value = nullptr;
+    uint8_t Wrapper = opNone;
+    bool FieldOnRight = false;
+};
+
+// The field and the value among a comparison's two operands; the right
+// operand wins when both could play the same role. No pair when UPPER or
+// LOWER meets a constant that case folding would change.
+bool FindScanPair(const TVDBExprNode& Node, TScanPair& Pair) {
+    Pair = {};
+    for (size_t I = 0; I < Node.Children.size() && I < 2; ++I) {
+        TVDBExprNode* Child = Node.Children[I].get();
+        uint8_t Wrapper = opNone;
+        if (TVDBExprNodeField* Field = FieldSide(Child, Wrapper)) {
+            Pair.Field = Field;
+            Pair.Wrapper = Wrapper;
+            Pair.FieldOnRight = I == 1;
+        } else if (IsValueSide(Child)) {
+            Pair.Value = Child;
+        }
+    }
+    if (!Pair.Field || !Pair.Value) return false;
+    if (Pair.Wrapper == opUpper) return IsUpperCaseConstant(Pair.Value);
+    if (Pair.Wrapper == opLower) return IsLowerCaseConstant(Pair.Value);
+    return true;
+}
+
+// The operator as seen from the field: a < F is F > a.
+uint8_t OperatorFromField(uint8_t Kind, bool FieldOnRight) {
+    if (!FieldOnRight) return Kind;
+    switch (Kind) {
+        case opGreater:
+            return opLess;
+        case opLess:
+            return opGreater;
+        case opGreaterOrEqual:
+            return opLessOrEqual;
+        case opLessOrEqual:
+            return opGreaterOrEqual;
+        default:
+            return Kind;
+    }
+}
+
+// Scan kinds run in index order, so a descending first column swaps them.
+uint8_t ScanKindOf(uint8_t Kind, bool Descending) {
+    switch (Kind) {
+        case opEqual:
+        case opIsNull:
+            return ScanKindEqual;
+        case opGreater:
+        case opIsNotNull:
+            return Descending ? ScanKindLess : ScanKindGreater;
+        case opLess:
+            return Descending ? ScanKindGreater : ScanKindLess;
+        case opGreaterOrEqual:
+            return Descending ? ScanKindLessOrEqual : ScanKindGreaterOrEqual;
+        case opLessOrEqual:
+            return Descending ? ScanKindGreaterOrEqual : ScanKindLessOrEqual;
+        default:
+            return ScanKindNone;
+    }
+}
+
+bool IsStringBaseType(uint8_t BaseType) {
+    return BaseType >= btChar && BaseType <= btWideString;
+}
+
+// Shared by comparisons and IS NULL: the field names the index column, and
+// a temporary index serves as first column only the session it was made for.
+bool FieldFitsColumn(const TVDBExprNodeField& Field, int32_t ColumnNo, const TVDBIndexDef& IndexDef,
+                     int32_t OwnerID) {
+    if (ColumnNo < 0 || ColumnNo >= IndexDef.GetColumnCount()) return false;
+    if (Cp1252UpperCase(Field.FieldName) !=
+        Cp1252UpperCase(IndexDef.GetColumn(ColumnNo).FieldName)) {
+        return false;
+    }
+    return ColumnNo != 0 || !IndexDef.Temporary || IndexDef.OwnerSessionID == OwnerID;
+}
+
+// Writes Key for Field into the condition's key buffer and records where
+// the key column came from.
+void AddKeyValue(TVDBScanSearchCondition& Condition, TVDBExprNodeField& Field,
+                 const TVDBVariant& Key, TVDBExprNode* Node, TVDBExpression* Expression) {
+    Field.Cursor->SetFieldValue(Key, Field.FieldNo, Condition.KeyBuffer, true);
+    ++Condition.KeyColumnCount;
+    Condition.SourceExpressions.push_back(Expression);
+    Condition.SourceNodes.push_back(Node);
+}
+
+// A new key condition on Field's cursor, with one key column. Made aside
+// and copied in, so a failure leaves the array as it was.
+void AddNewCondition(TVDBScanSearchConditionArray& Conditions, const TVDBIndexDef& IndexDef,
+                     TVDBExprNodeField& Field, uint8_t ScanKind, bool PartialKey,
+                     const TVDBVariant& Key, TVDBExprNode* Node, TVDBExpression* Expression) {
+    TVDBScanSearchCondition Condition;
+    Condition.ScanKind = ScanKind;
+    Condition.KeyBuffer = Field.Cursor->AllocRecordBuffer();
+    // Columns the condition does not set read as Null, not as zero.
+    Field.Cursor->InitRecordBuffer(Condition.KeyBuffer, false);
+    Condition.KeyBufferSize = Field.Cursor->RecordBufferSize;
+    Condition.IndexID = IndexDef.ObjectID;
+    Condition.Expression = nullptr;
+    Condition.Removable = true;
+    Condition.PartialCompare = PartialKey;
+    AddKeyValue(Condition, Field, Key, Node, Expression);
+    Conditions.Add(Condition);
+}
+
+}  // namespace
+
+void TVDBExprNodeComparison::Prepare() {
+    // A wide literal compared with an ANSI text field compares as ANSI, the
+    // way the index holds the field.
+    TVDBExprNodeField* Field = nullptr;
+    TVDBExprNodeConst* Constant = nullptr;
+    for (auto& C : Children) {
+        if (auto* F = dynamic_cast<TVDBExprNodeField*>(C.get())) Field = F;
+        if (auto* K = dynamic_cast<TVDBExprNodeConst*>(C.get())) Constant = K;
+    }
+    if (!Field || !Constant || Constant->Value.IsNull()) return;
+    const uint8_t FieldType = Field->AdvancedType;
+    const uint8_t ConstantType = Constant->GetDataType();
+    if ((FieldType == adtChar || FieldType == adtString || FieldType == adtGuid) &&
+        (ConstantType == adtWideChar || ConstantType == adtWideString)) {
+        Constant->Value.Cast(btString);
+    }
+}
+
+bool TVDBExprNodeComparison::IsIndexable(int32_t ColumnNo, uint8_t PreviousKind,
+                                         const TVDBIndexDef& IndexDef, int32_t OwnerID) {
+    if (Quantifier != qtNone) return false;
+    TScanPair Pair;
+    if (!FindScanPair(*this, Pair)) return false;
+    if (Pair.Wrapper != opNone) CaseInsensitive = 1;
+    if (!FieldFitsColumn(*Pair.Field, ColumnNo, IndexDef, OwnerID)) return false;
+    const uint8_t BaseType = Pair.Field->BaseType;
+    if (BaseType == btBlob || BaseType == btMemo || BaseType == btWideMemo) return false;
+    const bool IsString = IsStringBaseType(BaseType);
+    if (IsString && IndexDef.GetColumn(ColumnNo).CaseInsensitive != (CaseInsensitive != 0)) {
+        return false;
+    }
+    if (PartialCompare) return false;
+    if (Kind != opEqual && Kind != opGreater && Kind != opLess && Kind != opGreaterOrEqual &&
+        Kind != opLessOrEqual) {
+        return false;
+    }
+    if (IsString && Pair.Value->GetDataSize() >= Pair.Field->DataSize) return false;
+    return ColumnNo == 0 || (Kind == opEqual && PreviousKind == ScanKindEqual);
+}
+
+void TVDBExprNodeComparison::CreateScanCondition(TVDBScanSearchConditionArray& Conditions,
+                                                 const TVDBIndexDef& IndexDef,
+                                                 TVDBExpression* Expression) {
+    TScanPair Pair;
+    if (!FindScanPair(*this, Pair)) {
+        throw EVDBException(VDBError::NodeScanPairMissing, VDBMsg::PointerIsNil);
+    }
+    if (!Pair.Field->Cursor) {
+        throw EVDBException(VDBError::NodeScanFieldNotBound, VDBMsg::PointerIsNil);
+    }
+    if (IndexDef.GetColumnCount() == 0) {
+        throw EVDBException(VDBError::NodeScanIndexWithoutColumns,
+                            VDBExprMsg::InvalidIndexForSearch);
+    }
+    const uint8_t ScanKind =
+        ScanKindOf(OperatorFromField(Kind, Pair.FieldOnRight), IndexDef.GetColumn(0).Descending);
+    AddNewCondition(Conditions, IndexDef, *Pair.Field, ScanKind, PartialCompare != 0,
+                    Pair.Value->GetDataValue(), this, Expression);
+}
+
+void TVDBExprNodeComparison::AddToScanCondition(TVDBScanSearchCondition& Condition,
+                                                const TVDBIndexDef&, TVDBExpression* Expression) {
+    TScanPair Pair;
+    if (!FindScanPair(*this, Pair) || !Pair.Field->Cursor) return;
+    AddKeyValue(Condition, *Pair.Field, Pair.Value->GetDataValue(), this, Expression);
+}
+
+bool TVDBExprNodeBoolean::IsIndexable(int32_t ColumnNo, uint8_t PreviousKind,
+                                      const TVDBIndexDef& IndexDef, int32_t OwnerID) {
+    if ((Kind != opIsNull && Kind != opIsNotNull) || Children.size() != 1) return false;
+    uint8_t Wrapper = opNone;
+    TVDBExprNodeField* Field = FieldSide(Children[0].get(), Wrapper);
+    if (!Field || !FieldFitsColumn(*Field, ColumnNo, IndexDef, OwnerID)) return false;
+    return ColumnNo == 0 || (Kind == opIsNull && PreviousKind == ScanKindEqual);
+}
+
+void TVDBExprNodeBoolean::CreateScanCondition(TVDBScanSearchConditionArray& Conditions,
+                                              const TVDBIndexDef& IndexDef,
+                                              TVDBExpression* Expression) {
+    uint8_t Wrapper = opNone;
+    TVDBExprNodeField* Field =
+        Children.size() == 1 ? FieldSide(Children[0].get(), Wrapper) : nullptr;
+    if (!Field || !Field->Cursor) {
+        throw EVDBException(VDBError::NodeScanNullFieldNotBound, VDBMsg::PointerIsNil);
+    }
+    if (IndexDef.GetColumnCount() == 0) {
+        throw EVDBException(VDBError::NodeScanNullIndexWithoutColumns,
+                            VDBExprMsg::InvalidIndexForSearch);
+    }
+    const TVDBVariant NullKey;
+    AddNewCondition(Conditions, IndexDef, *Field,
+                    ScanKindOf(Kind, IndexDef.GetColumn(0).Descending), false, NullKey, this,
+                    Expression);
+}
+
+void TVDBExprNodeBoolean::AddToScanCondition(TVDBScanSearchCondition& Condition,
+                                             const TVDBIndexDef&, TVDBExpression* Expression) {
+    uint8_t Wrapper = opNone;
+    TVDBExprNodeField* Field =
+        Children.size() == 1 ? FieldSide(Children[0].get(), Wrapper) : nullptr;
+    if (!Field || !Field->Cursor) return;
+    const TVDBVariant NullKey;
+    AddKeyValue(Condition, *Field, NullKey, this, Expression);
+}

@@ -1,0 +1,207 @@
+// Index use of conditions: which comparisons and IS [NOT] NULL tests become
+// key conditions for which index, with which scan kind and key, and how a
+// condition on a two-column index is widened.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/values/data_types.h"
+#include "db/sql/expr/expr_errors.h"
+#include "db/sql/expr/sql_expression.h"
+#include "db/storage/table/scan_search_condition.h"
+#include "db/storage/table/table_test_util.h"
+#include "db/storage/table/testing/test_table.h"
+
+namespace {
+
+// Table (NR INTEGER, A INTEGER, B INTEGER, NAME STRING(10)); indexes IX_NR
+// (ID 1), IX_NRD descending (ID 2), IX_AB (ID 3), IX_NAME without case
+// (ID 4), and a temporary IX_TMP on A for session 7 (ID 5).
+class TScanConditionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Table = new TTestTableData(&Database, "T");
+        TVDBFieldDefs Fields;
+        AddTestField(Fields, "NR", adtInteger);
+        AddTestField(Fields, "A", adtInteger);
+        AddTestField(Fields, "B", adtInteger);
+        AddTestField(Fields, "NAME", adtString, 10);
+        Table->SetFieldDefs(Fields);
+        Cursor = std::make_unique<TTestCursor>(*Table, Session);
+        AddIndex(1, {"NR"}, false);
+        AddIndex(2, {"NR"}, true);
+        AddIndex(3, {"A", "B"}, false);
+        AddIndex(4, {"NAME"}, false).GetColumn(0).CaseInsensitive = true;
+        TVDBIndexDef& Temporary = AddIndex(5, {"A"}, false);
+        Temporary.Temporary = true;
+        Temporary.OwnerSessionID = 7;
+    }
+    TVDBIndexDef& AddIndex(int32_t ID, const std::vector<std::string>& Columns, bool Descending) {
+        TVDBIndexDef& Def = Indexes.Add();
+        Def.Name = "IX" + std::to_string(ID);
+        Def.ObjectID = ID;
+        Def.SetColumns({Columns, std::vector<std::string>(Columns.size()),
+                        std::vector<std::string>(Columns.size())});
+        for (int32_t I = 0; I < Def.GetColumnCount(); ++I) Def.GetColumn(I).Descending = Descending;
+        return Def;
+    }
+    std::unique_ptr<TVDBSQLExpression> Bound(const std::string& Text) {
+        auto Expression = std::make_unique<TVDBSQLExpression>();
+        Expression->ParseForFilter(Cursor.get(), Text, false, false);
+        Expression->AssignCursor(Cursor.get(), nullptr, nullptr);
+        return Expression;
+    }
+    // "ID:kind:key,key;..." for every condition, keys of NR, A, B in order.
+    std::string Describe(TVDBScanSearchConditionArray& Array) {
+        std::string Text;
+        for (int32_t I = 0; I < Array.GetCount(); ++I) {
+            TVDBScanSearchCondition& C = Array[I];
+            if (!Text.empty()) Text += ";";
+            Text += std::to_string(C.IndexID) + ":" + std::to_string(C.ScanKind) + ":";
+            for (int32_t F = 0; F < 3; ++F) {
+                const TVDBFieldDef& Def = Cursor->TableFieldDefs.GetFieldDef(F);
+                const auto* Key = static_cast<const unsigned char*>(C.KeyBuffer);
+                if (IsFieldNull(Key, F)) continue;
+                Text += Def.Name + "=" + std::to_string(LoadInt32(Key + Def.BufferOffset)) + ",";
+            }
+            Text += std::to_string(C.KeyColumnCount);
+        }
+        return Text;
+    }
+
+    TTestDatabaseData Database;
+    TTestTableData* Table = nullptr;  // owned by Database
+    TTestSession Session;
+    std::unique_ptr<TTestCursor> Cursor;
+    TVDBIndexDefs Indexes;
+};
+
+TEST_F(TScanConditionTest, ComparisonsBecomeKeyConditionsSeenFromTheField) {
+    struct TCase {
+        const char* Text;
+        const char* Conditions;
+    };
+    const TCase Cases[] = {
+        {"NR = 5", "1:1:NR=5,1;2:1:NR=5,1"},
+        {"NR > 5", "1:3:NR=5,1;2:2:NR=5,1"},
+        {"NR <= 5", "1:4:NR=5,1;2:5:NR=5,1"},
+        // The constant on the left: 5 < NR is NR > 5, not NR < 5.
+        {"5 < NR", "1:3:NR=5,1;2:2:NR=5,1"},
+        {"5 >= NR", "1:4:NR=5,1;2:5:NR=5,1"},
+        {"5 = NR", "1:1:NR=5,1;2:1:NR=5,1"},
+        {"NR <> 5", ""},
+        {"NR + 0 = 5", ""},
+        {"NR = 5 OR NR = 6", ""},
+        {"NOT (NR = 5)", ""},
+        {"NR = A", ""},
+        {"A = 1 AND (B = 2 AND NR > 3)", "3:1:A=1,1;1:3:NR=3,1;2:2:NR=3,1"},
+        {"NR IS NULL", "1:1:1;2:1:1"},
+        {"NR IS NOT NULL", "1:3:1;2:2:1"},
+        {"B = 2", ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        auto Expression = Bound(Case.Text);
+        TVDBScanSearchConditionArray Array;
+        Expression->FindScanConditions(Indexes, Array, 0);
+        EXPECT_EQ(Describe(Array), Case.Conditions);
+    }
+}
+
+TEST_F(TScanConditionTest, TheMirroredConditionSelectsWhatTheComparisonSelects) {
+    // Regression: with the field on the right the scan range ran the wrong
+    // way, and the detached comparison was never checked again.
+    TVDBVariant V;
+    for (int32_t Nr : {3, 5, 8}) {
+        V.SetAsInteger(Nr);
+        Cursor->SetFieldValue(V, 0, nullptr, true);
+        for (const char* Text : {"5 < NR", "5 > NR", "5 <= NR", "5 >= NR"}) {
+            SCOPED_TRACE(std::string(Text) + " with NR " + std::to_string(Nr));
+            auto Expression = Bound(Text);
+            TVDBScanSearchConditionArray Array;
+            Expression->FindScanConditions(Indexes, Array, 0);
+            ASSERT_EQ(Array.GetCount(), 2);
+            const uint8_t Kind = Array[0].ScanKind;  // ascending IX_NR
+            const bool ScanTakes = Kind == ScanKindGreater          ? Nr > 5
+                                   : Kind == ScanKindGreaterOrEqual ? Nr >= 5
+                                   : Kind == ScanKindLess           ? Nr < 5
+                                                                    : Nr <= 5;
+            EXPECT_EQ(ScanTakes, Expression->GetBooleanValue());
+        }
+    }
+}
+
+TEST_F(TScanConditionTest, CaseFoldingTemporaryIndexesAndStringSizesDecideIndexUse) {
+    struct TCase {
+        const char* Text;
+        int32_t Session;
+        int32_t Conditions;
+    };
+    const TCase Cases[] = {
+        {"UPPER(NAME) = 'SMITH'", 0, 1},
+        {"UPPER(NAME) = 'Smith'", 0, 0},
+        {"LOWER(NAME) = 'smith'", 0, 1},
+        // A case-sensitive comparison cannot use a case-insensitive index.
+        {"NAME = 'Smith'", 0, 0},
+        {"UPPER(NAME) = 'ABCDEFGHIJK'", 0, 0},  // longer than the field
+        {"A = 1", 7, 2},                        // IX_AB and the session's own IX_TMP
+        {"A = 1", 8, 1},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        auto Expression = Bound(Case.Text);
+        TVDBScanSearchConditionArray Array;
+        Expression->FindScanConditions(Indexes, Array, Case.Session);
+        EXPECT_EQ(Array.GetCount(), Case.Conditions);
+    }
+    // A comparison of only as many characters as the value has.
+    auto Partial = Bound("NR = 5");
+    Partial->GetRoot()->PartialCompare = 1;
+    TVDBScanSearchConditionArray Array;
+    Partial->FindScanConditions(Indexes, Array, 0);
+    EXPECT_EQ(Array.GetCount(), 0);
+}
+
+TEST_F(TScanConditionTest, ASecondColumnExtendsOnlyAnEqualityWithAnEqualityOrIsNull) {
+    const TVDBIndexDef& AB = *Indexes.GetIndexDefByObjectID(3);
+    struct TCase {
+        const char* Text;
+        const char* Widened;
+    };
+    const TCase Cases[] = {
+        {"B = 2 AND A = 1", "3:1:A=1,B=2,2"},
+        {"A = 1 AND B > 2", "3:1:A=1,1"},
+        {"A = 1 AND B IS NULL", "3:1:A=1,2"},
+        {"A > 1 AND B = 2", "3:3:A=1,1"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        auto Expression = Bound(Case.Text);
+        TVDBScanSearchConditionArray Array;
+        Expression->FindScanConditions(Indexes, Array, 0);
+        ASSERT_GE(Array.GetCount(), 1);
+        TVDBScanSearchConditionArray Only;
+        for (int32_t I = 0; I < Array.GetCount(); ++I) {
+            if (Array[I].IndexID == 3) Only.Add(Array[I]);
+        }
+        ASSERT_EQ(Only.GetCount(), 1);
+        while (Expression->ExtendScanCondition(Only[0], AB)) {
+        }
+        EXPECT_EQ(Describe(Only), Case.Widened);
+    }
+}
+
+TEST_F(TScanConditionTest, AWideLiteralAgainstAnAnsiFieldIsPreparedAsAnsi) {
+    auto Expression = Bound("NAME = 'x'");
+    auto* Compare = Expression->GetRoot();
+    auto& Constant = Compare->Children[1]->Value;
+    Constant.SetAsWideString(u"x");
+    Compare->Prepare();
+    EXPECT_EQ(Constant.GetDataType(), btString);
+}
+
+}  // namespace
