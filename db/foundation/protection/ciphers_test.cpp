@@ -324,4 +324,76 @@ TEST(Ciphers, ProtectionChainRefusesCycles) {
     second->SetChained(nullptr);
 }
 
+// Every type in every mode, both directions, whole pages and pieces with
+// tails, one call after another without a chain reset: the RIPEMD-128 of the
+// outputs and of the feedback after each call. The expected digests were
+// taken from the block-at-a-time implementation, so a faster path that
+// changes a single byte of any mode shows here.
+TEST(Ciphers, EveryModeKeepsItsBytes) {
+    const char* expected[EngineCipherTypeCount][cmCFBMAC + 1] = {
+        {"b7974ea46b98d187e0c6eb0267ec780e", "fa41e277bd2410343764cff97d25621c",
+         "53b8a4071ae91184292bf6bd9fd3d5aa", "f6e79799f4e1be08007b379e27626a60",
+         "46955233fef5913aadcd5ddad39dbf4a", "c35199b1712e1abd3a7988bcf173e21e",
+         "fb05ffae8f1e3bb0f33482386a3df0df", "f69b358a720caf236fe9e99887f932ba"},
+        {"9186869ebacf80fa2bec75345602a8dc", "835688b4ce97282342fe969122cd8479",
+         "a3a011d857ae94312d76a08b72f6e60e", "6cf830a281ca4e8418ab886f5ab39150",
+         "3007f154649e708695d4429e83045f5a", "1588498d77301b0acee6ffa7ea4337b2",
+         "fca170167ac2a941a988e2604899d6ea", "31eaeb779fb77f6ec6ae3a7f29859742"},
+        {"fe52a3dbf0912892f4ec711be01cdaae", "f52cd16042e5ea8672fa48f4466b5504",
+         "0660e35951b0cb74d1874101dc29a2c0", "c1cb146cd068d0d402d29b50901fa4cb",
+         "3a2f8818ae5d7345e68a9fdd8991c85f", "b76a88dfba458f4228117b7028a4dbc6",
+         "367d3d3463332c900880b141de5c3717", "98333b9bc8526023cb862ed83df0245f"},
+        {"b539f3e53fff7cbdd4da82ea5b4ac145", "19313ed83d0aaaa468a6c8246e9e8093",
+         "c2c577f4f1741a3ae99ec3a360e559d3", "91940fb606bf654010bfe4b45aded5ac",
+         "a620c8a8149eac5a1a1317fed10ae944", "0ec0bea9a0859f46819510971e6cc1ce",
+         "43aa54b27a65d7ecd72d9a477c924263", "d9f3b91c8e06d7e166862ef8cb852e3e"},
+        {"259567f7286f21c857de3cd2df4196d3", "9599617c83090dc166f0e636f6872ab3",
+         "31f49487d232b09dff37e491660bf6c3", "82104aa1740185f07086ae8ff18f8c70",
+         "6c59477e748490a0bb70d49a6ecd744a", "8a5621bbcfab29e89eb2e44f5449fd8e",
+         "02410149b0c67caada3e2914e376a933", "2450f8d6db171b55197e96dd1ff1bbf0"},
+        {"1fb8478b0f06b58158f0d8a3c7312b6d", "10e2390bfd609daed4e438f3f67098d9",
+         "8409f49c3959648c2e3e456697f6919d", "06fc60b9bf67f7ca51c3c26f5256ffec",
+         "b8c8a6d081f912253f6897af8fc70240", "785864a594eb7fc8441d286e87f43290",
+         "e1363167f399aa1a570c1ffd87bbe1fb", "171ead69d815732ce0ff03e4b999294b"},
+        {"4325a837ebfc9fed8ad5c8b804ef0ae1", "739be5ef6c683931f24d1c5c943768d8",
+         "67e506efb12d7cca1fe6d4de7d604fd8", "b597320aa6c735d366aef10eb8aa1889",
+         "55757b7e2c7a163bc7fa399603c1cb70", "a14673504139b1442ef003b6b16a8962",
+         "77c6c88e514ad13c43d19db89922352f", "10c7cb3b6e42a3064e9afd7f6c087250"},
+        {"1cc7cd5af34bf0b6b20fb5306f58665e", "e9d1377380a2edb3905cce7593bd622b",
+         "6c6b79987717c40e933254d078738309", "8589822559730786d6446fd2f9b8942a",
+         "279085c21dd8e37a7779233bf9613158", "08e86d5119668719961cb4f8dbd252c5",
+         "a36cdac104c863b87bdc6c36eba270eb", "2d464fc3d9ad4a51508ead82afc65be6"},
+    };
+    const std::vector<uint8_t> page = TestPage(4096 + 100 + 7);
+    for (uint8_t type = 0; type < EngineCipherTypeCount; ++type) {
+        for (uint8_t mode = 0; mode <= cmCFBMAC; ++mode) {
+            std::unique_ptr<TCipher> cipher = CreateEngineCipher(type, "modes");
+            cipher->Mode = mode;
+            std::string trace;
+            for (const bool encipher : {true, false}) {
+                for (const int32_t size : {4096, 100, 7, 0, 48}) {
+                    std::vector<uint8_t> data(page.begin(), page.begin() + size);
+                    if (encipher)
+                        cipher->EncipherBuffer(data.data(), data.data(), size);
+                    else
+                        cipher->DecipherBuffer(data.data(), data.data(), size);
+                    trace.append(data.begin(), data.end());
+                    trace.append(reinterpret_cast<const char*>(cipher->Feedback()),
+                                 static_cast<size_t>(cipher->BufSize()));
+                }
+            }
+            // Source and destination apart: the source stays as it was.
+            std::vector<uint8_t> apart(4096);
+            cipher->DecipherBuffer(page.data(), apart.data(), 4096);
+            trace.append(apart.begin(), apart.end());
+            const std::string digest = HashDigest(THash_RipeMD128::Create, trace.data(),
+                                                  static_cast<int32_t>(trace.size()));
+            const std::string actual =
+                ToHex(reinterpret_cast<const uint8_t*>(digest.data()), digest.size());
+            EXPECT_EQ(actual, expected[type][mode])
+                << CipherTypeName(type) << " mode " << static_cast<int>(mode);
+        }
+    }
+}
+
 }  // namespace
