@@ -52,27 +52,34 @@ inline void ShiftIn(uint8_t* feedback, uint8_t value) {
     std::memcpy(feedback, shifted, N);
 }
 
+// Bytes deciphered per library call: a whole page, whose scratch run of
+// feedback still sits in the first-level cache.
+inline constexpr int32_t RunBytes = 4096;
+
 // Deciphers blocks of modes 0 and 1 a run at a time: the feedback before
 // each block goes into a scratch run first (from the cipher text, before an
 // in-place decipher overwrites it), then the library deciphers and xors the
 // whole run in one call.
 template <class TAlgorithm>
-void DecipherChained(TAlgorithm& algorithm, bool xorFeedback, const uint8_t* source,
-                     uint8_t* dest, int32_t bytes, uint8_t* F) {
+void DecipherChained(TAlgorithm& algorithm, bool xorFeedback, const uint8_t* source, uint8_t* dest,
+                     int32_t bytes, uint8_t* F) {
     constexpr int32_t N = TAlgorithm::Size;
-    constexpr int32_t Run = (4096 / N) * N;
+    constexpr int32_t Run = (RunBytes / N) * N;
     alignas(16) uint8_t before[Run];
+    // The feedback stays in registers while the run is prepared.
+    uint64_t f[N / 8];
+    std::memcpy(f, F, N);
     for (int32_t done = 0; done < bytes; done += Run) {
         const int32_t length = bytes - done < Run ? bytes - done : Run;
         for (int32_t k = 0; k < length; k += N) {
-            std::memcpy(before + k, F, N);
-            if (xorFeedback)
-                Xor<N>(source + done + k, F, F);
-            else
-                std::memcpy(F, source + done + k, N);
+            std::memcpy(before + k, f, N);
+            uint64_t c[N / 8];
+            std::memcpy(c, source + done + k, N);
+            for (int32_t w = 0; w < N / 8; ++w) f[w] = xorFeedback ? f[w] ^ c[w] : c[w];
         }
         algorithm.DecipherRunXored(source + done, before, dest + done, static_cast<size_t>(length));
     }
+    std::memcpy(F, f, N);
 }
 
 // Runs Mode over Size bytes. F is the feedback and B the work block of the

@@ -42,6 +42,15 @@ std::map<std::pair<uint8_t, std::string>, std::unique_ptr<TCipher>>& Cache() {
     return cache;
 }
 
+// Pages come one after another with the same type and password: the last
+// cipher used answers without a look-up in the map. Guarded by CacheLock;
+// nil whenever the map may have dropped it.
+struct TLastUsed {
+    TCipher* Cipher = nullptr;
+    uint8_t Type = 0;
+    const std::string* Password = nullptr;
+} LastUsed;
+
 bool TransformWithCipherType(uint8_t cipherType, void* buffer, int32_t size,
                              const std::string& password, bool encipher) {
     if (cipherType >= EngineCipherTypeCount || size < 0 || (buffer == nullptr && size > 0)) {
@@ -49,14 +58,20 @@ bool TransformWithCipherType(uint8_t cipherType, void* buffer, int32_t size,
     }
     try {
         std::lock_guard<std::mutex> guard(CacheLock);
-        auto& cache = Cache();
-        auto key = std::make_pair(cipherType, password);
-        auto found = cache.find(key);
-        if (found == cache.end()) {
-            if (cache.size() >= kMaxCachedCiphers) cache.clear();
-            found = cache.emplace(std::move(key), CreateEngineCipher(cipherType, password)).first;
+        TLastUsed& last = LastUsed;
+        if (last.Cipher == nullptr || last.Type != cipherType || *last.Password != password) {
+            auto& cache = Cache();
+            auto key = std::make_pair(cipherType, password);
+            auto found = cache.find(key);
+            if (found == cache.end()) {
+                if (cache.size() >= kMaxCachedCiphers) cache.clear();
+                last.Cipher = nullptr;
+                found =
+                    cache.emplace(std::move(key), CreateEngineCipher(cipherType, password)).first;
+            }
+            last = {found->second.get(), cipherType, &found->first.second};
         }
-        TCipher& cipher = *found->second;
+        TCipher& cipher = *last.Cipher;
         // Every buffer starts where a freshly keyed cipher would.
         cipher.ResetChain();
         if (encipher) {
@@ -102,6 +117,7 @@ bool DecipherWithCipherType(uint8_t cipherType, void* buffer, int32_t size,
 
 void ClearEngineCipherCache() {
     std::lock_guard<std::mutex> guard(CacheLock);
+    LastUsed = {};
     Cache().clear();
 }
 

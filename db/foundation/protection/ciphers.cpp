@@ -4,16 +4,16 @@
 #include <cryptopp/blowfish.h>
 #include <cryptopp/des.h>
 #include <cryptopp/rijndael.h>
+#include <cryptopp/secblock.h>
 #include <cryptopp/square.h>
 #include <cryptopp/twofish.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "db/foundation/protection/cipher_chaining.h"
 
-// The largest block of the algorithms here (the 24-byte triple-DES block).
-constexpr int32_t kMaxBlock = 32;
+namespace {
 
 // Copies Size key bytes into a zero-filled key of Length bytes.
 std::vector<uint8_t> PaddedKey(const uint8_t* key, int32_t size, int32_t length) {
@@ -26,19 +26,12 @@ std::vector<uint8_t> PaddedKey(const uint8_t* key, int32_t size, int32_t length)
 int32_t AesStyleKeyLength(int32_t size) {
     return size <= 16 ? 16 : size <= 24 ? 24 : 32;
 }
-
-void ShiftIn(uint8_t* feedback, int32_t n, uint8_t value) {
-    std::memmove(feedback, feedback + 1, static_cast<size_t>(n - 1));
-    feedback[n - 1] = value;
-}
-
 }  // namespace
 
 // ---- TCipher --------------------------------------------------------------------
 
 TCipher::TCipher(int32_t bufSize, int32_t keySize, int32_t userSize, TBlockFactory blockFactory)
     : BlockFactory(blockFactory),
-      Block(blockFactory()),
       BlockBytes(bufSize),
       KeySizeBytes(keySize),
       UserBytes(userSize),
@@ -91,6 +84,7 @@ void TCipher::Init(const void* key, int32_t size, const void* iVector) {
     std::vector<uint8_t> raw(static_cast<size_t>(size));
     if (size > 0) std::memcpy(raw.data(), key, static_cast<size_t>(size));
     std::vector<uint8_t> prepared = PrepareKey(raw.data(), size);
+    Block = BlockFactory();
     Block->SetKey(prepared);
     std::fill(prepared.begin(), prepared.end(), 0);
     std::fill(raw.begin(), raw.end(), 0);
@@ -124,8 +118,8 @@ void TCipher::WipeKeyMaterial() {
     std::fill(VectorBytes.begin(), VectorBytes.end(), 0xFF);
     std::fill(FeedbackBytes.begin(), FeedbackBytes.end(), 0xFF);
     std::fill(BufferBytes.begin(), BufferBytes.end(), 0x00);
-    // A fresh, unkeyed block object; the old one wipes its schedule as it goes.
-    Block = BlockFactory();
+    // The block object wipes its schedule as it goes.
+    Block.reset();
 }
 
 void TCipher::RequireReady() const {
@@ -146,104 +140,11 @@ void TCipher::DecipherBuffer(const void* source, void* dest, int32_t size) {
 void TCipher::Transform(const uint8_t* source, uint8_t* dest, int32_t size, bool encipher) {
     RequireReady();
     if (size <= 0) return;
-    const int32_t n = BlockBytes;
-    uint8_t* F = FeedbackBytes.data();
-    uint8_t* B = BufferBytes.data();
-    uint8_t work[kMaxBlock];
-    uint8_t saved[kMaxBlock];
-    int32_t i = 0;
-
-    // The tail of the block modes: B := E(F), data xor B, F := B xor F.
-    auto tail = [&](bool writes) {
-        std::memcpy(B, F, n);
-        EncipherBlock(B);
-        if (writes) XORBuffers(source + i, B, size - i, dest + i);
-        XORBuffers(B, F, n, F);
-    };
-
-    switch (Mode) {
-        case cmCTS:
-        case cmCBC:
-            for (; i + n <= size; i += n) {
-                if (encipher) {
-                    XORBuffers(source + i, F, n, work);
-                    EncipherBlock(work);
-                    std::memcpy(dest + i, work, n);
-                    if (Mode == cmCTS)
-                        XORBuffers(work, F, n, F);
-                    else
-                        std::memcpy(F, work, n);
-                } else {
-                    std::memcpy(saved, source + i, n);
-                    std::memcpy(work, saved, n);
-                    DecipherBlock(work);
-                    XORBuffers(work, F, n, dest + i);
-                    if (Mode == cmCTS)
-                        XORBuffers(saved, F, n, F);
-                    else
-                        std::memcpy(F, saved, n);
-                }
-            }
-            if (i < size) tail(true);
-            break;
-        case cmCFB:
-            for (; i < size; ++i) {
-                std::memcpy(B, F, n);
-                EncipherBlock(B);
-                uint8_t in = source[i];
-                uint8_t out = in ^ B[0];
-                dest[i] = out;
-                ShiftIn(F, n, encipher ? out : in);
-            }
-            break;
-        case cmOFB:
-            for (; i < size; ++i) {
-                std::memcpy(B, F, n);
-                EncipherBlock(B);
-                dest[i] = source[i] ^ B[0];
-                ShiftIn(F, n, B[0]);
-            }
-            break;
-        case cmECB:
-            for (; i + n <= size; i += n) {
-                std::memcpy(work, source + i, n);
-                if (encipher)
-                    EncipherBlock(work);
-                else
-                    DecipherBlock(work);
-                std::memcpy(dest + i, work, n);
-            }
-            if (i < size) {
-                // Never used by the engine: a short tail is padded with the work
-                // block's previous bytes and always run forwards.
-                std::memcpy(B, source + i, size - i);
-                EncipherBlock(B);
-                std::memcpy(dest + i, B, size - i);
-            }
-            break;
-        case cmCTSMAC:
-        case cmCBCMAC:
-            for (; i + n <= size; i += n) {
-                XORBuffers(source + i, F, n, B);
-                EncipherBlock(B);
-                if (Mode == cmCTSMAC)
-                    XORBuffers(B, F, n, F);
-                else
-                    std::memcpy(F, B, n);
-            }
-            if (i < size) tail(false);
-            break;
-        case cmCFBMAC:
-            for (; i < size; ++i) {
-                std::memcpy(B, F, n);
-                EncipherBlock(B);
-                ShiftIn(F, n, source[i] ^ B[0]);
-            }
-            break;
-        default:
-            throw ECipherException(
-                4, std::string(ClassName()) + ": invalid cipher mode " + std::to_string(Mode));
+    if (Mode > cmCFBMAC) {
+        throw ECipherException(
+            4, std::string(ClassName()) + ": invalid cipher mode " + std::to_string(Mode));
     }
+    Block->RunMode(Mode, encipher, source, dest, size, FeedbackBytes.data(), BufferBytes.data());
 }
 
 void TCipher::StartCoding(TPAction action) {
@@ -280,50 +181,101 @@ void TCipher::TransformChunk(uint8_t* buffer, int32_t size, TPAction action) {
 
 namespace {
 
-// Crypto++ keyed encryption and decryption objects of one algorithm.
+using CryptoPP::BlockTransformation;
+
+// One Crypto++ algorithm. The decryption schedule is built on first use: a
+// page that is only enciphered (and a key made per page) pays for one
+// schedule, which for Blowfish is most of the keying.
 template <class TAlgorithm>
-class TCryptoBlock : public TCipher::TBlockFunctions {
+class TCryptoAlgorithm {
 public:
-    void SetKey(const std::vector<uint8_t>& key) override {
-        Enc.SetKey(key.data(), key.size());
-        Dec.SetKey(key.data(), key.size());
+    static constexpr int32_t Size = TAlgorithm::BLOCKSIZE;
+
+    void SetKey(const uint8_t* key, size_t length) {
+        Key.Assign(key, length);
+        Enc.SetKey(key, length);
     }
-    void Encipher(uint8_t* block) override { Enc.ProcessBlock(block); }
-    void Decipher(uint8_t* block) override { Dec.ProcessBlock(block); }
+    void Encipher(const uint8_t* in, uint8_t* out) { Enc.ProcessAndXorBlock(in, nullptr, out); }
+    void Decipher(const uint8_t* in, uint8_t* out) {
+        Decryption().ProcessAndXorBlock(in, nullptr, out);
+    }
+    void EncipherXored(const uint8_t* in, const uint8_t* x, uint8_t* out) {
+        Enc.AdvancedProcessBlocks(in, x, out, Size, BlockTransformation::BT_XorInput);
+    }
+    void EncipherRun(const uint8_t* in, uint8_t* out, size_t bytes) {
+        Enc.AdvancedProcessBlocks(in, nullptr, out, bytes, BlockTransformation::BT_AllowParallel);
+    }
+    void DecipherRun(const uint8_t* in, uint8_t* out, size_t bytes) {
+        Decryption().AdvancedProcessBlocks(in, nullptr, out, bytes,
+                                           BlockTransformation::BT_AllowParallel);
+    }
+    void DecipherRunXored(const uint8_t* in, const uint8_t* x, uint8_t* out, size_t bytes) {
+        Decryption().AdvancedProcessBlocks(in, x, out, bytes,
+                                           BlockTransformation::BT_AllowParallel);
+    }
 
 private:
+    typename TAlgorithm::Decryption& Decryption() {
+        if (!DecKeyed) {
+            Dec.SetKey(Key.data(), Key.size());
+            DecKeyed = true;
+        }
+        return Dec;
+    }
+
     typename TAlgorithm::Encryption Enc;
     typename TAlgorithm::Decryption Dec;
+    CryptoPP::SecByteBlock Key;
+    bool DecKeyed = false;
 };
 
-// Three DES keys; the 8-byte triple-DES block or the 24-byte wide block.
-class TTripleDesBlock : public TCipher::TBlockFunctions {
+// The 24-byte block: three DES blocks, each pass over all three with one of
+// the keys, the second and third words exchanged between passes so the
+// blocks mix. Encipher: E with K1, D with K2, E with K3; decipher the reverse.
+class TWideTripleDes {
 public:
-    explicit TTripleDesBlock(bool wide) : Wide(wide) {}
-    void SetKey(const std::vector<uint8_t>& key) override {
-        for (int k = 0; k < 3; ++k) {
-            Keys[k].SetKey(std::vector<uint8_t>(key.begin() + 8 * k, key.begin() + 8 * k + 8));
+    static constexpr int32_t Size = 24;
+
+    void SetKey(const uint8_t* key, size_t) {
+        for (int k = 0; k < 3; ++k) Keys[k].SetKey(key + 8 * k, 8);
+    }
+    void Encipher(const uint8_t* in, uint8_t* out) {
+        if (in != out) std::memcpy(out, in, Size);
+        Pass(out, true);
+    }
+    void Decipher(const uint8_t* in, uint8_t* out) {
+        if (in != out) std::memcpy(out, in, Size);
+        Pass(out, false);
+    }
+    void EncipherXored(const uint8_t* in, const uint8_t* x, uint8_t* out) {
+        cipher_chaining::Xor<Size>(in, x, out);
+        Pass(out, true);
+    }
+    void EncipherRun(const uint8_t* in, uint8_t* out, size_t bytes) {
+        for (size_t k = 0; k < bytes; k += Size) Encipher(in + k, out + k);
+    }
+    void DecipherRun(const uint8_t* in, uint8_t* out, size_t bytes) {
+        for (size_t k = 0; k < bytes; k += Size) Decipher(in + k, out + k);
+    }
+    void DecipherRunXored(const uint8_t* in, const uint8_t* x, uint8_t* out, size_t bytes) {
+        for (size_t k = 0; k < bytes; k += Size) {
+            Decipher(in + k, out + k);
+            cipher_chaining::Xor<Size>(out + k, x + k, out + k);
         }
     }
-    void Encipher(uint8_t* block) override { Pass(block, true); }
-    void Decipher(uint8_t* block) override { Pass(block, false); }
 
 private:
-    // Encipher: E with K1, D with K2, E with K3; decipher the reverse. The
-    // wide block runs each pass over its three DES blocks and exchanges its
-    // second and third words between passes, so the blocks mix.
     void Pass(uint8_t* block, bool encipher) {
-        const int blocks = Wide ? 3 : 1;
         for (int step = 0; step < 3; ++step) {
-            const int key = encipher ? step : 2 - step;
+            TCryptoAlgorithm<CryptoPP::DES>& key = Keys[encipher ? step : 2 - step];
             const bool forward = (step != 1) == encipher;
-            for (int b = 0; b < blocks; ++b) {
+            for (int b = 0; b < 3; ++b) {
                 if (forward)
-                    Keys[key].Encipher(block + 8 * b);
+                    key.Encipher(block + 8 * b, block + 8 * b);
                 else
-                    Keys[key].Decipher(block + 8 * b);
+                    key.Decipher(block + 8 * b, block + 8 * b);
             }
-            if (Wide && step < 2) ExchangeMiddleWords(block);
+            if (step < 2) ExchangeMiddleWords(block);
         }
     }
     static void ExchangeMiddleWords(uint8_t* block) {
@@ -333,19 +285,31 @@ private:
         std::memcpy(block + 8, word, 4);
     }
 
-    bool Wide;
-    TCryptoBlock<CryptoPP::DES> Keys[3];
+    TCryptoAlgorithm<CryptoPP::DES> Keys[3];
 };
 
-template <class TBlock>
+// An algorithm behind the cipher's one virtual door.
+template <class TAlgorithm>
+class TBlockFunctionsOf : public TCipher::TBlockFunctions {
+public:
+    void SetKey(const std::vector<uint8_t>& key) override {
+        Algorithm.SetKey(key.data(), key.size());
+    }
+    void Encipher(uint8_t* block) override { Algorithm.Encipher(block, block); }
+    void Decipher(uint8_t* block) override { Algorithm.Decipher(block, block); }
+    void RunMode(uint8_t mode, bool encipher, const uint8_t* source, uint8_t* dest, int32_t size,
+                 uint8_t* feedback, uint8_t* buffer) override {
+        cipher_chaining::RunChainingMode(Algorithm, mode, encipher, source, dest, size, feedback,
+                                         buffer);
+    }
+
+private:
+    TAlgorithm Algorithm;
+};
+
+template <class TAlgorithm>
 std::unique_ptr<TCipher::TBlockFunctions> MakeBlock() {
-    return std::make_unique<TBlock>();
-}
-std::unique_ptr<TCipher::TBlockFunctions> MakeTripleDes() {
-    return std::make_unique<TTripleDesBlock>(false);
-}
-std::unique_ptr<TCipher::TBlockFunctions> MakeWideTripleDes() {
-    return std::make_unique<TTripleDesBlock>(true);
+    return std::make_unique<TBlockFunctionsOf<TAlgorithm>>();
 }
 
 }  // namespace
@@ -353,7 +317,7 @@ std::unique_ptr<TCipher::TBlockFunctions> MakeWideTripleDes() {
 // ---- the algorithm classes ----------------------------------------------------------
 
 TCipher_Rijndael::TCipher_Rijndael(const std::string& password)
-    : TCipher(16, 32, 480, MakeBlock<TCryptoBlock<CryptoPP::Rijndael>>) {
+    : TCipher(16, 32, 480, MakeBlock<TCryptoAlgorithm<CryptoPP::Rijndael>>) {
     KeyFromPassword(password);
 }
 
@@ -364,7 +328,7 @@ std::vector<uint8_t> TCipher_Rijndael::PrepareKey(const uint8_t* key, int32_t si
 }
 
 TCipher_1DES::TCipher_1DES(const std::string& password)
-    : TCipher(8, 8, 256, MakeBlock<TCryptoBlock<CryptoPP::DES>>) {
+    : TCipher(8, 8, 256, MakeBlock<TCryptoAlgorithm<CryptoPP::DES>>) {
     KeyFromPassword(password);
 }
 
@@ -372,7 +336,8 @@ std::vector<uint8_t> TCipher_1DES::PrepareKey(const uint8_t* key, int32_t size) 
     return PaddedKey(key, size, 8);
 }
 
-TCipher_3DES::TCipher_3DES(const std::string& password) : TCipher_3DES(8, MakeTripleDes) {
+TCipher_3DES::TCipher_3DES(const std::string& password)
+    : TCipher_3DES(8, MakeBlock<TCryptoAlgorithm<CryptoPP::DES_EDE3>>) {
     KeyFromPassword(password);
 }
 
@@ -383,12 +348,13 @@ std::vector<uint8_t> TCipher_3DES::PrepareKey(const uint8_t* key, int32_t size) 
     return PaddedKey(key, size, 24);
 }
 
-TCipher_3TDES::TCipher_3TDES(const std::string& password) : TCipher_3DES(24, MakeWideTripleDes) {
+TCipher_3TDES::TCipher_3TDES(const std::string& password)
+    : TCipher_3DES(24, MakeBlock<TWideTripleDes>) {
     KeyFromPassword(password);
 }
 
 TCipher_Blowfish::TCipher_Blowfish(const std::string& password)
-    : TCipher(8, 56, 4168, MakeBlock<TCryptoBlock<CryptoPP::Blowfish>>) {
+    : TCipher(8, 56, 4168, MakeBlock<TCryptoAlgorithm<CryptoPP::Blowfish>>) {
     KeyFromPassword(password);
 }
 
@@ -404,7 +370,7 @@ std::vector<uint8_t> TCipher_Blowfish::PrepareKey(const uint8_t* key, int32_t si
 }
 
 TCipher_Twofish::TCipher_Twofish(const std::string& password)
-    : TCipher(16, 32, 4256, MakeBlock<TCryptoBlock<CryptoPP::Twofish>>) {
+    : TCipher(16, 32, 4256, MakeBlock<TCryptoAlgorithm<CryptoPP::Twofish>>) {
     KeyFromPassword(password);
 }
 
@@ -413,7 +379,7 @@ std::vector<uint8_t> TCipher_Twofish::PrepareKey(const uint8_t* key, int32_t siz
 }
 
 TCipher_Square::TCipher_Square(const std::string& password)
-    : TCipher(16, 16, 288, MakeBlock<TCryptoBlock<CryptoPP::Square>>) {
+    : TCipher(16, 16, 288, MakeBlock<TCryptoAlgorithm<CryptoPP::Square>>) {
     KeyFromPassword(password);
 }
 

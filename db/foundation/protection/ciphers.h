@@ -75,13 +75,18 @@ public:
     // The class name used in messages.
     virtual const char* ClassName() const = 0;
 
-    // The raw block functions of one algorithm (Crypto++ underneath).
+    // The raw block functions of one algorithm (Crypto++ underneath), and the
+    // chaining modes run over them: one virtual call per buffer, not per block.
     class TBlockFunctions {
     public:
         virtual ~TBlockFunctions() = default;
         virtual void SetKey(const std::vector<uint8_t>& key) = 0;
         virtual void Encipher(uint8_t* block) = 0;
         virtual void Decipher(uint8_t* block) = 0;
+        // Mode over Size bytes; Feedback and Buffer are the cipher's
+        // BufSize-byte chaining register and work block.
+        virtual void RunMode(uint8_t mode, bool encipher, const uint8_t* source, uint8_t* dest,
+                             int32_t size, uint8_t* feedback, uint8_t* buffer) = 0;
     };
     using TBlockFactory = std::unique_ptr<TBlockFunctions> (*)();
 
@@ -103,6 +108,7 @@ private:
     void Transform(const uint8_t* source, uint8_t* dest, int32_t size, bool encipher);
 
     TBlockFactory BlockFactory;
+    // Nil while unkeyed: keying makes a fresh one, wiping drops the old one.
     std::unique_ptr<TBlockFunctions> Block;
     int32_t BlockBytes;
     int32_t KeySizeBytes;

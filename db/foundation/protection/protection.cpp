@@ -6,8 +6,8 @@
 #include <ctime>
 #include <vector>
 
-#include "db/foundation/streams/file_stream.h"
 #include "db/foundation/protection/string_formats.h"
+#include "db/foundation/streams/file_stream.h"
 
 TProtection::TProtection(std::shared_ptr<TProtection> chained) {
     SetChained(std::move(chained));
