@@ -1,14 +1,15 @@
 // The counted bitmap.
 #include "db/foundation/containers/bits_array.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "db/foundation/streams/endian.h"
+#include "db/foundation/containers/container_errors.h"
+#include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
-#include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/containers/container_errors.h"
+#include "db/foundation/streams/endian.h"
 
 namespace {
 
@@ -16,11 +17,21 @@ int BitsInByte(unsigned char Byte) {
     return std::popcount(Byte);
 }
 
-// Set bits in the 8 bytes at P (the order of the bytes does not matter).
-int BitsInWord(const unsigned char* P) {
-    uint64_t Word;
-    std::memcpy(&Word, P, sizeof Word);
-    return std::popcount(Word);
+constexpr int32_t BitsPerBlock = 512;
+constexpr int32_t WordsPerBlock = BitsPerBlock / 64;
+
+// Bit number, counting from 0, of the Index-th set bit of Word (Index below
+// its count).
+int SelectInWord(uint64_t Word, int Index) {
+    for (int Byte = 0;; ++Byte) {
+        const int InByte = std::popcount((Word >> (8 * Byte)) & 0xFFu);
+        if (Index < InByte) {
+            uint64_t Rest = Word >> (8 * Byte);
+            for (; Index > 0; --Index) Rest &= Rest - 1;
+            return 8 * Byte + std::countr_zero(Rest);
+        }
+        Index -= InByte;
+    }
 }
 
 // Mask of the bits below Count in one byte (Count 0..8).
@@ -45,6 +56,7 @@ TVDBBitsArray::~TVDBBitsArray() {
 }
 
 void TVDBBitsArray::SetSize(int32_t NewBitCount) {
+    DropDirectory();
     if (NewBitCount <= 0) {
         if (Bits) MemoryManager.FreeAndNillMem(Bits);
         BitCount = SetBitCount = 0;
@@ -86,6 +98,7 @@ void TVDBBitsArray::SetBit(int32_t BitNo, bool Value) {
     if (IsBitSet(BitNo, Bits) == Value) return;
     SetBitValue(Value, BitNo, Bits);
     SetBitCount += Value ? 1 : -1;
+    DropDirectory();
 }
 
 int32_t TVDBBitsArray::CountSetBits() const {
@@ -100,6 +113,38 @@ void TVDBBitsArray::SetAllBits() {
     if (!Bits) return;
     std::memset(Bits, 0xFF, static_cast<size_t>(ByteCount()));
     SetBitCount = BitCount;
+    DropDirectory();
+}
+
+uint64_t TVDBBitsArray::WordAt(int32_t Word) const {
+    const int32_t First = Word * 8;
+    const int32_t Bytes = ByteCount();
+    uint64_t Value = 0;
+    if (First + 8 <= Bytes) {
+        Value = LoadUInt64(Bits + First);
+    } else {
+        for (int32_t I = First; I < Bytes; ++I)
+            Value |= static_cast<uint64_t>(Bits[I]) << (8 * (I - First));
+    }
+    const int32_t Valid = BitCount - Word * 64;
+    if (Valid < 64) Value &= (uint64_t{1} << Valid) - 1u;
+    return Value;
+}
+
+const std::vector<int32_t>& TVDBBitsArray::Directory() const {
+    if (!RankDirectory.empty()) return RankDirectory;
+    const int32_t Blocks = BitCount / BitsPerBlock + 1;
+    const int32_t Words = (BitCount + 63) / 64;
+    RankDirectory.resize(static_cast<size_t>(Blocks) + 1);
+    int32_t Count = 0;
+    for (int32_t Block = 0; Block < Blocks; ++Block) {
+        RankDirectory[static_cast<size_t>(Block)] = Count;
+        const int32_t End = std::min(Words, (Block + 1) * WordsPerBlock);
+        for (int32_t Word = Block * WordsPerBlock; Word < End; ++Word)
+            Count += std::popcount(WordAt(Word));
+    }
+    RankDirectory[static_cast<size_t>(Blocks)] = Count;
+    return RankDirectory;
 }
 
 int32_t TVDBBitsArray::GetSetBitNo(int32_t Index) const {
@@ -108,28 +153,18 @@ int32_t TVDBBitsArray::GetSetBitNo(int32_t Index) const {
                                        SetBitCount);
     }
     if (SetBitCount == BitCount) return Index;
-    int32_t Seen = 0;
-    const int32_t Bytes = ByteCount();
-    // Whole words first: the answer lies in the first word whose count
-    // passes Index.
-    int32_t Byte = 0;
-    for (; Byte + 8 <= Bytes; Byte += 8) {
-        const int32_t InWord = BitsInWord(Bits + Byte);
-        if (Seen + InWord > Index) break;
-        Seen += InWord;
-    }
-    for (; Byte < Bytes; ++Byte) {
-        const int32_t InByte = BitsInByte(Bits[Byte]);
-        if (Seen + InByte <= Index) {
-            Seen += InByte;
-            continue;
-        }
-        for (int Bit = 0; Bit < 8 && Byte * 8 + Bit < BitCount; ++Bit) {
-            if ((Bits[Byte] >> Bit) & 1u) {
-                if (Seen == Index) return Byte * 8 + Bit;
-                ++Seen;
-            }
-        }
+    const std::vector<int32_t>& Dir = Directory();
+    // The last block whose count before it is at most Index holds the bit.
+    const auto After = std::upper_bound(Dir.begin(), Dir.end() - 1, Index);
+    const int32_t Block = static_cast<int32_t>(After - Dir.begin()) - 1;
+    int32_t Left = Index - Dir[static_cast<size_t>(Block)];
+    const int32_t Words = (BitCount + 63) / 64;
+    const int32_t End = std::min(Words, (Block + 1) * WordsPerBlock);
+    for (int32_t Word = Block * WordsPerBlock; Word < End; ++Word) {
+        const uint64_t Value = WordAt(Word);
+        const int InWord = std::popcount(Value);
+        if (Left < InWord) return Word * 64 + SelectInWord(Value, Left);
+        Left -= InWord;
     }
     // Only reachable when SetBitCount disagrees with the bits.
     throw EVDBException::CreateFmt(VDBError::SetBitNoInvalid, VDBMsg::InvalidBitNo, Index,
@@ -139,11 +174,14 @@ int32_t TVDBBitsArray::GetSetBitNo(int32_t Index) const {
 int32_t TVDBBitsArray::GetSetBitIndex(int32_t BitNo) const {
     CheckBitNo(BitNo, VDBError::SetBitIndexInvalid);
     if (SetBitCount == BitCount) return BitNo;
-    int32_t Count = 0;
-    int32_t Byte = 0;
-    for (; Byte + 8 <= BitNo / 8; Byte += 8) Count += BitsInWord(Bits + Byte);
-    for (; Byte < BitNo / 8; ++Byte) Count += BitsInByte(Bits[Byte]);
-    Count += BitsInByte(Bits[BitNo / 8] & LowBits(BitNo % 8 + 1));
+    const int32_t Block = BitNo / BitsPerBlock;
+    int32_t Count = Directory()[static_cast<size_t>(Block)];
+    const int32_t Last = BitNo / 64;
+    for (int32_t Word = Block * WordsPerBlock; Word < Last; ++Word)
+        Count += std::popcount(WordAt(Word));
+    const int Bit = BitNo % 64;
+    const uint64_t Upto = Bit == 63 ? ~uint64_t{0} : (uint64_t{1} << (Bit + 1)) - 1u;
+    Count += std::popcount(WordAt(Last) & Upto);
     return Count - 1;
 }
 
@@ -208,4 +246,5 @@ void TVDBBitsArray::LoadFromStream(TVDBStream& Stream) {
     if (BitCount % 8 != 0) Bits[BitCount / 8] &= LowBits(BitCount % 8);
     // Counted, not trusted: rank and select walk the block by this number.
     SetBitCount = CountSetBits();
+    DropDirectory();
 }

@@ -5,9 +5,16 @@
 // "how many pass before this one" is GetSetBitIndex. Invariant: SetBitCount
 // equals the number of 1 bits below BitCount, and the bits of the block above
 // BitCount are 0 (SetAllBits aside, whose high bits nobody reads).
+//
+// Record bitmaps are asked for rank and select once per row of a scan, so
+// both must not walk the bitmap: a rank directory (the set bits before each
+// 512-bit block) is built on the first question after a change and dropped by
+// every change. Rank is then a directory entry plus at most eight word
+// counts, select a binary search over the directory and the same.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "db/foundation/streams/stream.h"
 
@@ -48,10 +55,19 @@ public:
 private:
     int32_t ByteCount() const { return BitCount / 8 + (BitCount % 8 != 0 ? 1 : 0); }
     void CheckBitNo(int32_t BitNo, int32_t Code) const;
+    // Bits 64 * Word .. 64 * Word + 63, bit 0 lowest; bits at or past
+    // BitCount read as 0, whatever the last byte holds.
+    uint64_t WordAt(int32_t Word) const;
+    // The directory for the current bits, built when missing.
+    const std::vector<int32_t>& Directory() const;
+    void DropDirectory() { RankDirectory.clear(); }
 
     unsigned char* Bits = nullptr;
     int32_t BitCount = 0;
     int32_t SetBitCount = 0;
+    // Entry B: the set bits below bit 512 * B; one entry per block plus one,
+    // or empty when it must be rebuilt.
+    mutable std::vector<int32_t> RankDirectory;
 };
 
 // The same bit order on any byte buffer, without bounds checks.

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/containers/bits_array.h"
 #include "db/foundation/compression/block_headers_array.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/containers/bits_array.h"
 #include "db/foundation/containers/integer_array.h"
-#include "db/foundation/streams/memory_stream.h"
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/protection/random_name.h"
+#include "db/foundation/streams/memory_stream.h"
 
 TEST(IntegerArray, StepDoublesBeforeUseUpToTheCap) {
     TVDBIntegerArray Array(0, QueryListGrowth);
@@ -189,6 +189,75 @@ TEST(BitsArray, RankAndSelectAgreeWithCountingOneByOne) {
         ASSERT_EQ(Bits.GetSetBitIndex(I), Rank) << I;
     }
     EXPECT_EQ(Rank + 1, Bits.GetSetBitCount());
+}
+
+// Rank and select through the rank directory against counting one bit at a
+// time, over sizes around the 512-bit blocks and words, while bits change,
+// the size moves and every bit is set: the directory must never answer for
+// bits it no longer holds.
+TEST(BitsArray, RankDirectoryAgreesWithANaiveCountThroughChanges) {
+    uint32_t Seed = 2024;
+    auto Next = [&Seed](uint32_t Bound) {
+        Seed = Seed * 1664525u + 1013904223u;
+        return (Seed >> 8) % Bound;
+    };
+    auto Check = [](const TVDBBitsArray& Bits, const std::vector<bool>& Naive) {
+        int32_t Rank = -1;
+        for (int32_t I = 0; I < static_cast<int32_t>(Naive.size()); ++I) {
+            if (Naive[I]) {
+                ++Rank;
+                ASSERT_EQ(Bits.GetSetBitNo(Rank), I);
+            }
+            ASSERT_EQ(Bits.GetSetBitIndex(I), Rank) << I;
+        }
+        ASSERT_EQ(Bits.GetSetBitCount(), Rank + 1);
+    };
+    for (const int32_t Size : {1, 7, 63, 64, 65, 511, 512, 513, 1000, 1536, 2049}) {
+        SCOPED_TRACE(Size);
+        TVDBBitsArray Bits;
+        std::vector<bool> Naive(static_cast<size_t>(Size));
+        Bits.SetSize(Size);
+        for (int Round = 0; Round < 12; ++Round) {
+            const int Changes = 1 + static_cast<int>(Next(Size / 4 + 2));
+            for (int C = 0; C < Changes; ++C) {
+                const int32_t BitNo = static_cast<int32_t>(Next(static_cast<uint32_t>(Size)));
+                const bool Value = Next(3) != 0;
+                Bits.SetBit(BitNo, Value);
+                Naive[static_cast<size_t>(BitNo)] = Value;
+            }
+            Check(Bits, Naive);
+            if (Round == 4) {
+                // Every bit set, then some cleared: the last byte's high bits
+                // stay set behind the count.
+                Bits.SetAllBits();
+                Naive.assign(Naive.size(), true);
+                Check(Bits, Naive);
+                Bits.SetBit(0, false);
+                Naive[0] = false;
+            }
+            if (Round == 8) {
+                const int32_t Shrunk = Size - Size / 3;
+                Bits.SetSize(Shrunk);
+                Naive.resize(static_cast<size_t>(Shrunk));
+                Check(Bits, Naive);
+                Bits.SetSize(Size);
+                Naive.resize(static_cast<size_t>(Size), false);
+            }
+            Check(Bits, Naive);
+        }
+        // A loaded bitmap answers from its new bits, not the old directory.
+        TVDBMemoryStream Stream;
+        Bits.SaveToStream(Stream);
+        TVDBBitsArray Other;
+        Other.SetSize(Size);
+        Other.SetBit(0, true);
+        std::vector<bool> One(static_cast<size_t>(Size));
+        One[0] = true;
+        Check(Other, One);
+        Stream.SetPosition(0);
+        Other.LoadFromStream(Stream);
+        Check(Other, Naive);
+    }
 }
 
 TEST(BitBuffers, BitOrderIsLowBitFirst) {

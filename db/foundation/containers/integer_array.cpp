@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "db/foundation/errors/exception.h"
 #include "db/foundation/containers/container_errors.h"
+#include "db/foundation/errors/exception.h"
 
 int64_t TVDBArrayGrowth::NewCapacity(int64_t Count, int64_t Capacity, int64_t NewCount) {
     if (NewCount <= 0) return 0;

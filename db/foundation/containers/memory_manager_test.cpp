@@ -6,9 +6,9 @@
 #include <cstring>
 #include <functional>
 
-#include "db/foundation/streams/endian.h"
-#include "db/foundation/errors/exception.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
 
 namespace {
 
@@ -38,9 +38,8 @@ TEST_F(MemoryManagerTest, MethodsBySize) {
     const struct {
         int64_t Total;
         uint8_t Method;
-    } Cases[] = {{14, 0},      {726, 0},        {727, 2},         {64500, 2},
-                 {64501, 0},   {1048576, 0},    {1048577, 2},     {2147483647, 2},
-                 {2147483648LL, 255}};
+    } Cases[] = {{14, 0},      {726, 0},     {727, 2},        {64500, 2},         {64501, 0},
+                 {1048576, 0}, {1048577, 2}, {2147483647, 2}, {2147483648LL, 255}};
     for (const auto& C : Cases)
         EXPECT_EQ(TVDBMemoryManager::SelectAllocationMethod(C.Total), C.Method) << C.Total;
     void* P = M.GetMem(1000);

@@ -76,6 +76,11 @@ TVDBFileStream::TVDBFileStream(int Handle, std::string FileName)
 
 TVDBFileStream* TVDBFileStream::CreateTemporaryFile(const char* Prefix) {
     const std::string Pattern = TemporaryFolder() + "/" + Prefix + "XXXXXX";
+    // A file without a name from the start where the file system offers one:
+    // nothing to unlink, and nothing left behind by a crash in between.
+    const int Anonymous =
+        ::open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (Anonymous >= 0) return new TVDBFileStream(Anonymous, Pattern);
     std::vector<char> Name(Pattern.begin(), Pattern.end());
     Name.push_back('\0');
     const int Handle = ::mkostemp(Name.data(), O_CLOEXEC);
@@ -112,7 +117,13 @@ int64_t TVDBFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 void TVDBFileStream::SetSize(int64_t NewSize) {
     const int64_t Position = GetPosition();
-    if (NewSize < 0 || ::ftruncate(Handle, static_cast<off_t>(NewSize)) != 0) {
+    // Setting the size a file already has changes nothing, and truncating
+    // would cost: ext4 takes a truncate as the start of a rewrite and writes
+    // the new contents out at close, which an unlinked temporary file never
+    // needs.
+    struct stat Status {};
+    const bool Unchanged = ::fstat(Handle, &Status) == 0 && Status.st_size == NewSize;
+    if (NewSize < 0 || (!Unchanged && ::ftruncate(Handle, static_cast<off_t>(NewSize)) != 0)) {
         const int Error = NewSize < 0 ? EINVAL : errno;
         throw std::system_error(Error, std::generic_category(),
                                 "Cannot set the size of file " + FileName);

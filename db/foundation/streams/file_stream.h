@@ -29,8 +29,11 @@ public:
     // opens an existing file (10105). With Temporary the file is removed
     // from its folder at once and lives as long as this stream.
     TVDBFileStream(const std::string& FileName, bool Temporary, uint16_t Mode);
-    // A new, empty, already unlinked file in $TMPDIR (or /tmp) whose name
-    // starts with Prefix.
+    // A new, empty file in $TMPDIR (or /tmp) that no name leads to: made
+    // without one (O_TMPFILE) where the file system allows, else made as
+    // Prefix + six random characters and unlinked at once. GetFileName then
+    // answers that name, or the Prefix + "XXXXXX" pattern for a file that
+    // never had one.
     static TVDBFileStream* CreateTemporaryFile(const char* Prefix = "VDB");
     ~TVDBFileStream() override;
 

@@ -25,7 +25,8 @@ public:
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
 
     bool IsInMemory() const { return InMemory; }
-    // Name the temporary file had before it was unlinked; empty in memory.
+    // The temporary file's name (see TVDBFileStream::CreateTemporaryFile);
+    // empty in memory.
     const std::string& GetTempFileName() const { return TempFileName; }
 
     const int32_t Threshold = TemporaryStreamThreshold;
