@@ -17,6 +17,16 @@ int BitsInByte(unsigned char Byte) {
     return std::popcount(Byte);
 }
 
+// Rank and select are mostly population counts; the release build targets
+// plain x86-64, where std::popcount is a dozen instructions, so these run in
+// a POPCNT version where the processor has the instruction.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define VOSTRAL_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define VOSTRAL_POPCNT_CLONES
+#endif
+
 constexpr int32_t BitsPerBlock = 512;
 constexpr int32_t WordsPerBlock = BitsPerBlock / 64;
 
@@ -131,7 +141,7 @@ uint64_t TVDBBitsArray::WordAt(int32_t Word) const {
     return Value;
 }
 
-const std::vector<int32_t>& TVDBBitsArray::Directory() const {
+VOSTRAL_POPCNT_CLONES const std::vector<int32_t>& TVDBBitsArray::Directory() const {
     if (!RankDirectory.empty()) return RankDirectory;
     const int32_t Blocks = BitCount / BitsPerBlock + 1;
     const int32_t Words = (BitCount + 63) / 64;
@@ -147,16 +157,23 @@ const std::vector<int32_t>& TVDBBitsArray::Directory() const {
     return RankDirectory;
 }
 
-int32_t TVDBBitsArray::GetSetBitNo(int32_t Index) const {
+VOSTRAL_POPCNT_CLONES int32_t TVDBBitsArray::GetSetBitNo(int32_t Index) const {
     if (Index < 0 || Index >= SetBitCount) {
         throw EVDBException::CreateFmt(VDBError::SetBitNoInvalid, VDBMsg::InvalidBitNo, Index,
                                        SetBitCount);
     }
     if (SetBitCount == BitCount) return Index;
     const std::vector<int32_t>& Dir = Directory();
-    // The last block whose count before it is at most Index holds the bit.
-    const auto After = std::upper_bound(Dir.begin(), Dir.end() - 1, Index);
-    const int32_t Block = static_cast<int32_t>(After - Dir.begin()) - 1;
+    // The last block whose count before it is at most Index holds the bit
+    // (entry 0 is 0). Halving without branches: the comparisons of a search
+    // for a random row predict badly.
+    const int32_t* Base = Dir.data();
+    for (size_t N = Dir.size() - 1; N > 1;) {
+        const size_t Half = N / 2;
+        Base = Base[Half] <= Index ? Base + Half : Base;
+        N -= Half;
+    }
+    const int32_t Block = static_cast<int32_t>(Base - Dir.data());
     int32_t Left = Index - Dir[static_cast<size_t>(Block)];
     const int32_t Words = (BitCount + 63) / 64;
     const int32_t End = std::min(Words, (Block + 1) * WordsPerBlock);
@@ -171,7 +188,7 @@ int32_t TVDBBitsArray::GetSetBitNo(int32_t Index) const {
                                    SetBitCount);
 }
 
-int32_t TVDBBitsArray::GetSetBitIndex(int32_t BitNo) const {
+VOSTRAL_POPCNT_CLONES int32_t TVDBBitsArray::GetSetBitIndex(int32_t BitNo) const {
     CheckBitNo(BitNo, VDBError::SetBitIndexInvalid);
     if (SetBitCount == BitCount) return BitNo;
     const int32_t Block = BitNo / BitsPerBlock;
