@@ -8,7 +8,7 @@
 namespace paired {
 namespace {
 
-enum class TKind { Pair, Goal, Counted };
+enum class TKind { Pair, Goal, Alone, Counted };
 
 struct TCase {
     std::string Name;
@@ -94,7 +94,7 @@ void PrintTable(const TRecordingReporter& reporter) {
             auto ref = reporter.Measured.find(c.Name + "/ref");
             if (ref == reporter.Measured.end()) continue;
             theirs = pick(ref->second);
-        } else if (c.Kind == TKind::Goal) {
+        } else if (c.Kind == TKind::Goal || c.Kind == TKind::Alone) {
             theirs = c.GoalSeconds;
         } else {
             if (o.OursCounter < 0 || o.RefCounter <= 0) continue;
@@ -105,6 +105,11 @@ void PrintTable(const TRecordingReporter& reporter) {
             std::printf("\n| benchmark | ours | reference | reference time | ratio |\n");
             std::printf("|---|---|---|---|---|\n");
             header = true;
+        }
+        if (c.Kind == TKind::Alone) {
+            std::printf("| %s | %s | %s | — | — |\n", c.Name.c_str(), Time(mine).c_str(),
+                        c.Reference.c_str());
+            continue;
         }
         std::printf("| %s | %s | %s | %s | %.2f |\n", c.Name.c_str(), Time(mine).c_str(),
                     c.Reference.c_str(), Time(theirs).c_str(), theirs > 0 ? mine / theirs : 0.0);
@@ -124,6 +129,12 @@ void Goal(const std::string& name, const std::string& goal, double goalSeconds, 
           TClock clock, const TSetup& setup) {
     Register(name, std::move(ours), clock, setup);
     Cases().push_back({name, goal, TKind::Goal, clock, goalSeconds});
+}
+
+void Alone(const std::string& name, const std::string& why, TBody ours, TClock clock,
+           const TSetup& setup) {
+    Register(name, std::move(ours), clock, setup);
+    Cases().push_back({name, why, TKind::Alone, clock});
 }
 
 void Counted(const std::string& name, const std::string& reference, TBody body,

@@ -33,6 +33,11 @@ void Pair(const std::string& name, const std::string& reference, TBody ours, TBo
 void Goal(const std::string& name, const std::string& goal, double goalSeconds, TBody ours,
           TClock clock = TClock::Cpu, const TSetup& setup = {});
 
+// Registers Name with no reference (Why says why, e.g. "no library"): a row
+// of the table without a ratio.
+void Alone(const std::string& name, const std::string& why, TBody ours, TClock clock = TClock::Cpu,
+           const TSetup& setup = {});
+
 // Registers a case that reports its own ratio through the counters "ours_s"
 // and "ref_s" (seconds per iteration), e.g. when both sides are timed inside
 // one iteration.

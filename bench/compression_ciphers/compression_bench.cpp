@@ -1,11 +1,17 @@
-// Block compression throughput (MB/s of plain data) for zlib, bzip2 and PPM
-// at modes 1, 5 and 9, compressing and decompressing one BLOB block of 1 MiB
-// of text-like data.
-#include <benchmark/benchmark.h>
+// Block compression of one 1 MiB BLOB block of text-like data, both ways, at
+// modes 1, 5 and 9, paired with the raw library call a program would make
+// instead: compress2 / uncompress for zlib (mode = level), and
+// BZ2_bzBuffToBuffCompress / Decompress for bzip2 (mode = block size in
+// 100 KiB). PPM has no library to compare with and runs alone. Each side
+// allocates its output per call.
+#include <bzlib.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "bench/common/paired_benchmarks.h"
 #include "db/foundation/compression/block_compression.h"
 
 namespace {
@@ -30,56 +36,137 @@ const std::string& Plain() {
     return plain;
 }
 
-void BM_Compress(benchmark::State& state) {
-    const auto algorithm = static_cast<uint8_t>(state.range(0));
-    const auto mode = static_cast<uint8_t>(state.range(1));
-    const std::string& plain = Plain();
-    int32_t size = 0;
-    for (auto _ : state) {
-        void* out = nullptr;
-        if (!CompressBuffer(algorithm, mode, plain.data(), size, out,
-                            static_cast<int32_t>(plain.size()))) {
-            state.SkipWithError("compression failed");
-            break;
+void Rate(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Plain().size()));
+}
+
+paired::TBody Compress(uint8_t algorithm, uint8_t mode) {
+    return [=](benchmark::State& state) {
+        const std::string& plain = Plain();
+        int32_t size = 0;
+        for (auto _ : state) {
+            void* out = nullptr;
+            if (!CompressBuffer(algorithm, mode, plain.data(), size, out,
+                                static_cast<int32_t>(plain.size()))) {
+                state.SkipWithError("compression failed");
+                break;
+            }
+            std::free(out);
         }
-        std::free(out);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain.size()));
-    state.counters["ratio"] = static_cast<double>(size) / static_cast<double>(plain.size());
+        Rate(state);
+        state.counters["ratio"] = static_cast<double>(size) / static_cast<double>(plain.size());
+    };
 }
 
-void BM_Decompress(benchmark::State& state) {
-    const auto algorithm = static_cast<uint8_t>(state.range(0));
-    const auto mode = static_cast<uint8_t>(state.range(1));
-    const std::string& plain = Plain();
-    int32_t packedSize = 0;
-    void* packed = nullptr;
-    CompressBuffer(algorithm, mode, plain.data(), packedSize, packed,
-                   static_cast<int32_t>(plain.size()));
-    for (auto _ : state) {
-        int32_t size = static_cast<int32_t>(plain.size());
-        void* out = nullptr;
-        if (!DecompressBuffer(algorithm, packed, packedSize, size, out)) {
-            state.SkipWithError("decompression failed");
-            break;
+paired::TBody Decompress(uint8_t algorithm, uint8_t mode) {
+    return [=](benchmark::State& state) {
+        const std::string& plain = Plain();
+        int32_t packedSize = 0;
+        void* packed = nullptr;
+        CompressBuffer(algorithm, mode, plain.data(), packedSize, packed,
+                       static_cast<int32_t>(plain.size()));
+        for (auto _ : state) {
+            int32_t size = static_cast<int32_t>(plain.size());
+            void* out = nullptr;
+            if (!DecompressBuffer(algorithm, packed, packedSize, size, out)) {
+                state.SkipWithError("decompression failed");
+                break;
+            }
+            std::free(out);
         }
+        std::free(packed);
+        Rate(state);
+    };
+}
+
+// The raw library calls, into a buffer allocated per call as ours does.
+bool RawCompress(uint8_t algorithm, int mode, const std::string& plain, std::string& packed) {
+    if (algorithm == 1) {
+        uLongf length = compressBound(plain.size());
+        auto* out = static_cast<Bytef*>(std::malloc(length));
+        const bool ok = compress2(out, &length, reinterpret_cast<const Bytef*>(plain.data()),
+                                  plain.size(), mode) == Z_OK;
+        packed.assign(reinterpret_cast<char*>(out), length);
         std::free(out);
+        return ok;
     }
-    std::free(packed);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain.size()));
+    unsigned int length = static_cast<unsigned int>(plain.size() + plain.size() / 100 + 600);
+    char* out = static_cast<char*>(std::malloc(length));
+    const bool ok =
+        BZ2_bzBuffToBuffCompress(out, &length, const_cast<char*>(plain.data()),
+                                 static_cast<unsigned int>(plain.size()), mode, 0, 0) == BZ_OK;
+    packed.assign(out, length);
+    std::free(out);
+    return ok;
 }
 
-void Modes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"alg", "mode"});
-    for (int algorithm : {1, 2, 3}) {
-        for (int mode : {1, 5, 9}) b->Args({algorithm, mode});
+bool RawDecompress(uint8_t algorithm, const std::string& packed, size_t size) {
+    void* out = std::malloc(size);
+    bool ok;
+    if (algorithm == 1) {
+        uLongf length = size;
+        ok = uncompress(static_cast<Bytef*>(out), &length,
+                        reinterpret_cast<const Bytef*>(packed.data()), packed.size()) == Z_OK;
+    } else {
+        unsigned int length = static_cast<unsigned int>(size);
+        ok = BZ2_bzBuffToBuffDecompress(static_cast<char*>(out), &length,
+                                        const_cast<char*>(packed.data()),
+                                        static_cast<unsigned int>(packed.size()), 0, 0) == BZ_OK;
     }
-    b->Unit(benchmark::kMillisecond);
+    std::free(out);
+    return ok;
 }
 
-BENCHMARK(BM_Compress)->Apply(Modes);
-BENCHMARK(BM_Decompress)->Apply(Modes);
+paired::TBody RawCompressBody(uint8_t algorithm, int mode) {
+    return [=](benchmark::State& state) {
+        std::string packed;
+        for (auto _ : state) {
+            if (!RawCompress(algorithm, mode, Plain(), packed)) {
+                state.SkipWithError("compression failed");
+                break;
+            }
+        }
+        Rate(state);
+    };
+}
+
+paired::TBody RawDecompressBody(uint8_t algorithm, int mode) {
+    return [=](benchmark::State& state) {
+        std::string packed;
+        RawCompress(algorithm, mode, Plain(), packed);
+        for (auto _ : state) {
+            if (!RawDecompress(algorithm, packed, Plain().size())) {
+                state.SkipWithError("decompression failed");
+                break;
+            }
+        }
+        Rate(state);
+    };
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const char* names[] = {"", "zlib", "bzip2", "PPM"};
+    auto millis = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    for (uint8_t algorithm : {1, 2, 3}) {
+        for (uint8_t mode : {1, 5, 9}) {
+            const std::string name = std::string(names[algorithm]) + "/mode" + std::to_string(mode);
+            if (algorithm == 3) {
+                paired::Alone("Compress/" + name, "no library", Compress(algorithm, mode),
+                              paired::TClock::Cpu, millis);
+                paired::Alone("Decompress/" + name, "no library", Decompress(algorithm, mode),
+                              paired::TClock::Cpu, millis);
+                continue;
+            }
+            const std::string raw = algorithm == 1 ? "compress2" : "BZ2_bzBuffToBuffCompress";
+            const std::string rawBack =
+                algorithm == 1 ? "uncompress" : "BZ2_bzBuffToBuffDecompress";
+            paired::Pair("Compress/" + name, raw, Compress(algorithm, mode),
+                         RawCompressBody(algorithm, mode), paired::TClock::Cpu, millis);
+            paired::Pair("Decompress/" + name, rawBack, Decompress(algorithm, mode),
+                         RawDecompressBody(algorithm, mode), paired::TClock::Cpu, millis);
+        }
+    }
+    return paired::Main(argc, argv);
+}
