@@ -4,16 +4,14 @@
 // compared with its neighbour in a shuffled list, as an index build would.
 // ICU gets its native UTF-16; the engine compares its CP1252 bytes. The goal is
 // a ratio engine/ICU of at most 0.5.
-#include <benchmark/benchmark.h>
 #include <unicode/ucol.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/common/paired_benchmarks.h"
 #include "db/foundation/text/collation.h"
 #include "platform/codepage/codepage.h"
 
@@ -31,20 +29,69 @@ struct TNames {
 
 const TNames& Names() {
     static const TNames N = [] {
-        const char* First[] = {"J\xFCrgen", "J\xF6rg", "Hans", "Hans-Peter", "Klaus", "Ute", "Gisela",
-                               "Bj\xF6rn", "Andr\xE9", "Marie", "Maria", "Sch\xE4" "fer", "Lena",
-                               "Luca", "Ren\xE9", "S\xF6ren", "Tom", "Thomas", "Zo\xEB"};
-        const char* Last[] = {"M\xFCller", "Mueller", "Muller", "Schmidt", "Schmitt", "Schneider",
-                              "Fischer", "Wei\xDF", "Weiss", "Meyer", "Maier", "Mayer", "Wagner",
-                              "Becker", "Sch\xE4" "fer", "Sch\xE4" "ffer", "Koch", "Bauer",
-                              "Richter", "Klein", "Wolf", "Schr\xF6" "der", "Neumann", "Gro\xDF",
-                              "Gross", "von der Heide", "D'Angelo", "\xD6zdemir", "Stra\xDF" "er",
-                              "Zimmermann", "Kr\xFCger", "Hoffmann", "Sch\xFCtz", "B\xF6hm"};
+        const char* First[] = {"J\xFCrgen",
+                               "J\xF6rg",
+                               "Hans",
+                               "Hans-Peter",
+                               "Klaus",
+                               "Ute",
+                               "Gisela",
+                               "Bj\xF6rn",
+                               "Andr\xE9",
+                               "Marie",
+                               "Maria",
+                               "Sch\xE4"
+                               "fer",
+                               "Lena",
+                               "Luca",
+                               "Ren\xE9",
+                               "S\xF6ren",
+                               "Tom",
+                               "Thomas",
+                               "Zo\xEB"};
+        const char* Last[] = {"M\xFCller",
+                              "Mueller",
+                              "Muller",
+                              "Schmidt",
+                              "Schmitt",
+                              "Schneider",
+                              "Fischer",
+                              "Wei\xDF",
+                              "Weiss",
+                              "Meyer",
+                              "Maier",
+                              "Mayer",
+                              "Wagner",
+                              "Becker",
+                              "Sch\xE4"
+                              "fer",
+                              "Sch\xE4"
+                              "ffer",
+                              "Koch",
+                              "Bauer",
+                              "Richter",
+                              "Klein",
+                              "Wolf",
+                              "Schr\xF6"
+                              "der",
+                              "Neumann",
+                              "Gro\xDF",
+                              "Gross",
+                              "von der Heide",
+                              "D'Angelo",
+                              "\xD6zdemir",
+                              "Stra\xDF"
+                              "er",
+                              "Zimmermann",
+                              "Kr\xFCger",
+                              "Hoffmann",
+                              "Sch\xFCtz",
+                              "B\xF6hm"};
         std::mt19937 Rng(42);
         TNames Out;
         for (int I = 0; I < NameCount; ++I) {
-            std::string S = std::string(Last[Rng() % std::size(Last)]) + ", " +
-                            First[Rng() % std::size(First)];
+            std::string S =
+                std::string(Last[Rng() % std::size(Last)]) + ", " + First[Rng() % std::size(First)];
             if (Rng() % 4 == 0) S += " " + std::to_string(Rng() % 100);
             Out.AnsiStart.push_back(static_cast<uint32_t>(Out.Ansi.size()));
             Out.WideStart.push_back(static_cast<uint32_t>(Out.Wide.size()));
@@ -91,42 +138,23 @@ long RunIcu() {
     return Sum;
 }
 
-void BM_EngineCollation(benchmark::State& State) {
+void EngineCollation(benchmark::State& State) {
     Names();
     for (auto _ : State) benchmark::DoNotOptimize(RunEngine());
     State.SetItemsProcessed(State.iterations() * (NameCount - 1));
 }
-BENCHMARK(BM_EngineCollation)->Unit(benchmark::kMillisecond);
 
-void BM_IcuStrcoll(benchmark::State& State) {
+void IcuStrcoll(benchmark::State& State) {
     Names();
     German();
     for (auto _ : State) benchmark::DoNotOptimize(RunIcu());
     State.SetItemsProcessed(State.iterations() * (NameCount - 1));
 }
-BENCHMARK(BM_IcuStrcoll)->Unit(benchmark::kMillisecond);
-
-double BestSeconds(long (*Run)()) {
-    double Best = 1e9;
-    for (int R = 0; R < 5; ++R) {
-        const auto T0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(Run());
-        const std::chrono::duration<double> D = std::chrono::steady_clock::now() - T0;
-        Best = std::min(Best, D.count());
-    }
-    return Best;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Names();
-    German();
-    const double Engine = BestSeconds(RunEngine), Icu = BestSeconds(RunIcu);
-    std::printf("engine %.1f ms, ICU ucol_strcoll %.1f ms, ratio engine/ICU %.2f (goal <= 0.5)\n",
-                Engine * 1e3, Icu * 1e3, Engine / Icu);
-    return 0;
+    paired::Pair("Collation", "ICU ucol_strcoll", EngineCollation, IcuStrcoll, paired::TClock::Cpu,
+                 [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); });
+    return paired::Main(argc, argv);
 }

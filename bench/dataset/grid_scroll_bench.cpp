@@ -1,9 +1,10 @@
 // Scrolls the grid model from the first to the last of 100,000 records, as a
 // grid does when the user drags its scroll bar to the bottom: every row's
 // cells are asked for their display text. The goal is under 1 us per row on
-// the data path (reading the record and making its texts).
-#include <benchmark/benchmark.h>
+// the data path (reading the record and making its texts); the table compares
+// the all-columns scroll with that goal, the other cases stand alone.
 
+#include "bench/common/paired_benchmarks.h"
 #include "platform/dataset/fields.h"
 #include "platform/dataset/memory_dataset.h"
 #include "platform/ui/dataset_model.h"
@@ -59,7 +60,6 @@ void BM_ScrollAllColumns(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kRecords,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScrollAllColumns)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollOneTextColumn(benchmark::State& state) {
     FuelList& list = List();
@@ -69,7 +69,6 @@ void BM_ScrollOneTextColumn(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_ScrollOneTextColumn)->Unit(benchmark::kMillisecond);
 
 // The record fetch alone, without texts.
 void BM_ReadRecordAt(benchmark::State& state) {
@@ -82,7 +81,6 @@ void BM_ReadRecordAt(benchmark::State& state) {
     list.ds.FreeScratchBuffer(buffer);
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_ReadRecordAt)->Unit(benchmark::kMillisecond);
 
 // The framework's ReadRecordAt, which walks the cursor one record per row, as
 // a dataset without a record-number jump is read.
@@ -113,8 +111,17 @@ void BM_ReadRecordAtByWalking(benchmark::State& state) {
     ds->FreeScratchBuffer(buffer);
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_ReadRecordAtByWalking)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    auto millis = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    paired::Goal("ScrollAllColumns", "1 µs per row", kRecords * 1e-6, BM_ScrollAllColumns,
+                 paired::TClock::Cpu, millis);
+    paired::Alone("ScrollOneTextColumn", "no goal", BM_ScrollOneTextColumn, paired::TClock::Cpu,
+                  millis);
+    paired::Alone("ReadRecordAt", "no goal", BM_ReadRecordAt, paired::TClock::Cpu, millis);
+    paired::Alone("ReadRecordAtByWalking", "no goal", BM_ReadRecordAtByWalking, paired::TClock::Cpu,
+                  millis);
+    return paired::Main(argc, argv);
+}

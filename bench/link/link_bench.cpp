@@ -7,14 +7,15 @@
 //
 // TimeoutWait sends a command that is never answered and lets the 100 ms
 // tick run from the real clock until the 1 s reply time-out; cpu_percent is
-// the process's CPU time over that wall time (goal < 5 % of one core).
-#include <benchmark/benchmark.h>
+// the process's CPU time over that wall time (goal < 5 % of one core); its
+// table ratio is that share over 5 %.
 #include <time.h>
 
 #include <chrono>
 #include <string>
 
 #include "app/device/link/device_link.h"
+#include "bench/common/paired_benchmarks.h"
 #include "tests/sim/ql730_simulator.h"
 
 namespace {
@@ -90,11 +91,11 @@ void DisplayCopy(benchmark::State& state) {
         ours += elapsed;
         wire += double(bytes) * 10.0 / 9600.0;
     }
-    state.counters["ours_s"] = ours / double(state.iterations());
     state.counters["wire_s"] = wire / double(state.iterations());
     state.counters["ratio"] = wire > 0 ? ours / wire : 0;
+    state.counters["ours_s"] = ours / double(state.iterations());
+    state.counters["ref_s"] = wire / double(state.iterations());
 }
-BENCHMARK(DisplayCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void TimeoutWait(benchmark::State& state) {
     TSimFaults faults;
@@ -121,9 +122,17 @@ void TimeoutWait(benchmark::State& state) {
     }
     state.counters["wait_s"] = wall / double(state.iterations());
     state.counters["cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0;
+    state.counters["ours_s"] = cpu / double(state.iterations());
+    state.counters["ref_s"] = 0.05 * wall / double(state.iterations());
 }
-BENCHMARK(TimeoutWait)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    auto threeRuns = [](benchmark::internal::Benchmark* b) {
+        b->Iterations(3)->Unit(benchmark::kMillisecond);
+    };
+    paired::Counted("DisplayCopy", "wire time at 9600 bit/s", DisplayCopy, threeRuns);
+    paired::Counted("TimeoutWait", "5 % of the wait (CPU time)", TimeoutWait, threeRuns);
+    return paired::Main(argc, argv);
+}

@@ -1,6 +1,8 @@
 // How fast the print engine paginates a 50-page report and renders it to
-// PDF, to the preview and to plain text. The rate counters are pages per second.
-#include <benchmark/benchmark.h>
+// PDF (at the printer's 600 dpi: the PDF is vector output, so another
+// resolution measures the same work), to the preview and to plain text. The
+// rate counters are pages per second. There is no library doing the same job
+// to pair with; the table lists each case alone.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +13,7 @@
 
 #include "app/reports/print/print_devices.h"
 #include "app/reports/print/print_engine.h"
+#include "bench/common/paired_benchmarks.h"
 
 namespace {
 
@@ -104,7 +107,6 @@ void BM_Paginate(benchmark::State& state) {
     state.counters["pages"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
     state.counters["report_pages"] = engine.LastPage() + 1;
 }
-BENCHMARK(BM_Paginate)->Unit(benchmark::kMillisecond);
 
 void BM_PaginateAndRenderPdf(benchmark::State& state) {
     const std::vector<std::string> lines = ReportLines();
@@ -114,14 +116,13 @@ void BM_PaginateAndRenderPdf(benchmark::State& state) {
     int pages = 0;
     for (auto _ : state) {
         Fill(engine, lines);
-        if (!WriteReportPdf(engine, pdf, TPrintJob{}, static_cast<int>(state.range(0))).empty())
+        if (!WriteReportPdf(engine, pdf, TPrintJob{}, 600).empty())
             state.SkipWithError("PDF not written");
         pages += engine.LastPage() + 1;
     }
     state.counters["pages"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
     state.counters["report_pages"] = engine.LastPage() + 1;
 }
-BENCHMARK(BM_PaginateAndRenderPdf)->Arg(600)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewPage(benchmark::State& state) {
     TPrintEngine& engine = SampleEngine();
@@ -134,7 +135,6 @@ void BM_PreviewPage(benchmark::State& state) {
     }
     state.counters["pages"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PreviewPage)->Unit(benchmark::kMillisecond);
 
 void BM_TextPass(benchmark::State& state) {
     TPrintEngine& engine = SampleEngine();
@@ -145,15 +145,18 @@ void BM_TextPass(benchmark::State& state) {
     }
     state.counters["pages"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TextPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    auto millis = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    const char* alone = "no library";
+    paired::Alone("Paginate", alone, BM_Paginate, paired::TClock::Cpu, millis);
+    paired::Alone("PaginateAndRenderPdf", alone, BM_PaginateAndRenderPdf, paired::TClock::Real,
+                  millis);
+    paired::Alone("PreviewPage", alone, BM_PreviewPage, paired::TClock::Cpu, millis);
+    paired::Alone("TextPass", alone, BM_TextPass, paired::TClock::Cpu, millis);
+    return paired::Main(argc, argv);
 }
