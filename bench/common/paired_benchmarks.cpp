@@ -16,6 +16,7 @@ struct TCase {
     TKind Kind;
     TClock Clock;
     double GoalSeconds = 0;
+    std::string ReferenceName = {};  // the reference's benchmark of a pair
 };
 
 std::vector<TCase>& Cases() {
@@ -91,7 +92,7 @@ void PrintTable(const TRecordingReporter& reporter) {
         };
         double mine = pick(o), theirs = 0;
         if (c.Kind == TKind::Pair) {
-            auto ref = reporter.Measured.find(c.Name + "/ref");
+            auto ref = reporter.Measured.find(c.ReferenceName);
             if (ref == reporter.Measured.end()) continue;
             theirs = pick(ref->second);
         } else if (c.Kind == TKind::Goal || c.Kind == TKind::Alone) {
@@ -122,7 +123,13 @@ void Pair(const std::string& name, const std::string& reference, TBody ours, TBo
           TClock clock, const TSetup& setup) {
     Register(name, std::move(ours), clock, setup);
     Register(name + "/ref", std::move(referenceBody), clock, setup);
-    Cases().push_back({name, reference, TKind::Pair, clock});
+    Cases().push_back({name, reference, TKind::Pair, clock, 0, name + "/ref"});
+}
+
+void AlsoAgainst(const std::string& name, const std::string& key, const std::string& reference,
+                 TBody referenceBody, TClock clock, const TSetup& setup) {
+    Register(name + "/ref-" + key, std::move(referenceBody), clock, setup);
+    Cases().push_back({name, reference, TKind::Pair, clock, 0, name + "/ref-" + key});
 }
 
 void Goal(const std::string& name, const std::string& goal, double goalSeconds, TBody ours,

@@ -28,6 +28,11 @@ enum class TClock { Cpu, Real };
 void Pair(const std::string& name, const std::string& reference, TBody ours, TBody referenceBody,
           TClock clock = TClock::Cpu, const TSetup& setup = {});
 
+// Registers another reference for a case registered with Pair: Name +
+// "/ref-" + Key, listed as its own row of the table.
+void AlsoAgainst(const std::string& name, const std::string& key, const std::string& reference,
+                 TBody referenceBody, TClock clock = TClock::Cpu, const TSetup& setup = {});
+
 // Registers Name against a fixed time per iteration (seconds), e.g. a target
 // that has no library to compare with.
 void Goal(const std::string& name, const std::string& goal, double goalSeconds, TBody ours,

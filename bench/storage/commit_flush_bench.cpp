@@ -1,55 +1,119 @@
-// The cost of durable commits: the same small transaction (one new page and
-// one rewritten page, the shape of a record insert) committed with and without
-// fdatasync after the state-1 header write and after the page writes.
+// The cost of a small commit, with and without making it durable, against
+// SQLite 3 doing the same in the same run.
 //
-// The database lives in $VOSTRAL_BENCH_DIR when set, else in /var/tmp, so the
+// Ours: one new page and one rewritten page (the shape of a record insert)
+// committed without flush, and with fdatasync at the three points the state
+// byte needs: after the header is marked 1 (committing), after the page
+// writes, and after the header is marked 2 (consistent) again.
+//
+// SQLite: one transaction inserting a 3000-byte row (a new 4096-byte page)
+// and updating a row of another page, in WAL mode and with the rollback
+// journal, each with synchronous=OFF (no sync) and FULL.
+//
+// The databases live in $VOSTRAL_BENCH_DIR when set, else in /var/tmp, so the
 // numbers are those of a real disk rather than of a memory file system.
-#include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/common/paired_benchmarks.h"
 #include "db/storage/pages/disk_page_manager.h"
 
 namespace {
 
-std::string BenchFile() {
-    const char* Dir = std::getenv("VOSTRAL_BENCH_DIR");
-    return std::string(Dir != nullptr ? Dir : "/var/tmp") + "/vostral-commit-bench.vdb";
+std::string BenchFile(const char* name) {
+    const char* dir = std::getenv("VOSTRAL_BENCH_DIR");
+    return std::string(dir != nullptr ? dir : "/var/tmp") + "/" + name;
 }
 
-void CommitSmallTransaction(benchmark::State& State) {
-    const bool Flush = State.range(0) != 0;
-    const std::string Path = BenchFile();
-    TVDBDiskPageManager Manager;
-    Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);
-    TVDBPage* Root = Manager.AddNewPage(SystemSessionID, 6);
-    const int32_t RootPageNo = Root->PageNo;
-    Manager.ReleasePage(Root);
-    Manager.Commit(SystemSessionID, true);
-    uint8_t Counter = 0;
-    for (auto _ : State) {
-        TVDBPage* Page = Manager.AddNewPage(0, 10);
-        Page->GetPageData()[0] = ++Counter;
-        Manager.ReleasePage(Page);
-        Root = Manager.GetPage(0, RootPageNo, false, 6);
-        Root->GetPageData()[0] = Counter;
-        Root->Dirty = true;
-        Manager.ReleasePage(Root);
-        Manager.Commit(0, Flush);
+void CommitSmallTransaction(benchmark::State& state, bool flush) {
+    const std::string path = BenchFile("vostral-commit-bench.vdb");
+    TVDBDiskPageManager manager;
+    manager.CreateDatabase(path, TVDBPassword{}, 8, 4096);
+    TVDBPage* root = manager.AddNewPage(SystemSessionID, 6);
+    const int32_t rootPageNo = root->PageNo;
+    manager.ReleasePage(root);
+    manager.Commit(SystemSessionID, true);
+    uint8_t counter = 0;
+    for (auto _ : state) {
+        TVDBPage* page = manager.AddNewPage(0, 10);
+        page->GetPageData()[0] = ++counter;
+        manager.ReleasePage(page);
+        root = manager.GetPage(0, rootPageNo, false, 6);
+        root->GetPageData()[0] = counter;
+        root->Dirty = true;
+        manager.ReleasePage(root);
+        manager.Commit(0, flush);
     }
-    State.SetItemsProcessed(State.iterations());
-    Manager.CloseDatabase();
-    std::remove(Path.c_str());
+    state.SetItemsProcessed(state.iterations());
+    manager.CloseDatabase();
+    std::remove(path.c_str());
 }
-BENCHMARK(CommitSmallTransaction)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("flush")
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+
+void Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s: %s\n", sql, error);
+        sqlite3_free(error);
+        std::abort();
+    }
+}
+
+void SqliteSmallTransaction(benchmark::State& state, bool wal, bool sync) {
+    const std::string path = BenchFile("vostral-commit-bench.sqlite");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::remove((path + suffix).c_str());
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    Exec(db, "PRAGMA page_size=4096");
+    Exec(db, wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+    Exec(db, sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+    Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, v BLOB)");
+    Exec(db, "INSERT INTO t(id, n, v) VALUES(1, 0, zeroblob(3000))");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t(n, v) VALUES(?, zeroblob(3000))", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE t SET n = ? WHERE id = 1", -1, &update, nullptr);
+    int counter = 0;
+    for (auto _ : state) {
+        ++counter;
+        Exec(db, "BEGIN");
+        sqlite3_bind_int(insert, 1, counter);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_bind_int(update, 1, counter);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        Exec(db, "COMMIT");
+    }
+    state.SetItemsProcessed(state.iterations());
+    sqlite3_finalize(insert);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::remove((path + suffix).c_str());
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    using paired::TClock;
+    auto micros = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond); };
+    auto ours = [](bool flush) {
+        return [flush](benchmark::State& s) { CommitSmallTransaction(s, flush); };
+    };
+    auto sqlite = [](bool wal, bool sync) {
+        return [wal, sync](benchmark::State& s) { SqliteSmallTransaction(s, wal, sync); };
+    };
+    paired::Pair("Commit/noflush", "SQLite WAL, synchronous=OFF", ours(false), sqlite(true, false),
+                 TClock::Real, micros);
+    paired::AlsoAgainst("Commit/noflush", "journal", "SQLite rollback journal, synchronous=OFF",
+                        sqlite(false, false), TClock::Real, micros);
+    paired::Pair("Commit/flush", "SQLite WAL, synchronous=FULL", ours(true), sqlite(true, true),
+                 TClock::Real, micros);
+    paired::AlsoAgainst("Commit/flush", "journal", "SQLite rollback journal, synchronous=FULL",
+                        sqlite(false, true), TClock::Real, micros);
+    return paired::Main(argc, argv);
+}

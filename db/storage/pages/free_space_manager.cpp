@@ -89,14 +89,48 @@ void TVDBDatabaseFreeSpaceManager::CheckAddressable(int32_t PageNo, int32_t Erro
     }
 }
 
+// One locked run of allocation, freeing or truncation: map pages read in it
+// are kept until it ends, on every path out.
+class TVDBDatabaseFreeSpaceManager::TRun {
+public:
+    explicit TRun(TVDBDatabaseFreeSpaceManager& Manager) : Manager(Manager) { ++Manager.RunDepth; }
+    ~TRun() {
+        if (--Manager.RunDepth == 0) Manager.RunMapPages.clear();
+    }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
+private:
+    TVDBDatabaseFreeSpaceManager& Manager;
+};
+
+TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::Keep(
+    std::unique_ptr<TVDBPage> Page) {
+    TMapPage Map;
+    Map.Page = Page.get();
+    if (RunDepth > 0)
+        RunMapPages[Page->PageNo] = std::move(Page);
+    else
+        Map.Owned = std::move(Page);
+    return Map;
+}
+
 TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::ReadMapPage(
     int32_t PageNo, uint16_t PageType, int32_t ErrorCode) {
+    auto Kept = RunMapPages.find(PageNo);
+    // A kept page left dirty was changed by a step that failed before writing
+    // it; only the file knows the truth then.
+    if (Kept != RunMapPages.end() && !Kept->second->Dirty) {
+        CheckPageType(Kept->second->GetPageType(), PageType, ErrorCode);
+        return TMapPage{Kept->second.get(), nullptr};
+    }
+    if (Kept != RunMapPages.end()) RunMapPages.erase(Kept);
     auto Page = std::make_unique<TVDBPage>(PageManager);
     Page->PageNo = PageNo;
     Page->SessionID = SystemSessionID;
     PageManager->ReadPageOrRaise(Page.get(), ErrorCode);
     CheckPageType(Page->GetPageType(), PageType, ErrorCode);
-    return Page;
+    return Keep(std::move(Page));
 }
 
 TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::NewMapPage(int32_t PageNo,
@@ -108,12 +142,17 @@ TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::NewMapPage(
     Page->SetPageType(PageType);
     Page->GetPageData()[0] = 1;
     Page->Dirty = true;
-    return Page;
+    return Keep(std::move(Page));
 }
 
 void TVDBDatabaseFreeSpaceManager::ReleaseMapPage(TMapPage& Page) {
-    if (Page->Dirty) PageManager->WritePage(Page.get());
-    Page.reset();
+    if (Page->Dirty) {
+        // A failed write leaves the page dirty: the next read goes to the file.
+        PageManager->WritePage(Page.Page);
+        Page->Dirty = false;
+    }
+    Page.Page = nullptr;
+    Page.Owned.reset();
 }
 
 void TVDBDatabaseFreeSpaceManager::LoadHeaderCounters() {
@@ -140,6 +179,7 @@ void TVDBDatabaseFreeSpaceManager::SaveHeaderCounters() {
 
 int32_t TVDBDatabaseFreeSpaceManager::AllocatePage() {
     THeaderLockGuard Lock(*PageManager, VDBError::AllocateDatabaseLocked);
+    TRun Run(*this);
     LoadHeaderCounters();
     return WithFinally(
         [&] {
@@ -153,6 +193,7 @@ int32_t TVDBDatabaseFreeSpaceManager::AllocatePage() {
 
 void TVDBDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
     THeaderLockGuard Lock(*PageManager, VDBError::FreeDatabaseLocked);
+    TRun Run(*this);
     LoadHeaderCounters();
     WithFinally(
         [&] {
@@ -167,6 +208,7 @@ void TVDBDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
 
 void TVDBDatabaseFreeSpaceManager::TruncateUnusedPages() {
     THeaderLockGuard Lock(*PageManager, VDBError::FreeDatabaseLocked);
+    TRun Run(*this);
     LoadHeaderCounters();
     WithFinally(
         [&] {
@@ -174,6 +216,7 @@ void TVDBDatabaseFreeSpaceManager::TruncateUnusedPages() {
             if (Unused > 0) {
                 PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
                 PageManager->RemovePages(Unused);
+                RunMapPages.clear();  // pages past the cut are gone
                 TotalPageCount = PageManager->HeaderTotalPageCount();
                 LoadedTotalPageCount = TotalPageCount;
                 ClearBitsBeyondEnd();
@@ -300,6 +343,7 @@ void TVDBDatabaseFreeSpaceManager::TruncateFile() {
     // or an interruption would leave LastUsedPageNo beyond the end.
     PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
     PageManager->RemovePages(Gap / Step * Step);
+    RunMapPages.clear();  // pages past the cut are gone
     TotalPageCount = PageManager->HeaderTotalPageCount();
     // RemovePages wrote the header already.
     LoadedTotalPageCount = TotalPageCount;

@@ -9,7 +9,10 @@
 // enough free pages gather at its end. Both run under the header lock and
 // re-read the header counters first, so processes sharing the file never hand
 // out the same page. Map pages are read and written straight from the file,
-// never through the page cache.
+// never through the page cache. Within one such locked run no other process
+// can change them, so each map page is read once per run and kept until the
+// run ends (writes still go to the file at once, in the same order); outside
+// a run every question reads the file.
 //
 //   PFS page i   = i * PFSInterval                 (PFSInterval = DataSize * 8)
 //   EAM page k   = k * EAMInterval, + 1 when that is a PFS page
@@ -17,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "db/storage/pages/page.h"
@@ -54,9 +58,16 @@ public:
     int32_t TotalPageCount;
 
 private:
-    using TMapPage = std::unique_ptr<TVDBPage>;
+    // A map page in use: kept by the run, or owned here outside a run.
+    struct TMapPage {
+        TVDBPage* operator->() const { return Page; }
+        TVDBPage* Page = nullptr;
+        std::unique_ptr<TVDBPage> Owned;
+    };
+    class TRun;
     TMapPage ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);
     TMapPage NewMapPage(int32_t PageNo, uint16_t PageType);
+    TMapPage Keep(std::unique_ptr<TVDBPage> Page);
     void ReleaseMapPage(TMapPage& Page);
 
     void LoadHeaderCounters();
@@ -73,6 +84,9 @@ private:
     void CheckAddressable(int32_t PageNo, int32_t ErrorCode) const;
 
     TVDBDiskPageManager* PageManager;
+    // The map pages read in the current locked run; RunDepth > 0 while one runs.
+    std::map<int32_t, std::unique_ptr<TVDBPage>> RunMapPages;
+    int32_t RunDepth = 0;
     int32_t LoadedLastUsedPageNo = -1;
     int32_t LoadedTotalPageCount = 0;
 };

@@ -3,8 +3,9 @@
 #include <set>
 
 #include "db/storage/pages/disk_page_manager.h"
-#include "db/storage/storage_errors.h"
 #include "db/storage/pages/storage_test_util.h"
+#include "db/storage/storage_errors.h"
+#include "platform/files/faulty_file_test_util.h"
 
 namespace {
 
@@ -163,6 +164,37 @@ TEST_F(FreeSpaceTest, TruncateUnusedPagesKeepsTheLastUsedPage) {
     Manager.TruncateUnusedPages();
     EXPECT_EQ(Manager.HeaderTotalPageCount(), Last + 1);
     EXPECT_EQ(F.AllocatePage(), Last + 1);
+}
+
+// An allocation holds the header lock throughout, so it reads each map page
+// once, however often it asks it (an extent's state looks at the PFS bit of
+// every page of the extent). A map-page write that fails leaves nothing kept
+// that the file does not hold: the next allocation finds the same free page.
+class FreeSpaceRunTest : public TScratchFolderTest {
+protected:
+    std::shared_ptr<TFileFaultPlan> Plan = std::make_shared<TFileFaultPlan>();
+    TVDBDiskPageManager Manager{FaultyFileFactory(Plan)};
+};
+
+TEST_F(FreeSpaceRunTest, ReadsEachMapPageOnceAndForgetsAFailedWrite) {
+    Manager.CreateDatabase(PathOf("run.vdb"), TVDBPassword{}, 8, 4096);
+    TVDBDatabaseFreeSpaceManager& F = *Manager.GetFreeSpaceManager();
+    EXPECT_EQ(F.AllocatePage(), 2);  // the file grows
+
+    using TOp = TFileFaultPlan::TOperation;
+    Plan->Reset();
+    EXPECT_EQ(F.AllocatePage(), 3);
+    EXPECT_EQ(Plan->Count(TOp::Read), 3);  // header, EAM page, PFS page
+
+    Plan->Reset();
+    Plan->Fail(TOp::Write, 1);  // the PFS page with page 4 marked, and its retry
+    Plan->Fail(TOp::Write, 2);
+    EXPECT_THROW(F.AllocatePage(), EVDBException);
+    Plan->Reset();
+    EXPECT_EQ(F.AllocatePage(), 4);
+    EXPECT_TRUE(F.IsPageUsed(3));
+    EXPECT_TRUE(F.IsPageUsed(4));
+    EXPECT_FALSE(F.IsPageUsed(5));
 }
 
 }  // namespace
