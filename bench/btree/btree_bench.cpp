@@ -6,14 +6,13 @@
 // record ID, as an index on an integer field stores it. "commit" 1 commits
 // the page manager after every insert, as a memory table outside a
 // transaction does; 0 keeps all changes in one transaction.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <map>
 #include <numeric>
 #include <random>
 #include <vector>
 
+#include "bench/common/paired_benchmarks.h"
 #include "db/foundation/containers/bits_array.h"
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/values/data_types.h"
@@ -71,9 +70,8 @@ public:
     int32_t RootPageNo = -1;
 };
 
-void BTreeInsert(benchmark::State& State) {
+void BTreeInsert(benchmark::State& State, bool Commit) {
     const std::vector<int32_t> Keys = ShuffledKeys(1);
-    const bool Commit = State.range(0) != 0;
     for (auto _ : State) {
         TIntTree Tree;
         for (const int32_t K : Keys) Tree.Insert(K, Commit);
@@ -82,7 +80,6 @@ void BTreeInsert(benchmark::State& State) {
     }
     State.SetItemsProcessed(State.iterations() * KeyCount);
 }
-BENCHMARK(BTreeInsert)->Arg(1)->Arg(0)->ArgName("commit")->Unit(benchmark::kMillisecond);
 
 void BTreeLookup(benchmark::State& State) {
     TIntTree Tree;
@@ -96,7 +93,6 @@ void BTreeLookup(benchmark::State& State) {
     }
     State.SetItemsProcessed(State.iterations() * KeyCount);
 }
-BENCHMARK(BTreeLookup)->Unit(benchmark::kMillisecond);
 
 void MapInsert(benchmark::State& State) {
     const std::vector<int32_t> Keys = ShuffledKeys(1);
@@ -107,7 +103,6 @@ void MapInsert(benchmark::State& State) {
     }
     State.SetItemsProcessed(State.iterations() * KeyCount);
 }
-BENCHMARK(MapInsert)->Unit(benchmark::kMillisecond);
 
 void MapLookup(benchmark::State& State) {
     std::map<int32_t, int32_t> Map;
@@ -120,8 +115,18 @@ void MapLookup(benchmark::State& State) {
     }
     State.SetItemsProcessed(State.iterations() * KeyCount);
 }
-BENCHMARK(MapLookup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    auto Millis = [](benchmark::internal::Benchmark* B) { B->Unit(benchmark::kMillisecond); };
+    auto Insert = [](bool Commit) {
+        return [Commit](benchmark::State& State) { BTreeInsert(State, Commit); };
+    };
+    paired::Pair("Insert/commit:1", "std::map emplace", Insert(true), MapInsert,
+                 paired::TClock::Cpu, Millis);
+    paired::Pair("Insert/commit:0", "std::map emplace", Insert(false), MapInsert,
+                 paired::TClock::Cpu, Millis);
+    paired::Pair("Lookup", "std::map count", BTreeLookup, MapLookup, paired::TClock::Cpu, Millis);
+    return paired::Main(argc, argv);
+}
