@@ -1,7 +1,10 @@
 // The abstract index's base behaviour: keeping its definition.
 #include "db/storage/table/index.h"
 
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
 #include "db/storage/table/scan_search_condition.h"
+#include "db/storage/table/table_errors.h"
 
 void TVDBIndex::KeepDefinition(const TVDBIndexDef& Def) {
     if (IndexDef.get() == &Def) return;
@@ -30,4 +33,12 @@ int32_t TVDBIndex::GetBoundDirection(const TVDBScanSearchCondition& Condition,
         default:
             return 0;
     }
+}
+
+int64_t TVDBIndex::KeyPathToPosition(const TVDBKeyPath&) {
+    throw EVDBException(VDBError::SetConstraintsUnknownKind, VDBMsg::NotImplementedYet);
+}
+
+void TVDBIndex::PositionToKeyPath(TVDBKeyPath&, int64_t) {
+    throw EVDBException(VDBError::SetConstraintsUnknownKind, VDBMsg::NotImplementedYet);
 }

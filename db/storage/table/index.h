@@ -74,6 +74,10 @@ public:
     // the write removes the old entry, after it adds the new one.
     virtual void UpdateKey(TVDBCursor* Cursor, bool BeforeWrite) = 0;
     virtual int32_t GetMaxKeysPerPage() = 0;
+    // A key path as a number in index order, for record bitmaps numbered
+    // by key paths, and back; an index without key paths raises 30040.
+    virtual int64_t KeyPathToPosition(const TVDBKeyPath& KeyPath);
+    virtual void PositionToKeyPath(TVDBKeyPath& KeyPath, int64_t Position);
     virtual void ReadKeyEntries(int32_t SessionID, const TVDBKeyPath& KeyPath,
                                 TVDBRecordID& RecordID) = 0;
 

@@ -75,6 +75,9 @@ public:
     TVDBScanSearchCondition& operator[](int32_t Index) {
         return *Items[static_cast<size_t>(Index)];
     }
+    const TVDBScanSearchCondition& operator[](int32_t Index) const {
+        return *Items[static_cast<size_t>(Index)];
+    }
 
 private:
     std::vector<TVDBExpression*> PlaceholderExpressions() const;

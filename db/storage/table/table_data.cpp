@@ -9,36 +9,16 @@
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/database_data.h"
+#include "db/storage/table/kept_position.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/record_navigation.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_errors.h"
 
-namespace {
-
 int32_t SessionIDOf(const TVDBCursor* Cursor) {
     return Cursor != nullptr && Cursor->Session != nullptr ? Cursor->Session->SessionID
                                                            : SystemSessionID;
 }
-
-// Restores a cursor's position on every way out of a scope.
-class TKeptPosition {
-public:
-    explicit TKeptPosition(TVDBCursor* Cursor)
-        : Cursor(Cursor),
-          Saved(Cursor != nullptr ? Cursor->SavePosition() : TVDBCursorPosition{}) {}
-    ~TKeptPosition() {
-        if (Cursor != nullptr) Cursor->RestorePosition(Saved);
-    }
-    TKeptPosition(const TKeptPosition&) = delete;
-    TKeptPosition& operator=(const TKeptPosition&) = delete;
-
-private:
-    TVDBCursor* Cursor;
-    TVDBCursorPosition Saved;
-};
-
-}  // namespace
 
 TVDBTableData::TVDBTableData(TVDBDatabaseData* DatabaseData, const std::string& TableName)
     : DatabaseData(DatabaseData), TableName(TableName) {

@@ -29,6 +29,11 @@ class TVDBDatabaseData;
 class TVDBExpression;
 class TVDBPageManager;
 class TVDBBaseSession;
+class TVDBRecordBitmap;
+class TVDBScanSearchCondition;
+class TVDBScanSearchConditionArray;
+struct TVDBRecordNavigation;
+struct TVDBScanRequest;
 
 class TVDBTableData {
 public:
@@ -65,10 +70,16 @@ public:
     virtual int64_t RecordIDToRecNo(const TVDBRecordID& RecordID) = 0;
     virtual void RecNoToRecordID(TVDBRecordID& RecordID, int64_t RecNo) = 0;
     virtual void ReleaseRecordBuffer(void*) {}
-    // Navigation and search (the record search engine).
-    virtual uint8_t GetRecord(TVDBCursor* Cursor, uint8_t GetMode) = 0;
-    virtual bool Locate(TVDBCursor* Cursor, TVDBExpression* Expression) = 0;
-    virtual bool FindKey(TVDBCursor* Cursor, uint8_t ConditionType) = 0;
+    // Navigation and search (the record search engine, record_search.cpp):
+    // the cursor's next, prior or current record honouring its range and
+    // filters (0 ok, 1 BOF, 2 EOF, 3 no such record).
+    virtual uint8_t GetRecord(TVDBCursor* Cursor, uint8_t GetMode);
+    // The first record the expression accepts; the cursor stays where it
+    // was when there is none.
+    virtual bool Locate(TVDBCursor* Cursor, TVDBExpression* Expression);
+    // The first record whose key stands to the cursor's key buffer as
+    // ConditionType says (1 equal, 3 after, 5 at or after).
+    virtual bool FindKey(TVDBCursor* Cursor, uint8_t ConditionType);
     virtual void FreeBlob(void*, int32_t) {}
     // FreeBlob for every BLOB field, when the table has any.
     virtual void FreeRecordBlobs(void* RecordBuffer);
@@ -85,14 +96,48 @@ public:
     virtual void RollbackTransaction(int32_t SessionID);
 
     // The record search engine's counting and bitmap upkeep.
-    virtual int64_t GetRecordCount(TVDBCursor* Cursor) = 0;
-    // Brings the cursor's record bitmap up to date.
-    virtual void PrepareRecordBitmap(TVDBCursor* Cursor) = 0;
+    virtual int64_t GetRecordCount(TVDBCursor* Cursor);
+    // Brings the cursor's record bitmap up to date (RefreshRecordBitmap).
+    virtual void PrepareRecordBitmap(TVDBCursor* Cursor);
     // Position of a key path in index order, for bitmaps numbered by key
-    // paths, and back.
-    virtual int64_t KeyPathToPosition(int32_t IndexObjectID, const TVDBKeyPath& KeyPath) = 0;
-    virtual void PositionToKeyPath(int32_t IndexObjectID, TVDBKeyPath& KeyPath,
-                                   int64_t Position) = 0;
+    // paths, and back: the index's numbering.
+    virtual int64_t KeyPathToPosition(int32_t IndexObjectID, const TVDBKeyPath& KeyPath);
+    virtual void PositionToKeyPath(int32_t IndexObjectID, TVDBKeyPath& KeyPath, int64_t Position);
+
+    // The record search engine's steps (record_search.cpp, scan_plan.cpp,
+    // scan_execute.cpp).
+    void NavigateRecord(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
+                        TVDBIndexPositionCache* PositionCache);
+    bool RecordInRange(TVDBCursor* Cursor);
+    bool RecordPassesFilters(TVDBCursor* Cursor);
+    uint8_t GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode);
+    bool FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expression, bool Rebuild,
+                            TVDBRecordBitmap* Bitmap, TVDBRecordID& RecordID, bool Forward,
+                            bool FromEnd, const TVDBScanSearchCondition* KeyCondition);
+    void BuildScanConditions(TVDBCursor* Cursor, TVDBScanSearchConditionArray& Array, bool Forward,
+                             bool FromEnd, TVDBExpression* Expression,
+                             const TVDBScanSearchCondition* KeyCondition);
+    // Empties the bitmap, marks it not built and stamps it; bits numbered by
+    // key paths of IndexObjectID, or physically for -1.
+    void PrepareRecordBitmap(TVDBRecordBitmap& Bitmap, int32_t IndexObjectID);
+    void RefreshRecordBitmap(TVDBCursor* Cursor);
+    void BuildRecordBitmap(TVDBCursor* Cursor);
+    bool GetKeyPathOfRecordID(int32_t SessionID, int32_t IndexObjectID, TVDBKeyPath& KeyPath,
+                              const TVDBRecordID& RecordID);
+    void GetRecordIDOfKeyPath(int32_t SessionID, int32_t IndexObjectID, const TVDBKeyPath& KeyPath,
+                              TVDBRecordID& RecordID);
+    bool NavigateRecordBitmap(int32_t SessionID, bool FromEnd, int32_t IndexObjectID,
+                              TVDBRecordBitmap& Bitmap, TVDBRecordID& RecordID,
+                              const TVDBRecordID& CurrentRecordID, bool Forward);
+    // Plan choice: Primary (the condition the scan starts from) and Second
+    // (the other bound on its index), -1 for none.
+    void ChooseScanConditions(TVDBScanRequest& Request);
+    bool IsUniqueLookupIndex(int32_t IndexObjectID);
+    bool NeedsRecordCheck(const TVDBScanRequest& Request);
+    bool KeyConditionHolds(const TVDBScanSearchCondition& Condition, const void* RecordBuffer);
+    bool RecordMatchesConditions(TVDBScanRequest& Request, const TVDBRecordID& RecordID,
+                                 const void* RecordBuffer);
+    bool ExecuteScan(TVDBScanRequest& Request, TVDBRecordID& RecordID);
 
     void Lock();
     void Unlock();
@@ -118,8 +163,12 @@ public:
     std::unique_ptr<TVDBBaseIndexManager> IndexManager;
     std::unique_ptr<TVDBBaseRecordManager> RecordManager;
     std::vector<TVDBCursor*> Cursors;
-    uint8_t Flag2 = 0;
+    // Keeps BLOB work streams, temporary records and pages in memory.
+    bool DisableTempFiles = false;
 };
+
+// The cursor's session ID; the engine's own session without one.
+int32_t SessionIDOf(const TVDBCursor* Cursor);
 
 // Holds a table's (its database's) lock for a scope.
 class TTableLock {

@@ -139,4 +139,18 @@ inline constexpr int32_t RenameFieldNotFound = 30343;
 inline constexpr int32_t RenameFieldExists = 30344;
 inline constexpr int32_t IndexByIDNotFound = 10324;
 
+// Record navigation, search and scan planning.
+inline constexpr int32_t NavigateNoRecordManager = 10015;
+inline constexpr int32_t NavigateNoRecordBuffer = 10016;
+inline constexpr int32_t NavigateNoIndexManager = 10380;
+inline constexpr int32_t LocateNilExpression = 10272;
+inline constexpr int32_t KeySearchNoIndex = 20258;
+inline constexpr int32_t KeyPathOfRecordFailed = 20253;
+inline constexpr int32_t ScanInvalidCondition = 10382;
+inline constexpr int32_t ScanCurrentNotInIndex = 10387;
+inline constexpr int32_t ScanCurrentKeyPathFailed = 10415;
+inline constexpr int32_t ScanCurrentMoved = 10386;
+inline constexpr int32_t ScanCurrentMovedKeyPath = 10414;
+inline constexpr int32_t ScanMatchNotInIndex = 10432;
+
 }  // namespace VDBError

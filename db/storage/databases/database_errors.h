@@ -1,0 +1,63 @@
+// Native error codes of the in-memory ("MEMORY") and temporary ("TEMP")
+// databases.
+#pragma once
+
+#include <cstdint>
+
+namespace VDBError {
+
+// Temporary records.
+inline constexpr int32_t TempRecordSizeZero = 10124;
+inline constexpr int32_t TempWriteBufferWrite = 10125;
+inline constexpr int32_t TempWriteBufferOverfull = 10126;
+inline constexpr int32_t TempReadMemoryRecord = 10127;
+inline constexpr int32_t TempWriteSeek = 10128;
+inline constexpr int32_t TempReadSeek = 10129;
+inline constexpr int32_t TempReadFileRecord = 10130;
+
+// Temporary table data.
+inline constexpr int32_t TempCreateNoFields = 10132;
+inline constexpr int32_t TempRecordCountNoManager = 10133;
+inline constexpr int32_t TempInsertNoManager = 10134;
+inline constexpr int32_t TempInsertNoBuffer = 10135;
+inline constexpr int32_t TempSetRecNoNoManager = 10136;
+inline constexpr int32_t TempGetRecNoNoManager = 10137;
+inline constexpr int32_t TempOpenBlobNoStream = 10140;
+inline constexpr int32_t TempOpenBlobSeek = 10141;
+inline constexpr int32_t TempOpenBlobReadDescriptor = 10142;
+inline constexpr int32_t TempSaveBlobNoStream = 10144;
+inline constexpr int32_t TempSaveBlobWriteDescriptor = 10145;
+inline constexpr int32_t TempDatabaseNilTable = 10379;
+inline constexpr int32_t TempSaveBlobSeekEnd = 10422;
+inline constexpr int32_t TempSetBlobDataNoStream = 10506;
+inline constexpr int32_t TempSetBlobDataSeekEnd = 10507;
+inline constexpr int32_t TempSetBlobDataWriteDescriptor = 10508;
+inline constexpr int32_t TempGetBlobDataSeek = 10509;
+inline constexpr int32_t TempGetBlobDataReadDescriptor = 10510;
+
+// Temporary pages.
+inline constexpr int32_t TempPageNotAllocatedRead = 10396;
+inline constexpr int32_t TempPageNotAllocatedWrite = 10397;
+inline constexpr int32_t TempPageNoFile = 30482;
+
+// In-memory records and table data.
+inline constexpr int32_t MemoryRecordCountNoManager = 10009;
+inline constexpr int32_t MemoryInsertNoManager = 10010;
+inline constexpr int32_t MemoryRecordSizeZero = 10011;
+inline constexpr int32_t MemoryDeleteNoManager = 10013;
+inline constexpr int32_t MemoryUpdateNoManager = 10014;
+inline constexpr int32_t MemoryUpdateNoBuffer = 10017;
+inline constexpr int32_t MemoryInsertNoBuffer = 10018;
+inline constexpr int32_t MemoryReadRecord = 10019;
+inline constexpr int32_t MemoryCreateNoFields = 10025;
+inline constexpr int32_t MemoryGetRecNoNoManager = 10033;
+inline constexpr int32_t MemorySetRecNoNoManager = 10074;
+inline constexpr int32_t MemoryOpenBlobNilBlock = 10112;
+inline constexpr int32_t MemorySaveBlobRead = 10117;
+inline constexpr int32_t MemoryFreeBlobNilBlock = 10118;
+inline constexpr int32_t MemoryDatabaseNilTable = 10258;
+inline constexpr int32_t MemoryOpenBlobBlockSizeZero = 10420;
+inline constexpr int32_t MemoryGetBlobDataNilBlock = 10511;
+inline constexpr int32_t MemoryConstraintKind = 30040;
+
+}  // namespace VDBError

@@ -1,0 +1,83 @@
+// The shared part of "MEMORY" and "TEMP" tables.
+#include "db/storage/databases/process_table_data.h"
+
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/table/cursor.h"
+#include "db/storage/table/session.h"
+#include "db/storage/table/table_errors.h"
+
+TVDBProcessTableData::TVDBProcessTableData(TVDBDatabaseData* DatabaseData,
+                                           const std::string& TableName,
+                                           TVDBBaseIndexManager::TIndexFactory IndexFactory)
+    : TVDBTableData(DatabaseData, TableName), IndexFactory(std::move(IndexFactory)) {
+    FieldManager = std::make_unique<TVDBBaseFieldManager>(this);
+    ConstraintManager = std::make_unique<TVDBBaseConstraintManager>(this);
+    IndexManager = std::make_unique<TVDBBaseIndexManager>(this, nullptr, this->IndexFactory);
+}
+
+TVDBProcessTableData::~TVDBProcessTableData() {
+    // The indexes hold pages of the store: they go first.
+    IndexManager.reset();
+    PageManager = nullptr;
+}
+
+void TVDBProcessTableData::SetPageManager(std::unique_ptr<TVDBPageManager> Pages) {
+    IndexManager.reset();
+    OwnedPages = std::move(Pages);
+    PageManager = OwnedPages.get();
+    IndexManager = std::make_unique<TVDBBaseIndexManager>(this, nullptr, IndexFactory);
+}
+
+void TVDBProcessTableData::CommitFor(TVDBCursor* Cursor) {
+    if (PageManager == nullptr) return;
+    if (Cursor == nullptr) return PageManager->Commit(SystemSessionID);
+    if (Cursor->Session == nullptr || !Cursor->Session->InTransaction) {
+        PageManager->Commit(SessionIDOf(Cursor));
+    }
+}
+
+void TVDBProcessTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
+    FieldManager = std::make_unique<TVDBBaseFieldManager>(this);
+    TVDBTableData::SetFieldDefs(Defs);
+}
+
+void TVDBProcessTableData::SetIndexDefs(TVDBIndexDefs& Defs) {
+    IndexManager = std::make_unique<TVDBBaseIndexManager>(this, nullptr, IndexFactory);
+    TVDBTableData::SetIndexDefs(Defs);
+}
+
+void TVDBProcessTableData::SetConstraintDefs(TVDBConstraintDefs& Defs) {
+    ConstraintManager = std::make_unique<TVDBBaseConstraintManager>(this);
+    TVDBTableData::SetConstraintDefs(Defs);
+}
+
+void TVDBProcessTableData::ConnectCursor(TVDBCursor* Cursor) {
+    TableName = Cursor->TableName;
+    TVDBTableData::ConnectCursor(Cursor);
+}
+
+void TVDBProcessTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    TVDBTableData::AddIndex(IndexDef, Cursor);
+    CommitFor(Cursor);
+}
+
+void TVDBProcessTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    TVDBTableData::DeleteIndex(IndexObjectID, Cursor);
+    CommitFor(Cursor);
+}
+
+const TVDBFieldDef& TVDBProcessTableData::BlobField(int32_t FieldNo) const {
+    const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
+    if (FieldNo < 0 || FieldNo >= Defs.GetCount() || !Defs.GetFieldDef(FieldNo).IsBlob()) {
+        throw EVDBException::CreateFmt(VDBError::GetFieldDataInvalidField,
+                                       VDBMsg::InvalidFieldNumber, FieldNo, Defs.GetCount());
+    }
+    return Defs.GetFieldDef(FieldNo);
+}
+
+unsigned char* TVDBProcessTableData::BlobReference(void* RecordBuffer, int32_t FieldNo) const {
+    return static_cast<unsigned char*>(RecordBuffer) + BlobField(FieldNo).BufferOffset;
+}

@@ -1,0 +1,241 @@
+// The append-only record store of temporary tables: memory first, then a
+// spill file written a buffer at a time.
+#include "db/storage/databases/temporary_record_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/storage/databases/database_errors.h"
+#include "db/storage/table/record_image.h"
+#include "db/storage/table/record_navigation.h"
+
+namespace {
+
+// The largest block the memory manager hands out.
+constexpr int64_t MaxMemoryBlock = INT32_MAX - MemoryBlockOverhead;
+constexpr int64_t MaxRecordNo = (int64_t{1} << 48) - 1;
+
+}  // namespace
+
+int64_t TemporaryRecordNo(const TVDBRecordID& RecordID) {
+    int64_t Number = 0;
+    for (int I = 5; I >= 0; --I) Number = (Number << 8) | RecordID[static_cast<size_t>(I)];
+    return Number;
+}
+
+TVDBRecordID TemporaryRecordID(int64_t RecordNo) {
+    TVDBRecordID ID{};
+    for (size_t I = 0; I < ID.size(); ++I) {
+        ID[I] = static_cast<uint8_t>(static_cast<uint64_t>(RecordNo) >> (8 * I));
+    }
+    return ID;
+}
+
+int32_t TemporaryMemoryRecordLimit(int64_t AvailableMemory, int32_t RecordSize) {
+    if (RecordSize <= 0 || AvailableMemory <= 0) return 0;
+    const int64_t Limit = std::min(AvailableMemory / 10, MaxMemoryBlock) / RecordSize;
+    return static_cast<int32_t>(std::min<int64_t>(Limit, INT32_MAX));
+}
+
+TVDBTemporaryRecordManager::TVDBTemporaryRecordManager(int32_t RecordSize, bool DisableTempFiles,
+                                                       int32_t GrowBy, int32_t WriteBufferRecords,
+                                                       int64_t AvailableMemory)
+    : RecordSize(RecordSize), GrowBy(std::max(GrowBy, 1)), DisableTempFiles(DisableTempFiles) {
+    if (RecordSize <= 0) {
+        throw EVDBException(VDBError::TempRecordSizeZero, "Invalid record size = 0");
+    }
+    RecordBufferSize = RecordSize + RecordBufferExtraSize;
+    // Small records would make a buffer of a few records a write per
+    // handful of appends; the buffer takes at least 64 KiB of them.
+    const int64_t Wanted = std::max<int64_t>(std::max(WriteBufferRecords, 1),
+                                             TemporaryWriteBufferMinBytes / RecordSize);
+    WriteBufferCapacity =
+        static_cast<int32_t>(std::min<int64_t>(Wanted, MaxMemoryBlock / RecordSize));
+    if (WriteBufferCapacity < 1) WriteBufferCapacity = 1;
+    WriteBufferSize = WriteBufferCapacity * RecordSize;
+    MemoryRecordLimit = TemporaryMemoryRecordLimit(
+        AvailableMemory < 0 ? MemoryManager.GetAvailableMemory() : AvailableMemory, RecordSize);
+    WriteBuffer = static_cast<unsigned char*>(MemoryManager.GetMem(WriteBufferSize));
+}
+
+TVDBTemporaryRecordManager::~TVDBTemporaryRecordManager() {
+    try {
+        DeleteAllRecords(-2);
+        MemoryManager.FreeAndNillMem(WriteBuffer);
+    } catch (...) {
+        // A damaged block guard must not escape a destructor.
+    }
+}
+
+void TVDBTemporaryRecordManager::FreeMemoryBlock() {
+    if (Memory != nullptr) MemoryManager.FreeAndNillMem(Memory);
+    Memory = nullptr;
+}
+
+void TVDBTemporaryRecordManager::DeleteAllRecords(int32_t) {
+    RecordCount = 0;
+    MemoryRecords = 0;
+    MemoryCapacity = 0;
+    BufferedRecords = 0;
+    FreeMemoryBlock();
+    TempFile.reset();
+}
+
+void TVDBTemporaryRecordManager::AppendToMemory(const void* RecordBuffer) {
+    if (MemoryRecords >= MemoryCapacity) {
+        int64_t NewCapacity = int64_t{MemoryCapacity} + GrowBy;
+        if (!DisableTempFiles) NewCapacity = std::min<int64_t>(NewCapacity, MemoryRecordLimit);
+        NewCapacity = std::min<int64_t>(NewCapacity, MaxMemoryBlock / RecordSize);
+        if (NewCapacity <= MemoryCapacity) {
+            throw EVDBException(VDBError::TempWriteBufferOverfull, "Temporary table is full");
+        }
+        if (Memory == nullptr) {
+            Memory = static_cast<unsigned char*>(MemoryManager.GetMem(NewCapacity * RecordSize));
+        } else {
+            MemoryManager.ReallocMem(Memory, NewCapacity * RecordSize, false);
+        }
+        MemoryCapacity = static_cast<int32_t>(NewCapacity);
+    }
+    std::memcpy(Memory + static_cast<int64_t>(MemoryRecords) * RecordSize, RecordBuffer,
+                static_cast<size_t>(RecordSize));
+    ++MemoryRecords;
+}
+
+void TVDBTemporaryRecordManager::AppendToFile(const void* RecordBuffer) {
+    if (!TempFile) TempFile.reset(TVDBFileStream::CreateTemporaryFile("VDB"));
+    if (BufferedRecords >= WriteBufferCapacity) FlushWriteBuffer();
+    std::memcpy(WriteBuffer + static_cast<int64_t>(BufferedRecords) * RecordSize, RecordBuffer,
+                static_cast<size_t>(RecordSize));
+    ++BufferedRecords;
+}
+
+void TVDBTemporaryRecordManager::FlushWriteBuffer() {
+    if (BufferedRecords == 0) return;
+    if (BufferedRecords > WriteBufferCapacity) {
+        throw EVDBException::CreateFmt(VDBError::TempWriteBufferOverfull,
+                                       "Invalid record count = %d. Limit is %d", BufferedRecords,
+                                       WriteBufferCapacity);
+    }
+    const int64_t Position =
+        (RecordCount - MemoryRecordLimit - BufferedRecords) * static_cast<int64_t>(RecordSize);
+    const int64_t Reached = TempFile->Seek(Position, TSeekOrigin::soBeginning);
+    if (Reached != Position) {
+        throw EVDBException::CreateFmt(VDBError::TempWriteSeek, VDBMsg::CannotSetStreamPosition,
+                                       Position, Reached, TempFile->GetSize());
+    }
+    const int64_t Bytes = static_cast<int64_t>(BufferedRecords) * RecordSize;
+    ++FileWrites;
+    if (TempFile->Write(WriteBuffer, Bytes) != Bytes) {
+        throw EVDBException(VDBError::TempWriteBufferWrite, "Error writing to stream");
+    }
+    BufferedRecords = 0;
+}
+
+bool TVDBTemporaryRecordManager::InsertRecord(int32_t, const void* RecordBuffer,
+                                              TVDBRecordID& RecordID) {
+    try {
+        if (RecordBuffer == nullptr || RecordCount >= MaxRecordNo) return false;
+        if (InMemory(RecordCount)) {
+            AppendToMemory(RecordBuffer);
+        } else {
+            AppendToFile(RecordBuffer);
+        }
+        RecordID = TemporaryRecordID(RecordCount);
+        ++RecordCount;
+        ++ChangeCounter;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TVDBTemporaryRecordManager::ReadRecord(int64_t RecordNo, void* Buffer) {
+    if (InMemory(RecordNo)) {
+        if (RecordNo < 0 || RecordNo >= MemoryRecords || Buffer == nullptr) {
+            throw EVDBException(VDBError::TempReadMemoryRecord, "Error retreiving record");
+        }
+        std::memcpy(Buffer, Memory + RecordNo * RecordSize, static_cast<size_t>(RecordSize));
+        return;
+    }
+    // The last appends may still wait in the write buffer: they are read
+    // from there, and the file is only asked for what it already holds.
+    const int64_t FirstBuffered = RecordCount - BufferedRecords;
+    if (RecordNo >= FirstBuffered && RecordNo < RecordCount) {
+        std::memcpy(Buffer, WriteBuffer + (RecordNo - FirstBuffered) * RecordSize,
+                    static_cast<size_t>(RecordSize));
+        return;
+    }
+    const int64_t Position = (RecordNo - MemoryRecordLimit) * static_cast<int64_t>(RecordSize);
+    const int64_t Reached = TempFile ? TempFile->Seek(Position, TSeekOrigin::soBeginning) : -1;
+    if (Reached != Position) {
+        throw EVDBException::CreateFmt(VDBError::TempReadSeek, VDBMsg::CannotSetStreamPosition,
+                                       Position, Reached, TempFile ? TempFile->GetSize() : 0);
+    }
+    const int64_t Read = TempFile->Read(Buffer, RecordSize);
+    if (Read != RecordSize) {
+        throw EVDBException::CreateFmt(VDBError::TempReadFileRecord, VDBMsg::CannotReadFromStream,
+                                       Position, TempFile->GetSize(), RecordSize, Read);
+    }
+}
+
+void TVDBTemporaryRecordManager::GetRecord(int32_t, TVDBRecordNavigation& Navigation) {
+    if (RecordCount == 0) {
+        Navigation.Result = GetResultEOF;
+        return;
+    }
+    int64_t Target = -1;
+    Navigation.Result = GetResultError;
+    const uint8_t Mode = Navigation.GetMode;
+    if (Navigation.AtBOF) {
+        if (Mode == GetModeNext) {
+            Target = 0;
+            Navigation.AtBOF = false;
+        } else if (Mode == GetModePrior) {
+            Navigation.Result = GetResultBOF;
+        }
+    } else if (Navigation.AtEOF) {
+        if (Mode == GetModePrior) {
+            Target = RecordCount - 1;
+            Navigation.AtEOF = false;
+        } else if (Mode == GetModeNext) {
+            Navigation.Result = GetResultEOF;
+        }
+    } else {
+        const int64_t Current = TemporaryRecordNo(Navigation.RecordID);
+        if (Mode == GetModeNext) {
+            if (Current >= RecordCount - 1) {
+                Navigation.Result = GetResultEOF;
+            } else {
+                Target = Current + 1;
+            }
+        } else if (Mode == GetModePrior) {
+            if (Current < 1) {
+                Navigation.Result = GetResultBOF;
+            } else {
+                Target = std::min(Current, RecordCount) - 1;
+            }
+        } else if (Mode == GetModeCurrent && Current < RecordCount) {
+            Target = Current;
+        }
+    }
+    if (Target < 0) return;
+    ReadRecord(Target, Navigation.RecordBuffer);
+    Navigation.RecordID = TemporaryRecordID(Target);
+    Navigation.Result = GetResultOK;
+}
+
+int32_t TVDBTemporaryRecordManager::CompareRecordIDs(const TVDBRecordID& RecordID1,
+                                                     const TVDBRecordID& RecordID2) {
+    const int64_t A = TemporaryRecordNo(RecordID1);
+    const int64_t B = TemporaryRecordNo(RecordID2);
+    return A < B ? -1 : A > B ? 1 : 0;
+}
+
+int64_t TVDBTemporaryRecordManager::GetApproximateRecNo(int32_t, const TVDBRecordID& RecordID) {
+    const int64_t Number = TemporaryRecordNo(RecordID);
+    return Number < RecordCount ? Number + 1 : -1;
+}

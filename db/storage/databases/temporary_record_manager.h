@@ -1,0 +1,78 @@
+// TVDBTemporaryRecordManager: the append-only record store of a "TEMP"
+// table.
+//
+// Records are appended and never updated or deleted; a record's ID is its
+// number (0 for the first) as a 48-bit little-endian integer. The first
+// MemoryRecordLimit records live in one memory block; the rest go to an
+// unlinked temporary file, collected in a write buffer and written a
+// buffer at a time, so a spill costs one write per buffer, not per record.
+// With DisableTempFiles every record stays in memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/foundation/streams/file_stream.h"
+#include "db/storage/table/record_manager.h"
+
+// The record number a temporary record ID holds, and back (low 48 bits).
+int64_t TemporaryRecordNo(const TVDBRecordID& RecordID);
+TVDBRecordID TemporaryRecordID(int64_t RecordNo);
+
+// The records a memory budget holds: a tenth of AvailableMemory, at most
+// what one memory block and an int32 count can hold, never negative.
+int32_t TemporaryMemoryRecordLimit(int64_t AvailableMemory, int32_t RecordSize);
+
+// The write buffer takes at least this many bytes of records.
+inline constexpr int32_t TemporaryWriteBufferMinBytes = 65536;
+
+class TVDBTemporaryRecordManager : public TVDBBaseRecordManager {
+public:
+    // RecordSize 0 raises 10124; WriteBufferRecords 0 becomes 1. A negative
+    // AvailableMemory asks the memory manager.
+    TVDBTemporaryRecordManager(int32_t RecordSize, bool DisableTempFiles, int32_t GrowBy,
+                               int32_t WriteBufferRecords, int64_t AvailableMemory = -1);
+    ~TVDBTemporaryRecordManager() override;
+
+    void DeleteAllRecords(int32_t SessionID) override;
+    // Appends; false instead of any error.
+    bool InsertRecord(int32_t SessionID, const void* RecordBuffer, TVDBRecordID& RecordID) override;
+    bool UpdateRecord(int32_t, const void*, const TVDBRecordID&) override { return false; }
+    bool DeleteRecord(int32_t, const TVDBRecordID&) override { return false; }
+    void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) override;
+    int32_t CompareRecordIDs(const TVDBRecordID& RecordID1, const TVDBRecordID& RecordID2) override;
+    int64_t GetApproximateRecNo(int32_t SessionID, const TVDBRecordID& RecordID) override;
+
+    // Record RecordNo (below RecordCount) into Buffer.
+    void ReadRecord(int64_t RecordNo, void* Buffer);
+
+    int32_t GetRecordSize() const { return RecordSize; }
+    int32_t GetMemoryRecordLimit() const { return MemoryRecordLimit; }
+    int32_t GetWriteBufferCapacity() const { return WriteBufferCapacity; }
+    bool HasTemporaryFile() const { return TempFile != nullptr; }
+    // Writes to the temporary file so far (each one a whole buffer).
+    int64_t GetFileWriteCount() const { return FileWrites; }
+
+private:
+    bool InMemory(int64_t RecordNo) const {
+        return DisableTempFiles || RecordNo < MemoryRecordLimit;
+    }
+    void AppendToMemory(const void* RecordBuffer);
+    void AppendToFile(const void* RecordBuffer);
+    void FlushWriteBuffer();
+    void FreeMemoryBlock();
+
+    int32_t RecordSize;
+    int32_t WriteBufferCapacity;
+    int32_t WriteBufferSize;
+    int32_t MemoryRecords = 0;
+    unsigned char* Memory = nullptr;
+    int32_t MemoryCapacity = 0;
+    unsigned char* WriteBuffer = nullptr;
+    int32_t BufferedRecords = 0;
+    std::unique_ptr<TVDBFileStream> TempFile;
+    int32_t MemoryRecordLimit;
+    int32_t GrowBy;
+    bool DisableTempFiles;
+    int64_t FileWrites = 0;
+};

@@ -1,0 +1,143 @@
+// The append-only record store of temporary tables: memory, spill file,
+// navigation by record number.
+#include "db/storage/databases/temporary_record_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/storage/table/record_navigation.h"
+
+namespace {
+
+constexpr int32_t Size = 24;
+
+std::vector<unsigned char> RecordOf(int64_t N) {
+    std::vector<unsigned char> R(Size);
+    for (int32_t I = 0; I < Size; ++I) R[I] = static_cast<unsigned char>(N * 7 + I);
+    return R;
+}
+
+void Append(TVDBTemporaryRecordManager& M, int64_t Count) {
+    for (int64_t N = M.RecordCount; Count-- > 0; ++N) {
+        TVDBRecordID ID{};
+        ASSERT_TRUE(M.InsertRecord(0, RecordOf(N).data(), ID));
+        EXPECT_EQ(TemporaryRecordNo(ID), N);
+    }
+}
+
+uint8_t Step(TVDBTemporaryRecordManager& M, TVDBRecordNavigation& Nav, uint8_t Mode,
+             std::vector<unsigned char>& Buffer) {
+    Nav.GetMode = Mode;
+    Nav.RecordBuffer = Buffer.data();
+    M.GetRecord(0, Nav);
+    return Nav.Result;
+}
+
+}  // namespace
+
+TEST(TemporaryRecordIDTest, HoldsTheRecordNumberIn48BitsLittleEndian) {
+    const TVDBRecordID ID = TemporaryRecordID(0x0000A1B2C3D4E5F6LL);
+    EXPECT_EQ(ID, (TVDBRecordID{0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1}));
+    EXPECT_EQ(TemporaryRecordNo(ID), 0xA1B2C3D4E5F6LL);
+    EXPECT_EQ(TemporaryRecordNo(TemporaryRecordID(0)), 0);
+}
+
+TEST(TemporaryRecordManagerTest, MemoryLimitIsComputedIn64BitsAndClamped) {
+    // A large machine with small records: the count leaves int32 and must
+    // not wrap to a negative or small limit.
+    EXPECT_GT(TemporaryMemoryRecordLimit(int64_t{1} << 45, 1), 0);
+    EXPECT_LE(int64_t{TemporaryMemoryRecordLimit(int64_t{1} << 45, 1)}, INT32_MAX);
+    // The memory block must be allocatable: the limit never asks for more
+    // than one block holds.
+    EXPECT_LE(int64_t{TemporaryMemoryRecordLimit(int64_t{1} << 45, 16)} * 16, int64_t{INT32_MAX});
+    EXPECT_EQ(TemporaryMemoryRecordLimit(1000, 10), 10);
+    EXPECT_EQ(TemporaryMemoryRecordLimit(0, 10), 0);
+    EXPECT_EQ(TemporaryMemoryRecordLimit(-5, 10), 0);
+}
+
+TEST(TemporaryRecordManagerTest, RefusesRecordSizeZero) {
+    EXPECT_EQ(NativeErrorOf([] { TVDBTemporaryRecordManager M(0, false, 10, 10); }), 10124);
+}
+
+TEST(TemporaryRecordManagerTest, SpillsPastTheLimitInBatchesAndReadsEveryRecordBack) {
+    // Memory for 5 records.
+    TVDBTemporaryRecordManager M(Size, false, 2, 10, int64_t{10} * Size * 5);
+    ASSERT_EQ(M.GetMemoryRecordLimit(), 5);
+    Append(M, 5);
+    EXPECT_FALSE(M.HasTemporaryFile());
+    std::vector<unsigned char> Buffer(Size);
+    Append(M, 1);
+    EXPECT_TRUE(M.HasTemporaryFile());
+    M.ReadRecord(5, Buffer.data());  // right after the append
+    EXPECT_EQ(Buffer, RecordOf(5));
+    const int64_t Total = 5 + 3 * int64_t{M.GetWriteBufferCapacity()} + 7;
+    Append(M, Total - M.RecordCount);
+    // One write per full buffer, never one per record.
+    EXPECT_EQ(M.GetFileWriteCount(), 3);
+    for (int64_t N = 0; N < Total; ++N) {
+        M.ReadRecord(N, Buffer.data());
+        EXPECT_EQ(Buffer, RecordOf(N)) << N;
+    }
+}
+
+TEST(TemporaryRecordManagerTest, DisableTempFilesKeepsEveryRecordInMemory) {
+    TVDBTemporaryRecordManager M(Size, true, 3, 10, int64_t{10} * Size * 2);
+    Append(M, 50);
+    EXPECT_FALSE(M.HasTemporaryFile());
+    std::vector<unsigned char> Buffer(Size);
+    M.ReadRecord(49, Buffer.data());
+    EXPECT_EQ(Buffer, RecordOf(49));
+}
+
+TEST(TemporaryRecordManagerTest, DeleteAllRecordsDropsTheFileAndStartsAtZero) {
+    TVDBTemporaryRecordManager M(Size, false, 2, 1, int64_t{10} * Size);
+    Append(M, 4);
+    EXPECT_TRUE(M.HasTemporaryFile());
+    M.DeleteAllRecords(-2);
+    EXPECT_FALSE(M.HasTemporaryFile());
+    EXPECT_EQ(M.RecordCount, 0);
+    Append(M, 3);
+    std::vector<unsigned char> Buffer(Size);
+    M.ReadRecord(2, Buffer.data());
+    EXPECT_EQ(Buffer, RecordOf(2));
+}
+
+TEST(TemporaryRecordManagerTest, NavigatesByRecordNumber) {
+    TVDBTemporaryRecordManager M(Size, false, 2, 10, int64_t{10} * Size * 2);
+    std::vector<unsigned char> Buffer(Size);
+    TVDBRecordNavigation Nav;
+    EXPECT_EQ(Step(M, Nav, GetModeNext, Buffer), GetResultEOF);  // empty
+    Append(M, 4);
+    Nav.AtBOF = true;
+    EXPECT_EQ(Step(M, Nav, GetModePrior, Buffer), GetResultBOF);
+    EXPECT_EQ(Step(M, Nav, GetModeCurrent, Buffer), GetResultError);
+    EXPECT_EQ(Step(M, Nav, GetModeNext, Buffer), GetResultOK);
+    EXPECT_EQ(TemporaryRecordNo(Nav.RecordID), 0);
+    EXPECT_EQ(Buffer, RecordOf(0));
+    EXPECT_EQ(Step(M, Nav, GetModePrior, Buffer), GetResultBOF);
+    Nav.RecordID = TemporaryRecordID(3);
+    EXPECT_EQ(Step(M, Nav, GetModeNext, Buffer), GetResultEOF);
+    EXPECT_EQ(Step(M, Nav, GetModeCurrent, Buffer), GetResultOK);
+    EXPECT_EQ(Buffer, RecordOf(3));  // a spilled record
+    Nav.RecordID = TemporaryRecordID(4);
+    EXPECT_EQ(Step(M, Nav, GetModeCurrent, Buffer), GetResultError);
+    Nav = {};
+    Nav.AtEOF = true;
+    EXPECT_EQ(Step(M, Nav, GetModeNext, Buffer), GetResultEOF);
+    EXPECT_EQ(Step(M, Nav, GetModePrior, Buffer), GetResultOK);
+    EXPECT_EQ(TemporaryRecordNo(Nav.RecordID), 3);
+    EXPECT_EQ(M.GetApproximateRecNo(0, TemporaryRecordID(3)), 4);
+    EXPECT_EQ(M.GetApproximateRecNo(0, TemporaryRecordID(4)), -1);
+    EXPECT_EQ(M.CompareRecordIDs(TemporaryRecordID(2), TemporaryRecordID(300)), -1);
+}
+
+TEST(TemporaryRecordManagerTest, UpdatesAndDeletesAreRefused) {
+    TVDBTemporaryRecordManager M(Size, false, 2, 10);
+    Append(M, 1);
+    EXPECT_FALSE(M.UpdateRecord(0, RecordOf(9).data(), TemporaryRecordID(0)));
+    EXPECT_FALSE(M.DeleteRecord(0, TemporaryRecordID(0)));
+    EXPECT_EQ(M.RecordCount, 1);
+}

@@ -1,0 +1,75 @@
+// TVDBTemporaryTableData: a table of the "TEMP" database. Its records are
+// only appended (updates and deletes answer false), its index pages live in
+// the table's own page store, and its BLOB values are appended to one
+// stream per table: the record keeps the value's offset there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "db/foundation/streams/stream.h"
+#include "db/storage/databases/process_table_data.h"
+#include "db/storage/table/blob_stream.h"
+
+class TVDBTemporaryRecordManager;
+
+class TVDBTemporaryTableData : public TVDBProcessTableData {
+public:
+    // AvailableMemory sizes the part kept in memory; negative asks the
+    // memory manager.
+    TVDBTemporaryTableData(TVDBDatabaseData* DatabaseData, const std::string& TableName,
+                           TVDBBaseIndexManager::TIndexFactory IndexFactory, int32_t GrowBy = 1000,
+                           int32_t WriteBufferRecords = 10, int64_t AvailableMemory = -1);
+    ~TVDBTemporaryTableData() override;
+
+    void CreateRecordManager() override;
+    // 10132 without fields; the definitions come from the cursor, and its
+    // InMemory setting keeps everything in memory.
+    void CreateTable(TVDBCursor* Cursor) override;
+    // Frees the object (the caller forgets it) unless Force leaves it to
+    // the cursors still connected.
+    void DeleteTable(TVDBCursor* Cursor, bool Force) override;
+    // No records, no BLOB values (a fresh, empty BLOB stream), empty indexes.
+    void EmptyTable(TVDBCursor* Cursor) override;
+    int64_t GetRecordCountUpToPage(int32_t SessionID) override;
+    int64_t RecordIDToRecNo(const TVDBRecordID& RecordID) override;
+    void RecNoToRecordID(TVDBRecordID& RecordID, int64_t RecNo) override;
+    bool InsertRecord(TVDBCursor* Cursor) override;
+    bool DeleteRecord(TVDBCursor*) override { return false; }
+    bool UpdateRecord(TVDBCursor*) override { return false; }
+    void InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) override;
+    int64_t InternalGetRecNo(TVDBCursor* Cursor) override;
+    int64_t InternalGetRecordCount(TVDBCursor* Cursor) override;
+
+    // BLOB values. A modified stream of size 0 makes the field NULL.
+    void SaveBlobStream(TVDBCursor* Cursor, int32_t FieldNo, TVDBTableBlobStream& BlobStream);
+    std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBCursor* Cursor, bool Flag, uint8_t Mode,
+                                                  int32_t FieldNo);
+    // Data (a memory-manager block, nil for NULL) goes back through
+    // FreeBlobData.
+    void GetBlobData(int32_t SessionID, int32_t FieldNo, void*& Data,
+                     TVDBBlobDescriptor& Descriptor, const void* RecordBuffer);
+    void SetBlobData(int32_t SessionID, int32_t FieldNo, const void* Data,
+                     const TVDBBlobDescriptor& Descriptor, void* RecordBuffer);
+    void FreeBlobData(void*& Data);
+
+    TVDBTemporaryRecordManager& Records() const;
+    TVDBStream* GetBlobStream() const { return BlobStream.get(); }
+
+private:
+    void CreateBlobStream();
+    void FreeBlobStream() { BlobStream.reset(); }
+    // Appends the descriptor and Size stored bytes of Source; the offset.
+    int64_t AppendBlob(const TVDBBlobDescriptor& Descriptor, int32_t SeekCode,
+                       int32_t DescriptorCode);
+    // Reads the descriptor at the field's offset, checked against the
+    // stream; the stream stands after it.
+    TVDBBlobDescriptor ReadBlobDescriptor(const void* RecordBuffer, int32_t FieldNo,
+                                          int32_t SeekCode, int32_t ReadCode);
+
+    std::unique_ptr<TVDBStream> BlobStream;
+    int32_t WriteBufferRecords;
+    int32_t GrowBy;
+    int64_t AvailableMemory;
+};

@@ -1,0 +1,184 @@
+// "TEMP" tables: creation, appends, record numbers, refused edits, BLOB
+// values in the table's BLOB stream, emptying and deleting.
+#include "db/storage/databases/temporary_table_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/values/data_types.h"
+#include "db/storage/databases/temporary_database_data.h"
+#include "db/storage/databases/temporary_record_manager.h"
+#include "db/storage/table/table_test_util.h"
+#include "db/storage/table/testing/test_table.h"
+
+namespace {
+
+TVDBBaseIndexManager::TIndexFactory TestIndexes() {
+    return [](TVDBBaseIndexManager* M) { return std::make_unique<TTestIndex>(M); };
+}
+
+class TTempTableTest : public ::testing::Test {
+protected:
+    void SetUp() override { Create(false); }
+
+    void Create(bool InMemory) {
+        Cursor.reset();
+        Database = std::make_unique<TVDBTemporaryDatabaseData>(TestIndexes());
+        Table = new TVDBTemporaryTableData(Database.get(), "T", TestIndexes());
+        Cursor = std::make_unique<TTestCursor>(*Table, Session);
+        Cursor->InMemory = InMemory;
+        AddTestField(Cursor->TableFieldDefs, "N", adtInteger);
+        AddTestField(Cursor->TableFieldDefs, "B", adtBlob);
+        Cursor->TableFieldDefs.GetFieldDef(1).BlobBlockSize = 64;
+        Cursor->CreateTable();
+        Cursor->Refresh();
+    }
+
+    bool Insert(int32_t N) {
+        Cursor->InitRecordBuffer(Cursor->RecordBuffer, false);
+        SetFieldNull(Cursor->RecordBuffer, 0, false);
+        StoreInt32(Cursor->RecordBuffer + Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset, N);
+        return Table->InsertRecord(Cursor.get());
+    }
+
+    void WriteBlob(const std::string& Text) {
+        auto Stream = Table->OpenBlob(Cursor.get(), false, 1, 1);
+        Stream->SetSize(0);
+        Stream->Write(Text.data(), static_cast<int64_t>(Text.size()));
+        Stream->Modified = true;
+        Table->SaveBlobStream(Cursor.get(), 1, *Stream);
+    }
+
+    std::string ReadBlob() {
+        auto Stream = Table->OpenBlob(Cursor.get(), false, 1, 1);
+        std::string Text(static_cast<size_t>(Stream->GetSize()), '\0');
+        Stream->SetPosition(0);
+        Stream->Read(Text.data(), static_cast<int64_t>(Text.size()));
+        return Text;
+    }
+
+    TTestSession Session;
+    std::unique_ptr<TVDBTemporaryDatabaseData> Database;
+    TVDBTemporaryTableData* Table = nullptr;
+    std::unique_ptr<TTestCursor> Cursor;
+};
+
+TEST_F(TTempTableTest, AppendsAndNumbersRecordsFromZero) {
+    for (int32_t N = 0; N < 5; ++N) ASSERT_TRUE(Insert(N * 10));
+    EXPECT_EQ(Table->InternalGetRecordCount(Cursor.get()), 5);
+    EXPECT_EQ(TemporaryRecordNo(Cursor->RecordID), 4);
+    for (const int64_t RecNo : {0, 1}) {
+        Table->InternalSetRecNo(Cursor.get(), RecNo);
+        EXPECT_EQ(TemporaryRecordNo(Cursor->RecordID), 0);
+    }
+    Table->InternalSetRecNo(Cursor.get(), 3);
+    EXPECT_EQ(Table->InternalGetRecNo(Cursor.get()), 3);
+    Cursor->SetToBegin();
+    int32_t Seen = 0;
+    while (Cursor->GetRecord(GetModeNext) == GetResultOK) {
+        EXPECT_EQ(
+            LoadInt32(Cursor->RecordBuffer + Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset),
+            Seen * 10);
+        ++Seen;
+    }
+    EXPECT_EQ(Seen, 5);
+}
+
+TEST_F(TTempTableTest, UpdatesAndDeletesAnswerFalseAndChangeNothing) {
+    ASSERT_TRUE(Insert(7));
+    EXPECT_FALSE(Table->UpdateRecord(Cursor.get()));
+    EXPECT_FALSE(Table->DeleteRecord(Cursor.get()));
+    EXPECT_EQ(Table->InternalGetRecordCount(Cursor.get()), 1);
+}
+
+TEST_F(TTempTableTest, CreateTableWithoutFieldsIsRefused) {
+    TTestCursor Empty(*Table, Session);
+    Empty.TableFieldDefs.Clear();
+    EXPECT_EQ(NativeErrorOf([&] { Table->CreateTable(&Empty); }), 10132);
+}
+
+TEST_F(TTempTableTest, BlobValuesRoundTripAndAnEmptyValueIsNull) {
+    ASSERT_TRUE(Insert(1));
+    const std::string Long(1000, 'x');
+    WriteBlob(Long + "end");
+    EXPECT_FALSE(IsFieldNull(Cursor->RecordBuffer, 1));
+    EXPECT_EQ(ReadBlob(), Long + "end");
+    const int64_t Size = Table->GetBlobStream()->GetSize();
+    WriteBlob("");
+    EXPECT_TRUE(IsFieldNull(Cursor->RecordBuffer, 1));
+    EXPECT_EQ(Table->GetBlobStream()->GetSize(), Size);  // nothing written
+    EXPECT_EQ(ReadBlob(), "");
+}
+
+TEST_F(TTempTableTest, RawBlobDataRoundTrips) {
+    ASSERT_TRUE(Insert(1));
+    WriteBlob("raw value");
+    void* Data = nullptr;
+    TVDBBlobDescriptor Descriptor;
+    Table->GetBlobData(0, 1, Data, Descriptor, Cursor->RecordBuffer);
+    ASSERT_NE(Data, nullptr);
+    EXPECT_EQ(Descriptor.UncompressedSize, 9);
+    std::vector<unsigned char> Other(static_cast<size_t>(Cursor->RecordBufferSize), 0);
+    Table->SetBlobData(0, 1, Data, Descriptor, Other.data());
+    Table->FreeBlobData(Data);
+    std::memcpy(Cursor->RecordBuffer, Other.data(), Other.size());
+    EXPECT_EQ(ReadBlob(), "raw value");
+}
+
+TEST_F(TTempTableTest, ADamagedBlobReferenceIsRefusedBeforeReading) {
+    ASSERT_TRUE(Insert(1));
+    WriteBlob("value");
+    unsigned char* Reference =
+        Cursor->RecordBuffer + Cursor->TableFieldDefs.GetFieldDef(1).BufferOffset;
+    StoreInt64(Reference, Table->GetBlobStream()->GetSize() + 100);
+    EXPECT_EQ(NativeErrorOf([&] { Table->OpenBlob(Cursor.get(), false, 1, 1); }), 10141);
+    StoreInt64(Reference, -1);
+    void* Data = nullptr;
+    TVDBBlobDescriptor Descriptor;
+    EXPECT_EQ(
+        NativeErrorOf([&] { Table->GetBlobData(0, 1, Data, Descriptor, Cursor->RecordBuffer); }),
+        10509);
+}
+
+TEST_F(TTempTableTest, EmptyTableStartsAFreshBlobStream) {
+    // Emptying used to free the BLOB stream for good, so the next BLOB
+    // write failed with a nil pointer.
+    ASSERT_TRUE(Insert(1));
+    WriteBlob("before");
+    Table->EmptyTable(Cursor.get());
+    EXPECT_EQ(Table->InternalGetRecordCount(Cursor.get()), 0);
+    ASSERT_NE(Table->GetBlobStream(), nullptr);
+    EXPECT_EQ(Table->GetBlobStream()->GetSize(), 0);
+    ASSERT_TRUE(Insert(2));
+    WriteBlob("after");
+    EXPECT_EQ(ReadBlob(), "after");
+}
+
+TEST_F(TTempTableTest, InMemoryTablesNeverCreateFiles) {
+    Create(true);
+    ASSERT_TRUE(Insert(1));
+    EXPECT_NE(dynamic_cast<TVDBMemoryStream*>(Table->GetBlobStream()), nullptr);
+    WriteBlob(std::string(3000000, 'm'));
+    EXPECT_EQ(ReadBlob().size(), 3000000u);
+    EXPECT_FALSE(Table->Records().HasTemporaryFile());
+}
+
+TEST_F(TTempTableTest, DeleteTableWithForceKeepsATableThatCursorsStillUse) {
+    Table->DeleteTable(Cursor.get(), true);
+    EXPECT_EQ(Database->TableDatas.size(), 1u);
+    EXPECT_EQ(NativeErrorOf([&] { Table->DeleteTable(nullptr, false); }), 20017);
+    Cursor.reset();
+    Table->DeleteTable(nullptr, false);
+    EXPECT_TRUE(Database->TableDatas.empty());
+}
+
+TEST_F(TTempTableTest, ObjectIDsCountUp) {
+    const int32_t First = Database->GetNextObjectID();
+    EXPECT_EQ(Database->GetNextObjectID(), First + 1);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// BLOB values between a table's stored form and the dataset layer.
+#include "db/storage/table/blob_stream.h"
+
+#include "db/foundation/streams/endian.h"
+
+void StoreBlobDescriptor(const TVDBBlobDescriptor& Descriptor, void* Dest) {
+    auto* Bytes = static_cast<unsigned char*>(Dest);
+    StoreInt32(Bytes, Descriptor.BlockCount);
+    StoreInt64(Bytes + 4, Descriptor.UncompressedSize);
+    StoreInt64(Bytes + 12, Descriptor.StoredSize);
+}
+
+TVDBBlobDescriptor LoadBlobDescriptor(const void* Source) {
+    const auto* Bytes = static_cast<const unsigned char*>(Source);
+    return {.BlockCount = LoadInt32(Bytes),
+            .UncompressedSize = LoadInt64(Bytes + 4),
+            .StoredSize = LoadInt64(Bytes + 12)};
+}
+
+TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBStream> Work, bool IsNew,
+                                         const TVDBCompressedBLOBDescriptor& Descriptor,
+                                         int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor)
+    : FieldNo(FieldNo),
+      Mode(Mode),
+      Cursor(Cursor),
+      WorkStream(std::move(Work)),
+      Compressed(*WorkStream, false, IsNew, Descriptor) {}
+
+void TVDBTableBlobStream::SetSize(int64_t NewSize) {
+    Compressed.SetSize(NewSize);
+    Modified = true;
+}
+
+int64_t TVDBTableBlobStream::Write(const void* Buffer, int64_t Count) {
+    Modified = true;
+    return Compressed.Write(Buffer, Count);
+}
+
+TVDBBlobDescriptor TVDBTableBlobStream::GetDescriptor() {
+    return {.BlockCount = static_cast<int32_t>(Compressed.GetBlockCount()),
+            .UncompressedSize = Compressed.GetSize(),
+            .StoredSize = Compressed.GetCompressedSize()};
+}

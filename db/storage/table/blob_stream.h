@@ -1,0 +1,58 @@
+// A table's BLOB value as the dataset layer reads and writes it, and the
+// descriptor a table keeps beside the value's stored bytes.
+//
+// The table opens a value as a compressed BLOB stream over a work stream
+// that holds the stored (compressed block) form; the dataset reads and
+// writes plain bytes through it, and the table saves the work stream's
+// bytes back when the record is posted.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/foundation/compression/compressed_blob_stream.h"
+#include "db/foundation/streams/stream.h"
+
+class TVDBCursor;
+
+// Block count, plain size and stored size of a BLOB value; 20 bytes in
+// little-endian order where a table stores it.
+struct TVDBBlobDescriptor {
+    int32_t BlockCount = 0;
+    int64_t UncompressedSize = 0;
+    int64_t StoredSize = 0;
+};
+inline constexpr int32_t BlobDescriptorSize = 20;
+
+void StoreBlobDescriptor(const TVDBBlobDescriptor& Descriptor, void* Dest);
+TVDBBlobDescriptor LoadBlobDescriptor(const void* Source);
+
+class TVDBTableBlobStream : public TVDBStream {
+public:
+    // Owns WorkStream. IsNew starts an empty value; otherwise WorkStream
+    // holds the stored form described by Descriptor.
+    TVDBTableBlobStream(std::unique_ptr<TVDBStream> WorkStream, bool IsNew,
+                        const TVDBCompressedBLOBDescriptor& Descriptor, int32_t FieldNo,
+                        uint8_t Mode, TVDBCursor* Cursor);
+
+    int64_t GetSize() override { return Compressed.GetSize(); }
+    void SetSize(int64_t NewSize) override;
+    int64_t Read(void* Buffer, int64_t Count) override { return Compressed.Read(Buffer, Count); }
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+        return Compressed.Seek(Offset, Origin);
+    }
+
+    // The descriptor of the value as it stands now.
+    TVDBBlobDescriptor GetDescriptor();
+    TVDBStream& GetWorkStream() { return *WorkStream; }
+    TVDBCompressedBLOBStream& GetCompressedStream() { return Compressed; }
+
+    const int32_t FieldNo;
+    const uint8_t Mode;
+    TVDBCursor* const Cursor;
+
+private:
+    std::unique_ptr<TVDBStream> WorkStream;
+    TVDBCompressedBLOBStream Compressed;
+};

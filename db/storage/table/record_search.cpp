@@ -1,0 +1,372 @@
+// The record search engine's entry points: navigation through a cursor's
+// range and filters, Locate, FindKey, counting, and the record bitmaps.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/table/condition_merge.h"
+#include "db/storage/table/expression_interface.h"
+#include "db/storage/table/kept_position.h"
+#include "db/storage/table/record_bitmap.h"
+#include "db/storage/table/record_navigation.h"
+#include "db/storage/table/scan_request.h"
+#include "db/storage/table/session.h"
+#include "db/storage/table/table_data.h"
+#include "db/storage/table/table_errors.h"
+
+namespace {
+
+TVDBRecordBitmap& BitmapOf(TVDBTableData* Table, TVDBCursor* Cursor) {
+    if (!Cursor->RecordBitmap) Cursor->RecordBitmap = std::make_unique<TVDBRecordBitmap>(Table);
+    return *Cursor->RecordBitmap;
+}
+
+// A key path of an index, freed by the index on every way out.
+class TOwnedKeyPath {
+public:
+    explicit TOwnedKeyPath(TVDBIndex& Index) : Index(Index), Path(Index.CreateKeyPath()) {}
+    ~TOwnedKeyPath() { Index.FreeKeyPath(Path); }
+    TOwnedKeyPath(const TOwnedKeyPath&) = delete;
+    TOwnedKeyPath& operator=(const TOwnedKeyPath&) = delete;
+    TVDBKeyPath& operator*() const { return *Path; }
+
+private:
+    TVDBIndex& Index;
+    TVDBKeyPath* Path;
+};
+
+}  // namespace
+
+void TVDBTableData::NavigateRecord(int32_t SessionID, TVDBRecordNavigation& Navigation,
+                                   int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) {
+    if (!RecordManager) throw EVDBException(VDBError::NavigateNoRecordManager, VDBMsg::NilPointer);
+    if (!IndexManager) throw EVDBException(VDBError::NavigateNoIndexManager, VDBMsg::NilPointer);
+    if (Navigation.RecordBuffer == nullptr) {
+        throw EVDBException(VDBError::NavigateNoRecordBuffer, VDBMsg::NilPointer);
+    }
+    if (Navigation.IndexObjectID != -1 && Navigation.GetMode != GetModeCurrent) {
+        IndexManager->NavigateByIndex(SessionID, Navigation, ChangeStamp, PositionCache);
+    } else {
+        RecordManager->GetRecord(SessionID, Navigation);
+    }
+}
+
+bool TVDBTableData::RecordInRange(TVDBCursor* Cursor) {
+    if (!Cursor->HasRange()) return true;
+    TVDBIndex& Index = IndexManager->GetIndex(Cursor->IndexObjectID);
+    if (Cursor->RangeStartKey != nullptr) {
+        const int32_t R = Index.CompareRecordKeys(Cursor->RecordBuffer, Cursor->RangeStartKey,
+                                                  Cursor->RangeStartFieldCount);
+        if (Cursor->RangeStartExclusive ? R <= 0 : R < 0) return false;
+    }
+    if (Cursor->RangeEndKey != nullptr) {
+        const int32_t R = Index.CompareRecordKeys(Cursor->RecordBuffer, Cursor->RangeEndKey,
+                                                  Cursor->RangeEndFieldCount);
+        if (Cursor->RangeEndExclusive ? R >= 0 : R > 0) return false;
+    }
+    return true;
+}
+
+bool TVDBTableData::RecordPassesFilters(TVDBCursor* Cursor) {
+    if (!RecordInRange(Cursor)) return false;
+    for (TVDBExpression* Filter : {Cursor->FilterExpression, Cursor->SecondFilterExpression}) {
+        if (Filter == nullptr) continue;
+        Filter->AssignRecordBuffer(Cursor->RecordBuffer, 0);
+        if (!Filter->GetBooleanValue()) return false;
+    }
+    return !Cursor->FilterCallback || Cursor->FilterCallback(Cursor->RecordBuffer);
+}
+
+uint8_t TVDBTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
+    TTableLock Guard(*this);
+    if (!RecordManager || RecordManager->RecordCount == 0) return GetResultEOF;
+    // An ordering by field names steps over equal keys: the current
+    // record's key is what the next one must differ from.
+    std::vector<unsigned char> CurrentKey;
+    struct TKeyRelease {
+        TVDBCursor* Cursor;
+        ~TKeyRelease() { Cursor->CurrentKeyBuffer = nullptr; }
+    } Release{Cursor};
+    if (Cursor->IndexFieldCount > 0 && GetMode != GetModeCurrent && !Cursor->AtBOF &&
+        !Cursor->AtEOF) {
+        CurrentKey.assign(static_cast<size_t>(
+                              std::max(Cursor->RecordBufferSize, RecordManager->RecordBufferSize)),
+                          0);
+        TVDBRecordNavigation Current;
+        Current.RecordID = Cursor->RecordID;
+        Current.RecordBuffer = CurrentKey.data();
+        RecordManager->GetRecord(SessionIDOf(Cursor), Current);
+        if (Current.Result != GetResultOK) return GetResultError;
+        Cursor->CurrentKeyBuffer = CurrentKey.data();
+    }
+    return GetFilteredRecord(Cursor, GetMode);
+}
+
+uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
+    const int32_t SessionID = SessionIDOf(Cursor);
+    if (GetMode != GetModeCurrent && Cursor->IsFiltered()) {
+        const bool FromEnd = Cursor->AtBOF || Cursor->AtEOF;
+        const bool Forward = GetMode == GetModeNext;
+        TVDBRecordID Found{};
+        if (!FindMatchingRecord(Cursor, nullptr, false, &BitmapOf(this, Cursor), Found, Forward,
+                                FromEnd, nullptr)) {
+            return Forward ? GetResultEOF : GetResultBOF;
+        }
+        TVDBRecordNavigation Request;
+        Request.RecordID = Found;
+        Request.RecordBuffer = Cursor->RecordBuffer;
+        NavigateRecord(SessionID, Request, RecordManager->ChangeCounter, Cursor->PositionCache);
+        if (Request.Result == GetResultOK) {
+            Cursor->RecordID = Request.RecordID;
+            Cursor->AtBOF = false;
+            Cursor->AtEOF = false;
+        }
+        return Request.Result;
+    }
+    TVDBRecordNavigation Request;
+    Request.GetMode = GetMode;
+    Request.IndexObjectID = Cursor->IndexObjectID;
+    Request.RecordID = Cursor->RecordID;
+    Request.RecordBuffer = Cursor->RecordBuffer;
+    Request.AtBOF = Cursor->AtBOF;
+    Request.AtEOF = Cursor->AtEOF;
+    NavigateRecord(SessionID, Request, RecordManager->ChangeCounter, Cursor->PositionCache);
+    if (Request.Result == GetResultOK && Cursor->IsFiltered() && !RecordPassesFilters(Cursor)) {
+        Request.Result = GetResultError;
+    }
+    Cursor->RecordID = Request.RecordID;
+    Cursor->AtBOF = Request.AtBOF;
+    Cursor->AtEOF = Request.AtEOF;
+    return Request.Result;
+}
+
+bool TVDBTableData::Locate(TVDBCursor* Cursor, TVDBExpression* Expression) {
+    if (Expression == nullptr)
+        throw EVDBException(VDBError::LocateNilExpression, VDBMsg::NilPointer);
+    TTableLock Guard(*this);
+    TKeptPosition Kept(Cursor);
+    TVDBRecordID Found{};
+    if (!FindMatchingRecord(Cursor, Expression, false, nullptr, Found, true, true, nullptr)) {
+        return false;
+    }
+    Cursor->AtBOF = false;
+    Cursor->AtEOF = false;
+    Cursor->RecordID = Found;
+    GetRecord(Cursor, GetModeCurrent);
+    Kept.Dismiss();
+    return true;
+}
+
+bool TVDBTableData::FindKey(TVDBCursor* Cursor, uint8_t ConditionType) {
+    TTableLock Guard(*this);
+    TKeptPosition Kept(Cursor);
+    TVDBScanSearchCondition Key(true);
+    Key.ScanKind = ConditionType;
+    Key.KeyColumnCount = Cursor->KeyFieldCount != nullptr ? *Cursor->KeyFieldCount : 0;
+    Key.KeyBuffer = Cursor->KeyBuffer != nullptr ? *Cursor->KeyBuffer : nullptr;
+    Key.KeyBufferSize = Cursor->KeyBufferSize;
+    Key.IndexID = Cursor->IndexObjectID;
+    TVDBRecordID Found{};
+    if (!FindMatchingRecord(Cursor, nullptr, false, nullptr, Found, true, true, &Key)) return false;
+    Cursor->AtBOF = false;
+    Cursor->AtEOF = false;
+    Cursor->RecordID = Found;
+    Kept.Dismiss();
+    return true;
+}
+
+int64_t TVDBTableData::GetRecordCount(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    if (!Cursor->IsFiltered()) return InternalGetRecordCount(Cursor);
+    RefreshRecordBitmap(Cursor);
+    return BitmapOf(this, Cursor).GetCount();
+}
+
+void TVDBTableData::PrepareRecordBitmap(TVDBCursor* Cursor) {
+    RefreshRecordBitmap(Cursor);
+}
+
+int64_t TVDBTableData::KeyPathToPosition(int32_t IndexObjectID, const TVDBKeyPath& KeyPath) {
+    return IndexManager->GetIndex(IndexObjectID).KeyPathToPosition(KeyPath);
+}
+
+void TVDBTableData::PositionToKeyPath(int32_t IndexObjectID, TVDBKeyPath& KeyPath,
+                                      int64_t Position) {
+    IndexManager->GetIndex(IndexObjectID).PositionToKeyPath(KeyPath, Position);
+}
+
+void TVDBTableData::PrepareRecordBitmap(TVDBRecordBitmap& Bitmap, int32_t IndexObjectID) {
+    Bitmap.Invalidate();
+    Bitmap.ChangeStamp = RecordManager ? RecordManager->ChangeCounter : 0;
+    Bitmap.UseKeyPaths = IndexObjectID != -1;
+}
+
+void TVDBTableData::RefreshRecordBitmap(TVDBCursor* Cursor) {
+    TVDBRecordBitmap& Bitmap = BitmapOf(this, Cursor);
+    if (Bitmap.Built ? Bitmap.IsStale() : Cursor->IsFiltered()) BuildRecordBitmap(Cursor);
+}
+
+void TVDBTableData::BuildRecordBitmap(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    TVDBRecordBitmap& Bitmap = BitmapOf(this, Cursor);
+    PrepareRecordBitmap(Bitmap, Cursor->IndexObjectID);
+    Bitmap.SetSize(GetRecordCountUpToPage(SessionIDOf(Cursor)));
+    if (!RecordManager || RecordManager->RecordCount == 0) {
+        Bitmap.Built = true;
+        return;
+    }
+    // The scan reads into the cursor's buffer; the caller's record stays.
+    std::vector<unsigned char> Kept(Cursor->RecordBuffer,
+                                    Cursor->RecordBuffer + Cursor->RecordBufferSize);
+    TKeptPosition KeptPosition(Cursor);
+    struct TRestore {
+        TVDBCursor* Cursor;
+        std::vector<unsigned char>& Bytes;
+        ~TRestore() { std::memcpy(Cursor->RecordBuffer, Bytes.data(), Bytes.size()); }
+    } Restore{Cursor, Kept};
+    Cursor->AtBOF = true;
+    Cursor->AtEOF = false;
+    TVDBRecordID Unused{};
+    FindMatchingRecord(Cursor, nullptr, true, &Bitmap, Unused, true, true, nullptr);
+}
+
+bool TVDBTableData::GetKeyPathOfRecordID(int32_t SessionID, int32_t IndexObjectID,
+                                         TVDBKeyPath& KeyPath, const TVDBRecordID& RecordID) {
+    std::vector<unsigned char> Scratch(static_cast<size_t>(RecordManager->RecordBufferSize), 0);
+    TVDBRecordNavigation Current;
+    Current.RecordID = RecordID;
+    Current.RecordBuffer = Scratch.data();
+    RecordManager->GetRecord(SessionID, Current);
+    if (Current.Result != GetResultOK) return false;
+    if (!IndexManager->GetIndex(IndexObjectID)
+             .GetKeyPathOfRecord(SessionID, RecordID, KeyPath, Scratch.data())) {
+        throw EVDBException(VDBError::KeyPathOfRecordFailed, "Cannot retreive record for index");
+    }
+    return true;
+}
+
+void TVDBTableData::GetRecordIDOfKeyPath(int32_t SessionID, int32_t IndexObjectID,
+                                         const TVDBKeyPath& KeyPath, TVDBRecordID& RecordID) {
+    IndexManager->GetIndex(IndexObjectID).ReadKeyEntries(SessionID, KeyPath, RecordID);
+}
+
+bool TVDBTableData::NavigateRecordBitmap(int32_t SessionID, bool FromEnd, int32_t IndexObjectID,
+                                         TVDBRecordBitmap& Bitmap, TVDBRecordID& RecordID,
+                                         const TVDBRecordID& CurrentRecordID, bool Forward) {
+    if (!Bitmap.UseKeyPaths) {
+        return Bitmap.NextRecordID(FromEnd, Forward, RecordID, CurrentRecordID);
+    }
+    TVDBIndex& Index = IndexManager->GetIndex(IndexObjectID);
+    TOwnedKeyPath Current(Index);
+    TOwnedKeyPath Next(Index);
+    if (!FromEnd && !GetKeyPathOfRecordID(SessionID, IndexObjectID, *Current, CurrentRecordID)) {
+        return false;
+    }
+    if (!Bitmap.NextKeyPath(FromEnd, Forward, IndexObjectID, *Next, *Current)) return false;
+    GetRecordIDOfKeyPath(SessionID, IndexObjectID, *Next, RecordID);
+    return true;
+}
+
+void TVDBTableData::BuildScanConditions(TVDBCursor* Cursor, TVDBScanSearchConditionArray& Array,
+                                        bool Forward, bool FromEnd, TVDBExpression* Expression,
+                                        const TVDBScanSearchCondition* KeyCondition) {
+    if (KeyCondition != nullptr) {
+        if (KeyCondition->IndexID == -1) {
+            throw EVDBException(VDBError::KeySearchNoIndex,
+                                "No active index is set for Key search. Set Table.IndexName to "
+                                "the index on search fields.");
+        }
+        Array.Add(*KeyCondition);
+    }
+    for (TVDBExpression* E :
+         {Expression, Cursor->FilterExpression, Cursor->SecondFilterExpression}) {
+        if (E != nullptr) Array.AddForExpression(E);
+    }
+    const auto AddKey = [&](void* Key, int32_t Size, int32_t Fields, uint8_t Kind) {
+        TVDBScanSearchCondition Condition(true);
+        Condition.IndexID = Cursor->IndexObjectID;
+        Condition.KeyBuffer = Key;
+        Condition.KeyBufferSize = Size;
+        Condition.KeyColumnCount = Fields;
+        Condition.ScanKind = Kind;
+        Array.Add(Condition);
+    };
+    if (Cursor->RangeStartKey != nullptr) {
+        AddKey(Cursor->RangeStartKey, Cursor->KeyBufferSize, Cursor->RangeStartFieldCount,
+               Cursor->RangeStartExclusive ? ScanKindGreater : ScanKindGreaterOrEqual);
+    }
+    if (Cursor->RangeEndKey != nullptr) {
+        AddKey(Cursor->RangeEndKey, Cursor->KeyBufferSize, Cursor->RangeEndFieldCount,
+               Cursor->RangeEndExclusive ? ScanKindLess : ScanKindLessOrEqual);
+    }
+    // A search from an end has no current key to step over: Locate and
+    // FindKey start from the first record whatever the cursor stood on.
+    if (Cursor->IndexFieldCount > 0 && !FromEnd && !Cursor->AtBOF && !Cursor->AtEOF) {
+        std::vector<unsigned char> Zeroed;
+        void* Key = Cursor->CurrentKeyBuffer;
+        if (Key == nullptr) {
+            Zeroed.assign(static_cast<size_t>(Cursor->RecordBufferSize), 0);
+            Key = Zeroed.data();
+        }
+        AddKey(Key, Cursor->RecordBufferSize, Cursor->IndexFieldCount,
+               Forward ? ScanKindGreater : ScanKindLess);
+    }
+}
+
+bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expression, bool Rebuild,
+                                       TVDBRecordBitmap* Bitmap, TVDBRecordID& RecordID,
+                                       bool Forward, bool FromEnd,
+                                       const TVDBScanSearchCondition* KeyCondition) {
+    TTableLock Guard(*this);
+    if (!RecordManager || RecordManager->RecordCount == 0) return false;
+    const int32_t SessionID = SessionIDOf(Cursor);
+    if (Bitmap != nullptr && (Rebuild || Bitmap->IsStale())) {
+        PrepareRecordBitmap(*Bitmap, Cursor->IndexObjectID);
+        Bitmap->SetSize(GetRecordCountUpToPage(SessionID));
+    }
+    if (Bitmap != nullptr && Bitmap->Built) {
+        return NavigateRecordBitmap(SessionID, FromEnd, Cursor->IndexObjectID, *Bitmap, RecordID,
+                                    Cursor->RecordID, Forward);
+    }
+    TVDBScanRequest Request;
+    Request.Cursor = Cursor;
+    Request.SessionID = SessionID;
+    Request.Forward = Forward;
+    Request.FromEnd = FromEnd;
+    Request.Rebuild = Rebuild;
+    Request.Bitmap = Bitmap;
+    Request.HasCallback = static_cast<bool>(Cursor->FilterCallback);
+    Request.CurrentRecordID = Cursor->RecordID;
+    BuildScanConditions(Cursor, Request.Conditions, Forward, FromEnd, Expression, KeyCondition);
+    Request.Conditions.BindToIndexes(IndexManager->IndexDefs, SessionID);
+    bool Empty = false;
+    MergeConditions(
+        Request.Conditions,
+        [this](int32_t IndexID, const void* A, const void* B, int32_t Fields) {
+            return IndexManager->GetIndex(IndexID).CompareRecordKeys(A, B, Fields);
+        },
+        Empty);
+    if (Empty) {
+        if (Rebuild && Bitmap != nullptr) Bitmap->Built = true;
+        return false;
+    }
+    ChooseScanConditions(Request);
+    Request.Conditions.DeleteUnmarked(Request.Primary, Request.Second);
+    bool Found = false;
+    try {
+        Request.Conditions.ProcessExpressions(Request.Primary, Request.Second);
+        Found = ExecuteScan(Request, RecordID);
+    } catch (...) {
+        Request.Conditions.AttachToExpressions(Request.Primary, Request.Second);
+        throw;
+    }
+    Request.Conditions.AttachToExpressions(Request.Primary, Request.Second);
+    if (Bitmap != nullptr && Rebuild) Bitmap->Built = true;
+    if (Bitmap != nullptr && FromEnd && Bitmap->Built && Cursor->IndexFieldCount > 0) {
+        IndexManager->GetIndex(Cursor->IndexObjectID)
+            .LocateKey(SessionID, *Bitmap, Cursor->IndexFieldCount);
+    }
+    return Found;
+}

@@ -1,0 +1,309 @@
+// The four scan plans: the cursor's own order, a key range of the cursor's
+// index, and a key range of another index answered in physical order or in
+// the cursor's index order.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/storage/table/expression_interface.h"
+#include "db/storage/table/record_bitmap.h"
+#include "db/storage/table/record_navigation.h"
+#include "db/storage/table/scan_request.h"
+#include "db/storage/table/table_data.h"
+#include "db/storage/table/table_errors.h"
+
+namespace {
+
+[[noreturn]] void ThrowNotInIndex(int32_t Code, int32_t IndexID, const TVDBRecordID& ID) {
+    throw EVDBException::CreateFmt(Code,
+                                   "Cannot find record position in index %d, RecordID = %d %d",
+                                   IndexID, LoadInt32(ID.data()), LoadUInt16(ID.data() + 4));
+}
+
+// Frees what an index made for a walk on every way out.
+class TOwnedState {
+public:
+    explicit TOwnedState(TVDBIndex& Index) : Index(Index), State(Index.CreateNavigationState()) {}
+    ~TOwnedState() { Index.FreeNavigationState(State); }
+    TOwnedState(const TOwnedState&) = delete;
+    TOwnedState& operator=(const TOwnedState&) = delete;
+    TVDBNavigationState* Get() const { return State; }
+
+private:
+    TVDBIndex& Index;
+    TVDBNavigationState* State;
+};
+
+class TOwnedPath {
+public:
+    explicit TOwnedPath(TVDBIndex& Index) : Index(Index), Path(Index.CreateKeyPath()) {}
+    ~TOwnedPath() { Index.FreeKeyPath(Path); }
+    TOwnedPath(const TOwnedPath&) = delete;
+    TOwnedPath& operator=(const TOwnedPath&) = delete;
+    TVDBKeyPath& operator*() const { return *Path; }
+    void Swap(TOwnedPath& Other) { std::swap(Path, Other.Path); }
+
+private:
+    TVDBIndex& Index;
+    TVDBKeyPath* Path;
+};
+
+class TScan {
+public:
+    TScan(TVDBTableData& Table, TVDBScanRequest& Request)
+        : Table(Table), R(Request), Cursor(*Request.Cursor) {}
+
+    bool NaturalOrder(TVDBRecordID& Found);
+    bool CursorIndexRange(TVDBRecordID& Found);
+    bool IndexForNaturalOrder(TVDBRecordID& Found);
+    bool IndexForCursorOrder(TVDBRecordID& Found);
+
+private:
+    unsigned char* Scratch() { return R.Scratch.data(); }
+    bool ReadRecord(const TVDBRecordID& ID) {
+        TVDBRecordNavigation Request;
+        Request.RecordID = ID;
+        Request.RecordBuffer = Scratch();
+        Table.RecordManager->GetRecord(R.SessionID, Request);
+        return Request.Result == GetResultOK;
+    }
+    // Marks a match in the bitmap by the numbering the bitmap has; the
+    // record is in the scratch buffer.
+    void Mark(const TVDBRecordID& ID) {
+        if (R.Bitmap == nullptr) return;
+        if (!R.Bitmap->UseKeyPaths) return R.Bitmap->SetRecord(ID);
+        TVDBIndex& Index = Table.IndexManager->GetIndex(Cursor.IndexObjectID);
+        TOwnedPath Path(Index);
+        if (Index.GetKeyPathOfRecord(R.SessionID, ID, *Path, Scratch())) {
+            R.Bitmap->SetKeyPath(Cursor.IndexObjectID, *Path);
+        }
+    }
+    TVDBScanSearchCondition* Condition(int32_t I) { return I >= 0 ? &R.Conditions[I] : nullptr; }
+    TVDBIndex& PrimaryIndex() {
+        return Table.IndexManager->GetIndex(R.Conditions[R.Primary].IndexID);
+    }
+    // A walk that never ends (a damaged index) stops after every record.
+    int64_t StepLimit() const { return Table.RecordManager->RecordCount + 2; }
+    void PrepareBitmapFromEnd(int32_t IndexObjectID) {
+        if (R.Bitmap == nullptr || !R.FromEnd) return;
+        Table.PrepareRecordBitmap(*R.Bitmap, IndexObjectID);
+        R.Bitmap->SetSize(Table.GetRecordCountUpToPage(R.SessionID));
+    }
+
+    TVDBTableData& Table;
+    TVDBScanRequest& R;
+    TVDBCursor& Cursor;
+};
+
+bool TScan::NaturalOrder(TVDBRecordID& Found) {
+    TVDBRecordNavigation Nav;
+    Nav.IndexObjectID = Cursor.IndexObjectID;
+    Nav.RecordID = R.CurrentRecordID;
+    Nav.RecordBuffer = Scratch();
+    Nav.AtBOF = R.FromEnd && R.Forward;
+    Nav.AtEOF = R.FromEnd && !R.Forward;
+    for (int64_t Step = 0; Step < StepLimit(); ++Step) {
+        Nav.GetMode = R.Forward ? GetModeNext : GetModePrior;
+        Table.NavigateRecord(R.SessionID, Nav, Table.RecordManager->ChangeCounter, nullptr);
+        if (Nav.Result != GetResultOK) break;
+        Nav.AtBOF = Nav.AtEOF = false;
+        if (!Table.RecordMatchesConditions(R, Nav.RecordID, Scratch())) continue;
+        Mark(Nav.RecordID);
+        if (!R.Rebuild) {
+            Found = Nav.RecordID;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TScan::CursorIndexRange(TVDBRecordID& Found) {
+    TVDBIndex& Index = PrimaryIndex();
+    TOwnedState State(Index);
+    TVDBRecordID ID = R.CurrentRecordID;
+    if (!R.FromEnd && !ReadRecord(ID)) return false;
+    const bool Check = Table.NeedsRecordCheck(R);
+    bool Start = R.FromEnd;
+    for (int64_t Step = 0; Step < StepLimit(); ++Step) {
+        if (!Index.GetRecordInRange(R.SessionID, Start, State.Get(), ID, Scratch(),
+                                    Condition(R.Second), Condition(R.Primary), R.Forward)) {
+            break;
+        }
+        Start = false;
+        if (Check || R.Bitmap != nullptr) {
+            if (!ReadRecord(ID)) continue;
+            if (Check && !Table.RecordMatchesConditions(R, ID, Scratch())) continue;
+        }
+        Mark(ID);
+        if (!R.Rebuild) {
+            Found = ID;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TScan::IndexForNaturalOrder(TVDBRecordID& Found) {
+    TVDBIndex& Index = PrimaryIndex();
+    TOwnedState State(Index);
+    PrepareBitmapFromEnd(-1);
+    const TVDBScanSearchCondition& Primary = R.Conditions[R.Primary];
+    const TVDBIndexDef* Def = Table.IndexManager->IndexDefs.GetIndexDefByObjectID(Primary.IndexID);
+    const bool TakeFirst = !R.Rebuild && Primary.ScanKind == ScanKindEqual &&
+                           !Primary.PartialCompare && Def != nullptr && Def->GetColumnCount() == 1;
+    const bool Check = Table.NeedsRecordCheck(R);
+    bool Have = false;
+    TVDBRecordID Best{};
+    TVDBRecordID ID{};
+    bool Start = true;
+    bool Complete = true;
+    for (int64_t Step = 0;; ++Step) {
+        if (Step >= StepLimit() ||
+            !Index.GetRecordInRange(R.SessionID, Start, State.Get(), ID, Scratch(),
+                                    Condition(R.Second), Condition(R.Primary), R.Forward)) {
+            break;
+        }
+        Start = false;
+        if (Check && (!ReadRecord(ID) || !Table.RecordMatchesConditions(R, ID, Scratch()))) {
+            continue;
+        }
+        if (R.Bitmap != nullptr && (R.FromEnd || R.Rebuild)) R.Bitmap->SetRecord(ID);
+        if (!R.FromEnd) {
+            const int32_t Order = Table.RecordManager->CompareRecordIDs(ID, R.CurrentRecordID);
+            if (R.Forward ? Order <= 0 : Order >= 0) continue;
+        }
+        const int32_t Against = Have ? Table.RecordManager->CompareRecordIDs(ID, Best) : 0;
+        if (!Have || (R.Forward ? Against < 0 : Against > 0)) {
+            Best = ID;
+            Have = true;
+        }
+        if (TakeFirst) {
+            Complete = false;
+            break;
+        }
+    }
+    if (R.Bitmap != nullptr && R.FromEnd && Complete) R.Bitmap->Built = true;
+    if (R.Rebuild || !Have) return false;
+    Found = Best;
+    return true;
+}
+
+bool TScan::IndexForCursorOrder(TVDBRecordID& Found) {
+    TVDBIndex& Index = PrimaryIndex();
+    TVDBIndex& Order = Table.IndexManager->GetIndex(Cursor.IndexObjectID);
+    const int32_t IndexID = Cursor.IndexObjectID;
+    TOwnedState State(Index);
+    TOwnedPath Current(Order);
+    TOwnedPath Candidate(Order);
+    TOwnedPath Best(Order);
+    if (!R.FromEnd) {
+        if (!ReadRecord(R.CurrentRecordID)) {
+            ThrowNotInIndex(VDBError::ScanCurrentNotInIndex, IndexID, R.CurrentRecordID);
+        }
+        if (!Order.GetKeyPathOfRecord(R.SessionID, R.CurrentRecordID, *Current, Scratch())) {
+            ThrowNotInIndex(VDBError::ScanCurrentKeyPathFailed, IndexID, R.CurrentRecordID);
+        }
+    }
+    PrepareBitmapFromEnd(IndexID);
+    const bool Check = Table.NeedsRecordCheck(R);
+    bool Have = false;
+    TVDBRecordID BestID{};
+    TVDBRecordID ID{};
+    bool Start = true;
+    for (int64_t Step = 0; Step < StepLimit(); ++Step) {
+        if (!Index.GetRecordInRange(R.SessionID, Start, State.Get(), ID, Scratch(),
+                                    Condition(R.Second), Condition(R.Primary), R.Forward)) {
+            break;
+        }
+        Start = false;
+        if (!ReadRecord(ID)) continue;
+        if (Check && !Table.RecordMatchesConditions(R, ID, Scratch())) continue;
+        if (!Order.GetKeyPathOfRecord(R.SessionID, ID, *Candidate, Scratch())) {
+            ThrowNotInIndex(VDBError::ScanMatchNotInIndex, IndexID, ID);
+        }
+        if (R.Bitmap != nullptr && (R.FromEnd || R.Rebuild))
+            R.Bitmap->SetKeyPath(IndexID, *Candidate);
+        if (!R.FromEnd) {
+            const int32_t Against = Order.CompareKeyPaths(*Candidate, *Current);
+            if (R.Forward ? Against <= 0 : Against >= 0) continue;
+        }
+        const int32_t Against = Have ? Order.CompareKeyPaths(*Candidate, *Best) : 0;
+        if (!Have || (R.Forward ? Against < 0 : Against > 0)) {
+            Best.Swap(Candidate);
+            BestID = ID;
+            Have = true;
+        }
+    }
+    if (R.Bitmap != nullptr && R.FromEnd) R.Bitmap->Built = true;
+    if (R.Rebuild || !Have) return false;
+    Found = BestID;
+    return true;
+}
+
+}  // namespace
+
+bool TVDBTableData::KeyConditionHolds(const TVDBScanSearchCondition& Condition,
+                                      const void* RecordBuffer) {
+    const int32_t R =
+        IndexManager->GetIndex(Condition.IndexID)
+            .CompareRecordKeys(RecordBuffer, Condition.KeyBuffer, Condition.KeyColumnCount);
+    switch (Condition.ScanKind) {
+        case ScanKindEqual:
+            return R == 0;
+        case ScanKindLess:
+            return R < 0;
+        case ScanKindGreater:
+            return R > 0;
+        case ScanKindLessOrEqual:
+            return R <= 0;
+        case ScanKindGreaterOrEqual:
+            return R >= 0;
+        default:
+            return false;
+    }
+}
+
+bool TVDBTableData::RecordMatchesConditions(TVDBScanRequest& Request, const TVDBRecordID& RecordID,
+                                            const void* RecordBuffer) {
+    for (int32_t I = 0; I < Request.Conditions.GetCount(); ++I) {
+        if (I == Request.Primary || I == Request.Second) continue;
+        const TVDBScanSearchCondition& C = Request.Conditions[I];
+        if (C.Expression == nullptr) {
+            if (!KeyConditionHolds(C, RecordBuffer)) return false;
+        } else if (!C.Expression->IsEmpty() && !C.Expression->GetBooleanValue()) {
+            return false;
+        }
+    }
+    if (!Request.HasCallback) return true;
+    TVDBCursor& Cursor = *Request.Cursor;
+    std::vector<unsigned char> Copy(static_cast<size_t>(Cursor.RecordBufferSize), 0);
+    std::memcpy(
+        Copy.data(), RecordBuffer,
+        static_cast<size_t>(std::min(Cursor.RecordBufferSize, RecordManager->RecordBufferSize)));
+    Cursor.SetBufferRecordID(Copy.data(), RecordID);
+    return Cursor.FilterCallback(Copy.data());
+}
+
+bool TVDBTableData::ExecuteScan(TVDBScanRequest& Request, TVDBRecordID& RecordID) {
+    Request.Scratch.assign(static_cast<size_t>(std::max(RecordManager->RecordBufferSize,
+                                                        Request.Cursor->RecordBufferSize)),
+                           0);
+    for (int32_t I = 0; I < Request.Conditions.GetCount(); ++I) {
+        TVDBExpression* E = Request.Conditions[I].Expression;
+        if (E != nullptr) E->AssignRecordBuffer(Request.Scratch.data(), 0);
+    }
+    TScan Scan(*this, Request);
+    if (Request.Primary == -1) return Scan.NaturalOrder(RecordID);
+    if (Request.Primary >= Request.Conditions.GetCount()) {
+        throw EVDBException::CreateFmt(VDBError::ScanInvalidCondition,
+                                       "Invalid condition number = %d, count = %d", Request.Primary,
+                                       Request.Conditions.GetCount());
+    }
+    const int32_t IndexID = Request.Conditions[Request.Primary].IndexID;
+    if (Request.Cursor->IndexObjectID == -1) return Scan.IndexForNaturalOrder(RecordID);
+    if (IndexID == Request.Cursor->IndexObjectID) return Scan.CursorIndexRange(RecordID);
+    return Scan.IndexForCursorOrder(RecordID);
+}
