@@ -266,6 +266,24 @@ std::string Pad(int value, int width) {
     return s;
 }
 
+// The next date-time letter of the format from position i, skipping
+// separators and quoted text; 0 at the end.
+char NextFormatLetter(const std::string& f, std::size_t i) {
+    while (i < f.size()) {
+        const char c = f[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t end = f.find(c, i + 1);
+            if (end == std::string::npos) return 0;
+            i = end + 1;
+            continue;
+        }
+        const char lower = static_cast<char>(c | 0x20);
+        if (lower >= 'a' && lower <= 'z') return lower;
+        ++i;
+    }
+    return 0;
+}
+
 int CountRun(const std::string& f, std::size_t i, char lower) {
     int n = 0;
     while (i + static_cast<std::size_t>(n) < f.size() &&
@@ -281,6 +299,8 @@ std::string FormatDateTime(const std::string& format, double value,
     TCalendarDate d = DecodeDate(value);
     TTimeOfDay t = DecodeTime(value);
     std::string out;
+    // "m" right after an hour, or right before seconds, is the minute.
+    char previousLetter = 0;
     for (std::size_t i = 0; i < format.size();) {
         char c = format[i];
         char lower = static_cast<char>(c | 0x20);
@@ -296,9 +316,13 @@ std::string FormatDateTime(const std::string& format, double value,
             case 'd':
                 out += Pad(d.Day, run >= 2 ? 2 : 1);
                 break;
-            case 'm':
-                out += Pad(d.Month, run >= 2 ? 2 : 1);
+            case 'm': {
+                const bool minute =
+                    previousLetter == 'h' ||
+                    NextFormatLetter(format, i + static_cast<std::size_t>(run)) == 's';
+                out += Pad(minute ? t.Minute : d.Month, run >= 2 ? 2 : 1);
                 break;
+            }
             case 'y':
                 out += run >= 3 ? Pad(d.Year, 4) : Pad(d.Year % 100, 2);
                 break;
@@ -325,6 +349,7 @@ std::string FormatDateTime(const std::string& format, double value,
                 out += c;
                 run = 1;
         }
+        if (lower >= 'a' && lower <= 'z') previousLetter = lower;
         i += static_cast<std::size_t>(run);
     }
     return out;
