@@ -16,38 +16,26 @@
 
 #include "app/device/link/device_link.h"
 #include "bench/common/paired_benchmarks.h"
-#include "tests/sim/ql730_simulator.h"
+#include "tests/linkbed/link_bed.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Calls the link's tick every 100 ms of real time from the link's own event
-// pump, as the application's timer does from the Qt event loop.
-struct RealTicks {
-    TDeviceLink* link = nullptr;
-    Clock::time_point next = Clock::now() + std::chrono::milliseconds(LinkTickMilliseconds);
-    void Pump() {
-        for (auto now = Clock::now(); now >= next;
-             next += std::chrono::milliseconds(LinkTickMilliseconds))
-            link->Timer1Timer();
-    }
-};
-
 struct Bench {
     explicit Bench(const TSimFaults& faults) {
         std::string error;
-        if (!sim.Start(&error)) return;
-        sim.SetFaults(faults);
+        if (!bed.Start(&error)) return;
+        bed.Sim().SetFaults(faults);
         TDeviceLinkEnvironment env;
-        env.FindPort = [this] { return TUsbComPort{sim.SlavePath(), 1}; };
+        env.FindPort = bed.Finder(1);
         env.PumpEvents = [this] { ticks.Pump(); };
         link = std::make_unique<TDeviceLink>(std::move(env));
-        ticks.link = link.get();
+        ticks.Link = link.get();
         ok = true;
     }
-    TQl730Simulator sim;
-    RealTicks ticks;
+    TLinkBed bed;
+    TRealTicks ticks;
     std::unique_ptr<TDeviceLink> link;
     bool ok = false;
 };
@@ -70,7 +58,12 @@ void DisplayCopy(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         if (!b.link->BeginTransfer("Display", 32)) break;
-        b.link->SendCommand("KALIBRA591");
+        // The link refuses a command only from inside another of its waits,
+        // which a benchmark never runs; should it, nothing is measured.
+        if (!b.link->SendCommand("KALIBRA591")) {
+            state.SkipWithError("command refused");
+            break;
+        }
         b.link->WaitAndDiscardInput();
         state.ResumeTiming();
         size_t bytes = 0;
@@ -78,14 +71,14 @@ void DisplayCopy(benchmark::State& state) {
         for (int page = 0; page < 8; ++page) {
             for (int quarter = 0; quarter < 4; ++quarter) {
                 std::string command = "R951" + std::to_string(page) + std::to_string(quarter);
-                b.link->SendCommand(command);
+                if (!b.link->SendCommand(command)) state.SkipWithError("command refused");
                 bytes += command.size() + 1 + b.link->Reply().size() + 1;
             }
         }
         auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         state.PauseTiming();
         if (b.link->LinkError()) state.SkipWithError("link error during the read");
-        b.link->SendCommand("W904");
+        if (!b.link->SendCommand("W904")) state.SkipWithError("command refused");
         b.link->EndTransfer();
         state.ResumeTiming();
         ours += elapsed;
@@ -112,7 +105,7 @@ void TimeoutWait(benchmark::State& state) {
         state.ResumeTiming();
         double cpuStart = ProcessCpuSeconds();
         auto start = Clock::now();
-        b.link->SendCommand("R001");
+        if (!b.link->SendCommand("R001")) state.SkipWithError("command refused");
         wall += std::chrono::duration<double>(Clock::now() - start).count();
         cpu += ProcessCpuSeconds() - cpuStart;
         state.PauseTiming();

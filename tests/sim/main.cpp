@@ -1,6 +1,6 @@
 // ql730sim: the simulated QL730 as a stand-alone program.
 //
-//   ql730sim [--fixture FILE] [--line-rate] [--link PATH]
+//   ql730sim [--fixture FILE] [--line-rate] [--garble-every N] [--link PATH]
 //
 // Prints the terminal device to open (also as a symbolic link at PATH), then
 // answers until SIGINT or SIGTERM. Point the program at it with
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,10 +28,14 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--line-rate") {
             faults.LineRate9600 = true;
+        } else if (arg == "--garble-every" && i + 1 < argc) {
+            faults.GarbleEvery = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--link" && i + 1 < argc) {
             link = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: ql730sim [--fixture FILE] [--line-rate] [--link PATH]\n");
+            std::fprintf(stderr,
+                         "usage: ql730sim [--fixture FILE] [--line-rate] [--garble-every N] "
+                         "[--link PATH]\n");
             return 2;
         }
     }

@@ -164,6 +164,9 @@ void TQl730Simulator::Answer(const std::string& command) {
         // A fixed sequence, so that a failing test fails the same way again.
         static const char kGarbage[] = {'\x00', '\xFF', '\n', '#', '\x7F', '\x80', '\x1B', 'Z'};
         for (size_t k = 0; k < Faults_.GarbageBytes; ++k) out.push_back(kGarbage[k % 8]);
+        const bool nth = Faults_.GarbleEvery > 0 && Commands_.size() % Faults_.GarbleEvery == 0;
+        if (nth || (!Faults_.GarbleReplyTo.empty() && command == Faults_.GarbleReplyTo))
+            reply = TReplyGarbler(Faults_.GarbleSeed + Commands_.size()).Garble(reply);
         out += reply + "\r";
         if (!Faults_.SecondReplyOnce.empty()) {
             out += Faults_.SecondReplyOnce + "\r";

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/sim/ql730_instrument.h"
+#include "tests/sim/reply_garbler.h"
 
 struct TSimFaults {
     bool NoReply = false;         // commands are taken but never answered
@@ -29,6 +30,11 @@ struct TSimFaults {
     std::string SecondReplyOnce;  // sent, with its CR, in the same write as the next reply
     std::vector<std::string> TrailingLines;  // extra lines after every reply
     size_t GarbageBytes = 0;                 // bytes other than CR before every reply
+    // Garbled replies (see reply_garbler.h): to this one command, or to
+    // every n-th command; the seed makes a failing run fail the same way again.
+    std::string GarbleReplyTo;
+    size_t GarbleEvery = 0;
+    uint64_t GarbleSeed = 1;
     bool LineRate9600 = false;
 };
 

@@ -112,6 +112,17 @@ TFormDialogs::TFormDialogs(TMessageBoxKind Kind, const std::string& Message, QWi
     Label1->setText(MessageText(Message));
     Label1->move(kMessageLabelLeft, kMessageLabelTop);
     Label1->adjustSize();
+    if (Label1->width() > kMessageLabelMaxWidth) {
+        // A long line (a path, a reply) wraps instead of widening the box
+        // past the screen; a path may break after each of its separators.
+        QString text = Label1->text();
+        text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
+        Label1->setText(text);
+        Label1->setWordWrap(true);
+        Label1->setFixedWidth(kMessageLabelMaxWidth);
+        Label1->setFixedHeight(Label1->heightForWidth(kMessageLabelMaxWidth));
+    }
 
     ImageError = MakeImage(Panel, "ImageError", QStyle::SP_MessageBoxCritical);
     ImageInfo = MakeImage(Panel, "ImageInfo", QStyle::SP_MessageBoxInformation);
@@ -156,6 +167,18 @@ void ShowErrorBox(const std::string& Message) {
 
 void ShowInfoBox(const std::string& Message) {
     ShowBox(TMessageBoxKind::Info, Message);
+}
+
+void ShowInfoBoxWithoutWaiting(const std::string& Message) {
+    if (const auto& handler = InstalledHandler()) {
+        handler(TMessageBoxKind::Info, Message);
+        return;
+    }
+    auto* box = new TFormDialogs(TMessageBoxKind::Info, Message, Anchor().data());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (QWidget* anchor = Anchor().data())
+        box->move(anchor->frameGeometry().center() - box->rect().center());
+    box->open();
 }
 
 bool AskYesNo(const std::string& Message) {

@@ -33,6 +33,8 @@ inline constexpr int kMessageLabelTop = 20;
 inline constexpr int kMessageButtonWidth = 75;
 inline constexpr int kMessageButtonHeight = 30;
 inline constexpr int kMessagePanelMinWidth = 200;
+// Wider lines wrap.
+inline constexpr int kMessageLabelMaxWidth = 480;
 
 TMessageBoxLayout LayoutMessageBox(TMessageBoxKind Kind, int LabelWidth, int LabelHeight);
 
@@ -40,6 +42,9 @@ TMessageBoxLayout LayoutMessageBox(TMessageBoxKind Kind, int LabelWidth, int Lab
 void ShowErrorBox(const std::string& Message);
 void ShowInfoBox(const std::string& Message);
 bool AskYesNo(const std::string& Message);
+// The information box, returning at once: for a message shown from inside a
+// running exchange, which a modal loop would hold up until the box closes.
+void ShowInfoBoxWithoutWaiting(const std::string& Message);
 
 // The answer is what AskYesNo returns; it is ignored for the other kinds.
 using TMessageBoxHandler = std::function<bool(TMessageBoxKind Kind, const std::string& Message)>;

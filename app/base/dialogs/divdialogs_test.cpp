@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <stdexcept>
@@ -81,6 +82,29 @@ TEST(MessageBoxWidget, ShowsMarkupInTheMessageAsWritten) {
     TFormDialogs plain(TMessageBoxKind::Error, "Fett");
     EXPECT_EQ(marked.Label1->text(), QStringLiteral("<b>Fett</b>"));
     EXPECT_GT(marked.Label1->width(), 2 * plain.Label1->width());
+}
+
+// A message quoting a long path wraps at the path's separators instead of
+// making a box wider than the screen; the whole text stays readable.
+TEST(MessageBoxWidget, ALongPathWrapsWithinTheBox) {
+    std::string path = "/home/benutzer";
+    while (path.size() < 200) path += "/Unterordner";
+    const std::string message = "Datei nicht gefunden: " + path + "/Vostral.pdf";
+    TFormDialogs box(TMessageBoxKind::Error, message);
+    EXPECT_LE(box.width(), kMessageLabelLeft + kMessageLabelMaxWidth + 20);
+    EXPECT_TRUE(box.Label1->wordWrap());
+    EXPECT_GT(box.Label1->height(), 2 * QFontMetrics(box.Label1->font()).height());
+    QString shown = box.Label1->text();
+    shown.remove(QChar(0x200B));
+    EXPECT_EQ(shown.toStdString(), message);
+    EXPECT_GT(box.BTOK->y(), box.Label1->y() + box.Label1->height());
+}
+
+TEST(MessageBoxHandler, ARecordedBoxThatDoesNotWaitIsRecordedToo) {
+    TMessageBoxRecorder boxes;
+    ShowInfoBoxWithoutWaiting("l\xE4uft noch");
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Kind, TMessageBoxKind::Info);
 }
 
 TEST(MessageBoxHandler, RecordsBoxesAndAnswersQuestions) {

@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-#include "app/device/editors/register_text.h"
+#include "app/device/editors/reply_shape.h"
 
 bool DisplayPixel(const TDisplayMemory& Memory, int X, int Y) {
     const uint8_t byte = DisplayByte(Memory, X, Y / 8);
@@ -14,12 +14,12 @@ std::string QuarterReadCommand(int Page, int Quarter) {
     return "R951" + std::to_string(Page) + std::to_string(Quarter);
 }
 
-void StoreQuarterReply(TDisplayMemory& Memory, int Page, int Quarter, std::string_view Reply) {
-    for (int k = 0; k < QuarterColumns; ++k) {
-        const int32_t value = FieldInt(Columns(Reply, static_cast<size_t>(k * 3 + 1), 3));
-        DisplayByte(Memory, Quarter * QuarterColumns + k, Page) =
-            static_cast<uint8_t>(value & 0xFF);
-    }
+bool StoreQuarterReply(TDisplayMemory& Memory, int Page, int Quarter, std::string_view Reply) {
+    const auto bytes = DisplayQuarterReply(Reply);
+    if (!bytes) return false;
+    for (int k = 0; k < QuarterColumns; ++k)
+        DisplayByte(Memory, Quarter * QuarterColumns + k, Page) = (*bytes)[static_cast<size_t>(k)];
+    return true;
 }
 
 QImage BlankDisplayImage() {

@@ -37,10 +37,10 @@ bool DisplayPixel(const TDisplayMemory& Memory, int X, int Y);
 
 // "R951" with the page and the quarter, one digit each.
 std::string QuarterReadCommand(int Page, int Quarter);
-// Stores the 32 values of a quarter's reply (columns 1-3, 4-6, ...; each
-// read as a number, its low 8 bits kept). Values the reply does not reach,
-// or that hold no number, are 0.
-void StoreQuarterReply(TDisplayMemory& Memory, int Page, int Quarter, std::string_view Reply);
+// Stores the 32 values of a quarter's reply (columns 1-3, 4-6, ...: three
+// decimal digits a byte). A reply of any other shape is garbled: false, and
+// nothing is stored.
+bool StoreQuarterReply(TDisplayMemory& Memory, int Page, int Quarter, std::string_view Reply);
 
 // A white picture with a black frame, as the window starts.
 QImage BlankDisplayImage();

@@ -12,17 +12,23 @@ TEST(DisplayMemoryTest, QuarterReplyFillsItsColumnsOfThePage) {
     TDisplayMemory memory{};
     std::string reply = "001128";
     for (int k = 2; k < 32; ++k) reply += "255";
-    StoreQuarterReply(memory, 0, 0, reply);
+    ASSERT_TRUE(StoreQuarterReply(memory, 0, 0, reply));
     EXPECT_TRUE(DisplayPixel(memory, 0, 0));
     EXPECT_FALSE(DisplayPixel(memory, 0, 1));
     EXPECT_TRUE(DisplayPixel(memory, 1, 7));
     EXPECT_FALSE(DisplayPixel(memory, 1, 6));
     EXPECT_FALSE(DisplayPixel(memory, 1, 8));  // page 1 untouched
 
-    StoreQuarterReply(memory, 7, 3, "511abc");  // 511 keeps its low byte; junk reads 0
-    EXPECT_EQ(DisplayByte(memory, 96, 7), 255);
-    EXPECT_EQ(DisplayByte(memory, 97, 7), 0);
-    EXPECT_EQ(DisplayByte(memory, 127, 7), 0);  // beyond the short reply
+    // A reply of any other shape is no data and stores nothing: short,
+    // junk, a value no byte holds, one digit too many.
+    std::string tooBig = reply;
+    tooBig.replace(0, 3, "256");
+    for (const std::string& garbled :
+         {std::string("511abc"), reply.substr(1), tooBig, reply + "0", std::string(96, ' ')}) {
+        TDisplayMemory before = memory;
+        EXPECT_FALSE(StoreQuarterReply(memory, 7, 3, garbled)) << garbled;
+        EXPECT_EQ(memory, before);
+    }
     EXPECT_EQ(QuarterReadCommand(0, 0), "R95100");
     EXPECT_EQ(QuarterReadCommand(7, 3), "R95173");
 }

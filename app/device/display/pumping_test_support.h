@@ -1,6 +1,6 @@
-// Test bed for windows whose exchanges must hold against what the user does
-// meanwhile: the editors' test bed, with a hook that runs inside the link's
-// waits, where the event loop would deliver a click or a close.
+// Fixture for windows whose exchanges must hold against what the user does
+// meanwhile: the editors' fixture, with the test bed's hook that runs inside
+// the link's waits, where the event loop would deliver a click or a close.
 #pragma once
 
 #include <functional>
@@ -9,21 +9,6 @@
 
 class PumpingWindowTest : public EditorTest {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        TDeviceLinkEnvironment env;
-        env.FindPort = [this] { return TUsbComPort{sim_.SlavePath(), 3}; };
-        env.ShowMessage = [this](ELinkMessageKind kind, const std::string& text) {
-            boxes_.push_back({kind == ELinkMessageKind::Error ? 'E' : 'I', text});
-        };
-        env.PumpEvents = [this] {
-            Pump();
-            if (DuringWait) DuringWait();
-        };
-        link_ = std::make_unique<TDeviceLink>(std::move(env));
-        context_.Link = link_.get();
-    }
-
     // Runs at every pump of a link wait, once set.
-    std::function<void()> DuringWait;
+    std::function<void()>& DuringWait = bed_.DuringWait;
 };

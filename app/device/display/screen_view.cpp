@@ -30,9 +30,10 @@ TFormScreenView::TFormScreenView(const TDeviceWindowContext& Context, QWidget* P
     Image->setGeometry(10, 10, DisplayImageWidth, DisplayImageHeight);
     Image->installEventFilter(this);
     auto* hint = new QLabel(
-        Cp1252ToQString("Mausklick auf die Bedienhinweise wird als\nTastenfernbedienung zum Ger\xE4t "
-                   "\xFC"
-                   "bertragen ."),
+        Cp1252ToQString(
+            "Mausklick auf die Bedienhinweise wird als\nTastenfernbedienung zum Ger\xE4t "
+            "\xFC"
+            "bertragen ."),
         this);
     hint->setObjectName(QStringLiteral("Label1"));
     hint->setGeometry(10, 164, 276, 32);
@@ -92,29 +93,26 @@ void TFormScreenView::BtGetClick() {
 void TFormScreenView::ReadDisplay() {
     if (!BeginWindowTransfer("Screen", DisplayPages * DisplayQuarters)) return;
     TDeviceLink& link = Link();
-    if (link.LinkError()) {
-        EndWindowTransfer();
-        return;
-    }
-    link.SendCommand(kServiceModeCommand);
-    if (link.LinkError()) {
-        EndWindowTransfer();
+    if (link.LinkError() || !Send(kServiceModeCommand)) {
+        EndReadTransfer();
         return;
     }
     Pixels_.fill(0);
     int step = 0;
     link.WaitAndDiscardInput();
-    // After a time-out the link sends nothing more: the rest stays white.
+    // After a failed quarter nothing more is read: the rest stays white.
+    bool whole = true;
     for (int page = 0; page < DisplayPages; ++page) {
-        for (int quarter = 0; quarter < DisplayQuarters; ++quarter) {
+        for (int quarter = 0; quarter < DisplayQuarters && whole; ++quarter) {
             link.StepProgress(++step);
-            link.SendCommand(QuarterReadCommand(page, quarter));
-            StoreQuarterReply(Pixels_, page, quarter, link.Reply());
+            whole = Send(QuarterReadCommand(page, quarter)) &&
+                    (StoreQuarterReply(Pixels_, page, quarter, link.Reply()) || Garbled());
         }
         DrawDisplayPage(page);
     }
-    link.SendCommand(kEndOfReadCommand);
-    EndWindowTransfer();
+    // The instrument leaves service mode, also after a failed read.
+    if (!link.SendCommand(kEndOfReadCommand)) Garbled();
+    EndReadTransfer();
     link.ClosePort();
 }
 
@@ -127,9 +125,9 @@ void TFormScreenView::ImageMouseDown(int X, int Y) {
     if (key == 0 || Reading_) return;
     Reading_ = true;
     if (BeginWindowTransfer("Screen", DisplayPages * DisplayQuarters)) {
-        Link().SendCommand(SoftKeyCommand(key));
-        EndWindowTransfer();
-        ReadDisplay();
+        const bool pressed = Send(SoftKeyCommand(key));
+        EndReadTransfer();
+        if (pressed) ReadDisplay();
     }
     Reading_ = false;
 }

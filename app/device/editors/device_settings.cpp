@@ -10,6 +10,7 @@
 #include <QLineEdit>
 
 #include "app/device/editors/register_text.h"
+#include "app/device/editors/reply_shape.h"
 #include "app/device/editors/table_file.h"
 
 namespace {
@@ -219,24 +220,28 @@ void TFormadjust::ReadFromDevice() {
     if (StopAfterFailedOpen()) return;
     Timer1->stop();
     link.ClearInput();
-    link.SendCommand("R148");
-    ShowClock(link.Reply());
-    link.SendCommand("R140");
-    const std::string language = link.Reply();
-    if (!link.LinkError()) link.SendCommand("R125");
+    // A reply of the wrong shape fails the read as a time-out would.
+    auto ask = [this, &link](const char* command, bool (*shape)(std::string_view)) {
+        return Send(command) && (shape(link.Reply()) || Garbled());
+    };
+    bool whole = ask("R148", IsClockReply);
+    if (whole) ShowClock(link.Reply());
+    const std::string language = whole && ask("R140", IsLanguageReply) ? link.Reply() : "";
+    whole = whole && !language.empty() && ask("R125", IsSettingsReply);
     // The controls change only when the whole exchange came through.
-    if (!link.LinkError()) {
+    if (whole) {
         Editsprache->setItemText(2, Cp1252ToQString(Columns(language, 3, 30)));
         Editsprache->setCurrentIndex(FieldInt(Columns(language, 1, 2)));
         SetSettings(DecodeSettingsText(link.Reply()));
     }
-    EndReadTransfer();
+    if (EndReadTransfer()) TableTaken();
     link.ClosePort();
     Timer1->start();
 }
 
 void TFormadjust::WriteToDevice() {
     if (Context().Link && Context().Link->Busy()) return;
+    if (!MayWrite()) return;
     std::string error;
     const std::optional<std::string> settings = EncodeSettingsText(Settings(), &error);
     if (!settings) {
@@ -258,12 +263,10 @@ void TFormadjust::WriteToDevice() {
     const std::string clock = ClockWriteCommand(pcClock);
     link.ClearInput();
     ShowClock(clock.substr(4));
-    // After a link error the link sends nothing more, so no test in between.
-    link.SendCommand(clock);
-    link.SendCommand("W125" + *settings);
-    link.SendCommand(
-        "W129"
-        "274910");
+    if (Send(clock) && Send("W125" + *settings))
+        Send(
+            "W129"
+            "274910");
     Timer1->start();
     EndWriteTransfer();
 }
@@ -319,6 +322,7 @@ void LoadAdjustmentFile(TFormadjust& Window, const std::string& FileName) {
         return;
     }
     Window.SetFromList(*lines);
+    Window.TableTaken();
 }
 
 void SaveAdjustmentFile(TFormadjust& Window, const std::string& FileName) {

@@ -99,6 +99,7 @@ TEST_F(DeviceSettings, APcClockOutsideTheInstrumentsCenturyIsRefused) {
         context_.Now = [year] { return *TryEncodeDateTime({year, 12, 31}, {23, 59, 59, 0}); };
         TFormadjust form(context_);
         form.SetSettings(form_->Settings());
+        form.TableTaken();
         form.WriteToDevice();
         EXPECT_EQ(Commands().size(), sent) << year;
         ASSERT_EQ(boxes_.size(), 1u) << year;
@@ -117,7 +118,7 @@ TEST_F(DeviceSettings, TimeOutInTheMiddleOfTheReadKeepsTheControls) {
     EXPECT_EQ(form_->cbBacklight->currentIndex(), 2);
     EXPECT_EQ(form_->EditNoxFaktor->text(), QStringLiteral("0,75"));
     EXPECT_EQ(form_->Editsprache->itemText(2), QStringLiteral("."));
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', kTransferError}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
     EXPECT_FALSE(link_->TransferActive());
     EXPECT_TRUE(form_->isEnabled());
 }
@@ -129,7 +130,7 @@ TEST_F(DeviceSettings, TimeOutInTheMiddleOfTheWriteCommitsNothing) {
     form_->WriteToDevice();
     EXPECT_FALSE(WasSent("W129274910"));
     EXPECT_EQ(SimState().Settings, "100110211  301001010");
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));
 }
 
 // When the port does not open the exchange stops at once: the link has
@@ -148,6 +149,7 @@ TEST_F(DeviceSettings, APortThatDoesNotOpenStopsTheExchangeQuietly) {
     TFormadjust form(context);
     form.cbBacklight->setCurrentIndex(3);
     form.EditNoxFaktor->setText(QStringLiteral("1,00"));
+    form.TableTaken();
     for (auto exchange : {&TFormadjust::ReadFromDevice, &TFormadjust::WriteToDevice}) {
         boxes_.clear();
         (form.*exchange)();

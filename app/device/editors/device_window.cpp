@@ -39,6 +39,7 @@ bool TDeviceEditor::BeginWindowTransfer(const std::string& Name, int32_t Steps, 
     // events meanwhile, where a close or a second start must already see
     // this window's transfer.
     InTransfer_ = true;
+    Unreported_ = false;
     Hourglass_ = Hourglass;
     setEnabled(false);
     if (Hourglass) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -60,31 +61,58 @@ void TDeviceEditor::EndWindowTransfer() {
     setEnabled(true);
 }
 
+bool TDeviceEditor::Send(const std::string& Command) {
+    TDeviceLink& link = *Context_.Link;
+    if (!link.SendCommand(Command)) {
+        Unreported_ = true;
+        return false;
+    }
+    return !link.LinkError();
+}
+
+bool TDeviceEditor::Garbled() {
+    Unreported_ = true;
+    return false;
+}
+
 bool TDeviceEditor::EndReadTransfer() {
-    const bool failed = Context_.Link->LinkError();
+    const bool failed = Context_.Link->LinkError() || Unreported_;
+    const bool report = Unreported_;
     EndWindowTransfer();
-    if (failed)
+    if (report)
         InfoBox(
             "\xDC"
             "bertragungsfehler");
     return !failed;
 }
 
-void TDeviceEditor::EndWriteTransfer() {
-    EndWindowTransfer();
-    if (Context_.Link->TimeoutTicks() == 0) InfoBox("Timeout");
+bool TDeviceEditor::EndWriteTransfer() {
+    return EndReadTransfer();
 }
 
 bool TDeviceEditor::SendSteps(const std::vector<std::vector<std::string>>& Steps) {
     TDeviceLink& link = *Context_.Link;
     for (size_t step = 0; step < Steps.size(); ++step) {
         link.StepProgress(static_cast<int32_t>(step));
-        for (const std::string& command : Steps[step]) {
-            link.SendCommand(command);
-            if (link.LinkError()) return false;
-        }
+        for (const std::string& command : Steps[step])
+            if (!Send(command)) return false;
     }
     return true;
+}
+
+const char* const NoTableToWriteText =
+    "Die Tabelle wurde noch nicht vom Ger\xE4t gelesen oder aus einer Datei geladen "
+    "und wird daher nicht zum Ger\xE4t geschrieben.";
+
+void TDeviceEditor::TableTaken() {
+    HasTable_ = true;
+    if (BtSend) BtSend->setEnabled(true);
+}
+
+bool TDeviceEditor::MayWrite() {
+    if (HasTable_) return true;
+    InfoBox(NoTableToWriteText);
+    return false;
 }
 
 void TDeviceEditor::ErrorBox(const std::string& Message) const {
@@ -144,6 +172,7 @@ void TDeviceEditor::BuildCommandButtons(int Left, int Top, const char* RefreshHi
     }
     connect(BtRefresh, &QPushButton::clicked, this, [this] { ReadFromDevice(); });
     connect(BtSend, &QPushButton::clicked, this, [this] { WriteToDevice(); });
+    BtSend->setEnabled(HasTable_);
     connect(BtExit, &QPushButton::clicked, this, [this] { CloseWindow(); });
 }
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/device/link/device_link.h"
 #include "app/base/table_file_window.h"
+#include "app/device/link/device_link.h"
 #include "platform/datetime/datetime.h"
 #include "platform/ui/qt_text.h"
 
@@ -65,6 +65,11 @@ public:
     // writes it there.
     virtual void ReadFromDevice() = 0;
     virtual void WriteToDevice() = 0;
+    // The window holds a table that came whole from the instrument or a
+    // table file; until then a write would send made-up values, so it is
+    // refused and the write button is disabled.
+    bool HasTable() const { return HasTable_; }
+    void TableTaken();
 
     QPushButton* BtRefresh = nullptr;
     QPushButton* BtSend = nullptr;
@@ -83,15 +88,27 @@ protected:
     bool BeginWindowTransfer(const std::string& Name, int32_t Steps, bool Hourglass = true);
     // Ends the link's transfer, restores the cursor and enables the window.
     void EndWindowTransfer();
-    // Ends a read's transfer; false, after the information box
-    // "\xDC" "bertragungsfehler", when the link failed on the way.
+    // Sends Command in this window's transfer; its reply is Link().Reply().
+    // False when the exchange must stop: the link failed (and has said so:
+    // a time-out or a port that does not open), or the command was refused
+    // because another wait of the link runs (said at the transfer's end).
+    bool Send(const std::string& Command);
+    // A reply whose shape is not what the command answers: the exchange
+    // fails as a time-out would, and its end says so once. Returns false.
+    bool Garbled();
+    // True when this transfer failed in a way the link did not report.
+    bool FailedUnreported() const { return Unreported_; }
+    // Ends a read's transfer; true when every reply came through whole.
+    // One message per failed transfer: the link's own, or else the
+    // information box "\xDC" "bertragungsfehler".
     bool EndReadTransfer();
-    // Ends a write's transfer; the information box "Timeout" when its last
-    // command timed out.
-    void EndWriteTransfer();
+    // Ends a write's transfer, with one message when it failed, as a read.
+    bool EndWriteTransfer();
     // Sends each step's commands, the gauge at the step's number; stops at
-    // the first command that leaves a link error. False when one did.
+    // the first command that fails. False when one did.
     bool SendSteps(const std::vector<std::vector<std::string>>& Steps);
+    // False, with a message, while the window has no table to write.
+    bool MayWrite();
     void ErrorBox(const std::string& Message) const;
     void InfoBox(const std::string& Message) const;
     std::string LangText(const std::string& Key, const std::string& Default);
@@ -111,7 +128,12 @@ private:
     QString PlacementGroup_;
     bool InTransfer_ = false;
     bool Hourglass_ = false;
+    bool Unreported_ = false;
+    bool HasTable_ = false;
 };
+
+// The message of a write refused because the window has no table yet.
+extern const char* const NoTableToWriteText;
 
 // Shows the one instance of an editor in Area (or as a window of its own
 // without one), creating it and applying the language when it does not

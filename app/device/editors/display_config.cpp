@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 #include "app/device/editors/register_text.h"
+#include "app/device/editors/reply_shape.h"
 #include "app/device/editors/table_file.h"
 #include "app/device/valuelines/value_names.h"
 
@@ -164,25 +165,31 @@ void TFormdisplay::ReadFromDevice() {
     TDeviceLink& link = Link();
     auto lines = Lines;
     link.ClearInput();
-    link.SendCommand(DisplayServiceCommand());
-    if (!link.LinkError()) {
+    bool whole = Send(DisplayServiceCommand());
+    if (whole) {
         link.ClearInput();
-        for (int32_t screen = 0; screen < DisplayScreens; ++screen) {
+        for (int32_t screen = 0; screen < DisplayScreens && whole; ++screen) {
             link.StepProgress(screen);
-            link.SendCommand(DisplayReadCommand(screen));
-            if (link.LinkError()) break;
-            const auto codes = DisplayScreenCodes(link.Reply());
-            std::copy(codes.begin(), codes.end(), lines.begin() + screen * DisplayScreenLines);
+            if (!Send(DisplayReadCommand(screen))) break;
+            const auto codes = DisplayScreenReply(link.Reply());
+            if (!codes) {
+                whole = Garbled();
+                break;
+            }
+            std::copy(codes->begin(), codes->end(), lines.begin() + screen * DisplayScreenLines);
         }
     }
-    if (!link.LinkError()) Lines = lines;
     sPageControl1->setCurrentIndex(0);
     CurrentScreen = 0;
+    if (EndReadTransfer()) {
+        Lines = lines;
+        TableTaken();
+    }
     ShowScreen();
-    EndReadTransfer();
 }
 
 void TFormdisplay::WriteToDevice() {
+    if (!MayWrite()) return;
     if (!BeginWindowTransfer("Display", 9)) return;
     std::vector<std::vector<std::string>> steps;
     for (int32_t screen = 0; screen < DisplayScreens; ++screen) {
@@ -191,17 +198,19 @@ void TFormdisplay::WriteToDevice() {
         steps.push_back({DisplayWriteCommand(screen, codes)});
     }
     Link().ClearInput();
-    if (SendSteps(steps)) Link().SendCommand(DisplayConfirmCommand());
+    if (SendSteps(steps)) Send(DisplayConfirmCommand());
     EndWriteTransfer();
 }
 
 void TFormdisplay::LoadFromFile(const std::string& FileName) {
     const auto lines = ReadTableFile(FileName);
     const auto codes = lines ? CodeLines(*lines, DisplayLineCount) : std::nullopt;
-    if (codes)
+    if (codes) {
         std::copy(codes->begin(), codes->end(), Lines.begin());
-    else
+        TableTaken();
+    } else {
         ErrorBox("Fehler");
+    }
     ShowScreen();
 }
 

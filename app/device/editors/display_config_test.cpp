@@ -115,7 +115,7 @@ TEST_F(DisplayConfig, TimeOutInTheMiddleOfTheReadKeepsTheTable) {
     LeaveUnanswered("R136 2");
     form_->ReadFromDevice();
     EXPECT_EQ(form_->Lines, before);
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', kTransferError}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
     EXPECT_FALSE(link_->TransferActive());
     EXPECT_TRUE(form_->isEnabled());
     EXPECT_FALSE(WasSent("R136 3"));
@@ -129,7 +129,7 @@ TEST_F(DisplayConfig, TimeOutInTheMiddleOfTheWriteCommitsNothing) {
     const TQl730State state = SimState();
     EXPECT_FALSE(WasSent("W13748205"));
     EXPECT_EQ(state.Screens[0], (std::array<int, 5>{0, 2, 3, 255, 255}));
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
     EXPECT_EQ(form_->Lines[0], 45);
 }
 

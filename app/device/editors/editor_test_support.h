@@ -1,24 +1,18 @@
-// Test bed of the editor tests: a device link to the simulated QL730 on a
-// pseudo-terminal, a context whose message boxes are recorded, and files in
-// a temporary folder.
-//
-// Time is fake, as in the link's own tests: the 100 ms tick runs only while
-// the link drains input, or on every pump once the simulator has taken the
-// one command a test leaves unanswered, so a reply never times out by
-// accident on a slow machine.
+// Fixture of the device window tests: the link test bed (a device link to
+// the simulated QL730 with the fake tick, see tests/linkbed/link_bed.h), a
+// context whose message boxes are recorded, and files in a temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/device/editors/device_window.h"
-#include "tests/sim/ql730_simulator.h"
+#include "tests/linkbed/link_bed.h"
 
 struct TBox {
     char Kind;  // 'E' error box, 'I' information box
@@ -34,14 +28,13 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(sim_.Start(&error)) << error;
-        TDeviceLinkEnvironment env;
-        env.FindPort = [this] { return TUsbComPort{sim_.SlavePath(), 3}; };
+        ASSERT_TRUE(bed_.Start(&error)) << error;
+        TDeviceLinkEnvironment env = bed_.Environment(ticks_);
         env.ShowMessage = [this](ELinkMessageKind kind, const std::string& text) {
             boxes_.push_back({kind == ELinkMessageKind::Error ? 'E' : 'I', text});
         };
-        env.PumpEvents = [this] { Pump(); };
         link_ = std::make_unique<TDeviceLink>(std::move(env));
+        ticks_.Link = link_.get();
         context_.Link = link_.get();
         context_.ShowErrorBox = [this](const std::string& text) { boxes_.push_back({'E', text}); };
         context_.ShowInfoBox = [this](const std::string& text) { boxes_.push_back({'I', text}); };
@@ -50,31 +43,15 @@ protected:
 
     void TearDown() override {
         if (link_) link_->ClosePort();
-        sim_.Stop();
-    }
-
-    void Pump() {
-        auto now = std::chrono::steady_clock::now();
-        bool silent = false;
-        if (!silentCommand_.empty()) {
-            const auto commands = sim_.Commands();
-            silent = !commands.empty() && commands.back() == silentCommand_;
-        }
-        // A test that waits 30 s for the simulator has failed; tick so that
-        // it ends instead of hanging.
-        bool stuck = now - lastTick_ > std::chrono::seconds(30);
-        if (silent || stuck || link_->TimeoutTicks() == LinkDrainTicks) {
-            lastTick_ = now;
-            link_->Timer1Timer();
-        }
+        bed_.Stop();
     }
 
     // The simulator takes Command but never answers it.
-    void LeaveUnanswered(const std::string& command) {
-        silentCommand_ = command;
-        TSimFaults faults;
-        faults.NoReplyTo = command;
-        sim_.SetFaults(faults);
+    void LeaveUnanswered(const std::string& command) { bed_.LeaveUnanswered(ticks_, command); }
+    // Every command is answered again.
+    void AnswerAll() {
+        sim_.SetFaults({});
+        ticks_.Also = nullptr;
     }
 
     std::vector<std::string> Commands() const { return sim_.Commands(); }
@@ -124,12 +101,12 @@ protected:
         return bytes;
     }
 
-    TQl730Simulator sim_;
+    TLinkBed bed_;
+    TQl730Simulator& sim_ = bed_.Sim();
+    TFakeTicks ticks_;
     std::unique_ptr<TDeviceLink> link_;
     TDeviceWindowContext context_;
     std::vector<TBox> boxes_;
-    std::string silentCommand_;
-    std::chrono::steady_clock::time_point lastTick_ = std::chrono::steady_clock::now();
     QTemporaryDir dir_;
 };
 

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app/device/editors/register_text.h"
+#include "app/device/editors/reply_shape.h"
 #include "app/device/editors/table_file.h"
 
 namespace {
@@ -221,16 +222,21 @@ void TFormPrintText::ReadFromDevice() {
     link.ClearInput();
     for (int32_t n = 0; n < FooterLineCount; ++n) {
         link.StepProgress(n);
-        link.SendCommand(FooterReadCommand(n));
-        if (link.LinkError()) break;
+        if (!Send(FooterReadCommand(n))) break;
+        if (!IsFooterReply(link.Reply())) {
+            Garbled();
+            break;
+        }
         texts[static_cast<size_t>(n)] = link.Reply();
     }
     if (!EndReadTransfer()) return;
     for (int32_t n = 0; n < FooterLineCount; ++n) SetLine(n, texts[static_cast<size_t>(n)]);
+    TableTaken();
     DrawPreview();
 }
 
 void TFormPrintText::WriteToDevice() {
+    if (!MayWrite()) return;
     if (!BeginWindowTransfer("PrintText", FooterLineCount)) return;
     // Each line goes as a pair: its text, then the command that stores it.
     std::vector<std::vector<std::string>> steps;
@@ -245,6 +251,7 @@ void TFormPrintText::LoadFromFile(const std::string& FileName) {
     const auto lines = ReadTableFile(FileName);
     if (lines && IsFooterFile(*lines)) {
         for (int32_t n = 0; n < FooterLineCount; ++n) SetLine(n, (*lines)[static_cast<size_t>(n)]);
+        TableTaken();
     } else {
         ErrorBox("Datei Lesefehler");
     }

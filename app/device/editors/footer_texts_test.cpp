@@ -148,12 +148,13 @@ TEST_F(FooterTexts, TimeOutInTheMiddleOfTheReadKeepsTheLines) {
     form_->ReadFromDevice();
     EXPECT_EQ(form_->GetLine(0), "alt");
     EXPECT_EQ(form_->GetLine(1), "");
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', kTransferError}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
     EXPECT_FALSE(WasSent("R13406"));
 }
 
 TEST_F(FooterTexts, TimeOutInTheMiddleOfTheWriteStopsThere) {
     for (int n = 0; n < 10; ++n) form_->SetLine(n, "Neu");
+    form_->TableTaken();
     LeaveUnanswered("W135 460384");
     form_->WriteToDevice();
     const TQl730State state = SimState();
@@ -163,7 +164,7 @@ TEST_F(FooterTexts, TimeOutInTheMiddleOfTheWriteStopsThere) {
     EXPECT_EQ(state.Footer[5], "Zeile 5");
     EXPECT_EQ(Commands().size(), 10u);
     EXPECT_FALSE(WasSent("W135 560384"));
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
 }
 
 TEST_F(FooterTexts, ReadAndWriteRefuseWhileAnotherTransferRuns) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/device/editors/register_text.h"
+#include "app/device/editors/reply_shape.h"
 #include "app/device/editors/table_file.h"
 #include "app/device/valuelines/value_names.h"
 
@@ -36,7 +37,8 @@ std::string PrintoutReadCommand(int32_t Page) {
 std::string PrintoutWriteCommand(int32_t Page,
                                  const std::array<int32_t, PrintoutEntryCount>& Entries) {
     std::string command = "W132" + IntToStrWidth(Page, 2);
-    for (size_t i = PageStart(Page); i < PageEnd(Page); ++i) command += IntToStrWidth(Entries[i], 4);
+    for (size_t i = PageStart(Page); i < PageEnd(Page); ++i)
+        command += IntToStrWidth(Entries[i], 4);
     return command;
 }
 
@@ -146,24 +148,29 @@ void TFormPrinter::ReadFromDevice() {
     link.ClearInput();
     for (int32_t page = 0; page < PrintoutPages && !link.LinkError(); ++page) {
         link.StepProgress(page);
-        link.SendCommand(PrintoutReadCommand(page));
-        if (link.LinkError()) break;
-        const std::string reply = link.Reply();
+        if (!Send(PrintoutReadCommand(page))) break;
+        const auto codes = PrintoutPageReply(link.Reply());
+        if (!codes) {
+            Garbled();
+            break;
+        }
         for (size_t i = PageStart(page); i < PageEnd(page); ++i)
-            entries[i] = FieldInt(Columns(reply, (i - PageStart(page)) * 4 + 1, 4));
+            entries[i] = (*codes)[i - PageStart(page)];
     }
     if (!EndReadTransfer()) return;
     Entries = entries;
+    TableTaken();
     ShowTable();
 }
 
 void TFormPrinter::WriteToDevice() {
+    if (!MayWrite()) return;
     if (!BeginWindowTransfer("Printer", PrintoutPages)) return;
     std::vector<std::vector<std::string>> steps;
     for (int32_t page = 0; page < PrintoutPages; ++page)
         steps.push_back({PrintoutWriteCommand(page, Entries)});
     Link().ClearInput();
-    if (SendSteps(steps)) Link().SendCommand(PrintoutConfirmCommand());
+    if (SendSteps(steps)) Send(PrintoutConfirmCommand());
     EndWriteTransfer();
 }
 
@@ -188,6 +195,7 @@ void TFormPrinter::LoadFromFile(const std::string& FileName) {
         return;
     }
     SetFromList(*lines);
+    TableTaken();
 }
 
 void TFormPrinter::SaveToFile(const std::string& FileName) {

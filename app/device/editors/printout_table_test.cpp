@@ -99,19 +99,20 @@ TEST_F(PrintoutTable, TimeOutInTheMiddleOfTheReadKeepsTheTable) {
     LeaveUnanswered("R132 4");
     form_->ReadFromDevice();
     for (int32_t code : form_->Entries) EXPECT_EQ(code, 9);
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', kTransferError}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
     EXPECT_FALSE(WasSent("R132 5"));
     EXPECT_FALSE(link_->TransferActive());
 }
 
 TEST_F(PrintoutTable, TimeOutInTheMiddleOfTheWriteCommitsNothing) {
     form_->Entries.fill(3);
+    form_->TableTaken();
     LeaveUnanswered(PrintoutWriteCommand(2, form_->Entries));
     form_->WriteToDevice();
     EXPECT_FALSE(WasSent("W13364017"));
     EXPECT_FALSE(SimState().PrintoutCommitted);
     EXPECT_EQ(SimState().Printout[0][1], 1);
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
 }
 
 TEST_F(PrintoutTable, ReadAndWriteRefuseWhileAnotherTransferRuns) {

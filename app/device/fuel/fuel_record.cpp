@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/device/editors/register_text.h"
+#include "app/device/editors/reply_shape.h"
 
 namespace {
 
@@ -73,4 +74,55 @@ std::string FuelCountCommand(int Count) {
 
 int32_t FuelCountOfReply(std::string_view Reply) {
     return FieldInt(TFieldReader(Reply).Next());
+}
+
+namespace {
+
+// Longest record line the instrument sends: eleven fields of a few
+// characters and a name of at most 30.
+constexpr size_t kMaxFuelReply = 200;
+constexpr size_t kFuelFields = 11;
+constexpr size_t kMaxCountDigits = 5;
+
+std::optional<int16_t> SmallNumber(std::string_view Text) {
+    const auto value = BlankPaddedNumber(Text);
+    if (!value || *value < INT16_MIN || *value > INT16_MAX) return std::nullopt;
+    return static_cast<int16_t>(*value);
+}
+
+}  // namespace
+
+std::optional<int32_t> FuelCountReply(std::string_view Reply) {
+    const std::string_view count = Reply.substr(0, Reply.find(';'));
+    if (count.empty() || count.size() > kMaxCountDigits || !IsDigits(count, count.size()) ||
+        !IsPlainText(Reply, kMaxFuelReply))
+        return std::nullopt;
+    return BlankPaddedNumber(count);
+}
+
+std::optional<TFuelRecord> FuelReply(std::string_view Reply) {
+    if (!IsPlainText(Reply, kMaxFuelReply)) return std::nullopt;
+    if (!Reply.empty() && Reply.back() == ';') Reply.remove_suffix(1);
+    size_t separators = 0;
+    for (char c : Reply) separators += c == ';';
+    if (separators != kFuelFields - 1) return std::nullopt;
+    std::string_view fields[kFuelFields];
+    TFieldReader reader(Reply);
+    for (std::string_view& field : fields) field = reader.Next();
+    TFuelRecord f;
+    const auto n = SmallNumber(fields[0]);
+    const auto id = BlankPaddedNumber(fields[1]);
+    const auto special = SmallNumber(fields[10]);
+    if (!n || !id || !special || fields[2].size() > FuelDescriptionLength) return std::nullopt;
+    f.N = *n;
+    f.ID = *id;
+    f.Description = std::string(fields[2]);
+    f.Special = *special;
+    double* values[] = {&f.Co2Max, &f.A2, &f.B, &f.RefO2, &f.Vatr, &f.Vaf, &f.HU};
+    for (size_t k = 0; k < std::size(values); ++k) {
+        const auto value = DecimalNumber(fields[3 + k]);
+        if (!value) return std::nullopt;
+        *values[k] = *value;
+    }
+    return f;
 }

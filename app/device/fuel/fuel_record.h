@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,3 +45,11 @@ std::string FuelWriteCommand(int Number, const TFuelRecord& Fuel);
 std::string FuelCountCommand(int Count);
 // The number of fuels in the instrument from the "R402" reply.
 int32_t FuelCountOfReply(std::string_view Reply);
+
+// The instrument's replies checked whole (see reply_shape.h): "R402" is the
+// count as digits before the first ";"; "R401" is a record line of exactly
+// eleven fields, a ";" after the last one allowed, every number a number
+// that fits its field and a name of printable characters within its length.
+// Nothing for any other shape.
+std::optional<int32_t> FuelCountReply(std::string_view Reply);
+std::optional<TFuelRecord> FuelReply(std::string_view Reply);

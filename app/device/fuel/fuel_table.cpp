@@ -142,19 +142,25 @@ std::string StandardFuelTablePath(const std::string& LangCode) {
     return AppDefaultLangDir(LangCode) + "all_fuel.ftb";
 }
 
-bool TFormBrennstoffe::LoadFuels(TMemoryDataSet& DataSet, const std::string& FileName) {
-    const auto lines = ReadTableFile(ResolvePath(FileName));
-    if (!lines) return false;
+void TFormBrennstoffe::FillFuels(TMemoryDataSet& DataSet, const std::vector<TFuelRecord>& Fuels) {
     DataSet.DisableControls();
     DataSet.EmptyTable();
-    for (const std::string& line : *lines) {
-        if (line.empty()) continue;
+    for (const TFuelRecord& fuel : Fuels) {
         DataSet.Append();
-        SetFuelFields(DataSet, ParseFuelLine(line));
+        SetFuelFields(DataSet, fuel);
         DataSet.Post();
     }
     DataSet.First();
     DataSet.EnableControls();
+}
+
+bool TFormBrennstoffe::LoadFuels(TMemoryDataSet& DataSet, const std::string& FileName) {
+    const auto lines = ReadTableFile(ResolvePath(FileName));
+    if (!lines) return false;
+    std::vector<TFuelRecord> fuels;
+    for (const std::string& line : *lines)
+        if (!line.empty()) fuels.push_back(ParseFuelLine(line));
+    FillFuels(DataSet, fuels);
     return true;
 }
 
@@ -163,7 +169,10 @@ void TFormBrennstoffe::LoadFromFile(const std::string& FileName) {
     // runs: a file loaded then would mix with the fuels still to come.
     if (InTransfer()) return;
     InfoBox(FileName);
-    if (!LoadFuels(TableFuel, FileName)) ErrorBox("Read error");
+    if (LoadFuels(TableFuel, FileName))
+        TableTaken();
+    else
+        ErrorBox("Read error");
 }
 
 void TFormBrennstoffe::LoadStandardTable(const std::string& FileName) {
@@ -182,31 +191,45 @@ void TFormBrennstoffe::ReadFromDevice() {
     const std::string name = LangText("@Brennstoffe", "");
     if (!BeginWindowTransfer(name, 10)) return;
     TDeviceLink& link = Link();
-    TableFuel.DisableControls();
-    TableFuel.EmptyTable();
+    // The fuels go into a list of their own and replace the window's only
+    // when every one arrived: a list cut short and written back would
+    // deactivate the fuels that did not come.
+    std::vector<TFuelRecord> fuels;
+    bool whole = false;
     link.ClearInput();
-    link.SendCommand("R402");
-    if (link.TimeoutTicks() != 0 && !link.LinkError()) {
-        const int32_t count = std::clamp(FuelCountOfReply(link.Reply()), 0, kMaxFuelsRead);
-        // A fresh frame sets the gauge to the number of fuels.
-        link.EndTransfer();
-        if (link.BeginTransfer(name, count)) {
-            link.SetTimeoutTicks(1);
-            for (int32_t i = 1; i <= count; ++i) {
-                link.StepProgress(i);
-                link.SendCommand(FuelReadCommand(i));
-                // A link error skips the command and leaves no reply to take.
-                if (link.TimeoutTicks() == 0 || link.LinkError()) break;
-                TableFuel.Append();
-                SetFuelFields(TableFuel, ParseFuelLine(link.Reply()));
-                TableFuel.Post();
+    if (Send("R402")) {
+        const std::optional<int32_t> count = FuelCountReply(link.Reply());
+        if (!count || *count > kMaxFuelsRead) {
+            Garbled();
+        } else {
+            // A fresh frame sets the gauge to the number of fuels.
+            link.EndTransfer();
+            if (!link.BeginTransfer(name, *count)) {
+                Garbled();
+            } else {
+                whole = true;
+                for (int32_t i = 1; i <= *count && whole; ++i) {
+                    link.StepProgress(i);
+                    whole = Send(FuelReadCommand(i));
+                    if (!whole) break;
+                    std::optional<TFuelRecord> fuel = FuelReply(link.Reply());
+                    if (!fuel)
+                        whole = Garbled();
+                    else
+                        fuels.push_back(std::move(*fuel));
+                }
             }
         }
-        TableFuel.First();
     }
-    TableFuel.EnableControls();
+    // The link has said what failed; a reply of the wrong shape is said here, once.
+    const bool unreported = FailedUnreported();
     EndWindowTransfer();
-    if (link.TimeoutTicks() == 0) InfoBox("Transfer error");
+    if (!whole) {
+        if (unreported) InfoBox("Transfer error");
+        return;
+    }
+    FillFuels(TableFuel, fuels);
+    TableTaken();
 }
 
 void TFormBrennstoffe::WarnOfInactiveFuels(int Count) {
@@ -223,23 +246,37 @@ void TFormBrennstoffe::WarnOfInactiveFuels(int Count) {
     InfoBox(text);
 }
 
+const char* const FuelTableIncompleteText =
+    "Die Brennstofftabelle im Ger\xE4t ist unvollst\xE4ndig; bitte schreiben Sie sie noch "
+    "einmal.";
+
 void TFormBrennstoffe::WriteToDevice() {
     if (!Context().Link || Context().Link->Busy()) return;
+    if (!MayWrite()) return;
     const std::vector<TFuelRecord> fuels = FuelsOf(TableFuel);
     const int count = static_cast<int>(fuels.size());
     WarnOfInactiveFuels(count);
     if (!BeginWindowTransfer(LangText("@Brennstoffe", ""), count + 2)) return;
     TDeviceLink& link = Link();
+    // Each fuel takes effect on the instrument as it arrives, so a write cut
+    // off half-way leaves a mixed table. That is the one message then, in
+    // place of the link's bare "Timeout".
+    link.ReportTimeouts(false);
     link.ClearInput();
-    bool stopped = false;
-    for (int i = 1; i <= count && !stopped; ++i) {
+    bool sent = false;
+    bool whole = !link.LinkError();
+    for (int i = 1; i <= count && whole; ++i) {
         link.StepProgress(i);
         if (i > MaxFuelsSent) continue;
-        link.SendCommand(FuelWriteCommand(i, fuels[static_cast<size_t>(i - 1)]));
-        stopped = link.TimeoutTicks() == 0 || link.LinkError();
+        sent = true;
+        whole = Send(FuelWriteCommand(i, fuels[static_cast<size_t>(i - 1)]));
     }
-    if (!stopped) link.SendCommand(FuelCountCommand(std::min(count, MaxFuelsActive)));
-    EndWriteTransfer();
+    if (whole) {
+        sent = true;
+        whole = Send(FuelCountCommand(std::min(count, MaxFuelsActive)));
+    }
+    EndWindowTransfer();
+    if (!whole && sent) InfoBox(FuelTableIncompleteText);
 }
 
 void TFormBrennstoffe::SwapWithNeighbour(bool Up) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/device/editors/device_window.h"
+#include "app/device/fuel/fuel_record.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/memory_dataset.h"
 
@@ -63,6 +64,7 @@ protected:
 private:
     QTableView* MakeGrid(const char* Name, const char* Hint, TDataSource& Source,
                          TDataSetModel& Model, const QRect& Geometry);
+    void FillFuels(TMemoryDataSet& DataSet, const std::vector<TFuelRecord>& Fuels);
     // Loads a file's fuels into DataSet; false when it cannot be read.
     bool LoadFuels(TMemoryDataSet& DataSet, const std::string& FileName);
     void SwapWithNeighbour(bool Up);
@@ -71,6 +73,9 @@ private:
     std::unique_ptr<TDataSetModel> FuelModel_;
     std::unique_ptr<TDataSetModel> StandardModel_;
 };
+
+// What a fuel write cut off half-way says: the instrument's table is mixed.
+extern const char* const FuelTableIncompleteText;
 
 // The standard fuel list of an interface language: Default/<LangCode>/all_fuel.ftb.
 std::string StandardFuelTablePath(const std::string& LangCode);

@@ -54,6 +54,8 @@ protected:
             SetFuelFields(form_->TableFuel, fuel);
             form_->TableFuel.Post();
         }
+        // As a list loaded from a file: one the window may write.
+        form_->TableTaken();
     }
     void MoveTo(int recNo) {
         form_->TableFuel.First();
@@ -91,22 +93,67 @@ TEST_F(FuelTableTest, ReadsEveryFuelTheInstrumentCounts) {
     EXPECT_FALSE(link_->TransferActive());
 }
 
-TEST_F(FuelTableTest, ReadKeepsTheFuelsReceivedBeforeATimeout) {
+// A read cut off after some fuels keeps the list the window had: written
+// back, a list of the fuels received so far would deactivate the others.
+TEST_F(FuelTableTest, AReadCutOffKeepsTheOldList) {
+    FillList(2);
+    const std::vector<std::string> before = Lines();
     PutFuelsInInstrument(kThreeFuels);
-    LeaveUnanswered("R40102");
+    LeaveUnanswered("R40103");
     form_->ReadFromDevice();
-    EXPECT_EQ(Lines(), std::vector<std::string>{kThreeFuels[0]});
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Transfer error"}}));
-    EXPECT_EQ(Commands().back(), "R40102");
+    EXPECT_EQ(Lines(), before);
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
+    EXPECT_EQ(Commands().back(), "R40103");
+    EXPECT_TRUE(form_->isEnabled());
 }
 
-TEST_F(FuelTableTest, ACountThatIsNoCountReadsNoFuel) {
+// A reply of the wrong shape is a transfer error, never a fuel: the list
+// stays, one message.
+TEST_F(FuelTableTest, AGarbledCountOrRecordIsATransferError) {
+    struct TCase {
+        const char* Register;
+        std::string Reply;
+    } cases[] = {{"R402", "-3;X;X"},
+                 {"R402", "x3;X;X"},
+                 {"R402", "100;X;X"},
+                 {"R40102", "2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35"},
+                 {"R40102", "2;2;Erdgas H;11,9;0,65;0,0x9;3,0;8,60;9,60;10,35;0"},
+                 {"R40102", "2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0;7;"},
+                 {"R40102", "2;2;Erdgas\x1b H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0"},
+                 {"R40102", "2;99999;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;99999"}};
+    for (const TCase& c : cases) {
+        form_->TableFuel.EmptyTable();
+        FillList(1);
+        boxes_.clear();
+        PutFuelsInInstrument(kThreeFuels);
+        sim_.WithInstrument([&c](TQl730Instrument& ql) {
+            if (std::string(c.Register) == "R402")
+                ql.State().Registers["R402"] = c.Reply;
+            else
+                ql.State().Fuels[1] = c.Reply;
+        });
+        form_->ReadFromDevice();
+        EXPECT_EQ(Lines().size(), 1u) << c.Reply;
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Transfer error"}})) << c.Reply;
+        sim_.WithInstrument([](TQl730Instrument& ql) { ql.State().Registers.erase("R402"); });
+    }
+}
+
+// A new window, or one whose read failed, holds no table: it writes
+// nothing, since an empty list would set the instrument's count to 0.
+TEST_F(FuelTableTest, AWindowWithoutATableDoesNotWrite) {
     PutFuelsInInstrument(kThreeFuels);
-    sim_.WithInstrument([](TQl730Instrument& ql) { ql.State().Registers["R402"] = "-3;X;X"; });
+    EXPECT_FALSE(form_->BtSend->isEnabled());
+    LeaveUnanswered("R402");
     form_->ReadFromDevice();
-    EXPECT_EQ(Commands(), std::vector<std::string>{"R402"});
-    EXPECT_EQ(form_->TableFuel.RecordCount(), 0);
-    EXPECT_TRUE(boxes_.empty());
+    boxes_.clear();
+    form_->WriteToDevice();
+    EXPECT_TRUE(CommandsStartingWith("W40").empty());
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', NoTableToWriteText}}));
+    EXPECT_EQ(SimState().Fuels.size(), 3u);
+    AnswerAll();
+    form_->ReadFromDevice();
+    EXPECT_TRUE(form_->BtSend->isEnabled());
 }
 
 TEST_F(FuelTableTest, FuelMenuOpensOnlyOverAFuelRow) {
@@ -246,7 +293,8 @@ TEST_F(FuelTableTest, WriteStopsAtTheFirstUnansweredFuel) {
     LeaveUnanswered("W4012;2;Fuel 2;10,2;0,00;0,000;0,0;0,00;0,00;0,00;0;");
     form_->WriteToDevice();
     EXPECT_EQ(CommandsStartingWith("W40").size(), 2u);
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', "Timeout"}}));
+    // One message that says what the cut-off left behind.
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', FuelTableIncompleteText}}));
     EXPECT_FALSE(SimState().FuelsCommitted);
 }
 

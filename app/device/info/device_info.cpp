@@ -49,18 +49,21 @@ void TFormInfo::BtRefreshClick() {
     }
     TDeviceLink& link = Link();
     TDeviceInfoInputs inputs;
-    inputs.Ask = [&link](const std::string& command) {
-        link.SendCommand(command);
+    inputs.Ask = [this, &link](const std::string& command) -> std::optional<std::string> {
+        if (!Send(command)) return std::nullopt;
         return link.Reply();
     };
     const TDateTime now = Context().Now ? Context().Now() : Now();
     inputs.TakenAt = FormatDateTime("c", now, FormatSettings());
     inputs.ClockText = Context().ClockText ? Context().ClockText : DefaultClockText;
-    const std::vector<std::string> lines = BuildDeviceInfoReport(inputs);
-    EndWindowTransfer();
+    const TDeviceInfoReport report = BuildDeviceInfoReport(inputs);
+    Complete_ = report.Complete;
+    // The report says itself that it is incomplete; a time-out has had the
+    // link's box, anything else gets one here.
+    EndReadTransfer();
     Reading_ = false;
     QString text;
-    for (const std::string& line : lines) text += Cp1252ToQString(line) + QLatin1Char('\n');
+    for (const std::string& line : report.Lines) text += Cp1252ToQString(line) + QLatin1Char('\n');
     text.chop(1);
     Memo->setPlainText(text);
 }
@@ -75,7 +78,8 @@ std::vector<std::string> TFormInfo::MemoLines() const {
 void TFormInfo::BtDruckenClick() {
     if (!Printer) return;
     Printer->ClearReport();
-    for (const std::string& line : DeviceInfoPrintLines(MemoLines())) Printer->AddPrintLine(line);
+    for (const std::string& line : DeviceInfoPrintLines(MemoLines(), Complete_))
+        Printer->AddPrintLine(line);
     Printer->FinishReport();
 }
 

@@ -48,6 +48,8 @@ private:
     // Set from before the transfer begins (its first drain already runs
     // events) until it has ended.
     bool Reading_ = false;
+    // The last report came whole; printing says so when it did not.
+    bool Complete_ = true;
 };
 
 // Shows the one device information window; it does not read.

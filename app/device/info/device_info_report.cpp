@@ -5,6 +5,7 @@
 #include <array>
 
 #include "app/device/editors/register_text.h"
+#include "app/device/editors/reply_shape.h"
 
 namespace {
 
@@ -54,7 +55,55 @@ std::string Number(double Value, int Width, int Decimals) {
     return text;
 }
 
-// The entry of a list chosen by the number in column Column of Reply,
+// Longest text register reply taken (name, serial number, version, maker).
+constexpr size_t kMaxTextReply = 64;
+
+bool IsTextReply(std::string_view Reply) {
+    return IsPlainText(Reply, kMaxTextReply);
+}
+bool IsTemperatureReply(std::string_view Reply) {
+    return Reply.size() == 8 && DecimalNumber(Reply).has_value();
+}
+// "R152": eight 8-character voltage fields.
+bool IsVoltagesReply(std::string_view Reply) {
+    if (Reply.size() != 64) return false;
+    for (size_t f = 0; f < 8; ++f)
+        if (!DecimalNumber(Reply.substr(f * 8, 8))) return false;
+    return true;
+}
+// "R166": one "0" or "1" per sensor.
+bool IsSensorMaskReply(std::string_view Reply) {
+    return Reply.size() == 9 && Reply.find_first_not_of("01") == std::string_view::npos;
+}
+// "R161": the value in 8 columns, the error and the start error in 4 each.
+bool IsSensorReply(std::string_view Reply) {
+    return Reply.size() == 16 && DecimalNumber(Reply.substr(0, 8)) &&
+           BlankPaddedNumber(Reply.substr(8, 4)) && BlankPaddedNumber(Reply.substr(12, 4));
+}
+
+// The questions of one report: after the first reply that is missing or
+// garbled nothing more is asked, and every later value stays empty.
+class TQuestions {
+public:
+    explicit TQuestions(const TDeviceInfoInputs& In) : In_(In) {}
+    std::optional<std::string> Ask(const std::string& Command, bool (*Shape)(std::string_view)) {
+        if (Failed_ || !In_.Ask) return Fail();
+        std::optional<std::string> reply = In_.Ask(Command);
+        if (!reply || !Shape(*reply)) return Fail();
+        return reply;
+    }
+    bool Failed() const { return Failed_; }
+
+private:
+    std::optional<std::string> Fail() {
+        Failed_ = true;
+        return std::nullopt;
+    }
+    const TDeviceInfoInputs& In_;
+    bool Failed_ = false;
+};
+
+// The entry of a list chosen by the digit in column Column of Reply,
 // clamped to the list.
 template <size_t N>
 const char* Entry(const char* const (&List)[N], const std::string& Reply, size_t Column) {
@@ -62,7 +111,15 @@ const char* Entry(const char* const (&List)[N], const std::string& Reply, size_t
     return List[index];
 }
 
-void AddSettings(std::vector<std::string>& out, const std::string& r) {
+void AddSettings(std::vector<std::string>& out, const std::optional<std::string>& reply) {
+    const char* const labels[] = {"Backlight",  "Tastenton",  "Drucker",       "P-D\xE4mpfung",
+                                  "Eingabe",    "Zugmessung", "Brennwertber.", "Bezug O2",
+                                  "NOx-Faktor", "mg-Anzeige"};
+    if (!reply) {
+        for (const char* label : labels) out.push_back(Label(label));
+        return;
+    }
+    const std::string& r = *reply;
     out.push_back(Label("Backlight") + IntToStrWidth(FieldInt(Columns(r, 1, 3)), 3) + " %");
     out.push_back(Label("Tastenton") + Entry(kYesNo, r, 4));
     out.push_back(Label("Drucker") + Entry(kPrinterTypes, r, 6));
@@ -76,21 +133,29 @@ void AddSettings(std::vector<std::string>& out, const std::string& r) {
     out.push_back(Label("mg-Anzeige") + Entry(kMgUnits, r, 17));
 }
 
-void AddSensors(std::vector<std::string>& out, const TDeviceInfoInputs& in) {
-    out.push_back(Padded("TK", 10) + Number(FieldFloat(Columns(in.Ask("R158"), 1, 8)), 6, 1) +
-                  " \xB0"
-                  "C");
-    const std::string voltages = in.Ask("R152");
-    const std::string fitted = Padded(in.Ask("R166"), kSensors.size());
+void AddSensors(std::vector<std::string>& out, TQuestions& ask) {
+    const std::optional<std::string> temperature = ask.Ask("R158", IsTemperatureReply);
+    out.push_back(Padded("TK", 10) +
+                  (temperature ? Number(FieldFloat(Columns(*temperature, 1, 8)), 6, 1) + " \xB0"
+                                                                                         "C"
+                               : std::string()));
+    const std::optional<std::string> voltages = ask.Ask("R152", IsVoltagesReply);
+    const std::optional<std::string> fitted = ask.Ask("R166", IsSensorMaskReply);
+    if (!voltages || !fitted) return;
     for (size_t i = 0; i < kSensors.size(); ++i) {
-        if (fitted[i] != '1') continue;
+        if ((*fitted)[i] != '1') continue;
         const TSensor& sensor = kSensors[i];
         const double voltage =
-            FieldFloat(Columns(voltages, static_cast<size_t>(sensor.VoltageField) * 8 + 1, 8));
-        const std::string r = in.Ask("R161" + IntToStrWidth(static_cast<int32_t>(i), 2));
-        const double value = FieldFloat(Columns(r, 1, 8));
-        const int32_t error = FieldInt(Columns(r, 9, 4)) & 0xFF;
-        const int32_t startError = FieldInt(Columns(r, 13, 4)) & 0xFF;
+            FieldFloat(Columns(*voltages, static_cast<size_t>(sensor.VoltageField) * 8 + 1, 8));
+        const std::optional<std::string> r =
+            ask.Ask("R161" + IntToStrWidth(static_cast<int32_t>(i), 2), IsSensorReply);
+        if (!r) {
+            out.push_back(Padded(sensor.Name, 10) + Number(voltage, 6, 1) + " mV");
+            return;
+        }
+        const double value = FieldFloat(Columns(*r, 1, 8));
+        const int32_t error = FieldInt(Columns(*r, 9, 4)) & 0xFF;
+        const int32_t startError = FieldInt(Columns(*r, 13, 4)) & 0xFF;
         std::string line = Padded(sensor.Name, 10) + Number(voltage, 6, 1) + " mV  " +
                            Number(value, 6, sensor.Decimals) + " " + Padded(sensor.Unit, 5);
         if (error != 0)
@@ -105,29 +170,49 @@ void AddSensors(std::vector<std::string>& out, const TDeviceInfoInputs& in) {
 
 }  // namespace
 
-std::vector<std::string> BuildDeviceInfoReport(const TDeviceInfoInputs& in) {
-    std::vector<std::string> out;
+const char* const DeviceInfoIncompleteText =
+    "Die Ger\xE4teinformationen sind unvollst\xE4ndig: das Ger\xE4t hat nicht auf alle "
+    "Fragen geantwortet.";
+
+TDeviceInfoReport BuildDeviceInfoReport(const TDeviceInfoInputs& in) {
+    TQuestions ask(in);
+    auto text = [&ask](const char* command) {
+        return ask.Ask(command, IsTextReply).value_or(std::string());
+    };
+    TDeviceInfoReport report;
+    std::vector<std::string>& out = report.Lines;
     out.push_back("Ger\xE4teinformationen QL730, aufgenommen " + in.TakenAt);
     out.push_back("");
-    const std::string device = Label("Ger\xE4t") + in.Ask("R001");
-    out.push_back(device + " / " + in.Ask("R005"));
-    out.push_back(Label("Seriennummer") + in.Ask("R004"));
-    out.push_back(Label("Software Version") + in.Ask("R002"));
-    out.push_back(Label("Hersteller") + in.Ask("R007"));
+    const std::string device = Label("Ger\xE4t") + text("R001");
+    out.push_back(device + " / " + text("R005"));
+    out.push_back(Label("Seriennummer") + text("R004"));
+    out.push_back(Label("Software Version") + text("R002"));
+    out.push_back(Label("Hersteller") + text("R007"));
     out.push_back("");
-    const std::string stamp = "20" + in.Ask("R148");
-    out.push_back(Label("Ger\xE4teuhr") + (in.ClockText ? in.ClockText(stamp) : stamp));
+    const std::optional<std::string> clock = ask.Ask("R148", IsClockReply);
+    const std::string stamp = clock ? "20" + *clock : std::string();
+    out.push_back(Label("Ger\xE4teuhr") + (clock && in.ClockText ? in.ClockText(stamp) : stamp));
     out.push_back("");
     out.push_back(Label("Ger\xE4teeinstellungen"));
-    AddSettings(out, in.Ask("R125"));
+    AddSettings(out, ask.Ask("R125", IsSettingsReply));
     out.push_back("");
     out.push_back("Sensorenbericht :");
-    AddSensors(out, in);
-    return out;
+    AddSensors(out, ask);
+    if (ask.Failed()) {
+        report.Complete = false;
+        out.push_back("");
+        out.push_back(DeviceInfoIncompleteText);
+    }
+    return report;
 }
 
-std::vector<std::string> DeviceInfoPrintLines(const std::vector<std::string>& Lines) {
+std::vector<std::string> DeviceInfoPrintLines(const std::vector<std::string>& Lines,
+                                              bool Complete) {
     std::vector<std::string> print{"TIQL730 Ger\xE4teinfo", "ZE010   Courier New"};
+    if (!Complete) {
+        print.push_back(std::string("T+") + DeviceInfoIncompleteText);
+        print.push_back("NL");
+    }
     for (const std::string& line : Lines) {
         print.push_back("T+" + line);
         print.push_back("NL");

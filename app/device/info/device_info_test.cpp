@@ -12,17 +12,28 @@
 
 namespace {
 
-// A question function over fixed replies ("" for any other command) that
-// writes down what was asked.
+// A question function over fixed replies, by default those of a healthy
+// instrument with no sensor fitted; a command given no reply gets none.
 struct TFixedReplies {
-    std::map<std::string, std::string> Replies;
+    std::map<std::string, std::optional<std::string>> Replies = {
+        {"R001", "QL730"},
+        {"R005", "Standard"},
+        {"R004", "00012345"},
+        {"R002", "V1.40"},
+        {"R007", "Vostral"},
+        {"R148", "261212083000"},
+        {"R125", "100110211  301001010"},
+        {"R158", "    21.5"},
+        {"R152", std::string(64 - 5, ' ') + "101.0"},
+        {"R166", "000000000"},
+    };
     std::vector<std::string> Asked;
     TDeviceInfoInputs Inputs() {
         TDeviceInfoInputs in;
-        in.Ask = [this](const std::string& command) {
+        in.Ask = [this](const std::string& command) -> std::optional<std::string> {
             Asked.push_back(command);
             auto it = Replies.find(command);
-            return it == Replies.end() ? std::string() : it->second;
+            return it == Replies.end() ? std::nullopt : it->second;
         };
         in.TakenAt = "01.02.2027 10:00:00";
         return in;
@@ -36,7 +47,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 TEST(DeviceInfoReportTest, SettingsLinesFollowTheirColumns) {
     TFixedReplies fixed;
     fixed.Replies["R125"] = "055191311 -102553101";
-    const std::vector<std::string> lines = BuildDeviceInfoReport(fixed.Inputs());
+    const std::vector<std::string> lines = BuildDeviceInfoReport(fixed.Inputs()).Lines;
     for (const char* line :
          {"Backlight            55 %", "Tastenton           Ja", "Drucker             KVT",
           "P-D\xE4mpfung          Hoch", "Eingabe             Ja",
@@ -47,11 +58,13 @@ TEST(DeviceInfoReportTest, SettingsLinesFollowTheirColumns) {
 
 TEST(DeviceInfoReportTest, OnlyFittedSensorsAreAskedAndErrorsWin) {
     TFixedReplies fixed;
-    fixed.Replies["R152"] = "   101.0   202.0";
+    fixed.Replies["R152"] = "   101.0   202.0" + std::string(48, '0');
     fixed.Replies["R166"] = "000000101";
     fixed.Replies["R161 6"] = "   12.34   0 259";
     fixed.Replies["R161 8"] = "      17   3   5";
-    const std::vector<std::string> lines = BuildDeviceInfoReport(fixed.Inputs());
+    const TDeviceInfoReport report = BuildDeviceInfoReport(fixed.Inputs());
+    const std::vector<std::string>& lines = report.Lines;
+    EXPECT_TRUE(report.Complete);
     EXPECT_EQ(std::count_if(fixed.Asked.begin(), fixed.Asked.end(),
                             [](const std::string& c) { return c.rfind("R161", 0) == 0; }),
               2);
@@ -59,16 +72,37 @@ TEST(DeviceInfoReportTest, OnlyFittedSensorsAreAskedAndErrorsWin) {
     EXPECT_EQ(lines.back(), "NO2        101,0 mV      17 ppm   Fehler 3");
 }
 
-TEST(DeviceInfoReportTest, EmptyRepliesGiveEmptyTextsZerosAndFirstEntries) {
-    TFixedReplies fixed;
-    const std::vector<std::string> lines = BuildDeviceInfoReport(fixed.Inputs());
-    EXPECT_EQ(fixed.Asked, (std::vector<std::string>{"R001", "R005", "R004", "R002", "R007", "R148",
-                                                     "R125", "R158", "R152", "R166"}));
-    EXPECT_TRUE(HasLine(lines, "Tastenton           Nein"));
-    EXPECT_TRUE(HasLine(lines, "Bezug O2            0,0%"));
-    EXPECT_EQ(lines.back(),
-              "TK           0,0 \xB0"
-              "C");
+// A reply that is missing or not in its command's shape ends the questions;
+// what came before is shown, everything after stays empty (no "Nein", no
+// "0 %" that would read as the instrument's value), and the report and its
+// printout say it is incomplete.
+TEST(DeviceInfoReportTest, AMissingOrGarbledReplyLeavesTheRestEmptyAndSaysSo) {
+    struct TCase {
+        const char* Command;
+        std::optional<std::string> Reply;
+    } cases[] = {{"R148", std::nullopt},
+                 {"R148", "2612120830"},
+                 {"R125", "1x0110211  301001010"},
+                 {"R125", std::string("100110211  30100101\n")},
+                 {"R152", "   101.0"}};
+    for (const TCase& c : cases) {
+        TFixedReplies fixed;
+        fixed.Replies[c.Command] = c.Reply;
+        const TDeviceInfoReport report = BuildDeviceInfoReport(fixed.Inputs());
+        const std::vector<std::string>& lines = report.Lines;
+        EXPECT_FALSE(report.Complete) << c.Command;
+        EXPECT_EQ(fixed.Asked.back(), c.Command);
+        EXPECT_EQ(lines.back(), DeviceInfoIncompleteText);
+        EXPECT_TRUE(HasLine(lines, "Seriennummer        00012345"));
+        if (std::string(c.Command) != "R152") {
+            EXPECT_TRUE(HasLine(lines, "Tastenton           ")) << c.Command;
+            EXPECT_TRUE(HasLine(lines, "Backlight           ")) << c.Command;
+            EXPECT_TRUE(HasLine(lines, "TK        ")) << c.Command;
+        }
+        EXPECT_FALSE(HasLine(lines, "Tastenton           Nein")) << c.Command;
+        const std::vector<std::string> print = DeviceInfoPrintLines(lines, report.Complete);
+        EXPECT_EQ(print[2], std::string("T+") + DeviceInfoIncompleteText);
+    }
 }
 
 TEST(DeviceInfoReportTest, PrintLinesWrapEveryMemoLine) {
@@ -148,11 +182,10 @@ TEST_F(DeviceInfoTest, ReportShowsTheInstrumentsValues) {
 TEST_F(DeviceInfoTest, ALinkErrorLeftByAnEarlierTransferDoesNotBlankTheReport) {
     LeaveUnanswered("R999");
     ASSERT_TRUE(link_->BeginTransfer("Other", 0));
-    link_->SendCommand("R999");
+    ASSERT_TRUE(link_->SendCommand("R999"));
     link_->EndTransfer();
     ASSERT_TRUE(link_->LinkError());
-    sim_.SetFaults({});
-    silentCommand_.clear();
+    AnswerAll();
     form_->BtRefreshClick();
     EXPECT_EQ(form_->MemoLines()[3], "Seriennummer        00012345");
 }

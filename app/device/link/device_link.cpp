@@ -123,6 +123,7 @@ bool TDeviceLink::BeginTransfer(const std::string& name, int32_t steps) {
 
 void TDeviceLink::EndTransfer() {
     TransferActive_ = false;
+    ReportTimeouts_ = true;
     TransferName_.clear();
     if (Env_.Observer != nullptr) Env_.Observer->TransferNameChanged(std::string());
     SetGauge(false, GaugeMaximum_, GaugePosition_);
@@ -213,16 +214,23 @@ bool TDeviceLink::SendCommand(const std::string& command) {
             Reply_.push_back(static_cast<char>(RxChar_));
         }
         if (RxChar_ == kCarriageReturn) break;
+        // The time-out is judged only after reading what is waiting: a pump
+        // that ran long (a modal box open for seconds) lets the ticks run
+        // out while the reply is already in the queue.
+        if (TimeoutTicks_ <= 0) break;
         Serial_.WaitReadable(Env_.PollMilliseconds);
         Pump();
         // The port may have gone (closed from inside the pump); no reply can
         // come then, so the wait ends as a time-out would.
         if (!Serial_.Opened) TimeoutTicks_ = 0;
-        if (TimeoutTicks_ <= 0) break;
     }
-    if (TimeoutTicks_ <= 0) {
+    if (RxChar_ == kCarriageReturn) {
+        // The reply came, though the ticks may have run out meanwhile: a zero
+        // count would read as a time-out to the callers.
+        if (TimeoutTicks_ <= 0) TimeoutTicks_ = 1;
+    } else {
         TimeoutTicks_ = 0;
-        ShowMessage(ELinkMessageKind::Information, "Timeout");
+        if (ReportTimeouts_) ShowMessage(ELinkMessageKind::Information, "Timeout");
         LinkError_ = true;
     }
     if (Env_.Observer != nullptr) Env_.Observer->TerminalLine("> " + Reply_);

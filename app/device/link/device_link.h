@@ -103,8 +103,13 @@ public:
     // port that refuses the bytes is closed and the wait ends as a time-out.
     // Refused (returns false, nothing sent, state untouched) when called from
     // inside another wait of the link; true otherwise, whatever the outcome
-    // (read LinkError, Reply and TimeoutTicks).
-    bool SendCommand(const std::string& command);
+    // (read LinkError, Reply and TimeoutTicks). A refused command has no
+    // reply: each caller says what that means for its exchange.
+    [[nodiscard]] bool SendCommand(const std::string& command);
+    // Whether a reply time-out shows the information box "Timeout"; on by
+    // default and again after every EndTransfer. A transfer that says
+    // itself what a time-out left behind turns it off.
+    void ReportTimeouts(bool On) { ReportTimeouts_ = On; }
     // Opens the port and discards input until the next tick; ignores LinkError.
     void WaitAndDiscardInput();
     // The 100 ms tick.
@@ -158,6 +163,7 @@ private:
     int32_t IdleTicks_ = 0;
     bool AutoClose_ = true;
     bool LinkError_ = false;
+    bool ReportTimeouts_ = true;
     int WaitDepth_ = 0;
     std::string TransferName_;
     bool GaugeVisible_ = false;

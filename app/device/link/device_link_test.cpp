@@ -1,9 +1,6 @@
-// The device link over a pseudo-terminal, against the simulated QL730.
-//
-// Time is fake: the link's 100 ms tick runs only when a test calls
-// Timer1Timer() or from the test pump, which by default ticks only while the
-// link drains input (a one-tick wait). A reply wait therefore never times
-// out by accident on a slow machine; the time-out test lets every pump tick.
+// The device link over a pseudo-terminal, against the simulated QL730, on
+// the link test bed (tests/linkbed): time is fake, and the time-out tests
+// let every pump tick.
 #include "app/device/link/device_link.h"
 
 #include <fcntl.h>
@@ -11,12 +8,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "tests/sim/ql730_simulator.h"
+#include "tests/linkbed/link_bed.h"
 
 namespace {
 
@@ -47,40 +43,32 @@ class DeviceLink : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(sim_.Start(&error)) << error;
+        ASSERT_TRUE(bed_.Start(&error)) << error;
         link_ = MakeLink([this] {
             ++finds_;
-            return TUsbComPort{sim_.SlavePath(), 3};
+            return bed_.Port(3);
         });
+        ticks_.Link = link_.get();
     }
 
+    // A link on the test bed; every link's waits tick link_.
     std::unique_ptr<TDeviceLink> MakeLink(TPortFinder finder) {
-        TDeviceLinkEnvironment env;
+        TDeviceLinkEnvironment env = bed_.Environment(ticks_);
         env.FindPort = std::move(finder);
         env.Observer = &status_;
         env.ShowMessage = [this](ELinkMessageKind kind, const std::string& text) {
             messages_.push_back({kind, text});
         };
-        env.PumpEvents = [this] { Pump(); };
+        env.PumpEvents = [this] {
+            ++pumps_;
+            if (onPump_) onPump_();
+            ticks_.Link = link_.get();
+            ticks_.Pump();
+        };
         return std::make_unique<TDeviceLink>(std::move(env));
     }
 
-    void Pump() {
-        ++pumps_;
-        if (onPump_) onPump_();
-        auto now = std::chrono::steady_clock::now();
-        // A test that waits 30 s for the simulator has failed; tick so that it
-        // ends instead of hanging.
-        bool stuck = now - lastTick_ > std::chrono::seconds(30);
-        if (tickEveryPump_ || stuck || link_->TimeoutTicks() == LinkDrainTicks) {
-            lastTick_ = now;
-            link_->Timer1Timer();
-        }
-    }
-
-    void Ticks(int n) {
-        for (int k = 0; k < n; ++k) link_->Timer1Timer();
-    }
+    void Ticks(int n) { ticks_.Ticks(n); }
 
     // Lets the simulator's bytes reach the port before a drain that should
     // discard them.
@@ -95,15 +83,16 @@ protected:
         return link_->Reply();
     }
 
-    TQl730Simulator sim_;
+    TLinkBed bed_;
+    TQl730Simulator& sim_ = bed_.Sim();
+    TFakeTicks ticks_;
     RecordedStatus status_;
     std::vector<Message> messages_;
     std::unique_ptr<TDeviceLink> link_;
     int finds_ = 0;
     int pumps_ = 0;
-    bool tickEveryPump_ = false;
+    bool& tickEveryPump_ = ticks_.EveryPump;
     std::function<void()> onPump_;
-    std::chrono::steady_clock::time_point lastTick_ = std::chrono::steady_clock::now();
 };
 
 TEST_F(DeviceLink, TransferExchangesCommandsOverARawLine) {
@@ -260,6 +249,27 @@ TEST_F(DeviceLink, ExchangeStartedFromInsideAWaitIsRefused) {
     link_->EndTransfer();
     EXPECT_FALSE(link_->Busy());
     ASSERT_TRUE(link_->BeginTransfer("Fuel", 10));
+    link_->EndTransfer();
+}
+
+// A modal box opened from inside a wait (the main window's "cannot close
+// during a transfer") keeps the wait from reading while the ticks run on.
+// The reply that arrived meanwhile is the reply, not a time-out.
+TEST_F(DeviceLink, AReplyThatArrivedDuringALongPumpIsTakenNotTimedOut) {
+    bool boxShown = false;
+    onPump_ = [&] {
+        if (boxShown || link_->TimeoutTicks() != LinkReplyTimeoutTicks) return;
+        boxShown = true;
+        // The box stays open until the whole reply is waiting, and longer
+        // than the reply time-out.
+        AwaitWaiting(6);
+        Ticks(LinkReplyTimeoutTicks + 5);
+    };
+    ASSERT_TRUE(link_->BeginTransfer("Info", 1));
+    EXPECT_EQ(Ask("R001"), "QL730");
+    EXPECT_TRUE(boxShown);
+    EXPECT_FALSE(link_->LinkError());
+    EXPECT_TRUE(messages_.empty());
     link_->EndTransfer();
 }
 

@@ -7,7 +7,7 @@
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
-#include "tests/sim/ql730_simulator.h"
+#include "tests/linkbed/link_bed.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ TEST(GlbLink, AMissingBridgeIsAnErrorBox) {
 
 TEST(GlbLink, TheTerminalLogEchoesOnlyWhileShown) {
     TMessageBoxRecorder boxes;
-    TQl730Simulator sim;
+    TLinkBed bed;
     std::string error;
-    ASSERT_TRUE(sim.Start(&error)) << error;
+    ASSERT_TRUE(bed.Start(&error)) << error;
     TDeviceLinkEnvironment environment;
-    environment.FindPort = [&sim] { return TUsbComPort{sim.SlavePath(), 1}; };
+    environment.FindPort = bed.Finder(1);
     TGlb glb(environment);
 
     ASSERT_TRUE(glb.Link().SendCommand("R001"));

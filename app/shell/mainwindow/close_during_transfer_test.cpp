@@ -10,7 +10,7 @@
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/status_lamp.h"
-#include "tests/sim/ql730_simulator.h"
+#include "tests/linkbed/link_bed.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ TEST(MainWindowClose, IsRefusedWhileATransferRuns) {
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     TMessageBoxRecorder boxes;
-    TQl730Simulator sim;
+    TLinkBed bed;
     std::string error;
-    ASSERT_TRUE(sim.Start(&error)) << error;
+    ASSERT_TRUE(bed.Start(&error)) << error;
 
     TDeviceLinkEnvironment environment;
-    environment.FindPort = [&sim] { return TUsbComPort{sim.SlavePath(), 1}; };
+    environment.FindPort = bed.Finder(1);
     TFormMain window;
     TGlb glb(environment);
     Glb = &glb;

@@ -18,16 +18,16 @@
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
+#include "app/base/helpers/shell_open.h"
+#include "app/base/table_file_window.h"
 #include "app/shell/dialogs/file_dialog.h"
-#include "platform/ui/qt_text.h"
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
-#include "app/base/helpers/shell_open.h"
 #include "app/shell/mainwindow/status_lamp.h"
-#include "app/base/table_file_window.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -485,8 +485,9 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
     // The waits of an exchange pump events, so a close can arrive in the
     // middle of a reply; ending the program then would pull the link away
     // from under the running exchange.
+    // The box does not wait for its OK: the exchange goes on while it shows.
     if (Glb && Glb->Link().Busy()) {
-        ShowInfoBox(
+        ShowInfoBoxWithoutWaiting(
             "Die \xDC"
             "bertragung zum Ger\xE4t l\xE4uft noch. Vostral kann erst nach ihrem Ende "
             "beendet werden.");

@@ -20,7 +20,7 @@
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/main_window.h"
-#include "tests/sim/ql730_simulator.h"
+#include "tests/linkbed/link_bed.h"
 
 namespace {
 
@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "editor_screenshots: %s\n", error->c_str());
         return 1;
     }
-    TQl730Simulator sim(std::move(instrument));
+    TLinkBed bed(std::move(instrument));
     std::string error;
-    if (!sim.Start(&error)) {
+    if (!bed.Start(&error)) {
         std::fprintf(stderr, "editor_screenshots: %s\n", error.c_str());
         return 1;
     }
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     });
 
     TDeviceLinkEnvironment link;
-    link.FindPort = [&sim] { return TUsbComPort{sim.SlavePath(), 1}; };
+    link.FindPort = bed.Finder(1);
     TFormMain window;
     FormMain = &window;
     TGlb glb(std::move(link));
@@ -111,6 +111,6 @@ int main(int argc, char** argv) {
         Settle(100);
     }
     Glb->SetStatusObserver(nullptr);
-    sim.Stop();
+    bed.Stop();
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,76 @@
+// The link test bed; see link_bed.h.
+#include "tests/linkbed/link_bed.h"
+
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Beyond this without a tick, a test waits on nothing and has failed.
+constexpr auto kStuck = std::chrono::seconds(30);
+
+}  // namespace
+
+void TFakeTicks::Pump() {
+    if (Link == nullptr) return;
+    const auto now = Clock::now();
+    const bool stuck = now - LastTick_ > kStuck;
+    if (EveryPump || stuck || Link->TimeoutTicks() == LinkDrainTicks || (Also && Also())) {
+        LastTick_ = now;
+        Link->Timer1Timer();
+    }
+}
+
+void TFakeTicks::Ticks(int N) {
+    for (int k = 0; k < N && Link != nullptr; ++k) Link->Timer1Timer();
+}
+
+void TRealTicks::Pump() {
+    if (Link == nullptr) return;
+    for (auto now = Clock::now(); now >= Next_;
+         Next_ += std::chrono::milliseconds(LinkTickMilliseconds))
+        Link->Timer1Timer();
+}
+
+TLinkBed::TLinkBed(TQl730Instrument Instrument) : Sim_(std::move(Instrument)) {}
+
+TLinkBed::~TLinkBed() {
+    Stop();
+}
+
+bool TLinkBed::Start(std::string* Error) {
+    return Sim_.Start(Error);
+}
+
+void TLinkBed::Stop() {
+    Sim_.Stop();
+}
+
+TUsbComPort TLinkBed::Port(int32_t ComNumber) const {
+    return TUsbComPort{Sim_.SlavePath(), ComNumber};
+}
+
+TPortFinder TLinkBed::Finder(int32_t ComNumber) const {
+    return [this, ComNumber] { return Port(ComNumber); };
+}
+
+TDeviceLinkEnvironment TLinkBed::Environment(TFakeTicks& Ticks, int32_t ComNumber) {
+    TDeviceLinkEnvironment env;
+    env.FindPort = Finder(ComNumber);
+    env.PumpEvents = [this, &Ticks] {
+        Ticks.Pump();
+        if (DuringWait) DuringWait();
+    };
+    return env;
+}
+
+void TLinkBed::LeaveUnanswered(TFakeTicks& Ticks, const std::string& Command) {
+    TSimFaults faults;
+    faults.NoReplyTo = Command;
+    Sim_.SetFaults(faults);
+    Ticks.Also = [this, Command] {
+        const std::vector<std::string> commands = Sim_.Commands();
+        return !commands.empty() && commands.back() == Command;
+    };
+}
