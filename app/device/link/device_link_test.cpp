@@ -8,8 +8,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/linkbed/link_bed.h"
@@ -256,21 +258,31 @@ TEST_F(DeviceLink, ExchangeStartedFromInsideAWaitIsRefused) {
 // during a transfer") keeps the wait from reading while the ticks run on.
 // The reply that arrived meanwhile is the reply, not a time-out.
 TEST_F(DeviceLink, AReplyThatArrivedDuringALongPumpIsTakenNotTimedOut) {
+    // The reply comes in two pieces, so the wait pumps before it is whole
+    // (a loaded machine may still deliver it at once: then try again).
+    TSimFaults faults;
+    faults.BurstBytes = 3;
+    faults.BurstGapMs = 20;
+    sim_.SetFaults(faults);
     bool boxShown = false;
     onPump_ = [&] {
         if (boxShown || link_->TimeoutTicks() != LinkReplyTimeoutTicks) return;
         boxShown = true;
-        // The box stays open until the whole reply is waiting, and longer
-        // than the reply time-out.
-        AwaitWaiting(6);
+        // The box stays open until the rest of the reply is waiting, and
+        // longer than the reply time-out.
+        const auto whole = static_cast<int32_t>(6 - link_->Reply().size());
+        for (int k = 0; k < 5000 && link_->Serial().BytesWaiting() < whole; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Ticks(LinkReplyTimeoutTicks + 5);
     };
-    ASSERT_TRUE(link_->BeginTransfer("Info", 1));
-    EXPECT_EQ(Ask("R001"), "QL730");
+    for (int attempt = 0; attempt < 5 && !boxShown; ++attempt) {
+        ASSERT_TRUE(link_->BeginTransfer("Info", 1));
+        EXPECT_EQ(Ask("R001"), "QL730");
+        EXPECT_FALSE(link_->LinkError());
+        link_->EndTransfer();
+    }
     EXPECT_TRUE(boxShown);
-    EXPECT_FALSE(link_->LinkError());
     EXPECT_TRUE(messages_.empty());
-    link_->EndTransfer();
 }
 
 // The failure boxes of an open are modal and pump events, so another window
