@@ -3,8 +3,8 @@
 // window closes. There is no command line.
 #include <memory>
 
-#include "app/shell/dialogs/about_box.h"
 #include "app/base/dialogs/event_guard.h"
+#include "app/shell/dialogs/about_box.h"
 #include "app/shell/dialogs/file_dialog.h"
 #include "app/shell/dialogs/input_dialog.h"
 #include "app/shell/dialogs/message_log.h"
@@ -14,12 +14,14 @@
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "app/shell/mainwindow/program_icon.h"
 
 int main(int argc, char** argv) {
     TVostralApplication app(argc, argv);
     TVostralApplication::setApplicationName(QStringLiteral("Vostral"));
     // One look on every desktop, so the fixed sizes of the windows fit.
     TVostralApplication::setStyle(QStringLiteral("Fusion"));
+    TVostralApplication::setWindowIcon(ProgramIcon());
 
     auto formMain = std::make_unique<TFormMain>();
     FormMain = formMain.get();

@@ -24,6 +24,8 @@
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
+#include "app/shell/glb/qt_translations.h"
+#include "app/shell/mainwindow/program_icon.h"
 #include "app/shell/mainwindow/status_lamp.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
@@ -95,6 +97,8 @@ void CallIfWired(const Opener& opener, Args&&... args) {
 TFormMain::TFormMain(QWidget* Parent) : QMainWindow(Parent) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Vostral"));
+    // The work windows inside take it from here, not the toolkit's logo.
+    setWindowIcon(ProgramIcon());
     resize(734, 783);
 
     auto* central = new QWidget(this);
@@ -402,6 +406,7 @@ void TFormMain::ApplyLanguageMenu() {
     if (MnItalienisch->isChecked()) code = "IT";
     if (MnSpanisch->isChecked()) code = "SP";
     if (Glb) Glb->LangCode = code;
+    InstallQtTranslations(code);
     ApplyLanguage(this);
     const bool german = code == "DE";
     GBTools->setFixedHeight(german ? kToolsHeightGerman : kToolsHeightOther);

@@ -1,0 +1,40 @@
+// The toolkit's translations; see qt_translations.h.
+#include "app/shell/glb/qt_translations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QTranslator>& Installed() {
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+}  // namespace
+
+std::string QtLanguageOf(const std::string& LangCode) {
+    if (LangCode == "DE") return "de";
+    if (LangCode == "IT") return "it";
+    if (LangCode == "SP") return "es";
+    return "en";
+}
+
+bool InstallQtTranslations(const std::string& LangCode) {
+    std::unique_ptr<QTranslator>& installed = Installed();
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    const std::string language = QtLanguageOf(LangCode);
+    if (language == "en") return true;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
+    return true;
+}
