@@ -7,13 +7,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 
-#include "app/device/link/qt_link_driver.h"
 #include "app/base/dialogs/divdialogs.h"
-#include "platform/ui/qt_text.h"
+#include "app/device/link/qt_link_driver.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -101,8 +102,13 @@ void TGlb::LoadSettings() {
         vdbTextFileName = TextDbFilePath;
     }
     // The main database is always the one in the data folder; it opens on
-    // first use by a table, never here.
-    VdbVostralFileName = ProgramPath(AppDataDir()) + kMainDatabase;
+    // first use by a table, never here. The folder is made now, since the
+    // table-file dialogs propose it too.
+    const std::string dataDir = ProgramPath(AppDataDir());
+    std::error_code error;
+    std::filesystem::create_directories(dataDir, error);
+    if (error) ShowErrorBox("Der Datenordner " + dataDir + " kann nicht angelegt werden");
+    VdbVostralFileName = dataDir + kMainDatabase;
     if (TakeOverPreviousData) TakeOverPreviousData(*this);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -84,6 +85,18 @@ TEST_F(GlbSettings, TheMainDatabaseIgnoresTheIni) {
     glb.UserLevel = 4;
     glb.LoadSettings();
     EXPECT_EQ(glb.VdbVostralFileName, appDir_ + "Daten/Vostral23.vdb");
+}
+
+// The data folder exists once the program has started: the table-file
+// dialogs propose it and the main database lives there.
+TEST_F(GlbSettings, StartUpCreatesTheDataFolder) {
+    TGlb glb;
+    glb.UserLevel = 1;
+    glb.LoadSettings();
+    EXPECT_TRUE(std::filesystem::is_directory(appDir_ + "Daten"));
+    EXPECT_TRUE(boxes_.Boxes.empty());
+    glb.LoadSettings();  // a second start finds it
+    EXPECT_TRUE(boxes_.Boxes.empty());
 }
 
 TEST_F(GlbSettings, TheTakeoverIsTheLastStepAfterTheMainDatabaseIsNamed) {
