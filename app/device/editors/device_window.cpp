@@ -15,7 +15,18 @@ TDeviceEditor::TDeviceEditor(const TDeviceWindowContext& Context, const QString&
                              const QString& PlacementGroup, QWidget* Parent)
     : QWidget(Parent), Context_(Context), PlacementGroup_(PlacementGroup) {
     setWindowTitle(Caption);
-    if (Context_.RestorePlacement) Context_.RestorePlacement(*this, PlacementGroup_);
+}
+
+QWidget& TDeviceEditor::PlacedWidget() {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) return *frame;
+    return *this;
+}
+
+void TDeviceEditor::RestorePlacement() {
+    // A window opens at its own size unless the user gave it another one.
+    QWidget& placed = PlacedWidget();
+    placed.resize(placed.sizeHint().expandedTo(placed.minimumSizeHint()));
+    if (Context_.RestorePlacement) Context_.RestorePlacement(placed, PlacementGroup_);
 }
 
 void TDeviceEditor::CloseWindow() {
@@ -146,7 +157,7 @@ void TDeviceEditor::closeEvent(QCloseEvent* Event) {
         Event->ignore();
         return;
     }
-    if (Context_.SavePlacement) Context_.SavePlacement(*this, PlacementGroup_);
+    if (Context_.SavePlacement) Context_.SavePlacement(PlacedWidget(), PlacementGroup_);
     Event->accept();
 }
 

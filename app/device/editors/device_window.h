@@ -58,6 +58,9 @@ public:
     bool InTransfer() const { return InTransfer_; }
     // Closes the window (and its MDI frame), unless it refuses.
     void CloseWindow();
+    // The window's size and place: its own size at first, then as the user
+    // left it (kept per window); on its MDI frame when it has one.
+    void RestorePlacement();
     // The key handler the form-level preview calls for every key pressed in
     // the window; true when the key was used.
     virtual bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
@@ -124,6 +127,8 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    QWidget& PlacedWidget();
+
     TDeviceWindowContext Context_;
     QString PlacementGroup_;
     bool InTransfer_ = false;
@@ -144,8 +149,15 @@ TForm* ShowSingleEditor(QPointer<TForm>& Instance, QMdiArea* Area,
     if (!Instance) {
         Instance = new TForm(Context);
         Instance->setAttribute(Qt::WA_DeleteOnClose);
-        if (Area) Area->addSubWindow(Instance);
+        if (Area) {
+            QMdiSubWindow* frame = Area->addSubWindow(Instance);
+            // A window of fixed size has nothing to show when maximised.
+            if (Instance->minimumSize() == Instance->maximumSize())
+                frame->setWindowFlags(frame->windowFlags() & ~Qt::WindowMaximizeButtonHint);
+            if (!Area->windowIcon().isNull()) frame->setWindowIcon(Area->windowIcon());
+        }
         if (Context.ApplyLanguage) Context.ApplyLanguage(Instance);
+        Instance->RestorePlacement();
     }
     Instance->show();
     if (auto* frame = qobject_cast<QMdiSubWindow*>(Instance->parentWidget())) {

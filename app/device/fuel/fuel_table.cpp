@@ -3,12 +3,14 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/device/editors/table_file.h"
@@ -103,6 +105,33 @@ TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget*
     BuildCommandButtons(370, 319, "Get fuel table from the instrument",
                         "Send's new table to the instrument");
     BtExit->setToolTip(QStringLiteral("Close window"));
+
+    // The fuel list takes what the window grows by; the standard list, the
+    // shift buttons and the command buttons share the row below it.
+    auto* shift = new QVBoxLayout;
+    shift->addWidget(Btoben);
+    shift->addWidget(Btunten);
+    shift->addStretch();
+    auto* commands = new QHBoxLayout;
+    for (QPushButton* button : {BtRefresh, BtSend, BtExit}) {
+        button->setMinimumSize(88, 28);
+        commands->addWidget(button);
+    }
+    auto* right = new QVBoxLayout;
+    right->addStretch();
+    right->addLayout(commands);
+    auto* below = new QHBoxLayout;
+    below->addWidget(dbGridStandard, 1);
+    below->addLayout(shift);
+    below->addStretch();
+    below->addLayout(right);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(dbGridFuel, 3);
+    layout->addLayout(below, 2);
+    dbGridStandard->setMinimumWidth(240);
+    for (QPushButton* button : {Btoben, Btunten}) button->setFixedSize(40, 28);
+    setMinimumSize(640, 340);
     InstallKeyPreview();
     dbGridFuel->viewport()->installEventFilter(this);
 }

@@ -1,8 +1,10 @@
 // The device information window; see device_info.h.
 #include "app/device/info/device_info.h"
 
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "app/device/display/button_row.h"
 #include "app/device/editors/device_settings.h"
@@ -34,6 +36,19 @@ TFormInfo::TFormInfo(const TDeviceWindowContext& Context, QWidget* Parent)
                         "Fenster schliessen"},
                    },
                    QRect(272, 420, 88, 28), 96);
+    // The memo takes what the window grows by; the buttons stay at the
+    // bottom right.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* button : {Btcheck, BtDrucken, BtClose}) {
+        button->setMinimumSize(88, 28);
+        buttons->addWidget(button);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(Memo, 1);
+    layout->addLayout(buttons);
+    setMinimumSize(420, 240);
     connect(Btcheck, &QPushButton::clicked, this, [this] { BtRefreshClick(); });
     connect(BtDrucken, &QPushButton::clicked, this, [this] { BtDruckenClick(); });
     connect(BtClose, &QPushButton::clicked, this, [this] { CloseWindow(); });

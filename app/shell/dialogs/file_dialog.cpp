@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/ui/qt_text.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -98,6 +98,10 @@ TformFiledialog::TformFiledialog(QWidget* Parent)
 void TformFiledialog::Prepare(const TGlb& Glb) {
     GbText->setEnabled(Glb.UserLevel > 0);
     EditHfile->setEnabled(Glb.UserLevel >= 3);
+    // Its browse button goes with it: a file chosen there would land in a
+    // field the level does not let the user change.
+    if (auto* browse = findChild<QToolButton*>(QStringLiteral("EditHfileBrowse")))
+        browse->setEnabled(EditHfile->isEnabled());
     SetPathText(editHexfile, Cp1252ToQString(Glb.HexFilePath));
     editHexfile->setToolTip(editHexfile->text());
     SetPathText(edithexfile_ram, Cp1252ToQString(Glb.HexFileRamPath));

@@ -18,6 +18,10 @@ constexpr int kEditLeft = 108;
 constexpr int kEditHeight = 21;
 constexpr int kLabelRight = 104;
 constexpr int kLabelOffset = 4;  // labels sit a little lower than their edits
+constexpr int kLabelMargin = 8;
+constexpr int kDialogWidth = 389;
+constexpr int kOkLeft = 144;
+constexpr int kCancelLeft = 252;
 constexpr int kButtonGap = 20;
 constexpr int kHeightBelowLines = 150;
 
@@ -58,7 +62,7 @@ TFormInputx::TFormInputx(QWidget* Parent)
     : QDialog(Parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("FormInputx"));
     setWindowTitle(QStringLiteral("Input"));
-    resize(389, 264);
+    resize(kDialogWidth, 264);
 
     LabelKopf = new QLabel(this);
     LabelKopf->setObjectName(QStringLiteral("LabelKopf"));
@@ -91,12 +95,12 @@ TFormInputx::TFormInputx(QWidget* Parent)
 
     BtOk = new QPushButton(QStringLiteral("OK"), this);
     BtOk->setObjectName(QStringLiteral("BtOk"));
-    BtOk->setGeometry(144, 176, 100, 30);
+    BtOk->setGeometry(kOkLeft, 176, 100, 30);
     BtOk->setDefault(true);
     connect(BtOk, &QPushButton::clicked, this, [this] { done(1); });
     BtCancel = new QPushButton(QStringLiteral("Abbruch"), this);
     BtCancel->setObjectName(QStringLiteral("BtCancel"));
-    BtCancel->setGeometry(252, 176, 100, 30);
+    BtCancel->setGeometry(kCancelLeft, 176, 100, 30);
     connect(BtCancel, &QPushButton::clicked, this, [this] { done(2); });
 
     ResetFields();
@@ -138,9 +142,22 @@ void TFormInputx::Prepare() {
         }
         bottom = Edits[line]->geometry().bottom() + 1;
     }
-    BtOk->move(BtOk->x(), bottom + kButtonGap);
-    BtCancel->move(BtCancel->x(), bottom + kButtonGap);
-    resize(width(), bottom + kHeightBelowLines);
+    // A label wider than its column ("Name des Kunden") moves the edits and
+    // the buttons right, instead of losing its first letters at the left.
+    int labelWidth = kLabelRight - kLabelMargin;
+    for (int line = 0; line < shown; ++line)
+        labelWidth = std::max(labelWidth, Labels[line]->sizeHint().width());
+    const int shift = kLabelMargin + labelWidth - kLabelRight;
+    for (int line = 0; line < kMaxLines; ++line) {
+        Labels[line]->setGeometry(kLabelMargin, kLineTops[line] + kLabelOffset, labelWidth,
+                                  kEditHeight);
+        for (QWidget* edit :
+             {static_cast<QWidget*>(Edits[line]), static_cast<QWidget*>(DateEdits[line])})
+            edit->move(kEditLeft + shift, edit->y());
+    }
+    BtOk->move(kOkLeft + shift, bottom + kButtonGap);
+    BtCancel->move(kCancelLeft + shift, bottom + kButtonGap);
+    resize(kDialogWidth + shift, bottom + kHeightBelowLines);
 }
 
 void TFormInputx::StoreResults() {

@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -15,8 +17,8 @@
 #include <fstream>
 
 #include "app/base/dialogs/divdialogs.h"
-#include "platform/ui/qt_text.h"
 #include "platform/codepage/codepage.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -27,6 +29,24 @@ const std::string& MarkerLine() {
 
 bool IsMarker(const std::string& line) {
     return !line.empty() && line[0] == kMarkerChar;
+}
+
+// A printer: paper going in at the top, the body, the printed sheet below.
+QIcon PrinterIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(9, 3, 14, 9));
+    painter.setBrush(QColor(0x9E, 0x9E, 0x9E));
+    painter.drawRoundedRect(QRectF(3, 11, 26, 12), 3, 3);
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(8, 19, 16, 10));
+    painter.drawLine(QPointF(11, 23), QPointF(21, 23));
+    painter.drawLine(QPointF(11, 26), QPointF(19, 26));
+    return QIcon(pixmap);
 }
 
 QToolButton* MakeToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap,
@@ -71,6 +91,8 @@ TFormError::TFormError(QWidget* Parent) : QDialog(Parent) {
                              QStringLiteral("Schließen"));
     BtDrucken = MakeToolButton(ElPanel1, "BtDrucken", QStyle::SP_FileDialogDetailedView,
                                QStringLiteral("Drucken"));
+    // The style has no printer among its icons; the desktop's, or our own.
+    BtDrucken->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), PrinterIcon()));
     BtSave = MakeToolButton(ElPanel1, "BtSave", QStyle::SP_DialogSaveButton,
                             QStringLiteral("Speichern"));
     tools->addWidget(BtClose);
@@ -116,7 +138,8 @@ std::vector<std::string> TFormError::Lines() const {
     const QString text = MemoAus->toPlainText();
     // An empty memo and a memo holding one empty line look alike.
     if (text.isEmpty() && LineCount == 0) return lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(QStringToCp1252(line));
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines.push_back(QStringToCp1252(line));
     return lines;
 }
 

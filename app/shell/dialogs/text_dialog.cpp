@@ -4,13 +4,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int top) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(8, top + 3, 64, 17);
+    // Right-aligned up to the edits, as wide as its caption needs: a fixed
+    // column would cut the caption's first letters in a wider font.
+    const int width = std::max(64, label->sizeHint().width());
+    label->setGeometry(std::max(2, 76 - width), top + 3, width, 17);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     return label;
 }

@@ -6,7 +6,8 @@
 
 namespace {
 const QString kGeometryKey = QStringLiteral("Geometry");
-}
+const QString kRectKey = QStringLiteral("Rect");
+}  // namespace
 
 std::unique_ptr<QSettings> UserSettings() {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
@@ -17,14 +18,25 @@ bool RestorePlacement(QWidget& Window, const QString& Group) {
     auto settings = UserSettings();
     settings->beginGroup(Group);
     const QByteArray geometry = settings->value(kGeometryKey).toByteArray();
+    const QRect rect = settings->value(kRectKey).toRect();
     settings->endGroup();
+    if (!Window.isWindow()) {
+        // A work window inside the main window: its rectangle there, never
+        // smaller than the window can show itself.
+        if (!rect.isValid()) return false;
+        Window.setGeometry(QRect(rect.topLeft(), rect.size().expandedTo(Window.minimumSizeHint())));
+        return true;
+    }
     return !geometry.isEmpty() && Window.restoreGeometry(geometry);
 }
 
 void SavePlacement(const QWidget& Window, const QString& Group) {
     auto settings = UserSettings();
     settings->beginGroup(Group);
-    settings->setValue(kGeometryKey, Window.saveGeometry());
+    if (Window.isWindow())
+        settings->setValue(kGeometryKey, Window.saveGeometry());
+    else
+        settings->setValue(kRectKey, Window.geometry());
     settings->endGroup();
 }
 

@@ -1,12 +1,13 @@
 // The four configuration editors wired into the main window.
 #include "app/shell/mainwindow/device_editors.h"
 
+#include "app/base/dialogs/divdialogs.h"
 #include "app/device/editors/device_settings.h"
 #include "app/device/editors/display_config.h"
 #include "app/device/editors/footer_texts.h"
 #include "app/device/editors/printout_table.h"
 #include "app/device/valuelines/value_names.h"
-#include "app/base/dialogs/divdialogs.h"
+#include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
 #include "app/shell/mainwindow/main_window.h"
@@ -19,6 +20,12 @@ TDeviceWindowContext ShellDeviceWindowContext() {
     context.ApplyLanguage = [](QWidget* window) { ApplyLanguage(window); };
     context.EditWindowTexts = [](QWidget* window) { EditWindowTexts(window); };
     context.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
+    context.RestorePlacement = [](QWidget& window, const QString& group) {
+        RestorePlacement(window, group);
+    };
+    context.SavePlacement = [](const QWidget& window, const QString& group) {
+        SavePlacement(window, group);
+    };
     return context;
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -13,10 +15,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/base/testing/message_box_recorder.h"
 #include "app/device/fuel/fuel_table.h"
 #include "app/device/valuelines/value_names.h"
 #include "app/reports/print/print_producer.h"
-#include "app/base/testing/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
@@ -125,6 +127,47 @@ TEST_F(DeviceEditorsWiring, ButtonsOpenTheDeviceWindowsAndTheFileMenuReachesTheF
     window_->MnLoadClick();
     EXPECT_EQ(fuel->TableFuel.RecordCount(), 2);
     for (QMdiSubWindow* sub : window_->MdiArea->subWindowList()) delete sub;
+}
+
+// Every device window opens at its own size (never collapsed to a title
+// bar), with the program's icon, and reopens where the user left it.
+TEST_F(DeviceEditorsWiring, DeviceWindowsOpenWholeAndKeepTheirPlacement) {
+    window_ = std::make_unique<TFormMain>();
+    WireDeviceEditors(*window_);
+    WireDeviceWindows(*window_, nullptr);
+    window_->FormShow();
+    window_->resize(1010, 783);
+    window_->show();
+    QPushButton* buttons[] = {window_->BtDisplayKonfig, window_->BtBrinttab,
+                              window_->BtAdjustments,   window_->BtDruckTexte,
+                              window_->BtGerInfo,       window_->BtDisplayanzeige,
+                              window_->BtBrennstoff};
+    for (QPushButton* button : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->click();
+        QMdiSubWindow* frame = window_->MdiArea->currentSubWindow();
+        ASSERT_NE(frame, nullptr);
+        QWidget* form = frame->widget();
+        EXPECT_GE(form->width(), form->minimumSizeHint().width());
+        EXPECT_GE(form->height(), form->minimumSizeHint().height());
+        EXPECT_GT(form->height(), 200);
+        EXPECT_GT(form->width(), 250);
+        EXPECT_EQ(frame->windowIcon().cacheKey(), window_->windowIcon().cacheKey());
+        // Moved and, where it may, resized by the user; closed; opened again.
+        const QRect moved(
+            frame->pos() + QPoint(17, 11),
+            frame->size() +
+                (form->minimumSize() == form->maximumSize() ? QSize(0, 0) : QSize(40, 30)));
+        frame->setGeometry(moved);
+        ASSERT_TRUE(frame->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        button->click();
+        QMdiSubWindow* again = window_->MdiArea->currentSubWindow();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->geometry(), moved);
+        again->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// Opens each configuration editor from the main window's buttons, lets it
-// read from the simulated QL730 and saves a picture of the main window.
+// Opens each device window from the main window's buttons, fresh and at
+// its own size, lets it read from the simulated QL730 and saves a picture of
+// the main window.
 //
-//   editor_screenshots <output folder>
+//   editor_screenshots <output folder> [program folder]
 //
+// The program folder (default: the build's run/) holds the standard fuel
+// lists the fuel table shows.
 // The instrument holds a small, plausible configuration, so the pictures
 // show filled tables. Nothing here is part of the program.
 #include <QApplication>
@@ -17,9 +20,12 @@
 #include <string>
 
 #include "app/base/dialogs/divdialogs.h"
+#include "app/device/info/device_info.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_editors.h"
+#include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "platform/paths/paths.h"
 #include "tests/linkbed/link_bed.h"
 
 namespace {
@@ -37,7 +43,10 @@ const char* const kInstrument =
     "footer 1 Musterstrasse 12\n"
     "footer 2 12345 Musterstadt\n"
     "footer 3 >\n"
-    "footer 4 Tel. 01234 / 56789\n";
+    "footer 4 Tel. 01234 / 56789\n"
+    "fuel 1;1;Heizoel EL;15,4;0,50;0,007;3,0;10,35;11,20;11,86;1;\n"
+    "fuel 2;2;Erdgas E;11,9;0,37;0,009;3,0;8,60;9,60;10,35;0;\n"
+    "fuel 3;3;Fluessiggas;13,8;0,42;0,008;3,0;10,25;11,10;12,77;0;\n";
 
 // Lets the window settle: paint, the editor's read, the link's ticks.
 void Settle(int milliseconds) {
@@ -52,6 +61,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    if (argc > 2) SetAppDir(std::string(argv[2]) + "/");
     QDir().mkpath(output);
     QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
@@ -81,6 +91,7 @@ int main(int argc, char** argv) {
     Glb->UserLevel = 1;
     window.setWindowTitle(QStringLiteral("Vostral"));
     WireDeviceEditors(window);
+    WireDeviceWindows(window, nullptr);
     Glb->SetStatusObserver(&window);
     window.show();
     window.MnDeutsch->trigger();
@@ -93,11 +104,18 @@ int main(int argc, char** argv) {
     } shots[] = {{window.BtDisplayKonfig, "editor-display.png"},
                  {window.BtBrinttab, "editor-printout.png"},
                  {window.BtAdjustments, "editor-settings.png"},
-                 {window.BtDruckTexte, "editor-footer.png"}};
+                 {window.BtDruckTexte, "editor-footer.png"},
+                 {window.BtBrennstoff, "device-fuel.png"},
+                 {window.BtDisplayanzeige, "device-screen.png"},
+                 {window.BtGerInfo, "device-info.png"}};
     int failures = 0;
     for (const TShot& shot : shots) {
         shot.Button->click();
         Settle(500);
+        // The information window reads on its "Info" button.
+        if (auto* active = window.MdiArea->currentSubWindow())
+            if (auto* info = qobject_cast<TFormInfo*>(active->widget())) info->BtRefreshClick();
+        Settle(300);
         if (QMdiSubWindow* active = window.MdiArea->currentSubWindow()) active->move(0, 0);
         Settle(200);
         const QString path = QDir(output).filePath(QString::fromLatin1(shot.File));
