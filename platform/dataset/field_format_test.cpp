@@ -29,7 +29,7 @@ TEST(FormatDateTime, MmAfterAnHourOrBeforeSecondsIsTheMinute) {
         {"d.m.", "12.3."},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(FormatDateTime(c.Format, when, FieldFormatSettings()), c.Expected) << c.Format;
+        EXPECT_EQ(FormatDateTime(c.Format, when, FormatSettings()), c.Expected) << c.Format;
 }
 
 }  // namespace
