@@ -22,10 +22,15 @@ QWidget& TDeviceEditor::PlacedWidget() {
     return *this;
 }
 
-void TDeviceEditor::RestorePlacement() {
+void TDeviceEditor::RestorePlacement(QSize DesignSize) {
     // A window opens at its own size unless the user gave it another one.
     QWidget& placed = PlacedWidget();
-    placed.resize(placed.sizeHint().expandedTo(placed.minimumSizeHint()));
+    // The size the window was designed at, when it is larger than what its
+    // layout needs at least.
+    const QSize frame = placed.size() - size();
+    placed.resize((DesignSize.isValid() ? DesignSize + frame : QSize())
+                      .expandedTo(placed.sizeHint())
+                      .expandedTo(placed.minimumSizeHint()));
     if (Context_.RestorePlacement) Context_.RestorePlacement(placed, PlacementGroup_);
 }
 

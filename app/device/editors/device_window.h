@@ -58,9 +58,10 @@ public:
     bool InTransfer() const { return InTransfer_; }
     // Closes the window (and its MDI frame), unless it refuses.
     void CloseWindow();
-    // The window's size and place: its own size at first, then as the user
+    // The window's size and place: its own size at first (DesignSize, when
+    // the window was given one, or what its layout asks), then as the user
     // left it (kept per window); on its MDI frame when it has one.
-    void RestorePlacement();
+    void RestorePlacement(QSize DesignSize = QSize());
     // The key handler the form-level preview calls for every key pressed in
     // the window; true when the key was used.
     virtual bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
@@ -149,6 +150,7 @@ TForm* ShowSingleEditor(QPointer<TForm>& Instance, QMdiArea* Area,
     if (!Instance) {
         Instance = new TForm(Context);
         Instance->setAttribute(Qt::WA_DeleteOnClose);
+        const QSize design = Instance->testAttribute(Qt::WA_Resized) ? Instance->size() : QSize();
         if (Area) {
             QMdiSubWindow* frame = Area->addSubWindow(Instance);
             // A window of fixed size has nothing to show when maximised.
@@ -157,7 +159,7 @@ TForm* ShowSingleEditor(QPointer<TForm>& Instance, QMdiArea* Area,
             if (!Area->windowIcon().isNull()) frame->setWindowIcon(Area->windowIcon());
         }
         if (Context.ApplyLanguage) Context.ApplyLanguage(Instance);
-        Instance->RestorePlacement();
+        Instance->RestorePlacement(design);
     }
     Instance->show();
     if (auto* frame = qobject_cast<QMdiSubWindow*>(Instance->parentWidget())) {

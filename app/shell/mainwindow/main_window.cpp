@@ -47,6 +47,9 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title, in
     auto* group = new QGroupBox(title, parent);
     group->setObjectName(QString::fromLatin1(name));
     group->setFixedSize(kColumnWidth, height);
+    // The title keeps a little distance from the window's edge.
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox::title { subcontrol-origin: margin; left: 4px; }"));
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(0, kGroupTopMargin, 0, 0);
     layout->setSpacing(0);
