@@ -5,8 +5,9 @@
 #include <cstring>
 #include <random>
 
-#include "db/foundation/errors/exception.h"
 #include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/exception.h"
 #include "db/storage/storage_errors.h"
 
 namespace {
@@ -30,6 +31,9 @@ TVDBPageManager::TVDBPageManager()
           std::min<int64_t>(MemoryManager.GetAvailableMemory() / 65536, MaxSharedCachePages))) {}
 
 TVDBPageManager::~TVDBPageManager() {
+    // Changes of a transaction still open are lost here; the owner should
+    // have asked CheckNoUncommittedPages first, a destructor can only tell.
+    LogIfRaises([this] { CheckNoUncommittedPages(); });
     DropAllPages();
 }
 

@@ -31,7 +31,8 @@ class TVDBPageManager {
 public:
     TVDBPageManager();
     // Frees every page; use CheckNoUncommittedPages first to learn whether
-    // a session still had changes (destructors never raise).
+    // a session still had changes (destructors never raise: a session's
+    // changes still open here are logged, 20097).
     virtual ~TVDBPageManager();
     TVDBPageManager(const TVDBPageManager&) = delete;
     TVDBPageManager& operator=(const TVDBPageManager&) = delete;

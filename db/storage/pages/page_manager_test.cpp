@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "db/storage/storage_errors.h"
+#include "db/foundation/errors/engine_log_test_util.h"
 #include "db/storage/pages/storage_test_util.h"
+#include "db/storage/storage_errors.h"
 
 namespace {
 
@@ -167,6 +168,24 @@ TEST(PageManager, CommitWithAPageInUseWritesNothing) {
               VDBError::UncommittedPagesAtFree);
     M.Commit(0);
     M.CheckNoUncommittedPages();
+}
+
+// Regression: freeing a page manager with a transaction still open could
+// not be reported at all; the destructor now logs it, never raising.
+TEST(PageManager, FreedWithUncommittedPagesLogsInsteadOfRaising) {
+    TCapturedEngineLog Log;
+    {
+        TFakePageManager Committed;
+        Committed.ReleasePage(Committed.AddNewPage(0, ptTableRecord));
+        Committed.Commit(0);
+    }
+    EXPECT_TRUE(Log.Codes().empty());
+    {
+        TFakePageManager Open;
+        Open.ReleasePage(Open.AddNewPage(0, ptTableRecord));
+        Open.ReleasePage(Open.AddNewPage(1, ptTableRecord));
+    }
+    EXPECT_EQ(Log.Codes(), std::vector<int32_t>{VDBError::UncommittedPagesAtFree});
 }
 
 TEST(PageManager, RollbackFreesNewPagesAndKeepsRemovedOnes) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "db/foundation/errors/engine_log_test_util.h"
 #include "db/foundation/streams/endian.h"
 #include "db/storage/system/active_sessions_file.h"
 #include "db/storage/system/system_file_errors.h"
@@ -348,6 +349,22 @@ TEST_F(LockManagerTest, ACommitLockRequestThatRaisesGivesBackTheOnesTaken) {
     EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, 0, 1, File));
     bool WasPhysical = false;
     Manager.SessionLocks[0].RemoveLock(TableWriteLock, 1, true, WasPhysical);
+}
+
+// Regression: a lock list freed with entries had no way to report them;
+// its destructor now logs what CheckEmpty would raise.
+TEST(TableLockList, FreedWithLocksLogsInsteadOfRaising) {
+    TCapturedEngineLog Log;
+    {
+        TVDBTableLockList Emptied;
+        bool WasPhysical = false;
+        Emptied.AddLock(TableReadLock, 1, false, true);
+        Emptied.RemoveLock(TableReadLock, 1, false, WasPhysical);
+        TVDBTableLockList Held;
+        Held.AddLock(TableWriteLock, 2, false, true);
+        TVDBTableLockList Moved(std::move(Held));
+    }
+    EXPECT_EQ(Log.Codes(), std::vector<int32_t>{VDBError::TableLocksStillExist});
 }
 
 }  // namespace

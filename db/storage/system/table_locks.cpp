@@ -1,7 +1,8 @@
 #include "db/storage/system/table_locks.h"
 
-#include "db/foundation/streams/endian.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/system/system_file_errors.h"
 
@@ -261,6 +262,10 @@ void TVDBTableLockList::SetPhysical(int32_t Index) {
 bool TVDBTableLockList::IsCoveredLogicalLock(int32_t Index, uint8_t Type) const {
     const TVDBTableLockEntry& E = Locks[static_cast<size_t>(Index)];
     return !E.Physical && Covers(Type, E.LockType);
+}
+
+TVDBTableLockList::~TVDBTableLockList() {
+    LogIfRaises([this] { CheckEmpty(); });
 }
 
 void TVDBTableLockList::CheckEmpty() const {

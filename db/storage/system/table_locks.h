@@ -108,6 +108,16 @@ struct TVDBTableLockEntry {
 
 class TVDBTableLockList {
 public:
+    TVDBTableLockList() = default;
+    // Entries still held when the list goes are logged (20201).
+    ~TVDBTableLockList();
+    // Moved with its session's slot (a moved-from list is empty and logs
+    // nothing); a copy would report the same locks twice.
+    TVDBTableLockList(TVDBTableLockList&&) noexcept = default;
+    TVDBTableLockList& operator=(TVDBTableLockList&&) noexcept = default;
+    TVDBTableLockList(const TVDBTableLockList&) = delete;
+    TVDBTableLockList& operator=(const TVDBTableLockList&) = delete;
+
     bool FindLock(uint8_t Type, int32_t TableID, int32_t& Index) const;
     bool FindLockWithFlag(uint8_t Type, int32_t TableID, int32_t& Index, bool Flag) const;
     bool HasLock(uint8_t Type, int32_t TableID) const;
