@@ -178,9 +178,14 @@ void TVDBCursor::SetProjection(const std::vector<std::string>& FieldNames,
         Visible.FieldNo = TableNo;
         const std::string& Display = DisplayNames[I];
         if (Display.empty()) continue;
+        // Only the fields before it can clash: the new field itself still
+        // carries its table field's name, which may well be Display.
+        auto Taken = [&](const std::string& Candidate) {
+            const int32_t At = FieldDefs.IndexOfName(Candidate);
+            return At >= 0 && At < FieldDefs.GetCount() - 1;
+        };
         std::string Name = Display;
-        for (int32_t N = 1; FieldDefs.IndexOfName(Name) >= 0 && N <= FieldDefs.GetCount() + 1;
-             ++N) {
+        for (int32_t N = 1; Taken(Name) && N <= FieldDefs.GetCount() + 1; ++N) {
             Name = Display + "_" + std::to_string(N);
         }
         Visible.Name = Name;
