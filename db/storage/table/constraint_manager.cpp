@@ -111,7 +111,10 @@ void TVDBBaseConstraintManager::GenerateNames() {
         const std::string Generated = "$" + Kind + "$" + Def.TableName + "$" + Def.TargetName;
         std::string Name = Generated.substr(0, 255);
         while (ConstraintDefs.IndexOfName(Name) >= 0) {
-            Name = (Generated + std::to_string(RandomNameSuffix())).substr(0, 255);
+            // The number must survive the cut, or a long generated name
+            // would be tried again and again unchanged.
+            const std::string Suffix = std::to_string(RandomNameSuffix());
+            Name = Generated.substr(0, 255 - Suffix.size()) + Suffix;
         }
         Def.Name = Name;
     }

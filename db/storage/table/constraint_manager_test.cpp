@@ -116,6 +116,27 @@ TEST_F(TConstraintTest, TwoUnnamedConstraintsOnOneFieldGetDistinctNames) {
     EXPECT_EQ(Second.rfind(First, 0), 0u);
 }
 
+// Regression: a generated name longer than 255 characters was cut back to
+// the same text after every random number, so naming never ended.
+TEST(ConstraintNames, AGeneratedNameAtTheLengthLimitStillGetsItsNumber) {
+    TTestDatabaseData Database;
+    auto* Table = new TTestTableData(&Database, std::string(200, 'T'));
+    const std::string Field(100, 'F');
+    TVDBFieldDefs Fields;
+    AddTestField(Fields, Field, adtInteger);
+    Table->SetFieldDefs(Fields);
+    TVDBConstraintDefs Defs;
+    Defs.AddNotNull().TargetName = Field;
+    Defs.AddNotNull().TargetName = Field;
+    Table->SetConstraintDefs(Defs);
+    const std::string First = Table->ConstraintManager->ConstraintDefs.GetDef(0).Name;
+    const std::string Second = Table->ConstraintManager->ConstraintDefs.GetDef(1).Name;
+    EXPECT_EQ(First, ("$C_NotNull$" + std::string(200, 'T') + "$" + Field).substr(0, 255));
+    EXPECT_NE(Second, First);
+    EXPECT_LE(Second.size(), 255u);
+    EXPECT_EQ(Second.substr(0, 240), First.substr(0, 240));
+}
+
 TEST_F(TConstraintTest, RecordBitmapCountsRecordsBeforeARecord) {
     TVDBRecordBitmap Bitmap(Table);
     EXPECT_EQ(NativeErrorOf([] { TVDBRecordBitmap Nil(nullptr); }), VDBError::RecordBitmapNilTable);
