@@ -2,11 +2,14 @@
 // and the checks made before a record is stored.
 #include "db/storage/table/constraint_manager.h"
 
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"
 #include "db/storage/table/database_data.h"
 #include "db/storage/table/record_image.h"
@@ -18,6 +21,28 @@ namespace {
 uint32_t RandomNameSuffix() {
     static std::minstd_rand Generator{std::random_device{}()};
     return std::uniform_int_distribution<uint32_t>(0, 65534)(Generator);
+}
+
+// Byte and text values are compared up to a terminator, which neither a
+// full field nor a bound (read from a file, or of a byte type) need have:
+// compare copies that end in zeros, wide enough for any fixed-size type.
+std::vector<unsigned char> TerminatedCopy(const unsigned char* Data, int32_t Size) {
+    constexpr size_t Padding = 16;
+    std::vector<unsigned char> Copy(static_cast<size_t>(Size > 0 ? Size : 0) + Padding, 0);
+    if (Size > 0) std::memcpy(Copy.data(), Data, static_cast<size_t>(Size));
+    return Copy;
+}
+
+// A bound as the violation message shows it. A byte value has no text
+// conversion: its bytes up to the first zero stand for it, so the message
+// never turns the violation into a conversion error.
+std::string BoundText(const TVDBVariant& Bound) {
+    try {
+        return Bound.GetAsString();
+    } catch (const EVDBException&) {
+        const auto* Data = static_cast<const char*>(Bound.GetDataPointer());
+        return std::string(Data, AnsiTextLength(Data, static_cast<size_t>(Bound.GetDataSize())));
+    }
 }
 
 [[noreturn]] void RaiseFieldNumberMissing(int32_t Code, int32_t ObjectID) {
@@ -212,21 +237,25 @@ bool TVDBBaseConstraintManager::CheckConstraints(int32_t SessionID, const void* 
                 if (IsFieldNull(RecordBuffer, FieldNo)) break;
                 const TVDBFieldDef& Field = Fields.GetFieldDef(FieldNo);
                 const auto& Check = static_cast<const TVDBConstraintDefCheck&>(Def);
-                const unsigned char* Value = Bytes + Field.BufferOffset;
+                const std::vector<unsigned char> Value =
+                    TerminatedCopy(Bytes + Field.BufferOffset, Field.BufferSize);
                 auto Compare = [&](const TVDBVariant& Bound) {
-                    return CompareValueBuffers(Bound.GetDataPointer(), Value, Bound.GetDataType(),
+                    const std::vector<unsigned char> BoundValue =
+                        TerminatedCopy(static_cast<const unsigned char*>(Bound.GetDataPointer()),
+                                       Bound.GetDataSize());
+                    return CompareValueBuffers(BoundValue.data(), Value.data(), Bound.GetDataType(),
                                                Field.BaseType, false, false, -1, false);
                 };
                 if (!Check.MinValue.IsNull() && Compare(Check.MinValue) == CompareGreater) {
                     Violation = std::make_unique<EVDBException>(EVDBException::CreateFmt(
                         VDBError::CheckBelowMinimum,
                         "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
-                        Def.Name, Field.Name, Check.MinValue.GetAsString()));
+                        Def.Name, Field.Name, BoundText(Check.MinValue)));
                 } else if (!Check.MaxValue.IsNull() && Compare(Check.MaxValue) == CompareLess) {
                     Violation = std::make_unique<EVDBException>(EVDBException::CreateFmt(
                         VDBError::CheckAboveMaximum,
                         "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
-                        Def.Name, Field.Name, Check.MaxValue.GetAsString()));
+                        Def.Name, Field.Name, BoundText(Check.MaxValue)));
                 }
                 break;
             }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 #include "db/foundation/errors/error_code_of_test_util.h"
@@ -135,6 +136,46 @@ TEST(ConstraintNames, AGeneratedNameAtTheLengthLimitStillGetsItsNumber) {
     EXPECT_NE(Second, First);
     EXPECT_LE(Second.size(), 255u);
     EXPECT_EQ(Second.substr(0, 240), First.substr(0, 240));
+}
+
+// Regression: a check on a byte field compared the bound and the field up
+// to a zero byte that neither holds, reading past both; and its violation
+// came out as a conversion error, the bound having no text form.
+TEST(CheckConstraint, ByteValuesWithoutAZeroAreComparedWithinTheirBytes) {
+    TTestDatabaseData Database;
+    auto* Table = new TTestTableData(&Database, "T");
+    TVDBFieldDefs Fields;
+    AddTestField(Fields, "K", adtBytes, 4);
+    Table->SetFieldDefs(Fields);
+    Table->CreateRecordManager();
+    TVDBConstraintDefs Defs;
+    TVDBConstraintDefCheck& Range = Defs.AddCheck();
+    Range.TargetName = "K";
+    Range.MinValue.SetData("bbbb", 4, btBytes, true);
+    Table->SetConstraintDefs(Defs);
+
+    const TVDBFieldDef& Field = Table->FieldManager->FieldDefs.GetFieldDef(0);
+    // Exactly the data part: the field is the last bytes of the record.
+    std::vector<unsigned char> Record(static_cast<size_t>(Table->GetRecordDataSize()), 0);
+    ASSERT_EQ(Field.BufferOffset + Field.BufferSize, static_cast<int32_t>(Record.size()));
+    SetFieldNull(Record.data(), 0, false);
+    auto Check = [&](const char* Value) {
+        std::memcpy(Record.data() + Field.BufferOffset, Value,
+                    static_cast<size_t>(Field.BufferSize));
+        return Table->ConstraintManager->CheckConstraints(0, Record.data(), nullptr, true, {},
+                                                          false);
+    };
+    ASSERT_EQ(Field.BufferSize, 5);
+    EXPECT_TRUE(Check("ccccc"));
+    EXPECT_FALSE(Check("aaaaa"));
+    // The violation names the bound, though no text conversion takes bytes.
+    try {
+        Table->ConstraintManager->CheckConstraints(0, Record.data(), nullptr, true, {}, true);
+        ADD_FAILURE() << "no violation";
+    } catch (const EVDBException& E) {
+        EXPECT_EQ(E.NativeError, VDBError::CheckBelowMinimum);
+        EXPECT_NE(E.Message().find("'bbbb'"), std::string::npos) << E.Message();
+    }
 }
 
 TEST_F(TConstraintTest, RecordBitmapCountsRecordsBeforeARecord) {
