@@ -163,6 +163,29 @@ TEST_F(TTableRecordsTest, AUniqueIndexAddsItsKeyConstraintWhichRefusesDuplicates
     EXPECT_TRUE(Cursor->CheckConstraints(false));
 }
 
+// Regression: a key constraint that could not be added left its index
+// built, and an index that could not be dropped had lost its constraint
+// already: either way the table ended half changed.
+TEST_F(TTableRecordsTest, AddingOrDroppingAKeyIndexIsWholeOrNothing) {
+    TVDBIndexDef Def;
+    Def.Name = "IX_GONE";
+    Def.Unique = true;
+    Def.SetColumns({{"GONE"}, {""}, {""}});
+    EXPECT_EQ(NativeErrorOf([&] { Cursor->AddIndex(Def); }), VDBError::UniqueFieldNotFound);
+    EXPECT_EQ(Table->IndexManager->IndexDefs.GetIndexDefByName("IX_GONE"), nullptr);
+    EXPECT_EQ(Table->ConstraintManager->ConstraintDefs.GetCount(), 0);
+
+    Def.Name = "IX_N";
+    Def.SetColumns({{"N"}, {""}, {""}});
+    Cursor->AddIndex(Def);
+    TTestIndex::FailNextDrop = true;
+    EXPECT_EQ(NativeErrorOf([&] { Cursor->DeleteIndex("IX_N"); }), 99999);
+    EXPECT_NE(Table->IndexManager->IndexDefs.GetIndexDefByName("IX_N"), nullptr);
+    EXPECT_EQ(Table->ConstraintManager->ConstraintDefs.GetCount(), 1);
+    Cursor->DeleteIndex("IX_N");
+    EXPECT_EQ(Table->ConstraintManager->ConstraintDefs.GetCount(), 0);
+}
+
 TEST_F(TTableRecordsTest, RenamingAFieldRenamesItsIndexColumnsWhateverTheCase) {
     Table->RenameField("id", "KEY");
     EXPECT_EQ(Table->IndexManager->IndexDefs.GetIndexDef(0).GetColumn(0).FieldName, "KEY");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/page_manager.h"
@@ -143,19 +144,25 @@ void TVDBTableData::RenameField(const std::string& OldName, const std::string& N
 void TVDBTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
     TKeptPosition Kept(Cursor);
     IndexManager->AddIndex(Cursor, IndexDef);
-    if (!IndexDef.Temporary && (Cursor == nullptr || !Cursor->Temporary)) {
+    if (IndexDef.Temporary || (Cursor != nullptr && Cursor->Temporary)) return;
+    try {
         ConstraintManager->AddKeyConstraint(IndexDef);
+    } catch (...) {
+        // A unique index without its key constraint would let duplicates
+        // through the checks: the index goes again with the error.
+        LogIfRaises([&] { IndexManager->DropIndex(SessionIDOf(Cursor), IndexDef.ObjectID); });
+        throw;
     }
 }
 
 void TVDBTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
-    if (Cursor != nullptr) {
-        const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(IndexObjectID);
-        if (Def != nullptr && !Def->Temporary && !Cursor->Temporary) {
-            ConstraintManager->DeleteKeyConstraint(IndexObjectID);
-        }
-    }
+    const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(IndexObjectID);
+    const bool HasKeyConstraint =
+        Cursor != nullptr && Def != nullptr && !Def->Temporary && !Cursor->Temporary;
+    // The index goes first: when dropping it fails, its key constraint
+    // still guards it.
     IndexManager->DropIndex(SessionIDOf(Cursor), IndexObjectID);
+    if (HasKeyConstraint) ConstraintManager->DeleteKeyConstraint(IndexObjectID);
 }
 
 void TVDBTableData::FreeRecordBlobs(void* RecordBuffer) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/database_data.h"
@@ -122,7 +123,10 @@ public:
         Def.RootPage = IndexDef->RootPage = NextRoot++;
         Entries() = Scan();
     }
-    void DropIndex(int32_t) override { Store().erase(IndexDef->ObjectID); }
+    void DropIndex(int32_t) override {
+        if (std::exchange(FailNextDrop, false)) throw EVDBException(99999, "injected drop failure");
+        Store().erase(IndexDef->ObjectID);
+    }
     void EmptyIndex(int32_t) override { Entries().clear(); }
     void RebuildIndex(TVDBCursor*) override {
         ++Rebuilds()[IndexDef->ObjectID];
@@ -210,6 +214,8 @@ public:
         return Counts;
     }
     std::vector<TEntry>& Entries() { return Store()[IndexDef->ObjectID]; }
+    // The next DropIndex of any test index fails.
+    static inline bool FailNextDrop = false;
 
 private:
     const TVDBFieldDef& KeyField() const;
