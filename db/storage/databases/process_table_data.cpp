@@ -1,9 +1,11 @@
 // The shared part of "MEMORY" and "TEMP" tables.
 #include "db/storage/databases/process_table_data.h"
 
+#include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
+#include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_errors.h"
 
@@ -80,4 +82,42 @@ const TVDBFieldDef& TVDBProcessTableData::BlobField(int32_t FieldNo) const {
 
 unsigned char* TVDBProcessTableData::BlobReference(void* RecordBuffer, int32_t FieldNo) const {
     return static_cast<unsigned char*>(RecordBuffer) + BlobField(FieldNo).BufferOffset;
+}
+
+void TVDBProcessTableData::DeleteTable(TVDBCursor* Cursor, bool Force) {
+    TVDBTableData::DeleteTable(Cursor, Force);
+    if (!Force || Cursors.empty()) delete this;
+}
+
+void TVDBProcessTableData::FreeBlobData(void*& Data) {
+    if (Data != nullptr) MemoryManager.FreeAndNillMem(Data);
+    Data = nullptr;
+}
+
+void TVDBProcessTableData::MarkInBitmap(TVDBCursor* Cursor) {
+    TVDBRecordBitmap* Bitmap = Cursor->RecordBitmap.get();
+    if (Bitmap == nullptr || !Bitmap->Built) return;
+    if (RecordPassesFilters(Cursor)) {
+        Bitmap->SetRecord(Cursor->RecordID);
+    } else {
+        Bitmap->ClearRecord(Cursor->RecordID);
+    }
+    Bitmap->ChangeStamp = RecordManager->ChangeCounter;
+}
+
+bool TVDBProcessTableData::InsertCursorRecord(TVDBCursor* Cursor, int32_t NoManagerCode,
+                                              int32_t NoBufferCode) {
+    TTableLock Guard(*this);
+    if (!RecordManager) throw EVDBException(NoManagerCode, VDBMsg::NilPointer);
+    if (Cursor->RecordBuffer == nullptr) throw EVDBException(NoBufferCode, VDBMsg::NilPointer);
+    TVDBRecordID ID{};
+    if (!RecordManager->InsertRecord(SessionIDOf(Cursor), Cursor->RecordBuffer, ID)) return false;
+    Cursor->RecordID = ID;
+    RecordStored(Cursor);
+    MarkInBitmap(Cursor);
+    IndexManager->InsertKeys(Cursor);
+    Cursor->AtBOF = false;
+    Cursor->AtEOF = false;
+    CommitFor(Cursor);
+    return true;
 }

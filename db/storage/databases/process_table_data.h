@@ -26,7 +26,21 @@ public:
     void AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) override;
     void DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) override;
 
+    // Frees the object (the caller forgets it) unless Force leaves it to
+    // the cursors still connected.
+    void DeleteTable(TVDBCursor* Cursor, bool Force) override;
+    // Frees a copy GetBlobData made.
+    void FreeBlobData(void*& Data);
+
 protected:
+    // The record manager's append of the cursor's record, then the bitmap,
+    // the indexes, the cursor's flags and the commit. NoManagerCode and
+    // NoBufferCode are raised without a record manager or record buffer.
+    bool InsertCursorRecord(TVDBCursor* Cursor, int32_t NoManagerCode, int32_t NoBufferCode);
+    // The cursor's record was just stored.
+    virtual void RecordStored(TVDBCursor*) {}
+    // The cursor's built bitmap learns whether its record passes now.
+    void MarkInBitmap(TVDBCursor* Cursor);
     // Commits the cursor's session in the table's page store unless it is
     // in a transaction; without a cursor, the engine's own session.
     void CommitFor(TVDBCursor* Cursor);

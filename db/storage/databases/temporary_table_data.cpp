@@ -80,11 +80,6 @@ void TVDBTemporaryTableData::CreateTable(TVDBCursor* Cursor) {
     CommitFor(Cursor);
 }
 
-void TVDBTemporaryTableData::DeleteTable(TVDBCursor* Cursor, bool Force) {
-    TVDBTableData::DeleteTable(Cursor, Force);
-    if (!Force || Cursors.empty()) delete this;
-}
-
 void TVDBTemporaryTableData::EmptyTable(TVDBCursor* Cursor) {
     TTableLock Guard(*this);
     FreeBlobStream();
@@ -108,27 +103,7 @@ void TVDBTemporaryTableData::RecNoToRecordID(TVDBRecordID& RecordID, int64_t Rec
 }
 
 bool TVDBTemporaryTableData::InsertRecord(TVDBCursor* Cursor) {
-    TTableLock Guard(*this);
-    if (!RecordManager) throw EVDBException(VDBError::TempInsertNoManager, VDBMsg::NilPointer);
-    if (Cursor->RecordBuffer == nullptr) {
-        throw EVDBException(VDBError::TempInsertNoBuffer, VDBMsg::NilPointer);
-    }
-    TVDBRecordID ID{};
-    if (!RecordManager->InsertRecord(SessionIDOf(Cursor), Cursor->RecordBuffer, ID)) return false;
-    Cursor->RecordID = ID;
-    if (Cursor->RecordBitmap && Cursor->RecordBitmap->Built) {
-        if (RecordPassesFilters(Cursor)) {
-            Cursor->RecordBitmap->SetRecord(ID);
-        } else {
-            Cursor->RecordBitmap->ClearRecord(ID);
-        }
-        Cursor->RecordBitmap->ChangeStamp = RecordManager->ChangeCounter;
-    }
-    IndexManager->InsertKeys(Cursor);
-    Cursor->AtBOF = false;
-    Cursor->AtEOF = false;
-    CommitFor(Cursor);
-    return true;
+    return InsertCursorRecord(Cursor, VDBError::TempInsertNoManager, VDBError::TempInsertNoBuffer);
 }
 
 void TVDBTemporaryTableData::InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) {
@@ -269,9 +244,4 @@ void TVDBTemporaryTableData::SetBlobData(int32_t, int32_t FieldNo, const void* D
         StoreInt64(Reference, Offset);
     }
     SetFieldNull(RecordBuffer, FieldNo, !HasValue);
-}
-
-void TVDBTemporaryTableData::FreeBlobData(void*& Data) {
-    if (Data != nullptr) MemoryManager.FreeAndNillMem(Data);
-    Data = nullptr;
 }

@@ -27,9 +27,6 @@ public:
     // 10132 without fields; the definitions come from the cursor, and its
     // InMemory setting keeps everything in memory.
     void CreateTable(TVDBCursor* Cursor) override;
-    // Frees the object (the caller forgets it) unless Force leaves it to
-    // the cursors still connected.
-    void DeleteTable(TVDBCursor* Cursor, bool Force) override;
     // No records, no BLOB values (a fresh, empty BLOB stream), empty indexes.
     void EmptyTable(TVDBCursor* Cursor) override;
     int64_t GetRecordCountUpToPage(int32_t SessionID) override;
@@ -52,7 +49,6 @@ public:
                      TVDBBlobDescriptor& Descriptor, const void* RecordBuffer);
     void SetBlobData(int32_t SessionID, int32_t FieldNo, const void* Data,
                      const TVDBBlobDescriptor& Descriptor, void* RecordBuffer);
-    void FreeBlobData(void*& Data);
 
     TVDBTemporaryRecordManager& Records() const;
     TVDBStream* GetBlobStream() const { return BlobStream.get(); }

@@ -322,7 +322,9 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
     TTableLock Guard(*this);
     if (!RecordManager || RecordManager->RecordCount == 0) return false;
     const int32_t SessionID = SessionIDOf(Cursor);
-    if (Bitmap != nullptr && (Rebuild || Bitmap->IsStale())) {
+    // A bitmap not built yet is empty: preparing it again gives it the
+    // numbering of the cursor's present order.
+    if (Bitmap != nullptr && (Rebuild || Bitmap->IsStale() || !Bitmap->Built)) {
         PrepareRecordBitmap(*Bitmap, Cursor->IndexObjectID);
         Bitmap->SetSize(GetRecordCountUpToPage(SessionID));
     }
