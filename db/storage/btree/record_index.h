@@ -70,6 +70,14 @@ public:
     int32_t GetMaxKeysPerPage() override;
     void ReadKeyEntries(int32_t SessionID, const TVDBKeyPath& KeyPath,
                         TVDBRecordID& RecordID) override;
+    // Record bitmaps in index order number a key path in base
+    // GetMaxKeysPerPage.
+    int64_t KeyPathToPosition(const TVDBKeyPath& KeyPath) override {
+        return KeyPath.ToNumber(GetMaxKeysPerPage());
+    }
+    void PositionToKeyPath(TVDBKeyPath& KeyPath, int64_t Position) override {
+        KeyPath.FromNumber(Position, GetMaxKeysPerPage());
+    }
 
     TVDBRecordKeyRef* GetKeyRef() const { return KeyRef.get(); }
     // The integrity check of the whole tree, for diagnostics and tests.

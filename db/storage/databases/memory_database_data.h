@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "db/storage/databases/process_table_data.h"
 #include "db/storage/table/database_data.h"
 #include "db/storage/table/index_manager.h"
 
 class TVDBMemoryDatabaseData : public TVDBDatabaseData {
 public:
     // Indexes of its tables come from IndexFactory.
-    explicit TVDBMemoryDatabaseData(TVDBBaseIndexManager::TIndexFactory IndexFactory);
+    explicit TVDBMemoryDatabaseData(
+        TVDBBaseIndexManager::TIndexFactory IndexFactory = BTreeIndexFactory());
 
     // A new memory table with slots grown 1000 at a time.
     TVDBTableData* CreateTableData(TVDBCursor* Cursor) override;

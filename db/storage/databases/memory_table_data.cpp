@@ -12,6 +12,7 @@
 #include "db/foundation/streams/temporary_stream.h"
 #include "db/storage/databases/database_errors.h"
 #include "db/storage/databases/memory_record_manager.h"
+#include "db/storage/pages/memory_page_manager.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/record_image.h"
@@ -32,6 +33,7 @@ TVDBMemoryTableData::TVDBMemoryTableData(TVDBDatabaseData* DatabaseData,
                                          int32_t GrowBy)
     : TVDBProcessTableData(DatabaseData, TableName, std::move(IndexFactory)), GrowBy(GrowBy) {
     DisableTempFiles = true;
+    SetPageManager(std::make_unique<TVDBMemoryPageManager>());
 }
 
 TVDBMemoryTableData::~TVDBMemoryTableData() {

@@ -4,10 +4,17 @@
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/storage/btree/record_index.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_errors.h"
+
+TVDBBaseIndexManager::TIndexFactory BTreeIndexFactory() {
+    return [](TVDBBaseIndexManager* Manager) {
+        return std::make_unique<TVDBBTreeRecordIndex>(Manager);
+    };
+}
 
 TVDBProcessTableData::TVDBProcessTableData(TVDBDatabaseData* DatabaseData,
                                            const std::string& TableName,

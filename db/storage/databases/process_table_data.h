@@ -13,6 +13,9 @@
 #include "db/storage/table/index_manager.h"
 #include "db/storage/table/table_data.h"
 
+// Indexes of the process-wide databases: the B-tree record index.
+TVDBBaseIndexManager::TIndexFactory BTreeIndexFactory();
+
 class TVDBProcessTableData : public TVDBTableData {
 public:
     TVDBProcessTableData(TVDBDatabaseData* DatabaseData, const std::string& TableName,

@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "db/storage/databases/process_table_data.h"
 #include "db/storage/table/database_data.h"
 #include "db/storage/table/index_manager.h"
 
 class TVDBTemporaryDatabaseData : public TVDBDatabaseData {
 public:
     // Indexes of its tables come from IndexFactory.
-    explicit TVDBTemporaryDatabaseData(TVDBBaseIndexManager::TIndexFactory IndexFactory);
+    explicit TVDBTemporaryDatabaseData(
+        TVDBBaseIndexManager::TIndexFactory IndexFactory = BTreeIndexFactory());
 
     // A new temporary table (write buffer 10 records, growth 1000 records).
     TVDBTableData* CreateTableData(TVDBCursor* Cursor) override;

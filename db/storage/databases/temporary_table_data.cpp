@@ -11,6 +11,7 @@
 #include "db/foundation/streams/memory_stream.h"
 #include "db/foundation/streams/temporary_stream.h"
 #include "db/storage/databases/database_errors.h"
+#include "db/storage/databases/temporary_page_manager.h"
 #include "db/storage/databases/temporary_record_manager.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/record_bitmap.h"
@@ -70,6 +71,7 @@ void TVDBTemporaryTableData::CreateTable(TVDBCursor* Cursor) {
     }
     TableName = Cursor->TableName;
     DisableTempFiles = Cursor->InMemory;
+    SetPageManager(std::make_unique<TVDBTemporaryPageManager>(DisableTempFiles, AvailableMemory));
     SetFieldDefs(Cursor->TableFieldDefs);
     SetIndexDefs(Cursor->IndexDefs);
     SetConstraintDefs(Cursor->ConstraintDefs);

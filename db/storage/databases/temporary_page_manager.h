@@ -1,0 +1,41 @@
+// TVDBTemporaryPageManager: the page store of "TEMP" tables (and of the
+// temporary indexes of disk tables). The first pages, up to a tenth of the
+// free memory, live in a memory page store; the rest in an unlinked
+// temporary file at page number x 4096. With DisableTempFiles every page
+// stays in memory. File space of freed pages is not reused.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/foundation/containers/bits_array.h"
+#include "db/foundation/streams/file_stream.h"
+#include "db/storage/pages/memory_page_manager.h"
+#include "db/storage/pages/page_manager.h"
+
+class TVDBTemporaryPageManager : public TVDBPageManager {
+public:
+    // A negative AvailableMemory asks the memory manager.
+    explicit TVDBTemporaryPageManager(bool DisableTempFiles, int64_t AvailableMemory = -1);
+    ~TVDBTemporaryPageManager() override;
+
+    void AllocatePage(TVDBPage* Page) override;
+    void FreePage(int32_t PageNo) override;
+    bool ReadPage(TVDBPage* Page) override;
+    void WritePage(TVDBPage* Page) override;
+
+    int32_t GetMemoryPageLimit() const { return MemoryPageLimit; }
+    bool HasTemporaryFile() const { return TempFile != nullptr; }
+
+private:
+    bool IsMemoryPage(int32_t PageNo) const { return DisableTempFiles || PageNo < MemoryPageLimit; }
+    void CheckAllocated(int32_t PageNo, int32_t ErrorCode) const;
+    void OwnBuffer(TVDBPage* Page);
+
+    TVDBBitsArray AllocatedPages;
+    int32_t PageNumberCount = 0;
+    std::unique_ptr<TVDBFileStream> TempFile;
+    int32_t MemoryPageLimit;
+    std::unique_ptr<TVDBMemoryPageManager> MemoryPages;
+    bool DisableTempFiles;
+};
