@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/databases/memory_database_data.h"
@@ -94,12 +95,14 @@ protected:
     bool Residual(const unsigned char* Buffer) const {
         return (Field(Buffer, 0) + Field(Buffer, 1)) % 3 != 0;
     }
-    bool Passes(const TQuery& Q, const unsigned char* Buffer) const {
+    bool Passes(const TQuery& Q, const unsigned char* Buffer, bool WithResidual = true) const {
         return KindHolds(Q.KindA, Field(Buffer, 0), Q.ValueA) &&
-               KindHolds(Q.KindB, Field(Buffer, 1), Q.ValueB) && Residual(Buffer);
+               KindHolds(Q.KindB, Field(Buffer, 1), Q.ValueB) &&
+               (!WithResidual || Residual(Buffer));
     }
     // Every record that passes, in the order of IndexID (-1: physical).
-    std::vector<TVDBRecordID> BruteForce(const TQuery& Q, int32_t IndexID) {
+    std::vector<TVDBRecordID> BruteForce(const TQuery& Q, int32_t IndexID,
+                                         bool WithResidual = true) {
         struct TRow {
             int32_t Key, Slot;
         };
@@ -107,7 +110,7 @@ protected:
         TVDBMemoryRecordManager& Records = Table->Records();
         for (int32_t Slot = 0; Slot <= Records.GetLastSlot(); ++Slot) {
             const unsigned char* Image = Records.SlotImage(Slot);
-            if (Image == nullptr || !Passes(Q, Image)) continue;
+            if (Image == nullptr || !Passes(Q, Image, WithResidual)) continue;
             const int32_t Key = IndexID == IndexA   ? Field(Image, 0)
                                 : IndexID == IndexB ? Field(Image, 1)
                                                     : 0;
@@ -266,4 +269,35 @@ TEST_F(TScanPlansTest, FilteredNavigationCountsAndLocateAgreeWithABruteForceFilt
             }
         }
     }
+}
+
+TEST_F(TScanPlansTest, FindKeyFindsTheFirstKeyAtOrAfterAndNeedsAnIndex) {
+    std::mt19937 Random(11);
+    Fill(Random, 80);
+    std::vector<unsigned char> Key(static_cast<size_t>(Cursor->RecordBufferSize), 0);
+    unsigned char* KeyBuffer = Key.data();
+    int32_t KeyFields = 1;
+    Cursor->KeyBuffer = &KeyBuffer;
+    Cursor->KeyFieldCount = &KeyFields;
+    Cursor->IndexObjectID = -1;
+    EXPECT_EQ(NativeErrorOf([&] { Table->FindKey(Cursor.get(), ScanKindEqual); }), 20258);
+    Cursor->IndexObjectID = IndexA;
+    for (const uint8_t Kind : {ScanKindEqual, ScanKindGreater, ScanKindGreaterOrEqual}) {
+        for (int32_t Value = -1; Value <= 10; ++Value) {
+            Cursor->InitRecordBuffer(KeyBuffer, false);
+            SetField(KeyBuffer, 0, Value);
+            const std::vector<TVDBRecordID> Expected =
+                BruteForce(TQuery{Kind, ScanKindGreaterOrEqual, Value, INT32_MIN}, IndexA, false);
+            Cursor->SetToEnd();
+            const bool Found = Table->FindKey(Cursor.get(), Kind);
+            ASSERT_EQ(Found, !Expected.empty()) << int{Kind} << " " << Value;
+            if (Found) {
+                EXPECT_EQ(Cursor->RecordID, Expected.front());
+            } else {
+                EXPECT_TRUE(Cursor->AtEOF);  // left where it was
+            }
+        }
+    }
+    Cursor->KeyBuffer = nullptr;
+    Cursor->KeyFieldCount = nullptr;
 }
