@@ -239,17 +239,22 @@ TVDBExprParser::TNode TVDBExprParser::ParseBooleanPrimary() {
     return ParseOperand();
 }
 
-TVDBExprParser::TNode TVDBExprParser::ParseParenthesisedCondition() {
+// "(" Inner ")", or nothing and the position unchanged.
+TVDBExprParser::TNode TVDBExprParser::ParseParenthesised(TRule Inner) {
     if (!IsKind(tktLeftParenthesis)) return nullptr;
     const int32_t Start = SavePosition();
     NextToken();
-    TNode Condition = ParseOrCondition();
-    if (!Condition || !IsKind(tktRightParenthesis)) {
+    TNode Node = (this->*Inner)();
+    if (!Node || !IsKind(tktRightParenthesis)) {
         RestorePosition(Start);
         return nullptr;
     }
     NextToken();
-    return Condition;
+    return Node;
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseParenthesisedCondition() {
+    return ParseParenthesised(&TVDBExprParser::ParseOrCondition);
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParsePredicate() {
@@ -632,16 +637,7 @@ TVDBExprParser::TNode TVDBExprParser::ParsePrimaryRule() {
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseParenthesisedValue() {
-    if (!IsKind(tktLeftParenthesis)) return nullptr;
-    const int32_t Start = SavePosition();
-    NextToken();
-    TNode Value = ParseValue();
-    if (!Value || !IsKind(tktRightParenthesis)) {
-        RestorePosition(Start);
-        return nullptr;
-    }
-    NextToken();
-    return Value;
+    return ParseParenthesised(&TVDBExprParser::ParseValue);
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseLiteral() {

@@ -75,6 +75,7 @@ private:
     TNode ParseNotCondition();
     TNode ParseTruthTest();
     TNode ParseBooleanPrimary();
+    TNode ParseParenthesised(TRule Inner);
     TNode ParseParenthesisedCondition();
     TNode ParsePredicate();
     TNode ParseBooleanLiteral();
