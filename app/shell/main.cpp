@@ -10,6 +10,7 @@
 #include "app/shell/dialogs/message_log.h"
 #include "app/shell/dialogs/progress_window.h"
 #include "app/shell/dialogs/text_dialog.h"
+#include "app/shell/engine_dialogs/engine_user_interface.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     // One look on every desktop, so the fixed sizes of the windows fit.
     TVostralApplication::setStyle(QStringLiteral("Fusion"));
     TVostralApplication::setWindowIcon(ProgramIcon());
+    // The database engine asks and reports through the program's windows.
+    TEngineUserInterface engineUserInterface;
+    TVDBUserInterfaceScope engineUserInterfaceScope(engineUserInterface);
 
     auto formMain = std::make_unique<TFormMain>();
     FormMain = formMain.get();
