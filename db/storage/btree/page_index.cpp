@@ -221,6 +221,28 @@ bool TVDBBTreeRecordPageIndex::GetPriorPage(int32_t SessionID, int32_t PageNo,
                          PriorPageNo);
 }
 
+bool TVDBBTreeRecordPageIndex::SeekPage(int32_t SessionID, int32_t PageNo, bool After,
+                                        int32_t& Found) {
+    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexFindNoRoot);
+    uint8_t Key[4];
+    StoreInt32(Key, PageNo);
+    TVDBKeyPath Path;
+    if (!Root->Seek(SessionID, After, Path, After ? scGreater : scLess, Key)) return false;
+    Root.reset();
+    Found = GetPageNo(SessionID, Path);
+    return true;
+}
+
+bool TVDBBTreeRecordPageIndex::GetPageAfter(int32_t SessionID, int32_t PageNo,
+                                            int32_t& NextPageNo) {
+    return SeekPage(SessionID, PageNo, true, NextPageNo);
+}
+
+bool TVDBBTreeRecordPageIndex::GetPageBefore(int32_t SessionID, int32_t PageNo,
+                                             int32_t& PriorPageNo) {
+    return SeekPage(SessionID, PageNo, false, PriorPageNo);
+}
+
 void TVDBBTreeRecordPageIndex::RecNoToPage(int32_t SessionID, int32_t& PageNo, int32_t& IndexInPage,
                                            int64_t RecNo) {
     TVDBKeyPath Path;

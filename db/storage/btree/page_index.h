@@ -71,6 +71,10 @@ public:
     bool GetLastPage(int32_t SessionID, int32_t& PageNo);
     bool GetNextPage(int32_t SessionID, int32_t PageNo, int32_t& NextPageNo);
     bool GetPriorPage(int32_t SessionID, int32_t PageNo, int32_t& PriorPageNo);
+    // The first page above / the last page below PageNo, whether or not
+    // PageNo itself is in the index (a cursor's page may have left it).
+    bool GetPageAfter(int32_t SessionID, int32_t PageNo, int32_t& NextPageNo);
+    bool GetPageBefore(int32_t SessionID, int32_t PageNo, int32_t& PriorPageNo);
     // RecNo counts from 0 in physical order (page order, then slot order).
     void RecNoToPage(int32_t SessionID, int32_t& PageNo, int32_t& IndexInPage, int64_t RecNo);
     void CountRecordsBefore(int32_t SessionID, int32_t PageNo, int64_t& Count, int64_t Add);
@@ -81,6 +85,8 @@ public:
 private:
     bool NeighbourPage(int32_t SessionID, int32_t PageNo, bool Forward, int32_t UnknownCode,
                        int32_t& Neighbour);
+    // The first page above (After) or the last below PageNo.
+    bool SeekPage(int32_t SessionID, int32_t PageNo, bool After, int32_t& Found);
 };
 
 class TVDBBTreeBlobPageIndex : public TVDBBTreePageIndex {

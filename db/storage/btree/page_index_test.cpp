@@ -237,3 +237,28 @@ TEST(BlobPageIndex, EmptyKeepsTheRootAndDropFreesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageIndex, NeighboursOfAPageNotInTheIndexAcrossLeaves) {
+    for (int32_t I = 1; I <= 1500; ++I) Index.AddRecords(0, I * 2, 1);
+    ASSERT_GT(LeafCount(), 2);
+    for (int32_t PageNo : {-5, 0, 1, 2, 673, 1346, 1347, 2999, 3000, 3001}) {
+        int32_t After = -1;
+        const bool HasAfter = Index.GetPageAfter(0, PageNo, After);
+        const int32_t ExpectedAfter = PageNo < 2 ? 2 : PageNo / 2 * 2 + 2;
+        EXPECT_EQ(HasAfter, ExpectedAfter <= 3000) << PageNo;
+        if (HasAfter) {
+            EXPECT_EQ(After, ExpectedAfter) << PageNo;
+        }
+        int32_t Before = -1;
+        const bool HasBefore = Index.GetPageBefore(0, PageNo, Before);
+        const int32_t ExpectedBefore = std::min<int32_t>((PageNo + 1) / 2 * 2 - 2, 3000);
+        EXPECT_EQ(HasBefore, ExpectedBefore >= 2) << PageNo;
+        if (HasBefore) {
+            EXPECT_EQ(Before, ExpectedBefore) << PageNo;
+        }
+    }
+}
+
+}  // namespace

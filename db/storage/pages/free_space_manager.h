@@ -56,6 +56,9 @@ public:
     int32_t EAMInterval;
     int32_t LastUsedPageNo;
     int32_t TotalPageCount;
+    // Set while the tables of a damaged file are copied out: record pages
+    // are then read without their type, owner and version checks.
+    bool RepairMode = false;
 
 private:
     // A map page in use: kept by the run, or owned here outside a run.

@@ -1,0 +1,424 @@
+// The record store of a disk table: record pages found, walked and counted
+// through the record-page index.
+#include "db/storage/records/disk_record_manager.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/storage/pages/database_format.h"
+#include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/pages/free_space_manager.h"
+#include "db/storage/records/record_page.h"
+#include "db/storage/records/records_errors.h"
+#include "db/storage/table/definition_stream.h"
+#include "db/storage/table/field_manager.h"
+#include "db/storage/table/record_navigation.h"
+
+TVDBDiskRecordManager::TVDBDiskRecordManager(TVDBPageManager* PageManager, int32_t TableID,
+                                             TVDBBaseFieldManager* FieldManager)
+    : PageIndex(PageManager),
+      PageManager(PageManager),
+      DiskPages(dynamic_cast<TVDBDiskPageManager*>(PageManager)),
+      FieldManager(FieldManager),
+      TableID(TableID) {}
+
+TVDBDiskRecordManager::~TVDBDiskRecordManager() {
+    LogIfRaises([this] {
+        if (Image != nullptr) MemoryManager.FreeAndNillMem(Image);
+    });
+}
+
+void TVDBDiskRecordManager::InitLayout(int32_t NewRecordBufferSize, int32_t NewStoredRecordSize,
+                                       int32_t) {
+    const int32_t PerPage = RecordsPerPageFor(PageManager->PageDataSize, NewStoredRecordSize);
+    if (PerPage == 0) {
+        throw EVDBException(
+            VDBError::RecordTooLargeForPage,
+            "Cannot create table. Record is too large to fit in current database page. Please "
+            "increase page size of database file or decrease record size");
+    }
+    uint8_t* NewImage = static_cast<uint8_t*>(MemoryManager.AllocMem(NewStoredRecordSize));
+    if (Image != nullptr) MemoryManager.FreeAndNillMem(Image);
+    Image = NewImage;
+    RecordBufferSize = NewRecordBufferSize;
+    StoredRecordSize = NewStoredRecordSize;
+    RecordsPerPage = PerPage;
+    PageIndex.RecordsPerPage = PerPage;
+    RecordCount = 0;
+    ChangeCounter = 0;
+}
+
+void TVDBDiskRecordManager::BumpChangeCounter() {
+    ChangeCounter = ChangeCounter == INT32_MAX ? 1 : ChangeCounter + 1;
+}
+
+// --- State ----------------------------------------------------------------
+
+void TVDBDiskRecordManager::LoadState(const void* Buffer, int32_t BufferSize, int32_t& Offset) {
+    if (Buffer == nullptr || Offset < 0 || int64_t{Offset} + StateSize > BufferSize) {
+        throw EVDBException(VDBError::RecordStateDamaged, "Invalid table header data");
+    }
+    const auto* At = static_cast<const uint8_t*>(Buffer) + Offset;
+    const int32_t Count = LoadInt32(At + 4);
+    if (Count < 0) throw EVDBException(VDBError::RecordStateDamaged, "Invalid table header data");
+    ChangeCounter = LoadInt32(At);
+    RecordCount = Count;
+    Offset += StateSize;
+}
+
+void TVDBDiskRecordManager::SaveState(void* Buffer, int32_t BufferSize, int32_t& Offset) const {
+    if (Buffer == nullptr || Offset < 0 || int64_t{Offset} + StateSize > BufferSize) {
+        throw EVDBException(VDBError::RecordStateDamaged, "Invalid table header data");
+    }
+    auto* At = static_cast<uint8_t*>(Buffer) + Offset;
+    StoreInt32(At, ChangeCounter);
+    StoreInt32(At + 4, static_cast<int32_t>(RecordCount));
+    Offset += StateSize;
+}
+
+void TVDBDiskRecordManager::LoadIndexRoot(TVDBStream& Stream) {
+    PageIndex.SetRootPageNo(LoadI32(Stream, VDBError::RecordIndexRootRead));
+}
+
+void TVDBDiskRecordManager::SaveIndexRoot(TVDBStream& Stream) const {
+    SaveI32(Stream, PageIndex.GetRootPageNo(), VDBError::RecordIndexRootWrite);
+}
+
+void TVDBDiskRecordManager::CreatePageIndex(int32_t SessionID) {
+    PageIndex.CreateRoot(SessionID);
+}
+
+void TVDBDiskRecordManager::DeleteAllPages(int32_t SessionID) {
+    DeleteAllRecords(SessionID);
+    PageIndex.Drop(SessionID);
+}
+
+// --- Pages ----------------------------------------------------------------
+
+bool TVDBDiskRecordManager::IsValidRecordPage(const TVDBPage* Page) const {
+    if (DiskPages != nullptr) {
+        const TVDBDatabaseFreeSpaceManager* Map = DiskPages->GetFreeSpaceManager();
+        if (Map != nullptr && Map->RepairMode) return true;
+        // Older files carry no owner or version worth checking.
+        if (!(DiskPages->HeaderFormatVersion() >= OldestCurrentFormatVersion)) return true;
+    }
+    if (PageManager->PageHeaderSize == 0) return true;
+    return Page->GetVersion() >= 0 && Page->GetVersion() <= PageVersionWrap &&
+           Page->GetPageType() == ptTableRecord && Page->GetOwnerObject() == TableID;
+}
+
+TVDBPage* TVDBDiskRecordManager::GetRecordPage(int32_t SessionID, int32_t PageNo,
+                                               uint16_t PageType) {
+    TBorrowedPage Page(PageManager, PageManager->GetPage(SessionID, PageNo, true, PageType));
+    if (!IsValidRecordPage(Page.Get())) return nullptr;
+    return Page.Release();
+}
+
+void TVDBDiskRecordManager::CopyOut(const uint8_t* Stored, TVDBRecordNavigation& Navigation) const {
+    if (Navigation.RecordBuffer == nullptr) return;
+    if (FieldManager != nullptr) {
+        FieldManager->StoredToRecordBuffer(Stored, Navigation.RecordBuffer);
+    } else {
+        std::memcpy(Navigation.RecordBuffer, Stored, static_cast<size_t>(StoredRecordSize));
+    }
+}
+
+bool TVDBDiskRecordManager::ReadStoredRecord(int32_t SessionID, const TVDBRecordID& RecordID,
+                                             void* Target) {
+    TBorrowedPage Page(PageManager,
+                       GetRecordPage(SessionID, RecordIDPageNo(RecordID), AnyPageType));
+    if (Page.Get() == nullptr) return false;
+    return TVDBSmallRecordPage(Page.Get(), RecordsPerPage, StoredRecordSize)
+        .ReadRecord(RecordID, Target);
+}
+
+bool TVDBDiskRecordManager::GetLastRecordPage(int32_t SessionID, int32_t& PageNo) {
+    return PageIndex.GetLastPage(SessionID, PageNo);
+}
+
+// --- Changes --------------------------------------------------------------
+
+void TVDBDiskRecordManager::DeleteAllRecords(int32_t SessionID) {
+    std::vector<int32_t> Pages;
+    int32_t PageNo = 0;
+    if (PageIndex.GetFirstPage(SessionID, PageNo)) {
+        TVDBKeyPath Path;
+        PageIndex.GoFirst(SessionID, Path);
+        do Pages.push_back(PageIndex.GetPageNo(SessionID, Path));
+        while (PageIndex.Next(SessionID, Path));
+    }
+    // The index forgets the pages before they are handed back: a failure
+    // in between leaks pages but never leaves the index naming a freed one.
+    PageIndex.Empty(SessionID);
+    for (const int32_t Page : Pages) PageManager->RemovePage(SessionID, Page);
+    RecordCount = 0;
+    BumpChangeCounter();
+}
+
+bool TVDBDiskRecordManager::InsertRecord(int32_t SessionID, const void* RecordBuffer,
+                                         TVDBRecordID& RecordID) {
+    if (RecordBuffer == nullptr || Image == nullptr) return false;
+    try {
+        if (FieldManager != nullptr) {
+            FieldManager->RecordBufferToStored(RecordBuffer, Image);
+        } else {
+            std::memcpy(Image, RecordBuffer, static_cast<size_t>(StoredRecordSize));
+        }
+        int32_t PageNo = 0;
+        bool NewPage = false;
+        TVDBPage* Raw = nullptr;
+        if (PageIndex.FindPageWithFreeSlot(SessionID, PageNo)) {
+            Raw = GetRecordPage(SessionID, PageNo, ptTableRecord);
+            // The index offered a page that is not ours: a damaged index,
+            // which a repair rebuilds; nothing is written over the page.
+            if (Raw == nullptr) return false;
+        } else {
+            Raw = PageManager->AddNewPage(SessionID, ptTableRecord);
+            NewPage = true;
+        }
+        TBorrowedPage Page(PageManager, Raw);
+        if (NewPage) Page->SetOwnerObject(TableID);
+        TVDBSmallRecordPage View(Page.Get(), RecordsPerPage, StoredRecordSize);
+        int32_t Slot = 0;
+        bool Added = false;
+        try {
+            if (View.FindFreeSlot(Slot)) {
+                // The index learns of the record first: it is the step that
+                // can fail, and the slot stays untouched until it succeeded.
+                PageIndex.AddRecords(SessionID, Page->PageNo, 1);
+                View.AddRecord(Image, RecordID);
+                Added = true;
+            }
+        } catch (...) {
+            if (NewPage) LogIfRaises([&] { PageManager->RemovePage(SessionID, Page->PageNo); });
+            throw;
+        }
+        if (!Added) {
+            if (NewPage) PageManager->RemovePage(SessionID, Page->PageNo);
+            return false;
+        }
+        ++RecordCount;
+        BumpChangeCounter();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVDBDiskRecordManager::UpdateRecord(int32_t SessionID, const void* RecordBuffer,
+                                         const TVDBRecordID& RecordID) {
+    if (RecordBuffer == nullptr || Image == nullptr) return false;
+    TBorrowedPage Page(PageManager,
+                       GetRecordPage(SessionID, RecordIDPageNo(RecordID), ptTableRecord));
+    if (Page.Get() == nullptr) return false;
+    TVDBSmallRecordPage View(Page.Get(), RecordsPerPage, StoredRecordSize);
+    if (!View.IsSlotUsed(RecordIDSlot(RecordID))) return false;
+    if (FieldManager != nullptr) {
+        FieldManager->RecordBufferToStored(RecordBuffer, Image);
+    } else {
+        std::memcpy(Image, RecordBuffer, static_cast<size_t>(StoredRecordSize));
+    }
+    View.WriteRecord(Image, RecordID);
+    BumpChangeCounter();
+    return true;
+}
+
+bool TVDBDiskRecordManager::DeleteRecord(int32_t SessionID, const TVDBRecordID& RecordID) {
+    const int32_t PageNo = RecordIDPageNo(RecordID);
+    TBorrowedPage Page(PageManager, GetRecordPage(SessionID, PageNo, ptTableRecord));
+    if (Page.Get() == nullptr) return false;
+    TVDBSmallRecordPage View(Page.Get(), RecordsPerPage, StoredRecordSize);
+    if (!View.IsSlotUsed(RecordIDSlot(RecordID))) return false;
+    const int32_t Remaining = static_cast<int32_t>(View.GetUsedCount()) - 1;
+    // Index first: when it fails, the slot still holds the record.
+    PageIndex.SetRecordCount(SessionID, PageNo, Remaining);
+    View.ClearSlot(RecordID);
+    --RecordCount;
+    BumpChangeCounter();
+    // An empty page goes back at commit; should that fail, the page only
+    // leaks (it is out of the index and holds nothing).
+    if (Remaining == 0) LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
+    return true;
+}
+
+// --- Navigation -----------------------------------------------------------
+
+bool TVDBDiskRecordManager::FirstRecordFromPage(int32_t SessionID, int32_t StartPageNo,
+                                                bool Forward, TVDBRecordNavigation& Navigation) {
+    int32_t PageNo = StartPageNo;
+    if (PageNo == -1) {
+        if (!(Forward ? PageIndex.GetFirstPage(SessionID, PageNo)
+                      : PageIndex.GetLastPage(SessionID, PageNo))) {
+            return false;
+        }
+    }
+    for (;;) {
+        // A page that fails the check, or one the index still lists without
+        // a record, holds no record of the table: the walk goes on past it.
+        TBorrowedPage Page(PageManager, GetRecordPage(SessionID, PageNo, AnyPageType));
+        if (Page.Get() != nullptr) {
+            TVDBSmallRecordPage View(Page.Get(), RecordsPerPage, StoredRecordSize);
+            const int32_t Slot =
+                Forward ? View.UsedSlotFrom(0) : View.UsedSlotDownFrom(RecordsPerPage - 1);
+            if (Slot >= 0) {
+                CopyOut(View.RecordAt(Slot), Navigation);
+                Navigation.RecordID = MakeRecordID(PageNo, static_cast<uint16_t>(Slot));
+                return true;
+            }
+        }
+        const int32_t From = PageNo;
+        if (!(Forward ? PageIndex.GetPageAfter(SessionID, From, PageNo)
+                      : PageIndex.GetPageBefore(SessionID, From, PageNo))) {
+            return false;
+        }
+    }
+}
+
+void TVDBDiskRecordManager::GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) {
+    if (RecordCount == 0) {
+        Navigation.Result = GetResultEOF;
+        return;
+    }
+    const uint8_t Mode = Navigation.GetMode;
+    bool Found = false;
+    if (Navigation.AtBOF || Navigation.AtEOF) {
+        const bool FromStart = Navigation.AtBOF;
+        if (Mode == GetModeNext) {
+            Found = FromStart && FirstRecordFromPage(SessionID, -1, true, Navigation);
+            if (!Found) Navigation.Result = GetResultEOF;
+        } else if (Mode == GetModePrior) {
+            Found = !FromStart && FirstRecordFromPage(SessionID, -1, false, Navigation);
+            if (!Found) Navigation.Result = GetResultBOF;
+        } else {
+            Navigation.Result = GetResultError;
+        }
+    } else {
+        const int32_t PageNo = RecordIDPageNo(Navigation.RecordID);
+        const int32_t Slot = RecordIDSlot(Navigation.RecordID);
+        TBorrowedPage Page(PageManager, GetRecordPage(SessionID, PageNo, AnyPageType));
+        if (Mode == GetModeCurrent) {
+            const uint8_t* Stored =
+                Page.Get() == nullptr
+                    ? nullptr
+                    : TVDBSmallRecordPage(Page.Get(), RecordsPerPage, StoredRecordSize)
+                          .RecordAt(Slot);
+            if (Stored != nullptr) {
+                CopyOut(Stored, Navigation);
+                Found = true;
+            } else {
+                Navigation.Result = GetResultError;
+            }
+        } else if (Mode == GetModeNext || Mode == GetModePrior) {
+            const bool Forward = Mode == GetModeNext;
+            if (Page.Get() != nullptr) {
+                TVDBSmallRecordPage View(Page.Get(), RecordsPerPage, StoredRecordSize);
+                const int32_t Next =
+                    Forward ? View.UsedSlotFrom(Slot + 1) : View.UsedSlotDownFrom(Slot - 1);
+                if (Next >= 0) {
+                    CopyOut(View.RecordAt(Next), Navigation);
+                    Navigation.RecordID = MakeRecordID(PageNo, static_cast<uint16_t>(Next));
+                    Found = true;
+                }
+            }
+            PageManager->ReleasePage(Page.Release());
+            if (!Found) {
+                // On from the index, from where the record's page stands or
+                // stood: a page freed or reused meanwhile is no longer
+                // listed, and its neighbours in page order still are.
+                int32_t Neighbour = 0;
+                const bool HasNeighbour =
+                    Forward ? PageIndex.GetPageAfter(SessionID, PageNo, Neighbour)
+                            : PageIndex.GetPageBefore(SessionID, PageNo, Neighbour);
+                Found =
+                    HasNeighbour && FirstRecordFromPage(SessionID, Neighbour, Forward, Navigation);
+                if (!Found) Navigation.Result = Forward ? GetResultEOF : GetResultBOF;
+            }
+        } else {
+            Navigation.Result = GetResultError;
+        }
+    }
+    if (!Found) return;
+    Navigation.Result = GetResultOK;
+    Navigation.AtBOF = false;
+    Navigation.AtEOF = false;
+}
+
+int32_t TVDBDiskRecordManager::CompareRecordIDs(const TVDBRecordID& RecordID1,
+                                                const TVDBRecordID& RecordID2) {
+    const int32_t Page1 = RecordIDPageNo(RecordID1);
+    const int32_t Page2 = RecordIDPageNo(RecordID2);
+    if (Page1 != Page2) return Page1 > Page2 ? 1 : -1;
+    const uint16_t Slot1 = RecordIDSlot(RecordID1);
+    const uint16_t Slot2 = RecordIDSlot(RecordID2);
+    return Slot1 > Slot2 ? 1 : Slot1 < Slot2 ? -1 : 0;
+}
+
+int64_t TVDBDiskRecordManager::GetApproximateRecNo(int32_t, const TVDBRecordID&) {
+    return RecordCount / 2;
+}
+
+// --- Positions ------------------------------------------------------------
+
+void TVDBDiskRecordManager::GoToOrdinal(int32_t SessionID, TVDBRecordID& RecordID, int64_t RecNo) {
+    int32_t PageNo = 0;
+    int32_t IndexInPage = 0;
+    PageIndex.RecNoToPage(SessionID, PageNo, IndexInPage, RecNo - 1);
+    TBorrowedPage Page(PageManager, PageManager->GetPage(SessionID, PageNo, true, ptTableRecord));
+    TVDBSmallRecordPage(Page.Get(), RecordsPerPage, StoredRecordSize)
+        .GetRecordByOrdinal(IndexInPage, RecordID);
+}
+
+void TVDBDiskRecordManager::GetOrdinal(int32_t SessionID, const TVDBRecordID& RecordID,
+                                       int64_t& Position) {
+    const int32_t PageNo = RecordIDPageNo(RecordID);
+    int64_t Before = 0;
+    PageIndex.CountRecordsBefore(SessionID, PageNo, Before, 0);
+    TBorrowedPage Page(PageManager, PageManager->GetPage(SessionID, PageNo, true, ptTableRecord));
+    int64_t OnPage = 0;
+    TVDBSmallRecordPage(Page.Get(), RecordsPerPage, StoredRecordSize)
+        .CountRecordsBefore(RecordID, OnPage);
+    Position = Before + OnPage + 1;
+}
+
+// --- Repair ---------------------------------------------------------------
+
+void TVDBDiskRecordManager::RebuildPageIndex(int32_t SessionID) {
+    PageIndex.CreateRoot(SessionID);
+    RecordCount = 0;
+    const int32_t Total = PageManager->GetTotalPageCount();
+    for (int32_t PageNo = 1; PageNo < Total; ++PageNo) {
+        try {
+            if (DiskPages != nullptr && DiskPages->GetFreeSpaceManager() != nullptr &&
+                DiskPages->GetFreeSpaceManager()->IsMapPage(PageNo)) {
+                continue;
+            }
+            TBorrowedPage Page(PageManager,
+                               PageManager->GetPage(SessionID, PageNo, true, ptTableRecord));
+            if (Page->GetPageType() != ptTableRecord || Page->GetOwnerObject() != TableID ||
+                !IsValidRecordPage(Page.Get())) {
+                continue;
+            }
+            if (DiskPages != nullptr && DiskPages->GetFreeSpaceManager() != nullptr &&
+                !DiskPages->GetFreeSpaceManager()->IsPageUsed(PageNo)) {
+                continue;
+            }
+            const int64_t Used =
+                TVDBSmallRecordPage(Page.Get(), RecordsPerPage, StoredRecordSize).GetUsedCount();
+            if (Used == 0) continue;
+            PageIndex.AddRecords(SessionID, PageNo, static_cast<int32_t>(Used));
+            RecordCount += Used;
+        } catch (const EVDBException&) {
+            // A page that cannot be read or checked holds nothing we can use.
+        }
+    }
+    BumpChangeCounter();
+}
+
+void TVDBDiskRecordManager::CheckPageIndex(int32_t SessionID) {
+    PageIndex.CheckRecordCount(SessionID, static_cast<int32_t>(RecordCount));
+}

@@ -1,0 +1,124 @@
+// TVDBDiskRecordManager: the record store of one table in a database file.
+//
+// Records live in record pages (page type 10, see record_page.h) owned by
+// the table's object ID. A B-tree, the record-page index, maps every record
+// page to its record count: inserts find a page with a free slot through
+// it, physical order walks it (page number order, then slot order), and
+// record numbers are summed over it.
+//
+// How the disk table data uses it: it creates one per open table with the
+// database's page manager, the table ID and its field manager, calls
+// InitLayout at once, then LoadIndexRoot from the table metadata stream (or
+// CreatePageIndex for a new table) and LoadState from the table header image
+// (SaveState when it writes the header back). All calls run under the table
+// data lock; no page stays held between calls.
+//
+// Every change is all-or-nothing on the record's side: InsertRecord,
+// UpdateRecord and DeleteRecord either make their whole change (slot, index,
+// counters) or, answering false or raising, leave pages and counters as
+// they were. ChangeCounter only ever grows, emptying included, so a stamp
+// taken before an empty can never match the table after it.
+#pragma once
+
+#include <cstdint>
+
+#include "db/storage/btree/page_index.h"
+#include "db/storage/pages/page_manager.h"
+#include "db/storage/table/record_manager.h"
+
+class TVDBBaseFieldManager;
+class TVDBDiskPageManager;
+class TVDBStream;
+
+class TVDBDiskRecordManager : public TVDBBaseRecordManager {
+public:
+    // No layout yet: InitLayout follows. TableID owns the record pages.
+    TVDBDiskRecordManager(TVDBPageManager* PageManager, int32_t TableID,
+                          TVDBBaseFieldManager* FieldManager);
+    ~TVDBDiskRecordManager() override;
+    TVDBDiskRecordManager(const TVDBDiskRecordManager&) = delete;
+    TVDBDiskRecordManager& operator=(const TVDBDiskRecordManager&) = delete;
+
+    // Records per page from the page data size; 20174 when no record fits.
+    // RecordCount and ChangeCounter start at 0.
+    void InitLayout(int32_t RecordBufferSize, int32_t StoredRecordSize, int32_t FieldCount);
+
+    // ChangeCounter (i32) and RecordCount (i32, its low 32 bits) at Offset in
+    // the table header image; Offset advances by 8. An image too short for
+    // them, or a negative count, raises 30686 before anything changes.
+    void LoadState(const void* Buffer, int32_t BufferSize, int32_t& Offset);
+    void SaveState(void* Buffer, int32_t BufferSize, int32_t& Offset) const;
+    static constexpr int32_t StateSize = 8;
+
+    // The record-page index's root page number (4 bytes) in the table
+    // metadata stream.
+    void LoadIndexRoot(TVDBStream& Stream);
+    void SaveIndexRoot(TVDBStream& Stream) const;
+    // A new, empty record-page index for a new table.
+    void CreatePageIndex(int32_t SessionID = SystemSessionID);
+    // Every record page and the index's own pages go (at the session's
+    // commit): the table is being deleted.
+    void DeleteAllPages(int32_t SessionID);
+
+    void DeleteAllRecords(int32_t SessionID) override;
+    // False, with nothing changed, on any failure.
+    bool InsertRecord(int32_t SessionID, const void* RecordBuffer, TVDBRecordID& RecordID) override;
+    // False when the slot holds no record of this table.
+    bool UpdateRecord(int32_t SessionID, const void* RecordBuffer,
+                      const TVDBRecordID& RecordID) override;
+    bool DeleteRecord(int32_t SessionID, const TVDBRecordID& RecordID) override;
+    void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) override;
+    int32_t CompareRecordIDs(const TVDBRecordID& RecordID1, const TVDBRecordID& RecordID2) override;
+    // Half the record count, whatever the record (a cost estimate).
+    int64_t GetApproximateRecNo(int32_t SessionID, const TVDBRecordID& RecordID) override;
+
+    // 1-based positions in physical order. GoToOrdinal raises 20113 past
+    // the last record; GetOrdinal 20114 for a page not in the index.
+    void GoToOrdinal(int32_t SessionID, TVDBRecordID& RecordID, int64_t RecNo);
+    void GetOrdinal(int32_t SessionID, const TVDBRecordID& RecordID, int64_t& Position);
+
+    // Repair: a new index from every allocated record page the table owns;
+    // RecordCount becomes their sum.
+    void RebuildPageIndex(int32_t SessionID);
+    // 20292 when the index's counts do not add up to RecordCount.
+    void CheckPageIndex(int32_t SessionID);
+
+    // Whether a page may be read as one of this table's record pages.
+    bool IsValidRecordPage(const TVDBPage* Page) const;
+    // The stored image of a record straight from its page into Image
+    // (StoredRecordSize bytes); false when the record does not exist.
+    bool ReadStoredRecord(int32_t SessionID, const TVDBRecordID& RecordID, void* Image);
+    // The last record page (for the table's physical record numbers);
+    // false when the table has none.
+    bool GetLastRecordPage(int32_t SessionID, int32_t& PageNo);
+
+    TVDBBTreeRecordPageIndex& GetPageIndex() { return PageIndex; }
+    int32_t GetRecordsPerPage() const { return RecordsPerPage; }
+    int32_t GetStoredRecordSize() const { return StoredRecordSize; }
+    int32_t GetTableID() const { return TableID; }
+    void SetTableID(int32_t ID) { TableID = ID; }
+    TVDBPageManager* GetPageManager() const { return PageManager; }
+
+private:
+    // ChangeCounter + 1; it never goes back (wrapping past the int32 range
+    // restarts at 1).
+    void BumpChangeCounter();
+    // The page as a record page of this table, or nullptr when it is not
+    // one (a freed, reused or foreign page holds no record of the table).
+    TVDBPage* GetRecordPage(int32_t SessionID, int32_t PageNo, uint16_t PageType);
+    // Moves to the first (Forward) or last record of the first valid page
+    // found from StartPageNo on in the index's order; StartPageNo -1 means
+    // the index's first (Forward) or last page.
+    bool FirstRecordFromPage(int32_t SessionID, int32_t StartPageNo, bool Forward,
+                             TVDBRecordNavigation& Navigation);
+    void CopyOut(const uint8_t* Stored, TVDBRecordNavigation& Navigation) const;
+
+    TVDBBTreeRecordPageIndex PageIndex;
+    TVDBPageManager* PageManager;
+    TVDBDiskPageManager* DiskPages;  // nullptr for stores without a file
+    TVDBBaseFieldManager* FieldManager;
+    int32_t TableID;
+    int32_t RecordsPerPage = 0;
+    int32_t StoredRecordSize = 0;
+    uint8_t* Image = nullptr;  // StoredRecordSize bytes from the memory manager
+};
