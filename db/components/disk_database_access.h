@@ -1,0 +1,84 @@
+// What the local session and the local cursor need of a database file and
+// of its tables beyond the abstract database and table data.
+//
+// The memory and temporary databases need none of it: their sessions never
+// share a file and their tables take no locks. A database file adds a
+// password, a read-only state, repair mode, multi-user table and record
+// locks and the re-reading of metadata another process changed. All of
+// that is reached through this one interface, so the session and the
+// cursor stay on the abstract API and the file-backed database plugs in
+// here. Before it is installed, opening or creating a database file raises
+// DiskDatabaseMissing instead of pretending to work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db/storage/pages/database_format.h"
+#include "db/storage/system/table_locks.h"
+
+class TVDBDatabaseData;
+class TVDBTableData;
+
+namespace VDBError {
+// A database file was named before the file-backed database was installed.
+inline constexpr int32_t DiskDatabaseMissing = 30604;
+}  // namespace VDBError
+
+// What a session hands to a new database object for a file.
+struct TVDBDiskDatabaseSettings {
+    std::string FileName;
+    bool ReadOnly = false;
+    int32_t MaxConnections = 0;
+    TVDBPassword Password;
+    int32_t PageSize = 0;
+    int32_t PagesPerExtent = 0;
+};
+
+class TVDBDiskDatabaseAccess {
+public:
+    virtual ~TVDBDiskDatabaseAccess() = default;
+
+    // A new database object for the file, not opened (its first
+    // ConnectSession opens it), made with new: FreeIfUnused frees it. The
+    // caller puts it into the process-wide list.
+    virtual TVDBDatabaseData* NewDatabaseData(const TVDBDiskDatabaseSettings& Settings) = 0;
+    // Whether Data was made by NewDatabaseData.
+    virtual bool IsDiskDatabase(const TVDBDatabaseData& Data) = 0;
+    virtual bool IsReadOnly(TVDBDatabaseData& Data) = 0;
+    virtual bool IsEncrypted(TVDBDatabaseData& Data) = 0;
+    virtual TVDBPassword GetPassword(TVDBDatabaseData& Data) = 0;
+    virtual bool GetRepairMode(TVDBDatabaseData& Data) = 0;
+    virtual void SetRepairMode(TVDBDatabaseData& Data, bool Value) = 0;
+    virtual void TruncateFile(TVDBDatabaseData& Data) = 0;
+    virtual int32_t GetPageSize(TVDBDatabaseData& Data) = 0;
+    virtual int32_t GetPagesPerExtent(TVDBDatabaseData& Data) = 0;
+    virtual int32_t GetMaxConnections(TVDBDatabaseData& Data) = 0;
+    // Whether the file is open by several processes (locks are real).
+    virtual bool IsMultiUser(TVDBDatabaseData& Data) = 0;
+
+    // Tables of a database file.
+    virtual bool IsDiskTable(const TVDBTableData& Table) = 0;
+    // Up to RetryCount tries, DelayMs/2 plus a random part below DelayMs/2
+    // apart.
+    virtual bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
+                           int32_t RetryCount, bool Flag, int32_t DelayMs) = 0;
+    virtual bool UnlockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
+                             bool Flag) = 0;
+    // Up to TryCount tries DelayMs apart, no longer than TryCount x DelayMs.
+    virtual bool LockRecord(TVDBTableData& Table, int32_t SessionID, const TVDBRecordID& RecordID,
+                            int32_t TryCount, int32_t DelayMs) = 0;
+    virtual bool UnlockRecord(TVDBTableData& Table, int32_t SessionID,
+                              const TVDBRecordID& RecordID) = 0;
+    // Re-reads the table's definitions when another process changed them.
+    virtual void RefreshMetadata(TVDBTableData& Table, int32_t SessionID) = 0;
+    // Drops the BLOB values the table caches for a record buffer.
+    virtual void ClearRecordBlobs(TVDBTableData& Table, void* RecordBuffer) = 0;
+    // Frees the table data when no cursor has it open; true when it did.
+    virtual bool FreeIfUnused(TVDBTableData& Table) = 0;
+};
+
+// Access stays owned by the caller and must outlive every use; nil puts
+// back the built-in one, which knows no database file.
+void InstallDiskDatabaseAccess(TVDBDiskDatabaseAccess* Access);
+TVDBDiskDatabaseAccess& DiskDatabaseAccess();

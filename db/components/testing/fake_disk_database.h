@@ -1,0 +1,123 @@
+// A stand-in for the database file in tests of the session and the cursor:
+// a memory database that carries a file name, a password and a read-only
+// state, "opens" on its first session and counts how often it did, and
+// whose tables may take real multi-user locks (see fake_locking_table.h).
+//
+//   TFakeDiskDatabaseAccess Access;          // installed for its lifetime
+//   Access.Files["/tmp/x/a.vdb"].Password = "secret";
+#pragma once
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "db/components/disk_database_access.h"
+#include "db/components/local_session.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/databases/memory_database_data.h"
+#include "db/storage/table/session.h"
+
+// What a file on "disk" holds: its password and whether it exists.
+struct TFakeDiskFile {
+    std::string Password;
+    bool ReadOnly = false;
+};
+
+class TFakeDiskDatabaseAccess;
+
+class TFakeDiskDatabaseData : public TVDBMemoryDatabaseData {
+public:
+    TFakeDiskDatabaseData(TFakeDiskDatabaseAccess& Access, const TVDBDiskDatabaseSettings& Settings)
+        : Access(Access), Settings(Settings) {
+        DatabaseFileName = Settings.FileName;
+    }
+    void ConnectSession(TVDBBaseSession* Session) override;
+    void CreateDatabase() override;
+
+    TFakeDiskDatabaseAccess& Access;
+    TVDBDiskDatabaseSettings Settings;
+    TVDBPassword OpenPassword;
+    bool FileOpen = false;
+    bool ReadOnlyFile = false;
+    bool RepairMode = false;
+    bool MultiUserFile = false;
+};
+
+class TFakeDiskDatabaseAccess : public TVDBDiskDatabaseAccess {
+public:
+    TFakeDiskDatabaseAccess() { InstallDiskDatabaseAccess(this); }
+    ~TFakeDiskDatabaseAccess() override { InstallDiskDatabaseAccess(nullptr); }
+
+    TVDBDatabaseData* NewDatabaseData(const TVDBDiskDatabaseSettings& Settings) override {
+        ++ObjectsMade;
+        return new TFakeDiskDatabaseData(*this, Settings);
+    }
+    bool IsDiskDatabase(const TVDBDatabaseData& Data) override {
+        return dynamic_cast<const TFakeDiskDatabaseData*>(&Data) != nullptr;
+    }
+    bool IsReadOnly(TVDBDatabaseData& Data) override { return Fake(Data).ReadOnlyFile; }
+    bool IsEncrypted(TVDBDatabaseData& Data) override {
+        return !Fake(Data).OpenPassword.Password.empty();
+    }
+    TVDBPassword GetPassword(TVDBDatabaseData& Data) override { return Fake(Data).OpenPassword; }
+    bool GetRepairMode(TVDBDatabaseData& Data) override { return Fake(Data).RepairMode; }
+    void SetRepairMode(TVDBDatabaseData& Data, bool Value) override {
+        Fake(Data).RepairMode = Value;
+    }
+    void TruncateFile(TVDBDatabaseData&) override { ++Truncations; }
+    int32_t GetPageSize(TVDBDatabaseData&) override { return 4096; }
+    int32_t GetPagesPerExtent(TVDBDatabaseData&) override { return 8; }
+    int32_t GetMaxConnections(TVDBDatabaseData&) override { return 10; }
+    bool IsMultiUser(TVDBDatabaseData& Data) override { return Fake(Data).MultiUserFile; }
+    bool IsDiskTable(const TVDBTableData&) override { return false; }
+    bool LockTable(TVDBTableData&, int32_t, uint8_t, int32_t, bool, int32_t) override {
+        return true;
+    }
+    bool UnlockTable(TVDBTableData&, int32_t, uint8_t, bool) override { return true; }
+    bool LockRecord(TVDBTableData&, int32_t, const TVDBRecordID&, int32_t, int32_t) override {
+        return true;
+    }
+    bool UnlockRecord(TVDBTableData&, int32_t, const TVDBRecordID&) override { return true; }
+    void RefreshMetadata(TVDBTableData&, int32_t) override {}
+    void ClearRecordBlobs(TVDBTableData&, void*) override {}
+    bool FreeIfUnused(TVDBTableData&) override { return false; }
+
+    static TFakeDiskDatabaseData& Fake(TVDBDatabaseData& Data) {
+        return dynamic_cast<TFakeDiskDatabaseData&>(Data);
+    }
+
+    std::map<std::string, TFakeDiskFile> Files;  // by canonical path
+    int ObjectsMade = 0;
+    int Opens = 0;
+    int Truncations = 0;
+};
+
+inline void TFakeDiskDatabaseData::ConnectSession(TVDBBaseSession* Session) {
+    auto* Local = dynamic_cast<TVDBLocalSession*>(Session);
+    if (!FileOpen) {
+        auto It = Access.Files.find(CanonicalDatabasePath(DatabaseFileName));
+        if (It == Access.Files.end()) {
+            throw EVDBException::CreateFmt(30001, "Cannot open file '%s'", DatabaseFileName);
+        }
+        if (!It->second.Password.empty() &&
+            (Local == nullptr || Local->Password.Password != It->second.Password)) {
+            throw EVDBException(30445, "Cannot open database because incorrect password");
+        }
+        OpenPassword.Password = It->second.Password;
+        ReadOnlyFile = It->second.ReadOnly || Settings.ReadOnly;
+        MultiUserFile = Session->MultiUser;
+        FileOpen = true;
+        ++Access.Opens;
+    } else if (Session->MultiUser != MultiUserFile) {
+        throw EVDBException(20235,
+                            "Cannot open database in multi-user and signle-user mode at the same "
+                            "time");
+    }
+    TVDBMemoryDatabaseData::ConnectSession(Session);
+}
+
+inline void TFakeDiskDatabaseData::CreateDatabase() {
+    const std::string Path = CanonicalDatabasePath(DatabaseFileName);
+    std::ofstream(Path).put('x');
+    Access.Files[CanonicalDatabasePath(DatabaseFileName)] = {Settings.Password.Password, false};
+}
