@@ -49,4 +49,6 @@ void InstallDiskDatabaseAccess(TVDBDiskDatabaseAccess* Access) {
     Installed = Access != nullptr ? Access : &BuiltIn;
 }
 
-TVDBDiskDatabaseAccess& DiskDatabaseAccess() { return *Installed; }
+TVDBDiskDatabaseAccess& DiskDatabaseAccess() {
+    return *Installed;
+}

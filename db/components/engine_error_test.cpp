@@ -22,9 +22,11 @@ TEST(EngineErrorTest, MessagesCarryThePrefixTheCodeAndTheTextOfTheTable) {
         std::string Expected;
     } Cases[] = {
         {0, "ignored", "<none>"},
-        {-4, "", "Database Engine Error # -4 Error updating record - record was modified by other "
-                 "process"},
-        {-8, "Constraint C_PK$ID violated", "Database Engine Error # -8 Constraint C_PK$ID violated"},
+        {-4, "",
+         "Database Engine Error # -4 Error updating record - record was modified by other "
+         "process"},
+        {-8, "Constraint C_PK$ID violated",
+         "Database Engine Error # -8 Constraint C_PK$ID violated"},
         {-12, "any text", "Database Engine Error # -12 Record is locked"},
         {-13, "", "Database Engine Error # -13 Table is locked"},
         {-11, "", "Database Engine Error # -11 Cannot cancel operation in temporary mode"},

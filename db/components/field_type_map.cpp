@@ -13,14 +13,14 @@ struct TFieldTypePair {
 namespace S = StoredFieldType;
 
 constexpr TFieldTypePair FieldTypePairs[] = {
-    {S::ftUnknown, ftUnknown},     {S::ftString, ftString},       {S::ftSmallint, ftSmallint},
-    {S::ftInteger, ftInteger},     {S::ftWord, ftWord},           {S::ftBoolean, ftBoolean},
-    {S::ftFloat, ftFloat},         {S::ftCurrency, ftCurrency},   {S::ftBCD, ftBCD},
-    {S::ftDate, ftDate},           {S::ftTime, ftTime},           {S::ftDateTime, ftDateTime},
-    {S::ftBytes, ftBytes},         {S::ftVarBytes, ftVarBytes},   {S::ftAutoInc, ftAutoInc},
-    {S::ftBlob, ftBlob},           {S::ftMemo, ftMemo},           {S::ftGraphic, ftGraphic},
-    {S::ftFmtMemo, ftFmtMemo},     {S::ftFixedChar, ftFixedChar}, {S::ftWideString, ftWideString},
-    {S::ftLargeint, ftLargeint},   {S::ftGuid, ftGuid},           {S::ftTimeStamp, ftTimeStamp},
+    {S::ftUnknown, ftUnknown},   {S::ftString, ftString},       {S::ftSmallint, ftSmallint},
+    {S::ftInteger, ftInteger},   {S::ftWord, ftWord},           {S::ftBoolean, ftBoolean},
+    {S::ftFloat, ftFloat},       {S::ftCurrency, ftCurrency},   {S::ftBCD, ftBCD},
+    {S::ftDate, ftDate},         {S::ftTime, ftTime},           {S::ftDateTime, ftDateTime},
+    {S::ftBytes, ftBytes},       {S::ftVarBytes, ftVarBytes},   {S::ftAutoInc, ftAutoInc},
+    {S::ftBlob, ftBlob},         {S::ftMemo, ftMemo},           {S::ftGraphic, ftGraphic},
+    {S::ftFmtMemo, ftFmtMemo},   {S::ftFixedChar, ftFixedChar}, {S::ftWideString, ftWideString},
+    {S::ftLargeint, ftLargeint}, {S::ftGuid, ftGuid},           {S::ftTimeStamp, ftTimeStamp},
 };
 
 }  // namespace

@@ -31,9 +31,8 @@ void StartLocalEngine() {
 void StopLocalEngine() {
     TDatabaseDataListGuard Guard;
     // Each object leaves the list as it is destroyed.
-    while (TVDBDatabaseData* First = DatabaseDataList().Find([](TVDBDatabaseData&) {
-               return true;
-           })) {
+    while (TVDBDatabaseData* First =
+               DatabaseDataList().Find([](TVDBDatabaseData&) { return true; })) {
         delete First;
     }
     Started = false;
@@ -44,8 +43,12 @@ bool LocalEngineStarted() {
     return Started;
 }
 
-bool GetDesignTimeMode() { return DesignTime; }
-void SetDesignTimeMode(bool Value) { DesignTime = Value; }
+bool GetDesignTimeMode() {
+    return DesignTime;
+}
+void SetDesignTimeMode(bool Value) {
+    DesignTime = Value;
+}
 
 TVDBDatabaseData* FindListedDatabaseData(const std::function<bool(TVDBDatabaseData&)>& Match) {
     TDatabaseDataListGuard Guard;

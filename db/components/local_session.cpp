@@ -28,16 +28,15 @@ bool TVDBLocalSession::MatchesDatabaseData(TVDBDatabaseData& Data) const {
     const bool Disk = DiskDatabaseAccess().IsDiskDatabase(Data);
     if (IsMemoryDatabase()) return !Disk && Data.DatabaseFileName == "MEMORY";
     if (IsTemporaryDatabase()) return !Disk && Data.DatabaseFileName == "TEMP";
-    return Disk && CanonicalDatabasePath(Data.DatabaseFileName) ==
-                       CanonicalDatabasePath(DatabaseFileName);
+    return Disk &&
+           CanonicalDatabasePath(Data.DatabaseFileName) == CanonicalDatabasePath(DatabaseFileName);
 }
 
 TVDBDatabaseData* TVDBLocalSession::FindDatabaseData() const {
     TDatabaseDataListGuard Guard;
     if (!LocalEngineStarted()) StartLocalEngine();
-    return FindListedDatabaseData([this](TVDBDatabaseData& Data) {
-        return MatchesDatabaseData(Data);
-    });
+    return FindListedDatabaseData(
+        [this](TVDBDatabaseData& Data) { return MatchesDatabaseData(Data); });
 }
 
 TVDBDatabaseData* TVDBLocalSession::NewDiskDatabaseData() {
@@ -99,12 +98,11 @@ void TVDBLocalSession::Disconnect() {
     TVDBDatabaseData* Data = DatabaseData;
     // The session is disconnected whatever the database data does below.
     DatabaseData = nullptr;
-    const bool Listed = CountListedDatabaseData([Data](TVDBDatabaseData& D) {
-        return &D == Data;
-    }) > 0;
+    const bool Listed =
+        CountListedDatabaseData([Data](TVDBDatabaseData& D) { return &D == Data; }) > 0;
     if (!Listed) return;  // freed meanwhile (the engine was stopped)
-    const bool Connected = std::find(Data->Sessions.begin(), Data->Sessions.end(), this) !=
-                           Data->Sessions.end();
+    const bool Connected =
+        std::find(Data->Sessions.begin(), Data->Sessions.end(), this) != Data->Sessions.end();
     if (Connected) Data->DisconnectSession(this);
     if (Data->Sessions.empty() && DiskDatabaseAccess().IsDiskDatabase(*Data)) {
         DatabaseDataList().Remove(Data);

@@ -41,8 +41,7 @@ protected:
     static int ListedFor(const std::string& FileName) {
         return CountListedDatabaseData([&](TVDBDatabaseData& Data) {
             return Data.DatabaseFileName != "MEMORY" && Data.DatabaseFileName != "TEMP" &&
-                   CanonicalDatabasePath(Data.DatabaseFileName) ==
-                       CanonicalDatabasePath(FileName);
+                   CanonicalDatabasePath(Data.DatabaseFileName) == CanonicalDatabasePath(FileName);
         });
     }
 
