@@ -1,0 +1,9 @@
+// Our side of the engine benchmark: the measurement table in an engine
+// database, driven through a cursor as the dataset components drive it.
+#pragma once
+
+#include <memory>
+
+#include "bench/engine_vs_sqlite/bench_side.h"
+
+std::unique_ptr<TBenchSide> CreateEngineSide();

@@ -1,0 +1,181 @@
+// Our engine against SQLite 3, the same workloads over the same
+// measurement table in one run, one line per workload:
+//   <workload> ours_ms=<x> sqlite_ms=<y> ratio=<x/y>
+// and the file size of the table after the large single-transaction insert
+// as "file_size ours_kb=<x> sqlite_kb=<y> ratio=<x/y>". Ratios above 1 mean
+// we are slower (or larger).
+//
+//   engine_vs_sqlite            10k and 100k rows, 100k lookups, BLOBs of
+//                               100 B, 4 KB, 100 KB and 1 MB
+//   engine_vs_sqlite --quick    a tenth of each, well under a minute
+//
+// The databases live in $VOSTRAL_BENCH_DIR when set, else in /var/tmp, so
+// the numbers are those of a real disk rather than of a memory file system.
+// Every workload is timed by the wall clock, once; both sides must give the
+// same answer, or the program stops with exit code 1.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/engine_vs_sqlite/engine_side.h"
+#include "bench/engine_vs_sqlite/sqlite_side.h"
+
+namespace {
+
+struct TSizes {
+    int64_t Small, Large, Lookups;
+    struct TBlobs {
+        const char* Name;
+        int64_t Size, Count;
+    };
+    std::vector<TBlobs> Blobs;
+};
+
+const TSizes FullSizes{
+    10000,
+    100000,
+    100000,
+    {{"100B", 100, 10000}, {"4KB", 4096, 2500}, {"100KB", 102400, 200}, {"1MB", 1048576, 40}}};
+const TSizes QuickSizes{
+    1000,
+    10000,
+    10000,
+    {{"100B", 100, 1000}, {"4KB", 4096, 250}, {"100KB", 102400, 20}, {"1MB", 1048576, 4}}};
+
+std::string BenchFile(const char* Name) {
+    const char* Dir = std::getenv("VOSTRAL_BENCH_DIR");
+    return std::string(Dir != nullptr ? Dir : "/var/tmp") + "/" + Name;
+}
+
+double Milliseconds(const std::function<void()>& Work) {
+    const auto Start = std::chrono::steady_clock::now();
+    Work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
+        .count();
+}
+
+std::string Count(int64_t N) {
+    return N % 1000 == 0 ? std::to_string(N / 1000) + "k" : std::to_string(N);
+}
+
+class TRun {
+public:
+    TRun() : Ours(CreateEngineSide()), Sqlite(CreateSqliteSide()) {}
+
+    // Times Work on both sides; their answers must agree.
+    void Measure(const std::string& Name, const std::function<int64_t(TBenchSide&)>& Work) {
+        int64_t OursAnswer = 0, SqliteAnswer = 0;
+        const double OursMs = Milliseconds([&] { OursAnswer = Work(*Ours); });
+        const double SqliteMs = Milliseconds([&] { SqliteAnswer = Work(*Sqlite); });
+        if (OursAnswer != SqliteAnswer) {
+            std::fprintf(stderr, "%s: ours answered %lld, SQLite %lld\n", Name.c_str(),
+                         static_cast<long long>(OursAnswer), static_cast<long long>(SqliteAnswer));
+            std::exit(1);
+        }
+        Print(Name, "ms", OursMs, SqliteMs);
+    }
+    void Print(const std::string& Name, const char* Unit, double OursValue, double SqliteValue) {
+        std::printf("%s ours_%s=%.2f sqlite_%s=%.2f ratio=%.2f\n", Name.c_str(), Unit, OursValue,
+                    Unit, SqliteValue, SqliteValue > 0 ? OursValue / SqliteValue : 0.0);
+        std::fflush(stdout);
+    }
+    void Create() {
+        Ours->Create(OursFile);
+        Sqlite->Create(SqliteFile);
+    }
+    void Close() {
+        Ours->Close();
+        Sqlite->Close();
+    }
+    void Remove() {
+        for (const std::string& Path :
+             {OursFile, SqliteFile, SqliteFile + "-journal", SqliteFile + "-wal"})
+            std::remove(Path.c_str());
+    }
+
+    void Inserts(const TSizes& Sizes) {
+        for (const int64_t Rows : {Sizes.Small, Sizes.Large}) {
+            for (const bool OneTransaction : {true, false}) {
+                Create();
+                Measure("insert_" + Count(Rows) + (OneTransaction ? "_txn" : "_autocommit"),
+                        [&](TBenchSide& Side) {
+                            Side.Insert(1, Rows, OneTransaction);
+                            return Rows;
+                        });
+                if (Rows == Sizes.Large && OneTransaction) Reads(Sizes);
+                Close();
+                if (Rows == Sizes.Large && OneTransaction) {
+                    const int64_t OursSize = Ours->FileSize(OursFile);
+                    if (OursSize >= 0)
+                        Print("file_size", "kb", static_cast<double>(OursSize) / 1024,
+                              static_cast<double>(Sqlite->FileSize(SqliteFile)) / 1024);
+                }
+                Remove();
+            }
+        }
+    }
+    // Over the large table: random keys, a 1 % key range, everything.
+    void Reads(const TSizes& Sizes) {
+        std::mt19937_64 Random(23);
+        std::uniform_int_distribution<int64_t> Key(1, Sizes.Large);
+        std::vector<int64_t> Keys(static_cast<size_t>(Sizes.Lookups));
+        for (int64_t& K : Keys) K = Key(Random);
+        Measure("lookup_" + Count(Sizes.Lookups), [&](TBenchSide& S) { return S.Lookup(Keys); });
+        const int64_t From = Sizes.Large / 3;
+        Measure("range_scan_1pct",
+                [&](TBenchSide& S) { return S.RangeScan(From, From + Sizes.Large / 100 - 1); });
+        Measure("full_scan", [](TBenchSide& S) { return S.FullScan(); });
+    }
+    void Blobs(const TSizes& Sizes) {
+        for (const TSizes::TBlobs& B : Sizes.Blobs) {
+            Create();
+            Measure(std::string("blob_write_") + B.Name, [&](TBenchSide& S) {
+                S.WriteBlobs(B.Size, B.Count);
+                return B.Count;
+            });
+            Measure(std::string("blob_read_") + B.Name,
+                    [](TBenchSide& S) { return S.ReadBlobs(); });
+            Close();
+            Remove();
+        }
+    }
+
+private:
+    std::unique_ptr<TBenchSide> Ours, Sqlite;
+    const std::string OursFile = BenchFile("vostral-engine-bench.vdb");
+    const std::string SqliteFile = BenchFile("vostral-engine-bench.sqlite");
+};
+
+}  // namespace
+
+std::string BenchBlob(int64_t Seed, int64_t Size) {
+    std::string Data(static_cast<size_t>(Size), '\0');
+    uint64_t State = static_cast<uint64_t>(Seed) * 0x9E3779B97F4A7C15ull + 1;
+    for (char& C : Data) {
+        State ^= State << 13, State ^= State >> 7, State ^= State << 17;
+        C = static_cast<char>(State);
+    }
+    return Data;
+}
+
+int main(int argc, char** argv) {
+    bool Quick = false;
+    for (int I = 1; I < argc; ++I) {
+        if (std::strcmp(argv[I], "--quick") == 0) {
+            Quick = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--quick]\n", argv[0]);
+            return 2;
+        }
+    }
+    const TSizes& Sizes = Quick ? QuickSizes : FullSizes;
+    TRun Run;
+    Run.Inserts(Sizes);
+    Run.Blobs(Sizes);
+    return 0;
+}

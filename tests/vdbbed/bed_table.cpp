@@ -1,0 +1,90 @@
+// The bed table's calls, each the sequence the dataset components make.
+#include "tests/vdbbed/bed_table.h"
+
+#include <stdexcept>
+
+#include "db/foundation/streams/stream.h"
+#include "db/storage/table/scan_search_condition.h"
+
+TBedTable::TBedTable(TVDBTableData& Table, TVDBBaseSession& Session, TBlobAccess Blobs)
+    : TableData(Table), Blobs(std::move(Blobs)) {
+    OwnCursor = std::make_unique<TTestCursor>(Table, Session);
+    OwnCursor->KeyBuffer = &KeyBuffer;
+    OwnCursor->KeyFieldCount = &KeyFields;
+}
+
+int32_t TBedTable::IndexID(const std::string& Name) const {
+    const TVDBIndexDef* Def = TableData.IndexManager->IndexDefs.GetIndexDefByName(Name);
+    if (Def == nullptr) throw std::logic_error("bed table: no index " + Name);
+    return Def->ObjectID;
+}
+
+void TBedTable::UseIndex(const std::string& Name) {
+    OwnCursor->IndexObjectID = Name.empty() ? -1 : IndexID(Name);
+    OwnCursor->IndexName = Name;
+    OwnCursor->ResetRecordBitmap();
+}
+
+void TBedTable::BeginInsert() {
+    OwnCursor->BeginInsert();
+}
+
+bool TBedTable::Post() {
+    return OwnCursor->Insert();
+}
+
+void TBedTable::BeginEdit() {
+    OwnCursor->BeginEdit();
+}
+
+bool TBedTable::PostEdit() {
+    return OwnCursor->Update();
+}
+
+bool TBedTable::Delete() {
+    return TableData.DeleteRecord(OwnCursor.get());
+}
+
+bool TBedTable::FindKey(const void* Key, int32_t Fields, uint8_t ScanKind) {
+    KeyBuffer = static_cast<unsigned char*>(const_cast<void*>(Key));
+    KeyFields = Fields;
+    const bool Found = TableData.FindKey(OwnCursor.get(), ScanKind);
+    KeyBuffer = nullptr;
+    KeyFields = 0;
+    return Found && ReadCurrent();
+}
+
+void TBedTable::First() {
+    OwnCursor->SetToBegin();
+}
+
+bool TBedTable::Next() {
+    return OwnCursor->GetRecord(GetModeNext) == GetResultOK;
+}
+
+bool TBedTable::ReadCurrent() {
+    return OwnCursor->GetRecord(GetModeCurrent) == GetResultOK;
+}
+
+int64_t TBedTable::RecordCount() {
+    return OwnCursor->GetRecordCount();
+}
+
+void TBedTable::WriteBlob(int32_t FieldNo, const std::string& Data) {
+    std::unique_ptr<TVDBStream> Stream = Blobs.Open(*OwnCursor, FieldNo, 0);
+    const auto Size = static_cast<int64_t>(Data.size());
+    if (Size > 0 && Stream->Write(Data.data(), Size) != Size)
+        throw std::runtime_error("bed table: short BLOB write");
+    Blobs.Save(*OwnCursor, FieldNo, *Stream);
+}
+
+std::string TBedTable::ReadBlob(int32_t FieldNo) {
+    if (IsFieldNull(OwnCursor->RecordBuffer, FieldNo)) return {};
+    std::unique_ptr<TVDBStream> Stream = Blobs.Open(*OwnCursor, FieldNo, 1);
+    std::string Data(static_cast<size_t>(Stream->GetSize()), '\0');
+    Stream->SetPosition(0);
+    const auto Size = static_cast<int64_t>(Data.size());
+    if (Size > 0 && Stream->Read(Data.data(), Size) != Size)
+        throw std::runtime_error("bed table: short BLOB read");
+    return Data;
+}

@@ -1,0 +1,71 @@
+// A table of an engine database driven the way the dataset components
+// drive it: one cursor of its own with record buffers, inserts, key
+// searches, updates, deletes, walks and BLOB values through streams.
+//
+// The fixture program, the reliability tests and the benchmark use it, so
+// that they all exercise the same calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "db/storage/table/testing/test_table.h"
+
+class TVDBStream;
+
+// How a table kind opens and saves a BLOB field of the cursor's record.
+struct TBlobAccess {
+    // Mode 0 starts an empty value, 1 reads, 2 reads and writes.
+    std::function<std::unique_ptr<TVDBStream>(TVDBCursor& Cursor, int32_t FieldNo, uint8_t Mode)>
+        Open;
+    std::function<void(TVDBCursor& Cursor, int32_t FieldNo, TVDBStream& Stream)> Save;
+};
+
+class TBedTable {
+public:
+    // Connects a cursor of Session to Table.
+    TBedTable(TVDBTableData& Table, TVDBBaseSession& Session, TBlobAccess Blobs);
+
+    TTestCursor& Cursor() { return *OwnCursor; }
+    TVDBTableData& Table() { return TableData; }
+    // The object ID of the index called Name (30000-ish errors are the
+    // engine's; a missing name is a programming error here).
+    int32_t IndexID(const std::string& Name) const;
+    // Orders the cursor by the index called Name, or physically for "".
+    void UseIndex(const std::string& Name);
+
+    // A fresh record buffer with every field NULL.
+    void BeginInsert();
+    // Posts the record buffer as a new record (AUTOINC values assigned,
+    // constraints checked); false when the table refused it.
+    bool Post();
+    // Posts the edited record buffer over the current record.
+    bool PostEdit();
+    // Keeps the current record as the old one of an edit.
+    void BeginEdit();
+    bool Delete();
+
+    // The first record whose key in the current index equals the values in
+    // Key (a record buffer with the key fields set, KeyFields of them), read
+    // into the record buffer.
+    bool FindKey(const void* Key, int32_t KeyFields, uint8_t ScanKind);
+    void First();
+    // The next record in the cursor's order, read; false at the end.
+    bool Next();
+    bool ReadCurrent();
+    int64_t RecordCount();
+
+    // The BLOB field of the record buffer: replaced by Data (empty makes it
+    // NULL), or read whole.
+    void WriteBlob(int32_t FieldNo, const std::string& Data);
+    std::string ReadBlob(int32_t FieldNo);
+
+private:
+    TVDBTableData& TableData;
+    TBlobAccess Blobs;
+    std::unique_ptr<TTestCursor> OwnCursor;
+    int32_t KeyFields = 0;
+    unsigned char* KeyBuffer = nullptr;
+};

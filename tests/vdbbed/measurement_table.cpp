@@ -1,0 +1,100 @@
+// The measurement table's definition and its rows.
+#include "tests/vdbbed/measurement_table.h"
+
+#include <cstdio>
+
+#include "db/foundation/values/data_types.h"
+#include "db/foundation/values/vdb_variant.h"
+#include "db/storage/table/cursor.h"
+
+namespace {
+
+void AddField(TVDBFieldDefs& Defs, const char* Name, uint8_t Type, int32_t Size = 0) {
+    TVDBFieldDef& Def = Defs.Add();
+    Def.Name = Name;
+    Def.SetDataType(Type, Size);
+}
+
+}  // namespace
+
+TMeasurementRow MeasurementRow(int64_t Seed) {
+    TMeasurementRow Row;
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "K%07lld", static_cast<long long>((Seed * 7919) % 5000));
+    Row.CustomerNo = Text;
+    Row.MeasuredOn = 45000 + static_cast<int32_t>(Seed % 3650);
+    Row.O2 = 2.5 + static_cast<double>(Seed % 1000) / 100.0;
+    Row.CO = static_cast<double>((Seed * 31) % 5000) / 10.0;
+    Row.FlueTemperature = 120.0 + static_cast<double>(Seed % 700) / 7.0;
+    std::snprintf(Text, sizeof Text, "Remark %012lld abcdefghijklmnopqrst",
+                  static_cast<long long>(Seed));
+    Row.Remark.assign(Text, RemarkLength);
+    Row.Memo = "Burner serviced, nozzle " + std::to_string(Seed % 97) +
+               " replaced; flue gas path checked and cleaned. Run " + std::to_string(Seed);
+    return Row;
+}
+
+void DefineMeasurementTable(TVDBCursor& Cursor) {
+    TVDBFieldDefs& Fields = Cursor.TableFieldDefs;
+    AddField(Fields, "ID", adtAutoInc);
+    AddField(Fields, "CustomerNo", adtString, CustomerNoLength);
+    AddField(Fields, "MeasuredOn", adtDate);
+    AddField(Fields, "O2", adtFloat);
+    AddField(Fields, "CO", adtFloat);
+    AddField(Fields, "FlueTemperature", adtFloat);
+    AddField(Fields, "Remark", adtString, RemarkLength);
+    AddField(Fields, "Memo", adtMemo);
+    TVDBIndexDef& Primary = Cursor.IndexDefs.Add();
+    Primary.Name = "ByID";
+    Primary.Primary = Primary.Unique = true;
+    Primary.SetColumnCount(1);
+    Primary.GetColumn(0).FieldName = "ID";
+    TVDBIndexDef& ByCustomer = Cursor.IndexDefs.Add();
+    ByCustomer.Name = "ByCustomer";
+    ByCustomer.SetColumnCount(2);
+    ByCustomer.GetColumn(0).FieldName = "CustomerNo";
+    ByCustomer.GetColumn(0).CaseInsensitive = true;
+    ByCustomer.GetColumn(0).MaxIndexedSize = CustomerNoLength;
+    ByCustomer.GetColumn(1).FieldName = "MeasuredOn";
+    ByCustomer.GetColumn(1).Descending = true;
+}
+
+void PutMeasurementRow(TVDBCursor& Cursor, const TMeasurementRow& Row, void* RecordBuffer) {
+    // A value keeps the type it was first given, so every field gets its own.
+    auto Put = [&](int32_t FieldNo, const auto& Assign) {
+        TVDBVariant Value;
+        Assign(Value);
+        Cursor.SetFieldValue(Value, FieldNo, RecordBuffer, true);
+    };
+    if (Row.ID > 0)
+        Put(mfID, [&](TVDBVariant& V) { V.SetAsInteger(static_cast<int32_t>(Row.ID)); });
+    Put(mfCustomerNo, [&](TVDBVariant& V) { V.SetAsString(Row.CustomerNo); });
+    Put(mfMeasuredOn, [&](TVDBVariant& V) { V.SetAsDateInt(Row.MeasuredOn); });
+    Put(mfO2, [&](TVDBVariant& V) { V.SetAsDouble(Row.O2); });
+    Put(mfCO, [&](TVDBVariant& V) { V.SetAsDouble(Row.CO); });
+    Put(mfFlueTemperature, [&](TVDBVariant& V) { V.SetAsDouble(Row.FlueTemperature); });
+    Put(mfRemark, [&](TVDBVariant& V) { V.SetAsString(Row.Remark); });
+}
+
+TMeasurementRow GetMeasurementRow(const TVDBCursor& Cursor) {
+    TMeasurementRow Row;
+    TVDBVariant Value;
+    auto Get = [&](int32_t FieldNo) -> const TVDBVariant& {
+        Cursor.GetFieldValue(Value, FieldNo, true);
+        return Value;
+    };
+    Row.ID = Get(mfID).GetAsLargeInt();
+    Row.CustomerNo = Get(mfCustomerNo).GetAsString();
+    Row.MeasuredOn = Get(mfMeasuredOn).GetAsDateInt();
+    Row.O2 = Get(mfO2).GetAsDouble();
+    Row.CO = Get(mfCO).GetAsDouble();
+    Row.FlueTemperature = Get(mfFlueTemperature).GetAsDouble();
+    Row.Remark = Get(mfRemark).GetAsString();
+    return Row;
+}
+
+bool SameMeasurement(const TMeasurementRow& A, const TMeasurementRow& B) {
+    return A.CustomerNo == B.CustomerNo && A.MeasuredOn == B.MeasuredOn && A.O2 == B.O2 &&
+           A.CO == B.CO && A.FlueTemperature == B.FlueTemperature && A.Remark == B.Remark &&
+           A.Memo == B.Memo;
+}
