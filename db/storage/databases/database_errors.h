@@ -1,5 +1,5 @@
-// Native error codes of the in-memory ("MEMORY") and temporary ("TEMP")
-// databases.
+// Native error codes of the in-memory ("MEMORY"), temporary ("TEMP") and
+// disk databases.
 #pragma once
 
 #include <cstdint>
@@ -59,5 +59,37 @@ inline constexpr int32_t MemoryDatabaseNilTable = 10258;
 inline constexpr int32_t MemoryOpenBlobBlockSizeZero = 10420;
 inline constexpr int32_t MemoryGetBlobDataNilBlock = 10511;
 inline constexpr int32_t MemoryConstraintKind = 30040;
+
+// Disk database.
+inline constexpr int32_t DiskGetTableEntryNoList = 20129;
+inline constexpr int32_t DiskDeleteTableEntryNoList = 20130;
+inline constexpr int32_t DiskRenameTableEntryNoList = 20131;
+inline constexpr int32_t DiskTablesLocked = 20210;
+inline constexpr int32_t DiskCannotUnlockTables = 20211;
+inline constexpr int32_t DiskCommitLocksFailed = 20233;
+inline constexpr int32_t DiskMixedUserModes = 20235;
+
+// Disk table data.
+inline constexpr int32_t DiskCreateNoFields = 20128;
+inline constexpr int32_t DiskInsertNoManager = 20135;
+inline constexpr int32_t DiskInsertNoBuffer = 20136;
+inline constexpr int32_t DiskDeleteNoManager = 20137;
+inline constexpr int32_t DiskUpdateNoManager = 20138;
+inline constexpr int32_t DiskUpdateNoBuffer = 20139;
+inline constexpr int32_t DiskStoredSizeNoFields = 20142;
+inline constexpr int32_t DiskInvalidTableHeader = 20164;
+inline constexpr int32_t DiskRefreshNoHeaderFile = 20176;
+inline constexpr int32_t DiskExclusiveLockFailed = 20208;
+inline constexpr int32_t DiskOpenLockFailed = 20209;
+inline constexpr int32_t DiskLocateLocked = 20214;
+inline constexpr int32_t DiskFindKeyLocked = 20215;
+inline constexpr int32_t DiskSetRecNoLocked = 20216;
+inline constexpr int32_t DiskGetRecNoLocked = 20217;
+inline constexpr int32_t DiskRecordCountLocked = 20218;
+inline constexpr int32_t DiskInternalSetRecNoLocked = 20219;
+inline constexpr int32_t DiskInternalGetRecNoLocked = 20220;
+inline constexpr int32_t DiskExclusiveInProcess = 20242;
+inline constexpr int32_t DiskConstraintKind = 30040;
+inline constexpr int32_t DiskRepairLargeRecords = 10512;
 
 }  // namespace VDBError

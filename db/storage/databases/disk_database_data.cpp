@@ -1,0 +1,308 @@
+// A database file opened by this process: open and close, session slots,
+// commit and rollback with table locks, the table list.
+#include "db/storage/databases/disk_database_data.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/databases/database_errors.h"
+#include "db/storage/pages/free_space_manager.h"
+#include "db/storage/storage_errors.h"
+#include "db/storage/system/active_sessions_file.h"
+#include "db/storage/system/system_directory.h"
+#include "db/storage/system/table_lock_manager.h"
+#include "db/storage/table/cursor.h"
+#include "db/storage/table/session.h"
+#include "db/storage/table/table_data.h"
+
+TVDBDiskDatabaseData::TVDBDiskDatabaseData(TFileHandleFactory FileLayer)
+    : FileLayer(std::move(FileLayer)) {}
+
+TVDBDiskDatabaseData::~TVDBDiskDatabaseData() {
+    // The table data objects hold pages of the page manager: they go first.
+    while (!TableDatas.empty()) delete TableDatas.back();
+    try {
+        CloseDatabase();
+    } catch (...) {
+        // Closing frees memory and a handle; nothing to report from here.
+    }
+}
+
+void TVDBDiskDatabaseData::OpenDatabase(TVDBBaseSession* Session, bool Exclusive,
+                                        bool& RepairNeeded) {
+    TDatabaseLock Guard(*this);
+    DiskPageManager = std::make_unique<TVDBDiskPageManager>(FileLayer);
+    PageManager = DiskPageManager.get();
+    DiskPageManager->LockTries = HeaderLockTries;
+    DiskPageManager->LockDelayMs = HeaderLockDelayMs;
+    bool MultiUserMode = Session->MultiUser;
+    try {
+        DiskPageManager->OpenDatabase(DatabaseFileName, Password, MultiUserMode, Exclusive,
+                                      RepairNeeded, ReadOnly);
+        // The page manager turns an exclusive open into single-user work.
+        MultiUser = DiskPageManager->MultiUser ? 1 : 0;
+        Password = DiskPageManager->GetPassword();
+        PageSize = DiskPageManager->PageSize;
+        PagesPerExtent = DiskPageManager->HeaderPagesPerExtent();
+        SystemDirectory = std::make_unique<TVDBSystemDirectory>(DiskPageManager.get());
+        SystemDirectory->OpenFile();
+        ActiveSessions = std::make_unique<TVDBActiveSessionsFile>(DiskPageManager.get());
+        ActiveSessions->OpenFile(SystemDirectory->FindEntry(SystemFileActiveSessions));
+        MaxConnections = ActiveSessions->MaxSessions;
+        TableList = std::make_unique<TVDBTableListFile>(DiskPageManager.get());
+        TableList->OpenFile(SystemDirectory->FindEntry(SystemFileTableList));
+        TableList->LoadEntries();
+        TableLockManager =
+            std::make_unique<TVDBDatabaseTableLockManager>(MaxConnections, DiskPageManager.get());
+    } catch (...) {
+        CloseDatabase();
+        throw;
+    }
+}
+
+void TVDBDiskDatabaseData::CloseDatabase() {
+    TDatabaseLock Guard(*this);
+    SystemDirectory.reset();
+    TableList.reset();
+    ActiveSessions.reset();
+    TableLockManager.reset();
+    SingleUserSlotsHeld = false;
+    if (DiskPageManager) {
+        // Whatever happens to the handle, the object is closed afterwards.
+        std::unique_ptr<TVDBDiskPageManager> Closing = std::move(DiskPageManager);
+        PageManager = nullptr;
+        Closing->CloseDatabase();
+    }
+}
+
+void TVDBDiskDatabaseData::ConnectSession(TVDBBaseSession* Session) {
+    TDatabaseLock Guard(*this);
+    if (!DiskPageManager) {
+        bool RepairNeeded = false;
+        OpenDatabase(Session, Session->Exclusive, RepairNeeded);
+        Session->RepairNeeded = RepairNeeded;
+        Session->MultiUser = MultiUser != 0;
+    }
+    try {
+        if (Session->MultiUser != (MultiUser != 0)) {
+            throw EVDBException(
+                VDBError::DiskMixedUserModes,
+                "Cannot open database in multi-user and signle-user mode at the same time");
+        }
+        if (MultiUser != 0) {
+            Session->SessionID = ActiveSessions->ConnectSession();
+        } else {
+            Session->SessionID = 0;
+            if (!SingleUserSlotsHeld) {
+                SingleUserSlotsHeld = ActiveSessions->TryLockAllSessions();
+                // Another process works on the file: this one only reads.
+                if (!SingleUserSlotsHeld) ReadOnly = true;
+            }
+        }
+    } catch (...) {
+        // A first connect that fails leaves no open file behind.
+        if (Sessions.empty()) CloseDatabase();
+        throw;
+    }
+    if (ReadOnly) Session->ReadOnly = true;
+    Sessions.push_back(Session);
+}
+
+void TVDBDiskDatabaseData::RollbackSession(TVDBBaseSession* Session) {
+    if (Session->InTransaction) {
+        Session->Rollback();
+        Session->InTransaction = false;
+    }
+    // Whatever the session's own rollback did, nothing of its transaction
+    // may stay behind under its session ID.
+    if (DiskPageManager && DiskPageManager->HasPendingChanges(Session->SessionID)) {
+        Rollback(Session->SessionID);
+    } else if (MultiUser != 0 && TableLockManager) {
+        TableLockManager->ReleaseTransactionLocks(Session->SessionID);
+    }
+}
+
+void TVDBDiskDatabaseData::DisconnectSession(TVDBBaseSession* Session) {
+    TDatabaseLock Guard(*this);
+    if (std::find(Sessions.begin(), Sessions.end(), Session) == Sessions.end()) return;
+    std::exception_ptr Failure;
+    if (DiskPageManager && Session->SessionID >= 0) {
+        try {
+            RollbackSession(Session);
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+        try {
+            if (MultiUser != 0) {
+                ActiveSessions->DisconnectSession(Session->SessionID);
+            } else if (SingleUserSlotsHeld && Sessions.size() == 1) {
+                ActiveSessions->UnlockAllSessions();
+                SingleUserSlotsHeld = false;
+            }
+        } catch (...) {
+            if (!Failure) Failure = std::current_exception();
+        }
+    }
+    std::erase(Sessions, Session);
+    Session->SessionID = NoSessionID;
+    if (Sessions.empty()) CloseDatabase();
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+bool TVDBDiskDatabaseData::FreeIfUnused() {
+    {
+        TDatabaseLock Guard(*this);
+        if (!Sessions.empty()) return false;
+    }
+    delete this;
+    return true;
+}
+
+void TVDBDiskDatabaseData::GetTableNames(std::vector<std::string>& List) {
+    TDatabaseLock Guard(*this);
+    TVDBTableListFile& Tables = LoadedTableList(VDBError::DiskGetTableEntryNoList);
+    Tables.LoadEntries();
+    Tables.GetTableNames(List);
+}
+
+void TVDBDiskDatabaseData::CreateDatabase() {
+    TDatabaseLock Guard(*this);
+    if (DiskPageManager) {
+        throw EVDBException::CreateFmt(VDBError::DatabaseInUseCreate, VDBMsg::DatabaseFileInUse,
+                                       DatabaseFileName);
+    }
+    if (PageSize <= 0 || PageSize > UINT16_MAX || PagesPerExtent <= 0 ||
+        PagesPerExtent > UINT16_MAX || MaxConnections <= 0) {
+        throw EVDBException(VDBError::InvalidDatabaseFormat, "Invalid database format");
+    }
+    TVDBDiskPageManager Creating(FileLayer);
+    Creating.LockTries = HeaderLockTries;
+    Creating.LockDelayMs = HeaderLockDelayMs;
+    try {
+        Creating.CreateDatabase(DatabaseFileName, Password, static_cast<uint16_t>(PagesPerExtent),
+                                static_cast<uint16_t>(PageSize));
+        CreateDatabaseSystemFiles(Creating, MaxConnections);
+    } catch (...) {
+        Creating.CloseDatabase();
+        throw;
+    }
+    Creating.CloseDatabase();
+}
+
+TVDBTableData* TVDBDiskDatabaseData::CreateTableData(TVDBCursor* Cursor) {
+    TDatabaseLock Guard(*this);
+    (void)Cursor;
+    throw EVDBException(VDBError::DiskConstraintKind, VDBMsg::NotImplementedYet);
+}
+
+int32_t TVDBDiskDatabaseData::GetNextObjectID() {
+    TDatabaseLock Guard(*this);
+    if (!DiskPageManager) {
+        throw EVDBException::CreateFmt(VDBError::DiskGetTableEntryNoList, VDBMsg::PointerIsNil);
+    }
+    return DiskPageManager->GetNextObjectID();
+}
+
+void TVDBDiskDatabaseData::Commit(int32_t SessionID, bool Flush) {
+    TDatabaseLock Guard(*this);
+    // Structural work (session -2) takes no table locks.
+    const bool Locking = MultiUser != 0 && TableLockManager && SessionID >= 0;
+    if (Locking && !TableLockManager->LockModifiedTablesForCommit(SessionID)) {
+        throw EVDBException(VDBError::DiskCommitLocksFailed,
+                            "Cannot commit changes. Locks of modified tables failed");
+    }
+    // When the commit raises, the locks stay until the session's rollback.
+    TVDBDatabaseData::Commit(SessionID, Flush);
+    if (Locking) TableLockManager->ReleaseTransactionLocks(SessionID);
+}
+
+void TVDBDiskDatabaseData::Rollback(int32_t SessionID) {
+    TDatabaseLock Guard(*this);
+    if (MultiUser != 0 && TableLockManager && SessionID >= 0) {
+        TableLockManager->ReleaseTransactionLocks(SessionID);
+    }
+    TVDBDatabaseData::Rollback(SessionID);
+}
+
+void TVDBDiskDatabaseData::FlushBuffers() {
+    if (DiskPageManager) DiskPageManager->GetDatabaseFile().FlushFileBuffers();
+}
+
+bool TVDBDiskDatabaseData::IsEncrypted() const {
+    return DiskPageManager && DiskPageManager->IsEncrypted();
+}
+
+TVDBTableListFile& TVDBDiskDatabaseData::LoadedTableList(int32_t ErrorCode) const {
+    if (!TableList) throw EVDBException(ErrorCode, VDBMsg::PointerIsNil);
+    return *TableList;
+}
+
+void TVDBDiskDatabaseData::AddTableEntry(int32_t TableID, const std::string& TableName,
+                                         int32_t LocksFirstPage, int32_t HeaderFirstPage,
+                                         int32_t MetadataFirstPage) {
+    TDatabaseLock Guard(*this);
+    TVDBTableListFile& List = LoadedTableList(VDBError::DiskGetTableEntryNoList);
+    // The list is rewritten whole: start from what other processes saved.
+    List.LoadEntries();
+    List.AddTable(TableID, TableName, LocksFirstPage, HeaderFirstPage, MetadataFirstPage);
+    List.SaveEntries();
+}
+
+void TVDBDiskDatabaseData::GetTableEntry(const std::string& TableName, int32_t& TableID,
+                                         int32_t& LocksFirstPage, int32_t& HeaderFirstPage,
+                                         int32_t& MetadataFirstPage) {
+    TDatabaseLock Guard(*this);
+    TVDBTableListFile& List = LoadedTableList(VDBError::DiskGetTableEntryNoList);
+    // Another process may have created, renamed or deleted tables.
+    List.LoadEntries();
+    List.GetTableInfo(TableName, TableID, LocksFirstPage, HeaderFirstPage, MetadataFirstPage);
+}
+
+void TVDBDiskDatabaseData::DeleteTableEntry(const std::string& TableName) {
+    TDatabaseLock Guard(*this);
+    TVDBTableListFile& List = LoadedTableList(VDBError::DiskDeleteTableEntryNoList);
+    List.LoadEntries();
+    List.DeleteTable(TableName);
+    List.SaveEntries();
+}
+
+void TVDBDiskDatabaseData::RenameTableEntry(const std::string& OldName,
+                                            const std::string& NewName) {
+    TDatabaseLock Guard(*this);
+    TVDBTableListFile& List = LoadedTableList(VDBError::DiskRenameTableEntryNoList);
+    List.LoadEntries();
+    List.RenameTable(OldName, NewName);
+    List.SaveEntries();
+}
+
+void TVDBDiskDatabaseData::TruncateFile() {
+    if (DiskPageManager) DiskPageManager->TruncateUnusedPages();
+}
+
+void TVDBDiskDatabaseData::LockTables() {
+    TVDBDiskPageManager* Pages = DiskPageManager.get();
+    if (Pages == nullptr ||
+        !TVDBDiskPageManager::RetryUntil(TablesLockTries, TablesLockDelayMs,
+                                         [Pages] { return Pages->LockTables(); })) {
+        throw EVDBException(VDBError::DiskTablesLocked, "Database tables are locked");
+    }
+}
+
+void TVDBDiskDatabaseData::UnlockTables() {
+    if (!DiskPageManager || !DiskPageManager->UnlockTables()) {
+        throw EVDBException(VDBError::DiskCannotUnlockTables, "Cannot unlock database tables");
+    }
+}
+
+bool TVDBDiskDatabaseData::GetRepairMode() const {
+    return DiskPageManager && DiskPageManager->GetFreeSpaceManager() != nullptr &&
+           DiskPageManager->GetFreeSpaceManager()->RepairMode;
+}
+
+void TVDBDiskDatabaseData::SetRepairMode(bool Value) {
+    if (DiskPageManager && DiskPageManager->GetFreeSpaceManager() != nullptr) {
+        DiskPageManager->GetFreeSpaceManager()->RepairMode = Value;
+    }
+}

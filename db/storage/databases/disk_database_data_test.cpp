@@ -1,0 +1,299 @@
+// Database files opened by the process: creation, session slots in both
+// modes, a disconnect inside a transaction, commit and rollback, the table
+// list entries, the database tables lock and failed opens.
+#include "db/storage/databases/disk_database_data.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/storage/pages/page.h"
+#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/system/active_sessions_file.h"
+#include "db/storage/table/testing/test_session.h"
+
+namespace {
+
+class TDiskDatabaseTest : public TScratchFolderTest {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        Path = PathOf("db.vdb");
+        auto Creator = NewDatabase();
+        Creator->MaxConnections = 4;
+        Creator->CreateDatabase();
+    }
+
+    std::unique_ptr<TVDBDiskDatabaseData> NewDatabase() const {
+        auto Database = std::make_unique<TVDBDiskDatabaseData>();
+        Database->DatabaseFileName = Path;
+        Database->TablesLockTries = 2;
+        Database->TablesLockDelayMs = 0;
+        Database->HeaderLockTries = 3;
+        Database->HeaderLockDelayMs = 0;
+        return Database;
+    }
+
+    static std::unique_ptr<TTestSession> NewSession(bool MultiUser) {
+        auto Session = std::make_unique<TTestSession>(-1);
+        Session->MultiUser = MultiUser;
+        return Session;
+    }
+
+    std::string Path;
+};
+
+TEST_F(TDiskDatabaseTest, NewFileOpensEmptyWithItsSlots) {
+    auto Database = NewDatabase();
+    auto Session = NewSession(true);
+    Database->ConnectSession(Session.get());
+    EXPECT_TRUE(Database->IsOpen());
+    EXPECT_EQ(Database->MaxConnections, 4);
+    EXPECT_EQ(Database->PageSize, 4096);
+    EXPECT_FALSE(Session->RepairNeeded);
+    std::vector<std::string> Names;
+    Database->GetTableNames(Names);
+    EXPECT_TRUE(Names.empty());
+    Database->DisconnectSession(Session.get());
+    EXPECT_FALSE(Database->IsOpen());
+}
+
+TEST_F(TDiskDatabaseTest, SessionIDsFollowTheMode) {
+    struct TCase {
+        bool MultiUser;
+        std::vector<int32_t> IDs;
+    };
+    for (const TCase& Case : {TCase{true, {0, 1, 2}}, TCase{false, {0, 0, 0}}}) {
+        SCOPED_TRACE(Case.MultiUser);
+        auto Database = NewDatabase();
+        std::vector<std::unique_ptr<TTestSession>> Sessions;
+        for (const int32_t Expected : Case.IDs) {
+            Sessions.push_back(NewSession(Case.MultiUser));
+            Database->ConnectSession(Sessions.back().get());
+            EXPECT_EQ(Sessions.back()->SessionID, Expected);
+        }
+        EXPECT_EQ(Database->SingleUserSlotsHeld, !Case.MultiUser);
+        for (auto& Session : Sessions) Database->DisconnectSession(Session.get());
+        EXPECT_FALSE(Database->IsOpen());
+    }
+}
+
+TEST_F(TDiskDatabaseTest, FreedMultiUserSlotIsGivenAgain) {
+    auto Database = NewDatabase();
+    auto First = NewSession(true), Second = NewSession(true), Third = NewSession(true);
+    Database->ConnectSession(First.get());
+    Database->ConnectSession(Second.get());
+    Database->DisconnectSession(First.get());
+    Database->ConnectSession(Third.get());
+    EXPECT_EQ(Third->SessionID, 0);
+    Database->DisconnectSession(Second.get());
+    Database->DisconnectSession(Third.get());
+}
+
+TEST_F(TDiskDatabaseTest, OtherModeThanTheOpenFileIsRefused) {
+    auto Database = NewDatabase();
+    auto Multi = NewSession(true), Single = NewSession(false);
+    Database->ConnectSession(Multi.get());
+    EXPECT_EQ(NativeErrorOf([&] { Database->ConnectSession(Single.get()); }), 20235);
+    EXPECT_EQ(Database->Sessions.size(), 1u);
+    Database->DisconnectSession(Multi.get());
+}
+
+TEST_F(TDiskDatabaseTest, SingleUserBesideAnotherHandleWorksReadOnly) {
+    // A second database object is another handle on the file, as another
+    // process would have.
+    auto Other = NewDatabase();
+    auto OtherSession = NewSession(true);
+    Other->ConnectSession(OtherSession.get());
+
+    auto Database = NewDatabase();
+    auto Session = NewSession(false);
+    Database->ConnectSession(Session.get());
+    EXPECT_FALSE(Database->SingleUserSlotsHeld);
+    EXPECT_TRUE(Database->ReadOnly);
+    EXPECT_TRUE(Session->ReadOnly);
+    Database->DisconnectSession(Session.get());
+    Other->DisconnectSession(OtherSession.get());
+}
+
+TEST_F(TDiskDatabaseTest, SingleUserHoldsEverySlotUntilTheLastDisconnect) {
+    auto Database = NewDatabase();
+    auto A = NewSession(false), B = NewSession(false);
+    Database->ConnectSession(A.get());
+    Database->ConnectSession(B.get());
+    auto Other = NewDatabase();
+    auto OtherSession = NewSession(true);
+    EXPECT_EQ(NativeErrorOf([&] { Other->ConnectSession(OtherSession.get()); }), 20094);
+    EXPECT_FALSE(Other->IsOpen());
+    Database->DisconnectSession(A.get());
+    EXPECT_EQ(NativeErrorOf([&] { Other->ConnectSession(OtherSession.get()); }), 20094);
+    Database->DisconnectSession(B.get());
+    Other->ConnectSession(OtherSession.get());
+    Other->DisconnectSession(OtherSession.get());
+}
+
+TEST_F(TDiskDatabaseTest, DisconnectInsideATransactionDropsItsPages) {
+    for (const bool MultiUser : {true, false}) {
+        SCOPED_TRACE(MultiUser);
+        auto Database = NewDatabase();
+        auto Keeper = NewSession(MultiUser), Leaving = NewSession(MultiUser);
+        Database->ConnectSession(Keeper.get());
+        Database->ConnectSession(Leaving.get());
+        const int32_t Slot = Leaving->SessionID;
+        Leaving->InTransaction = true;
+        TVDBPage* Page = Database->PageManager->AddNewPage(Slot, ptTableRecord);
+        Database->PageManager->ReleasePage(Page);
+        ASSERT_TRUE(Database->PageManager->HasPendingChanges(Slot));
+
+        Database->DisconnectSession(Leaving.get());
+        EXPECT_FALSE(Leaving->InTransaction);
+        // The next session given the slot starts with nothing of it.
+        auto Next = NewSession(MultiUser);
+        Database->ConnectSession(Next.get());
+        EXPECT_EQ(Next->SessionID, Slot);
+        EXPECT_FALSE(Database->PageManager->HasPendingChanges(Slot));
+        Database->Commit(Slot, false);
+        Database->DisconnectSession(Next.get());
+        Database->DisconnectSession(Keeper.get());
+    }
+}
+
+TEST_F(TDiskDatabaseTest, CommitWritesAndRollbackDrops) {
+    auto Database = NewDatabase();
+    auto Session = NewSession(true);
+    Database->ConnectSession(Session.get());
+    TVDBPageManager& Pages = *Database->PageManager;
+    const int32_t Before = Pages.GetTotalPageCount();
+
+    TVDBPage* Dropped = Pages.AddNewPage(Session->SessionID, ptTableRecord);
+    const int32_t DroppedNo = Dropped->PageNo;
+    Pages.ReleasePage(Dropped);
+    Database->Rollback(Session->SessionID);
+    EXPECT_FALSE(Pages.HasPendingChanges(Session->SessionID));
+
+    TVDBPage* Kept = Pages.AddNewPage(Session->SessionID, ptTableRecord);
+    const int32_t KeptNo = Kept->PageNo;
+    Kept->GetPageData()[0] = 0x5A;
+    Pages.ReleasePage(Kept);
+    Database->Commit(Session->SessionID, true);
+    EXPECT_EQ(KeptNo, DroppedNo);  // the rolled-back number came back
+    EXPECT_GE(Pages.GetTotalPageCount(), Before);
+    Database->DisconnectSession(Session.get());
+
+    Database->ConnectSession(Session.get());
+    TVDBPage* Read =
+        Database->PageManager->GetPage(Session->SessionID, KeptNo, true, ptTableRecord);
+    EXPECT_EQ(Read->GetPageData()[0], 0x5A);
+    Database->PageManager->ReleasePage(Read);
+    Database->DisconnectSession(Session.get());
+}
+
+TEST_F(TDiskDatabaseTest, TableEntriesAreKeptInTheFile) {
+    auto Database = NewDatabase();
+    auto Session = NewSession(true);
+    Database->ConnectSession(Session.get());
+    Database->AddTableEntry(77, "Kunden", 10, 11, 12);
+    EXPECT_EQ(NativeErrorOf([&] { Database->AddTableEntry(78, "KUNDEN", 1, 2, 3); }), 30395);
+    Database->Commit(SystemSessionID, false);
+    Database->DisconnectSession(Session.get());
+
+    Database->ConnectSession(Session.get());
+    int32_t ID = 0, Locks = 0, Header = 0, Metadata = 0;
+    Database->GetTableEntry("kunden", ID, Locks, Header, Metadata);
+    EXPECT_EQ(ID, 77);
+    EXPECT_EQ(Locks, 10);
+    EXPECT_EQ(Header, 11);
+    EXPECT_EQ(Metadata, 12);
+    Database->RenameTableEntry("Kunden", "Anlagen");
+    std::vector<std::string> Names;
+    Database->GetTableNames(Names);
+    EXPECT_EQ(Names, std::vector<std::string>{"Anlagen"});
+    Database->DeleteTableEntry("Anlagen");
+    EXPECT_EQ(
+        NativeErrorOf([&] { Database->GetTableEntry("Anlagen", ID, Locks, Header, Metadata); }),
+        30396);
+    Database->DisconnectSession(Session.get());
+
+    // Closed: no table list.
+    EXPECT_EQ(NativeErrorOf([&] { Database->GetTableEntry("X", ID, Locks, Header, Metadata); }),
+              20129);
+    EXPECT_EQ(NativeErrorOf([&] { Database->DeleteTableEntry("X"); }), 20130);
+    EXPECT_EQ(NativeErrorOf([&] { Database->RenameTableEntry("X", "Y"); }), 20131);
+}
+
+TEST_F(TDiskDatabaseTest, AnotherHandlesTableEntryIsNotLostBySavingTheList) {
+    auto A = NewDatabase(), B = NewDatabase();
+    auto SessionA = NewSession(true), SessionB = NewSession(true);
+    A->ConnectSession(SessionA.get());
+    B->ConnectSession(SessionB.get());
+    A->AddTableEntry(1, "A", 1, 2, 3);
+    A->Commit(SystemSessionID, false);
+    B->AddTableEntry(2, "B", 4, 5, 6);
+    B->Commit(SystemSessionID, false);
+    std::vector<std::string> Names;
+    A->GetTableNames(Names);
+    EXPECT_EQ(Names, (std::vector<std::string>{"A", "B"}));
+    A->DisconnectSession(SessionA.get());
+    B->DisconnectSession(SessionB.get());
+}
+
+TEST_F(TDiskDatabaseTest, TablesLockIsExclusiveBetweenHandles) {
+    auto A = NewDatabase(), B = NewDatabase();
+    auto SessionA = NewSession(true), SessionB = NewSession(true);
+    A->ConnectSession(SessionA.get());
+    B->ConnectSession(SessionB.get());
+    A->LockTables();
+    EXPECT_EQ(NativeErrorOf([&] { B->LockTables(); }), 20210);
+    A->UnlockTables();
+    B->LockTables();
+    B->UnlockTables();
+    EXPECT_EQ(NativeErrorOf([&] { B->UnlockTables(); }), 20211);
+    A->DisconnectSession(SessionA.get());
+    B->DisconnectSession(SessionB.get());
+}
+
+TEST_F(TDiskDatabaseTest, RepairModeIsTheFreeSpaceManagersFlag) {
+    auto Database = NewDatabase();
+    auto Session = NewSession(false);
+    Database->ConnectSession(Session.get());
+    EXPECT_FALSE(Database->GetRepairMode());
+    Database->SetRepairMode(true);
+    EXPECT_TRUE(Database->GetRepairMode());
+    Database->DisconnectSession(Session.get());
+    EXPECT_FALSE(Database->GetRepairMode());
+}
+
+TEST_F(TDiskDatabaseTest, FailedOpenLeavesTheObjectClosed) {
+    WriteFileBytes(Path, std::vector<uint8_t>(8192, 0x11));
+    auto Database = NewDatabase();
+    auto Session = NewSession(true);
+    EXPECT_NE(NativeErrorOf([&] { Database->ConnectSession(Session.get()); }), 0);
+    EXPECT_FALSE(Database->IsOpen());
+    EXPECT_TRUE(Database->Sessions.empty());
+}
+
+TEST_F(TDiskDatabaseTest, CreateRefusesAnOpenFileAndBadGeometry) {
+    auto Database = NewDatabase();
+    auto Session = NewSession(true);
+    Database->ConnectSession(Session.get());
+    EXPECT_NE(NativeErrorOf([&] { Database->CreateDatabase(); }), 0);
+    Database->DisconnectSession(Session.get());
+    auto Other = NewDatabase();
+    Other->DatabaseFileName = PathOf("other.vdb");
+    Other->PageSize = 70000;
+    EXPECT_EQ(NativeErrorOf([&] { Other->CreateDatabase(); }), 20237);
+}
+
+TEST_F(TDiskDatabaseTest, FreeIfUnusedOnlyWithoutSessions) {
+    auto* Database = NewDatabase().release();
+    auto Session = NewSession(true);
+    Database->ConnectSession(Session.get());
+    EXPECT_FALSE(Database->FreeIfUnused());
+    Database->DisconnectSession(Session.get());
+    EXPECT_TRUE(Database->FreeIfUnused());
+}
+
+}  // namespace
