@@ -209,15 +209,8 @@ void TVDBMemoryTableData::SaveBlobStream(TVDBCursor* Cursor, int32_t FieldNo,
 std::unique_ptr<TVDBTableBlobStream> TVDBMemoryTableData::OpenBlob(TVDBCursor* Cursor, bool,
                                                                    uint8_t Mode, int32_t FieldNo) {
     TTableLock Guard(*this);
-    const TVDBFieldDef& Field = BlobField(FieldNo);
-    if (Field.BlobBlockSize == 0) {
-        throw EVDBException(VDBError::MemoryOpenBlobBlockSizeZero,
-                            "Stream block size = 0 is not allowed");
-    }
-    TVDBCompressedBLOBDescriptor Descriptor;
-    Descriptor.BlockSize = Field.BlobBlockSize;
-    Descriptor.CompressionAlgorithm = Field.BlobCompressionAlgorithm;
-    Descriptor.CompressionMode = Field.BlobCompressionMode;
+    TVDBCompressedBLOBDescriptor Descriptor =
+        NewFieldBlobDescriptor(BlobField(FieldNo), VDBError::MemoryOpenBlobBlockSizeZero);
     auto Work = std::make_unique<TVDBTemporaryStream>(DisableTempFiles);
     const bool IsNew =
         Mode == 0 || Cursor->RecordBuffer == nullptr || IsFieldNull(Cursor->RecordBuffer, FieldNo);

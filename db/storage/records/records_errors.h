@@ -17,7 +17,7 @@ inline constexpr int32_t RecordPriorPage = 20148;
 inline constexpr int32_t RecordTooLargeForPage = 20174;
 
 // BLOB storage.
-inline constexpr int32_t BlobBlockSizeZero = 20149;
+inline constexpr int32_t BlobStreamBlockSizeZero = 20149;
 inline constexpr int32_t BlobCacheNotReleased = 20150;
 inline constexpr int32_t BlobCacheEntryNil = 20161;
 inline constexpr int32_t BlobStreamNotRead = 20162;

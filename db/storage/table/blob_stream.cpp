@@ -1,7 +1,9 @@
 // BLOB values between a table's stored form and the dataset layer.
 #include "db/storage/table/blob_stream.h"
 
+#include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
+#include "db/storage/table/field_defs.h"
 
 void StoreBlobDescriptor(const TVDBBlobDescriptor& Descriptor, void* Dest) {
     auto* Bytes = static_cast<unsigned char*>(Dest);
@@ -15,6 +17,18 @@ TVDBBlobDescriptor LoadBlobDescriptor(const void* Source) {
     return {.BlockCount = LoadInt32(Bytes),
             .UncompressedSize = LoadInt64(Bytes + 4),
             .StoredSize = LoadInt64(Bytes + 12)};
+}
+
+TVDBCompressedBLOBDescriptor NewFieldBlobDescriptor(const TVDBFieldDef& Field,
+                                                    int32_t BlockSizeZeroCode) {
+    if (Field.BlobBlockSize == 0) {
+        throw EVDBException(BlockSizeZeroCode, "Stream block size = 0 is not allowed");
+    }
+    TVDBCompressedBLOBDescriptor Descriptor;
+    Descriptor.BlockSize = Field.BlobBlockSize;
+    Descriptor.CompressionAlgorithm = Field.BlobCompressionAlgorithm;
+    Descriptor.CompressionMode = Field.BlobCompressionMode;
+    return Descriptor;
 }
 
 TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBStream> Work, bool IsNew,

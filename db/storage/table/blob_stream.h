@@ -14,6 +14,7 @@
 #include "db/foundation/streams/stream.h"
 
 class TVDBCursor;
+class TVDBFieldDef;
 
 // Block count, plain size and stored size of a BLOB value; 20 bytes in
 // little-endian order where a table stores it.
@@ -25,6 +26,11 @@ struct TVDBBlobDescriptor {
 inline constexpr int32_t BlobDescriptorSize = 20;
 
 void StoreBlobDescriptor(const TVDBBlobDescriptor& Descriptor, void* Dest);
+// The compressed form a BLOB field's new value takes (block size,
+// algorithm and mode of the field); BlockSizeZeroCode when the field's
+// block size is 0.
+TVDBCompressedBLOBDescriptor NewFieldBlobDescriptor(const TVDBFieldDef& Field,
+                                                    int32_t BlockSizeZeroCode);
 TVDBBlobDescriptor LoadBlobDescriptor(const void* Source);
 
 class TVDBTableBlobStream : public TVDBStream {

@@ -1,0 +1,76 @@
+// The BLOB cache's entries and generation-counted handles.
+#include "db/storage/records/blob_cache.h"
+
+#include <cstring>
+
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/records/records_errors.h"
+
+TVDBBlobCache::~TVDBBlobCache() {
+    for (TSlot& Slot : Slots) {
+        if (Slot.Entry == nullptr) continue;
+        LogIfRaises([&] { FreeData(*Slot.Entry); });
+        delete Slot.Entry;
+        Slot.Entry = nullptr;
+    }
+}
+
+TVDBBlobHandle TVDBBlobCache::NewEntry(TVDBBlobCacheEntry*& Entry) {
+    uint32_t Index = 0;
+    if (FreeSlots.size() > ReuseAfter || (Slots.size() >= MaxSlots && !FreeSlots.empty())) {
+        Index = FreeSlots.front();
+        FreeSlots.pop_front();
+    } else if (Slots.size() < MaxSlots) {
+        Slots.emplace_back();
+        Index = static_cast<uint32_t>(Slots.size() - 1);
+    } else {
+        throw EVDBException(VDBError::BlobCacheFull, "Blob cache is full");
+    }
+    TSlot& Slot = Slots[Index];
+    Slot.Entry = new TVDBBlobCacheEntry;
+    ++Count;
+    Entry = Slot.Entry;
+    return static_cast<TVDBBlobHandle>(Slot.Generation) << 16 | (Index + 1);
+}
+
+TVDBBlobCacheEntry* TVDBBlobCache::Find(TVDBBlobHandle Handle) const {
+    const uint32_t Index = (Handle & 0xFFFF) - 1;
+    if ((Handle & 0xFFFF) == 0 || Index >= Slots.size()) return nullptr;
+    const TSlot& Slot = Slots[Index];
+    if (Slot.Entry == nullptr || Slot.Generation != Handle >> 16) return nullptr;
+    return Slot.Entry;
+}
+
+void TVDBBlobCache::Free(TVDBBlobHandle Handle) {
+    TVDBBlobCacheEntry* Entry = Find(Handle);
+    if (Entry == nullptr) return;
+    const uint32_t Index = (Handle & 0xFFFF) - 1;
+    TSlot& Slot = Slots[Index];
+    Slot.Entry = nullptr;
+    // Generation 0 is skipped so that no live handle is ever 0 in its high
+    // half by wrapping, which keeps handles easy to tell from old zeros.
+    Slot.Generation = Slot.Generation == 0xFFFF ? 1 : static_cast<uint16_t>(Slot.Generation + 1);
+    FreeSlots.push_back(Index);
+    --Count;
+    LogIfRaises([&] { FreeData(*Entry); });
+    delete Entry;
+}
+
+void TVDBBlobCache::SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size) {
+    uint8_t* Copy = nullptr;
+    if (Size > 0) {
+        Copy = static_cast<uint8_t*>(MemoryManager.GetMem(Size));
+        std::memcpy(Copy, Source, static_cast<size_t>(Size));
+    }
+    FreeData(Entry);
+    Entry.Data = Copy;
+    Entry.StoredSize = Size > 0 ? Size : 0;
+}
+
+void TVDBBlobCache::FreeData(TVDBBlobCacheEntry& Entry) {
+    if (Entry.Data != nullptr) MemoryManager.FreeAndNillMem(Entry.Data);
+    Entry.Data = nullptr;
+    Entry.StoredSize = 0;
+}

@@ -1,0 +1,67 @@
+// The BLOB cache of record buffers: one entry per BLOB field of a record
+// buffer that has been read or set, and the 32-bit handles that record
+// buffers hold instead of pointers.
+//
+// Record buffers are copied freely (the dataset keeps copies, cursors swap
+// buffers), so the 4 bytes behind a BLOB field's address may be a copy of a
+// handle whose entry is long gone. A handle is therefore never a pointer:
+// its low 16 bits name a slot of the table, its high 16 bits the slot's
+// generation when the entry was made. Freeing an entry moves the slot's
+// generation on, so an old handle no longer matches and counts as "none".
+// Freed slots are reused oldest first and only once many are free, so the
+// same slot and generation come back only after millions of entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+struct TVDBBlobCacheEntry {
+    int32_t BlockCount = 0;
+    int64_t UncompressedSize = 0;
+    // Set through the cursor and not yet stored.
+    bool Modified = false;
+    // The stored (compressed block) bytes, a memory-manager block of
+    // StoredSize bytes; nullptr for an empty value.
+    uint8_t* Data = nullptr;
+    int64_t StoredSize = 0;
+};
+
+using TVDBBlobHandle = uint32_t;
+inline constexpr TVDBBlobHandle NoBlobHandle = 0;
+
+class TVDBBlobCache {
+public:
+    TVDBBlobCache() = default;
+    // Frees every entry still listed.
+    ~TVDBBlobCache();
+    TVDBBlobCache(const TVDBBlobCache&) = delete;
+    TVDBBlobCache& operator=(const TVDBBlobCache&) = delete;
+
+    // A new empty entry and its handle; 30681 when the table is full.
+    TVDBBlobHandle NewEntry(TVDBBlobCacheEntry*& Entry);
+    // The live entry of a handle, nullptr for a stale or unknown one.
+    TVDBBlobCacheEntry* Find(TVDBBlobHandle Handle) const;
+    // Frees the entry and its data; a stale handle does nothing.
+    void Free(TVDBBlobHandle Handle);
+    // Replaces the entry's data with a copy of Size bytes (none for 0).
+    static void SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size);
+    static void FreeData(TVDBBlobCacheEntry& Entry);
+
+    int32_t GetCount() const { return Count; }
+
+    // Slots the table can hold.
+    static constexpr uint32_t MaxSlots = 65535;
+    // Slots kept free before one is reused.
+    static constexpr size_t ReuseAfter = 1024;
+
+private:
+    struct TSlot {
+        TVDBBlobCacheEntry* Entry = nullptr;
+        uint16_t Generation = 1;
+    };
+    std::vector<TSlot> Slots;
+    std::deque<uint32_t> FreeSlots;
+    int32_t Count = 0;
+};

@@ -1,0 +1,328 @@
+// The record-buffer side of a disk table's BLOB store: the cache entries
+// behind BLOB fields, storing a record's modified values around its write,
+// and the table's BLOB slots.
+#include <cstring>
+
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/streams/temporary_stream.h"
+#include "db/storage/records/disk_blob_manager.h"
+#include "db/storage/records/disk_record_manager.h"
+#include "db/storage/records/records_errors.h"
+#include "db/storage/table/field_manager.h"
+#include "db/storage/table/record_image.h"
+#include "db/storage/table/record_navigation.h"
+#include "db/storage/table/table_errors.h"
+
+const TVDBFieldDef& TVDBDiskBlobManager::BlobField(int32_t FieldNo) const {
+    const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
+    if (FieldNo < 0 || FieldNo >= Defs.GetCount() || !Defs.GetFieldDef(FieldNo).IsBlob()) {
+        throw EVDBException::CreateFmt(VDBError::GetFieldDataInvalidField,
+                                       VDBMsg::InvalidFieldNumber, FieldNo, Defs.GetCount());
+    }
+    return Defs.GetFieldDef(FieldNo);
+}
+
+uint8_t* TVDBDiskBlobManager::FieldAt(const void* RecordBuffer, int32_t FieldNo) const {
+    if (RecordBuffer == nullptr) throw EVDBException(VDBError::BlobCacheEntryNil, "Pointer is nil");
+    return const_cast<uint8_t*>(static_cast<const uint8_t*>(RecordBuffer)) +
+           BlobField(FieldNo).BufferOffset;
+}
+
+void TVDBDiskBlobManager::GetFieldBlob(const void* RecordBuffer, int32_t FieldNo,
+                                       TVDBBlobCacheEntry*& Entry, TVDBBlobAddress& Address) const {
+    const uint8_t* At = FieldAt(RecordBuffer, FieldNo);
+    Address = LoadBlobAddress(At);
+    Entry = Cache.Find(LoadUInt32(At + BlobAddressSize));
+}
+
+void TVDBDiskBlobManager::SetFieldBlobAddress(void* RecordBuffer, int32_t FieldNo,
+                                              const TVDBBlobAddress& Address) {
+    StoreBlobAddress(Address, FieldAt(RecordBuffer, FieldNo));
+}
+
+TVDBBlobCacheEntry* TVDBDiskBlobManager::NewCacheEntry(void* RecordBuffer, int32_t FieldNo) {
+    uint8_t* At = FieldAt(RecordBuffer, FieldNo);
+    TVDBBlobCacheEntry* Entry = nullptr;
+    StoreUInt32(At + BlobAddressSize, Cache.NewEntry(Entry));
+    return Entry;
+}
+
+void TVDBDiskBlobManager::FreeCacheEntry(void* RecordBuffer, int32_t FieldNo, bool Force) {
+    uint8_t* At = FieldAt(RecordBuffer, FieldNo);
+    const TVDBBlobHandle Handle = LoadUInt32(At + BlobAddressSize);
+    const TVDBBlobCacheEntry* Entry = Cache.Find(Handle);
+    if (Entry != nullptr && Entry->Modified && !Force) return;
+    Cache.Free(Handle);
+    StoreUInt32(At + BlobAddressSize, NoBlobHandle);
+}
+
+void TVDBDiskBlobManager::FreeRecordBlobs(void* RecordBuffer, bool Force) {
+    if (RecordBuffer == nullptr) return;
+    const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+        if (Defs.GetFieldDef(I).IsBlob()) FreeCacheEntry(RecordBuffer, I, Force);
+    }
+}
+
+void TVDBDiskBlobManager::LoadFieldBlob(int32_t SessionID, void* RecordBuffer, int32_t FieldNo) {
+    TVDBBlobCacheEntry* Entry = nullptr;
+    TVDBBlobAddress Address;
+    GetFieldBlob(RecordBuffer, FieldNo, Entry, Address);
+    if (Entry != nullptr || !Address.IsStored()) return;
+    Entry = NewCacheEntry(RecordBuffer, FieldNo);
+    try {
+        ReadBlob(SessionID, *Entry, Address);
+    } catch (...) {
+        FreeCacheEntry(RecordBuffer, FieldNo, true);
+        throw;
+    }
+}
+
+void TVDBDiskBlobManager::StoreFieldBlob(int32_t SessionID, void* RecordBuffer, int32_t FieldNo) {
+    TVDBBlobCacheEntry* Entry = nullptr;
+    TVDBBlobAddress Address;
+    GetFieldBlob(RecordBuffer, FieldNo, Entry, Address);
+    if (Entry == nullptr || !Entry->Modified) return;
+    // The new value is written before the old one goes: a failed write
+    // leaves the field as it was.
+    const TVDBBlobAddress New =
+        Entry->StoredSize > 0 ? WriteBlob(SessionID, *Entry) : TVDBBlobAddress{-1, -1};
+    TVDBBlobAddress Old = Address;
+    DeleteBlob(SessionID, Old);
+    SetFieldBlobAddress(RecordBuffer, FieldNo, New);
+    Entry->Modified = false;
+    FreeCacheEntry(RecordBuffer, FieldNo, false);
+}
+
+void TVDBDiskBlobManager::StoreRecordBlobs(int32_t SessionID, void* RecordBuffer) {
+    TVDBRecordBlobsStore Store(*this, SessionID, RecordBuffer, false);
+    Store.Commit();
+}
+
+void TVDBDiskBlobManager::DeleteFieldBlob(int32_t SessionID, void* RecordBuffer, int32_t FieldNo) {
+    if (IsFieldNull(RecordBuffer, FieldNo)) return;
+    TVDBBlobCacheEntry* Entry = nullptr;
+    TVDBBlobAddress Address;
+    GetFieldBlob(RecordBuffer, FieldNo, Entry, Address);
+    DeleteBlob(SessionID, Address);
+    SetFieldBlobAddress(RecordBuffer, FieldNo, Address);
+    if (Entry != nullptr) Entry->Modified = false;
+}
+
+void TVDBDiskBlobManager::DeleteRecordBlobs(int32_t SessionID, void* RecordBuffer) {
+    const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+        if (Defs.GetFieldDef(I).IsBlob()) DeleteFieldBlob(SessionID, RecordBuffer, I);
+    }
+}
+
+void TVDBDiskBlobManager::DeleteAllBlobs(int32_t SessionID) {
+    if (!FieldManager->CheckBlobFields()) return;
+    const int64_t Size =
+        std::max<int64_t>(RecordManager->RecordBufferSize,
+                          FieldManager->FieldDefs.GetRecordBufferSize() + RecordBufferExtraSize);
+    TMemoryBlock Buffer(MemoryManager.AllocMem(Size));
+    TVDBRecordNavigation Navigation;
+    Navigation.GetMode = GetModeNext;
+    Navigation.AtBOF = true;
+    Navigation.RecordBuffer = static_cast<unsigned char*>(Buffer.get());
+    for (;;) {
+        RecordManager->GetRecord(SessionID, Navigation);
+        if (Navigation.Result != GetResultOK) break;
+        DeleteRecordBlobs(SessionID, Buffer.get());
+    }
+    if (PageIndex.GetRootPageNo() != -1) PageIndex.Empty(SessionID);
+    FreeMemoryBlock(Buffer);
+}
+
+void TVDBDiskBlobManager::DeleteAllBlobsAndIndex(int32_t SessionID) {
+    DeleteAllBlobs(SessionID);
+    PageIndex.Drop(SessionID);
+}
+
+// --- The table's BLOB slots -------------------------------------------------
+
+TVDBBlobCacheEntry& TVDBDiskBlobManager::LoadedEntry(int32_t SessionID, void* RecordBuffer,
+                                                     int32_t FieldNo, int32_t ErrorCode) {
+    LoadFieldBlob(SessionID, RecordBuffer, FieldNo);
+    TVDBBlobCacheEntry* Entry = nullptr;
+    TVDBBlobAddress Address;
+    GetFieldBlob(RecordBuffer, FieldNo, Entry, Address);
+    if (Entry == nullptr) throw EVDBException(ErrorCode, "Cannot read BLOB field value");
+    return *Entry;
+}
+
+TVDBBlobDescriptor TVDBDiskBlobManager::ReadFieldToStream(int32_t SessionID, void* RecordBuffer,
+                                                          int32_t FieldNo, TVDBStream& Stream) {
+    const TVDBBlobCacheEntry& Entry =
+        LoadedEntry(SessionID, RecordBuffer, FieldNo, VDBError::BlobStreamNotRead);
+    if (Entry.StoredSize > 0) {
+        SaveDataToStream(Entry.Data, static_cast<int32_t>(Entry.StoredSize), Stream,
+                         VDBError::BlobStreamNotRead);
+    }
+    return {Entry.BlockCount, Entry.UncompressedSize, Entry.StoredSize};
+}
+
+void TVDBDiskBlobManager::SaveFieldStream(void* RecordBuffer, int32_t FieldNo,
+                                          TVDBTableBlobStream& BlobStream) {
+    if (!BlobStream.Modified) return;
+    TVDBStream& Work = BlobStream.GetWorkStream();
+    const int64_t Size = Work.GetSize();
+    if (Size < 0 || Size > INT32_MAX - 64) {
+        throw EVDBException(VDBError::BlobInvalidSize, "Invalid blob field size");
+    }
+    // The bytes are read before anything changes, so a failed read leaves
+    // the field's old entry in place.
+    TMemoryBlock Copy(Size > 0 ? MemoryManager.GetMem(Size) : nullptr);
+    if (Size > 0) {
+        Work.SetPosition(0);
+        LoadDataFromStream(Copy.get(), static_cast<int32_t>(Size), Work,
+                           VDBError::BlobStreamNotRead);
+    }
+    const TVDBBlobDescriptor Descriptor = BlobStream.GetDescriptor();
+    FreeCacheEntry(RecordBuffer, FieldNo, true);
+    TVDBBlobCacheEntry* Entry = NewCacheEntry(RecordBuffer, FieldNo);
+    Entry->BlockCount = Descriptor.BlockCount;
+    Entry->UncompressedSize = Descriptor.UncompressedSize;
+    Entry->Modified = true;
+    Entry->Data = static_cast<uint8_t*>(Copy.release());
+    Entry->StoredSize = Size;
+    SetFieldNull(RecordBuffer, FieldNo, !(BlobStream.GetSize() > 0));
+}
+
+void TVDBDiskBlobManager::GetFieldData(int32_t SessionID, void* RecordBuffer, const void*& Data,
+                                       TVDBBlobDescriptor& Descriptor, int32_t FieldNo) {
+    Data = nullptr;
+    Descriptor = {};
+    BlobField(FieldNo);
+    if (IsFieldNull(RecordBuffer, FieldNo)) return;
+    const TVDBBlobCacheEntry& Entry =
+        LoadedEntry(SessionID, RecordBuffer, FieldNo, VDBError::BlobDataNotRead);
+    Descriptor = {Entry.BlockCount, Entry.UncompressedSize, Entry.StoredSize};
+    Data = Entry.Data;
+}
+
+void TVDBDiskBlobManager::SetFieldData(void* RecordBuffer, const void* Data,
+                                       const TVDBBlobDescriptor& Descriptor, int32_t FieldNo) {
+    BlobField(FieldNo);
+    if (Descriptor.StoredSize > INT32_MAX - 64 || (Descriptor.StoredSize > 0 && Data == nullptr)) {
+        throw EVDBException(VDBError::BlobInvalidSize, "Invalid blob field size");
+    }
+    TVDBBlobCacheEntry Fresh;
+    TVDBBlobCache::SetData(Fresh, Data, Descriptor.StoredSize);
+    FreeCacheEntry(RecordBuffer, FieldNo, true);
+    TVDBBlobCacheEntry* Entry = nullptr;
+    try {
+        Entry = NewCacheEntry(RecordBuffer, FieldNo);
+    } catch (...) {
+        TVDBBlobCache::FreeData(Fresh);
+        throw;
+    }
+    Entry->BlockCount = Descriptor.BlockCount;
+    Entry->UncompressedSize = Descriptor.UncompressedSize;
+    Entry->Modified = true;
+    Entry->Data = Fresh.Data;
+    Entry->StoredSize = Fresh.StoredSize;
+    SetFieldNull(RecordBuffer, FieldNo, !(Descriptor.StoredSize > 0));
+}
+
+std::unique_ptr<TVDBTableBlobStream> TVDBDiskBlobManager::OpenFieldBlob(
+    int32_t SessionID, TVDBCursor* Cursor, void* RecordBuffer, uint8_t Mode, int32_t FieldNo,
+    bool DisableTempFiles) {
+    TVDBCompressedBLOBDescriptor Descriptor =
+        NewFieldBlobDescriptor(BlobField(FieldNo), VDBError::BlobStreamBlockSizeZero);
+    auto Work = std::make_unique<TVDBTemporaryStream>(DisableTempFiles);
+    const bool IsNew = Mode == 0 || RecordBuffer == nullptr || IsFieldNull(RecordBuffer, FieldNo);
+    if (!IsNew) {
+        try {
+            const TVDBBlobDescriptor Stored =
+                ReadFieldToStream(SessionID, RecordBuffer, FieldNo, *Work);
+            if (Stored.UncompressedSize < 0) {
+                throw EVDBException(VDBError::BlobInvalidSize, "Invalid blob field size");
+            }
+            Work->SetPosition(0);
+            Descriptor.BlockCount = Stored.BlockCount;
+            Descriptor.UncompressedSize = Stored.UncompressedSize;
+        } catch (...) {
+            FreeCacheEntry(RecordBuffer, FieldNo, true);
+            throw;
+        }
+    }
+    return std::make_unique<TVDBTableBlobStream>(std::move(Work), IsNew, Descriptor, FieldNo, Mode,
+                                                 Cursor);
+}
+
+// --- Storing around a record write -------------------------------------------
+
+TVDBRecordBlobsStore::TVDBRecordBlobsStore(TVDBDiskBlobManager& Manager, int32_t SessionID,
+                                           void* RecordBuffer, bool NewRecord)
+    : Manager(Manager), SessionID(SessionID), RecordBuffer(RecordBuffer), NewRecord(NewRecord) {
+    const TVDBFieldDefs& Defs = Manager.GetFieldManager()->FieldDefs;
+    try {
+        for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+            if (!Defs.GetFieldDef(I).IsBlob()) continue;
+            TVDBBlobCacheEntry* Entry = nullptr;
+            TVDBBlobAddress Address;
+            Manager.GetFieldBlob(RecordBuffer, I, Entry, Address);
+            if (Entry != nullptr && Entry->Modified) {
+                const TVDBBlobAddress New = Entry->StoredSize > 0
+                                                ? Manager.WriteBlob(SessionID, *Entry)
+                                                : TVDBBlobAddress{-1, -1};
+                Stored.push_back({I, Address, New, false});
+            } else if (NewRecord && Address.IsStored() && !IsFieldNull(RecordBuffer, I)) {
+                // A copied buffer: the new record gets a value of its own.
+                TVDBBlobCacheEntry Copy;
+                try {
+                    Manager.ReadBlob(SessionID, Copy, Address);
+                    const TVDBBlobAddress New = Manager.WriteBlob(SessionID, Copy);
+                    Stored.push_back({I, Address, New, true});
+                } catch (...) {
+                    TVDBBlobCache::FreeData(Copy);
+                    throw;
+                }
+                TVDBBlobCache::FreeData(Copy);
+            }
+        }
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    for (const TStored& S : Stored)
+        Manager.SetFieldBlobAddress(RecordBuffer, S.FieldNo, S.NewAddress);
+}
+
+TVDBRecordBlobsStore::~TVDBRecordBlobsStore() {
+    if (!Done) LogIfRaises([this] { Rollback(); });
+}
+
+void TVDBRecordBlobsStore::Commit() {
+    if (Done) return;
+    Done = true;
+    for (const TStored& S : Stored) {
+        if (!NewRecord && S.OldAddress.IsStored()) {
+            // The record is written: an old value that cannot go now only
+            // leaks its room; the record is whole either way.
+            TVDBBlobAddress Old = S.OldAddress;
+            LogIfRaises([&] { Manager.DeleteBlob(SessionID, Old); });
+        }
+        TVDBBlobCacheEntry* Entry = nullptr;
+        TVDBBlobAddress Address;
+        Manager.GetFieldBlob(RecordBuffer, S.FieldNo, Entry, Address);
+        if (Entry != nullptr) Entry->Modified = false;
+        Manager.FreeCacheEntry(RecordBuffer, S.FieldNo, false);
+    }
+}
+
+void TVDBRecordBlobsStore::Rollback() {
+    if (Done) return;
+    Done = true;
+    for (const TStored& S : Stored) {
+        TVDBBlobAddress New = S.NewAddress;
+        LogIfRaises([&] { Manager.DeleteBlob(SessionID, New); });
+        Manager.SetFieldBlobAddress(RecordBuffer, S.FieldNo, S.OldAddress);
+    }
+}

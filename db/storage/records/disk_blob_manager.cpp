@@ -1,0 +1,357 @@
+// The page side of a disk table's BLOB store: small values packed into
+// shared pages, large ones in page chains with a page list.
+#include "db/storage/records/disk_blob_manager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/storage/records/disk_record_manager.h"
+#include "db/storage/records/records_errors.h"
+#include "db/storage/table/definition_stream.h"
+
+namespace {
+
+// The largest stored value a cache entry can hold (one memory block).
+constexpr int64_t MaxStoredBlobSize = INT32_MAX - 64;
+
+[[noreturn]] void RaiseDamaged(int32_t PageNo, const char* What) {
+    throw EVDBException::CreateFmt(VDBError::BlobDamaged, "Invalid blob at page %d: %s", PageNo,
+                                   What);
+}
+
+bool IsPlausibleHeader(const TVDBBlobHeader& Header) {
+    return Header.StoredSize >= 0 && Header.StoredSize <= MaxStoredBlobSize &&
+           Header.BlockCount >= 0 && Header.UncompressedSize >= 0;
+}
+
+}  // namespace
+
+TVDBDiskBlobManager::TVDBDiskBlobManager(TVDBPageManager* PageManager,
+                                         TVDBBaseFieldManager* FieldManager,
+                                         TVDBDiskRecordManager* RecordManager)
+    : PageManager(PageManager),
+      FieldManager(FieldManager),
+      RecordManager(RecordManager),
+      PageIndex(PageManager) {}
+
+TVDBDiskBlobManager::~TVDBDiskBlobManager() {
+    LogIfRaises([this] { CheckCacheReleased(); });
+}
+
+void TVDBDiskBlobManager::CheckCacheReleased() const {
+    if (Cache.GetCount() > 0) {
+        throw EVDBException(VDBError::BlobCacheNotReleased, "Blob cache not released");
+    }
+}
+
+void TVDBDiskBlobManager::LoadIndexRoot(TVDBStream& Stream) {
+    PageIndex.SetRootPageNo(LoadI32(Stream, VDBError::BlobIndexRootRead));
+}
+
+void TVDBDiskBlobManager::SaveIndexRoot(TVDBStream& Stream) const {
+    SaveI32(Stream, PageIndex.GetRootPageNo(), VDBError::BlobIndexRootWrite);
+}
+
+void TVDBDiskBlobManager::CreatePageIndex(int32_t SessionID) {
+    PageIndex.CreateRoot(SessionID);
+}
+
+// --- Writing --------------------------------------------------------------
+
+TVDBBlobAddress TVDBDiskBlobManager::WriteBlob(int32_t SessionID, const TVDBBlobCacheEntry& Entry) {
+    if (Entry.StoredSize < 0 || Entry.StoredSize > MaxStoredBlobSize ||
+        (Entry.StoredSize > 0 && Entry.Data == nullptr)) {
+        throw EVDBException(VDBError::BlobInvalidSize, "Invalid blob field size");
+    }
+    return IsSmall(Entry.StoredSize) ? WriteSmallBlob(SessionID, Entry)
+                                     : WriteLargeBlob(SessionID, Entry);
+}
+
+TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
+                                                    const TVDBBlobCacheEntry& Entry) {
+    const int32_t P = PageManager->PageDataSize;
+    const int32_t Needed = static_cast<int32_t>(Entry.StoredSize) + BlobHeaderSize;
+    int32_t PageNo = 0;
+    bool NewPage = false;
+    TVDBPage* Raw = nullptr;
+    if (PageIndex.FindPageWithSpace(SessionID, Needed, PageNo)) {
+        Raw = PageManager->GetPage(SessionID, PageNo, true, ptTableBlob);
+    } else {
+        Raw = PageManager->AddNewPage(SessionID, ptTableBlob);
+        PageNo = Raw->PageNo;
+        NewPage = true;
+    }
+    TBorrowedPage Page(PageManager, Raw);
+    try {
+        TVDBSmallBlobPage View(Raw);
+        const int32_t End = View.GetEntriesEnd();
+        if (int64_t{End} + Needed > P) {
+            throw EVDBException::CreateFmt(
+                VDBError::BlobPageFull,
+                "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, "
+                "PageDataSize=%d, SizeInBlobPageIndex=%d",
+                View.GetBlobCount(), End, Needed, P, PageIndex.GetUsedBytes(SessionID, PageNo));
+        }
+        // Every step that can fail comes before the page changes.
+        const uint16_t ID = View.NewBlobID();
+        PageIndex.AddBytes(SessionID, Needed, PageNo);
+        View.AddBlobWithID(ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
+                           Entry.StoredSize);
+        return {PageNo, static_cast<int16_t>(ID)};
+    } catch (...) {
+        if (NewPage) LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
+        throw;
+    }
+}
+
+TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
+                                                    const TVDBBlobCacheEntry& Entry) {
+    const int32_t P = PageManager->PageDataSize;
+    std::vector<int32_t> Allocated;
+    try {
+        auto NewPage = [&] {
+            TVDBPage* Page = PageManager->AddNewPage(SessionID, ptTableBlob);
+            Allocated.push_back(Page->PageNo);
+            return Page;
+        };
+        TBorrowedPage First(PageManager, NewPage());
+        uint8_t* FirstData = First->GetPageData();
+        StoreBlobHeader({0, Entry.BlockCount, Entry.StoredSize, Entry.UncompressedSize}, FirstData);
+        // The stored bytes: after the locator on the first page, then whole
+        // pages.
+        const int64_t Total = Entry.StoredSize;
+        int64_t Written = std::min<int64_t>(Total, P - LargeBlobDataOffset);
+        std::memcpy(FirstData + LargeBlobDataOffset, Entry.Data, static_cast<size_t>(Written));
+        std::vector<int32_t> DataPages{First->PageNo};
+        std::optional<TBorrowedPage> Last;
+        int32_t End = LargeBlobDataOffset + static_cast<int32_t>(Written);
+        while (Written < Total) {
+            Last.reset();
+            Last.emplace(PageManager, NewPage());
+            const int64_t Chunk = std::min<int64_t>(P, Total - Written);
+            std::memcpy((*Last)->GetPageData(), Entry.Data + Written, static_cast<size_t>(Chunk));
+            Written += Chunk;
+            End = static_cast<int32_t>(Chunk);
+            DataPages.push_back((*Last)->PageNo);
+        }
+        // The page list starts after the last byte, or on a new page when
+        // the last data page is exactly full.
+        std::optional<TBorrowedPage> List;
+        if (End >= P) {
+            Last.reset();
+            List.emplace(PageManager, NewPage());
+            End = 0;
+        } else if (Last) {
+            List.emplace(std::move(*Last));
+            Last.reset();
+        }
+        TVDBPage* ListPage = List ? List->Get() : First.Get();
+        const int32_t ListStart = ListPage->PageNo;
+        const int32_t ListOffset = End;
+        int32_t Offset = End;
+        for (const int32_t PageNo : DataPages) {
+            if (Offset + 4 > P) {
+                TVDBPage* Next = NewPage();
+                ListPage->SetNextPage(Next->PageNo);
+                ListPage->Dirty = true;
+                List.reset();
+                List.emplace(PageManager, Next);
+                ListPage = Next;
+                Offset = 0;
+            }
+            StoreInt32(ListPage->GetPageData() + Offset, PageNo);
+            ListPage->Dirty = true;
+            Offset += 4;
+        }
+        StoreInt32(FirstData + BlobHeaderSize, ListStart);
+        StoreUInt16(FirstData + BlobHeaderSize + 4, static_cast<uint16_t>(ListOffset));
+        StoreInt32(FirstData + BlobHeaderSize + 6, static_cast<int32_t>(DataPages.size()));
+        First->Dirty = true;
+        return {First->PageNo, LargeBlobSlot};
+    } catch (...) {
+        // The new pages are referenced from nowhere yet: they all go again.
+        for (const int32_t PageNo : Allocated) {
+            LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
+        }
+        throw;
+    }
+}
+
+// --- Reading --------------------------------------------------------------
+
+TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
+    int32_t SessionID, const TVDBBlobAddress& Address) {
+    const int32_t P = PageManager->PageDataSize;
+    TLargeBlobPages Result;
+    int32_t ListPageNo = 0;
+    int32_t Offset = 0;
+    int32_t Count = 0;
+    {
+        TBorrowedPage First(PageManager,
+                            PageManager->GetPage(SessionID, Address.PageNo, true, ptTableBlob));
+        const uint8_t* Data = First->GetPageData();
+        Result.Header = LoadBlobHeader(Data);
+        ListPageNo = LoadInt32(Data + BlobHeaderSize);
+        Offset = LoadUInt16(Data + BlobHeaderSize + 4);
+        Count = LoadInt32(Data + BlobHeaderSize + 6);
+    }
+    if (!IsPlausibleHeader(Result.Header)) RaiseDamaged(Address.PageNo, "invalid header");
+    const int64_t Stored = Result.Header.StoredSize;
+    const int64_t OnFirst = P - LargeBlobDataOffset;
+    const int64_t Expected = Stored <= OnFirst ? 1 : 1 + (Stored - OnFirst + P - 1) / P;
+    if (Count != Expected || Offset > P) RaiseDamaged(Address.PageNo, "invalid page list");
+    Result.DataPages.reserve(static_cast<size_t>(Count));
+    int32_t PageNo = ListPageNo;
+    while (static_cast<int32_t>(Result.DataPages.size()) < Count) {
+        // A chain longer than the entries need is a loop or garbage.
+        if (PageNo <= 0 || Result.ListPages.size() > static_cast<size_t>(Count) + 1) {
+            RaiseDamaged(Address.PageNo, "invalid page list");
+        }
+        TBorrowedPage List(PageManager, PageManager->GetPage(SessionID, PageNo, true, ptTableBlob));
+        Result.ListPages.push_back(PageNo);
+        const uint8_t* Data = List->GetPageData();
+        for (int32_t At = Offset;
+             At + 4 <= P && static_cast<int32_t>(Result.DataPages.size()) < Count; At += 4) {
+            Result.DataPages.push_back(LoadInt32(Data + At));
+        }
+        PageNo = List->GetNextPage();
+        Offset = 0;
+    }
+    if (Result.DataPages.front() != Address.PageNo) {
+        RaiseDamaged(Address.PageNo, "invalid page list");
+    }
+    return Result;
+}
+
+void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
+                                        const TVDBBlobAddress& Address) {
+    const int32_t P = PageManager->PageDataSize;
+    const TLargeBlobPages Pages = ReadLargeBlobPages(SessionID, Address);
+    const int64_t Total = Pages.Header.StoredSize;
+    TMemoryBlock Block(Total > 0 ? MemoryManager.GetMem(Total) : nullptr);
+    auto* Into = static_cast<uint8_t*>(Block.get());
+    int64_t Read = 0;
+    for (size_t I = 0; I < Pages.DataPages.size() && Read < Total; ++I) {
+        const int32_t From = I == 0 ? LargeBlobDataOffset : 0;
+        const int64_t Chunk = std::min<int64_t>(P - From, Total - Read);
+        TBorrowedPage Page(PageManager,
+                           PageManager->GetPage(SessionID, Pages.DataPages[I], true, ptTableBlob));
+        std::memcpy(Into + Read, Page->GetPageData() + From, static_cast<size_t>(Chunk));
+        Read += Chunk;
+    }
+    TVDBBlobCache::FreeData(Entry);
+    Entry.Data = static_cast<uint8_t*>(Block.release());
+    Entry.StoredSize = Total;
+    Entry.BlockCount = Pages.Header.BlockCount;
+    Entry.UncompressedSize = Pages.Header.UncompressedSize;
+    Entry.Modified = false;
+}
+
+bool TVDBDiskBlobManager::ReadSmallBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
+                                        const TVDBBlobAddress& Address) {
+    TBorrowedPage Page(PageManager,
+                       PageManager->GetPage(SessionID, Address.PageNo, true, ptTableBlob));
+    TVDBBlobHeader Header;
+    const uint8_t* Data = nullptr;
+    if (!TVDBSmallBlobPage(Page.Get())
+             .ReadBlob(static_cast<uint16_t>(Address.Slot), Header, Data)) {
+        return false;
+    }
+    if (!IsPlausibleHeader(Header)) RaiseDamaged(Address.PageNo, "invalid header");
+    TVDBBlobCache::SetData(Entry, Data, Header.StoredSize);
+    Entry.BlockCount = Header.BlockCount;
+    Entry.UncompressedSize = Header.UncompressedSize;
+    Entry.Modified = false;
+    return true;
+}
+
+bool TVDBDiskBlobManager::LooksLikeLargeBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
+    try {
+        const int64_t P = PageManager->PageDataSize;
+        TBorrowedPage Page(PageManager,
+                           PageManager->GetPage(SessionID, Address.PageNo, true, ptTableBlob));
+        const TVDBBlobHeader Header = LoadBlobHeader(Page->GetPageData());
+        const int64_t Count = LoadInt32(Page->GetPageData() + BlobHeaderSize + 6);
+        return (Count - 2) * P < Header.StoredSize && Header.StoredSize < Count * P;
+    } catch (const EVDBException&) {
+        return false;
+    }
+}
+
+template <class TAction>
+void TVDBDiskBlobManager::EitherForm(int32_t SessionID, const TVDBBlobAddress& Address,
+                                     TAction Action) {
+    const bool LargeFirst = LooksLikeLargeBlob(SessionID, Address);
+    try {
+        Action(LargeFirst);
+    } catch (const EVDBException&) {
+        Action(!LargeFirst);
+    }
+}
+
+void TVDBDiskBlobManager::ReadBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
+                                   const TVDBBlobAddress& Address) {
+    auto Read = [&](bool Large) {
+        if (Large) return ReadLargeBlob(SessionID, Entry, Address);
+        if (!ReadSmallBlob(SessionID, Entry, Address)) {
+            throw EVDBException(VDBError::BlobNotOnPage, "Cannot find blob field");
+        }
+    };
+    if (Address.Slot == LargeBlobSlot) return Read(true);
+    if (static_cast<uint16_t>(Address.Slot) != AmbiguousBlobID) return Read(false);
+    EitherForm(SessionID, Address, Read);
+}
+
+// --- Deleting -------------------------------------------------------------
+
+void TVDBDiskBlobManager::DeleteSmallBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
+    TBorrowedPage Page(PageManager,
+                       PageManager->GetPage(SessionID, Address.PageNo, true, ptTableBlob));
+    TVDBSmallBlobPage View(Page.Get());
+    TVDBBlobHeader Header;
+    const uint8_t* Data = nullptr;
+    if (!View.ReadBlob(static_cast<uint16_t>(Address.Slot), Header, Data)) {
+        throw EVDBException(VDBError::BlobNotOnPage, "Cannot find blob field");
+    }
+    // The index first: when it refuses, the page still holds the value.
+    PageIndex.RemoveBytes(SessionID, BlobHeaderSize + static_cast<int32_t>(Header.StoredSize),
+                          Address.PageNo);
+    int32_t Freed = 0;
+    View.DeleteBlob(static_cast<uint16_t>(Address.Slot), Freed);
+    if (View.GetBlobCount() == 0) {
+        LogIfRaises([&] { PageManager->RemovePage(SessionID, Address.PageNo); });
+    }
+}
+
+void TVDBDiskBlobManager::DeleteLargeBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
+    // Everything is read and checked before the first page is handed back.
+    const TLargeBlobPages Pages = ReadLargeBlobPages(SessionID, Address);
+    for (const int32_t PageNo : Pages.DataPages) PageManager->RemovePage(SessionID, PageNo);
+    for (size_t I = 0; I < Pages.ListPages.size(); ++I) {
+        if (I == 0 && Pages.ListPages[0] == Pages.DataPages.back()) continue;
+        PageManager->RemovePage(SessionID, Pages.ListPages[I]);
+    }
+}
+
+void TVDBDiskBlobManager::DeleteBlob(int32_t SessionID, TVDBBlobAddress& Address) {
+    auto Delete = [&](bool Large) {
+        if (Large) return DeleteLargeBlob(SessionID, Address);
+        DeleteSmallBlob(SessionID, Address);
+    };
+    if (Address.IsStored()) {
+        if (Address.Slot == LargeBlobSlot) {
+            Delete(true);
+        } else if (static_cast<uint16_t>(Address.Slot) != AmbiguousBlobID) {
+            Delete(false);
+        } else {
+            EitherForm(SessionID, Address, Delete);
+        }
+    }
+    Address = {-1, -1};
+}

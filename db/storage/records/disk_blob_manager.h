@@ -1,0 +1,216 @@
+// TVDBDiskBlobManager: the BLOB store of one table in a database file, and
+// the keeper of the BLOB cache of its record buffers.
+//
+// A record holds a 6-byte address per BLOB field (blob_page.h); the value
+// lives in pages of type 11. A value is small when its stored size + 24 is
+// below the page data size P: it is then packed with others into a shared
+// page found through the BLOB-page index (page -> bytes used). A larger
+// value gets pages of its own: the first page holds the header, a locator
+// of the page list and the first stored bytes; the bytes run on over further
+// pages; the page list (every data page number in order) follows the last
+// byte and runs on over pages linked through the page header's next page.
+//   first page: 0 header (22)  22 i32 list page  26 u16 list offset
+//               28 i32 list entries  32 stored bytes ...
+// The stored bytes are the compressed block form of the value; this class
+// only keeps them and their three numbers (block count, stored size,
+// uncompressed size).
+//
+// In a cursor's record buffer a BLOB field is the 6-byte address followed by
+// a 4-byte handle of the field's cache entry (blob_cache.h): an entry is
+// made when the value is read or set, and freed when the record is stored
+// or the buffer released. A stale handle counts as "none".
+//
+// How the disk table data uses it: one per open table, created with the
+// database's page manager, the table's field manager and record manager;
+// LoadIndexRoot / SaveIndexRoot with the metadata stream (CreatePageIndex for
+// a new table with BLOB fields). Under the table data lock:
+//   - insert and update: a TVDBRecordBlobsStore around the record write
+//     (Commit after the record manager succeeded; otherwise the new values
+//     go again and the buffer is as before, so nothing is half-done);
+//   - delete: delete the record first, then DeleteRecordBlobs on a copy of
+//     its buffer, so a failed delete never leaves a record without values;
+//   - the BLOB slots: OpenFieldBlob, SaveFieldStream, FreeFieldCache,
+//     GetFieldData, SetFieldData, FreeCacheEntry; releasing a buffer
+//     FreeRecordBlobs(Buffer, false), ClearRecordBlobs FreeRecordBlobs(Buffer,
+//     true); emptying DeleteAllBlobs, deleting the table
+//     DeleteAllBlobsAndIndex;
+//   - CheckCacheReleased before it destroys the manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/storage/btree/page_index.h"
+#include "db/storage/pages/page_manager.h"
+#include "db/storage/records/blob_cache.h"
+#include "db/storage/records/blob_page.h"
+#include "db/storage/table/blob_stream.h"
+
+class TVDBBaseFieldManager;
+class TVDBDiskRecordManager;
+class TVDBCursor;
+class TVDBFieldDef;
+class TVDBStream;
+
+// The locator of a large value's page list, at offset 22 of its first page.
+inline constexpr int32_t LargeBlobLocatorSize = 10;
+inline constexpr int32_t LargeBlobDataOffset = BlobHeaderSize + LargeBlobLocatorSize;
+// A value is small when its stored size + this is below the page data size.
+inline constexpr int32_t SmallBlobMargin = 24;
+
+class TVDBDiskBlobManager {
+public:
+    TVDBDiskBlobManager(TVDBPageManager* PageManager, TVDBBaseFieldManager* FieldManager,
+                        TVDBDiskRecordManager* RecordManager);
+    // Entries still cached are logged (20150) and freed.
+    ~TVDBDiskBlobManager();
+    TVDBDiskBlobManager(const TVDBDiskBlobManager&) = delete;
+    TVDBDiskBlobManager& operator=(const TVDBDiskBlobManager&) = delete;
+
+    // 20150 when cache entries are still listed.
+    void CheckCacheReleased() const;
+
+    // --- Record-buffer side -------------------------------------------
+    // The field's address and live cache entry (nullptr for none or stale).
+    void GetFieldBlob(const void* RecordBuffer, int32_t FieldNo, TVDBBlobCacheEntry*& Entry,
+                      TVDBBlobAddress& Address) const;
+    void SetFieldBlobAddress(void* RecordBuffer, int32_t FieldNo, const TVDBBlobAddress& Address);
+    // A new entry (no data, not modified) referenced from the buffer.
+    TVDBBlobCacheEntry* NewCacheEntry(void* RecordBuffer, int32_t FieldNo);
+    // Frees the field's entry and clears the reference; a modified entry
+    // stays unless Force.
+    void FreeCacheEntry(void* RecordBuffer, int32_t FieldNo, bool Force);
+    void FreeFieldCache(void* RecordBuffer, int32_t FieldNo) {
+        FreeCacheEntry(RecordBuffer, FieldNo, false);
+    }
+    // FreeCacheEntry for every BLOB field of the buffer.
+    void FreeRecordBlobs(void* RecordBuffer, bool Force);
+    // Reads the stored value into a new entry when the field has none and
+    // its address names one.
+    void LoadFieldBlob(int32_t SessionID, void* RecordBuffer, int32_t FieldNo);
+    // Stores the modified values of the buffer at once: the old values are
+    // deleted and the entries freed. Use TVDBRecordBlobsStore around a
+    // record write instead, which can still take the change back.
+    void StoreFieldBlob(int32_t SessionID, void* RecordBuffer, int32_t FieldNo);
+    void StoreRecordBlobs(int32_t SessionID, void* RecordBuffer);
+    // Deletes the stored values of the record's non-null BLOB fields (the
+    // addresses become {-1, -1}); cached entries lose their mark.
+    void DeleteFieldBlob(int32_t SessionID, void* RecordBuffer, int32_t FieldNo);
+    void DeleteRecordBlobs(int32_t SessionID, void* RecordBuffer);
+    // Every record's values, then the index's entries (its root stays) /
+    // its pages too.
+    void DeleteAllBlobs(int32_t SessionID);
+    void DeleteAllBlobsAndIndex(int32_t SessionID);
+
+    // The field's stored bytes into Stream (loaded first when needed; 20162
+    // when no entry results); the descriptor of the value.
+    TVDBBlobDescriptor ReadFieldToStream(int32_t SessionID, void* RecordBuffer, int32_t FieldNo,
+                                         TVDBStream& Stream);
+    // A modified BLOB stream becomes the field's new, modified entry; the
+    // field is null when the stream is empty.
+    void SaveFieldStream(void* RecordBuffer, int32_t FieldNo, TVDBTableBlobStream& BlobStream);
+    // A null field: zero descriptor, nullptr. Otherwise the entry's own data
+    // (still owned by the cache); 20291 when it cannot be read.
+    void GetFieldData(int32_t SessionID, void* RecordBuffer, const void*& Data,
+                      TVDBBlobDescriptor& Descriptor, int32_t FieldNo);
+    // A copy of Data becomes the field's new, modified entry.
+    void SetFieldData(void* RecordBuffer, const void* Data, const TVDBBlobDescriptor& Descriptor,
+                      int32_t FieldNo);
+    // A BLOB stream over the field: Mode 0 starts empty, 1 reads, 2 reads
+    // and writes. 20149 for a block size of 0, 20248 for a negative size.
+    std::unique_ptr<TVDBTableBlobStream> OpenFieldBlob(int32_t SessionID, TVDBCursor* Cursor,
+                                                       void* RecordBuffer, uint8_t Mode,
+                                                       int32_t FieldNo, bool DisableTempFiles);
+
+    // --- Metadata -----------------------------------------------------
+    void LoadIndexRoot(TVDBStream& Stream);
+    void SaveIndexRoot(TVDBStream& Stream) const;
+    void CreatePageIndex(int32_t SessionID = SystemSessionID);
+
+    // --- Page side ----------------------------------------------------
+    bool IsSmall(int64_t StoredSize) const {
+        return StoredSize + SmallBlobMargin < PageManager->PageDataSize;
+    }
+    // Writes the entry's value, small or large; all or nothing.
+    TVDBBlobAddress WriteBlob(int32_t SessionID, const TVDBBlobCacheEntry& Entry);
+    TVDBBlobAddress WriteSmallBlob(int32_t SessionID, const TVDBBlobCacheEntry& Entry);
+    TVDBBlobAddress WriteLargeBlob(int32_t SessionID, const TVDBBlobCacheEntry& Entry);
+    // Fills the entry (not modified) from the stored value. Slot value 255
+    // is read both ways (files that gave it to small values too).
+    void ReadBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry, const TVDBBlobAddress& Address);
+    // False when the small value's ID is not on its page.
+    bool ReadSmallBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
+                       const TVDBBlobAddress& Address);
+    void ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
+                       const TVDBBlobAddress& Address);
+    bool LooksLikeLargeBlob(int32_t SessionID, const TVDBBlobAddress& Address);
+    // Frees the value's room (pages at commit); the address becomes {-1, -1}.
+    void DeleteBlob(int32_t SessionID, TVDBBlobAddress& Address);
+    void DeleteSmallBlob(int32_t SessionID, const TVDBBlobAddress& Address);
+    void DeleteLargeBlob(int32_t SessionID, const TVDBBlobAddress& Address);
+
+    TVDBBTreeBlobPageIndex& GetPageIndex() { return PageIndex; }
+    TVDBBlobCache& GetCache() { return Cache; }
+    TVDBBaseFieldManager* GetFieldManager() const { return FieldManager; }
+
+private:
+    // A large value's data pages and list pages, read and checked.
+    struct TLargeBlobPages {
+        TVDBBlobHeader Header;
+        std::vector<int32_t> DataPages;
+        std::vector<int32_t> ListPages;
+    };
+    TLargeBlobPages ReadLargeBlobPages(int32_t SessionID, const TVDBBlobAddress& Address);
+    const TVDBFieldDef& BlobField(int32_t FieldNo) const;
+    uint8_t* FieldAt(const void* RecordBuffer, int32_t FieldNo) const;
+    // The field's entry, read in when needed; ErrorCode when none results.
+    TVDBBlobCacheEntry& LoadedEntry(int32_t SessionID, void* RecordBuffer, int32_t FieldNo,
+                                    int32_t ErrorCode);
+    // Slot-255 values: the likelier form first, then the other.
+    template <class TAction>
+    void EitherForm(int32_t SessionID, const TVDBBlobAddress& Address, TAction Action);
+
+    TVDBPageManager* PageManager;
+    TVDBBaseFieldManager* FieldManager;
+    TVDBDiskRecordManager* RecordManager;
+    TVDBBlobCache Cache;
+    TVDBBTreeBlobPageIndex PageIndex;
+};
+
+// The modified BLOB values of one record buffer, stored around one insert
+// or update. The constructor writes every new value (all or none) and puts
+// the new addresses into the buffer; the old values stay until Commit,
+// which the caller runs once the record itself was written. Without Commit
+// (the record write answered false or raised) the destructor deletes the new
+// values and gives the buffer its old addresses back, the cache entries
+// still modified, so the next commit sees nothing of the attempt.
+//
+// For a new record (NewRecord) no old value is ever deleted: addresses in
+// its buffer belong to the record it was copied from, and unchanged ones
+// are copied into values of its own.
+class TVDBRecordBlobsStore {
+public:
+    TVDBRecordBlobsStore(TVDBDiskBlobManager& Manager, int32_t SessionID, void* RecordBuffer,
+                         bool NewRecord);
+    ~TVDBRecordBlobsStore();
+    TVDBRecordBlobsStore(const TVDBRecordBlobsStore&) = delete;
+    TVDBRecordBlobsStore& operator=(const TVDBRecordBlobsStore&) = delete;
+
+    void Commit();
+    void Rollback();
+
+private:
+    struct TStored {
+        int32_t FieldNo;
+        TVDBBlobAddress OldAddress;
+        TVDBBlobAddress NewAddress;
+        bool Copied;  // an unchanged value copied for a new record
+    };
+    TVDBDiskBlobManager& Manager;
+    int32_t SessionID;
+    void* RecordBuffer;
+    bool NewRecord;
+    bool Done = false;
+    std::vector<TStored> Stored;
+};

@@ -1,0 +1,394 @@
+// The disk BLOB store: page layouts, the small/large threshold, values of
+// every size through the record buffer, the cache handles, the read rule
+// for old files and the all-or-nothing store around a record write.
+#include "db/storage/records/disk_blob_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "db/storage/records/records_errors.h"
+#include "db/storage/records/records_test_util.h"
+
+namespace {
+
+using DiskBlobs = TDiskBlobTableTest;
+
+TVDBBlobCacheEntry EntryOf(const std::vector<uint8_t>& Bytes) {
+    TVDBBlobCacheEntry Entry;
+    TVDBBlobCache::SetData(Entry, Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    Entry.BlockCount = 3;
+    Entry.UncompressedSize = 1000;
+    return Entry;
+}
+
+struct TOwnedEntry {
+    explicit TOwnedEntry(const std::vector<uint8_t>& Bytes) : Entry(EntryOf(Bytes)) {}
+    ~TOwnedEntry() { TVDBBlobCache::FreeData(Entry); }
+    TVDBBlobCacheEntry Entry;
+};
+
+std::vector<uint8_t> BytesOf(const TVDBBlobCacheEntry& Entry) {
+    return std::vector<uint8_t>(Entry.Data, Entry.Data + Entry.StoredSize);
+}
+
+TEST_F(DiskBlobs, AValueIsSmallWhileItsSizePlus24IsBelowThePageData) {
+    EXPECT_TRUE(Blobs->IsSmall(0));
+    EXPECT_TRUE(Blobs->IsSmall(4031));
+    EXPECT_FALSE(Blobs->IsSmall(4032));
+    TOwnedEntry Small(Value(4031, 1)), Large(Value(4032, 2));
+    EXPECT_NE(Blobs->WriteBlob(TestSession, Small.Entry).Slot, LargeBlobSlot);
+    EXPECT_EQ(Blobs->WriteBlob(TestSession, Large.Entry).Slot, LargeBlobSlot);
+}
+
+TEST_F(DiskBlobs, SharedPageIsByteExact) {
+    TOwnedEntry A(Value(10, 1)), B(Value(5, 2));
+    const TVDBBlobAddress First = Blobs->WriteBlob(TestSession, A.Entry);
+    const TVDBBlobAddress Second = Blobs->WriteBlob(TestSession, B.Entry);
+    EXPECT_EQ(First.PageNo, Second.PageNo);
+    EXPECT_EQ(First.Slot, 0);
+    EXPECT_EQ(Second.Slot, 1);
+    EXPECT_EQ(Blobs->GetPageIndex().GetUsedBytes(TestSession, First.PageNo), 22 + 10 + 22 + 5);
+    Pages->Commit(TestSession);
+
+    const std::vector<uint8_t> Bytes = FileBytes(Path);
+    const uint8_t* Page = Bytes.data() + 380 + static_cast<size_t>(First.PageNo) * 4096;
+    EXPECT_EQ(LoadUInt16(Page + 8), ptTableBlob);
+    const uint8_t* Data = Page + 40;
+    EXPECT_EQ(LoadUInt16(Data), 2);
+    const uint8_t Header[22] = {0, 0, 3, 0,    0, 0, 10, 0, 0, 0, 0,
+                                0, 0, 0, 0xE8, 3, 0, 0,  0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(Data + 2, Header, 22), 0);
+    EXPECT_EQ(std::vector<uint8_t>(Data + 24, Data + 34), Value(10, 1));
+    EXPECT_EQ(LoadUInt16(Data + 34), 1);
+    EXPECT_EQ(LoadInt64(Data + 34 + 6), 5);
+    EXPECT_EQ(std::vector<uint8_t>(Data + 56, Data + 61), Value(5, 2));
+    for (int I = 61; I < 4056; ++I) ASSERT_EQ(Data[I], 0) << I;
+}
+
+TEST_F(DiskBlobs, LargeValueIsByteExact) {
+    // 4024 bytes on the first page, 4056 on the second, 1920 on the third;
+    // the page list of three entries follows on the third at offset 1920.
+    const std::vector<uint8_t> Bytes = Value(10000, 9);
+    TOwnedEntry E(Bytes);
+    const TVDBBlobAddress Address = Blobs->WriteBlob(TestSession, E.Entry);
+    Pages->Commit(TestSession);
+    const std::vector<uint8_t> File = FileBytes(Path);
+    auto PageData = [&](int32_t PageNo) { return File.data() + 380 + PageNo * 4096 + 40; };
+    const uint8_t* First = PageData(Address.PageNo);
+    EXPECT_EQ(LoadInt32(First + 2), 3);
+    EXPECT_EQ(LoadInt64(First + 6), 10000);
+    EXPECT_EQ(LoadInt64(First + 14), 1000);
+    const int32_t ListPage = LoadInt32(First + 22);
+    EXPECT_EQ(LoadUInt16(First + 26), 1920);
+    EXPECT_EQ(LoadInt32(First + 28), 3);
+    EXPECT_EQ(std::vector<uint8_t>(First + 32, First + 4056),
+              std::vector<uint8_t>(Bytes.begin(), Bytes.begin() + 4024));
+    const uint8_t* List = PageData(ListPage) + 1920;
+    EXPECT_EQ(LoadInt32(List), Address.PageNo);
+    const uint8_t* Second = PageData(LoadInt32(List + 4));
+    EXPECT_EQ(std::vector<uint8_t>(Second, Second + 4056),
+              std::vector<uint8_t>(Bytes.begin() + 4024, Bytes.begin() + 8080));
+    EXPECT_EQ(LoadInt32(List + 8), ListPage);
+    EXPECT_EQ(std::vector<uint8_t>(PageData(ListPage), PageData(ListPage) + 1920),
+              std::vector<uint8_t>(Bytes.begin() + 8080, Bytes.end()));
+}
+
+TEST_F(DiskBlobs, ALargeValueEndingOnAFullPageKeepsItsListOnANewPage) {
+    TOwnedEntry E(Value(4024 + 4056, 3));
+    TVDBBlobAddress Address = Blobs->WriteBlob(TestSession, E.Entry);
+    Pages->Commit(TestSession);
+    EXPECT_EQ(BlobPagesInUse(), 3);
+    TVDBBlobCacheEntry Read;
+    Blobs->ReadBlob(TestSession, Read, Address);
+    EXPECT_EQ(BytesOf(Read), Value(4024 + 4056, 3));
+    TVDBBlobCache::FreeData(Read);
+    Blobs->DeleteBlob(TestSession, Address);
+    EXPECT_EQ(Address, (TVDBBlobAddress{-1, -1}));
+    Pages->Commit(TestSession);
+    EXPECT_EQ(BlobPagesInUse(), 0);
+}
+
+TEST_F(DiskBlobs, ALongPageListRunsOverLinkedPages) {
+    // 1101 data pages, the last with 2 bytes to spare: the list starts
+    // there without room for an entry and runs on over two linked pages.
+    const int64_t Size = 4024 + 4056 * 1100 - 2;
+    TOwnedEntry E(Value(Size, 4));
+    TVDBBlobAddress Address = Blobs->WriteBlob(TestSession, E.Entry);
+    Pages->Commit(TestSession);
+    TVDBBlobCacheEntry Read;
+    Blobs->ReadBlob(TestSession, Read, Address);
+    EXPECT_EQ(BytesOf(Read), Value(Size, 4));
+    EXPECT_EQ(Read.BlockCount, 3);
+    TVDBBlobCache::FreeData(Read);
+    EXPECT_EQ(BlobPagesInUse(), 1103);
+    Blobs->DeleteBlob(TestSession, Address);
+    Pages->Commit(TestSession);
+    EXPECT_EQ(BlobPagesInUse(), 0);
+}
+
+TEST_F(DiskBlobs, ValuesOfEverySizeWriteReadReplaceAndDelete) {
+    const int64_t Sizes[] = {0, 1, 4031, 4032, 100 * 1024, 1024 * 1024};
+    for (const int64_t Size : Sizes) {
+        SCOPED_TRACE(Size);
+        std::vector<uint8_t> Buffer = NewBuffer();
+        SetValue(Buffer, Value(Size, 5));
+        EXPECT_EQ(IsFieldNull(Buffer.data(), 1), Size == 0);
+        const TVDBRecordID ID = InsertRecord(Buffer);
+        Pages->Commit(TestSession);
+        EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+        EXPECT_EQ(AddressOf(Buffer).IsStored(), Size > 0);
+
+        std::vector<uint8_t> Stored = ReadRecord(ID);
+        EXPECT_EQ(ReadValue(Stored), Value(Size, 5));
+
+        // Replace with another size, as an update does.
+        SetValue(Stored, Value(Size / 2 + 1, 6));
+        {
+            TVDBRecordBlobsStore Store(*Blobs, TestSession, Stored.data(), false);
+            ASSERT_TRUE(Records->UpdateRecord(TestSession, Stored.data(), ID));
+            Store.Commit();
+        }
+        Pages->Commit(TestSession);
+        std::vector<uint8_t> Updated = ReadRecord(ID);
+        EXPECT_EQ(ReadValue(Updated), Value(Size / 2 + 1, 6));
+
+        Blobs->DeleteRecordBlobs(TestSession, Updated.data());
+        ASSERT_TRUE(Records->DeleteRecord(TestSession, ID));
+        Pages->Commit(TestSession);
+        EXPECT_EQ(BlobPagesInUse(), 0);
+        EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+    }
+}
+
+TEST_F(DiskBlobs, AnEmptyValueDeletesTheOldOneAndLeavesNoAddress) {
+    std::vector<uint8_t> Buffer = NewBuffer();
+    SetValue(Buffer, Value(300, 1));
+    const TVDBRecordID ID = InsertRecord(Buffer);
+    Pages->Commit(TestSession);
+    std::vector<uint8_t> Stored = ReadRecord(ID);
+    SetValue(Stored, {});
+    {
+        TVDBRecordBlobsStore Store(*Blobs, TestSession, Stored.data(), false);
+        ASSERT_TRUE(Records->UpdateRecord(TestSession, Stored.data(), ID));
+        Store.Commit();
+    }
+    Pages->Commit(TestSession);
+    EXPECT_EQ(AddressOf(Stored), (TVDBBlobAddress{-1, -1}));
+    EXPECT_TRUE(IsFieldNull(Stored.data(), 1));
+    EXPECT_EQ(BlobPagesInUse(), 0);
+    EXPECT_TRUE(ReadValue(Stored).empty());
+}
+
+TEST_F(DiskBlobs, TwoSmallValuesShareAPageUntilBothAreGone) {
+    TOwnedEntry A(Value(100, 1)), B(Value(200, 2));
+    TVDBBlobAddress First = Blobs->WriteBlob(TestSession, A.Entry);
+    TVDBBlobAddress Second = Blobs->WriteBlob(TestSession, B.Entry);
+    ASSERT_EQ(First.PageNo, Second.PageNo);
+    EXPECT_NE(First.Slot, Second.Slot);
+    const int32_t PageNo = First.PageNo;
+    Blobs->DeleteBlob(TestSession, First);
+    {
+        TBorrowedPage Page(Pages.get(), Pages->GetPage(TestSession, PageNo, true, ptTableBlob));
+        TVDBSmallBlobPage View(Page.Get());
+        EXPECT_EQ(View.GetBlobCount(), 1);
+        EXPECT_EQ(View.GetEntry(0), 2) << "the second entry moved down";
+    }
+    TVDBBlobCacheEntry Read;
+    Blobs->ReadBlob(TestSession, Read, Second);
+    EXPECT_EQ(BytesOf(Read), Value(200, 2));
+    TVDBBlobCache::FreeData(Read);
+    EXPECT_EQ(Blobs->GetPageIndex().GetUsedBytes(TestSession, PageNo), 222);
+    Blobs->DeleteBlob(TestSession, Second);
+    EXPECT_EQ(Blobs->GetPageIndex().GetUsedBytes(TestSession, PageNo), -1);
+    Pages->Commit(TestSession);
+    EXPECT_FALSE(Pages->GetFreeSpaceManager()->IsPageUsed(PageNo));
+}
+
+// ID 255 is what readers of older files take for a large value: a page
+// never gives it to a small one, even when it is the next free ID.
+TEST_F(DiskBlobs, ID255IsNeverHandedOut) {
+    TBorrowedPage Page(Pages.get(), Pages->AddNewPage(TestSession, ptTableBlob));
+    TVDBSmallBlobPage View(Page.Get());
+    View.AddBlobWithID(0, 0, 0, nullptr, 0);
+    for (uint16_t ID = 128; ID < 255; ++ID) View.AddBlobWithID(ID, 0, 0, nullptr, 0);
+    ASSERT_EQ(View.GetBlobCount(), 128);
+    EXPECT_EQ(View.NewBlobID(), 256);
+}
+
+TEST_F(DiskBlobs, SlotValue255IsReadBothWays) {
+    // An older file's small value with ID 255.
+    TBorrowedPage Page(Pages.get(), Pages->AddNewPage(TestSession, ptTableBlob));
+    const std::vector<uint8_t> Old = Value(40, 8);
+    TVDBSmallBlobPage(Page.Get()).AddBlobWithID(255, 1, 40, Old.data(), 40);
+    const int32_t SmallPage = Page->PageNo;
+    Pages->ReleasePage(Page.Release());
+    TVDBBlobCacheEntry Read;
+    Blobs->ReadBlob(TestSession, Read, {SmallPage, 255});
+    EXPECT_EQ(BytesOf(Read), Old);
+    // And a large value addressed with 255.
+    TOwnedEntry Large(Value(9000, 7));
+    const TVDBBlobAddress Address = Blobs->WriteBlob(TestSession, Large.Entry);
+    Blobs->ReadBlob(TestSession, Read, {Address.PageNo, 255});
+    EXPECT_EQ(BytesOf(Read), Value(9000, 7));
+    TVDBBlobCache::FreeData(Read);
+}
+
+TEST_F(DiskBlobs, ACopiedBuffersHandleGoesStaleWithTheEntry) {
+    std::vector<uint8_t> Buffer = NewBuffer();
+    SetValue(Buffer, Value(50, 1));
+    std::vector<uint8_t> Copy = Buffer;
+    TVDBBlobCacheEntry* Entry = nullptr;
+    TVDBBlobAddress Address;
+    Blobs->GetFieldBlob(Copy.data(), 1, Entry, Address);
+    EXPECT_NE(Entry, nullptr) << "while the entry lives, copies share it";
+    Blobs->FreeRecordBlobs(Buffer.data(), true);
+    Blobs->GetFieldBlob(Copy.data(), 1, Entry, Address);
+    EXPECT_EQ(Entry, nullptr);
+    // A new entry in the same slot does not revive the old handle.
+    std::vector<uint8_t> Other = NewBuffer();
+    SetValue(Other, Value(60, 2));
+    Blobs->GetFieldBlob(Copy.data(), 1, Entry, Address);
+    EXPECT_EQ(Entry, nullptr);
+    Blobs->FreeCacheEntry(Copy.data(), 1, true);  // a stale handle: nothing to free
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 1);
+    EXPECT_EQ(NativeErrorOf([&] { Blobs->CheckCacheReleased(); }), VDBError::BlobCacheNotReleased);
+    Blobs->FreeRecordBlobs(Other.data(), true);
+    Blobs->CheckCacheReleased();
+}
+
+TEST_F(DiskBlobs, ModifiedEntriesStayUnlessForced) {
+    std::vector<uint8_t> Buffer = NewBuffer();
+    SetValue(Buffer, Value(50, 1));
+    Blobs->FreeFieldCache(Buffer.data(), 1);
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 1);
+    Blobs->FreeCacheEntry(Buffer.data(), 1, true);
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+}
+
+// An update whose record write fails: the new values go again, the buffer
+// gets its old addresses back and the old values are untouched.
+TEST_F(DiskBlobs, AStoreWithoutCommitTakesItsValuesBack) {
+    std::vector<uint8_t> Buffer = NewBuffer();
+    SetValue(Buffer, Value(100, 1));
+    SetValue(Buffer, Value(20000, 2), 2);
+    const TVDBRecordID ID = InsertRecord(Buffer);
+    Pages->Commit(TestSession);
+    const int32_t PagesBefore = BlobPagesInUse();
+
+    std::vector<uint8_t> Stored = ReadRecord(ID);
+    const TVDBBlobAddress OldB = AddressOf(Stored, 1);
+    const TVDBBlobAddress OldM = AddressOf(Stored, 2);
+    SetValue(Stored, Value(300, 3), 1);
+    SetValue(Stored, Value(9000, 4), 2);
+    {
+        TVDBRecordBlobsStore Store(*Blobs, TestSession, Stored.data(), false);
+        EXPECT_NE(AddressOf(Stored, 1), OldB);
+        // The record write fails here: no Commit.
+    }
+    EXPECT_EQ(AddressOf(Stored, 1), OldB);
+    EXPECT_EQ(AddressOf(Stored, 2), OldM);
+    Pages->Commit(TestSession);
+    EXPECT_EQ(BlobPagesInUse(), PagesBefore);
+    std::vector<uint8_t> Again = ReadRecord(ID);
+    EXPECT_EQ(ReadValue(Again, 1), Value(100, 1));
+    EXPECT_EQ(ReadValue(Again, 2), Value(20000, 2));
+    // The edit is still pending and can be stored on the next try.
+    EXPECT_EQ(ReadValue(Stored, 1), Value(300, 3));
+    {
+        TVDBRecordBlobsStore Store(*Blobs, TestSession, Stored.data(), false);
+        ASSERT_TRUE(Records->UpdateRecord(TestSession, Stored.data(), ID));
+        Store.Commit();
+    }
+    Pages->Commit(TestSession);
+    std::vector<uint8_t> After = ReadRecord(ID);
+    EXPECT_EQ(ReadValue(After, 1), Value(300, 3));
+    EXPECT_EQ(ReadValue(After, 2), Value(9000, 4));
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+}
+
+// A record inserted from a copy of another record's buffer gets values of
+// its own: deleting the first record's values leaves the copy's intact.
+TEST_F(DiskBlobs, ARecordInsertedFromACopyOwnsItsValues) {
+    std::vector<uint8_t> Buffer = NewBuffer();
+    SetValue(Buffer, Value(500, 1));
+    const TVDBRecordID First = InsertRecord(Buffer);
+    std::vector<uint8_t> Copy = ReadRecord(First);
+    const TVDBRecordID Second = InsertRecord(Copy);
+    EXPECT_NE(AddressOf(Copy), AddressOf(Buffer));
+    std::vector<uint8_t> Original = ReadRecord(First);
+    Blobs->DeleteRecordBlobs(TestSession, Original.data());
+    ASSERT_TRUE(Records->DeleteRecord(TestSession, First));
+    Pages->Commit(TestSession);
+    std::vector<uint8_t> Kept = ReadRecord(Second);
+    EXPECT_EQ(ReadValue(Kept), Value(500, 1));
+}
+
+TEST_F(DiskBlobs, DamagedPagesAreRefusedBeforeAnyByteIsCopied) {
+    TOwnedEntry Small(Value(30, 1)), Large(Value(9000, 2));
+    const TVDBBlobAddress S = Blobs->WriteBlob(TestSession, Small.Entry);
+    const TVDBBlobAddress L = Blobs->WriteBlob(TestSession, Large.Entry);
+    {
+        TBorrowedPage Page(Pages.get(), Pages->GetPage(TestSession, S.PageNo, true, ptTableBlob));
+        StoreInt64(Page->GetPageData() + 2 + 6, 100000);  // claims more than the page
+        Page->Dirty = true;
+    }
+    {
+        TBorrowedPage Page(Pages.get(), Pages->GetPage(TestSession, L.PageNo, true, ptTableBlob));
+        StoreInt32(Page->GetPageData() + 28, 40);  // a page list of the wrong length
+        Page->Dirty = true;
+    }
+    TVDBBlobCacheEntry Read;
+    EXPECT_EQ(NativeErrorOf([&] { Blobs->ReadBlob(TestSession, Read, S); }), VDBError::BlobDamaged);
+    EXPECT_EQ(NativeErrorOf([&] { Blobs->ReadBlob(TestSession, Read, L); }), VDBError::BlobDamaged);
+    EXPECT_EQ(Read.Data, nullptr);
+    TVDBBlobAddress Gone = L;
+    EXPECT_EQ(NativeErrorOf([&] { Blobs->DeleteBlob(TestSession, Gone); }), VDBError::BlobDamaged);
+    Pages->Rollback(TestSession);
+}
+
+TEST_F(DiskBlobs, EmptyingDeletesEveryRecordsValues) {
+    for (int I = 0; I < 30; ++I) {
+        std::vector<uint8_t> Buffer = NewBuffer();
+        SetValue(Buffer, Value(I % 3 == 0 ? 5000 : 200, static_cast<uint8_t>(I)));
+        InsertRecord(Buffer);
+    }
+    Pages->Commit(TestSession);
+    EXPECT_GT(BlobPagesInUse(), 0);
+    Blobs->DeleteAllBlobs(TestSession);
+    Records->DeleteAllRecords(TestSession);
+    Pages->Commit(TestSession);
+    EXPECT_EQ(BlobPagesInUse(), 0);
+    int32_t PageNo = 0;
+    EXPECT_FALSE(Blobs->GetPageIndex().FindPageWithSpace(TestSession, 10, PageNo));
+}
+
+TEST_F(DiskBlobs, StreamsWriteAndReadTheFieldsValue) {
+    std::vector<uint8_t> Buffer = NewBuffer();
+    const std::vector<uint8_t> Text = Value(70000, 3);
+    {
+        auto Write = Blobs->OpenFieldBlob(TestSession, nullptr, Buffer.data(), 0, 1, true);
+        Write->Write(Text.data(), static_cast<int64_t>(Text.size()));
+        Blobs->SaveFieldStream(Buffer.data(), 1, *Write);
+    }
+    EXPECT_FALSE(IsFieldNull(Buffer.data(), 1));
+    const TVDBRecordID ID = InsertRecord(Buffer);
+    Pages->Commit(TestSession);
+    std::vector<uint8_t> Stored = ReadRecord(ID);
+    {
+        auto Read = Blobs->OpenFieldBlob(TestSession, nullptr, Stored.data(), 1, 1, true);
+        std::vector<uint8_t> Back(Text.size());
+        EXPECT_EQ(Read->GetSize(), static_cast<int64_t>(Text.size()));
+        EXPECT_EQ(Read->Read(Back.data(), static_cast<int64_t>(Back.size())),
+                  static_cast<int64_t>(Back.size()));
+        EXPECT_EQ(Back, Text);
+        // Mode 0 on a field with a value starts empty.
+        auto Fresh = Blobs->OpenFieldBlob(TestSession, nullptr, Stored.data(), 0, 1, true);
+        EXPECT_EQ(Fresh->GetSize(), 0);
+    }
+    Blobs->FreeRecordBlobs(Stored.data(), true);
+    Fields->FieldDefs.GetFieldDef(1).BlobBlockSize = 0;
+    EXPECT_EQ(NativeErrorOf(
+                  [&] { Blobs->OpenFieldBlob(TestSession, nullptr, Stored.data(), 1, 1, true); }),
+              VDBError::BlobStreamBlockSizeZero);
+}
+
+}  // namespace
