@@ -1,0 +1,128 @@
+// The report's e-mail by mode: the command line xdg-email is given (a
+// stand-in that records it), the assistant's fields, and the messages.
+#include "app/reports/mail/mail_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <functional>
+
+#include "app/base/testing/message_box_recorder.h"
+#include "app/reports/mail/form_mail.h"
+#include "platform/mail/testing/fake_xdg_email.h"
+#include "platform/ui/qt_text.h"
+
+namespace {
+
+const std::vector<std::string> kRows = {"  Messbericht", "", "     O2   3,5 %"};
+const std::string kBody = "  Messbericht\r\n\r\n     O2   3,5 %";
+
+// Runs Action on the mail assistant once it is shown modally.
+void WhenAssistantShows(std::function<void(TFormMail&)> Action, bool* Shown) {
+    QTimer::singleShot(0, [Action, Shown] {
+        auto* form = qobject_cast<TFormMail*>(QApplication::activeModalWidget());
+        if (!form) return;
+        *Shown = true;
+        Action(*form);
+    });
+}
+
+class MailSenderTest : public ::testing::Test {
+protected:
+    TFakeXdgEmail fake_;
+    TMessageBoxRecorder boxes_;
+};
+
+TEST_F(MailSenderTest, EachModeGivesItsCommandLine) {
+    const std::vector<std::string> expected = {"--utf8", "--subject", "Messung 12",
+                                               "--body", kBody,       "kunde@example.org"};
+    struct Case {
+        int mode;
+        bool assistant;  // shown, then sent with "SENDEN"
+        bool sent;
+    };
+    for (const Case& c :
+         {Case{0, true, true}, Case{1, true, true}, Case{2, true, true}, Case{3, false, true},
+          Case{4, false, true}, Case{5, false, false}, Case{-1, true, false}}) {
+        const size_t before = fake_.Runs().size();
+        bool shown = false;
+        WhenAssistantShows(
+            [&c](TFormMail& form) {
+                if (c.sent)
+                    form.BtSenden->click();
+                else
+                    form.RxSpExit->click();
+            },
+            &shown);
+        ShowMailAssistant(c.mode, "ich@example.org", " kunde@example.org  ", "Messung 12", kRows);
+        QApplication::processEvents();
+        EXPECT_EQ(shown, c.assistant) << c.mode;
+        ASSERT_EQ(fake_.Runs().size(), before + (c.sent ? 1 : 0)) << c.mode;
+        if (c.sent) {
+            EXPECT_EQ(fake_.Runs().back(), expected) << c.mode;
+        }
+    }
+    EXPECT_TRUE(boxes_.Boxes.empty());
+}
+
+TEST_F(MailSenderTest, AssistantShowsTheReportAndSendsWhatTheUserEdited) {
+    bool shown = false;
+    WhenAssistantShows(
+        [](TFormMail& form) {
+            EXPECT_EQ(form.windowTitle(), "Mail Assistent");
+            EXPECT_EQ(form.size(), QSize(500, 400));
+            EXPECT_EQ(form.LabelAbsender->text(), "ich@example.org");
+            EXPECT_EQ(form.EditBetreff->text(), "Messung 12");
+            EXPECT_EQ(QStringToCp1252(form.memotext->toPlainText()),
+                      "  Messbericht\n\n     O2   3,5 %");
+            // Widened to the panel less their left edge and 20 pixels.
+            EXPECT_EQ(form.EditZiel->width(), form.Panel1->width() - form.EditZiel->x() - 20);
+            form.EditZiel->setText(" neu@example.org ");
+            form.EditBetreff->setText(
+                Cp1252ToQString("Gr\xFC\xDF"
+                                "e"));
+            form.BtSenden->click();
+        },
+        &shown);
+    ShowMailAssistant(2, "ich@example.org", "kunde@example.org", "Messung 12", kRows);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(fake_.Runs().size(), 1u);
+    const std::vector<std::string> args = fake_.Runs()[0];
+    EXPECT_EQ(args[2],
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
+    EXPECT_EQ(args.back(), "neu@example.org");
+}
+
+TEST_F(MailSenderTest, EveryFailureIsShownOnce) {
+    fake_.SetExitStatus(4);
+    ShowMailAssistant(3, "", "kunde@example.org", "Messung", kRows);
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Message, "Error sending mail (2).");
+
+    // Unlike the program's sender, a cancel (1) is shown as well.
+    boxes_.Boxes.clear();
+    fake_.Remove();
+    TMailMessage message;
+    message.attachments = {"/tmp/a"};
+    EXPECT_EQ(SendMapiMail(message, false), -1);
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Message, "Error sending mail (-1).");
+}
+
+TEST_F(MailSenderTest, TwentyFiveAttachmentsAttachTheFirstTwenty) {
+    TMailMessage message;
+    for (int i = 1; i <= 25; ++i) message.attachments.push_back("/tmp/f" + std::to_string(i));
+    EXPECT_EQ(SendMapiMail(message, false), 0);
+    const std::vector<std::string> args = fake_.Runs().at(0);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "--attach"), 20);
+    EXPECT_EQ(args.back(), "/tmp/f20");
+}
+
+}  // namespace
