@@ -73,7 +73,7 @@ std::string PrintReport(TPrintEngine& engine, QPrinter& printer, const TPrintJob
     QPainter painter;
     for (int copy = 0; copy < copies; ++copy) {
         const bool begin = !one_document || copy == 0;
-        if (begin && !painter.begin(&printer)) return "The printer cannot be started.";
+        if (begin && !painter.begin(&printer)) return "Der Drucker kann nicht gestartet werden.";
         bool finished = PrintCopy(engine, printer, painter, job, begin);
         if (!one_document) painter.end();
         if (!finished) break;

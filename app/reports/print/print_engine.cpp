@@ -10,9 +10,6 @@ namespace {
 
 constexpr size_t kMaxFontLine = 64;
 constexpr size_t kMaxFrameLine = 8;
-// Far beyond any real report, yet it keeps a hostile print file (a line a
-// page) from growing the store and the e-mail's text rows without bound.
-constexpr int kMaxPages = 10000;
 
 // Lines that set layout without drawing or moving: while a page holds only
 // these, they belong to the layout the page starts from.
@@ -81,7 +78,7 @@ const TPrintLayout& TPrintEngine::LayoutOfPage(int page) const {
 // drawn on its own.
 void TPrintEngine::StartPage(int page) {
     filling_page_ = page;
-    if (page >= kMaxPages) return;  // past the last page: the rest is dropped
+    if (page >= kMaxPrintPages) return;  // past the last page: the rest is dropped
     TPrintLines& lines = store_.Page(page);
     lines.push_back(PassBody().font_line);
     lines.push_back(PassBody().frame_line);
@@ -146,7 +143,7 @@ void TPrintEngine::AddLine(const std::string& line) {
         return;
     }
 
-    if (filling_page_ >= kMaxPages) return;
+    if (filling_page_ >= kMaxPrintPages) return;
 
     if (code == "PG") {
         bool page_break = true;
@@ -155,7 +152,7 @@ void TPrintEngine::AddLine(const std::string& line) {
             if (space > 0) page_break = pass_page_height_ - pass_bottom_margin_ - space < pass_y_;
         }
         if (page_break) {
-            // The page store grows with the report, up to kMaxPages.
+            // The page store grows with the report, up to kMaxPrintPages.
             store_.MarkExplicitBreak(filling_page_);
             pass_y_ = body_start_next_;
             StartPage(filling_page_ + 1);

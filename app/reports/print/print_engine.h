@@ -23,6 +23,10 @@
 
 enum class TPrintDevice { Preview, Printer, Text };
 
+// Far beyond any real report, yet it keeps a hostile print file (a line a
+// page) from growing the store and the e-mail's text rows without bound.
+constexpr int kMaxPrintPages = 10000;
+
 struct TPrintMailSettings {
     int mode = 0;  // 0 none, 1 button, 2 assistant, 3 mail with dialog, 4 without
     std::string address;
@@ -46,7 +50,8 @@ public:
     // scale is the canvas's pixels per inch times the zoom.
     void RenderPage(int page, TPrintCanvas& canvas, TPrintDevice device);
     // The plain-text pass over every page: the e-mail body, one row a line.
-    std::vector<std::string> RenderText();
+    // cancel_requested is asked before each page; true stops the pass there.
+    std::vector<std::string> RenderText(const std::function<bool()>& cancel_requested = {});
 
     // Called by FinishReport; the output window shows or mails the report.
     std::function<void()> on_finish;

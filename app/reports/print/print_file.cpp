@@ -11,8 +11,11 @@
 
 namespace {
 
-// Far beyond any report; a larger file is not a print file.
-constexpr long kMaxPrintFileSize = 64L * 1024 * 1024;
+// Far beyond any report (a 200-page report is about a megabyte); a larger
+// file is not a print file.
+constexpr long kMaxPrintFileSize = 16L * 1024 * 1024;
+// The widest command reads up to column 259; producers write far less.
+constexpr size_t kMaxPrintFileLine = 1024;
 
 struct TFileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -29,7 +32,21 @@ bool IsBlockMarker(const std::string& line) {
 }
 
 std::string ErrnoText(const char* what, const std::string& path) {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
+    return std::string(what) + ": " + path + " (" + std::strerror(errno) + ")";
+}
+
+// Calls each(line) for every line of the text (LF or CR LF ended).
+template <typename Each>
+void ForEachLine(const std::string& text, Each each) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r') --stop;
+        if (!each(std::string_view(text).substr(start, stop - start))) return;
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -54,27 +71,91 @@ std::string PrintFileText(const TPrintPageStore& store, int last_page) {
 std::string SavePrintFile(const TPrintEngine& engine, const std::string& path) {
     const std::string text = PrintFileText(engine.Store(), engine.LastPage());
     std::unique_ptr<FILE, TFileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return ErrnoText("Cannot create", path);
+    if (!file) return ErrnoText("Datei kann nicht angelegt werden", path);
     if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
         std::fflush(file.get()) != 0)
-        return ErrnoText("Cannot write", path);
+        return ErrnoText("Datei kann nicht geschrieben werden", path);
     return {};
 }
 
 std::string LoadPrintFile(TPrintEngine& engine, const std::string& path) {
     std::unique_ptr<FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return ErrnoText("Cannot open", path);
+    if (!file)
+        return ErrnoText(
+            "Datei kann nicht ge\xF6"
+            "ffnet werden",
+            path);
     std::string text;
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         text.append(buffer, n);
         if (static_cast<long>(text.size()) > kMaxPrintFileSize)
-            return "Not a print file (too large): " + path;
+            return "Keine Druckdatei: " + path +
+                   " (gr\xF6\xDF"
+                   "er als 16 MB)";
     }
-    if (std::ferror(file.get())) return ErrnoText("Cannot read", path);
+    if (std::ferror(file.get())) return ErrnoText("Datei kann nicht gelesen werden", path);
+    const std::string fault = CheckPrintFileText(text);
+    if (!fault.empty()) return "Keine Druckdatei: " + path + " (" + fault + ")";
     LoadPrintText(engine, text);
     return {};
+}
+
+// The shape a saved report has: the three blocks between their markers in
+// their order, then page lines with "PG" between pages; lines of text that
+// a producer could have written (no NUL, at most 1024 characters). Title and orientation are never
+// saved.
+std::string CheckPrintFileText(const std::string& text) {
+    static const char* const kMarkers[] = {"H+", "H-", "S+", "S-", "F+", "F-"};
+    if (text.empty()) return "leer";
+    size_t markers = 0;
+    long line_number = 0;
+    long page_breaks = 0;
+    std::string fault;
+    ForEachLine(text, [&](std::string_view line) {
+        ++line_number;
+        const std::string where = "Zeile " + std::to_string(line_number) + ": ";
+        if (line.size() > kMaxPrintFileLine) {
+            fault = where + "l\xE4nger als " + std::to_string(kMaxPrintFileLine) + " Zeichen";
+            return false;
+        }
+        // Report lines may carry any other character and come back as they
+        // went; a NUL marks a file that is not text at all.
+        if (line.find('\0') != std::string_view::npos) {
+            fault = where + "Nullzeichen";
+            return false;
+        }
+        const std::string code = PrintLineCode(line);
+        const bool marker = IsBlockMarker(std::string(line));
+        if (markers < 6 && (line.size() == 2 && code == kMarkers[markers])) {
+            ++markers;
+            return true;
+        }
+        // Block lines stand only inside the blocks; pages only after them.
+        const bool in_block = markers % 2 == 1;
+        if (marker || (!in_block && markers < 6)) {
+            fault = where + (markers < 6 ? std::string("erwartet ") + kMarkers[markers]
+                                         : std::string("Blockmarke nach den Bl\xF6"
+                                                       "cken"));
+            return false;
+        }
+        if (code == "TI" || code == "OR") {
+            fault = where + code + " steht nicht in Druckdateien";
+            return false;
+        }
+        if (code == "PG" && !in_block && ++page_breaks > kMaxPrintPages) {
+            fault = where + "mehr als " + std::to_string(kMaxPrintPages) + " Seiten";
+            return false;
+        }
+        if (code == "PG" && in_block) {
+            fault = where + "Seitenumbruch in einem Block";
+            return false;
+        }
+        return true;
+    });
+    if (fault.empty() && markers < 6) fault = std::string("erwartet ") + kMarkers[markers];
+    return fault;
 }
 
 void LoadPrintText(TPrintEngine& engine, const std::string& text) {
@@ -84,15 +165,8 @@ void LoadPrintText(TPrintEngine& engine, const std::string& text) {
     TPrintLines state_lines = engine.Store().PageOrEmpty(0);
     size_t matched = 0;
     bool broke_by_itself = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        size_t stop = end;
-        if (stop > start && text[stop - 1] == '\r') --stop;
-        const std::string line = text.substr(start, stop - start);
-        start = end + 1;
-
+    ForEachLine(text, [&](std::string_view view) {
+        const std::string line(view);
         const int page = engine.FillingPage();
         const bool page_break = PrintLineCode(line) == "PG";
         // Earlier versions wrote "PG" after every page, also after one the
@@ -101,11 +175,11 @@ void LoadPrintText(TPrintEngine& engine, const std::string& text) {
         // on loading, and a second one would add an empty page.
         if (page_break && broke_by_itself && matched == 0 &&
             engine.Store().PageOrEmpty(page).size() == state_lines.size())
-            continue;
+            return true;
         if (!engine.BlockOpen() && !line.empty() && !IsBlockMarker(line)) {
             if (matched < state_lines.size() && line == state_lines[matched]) {
                 ++matched;
-                continue;
+                return true;
             }
             matched = state_lines.size();
         }
@@ -115,5 +189,6 @@ void LoadPrintText(TPrintEngine& engine, const std::string& text) {
             matched = 0;
             broke_by_itself = !page_break;
         }
-    }
+        return true;
+    });
 }

@@ -18,6 +18,11 @@ std::string SavePrintFile(const TPrintEngine& engine, const std::string& path);
 // Clears the report and feeds each line of a print file's text to the engine.
 void LoadPrintText(TPrintEngine& engine, const std::string& text);
 
+// Why the text is not a print file (German, with the line), or empty. A file
+// is checked whole before any of it reaches the report.
+std::string CheckPrintFileText(const std::string& text);
+
 // Clears the report and feeds each line of the file to the engine. A file
-// that cannot be read leaves the report as it was. Empty on success.
+// that cannot be read or is not a print file leaves the report as it was.
+// Empty on success, else one message naming the file and the fault.
 std::string LoadPrintFile(TPrintEngine& engine, const std::string& path);

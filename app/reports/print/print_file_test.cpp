@@ -162,4 +162,63 @@ TEST_F(PrintFileTest, MissingFileLeavesTheReportAsItWas) {
     EXPECT_NE(SavePrintFile(engine, Path("no/such/folder.pmt")), "");
 }
 
+// A print file comes from anywhere: it is checked whole, and a file that
+// is not one leaves the report (and so the preview) as it was.
+TEST_F(PrintFileTest, GarbledFilesAreRefusedWholeWithOneMessage) {
+    const std::string blocks = "H+\r\nH-\r\nS+\r\nS-\r\nF+\r\nF-\r\n";
+    struct Case {
+        std::string text;
+        const char* fault;
+    };
+    const std::vector<Case> cases = {
+        {"", "leer"},
+        {"T+no blocks\r\n", "Zeile 1: erwartet H+"},
+        {"H+\r\nH-\r\nS+\r\nF+\r\n", "Zeile 4: erwartet S-"},
+        {"H+\r\nH-\r\nS+\r\nS-\r\n", "erwartet F+"},
+        {blocks + "T+a\r\nH+\r\n",
+         "Zeile 8: Blockmarke nach den Bl\xF6"
+         "cken"},
+        {"H+\r\nPG\r\nH-\r\nS+\r\nS-\r\nF+\r\nF-\r\n", "Zeile 2: Seitenumbruch in einem Block"},
+        {blocks + "TItitle\r\n", "Zeile 7: TI steht nicht in Druckdateien"},
+        {blocks + "ORL\r\n", "Zeile 7: OR steht nicht in Druckdateien"},
+        {blocks + std::string("T+a\0b\r\n", 7), "Zeile 7: Nullzeichen"},
+        {blocks + "T+" + std::string(1100, 'x') + "\r\n", "Zeile 7: l\xE4nger als 1024 Zeichen"},
+        {std::string("\x89PNG\r\n\x1a\n", 8), "Zeile 1: erwartet H+"},
+    };
+    TPrintEngine engine;
+    engine.ClearReport();
+    engine.AddLine("T+kept");
+    engine.AddLine("PG");
+    engine.AddLine("T+page two");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string path = Path(("bad" + std::to_string(i) + ".pmt").c_str());
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << cases[i].text;
+        }
+        EXPECT_EQ(LoadPrintFile(engine, path),
+                  "Keine Druckdatei: " + path + " (" + cases[i].fault + ")")
+            << i;
+        EXPECT_EQ(engine.LastPage(), 1) << i;
+        EXPECT_EQ(engine.Store().PageOrEmpty(1).back(), "T+page two") << i;
+    }
+
+    // More pages than a report may have.
+    std::string many = blocks;
+    for (int page = 0; page <= kMaxPrintPages; ++page) many += "PG\r\n";
+    EXPECT_EQ(CheckPrintFileText(many), "Zeile 10007: mehr als 10000 Seiten");
+    // A file larger than any report is not read to its end.
+    {
+        std::ofstream out(Path("huge.pmt"), std::ios::binary);
+        out << blocks;
+        const std::string row(1000, 'x');
+        for (int i = 0; i < 17 * 1024; ++i) out << "T+" << row << "\r\n";
+    }
+    EXPECT_NE(LoadPrintFile(engine, Path("huge.pmt"))
+                  .find("gr\xF6\xDF"
+                        "er als 16 MB"),
+              std::string::npos);
+    EXPECT_EQ(engine.Store().PageOrEmpty(0).back(), "T+kept");
+}
+
 }  // namespace

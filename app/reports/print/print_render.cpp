@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/base/helpers/number_text.h"
+#include "app/base/helpers/text_helpers.h"
 #include "app/reports/print/barcode.h"
 #include "app/reports/print/print_engine.h"
 #include "app/reports/print/print_line.h"
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ void TPrintEngine::RenderPage(int page, TPrintCanvas& canvas, TPrintDevice devic
     canvas_ = nullptr;
 }
 
-std::vector<std::string> TPrintEngine::RenderText() {
+std::vector<std::string> TPrintEngine::RenderText(const std::function<bool()>& cancel_requested) {
     text_rows_.clear();
     class TNoCanvas : public TPrintCanvas {
     public:
@@ -133,7 +133,10 @@ std::vector<std::string> TPrintEngine::RenderText() {
         void StretchDraw(const TPrintRect&, const QImage&) override {}
         void FillWhite() override {}
     } no_canvas;
-    for (int page = 0; page <= last_page_; ++page) RenderPage(page, no_canvas, TPrintDevice::Text);
+    for (int page = 0; page <= last_page_; ++page) {
+        if (cancel_requested && cancel_requested()) break;
+        RenderPage(page, no_canvas, TPrintDevice::Text);
+    }
     std::vector<std::string> rows;
     rows.swap(text_rows_);
     return rows;
