@@ -1,0 +1,364 @@
+// The output window's logic without its window: page navigation and the
+// page dialog, preview sizes by zoom and orientation, the caption, printing
+// to PDF with copies (compared page by page through pdftoppm), cancelling,
+// print files, the printer setup and the report's way by its e-mail mode.
+#include "app/reports/window/print_output.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <fstream>
+#include <functional>
+
+#include "app/base/testing/message_box_recorder.h"
+#include "app/reports/print/print_line.h"
+#include "platform/mail/testing/fake_xdg_email.h"
+
+namespace {
+
+class TTestView : public TPrintOutputView {
+public:
+    bool IsShown() const override { return shown; }
+    void ShowWindow() override {
+        shown = true;
+        ++show_count;
+    }
+    void ControlsChanged() override { ++controls_changed; }
+    void PreviewChanged() override { ++preview_changed; }
+    void ProcessEvents() override {
+        ++events;
+        if (on_events) on_events();
+    }
+
+    bool shown = false;
+    int show_count = 0;
+    int controls_changed = 0;
+    int preview_changed = 0;
+    int events = 0;
+    std::function<void()> on_events;
+};
+
+// Three pages, each with its number in large letters and a page-sized frame.
+std::vector<std::string> Report(int pages, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> lines = {"TIPr\xFC" "fbericht"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    lines.insert(lines.end(), {"H+", "ZE012B  Arial", "T+Kopf", "NL", "H-", "LW005"});
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) lines.push_back("PG");
+        lines.push_back("ZE060B  Arial");
+        lines.push_back("YY050");
+        lines.push_back("XX" + std::string(page * 20 < 100 ? "0" : "") + std::to_string(page * 20));
+        lines.push_back("T+" + std::to_string(page));
+        lines.push_back("XX000");
+        lines.push_back("YY150");
+        lines.push_back("RA1900" + std::string(page == 2 ? "0500" : "1000"));
+    }
+    return lines;
+}
+
+class PrintOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { output.SetView(&view); }
+    void Produce(const std::vector<std::string>& lines) {
+        output.ClearReport();
+        for (const std::string& line : lines) output.AddPrintLine(line);
+        output.FinishReport();
+    }
+    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+    QTemporaryDir dir;
+    TTestView view;
+    TPrintOutput output;
+    TMessageBoxRecorder boxes;
+};
+
+TEST_F(PrintOutputTest, PageFieldButtonsAndPageDialog) {
+    Produce(Report(1));
+    EXPECT_EQ(view.show_count, 1);
+    EXPECT_EQ(output.PageText(), "1/1");
+    EXPECT_FALSE(output.CanPageBack());
+    EXPECT_FALSE(output.CanPageForward());
+
+    Produce(Report(3));
+    EXPECT_EQ(view.show_count, 1);  // already shown: laid out again instead
+    EXPECT_EQ(output.PageText(), "1/3");
+    EXPECT_FALSE(output.CanPageBack());
+    EXPECT_TRUE(output.CanPageForward());
+    output.PageForward();
+    EXPECT_EQ(output.PageText(), "2/3");
+    EXPECT_TRUE(output.CanPageBack());
+    output.PageForward();
+    output.PageForward();
+    EXPECT_EQ(output.PageText(), "3/3");
+    EXPECT_FALSE(output.CanPageForward());
+
+    EXPECT_EQ(output.PageQuestion(), "Seite (max 3)");
+    EXPECT_EQ(output.PageOffered(), "3");
+    struct Case {
+        const char* answer;
+        int page;
+    };
+    for (const Case& c : {Case{"2", 1}, Case{"0", 0}, Case{"-4", 0}, Case{"99", 2}, Case{"x", 0},
+                          Case{"3", 2}, Case{"99999999999", 0}, Case{" 2 ", 1}}) {
+        output.ChoosePage(c.answer);
+        EXPECT_EQ(output.ShownPage(), c.page) << c.answer;
+    }
+
+    // A new report starts on page 1 again.
+    Produce(Report(2));
+    EXPECT_EQ(output.PageText(), "1/2");
+}
+
+TEST_F(PrintOutputTest, PreviewSizeFollowsZoomAndOrientation) {
+    struct Case {
+        int zoom;
+        bool landscape;
+        QSize size;  // at 96 pixels per inch
+        int left;    // in a client area 804 pixels wide
+    };
+    for (const Case& c :
+         {Case{60, false, {482, 680}, 161}, Case{80, false, {641, 904}, 81},
+          Case{100, false, {800, 1129}, 2}, Case{120, false, {958, 1353}, 0},
+          Case{60, true, {680, 482}, 62}, Case{80, true, {904, 641}, 0},
+          Case{100, true, {1129, 800}, 0}, Case{120, true, {1353, 958}, 0}}) {
+        output.SetZoom(c.zoom);
+        output.SetLandscape(c.landscape);
+        EXPECT_EQ(output.PreviewSize(96), c.size) << c.zoom << c.landscape;
+        EXPECT_EQ(TPrintOutput::PreviewLeft(804, c.size.width()), c.left) << c.zoom;
+        EXPECT_EQ(output.PreviewImage(96).size(), c.size) << c.zoom << c.landscape;
+    }
+    // 600 pixels per inch at 100%: nearest(210 x 600 / 25.4) + 6.
+    output.SetZoom(100);
+    output.SetLandscape(false);
+    EXPECT_EQ(output.PreviewSize(600), QSize(4961 + 6, 7016 + 6));
+
+    // The zoom survives a report; the orientation and the copies do not.
+    output.SetZoom(120);
+    output.SetLandscape(true);
+    output.SetCopies(5);
+    Produce(Report(1));
+    EXPECT_EQ(output.Zoom(), 120);
+    EXPECT_FALSE(output.Landscape());
+    EXPECT_EQ(output.Copies(), 1);
+    Produce(Report(1, {"ORL"}));
+    EXPECT_TRUE(output.Landscape());
+    output.SetCopies(0);
+    EXPECT_EQ(output.Copies(), 1);
+    output.SetCopies(150);
+    EXPECT_EQ(output.Copies(), 99);
+}
+
+TEST_F(PrintOutputTest, PreviewHasBorderAndShadow) {
+    Produce(Report(1));
+    output.SetZoom(60);
+    const QImage image = output.PreviewImage(96);
+    const int w = image.width(), h = image.height();
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(w / 2, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(0, h / 2), qRgb(0, 0, 0));
+    // The shadow: two pixels on the right and at the bottom.
+    EXPECT_EQ(image.pixel(w - 2, h / 2), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(w - 3, h / 2), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(w / 2, h - 2), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(w / 2, h - 3), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(w - 5, 5), qRgb(255, 255, 255));
+}
+
+TEST_F(PrintOutputTest, CaptionFollowsTheReport) {
+    EXPECT_EQ(output.Caption(), "Ausgabe");
+    output.ClearReport();
+    EXPECT_EQ(output.Caption(), "AUSGABE");
+    output.AddPrintLine("TIPr\xFC" "fbericht");
+    EXPECT_EQ(output.Caption(), "Ausgabe - Pr\xFC" "fbericht");
+    output.ClearReport();
+    EXPECT_EQ(output.Caption(), "AUSGABE");
+}
+
+// The pages of a PDF as images, through pdftoppm.
+std::vector<QImage> PdfPages(const QString& pdf, const QString& prefix) {
+    QProcess process;
+    process.start(QStandardPaths::findExecutable("pdftoppm"),
+                  {"-r", "30", "-png", pdf, prefix});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+    std::vector<QImage> pages;
+    const QFileInfo info(prefix);
+    QStringList names = QDir(info.path()).entryList({info.fileName() + "-*.png"}, QDir::Files,
+                                                    QDir::Name);
+    for (const QString& name : names) pages.emplace_back(info.path() + "/" + name);
+    return pages;
+}
+
+class PrintToPdfTest : public PrintOutputTest {
+protected:
+    void SetUp() override {
+        PrintOutputTest::SetUp();
+        if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
+            GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+        Produce(Report(2));
+    }
+    std::vector<QImage> Print(const char* name, bool all_pages, int copies) {
+        TPrinterSetup setup;
+        setup.output_file = Path(name);
+        output.SetSetup(setup);
+        EXPECT_EQ(output.PrintPages(all_pages, copies), "");
+        return PdfPages(dir.filePath(name), dir.filePath(QString(name) + "-page"));
+    }
+};
+
+TEST_F(PrintToPdfTest, CopiesRepeatThePagesInOrder) {
+    const std::vector<QImage> once = Print("once.pdf", true, 1);
+    ASSERT_EQ(once.size(), 2u);
+    EXPECT_NE(once[0], once[1]);
+
+    const std::vector<QImage> three = Print("three.pdf", true, 3);
+    ASSERT_EQ(three.size(), 6u);
+    for (size_t page = 0; page < three.size(); ++page)
+        EXPECT_EQ(three[page], once[page % 2]) << page;
+
+    output.PageForward();
+    const std::vector<QImage> shown = Print("shown.pdf", false, 2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], once[1]);
+    EXPECT_EQ(shown[1], once[1]);
+    EXPECT_EQ(output.ShownPage(), 1);
+}
+
+// Repainting the preview between printed pages draws nothing on the printer:
+// the pages equal those printed without repaints, and the repaint shows the
+// preview as it was before printing began.
+TEST_F(PrintToPdfTest, PreviewRepaintWhilePrintingNeverReachesThePrinter) {
+    const std::vector<QImage> quiet = Print("quiet.pdf", true, 2);
+    ASSERT_EQ(quiet.size(), 4u);
+
+    output.SetZoom(100);
+    const QImage before = output.PreviewImage(96);
+    std::vector<QImage> repaints;
+    view.on_events = [&] {
+        EXPECT_TRUE(output.Busy());
+        repaints.push_back(output.PreviewImage(96));
+    };
+    const std::vector<QImage> busy = Print("busy.pdf", true, 2);
+    ASSERT_EQ(busy.size(), 4u);
+    for (size_t page = 0; page < busy.size(); ++page) EXPECT_EQ(busy[page], quiet[page]) << page;
+    ASSERT_EQ(repaints.size(), 4u);
+    for (const QImage& image : repaints) EXPECT_EQ(image, before);
+    EXPECT_FALSE(output.Busy());
+    EXPECT_EQ(output.PreviewImage(96), before);
+}
+
+TEST_F(PrintToPdfTest, CancelStopsBeforeTheNextPage) {
+    view.on_events = [&] {
+        if (view.events == 2) output.RequestCancel();
+    };
+    EXPECT_EQ(Print("cancelled.pdf", true, 3).size(), 1u);
+    EXPECT_FALSE(output.Busy());
+    // A new job starts uncancelled.
+    view.on_events = nullptr;
+    EXPECT_EQ(Print("again.pdf", true, 1).size(), 2u);
+}
+
+TEST_F(PrintOutputTest, PrinterSetupLastsForTheReportAndIsKeptInTheFile) {
+    output.SetSetupFile(Path("printer-setup.txt"));
+    EXPECT_EQ(output.SavedSetup(), TPrinterSetup{});
+    TPrinterSetup chosen;
+    chosen.printer_name = "Buero";
+    chosen.paper = "A5";
+    chosen.color = false;
+    chosen.duplex = 1;
+    output.ChooseSetup(chosen);
+    EXPECT_EQ(output.Setup(), chosen);
+    EXPECT_EQ(output.SavedSetup(), chosen);
+
+    // The next finished report prints on the default printer again; the
+    // file still opens the dialog on the last choice.
+    Produce(Report(1));
+    EXPECT_EQ(output.Setup(), TPrinterSetup{});
+    EXPECT_EQ(output.SavedSetup(), chosen);
+
+    // A damaged file is not used.
+    std::ofstream(Path("printer-setup.txt")) << "Printer=x\nPaper=A0\n";
+    EXPECT_EQ(output.SavedSetup(), TPrinterSetup{});
+}
+
+TEST_F(PrintOutputTest, PrintFilesRoundTripAndAFailedLoadKeepsThePreview) {
+    Produce(Report(3));
+    ASSERT_EQ(output.SaveFile(Path("r.pmt")), "");
+
+    TTestView other_view;
+    TPrintOutput other;
+    other.SetView(&other_view);
+    ASSERT_EQ(other.LoadFile(Path("r.pmt")), "");
+    EXPECT_EQ(other_view.show_count, 1);
+    EXPECT_EQ(other.PageText(), "1/3");
+    EXPECT_EQ(other.Caption(), "AUSGABE");
+    for (int page = 0; page < 3; ++page)
+        EXPECT_EQ(other.Engine().Store().PageOrEmpty(page),
+                  output.Engine().Store().PageOrEmpty(page));
+
+    output.PageForward();
+    const QImage before = output.PreviewImage(96);
+    std::ofstream(Path("garbled.pmt"), std::ios::binary) << "H+\r\nT+x\r\nPG\r\n\x01\x02";
+    const std::string error = output.LoadFile(Path("garbled.pmt"));
+    EXPECT_EQ(error, "Keine Druckdatei: " + Path("garbled.pmt") +
+                         " (Zeile 3: Seitenumbruch in einem Block)");
+    EXPECT_EQ(output.PageText(), "2/3");
+    EXPECT_EQ(output.Caption(), "Ausgabe - Pr\xFC" "fbericht");
+    EXPECT_EQ(output.PreviewImage(96), before);
+}
+
+TEST_F(PrintOutputTest, EmailModesDecideBetweenPreviewAndMail) {
+    TFakeXdgEmail fake;
+    // Mode 1: the preview with the e-mail button; an address without an at
+    // sign is refused when the button is pressed.
+    Produce(Report(1, {"EMAM1", "EMDAkunde.example.org"}));
+    EXPECT_EQ(view.show_count, 1);
+    EXPECT_TRUE(output.EmailButtonVisible());
+    output.EmailAction();
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Message, "Keine g\xFCltige Email-Adresse (kunde.example.org)");
+    EXPECT_TRUE(fake.Runs().empty());
+
+    // Mode 2 without an address: the message with empty parentheses and
+    // neither preview nor assistant.
+    view.shown = false;
+    boxes.Boxes.clear();
+    Produce(Report(1, {"EMAM2"}));
+    EXPECT_EQ(view.show_count, 1);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Message, "Keine g\xFCltige Email-Adresse ()");
+
+    // Mode 3: mailed at once as text, with the subject that drawing sets.
+    boxes.Boxes.clear();
+    Produce({"EMAM3", "EMDAkunde@example.org", "EMSAich@example.org", "EMSUMessung 7", "XX000",
+             "T+Abgas", "NL", "T+O2 3,5"});
+    EXPECT_EQ(view.show_count, 1);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    ASSERT_EQ(fake.Runs().size(), 1u);
+    const std::vector<std::string> args = fake.Runs()[0];
+    ASSERT_EQ(args.size(), 6u);
+    EXPECT_EQ(args[2], "Messung 7");
+    // Row 2, column 5 (10 mm / 2.1 mm) of the text grid.
+    EXPECT_EQ(args[4], "\r\n\r\n    Abgas\r\n    O2 3,5");
+    EXPECT_EQ(args[5], "kunde@example.org");
+    EXPECT_FALSE(output.Busy());
+
+    // Mode 0: no button.
+    Produce(Report(1));
+    EXPECT_FALSE(output.EmailButtonVisible());
+}
+
+TEST_F(PrintOutputTest, CancelledTextPassMailsNothing) {
+    TFakeXdgEmail fake;
+    view.on_events = [&] { output.RequestCancel(); };
+    Produce(Report(2, {"EMAM4", "EMDAkunde@example.org"}));
+    EXPECT_TRUE(fake.Runs().empty());
+    EXPECT_FALSE(output.Busy());
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+}  // namespace
