@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,7 +16,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QToolButton>
 #include <functional>
@@ -76,10 +76,16 @@ TFormPrint::TFormPrint(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     Paneltop->setFrameShape(QFrame::StyledPanel);
     Paneltop->setFixedHeight(34);
     int x = 4;
-    Btclose = ToolButton(Paneltop, "Btclose", "Fenster schlie\xDF" "en", x);
+    Btclose = ToolButton(Paneltop, "Btclose",
+                         "Fenster schlie\xDF"
+                         "en",
+                         x);
     Btclose->setIcon(PrintWindowIcon(TPrintIcon::Close));
     x += 8;
-    ButtonSeitezur = ToolButton(Paneltop, "ButtonSeitezur", "Seite zur\xFC" "ck", x);
+    ButtonSeitezur = ToolButton(Paneltop, "ButtonSeitezur",
+                                "Seite zur\xFC"
+                                "ck",
+                                x);
     ButtonSeitezur->setIcon(PrintWindowIcon(TPrintIcon::PageBack));
     EditSeite = new QLineEdit(Paneltop);
     EditSeite->setObjectName(QStringLiteral("EditSeite"));
@@ -103,8 +109,13 @@ TFormPrint::TFormPrint(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     };
     for (const TZoomButton& zoom : {TZoomButton{&BtZoom60, "BtZoom60", "Verkleinern 60%", 60},
                                     TZoomButton{&btZoom80, "btZoom80", "Verkleinern 80%", 80},
-                                    TZoomButton{&btZoom100, "btZoom100", "Normale Gr\xF6\xDF" "e", 100},
-                                    TZoomButton{&btzoom120, "btzoom120", "Vergr\xF6\xDF" "ern 120%",
+                                    TZoomButton{&btZoom100, "btZoom100",
+                                                "Normale Gr\xF6\xDF"
+                                                "e",
+                                                100},
+                                    TZoomButton{&btzoom120, "btzoom120",
+                                                "Vergr\xF6\xDF"
+                                                "ern 120%",
                                                 120}}) {
         QToolButton* button = ToolButton(Paneltop, zoom.name, zoom.hint, x, 38);
         button->setText(QString::number(zoom.percent) + QLatin1Char('%'));
@@ -185,10 +196,9 @@ TFormPrint::TFormPrint(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     connect(BtSave, &QToolButton::clicked, this, Guarded([this] { BtSaveClick(); }));
     connect(BtLoad, &QToolButton::clicked, this, Guarded([this] { BtLoadClick(); }));
     connect(BtEmail, &QToolButton::clicked, this, Guarded([this] { Output_.EmailAction(); }));
-    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
-    }
+    // The window sees keys before its controls: Enter closes it anywhere.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
     Output_.SetView(this);
     ControlsChanged();
@@ -223,7 +233,15 @@ void TFormPrint::resizeEvent(QResizeEvent* Event) {
 }
 
 bool TFormPrint::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == EditSeite && Event->type() == QEvent::MouseButtonPress && EditSeite->isEnabled()) {
+    if (Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            close();
+            return true;
+        }
+    }
+    if (Watched == EditSeite && Event->type() == QEvent::MouseButtonPress &&
+        EditSeite->isEnabled()) {
         RunGuarded([this] { EditSeiteClick(); });
         return true;
     }
@@ -244,8 +262,8 @@ void TFormPrint::ControlsChanged() {
     }
     BtEmail->setVisible(Output_.EmailButtonVisible());
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Btclose, EditSeite, BtZoom60, btZoom80, btZoom100, btzoom120, BtPortrait,
-             BtLandscape, BtSetup, EditKopien, BtSave, BtLoad, BtEmail})
+             Btclose, EditSeite, BtZoom60, btZoom80, btZoom100, btzoom120, BtPortrait, BtLandscape,
+             BtSetup, EditKopien, BtSave, BtLoad, BtEmail})
         control->setEnabled(!busy);
     ButtonPrint->setVisible(!busy);
     BtDruckAlle->setVisible(!busy);
@@ -285,10 +303,10 @@ void TFormPrint::Image1MouseDown(QPoint Point) {
 
 void TFormPrint::EditSeiteClick() {
     bool ok = false;
-    const QString answer = QInputDialog::getText(
-        this, QStringLiteral("Neue Seite w\u00E4hlen"),
-        QString::fromStdString(Output_.PageQuestion()), QLineEdit::Normal,
-        QString::fromStdString(Output_.PageOffered()), &ok);
+    const QString answer =
+        QInputDialog::getText(this, QStringLiteral("Neue Seite w\u00E4hlen"),
+                              QString::fromStdString(Output_.PageQuestion()), QLineEdit::Normal,
+                              QString::fromStdString(Output_.PageOffered()), &ok);
     if (ok) Output_.ChoosePage(QStringToCp1252(answer));
 }
 
@@ -322,8 +340,8 @@ void TFormPrint::BtSaveClick() {
 }
 
 void TFormPrint::BtLoadClick() {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QString::fromLatin1(kFileFilter));
+    const QString name =
+        QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromLatin1(kFileFilter));
     if (name.isEmpty()) return;
     const std::string error = Output_.LoadFile(name.toStdString());
     if (!error.empty()) ShowErrorBox(error);

@@ -85,8 +85,8 @@ std::string TPrintOutput::PageQuestion() const {
 
 void TPrintOutput::ChoosePage(const std::string& answer) {
     // TextToInt gives 0 for what it cannot read; the page is clamped.
-    SetShownPage(static_cast<int>(std::clamp<int64_t>(int64_t{TextToInt(answer)} - 1, -1,
-                                                      kMaxPrintPages)));
+    SetShownPage(
+        static_cast<int>(std::clamp<int64_t>(int64_t{TextToInt(answer)} - 1, -1, kMaxPrintPages)));
 }
 
 void TPrintOutput::SetZoom(int percent) {

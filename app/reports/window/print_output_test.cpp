@@ -45,7 +45,9 @@ public:
 
 // Three pages, each with its number in large letters and a page-sized frame.
 std::vector<std::string> Report(int pages, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> lines = {"TIPr\xFC" "fbericht"};
+    std::vector<std::string> lines = {
+        "TIPr\xFC"
+        "fbericht"};
     lines.insert(lines.end(), extra.begin(), extra.end());
     lines.insert(lines.end(), {"H+", "ZE012B  Arial", "T+Kopf", "NL", "H-", "LW005"});
     for (int page = 1; page <= pages; ++page) {
@@ -121,11 +123,10 @@ TEST_F(PrintOutputTest, PreviewSizeFollowsZoomAndOrientation) {
         QSize size;  // at 96 pixels per inch
         int left;    // in a client area 804 pixels wide
     };
-    for (const Case& c :
-         {Case{60, false, {482, 680}, 161}, Case{80, false, {641, 904}, 81},
-          Case{100, false, {800, 1129}, 2}, Case{120, false, {958, 1353}, 0},
-          Case{60, true, {680, 482}, 62}, Case{80, true, {904, 641}, 0},
-          Case{100, true, {1129, 800}, 0}, Case{120, true, {1353, 958}, 0}}) {
+    for (const Case& c : {Case{60, false, {482, 680}, 161}, Case{80, false, {641, 904}, 81},
+                          Case{100, false, {800, 1129}, 2}, Case{120, false, {958, 1353}, 0},
+                          Case{60, true, {680, 482}, 62}, Case{80, true, {904, 641}, 0},
+                          Case{100, true, {1129, 800}, 0}, Case{120, true, {1353, 958}, 0}}) {
         output.SetZoom(c.zoom);
         output.SetLandscape(c.landscape);
         EXPECT_EQ(output.PreviewSize(96), c.size) << c.zoom << c.landscape;
@@ -173,8 +174,12 @@ TEST_F(PrintOutputTest, CaptionFollowsTheReport) {
     EXPECT_EQ(output.Caption(), "Ausgabe");
     output.ClearReport();
     EXPECT_EQ(output.Caption(), "AUSGABE");
-    output.AddPrintLine("TIPr\xFC" "fbericht");
-    EXPECT_EQ(output.Caption(), "Ausgabe - Pr\xFC" "fbericht");
+    output.AddPrintLine(
+        "TIPr\xFC"
+        "fbericht");
+    EXPECT_EQ(output.Caption(),
+              "Ausgabe - Pr\xFC"
+              "fbericht");
     output.ClearReport();
     EXPECT_EQ(output.Caption(), "AUSGABE");
 }
@@ -182,13 +187,12 @@ TEST_F(PrintOutputTest, CaptionFollowsTheReport) {
 // The pages of a PDF as images, through pdftoppm.
 std::vector<QImage> PdfPages(const QString& pdf, const QString& prefix) {
     QProcess process;
-    process.start(QStandardPaths::findExecutable("pdftoppm"),
-                  {"-r", "30", "-png", pdf, prefix});
+    process.start(QStandardPaths::findExecutable("pdftoppm"), {"-r", "30", "-png", pdf, prefix});
     if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
     std::vector<QImage> pages;
     const QFileInfo info(prefix);
-    QStringList names = QDir(info.path()).entryList({info.fileName() + "-*.png"}, QDir::Files,
-                                                    QDir::Name);
+    QStringList names =
+        QDir(info.path()).entryList({info.fileName() + "-*.png"}, QDir::Files, QDir::Name);
     for (const QString& name : names) pages.emplace_back(info.path() + "/" + name);
     return pages;
 }
@@ -307,7 +311,9 @@ TEST_F(PrintOutputTest, PrintFilesRoundTripAndAFailedLoadKeepsThePreview) {
     EXPECT_EQ(error, "Keine Druckdatei: " + Path("garbled.pmt") +
                          " (Zeile 3: Seitenumbruch in einem Block)");
     EXPECT_EQ(output.PageText(), "2/3");
-    EXPECT_EQ(output.Caption(), "Ausgabe - Pr\xFC" "fbericht");
+    EXPECT_EQ(output.Caption(),
+              "Ausgabe - Pr\xFC"
+              "fbericht");
     EXPECT_EQ(output.PreviewImage(96), before);
 }
 

@@ -1,0 +1,169 @@
+// The output window itself: its size, tool bar and hints, the page field,
+// the busy state while printing, the repaint of the preview meanwhile, and
+// Enter closing it.
+#include "app/reports/window/form_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "app/base/testing/message_box_recorder.h"
+
+namespace {
+
+void Produce(TPrintOutput& output, int pages) {
+    output.ClearReport();
+    output.AddPrintLine("TIMessbericht");
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) output.AddPrintLine("PG");
+        output.AddPrintLine("ZE040B  Arial");
+        output.AddPrintLine("T+Seite " + std::to_string(page));
+    }
+    output.FinishReport();
+}
+
+TEST(FormPrintTest, ToolBarHintsAndDefaultSize) {
+    TFormPrint form;
+    EXPECT_EQ(form.windowTitle(), "Ausgabe");
+    EXPECT_EQ(form.size(), QSize(804, 453));
+    EXPECT_EQ(form.Paneltop->height(), 34);
+    struct Hint {
+        QWidget* control;
+        const char* hint;
+    };
+    for (const Hint& h :
+         {Hint{form.Btclose, "Fenster schließen"}, Hint{form.ButtonSeitezur, "Seite zurück"},
+          Hint{form.EditSeite, "Aktuelle Seite, Click für Seitenwahl"},
+          Hint{form.ButtonSeiteVor, "Seite vor"}, Hint{form.BtZoom60, "Verkleinern 60%"},
+          Hint{form.btZoom80, "Verkleinern 80%"}, Hint{form.btZoom100, "Normale Größe"},
+          Hint{form.btzoom120, "Vergrößern 120%"}, Hint{form.BtPortrait, "Hochformat"},
+          Hint{form.BtLandscape, "Querformat"}, Hint{form.ButtonPrint, "Diese Seite drucken"},
+          Hint{form.BtDruckAlle, "Alle Seiten drucken"}, Hint{form.BtSetup, "Drucker Setup"},
+          Hint{form.BtSave, "Ausdruck speichern"}, Hint{form.BtLoad, "Aus Datei laden"},
+          Hint{form.BtEmail, "Report als Email"}})
+        EXPECT_EQ(form.findChild<QWidget*>(h.control->objectName())->toolTip(),
+                  QString::fromUtf8(h.hint))
+            << h.control->objectName().toStdString();
+    EXPECT_EQ(form.BtAbbruch->text(), "Abbruch");
+    EXPECT_TRUE(form.btZoom80->isChecked());
+    EXPECT_TRUE(form.BtPortrait->isChecked());
+    EXPECT_EQ(form.EditKopien->minimum(), 1);
+    EXPECT_EQ(form.EditKopien->maximum(), 99);
+}
+
+TEST(FormPrintTest, FinishedReportShowsItsFirstPage) {
+    TFormPrint form;
+    Produce(form.Output(), 3);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), "Ausgabe - Messbericht");
+    EXPECT_EQ(form.EditSeite->text(), "1/3");
+    EXPECT_FALSE(form.ButtonSeitezur->isEnabled());
+    EXPECT_TRUE(form.ButtonSeiteVor->isEnabled());
+    form.ButtonSeiteVor->click();
+    EXPECT_EQ(form.EditSeite->text(), "2/3");
+    EXPECT_TRUE(form.ButtonSeitezur->isEnabled());
+
+    const QSize size = form.Output().PreviewSize(form.Image1->logicalDpiX());
+    EXPECT_EQ(form.Image1->size(), size);
+    EXPECT_EQ(form.Image1->x(), TPrintOutput::PreviewLeft(form.width(), size.width()));
+    form.btzoom120->click();
+    EXPECT_EQ(form.Output().Zoom(), 120);
+    form.BtLandscape->click();
+    EXPECT_EQ(form.Image1->x(), 0);
+    EXPECT_GT(form.Image1->width(), form.ScrollBox->viewport()->width());
+
+    form.EditKopien->setValue(4);
+    EXPECT_EQ(form.Output().Copies(), 4);
+    Produce(form.Output(), 1);
+    EXPECT_EQ(form.EditKopien->value(), 1);
+    EXPECT_TRUE(form.BtPortrait->isChecked());
+    EXPECT_TRUE(form.btzoom120->isChecked());
+    EXPECT_FALSE(form.BtEmail->isVisible());
+}
+
+// While printing, "Abbruch" covers the print buttons and the other controls
+// wait; a repaint of the preview meanwhile draws the image from before.
+TEST(FormPrintTest, PrintingDisablesControlsAndRepaintsOnlyThePreview) {
+    QTemporaryDir dir;
+    TFormPrint form;
+    Produce(form.Output(), 2);
+    const QImage before = form.Image1->Image();
+    TPrinterSetup setup;
+    setup.output_file = dir.filePath("out.pdf").toStdString();
+    form.Output().SetSetup(setup);
+
+    int checks = 0;
+    // Each page's pending events include a repaint of the preview.
+    auto check = [&] {
+        ++checks;
+        EXPECT_TRUE(form.BtAbbruch->isVisible());
+        EXPECT_FALSE(form.ButtonPrint->isVisible());
+        EXPECT_FALSE(form.BtDruckAlle->isVisible());
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{form.BtSave, form.BtLoad, form.btZoom100,
+                                             form.BtLandscape, form.EditSeite, form.EditKopien})
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        const int paints = form.Image1->PaintCount();
+        form.Image1->repaint();
+        EXPECT_EQ(form.Image1->PaintCount(), paints + 1);
+        EXPECT_EQ(form.Image1->Image(), before);
+    };
+    class TCheckingView : public TPrintOutputView {
+    public:
+        TCheckingView(TFormPrint& form, std::function<void()> check)
+            : form_(form), check_(std::move(check)) {}
+        bool IsShown() const override { return form_.IsShown(); }
+        void ShowWindow() override { form_.ShowWindow(); }
+        void ControlsChanged() override { form_.ControlsChanged(); }
+        void PreviewChanged() override { form_.PreviewChanged(); }
+        void ProcessEvents() override {
+            form_.ProcessEvents();
+            check_();
+        }
+
+    private:
+        TFormPrint& form_;
+        std::function<void()> check_;
+    } view(form, check);
+    form.Output().SetView(&view);
+    EXPECT_EQ(form.Output().PrintPages(true, 1), "");
+    form.Output().SetView(&form);
+    EXPECT_EQ(checks, 2);
+    EXPECT_FALSE(form.BtAbbruch->isVisible());
+    EXPECT_TRUE(form.ButtonPrint->isVisible());
+    EXPECT_TRUE(form.BtSave->isEnabled());
+    EXPECT_EQ(form.Image1->Image(), before);
+}
+
+TEST(FormPrintTest, EnterClosesTheWindow) {
+    TFormPrint form;
+    Produce(form.Output(), 1);
+    ASSERT_TRUE(form.isVisible());
+    // Also when a control has the focus.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.EditKopien, &enter);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(FormPrintTest, EmailButtonShownForModeOne) {
+    TMessageBoxRecorder boxes;
+    TFormPrint form;
+    TPrintOutput& output = form.Output();
+    output.ClearReport();
+    output.AddPrintLine("EMAM1");
+    output.AddPrintLine("EMDAkeine-adresse");
+    output.FinishReport();
+    EXPECT_TRUE(form.BtEmail->isVisible());
+    form.BtEmail->click();
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Message, "Keine g\xFCltige Email-Adresse (keine-adresse)");
+}
+
+}  // namespace
