@@ -1,9 +1,11 @@
 // Vostral's entry point: the long-lived windows in their fixed order, the
 // user level, the start-up configuration, then the event loop until the main
 // window closes. There is no command line.
+#include <QFileInfo>
 #include <memory>
 
 #include "app/base/dialogs/event_guard.h"
+#include "app/reports/window/form_print.h"
 #include "app/shell/dialogs/about_box.h"
 #include "app/shell/dialogs/file_dialog.h"
 #include "app/shell/dialogs/input_dialog.h"
@@ -11,6 +13,7 @@
 #include "app/shell/dialogs/progress_window.h"
 #include "app/shell/dialogs/text_dialog.h"
 #include "app/shell/engine_dialogs/engine_user_interface.h"
+#include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
@@ -35,13 +38,18 @@ int main(int argc, char** argv) {
     Glb->UserLevel = 1;
     formMain->setWindowTitle(QStringLiteral("Vostral"));
     WireDeviceEditors(*formMain);
-    // The device information prints once the print output window joins the
-    // program with the records part.
-    WireDeviceWindows(*formMain, nullptr);
 
-    // The long-lived helper windows. The print output window, the mail
-    // assistant and the language editor join them with the records part.
+    // The long-lived helper windows. The mail assistant is made afresh for
+    // every mail; the language editor joins them with the records part.
     auto filesDialog = std::make_unique<TformFiledialog>();
+    // The one output window every report goes to, placed where the user
+    // left it, with its printer setup beside the user's settings.
+    auto formPrint = std::make_unique<TFormPrint>(formMain.get());
+    RestorePlacement(*formPrint, QStringLiteral("Print"));
+    formPrint->Output().SetSetupFile(
+        QFileInfo(UserSettings()->fileName()).absolutePath().toStdString() + "/printer-setup.txt");
+    SetPrintOutput(&formPrint->Output());
+    WireDeviceWindows(*formMain, PrintOutput());
     auto formError = std::make_unique<TFormError>(formMain.get());
     FormError = formError.get();
     auto formTextdialog = std::make_unique<TFormTextdialog>(formMain.get());
@@ -58,5 +66,7 @@ int main(int argc, char** argv) {
 
     // The link reports to the main window until it is gone.
     Glb->SetStatusObserver(nullptr);
+    SavePlacement(*formPrint, QStringLiteral("Print"));
+    SetPrintOutput(nullptr);
     return result;
 }

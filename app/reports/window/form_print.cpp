@@ -173,6 +173,8 @@ TFormPrint::TFormPrint(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     ScrollBox->setWidgetResizable(false);
     ScrollBox->setBackgroundRole(QPalette::Dark);
     Sheet_ = new QWidget;
+    Sheet_->setBackgroundRole(QPalette::Dark);
+    Sheet_->setAutoFillBackground(true);
     Image1 = new TPreviewBox(Sheet_);
     Image1->OnLeftClick = [this](QPoint point) { Image1MouseDown(point); };
     ScrollBox->setWidget(Sheet_);
@@ -289,9 +291,9 @@ void TFormPrint::LayoutPreview() {
     const QSize size = Output_.PreviewSize(Image1->logicalDpiX());
     const int left = TPrintOutput::PreviewLeft(width(), size.width());
     Image1->setGeometry(left, 0, size.width(), size.height());
-    const QSize viewport = ScrollBox->viewport()->size();
-    Sheet_->resize(std::max(viewport.width(), left + size.width()),
-                   std::max(viewport.height(), size.height()));
+    // The sheet is no larger than the page and its left margin, so the
+    // scroll bars appear only when the page does not fit.
+    Sheet_->resize(left + size.width(), size.height());
     Image1->SetImage(Output_.PreviewImage(Image1->logicalDpiX()));
 }
 
