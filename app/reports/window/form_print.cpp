@@ -283,8 +283,43 @@ void TFormPrint::PreviewChanged() {
     LayoutPreview();
 }
 
+namespace {
+
+// While printing, only "Abbruch" takes input: a click elsewhere (say a
+// report's "Drucken" in another window) would change the report under the
+// running job.
+class TOnlyCancelInput : public QObject {
+public:
+    explicit TOnlyCancelInput(QWidget* cancel) : cancel_(cancel) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+            case QEvent::Shortcut:
+            case QEvent::ShortcutOverride:
+                return watched != cancel_;
+            default:
+                return false;
+        }
+    }
+
+private:
+    QWidget* cancel_;
+};
+
+}  // namespace
+
 void TFormPrint::ProcessEvents() {
+    TOnlyCancelInput filter(BtAbbruch);
+    qApp->installEventFilter(&filter);
     QApplication::processEvents();
+    qApp->removeEventFilter(&filter);
 }
 
 void TFormPrint::LayoutPreview() {

@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <utility>
 
 #include "app/base/testing/message_box_recorder.h"
 
@@ -140,6 +143,64 @@ TEST(FormPrintTest, PrintingDisablesControlsAndRepaintsOnlyThePreview) {
     EXPECT_TRUE(form.ButtonPrint->isVisible());
     EXPECT_TRUE(form.BtSave->isEnabled());
     EXPECT_EQ(form.Image1->Image(), before);
+}
+
+// While printing, input reaches only "Abbruch": a click on another window's
+// button waiting in the queue is swallowed, the click on "Abbruch" stops
+// the job before its next page.
+TEST(FormPrintTest, WhilePrintingOnlyAbbruchTakesInput) {
+    QTemporaryDir dir;
+    TFormPrint form;
+    Produce(form.Output(), 3);
+    TPrinterSetup setup;
+    setup.output_file = dir.filePath("out.pdf").toStdString();
+    form.Output().SetSetup(setup);
+    QPushButton elsewhere(QStringLiteral("Drucken"));
+    elsewhere.resize(80, 30);
+    elsewhere.show();
+    int clicks = 0;
+    QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++clicks; });
+
+    auto click = [](QWidget* widget) {
+        const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                widget,
+                new QMouseEvent(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+    };
+    // Posted before the first page, once "Abbruch" is shown.
+    class TClickingView : public TPrintOutputView {
+    public:
+        TClickingView(TFormPrint& form, std::function<void()> first) : form_(form), first_(first) {}
+        bool IsShown() const override { return form_.IsShown(); }
+        void ShowWindow() override { form_.ShowWindow(); }
+        void ControlsChanged() override { form_.ControlsChanged(); }
+        void PreviewChanged() override { form_.PreviewChanged(); }
+        void ProcessEvents() override {
+            if (first_) std::exchange(first_, nullptr)();
+            form_.ProcessEvents();
+            ++calls;
+        }
+        int calls = 0;
+
+    private:
+        TFormPrint& form_;
+        std::function<void()> first_;
+    } view(form, [&] {
+        click(&elsewhere);
+        click(form.BtAbbruch);
+    });
+    form.Output().SetView(&view);
+    EXPECT_EQ(form.Output().PrintPages(true, 1), "");
+    form.Output().SetView(&form);
+    EXPECT_EQ(view.calls, 1);
+    EXPECT_EQ(clicks, 0);
+    // Afterwards the other window takes clicks again.
+    click(&elsewhere);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(FormPrintTest, EnterClosesTheWindow) {
