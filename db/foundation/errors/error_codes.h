@@ -16,8 +16,9 @@
 // (storage/table/table_errors.h), 30603 SQL statement processor missing
 // (components/sql_processor_interface.h), 30604 SQL text too long, 30605 too
 // many SQL tokens, 30606 aggregate or subquery not available, 30607 subquery
-// not allowed, 30608 expression nested too deeply (sql/expr/expr_errors.h).
-// The next free code is 30609.
+// not allowed, 30608 expression nested too deeply (sql/expr/expr_errors.h),
+// 30609 LASTAUTOINC table service missing (sql/expr/last_autoinc.h).
+// The next free code is 30610.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
 #include "db/sql/expr/expr_errors.h"
+#include "db/sql/expr/field_names.h"
+#include "db/sql/expr/last_autoinc.h"
 #include "db/sql/expr/operator_interface.h"
 #include "platform/codepage/codepage.h"
 
@@ -131,17 +133,11 @@ bool TVDBExprNodeField::CanBeEvaluated(TVDBAO* AO1, TVDBAO* AO2, TVDBCursor* Out
 }
 
 bool TVDBExprNodeField::UsesOnlyFields(const std::string& FieldNames) {
+    std::vector<std::string> Names;
+    SplitFieldNames(Names, FieldNames);
     const std::string Wanted = Cp1252UpperCase(FieldName);
-    size_t Start = 0;
-    while (Start <= FieldNames.size()) {
-        size_t End = FieldNames.find(';', Start);
-        if (End == std::string::npos) End = FieldNames.size();
-        std::string Part = FieldNames.substr(Start, End - Start);
-        const size_t First = Part.find_first_not_of(' ');
-        const size_t Last = Part.find_last_not_of(' ');
-        Part = First == std::string::npos ? "" : Part.substr(First, Last - First + 1);
-        if (Cp1252UpperCase(Part) == Wanted) return true;
-        Start = End + 1;
+    for (const std::string& Name : Names) {
+        if (Name == Wanted) return true;
     }
     return false;
 }
@@ -152,12 +148,19 @@ TVDBExprNodeSystem::TVDBExprNodeSystem(uint8_t Kind, bool InMemory, const std::s
       TableName(Table),
       FieldName(Field),
       DatabaseName(Database),
-      InMemory(InMemory ? 1 : 0) {}
+      InMemory(InMemory ? 1 : 0) {
+    if (Kind != opLastAutoinc) return;
+    this->Table = OpenLastAutoincTable(DatabaseName, TableName, this->InMemory != 0, FieldName);
+    FieldType = this->Table->GetFieldType();
+}
 
 std::unique_ptr<TVDBExprNode> TVDBExprNodeSystem::CloneShell() const {
+    // The copy shares the opened table instead of opening it again.
     auto Copy =
-        std::make_unique<TVDBExprNodeSystem>(Kind, InMemory, FieldName, TableName, DatabaseName);
+        std::make_unique<TVDBExprNodeSystem>(opNone, InMemory, FieldName, TableName, DatabaseName);
+    Copy->Kind = Kind;
     Copy->FieldType = FieldType;
+    Copy->Table = Table;
     return Copy;
 }
 
@@ -166,9 +169,11 @@ TVDBVariant& TVDBExprNodeSystem::GetDataValue() {
         SetResultInteger(++RowCounter);
         return Value;
     }
-    if (Kind == opLastAutoinc) {
-        throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
-                                       "LASTAUTOINC");
+    if (Kind == opLastAutoinc && Table) {
+        const uint8_t Type = AdvancedTypeToBaseType(FieldType);
+        if (Value.GetDataType() != Type) Value.Clear(Type);
+        Value.SetAsLargeInt(Table->GetLastAutoincValue());
+        return Value;
     }
     throw EVDBException::CreateFmt(VDBError::NodeUnknownOperatorSystem, VDBMsg::UnknownOperator,
                                    GetOperatorName(Kind));

@@ -7,6 +7,7 @@
 // the current row's value.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "db/sql/expr/expr_node.h"
@@ -59,8 +60,11 @@ private:
     void ReadMemo();
 };
 
-// ROWNUM counts its own evaluations from 1; LASTAUTOINC reads a table's last
-// auto-increment value through the components layer.
+class TVDBLastAutoincTable;
+
+// ROWNUM counts its own evaluations from 1; LASTAUTOINC opens its table
+// when built (through the service of last_autoinc.h) and reads the table's
+// last auto-increment value on each evaluation.
 class TVDBExprNodeSystem : public TVDBExprNode {
 public:
     TVDBExprNodeSystem(uint8_t Kind, bool InMemory, const std::string& FieldName,
@@ -76,6 +80,8 @@ public:
     uint8_t InMemory = 0;
     uint8_t FieldType = 0;
     int32_t RowCounter = 0;
+    // Shared with the copies the parser hands out; closed with the last.
+    std::shared_ptr<TVDBLastAutoincTable> Table;
 
 protected:
     std::unique_ptr<TVDBExprNode> CloneShell() const override;

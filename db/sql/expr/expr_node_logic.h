@@ -26,6 +26,9 @@ public:
                              TVDBExpression* Expression) override;
     void AddToScanCondition(TVDBScanSearchCondition& Condition, const TVDBIndexDef& IndexDef,
                             TVDBExpression* Expression) override;
+    // "=" between a field of AO1 and a field of AO2; a name both operators
+    // have raises 10404 (left) or 10405 (right).
+    bool IsJoinCondition(TVDBAO* AO1, TVDBAO* AO2) override;
 
     uint8_t RawCompare;
     uint8_t Quantifier;

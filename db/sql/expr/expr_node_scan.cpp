@@ -3,10 +3,15 @@
 //
 // A node that becomes a key condition is detached from its expression for
 // the scan, so the condition must mean exactly what the node means: with
-// the field on the right (5 < NR) the operator is turned around (NR > 5).
+// the field on the right (5 < NR) the operator is turned around (NR > 5);
+// a value the field's type cannot hold exactly (NR = 5.5) gives no key;
+// and where a raw comparison excludes Nulls that the key range holds
+// (Nulls sort first in every index), the node stays in its expression and
+// is checked on each record the range yields.
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
+#include "db/foundation/values/value_conversion.h"
 #include "db/sql/expr/expr_errors.h"
 #include "db/sql/expr/expr_node_field.h"
 #include "db/sql/expr/expr_node_logic.h"
@@ -119,12 +124,28 @@ bool FieldFitsColumn(const TVDBExprNodeField& Field, int32_t ColumnNo, const TVD
     return ColumnNo != 0 || !IndexDef.Temporary || IndexDef.OwnerSessionID == OwnerID;
 }
 
+// The value written into a key of Field's type compares equal to Value
+// itself: the key then selects exactly what the comparison selects.
+bool KeyHoldsValueExactly(const TVDBExprNodeField& Field, const TVDBVariant& Value) {
+    if (Value.IsNull()) return true;
+    TVDBVariant Key;
+    Key.Assign(Value, true);
+    try {
+        Key.Cast(Field.BaseType);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return Key.GetDataType() == Field.BaseType && !Key.IsNull() &&
+           Key.Compare(Value) == CompareEqual;
+}
+
 // Writes Key for Field into the condition's key buffer and records where
-// the key column came from.
+// the key column came from; Node nil keeps the node in its expression.
 void AddKeyValue(TVDBScanSearchCondition& Condition, TVDBExprNodeField& Field,
                  const TVDBVariant& Key, TVDBExprNode* Node, TVDBExpression* Expression) {
     Field.Cursor->SetFieldValue(Key, Field.FieldNo, Condition.KeyBuffer, true);
     ++Condition.KeyColumnCount;
+    if (!Node) return;
     Condition.SourceExpressions.push_back(Expression);
     Condition.SourceNodes.push_back(Node);
 }
@@ -187,7 +208,11 @@ bool TVDBExprNodeComparison::IsIndexable(int32_t ColumnNo, uint8_t PreviousKind,
         return false;
     }
     if (IsString && Pair.Value->GetDataSize() >= Pair.Field->DataSize) return false;
-    return ColumnNo == 0 || (Kind == opEqual && PreviousKind == ScanKindEqual);
+    if (ColumnNo != 0 && (Kind != opEqual || PreviousKind != ScanKindEqual)) return false;
+    const TVDBVariant& Key = Pair.Value->GetDataValue();
+    // A raw comparison with Null holds for no record: no key range helps.
+    if (Key.IsNull() && RawCompare) return false;
+    return KeyHoldsValueExactly(*Pair.Field, Key);
 }
 
 void TVDBExprNodeComparison::CreateScanCondition(TVDBScanSearchConditionArray& Conditions,
@@ -204,10 +229,14 @@ void TVDBExprNodeComparison::CreateScanCondition(TVDBScanSearchConditionArray& C
         throw EVDBException(VDBError::NodeScanIndexWithoutColumns,
                             VDBExprMsg::InvalidIndexForSearch);
     }
-    const uint8_t ScanKind =
-        ScanKindOf(OperatorFromField(Kind, Pair.FieldOnRight), IndexDef.GetColumn(0).Descending);
+    const uint8_t FieldOperator = OperatorFromField(Kind, Pair.FieldOnRight);
+    const uint8_t ScanKind = ScanKindOf(FieldOperator, IndexDef.GetColumn(0).Descending);
+    // F < v and F <= v reach the Nulls at the low end of the index, which a
+    // raw comparison does not pass.
+    const bool RangeHoldsNulls = FieldOperator == opLess || FieldOperator == opLessOrEqual;
+    TVDBExprNode* Answered = RawCompare && RangeHoldsNulls ? nullptr : this;
     AddNewCondition(Conditions, IndexDef, *Pair.Field, ScanKind, PartialCompare != 0,
-                    Pair.Value->GetDataValue(), this, Expression);
+                    Pair.Value->GetDataValue(), Answered, Expression);
 }
 
 void TVDBExprNodeComparison::AddToScanCondition(TVDBScanSearchCondition& Condition,

@@ -23,6 +23,31 @@ public:
     bool IsDefaultValueExpression(const TVDBVariant& Value) override {
         return IsDefaultValueExpressionText(Value);
     }
+    std::unique_ptr<TVDBExpression> CreateFilterExpression(TVDBCursor* Cursor,
+                                                           const std::string& FilterText,
+                                                           bool CaseInsensitive,
+                                                           bool PartialCompare) override {
+        auto Expression = std::make_unique<TVDBSQLExpression>();
+        Expression->ParseForFilter(Cursor, FilterText, CaseInsensitive, PartialCompare);
+        return Expression;
+    }
+    std::unique_ptr<TVDBExpression> CreateLocateExpression(TVDBCursor* Cursor,
+                                                           const std::string& FieldNames,
+                                                           const TVariant& KeyValues,
+                                                           bool CaseInsensitive,
+                                                           bool PartialKey) override {
+        auto Expression = std::make_unique<TVDBSQLExpression>();
+        Expression->ParseForLocate(Cursor, FieldNames, KeyValues, CaseInsensitive, PartialKey);
+        return Expression;
+    }
+    std::unique_ptr<TVDBExpression> CreateFieldComparison(TVDBCursor* Cursor,
+                                                          const std::string& FieldName,
+                                                          uint8_t CompareOperator,
+                                                          const TVDBVariant& Value) override {
+        auto Expression = std::make_unique<TVDBSQLExpression>();
+        Expression->CreateFieldComparison(Cursor, FieldName, CompareOperator, Value);
+        return Expression;
+    }
 };
 
 }  // namespace

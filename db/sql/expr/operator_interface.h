@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class TVDBSQLExpression;
 class TVDBVariant;
 
 class TVDBAO {
@@ -26,4 +28,13 @@ public:
     virtual std::string GetFieldName(int32_t FieldNo) const = 0;
     virtual uint8_t GetFieldAdvancedType(int32_t FieldNo) const = 0;
     virtual int32_t GetFieldDataSize(int32_t FieldNo) const = 0;
+
+    // The operator tree, for pushing conditions down: the inputs (nil where
+    // the operator has none) and whether the operator is an outer join,
+    // whose inputs must see every row and so take no condition.
+    virtual TVDBAO* GetLeftInput() const { return nullptr; }
+    virtual TVDBAO* GetRightInput() const { return nullptr; }
+    virtual bool IsOuterJoin() const { return false; }
+    // ANDs Condition into the operator's own condition and takes it over.
+    virtual void MergeCondition(std::unique_ptr<TVDBSQLExpression> Condition) = 0;
 };

@@ -2,14 +2,19 @@
 // AND-tree surgery.
 #include "db/sql/expr/sql_expression.h"
 
+#include <algorithm>
+
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
 #include "db/sql/expr/expr_errors.h"
 #include "db/sql/expr/expr_node_field.h"
 #include "db/sql/expr/expr_node_logic.h"
+#include "db/sql/expr/field_names.h"
+#include "db/sql/expr/operator_interface.h"
 #include "db/storage/table/index_defs.h"
 #include "db/storage/table/scan_search_condition.h"
+#include "platform/variant/variant.h"
 
 namespace {
 
@@ -25,6 +30,8 @@ void RaiseUnexpectedEnd(int32_t Code, const TToken& Token) {
 }  // namespace
 
 TVDBSQLExpression::TVDBSQLExpression(std::unique_ptr<TVDBExprNode> Node) : Root(std::move(Node)) {}
+
+TVDBSQLExpression::~TVDBSQLExpression() = default;
 
 void TVDBSQLExpression::Prepare() {
     if (Root) Root->Prepare();
@@ -84,6 +91,66 @@ void TVDBSQLExpression::CreateFieldComparison(TVDBCursor* Cursor, const std::str
     Root = std::make_unique<TVDBExprNodeComparison>(CompareOperator, false, false, false,
                                                     std::move(Field), std::move(Constant));
     if (Cursor) Prepare();
+}
+
+namespace {
+
+// One field = value comparison of a Locate, without regard to raw Nulls: a
+// Null key finds the records whose field is Null.
+std::unique_ptr<TVDBExprNode> LocateComparison(TVDBCursor* Cursor, const std::string& FieldName,
+                                               const TVariant& Key, bool CaseInsensitive,
+                                               bool PartialKey) {
+    auto Field = std::make_unique<TVDBExprNodeField>(Cursor, "", FieldName);
+    auto Constant = std::make_unique<TVDBExprNodeConst>();
+    const uint8_t FieldType = Field->BaseType;
+    const bool IsNumber =
+        Key.GetKind() == TVariant::vkInteger || Key.GetKind() == TVariant::vkFloat;
+    if (IsNumber && (FieldType == btDate || FieldType == btTime || FieldType == btDateTime)) {
+        // A number given for a date is its day number (and time fraction).
+        Constant->Value.SetAsVariant(TVariant::DateTime(Key.AsFloat()));
+    } else {
+        Constant->Value.SetAsVariant(Key);
+    }
+    return std::make_unique<TVDBExprNodeComparison>(opEqual, PartialKey, CaseInsensitive, false,
+                                                    std::move(Field), std::move(Constant));
+}
+
+}  // namespace
+
+void TVDBSQLExpression::ParseForLocate(TVDBCursor* Cursor, const std::string& FieldNames,
+                                       const TVariant& KeyValues, bool CaseInsensitive,
+                                       bool PartialKey) {
+    Clear();
+    Options.Cursor = Cursor;
+    Options.RawCompare = false;
+    std::vector<std::string> Names;
+    SplitFieldNames(Names, FieldNames);
+    const bool IsArray = KeyValues.GetKind() == TVariant::vkArray;
+    const size_t ValueCount = IsArray ? KeyValues.AsArray().size() : 1;
+    if (Names.size() != ValueCount) {
+        throw EVDBException::CreateFmt(
+            VDBError::ExpressionLocateCountMismatch,
+            "Count of FieldNames (%d) not equal counts of KeyValues (%d)",
+            static_cast<int32_t>(Names.size()), static_cast<int32_t>(ValueCount));
+    }
+    std::unique_ptr<TVDBExprNode> Built;
+    if (IsArray) {
+        Built = std::make_unique<TVDBExprNodeBoolean>(opAnd);
+        for (size_t I = 0; I < Names.size(); ++I) {
+            Built->AddChild(LocateComparison(Cursor, Names[I], KeyValues.AsArray()[I],
+                                             CaseInsensitive, PartialKey));
+        }
+    } else {
+        Built = LocateComparison(Cursor, Names[0], KeyValues, CaseInsensitive, PartialKey);
+    }
+    Root = std::move(Built);
+    if (Cursor) Prepare();
+}
+
+void TVDBSQLExpression::BindToOperators(TVDBAO* AO, TVDBAO* SecondAO, TVDBCursor* Cursor) {
+    if (!Root) return;
+    Root->BindToOperators(AO, SecondAO, Cursor);
+    Prepare();
 }
 
 // One extra token after the expression is tolerated, as the default-value
@@ -148,6 +215,49 @@ bool TVDBSQLExpression::HasFieldOperand() const {
     return false;
 }
 
+void TVDBSQLExpression::GetFieldName(std::string& TableName, std::string& FieldName) const {
+    const auto* Field = dynamic_cast<const TVDBExprNodeField*>(Root.get());
+    if (!Field) throw EVDBException(VDBError::ExpressionNodeIsNotField, "Node is not field");
+    TableName = Field->TableName;
+    FieldName = Field->FieldName;
+}
+
+bool TVDBSQLExpression::UsesOnlyFields(const std::string& FieldNames) {
+    return !Root || Root->UsesOnlyFields(FieldNames);
+}
+
+int32_t TVDBSQLExpression::GetPrecision() {
+    return Root ? Root->GetPrecision() : 0;
+}
+
+bool TVDBSQLExpression::IsAggregated() {
+    return Root && Root->IsAggregated();
+}
+
+bool TVDBSQLExpression::IsCountAll() {
+    return Root && Root->IsCountAll();
+}
+
+void TVDBSQLExpression::ResetAggregate() {
+    if (Root) Root->ResetAggregate();
+}
+
+void TVDBSQLExpression::Accumulate() {
+    if (Root) Root->Accumulate();
+}
+
+void TVDBSQLExpression::SetAggregateCount(int32_t Count) {
+    if (Root) Root->SetAggregateCount(Count);
+}
+
+void TVDBSQLExpression::FetchSubqueryRow() {
+    if (Root) (void)Root->ContainsValue();
+}
+
+TVDBVariant* TVDBSQLExpression::GetSubqueryValue(int32_t Index) {
+    return Root ? Root->GetSubqueryValue(Index) : nullptr;
+}
+
 uint8_t TVDBSQLExpression::GetDataType() {
     return Root ? Root->GetDataType() : 0;
 }
@@ -185,6 +295,90 @@ void TVDBSQLExpression::MergeAnd(TVDBSQLExpression& Other) {
     }
     Root->AddChild(std::move(Other.Root));
     FlattenAnd();
+}
+
+void TVDBSQLExpression::PushDownConditions(TVDBAO* AO, TVDBAO* SecondAO, TVDBCursor* Cursor,
+                                           bool Descend, uint8_t KeepHidden) {
+    if (!AO) return;
+    if (Descend && !AO->IsOuterJoin()) {
+        for (TVDBAO* Input : {AO->GetLeftInput(), AO->GetRightInput()}) {
+            if (Input) PushDownConditions(Input, SecondAO, Cursor, Descend, KeepHidden);
+        }
+    }
+    if (!Root) return;
+    std::unique_ptr<TVDBExprNode> Taken;
+    if (IsAndNode(Root.get())) {
+        std::vector<std::unique_ptr<TVDBExprNode>> Collected;
+        auto& Operands = Root->Children;
+        for (size_t I = 0; I < Operands.size();) {
+            if (!Operands[I]->CanBeEvaluated(AO, SecondAO, Cursor, KeepHidden)) {
+                ++I;
+                continue;
+            }
+            Collected.push_back(std::move(Operands[I]));
+            Operands.erase(Operands.begin() + static_cast<std::ptrdiff_t>(I));
+        }
+        if (Collected.size() == 1) {
+            Taken = std::move(Collected[0]);
+        } else if (Collected.size() > 1) {
+            Taken = std::make_unique<TVDBExprNodeBoolean>(opAnd);
+            for (auto& Node : Collected) Taken->AddChild(std::move(Node));
+        }
+        if (Operands.empty()) Root.reset();
+    } else if (Root->CanBeEvaluated(AO, SecondAO, Cursor, KeepHidden)) {
+        Taken = std::move(Root);
+    }
+    if (Taken) AO->MergeCondition(std::make_unique<TVDBSQLExpression>(std::move(Taken)));
+}
+
+namespace {
+
+// The field of a join comparison operand (IsJoinCondition has checked that
+// both operands are plain field references).
+TVDBJoinField JoinFieldOf(const TVDBExprNode* Node) {
+    const auto* Field = dynamic_cast<const TVDBExprNodeField*>(Node);
+    return Field ? TVDBJoinField{Field->TableName, Field->FieldName} : TVDBJoinField{};
+}
+
+// Appends the two fields of a join comparison, the one of AO1 first
+// whichever side of "=" it was written on: the join operator looks each
+// list up in its own input.
+void AddJoinFields(TVDBExprNode* Node, TVDBAO* AO1, std::vector<TVDBJoinField>& Fields1,
+                   std::vector<TVDBJoinField>& Fields2) {
+    TVDBJoinField Left = JoinFieldOf(Node->Child(0));
+    TVDBJoinField Right = JoinFieldOf(Node->Child(1));
+    const bool LeftInAO1 =
+        AO1->FindField(Left.FieldName, Left.TableName, false, true, nullptr, false) == 1;
+    if (!LeftInAO1) std::swap(Left, Right);
+    Fields1.push_back(std::move(Left));
+    Fields2.push_back(std::move(Right));
+}
+
+}  // namespace
+
+int32_t TVDBSQLExpression::ExtractJoinFields(TVDBAO* AO1, TVDBAO* AO2,
+                                             std::vector<TVDBJoinField>& Fields1,
+                                             std::vector<TVDBJoinField>& Fields2) {
+    if (!Root || !AO1 || !AO2) return 0;
+    int32_t Count = 0;
+    if (IsAndNode(Root.get())) {
+        auto& Operands = Root->Children;
+        for (size_t I = 0; I < Operands.size();) {
+            if (!Operands[I]->IsJoinCondition(AO1, AO2)) {
+                ++I;
+                continue;
+            }
+            AddJoinFields(Operands[I].get(), AO1, Fields1, Fields2);
+            ++Count;
+            Operands.erase(Operands.begin() + static_cast<std::ptrdiff_t>(I));
+        }
+        if (Operands.empty()) Root.reset();
+    } else if (Root->Kind == opEqual && Root->IsJoinCondition(AO1, AO2)) {
+        AddJoinFields(Root.get(), AO1, Fields1, Fields2);
+        ++Count;
+        Root.reset();
+    }
+    return Count;
 }
 
 namespace {
@@ -231,39 +425,43 @@ bool TVDBSQLExpression::ExtendScanCondition(TVDBScanSearchCondition& Condition,
     return false;
 }
 
+void TVDBSQLExpression::DetachNode(TVDBExprNode* Node) {
+    std::unique_ptr<TVDBExprNode> Taken;
+    if (Root.get() == Node) {
+        Taken = std::move(Root);
+    } else if (Root) {
+        Taken = Root->DetachChild(Node);
+    }
+    // A node deeper in the tree (an AND that was not flattened) stays where
+    // it is and is simply evaluated once more per record.
+    if (!Taken) return;
+    Detached.reserve(Detached.size() + 1);
+    Detached.push_back(std::move(Taken));
+}
+
 void TVDBSQLExpression::DetachScanConditionNodes(TVDBScanSearchConditionArray& ConditionArray,
                                                  int32_t Index1, int32_t Index2) {
     const int32_t Chosen[2] = {Index1, Index2 == Index1 ? -1 : Index2};
     for (const int32_t Index : Chosen) {
         if (Index < 0 || Index >= ConditionArray.GetCount()) continue;
         TVDBScanSearchCondition& Condition = ConditionArray[Index];
-        for (size_t I = 0; I < Condition.SourceNodes.size(); ++I) {
-            if (I >= Condition.SourceExpressions.size() || Condition.SourceExpressions[I] != this) {
-                continue;
-            }
-            TVDBExprNode* Node = Condition.SourceNodes[I];
-            // Not freed: the scan answers for the node until it comes back.
-            if (Root.get() == Node) {
-                (void)Root.release();
-            } else if (Root) {
-                (void)Root->DetachChild(Node).release();
-            }
+        const size_t Pairs =
+            std::min(Condition.SourceNodes.size(), Condition.SourceExpressions.size());
+        for (size_t I = 0; I < Pairs; ++I) {
+            if (Condition.SourceExpressions[I] == this) DetachNode(Condition.SourceNodes[I]);
         }
     }
 }
 
-// A node that is already in place is left there: adding it again would own
-// it twice.
 void TVDBSQLExpression::AddConditionNode(TVDBExprNode* Node) {
-    if (!Node || Node == Root.get()) return;
-    if (Root) {
-        for (const auto& C : Root->Children) {
-            if (C.get() == Node) return;
+    for (auto It = Detached.begin(); It != Detached.end(); ++It) {
+        if (It->get() != Node) continue;
+        if (!Root) {
+            Root = std::move(*It);
+        } else {
+            Root->AddChild(std::move(*It));
         }
-    }
-    if (!Root) {
-        Root.reset(Node);
+        Detached.erase(It);
         return;
     }
-    Root->AddChild(std::unique_ptr<TVDBExprNode>(Node));
 }

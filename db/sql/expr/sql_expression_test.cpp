@@ -6,7 +6,11 @@
 
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/sql/expr/expr_test_util.h"
+#include "db/sql/expr/field_names.h"
+#include "db/sql/expr/last_autoinc.h"
 #include "db/storage/table/scan_search_condition.h"
+#include "platform/codepage/codepage.h"
+#include "platform/variant/variant.h"
 
 TEST(SQLExpression, FilterTexts) {
     TVDBSQLExpression Expression;
@@ -149,4 +153,88 @@ TEST(SQLExpression, FieldReadsRecordBuffer) {
                   Unbound.GetDataValue();
               }),
               30196);
+}
+
+TEST(SQLExpression, FieldNameListsAndRootField) {
+    std::vector<std::string> Names;
+    SplitFieldNames(Names, " Name ;town;;x y ");
+    EXPECT_EQ(Names, (std::vector<std::string>{"NAME", "TOWN", "", "X Y"}));
+    SplitFieldNames(Names, "");
+    EXPECT_EQ(Names, std::vector<std::string>{""});
+    size_t Pos = 0;
+    EXPECT_EQ(ExtractFieldName("a ; b", Pos), "a");
+    EXPECT_EQ(ExtractFieldName("a ; b", Pos), "b");
+
+    std::string Table, Field;
+    ParseValueText("T.Nr")->GetFieldName(Table, Field);
+    EXPECT_EQ(Table + "|" + Field, "T|Nr");
+    EXPECT_EQ(NativeErrorOf([&] { ParseValueText("Nr + 1")->GetFieldName(Table, Field); }), 30198);
+    EXPECT_TRUE(ParseValueText("Nr")->IsField());
+    EXPECT_TRUE(ParseValueText("Nr + 1")->HasFieldOperand());
+    EXPECT_FALSE(ParseValueText("(Nr + 1) * 2")->HasFieldOperand());
+}
+
+TEST(SQLExpression, LocateCountsMustAgree) {
+    TVDBSQLExpression Expression;
+    const TVariant TwoValues(std::vector<TVariant>{TVariant(1), TVariant(2)});
+    try {
+        Expression.ParseForLocate(nullptr, "Nr", TwoValues, false, false);
+        FAIL() << "no error";
+    } catch (const EVDBException& Error) {
+        EXPECT_EQ(Error.NativeError, 30112);
+        EXPECT_NE(std::string(Error.what()).find("(1) not equal counts of KeyValues (2)"),
+                  std::string::npos);
+    }
+    Expression.ParseForLocate(nullptr, "Name; Town", TwoValues, true, false);
+    EXPECT_EQ(DumpTree(Expression.GetRoot()), "AND(=n(NAME,1),=n(TOWN,2))");
+    Expression.ParseForLocate(nullptr, "Name", TVariant("x"), false, true);
+    EXPECT_EQ(DumpTree(Expression.GetRoot()), "=pn(NAME,'x')");
+}
+
+namespace {
+
+// A LASTAUTOINC table service over one fake table "ORDERS" with field "NR".
+class TFakeAutoincService : public TVDBLastAutoincService {
+public:
+    class TTable : public TVDBLastAutoincTable {
+    public:
+        explicit TTable(TFakeAutoincService& Owner) : Owner(Owner) { ++Owner.OpenCount; }
+        ~TTable() override { --Owner.OpenCount; }
+        uint8_t GetFieldType() const override { return adtAutoInc; }
+        int64_t GetLastAutoincValue() override { return Owner.Last; }
+        TFakeAutoincService& Owner;
+    };
+    std::unique_ptr<TVDBLastAutoincTable> OpenTable(const std::string& Database,
+                                                    const std::string& Table, bool InMemory,
+                                                    const std::string& Field) override {
+        Opened = Database + "|" + Table + "|" + (InMemory ? "memory" : "disk");
+        if (Cp1252UpperCase(Field) != "NR") {
+            throw EVDBException::CreateFmt(VDBError::LastAutoincFieldNotFound,
+                                           "Field '%s' not found", Field);
+        }
+        return std::make_unique<TTable>(*this);
+    }
+    int32_t OpenCount = 0;
+    int64_t Last = 41;
+    std::string Opened;
+};
+
+}  // namespace
+
+TEST(SQLExpression, LastAutoincReadsThroughTheInstalledTableService) {
+    EXPECT_EQ(NativeErrorOf([] { ParseValueText("LASTAUTOINC(Orders, Nr)"); }), 30609);
+    TFakeAutoincService Service;
+    InstallLastAutoincService(&Service);
+    {
+        auto Expression = ParseValueText("LASTAUTOINC(Orders MEMORY, Nr) + 1");
+        EXPECT_EQ(Service.Opened, "|Orders|memory");
+        EXPECT_EQ(Service.OpenCount, 1);
+        EXPECT_EQ(Expression->GetValue(true)->GetAsLargeInt(), 42);
+        Service.Last = 99;
+        EXPECT_EQ(Expression->GetValue(true)->GetAsLargeInt(), 100);
+        EXPECT_EQ(ParseValueText("LASTAUTOINC(Orders, Nr)")->GetDataType(), adtAutoInc);
+        EXPECT_EQ(NativeErrorOf([] { ParseValueText("LASTAUTOINC(Orders, Other)"); }), 30337);
+    }
+    EXPECT_EQ(Service.OpenCount, 0);
+    InstallLastAutoincService(nullptr);
 }

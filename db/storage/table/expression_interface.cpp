@@ -40,3 +40,24 @@ bool IsDefaultValueExpression(const TVDBVariant& Value) {
     if (Value.IsNull() || !Value.IsString() || Value.GetStringLength() <= 0) return false;
     return Services().IsDefaultValueExpression(Value);
 }
+
+std::unique_ptr<TVDBExpression> CreateFilterExpression(TVDBCursor* Cursor,
+                                                       const std::string& FilterText,
+                                                       bool CaseInsensitive, bool PartialCompare) {
+    return Services().CreateFilterExpression(Cursor, FilterText, CaseInsensitive, PartialCompare);
+}
+
+std::unique_ptr<TVDBExpression> CreateLocateExpression(TVDBCursor* Cursor,
+                                                       const std::string& FieldNames,
+                                                       const TVariant& KeyValues,
+                                                       bool CaseInsensitive, bool PartialKey) {
+    return Services().CreateLocateExpression(Cursor, FieldNames, KeyValues, CaseInsensitive,
+                                             PartialKey);
+}
+
+std::unique_ptr<TVDBExpression> CreateFieldComparison(TVDBCursor* Cursor,
+                                                      const std::string& FieldName,
+                                                      uint8_t CompareOperator,
+                                                      const TVDBVariant& Value) {
+    return Services().CreateFieldComparison(Cursor, FieldName, CompareOperator, Value);
+}

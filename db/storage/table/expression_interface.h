@@ -20,6 +20,7 @@ inline constexpr int32_t ExpressionServicesMissing = 30600;
 }  // namespace VDBError
 
 class TVDBVariant;
+class TVariant;      // the dataset layer's loosely typed value
 class TVDBCursor;    // the storage engine's abstract cursor
 class TVDBAO;        // a relational operator of the query language
 class TVDBExprNode;  // a node of a parsed expression tree
@@ -84,6 +85,29 @@ public:
     // True only for a non-Null, non-empty string whose text parses as an
     // expression that evaluates to a different text (NOW, CURRENT_DATE).
     virtual bool IsDefaultValueExpression(const TVDBVariant& Value) = 0;
+
+    // The searches of a cursor, each an expression bound to Cursor that
+    // TVDBCursor::SetFilterExpression or TVDBTableData::Locate takes.
+    // A filter text: its first command's condition (30119 for a blank
+    // text; parse errors and unknown field names pass through).
+    virtual std::unique_ptr<TVDBExpression> CreateFilterExpression(TVDBCursor* Cursor,
+                                                                   const std::string& FilterText,
+                                                                   bool CaseInsensitive,
+                                                                   bool PartialCompare) = 0;
+    // Locate and Lookup: field = value for each ";"-separated name, the
+    // values an array when there are several (30112 when the counts
+    // differ); Null keys find Null fields.
+    virtual std::unique_ptr<TVDBExpression> CreateLocateExpression(TVDBCursor* Cursor,
+                                                                   const std::string& FieldNames,
+                                                                   const TVariant& KeyValues,
+                                                                   bool CaseInsensitive,
+                                                                   bool PartialKey) = 0;
+    // A single-field search: FieldName Operator Value, operator codes 1 to
+    // 6 (= <> > < >= <=), Null ordered before every value.
+    virtual std::unique_ptr<TVDBExpression> CreateFieldComparison(TVDBCursor* Cursor,
+                                                                  const std::string& FieldName,
+                                                                  uint8_t CompareOperator,
+                                                                  const TVDBVariant& Value) = 0;
 };
 
 // Services stays owned by the caller and must outlive every use; nil
@@ -93,3 +117,14 @@ bool ExpressionServicesInstalled();
 
 std::unique_ptr<TVDBExpression> CreateExpression();
 bool IsDefaultValueExpression(const TVDBVariant& Value);
+std::unique_ptr<TVDBExpression> CreateFilterExpression(TVDBCursor* Cursor,
+                                                       const std::string& FilterText,
+                                                       bool CaseInsensitive, bool PartialCompare);
+std::unique_ptr<TVDBExpression> CreateLocateExpression(TVDBCursor* Cursor,
+                                                       const std::string& FieldNames,
+                                                       const TVariant& KeyValues,
+                                                       bool CaseInsensitive, bool PartialKey);
+std::unique_ptr<TVDBExpression> CreateFieldComparison(TVDBCursor* Cursor,
+                                                      const std::string& FieldName,
+                                                      uint8_t CompareOperator,
+                                                      const TVDBVariant& Value);

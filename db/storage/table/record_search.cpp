@@ -357,14 +357,10 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
     ChooseScanConditions(Request);
     Request.Conditions.DeleteUnmarked(Request.Primary, Request.Second);
     bool Found = false;
-    try {
-        Request.Conditions.ProcessExpressions(Request.Primary, Request.Second);
+    {
+        TVDBScanNodesDetached Detached(Request.Conditions, Request.Primary, Request.Second);
         Found = ExecuteScan(Request, RecordID);
-    } catch (...) {
-        Request.Conditions.AttachToExpressions(Request.Primary, Request.Second);
-        throw;
     }
-    Request.Conditions.AttachToExpressions(Request.Primary, Request.Second);
     if (Bitmap != nullptr && Rebuild) Bitmap->Built = true;
     if (Bitmap != nullptr && FromEnd && Bitmap->Built && Cursor->IndexFieldCount > 0) {
         IndexManager->GetIndex(Cursor->IndexObjectID)

@@ -6,6 +6,7 @@
 
 #include "db/foundation/containers/container_errors.h"
 #include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 
@@ -149,4 +150,19 @@ void TVDBScanSearchConditionArray::AttachToExpressions(int32_t Index1, int32_t I
             Condition.SourceExpressions[I]->AddConditionNode(Condition.SourceNodes[I]);
         }
     }
+}
+
+TVDBScanNodesDetached::TVDBScanNodesDetached(TVDBScanSearchConditionArray& Conditions,
+                                             int32_t Index1, int32_t Index2)
+    : Conditions(Conditions), Index1(Index1), Index2(Index2) {
+    try {
+        Conditions.ProcessExpressions(Index1, Index2);
+    } catch (...) {
+        Conditions.AttachToExpressions(Index1, Index2);
+        throw;
+    }
+}
+
+TVDBScanNodesDetached::~TVDBScanNodesDetached() {
+    LogIfRaises([this] { Conditions.AttachToExpressions(Index1, Index2); });
 }

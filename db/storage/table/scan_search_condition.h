@@ -85,3 +85,19 @@ private:
 
     std::vector<std::unique_ptr<TVDBScanSearchCondition>> Items;
 };
+
+// The nodes of the two chosen conditions, taken out of their expressions
+// for the length of a scan and given back on every way out, an error
+// included (also one half-way through taking them).
+class TVDBScanNodesDetached {
+public:
+    TVDBScanNodesDetached(TVDBScanSearchConditionArray& Conditions, int32_t Index1, int32_t Index2);
+    ~TVDBScanNodesDetached();
+    TVDBScanNodesDetached(const TVDBScanNodesDetached&) = delete;
+    TVDBScanNodesDetached& operator=(const TVDBScanNodesDetached&) = delete;
+
+private:
+    TVDBScanSearchConditionArray& Conditions;
+    int32_t Index1;
+    int32_t Index2;
+};

@@ -50,4 +50,16 @@ public:
         throw std::logic_error("test expression services: no expressions");
     }
     bool IsDefaultValueExpression(const TVDBVariant&) override { return false; }
+    std::unique_ptr<TVDBExpression> CreateFilterExpression(TVDBCursor*, const std::string&, bool,
+                                                           bool) override {
+        return CreateExpression();
+    }
+    std::unique_ptr<TVDBExpression> CreateLocateExpression(TVDBCursor*, const std::string&,
+                                                           const TVariant&, bool, bool) override {
+        return CreateExpression();
+    }
+    std::unique_ptr<TVDBExpression> CreateFieldComparison(TVDBCursor*, const std::string&, uint8_t,
+                                                          const TVDBVariant&) override {
+        return CreateExpression();
+    }
 };
