@@ -21,6 +21,7 @@
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/device/info/device_info.h"
+#include "app/reports/window/form_print.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
@@ -91,7 +92,9 @@ int main(int argc, char** argv) {
     Glb->UserLevel = 1;
     window.setWindowTitle(QStringLiteral("Vostral"));
     WireDeviceEditors(window);
-    WireDeviceWindows(window, nullptr);
+    // The device information prints into the program's output window.
+    TFormPrint formPrint(&window);
+    WireDeviceWindows(window, &formPrint.Output());
     Glb->SetStatusObserver(&window);
     window.show();
     window.MnDeutsch->trigger();
@@ -125,6 +128,22 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%s\n", qPrintable(path));
         }
+        // Its report, printed with "Drucken", in the output window.
+        if (auto* active = window.MdiArea->currentSubWindow())
+            if (auto* info = qobject_cast<TFormInfo*>(active->widget())) {
+                info->BtDrucken->click();
+                Settle(500);
+                const QString printed =
+                    QDir(output).filePath(QStringLiteral("print-device-info.png"));
+                if (!formPrint.grab().save(printed)) {
+                    std::fprintf(stderr, "editor_screenshots: cannot write %s\n",
+                                 qPrintable(printed));
+                    ++failures;
+                } else {
+                    std::printf("%s\n", qPrintable(printed));
+                }
+                formPrint.close();
+            }
         window.MdiArea->closeAllSubWindows();
         Settle(100);
     }

@@ -7,8 +7,8 @@
 # Builds the picture program in the build folder (default: build/release),
 # runs it on a virtual X server (xvfb-run) with an empty settings folder and
 # writes editor-display.png, editor-printout.png, editor-settings.png,
-# editor-footer.png, device-fuel.png, device-screen.png and device-info.png to
-# the output folder (default: docs/screenshots).
+# editor-footer.png, device-fuel.png, device-screen.png, device-info.png and
+# print-device-info.png to the output folder (default: docs/screenshots).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 build="${1:-build/release}"
