@@ -131,12 +131,23 @@ void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t Pag
         Root->InsertEntry(SessionID, Key, Path, Value);
         return;
     }
-    Root.reset();
-    const int32_t Value = GetValue(SessionID, Path);
+    // The leaf is read and written in one visit: this runs for every
+    // record a table stores.
+    TBTreePagePtr Leaf = LeafOf(SessionID, std::move(Root), Path);
+    uint8_t* Payload = Leaf->EntryPayload(Path.Deepest().EntryNo);
+    const int32_t Value = LoadUInt16(Payload);
     if (!CanAdd(Value, Delta)) RaisePageFull();
     const int64_t NewValue = int64_t{Value} + Delta;
     if (NewValue < 1 || NewValue > MaxPageValue) RaisePageFull();
-    SetValue(SessionID, Path, static_cast<uint16_t>(NewValue));
+    StoreUInt16(Payload, static_cast<uint16_t>(NewValue));
+    Leaf->SetDirty(true);
+}
+
+TBTreePagePtr TVDBBTreePageIndex::LeafOf(int32_t SessionID, TBTreePagePtr Root,
+                                         const TVDBKeyPath& Path) {
+    if (Path.Deepest().PageNo == Root->GetPageNo()) return Root;
+    Root.reset();
+    return LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
 }
 
 void TVDBBTreePageIndex::SubtractFromPage(int32_t SessionID, int32_t Delta, int32_t NewValue,

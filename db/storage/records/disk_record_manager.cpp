@@ -51,6 +51,7 @@ void TVDBDiskRecordManager::InitLayout(int32_t NewRecordBufferSize, int32_t NewS
     PageIndex.RecordsPerPage = PerPage;
     RecordCount = 0;
     ChangeCounter = 0;
+    ForgetInsertPage();
 }
 
 void TVDBDiskRecordManager::BumpChangeCounter() {
@@ -69,6 +70,7 @@ void TVDBDiskRecordManager::LoadState(const void* Buffer, int32_t BufferSize, in
     ChangeCounter = LoadInt32(At);
     RecordCount = Count;
     Offset += StateSize;
+    ForgetInsertPage();
 }
 
 void TVDBDiskRecordManager::SaveState(void* Buffer, int32_t BufferSize, int32_t& Offset) const {
@@ -83,6 +85,7 @@ void TVDBDiskRecordManager::SaveState(void* Buffer, int32_t BufferSize, int32_t&
 
 void TVDBDiskRecordManager::LoadIndexRoot(TVDBStream& Stream) {
     PageIndex.SetRootPageNo(LoadI32(Stream, VDBError::RecordIndexRootRead));
+    ForgetInsertPage();
 }
 
 void TVDBDiskRecordManager::SaveIndexRoot(TVDBStream& Stream) const {
@@ -91,6 +94,7 @@ void TVDBDiskRecordManager::SaveIndexRoot(TVDBStream& Stream) const {
 
 void TVDBDiskRecordManager::CreatePageIndex(int32_t SessionID) {
     PageIndex.CreateRoot(SessionID);
+    ForgetInsertPage();
 }
 
 void TVDBDiskRecordManager::DeleteAllPages(int32_t SessionID) {
@@ -154,6 +158,7 @@ void TVDBDiskRecordManager::DeleteAllRecords(int32_t SessionID) {
     }
     // The index forgets the pages before they are handed back: a failure
     // in between leaks pages but never leaves the index naming a freed one.
+    ForgetInsertPage();
     PageIndex.Empty(SessionID);
     for (const int32_t Page : Pages) PageManager->RemovePage(SessionID, Page);
     RecordCount = 0;
@@ -169,18 +174,9 @@ bool TVDBDiskRecordManager::InsertRecord(int32_t SessionID, const void* RecordBu
         } else {
             std::memcpy(Image, RecordBuffer, static_cast<size_t>(StoredRecordSize));
         }
-        int32_t PageNo = 0;
         bool NewPage = false;
-        TVDBPage* Raw = nullptr;
-        if (PageIndex.FindPageWithFreeSlot(SessionID, PageNo)) {
-            Raw = GetRecordPage(SessionID, PageNo, ptTableRecord);
-            // The index offered a page that is not ours: a damaged index,
-            // which a repair rebuilds; nothing is written over the page.
-            if (Raw == nullptr) return false;
-        } else {
-            Raw = PageManager->AddNewPage(SessionID, ptTableRecord);
-            NewPage = true;
-        }
+        TVDBPage* Raw = PageForInsert(SessionID, NewPage);
+        if (Raw == nullptr) return false;
         TBorrowedPage Page(PageManager, Raw);
         if (NewPage) Page->SetOwnerObject(TableID);
         TVDBSmallRecordPage View(Page.Get(), RecordsPerPage, StoredRecordSize);
@@ -204,10 +200,43 @@ bool TVDBDiskRecordManager::InsertRecord(int32_t SessionID, const void* RecordBu
         }
         ++RecordCount;
         BumpChangeCounter();
+        InsertPageNo = Page->PageNo;
         return true;
     } catch (...) {
+        ForgetInsertPage();
         return false;
     }
+}
+
+TVDBPage* TVDBDiskRecordManager::PageForInsert(int32_t SessionID, bool& NewPage) {
+    NewPage = false;
+    if (InsertPageNo != -1) {
+        // Only a page that still holds records of the table can be reused
+        // unasked: an emptied page has left the index and goes back at
+        // commit.
+        TVDBPage* Raw = nullptr;
+        try {
+            Raw = GetRecordPage(SessionID, InsertPageNo, ptTableRecord);
+        } catch (const EVDBException&) {
+            Raw = nullptr;
+        }
+        if (Raw != nullptr) {
+            TVDBSmallRecordPage View(Raw, RecordsPerPage, StoredRecordSize);
+            int32_t Slot = 0;
+            if (View.GetUsedCount() > 0 && View.FindFreeSlot(Slot)) return Raw;
+            PageManager->ReleasePage(Raw);
+        }
+        InsertPageNo = -1;
+    }
+    int32_t PageNo = 0;
+    if (!IndexKnownFull && PageIndex.FindPageWithFreeSlot(SessionID, PageNo)) {
+        // The index offered a page that is not ours: a damaged index, which
+        // a repair rebuilds; nothing is written over the page.
+        return GetRecordPage(SessionID, PageNo, ptTableRecord);
+    }
+    IndexKnownFull = true;
+    NewPage = true;
+    return PageManager->AddNewPage(SessionID, ptTableRecord);
 }
 
 bool TVDBDiskRecordManager::UpdateRecord(int32_t SessionID, const void* RecordBuffer,
@@ -237,6 +266,8 @@ bool TVDBDiskRecordManager::DeleteRecord(int32_t SessionID, const TVDBRecordID& 
     const int32_t Remaining = static_cast<int32_t>(View.GetUsedCount()) - 1;
     // Index first: when it fails, the slot still holds the record.
     PageIndex.SetRecordCount(SessionID, PageNo, Remaining);
+    IndexKnownFull = false;
+    if (Remaining == 0 && PageNo == InsertPageNo) InsertPageNo = -1;
     View.ClearSlot(RecordID);
     --RecordCount;
     BumpChangeCounter();
@@ -388,6 +419,7 @@ void TVDBDiskRecordManager::GetOrdinal(int32_t SessionID, const TVDBRecordID& Re
 // --- Repair ---------------------------------------------------------------
 
 void TVDBDiskRecordManager::RebuildPageIndex(int32_t SessionID) {
+    ForgetInsertPage();
     PageIndex.CreateRoot(SessionID);
     RecordCount = 0;
     const int32_t Total = PageManager->GetTotalPageCount();

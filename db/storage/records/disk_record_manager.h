@@ -96,7 +96,10 @@ public:
     int32_t GetRecordsPerPage() const { return RecordsPerPage; }
     int32_t GetStoredRecordSize() const { return StoredRecordSize; }
     int32_t GetTableID() const { return TableID; }
-    void SetTableID(int32_t ID) { TableID = ID; }
+    void SetTableID(int32_t ID) {
+        TableID = ID;
+        ForgetInsertPage();
+    }
     TVDBPageManager* GetPageManager() const { return PageManager; }
 
 private:
@@ -113,6 +116,17 @@ private:
                              TVDBRecordNavigation& Navigation);
     void CopyOut(const uint8_t* Stored, TVDBRecordNavigation& Navigation) const;
 
+    // Forgets what inserts remembered about free room (the pages or the
+    // counters may have changed behind this object).
+    void ForgetInsertPage() {
+        InsertPageNo = -1;
+        IndexKnownFull = false;
+    }
+    // The page a new record goes to: the last insert's page while it has a
+    // free slot, else one the index offers, else a new page. Nullptr when
+    // the index offers a page that is not ours.
+    TVDBPage* PageForInsert(int32_t SessionID, bool& NewPage);
+
     TVDBBTreeRecordPageIndex PageIndex;
     TVDBPageManager* PageManager;
     TVDBDiskPageManager* DiskPages;  // nullptr for stores without a file
@@ -121,4 +135,11 @@ private:
     int32_t RecordsPerPage = 0;
     int32_t StoredRecordSize = 0;
     uint8_t* Image = nullptr;  // StoredRecordSize bytes from the memory manager
+    // The page the last insert used (-1 none): appends go on filling it
+    // without asking the index for room.
+    int32_t InsertPageNo = -1;
+    // The index's first and last leaves had no page with room at the last
+    // look, and no record was deleted since: a full insert page then takes a
+    // new page at once instead of searching the same leaves again.
+    bool IndexKnownFull = false;
 };

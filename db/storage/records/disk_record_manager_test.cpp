@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/records/records_errors.h"
 #include "db/storage/records/records_test_util.h"
@@ -174,6 +176,41 @@ TEST_F(DiskRecords, DeletingAPagesLastRecordHandsThePageBackAtCommit) {
     Pages->Commit(TestSession);
     EXPECT_FALSE(Pages->GetFreeSpaceManager()->IsPageUsed(RecordIDPageNo(Only)));
     EXPECT_EQ(Forward(), std::vector<int>{});
+}
+
+// Inserts go on filling the last insert's page without asking the index;
+// a page emptied meanwhile, or one a rollback took back, is never written
+// into again.
+TEST_F(DiskRecords, InsertsNeverReuseAnEmptiedOrRolledBackPage) {
+    const TVDBRecordID A = Insert(1);
+    const TVDBRecordID B = Insert(2);
+    ASSERT_TRUE(Records->DeleteRecord(TestSession, A));
+    ASSERT_TRUE(Records->DeleteRecord(TestSession, B));
+    const TVDBRecordID C = Insert(3);
+    EXPECT_NE(RecordIDPageNo(C), RecordIDPageNo(A));
+    Pages->Commit(TestSession);
+    EXPECT_FALSE(Pages->GetFreeSpaceManager()->IsPageUsed(RecordIDPageNo(A)));
+    EXPECT_EQ(Forward(), std::vector<int>{3});
+
+    for (int I = 0; I < 39; ++I) Insert(4);
+    Pages->Commit(TestSession);
+    uint8_t State[8];
+    int32_t Offset = 0;
+    Records->SaveState(State, sizeof State, Offset);
+    const TVDBRecordID OnNewPage = Insert(5);
+    EXPECT_NE(RecordIDPageNo(OnNewPage), RecordIDPageNo(C));
+    Pages->Rollback(TestSession);
+    Offset = 0;
+    Records->LoadState(State, sizeof State, Offset);  // as the table does after a rollback
+    const TVDBRecordID Again = Insert(6);
+    EXPECT_NE(RecordIDPageNo(Again), RecordIDPageNo(C));
+    Pages->Commit(TestSession);
+    EXPECT_EQ(Records->RecordCount, 41);
+    EXPECT_EQ(Forward().size(), 41u);
+    const std::vector<int> Tags = Forward();
+    EXPECT_EQ(std::count(Tags.begin(), Tags.end(), 5), 0);
+    EXPECT_EQ(std::count(Tags.begin(), Tags.end(), 6), 1);
+    Records->CheckPageIndex(TestSession);
 }
 
 TEST_F(DiskRecords, OrdinalsCountInPhysicalOrder) {
