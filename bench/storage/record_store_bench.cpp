@@ -99,22 +99,12 @@ struct TSqliteTable {
     sqlite3* Db = nullptr;
 };
 
-void OursInsert(benchmark::State& State) {
+// A fresh table per iteration, filled in one transaction.
+template <class TTable>
+void Insert(benchmark::State& State) {
     for (auto _ : State) {
         State.PauseTiming();
-        auto Table = std::make_unique<TOurTable>();
-        State.ResumeTiming();
-        Table->Fill(static_cast<int32_t>(State.range(0)));
-        State.PauseTiming();
-        Table.reset();
-        State.ResumeTiming();
-    }
-}
-
-void SqliteInsert(benchmark::State& State) {
-    for (auto _ : State) {
-        State.PauseTiming();
-        auto Table = std::make_unique<TSqliteTable>();
+        auto Table = std::make_unique<TTable>();
         State.ResumeTiming();
         Table->Fill(static_cast<int32_t>(State.range(0)));
         State.PauseTiming();
@@ -245,7 +235,7 @@ int main(int argc, char** argv) {
     };
     for (const int64_t Count : {10000, 100000}) {
         paired::Pair("Records/insert/" + std::to_string(Count), "SQLite, one transaction",
-                     OursInsert, SqliteInsert, TClock::Real, Arg(Count));
+                     Insert<TOurTable>, Insert<TSqliteTable>, TClock::Real, Arg(Count));
     }
     paired::Pair("Records/scan/100000", "SQLite full scan", OursScan, SqliteScan, TClock::Real,
                  Arg(100000));
