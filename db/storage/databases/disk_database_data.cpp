@@ -8,6 +8,7 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/databases/database_errors.h"
+#include "db/storage/databases/disk_table_data.h"
 #include "db/storage/pages/free_space_manager.h"
 #include "db/storage/storage_errors.h"
 #include "db/storage/system/active_sessions_file.h"
@@ -193,8 +194,7 @@ void TVDBDiskDatabaseData::CreateDatabase() {
 
 TVDBTableData* TVDBDiskDatabaseData::CreateTableData(TVDBCursor* Cursor) {
     TDatabaseLock Guard(*this);
-    (void)Cursor;
-    throw EVDBException(VDBError::DiskConstraintKind, VDBMsg::NotImplementedYet);
+    return new TVDBDiskTableData(this, Cursor->TableName);
 }
 
 int32_t TVDBDiskDatabaseData::GetNextObjectID() {

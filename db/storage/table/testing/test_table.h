@@ -337,7 +337,27 @@ public:
         Table.ConnectCursor(this);
         Refresh();
     }
-    ~TTestCursor() override { Table.DisconnectCursor(this); }
+    // A cursor whose table is not open yet (a disk table opens when its
+    // first cursor connects): the test fills in the definitions, creates
+    // the table and calls Connect.
+    struct TUnconnected {};
+    TTestCursor(TVDBTableData& Table, TVDBBaseSession& OwnSession, TUnconnected)
+        : Table(Table), Connected(false) {
+        Session = &OwnSession;
+        TableName = Table.TableName;
+    }
+    ~TTestCursor() override {
+        if (Connected) Table.DisconnectCursor(this);
+    }
+    void Connect() {
+        Table.ConnectCursor(this);
+        Connected = true;
+        Refresh();
+    }
+    void Disconnect() {
+        Connected = false;
+        Table.DisconnectCursor(this);
+    }
 
     // Takes the table's definitions and sizes again (after structure changes).
     void Refresh() {
@@ -443,6 +463,7 @@ public:
     }
 
     TVDBTableData& Table;
+    bool Connected = true;
     std::vector<unsigned char> Buffer, OldBuffer;
 };
 

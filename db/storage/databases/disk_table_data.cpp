@@ -1,0 +1,1044 @@
+// A table of a database file: its internal files, opening and closing,
+// structure changes, and the record operations with header saves,
+// automatic commits and the multi-user locks.
+#include "db/storage/databases/disk_table_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/streams/memory_stream.h"
+#include "db/storage/databases/database_errors.h"
+#include "db/storage/databases/disk_database_data.h"
+#include "db/storage/databases/process_table_data.h"
+#include "db/storage/databases/temporary_page_manager.h"
+#include "db/storage/pages/database_format.h"
+#include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/records/disk_record_manager.h"
+#include "db/storage/system/internal_file.h"
+#include "db/storage/system/table_lock_manager.h"
+#include "db/storage/system/table_locks.h"
+#include "db/storage/table/cursor.h"
+#include "db/storage/table/record_bitmap.h"
+#include "db/storage/table/record_navigation.h"
+#include "db/storage/table/session.h"
+
+namespace {
+
+// Lock waits: (delay ms, tries).
+constexpr int32_t OpenLockDelay = 100, OpenLockTries = 50;
+constexpr int32_t ReadLockDelay = 40, ReadLockTries = 2250;
+constexpr int32_t WriteLockDelay = 100, WriteLockTries = 900;
+// The metadata file is read whole into memory: a size beyond this is a
+// damaged file, not a table.
+constexpr int32_t MaxMetadataSize = 64 * 1024 * 1024;
+constexpr uint8_t MetadataCompressionMode = 1;
+constexpr uint8_t MetadataAlgorithm = 1;
+
+bool InTransactionOf(const TVDBCursor* Cursor) {
+    return Cursor != nullptr && Cursor->Session != nullptr && Cursor->Session->InTransaction;
+}
+
+// Restores a cursor flag when the scope ends.
+class TKeptFlag {
+public:
+    TKeptFlag(bool& Flag, bool Value) : Flag(Flag), Old(Flag) { Flag = Value; }
+    ~TKeptFlag() { Flag = Old; }
+    TKeptFlag(const TKeptFlag&) = delete;
+    TKeptFlag& operator=(const TKeptFlag&) = delete;
+
+private:
+    bool& Flag;
+    bool Old;
+};
+
+}  // namespace
+
+// The multi-user read wrapper: a table read lock, the header re-read and the
+// table marked active for the page cache, all undone when the scope ends.
+class TTableReadLock {
+public:
+    TTableReadLock(TVDBDiskTableData& Table, int32_t SessionID)
+        : Table(Table), SessionID(SessionID) {}
+    ~TTableReadLock() {
+        if (Pushed) Table.DiskPages().TablePagesCache.RemoveActiveTable(SessionID, Table.TableID);
+        if (Locked) {
+            LogIfRaises([&] { Table.UnlockTable(SessionID, TableReadLock, false); });
+        }
+    }
+    TTableReadLock(const TTableReadLock&) = delete;
+    TTableReadLock& operator=(const TTableReadLock&) = delete;
+
+    bool Acquire() {
+        if (!Table.LockTable(SessionID, TableReadLock, true, ReadLockDelay, ReadLockTries)) {
+            return false;
+        }
+        Locked = true;
+        Table.RefreshMetadata(SessionID);
+        Table.DiskPages().TablePagesCache.PushActiveTable(SessionID, Table.TableID);
+        Pushed = true;
+        return true;
+    }
+    void AcquireOrRaise(int32_t ErrorCode) {
+        if (!Acquire()) throw EVDBException(ErrorCode, VDBMsg::TableIsLocked);
+    }
+
+private:
+    TVDBDiskTableData& Table;
+    int32_t SessionID;
+    bool Locked = false;
+    bool Pushed = false;
+};
+
+// The multi-user frame of a change: outside a transaction the table's commit
+// lock for the whole change and its commit, so no other process writes the
+// table meanwhile; inside one the write lock, kept until the transaction
+// ends. Then the header is re-read (keeping the counters this process has
+// already advanced for the change) and the table marked active.
+class TTableWriteScope {
+public:
+    TTableWriteScope(TVDBDiskTableData& Table, int32_t SessionID, bool InTransaction,
+                     bool KeepOwnCounters)
+        : Table(Table), SessionID(SessionID) {
+        if (!Table.IsMultiUser()) return;
+        const uint8_t Type = InTransaction ? TableWriteLock : TableCommitLock;
+        if (!Table.LockTable(SessionID, Type, true, WriteLockDelay, WriteLockTries)) {
+            throw EVDBException(VDBError::DiskCommitLocksFailed,
+                                "Cannot commit changes. Locks of modified tables failed");
+        }
+        // The write lock belongs to the transaction and goes at its end.
+        if (!InTransaction) HeldType = Type;
+        try {
+            Table.ReadTableHeader(SessionID, KeepOwnCounters);
+        } catch (...) {
+            Release();
+            throw;
+        }
+        Table.DiskPages().TablePagesCache.PushActiveTable(SessionID, Table.TableID);
+        Pushed = true;
+    }
+    ~TTableWriteScope() { Release(); }
+    TTableWriteScope(const TTableWriteScope&) = delete;
+    TTableWriteScope& operator=(const TTableWriteScope&) = delete;
+
+private:
+    void Release() {
+        if (Pushed) Table.DiskPages().TablePagesCache.RemoveActiveTable(SessionID, Table.TableID);
+        Pushed = false;
+        if (HeldType >= 0) {
+            LogIfRaises(
+                [&] { Table.UnlockTable(SessionID, static_cast<uint8_t>(HeldType), false); });
+        }
+        HeldType = -1;
+    }
+
+    TVDBDiskTableData& Table;
+    int32_t SessionID;
+    int32_t HeldType = -1;
+    bool Pushed = false;
+};
+
+TVDBDiskTableData::TVDBDiskTableData(TVDBDiskDatabaseData* Database, const std::string& TableName)
+    : TVDBTableData(Database, TableName), DiskDatabase(Database) {
+    PageManager = Database->PageManager;
+}
+
+TVDBDiskTableData::~TVDBDiskTableData() {
+    FreeManagers();
+    FreeInternalFiles();
+}
+
+bool TVDBDiskTableData::IsMultiUser() const {
+    return DiskDatabase->MultiUser != 0;
+}
+
+TVDBDiskPageManager& TVDBDiskTableData::DiskPages() const {
+    TVDBDiskPageManager* Pages = DiskDatabase->GetDiskPageManager();
+    if (Pages == nullptr)
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    return *Pages;
+}
+
+TVDBDiskRecordManager& TVDBDiskTableData::Records() const {
+    return static_cast<TVDBDiskRecordManager&>(*RecordManager);
+}
+
+// --- Managers and internal files -------------------------------------------
+
+void TVDBDiskTableData::CreateRecordManager() {
+    RecordManager.reset();
+    auto Manager =
+        std::make_unique<TVDBDiskRecordManager>(PageManager, TableID, FieldManager.get());
+    Manager->InitLayout(GetRecordDataSize(), GetStoredRecordSize(),
+                        FieldManager->FieldDefs.GetCount());
+    RecordManager = std::move(Manager);
+    HeaderImage.assign(static_cast<size_t>(32 * FieldManager->FieldDefs.GetCount() + 32), 0);
+}
+
+void TVDBDiskTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
+    FieldManager = std::make_unique<TVDBBaseFieldManager>(this);
+    TVDBTableData::SetFieldDefs(Defs);
+}
+
+void TVDBDiskTableData::SetIndexDefs(TVDBIndexDefs& Defs) {
+    IndexManager.reset();
+    TemporaryPages = std::make_unique<TVDBTemporaryPageManager>(DisableTempFiles);
+    IndexManager =
+        std::make_unique<TVDBBaseIndexManager>(this, TemporaryPages.get(), BTreeIndexFactory());
+    TVDBTableData::SetIndexDefs(Defs);
+}
+
+void TVDBDiskTableData::SetConstraintDefs(TVDBConstraintDefs& Defs) {
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+        const uint8_t Kind = Defs.GetConstraintDef(I).ConstraintKind;
+        if (Kind != 0 && Kind != 2 && Kind != 3 && Kind != 4) {
+            throw EVDBException(VDBError::DiskConstraintKind, VDBMsg::NotImplementedYet);
+        }
+    }
+    ConstraintManager = std::make_unique<TVDBBaseConstraintManager>(this);
+    TVDBTableData::SetConstraintDefs(Defs);
+}
+
+void TVDBDiskTableData::CreateManagers() {
+    FieldManager = std::make_unique<TVDBBaseFieldManager>(this);
+    TemporaryPages = std::make_unique<TVDBTemporaryPageManager>(DisableTempFiles);
+    IndexManager =
+        std::make_unique<TVDBBaseIndexManager>(this, TemporaryPages.get(), BTreeIndexFactory());
+    ConstraintManager = std::make_unique<TVDBBaseConstraintManager>(this);
+}
+
+void TVDBDiskTableData::FreeManagers() {
+    // Indexes and records hold pages of the stores: they go first.
+    RecordManager.reset();
+    ConstraintManager.reset();
+    IndexManager.reset();
+    TemporaryPages.reset();
+    FieldManager.reset();
+}
+
+void TVDBDiskTableData::CreateInternalFiles() {
+    TVDBDiskPageManager& Pages = DiskPages();
+    LocksFile = std::make_unique<TVDBTableLocksFile>(&Pages);
+    MetadataFile = std::make_unique<TVDBInternalDBTransactedAccessFile>(&Pages, ptTableMetaData);
+    HeaderFile = std::make_unique<TVDBInternalDBTransactedAccessFile>(&Pages, ptTableMostUpdated);
+    // The locks file reaches the file with the system session's commit; the
+    // table is closed until then.
+    CreatedLocksPage = LocksFile->CreateFile(DiskDatabase->MaxConnections);
+    MetadataFile->CreateFile(SystemSessionID);
+    HeaderFile->CreateFile(SystemSessionID);
+}
+
+void TVDBDiskTableData::OpenInternalFiles(int32_t MetadataFirstPage, int32_t HeaderFirstPage,
+                                          int32_t LocksFirstPage) {
+    TVDBDiskPageManager& Pages = DiskPages();
+    LocksFile = std::make_unique<TVDBTableLocksFile>(&Pages);
+    MetadataFile = std::make_unique<TVDBInternalDBTransactedAccessFile>(&Pages, ptTableMetaData);
+    HeaderFile = std::make_unique<TVDBInternalDBTransactedAccessFile>(&Pages, ptTableMostUpdated);
+    LocksFile->OpenFile(LocksFirstPage);
+    MetadataFile->OpenFile(MetadataFirstPage);
+    HeaderFile->OpenFile(HeaderFirstPage);
+}
+
+void TVDBDiskTableData::DeleteInternalFiles() {
+    LocksFile->DeleteFile();
+    MetadataFile->DeleteFile(SystemSessionID, MetadataFile->GetFirstPageNo());
+    HeaderFile->DeleteFile(SystemSessionID, HeaderFile->GetFirstPageNo());
+}
+
+void TVDBDiskTableData::FreeInternalFiles() {
+    LocksFile.reset();
+    MetadataFile.reset();
+    HeaderFile.reset();
+}
+
+int32_t TVDBDiskTableData::GetStoredRecordSize() const {
+    if (!FieldManager || FieldManager->FieldDefs.GetCount() == 0) {
+        throw EVDBException(VDBError::DiskStoredSizeNoFields,
+                            "Error creating table - no fields were specified");
+    }
+    return FieldManager->FieldDefs.GetStoredRecordSize();
+}
+
+// --- Metadata and table header ---------------------------------------------
+
+void TVDBDiskTableData::SaveMetadata(int32_t SessionID) {
+    TVDBMemoryStream Stream;
+    FieldManager->SaveFieldDefs(Stream);
+    IndexManager->SaveIndexDefs(Stream);
+    ConstraintManager->SaveConstraintDefs(Stream);
+    Records().SaveIndexRoot(Stream);
+    uint8_t Root[4];
+    StoreInt32(Root, BlobIndexRoot);
+    Stream.Write(Root, 4);
+    MetadataFile->WriteFile(SessionID, Stream.GetMemory(), MetadataCompressionMode,
+                            MetadataAlgorithm, static_cast<int32_t>(Stream.GetSize()));
+}
+
+void TVDBDiskTableData::LoadMetadata(int32_t SessionID) {
+    const int32_t Size = MetadataFile->GetFullSize(SessionID);
+    if (Size <= 0 || Size > MaxMetadataSize) {
+        throw EVDBException(VDBError::DiskInvalidTableHeader, "Invalid table header data");
+    }
+    TVDBMemoryStream Stream(nullptr, Size);
+    Stream.SetSize(Size);
+    MetadataFile->ReadFile(SessionID, Stream.GetMemory(), true, Size);
+    Stream.SetPosition(0);
+    FieldManager->LoadFieldDefs(Stream);
+    IndexManager->LoadIndexDefs(Stream);
+    ConstraintManager->LoadConstraintDefs(Stream);
+    CreateRecordManager();
+    Records().LoadIndexRoot(Stream);
+    uint8_t Root[4];
+    LoadDataFromStream(Root, 4, Stream, VDBError::DiskInvalidTableHeader);
+    BlobIndexRoot = LoadInt32(Root);
+}
+
+void TVDBDiskTableData::SaveTableHeader(int32_t SessionID) {
+    const int32_t Capacity = static_cast<int32_t>(HeaderImage.size());
+    if (Capacity < FieldManager->GetAutoincValuesSize() + TVDBDiskRecordManager::StateSize + 4) {
+        throw EVDBException(VDBError::DiskInvalidTableHeader, "Invalid table header data");
+    }
+    int32_t Offset = 0;
+    FieldManager->SaveAutoincValues(HeaderImage.data(), Capacity, Offset);
+    Records().SaveState(HeaderImage.data(), Capacity, Offset);
+    // The owner's ID after the counters: a header image is only ever taken
+    // for the table it was written by.
+    StoreInt32(HeaderImage.data() + Offset, TableID);
+    Offset += 4;
+    HeaderFile->WriteFile(SessionID, HeaderImage.data(), 0, 0, Offset);
+    KnownChangeCounter = RecordManager->ChangeCounter;
+}
+
+void TVDBDiskTableData::ReadTableHeader(int32_t SessionID, bool KeepOwnCounters) {
+    if (!HeaderFile) throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
+    // A version is only worth anything while a lock keeps other writers
+    // out; outside one the header is always checked against the disk.
+    const bool Locked =
+        IsMultiUser() && Cache.GetSessionInfo(SessionID).GetTableInfo(TableID).IsLocked();
+    const bool Known = !IsMultiUser() || (Locked && Cache.IsVersionKnown(SessionID, TableID));
+    int32_t Stored = 0, Size = 0;
+    bool JustRead = false;
+    uint8_t Algorithm = 0;
+    HeaderFile->GetSize(SessionID, Stored, !Known, JustRead, Algorithm, Size);
+    if (Size <= 0 || Size > static_cast<int32_t>(HeaderImage.size())) {
+        throw EVDBException(VDBError::DiskInvalidTableHeader, "Invalid table header data");
+    }
+    HeaderFile->ReadFile(SessionID, HeaderImage.data(), !Known, Size);
+    const std::vector<int64_t> OwnAutoinc =
+        KeepOwnCounters ? FieldManager->LastAutoincValues : std::vector<int64_t>{};
+    const int32_t OwnChangeCounter = RecordManager->ChangeCounter;
+    int32_t Offset = 0;
+    FieldManager->LoadAutoincValues(HeaderImage.data(), Size, Offset);
+    Records().LoadState(HeaderImage.data(), Size, Offset);
+    // Images written before the table ID was kept end after the counters.
+    if (Offset + 4 <= Size && LoadInt32(HeaderImage.data() + Offset) != TableID) {
+        throw EVDBException(VDBError::DiskInvalidTableHeader, "Invalid table header data");
+    }
+    if (KeepOwnCounters) {
+        std::vector<int64_t>& Values = FieldManager->LastAutoincValues;
+        for (size_t I = 0; I < Values.size() && I < OwnAutoinc.size(); ++I) {
+            Values[I] = std::max(Values[I], OwnAutoinc[I]);
+        }
+        RecordManager->ChangeCounter = std::max(RecordManager->ChangeCounter, OwnChangeCounter);
+    }
+    KnownChangeCounter = RecordManager->ChangeCounter;
+    if (Locked) Cache.SetVersion(SessionID, TableID, RecordManager->ChangeCounter);
+}
+
+void TVDBDiskTableData::RefreshMetadata(int32_t SessionID) {
+    ReadTableHeader(SessionID, false);
+}
+
+void TVDBDiskTableData::RepairRecordPageIndex(int32_t SessionID) {
+    if (GetStoredRecordSize() >= PageManager->PageDataSize) {
+        throw EVDBException::CreateFmt(
+            VDBError::DiskRepairLargeRecords,
+            "Cannot repair table pages index for larg records table. Table name: \"%s\"",
+            TableName);
+    }
+    Records().RebuildPageIndex(SessionID);
+}
+
+void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
+    const int32_t SessionID = SessionIDOf(Cursor);
+    try {
+        RefreshMetadata(SessionID);
+        Records().CheckPageIndex(SessionID);
+        return;
+    } catch (...) {
+        // Damaged: rebuilt below from the table's own pages.
+    }
+    // A header that cannot be read leaves the AUTOINC counters where the
+    // records' values say nothing better: start them from the definitions.
+    if (FieldManager->LastAutoincValues.size() !=
+        static_cast<size_t>(FieldManager->FieldDefs.GetCount())) {
+        FieldManager->InitAutoincValues();
+    }
+    try {
+        RepairRecordPageIndex(SessionID);
+        SaveMetadata(SessionID);
+        SaveTableHeader(SessionID);
+        AutoCommit(SessionID, false);
+    } catch (...) {
+        AutoRollback(SessionID, false);
+        throw;
+    }
+}
+
+// --- Locks -----------------------------------------------------------------
+
+bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
+                                  int32_t Delay, int32_t TryCount) {
+    if (!IsMultiUser()) return true;
+    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
+    if (Manager == nullptr || !LocksFile) {
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    }
+    if (!Manager->LockTable(SessionID, LockType, IgnoreEditLocks, false, Delay, TryCount,
+                            *LocksFile)) {
+        return false;
+    }
+    TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
+    if (LockType == TableReadLock) Cache.IncReadLocks(SessionID, TableID);
+    if (LockType == TableCommitLock) Cache.IncCommitLocks(SessionID, TableID);
+    return true;
+}
+
+bool TVDBDiskTableData::UnlockTable(int32_t SessionID, uint8_t LockType, bool IgnoreIfNotHeld) {
+    if (!IsMultiUser()) return true;
+    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
+    if (Manager == nullptr || !LocksFile) {
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    }
+    if (!Manager->UnlockTable(SessionID, LockType, false, IgnoreIfNotHeld, *LocksFile)) {
+        return false;
+    }
+    TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
+    if (LockType == TableReadLock) Cache.DecReadLocks(SessionID, TableID);
+    if (LockType == TableCommitLock) Cache.DecCommitLocks(SessionID, TableID);
+    return true;
+}
+
+bool TVDBDiskTableData::LockRecord(int32_t SessionID, const TVDBRecordID& RecordID, int32_t Delay,
+                                   int32_t TryCount) {
+    if (!IsMultiUser()) return true;
+    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
+    if (Manager == nullptr || !LocksFile) {
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    }
+    return Manager->LockRecord(SessionID, *LocksFile, Delay, TryCount, RecordID);
+}
+
+bool TVDBDiskTableData::UnlockRecord(int32_t SessionID, const TVDBRecordID& RecordID) {
+    if (!IsMultiUser()) return true;
+    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
+    if (Manager == nullptr || !LocksFile) {
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    }
+    return Manager->UnlockRecord(SessionID, *LocksFile, RecordID);
+}
+
+bool TVDBDiskTableData::CursorHoldsOpenLock(const TVDBCursor* Cursor) const {
+    return std::find(CursorsWithOpenLock.begin(), CursorsWithOpenLock.end(), Cursor) !=
+           CursorsWithOpenLock.end();
+}
+
+// --- Structure -------------------------------------------------------------
+
+void TVDBDiskTableData::CreateTable(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    if (Cursor->TableFieldDefs.GetCount() == 0) {
+        throw EVDBException(VDBError::DiskCreateNoFields,
+                            "Error creating table - no fields were specified");
+    }
+    TableName = Cursor->TableName;
+    DisableTempFiles = Cursor->InMemory;
+    TableID = DiskDatabase->GetNextObjectID();
+    DiskDatabase->LockTables();
+    try {
+        CreateInternalFiles();
+        SetFieldDefs(Cursor->TableFieldDefs);
+        SetIndexDefs(Cursor->IndexDefs);
+        SetConstraintDefs(Cursor->ConstraintDefs);
+        CreateRecordManager();
+        SaveTableHeader(SystemSessionID);
+        Records().CreatePageIndex(SystemSessionID);
+        IndexManager->CreateAllIndexes(nullptr);
+        SaveMetadata(SystemSessionID);
+        DiskDatabase->AddTableEntry(TableID, TableName, CreatedLocksPage,
+                                    HeaderFile->GetFirstPageNo(), MetadataFile->GetFirstPageNo());
+        PageManager->Commit(SystemSessionID);
+    } catch (...) {
+        LogIfRaises([&] { PageManager->Rollback(SystemSessionID); });
+        FreeManagers();
+        FreeInternalFiles();
+        LogIfRaises([&] { DiskDatabase->UnlockTables(); });
+        throw;
+    }
+    FreeManagers();
+    FreeInternalFiles();
+    DiskDatabase->UnlockTables();
+}
+
+void TVDBDiskTableData::OpenTable(TVDBCursor* Cursor) {
+    const int32_t SessionID = SessionIDOf(Cursor);
+    DisableTempFiles = Cursor->InMemory;
+    int32_t LocksFirstPage = -1, HeaderFirstPage = -1, MetadataFirstPage = -1;
+    DiskDatabase->GetTableEntry(TableName, TableID, LocksFirstPage, HeaderFirstPage,
+                                MetadataFirstPage);
+    try {
+        OpenInternalFiles(MetadataFirstPage, HeaderFirstPage, LocksFirstPage);
+        CreateManagers();
+        LoadMetadata(SessionID);
+        if (RepairOnOpen) {
+            LoadTableHeaderOrRepair(Cursor);
+        } else {
+            RefreshMetadata(SessionID);
+        }
+    } catch (...) {
+        FreeManagers();
+        FreeInternalFiles();
+        throw;
+    }
+    OpenedExclusive = Cursor->Exclusive;
+}
+
+void TVDBDiskTableData::ConnectCursor(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    const bool TakeTablesLock = !InMaintenance;
+    if (TakeTablesLock) DiskDatabase->LockTables();
+    try {
+        if (!Cursors.empty() && Cursor->Exclusive && !OpenedExclusive) {
+            throw EVDBException::CreateFmt(
+                VDBError::DiskExclusiveInProcess,
+                "Cannot access table '%s' in exclusive mode. Probably the table is open by "
+                "another cursors",
+                TableName);
+        }
+        if (Cursors.empty()) OpenTable(Cursor);
+        Cursors.push_back(Cursor);
+        const uint8_t Type = Cursor->Exclusive ? TableExclusiveLock : TableOpenLock;
+        bool Locked = false;
+        try {
+            Locked = LockTable(SessionIDOf(Cursor), Type, true, OpenLockDelay, OpenLockTries);
+        } catch (...) {
+            DisconnectCursor(Cursor);
+            throw;
+        }
+        if (!Locked) {
+            // A cursor without its lock must not stay listed: it would keep
+            // the table open and be unlocked at its close.
+            DisconnectCursor(Cursor);
+            if (Type == TableExclusiveLock) {
+                throw EVDBException::CreateFmt(VDBError::DiskExclusiveLockFailed,
+                                               "Cannot access table '%s' in exclusive mode. "
+                                               "Probably the table is open by another user",
+                                               TableName);
+            }
+            throw EVDBException::CreateFmt(VDBError::DiskOpenLockFailed,
+                                           "Cannot open table '%s'. Table is locked", TableName);
+        }
+        CursorsWithOpenLock.push_back(Cursor);
+    } catch (...) {
+        if (TakeTablesLock) LogIfRaises([&] { DiskDatabase->UnlockTables(); });
+        throw;
+    }
+    if (TakeTablesLock) DiskDatabase->UnlockTables();
+}
+
+void TVDBDiskTableData::DisconnectCursor(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    const bool Listed = std::find(Cursors.begin(), Cursors.end(), Cursor) != Cursors.end();
+    if (!Listed) return;
+    std::exception_ptr Failure;
+    if (LocksFile && CursorHoldsOpenLock(Cursor)) {
+        const uint8_t Type = Cursor->Exclusive ? TableExclusiveLock : TableOpenLock;
+        try {
+            UnlockTable(SessionIDOf(Cursor), Type, false);
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+        std::erase(CursorsWithOpenLock, Cursor);
+    }
+    std::erase(Cursors, Cursor);
+    if (Cursors.empty()) {
+        FreeManagers();
+        FreeInternalFiles();
+        CursorsWithOpenLock.clear();
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+bool TVDBDiskTableData::FreeIfUnused() {
+    {
+        TTableLock Guard(*this);
+        if (!Cursors.empty()) return false;
+    }
+    delete this;
+    return true;
+}
+
+void TVDBDiskTableData::DeleteTable(TVDBCursor* Cursor, bool Force) {
+    TTableLock Guard(*this);
+    TVDBTableData::DeleteTable(Cursor, Force);
+    DiskDatabase->LockTables();
+    std::exception_ptr Failure;
+    {
+        TKeptFlag Maintenance(InMaintenance, true);
+        TKeptFlag Exclusive(Cursor->Exclusive, true);
+        try {
+            ConnectCursor(Cursor);
+        } catch (...) {
+            LogIfRaises([&] { DiskDatabase->UnlockTables(); });
+            throw;
+        }
+        try {
+            DeleteAllIndexes(nullptr);
+            Records().DeleteAllPages(SystemSessionID);
+            UnlockTable(SessionIDOf(Cursor), TableExclusiveLock, false);
+            std::erase(CursorsWithOpenLock, Cursor);
+            DeleteInternalFiles();
+            FreeInternalFiles();
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+        try {
+            DisconnectCursor(Cursor);
+            DiskDatabase->DeleteTableEntry(TableName);
+            PageManager->Commit(SystemSessionID);
+        } catch (...) {
+            if (!Failure) Failure = std::current_exception();
+            LogIfRaises([&] { PageManager->Rollback(SystemSessionID); });
+        }
+    }
+    LogIfRaises([&] { DiskDatabase->UnlockTables(); });
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    TKeptFlag Exclusive(Cursor->Exclusive, true);
+    ConnectCursor(Cursor);
+    const int32_t SessionID = SessionIDOf(Cursor);
+    const bool InTransaction = InTransactionOf(Cursor);
+    std::exception_ptr Failure;
+    try {
+        // The counter moves on, never back: a stamp taken before the empty
+        // must not match the emptied table.
+        const int32_t Before = RecordManager->ChangeCounter;
+        TVDBTableData::EmptyTable(Cursor);
+        RecordManager->DeleteAllRecords(SessionID);
+        if (RecordManager->ChangeCounter <= Before) {
+            RecordManager->ChangeCounter = Before == INT32_MAX ? 1 : Before + 1;
+        }
+        SaveTableHeader(SessionID);
+        AutoCommit(SessionID, InTransaction);
+    } catch (...) {
+        Failure = std::current_exception();
+        if (!InTransaction) LogIfRaises([&] { AutoRollback(SessionID, false); });
+    }
+    try {
+        DisconnectCursor(Cursor);
+    } catch (...) {
+        if (!Failure) Failure = std::current_exception();
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TVDBDiskTableData::RenameTable(const std::string& NewName, TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    DiskDatabase->LockTables();
+    try {
+        {
+            TKeptFlag Maintenance(InMaintenance, true);
+            TKeptFlag Exclusive(Cursor->Exclusive, true);
+            // Renamed only when the table can be had exclusively.
+            ConnectCursor(Cursor);
+            DisconnectCursor(Cursor);
+        }
+        DiskDatabase->RenameTableEntry(TableName, NewName);
+        PageManager->Commit(SystemSessionID);
+        TableName = NewName;
+    } catch (...) {
+        LogIfRaises([&] { PageManager->Rollback(SystemSessionID); });
+        LogIfRaises([&] { DiskDatabase->UnlockTables(); });
+        throw;
+    }
+    DiskDatabase->UnlockTables();
+}
+
+void TVDBDiskTableData::RenameField(const std::string& OldName, const std::string& NewName) {
+    TTableLock Guard(*this);
+    TVDBTableData::RenameField(OldName, NewName);
+    try {
+        SaveMetadata(SystemSessionID);
+        PageManager->Commit(SystemSessionID);
+    } catch (...) {
+        LogIfRaises([&] { PageManager->Rollback(SystemSessionID); });
+        throw;
+    }
+}
+
+void TVDBDiskTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    const int32_t SessionID = SessionIDOf(Cursor);
+    const bool InTransaction = InTransactionOf(Cursor);
+    try {
+        TVDBTableData::AddIndex(IndexDef, Cursor);
+        SaveMetadata(SessionID);
+        AutoCommit(SessionID, InTransaction);
+    } catch (...) {
+        if (!InTransaction) LogIfRaises([&] { AutoRollback(SessionID, false); });
+        throw;
+    }
+}
+
+void TVDBDiskTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(IndexObjectID);
+    const bool Temporary = Def != nullptr && Def->Temporary;
+    TVDBTableData::DeleteIndex(IndexObjectID, Cursor);
+    if (Cursor == nullptr) return;
+    const int32_t SessionID = SessionIDOf(Cursor);
+    const bool InTransaction = InTransactionOf(Cursor);
+    try {
+        if (!Temporary) SaveMetadata(SessionID);
+        AutoCommit(SessionID, InTransaction);
+    } catch (...) {
+        if (!InTransaction) LogIfRaises([&] { AutoRollback(SessionID, false); });
+        throw;
+    }
+}
+
+void TVDBDiskTableData::AutoCommit(int32_t SessionID, bool InTransaction) {
+    TVDBTableData::AutoCommit(SessionID, InTransaction);
+    if (TemporaryPages) TemporaryPages->Commit(SessionID);
+}
+
+void TVDBDiskTableData::AutoRollback(int32_t SessionID, bool InTransaction) {
+    TVDBTableData::AutoRollback(SessionID, InTransaction);
+    if (TemporaryPages) TemporaryPages->Rollback(SessionID);
+}
+
+void TVDBDiskTableData::RollbackTransaction(int32_t SessionID) {
+    if (!HeaderFile) return;
+    RefreshMetadata(SessionID);
+    if (TemporaryPages) TemporaryPages->Rollback(SessionID);
+    TVDBTableData::RollbackTransaction(SessionID);
+    if (TemporaryPages) TemporaryPages->Commit(SessionID);
+}
+
+// --- Physical record numbers -----------------------------------------------
+
+int64_t TVDBDiskTableData::GetRecordCountUpToPage(int32_t SessionID) {
+    TTableLock Guard(*this);
+    int32_t LastPage = 0;
+    if (!Records().GetLastRecordPage(SessionID, LastPage)) return 1;
+    return (int64_t{LastPage} + 1) * Records().GetRecordsPerPage();
+}
+
+int64_t TVDBDiskTableData::RecordIDToRecNo(const TVDBRecordID& RecordID) {
+    return int64_t{LoadInt32(RecordID.data())} * Records().GetRecordsPerPage() +
+           LoadUInt16(RecordID.data() + 4);
+}
+
+void TVDBDiskTableData::RecNoToRecordID(TVDBRecordID& RecordID, int64_t RecNo) {
+    const int64_t PerPage = Records().GetRecordsPerPage();
+    RecordID =
+        MakeRecordID(static_cast<int32_t>(RecNo / PerPage), static_cast<uint16_t>(RecNo % PerPage));
+}
+
+// --- Reads -----------------------------------------------------------------
+
+void TVDBDiskTableData::RefreshTemporaryIndexes(TVDBCursor* Cursor) {
+    bool Rebuilt = false;
+    IndexManager->RebuildTemporaryIndexes(Cursor, Rebuilt);
+    if (Rebuilt && TemporaryPages) TemporaryPages->Commit(SessionIDOf(Cursor));
+}
+
+uint8_t TVDBDiskTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
+    TTableLock Guard(*this);
+    if (!IsMultiUser()) return TVDBTableData::GetRecord(Cursor, GetMode);
+    TTableReadLock Read(*this, SessionIDOf(Cursor));
+    if (!Read.Acquire()) return GetResultError;
+    RefreshTemporaryIndexes(Cursor);
+    return TVDBTableData::GetRecord(Cursor, GetMode);
+}
+
+bool TVDBDiskTableData::Locate(TVDBCursor* Cursor, TVDBExpression* Expression) {
+    TTableLock Guard(*this);
+    if (!IsMultiUser()) return TVDBTableData::Locate(Cursor, Expression);
+    TTableReadLock Read(*this, SessionIDOf(Cursor));
+    Read.AcquireOrRaise(VDBError::DiskLocateLocked);
+    return TVDBTableData::Locate(Cursor, Expression);
+}
+
+bool TVDBDiskTableData::FindKey(TVDBCursor* Cursor, uint8_t ConditionType) {
+    TTableLock Guard(*this);
+    if (!IsMultiUser()) return TVDBTableData::FindKey(Cursor, ConditionType);
+    TTableReadLock Read(*this, SessionIDOf(Cursor));
+    Read.AcquireOrRaise(VDBError::DiskFindKeyLocked);
+    return TVDBTableData::FindKey(Cursor, ConditionType);
+}
+
+void TVDBDiskTableData::SetRecNo(TVDBCursor* Cursor, int64_t RecNo) {
+    TTableLock Guard(*this);
+    if (!IsMultiUser()) return TVDBTableData::SetRecNo(Cursor, RecNo);
+    TTableReadLock Read(*this, SessionIDOf(Cursor));
+    Read.AcquireOrRaise(VDBError::DiskSetRecNoLocked);
+    TVDBTableData::SetRecNo(Cursor, RecNo);
+}
+
+int64_t TVDBDiskTableData::GetRecNo(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    if (!IsMultiUser()) return TVDBTableData::GetRecNo(Cursor);
+    TTableReadLock Read(*this, SessionIDOf(Cursor));
+    Read.AcquireOrRaise(VDBError::DiskGetRecNoLocked);
+    return TVDBTableData::GetRecNo(Cursor);
+}
+
+void TVDBDiskTableData::InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) {
+    TTableLock Guard(*this);
+    TTableReadLock Read(*this, SessionIDOf(Cursor));
+    if (IsMultiUser()) Read.AcquireOrRaise(VDBError::DiskInternalSetRecNoLocked);
+    Records().GoToOrdinal(SessionIDOf(Cursor), Cursor->RecordID, RecNo);
+}
+
+int64_t TVDBDiskTableData::InternalGetRecNo(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    TTableReadLock Read(*this, SessionIDOf(Cursor));
+    if (IsMultiUser()) Read.AcquireOrRaise(VDBError::DiskInternalGetRecNoLocked);
+    int64_t Position = -1;
+    Records().GetOrdinal(SessionIDOf(Cursor), Cursor->RecordID, Position);
+    return Position;
+}
+
+int64_t TVDBDiskTableData::InternalGetRecordCount(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    if (!RecordManager) {
+        throw EVDBException(VDBError::DiskRecordCountLocked, VDBMsg::NilPointer);
+    }
+    if (IsMultiUser()) {
+        const int32_t SessionID = SessionIDOf(Cursor);
+        if (!LockTable(SessionID, TableReadLock, true, ReadLockDelay, ReadLockTries)) {
+            throw EVDBException(VDBError::DiskRecordCountLocked, VDBMsg::TableIsLocked);
+        }
+        try {
+            RefreshMetadata(SessionID);
+        } catch (...) {
+            LogIfRaises([&] { UnlockTable(SessionID, TableReadLock, false); });
+            throw;
+        }
+        UnlockTable(SessionID, TableReadLock, false);
+    }
+    return RecordManager->RecordCount;
+}
+
+int64_t TVDBDiskTableData::GetLastAutoincValue(int32_t FieldNo, TVDBBaseSession* Session) {
+    TTableLock Guard(*this);
+    return FieldManager->GetLastAutoincValue(Session, FieldNo);
+}
+
+// --- Changes ---------------------------------------------------------------
+
+void TVDBDiskTableData::UndoChange(int32_t SessionID) {
+    LogIfRaises([&] {
+        AutoRollback(SessionID, false);
+        // The counters go back to the committed header; the change counter
+        // stays where it got to, so no stamp taken meanwhile can match.
+        ReadTableHeader(SessionID, false);
+    });
+}
+
+void TVDBDiskTableData::ReleaseRecordBuffer(void* RecordBuffer) {
+    TTableLock Guard(*this);
+    FreeRecordBlobs(RecordBuffer);
+}
+
+void TVDBDiskTableData::FreeCursorBlobs(void* RecordBuffer) {
+    if (RecordBuffer != nullptr) FreeRecordBlobs(RecordBuffer);
+}
+
+bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    if (!RecordManager) throw EVDBException(VDBError::DiskInsertNoManager, VDBMsg::NilPointer);
+    if (Cursor->RecordBuffer == nullptr) {
+        throw EVDBException(VDBError::DiskInsertNoBuffer, VDBMsg::NilPointer);
+    }
+    const int32_t SessionID = SessionIDOf(Cursor);
+    const bool InTransaction = InTransactionOf(Cursor);
+    TTableWriteScope Scope(*this, SessionID, InTransaction, true);
+    bool Stored = false;
+    TVDBRecordID ID{};
+    try {
+        if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
+        if (!RecordManager->InsertRecord(SessionID, Cursor->RecordBuffer, ID)) {
+            if (!InTransaction) UndoChange(SessionID);
+            return false;
+        }
+        Stored = true;
+        Cursor->RecordID = ID;
+        IndexManager->InsertKeys(Cursor);
+        if (Cursor->RecordBitmap && Cursor->RecordBitmap->Built) {
+            if (RecordPassesFilters(Cursor)) {
+                Cursor->RecordBitmap->SetRecord(ID);
+            } else {
+                Cursor->RecordBitmap->ClearRecord(ID);
+            }
+        }
+        Cursor->AtBOF = false;
+        Cursor->AtEOF = false;
+        SaveTableHeader(SessionID);
+        AutoCommit(SessionID, InTransaction);
+    } catch (...) {
+        if (!InTransaction) {
+            UndoChange(SessionID);
+        } else if (Stored) {
+            // Inside a transaction the record and the keys that made it go
+            // again, so the transaction never commits half a record.
+            for (int32_t I = 0; I < IndexManager->IndexDefs.GetCount(); ++I) {
+                const int32_t IndexID = IndexManager->IndexDefs.GetIndexDef(I).ObjectID;
+                try {
+                    IndexManager->GetIndex(IndexID).DeleteKey(Cursor);
+                } catch (...) {
+                    // This index never got the key.
+                }
+            }
+            LogIfRaises([&] { RecordManager->DeleteRecord(SessionID, ID); });
+        }
+        throw;
+    }
+    return true;
+}
+
+bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    if (!RecordManager) throw EVDBException(VDBError::DiskUpdateNoManager, VDBMsg::NilPointer);
+    if (Cursor->RecordBuffer == nullptr) {
+        throw EVDBException(VDBError::DiskUpdateNoBuffer, VDBMsg::NilPointer);
+    }
+    const int32_t SessionID = SessionIDOf(Cursor);
+    const bool InTransaction = InTransactionOf(Cursor);
+    TTableWriteScope Scope(*this, SessionID, InTransaction, false);
+    // The indexes whose old key is already out: they get it back when the
+    // update fails, and none gets the new key then.
+    int32_t KeysRemoved = 0;
+    auto RestoreOldKeys = [&] {
+        std::swap(Cursor->RecordBuffer, Cursor->OldRecordBuffer);
+        for (int32_t I = 0; I < KeysRemoved; ++I) {
+            const int32_t IndexID = IndexManager->IndexDefs.GetIndexDef(I).ObjectID;
+            LogIfRaises([&] { IndexManager->GetIndex(IndexID).UpdateKey(Cursor, false); });
+        }
+        std::swap(Cursor->RecordBuffer, Cursor->OldRecordBuffer);
+    };
+    bool Written = false;
+    try {
+        if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
+        const bool HasOld = Cursor->OldRecordBuffer != nullptr;
+        if (HasOld) {
+            for (; KeysRemoved < IndexManager->IndexDefs.GetCount(); ++KeysRemoved) {
+                TVDBIndexDef& Def = IndexManager->IndexDefs.GetIndexDef(KeysRemoved);
+                IndexManager->GetIndex(Def.ObjectID).UpdateKey(Cursor, true);
+            }
+        }
+        Written = RecordManager->UpdateRecord(SessionID, Cursor->RecordBuffer, Cursor->RecordID);
+        if (!Written) {
+            if (InTransaction) {
+                RestoreOldKeys();
+            } else {
+                UndoChange(SessionID);
+            }
+            return false;
+        }
+        if (HasOld) {
+            for (int32_t I = 0; I < IndexManager->IndexDefs.GetCount(); ++I) {
+                TVDBIndexDef& Def = IndexManager->IndexDefs.GetIndexDef(I);
+                IndexManager->GetIndex(Def.ObjectID).UpdateKey(Cursor, false);
+                ++Def.BuildStamp;
+            }
+        }
+        if (Cursor->RecordBitmap && Cursor->RecordBitmap->Built) {
+            if (RecordPassesFilters(Cursor)) {
+                Cursor->RecordBitmap->SetRecord(Cursor->RecordID);
+            } else {
+                Cursor->RecordBitmap->ClearRecord(Cursor->RecordID);
+            }
+        }
+        SaveTableHeader(SessionID);
+        AutoCommit(SessionID, InTransaction);
+    } catch (...) {
+        if (!InTransaction) {
+            UndoChange(SessionID);
+        } else if (!Written) {
+            RestoreOldKeys();
+        }
+        throw;
+    }
+    return true;
+}
+
+bool TVDBDiskTableData::DeleteRecord(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    if (!RecordManager) throw EVDBException(VDBError::DiskDeleteNoManager, VDBMsg::NilPointer);
+    const int32_t SessionID = SessionIDOf(Cursor);
+    const bool InTransaction = InTransactionOf(Cursor);
+    TTableWriteScope Scope(*this, SessionID, InTransaction, false);
+    if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
+
+    // The record the cursor stands on afterwards: the next one, else the
+    // prior one, in the cursor's own order.
+    const TVDBCursorPosition Position = Cursor->SavePosition();
+    const size_t BufferSize = static_cast<size_t>(Cursor->RecordBufferSize);
+    SavedRecord.resize(BufferSize);
+    if (Cursor->RecordBuffer != nullptr) {
+        std::memcpy(SavedRecord.data(), Cursor->RecordBuffer, BufferSize);
+    }
+    bool HasNeighbour = TVDBTableData::GetRecord(Cursor, GetModeNext) == GetResultOK;
+    if (!HasNeighbour) {
+        Cursor->RestorePosition(Position);
+        HasNeighbour = TVDBTableData::GetRecord(Cursor, GetModePrior) == GetResultOK;
+    }
+    const TVDBRecordID Neighbour = Cursor->RecordID;
+    Cursor->RestorePosition(Position);
+    if (Cursor->RecordBuffer != nullptr) {
+        std::memcpy(Cursor->RecordBuffer, SavedRecord.data(), BufferSize);
+    }
+
+    const bool BitmapCurrent =
+        Cursor->RecordBitmap && Cursor->RecordBitmap->Built && !Cursor->RecordBitmap->IsStale();
+    // A record that is not there changes nothing: checked before any key
+    // or value goes.
+    ScratchRecord.resize(static_cast<size_t>(Records().GetStoredRecordSize()));
+    if (!Records().ReadStoredRecord(SessionID, Cursor->RecordID, ScratchRecord.data())) {
+        return false;
+    }
+    try {
+        IndexManager->DeleteKeys(Cursor);
+        if (!RecordManager->DeleteRecord(SessionID, Cursor->RecordID)) {
+            throw EVDBException(VDBError::DiskDeleteNoManager, VDBMsg::NilPointer);
+        }
+        SaveTableHeader(SessionID);
+        AutoCommit(SessionID, InTransaction);
+    } catch (...) {
+        if (!InTransaction) UndoChange(SessionID);
+        throw;
+    }
+    if (Cursor->RecordBitmap) {
+        Cursor->RecordBitmap->ClearRecord(Cursor->RecordID);
+        if (BitmapCurrent && Cursor->IndexFieldCount == 0) {
+            Cursor->RecordBitmap->ChangeStamp = RecordManager->ChangeCounter;
+        }
+    }
+    Cursor->AtEOF = false;
+    if (!HasNeighbour) {
+        Cursor->AtBOF = true;
+    } else {
+        Cursor->AtBOF = false;
+        Cursor->RecordID = Neighbour;
+    }
+    return true;
+}

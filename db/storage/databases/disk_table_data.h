@@ -1,0 +1,145 @@
+// TVDBDiskTableData: one table of a database file, shared by the cursors of
+// this process that have it open.
+//
+// The table lives in internal files of the database: its definitions in a
+// compressed metadata file, its counters in an uncompressed table header
+// (AUTOINC counters, change counter, record count and the table's ID), its
+// locks in a locks file; the table list names their first pages. Records
+// are kept by the disk record manager and indexes by B-trees, all in pages of
+// the database's page manager; temporary indexes in a page store of the
+// table's own.
+//
+// Every change saves the table header and, outside a transaction, commits
+// at once; a change that fails outside a transaction is rolled back whole,
+// so the next commit never writes half of it. In multi-user mode reads run
+// under a table read lock with the header re-read, changes outside a
+// transaction under the table's commit lock (so two processes never write
+// the same page from stale copies), changes inside one under its write lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/storage/table/table_data.h"
+
+class TVDBDiskDatabaseData;
+class TVDBDiskPageManager;
+class TVDBDiskRecordManager;
+class TVDBInternalDBTransactedAccessFile;
+class TVDBTableLocksFile;
+
+class TVDBDiskTableData : public TVDBTableData {
+public:
+    TVDBDiskTableData(TVDBDiskDatabaseData* Database, const std::string& TableName);
+    ~TVDBDiskTableData() override;
+
+    void CreateRecordManager() override;
+    void SetFieldDefs(TVDBFieldDefs& Defs) override;
+    void SetIndexDefs(TVDBIndexDefs& Defs) override;
+    void SetConstraintDefs(TVDBConstraintDefs& Defs) override;
+    void AutoCommit(int32_t SessionID, bool InTransaction) override;
+    void AutoRollback(int32_t SessionID, bool InTransaction) override;
+    // A new table from the cursor's definitions; the table stays closed.
+    void CreateTable(TVDBCursor* Cursor) override;
+    // Removes the table; its list entry goes even when freeing pages fails.
+    void DeleteTable(TVDBCursor* Cursor, bool Force) override;
+    void EmptyTable(TVDBCursor* Cursor) override;
+    void RenameTable(const std::string& NewName, TVDBCursor* Cursor) override;
+    // Opens the table for its first cursor; a cursor that cannot get its
+    // table lock is not left listed (20208 / 20209).
+    void ConnectCursor(TVDBCursor* Cursor) override;
+    void DisconnectCursor(TVDBCursor* Cursor) override;
+    void RenameField(const std::string& OldName, const std::string& NewName) override;
+    void AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) override;
+    void DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) override;
+    int64_t GetRecordCountUpToPage(int32_t SessionID) override;
+    int64_t RecordIDToRecNo(const TVDBRecordID& RecordID) override;
+    void RecNoToRecordID(TVDBRecordID& RecordID, int64_t RecNo) override;
+    void ReleaseRecordBuffer(void* RecordBuffer) override;
+    uint8_t GetRecord(TVDBCursor* Cursor, uint8_t GetMode) override;
+    bool Locate(TVDBCursor* Cursor, TVDBExpression* Expression) override;
+    bool FindKey(TVDBCursor* Cursor, uint8_t ConditionType) override;
+    bool InsertRecord(TVDBCursor* Cursor) override;
+    bool DeleteRecord(TVDBCursor* Cursor) override;
+    bool UpdateRecord(TVDBCursor* Cursor) override;
+    void SetRecNo(TVDBCursor* Cursor, int64_t RecNo) override;
+    int64_t GetRecNo(TVDBCursor* Cursor) override;
+    void InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) override;
+    int64_t InternalGetRecNo(TVDBCursor* Cursor) override;
+    int64_t InternalGetRecordCount(TVDBCursor* Cursor) override;
+    int64_t GetLastAutoincValue(int32_t FieldNo, TVDBBaseSession* Session) override;
+    void RollbackTransaction(int32_t SessionID) override;
+
+    // Table and record locks; true at once when the database is not
+    // multi-user. LockTable tries TryCount times, about Delay ms apart.
+    bool LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks, int32_t Delay,
+                   int32_t TryCount);
+    bool UnlockTable(int32_t SessionID, uint8_t LockType, bool IgnoreIfNotHeld);
+    bool LockRecord(int32_t SessionID, const TVDBRecordID& RecordID, int32_t Delay,
+                    int32_t TryCount);
+    bool UnlockRecord(int32_t SessionID, const TVDBRecordID& RecordID);
+
+    // Deletes this object (made with new) when no cursor has it open; true
+    // when it did, after which the caller forgets the pointer.
+    bool FreeIfUnused();
+    // Re-reads the table header (counters other processes may have moved).
+    void RefreshMetadata(int32_t SessionID);
+    int32_t GetStoredRecordSize() const;
+
+    TVDBDiskRecordManager& Records() const;
+    TVDBDiskDatabaseData& Database() const { return *DiskDatabase; }
+    bool IsOpen() const { return HeaderFile != nullptr; }
+
+    int32_t TableID = 0;
+    bool OpenedExclusive = false;
+    bool InMaintenance = false;
+    int32_t KnownChangeCounter = -1;
+    // Set by the opening cursor: a damaged record-page index is rebuilt.
+    bool RepairOnOpen = false;
+
+private:
+    friend class TTableReadLock;
+    friend class TTableWriteScope;
+
+    bool IsMultiUser() const;
+    TVDBDiskPageManager& DiskPages() const;
+    void CreateManagers();
+    void FreeManagers();
+    void CreateInternalFiles();
+    void OpenInternalFiles(int32_t MetadataFirstPage, int32_t HeaderFirstPage,
+                           int32_t LocksFirstPage);
+    void DeleteInternalFiles();
+    void FreeInternalFiles();
+    void LoadMetadata(int32_t SessionID);
+    void SaveMetadata(int32_t SessionID);
+    void SaveTableHeader(int32_t SessionID);
+    // Reads the header image; with KeepOwnCounters the AUTOINC counters and
+    // the change counter never go below this process's (a change in
+    // progress already advanced them).
+    void ReadTableHeader(int32_t SessionID, bool KeepOwnCounters);
+    void LoadTableHeaderOrRepair(TVDBCursor* Cursor);
+    void RepairRecordPageIndex(int32_t SessionID);
+    void OpenTable(TVDBCursor* Cursor);
+    // Temporary indexes out of date with the change counter are rebuilt.
+    void RefreshTemporaryIndexes(TVDBCursor* Cursor);
+    // A change that failed outside a transaction: the session's pages and
+    // the counters go back to the last commit.
+    void UndoChange(int32_t SessionID);
+    void FreeCursorBlobs(void* RecordBuffer);
+    bool CursorHoldsOpenLock(const TVDBCursor* Cursor) const;
+
+    TVDBDiskDatabaseData* DiskDatabase;
+    std::unique_ptr<TVDBTableLocksFile> LocksFile;
+    std::unique_ptr<TVDBInternalDBTransactedAccessFile> MetadataFile;
+    std::unique_ptr<TVDBInternalDBTransactedAccessFile> HeaderFile;
+    std::unique_ptr<TVDBPageManager> TemporaryPages;
+    std::vector<TVDBCursor*> CursorsWithOpenLock;
+    // Kept between calls so that record operations allocate nothing.
+    std::vector<unsigned char> HeaderImage;
+    std::vector<unsigned char> ScratchRecord;
+    std::vector<unsigned char> SavedRecord;
+    int32_t BlobIndexRoot = -1;
+    int32_t CreatedLocksPage = -1;
+};

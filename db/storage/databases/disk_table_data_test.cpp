@@ -1,0 +1,487 @@
+// Tables of a database file: create, insert, update, delete and reopen (in
+// this process and in another one), the internal files, emptying, renaming
+// and deleting, repair on open, failed changes that leave nothing behind,
+// and the locks between two handles on one file.
+#include "db/storage/databases/disk_table_data.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/values/data_types.h"
+#include "db/storage/databases/disk_database_data.h"
+#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/pages/table_pages_cache.h"
+#include "db/storage/records/disk_record_manager.h"
+#include "db/storage/system/internal_file.h"
+#include "db/storage/system/table_lock_manager.h"
+#include "db/storage/table/record_image.h"
+#include "db/storage/table/table_test_util.h"
+#include "db/storage/table/testing/test_table.h"
+
+namespace {
+
+// One handle on the database file: a database object, a session and the
+// cursors of the table "T" (K integer, S string; index ByK on K, ByS on S
+// descending).
+class THandle {
+public:
+    THandle(const std::string& Path, bool MultiUser) {
+        Database = std::make_unique<TVDBDiskDatabaseData>();
+        Database->DatabaseFileName = Path;
+        Database->TablesLockTries = 2000;
+        Database->TablesLockDelayMs = 1;
+        Session.MultiUser = MultiUser;
+        Database->ConnectSession(&Session);
+        if (MultiUser) Database->GetTableLockManager()->Sleep = [](int32_t) {};
+    }
+    ~THandle() {
+        Cursor.reset();
+        if (Table != nullptr) Table->FreeIfUnused();
+        Database->DisconnectSession(&Session);
+    }
+
+    TTestCursor& Unconnected(const std::string& Name = "T") {
+        Table = new TVDBDiskTableData(Database.get(), Name);
+        Cursor = std::make_unique<TTestCursor>(*Table, Session, TTestCursor::TUnconnected{});
+        return *Cursor;
+    }
+    void Create() {
+        TTestCursor& C = Unconnected();
+        AddTestField(C.TableFieldDefs, "K", adtInteger);
+        AddTestField(C.TableFieldDefs, "S", adtString, 20);
+        TVDBIndexDef& ByK = C.IndexDefs.Add();
+        ByK.Name = "ByK";
+        ByK.Unique = true;
+        ByK.SetColumnCount(1);
+        ByK.GetColumn(0).FieldName = "K";
+        TVDBIndexDef& ByS = C.IndexDefs.Add();
+        ByS.Name = "ByS";
+        ByS.SetColumnCount(1);
+        ByS.GetColumn(0).FieldName = "S";
+        ByS.GetColumn(0).Descending = true;
+        C.CreateTable();
+        C.Connect();
+    }
+    void Open(bool Exclusive = false) {
+        TTestCursor& C = Unconnected();
+        C.Exclusive = Exclusive;
+        C.Connect();
+    }
+    void Close() {
+        Cursor.reset();
+        Table->FreeIfUnused();
+        Table = nullptr;
+    }
+
+    void Fill(int32_t K, const std::string& S) {
+        unsigned char* B = Cursor->RecordBuffer;
+        Cursor->InitRecordBuffer(B, false);
+        SetFieldNull(B, 0, false);
+        StoreInt32(B + Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset, K);
+        SetFieldNull(B, 1, false);
+        std::memcpy(B + Cursor->TableFieldDefs.GetFieldDef(1).BufferOffset, S.c_str(),
+                    S.size() + 1);
+    }
+    bool Insert(int32_t K, const std::string& S) {
+        Fill(K, S);
+        return Table->InsertRecord(Cursor.get());
+    }
+    // Inserts while the index has lost its root; the error code raised.
+    int32_t InsertWithBrokenIndex(const std::string& IndexName, int32_t K, const std::string& S) {
+        TVDBIndex& Index = Table->IndexManager->GetIndex(
+            Table->IndexManager->IndexDefs.GetIndexDefByName(IndexName)->ObjectID);
+        const int32_t Root = Index.IndexDef->RootPage;
+        Index.IndexDef->RootPage = -1;
+        const int32_t Code = NativeErrorOf([&] { Insert(K, S); });
+        Index.IndexDef->RootPage = Root;
+        return Code;
+    }
+    int32_t KeyOf(const unsigned char* B) const {
+        return LoadInt32(B + Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset);
+    }
+    std::string TextOf(const unsigned char* B) const {
+        return reinterpret_cast<const char*>(B +
+                                             Cursor->TableFieldDefs.GetFieldDef(1).BufferOffset);
+    }
+    // K -> S of every record, walked in physical order.
+    std::map<int32_t, std::string> Contents() {
+        std::map<int32_t, std::string> Result;
+        Cursor->IndexObjectID = -1;
+        Cursor->SetToBegin();
+        while (Table->GetRecord(Cursor.get(), GetModeNext) == GetResultOK) {
+            Result[KeyOf(Cursor->RecordBuffer)] = TextOf(Cursor->RecordBuffer);
+        }
+        return Result;
+    }
+    std::vector<int32_t> KeysInIndex(const std::string& IndexName) {
+        Cursor->SetIndexName(IndexName);
+        std::vector<int32_t> Keys;
+        Cursor->SetToBegin();
+        while (Table->GetRecord(Cursor.get(), GetModeNext) == GetResultOK) {
+            Keys.push_back(KeyOf(Cursor->RecordBuffer));
+        }
+        Cursor->IndexObjectID = -1;
+        return Keys;
+    }
+    // Positions the cursor on the record with key K (physical walk).
+    bool Find(int32_t K) {
+        Cursor->IndexObjectID = -1;
+        Cursor->SetToBegin();
+        while (Table->GetRecord(Cursor.get(), GetModeNext) == GetResultOK) {
+            if (KeyOf(Cursor->RecordBuffer) == K) return true;
+        }
+        return false;
+    }
+    bool HasKey(const std::string& IndexName, int32_t K) {
+        const int32_t ID = Table->IndexManager->IndexDefs.GetIndexDefByName(IndexName)->ObjectID;
+        std::vector<unsigned char> Probe(Cursor->Buffer);
+        StoreInt32(Probe.data() + Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset, K);
+        SetFieldNull(Probe.data(), 0, false);
+        return !Table->IndexManager->GetIndex(ID).CheckUniqueKey(Session.SessionID, Probe.data());
+    }
+
+    TTestSession Session{-1};
+    std::unique_ptr<TVDBDiskDatabaseData> Database;
+    TVDBDiskTableData* Table = nullptr;
+    std::unique_ptr<TTestCursor> Cursor;
+};
+
+class TDiskTableTest : public TScratchFolderTest {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        Path = PathOf("t.vdb");
+        TVDBDiskDatabaseData Creator;
+        Creator.DatabaseFileName = Path;
+        Creator.MaxConnections = 4;
+        Creator.CreateDatabase();
+    }
+    std::unique_ptr<THandle> Handle(bool MultiUser = false) const {
+        return std::make_unique<THandle>(Path, MultiUser);
+    }
+
+    // Runs Child in a new process; true when it exited with 0.
+    static bool InChildProcess(const std::function<bool()>& Child) {
+        const pid_t Pid = fork();
+        if (Pid == 0) {
+            bool Ok = false;
+            try {
+                Ok = Child();
+            } catch (...) {
+            }
+            _exit(Ok ? 0 : 1);
+        }
+        int Status = 0;
+        waitpid(Pid, &Status, 0);
+        return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    }
+
+    std::string Path;
+};
+
+std::map<int32_t, std::string> Sample(int32_t Count) {
+    std::map<int32_t, std::string> Rows;
+    for (int32_t K = 0; K < Count; ++K) Rows[K] = "row" + std::to_string(K * 7 % 1000);
+    return Rows;
+}
+
+TEST_F(TDiskTableTest, CreateInsertUpdateDeleteSurviveReopenInAnotherProcess) {
+    std::map<int32_t, std::string> Expected = Sample(250);
+    {
+        auto H = Handle();
+        H->Create();
+        for (const auto& [K, S] : Expected) ASSERT_TRUE(H->Insert(K, S));
+        for (int32_t K = 0; K < 250; K += 5) {
+            ASSERT_TRUE(H->Find(K));
+            H->Cursor->BeginEdit();
+            Expected[K] = "changed" + std::to_string(K);
+            H->Fill(K, Expected[K]);
+            ASSERT_TRUE(H->Table->UpdateRecord(H->Cursor.get()));
+        }
+        for (int32_t K = 3; K < 250; K += 7) {
+            ASSERT_TRUE(H->Find(K));
+            ASSERT_TRUE(H->Table->DeleteRecord(H->Cursor.get()));
+            Expected.erase(K);
+        }
+        EXPECT_EQ(H->Contents(), Expected);
+    }
+    EXPECT_TRUE(InChildProcess([&] {
+        auto H = Handle();
+        H->Open();
+        std::vector<int32_t> Sorted;
+        for (const auto& Entry : Expected) Sorted.push_back(Entry.first);
+        return H->Contents() == Expected && H->KeysInIndex("ByK") == Sorted &&
+               H->Table->InternalGetRecordCount(H->Cursor.get()) ==
+                   static_cast<int64_t>(Expected.size());
+    }));
+    // And the other way round: a child writes, this process reads.
+    EXPECT_TRUE(InChildProcess([&] {
+        auto H = Handle();
+        H->Open();
+        return H->Insert(1000, "from the child");
+    }));
+    auto H = Handle();
+    H->Open();
+    Expected[1000] = "from the child";
+    EXPECT_EQ(H->Contents(), Expected);
+}
+
+TEST_F(TDiskTableTest, IndexesFollowEveryChange) {
+    auto H = Handle();
+    H->Create();
+    for (const auto& [K, S] : Sample(120)) ASSERT_TRUE(H->Insert(K, S));
+    ASSERT_TRUE(H->Find(10));
+    H->Cursor->BeginEdit();
+    H->Fill(500, "zzz");
+    ASSERT_TRUE(H->Table->UpdateRecord(H->Cursor.get()));
+    ASSERT_TRUE(H->Find(11));
+    ASSERT_TRUE(H->Table->DeleteRecord(H->Cursor.get()));
+    const std::vector<int32_t> ByK = H->KeysInIndex("ByK");
+    EXPECT_EQ(ByK.size(), 119u);
+    EXPECT_TRUE(std::is_sorted(ByK.begin(), ByK.end()));
+    EXPECT_EQ(ByK.back(), 500);
+    EXPECT_EQ(H->KeysInIndex("ByS").front(), 500);  // "zzz" first, descending
+    H->Close();
+    H->Open();
+    EXPECT_EQ(H->KeysInIndex("ByK"), ByK);
+}
+
+TEST_F(TDiskTableTest, DeletingTheOnlyRecordLeavesTheCursorAtBOF) {
+    auto H = Handle();
+    H->Create();
+    ASSERT_TRUE(H->Insert(1, "a"));
+    ASSERT_TRUE(H->Find(1));
+    ASSERT_TRUE(H->Table->DeleteRecord(H->Cursor.get()));
+    EXPECT_TRUE(H->Cursor->AtBOF);
+    EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), 0);
+    EXPECT_FALSE(H->Table->DeleteRecord(H->Cursor.get()));
+}
+
+TEST_F(TDiskTableTest, MetadataIsCompressedAndTheHeaderIsNot) {
+    auto H = Handle();
+    H->Create();
+    int32_t ID = 0, Locks = 0, Header = 0, Metadata = 0;
+    H->Database->GetTableEntry("T", ID, Locks, Header, Metadata);
+    EXPECT_EQ(ID, H->Table->TableID);
+    TVDBPageManager& Pages = *H->Database->PageManager;
+    auto AlgorithmOf = [&](int32_t PageNo, uint16_t Type) {
+        TBorrowedPage Page(&Pages, Pages.GetPage(0, PageNo, true, Type));
+        return Page->GetPageData()[InternalFileHeader::Algorithm];
+    };
+    EXPECT_EQ(AlgorithmOf(Metadata, ptTableMetaData), 1);
+    EXPECT_EQ(AlgorithmOf(Header, ptTableMostUpdated), 0);
+}
+
+TEST_F(TDiskTableTest, EmptyKeepsDefinitionsAndMovesTheChangeCounterOn) {
+    auto H = Handle();
+    H->Create();
+    for (const auto& [K, S] : Sample(60)) ASSERT_TRUE(H->Insert(K, S));
+    const int32_t Before = H->Table->RecordManager->ChangeCounter;
+    H->Cursor->Disconnect();
+    H->Table->EmptyTable(H->Cursor.get());
+    H->Cursor->Connect();
+    EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), 0);
+    // Read back from the header: never back to 0, never below the old stamp.
+    EXPECT_GT(H->Table->RecordManager->ChangeCounter, Before);
+    EXPECT_EQ(H->Table->IndexManager->IndexDefs.GetCount(), 2);
+    EXPECT_TRUE(H->Contents().empty());
+    ASSERT_TRUE(H->Insert(5, "again"));
+    EXPECT_EQ(H->KeysInIndex("ByK"), std::vector<int32_t>{5});
+}
+
+TEST_F(TDiskTableTest, RenameAndDeleteChangeTheTableList) {
+    auto H = Handle();
+    H->Create();
+    ASSERT_TRUE(H->Insert(1, "a"));
+    H->Cursor->Disconnect();
+    H->Table->RenameTable("U", H->Cursor.get());
+    std::vector<std::string> Names;
+    H->Database->GetTableNames(Names);
+    EXPECT_EQ(Names, std::vector<std::string>{"U"});
+    const int32_t PagesBefore = H->Database->PageManager->GetTotalPageCount();
+    H->Cursor->TableName = "U";
+    H->Table->DeleteTable(H->Cursor.get(), false);
+    Names.clear();
+    H->Database->GetTableNames(Names);
+    EXPECT_TRUE(Names.empty());
+    EXPECT_LE(H->Database->PageManager->GetTotalPageCount(), PagesBefore);
+}
+
+TEST_F(TDiskTableTest, ExclusiveOpenBesideAnotherCursorOfTheProcessIsRefused) {
+    auto H = Handle(true);
+    H->Create();
+    TTestCursor Second(*H->Table, H->Session, TTestCursor::TUnconnected{});
+    Second.Exclusive = true;
+    EXPECT_EQ(NativeErrorOf([&] { Second.Connect(); }), 20242);
+    EXPECT_EQ(H->Table->Cursors.size(), 1u);
+}
+
+TEST_F(TDiskTableTest, CursorThatMissesItsTableLockIsNotLeftListed) {
+    auto Holder = Handle(true);
+    Holder->Create();
+    Holder->Close();
+    Holder->Open(true);  // exclusive
+    auto Other = Handle(true);
+    TTestCursor& C = Other->Unconnected();
+    EXPECT_EQ(NativeErrorOf([&] { C.Connect(); }), 20209);
+    EXPECT_TRUE(Other->Table->Cursors.empty());
+    EXPECT_FALSE(Other->Table->IsOpen());
+    Holder->Close();
+    C.Connect();
+    EXPECT_EQ(Other->Table->Cursors.size(), 1u);
+}
+
+TEST_F(TDiskTableTest, TwoHandlesSeeEachOthersCommittedRecords) {
+    auto A = Handle(true), B = Handle(true);
+    A->Create();
+    B->Open();
+    for (int32_t K = 0; K < 50; ++K) {
+        ASSERT_TRUE((K % 2 == 0 ? A : B)->Insert(K, "k" + std::to_string(K)));
+        EXPECT_EQ(B->Table->InternalGetRecordCount(B->Cursor.get()), K + 1);
+    }
+    EXPECT_EQ(A->Table->InternalGetRecordCount(A->Cursor.get()), 50);
+    EXPECT_EQ(B->Table->InternalGetRecordCount(B->Cursor.get()), 50);
+    EXPECT_EQ(A->Contents(), B->Contents());
+    EXPECT_EQ(A->Contents().size(), 50u);
+    std::vector<int32_t> All(50);
+    for (int32_t K = 0; K < 50; ++K) All[static_cast<size_t>(K)] = K;
+    EXPECT_EQ(B->KeysInIndex("ByK"), All);
+}
+
+TEST_F(TDiskTableTest, CommitWhoseTableLocksCannotBeTakenCommitsNothing) {
+    auto A = Handle(true), B = Handle(true);
+    A->Create();
+    B->Open();
+    A->Session.InTransaction = true;
+    ASSERT_TRUE(A->Insert(1, "pending"));
+    ASSERT_TRUE(B->Table->LockTable(B->Session.SessionID, TableReadLock, true, 0, 1));
+    EXPECT_EQ(NativeErrorOf([&] { A->Database->Commit(A->Session.SessionID, false); }), 20233);
+    B->Table->UnlockTable(B->Session.SessionID, TableReadLock, false);
+    EXPECT_TRUE(B->Contents().empty());
+    A->Database->Rollback(A->Session.SessionID);
+    A->Session.InTransaction = false;
+    EXPECT_TRUE(A->Contents().empty());
+}
+
+TEST_F(TDiskTableTest, FailedInsertOutsideATransactionLeavesNothing) {
+    auto H = Handle();
+    H->Create();
+    ASSERT_TRUE(H->Insert(1, "kept"));
+    // The second index cannot take keys: the insert fails after the record
+    // and the first index's key were written.
+    EXPECT_NE(H->InsertWithBrokenIndex("ByS", 2, "lost"), 0);
+    EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), 1);
+    EXPECT_FALSE(H->HasKey("ByK", 2));
+    ASSERT_TRUE(H->Insert(3, "next"));
+    H->Close();
+    H->Open();
+    EXPECT_EQ(H->Contents(), (std::map<int32_t, std::string>{{1, "kept"}, {3, "next"}}));
+    EXPECT_EQ(H->KeysInIndex("ByK"), (std::vector<int32_t>{1, 3}));
+}
+
+TEST_F(TDiskTableTest, FailedInsertInsideATransactionTakesItsRecordAndKeysBack) {
+    auto H = Handle();
+    H->Create();
+    H->Session.InTransaction = true;
+    ASSERT_TRUE(H->Insert(1, "kept"));
+    EXPECT_NE(H->InsertWithBrokenIndex("ByS", 2, "lost"), 0);
+    H->Database->Commit(H->Session.SessionID, false);
+    H->Session.InTransaction = false;
+    EXPECT_EQ(H->Contents(), (std::map<int32_t, std::string>{{1, "kept"}}));
+    EXPECT_FALSE(H->HasKey("ByK", 2));
+}
+
+TEST_F(TDiskTableTest, FailedUpdateRestoresTheOldKeysAndAddsNoNewOnes) {
+    for (const bool InTransaction : {false, true}) {
+        SCOPED_TRACE(InTransaction);
+        auto H = Handle();
+        if (InTransaction) {
+            H->Open();
+        } else {
+            H->Create();
+        }
+        ASSERT_TRUE(H->Insert(InTransaction ? 11 : 1, "old"));
+        const int32_t Old = InTransaction ? 11 : 1;
+        ASSERT_TRUE(H->Find(Old));
+        H->Session.InTransaction = InTransaction;
+        // The slot goes behind the table's back: the record write fails
+        // after the old keys were taken out.
+        const TVDBRecordID ID = H->Cursor->RecordID;
+        ASSERT_TRUE(H->Table->RecordManager->DeleteRecord(H->Session.SessionID, ID));
+        H->Cursor->BeginEdit();
+        H->Fill(99, "new");
+        EXPECT_FALSE(H->Table->UpdateRecord(H->Cursor.get()));
+        EXPECT_TRUE(H->HasKey("ByK", Old));
+        EXPECT_FALSE(H->HasKey("ByK", 99));
+        if (InTransaction) {
+            H->Database->Rollback(H->Session.SessionID);
+            H->Session.InTransaction = false;
+        } else {
+            // Outside a transaction everything went back, the slot too.
+            EXPECT_EQ(H->Contents(), (std::map<int32_t, std::string>{{1, "old"}}));
+        }
+    }
+}
+
+TEST_F(TDiskTableTest, RepairOnOpenRebuildsADamagedRecordIndex) {
+    {
+        auto H = Handle();
+        H->Create();
+        for (const auto& [K, S] : Sample(90)) ASSERT_TRUE(H->Insert(K, S));
+        // The header's record count no longer agrees with the pages.
+        H->Table->RecordManager->RecordCount = 7;
+        ASSERT_TRUE(H->Insert(1000, "x"));
+    }
+    {
+        auto H = Handle();
+        TTestCursor& C = H->Unconnected();
+        H->Table->RepairOnOpen = true;
+        C.Connect();
+        EXPECT_EQ(H->Table->RecordManager->RecordCount, 91);
+    }
+    auto H = Handle();
+    H->Open();
+    EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), 91);
+    EXPECT_EQ(H->Contents().size(), 91u);
+}
+
+TEST_F(TDiskTableTest, TableHeaderCarriesTheTableID) {
+    auto H = Handle();
+    H->Create();
+    int32_t ID = 0, Locks = 0, Header = 0, Metadata = 0;
+    H->Database->GetTableEntry("T", ID, Locks, Header, Metadata);
+    TVDBInternalDBTransactedAccessFile File(H->Database->PageManager, ptTableMostUpdated);
+    File.OpenFile(Header);
+    const int32_t Size = File.GetFullSize(0);
+    std::vector<uint8_t> Image(static_cast<size_t>(Size));
+    File.ReadFile(0, Image.data(), true, Size);
+    ASSERT_GE(Size, 4);
+    EXPECT_EQ(LoadInt32(Image.data() + Size - 4), ID);
+}
+
+TEST(TDiskTablePagesCache, PageOfAnEarlierTableIsNotTrustedUnderTheSameVersion) {
+    TVDBDiskTablePagesCacheManager Cache;
+    TVDBPage Page(nullptr);
+    Cache.IncReadLocks(0, 10);
+    Cache.SetVersion(0, 10, 5);
+    Cache.PushActiveTable(0, 10);
+    UpdatePageCacheVersionUnder(Cache, true, 0, Page);
+    EXPECT_TRUE(IsPageCacheValidUnder(Cache, true, 0, Page));
+    Cache.RemoveActiveTable(0, 10);
+    Cache.DecReadLocks(0, 10);
+    // A new table whose counter stands where the old one's did.
+    Cache.IncReadLocks(0, 11);
+    Cache.SetVersion(0, 11, 5);
+    Cache.PushActiveTable(0, 11);
+    EXPECT_FALSE(IsPageCacheValidUnder(Cache, true, 0, Page));
+}
+
+}  // namespace
