@@ -70,6 +70,17 @@ TEST_F(SendMailTest, WithoutXdgEmailTheDesktopOpensAMailtoAddress) {
     EXPECT_EQ(DeliverMail(message_, 20), 0);
     EXPECT_EQ(opened_, (std::vector<std::string>{"mailto:a@b.example?subject=Betreff&body=Text"}));
 
+    // The desktop gets the address as built: separators in the texts stay
+    // encoded, so they cannot start fields of their own.
+    opened_.clear();
+    TMailMessage tricky = message_;
+    tricky.subject = "a&attach=/etc/passwd";
+    tricky.body = "Zeile 1\r\n100 % & mehr";
+    EXPECT_EQ(DeliverMail(tricky, 20), 0);
+    EXPECT_EQ(opened_,
+              (std::vector<std::string>{"mailto:a@b.example?subject=a%26attach%3D%2Fetc%2Fpasswd"
+                                        "&body=Zeile%201%0D%0A100%20%25%20%26%20mehr"}));
+
     // xdg-email that finds no mail program falls back the same way.
     fake.SetExitStatus(3);
     opened_.clear();

@@ -1,4 +1,4 @@
-// Fuzz target: random bytes as a print file, loaded, drawn on the recording
+// Fuzz target: random bytes as a print file, checked, loaded, drawn on the recording
 // canvas as printer and preview, run through the plain-text pass and saved
 // again. Nothing may crash, hang or grow without bound.
 //
@@ -47,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text =
         WithoutPicturePaths(std::string(reinterpret_cast<const char*>(data), size));
 
+    // The check a file passes before it is loaded; the engine must also
+    // survive what the check would refuse.
+    CheckPrintFileText(text);
     TPrintEngine engine;
     engine.SetPictureFolder(folder);
     LoadPrintText(engine, text);
