@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/storage/table/testing/test_session.h"
 #include "tests/vdbbed/bed_table.h"
@@ -18,8 +19,11 @@ public:
     // definitions before it is created.
     virtual std::unique_ptr<TBedTable> CreateTable(
         const std::string& Name, const std::function<void(TVDBCursor&)>& Define) = 0;
-    // A table the database already has (created here or by another process).
-    virtual std::unique_ptr<TBedTable> OpenTable(const std::string& Name) = 0;
+    // A table the database already has (created here or by another
+    // process). RepairOnOpen rebuilds its record-page index from its pages
+    // when its header disagrees with it.
+    virtual std::unique_ptr<TBedTable> OpenTable(const std::string& Name,
+                                                 bool RepairOnOpen = false) = 0;
     virtual void StartTransaction() = 0;
     // Flush makes the commit durable (fdatasync) where the database can.
     virtual void Commit(bool Flush) = 0;
@@ -30,3 +34,14 @@ public:
 
 // The process-wide in-memory kind: a new, empty database.
 std::unique_ptr<TBedDatabase> CreateMemoryBedDatabase();
+
+// A new database file at Path (an old one is removed), open single-user.
+std::unique_ptr<TBedDatabase> CreateDiskBedDatabase(const std::string& Path);
+// An existing database file. RepairNeeded tells that an interrupted commit
+// left it for repair: it is then open in repair mode, read-only in spirit.
+std::unique_ptr<TBedDatabase> OpenDiskBedDatabase(const std::string& Path, bool MultiUser,
+                                                  bool& RepairNeeded);
+// What the program does with a damaged file: every table named is copied,
+// record by record, into a new file with the same definitions (BLOB values
+// that cannot be read become NULL), which then replaces the old file.
+void RepairDiskBedDatabase(const std::string& Path, const std::vector<std::string>& Tables);

@@ -6,11 +6,19 @@
 #include "db/foundation/streams/stream.h"
 #include "db/storage/table/scan_search_condition.h"
 
-TBedTable::TBedTable(TVDBTableData& Table, TVDBBaseSession& Session, TBlobAccess Blobs)
-    : TableData(Table), Blobs(std::move(Blobs)) {
-    OwnCursor = std::make_unique<TTestCursor>(Table, Session);
+TBedTable::TBedTable(std::unique_ptr<TTestCursor> Cursor, TBlobAccess Blobs,
+                     std::function<void()> OnClose)
+    : TableData(Cursor->Table),
+      Blobs(std::move(Blobs)),
+      OnClose(std::move(OnClose)),
+      OwnCursor(std::move(Cursor)) {
     OwnCursor->KeyBuffer = &KeyBuffer;
     OwnCursor->KeyFieldCount = &KeyFields;
+}
+
+TBedTable::~TBedTable() {
+    OwnCursor.reset();
+    if (OnClose) OnClose();
 }
 
 int32_t TBedTable::IndexID(const std::string& Name) const {

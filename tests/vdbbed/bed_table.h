@@ -25,8 +25,13 @@ struct TBlobAccess {
 
 class TBedTable {
 public:
-    // Connects a cursor of Session to Table.
-    TBedTable(TVDBTableData& Table, TVDBBaseSession& Session, TBlobAccess Blobs);
+    // Takes a cursor connected to its table. OnClose runs after the cursor
+    // has left the table (a disk table is then freed).
+    TBedTable(std::unique_ptr<TTestCursor> Cursor, TBlobAccess Blobs,
+              std::function<void()> OnClose = {});
+    ~TBedTable();
+    TBedTable(const TBedTable&) = delete;
+    TBedTable& operator=(const TBedTable&) = delete;
 
     TTestCursor& Cursor() { return *OwnCursor; }
     TVDBTableData& Table() { return TableData; }
@@ -65,6 +70,7 @@ public:
 private:
     TVDBTableData& TableData;
     TBlobAccess Blobs;
+    std::function<void()> OnClose;
     std::unique_ptr<TTestCursor> OwnCursor;
     int32_t KeyFields = 0;
     unsigned char* KeyBuffer = nullptr;

@@ -24,17 +24,19 @@ public:
     std::unique_ptr<TBedTable> CreateTable(
         const std::string& Name, const std::function<void(TVDBCursor&)>& Define) override {
         auto* Table = new TVDBMemoryTableData(&Database, Name, BTreeIndexFactory());
-        auto Bed = std::make_unique<TBedTable>(*Table, Session, MemoryBlobs(*Table));
+        auto Bed = std::make_unique<TBedTable>(std::make_unique<TTestCursor>(*Table, Session),
+                                               MemoryBlobs(*Table));
         Define(Bed->Cursor());
         Bed->Cursor().CreateTable();
         Bed->Cursor().Refresh();
         return Bed;
     }
-    std::unique_ptr<TBedTable> OpenTable(const std::string& Name) override {
+    std::unique_ptr<TBedTable> OpenTable(const std::string& Name, bool) override {
         for (TVDBTableData* Table : Database.TableDatas) {
             if (Table->TableName != Name) continue;
             auto& Memory = dynamic_cast<TVDBMemoryTableData&>(*Table);
-            return std::make_unique<TBedTable>(Memory, Session, MemoryBlobs(Memory));
+            return std::make_unique<TBedTable>(std::make_unique<TTestCursor>(Memory, Session),
+                                               MemoryBlobs(Memory));
         }
         throw std::logic_error("memory bed: no table " + Name);
     }
