@@ -11,13 +11,13 @@
 
 namespace {
 
-TBlobAccess DiskBlobs(TVDBDiskTableData& Table) {
+TBlobAccess DiskBlobs(TVDBDiskTableData&) {
     TBlobAccess Access;
-    Access.Open = [&Table](TVDBCursor& Cursor, int32_t FieldNo, uint8_t Mode) {
-        return std::unique_ptr<TVDBStream>(Table.OpenBlob(&Cursor, false, Mode, FieldNo));
+    Access.Open = [](TVDBCursor&, int32_t, uint8_t) -> std::unique_ptr<TVDBStream> {
+        throw std::logic_error("disk bed: the disk table has no BLOB slots yet");
     };
-    Access.Save = [&Table](TVDBCursor& Cursor, int32_t FieldNo, TVDBStream& Stream) {
-        Table.SaveBlobStream(&Cursor, FieldNo, dynamic_cast<TVDBTableBlobStream&>(Stream));
+    Access.Save = [](TVDBCursor&, int32_t, TVDBStream&) {
+        throw std::logic_error("disk bed: the disk table has no BLOB slots yet");
     };
     return Access;
 }
@@ -47,8 +47,7 @@ public:
     std::unique_ptr<TBedTable> CreateTable(
         const std::string& Name, const std::function<void(TVDBCursor&)>& Define) override {
         auto* Table = TableData(Name);
-        auto Cursor =
-            std::make_unique<TTestCursor>(*Table, Session, TTestCursor::TUnconnected{});
+        auto Cursor = std::make_unique<TTestCursor>(*Table, Session, TTestCursor::TUnconnected{});
         Define(*Cursor);
         Table->CreateTable(Cursor.get());
         return Open(*Table, std::move(Cursor));
@@ -78,8 +77,7 @@ private:
         }
         return new TVDBDiskTableData(Database, Name);
     }
-    std::unique_ptr<TBedTable> Open(TVDBDiskTableData& Table,
-                                    std::unique_ptr<TTestCursor> Cursor) {
+    std::unique_ptr<TBedTable> Open(TVDBDiskTableData& Table, std::unique_ptr<TTestCursor> Cursor) {
         Cursor->Connect();
         return std::make_unique<TBedTable>(std::move(Cursor), DiskBlobs(Table),
                                            [&Table] { Table.FreeIfUnused(); });
@@ -146,7 +144,7 @@ void RepairDiskBedDatabase(const std::string& Path, const std::vector<std::strin
                     std::memset(ToCursor.RecordBuffer + Def.BufferOffset, 0,
                                 static_cast<size_t>(Def.BufferSize));
                     SetFieldNull(ToCursor.RecordBuffer, F, true);
-                    To->WriteBlob(F, Value);
+                    if (!Value.empty()) To->WriteBlob(F, Value);
                 }
                 if (!To->Post()) throw std::runtime_error("repair: a record was refused");
             }

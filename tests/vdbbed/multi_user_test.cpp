@@ -7,6 +7,7 @@
 // rolled back and not counted. Each writer reports its committed rows and
 // counters on a pipe; the parent then finds exactly those rows, with those
 // counters, and indexes that agree with the table.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,9 +196,10 @@ TEST(MultiUserTest, FourWritersCommitEverythingTheyReport) {
         std::map<int32_t, int32_t> Found;
         Table->UseIndex("");
         Table->First();
-        while (Table->Next()) Found[IntField(Table->Cursor(), KeyField)] =
-            IntField(Table->Cursor(), CounterField);
+        while (Table->Next())
+            Found[IntField(Table->Cursor(), KeyField)] = IntField(Table->Cursor(), CounterField);
         EXPECT_EQ(Found, Expected);
+        RecordProperty("CommittedRows", static_cast<int>(Expected.size()));
         EXPECT_EQ(CheckIndexes(*Table), "");
     }
     std::filesystem::remove_all(Dir);

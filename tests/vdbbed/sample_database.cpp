@@ -37,7 +37,8 @@ void DefineAttachmentTable(TVDBCursor& Cursor) {
 
 std::string Picture(int32_t Seed, int32_t Size) {
     std::string Data(static_cast<size_t>(Size), '\0');
-    for (int32_t I = 0; I < Size; ++I) Data[static_cast<size_t>(I)] = static_cast<char>(I * 7 + Seed);
+    for (int32_t I = 0; I < Size; ++I)
+        Data[static_cast<size_t>(I)] = static_cast<char>(I * 7 + Seed);
     return Data;
 }
 

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::vector<unsigned char> IDBytes(const TVDBRecordID& ID) { return {ID.begin(), ID.end()}; }
+std::vector<unsigned char> IDBytes(const TVDBRecordID& ID) {
+    return {ID.begin(), ID.end()};
+}
 
 }  // namespace
 
