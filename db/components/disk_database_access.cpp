@@ -2,6 +2,7 @@
 #include "db/components/disk_database_access.h"
 
 #include "db/foundation/errors/exception.h"
+#include "db/storage/table/table_data.h"
 
 namespace {
 
@@ -38,7 +39,31 @@ public:
     void RefreshMetadata(TVDBTableData&, int32_t) override {}
     void ClearRecordBlobs(TVDBTableData&, void*) override {}
     bool FreeIfUnused(TVDBTableData&) override { return false; }
+    std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBTableData& Table, TVDBCursor*, bool, uint8_t,
+                                                  int32_t) override {
+        NoFile(Table);
+    }
+    void SaveBlobStream(TVDBTableData& Table, TVDBCursor*, int32_t, TVDBTableBlobStream&) override {
+        NoFile(Table);
+    }
+    void GetBlobData(TVDBTableData& Table, int32_t, int32_t, void*&, TVDBBlobDescriptor&,
+                     const void*) override {
+        NoFile(Table);
+    }
+    void SetBlobData(TVDBTableData& Table, int32_t, int32_t, const void*, const TVDBBlobDescriptor&,
+                     void*) override {
+        NoFile(Table);
+    }
+    void FreeBlobData(TVDBTableData& Table, void*&) override { NoFile(Table); }
+
+private:
+    [[noreturn]] static void NoFile(TVDBTableData& Table);
 };
+
+void TNoDiskDatabaseAccess::NoFile(TVDBTableData& Table) {
+    throw EVDBException::CreateFmt(VDBError::DiskDatabaseMissing,
+                                   "Table '%s' is not a table of a database file", Table.TableName);
+}
 
 TNoDiskDatabaseAccess BuiltIn;
 TVDBDiskDatabaseAccess* Installed = &BuiltIn;

@@ -12,11 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "db/storage/pages/database_format.h"
 #include "db/storage/system/table_locks.h"
+#include "db/storage/table/blob_stream.h"
 
+class TVDBCursor;
 class TVDBDatabaseData;
 class TVDBTableData;
 
@@ -76,6 +79,19 @@ public:
     virtual void ClearRecordBlobs(TVDBTableData& Table, void* RecordBuffer) = 0;
     // Frees the table data when no cursor has it open; true when it did.
     virtual bool FreeIfUnused(TVDBTableData& Table) = 0;
+    // BLOB values of a table of the file, as the memory and temporary
+    // tables offer them.
+    virtual std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBTableData& Table, TVDBCursor* Cursor,
+                                                          bool IsInsert, uint8_t Mode,
+                                                          int32_t FieldNo) = 0;
+    virtual void SaveBlobStream(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo,
+                                TVDBTableBlobStream& Stream) = 0;
+    virtual void GetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, void*& Data,
+                             TVDBBlobDescriptor& Descriptor, const void* RecordBuffer) = 0;
+    virtual void SetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo,
+                             const void* Data, const TVDBBlobDescriptor& Descriptor,
+                             void* RecordBuffer) = 0;
+    virtual void FreeBlobData(TVDBTableData& Table, void*& Data) = 0;
 };
 
 // Access stays owned by the caller and must outlive every use; nil puts

@@ -9,12 +9,15 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "db/components/disk_database_access.h"
 #include "db/components/local_session.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/databases/memory_database_data.h"
+#include "db/storage/databases/memory_table_data.h"
 #include "db/storage/table/session.h"
 
 // What a file on "disk" holds: its password and whether it exists.
@@ -69,19 +72,68 @@ public:
     int32_t GetPagesPerExtent(TVDBDatabaseData&) override { return 8; }
     int32_t GetMaxConnections(TVDBDatabaseData&) override { return 10; }
     bool IsMultiUser(TVDBDatabaseData& Data) override { return Fake(Data).MultiUserFile; }
-    bool IsDiskTable(const TVDBTableData&) override { return false; }
-    bool LockTable(TVDBTableData&, int32_t, uint8_t, int32_t, bool, int32_t) override {
+    bool IsDiskTable(const TVDBTableData& Table) override {
+        return dynamic_cast<const TFakeDiskDatabaseData*>(Table.DatabaseData) != nullptr;
+    }
+    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType, int32_t RetryCount,
+                   bool Flag, int32_t DelayMs) override {
+        Calls.push_back("LockTable " + std::to_string(LockType));
+        if (Locks) return Locks->LockTable(Table, SessionID, LockType, RetryCount, Flag, DelayMs);
+        if (RefusedTableLocks > 0) {
+            --RefusedTableLocks;
+            return false;
+        }
         return true;
     }
-    bool UnlockTable(TVDBTableData&, int32_t, uint8_t, bool) override { return true; }
-    bool LockRecord(TVDBTableData&, int32_t, const TVDBRecordID&, int32_t, int32_t) override {
+    bool UnlockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
+                     bool Flag) override {
+        Calls.push_back("UnlockTable " + std::to_string(LockType));
+        if (Locks) return Locks->UnlockTable(Table, SessionID, LockType, Flag);
         return true;
     }
-    bool UnlockRecord(TVDBTableData&, int32_t, const TVDBRecordID&) override { return true; }
+    bool LockRecord(TVDBTableData& Table, int32_t SessionID, const TVDBRecordID& RecordID,
+                    int32_t TryCount, int32_t DelayMs) override {
+        Calls.push_back("LockRecord");
+        if (Locks) return Locks->LockRecord(Table, SessionID, RecordID, TryCount, DelayMs);
+        if (RefusedRecordLocks > 0) {
+            --RefusedRecordLocks;
+            return false;
+        }
+        return true;
+    }
+    bool UnlockRecord(TVDBTableData& Table, int32_t SessionID,
+                      const TVDBRecordID& RecordID) override {
+        Calls.push_back("UnlockRecord");
+        if (Locks) return Locks->UnlockRecord(Table, SessionID, RecordID);
+        return true;
+    }
     void RefreshMetadata(TVDBTableData&, int32_t) override {}
     void ClearRecordBlobs(TVDBTableData&, void*) override {}
     bool FreeIfUnused(TVDBTableData&) override { return false; }
+    std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBTableData& Table, TVDBCursor* Cursor,
+                                                  bool IsInsert, uint8_t Mode,
+                                                  int32_t FieldNo) override {
+        return Memory(Table).OpenBlob(Cursor, IsInsert, Mode, FieldNo);
+    }
+    void SaveBlobStream(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo,
+                        TVDBTableBlobStream& Stream) override {
+        Memory(Table).SaveBlobStream(Cursor, FieldNo, Stream);
+    }
+    void GetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, void*& Data,
+                     TVDBBlobDescriptor& Descriptor, const void* RecordBuffer) override {
+        Memory(Table).GetBlobData(SessionID, FieldNo, Data, Descriptor, RecordBuffer);
+    }
+    void SetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void* Data,
+                     const TVDBBlobDescriptor& Descriptor, void* RecordBuffer) override {
+        Memory(Table).SetBlobData(SessionID, FieldNo, Data, Descriptor, RecordBuffer);
+    }
+    void FreeBlobData(TVDBTableData& Table, void*& Data) override {
+        Memory(Table).FreeBlobData(Data);
+    }
 
+    static TVDBMemoryTableData& Memory(TVDBTableData& Table) {
+        return dynamic_cast<TVDBMemoryTableData&>(Table);
+    }
     static TFakeDiskDatabaseData& Fake(TVDBDatabaseData& Data) {
         return dynamic_cast<TFakeDiskDatabaseData&>(Data);
     }
@@ -90,6 +142,12 @@ public:
     int ObjectsMade = 0;
     int Opens = 0;
     int Truncations = 0;
+    // Without Locks, the next this many lock requests are refused.
+    int RefusedTableLocks = 0;
+    int RefusedRecordLocks = 0;
+    // Real locks, when a test installs them.
+    TVDBDiskDatabaseAccess* Locks = nullptr;
+    std::vector<std::string> Calls;
 };
 
 inline void TFakeDiskDatabaseData::ConnectSession(TVDBBaseSession* Session) {

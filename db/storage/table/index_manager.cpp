@@ -37,8 +37,11 @@ void TVDBBaseIndexManager::AssignIndexDefs(const TVDBIndexDefs& Defs) {
     IndexDefs.Assign(Defs);
 }
 
+// A table without a separate store for temporary indexes (the memory and
+// temporary databases' tables) keeps them among its own pages.
 TVDBPageManager* TVDBBaseIndexManager::GetPageManagerForIndex(const TVDBIndex& Index) const {
-    return Index.IndexDef && Index.IndexDef->Temporary ? TemporaryPageManager : PageManager;
+    const bool Temporary = Index.IndexDef && Index.IndexDef->Temporary;
+    return Temporary && TemporaryPageManager != nullptr ? TemporaryPageManager : PageManager;
 }
 
 bool TVDBBaseIndexManager::IndexExistsForFields(const TVDBFieldOrder& Order,

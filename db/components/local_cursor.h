@@ -1,0 +1,209 @@
+// TVDBLocalCursor: the in-process cursor over one table.
+//
+// It implements the storage engine's abstract cursor by forwarding to the
+// table data object that every cursor of the process shares for the
+// table, under the lock of the database data object that owns it. The
+// dataset components, the SQL result tables and the storage engine's own
+// scans create local cursors.
+//
+//   TVDBLocalCursor Cursor;
+//   Cursor.Session = &Session;              // a connected local session
+//   Cursor.TableName = "Customers";
+//   Cursor.Open();
+//   Cursor.InitFieldDefs();                 // layout sizes, visible fields
+//   Cursor.RecordBuffer = ...;              // RecordBufferSize bytes
+//   while (Cursor.GetRecord(GetModeNext) == GetResultOK) ...
+//
+// Record operations (begin edit, post, delete) never raise on a conflict:
+// they leave 0 or a code from -1 to -13 in LastErrorCode (engine_error.h)
+// and, for -8, the failed check's message in LastErrorText. In multi-user
+// mode on a database file they take table and record locks with the retry
+// counts below, sleeping between tries (lock_waits.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/storage/table/cursor.h"
+
+class TVDBDatabaseData;
+class TVDBTableData;
+class TVDBLocalBLOBStream;
+class TVariant;
+
+namespace VDBError {
+inline constexpr int32_t CursorLockNoTable = 10260;
+inline constexpr int32_t CursorUnlockNoTable = 10261;
+inline constexpr int32_t CursorLockTableNoTable = 20221;
+inline constexpr int32_t CursorUnlockTableNoTable = 20222;
+inline constexpr int32_t CursorCreateTableNoData = 20151;
+inline constexpr int32_t CursorDeleteTableMissing = 20132;
+inline constexpr int32_t CursorEmptyTableMissing = 20133;
+inline constexpr int32_t CursorRenameTableMissing = 20134;
+inline constexpr int32_t CursorDeleteTableNoData = 10027;
+inline constexpr int32_t CursorEmptyTableNoData = 10073;
+inline constexpr int32_t CursorRenameTableNoData = 10151;
+inline constexpr int32_t CursorOpenTableMissing = 10028;
+inline constexpr int32_t CursorRenameTableExists = 30451;
+inline constexpr int32_t CursorRenameTableItself = 30452;
+inline constexpr int32_t CursorAddIndexExists = 20022;
+inline constexpr int32_t CursorDeleteIndexMissing = 20021;
+inline constexpr int32_t CursorCopySourceField = 10501;
+inline constexpr int32_t CursorCopyTargetField = 10502;
+inline constexpr int32_t CursorOpenBlobField = 10110;
+inline constexpr int32_t CursorOpenBlobNoList = 10113;
+inline constexpr int32_t CursorOpenBlobNilStream = 10114;
+inline constexpr int32_t CursorBlobAlreadyOpen = 10115;
+inline constexpr int32_t CursorCloseBlobField = 10118;
+inline constexpr int32_t CursorCloseBlobNoList = 10119;
+inline constexpr int32_t CursorCloseBlobNilStream = 10120;
+inline constexpr int32_t CursorFreeBlobNilStream = 10121;
+// An update was posted without the record as it was when the edit began.
+inline constexpr int32_t CursorPostNoBeforeEditBuffer = 10262;
+// Locate by field names and key values needs the expression service's
+// Locate parser, which this build does not have.
+inline constexpr int32_t CursorLocateUnavailable = 30605;
+}  // namespace VDBError
+
+// Lock retries of the record operations: tries and milliseconds between them.
+struct TVDBCursorLockWaits {
+    static constexpr int32_t EditTableTries = 900, EditTableDelayMs = 100;
+    static constexpr int32_t EditRecordTries = 15, EditRecordDelayMs = 100;
+    static constexpr int32_t PostTableTries = 2250, PostTableDelayMs = 40;
+    static constexpr int32_t DeleteTableTries = 900, DeleteTableDelayMs = 100;
+    static constexpr int32_t DeleteRecordTries = 15, DeleteRecordDelayMs = 100;
+    static constexpr int32_t BlobTableTries = 2250, BlobTableDelayMs = 40;
+};
+
+class TVDBLocalCursor : public TVDBCursor {
+public:
+    TVDBLocalCursor();
+    // Closes; a failure there is logged, never raised.
+    ~TVDBLocalCursor() override;
+
+    // Binds the cursor to a table data object the caller already holds.
+    void AttachTableData(TVDBTableData* Table);
+
+    // Table level; each leaves the cursor closed.
+    void CreateTable() override;
+    void DeleteTable() override;
+    void EmptyTable() override;
+    void RenameTable(const std::string& NewName) override;
+    void InitFieldDefs() override;
+    void Open() override;
+    void Close() override;
+
+    void Lock() override;
+    void Unlock() override;
+    bool LockTable(uint8_t LockType) override { return LockTable(LockType, 1, true, 0); }
+    bool LockTable(uint8_t LockType, int32_t RetryCount, bool Flag, int32_t DelayMs);
+    bool UnlockTable(uint8_t LockType) override { return UnlockTable(LockType, false); }
+    bool UnlockTable(uint8_t LockType, bool Flag);
+
+    void RenameField(const std::string& OldName, const std::string& NewName) override;
+    TVDBIndexDefs& GetIndexDefs() override;
+    void AddIndex(const TVDBIndexDef& IndexDef) override;
+    void DeleteIndex(const std::string& IndexName) override;
+    void DeleteAllIndexes() override;
+    void FindOrCreateIndexForFields(const TVDBFieldOrder& Order, std::string& IndexName,
+                                    bool& Created) override;
+    bool IndexExistsForFields(const TVDBFieldOrder& Order) override;
+
+    // Visible field FieldNo into the target's visible field.
+    void CopyFieldValueTo(int32_t FieldNo, TVDBCursor& Target, int32_t TargetFieldNo) override {
+        CopyFieldValueTo(FieldNo, false, TargetFieldNo, Target);
+    }
+    void CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
+                          TVDBCursor& Target);
+    void InitRecordBuffer(void* Buffer, bool ApplyDefaults) override;
+    void FreeRecordBuffer(void*& Buffer) override;
+
+    int64_t GetRecordCount() override;
+    uint8_t GetRecord(uint8_t GetMode) override;
+    void SetRecNo(int64_t RecNo) override;
+    int64_t GetRecNo() override;
+    void SetToBegin() override;
+    void SetToEnd() override;
+
+    // The record protocol. BeginInsert and BeginEdit also tell the
+    // argument-less PostRecord and CancelEdit what is being posted.
+    void BeginInsert() override { Inserting = true; }
+    void BeginEdit() override;
+    void CancelEdit() override { CancelEdit(Inserting); }
+    void CancelEdit(bool IsInsert);
+    void PostRecord() override { PostRecord(Inserting); }
+    void PostRecord(bool IsInsert);
+    void DeleteRecord() override;
+
+    void SetIndexFieldNames(const TVDBFieldOrder& Order) override;
+    void SetFilter(const std::string& FilterText) override { SetFilter(FilterText, false, true); }
+    void SetFilter(const std::string& FilterText, bool CaseInsensitive, bool PartialCompare);
+    void ClearFilter() override;
+    bool Locate(TVDBExpression& Expression) override;
+    // Raises CursorLocateUnavailable until the expression service can parse
+    // a Locate by field names and key values.
+    bool Locate(const std::string& FieldNames, const TVariant& KeyValues, bool CaseInsensitive,
+                bool PartialKey);
+    bool FindKey(uint8_t ConditionType) override;
+    // Visible field FieldNo equal to Value.
+    bool LocateFieldValue(int32_t FieldNo, const TVDBVariant& Value) override;
+    bool LocateFieldValue(const std::string& FieldName, uint8_t CompareOperator,
+                          const TVDBVariant& Value);
+
+    // A browsing open (neither insert nor edit).
+    TVDBStream* OpenBlob(int32_t FieldNo, uint8_t Mode) override;
+    // The stream belongs to the cursor; nil when a multi-user lock or the
+    // re-read of the record failed.
+    TVDBLocalBLOBStream* OpenBlob(bool IsInsert, bool IsEdit, bool IsBrowse, uint8_t Mode,
+                                  int32_t FieldNo);
+    // Closes exactly this stream (saved into the record when writable).
+    void CloseBlob(TVDBStream* Stream) override;
+    // Closes every stream on the visible field.
+    void CloseBlob(int32_t FieldNo);
+    void FreeBlobStreams() override { FreeBlobStreams(false); }
+    void FreeBlobStreams(bool OnlyWritable);
+
+    int64_t GetLastAutoincValue(int32_t FieldNo) override;
+    void StartAutoTransaction() override;
+    void CommitAutoTransaction() override;
+    void RollbackAutoTransaction() override;
+    // The record against every constraint, as an insert or update after
+    // BeginInsert / BeginEdit.
+    bool CheckConstraints(bool RaiseOnViolation) override;
+    bool CheckConstraintsFor(bool IsInsert, bool RaiseOnViolation);
+
+    TVDBTableData* TableData = nullptr;        // the open table, not owned
+    TVDBDatabaseData* DatabaseData = nullptr;  // the session's, not owned
+    bool AutoTransactionPending = false;
+    bool DisableTempFiles = false;
+    bool RepairOnOpen = false;
+    bool DesignMode = false;
+    int32_t NullBitmapSize = 0;
+
+private:
+    TVDBDatabaseData& SessionDatabase();
+    bool TableExistsInDatabase();
+    void RefreshDefinitions();
+    bool MultiUserDiskTable() const;
+    int32_t SessionIDValue() const;
+    bool InTransaction() const;
+    // A try of the table lock, left and retaken around each sleep.
+    bool LockTableReleasingBetweenTries(uint8_t LockType, int32_t Tries, int32_t DelayMs);
+    void PostProper(bool IsInsert);
+    void DeleteProper();
+    // Re-reads the current record into RecordBuffer; the result of the read
+    // and a copy of what the buffer held before.
+    uint8_t RereadCurrent(std::vector<unsigned char>& Saved);
+    TVDBLocalBLOBStream* OpenStream(bool IsInsert, uint8_t Mode, int32_t FieldNo);
+    // Saves a writable stream into the record and removes it from the list.
+    void CloseStreamAt(size_t Index);
+    void DropStreamAt(size_t Index);
+    // Every stream leaves the list unsaved and its owner is told (a cursor
+    // that closes keeps no edit of a record it no longer has).
+    void DropAllBlobStreams();
+
+    bool Inserting = false;
+    std::unique_ptr<TVDBExpression> OwnedFilter;
+};

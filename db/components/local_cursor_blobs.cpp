@@ -1,0 +1,148 @@
+// The BLOB streams open on a local cursor.
+#include "db/components/cursor_lock.h"
+#include "db/components/disk_database_access.h"
+#include "db/components/local_blob_stream.h"
+#include "db/components/local_cursor.h"
+#include "db/components/table_blobs.h"
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/table/session.h"
+#include "db/storage/table/table_data.h"
+
+namespace {
+
+// The table lock a multi-user open of a BLOB holds while it reads.
+constexpr uint8_t LockBlobRead = 1;
+
+TVDBLocalBLOBStream* AsLocal(const std::unique_ptr<TVDBStream>& Stream, int32_t NilCode) {
+    auto* Local = dynamic_cast<TVDBLocalBLOBStream*>(Stream.get());
+    if (Local == nullptr) throw EVDBException(NilCode, VDBMsg::NilPointer);
+    return Local;
+}
+
+}  // namespace
+
+TVDBStream* TVDBLocalCursor::OpenBlob(int32_t FieldNo, uint8_t Mode) {
+    return OpenBlob(false, false, true, Mode, FieldNo);
+}
+
+TVDBLocalBLOBStream* TVDBLocalCursor::OpenBlob(bool IsInsert, bool IsEdit, bool IsBrowse,
+                                               uint8_t Mode, int32_t FieldNo) {
+    TCursorLock Guard(*this);
+    TVDBDiskDatabaseAccess& Disk = DiskDatabaseAccess();
+    const bool Shared = Disk.IsDiskTable(*TableData) && Disk.IsMultiUser(*TableData->DatabaseData);
+    if (!Shared) return OpenStream(IsInsert, Mode, FieldNo);
+    if (!LockTable(LockBlobRead, TVDBCursorLockWaits::BlobTableTries, true,
+                   TVDBCursorLockWaits::BlobTableDelayMs)) {
+        return nullptr;
+    }
+    TVDBLocalBLOBStream* Result = nullptr;
+    try {
+        bool Readable = true;
+        if (IsBrowse && !IsInsert && !IsEdit && BlobStreams.empty()) {
+            // Another process may have changed the record since it was read.
+            const TVDBCursorPosition Position = SavePosition();
+            AtBOF = AtEOF = false;
+            Readable = TableData->GetRecord(this, GetModeCurrent) == GetResultOK;
+            RestorePosition(Position);
+        }
+        if (Readable) Result = OpenStream(IsInsert, Mode, FieldNo);
+    } catch (...) {
+        UnlockTable(LockBlobRead, false);
+        throw;
+    }
+    UnlockTable(LockBlobRead, false);
+    return Result;
+}
+
+TVDBLocalBLOBStream* TVDBLocalCursor::OpenStream(bool IsInsert, uint8_t Mode, int32_t FieldNo) {
+    if (FieldNo < 0 || FieldNo >= FieldDefs.GetCount()) {
+        throw EVDBException::CreateFmt(VDBError::CursorOpenBlobField, VDBMsg::InvalidFieldNumber,
+                                       FieldNo, FieldDefs.GetCount());
+    }
+    const int32_t TableFieldNo = FieldDefs.GetFieldDef(FieldNo).FieldNo;
+    if (Mode == BlobModeWrite || Mode == BlobModeReadWrite) {
+        for (const auto& Open : BlobStreams) {
+            const TVDBLocalBLOBStream* Stream = AsLocal(Open, VDBError::CursorOpenBlobNilStream);
+            if (Stream->IsWritable() && Stream->FieldNo == TableFieldNo) {
+                throw EVDBException::CreateFmt(VDBError::CursorBlobAlreadyOpen,
+                                               "BLOB field already opened. FieldNo = %d, "
+                                               "FieldName = %s",
+                                               TableFieldNo,
+                                               TableFieldDefs.GetFieldDef(TableFieldNo).Name);
+            }
+        }
+    }
+    std::unique_ptr<TVDBTableBlobStream> TableStream =
+        OpenTableBlob(*TableData, this, IsInsert, Mode, TableFieldNo);
+    if (!TableStream) return nullptr;
+    auto Stream =
+        std::make_unique<TVDBLocalBLOBStream>(std::move(TableStream), this, Mode, TableFieldNo);
+    TVDBLocalBLOBStream* Result = Stream.get();
+    BlobStreams.push_back(std::move(Stream));
+    return Result;
+}
+
+void TVDBLocalCursor::CloseBlob(int32_t FieldNo) {
+    TCursorLock Guard(*this);
+    if (FieldNo < 0 || FieldNo >= FieldDefs.GetCount()) {
+        throw EVDBException::CreateFmt(VDBError::CursorCloseBlobField, VDBMsg::InvalidFieldNumber,
+                                       FieldNo, FieldDefs.GetCount());
+    }
+    const int32_t TableFieldNo = FieldDefs.GetFieldDef(FieldNo).FieldNo;
+    for (size_t I = 0; I < BlobStreams.size();) {
+        if (AsLocal(BlobStreams[I], VDBError::CursorCloseBlobNilStream)->FieldNo == TableFieldNo) {
+            CloseStreamAt(I);
+        } else {
+            ++I;
+        }
+    }
+}
+
+void TVDBLocalCursor::CloseBlob(TVDBStream* Stream) {
+    for (size_t I = 0; I < BlobStreams.size(); ++I) {
+        if (BlobStreams[I].get() != Stream) continue;
+        TCursorLock Guard(*this);
+        CloseStreamAt(I);
+        return;
+    }
+}
+
+void TVDBLocalCursor::FreeBlobStreams(bool OnlyWritable) {
+    for (size_t I = 0; I < BlobStreams.size();) {
+        if (!OnlyWritable ||
+            AsLocal(BlobStreams[I], VDBError::CursorFreeBlobNilStream)->IsWritable()) {
+            CloseStreamAt(I);
+        } else {
+            ++I;
+        }
+    }
+}
+
+void TVDBLocalCursor::CloseStreamAt(size_t Index) {
+    TVDBLocalBLOBStream* Stream = AsLocal(BlobStreams[Index], VDBError::CursorCloseBlobNilStream);
+    try {
+        if (Stream->IsWritable()) {
+            SaveTableBlobStream(*TableData, this, Stream->FieldNo, Stream->TableStream());
+        }
+        if (!Stream->IsModified() && DiskDatabaseAccess().IsDiskTable(*TableData)) {
+            TableData->FreeBlob(RecordBuffer, Stream->FieldNo);
+        }
+    } catch (...) {
+        // The stream leaves the list exactly once, also when its save fails.
+        DropStreamAt(Index);
+        throw;
+    }
+    DropStreamAt(Index);
+}
+
+void TVDBLocalCursor::DropStreamAt(size_t Index) {
+    auto* Stream = dynamic_cast<TVDBLocalBLOBStream*>(BlobStreams[Index].get());
+    TVDBBlobStreamOwner* Owner = Stream != nullptr ? Stream->Owner : nullptr;
+    BlobStreams.erase(BlobStreams.begin() + static_cast<std::ptrdiff_t>(Index));
+    if (Owner != nullptr) Owner->EngineStreamClosed();
+}
+
+void TVDBLocalCursor::DropAllBlobStreams() {
+    while (!BlobStreams.empty()) DropStreamAt(BlobStreams.size() - 1);
+}

@@ -1,0 +1,278 @@
+// The local cursor's table-level operations: create, delete, empty, rename,
+// open, close, attach and the field layout.
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "db/components/disk_database_access.h"
+#include "db/components/local_blob_stream.h"
+#include "db/components/local_cursor.h"
+#include "db/components/local_session.h"
+#include "db/foundation/containers/index_position_cache.h"
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/btree/key_path.h"
+#include "db/storage/table/database_data.h"
+#include "db/storage/table/expression_interface.h"
+#include "db/storage/table/record_bitmap.h"
+#include "db/storage/table/record_image.h"
+#include "db/storage/table/session.h"
+#include "db/storage/table/table_data.h"
+#include "platform/dataset/field_defs.h"
+
+namespace {
+
+constexpr const char* TableNotFoundByName = "Table not found, table name = %s";
+constexpr const char* TableNotFound = "Table '%s' not found";
+
+}  // namespace
+
+TVDBLocalCursor::TVDBLocalCursor() {
+    PositionCache = new TVDBIndexPositionCache();
+}
+
+TVDBLocalCursor::~TVDBLocalCursor() {
+    LogIfRaises([this] { Close(); });
+    delete PositionCache;
+    PositionCache = nullptr;
+}
+
+TVDBDatabaseData& TVDBLocalCursor::SessionDatabase() {
+    auto* Local = dynamic_cast<TVDBLocalSession*>(Session);
+    DatabaseData = Local != nullptr ? Local->DatabaseData : nullptr;
+    if (DatabaseData == nullptr) {
+        throw EVDBException(VDBError::CursorCreateTableNoData, VDBMsg::PointerIsNil);
+    }
+    return *DatabaseData;
+}
+
+bool TVDBLocalCursor::TableExistsInDatabase() {
+    return SessionDatabase().TableExists(TableName);
+}
+
+void TVDBLocalCursor::CreateTable() {
+    TVDBDatabaseData& Database = SessionDatabase();
+    TDatabaseLock Guard(Database);
+    // The new table's definitions are the cursor's own; closing clears them.
+    TVDBFieldDefs NewFields;
+    TVDBIndexDefs NewIndexes;
+    TVDBConstraintDefs NewConstraints;
+    NewFields.Assign(TableFieldDefs);
+    NewIndexes.Assign(IndexDefs);
+    NewConstraints.Assign(ConstraintDefs);
+    Close();
+    if (Database.TableExists(TableName)) DeleteTable();
+    TableFieldDefs.Assign(NewFields);
+    IndexDefs.Assign(NewIndexes);
+    ConstraintDefs.Assign(NewConstraints);
+    const bool Existed = Database.FindTableData(this) != nullptr;
+    TableData = Database.GetTableData(this);
+    if (TableData == nullptr) {
+        throw EVDBException(VDBError::CursorCreateTableNoData, VDBMsg::PointerIsNil);
+    }
+    try {
+        TableData->CreateTable(this);
+    } catch (...) {
+        // A table that failed to come into being must not be listed as one.
+        if (!Existed && !DiskDatabaseAccess().IsDiskTable(*TableData)) delete TableData;
+        TableData = nullptr;
+        Close();
+        throw;
+    }
+    Close();
+}
+
+void TVDBLocalCursor::DeleteTable() {
+    TVDBDatabaseData& Database = SessionDatabase();
+    TDatabaseLock Guard(Database);
+    Close();
+    if (!Database.TableExists(TableName)) {
+        throw EVDBException::CreateFmt(VDBError::CursorDeleteTableMissing, TableNotFound,
+                                       TableName);
+    }
+    TableData = Database.GetTableData(this);
+    if (TableData == nullptr) {
+        throw EVDBException::CreateFmt(VDBError::CursorDeleteTableNoData, TableNotFoundByName,
+                                       TableName);
+    }
+    try {
+        // The fields' sequence values of this session go with the table.
+        const TVDBFieldDefs& Fields = TableData->FieldManager->FieldDefs;
+        for (int32_t I = 0; I < Fields.GetCount(); ++I) {
+            Session->DeleteNamedObject(Fields.GetFieldDef(I).ObjectID);
+        }
+        const bool Disk = DiskDatabaseAccess().IsDiskTable(*TableData);
+        TableData->DeleteTable(this, false);
+        if (!Disk) TableData = nullptr;  // the table data object is gone
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
+}
+
+void TVDBLocalCursor::EmptyTable() {
+    TVDBDatabaseData& Database = SessionDatabase();
+    TDatabaseLock Guard(Database);
+    Close();
+    if (!Database.TableExists(TableName)) {
+        throw EVDBException::CreateFmt(VDBError::CursorEmptyTableMissing, TableNotFound, TableName);
+    }
+    TableData = Database.GetTableData(this);
+    if (TableData == nullptr) {
+        throw EVDBException::CreateFmt(VDBError::CursorEmptyTableNoData, TableNotFoundByName,
+                                       TableName);
+    }
+    try {
+        TableData->EmptyTable(this);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
+}
+
+void TVDBLocalCursor::RenameTable(const std::string& NewName) {
+    TVDBDatabaseData& Database = SessionDatabase();
+    TDatabaseLock Guard(Database);
+    Close();
+    if (!Database.TableExists(TableName)) {
+        throw EVDBException::CreateFmt(VDBError::CursorRenameTableMissing, TableNotFound,
+                                       TableName);
+    }
+    if (!SameText(NewName, TableName) && Database.TableExists(NewName)) {
+        throw EVDBException::CreateFmt(VDBError::CursorRenameTableExists, "Table %s already exists",
+                                       NewName);
+    }
+    if (NewName == TableName) {
+        throw EVDBException::CreateFmt(VDBError::CursorRenameTableItself,
+                                       "Cannot rename table '%s' into itself", NewName);
+    }
+    TableData = Database.GetTableData(this);
+    if (TableData == nullptr) {
+        throw EVDBException::CreateFmt(VDBError::CursorRenameTableNoData, TableNotFoundByName,
+                                       TableName);
+    }
+    try {
+        TableData->RenameTable(NewName, this);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
+    TableName = NewName;
+}
+
+void TVDBLocalCursor::Open() {
+    if (Opened) return;
+    TVDBDatabaseData& Database = SessionDatabase();
+    TDatabaseLock Guard(Database);
+    TableData = Database.FindTableData(this);
+    if (TableData == nullptr) {
+        if (DiskDatabaseAccess().IsDiskDatabase(Database)) {
+            TableData = Database.CreateTableData(this);
+        } else if (!DesignMode) {
+            throw EVDBException::CreateFmt(VDBError::CursorOpenTableMissing, TableNotFoundByName,
+                                           TableName);
+        } else {
+            TableData = Database.CreateTableData(this);
+            try {
+                TableData->CreateTable(this);
+            } catch (...) {
+                delete TableData;
+                TableData = nullptr;
+                throw;
+            }
+        }
+    }
+    TableData->DisableTempFiles = TableData->DisableTempFiles || DisableTempFiles;
+    try {
+        TableData->ConnectCursor(this);
+    } catch (...) {
+        if (DiskDatabaseAccess().IsDiskTable(*TableData)) {
+            DiskDatabaseAccess().FreeIfUnused(*TableData);
+        }
+        TableData = nullptr;
+        throw;
+    }
+    AtBOF = true;
+    AtEOF = false;
+    IndexDefs.Assign(TableData->IndexManager->IndexDefs);
+    BlobStreams.clear();
+    RecordBitmap = std::make_unique<TVDBRecordBitmap>(TableData);
+    Opened = true;
+}
+
+void TVDBLocalCursor::AttachTableData(TVDBTableData* Table) {
+    TDatabaseLock Guard(*Table->DatabaseData);
+    TableData = Table;
+    DatabaseData = Table->DatabaseData;
+    TableData->ConnectCursor(this);
+    AtBOF = true;
+    AtEOF = false;
+    IndexDefs.Assign(TableData->IndexManager->IndexDefs);
+    BlobStreams.clear();
+    Opened = true;
+    InitFieldDefs();
+    RecordBitmap = std::make_unique<TVDBRecordBitmap>(TableData);
+}
+
+void TVDBLocalCursor::InitFieldDefs() {
+    if (TableData == nullptr) throw EVDBException(VDBError::CursorLockNoTable, VDBMsg::NilPointer);
+    TableFieldDefs.Assign(TableData->FieldManager->FieldDefs);
+    TableFieldDefs.CalculateOffsets();
+    const int32_t Count = TableFieldDefs.GetCount();
+    int64_t DataSize = 0;
+    NullBitmapSize = 0;
+    if (Count > 0) {
+        const TVDBFieldDef& Last = TableFieldDefs.GetFieldDef(Count - 1);
+        NullBitmapSize = TableFieldDefs.GetFieldDef(0).BufferOffset;
+        DataSize = int64_t{Last.BufferOffset} + Last.BufferSize;
+    }
+    if (DataSize + RecordBufferExtraSize > std::numeric_limits<int32_t>::max()) {
+        throw std::overflow_error("Integer overflow");
+    }
+    RecordDataSize = static_cast<int32_t>(DataSize);
+    FirstFieldOffset = NullBitmapSize;
+    RecordIDOffset = RecordDataSize;
+    KeyBufferSize = RecordDataSize + KeyBufferExtraSize;
+    RecordBufferSize = RecordDataSize + RecordBufferExtraSize;
+    if (!Projected) {
+        FieldDefs.Assign(TableFieldDefs);
+        for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) FieldDefs.GetFieldDef(I).FieldNo = I;
+    }
+    ConstraintDefs.Assign(TableData->ConstraintManager->ConstraintDefs);
+}
+
+void TVDBLocalCursor::Close() {
+    TVDBDatabaseData* Database = TableData != nullptr ? TableData->DatabaseData : DatabaseData;
+    if (Database != nullptr) Database->Lock();
+    try {
+        DropAllBlobStreams();
+        if (TableData != nullptr) {
+            TVDBTableData* Table = TableData;
+            TableData = nullptr;
+            const bool Connected = std::find(Table->Cursors.begin(), Table->Cursors.end(), this) !=
+                                   Table->Cursors.end();
+            if (Connected) Table->DisconnectCursor(this);
+            if (Connected && DesignMode && (InMemory || Temporary)) {
+                Table->DeleteTable(this, true);
+            } else if (DiskDatabaseAccess().IsDiskTable(*Table)) {
+                DiskDatabaseAccess().FreeIfUnused(*Table);
+            }
+        }
+        RecordBitmap.reset();
+        OwnedFilter.reset();
+        FilterExpression = nullptr;
+        TableFieldDefs.Clear();
+        if (!Projected) FieldDefs.Clear();
+        IndexDefs.Clear();
+        ConstraintDefs.Clear();
+        Opened = false;
+    } catch (...) {
+        if (Database != nullptr) Database->Unlock();
+        throw;
+    }
+    if (Database != nullptr) Database->Unlock();
+}
