@@ -322,6 +322,43 @@ TEST_F(DiskBlobs, ARecordInsertedFromACopyOwnsItsValues) {
     EXPECT_EQ(ReadValue(Kept), Value(500, 1));
 }
 
+// A page store that refuses its Nth allocation from now on.
+class TFailingAllocation : public TVDBDiskPageManager {
+public:
+    void AllocatePage(TVDBPage* Page) override {
+        if (FailIn > 0 && --FailIn == 0) throw EVDBException(1, "injected");
+        TVDBDiskPageManager::AllocatePage(Page);
+    }
+    int32_t FailIn = 0;
+};
+
+// A value whose pages run out half-way: every page it took goes again, and
+// the next commit writes nothing of it.
+TEST_F(DiskBlobs, AWriteThatFailsHalfWayLeavesNoPages) {
+    Blobs.reset();
+    Records.reset();
+    auto Failing = std::make_unique<TFailingAllocation>();
+    Failing->CreateDatabase(PathOf("failing.vdb"), TVDBPassword{}, 8, 4096);
+    TFailingAllocation* Store = Failing.get();
+    Pages = std::move(Failing);
+    Records = std::make_unique<TVDBDiskRecordManager>(Pages.get(), TestTableID, Fields.get());
+    Records->InitLayout(static_cast<int32_t>(BufferSize), Fields->FieldDefs.GetStoredRecordSize(),
+                        3);
+    Records->CreatePageIndex(TestSession);
+    Blobs = std::make_unique<TVDBDiskBlobManager>(Pages.get(), Fields.get(), Records.get());
+    Blobs->CreatePageIndex(TestSession);
+    Pages->Commit(TestSession);
+
+    for (const int32_t FailAt : {1, 2, 5}) {
+        TOwnedEntry Large(Value(20000, 1));
+        Store->FailIn = FailAt;
+        EXPECT_EQ(NativeErrorOf([&] { Blobs->WriteBlob(TestSession, Large.Entry); }), 1) << FailAt;
+        Store->FailIn = 0;
+        Pages->Commit(TestSession);
+        EXPECT_EQ(BlobPagesInUse(), 0) << FailAt;
+    }
+}
+
 TEST_F(DiskBlobs, DamagedPagesAreRefusedBeforeAnyByteIsCopied) {
     TOwnedEntry Small(Value(30, 1)), Large(Value(9000, 2));
     const TVDBBlobAddress S = Blobs->WriteBlob(TestSession, Small.Entry);

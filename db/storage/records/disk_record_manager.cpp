@@ -123,6 +123,23 @@ TVDBPage* TVDBDiskRecordManager::GetRecordPage(int32_t SessionID, int32_t PageNo
     return Page.Release();
 }
 
+TVDBPage* TVDBDiskRecordManager::GetPositionPage(int32_t SessionID, int32_t PageNo) {
+    try {
+        return GetRecordPage(SessionID, PageNo, AnyPageType);
+    } catch (const EVDBException&) {
+        // A position on a page the file no longer has (freed and cut off
+        // its end) or never had as a data page holds no record; any other
+        // failure to read is an error.
+        const TVDBDatabaseFreeSpaceManager* Map =
+            DiskPages != nullptr ? DiskPages->GetFreeSpaceManager() : nullptr;
+        if (PageNo <= 0 || PageNo >= PageManager->GetTotalPageCount() ||
+            (Map != nullptr && Map->IsMapPage(PageNo))) {
+            return nullptr;
+        }
+        throw;
+    }
+}
+
 void TVDBDiskRecordManager::CopyOut(const uint8_t* Stored, TVDBRecordNavigation& Navigation) const {
     if (Navigation.RecordBuffer == nullptr) return;
     if (FieldManager != nullptr) {
@@ -331,7 +348,7 @@ void TVDBDiskRecordManager::GetRecord(int32_t SessionID, TVDBRecordNavigation& N
     } else {
         const int32_t PageNo = RecordIDPageNo(Navigation.RecordID);
         const int32_t Slot = RecordIDSlot(Navigation.RecordID);
-        TBorrowedPage Page(PageManager, GetRecordPage(SessionID, PageNo, AnyPageType));
+        TBorrowedPage Page(PageManager, GetPositionPage(SessionID, PageNo));
         if (Mode == GetModeCurrent) {
             const uint8_t* Stored =
                 Page.Get() == nullptr

@@ -109,6 +109,9 @@ private:
     // The page as a record page of this table, or nullptr when it is not
     // one (a freed, reused or foreign page holds no record of the table).
     TVDBPage* GetRecordPage(int32_t SessionID, int32_t PageNo, uint16_t PageType);
+    // GetRecordPage for a cursor's position, whose page may be gone from the
+    // file altogether: nullptr then too.
+    TVDBPage* GetPositionPage(int32_t SessionID, int32_t PageNo);
     // Moves to the first (Forward) or last record of the first valid page
     // found from StartPageNo on in the index's order; StartPageNo -1 means
     // the index's first (Forward) or last page.

@@ -124,6 +124,29 @@ TEST_F(DiskRecords, NavigationSkipsDeletedNeighboursAcrossPages) {
     Records->CheckPageIndex(TestSession);
 }
 
+// A stale record ID whose page another table took over: update and delete
+// refuse it instead of writing into the other table's record.
+TEST_F(DiskRecords, UpdateAndDeleteLeaveAnotherTablesPageAlone) {
+    TVDBDiskRecordManager Other(Pages.get(), TestTableID + 1, nullptr);
+    Other.InitLayout(RecordSize, RecordSize, 1);
+    Other.CreatePageIndex(TestSession);
+    const TVDBRecordID Mine = Insert(1);
+    ASSERT_TRUE(Records->DeleteRecord(TestSession, Mine));
+    Pages->Commit(TestSession);
+    TVDBRecordID Theirs{};
+    ASSERT_TRUE(Other.InsertRecord(TestSession, Record(9).data(), Theirs));
+    Pages->Commit(TestSession);
+    ASSERT_EQ(Theirs, Mine) << "the freed page and slot went to the other table";
+    EXPECT_FALSE(Records->UpdateRecord(TestSession, Record(2).data(), Mine));
+    EXPECT_FALSE(Records->DeleteRecord(TestSession, Mine));
+    TVDBRecordID At = Mine;
+    EXPECT_LT(Step(GetModeCurrent, At), 0);
+    std::vector<uint8_t> Back(static_cast<size_t>(RecordSize));
+    ASSERT_TRUE(Other.ReadStoredRecord(TestSession, Theirs, Back.data()));
+    EXPECT_EQ(Back, Record(9));
+    EXPECT_EQ(Other.RecordCount, 1);
+}
+
 TEST_F(DiskRecords, NavigationWithoutABufferOnlyMoves) {
     Insert(1);
     const TVDBRecordID B = Insert(2);
@@ -166,6 +189,26 @@ TEST_F(DiskRecords, NextAndPriorContinueFromAFreedPage) {
     EXPECT_EQ(Step(GetModePrior, At), 39);
     At = Stood;
     EXPECT_EQ(Step(GetModeCurrent, At), -GetResultError);
+}
+
+TEST_F(DiskRecords, PositionsOnPagesTheFileDoesNotHaveNavigateFromTheIndex) {
+    for (int I = 0; I < 50; ++I) Insert(static_cast<uint8_t>(I));
+    struct {
+        TVDBRecordID At;
+        int Next, Prior;
+    } Cases[] = {
+        {MakeRecordID(100000, 3), -GetResultEOF, 49},  // past the end of the file
+        {MakeRecordID(0, 0), 0, -GetResultBOF},        // a free-space map page
+        {MakeRecordID(-7, 0), 0, -GetResultBOF},
+    };
+    for (const auto& C : Cases) {
+        TVDBRecordID At = C.At;
+        EXPECT_EQ(Step(GetModeNext, At), C.Next) << RecordIDPageNo(C.At);
+        At = C.At;
+        EXPECT_EQ(Step(GetModePrior, At), C.Prior) << RecordIDPageNo(C.At);
+        At = C.At;
+        EXPECT_EQ(Step(GetModeCurrent, At), -GetResultError) << RecordIDPageNo(C.At);
+    }
 }
 
 TEST_F(DiskRecords, DeletingAPagesLastRecordHandsThePageBackAtCommit) {
