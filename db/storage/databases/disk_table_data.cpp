@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
@@ -17,6 +18,7 @@
 #include "db/storage/databases/temporary_page_manager.h"
 #include "db/storage/pages/database_format.h"
 #include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/system/internal_file.h"
 #include "db/storage/system/table_lock_manager.h"
@@ -109,13 +111,16 @@ public:
             throw EVDBException(VDBError::DiskCommitLocksFailed,
                                 "Cannot commit changes. Locks of modified tables failed");
         }
-        // The write lock belongs to the transaction and goes at its end.
-        if (!InTransaction) HeldType = Type;
-        try {
-            Table.ReadTableHeader(SessionID, KeepOwnCounters);
-        } catch (...) {
-            Release();
-            throw;
+        // The write lock belongs to the transaction and goes at its end;
+        // taking it has read the header already.
+        if (!InTransaction) {
+            HeldType = Type;
+            try {
+                Table.ReadTableHeader(SessionID, KeepOwnCounters);
+            } catch (...) {
+                Release();
+                throw;
+            }
         }
         Table.DiskPages().TablePagesCache.PushActiveTable(SessionID, Table.TableID);
         Pushed = true;
@@ -166,6 +171,17 @@ TVDBDiskRecordManager& TVDBDiskTableData::Records() const {
     return static_cast<TVDBDiskRecordManager&>(*RecordManager);
 }
 
+TVDBDiskBlobManager& TVDBDiskTableData::Blobs() const {
+    if (!BlobManager) throw EVDBException(VDBError::DiskInsertNoManager, VDBMsg::NilPointer);
+    return *BlobManager;
+}
+
+void TVDBDiskTableData::CreateBlobManager() {
+    BlobManager.reset();
+    BlobManager =
+        std::make_unique<TVDBDiskBlobManager>(PageManager, FieldManager.get(), &Records());
+}
+
 // --- Managers and internal files -------------------------------------------
 
 void TVDBDiskTableData::CreateRecordManager() {
@@ -211,7 +227,9 @@ void TVDBDiskTableData::CreateManagers() {
 }
 
 void TVDBDiskTableData::FreeManagers() {
-    // Indexes and records hold pages of the stores: they go first.
+    // Indexes and records hold pages of the stores: they go first, the
+    // BLOB manager (which walks the records) before the records.
+    BlobManager.reset();
     RecordManager.reset();
     ConstraintManager.reset();
     IndexManager.reset();
@@ -270,9 +288,7 @@ void TVDBDiskTableData::SaveMetadata(int32_t SessionID) {
     IndexManager->SaveIndexDefs(Stream);
     ConstraintManager->SaveConstraintDefs(Stream);
     Records().SaveIndexRoot(Stream);
-    uint8_t Root[4];
-    StoreInt32(Root, BlobIndexRoot);
-    Stream.Write(Root, 4);
+    Blobs().SaveIndexRoot(Stream);
     MetadataFile->WriteFile(SessionID, Stream.GetMemory(), MetadataCompressionMode,
                             MetadataAlgorithm, static_cast<int32_t>(Stream.GetSize()));
 }
@@ -290,10 +306,9 @@ void TVDBDiskTableData::LoadMetadata(int32_t SessionID) {
     IndexManager->LoadIndexDefs(Stream);
     ConstraintManager->LoadConstraintDefs(Stream);
     CreateRecordManager();
+    CreateBlobManager();
     Records().LoadIndexRoot(Stream);
-    uint8_t Root[4];
-    LoadDataFromStream(Root, 4, Stream, VDBError::DiskInvalidTableHeader);
-    BlobIndexRoot = LoadInt32(Root);
+    Blobs().LoadIndexRoot(Stream);
 }
 
 void TVDBDiskTableData::SaveTableHeader(int32_t SessionID) {
@@ -405,6 +420,11 @@ bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, bool Igno
     TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
     if (LockType == TableReadLock) Cache.IncReadLocks(SessionID, TableID);
     if (LockType == TableCommitLock) Cache.IncCommitLocks(SessionID, TableID);
+    // An edit starts from the counters other processes have committed: the
+    // AUTOINC values the caller assigns next must not repeat theirs.
+    if ((LockType == TableEditLock || LockType == TableWriteLock) && HeaderFile) {
+        ReadTableHeader(SessionID, true);
+    }
     return true;
 }
 
@@ -465,8 +485,10 @@ void TVDBDiskTableData::CreateTable(TVDBCursor* Cursor) {
         SetIndexDefs(Cursor->IndexDefs);
         SetConstraintDefs(Cursor->ConstraintDefs);
         CreateRecordManager();
+        CreateBlobManager();
         SaveTableHeader(SystemSessionID);
         Records().CreatePageIndex(SystemSessionID);
+        if (FieldManager->CheckBlobFields()) Blobs().CreatePageIndex(SystemSessionID);
         IndexManager->CreateAllIndexes(nullptr);
         SaveMetadata(SystemSessionID);
         DiskDatabase->AddTableEntry(TableID, TableName, CreatedLocksPage,
@@ -598,6 +620,7 @@ void TVDBDiskTableData::DeleteTable(TVDBCursor* Cursor, bool Force) {
         }
         try {
             DeleteAllIndexes(nullptr);
+            Blobs().DeleteAllBlobsAndIndex(SystemSessionID);
             Records().DeleteAllPages(SystemSessionID);
             UnlockTable(SessionIDOf(Cursor), TableExclusiveLock, false);
             std::erase(CursorsWithOpenLock, Cursor);
@@ -631,6 +654,7 @@ void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
         // must not match the emptied table.
         const int32_t Before = RecordManager->ChangeCounter;
         TVDBTableData::EmptyTable(Cursor);
+        Blobs().DeleteAllBlobs(SessionID);
         RecordManager->DeleteAllRecords(SessionID);
         if (RecordManager->ChangeCounter <= Before) {
             RecordManager->ChangeCounter = Before == INT32_MAX ? 1 : Before + 1;
@@ -856,11 +880,49 @@ void TVDBDiskTableData::UndoChange(int32_t SessionID) {
 
 void TVDBDiskTableData::ReleaseRecordBuffer(void* RecordBuffer) {
     TTableLock Guard(*this);
-    FreeRecordBlobs(RecordBuffer);
+    if (BlobManager && RecordBuffer != nullptr) BlobManager->FreeRecordBlobs(RecordBuffer, false);
 }
 
-void TVDBDiskTableData::FreeCursorBlobs(void* RecordBuffer) {
-    if (RecordBuffer != nullptr) FreeRecordBlobs(RecordBuffer);
+void TVDBDiskTableData::FreeBlob(void* RecordBuffer, int32_t FieldNo) {
+    TTableLock Guard(*this);
+    Blobs().FreeFieldCache(RecordBuffer, FieldNo);
+}
+
+void TVDBDiskTableData::ClearRecordBlobs(void* RecordBuffer) {
+    TTableLock Guard(*this);
+    if (BlobManager && RecordBuffer != nullptr && FieldManager->CheckBlobFields()) {
+        BlobManager->FreeRecordBlobs(RecordBuffer, true);
+    }
+}
+
+void TVDBDiskTableData::SaveBlobStream(TVDBCursor* Cursor, int32_t FieldNo,
+                                       TVDBTableBlobStream& BlobStream) {
+    TTableLock Guard(*this);
+    Blobs().SaveFieldStream(Cursor->RecordBuffer, FieldNo, BlobStream);
+}
+
+std::unique_ptr<TVDBTableBlobStream> TVDBDiskTableData::OpenBlob(TVDBCursor* Cursor, bool,
+                                                                 uint8_t Mode, int32_t FieldNo) {
+    TTableLock Guard(*this);
+    return Blobs().OpenFieldBlob(SessionIDOf(Cursor), Cursor, Cursor->RecordBuffer, Mode, FieldNo,
+                                 DisableTempFiles);
+}
+
+void TVDBDiskTableData::GetBlobData(int32_t SessionID, int32_t FieldNo, const void*& Data,
+                                    TVDBBlobDescriptor& Descriptor, void* RecordBuffer) {
+    TTableLock Guard(*this);
+    Blobs().GetFieldData(SessionID, RecordBuffer, Data, Descriptor, FieldNo);
+}
+
+void TVDBDiskTableData::SetBlobData(int32_t, int32_t FieldNo, const void* Data,
+                                    const TVDBBlobDescriptor& Descriptor, void* RecordBuffer) {
+    TTableLock Guard(*this);
+    Blobs().SetFieldData(RecordBuffer, Data, Descriptor, FieldNo);
+}
+
+void TVDBDiskTableData::FreeBlobData(void* RecordBuffer, int32_t FieldNo) {
+    TTableLock Guard(*this);
+    Blobs().FreeCacheEntry(RecordBuffer, FieldNo, false);
 }
 
 bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
@@ -872,11 +934,17 @@ bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
     const int32_t SessionID = SessionIDOf(Cursor);
     const bool InTransaction = InTransactionOf(Cursor);
     TTableWriteScope Scope(*this, SessionID, InTransaction, true);
+    // The new BLOB values stay taken back until the whole change stands.
+    std::optional<TVDBRecordBlobsStore> NewBlobs;
     bool Stored = false;
     TVDBRecordID ID{};
     try {
         if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
+        if (FieldManager->CheckBlobFields()) {
+            NewBlobs.emplace(Blobs(), SessionID, Cursor->RecordBuffer, true);
+        }
         if (!RecordManager->InsertRecord(SessionID, Cursor->RecordBuffer, ID)) {
+            if (NewBlobs) NewBlobs->Rollback();
             if (!InTransaction) UndoChange(SessionID);
             return false;
         }
@@ -895,9 +963,7 @@ bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, InTransaction);
     } catch (...) {
-        if (!InTransaction) {
-            UndoChange(SessionID);
-        } else if (Stored) {
+        if (InTransaction && Stored) {
             // Inside a transaction the record and the keys that made it go
             // again, so the transaction never commits half a record.
             for (int32_t I = 0; I < IndexManager->IndexDefs.GetCount(); ++I) {
@@ -910,8 +976,11 @@ bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
             }
             LogIfRaises([&] { RecordManager->DeleteRecord(SessionID, ID); });
         }
+        if (NewBlobs) NewBlobs->Rollback();
+        if (!InTransaction) UndoChange(SessionID);
         throw;
     }
+    if (NewBlobs) NewBlobs->Commit();
     return true;
 }
 
@@ -935,6 +1004,7 @@ bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
         }
         std::swap(Cursor->RecordBuffer, Cursor->OldRecordBuffer);
     };
+    std::optional<TVDBRecordBlobsStore> NewBlobs;
     bool Written = false;
     try {
         if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
@@ -945,8 +1015,12 @@ bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
                 IndexManager->GetIndex(Def.ObjectID).UpdateKey(Cursor, true);
             }
         }
+        if (FieldManager->CheckBlobFields()) {
+            NewBlobs.emplace(Blobs(), SessionID, Cursor->RecordBuffer, false);
+        }
         Written = RecordManager->UpdateRecord(SessionID, Cursor->RecordBuffer, Cursor->RecordID);
         if (!Written) {
+            if (NewBlobs) NewBlobs->Rollback();
             if (InTransaction) {
                 RestoreOldKeys();
             } else {
@@ -971,12 +1045,19 @@ bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, InTransaction);
     } catch (...) {
+        if (NewBlobs) NewBlobs->Rollback();
         if (!InTransaction) {
             UndoChange(SessionID);
         } else if (!Written) {
             RestoreOldKeys();
         }
         throw;
+    }
+    if (NewBlobs) {
+        // Only now that the record stands do the old values go; their room
+        // is given back with one more commit (or the transaction's).
+        NewBlobs->Commit();
+        if (!InTransaction) LogIfRaises([&] { AutoCommit(SessionID, false); });
     }
     return true;
 }
@@ -1016,11 +1097,19 @@ bool TVDBDiskTableData::DeleteRecord(TVDBCursor* Cursor) {
     if (!Records().ReadStoredRecord(SessionID, Cursor->RecordID, ScratchRecord.data())) {
         return false;
     }
+    const bool HasBlobs = FieldManager->CheckBlobFields();
     try {
+        if (HasBlobs) Blobs().FreeRecordBlobs(Cursor->RecordBuffer, true);
         IndexManager->DeleteKeys(Cursor);
+        // The values go after the record, from a copy of its image: a
+        // delete that fails never leaves a record without its values.
+        if (HasBlobs) {
+            DeletedRecord.assign(Cursor->RecordBuffer, Cursor->RecordBuffer + BufferSize);
+        }
         if (!RecordManager->DeleteRecord(SessionID, Cursor->RecordID)) {
             throw EVDBException(VDBError::DiskDeleteNoManager, VDBMsg::NilPointer);
         }
+        if (HasBlobs) Blobs().DeleteRecordBlobs(SessionID, DeletedRecord.data());
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, InTransaction);
     } catch (...) {

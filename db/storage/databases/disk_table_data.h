@@ -9,6 +9,9 @@
 // the database's page manager; temporary indexes in a page store of the
 // table's own.
 //
+// BLOB values live in pages of the table's BLOB manager; the record buffer
+// holds their addresses and handles of their cached values.
+//
 // Every change saves the table header and, outside a transaction, commits
 // at once; a change that fails outside a transaction is rolled back whole,
 // so the next commit never writes half of it. In multi-user mode reads run
@@ -22,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "db/storage/table/blob_stream.h"
 #include "db/storage/table/table_data.h"
 
+class TVDBDiskBlobManager;
 class TVDBDiskDatabaseData;
 class TVDBDiskPageManager;
 class TVDBDiskRecordManager;
@@ -71,6 +76,23 @@ public:
     int64_t InternalGetRecordCount(TVDBCursor* Cursor) override;
     int64_t GetLastAutoincValue(int32_t FieldNo, TVDBBaseSession* Session) override;
     void RollbackTransaction(int32_t SessionID) override;
+    // Drops the field's cached value unless it is modified.
+    void FreeBlob(void* RecordBuffer, int32_t FieldNo) override;
+
+    // BLOB values through the cursor's record buffer. A saved stream is the
+    // field's new value until the record is posted.
+    void SaveBlobStream(TVDBCursor* Cursor, int32_t FieldNo, TVDBTableBlobStream& BlobStream);
+    // Mode 0 starts an empty value, 1 reads, 2 reads and writes.
+    std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBCursor* Cursor, bool Flag, uint8_t Mode,
+                                                  int32_t FieldNo);
+    // Data stays owned by the record buffer's cache (FreeBlobData).
+    void GetBlobData(int32_t SessionID, int32_t FieldNo, const void*& Data,
+                     TVDBBlobDescriptor& Descriptor, void* RecordBuffer);
+    void SetBlobData(int32_t SessionID, int32_t FieldNo, const void* Data,
+                     const TVDBBlobDescriptor& Descriptor, void* RecordBuffer);
+    void FreeBlobData(void* RecordBuffer, int32_t FieldNo);
+    // Every cached value of the buffer goes, modified ones too.
+    void ClearRecordBlobs(void* RecordBuffer);
 
     // Table and record locks; true at once when the database is not
     // multi-user. LockTable tries TryCount times, about Delay ms apart.
@@ -89,6 +111,7 @@ public:
     int32_t GetStoredRecordSize() const;
 
     TVDBDiskRecordManager& Records() const;
+    TVDBDiskBlobManager& Blobs() const;
     TVDBDiskDatabaseData& Database() const { return *DiskDatabase; }
     bool IsOpen() const { return HeaderFile != nullptr; }
 
@@ -106,6 +129,7 @@ private:
     bool IsMultiUser() const;
     TVDBDiskPageManager& DiskPages() const;
     void CreateManagers();
+    void CreateBlobManager();
     void FreeManagers();
     void CreateInternalFiles();
     void OpenInternalFiles(int32_t MetadataFirstPage, int32_t HeaderFirstPage,
@@ -127,7 +151,6 @@ private:
     // A change that failed outside a transaction: the session's pages and
     // the counters go back to the last commit.
     void UndoChange(int32_t SessionID);
-    void FreeCursorBlobs(void* RecordBuffer);
     bool CursorHoldsOpenLock(const TVDBCursor* Cursor) const;
 
     TVDBDiskDatabaseData* DiskDatabase;
@@ -135,11 +158,12 @@ private:
     std::unique_ptr<TVDBInternalDBTransactedAccessFile> MetadataFile;
     std::unique_ptr<TVDBInternalDBTransactedAccessFile> HeaderFile;
     std::unique_ptr<TVDBPageManager> TemporaryPages;
+    std::unique_ptr<TVDBDiskBlobManager> BlobManager;
     std::vector<TVDBCursor*> CursorsWithOpenLock;
     // Kept between calls so that record operations allocate nothing.
     std::vector<unsigned char> HeaderImage;
     std::vector<unsigned char> ScratchRecord;
     std::vector<unsigned char> SavedRecord;
-    int32_t BlobIndexRoot = -1;
+    std::vector<unsigned char> DeletedRecord;
     int32_t CreatedLocksPage = -1;
 };

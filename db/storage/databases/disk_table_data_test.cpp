@@ -70,12 +70,59 @@ public:
         C.CreateTable();
         C.Connect();
     }
+    // "T" with K integer and B a BLOB, index ByK on K.
+    void CreateWithBlob() {
+        TTestCursor& C = Unconnected();
+        AddTestField(C.TableFieldDefs, "K", adtInteger);
+        AddTestField(C.TableFieldDefs, "B", adtBlob);
+        TVDBIndexDef& ByK = C.IndexDefs.Add();
+        ByK.Name = "ByK";
+        ByK.Unique = true;
+        ByK.SetColumnCount(1);
+        ByK.GetColumn(0).FieldName = "K";
+        C.CreateTable();
+        C.Connect();
+    }
+    void SetBlob(const std::string& Value) {
+        auto Stream = Table->OpenBlob(Cursor.get(), false, 0, 1);
+        Stream->Write(Value.data(), static_cast<int64_t>(Value.size()));
+        Table->SaveBlobStream(Cursor.get(), 1, *Stream);
+    }
+    std::string GetBlob() {
+        auto Stream = Table->OpenBlob(Cursor.get(), false, 1, 1);
+        std::string Value(static_cast<size_t>(Stream->GetSize()), '\0');
+        Stream->SetPosition(0);
+        Stream->Read(Value.data(), static_cast<int64_t>(Value.size()));
+        return Value;
+    }
+    bool InsertWithBlob(int32_t K, const std::string& Value) {
+        unsigned char* B = Cursor->RecordBuffer;
+        Table->ClearRecordBlobs(B);
+        Cursor->InitRecordBuffer(B, false);
+        SetFieldNull(B, 0, false);
+        StoreInt32(B + Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset, K);
+        SetBlob(Value);
+        return Table->InsertRecord(Cursor.get());
+    }
+    // K -> BLOB value of every record.
+    std::map<int32_t, std::string> BlobContents() {
+        std::map<int32_t, std::string> Result;
+        Cursor->IndexObjectID = -1;
+        Cursor->SetToBegin();
+        while (Table->GetRecord(Cursor.get(), GetModeNext) == GetResultOK) {
+            Result[KeyOf(Cursor->RecordBuffer)] = GetBlob();
+            Table->ReleaseRecordBuffer(Cursor->RecordBuffer);
+        }
+        return Result;
+    }
+
     void Open(bool Exclusive = false) {
         TTestCursor& C = Unconnected();
         C.Exclusive = Exclusive;
         C.Connect();
     }
     void Close() {
+        if (Cursor->Buffer.size() > 0) Table->ClearRecordBlobs(Cursor->RecordBuffer);
         Cursor.reset();
         Table->FreeIfUnused();
         Table = nullptr;
@@ -465,6 +512,76 @@ TEST_F(TDiskTableTest, TableHeaderCarriesTheTableID) {
     File.ReadFile(0, Image.data(), true, Size);
     ASSERT_GE(Size, 4);
     EXPECT_EQ(LoadInt32(Image.data() + Size - 4), ID);
+}
+
+// Bytes that do not compress, so the stored size is the size.
+std::string Noise(size_t Size, uint32_t Seed) {
+    std::string Value(Size, '\0');
+    for (char& C : Value) {
+        Seed = Seed * 1103515245u + 12345u;
+        C = static_cast<char>(Seed >> 24);
+    }
+    return Value;
+}
+
+TEST_F(TDiskTableTest, BlobValuesSurviveReopenUpdateAndDelete) {
+    std::map<int32_t, std::string> Expected;
+    const std::vector<size_t> Sizes = {1, 100, 4031, 4032, 9000, 100000};
+    {
+        auto H = Handle();
+        H->CreateWithBlob();
+        for (size_t I = 0; I < Sizes.size(); ++I) {
+            const int32_t K = static_cast<int32_t>(I);
+            Expected[K] = Noise(Sizes[I], static_cast<uint32_t>(I + 1));
+            ASSERT_TRUE(H->InsertWithBlob(K, Expected[K]));
+        }
+        H->Close();
+    }
+    EXPECT_TRUE(InChildProcess([&] {
+        auto H = Handle();
+        H->Open();
+        const bool Same = H->BlobContents() == Expected;
+        H->Close();
+        return Same;
+    }));
+    auto H = Handle();
+    H->Open();
+    ASSERT_TRUE(H->Find(5));
+    H->Cursor->BeginEdit();
+    Expected[5] = "short now";
+    H->SetBlob(Expected[5]);
+    ASSERT_TRUE(H->Table->UpdateRecord(H->Cursor.get()));
+    ASSERT_TRUE(H->Find(2));
+    ASSERT_TRUE(H->Table->DeleteRecord(H->Cursor.get()));
+    Expected.erase(2);
+    H->Close();
+    H->Open();
+    EXPECT_EQ(H->BlobContents(), Expected);
+    H->Close();
+}
+
+TEST_F(TDiskTableTest, FailedInsertKeepsTheNewBlobValueForTheNextTry) {
+    auto H = Handle();
+    H->CreateWithBlob();
+    const std::string Value = Noise(20000, 7);
+    unsigned char* B = H->Cursor->RecordBuffer;
+    H->Cursor->InitRecordBuffer(B, false);
+    SetFieldNull(B, 0, false);
+    StoreInt32(B + H->Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset, 1);
+    H->SetBlob(Value);
+    TVDBIndex& ByK = H->Table->IndexManager->GetIndex(
+        H->Table->IndexManager->IndexDefs.GetIndexDefByName("ByK")->ObjectID);
+    const int32_t Root = ByK.IndexDef->RootPage;
+    ByK.IndexDef->RootPage = -1;
+    EXPECT_NE(NativeErrorOf([&] { H->Table->InsertRecord(H->Cursor.get()); }), 0);
+    ByK.IndexDef->RootPage = Root;
+    EXPECT_FALSE(H->Database->PageManager->HasPendingChanges(H->Session.SessionID));
+    // The buffer still holds the value, not an address of pages that went.
+    ASSERT_TRUE(H->Table->InsertRecord(H->Cursor.get()));
+    H->Close();
+    H->Open();
+    EXPECT_EQ(H->BlobContents(), (std::map<int32_t, std::string>{{1, Value}}));
+    H->Close();
 }
 
 TEST(TDiskTablePagesCache, PageOfAnEarlierTableIsNotTrustedUnderTheSameVersion) {
