@@ -65,6 +65,7 @@ void TDataSetModel::Rebuild() {
     FreeScratch();
     fields_.clear();
     titles_.clear();
+    columnSources_.clear();
     rows_ = 0;
     TDataSet* ds = link_->DataSet();
     if (link_->Active() && ds != nullptr) {
@@ -74,12 +75,15 @@ void TDataSetModel::Rebuild() {
                     if (f->Visible) {
                         fields_.push_back(f);
                         titles_.push_back(Cp1252ToQString(f->DisplayName()));
+                        columnSources_.push_back(-1);
                     }
             } else {
-                for (const TColumn& c : wantedColumns_) {
+                for (std::size_t i = 0; i < wantedColumns_.size(); ++i) {
+                    const TColumn& c = wantedColumns_[i];
                     TField* f = ds->FindField(c.FieldName);
                     if (f == nullptr) continue;  // a column whose field is gone stays out
                     fields_.push_back(f);
+                    columnSources_.push_back(static_cast<int>(i));
                     titles_.push_back(
                         Cp1252ToQString(c.Title.empty() ? f->DisplayName() : c.Title));
                 }
@@ -229,6 +233,21 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation == Qt::Vertical) return section + 1;
     if (section < 0 || section >= static_cast<int>(titles_.size())) return {};
     return titles_[static_cast<std::size_t>(section)];
+}
+
+bool TDataSetModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                  int role) {
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    if (section < 0 || section >= static_cast<int>(titles_.size())) return false;
+    const auto column = static_cast<std::size_t>(section);
+    titles_[column] = value.toString();
+    if (columnSources_[column] >= 0) {
+        wantedColumns_[static_cast<std::size_t>(columnSources_[column])].Title =
+            QStringToCp1252(titles_[column]);
+    }
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {

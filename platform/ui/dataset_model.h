@@ -46,6 +46,9 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // A column's title; with SetColumns it outlives a reopening of the dataset.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
@@ -69,6 +72,7 @@ private:
     std::vector<TColumn> wantedColumns_;
     std::vector<TField*> fields_;
     std::vector<QString> titles_;
+    std::vector<int> columnSources_;  // index into wantedColumns_, or -1
     int rows_ = 0;
     int lastCurrentRow_ = -1;
     TDataSet* scratchOwner_ = nullptr;

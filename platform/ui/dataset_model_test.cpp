@@ -153,6 +153,17 @@ TEST_F(DataSetModelTest, ChosenColumnsWithTitles) {
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
 }
 
+TEST_F(DataSetModelTest, AColumnTitleSetLaterOutlivesARebuild) {
+    model.SetColumns({{"Amount", "Menge"}, {"ID", ""}});
+    EXPECT_TRUE(model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Nummer")));
+    EXPECT_FALSE(model.setHeaderData(2, Qt::Horizontal, QStringLiteral("none")));
+    EXPECT_FALSE(model.setHeaderData(0, Qt::Vertical, QStringLiteral("row")));
+    model.SetDataSource(nullptr);
+    model.SetDataSource(&source);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Menge");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Nummer");
+}
+
 // A cell typed into a record that is already being edited or inserted must
 // not throw that record away when the post fails or the value is refused.
 class DataSetModelPendingEdit : public ::testing::Test {

@@ -1,0 +1,59 @@
+// Lookup of texts by key and their application to windows.
+#include "app/lang/lang_texts.h"
+
+#include <QWidget>
+
+#include "app/lang/window_texts.h"
+#include "platform/ui/qt_text.h"
+
+namespace {
+
+bool HasNonBlank(const std::string& text) {
+    return text.find_first_not_of(' ') != std::string::npos;
+}
+
+}  // namespace
+
+std::string TLanguageTexts::CurrentLangCode() const {
+    std::string code = LangCode ? LangCode() : std::string();
+    return code.empty() ? std::string("DE") : code;
+}
+
+std::string TLanguageTexts::CurrentText(const TLangRecord& Record) const {
+    const std::string* current = Record.Column(CurrentLangCode());
+    if (current && HasNonBlank(*current)) return *current;
+    if (HasNonBlank(Record.EN)) return Record.EN;
+    return Record.DE;
+}
+
+std::string TLanguageTexts::GetLangText(std::string_view WindowName, std::string_view Id) const {
+    if (!Store_) return {};
+    const TLangRecord* record = Store_->FindKey(WindowName, Id);
+    return record ? CurrentText(*record) : std::string();
+}
+
+std::string TLanguageTexts::GetLangText(const QWidget* Window, std::string_view Id) const {
+    if (!Window) return {};
+    return GetLangText(QStringToCp1252(Window->objectName()), Id);
+}
+
+const TLangRecord* TLanguageTexts::Find(const QWidget& Window, const QString& Key) const {
+    return Store_->FindKey(QStringToCp1252(Window.objectName()), QStringToCp1252(Key));
+}
+
+void TLanguageTexts::ApplyLanguage(QWidget* Window) const {
+    if (!Window || !Store_) return;
+    if (const TLangRecord* record = Find(*Window, WindowCaptionKey(*Window))) {
+        Window->setWindowTitle(Cp1252ToQString(CurrentText(*record)));
+    }
+    for (const TWindowText& text : WindowTexts(*Window)) {
+        if (const TLangRecord* record = Find(*Window, text.Key)) {
+            text.Set(Cp1252ToQString(CurrentText(*record)));
+        }
+    }
+}
+
+TLanguageTexts& LangTexts() {
+    static TLanguageTexts texts;
+    return texts;
+}
