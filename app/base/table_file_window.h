@@ -20,13 +20,13 @@ public:
 struct TTableFileKind {
     const char* ClassName;
     const char* DefaultExt;
-    int FilterIndex;  // 1-based, into kTableFileFilters
+    int FilterIndex;  // 1-based, into the entries of kTableFileFilter
 };
 
-// The file dialogs' filter entries, in order.
-inline constexpr const char* kTableFileFilters[] = {
-    "Brennstofftabelle (*.ftb)", "Druckertexte (*.prt)",   "Einstellungen (*.atb)",
-    "Druckertabelle (*.ptb)",    "Displaytabelle (*.dtb)", "Alle Dateien (*.*)"};
+// The file dialogs' filter, pairs of description and pattern.
+inline constexpr const char* kTableFileFilter =
+    "Brennstofftabelle (*.ftb)|*.ftb|Druckertexte (*.prt)|*.prt|Einstellungen (*.atb)|*.atb|"
+    "Druckertabelle (*.ptb)|*.ptb|Displaytabelle (*.dtb)|*.dtb|Alle Dateien (*.*)|*.*";
 
 // The row for a window class (a namespace before the name is ignored), or null.
 const TTableFileKind* FindTableFileKind(std::string_view ClassName);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
 #include "app/reports/window/form_print.h"
 #include "app/shell/dialogs/about_box.h"
@@ -15,10 +16,12 @@
 #include "app/shell/engine_dialogs/engine_user_interface.h"
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
+#include "app/shell/glb/language_service.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/program_icon.h"
+#include "platform/paths/paths.h"
 
 int main(int argc, char** argv) {
     TVostralApplication app(argc, argv);
@@ -59,6 +62,9 @@ int main(int argc, char** argv) {
     FormInputx = formInputx.get();
 
     RunGuarded([] { Glb->LoadSettings(); });
+    // The interface texts in four languages; without them every window keeps
+    // its German design texts.
+    if (auto error = InstallLanguageTexts(AppPath("QL730Lang.tsv"))) ShowErrorBox(*error);
     Glb->SetStatusObserver(formMain.get());
 
     formMain->show();

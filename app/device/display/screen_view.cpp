@@ -29,13 +29,15 @@ TFormScreenView::TFormScreenView(const TDeviceWindowContext& Context, QWidget* P
     Image->setObjectName(QStringLiteral("Image"));
     Image->setGeometry(10, 10, DisplayImageWidth, DisplayImageHeight);
     Image->installEventFilter(this);
-    auto* hint = new QLabel(
-        Cp1252ToQString(
-            "Mausklick auf die Bedienhinweise wird als\nTastenfernbedienung zum Ger\xE4t "
-            "\xFC"
-            "bertragen ."),
-        this);
+    auto* hint =
+        new QLabel(Cp1252ToQString(
+                       "Mausklick auf die Bedienhinweise wird als Tastenfernbedienung zum Ger\xE4t "
+                       "\xFC"
+                       "bertragen ."),
+                   this);
     hint->setObjectName(QStringLiteral("Label1"));
+    // Two lines by wrapping: a language text is one line of text.
+    hint->setWordWrap(true);
     hint->setGeometry(10, 164, 276, 32);
 
     BuildButtonRow(

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/base/dialogs/file_filter.h"
 #include "app/device/editors/table_file.h"
 #include "app/device/fuel/fuel_dataset.h"
 #include "app/device/fuel/fuel_dialog.h"
@@ -65,28 +66,31 @@ TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget*
     connect(dbGridFuel, &QTableView::doubleClicked, this, [this] { Edit1Click(); });
     connect(dbGridStandard, &QTableView::doubleClicked, this, [this] { bernehmen1Click(); });
 
+    // The menu items are named after their handlers, so the language texts find them.
+    auto addItem = [this](QMenu* menu, const char* name, const char* caption, auto handler) {
+        QAction* item = menu->addAction(QString::fromLatin1(caption));
+        item->setObjectName(QString::fromLatin1(name));
+        connect(item, &QAction::triggered, this, handler);
+    };
     Popup1 = new QMenu(this);
     Popup1->setObjectName(QStringLiteral("Popup1"));
-    connect(Popup1->addAction(QStringLiteral("Edit")), &QAction::triggered, this,
-            [this] { Edit1Click(); });
-    connect(Popup1->addAction(QStringLiteral("New")), &QAction::triggered, this,
-            [this] { New1Click(); });
-    connect(Popup1->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
-            [this] { Delete1Click(); });
+    addItem(Popup1, "Edit1", "Edit", [this] { Edit1Click(); });
+    addItem(Popup1, "New1", "New", [this] { New1Click(); });
+    addItem(Popup1, "Delete1", "Delete", [this] { Delete1Click(); });
     Popup2 = new QMenu(this);
     Popup2->setObjectName(QStringLiteral("Popup2"));
-    connect(Popup2->addAction(QStringLiteral("Show")), &QAction::triggered, this,
-            [this] { MenuItem1Click(); });
-    connect(Popup2->addAction(QStringLiteral("Resume")), &QAction::triggered, this,
-            [this] { bernehmen1Click(); });
-    Popup2->addSeparator();
-    connect(Popup2->addAction(QStringLiteral("Load alternate standard table")), &QAction::triggered,
-            this, [this] {
-                const QString file = QFileDialog::getOpenFileName(
-                    this, QString(), QString::fromStdString(AppPath("Default/")),
-                    QStringLiteral("Fulel tables (*.ftb);;All files(*.*)"));
-                if (!file.isEmpty()) LoadStandardTable(file.toStdString());
-            });
+    addItem(Popup2, "MenuItem1", "Show", [this] { MenuItem1Click(); });
+    addItem(Popup2, "bernehmen1", "Resume", [this] { bernehmen1Click(); });
+    Popup2->addSeparator()->setObjectName(QStringLiteral("N1"));
+    opendialogb =
+        new TFileFilter(QStringLiteral("opendialogb"),
+                        QStringLiteral("Fulel tables (*.ftb)|*.ftb|All files(*.*)|*.*"), this);
+    addItem(Popup2, "Loadalternatestandardtable1", "Load alternate standard table", [this] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, QString(), QString::fromStdString(AppPath("Default/")),
+            opendialogb->NameFilters().join(QStringLiteral(";;")));
+        if (!file.isEmpty()) LoadStandardTable(file.toStdString());
+    });
     dbGridStandard->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbGridStandard, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         Popup2->popup(dbGridStandard->viewport()->mapToGlobal(at));

@@ -18,6 +18,7 @@
 #include "platform/dataset/memory_dataset.h"
 
 class QMenu;
+class TFileFilter;
 class QTableView;
 class TDataSetModel;
 
@@ -55,6 +56,7 @@ public:
     QTableView* dbGridStandard = nullptr;
     QMenu* Popup1 = nullptr;
     QMenu* Popup2 = nullptr;
+    TFileFilter* opendialogb = nullptr;
     QPushButton* Btoben = nullptr;
     QPushButton* Btunten = nullptr;
 

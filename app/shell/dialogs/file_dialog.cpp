@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/base/dialogs/file_filter.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
 #include "platform/ui/qt_text.h"
@@ -27,24 +28,28 @@ void SetPathText(QLineEdit* edit, const QString& path) {
     edit->setText(path);
 }
 
-const QString kHexFilter = QStringLiteral("Hexfiles (*.s24);;All files (*.*)");
-const QString kVdbFilter = QStringLiteral("VDB Database (*.vdb);;All files (*.*)");
-const QString kHeaderFilter = QStringLiteral("C-Header-File *.h (*.h);;All files (*.*)");
+const QString kHexFilter = QStringLiteral("Hexfiles (*.s24)|*.s24|All files (*.*)|*.*");
+const QString kVdbFilter = QStringLiteral("VDB Database (*.vdb)|*.vdb|All files (*.*)|*.*");
+const QString kHeaderFilter = QStringLiteral("C-Header-File *.h|*.h|All files (*.*)|*.*");
 
-// A label over a file-name edit with its browse button.
+// A label over a file-name edit with its browse button. The edit's filter is
+// a component under the edit's own name, so its language text finds it.
 QLineEdit* AddFileEdit(QWidget* parent, QVBoxLayout* column, const char* name,
-                       const QString& caption, const QString& filter) {
-    column->addWidget(new QLabel(caption, parent));
+                       const char* labelName, const QString& caption, const QString& filter) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(labelName));
+    column->addWidget(label);
     auto* row = new QHBoxLayout();
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setMaxLength(kTypedPathLimit);
+    auto* fileFilter = new TFileFilter(edit->objectName(), filter, edit);
     auto* browse = new QToolButton(parent);
     browse->setObjectName(QString::fromLatin1(name) + QStringLiteral("Browse"));
     browse->setText(QStringLiteral("..."));
-    QObject::connect(browse, &QToolButton::clicked, parent, [parent, edit, filter] {
-        const QString chosen =
-            QFileDialog::getOpenFileName(parent, QString(), edit->text(), filter);
+    QObject::connect(browse, &QToolButton::clicked, parent, [parent, edit, fileFilter] {
+        const QString chosen = QFileDialog::getOpenFileName(
+            parent, QString(), edit->text(), fileFilter->NameFilters().join(QStringLiteral(";;")));
         if (!chosen.isEmpty()) SetPathText(edit, chosen);
     });
     row->addWidget(edit);
@@ -64,19 +69,19 @@ TformFiledialog::TformFiledialog(QWidget* Parent)
 
     auto* column = new QVBoxLayout(this);
     editHexfile =
-        AddFileEdit(this, column, "editHexfile",
+        AddFileEdit(this, column, "editHexfile", "Label1",
                     QStringLiteral("Hexfile with QL730 Firmware (standard QL730.s24)"), kHexFilter);
     edithexfile_ram =
-        AddFileEdit(this, column, "edithexfile_ram",
+        AddFileEdit(this, column, "edithexfile_ram", "Label2",
                     QStringLiteral("Hexfile for Upload (standard LDR512.s24)"), kHexFilter);
 
     GbText = new QGroupBox(QStringLiteral("For text edit"), this);
     GbText->setObjectName(QStringLiteral("GbText"));
     auto* group = new QVBoxLayout(GbText);
     Edittextdbfile =
-        AddFileEdit(GbText, group, "Edittextdbfile",
+        AddFileEdit(GbText, group, "Edittextdbfile", "Label3",
                     QStringLiteral("Text database (Standard QL730TEXT.VDB)"), kVdbFilter);
-    EditHfile = AddFileEdit(GbText, group, "EditHfile",
+    EditHfile = AddFileEdit(GbText, group, "EditHfile", "Label4",
                             QStringLiteral("Text H-File (Standard QL730Text.h)"), kHeaderFilter);
     column->addWidget(GbText);
     column->addStretch();

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/file_filter.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/qt_text.h"
 
@@ -102,6 +103,9 @@ TFormError::TFormError(QWidget* Parent) : QDialog(Parent) {
 
     MemoAus = new QPlainTextEdit(this);
     MemoAus->setObjectName(QStringLiteral("MemoAus"));
+    SaveDialog1 = new TFileFilter(
+        QStringLiteral("SaveDialog1"),
+        QStringLiteral("Textdateien (*.txt *.TXT)|*.txt;*.TXT|Alle Dateien (*)|*"), this);
     MemoAus->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Log lines line up their counts in padded columns.
     QFont fixed(QStringLiteral("Courier New"));
@@ -197,7 +201,7 @@ void TFormError::ButtonDruckerClick() {
 void TFormError::ButtonDateiClick() {
     const QString name =
         QFileDialog::getSaveFileName(this, QString(), QStringLiteral("*.TXT"),
-                                     QStringLiteral("Textdateien (*.txt *.TXT);;Alle Dateien (*)"));
+                                     SaveDialog1->NameFilters().join(QStringLiteral(";;")));
     if (name.isEmpty()) return;
     SaveToFile(QFile::encodeName(name).toStdString());
 }

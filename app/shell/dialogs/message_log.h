@@ -12,6 +12,7 @@ class QPlainTextEdit;
 class QPrinter;
 class QToolButton;
 class QFrame;
+class TFileFilter;
 
 // The first character of a marker line.
 inline constexpr char kMarkerChar = '\x10';
@@ -44,6 +45,8 @@ public:
     QToolButton* BtClose;
     QToolButton* BtDrucken;
     QToolButton* BtSave;
+    // The save dialog's filter.
+    TFileFilter* SaveDialog1;
     QPlainTextEdit* MemoAus;
 
 private:

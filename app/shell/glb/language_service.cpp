@@ -1,13 +1,47 @@
-// The installed language service.
+// The program's language texts and the installed language editor.
 #include "app/shell/glb/language_service.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QWidget>
+#include <memory>
+
+#include "app/lang/lang_texts.h"
+#include "app/lang/lang_tsv.h"
+#include "app/shell/glb/glb.h"
 
 TLanguageService& LanguageService() {
     static TLanguageService service;
     return service;
 }
 
+std::optional<std::string> InstallLanguageTexts(const std::string& Path) {
+    auto table = std::make_shared<TLangTable>();
+    if (auto error = LoadLangTsvFile(Path, *table)) return error;
+    LangTexts().SetStore(std::move(table));
+    LangTexts().LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
+    return std::nullopt;
+}
+
 void ApplyLanguage(QWidget* Window) {
-    if (LanguageService().ApplyLanguage) LanguageService().ApplyLanguage(Window);
+    LangTexts().ApplyLanguage(Window);
+}
+
+void ApplyLanguageToAllWindows() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // Menus and tooltips are windows to Qt, not windows of the program.
+        if (qobject_cast<QMenu*>(window) || window->objectName().isEmpty()) continue;
+        ApplyLanguage(window);
+        for (QMdiArea* area : window->findChildren<QMdiArea*>()) {
+            for (QMdiSubWindow* frame : area->subWindowList()) ApplyLanguage(frame->widget());
+        }
+    }
+}
+
+std::string GetLangText(const QWidget* Window, const std::string& Key) {
+    return LangTexts().GetLangText(Window, Key);
 }
 
 void EditWindowTexts(QWidget* Window) {

@@ -19,6 +19,9 @@ TDeviceWindowContext ShellDeviceWindowContext() {
     context.ShowInfoBox = [](const std::string& message) { ShowInfoBox(message); };
     context.ApplyLanguage = [](QWidget* window) { ApplyLanguage(window); };
     context.EditWindowTexts = [](QWidget* window) { EditWindowTexts(window); };
+    context.LangText = [](QWidget* window, const std::string& key) {
+        return GetLangText(window, key);
+    };
     context.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
     context.RestorePlacement = [](QWidget& window, const QString& group) {
         RestorePlacement(window, group);

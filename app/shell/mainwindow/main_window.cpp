@@ -18,6 +18,7 @@
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
+#include "app/base/dialogs/file_filter.h"
 #include "app/base/helpers/shell_open.h"
 #include "app/base/table_file_window.h"
 #include "app/shell/dialogs/file_dialog.h"
@@ -307,6 +308,12 @@ void TFormMain::BuildMenus() {
                 }));
     }
 
+    // The filters of the save and load dialogs, kept by name for the language texts.
+    savedialog =
+        new TFileFilter(QStringLiteral("savedialog"), QString::fromLatin1(kTableFileFilter), this);
+    OpenDialog =
+        new TFileFilter(QStringLiteral("OpenDialog"), QString::fromLatin1(kTableFileFilter), this);
+
     connect(MnSave, &QAction::triggered, this, Guarded([this] { MnSaveClick(); }));
     connect(MnLoad, &QAction::triggered, this, Guarded([this] { MnLoadClick(); }));
     connect(MnExit, &QAction::triggered, this, &QWidget::close);
@@ -410,7 +417,9 @@ void TFormMain::ApplyLanguageMenu() {
     if (MnSpanisch->isChecked()) code = "SP";
     if (Glb) Glb->LangCode = code;
     InstallQtTranslations(code);
-    ApplyLanguage(this);
+    // Every window there is takes the new language at once, not only the
+    // ones opened after the switch.
+    ApplyLanguageToAllWindows();
     const bool german = code == "DE";
     GBTools->setFixedHeight(german ? kToolsHeightGerman : kToolsHeightOther);
     BtGerInfo->setVisible(german);
@@ -443,8 +452,7 @@ void TFormMain::TableFileClick(bool save) {
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setDirectory(QFile::decodeName(request.InitialDir.c_str()));
         dialog.setDefaultSuffix(QString::fromLatin1(kind->DefaultExt));
-        QStringList filters;
-        for (const char* filter : kTableFileFilters) filters << QString::fromLatin1(filter);
+        const QStringList filters = (save ? savedialog : OpenDialog)->NameFilters();
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.value(kind->FilterIndex - 1));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {

@@ -25,6 +25,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QFrame;
+class TFileFilter;
 class TStatusLamp;
 
 // The work windows the main window opens, and the language services.
@@ -112,6 +113,7 @@ public:
     QAction *MnInfo, *MnAnleitung;
     QAction *MnDeutsch, *MnEnglisch, *MnItalienisch, *MnSpanisch;
     QActionGroup* LanguageGroup;
+    TFileFilter *savedialog, *OpenDialog;
 
 protected:
     void showEvent(QShowEvent* Event) override;

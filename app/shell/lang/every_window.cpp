@@ -1,0 +1,38 @@
+// The catalogue of windows whose texts the language texts cover.
+#include "app/shell/lang/every_window.h"
+
+#include "app/device/display/screen_view.h"
+#include "app/device/editors/device_settings.h"
+#include "app/device/editors/display_config.h"
+#include "app/device/editors/footer_texts.h"
+#include "app/device/editors/printout_table.h"
+#include "app/device/fuel/fuel_dialog.h"
+#include "app/device/fuel/fuel_table.h"
+#include "app/device/info/device_info.h"
+#include "app/shell/dialogs/about_box.h"
+#include "app/shell/dialogs/file_dialog.h"
+#include "app/shell/dialogs/input_dialog.h"
+#include "app/shell/dialogs/message_log.h"
+#include "app/shell/dialogs/progress_window.h"
+#include "app/shell/dialogs/text_dialog.h"
+#include "app/shell/mainwindow/main_window.h"
+
+std::vector<std::unique_ptr<QWidget>> MakeEveryWindow(const TDeviceWindowContext& Context) {
+    std::vector<std::unique_ptr<QWidget>> windows;
+    windows.push_back(std::make_unique<TFormMain>());
+    windows.push_back(std::make_unique<TAboutBox>());
+    windows.push_back(std::make_unique<TformFiledialog>());
+    windows.push_back(std::make_unique<TFormError>());
+    windows.push_back(std::make_unique<TFormTextdialog>());
+    windows.push_back(std::make_unique<TFormMInfo>());
+    windows.push_back(std::make_unique<TFormInputx>());
+    windows.push_back(std::make_unique<TFormdisplay>(Context));
+    windows.push_back(std::make_unique<TFormPrinter>(Context));
+    windows.push_back(std::make_unique<TFormadjust>(Context));
+    windows.push_back(std::make_unique<TFormPrintText>(Context));
+    windows.push_back(std::make_unique<TFormBrennstoffe>(Context));
+    windows.push_back(std::make_unique<TFormBrennstoffdialog>(Context));
+    windows.push_back(std::make_unique<TFormScreenView>(Context));
+    windows.push_back(std::make_unique<TFormInfo>(Context));
+    return windows;
+}
