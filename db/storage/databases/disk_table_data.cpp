@@ -1,11 +1,8 @@
-// A table of a database file: its internal files, opening and closing,
-// structure changes, and the record operations with header saves,
-// automatic commits and the multi-user locks.
+// A table of a database file: its managers and internal files, the
+// metadata and the table header, opening and closing, structure changes.
 #include "db/storage/databases/disk_table_data.h"
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
 
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
@@ -14,6 +11,7 @@
 #include "db/foundation/streams/memory_stream.h"
 #include "db/storage/databases/database_errors.h"
 #include "db/storage/databases/disk_database_data.h"
+#include "db/storage/databases/disk_table_scopes.h"
 #include "db/storage/databases/process_table_data.h"
 #include "db/storage/databases/temporary_page_manager.h"
 #include "db/storage/pages/database_format.h"
@@ -21,28 +19,17 @@
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/system/internal_file.h"
-#include "db/storage/system/table_lock_manager.h"
 #include "db/storage/system/table_locks.h"
 #include "db/storage/table/cursor.h"
-#include "db/storage/table/record_bitmap.h"
-#include "db/storage/table/record_navigation.h"
 #include "db/storage/table/session.h"
 
 namespace {
 
-// Lock waits: (delay ms, tries).
-constexpr int32_t OpenLockDelay = 100, OpenLockTries = 50;
-constexpr int32_t ReadLockDelay = 40, ReadLockTries = 2250;
-constexpr int32_t WriteLockDelay = 100, WriteLockTries = 900;
 // The metadata file is read whole into memory: a size beyond this is a
 // damaged file, not a table.
 constexpr int32_t MaxMetadataSize = 64 * 1024 * 1024;
 constexpr uint8_t MetadataCompressionMode = 1;
 constexpr uint8_t MetadataAlgorithm = 1;
-
-bool InTransactionOf(const TVDBCursor* Cursor) {
-    return Cursor != nullptr && Cursor->Session != nullptr && Cursor->Session->InTransaction;
-}
 
 // Restores a cursor flag when the scope ends.
 class TKeptFlag {
@@ -58,93 +45,6 @@ private:
 };
 
 }  // namespace
-
-// The multi-user read wrapper: a table read lock, the header re-read and the
-// table marked active for the page cache, all undone when the scope ends.
-class TTableReadLock {
-public:
-    TTableReadLock(TVDBDiskTableData& Table, int32_t SessionID)
-        : Table(Table), SessionID(SessionID) {}
-    ~TTableReadLock() {
-        if (Pushed) Table.DiskPages().TablePagesCache.RemoveActiveTable(SessionID, Table.TableID);
-        if (Locked) {
-            LogIfRaises([&] { Table.UnlockTable(SessionID, TableReadLock, false); });
-        }
-    }
-    TTableReadLock(const TTableReadLock&) = delete;
-    TTableReadLock& operator=(const TTableReadLock&) = delete;
-
-    bool Acquire() {
-        if (!Table.LockTable(SessionID, TableReadLock, true, ReadLockDelay, ReadLockTries)) {
-            return false;
-        }
-        Locked = true;
-        Table.RefreshMetadata(SessionID);
-        Table.DiskPages().TablePagesCache.PushActiveTable(SessionID, Table.TableID);
-        Pushed = true;
-        return true;
-    }
-    void AcquireOrRaise(int32_t ErrorCode) {
-        if (!Acquire()) throw EVDBException(ErrorCode, VDBMsg::TableIsLocked);
-    }
-
-private:
-    TVDBDiskTableData& Table;
-    int32_t SessionID;
-    bool Locked = false;
-    bool Pushed = false;
-};
-
-// The multi-user frame of a change: outside a transaction the table's commit
-// lock for the whole change and its commit, so no other process writes the
-// table meanwhile; inside one the write lock, kept until the transaction
-// ends. Then the header is re-read (keeping the counters this process has
-// already advanced for the change) and the table marked active.
-class TTableWriteScope {
-public:
-    TTableWriteScope(TVDBDiskTableData& Table, int32_t SessionID, bool InTransaction,
-                     bool KeepOwnCounters)
-        : Table(Table), SessionID(SessionID) {
-        if (!Table.IsMultiUser()) return;
-        const uint8_t Type = InTransaction ? TableWriteLock : TableCommitLock;
-        if (!Table.LockTable(SessionID, Type, true, WriteLockDelay, WriteLockTries)) {
-            throw EVDBException(VDBError::DiskCommitLocksFailed,
-                                "Cannot commit changes. Locks of modified tables failed");
-        }
-        // The write lock belongs to the transaction and goes at its end;
-        // taking it has read the header already.
-        if (!InTransaction) {
-            HeldType = Type;
-            try {
-                Table.ReadTableHeader(SessionID, KeepOwnCounters);
-            } catch (...) {
-                Release();
-                throw;
-            }
-        }
-        Table.DiskPages().TablePagesCache.PushActiveTable(SessionID, Table.TableID);
-        Pushed = true;
-    }
-    ~TTableWriteScope() { Release(); }
-    TTableWriteScope(const TTableWriteScope&) = delete;
-    TTableWriteScope& operator=(const TTableWriteScope&) = delete;
-
-private:
-    void Release() {
-        if (Pushed) Table.DiskPages().TablePagesCache.RemoveActiveTable(SessionID, Table.TableID);
-        Pushed = false;
-        if (HeldType >= 0) {
-            LogIfRaises(
-                [&] { Table.UnlockTable(SessionID, static_cast<uint8_t>(HeldType), false); });
-        }
-        HeldType = -1;
-    }
-
-    TVDBDiskTableData& Table;
-    int32_t SessionID;
-    int32_t HeldType = -1;
-    bool Pushed = false;
-};
 
 TVDBDiskTableData::TVDBDiskTableData(TVDBDiskDatabaseData* Database, const std::string& TableName)
     : TVDBTableData(Database, TableName), DiskDatabase(Database) {
@@ -404,69 +304,6 @@ void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
     }
 }
 
-// --- Locks -----------------------------------------------------------------
-
-bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
-                                  int32_t Delay, int32_t TryCount) {
-    if (!IsMultiUser()) return true;
-    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
-    if (Manager == nullptr || !LocksFile) {
-        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
-    }
-    if (!Manager->LockTable(SessionID, LockType, IgnoreEditLocks, false, Delay, TryCount,
-                            *LocksFile)) {
-        return false;
-    }
-    TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
-    if (LockType == TableReadLock) Cache.IncReadLocks(SessionID, TableID);
-    if (LockType == TableCommitLock) Cache.IncCommitLocks(SessionID, TableID);
-    // An edit starts from the counters other processes have committed: the
-    // AUTOINC values the caller assigns next must not repeat theirs.
-    if ((LockType == TableEditLock || LockType == TableWriteLock) && HeaderFile) {
-        ReadTableHeader(SessionID, true);
-    }
-    return true;
-}
-
-bool TVDBDiskTableData::UnlockTable(int32_t SessionID, uint8_t LockType, bool IgnoreIfNotHeld) {
-    if (!IsMultiUser()) return true;
-    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
-    if (Manager == nullptr || !LocksFile) {
-        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
-    }
-    if (!Manager->UnlockTable(SessionID, LockType, false, IgnoreIfNotHeld, *LocksFile)) {
-        return false;
-    }
-    TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
-    if (LockType == TableReadLock) Cache.DecReadLocks(SessionID, TableID);
-    if (LockType == TableCommitLock) Cache.DecCommitLocks(SessionID, TableID);
-    return true;
-}
-
-bool TVDBDiskTableData::LockRecord(int32_t SessionID, const TVDBRecordID& RecordID, int32_t Delay,
-                                   int32_t TryCount) {
-    if (!IsMultiUser()) return true;
-    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
-    if (Manager == nullptr || !LocksFile) {
-        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
-    }
-    return Manager->LockRecord(SessionID, *LocksFile, Delay, TryCount, RecordID);
-}
-
-bool TVDBDiskTableData::UnlockRecord(int32_t SessionID, const TVDBRecordID& RecordID) {
-    if (!IsMultiUser()) return true;
-    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
-    if (Manager == nullptr || !LocksFile) {
-        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
-    }
-    return Manager->UnlockRecord(SessionID, *LocksFile, RecordID);
-}
-
-bool TVDBDiskTableData::CursorHoldsOpenLock(const TVDBCursor* Cursor) const {
-    return std::find(CursorsWithOpenLock.begin(), CursorsWithOpenLock.end(), Cursor) !=
-           CursorsWithOpenLock.end();
-}
-
 // --- Structure -------------------------------------------------------------
 
 void TVDBDiskTableData::CreateTable(TVDBCursor* Cursor) {
@@ -546,7 +383,8 @@ void TVDBDiskTableData::ConnectCursor(TVDBCursor* Cursor) {
         const uint8_t Type = Cursor->Exclusive ? TableExclusiveLock : TableOpenLock;
         bool Locked = false;
         try {
-            Locked = LockTable(SessionIDOf(Cursor), Type, true, OpenLockDelay, OpenLockTries);
+            Locked = LockTable(SessionIDOf(Cursor), Type, true, DiskTableLockWait::OpenDelay,
+                               DiskTableLockWait::OpenTries);
         } catch (...) {
             DisconnectCursor(Cursor);
             throw;
@@ -754,380 +592,4 @@ void TVDBDiskTableData::RollbackTransaction(int32_t SessionID) {
     if (TemporaryPages) TemporaryPages->Rollback(SessionID);
     TVDBTableData::RollbackTransaction(SessionID);
     if (TemporaryPages) TemporaryPages->Commit(SessionID);
-}
-
-// --- Physical record numbers -----------------------------------------------
-
-int64_t TVDBDiskTableData::GetRecordCountUpToPage(int32_t SessionID) {
-    TTableLock Guard(*this);
-    int32_t LastPage = 0;
-    if (!Records().GetLastRecordPage(SessionID, LastPage)) return 1;
-    return (int64_t{LastPage} + 1) * Records().GetRecordsPerPage();
-}
-
-int64_t TVDBDiskTableData::RecordIDToRecNo(const TVDBRecordID& RecordID) {
-    return int64_t{LoadInt32(RecordID.data())} * Records().GetRecordsPerPage() +
-           LoadUInt16(RecordID.data() + 4);
-}
-
-void TVDBDiskTableData::RecNoToRecordID(TVDBRecordID& RecordID, int64_t RecNo) {
-    const int64_t PerPage = Records().GetRecordsPerPage();
-    RecordID =
-        MakeRecordID(static_cast<int32_t>(RecNo / PerPage), static_cast<uint16_t>(RecNo % PerPage));
-}
-
-// --- Reads -----------------------------------------------------------------
-
-void TVDBDiskTableData::RefreshTemporaryIndexes(TVDBCursor* Cursor) {
-    bool Rebuilt = false;
-    IndexManager->RebuildTemporaryIndexes(Cursor, Rebuilt);
-    if (Rebuilt && TemporaryPages) TemporaryPages->Commit(SessionIDOf(Cursor));
-}
-
-uint8_t TVDBDiskTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
-    TTableLock Guard(*this);
-    if (!IsMultiUser()) return TVDBTableData::GetRecord(Cursor, GetMode);
-    TTableReadLock Read(*this, SessionIDOf(Cursor));
-    if (!Read.Acquire()) return GetResultError;
-    RefreshTemporaryIndexes(Cursor);
-    return TVDBTableData::GetRecord(Cursor, GetMode);
-}
-
-bool TVDBDiskTableData::Locate(TVDBCursor* Cursor, TVDBExpression* Expression) {
-    TTableLock Guard(*this);
-    if (!IsMultiUser()) return TVDBTableData::Locate(Cursor, Expression);
-    TTableReadLock Read(*this, SessionIDOf(Cursor));
-    Read.AcquireOrRaise(VDBError::DiskLocateLocked);
-    return TVDBTableData::Locate(Cursor, Expression);
-}
-
-bool TVDBDiskTableData::FindKey(TVDBCursor* Cursor, uint8_t ConditionType) {
-    TTableLock Guard(*this);
-    if (!IsMultiUser()) return TVDBTableData::FindKey(Cursor, ConditionType);
-    TTableReadLock Read(*this, SessionIDOf(Cursor));
-    Read.AcquireOrRaise(VDBError::DiskFindKeyLocked);
-    return TVDBTableData::FindKey(Cursor, ConditionType);
-}
-
-void TVDBDiskTableData::SetRecNo(TVDBCursor* Cursor, int64_t RecNo) {
-    TTableLock Guard(*this);
-    if (!IsMultiUser()) return TVDBTableData::SetRecNo(Cursor, RecNo);
-    TTableReadLock Read(*this, SessionIDOf(Cursor));
-    Read.AcquireOrRaise(VDBError::DiskSetRecNoLocked);
-    TVDBTableData::SetRecNo(Cursor, RecNo);
-}
-
-int64_t TVDBDiskTableData::GetRecNo(TVDBCursor* Cursor) {
-    TTableLock Guard(*this);
-    if (!IsMultiUser()) return TVDBTableData::GetRecNo(Cursor);
-    TTableReadLock Read(*this, SessionIDOf(Cursor));
-    Read.AcquireOrRaise(VDBError::DiskGetRecNoLocked);
-    return TVDBTableData::GetRecNo(Cursor);
-}
-
-void TVDBDiskTableData::InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) {
-    TTableLock Guard(*this);
-    TTableReadLock Read(*this, SessionIDOf(Cursor));
-    if (IsMultiUser()) Read.AcquireOrRaise(VDBError::DiskInternalSetRecNoLocked);
-    Records().GoToOrdinal(SessionIDOf(Cursor), Cursor->RecordID, RecNo);
-}
-
-int64_t TVDBDiskTableData::InternalGetRecNo(TVDBCursor* Cursor) {
-    TTableLock Guard(*this);
-    TTableReadLock Read(*this, SessionIDOf(Cursor));
-    if (IsMultiUser()) Read.AcquireOrRaise(VDBError::DiskInternalGetRecNoLocked);
-    int64_t Position = -1;
-    Records().GetOrdinal(SessionIDOf(Cursor), Cursor->RecordID, Position);
-    return Position;
-}
-
-int64_t TVDBDiskTableData::InternalGetRecordCount(TVDBCursor* Cursor) {
-    TTableLock Guard(*this);
-    if (!RecordManager) {
-        throw EVDBException(VDBError::DiskRecordCountLocked, VDBMsg::NilPointer);
-    }
-    if (IsMultiUser()) {
-        const int32_t SessionID = SessionIDOf(Cursor);
-        if (!LockTable(SessionID, TableReadLock, true, ReadLockDelay, ReadLockTries)) {
-            throw EVDBException(VDBError::DiskRecordCountLocked, VDBMsg::TableIsLocked);
-        }
-        try {
-            RefreshMetadata(SessionID);
-        } catch (...) {
-            LogIfRaises([&] { UnlockTable(SessionID, TableReadLock, false); });
-            throw;
-        }
-        UnlockTable(SessionID, TableReadLock, false);
-    }
-    return RecordManager->RecordCount;
-}
-
-int64_t TVDBDiskTableData::GetLastAutoincValue(int32_t FieldNo, TVDBBaseSession* Session) {
-    TTableLock Guard(*this);
-    return FieldManager->GetLastAutoincValue(Session, FieldNo);
-}
-
-// --- Changes ---------------------------------------------------------------
-
-void TVDBDiskTableData::UndoChange(int32_t SessionID) {
-    LogIfRaises([&] {
-        AutoRollback(SessionID, false);
-        // The counters go back to the committed header; the change counter
-        // stays where it got to, so no stamp taken meanwhile can match.
-        ReadTableHeader(SessionID, false);
-    });
-}
-
-void TVDBDiskTableData::ReleaseRecordBuffer(void* RecordBuffer) {
-    TTableLock Guard(*this);
-    if (BlobManager && RecordBuffer != nullptr) BlobManager->FreeRecordBlobs(RecordBuffer, false);
-}
-
-void TVDBDiskTableData::FreeBlob(void* RecordBuffer, int32_t FieldNo) {
-    TTableLock Guard(*this);
-    Blobs().FreeFieldCache(RecordBuffer, FieldNo);
-}
-
-void TVDBDiskTableData::ClearRecordBlobs(void* RecordBuffer) {
-    TTableLock Guard(*this);
-    if (BlobManager && RecordBuffer != nullptr && FieldManager->CheckBlobFields()) {
-        BlobManager->FreeRecordBlobs(RecordBuffer, true);
-    }
-}
-
-void TVDBDiskTableData::SaveBlobStream(TVDBCursor* Cursor, int32_t FieldNo,
-                                       TVDBTableBlobStream& BlobStream) {
-    TTableLock Guard(*this);
-    Blobs().SaveFieldStream(Cursor->RecordBuffer, FieldNo, BlobStream);
-}
-
-std::unique_ptr<TVDBTableBlobStream> TVDBDiskTableData::OpenBlob(TVDBCursor* Cursor, bool,
-                                                                 uint8_t Mode, int32_t FieldNo) {
-    TTableLock Guard(*this);
-    return Blobs().OpenFieldBlob(SessionIDOf(Cursor), Cursor, Cursor->RecordBuffer, Mode, FieldNo,
-                                 DisableTempFiles);
-}
-
-void TVDBDiskTableData::GetBlobData(int32_t SessionID, int32_t FieldNo, const void*& Data,
-                                    TVDBBlobDescriptor& Descriptor, void* RecordBuffer) {
-    TTableLock Guard(*this);
-    Blobs().GetFieldData(SessionID, RecordBuffer, Data, Descriptor, FieldNo);
-}
-
-void TVDBDiskTableData::SetBlobData(int32_t, int32_t FieldNo, const void* Data,
-                                    const TVDBBlobDescriptor& Descriptor, void* RecordBuffer) {
-    TTableLock Guard(*this);
-    Blobs().SetFieldData(RecordBuffer, Data, Descriptor, FieldNo);
-}
-
-void TVDBDiskTableData::FreeBlobData(void* RecordBuffer, int32_t FieldNo) {
-    TTableLock Guard(*this);
-    Blobs().FreeCacheEntry(RecordBuffer, FieldNo, false);
-}
-
-bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
-    TTableLock Guard(*this);
-    if (!RecordManager) throw EVDBException(VDBError::DiskInsertNoManager, VDBMsg::NilPointer);
-    if (Cursor->RecordBuffer == nullptr) {
-        throw EVDBException(VDBError::DiskInsertNoBuffer, VDBMsg::NilPointer);
-    }
-    const int32_t SessionID = SessionIDOf(Cursor);
-    const bool InTransaction = InTransactionOf(Cursor);
-    TTableWriteScope Scope(*this, SessionID, InTransaction, true);
-    // The new BLOB values stay taken back until the whole change stands.
-    std::optional<TVDBRecordBlobsStore> NewBlobs;
-    bool Stored = false;
-    TVDBRecordID ID{};
-    try {
-        if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
-        if (FieldManager->CheckBlobFields()) {
-            NewBlobs.emplace(Blobs(), SessionID, Cursor->RecordBuffer, true);
-        }
-        if (!RecordManager->InsertRecord(SessionID, Cursor->RecordBuffer, ID)) {
-            if (NewBlobs) NewBlobs->Rollback();
-            if (!InTransaction) UndoChange(SessionID);
-            return false;
-        }
-        Stored = true;
-        Cursor->RecordID = ID;
-        IndexManager->InsertKeys(Cursor);
-        if (Cursor->RecordBitmap && Cursor->RecordBitmap->Built) {
-            if (RecordPassesFilters(Cursor)) {
-                Cursor->RecordBitmap->SetRecord(ID);
-            } else {
-                Cursor->RecordBitmap->ClearRecord(ID);
-            }
-        }
-        Cursor->AtBOF = false;
-        Cursor->AtEOF = false;
-        SaveTableHeader(SessionID);
-        AutoCommit(SessionID, InTransaction);
-    } catch (...) {
-        if (InTransaction && Stored) {
-            // Inside a transaction the record and the keys that made it go
-            // again, so the transaction never commits half a record.
-            for (int32_t I = 0; I < IndexManager->IndexDefs.GetCount(); ++I) {
-                const int32_t IndexID = IndexManager->IndexDefs.GetIndexDef(I).ObjectID;
-                try {
-                    IndexManager->GetIndex(IndexID).DeleteKey(Cursor);
-                } catch (...) {
-                    // This index never got the key.
-                }
-            }
-            LogIfRaises([&] { RecordManager->DeleteRecord(SessionID, ID); });
-        }
-        if (NewBlobs) NewBlobs->Rollback();
-        if (!InTransaction) UndoChange(SessionID);
-        throw;
-    }
-    if (NewBlobs) NewBlobs->Commit();
-    return true;
-}
-
-bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
-    TTableLock Guard(*this);
-    if (!RecordManager) throw EVDBException(VDBError::DiskUpdateNoManager, VDBMsg::NilPointer);
-    if (Cursor->RecordBuffer == nullptr) {
-        throw EVDBException(VDBError::DiskUpdateNoBuffer, VDBMsg::NilPointer);
-    }
-    const int32_t SessionID = SessionIDOf(Cursor);
-    const bool InTransaction = InTransactionOf(Cursor);
-    TTableWriteScope Scope(*this, SessionID, InTransaction, false);
-    // The indexes whose old key is already out: they get it back when the
-    // update fails, and none gets the new key then.
-    int32_t KeysRemoved = 0;
-    auto RestoreOldKeys = [&] {
-        std::swap(Cursor->RecordBuffer, Cursor->OldRecordBuffer);
-        for (int32_t I = 0; I < KeysRemoved; ++I) {
-            const int32_t IndexID = IndexManager->IndexDefs.GetIndexDef(I).ObjectID;
-            LogIfRaises([&] { IndexManager->GetIndex(IndexID).UpdateKey(Cursor, false); });
-        }
-        std::swap(Cursor->RecordBuffer, Cursor->OldRecordBuffer);
-    };
-    std::optional<TVDBRecordBlobsStore> NewBlobs;
-    bool Written = false;
-    try {
-        if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
-        const bool HasOld = Cursor->OldRecordBuffer != nullptr;
-        if (HasOld) {
-            for (; KeysRemoved < IndexManager->IndexDefs.GetCount(); ++KeysRemoved) {
-                TVDBIndexDef& Def = IndexManager->IndexDefs.GetIndexDef(KeysRemoved);
-                IndexManager->GetIndex(Def.ObjectID).UpdateKey(Cursor, true);
-            }
-        }
-        if (FieldManager->CheckBlobFields()) {
-            NewBlobs.emplace(Blobs(), SessionID, Cursor->RecordBuffer, false);
-        }
-        Written = RecordManager->UpdateRecord(SessionID, Cursor->RecordBuffer, Cursor->RecordID);
-        if (!Written) {
-            if (NewBlobs) NewBlobs->Rollback();
-            if (InTransaction) {
-                RestoreOldKeys();
-            } else {
-                UndoChange(SessionID);
-            }
-            return false;
-        }
-        if (HasOld) {
-            for (int32_t I = 0; I < IndexManager->IndexDefs.GetCount(); ++I) {
-                TVDBIndexDef& Def = IndexManager->IndexDefs.GetIndexDef(I);
-                IndexManager->GetIndex(Def.ObjectID).UpdateKey(Cursor, false);
-                ++Def.BuildStamp;
-            }
-        }
-        if (Cursor->RecordBitmap && Cursor->RecordBitmap->Built) {
-            if (RecordPassesFilters(Cursor)) {
-                Cursor->RecordBitmap->SetRecord(Cursor->RecordID);
-            } else {
-                Cursor->RecordBitmap->ClearRecord(Cursor->RecordID);
-            }
-        }
-        SaveTableHeader(SessionID);
-        AutoCommit(SessionID, InTransaction);
-    } catch (...) {
-        if (NewBlobs) NewBlobs->Rollback();
-        if (!InTransaction) {
-            UndoChange(SessionID);
-        } else if (!Written) {
-            RestoreOldKeys();
-        }
-        throw;
-    }
-    if (NewBlobs) {
-        // Only now that the record stands do the old values go; their room
-        // is given back with one more commit (or the transaction's).
-        NewBlobs->Commit();
-        if (!InTransaction) LogIfRaises([&] { AutoCommit(SessionID, false); });
-    }
-    return true;
-}
-
-bool TVDBDiskTableData::DeleteRecord(TVDBCursor* Cursor) {
-    TTableLock Guard(*this);
-    if (!RecordManager) throw EVDBException(VDBError::DiskDeleteNoManager, VDBMsg::NilPointer);
-    const int32_t SessionID = SessionIDOf(Cursor);
-    const bool InTransaction = InTransactionOf(Cursor);
-    TTableWriteScope Scope(*this, SessionID, InTransaction, false);
-    if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
-
-    // The record the cursor stands on afterwards: the next one, else the
-    // prior one, in the cursor's own order.
-    const TVDBCursorPosition Position = Cursor->SavePosition();
-    const size_t BufferSize = static_cast<size_t>(Cursor->RecordBufferSize);
-    SavedRecord.resize(BufferSize);
-    if (Cursor->RecordBuffer != nullptr) {
-        std::memcpy(SavedRecord.data(), Cursor->RecordBuffer, BufferSize);
-    }
-    bool HasNeighbour = TVDBTableData::GetRecord(Cursor, GetModeNext) == GetResultOK;
-    if (!HasNeighbour) {
-        Cursor->RestorePosition(Position);
-        HasNeighbour = TVDBTableData::GetRecord(Cursor, GetModePrior) == GetResultOK;
-    }
-    const TVDBRecordID Neighbour = Cursor->RecordID;
-    Cursor->RestorePosition(Position);
-    if (Cursor->RecordBuffer != nullptr) {
-        std::memcpy(Cursor->RecordBuffer, SavedRecord.data(), BufferSize);
-    }
-
-    const bool BitmapCurrent =
-        Cursor->RecordBitmap && Cursor->RecordBitmap->Built && !Cursor->RecordBitmap->IsStale();
-    // A record that is not there changes nothing: checked before any key
-    // or value goes.
-    ScratchRecord.resize(static_cast<size_t>(Records().GetStoredRecordSize()));
-    if (!Records().ReadStoredRecord(SessionID, Cursor->RecordID, ScratchRecord.data())) {
-        return false;
-    }
-    const bool HasBlobs = FieldManager->CheckBlobFields();
-    try {
-        if (HasBlobs) Blobs().FreeRecordBlobs(Cursor->RecordBuffer, true);
-        IndexManager->DeleteKeys(Cursor);
-        // The values go after the record, from a copy of its image: a
-        // delete that fails never leaves a record without its values.
-        if (HasBlobs) {
-            DeletedRecord.assign(Cursor->RecordBuffer, Cursor->RecordBuffer + BufferSize);
-        }
-        if (!RecordManager->DeleteRecord(SessionID, Cursor->RecordID)) {
-            throw EVDBException(VDBError::DiskDeleteNoManager, VDBMsg::NilPointer);
-        }
-        if (HasBlobs) Blobs().DeleteRecordBlobs(SessionID, DeletedRecord.data());
-        SaveTableHeader(SessionID);
-        AutoCommit(SessionID, InTransaction);
-    } catch (...) {
-        if (!InTransaction) UndoChange(SessionID);
-        throw;
-    }
-    if (Cursor->RecordBitmap) {
-        Cursor->RecordBitmap->ClearRecord(Cursor->RecordID);
-        if (BitmapCurrent && Cursor->IndexFieldCount == 0) {
-            Cursor->RecordBitmap->ChangeStamp = RecordManager->ChangeCounter;
-        }
-    }
-    Cursor->AtEOF = false;
-    if (!HasNeighbour) {
-        Cursor->AtBOF = true;
-    } else {
-        Cursor->AtBOF = false;
-        Cursor->RecordID = Neighbour;
-    }
-    return true;
 }

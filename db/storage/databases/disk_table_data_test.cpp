@@ -584,6 +584,56 @@ TEST_F(TDiskTableTest, FailedInsertKeepsTheNewBlobValueForTheNextTry) {
     H->Close();
 }
 
+TEST_F(TDiskTableTest, ProcessesInsertingAtOnceLoseNothing) {
+    {
+        auto H = Handle(true);
+        H->Create();
+    }
+    constexpr int32_t Writers = 3, PerWriter = 60;
+    std::vector<pid_t> Children;
+    for (int32_t W = 0; W < Writers; ++W) {
+        const pid_t Pid = fork();
+        if (Pid == 0) {
+            bool Ok = true;
+            try {
+                auto H = Handle(true);
+                H->Database->GetTableLockManager()->Sleep = [](int32_t) { usleep(200); };
+                H->Open();
+                for (int32_t I = 0; I < PerWriter && Ok; ++I) {
+                    // Every third record in a transaction of its own.
+                    const bool InTransaction = I % 3 == 0;
+                    H->Session.InTransaction = InTransaction;
+                    Ok = H->Insert(W * 1000 + I, "w" + std::to_string(W));
+                    if (InTransaction) {
+                        H->Database->Commit(H->Session.SessionID, false);
+                        H->Session.InTransaction = false;
+                    }
+                }
+            } catch (...) {
+                Ok = false;
+            }
+            _exit(Ok ? 0 : 1);
+        }
+        Children.push_back(Pid);
+    }
+    for (const pid_t Pid : Children) {
+        int Status = 0;
+        waitpid(Pid, &Status, 0);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    }
+    auto H = Handle(true);
+    H->Open();
+    std::map<int32_t, std::string> Expected;
+    for (int32_t W = 0; W < Writers; ++W) {
+        for (int32_t I = 0; I < PerWriter; ++I) Expected[W * 1000 + I] = "w" + std::to_string(W);
+    }
+    EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), Writers * PerWriter);
+    EXPECT_EQ(H->Contents(), Expected);
+    std::vector<int32_t> Keys;
+    for (const auto& Entry : Expected) Keys.push_back(Entry.first);
+    EXPECT_EQ(H->KeysInIndex("ByK"), Keys);
+}
+
 TEST(TDiskTablePagesCache, PageOfAnEarlierTableIsNotTrustedUnderTheSameVersion) {
     TVDBDiskTablePagesCacheManager Cache;
     TVDBPage Page(nullptr);

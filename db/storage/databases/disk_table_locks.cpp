@@ -1,0 +1,72 @@
+// A disk table's table and record locks, and the page-cache bookkeeping
+// that goes with them.
+#include "db/storage/databases/disk_database_data.h"
+#include "db/storage/databases/disk_table_scopes.h"
+#include "db/storage/system/table_lock_manager.h"
+#include "db/storage/table/cursor.h"
+#include "db/storage/table/session.h"
+
+bool InTransactionOf(const TVDBCursor* Cursor) {
+    return Cursor != nullptr && Cursor->Session != nullptr && Cursor->Session->InTransaction;
+}
+
+bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
+                                  int32_t Delay, int32_t TryCount) {
+    if (!IsMultiUser()) return true;
+    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
+    if (Manager == nullptr || !LocksFile) {
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    }
+    if (!Manager->LockTable(SessionID, LockType, IgnoreEditLocks, false, Delay, TryCount,
+                            *LocksFile)) {
+        return false;
+    }
+    TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
+    if (LockType == TableReadLock) Cache.IncReadLocks(SessionID, TableID);
+    if (LockType == TableCommitLock) Cache.IncCommitLocks(SessionID, TableID);
+    // An edit starts from the counters other processes have committed: the
+    // AUTOINC values the caller assigns next must not repeat theirs.
+    if ((LockType == TableEditLock || LockType == TableWriteLock) && HeaderFile) {
+        ReadTableHeader(SessionID, true);
+    }
+    return true;
+}
+
+bool TVDBDiskTableData::UnlockTable(int32_t SessionID, uint8_t LockType, bool IgnoreIfNotHeld) {
+    if (!IsMultiUser()) return true;
+    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
+    if (Manager == nullptr || !LocksFile) {
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    }
+    if (!Manager->UnlockTable(SessionID, LockType, false, IgnoreIfNotHeld, *LocksFile)) {
+        return false;
+    }
+    TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
+    if (LockType == TableReadLock) Cache.DecReadLocks(SessionID, TableID);
+    if (LockType == TableCommitLock) Cache.DecCommitLocks(SessionID, TableID);
+    return true;
+}
+
+bool TVDBDiskTableData::LockRecord(int32_t SessionID, const TVDBRecordID& RecordID, int32_t Delay,
+                                   int32_t TryCount) {
+    if (!IsMultiUser()) return true;
+    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
+    if (Manager == nullptr || !LocksFile) {
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    }
+    return Manager->LockRecord(SessionID, *LocksFile, Delay, TryCount, RecordID);
+}
+
+bool TVDBDiskTableData::UnlockRecord(int32_t SessionID, const TVDBRecordID& RecordID) {
+    if (!IsMultiUser()) return true;
+    TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
+    if (Manager == nullptr || !LocksFile) {
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    }
+    return Manager->UnlockRecord(SessionID, *LocksFile, RecordID);
+}
+
+bool TVDBDiskTableData::CursorHoldsOpenLock(const TVDBCursor* Cursor) const {
+    return std::find(CursorsWithOpenLock.begin(), CursorsWithOpenLock.end(), Cursor) !=
+           CursorsWithOpenLock.end();
+}
