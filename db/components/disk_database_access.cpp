@@ -1,71 +1,106 @@
-// The installed file-backed database, and the stand-in that knows none.
+// The engine's database file behind the session and the cursor, and the
+// switch that lets tests put a stand-in in its place.
 #include "db/components/disk_database_access.h"
 
 #include "db/foundation/errors/exception.h"
+#include "db/storage/databases/disk_database_data.h"
+#include "db/storage/databases/disk_table_data.h"
 #include "db/storage/table/table_data.h"
 
 namespace {
 
-// No database file is known: every object and table is a process-wide one,
-// so the file operations are never reached except to make a new object.
-class TNoDiskDatabaseAccess : public TVDBDiskDatabaseAccess {
+class TEngineDiskDatabaseAccess : public TVDBDiskDatabaseAccess {
 public:
     TVDBDatabaseData* NewDatabaseData(const TVDBDiskDatabaseSettings& Settings) override {
-        throw EVDBException::CreateFmt(VDBError::DiskDatabaseMissing,
-                                       "Cannot open database file '%s'. Database files are not "
-                                       "available in this program",
-                                       Settings.FileName);
+        auto* Data = new TVDBDiskDatabaseData();
+        Data->DatabaseFileName = Settings.FileName;
+        Data->ReadOnly = Settings.ReadOnly;
+        if (Settings.MaxConnections > 0) Data->MaxConnections = Settings.MaxConnections;
+        Data->Password = Settings.Password;
+        if (Settings.PageSize > 0) Data->PageSize = Settings.PageSize;
+        if (Settings.PagesPerExtent > 0) Data->PagesPerExtent = Settings.PagesPerExtent;
+        return Data;
     }
-    bool IsDiskDatabase(const TVDBDatabaseData&) override { return false; }
-    bool IsReadOnly(TVDBDatabaseData&) override { return false; }
-    bool IsEncrypted(TVDBDatabaseData&) override { return false; }
-    TVDBPassword GetPassword(TVDBDatabaseData&) override { return {}; }
-    bool GetRepairMode(TVDBDatabaseData&) override { return false; }
-    void SetRepairMode(TVDBDatabaseData&, bool) override {}
-    void TruncateFile(TVDBDatabaseData&) override {}
-    int32_t GetPageSize(TVDBDatabaseData&) override { return 0; }
-    int32_t GetPagesPerExtent(TVDBDatabaseData&) override { return 0; }
-    int32_t GetMaxConnections(TVDBDatabaseData&) override { return 0; }
-    bool IsMultiUser(TVDBDatabaseData&) override { return false; }
-    bool IsDiskTable(const TVDBTableData&) override { return false; }
-    bool LockTable(TVDBTableData&, int32_t, uint8_t, int32_t, bool, int32_t) override {
-        return true;
+    bool IsDiskDatabase(const TVDBDatabaseData& Data) override {
+        return dynamic_cast<const TVDBDiskDatabaseData*>(&Data) != nullptr;
     }
-    bool UnlockTable(TVDBTableData&, int32_t, uint8_t, bool) override { return true; }
-    bool LockRecord(TVDBTableData&, int32_t, const TVDBRecordID&, int32_t, int32_t) override {
-        return true;
+    bool IsReadOnly(TVDBDatabaseData& Data) override { return Disk(Data).ReadOnly; }
+    bool IsEncrypted(TVDBDatabaseData& Data) override { return Disk(Data).IsEncrypted(); }
+    TVDBPassword GetPassword(TVDBDatabaseData& Data) override { return Disk(Data).GetPassword(); }
+    bool GetRepairMode(TVDBDatabaseData& Data) override { return Disk(Data).GetRepairMode(); }
+    void SetRepairMode(TVDBDatabaseData& Data, bool Value) override {
+        Disk(Data).SetRepairMode(Value);
     }
-    bool UnlockRecord(TVDBTableData&, int32_t, const TVDBRecordID&) override { return true; }
-    void RefreshMetadata(TVDBTableData&, int32_t) override {}
-    void ClearRecordBlobs(TVDBTableData&, void*) override {}
-    bool FreeIfUnused(TVDBTableData&) override { return false; }
+    void TruncateFile(TVDBDatabaseData& Data) override { Disk(Data).TruncateFile(); }
+    int32_t GetPageSize(TVDBDatabaseData& Data) override { return Disk(Data).PageSize; }
+    int32_t GetPagesPerExtent(TVDBDatabaseData& Data) override { return Disk(Data).PagesPerExtent; }
+    int32_t GetMaxConnections(TVDBDatabaseData& Data) override { return Disk(Data).MaxConnections; }
+    bool IsMultiUser(TVDBDatabaseData& Data) override { return Disk(Data).MultiUser != 0; }
+
+    bool IsDiskTable(const TVDBTableData& Table) override {
+        return dynamic_cast<const TVDBDiskTableData*>(&Table) != nullptr;
+    }
+    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType, int32_t RetryCount,
+                   bool Flag, int32_t DelayMs) override {
+        return Disk(Table).LockTable(SessionID, LockType, Flag, DelayMs, RetryCount);
+    }
+    bool UnlockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
+                     bool Flag) override {
+        return Disk(Table).UnlockTable(SessionID, LockType, Flag);
+    }
+    bool LockRecord(TVDBTableData& Table, int32_t SessionID, const TVDBRecordID& RecordID,
+                    int32_t TryCount, int32_t DelayMs) override {
+        return Disk(Table).LockRecord(SessionID, RecordID, DelayMs, TryCount);
+    }
+    bool UnlockRecord(TVDBTableData& Table, int32_t SessionID,
+                      const TVDBRecordID& RecordID) override {
+        return Disk(Table).UnlockRecord(SessionID, RecordID);
+    }
+    void RefreshMetadata(TVDBTableData& Table, int32_t SessionID) override {
+        Disk(Table).RefreshMetadata(SessionID);
+    }
+    void ClearRecordBlobs(TVDBTableData& Table, void* RecordBuffer) override {
+        Disk(Table).ReleaseRecordBuffer(RecordBuffer);
+    }
+    void SetRepairOnOpen(TVDBTableData& Table, bool Value) override {
+        Disk(Table).RepairOnOpen = Value;
+    }
+    bool FreeIfUnused(TVDBTableData& Table) override { return Disk(Table).FreeIfUnused(); }
+
+    // The database file's tables do not hand out their BLOB slots yet.
     std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBTableData& Table, TVDBCursor*, bool, uint8_t,
                                                   int32_t) override {
-        NoFile(Table);
+        NoBlobSlots(Table);
     }
     void SaveBlobStream(TVDBTableData& Table, TVDBCursor*, int32_t, TVDBTableBlobStream&) override {
-        NoFile(Table);
+        NoBlobSlots(Table);
     }
     void GetBlobData(TVDBTableData& Table, int32_t, int32_t, void*&, TVDBBlobDescriptor&,
                      const void*) override {
-        NoFile(Table);
+        NoBlobSlots(Table);
     }
     void SetBlobData(TVDBTableData& Table, int32_t, int32_t, const void*, const TVDBBlobDescriptor&,
                      void*) override {
-        NoFile(Table);
+        NoBlobSlots(Table);
     }
-    void FreeBlobData(TVDBTableData& Table, void*&) override { NoFile(Table); }
+    void FreeBlobData(TVDBTableData& Table, void*&) override { NoBlobSlots(Table); }
 
 private:
-    [[noreturn]] static void NoFile(TVDBTableData& Table);
+    static TVDBDiskDatabaseData& Disk(TVDBDatabaseData& Data) {
+        return dynamic_cast<TVDBDiskDatabaseData&>(Data);
+    }
+    static TVDBDiskTableData& Disk(TVDBTableData& Table) {
+        return dynamic_cast<TVDBDiskTableData&>(Table);
+    }
+    [[noreturn]] static void NoBlobSlots(TVDBTableData& Table) {
+        throw EVDBException::CreateFmt(VDBError::DiskDatabaseMissing,
+                                       "Cannot open the BLOB values of table '%s'. BLOB fields of "
+                                       "database files are not available yet",
+                                       Table.TableName);
+    }
 };
 
-void TNoDiskDatabaseAccess::NoFile(TVDBTableData& Table) {
-    throw EVDBException::CreateFmt(VDBError::DiskDatabaseMissing,
-                                   "Table '%s' is not a table of a database file", Table.TableName);
-}
-
-TNoDiskDatabaseAccess BuiltIn;
+TEngineDiskDatabaseAccess BuiltIn;
 TVDBDiskDatabaseAccess* Installed = &BuiltIn;
 
 }  // namespace

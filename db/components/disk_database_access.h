@@ -7,8 +7,8 @@
 // locks and the re-reading of metadata another process changed. All of
 // that is reached through this one interface, so the session and the
 // cursor stay on the abstract API and the file-backed database plugs in
-// here. Before it is installed, opening or creating a database file raises
-// DiskDatabaseMissing instead of pretending to work.
+// here. The built-in access is the engine's own database file; tests put a
+// stand-in in its place.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ class TVDBDatabaseData;
 class TVDBTableData;
 
 namespace VDBError {
-// A database file was named before the file-backed database was installed.
+// A file operation the installed access does not offer.
 inline constexpr int32_t DiskDatabaseMissing = 30604;
 }  // namespace VDBError
 
@@ -77,6 +77,9 @@ public:
     virtual void RefreshMetadata(TVDBTableData& Table, int32_t SessionID) = 0;
     // Drops the BLOB values the table caches for a record buffer.
     virtual void ClearRecordBlobs(TVDBTableData& Table, void* RecordBuffer) = 0;
+    // Set before the first cursor opens the table: a damaged record-page
+    // index is rebuilt on open.
+    virtual void SetRepairOnOpen(TVDBTableData& Table, bool Value) = 0;
     // Frees the table data when no cursor has it open; true when it did.
     virtual bool FreeIfUnused(TVDBTableData& Table) = 0;
     // BLOB values of a table of the file, as the memory and temporary
@@ -95,6 +98,6 @@ public:
 };
 
 // Access stays owned by the caller and must outlive every use; nil puts
-// back the built-in one, which knows no database file.
+// back the built-in one.
 void InstallDiskDatabaseAccess(TVDBDiskDatabaseAccess* Access);
 TVDBDiskDatabaseAccess& DiskDatabaseAccess();

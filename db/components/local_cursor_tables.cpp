@@ -187,6 +187,9 @@ void TVDBLocalCursor::Open() {
         }
     }
     TableData->DisableTempFiles = TableData->DisableTempFiles || DisableTempFiles;
+    if (DiskDatabaseAccess().IsDiskTable(*TableData)) {
+        DiskDatabaseAccess().SetRepairOnOpen(*TableData, RepairOnOpen);
+    }
     try {
         TableData->ConnectCursor(this);
     } catch (...) {

@@ -178,13 +178,6 @@ TEST_F(LocalSessionTest, ALookupOnASessionThatIsNotConnectedListsNothingNew) {
     EXPECT_EQ(ListedFor(PathOf("other.vdb")), 0);
 }
 
-TEST_F(LocalSessionTest, WithoutTheFileDatabaseAFileCannotBeOpened) {
-    Access.reset();
-    TVDBLocalSession& Session = NewSession(Path);
-    EXPECT_EQ(NativeErrorOf([&] { Session.SetConnected(true); }), 30604);
-    EXPECT_FALSE(Session.GetConnected());
-}
-
 TEST(LocalEngineTest, StartListsMemoryAndTempAndStopFreesEverything) {
     StartLocalEngine();
     StartLocalEngine();

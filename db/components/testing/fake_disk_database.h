@@ -109,6 +109,7 @@ public:
     }
     void RefreshMetadata(TVDBTableData&, int32_t) override {}
     void ClearRecordBlobs(TVDBTableData&, void*) override {}
+    void SetRepairOnOpen(TVDBTableData&, bool) override {}
     bool FreeIfUnused(TVDBTableData&) override { return false; }
     std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBTableData& Table, TVDBCursor* Cursor,
                                                   bool IsInsert, uint8_t Mode,

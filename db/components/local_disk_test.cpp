@@ -1,0 +1,267 @@
+// The session and the cursor on database files: passwords, sharing, the
+// edit codes, and two processes conflicting on a record lock and a table
+// lock.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "db/components/engine_error.h"
+#include "db/components/lock_waits.h"
+#include "db/components/testing/local_cursor_test_bed.h"
+#include "db/storage/databases/disk_database_data.h"
+#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/system/table_lock_manager.h"
+#include "db/storage/table/database_data.h"
+
+namespace {
+
+class LocalDiskTest : public TScratchFolderTest {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        StartLocalEngine();
+        Path = PathOf("main.vdb");
+        OldSleeper = SetLockWaitSleeper([this](int32_t Ms) { Slept += Ms; });
+    }
+    void TearDown() override {
+        SetLockWaitSleeper(OldSleeper);
+        StopLocalEngine();
+        TScratchFolderTest::TearDown();
+    }
+
+    void CreateFile(const std::string& Password = "") {
+        TVDBLocalSession Creator;
+        Creator.DatabaseName = "Main";
+        Creator.DatabaseFileName = Path;
+        Creator.Password.Password = Password;
+        Creator.CreateDatabase();
+    }
+    // A session that waits for locks without sleeping and whose clock moves
+    // only by those waits.
+    static void MakePatient(TVDBLocalSession& Session) {
+        auto* Disk = dynamic_cast<TVDBDiskDatabaseData*>(Session.DatabaseData);
+        ASSERT_NE(Disk, nullptr);
+        TVDBDatabaseTableLockManager* Locks = Disk->GetTableLockManager();
+        auto Clock = std::make_shared<int64_t>(0);
+        Locks->Sleep = [Clock](int32_t Ms) { *Clock += Ms; };
+        Locks->NowMs = [Clock] { return *Clock; };
+    }
+    std::unique_ptr<TLocalCursorBed> Bed(bool MultiUser, const std::string& Password = "") {
+        auto Result = std::make_unique<TLocalCursorBed>("Main", Path);
+        Result->Session.MultiUser = MultiUser;
+        Result->Session.Password.Password = Password;
+        return Result;
+    }
+
+    std::string Path;
+    TVDBLockWaitSleeper OldSleeper;
+    int64_t Slept = 0;
+};
+
+TEST_F(LocalDiskTest, PasswordsOfAFileAndOfASecondSession) {
+    CreateFile("secret");
+    TVDBLocalSession Wrong;
+    Wrong.DatabaseName = "Main";
+    Wrong.DatabaseFileName = Path;
+    Wrong.Password.Password = "guess";
+    EXPECT_EQ(NativeErrorOf([&] { Wrong.SetConnected(true); }), 30445);
+    Wrong.SetConnected(false);
+    EXPECT_EQ(CountListedDatabaseData([](TVDBDatabaseData&) { return true; }), 2);
+
+    auto First = Bed(false, "secret");
+    First->Session.SetConnected(true);
+    auto Second = Bed(false, "other");
+    EXPECT_EQ(NativeErrorOf([&] { Second->Session.SetConnected(true); }), 20298);
+    EXPECT_EQ(Second->Session.DatabaseData, First->Session.DatabaseData);
+    Second->Session.SetConnected(false);
+    std::filesystem::create_symlink(Path, PathOf("link.vdb"));
+    TLocalCursorBed Third("Main", PathOf("link.vdb"));
+    Third.Session.Password.Password = "secret";
+    Third.Session.SetConnected(true);
+    EXPECT_EQ(Third.Session.DatabaseData, First->Session.DatabaseData);
+    TVDBLocalSession Creator;
+    Creator.DatabaseName = "Main";
+    Creator.DatabaseFileName = Path;
+    EXPECT_EQ(NativeErrorOf([&] { Creator.CreateDatabase(); }), 20092);
+    EXPECT_EQ(CountListedDatabaseData([](TVDBDatabaseData&) { return true; }), 3);
+}
+
+TEST_F(LocalDiskTest, EditCodesOnATableOfAFile) {
+    CreateFile();
+    auto B = Bed(false);
+    TBufferedCursor& A = B->NewCursor();
+    TLocalCursorBed::CreatePeople(A);
+    ASSERT_EQ(TLocalCursorBed::Insert(A, 1, "Ann"), 0);
+    ASSERT_EQ(TLocalCursorBed::Insert(A, 2, "Bob"), 0);
+    TBufferedCursor& Other = B->NewCursor();
+    Other.OpenWithBuffers();
+
+    ASSERT_TRUE(A.Seek(1));
+    A.BeginEdit();
+    A.KeepBeforeEdit();
+    A.SetText(1, "Mine");
+    ASSERT_TRUE(Other.Seek(1));
+    Other.KeepBeforeEdit();
+    Other.SetText(1, "Theirs");
+    Other.PostRecord(false);
+    ASSERT_EQ(Other.LastErrorCode, 0);
+    A.PostRecord(false);
+    EXPECT_EQ(A.LastErrorCode, VDBEngineResult::ModifiedOnUpdate);
+    ASSERT_TRUE(A.Seek(1));
+    EXPECT_EQ(A.TextAt(1), "Theirs");
+
+    ASSERT_TRUE(A.Seek(2));
+    ASSERT_TRUE(Other.Seek(2));
+    Other.DeleteRecord();
+    A.DeleteRecord();
+    EXPECT_EQ(A.LastErrorCode, VDBEngineResult::DeletedOnDelete);
+    EXPECT_EQ(A.GetRecordCount(), 1);
+}
+
+// In multi-user mode begin edit reads the record again under its locks.
+TEST_F(LocalDiskTest, BeginEditSeesChangesOfAnotherSession) {
+    CreateFile();
+    auto Mine = Bed(true);
+    TBufferedCursor& A = Mine->NewCursor();
+    TLocalCursorBed::CreatePeople(A);
+    ASSERT_EQ(TLocalCursorBed::Insert(A, 1, "Ann"), 0);
+    ASSERT_EQ(TLocalCursorBed::Insert(A, 2, "Bob"), 0);
+    MakePatient(Mine->Session);
+    auto Theirs = Bed(true);
+    TBufferedCursor& Other = Theirs->NewCursor();
+    Other.OpenWithBuffers();
+    ASSERT_NE(Mine->Session.SessionID, Theirs->Session.SessionID);
+
+    ASSERT_TRUE(A.Seek(1));
+    ASSERT_TRUE(Other.Seek(1));
+    Other.BeginEdit();
+    ASSERT_EQ(Other.LastErrorCode, 0);
+    Other.KeepBeforeEdit();
+    Other.SetText(1, "Changed");
+    Other.PostRecord(false);
+    ASSERT_EQ(Other.LastErrorCode, 0);
+    const std::vector<unsigned char> Stale = A.Buffer;
+    A.BeginEdit();
+    EXPECT_EQ(A.LastErrorCode, VDBEngineResult::ModifiedOnUpdate);
+    EXPECT_EQ(A.Buffer, Stale);
+
+    ASSERT_TRUE(A.Seek(2));
+    ASSERT_TRUE(Other.Seek(2));
+    Other.DeleteRecord();
+    ASSERT_EQ(Other.LastErrorCode, 0);
+    A.BeginEdit();
+    EXPECT_EQ(A.LastErrorCode, VDBEngineResult::DeletedOnUpdate);
+    // Both failures gave their locks back: the other session edits freely.
+    ASSERT_TRUE(Other.Seek(1));
+    Other.BeginEdit();
+    EXPECT_EQ(Other.LastErrorCode, 0);
+    Other.CancelEdit(false);
+}
+
+// A child process holds a lock until the parent has tried and failed.
+class TwoProcessTest : public LocalDiskTest {
+protected:
+    void SetUp() override {
+        LocalDiskTest::SetUp();
+        CreateFile();
+        auto Setup = Bed(true);
+        TBufferedCursor& C = Setup->NewCursor();
+        TLocalCursorBed::CreatePeople(C);
+        ASSERT_EQ(TLocalCursorBed::Insert(C, 1, "Ann"), 0);
+        // Nothing of this process's file state may reach the child.
+        Setup.reset();
+        ASSERT_EQ(pipe(Ready), 0);
+        ASSERT_EQ(pipe(Done), 0);
+    }
+    void TearDown() override {
+        for (int Fd : {Ready[0], Ready[1], Done[0], Done[1]}) close(Fd);
+        LocalDiskTest::TearDown();
+    }
+
+    // Runs Hold in a child, which then reports ready and waits for the
+    // parent's word before it lets go (Release) and ends.
+    pid_t StartHolder(void (*Hold)(TBufferedCursor& Cursor),
+                      void (*Release)(TBufferedCursor& Cursor)) {
+        const pid_t Child = fork();
+        if (Child != 0) return Child;
+        char Byte = 'F';
+        try {
+            auto Holder = Bed(true);
+            TBufferedCursor& C = Holder->NewCursor();
+            C.OpenWithBuffers();
+            Hold(C);
+            Byte = C.LastErrorCode == 0 ? 'R' : 'E';
+            if (write(Ready[1], &Byte, 1) != 1) _exit(3);
+            if (read(Done[0], &Byte, 1) != 1) _exit(4);
+            Release(C);
+        } catch (...) {
+            if (write(Ready[1], &Byte, 1) != 1) _exit(3);
+            _exit(2);
+        }
+        _exit(0);
+    }
+    // The parent's side once the child holds its lock.
+    void AfterHolderIsReady(pid_t Child, const std::function<void(TLocalCursorBed&)>& Try) {
+        ASSERT_GT(Child, 0);
+        char Byte = 0;
+        ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
+        ASSERT_EQ(Byte, 'R');
+        auto Mine = Bed(true);
+        Mine->Session.SetConnected(true);
+        MakePatient(Mine->Session);
+        Try(*Mine);
+        Byte = 'D';
+        ASSERT_EQ(write(Done[1], &Byte, 1), 1);
+        int Status = -1;
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    }
+
+    int Ready[2] = {-1, -1};
+    int Done[2] = {-1, -1};
+};
+
+TEST_F(TwoProcessTest, ARecordLockedByAnotherProcessRefusesEditAndDelete) {
+    const pid_t Child = StartHolder(
+        [](TBufferedCursor& C) {
+            if (!C.Seek(1)) throw std::runtime_error("no record");
+            C.BeginEdit();
+        },
+        [](TBufferedCursor& C) { C.CancelEdit(false); });
+    AfterHolderIsReady(Child, [this](TLocalCursorBed& Mine) {
+        TBufferedCursor& C = Mine.NewCursor();
+        C.OpenWithBuffers();
+        ASSERT_TRUE(C.Seek(1));
+        C.BeginEdit();
+        EXPECT_EQ(C.LastErrorCode, VDBEngineResult::RecordLocked);
+        C.DeleteRecord();
+        EXPECT_EQ(C.LastErrorCode, VDBEngineResult::RecordLocked);
+        EXPECT_EQ(C.GetRecordCount(), 1);
+        EXPECT_EQ(Slept, 0);  // the delete's table lock came at the first try
+    });
+}
+
+TEST_F(TwoProcessTest, ATableLockOfAnotherProcessRefusesPostAndDelete) {
+    const pid_t Child = StartHolder(
+        [](TBufferedCursor& C) {
+            if (!C.LockTable(1, 1, true, 0)) C.LastErrorCode = -13;
+        },
+        [](TBufferedCursor& C) { C.UnlockTable(1, false); });
+    AfterHolderIsReady(Child, [this](TLocalCursorBed& Mine) {
+        TBufferedCursor& C = Mine.NewCursor();
+        C.OpenWithBuffers();
+        EXPECT_EQ(TLocalCursorBed::Insert(C, 2, "Bob"), VDBEngineResult::TableLocked);
+        EXPECT_EQ(Slept, int64_t{2249} * 40);
+        ASSERT_TRUE(C.Seek(1));
+        Slept = 0;
+        C.DeleteRecord();
+        EXPECT_EQ(C.LastErrorCode, VDBEngineResult::TableLocked);
+        EXPECT_EQ(Slept, int64_t{899} * 100);
+        EXPECT_EQ(C.GetRecordCount(), 1);
+    });
+}
+
+}  // namespace
