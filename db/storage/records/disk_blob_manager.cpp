@@ -62,6 +62,16 @@ void TVDBDiskBlobManager::CreatePageIndex(int32_t SessionID) {
     PageIndex.CreateRoot(SessionID);
 }
 
+TVDBPage* TVDBDiskBlobManager::GetBlobPage(int32_t SessionID, int32_t PageNo) {
+    TBorrowedPage Page(PageManager, PageManager->GetPage(SessionID, PageNo, true, ptTableBlob));
+    // A cached copy is handed out without the type check a read makes: a
+    // damaged address or list must not make another structure's page ours.
+    if (PageManager->PageHeaderSize > 0 && Page->GetPageType() != ptTableBlob) {
+        RaiseDamaged(PageNo, "not a blob page");
+    }
+    return Page.Release();
+}
+
 // --- Writing --------------------------------------------------------------
 
 TVDBBlobAddress TVDBDiskBlobManager::WriteBlob(int32_t SessionID, const TVDBBlobCacheEntry& Entry) {
@@ -81,7 +91,7 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
     bool NewPage = false;
     TVDBPage* Raw = nullptr;
     if (PageIndex.FindPageWithSpace(SessionID, Needed, PageNo)) {
-        Raw = PageManager->GetPage(SessionID, PageNo, true, ptTableBlob);
+        Raw = GetBlobPage(SessionID, PageNo);
     } else {
         Raw = PageManager->AddNewPage(SessionID, ptTableBlob);
         PageNo = Raw->PageNo;
@@ -193,8 +203,7 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
     int32_t Offset = 0;
     int32_t Count = 0;
     {
-        TBorrowedPage First(PageManager,
-                            PageManager->GetPage(SessionID, Address.PageNo, true, ptTableBlob));
+        TBorrowedPage First(PageManager, GetBlobPage(SessionID, Address.PageNo));
         const uint8_t* Data = First->GetPageData();
         Result.Header = LoadBlobHeader(Data);
         ListPageNo = LoadInt32(Data + BlobHeaderSize);
@@ -213,7 +222,7 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
         if (PageNo <= 0 || Result.ListPages.size() > static_cast<size_t>(Count) + 1) {
             RaiseDamaged(Address.PageNo, "invalid page list");
         }
-        TBorrowedPage List(PageManager, PageManager->GetPage(SessionID, PageNo, true, ptTableBlob));
+        TBorrowedPage List(PageManager, GetBlobPage(SessionID, PageNo));
         Result.ListPages.push_back(PageNo);
         const uint8_t* Data = List->GetPageData();
         for (int32_t At = Offset;
@@ -240,8 +249,7 @@ void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& E
     for (size_t I = 0; I < Pages.DataPages.size() && Read < Total; ++I) {
         const int32_t From = I == 0 ? LargeBlobDataOffset : 0;
         const int64_t Chunk = std::min<int64_t>(P - From, Total - Read);
-        TBorrowedPage Page(PageManager,
-                           PageManager->GetPage(SessionID, Pages.DataPages[I], true, ptTableBlob));
+        TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Pages.DataPages[I]));
         std::memcpy(Into + Read, Page->GetPageData() + From, static_cast<size_t>(Chunk));
         Read += Chunk;
     }
@@ -255,8 +263,7 @@ void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& E
 
 bool TVDBDiskBlobManager::ReadSmallBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
                                         const TVDBBlobAddress& Address) {
-    TBorrowedPage Page(PageManager,
-                       PageManager->GetPage(SessionID, Address.PageNo, true, ptTableBlob));
+    TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Address.PageNo));
     TVDBBlobHeader Header;
     const uint8_t* Data = nullptr;
     if (!TVDBSmallBlobPage(Page.Get())
@@ -274,8 +281,7 @@ bool TVDBDiskBlobManager::ReadSmallBlob(int32_t SessionID, TVDBBlobCacheEntry& E
 bool TVDBDiskBlobManager::LooksLikeLargeBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
     try {
         const int64_t P = PageManager->PageDataSize;
-        TBorrowedPage Page(PageManager,
-                           PageManager->GetPage(SessionID, Address.PageNo, true, ptTableBlob));
+        TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Address.PageNo));
         const TVDBBlobHeader Header = LoadBlobHeader(Page->GetPageData());
         const int64_t Count = LoadInt32(Page->GetPageData() + BlobHeaderSize + 6);
         return (Count - 2) * P < Header.StoredSize && Header.StoredSize < Count * P;
@@ -311,8 +317,7 @@ void TVDBDiskBlobManager::ReadBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
 // --- Deleting -------------------------------------------------------------
 
 void TVDBDiskBlobManager::DeleteSmallBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
-    TBorrowedPage Page(PageManager,
-                       PageManager->GetPage(SessionID, Address.PageNo, true, ptTableBlob));
+    TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Address.PageNo));
     TVDBSmallBlobPage View(Page.Get());
     TVDBBlobHeader Header;
     const uint8_t* Data = nullptr;
@@ -330,13 +335,24 @@ void TVDBDiskBlobManager::DeleteSmallBlob(int32_t SessionID, const TVDBBlobAddre
 }
 
 void TVDBDiskBlobManager::DeleteLargeBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
-    // Everything is read and checked before the first page is handed back.
+    // Everything is read and checked before the first page is handed back:
+    // a damaged list must not free another structure's page, or one page
+    // twice, and a refusal half-way would free pages the value still uses.
     const TLargeBlobPages Pages = ReadLargeBlobPages(SessionID, Address);
-    for (const int32_t PageNo : Pages.DataPages) PageManager->RemovePage(SessionID, PageNo);
+    std::vector<int32_t> Freed = Pages.DataPages;
     for (size_t I = 0; I < Pages.ListPages.size(); ++I) {
         if (I == 0 && Pages.ListPages[0] == Pages.DataPages.back()) continue;
-        PageManager->RemovePage(SessionID, Pages.ListPages[I]);
+        Freed.push_back(Pages.ListPages[I]);
     }
+    std::vector<int32_t> Sorted = Freed;
+    std::sort(Sorted.begin(), Sorted.end());
+    if (std::adjacent_find(Sorted.begin(), Sorted.end()) != Sorted.end()) {
+        RaiseDamaged(Address.PageNo, "a page is listed twice");
+    }
+    for (size_t I = 1; I < Pages.DataPages.size(); ++I) {
+        TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Pages.DataPages[I]));
+    }
+    for (const int32_t PageNo : Freed) PageManager->RemovePage(SessionID, PageNo);
 }
 
 void TVDBDiskBlobManager::DeleteBlob(int32_t SessionID, TVDBBlobAddress& Address) {

@@ -162,6 +162,8 @@ private:
         std::vector<int32_t> ListPages;
     };
     TLargeBlobPages ReadLargeBlobPages(int32_t SessionID, const TVDBBlobAddress& Address);
+    // A page of type 11, also when it comes from the cache (30680 else).
+    TVDBPage* GetBlobPage(int32_t SessionID, int32_t PageNo);
     const TVDBFieldDef& BlobField(int32_t FieldNo) const;
     uint8_t* FieldAt(const void* RecordBuffer, int32_t FieldNo) const;
     // The field's entry, read in when needed; ErrorCode when none results.
