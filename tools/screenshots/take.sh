@@ -4,7 +4,8 @@
 #   tools/screenshots/take.sh [program] [output.png]
 #
 # Starts the program (default: build/release/run/vostral) on Xvfb with an
-# empty settings folder, waits until it has drawn its window, grabs the whole
+# empty settings folder (or, with VOSTRAL_SCREENSHOT_LANG=DE, EN, IT or SP,
+# one whose only setting is that language's tick in the menu "Sprache"), waits until it has drawn its window, grabs the whole
 # screen with xwd and converts it to PNG with ImageMagick, cut to the window (Debian packages
 # xvfb, x11-apps, imagemagick).
 set -euo pipefail
@@ -22,6 +23,18 @@ convert_tool=/usr/bin/convert
 
 settings="$(mktemp -d)"
 trap 'rm -rf "$settings"' EXIT
+case "${VOSTRAL_SCREENSHOT_LANG:-}" in
+    "") item="" ;;
+    DE) item=MnDeutsch ;;
+    EN) item=MnEnglisch ;;
+    IT) item=MnItalienisch ;;
+    SP) item=MnSpanisch ;;
+    *) echo "take.sh: VOSTRAL_SCREENSHOT_LANG is DE, EN, IT or SP" >&2; exit 1 ;;
+esac
+if [ -n "$item" ]; then
+    mkdir -p "$settings/Vostral"
+    printf '[Main]\n%s.Checked=true\n' "$item" >"$settings/Vostral/Vostral.ini"
+fi
 mkdir -p "$(dirname "$output")"
 export XDG_CONFIG_HOME="$settings" QT_QPA_PLATFORM=xcb
 xvfb-run --auto-servernum --server-args="-screen 0 900x840x24" bash -c '

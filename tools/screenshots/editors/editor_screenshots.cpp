@@ -4,10 +4,14 @@
 //
 //   editor_screenshots <output folder> [program folder]
 //
+// With VOSTRAL_SCREENSHOT_LANG=EN, IT or SP the windows show that language's
+// texts (from the program folder's language texts) and the pictures' names
+// end in "-EN" and so on; the device information, German only, is left out.
 // The program folder (default: the build's run/) holds the standard fuel
 // lists the fuel table shows.
 // The instrument holds a small, plausible configuration, so the pictures
 // show filled tables. Nothing here is part of the program.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
@@ -23,6 +27,7 @@
 #include "app/device/info/device_info.h"
 #include "app/reports/window/form_print.h"
 #include "app/shell/glb/glb.h"
+#include "app/shell/glb/language_service.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
@@ -97,7 +102,18 @@ int main(int argc, char** argv) {
     WireDeviceWindows(window, &formPrint.Output());
     Glb->SetStatusObserver(&window);
     window.show();
-    window.MnDeutsch->trigger();
+    const QString lang = qEnvironmentVariable("VOSTRAL_SCREENSHOT_LANG");
+    QAction* item = window.MnDeutsch;
+    if (!lang.isEmpty()) {
+        if (auto error = InstallLanguageTexts(AppPath("QL730Lang.tsv"))) {
+            std::fprintf(stderr, "editor_screenshots: %s\n", error->c_str());
+            return 1;
+        }
+        if (lang == QLatin1String("EN")) item = window.MnEnglisch;
+        if (lang == QLatin1String("IT")) item = window.MnItalienisch;
+        if (lang == QLatin1String("SP")) item = window.MnSpanisch;
+    }
+    item->trigger();
     window.resize(1010, 783);
     Settle(300);
 
@@ -113,6 +129,7 @@ int main(int argc, char** argv) {
                  {window.BtGerInfo, "device-info.png"}};
     int failures = 0;
     for (const TShot& shot : shots) {
+        if (shot.Button->isHidden()) continue;
         shot.Button->click();
         Settle(500);
         // The information window reads on its "Info" button.
@@ -121,7 +138,9 @@ int main(int argc, char** argv) {
         Settle(300);
         if (QMdiSubWindow* active = window.MdiArea->currentSubWindow()) active->move(0, 0);
         Settle(200);
-        const QString path = QDir(output).filePath(QString::fromLatin1(shot.File));
+        QString file = QString::fromLatin1(shot.File);
+        if (!lang.isEmpty()) file.replace(QStringLiteral(".png"), QLatin1Char('-') + lang + ".png");
+        const QString path = QDir(output).filePath(file);
         if (!window.grab().save(path)) {
             std::fprintf(stderr, "editor_screenshots: cannot write %s\n", qPrintable(path));
             ++failures;
