@@ -170,8 +170,15 @@ void TVDBDiskRecordManager::DeleteAllRecords(int32_t SessionID) {
     if (PageIndex.GetFirstPage(SessionID, PageNo)) {
         TVDBKeyPath Path;
         PageIndex.GoFirst(SessionID, Path);
-        do Pages.push_back(PageIndex.GetPageNo(SessionID, Path));
-        while (PageIndex.Next(SessionID, Path));
+        do {
+            const int32_t Next = PageIndex.GetPageNo(SessionID, Path);
+            // Page numbers only grow along the index; a damaged one that
+            // turns back would walk in a circle.
+            if (!Pages.empty() && Next <= Pages.back()) {
+                throw EVDBException(VDBError::RecordStateDamaged, "Invalid table RecordPageIndex");
+            }
+            Pages.push_back(Next);
+        } while (PageIndex.Next(SessionID, Path));
     }
     // The index forgets the pages before they are handed back: a failure
     // in between leaks pages but never leaves the index naming a freed one.
@@ -324,6 +331,9 @@ bool TVDBDiskRecordManager::FirstRecordFromPage(int32_t SessionID, int32_t Start
                       : PageIndex.GetPageBefore(SessionID, From, PageNo))) {
             return false;
         }
+        // A damaged index that answers a page not beyond the last one would
+        // walk in a circle: its order ends there.
+        if (Forward ? PageNo <= From : PageNo >= From) return false;
     }
 }
 
@@ -382,8 +392,8 @@ void TVDBDiskRecordManager::GetRecord(int32_t SessionID, TVDBRecordNavigation& N
                 const bool HasNeighbour =
                     Forward ? PageIndex.GetPageAfter(SessionID, PageNo, Neighbour)
                             : PageIndex.GetPageBefore(SessionID, PageNo, Neighbour);
-                Found =
-                    HasNeighbour && FirstRecordFromPage(SessionID, Neighbour, Forward, Navigation);
+                Found = HasNeighbour && (Forward ? Neighbour > PageNo : Neighbour < PageNo) &&
+                        FirstRecordFromPage(SessionID, Neighbour, Forward, Navigation);
                 if (!Found) Navigation.Result = Forward ? GetResultEOF : GetResultBOF;
             }
         } else {
