@@ -18,15 +18,6 @@ TVDBSession* DefaultSessionObject = nullptr;
 std::unique_ptr<TVDBSessionComponentManager> EngineHandle;
 TVDBSessionComponentManager* CurrentHandle = nullptr;
 
-// Holds SessionLock for a scope.
-class TSessionLockGuard {
-public:
-    TSessionLockGuard() { SessionLock().lock(); }
-    ~TSessionLockGuard() { SessionLock().unlock(); }
-    TSessionLockGuard(const TSessionLockGuard&) = delete;
-    TSessionLockGuard& operator=(const TSessionLockGuard&) = delete;
-};
-
 }  // namespace
 
 std::recursive_mutex& SessionLock() {
@@ -108,7 +99,7 @@ int TVDBSessionList::Count() {
 }
 
 int TVDBSessionList::TakeAutoNumber() {
-    TSessionLockGuard Guard;
+    std::lock_guard<std::recursive_mutex> Guard(SessionLock());
     auto Free = std::find(AutoNumbers.begin(), AutoNumbers.end(), false);
     const int Number = static_cast<int>(Free - AutoNumbers.begin());
     if (Free == AutoNumbers.end()) {
@@ -120,14 +111,14 @@ int TVDBSessionList::TakeAutoNumber() {
 }
 
 void TVDBSessionList::ReleaseAutoNumber(int Number) {
-    TSessionLockGuard Guard;
+    std::lock_guard<std::recursive_mutex> Guard(SessionLock());
     if (Number >= 0 && Number < static_cast<int>(AutoNumbers.size())) AutoNumbers[Number] = false;
 }
 
 // --- start-up and shutdown
 
 void StartSessionLayer() {
-    TSessionLockGuard Guard;
+    std::lock_guard<std::recursive_mutex> Guard(SessionLock());
     if (SessionListObject != nullptr) return;
     StartLocalEngine();
     SetDesignTimeMode(false);
@@ -137,7 +128,7 @@ void StartSessionLayer() {
 }
 
 void StopSessionLayer() {
-    TSessionLockGuard Guard;
+    std::lock_guard<std::recursive_mutex> Guard(SessionLock());
     if (SessionListObject != nullptr) {
         SessionListObject->FreeAllSessions();
         delete SessionListObject;
@@ -180,7 +171,7 @@ void TVDBSession::SetActive(bool Value) {
 }
 
 void TVDBSession::StartStop(bool Value) {
-    TSessionLockGuard Guard;
+    std::lock_guard<std::recursive_mutex> Guard(SessionLock());
     if (Value) {
         if (OnStartup) OnStartup(*this);
         if (SessionName.empty()) DatabaseError("Session name missing", this);
