@@ -32,8 +32,10 @@ namespace {
 const char* const kLanguages[] = {"DE", "EN", "IT", "SP"};
 
 // Texts that are no words of any language: the main window's caption (set by
-// the user level) and the maker's address.
-const std::set<QString> kNotLanguage = {"FormMain\\CAPTION", "Url1\\CAPTION"};
+// the user level), the maker's address and the program's version, which a
+// row would freeze at the version it was written for.
+const std::set<QString> kNotLanguage = {"FormMain\\CAPTION", "Url1\\CAPTION",
+                                        "Version\\CAPTION"};
 
 // The message keys the windows' code asks for, by window.
 const std::map<std::string, std::vector<std::string>> kMessageKeys = {
