@@ -108,6 +108,12 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
                 "PageDataSize=%d, SizeInBlobPageIndex=%d",
                 View.GetBlobCount(), End, Needed, P, PageIndex.GetUsedBytes(SessionID, PageNo));
         }
+        // A page the index offers must be the shared page it counts: a
+        // damaged index naming a large value's first page would have the
+        // new entry written over that value.
+        if (!NewPage && PageIndex.GetUsedBytes(SessionID, PageNo) != End - BlobCountSize) {
+            RaiseDamaged(PageNo, "the page does not hold what the index counts");
+        }
         // Every step that can fail comes before the page changes.
         const uint16_t ID = View.NewBlobID();
         PageIndex.AddBytes(SessionID, Needed, PageNo);

@@ -382,6 +382,20 @@ TEST_F(DiskBlobs, DamagedPagesAreRefusedBeforeAnyByteIsCopied) {
     Pages->Rollback(TestSession);
 }
 
+// An index that names a large value's first page as a shared page with
+// room: the small value is refused instead of written over the large one.
+TEST_F(DiskBlobs, ASmallValueIsNeverWrittenOverAPageTheIndexMiscounts) {
+    TOwnedEntry Large(Value(9000, 1)), Small(Value(10, 2));
+    const TVDBBlobAddress L = Blobs->WriteBlob(TestSession, Large.Entry);
+    Blobs->GetPageIndex().AddBytes(TestSession, 100, L.PageNo);
+    EXPECT_EQ(NativeErrorOf([&] { Blobs->WriteBlob(TestSession, Small.Entry); }),
+              VDBError::BlobDamaged);
+    TVDBBlobCacheEntry Read;
+    Blobs->ReadBlob(TestSession, Read, L);
+    EXPECT_EQ(BytesOf(Read), Value(9000, 1));
+    TVDBBlobCache::FreeData(Read);
+}
+
 TEST_F(DiskBlobs, EmptyingDeletesEveryRecordsValues) {
     for (int I = 0; I < 30; ++I) {
         std::vector<uint8_t> Buffer = NewBuffer();
