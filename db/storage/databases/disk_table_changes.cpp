@@ -14,9 +14,10 @@
 void TVDBDiskTableData::UndoChange(int32_t SessionID) {
     LogIfRaises([&] {
         AutoRollback(SessionID, false);
-        // The counters go back to the committed header; the change counter
-        // stays where it got to, so no stamp taken meanwhile can match.
-        ReadTableHeader(SessionID, false);
+        // The record count goes back to the committed header; AUTOINC
+        // counters and the change counter never go back, so no value handed
+        // out and no stamp taken meanwhile can come again.
+        ReadTableHeader(SessionID, true);
     });
 }
 

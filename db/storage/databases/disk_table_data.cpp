@@ -243,9 +243,10 @@ void TVDBDiskTableData::ReadTableHeader(int32_t SessionID, bool KeepOwnCounters)
         throw EVDBException(VDBError::DiskInvalidTableHeader, "Invalid table header data");
     }
     HeaderFile->ReadFile(SessionID, HeaderImage.data(), !Known, Size);
-    const std::vector<int64_t> OwnAutoinc =
-        KeepOwnCounters ? FieldManager->LastAutoincValues : std::vector<int64_t>{};
-    const int32_t OwnChangeCounter = RecordManager->ChangeCounter;
+    if (KeepOwnCounters)
+        OwnAutoinc.assign(FieldManager->LastAutoincValues.begin(),
+                          FieldManager->LastAutoincValues.end());
+    const int32_t Own = RecordManager->ChangeCounter;
     int32_t Offset = 0;
     FieldManager->LoadAutoincValues(HeaderImage.data(), Size, Offset);
     Records().LoadState(HeaderImage.data(), Size, Offset);
@@ -258,9 +259,18 @@ void TVDBDiskTableData::ReadTableHeader(int32_t SessionID, bool KeepOwnCounters)
         for (size_t I = 0; I < Values.size() && I < OwnAutoinc.size(); ++I) {
             Values[I] = std::max(Values[I], OwnAutoinc[I]);
         }
-        RecordManager->ChangeCounter = std::max(RecordManager->ChangeCounter, OwnChangeCounter);
     }
-    KnownChangeCounter = RecordManager->ChangeCounter;
+    // The change counter never goes back, and it moves whenever the header
+    // says something else than this process last read or wrote (another
+    // process changed the table, or this one's change was rolled back): a
+    // stamp taken before must not match afterwards.
+    const int32_t Loaded = RecordManager->ChangeCounter;
+    if (Loaded == KnownChangeCounter) {
+        RecordManager->ChangeCounter = std::max(Own, Loaded);
+    } else if (Loaded <= Own) {
+        RecordManager->ChangeCounter = Own == INT32_MAX ? 1 : Own + 1;
+    }
+    KnownChangeCounter = Loaded;
     if (Locked) Cache.SetVersion(SessionID, TableID, RecordManager->ChangeCounter);
 }
 
@@ -312,6 +322,7 @@ void TVDBDiskTableData::CreateTable(TVDBCursor* Cursor) {
         throw EVDBException(VDBError::DiskCreateNoFields,
                             "Error creating table - no fields were specified");
     }
+    UsePageManagerOfDatabase();
     TableName = Cursor->TableName;
     DisableTempFiles = Cursor->InMemory;
     TableID = DiskDatabase->GetNextObjectID();
@@ -343,7 +354,17 @@ void TVDBDiskTableData::CreateTable(TVDBCursor* Cursor) {
     DiskDatabase->UnlockTables();
 }
 
+void TVDBDiskTableData::UsePageManagerOfDatabase() {
+    // The database may have been closed and opened again since this object
+    // was made: its page manager then is another one.
+    PageManager = DiskDatabase->PageManager;
+    if (PageManager == nullptr) {
+        throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
+    }
+}
+
 void TVDBDiskTableData::OpenTable(TVDBCursor* Cursor) {
+    UsePageManagerOfDatabase();
     const int32_t SessionID = SessionIDOf(Cursor);
     DisableTempFiles = Cursor->InMemory;
     int32_t LocksFirstPage = -1, HeaderFirstPage = -1, MetadataFirstPage = -1;

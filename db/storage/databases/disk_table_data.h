@@ -118,6 +118,7 @@ public:
     int32_t TableID = 0;
     bool OpenedExclusive = false;
     bool InMaintenance = false;
+    // The change counter last read from or written to the table header.
     int32_t KnownChangeCounter = -1;
     // Set by the opening cursor: a damaged record-page index is rebuilt.
     bool RepairOnOpen = false;
@@ -146,6 +147,7 @@ private:
     void LoadTableHeaderOrRepair(TVDBCursor* Cursor);
     void RepairRecordPageIndex(int32_t SessionID);
     void OpenTable(TVDBCursor* Cursor);
+    void UsePageManagerOfDatabase();
     // Temporary indexes out of date with the change counter are rebuilt.
     void RefreshTemporaryIndexes(TVDBCursor* Cursor);
     // A change that failed outside a transaction: the session's pages and
@@ -165,5 +167,6 @@ private:
     std::vector<unsigned char> ScratchRecord;
     std::vector<unsigned char> SavedRecord;
     std::vector<unsigned char> DeletedRecord;
+    std::vector<int64_t> OwnAutoinc;
     int32_t CreatedLocksPage = -1;
 };

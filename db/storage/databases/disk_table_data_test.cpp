@@ -424,7 +424,11 @@ TEST_F(TDiskTableTest, FailedInsertOutsideATransactionLeavesNothing) {
     ASSERT_TRUE(H->Insert(1, "kept"));
     // The second index cannot take keys: the insert fails after the record
     // and the first index's key were written.
+    const int32_t Counter = H->Table->RecordManager->ChangeCounter;
     EXPECT_NE(H->InsertWithBrokenIndex("ByS", 2, "lost"), 0);
+    // Rolled back, yet the change counter does not come back to a value a
+    // stamp was taken at.
+    EXPECT_GT(H->Table->RecordManager->ChangeCounter, Counter);
     EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), 1);
     EXPECT_FALSE(H->HasKey("ByK", 2));
     ASSERT_TRUE(H->Insert(3, "next"));
