@@ -5,6 +5,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/databases/disk_table_data.h"
+#include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/table/table_data.h"
 
 namespace {
@@ -36,6 +37,10 @@ public:
     int32_t GetPagesPerExtent(TVDBDatabaseData& Data) override { return Disk(Data).PagesPerExtent; }
     int32_t GetMaxConnections(TVDBDatabaseData& Data) override { return Disk(Data).MaxConnections; }
     bool IsMultiUser(TVDBDatabaseData& Data) override { return Disk(Data).MultiUser != 0; }
+    double GetFormatVersion(TVDBDatabaseData& Data) override {
+        TVDBDiskPageManager* Pages = Disk(Data).GetDiskPageManager();
+        return Pages != nullptr ? Pages->HeaderFormatVersion() : DatabaseFormatVersion;
+    }
 
     bool IsDiskTable(const TVDBTableData& Table) override {
         return dynamic_cast<const TVDBDiskTableData*>(&Table) != nullptr;

@@ -59,6 +59,9 @@ public:
     virtual int32_t GetMaxConnections(TVDBDatabaseData& Data) = 0;
     // Whether the file is open by several processes (locks are real).
     virtual bool IsMultiUser(TVDBDatabaseData& Data) = 0;
+    // The format version in the open file's header; below
+    // OldestCurrentFormatVersion the file has the old layout.
+    virtual double GetFormatVersion(TVDBDatabaseData&) { return DatabaseFormatVersion; }
 
     // Tables of a database file.
     virtual bool IsDiskTable(const TVDBTableData& Table) = 0;

@@ -157,8 +157,10 @@ TVDBSession::TVDBSession(TComponent* Owner) : TComponent(Owner) {
 }
 
 TVDBSession::~TVDBSession() {
-    BeginDestroy();
     LogIfRaises([this] { SetActive(false); });
+    // Databases still attached move to the default session while this
+    // session's members are alive.
+    BeginDestroy();
     if (AutoSessionNumber >= 0 && AutoSessionName && SessionListObject != nullptr) {
         SessionListObject->ReleaseAutoNumber(AutoSessionNumber);
     }
@@ -185,6 +187,7 @@ void TVDBSession::StartStop(bool Value) {
         return;
     }
     SetCurrentHandle(Handle);
+    CloseAllDatabases();
     if (IsDefault) {
         FreeEngineHandle();
     } else {

@@ -15,12 +15,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/dataset/component.h"
 
+class TVDBDatabase;
+class TVDBLocalSession;
 class TVDBSession;
 
 namespace VDBError {
@@ -114,18 +117,37 @@ public:
     void LockSession();
     void UnlockSession();
 
+    // Opens the database of that name (one the session makes itself when
+    // no component has the name) and takes a reference on it.
+    TVDBDatabase* OpenDatabase(const std::string& DatabaseName, TComponent* Owner = nullptr);
+    // Drops a reference; at 0 a database without KeepConnection is closed,
+    // or freed when the session made it.
+    void CloseDatabase(TVDBDatabase* Database);
+    TVDBDatabase* FindDatabase(const std::string& Name);
+    TVDBDatabase* FindDatabaseForOwner(const std::string& Name, TComponent* Owner);
+    // The handle of an open, handle-shared database of that name, or nil.
+    std::shared_ptr<TVDBLocalSession> FindSharedHandle(const std::string& DatabaseName);
+    void AddDatabase(TVDBDatabase* Database);
+    void RemoveDatabase(TVDBDatabase* Database);
+    const std::vector<TVDBDatabase*>& GetDatabases() const { return Databases; }
+    // Events: 0 a database opened, 1 one is closing, 2 added, 3 removed.
+    void DatabaseNotify(int Event, TVDBDatabase* Param);
+
     bool KeepConnections = true;
     std::function<void(TVDBSession&)> OnStartup;
+    std::function<void(int Event, TVDBDatabase* Param)> OnDatabaseNotify;
 
 private:
     friend class TVDBSessionList;
     void StartStop(bool Value);
+    void CloseAllDatabases();
     void MakeCurrent();
     void UpdateAutoSessionName();
     void UpdateOwnerComponents();
     void ValidateAutoSessionName(bool Enabling);
 
     TVDBSessionComponentManager* Handle = nullptr;
+    std::vector<TVDBDatabase*> Databases;
     bool IsDefault = false;
     bool AutoSessionName = false;
     bool UpdatingAutoName = false;
