@@ -62,9 +62,6 @@ inline constexpr int32_t CursorCloseBlobNilStream = 10120;
 inline constexpr int32_t CursorFreeBlobNilStream = 10121;
 // An update was posted without the record as it was when the edit began.
 inline constexpr int32_t CursorPostNoBeforeEditBuffer = 10262;
-// Locate by field names and key values needs the expression service's
-// Locate parser, which this build does not have.
-inline constexpr int32_t CursorLocateUnavailable = 30605;
 }  // namespace VDBError
 
 // Lock retries of the record operations: tries and milliseconds between them.
@@ -142,8 +139,8 @@ public:
     void SetFilter(const std::string& FilterText, bool CaseInsensitive, bool PartialCompare);
     void ClearFilter() override;
     bool Locate(TVDBExpression& Expression) override;
-    // Raises CursorLocateUnavailable until the expression service can parse
-    // a Locate by field names and key values.
+    // The first record whose fields (";"-separated) equal the key values (an
+    // array for several fields); the cursor stays where it was when none.
     bool Locate(const std::string& FieldNames, const TVariant& KeyValues, bool CaseInsensitive,
                 bool PartialKey);
     bool FindKey(uint8_t ConditionType) override;

@@ -245,13 +245,13 @@ bool TVDBLocalCursor::Locate(TVDBExpression& Expression) {
     return TableData->Locate(this, &Expression);
 }
 
-bool TVDBLocalCursor::Locate(const std::string& FieldNames, const TVariant&, bool, bool) {
-    throw EVDBException::CreateFmt(VDBError::CursorLocateUnavailable,
-                                   "Cannot locate by the fields '%s'. Locating by key values is "
-                                   "not available in this program",
-                                   FieldNames);
+bool TVDBLocalCursor::Locate(const std::string& FieldNames, const TVariant& KeyValues,
+                             bool CaseInsensitive, bool PartialKey) {
+    // The expression lives only for this search, whatever its outcome.
+    TVDBSQLExpression Expression;
+    Expression.ParseForLocate(this, FieldNames, KeyValues, CaseInsensitive, PartialKey);
+    return Locate(Expression);
 }
-
 bool TVDBLocalCursor::FindKey(uint8_t ConditionType) {
     TCursorLock Guard(*this);
     return TableData->FindKey(this, ConditionType);

@@ -256,8 +256,12 @@ TEST_F(LocalCursorTest, FiltersAndSearches) {
     Value.SetAsString("Nobody");
     EXPECT_FALSE(C.LocateFieldValue(1, Value));
     EXPECT_EQ(C.IntAt(0), 3);
-    EXPECT_EQ(NativeErrorOf([&] { C.Locate("Name", TVariant(std::string("Ann")), false, false); }),
-              30605);
+    EXPECT_TRUE(C.Locate("Name", TVariant(std::string("ann")), true, false));
+    EXPECT_EQ(C.IntAt(0), 1);
+    EXPECT_FALSE(C.Locate("Name", TVariant(std::string("ann")), false, false));
+    EXPECT_EQ(C.IntAt(0), 1);
+    EXPECT_TRUE(C.Locate("Name", TVariant(std::string("B")), false, true));
+    EXPECT_EQ(C.IntAt(0), 2);
     // The record-filter handler of the dataset needs no expressions.
     const int32_t Offset = C.TableFieldDefs.GetFieldDef(0).BufferOffset;
     C.FilterCallback = [Offset](const void* Record) {
