@@ -241,9 +241,19 @@ bool TVDBDiskTableData::DeleteRecord(TVDBCursor* Cursor) {
         return false;
     }
     const bool HasBlobs = FieldManager->CheckBlobFields();
+    // The indexes whose key is already out; inside a transaction they get it
+    // back when the record cannot go.
+    int32_t KeysRemoved = 0;
+    bool RecordGone = false;
     try {
         if (HasBlobs) Blobs().FreeRecordBlobs(Cursor->RecordBuffer, true);
-        IndexManager->DeleteKeys(Cursor);
+        // The keys come from the stored record, not from the cursor's edits.
+        FieldManager->StoredToRecordBuffer(ScratchRecord.data(), Cursor->RecordBuffer);
+        for (; KeysRemoved < IndexManager->IndexDefs.GetCount(); ++KeysRemoved) {
+            TVDBIndexDef& Def = IndexManager->IndexDefs.GetIndexDef(KeysRemoved);
+            IndexManager->GetIndex(Def.ObjectID).DeleteKey(Cursor);
+            ++Def.BuildStamp;
+        }
         // The values go after the record, from a copy of its image: a
         // delete that fails never leaves a record without its values.
         if (HasBlobs) {
@@ -252,11 +262,19 @@ bool TVDBDiskTableData::DeleteRecord(TVDBCursor* Cursor) {
         if (!RecordManager->DeleteRecord(SessionID, Cursor->RecordID)) {
             throw EVDBException(VDBError::DiskDeleteNoManager, VDBMsg::NilPointer);
         }
+        RecordGone = true;
         if (HasBlobs) Blobs().DeleteRecordBlobs(SessionID, DeletedRecord.data());
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, InTransaction);
     } catch (...) {
-        if (!InTransaction) UndoChange(SessionID);
+        if (!InTransaction) {
+            UndoChange(SessionID);
+        } else if (!RecordGone) {
+            for (int32_t I = 0; I < KeysRemoved; ++I) {
+                const int32_t IndexID = IndexManager->IndexDefs.GetIndexDef(I).ObjectID;
+                LogIfRaises([&] { IndexManager->GetIndex(IndexID).InsertKey(Cursor); });
+            }
+        }
         throw;
     }
     if (Cursor->RecordBitmap) {

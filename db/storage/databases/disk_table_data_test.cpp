@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -141,15 +142,18 @@ public:
         Fill(K, S);
         return Table->InsertRecord(Cursor.get());
     }
-    // Inserts while the index has lost its root; the error code raised.
-    int32_t InsertWithBrokenIndex(const std::string& IndexName, int32_t K, const std::string& S) {
+    // Runs Action while the index has lost its root; the error code raised.
+    int32_t WithBrokenIndex(const std::string& IndexName, const std::function<void()>& Action) {
         TVDBIndex& Index = Table->IndexManager->GetIndex(
             Table->IndexManager->IndexDefs.GetIndexDefByName(IndexName)->ObjectID);
         const int32_t Root = Index.IndexDef->RootPage;
         Index.IndexDef->RootPage = -1;
-        const int32_t Code = NativeErrorOf([&] { Insert(K, S); });
+        const int32_t Code = NativeErrorOf(Action);
         Index.IndexDef->RootPage = Root;
         return Code;
+    }
+    int32_t InsertWithBrokenIndex(const std::string& IndexName, int32_t K, const std::string& S) {
+        return WithBrokenIndex(IndexName, [&] { Insert(K, S); });
     }
     int32_t KeyOf(const unsigned char* B) const {
         return LoadInt32(B + Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset);
@@ -213,6 +217,17 @@ protected:
     }
     std::unique_ptr<THandle> Handle(bool MultiUser = false) const {
         return std::make_unique<THandle>(Path, MultiUser);
+    }
+
+    // Two-round tests: the first round creates the table, the second opens it.
+    std::unique_ptr<THandle> RoundHandle(bool SecondRound) const {
+        auto H = Handle();
+        if (SecondRound) {
+            H->Open();
+        } else {
+            H->Create();
+        }
+        return H;
     }
 
     // Runs Child in a new process; true when it exited with 0.
@@ -453,12 +468,7 @@ TEST_F(TDiskTableTest, FailedInsertInsideATransactionTakesItsRecordAndKeysBack) 
 TEST_F(TDiskTableTest, FailedUpdateRestoresTheOldKeysAndAddsNoNewOnes) {
     for (const bool InTransaction : {false, true}) {
         SCOPED_TRACE(InTransaction);
-        auto H = Handle();
-        if (InTransaction) {
-            H->Open();
-        } else {
-            H->Create();
-        }
+        auto H = RoundHandle(InTransaction);
         ASSERT_TRUE(H->Insert(InTransaction ? 11 : 1, "old"));
         const int32_t Old = InTransaction ? 11 : 1;
         ASSERT_TRUE(H->Find(Old));
@@ -573,12 +583,7 @@ TEST_F(TDiskTableTest, FailedInsertKeepsTheNewBlobValueForTheNextTry) {
     SetFieldNull(B, 0, false);
     StoreInt32(B + H->Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset, 1);
     H->SetBlob(Value);
-    TVDBIndex& ByK = H->Table->IndexManager->GetIndex(
-        H->Table->IndexManager->IndexDefs.GetIndexDefByName("ByK")->ObjectID);
-    const int32_t Root = ByK.IndexDef->RootPage;
-    ByK.IndexDef->RootPage = -1;
-    EXPECT_NE(NativeErrorOf([&] { H->Table->InsertRecord(H->Cursor.get()); }), 0);
-    ByK.IndexDef->RootPage = Root;
+    EXPECT_NE(H->WithBrokenIndex("ByK", [&] { H->Table->InsertRecord(H->Cursor.get()); }), 0);
     EXPECT_FALSE(H->Database->PageManager->HasPendingChanges(H->Session.SessionID));
     // The buffer still holds the value, not an address of pages that went.
     ASSERT_TRUE(H->Table->InsertRecord(H->Cursor.get()));
@@ -636,6 +641,28 @@ TEST_F(TDiskTableTest, ProcessesInsertingAtOnceLoseNothing) {
     std::vector<int32_t> Keys;
     for (const auto& Entry : Expected) Keys.push_back(Entry.first);
     EXPECT_EQ(H->KeysInIndex("ByK"), Keys);
+}
+
+TEST_F(TDiskTableTest, FailedDeleteKeepsTheRecordAndEveryKey) {
+    for (const bool InTransaction : {false, true}) {
+        SCOPED_TRACE(InTransaction);
+        auto H = RoundHandle(InTransaction);
+        if (!InTransaction) {
+            for (const auto& [K, S] : Sample(20)) ASSERT_TRUE(H->Insert(K, S));
+        }
+        H->Session.InTransaction = InTransaction;
+        ASSERT_TRUE(H->Find(7));
+        // The second index cannot give its key up: the delete fails after
+        // the first index's key went.
+        EXPECT_NE(H->WithBrokenIndex("ByS", [&] { H->Table->DeleteRecord(H->Cursor.get()); }), 0);
+        EXPECT_TRUE(H->HasKey("ByK", 7));
+        if (InTransaction) {
+            H->Database->Commit(H->Session.SessionID, false);
+            H->Session.InTransaction = false;
+        }
+        EXPECT_EQ(H->Contents(), Sample(20));
+        EXPECT_EQ(H->KeysInIndex("ByK").size(), 20u);
+    }
 }
 
 TEST(TDiskTablePagesCache, PageOfAnEarlierTableIsNotTrustedUnderTheSameVersion) {
