@@ -65,30 +65,35 @@ public:
         Disk(Table).RefreshMetadata(SessionID);
     }
     void ClearRecordBlobs(TVDBTableData& Table, void* RecordBuffer) override {
-        Disk(Table).ReleaseRecordBuffer(RecordBuffer);
+        Disk(Table).ClearRecordBlobs(RecordBuffer);
     }
     void SetRepairOnOpen(TVDBTableData& Table, bool Value) override {
         Disk(Table).RepairOnOpen = Value;
     }
     bool FreeIfUnused(TVDBTableData& Table) override { return Disk(Table).FreeIfUnused(); }
 
-    // The database file's tables do not hand out their BLOB slots yet.
-    std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBTableData& Table, TVDBCursor*, bool, uint8_t,
-                                                  int32_t) override {
-        NoBlobSlots(Table);
+    std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBTableData& Table, TVDBCursor* Cursor,
+                                                  bool IsInsert, uint8_t Mode,
+                                                  int32_t FieldNo) override {
+        return Disk(Table).OpenBlob(Cursor, IsInsert, Mode, FieldNo);
     }
-    void SaveBlobStream(TVDBTableData& Table, TVDBCursor*, int32_t, TVDBTableBlobStream&) override {
-        NoBlobSlots(Table);
+    void SaveBlobStream(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo,
+                        TVDBTableBlobStream& Stream) override {
+        Disk(Table).SaveBlobStream(Cursor, FieldNo, Stream);
     }
-    void GetBlobData(TVDBTableData& Table, int32_t, int32_t, void*&, TVDBBlobDescriptor&,
-                     const void*) override {
-        NoBlobSlots(Table);
+    void GetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void*& Data,
+                     TVDBBlobDescriptor& Descriptor, void* RecordBuffer) override {
+        Disk(Table).GetBlobData(SessionID, FieldNo, Data, Descriptor, RecordBuffer);
     }
-    void SetBlobData(TVDBTableData& Table, int32_t, int32_t, const void*, const TVDBBlobDescriptor&,
-                     void*) override {
-        NoBlobSlots(Table);
+    void SetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void* Data,
+                     const TVDBBlobDescriptor& Descriptor, void* RecordBuffer) override {
+        Disk(Table).SetBlobData(SessionID, FieldNo, Data, Descriptor, RecordBuffer);
     }
-    void FreeBlobData(TVDBTableData& Table, void*&) override { NoBlobSlots(Table); }
+    void FreeBlobData(TVDBTableData& Table, const void*& Data, void* RecordBuffer,
+                      int32_t FieldNo) override {
+        Disk(Table).FreeBlobData(RecordBuffer, FieldNo);
+        Data = nullptr;
+    }
 
 private:
     static TVDBDiskDatabaseData& Disk(TVDBDatabaseData& Data) {
@@ -96,12 +101,6 @@ private:
     }
     static TVDBDiskTableData& Disk(TVDBTableData& Table) {
         return dynamic_cast<TVDBDiskTableData&>(Table);
-    }
-    [[noreturn]] static void NoBlobSlots(TVDBTableData& Table) {
-        throw EVDBException::CreateFmt(VDBError::DiskDatabaseMissing,
-                                       "Cannot open the BLOB values of table '%s'. BLOB fields of "
-                                       "database files are not available yet",
-                                       Table.TableName);
     }
 };
 

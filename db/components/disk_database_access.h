@@ -92,12 +92,15 @@ public:
                                                           int32_t FieldNo) = 0;
     virtual void SaveBlobStream(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo,
                                 TVDBTableBlobStream& Stream) = 0;
-    virtual void GetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, void*& Data,
-                             TVDBBlobDescriptor& Descriptor, const void* RecordBuffer) = 0;
+    // Data is given back through FreeBlobData with the same buffer and field.
+    virtual void GetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo,
+                             const void*& Data, TVDBBlobDescriptor& Descriptor,
+                             void* RecordBuffer) = 0;
     virtual void SetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo,
                              const void* Data, const TVDBBlobDescriptor& Descriptor,
                              void* RecordBuffer) = 0;
-    virtual void FreeBlobData(TVDBTableData& Table, void*& Data) = 0;
+    virtual void FreeBlobData(TVDBTableData& Table, const void*& Data, void* RecordBuffer,
+                              int32_t FieldNo) = 0;
 };
 
 // Access stays owned by the caller and must outlive every use; nil puts

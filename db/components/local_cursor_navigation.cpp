@@ -154,7 +154,7 @@ void TVDBLocalCursor::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int
         if (TargetCursor == nullptr || TargetCursor->TableData == nullptr) {
             throw EVDBException(VDBError::CursorCopyTargetField, VDBMsg::NilPointer);
         }
-        void* Data = nullptr;
+        const void* Data = nullptr;
         TVDBBlobDescriptor Descriptor;
         GetTableBlobData(*TableData, SessionIDValue(), SourceTableNo, Data, Descriptor,
                          RecordBuffer);
@@ -162,10 +162,10 @@ void TVDBLocalCursor::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int
             SetTableBlobData(*TargetCursor->TableData, TargetCursor->SessionIDValue(),
                              TargetTableNo, Data, Descriptor, Target.RecordBuffer);
         } catch (...) {
-            FreeTableBlobData(*TableData, Data);
+            FreeTableBlobData(*TableData, Data, RecordBuffer, SourceTableNo);
             throw;
         }
-        FreeTableBlobData(*TableData, Data);
+        FreeTableBlobData(*TableData, Data, RecordBuffer, SourceTableNo);
         return;
     }
     TVDBVariant Value;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "db/components/engine_error.h"
+#include "db/components/local_blob_stream.h"
 #include "db/components/lock_waits.h"
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/storage/databases/disk_database_data.h"
@@ -119,6 +120,38 @@ TEST_F(LocalDiskTest, EditCodesOnATableOfAFile) {
     A.DeleteRecord();
     EXPECT_EQ(A.LastErrorCode, VDBEngineResult::DeletedOnDelete);
     EXPECT_EQ(A.GetRecordCount(), 1);
+}
+
+TEST_F(LocalDiskTest, BlobValuesOfAFileAreWrittenReadAndCopiedToAMemoryTable) {
+    CreateFile();
+    auto B = Bed(false);
+    TBufferedCursor& C = B->NewCursor();
+    TLocalCursorBed::CreatePeople(C);
+    ASSERT_EQ(TLocalCursorBed::Insert(C, 1, "Ann"), 0);
+    ASSERT_TRUE(C.Seek(1));
+    C.BeginEdit();
+    C.KeepBeforeEdit();
+    const std::string Text(5000, 'm');
+    TVDBLocalBLOBStream* Writer = C.OpenBlob(false, true, false, BlobModeWrite, 2);
+    ASSERT_NE(Writer, nullptr);
+    Writer->Write(Text.data(), static_cast<int64_t>(Text.size()));
+    C.PostRecord(false);
+    ASSERT_EQ(C.LastErrorCode, 0);
+    ASSERT_TRUE(C.Seek(1));
+    TVDBStream* Reader = C.OpenBlob(2, BlobModeRead);
+    std::string Read(static_cast<size_t>(Reader->GetSize()), '\0');
+    Reader->Read(Read.data(), static_cast<int64_t>(Read.size()));
+    C.CloseBlob(Reader);
+    EXPECT_EQ(Read, Text);
+
+    TLocalCursorBed Memory("MEMORY");
+    TBufferedCursor& Copy = Memory.NewCursor("Copy");
+    TLocalCursorBed::CreatePeople(Copy, false);
+    Copy.InitRecordBuffer(Copy.RecordBuffer, false);
+    C.CopyFieldValueTo(2, false, 2, Copy);
+    TVDBStream* Copied = Copy.OpenBlob(2, BlobModeRead);
+    EXPECT_EQ(Copied->GetSize(), 5000);
+    Copy.CloseBlob(Copied);
 }
 
 // In multi-user mode begin edit reads the record again under its locks.

@@ -40,14 +40,17 @@ void SaveTableBlobStream(TVDBTableData& Table, TVDBCursor* Cursor, int32_t Field
         [&](TVDBDiskDatabaseAccess& D) { D.SaveBlobStream(Table, Cursor, FieldNo, Stream); });
 }
 
-void GetTableBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, void*& Data,
-                      TVDBBlobDescriptor& Descriptor, const void* RecordBuffer) {
-    ByKind(
-        Table, [&](auto& T) { T.GetBlobData(SessionID, FieldNo, Data, Descriptor, RecordBuffer); },
-        [&](auto& T) { T.GetBlobData(SessionID, FieldNo, Data, Descriptor, RecordBuffer); },
-        [&](TVDBDiskDatabaseAccess& D) {
-            D.GetBlobData(Table, SessionID, FieldNo, Data, Descriptor, RecordBuffer);
-        });
+// The memory and temporary tables hand out a copy of their own.
+void GetTableBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void*& Data,
+                      TVDBBlobDescriptor& Descriptor, void* RecordBuffer) {
+    const auto Copy = [&](auto& T) {
+        void* Owned = nullptr;
+        T.GetBlobData(SessionID, FieldNo, Owned, Descriptor, RecordBuffer);
+        Data = Owned;
+    };
+    ByKind(Table, Copy, Copy, [&](TVDBDiskDatabaseAccess& D) {
+        D.GetBlobData(Table, SessionID, FieldNo, Data, Descriptor, RecordBuffer);
+    });
 }
 
 void SetTableBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void* Data,
@@ -60,10 +63,15 @@ void SetTableBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, 
         });
 }
 
-void FreeTableBlobData(TVDBTableData& Table, void*& Data) {
-    ByKind(
-        Table, [&](auto& T) { T.FreeBlobData(Data); }, [&](auto& T) { T.FreeBlobData(Data); },
-        [&](TVDBDiskDatabaseAccess& D) { D.FreeBlobData(Table, Data); });
+void FreeTableBlobData(TVDBTableData& Table, const void*& Data, void* RecordBuffer,
+                       int32_t FieldNo) {
+    const auto Free = [&](auto& T) {
+        void* Owned = const_cast<void*>(Data);
+        T.FreeBlobData(Owned);
+        Data = nullptr;
+    };
+    ByKind(Table, Free, Free,
+           [&](TVDBDiskDatabaseAccess& D) { D.FreeBlobData(Table, Data, RecordBuffer, FieldNo); });
 }
 
 void CancelTableRecordBlobs(TVDBTableData& Table, TVDBCursor* Cursor) {

@@ -17,12 +17,14 @@ std::unique_ptr<TVDBTableBlobStream> OpenTableBlob(TVDBTableData& Table, TVDBCur
                                                    bool IsInsert, uint8_t Mode, int32_t FieldNo);
 void SaveTableBlobStream(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo,
                          TVDBTableBlobStream& Stream);
-// Data is a copy that FreeTableBlobData gives back (nil for a Null value).
-void GetTableBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, void*& Data,
-                      TVDBBlobDescriptor& Descriptor, const void* RecordBuffer);
+// Data (nil for a Null value) goes back through FreeTableBlobData with the
+// same buffer and field.
+void GetTableBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void*& Data,
+                      TVDBBlobDescriptor& Descriptor, void* RecordBuffer);
 void SetTableBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void* Data,
                       const TVDBBlobDescriptor& Descriptor, void* RecordBuffer);
-void FreeTableBlobData(TVDBTableData& Table, void*& Data);
+void FreeTableBlobData(TVDBTableData& Table, const void*& Data, void* RecordBuffer,
+                       int32_t FieldNo);
 // An edit that is not posted: the BLOB values it made and no stored record
 // holds are given back (memory tables; the others keep none).
 void CancelTableRecordBlobs(TVDBTableData& Table, TVDBCursor* Cursor);

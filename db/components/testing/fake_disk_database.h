@@ -120,16 +120,20 @@ public:
                         TVDBTableBlobStream& Stream) override {
         Memory(Table).SaveBlobStream(Cursor, FieldNo, Stream);
     }
-    void GetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, void*& Data,
-                     TVDBBlobDescriptor& Descriptor, const void* RecordBuffer) override {
-        Memory(Table).GetBlobData(SessionID, FieldNo, Data, Descriptor, RecordBuffer);
+    void GetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void*& Data,
+                     TVDBBlobDescriptor& Descriptor, void* RecordBuffer) override {
+        void* Owned = nullptr;
+        Memory(Table).GetBlobData(SessionID, FieldNo, Owned, Descriptor, RecordBuffer);
+        Data = Owned;
     }
     void SetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void* Data,
                      const TVDBBlobDescriptor& Descriptor, void* RecordBuffer) override {
         Memory(Table).SetBlobData(SessionID, FieldNo, Data, Descriptor, RecordBuffer);
     }
-    void FreeBlobData(TVDBTableData& Table, void*& Data) override {
-        Memory(Table).FreeBlobData(Data);
+    void FreeBlobData(TVDBTableData& Table, const void*& Data, void*, int32_t) override {
+        void* Owned = const_cast<void*>(Data);
+        Memory(Table).FreeBlobData(Owned);
+        Data = nullptr;
     }
 
     static TVDBMemoryTableData& Memory(TVDBTableData& Table) {
