@@ -364,12 +364,20 @@ TDateTime TVDBVariant::GetAsDateTime() const {
 }
 
 void TVDBVariant::SetAsBoolean(bool Value) {
+    // A boolean result written again into its own block, as conditions do
+    // once per record: no conversion needed.
+    if (DataType == btLogical && Data && !IsBorrowed && DataSize == 2) {
+        StoreInt16(Data, Value ? -1 : 0);
+        NullFlag = 0;
+        return;
+    }
     unsigned char Raw[2];
     StoreInt16(Raw, Value ? -1 : 0);
     SetTypedValue(Raw, btLogical);
 }
 
 bool TVDBVariant::GetAsBoolean() const {
+    if (DataType == btLogical && !IsNull() && DataSize >= 2) return LoadInt16(Data) != 0;
     unsigned char Raw[2];
     GetTypedValue(Raw, btLogical);
     return LoadInt16(Raw) != 0;

@@ -223,6 +223,12 @@ bool TVDBExprNode::IsJoinCondition(TVDBAO*, TVDBAO*) {
     return false;
 }
 
+int8_t TVDBExprNode::GetTruth() {
+    const TVDBVariant& Result = GetDataValue();
+    if (Result.IsNull()) return -1;
+    return Result.GetAsBoolean() ? 1 : 0;
+}
+
 bool TVDBExprNode::UsesOnlyFields(const std::string& FieldNames) {
     for (auto& C : Children) {
         if (!C->UsesOnlyFields(FieldNames)) return false;

@@ -140,6 +140,15 @@ public:
     virtual bool IsJoinCondition(TVDBAO* AO1, TVDBAO* AO2);
     virtual bool UsesOnlyFields(const std::string& FieldNames);
 
+    // Evaluation as a truth value: 1 true, 0 false, -1 Null. The default
+    // reads GetDataValue; comparisons and AND, OR and NOT answer without
+    // writing a result value, which is what a filter needs per record.
+    virtual int8_t GetTruth();
+    // True for a node that takes AssignRecordBuffer itself (and passes it
+    // on to its own subtree as it sees fit): the expression hands record
+    // buffers straight to these nodes.
+    virtual bool TakesRecordBuffer() const { return false; }
+
     std::vector<std::unique_ptr<TVDBExprNode>> Children;
     uint8_t Kind;
     TVDBVariant Value;

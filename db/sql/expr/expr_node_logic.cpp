@@ -9,6 +9,8 @@
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"
 #include "db/sql/expr/expr_errors.h"
+#include "db/sql/expr/expr_node_field.h"
+#include "db/sql/expr/expr_same_type_compare.h"
 #include "platform/codepage/codepage.h"
 
 TVDBExprNodeComparison::TVDBExprNodeComparison(uint8_t Kind, bool PartialCompare,
@@ -51,26 +53,94 @@ bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known) {
 
 }  // namespace
 
-TVDBVariant& TVDBExprNodeComparison::GetDataValue() {
+[[gnu::always_inline]] inline bool TVDBExprNodeComparison::EvaluateFieldAgainstConstant(
+    bool& Result) {
+    if (PartialCompare || Children.size() != 2) return false;
+    const TVDBExprNode* Left = Children[0].get();
+    const TVDBExprNode* Right = Children[1].get();
+    if (Left != ShapeLeft || Right != ShapeRight) {
+        ShapeLeft = Left;
+        ShapeRight = Right;
+        FastField = nullptr;
+        FastConstant = nullptr;
+        bool Known = true;
+        LeftMask = RightMask = 0;
+        for (int Outcome : {CompareEqual, CompareLess, CompareGreater}) {
+            const int Mirrored = Outcome == CompareEqual  ? CompareEqual
+                                 : Outcome == CompareLess ? CompareGreater
+                                                          : CompareLess;
+            LeftMask |= (OutcomeMatches(Kind, Outcome, RawCompare != 0, Known) ? 1u : 0u)
+                        << Outcome;
+            RightMask |= (OutcomeMatches(Kind, Mirrored, RawCompare != 0, Known) ? 1u : 0u)
+                         << Outcome;
+        }
+        // An operator the shortcut does not know is left to the general
+        // path, which reports it.
+        if (!Known) return false;
+        for (const bool OnLeft : {true, false}) {
+            auto* Field = dynamic_cast<TVDBExprNodeField*>(Children[OnLeft ? 0 : 1].get());
+            auto* Constant = dynamic_cast<TVDBExprNodeConst*>(Children[OnLeft ? 1 : 0].get());
+            if (Field && Constant) {
+                FastField = Field;
+                FastConstant = Constant;
+                FieldOnLeft = OnLeft;
+            }
+        }
+    }
+    if (!FastField) return false;
+    const uint8_t* Record = FastField->RecordBuffer;
+    const TVDBVariant& Constant = FastConstant->Value;
+    const int32_t FieldNo = FastField->FieldNo;
+    if (!Record || FieldNo < 0 || Constant.IsNull() ||
+        Constant.GetDataType() != FastField->BaseType ||
+        (Record[FieldNo / 8] & (1u << (FieldNo % 8))) != 0) {
+        return false;
+    }
+    int Outcome = CompareEqual;
+    if (!CompareSameTypeBytes(Record + FastField->FieldOffset, FastField->DataSize,
+                              Constant.GetDataPointer(), Constant.GetDataSize(),
+                              FastField->BaseType, CaseInsensitive != 0, Outcome)) {
+        return false;
+    }
+    // Outcomes 0 to 2 only (no Null here): bit Outcome of the mask says
+    // whether the operator holds, seen from the side the field is on.
+    Result = ((FieldOnLeft ? LeftMask : RightMask) >> Outcome) & 1u;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool TVDBExprNodeComparison::Evaluate() {
     if (Quantifier != qtNone) {
         throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
                                        "A comparison with ANY, SOME or ALL");
     }
+    bool Result = false;
+    if (EvaluateFieldAgainstConstant(Result)) return Result;
     const TVDBVariant& Left = Children[0]->GetDataValue();
     const TVDBVariant& Right = Children[1]->GetDataValue();
-    TVDBCompareOptions Options;
-    Options.RawResult = RawCompare != 0;
-    Options.CaseInsensitive = CaseInsensitive != 0;
-    Options.PartialByValueLength = PartialCompare != 0;
-    const int Outcome = Left.Compare(Right, Options);
+    int Outcome = CompareEqual;
+    if (PartialCompare || !CompareSameType(Left, Right, CaseInsensitive != 0, Outcome)) {
+        TVDBCompareOptions Options;
+        Options.RawResult = RawCompare != 0;
+        Options.CaseInsensitive = CaseInsensitive != 0;
+        Options.PartialByValueLength = PartialCompare != 0;
+        Outcome = Left.Compare(Right, Options);
+    }
     bool Known = false;
-    const bool Result = OutcomeMatches(Kind, Outcome, RawCompare != 0, Known);
+    Result = OutcomeMatches(Kind, Outcome, RawCompare != 0, Known);
     if (!Known) {
         throw EVDBException::CreateFmt(VDBError::NodeUnknownOperatorComparison,
                                        VDBMsg::UnknownOperator, GetOperatorName(Kind));
     }
-    SetResultBoolean(Result);
+    return Result;
+}
+
+TVDBVariant& TVDBExprNodeComparison::GetDataValue() {
+    SetResultBoolean(Evaluate());
     return Value;
+}
+
+int8_t TVDBExprNodeComparison::GetTruth() {
+    return Evaluate() ? 1 : 0;
 }
 
 std::unique_ptr<TVDBExprNode> TVDBExprNodeComparison::CloneShell() const {
@@ -94,38 +164,42 @@ void TVDBExprNodeBoolean::NegateResult() {
 
 // The operands' own values are read in place: no operand is evaluated twice
 // between the read and its use, so nothing needs a scratch copy.
-TVDBVariant& TVDBExprNodeBoolean::GetDataValue() {
+int8_t TVDBExprNodeBoolean::GetTruth() {
     switch (Kind) {
         case opNot: {
-            const TVDBVariant& Operand = Children.at(0)->GetDataValue();
-            if (Operand.IsNull()) {
-                SetResultNull(btLogical);
-            } else {
-                SetResultBoolean(!Operand.GetAsBoolean());
-            }
-            break;
+            const int8_t Operand = Children.at(0)->GetTruth();
+            return Operand < 0 ? -1 : static_cast<int8_t>(Operand == 0);
         }
         case opAnd:
         case opOr: {
             // AND: false wins over Null, Null over true; OR the other way.
-            const bool Decider = Kind == opOr;
+            const int8_t Decider = Kind == opOr ? 1 : 0;
             bool SawNull = false;
-            bool Decided = false;
             for (auto& C : Children) {
-                const TVDBVariant& Operand = C->GetDataValue();
-                if (Operand.IsNull()) {
+                const int8_t Operand = C->GetTruth();
+                if (Operand < 0) {
                     SawNull = true;
-                } else if (Operand.GetAsBoolean() == Decider) {
-                    Decided = true;
-                    break;
+                } else if (Operand == Decider) {
+                    return Decider;
                 }
             }
-            if (Decided) {
-                SetResultBoolean(Decider);
-            } else if (SawNull) {
+            return SawNull ? -1 : static_cast<int8_t>(1 - Decider);
+        }
+        default:
+            return TVDBExprNode::GetTruth();
+    }
+}
+
+TVDBVariant& TVDBExprNodeBoolean::GetDataValue() {
+    switch (Kind) {
+        case opNot:
+        case opAnd:
+        case opOr: {
+            const int8_t Truth = GetTruth();
+            if (Truth < 0) {
                 SetResultNull(btLogical);
             } else {
-                SetResultBoolean(!Decider);
+                SetResultBoolean(Truth != 0);
             }
             break;
         }

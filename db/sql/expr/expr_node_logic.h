@@ -6,6 +6,8 @@
 
 #include "db/sql/expr/expr_node.h"
 
+class TVDBExprNodeField;
+
 // Quantifiers of a comparison against a subquery.
 enum : uint8_t { qtNone = 0, qtAll = 1, qtAny = 2 };
 
@@ -20,6 +22,7 @@ public:
 
     void Prepare() override;
     TVDBVariant& GetDataValue() override;
+    int8_t GetTruth() override;
     bool IsIndexable(int32_t ColumnNo, uint8_t PreviousKind, const TVDBIndexDef& IndexDef,
                      int32_t OwnerID) override;
     void CreateScanCondition(TVDBScanSearchConditionArray& Conditions, const TVDBIndexDef& IndexDef,
@@ -35,6 +38,26 @@ public:
 
 protected:
     std::unique_ptr<TVDBExprNode> CloneShell() const override;
+
+private:
+    // The comparison's answer (never Null).
+    bool Evaluate();
+    // A field of the record against a constant of the field's own type,
+    // read in place; false when the general path must answer (a Null, a
+    // type without a shortcut, a field read through an operator).
+    bool EvaluateFieldAgainstConstant(bool& Result);
+
+    // The operands the shortcut was worked out for; a child replaced since
+    // (a cast inserted by GetDataSize) makes it work them out again.
+    const TVDBExprNode* ShapeLeft = nullptr;
+    const TVDBExprNode* ShapeRight = nullptr;
+    TVDBExprNodeField* FastField = nullptr;
+    TVDBExprNodeConst* FastConstant = nullptr;
+    bool FieldOnLeft = true;
+    // Bit Outcome set where the operator holds, for the field on the left
+    // and on the right.
+    uint8_t LeftMask = 0;
+    uint8_t RightMask = 0;
 };
 
 // NOT, AND and OR follow three-valued logic; IN, BETWEEN and LIKE give Null
@@ -45,6 +68,7 @@ public:
                         bool PartialCompare = false, bool CaseInsensitive = true);
 
     TVDBVariant& GetDataValue() override;
+    int8_t GetTruth() override;
     // Only IS NULL and IS NOT NULL on a field take part in index use.
     bool IsIndexable(int32_t ColumnNo, uint8_t PreviousKind, const TVDBIndexDef& IndexDef,
                      int32_t OwnerID) override;

@@ -112,6 +112,11 @@ bool IsStringBaseType(uint8_t BaseType) {
     return BaseType >= btChar && BaseType <= btWideString;
 }
 
+// Integers and floats; dates, times and currency keep their own rules.
+bool IsNumericBaseType(uint8_t BaseType) {
+    return BaseType >= btShortInt && BaseType <= btFloat;
+}
+
 // Shared by comparisons and IS NULL: the field names the index column, and
 // a temporary index serves as first column only the session it was made for.
 bool FieldFitsColumn(const TVDBExprNodeField& Field, int32_t ColumnNo, const TVDBIndexDef& IndexDef,
@@ -186,6 +191,27 @@ void TVDBExprNodeComparison::Prepare() {
     if ((FieldType == adtChar || FieldType == adtString || FieldType == adtGuid) &&
         (ConstantType == adtWideChar || ConstantType == adtWideString)) {
         Constant->Value.Cast(btString);
+        return;
+    }
+    // A number held in the field's own numeric type when that type holds it
+    // exactly (5 against a FLOAT field becomes 5.0): every record then
+    // compares like with like, with no conversion per record.
+    const uint8_t FieldBase = Field->BaseType;
+    const uint8_t ConstantBase = Constant->Value.GetDataType();
+    if (FieldBase == ConstantBase || !IsNumericBaseType(FieldBase) ||
+        !IsNumericBaseType(ConstantBase)) {
+        return;
+    }
+    TVDBVariant Converted;
+    Converted.Assign(Constant->Value, true);
+    try {
+        Converted.Cast(FieldBase);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (Converted.GetDataType() == FieldBase && !Converted.IsNull() &&
+        Converted.Compare(Constant->Value) == CompareEqual) {
+        Constant->Value.Assign(Converted, true);
     }
 }
 

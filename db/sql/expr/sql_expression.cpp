@@ -38,6 +38,7 @@ void TVDBSQLExpression::Prepare() {
 }
 
 void TVDBSQLExpression::ParseBooleanExpression(TVDBLexer& Lexer) {
+    TreeChanged();
     Clear();
     TVDBExprParser Parser(Lexer, Options);
     if (!Parser.ReadCurrentToken()) {
@@ -56,6 +57,7 @@ void TVDBSQLExpression::ParseBooleanExpression(TVDBLexer& Lexer) {
 }
 
 void TVDBSQLExpression::ParseValueExpression(TVDBLexer& Lexer) {
+    TreeChanged();
     TVDBExprParser Parser(Lexer, Options);
     if (!Parser.ReadCurrentToken()) {
         RaiseUnexpectedEnd(VDBError::ParseUnexpectedEndValue, Parser.CurrentToken());
@@ -148,6 +150,7 @@ void TVDBSQLExpression::ParseForLocate(TVDBCursor* Cursor, const std::string& Fi
 }
 
 void TVDBSQLExpression::BindToOperators(TVDBAO* AO, TVDBAO* SecondAO, TVDBCursor* Cursor) {
+    TreeChanged();
     if (!Root) return;
     Root->BindToOperators(AO, SecondAO, Cursor);
     Prepare();
@@ -156,6 +159,7 @@ void TVDBSQLExpression::BindToOperators(TVDBAO* AO, TVDBAO* SecondAO, TVDBCursor
 // One extra token after the expression is tolerated, as the default-value
 // texts of existing tables may carry one.
 bool TVDBSQLExpression::IsExpression(const std::string& Text) {
+    TreeChanged();
     try {
         Options.AllowSubqueries = false;
         TVDBLexer Lexer(Text, nullptr);
@@ -181,20 +185,50 @@ TVDBVariant* TVDBSQLExpression::GetValue(bool AllowNull) {
     return &Value;
 }
 
+// A Null condition counts as false.
 bool TVDBSQLExpression::GetBooleanValue() {
     if (!Root) throw EVDBException(VDBError::ExpressionValueIsNull, VDBMsg::ValueIsNull);
-    return GetValue(false)->GetAsBoolean();
+    return Root->GetTruth() == 1;
 }
 
 void TVDBSQLExpression::AssignCursor(TVDBCursor* Cursor, TVDBAO* AO, TVDBCursor* OuterCursor) {
+    TreeChanged();
     if (!Root) return;
     Root->AssignCursor(Cursor, AO, OuterCursor);
     Prepare();
 }
 
+namespace {
+
+// Field references are set directly; other takers get the call.
+void CollectBufferTakers(TVDBExprNode* Node, std::vector<TVDBExprNode*>& Takers,
+                         std::vector<TVDBExprNodeField*>& Fields) {
+    if (Node->TakesRecordBuffer()) {
+        if (auto* Field = dynamic_cast<TVDBExprNodeField*>(Node)) {
+            Fields.push_back(Field);
+        } else {
+            Takers.push_back(Node);
+        }
+        return;
+    }
+    for (auto& C : Node->Children) CollectBufferTakers(C.get(), Takers, Fields);
+}
+
+}  // namespace
+
 void TVDBSQLExpression::AssignRecordBuffer(void* RecordBuffer, uint8_t Kind) {
     if (!Root) return;
-    Root->AssignRecordBuffer(RecordBuffer, Kind);
+    if (!BufferTakersValid || BufferTakersRoot != Root.get()) {
+        BufferTakers.clear();
+        BufferFields.clear();
+        CollectBufferTakers(Root.get(), BufferTakers, BufferFields);
+        BufferTakersRoot = Root.get();
+        BufferTakersValid = true;
+    }
+    for (TVDBExprNodeField* Field : BufferFields) {
+        if (Field->IsOuter == Kind) Field->RecordBuffer = static_cast<const uint8_t*>(RecordBuffer);
+    }
+    for (TVDBExprNode* Node : BufferTakers) Node->AssignRecordBuffer(RecordBuffer, Kind);
 }
 
 bool TVDBSQLExpression::IsEmpty() const {
@@ -269,6 +303,7 @@ int32_t TVDBSQLExpression::GetDataSize() {
 // Operands moved up are examined in their turn, so ANDs at any depth end
 // up as operands of the root, in order.
 void TVDBSQLExpression::FlattenAnd() {
+    TreeChanged();
     if (!IsAndNode(Root.get())) return;
     auto& Operands = Root->Children;
     for (size_t I = 0; I < Operands.size();) {
@@ -283,6 +318,8 @@ void TVDBSQLExpression::FlattenAnd() {
 }
 
 void TVDBSQLExpression::MergeAnd(TVDBSQLExpression& Other) {
+    TreeChanged();
+    Other.TreeChanged();
     if (!Other.Root) return;
     if (!Root) {
         Root = std::move(Other.Root);
@@ -299,6 +336,7 @@ void TVDBSQLExpression::MergeAnd(TVDBSQLExpression& Other) {
 
 void TVDBSQLExpression::PushDownConditions(TVDBAO* AO, TVDBAO* SecondAO, TVDBCursor* Cursor,
                                            bool Descend, uint8_t KeepHidden) {
+    TreeChanged();
     if (!AO) return;
     if (Descend && !AO->IsOuterJoin()) {
         for (TVDBAO* Input : {AO->GetLeftInput(), AO->GetRightInput()}) {
@@ -359,6 +397,7 @@ void AddJoinFields(TVDBExprNode* Node, TVDBAO* AO1, std::vector<TVDBJoinField>& 
 int32_t TVDBSQLExpression::ExtractJoinFields(TVDBAO* AO1, TVDBAO* AO2,
                                              std::vector<TVDBJoinField>& Fields1,
                                              std::vector<TVDBJoinField>& Fields2) {
+    TreeChanged();
     if (!Root || !AO1 || !AO2) return 0;
     int32_t Count = 0;
     if (IsAndNode(Root.get())) {
@@ -383,15 +422,18 @@ int32_t TVDBSQLExpression::ExtractJoinFields(TVDBAO* AO1, TVDBAO* AO2,
 
 namespace {
 
-// The operands of the top-level AND list, nested ANDs included; OR and NOT
-// are not looked into (neither can be answered by one key range).
-void CollectAndOperands(TVDBExprNode* Node, std::vector<TVDBExprNode*>& Operands) {
-    if (!Node) return;
-    if (Node->Kind != opAnd || dynamic_cast<TVDBExprNodeBoolean*>(Node) == nullptr) {
-        Operands.push_back(Node);
-        return;
+// Calls Visit for each operand of the top-level AND list, nested ANDs
+// included, until it returns true; OR and NOT are not looked into (neither
+// can be answered by one key range). Runs for every scan step, so it keeps
+// no list of its own.
+template <class TVisit>
+bool ForEachAndOperand(TVDBExprNode* Node, const TVisit& Visit) {
+    if (!Node) return false;
+    if (!IsAndNode(Node)) return Visit(Node);
+    for (auto& C : Node->Children) {
+        if (ForEachAndOperand(C.get(), Visit)) return true;
     }
-    for (auto& C : Node->Children) CollectAndOperands(C.get(), Operands);
+    return false;
 }
 
 }  // namespace
@@ -399,30 +441,27 @@ void CollectAndOperands(TVDBExprNode* Node, std::vector<TVDBExprNode*>& Operands
 void TVDBSQLExpression::FindScanConditions(const TVDBScanIndexCatalog& IndexDefs,
                                            TVDBScanSearchConditionArray& ConditionArray,
                                            int32_t Context) {
-    std::vector<TVDBExprNode*> Operands;
-    CollectAndOperands(Root.get(), Operands);
-    for (TVDBExprNode* Node : Operands) {
+    ForEachAndOperand(Root.get(), [&](TVDBExprNode* Node) {
         for (int32_t I = 0; I < IndexDefs.GetIndexCount(); ++I) {
             const TVDBIndexDef& IndexDef = IndexDefs.GetIndex(I);
             if (Node->IsIndexable(0, ScanKindNone, IndexDef, Context)) {
                 Node->CreateScanCondition(ConditionArray, IndexDef, this);
             }
         }
-    }
+        return false;
+    });
 }
 
 bool TVDBSQLExpression::ExtendScanCondition(TVDBScanSearchCondition& Condition,
                                             const TVDBIndexDef& IndexDef) {
     if (Condition.KeyColumnCount >= IndexDef.GetColumnCount()) return false;
-    std::vector<TVDBExprNode*> Operands;
-    CollectAndOperands(Root.get(), Operands);
-    for (TVDBExprNode* Node : Operands) {
-        if (Node->IsIndexable(Condition.KeyColumnCount, Condition.ScanKind, IndexDef, -1)) {
-            Node->AddToScanCondition(Condition, IndexDef, this);
-            return true;
+    return ForEachAndOperand(Root.get(), [&](TVDBExprNode* Node) {
+        if (!Node->IsIndexable(Condition.KeyColumnCount, Condition.ScanKind, IndexDef, -1)) {
+            return false;
         }
-    }
-    return false;
+        Node->AddToScanCondition(Condition, IndexDef, this);
+        return true;
+    });
 }
 
 void TVDBSQLExpression::DetachNode(TVDBExprNode* Node) {
@@ -441,6 +480,7 @@ void TVDBSQLExpression::DetachNode(TVDBExprNode* Node) {
 
 void TVDBSQLExpression::DetachScanConditionNodes(TVDBScanSearchConditionArray& ConditionArray,
                                                  int32_t Index1, int32_t Index2) {
+    TreeChanged();
     const int32_t Chosen[2] = {Index1, Index2 == Index1 ? -1 : Index2};
     for (const int32_t Index : Chosen) {
         if (Index < 0 || Index >= ConditionArray.GetCount()) continue;
@@ -454,6 +494,7 @@ void TVDBSQLExpression::DetachScanConditionNodes(TVDBScanSearchConditionArray& C
 }
 
 void TVDBSQLExpression::AddConditionNode(TVDBExprNode* Node) {
+    TreeChanged();
     for (auto It = Detached.begin(); It != Detached.end(); ++It) {
         if (It->get() != Node) continue;
         if (!Root) {

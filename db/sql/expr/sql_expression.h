@@ -28,6 +28,7 @@
 #include "db/storage/table/expression_interface.h"
 
 class TVariant;
+class TVDBExprNodeField;
 
 namespace VDBError {
 inline constexpr int32_t ExpressionLocateCountMismatch = 30112;
@@ -47,9 +48,18 @@ public:
     explicit TVDBSQLExpression(std::unique_ptr<TVDBExprNode> Node);
     ~TVDBSQLExpression() override;
 
-    void Clear() { Root.reset(); }
+    void Clear() {
+        TreeChanged();
+        Root.reset();
+    }
     TVDBExprNode* GetRoot() const { return Root.get(); }
-    std::unique_ptr<TVDBExprNode> TakeRoot() { return std::move(Root); }
+    std::unique_ptr<TVDBExprNode> TakeRoot() {
+        TreeChanged();
+        return std::move(Root);
+    }
+    // Code that adds or removes nodes through GetRoot() says so here: the
+    // expression keeps the list of nodes that read record buffers.
+    void TreeChanged() { BufferTakersValid = false; }
 
     // SQL: the lexer's current command and cursor are set by the caller and
     // stand on the first token after the expression afterwards.
@@ -134,6 +144,12 @@ private:
 
     std::unique_ptr<TVDBExprNode> Root;
     std::vector<std::unique_ptr<TVDBExprNode>> Detached;
+    // The nodes AssignRecordBuffer feeds (field references), found once per
+    // tree instead of walking every node for every record.
+    std::vector<TVDBExprNode*> BufferTakers;
+    std::vector<TVDBExprNodeField*> BufferFields;  // the field references among them
+    const TVDBExprNode* BufferTakersRoot = nullptr;
+    bool BufferTakersValid = false;
 };
 
 // True for a non-Null, non-empty text that parses as an expression without

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/streams/endian.h"
 #include "db/sql/expr/expr_test_util.h"
 #include "db/sql/expr/field_names.h"
 #include "db/sql/expr/last_autoinc.h"
@@ -237,4 +240,45 @@ TEST(SQLExpression, LastAutoincReadsThroughTheInstalledTableService) {
     }
     EXPECT_EQ(Service.OpenCount, 0);
     InstallLastAutoincService(nullptr);
+}
+
+// A field compared with a constant reads both in place; every operator,
+// either side, agrees with the general comparison, and Nulls and values of
+// another type still take the general path.
+TEST(SQLExpression, AFieldAgainstAConstantComparesInPlace) {
+    uint8_t Record[1 + 8 + 8] = {};
+    const auto Check = [&](const std::string& Text, uint8_t Type, int32_t Size, bool Expected) {
+        auto Expression = ParseCondition(Text);
+        Expression->GetRoot()->Prepare();
+        for (TVDBExprNode* Side :
+             {Expression->GetRoot()->Child(0), Expression->GetRoot()->Child(1)}) {
+            if (auto* Field = dynamic_cast<TVDBExprNodeField*>(Side)) {
+                Field->BindToRecordField(0, 1, Type, Size);
+            }
+        }
+        Expression->AssignRecordBuffer(Record, 0);
+        EXPECT_EQ(Expression->GetBooleanValue(), Expected) << Text;
+        // The same answer through the general path of the value protocol.
+        EXPECT_EQ(Expression->GetValue(true)->GetAsBoolean(), Expected) << Text;
+    };
+    StoreInt32(Record + 1, 7);
+    const char* const Operators[] = {"=", "<>", ">", "<", ">=", "<="};
+    const bool SevenAgainstFive[] = {false, true, true, false, true, false};
+    const bool FiveAgainstSeven[] = {false, true, false, true, false, true};
+    for (int I = 0; I < 6; ++I) {
+        Check(std::string("F ") + Operators[I] + " 5", adtInteger, 4, SevenAgainstFive[I]);
+        Check(std::string("5 ") + Operators[I] + " F", adtInteger, 4, FiveAgainstSeven[I]);
+    }
+    Check("F = 7.0", adtInteger, 4, true);
+    Check("F < 7.5", adtInteger, 4, true);
+    StoreDouble(Record + 1, 2.5);
+    Check("F > 2", adtFloat, 8, true);
+    Check("F = 2.5", adtFloat, 8, true);
+    std::memcpy(Record + 1, "abc\0", 4);
+    Check("F = 'abc'", adtString, 8, true);
+    Check("F < 'abd'", adtString, 8, true);
+    Check("'B' > F", adtString, 8, true);
+    Record[0] = 1;  // Null: raw integer comparisons fail, Null sorts first for text
+    Check("F <> 5", adtInteger, 4, false);
+    Check("F < 'a'", adtString, 8, true);
 }
