@@ -593,7 +593,7 @@ TEST_F(TDiskTableTest, FailedInsertKeepsTheNewBlobValueForTheNextTry) {
     H->Close();
 }
 
-TEST_F(TDiskTableTest, ProcessesInsertingAtOnceLoseNothing) {
+TEST_F(TDiskTableTest, ProcessesInsertingAndUpdatingAtOnceLoseNothing) {
     {
         auto H = Handle(true);
         H->Create();
@@ -613,6 +613,12 @@ TEST_F(TDiskTableTest, ProcessesInsertingAtOnceLoseNothing) {
                     const bool InTransaction = I % 3 == 0;
                     H->Session.InTransaction = InTransaction;
                     Ok = H->Insert(W * 1000 + I, "w" + std::to_string(W));
+                    // Every other record is changed again at once.
+                    if (Ok && I % 2 == 1) {
+                        H->Cursor->BeginEdit();
+                        H->Fill(W * 1000 + I, "u" + std::to_string(W));
+                        Ok = H->Table->UpdateRecord(H->Cursor.get());
+                    }
                     if (InTransaction) {
                         H->Database->Commit(H->Session.SessionID, false);
                         H->Session.InTransaction = false;
@@ -634,7 +640,9 @@ TEST_F(TDiskTableTest, ProcessesInsertingAtOnceLoseNothing) {
     H->Open();
     std::map<int32_t, std::string> Expected;
     for (int32_t W = 0; W < Writers; ++W) {
-        for (int32_t I = 0; I < PerWriter; ++I) Expected[W * 1000 + I] = "w" + std::to_string(W);
+        for (int32_t I = 0; I < PerWriter; ++I) {
+            Expected[W * 1000 + I] = (I % 2 == 1 ? "u" : "w") + std::to_string(W);
+        }
     }
     EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), Writers * PerWriter);
     EXPECT_EQ(H->Contents(), Expected);
@@ -663,6 +671,17 @@ TEST_F(TDiskTableTest, FailedDeleteKeepsTheRecordAndEveryKey) {
         EXPECT_EQ(H->Contents(), Sample(20));
         EXPECT_EQ(H->KeysInIndex("ByK").size(), 20u);
     }
+}
+
+TEST_F(TDiskTableTest, OpeningAMissingTableLeavesItClosed) {
+    auto H = Handle(true);
+    TTestCursor& C = H->Unconnected("Nowhere");
+    EXPECT_EQ(NativeErrorOf([&] { C.Connect(); }), 30396);
+    EXPECT_FALSE(H->Table->IsOpen());
+    EXPECT_TRUE(H->Table->Cursors.empty());
+    // The database tables lock was given back.
+    H->Database->LockTables();
+    H->Database->UnlockTables();
 }
 
 TEST(TDiskTablePagesCache, PageOfAnEarlierTableIsNotTrustedUnderTheSameVersion) {
