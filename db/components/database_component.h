@@ -37,9 +37,9 @@ namespace VDBError {
 inline constexpr int32_t IncorrectPassword = 30445;
 inline constexpr int32_t ConvertFailed = 20238;
 // Copying a table needs the table component, which is not installed.
-inline constexpr int32_t TableCopyUnavailable = 30605;
+inline constexpr int32_t TableCopyUnavailable = 30620;
 // The copied file could not take the database file's place.
-inline constexpr int32_t ReplaceDatabaseFailed = 30606;
+inline constexpr int32_t ReplaceDatabaseFailed = 30621;
 }  // namespace VDBError
 
 class TVDBDatabase : public TComponent, public TVDBSessionNamed {
