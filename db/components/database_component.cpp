@@ -232,7 +232,7 @@ void TVDBDatabase::RepairOnOpen(bool) {
         RepairDatabase(Log);
     } catch (const std::exception&) {
         Converting = WasConverting;
-        throw EVDBException(VDBError::ConvertFailed,
+        throw EVDBException(VDBError::DatabaseConvertFailed,
                             "Cannot convert database to the new format. Please contact "
                             "the Vostral support with this issue");
     }
@@ -279,13 +279,16 @@ bool TVDBDatabase::AskConvert() {
 void TVDBDatabase::Close() {
     if (!Handle) return;
     if (Session != nullptr) Session->DatabaseNotify(1, this);
+    Closing = true;
     try {
         CloseDatasets();
     } catch (...) {
+        Closing = false;
         LogIfRaises([this] { FreeHandle(); });
         RefCount = 0;
         throw;
     }
+    Closing = false;
     RefCount = 0;
     FreeHandle();
 }

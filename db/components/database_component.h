@@ -35,7 +35,7 @@ class TDataSet;
 
 namespace VDBError {
 inline constexpr int32_t IncorrectPassword = 30445;
-inline constexpr int32_t ConvertFailed = 20238;
+inline constexpr int32_t DatabaseConvertFailed = 20238;
 // Copying a table needs the table component, which is not installed.
 inline constexpr int32_t TableCopyUnavailable = 30620;
 // The copied file could not take the database file's place.
@@ -172,6 +172,9 @@ private:
     std::string DatabaseName;
     std::string DatabaseFileName;
     bool Converting = false;
+    // Set while Close lets the datasets go: their references come back
+    // then, and the session must not close or free the database again.
+    bool Closing = false;
     std::unique_ptr<TVDBWaitWindow> WaitForm;
 };
 

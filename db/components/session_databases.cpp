@@ -35,7 +35,7 @@ TVDBDatabase* TVDBSession::OpenDatabase(const std::string& DatabaseName, TCompon
 void TVDBSession::CloseDatabase(TVDBDatabase* Database) {
     if (Database == nullptr) return;
     if (Database->RefCount > 0) --Database->RefCount;
-    if (Database->RefCount != 0 || Database->KeepConnection) return;
+    if (Database->RefCount != 0 || Database->KeepConnection || Database->Closing) return;
     if (!Database->SessionCreated) {
         Database->Close();
     } else if (!Database->Destroying()) {

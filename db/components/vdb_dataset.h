@@ -1,0 +1,151 @@
+// TVDBDataSet: the engine's dataset, which keeps its records in an engine
+// cursor instead of in memory.
+//
+// The table and query components derive from it and make the cursor in
+// CreateHandle. While any use flag is set the dataset holds its database,
+// which its session opens by alias and reference-counts; the cursor runs on
+// that database's handle.
+//
+// A record buffer is the cursor's record image, then the 6-byte record ID
+// (the bookmark), one bookmark flag byte, then the calculated area:
+//   [image: RecordDataSize][record ID: 6][flag: 1][calculated fields]
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/dataset.h"
+
+class TVDBCursor;
+class TVDBDatabase;
+
+namespace VDBError {
+inline constexpr int32_t ErrorCreatingTableHandle = 20001;
+inline constexpr int32_t CannotRetrieveRecord = 10026;
+inline constexpr int32_t FieldNotInCurrentIndex = 20019;
+inline constexpr int32_t DatasetNotInEditMode = 10007;
+inline constexpr int32_t IndexNotFound = 10325;
+}  // namespace VDBError
+
+// Use flags: why the dataset holds its database.
+namespace VDBUseFlag {
+inline constexpr int Open = 0;
+inline constexpr int Query = 2;
+inline constexpr int TableOperation = 3;
+inline constexpr int FieldDefs = 4;
+inline constexpr int IndexDefs = 5;
+inline constexpr int Provider = 10;
+inline constexpr int RepairOpen = 11;
+}  // namespace VDBUseFlag
+
+// Key buffers by KeyIndex.
+enum TVDBKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave };
+
+class TVDBDataSet : public TDataSet {
+public:
+    explicit TVDBDataSet(TComponent* Owner = nullptr);
+    ~TVDBDataSet() override;
+
+    // "5.11 "; the property cannot be written.
+    std::string GetCurrentVersion() const;
+    const std::string& GetDatabaseName() const { return DatabaseName; }
+    void SetDatabaseName(const std::string& Value);
+    const std::string& GetSessionName() const { return SessionName; }
+    void SetSessionName(const std::string& Value);
+    bool GetInMemory() const { return InMemory; }
+    void SetInMemory(bool Value);
+
+    // Closes the dataset (a query also unprepares).
+    virtual void Disconnect();
+    // Sets or clears use flag Flag (0-15); the first flag set takes the
+    // database, the last one cleared gives it back.
+    virtual void SetDBFlag(int Flag, bool Value);
+    bool GetDBFlag(int Flag) const { return (UseFlags >> Flag) & 1u; }
+    TVDBDatabase* GetDatabase() const { return Database; }
+    TVDBCursor* GetCursor() const { return Cursor; }
+
+    // The session named SessionName opens the database named DatabaseName
+    // on behalf of the owner and counts the reference.
+    TVDBDatabase* OpenDatabase();
+    void CloseDatabase(TVDBDatabase* Db);
+
+    int RecordCount() override;
+    int RecNo() override;
+    void SetRecNo(int Value) override;
+    bool BookmarkValid(const TBookmark& Bookmark) override;
+    int CompareBookmarks(const TBookmark& A, const TBookmark& B) override;
+    bool GetCurrentRecord(TRecordBuffer Buffer) override;
+    bool GetIsIndexField(TField* Field) override;
+    bool GetFieldData(TField* Field, void* Buffer) override;
+    void SetFieldData(TField* Field, const void* Buffer) override;
+    TRecordBuffer GetActiveRecordBuffer() override;
+
+    // The bookmark flag of a buffer and its record ID, for tests and the
+    // editing layer.
+    int32_t RecordDataSize() const;
+
+protected:
+    // Makes the cursor for opening; nil here.
+    virtual TVDBCursor* CreateHandle() { return nullptr; }
+    // Frees the cursor unless it is borrowed.
+    virtual void DestroyHandle();
+    // Runs at the end of opening.
+    virtual void PrepareCursor() {}
+
+    void OpenCursor() override;
+    void CloseCursor() override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool IsCursorOpen() const override { return Cursor != nullptr; }
+    void InternalInitFieldDefs() override;
+    void InternalHandleException() override;
+
+    TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(TRecordBuffer Buffer) override;
+    TGetResult GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) override;
+    int GetRecordSize() override;
+    void InitRecord(TRecordBuffer Buffer) override;
+    void InternalInitRecord(TRecordBuffer Buffer) override;
+    void GetBookmarkData(TRecordBuffer Buffer, std::uint8_t* Data) override;
+    void SetBookmarkData(TRecordBuffer Buffer, const std::uint8_t* Data) override;
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override;
+    void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) override;
+    void ClearCalcFields(TRecordBuffer Buffer) override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    void InternalSetToRecord(TRecordBuffer Buffer) override;
+    void InternalGotoBookmark(const std::uint8_t* Bookmark) override;
+
+    void UpdateIndexFieldMap();
+    // Cancels the cursor's range; true when a current range was set.
+    bool ResetCursorRange();
+    void SwitchToIndex(const std::string& IndexName);
+
+    TVDBCursor* Cursor = nullptr;
+    // Handed in to be reused by CreateHandle; never freed here.
+    TVDBCursor* BorrowedCursor = nullptr;
+    TRecordBuffer OldRecordBuffer = nullptr;
+    std::array<TRecordBuffer, 6> KeyBuffers{};
+    TRecordBuffer KeyBuffer = nullptr;
+    int32_t IndexFieldCount = 0;
+    // Table field numbers, 1-based, of the current index's key fields.
+    std::vector<uint16_t> IndexFieldMap;
+
+private:
+    void BindDatabaseSession();
+    void AllocKeyBuffers();
+    void FreeKeyBuffers();
+    void CheckCursor(int32_t Code) const;
+    void CheckBuffer(const void* Buffer, int32_t Code) const;
+    uint8_t* CalcArea(TRecordBuffer Buffer) const;
+    int64_t PositionOfBookmark(const TBookmark& Bookmark, TRecordBuffer Scratch);
+
+    std::string SessionName;
+    std::string DatabaseName;
+    bool InMemory = false;
+    uint16_t UseFlags = 0;
+    TVDBDatabase* Database = nullptr;
+};

@@ -1,0 +1,179 @@
+// The engine dataset over a memory table: properties, the database held by
+// the use flags, navigation, record numbers, bookmarks and date field data.
+#include "db/components/vdb_dataset.h"
+
+#include <gtest/gtest.h>
+
+#include "db/components/database_component.h"
+#include "db/components/local_cursor.h"
+#include "db/components/testing/local_cursor_test_bed.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/values/data_types.h"
+#include "db/foundation/values/vdb_variant.h"
+
+namespace {
+
+// The least a table needs: a cursor on the database's handle.
+class TTestTable : public TVDBDataSet {
+public:
+    using TVDBDataSet::TVDBDataSet;
+    ~TTestTable() override { Close(); }
+    std::string TableName = "People";
+    int HandlesMade = 0;
+
+protected:
+    TVDBCursor* CreateHandle() override {
+        auto Made = std::make_unique<TVDBLocalCursor>();
+        Made->Session = GetDatabase()->GetHandle();
+        Made->TableName = TableName;
+        Made->Open();
+        ++HandlesMade;
+        return Made.release();
+    }
+    void InternalDelete() override { throw std::logic_error("not here"); }
+};
+
+class VDBDataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartSessionLayer();
+        Bed = std::make_unique<TLocalCursorBed>("MEMORY");
+        TBufferedCursor& Cursor = Bed->NewCursor("People");
+        TLocalCursorBed::DefinePeople(Cursor);
+        TLocalCursorBed::AddField(Cursor, "Born", adtDate, 0);
+        Cursor.CreateTable();
+        Cursor.OpenWithBuffers();
+        for (int32_t Id : {3, 1, 2}) {
+            Cursor.BeginInsert();
+            Cursor.InitRecordBuffer(Cursor.RecordBuffer, true);
+            Cursor.SetInt(0, Id);
+            Cursor.SetText(1, "P" + std::to_string(Id));
+            TVDBVariant Born;
+            Born.SetAsDateInt(Id == 1 ? 1 : 693594 + Id);
+            Cursor.SetFieldValue(Born, 3, nullptr, false);
+            Cursor.PostRecord(true);
+        }
+        Table.SetName("TablePeople");
+    }
+    void TearDown() override {
+        Table.Close();
+        Bed.reset();
+        StopSessionLayer();
+    }
+
+    std::unique_ptr<TLocalCursorBed> Bed;
+    TTestTable Table;
+};
+
+TEST_F(VDBDataSetTest, PropertiesAndABlankDatabaseName) {
+    EXPECT_EQ(Table.GetCurrentVersion(), "5.11 ");
+    EXPECT_THROW(Table.Open(), EDatabaseError);
+    EXPECT_EQ(Table.GetDatabase(), nullptr);
+    Table.SetInMemory(true);
+    EXPECT_EQ(Table.GetDatabaseName(), "MEMORY");
+    Table.SetDatabaseName("Other");
+    EXPECT_FALSE(Table.GetInMemory());
+    Table.SetDatabaseName("memory");
+    EXPECT_TRUE(Table.GetInMemory());
+}
+
+TEST_F(VDBDataSetTest, OpeningHoldsTheDatabaseAndClosingGivesItBack) {
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    TVDBDatabase* Db = Table.GetDatabase();
+    ASSERT_NE(Db, nullptr);
+    EXPECT_TRUE(Db->GetSessionCreated());
+    EXPECT_EQ(Db->RefCount, 1);
+    EXPECT_EQ(Db->GetDataSetCount(), 1);
+    EXPECT_TRUE(Table.GetDBFlag(VDBUseFlag::Open));
+    Table.Close();
+    EXPECT_EQ(Table.GetDatabase(), nullptr);
+    EXPECT_EQ(Db->RefCount, 0);
+    EXPECT_EQ(Db->GetDataSetCount(), 0);
+
+    // Closing the database closes the dataset on it.
+    Table.Open();
+    Table.GetDatabase()->Close();
+    EXPECT_FALSE(Table.Active());
+}
+
+TEST_F(VDBDataSetTest, WithoutKeepConnectionTheLastReferenceFreesTheSessionsDatabase) {
+    DefaultSession()->KeepConnections = false;
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    TVDBDatabase* Db = Table.GetDatabase();
+    EXPECT_FALSE(Db->GetKeepConnection());
+    // The dataset's reference comes back while the database closes.
+    Db->Close();
+    EXPECT_FALSE(Table.Active());
+    EXPECT_EQ(DefaultSession()->GetDatabases().size(), 1u);
+    Table.Open();
+    Table.Close();
+    EXPECT_TRUE(DefaultSession()->GetDatabases().empty());
+}
+
+TEST_F(VDBDataSetTest, NavigationRecordNumbersAndBookmarks) {
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    EXPECT_EQ(Table.RecordCount(), 3);
+    std::vector<int> Ids;
+    for (Table.First(); !Table.Eof(); Table.Next()) {
+        Ids.push_back(Table.FieldByName("ID")->AsInteger());
+    }
+    EXPECT_EQ(Ids, (std::vector<int>{3, 1, 2}));
+    Table.First();
+    EXPECT_EQ(Table.RecNo(), 1);
+    const TBookmark First = Table.GetBookmark();
+    Table.Last();
+    EXPECT_EQ(Table.RecNo(), 3);
+    EXPECT_EQ(Table.FieldByName("Name")->AsString(), "P2");
+    const TBookmark Last = Table.GetBookmark();
+    EXPECT_EQ(Table.CompareBookmarks(First, Last), -1);
+    EXPECT_EQ(Table.CompareBookmarks(Last, First), 1);
+    EXPECT_EQ(Table.CompareBookmarks(First, First), 0);
+    EXPECT_EQ(Table.CompareBookmarks({}, {}), 0);
+    EXPECT_EQ(Table.CompareBookmarks({}, First), 1);
+    EXPECT_EQ(Table.CompareBookmarks(First, {}), -1);
+    EXPECT_TRUE(Table.BookmarkValid(First));
+    Table.GotoBookmark(First);
+    EXPECT_EQ(Table.FieldByName("ID")->AsInteger(), 3);
+    Table.SetRecNo(2);
+    EXPECT_EQ(Table.FieldByName("ID")->AsInteger(), 1);
+    Table.Insert();
+    EXPECT_EQ(Table.RecNo(), -1);
+    Table.Cancel();
+    EXPECT_EQ(Table.RecNo(), 2);
+}
+
+TEST_F(VDBDataSetTest, DatesReadAndWriteInTheNativeLayout) {
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    TField* Born = Table.FieldByName("Born");
+    std::vector<int32_t> Read;
+    for (Table.First(); !Table.Eof(); Table.Next()) {
+        int32_t Native = 0;
+        ASSERT_TRUE(Table.GetFieldData(Born, &Native));
+        Read.push_back(Native);
+    }
+    // 0001-01-01 is 1, 1899-12-30 is 693594.
+    EXPECT_EQ(Read, (std::vector<int32_t>{693597, 1, 693596}));
+
+    Table.First();
+    EXPECT_EQ(NativeErrorOf([&] {
+                  int32_t Day = 5;
+                  Table.SetFieldData(Born, &Day);
+              }),
+              10007);
+    Table.Edit();
+    for (int32_t Day : {1, 693594, 738000}) {
+        Table.SetFieldData(Born, &Day);
+        int32_t Back = 0;
+        ASSERT_TRUE(Table.GetFieldData(Born, &Back));
+        EXPECT_EQ(Back, Day);
+    }
+    Table.SetFieldData(Born, nullptr);
+    EXPECT_FALSE(Table.GetFieldData(Born, nullptr));
+    Table.Cancel();
+}
+
+}  // namespace
