@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "db/foundation/streams/endian.h"
-#include "db/foundation/errors/exception.h"
 #include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
 #include "db/foundation/text/page_type_names.h"
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/storage_errors.h"
@@ -42,13 +42,23 @@ int32_t TVDBPage::GetPageDataSize() const {
 }
 
 void TVDBPage::AllocPageBuffer() {
-    Buffer = static_cast<uint8_t*>(MemoryManager.AllocMem(GetPageSize()));
+    Buffer = PageManager != nullptr ? PageManager->TakeSpareBuffer() : nullptr;
+    if (Buffer != nullptr) {
+        std::memset(Buffer, 0, static_cast<size_t>(GetPageSize()));
+    } else {
+        Buffer = static_cast<uint8_t*>(MemoryManager.AllocMem(GetPageSize()));
+    }
     OwnsBuffer = true;
     InitPageHeader();
 }
 
 void TVDBPage::FreePageBuffer() {
-    if (Buffer != nullptr) MemoryManager.FreeAndNillMem(Buffer);
+    if (Buffer == nullptr) return;
+    if (PageManager != nullptr && PageManager->KeepSpareBuffer(Buffer)) {
+        Buffer = nullptr;
+        return;
+    }
+    MemoryManager.FreeAndNillMem(Buffer);
 }
 
 void TVDBPage::InitPageHeader() {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "db/storage/pages/page.h"
@@ -83,6 +84,14 @@ public:
     // Whether the session has anything to commit.
     bool HasPendingChanges(int32_t SessionID) const;
 
+    // Page buffers freed by this manager's pages, kept for its next pages:
+    // a cache miss or a new page then costs no heap allocation (the heap
+    // grew slow under thousands of page-sized blocks). Take answers nullptr
+    // when none of the current page size is kept; Keep answers false when
+    // the buffer is not kept (the caller frees it).
+    uint8_t* TakeSpareBuffer();
+    bool KeepSpareBuffer(uint8_t* Buffer);
+
     int32_t MaxCachedPages;
     TVDBSortedPageList SharedCache{0};
     std::vector<std::unique_ptr<TSessionPages>> Sessions;
@@ -101,6 +110,10 @@ protected:
     void CommitPages(int32_t SessionID);
 
 private:
+    static constexpr size_t MaxSpareBuffers = 64;
+    std::mutex SpareLock;
+    std::vector<uint8_t*> SpareBuffers;
+
     // Puts a written page into the shared cache, keeping one object per page
     // number: a copy another session read meanwhile takes the new contents.
     void CacheCommittedPage(TVDBPage* Page);

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "db/storage/pages/page_manager.h"
-#include "db/storage/storage_errors.h"
 #include "db/storage/pages/storage_test_util.h"
+#include "db/storage/storage_errors.h"
 
 namespace {
 
@@ -105,3 +105,29 @@ TEST(Page, SessionVersionsAreIndexedFromTheSystemSession) {
 }
 
 }  // namespace
+
+TEST(Page, AFreedBufferServesTheNextPageCleanAndOnlyAtItsSize) {
+    TSizesOnly Manager(128, DiskPageHeaderSize);
+    uint8_t* Reused = nullptr;
+    {
+        TVDBPage Old(&Manager);
+        Old.AllocPageBuffer();
+        std::memset(Old.GetPageBuffer(), 0xAB, 128);
+        Reused = Old.GetPageBuffer();
+    }
+    TVDBPage Fresh(&Manager);
+    Fresh.AllocPageBuffer();
+    EXPECT_EQ(Fresh.GetPageBuffer(), Reused);
+    EXPECT_EQ(std::memcmp(Fresh.GetPageBuffer(), "VDBP", 4), 0);
+    for (int32_t I = 0; I < Fresh.GetPageDataSize(); ++I) ASSERT_EQ(Fresh.GetPageData()[I], 0);
+    // A buffer kept before the page size changed is not handed out again.
+    {
+        TVDBPage Old(&Manager);
+        Old.AllocPageBuffer();
+    }
+    Manager.PageSize = 256;
+    Manager.PageDataSize = 256 - DiskPageHeaderSize;
+    TVDBPage Larger(&Manager);
+    Larger.AllocPageBuffer();
+    std::memset(Larger.GetPageBuffer(), 0, 256);  // ASan: the whole page is there
+}
