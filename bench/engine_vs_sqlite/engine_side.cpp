@@ -1,4 +1,4 @@
-// Our side: the measurement table and a BLOB table in an engine database,
+// Our side: the measurement table and a BLOB table in a database file,
 // each driven through a bed table (a cursor with its own buffers), as the
 // dataset components drive a table.
 #include "bench/engine_vs_sqlite/engine_side.h"
@@ -17,17 +17,9 @@
 namespace {
 
 void DefineBlobTable(TVDBCursor& Cursor) {
-    TVDBFieldDef& ID = Cursor.TableFieldDefs.Add();
-    ID.Name = "ID";
-    ID.SetDataType(adtAutoInc, 0);
-    TVDBFieldDef& Data = Cursor.TableFieldDefs.Add();
-    Data.Name = "Data";
-    Data.SetDataType(adtBlob, 0);
-    TVDBIndexDef& Primary = Cursor.IndexDefs.Add();
-    Primary.Name = "ByID";
-    Primary.Primary = Primary.Unique = true;
-    Primary.SetColumnCount(1);
-    Primary.GetColumn(0).FieldName = "ID";
+    AddBedField(Cursor, "ID", adtAutoInc);
+    AddBedField(Cursor, "Data", adtBlob);
+    AddBedIndex(Cursor, "ByID", true, {{"ID"}});
 }
 
 [[noreturn]] void Fail(const char* What) {
@@ -40,8 +32,7 @@ public:
     ~TEngineSide() override { Close(); }
 
     void Create(const std::string& Path) override {
-        std::remove(Path.c_str());
-        Database = CreateMemoryBedDatabase();
+        Database = CreateDiskBedDatabase(Path);
         Measurements = Database->CreateTable("Measurement", DefineMeasurementTable);
         Blobs = Database->CreateTable("Blobs", DefineBlobTable);
         Key.assign(static_cast<size_t>(Measurements->Cursor().RecordBufferSize), 0);

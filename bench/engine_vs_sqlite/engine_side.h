@@ -1,5 +1,5 @@
-// Our side of the engine benchmark: the measurement table in an engine
-// database, driven through a cursor as the dataset components drive it.
+// Our side of the engine benchmark: the measurement table in a database
+// file, driven through a cursor as the dataset components drive it.
 #pragma once
 
 #include <memory>

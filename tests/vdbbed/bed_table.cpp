@@ -6,6 +6,27 @@
 #include "db/foundation/streams/stream.h"
 #include "db/storage/table/scan_search_condition.h"
 
+void AddBedField(TVDBCursor& Cursor, const char* Name, uint8_t Type, int32_t Size) {
+    TVDBFieldDef& Def = Cursor.TableFieldDefs.Add();
+    Def.Name = Name;
+    Def.SetDataType(Type, Size);
+}
+
+void AddBedIndex(TVDBCursor& Cursor, const char* Name, bool Primary,
+                 std::initializer_list<TBedColumn> Columns) {
+    TVDBIndexDef& Def = Cursor.IndexDefs.Add();
+    Def.Name = Name;
+    Def.Primary = Def.Unique = Primary;
+    Def.SetColumnCount(static_cast<int32_t>(Columns.size()));
+    int32_t I = 0;
+    for (const TBedColumn& Column : Columns) {
+        TVDBIndexColumn& C = Def.GetColumn(I++);
+        C.FieldName = Column.FieldName;
+        C.Descending = Column.Descending;
+        C.CaseInsensitive = Column.CaseInsensitive;
+    }
+}
+
 TBedTable::TBedTable(std::unique_ptr<TTestCursor> Cursor, TBlobAccess Blobs,
                      std::function<void()> OnClose)
     : TableData(Cursor->Table),
@@ -17,6 +38,10 @@ TBedTable::TBedTable(std::unique_ptr<TTestCursor> Cursor, TBlobAccess Blobs,
 }
 
 TBedTable::~TBedTable() {
+    // What the table attached to the buffers (cached BLOB values) goes
+    // before the cursor leaves, as the dataset does before it frees them.
+    TableData.ReleaseRecordBuffer(OwnCursor->RecordBuffer);
+    TableData.ReleaseRecordBuffer(OwnCursor->OldRecordBuffer);
     OwnCursor.reset();
     if (OnClose) OnClose();
 }
@@ -33,7 +58,14 @@ void TBedTable::UseIndex(const std::string& Name) {
     OwnCursor->ResetRecordBitmap();
 }
 
+// Cached BLOB values of the record the buffer held go before the buffer
+// takes another record; they would stay cached until the table closes.
+void TBedTable::ForgetBlobs() {
+    TableData.ReleaseRecordBuffer(OwnCursor->RecordBuffer);
+}
+
 void TBedTable::BeginInsert() {
+    ForgetBlobs();
     OwnCursor->BeginInsert();
 }
 
@@ -54,6 +86,7 @@ bool TBedTable::Delete() {
 }
 
 bool TBedTable::FindKey(const void* Key, int32_t Fields, uint8_t ScanKind) {
+    ForgetBlobs();
     KeyBuffer = static_cast<unsigned char*>(const_cast<void*>(Key));
     KeyFields = Fields;
     const bool Found = TableData.FindKey(OwnCursor.get(), ScanKind);
@@ -67,10 +100,12 @@ void TBedTable::First() {
 }
 
 bool TBedTable::Next() {
+    ForgetBlobs();
     return OwnCursor->GetRecord(GetModeNext) == GetResultOK;
 }
 
 bool TBedTable::ReadCurrent() {
+    ForgetBlobs();
     return OwnCursor->GetRecord(GetModeCurrent) == GetResultOK;
 }
 
@@ -80,6 +115,7 @@ int64_t TBedTable::RecordCount() {
 
 void TBedTable::WriteBlob(int32_t FieldNo, const std::string& Data) {
     std::unique_ptr<TVDBStream> Stream = Blobs.Open(*OwnCursor, FieldNo, 0);
+    Stream->SetSize(0);  // marks the value changed, also when it becomes empty
     const auto Size = static_cast<int64_t>(Data.size());
     if (Size > 0 && Stream->Write(Data.data(), Size) != Size)
         throw std::runtime_error("bed table: short BLOB write");

@@ -8,12 +8,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
+#include "db/storage/table/blob_stream.h"
 #include "db/storage/table/testing/test_table.h"
 
 class TVDBStream;
+
+// Definitions of the tables the bed creates, one line each.
+void AddBedField(TVDBCursor& Cursor, const char* Name, uint8_t Type, int32_t Size = 0);
+struct TBedColumn {
+    const char* FieldName;
+    bool Descending = false;
+    bool CaseInsensitive = false;
+};
+// A primary index is unique too.
+void AddBedIndex(TVDBCursor& Cursor, const char* Name, bool Primary,
+                 std::initializer_list<TBedColumn> Columns);
 
 // How a table kind opens and saves a BLOB field of the cursor's record.
 struct TBlobAccess {
@@ -22,6 +35,20 @@ struct TBlobAccess {
         Open;
     std::function<void(TVDBCursor& Cursor, int32_t FieldNo, TVDBStream& Stream)> Save;
 };
+
+// The BLOB access of a table kind whose OpenBlob and SaveBlobStream take
+// the cursor (the memory and the disk table).
+template <class TTable>
+TBlobAccess BlobAccessOf(TTable& Table) {
+    TBlobAccess Access;
+    Access.Open = [&Table](TVDBCursor& Cursor, int32_t FieldNo, uint8_t Mode) {
+        return std::unique_ptr<TVDBStream>(Table.OpenBlob(&Cursor, false, Mode, FieldNo));
+    };
+    Access.Save = [&Table](TVDBCursor& Cursor, int32_t FieldNo, TVDBStream& Stream) {
+        Table.SaveBlobStream(&Cursor, FieldNo, dynamic_cast<TVDBTableBlobStream&>(Stream));
+    };
+    return Access;
+}
 
 class TBedTable {
 public:
@@ -68,6 +95,8 @@ public:
     std::string ReadBlob(int32_t FieldNo);
 
 private:
+    void ForgetBlobs();
+
     TVDBTableData& TableData;
     TBlobAccess Blobs;
     std::function<void()> OnClose;

@@ -11,17 +11,6 @@
 
 namespace {
 
-TBlobAccess DiskBlobs(TVDBDiskTableData&) {
-    TBlobAccess Access;
-    Access.Open = [](TVDBCursor&, int32_t, uint8_t) -> std::unique_ptr<TVDBStream> {
-        throw std::logic_error("disk bed: the disk table has no BLOB slots yet");
-    };
-    Access.Save = [](TVDBCursor&, int32_t, TVDBStream&) {
-        throw std::logic_error("disk bed: the disk table has no BLOB slots yet");
-    };
-    return Access;
-}
-
 class TDiskBedDatabase : public TBedDatabase {
 public:
     // Opens the file at Path; RepairNeeded as the file tells.
@@ -79,7 +68,7 @@ private:
     }
     std::unique_ptr<TBedTable> Open(TVDBDiskTableData& Table, std::unique_ptr<TTestCursor> Cursor) {
         Cursor->Connect();
-        return std::make_unique<TBedTable>(std::move(Cursor), DiskBlobs(Table),
+        return std::make_unique<TBedTable>(std::move(Cursor), BlobAccessOf(Table),
                                            [&Table] { Table.FreeIfUnused(); });
     }
 

@@ -6,16 +6,7 @@
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/cursor.h"
-
-namespace {
-
-void AddField(TVDBFieldDefs& Defs, const char* Name, uint8_t Type, int32_t Size = 0) {
-    TVDBFieldDef& Def = Defs.Add();
-    Def.Name = Name;
-    Def.SetDataType(Type, Size);
-}
-
-}  // namespace
+#include "tests/vdbbed/bed_table.h"
 
 TMeasurementRow MeasurementRow(int64_t Seed) {
     TMeasurementRow Row;
@@ -35,28 +26,17 @@ TMeasurementRow MeasurementRow(int64_t Seed) {
 }
 
 void DefineMeasurementTable(TVDBCursor& Cursor) {
-    TVDBFieldDefs& Fields = Cursor.TableFieldDefs;
-    AddField(Fields, "ID", adtAutoInc);
-    AddField(Fields, "CustomerNo", adtString, CustomerNoLength);
-    AddField(Fields, "MeasuredOn", adtDate);
-    AddField(Fields, "O2", adtFloat);
-    AddField(Fields, "CO", adtFloat);
-    AddField(Fields, "FlueTemperature", adtFloat);
-    AddField(Fields, "Remark", adtString, RemarkLength);
-    AddField(Fields, "Memo", adtMemo);
-    TVDBIndexDef& Primary = Cursor.IndexDefs.Add();
-    Primary.Name = "ByID";
-    Primary.Primary = Primary.Unique = true;
-    Primary.SetColumnCount(1);
-    Primary.GetColumn(0).FieldName = "ID";
-    TVDBIndexDef& ByCustomer = Cursor.IndexDefs.Add();
-    ByCustomer.Name = "ByCustomer";
-    ByCustomer.SetColumnCount(2);
-    ByCustomer.GetColumn(0).FieldName = "CustomerNo";
-    ByCustomer.GetColumn(0).CaseInsensitive = true;
-    ByCustomer.GetColumn(0).MaxIndexedSize = CustomerNoLength;
-    ByCustomer.GetColumn(1).FieldName = "MeasuredOn";
-    ByCustomer.GetColumn(1).Descending = true;
+    AddBedField(Cursor, "ID", adtAutoInc);
+    AddBedField(Cursor, "CustomerNo", adtString, CustomerNoLength);
+    AddBedField(Cursor, "MeasuredOn", adtDate);
+    AddBedField(Cursor, "O2", adtFloat);
+    AddBedField(Cursor, "CO", adtFloat);
+    AddBedField(Cursor, "FlueTemperature", adtFloat);
+    AddBedField(Cursor, "Remark", adtString, RemarkLength);
+    AddBedField(Cursor, "Memo", adtMemo);
+    AddBedIndex(Cursor, "ByID", true, {{"ID"}});
+    AddBedIndex(Cursor, "ByCustomer", false,
+                {{"CustomerNo", false, true}, {"MeasuredOn", true, false}});
 }
 
 void PutMeasurementRow(TVDBCursor& Cursor, const TMeasurementRow& Row, void* RecordBuffer) {

@@ -8,24 +8,13 @@
 
 namespace {
 
-TBlobAccess MemoryBlobs(TVDBMemoryTableData& Table) {
-    TBlobAccess Access;
-    Access.Open = [&Table](TVDBCursor& Cursor, int32_t FieldNo, uint8_t Mode) {
-        return std::unique_ptr<TVDBStream>(Table.OpenBlob(&Cursor, false, Mode, FieldNo));
-    };
-    Access.Save = [&Table](TVDBCursor& Cursor, int32_t FieldNo, TVDBStream& Stream) {
-        Table.SaveBlobStream(&Cursor, FieldNo, dynamic_cast<TVDBTableBlobStream&>(Stream));
-    };
-    return Access;
-}
-
 class TMemoryBedDatabase : public TBedDatabase {
 public:
     std::unique_ptr<TBedTable> CreateTable(
         const std::string& Name, const std::function<void(TVDBCursor&)>& Define) override {
         auto* Table = new TVDBMemoryTableData(&Database, Name, BTreeIndexFactory());
         auto Bed = std::make_unique<TBedTable>(std::make_unique<TTestCursor>(*Table, Session),
-                                               MemoryBlobs(*Table));
+                                               BlobAccessOf(*Table));
         Define(Bed->Cursor());
         Bed->Cursor().CreateTable();
         Bed->Cursor().Refresh();
@@ -36,7 +25,7 @@ public:
             if (Table->TableName != Name) continue;
             auto& Memory = dynamic_cast<TVDBMemoryTableData&>(*Table);
             return std::make_unique<TBedTable>(std::make_unique<TTestCursor>(Memory, Session),
-                                               MemoryBlobs(Memory));
+                                               BlobAccessOf(Memory));
         }
         throw std::logic_error("memory bed: no table " + Name);
     }

@@ -31,25 +31,12 @@ constexpr int OperationsPerWriter = 150;
 constexpr int32_t KeyField = 0, WriterField = 1, CounterField = 2, NoteField = 3;
 
 void DefineSharedTable(TVDBCursor& Cursor) {
-    auto Add = [&](const char* Name, uint8_t Type, int32_t Size) {
-        TVDBFieldDef& Def = Cursor.TableFieldDefs.Add();
-        Def.Name = Name;
-        Def.SetDataType(Type, Size);
-    };
-    Add("K", adtInteger, 0);
-    Add("Writer", adtInteger, 0);
-    Add("Counter", adtInteger, 0);
-    Add("Note", adtString, 40);
-    TVDBIndexDef& Primary = Cursor.IndexDefs.Add();
-    Primary.Name = "ByK";
-    Primary.Primary = Primary.Unique = true;
-    Primary.SetColumnCount(1);
-    Primary.GetColumn(0).FieldName = "K";
-    TVDBIndexDef& ByNote = Cursor.IndexDefs.Add();
-    ByNote.Name = "ByNote";
-    ByNote.SetColumnCount(1);
-    ByNote.GetColumn(0).FieldName = "Note";
-    ByNote.GetColumn(0).Descending = true;
+    AddBedField(Cursor, "K", adtInteger);
+    AddBedField(Cursor, "Writer", adtInteger);
+    AddBedField(Cursor, "Counter", adtInteger);
+    AddBedField(Cursor, "Note", adtString, 40);
+    AddBedIndex(Cursor, "ByK", true, {{"K"}});
+    AddBedIndex(Cursor, "ByNote", false, {{"Note", true}});
 }
 
 int32_t IntField(TVDBCursor& Cursor, int32_t FieldNo) {

@@ -14,25 +14,12 @@ enum TAttachmentField : int32_t { afID, afTakenAt, afTitle, afPicture };
 
 // Pictures of a measurement: a primary key and the newest first.
 void DefineAttachmentTable(TVDBCursor& Cursor) {
-    auto Add = [&](const char* Name, uint8_t Type, int32_t Size) {
-        TVDBFieldDef& Def = Cursor.TableFieldDefs.Add();
-        Def.Name = Name;
-        Def.SetDataType(Type, Size);
-    };
-    Add("ID", adtAutoInc, 0);
-    Add("TakenAt", adtInteger, 0);
-    Add("Title", adtString, 30);
-    Add("Picture", adtBlob, 0);
-    TVDBIndexDef& Primary = Cursor.IndexDefs.Add();
-    Primary.Name = "ByID";
-    Primary.Primary = Primary.Unique = true;
-    Primary.SetColumnCount(1);
-    Primary.GetColumn(0).FieldName = "ID";
-    TVDBIndexDef& Newest = Cursor.IndexDefs.Add();
-    Newest.Name = "NewestFirst";
-    Newest.SetColumnCount(1);
-    Newest.GetColumn(0).FieldName = "TakenAt";
-    Newest.GetColumn(0).Descending = true;
+    AddBedField(Cursor, "ID", adtAutoInc);
+    AddBedField(Cursor, "TakenAt", adtInteger);
+    AddBedField(Cursor, "Title", adtString, 30);
+    AddBedField(Cursor, "Picture", adtBlob);
+    AddBedIndex(Cursor, "ByID", true, {{"ID"}});
+    AddBedIndex(Cursor, "NewestFirst", false, {{"TakenAt", true}});
 }
 
 std::string Picture(int32_t Seed, int32_t Size) {
