@@ -599,7 +599,11 @@ void TVDBDiskTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
 
 void TVDBDiskTableData::AutoCommit(int32_t SessionID, bool InTransaction) {
     TVDBTableData::AutoCommit(SessionID, InTransaction);
-    if (TemporaryPages) TemporaryPages->Commit(SessionID);
+    // Temporary indexes are never part of a transaction; most changes leave
+    // them alone, and then there is nothing to check.
+    if (TemporaryPages && TemporaryPages->HasPendingChanges(SessionID)) {
+        TemporaryPages->Commit(SessionID);
+    }
 }
 
 void TVDBDiskTableData::AutoRollback(int32_t SessionID, bool InTransaction) {
