@@ -19,8 +19,14 @@
 
 #include "platform/dataset/dataset.h"
 
+class TVDBFieldDef;
+
+class TVDBAO;
 class TVDBCursor;
 class TVDBDatabase;
+class TVDBExpression;
+class TVDBVariant;
+struct TVDBFieldOrder;
 
 namespace VDBError {
 inline constexpr int32_t ErrorCreatingTableHandle = 20001;
@@ -28,6 +34,8 @@ inline constexpr int32_t CannotRetrieveRecord = 10026;
 inline constexpr int32_t FieldNotInCurrentIndex = 20019;
 inline constexpr int32_t DatasetNotInEditMode = 10007;
 inline constexpr int32_t IndexNotFound = 10325;
+// A BLOB value is read and written through the dataset's BLOB stream.
+inline constexpr int32_t BlobNeedsStream = 30622;
 }  // namespace VDBError
 
 // Use flags: why the dataset holds its database.
@@ -71,6 +79,25 @@ public:
     // on behalf of the owner and counts the reference.
     TVDBDatabase* OpenDatabase();
     void CloseDatabase(TVDBDatabase* Db);
+
+    // Services of the SQL layer and the table component; each raises
+    // "Nil pointer occured" with its own code without a cursor.
+    // The parsed condition becomes the cursor's second row condition.
+    void SetFilterExpression(TVDBExpression* Expression, TVDBAO* AO, TVDBCursor* OuterCursor);
+    // Rebuilds the visible fields from the listed table fields under the
+    // display names and reopens the dataset over the same cursor.
+    void SetProjection(const std::vector<std::string>& DisplayNames,
+                       const std::vector<std::string>& FieldNames);
+    // One field of the active record buffer; UseTableFields counts table
+    // fields instead of visible ones.
+    void GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields);
+    void SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo, bool UseTableFields);
+    void CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
+                          TVDBDataSet* Target);
+    void FindOrCreateIndexForFields(const TVDBFieldOrder& Order, std::string& IndexName,
+                                    bool& Created);
+    bool IndexExistsForFields(const TVDBFieldOrder& Order);
+    bool IsSortedByFields() const;
 
     int RecordCount() override;
     int RecNo() override;
@@ -141,6 +168,9 @@ private:
     void CheckCursor(int32_t Code) const;
     void CheckBuffer(const void* Buffer, int32_t Code) const;
     uint8_t* CalcArea(TRecordBuffer Buffer) const;
+    // The active record buffer made the cursor's current one.
+    void UseActiveBuffer(int32_t Code);
+    const TVDBFieldDef& FieldDefOf(int32_t FieldNo, bool UseTableFields) const;
     int64_t PositionOfBookmark(const TBookmark& Bookmark, TRecordBuffer Scratch);
 
     std::string SessionName;

@@ -176,4 +176,45 @@ TEST_F(VDBDataSetTest, DatesReadAndWriteInTheNativeLayout) {
     Table.Cancel();
 }
 
+TEST_F(VDBDataSetTest, ServicesWithoutACursorNameTheirPlace) {
+    TVDBVariant Value;
+    EXPECT_EQ(NativeErrorOf([&] { Table.GetFieldAsVariant(Value, 0, false); }), 10315);
+    EXPECT_EQ(NativeErrorOf([&] { Table.SetProjection({"N"}, {"Name"}); }), 10320);
+    EXPECT_EQ(NativeErrorOf([&] { Table.IsSortedByFields(); }), 10326);
+    EXPECT_EQ(NativeErrorOf([&] { Table.CopyFieldValueTo(0, false, 0, nullptr); }), 10500);
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    EXPECT_EQ(NativeErrorOf([&] { Table.CopyFieldValueTo(0, false, 0, nullptr); }), 10503);
+    TTestTable Closed;
+    EXPECT_EQ(NativeErrorOf([&] { Table.CopyFieldValueTo(0, false, 0, &Closed); }), 10504);
+}
+
+TEST_F(VDBDataSetTest, FieldValuesAndAProjectionOverTheSameCursor) {
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    Table.First();
+    TVDBVariant Value;
+    Table.GetFieldAsVariant(Value, 1, false);
+    EXPECT_EQ(Value.GetAsString(), "P3");
+    EXPECT_EQ(NativeErrorOf([&] { Table.GetFieldAsVariant(Value, 2, true); }), 30622);
+    Table.Edit();
+    Value.SetAsString("Renamed");
+    Table.SetFieldAsVariant(Value, 1, true);
+    EXPECT_EQ(Table.FieldByName("Name")->AsString(), "Renamed");
+    Table.Cancel();
+
+    TVDBCursor* Before = Table.GetCursor();
+    Table.SetProjection({"Who", "Born"}, {"Name", "Born"});
+    EXPECT_EQ(Table.GetCursor(), Before);
+    EXPECT_EQ(Table.HandlesMade, 1);
+    ASSERT_EQ(Table.FieldCount(), 2);
+    Table.Last();
+    EXPECT_EQ(Table.FieldByName("Who")->AsString(), "P2");
+    EXPECT_EQ(Table.FindField("ID"), nullptr);
+    EXPECT_FALSE(Table.IsSortedByFields());
+    // The dataset owns the cursor again: closing frees it.
+    Table.Close();
+    EXPECT_EQ(Table.GetCursor(), nullptr);
+}
+
 }  // namespace
