@@ -21,6 +21,13 @@ public:
     std::string TableName = "People";
     int HandlesMade = 0;
 
+    using TVDBDataSet::SwitchToIndex;
+    // Field writes go to the lookup key, as a table's SetKey does.
+    TDataSetState EnterSetKey() {
+        KeyBuffer = KeyBuffers[kiLookup];
+        return SetTempState(dsSetKey);
+    }
+
 protected:
     TVDBCursor* CreateHandle() override {
         auto Made = std::make_unique<TVDBLocalCursor>();
@@ -41,6 +48,8 @@ protected:
         TBufferedCursor& Cursor = Bed->NewCursor("People");
         TLocalCursorBed::DefinePeople(Cursor);
         TLocalCursorBed::AddField(Cursor, "Born", adtDate, 0);
+        TLocalCursorBed::AddField(Cursor, "At", adtTime, 0);
+        TLocalCursorBed::AddField(Cursor, "Stamp", adtDateTime, 0);
         Cursor.CreateTable();
         Cursor.OpenWithBuffers();
         for (int32_t Id : {3, 1, 2}) {
@@ -173,6 +182,21 @@ TEST_F(VDBDataSetTest, DatesReadAndWriteInTheNativeLayout) {
     }
     Table.SetFieldData(Born, nullptr);
     EXPECT_FALSE(Table.GetFieldData(Born, nullptr));
+
+    TField* At = Table.FieldByName("At");
+    for (int32_t Ms : {0, 1, 43200000, 86399999}) {
+        Table.SetFieldData(At, &Ms);
+        int32_t Back = -1;
+        ASSERT_TRUE(Table.GetFieldData(At, &Back));
+        EXPECT_EQ(Back, Ms);
+    }
+    TField* Stamp = Table.FieldByName("Stamp");
+    for (double Native : {86400000.0, 693594.0 * 86400000.0 + 3600000.0, 738000.5 * 86400000.0}) {
+        Table.SetFieldData(Stamp, &Native);
+        double Back = 0;
+        ASSERT_TRUE(Table.GetFieldData(Stamp, &Back));
+        EXPECT_DOUBLE_EQ(Back, Native);
+    }
     Table.Cancel();
 }
 
@@ -215,6 +239,35 @@ TEST_F(VDBDataSetTest, FieldValuesAndAProjectionOverTheSameCursor) {
     // The dataset owns the cursor again: closing frees it.
     Table.Close();
     EXPECT_EQ(Table.GetCursor(), nullptr);
+}
+
+TEST_F(VDBDataSetTest, KeyFieldsOfTheCurrentIndex) {
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    TField* Id = Table.FieldByName("ID");
+    TField* Name = Table.FieldByName("Name");
+    EXPECT_FALSE(Table.GetIsIndexField(Id));
+    Table.SwitchToIndex("PK");
+    EXPECT_TRUE(Table.GetIsIndexField(Id));
+    EXPECT_FALSE(Table.GetIsIndexField(Name));
+    std::vector<int> Ids;
+    for (Table.First(); !Table.Eof(); Table.Next()) Ids.push_back(Id->AsInteger());
+    EXPECT_EQ(Ids, (std::vector<int>{1, 2, 3}));
+
+    const TDataSetState Saved = Table.EnterSetKey();
+    int32_t Key = 2;
+    Table.SetFieldData(Id, &Key);
+    int32_t Back = 0;
+    EXPECT_TRUE(Table.GetFieldData(Id, &Back));
+    EXPECT_EQ(Back, 2);
+    try {
+        Table.SetFieldData(Name, "x");
+        ADD_FAILURE() << "a field outside the index was taken";
+    } catch (const EVDBException& Error) {
+        EXPECT_EQ(Error.NativeError, 20019);
+        EXPECT_EQ(std::string(Error.what()).rfind("Field Name is not in the current index", 0), 0u);
+    }
+    Table.RestoreState(Saved);
 }
 
 }  // namespace
