@@ -230,6 +230,17 @@ TEST_F(DatabaseComponentTest, TheSessionOpensAndFreesItsOwnDatabases) {
     Session->OnDatabaseNotify = nullptr;
 }
 
+TEST_F(DatabaseComponentTest, ADatabaseOutlivingItsSessionForgetsIt) {
+    CreateFile();
+    auto Db = NewDatabase("Main");
+    Db->Open();
+    StopSessionLayer();
+    EXPECT_FALSE(Db->GetConnected());
+    EXPECT_EQ(Db->GetSession(), nullptr);
+    Db.reset();
+    StartSessionLayer();
+}
+
 TEST_F(DatabaseComponentTest, DeactivationFreesASessionMadeDatabase) {
     TVDBSession* Session = DefaultSession();
     // The memory database needs no file.

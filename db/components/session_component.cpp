@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "db/components/database_component.h"
 #include "db/components/local_engine.h"
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
@@ -161,6 +162,10 @@ TVDBSession::~TVDBSession() {
     // Databases still attached move to the default session while this
     // session's members are alive.
     BeginDestroy();
+    // Databases placed on forms that outlive their session (the default
+    // session at shutdown) forget it instead of calling back into it.
+    for (TVDBDatabase* Database : Databases) Database->Session = nullptr;
+    Databases.clear();
     if (AutoSessionNumber >= 0 && AutoSessionName && SessionListObject != nullptr) {
         SessionListObject->ReleaseAutoNumber(AutoSessionNumber);
     }
