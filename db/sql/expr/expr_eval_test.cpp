@@ -67,6 +67,9 @@ TEST(ExprEval, ValuesAndFunctions) {
         {"ACOS(1)", "FLOAT:0"},
         {"ROUND(ACOS(-1), 5)", "FLOAT:3,14159"},
         {"ROUND(ACOS(-0.5), 5)", "FLOAT:2,0944"},
+        // ACOS is the library's, right across its domain, 0 included.
+        {"ROUND(ACOS(0), 5)", "FLOAT:1,5708"},
+        {"ROUND(ACOS(0.5), 5)", "FLOAT:1,0472"},
         {"ASIN(0)", "FLOAT:0"},
         {"ATAN(0)", "FLOAT:0"},
         {"COS(0)", "FLOAT:1"},
@@ -108,8 +111,9 @@ TEST(ExprEval, NullAndDomainErrors) {
     for (const Case& C : NullCases) {
         EXPECT_EQ(NativeErrorOf([&] { EvalValue(C.Text); }), C.Code) << C.Text;
     }
-    for (const char* Text : {"ACOS(2)", "ACOS(-1.5)", "ASIN(2)", "LOG(0)", "LOG(-1)", "SQRT(-1)",
-                             "EXP(1000)", "POWER(-8, 0.5)", "CEIL(1E20)"}) {
+    for (const char* Text :
+         {"ACOS(2)", "ACOS(-1.5)", "ASIN(2)", "LOG(0)", "LOG(-1)", "SQRT(-1)", "EXP(1000)",
+          "POWER(-8, 0.5)", "CEIL(1E20)", "POWER(0, -1)", "FLOOR(1E19)", "ROUND(1E300, 2)"}) {
         EXPECT_THROW(EvalValue(Text), EInvalidOp) << Text;
     }
     EXPECT_EQ(NativeErrorOf([] { EvalCondition("1 LIKE 2"); }), 30120);
@@ -164,13 +168,30 @@ TEST(ExprEval, NullOperands) {
     EXPECT_EQ(EvalNode<TText>(opUpper, Operands(Constant(nullptr))), "NULL");
     EXPECT_EQ(EvalNode<TText>(opTrim, Operands(Constant(nullptr))), "NULL");
     EXPECT_EQ(EvalNode<TText>(opPos, Operands(Constant(nullptr), Constant("a"))), "INTEGER:0");
-    for (uint8_t Kind : {opSqrt, opCeil, opFloor, opSign, opRound, opLog, opAcos, opRand}) {
+    EXPECT_EQ(EvalNode<TText>(opLower, Operands(Constant(nullptr))), "NULL");
+    EXPECT_EQ(EvalNode<TText>(opLTrim, Operands(Constant(nullptr))), "NULL");
+    EXPECT_EQ(EvalNode<TText>(opRTrim, Operands(Constant(nullptr))), "NULL");
+    // Every function that reads its operand as a number fails on Null.
+    for (uint8_t Kind : {opSqrt, opCeil, opFloor, opSign, opRound, opLog, opAcos, opRand, opAsin,
+                         opAtan, opCos, opSin, opExp}) {
         EXPECT_EQ(NativeErrorOf([&] { EvalNode<TArith>(Kind, Operands(Constant(nullptr))); }),
                   30016)
             << int(Kind);
     }
     EXPECT_EQ(NativeErrorOf([&] {
                   EvalNode<TText>(opSubstring, Operands(Constant("a"), Constant(nullptr)));
+              }),
+              30016);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  EvalNode<TArith>(opPower, Operands(Constant(nullptr), NumberConstant(2)));
+              }),
+              30016);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  EvalNode<TArith>(opPower, Operands(NumberConstant(2), Constant(nullptr)));
+              }),
+              30016);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  EvalNode<TArith>(opRound, Operands(NumberConstant(2), Constant(nullptr)));
               }),
               30016);
     EXPECT_EQ(NativeErrorOf([&] { EvalNode<TArith>(opNegate, Operands(Constant("a"))); }), 30123);
