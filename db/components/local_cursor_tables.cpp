@@ -75,7 +75,11 @@ void TVDBLocalCursor::CreateTable() {
         TableData->CreateTable(this);
     } catch (...) {
         // A table that failed to come into being must not be listed as one.
-        if (!Existed && !DiskDatabaseAccess().IsDiskTable(*TableData)) delete TableData;
+        if (DiskDatabaseAccess().IsDiskTable(*TableData)) {
+            DiskDatabaseAccess().FreeIfUnused(*TableData);
+        } else if (!Existed) {
+            delete TableData;
+        }
         TableData = nullptr;
         Close();
         throw;
@@ -97,10 +101,14 @@ void TVDBLocalCursor::DeleteTable() {
                                        TableName);
     }
     try {
-        // The fields' sequence values of this session go with the table.
-        const TVDBFieldDefs& Fields = TableData->FieldManager->FieldDefs;
-        for (int32_t I = 0; I < Fields.GetCount(); ++I) {
-            Session->DeleteNamedObject(Fields.GetFieldDef(I).ObjectID);
+        // The fields' sequence values of this session go with the table. A
+        // table of a file that no cursor has open has no fields loaded; its
+        // values stay behind under object IDs no new field is given.
+        if (TableData->FieldManager) {
+            const TVDBFieldDefs& Fields = TableData->FieldManager->FieldDefs;
+            for (int32_t I = 0; I < Fields.GetCount(); ++I) {
+                Session->DeleteNamedObject(Fields.GetFieldDef(I).ObjectID);
+            }
         }
         const bool Disk = DiskDatabaseAccess().IsDiskTable(*TableData);
         TableData->DeleteTable(this, false);

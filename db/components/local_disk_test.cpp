@@ -154,6 +154,23 @@ TEST_F(LocalDiskTest, BlobValuesOfAFileAreWrittenReadAndCopiedToAMemoryTable) {
     Copy.CloseBlob(Copied);
 }
 
+TEST_F(LocalDiskTest, TableLevelEdgeCasesOnAFile) {
+    CreateFile();
+    auto B = Bed(false);
+    TBufferedCursor& Empty = B->NewCursor("NoFields");
+    EXPECT_NE(NativeErrorOf([&] { Empty.CreateTable(); }), 0);
+    EXPECT_FALSE(B->Session.TableExists("NoFields"));
+    TBufferedCursor& Orders = B->NewCursor("Orders");
+    TLocalCursorBed::CreatePeople(Orders);
+    EXPECT_EQ(NativeErrorOf([&] { Orders.RenameTable("Orders"); }), 30452);
+    Orders.RenameTable("ORDERS");
+    EXPECT_TRUE(B->Session.TableExists("ORDERS"));
+    TBufferedCursor& Missing = B->NewCursor("Missing");
+    EXPECT_EQ(NativeErrorOf([&] { Missing.DeleteTable(); }), 20132);
+    Orders.DeleteTable();
+    EXPECT_FALSE(B->Session.TableExists("ORDERS"));
+}
+
 // In multi-user mode begin edit reads the record again under its locks.
 TEST_F(LocalDiskTest, BeginEditSeesChangesOfAnotherSession) {
     CreateFile();
