@@ -503,9 +503,31 @@ void TVDBDiskTableData::DeleteTable(TVDBCursor* Cursor, bool Force) {
 
 void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
     TTableLock Guard(*this);
-    TKeptFlag Exclusive(Cursor->Exclusive, true);
-    ConnectCursor(Cursor);
     const int32_t SessionID = SessionIDOf(Cursor);
+    // A cursor that has the table open already empties it through its own
+    // connection (listing it twice would close the table under it), alone
+    // in the process and holding the table exclusively meanwhile.
+    const bool Connected = std::find(Cursors.begin(), Cursors.end(), Cursor) != Cursors.end();
+    if (Connected) {
+        if (Cursors.size() > 1) {
+            throw EVDBException::CreateFmt(
+                VDBError::DiskExclusiveInProcess,
+                "Cannot access table '%s' in exclusive mode. Probably the table is open by "
+                "another cursors",
+                TableName);
+        }
+        if (!Cursor->Exclusive &&
+            !LockTable(SessionID, TableExclusiveLock, true, DiskTableLockWait::OpenDelay,
+                       DiskTableLockWait::OpenTries)) {
+            throw EVDBException::CreateFmt(VDBError::DiskExclusiveLockFailed,
+                                           "Cannot access table '%s' in exclusive mode. "
+                                           "Probably the table is open by another user",
+                                           TableName);
+        }
+    } else {
+        TKeptFlag Exclusive(Cursor->Exclusive, true);
+        ConnectCursor(Cursor);
+    }
     const bool InTransaction = InTransactionOf(Cursor);
     std::exception_ptr Failure;
     try {
@@ -522,10 +544,15 @@ void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
         AutoCommit(SessionID, InTransaction);
     } catch (...) {
         Failure = std::current_exception();
-        if (!InTransaction) LogIfRaises([&] { AutoRollback(SessionID, false); });
+        if (!InTransaction) UndoChange(SessionID);
     }
     try {
-        DisconnectCursor(Cursor);
+        if (!Connected) {
+            TKeptFlag Exclusive(Cursor->Exclusive, true);
+            DisconnectCursor(Cursor);
+        } else if (!Cursor->Exclusive) {
+            UnlockTable(SessionID, TableExclusiveLock, false);
+        }
     } catch (...) {
         if (!Failure) Failure = std::current_exception();
     }

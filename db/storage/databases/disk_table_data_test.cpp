@@ -684,6 +684,23 @@ TEST_F(TDiskTableTest, OpeningAMissingTableLeavesItClosed) {
     H->Database->UnlockTables();
 }
 
+TEST_F(TDiskTableTest, ACursorThatHasTheTableOpenEmptiesItThroughItsConnection) {
+    auto H = Handle(true);
+    H->Create();
+    for (const auto& [K, S] : Sample(30)) ASSERT_TRUE(H->Insert(K, S));
+    auto Other = Handle(true);
+    Other->Open();
+    EXPECT_EQ(NativeErrorOf([&] { H->Table->EmptyTable(H->Cursor.get()); }), 20208);
+    EXPECT_EQ(H->Contents().size(), 30u);
+    Other->Close();
+    H->Table->EmptyTable(H->Cursor.get());
+    EXPECT_EQ(H->Table->Cursors.size(), 1u);
+    EXPECT_TRUE(H->Contents().empty());
+    ASSERT_TRUE(H->Insert(1, "after"));
+    Other->Open();
+    EXPECT_EQ(Other->Contents(), (std::map<int32_t, std::string>{{1, "after"}}));
+}
+
 TEST(TDiskTablePagesCache, PageOfAnEarlierTableIsNotTrustedUnderTheSameVersion) {
     TVDBDiskTablePagesCacheManager Cache;
     TVDBPage Page(nullptr);
