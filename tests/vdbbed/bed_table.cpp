@@ -3,7 +3,9 @@
 
 #include <stdexcept>
 
+#include "db/foundation/containers/index_position_cache.h"
 #include "db/foundation/streams/stream.h"
+#include "db/storage/btree/key_path.h"
 #include "db/storage/table/scan_search_condition.h"
 
 void AddBedField(TVDBCursor& Cursor, const char* Name, uint8_t Type, int32_t Size) {
@@ -35,6 +37,9 @@ TBedTable::TBedTable(std::unique_ptr<TTestCursor> Cursor, TBlobAccess Blobs,
       OwnCursor(std::move(Cursor)) {
     OwnCursor->KeyBuffer = &KeyBuffer;
     OwnCursor->KeyFieldCount = &KeyFields;
+    // As the dataset's cursor has one: index walks go on from the last key
+    // path instead of searching the tree for the current record each step.
+    OwnCursor->PositionCache = new TVDBIndexPositionCache();
 }
 
 TBedTable::~TBedTable() {
@@ -42,6 +47,8 @@ TBedTable::~TBedTable() {
     // before the cursor leaves, as the dataset does before it frees them.
     TableData.ReleaseRecordBuffer(OwnCursor->RecordBuffer);
     TableData.ReleaseRecordBuffer(OwnCursor->OldRecordBuffer);
+    delete OwnCursor->PositionCache;
+    OwnCursor->PositionCache = nullptr;
     OwnCursor.reset();
     if (OnClose) OnClose();
 }
