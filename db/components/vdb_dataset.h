@@ -34,7 +34,7 @@ inline constexpr int32_t CannotRetrieveRecord = 10026;
 inline constexpr int32_t FieldNotInCurrentIndex = 20019;
 inline constexpr int32_t DatasetNotInEditMode = 10007;
 inline constexpr int32_t IndexNotFound = 10325;
-// A BLOB value is read and written through the dataset's BLOB stream.
+// A BLOB value could not be read or written whole.
 inline constexpr int32_t BlobNeedsStream = 30622;
 }  // namespace VDBError
 
@@ -171,6 +171,7 @@ private:
     // The active record buffer made the cursor's current one.
     void UseActiveBuffer(int32_t Code);
     const TVDBFieldDef& FieldDefOf(int32_t FieldNo, bool UseTableFields) const;
+    int32_t VisibleFieldOf(int32_t FieldNo, bool UseTableFields) const;
     int64_t PositionOfBookmark(const TBookmark& Bookmark, TRecordBuffer Scratch);
 
     std::string SessionName;

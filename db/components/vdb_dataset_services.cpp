@@ -1,12 +1,18 @@
 // What the SQL layer and the table component ask of any engine dataset:
 // conditions and projections pushed into the cursor, single field values,
 // field copies and indexes over field lists.
+#include <climits>
+#include <vector>
+
 #include "db/components/database_component.h"
+#include "db/components/local_blob_stream.h"
 #include "db/components/local_cursor.h"
 #include "db/components/vdb_dataset.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/stream.h"
 #include "db/foundation/values/data_types.h"
+#include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/field_defs.h"
 
@@ -59,23 +65,78 @@ const TVDBFieldDef& TVDBDataSet::FieldDefOf(int32_t FieldNo, bool UseTableFields
     return Defs.GetFieldDef(FieldNo);
 }
 
+// The visible field that shows a table field, for the BLOB streams, which
+// the cursor opens by visible field.
+int32_t TVDBDataSet::VisibleFieldOf(int32_t FieldNo, bool UseTableFields) const {
+    if (!UseTableFields) return FieldNo;
+    for (int32_t I = 0; I < Cursor->FieldDefs.GetCount(); ++I) {
+        if (Cursor->FieldDefs.GetFieldDef(I).FieldNo == FieldNo) return I;
+    }
+    throw EVDBException::CreateFmt(10005, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                                   FieldNo, Cursor->FieldDefs.GetCount());
+}
+
 void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields) {
     UseActiveBuffer(10315);
-    if (IsBLOBType(FieldDefOf(FieldNo, UseTableFields).BaseType)) {
-        throw EVDBException(VDBError::BlobNeedsStream,
-                            "A BLOB field is read through the dataset's BLOB stream");
+    const uint8_t BaseType = FieldDefOf(FieldNo, UseTableFields).BaseType;
+    if (!IsBLOBType(BaseType)) {
+        Cursor->GetFieldValue(Value, FieldNo, UseTableFields);
+        return;
     }
-    Cursor->GetFieldValue(Value, FieldNo, UseTableFields);
+    TVDBStream* Stream = Cursor->OpenBlob(VisibleFieldOf(FieldNo, UseTableFields), BlobModeRead);
+    if (Stream == nullptr) {
+        throw EVDBException(VDBError::BlobNeedsStream, "Cannot read the BLOB field");
+    }
+    std::vector<uint8_t> Data;
+    try {
+        const int64_t Size = Stream->GetSize();
+        if (Size < 0 || Size > INT32_MAX) {
+            throw EVDBException(VDBError::BlobNeedsStream, "BLOB value too large to read whole");
+        }
+        Data.resize(static_cast<size_t>(Size));
+        if (Stream->Read(Data.data(), Size) != Size) {
+            throw EVDBException(VDBError::BlobNeedsStream, "Cannot read the BLOB field");
+        }
+    } catch (...) {
+        Cursor->CloseBlob(Stream);
+        throw;
+    }
+    Cursor->CloseBlob(Stream);
+    if (Data.empty()) {
+        Value.Clear(BaseType);
+        Value.SetNull();
+        return;
+    }
+    Value.SetData(Data.data(), static_cast<int32_t>(Data.size()), BaseType, true);
 }
 
 void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo,
                                     bool UseTableFields) {
     UseActiveBuffer(10316);
-    if (IsBLOBType(FieldDefOf(FieldNo, UseTableFields).BaseType) && !Value.IsNull()) {
-        throw EVDBException(VDBError::BlobNeedsStream,
-                            "A BLOB field is written through the dataset's BLOB stream");
+    if (!IsBLOBType(FieldDefOf(FieldNo, UseTableFields).BaseType) || Value.IsNull()) {
+        Cursor->SetFieldValue(Value, FieldNo, nullptr, UseTableFields);
+        return;
     }
-    Cursor->SetFieldValue(Value, FieldNo, nullptr, UseTableFields);
+    auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
+    if (Local == nullptr) {
+        throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
+    }
+    TVDBLocalBLOBStream* Stream =
+        Local->OpenBlob(State() == dsInsert, State() == dsEdit, false, BlobModeWrite,
+                        VisibleFieldOf(FieldNo, UseTableFields));
+    if (Stream == nullptr) {
+        throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
+    }
+    try {
+        const int64_t Size = Value.GetDataSize();
+        if (Stream->Write(Value.GetDataPointer(), Size) != Size) {
+            throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
+        }
+    } catch (...) {
+        Cursor->CloseBlob(Stream);
+        throw;
+    }
+    Cursor->CloseBlob(Stream);
 }
 
 void TVDBDataSet::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,

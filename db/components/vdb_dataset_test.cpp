@@ -220,11 +220,23 @@ TEST_F(VDBDataSetTest, FieldValuesAndAProjectionOverTheSameCursor) {
     TVDBVariant Value;
     Table.GetFieldAsVariant(Value, 1, false);
     EXPECT_EQ(Value.GetAsString(), "P3");
-    EXPECT_EQ(NativeErrorOf([&] { Table.GetFieldAsVariant(Value, 2, true); }), 30622);
+    TVDBVariant Memo;
+    Table.GetFieldAsVariant(Memo, 2, true);
+    EXPECT_TRUE(Memo.IsNull());
     Table.Edit();
     Value.SetAsString("Renamed");
     Table.SetFieldAsVariant(Value, 1, true);
     EXPECT_EQ(Table.FieldByName("Name")->AsString(), "Renamed");
+    const std::string Text = "a memo of some length";
+    Memo.SetData(Text.data(), static_cast<int32_t>(Text.size()), Memo.GetDataType(), true);
+    Table.SetFieldAsVariant(Memo, 2, false);
+    TVDBVariant Read;
+    Table.GetFieldAsVariant(Read, 2, true);
+    ASSERT_FALSE(Read.IsNull());
+    EXPECT_EQ(std::string(static_cast<const char*>(Read.GetDataPointer()),
+                          static_cast<size_t>(Read.GetDataSize())),
+              Text);
+    EXPECT_EQ(Read.GetDataType(), Memo.GetDataType());
     Table.Cancel();
 
     TVDBCursor* Before = Table.GetCursor();
