@@ -11,6 +11,7 @@
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/values/data_types.h"
 #include "db/sql/expr/expr_errors.h"
+#include "db/sql/expr/expr_node_logic.h"
 #include "db/sql/expr/sql_expression.h"
 #include "db/storage/table/scan_search_condition.h"
 #include "db/storage/table/table_test_util.h"
@@ -193,6 +194,63 @@ TEST_F(TScanConditionTest, ASecondColumnExtendsOnlyAnEqualityWithAnEqualityOrIsN
         }
         EXPECT_EQ(Describe(Only), Case.Widened);
     }
+}
+
+// Regression: a key range that selects more than the comparison (Null keys
+// below a raw < or <=, a value the field's type rounds) must not stand in
+// for the comparison, which the scan would then never check.
+TEST_F(TScanConditionTest, AKeyStandsInForAComparisonOnlyWhereItMeansTheSame) {
+    struct TCase {
+        const char* Text;
+        int32_t Conditions;  // on IX_NR and IX_NRD
+        bool NodeTaken;      // the index answers for the comparison alone
+    };
+    const TCase Cases[] = {
+        {"NR > 5", 2, true},    {"NR >= 5", 2, true},          {"NR = 5", 2, true},
+        {"NR < 5", 2, false},   {"NR <= 5", 2, false},         {"5 > NR", 2, false},
+        {"5 < NR", 2, true},    {"NR = 5.0", 2, true},         {"NR = 5.5", 0, false},
+        {"NR < 4.5", 0, false}, {"NR = 3000000000", 0, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        auto Expression = Bound(Case.Text);
+        TVDBScanSearchConditionArray Array;
+        Expression->FindScanConditions(Indexes, Array, 0);
+        ASSERT_EQ(Array.GetCount(), Case.Conditions);
+        for (int32_t I = 0; I < Array.GetCount(); ++I) {
+            EXPECT_EQ(Array[I].SourceNodes.size(), Case.NodeTaken ? 1u : 0u);
+        }
+    }
+    // Non-raw (a Locate or field search): Null sorts first in the
+    // comparison as in the index, so the key answers alone.
+    TVDBSQLExpression Search;
+    TVDBVariant Five;
+    Five.SetAsInteger(5);
+    Search.CreateFieldComparison(Cursor.get(), "NR", opLess, Five);
+    TVDBScanSearchConditionArray Array;
+    Search.FindScanConditions(Indexes, Array, 0);
+    ASSERT_EQ(Array.GetCount(), 2);
+    EXPECT_EQ(Array[0].SourceNodes.size(), 1u);
+}
+
+// A comparison inside an AND that was never flattened stays in its tree
+// while the scan runs and is not given back a second time.
+TEST_F(TScanConditionTest, ANestedComparisonIsCheckedNotDetached) {
+    auto Parsed = Bound("NR = 5 AND A = 1");
+    auto Outer = std::make_unique<TVDBExprNodeBoolean>(opAnd);
+    Outer->AddChild(Parsed->TakeRoot());
+    TVDBSQLExpression Nested(std::move(Outer));
+    TVDBScanSearchConditionArray Array;
+    Array.AddForExpression(&Nested);
+    Nested.FindScanConditions(Indexes, Array, 0);
+    ASSERT_GE(Array.GetCount(), 2);
+    {
+        TVDBScanNodesDetached Detached(Array, 1, -1);
+        EXPECT_EQ(Nested.DetachedCount(), 0u);
+    }
+    EXPECT_EQ(Nested.DetachedCount(), 0u);
+    EXPECT_EQ(Nested.GetRoot()->ChildCount(), 1u);
+    EXPECT_EQ(Nested.GetRoot()->Child(0)->ChildCount(), 2u);
 }
 
 TEST_F(TScanConditionTest, AWideLiteralAgainstAnAnsiFieldIsPreparedAsAnsi) {
