@@ -128,6 +128,10 @@ void TVDBDataSet::InternalOpen() {
     UpdateIndexFieldMap();
     if (OldRecordBuffer != nullptr) FreeRecordBuffer(OldRecordBuffer);
     OldRecordBuffer = nullptr;
+    // A GUID is shown in its 38-character text form.
+    for (int I = 0; I < FieldDefs().Count(); ++I) {
+        if (FieldDefs()[I].DataType == ftGuid) FieldDefs()[I].Size = 38;
+    }
     if (DefaultFields()) CreateFields();
     BindFields(true);
     // The cursor's buffers carry the calculated area behind the bookmark.

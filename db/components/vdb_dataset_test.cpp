@@ -148,6 +148,11 @@ TEST_F(VDBDataSetTest, NavigationRecordNumbersAndBookmarks) {
     EXPECT_EQ(Table.FieldByName("ID")->AsInteger(), 3);
     Table.SetRecNo(2);
     EXPECT_EQ(Table.FieldByName("ID")->AsInteger(), 1);
+    std::vector<uint8_t> Current(static_cast<size_t>(Table.GetCursor()->RecordBufferSize));
+    ASSERT_TRUE(Table.GetCurrentRecord(Current.data()));
+    int32_t Id = 0;
+    ASSERT_TRUE(Table.GetCursor()->GetFieldData(0, &Id, Current.data()));
+    EXPECT_EQ(Id, 1);
     Table.Insert();
     EXPECT_EQ(Table.RecNo(), -1);
     Table.Cancel();
