@@ -25,7 +25,7 @@ class TVDBTableData;
 
 namespace VDBError {
 // A file operation the installed access does not offer.
-inline constexpr int32_t DiskDatabaseMissing = 30604;
+inline constexpr int32_t DiskDatabaseMissing = 30610;
 }  // namespace VDBError
 
 // What a session hands to a new database object for a file.

@@ -56,9 +56,9 @@ struct TSQLCommand {
 
 class TVDBLexer {
 public:
-    // Longest SQL text accepted; a longer one raises 30602 before any work.
+    // Longest SQL text accepted; a longer one raises 30604 before any work.
     static constexpr int32_t MaxTextLength = 16 * 1024 * 1024;
-    // Most tokens in one text (over all commands); more raises 30603, so a
+    // Most tokens in one text (over all commands); more raises 30605, so a
     // text of one-character tokens cannot make the token arrays huge.
     static constexpr int32_t MaxTokenCount = 1000000;
 
