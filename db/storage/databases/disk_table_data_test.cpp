@@ -20,6 +20,7 @@
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/pages/storage_test_util.h"
 #include "db/storage/pages/table_pages_cache.h"
+#include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/system/internal_file.h"
 #include "db/storage/system/table_lock_manager.h"
@@ -571,6 +572,30 @@ TEST_F(TDiskTableTest, BlobValuesSurviveReopenUpdateAndDelete) {
     H->Close();
     H->Open();
     EXPECT_EQ(H->BlobContents(), Expected);
+    H->Close();
+}
+
+TEST_F(TDiskTableTest, WalkingATableKeepsOnlyTheCurrentRecordsBlobValuesCached) {
+    auto H = Handle();
+    H->CreateWithBlob();
+    std::map<int32_t, std::string> Expected;
+    for (int32_t K = 0; K < 20; ++K) {
+        Expected[K] = Noise(static_cast<size_t>(200 + K * 300), static_cast<uint32_t>(K + 7));
+        ASSERT_TRUE(H->InsertWithBlob(K, Expected[K]));
+    }
+    // Read every value without giving the buffer back between records.
+    std::map<int32_t, std::string> Read;
+    H->Cursor->IndexObjectID = -1;
+    H->Cursor->SetToBegin();
+    while (H->Table->GetRecord(H->Cursor.get(), GetModeNext) == GetResultOK) {
+        Read[H->KeyOf(H->Cursor->RecordBuffer)] = H->GetBlob();
+        EXPECT_LE(H->Table->Blobs().GetCache().GetCount(), 1);
+    }
+    EXPECT_EQ(Read, Expected);
+    // Walking back re-reads values whose cache entries went.
+    H->Cursor->SetToEnd();
+    ASSERT_EQ(H->Table->GetRecord(H->Cursor.get(), GetModePrior), GetResultOK);
+    EXPECT_EQ(H->GetBlob(), Expected.rbegin()->second);
     H->Close();
 }
 

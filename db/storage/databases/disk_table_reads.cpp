@@ -2,6 +2,7 @@
 // and its physical record numbers.
 #include "db/foundation/streams/endian.h"
 #include "db/storage/databases/disk_table_scopes.h"
+#include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/index_manager.h"
@@ -36,6 +37,12 @@ void TVDBDiskTableData::RefreshTemporaryIndexes(TVDBCursor* Cursor) {
 
 uint8_t TVDBDiskTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     TTableLock Guard(*this);
+    // The record about to be read overwrites the buffer's BLOB handles, so
+    // the values cached for the record it held go first; otherwise every
+    // value read while walking a table stays in memory until it closes.
+    // Values an edit changed stay.
+    if (BlobManager && Cursor->RecordBuffer != nullptr)
+        BlobManager->FreeRecordBlobs(Cursor->RecordBuffer, false);
     if (!IsMultiUser()) return TVDBTableData::GetRecord(Cursor, GetMode);
     TTableReadLock Read(*this, SessionIDOf(Cursor));
     if (!Read.Acquire()) return GetResultError;
