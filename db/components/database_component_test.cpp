@@ -302,7 +302,7 @@ TEST_F(DatabaseComponentTest, ACompleteCopyReplacesTheFileAndCancelKeepsIt) {
     auto Db = NewDatabase("Main");
     std::vector<int> Progress;
     Db->OnRepairProgress = [&](TComponent&, int Percent, bool&) { Progress.push_back(Percent); };
-    // A copier that cancels: the original stays.
+    // A copier that cancels: the old file stays.
     InstallTableCopier(
         [](const TVDBTableCopy&, std::string&, bool& Continue) { Continue = false; });
     std::string Log;

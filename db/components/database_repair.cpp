@@ -1,6 +1,6 @@
 // Repair and copy of a database file: every table is copied into a fresh
-// file, which then takes the original's place by a rename. The original is
-// replaced only by a complete copy.
+// file, which then takes the damaged file's place by a rename. The damaged
+// file is replaced only by a complete copy.
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -173,7 +173,7 @@ bool TVDBDatabase::CopyDatabaseTables(const std::string& TargetFileName, std::st
     Target.reset();
     DoAfterRepair();
     // A copy that misses a table, or that the user cancelled, never
-    // counts as a repair: the caller keeps the original file.
+    // counts as a repair: the caller keeps the file it had.
     if (!Continue || TableFailed) return false;
     return Repair || Log.empty();
 }
