@@ -99,6 +99,9 @@ public:
     bool IndexExistsForFields(const TVDBFieldOrder& Order);
     bool IsSortedByFields() const;
 
+    void SetActive(bool Value) override;
+    bool GetCanModify() override;
+
     int RecordCount() override;
     int RecNo() override;
     void SetRecNo(int Value) override;
@@ -145,6 +148,12 @@ protected:
     void InternalLast() override;
     void InternalSetToRecord(TRecordBuffer Buffer) override;
     void InternalGotoBookmark(const std::uint8_t* Bookmark) override;
+    void InternalInsert() override;
+    void InternalEdit() override;
+    void InternalCancel() override;
+    void InternalPost() override;
+    void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
+    void InternalDelete() override;
 
     void UpdateIndexFieldMap();
     // Cancels the cursor's range; true when a current range was set.
@@ -167,6 +176,9 @@ private:
     void FreeKeyBuffers();
     void CheckCursor(int32_t Code) const;
     void CheckBuffer(const void* Buffer, int32_t Code) const;
+    // The cursor's last record-level result raised as an engine error.
+    void CheckCursorResult() const;
+    void FreeOldRecordBuffer();
     uint8_t* CalcArea(TRecordBuffer Buffer) const;
     // The active record buffer made the cursor's current one.
     void UseActiveBuffer(int32_t Code);

@@ -7,37 +7,21 @@
 #include "db/components/database_component.h"
 #include "db/components/local_cursor.h"
 #include "db/components/testing/local_cursor_test_bed.h"
+#include "db/components/testing/test_dataset.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 
 namespace {
 
-// The least a table needs: a cursor on the database's handle.
-class TTestTable : public TVDBDataSet {
+class TTestTable : public TTestDataSet {
 public:
-    using TVDBDataSet::TVDBDataSet;
-    ~TTestTable() override { Close(); }
-    std::string TableName = "People";
-    int HandlesMade = 0;
-
-    using TVDBDataSet::SwitchToIndex;
+    using TTestDataSet::TTestDataSet;
     // Field writes go to the lookup key, as a table's SetKey does.
     TDataSetState EnterSetKey() {
         KeyBuffer = KeyBuffers[kiLookup];
         return SetTempState(dsSetKey);
     }
-
-protected:
-    TVDBCursor* CreateHandle() override {
-        auto Made = std::make_unique<TVDBLocalCursor>();
-        Made->Session = GetDatabase()->GetHandle();
-        Made->TableName = TableName;
-        Made->Open();
-        ++HandlesMade;
-        return Made.release();
-    }
-    void InternalDelete() override { throw std::logic_error("not here"); }
 };
 
 class VDBDataSetTest : public ::testing::Test {
