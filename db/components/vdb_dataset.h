@@ -154,6 +154,10 @@ protected:
     void InternalPost() override;
     void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
     void InternalDelete() override;
+    void InternalRefresh() override;
+    void ActivateFilters() override;
+    void DeactivateFilters() override;
+    bool FindRecord(bool Restart, bool GoForward) override;
 
     void UpdateIndexFieldMap();
     // Cancels the cursor's range; true when a current range was set.
@@ -179,6 +183,8 @@ private:
     // The cursor's last record-level result raised as an engine error.
     void CheckCursorResult() const;
     void FreeOldRecordBuffer();
+    // Ends filters switched on for one find operation only.
+    void EndSearch();
     uint8_t* CalcArea(TRecordBuffer Buffer) const;
     // The active record buffer made the cursor's current one.
     void UseActiveBuffer(int32_t Code);
@@ -190,5 +196,7 @@ private:
     std::string DatabaseName;
     bool InMemory = false;
     uint16_t UseFlags = 0;
+    // A find operation runs with the filters of an unfiltered dataset.
+    bool Searching = false;
     TVDBDatabase* Database = nullptr;
 };

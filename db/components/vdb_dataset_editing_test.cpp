@@ -20,17 +20,7 @@ protected:
     void SetUp() override {
         StartSessionLayer();
         Bed = std::make_unique<TLocalCursorBed>("MEMORY");
-        TBufferedCursor& Cursor = Bed->NewCursor("People");
-        TLocalCursorBed::DefinePeople(Cursor);
-        Cursor.CreateTable();
-        Cursor.OpenWithBuffers();
-        for (int32_t Id : {1, 2, 3}) {
-            Cursor.BeginInsert();
-            Cursor.InitRecordBuffer(Cursor.RecordBuffer, true);
-            Cursor.SetInt(0, Id);
-            Cursor.SetText(1, "P" + std::to_string(Id));
-            Cursor.PostRecord(true);
-        }
+        CreatePeopleRows(*Bed, {{1, "P1"}, {2, "P2"}, {3, "P3"}});
         for (TEditTable* T : {&Table, &Other}) {
             T->SetDatabaseName("MEMORY");
             T->Open();

@@ -4,9 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/components/database_component.h"
 #include "db/components/local_cursor.h"
+#include "db/components/testing/local_cursor_test_bed.h"
 #include "db/components/vdb_dataset.h"
 
 class TTestDataSet : public TVDBDataSet {
@@ -30,3 +33,19 @@ protected:
         return Made.release();
     }
 };
+
+// The People table on the bed's database with one record per (ID, Name).
+inline void CreatePeopleRows(TLocalCursorBed& Bed,
+                             const std::vector<std::pair<int32_t, std::string>>& Rows) {
+    TBufferedCursor& Cursor = Bed.NewCursor("People");
+    TLocalCursorBed::DefinePeople(Cursor);
+    Cursor.CreateTable();
+    Cursor.OpenWithBuffers();
+    for (const auto& [Id, Name] : Rows) {
+        Cursor.BeginInsert();
+        Cursor.InitRecordBuffer(Cursor.RecordBuffer, true);
+        Cursor.SetInt(0, Id);
+        Cursor.SetText(1, Name);
+        Cursor.PostRecord(true);
+    }
+}
