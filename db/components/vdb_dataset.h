@@ -100,6 +100,10 @@ public:
     bool IsSortedByFields() const;
 
     void SetActive(bool Value) override;
+    bool Locate(const std::string& KeyFields, const TVariant& KeyValues,
+                TLocateOptions Options) override;
+    TVariant Lookup(const std::string& KeyFields, const TVariant& KeyValues,
+                    const std::string& ResultFields) override;
     bool GetCanModify() override;
 
     int RecordCount() override;
@@ -183,6 +187,9 @@ private:
     // The cursor's last record-level result raised as an engine error.
     void CheckCursorResult() const;
     void FreeOldRecordBuffer();
+    // Leaves the cursor on the record the keys find; the ring is not moved.
+    bool LocateRecord(const std::string& KeyFields, const TVariant& KeyValues,
+                      TLocateOptions Options);
     // Ends filters switched on for one find operation only.
     void EndSearch();
     uint8_t* CalcArea(TRecordBuffer Buffer) const;
