@@ -361,10 +361,20 @@ void TVDBDatabaseFreeSpaceManager::ClearBitsBeyondEnd() {
         const int32_t PFSPageNo = GetPFSPageFor(End - 1);
         TMapPage Map = ReadMapPage(PFSPageNo, ptPFS, VDBError::SetPFSBitRead);
         uint8_t* Data = Map->GetPageData();
-        for (int64_t Bit = End - PFSPageNo; Bit < int64_t{PageManager->PageDataSize} * 8; ++Bit) {
+        // Called on every extension: the bits of the partly used byte one
+        // by one, then whole bytes.
+        const int64_t Bits = int64_t{PageManager->PageDataSize} * 8;
+        int64_t Bit = End - PFSPageNo;
+        for (; Bit < Bits && Bit % 8 != 0; ++Bit) {
             const auto Mask = static_cast<uint8_t>(1u << (Bit % 8));
             if (Data[Bit / 8] & Mask) {
                 Data[Bit / 8] = static_cast<uint8_t>(Data[Bit / 8] & ~Mask);
+                Map->Dirty = true;
+            }
+        }
+        for (int64_t Byte = Bit / 8; Byte < Bits / 8; ++Byte) {
+            if (Data[Byte] != 0) {
+                Data[Byte] = 0;
                 Map->Dirty = true;
             }
         }
@@ -374,9 +384,24 @@ void TVDBDatabaseFreeSpaceManager::ClearBitsBeyondEnd() {
         const int32_t Group = GetEAMGroupIndex(End - 1);
         TMapPage Map = ReadMapPage(GetEAMPageNo(Group), ptEAM, VDBError::UpdateExtentRead);
         uint8_t* Data = Map->GetPageData();
-        for (int64_t Slot = 0; Slot < ExtentsPerEAMPage; ++Slot) {
-            const int64_t FirstPage = (int64_t{Group} * ExtentsPerEAMPage + Slot) * PagesPerExtent;
-            if (FirstPage < End) continue;
+        // The first slot whose extent starts at or past the end; the slots
+        // before it all start inside the file.
+        const int64_t FirstExtentPast = (int64_t{End} + PagesPerExtent - 1) / PagesPerExtent;
+        int64_t Slot = std::max<int64_t>(0, FirstExtentPast - int64_t{Group} * ExtentsPerEAMPage);
+        for (; Slot < ExtentsPerEAMPage && Slot % 4 != 0; ++Slot) {
+            const int Shift = static_cast<int>(2 * (Slot % 4));
+            if (Data[Slot / 4] & (3u << Shift)) {
+                Data[Slot / 4] = static_cast<uint8_t>(Data[Slot / 4] & ~(3u << Shift));
+                Map->Dirty = true;
+            }
+        }
+        for (; Slot + 4 <= ExtentsPerEAMPage; Slot += 4) {
+            if (Data[Slot / 4] != 0) {
+                Data[Slot / 4] = 0;
+                Map->Dirty = true;
+            }
+        }
+        for (; Slot < ExtentsPerEAMPage; ++Slot) {
             const int Shift = static_cast<int>(2 * (Slot % 4));
             if (Data[Slot / 4] & (3u << Shift)) {
                 Data[Slot / 4] = static_cast<uint8_t>(Data[Slot / 4] & ~(3u << Shift));

@@ -87,10 +87,11 @@ void TVDBBaseFieldManager::LoadAutoincValues(const void* Buffer, int32_t BufferS
     if (Count < 0 || int64_t{Offset} + 4 + 8 * int64_t{Count} > BufferSize) {
         RaiseDamagedCounters();
     }
-    std::vector<int64_t> Values(static_cast<size_t>(Count));
+    // The whole shape is checked above, so nothing below can stop half-way;
+    // the counters keep their block from one header read to the next.
+    LastAutoincValues.resize(static_cast<size_t>(Count));
     for (int32_t I = 0; I < Count; ++I)
-        Values[static_cast<size_t>(I)] = LoadInt64(Bytes + Offset + 4 + 8 * I);
-    LastAutoincValues = std::move(Values);
+        LastAutoincValues[static_cast<size_t>(I)] = LoadInt64(Bytes + Offset + 4 + 8 * I);
     Offset += 4 + 8 * Count;
 }
 
@@ -170,15 +171,12 @@ void TVDBBaseFieldManager::UpdateAutoincValue(TVDBBaseSession* Session, int32_t 
 }
 
 void TVDBBaseFieldManager::AssignAutoincValues(TVDBBaseSession* Session, void* RecordBuffer) {
-    struct TPlanned {
-        int32_t FieldNo;
-        int64_t Value;
-        bool Generated;
-    };
     // Every value is worked out on a copy of the counters first, so a field
     // that fails leaves the earlier ones untouched.
-    std::vector<int64_t> Counters = LastAutoincValues;
-    std::vector<TPlanned> Planned;
+    std::vector<int64_t>& Counters = AutoincScratch;
+    Counters.assign(LastAutoincValues.begin(), LastAutoincValues.end());
+    std::vector<TPlannedAutoinc>& Planned = PlannedAutoinc;
+    Planned.clear();
     auto* Bytes = static_cast<unsigned char*>(RecordBuffer);
     for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
         const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
@@ -196,14 +194,15 @@ void TVDBBaseFieldManager::AssignAutoincValues(TVDBBaseSession* Session, void* R
             }
         }
     }
-    for (const TPlanned& Item : Planned) {
+    for (const TPlannedAutoinc& Item : Planned) {
         if (!Item.Generated) continue;
         const TVDBFieldDef& Def = FieldDefs.GetFieldDef(Item.FieldNo);
         StoreIntegerField(Bytes + Def.BufferOffset, Def.BaseType, Item.Value);
         SetFieldNull(RecordBuffer, Item.FieldNo, false);
     }
-    LastAutoincValues = std::move(Counters);
-    for (const TPlanned& Item : Planned) RecordSessionValue(Session, Item.FieldNo, Item.Value);
+    LastAutoincValues.swap(Counters);
+    for (const TPlannedAutoinc& Item : Planned)
+        RecordSessionValue(Session, Item.FieldNo, Item.Value);
 }
 
 int64_t TVDBBaseFieldManager::GetLastAutoincValue(TVDBBaseSession* Session, int32_t FieldNo) const {

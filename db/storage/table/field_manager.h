@@ -73,4 +73,14 @@ private:
     // The value that follows Counter for the field (no state changes).
     int64_t NextValueAfter(int32_t FieldNo, int64_t Counter) const;
     void RecordSessionValue(TVDBBaseSession* Session, int32_t FieldNo, int64_t Value) const;
+
+    struct TPlannedAutoinc {
+        int32_t FieldNo;
+        int64_t Value;
+        bool Generated;
+    };
+    // Working space of AssignAutoincValues, kept between calls so that an
+    // insert allocates nothing for its counters.
+    std::vector<int64_t> AutoincScratch;
+    std::vector<TPlannedAutoinc> PlannedAutoinc;
 };
