@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "db/components/vdb_dataset_provider.h"
 #include "platform/dataset/dataset.h"
 
 class TVDBFieldDef;
@@ -105,6 +106,20 @@ public:
     TVariant Lookup(const std::string& KeyFields, const TVariant& KeyValues,
                     const std::string& ResultFields) override;
     bool GetCanModify() override;
+
+    // Provider support.
+    bool PSIsSQLSupported() const { return true; }
+    bool PSIsSQLBased() const { return true; }
+    char PSGetQuoteChar() const;
+    bool PSInTransaction() const;
+    // Closes and reopens an active dataset.
+    void PSReset();
+    // True when OnUpdateRecord applied the change; false without a handler.
+    bool PSUpdateRecord(TUpdateKind UpdateKind, TDataSet& Delta);
+    // The database stays held by the provider flag until the end.
+    void PSStartTransaction();
+    void PSEndTransaction(bool Commit);
+    TUpdateRecordEvent OnUpdateRecord;
 
     int RecordCount() override;
     int RecNo() override;
