@@ -8,18 +8,10 @@
 
 namespace {
 
-class VDBDataSetFiltersTest : public ::testing::Test {
+class VDBDataSetFiltersTest : public TPeopleDataSetTest {
 protected:
     void SetUp() override {
-        StartSessionLayer();
-        Bed = std::make_unique<TLocalCursorBed>("MEMORY");
-        CreatePeopleRows(*Bed, {{1, "Odd"}, {2, "Even"}, {3, "Odd"}, {4, "Even"}, {5, "Odd"}});
-        Table.SetDatabaseName("MEMORY");
-    }
-    void TearDown() override {
-        Table.Close();
-        Bed.reset();
-        StopSessionLayer();
+        StartPeople({{1, "Odd"}, {2, "Even"}, {3, "Odd"}, {4, "Even"}, {5, "Odd"}}, false);
     }
 
     std::vector<int> Ids() {
@@ -29,9 +21,6 @@ protected:
         }
         return Result;
     }
-
-    std::unique_ptr<TLocalCursorBed> Bed;
-    TTestDataSet Table;
 };
 
 TEST_F(VDBDataSetFiltersTest, TheFilterTextShowsOnlyMatchingRecords) {

@@ -6,23 +6,9 @@
 
 namespace {
 
-class VDBDataSetProviderTest : public ::testing::Test {
+class VDBDataSetProviderTest : public TPeopleDataSetTest {
 protected:
-    void SetUp() override {
-        StartSessionLayer();
-        Bed = std::make_unique<TLocalCursorBed>("MEMORY");
-        CreatePeopleRows(*Bed, {{1, "Anna"}});
-        Table.SetDatabaseName("MEMORY");
-        Table.Open();
-    }
-    void TearDown() override {
-        Table.Close();
-        Bed.reset();
-        StopSessionLayer();
-    }
-
-    std::unique_ptr<TLocalCursorBed> Bed;
-    TTestDataSet Table;
+    void SetUp() override { StartPeople({{1, "Anna"}}, true); }
 };
 
 TEST_F(VDBDataSetProviderTest, FixedAnswersAndUpdatesThroughTheHandler) {

@@ -6,24 +6,10 @@
 
 namespace {
 
-class VDBDataSetSearchTest : public ::testing::Test {
+class VDBDataSetSearchTest : public TPeopleDataSetTest {
 protected:
-    void SetUp() override {
-        StartSessionLayer();
-        Bed = std::make_unique<TLocalCursorBed>("MEMORY");
-        CreatePeopleRows(*Bed, {{1, "Anna"}, {2, "Bert"}, {3, "Carl"}});
-        Table.SetDatabaseName("MEMORY");
-        Table.Open();
-    }
-    void TearDown() override {
-        Table.Close();
-        Bed.reset();
-        StopSessionLayer();
-    }
+    void SetUp() override { StartPeople({{1, "Anna"}, {2, "Bert"}, {3, "Carl"}}, true); }
     int CurrentId() { return Table.FieldByName("ID")->AsInteger(); }
-
-    std::unique_ptr<TLocalCursorBed> Bed;
-    TTestDataSet Table;
 };
 
 TEST_F(VDBDataSetSearchTest, LocateWithItsOptions) {

@@ -2,6 +2,8 @@
 // its database's handle over one table.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,3 +51,23 @@ inline void CreatePeopleRows(TLocalCursorBed& Bed,
         Cursor.PostRecord(true);
     }
 }
+
+// A fixture with the session layer up and the People table in MEMORY.
+class TPeopleDataSetTest : public ::testing::Test {
+protected:
+    void StartPeople(const std::vector<std::pair<int32_t, std::string>>& Rows, bool Open) {
+        StartSessionLayer();
+        Bed = std::make_unique<TLocalCursorBed>("MEMORY");
+        CreatePeopleRows(*Bed, Rows);
+        Table.SetDatabaseName("MEMORY");
+        if (Open) Table.Open();
+    }
+    void TearDown() override {
+        Table.Close();
+        Bed.reset();
+        StopSessionLayer();
+    }
+
+    std::unique_ptr<TLocalCursorBed> Bed;
+    TTestDataSet Table;
+};
