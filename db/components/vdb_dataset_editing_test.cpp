@@ -1,4 +1,4 @@
-// The engine dataset's edit protocol over a memory table: insert, edit,
+// The engine dataset's edit protocol over memory and disk tables: insert, edit,
 // post, cancel and delete through the cursor, the refusals of a read-only
 // or closed dataset and the cursor's record-level errors.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "db/components/testing/test_dataset.h"
 #include "db/components/vdb_dataset.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/storage/pages/storage_test_util.h"
 
 namespace {
 
@@ -142,6 +143,69 @@ TEST_F(VDBDataSetEditingTest, ReadOnlyAndClosedDatasetsRefuseWithTheirCodes) {
     Table.Close();
     EXPECT_EQ(NativeErrorOf([&] { Table.InternalDelete(); }), 10068);
     EXPECT_EQ(NativeErrorOf([&] { Table.InternalPost(); }), 10029);
+}
+
+}  // namespace
+
+namespace {
+
+class VDBDataSetDiskEditingTest : public TScratchFolderTest {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        StartSessionLayer();
+        const std::string Path = PathOf("main.vdb");
+        Db = std::make_unique<TVDBDatabase>();
+        Db->SetName("MainComponent");
+        Db->SetDatabaseName("Main");
+        Db->SetDatabaseFileName(Path);
+        Db->CreateDatabase();
+        {
+            TLocalCursorBed Bed("Main", Path);
+            CreatePeopleRows(Bed, {{1, "P1"}, {2, "P2"}});
+        }
+        for (TTestDataSet* T : {&Table, &Other}) {
+            T->SetDatabaseName("Main");
+            T->Open();
+        }
+    }
+    void TearDown() override {
+        Table.Close();
+        Other.Close();
+        Db.reset();
+        StopSessionLayer();
+        TScratchFolderTest::TearDown();
+    }
+
+    std::unique_ptr<TVDBDatabase> Db;
+    TTestDataSet Table;
+    TTestDataSet Other;
+};
+
+TEST_F(VDBDataSetDiskEditingTest, EditsReachTheFileAndAStaleEditIsRefused) {
+    Table.Append();
+    Table.FieldByName("ID")->SetAsInteger(3);
+    Table.FieldByName("Name")->SetAsString("P3");
+    Table.Post();
+    Table.First();
+    Table.Delete();
+    Other.Refresh();
+    EXPECT_EQ(Other.RecordCount(), 2);
+    Other.First();
+    EXPECT_EQ(Other.FieldByName("Name")->AsString(), "P2");
+
+    Table.First();
+    Other.Edit();
+    Other.FieldByName("Name")->SetAsString("Theirs");
+    Other.Post();
+    Table.Edit();
+    Table.FieldByName("Name")->SetAsString("Mine");
+    EXPECT_THROW(Table.Post(), EVDBEngineError);
+    EXPECT_EQ(Table.State(), dsEdit);
+    Table.Cancel();
+    Table.Refresh();
+    Table.First();
+    EXPECT_EQ(Table.FieldByName("Name")->AsString(), "Theirs");
 }
 
 }  // namespace
