@@ -367,9 +367,13 @@ void TVDBDiskPageManager::AddPages(int32_t Count) {
 void TVDBDiskPageManager::RemovePages(int32_t Count) {
     const int32_t Total = HeaderTotalPageCount();
     if (Count <= 0 || Count > Total) return;
+    // The header with the smaller count reaches the file before the file
+    // shrinks: a writer killed in between leaves spare bytes past the last
+    // page, which nothing reads, rather than a header that counts pages the
+    // file no longer has.
     SetHeaderTotalPageCount(Total - Count);
-    DatabaseFile.SetSize(PagesPos + int64_t{Total - Count} * PageSize);
     WriteDatabaseHeader();
+    DatabaseFile.SetSize(PagesPos + int64_t{Total - Count} * PageSize);
 }
 
 void TVDBDiskPageManager::TruncateUnusedPages() {
