@@ -7,6 +7,7 @@
 
 #include "db/components/database_component.h"
 #include "db/components/definition_conversions.h"
+#include "db/components/local_cursor.h"
 #include "db/components/local_engine.h"
 #include "db/components/session_component.h"
 #include "db/foundation/errors/engine_log.h"
@@ -158,6 +159,10 @@ void TVDBDataSet::InternalClose() {
         OldRecordBuffer = nullptr;
         FreeKeyBuffers();
     }
+    AdvFieldDefs.Clear();
+    EngineFieldDefs.Clear();
+    AdvIndexDefs.Clear();
+    EngineIndexDefs.Clear();
     IndexFieldMap.clear();
     IndexFieldCount = 0;
 }
@@ -174,8 +179,13 @@ void TVDBDataSet::DestroyHandle() {
 void TVDBDataSet::InternalInitFieldDefs() {
     FieldDefs().Clear();
     if (Cursor == nullptr) return;
+    if (auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor)) Local->DesignMode = GetDesignTimeMode();
     Cursor->InitFieldDefs();
+    EngineFieldDefs.Assign(Cursor->FieldDefs);
     EngineFieldDefsToFieldDefs(Cursor->FieldDefs, Cursor->ConstraintDefs, FieldDefs());
+    EngineFieldDefsToAdvFieldDefs(Cursor->FieldDefs, Cursor->TableFieldDefs, Cursor->ConstraintDefs,
+                                  AdvFieldDefs);
+    RestructureFieldDefs.Assign(AdvFieldDefs);
 }
 
 void TVDBDataSet::InternalHandleException() {

@@ -17,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "db/components/adv_defs.h"
 #include "db/components/vdb_dataset_provider.h"
+#include "db/storage/table/constraint_defs.h"
+#include "db/storage/table/field_defs.h"
+#include "db/storage/table/index_defs.h"
 #include "platform/dataset/dataset.h"
 
 class TVDBFieldDef;
@@ -135,6 +139,19 @@ public:
     // The bookmark flag of a buffer and its record ID, for tests and the
     // editing layer.
     int32_t RecordDataSize() const;
+
+    // The table's structure in the engine's and the extended forms. Opening
+    // loads the engine fields and the extended fields (and a copy of those
+    // as the structure a restructure aims at); closing clears all but the
+    // restructure targets and the constraints. Table creation and the SQL
+    // statements fill them before they create or change a table.
+    TVDBConstraintDefs ConstraintDefs;
+    TVDBFieldDefs EngineFieldDefs;
+    TVDBIndexDefs EngineIndexDefs;
+    TVDBAdvIndexDefs AdvIndexDefs{this};
+    TVDBAdvFieldDefs AdvFieldDefs;
+    TVDBAdvIndexDefs RestructureIndexDefs{this};
+    TVDBAdvFieldDefs RestructureFieldDefs;
 
 protected:
     // Makes the cursor for opening; nil here.

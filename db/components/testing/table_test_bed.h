@@ -1,0 +1,135 @@
+// Test helper: table components over the in-memory database or a database
+// file, with tables created through the local cursor.
+//
+//   class MyTest : public TTableTestBed {};        // GetParam(): true = file
+//   TEST_P(MyTest, X) { CreateTable("window", WindowFields(), ...); ... }
+//   INSTANTIATE_TEST_SUITE_P(Databases, MyTest, ::testing::Values(false, true),
+//                            TTableTestBed::ParamName);
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "db/components/database_component.h"
+#include "db/components/session_component.h"
+#include "db/components/testing/local_cursor_test_bed.h"
+#include "db/components/vdb_table.h"
+#include "db/foundation/values/data_types.h"
+#include "db/storage/pages/storage_test_util.h"
+
+// A row value: null, an integer or a text.
+using TBedValue = std::variant<std::monostate, int32_t, std::string>;
+
+// One field of a table to create: name, engine type, size.
+struct TBedField {
+    std::string Name;
+    uint8_t Type;
+    int32_t Size = 0;
+};
+
+// One index: name, ";"-separated fields, primary, case-insensitive columns.
+struct TBedIndex {
+    std::string Name;
+    std::vector<std::string> Fields;
+    bool Primary = false;
+    bool CaseInsensitive = false;
+    bool Unique = false;
+};
+
+class TTableTestBed : public TScratchFolderTest, public ::testing::WithParamInterface<bool> {
+public:
+    static std::string ParamName(const ::testing::TestParamInfo<bool>& Info) {
+        return Info.param ? "File" : "Memory";
+    }
+
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        StartSessionLayer();
+        if (OnDisk()) {
+            Alias = "Main";
+            Path = PathOf("main.vdb");
+            Db = std::make_unique<TVDBDatabase>();
+            Db->SetName("MainComponent");
+            Db->SetDatabaseName(Alias);
+            Db->SetDatabaseFileName(Path);
+            Db->CreateDatabase();
+        } else {
+            Alias = "MEMORY";
+        }
+        Bed = std::make_unique<TLocalCursorBed>(Alias, Path);
+    }
+    void TearDown() override {
+        Tables.clear();
+        Bed.reset();
+        Db.reset();
+        StopSessionLayer();
+        TScratchFolderTest::TearDown();
+    }
+
+    bool OnDisk() const { return GetParam(); }
+
+    // Creates the table and inserts the rows (values in field order; a
+    // null value leaves the field null).
+    void CreateTable(const std::string& Name, const std::vector<TBedField>& Fields,
+                     const std::vector<TBedIndex>& Indexes,
+                     const std::vector<std::vector<TBedValue>>& Rows) {
+        TBufferedCursor& Cursor = Bed->NewCursor(Name);
+        Cursor.TableFieldDefs.Clear();
+        Cursor.IndexDefs.Clear();
+        Cursor.ConstraintDefs.Clear();
+        for (const TBedField& Field : Fields) {
+            TLocalCursorBed::AddField(Cursor, Field.Name, Field.Type, Field.Size);
+        }
+        for (const TBedIndex& Spec : Indexes) {
+            TVDBIndexDef& Index = Cursor.IndexDefs.Add();
+            Index.Name = Spec.Name;
+            Index.Primary = Spec.Primary;
+            Index.Unique = Spec.Primary || Spec.Unique;
+            Index.SetColumnCount(static_cast<int32_t>(Spec.Fields.size()));
+            for (size_t I = 0; I < Spec.Fields.size(); ++I) {
+                TVDBIndexColumn& Column = Index.GetColumn(static_cast<int32_t>(I));
+                Column.FieldName = Spec.Fields[I];
+                Column.CaseInsensitive = Spec.CaseInsensitive;
+            }
+            if (Index.Unique) IndexDefToKeyConstraint(Index, Cursor.ConstraintDefs);
+        }
+        Cursor.CreateTable();
+        Cursor.OpenWithBuffers();
+        for (const std::vector<TBedValue>& Row : Rows) {
+            Cursor.BeginInsert();
+            Cursor.InitRecordBuffer(Cursor.RecordBuffer, true);
+            for (size_t I = 0; I < Row.size(); ++I) {
+                const auto FieldNo = static_cast<int32_t>(I);
+                if (const auto* Number = std::get_if<int32_t>(&Row[I])) Cursor.SetInt(FieldNo, *Number);
+                if (const auto* Words = std::get_if<std::string>(&Row[I])) Cursor.SetText(FieldNo, *Words);
+            }
+            Cursor.PostRecord(true);
+            EXPECT_EQ(Cursor.LastErrorCode, 0) << "row " << Cursor.LastErrorText;
+        }
+        Cursor.Close();
+    }
+
+    // A closed table component on the bed's database.
+    TVDBTable& NewTable(const std::string& Name) {
+        Tables.push_back(std::make_unique<TVDBTable>());
+        TVDBTable& Table = *Tables.back();
+        Table.SetDatabaseName(Alias);
+        Table.SetTableName(Name);
+        return Table;
+    }
+
+    static TBedValue Int(int32_t Value) { return Value; }
+    static TBedValue Text(const std::string& Value) { return Value; }
+
+    std::string Alias;
+    std::string Path;
+    std::unique_ptr<TVDBDatabase> Db;
+    std::unique_ptr<TLocalCursorBed> Bed;
+    std::vector<std::unique_ptr<TVDBTable>> Tables;
+};

@@ -1,0 +1,261 @@
+// The table component: its properties, the table cursor, the field and
+// index definitions and the current index.
+#include "db/components/vdb_table.h"
+
+#include <memory>
+
+#include "db/components/database_component.h"
+#include "db/components/definition_conversions.h"
+#include "db/components/local_cursor.h"
+#include "db/components/local_engine.h"
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
+#include "platform/dataset/field.h"
+
+namespace {
+
+// Sets a use flag for a scope; the flag holds the database.
+class TUseFlagScope {
+public:
+    TUseFlagScope(TVDBDataSet& DataSet, int Flag) : DataSet(DataSet), Flag(Flag) {
+        DataSet.SetDBFlag(Flag, true);
+    }
+    ~TUseFlagScope() {
+        LogIfRaises([this] { DataSet.SetDBFlag(Flag, false); });
+    }
+    TUseFlagScope(const TUseFlagScope&) = delete;
+    TUseFlagScope& operator=(const TUseFlagScope&) = delete;
+
+private:
+    TVDBDataSet& DataSet;
+    int Flag;
+};
+
+}  // namespace
+
+TVDBTable::TVDBTable(TComponent* Owner)
+    : TVDBDataSet(Owner),
+      MasterLink(std::make_unique<TMasterDataLink>(this)),
+      ExportToSqlOptions(std::make_unique<TVDBExportToSqlOptions>()) {
+    MasterLink->OnMasterChange = [this] { MasterChanged(); };
+    MasterLink->OnMasterDisable = [this] { MasterDisabled(); };
+}
+
+TVDBTable::~TVDBTable() {
+    BeginDestroy();
+    LogIfRaises([this] { Close(); });
+    // The link must not call back into a table that is going away.
+    MasterLink->OnMasterChange = nullptr;
+    MasterLink->OnMasterDisable = nullptr;
+    MasterLink.reset();
+    WaitForm.reset();
+}
+
+// --- properties
+
+void TVDBTable::SetTableName(const std::string& Value) {
+    if (Value == TableName) return;
+    CheckInactive();
+    TableName = Value;
+    DataEvent(dePropertyChange);
+}
+
+void TVDBTable::SetExclusive(bool Value) {
+    CheckInactive();
+    Exclusive = Value;
+}
+
+void TVDBTable::SetTemporary(bool Value) {
+    CheckInactive();
+    if (Value) SetDatabaseName("TEMP");
+    Temporary = Value;
+}
+
+void TVDBTable::SetIndexDefs(const TIndexDefs& Value) {
+    IndexDefs().Clear();
+    for (int I = 0; I < Value.Count(); ++I) {
+        const TIndexDef& Source = Value[I];
+        TIndexDef& Copy = IndexDefs().Add(Source.Name, Source.Fields, Source.Options);
+        Copy.DescFields = Source.DescFields;
+        Copy.CaseInsFields = Source.CaseInsFields;
+    }
+    IndexDefs().Updated = Value.Updated;
+    DefChanged();
+}
+
+void TVDBTable::SetIndexName(const std::string& Value) {
+    SetIndex(Value, false);
+}
+
+void TVDBTable::SetIndexFieldNames(const std::string& Value) {
+    SetIndex(Value, !Value.empty());
+}
+
+bool TVDBTable::GetExists() {
+    if (GetDatabaseName().empty()) return false;
+    try {
+        TVDBDatabase* Held = GetDatabase();
+        if (Held != nullptr) return Held->TableExists(TableName);
+        TVDBDatabase* Asked = OpenDatabase();
+        bool Answer = false;
+        try {
+            Answer = Asked->TableExists(TableName);
+        } catch (...) {
+            CloseDatabase(Asked);
+            throw;
+        }
+        CloseDatabase(Asked);
+        return Answer;
+    } catch (...) {
+        return false;
+    }
+}
+
+int64_t TVDBTable::GetLastAutoincValue(const std::string& FieldName) {
+    TField* Field = FieldByName(FieldName);
+    CheckActive();
+    return Cursor->GetLastAutoincValue(Fields().IndexOf(Field));
+}
+
+void TVDBTable::SortByFields(const TVDBFieldOrder& Order) {
+    if (Cursor == nullptr) throw EVDBException(VDBError::SortNoCursor, VDBMsg::NilPointer);
+    Cursor->SetIndexFieldNames(Order);
+    SetIndexName(Cursor->IndexName);
+}
+
+void TVDBTable::CopySortFrom(TVDBTable& OtherTable) {
+    if (Cursor == nullptr || OtherTable.Cursor == nullptr) {
+        throw EVDBException(VDBError::SortNoCursor, VDBMsg::NilPointer);
+    }
+    SetIndexName(OtherTable.Cursor->IndexName);
+    Cursor->IndexFieldCount = OtherTable.Cursor->IndexFieldCount;
+    Cursor->ResetRecordBitmap();
+}
+
+void TVDBTable::DataEvent(TDataEvent Event, const void* Info) {
+    if (Event == dePropertyChange) IndexDefs().Updated = false;
+    TVDBDataSet::DataEvent(Event, Info);
+}
+
+// --- the table cursor
+
+void TVDBTable::CheckTableName() const {
+    std::string Trimmed = TableName;
+    const auto First = Trimmed.find_first_not_of(" \t\r\n");
+    if (First == std::string::npos) DatabaseError("Missing TableName property", this);
+}
+
+TVDBCursor* TVDBTable::CreateHandle() {
+    CheckTableName();
+    IndexDefs().Updated = false;
+    Cursor = BorrowedCursor != nullptr ? BorrowedCursor : CreateLocalCursor();
+    try {
+        UpdateIndexDefs();
+        const std::string Index = ResolveIndexName(IndexString, FieldsIndex);
+        if (!Index.empty()) Cursor->SetIndexName(Index);
+    } catch (...) {
+        DestroyHandle();
+        throw;
+    }
+    return Cursor;
+}
+
+TVDBLocalCursor* TVDBTable::CreateLocalCursor() {
+    TVDBDatabase* Db = GetDatabase();
+    if (Db == nullptr || Db->GetHandle() == nullptr) {
+        throw EVDBException(VDBError::ErrorCreatingTableHandle, "Error creating table handle");
+    }
+    auto Made = std::make_unique<TVDBLocalCursor>();
+    Made->Session = Db->GetHandle();
+    Made->TableName = TableName;
+    Made->Exclusive = Exclusive;
+    Made->ReadOnly = ReadOnly || Db->GetReadOnly();
+    Made->InMemory = GetInMemory();
+    Made->Temporary = Temporary;
+    if (GetInMemory()) {
+        Made->DisableTempFiles = true;
+    } else {
+        Made->DisableTempFiles = Db->GetSessionCreated() ? DisableTempFiles : Db->DisableTempFiles;
+    }
+    Made->DesignMode = GetDesignTimeMode();
+    Made->RepairOnOpen = RepairOpen;
+    // Persistent data fields without a definition of their own get one.
+    for (TField* Field : Fields()) {
+        if (Field->FieldKind() != fkData || FieldDefExists(FieldDefs(), Field->FieldName())) {
+            continue;
+        }
+        FieldDefs().Add(Field->FieldName(), Field->DataType(), Field->Size(), Field->Required);
+    }
+    // A table of the memory or temporary database that is missing is made
+    // from these when it opens.
+    if (Temporary || GetInMemory()) {
+        if (FieldDefs().Count() == 0) AdvFieldDefsToFieldDefs(AdvFieldDefs, FieldDefs());
+        FieldDefsToEngineFieldDefs(FieldDefs(), EngineFieldDefs);
+        if (IndexDefs().Count() > 0) {
+            IndexDefsToAdvIndexDefs(IndexDefs(), AdvIndexDefs);
+            AdvIndexDefsToEngineIndexDefs(AdvIndexDefs, EngineIndexDefs, FieldDefs());
+        }
+    }
+    Made->TableFieldDefs.Assign(EngineFieldDefs);
+    Made->IndexDefs.Assign(EngineIndexDefs);
+    Made->ConstraintDefs.Assign(ConstraintDefs);
+    Made->Open();
+    ReadOnly = Made->ReadOnly;
+    return Made.release();
+}
+
+void TVDBTable::InitFieldDefs() {
+    if (Cursor != nullptr) {
+        InternalInitFieldDefs();
+        return;
+    }
+    TUseFlagScope Flag(*this, VDBUseFlag::FieldDefs);
+    CheckTableName();
+    std::unique_ptr<TVDBLocalCursor> Work(CreateLocalCursor());
+    Work->InitFieldDefs();
+    EngineFieldDefs.Assign(Work->FieldDefs);
+    FieldDefs().Clear();
+    EngineFieldDefsToFieldDefs(Work->FieldDefs, Work->ConstraintDefs, FieldDefs());
+    EngineFieldDefsToAdvFieldDefs(Work->FieldDefs, Work->TableFieldDefs, Work->ConstraintDefs,
+                                  AdvFieldDefs);
+    RestructureFieldDefs.Assign(AdvFieldDefs);
+}
+
+void TVDBTable::UpdateIndexDefs() {
+    if (IndexDefs().Updated) return;
+    TUseFlagScope Flag(*this, VDBUseFlag::IndexDefs);
+    UpdateFieldDefs();
+    std::unique_ptr<TVDBLocalCursor> Work;
+    TVDBCursor* Source = Cursor;
+    if (Source == nullptr) {
+        Work.reset(CreateLocalCursor());
+        Source = Work.get();
+    }
+    EngineIndexDefsToAdvIndexDefs(Source->GetIndexDefs(), AdvIndexDefs);
+    AdvIndexDefsToIndexDefs(AdvIndexDefs, IndexDefs());
+    RestructureIndexDefs.Assign(AdvIndexDefs, false);
+    IndexDefs().Updated = true;
+}
+
+// --- the current index
+
+std::string TVDBTable::ResolveIndexName(const std::string& Value, bool IsFieldList) {
+    if (Value.empty()) return std::string();
+    IndexDefs().Updated = false;
+    UpdateIndexDefs();
+    if (IsFieldList) return IndexDefs().FindIndexForFields(Value).Name;
+    return Value;
+}
+
+void TVDBTable::SetIndex(const std::string& Value, bool IsFieldList) {
+    if (Active()) CheckBrowseMode();
+    if (IndexString == Value && FieldsIndex == IsFieldList) return;
+    if (Active()) {
+        SwitchToIndex(ResolveIndexName(Value, IsFieldList));
+        CheckMasterRange();
+    }
+    IndexString = Value;
+    FieldsIndex = IsFieldList;
+    if (Active()) Resync(0);
+}

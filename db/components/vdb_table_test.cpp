@@ -1,0 +1,176 @@
+// The table component on the in-memory database and on a database file:
+// opening by name, the definitions it loads, the current index by name and
+// by field list.
+#include <gtest/gtest.h>
+
+#include "db/components/testing/table_test_bed.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/table/cursor.h"
+#include "platform/dataset/field.h"
+
+namespace {
+
+class VDBTableTest : public TTableTestBed {
+protected:
+    // "window": windowID, ID, Text; primary index "IndexName" on
+    // windowID;ID with case-insensitive columns, as the language table has.
+    void CreateWindowTable() {
+        CreateTable("window",
+                    {{"windowID", adtInteger}, {"ID", adtInteger}, {"Text", adtString, 20}},
+                    {{"IndexName", {"windowID", "ID"}, true, true}},
+                    {{Int(2), Int(1), Text("two-one")},
+                     {Int(1), Int(2), Text("one-two")},
+                     {Int(1), Int(1), Text("one-one")},
+                     {Int(3), Int(1), Text("three-one")}});
+    }
+    static std::vector<std::string> Texts(TVDBTable& Table) {
+        std::vector<std::string> Result;
+        for (Table.First(); !Table.Eof(); Table.Next()) {
+            Result.push_back(Table.FieldByName("Text")->AsString());
+        }
+        return Result;
+    }
+};
+
+TEST_P(VDBTableTest, OpensTheTableByNameWithItsFieldsAndIndexes) {
+    CreateWindowTable();
+    TVDBTable& Table = NewTable("window");
+    Table.Open();
+    EXPECT_EQ(Table.RecordCount(), 4);
+    ASSERT_EQ(Table.FieldCount(), 3);
+    EXPECT_EQ(Table.Fields()[0]->FieldName(), "windowID");
+    ASSERT_EQ(Table.IndexDefs().Count(), 1);
+    EXPECT_EQ(Table.IndexDefs()[0].Name, "IndexName");
+    EXPECT_EQ(Table.IndexDefs()[0].Fields, "windowID;ID");
+    EXPECT_NE(Table.IndexDefs()[0].Options & ixPrimary, 0u);
+    // Opened without an index, the records come in the order they were stored.
+    EXPECT_EQ(Texts(Table),
+              (std::vector<std::string>{"two-one", "one-two", "one-one", "three-one"}));
+    EXPECT_EQ(Table.AdvFieldDefs.GetCount(), 3);
+    EXPECT_EQ(Table.RestructureFieldDefs.GetCount(), 3);
+    EXPECT_EQ(Table.RestructureIndexDefs.GetCount(), 1);
+    Table.Close();
+    EXPECT_EQ(Table.AdvFieldDefs.GetCount(), 0);
+    // The structure stays there to be changed for a restructure.
+    EXPECT_EQ(Table.RestructureFieldDefs.GetCount(), 3);
+}
+
+TEST_P(VDBTableTest, ABlankOrUnknownTableNameRefusesToOpen) {
+    CreateWindowTable();
+    TVDBTable& Blank = NewTable("  ");
+    try {
+        Blank.Open();
+        FAIL() << "a blank table name opened";
+    } catch (const EDatabaseError& Error) {
+        EXPECT_NE(std::string(Error.what()).find("Missing TableName property"), std::string::npos);
+    }
+    EXPECT_FALSE(Blank.Active());
+    TVDBTable& Unknown = NewTable("nosuch");
+    EXPECT_ANY_THROW(Unknown.Open());
+    EXPECT_FALSE(Unknown.Active());
+    EXPECT_EQ(Unknown.GetDatabase(), nullptr);
+}
+
+TEST_P(VDBTableTest, FieldAndIndexDefinitionsLoadWithoutOpening) {
+    CreateWindowTable();
+    TVDBTable& Table = NewTable("window");
+    Table.FieldDefs().Updated = false;
+    Table.UpdateFieldDefs();
+    EXPECT_EQ(Table.FieldDefs().Count(), 3);
+    Table.UpdateIndexDefs();
+    ASSERT_EQ(Table.IndexDefs().Count(), 1);
+    EXPECT_EQ(Table.IndexDefs()[0].Fields, "windowID;ID");
+    EXPECT_FALSE(Table.Active());
+    // Nothing keeps the database once the definitions are in.
+    EXPECT_EQ(Table.GetDatabase(), nullptr);
+}
+
+TEST_P(VDBTableTest, IndexFieldNamesFindTheIndexThatServesThem) {
+    CreateWindowTable();
+    TVDBTable& Table = NewTable("window");
+    Table.SetIndexFieldNames("windowID;ID");
+    Table.Open();
+    EXPECT_EQ(Table.GetCursor()->IndexName, "IndexName");
+    EXPECT_EQ(Texts(Table),
+              (std::vector<std::string>{"one-one", "one-two", "two-one", "three-one"}));
+    // The leading field alone is served by the same index.
+    Table.SetIndexFieldNames("windowID");
+    EXPECT_EQ(Table.GetCursor()->IndexName, "IndexName");
+    // No index leads with Text: the framework's refusal, and the index
+    // stays as it was.
+    EXPECT_THROW(Table.SetIndexFieldNames("Text"), EDatabaseError);
+    EXPECT_EQ(Table.GetIndexFieldNames(), "windowID");
+    EXPECT_EQ(Table.GetCursor()->IndexName, "IndexName");
+}
+
+TEST_P(VDBTableTest, AFieldListNoIndexServesRefusesToOpen) {
+    CreateWindowTable();
+    TVDBTable& Table = NewTable("window");
+    Table.SetIndexFieldNames("ID");
+    EXPECT_THROW(Table.Open(), EDatabaseError);
+    EXPECT_FALSE(Table.Active());
+}
+
+TEST_P(VDBTableTest, IndexNameAndIndexFieldNamesReadBackOnlyTheLastOneSet) {
+    CreateWindowTable();
+    TVDBTable& Table = NewTable("window");
+    Table.SetIndexName("IndexName");
+    EXPECT_EQ(Table.GetIndexName(), "IndexName");
+    EXPECT_EQ(Table.GetIndexFieldNames(), "");
+    Table.SetIndexFieldNames("windowID;ID");
+    EXPECT_EQ(Table.GetIndexName(), "");
+    EXPECT_EQ(Table.GetIndexFieldNames(), "windowID;ID");
+    Table.Open();
+    Table.SetIndexName("IndexName");
+    EXPECT_EQ(Table.GetIndexFieldNames(), "");
+    EXPECT_EQ(Table.GetCursor()->IndexName, "IndexName");
+    // An empty field list is the natural order again.
+    Table.SetIndexFieldNames("");
+    EXPECT_EQ(Table.GetIndexName(), "");
+    EXPECT_EQ(Table.GetCursor()->IndexName, "");
+    EXPECT_EQ(Texts(Table).front(), "two-one");
+}
+
+TEST_P(VDBTableTest, TheTableNameChangesOnlyWhileClosed) {
+    CreateWindowTable();
+    TVDBTable& Table = NewTable("window");
+    Table.Open();
+    EXPECT_THROW(Table.SetTableName("other"), EDatabaseError);
+    EXPECT_EQ(Table.GetTableName(), "window");
+    Table.Close();
+    Table.SetTableName("other");
+    EXPECT_EQ(Table.GetTableName(), "other");
+}
+
+TEST_P(VDBTableTest, ExistsAnswersWithoutEverRaising) {
+    CreateWindowTable();
+    TVDBTable& Table = NewTable("window");
+    EXPECT_TRUE(Table.GetExists());
+    EXPECT_EQ(Table.GetDatabase(), nullptr);
+    Table.SetTableName("nosuch");
+    EXPECT_FALSE(Table.GetExists());
+    Table.SetTableName("window");
+    Table.Open();
+    EXPECT_TRUE(Table.GetExists());
+    Table.Close();
+    // A blank database name is not even looked up.
+    TVDBTable& Unbound = NewTable("window");
+    Unbound.SetDatabaseName("");
+    EXPECT_FALSE(Unbound.GetExists());
+    // An alias no database has is an error inside, and answers false.
+    TVDBTable& Lost = NewTable("window");
+    Lost.SetDatabaseName("NoSuchAlias");
+    EXPECT_FALSE(Lost.GetExists());
+}
+
+TEST_P(VDBTableTest, TemporaryMovesTheTableIntoTheTemporaryDatabase) {
+    TVDBTable& Table = NewTable("scratch");
+    Table.SetTemporary(true);
+    EXPECT_EQ(Table.GetDatabaseName(), "TEMP");
+    EXPECT_TRUE(Table.GetTemporary());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, VDBTableTest, ::testing::Values(false, true),
+                         TTableTestBed::ParamName);
+
+}  // namespace
