@@ -86,16 +86,16 @@ protected:
         for (const TBedField& Field : Fields) {
             TLocalCursorBed::AddField(Cursor, Field.Name, Field.Type, Field.Size);
         }
-        for (const TBedIndex& Spec : Indexes) {
+        for (const TBedIndex& Wanted : Indexes) {
             TVDBIndexDef& Index = Cursor.IndexDefs.Add();
-            Index.Name = Spec.Name;
-            Index.Primary = Spec.Primary;
-            Index.Unique = Spec.Primary || Spec.Unique;
-            Index.SetColumnCount(static_cast<int32_t>(Spec.Fields.size()));
-            for (size_t I = 0; I < Spec.Fields.size(); ++I) {
+            Index.Name = Wanted.Name;
+            Index.Primary = Wanted.Primary;
+            Index.Unique = Wanted.Primary || Wanted.Unique;
+            Index.SetColumnCount(static_cast<int32_t>(Wanted.Fields.size()));
+            for (size_t I = 0; I < Wanted.Fields.size(); ++I) {
                 TVDBIndexColumn& Column = Index.GetColumn(static_cast<int32_t>(I));
-                Column.FieldName = Spec.Fields[I];
-                Column.CaseInsensitive = Spec.CaseInsensitive;
+                Column.FieldName = Wanted.Fields[I];
+                Column.CaseInsensitive = Wanted.CaseInsensitive;
             }
             if (Index.Unique) IndexDefToKeyConstraint(Index, Cursor.ConstraintDefs);
         }
