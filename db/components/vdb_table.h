@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "db/components/export_to_sql_options.h"
 #include "db/components/user_interface.h"
 #include "db/components/vdb_dataset.h"
-#include "db/components/vdb_export_sql_options.h"
 #include "platform/dataset/data_source.h"
 
 class TVDBLocalCursor;
