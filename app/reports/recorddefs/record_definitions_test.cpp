@@ -1,5 +1,7 @@
 #include "app/reports/recorddefs/record_definitions.h"
 
+#include "platform/paths/paths.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -232,6 +234,24 @@ TEST_F(RecordDefinitionFolder, LoadingStopsAtARefusedFileAndKeepsTheOthers) {
     EXPECT_NE(fault->find("QL730_2.rdf: Zeile 2"), std::string::npos) << *fault;
     ASSERT_EQ(defs.Count(), 1);
     EXPECT_EQ(defs.At(0).TypeNo, 1);
+}
+
+// The language folder is found whatever the letter case on disk.
+TEST_F(RecordDefinitionFolder, LanguageFolderOfTheProgram) {
+    fs::create_directories(Folder + "/default/de");
+    std::ofstream(Folder + "/default/de/ql730_abgas.RDF", std::ios::binary) << "M 1\r\nT Abgas\r\n";
+    SetAppDir(Folder);
+    TRecordDefinitions defs;
+    auto fault = defs.LoadLanguage("DE");
+    SetAppDir("");
+    ASSERT_FALSE(fault) << *fault;
+    ASSERT_EQ(defs.Count(), 1);
+    EXPECT_EQ(defs.At(0).Title, "Abgas");
+    // A language without a folder has no definitions and is no error.
+    SetAppDir(Folder);
+    EXPECT_FALSE(defs.LoadLanguage("IT"));
+    SetAppDir("");
+    EXPECT_EQ(defs.Count(), 0);
 }
 
 TEST_F(RecordDefinitionFolder, UnreadableFileNamesItself) {
