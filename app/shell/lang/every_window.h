@@ -1,5 +1,6 @@
-// Every window of the shell and the device windows, made for checking their
-// texts: what the language texts of the program must cover.
+// Every window of the shell, the device windows and the report-script
+// window, made for checking their texts: what the language texts of the
+// program must cover.
 //
 // The windows are made as the program makes them, not shown, and owned by
 // the caller. The main window comes first. The engine's own two windows are
