@@ -125,7 +125,9 @@ void TVDBLocalCursor::CloseStreamAt(size_t Index) {
         if (Stream->IsWritable()) {
             SaveTableBlobStream(*TableData, this, Stream->FieldNo, Stream->TableStream());
         }
-        if (!Stream->IsModified() && DiskDatabaseAccess().IsDiskTable(*TableData)) {
+        // A stream opened without a record (an empty dataset) cached nothing.
+        if (!Stream->IsModified() && RecordBuffer != nullptr &&
+            DiskDatabaseAccess().IsDiskTable(*TableData)) {
             TableData->FreeBlob(RecordBuffer, Stream->FieldNo);
         }
     } catch (...) {

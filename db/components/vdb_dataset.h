@@ -25,6 +25,7 @@
 #include "platform/dataset/dataset.h"
 
 class TVDBFieldDef;
+class TVDBLocalBLOBStream;
 
 class TVDBAO;
 class TVDBCursor;
@@ -110,6 +111,18 @@ public:
     TVariant Lookup(const std::string& KeyFields, const TVariant& KeyValues,
                     const std::string& ResultFields) override;
     bool GetCanModify() override;
+
+    // BLOB values of the current record. The stream is a TVDBBLOBStream;
+    // writing modes need a dataset that is not ReadOnly.
+    std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
+    // Closes every stream of the field the cursor has open (a changed value
+    // goes into the state's record buffer).
+    void CloseBlob(TField* Field) override;
+    // The cursor's stream of the field for the state's record buffer; nil
+    // when the cursor has none for it. Writing modes need dsEdit or dsInsert.
+    TVDBLocalBLOBStream* OpenBlob(TField* Field, TBlobStreamMode Mode);
+    // Closes one stream OpenBlob gave, leaving the field's other streams open.
+    void CloseBlobStream(TField* Field, TVDBLocalBLOBStream* Stream);
 
     // Provider support.
     bool PSIsSQLSupported() const { return true; }
@@ -237,5 +250,7 @@ private:
     uint16_t UseFlags = 0;
     // A find operation runs with the filters of an unfiltered dataset.
     bool Searching = false;
+    // CreateBlobStream refreshes the dataset at most once at a time.
+    bool RefreshingForBlob = false;
     TVDBDatabase* Database = nullptr;
 };

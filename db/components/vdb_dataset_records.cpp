@@ -346,6 +346,12 @@ void TVDBDataSet::SetFieldData(TField* Field, const void* Buffer) {
     if (Field->IsCalcOrLookup()) {
         WriteCalcField(CalcArea(Record), Field, Buffer);
     } else {
+        // The record image holds only the BLOB's reference; copying a caller's
+        // bytes over it would corrupt the record.
+        if (Field->IsBlob() && Buffer != nullptr) {
+            throw EVDBException(VDBError::BlobNeedsStream,
+                                "BLOB values are written through a BLOB stream");
+        }
         Field->Validate(Buffer);
         uint8_t Converted[8];
         const void* Source = Buffer;

@@ -105,14 +105,16 @@ public:
         AddField(Cursor, "ID", adtInteger, 0);
         AddField(Cursor, "Name", adtString, 20);
         AddField(Cursor, "Memo", adtBlob, 0);
-        if (WithIndex) {
-            TVDBIndexDef& Index = Cursor.IndexDefs.Add();
-            Index.Name = "PK";
-            Index.Primary = Index.Unique = true;
-            Index.SetColumnCount(1);
-            Index.GetColumn(0).FieldName = "ID";
-            IndexDefToKeyConstraint(Index, Cursor.ConstraintDefs);
-        }
+        if (WithIndex) AddPrimaryIndex(Cursor, "ID");
+    }
+    // A primary index "PK" over one field, with its key constraint.
+    static void AddPrimaryIndex(TBufferedCursor& Cursor, const std::string& FieldName) {
+        TVDBIndexDef& Index = Cursor.IndexDefs.Add();
+        Index.Name = "PK";
+        Index.Primary = Index.Unique = true;
+        Index.SetColumnCount(1);
+        Index.GetColumn(0).FieldName = FieldName;
+        IndexDefToKeyConstraint(Index, Cursor.ConstraintDefs);
     }
     static void AddField(TBufferedCursor& Cursor, const std::string& Name, uint8_t Type,
                          int32_t Size) {
