@@ -14,11 +14,11 @@ void InstallSQLProcessorServices(TVDBSQLProcessorServices* Services) {
 
 bool SQLProcessorServicesInstalled() { return InstalledServices.load() != nullptr; }
 
-std::unique_ptr<TVDBSQLStatementProcessor> CreateSQLProcessor(TVDBQuery* Query) {
+std::unique_ptr<TVDBSQLStatementProcessor> CreateSQLProcessor(TVDBDataSet* DataSet) {
     TVDBSQLProcessorServices* Services = InstalledServices.load();
     if (Services == nullptr) {
         throw EVDBException(VDBError::SQLProcessorMissing,
                             "The SQL statement processor is not available");
     }
-    return Services->CreateProcessor(Query);
+    return Services->CreateProcessor(DataSet);
 }

@@ -14,15 +14,17 @@
 
 class TVDBCursor;     // the storage engine's abstract cursor
 class TVDBSQLParams;  // the named parameter values a query fills before it runs
-class TVDBQuery;      // the query component
+class TVDBDataSet;    // the engine dataset (the query component, a provider)
 
 namespace VDBError {
 // An SQL text was run before the statement processor was installed.
 inline constexpr int32_t SQLProcessorMissing = 30603;
 }  // namespace VDBError
 
-// One query's processor. The query sets the options and the text once, then
-// for each run refills the parameters and calls Execute or ExecSQL.
+// One dataset's processor. The statements run on the database the dataset
+// holds while a use flag of it is set. The dataset sets the options and the
+// text once, then for each run refills the parameters and calls Execute or
+// ExecSQL.
 class TVDBSQLStatementProcessor {
 public:
     virtual ~TVDBSQLStatementProcessor() = default;
@@ -46,7 +48,7 @@ public:
 class TVDBSQLProcessorServices {
 public:
     virtual ~TVDBSQLProcessorServices() = default;
-    virtual std::unique_ptr<TVDBSQLStatementProcessor> CreateProcessor(TVDBQuery* Query) = 0;
+    virtual std::unique_ptr<TVDBSQLStatementProcessor> CreateProcessor(TVDBDataSet* DataSet) = 0;
 };
 
 // Services stays owned by the caller and must outlive every use; nil
@@ -54,6 +56,6 @@ public:
 void InstallSQLProcessorServices(TVDBSQLProcessorServices* Services);
 bool SQLProcessorServicesInstalled();
 
-// A processor for the query; raises SQLProcessorMissing before the services
-// are installed.
-std::unique_ptr<TVDBSQLStatementProcessor> CreateSQLProcessor(TVDBQuery* Query);
+// A processor for the dataset; raises SQLProcessorMissing before the
+// services are installed.
+std::unique_ptr<TVDBSQLStatementProcessor> CreateSQLProcessor(TVDBDataSet* DataSet);

@@ -21,7 +21,7 @@ public:
 
 class TTestServices : public TVDBSQLProcessorServices {
 public:
-    std::unique_ptr<TVDBSQLStatementProcessor> CreateProcessor(TVDBQuery*) override {
+    std::unique_ptr<TVDBSQLStatementProcessor> CreateProcessor(TVDBDataSet*) override {
         ++Created;
         return std::make_unique<TNoRowsProcessor>();
     }

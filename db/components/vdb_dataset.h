@@ -24,6 +24,7 @@
 #include "db/storage/table/index_defs.h"
 #include "platform/dataset/dataset.h"
 
+class TParams;
 class TVDBFieldDef;
 class TVDBLocalBLOBStream;
 
@@ -136,6 +137,16 @@ public:
     // The database stays held by the provider flag until the end.
     void PSStartTransaction();
     void PSEndTransaction(bool Commit);
+    // Runs SQL text that returns no rows on this dataset's database, with
+    // the parameters given (null for none); the rows it changed.
+    int PSExecuteStatement(const std::string& ASQL, const TParams* AParams);
+    // The update error a provider reports for the failure Error of one
+    // record: database and engine errors become one, carrying the code of
+    // Previous; nil for any other failure, which the provider passes on.
+    std::shared_ptr<EUpdateError> PSGetUpdateException(std::exception_ptr Error,
+                                                       const EUpdateError* Previous) const;
+    // The dataset adds no attributes of its own.
+    void PSGetAttributes(TPacketAttributes& List) const;
     TUpdateRecordEvent OnUpdateRecord;
 
     int RecordCount() override;

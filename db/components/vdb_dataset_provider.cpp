@@ -1,10 +1,20 @@
 // The engine dataset's answers to a provider: SQL support, the quote
-// character, provider transactions on the dataset's database and record
-// updates through OnUpdateRecord.
+// character, provider transactions and statements on the dataset's
+// database, record updates through OnUpdateRecord and the errors of failed
+// updates.
+#include <algorithm>
+#include <climits>
+
 #include "db/components/database_component.h"
+#include "db/components/engine_error.h"
+#include "db/components/sql_param_values.h"
+#include "db/components/sql_processor_interface.h"
 #include "db/components/vdb_dataset.h"
+#include "db/foundation/errors/exception.h"
+#include "db/sql/expr/sql_params.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/session.h"
+#include "platform/dataset/params.h"
 
 char TVDBDataSet::PSGetQuoteChar() const {
     return '`';
@@ -50,3 +60,45 @@ void TVDBDataSet::PSEndTransaction(bool Commit) {
     }
     SetDBFlag(VDBUseFlag::Provider, false);
 }
+
+int TVDBDataSet::PSExecuteStatement(const std::string& ASQL, const TParams* AParams) {
+    // A provider transaction may hold the flag already; it keeps it.
+    const bool WasHeld = GetDBFlag(VDBUseFlag::Provider);
+    SetDBFlag(VDBUseFlag::Provider, true);
+    int64_t Rows = 0;
+    try {
+        std::unique_ptr<TVDBSQLStatementProcessor> Processor = CreateSQLProcessor(this);
+        Processor->SetRequestLive(false);
+        Processor->SetInMemory(GetInMemory());
+        Processor->SetSQLText(ASQL);
+        if (AParams != nullptr && !AParams->IsEmpty()) {
+            AssignSQLParams(*AParams, Processor->Params());
+        }
+        Processor->ExecSQL();
+        Rows = Processor->GetRowsAffected();
+    } catch (...) {
+        if (!WasHeld) SetDBFlag(VDBUseFlag::Provider, false);
+        throw;
+    }
+    if (!WasHeld) SetDBFlag(VDBUseFlag::Provider, false);
+    return static_cast<int>(std::clamp<int64_t>(Rows, INT_MIN, INT_MAX));
+}
+
+std::shared_ptr<EUpdateError> TVDBDataSet::PSGetUpdateException(
+    std::exception_ptr Error, const EUpdateError* Previous) const {
+    if (!Error) return nullptr;
+    const int32_t PreviousCode = Previous != nullptr ? Previous->ErrorCode : 0;
+    try {
+        std::rethrow_exception(Error);
+    } catch (const EVDBEngineError& E) {
+        return std::make_shared<EUpdateError>(E.what(), E.ErrorCode, PreviousCode, Error);
+    } catch (const EVDBException& E) {
+        return std::make_shared<EUpdateError>(E.what(), E.NativeError, PreviousCode, Error);
+    } catch (const EDatabaseError& E) {
+        return std::make_shared<EUpdateError>(E.what(), 0, PreviousCode, Error);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void TVDBDataSet::PSGetAttributes(TPacketAttributes&) const {}
