@@ -145,7 +145,10 @@ void ElevenValueLines(TDiagram& D, const TScale& S, int32_t Top, bool TwoDecimal
 }
 
 // "TDIAG" and "T2DIAG": 20 pressures at 6.3 mm steps, scaled in bar below
-// 10 and in mbar from there; a zero pressure leaves a gap in the curve.
+// 10 and in mbar from there; a zero pressure (a reading the instrument did
+// not take) leaves a gap in the curve. That holds also on a scale that does
+// not reach down to 0, where the reading would otherwise be drawn as a drop
+// to the bottom line and look like a leak.
 TDiagram PressureDiagram(const std::vector<double>& Series, const std::vector<double>& Range,
                          double Duration, int32_t TimeDecimals, const std::string& TimeTitle,
                          int32_t TimeTitleX, int32_t X, int32_t Top) {
@@ -178,8 +181,7 @@ TDiagram PressureDiagram(const std::vector<double>& Series, const std::vector<do
     d.TimeTitleX = TimeTitleX;
     bool previousZero = false;
     for (size_t k = 0; k < Series.size(); ++k) {
-        const double clamped = std::clamp(Series[k], s.Lo, s.Hi);
-        const bool zero = clamped == 0;
+        const bool zero = Series[k] == 0 || std::clamp(Series[k], s.Lo, s.Hi) == 0;
         d.Curve.push_back({X + 63 * static_cast<int32_t>(k), CurveY(Series[k], s, Top),
                            !zero && !previousZero});
         previousZero = zero;

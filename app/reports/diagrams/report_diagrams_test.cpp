@@ -143,6 +143,28 @@ TEST(ReportDiagrams, TDiagWideMbarWithGaps) {
     EXPECT_EQ(p.Curve[8].substr(0, 2), "LL");
 }
 
+// A missing reading on a scale above 0 is still a gap: drawn at the bottom
+// line it would look like a pressure drop.
+TEST(ReportDiagrams, TDiagGapAboveZero) {
+    std::vector<const char*> points(20, "152");
+    points[5] = "0";
+    const TParts p =
+        Split(DiagramLines(TDiagramKind::TDiag, 200, 900, Lookup(TDiagSeries(points, "10"))), 11,
+              11);
+    // 0 to 152 mbar: r = 240, lo = nearest(1.6) x 10 - 10 = 10.
+    EXPECT_EQ(p.ValueLabels.front(), "10");
+    EXPECT_EQ(p.Curve[4].substr(0, 2), "LL");
+    EXPECT_EQ(p.Curve[5], "XY05151500");
+    EXPECT_EQ(p.Curve[6].substr(0, 2), "XY");
+    EXPECT_EQ(p.Curve[7].substr(0, 2), "LL");
+    // A reading below the scale that is not zero is drawn at the bottom line.
+    points[5] = "5";
+    const TParts low =
+        Split(DiagramLines(TDiagramKind::TDiag, 200, 900, Lookup(TDiagSeries(points, "10"))), 11,
+              11);
+    EXPECT_EQ(low.Curve[5].substr(0, 2), "LL");
+}
+
 TEST(ReportDiagrams, TDiagWithoutSeriesDrawsMovesOnly) {
     const TParts p = Split(DiagramLines(TDiagramKind::TDiag, 200, 900, Lookup({})), 11, 11);
     ASSERT_EQ(p.Curve.size(), 20u);
