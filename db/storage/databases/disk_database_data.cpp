@@ -100,6 +100,8 @@ void TVDBDiskDatabaseData::ConnectSession(TVDBBaseSession* Session) {
                 SingleUserSlotsHeld = ActiveSessions->TryLockAllSessions();
                 // Another process works on the file: this one only reads.
                 if (!SingleUserSlotsHeld) ReadOnly = true;
+                // Holding every slot keeps every other writer out.
+                if (SingleUserSlotsHeld && !ReadOnly) DiskPageManager->SetSoleWriter(true);
             }
         }
     } catch (...) {
@@ -139,6 +141,11 @@ void TVDBDiskDatabaseData::DisconnectSession(TVDBBaseSession* Session) {
             if (MultiUser != 0) {
                 ActiveSessions->DisconnectSession(Session->SessionID);
             } else if (SingleUserSlotsHeld && Sessions.size() == 1) {
+                // Once the slots go, another process may write, unless the
+                // file itself is open exclusively.
+                if (!DiskPageManager->GetExclusive() || ReadOnly) {
+                    DiskPageManager->SetSoleWriter(false);
+                }
                 ActiveSessions->UnlockAllSessions();
                 SingleUserSlotsHeld = false;
             }

@@ -115,6 +115,9 @@ TEST_F(TDiskDatabaseTest, SingleUserBesideAnotherHandleWorksReadOnly) {
     EXPECT_FALSE(Database->SingleUserSlotsHeld);
     EXPECT_TRUE(Database->ReadOnly);
     EXPECT_TRUE(Session->ReadOnly);
+    // Neither handle may keep map pages between allocations: the other writes.
+    EXPECT_FALSE(Database->GetDiskPageManager()->IsSoleWriter());
+    EXPECT_FALSE(Other->GetDiskPageManager()->IsSoleWriter());
     Database->DisconnectSession(Session.get());
     Other->DisconnectSession(OtherSession.get());
 }
@@ -123,6 +126,8 @@ TEST_F(TDiskDatabaseTest, SingleUserHoldsEverySlotUntilTheLastDisconnect) {
     auto Database = NewDatabase();
     auto A = NewSession(false), B = NewSession(false);
     Database->ConnectSession(A.get());
+    // Holding every slot, it is the file's only writer.
+    EXPECT_TRUE(Database->GetDiskPageManager()->IsSoleWriter());
     Database->ConnectSession(B.get());
     auto Other = NewDatabase();
     auto OtherSession = NewSession(true);
@@ -130,8 +135,10 @@ TEST_F(TDiskDatabaseTest, SingleUserHoldsEverySlotUntilTheLastDisconnect) {
     EXPECT_FALSE(Other->IsOpen());
     Database->DisconnectSession(A.get());
     EXPECT_EQ(NativeErrorOf([&] { Other->ConnectSession(OtherSession.get()); }), 20094);
+    EXPECT_TRUE(Database->GetDiskPageManager()->IsSoleWriter());
     Database->DisconnectSession(B.get());
     Other->ConnectSession(OtherSession.get());
+    EXPECT_FALSE(Other->GetDiskPageManager()->IsSoleWriter());
     Other->DisconnectSession(OtherSession.get());
 }
 

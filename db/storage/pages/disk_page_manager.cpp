@@ -89,8 +89,15 @@ double TVDBDiskPageManager::HeaderFormatVersion() const {
     return LoadDouble(Header.data() + MainHeader::FormatVersion);
 }
 
+void TVDBDiskPageManager::SetSoleWriter(bool Sole) {
+    if (Sole == SoleWriter) return;
+    SoleWriter = Sole;
+    if (FreeSpaceManager) FreeSpaceManager->ForgetKeptState();
+}
+
 void TVDBDiskPageManager::ResetPositions() {
     HeaderLockCount = 0;
+    SoleWriter = false;
     HeaderPos = DefaultHeaderPos;
     CipherBlockPos = DefaultCipherBlockPos;
     LockAreaPos = DefaultLockAreaPos;
@@ -198,6 +205,7 @@ void TVDBDiskPageManager::CreateDatabase(const std::string& FileName, const TVDB
         }
         UnlockNextObjectID();
         FreeSpaceManager = std::make_unique<TVDBDatabaseFreeSpaceManager>(this);
+        SoleWriter = true;  // the file is created under an exclusive share lock
     } catch (...) {
         DatabaseFile.CloseFile();
         throw;
@@ -283,6 +291,7 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
         NextObjectIDPos = LockAreaPos + AreaSize;
         PagesPos = NextObjectIDPos + 4;
         FreeSpaceManager = std::make_unique<TVDBDatabaseFreeSpaceManager>(this);
+        SoleWriter = Exclusive && !ReadOnly;
     } catch (...) {
         DatabaseFile.CloseFile();
         throw;
@@ -294,6 +303,7 @@ void TVDBDiskPageManager::CloseDatabase() {
         HeaderLockCount = 0;
         DatabaseFile.CloseFile();
     }
+    SoleWriter = false;
     FreeSpaceManager.reset();
     // Cached pages belong to the file that was open.
     DropAllPages();

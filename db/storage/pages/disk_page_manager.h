@@ -43,6 +43,12 @@ public:
     const TVDBPassword& GetPassword() const { return Password; }
     bool IsEncrypted() const { return Header[MainHeader::Encrypted] != 0; }
     bool GetExclusive() const { return Exclusive; }
+    // No other process can change the file: it was created or opened
+    // exclusively, or the database holds every session slot of single-user
+    // work. Then the free-space manager keeps the map pages it read. Changing
+    // it drops what was kept, since another writer may have come or gone.
+    bool IsSoleWriter() const { return SoleWriter; }
+    void SetSoleWriter(bool Sole);
 
     void ReadDatabaseHeader();
     void WriteDatabaseHeader();
@@ -147,6 +153,7 @@ private:
     std::array<uint8_t, LockAreaSize> Locks{};
     int32_t HeaderLockCount = 0;
     bool Exclusive = false;
+    bool SoleWriter = false;
 };
 
 // Holds the header lock for a scope; released on every path out.

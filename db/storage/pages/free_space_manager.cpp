@@ -95,7 +95,7 @@ class TVDBDatabaseFreeSpaceManager::TRun {
 public:
     explicit TRun(TVDBDatabaseFreeSpaceManager& Manager) : Manager(Manager) { ++Manager.RunDepth; }
     ~TRun() {
-        if (--Manager.RunDepth == 0) Manager.RunMapPages.clear();
+        if (--Manager.RunDepth == 0 && !Manager.KeepsAcrossRuns()) Manager.ForgetKeptState();
     }
     TRun(const TRun&) = delete;
     TRun& operator=(const TRun&) = delete;
@@ -104,11 +104,39 @@ private:
     TVDBDatabaseFreeSpaceManager& Manager;
 };
 
+bool TVDBDatabaseFreeSpaceManager::KeepsAcrossRuns() const {
+    return PageManager->IsSoleWriter();
+}
+
+void TVDBDatabaseFreeSpaceManager::ForgetKeptState() {
+    RunMapPages.clear();
+    HeaderCountersKept = false;
+}
+
+// Runs Body as one run under the header lock with the counters loaded; the
+// counters are saved on every path out. A run that fails forgets what it
+// kept: a write that did not reach the file, or one that reached it half,
+// leaves only the file knowing the truth.
+template <class TBody>
+auto TVDBDatabaseFreeSpaceManager::InLockedRun(int32_t LockErrorCode, TBody&& Body) {
+    THeaderLockGuard Lock(*PageManager, LockErrorCode);
+    TRun Run(*this);
+    try {
+        LoadHeaderCounters();
+        auto Result = WithFinally(Body, [&] { SaveHeaderCounters(); });
+        HeaderCountersKept = KeepsAcrossRuns();
+        return Result;
+    } catch (...) {
+        ForgetKeptState();
+        throw;
+    }
+}
+
 TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::Keep(
     std::unique_ptr<TVDBPage> Page) {
     TMapPage Map;
     Map.Page = Page.get();
-    if (RunDepth > 0)
+    if (RunDepth > 0 || KeepsAcrossRuns())
         RunMapPages[Page->PageNo] = std::move(Page);
     else
         Map.Owned = std::move(Page);
@@ -156,7 +184,10 @@ void TVDBDatabaseFreeSpaceManager::ReleaseMapPage(TMapPage& Page) {
 }
 
 void TVDBDatabaseFreeSpaceManager::LoadHeaderCounters() {
-    PageManager->ReadDatabaseHeader();
+    if (!HeaderCountersKept || !KeepsAcrossRuns()) {
+        HeaderCountersKept = false;
+        PageManager->ReadDatabaseHeader();
+    }
     TotalPageCount = LoadedTotalPageCount = PageManager->HeaderTotalPageCount();
     // A damaged header may name a last page past the end of the file; growing
     // the file up to it would make it gigabytes long (or overflow the page
@@ -178,52 +209,37 @@ void TVDBDatabaseFreeSpaceManager::SaveHeaderCounters() {
 }
 
 int32_t TVDBDatabaseFreeSpaceManager::AllocatePage() {
-    THeaderLockGuard Lock(*PageManager, VDBError::AllocateDatabaseLocked);
-    TRun Run(*this);
-    LoadHeaderCounters();
-    return WithFinally(
-        [&] {
-            int32_t Result = FindFreePage();
-            if (Result == -1) Result = ExtendFile();
-            LastUsedPageNo = std::max(LastUsedPageNo, Result);
-            return Result;
-        },
-        [&] { SaveHeaderCounters(); });
+    return InLockedRun(VDBError::AllocateDatabaseLocked, [&] {
+        int32_t Result = FindFreePage();
+        if (Result == -1) Result = ExtendFile();
+        LastUsedPageNo = std::max(LastUsedPageNo, Result);
+        return Result;
+    });
 }
 
 void TVDBDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
-    THeaderLockGuard Lock(*PageManager, VDBError::FreeDatabaseLocked);
-    TRun Run(*this);
-    LoadHeaderCounters();
-    WithFinally(
-        [&] {
-            CheckNotMapPage(PageNo);
-            MarkPage(PageNo, false);
-            LastUsedPageNo = FindLastUsedPage();
-            TruncateFile();
-            return 0;
-        },
-        [&] { SaveHeaderCounters(); });
+    InLockedRun(VDBError::FreeDatabaseLocked, [&] {
+        CheckNotMapPage(PageNo);
+        MarkPage(PageNo, false);
+        LastUsedPageNo = FindLastUsedPage();
+        TruncateFile();
+        return 0;
+    });
 }
 
 void TVDBDatabaseFreeSpaceManager::TruncateUnusedPages() {
-    THeaderLockGuard Lock(*PageManager, VDBError::FreeDatabaseLocked);
-    TRun Run(*this);
-    LoadHeaderCounters();
-    WithFinally(
-        [&] {
-            const int32_t Unused = TotalPageCount - 1 - LastUsedPageNo;
-            if (Unused > 0) {
-                PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
-                PageManager->RemovePages(Unused);
-                RunMapPages.clear();  // pages past the cut are gone
-                TotalPageCount = PageManager->HeaderTotalPageCount();
-                LoadedTotalPageCount = TotalPageCount;
-                ClearBitsBeyondEnd();
-            }
-            return 0;
-        },
-        [&] { SaveHeaderCounters(); });
+    InLockedRun(VDBError::FreeDatabaseLocked, [&] {
+        const int32_t Unused = TotalPageCount - 1 - LastUsedPageNo;
+        if (Unused > 0) {
+            PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
+            PageManager->RemovePages(Unused);
+            RunMapPages.clear();  // pages past the cut are gone
+            TotalPageCount = PageManager->HeaderTotalPageCount();
+            LoadedTotalPageCount = TotalPageCount;
+            ClearBitsBeyondEnd();
+        }
+        return 0;
+    });
 }
 
 int32_t TVDBDatabaseFreeSpaceManager::FindFreePage() {

@@ -14,6 +14,13 @@
 // run ends (writes still go to the file at once, in the same order); outside
 // a run every question reads the file.
 //
+// While the page manager is the file's sole writer (opened exclusively, or
+// holding every session slot of single-user work), nobody else can change
+// the map pages or the header counters at all: then the map pages and the
+// counters stay kept from run to run, and a run reads the file only for what
+// it has not seen yet. A run that fails, and any change of the sole-writer
+// state, drop everything kept, so what is kept is always what the file holds.
+//
 //   PFS page i   = i * PFSInterval                 (PFSInterval = DataSize * 8)
 //   EAM page k   = k * EAMInterval, + 1 when that is a PFS page
 //                  (EAMInterval = DataSize * 4 * PagesPerExtent)
@@ -35,6 +42,9 @@ public:
     void FreePage(int32_t PageNo);
     // Gives back the free pages after the last used one (in whole steps).
     void TruncateUnusedPages();
+    // Drops the map pages and header counters kept between runs; the next
+    // question reads the file.
+    void ForgetKeptState();
 
     bool IsMapPage(int32_t PageNo) const;
     void CheckNotMapPage(int32_t PageNo) const;
@@ -68,6 +78,9 @@ private:
         std::unique_ptr<TVDBPage> Owned;
     };
     class TRun;
+    bool KeepsAcrossRuns() const;
+    template <class TBody>
+    auto InLockedRun(int32_t LockErrorCode, TBody&& Body);
     TMapPage ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);
     TMapPage NewMapPage(int32_t PageNo, uint16_t PageType);
     TMapPage Keep(std::unique_ptr<TVDBPage> Page);
@@ -87,9 +100,12 @@ private:
     void CheckAddressable(int32_t PageNo, int32_t ErrorCode) const;
 
     TVDBDiskPageManager* PageManager;
-    // The map pages read in the current locked run; RunDepth > 0 while one runs.
+    // The map pages read in the current locked run, or kept between runs while
+    // sole writer; RunDepth > 0 while a run goes on.
     std::map<int32_t, std::unique_ptr<TVDBPage>> RunMapPages;
     int32_t RunDepth = 0;
     int32_t LoadedLastUsedPageNo = -1;
     int32_t LoadedTotalPageCount = 0;
+    // The header counters in memory are those of the file (sole writer only).
+    bool HeaderCountersKept = false;
 };

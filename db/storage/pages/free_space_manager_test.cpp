@@ -15,6 +15,13 @@ protected:
         Manager.CreateDatabase(PathOf("fs.vdb"), TVDBPassword{}, PagesPerExtent, PageSize);
         return *Manager.GetFreeSpaceManager();
     }
+    // Closes the file and opens it again, exclusively.
+    TVDBDatabaseFreeSpaceManager& Reopen() {
+        Manager.CloseDatabase();
+        bool MultiUser = false, Repair = false, ReadOnly = false;
+        Manager.OpenDatabase(PathOf("fs.vdb"), TVDBPassword{}, MultiUser, true, Repair, ReadOnly);
+        return *Manager.GetFreeSpaceManager();
+    }
     uint8_t MapByte(int32_t PageNo, int32_t Byte) {
         uint8_t Value = 0;
         Manager.ReadPageBytes(&Value, PageNo, 1, DiskPageHeaderSize + Byte);
@@ -68,6 +75,9 @@ TEST_F(FreeSpaceTest, FirstAllocationMakesSixPages) {
 
 TEST_F(FreeSpaceTest, MarkingErrors) {
     TVDBDatabaseFreeSpaceManager& F = Create(8, 4096);
+    // The map bytes are changed behind the manager's back below, as another
+    // writer would: the manager must not count on keeping them.
+    Manager.SetSoleWriter(false);
     F.AllocatePage();
     EXPECT_EQ(NativeErrorOf([&] { F.FreePage(3); }), VDBError::PageAlreadyFree);
     EXPECT_EQ(NativeErrorOf([&] { F.FreePage(6); }), VDBError::PageNotAddressable);
@@ -100,11 +110,13 @@ TEST_F(FreeSpaceTest, BitsLeftByAnInterruptedAllocationNeverStopGrowth) {
     // An allocation killed before its header write: the PFS page claims
     // pages 3-7 (6 and 7 lie past the end) while the header says 2 is the
     // last used page. Growing the file must neither hand out 3-5 again nor
-    // trip over the stale bits.
+    // trip over the stale bits. The writer that left them is gone: the file
+    // is opened afresh.
     uint8_t Byte = 0xFF;
     Manager.WritePageBytes(&Byte, 0, 1, DiskPageHeaderSize);
-    EXPECT_EQ(F.AllocatePage(), 6);
-    EXPECT_EQ(F.AllocatePage(), 7);
+    TVDBDatabaseFreeSpaceManager& Reopened = Reopen();
+    EXPECT_EQ(Reopened.AllocatePage(), 6);
+    EXPECT_EQ(Reopened.AllocatePage(), 7);
     EXPECT_EQ(MapByte(0, 0), 0xFF);
 }
 
@@ -169,12 +181,85 @@ TEST_F(FreeSpaceTest, TruncateUnusedPagesKeepsTheLastUsedPage) {
 // An allocation holds the header lock throughout, so it reads each map page
 // once, however often it asks it (an extent's state looks at the PFS bit of
 // every page of the extent). A map-page write that fails leaves nothing kept
-// that the file does not hold: the next allocation finds the same free page.
+// that the file does not hold: the next allocation reads the file again and
+// finds the same free page.
 class FreeSpaceRunTest : public TScratchFolderTest {
 protected:
     std::shared_ptr<TFileFaultPlan> Plan = std::make_shared<TFileFaultPlan>();
     TVDBDiskPageManager Manager{FaultyFileFactory(Plan)};
 };
+
+// What one allocation after the first reads from the file: the header, the
+// EAM page and the PFS page when others may write the file too, nothing
+// while the manager is its sole writer.
+TEST_F(FreeSpaceRunTest, SoleWriterKeepsMapPagesAndCountersBetweenRuns) {
+    using TOp = TFileFaultPlan::TOperation;
+    struct TCase {
+        bool Exclusive;
+        bool ClaimedSole;
+        int64_t Reads;
+    };
+    for (const TCase& Case :
+         {TCase{true, false, 0}, TCase{false, false, 3}, TCase{false, true, 0}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "exclusive " << Case.Exclusive << ", claimed " << Case.ClaimedSole);
+        const std::string Path = PathOf("sole.vdb");
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);
+        EXPECT_TRUE(Manager.IsSoleWriter());
+        Manager.CloseDatabase();
+        bool MultiUser = !Case.Exclusive, Repair = false, ReadOnly = false;
+        Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, Case.Exclusive, Repair, ReadOnly);
+        EXPECT_EQ(Manager.IsSoleWriter(), Case.Exclusive);
+        if (Case.ClaimedSole) Manager.SetSoleWriter(true);
+        TVDBDatabaseFreeSpaceManager& F = *Manager.GetFreeSpaceManager();
+        EXPECT_EQ(F.AllocatePage(), 2);
+        Plan->Reset();
+        EXPECT_EQ(F.AllocatePage(), 3);
+        EXPECT_EQ(Plan->Count(TOp::Read), Case.Reads);
+        // The writes reach the file as they did: the PFS page and the header.
+        EXPECT_EQ(Plan->Count(TOp::Write), 2);
+        EXPECT_TRUE(F.IsPageUsed(3));
+        Manager.CloseDatabase();
+    }
+}
+
+// Two handles on one file stand for two processes. While A holds every
+// session slot it keeps the map pages; once it lets them go, B allocates;
+// when A takes the slots again, what it kept is gone and it reads the file:
+// no page is handed out twice.
+TEST_F(FreeSpaceRunTest, KeptMapPagesAreDroppedWhenAnotherWriterMayHaveWritten) {
+    const std::string Path = PathOf("two.vdb");
+    Manager.CreateDatabase(Path, TVDBPassword{}, 8, 1024);
+    Manager.CloseDatabase();
+    auto OpenShared = [&](TVDBDiskPageManager& M) {
+        bool MultiUser = false, Repair = false, ReadOnly = false;
+        M.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+    };
+    TVDBDiskPageManager A, B;
+    OpenShared(A);
+    OpenShared(B);
+    std::set<int32_t> Pages;
+    auto Allocate = [&](TVDBDiskPageManager& M, int Count) {
+        for (int I = 0; I < Count; ++I) {
+            const int32_t P = M.GetFreeSpaceManager()->AllocatePage();
+            EXPECT_TRUE(Pages.insert(P).second) << "page handed out twice: " << P;
+        }
+    };
+    A.SetSoleWriter(true);
+    Allocate(A, 20);
+    A.SetSoleWriter(false);
+    Allocate(B, 20);
+    // B frees one of A's pages too: A must see the hole, not its kept bit.
+    const int32_t Freed = *Pages.begin();
+    B.GetFreeSpaceManager()->FreePage(Freed);
+    Pages.erase(Freed);
+    A.SetSoleWriter(true);
+    EXPECT_FALSE(A.GetFreeSpaceManager()->IsPageUsed(Freed));
+    Allocate(A, 20);
+    EXPECT_TRUE(Pages.count(Freed));
+    EXPECT_EQ(A.HeaderTotalPageCount(), B.GetTotalPageCount());
+    for (const int32_t P : Pages) EXPECT_TRUE(B.GetFreeSpaceManager()->IsPageUsed(P)) << P;
+}
 
 TEST_F(FreeSpaceRunTest, ReadsEachMapPageOnceAndForgetsAFailedWrite) {
     Manager.CreateDatabase(PathOf("run.vdb"), TVDBPassword{}, 8, 4096);
@@ -184,7 +269,7 @@ TEST_F(FreeSpaceRunTest, ReadsEachMapPageOnceAndForgetsAFailedWrite) {
     using TOp = TFileFaultPlan::TOperation;
     Plan->Reset();
     EXPECT_EQ(F.AllocatePage(), 3);
-    EXPECT_EQ(Plan->Count(TOp::Read), 3);  // header, EAM page, PFS page
+    EXPECT_EQ(Plan->Count(TOp::Read), 0);  // the sole writer kept everything
 
     Plan->Reset();
     Plan->Fail(TOp::Write, 1);  // the PFS page with page 4 marked, and its retry
@@ -192,6 +277,7 @@ TEST_F(FreeSpaceRunTest, ReadsEachMapPageOnceAndForgetsAFailedWrite) {
     EXPECT_THROW(F.AllocatePage(), EVDBException);
     Plan->Reset();
     EXPECT_EQ(F.AllocatePage(), 4);
+    EXPECT_EQ(Plan->Count(TOp::Read), 3);  // header, EAM page, PFS page afresh
     EXPECT_TRUE(F.IsPageUsed(3));
     EXPECT_TRUE(F.IsPageUsed(4));
     EXPECT_FALSE(F.IsPageUsed(5));
