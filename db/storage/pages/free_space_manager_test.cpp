@@ -283,4 +283,77 @@ TEST_F(FreeSpaceRunTest, ReadsEachMapPageOnceAndForgetsAFailedWrite) {
     EXPECT_FALSE(F.IsPageUsed(5));
 }
 
+// A file shrinks by writing its header with the smaller page count first and
+// cutting the file after it. A writer that dies between the two leaves spare
+// bytes past the last page, which nothing reads; the header never counts
+// pages the file no longer has. Both ways a file shrinks are stopped there:
+// freeing the pages at its end, and giving back the unused pages.
+TEST_F(FreeSpaceRunTest, ShrinkStoppedBetweenHeaderAndCutLeavesAnOpenableFile) {
+    using TOp = TFileFaultPlan::TOperation;
+    struct TCase {
+        const char* Name;
+        bool ByTruncateUnused;
+    };
+    for (const TCase& Case :
+         {TCase{"free the last pages", false}, TCase{"give back unused", true}}) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Path =
+            PathOf(std::string(Case.ByTruncateUnused ? "unused" : "free") + ".vdb");
+        auto Plan = std::make_shared<TFileFaultPlan>();
+        int32_t CountBefore = 0;
+        int64_t SizeBefore = 0;
+        std::vector<int32_t> Kept;
+        {
+            TVDBDiskPageManager Writer(FaultyFileFactory(Plan));
+            Writer.CreateDatabase(Path, TVDBPassword{}, 8, 1024);
+            TVDBDatabaseFreeSpaceManager& F = *Writer.GetFreeSpaceManager();
+            std::vector<int32_t> Pages;
+            for (int I = 0; I < 300; ++I) Pages.push_back(F.AllocatePage());
+            CountBefore = Writer.HeaderTotalPageCount();
+            SizeBefore = Writer.GetDatabaseFile().GetSize();
+            Plan->Reset();
+            Plan->CrashAtFault = true;
+            Plan->Fail(TOp::Truncate, 1);
+            if (Case.ByTruncateUnused) {
+                for (int I = 0; I < 5; ++I) {
+                    F.FreePage(Pages.back());
+                    Pages.pop_back();
+                }
+                ASSERT_FALSE(Plan->HasFired()) << "the frees alone cut the file";
+                EXPECT_THROW(Writer.TruncateUnusedPages(), EVDBException);
+            } else {
+                // Free from the top until a free cuts the file.
+                while (!Plan->HasFired() && !Pages.empty()) {
+                    try {
+                        F.FreePage(Pages.back());
+                    } catch (const EVDBException&) {
+                    }
+                    Pages.pop_back();
+                }
+            }
+            ASSERT_TRUE(Plan->HasFired());
+            Kept = Pages;
+        }
+
+        TVDBDiskPageManager Reader;
+        bool MultiUser = false, ReadOnly = false, Repair = true;
+        Reader.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+        EXPECT_FALSE(Repair);
+        // The header with the smaller count reached the file; the cut did not.
+        const int32_t CountWritten = Reader.HeaderTotalPageCount();
+        const int32_t LastWritten = Reader.HeaderLastUsedPageNo();
+        EXPECT_LT(CountWritten, CountBefore);
+        EXPECT_LT(LastWritten, CountWritten);
+        EXPECT_EQ(LastWritten, Kept.empty() ? -1 : Kept.back());
+        EXPECT_EQ(Reader.GetDatabaseFile().GetSize(), SizeBefore);
+        TVDBDatabaseFreeSpaceManager& F = *Reader.GetFreeSpaceManager();
+        for (const int32_t P : Kept) ASSERT_TRUE(F.IsPageUsed(P)) << P;
+        // The file grows again from its counted end, over the spare bytes.
+        EXPECT_EQ(F.AllocatePage(), LastWritten + 1);
+        while (Reader.HeaderTotalPageCount() == CountWritten) F.AllocatePage();
+        EXPECT_EQ(Reader.GetDatabaseFile().GetSize(),
+                  Reader.PagesPos + int64_t{Reader.HeaderTotalPageCount()} * 1024);
+    }
+}
+
 }  // namespace
