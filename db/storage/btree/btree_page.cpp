@@ -172,9 +172,15 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
         return 0;
     }
     const bool Leaf = IsLeaf();
+    // The entry geometry is fixed while the page is searched: worked out once,
+    // not for every probe.
+    uint8_t* const First = Entries();
+    const int32_t Size = EntrySize();
+    const int32_t KeyBytes = GetKeySize();
     auto CompareAt = [&](int32_t EntryNo) {
-        return KeyRef->CompareKeys(Key, EntryKey(EntryNo), Leaf ? EntryPayload(EntryNo) : nullptr,
-                                   nullptr, SessionID, ResolvePrefix);
+        uint8_t* const Entry = First + EntryNo * Size;
+        return KeyRef->CompareKeys(Key, Entry, Leaf ? Entry + KeyBytes : nullptr, nullptr,
+                                   SessionID, ResolvePrefix);
     };
     int32_t Lo = Low;
     int32_t Hi = Count - 1;

@@ -7,6 +7,7 @@
 
 #include "db/foundation/containers/bits_array.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"
 #include "db/storage/btree/btree_errors.h"
@@ -20,6 +21,35 @@ bool IsWideBase(uint8_t BaseType) {
 bool IsTextBase(uint8_t BaseType) {
     return BaseType == btChar || BaseType == btString || BaseType == btBytes ||
            IsWideBase(BaseType);
+}
+
+template <class T>
+int32_t Order(T A, T B) {
+    return (A > B) - (A < B);
+}
+
+// Keys are compared in every probe of every page search: whole numbers, the
+// common key columns, are ordered here at once, as the general value
+// comparison would order them. False for every other type.
+bool CompareIntegers(uint8_t BaseType, const uint8_t* A, const uint8_t* B, int32_t& Result) {
+    switch (BaseType) {
+        case btInteger:
+        case btDate:
+        case btTime:
+            Result = Order(LoadInt32(A), LoadInt32(B));
+            return true;
+        case btLargeInt:
+            Result = Order(LoadInt64(A), LoadInt64(B));
+            return true;
+        case btSmallInt:
+            Result = Order(LoadInt16(A), LoadInt16(B));
+            return true;
+        case btCardinal:
+            Result = Order(LoadUInt32(A), LoadUInt32(B));
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -144,6 +174,13 @@ int32_t TVDBRecordKeyRef::CompareKeys(uint8_t* Key1, const uint8_t* Key2, const 
         const uint8_t* B = Key2 + C.KeyOffset;
         const bool Null1 = A[0] == 1;
         const bool Null2 = B[0] == 1;
+        int32_t Direct = 0;
+        if (!Null1 && !Null2 && C.PrefixExtra == 0 &&
+            CompareIntegers(C.BaseType, A + 1, B + 1, Direct)) {
+            if (C.Descending != 0) Direct = -Direct;
+            if (Direct != 0) return Direct;
+            continue;
+        }
         const int32_t Limit = C.KeyColumnSize - C.PrefixExtra;
         const int32_t Wanted = static_cast<size_t>(I) < CompareLengths.size()
                                    ? CompareLengths[static_cast<size_t>(I)]
