@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "db/foundation/containers/bits_array.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/text/collation.h"
 #include "db/foundation/values/data_types.h"
+#include "db/foundation/values/value_conversion.h"
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/btree/key_path.h"
 #include "db/storage/btree/record_key_ref.h"
@@ -140,6 +143,51 @@ TEST_F(RecordKeyRef, PartialCompareMatchesLeadingCharacters) {
     EXPECT_EQ(Compare(Probe, Record("Abb", 9)), 1);
     Ref.SetCompareLengths(Probe.data(), false);
     EXPECT_EQ(Compare(Probe, Record("Abgas", 9)), -1);
+}
+
+// Whole-number key columns are ordered in the key search without the general
+// value comparison: every such type must come out in the order it gives,
+// signed and unsigned, at the extremes, and turned round when descending.
+TEST(RecordKeyNumbers, OrderAsTheValueComparisonOrders) {
+    struct TCase {
+        uint8_t Type;
+        int32_t Size;
+        int64_t A, B;
+    };
+    const TCase Cases[] = {
+        {adtInteger, 4, -5, 3},
+        {adtInteger, 4, INT32_MIN, INT32_MAX},
+        {adtInteger, 4, 7, 7},
+        {adtDate, 4, 730000, 729999},
+        {adtTime, 4, 0, 86399999},
+        {adtLargeInt, 8, INT64_MIN, -1},
+        {adtLargeInt, 8, 1LL << 40, 1},
+        {adtSmallInt, 2, -32768, 32767},
+        {adtSmallInt, 2, -1, 0},
+        {adtCardinal, 4, 0xFFFFFFFFLL, 1},
+        {adtCardinal, 4, 0x7FFFFFFFLL, 0x80000000LL},
+    };
+    for (const TCase& C : Cases) {
+        for (const bool Descending : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "type " << int(C.Type) << " " << C.A << " vs " << C.B
+                                            << (Descending ? " descending" : ""));
+            TVDBRecordKeyRef Ref;
+            Ref.AddColumn(0, 1, C.Size, C.Type, -1, Descending, false);
+            std::vector<uint8_t> RA(1 + 8, 0), RB(1 + 8, 0);
+            StoreInt64(RA.data() + 1, C.A);  // little-endian: the low bytes first
+            StoreInt64(RB.data() + 1, C.B);
+            std::vector<uint8_t> KA(static_cast<size_t>(Ref.KeySize)),
+                KB(static_cast<size_t>(Ref.KeySize));
+            Ref.BuildKey(RA.data(), KA.data());
+            Ref.BuildKey(RB.data(), KB.data());
+            const uint8_t Base = AdvancedTypeToBaseType(C.Type);
+            int32_t Expected =
+                CompareValues(RA.data() + 1, RB.data() + 1, Base, Base, false, false, -1, false, 0);
+            if (Descending) Expected = -Expected;
+            EXPECT_EQ(Ref.CompareKeys(KA.data(), KB.data(), nullptr, nullptr, 0, true), Expected);
+            EXPECT_EQ(Ref.CompareKeys(KB.data(), KA.data(), nullptr, nullptr, 0, true), -Expected);
+        }
+    }
 }
 
 TEST(KeyRefPayloads, RecordIDsComparePageSignedThenSlotUnsigned) {
