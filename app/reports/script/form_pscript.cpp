@@ -66,7 +66,11 @@ TFormPScript::TFormPScript(const TScriptWindowContext& Context, TScriptEnvironme
     BtHelp = PanelButton(Panel1, "BtHelp",
                          "Hilfe f\xFCr Scripts \xF6"
                          "ffnen");
-    BtHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    BtHelp->setText(QStringLiteral("?"));
+    QFont HelpFont = BtHelp->font();
+    HelpFont.setBold(true);
+    HelpFont.setPointSize(HelpFont.pointSize() + 4);
+    BtHelp->setFont(HelpFont);
     LabelFname = new QLabel(Panel1);
     LabelFname->setObjectName(QStringLiteral("LabelFname"));
     QFont Bold = LabelFname->font();
