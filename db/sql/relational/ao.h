@@ -1,0 +1,206 @@
+// TVDBAOBase: what every relational operator shares.
+//
+// A query runs as a tree of operators. Each one delivers its rows as an
+// engine table (ResultTable): a table operator reads its referenced table
+// through that table's own cursor; every other operator fills a temporary
+// table of the "TEMP" database while it is opened (ao_result_table.cpp),
+// and afterwards holds no children: its fields read its own table.
+//
+// A result field is a link (TVDBFieldLink) to a child operator's field, to
+// a field of a dataset, or to an expression the link owns. Field
+// references are resolved to link numbers once, while the tree is built.
+//
+// Use, as the statement does it:
+//   build the tree (constructors, AddCondition, ApplySelectList,
+//   SetOrderBy, SetRowLimit); OpenTables(); LockTables();
+//   Root->Open(true, nullptr, nullptr); UnlockTables();
+//   read Root->ResultTable; free the root (this deletes every temporary
+//   table of the tree).
+//
+// The abstract TVDBAO (db/sql/expr/operator_interface.h) is the part the
+// expression nodes see; this class implements it for the operators.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/components/vdb_table.h"
+#include "db/foundation/values/vdb_variant.h"
+#include "db/sql/expr/operator_interface.h"
+#include "db/sql/expr/sql_expression.h"
+#include "db/sql/relational/select_list.h"
+
+class TVDBAOBase;
+class TVDBCursor;
+
+// One result field of an operator.
+struct TVDBFieldLink {
+    std::string Name;         // the field's name in the result table
+    std::string DisplayName;  // the select-list alias or the name as written
+    uint8_t DataType = 0;     // advanced type
+    int32_t Precision = 0;
+    int32_t Size = 0;
+    uint8_t BlobCompressionAlgorithm = 0;
+    uint8_t BlobCompressionMode = 0;
+    int32_t BlobBlockSize = 0;
+    // Where the value comes from: a child operator, or a dataset.
+    TVDBAOBase* SourceOperator = nullptr;
+    TVDBDataSet* SourceDataSet = nullptr;
+    bool Hidden = false;
+    int32_t SourceFieldNo = 0;
+    // SourceFieldNo counts the dataset's visible (projected) fields instead
+    // of its table fields.
+    bool SourceProjected = false;
+    bool IsAggregate = false;
+    // A computed field's expression, owned by the link.
+    std::unique_ptr<TVDBSQLExpression> Expression;
+};
+
+class TVDBAOBase : public TVDBAO {
+public:
+    TVDBAOBase(std::unique_ptr<TVDBAOBase> LeftChild, std::unique_ptr<TVDBAOBase> RightChild,
+               const std::string& Name, const std::string& Alias);
+    ~TVDBAOBase() override;
+    TVDBAOBase(const TVDBAOBase&) = delete;
+    TVDBAOBase& operator=(const TVDBAOBase&) = delete;
+
+    // --- navigation: the result table once materialized, else the
+    // operator's own stepping
+    virtual void InternalFirst() {}
+    virtual void InternalNext() {}
+    virtual bool InternalEof() { return false; }
+    virtual int64_t InternalGetRecordCount();
+    void First();
+    void Next();
+    bool Eof();
+    int64_t GetRecordCount();
+
+    // --- building
+    // Gives every link a name of its own (X, X_1, X_12, ...).
+    void BuildFieldList();
+    virtual void Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCursor);
+    // Ignored with Distinct or an ordering; FirstRow < 0 means 1.
+    virtual void SetRowLimit(int64_t StartRow, int64_t Count);
+    virtual void ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct);
+    // Three ";"-separated name lists.
+    virtual void SetOrderBy(const std::string& FieldNames, const std::string& DescFieldNames,
+                            const std::string& NoCaseFieldNames);
+    // The first condition is kept; a further one is ANDed into it.
+    void AddCondition(std::unique_ptr<TVDBSQLExpression> Expression);
+    void SetIntoTable(bool InMemory, bool Immediate, const std::string& DatabaseName,
+                      const std::string& Name);
+    virtual void SetDistinct(const std::string& FieldNames);
+
+    // --- fields
+    int32_t FindField(const std::string& FieldName, const std::string& Qualifier,
+                      bool OnlyVisible, bool KeepHidden, std::vector<int32_t>* Result,
+                      bool Unhide) override;
+    void GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool AllowHidden) override;
+    std::string GetFieldName(int32_t FieldNo) const override;
+    uint8_t GetFieldAdvancedType(int32_t FieldNo) const override;
+    int32_t GetFieldDataSize(int32_t FieldNo) const override;
+    int32_t GetFieldPrecision(int32_t FieldNo) const;
+    std::string GetFieldSourceName(int32_t FieldNo, bool OwnName) const;
+    bool FindFieldByName(const std::string& Name, int32_t& FieldNo) const;
+    // ORDER BY by position: Index counts from 0; 20243 (with Index + 1)
+    // past the visible fields.
+    std::string GetVisibleFieldDisplayName(int32_t Index) const;
+    int32_t VisibleToFieldNo(int32_t Index) const;
+    int32_t FieldCount() const { return static_cast<int32_t>(Fields.size()); }
+
+    // --- the referenced tables (only table operators act)
+    virtual bool OpenTables();
+    virtual bool LockTables();
+    virtual bool UnlockTables();
+
+    // --- TVDBAO: the tree for pushing conditions down
+    TVDBAO* GetLeftInput() const override { return Left.get(); }
+    TVDBAO* GetRightInput() const override { return Right.get(); }
+    void MergeCondition(std::unique_ptr<TVDBSQLExpression> Expression) override {
+        AddCondition(std::move(Expression));
+    }
+
+    // --- used by the subclasses
+    void Materialize();
+    void ApplyOrderBy(bool FreeLists);
+    void AddChildFieldLink(int32_t FieldNo, bool SkipHidden);
+    bool HasOrderFields() const { return !OrderFieldNames.empty(); }
+
+    bool IsTopLevel = false;
+    bool IsTableOperator = false;
+    bool IsGroupBy = false;
+    bool IsUnion = false;
+    std::unique_ptr<TVDBSQLExpression> Condition;
+    int64_t RowLimit = -1;
+    int64_t FirstRow = -1;
+    bool SelectListApplied = false;
+    std::string IntoTableName;
+    bool IntoInMemory = false;
+    bool IntoImmediate = false;
+    std::string IntoDatabaseName;
+    std::string TableName;
+    std::string TableAlias;
+    bool Materialized = true;
+    std::unique_ptr<TVDBTable> ResultTable;
+    std::vector<int32_t> VisibleFields;
+    std::vector<TVDBFieldLink> Fields;
+    bool LeftIsNull = false;
+    bool RightIsNull = false;
+    bool Distinct = false;
+    std::string DistinctFieldNames;
+    int32_t DistinctFieldCount = 0;
+    std::vector<int32_t> DistinctFieldNos;
+    // One entry per order field: the name, "ASC"/"DESC", "CASE"/"NO_CASE".
+    std::vector<std::string> OrderFieldNames;
+    std::vector<std::string> OrderDirections;
+    std::vector<std::string> OrderCaseFlags;
+    bool HasComputedFields = false;
+    bool TablesLocked = false;
+    bool DisableTempFiles = false;
+    TVDBVariant ScratchValue;
+    std::unique_ptr<TVDBAOBase> Left;
+    std::unique_ptr<TVDBAOBase> Right;
+
+protected:
+    // Runs in Open between the children's opening and the materialization.
+    virtual void AfterChildrenOpened() {}
+    // Runs once the operator reads its own result table.
+    virtual void AfterMaterialized() {}
+    // Whether the values of a child are Null in the current row.
+    bool ChildIsNull(const TVDBAOBase* Child) const {
+        return (LeftIsNull && Child == Left.get()) || (RightIsNull && Child == Right.get());
+    }
+    // The dataset that holds link FieldNo's value, following child links,
+    // with the field number there; false where a computed field or a Null
+    // outer-join side is passed.
+    bool FindSourceDataSet(int32_t FieldNo, TVDBDataSet*& DataSet, int32_t& DataSetFieldNo,
+                           bool& Projected);
+    void DeleteResultTable() noexcept;
+    // The index over the order lists, as a definition before creation or
+    // added to the open result table; IndexName gets its name.
+    void AddOrderIndex(bool AsDefinition, std::string& IndexName);
+    TVDBFieldOrder OrderListsAsFieldOrder() const;
+    void ClearOrderLists();
+
+    // Reads Fields[FieldNo], which must be in range; Code for the message.
+    const TVDBFieldLink& CheckedLink(int32_t FieldNo, int32_t Code) const;
+
+private:
+    void PrepareResultTable(std::vector<std::string>& Names, std::vector<std::string>& DisplayNames);
+    void FillResultTable();
+    void CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo);
+    void ApplyProjection(const std::vector<std::string>& Names,
+                         const std::vector<std::string>& DisplayNames);
+    void AddAdvField(const TVDBFieldLink& Link, uint8_t DataType);
+    bool ResultTableCreated = false;
+};
+
+// Makes an index over Order (found or created) the table's current index;
+// its name. A sort by field names (TVDBTable::SortByFields) would step over
+// rows with equal keys, so ordering goes through an index.
+std::string UseOrderIndex(TVDBTable& Table, const TVDBFieldOrder& Order);
+
+// Names compare as the ANSI upper-case function makes them.
+bool SameName(const std::string& A, const std::string& B);

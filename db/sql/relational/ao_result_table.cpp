@@ -1,0 +1,371 @@
+// An operator's result table: defining, creating and filling it, showing it
+// under the select list's names, ordering it and removing duplicates.
+#include <memory>
+
+#include "db/components/vdb_table.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/protection/random_name.h"
+#include "db/foundation/values/data_types.h"
+#include "db/storage/table/cursor.h"
+#include "db/sql/expr/field_names.h"
+#include "db/sql/relational/ao.h"
+#include "db/sql/relational/relational_errors.h"
+#include "db/sql/relational/result_table.h"
+#include "platform/dataset/field_defs.h"
+
+namespace {
+
+std::string JoinNames(const std::vector<std::string>& Names, const std::vector<std::string>* Flags,
+                      const char* Wanted) {
+    std::string Text;
+    for (size_t I = 0; I < Names.size(); ++I) {
+        if (Flags != nullptr && (*Flags)[I] != Wanted) continue;
+        if (!Text.empty()) Text += ";";
+        Text += Names[I];
+    }
+    return Text;
+}
+
+// Whole values go into the key: a key cut short would make two different
+// long texts equal, and a unique index would then drop one of them.
+std::string KeySizes(const TVDBAdvFieldDefs& Defs, const std::string& FieldList) {
+    std::vector<std::string> Names;
+    SplitFieldNames(Names, FieldList);
+    std::string Sizes;
+    for (const std::string& Name : Names) {
+        int32_t Size = 20;
+        if (const TVDBAdvFieldDef* Def = Defs.FindByName(Name)) {
+            if ((IsStringAdvancedType(Def->DataType) || IsBytesAdvancedType(Def->DataType)) &&
+                Def->Size > 0) {
+                Size = Def->Size;
+            }
+        }
+        if (!Sizes.empty()) Sizes += ";";
+        Sizes += std::to_string(Size);
+    }
+    return Sizes;
+}
+
+// A name the table's index definitions do not hold yet.
+std::string NewIndexName(const TVDBAdvIndexDefs& Indexes) {
+    for (;;) {
+        std::string Name = MakeRandomName("TEMPORARY_INDEX_");
+        bool Taken = false;
+        for (int32_t I = 0; I < Indexes.GetCount(); ++I) {
+            Taken = Taken || SameName(Indexes.GetItem(I).Name, Name);
+        }
+        if (!Taken) return Name;
+    }
+}
+
+}  // namespace
+
+// --- ordering and duplicate removal
+
+std::string UseOrderIndex(TVDBTable& Table, const TVDBFieldOrder& Order) {
+    std::string IndexName;
+    bool Created = false;
+    Table.FindOrCreateIndexForFields(Order, IndexName, Created);
+    Table.SetIndexName(IndexName);
+    return IndexName;
+}
+
+void TVDBAOBase::ClearOrderLists() {
+    OrderFieldNames.clear();
+    OrderDirections.clear();
+    OrderCaseFlags.clear();
+}
+
+void TVDBAOBase::SetOrderBy(const std::string& FieldNames, const std::string& DescFieldNames,
+                            const std::string& NoCaseFieldNames) {
+    ClearOrderLists();
+    std::vector<std::string> Names, Desc, NoCase;
+    SplitFieldNames(Names, FieldNames);
+    SplitFieldNames(Desc, DescFieldNames);
+    SplitFieldNames(NoCase, NoCaseFieldNames);
+    auto Has = [](const std::vector<std::string>& List, const std::string& Name) {
+        for (const std::string& Item : List) {
+            if (Item == Name) return true;
+        }
+        return false;
+    };
+    for (const std::string& Name : Names) {
+        if (Name.empty()) continue;
+        OrderFieldNames.push_back(Name);
+        OrderDirections.push_back(Has(Desc, Name) ? "DESC" : "ASC");
+        OrderCaseFlags.push_back(Has(NoCase, Name) ? "NO_CASE" : "CASE");
+    }
+    if (Distinct) SetDistinct(DistinctFieldNames);
+}
+
+TVDBFieldOrder TVDBAOBase::OrderListsAsFieldOrder() const {
+    TVDBFieldOrder Order;
+    Order.FieldNames = OrderFieldNames;
+    Order.AscDesc = OrderDirections;
+    Order.Case = OrderCaseFlags;
+    return Order;
+}
+
+void TVDBAOBase::ApplyOrderBy(bool FreeLists) {
+    if (!ResultTable) throw EVDBException(VDBError::AOOrderNoResultTable, VDBAOMsg::NilPointer);
+    if (!HasOrderFields()) return;
+    if (!ResultTable->GetIndexName().empty() || !ResultTable->GetIndexFieldNames().empty()) return;
+    UseOrderIndex(*ResultTable, OrderListsAsFieldOrder());
+    if (FreeLists) ClearOrderLists();
+}
+
+void TVDBAOBase::AddOrderIndex(bool AsDefinition, std::string& IndexName) {
+    const std::string All = JoinNames(OrderFieldNames, nullptr, nullptr);
+    const std::string Desc = JoinNames(OrderFieldNames, &OrderDirections, "DESC");
+    const std::string NoCase = JoinNames(OrderFieldNames, &OrderCaseFlags, "NO_CASE");
+    IndexName = NewIndexName(ResultTable->AdvIndexDefs);
+    if (AsDefinition) {
+        TVDBAdvIndexDef& Index = ResultTable->AdvIndexDefs.AddIndexDef();
+        Index.Name = IndexName;
+        Index.Fields = All;
+        Index.DescFields = Desc;
+        Index.CaseInsFields = NoCase;
+        Index.MaxIndexedSizes = KeySizes(ResultTable->AdvFieldDefs, All);
+        return;
+    }
+    IndexName = UseOrderIndex(*ResultTable, OrderListsAsFieldOrder());
+}
+
+void TVDBAOBase::SetDistinct(const std::string& FieldNames) {
+    std::vector<std::string> Names;
+    SplitFieldNames(Names, FieldNames);
+    if (Names.empty()) return;
+    Distinct = true;
+    DistinctFieldNames = FieldNames;
+    DistinctFieldCount = static_cast<int32_t>(Names.size());
+    DistinctFieldNos.clear();
+    for (const std::string& Name : Names) {
+        int32_t No = -1;
+        for (int32_t I = 0; I < FieldCount() && No < 0; ++I) {
+            if (SameName(Fields[static_cast<size_t>(I)].Name, Name)) No = I;
+        }
+        DistinctFieldNos.push_back(No);
+    }
+}
+
+// --- materialization
+
+void TVDBAOBase::Materialize() {
+    if (Materialized) return;
+    std::vector<std::string> Names, DisplayNames;
+    PrepareResultTable(Names, DisplayNames);
+    FillResultTable();
+    ApplyProjection(Names, DisplayNames);
+}
+
+void TVDBAOBase::AddAdvField(const TVDBFieldLink& Link, uint8_t DataType) {
+    TVDBAdvFieldDef& Def = ResultTable->AdvFieldDefs.AddFieldDef();
+    Def.Name = Link.Name;
+    // A result holds the source's numbers; it never counts on its own.
+    Def.DataType = IsAutoincAdvancedType(DataType)
+                       ? BaseTypeToAdvancedType(AdvancedTypeToBaseType(DataType))
+                       : DataType;
+    Def.Size = IsSizedAdvancedType(Def.DataType) ? Link.Size : 0;
+    if (Def.DataType == adtGuid) Def.Size = 38;
+    Def.BlobCompressionAlgorithm = Link.BlobCompressionAlgorithm;
+    Def.BlobCompressionMode = Link.BlobCompressionMode;
+    if (Link.BlobBlockSize > 0) Def.BlobBlockSize = Link.BlobBlockSize;
+}
+
+void TVDBAOBase::PrepareResultTable(std::vector<std::string>& Names,
+                                    std::vector<std::string>& DisplayNames) {
+    TVDBTable& Table = *ResultTable;
+    Table.FieldDefs().Clear();
+    Table.IndexDefs().Clear();
+    Table.AdvFieldDefs.Clear();
+    Table.AdvIndexDefs.Clear();
+    if (!VisibleFields.empty()) {
+        if (!(IsTopLevel && IntoImmediate)) {
+            IntoTableName.clear();
+            IntoDatabaseName.clear();
+        }
+        for (int32_t No : VisibleFields) {
+            const TVDBFieldLink& Link = Fields[static_cast<size_t>(No)];
+            if (Link.Hidden) {
+                throw EVDBException::CreateFmt(VDBError::AOHiddenFieldDefined,
+                                               VDBAOMsg::HiddenField, TableName, Link.Name,
+                                               Link.DisplayName, No);
+            }
+            if (Link.DisplayName.empty()) continue;
+            Names.push_back(Link.Name);
+            DisplayNames.push_back(Link.DisplayName);
+        }
+        for (const TVDBFieldLink& Link : Fields) {
+            if (!Link.Hidden) AddAdvField(Link, Link.DataType);
+        }
+    } else {
+        for (const TVDBFieldLink& Link : Fields) {
+            if (Link.Hidden) continue;
+            AddAdvField(Link, Link.DataType);
+            Names.push_back(Link.Name);
+            DisplayNames.emplace_back();
+        }
+    }
+    std::string OrderIndex;
+    if (RowLimit >= 0 && HasOrderFields()) AddOrderIndex(true, OrderIndex);
+    if (!IntoTableName.empty()) {
+        Table.SetDatabaseName(IntoDatabaseName);
+        Table.SetTableName(IntoTableName);
+        Table.SetInMemory(IntoInMemory);
+    } else {
+        Table.SetTemporary(true);
+        Table.DisableTempFiles = DisableTempFiles;
+        do {
+            Table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
+        } while (Table.GetExists());
+    }
+    if (Distinct) {
+        TVDBAdvIndexDef& Index = Table.AdvIndexDefs.AddIndexDef();
+        Index.Name = NewIndexName(Table.AdvIndexDefs);
+        Index.Fields = DistinctFieldNames;
+        Index.Options = ixUnique;
+        Index.MaxIndexedSizes = KeySizes(Table.AdvFieldDefs, DistinctFieldNames);
+    }
+    CreateStoredTable(Table);
+    ResultTableCreated = true;
+    if (!OrderIndex.empty()) Table.SetIndexName(OrderIndex);
+    Table.Open();
+}
+
+void TVDBAOBase::FillResultTable() {
+    TVDBTable& Table = *ResultTable;
+    std::vector<std::unique_ptr<TVDBVariant>> Previous;
+    if (Distinct) {
+        for (int32_t I = 0; I < DistinctFieldCount; ++I) {
+            Previous.push_back(std::make_unique<TVDBVariant>());
+        }
+    }
+    bool HavePrevious = false;
+    int64_t Qualified = 0;
+    int64_t Stored = 0;
+    TVDBVariant Current;
+    First();
+    while (!Eof()) {
+        if (RowLimit >= 0 && Stored >= RowLimit) break;
+        if (Condition && !Condition->GetBooleanValue()) {
+            Next();
+            continue;
+        }
+        if (Distinct) {
+            bool AllEqual = true;
+            for (int32_t I = 0; I < DistinctFieldCount; ++I) {
+                const int32_t No = DistinctFieldNos[static_cast<size_t>(I)];
+                Current.Clear(0);
+                if (No >= 0) GetFieldValue(Current, No, true);
+                TVDBVariant& Before = *Previous[static_cast<size_t>(I)];
+                if (AllEqual && (!HavePrevious || Before.Compare(Current) != 0)) AllEqual = false;
+                Before.Assign(Current, true);
+            }
+            const bool Repeat = AllEqual && HavePrevious;
+            HavePrevious = true;
+            if (Repeat) {
+                Next();
+                continue;
+            }
+        }
+        // The start row counts the rows that qualify, so a limit gives the
+        // same rows whichever level of the tree applies it.
+        ++Qualified;
+        if (FirstRow >= 0 && Qualified < FirstRow) {
+            Next();
+            continue;
+        }
+        Table.Insert();
+        try {
+            int32_t ResultNo = 0;
+            for (int32_t I = 0; I < FieldCount(); ++I) {
+                if (Fields[static_cast<size_t>(I)].Hidden) continue;
+                CopyFieldToResult(I, ResultNo++);
+            }
+            bool Keep = true;
+            if (Distinct) {
+                TVDBCursor* Cursor = Table.GetCursor();
+                Cursor->RecordBuffer = Table.GetActiveRecordBuffer();
+                Keep = Cursor->CheckConstraints(false);
+            }
+            if (Keep) {
+                Table.Post();
+                ++Stored;
+            } else {
+                Table.Cancel();
+            }
+        } catch (...) {
+            if (Table.State() == dsInsert) Table.Cancel();
+            throw;
+        }
+        Next();
+    }
+    RowLimit = -1;
+}
+
+void TVDBAOBase::CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo) {
+    TVDBDataSet* Source = nullptr;
+    int32_t SourceNo = 0;
+    bool Projected = false;
+    if (FindSourceDataSet(FieldNo, Source, SourceNo, Projected)) {
+        if (Source->Bof() && Source->Eof()) return;  // an empty source gives Null
+        Source->CopyFieldValueTo(SourceNo, !Projected, ResultFieldNo, ResultTable.get());
+        return;
+    }
+    GetFieldValue(ScratchValue, FieldNo, true);
+    ResultTable->SetFieldAsVariant(ScratchValue, ResultFieldNo, true);
+    ScratchValue.Clear(0);
+}
+
+void TVDBAOBase::ApplyProjection(const std::vector<std::string>& Names,
+                                 const std::vector<std::string>& DisplayNames) {
+    TVDBTable& Table = *ResultTable;
+    if (HasOrderFields() && RowLimit == -1 && !Distinct) {
+        for (std::string& Name : OrderFieldNames) {
+            for (size_t I = 0; I < DisplayNames.size(); ++I) {
+                if (SameName(DisplayNames[I], Name)) {
+                    Name = Names[I];
+                    break;
+                }
+            }
+        }
+        std::string IndexName;
+        AddOrderIndex(false, IndexName);
+    }
+    if (!Names.empty()) Table.SetProjection(DisplayNames, Names);
+    // The links now read the result table; what they read from before (the
+    // children, the expressions over them) goes.
+    const bool ByVisibleOrder = IsTopLevel && !VisibleFields.empty();
+    if (ByVisibleOrder) {
+        for (size_t I = 0; I < VisibleFields.size(); ++I) {
+            const int32_t No = VisibleFields[I];
+            if (Fields[static_cast<size_t>(No)].Hidden) {
+                throw EVDBException::CreateFmt(VDBError::AOHiddenFieldProjected,
+                                               VDBAOMsg::HiddenField, TableName,
+                                               Fields[static_cast<size_t>(No)].Name,
+                                               Fields[static_cast<size_t>(No)].DisplayName, No);
+            }
+        }
+    }
+    int32_t Position = 0;
+    for (TVDBFieldLink& Link : Fields) {
+        Link.SourceOperator = nullptr;
+        Link.SourceDataSet = nullptr;
+        Link.Expression.reset();
+        if (Link.Hidden) continue;
+        Link.SourceDataSet = &Table;
+        Link.SourceFieldNo = Position++;
+        Link.SourceProjected = false;
+    }
+    if (ByVisibleOrder) {
+        for (size_t I = 0; I < VisibleFields.size(); ++I) {
+            TVDBFieldLink& Link = Fields[static_cast<size_t>(VisibleFields[I])];
+            Link.SourceFieldNo = static_cast<int32_t>(I);
+            Link.SourceProjected = true;
+        }
+    }
+    Materialized = true;
+    AfterMaterialized();
+    Left.reset();
+    Right.reset();
+}

@@ -1,0 +1,138 @@
+// The table operator: opening the referenced table, its fields, its order,
+// filter and projection, and its table lock.
+#include "db/sql/relational/ao_table.h"
+
+#include "db/components/database_component.h"
+#include "db/components/local_cursor.h"
+#include "db/foundation/errors/exception.h"
+#include "db/sql/relational/relational_errors.h"
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+TVDBLocalCursor* LocalCursorOf(TVDBTable& Table) {
+    return dynamic_cast<TVDBLocalCursor*>(Table.GetCursor());
+}
+
+}  // namespace
+
+TVDBAOTable::TVDBAOTable(const std::string& Name, std::unique_ptr<TVDBTable> Table,
+                         TVDBDatabase* Db, const std::string& Alias)
+    : TVDBAOBase(nullptr, nullptr, Name, Alias), Database(Db) {
+    ResultTable = std::move(Table);
+    DisableTempFiles = Db != nullptr && Db->DisableTempFiles;
+    IsTableOperator = true;
+    try {
+        ResultTable->Open();
+    } catch (const std::exception& E) {
+        throw EVDBException::CreateFmt(
+            VDBError::AOOpenTableFailed,
+            "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s", Name,
+            ResultTable->GetInMemory() ? 1 : 0, std::string(E.what()));
+    }
+    const TVDBAdvFieldDefs& Defs = ResultTable->AdvFieldDefs;
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+        const TVDBAdvFieldDef& Def = Defs.GetItem(I);
+        TVDBFieldLink Link;
+        Link.SourceDataSet = ResultTable.get();
+        Link.SourceFieldNo = I;
+        Link.Name = Def.Name;
+        Link.DataType = Def.DataType;
+        Link.Size = Def.Size;
+        Link.BlobCompressionAlgorithm = Def.BlobCompressionAlgorithm;
+        Link.BlobCompressionMode = Def.BlobCompressionMode;
+        Link.BlobBlockSize = Def.BlobBlockSize;
+        Link.Hidden = true;
+        Fields.push_back(std::move(Link));
+    }
+}
+
+void TVDBAOTable::Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCursor) {
+    if (HasOrderFields()) ApplyOrderBy(!Distinct);
+    if (Distinct) {
+        TVDBFieldOrder Order = OrderListsAsFieldOrder();
+        for (int32_t No : DistinctFieldNos) {
+            if (No < 0) continue;
+            const std::string Name = Cp1252UpperCase(Fields[static_cast<size_t>(No)].Name);
+            bool Listed = false;
+            for (const std::string& Ordered : Order.FieldNames) Listed = Listed || Ordered == Name;
+            if (Listed) continue;
+            Order.FieldNames.push_back(Name);
+            Order.AscDesc.push_back("ASC");
+            Order.Case.push_back("CASE");
+        }
+        if (!Order.FieldNames.empty()) ResultTable->SortByFields(Order);
+        ClearOrderLists();
+    }
+    ResultTable->SetFilterExpression(Condition.get(), OuterOperator, OuterCursor);
+    TVDBAOBase::Open(TopLevel, OuterOperator, OuterCursor);
+}
+
+void TVDBAOTable::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct) {
+    if (SelectList.empty()) {
+        TVDBAOBase::ApplySelectList(SelectList, WithDistinct);
+        return;
+    }
+    for (const TVDBSelectListItem& Entry : SelectList) {
+        if (!Entry.TableName.empty() && !SameName(Entry.TableName, TableName) &&
+            !SameName(Entry.TableName, TableAlias)) {
+            throw EVDBException::CreateFmt(
+                VDBError::AOSelectTableName,
+                "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                Cp1252UpperCase(TableName), Cp1252UpperCase(TableAlias),
+                Cp1252UpperCase(Entry.TableName));
+        }
+        if (Entry.AllFields) return;  // the table keeps all its fields
+    }
+    TVDBAOBase::ApplySelectList(SelectList, WithDistinct);
+    std::vector<std::string> Names, Aliases;
+    for (const TVDBSelectListItem& Entry : SelectList) {
+        Names.push_back(Entry.FieldName);
+        Aliases.push_back(Entry.Alias);
+    }
+    ResultTable->SetProjection(Aliases, Names);
+}
+
+bool TVDBAOTable::TakeOrderLists(std::vector<std::string>& Names,
+                                 std::vector<std::string>& Directions,
+                                 std::vector<std::string>& CaseFlags) {
+    if (!ResultTable) throw EVDBException(VDBError::AOTakeOrderNoResultTable, VDBAOMsg::NilPointer);
+    if (!HasOrderFields()) return false;
+    if (!ResultTable->GetIndexName().empty() || !ResultTable->GetIndexFieldNames().empty()) {
+        return false;
+    }
+    if (ResultTable->IndexExistsForFields(OrderListsAsFieldOrder())) return false;
+    Names = std::move(OrderFieldNames);
+    Directions = std::move(OrderDirections);
+    CaseFlags = std::move(OrderCaseFlags);
+    ClearOrderLists();
+    return true;
+}
+
+bool TVDBAOTable::OpenTables() {
+    try {
+        ResultTable->Open();
+        return true;
+    } catch (...) {
+        try {
+            ResultTable->Close();
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+bool TVDBAOTable::LockTables() {
+    TVDBLocalCursor* Cursor = LocalCursorOf(*ResultTable);
+    if (!ResultTable->Active() || Cursor == nullptr) return true;
+    TablesLocked = Cursor->LockTable(1, 2, true, 20);
+    return TablesLocked;
+}
+
+bool TVDBAOTable::UnlockTables() {
+    if (!TablesLocked) return true;
+    TVDBLocalCursor* Cursor = LocalCursorOf(*ResultTable);
+    if (Cursor == nullptr) return true;
+    if (Cursor->UnlockTable(1, true)) TablesLocked = false;
+    return !TablesLocked;
+}

@@ -1,0 +1,36 @@
+// TVDBAOTable: a leaf of the plan, one table reference of the FROM clause.
+//
+// Its result table is the referenced table itself, read through the
+// table's own cursor with the operator's condition as the cursor's filter
+// and the select list as its projection; nothing is copied.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/sql/relational/ao.h"
+
+class TVDBDatabase;
+
+class TVDBAOTable : public TVDBAOBase {
+public:
+    // Table: a closed component set up for the reference (database,
+    // session, table name, in-memory flag); it is opened here (10303 when
+    // that fails) and owned from now on.
+    TVDBAOTable(const std::string& Name, std::unique_ptr<TVDBTable> Table, TVDBDatabase* Db,
+                const std::string& Alias);
+
+    void Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCursor) override;
+    void ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct) override;
+    // Hands the order lists over when the table has no index for them
+    // (and no current index): the caller then orders a copy.
+    bool TakeOrderLists(std::vector<std::string>& Names, std::vector<std::string>& Directions,
+                        std::vector<std::string>& CaseFlags);
+
+    bool OpenTables() override;
+    bool LockTables() override;
+    bool UnlockTables() override;
+
+    TVDBDatabase* Database = nullptr;
+};

@@ -1,0 +1,54 @@
+// The stored tables behind result tables, made and removed through a local
+// cursor on the session of the component's database.
+#include "db/sql/relational/result_table.h"
+
+#include <functional>
+
+#include "db/components/database_component.h"
+#include "db/components/definition_conversions.h"
+#include "db/components/local_cursor.h"
+#include "db/components/vdb_table.h"
+#include "db/foundation/errors/engine_log.h"
+
+namespace {
+
+// Runs Step on a local cursor for Table's name on its database, which is
+// held for the time.
+void WithTableCursor(TVDBTable& Table, const std::function<void(TVDBLocalCursor&)>& Step) {
+    TVDBDatabase* Db = Table.OpenDatabase();
+    try {
+        TVDBLocalCursor Cursor;
+        Cursor.Session = Db->GetHandle();
+        Cursor.TableName = Table.GetTableName();
+        Cursor.InMemory = Table.GetInMemory();
+        Cursor.Temporary = Table.GetTemporary();
+        Cursor.DisableTempFiles = Table.DisableTempFiles;
+        Step(Cursor);
+    } catch (...) {
+        LogIfRaises([&] { Table.CloseDatabase(Db); });
+        throw;
+    }
+    Table.CloseDatabase(Db);
+}
+
+}  // namespace
+
+void CreateStoredTable(TVDBTable& Table) {
+    TFieldDefs PlatformFields;
+    AdvFieldDefsToFieldDefs(Table.AdvFieldDefs, PlatformFields);
+    TVDBIndexDefs Indexes;
+    AdvIndexDefsToEngineIndexDefs(Table.AdvIndexDefs, Indexes, PlatformFields);
+    TVDBFieldDefs EngineFields;
+    TVDBConstraintDefs Constraints;
+    AdvFieldDefsToEngineFieldDefs(Table.AdvFieldDefs, EngineFields, Indexes, false, Constraints);
+    WithTableCursor(Table, [&](TVDBLocalCursor& Cursor) {
+        Cursor.TableFieldDefs.Assign(EngineFields);
+        Cursor.IndexDefs.Assign(Indexes);
+        Cursor.ConstraintDefs.Assign(Constraints);
+        Cursor.CreateTable();
+    });
+}
+
+void DeleteStoredTable(TVDBTable& Table) {
+    WithTableCursor(Table, [](TVDBLocalCursor& Cursor) { Cursor.DeleteTable(); });
+}

@@ -1,0 +1,123 @@
+// Test helper: operator trees over tables of the in-memory database.
+//
+//   class MyTest : public TRelationalTestBed {};
+//   TEST_F(MyTest, X) {
+//       CreateTable("t", {{"A", adtInteger}}, {}, {{Int(1)}});
+//       auto Root = std::make_unique<TVDBAOTableExpr>(TableOperator("t"));
+//       EXPECT_EQ(Rows(*OpenRoot(Root)), ...);
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/components/testing/table_test_bed.h"
+#include "db/sql/expr/expr_test_util.h"
+#include "db/sql/relational/ao.h"
+#include "db/sql/relational/ao_table.h"
+#include "db/storage/table/cursor.h"
+
+class TRelationalTestBed : public TTableTestBed {
+protected:
+    void SetUp() override {
+        TTableTestBed::SetUp();
+        InstallSQLExpressionServices();
+    }
+
+    // A table operator over table Name (Alias as its alias).
+    std::unique_ptr<TVDBAOBase> TableOperator(const std::string& Name,
+                                              const std::string& Alias = std::string()) {
+        auto Table = std::make_unique<TVDBTable>();
+        Table->SetDatabaseName(this->Alias);
+        Table->SetTableName(Name);
+        return std::make_unique<TVDBAOTable>(Name, std::move(Table), nullptr, Alias);
+    }
+
+    // Opens the tree as the statement does and hands back its root.
+    static TVDBAOBase& OpenRoot(TVDBAOBase& Root) {
+        EXPECT_TRUE(Root.OpenTables());
+        EXPECT_TRUE(Root.LockTables());
+        try {
+            Root.Open(true, nullptr, nullptr);
+        } catch (...) {
+            Root.UnlockTables();
+            throw;
+        }
+        Root.UnlockTables();
+        return Root;
+    }
+
+    // The visible fields' values of every row of the dataset, each row as
+    // "v1|v2|..." (NULL for Null).
+    static std::vector<std::string> Rows(TVDBDataSet& DataSet) {
+        std::vector<std::string> Result;
+        TVDBVariant Value;
+        const int32_t Count = DataSet.GetCursor()->FieldDefs.GetCount();
+        for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) {
+            std::string Row;
+            for (int32_t I = 0; I < Count; ++I) {
+                Value.Clear(0);
+                DataSet.GetFieldAsVariant(Value, I, false);
+                if (I > 0) Row += "|";
+                Row += Value.IsNull() ? std::string("NULL") : Value.GetAsString();
+            }
+            Result.push_back(Row);
+        }
+        return Result;
+    }
+    static std::vector<std::string> Rows(TVDBAOBase& Root) { return Rows(*Root.ResultTable); }
+
+    // The visible field names of a result table.
+    static std::vector<std::string> FieldNames(TVDBDataSet& DataSet) {
+        std::vector<std::string> Names;
+        const TVDBFieldDefs& Defs = DataSet.GetCursor()->FieldDefs;
+        for (int32_t I = 0; I < Defs.GetCount(); ++I) Names.push_back(Defs.GetFieldDef(I).Name);
+        return Names;
+    }
+
+    // The result tables left in the temporary database.
+    static int TemporaryTables() {
+        TVDBTable Probe;
+        Probe.SetDatabaseName("TEMP");
+        TVDBDatabase* Db = Probe.OpenDatabase();
+        std::vector<std::string> Names;
+        Db->GetTableNames(Names);
+        Probe.CloseDatabase(Db);
+        int Count = 0;
+        for (const std::string& Name : Names) {
+            if (Name.rfind("TEMPORARY_TABLE_", 0) == 0) ++Count;
+        }
+        return Count;
+    }
+
+    static TVDBSelectListItem Field(const std::string& Name, const std::string& Alias = "",
+                                    const std::string& Table = "") {
+        TVDBSelectListItem Item;
+        Item.FieldName = Name;
+        Item.Alias = Alias;
+        Item.TableName = Table;
+        return Item;
+    }
+    static TVDBSelectListItem Expression(const std::string& Text, const std::string& Alias = "") {
+        TVDBSelectListItem Item;
+        Item.IsExpression = true;
+        Item.Expression = ParseValueText(Text);
+        Item.Alias = Alias;
+        return Item;
+    }
+    static TVDBSelectListItem AllFields(const std::string& Table = "") {
+        TVDBSelectListItem Item;
+        Item.AllFields = true;
+        Item.TableName = Table;
+        return Item;
+    }
+    template <class... TItems>
+    static TVDBSelectList List(TItems&&... Items) {
+        TVDBSelectList Result;
+        (Result.push_back(std::forward<TItems>(Items)), ...);
+        return Result;
+    }
+};
