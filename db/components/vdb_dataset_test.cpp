@@ -143,6 +143,27 @@ TEST_F(VDBDataSetTest, NavigationRecordNumbersAndBookmarks) {
     EXPECT_EQ(Table.RecNo(), 2);
 }
 
+TEST_F(VDBDataSetTest, ABookmarkOfADeletedRecordSortsBeforeEveryRecord) {
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    Table.First();
+    const TBookmark First = Table.GetBookmark();
+    Table.Next();
+    const TBookmark Gone = Table.GetBookmark();
+    Table.Last();
+    const TBookmark Last = Table.GetBookmark();
+    Table.GotoBookmark(Gone);
+    Table.Delete();
+    EXPECT_FALSE(Table.BookmarkValid(Gone));
+    EXPECT_EQ(Table.CompareBookmarks(Gone, First), -1);
+    EXPECT_EQ(Table.CompareBookmarks(Last, Gone), 1);
+    EXPECT_EQ(Table.CompareBookmarks(Gone, Gone), 0);
+    EXPECT_EQ(Table.CompareBookmarks(First, Last), -1);
+    // The dataset stays where it was.
+    EXPECT_EQ(Table.RecNo(), 2);
+    EXPECT_EQ(Table.FieldByName("ID")->AsInteger(), 2);
+}
+
 TEST_F(VDBDataSetTest, DatesReadAndWriteInTheNativeLayout) {
     Table.SetDatabaseName("MEMORY");
     Table.Open();
