@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -81,6 +82,20 @@ TEST(DeliveredDefinitions, EveryFileOfEveryLanguageLoads) {
                 EXPECT_LE(f.Position + f.Length, 200) << f.Name;
                 EXPECT_GT(f.Length, 0) << f.Name;
             }
+        }
+    }
+}
+
+// Printing a measurement runs the script its definition names from
+// report/<lang>/; a name without a delivered script would print nothing.
+TEST(DeliveredDefinitions, EveryNamedScriptIsDelivered) {
+    for (const char* lang : kLangs) {
+        const TRecordDefinitions defs = Delivered(lang);
+        for (const TRecordDefinition& d : defs.All()) {
+            if (d.ReportScript.empty()) continue;
+            EXPECT_TRUE(std::filesystem::is_regular_file(SourceDir() + "/data/report/" + lang + "/" +
+                                                         d.ReportScript))
+                << lang << " " << d.ReportScript;
         }
     }
 }
