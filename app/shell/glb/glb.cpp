@@ -11,6 +11,7 @@
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/device/link/qt_link_driver.h"
+#include "db/components/database_component.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
@@ -25,6 +26,21 @@ constexpr const char* kMainDatabase = "Vostral23.vdb";
 // Paths on disk are UTF-8; the program keeps CP1252.
 std::string ProgramPath(const std::string& utf8) {
     return Utf8ToCp1252(utf8);
+}
+
+// A database component of Glb, shared with other processes: the program
+// may run twice, and the takeover opens a second file beside the first.
+TVDBDatabase* NewDatabase(TComponent* owner, const char* name, const char* databaseName,
+                          bool handleShared) {
+    auto* database = new TVDBDatabase(owner);
+    database->SetName(name);
+    database->SetDatabaseName(databaseName);
+    database->MultiUser = true;
+    database->HandleShared = handleShared;
+    database->Exclusive = false;
+    database->MaxConnections = 500;
+    database->SetSessionName("Default");
+    return database;
 }
 
 }  // namespace
@@ -76,19 +92,29 @@ TGlb::TGlb(TDeviceLinkEnvironment LinkEnvironment, QWidget* Parent)
 
     AppDir = ProgramPath(::AppDir());
     UserLevel = 0;
+    CreateDatabaseComponents();
+}
+
+void TGlb::CreateDatabaseComponents() {
+    Components_ = std::make_unique<TComponent>();
+    Components_->SetName("Glb");
+    vdbText = NewDatabase(Components_.get(), "vdbText", "vdbtext", false);
+    VdbVostral = NewDatabase(Components_.get(), "VdbVostral", "QLVDB", true);
+    VdbVostralAlt = NewDatabase(Components_.get(), "VdbVostralAlt", "QLVDBAlt", true);
 }
 
 TGlb::~TGlb() {
     // The link closes its port as it goes; nothing may report to a status
     // bar that may already be gone.
     StatusObserver_ = nullptr;
+    Components_.reset();
     Driver_.reset();
     Link_.reset();
     if (Glb == this) Glb = nullptr;
 }
 
 void TGlb::LoadSettings() {
-    if (!vdbTextFileName.empty()) ShowErrorBox("VDBText Filename bei Create");
+    if (!vdbText->GetDatabaseFileName().empty()) ShowErrorBox("VDBText Filename bei Create");
     // Below level 2 no key is read, so the file is not even opened.
     if (UserLevel >= 2) {
         const TIniFile ini(AppPath(kIniName));
@@ -99,16 +125,19 @@ void TGlb::LoadSettings() {
             HeaderFilePath = ini.ReadString(kSection, "Hfile", defaultDir + "QL730text.h");
         }
         TextDbFilePath = ini.ReadString(kSection, "TextdbFile", defaultDir + "QL730text.vdb");
-        vdbTextFileName = TextDbFilePath;
+        vdbText->SetDatabaseFileName(Cp1252ToUtf8(TextDbFilePath));
     }
+    if (VdbVostral->GetConnected()) ShowErrorBox("VdbVostral Connected");
     // The main database is always the one in the data folder; it opens on
     // first use by a table, never here. The folder is made now, since the
     // table-file dialogs propose it too.
-    const std::string dataDir = ProgramPath(AppDataDir());
+    const std::string dataDir = AppDataDir();
     std::error_code error;
     std::filesystem::create_directories(dataDir, error);
-    if (error) ShowErrorBox("Der Datenordner " + dataDir + " kann nicht angelegt werden");
-    VdbVostralFileName = dataDir + kMainDatabase;
+    if (error) {
+        ShowErrorBox("Der Datenordner " + ProgramPath(dataDir) + " kann nicht angelegt werden");
+    }
+    VdbVostral->SetDatabaseFileName(dataDir + kMainDatabase);
     if (TakeOverPreviousData) TakeOverPreviousData(*this);
 }
 

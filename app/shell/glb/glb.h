@@ -6,9 +6,10 @@
 // databases. It is a window of its own (the terminal log of the link) that no
 // operation of the program shows.
 //
-// The database components (main, previous-version and device text database
-// with their tables) are not here yet: until the dataset components exist,
-// Glb keeps the file names that start-up gives them and nothing else.
+// The database components of the main database ("QLVDB"), the previous
+// version's ("QLVDBAlt") and the device text database ("vdbtext") live here;
+// the windows' tables find them by those names. None opens at start-up: a
+// database opens on first use by a table.
 #pragma once
 
 #include <QWidget>
@@ -23,6 +24,8 @@ class QFrame;
 class QPlainTextEdit;
 class QPushButton;
 class TQtLinkDriver;
+class TComponent;
+class TVDBDatabase;
 
 // The version text of the information box.
 inline constexpr const char* ProgramVersion = "1.4,004";
@@ -67,9 +70,10 @@ public:
     // Status text of the last device write, set by the device windows.
     std::string DeviceStatusText;
 
-    // Database file names of vdbText and VdbVostral (empty: none given).
-    std::string vdbTextFileName;
-    std::string VdbVostralFileName;
+    // The database components, owned by Glb.
+    TVDBDatabase* vdbText;
+    TVDBDatabase* VdbVostral;
+    TVDBDatabase* VdbVostralAlt;
 
     // The last step of LoadSettings: the offer to take over a previous
     // version's tables. The records part installs it with the database
@@ -88,7 +92,11 @@ private:
     void GaugeChanged(bool visible, int32_t maximum, int32_t position) override;
     void TerminalLine(const std::string& line) override;
 
+    void CreateDatabaseComponents();
+
     TLinkStatusObserver* StatusObserver_ = nullptr;
+    // Owner of the database components; freed before the link.
+    std::unique_ptr<TComponent> Components_;
     std::unique_ptr<TDeviceLink> Link_;
     std::unique_ptr<TQtLinkDriver> Driver_;
 };

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/base/testing/message_box_recorder.h"
+#include "db/components/database_component.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
 
@@ -63,8 +66,8 @@ TEST_F(GlbSettings, LoadSettingsReadsKeysByUserLevel) {
         EXPECT_EQ(glb.HexFilePath, c.hex);
         EXPECT_EQ(glb.HeaderFilePath, c.header);
         EXPECT_EQ(glb.TextDbFilePath, c.textDb);
-        EXPECT_EQ(glb.vdbTextFileName, c.textDb);
-        EXPECT_EQ(glb.VdbVostralFileName, appDir_ + "Daten/Vostral23.vdb");
+        EXPECT_EQ(glb.vdbText->GetDatabaseFileName(), c.textDb);
+        EXPECT_EQ(glb.VdbVostral->GetDatabaseFileName(), appDir_ + "Daten/Vostral23.vdb");
     }
     EXPECT_TRUE(boxes_.Boxes.empty());
 }
@@ -75,7 +78,7 @@ TEST_F(GlbSettings, WithoutIniLevelTwoTakesTheDefaults) {
     glb.LoadSettings();
     EXPECT_EQ(glb.HexFilePath, appDir_ + "default/QL730.s24");
     EXPECT_EQ(glb.HexFileRamPath, appDir_ + "default/ldr512.s24");
-    EXPECT_EQ(glb.vdbTextFileName, appDir_ + "default/QL730text.vdb");
+    EXPECT_EQ(glb.vdbText->GetDatabaseFileName(), appDir_ + "default/QL730text.vdb");
     EXPECT_TRUE(glb.HeaderFilePath.empty());
 }
 
@@ -84,7 +87,7 @@ TEST_F(GlbSettings, TheMainDatabaseIgnoresTheIni) {
     TGlb glb;
     glb.UserLevel = 4;
     glb.LoadSettings();
-    EXPECT_EQ(glb.VdbVostralFileName, appDir_ + "Daten/Vostral23.vdb");
+    EXPECT_EQ(glb.VdbVostral->GetDatabaseFileName(), appDir_ + "Daten/Vostral23.vdb");
 }
 
 // The data folder exists once the program has started: the table-file
@@ -103,7 +106,7 @@ TEST_F(GlbSettings, TheTakeoverIsTheLastStepAfterTheMainDatabaseIsNamed) {
     TGlb glb;
     glb.UserLevel = 1;
     std::string named;
-    glb.TakeOverPreviousData = [&](TGlb& g) { named = g.VdbVostralFileName; };
+    glb.TakeOverPreviousData = [&](TGlb& g) { named = g.VdbVostral->GetDatabaseFileName(); };
     glb.LoadSettings();
     EXPECT_EQ(named, appDir_ + "Daten/Vostral23.vdb");
 }
@@ -111,7 +114,7 @@ TEST_F(GlbSettings, TheTakeoverIsTheLastStepAfterTheMainDatabaseIsNamed) {
 TEST_F(GlbSettings, ATextDatabaseNamedBeforeStartUpIsReported) {
     TGlb glb;
     glb.UserLevel = 1;
-    glb.vdbTextFileName = "x.vdb";
+    glb.vdbText->SetDatabaseFileName("x.vdb");
     glb.LoadSettings();
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_EQ(boxes_.Boxes[0].Message, "VDBText Filename bei Create");
@@ -162,6 +165,88 @@ TEST_F(GlbSettings, AFailedWriteIsReported) {
     glb.SaveSettings();
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
+}
+
+struct TDatabaseCase {
+    TVDBDatabase* TGlb::*component;
+    const char *name, *databaseName;
+    bool handleShared;
+};
+
+// The three database components with the settings the windows' tables and
+// the takeover rely on; none is open after start-up.
+TEST_F(GlbSettings, TheDatabaseComponentsCarryTheirSettings) {
+    TGlb glb;
+    glb.UserLevel = 2;
+    glb.LoadSettings();
+    const TDatabaseCase cases[] = {
+        {&TGlb::vdbText, "vdbText", "vdbtext", false},
+        {&TGlb::VdbVostral, "VdbVostral", "QLVDB", true},
+        {&TGlb::VdbVostralAlt, "VdbVostralAlt", "QLVDBAlt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TVDBDatabase& db = *(glb.*c.component);
+        EXPECT_EQ(db.Name(), c.name);
+        EXPECT_EQ(db.GetDatabaseName(), c.databaseName);
+        EXPECT_EQ(db.HandleShared, c.handleShared);
+        EXPECT_TRUE(db.MultiUser);
+        EXPECT_FALSE(db.Exclusive);
+        EXPECT_EQ(db.MaxConnections, 500);
+        EXPECT_EQ(db.GetSessionName(), "Default");
+        EXPECT_EQ(db.GetCurrentVersion(), "5.11 ");
+        EXPECT_FALSE(db.GetConnected());
+    }
+    EXPECT_TRUE(glb.VdbVostralAlt->GetDatabaseFileName().empty());
+    EXPECT_TRUE(boxes_.Boxes.empty());
+}
+
+// Without a main database file the program starts, names the file and
+// leaves it to the first table; opening then fails with the engine's error
+// and makes no empty file in its place.
+TEST_F(GlbSettings, StartUpWithoutTheMainDatabaseFile) {
+    TGlb glb;
+    glb.UserLevel = 1;
+    glb.LoadSettings();
+    EXPECT_TRUE(boxes_.Boxes.empty());
+    EXPECT_FALSE(glb.VdbVostral->GetConnected());
+    EXPECT_THROW(glb.VdbVostral->Open(), std::exception);
+    EXPECT_FALSE(glb.VdbVostral->GetConnected());
+    EXPECT_FALSE(std::filesystem::exists(appDir_ + "Daten/Vostral23.vdb"));
+}
+
+TEST_F(GlbSettings, AConnectedMainDatabaseAtStartUpIsReportedAndRenamed) {
+    TGlb glb;
+    glb.UserLevel = 1;
+    glb.VdbVostral->SetDatabaseFileName(appDir_ + "early.vdb");
+    glb.VdbVostral->CreateDatabase();
+    glb.VdbVostral->Open();
+    ASSERT_TRUE(glb.VdbVostral->GetConnected());
+    glb.LoadSettings();
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Message, "VdbVostral Connected");
+    // Naming the main database closed the early one.
+    EXPECT_FALSE(glb.VdbVostral->GetConnected());
+    EXPECT_EQ(glb.VdbVostral->GetDatabaseFileName(), appDir_ + "Daten/Vostral23.vdb");
+}
+
+// The delivered main database opens through VdbVostral, shared with other
+// processes.
+TEST_F(GlbSettings, TheDeliveredMainDatabaseOpensMultiUser) {
+    const char* runDir = std::getenv("VOSTRAL_RUN_DIR");
+    ASSERT_NE(runDir, nullptr);
+    TGlb glb;
+    glb.UserLevel = 1;
+    glb.LoadSettings();
+    std::filesystem::copy_file(std::string(runDir) + "/Daten/Vostral23.vdb",
+                               appDir_ + "Daten/Vostral23.vdb");
+    glb.VdbVostral->Open();
+    ASSERT_TRUE(glb.VdbVostral->GetConnected());
+    EXPECT_TRUE(glb.VdbVostral->GetHandle()->MultiUser);
+    std::vector<std::string> names;
+    glb.VdbVostral->GetTableNames(names);
+    EXPECT_EQ(names.size(), 6u);
+    EXPECT_TRUE(glb.VdbVostral->TableExists("messung"));
 }
 
 }  // namespace
