@@ -12,6 +12,7 @@
 #include "app/base/dialogs/divdialogs.h"
 #include "app/device/link/qt_link_driver.h"
 #include "db/components/database_component.h"
+#include "db/components/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
@@ -41,6 +42,17 @@ TVDBDatabase* NewDatabase(TComponent* owner, const char* name, const char* datab
     database->MaxConnections = 500;
     database->SetSessionName("Default");
     return database;
+}
+
+TVDBTable* NewTable(TComponent* owner, const char* name, const char* databaseName,
+                    bool exclusive) {
+    auto* table = new TVDBTable(owner);
+    table->SetName(name);
+    table->SetDatabaseName(databaseName);
+    table->SetExclusive(exclusive);
+    table->ReadOnly = false;
+    table->SetInMemory(false);
+    return table;
 }
 
 }  // namespace
@@ -101,6 +113,8 @@ void TGlb::CreateDatabaseComponents() {
     vdbText = NewDatabase(Components_.get(), "vdbText", "vdbtext", false);
     VdbVostral = NewDatabase(Components_.get(), "VdbVostral", "QLVDB", true);
     VdbVostralAlt = NewDatabase(Components_.get(), "VdbVostralAlt", "QLVDBAlt", true);
+    VdbTableAlt = NewTable(Components_.get(), "VdbTableAlt", "QLVDBAlt", false);
+    VdbTable = NewTable(Components_.get(), "VdbTable", "QLVDB", true);
 }
 
 TGlb::~TGlb() {

@@ -26,6 +26,7 @@ class QPushButton;
 class TQtLinkDriver;
 class TComponent;
 class TVDBDatabase;
+class TVDBTable;
 
 // The version text of the information box.
 inline constexpr const char* ProgramVersion = "1.4,004";
@@ -70,10 +71,14 @@ public:
     // Status text of the last device write, set by the device windows.
     std::string DeviceStatusText;
 
-    // The database components, owned by Glb.
+    // The database components and the two tables of the takeover, owned by
+    // Glb: VdbTableAlt reads the previous version's file, VdbTable (held
+    // exclusively) fills the main database.
     TVDBDatabase* vdbText;
     TVDBDatabase* VdbVostral;
     TVDBDatabase* VdbVostralAlt;
+    TVDBTable* VdbTableAlt;
+    TVDBTable* VdbTable;
 
     // The last step of LoadSettings: the offer to take over a previous
     // version's tables. The records part installs it with the database
@@ -95,7 +100,8 @@ private:
     void CreateDatabaseComponents();
 
     TLinkStatusObserver* StatusObserver_ = nullptr;
-    // Owner of the database components; freed before the link.
+    // Owner of the database components (freed the newest first, so the
+    // tables before their databases); freed before the link.
     std::unique_ptr<TComponent> Components_;
     std::unique_ptr<TDeviceLink> Link_;
     std::unique_ptr<TQtLinkDriver> Driver_;

@@ -12,6 +12,7 @@
 
 #include "app/base/testing/message_box_recorder.h"
 #include "db/components/database_component.h"
+#include "db/components/vdb_table.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
 
@@ -230,9 +231,46 @@ TEST_F(GlbSettings, AConnectedMainDatabaseAtStartUpIsReportedAndRenamed) {
     EXPECT_EQ(glb.VdbVostral->GetDatabaseFileName(), appDir_ + "Daten/Vostral23.vdb");
 }
 
-// The delivered main database opens through VdbVostral, shared with other
-// processes.
-TEST_F(GlbSettings, TheDeliveredMainDatabaseOpensMultiUser) {
+struct TTableCase {
+    TVDBTable* TGlb::*component;
+    const char *name, *databaseName;
+    bool exclusive;
+};
+
+TEST_F(GlbSettings, TheTakeoverTablesCarryTheirSettings) {
+    TGlb glb;
+    const TTableCase cases[] = {
+        {&TGlb::VdbTableAlt, "VdbTableAlt", "QLVDBAlt", false},
+        {&TGlb::VdbTable, "VdbTable", "QLVDB", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TVDBTable& table = *(glb.*c.component);
+        EXPECT_EQ(table.Name(), c.name);
+        EXPECT_EQ(table.GetDatabaseName(), c.databaseName);
+        EXPECT_EQ(table.GetExclusive(), c.exclusive);
+        EXPECT_FALSE(table.ReadOnly);
+        EXPECT_FALSE(table.GetInMemory());
+        EXPECT_FALSE(table.Active());
+    }
+}
+
+// Without the file a table's open fails with the engine's error: the
+// program reports it and goes on, and no empty database takes its place.
+TEST_F(GlbSettings, ATableOfAMissingMainDatabaseFailsToOpen) {
+    TGlb glb;
+    glb.UserLevel = 1;
+    glb.LoadSettings();
+    glb.VdbTable->SetTableName("messung");
+    EXPECT_THROW(glb.VdbTable->Open(), std::exception);
+    EXPECT_FALSE(glb.VdbTable->Active());
+    EXPECT_FALSE(glb.VdbVostral->GetConnected());
+    EXPECT_FALSE(std::filesystem::exists(appDir_ + "Daten/Vostral23.vdb"));
+}
+
+// The delivered main database opens on the first use by a table, shared
+// with other processes.
+TEST_F(GlbSettings, TheDeliveredMainDatabaseOpensWithItsFirstTable) {
     const char* runDir = std::getenv("VOSTRAL_RUN_DIR");
     ASSERT_NE(runDir, nullptr);
     TGlb glb;
@@ -240,7 +278,10 @@ TEST_F(GlbSettings, TheDeliveredMainDatabaseOpensMultiUser) {
     glb.LoadSettings();
     std::filesystem::copy_file(std::string(runDir) + "/Daten/Vostral23.vdb",
                                appDir_ + "Daten/Vostral23.vdb");
-    glb.VdbVostral->Open();
+    glb.VdbTable->SetTableName("Anlagen");
+    glb.VdbTable->Open();
+    EXPECT_TRUE(glb.VdbTable->Active());
+    EXPECT_EQ(glb.VdbTable->RecordCount(), 0);
     ASSERT_TRUE(glb.VdbVostral->GetConnected());
     EXPECT_TRUE(glb.VdbVostral->GetHandle()->MultiUser);
     std::vector<std::string> names;
