@@ -1,0 +1,347 @@
+// The join operator: its keys and links, and the merge that steps through
+// the pairs one row at a time while the join fills its result table.
+#include "db/sql/relational/ao_join.h"
+
+#include <utility>
+
+#include "db/foundation/errors/exception.h"
+#include "db/sql/relational/relational_errors.h"
+
+TVDBAOJoin::TVDBAOJoin(std::unique_ptr<TVDBAOBase> LeftChild,
+                       std::unique_ptr<TVDBSQLExpression> Condition,
+                       const TVDBFields* RightKeyList, const TVDBFields* LeftKeyList, bool Natural,
+                       uint8_t Type, std::unique_ptr<TVDBAOBase> RightChild)
+    : TVDBAOBase(std::move(LeftChild), std::move(RightChild), std::string(), std::string()) {
+    const int32_t LeftCount = LeftKeyList != nullptr ? LeftKeyList->Count() : 0;
+    const int32_t RightCount = RightKeyList != nullptr ? RightKeyList->Count() : 0;
+    if (Type == VDBJoinType::Inner && !Condition && !Natural && LeftCount + RightCount == 0) {
+        Type = VDBJoinType::Cross;
+    }
+    JoinType = Type;
+    JoinCondition = std::move(Condition);
+    IsInner = Type == VDBJoinType::Inner;
+    IsCross = Type == VDBJoinType::Cross;
+    IsOuter = Type >= VDBJoinType::LeftOuter && Type <= VDBJoinType::FullOuter;
+    if (!IsCross && !Natural && LeftCount != RightCount) {
+        throw EVDBException::CreateFmt(VDBError::AOJoinKeyListsLength,
+                                       VDBAOMsg::DifferentListsLength, LeftCount, RightCount);
+    }
+    for (TVDBAOBase* Child : {Left.get(), Right.get()}) {
+        for (int32_t I = 0; I < Child->FieldCount(); ++I) {
+            const TVDBFieldLink& Source = Child->Fields[static_cast<size_t>(I)];
+            TVDBFieldLink Link;
+            Link.SourceOperator = Child;
+            Link.SourceFieldNo = I;
+            Link.Name = Source.Name;
+            Link.DataType = Source.DataType;
+            Link.Size = Source.Size;
+            Link.Hidden = Source.Hidden;
+            Link.BlobCompressionAlgorithm = Source.BlobCompressionAlgorithm;
+            Link.BlobCompressionMode = Source.BlobCompressionMode;
+            Link.BlobBlockSize = Source.BlobBlockSize;
+            Fields.push_back(std::move(Link));
+        }
+    }
+    if (Natural) {
+        const int32_t LeftFields = Left->FieldCount();
+        for (int32_t I = 0; I < LeftFields; ++I) {
+            for (int32_t J = LeftFields; J < FieldCount(); ++J) {
+                TVDBFieldLink& A = Fields[static_cast<size_t>(I)];
+                TVDBFieldLink& B = Fields[static_cast<size_t>(J)];
+                if (!SameName(A.Name, B.Name)) continue;
+                LeftKeyFields.push_back(I);
+                RightKeyFields.push_back(J);
+                A.Hidden = false;
+                B.Hidden = false;
+                Left->FindField(A.Name, std::string(), false, false, nullptr, true);
+                Right->FindField(B.Name, std::string(), false, false, nullptr, true);
+            }
+        }
+    } else if (!IsCross) {
+        ResolveKeys(LeftKeyList, LeftKeyFields, VDBError::AOJoinLeftKeyField);
+        ResolveKeys(RightKeyList, RightKeyFields, VDBError::AOJoinRightKeyField);
+    }
+    if (!IsCross) PairKeys();
+    HasKeys = !LeftKeyFields.empty();
+    BuildFieldList();
+    Materialized = false;
+}
+
+void TVDBAOJoin::ResolveKeys(const TVDBFields* KeyList, std::vector<int32_t>& Keys, int32_t Code) {
+    if (KeyList == nullptr) return;
+    for (int32_t I = 0; I < KeyList->Count(); ++I) {
+        const TVDBSelectListItem& Item = KeyList->Items[static_cast<size_t>(I)];
+        std::vector<int32_t> Found;
+        const int32_t Matches = FindField(Item.FieldName, Item.TableName, false, false, &Found, true);
+        if (Matches != 1 || Found.size() != 1) {
+            throw EVDBException::CreateFmt(Code,
+                                           "Invalid field for join operation. Table name = '%s', "
+                                           "FieldName = '%s', i = %d, FieldExists = %d",
+                                           Item.TableName, Item.FieldName, I, Matches);
+        }
+        Keys.push_back(Found[0]);
+    }
+}
+
+TVDBAOBase& TVDBAOJoin::ChildOf(const TVDBFieldLink& Link) {
+    return Link.SourceOperator == Left.get() ? *Left : *Right;
+}
+
+void TVDBAOJoin::PairKeys() {
+    if (LeftKeyFields.size() != RightKeyFields.size()) {
+        throw EVDBException::CreateFmt(VDBError::AOJoinRightKeyField,
+                                       VDBAOMsg::DifferentListsLength,
+                                       static_cast<int32_t>(LeftKeyFields.size()),
+                                       static_cast<int32_t>(RightKeyFields.size()));
+    }
+    std::string LeftNames, RightNames;
+    for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
+        const TVDBFieldLink& A = Fields[static_cast<size_t>(LeftKeyFields[I])];
+        const TVDBFieldLink& B = Fields[static_cast<size_t>(RightKeyFields[I])];
+        if (A.SourceOperator == B.SourceOperator) {
+            throw EVDBException::CreateFmt(
+                VDBError::AOJoinKeysSameTable,
+                "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', "
+                "No1 = %d, No2 = %d.",
+                A.Name, B.Name, LeftKeyFields[I], RightKeyFields[I]);
+        }
+        if (A.SourceOperator == Right.get()) std::swap(LeftKeyFields[I], RightKeyFields[I]);
+        const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
+        const TVDBFieldLink& R = Fields[static_cast<size_t>(RightKeyFields[I])];
+        if (!LeftNames.empty()) LeftNames += ";";
+        if (!RightNames.empty()) RightNames += ";";
+        LeftNames += Left->Fields[static_cast<size_t>(L.SourceFieldNo)].Name;
+        RightNames += Right->Fields[static_cast<size_t>(R.SourceFieldNo)].Name;
+    }
+    // The merge relies on both inputs arriving in key order.
+    if (!LeftNames.empty()) {
+        Left->SetOrderBy(LeftNames, std::string(), std::string());
+        Right->SetOrderBy(RightNames, std::string(), std::string());
+    }
+}
+
+void TVDBAOJoin::Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCursor) {
+    if (JoinCondition) JoinCondition->BindToOperators(this, OuterOperator, OuterCursor);
+    TVDBAOBase::Open(TopLevel, OuterOperator, OuterCursor);
+}
+
+void TVDBAOJoin::AfterChildrenOpened() {
+    if (JoinType != VDBJoinType::Inner && JoinType != VDBJoinType::FullOuter) return;
+    if (Right->GetRecordCount() < Left->GetRecordCount()) {
+        // The links follow the children, so the output keeps its columns.
+        std::swap(Left, Right);
+        std::swap(LeftKeyFields, RightKeyFields);
+    }
+}
+
+int64_t TVDBAOJoin::InternalGetRecordCount() {
+    if (Materialized) return TVDBAOBase::InternalGetRecordCount();
+    if (IsCross) return Left->GetRecordCount() * Right->GetRecordCount();
+    return 0;
+}
+
+bool TVDBAOJoin::InternalEof() {
+    return AtEnd;
+}
+
+bool TVDBAOJoin::EmitsLeftAlone() const {
+    return JoinType == VDBJoinType::LeftOuter || JoinType == VDBJoinType::FullOuter;
+}
+
+bool TVDBAOJoin::EmitsRightAlone() const {
+    return JoinType == VDBJoinType::RightOuter || JoinType == VDBJoinType::FullOuter;
+}
+
+uint8_t TVDBAOJoin::CompareKeys() {
+    for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
+        const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
+        const TVDBFieldLink& R = Fields[static_cast<size_t>(RightKeyFields[I])];
+        LeftKeyValue.Clear(0);
+        RightKeyValue.Clear(0);
+        int Result = 0;
+        try {
+            L.SourceOperator->GetFieldValue(LeftKeyValue, L.SourceFieldNo, true);
+            R.SourceOperator->GetFieldValue(RightKeyValue, R.SourceFieldNo, true);
+            TVDBCompareOptions Options;
+            Options.RawResult = true;
+            Result = LeftKeyValue.Compare(RightKeyValue, Options);
+        } catch (const EVDBException& E) {
+            throw EVDBException::CreateFmt(VDBError::AOJoinKeyCompare, VDBAOMsg::CannotCompare,
+                                           L.Name, R.Name, std::string(E.what()));
+        }
+        if (Result != 0) return static_cast<uint8_t>(Result);
+    }
+    return 0;
+}
+
+bool TVDBAOJoin::ConditionHolds() {
+    if (!JoinCondition) return true;
+    const bool SavedLeft = LeftIsNull;
+    const bool SavedRight = RightIsNull;
+    LeftIsNull = false;
+    RightIsNull = false;
+    bool Holds = false;
+    try {
+        Holds = JoinCondition->GetBooleanValue();
+    } catch (...) {
+        LeftIsNull = SavedLeft;
+        RightIsNull = SavedRight;
+        throw;
+    }
+    LeftIsNull = SavedLeft;
+    RightIsNull = SavedRight;
+    return Holds;
+}
+
+void TVDBAOJoin::InternalFirst() {
+    Left->First();
+    Right->First();
+    AtEnd = false;
+    State = TState::Compare;
+    Pending = TPending::None;
+    GroupStart.clear();
+    RightMatched.clear();
+    MatchCount = 0;
+    InternalNext();
+}
+
+void TVDBAOJoin::LeftDoneInGroup() {
+    Left->Next();
+    MatchCount = 0;
+    Right->ResultTable->GotoBookmark(GroupStart);
+    GroupIndex = 0;
+    if (!Left->Eof() && (!HasKeys || CompareKeys() == 0)) {
+        State = TState::InGroup;
+        return;
+    }
+    State = TState::GroupRest;
+}
+
+void TVDBAOJoin::DoPending() {
+    const TPending Owed = Pending;
+    Pending = TPending::None;
+    switch (Owed) {
+        case TPending::None:
+            break;
+        case TPending::LeftOn:
+            Left->Next();
+            break;
+        case TPending::RightOn:
+            Right->Next();
+            break;
+        case TPending::RightInGroup:
+        case TPending::RightInRest:
+            Right->Next();
+            ++GroupIndex;
+            break;
+        case TPending::LeftInGroupDone:
+            LeftDoneInGroup();
+            break;
+    }
+}
+
+void TVDBAOJoin::InternalNext() {
+    if (AtEnd) return;
+    DoPending();
+    LeftIsNull = false;
+    RightIsNull = false;
+    for (;;) {
+        switch (State) {
+            case TState::End:
+                AtEnd = true;
+                return;
+            case TState::Compare: {
+                const bool LeftEnd = Left->Eof();
+                const bool RightEnd = Right->Eof();
+                uint8_t Code = 0;
+                if (LeftEnd && RightEnd) {
+                    State = TState::End;
+                    continue;
+                }
+                if (LeftEnd) {
+                    Code = 2;  // only right rows are left
+                } else if (RightEnd) {
+                    Code = 1;
+                } else if (HasKeys) {
+                    Code = CompareKeys();
+                }
+                if (Code == 1 || Code == 3 || Code == 5) {
+                    if (EmitsLeftAlone()) {
+                        RightIsNull = true;
+                        Pending = TPending::LeftOn;
+                        return;
+                    }
+                    if (RightEnd) {
+                        State = TState::End;
+                        continue;
+                    }
+                    Left->Next();
+                    continue;
+                }
+                if (Code == 2 || Code == 4) {
+                    if (EmitsRightAlone()) {
+                        LeftIsNull = true;
+                        Pending = TPending::RightOn;
+                        return;
+                    }
+                    if (LeftEnd) {
+                        State = TState::End;
+                        continue;
+                    }
+                    Right->Next();
+                    continue;
+                }
+                GroupStart = Right->ResultTable->GetBookmark();
+                RightMatched.clear();
+                GroupIndex = 0;
+                GroupSize = 0;
+                GroupSized = false;
+                MatchCount = 0;
+                State = TState::InGroup;
+                continue;
+            }
+            case TState::InGroup: {
+                bool InGroup = !Right->Eof();
+                if (InGroup) {
+                    InGroup = GroupSized ? GroupIndex < GroupSize : !HasKeys || CompareKeys() == 0;
+                }
+                if (InGroup) {
+                    if (!GroupSized) RightMatched.push_back(false);
+                    if (ConditionHolds()) {
+                        RightMatched[GroupIndex] = true;
+                        ++MatchCount;
+                        Pending = TPending::RightInGroup;
+                        return;
+                    }
+                    Right->Next();
+                    ++GroupIndex;
+                    continue;
+                }
+                if (!GroupSized) {
+                    GroupSize = GroupIndex;
+                    GroupSized = true;
+                }
+                if (MatchCount == 0 && EmitsLeftAlone()) {
+                    RightIsNull = true;
+                    Pending = TPending::LeftInGroupDone;
+                    return;
+                }
+                LeftDoneInGroup();
+                continue;
+            }
+            case TState::GroupRest: {
+                while (GroupIndex < GroupSize) {
+                    if (!RightMatched[GroupIndex] && EmitsRightAlone()) {
+                        LeftIsNull = true;
+                        Pending = TPending::RightInRest;
+                        return;
+                    }
+                    Right->Next();
+                    ++GroupIndex;
+                }
+                State = TState::Compare;
+                continue;
+            }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+// TVDBAOJoin: CROSS, INNER, LEFT, RIGHT and FULL joins of two operators.
+//
+// A join with key pairs is a merge join: both children order their result
+// tables by their keys (through an index), and the two ordered streams are
+// merged. Rows with equal keys form a group on the right side; each left
+// row of the group walks the group again from a bookmark. Null keys match
+// nothing, not even each other. A join without keys treats the whole right
+// side as one group, which makes it a nested loop (CROSS, or an outer join
+// whose ON has no equality pair).
+//
+// The join condition is what a pair must satisfy besides equal keys; in an
+// outer join a left (right) row for which no pair satisfies it is given
+// once with the other side Null, and so is a right row of FULL.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/sql/relational/ao.h"
+#include "platform/dataset/dataset_types.h"
+
+namespace VDBJoinType {
+inline constexpr uint8_t Cross = 0;
+inline constexpr uint8_t Inner = 1;
+inline constexpr uint8_t LeftOuter = 2;
+inline constexpr uint8_t RightOuter = 3;
+inline constexpr uint8_t FullOuter = 4;
+}  // namespace VDBJoinType
+
+class TVDBAOJoin : public TVDBAOBase {
+public:
+    // The key lists (USING columns, or the pairs taken from ON or WHERE
+    // equalities) stay the caller's and may be nil; JoinCondition is taken
+    // over.
+    TVDBAOJoin(std::unique_ptr<TVDBAOBase> LeftChild,
+               std::unique_ptr<TVDBSQLExpression> Condition, const TVDBFields* RightKeyList,
+               const TVDBFields* LeftKeyList, bool Natural, uint8_t Type,
+               std::unique_ptr<TVDBAOBase> RightChild);
+
+    void InternalFirst() override;
+    void InternalNext() override;
+    bool InternalEof() override;
+    int64_t InternalGetRecordCount() override;
+    void Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCursor) override;
+    bool IsOuterJoin() const override { return IsOuter; }
+
+    bool IsCross = false;
+    bool IsOuter = false;
+    bool IsInner = false;
+    uint8_t JoinType = VDBJoinType::Inner;
+    std::vector<int32_t> LeftKeyFields;
+    std::vector<int32_t> RightKeyFields;
+    std::unique_ptr<TVDBSQLExpression> JoinCondition;
+    bool HasKeys = false;
+
+protected:
+    void AfterChildrenOpened() override;
+
+private:
+    // What the merge does next.
+    enum class TState { Compare, InGroup, GroupRest, End };
+    // The move the row last handed out still owes.
+    enum class TPending { None, LeftOn, RightOn, RightInGroup, LeftInGroupDone, RightInRest };
+
+    void ResolveKeys(const TVDBFields* KeyList, std::vector<int32_t>& Keys, int32_t Code);
+    void PairKeys();
+    // 0 equal, 1 left lower, 2 left higher, 3 left Null, 4 right Null,
+    // 5 both Null (raw comparison of the key pairs in order).
+    uint8_t CompareKeys();
+    bool ConditionHolds();
+    bool EmitsLeftAlone() const;
+    bool EmitsRightAlone() const;
+    void DoPending();
+    // The current left row has been paired with its group: the next left
+    // row either walks the group again or the group's rest is due.
+    void LeftDoneInGroup();
+    TVDBAOBase& ChildOf(const TVDBFieldLink& Link);
+
+    TState State = TState::Compare;
+    TPending Pending = TPending::None;
+    bool AtEnd = false;
+    TBookmark GroupStart;
+    // Per right row of the group (by position from GroupStart): some left
+    // row was paired with it.
+    std::vector<bool> RightMatched;
+    size_t GroupIndex = 0;
+    size_t GroupSize = 0;
+    bool GroupSized = false;
+    int32_t MatchCount = 0;
+    TVDBVariant LeftKeyValue;
+    TVDBVariant RightKeyValue;
+};

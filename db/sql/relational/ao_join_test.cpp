@@ -1,0 +1,254 @@
+// Joins: names of the joined fields, key errors, and every join type
+// against a nested-loop evaluator over random tables with duplicate and
+// Null keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+
+#include "db/foundation/errors/exception.h"
+#include "db/sql/relational/ao_join.h"
+#include "db/sql/relational/ao_table_expr.h"
+#include "db/sql/relational/relational_errors.h"
+#include "db/sql/relational/testing/relational_test_bed.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using TCell = std::optional<int32_t>;
+using TRow = std::vector<TCell>;
+
+std::string CellText(const TCell& Cell) {
+    return Cell ? std::to_string(*Cell) : std::string("NULL");
+}
+
+class VDBAOJoinTest : public TRelationalTestBed {
+protected:
+    void CreateRows(const std::string& Name, const Strings& FieldNames,
+                    const std::vector<TRow>& Rows) {
+        std::vector<TBedField> Fields;
+        for (const std::string& Field : FieldNames) Fields.push_back({Field, adtInteger});
+        std::vector<std::vector<TBedValue>> Values;
+        for (const TRow& Row : Rows) {
+            std::vector<TBedValue> Line;
+            for (const TCell& Cell : Row) Line.push_back(Cell ? TBedValue(*Cell) : TBedValue());
+            Values.push_back(Line);
+        }
+        CreateTable(Name, Fields, {}, Values);
+    }
+
+    static TVDBFields Keys(const std::string& Table, const Strings& Names) {
+        TVDBFields List;
+        for (const std::string& Name : Names) List.Add(Table, Name);
+        return List;
+    }
+
+    std::unique_ptr<TVDBAOJoin> Join(const std::string& LeftTable, const std::string& RightTable,
+                                     uint8_t Type, const Strings& KeyNames,
+                                     const std::string& Condition = std::string()) {
+        TVDBFields LeftKeys = Keys("L", KeyNames);
+        TVDBFields RightKeys = Keys("R", KeyNames);
+        return std::make_unique<TVDBAOJoin>(
+            TableOperator(LeftTable, "L"),
+            Condition.empty() ? nullptr : ParseCondition(Condition), &RightKeys, &LeftKeys, false,
+            Type, TableOperator(RightTable, "R"));
+    }
+};
+
+TEST_P(VDBAOJoinTest, JoinedFieldsOfOneNameBecomeIdId1Id12) {
+    CreateRows("a", {"ID"}, {{1}});
+    CreateRows("b", {"ID"}, {{1}});
+    CreateRows("c", {"ID"}, {{1}});
+    auto First = std::make_unique<TVDBAOJoin>(TableOperator("a"), nullptr, nullptr, nullptr, false,
+                                              VDBJoinType::Cross, TableOperator("b"));
+    TVDBAOJoin Root(std::move(First), nullptr, nullptr, nullptr, false, VDBJoinType::Cross,
+                    TableOperator("c"));
+    ASSERT_EQ(Root.FieldCount(), 3);
+    EXPECT_EQ(Root.GetFieldName(0), "ID");
+    EXPECT_EQ(Root.GetFieldName(1), "ID_1");
+    EXPECT_EQ(Root.GetFieldName(2), "ID_12");
+}
+
+TEST_P(VDBAOJoinTest, KeyListsThatDoNotResolveAreRefused) {
+    CreateRows("a", {"ID", "X"}, {{1, 2}});
+    CreateRows("b", {"ID", "Y"}, {{1, 2}});
+    struct TCase {
+        TVDBFields LeftKeys, RightKeys;
+        int32_t Code;
+        std::string Text;
+    };
+    std::vector<TCase> Cases;
+    Cases.push_back({Keys("a", {"Nope"}), Keys("b", {"ID"}), VDBError::AOJoinLeftKeyField,
+                     "FieldName = 'Nope', i = 0, FieldExists = 0"});
+    Cases.push_back({Keys("a", {"ID"}), Keys("b", {"Nope"}), VDBError::AOJoinRightKeyField,
+                     "FieldExists = 0"});
+    Cases.push_back({Keys("", {"ID"}), Keys("b", {"ID"}), VDBError::AOJoinLeftKeyField,
+                     "FieldExists = 2"});
+    Cases.push_back({Keys("a", {"ID", "X"}), Keys("b", {"ID"}), VDBError::AOJoinKeyListsLength,
+                     "L1 = 2, L2 = 1"});
+    Cases.push_back({Keys("a", {"ID"}), Keys("a", {"X"}), VDBError::AOJoinKeysSameTable,
+                     "Field1 = 'ID', Field2 = 'X'"});
+    for (const TCase& Case : Cases) {
+        try {
+            TVDBAOJoin Join(TableOperator("a"), nullptr, &Case.RightKeys, &Case.LeftKeys, false,
+                            VDBJoinType::Inner, TableOperator("b"));
+            FAIL() << Case.Code;
+        } catch (const EVDBException& E) {
+            EXPECT_EQ(E.NativeError, Case.Code);
+            EXPECT_NE(E.Message().find(Case.Text), std::string::npos) << E.Message();
+        }
+    }
+}
+
+TEST_P(VDBAOJoinTest, ACrossJoinCountsTheProductBeforeItIsFilledAndIsEmptyWithAnEmptySide) {
+    CreateRows("a", {"X"}, {{1}, {2}, {3}});
+    CreateRows("b", {"Y"}, {{1}, {2}});
+    CreateRows("e", {"Z"}, {});
+    TVDBAOJoin Join(TableOperator("a"), nullptr, nullptr, nullptr, false, VDBJoinType::Cross,
+                    TableOperator("b"));
+    EXPECT_EQ(Join.GetRecordCount(), 6);
+    auto Empty = std::make_unique<TVDBAOJoin>(TableOperator("a"), nullptr, nullptr, nullptr, false,
+                                              VDBJoinType::Cross, TableOperator("e"));
+    TVDBSelectList All;
+    Empty->ApplySelectList(All, false);
+    OpenRoot(*Empty);
+    EXPECT_TRUE(Rows(*Empty).empty());
+}
+
+TEST_P(VDBAOJoinTest, ANaturalJoinPairsFieldsOfOneNameOrIsACrossProduct) {
+    CreateRows("a", {"ID", "X"}, {{1, 10}, {2, 20}, {{}, 30}});
+    CreateRows("b", {"ID", "Y"}, {{2, 200}, {1, 100}, {1, 101}, {{}, 300}});
+    CreateRows("c", {"Z"}, {{7}, {8}});
+    auto Natural = std::make_unique<TVDBAOJoin>(TableOperator("a"), nullptr, nullptr, nullptr,
+                                                true, VDBJoinType::Inner, TableOperator("b"));
+    TVDBSelectList All;
+    Natural->ApplySelectList(All, false);
+    OpenRoot(*Natural);
+    Strings Got = Rows(*Natural);
+    std::sort(Got.begin(), Got.end());
+    EXPECT_EQ(Got, (Strings{"1|10|1|100", "1|10|1|101", "2|20|2|200"}));
+    auto Cross = std::make_unique<TVDBAOJoin>(TableOperator("a"), nullptr, nullptr, nullptr, true,
+                                              VDBJoinType::Inner, TableOperator("c"));
+    TVDBSelectList AllToo;
+    Cross->ApplySelectList(AllToo, false);
+    OpenRoot(*Cross);
+    EXPECT_EQ(Rows(*Cross).size(), 6u);
+}
+
+TEST_P(VDBAOJoinTest, AJoinUnderATableExpressionLeavesNoTemporaryTable) {
+    CreateRows("a", {"K", "V"}, {{1, 1}, {2, 2}});
+    CreateRows("b", {"K", "W"}, {{2, 5}, {3, 6}});
+    {
+        auto Root = std::make_unique<TVDBAOTableExpr>(
+            Join("a", "b", VDBJoinType::FullOuter, {"K"}));
+        TVDBSelectList Select = List(Field("V"), Field("W"));
+        Root->ApplySelectList(Select, false);
+        OpenRoot(*Root);
+        Strings Got = Rows(*Root);
+        std::sort(Got.begin(), Got.end());
+        EXPECT_EQ(Got, (Strings{"1|NULL", "2|5", "NULL|6"}));
+    }
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
+// --- random joins against nested loops
+
+struct TJoinCase {
+    std::vector<TRow> LeftRows, RightRows;  // K1, K2, V / K1, K2, W
+    uint8_t Type;
+    int KeyCount;  // 0, 1 or 2
+    bool WithCondition;  // V < W
+};
+
+Strings Expected(const TJoinCase& Case) {
+    auto KeysMatch = [&](const TRow& L, const TRow& R) {
+        if (Case.Type == VDBJoinType::Cross) return true;
+        for (int I = 0; I < Case.KeyCount; ++I) {
+            if (!L[I] || !R[I] || *L[I] != *R[I]) return false;
+        }
+        return true;
+    };
+    auto Holds = [&](const TRow& L, const TRow& R) {
+        if (!Case.WithCondition) return true;
+        return L[2] && R[2] && *L[2] < *R[2];
+    };
+    auto Text = [](const TRow* L, const TRow* R) {
+        std::string Line;
+        for (int I = 0; I < 3; ++I) Line += (I ? "|" : "") + (L ? CellText((*L)[I]) : "NULL");
+        for (int I = 0; I < 3; ++I) Line += "|" + (R ? CellText((*R)[I]) : "NULL");
+        return Line;
+    };
+    Strings Result;
+    std::vector<bool> RightUsed(Case.RightRows.size(), false);
+    for (const TRow& L : Case.LeftRows) {
+        bool Used = false;
+        for (size_t J = 0; J < Case.RightRows.size(); ++J) {
+            const TRow& R = Case.RightRows[J];
+            if (!KeysMatch(L, R) || !Holds(L, R)) continue;
+            Result.push_back(Text(&L, &R));
+            Used = true;
+            RightUsed[J] = true;
+        }
+        if (!Used && (Case.Type == VDBJoinType::LeftOuter || Case.Type == VDBJoinType::FullOuter)) {
+            Result.push_back(Text(&L, nullptr));
+        }
+    }
+    if (Case.Type == VDBJoinType::RightOuter || Case.Type == VDBJoinType::FullOuter) {
+        for (size_t J = 0; J < Case.RightRows.size(); ++J) {
+            if (!RightUsed[J]) Result.push_back(Text(nullptr, &Case.RightRows[J]));
+        }
+    }
+    std::sort(Result.begin(), Result.end());
+    return Result;
+}
+
+TEST_P(VDBAOJoinTest, EveryJoinTypeGivesWhatNestedLoopsGive) {
+    std::mt19937 Random(20261213);
+    auto Cell = [&](int Range, int NullPercent) -> TCell {
+        if (static_cast<int>(Random() % 100) < NullPercent) return std::nullopt;
+        return static_cast<int32_t>(Random() % static_cast<unsigned>(Range));
+    };
+    const uint8_t Types[] = {VDBJoinType::Cross, VDBJoinType::Inner, VDBJoinType::LeftOuter,
+                             VDBJoinType::RightOuter, VDBJoinType::FullOuter};
+    int Cases = 0;
+    for (int Round = 0; Round < 60; ++Round) {
+        for (uint8_t Type : Types) {
+            TJoinCase Case;
+            Case.Type = Type;
+            Case.KeyCount = Type == VDBJoinType::Cross ? 0 : static_cast<int>(Random() % 3);
+            Case.WithCondition = Type != VDBJoinType::Cross && Random() % 3 == 0;
+            if (Type == VDBJoinType::Inner && Case.KeyCount == 0) Case.WithCondition = true;
+            const int KeyRange = 1 + static_cast<int>(Random() % 4);
+            const size_t LeftCount = Random() % 7, RightCount = Random() % 7;
+            for (size_t I = 0; I < LeftCount; ++I) {
+                Case.LeftRows.push_back({Cell(KeyRange, 15), Cell(2, 15), Cell(10, 10)});
+            }
+            for (size_t I = 0; I < RightCount; ++I) {
+                Case.RightRows.push_back({Cell(KeyRange, 15), Cell(2, 15), Cell(10, 10)});
+            }
+            CreateRows("l", {"K1", "K2", "V"}, Case.LeftRows);
+            CreateRows("r", {"K1", "K2", "W"}, Case.RightRows);
+            const Strings KeyNames = Case.KeyCount == 0   ? Strings{}
+                                     : Case.KeyCount == 1 ? Strings{"K1"}
+                                                          : Strings{"K1", "K2"};
+            auto Root = Join("l", "r", Type, KeyNames, Case.WithCondition ? "V < W" : "");
+            TVDBSelectList All;
+            Root->ApplySelectList(All, false);
+            OpenRoot(*Root);
+            Strings Got = Rows(*Root);
+            std::sort(Got.begin(), Got.end());
+            ASSERT_EQ(Got, Expected(Case))
+                << "round " << Round << " type " << int(Type) << " keys " << Case.KeyCount
+                << " condition " << Case.WithCondition;
+            ++Cases;
+        }
+    }
+    EXPECT_EQ(Cases, 300);
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, VDBAOJoinTest, ::testing::Values(false),
+                         TTableTestBed::ParamName);
+
+}  // namespace
