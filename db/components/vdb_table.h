@@ -32,6 +32,7 @@
 #include "db/components/user_interface.h"
 #include "db/components/vdb_dataset.h"
 #include "platform/dataset/data_source.h"
+#include "platform/dataset/params.h"
 
 class TVDBLocalCursor;
 
@@ -120,9 +121,11 @@ public:
     std::string PSGetKeyFields();
     // The index definitions whose options share any of IndexTypes (0: all).
     std::vector<TIndexDef> PSGetIndexDefs(TIndexOptions IndexTypes);
-    // With parameters the table shows the range they give; without, an
-    // open table cancels its range. The table is then reset.
-    void PSSetParams(const std::vector<TVariant>& Values, const std::vector<std::string>& Names);
+    // The table is reset (an open one reopened); with parameters it then
+    // shows the range they give (each one to the field of its name, an
+    // unnamed one to the key field of its position), without any an open
+    // table shows every record.
+    void PSSetParams(const TParams& Params);
 
     // --- maintenance of the stored table
     void CreateTable();

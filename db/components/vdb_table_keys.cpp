@@ -125,7 +125,7 @@ void TVDBTable::PostKeyBuffer(bool Commit) {
     if (Cursor == nullptr) throw EVDBException(VDBError::PostKeyBufferNoCursor, VDBMsg::NilPointer);
     DataEvent(deCheckBrowseMode);
     if (Commit) {
-        if (Modified()) KeyBuffer[Cursor->RecordDataSize] = 1;
+        KeyBuffer[Cursor->RecordDataSize] = Modified() ? 1 : 0;
     } else {
         std::memcpy(KeyBuffer, KeyBuffers[kiSave], static_cast<size_t>(Cursor->KeyBufferSize));
     }

@@ -12,24 +12,7 @@ namespace {
 
 class VDBTableTest : public TTableTestBed {
 protected:
-    // "window": windowID, ID, Text; primary index "IndexName" on
-    // windowID;ID with case-insensitive columns, as the language table has.
-    void CreateWindowTable() {
-        CreateTable("window",
-                    {{"windowID", adtInteger}, {"ID", adtInteger}, {"Text", adtString, 20}},
-                    {{"IndexName", {"windowID", "ID"}, true, true}},
-                    {{Int(2), Int(1), Text("two-one")},
-                     {Int(1), Int(2), Text("one-two")},
-                     {Int(1), Int(1), Text("one-one")},
-                     {Int(3), Int(1), Text("three-one")}});
-    }
-    static std::vector<std::string> Texts(TVDBTable& Table) {
-        std::vector<std::string> Result;
-        for (Table.First(); !Table.Eof(); Table.Next()) {
-            Result.push_back(Table.FieldByName("Text")->AsString());
-        }
-        return Result;
-    }
+    void CreateWindowTable() { TTableTestBed::CreateWindowTable({{2, 1}, {1, 2}, {1, 1}, {3, 1}}); }
 };
 
 TEST_P(VDBTableTest, OpensTheTableByNameWithItsFieldsAndIndexes) {
@@ -44,8 +27,8 @@ TEST_P(VDBTableTest, OpensTheTableByNameWithItsFieldsAndIndexes) {
     EXPECT_EQ(Table.IndexDefs()[0].Fields, "windowID;ID");
     EXPECT_NE(Table.IndexDefs()[0].Options & ixPrimary, 0u);
     // Opened without an index, the records come in the order they were stored.
-    EXPECT_EQ(Texts(Table),
-              (std::vector<std::string>{"two-one", "one-two", "one-one", "three-one"}));
+    EXPECT_EQ(Column(Table),
+              (std::vector<std::string>{"2.1", "1.2", "1.1", "3.1"}));
     EXPECT_EQ(Table.AdvFieldDefs.GetCount(), 3);
     EXPECT_EQ(Table.RestructureFieldDefs.GetCount(), 3);
     EXPECT_EQ(Table.RestructureIndexDefs.GetCount(), 1);
@@ -91,8 +74,8 @@ TEST_P(VDBTableTest, IndexFieldNamesFindTheIndexThatServesThem) {
     Table.SetIndexFieldNames("windowID;ID");
     Table.Open();
     EXPECT_EQ(Table.GetCursor()->IndexName, "IndexName");
-    EXPECT_EQ(Texts(Table),
-              (std::vector<std::string>{"one-one", "one-two", "two-one", "three-one"}));
+    EXPECT_EQ(Column(Table),
+              (std::vector<std::string>{"1.1", "1.2", "2.1", "3.1"}));
     // The leading field alone is served by the same index.
     Table.SetIndexFieldNames("windowID");
     EXPECT_EQ(Table.GetCursor()->IndexName, "IndexName");
@@ -128,7 +111,7 @@ TEST_P(VDBTableTest, IndexNameAndIndexFieldNamesReadBackOnlyTheLastOneSet) {
     Table.SetIndexFieldNames("");
     EXPECT_EQ(Table.GetIndexName(), "");
     EXPECT_EQ(Table.GetCursor()->IndexName, "");
-    EXPECT_EQ(Texts(Table).front(), "two-one");
+    EXPECT_EQ(Column(Table).front(), "2.1");
 }
 
 TEST_P(VDBTableTest, TheTableNameChangesOnlyWhileClosed) {

@@ -21,6 +21,7 @@
 #include "db/components/vdb_table.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/pages/storage_test_util.h"
+#include "platform/dataset/field.h"
 
 // A row value: null, an integer or a text.
 using TBedValue = std::variant<std::monostate, int32_t, std::string>;
@@ -113,6 +114,27 @@ protected:
             EXPECT_EQ(Cursor.LastErrorCode, 0) << "row " << Cursor.LastErrorText;
         }
         Cursor.Close();
+    }
+
+    // "window" as the language database has it: windowID, ID and Text
+    // ("windowID.ID"), primary index "IndexName" on windowID;ID with
+    // case-insensitive columns; the rows stored in the order given.
+    void CreateWindowTable(const std::vector<std::pair<int32_t, int32_t>>& Keys) {
+        std::vector<std::vector<TBedValue>> Rows;
+        for (const auto& [Window, Id] : Keys) {
+            Rows.push_back({Window, Id, std::to_string(Window) + "." + std::to_string(Id)});
+        }
+        CreateTable("window",
+                    {{"windowID", adtInteger}, {"ID", adtInteger}, {"Text", adtString, 20}},
+                    {{"IndexName", {"windowID", "ID"}, true, true}}, Rows);
+    }
+    // One field of every record, from the first.
+    static std::vector<std::string> Column(TDataSet& Table, const std::string& Field = "Text") {
+        std::vector<std::string> Result;
+        for (Table.First(); !Table.Eof(); Table.Next()) {
+            Result.push_back(Table.FieldByName(Field)->AsString());
+        }
+        return Result;
     }
 
     // A closed table component on the bed's database.
