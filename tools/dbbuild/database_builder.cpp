@@ -77,14 +77,19 @@ void InsertRows(const TSchemaTable& Table, const TTableRows& Fill, TVDBLocalSess
         for (std::size_t I = 0; I < Row.size(); ++I) {
             TVDBVariant Value;
             Value.SetAsString(Row[I]);
-            Cursor.SetFieldValue(Value, Numbers[I], nullptr, true);
+            try {
+                Cursor.SetFieldValue(Value, Numbers[I], nullptr, true);
+            } catch (const std::exception& Error) {
+                throw std::runtime_error("row " + std::to_string(RowNumber) + " of table " +
+                                         Table.Name + ", field " + Fill.Columns[I] + ": " +
+                                         Error.what());
+            }
         }
         Cursor.PostRecord(true);
         if (Cursor.LastErrorCode != 0) {
-            throw std::runtime_error("row " + std::to_string(RowNumber) + " of table " +
-                                     Table.Name + " was refused (" +
-                                     std::to_string(Cursor.LastErrorCode) + ") " +
-                                     Cursor.LastErrorText);
+            throw std::runtime_error(
+                "row " + std::to_string(RowNumber) + " of table " + Table.Name + " was refused (" +
+                std::to_string(Cursor.LastErrorCode) + ") " + Cursor.LastErrorText);
         }
     }
     Cursor.Close();

@@ -16,9 +16,12 @@
 #include "db/components/local_cursor.h"
 #include "db/components/local_session.h"
 #include "db/components/session_component.h"
+#include "db/components/vdb_table.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/storage/pages/storage_test_util.h"
+#include "platform/dataset/field.h"
+#include "platform/variant/variant.h"
 #include "tools/dbbuild/schema_text.h"
 
 namespace {
@@ -226,15 +229,24 @@ struct TExpectedField {
 // One field of every kind the tables use, as the program reads it.
 TEST_F(DeliveredDatabasesTest, FieldsHaveTheEngineTypesOfTheirKinds) {
     const TExpectedField Expected[] = {
-        {"Anlagen", 0, "KndNr STRING 20"},         {"Anlagen", 14, "AnlagenArt STRING 120"},
-        {"Anlagen", 15, "LetzteMessung DATETIME"}, {"Anlagen", 16, "NaechsteMessung DATE"},
-        {"Anlagen", 17, "Notizen MEMO"},           {"Anlagen", 18, "Mark LOGICAL"},
-        {"messung", 0, "Typ SMALLINT"},            {"messung", 2, "ID INTEGER"},
-        {"messung", 3, "Zeit DATETIME"},           {"messung", 12, "Messnr STRING 20"},
-        {"archiv", 12, "MessNr STRING 20"},        {"messwert", 0, "MasterID INTEGER"},
-        {"messwert", 6, "Dez SMALLINT"},           {"Id", 1, "Wert STRING 30"},
-        {"Hcheck", 0, "id INTEGER"},               {"Hcheck", 14, "gebgeschosshoehe FLOAT"},
-        {"Hcheck", 30, "empfehlung MEMO"},         {"Hcheck", 55, "zregelung LOGICAL"},
+        {"Anlagen", 0, "KndNr STRING 20"},
+        {"Anlagen", 14, "AnlagenArt STRING 120"},
+        {"Anlagen", 15, "LetzteMessung DATETIME"},
+        {"Anlagen", 16, "NaechsteMessung DATE"},
+        {"Anlagen", 17, "Notizen MEMO"},
+        {"Anlagen", 18, "Mark LOGICAL"},
+        {"messung", 0, "Typ SMALLINT"},
+        {"messung", 2, "ID INTEGER"},
+        {"messung", 3, "Zeit DATETIME"},
+        {"messung", 12, "Messnr STRING 20"},
+        {"archiv", 12, "MessNr STRING 20"},
+        {"messwert", 0, "MasterID INTEGER"},
+        {"messwert", 6, "Dez SMALLINT"},
+        {"Id", 1, "Wert STRING 30"},
+        {"Hcheck", 0, "id INTEGER"},
+        {"Hcheck", 14, "gebgeschosshoehe FLOAT"},
+        {"Hcheck", 30, "empfehlung MEMO"},
+        {"Hcheck", 55, "zregelung LOGICAL"},
     };
     TVDBLocalSession& Session = Connect(CopyOf("Daten/Vostral23.vdb"));
     std::map<std::string, TTableShape> Shapes;
@@ -252,9 +264,8 @@ TEST_F(DeliveredDatabasesTest, FieldsHaveTheEngineTypesOfTheirKinds) {
 }
 
 TEST_F(DeliveredDatabasesTest, EachBuiltFileIsItsSchemaExactly) {
-    for (const auto& [File, SchemaName] :
-         {std::pair{"Daten/Vostral23.vdb", "Vostral23.schema"},
-          std::pair{"QL730Lang.vdb", "QL730Lang.schema"}}) {
+    for (const auto& [File, SchemaName] : {std::pair{"Daten/Vostral23.vdb", "Vostral23.schema"},
+                                           std::pair{"QL730Lang.vdb", "QL730Lang.schema"}}) {
         const TDatabaseSchema Expected = Schema(SchemaName);
         TVDBLocalSession& Session = Connect(CopyOf(File));
         EXPECT_EQ(TableNames(Session).size(), Expected.Tables.size()) << File;
@@ -305,6 +316,56 @@ TEST_F(DeliveredDatabasesTest, TheLanguageKeyRefusesAKeyDifferingOnlyInCase) {
     EXPECT_EQ(Component.Rows().size(), Before + 1);
 }
 
+struct TIndexUse {
+    const char* File;
+    const char* Table;
+    const char* IndexFieldNames;  // empty: IndexName instead
+    const char* IndexName;        // the index that serves them
+};
+
+// The windows' tables order by field lists or index names; each must find
+// its index, or the table refuses to open.
+TEST_F(DeliveredDatabasesTest, TheWindowsIndexSettingsFindTheirIndexes) {
+    const TIndexUse Uses[] = {
+        {"Daten/Vostral23.vdb", "Anlagen", "", "Kndnr"},
+        {"Daten/Vostral23.vdb", "Anlagen", "KndNr", "Kndnr"},
+        {"Daten/Vostral23.vdb", "messung", "Zeit", "DateTime"},
+        {"Daten/Vostral23.vdb", "messung", "KndNr;Zeit", "KndNrZeit"},
+        {"Daten/Vostral23.vdb", "archiv", "Zeit", "DateTime"},
+        {"Daten/Vostral23.vdb", "archiv", "KndNr;Zeit", "KndNrZeit"},
+        {"Daten/Vostral23.vdb", "messwert", "MasterID;Nr", "MasterNr"},
+        {"Daten/Vostral23.vdb", "Id", "Name", "Name"},
+        {"Daten/Vostral23.vdb", "Hcheck", "id", "PK"},
+        {"QL730Lang.vdb", "Component", "windowID;ID", "PK"},
+    };
+    std::map<std::string, std::unique_ptr<TVDBDatabase>> Databases;
+    for (const TIndexUse& Use : Uses) {
+        SCOPED_TRACE(std::string(Use.Table) + " " + Use.IndexFieldNames);
+        auto& Db = Databases[Use.File];
+        if (!Db) {
+            Db = std::make_unique<TVDBDatabase>();
+            Db->SetDatabaseName(std::string("Delivered") + std::to_string(Databases.size()));
+            Db->SetDatabaseFileName(CopyOf(Use.File));
+        }
+        TVDBTable Table;
+        Table.SetDatabaseName(Db->GetDatabaseName());
+        Table.SetTableName(Use.Table);
+        if (*Use.IndexFieldNames != '\0') {
+            Table.SetIndexFieldNames(Use.IndexFieldNames);
+        } else {
+            Table.SetIndexName(Use.IndexName);
+        }
+        ASSERT_NO_THROW(Table.Open());
+        EXPECT_EQ(Table.GetCursor()->IndexName, Use.IndexName);
+        if (std::string(Use.Table) == "Component") {
+            // A text is found whatever the case of its key.
+            ASSERT_TRUE(Table.FindKey({TVariant("glb"), TVariant("BUTTON1\\caption")}));
+            EXPECT_EQ(Table.FieldByName("DE")->AsString(), "Clear");
+        }
+        Table.Close();
+    }
+}
+
 // The program holds the main database multi-user, as its global object
 // opens it; a second process opens the same file meanwhile, sees the first
 // one's record and adds its own, which the first then sees.
@@ -339,9 +400,12 @@ TEST_F(DeliveredDatabasesTest, ASecondProcessSharesTheMainDatabase) {
             std::vector<std::string> Names;
             Db->GetTableNames(Names);
             TOpenTable Counters(*Db->GetHandle(), "Id");
-            if (Names.size() != 6) Code = 11;
-            else if (Counters.Rows().size() != 1) Code = 12;
-            else if (Counters.Insert({"MID", "7"}) != 0) Code = 13;
+            if (Names.size() != 6)
+                Code = 11;
+            else if (Counters.Rows().size() != 1)
+                Code = 12;
+            else if (Counters.Insert({"MID", "7"}) != 0)
+                Code = 13;
         } catch (...) {
             Code = 14;
         }

@@ -13,8 +13,7 @@ std::string LineError(std::size_t Line, const std::string& What) {
 }
 
 bool SameName(std::string_view A, std::string_view B) {
-    return A.size() == B.size() &&
-           std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
                auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
                return Lower(X) == Lower(Y);
            });
@@ -96,12 +95,12 @@ std::optional<std::string> ReadField(const std::vector<std::string_view>& Words,
         return "\"" + std::string(Words[2]) + "\" is not a type word of the engine";
     }
     if (IsSizedAdvancedType(Field.AdvancedType)) {
-        if (Words.size() != 4) return "the field " + Field.Name + " of type " +
-                                      std::string(Words[2]) + " needs its size";
+        if (Words.size() != 4)
+            return "the field " + Field.Name + " of type " + std::string(Words[2]) +
+                   " needs its size";
         if (auto Fault = ReadSize(Words[3], Field.Size)) return Fault;
     } else if (Words.size() == 4) {
-        return "the field " + Field.Name + " of type " + std::string(Words[2]) +
-               " takes no size";
+        return "the field " + Field.Name + " of type " + std::string(Words[2]) + " takes no size";
     }
     Table.Fields.push_back(std::move(Field));
     return std::nullopt;
@@ -112,9 +111,8 @@ std::optional<std::string> ReadIndexFields(std::string_view List, const TSchemaT
     std::size_t Start = 0;
     while (true) {
         const std::size_t End = List.find(';', Start);
-        const std::string_view Name = List.substr(Start, End == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : End - Start);
+        const std::string_view Name = List.substr(
+            Start, End == std::string_view::npos ? std::string_view::npos : End - Start);
         if (Name.empty()) return "the index " + Index.Name + " names an empty field";
         auto Field = std::find_if(Table.Fields.begin(), Table.Fields.end(),
                                   [&](const TSchemaField& F) { return SameName(F.Name, Name); });
@@ -245,8 +243,7 @@ std::optional<std::string> ReadSchemaText(std::string_view Text, TDatabaseSchema
         Text.remove_prefix(End == std::string_view::npos ? Text.size() : End + 1);
         if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
         if (Line.size() > kSchemaMaxLineBytes) {
-            return LineError(Number, "is " + std::to_string(Line.size()) +
-                                         " bytes long, at most " +
+            return LineError(Number, "is " + std::to_string(Line.size()) + " bytes long, at most " +
                                          std::to_string(kSchemaMaxLineBytes) + " are allowed");
         }
         if (auto Fault = ReadLine(Line, Read)) return LineError(Number, *Fault);

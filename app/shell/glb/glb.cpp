@@ -44,8 +44,7 @@ TVDBDatabase* NewDatabase(TComponent* owner, const char* name, const char* datab
     return database;
 }
 
-TVDBTable* NewTable(TComponent* owner, const char* name, const char* databaseName,
-                    bool exclusive) {
+TVDBTable* NewTable(TComponent* owner, const char* name, const char* databaseName, bool exclusive) {
     auto* table = new TVDBTable(owner);
     table->SetName(name);
     table->SetDatabaseName(databaseName);
