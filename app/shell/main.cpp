@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     RunGuarded([] { Glb->LoadSettings(); });
     // The interface texts in four languages; without them every window keeps
     // its German design texts.
-    if (auto error = InstallLanguageTexts(AppPath("QL730Lang.tsv"))) ShowErrorBox(*error);
+    if (auto error = InstallLanguageDatabase(AppPath("QL730Lang.vdb"))) ShowErrorBox(*error);
     Glb->SetStatusObserver(formMain.get());
 
     formMain->show();
@@ -74,5 +74,6 @@ int main(int argc, char** argv) {
     Glb->SetStatusObserver(nullptr);
     SavePlacement(*formPrint, QStringLiteral("Print"));
     SetPrintOutput(nullptr);
+    UninstallLanguageTexts();
     return result;
 }

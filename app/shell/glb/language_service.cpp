@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/lang/lang_database.h"
 #include "app/lang/lang_texts.h"
 #include "app/lang/lang_tsv.h"
 #include "app/shell/glb/glb.h"
@@ -17,12 +18,31 @@ TLanguageService& LanguageService() {
     return service;
 }
 
+namespace {
+
+void InstallStore(std::shared_ptr<TLangTextStore> Store) {
+    LangTexts().SetStore(std::move(Store));
+    LangTexts().LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
+}
+
+}  // namespace
+
 std::optional<std::string> InstallLanguageTexts(const std::string& Path) {
     auto table = std::make_shared<TLangTable>();
     if (auto error = LoadLangTsvFile(Path, *table)) return error;
-    LangTexts().SetStore(std::move(table));
-    LangTexts().LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
+    InstallStore(std::move(table));
     return std::nullopt;
+}
+
+std::optional<std::string> InstallLanguageDatabase(const std::string& Path) {
+    auto database = std::make_shared<TLangDatabase>(Path);
+    if (auto error = database->Open()) return error;
+    InstallStore(std::move(database));
+    return std::nullopt;
+}
+
+void UninstallLanguageTexts() {
+    LangTexts().SetStore(nullptr);
 }
 
 void ApplyLanguage(QWidget* Window) {

@@ -1,6 +1,7 @@
 // The language texts as the windows of the shell reach them.
 //
-// The texts come from the store that InstallLanguageTexts loads; until one is
+// The texts come from the store that InstallLanguageDatabase opens (or,
+// for tests and tools, InstallLanguageTexts loads); until one is
 // loaded, windows keep their German design texts and message keys find
 // nothing. The language editor lives in the records and language part of the
 // program, which installs its entry here; until it does, the editor does not
@@ -24,6 +25,12 @@ TLanguageService& LanguageService();
 // makes them the program's, in the language of Glb->LangCode. On a fault
 // returns its error and leaves the texts as they were.
 std::optional<std::string> InstallLanguageTexts(const std::string& Path);
+// The same from the language database QL730Lang.vdb (a file-system path),
+// which stays open until UninstallLanguageTexts; on a fault returns the
+// database's error and leaves the texts as they were.
+std::optional<std::string> InstallLanguageDatabase(const std::string& Path);
+// Lets go of the texts (and the language database) before the program ends.
+void UninstallLanguageTexts();
 
 // Sets the texts of a window's components in the current language.
 void ApplyLanguage(QWidget* Window);
