@@ -153,6 +153,53 @@ TEST_P(VDBTableTest, TemporaryMovesTheTableIntoTheTemporaryDatabase) {
     EXPECT_TRUE(Table.GetTemporary());
 }
 
+TEST_P(VDBTableTest, TheLastAutoincValueOfThisSessionsInserts) {
+    CreateTable("Counter", {{"N", adtAutoInc}, {"Name", adtString, 10}}, {}, {});
+    TVDBTable& Table = NewTable("Counter");
+    Table.Open();
+    for (const char* Name : {"a", "b", "c"}) {
+        Table.Append();
+        Table.FieldByName("Name")->SetAsString(Name);
+        Table.Post();
+    }
+    Table.Last();
+    const int64_t Last = Table.FieldByName("N")->AsInteger();
+    EXPECT_GT(Last, 0);
+    EXPECT_EQ(Table.GetLastAutoincValue("N"), Last);
+    EXPECT_THROW(Table.GetLastAutoincValue("Nope"), EDatabaseError);
+    Table.Close();
+    EXPECT_ANY_THROW(Table.GetLastAutoincValue("N"));
+}
+
+TEST_P(VDBTableTest, ATableOfAReadOnlyDatabaseOpensReadOnly) {
+    if (!OnDisk()) GTEST_SKIP() << "only a database component is read-only";
+    CreateWindowTable();
+    // The file must not be open writable in the process already.
+    Bed.reset();
+    Db->SetReadOnly(true);
+    TVDBTable& Table = NewTable("window");
+    Table.Open();
+    EXPECT_TRUE(Table.ReadOnly);
+    EXPECT_TRUE(Table.GetCursor()->ReadOnly);
+    EXPECT_FALSE(Table.CanModify());
+    EXPECT_ANY_THROW(Table.Edit());
+    EXPECT_EQ(Table.State(), dsBrowse);
+}
+
+TEST_P(VDBTableTest, GivenIndexDefinitionsAreCopiedAndMarkedForStoring) {
+    TVDBTable& Table = NewTable("window");
+    EXPECT_FALSE(Table.GetStoreDefs());
+    TIndexDefs Given;
+    TIndexDef& Index = Given.Add("IndexName", "windowID;ID", ixPrimary);
+    Index.CaseInsFields = "windowID;ID";
+    Table.SetIndexDefs(Given);
+    EXPECT_TRUE(Table.GetStoreDefs());
+    Index.Name = "changed";
+    ASSERT_EQ(Table.IndexDefs().Count(), 1);
+    EXPECT_EQ(Table.IndexDefs()[0].Name, "IndexName");
+    EXPECT_EQ(Table.IndexDefs()[0].CaseInsFields, "windowID;ID");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, VDBTableTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
