@@ -1,0 +1,190 @@
+// The group-by operator: its group fields, the select-list checks, and the
+// pass over the ordered child that forms one result row per group.
+#include "db/sql/relational/ao_group_by.h"
+
+#include <algorithm>
+
+#include "db/foundation/errors/exception.h"
+#include "db/sql/relational/relational_errors.h"
+
+TVDBAOGroupBy::TVDBAOGroupBy(std::unique_ptr<TVDBAOBase> Child, const TVDBSelectList& SelectList,
+                             const TVDBFields* GroupByList)
+    : TVDBAOBase(std::move(Child), nullptr, std::string(), std::string()) {
+    IsGroupBy = true;
+    Materialized = false;
+    NoGroupFields = GroupByList == nullptr || GroupByList->Count() == 0;
+    for (int32_t I = 0; I < Left->FieldCount(); ++I) {
+        const TVDBFieldLink& Source = Left->Fields[static_cast<size_t>(I)];
+        TVDBFieldLink Link;
+        Link.SourceOperator = Left.get();
+        Link.SourceFieldNo = I;
+        Link.Hidden = true;
+        Link.Name = Source.Name;
+        Link.DataType = Source.DataType;
+        Link.Size = Source.Size;
+        Link.Precision = Source.Precision;
+        Link.BlobCompressionAlgorithm = Source.BlobCompressionAlgorithm;
+        Link.BlobCompressionMode = Source.BlobCompressionMode;
+        Link.BlobBlockSize = Source.BlobBlockSize;
+        Fields.push_back(std::move(Link));
+    }
+    if (NoGroupFields) return;
+    for (int32_t I = 0; I < GroupByList->Count(); ++I) {
+        const TVDBSelectListItem& Item = GroupByList->Items[static_cast<size_t>(I)];
+        int32_t Matches = FindField(Item.FieldName, Item.TableName, false, false, &GroupFields, true);
+        if (Matches == 0) {
+            for (const TVDBSelectListItem& Entry : SelectList) {
+                if (Entry.Alias.empty() || !SameName(Entry.Alias, Item.FieldName)) continue;
+                // Grouping by an aggregate's value is no grouping of rows.
+                if (Entry.IsExpression && Entry.Expression && Entry.Expression->IsAggregated()) break;
+                if (Entry.IsExpression || Entry.AllFields) break;
+                Matches = FindField(Entry.FieldName, Entry.TableName, false, false, &GroupFields, true);
+                break;
+            }
+        }
+        if (Matches == 0) {
+            throw EVDBException::CreateFmt(VDBError::AOGroupByField,
+                                           "Invalid field for GROUP BY. Table name = '%s', "
+                                           "FieldName = '%s', i = %d, FieldExists = %d",
+                                           Item.TableName, Item.FieldName, I, Matches);
+        }
+        if (!GroupFieldNames.empty()) GroupFieldNames += ";";
+        GroupFieldNames += Fields[static_cast<size_t>(GroupFields.back())].Name;
+    }
+    Left->SetOrderBy(GroupFieldNames, std::string(), std::string());
+}
+
+void TVDBAOGroupBy::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct) {
+    TVDBAOBase::ApplySelectList(SelectList, WithDistinct);
+    for (const TVDBFieldLink& Link : Fields) {
+        if (!Link.Expression || Link.Hidden) continue;
+        if (!Link.Expression->UsesOnlyFields(GroupFieldNames)) {
+            throw EVDBException::CreateFmt(
+                VDBError::AOGroupByExpression,
+                "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. "
+                "Possibly expression is not aggregate, but it uses fields not included into "
+                "group fields",
+                Link.Name, Link.DisplayName);
+        }
+    }
+    for (const TVDBSelectListItem& Entry : SelectList) {
+        if (Entry.IsExpression || Entry.AllFields) continue;
+        std::vector<int32_t> Found;
+        FindField(Entry.FieldName, Entry.TableName, false, false, &Found, false);
+        if (Found.empty()) {
+            throw EVDBException::CreateFmt(VDBError::AOGroupSelectFieldNotFound,
+                                           "Cannot find field %s in table %s", Entry.FieldName,
+                                           Entry.TableName);
+        }
+        if (std::find(GroupFields.begin(), GroupFields.end(), Found[0]) == GroupFields.end()) {
+            throw EVDBException::CreateFmt(
+                VDBError::AOGroupFieldNotGrouped,
+                "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', "
+                "FieldNo = %d, Found field name = '%s'",
+                Entry.TableName, Entry.FieldName, Found[0],
+                Fields[static_cast<size_t>(Found[0])].Name);
+        }
+    }
+}
+
+void TVDBAOGroupBy::ResetAggregates() {
+    if (Condition) Condition->ResetAggregate();
+    for (TVDBFieldLink& Link : Fields) {
+        if (Link.IsAggregate && Link.Expression) Link.Expression->ResetAggregate();
+    }
+}
+
+void TVDBAOGroupBy::AccumulateRow() {
+    if (Condition) Condition->Accumulate();
+    for (TVDBFieldLink& Link : Fields) {
+        if (Link.IsAggregate && Link.Expression) Link.Expression->Accumulate();
+    }
+}
+
+void TVDBAOGroupBy::ReadGroupValues(std::vector<std::unique_ptr<TVDBVariant>>& Values) {
+    while (Values.size() < GroupFields.size()) Values.push_back(std::make_unique<TVDBVariant>());
+    for (size_t I = 0; I < GroupFields.size(); ++I) {
+        const TVDBFieldLink& Link = Fields[static_cast<size_t>(GroupFields[I])];
+        Values[I]->Clear(0);
+        Left->GetFieldValue(*Values[I], Link.SourceFieldNo, true);
+    }
+}
+
+bool TVDBAOGroupBy::SameGroup() {
+    ReadGroupValues(RowValues);
+    for (size_t I = 0; I < GroupFields.size(); ++I) {
+        int Result = 0;
+        try {
+            Result = RowValues[I]->Compare(*GroupValues[I]);
+        } catch (const EVDBException& E) {
+            const std::string& Name = Fields[static_cast<size_t>(GroupFields[I])].Name;
+            throw EVDBException::CreateFmt(VDBError::AOGroupCompare, VDBAOMsg::CannotCompare, Name,
+                                           Name, std::string(E.what()));
+        }
+        if (Result != 0) return false;
+    }
+    return true;
+}
+
+void TVDBAOGroupBy::CollectGroup() {
+    ReadGroupValues(GroupValues);
+    AccumulateRow();
+    for (;;) {
+        Left->Next();
+        if (Left->Eof()) return;  // the last row read stays current
+        if (!SameGroup()) {
+            Left->ResultTable->Prior();
+            return;
+        }
+        AccumulateRow();
+    }
+}
+
+void TVDBAOGroupBy::CollectAllRows() {
+    std::vector<TVDBFieldLink*> Aggregates;
+    for (TVDBFieldLink& Link : Fields) {
+        if (Link.IsAggregate && Link.Expression) Aggregates.push_back(&Link);
+    }
+    const bool CountsOnly =
+        !Condition && !Aggregates.empty() &&
+        std::all_of(Aggregates.begin(), Aggregates.end(),
+                    [](TVDBFieldLink* Link) { return Link->Expression->IsCountAll(); });
+    if (CountsOnly) {
+        // COUNT(*) alone needs the number of rows, not the rows.
+        const auto Count = static_cast<int32_t>(Left->GetRecordCount());
+        for (TVDBFieldLink* Link : Aggregates) Link->Expression->SetAggregateCount(Count);
+        return;
+    }
+    ResetAggregates();
+    for (Left->First(); !Left->Eof(); Left->Next()) AccumulateRow();
+    Left->First();
+}
+
+void TVDBAOGroupBy::InternalFirst() {
+    AtEnd = false;
+    Left->First();
+    InFirst = true;
+    InternalNext();
+}
+
+void TVDBAOGroupBy::InternalNext() {
+    const bool First = InFirst;
+    InFirst = false;
+    if (NoGroupFields) {
+        // Exactly one row before HAVING, also over no rows.
+        if (First) {
+            CollectAllRows();
+        } else {
+            AtEnd = true;
+        }
+        return;
+    }
+    // Groups exist only where rows are: no input, no row.
+    if (!First) Left->Next();
+    ResetAggregates();
+    if (Left->Eof()) {
+        AtEnd = true;
+        return;
+    }
+    CollectGroup();
+}
