@@ -92,7 +92,16 @@ double TVDBDiskPageManager::HeaderFormatVersion() const {
 void TVDBDiskPageManager::SetSoleWriter(bool Sole) {
     if (Sole == SoleWriter) return;
     SoleWriter = Sole;
-    if (FreeSpaceManager) FreeSpaceManager->ForgetKeptState();
+    if (!FreeSpaceManager) return;
+    // The counters held back reach the file before another writer may read
+    // them; what was kept is dropped whatever happens.
+    try {
+        FreeSpaceManager->WriteHeldBackCounters();
+    } catch (...) {
+        FreeSpaceManager->ForgetKeptState();
+        throw;
+    }
+    FreeSpaceManager->ForgetKeptState();
 }
 
 void TVDBDiskPageManager::ResetPositions() {
@@ -299,6 +308,13 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
 }
 
 void TVDBDiskPageManager::CloseDatabase() {
+    if (FreeSpaceManager && DatabaseFile.GetIsOpen() && DatabaseFile.CanWrite()) {
+        try {
+            FreeSpaceManager->WriteHeldBackCounters();
+        } catch (...) {
+            // As a writer killed here: the file tolerates a last page too low.
+        }
+    }
     if (DatabaseFile.GetIsOpen()) {
         HeaderLockCount = 0;
         DatabaseFile.CloseFile();
@@ -570,10 +586,15 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     CheckCommitPreconditions(SessionID);
     THeaderLockGuard Lock(*this, VDBError::CommitDatabaseLocked);
     ReadDatabaseHeader();
+    // The counters the sole writer held back go out with the first header
+    // write, before any page that may use them.
+    RequireFreeSpaceManager();
+    FreeSpaceManager->PutCountersInHeader();
     // A file left in state 1 by an interrupted commit keeps it until a repair.
     const bool WasInterrupted = Header[MainHeader::State] != StateConsistent;
     Header[MainHeader::State] = StateCommitting;
     WriteDatabaseHeader();
+    FreeSpaceManager->CountersWritten();
     if (Flush) DatabaseFile.FlushFileBuffers();
     CommitPages(SessionID);
     if (Flush) DatabaseFile.FlushFileBuffers();

@@ -127,6 +127,12 @@ auto TVDBDatabaseFreeSpaceManager::InLockedRun(int32_t LockErrorCode, TBody&& Bo
         HeaderCountersKept = KeepsAcrossRuns();
         return Result;
     } catch (...) {
+        // A last page held back reaches the file before the counters are
+        // forgotten, if the file still takes writes.
+        try {
+            WriteHeldBackCounters();
+        } catch (...) {
+        }
         ForgetKeptState();
         throw;
     }
@@ -184,10 +190,10 @@ void TVDBDatabaseFreeSpaceManager::ReleaseMapPage(TMapPage& Page) {
 }
 
 void TVDBDatabaseFreeSpaceManager::LoadHeaderCounters() {
-    if (!HeaderCountersKept || !KeepsAcrossRuns()) {
-        HeaderCountersKept = false;
-        PageManager->ReadDatabaseHeader();
-    }
+    // Kept counters are the truth: the file may lack a last page held back.
+    if (HeaderCountersKept && KeepsAcrossRuns()) return;
+    HeaderCountersKept = false;
+    PageManager->ReadDatabaseHeader();
     TotalPageCount = LoadedTotalPageCount = PageManager->HeaderTotalPageCount();
     // A damaged header may name a last page past the end of the file; growing
     // the file up to it would make it gigabytes long (or overflow the page
@@ -197,15 +203,42 @@ void TVDBDatabaseFreeSpaceManager::LoadHeaderCounters() {
 }
 
 void TVDBDatabaseFreeSpaceManager::SaveHeaderCounters() {
-    if (LastUsedPageNo == LoadedLastUsedPageNo && TotalPageCount == LoadedTotalPageCount &&
-        PageManager->HeaderTotalPageCount() == TotalPageCount) {
-        return;
-    }
+    const bool TotalChanged = TotalPageCount != LoadedTotalPageCount ||
+                              PageManager->HeaderTotalPageCount() != TotalPageCount;
+    if (!TotalChanged && LastUsedPageNo == LoadedLastUsedPageNo) return;
+    // The sole writer holds a moved last page back for the next commit's
+    // header: see the class comment.
+    if (!TotalChanged && KeepsAcrossRuns()) return;
+    PutCountersInHeader();
+    PageManager->WriteDatabaseHeader();
+    CountersWritten();
+}
+
+void TVDBDatabaseFreeSpaceManager::PutCountersInHeader() {
+    if (!HeaderCountersKept && RunDepth == 0) return;
     PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
     PageManager->SetHeaderTotalPageCount(TotalPageCount);
-    PageManager->WriteDatabaseHeader();
+}
+
+void TVDBDatabaseFreeSpaceManager::CountersWritten() {
     LoadedLastUsedPageNo = LastUsedPageNo;
     LoadedTotalPageCount = TotalPageCount;
+}
+
+bool TVDBDatabaseFreeSpaceManager::HasCountersHeldBack() const {
+    return HeaderCountersKept &&
+           (LastUsedPageNo != LoadedLastUsedPageNo || TotalPageCount != LoadedTotalPageCount);
+}
+
+void TVDBDatabaseFreeSpaceManager::WriteHeldBackCounters() {
+    if (!HasCountersHeldBack()) return;
+    THeaderLockGuard Lock(*PageManager, VDBError::FreeDatabaseLocked);
+    // Only the counters are ours to write: the rest of the header is the
+    // file's.
+    PageManager->ReadDatabaseHeader();
+    PutCountersInHeader();
+    PageManager->WriteDatabaseHeader();
+    CountersWritten();
 }
 
 int32_t TVDBDatabaseFreeSpaceManager::AllocatePage() {
@@ -231,11 +264,11 @@ void TVDBDatabaseFreeSpaceManager::TruncateUnusedPages() {
     InLockedRun(VDBError::FreeDatabaseLocked, [&] {
         const int32_t Unused = TotalPageCount - 1 - LastUsedPageNo;
         if (Unused > 0) {
-            PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
+            PutCountersInHeader();
             PageManager->RemovePages(Unused);
             RunMapPages.clear();  // pages past the cut are gone
             TotalPageCount = PageManager->HeaderTotalPageCount();
-            LoadedTotalPageCount = TotalPageCount;
+            CountersWritten();
             ClearBitsBeyondEnd();
         }
         return 0;
@@ -357,12 +390,12 @@ void TVDBDatabaseFreeSpaceManager::TruncateFile() {
     if (Gap < Step) return;
     // RemovePages writes the header: it must already carry the new last page,
     // or an interruption would leave LastUsedPageNo beyond the end.
-    PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
+    PutCountersInHeader();
     PageManager->RemovePages(Gap / Step * Step);
     RunMapPages.clear();  // pages past the cut are gone
     TotalPageCount = PageManager->HeaderTotalPageCount();
     // RemovePages wrote the header already.
-    LoadedTotalPageCount = TotalPageCount;
+    CountersWritten();
     ClearBitsBeyondEnd();
 }
 

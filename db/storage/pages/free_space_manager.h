@@ -21,6 +21,14 @@
 // it has not seen yet. A run that fails, and any change of the sole-writer
 // state, drop everything kept, so what is kept is always what the file holds.
 //
+// The sole writer also holds back the header write of a run that only moved
+// the last used page (the file's page count unchanged): the next commit's
+// first header write carries the counters, as do the end of sole writing and
+// closing. A writer killed before leaves a header whose last used page is
+// too low, which the file tolerates: only pages allocated since the last
+// commit lie above it, and nothing committed refers to them; allocation
+// skips their bits, and giving back the unused pages cuts them off.
+//
 //   PFS page i   = i * PFSInterval                 (PFSInterval = DataSize * 8)
 //   EAM page k   = k * EAMInterval, + 1 when that is a PFS page
 //                  (EAMInterval = DataSize * 4 * PagesPerExtent)
@@ -45,6 +53,13 @@ public:
     // Drops the map pages and header counters kept between runs; the next
     // question reads the file.
     void ForgetKeptState();
+    // The counters held back by the sole writer: whether there are any,
+    // putting them into the page manager's header copy (for a commit's
+    // header write), noting them written, and writing them now.
+    bool HasCountersHeldBack() const;
+    void PutCountersInHeader();
+    void CountersWritten();
+    void WriteHeldBackCounters();
 
     bool IsMapPage(int32_t PageNo) const;
     void CheckNotMapPage(int32_t PageNo) const;

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "db/foundation/streams/endian.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/storage_test_util.h"
 #include "db/storage/storage_errors.h"
@@ -9,6 +10,8 @@
 
 namespace {
 
+// The checks read the allocator's own counters: a file's sole writer holds
+// the header's last used page back until a commit.
 class FreeSpaceTest : public TScratchFolderTest {
 protected:
     TVDBDatabaseFreeSpaceManager& Create(uint16_t PagesPerExtent, uint16_t PageSize) {
@@ -59,7 +62,7 @@ TEST_F(FreeSpaceTest, FirstAllocationMakesSixPages) {
     EXPECT_EQ(F.GetExtendStep(), 6);
     EXPECT_EQ(F.AllocatePage(), 2);
     EXPECT_EQ(Manager.HeaderTotalPageCount(), 6);
-    EXPECT_EQ(Manager.HeaderLastUsedPageNo(), 2);
+    EXPECT_EQ(F.LastUsedPageNo, 2);
     EXPECT_EQ(Manager.GetDatabaseFile().GetSize(), 380 + 6 * 4096);
     EXPECT_EQ(MapByte(0, 0), 0x07);
     EXPECT_EQ(MapByte(1, 0), 0x01);
@@ -68,7 +71,7 @@ TEST_F(FreeSpaceTest, FirstAllocationMakesSixPages) {
     // Freeing it empties the database but keeps the six pages: the gap is
     // below one step of max(6 / 10, 8).
     F.FreePage(2);
-    EXPECT_EQ(Manager.HeaderLastUsedPageNo(), -1);
+    EXPECT_EQ(F.LastUsedPageNo, -1);
     EXPECT_EQ(Manager.HeaderTotalPageCount(), 6);
     EXPECT_EQ(MapByte(0, 0), 0x03);
 }
@@ -82,7 +85,7 @@ TEST_F(FreeSpaceTest, MarkingErrors) {
     EXPECT_EQ(NativeErrorOf([&] { F.FreePage(3); }), VDBError::PageAlreadyFree);
     EXPECT_EQ(NativeErrorOf([&] { F.FreePage(6); }), VDBError::PageNotAddressable);
     EXPECT_EQ(NativeErrorOf([&] { F.FreePage(1); }), VDBError::MapPageAccess);
-    EXPECT_EQ(Manager.HeaderLastUsedPageNo(), 2);  // the counters survived the failures
+    EXPECT_EQ(F.LastUsedPageNo, 2);  // the counters survived the failures
     // Marking a used page used again: write a PFS page with page 3 set while
     // the EAM page still says extent 0 has room.
     uint8_t Byte = 0x0F;
@@ -128,7 +131,7 @@ TEST_F(FreeSpaceTest, AllocateFreeAndTruncateInWholeSteps) {
         EXPECT_FALSE(F.IsMapPage(P));
         EXPECT_TRUE(Pages.insert(P).second) << "page handed out twice: " << P;
     }
-    EXPECT_EQ(*Pages.rbegin(), Manager.HeaderLastUsedPageNo());
+    EXPECT_EQ(*Pages.rbegin(), F.LastUsedPageNo);
     const int32_t Grown = Manager.HeaderTotalPageCount();
     EXPECT_GE(Grown, 202);
     // A hole is reused before the file grows.
@@ -138,11 +141,11 @@ TEST_F(FreeSpaceTest, AllocateFreeAndTruncateInWholeSteps) {
     for (auto It = Pages.rbegin(); It != Pages.rend(); ++It) {
         F.FreePage(*It);
         const int32_t Total = Manager.HeaderTotalPageCount();
-        const int32_t Last = Manager.HeaderLastUsedPageNo();
+        const int32_t Last = F.LastUsedPageNo;
         EXPECT_LT(Total - Last - 1, std::max(Total / 10, 8) + std::max(Total / 10, 8));
         EXPECT_EQ(Manager.GetDatabaseFile().GetSize(), 380 + int64_t{Total} * 1024);
     }
-    EXPECT_EQ(Manager.HeaderLastUsedPageNo(), -1);
+    EXPECT_EQ(F.LastUsedPageNo, -1);
     EXPECT_LT(Manager.HeaderTotalPageCount(), Grown);
     // And grows again from there.
     EXPECT_EQ(F.AllocatePage(), 2);
@@ -171,7 +174,7 @@ TEST_F(FreeSpaceTest, OddExtentSizeTruncateThenGrowAgain) {
 TEST_F(FreeSpaceTest, TruncateUnusedPagesKeepsTheLastUsedPage) {
     TVDBDatabaseFreeSpaceManager& F = Create(8, 1024);
     for (int I = 0; I < 30; ++I) F.AllocatePage();
-    const int32_t Last = Manager.HeaderLastUsedPageNo();
+    const int32_t Last = F.LastUsedPageNo;
     ASSERT_GT(Manager.HeaderTotalPageCount(), Last + 1);
     Manager.TruncateUnusedPages();
     EXPECT_EQ(Manager.HeaderTotalPageCount(), Last + 1);
@@ -189,18 +192,19 @@ protected:
     TVDBDiskPageManager Manager{FaultyFileFactory(Plan)};
 };
 
-// What one allocation after the first reads from the file: the header, the
-// EAM page and the PFS page when others may write the file too, nothing
+// What one allocation after the first reads from and writes to the file: the
+// header, the EAM page and the PFS page read and the PFS page and the header
+// written when others may write the file too; only the PFS page written
 // while the manager is its sole writer.
 TEST_F(FreeSpaceRunTest, SoleWriterKeepsMapPagesAndCountersBetweenRuns) {
     using TOp = TFileFaultPlan::TOperation;
     struct TCase {
         bool Exclusive;
         bool ClaimedSole;
-        int64_t Reads;
+        int64_t Reads, Writes;
     };
     for (const TCase& Case :
-         {TCase{true, false, 0}, TCase{false, false, 3}, TCase{false, true, 0}}) {
+         {TCase{true, false, 0, 1}, TCase{false, false, 3, 2}, TCase{false, true, 0, 1}}) {
         SCOPED_TRACE(testing::Message()
                      << "exclusive " << Case.Exclusive << ", claimed " << Case.ClaimedSole);
         const std::string Path = PathOf("sole.vdb");
@@ -216,8 +220,10 @@ TEST_F(FreeSpaceRunTest, SoleWriterKeepsMapPagesAndCountersBetweenRuns) {
         Plan->Reset();
         EXPECT_EQ(F.AllocatePage(), 3);
         EXPECT_EQ(Plan->Count(TOp::Read), Case.Reads);
-        // The writes reach the file as they did: the PFS page and the header.
-        EXPECT_EQ(Plan->Count(TOp::Write), 2);
+        // The PFS page reaches the file at once; the header with the moved
+        // last page only where others may write (the sole writer holds it
+        // back for the next commit).
+        EXPECT_EQ(Plan->Count(TOp::Write), Case.Writes);
         EXPECT_TRUE(F.IsPageUsed(3));
         Manager.CloseDatabase();
     }
@@ -259,6 +265,65 @@ TEST_F(FreeSpaceRunTest, KeptMapPagesAreDroppedWhenAnotherWriterMayHaveWritten) 
     EXPECT_TRUE(Pages.count(Freed));
     EXPECT_EQ(A.HeaderTotalPageCount(), B.GetTotalPageCount());
     for (const int32_t P : Pages) EXPECT_TRUE(B.GetFreeSpaceManager()->IsPageUsed(P)) << P;
+}
+
+// The sole writer's header write of a moved last page waits for the next
+// commit. A writer killed before it leaves the header's last page too low:
+// the file opens without repair, the committed pages stay in use, and
+// allocation and giving back the unused pages work from there.
+TEST_F(FreeSpaceRunTest, LastUsedPageHeldBackUntilTheCommitAndAKillBeforeIsTolerated) {
+    const std::string Path = PathOf("held.vdb");
+    auto HeaderLastUsed = [&] {
+        const std::vector<uint8_t> Bytes = FileBytes(Path);
+        return LoadInt32(Bytes.data() + MainHeader::LastUsedPageNo);
+    };
+    auto NewPage = [&] {
+        TVDBPage* Page = Manager.AddNewPage(SystemSessionID, ptTableRecord);
+        const int32_t PageNo = Page->PageNo;
+        Manager.ReleasePage(Page);
+        return PageNo;
+    };
+    Manager.CreateDatabase(Path, TVDBPassword{}, 8, 1024);
+    ASSERT_TRUE(Manager.IsSoleWriter());
+    std::vector<int32_t> Committed;
+    for (int I = 0; I < 3; ++I) Committed.push_back(NewPage());
+    Manager.Commit(SystemSessionID);
+    ASSERT_EQ(HeaderLastUsed(), Committed.back());
+    // Within the file's page count: no growth, so no header write.
+    const int32_t Held = NewPage();
+    ASSERT_EQ(Manager.HeaderTotalPageCount(), Manager.GetTotalPageCount());
+    EXPECT_EQ(HeaderLastUsed(), Committed.back());
+    Manager.Commit(SystemSessionID);
+    EXPECT_EQ(HeaderLastUsed(), Held);
+    Committed.push_back(Held);
+
+    // Pages of a transaction that never commits (the first grows the file,
+    // which writes the header; the second is held back), then the writer
+    // dies.
+    using TOp = TFileFaultPlan::TOperation;
+    NewPage();
+    const int32_t Lost = NewPage();
+    Plan->Reset();
+    Plan->CrashAtFault = true;
+    Plan->Fail(TOp::Write, 1);
+    Manager.CloseDatabase();
+    ASSERT_TRUE(Plan->HasFired());
+    EXPECT_LT(HeaderLastUsed(), Lost);
+
+    TVDBDiskPageManager Reader;
+    bool MultiUser = false, Repair = true, ReadOnly = false;
+    Reader.OpenDatabase(Path, TVDBPassword{}, MultiUser, true, Repair, ReadOnly);
+    EXPECT_FALSE(Repair);
+    TVDBDatabaseFreeSpaceManager& F = *Reader.GetFreeSpaceManager();
+    std::set<int32_t> InUse(Committed.begin(), Committed.end());
+    for (const int32_t P : Committed) EXPECT_TRUE(F.IsPageUsed(P)) << P;
+    for (int I = 0; I < 5; ++I) {
+        const int32_t P = F.AllocatePage();
+        EXPECT_TRUE(InUse.insert(P).second) << "page handed out twice: " << P;
+    }
+    Reader.TruncateUnusedPages();
+    for (const int32_t P : InUse) EXPECT_TRUE(F.IsPageUsed(P)) << P;
+    EXPECT_EQ(Reader.HeaderLastUsedPageNo(), *InUse.rbegin());
 }
 
 TEST_F(FreeSpaceRunTest, ReadsEachMapPageOnceAndForgetsAFailedWrite) {
