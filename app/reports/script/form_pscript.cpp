@@ -104,6 +104,7 @@ TFormPScript::TFormPScript(const TScriptWindowContext& Context, TScriptEnvironme
     MemoColours.setColor(QPalette::Text, Qt::black);
     Memo->setPalette(MemoColours);
     Highlighter_ = new TScriptHighlighter(Memo->document());
+    Memo->installEventFilter(this);
 
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
@@ -151,12 +152,15 @@ void TFormPScript::BtGoClick() {
     if (auto Error = Editor_->RunFromFile()) ShowErrorBox(*Error);
 }
 
-void TFormPScript::BtExitClick() {
-    if (Memo->document()->isModified() && AskYesNo("Save script ?")) {
-        if (!SaveMemo()) return;
-    }
+bool TFormPScript::AskToSave() {
+    if (!Memo->document()->isModified()) return true;
+    if (AskYesNo("Save script ?") && !SaveMemo()) return false;
     // Answered: closing asks no more.
     Memo->document()->setModified(false);
+    return true;
+}
+
+void TFormPScript::BtExitClick() {
     close();
 }
 
@@ -178,15 +182,40 @@ bool TFormPScript::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
     return false;
 }
 
+bool TFormPScript::eventFilter(QObject* Watched, QEvent* Event) {
+    // The window sees the memo's keys first.
+    if (Watched == Memo && Event->type() == QEvent::KeyPress) {
+        auto* Key = static_cast<QKeyEvent*>(Event);
+        bool Used = false;
+        RunGuarded([&] { Used = FormKeyDown(Key->key(), Key->modifiers() & ~Qt::KeypadModifier); });
+        if (Used) return true;
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
 void TFormPScript::keyPressEvent(QKeyEvent* Event) {
     bool Used = false;
     RunGuarded([&] { Used = FormKeyDown(Event->key(), Event->modifiers() & ~Qt::KeypadModifier); });
     if (!Used) QDialog::keyPressEvent(Event);
 }
 
+void TFormPScript::reject() {
+    // Escape closes as the exit button does, asking about a changed script.
+    close();
+}
+
 void TFormPScript::closeEvent(QCloseEvent* Event) {
+    bool Close = true;
+    RunGuarded([&] { Close = AskToSave(); });
+    if (!Close) {
+        Event->ignore();
+        return;
+    }
     if (Context_.SavePlacement) Context_.SavePlacement(*this, kPlacementGroup);
-    QDialog::closeEvent(Event);
+    // Hiding ends a modal run; the dialog's own close handling would call
+    // reject() and so close() again.
+    setResult(QDialog::Rejected);
+    QWidget::closeEvent(Event);
 }
 
 void RunReportScript(const std::string& ScriptName, const TScriptEnvironment& Environment,

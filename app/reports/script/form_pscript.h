@@ -59,7 +59,8 @@ public:
 
     // Saves a changed memo, then runs the script from its file.
     void BtGoClick();
-    // Asks "Save script ?" for a changed memo, saves on yes, closes.
+    // Closes the window; closing in any way asks "Save script ?" for a
+    // changed memo and saves on yes. A save that fails keeps it open.
     void BtExitClick();
     void BtHelpClick();
     void MemoSelMove();
@@ -74,12 +75,18 @@ public:
     QLabel* LabelFname;
     QLabel* LabelPos;
 
+    void reject() override;
+
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     bool SaveMemo();
+    // False when the memo was changed, the user wants it saved and the save
+    // failed.
+    bool AskToSave();
 
     TScriptWindowContext Context_;
     std::unique_ptr<TScriptEditor> Editor_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <fstream>
 #include <sstream>
@@ -143,6 +145,24 @@ TEST_F(FormPScriptTest, WithTheScriptBoxTheEditorShowsTheScriptAndSavesBeforeARu
     EXPECT_TRUE(Boxes_.Boxes.empty());
 }
 
+TEST_F(FormPScriptTest, TheModalEditorEndsWhenItsExitButtonIsPressed) {
+    WriteScript("NL\r\n");
+    Context_.ScriptBoxChecked = true;
+    bool Pressed = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* Window : QApplication::topLevelWidgets()) {
+            if (Window->objectName() == "FormPScript" && Window->isVisible()) {
+                static_cast<TFormPScript*>(Window)->BtExit->click();
+                Pressed = true;
+            }
+        }
+    });
+    Run();
+    EXPECT_TRUE(Pressed);
+    EXPECT_EQ(Output_.clear_count, 0);
+    EXPECT_TRUE(Boxes_.Boxes.empty());
+}
+
 TEST_F(FormPScriptTest, ClosingAfterAChangeAsksAndSavesOnYes) {
     WriteScript("NL\r\n");
     for (bool Answer : {false, true}) {
@@ -163,6 +183,46 @@ TEST_F(FormPScriptTest, ClosingAfterAChangeAsksAndSavesOnYes) {
     ASSERT_TRUE(Unchanged.OpenScript("test.psc"));
     Unchanged.BtExitClick();
     EXPECT_TRUE(Boxes_.Boxes.empty());
+}
+
+TEST_F(FormPScriptTest, EscapeAndTheWindowsCloseAskToo) {
+    WriteScript("NL\r\n");
+    for (const bool ByEscape : {true, false}) {
+        TFormPScript Window(Context_, {&Data_, nullptr, ""});
+        ASSERT_TRUE(Window.OpenScript("test.psc"));
+        Window.show();
+        Window.Memo->moveCursor(QTextCursor::End);
+        Window.Memo->insertPlainText("NL");
+        Boxes_.Boxes.clear();
+        Boxes_.Answers = {true};
+        if (ByEscape) {
+            QKeyEvent Escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&Window, &Escape);
+        } else {
+            Window.close();
+        }
+        ASSERT_EQ(Boxes_.Boxes.size(), 1u) << ByEscape;
+        EXPECT_EQ(Boxes_.Boxes[0].Message, "Save script ?");
+        EXPECT_EQ(ReadScript(), "NL\r\nNL");
+        EXPECT_FALSE(Window.isVisible());
+        WriteScript("NL\r\n");
+    }
+}
+
+TEST_F(FormPScriptTest, AFailedSaveOnClosingKeepsTheWindowOpen) {
+    WriteScript("NL\r\n");
+    TFormPScript Window(Context_, {&Data_, nullptr, ""});
+    ASSERT_TRUE(Window.OpenScript("test.psc"));
+    Window.show();
+    Window.Memo->insertPlainText("TEXT L 5 'x'");
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(ScriptFile())));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(ScriptFile() + "/kept")));
+    Boxes_.Answers = {true};
+    Window.BtExitClick();
+    EXPECT_TRUE(Window.isVisible());
+    EXPECT_TRUE(Window.Memo->document()->isModified());
+    ASSERT_EQ(Boxes_.Boxes.size(), 2u);
+    EXPECT_EQ(Boxes_.Boxes[1].Kind, TMessageBoxKind::Error);
 }
 
 TEST_F(FormPScriptTest, ACaretMoveShowsLineAndColumn) {
@@ -206,6 +266,11 @@ TEST_F(FormPScriptTest, AltF11OpensTheEditorOfTheWindowsTexts) {
     EXPECT_EQ(Edited, nullptr);
     QKeyEvent AltF11(QEvent::KeyPress, Qt::Key_F11, Qt::AltModifier);
     QCoreApplication::sendEvent(&Window, &AltF11);
+    EXPECT_EQ(Edited, &Window);
+    // The window sees the keys typed into the memo first.
+    Edited = nullptr;
+    QKeyEvent InMemo(QEvent::KeyPress, Qt::Key_F11, Qt::AltModifier);
+    QCoreApplication::sendEvent(Window.Memo, &InMemo);
     EXPECT_EQ(Edited, &Window);
 }
 
