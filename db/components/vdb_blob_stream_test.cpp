@@ -14,6 +14,8 @@
 #include "db/components/testing/test_dataset.h"
 #include "db/components/vdb_dataset.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/values/data_types.h"
+#include "db/foundation/values/vdb_variant.h"
 #include "db/storage/pages/storage_test_util.h"
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/fields.h"
@@ -379,6 +381,47 @@ TEST_P(VDBBlobStreamTest, CloseBlobEndsEveryStreamOfTheField) {
     Table.Post();
     EXPECT_EQ(Stored(1), "saved");
     EXPECT_EQ(NativeErrorOf([&] { Table.CloseBlob(nullptr); }), 10108);
+}
+
+TEST_P(VDBBlobStreamTest, WholeValuesAsVariantsReplaceTheOldValue) {
+    EditFirst();
+    Table.FieldByName("Data")->SetAsString("a longer old value");
+    Table.Post();
+    Table.Edit();
+    TVDBVariant Value;
+    Value.SetData("short", 5, btBlob, true);
+    Table.SetFieldAsVariant(Value, 1, false);
+    TVDBVariant Back;
+    Table.GetFieldAsVariant(Back, 1, true);
+    ASSERT_EQ(Back.GetDataSize(), 5);
+    EXPECT_EQ(std::string(static_cast<const char*>(Back.GetDataPointer()), 5), "short");
+    Table.Post();
+    EXPECT_EQ(Stored(1), "short");
+}
+
+TEST_P(VDBBlobStreamTest, ARecordGoneUnderTheDatasetGivesAnEmptyStreamAndARefresh) {
+    if (!OnDisk()) GTEST_SKIP() << "only a shared file checks the record again";
+    Table.Close();
+    Other.Close();
+    Db->Close();
+    Db->MultiUser = true;
+    Table.Open();
+    Other.Open();
+    Table.First();
+    Table.Edit();
+    Table.FieldByName("Data")->SetAsString("value");
+    Table.Post();
+    Other.Refresh();
+    Other.First();
+    Other.Delete();
+    int Refreshes = 0;
+    Table.AfterRefresh = [&](TDataSet&) { ++Refreshes; };
+    auto Stream = Table.CreateBlobStream(Table.FieldByName("Data"), bmRead);
+    EXPECT_FALSE(static_cast<TVDBBLOBStream*>(Stream.get())->HasInnerStream());
+    EXPECT_EQ(Stream->Size(), 0);
+    EXPECT_EQ(Refreshes, 1);
+    EXPECT_EQ(Table.RecordCount(), 1);
+    EXPECT_EQ(Table.FieldByName("ID")->AsInteger(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, VDBBlobStreamTest, ::testing::Values(false, true),
