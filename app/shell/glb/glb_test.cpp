@@ -231,6 +231,21 @@ TEST_F(GlbSettings, AConnectedMainDatabaseAtStartUpIsReportedAndRenamed) {
     EXPECT_EQ(glb.VdbVostral->GetDatabaseFileName(), appDir_ + "Daten/Vostral23.vdb");
 }
 
+// The engine opens files by their names on disk (UTF-8), while the program
+// keeps its paths in CP1252: the database components get the disk names.
+TEST_F(GlbSettings, DatabaseFileNamesAreTheNamesOnDisk) {
+    const std::string folder = appDir_ + "Pr\u00FCfstand/";
+    std::filesystem::create_directories(folder);
+    SetAppDir(folder);
+    TGlb glb;
+    glb.UserLevel = 2;
+    glb.LoadSettings();
+    EXPECT_EQ(glb.vdbText->GetDatabaseFileName(), folder + "default/QL730text.vdb");
+    EXPECT_EQ(glb.VdbVostral->GetDatabaseFileName(), folder + "Daten/Vostral23.vdb");
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "Daten"));
+    EXPECT_TRUE(boxes_.Boxes.empty());
+}
+
 struct TTableCase {
     TVDBTable* TGlb::*component;
     const char *name, *databaseName;
