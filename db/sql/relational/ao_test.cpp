@@ -260,6 +260,33 @@ TEST_P(VDBAOTest, AnOrderedTableOperatorKeepsRowsWithEqualKeys) {
     EXPECT_EQ(Rows(*Root), (Strings{"0|z", "1|a", "1|a"}));
 }
 
+TEST_P(VDBAOTest, ATopOverAnOrderTheTableHasNoIndexForTakesTheFirstRowsOfThatOrder) {
+    CreateT();
+    for (const std::string& OrderName : {std::string("B"), std::string("Big")}) {
+        auto Table = TableOperator("t");
+        TVDBSelectList TableSelect = List(Field("A"), Field("B", "Big"));
+        Table->ApplySelectList(TableSelect, false);
+        Table->SetOrderBy(OrderName, "", "");
+        auto Expr = Over(std::move(Table));
+        TVDBSelectList Select = List(Field("A"));
+        Expr->ApplySelectList(Select, false);
+        auto Root = std::make_unique<TVDBAOSQLTopRowCount>(std::move(Expr));
+        Root->SetRowLimit(2, 2);
+        OpenRoot(*Root);
+        // B ascending: Null, 0, 10, 10, 30; the 2nd and 3rd rows.
+        EXPECT_EQ(Rows(*Root), (Strings{"4", "1"})) << OrderName;
+    }
+}
+
+TEST_P(VDBAOTest, ADistinctTableOperatorShowsEachRowOnce) {
+    CreateT();
+    auto Root = TableOperator("t");
+    TVDBSelectList Select = List(Field("A"), Field("B"));
+    Root->ApplySelectList(Select, true);
+    OpenRoot(*Root);
+    EXPECT_EQ(Rows(*Root), (Strings{"1|10", "2|NULL", "3|30", "4|0"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, VDBAOTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
