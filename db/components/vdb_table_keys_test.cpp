@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/components/testing/table_test_bed.h"
+#include "db/storage/system/table_locks.h"
 #include "platform/dataset/field.h"
 
 namespace {
@@ -81,6 +82,20 @@ TEST_P(VDBTableKeysTest, KeyOperationsNeedACurrentIndexAndAsManyKeyFields) {
     EXPECT_THROW(Table.FindNearest(Key({1})), EDatabaseError);
     EXPECT_THROW(Table.SetRange(Key({1}), Key({1})), EDatabaseError);
     EXPECT_EQ(Table.State(), dsBrowse);
+}
+
+TEST_P(VDBTableKeysTest, AKeyValueTheFieldCannotTakeLeavesTheTableBrowsing) {
+    TVDBTable& Table = OpenWindows();
+    ASSERT_TRUE(Table.FindKey(Key({2, 1})));
+    EXPECT_ANY_THROW(Table.FindKey({TVariant(std::string("two"))}));
+    EXPECT_EQ(Table.State(), dsBrowse);
+    EXPECT_FALSE(Table.Modified());
+    EXPECT_EQ(Current(Table), "2.1");
+    EXPECT_ANY_THROW(Table.SetRange({TVariant(1)}, {TVariant(std::string("x"))}));
+    EXPECT_EQ(Table.State(), dsBrowse);
+    EXPECT_EQ(Table.RecordCount(), 6);
+    EXPECT_TRUE(Table.FindKey(Key({4})));
+    EXPECT_EQ(Current(Table), "4.1");
 }
 
 TEST_P(VDBTableKeysTest, FindNearestStopsAtTheNextKeyOrTheLastRecord) {
@@ -206,5 +221,71 @@ TEST_P(VDBTableKeysTest, SortByFieldsMakesAnIndexOverTheFieldsCurrent) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, VDBTableKeysTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
+
+}  // namespace
+
+namespace {
+
+// A database file shared by two sessions of the process: the table
+// component's, and another user's that tries locks against it.
+class VDBTableSharedFileTest : public TScratchFolderTest {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        StartSessionLayer();
+        const std::string Path = PathOf("shared.vdb");
+        Db = std::make_unique<TVDBDatabase>();
+        Db->SetDatabaseName("Shared");
+        Db->SetDatabaseFileName(Path);
+        Db->MultiUser = true;
+        Db->CreateDatabase();
+        Other = std::make_unique<TLocalCursorBed>("Shared", Path);
+        Other->Session.MultiUser = true;
+        TBufferedCursor& Cursor = Other->NewCursor("People");
+        TLocalCursorBed::CreatePeople(Cursor);
+        for (int32_t Id = 1; Id <= 5; ++Id) {
+            TLocalCursorBed::Insert(Cursor, Id, "P" + std::to_string(Id));
+        }
+        Table.SetDatabaseName("Shared");
+        Table.SetTableName("People");
+        Table.SetIndexFieldNames("ID");
+        Table.Open();
+    }
+    void TearDown() override {
+        Table.Close();
+        Other.reset();
+        Db.reset();
+        StopSessionLayer();
+        TScratchFolderTest::TearDown();
+    }
+    // The other user's commit lock, which any read lock left behind keeps out.
+    bool OtherCanCommit() {
+        TBufferedCursor& Cursor = *Other->Cursors.front();
+        if (!Cursor.LockTable(TableCommitLock, 1, true, 0)) return false;
+        Cursor.UnlockTable(TableCommitLock, false);
+        return true;
+    }
+
+    std::unique_ptr<TVDBDatabase> Db;
+    std::unique_ptr<TLocalCursorBed> Other;
+    TVDBTable Table;
+};
+
+TEST_F(VDBTableSharedFileTest, KeySearchesAndRangesGiveTheirReadLockBack) {
+    ASSERT_TRUE(OtherCanCommit());
+    const std::vector<std::pair<const char*, std::function<void()>>> Steps = {
+        {"FindKey", [&] { EXPECT_TRUE(Table.FindKey({TVariant(3)})); }},
+        {"FindNearest", [&] { Table.FindNearest({TVariant(9)}); }},
+        {"SetRange", [&] { Table.SetRange({TVariant(2)}, {TVariant(4)}); }},
+        {"CancelRange", [&] { Table.CancelRange(); }},
+    };
+    for (const auto& [Name, Step] : Steps) {
+        Step();
+        EXPECT_TRUE(OtherCanCommit()) << Name;
+    }
+    EXPECT_EQ(Table.RecordCount(), 5);
+    // Cancelling the range keeps the record the table stood on.
+    EXPECT_EQ(Table.FieldByName("ID")->AsInteger(), 2);
+}
 
 }  // namespace
