@@ -141,9 +141,9 @@ void TVDBTable::DataEvent(TDataEvent Event, const void* Info) {
 // --- the table cursor
 
 void TVDBTable::CheckTableName() const {
-    std::string Trimmed = TableName;
-    const auto First = Trimmed.find_first_not_of(" \t\r\n");
-    if (First == std::string::npos) DatabaseError("Missing TableName property", this);
+    if (TableName.find_first_not_of(" \t\r\n") == std::string::npos) {
+        DatabaseError("Missing TableName property", this);
+    }
 }
 
 TVDBCursor* TVDBTable::CreateHandle() {

@@ -125,6 +125,22 @@ TEST_P(VDBTableTest, TheTableNameChangesOnlyWhileClosed) {
     EXPECT_EQ(Table.GetTableName(), "other");
 }
 
+TEST_P(VDBTableTest, AnotherTableNameLoadsThatTablesDefinitions) {
+    CreateWindowTable();
+    CreateTable("Plain", {{"A", adtInteger}, {"B", adtString, 5}}, {}, {{Int(7), Text("x")}});
+    TVDBTable& Table = NewTable("window");
+    Table.SetIndexFieldNames("windowID");
+    Table.Open();
+    Table.Close();
+    Table.SetIndexFieldNames("");
+    Table.SetTableName("Plain");
+    Table.Open();
+    ASSERT_EQ(Table.FieldCount(), 2);
+    EXPECT_EQ(Table.Fields()[0]->FieldName(), "A");
+    EXPECT_EQ(Table.IndexDefs().Count(), 0);
+    EXPECT_EQ(Column(Table, "B"), (std::vector<std::string>{"x"}));
+}
+
 TEST_P(VDBTableTest, ExistsAnswersWithoutEverRaising) {
     CreateWindowTable();
     TVDBTable& Table = NewTable("window");
