@@ -100,6 +100,8 @@ TScriptMemoryData SampleMeasurement(const TRecordDefinition& Definition) {
         if (I < Fields.size()) {
             Value.Bezeichnung = Fields[I]->Name;
             Value.Einheit = Fields[I]->Unit;
+            // A coded value shows the definition's own text for the code.
+            if (Fields[I]->Code == "FT" && Definition.TextCount() > 1) Value.Wert = Definition.Texts[1];
         } else if (I >= 2) {
             // The draught points that the pressure test's own rule stores.
             Value.Einheit = "Pa";
