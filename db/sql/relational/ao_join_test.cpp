@@ -152,6 +152,27 @@ TEST_P(VDBAOJoinTest, AJoinUnderATableExpressionLeavesNoTemporaryTable) {
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
+TEST_P(VDBAOJoinTest, AnOuterJoinOverAJoinReadsTheInnerJoinsResultAndItsNullSide) {
+    CreateRows("a", {"K", "X"}, {{1, 10}, {2, 20}, {3, 30}, {{}, 40}});
+    CreateRows("b", {"K", "Y"}, {{1, 5}, {1, 6}, {2, 7}, {4, 5}});
+    CreateRows("c", {"Y", "Z"}, {{5, 100}, {5, 101}, {7, 200}});
+    TVDBFields BKeys = Keys("b", {"Y"}), CKeys = Keys("c", {"Y"});
+    auto Inner = std::make_unique<TVDBAOJoin>(TableOperator("b"), nullptr, &CKeys, &BKeys, false,
+                                              VDBJoinType::Inner, TableOperator("c"));
+    TVDBFields AKeys = Keys("a", {"K"}), BOuterKeys = Keys("b", {"K"});
+    auto Outer = std::make_unique<TVDBAOJoin>(TableOperator("a"), nullptr, &BOuterKeys, &AKeys,
+                                              false, VDBJoinType::LeftOuter, std::move(Inner));
+    auto Root = std::make_unique<TVDBAOTableExpr>(std::move(Outer));
+    TVDBSelectList Select = List(Field("X"), Field("Z"), Field("Y", "", "c"));
+    Root->ApplySelectList(Select, false);
+    OpenRoot(*Root);
+    Strings Got = Rows(*Root);
+    std::sort(Got.begin(), Got.end());
+    EXPECT_EQ(Got, (Strings{"10|100|5", "10|101|5", "20|200|7", "30|NULL|NULL", "40|NULL|NULL"}));
+    Root.reset();
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
 // --- random joins against nested loops
 
 struct TJoinCase {
