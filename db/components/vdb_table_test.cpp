@@ -3,6 +3,7 @@
 // by field list.
 #include <gtest/gtest.h>
 
+#include "db/components/local_cursor.h"
 #include "db/components/testing/table_test_bed.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
@@ -200,6 +201,27 @@ TEST_P(VDBTableTest, ATableOfAReadOnlyDatabaseOpensReadOnly) {
     EXPECT_FALSE(Table.CanModify());
     EXPECT_ANY_THROW(Table.Edit());
     EXPECT_EQ(Table.State(), dsBrowse);
+}
+
+// Temporary files: always off for the in-memory database; for a database
+// component the program placed, its setting rules and not the table's.
+TEST_P(VDBTableTest, TheCursorKeepsTemporaryDataAsTheDatabaseSays) {
+    CreateWindowTable();
+    TVDBTable& Table = NewTable("window");
+    Table.DisableTempFiles = true;
+    Table.SetExclusive(true);
+    Table.Open();
+    auto* Cursor = dynamic_cast<TVDBLocalCursor*>(Table.GetCursor());
+    ASSERT_NE(Cursor, nullptr);
+    EXPECT_TRUE(Cursor->Exclusive);
+    EXPECT_EQ(Cursor->InMemory, !OnDisk());
+    EXPECT_EQ(Cursor->DisableTempFiles, !OnDisk());
+    Table.Close();
+    if (!OnDisk()) return;
+    Db->DisableTempFiles = true;
+    Table.DisableTempFiles = false;
+    Table.Open();
+    EXPECT_TRUE(dynamic_cast<TVDBLocalCursor*>(Table.GetCursor())->DisableTempFiles);
 }
 
 TEST_P(VDBTableTest, GivenIndexDefinitionsAreCopiedAndMarkedForStoring) {
