@@ -57,7 +57,13 @@ TEST_P(VDBTableMasterTest, ANewDetailRecordTakesTheMastersKey) {
     Detail->SetMasterSource(&Source);
     Detail->SetMasterFields("WinID");
     Detail->Open();
+    // The form's own handler runs after the key is in and sees it.
+    int SeenKey = 0;
+    Detail->OnNewRecord = [&](TDataSet& DataSet) {
+        SeenKey = DataSet.FieldByName("windowID")->AsInteger();
+    };
     Detail->Append();
+    EXPECT_EQ(SeenKey, 2);
     EXPECT_EQ(Detail->FieldByName("windowID")->AsInteger(), 2);
     Detail->FieldByName("ID")->SetAsInteger(3);
     Detail->FieldByName("Text")->SetAsString("2.3");
