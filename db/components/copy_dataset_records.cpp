@@ -11,16 +11,6 @@
 
 namespace {
 
-std::string ErrorText(const std::exception_ptr& Error) {
-    try {
-        std::rethrow_exception(Error);
-    } catch (const std::exception& E) {
-        return E.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 std::string RecordPrefix(const TVDBCopyRecordsOptions& Options, int64_t RecordNo) {
     return "Error copying table \"" + Options.TableName + "\". Record #" + std::to_string(RecordNo);
 }
@@ -74,7 +64,7 @@ bool CopyRecordFields(TDataSet& Source, TDataSet& Destination, std::string& Log,
         } catch (...) {
             const std::exception_ptr Error = std::current_exception();
             Log += RecordPrefix(Options, RecordNo) + ", field '" + SourceField->FieldName() +
-                   "' was copied with Null value due to error: " + ErrorText(Error) + "\r\n";
+                   "' was copied with Null value due to error: " + ExceptionText(Error) + "\r\n";
             LogIfRaises([Target] { Target->Clear(); });
             if (!Options.IgnoreErrors) std::rethrow_exception(Error);
             Clean = false;
@@ -93,7 +83,7 @@ bool PostRecord(TDataSet& Destination, std::string& Log, const TVDBCopyRecordsOp
     } catch (...) {
         const std::exception_ptr Error = std::current_exception();
         Log += RecordPrefix(Options, RecordNo) +
-               " was not imported due to error: " + ErrorText(Error) + "\r\n\r\n";
+               " was not imported due to error: " + ExceptionText(Error) + "\r\n\r\n";
         LogIfRaises([&Destination] { Destination.Cancel(); });
         if (!Options.IgnoreErrors) std::rethrow_exception(Error);
         return false;
@@ -106,6 +96,16 @@ void ReturnTo(TDataSet& Source, TBookmark& Mark) {
 }
 
 }  // namespace
+
+std::string ExceptionText(const std::exception_ptr& Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+        return E.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
 
 int64_t CopyProgressStep(int64_t RecordCount, int MinPercent, int MaxPercent) {
     if (MinPercent == MaxPercent) return 1;

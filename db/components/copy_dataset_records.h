@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,3 +62,6 @@ int64_t CopyProgressStep(int64_t RecordCount, int MinPercent, int MaxPercent);
 // The percent reported after Copied of RecordCount records, rounded half to
 // even.
 int CopyProgressPercent(int64_t Copied, int64_t RecordCount, int MinPercent, int MaxPercent);
+
+// The message of a caught exception of any kind, for the logs.
+std::string ExceptionText(const std::exception_ptr& Error);

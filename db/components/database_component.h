@@ -36,8 +36,6 @@ class TDataSet;
 namespace VDBError {
 inline constexpr int32_t IncorrectPassword = 30445;
 inline constexpr int32_t DatabaseConvertFailed = 20238;
-// Copying a table needs the table component, which is not installed.
-inline constexpr int32_t TableCopyUnavailable = 30620;
 // The copied file could not take the database file's place.
 inline constexpr int32_t ReplaceDatabaseFailed = 30621;
 }  // namespace VDBError
@@ -196,9 +194,9 @@ struct TVDBTableCopy {
 using TVDBTableCopier =
     std::function<void(const TVDBTableCopy& Copy, std::string& Log, bool& Continue)>;
 
-// The table component installs its copy here; an empty function puts back
-// the default, which refuses every table with TableCopyUnavailable. Returns
-// the one installed before.
+// Replaces the table copy (tests inject faults through it); an empty
+// function puts back the default, the table component's own copy
+// (table_copier.h). Returns the one installed before.
 TVDBTableCopier InstallTableCopier(TVDBTableCopier Copier);
 
 // Holds a session's LockSession for a scope.

@@ -258,7 +258,10 @@ TEST_F(DatabaseComponentTest, ARepairThatMissesATableKeepsTheOriginal) {
     AddTable("Anlagen");
     const std::vector<uint8_t> Before = FileBytes(Path);
     auto Db = NewDatabase("Main");
-    // No table component: every table fails.
+    // Every table fails.
+    InstallTableCopier([](const TVDBTableCopy& Copy, std::string&, bool&) {
+        throw std::runtime_error("cannot read " + Copy.TableName);
+    });
     std::string Log;
     EXPECT_FALSE(Db->RepairDatabase(Log));
     EXPECT_NE(Log.find("Problem occured while copying table 'Kunden'"), std::string::npos);
@@ -342,7 +345,11 @@ TEST_F(DatabaseComponentTest, AFileLeftMidCommitAsksForARepair) {
     EXPECT_TRUE(Db->TableExists("Kunden"));
     Db->Close();
 
-    // Yes, without a table component: the log is shown, the file kept.
+    // Yes, with a table that cannot be copied: the log is shown, the file
+    // kept.
+    InstallTableCopier([](const TVDBTableCopy& Copy, std::string&, bool&) {
+        throw std::runtime_error("cannot read " + Copy.TableName);
+    });
     Ui.Calls.clear();
     Ui.Answers = {true};
     Db->Open();
@@ -354,6 +361,7 @@ TEST_F(DatabaseComponentTest, AFileLeftMidCommitAsksForARepair) {
     EXPECT_TRUE(Ui.LiveWaitWindows.empty());
     EXPECT_TRUE(Db->TableExists("Kunden"));
     Db->Close();
+    InstallTableCopier(nullptr);
 
     // An answer by handler replaces the question; silent mode asks nothing.
     Ui.Calls.clear();
@@ -368,6 +376,48 @@ TEST_F(DatabaseComponentTest, AFileLeftMidCommitAsksForARepair) {
     Db->SilentMode = true;
     Db->Open();
     EXPECT_EQ(Asked, 1);
+    EXPECT_TRUE(Ui.Calls.empty());
+}
+
+TEST_F(DatabaseComponentTest, ARepairCopiesEveryTableWithItsRecordsAndIndexes) {
+    CreateFile();
+    AddTable("Kunden");
+    AddTable("Anlagen");
+    {
+        TLocalCursorBed Bed("Main", Path);
+        TBufferedCursor& Cursor = Bed.NewCursor("Anlagen");
+        Cursor.OpenWithBuffers();
+        ASSERT_EQ(TLocalCursorBed::Insert(Cursor, 2, "Bert"), 0);
+    }
+    std::vector<uint8_t> Bytes = FileBytes(Path);
+    Bytes[42] = 1;
+    WriteFileBytes(Path, Bytes);
+
+    TVDBHeadlessUserInterface Ui;
+    TVDBUserInterfaceScope Scope(Ui);
+    auto Db = NewDatabase("Main");
+    Ui.Answers = {true};
+    Db->Open();
+    // Nothing was lost, so there is no log to show.
+    ASSERT_EQ(Ui.Calls.size(), 1u);
+    EXPECT_EQ(Ui.WaitWindowsCreated, 1);
+    Db->Close();
+    EXPECT_FALSE(std::filesystem::exists(Path + ".tmp"));
+    {
+        TLocalCursorBed Bed("Main", Path);
+        TBufferedCursor& Kunden = Bed.NewCursor("Kunden");
+        Kunden.OpenWithBuffers();
+        EXPECT_EQ(Kunden.Ids(), std::vector<int32_t>{1});
+        TBufferedCursor& Anlagen = Bed.NewCursor("Anlagen");
+        Anlagen.OpenWithBuffers();
+        EXPECT_EQ(Anlagen.Ids(), (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(Anlagen.GetIndexDefs().GetCount(), 1);
+        // The key came along: a second record 2 is refused.
+        EXPECT_NE(TLocalCursorBed::Insert(Anlagen, 2, "Twice"), 0);
+    }
+    // The repaired file opens without the question.
+    Ui.Calls.clear();
+    Db->Open();
     EXPECT_TRUE(Ui.Calls.empty());
 }
 

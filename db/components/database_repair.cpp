@@ -6,6 +6,7 @@
 #include <random>
 
 #include "db/components/database_component.h"
+#include "db/components/table_copier.h"
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/database_error.h"
@@ -15,12 +16,6 @@ namespace {
 TVDBTableCopier& InstalledCopier() {
     static TVDBTableCopier Copier;
     return Copier;
-}
-
-void CopyTableUnavailable(const TVDBTableCopy& Copy, std::string&, bool&) {
-    throw EVDBException::CreateFmt(VDBError::TableCopyUnavailable,
-                                   "Cannot copy table '%s': no table component is installed",
-                                   Copy.TableName);
 }
 
 std::string RandomDatabaseName() {
@@ -143,7 +138,7 @@ bool TVDBDatabase::CopyDatabaseTables(const std::string& TargetFileName, std::st
                     if (Copier) {
                         Copier(Copy, Log, Continue);
                     } else {
-                        CopyTableUnavailable(Copy, Log, Continue);
+                        CopyTableWithComponent(Copy, Log, Continue);
                     }
                 } catch (const std::exception& Error) {
                     TableFailed = true;
