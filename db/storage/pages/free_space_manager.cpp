@@ -113,13 +113,46 @@ void TVDBDatabaseFreeSpaceManager::ForgetKeptState() {
     HeaderCountersKept = false;
 }
 
+// The header lock of one run. Others may read the header and the file's
+// size under it; the sole writer, whose counters are kept, takes it only
+// when the run writes the header or changes the file's size (NeedHeaderLock).
+class TVDBDatabaseFreeSpaceManager::TRunLock {
+public:
+    TRunLock(TVDBDatabaseFreeSpaceManager& Manager, int32_t ErrorCode, bool Now)
+        : Manager(Manager), Outer(Manager.CurrentLock), ErrorCode(ErrorCode) {
+        if (Now) Take();
+        Manager.CurrentLock = this;
+    }
+    ~TRunLock() {
+        Manager.CurrentLock = Outer;
+        if (Held) Manager.PageManager->UnlockHeader();
+    }
+    TRunLock(const TRunLock&) = delete;
+    TRunLock& operator=(const TRunLock&) = delete;
+    void Take() {
+        if (Held) return;
+        Manager.PageManager->WaitForHeaderLock(ErrorCode);
+        Held = true;
+    }
+
+private:
+    TVDBDatabaseFreeSpaceManager& Manager;
+    TRunLock* Outer;
+    int32_t ErrorCode;
+    bool Held = false;
+};
+
+void TVDBDatabaseFreeSpaceManager::NeedHeaderLock() {
+    if (CurrentLock != nullptr) CurrentLock->Take();
+}
+
 // Runs Body as one run under the header lock with the counters loaded; the
 // counters are saved on every path out. A run that fails forgets what it
 // kept: a write that did not reach the file, or one that reached it half,
 // leaves only the file knowing the truth.
 template <class TBody>
 auto TVDBDatabaseFreeSpaceManager::InLockedRun(int32_t LockErrorCode, TBody&& Body) {
-    THeaderLockGuard Lock(*PageManager, LockErrorCode);
+    TRunLock Lock(*this, LockErrorCode, !(HeaderCountersKept && KeepsAcrossRuns()));
     TRun Run(*this);
     try {
         LoadHeaderCounters();
@@ -209,6 +242,7 @@ void TVDBDatabaseFreeSpaceManager::SaveHeaderCounters() {
     // The sole writer holds a moved last page back for the next commit's
     // header: see the class comment.
     if (!TotalChanged && KeepsAcrossRuns()) return;
+    NeedHeaderLock();
     PutCountersInHeader();
     PageManager->WriteDatabaseHeader();
     CountersWritten();
@@ -264,6 +298,7 @@ void TVDBDatabaseFreeSpaceManager::TruncateUnusedPages() {
     InLockedRun(VDBError::FreeDatabaseLocked, [&] {
         const int32_t Unused = TotalPageCount - 1 - LastUsedPageNo;
         if (Unused > 0) {
+            NeedHeaderLock();
             PutCountersInHeader();
             PageManager->RemovePages(Unused);
             RunMapPages.clear();  // pages past the cut are gone
@@ -341,6 +376,7 @@ int32_t TVDBDatabaseFreeSpaceManager::ExtendFile() {
     if (NewPage >= TotalPageCount + Count) Count = NewPage - TotalPageCount + 1;
     while (IsMapPage(TotalPageCount + Count - 1)) ++Count;
 
+    NeedHeaderLock();
     PageManager->AddPages(Count);
     TotalPageCount = PageManager->HeaderTotalPageCount();
 
@@ -390,6 +426,7 @@ void TVDBDatabaseFreeSpaceManager::TruncateFile() {
     if (Gap < Step) return;
     // RemovePages writes the header: it must already carry the new last page,
     // or an interruption would leave LastUsedPageNo beyond the end.
+    NeedHeaderLock();
     PutCountersInHeader();
     PageManager->RemovePages(Gap / Step * Step);
     RunMapPages.clear();  // pages past the cut are gone

@@ -27,7 +27,9 @@
 // closing. A writer killed before leaves a header whose last used page is
 // too low, which the file tolerates: only pages allocated since the last
 // commit lie above it, and nothing committed refers to them; allocation
-// skips their bits, and giving back the unused pages cuts them off.
+// skips their bits, and giving back the unused pages cuts them off. Such a
+// run takes the header lock only if it writes the header or changes the
+// file's size: the lock guards what others read, the header and the size.
 //
 //   PFS page i   = i * PFSInterval                 (PFSInterval = DataSize * 8)
 //   EAM page k   = k * EAMInterval, + 1 when that is a PFS page
@@ -93,6 +95,8 @@ private:
         std::unique_ptr<TVDBPage> Owned;
     };
     class TRun;
+    class TRunLock;
+    void NeedHeaderLock();
     bool KeepsAcrossRuns() const;
     template <class TBody>
     auto InLockedRun(int32_t LockErrorCode, TBody&& Body);
@@ -123,4 +127,5 @@ private:
     int32_t LoadedTotalPageCount = 0;
     // The header counters in memory are those of the file (sole writer only).
     bool HeaderCountersKept = false;
+    TRunLock* CurrentLock = nullptr;
 };

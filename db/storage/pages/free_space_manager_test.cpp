@@ -326,6 +326,55 @@ TEST_F(FreeSpaceRunTest, LastUsedPageHeldBackUntilTheCommitAndAKillBeforeIsToler
     EXPECT_EQ(Reader.HeaderLastUsedPageNo(), *InUse.rbegin());
 }
 
+// The header lock guards what others read: the header and the file's size.
+// While another handle holds it, a sole writer still hands out pages within
+// the file but waits for the lock (here: gives up) before growing it; a
+// writer beside others waits for it on every allocation.
+TEST_F(FreeSpaceRunTest, SoleWriterTakesTheHeaderLockOnlyToGrowOrWriteTheHeader) {
+    const std::string Path = PathOf("lock.vdb");
+    Manager.CreateDatabase(Path, TVDBPassword{}, 8, 1024);
+    Manager.CloseDatabase();
+    for (const bool Sole : {true, false}) {
+        SCOPED_TRACE(Sole ? "sole writer" : "beside others");
+        TVDBDiskPageManager A, B;
+        for (TVDBDiskPageManager* M : {&A, &B}) {
+            bool MultiUser = false, Repair = false, ReadOnly = false;
+            M->OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+            M->LockTries = 1;
+            M->LockDelayMs = 0;
+        }
+        A.SetSoleWriter(Sole);
+        TVDBDatabaseFreeSpaceManager& F = *A.GetFreeSpaceManager();
+        std::set<int32_t> Pages{F.AllocatePage()};
+        ASSERT_TRUE(B.LockHeader());
+        const int32_t Total = A.HeaderTotalPageCount();
+        if (Sole) {
+            while (*Pages.rbegin() + 1 < Total) {
+                EXPECT_TRUE(Pages.insert(F.AllocatePage()).second);
+            }
+        }
+        EXPECT_EQ(NativeErrorOf([&] { F.AllocatePage(); }), VDBError::AllocateDatabaseLocked);
+        EXPECT_EQ(B.GetTotalPageCount(), Total);
+        ASSERT_TRUE(B.UnlockHeader());
+        const int32_t Next = F.AllocatePage();
+        EXPECT_TRUE(Pages.insert(Next).second) << "page handed out twice: " << Next;
+        if (Sole) {
+            EXPECT_GT(A.HeaderTotalPageCount(), Total);
+        }
+        A.SetSoleWriter(false);
+        {
+            TVDBDiskPageManager Reader;
+            bool MultiUser = false, Repair = true, ReadOnly = false;
+            Reader.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+            EXPECT_FALSE(Repair);
+            for (const int32_t P : Pages) {
+                EXPECT_TRUE(Reader.GetFreeSpaceManager()->IsPageUsed(P)) << P;
+            }
+        }
+        for (int32_t P : Pages) F.FreePage(P);
+    }
+}
+
 TEST_F(FreeSpaceRunTest, ReadsEachMapPageOnceAndForgetsAFailedWrite) {
     Manager.CreateDatabase(PathOf("run.vdb"), TVDBPassword{}, 8, 4096);
     TVDBDatabaseFreeSpaceManager& F = *Manager.GetFreeSpaceManager();
