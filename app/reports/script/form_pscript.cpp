@@ -15,6 +15,7 @@
 #include "app/base/dialogs/event_guard.h"
 #include "app/base/helpers/shell_open.h"
 #include "app/reports/script/script_highlighter.h"
+#include "app/reports/script/script_table_data.h"
 #include "app/reports/window/print_icons.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
@@ -237,4 +238,10 @@ void RunReportScript(const std::string& ScriptName, const TScriptEnvironment& En
     } else {
         Window.BtGoClick();
     }
+}
+
+void RunReportScript(const std::string& ScriptName, TDataSet& Measurement, TVDBTable& Values,
+                     const TRecordDefinitions* Definitions, const TScriptWindowContext& Context) {
+    const TScriptTableData Data(Measurement, Values);
+    RunReportScript(ScriptName, TScriptEnvironment{&Data, Definitions, ""}, Context);
 }

@@ -18,6 +18,8 @@
 
 class QFrame;
 class QLabel;
+class TDataSet;
+class TVDBTable;
 class QPlainTextEdit;
 class QToolButton;
 class TScriptHighlighter;
@@ -26,8 +28,6 @@ class TScriptHighlighter;
 struct TScriptWindowContext {
     // Where the report goes; the program's output window when null.
     TPrintProducer* Output = nullptr;
-    // The record definitions the measurement window loaded; null: none.
-    const TRecordDefinitions* Definitions = nullptr;
     // The interface language (DE, EN, IT or SP); "DE" when empty.
     std::function<std::string()> LangCode;
     // The language texts: applied when the window is made; Alt+F11 opens
@@ -99,3 +99,8 @@ private:
 // box.
 void RunReportScript(const std::string& ScriptName, const TScriptEnvironment& Environment,
                      const TScriptWindowContext& Context);
+// The same for the measurement window's tables: the measurement dataset
+// positioned on the measurement, the measured-value table on its (measurement
+// ID, value number) index, and the record definitions it loaded (null: none).
+void RunReportScript(const std::string& ScriptName, TDataSet& Measurement, TVDBTable& Values,
+                     const TRecordDefinitions* Definitions, const TScriptWindowContext& Context);

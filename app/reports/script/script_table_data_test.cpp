@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "app/base/testing/message_box_recorder.h"
+#include "app/reports/script/form_pscript.h"
 #include "app/reports/script/script_interpreter.h"
+#include "platform/paths/paths.h"
 #include "db/components/testing/table_test_bed.h"
 
 namespace {
@@ -101,6 +108,32 @@ TEST_P(ScriptTableDataTest, AScriptPrintsFromTheTables) {
     EXPECT_EQ(Output.lines, (std::vector<std::string>{"TIt.psc", "ML020", "Lw002", "TL030Meier",
                                                       "TR01023", "TL010ppm", "TR010-0,12",
                                                       "TR0104,3"}));
+}
+
+TEST_P(ScriptTableDataTest, TheMeasurementWindowsEntryRunsTheScriptOnItsTables) {
+    QTemporaryDir Folder;
+    ASSERT_TRUE(QDir().mkpath(Folder.path() + "/report/DE"));
+    SetAppDir(Folder.path().toStdString() + "/");
+    std::ofstream(Folder.path().toStdString() + "/report/DE/t.psc", std::ios::binary)
+        << "M1.5 L 30\r\nM2.99 R 10\r\nRDF 10 10 10\r\n";
+    TRecordDefinition Definition;
+    Definition.TypeNo = 1;
+    Definition.Fields.resize(2);
+    TRecordDefinitions Definitions;
+    Definitions.Add(Definition);
+    TRecordingPrintProducer Output;
+    TScriptWindowContext Context;
+    Context.Output = &Output;
+    TMessageBoxRecorder Boxes;
+    ASSERT_TRUE(Measurement_->FindKey({TVariant(5)}));
+    RunReportScript("t.psc", *Measurement_, *Values_, &Definitions, Context);
+    SetAppDir("");
+    EXPECT_TRUE(Boxes.Boxes.empty());
+    EXPECT_EQ(Output.lines,
+              (std::vector<std::string>{"TIt.psc", "ML020", "Lw002", "TL030Meier", "TR010-0,12",
+                                        "TL010O2", "TR0104,2", "TL010%", "NL", "TL010CO",
+                                        "TR01023", "TL010ppm", "NL"}));
+    EXPECT_EQ(Output.finish_count, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ScriptTableDataTest, ::testing::Values(false, true),
