@@ -1,0 +1,323 @@
+#include "db/sql/relational/sql_command.h"
+
+#include <chrono>
+#include <thread>
+
+#include "db/components/copy_dataset_records.h"
+#include "db/components/database_component.h"
+#include "db/components/vdb_dataset.h"
+#include "db/components/vdb_table.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/text/sql_reserved_words.h"
+#include "db/sql/relational/ao_group_by.h"
+#include "db/sql/relational/result_table.h"
+#include "db/sql/relational/sql_statement_errors.h"
+#include "db/storage/table/cursor.h"
+
+int32_t KeywordId(const char* Word) { return GetSQLReservedWordId(Word); }
+
+std::string TokenValueText(const TToken& Token) {
+    if (Token.TokenType == tktParameter) {
+        return Token.ParamValue != nullptr ? Token.ParamValue->GetAsString() : std::string();
+    }
+    return Token.Text;
+}
+
+namespace {
+const int32_t kwOrder = KeywordId("ORDER");
+const int32_t kwBy = KeywordId("BY");
+const int32_t kwAsc = KeywordId("ASC");
+const int32_t kwDesc = KeywordId("DESC");
+const int32_t kwAs = KeywordId("AS");
+
+void DefaultLockPause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+bool IsDecimalInteger(const std::string& Text) {
+    if (Text.empty() || Text.size() > 9) return false;
+    return Text.find_first_not_of("0123456789") == std::string::npos;
+}
+}  // namespace
+
+// --- TVDBSQLCommand
+
+TVDBSQLCommand::TVDBSQLCommand(TVDBLexer& ALexer, TVDBDataSet* AQuery)
+    : Lexer(ALexer), Query(AQuery) {}
+
+TVDBSQLCommand::~TVDBSQLCommand() = default;
+
+bool TVDBSQLCommand::RefreshToken() {
+    const bool Found = Lexer.GetCurrentToken(Token);
+    if (!Found) Token.TokenType = tktNone;
+    return Found;
+}
+
+bool TVDBSQLCommand::NextToken() {
+    const bool Found = Lexer.GetNextToken(Token);
+    if (!Found) Token.TokenType = tktNone;
+    return Found;
+}
+
+void TVDBSQLCommand::ExpectNextToken(TTokenKinds Kinds, int32_t ErrorCode, const char* Format) {
+    if (!NextToken()) {
+        throw EVDBException::CreateFmt(VDBError::SQLUnexpectedEnd, VDBSQLMsg::UnexpectedEnd,
+                                       Token.LineNum, Token.ColumnNum);
+    }
+    if (Kinds != 0 && ErrorCode != -1 && !IsOfKind(Token, Kinds)) RaiseAtToken(ErrorCode, Format);
+}
+
+void TVDBSQLCommand::RaiseAtToken(int32_t Code, const char* Format) const {
+    throw EVDBException::CreateFmt(Code, Format, AtEnd() ? std::string() : Token.Text,
+                                   Token.LineNum, Token.ColumnNum);
+}
+
+void TVDBSQLCommand::RaiseTokenExpected(int32_t Code, const char* Expected) const {
+    throw EVDBException::CreateFmt(Code, VDBMsg::TokenExpected, std::string(Expected),
+                                   AtEnd() ? std::string() : Token.Text, Token.LineNum,
+                                   Token.ColumnNum);
+}
+
+bool TVDBSQLCommand::ReadAlias(std::string& Alias) {
+    if (IsKeyword(kwAs)) {
+        ExpectNextToken(KindsNameOrParameter, VDBError::SQLAliasAfterAs, VDBSQLMsg::PseudonymExpected);
+        Alias = TokenValueText(Token);
+        NextToken();
+        return true;
+    }
+    if (IsOfKind(Token, KindBit(tktString) | KindBit(tktBracketedString) | KindBit(tktParameter))) {
+        Alias = TokenValueText(Token);
+        NextToken();
+        return true;
+    }
+    return false;
+}
+
+void TVDBSQLCommand::ReadNameList(std::vector<std::string>& List) {
+    if (!IsOfKind(Token, KindsName)) {
+        RaiseAtToken(VDBError::SQLNameListFirst, VDBSQLMsg::FieldNameExpressionExpected);
+    }
+    for (;;) {
+        List.push_back(Token.Text);
+        NextToken();
+        if (Token.TokenType != tktComma) return;
+        ExpectNextToken(KindsName, VDBError::SQLNameListToken, VDBMsg::UnexpectedToken);
+    }
+}
+
+void TVDBSQLCommand::ReadFieldList(TVDBFields& Fields) {
+    for (;;) {
+        TVDBSQLExpression Expression;
+        Expression.Options = ExpressionOptions();
+        const TToken Start = Token;
+        Expression.ParseValueExpression(Lexer);
+        RefreshToken();
+        if (Expression.IsEmpty() || !Expression.IsField()) {
+            throw EVDBException::CreateFmt(VDBError::SQLFieldListItem,
+                                           VDBSQLMsg::FieldNameExpressionExpected, Start.Text,
+                                           Start.LineNum, Start.ColumnNum);
+        }
+        std::string TableName, FieldName;
+        Expression.GetFieldName(TableName, FieldName);
+        Fields.Add(TableName, FieldName);
+        if (Token.TokenType != tktComma) return;
+        ExpectNextToken(KindsNameOrKeyword, VDBError::SQLFieldListToken, VDBMsg::UnexpectedToken);
+    }
+}
+
+bool TVDBSQLCommand::QueryInMemory() const { return Query != nullptr && Query->GetInMemory(); }
+
+TVDBExprParseOptions TVDBSQLCommand::ExpressionOptions() const {
+    TVDBExprParseOptions Options;
+    Options.InMemory = QueryInMemory();
+    if (Query != nullptr) Options.DatabaseName = Query->GetDatabaseName();
+    return Options;
+}
+
+// --- TVDBSQLCursorCommand
+
+void (*TVDBSQLCursorCommand::LockPause)() = DefaultLockPause;
+
+TVDBSQLCursorCommand::~TVDBSQLCursorCommand() = default;
+
+TVDBCursor* TVDBSQLCursorCommand::GetResultCursor() {
+    TVDBTable* Table = GetResultTable();
+    return Table != nullptr ? Table->GetCursor() : nullptr;
+}
+
+TVDBTable* TVDBSQLCursorCommand::GetResultTable() {
+    return Operator ? Operator->ResultTable.get() : nullptr;
+}
+
+void TVDBSQLCursorCommand::Execute(TVDBDataSet* AQuery, bool IsTopLevel, bool RequestLive,
+                                   bool& ResultReadOnly, TVDBAO* OuterOperator,
+                                   TVDBCursor* OuterCursor) {
+    RowsAffected = 0;
+    Operator.reset();
+    // A tree that fails to open is freed at once: its result tables are
+    // temporary and must not outlive the statement.
+    try {
+        Operator = BuildOperatorTree(AQuery, RequestLive, OuterOperator, OuterCursor, false);
+        const bool InMemory = InMemoryTarget || (AQuery != nullptr && AQuery->GetInMemory());
+        if (!IntoTableName.empty() && !Operator->IsTableOperator) {
+            if (!InMemoryTarget && IntoDatabaseName.empty() && AQuery != nullptr) {
+                IntoDatabaseName = AQuery->GetDatabaseName();
+            }
+            if (InMemory) IntoDatabaseName = "MEMORY";
+            Operator->SetIntoTable(InMemory, IntoImmediate, IntoDatabaseName, IntoTableName);
+        }
+        if (!LockTables()) {
+            throw EVDBException(VDBError::SQLTableLocked, VDBMsg::TableIsLocked);
+        }
+        try {
+            Operator->Open(IsTopLevel, OuterOperator, OuterCursor);
+        } catch (...) {
+            try {
+                UnlockTables();
+            } catch (...) {
+            }
+            throw;
+        }
+        UnlockTables();
+        if (IsTopLevel) {
+            ResultReadOnly = !RequestLive || (!Operator->IsTableOperator && IntoTableName.empty());
+            if (TVDBCursor* Cursor = GetResultCursor()) Cursor->ReadOnly = ResultReadOnly;
+        }
+        if (!IntoTableName.empty() &&
+            (Operator->IsTableOperator || Operator->IntoTableName.empty())) {
+            CopyIntoTable(AQuery);
+        }
+    } catch (...) {
+        Operator.reset();
+        throw;
+    }
+}
+
+void TVDBSQLCursorCommand::CopyIntoTable(TVDBDataSet* AQuery) {
+    TVDBTable* Source = GetResultTable();
+    if (Source == nullptr) return;
+    const bool InMemory = InMemoryTarget || (AQuery != nullptr && AQuery->GetInMemory());
+    TVDBTable Target;
+    Target.SetTableName(IntoTableName);
+    Target.SetInMemory(InMemory);
+    Target.SetDatabaseName(InMemory ? std::string("MEMORY")
+                                    : (AQuery != nullptr ? AQuery->GetDatabaseName() : ""));
+    if (AQuery != nullptr) Target.SetSessionName(AQuery->GetSessionName());
+    TVDBDatabase* Db = AQuery != nullptr ? AQuery->GetDatabase() : nullptr;
+    const bool WasSilent = Db != nullptr && Db->SilentMode;
+    if (Db != nullptr) Db->SilentMode = true;
+    std::string Log;
+    bool Done = false;
+    bool Created = false;
+    try {
+        // The target gets the result's structure without its indexes (an
+        // ordering or DISTINCT index is the result's own affair).
+        Target.AdvFieldDefs.Assign(Source->AdvFieldDefs);
+        Target.AdvIndexDefs.Clear();
+        CreateStoredTable(Target);
+        Created = true;
+        Target.Open();
+        bool Continue = true;
+        TVDBCopyRecordsOptions Options;
+        Options.TableName = IntoTableName;
+        Done = CopyDataSetRecords(*Source, Target, Log, Continue, Options);
+        Target.Close();
+    } catch (const std::exception& E) {
+        Log += E.what();
+    }
+    if (!Done && Created) {
+        // A half-filled copy is worse than none.
+        try {
+            Target.Close();
+            DeleteStoredTable(Target);
+        } catch (...) {
+        }
+    }
+    if (Db != nullptr) Db->SilentMode = WasSilent;
+    if (!Done) {
+        throw EVDBException::CreateFmt(VDBError::SQLIntoImport,
+                                       "Error importing table. Cannot copy data due to error: %s",
+                                       Log + "\r\n");
+    }
+}
+
+bool TVDBSQLCursorCommand::LockTables() {
+    try {
+        if (!Operator->OpenTables()) return false;
+    } catch (...) {
+        return false;
+    }
+    for (int32_t Attempt = 0; Attempt < LockAttempts; ++Attempt) {
+        if (Operator->LockTables()) return true;
+        if (!Operator->UnlockTables()) {
+            throw EVDBException(VDBError::SQLUnlockFailed, VDBSQLMsg::CannotUnlock);
+        }
+        LockPause();
+    }
+    return false;
+}
+
+void TVDBSQLCursorCommand::UnlockTables() {
+    if (!Operator->UnlockTables()) {
+        throw EVDBException(VDBError::SQLUnlockAfterRun, VDBSQLMsg::CannotUnlock);
+    }
+}
+
+void TVDBSQLCursorCommand::ParseOrderBy() {
+    if (!IsKeyword(kwOrder)) return;
+    NextToken();
+    if (!IsKeyword(kwBy)) RaiseTokenExpected(VDBError::SQLOrderWithoutBy, "BY");
+    NextToken();
+    const TTokenKinds ItemKinds = KindsNameKeywordOrParameter | KindBit(tktInt);
+    for (;;) {
+        if (!IsOfKind(Token, ItemKinds)) {
+            RaiseAtToken(VDBError::SQLOrderByItem, VDBMsg::FieldNameExpected);
+        }
+        TVDBSortSpecification Item;
+        Item.FieldName = TokenValueText(Token);
+        NextToken();
+        if (Token.TokenType == tktDot) {
+            Item.TableName = Item.FieldName;
+            ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SQLOrderByAfterDot,
+                            VDBMsg::UnexpectedToken);
+            Item.FieldName = TokenValueText(Token);
+            NextToken();
+        }
+        if (IsKeyword(kwAsc)) {
+            NextToken();
+        } else if (IsKeyword(kwDesc)) {
+            Item.Descending = true;
+            NextToken();
+        }
+        OrderBy.push_back(std::move(Item));
+        if (Token.TokenType != tktComma) return;
+        ExpectNextToken(KindsNameOrKeyword | KindBit(tktInt), VDBError::SQLOrderByAfterComma,
+                        VDBMsg::UnexpectedToken);
+    }
+}
+
+void TVDBSQLCursorCommand::ApplyOrderBy(TVDBAOBase& Root) {
+    if (OrderBy.empty()) return;
+    std::string Names, DescendingNames;
+    const bool Unhide = dynamic_cast<TVDBAOGroupBy*>(&Root) == nullptr;
+    for (const TVDBSortSpecification& Item : OrderBy) {
+        std::string FieldName = Item.FieldName;
+        // Position 0 is no column; the operator refuses it with the rest
+        // out of range.
+        if (Item.TableName.empty() && IsDecimalInteger(FieldName)) {
+            FieldName = Root.GetVisibleFieldDisplayName(std::stoi(FieldName) - 1);
+        }
+        std::vector<int32_t> Found;
+        Root.FindField(FieldName, Item.TableName, false, false, &Found, Unhide);
+        if (Found.empty()) {
+            throw EVDBException::CreateFmt(VDBError::SQLOrderByNotFound,
+                                           "Column '%s' from ORDER BY clause not found", FieldName);
+        }
+        const std::string Name = Root.GetFieldSourceName(Found.front(), true);
+        if (!Names.empty()) Names += ";";
+        Names += Name;
+        if (Item.Descending) {
+            if (!DescendingNames.empty()) DescendingNames += ";";
+            DescendingNames += Name;
+        }
+    }
+    Root.SetOrderBy(Names, DescendingNames, std::string());
+}

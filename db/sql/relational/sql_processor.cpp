@@ -1,0 +1,134 @@
+#include "db/sql/relational/sql_processor.h"
+
+#include "db/foundation/errors/exception.h"
+#include "db/sql/expr/sql_expression.h"
+#include "db/sql/relational/select_statement.h"
+#include "db/sql/relational/sql_statement_errors.h"
+#include "db/storage/table/cursor.h"
+
+namespace {
+const int32_t kwSelect = KeywordId("SELECT");
+
+// The statements this processor knows start with one of these keywords;
+// the others of the language are refused by name until they are built.
+const int32_t kwInsert = KeywordId("INSERT");
+const int32_t kwUpdate = KeywordId("UPDATE");
+const int32_t kwDelete = KeywordId("DELETE");
+const int32_t kwCreate = KeywordId("CREATE");
+const int32_t kwDrop = KeywordId("DROP");
+const int32_t kwAlter = KeywordId("ALTER");
+const int32_t kwRename = KeywordId("RENAME");
+const int32_t kwTruncate = KeywordId("TRUNCATE");
+const int32_t kwStart = KeywordId("START");
+const int32_t kwCommit = KeywordId("COMMIT");
+const int32_t kwRollback = KeywordId("ROLLBACK");
+const int32_t kwTable = KeywordId("TABLE");
+const int32_t kwIndex = KeywordId("INDEX");
+const int32_t kwUnique = KeywordId("UNIQUE");
+
+[[noreturn]] void RaiseAt(int32_t Code, const char* Format, const TToken& Token) {
+    throw EVDBException::CreateFmt(Code, Format, Token.TokenType == tktNone ? std::string() : Token.Text,
+                                   Token.LineNum, Token.ColumnNum);
+}
+
+[[noreturn]] void NotAvailable(const TToken& Token) {
+    throw EVDBException::CreateFmt(VDBError::SQLUnknownStatement,
+                                   "The statement '%s' is not available at line %d, column %d",
+                                   Token.Text, Token.LineNum, Token.ColumnNum);
+}
+
+class TProcessorServices : public TVDBSQLProcessorServices {
+public:
+    std::unique_ptr<TVDBSQLStatementProcessor> CreateProcessor(TVDBDataSet* DataSet) override {
+        return std::make_unique<TVDBSQLProcessor>(DataSet);
+    }
+};
+}  // namespace
+
+TVDBSQLProcessor::TVDBSQLProcessor(TVDBDataSet* AQuery) : Query(AQuery) {}
+
+TVDBSQLProcessor::~TVDBSQLProcessor() {
+    Command.reset();
+    Lexer.reset();
+}
+
+TVDBCursor* TVDBSQLProcessor::Execute() {
+    RowsAffected = 0;
+    Command.reset();
+    Lexer.reset();
+    Lexer = std::make_unique<TVDBLexer>(SQLText, &ParamList);
+    while (ParseNextStatement()) {
+        Command->Execute(Query, true, RequestLive, ResultReadOnly, nullptr, nullptr);
+        RowsAffected += Command->RowsAffected;
+    }
+    if (!Command) return nullptr;
+    TVDBCursor* Cursor = Command->GetResultCursor();
+    if (Cursor != nullptr) Cursor->SetToBegin();
+    return Cursor;
+}
+
+bool TVDBSQLProcessor::ParseNextStatement() {
+    if (Lexer->CommandCount() == 0) {
+        throw EVDBException(VDBError::SQLNoStatement, VDBMsg::BlankSQLCommand);
+    }
+    if (!Lexer->NextCommand()) return false;
+    Command.reset();
+    TToken Token;
+    if (!Lexer->GetCurrentToken(Token)) {
+        throw EVDBException(VDBError::SQLEmptyStatement, VDBMsg::BlankSQLCommand);
+    }
+    const bool StartsQuery = Token.TokenType == tktLeftParenthesis ||
+                             IsReservedWordToken(Token, kwSelect);
+    if (!StartsQuery) {
+        if (Token.TokenType != tktReservedWord) {
+            RaiseAt(VDBError::SQLStatementStart, VDBSQLMsg::SQLTokenExpected, Token);
+        }
+        const int32_t Id = Token.ReservedWordId;
+        if (Id == kwCreate || Id == kwDrop || Id == kwAlter) {
+            const TToken First = Token;
+            const bool IsCreate = Id == kwCreate, IsDrop = Id == kwDrop;
+            if (!Lexer->GetNextToken(Token)) {
+                throw EVDBException::CreateFmt(
+                    IsCreate ? VDBError::SQLCreateEnd : IsDrop ? VDBError::SQLDropEnd : VDBError::SQLAlterEnd,
+                    VDBSQLMsg::UnexpectedEnd, First.LineNum, First.ColumnNum);
+            }
+            const bool Known = IsReservedWordToken(Token, kwTable) ||
+                               ((IsCreate || IsDrop) && IsReservedWordToken(Token, kwIndex)) ||
+                               (IsCreate && IsReservedWordToken(Token, kwUnique));
+            if (!Known) {
+                RaiseAt(IsCreate ? VDBError::SQLCreateObjectType
+                                 : IsDrop ? VDBError::SQLDropObjectType : VDBError::SQLAlterObjectType,
+                        VDBSQLMsg::ObjectTypeExpected, Token);
+            }
+            NotAvailable(First);
+        }
+        if (Id == kwRename) {
+            const TToken First = Token;
+            if (!Lexer->GetNextToken(Token)) {
+                throw EVDBException::CreateFmt(VDBError::SQLRenameEnd, VDBSQLMsg::UnexpectedEnd,
+                                               First.LineNum, First.ColumnNum);
+            }
+            NotAvailable(First);
+        }
+        if (Id == kwInsert || Id == kwUpdate || Id == kwDelete || Id == kwTruncate ||
+            Id == kwStart || Id == kwCommit || Id == kwRollback) {
+            NotAvailable(Token);
+        }
+        RaiseAt(VDBError::SQLUnknownStatement, VDBSQLMsg::SQLTokenExpected, Token);
+    }
+    auto Union = std::make_unique<TVDBSQLUnion>(*Lexer, Query);
+    Union->Parse();
+    TToken Rest;
+    if (Lexer->GetCurrentToken(Rest)) {
+        RaiseAt(VDBError::SQLEndExpected,
+                "End of SQL command expected, but '%s' found at line %d, column %d", Rest);
+    }
+    Command = std::move(Union);
+    return true;
+}
+
+void InstallSQLProcessor() {
+    static TProcessorServices Services;
+    InstallSQLExpressionServices();
+    InstallSQLProcessorServices(&Services);
+}
