@@ -43,10 +43,6 @@ std::string_view Sub(std::string_view Text, int32_t Start, int32_t Length) {
     return Text.substr(static_cast<size_t>(Start), static_cast<size_t>(Length));
 }
 
-std::string Cut(std::string_view Text, size_t Width) {
-    return std::string(Text.substr(0, std::min(Text.size(), Width)));
-}
-
 // Blank (or missing) at the 0-based index.
 bool BlankAt(std::string_view Text, size_t Index) {
     return Index >= Text.size() || Text[Index] == ' ';
@@ -77,15 +73,15 @@ private:
 void TRecordParser::AppendNumberValue(int32_t Nr, const std::string& Name, int32_t Decimals,
                                       double Value, const std::string& Unit) {
     const int32_t Digits = std::clamp(Decimals, 0, 18);
-    Measurement_.Values.push_back({Nr, Cut(Name, kValueNameWidth),
-                                   Cut(FloatToStrWidth(0, Digits, Value), kValueTextWidth),
-                                   Cut(Unit, kValueUnitWidth), Digits});
+    Measurement_.Values.push_back({Nr, CutText(Name, kValueNameWidth),
+                                   CutText(FloatToStrWidth(0, Digits, Value), kValueTextWidth),
+                                   CutText(Unit, kValueUnitWidth), Digits});
 }
 
 void TRecordParser::AppendTextValue(int32_t Nr, const std::string& Name, std::string_view Text,
                                     const std::string& Unit) {
     Measurement_.Values.push_back(
-        {Nr, Cut(Name, kValueNameWidth), Cut(Text, kValueTextWidth), Cut(Unit, kValueUnitWidth), 0});
+        {Nr, CutText(Name, kValueNameWidth), CutText(Text, kValueTextWidth), CutText(Unit, kValueUnitWidth), 0});
 }
 
 std::optional<std::string> TRecordParser::Fetch(int32_t Number) {
@@ -217,6 +213,10 @@ bool TRecordParser::ParsePressureTest(std::string_view RecordText) {
 }
 
 }  // namespace
+
+std::string CutText(std::string_view Text, size_t Width) {
+    return std::string(Text.substr(0, std::min(Text.size(), Width)));
+}
 
 std::optional<std::string> ExtensionCommand(int32_t Number) {
     if (Number < 0 || Number > kMaxExtensionNumber) return std::nullopt;

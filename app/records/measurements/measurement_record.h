@@ -87,6 +87,8 @@ struct TRecordContext {
 // The command that fetches extension record Number; nothing when Number does
 // not fit the command's 5 characters.
 std::optional<std::string> ExtensionCommand(int32_t Number);
+// Text cut to Width bytes, as a table column holds it.
+std::string CutText(std::string_view Text, size_t Width);
 // At most MaxLength bytes, none a control character or DEL.
 bool IsRecordText(std::string_view Text, size_t MaxLength);
 // The date and time of a record text (characters 4 to 13); nothing when it
