@@ -9,6 +9,7 @@
 #include "db/components/local_session.h"
 #include "db/components/table_copier.h"
 #include "db/components/table_maintenance_errors.h"
+#include "db/components/use_flag_scope.h"
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
@@ -52,6 +53,17 @@ void EndWaitWindow(std::unique_ptr<TVDBWaitWindow>& WaitForm) {
 bool SameDatabase(TVDBDatabase& A, TVDBDatabase* B) {
     if (B == nullptr || A.GetHandle() == nullptr || B->GetHandle() == nullptr) return false;
     return A.GetHandle()->DatabaseData == B->GetHandle()->DatabaseData;
+}
+
+bool IsSameStoredTable(TVDBTable& Table, TVDBTable& Other) {
+    if (!SameText(Table.GetTableName(), Other.GetTableName()) ||
+        Table.GetInMemory() != Other.GetInMemory() ||
+        Table.GetTemporary() != Other.GetTemporary() || Table.GetDatabase() == nullptr) {
+        return false;
+    }
+    TVDBUseFlagScope Flag(Other, VDBUseFlag::TableOperation);
+    return Other.GetDatabase() != nullptr &&
+           SameDatabase(*Other.GetDatabase(), Table.GetDatabase());
 }
 
 }  // namespace
@@ -176,6 +188,15 @@ bool TVDBTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
         }
         DestinationDb.reset();
     };
+    // Logged under IgnoreErrors, else raised.
+    const auto RefuseIntoItself = [&](const std::string& Where) {
+        const EVDBException Error =
+            EVDBException::CreateFmt(VDBError::CopyTableIntoItself,
+                                     "Cannot copy table '%s.%s' into it self", Where, TableName);
+        if (!IgnoreErrors) throw Error;
+        Log += Error.what();
+        Finish();
+    };
     try {
         Open();
         const bool MemoryDestination = DestinationFileName == "MEMORY";
@@ -198,12 +219,7 @@ bool TVDBTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
                 return false;
             }
             if (SameDatabase(*DestinationDb, GetDatabase()) && SameText(NewTableName, TableName)) {
-                const EVDBException Error = EVDBException::CreateFmt(
-                    VDBError::CopyTableIntoItself, "Cannot copy table '%s.%s' into it self",
-                    DestinationFileName, TableName);
-                if (!IgnoreErrors) throw Error;
-                Log += Error.what();
-                Finish();
+                RefuseIntoItself(DestinationFileName);
                 return false;
             }
         }
@@ -235,6 +251,12 @@ bool TVDBTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
         // table lives in when there is no file of its own.
         const std::string Where =
             DestinationDb ? DestinationFileName : Destination.GetDatabaseName();
+        // The table's own database (by name or as "MEMORY"): overwriting
+        // the destination would delete the very records to be copied.
+        if (!DestinationDb && IsSameStoredTable(*this, Destination)) {
+            RefuseIntoItself(Where);
+            return false;
+        }
 
         if (Destination.GetExists()) {
             if (Overwrite) {

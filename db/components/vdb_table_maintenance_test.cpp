@@ -234,6 +234,21 @@ TEST_P(TableMaintenanceTest, CopyIntoAnExistingTable) {
     EXPECT_FALSE(Plants.Active());
 }
 
+TEST_P(TableMaintenanceTest, CopyIntoItselfInItsOwnDatabaseIsRefused) {
+    CreatePlants();
+    TVDBTable& Plants = NewTable("Plants");
+    std::string Log;
+    bool Continue = true;
+    // Overwriting would have deleted the table before its records were read.
+    EXPECT_EQ(CodeOf([&] { Plants.CopyTable("plants", Log, Continue, "", "", false, true); }),
+              VDBError::CopyTableIntoItself);
+    EXPECT_FALSE(
+        Plants.CopyTable("Plants", Log, Continue, OnDisk() ? "" : "MEMORY", "", true, true));
+    EXPECT_EQ(Log.rfind("Cannot copy table '" + Alias + ".Plants' into it self", 0), 0u) << Log;
+    EXPECT_EQ(Rows(Plants), PlantRows);
+    EXPECT_EQ(TableNames(), std::vector<std::string>{"Plants"});
+}
+
 TEST_P(TableMaintenanceTest, CopyKeepsAnOpenTableWhereItWas) {
     CreatePlants();
     TVDBTable& Plants = NewTable("Plants");
@@ -335,17 +350,32 @@ TEST_P(TableMaintenanceTest, AFailedRestructureLeavesTheTableAsItWas) {
     Plants.Close();
 }
 
-TEST_P(TableMaintenanceTest, AWaitWindowShowsACopyWithoutEvents) {
+TEST_P(TableMaintenanceTest, AWaitWindowShowsACopyWithoutEventsAndItsAbortStopsIt) {
     CreatePlants();
     TVDBHeadlessUserInterface Ui;
     TVDBUserInterfaceScope Scope(Ui);
-    // The memory database the session makes is silent: no window.
     TVDBTable& Plants = NewTable("Plants");
+    // Abort is pressed while the first record is copied.
+    Plants.AfterScroll = [&](TDataSet&) {
+        if (!Ui.LiveWaitWindows.empty()) Ui.LiveWaitWindows.back()->ClickAbort();
+    };
     std::string Log;
     bool Continue = true;
-    Plants.CopyTable("Copy", Log, Continue);
-    EXPECT_EQ(Ui.WaitWindowsCreated, OnDisk() ? 1 : 0);
+    EXPECT_TRUE(Plants.CopyTable("Copy", Log, Continue));
     EXPECT_TRUE(Ui.LiveWaitWindows.empty());
+    if (!OnDisk()) {
+        // The memory database the session makes is silent: no window.
+        EXPECT_EQ(Ui.WaitWindowsCreated, 0);
+        EXPECT_TRUE(Continue);
+        return;
+    }
+    EXPECT_EQ(Ui.WaitWindowsCreated, 1);
+    ASSERT_TRUE(Ui.LastFreedWaitWindow.has_value());
+    EXPECT_EQ(Ui.LastFreedWaitWindow->Message(), "Copy Table...");
+    EXPECT_TRUE(Ui.LastFreedWaitWindow->IsFinished());
+    EXPECT_FALSE(Continue);
+    EXPECT_EQ(Log, "Terminated by User.\r\n");
+    EXPECT_EQ(Rows(NewTable("Copy")), std::vector<std::string>{"1=Anna"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, TableMaintenanceTest, ::testing::Values(false, true),
