@@ -8,31 +8,11 @@
 #include "db/components/definition_conversions.h"
 #include "db/components/local_cursor.h"
 #include "db/components/local_engine.h"
+#include "db/components/use_flag_scope.h"
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/field.h"
-
-namespace {
-
-// Sets a use flag for a scope; the flag holds the database.
-class TUseFlagScope {
-public:
-    TUseFlagScope(TVDBDataSet& DataSet, int Flag) : DataSet(DataSet), Flag(Flag) {
-        DataSet.SetDBFlag(Flag, true);
-    }
-    ~TUseFlagScope() {
-        LogIfRaises([this] { DataSet.SetDBFlag(Flag, false); });
-    }
-    TUseFlagScope(const TUseFlagScope&) = delete;
-    TUseFlagScope& operator=(const TUseFlagScope&) = delete;
-
-private:
-    TVDBDataSet& DataSet;
-    int Flag;
-};
-
-}  // namespace
 
 TVDBTable::TVDBTable(TComponent* Owner)
     : TVDBDataSet(Owner),
@@ -210,7 +190,7 @@ void TVDBTable::InitFieldDefs() {
         InternalInitFieldDefs();
         return;
     }
-    TUseFlagScope Flag(*this, VDBUseFlag::FieldDefs);
+    TVDBUseFlagScope Flag(*this, VDBUseFlag::FieldDefs);
     CheckTableName();
     std::unique_ptr<TVDBLocalCursor> Work(CreateLocalCursor());
     Work->InitFieldDefs();
@@ -224,7 +204,7 @@ void TVDBTable::InitFieldDefs() {
 
 void TVDBTable::UpdateIndexDefs() {
     if (IndexDefs().Updated) return;
-    TUseFlagScope Flag(*this, VDBUseFlag::IndexDefs);
+    TVDBUseFlagScope Flag(*this, VDBUseFlag::IndexDefs);
     UpdateFieldDefs();
     std::unique_ptr<TVDBLocalCursor> Work;
     TVDBCursor* Source = Cursor;
