@@ -60,6 +60,7 @@ protected:
         Hooks.TransferName = "Messdaten";
         Hooks.CustomerFilter = Filter;
         Hooks.Log = [this](const std::string& Line) { log_.push_back(Line); };
+        Hooks.SetBusy = [this](bool Busy) { busy_.push_back(Busy); };
         return ReadMeasurements(Hooks);
     }
     std::unique_ptr<TVDBTable> Open(const char* Name, const char* Index = nullptr) {
@@ -142,6 +143,7 @@ protected:
     std::unique_ptr<TDeviceLink> link_;
     std::unique_ptr<TMeasurementLink> measurementLink_;
     std::vector<std::string> log_;
+    std::vector<bool> busy_;
 };
 
 TEST_F(MeasurementReadTest, ReadsEveryFixtureMeasurement) {
@@ -250,6 +252,10 @@ TEST_F(MeasurementReadTest, CommandsFollowTheReadsOrder) {
                                         "R301", "R30300000", "R30300001", "R30200000"}));
     EXPECT_FALSE(link_->TransferActive());
     EXPECT_FALSE(link_->PortOpen());
+    // The second part of the transfer counts customers and records.
+    EXPECT_EQ(link_->GaugeMaximum(), 2 + 12);
+    EXPECT_FALSE(link_->GaugeVisible());
+    EXPECT_EQ(busy_, (std::vector<bool>{true, false}));
 }
 
 TEST_F(MeasurementReadTest, SecondReadReplacesTheFirstAndContinuesTheCounters) {
