@@ -71,8 +71,19 @@ int32_t TVDBSmallBlobPage::FindBlob(uint16_t BlobID, int32_t& Offset) const {
 }
 
 uint16_t TVDBSmallBlobPage::NewBlobID() const {
-    std::bitset<65536> Used;
     const int32_t Count = GetBlobCount();
+    // IDs are mostly handed out in order, so the count itself is usually
+    // free: one walk over the entries settles it without the full map.
+    if (Count < 65535 && Count != AmbiguousBlobID) {
+        bool Taken = false;
+        int32_t Offset = BlobCountSize;
+        for (int32_t I = 0; I < Count; ++I) {
+            Taken = Taken || LoadUInt16(Page->GetPageData() + Offset) == Count;
+            Offset = EntryAfter(Offset, I);
+        }
+        if (!Taken) return static_cast<uint16_t>(Count);
+    }
+    std::bitset<65536> Used;
     int32_t Offset = BlobCountSize;
     for (int32_t I = 0; I < Count; ++I) {
         Used.set(LoadUInt16(Page->GetPageData() + Offset));

@@ -214,6 +214,24 @@ TEST_F(DiskBlobs, ID255IsNeverHandedOut) {
     EXPECT_EQ(View.NewBlobID(), 256);
 }
 
+// A new ID is the page's count when no entry has it, else the next free ID
+// after it (past the end it starts again at 0).
+TEST_F(DiskBlobs, NewIDIsTheCountWhenFreeElseTheNextFreeAfterIt) {
+    struct TCase {
+        std::vector<uint16_t> IDs;
+        uint16_t Expected;
+    };
+    const std::vector<TCase> Cases{
+        {{}, 0}, {{0, 1, 2}, 3}, {{5, 9}, 2}, {{2, 0}, 3}, {{1, 2}, 3}, {{3, 4, 0}, 5},
+    };
+    for (const TCase& C : Cases) {
+        TBorrowedPage Page(Pages.get(), Pages->AddNewPage(TestSession, ptTableBlob));
+        TVDBSmallBlobPage View(Page.Get());
+        for (const uint16_t ID : C.IDs) View.AddBlobWithID(ID, 0, 0, nullptr, 0);
+        EXPECT_EQ(View.NewBlobID(), C.Expected) << testing::PrintToString(C.IDs);
+    }
+}
+
 TEST_F(DiskBlobs, SlotValue255IsReadBothWays) {
     // An older file's small value with ID 255.
     TBorrowedPage Page(Pages.get(), Pages->AddNewPage(TestSession, ptTableBlob));
