@@ -1,0 +1,354 @@
+// The customer register's logic.
+#include "app/records/customers/customer_register.h"
+
+#include <exception>
+#include <vector>
+
+#include "app/base/dialogs/divdialogs.h"
+#include "app/base/helpers/text_helpers.h"
+#include "app/lang/lang_texts.h"
+#include "app/records/customers/csv_import.h"
+#include "db/components/database_component.h"
+#include "db/components/vdb_table.h"
+#include "platform/codepage/codepage.h"
+#include "platform/dataset/field.h"
+
+namespace {
+
+// The columns of Anlagen in the order of a CSV line.
+const char* const kImportColumns[] = {"KndNr",  "KName",      "KStrasse", "KPLZ",    "KOrt",
+                                      "KTel",   "KFax",       "KEmail",   "KMobil",  "AnlagenArt",
+                                      "AName",  "AStrasse",   "APLZ",     "AOrt",    "ATel"};
+
+// What a duplicate takes over from its source row.
+const char* const kDuplicatedColumns[] = {"KName", "KStrasse", "KPLZ",  "KOrt",     "KTel",
+                                          "KFax",  "KMobil",   "KEmail", "AName",    "AStrasse",
+                                          "APLZ",  "AOrt",     "ATel",   "AnlagenArt", "Notizen"};
+
+std::string Field(TVDBTable& Table, const char* Name) {
+    return Table.FieldByName(Name)->AsString();
+}
+
+// A value as the column stores it: cut to the column's size.
+void SetCut(TVDBTable& Table, const char* Name, const std::string& Value) {
+    TField* F = Table.FieldByName(Name);
+    const int Size = F->Size();
+    F->SetAsString(Size > 0 && static_cast<int>(Value.size()) > Size
+                       ? Value.substr(0, static_cast<size_t>(Size))
+                       : Value);
+}
+
+// Ends an exchange however it ends: transfer closed, cursor back, port shut.
+class TExchangeEnd {
+public:
+    TExchangeEnd(TMeasurementLink& Link, const std::function<void(bool)>& Cursor)
+        : Link_(Link), Cursor_(Cursor) {}
+    ~TExchangeEnd() {
+        Link_.EndTransfer();
+        if (Cursor_) Cursor_(false);
+        Link_.ClosePort();
+    }
+
+private:
+    TMeasurementLink& Link_;
+    const std::function<void(bool)>& Cursor_;
+};
+
+// A line a customer can come from: no control characters (a tab is text),
+// and not longer than all columns together could ever need.
+std::string LineProblem(const std::string& Line) {
+    if (Line.size() > kCustomerImportMaxLineBytes) return "zu lang";
+    for (unsigned char C : Line) {
+        if ((C < 32 && C != '\t') || C == 127) return "ung\xFCltiges Zeichen";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string CustomerSendCommand(std::string_view KndNr, std::string_view AName) {
+    return "W303" + PadToLength(KndNr, 16) + "  " + PadToLength(AName, 20);
+}
+
+bool CustomerNameMatches(std::string_view ConvertedSearch, std::string_view Name) {
+    return UpperTransliterate(Name).find(ConvertedSearch) != std::string::npos;
+}
+
+TCustomerRegister::TCustomerRegister(TCustomerRegisterHooks Hooks, const std::string& DatabaseName)
+    : Hooks_(std::move(Hooks)) {
+    auto Make = [&](const char* Name) {
+        auto Table = std::make_unique<TVDBTable>();
+        Table->SetName(Name);
+        Table->SetDatabaseName(DatabaseName);
+        Table->SetSessionName("Default");
+        Table->SetTableName(kCustomerTableName);
+        Table->SetIndexFieldNames(kCustomerIndexFields);
+        return Table;
+    };
+    TableMain_ = Make("TableMain");
+    TAbleMain2_ = Make("TAbleMain2");
+    TableMain_->BeforePost = [this](TDataSet&) { TableMainBeforePost(); };
+    TableMain_->SetOnFilterRecord([this](TDataSet&, bool& Accept) { TableMainFilterRecord(Accept); });
+}
+
+TCustomerRegister::~TCustomerRegister() {
+    try {
+        TAbleMain2_->Close();
+        TableMain_->Close();
+    } catch (const std::exception&) {
+        // A close that fails leaves nothing to save: every change was posted.
+    }
+}
+
+std::string TCustomerRegister::Text(std::string_view Id) const {
+    if (Hooks_.Text) return Hooks_.Text(Id);
+    return LangTexts().GetLangText("FormKunden", Id);
+}
+
+void TCustomerRegister::OpenTables() {
+    if (!TableMain_->Active()) TableMain_->Open();
+    if (!TAbleMain2_->Active()) TAbleMain2_->Open();
+}
+
+bool TCustomerRegister::Filtered() const {
+    return TableMain_->Filtered();
+}
+
+void TCustomerRegister::SetFilter(bool On) {
+    if (TableMain_->Filtered() != On) TableMain_->SetFiltered(On);
+}
+
+void TCustomerRegister::ShowCustomer(const std::string& Customer) {
+    GotoCustomer = Customer;
+    SearchDelay = 2;
+}
+
+void TCustomerRegister::EditSuchChange(const std::string& Text) {
+    SearchText_ = Text;
+    SearchDelay = kCustomerSearchDelay;
+}
+
+void TCustomerRegister::Timer1Timer() {
+    if (SearchDelay <= 0) return;
+    if (--SearchDelay == 0) ApplySearch();
+}
+
+void TCustomerRegister::ApplySearch() {
+    OpenTables();
+    ConvertedSearch_ = UpperTransliterate(SearchText_);
+    const bool On = IsNotBlank(SearchText_);
+    if (On && TableMain_->Filtered()) {
+        TableMain_->Refresh();  // a new text over the filter that is on
+    } else {
+        SetFilter(On);
+    }
+    if (IsNotBlank(GotoCustomer)) {
+        TableMain_->FindNearest({TVariant(GotoCustomer)});
+        GotoCustomer.clear();
+    }
+}
+
+void TCustomerRegister::TableMainFilterRecord(bool& Accept) {
+    Accept = CustomerNameMatches(ConvertedSearch_, Field(*TableMain_, "KName")) ||
+             CustomerNameMatches(ConvertedSearch_, Field(*TableMain_, "AName"));
+}
+
+void TCustomerRegister::TableMainBeforePost() {
+    TField* Mark = TableMain_->FieldByName("Mark");
+    Mark->SetAsBoolean(Mark->AsBoolean());
+}
+
+std::string TCustomerRegister::NextNumberProposal() {
+    OpenTables();
+    SetFilter(false);
+    if (TableMain_->IsEmpty()) return "00000001";
+    TableMain_->Last();
+    return IncrementNumberSuffix(Field(*TableMain_, "KndNr"));
+}
+
+std::optional<std::string> TCustomerRegister::AskFreeNumber(const std::string& Caption,
+                                                            std::string Proposal) {
+    if (!Hooks_.AskNumber) return std::nullopt;
+    const int Size = TableMain_->FieldByName("KndNr")->Size();
+    for (;;) {
+        std::optional<std::string> Entered =
+            Hooks_.AskNumber(Caption, Text("@Bittegebensie"), Text("@Kundennr"), Proposal);
+        if (!Entered) return std::nullopt;
+        // The number is checked as the column will hold it.
+        std::string Number = Cp1252UpperCase(*Entered);
+        if (Size > 0 && static_cast<int>(Number.size()) > Size) Number.resize(static_cast<size_t>(Size));
+        if (!TableMain_->FindKey({TVariant(Number)})) return Number;
+        ShowErrorBox(Text("@Kundennrexistiert"));
+        Proposal = *Entered;
+    }
+}
+
+void TCustomerRegister::BtNeuClick() {
+    const std::optional<std::string> Number =
+        AskFreeNumber(Text("@NeuerKunde"), NextNumberProposal());
+    if (!Number) return;
+    TableMain_->Append();
+    TableMain_->FieldByName("KndNr")->SetAsString(*Number);
+    TableMain_->Post();
+}
+
+void TCustomerRegister::Kundeduplizieren1Click() {
+    OpenTables();
+    if (TableMain_->IsEmpty()) return;
+    TAbleMain2_->CancelRange();
+    if (!TAbleMain2_->FindKey({TVariant(Field(*TableMain_, "KndNr"))})) return;
+    const std::optional<std::string> Number =
+        AskFreeNumber(Text("@Kundeduplizieren"), NextNumberProposal());
+    if (!Number) return;
+    TableMain_->Append();
+    TableMain_->FieldByName("KndNr")->SetAsString(*Number);
+    for (const char* Name : kDuplicatedColumns) {
+        TableMain_->FieldByName(Name)->SetAsVariant(TAbleMain2_->FieldByName(Name)->AsVariant());
+    }
+    TableMain_->Post();
+}
+
+void TCustomerRegister::BtGleichClick() {
+    OpenTables();
+    if (TableMain_->IsEmpty()) return;
+    TableMain_->Edit();
+    SetCut(*TableMain_, "AName", Field(*TableMain_, "KName"));
+    SetCut(*TableMain_, "AStrasse", Field(*TableMain_, "KStrasse"));
+    SetCut(*TableMain_, "APLZ", Field(*TableMain_, "KPLZ"));
+    SetCut(*TableMain_, "AOrt", Field(*TableMain_, "KOrt"));
+    SetCut(*TableMain_, "ATel", Field(*TableMain_, "KTel"));
+    TableMain_->Post();
+}
+
+void TCustomerRegister::Kundeloeschen1Click() {
+    OpenTables();
+    if (TableMain_->IsEmpty()) return;
+    if (AskYesNo(Text("@KundeLoeschen"))) TableMain_->Delete();
+}
+
+void TCustomerRegister::BtMarkClick() {
+    OpenTables();
+    if (TableMain_->IsEmpty()) return;
+    TableMain_->Edit();
+    TField* Mark = TableMain_->FieldByName("Mark");
+    Mark->SetAsBoolean(!Mark->AsBoolean());
+    TableMain_->Post();
+    TableMain_->Next();
+}
+
+void TCustomerRegister::Alle1Click() {
+    OpenTables();
+    TableMain_->First();
+    while (!TableMain_->Eof()) {
+        if (TableMain_->FieldByName("Mark")->AsBoolean()) {
+            TableMain_->Edit();
+            TableMain_->FieldByName("Mark")->SetAsBoolean(false);
+            TableMain_->Post();
+        }
+        TableMain_->Next();
+    }
+}
+
+void TCustomerRegister::BtMessdatenClick() {
+    OpenTables();
+    if (!Hooks_.ShowMeasurements) return;
+    Hooks_.ShowMeasurements(Field(*TableMain_, "KndNr") + "; " + Field(*TableMain_, "AName"));
+}
+
+void TCustomerRegister::ClearInstrument() {
+    TMeasurementLink* Link = Hooks_.Link;
+    if (Link == nullptr || Link->Busy()) return;
+    if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(true);
+    if (!Link->BeginTransfer("Clear", 2)) {
+        if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(false);
+        return;
+    }
+    TExchangeEnd End(*Link, Hooks_.SetBusyCursor);
+    Link->ClearInput();
+    (void)Link->SendCommand(kClearCustomersCommand);
+}
+
+void TCustomerRegister::BtLeerenClick() {
+    if (AskYesNo(Text("@Speicherleeren"))) ClearInstrument();
+}
+
+void TCustomerRegister::BtSendenClick() {
+    BtLeerenClick();
+    if (!AskYesNo(Text("@Markiertesenden"))) return;
+    TMeasurementLink* Link = Hooks_.Link;
+    if (Link == nullptr || Link->Busy()) return;
+    OpenTables();
+    if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(true);
+    if (!Link->BeginTransfer("Kndnr Senden", TableMain_->RecordCount())) {
+        if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(false);
+        return;
+    }
+    TExchangeEnd End(*Link, Hooks_.SetBusyCursor);
+    Link->ClearInput();
+    if (!Link->SendCommand("R002") || Link->LinkError()) return;
+    TableMain_->First();
+    while (!TableMain_->Eof()) {
+        Link->StepProgress(-1);
+        if (TableMain_->FieldByName("Mark")->AsBoolean()) {
+            // A refused command or a broken link ends the sending as the
+            // instrument's own "\" does: nothing after it would arrive.
+            if (!Link->SendCommand(
+                    CustomerSendCommand(Field(*TableMain_, "KndNr"), Field(*TableMain_, "AName"))))
+                return;
+            if (Link->LinkError()) return;
+            if (!Link->Reply().empty() && Link->Reply()[0] == '\\') return;
+        }
+        TableMain_->Next();
+    }
+}
+
+TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
+    TCustomerImportResult Result;
+    tcsvimport Reader(';');
+    Reader.Open(FileName);
+    if (Reader.ErrorCode != tcsvimport::ErrNone) {
+        Result.Error = Reader.Messages.empty() ? std::string() : Reader.Messages.back();
+        return Result;
+    }
+    if (Reader.LineCount() > kCustomerImportMaxLines) {
+        Result.Error = "Datei " + Utf8ToCp1252(FileName) + ": mehr als " +
+                       std::to_string(kCustomerImportMaxLines) + " Zeilen";
+        return Result;
+    }
+    // Every line is looked at before the first is stored, so a bad line
+    // stores nothing; lines are counted from 1 as an editor shows them.
+    for (int32_t I = 0; I < Reader.LineCount(); ++I) {
+        const std::string Problem = LineProblem(Reader.Lines[static_cast<size_t>(I)]);
+        if (!Problem.empty()) {
+            Result.Error = "Zeile " + std::to_string(I + 1) + ": " + Problem;
+            return Result;
+        }
+    }
+    OpenTables();
+    TVDBDatabase* Database = TableMain_->GetDatabase();
+    const bool OwnTransaction = Database != nullptr && !Database->GetInTransaction();
+    if (OwnTransaction) Database->StartTransaction();
+    int32_t Line = 0;
+    try {
+        for (; Line < Reader.LineCount(); ++Line) {
+            Reader.SelectLine(Line);
+            TableMain_->Append();
+            for (const char* Column : kImportColumns) SetCut(*TableMain_, Column, Reader.NextField());
+            TableMain_->Post();
+        }
+        if (OwnTransaction) Database->Commit();
+    } catch (const std::exception& E) {
+        try {
+            if (TableMain_->State() == dsInsert) TableMain_->Cancel();
+            if (OwnTransaction) Database->Rollback();
+            TableMain_->Refresh();
+        } catch (const std::exception&) {
+            // The error below is the one the user needs; a rollback that
+            // fails leaves the file to the engine's own repair.
+        }
+        Result.Error = "Zeile " + std::to_string(Line + 1) + ": " + E.what();
+        return Result;
+    }
+    Result.Rows = Reader.LineCount();
+    return Result;
+}

@@ -1,0 +1,120 @@
+// TCustomerRegister: the logic of the customer window, without widgets.
+//
+// It keeps table Anlagen of the main database through two table components:
+// TableMain, which the window's grid and edits show, and TAbleMain2, the
+// source row of a duplication. Searching, numbering, marking, the import and
+// the exchanges with the instrument live here; the window only forwards its
+// clicks and its 100 ms timer (Timer1Timer), so tests drive all of it with
+// a tick they count.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/records/measurements/measurement_link.h"
+
+class TVDBTable;
+
+// The main database's name, as the global object's database component has it.
+inline constexpr const char* kCustomerDatabaseName = "QLVDB";
+inline constexpr const char* kCustomerTableName = "Anlagen";
+inline constexpr const char* kCustomerIndexFields = "KndNr";
+// Ticks of 100 ms between the last change of the search text and the search.
+inline constexpr int32_t kCustomerSearchDelay = 7;
+// The instrument's customer memory is cleared only with this code.
+inline constexpr const char* kClearCustomersCommand = "W301402316";
+// Rows a CSV file may hold; more are refused before any is stored.
+inline constexpr int32_t kCustomerImportMaxLines = 100000;
+// Bytes a CSV line may hold: the fifteen columns together are far shorter.
+inline constexpr size_t kCustomerImportMaxLineBytes = 4096;
+
+struct TCustomerRegisterHooks {
+    // Asks for a customer number (caption, header text, label, proposal);
+    // nothing when cancelled.
+    std::function<std::optional<std::string>(const std::string& Caption, const std::string& Header,
+                                             const std::string& Label, const std::string& Proposal)>
+        AskNumber;
+    // Opens the measurements of "KndNr; AName"; empty: nothing happens.
+    std::function<void(const std::string& Customer)> ShowMeasurements;
+    // Hourglass on (true) and off while an exchange runs; may be empty.
+    std::function<void(bool Busy)> SetBusyCursor;
+    // The instrument link; null: no exchange starts.
+    TMeasurementLink* Link = nullptr;
+    // The window's message texts by key ("@NeuerKunde"); empty: the
+    // language texts of window "FormKunden".
+    std::function<std::string(std::string_view Id)> Text;
+};
+
+// The outcome of an import: the rows stored, or the one error that stopped
+// it (then no row of the file is stored).
+struct TCustomerImportResult {
+    int32_t Rows = 0;
+    std::string Error;  // CP1252; empty: imported
+};
+
+// "W303" + KndNr in 16 columns + two blanks + AName in 20 columns.
+std::string CustomerSendCommand(std::string_view KndNr, std::string_view AName);
+// A search text and a name, both converted with UpperTransliterate: whether
+// the name holds the text.
+bool CustomerNameMatches(std::string_view ConvertedSearch, std::string_view Name);
+
+class TCustomerRegister {
+public:
+    explicit TCustomerRegister(TCustomerRegisterHooks Hooks,
+                               const std::string& DatabaseName = kCustomerDatabaseName);
+    ~TCustomerRegister();
+    TCustomerRegister(const TCustomerRegister&) = delete;
+    TCustomerRegister& operator=(const TCustomerRegister&) = delete;
+
+    TVDBTable& TableMain() { return *TableMain_; }
+    TVDBTable& TAbleMain2() { return *TAbleMain2_; }
+
+    // Positions on Customer at the search two ticks from now.
+    void ShowCustomer(const std::string& Customer);
+    // A change of the search edit: the search runs seven ticks later.
+    void EditSuchChange(const std::string& Text);
+    const std::string& SearchText() const { return SearchText_; }
+    // The 100 ms tick: the search runs when the delay goes from 1 to 0.
+    void Timer1Timer();
+    void ApplySearch();
+    bool Filtered() const;
+
+    int32_t SearchDelay = 0;
+    std::string GotoCustomer;
+
+    // The proposal for a new number: "00000001" for an empty register,
+    // otherwise the last number (in KndNr order) counted up.
+    std::string NextNumberProposal();
+    void BtNeuClick();
+    void Kundeduplizieren1Click();
+    void BtGleichClick();
+    void Kundeloeschen1Click();
+    void BtMarkClick();
+    void Alle1Click();
+    void BtMessdatenClick();
+    void BtLeerenClick();
+    void BtSendenClick();
+    // Every line of the file becomes a customer, or none does.
+    TCustomerImportResult Import(const std::string& FileName);
+
+private:
+    std::string Text(std::string_view Id) const;
+    void TableMainBeforePost();
+    void TableMainFilterRecord(bool& Accept);
+    // Asks for a new number until it is free; the number, or nothing.
+    std::optional<std::string> AskFreeNumber(const std::string& Caption, std::string Proposal);
+    void SetFilter(bool On);
+    void OpenTables();
+    // The clearing after its question was answered yes.
+    void ClearInstrument();
+
+    TCustomerRegisterHooks Hooks_;
+    std::unique_ptr<TVDBTable> TableMain_;
+    std::unique_ptr<TVDBTable> TAbleMain2_;
+    std::string SearchText_;
+    std::string ConvertedSearch_;
+};

@@ -1,0 +1,447 @@
+// The customer register against a copy of the built main database and the
+// simulated instrument: search, numbering, marking, sending, clearing and the
+// CSV import.
+#include "app/records/customers/customer_register.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "app/base/testing/message_box_recorder.h"
+#include "db/components/database_component.h"
+#include "db/components/vdb_table.h"
+#include "platform/dataset/field.h"
+#include "tests/linkbed/link_bed.h"
+
+namespace {
+
+class RegisterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* runDir = std::getenv("VOSTRAL_RUN_DIR");
+        ASSERT_NE(runDir, nullptr);
+        ASSERT_TRUE(dir_.isValid());
+        file_ = dir_.path().toStdString() + "/Vostral23.vdb";
+        std::filesystem::copy_file(std::string(runDir) + "/Daten/Vostral23.vdb", file_);
+        db_ = std::make_unique<TVDBDatabase>();
+        db_->SetName("QLVDB");
+        db_->SetDatabaseName(kCustomerDatabaseName);
+        db_->SetSessionName("Default");
+        db_->SetDatabaseFileName(file_);
+        std::string error;
+        ASSERT_TRUE(bed_.Start(&error)) << error;
+        link_ = std::make_unique<TDeviceLink>(bed_.Environment(ticks_));
+        ticks_.Link = link_.get();
+        customerLink_ = std::make_unique<TMeasurementLinkOf<TDeviceLink>>(*link_);
+        TCustomerRegisterHooks hooks;
+        hooks.AskNumber = [this](const std::string& caption, const std::string& header,
+                                 const std::string& label, const std::string& proposal) {
+            asked_.push_back(caption + "|" + header + "|" + label + "|" + proposal);
+            std::optional<std::string> answer;
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+            return answer;
+        };
+        hooks.ShowMeasurements = [this](const std::string& c) { measurements_.push_back(c); };
+        hooks.SetBusyCursor = [this](bool on) { cursor_.push_back(on); };
+        hooks.Link = customerLink_.get();
+        hooks.Text = [](std::string_view id) { return std::string(id); };
+        register_ = std::make_unique<TCustomerRegister>(hooks);
+    }
+    void TearDown() override {
+        register_.reset();
+        if (db_) db_->Close();
+        if (link_) link_->ClosePort();
+        bed_.Stop();
+    }
+
+    TVDBTable& Table() { return register_->TableMain(); }
+    void Add(const std::string& number, const std::string& kName = "",
+             const std::string& aName = "", bool mark = false) {
+        register_->ApplySearch();  // opens the tables
+        Table().Append();
+        Table().FieldByName("KndNr")->SetAsString(number);
+        Table().FieldByName("KName")->SetAsString(kName);
+        Table().FieldByName("AName")->SetAsString(aName);
+        Table().FieldByName("Mark")->SetAsBoolean(mark);
+        Table().Post();
+    }
+    // The customer numbers the table shows, in order.
+    std::vector<std::string> Numbers() {
+        std::vector<std::string> numbers;
+        Table().First();
+        while (!Table().Eof()) {
+            numbers.push_back(Table().FieldByName("KndNr")->AsString());
+            Table().Next();
+        }
+        return numbers;
+    }
+    std::string Value(const std::string& number, const char* field) {
+        EXPECT_TRUE(Table().FindKey({TVariant(number)})) << number;
+        return Table().FieldByName(field)->AsString();
+    }
+    void Search(const std::string& text) {
+        register_->EditSuchChange(text);
+        for (int i = 0; i < kCustomerSearchDelay; ++i) register_->Timer1Timer();
+    }
+    std::vector<std::string> Customers() {
+        std::vector<std::string> stored;
+        bed_.Sim().WithInstrument(
+            [&](TQl730Instrument& ql) { stored = ql.State().Customers; });
+        return stored;
+    }
+    void LoadInstrument(const std::string& fixture) {
+        bed_.Sim().WithInstrument([&](TQl730Instrument& ql) {
+            ASSERT_EQ(ql.LoadFixture(fixture), std::nullopt);
+        });
+    }
+    std::string WriteFile(const std::string& name, const std::string& text) {
+        const std::string path = dir_.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    std::string file_;
+    std::unique_ptr<TVDBDatabase> db_;
+    TLinkBed bed_;
+    TFakeTicks ticks_;
+    std::unique_ptr<TDeviceLink> link_;
+    std::unique_ptr<TMeasurementLink> customerLink_;
+    TMessageBoxRecorder boxes_;
+    std::deque<std::optional<std::string>> answers_;
+    std::vector<std::string> asked_;
+    std::vector<std::string> measurements_;
+    std::vector<bool> cursor_;
+    std::unique_ptr<TCustomerRegister> register_;
+};
+
+TEST_F(RegisterTest, TheSearchRunsSevenTicksAfterTheLastChange) {
+    Add("1", "Meier", "");
+    Add("2", "Schulz", "");
+    register_->EditSuchChange("mei");
+    for (int i = 0; i < kCustomerSearchDelay - 1; ++i) register_->Timer1Timer();
+    EXPECT_FALSE(register_->Filtered());
+    register_->EditSuchChange("schu");  // a new change starts the count again
+    for (int i = 0; i < kCustomerSearchDelay - 1; ++i) register_->Timer1Timer();
+    EXPECT_FALSE(register_->Filtered());
+    register_->Timer1Timer();
+    EXPECT_TRUE(register_->Filtered());
+    EXPECT_EQ(Numbers(), std::vector<std::string>{"2"});
+    register_->Timer1Timer();  // a delay that ran out stays out
+    EXPECT_EQ(register_->SearchDelay, 0);
+}
+
+TEST_F(RegisterTest, TheSearchFindsCustomerOrPlantNamesWithUmlautsSpelledEitherWay) {
+    Add("1", "M\xFCller", "");
+    Add("2", "MUELLER GmbH", "");
+    Add("3", "Schmidt", "Heizung mueller");
+    Add("4", "Schmidt", "Muller");
+    Add("5", "Gro\xDF", "");
+    struct Case {
+        std::string Text;
+        std::vector<std::string> Numbers;
+    };
+    const Case cases[] = {
+        {"m\xFCller", {"1", "2", "3"}},
+        {"M\xDCLLER", {"1", "2", "3"}},
+        {"mueller", {"1", "2", "3"}},
+        {"muller", {"4"}},
+        {"gross", {"5"}},
+        {"schmidt", {"3", "4"}},
+        {"   ", {"1", "2", "3", "4", "5"}},
+        {"", {"1", "2", "3", "4", "5"}},
+        {"xyz", {}},
+    };
+    for (const Case& c : cases) {
+        Search(c.Text);
+        EXPECT_EQ(Numbers(), c.Numbers) << c.Text;
+        EXPECT_EQ(register_->Filtered(), c.Text.find_first_not_of(' ') != std::string::npos);
+    }
+}
+
+TEST_F(RegisterTest, ShowCustomerPositionsOnTheNumberAtOrAfterIt) {
+    Add("10");
+    Add("20");
+    Add("30");
+    register_->ShowCustomer("15");
+    EXPECT_EQ(register_->SearchDelay, 2);
+    register_->Timer1Timer();
+    register_->Timer1Timer();
+    EXPECT_EQ(Table().FieldByName("KndNr")->AsString(), "20");
+    EXPECT_EQ(register_->GotoCustomer, "");
+}
+
+TEST_F(RegisterTest, NewNumbersCountUpFromTheLast) {
+    struct Case {
+        std::vector<std::string> Existing;
+        std::string Proposal;
+    };
+    const Case cases[] = {
+        {{}, "00000001"},
+        {{"00000041", "00000007"}, "00000042"},
+        {{"00000099"}, "00000100"},
+        {{"99"}, "991"},
+        {{"KD-9"}, "KD-91"},
+        {{"ABC"}, "ABC1"},
+    };
+    for (const Case& c : cases) {
+        register_->ApplySearch();
+        while (!Table().IsEmpty()) Table().Delete();
+        for (const std::string& number : c.Existing) Add(number);
+        EXPECT_EQ(register_->NextNumberProposal(), c.Proposal);
+    }
+}
+
+TEST_F(RegisterTest, ANewCustomerTakesTheEnteredNumberInUpperCaseOnceItIsFree) {
+    Add("AB1", "Meier");
+    Search("meier");
+    answers_ = {std::string("ab1"), std::string("kd\xE4" "7")};
+    register_->BtNeuClick();
+    EXPECT_EQ(asked_, (std::vector<std::string>{"@NeuerKunde|@Bittegebensie|@Kundennr|AB2",
+                                                "@NeuerKunde|@Bittegebensie|@Kundennr|ab1"}));
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Message, "@Kundennrexistiert");
+    EXPECT_FALSE(register_->Filtered());
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"AB1", "KD\xC4" "7"}));
+    EXPECT_EQ(Value("KD\xC4" "7", "KName"), "");
+    EXPECT_EQ(Value("KD\xC4" "7", "Mark"), "False");
+}
+
+TEST_F(RegisterTest, CancellingTheNumberAddsNoCustomer) {
+    register_->BtNeuClick();
+    register_->Kundeduplizieren1Click();
+    EXPECT_EQ(asked_.size(), 1u);  // an empty register has nothing to duplicate
+    EXPECT_EQ(Numbers(), std::vector<std::string>{});
+}
+
+TEST_F(RegisterTest, ANumberLongerThanTheColumnIsCheckedAsItIsStored) {
+    Add("12345678901234567890");
+    answers_ = {std::string("12345678901234567890XY"), std::string("X")};
+    register_->BtNeuClick();
+    EXPECT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"12345678901234567890", "X"}));
+}
+
+TEST_F(RegisterTest, ADuplicateCopiesTheAddressesButNotTheMarkOrDates) {
+    Add("00000005", "Meier", "Heizung");
+    Add("00000009", "Other", "");
+    ASSERT_TRUE(Table().FindKey({TVariant(std::string("00000005"))}));
+    Table().Edit();
+    Table().FieldByName("KOrt")->SetAsString("Bozen");
+    Table().FieldByName("Notizen")->SetAsString("Kessel im Keller");
+    Table().FieldByName("Mark")->SetAsBoolean(true);
+    Table().FieldByName("NaechsteMessung")->SetAsString("01.02.2027");
+    Table().Post();
+    answers_ = {std::string("00000010")};
+    register_->Kundeduplizieren1Click();
+    EXPECT_EQ(asked_, std::vector<std::string>{
+                          "@Kundeduplizieren|@Bittegebensie|@Kundennr|00000010"});
+    EXPECT_EQ(Value("00000010", "KName"), "Meier");
+    EXPECT_EQ(Value("00000010", "AName"), "Heizung");
+    EXPECT_EQ(Value("00000010", "KOrt"), "Bozen");
+    EXPECT_EQ(Value("00000010", "Notizen"), "Kessel im Keller");
+    EXPECT_EQ(Value("00000010", "Mark"), "False");
+    EXPECT_EQ(Value("00000010", "NaechsteMessung"), "");
+}
+
+TEST_F(RegisterTest, SameAddressCopiesTheCustomerIntoThePlant) {
+    Add("1", "Meier", "alt");
+    Table().Edit();
+    Table().FieldByName("KStrasse")->SetAsString("Hauptstr. 1");
+    Table().FieldByName("KTel")->SetAsString("0471 1");
+    Table().Post();
+    register_->BtGleichClick();
+    EXPECT_EQ(Value("1", "AName"), "Meier");
+    EXPECT_EQ(Value("1", "AStrasse"), "Hauptstr. 1");
+    EXPECT_EQ(Value("1", "ATel"), "0471 1");
+}
+
+TEST_F(RegisterTest, DeletingAsksFirst) {
+    Add("1");
+    Add("2");
+    ASSERT_TRUE(Table().FindKey({TVariant(std::string("1"))}));
+    boxes_.Answers = {false, true};
+    register_->Kundeloeschen1Click();
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2"}));
+    ASSERT_TRUE(Table().FindKey({TVariant(std::string("1"))}));
+    register_->Kundeloeschen1Click();
+    EXPECT_EQ(Numbers(), std::vector<std::string>{"2"});
+    EXPECT_EQ(boxes_.Boxes.back().Message, "@KundeLoeschen");
+}
+
+TEST_F(RegisterTest, MarkingInvertsAndMovesOnAndUnmarkingFollowsTheFilter) {
+    Add("1", "Meier");
+    Add("2", "Meier");
+    Add("3", "Schulz");
+    Table().First();
+    register_->BtMarkClick();
+    EXPECT_EQ(Table().FieldByName("KndNr")->AsString(), "2");
+    register_->BtMarkClick();
+    register_->BtMarkClick();
+    EXPECT_EQ(Value("1", "Mark"), "True");
+    EXPECT_EQ(Value("2", "Mark"), "True");
+    EXPECT_EQ(Value("3", "Mark"), "True");
+    ASSERT_TRUE(Table().FindKey({TVariant(std::string("2"))}));
+    register_->BtMarkClick();
+    EXPECT_EQ(Value("2", "Mark"), "False");
+    Search("meier");
+    register_->Alle1Click();
+    Search("");
+    EXPECT_EQ(Value("1", "Mark"), "False");
+    EXPECT_EQ(Value("3", "Mark"), "True");
+}
+
+TEST_F(RegisterTest, AnEmptyMarkIsStoredFalseAtTheNextPost) {
+    Add("1");
+    Table().Edit();
+    Table().FieldByName("Mark")->Clear();
+    Table().FieldByName("KName")->SetAsString("x");
+    Table().Post();
+    EXPECT_FALSE(Table().FieldByName("Mark")->IsNull());
+    EXPECT_EQ(Value("1", "Mark"), "False");
+}
+
+TEST_F(RegisterTest, MeasurementsOpenForNumberAndPlantName) {
+    Add("4711", "", "Kessel");
+    register_->BtMessdatenClick();
+    EXPECT_EQ(measurements_, std::vector<std::string>{"4711; Kessel"});
+}
+
+TEST_F(RegisterTest, TheSendCommandPadsAndCuts) {
+    EXPECT_EQ(CustomerSendCommand("12345678901234567890", "Abc"),
+              "W303" "1234567890123456" "  " "Abc                 ");
+    EXPECT_EQ(CustomerSendCommand("7", "Eine sehr lange Anlagenbezeichnung"),
+              "W3037                 Eine sehr lange Anla");
+    EXPECT_EQ(CustomerSendCommand("7", "x").size(), 42u);
+}
+
+TEST_F(RegisterTest, ClearingAsksThenSendsTheCode) {
+    LoadInstrument("customer 1                 A\n");
+    boxes_.Answers = {false};
+    register_->BtLeerenClick();
+    EXPECT_EQ(Customers().size(), 1u);
+    boxes_.Answers = {true};
+    register_->BtLeerenClick();
+    EXPECT_EQ(Customers().size(), 0u);
+    EXPECT_EQ(bed_.Sim().Commands(), std::vector<std::string>{"W301402316"});
+    EXPECT_EQ(boxes_.Boxes.back().Message, "@Speicherleeren");
+    EXPECT_FALSE(link_->TransferActive());
+    EXPECT_FALSE(link_->PortOpen());
+    EXPECT_EQ(cursor_, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RegisterTest, SendingClearsWhenAskedAndSendsTheMarkedOfTheFilter) {
+    LoadInstrument("customer old                A\n");
+    Add("1", "Meier", "Kessel", true);
+    Add("2", "Meier", "", false);
+    Add("3", "Meier", "Ofen", true);
+    Add("4", "Schulz", "", true);
+    Search("meier");
+    boxes_.Answers = {true, true};
+    register_->BtSendenClick();
+    EXPECT_EQ(Customers(), (std::vector<std::string>{CustomerSendCommand("1", "Kessel").substr(4),
+                                                     CustomerSendCommand("3", "Ofen").substr(4)}));
+    EXPECT_EQ(bed_.Sim().Commands(),
+              (std::vector<std::string>{"W301402316", "R002", CustomerSendCommand("1", "Kessel"),
+                                        CustomerSendCommand("3", "Ofen")}));
+    EXPECT_FALSE(link_->TransferActive());
+    EXPECT_FALSE(link_->PortOpen());
+}
+
+TEST_F(RegisterTest, NoToTheClearingStillSendsNoToTheSendingSendsNothing) {
+    LoadInstrument("customer old                A\n");
+    Add("1", "", "A", true);
+    boxes_.Answers = {false, true};
+    register_->BtSendenClick();
+    EXPECT_EQ(Customers().size(), 2u);
+    EXPECT_EQ(bed_.Sim().Commands(), (std::vector<std::string>{"R002", CustomerSendCommand("1", "A")}));
+    boxes_.Answers = {false, false};
+    register_->BtSendenClick();
+    EXPECT_EQ(bed_.Sim().Commands().size(), 2u);
+}
+
+TEST_F(RegisterTest, ABackslashReplyStopsTheSending) {
+    LoadInstrument("capacity 2\n");
+    for (const char* number : {"1", "2", "3", "4"}) Add(number, "", "A", true);
+    boxes_.Answers = {false, true};
+    register_->BtSendenClick();
+    // The third is refused with "\" and the fourth is never sent.
+    EXPECT_EQ(bed_.Sim().Commands(),
+              (std::vector<std::string>{"R002", CustomerSendCommand("1", "A"),
+                                        CustomerSendCommand("2", "A"),
+                                        CustomerSendCommand("3", "A")}));
+    EXPECT_EQ(Customers().size(), 2u);
+    EXPECT_FALSE(link_->TransferActive());
+}
+
+TEST_F(RegisterTest, ImportingAFileAddsOneCustomerPerLine) {
+    Add("0");
+    const std::string path = WriteFile(
+        "kunden.csv",
+        "KndNr;Name\r\n"
+        "100;M\xFCller;Weg 1;39100;Bozen;0471;0472;m@x.it;333;Gas;Kessel;Hof 2;39012;Meran;0473\r\n"
+        "101;Kurz\r\n"
+        "\r\n"
+        "102;a;b;c;d;e;f;g;h;i;j;k;l;m;n;zuviel;mehr\r\n"
+        "103;Wert;mit;Semikolon\r\n");
+    const TCustomerImportResult result = register_->Import(path);
+    EXPECT_EQ(result.Error, "");
+    EXPECT_EQ(result.Rows, 6);
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"", "0", "100", "101", "102", "103", "KndNr"}));
+    EXPECT_EQ(Value("KndNr", "KName"), "Name");
+    EXPECT_EQ(Value("100", "KName"), "M\xFCller");
+    EXPECT_EQ(Value("100", "KOrt"), "Bozen");
+    EXPECT_EQ(Value("100", "AnlagenArt"), "Gas");
+    EXPECT_EQ(Value("100", "AName"), "Kessel");
+    EXPECT_EQ(Value("100", "ATel"), "0473");
+    EXPECT_EQ(Value("101", "KName"), "Kurz");
+    EXPECT_EQ(Value("101", "KStrasse"), "");
+    EXPECT_EQ(Value("102", "ATel"), "n");
+    EXPECT_EQ(Value("103", "KStrasse"), "mit");
+    EXPECT_EQ(Value("100", "Mark"), "False");
+    // Once more: the same numbers again.
+    EXPECT_EQ(register_->Import(path).Rows, 6);
+    EXPECT_EQ(Numbers().size(), 13u);
+}
+
+TEST_F(RegisterTest, AValueLongerThanItsColumnIsCut) {
+    const std::string path = WriteFile("lang.csv", std::string(30, '9') + ";" + std::string(50, 'N'));
+    EXPECT_EQ(register_->Import(path).Error, "");
+    EXPECT_EQ(Value(std::string(20, '9'), "KName"), std::string(40, 'N'));
+}
+
+TEST_F(RegisterTest, AGarbledLineImportsNothing) {
+    Add("0");
+    struct Case {
+        std::string Text;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {"1;a\n2;b\x01" "c\n3;c\n", "Zeile 2: ung\xFCltiges Zeichen"},
+        {"1;a\n" + std::string(5000, 'x') + "\n", "Zeile 2: zu lang"},
+        {std::string("1;a\n2;\0;b\n", 10), "Zeile 2: ung\xFCltiges Zeichen"},
+    };
+    for (const Case& c : cases) {
+        const TCustomerImportResult result = register_->Import(WriteFile("bad.csv", c.Text));
+        EXPECT_EQ(result.Error, c.Error);
+        EXPECT_EQ(result.Rows, 0);
+        EXPECT_EQ(Numbers(), std::vector<std::string>{"0"});
+    }
+}
+
+TEST_F(RegisterTest, AMissingFileImportsNothing) {
+    const std::string path = dir_.path().toStdString() + "/weg.csv";
+    const TCustomerImportResult result = register_->Import(path);
+    EXPECT_EQ(result.Error, "Datei " + path + " nicht gefunden !");
+    register_->ApplySearch();
+    EXPECT_EQ(Numbers(), std::vector<std::string>{});
+}
+
+}  // namespace
