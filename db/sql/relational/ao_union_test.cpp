@@ -7,6 +7,7 @@
 #include <random>
 
 #include "db/foundation/errors/exception.h"
+#include "db/sql/relational/ao_table_expr.h"
 #include "db/sql/relational/ao_union.h"
 #include "db/sql/relational/relational_errors.h"
 #include "db/sql/relational/testing/relational_test_bed.h"
@@ -168,6 +169,22 @@ TEST_P(VDBAOUnionTest, UnionAllGivesTheLeftRowsThenTheRightRowsInTheirOrder) {
     auto Root = Union("a", "b", VDBUnionType::Union, false);
     OpenRoot(*Root);
     EXPECT_EQ(Rows(*Root), (Strings{"3", "1", "3", "2", "NULL"}));
+}
+
+TEST_P(VDBAOUnionTest, AUnionRefusedWhileBuiltLeavesNoTemporaryTableOfItsOpenedInputs) {
+    CreateRows("a", {"A"}, {{1}});
+    CreateRows("c", {"X"}, {{7}});
+    auto Copy = std::make_unique<TVDBAOTableExpr>(TableOperator("a"));
+    TVDBSelectList Select = List(Field("A"));
+    Copy->ApplySelectList(Select, false);
+    try {
+        TVDBAOUnion Refused(std::move(Copy), nullptr, true, true, nullptr, nullptr,
+                            VDBUnionType::Union, AllOf("c"));
+        FAIL();
+    } catch (const EVDBException& E) {
+        EXPECT_EQ(E.NativeError, VDBError::AOUnionNoFields);
+    }
+    EXPECT_EQ(TemporaryTables(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, VDBAOUnionTest, ::testing::Values(false),
