@@ -14,8 +14,6 @@ namespace {
 // Far beyond any report (a 200-page report is about a megabyte); a larger
 // file is not a print file.
 constexpr long kMaxPrintFileSize = 16L * 1024 * 1024;
-// The widest command reads up to column 259; producers write far less.
-constexpr size_t kMaxPrintFileLine = 1024;
 
 struct TFileCloser {
     void operator()(FILE* f) const { std::fclose(f); }

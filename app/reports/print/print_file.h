@@ -4,7 +4,12 @@
 // page break, so that loading the file breaks pages just where the report did.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+// The longest line a print file may hold. The widest command reads up to
+// column 259; producers write far less, and cut what they write to this.
+inline constexpr size_t kMaxPrintFileLine = 1024;
 
 class TPrintEngine;
 class TPrintPageStore;

@@ -7,6 +7,7 @@
 #include "app/base/helpers/number_text.h"
 #include "app/base/helpers/text_helpers.h"
 #include "app/reports/diagrams/report_diagrams.h"
+#include "app/reports/print/print_file.h"
 #include "app/reports/script/script_file.h"
 
 namespace {
@@ -45,6 +46,12 @@ std::string ScriptErrorText(int32_t LineNumber, const TScriptError& Error) {
            "\rError: " + Error.Message;
 }
 
+std::string PrintableText(std::string Text) {
+    for (char& C : Text)
+        if (static_cast<unsigned char>(C) < ' ') C = ' ';
+    return Text;
+}
+
 std::string ScriptNumber3(int32_t Value) {
     return IntToZeroStr(Clamp3(Value), 3);
 }
@@ -59,7 +66,7 @@ std::vector<std::string> SplitTextLines(const std::string& Text) {
 std::optional<std::string> TScriptInterpreter::Run(const std::vector<std::string>& Lines,
                                                    const std::string& ScriptName) {
     Output_.ClearReport();
-    Add("TI" + ScriptName);
+    Add("TI" + PrintableText(ScriptName));
     Add("ML020");
     Add("Lw002");
     XColumn_ = 0;
@@ -120,7 +127,7 @@ std::optional<TScriptError> TScriptInterpreter::Execute(const TScriptStatement& 
             break;
         case TScriptKind::Picture:
             Add("PC" + ScriptNumber3(Args[0]) + "0" + ScriptNumber3(Args[1]) + "0" +
-                Environment_.PictureFolder + Statement.Text);
+                Environment_.PictureFolder + PrintableText(Statement.Text));
             break;
         case TScriptKind::Rdf:
             AddValueTable(Statement);
@@ -155,8 +162,12 @@ std::optional<TScriptError> TScriptInterpreter::Execute(const TScriptStatement& 
     return std::nullopt;
 }
 
+void TScriptInterpreter::Add(const std::string& Line) {
+    Output_.AddPrintLine(Line.size() > kMaxPrintFileLine ? Line.substr(0, kMaxPrintFileLine) : Line);
+}
+
 void TScriptInterpreter::AddBox(char Box, int32_t Length, const std::string& Text) {
-    Add(std::string("T") + Box + ScriptNumber3(Length) + Text);
+    Add(std::string("T") + Box + ScriptNumber3(Length) + PrintableText(Text));
 }
 
 void TScriptInterpreter::AddValue(const TScriptStatement& Statement, const std::string& Text) {
@@ -194,9 +205,9 @@ void TScriptInterpreter::AddValueTable(const TScriptStatement& Statement) {
         const auto Value = StoredValue(J);
         if (!Value) continue;
         if (Definition->Fields[static_cast<size_t>(J - 1)].PrintFlag == kPrintFlagGap) Add("NL");
-        Add("TL" + ScriptNumber3(Widths[0]) + Value->Bezeichnung);
-        Add("TR" + ScriptNumber3(Widths[1]) + Value->Wert);
-        Add("TL" + ScriptNumber3(Widths[2]) + Value->Einheit);
+        AddBox('L', Widths[0], Value->Bezeichnung);
+        AddBox('R', Widths[1], Value->Wert);
+        AddBox('L', Widths[2], Value->Einheit);
         Add("NL");
         AnyRow = true;
     }

@@ -14,7 +14,10 @@
 //
 // Numbers go into the print lines as three digits with leading zeros. A
 // number the script gives outside 0..999 is taken as the nearest of the two:
-// a wider number would push the columns after it out of place.
+// a wider number would push the columns after it out of place. Every print
+// line is one line a saved print file can hold again: control characters in
+// the texts (a #13, ^M or a line break in a value) print as blanks, and a
+// line is cut to kMaxPrintFileLine characters.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,9 @@ struct TScriptEnvironment {
 // The message shown for a failed check: "Line n, Col c" CR "Error: message".
 std::string ScriptErrorText(int32_t LineNumber, const TScriptError& Error);
 
+// Text as a print line carries it: every control character a blank.
+std::string PrintableText(std::string Text);
+
 // "XX" + x as three digits and the like: the number limited to 0..999.
 std::string ScriptNumber3(int32_t Value);
 
@@ -65,7 +71,7 @@ public:
 private:
     // One statement's print lines; the error when a check fails.
     std::optional<TScriptError> Execute(const TScriptStatement& Statement);
-    void Add(const std::string& Line) { Output_.AddPrintLine(Line); }
+    void Add(const std::string& Line);
     void AddBox(char Box, int32_t Length, const std::string& Text);
     void AddValue(const TScriptStatement& Statement, const std::string& Text);
     void AddValueTable(const TScriptStatement& Statement);

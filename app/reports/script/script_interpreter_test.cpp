@@ -280,6 +280,32 @@ TEST(ScriptInterpreter, ATextOfManyLinesPrintsItsFirstLinesOnly) {
     EXPECT_EQ(Output.lines.size(), 3 + 1 + 3 * (kScriptMaxTextLines - 1));
 }
 
+TEST(ScriptInterpreter, EveryPrintLineIsOneLineAPrintFileCanHold) {
+    TScriptMemoryData Data;
+    Data.Fields = {{"Name", "M\xfcller\r\nGmbH"}};
+    Data.Values = {{1, {"Zeile\neins", "1\t2", std::string("x\0y", 3)}}};
+    TRecordDefinition Definition;
+    Definition.Fields.resize(1);
+    TRecordDefinitions Defs;
+    Definition.TypeNo = 1;
+    Defs.Add(Definition);
+    Data.Type = 1;
+    TRecordingPrintProducer Output;
+    TScriptInterpreter Interpreter(Output, {&Data, &Defs, "/r/"});
+    const std::string Long(5000, 'x');
+    ASSERT_FALSE(Interpreter.Run({"TEXT L 10 'a'^M'b'#0'c'#10", "M1.5 L 20", "RDF 10 10 10",
+                                  "PICTURE 'p'#9'.png' 1 1", "TEXT L 10 '" + Long.substr(0, 4000) + "'"},
+                                 std::string("t\r.psc")));
+    EXPECT_EQ(Output.lines[0], "TIt .psc");
+    EXPECT_EQ(Output.lines[3], "TL010a b c ");
+    EXPECT_EQ(Output.lines[4], "TL020M\xfcller  GmbH");
+    EXPECT_EQ(Output.lines[5], "TL010Zeile eins");
+    EXPECT_EQ(Output.lines[6], "TR0101 2");
+    EXPECT_EQ(Output.lines[7], "TL010x y");
+    EXPECT_EQ(Output.lines[9], "PC00100010/r/p .png");
+    EXPECT_EQ(Output.lines[10].size(), 1024u);
+}
+
 TEST(ScriptInterpreter, SplitsTextsAtEveryKindOfLineEnd) {
     EXPECT_EQ(SplitTextLines(""), TLines{""});
     EXPECT_EQ(SplitTextLines("a"), TLines{"a"});
