@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/system/table_lock_manager.h"
+#include "platform/dataset/fields.h"
 #include "platform/dataset/memory_dataset.h"
 
 namespace {
@@ -246,6 +248,27 @@ TEST_P(TableMaintenanceTest, CopyIntoItselfInItsOwnDatabaseIsRefused) {
         Plants.CopyTable("Plants", Log, Continue, OnDisk() ? "" : "MEMORY", "", true, true));
     EXPECT_EQ(Log.rfind("Cannot copy table '" + Alias + ".Plants' into it self", 0), 0u) << Log;
     EXPECT_EQ(Rows(Plants), PlantRows);
+    EXPECT_EQ(TableNames(), std::vector<std::string>{"Plants"});
+}
+
+TEST_P(TableMaintenanceTest, CopyRefusesAMissingDestinationFileAndAFieldWithoutObject) {
+    CreatePlants();
+    TVDBTable& Plants = NewTable("Plants");
+    const std::string Missing = PathOf("missing.vdb");
+    std::string Log;
+    bool Continue = true;
+    EXPECT_ANY_THROW(Plants.CopyTable("Plants", Log, Continue, Missing));
+    EXPECT_FALSE(Plants.CopyTable("Plants", Log, Continue, Missing, "", true));
+    EXPECT_EQ(Log.rfind("Cannot open database '" + Missing + "': ", 0), 0u) << Log;
+    EXPECT_FALSE(std::filesystem::exists(Missing));
+
+    // Only ID has a field object: Name could not be read.
+    auto* ID = new TIntegerField(&Plants);
+    ID->SetFieldName("ID");
+    ID->SetDataSet(&Plants);
+    EXPECT_EQ(CodeOf([&] { Plants.CopyTable("Copy", Log, Continue); }),
+              VDBError::CopyTableNoFieldObject);
+    EXPECT_FALSE(Plants.Active());
     EXPECT_EQ(TableNames(), std::vector<std::string>{"Plants"});
 }
 
