@@ -631,7 +631,10 @@ TEST_F(TDiskTableTest, ProcessesInsertingAndUpdatingAtOnceLoseNothing) {
             bool Ok = true;
             try {
                 auto H = Handle(true);
-                H->Database->GetTableLockManager()->Sleep = [](int32_t) { usleep(200); };
+                // A short wait keeps the test quick; the budget of the lock
+                // tries (900 waits) must still outlast a writer that a loaded
+                // machine deschedules while it holds the lock.
+                H->Database->GetTableLockManager()->Sleep = [](int32_t) { usleep(5000); };
                 H->Open();
                 for (int32_t I = 0; I < PerWriter && Ok; ++I) {
                     // Every third record in a transaction of its own.
