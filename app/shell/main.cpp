@@ -19,6 +19,7 @@
 #include "app/shell/glb/language_service.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
+#include "app/shell/mainwindow/records_windows.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/program_icon.h"
 #include "platform/paths/paths.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
         QFileInfo(UserSettings()->fileName()).absolutePath().toStdString() + "/printer-setup.txt");
     SetPrintOutput(&formPrint->Output());
     WireDeviceWindows(*formMain, PrintOutput());
+    WireRecordsWindows(*formMain);
     auto formError = std::make_unique<TFormError>(formMain.get());
     FormError = formError.get();
     auto formTextdialog = std::make_unique<TFormTextdialog>(formMain.get());

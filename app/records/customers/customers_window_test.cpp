@@ -1,0 +1,108 @@
+// The customer window over a copy of the built main database: one instance
+// in the frame, the grid over the register's table, the search edit and the
+// import's error box.
+#include "app/records/customers/customers_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/base/testing/message_box_recorder.h"
+#include "db/components/database_component.h"
+#include "db/components/vdb_table.h"
+#include "platform/dataset/field.h"
+#include "platform/ui/dataset_model.h"
+
+namespace {
+
+class CustomersWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* runDir = std::getenv("VOSTRAL_RUN_DIR");
+        ASSERT_NE(runDir, nullptr);
+        ASSERT_TRUE(dir_.isValid());
+        const std::string file = dir_.path().toStdString() + "/Vostral23.vdb";
+        std::filesystem::copy_file(std::string(runDir) + "/Daten/Vostral23.vdb", file);
+        db_ = std::make_unique<TVDBDatabase>();
+        db_->SetName("QLVDB");
+        db_->SetDatabaseName(kCustomerDatabaseName);
+        db_->SetSessionName("Default");
+        db_->SetDatabaseFileName(file);
+        context_.Hooks.Text = [](std::string_view id) { return std::string(id); };
+        context_.ChooseFile = [this](const QString&, const QStringList& filters) {
+            filters_ = filters;
+            return chosen_;
+        };
+    }
+    void TearDown() override {
+        area_.reset();
+        if (db_) db_->Close();
+    }
+    TFormKunden* Show(const std::string& customer) {
+        TFormKunden* form = ShowCustomers(area_.get(), context_, customer);
+        for (int i = 0; i < 2; ++i) form->Register().Timer1Timer();
+        return form;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TVDBDatabase> db_;
+    std::unique_ptr<QMdiArea> area_ = std::make_unique<QMdiArea>();
+    TCustomerWindowContext context_;
+    std::string chosen_;
+    QStringList filters_;
+    TMessageBoxRecorder boxes_;
+};
+
+TEST_F(CustomersWindow, OneInstanceInTheFramePositionedOnTheCustomer) {
+    chosen_ = dir_.path().toStdString() + "/k.csv";
+    std::ofstream(chosen_, std::ios::binary) << "10;A\n20;B\n30;C\n";
+    TFormKunden* form = Show("");
+    form->MnImportClick();
+    EXPECT_EQ(filters_, (QStringList{QStringLiteral("Kunden Import (*.csv)"),
+                                     QStringLiteral("Alle Dateien (*.*)")}));
+    EXPECT_TRUE(boxes_.Boxes.empty());
+    EXPECT_EQ(form->GridModel().rowCount(), 3);
+    EXPECT_EQ(Show("20"), form);
+    EXPECT_EQ(area_->subWindowList().size(), 1);
+    EXPECT_EQ(form->Register().TableMain().FieldByName("KndNr")->AsString(), "20");
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Kundenverwaltung"));
+}
+
+TEST_F(CustomersWindow, TheGridShowsAMarkAsX) {
+    TFormKunden* form = Show("");
+    TVDBTable& table = form->Register().TableMain();
+    table.AppendRecord({TVariant("1")});
+    form->Register().BtMarkClick();
+    table.AppendRecord({TVariant("2")});
+    const int mark = form->GridModel().columnCount() - 1;
+    EXPECT_EQ(form->GridModel().data(form->GridModel().index(0, mark)).toString(), "X");
+    EXPECT_EQ(form->GridModel().data(form->GridModel().index(1, mark)).toString().trimmed(), "");
+}
+
+TEST_F(CustomersWindow, TypingSearchesSevenTicksLater) {
+    TFormKunden* form = Show("");
+    form->Register().TableMain().AppendRecord({TVariant("1"), TVariant("Kessel")});
+    form->Register().TableMain().AppendRecord({TVariant("2"), TVariant("Ofen")});
+    form->EditSuch->setText(QStringLiteral("ofen"));
+    emit form->EditSuch->textEdited(form->EditSuch->text());
+    for (int i = 0; i < kCustomerSearchDelay; ++i) form->Register().Timer1Timer();
+    EXPECT_EQ(form->GridModel().rowCount(), 1);
+}
+
+TEST_F(CustomersWindow, AGarbledImportIsReportedInABox) {
+    chosen_ = dir_.path().toStdString() + "/k.csv";
+    std::ofstream(chosen_, std::ios::binary) << "10;A\n20;\x02\n";
+    TFormKunden* form = Show("");
+    form->MnImportClick();
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Message, "Zeile 2: ung\xFCltiges Zeichen");
+    EXPECT_EQ(form->GridModel().rowCount(), 0);
+}
+
+}  // namespace
