@@ -1,15 +1,19 @@
-// Aggregate nodes as parsed; their evaluation belongs to the GROUP BY operator.
 #include "db/sql/expr/expr_node_aggregate.h"
 
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/values/data_types.h"
 #include "db/sql/expr/expr_errors.h"
+#include "db/sql/expr/operator_interface.h"
 
 namespace {
 
-[[noreturn]] void AggregatesNotAvailable(uint8_t Kind) {
-    throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
-                                   "The aggregate function " + GetOperatorName(Kind));
+bool IsFloatingAdvancedType(uint8_t Type) {
+    return Type == adtSingle || Type == adtFloat || Type == adtExtended || Type == adtCurrency;
+}
+
+bool IsFloatingBaseType(uint8_t Type) {
+    return Type == btSingle || Type == btFloat || Type == btExtended || Type == btCurrency;
 }
 
 }  // namespace
@@ -25,13 +29,134 @@ std::unique_ptr<TVDBExprNode> TVDBExprNodeAggregated::CloneShell() const {
 }
 
 TVDBVariant& TVDBExprNodeAggregated::GetDataValue() {
-    AggregatesNotAvailable(Kind);
+    if (!InGroup) {
+        throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
+                                       "The aggregate function " + GetOperatorName(Kind));
+    }
+    switch (Kind) {
+        case opAvg:
+            if (Count == 0 || Sum.IsNull()) {
+                Value.Clear(0);
+            } else {
+                Value.Assign(Sum, true);
+                TVDBVariant Divisor;
+                Divisor.SetAsDouble(static_cast<double>(Count));
+                Value.Divide(Divisor);
+            }
+            break;
+        case opCount:
+        case opCountAll:
+            Value.SetAsInteger(Count);
+            break;
+        default:
+            break;
+    }
+    return Value;
 }
 
 void TVDBExprNodeAggregated::ResetAggregate() {
-    AggregatesNotAvailable(Kind);
+    InGroup = true;
+    Count = 0;
+    Value.Clear(0);
+    Sum.Clear(0);
+    Taken.clear();
+}
+
+bool TVDBExprNodeAggregated::FirstOccurrence(const TVDBVariant& Argument) {
+    std::string Key(1, static_cast<char>(Argument.GetDataType()));
+    if (Argument.GetDataPointer() != nullptr) {
+        Key.append(static_cast<const char*>(Argument.GetDataPointer()),
+                   static_cast<size_t>(Argument.GetDataSize()));
+    }
+    return Taken.insert(std::move(Key)).second;
 }
 
 void TVDBExprNodeAggregated::Accumulate() {
-    AggregatesNotAvailable(Kind);
+    if (Kind == opCountAll) {
+        ++Count;
+        return;
+    }
+    if (ChildCount() == 0) {
+        throw EVDBException::CreateFmt(VDBError::AggregateUnknownOperator, VDBMsg::UnknownOperator,
+                                       GetOperatorName(Kind));
+    }
+    TVDBVariant& Argument = Child(0)->GetDataValue();
+    if (Argument.IsNull()) return;  // no aggregate takes a Null
+    if (Distinct != 0 && !FirstOccurrence(Argument)) return;
+    switch (Kind) {
+        case opSum:
+            if (!Argument.IsNumeric()) {
+                throw EVDBException::CreateFmt(VDBError::AggregateSumNotNumeric,
+                                               "Not numeric argument in numeric operator '%s'",
+                                               std::string("SUM"));
+            }
+            if (Value.IsNull()) {
+                Value.Assign(Argument, true);
+                if (!IsFloatingBaseType(Value.GetDataType())) Value.Cast(btLargeInt);
+            } else {
+                Value.Add(Argument);
+            }
+            break;
+        case opAvg:
+            if (!Argument.IsNumeric()) {
+                throw EVDBException::CreateFmt(VDBError::AggregateAvgNotNumeric,
+                                               "Not numeric argument in numeric operator '%s'",
+                                               std::string("AVG"));
+            }
+            if (Sum.IsNull()) {
+                Sum.Assign(Argument, true);
+                if (Sum.GetDataType() != btFloat) Sum.Cast(btFloat);
+            } else {
+                Sum.Add(Argument);
+            }
+            ++Count;
+            break;
+        case opMin:
+        case opMax: {
+            if (Value.IsNull()) {
+                Value.Assign(Argument, true);
+                break;
+            }
+            TVDBCompareOptions Options;
+            Options.RawResult = true;
+            Options.CaseInsensitive = true;
+            if (Argument.Compare(Value, Options) == (Kind == opMin ? 1 : 2)) {
+                Value.Assign(Argument, true);
+            }
+            break;
+        }
+        case opCount:
+            ++Count;
+            break;
+        default:
+            throw EVDBException::CreateFmt(VDBError::AggregateUnknownOperator,
+                                           VDBMsg::UnknownOperator, GetOperatorName(Kind));
+    }
+}
+
+uint8_t TVDBExprNodeAggregated::GetDataType() {
+    switch (Kind) {
+        case opSum: {
+            const uint8_t Type = Child(0)->GetDataType();
+            return IsFloatingAdvancedType(Type) ? Type : adtLargeInt;
+        }
+        case opAvg:
+            return adtFloat;
+        case opMin:
+        case opMax:
+            return Child(0)->GetDataType();
+        default:
+            return adtInteger;
+    }
+}
+
+int32_t TVDBExprNodeAggregated::GetDataSize() {
+    if ((Kind == opMin || Kind == opMax) && ChildCount() > 0) return Child(0)->GetDataSize();
+    return 0;
+}
+
+bool TVDBExprNodeAggregated::CanBeEvaluated(TVDBAO* AO1, TVDBAO* AO2, TVDBCursor* Cursor,
+                                            uint8_t KeepHidden) {
+    if (AO1 == nullptr || !AO1->IsGroupByOperator()) return false;
+    return TVDBExprNode::CanBeEvaluated(AO1, AO2, Cursor, KeepHidden);
 }

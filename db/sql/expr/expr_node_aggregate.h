@@ -1,10 +1,24 @@
-// Aggregate functions (SUM, AVG, MIN, MAX, COUNT, COUNT(*)) as the parser
-// builds them. Their running state is kept and read by the GROUP BY
-// operator; until the relational operators exist, evaluating one raises a
-// clear error instead of a wrong value.
+// Aggregate functions (SUM, AVG, MIN, MAX, COUNT, COUNT(*)) and their
+// running state. The GROUP BY operator resets them when a group starts,
+// accumulates every row of the group and reads the value at its end; no
+// other operator can work them out.
+//
+// SUM over integers runs in 64 bits whatever the argument's width, so a
+// group of large INTEGER values does not wrap. With DISTINCT, a value
+// already taken in the group is skipped (COUNT, SUM and AVG of distinct
+// values).
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "db/sql/expr/expr_node.h"
+
+namespace VDBError {
+inline constexpr int32_t AggregateSumNotNumeric = 30132;
+inline constexpr int32_t AggregateAvgNotNumeric = 30133;
+inline constexpr int32_t AggregateUnknownOperator = 30134;
+}  // namespace VDBError
 
 class TVDBExprNodeAggregated : public TVDBExprNode {
 public:
@@ -15,6 +29,14 @@ public:
     bool IsCountAll() override { return Kind == opCountAll; }
     void ResetAggregate() override;
     void Accumulate() override;
+    void SetAggregateCount(int32_t NewCount) override {
+        Count = NewCount;
+        InGroup = true;
+    }
+    uint8_t GetDataType() override;
+    int32_t GetDataSize() override;
+    bool CanBeEvaluated(TVDBAO* AO1, TVDBAO* AO2, TVDBCursor* Cursor, uint8_t KeepHidden) override;
+    bool UsesOnlyFields(const std::string&) override { return true; }
 
     int32_t Count = 0;
     uint8_t Distinct = 0;
@@ -22,4 +44,14 @@ public:
 
 protected:
     std::unique_ptr<TVDBExprNode> CloneShell() const override;
+
+private:
+    // A DISTINCT value not taken before in this group (and now marked).
+    bool FirstOccurrence(const TVDBVariant& Argument);
+    // The values a DISTINCT aggregate took in this group: type and bytes.
+    std::set<std::string> Taken;
+    // A grouping operator has started a group. Outside one (a filter, a
+    // default value) an aggregate has no rows to work on and refuses to
+    // give a value rather than give a wrong one.
+    bool InGroup = false;
 };

@@ -35,6 +35,9 @@ public:
     virtual TVDBAO* GetLeftInput() const { return nullptr; }
     virtual TVDBAO* GetRightInput() const { return nullptr; }
     virtual bool IsOuterJoin() const { return false; }
+    // The grouping operator, the only one where an aggregate can be worked
+    // out (it alone sees each group's rows together).
+    virtual bool IsGroupByOperator() const { return false; }
     // ANDs Condition into the operator's own condition and takes it over.
     virtual void MergeCondition(std::unique_ptr<TVDBSQLExpression> Condition) = 0;
 };

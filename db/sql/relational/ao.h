@@ -118,6 +118,7 @@ public:
     // --- TVDBAO: the tree for pushing conditions down
     TVDBAO* GetLeftInput() const override { return Left.get(); }
     TVDBAO* GetRightInput() const override { return Right.get(); }
+    bool IsGroupByOperator() const override { return IsGroupBy; }
     void MergeCondition(std::unique_ptr<TVDBSQLExpression> Expression) override {
         AddCondition(std::move(Expression));
     }

@@ -564,8 +564,8 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildOperatorTree(TVDBDataSet* AQuery
     const bool LateCopy = (!RequestLive || Distinct) && IsTable(*Source) && TopRowCount < 0;
     Source->ApplySelectList(SelectList, Distinct && !LateCopy);
     if (Grouping && Having) {
-        Having->PushDownConditions(Source.get(), OuterOperator, OuterCursor, false, 1);
-        Having->PushDownConditions(GroupOperator, OuterOperator, OuterCursor, true, 1);
+        Having->PushDownConditions(Source.get(), OuterOperator, OuterCursor, false, 0);
+        Having->PushDownConditions(GroupOperator, OuterOperator, OuterCursor, true, 0);
         if (!Having->IsEmpty() && !AllowOpenConditions) {
             throw EVDBException(VDBError::SelectHavingNotApplicable,
                                 "Having condition is not applicable");

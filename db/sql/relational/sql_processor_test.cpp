@@ -11,19 +11,17 @@
 #include "db/sql/relational/relational_errors.h"
 #include "db/sql/relational/select_statement.h"
 #include "db/sql/relational/sql_statement_errors.h"
-#include "db/sql/relational/testing/relational_test_bed.h"
+#include "db/sql/relational/testing/sql_test_bed.h"
 #include "db/storage/table/cursor.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-class SQLProcessorTest : public TRelationalTestBed {
+class SQLProcessorTest : public TSQLTestBed {
 protected:
     void SetUp() override {
-        TRelationalTestBed::SetUp();
-        InstallSQLProcessor();
-        Query.SetDatabaseName(Alias);
+        TSQLTestBed::SetUp();
         CreateTable("t", {{"A", adtInteger}, {"B", adtInteger}, {"Name", adtString, 30}}, {},
                     {{Int(3), Int(30), Text("c")},
                      {Int(1), Int(10), Text("a")},
@@ -31,32 +29,7 @@ protected:
                      {Int(1), Int(10), Text("a")},
                      {Int(4), Int(0), {}}});
     }
-    void TearDown() override {
-        Processor.reset();
-        TRelationalTestBed::TearDown();
-    }
-
-    // Runs Text on a new processor; the rows of its result ("v1|v2").
-    Strings Run(const std::string& Text) {
-        Processor = std::make_unique<TVDBSQLProcessor>(&Query);
-        Processor->SetSQLText(Text);
-        TVDBCursor* Cursor = Processor->Execute();
-        if (Cursor == nullptr) return {"<no cursor>"};
-        return Rows(*Processor->LastCommand()->GetResultTable());
-    }
     Strings Names() { return FieldNames(*Processor->LastCommand()->GetResultTable()); }
-
-    int32_t CodeOf(const std::string& Text) {
-        try {
-            Run(Text);
-        } catch (const EVDBException& E) {
-            return E.NativeError;
-        }
-        return 0;
-    }
-
-    TVDBTable Query;
-    std::unique_ptr<TVDBSQLProcessor> Processor;
 };
 
 TEST_P(SQLProcessorTest, SelectStarGivesEveryFieldAndRow) {

@@ -1,0 +1,119 @@
+// SELECT statements over the grouping, join and union operators: the
+// aggregates, GROUP BY and HAVING, joins from FROM lists and JOIN clauses,
+// and query expressions.
+#include <gtest/gtest.h>
+
+#include "db/foundation/errors/exception.h"
+#include "db/sql/expr/expr_node_aggregate.h"
+#include "db/sql/relational/select_statement.h"
+#include "db/sql/relational/sql_processor.h"
+#include "db/sql/relational/sql_statement_errors.h"
+#include "db/sql/relational/testing/sql_test_bed.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class SelectStatementTest : public TSQLTestBed {
+protected:
+    void SetUp() override {
+        TSQLTestBed::SetUp();
+        // Group, value, name.
+        CreateTable("t", {{"G", adtInteger}, {"V", adtInteger}, {"Name", adtString, 20}}, {},
+                    {{Int(1), Int(10), Text("b")},
+                     {Int(2), Int(5), Text("A")},
+                     {Int(1), Int(20), Text("c")},
+                     {Int(2), {}, Text("a")},
+                     {Int(3), {}, {}},
+                     {Int(1), Int(10), Text("B")}});
+    }
+};
+
+TEST_P(SelectStatementTest, AggregatesPerGroup) {
+    EXPECT_EQ(Run("SELECT G, COUNT(*) AS N, COUNT(V) AS C, SUM(V) AS S, MIN(V) AS Lo, "
+                  "MAX(V) AS Hi FROM t GROUP BY G ORDER BY G"),
+              (Strings{"1|3|3|40|10|20", "2|2|1|5|5|5", "3|1|0|NULL|NULL|NULL"}));
+}
+
+TEST_P(SelectStatementTest, AverageIsAFloatOverTheValuesTaken) {
+    CreateTable("n", {{"X", adtInteger}}, {}, {{Int(1)}, {Int(2)}, {{}}});
+    Run("SELECT AVG(X) AS A FROM n");
+    TVDBTable& Result = *Processor->LastCommand()->GetResultTable();
+    Result.First();
+    TVDBVariant Value;
+    Result.GetFieldAsVariant(Value, 0, false);
+    EXPECT_DOUBLE_EQ(Value.GetAsDouble(), 1.5);
+}
+
+TEST_P(SelectStatementTest, MinAndMaxOfTextsIgnoreCase) {
+    EXPECT_EQ(Run("SELECT MIN(Name) AS Lo, MAX(Name) AS Hi FROM t WHERE G = 1"),
+              (Strings{"b|c"}));
+    EXPECT_EQ(Run("SELECT MIN(Name) AS Lo FROM t WHERE G = 2"), (Strings{"A"}));
+}
+
+TEST_P(SelectStatementTest, SumOfTextIsRefused) {
+    EXPECT_EQ(CodeOf("SELECT SUM(Name) AS S FROM t"), VDBError::AggregateSumNotNumeric);
+}
+
+// Two INTEGER values whose sum is past 32 bits.
+TEST_P(SelectStatementTest, SumOfIntegersRunsInSixtyFourBits) {
+    CreateTable("big", {{"X", adtInteger}}, {},
+                {{Int(2000000000)}, {Int(2000000000)}, {Int(-5)}});
+    EXPECT_EQ(Run("SELECT SUM(X) AS S FROM big"), (Strings{"3999999995"}));
+    EXPECT_EQ(Processor->LastCommand()->GetResultTable()->AdvFieldDefs.GetItem(0).DataType,
+              adtLargeInt);
+}
+
+TEST_P(SelectStatementTest, CountDistinctCountsEachValueOnce) {
+    EXPECT_EQ(Run("SELECT COUNT(DISTINCT V) AS D, COUNT(V) AS C, SUM(DISTINCT V) AS S FROM t"),
+              (Strings{"3|4|35"}));
+    EXPECT_EQ(Run("SELECT G, COUNT(DISTINCT V) AS D FROM t GROUP BY G ORDER BY G"),
+              (Strings{"1|2", "2|1", "3|0"}));
+}
+
+TEST_P(SelectStatementTest, HavingWithoutGroupByTestsTheWholeTableAsOneGroup) {
+    EXPECT_EQ(Run("SELECT COUNT(*) AS N FROM t HAVING COUNT(*) > 5"), (Strings{"6"}));
+    EXPECT_EQ(Run("SELECT COUNT(*) AS N FROM t HAVING COUNT(*) > 6"), (Strings{}));
+    EXPECT_EQ(Run("SELECT SUM(V) AS S FROM t HAVING MAX(V) = 20"), (Strings{"45"}));
+}
+
+TEST_P(SelectStatementTest, HavingKeepsTheGroupsItHolds) {
+    EXPECT_EQ(Run("SELECT G, SUM(V) AS S FROM t GROUP BY G HAVING SUM(V) > 4 ORDER BY S DESC"),
+              (Strings{"1|40", "2|5"}));
+    EXPECT_EQ(Run("SELECT G FROM t GROUP BY G HAVING COUNT(*) = 1"), (Strings{"3"}));
+}
+
+TEST_P(SelectStatementTest, JoinsFromTheFromListAndFromJoinClauses) {
+    CreateTable("g", {{"Id", adtInteger}, {"Title", adtString, 10}}, {},
+                {{Int(1), Text("one")}, {Int(2), Text("two")}, {Int(4), Text("four")}});
+    EXPECT_EQ(Run("SELECT t.Name, g.Title FROM t, g WHERE t.G = g.Id AND t.V > 5 "
+                  "ORDER BY t.Name"),
+              (Strings{"b|one", "B|one", "c|one"}));
+    EXPECT_EQ(Run("SELECT g.Title, COUNT(t.G) AS N FROM g LEFT JOIN t ON g.Id = t.G "
+                  "GROUP BY g.Title ORDER BY g.Title"),
+              (Strings{"four|0", "one|3", "two|2"}));
+    EXPECT_EQ(Run("SELECT Title FROM t INNER JOIN g ON t.G = g.Id WHERE t.V = 5"),
+              (Strings{"two"}));
+}
+
+TEST_P(SelectStatementTest, QueryExpressionsCombineSelects) {
+    CreateTable("u", {{"G", adtInteger}}, {}, {{Int(2)}, {Int(7)}, {Int(7)}});
+    EXPECT_EQ(Run("(SELECT G FROM t) UNION (SELECT G FROM u) ORDER BY 1"),
+              (Strings{"1", "2", "3", "7"}));
+    EXPECT_EQ(Run("SELECT G FROM t INTERSECT SELECT G FROM u"), (Strings{"2"}));
+    EXPECT_EQ(Run("SELECT G FROM u UNION ALL SELECT G FROM u").size(), 6u);
+}
+
+TEST_P(SelectStatementTest, NoResultTableIsLeftAfterAGroupedOrFailingStatement) {
+    Run("SELECT G, SUM(V) AS S FROM t GROUP BY G ORDER BY S");
+    Processor.reset();
+    EXPECT_EQ(TemporaryTables(), 0);
+    EXPECT_NE(CodeOf("SELECT G, SUM(Name) AS S FROM t GROUP BY G"), 0);
+    Processor.reset();
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, SelectStatementTest, ::testing::Values(false, true),
+                         TTableTestBed::ParamName);
+
+}  // namespace
