@@ -101,7 +101,7 @@ bool TRecordParser::ParseFields(std::string_view RecordText) {
     for (const TRecordField& Field : Definition_.Fields) {
         const std::string_view Text = Sub(Record, Field.Position, Field.Length);
         const std::string& Code = Field.Code;
-        if (Code != "MM" && Code != "GF" && Code != "DT" && Code != "EA") ++Nr;
+        if (Field.TakesValueNumber()) ++Nr;
         const bool Blank = !IsNotBlank(Text);
         const double Number = TextToFloat(Text) / Field.Factor;
         if (Code == "NE") {

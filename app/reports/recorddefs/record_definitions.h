@@ -65,6 +65,14 @@ struct TRecordField {
     std::string Code;
     // 2: the report's value list puts an empty line before this value.
     int32_t PrintFlag = 0;
+
+    // Whether the field takes a number among the measurement's stored
+    // values. Fields that only steer the reading (the emission unit, the
+    // divisor, the extension record and the date) take none, so the value
+    // numbers run behind the field numbers after the first of them.
+    bool TakesValueNumber() const {
+        return Code != "MM" && Code != "GF" && Code != "DT" && Code != "EA";
+    }
 };
 
 // One loaded file.

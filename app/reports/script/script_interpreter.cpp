@@ -201,10 +201,15 @@ void TScriptInterpreter::AddValueTable(const TScriptStatement& Statement) {
         Environment_.Definitions->FindForType(Data().MeasurementType());
     if (!Definition) return;
     bool AnyRow = false;
-    for (int32_t J = 1; J <= Definition->FieldCount(); ++J) {
-        const auto Value = StoredValue(J);
+    // The values are numbered as the measurement read numbered them: only
+    // fields that take a value number count, so a field after a date or an
+    // extension-record field finds its own value, not its neighbour's.
+    int32_t Nr = 0;
+    for (const TRecordField& Field : Definition->Fields) {
+        if (!Field.TakesValueNumber()) continue;
+        const auto Value = StoredValue(++Nr);
         if (!Value) continue;
-        if (Definition->Fields[static_cast<size_t>(J - 1)].PrintFlag == kPrintFlagGap) Add("NL");
+        if (Field.PrintFlag == kPrintFlagGap) Add("NL");
         AddBox('L', Widths[0], Value->Bezeichnung);
         AddBox('R', Widths[1], Value->Wert);
         AddBox('L', Widths[2], Value->Einheit);

@@ -184,6 +184,30 @@ TEST(ScriptInterpreter, ValueTableNeedsTheTypesDefinition) {
     EXPECT_EQ(NoDefinitions.Body(), TLines{});
 }
 
+TEST(ScriptInterpreter, ValueTableRowsFollowTheValueNumbersOfTheRead) {
+    // The date field takes no value number, so the second value belongs to
+    // the third field, whose print mark sets it off by an empty line.
+    TRecordDefinition Definition;
+    Definition.TypeNo = 3;
+    for (const auto& [Code, Flag] : std::vector<std::pair<std::string, int32_t>>{
+             {"DT", 0}, {"NE", 0}, {"NE", 2}, {"NE", 0}}) {
+        TRecordField Field;
+        Field.Code = Code;
+        Field.PrintFlag = Flag;
+        Definition.Fields.push_back(Field);
+    }
+    TRecordDefinitions Defs;
+    Defs.Add(Definition);
+    TScriptMemoryData Data = Measurement();
+    Data.Values = {{1, {"a", "1", ""}}, {2, {"b", "2", ""}}, {3, {"c", "3", ""}}};
+    TRun Run;
+    RunScript(Run, {"RDF 10 10 10"}, Data, &Defs);
+    EXPECT_FALSE(Run.Error);
+    EXPECT_EQ(Run.Body(), (TLines{"TL010a", "TR0101", "TL010", "NL",
+                                  "NL", "TL010b", "TR0102", "TL010", "NL",
+                                  "TL010c", "TR0103", "TL010", "NL"}));
+}
+
 TEST(ScriptInterpreter, DiagramsDrawAtTheCornerInTenths) {
     const TScriptMemoryData Data = Measurement();
     const TDiagramValueLookup Lookup = [&Data](int32_t Nr) -> std::optional<TDiagramValue> {
