@@ -1,5 +1,5 @@
-// Runs a few delivered report scripts on made-up measurements and writes
-// their reports as PDF files, then shows the script editor at its own size
+// Runs every delivered report script of every language on a made-up
+// measurement of its type and writes the reports as PDF files, then shows the script editor at its own size
 // on one of them and saves a picture of it.
 //
 //   script_screenshots <source folder> <output folder>
@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/reports/print/print_devices.h"
 #include "app/reports/print/print_engine.h"
@@ -28,13 +29,22 @@
 namespace {
 
 struct TShot {
-    const char* Lang;
-    const char* Script;
+    std::string Lang;
+    std::string Script;
 };
-// One of each kind: the value table, a difference, the four diagrams.
-constexpr TShot kShots[] = {{"DE", "abgas.psc"},     {"EN", "emission.psc"},
-                            {"DE", "dichtheit.psc"}, {"IT", "belastung.psc"},
-                            {"SP", "druckpruefung.psc"}, {"DE", "druckverlauf.psc"}};
+
+constexpr const char* kLanguages[] = {"DE", "EN", "IT", "SP"};
+
+// Every script file of the four language folders, in name order.
+std::vector<TShot> DeliveredScripts(const std::string& Source) {
+    std::vector<TShot> Shots;
+    for (const char* Lang : kLanguages) {
+        const QDir Folder(QString::fromStdString(Source + "/data/report/" + Lang));
+        for (const QString& File : Folder.entryList({"*.psc"}, QDir::Files, QDir::Name))
+            Shots.push_back({Lang, File.toStdString()});
+    }
+    return Shots;
+}
 
 const TRecordDefinition* DefinitionOf(const TRecordDefinitions& All, const std::string& Script) {
     for (const TRecordDefinition& Definition : All.All())
@@ -59,7 +69,7 @@ bool WriteReport(const std::string& Source, const std::string& Output, const TSh
     TPrintEngine Engine;
     TScriptInterpreter Interpreter(Engine, {&Data, &Definitions, "report/"});
     if (auto Error = Interpreter.Run(Lines, Shot.Script)) {
-        std::fprintf(stderr, "%s: %s\n", Shot.Script, Error->c_str());
+        std::fprintf(stderr, "%s: %s\n", Shot.Script.c_str(), Error->c_str());
         return false;
     }
     std::string Name = Shot.Script;
@@ -80,7 +90,12 @@ int main(int argc, char** argv) {
     }
     const std::string Source = argv[1];
     const std::string Output = argv[2];
-    for (const TShot& Shot : kShots)
+    const std::vector<TShot> Shots = DeliveredScripts(Source);
+    if (Shots.empty()) {
+        std::fprintf(stderr, "no scripts under %s/data/report\n", Source.c_str());
+        return 1;
+    }
+    for (const TShot& Shot : Shots)
         if (!WriteReport(Source, Output, Shot)) return 1;
 
     // The editor on the German flue-gas script, in a program folder of its own.
