@@ -1,0 +1,200 @@
+// The record picker against a copy of the built main database: its texts,
+// the window width, the filter and its delay, the index choice and the row
+// a confirm leaves in LookupResult.
+#include "app/records/picker/select_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/records/picker/lookup_result.h"
+#include "db/components/database_component.h"
+#include "db/components/vdb_table.h"
+#include "platform/dataset/field.h"
+
+namespace {
+
+const std::vector<std::string> kFields = {"KndNr", "KName", "AName", "AStrasse"};
+const std::vector<std::string> kTitles = {"Nummer", "Kunde", "Anlage", "Strasse"};
+const std::vector<int32_t> kWidths = {100, 200, 200, 200};
+
+TEST(SelectListText, GermanForDeEnglishForEveryOtherLanguage) {
+    struct Case {
+        const char* Lang;
+        const char* Key;
+        const char* Text;
+    };
+    const Case cases[] = {{"DE", "@AlleFelder", "Alle Felder"}, {"EN", "@AlleFelder", "All fields"},
+                          {"IT", "@AlleFelder", "All fields"},  {"SP", "@AlleFelder", "All fields"},
+                          {"DE", "Caption", "Auswahl"},         {"EN", "BtNein", "Cancel"},
+                          {"DE", "@Unbekannt", "@Unbekannt"}};
+    for (const Case& c : cases) EXPECT_EQ(SelectListText(c.Lang, c.Key), c.Text) << c.Lang << c.Key;
+}
+
+class SelectListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* runDir = std::getenv("VOSTRAL_RUN_DIR");
+        ASSERT_NE(runDir, nullptr);
+        ASSERT_TRUE(dir_.isValid());
+        file_ = dir_.path().toStdString() + "/Vostral23.vdb";
+        std::filesystem::copy_file(std::string(runDir) + "/Daten/Vostral23.vdb", file_);
+        db_ = std::make_unique<TVDBDatabase>();
+        db_->SetName("QLVDB");
+        db_->SetDatabaseName("QLVDB");
+        db_->SetSessionName("Default");
+        db_->SetDatabaseFileName(file_);
+        picker_ = std::make_unique<TSelectList>();
+        // Rows to pick from, written before the picker opens its table.
+        TVDBTable table;
+        table.SetDatabaseName("QLVDB");
+        table.SetSessionName("Default");
+        table.SetTableName("Anlagen");
+        table.Open();
+        const char* rows[][3] = {{"00000001", "M\xFCller GmbH", "Kessel 1"},
+                                 {"00000002", "Mueller-Bau", "Therme"},
+                                 {"00000003", "Schulz", "Kessel 2,5"}};
+        for (auto& row : rows) {
+            table.Append();
+            table.FieldByName("KndNr")->SetAsString(row[0]);
+            table.FieldByName("KName")->SetAsString(row[1]);
+            table.FieldByName("AName")->SetAsString(row[2]);
+            table.Post();
+        }
+        table.Close();
+    }
+    void TearDown() override {
+        picker_.reset();
+        if (db_) db_->Close();
+    }
+    bool Open(const std::vector<std::string>& fields = kFields) {
+        return picker_->Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, fields, "Kunde");
+    }
+    void Tick(int n) {
+        for (int i = 0; i < n; ++i) picker_->Timer1Timer();
+    }
+    std::vector<std::string> Numbers() {
+        std::vector<std::string> numbers;
+        TVDBTable& t = picker_->Table();
+        t.First();
+        while (!t.Eof()) {
+            numbers.push_back(t.FieldByName("KndNr")->AsString());
+            t.Next();
+        }
+        return numbers;
+    }
+
+    QTemporaryDir dir_;
+    std::string file_;
+    std::unique_ptr<TVDBDatabase> db_;
+    std::unique_ptr<TSelectList> picker_;
+};
+
+TEST_F(SelectListTest, WidthIsTheColumnsPlusMarginAtLeastTheMinimum) {
+    struct Case {
+        std::vector<int32_t> Widths;
+        int32_t Expected;
+    };
+    const Case cases[] = {{{100, 200, 200, 200}, 770}, {{100}, 418}, {{300, 49}, 419}, {{300, 48}, 418}};
+    for (const Case& c : cases) {
+        std::vector<std::string> fields(kFields.begin(), kFields.begin() + c.Widths.size());
+        ASSERT_TRUE(picker_->Prepare("QLVDB", "Anlagen", "KndNr", kTitles, c.Widths, fields, "x"));
+        EXPECT_EQ(picker_->Width(), c.Expected);
+        picker_->Finish();
+    }
+}
+
+TEST_F(SelectListTest, ChoicesColumnsAndIndex) {
+    picker_->LangCode = "EN";
+    ASSERT_TRUE(Open({"KndNr", "Fehlt", "AName"})) << picker_->Error();
+    // The missing field gets a column but no filter choice.
+    EXPECT_EQ(picker_->FieldChoice(), (std::vector<std::string>{"All fields", "Nummer", "Anlage"}));
+    EXPECT_EQ(picker_->ShownFields(), (std::vector<std::string>{"KndNr", "AName"}));
+    ASSERT_EQ(picker_->Columns().size(), 3u);
+    EXPECT_EQ(picker_->Columns()[1].FieldName, "Fehlt");
+    EXPECT_EQ(picker_->Caption(), "Kunde");
+    EXPECT_TRUE(picker_->TimerEnabled());
+    ASSERT_GE(picker_->IndexIndex(), 0);
+    EXPECT_EQ(picker_->IndexChoice()[static_cast<size_t>(picker_->IndexIndex())].rfind("KndNr", 0), 0u);
+    EXPECT_FALSE(picker_->Finish());
+    EXPECT_FALSE(picker_->TimerEnabled());
+    EXPECT_FALSE(picker_->Table().Active());
+}
+
+TEST_F(SelectListTest, FilterAppliesFiveTicksAfterTheLastChange) {
+    ASSERT_TRUE(Open()) << picker_->Error();
+    EXPECT_EQ(Numbers().size(), 3u);
+    picker_->EditFilterChange("schu");
+    Tick(4);
+    EXPECT_EQ(Numbers().size(), 3u);
+    Tick(1);
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"00000003"}));
+    // A double click empties the filter; the next tick shows every row.
+    picker_->EditFilterDblClick();
+    EXPECT_EQ(picker_->FilterText(), "");
+    Tick(1);
+    EXPECT_EQ(Numbers().size(), 3u);
+}
+
+TEST_F(SelectListTest, FilterIgnoresCaseBlanksHyphensAndPoints) {
+    ASSERT_TRUE(Open()) << picker_->Error();
+    struct Case {
+        const char* Filter;
+        int32_t Field;  // 0: all fields
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {"MUELLER", 0, {"00000001", "00000002"}},  // the umlaut reads as UE
+        {"muller", 0, {}},                         // a plain u does not find it
+        {"mueller bau", 0, {"00000002"}},
+        {"kessel2.5", 0, {"00000003"}},
+        {"kessel", 2, {}},  // in field "Kunde" only
+        {"kessel", 3, {"00000001", "00000003"}},
+    };
+    for (const Case& c : cases) {
+        picker_->EditFieldChange(c.Field);
+        picker_->EditFilterChange(c.Filter);
+        Tick(kSelectFilterDelay);
+        EXPECT_EQ(Numbers(), c.Expected) << c.Filter;
+    }
+}
+
+TEST_F(SelectListTest, ConfirmFillsLookupResultCancelLeavesItEmpty) {
+    ASSERT_TRUE(Open()) << picker_->Error();
+    picker_->EditFilterChange("Therme");
+    Tick(kSelectFilterDelay);
+    ASSERT_TRUE(picker_->BtOkClick());
+    EXPECT_TRUE(picker_->Finish());
+    EXPECT_EQ(LookupResult().GetValue("kndnr"), "00000002");
+    EXPECT_EQ(LookupResult().GetValue("KName"), "Mueller-Bau");
+    EXPECT_EQ(LookupResult().GetValue("astrasse"), "");  // empty text field
+    EXPECT_EQ(LookupResult().GetValue("KeinFeld"), "");
+    EXPECT_GT(LookupResult().Count(), 4);
+
+    // The next call empties the result even when it is cancelled.
+    ASSERT_TRUE(Open());
+    picker_->Cancel();
+    EXPECT_FALSE(picker_->Finish());
+    EXPECT_EQ(LookupResult().GetValue("KndNr"), "");
+}
+
+TEST_F(SelectListTest, ConfirmWithNoRowShownIsRefused) {
+    ASSERT_TRUE(Open()) << picker_->Error();
+    picker_->EditFilterChange("gibt es nicht");
+    Tick(kSelectFilterDelay);
+    EXPECT_FALSE(picker_->BtOkClick());
+    EXPECT_FALSE(picker_->Finish());
+    EXPECT_EQ(LookupResult().GetValue("KndNr"), "");
+}
+
+TEST_F(SelectListTest, UnfitCallsFailWithTheTableClosed) {
+    EXPECT_FALSE(picker_->Prepare("QLVDB", "GibtEsNicht", "KndNr", kTitles, kWidths, kFields, "x"));
+    EXPECT_FALSE(picker_->Error().empty());
+    EXPECT_FALSE(picker_->Table().Active());
+    EXPECT_FALSE(picker_->Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, {}, "x"));
+    EXPECT_FALSE(picker_->Table().Active());
+}
+
+}  // namespace
