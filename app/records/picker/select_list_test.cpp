@@ -9,7 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+
 #include "app/records/picker/lookup_result.h"
+#include "app/records/picker/select_list_window.h"
+#include "platform/ui/dataset_model.h"
 #include "db/components/database_component.h"
 #include "db/components/vdb_table.h"
 #include "platform/dataset/field.h"
@@ -195,6 +203,30 @@ TEST_F(SelectListTest, UnfitCallsFailWithTheTableClosed) {
     EXPECT_FALSE(picker_->Table().Active());
     EXPECT_FALSE(picker_->Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, {}, "x"));
     EXPECT_FALSE(picker_->Table().Active());
+}
+
+// The window over the same logic: sized by the rule, its texts in the
+// language, and a digit typed on the grid starting the filter.
+TEST_F(SelectListTest, WindowTypedDigitStartsTheFilter) {
+    picker_->LangCode = "DE";
+    TFormSelectList form(*picker_);
+    ASSERT_TRUE(form.Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, kFields, "Kunde"));
+    EXPECT_EQ(form.width(), 770);
+    EXPECT_EQ(form.windowTitle(), QString("Kunde"));
+    EXPECT_EQ(form.EditField->itemText(0), QString("Alle Felder"));
+    EXPECT_EQ(form.EditField->count(), 5);
+    auto* model = static_cast<TDataSetModel*>(form.DBGridSelect->model());
+    EXPECT_EQ(model->rowCount(), 3);
+    form.DBGridSelect->setFocus();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3");
+    QCoreApplication::sendEvent(&form, &key);
+    EXPECT_EQ(form.EditFilter->text(), QString("3"));
+    Tick(kSelectFilterDelay);
+    EXPECT_EQ(model->rowCount(), 1);
+    form.BtOkClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(form.Finish());
+    EXPECT_EQ(LookupResult().GetValue("KndNr"), "00000003");
 }
 
 }  // namespace

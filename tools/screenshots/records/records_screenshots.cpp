@@ -1,20 +1,25 @@
-// Saves a picture of the customer window at its default size, over a few
-// customers in a copy of the main database.
-//   records_screenshots <Vostral23.vdb> <output.png>
+// Saves a picture of the customer window, or with "picker" of the record
+// picker over the customers, at its default size, over a few customers in a
+// copy of the main database.
+//   records_screenshots <Vostral23.vdb> <output.png> [picker]
 #include <QApplication>
 #include <QMdiArea>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "app/records/customers/customers_window.h"
+#include "app/records/picker/select_list.h"
+#include "app/records/picker/select_list_window.h"
 #include "db/components/database_component.h"
 #include "db/components/vdb_table.h"
 #include "platform/dataset/field.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: records_screenshots <Vostral23.vdb> <output.png>\n");
+    const bool picker = argc == 4 && std::string(argv[3]) == "picker";
+    if (argc != 3 && !picker) {
+        std::fprintf(stderr, "usage: records_screenshots <Vostral23.vdb> <output.png> [picker]\n");
         return 2;
     }
     const std::string copy = std::filesystem::temp_directory_path().string() + "/records_shot.vdb";
@@ -48,6 +53,22 @@ int main(int argc, char** argv) {
             t.Post();
         }
         t.First();
+        if (picker) {
+            TSelectList logic;
+            TFormSelectList select(logic);
+            if (!select.Prepare("QLVDB", kCustomerTableName, kCustomerIndexFields,
+                                {"Kundennr.", "Kunde", "Anlage", "Strasse"}, {100, 200, 200, 200},
+                                {"KndNr", "KName", "AName", "AStrasse"}, "Auswahl"))
+                return 1;
+            select.show();
+            app.processEvents();
+            if (!select.grab().save(QString::fromLocal8Bit(argv[2]))) status = 1;
+            select.Finish();
+            select.close();
+            form.close();
+            std::filesystem::remove(copy);
+            return status;
+        }
         form.show();
         app.processEvents();
         if (!form.grab().save(QString::fromLocal8Bit(argv[2]))) status = 1;
