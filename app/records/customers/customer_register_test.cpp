@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "app/base/testing/message_box_recorder.h"
+#include "app/records/testing/main_database_copy.h"
 #include "db/components/database_component.h"
 #include "db/components/vdb_table.h"
 #include "platform/dataset/field.h"
@@ -22,16 +23,8 @@ namespace {
 class RegisterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* runDir = std::getenv("VOSTRAL_RUN_DIR");
-        ASSERT_NE(runDir, nullptr);
-        ASSERT_TRUE(dir_.isValid());
-        file_ = dir_.path().toStdString() + "/Vostral23.vdb";
-        std::filesystem::copy_file(std::string(runDir) + "/Daten/Vostral23.vdb", file_);
-        db_ = std::make_unique<TVDBDatabase>();
-        db_->SetName("QLVDB");
-        db_->SetDatabaseName(kCustomerDatabaseName);
-        db_->SetSessionName("Default");
-        db_->SetDatabaseFileName(file_);
+        db_ = CopyMainDatabase(dir_, kCustomerDatabaseName, file_);
+        ASSERT_NE(db_, nullptr);
         std::string error;
         ASSERT_TRUE(bed_.Start(&error)) << error;
         link_ = std::make_unique<TDeviceLink>(bed_.Environment(ticks_));

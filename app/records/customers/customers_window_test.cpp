@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/base/testing/message_box_recorder.h"
+#include "app/records/testing/main_database_copy.h"
 #include "db/components/database_component.h"
 #include "db/components/vdb_table.h"
 #include "platform/dataset/field.h"
@@ -24,16 +25,9 @@ namespace {
 class CustomersWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* runDir = std::getenv("VOSTRAL_RUN_DIR");
-        ASSERT_NE(runDir, nullptr);
-        ASSERT_TRUE(dir_.isValid());
-        const std::string file = dir_.path().toStdString() + "/Vostral23.vdb";
-        std::filesystem::copy_file(std::string(runDir) + "/Daten/Vostral23.vdb", file);
-        db_ = std::make_unique<TVDBDatabase>();
-        db_->SetName("QLVDB");
-        db_->SetDatabaseName(kCustomerDatabaseName);
-        db_->SetSessionName("Default");
-        db_->SetDatabaseFileName(file);
+        std::string file;
+        db_ = CopyMainDatabase(dir_, kCustomerDatabaseName, file);
+        ASSERT_NE(db_, nullptr);
         context_.Hooks.Text = [](std::string_view id) { return std::string(id); };
         context_.ChooseFile = [this](const QString&, const QStringList& filters) {
             filters_ = filters;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/records/testing/main_database_copy.h"
 #include "db/components/database_component.h"
 #include "db/components/vdb_table.h"
 #include "platform/dataset/field.h"
@@ -26,16 +27,8 @@ std::string SourceDir() {
 class MeasurementReadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* RunDir = std::getenv("VOSTRAL_RUN_DIR");
-        ASSERT_NE(RunDir, nullptr);
-        ASSERT_TRUE(dir_.isValid());
-        file_ = dir_.path().toStdString() + "/Vostral23.vdb";
-        std::filesystem::copy_file(std::string(RunDir) + "/Daten/Vostral23.vdb", file_);
-        db_ = std::make_unique<TVDBDatabase>();
-        db_->SetName("QLVDB");
-        db_->SetDatabaseName(kMeasurementDatabaseName);
-        db_->SetSessionName("Default");
-        db_->SetDatabaseFileName(file_);
+        db_ = CopyMainDatabase(dir_, kMeasurementDatabaseName, file_);
+        ASSERT_NE(db_, nullptr);
         ASSERT_EQ(definitions_.LoadFolder(SourceDir() + "/data/rdf/DE"), std::nullopt);
         std::string Error;
         ASSERT_TRUE(bed_.Start(&Error)) << Error;

@@ -17,6 +17,7 @@
 
 #include "app/records/picker/lookup_result.h"
 #include "app/records/picker/select_list_window.h"
+#include "app/records/testing/main_database_copy.h"
 #include "platform/ui/dataset_model.h"
 #include "db/components/database_component.h"
 #include "db/components/vdb_table.h"
@@ -44,16 +45,8 @@ TEST(SelectListText, GermanForDeEnglishForEveryOtherLanguage) {
 class SelectListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* runDir = std::getenv("VOSTRAL_RUN_DIR");
-        ASSERT_NE(runDir, nullptr);
-        ASSERT_TRUE(dir_.isValid());
-        file_ = dir_.path().toStdString() + "/Vostral23.vdb";
-        std::filesystem::copy_file(std::string(runDir) + "/Daten/Vostral23.vdb", file_);
-        db_ = std::make_unique<TVDBDatabase>();
-        db_->SetName("QLVDB");
-        db_->SetDatabaseName("QLVDB");
-        db_->SetSessionName("Default");
-        db_->SetDatabaseFileName(file_);
+        db_ = CopyMainDatabase(dir_, "QLVDB", file_);
+        ASSERT_NE(db_, nullptr);
         picker_ = std::make_unique<TSelectList>();
         // Rows to pick from, written before the picker opens its table.
         TVDBTable table;
