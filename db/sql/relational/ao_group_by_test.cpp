@@ -16,19 +16,12 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using TCell = std::optional<int32_t>;
-using TRow = std::vector<TCell>;
 
 class VDBAOGroupByTest : public TRelationalTestBed {
 protected:
+    // A table of the fields K1, K2 and V.
     void CreateRows(const std::string& Name, const std::vector<TRow>& Rows) {
-        std::vector<std::vector<TBedValue>> Values;
-        for (const TRow& Row : Rows) {
-            std::vector<TBedValue> Line;
-            for (const TCell& Cell : Row) Line.push_back(Cell ? TBedValue(*Cell) : TBedValue());
-            Values.push_back(Line);
-        }
-        CreateTable(Name, {{"K1", adtInteger}, {"K2", adtInteger}, {"V", adtInteger}}, {}, Values);
+        TRelationalTestBed::CreateRows(Name, {"K1", "K2", "V"}, Rows);
     }
     static TVDBFields GroupBy(const Strings& Names) {
         TVDBFields List;

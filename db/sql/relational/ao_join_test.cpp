@@ -16,8 +16,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using TCell = std::optional<int32_t>;
-using TRow = std::vector<TCell>;
 
 std::string CellText(const TCell& Cell) {
     return Cell ? std::to_string(*Cell) : std::string("NULL");
@@ -25,18 +23,6 @@ std::string CellText(const TCell& Cell) {
 
 class VDBAOJoinTest : public TRelationalTestBed {
 protected:
-    void CreateRows(const std::string& Name, const Strings& FieldNames,
-                    const std::vector<TRow>& Rows) {
-        std::vector<TBedField> Fields;
-        for (const std::string& Field : FieldNames) Fields.push_back({Field, adtInteger});
-        std::vector<std::vector<TBedValue>> Values;
-        for (const TRow& Row : Rows) {
-            std::vector<TBedValue> Line;
-            for (const TCell& Cell : Row) Line.push_back(Cell ? TBedValue(*Cell) : TBedValue());
-            Values.push_back(Line);
-        }
-        CreateTable(Name, Fields, {}, Values);
-    }
 
     static TVDBFields Keys(const std::string& Table, const Strings& Names) {
         TVDBFields List;

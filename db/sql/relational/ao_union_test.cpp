@@ -15,23 +15,9 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using TCell = std::optional<int32_t>;
-using TRow = std::vector<TCell>;
 
 class VDBAOUnionTest : public TRelationalTestBed {
 protected:
-    void CreateRows(const std::string& Name, const Strings& FieldNames,
-                    const std::vector<TRow>& Rows) {
-        std::vector<TBedField> Fields;
-        for (const std::string& Field : FieldNames) Fields.push_back({Field, adtInteger});
-        std::vector<std::vector<TBedValue>> Values;
-        for (const TRow& Row : Rows) {
-            std::vector<TBedValue> Line;
-            for (const TCell& Cell : Row) Line.push_back(Cell ? TBedValue(*Cell) : TBedValue());
-            Values.push_back(Line);
-        }
-        CreateTable(Name, Fields, {}, Values);
-    }
     std::unique_ptr<TVDBAOBase> AllOf(const std::string& Table) {
         auto Operator = TableOperator(Table);
         TVDBSelectList All;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,29 @@
 #include "db/sql/relational/ao_table.h"
 #include "db/storage/table/cursor.h"
 
+// A cell of a table of whole numbers (none: Null) and a row of them.
+using TCell = std::optional<int32_t>;
+using TRow = std::vector<TCell>;
+
 class TRelationalTestBed : public TTableTestBed {
 protected:
     void SetUp() override {
         TTableTestBed::SetUp();
         InstallSQLExpressionServices();
+    }
+
+    // Creates table Name of whole-number fields FieldNames holding Rows.
+    void CreateRows(const std::string& Name, const std::vector<std::string>& FieldNames,
+                    const std::vector<TRow>& Rows) {
+        std::vector<TBedField> Fields;
+        for (const std::string& Field : FieldNames) Fields.push_back({Field, adtInteger});
+        std::vector<std::vector<TBedValue>> Values;
+        for (const TRow& Row : Rows) {
+            std::vector<TBedValue> Line;
+            for (const TCell& Cell : Row) Line.push_back(Cell ? TBedValue(*Cell) : TBedValue());
+            Values.push_back(Line);
+        }
+        CreateTable(Name, Fields, {}, Values);
     }
 
     // A table operator over table Name (Alias as its alias).
