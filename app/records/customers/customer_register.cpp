@@ -7,6 +7,7 @@
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/helpers/text_helpers.h"
 #include "app/lang/lang_texts.h"
+#include "app/records/common/field_cut.h"
 #include "app/records/customers/csv_import.h"
 #include "db/components/database_component.h"
 #include "db/components/vdb_table.h"
@@ -27,15 +28,6 @@ const char* const kDuplicatedColumns[] = {"KName", "KStrasse", "KPLZ",  "KOrt", 
 
 std::string Field(TVDBTable& Table, const char* Name) {
     return Table.FieldByName(Name)->AsString();
-}
-
-// A value as the column stores it: cut to the column's size.
-void SetCut(TVDBTable& Table, const char* Name, const std::string& Value) {
-    TField* F = Table.FieldByName(Name);
-    const int Size = F->Size();
-    F->SetAsString(Size > 0 && static_cast<int>(Value.size()) > Size
-                       ? Value.substr(0, static_cast<size_t>(Size))
-                       : Value);
 }
 
 // Ends an exchange however it ends: transfer closed, cursor back, port shut.
@@ -212,11 +204,11 @@ void TCustomerRegister::BtGleichClick() {
     OpenTables();
     if (TableMain_->IsEmpty()) return;
     TableMain_->Edit();
-    SetCut(*TableMain_, "AName", Field(*TableMain_, "KName"));
-    SetCut(*TableMain_, "AStrasse", Field(*TableMain_, "KStrasse"));
-    SetCut(*TableMain_, "APLZ", Field(*TableMain_, "KPLZ"));
-    SetCut(*TableMain_, "AOrt", Field(*TableMain_, "KOrt"));
-    SetCut(*TableMain_, "ATel", Field(*TableMain_, "KTel"));
+    SetFieldCut(*TableMain_, "AName", Field(*TableMain_, "KName"));
+    SetFieldCut(*TableMain_, "AStrasse", Field(*TableMain_, "KStrasse"));
+    SetFieldCut(*TableMain_, "APLZ", Field(*TableMain_, "KPLZ"));
+    SetFieldCut(*TableMain_, "AOrt", Field(*TableMain_, "KOrt"));
+    SetFieldCut(*TableMain_, "ATel", Field(*TableMain_, "KTel"));
     TableMain_->Post();
 }
 
@@ -333,7 +325,8 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
         for (; Line < Reader.LineCount(); ++Line) {
             Reader.SelectLine(Line);
             TableMain_->Append();
-            for (const char* Column : kImportColumns) SetCut(*TableMain_, Column, Reader.NextField());
+            for (const char* Column : kImportColumns)
+                SetFieldCut(*TableMain_, Column, Reader.NextField());
             TableMain_->Post();
         }
         if (OwnTransaction) Database->Commit();

@@ -1,0 +1,13 @@
+// See field_cut.h.
+#include "app/records/common/field_cut.h"
+
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/field.h"
+
+void SetFieldCut(TDataSet& Set, const char* Name, const std::string& Value) {
+    TField* F = Set.FieldByName(Name);
+    const int Size = F->Size();
+    F->SetAsString(Size > 0 && static_cast<int>(Value.size()) > Size
+                       ? Value.substr(0, static_cast<size_t>(Size))
+                       : Value);
+}
