@@ -22,6 +22,7 @@
 #include "app/shell/mainwindow/records_windows.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/program_icon.h"
+#include "app/shell/takeover/data_takeover.h"
 #include "platform/paths/paths.h"
 
 int main(int argc, char** argv) {
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     auto formInputx = std::make_unique<TFormInputx>(formMain.get());
     FormInputx = formInputx.get();
 
+    Glb->TakeOverPreviousData = &TakeOverPreviousDataOf;
     RunGuarded([] { Glb->LoadSettings(); });
     // The interface texts in four languages; without them every window keeps
     // its German design texts.

@@ -81,8 +81,8 @@ public:
     TVDBTable* VdbTable;
 
     // The last step of LoadSettings: the offer to take over a previous
-    // version's tables. The records part installs it with the database
-    // components; until then start-up ends without it.
+    // version's tables (app/shell/takeover, installed by main); empty, as in
+    // tests, start-up ends without it.
     std::function<void(TGlb&)> TakeOverPreviousData;
 
     QPlainTextEdit* Memo1;
