@@ -13,15 +13,14 @@
 // the numbers are those of a real disk rather than of a memory file system.
 // Every workload is timed by the wall clock, once; both sides must give the
 // same answer, or the program stops with exit code 1.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/common/sqlite_lines.h"
 #include "bench/engine_vs_sqlite/engine_side.h"
 #include "bench/engine_vs_sqlite/sqlite_side.h"
 
@@ -52,13 +51,6 @@ std::string BenchFile(const char* Name) {
     return std::string(Dir != nullptr ? Dir : "/var/tmp") + "/" + Name;
 }
 
-double Milliseconds(const std::function<void()>& Work) {
-    const auto Start = std::chrono::steady_clock::now();
-    Work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
-        .count();
-}
-
 std::string Count(int64_t N) {
     return N % 1000 == 0 ? std::to_string(N / 1000) + "k" : std::to_string(N);
 }
@@ -70,8 +62,8 @@ public:
     // Times Work on both sides; their answers must agree.
     void Measure(const std::string& Name, const std::function<int64_t(TBenchSide&)>& Work) {
         int64_t OursAnswer = 0, SqliteAnswer = 0;
-        const double OursMs = Milliseconds([&] { OursAnswer = Work(*Ours); });
-        const double SqliteMs = Milliseconds([&] { SqliteAnswer = Work(*Sqlite); });
+        const double OursMs = paired::Milliseconds([&] { OursAnswer = Work(*Ours); });
+        const double SqliteMs = paired::Milliseconds([&] { SqliteAnswer = Work(*Sqlite); });
         if (OursAnswer != SqliteAnswer) {
             std::fprintf(stderr, "%s: ours answered %lld, SQLite %lld\n", Name.c_str(),
                          static_cast<long long>(OursAnswer), static_cast<long long>(SqliteAnswer));
@@ -80,9 +72,7 @@ public:
         Print(Name, "ms", OursMs, SqliteMs);
     }
     void Print(const std::string& Name, const char* Unit, double OursValue, double SqliteValue) {
-        std::printf("%s ours_%s=%.2f sqlite_%s=%.2f ratio=%.2f\n", Name.c_str(), Unit, OursValue,
-                    Unit, SqliteValue, SqliteValue > 0 ? OursValue / SqliteValue : 0.0);
-        std::fflush(stdout);
+        paired::PrintSqliteLine(Name, Unit, OursValue, SqliteValue);
     }
     void Create() {
         Ours->Create(OursFile);
@@ -164,15 +154,8 @@ std::string BenchBlob(int64_t Seed, int64_t Size) {
 }
 
 int main(int argc, char** argv) {
-    bool Quick = false;
-    for (int I = 1; I < argc; ++I) {
-        if (std::strcmp(argv[I], "--quick") == 0) {
-            Quick = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--quick]\n", argv[0]);
-            return 2;
-        }
-    }
+    const int Quick = paired::QuickOption(argc, argv);
+    if (Quick < 0) return 2;
     const TSizes& Sizes = Quick ? QuickSizes : FullSizes;
     TRun Run;
     Run.Inserts(Sizes);

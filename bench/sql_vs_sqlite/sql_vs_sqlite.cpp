@@ -1,0 +1,309 @@
+// The same SELECT statements on the same tables in our engine (through the
+// SQL processor, as the program's queries run) and in SQLite, in one run,
+// one line per query:
+//   <query> ours_ms=<x> sqlite_ms=<y> ratio=<x/y>
+// The time is the median of the repetitions of one run of the query: the
+// text parsed, the statement executed and every result row read.
+//
+//   sql_vs_sqlite            tables of 100,000 rows, 1,000 key lookups
+//   sql_vs_sqlite --quick    a tenth of each
+//
+// Tables: item(ID primary key, Grp = ID mod 100, Amount, Name) and
+// detail(ID primary key, ItemID indexed, Qty), each item referenced by one
+// detail row. The databases live in $VOSTRAL_BENCH_DIR when set, else in
+// /var/tmp. Both sides must give the same rows (a checksum of them), or the
+// program stops with exit code 1.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/common/sqlite_lines.h"
+#include "db/components/database_component.h"
+#include "db/components/session_component.h"
+#include "db/components/vdb_table.h"
+#include "db/foundation/values/vdb_variant.h"
+#include "db/sql/expr/sql_expression.h"
+#include "db/sql/relational/sql_processor.h"
+#include "db/storage/table/cursor.h"
+#include "platform/dataset/field.h"
+
+namespace {
+
+constexpr int kRepeats = 5;
+
+// A result read: row count and a sum over its numbers and text lengths.
+struct TAnswer {
+    int64_t Rows = 0, Sum = 0;
+    bool operator==(const TAnswer& Other) const { return Rows == Other.Rows && Sum == Other.Sum; }
+};
+
+std::string BenchFile(const char* Name) {
+    const char* Dir = std::getenv("VOSTRAL_BENCH_DIR");
+    return std::string(Dir != nullptr ? Dir : "/var/tmp") + "/" + Name;
+}
+
+// The rows both sides hold.
+int32_t Amount(int32_t Id) { return static_cast<int32_t>((Id * 7919LL) % 1000); }
+std::string Name(int32_t Id) {
+    char Buffer[24];
+    std::snprintf(Buffer, sizeof Buffer, "KD%06d", static_cast<int>((Id * 48271LL) % 1000003));
+    return Buffer;
+}
+// The item detail row Id refers to: a fixed shuffle of 1..Rows.
+std::vector<int32_t> DetailItems(int32_t Rows) {
+    std::vector<int32_t> Items(static_cast<size_t>(Rows));
+    for (int32_t I = 0; I < Rows; ++I) Items[static_cast<size_t>(I)] = I + 1;
+    std::shuffle(Items.begin(), Items.end(), std::mt19937(5));
+    return Items;
+}
+
+class TOurs {
+public:
+    explicit TOurs(const std::string& Path) : Path(Path) {
+        StartSessionLayer();
+        InstallSQLExpressionServices();
+        InstallSQLProcessor();
+        std::remove(Path.c_str());
+        Database.SetName("SqlBench");
+        Database.SetDatabaseName("SqlBench");
+        Database.SetDatabaseFileName(Path);
+        Database.CreateDatabase();
+        Query.SetDatabaseName("SqlBench");
+    }
+    ~TOurs() {
+        Processor.reset();
+        Database.Close();
+        std::remove(Path.c_str());
+    }
+
+    void Fill(int32_t Rows) {
+        TVDBTable Item;
+        Item.SetDatabaseName("SqlBench");
+        Item.SetTableName("item");
+        Item.FieldDefs().Add("ID", ftInteger, 0, true);
+        Item.FieldDefs().Add("Grp", ftInteger);
+        Item.FieldDefs().Add("Amount", ftInteger);
+        Item.FieldDefs().Add("Name", ftString, 20);
+        Item.IndexDefs().Add("PK", "ID", ixPrimary);
+        Item.CreateTable();
+        TVDBTable Detail;
+        Detail.SetDatabaseName("SqlBench");
+        Detail.SetTableName("detail");
+        Detail.FieldDefs().Add("ID", ftInteger, 0, true);
+        Detail.FieldDefs().Add("ItemID", ftInteger);
+        Detail.FieldDefs().Add("Qty", ftInteger);
+        Detail.IndexDefs().Add("PK", "ID", ixPrimary);
+        Detail.IndexDefs().Add("ByItem", "ItemID", {});
+        Detail.CreateTable();
+
+        const std::vector<int32_t> Items = DetailItems(Rows);
+        Item.Open();
+        Detail.Open();
+        Database.StartTransaction();
+        for (int32_t Id = 1; Id <= Rows; ++Id) {
+            Item.Append();
+            Item.Fields()[0]->SetAsInteger(Id);
+            Item.Fields()[1]->SetAsInteger(Id % 100);
+            Item.Fields()[2]->SetAsInteger(Amount(Id));
+            Item.Fields()[3]->SetAsString(Name(Id));
+            Item.Post();
+            Detail.Append();
+            Detail.Fields()[0]->SetAsInteger(Id);
+            Detail.Fields()[1]->SetAsInteger(Items[static_cast<size_t>(Id - 1)]);
+            Detail.Fields()[2]->SetAsInteger(Id % 10);
+            Detail.Post();
+        }
+        Database.Commit(false);
+        Item.Close();
+        Detail.Close();
+    }
+
+    TAnswer Run(const std::string& Text) {
+        Processor = std::make_unique<TVDBSQLProcessor>(&Query);
+        Processor->SetSQLText(Text);
+        TAnswer Answer;
+        if (Processor->Execute() == nullptr) return Answer;
+        TVDBTable& Result = *Processor->LastCommand()->GetResultTable();
+        const int32_t Count = Result.GetCursor()->FieldDefs.GetCount();
+        for (Result.First(); !Result.Eof(); Result.Next()) {
+            ++Answer.Rows;
+            for (int32_t I = 0; I < Count; ++I) {
+                Value.Clear(0);
+                Result.GetFieldAsVariant(Value, I, false);
+                if (Value.IsNull()) continue;
+                Answer.Sum += Value.IsNumeric() ? Value.GetAsLargeInt()
+                                               : static_cast<int64_t>(Value.GetAsString().size());
+            }
+        }
+        return Answer;
+    }
+
+private:
+    std::string Path;
+    TVDBDatabase Database;
+    TVDBTable Query;
+    std::unique_ptr<TVDBSQLProcessor> Processor;
+    TVDBVariant Value;
+};
+
+// SQLite as an application would use it for these tables: page size 4096,
+// a cache of 1000 pages, each statement prepared from its text.
+class TSqlite {
+public:
+    explicit TSqlite(const std::string& Path) : Path(Path) {
+        std::remove(Path.c_str());
+        if (sqlite3_open(Path.c_str(), &Db) != SQLITE_OK) Fail("open");
+        Exec("PRAGMA page_size=4096");
+        Exec("PRAGMA cache_size=1000");
+        Exec("PRAGMA synchronous=OFF");
+    }
+    ~TSqlite() {
+        sqlite3_close(Db);
+        for (const char* Suffix : {"", "-journal"}) std::remove((Path + Suffix).c_str());
+    }
+
+    void Fill(int32_t Rows) {
+        Exec("CREATE TABLE item(ID INTEGER PRIMARY KEY, Grp INTEGER, Amount INTEGER, Name TEXT)");
+        Exec("CREATE TABLE detail(ID INTEGER PRIMARY KEY, ItemID INTEGER, Qty INTEGER)");
+        Exec("CREATE INDEX ByItem ON detail(ItemID)");
+        const std::vector<int32_t> Items = DetailItems(Rows);
+        sqlite3_stmt* Item = Prepare("INSERT INTO item VALUES(?, ?, ?, ?)");
+        sqlite3_stmt* Detail = Prepare("INSERT INTO detail VALUES(?, ?, ?)");
+        Exec("BEGIN");
+        for (int32_t Id = 1; Id <= Rows; ++Id) {
+            const std::string Text = Name(Id);
+            sqlite3_bind_int(Item, 1, Id);
+            sqlite3_bind_int(Item, 2, Id % 100);
+            sqlite3_bind_int(Item, 3, Amount(Id));
+            sqlite3_bind_text(Item, 4, Text.c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(Item) != SQLITE_DONE) Fail("insert");
+            sqlite3_reset(Item);
+            sqlite3_bind_int(Detail, 1, Id);
+            sqlite3_bind_int(Detail, 2, Items[static_cast<size_t>(Id - 1)]);
+            sqlite3_bind_int(Detail, 3, Id % 10);
+            if (sqlite3_step(Detail) != SQLITE_DONE) Fail("insert");
+            sqlite3_reset(Detail);
+        }
+        Exec("COMMIT");
+        sqlite3_finalize(Item);
+        sqlite3_finalize(Detail);
+    }
+
+    TAnswer Run(const std::string& Text) {
+        sqlite3_stmt* Statement = Prepare(Text.c_str());
+        TAnswer Answer;
+        int Step;
+        while ((Step = sqlite3_step(Statement)) == SQLITE_ROW) {
+            ++Answer.Rows;
+            for (int I = 0; I < sqlite3_column_count(Statement); ++I) {
+                switch (sqlite3_column_type(Statement, I)) {
+                    case SQLITE_NULL: break;
+                    case SQLITE_TEXT: Answer.Sum += sqlite3_column_bytes(Statement, I); break;
+                    default: Answer.Sum += sqlite3_column_int64(Statement, I);
+                }
+            }
+        }
+        if (Step != SQLITE_DONE) Fail(Text.c_str());
+        sqlite3_finalize(Statement);
+        return Answer;
+    }
+
+private:
+    [[noreturn]] void Fail(const char* What) {
+        std::fprintf(stderr, "sqlite: %s: %s\n", What, sqlite3_errmsg(Db));
+        std::exit(1);
+    }
+    void Exec(const char* Sql) {
+        if (sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(Sql);
+    }
+    sqlite3_stmt* Prepare(const char* Sql) {
+        sqlite3_stmt* Statement = nullptr;
+        if (sqlite3_prepare_v2(Db, Sql, -1, &Statement, nullptr) != SQLITE_OK) Fail(Sql);
+        return Statement;
+    }
+
+    std::string Path;
+    sqlite3* Db = nullptr;
+};
+
+// One workload: the statement texts run one after another.
+struct TWorkload {
+    std::string Name;
+    std::vector<std::string> Texts;
+};
+
+double Median(std::vector<double> Times) {
+    std::sort(Times.begin(), Times.end());
+    return Times[Times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int Quick = paired::QuickOption(argc, argv);
+    if (Quick < 0) return 2;
+    const int32_t Rows = Quick ? 10000 : 100000;
+    const int32_t Lookups = Quick ? 100 : 1000;
+
+    TOurs Ours(BenchFile("vostral-sql-bench.vdb"));
+    TSqlite Sqlite(BenchFile("vostral-sql-bench.sqlite"));
+    Ours.Fill(Rows);
+    Sqlite.Fill(Rows);
+
+    std::vector<TWorkload> Workloads;
+    TWorkload Lookup{"key_lookup_x" + std::to_string(Lookups), {}};
+    std::mt19937 Random(11);
+    for (int32_t I = 0; I < Lookups; ++I) {
+        Lookup.Texts.push_back("SELECT ID, Grp, Amount, Name FROM item WHERE ID = " +
+                               std::to_string(1 + static_cast<int32_t>(Random() % Rows)));
+    }
+    Workloads.push_back(Lookup);
+    const int32_t From = Rows / 3;
+    Workloads.push_back({"range_1pct_order_by",
+                         {"SELECT ID, Amount, Name FROM item WHERE ID >= " + std::to_string(From) +
+                          " AND ID < " + std::to_string(From + Rows / 100) + " ORDER BY ID"}});
+    Workloads.push_back({"join_on_keys",
+                         {"SELECT item.ID, item.Amount, detail.Qty FROM item INNER JOIN detail ON "
+                          "item.ID = detail.ItemID"}});
+    Workloads.push_back({"group_by_count_sum",
+                         {"SELECT Grp, COUNT(*) AS N, SUM(Amount) AS Total FROM item GROUP BY Grp"}});
+    Workloads.push_back({"like_filter", {"SELECT ID, Name FROM item WHERE Name LIKE '%77%'"}});
+
+    for (const TWorkload& Work : Workloads) {
+        std::vector<double> OursMs, SqliteMs;
+        TAnswer OursAnswer, SqliteAnswer;
+        for (int R = 0; R < kRepeats; ++R) {
+            OursMs.push_back(paired::Milliseconds([&] {
+                OursAnswer = {};
+                for (const std::string& Text : Work.Texts) {
+                    const TAnswer One = Ours.Run(Text);
+                    OursAnswer.Rows += One.Rows, OursAnswer.Sum += One.Sum;
+                }
+            }));
+            SqliteMs.push_back(paired::Milliseconds([&] {
+                SqliteAnswer = {};
+                for (const std::string& Text : Work.Texts) {
+                    const TAnswer One = Sqlite.Run(Text);
+                    SqliteAnswer.Rows += One.Rows, SqliteAnswer.Sum += One.Sum;
+                }
+            }));
+        }
+        if (!(OursAnswer == SqliteAnswer)) {
+            std::fprintf(stderr, "%s: ours %lld rows (sum %lld), SQLite %lld rows (sum %lld)\n",
+                         Work.Name.c_str(), static_cast<long long>(OursAnswer.Rows),
+                         static_cast<long long>(OursAnswer.Sum),
+                         static_cast<long long>(SqliteAnswer.Rows),
+                         static_cast<long long>(SqliteAnswer.Sum));
+            return 1;
+        }
+        paired::PrintSqliteLine(Work.Name, "ms", Median(OursMs), Median(SqliteMs));
+    }
+    return 0;
+}
