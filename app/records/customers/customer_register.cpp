@@ -30,22 +30,6 @@ std::string Field(TVDBTable& Table, const char* Name) {
     return Table.FieldByName(Name)->AsString();
 }
 
-// Ends an exchange however it ends: transfer closed, cursor back, port shut.
-class TExchangeEnd {
-public:
-    TExchangeEnd(TMeasurementLink& Link, const std::function<void(bool)>& Cursor)
-        : Link_(Link), Cursor_(Cursor) {}
-    ~TExchangeEnd() {
-        Link_.EndTransfer();
-        if (Cursor_) Cursor_(false);
-        Link_.ClosePort();
-    }
-
-private:
-    TMeasurementLink& Link_;
-    const std::function<void(bool)>& Cursor_;
-};
-
 // A line a customer can come from: no control characters (a tab is text),
 // and not longer than all columns together could ever need.
 std::string LineProblem(const std::string& Line) {

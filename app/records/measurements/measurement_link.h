@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TMeasurementLink {
@@ -45,4 +46,23 @@ public:
 
 private:
     TLink& Link_;
+};
+
+// Ends an exchange however it ends: the transfer closed, the busy cursor
+// (Busy, may be empty) taken back, the port shut.
+class TExchangeEnd {
+public:
+    TExchangeEnd(TMeasurementLink& Link, const std::function<void(bool)>& Busy)
+        : Link_(Link), Busy_(Busy) {}
+    ~TExchangeEnd() {
+        Link_.EndTransfer();
+        if (Busy_) Busy_(false);
+        Link_.ClosePort();
+    }
+    TExchangeEnd(const TExchangeEnd&) = delete;
+    TExchangeEnd& operator=(const TExchangeEnd&) = delete;
+
+private:
+    TMeasurementLink& Link_;
+    const std::function<void(bool)>& Busy_;
 };

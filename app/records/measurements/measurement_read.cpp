@@ -232,16 +232,12 @@ bool TMeasurementReader::Store() {
 
         Result_.TransferNumber = CountUp(*Id, "TID", 1);
 
-        // The current measurements the window shows go, with their values
-        // and heating checks.
+        // Every current measurement goes, with its values and heating
+        // checks: the instrument hands all of them over again, whatever the
+        // window shows, so a row kept would be stored twice under a new ID.
         std::set<int32_t> Deleted;
         Messung->First();
         while (!Messung->Eof()) {
-            if (!Hooks_.CustomerFilter.empty() &&
-                Messung->FieldByName("KndNr")->AsString() != Hooks_.CustomerFilter) {
-                Messung->Next();
-                continue;
-            }
             const int32_t MeasurementId = Messung->FieldByName("ID")->AsInteger();
             Deleted.insert(MeasurementId);
             while (Hcheck->FindKey({TVariant(MeasurementId)})) Hcheck->Delete();

@@ -43,9 +43,6 @@ struct TMeasurementReadHooks {
     // The texts of the yes/no value code.
     std::string YesText = "Ja";
     std::string NoText = "Nein";
-    // Only the current measurements of this customer are replaced (the
-    // window's customer filter); empty: all.
-    std::string CustomerFilter;
     // Hourglass and disabled window while true.
     std::function<void(bool Busy)> SetBusy;
     // One line for the program's log: records skipped for an impossible date.
