@@ -8,6 +8,7 @@
 #include "db/components/vdb_dataset.h"
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/protection/random_name.h"
 #include "db/foundation/text/sql_reserved_words.h"
 #include "db/sql/relational/ao_group_by.h"
 #include "db/sql/relational/result_table.h"
@@ -29,6 +30,12 @@ const int32_t kwBy = KeywordId("BY");
 const int32_t kwAsc = KeywordId("ASC");
 const int32_t kwDesc = KeywordId("DESC");
 const int32_t kwAs = KeywordId("AS");
+const int32_t kwMemory = KeywordId("MEMORY");
+const int32_t kwPassword = KeywordId("PASSWORD");
+
+// Random names that are taken already are tried again, a bounded number of
+// times, so a full name space fails instead of spinning.
+constexpr int kNameAttempts = 100;
 
 void DefaultLockPause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
@@ -121,6 +128,89 @@ void TVDBSQLCommand::ReadFieldList(TVDBFields& Fields) {
         if (Token.TokenType != tktComma) return;
         ExpectNextToken(KindsNameOrKeyword, VDBError::SQLFieldListToken, VDBMsg::UnexpectedToken);
     }
+}
+
+void TVDBSQLCommand::ReadTableName(TVDBTableTarget& Target) {
+    if (AtEnd() || !IsOfKind(Token, KindsNameKeywordOrParameter)) {
+        RaiseAtToken(VDBError::SQLTableName, VDBMsg::TableNameExpected);
+    }
+    Target = TVDBTableTarget();
+    if (IsKeyword(kwMemory)) {
+        Target.InMemory = true;
+        ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SQLTableNameAfterMemory,
+                        VDBMsg::TableNameExpected);
+    }
+    Target.Table = TokenValueText(Token);
+    NextToken();
+    if (Token.TokenType == tktDot) {
+        Target.Database = Target.Table;
+        ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SQLTableNameAfterMemory,
+                        VDBMsg::TableNameExpected);
+        Target.Table = TokenValueText(Token);
+        NextToken();
+    }
+    const TToken BeforeAlias = Token;
+    if (ReadAlias(Target.Alias)) Target.AliasToken = BeforeAlias;
+    if (IsKeyword(kwPassword)) {
+        ExpectNextToken(KindsStringValue, VDBError::SQLTablePassword, VDBSQLMsg::PasswordExpected);
+        Target.Password = TokenValueText(Token);
+        NextToken();
+    }
+}
+
+TVDBTargetTable::TVDBTargetTable() = default;
+TVDBTargetTable::TVDBTargetTable(TVDBTargetTable&&) noexcept = default;
+TVDBTargetTable& TVDBTargetTable::operator=(TVDBTargetTable&&) noexcept = default;
+TVDBTargetTable::~TVDBTargetTable() {
+    // The table reads its database until it is gone.
+    Table.reset();
+    Database.reset();
+}
+
+std::unique_ptr<TVDBDatabase> TVDBSQLCommand::MakeFileDatabase(TVDBDataSet* AQuery,
+                                                               const std::string& DatabaseFile,
+                                                               const std::string& Password,
+                                                               const std::string& Prefix) {
+    auto Db = std::make_unique<TVDBDatabase>();
+    if (AQuery != nullptr && AQuery->GetDatabase() != nullptr) {
+        Db->MultiUser = AQuery->GetDatabase()->MultiUser;
+        Db->DisableTempFiles = AQuery->GetDatabase()->DisableTempFiles;
+    }
+    Db->SetDatabaseFileName(DatabaseFile);
+    if (AQuery != nullptr) Db->SetSessionName(AQuery->GetSessionName());
+    for (int Attempt = 1;; ++Attempt) {
+        try {
+            Db->SetDatabaseName(MakeRandomName(Prefix));
+            break;
+        } catch (...) {
+            if (Attempt >= kNameAttempts) throw;
+        }
+    }
+    Db->Password = Password;
+    Db->SilentMode = true;
+    return Db;
+}
+
+TVDBTargetTable TVDBSQLCommand::OpenTargetTable(TVDBDataSet* AQuery, const std::string& DatabaseFile,
+                                                bool InMemory, const std::string& Password,
+                                                const std::string& TableName) {
+    TVDBTargetTable Target;
+    const std::string SessionName = AQuery != nullptr ? AQuery->GetSessionName() : std::string();
+    // A database component serves only a table of another file; the
+    // query's own database is found by its name.
+    if (!DatabaseFile.empty()) {
+        Target.Database = MakeFileDatabase(AQuery, DatabaseFile, Password, "TEMP_DB");
+    }
+    Target.Table = std::make_unique<TVDBTable>();
+    Target.Table->SetSessionName(SessionName);
+    if (Target.Database) {
+        Target.Table->SetDatabaseName(Target.Database->GetDatabaseName());
+    } else if (AQuery != nullptr) {
+        Target.Table->SetDatabaseName(AQuery->GetDatabaseName());
+    }
+    Target.Table->SetTableName(TableName);
+    Target.Table->SetInMemory(InMemory || QueryInMemory());
+    return Target;
 }
 
 bool TVDBSQLCommand::QueryInMemory() const { return Query != nullptr && Query->GetInMemory(); }

@@ -19,6 +19,7 @@
 
 class TVDBDataSet;
 class TVDBCursor;
+class TVDBDatabase;
 class TVDBTable;
 
 // Sets of token kinds the parsers test a token against.
@@ -37,6 +38,30 @@ inline bool IsOfKind(const TToken& Token, TTokenKinds Kinds) {
 int32_t KeywordId(const char* Word);
 // A token's text, or its parameter's value read as a string.
 std::string TokenValueText(const TToken& Token);
+
+// The table of a statement's target reference, prepared but not opened,
+// with the database component made for another database file. The table
+// goes before its database.
+struct TVDBTargetTable {
+    TVDBTargetTable();
+    ~TVDBTargetTable();
+    TVDBTargetTable(TVDBTargetTable&&) noexcept;
+    TVDBTargetTable& operator=(TVDBTargetTable&&) noexcept;
+
+    std::unique_ptr<TVDBDatabase> Database;
+    std::unique_ptr<TVDBTable> Table;
+};
+
+// The parts of a table reference: [MEMORY] [database file .] table [alias]
+// [PASSWORD 'text'].
+struct TVDBTableTarget {
+    std::string Database;
+    std::string Table;
+    bool InMemory = false;
+    std::string Password;
+    std::string Alias;
+    TToken AliasToken;  // the alias as written, when there is one
+};
 
 // One ORDER BY item.
 struct TVDBSortSpecification {
@@ -82,6 +107,20 @@ protected:
     // [AS] alias; false (cursor unmoved) when there is none.
     bool ReadAlias(std::string& Alias);
     void ReadNameList(std::vector<std::string>& List);
+    // The target reference of the data-changing and definition statements;
+    // the cursor stands on the first token after it.
+    void ReadTableName(TVDBTableTarget& Target);
+    // Prepares (does not open) the table TableName of DatabaseFile (the
+    // query's database when empty).
+    // A database component, named Prefix and a random number, for the
+    // database file DatabaseFile; not opened.
+    std::unique_ptr<TVDBDatabase> MakeFileDatabase(TVDBDataSet* Query,
+                                                   const std::string& DatabaseFile,
+                                                   const std::string& Password,
+                                                   const std::string& Prefix);
+    TVDBTargetTable OpenTargetTable(TVDBDataSet* Query, const std::string& DatabaseFile,
+                                    bool InMemory, const std::string& Password,
+                                    const std::string& TableName);
     void ReadFieldList(TVDBFields& Fields);
     // Options for an expression parsed in this statement.
     TVDBExprParseOptions ExpressionOptions() const;

@@ -2,6 +2,8 @@
 
 #include "db/foundation/errors/exception.h"
 #include "db/sql/expr/sql_expression.h"
+#include "db/sql/relational/create_table_statement.h"
+#include "db/sql/relational/drop_statements.h"
 #include "db/sql/relational/select_statement.h"
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/storage/table/cursor.h"
@@ -79,6 +81,7 @@ bool TVDBSQLProcessor::ParseNextStatement() {
     }
     const bool StartsQuery = Token.TokenType == tktLeftParenthesis ||
                              IsReservedWordToken(Token, kwSelect);
+    std::unique_ptr<TVDBSQLCommand> Made;
     if (!StartsQuery) {
         if (Token.TokenType != tktReservedWord) {
             RaiseAt(VDBError::SQLStatementStart, VDBSQLMsg::SQLTokenExpected, Token);
@@ -92,7 +95,8 @@ bool TVDBSQLProcessor::ParseNextStatement() {
                     IsCreate ? VDBError::SQLCreateEnd : IsDrop ? VDBError::SQLDropEnd : VDBError::SQLAlterEnd,
                     VDBSQLMsg::UnexpectedEnd, First.LineNum, First.ColumnNum);
             }
-            const bool Known = IsReservedWordToken(Token, kwTable) ||
+            const bool OnTable = IsReservedWordToken(Token, kwTable);
+            const bool Known = OnTable ||
                                ((IsCreate || IsDrop) && IsReservedWordToken(Token, kwIndex)) ||
                                (IsCreate && IsReservedWordToken(Token, kwUnique));
             if (!Known) {
@@ -100,7 +104,16 @@ bool TVDBSQLProcessor::ParseNextStatement() {
                                  : IsDrop ? VDBError::SQLDropObjectType : VDBError::SQLAlterObjectType,
                         VDBSQLMsg::ObjectTypeExpected, Token);
             }
-            NotAvailable(First);
+            if (IsCreate && OnTable) Made = std::make_unique<TVDBDDLCreateTable>(*Lexer, Query);
+            if (IsDrop && OnTable) Made = std::make_unique<TVDBDDLDropTable>(*Lexer, Query);
+            if (!Made) NotAvailable(First);
+        } else if (Id == kwTruncate) {
+            Made = std::make_unique<TVDBDDLTruncateTable>(*Lexer, Query);
+        }
+        if (Made) {
+            Made->Parse();
+            Command = std::move(Made);
+            return true;
         }
         if (Id == kwRename) {
             const TToken First = Token;
@@ -110,7 +123,7 @@ bool TVDBSQLProcessor::ParseNextStatement() {
             }
             NotAvailable(First);
         }
-        if (Id == kwInsert || Id == kwUpdate || Id == kwDelete || Id == kwTruncate ||
+        if (Id == kwInsert || Id == kwUpdate || Id == kwDelete ||
             Id == kwStart || Id == kwCommit || Id == kwRollback) {
             NotAvailable(Token);
         }

@@ -33,6 +33,9 @@ inline constexpr int32_t SQLNameListToken = 10406;
 inline constexpr int32_t SQLNameListFirst = 10408;
 inline constexpr int32_t SQLFieldListItem = 10409;
 inline constexpr int32_t SQLFieldListToken = 10410;
+inline constexpr int32_t SQLTableName = 30230;
+inline constexpr int32_t SQLTableNameAfterMemory = 30231;
+inline constexpr int32_t SQLTablePassword = 30238;
 // SELECT and query expressions.
 inline constexpr int32_t SelectBlank = 30155;
 inline constexpr int32_t SelectKeyword = 30156;
