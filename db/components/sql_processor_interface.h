@@ -42,6 +42,9 @@ public:
     virtual TVDBCursor* ExecSQL() = 0;
     // Rows changed by all statements of the last run.
     virtual int64_t GetRowsAffected() const = 0;
+    // Whether the last run's result cursor must not be edited; a processor
+    // that cannot say so keeps it read-only.
+    virtual bool GetResultReadOnly() const { return true; }
 };
 
 // The statement processor's side of the bargain, installed once at start-up.

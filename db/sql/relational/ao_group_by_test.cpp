@@ -37,14 +37,6 @@ protected:
         Root->ApplySelectList(Select, false);
         return Root;
     }
-    static int32_t CodeOf(const std::function<void()>& Step) {
-        try {
-            Step();
-        } catch (const EVDBException& E) {
-            return E.NativeError;
-        }
-        return 0;
-    }
 };
 
 TEST_P(VDBAOGroupByTest, GroupsOfEqualValuesWithNullAsOneGroupGiveOneRowEach) {

@@ -32,6 +32,7 @@ public:
     TVDBCursor* Execute() override;
     TVDBCursor* ExecSQL() override { return Execute(); }
     int64_t GetRowsAffected() const override { return RowsAffected; }
+    bool GetResultReadOnly() const override { return ResultReadOnly; }
 
     bool ResultReadOnly = false;
     // The command of the last statement run (nil before any run).

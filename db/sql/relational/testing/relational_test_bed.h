@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/components/testing/table_test_bed.h"
+#include "db/foundation/errors/exception.h"
 #include "db/sql/expr/expr_test_util.h"
 #include "db/sql/relational/ao.h"
 #include "db/sql/relational/ao_table.h"
@@ -44,6 +46,16 @@ protected:
             Values.push_back(Line);
         }
         CreateTable(Name, Fields, {}, Values);
+    }
+
+    // The native code Step fails with; 0 when it does not fail.
+    static int32_t CodeOf(const std::function<void()>& Step) {
+        try {
+            Step();
+        } catch (const EVDBException& E) {
+            return E.NativeError;
+        }
+        return 0;
     }
 
     // A table operator over table Name (Alias as its alias).

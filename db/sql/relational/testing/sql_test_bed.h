@@ -32,6 +32,7 @@ protected:
         if (Processor->Execute() == nullptr) return {"<no cursor>"};
         return Rows(*Processor->LastCommand()->GetResultTable());
     }
+    using TRelationalTestBed::CodeOf;
     // The native code Run(Text) fails with; 0 when it runs.
     int32_t CodeOf(const std::string& Text) {
         try {
