@@ -25,6 +25,7 @@
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
 #include "app/base/dialogs/file_filter.h"
+#include "app/records/common/edit_items.h"
 #include "db/components/vdb_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
@@ -34,17 +35,8 @@
 
 namespace {
 
-// One labelled edit of the current row: the label's name and caption, the
-// edit's name and field.
-struct TEditItem {
-    const char* Label;
-    const char* Caption;
-    const char* Edit;
-    const char* Field;
-};
-
 const TEditItem kCustomerEdits[] = {
-    {"LabelKndNr", "Kundennr.", "EditKndNr", "KndNr"},
+    {"LabelKndNr", "Kundennr.", "EditKndNr", "KndNr", true},
     {"LabelKName", "Name", "EditKName", "KName"},
     {"LabelKStrasse", "Stra\xDF" "e", "EditKStrasse", "KStrasse"},
     {"LabelKPLZ", "PLZ", "EditKPLZ", "KPLZ"},
@@ -62,13 +54,6 @@ const TEditItem kPlantEdits[] = {
     {"LabelATel", "Telefon", "EditATel", "ATel"},
     {"LabelAnlagenArt", "Anlagenart", "EditAnlagenArt", "AnlagenArt"},
 };
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
-    auto* button = new QPushButton(Cp1252ToQString(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(Cp1252ToQString(hint));
-    return button;
-}
 
 QAction* MakeAction(QMenu* menu, const char* name, const char* caption) {
     QAction* action = menu->addAction(Cp1252ToQString(caption));
@@ -112,14 +97,14 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     searchLabel->setObjectName(QStringLiteral("LabelSuch"));
     EditSuch = new QLineEdit(this);
     EditSuch->setObjectName(QStringLiteral("EditSuch"));
-    BtNeu = MakeButton(this, "BtNeu", "Neu", "Neuen Kunden anlegen");
-    BtGleich = MakeButton(this, "BtGleich", "Gleiche Adresse wie Kunde",
+    BtNeu = MakeRecordButton(this, "BtNeu", "Neu", "Neuen Kunden anlegen");
+    BtGleich = MakeRecordButton(this, "BtGleich", "Gleiche Adresse wie Kunde",
                           "Anlagenadresse aus der Kundenadresse \xFC" "bernehmen");
-    BtMark = MakeButton(this, "BtMark", "Markieren", "Markierung umschalten");
-    BtSenden = MakeButton(this, "BtSenden", "Senden", "Markierte Kunden an das Ger\xE4t senden");
-    BtLeeren = MakeButton(this, "BtLeeren", "Ger\xE4t leeren", "Kundenspeicher des Ger\xE4ts leeren");
-    BtMessdaten = MakeButton(this, "BtMessdaten", "Messdaten", "Messungen des Kunden zeigen");
-    BtMenu = MakeButton(this, "BtMenu", "Men\xFC", "Weitere Funktionen");
+    BtMark = MakeRecordButton(this, "BtMark", "Markieren", "Markierung umschalten");
+    BtSenden = MakeRecordButton(this, "BtSenden", "Senden", "Markierte Kunden an das Ger\xE4t senden");
+    BtLeeren = MakeRecordButton(this, "BtLeeren", "Ger\xE4t leeren", "Kundenspeicher des Ger\xE4ts leeren");
+    BtMessdaten = MakeRecordButton(this, "BtMessdaten", "Messdaten", "Messungen des Kunden zeigen");
+    BtMenu = MakeRecordButton(this, "BtMenu", "Men\xFC", "Weitere Funktionen");
     top->addWidget(searchLabel);
     top->addWidget(EditSuch, 1);
     for (QPushButton* b : {BtNeu, BtMark, BtSenden, BtLeeren, BtMessdaten, BtMenu}) top->addWidget(b);
@@ -155,21 +140,9 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     DBGrid1->verticalHeader()->hide();
 
-    auto addEdits = [this](QGroupBox* box, const auto& items) {
+    auto addEdits = [this](QGroupBox* box, std::span<const TEditItem> items) {
         auto* grid = new QGridLayout(box);
-        int row = 0;
-        for (const TEditItem& item : items) {
-            auto* label = new QLabel(Cp1252ToQString(item.Caption), box);
-            label->setObjectName(QString::fromLatin1(item.Label));
-            auto* edit = new QLineEdit(box);
-            edit->setObjectName(QString::fromLatin1(item.Edit));
-            grid->addWidget(label, row, 0);
-            grid->addWidget(edit, row, 1);
-            ++row;
-            auto binding = std::make_unique<TLineEditBinding>(edit, Source_.get(), item.Field);
-            if (std::string(item.Field) == "KndNr") binding->SetReadOnly(true);
-            Bindings_.push_back(std::move(binding));
-        }
+        AddBoundEdits(box, grid, items, Source_.get(), Bindings_);
         return grid;
     };
     auto* customerBox = new QGroupBox(QStringLiteral("Kunde"), this);
