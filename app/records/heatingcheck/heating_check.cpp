@@ -17,6 +17,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/datetime/datetime.h"
 #include "platform/dataset/field.h"
+#include "platform/dataset/fields.h"
 
 const std::array<THeatingCheckAssessment, kHeatingCheckAssessmentCount> kHeatingCheckAssessments = {{
     {"resbrennwert", "pbrennwert", 2, {0, 5, 0, 0, 0, 0}, nullptr, 0,
@@ -416,8 +417,22 @@ THeatingCheck::~THeatingCheck() {
     }
 }
 
+void THeatingCheck::OpenTable() {
+    if (TableMain_->Active()) return;
+    TableMain_->Open();
+    const char* const kFormats[][2] = {{"gebgeschosshoehe", "0.00"}, {"gebheizflaeche", "0.0"},
+                                       {"resqa", "0.0"},            {"resof", "0.0"},
+                                       {"resvl", "0.0"}};
+    for (const auto& [Name, Format] : kFormats) {
+        if (auto* F = dynamic_cast<TNumericField*>(TableMain_->FindField(Name))) {
+            F->DisplayFormat = Format;
+            F->EditFormat = Format;
+        }
+    }
+}
+
 bool THeatingCheck::Prepare(TDataSet& Measurement, TDataSet& Values) {
-    if (!TableMain_->Active()) TableMain_->Open();
+    OpenTable();
     if (!Measurement.Active() || Measurement.IsEmpty()) return false;
     const int32_t Id = Measurement.FieldByName("ID")->AsInteger();
     if (TableMain_->FindKey({TVariant(Id)})) return true;
@@ -425,17 +440,20 @@ bool THeatingCheck::Prepare(TDataSet& Measurement, TDataSet& Values) {
 }
 
 bool THeatingCheck::BuildFromMeasurement(TDataSet& Measurement, TDataSet& Values) {
-    if (!TableMain_->Active()) TableMain_->Open();
+    OpenTable();
     const int32_t Id = Measurement.FieldByName("ID")->AsInteger();
     // The values of this measurement in Nr order, whatever the values table
     // is ordered by or limited to.
     std::vector<std::pair<int32_t, std::string>> Texts;
-    if (Values.Active()) {
+    if (Values.Active() && !Values.IsEmpty()) {
+        // The values grid of the measurement window stays on its row.
+        const TBookmark Mark = Values.GetBookmark();
         TField* Master = Values.FindField("MasterID");
         for (Values.First(); !Values.Eof(); Values.Next()) {
             if (Master != nullptr && Master->AsInteger() != Id) continue;
             Texts.emplace_back(Values.FieldByName("Nr")->AsInteger(), Field(Values, "Wert"));
         }
+        Values.GotoBookmark(Mark);
     }
     if (static_cast<int32_t>(Texts.size()) < kHeatingCheckMinValues) return false;
     std::stable_sort(Texts.begin(), Texts.end(),

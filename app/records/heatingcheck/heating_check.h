@@ -120,6 +120,8 @@ public:
     void Close();
 
 private:
+    // Opens Hcheck with the number formats its fields are shown with.
+    void OpenTable();
     void TableMainBeforePost();
 
     std::unique_ptr<TVDBTable> TableMain_;

@@ -12,8 +12,8 @@
 #include <limits>
 #include <sstream>
 
+#include "app/records/heatingcheck/testing/heating_check_fixture.h"
 #include "app/records/picker/lookup_result.h"
-#include "app/records/testing/main_database_copy.h"
 #include "app/reports/print/print_producer.h"
 #include "db/components/database_component.h"
 #include "db/components/vdb_table.h"
@@ -150,80 +150,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, PostalPlace, ::testing::ValuesIn(kPlaceCases),
 
 // ------------------------------------------------------------------ rows
 
-// The values of a fixture heating check as the read stores them.
-std::vector<std::string> FixtureValues() {
-    return {"8,5", "10", "2,0", "3", "2,5", "2",
-            "1, nein", "5", "2, gut", "0", "3, Raumgef./Zeit", "5",
-            "1, nein", "7", "3, geregelt, zu hoch", "5", "2, m\xE4\xDFig", "10",
-            "4, neu", "2", "5, ", "0", "1", "0",
-            "27", "22", "2", "51", "1994", "2,60", "3", "245,5", "4", "24"};
-}
-
-class HeatingCheckTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string File;
-        db_ = CopyMainDatabase(dir_, kHeatingCheckDatabaseName, File);
-        ASSERT_NE(db_, nullptr);
-        messung_ = Open("messung");
-        messwert_ = Open("messwert", "MasterID;Nr");
-    }
-    void TearDown() override {
-        messwert_.reset();
-        messung_.reset();
-        if (db_) db_->Close();
-    }
-    std::unique_ptr<TVDBTable> Open(const char* Name, const char* Index = nullptr) {
-        auto Table = std::make_unique<TVDBTable>();
-        Table->SetDatabaseName(kHeatingCheckDatabaseName);
-        Table->SetSessionName("Default");
-        Table->SetTableName(Name);
-        if (Index) Table->SetIndexFieldNames(Index);
-        Table->Open();
-        return Table;
-    }
-    // A type-15 measurement with Values (Nr from 1), its values stored in
-    // reverse order so that the build must sort them.
-    void AddMeasurement(int32_t Id, const std::vector<std::string>& Values,
-                        const std::string& PlzOrt = "39100 Bozen") {
-        messung_->Append();
-        messung_->FieldByName("ID")->SetAsInteger(Id);
-        messung_->FieldByName("Typ")->SetAsInteger(kHeatingCheckType);
-        messung_->FieldByName("Bezeichnung")->SetAsString("Heizungscheck");
-        messung_->FieldByName("Zeit")->SetAsDateTime(*TryEncodeDate(2026, 3, 14) + 0.43);
-        messung_->FieldByName("Name")->SetAsString("M\xFCller Hans");
-        messung_->FieldByName("Strasse")->SetAsString("Hauptstr. 1");
-        messung_->FieldByName("PlzOrt")->SetAsString(PlzOrt);
-        messung_->Post();
-        for (size_t I = Values.size(); I-- > 0;) {
-            messwert_->Append();
-            messwert_->FieldByName("MasterID")->SetAsInteger(Id);
-            messwert_->FieldByName("Nr")->SetAsInteger(static_cast<int32_t>(I + 1));
-            messwert_->FieldByName("Bezeichnung")->SetAsString("Wert");
-            messwert_->FieldByName("Wert")->SetAsString(Values[I]);
-            messwert_->Post();
-        }
-    }
-    int32_t Rows() {
-        auto Table = Open(kHeatingCheckTableName);
-        return Table->RecordCount();
-    }
-    std::string Get(THeatingCheck& Check, const char* Name) {
-        return Check.TableMain().FieldByName(Name)->AsString();
-    }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<TVDBDatabase> db_;
-    std::unique_ptr<TVDBTable> messung_, messwert_;
-};
-
 TEST_F(HeatingCheckTest, BuildsTheRowFromTheMeasurementAndScoresIt) {
     AddMeasurement(4711, FixtureValues());
     // A second measurement's values beside it must not be taken.
     AddMeasurement(4712, std::vector<std::string>(34, "9"));
     ASSERT_TRUE(messung_->Locate("ID", TVariant(4711), {}));
+    // The values table is left on the row it stood on.
+    messwert_->First();
+    messwert_->MoveBy(40);
+    const std::string ValueRow = messwert_->FieldByName("MasterID")->AsString() + "/" +
+                                 messwert_->FieldByName("Nr")->AsString();
     THeatingCheck Check;
     ASSERT_TRUE(Check.Prepare(*messung_, *messwert_));
+    EXPECT_EQ(messwert_->FieldByName("MasterID")->AsString() + "/" +
+                  messwert_->FieldByName("Nr")->AsString(),
+              ValueRow);
+    EXPECT_EQ(ValueRow, "4712/7");
+    EXPECT_EQ(messung_->FieldByName("ID")->AsInteger(), 4711);
     TVDBTable& T = Check.TableMain();
     EXPECT_EQ(T.FieldByName("id")->AsInteger(), 4711);
     EXPECT_EQ(T.FieldByName("datum")->AsDateTime(), *TryEncodeDate(2026, 3, 14));
@@ -321,39 +264,6 @@ std::string RowText(TDataSet& Row) {
         Text += F->FieldName() + "=" + F->AsString() + "\n";
     }
     return Text;
-}
-
-// Fills the fields the measurement does not give.
-void FillDescription(TVDBTable& T) {
-    const char* const kTexts[][2] = {
-        {"adr1name2", "Hausverwaltung Kofler"},
-        {"adr2name1", "Pichler Anna"},
-        {"adr2name2", "2. Stock"},
-        {"adr2strasse", "Lauben 12"},
-        {"adr2plz", "39012"},
-        {"adr2ort", "Meran"},
-        {"gebwschutz", "WSchV 1984"},
-        {"gebart", "Mehrfamilienhaus"},
-        {"wekessel", "Vaillant VC 246, 21034567"},
-        {"webrennstoff", "Erdgas E"},
-        {"wefeuerstaettenart", "raumluftunabh\xE4ngig"},
-        {"webetriebsweise", "gleitend"},
-        {"weanlageart", "Zentralheizung"},
-        {"detailempfehlung", "nicht gedruckt"},
-    };
-    for (const auto& [Name, Value] : kTexts) T.FieldByName(Name)->SetAsString(Value);
-    T.FieldByName("gebbaujahr")->SetAsInteger(1994);
-    T.FieldByName("gebgeschosshoehe")->SetAsFloat(2.6);
-    T.FieldByName("gebgeschosszahl")->SetAsInteger(3);
-    T.FieldByName("gebheizflaeche")->SetAsFloat(245.5);
-    T.FieldByName("gebwohneinheiten")->SetAsInteger(4);
-    T.FieldByName("weerrichtung")->SetAsInteger(2003);
-    T.FieldByName("weleistung")->SetAsInteger(24);
-    // Six lines, of which the protocol has room for four.
-    T.FieldByName("empfehlung")
-        ->SetAsString("Hydraulischen Abgleich durchf\xFChren.\r\nPumpe tauschen.\r\n"
-                      "Rohre im Keller d\xE4mmen.\r\nThermostatventile erneuern.\r\n"
-                      "F\xFCnfte Zeile.\r\nSechste Zeile.");
 }
 
 TEST_F(HeatingCheckTest, ARowIsSavedAndReloadedWithEveryField) {

@@ -1,7 +1,10 @@
 // Saves a picture of the customer window, or with "picker" of the record
 // picker over the customers, at its default size, over a few customers in a
-// copy of the main database.
+// copy of the main database. With "hcheck" it saves the heating-check
+// window's two pages (<output>-1.png, <output>-2.png) over a sample check
+// and its protocol as <output>.pdf.
 //   records_screenshots <Vostral23.vdb> <output.png> [picker]
+//   records_screenshots <Vostral23.vdb> <output> hcheck
 #include <QApplication>
 #include <QMdiArea>
 #include <cstdio>
@@ -9,17 +12,67 @@
 #include <string>
 
 #include "app/records/customers/customers_window.h"
+#include "app/records/heatingcheck/heating_check_window.h"
+#include "app/records/heatingcheck/testing/sample_check.h"
 #include "app/records/picker/select_list.h"
 #include "app/records/picker/select_list_window.h"
+#include "app/reports/print/print_devices.h"
+#include "app/reports/print/print_engine.h"
 #include "db/components/database_component.h"
 #include "db/components/vdb_table.h"
 #include "platform/dataset/field.h"
 
+namespace {
+
+// The heating check of a sample measurement: both pages of its window and
+// its protocol.
+int HeatingCheckShots(const std::string& Output) {
+    TVDBTable Messung, Messwert;
+    for (auto [Table, Name] : {std::pair{&Messung, "messung"}, std::pair{&Messwert, "messwert"}}) {
+        Table->SetDatabaseName(kHeatingCheckDatabaseName);
+        Table->SetSessionName("Default");
+        Table->SetTableName(Name);
+        Table->Open();
+    }
+    AddSampleMeasurement(Messung, Messwert, 1, FixtureValues());
+    int Status = 0;
+    TPrintEngine Engine;
+    THeatingCheckContext Context;
+    Context.Output = &Engine;
+    Context.Run = [&](TFormHcheck& Form) {
+        TVDBTable& Row = Form.Check().TableMain();
+        Row.Edit();
+        FillDescription(Row);
+        Row.Post();
+        Form.show();
+        for (int Page = 0; Page < 2; ++Page) {
+            Form.PageControl1->setCurrentIndex(Page);
+            QApplication::processEvents();
+            const QString File = QString::fromStdString(Output + "-" + std::to_string(Page + 1) + ".png");
+            if (!Form.grab().save(File)) Status = 1;
+        }
+        Form.BtPrintClick();
+        Form.close();
+    };
+    if (!ShowHeatingCheck(Messung, Messwert, Context)) return 1;
+    const std::string Error = WriteReportPdf(Engine, Output + ".pdf", TPrintJob{});
+    if (!Error.empty()) {
+        std::fprintf(stderr, "%s\n", Error.c_str());
+        return 1;
+    }
+    return Status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool picker = argc == 4 && std::string(argv[3]) == "picker";
-    if (argc != 3 && !picker) {
-        std::fprintf(stderr, "usage: records_screenshots <Vostral23.vdb> <output.png> [picker]\n");
+    const bool hcheck = argc == 4 && std::string(argv[3]) == "hcheck";
+    if (argc != 3 && !picker && !hcheck) {
+        std::fprintf(stderr,
+                     "usage: records_screenshots <Vostral23.vdb> <output.png> [picker]\n"
+                     "       records_screenshots <Vostral23.vdb> <output> hcheck\n");
         return 2;
     }
     const std::string copy = std::filesystem::temp_directory_path().string() + "/records_shot.vdb";
@@ -31,6 +84,12 @@ int main(int argc, char** argv) {
         db.SetDatabaseName(kCustomerDatabaseName);
         db.SetSessionName("Default");
         db.SetDatabaseFileName(copy);
+        if (hcheck) {
+            status = HeatingCheckShots(argv[2]);
+            db.Close();
+            std::filesystem::remove(copy);
+            return status;
+        }
         TFormKunden form{TCustomerWindowContext{}};
         form.Register().ApplySearch();
         TVDBTable& t = form.Register().TableMain();

@@ -1,0 +1,183 @@
+// The heating-check window over a copy of the built main database: opened
+// for a type-15 measurement, its lists storing the chosen index, the
+// addresses from the picker, printing, closing, and the refusal when no row
+// can be built.
+#include "app/records/heatingcheck/heating_check_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/base/testing/message_box_recorder.h"
+#include "app/records/heatingcheck/testing/heating_check_fixture.h"
+#include "app/records/picker/lookup_result.h"
+#include "app/reports/print/print_producer.h"
+#include "platform/ui/qt_text.h"
+
+namespace {
+
+class HeatingCheckWindow : public HeatingCheckTest {
+protected:
+    // Opens the check of the current measurement; Act runs on the shown
+    // window.
+    bool Show(const std::function<void(TFormHcheck&)>& Act) {
+        context_.Output = &output_;
+        context_.Run = [&](TFormHcheck& Form) {
+            ++runs_;
+            Act(Form);
+        };
+        return ShowHeatingCheck(*messung_, *messwert_, context_);
+    }
+    // One field of the stored row of measurement Id.
+    std::string Stored(int32_t Id, const char* Field) {
+        auto Table = Open(kHeatingCheckTableName, "id");
+        return Table->FindKey({TVariant(Id)}) ? Table->FieldByName(Field)->AsString() : "no row";
+    }
+    static std::string Text(QLineEdit* Edit) { return QStringToCp1252(Edit->text()); }
+
+    THeatingCheckContext context_;
+    TRecordingPrintProducer output_;
+    TMessageBoxRecorder boxes_;
+    int runs_ = 0;
+};
+
+TEST_F(HeatingCheckWindow, ShowsTheBuiltRowOnTheFirstPage) {
+    AddMeasurement(41, FixtureValues());
+    ASSERT_TRUE(Show([](TFormHcheck& Form) {
+        EXPECT_EQ(Form.windowTitle(), QStringLiteral("Heizungscheck"));
+        EXPECT_TRUE(Form.isModal());
+        EXPECT_EQ(Form.PageControl1->currentIndex(), 0);
+        EXPECT_EQ(Text(Form.EditOf("adr1name1")), "M\xFCller Hans");
+        EXPECT_EQ(Text(Form.EditOf("adr1plz")), "39100");
+        EXPECT_EQ(Text(Form.EditOf("psumme")), "51");
+        EXPECT_TRUE(Form.EditOf("psumme")->isReadOnly());
+        EXPECT_TRUE(Form.EditOf("pqa")->isReadOnly());
+        EXPECT_FALSE(Form.EditOf("resqa")->isReadOnly());
+        EXPECT_EQ(Text(Form.EditOf("resqa")), "8,5");
+        EXPECT_EQ(Form.EditDatum->date(), QDate(2026, 3, 14));
+        EXPECT_EQ(Form.Assessments[2]->currentIndex(), 3);
+        EXPECT_EQ(Form.Assessments[2]->currentText(), QStringLiteral("Raumgef./Zeit"));
+        EXPECT_EQ(Form.Assessments[7]->currentIndex(), 3);
+        EXPECT_TRUE(Form.CbRegelung->isChecked());
+        EXPECT_FALSE(Form.CbHeizventil->isChecked());
+    }));
+    EXPECT_EQ(runs_, 1);
+    EXPECT_TRUE(boxes_.Boxes.empty());
+}
+
+TEST_F(HeatingCheckWindow, TheListsHoldTheirItemsInOrder) {
+    AddMeasurement(42, FixtureValues());
+    ASSERT_TRUE(Show([](TFormHcheck& Form) {
+        ASSERT_EQ(Form.Assessments.size(), 8u);
+        for (size_t G = 0; G < Form.Assessments.size(); ++G) {
+            const THeatingCheckAssessment& A = kHeatingCheckAssessments[G];
+            QComboBox* List = Form.Assessments[G];
+            ASSERT_EQ(List->count(), A.MaxOption + 1) << A.OptionField;
+            for (int I = 0; I < List->count(); ++I)
+                EXPECT_EQ(QStringToCp1252(List->itemText(I)), A.Items[static_cast<size_t>(I)]);
+        }
+        EXPECT_EQ(Form.Assessments[3]->itemText(2), QStringLiteral("ann\u00E4hernd druchgef\u00FChrt"));
+    }));
+}
+
+TEST_F(HeatingCheckWindow, AChosenItemStoresItsIndexAndThePointsFollowOnPost) {
+    AddMeasurement(43, FixtureValues());
+    ASSERT_TRUE(Show([](TFormHcheck& Form) {
+        Form.Assessments[2]->setCurrentIndex(1);
+        emit Form.Assessments[2]->activated(1);
+        Form.Assessments[6]->setCurrentIndex(1);
+        emit Form.Assessments[6]->activated(1);
+        Form.CbHeizventil->click();
+        Form.BtCloseClick();
+    }));
+    EXPECT_EQ(Stored(43, "reskesselregelung"), "1");
+    EXPECT_EQ(Stored(43, "pkesselregelung"), "10");
+    EXPECT_EQ(Stored(43, "resheizventil"), "1");
+    EXPECT_EQ(Stored(43, "pheizventil"), "15");
+    EXPECT_EQ(Stored(43, "psumme3"), "15");
+}
+
+TEST_F(HeatingCheckWindow, WhatWasTypedIsKeptWhenTheWindowCloses) {
+    AddMeasurement(44, FixtureValues());
+    ASSERT_TRUE(Show([](TFormHcheck& Form) {
+        QLineEdit* Edit = Form.EditOf("gebart");
+        Edit->setText(QStringLiteral("Einfamilienhaus"));
+        emit Edit->textEdited(Edit->text());
+        Form.MemoEmpfehlung->setPlainText(QStringLiteral("Pumpe tauschen"));
+        Form.reject();  // the window's own close box
+    }));
+    EXPECT_EQ(Stored(44, "gebart"), "Einfamilienhaus");
+}
+
+TEST_F(HeatingCheckWindow, PrintingPostsAndHandsOverTheProtocol) {
+    AddMeasurement(45, FixtureValues());
+    ASSERT_TRUE(Show([](TFormHcheck& Form) {
+        QLineEdit* Edit = Form.EditOf("resqa");
+        Edit->setText(QStringLiteral("10,0"));
+        emit Edit->textEdited(Edit->text());
+        Form.BtPrint->click();
+        EXPECT_EQ(Text(Form.EditOf("pqa")), "12");
+    }));
+    ASSERT_FALSE(output_.lines.empty());
+    EXPECT_EQ(output_.lines.front(), "TIHeizungscheck");
+    EXPECT_EQ(output_.finish_count, 1);
+    EXPECT_EQ(Stored(45, "pqa"), "12");
+}
+
+TEST_F(HeatingCheckWindow, TheAddressButtonsTakeTheChosenCustomer) {
+    AddMeasurement(46, FixtureValues());
+    std::vector<std::vector<std::string>> Asked;
+    context_.ChooseCustomer = [&](const std::vector<std::string>& Fields) {
+        Asked.push_back(Fields);
+        LookupResult().Init(4);
+        LookupResult().SetItem(0, TVariant(std::string("KName")), TVariant(std::string("Kofler")));
+        LookupResult().SetItem(1, TVariant(std::string("AName")), TVariant(std::string("Pichler")));
+        LookupResult().SetItem(2, TVariant(std::string("KPLZ")), TVariant(std::string("39040")));
+        LookupResult().SetItem(3, TVariant(std::string("AOrt")), TVariant(std::string("Meran")));
+        return Asked.size() < 3;  // the third choice is cancelled
+    };
+    ASSERT_TRUE(Show([](TFormHcheck& Form) {
+        Form.BtOwner->click();
+        EXPECT_EQ(Text(Form.EditOf("adr1name1")), "Kofler");
+        EXPECT_EQ(Text(Form.EditOf("adr1plz")), "39040");
+        Form.BtOperator->click();
+        EXPECT_EQ(Text(Form.EditOf("adr2name1")), "Pichler");
+        EXPECT_EQ(Text(Form.EditOf("adr2ort")), "Meran");
+        Form.BtOperator->click();
+        EXPECT_EQ(Text(Form.EditOf("adr2name1")), "Pichler");
+    }));
+    ASSERT_EQ(Asked.size(), 3u);
+    EXPECT_EQ(Asked[0], (std::vector<std::string>{"Kndnr", "kName", "kStrasse", "kOrt"}));
+    EXPECT_EQ(Asked[1], (std::vector<std::string>{"Kndnr", "aName", "aStrasse", "aOrt"}));
+    EXPECT_EQ(Stored(46, "adr1name1"), "Kofler");
+    EXPECT_EQ(Stored(46, "adr2ort"), "Meran");
+}
+
+TEST_F(HeatingCheckWindow, NoRowAndTooFewValuesGiveTheErrorBoxAndNoWindow) {
+    AddMeasurement(47, std::vector<std::string>(33, "1"));
+    EXPECT_FALSE(Show([](TFormHcheck&) {}));
+    EXPECT_EQ(runs_, 0);
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Message, "Datenaufbau nicht m\xF6glich");
+    EXPECT_EQ(Stored(47, "id"), "no row");
+}
+
+TEST_F(HeatingCheckWindow, TheSecondOpeningShowsTheStoredRow) {
+    AddMeasurement(48, FixtureValues());
+    ASSERT_TRUE(Show([](TFormHcheck& Form) {
+        QLineEdit* Edit = Form.EditOf("adr1name1");
+        Edit->setText(QStringLiteral("Neu"));
+        emit Edit->textEdited(Edit->text());
+        Form.BtCloseClick();
+    }));
+    ASSERT_TRUE(Show([](TFormHcheck& Form) { EXPECT_EQ(Text(Form.EditOf("adr1name1")), "Neu"); }));
+    EXPECT_EQ(runs_, 2);
+}
+
+}  // namespace
