@@ -10,6 +10,7 @@
 #include "db/foundation/values/value_conversion.h"
 #include "db/sql/expr/expr_errors.h"
 #include "db/sql/expr/expr_node_field.h"
+#include "db/sql/expr/expr_node_subquery.h"
 #include "db/sql/expr/expr_same_type_compare.h"
 #include "platform/codepage/codepage.h"
 
@@ -26,9 +27,6 @@ TVDBExprNodeComparison::TVDBExprNodeComparison(uint8_t Kind, bool PartialCompare
     AddChild(std::move(Right));
 }
 
-namespace {
-
-// The outcome of Compare read for one operator; false for an unknown one.
 bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known) {
     Known = true;
     switch (Kind) {
@@ -50,8 +48,6 @@ bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known) {
             return false;
     }
 }
-
-}  // namespace
 
 [[gnu::always_inline]] inline bool TVDBExprNodeComparison::EvaluateFieldAgainstConstant(
     bool& Result) {
@@ -109,10 +105,7 @@ bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known) {
 }
 
 [[gnu::always_inline]] inline bool TVDBExprNodeComparison::Evaluate() {
-    if (Quantifier != qtNone) {
-        throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
-                                       "A comparison with ANY, SOME or ALL");
-    }
+    if (Quantifier != qtNone) return EvaluateQuantified();
     bool Result = false;
     if (EvaluateFieldAgainstConstant(Result)) return Result;
     const TVDBVariant& Left = Children[0]->GetDataValue();
@@ -132,6 +125,15 @@ bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known) {
                                        VDBMsg::UnknownOperator, GetOperatorName(Kind));
     }
     return Result;
+}
+
+bool TVDBExprNodeComparison::EvaluateQuantified() {
+    auto* Subquery = dynamic_cast<TVDBExprNodeSubquery*>(Children.at(1).get());
+    if (!Subquery) {
+        throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
+                                       "ANY, SOME or ALL without a subquery");
+    }
+    return Subquery->QuantifiedCompare(Kind, Quantifier, Children[0]->GetDataValue());
 }
 
 TVDBVariant& TVDBExprNodeComparison::GetDataValue() {
@@ -208,9 +210,17 @@ TVDBVariant& TVDBExprNodeBoolean::GetDataValue() {
             EvaluateIn();
             if (Kind == opNotIn) NegateResult();
             break;
-        case opExists:
-            throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
-                                           "EXISTS");
+        case opExists: {
+            auto* Subquery = Children.size() == 1
+                                 ? dynamic_cast<TVDBExprNodeSubquery*>(Children[0].get())
+                                 : nullptr;
+            if (!Subquery) {
+                throw EVDBException::CreateFmt(VDBError::NodeNotAvailable,
+                                               VDBExprMsg::NotAvailable, "EXISTS without a subquery");
+            }
+            SetResultBoolean(Subquery->HasRows());
+            break;
+        }
         case opBetween:
         case opNotBetween:
             EvaluateBetween();
@@ -239,6 +249,15 @@ void TVDBExprNodeBoolean::EvaluateIn() {
     if (Children.size() < 2) {
         throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
                                        "IN without a list");
+    }
+    if (Children.size() == 2) {
+        if (auto* Subquery = dynamic_cast<TVDBExprNodeSubquery*>(Children[1].get())) {
+            // The tested value is copied: the subquery's run evaluates other
+            // nodes, which may reuse what the tested node holds.
+            Scratch.Assign(Children[0]->GetDataValue(), true);
+            SetResultBoolean(Subquery->IncludesValue(Scratch));
+            return;
+        }
     }
     const TVDBVariant& Tested = Children[0]->GetDataValue();
     if (Tested.IsNull()) {

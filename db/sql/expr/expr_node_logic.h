@@ -11,6 +11,11 @@ class TVDBExprNodeField;
 // Quantifiers of a comparison against a subquery.
 enum : uint8_t { qtNone = 0, qtAll = 1, qtAny = 2 };
 
+// Whether comparison Kind holds for an outcome of TVDBVariant::Compare
+// (Raw: the Null outcomes of a raw compare make "<>" false too); Known is
+// false, and the answer false, for a code that is no comparison.
+bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known);
+
 // Two operands, left first. The result is never Null: with RawCompare a
 // Null operand makes every operator false; without it Null sorts before
 // every value and equals Null.
@@ -42,6 +47,8 @@ protected:
 private:
     // The comparison's answer (never Null).
     bool Evaluate();
+    // Against ANY, SOME or ALL of the subquery in child 1.
+    bool EvaluateQuantified();
     // A field of the record against a constant of the field's own type,
     // read in place; false when the general path must answer (a Null, a
     // type without a shortcut, a field read through an operator).
@@ -85,6 +92,7 @@ protected:
 private:
     void EvaluateIn();
     void EvaluateBetween();
+    TVDBVariant Scratch;
     void EvaluateLike();
     // Negates a present result (NOT IN, NOT BETWEEN, NOT LIKE).
     void NegateResult();

@@ -11,6 +11,7 @@
 #include "db/sql/expr/expr_node_compute.h"
 #include "db/sql/expr/expr_node_field.h"
 #include "db/sql/expr/expr_node_logic.h"
+#include "db/sql/expr/expr_node_subquery.h"
 
 namespace {
 
@@ -472,7 +473,12 @@ TVDBExprParser::TNode TVDBExprParser::ParseIn() {
     NextToken();
     if (IsKeyword(kwSelect)) {
         RestorePosition(SavePosition() - 1);
-        In->AddChild(ParseSubquery(false, true));
+        TNode Subquery = ParseSubquery(false, true);
+        if (!Subquery) {
+            RestorePosition(Start);
+            return nullptr;
+        }
+        In->AddChild(std::move(Subquery));
         return In;
     }
     for (;;) {
@@ -495,7 +501,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseExists() {
     if (!IsKeyword(kwExists)) return nullptr;
     const int32_t Start = SavePosition();
     NextToken();
-    TNode Subquery = ParseSubquery(false, false);
+    TNode Subquery = ParseSubquery(false, false, true);
     if (!Subquery) {
         RestorePosition(Start);
         return nullptr;
@@ -511,17 +517,44 @@ TVDBExprParser::TNode TVDBExprParser::ParseOperandRule() {
     return ParseValue();
 }
 
-// A SELECT needs the statement layer, which this expression has none of:
-// refuse it where it stands rather than keep the tokens for later.
-TVDBExprParser::TNode TVDBExprParser::ParseSubquery(bool, bool) {
+// The node parses the SELECT itself through the statement layer's parser;
+// without one (filters, defaults) a SELECT is refused where it stands. The
+// "(" before the SELECT must each be closed after it; when they are not,
+// the rule fails, so that «((SELECT ...) + 1)» is read as a parenthesised
+// sum.
+TVDBExprParser::TNode TVDBExprParser::ParseSubquery(bool SingleRow, bool SingleColumn,
+                                                    bool MustClose) {
     const int32_t Start = SavePosition();
-    while (IsKind(tktLeftParenthesis)) NextToken();
+    int32_t Open = 0;
+    while (IsKind(tktLeftParenthesis)) {
+        ++Open;
+        NextToken();
+    }
     if (!IsKeyword(kwSelect)) {
         RestorePosition(Start);
         return nullptr;
     }
-    throw EVDBException::CreateFmt(VDBError::ParseSubqueryNotAllowed,
-                                   VDBExprMsg::SubqueryNotAllowed, Token.LineNum, Token.ColumnNum);
+    if (!Options.Subqueries) {
+        throw EVDBException::CreateFmt(VDBError::ParseSubqueryNotAllowed,
+                                       VDBExprMsg::SubqueryNotAllowed, Token.LineNum,
+                                       Token.ColumnNum);
+    }
+    auto Node =
+        std::make_unique<TVDBExprNodeSubquery>(SingleColumn, Lexer, Options.Subqueries, SingleRow);
+    ReadCurrentToken();
+    for (; Open > 0; --Open) {
+        if (!IsKind(tktRightParenthesis)) {
+            if (MustClose) {
+                throw EVDBException::CreateFmt(VDBError::ParseExistsMissingParenthesis,
+                                               VDBExprMsg::ExistsMissingParenthesis,
+                                               Token.LineNum, Token.ColumnNum);
+            }
+            RestorePosition(Start);
+            return nullptr;
+        }
+        NextToken();
+    }
+    return Node;
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseNullLiteral() {

@@ -17,6 +17,7 @@
 
 #include "db/sql/expr/expr_node.h"
 #include "db/sql/expr/lexer.h"
+#include "db/sql/expr/subquery_interface.h"
 
 // The advanced type of a type name of the data-type table (ASCII letters
 // upper-cased), 0 when none.
@@ -29,9 +30,9 @@ struct TVDBExprParseOptions {
     bool RawCompare = true;  // given to quantified comparisons
     bool InMemory = false;
     std::string DatabaseName;
-    // Subqueries need the SQL statement layer; filters and default values
-    // have none and refuse them.
-    bool AllowSubqueries = false;
+    // Parses and runs subqueries: the SQL statement layer gives its own;
+    // filters and default values have none and refuse a SELECT.
+    std::shared_ptr<TVDBSubqueryParser> Subqueries;
 };
 
 class TVDBExprParser {
@@ -90,7 +91,9 @@ private:
     // Operands and values.
     TNode ParseOperand();
     TNode ParseOperandRule();
-    TNode ParseSubquery(bool SingleRow, bool SingleColumn);
+    // MustClose: a missing ")" after the SELECT raises 30492 instead of
+    // failing the rule.
+    TNode ParseSubquery(bool SingleRow, bool SingleColumn, bool MustClose = false);
     TNode ParseNullLiteral();
     TNode ParseValueRule();
     TNode ParseSum();

@@ -402,6 +402,12 @@ bool TVDBLexer::NextCommand() {
     return CurrentCommand < CommandCount();
 }
 
+bool TVDBLexer::SetCurrentCommand(int32_t Index) {
+    if (Index < 0 || Index >= CommandCount()) return false;
+    CurrentCommand = Index;
+    return true;
+}
+
 bool TVDBLexer::GetCurrentToken(TToken& Token) const {
     if (const TToken* Found = TokenAt(GetPosition())) {
         Token = *Found;

@@ -78,6 +78,9 @@ public:
 
     // Moves to the next command; true while there is one.
     bool NextCommand();
+    // Makes command Index current again (a subquery re-reads its tokens);
+    // false, with nothing changed, when there is no such command.
+    bool SetCurrentCommand(int32_t Index);
     // The token under the cursor; past the end only the kind is set (tktNone).
     bool GetCurrentToken(TToken& Token) const;
     // The token after the cursor, then the cursor moves on by one in any case.

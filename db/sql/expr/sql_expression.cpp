@@ -73,7 +73,7 @@ void TVDBSQLExpression::ParseForFilter(TVDBCursor* Cursor, const std::string& Fi
     Options.Cursor = Cursor;
     Options.CaseInsensitive = CaseInsensitive;
     Options.PartialCompare = PartialCompare;
-    Options.AllowSubqueries = false;
+    Options.Subqueries.reset();
     TVDBLexer Lexer(FilterText, nullptr);
     if (Lexer.CommandCount() == 0) {
         throw EVDBException(VDBError::ExpressionBlankCommand, VDBMsg::BlankSQLCommand);
@@ -161,7 +161,7 @@ void TVDBSQLExpression::BindToOperators(TVDBAO* AO, TVDBAO* SecondAO, TVDBCursor
 bool TVDBSQLExpression::IsExpression(const std::string& Text) {
     TreeChanged();
     try {
-        Options.AllowSubqueries = false;
+        Options.Subqueries.reset();
         TVDBLexer Lexer(Text, nullptr);
         if (Lexer.CommandCount() == 0) return false;
         Lexer.NextCommand();

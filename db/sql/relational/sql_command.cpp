@@ -13,6 +13,7 @@
 #include "db/sql/relational/ao_group_by.h"
 #include "db/sql/relational/result_table.h"
 #include "db/sql/relational/sql_statement_errors.h"
+#include "db/sql/relational/subquery_statement.h"
 #include "db/storage/table/cursor.h"
 
 int32_t KeywordId(const char* Word) { return GetSQLReservedWordId(Word); }
@@ -219,6 +220,7 @@ TVDBExprParseOptions TVDBSQLCommand::ExpressionOptions() const {
     TVDBExprParseOptions Options;
     Options.InMemory = QueryInMemory();
     if (Query != nullptr) Options.DatabaseName = Query->GetDatabaseName();
+    Options.Subqueries = std::make_shared<TVDBSQLSubqueryParser>(Query);
     return Options;
 }
 
