@@ -80,6 +80,9 @@ TVDBAOUnion::TVDBAOUnion(std::unique_ptr<TVDBAOBase> LeftChild,
         Link.SourceFieldNo = LeftFields[P];
         Link.SourceProjected = true;
         Fields.push_back(std::move(Link));
+        // Every pair is a shown field, in pair order: ORDER BY a position
+        // names the pair at that position.
+        VisibleFields.push_back(FieldCount() - 1);
         if (!Names.empty()) Names += ";";
         Names += A.Name;
     }

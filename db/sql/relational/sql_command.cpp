@@ -386,20 +386,6 @@ void TVDBSQLCursorCommand::ParseOrderBy() {
     }
 }
 
-namespace {
-// The name of result column Index (from 0). An operator without a select
-// list of its own (a union) shows its fields that are not hidden.
-std::string ColumnName(TVDBAOBase& Root, int32_t Index) {
-    if (!Root.VisibleFields.empty() || Index < 0) return Root.GetVisibleFieldDisplayName(Index);
-    int32_t Column = 0;
-    for (const TVDBFieldLink& Link : Root.Fields) {
-        if (Link.Hidden) continue;
-        if (Column++ == Index) return Link.DisplayName.empty() ? Link.Name : Link.DisplayName;
-    }
-    return Root.GetVisibleFieldDisplayName(Index);
-}
-}  // namespace
-
 void TVDBSQLCursorCommand::ApplyOrderBy(TVDBAOBase& Root) {
     if (OrderBy.empty()) return;
     std::string Names, DescendingNames;
@@ -409,7 +395,7 @@ void TVDBSQLCursorCommand::ApplyOrderBy(TVDBAOBase& Root) {
         // Position 0 is no column; the operator refuses it with the rest
         // out of range.
         if (Item.TableName.empty() && IsDecimalInteger(FieldName)) {
-            FieldName = ColumnName(Root, std::stoi(FieldName) - 1);
+            FieldName = Root.GetVisibleFieldDisplayName(std::stoi(FieldName) - 1);
         }
         std::vector<int32_t> Found;
         Root.FindField(FieldName, Item.TableName, false, false, &Found, Unhide);
