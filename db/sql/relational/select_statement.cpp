@@ -7,6 +7,7 @@
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
+#include "db/sql/expr/expr_node_field.h"
 #include "db/sql/relational/ao_group_by.h"
 #include "db/sql/relational/ao_join.h"
 #include "db/sql/relational/ao_table.h"
@@ -113,7 +114,24 @@ std::unique_ptr<TVDBSQLExpression> TVDBSQLSelect::ParseCondition() {
     Expression->Options = ExpressionOptions();
     Expression->ParseBooleanExpression(Lexer);
     RefreshToken();
+    if (!SelectAll && Expression->GetRoot()) ApplySelectListAliases(*Expression->GetRoot());
     return Expression;
+}
+
+// A condition may name a plain field of the select list by its alias; the
+// reference becomes one to the field itself. An alias of a computed entry
+// stays as written (its value exists only above the condition).
+void TVDBSQLSelect::ApplySelectListAliases(TVDBExprNode& Node) const {
+    if (auto* Field = dynamic_cast<TVDBExprNodeField*>(&Node)) {
+        for (const TVDBSelectListItem& Item : SelectList) {
+            if (Item.IsExpression || Item.AllFields || Item.Alias.empty()) continue;
+            if (!SameName(Field->FieldName, Item.Alias)) continue;
+            if (!Field->TableName.empty() && !SameName(Field->TableName, Item.TableName)) continue;
+            Field->FieldName = Item.FieldName;
+            Field->TableName = Item.TableName;
+        }
+    }
+    for (auto& Child : Node.Children) ApplySelectListAliases(*Child);
 }
 
 int32_t TVDBSQLSelect::ReadTopNumber(int32_t Code) {

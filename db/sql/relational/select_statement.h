@@ -77,6 +77,7 @@ private:
     void ParseJoins(TVDBTableReference& LeftSide);
     int32_t ReadTopNumber(int32_t Code);
     std::unique_ptr<TVDBSQLExpression> ParseCondition();
+    void ApplySelectListAliases(TVDBExprNode& Node) const;
     std::unique_ptr<TVDBAOBase> BuildSource(TVDBTableReference& Reference, TVDBAO* OuterOperator,
                                             TVDBCursor* OuterCursor, bool AllowOpenConditions);
     std::unique_ptr<TVDBAOBase> BuildCrossSource(TVDBAO* OuterOperator, TVDBCursor* OuterCursor,

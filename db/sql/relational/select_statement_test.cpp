@@ -5,6 +5,7 @@
 
 #include "db/foundation/errors/exception.h"
 #include "db/sql/expr/expr_node_aggregate.h"
+#include "db/sql/relational/relational_errors.h"
 #include "db/sql/relational/select_statement.h"
 #include "db/sql/relational/sql_processor.h"
 #include "db/sql/relational/sql_statement_errors.h"
@@ -102,6 +103,30 @@ TEST_P(SelectStatementTest, QueryExpressionsCombineSelects) {
               (Strings{"1", "2", "3", "7"}));
     EXPECT_EQ(Run("SELECT G FROM t INTERSECT SELECT G FROM u"), (Strings{"2"}));
     EXPECT_EQ(Run("SELECT G FROM u UNION ALL SELECT G FROM u").size(), 6u);
+}
+
+// A position names the union's field at that position, descending as
+// asked; a position past its fields is refused.
+TEST_P(SelectStatementTest, OrderByAPositionOverAUnionNamesItsField) {
+    CreateTable("u", {{"G", adtInteger}, {"V", adtInteger}}, {}, {{Int(7), Int(1)}, {Int(2), Int(99)}});
+    EXPECT_EQ(Run("(SELECT G, V FROM t WHERE V IS NOT NULL) UNION (SELECT G, V FROM u) "
+                  "ORDER BY 2 DESC"),
+              (Strings{"2|99", "1|20", "1|10", "2|5", "7|1"}));
+    EXPECT_EQ(Run("(SELECT G, V FROM u) UNION ALL (SELECT G, V FROM u) ORDER BY 1, 2"),
+              (Strings{"2|99", "2|99", "7|1", "7|1"}));
+    EXPECT_EQ(CodeOf("(SELECT G FROM t) UNION (SELECT G FROM u) ORDER BY 2"),
+              VDBError::AOOrderByFieldNo);
+}
+
+// WHERE, HAVING and ON may name a plain field of the select list by its
+// alias; with SELECT * there are no aliases to name.
+TEST_P(SelectStatementTest, ConditionsNameSelectListFieldsByTheirAliases) {
+    EXPECT_EQ(Run("SELECT V AS Amount, Name FROM t WHERE Amount > 5 ORDER BY Amount"),
+              (Strings{"10|b", "10|B", "20|c"}));
+    EXPECT_EQ(Run("SELECT t.G AS Grp, COUNT(*) AS N FROM t GROUP BY G HAVING Grp < 3 "
+                  "ORDER BY Grp"),
+              (Strings{"1|3", "2|2"}));
+    EXPECT_EQ(CodeOf("SELECT * FROM t WHERE Amount > 5"), VDBError::SelectWhereNotApplicable);
 }
 
 TEST_P(SelectStatementTest, NoResultTableIsLeftAfterAGroupedOrFailingStatement) {
