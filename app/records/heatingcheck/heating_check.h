@@ -25,8 +25,6 @@ class TVDBTable;
 inline constexpr const char* kHeatingCheckDatabaseName = "QLVDB";
 inline constexpr const char* kHeatingCheckTableName = "Hcheck";
 inline constexpr const char* kHeatingCheckIndexName = "PK";
-// The measurement type of a heating check.
-inline constexpr int32_t kHeatingCheckType = 15;
 // A measurement with fewer measured values is no complete check.
 inline constexpr int32_t kHeatingCheckMinValues = 34;
 inline constexpr int32_t kHeatingCheckAssessmentCount = 8;

@@ -16,6 +16,7 @@
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/records/heatingcheck/testing/heating_check_fixture.h"
+#include "app/records/measurements/measurement_register.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/reports/print/print_producer.h"
 #include "platform/ui/qt_text.h"
@@ -178,6 +179,41 @@ TEST_F(HeatingCheckWindow, TheSecondOpeningShowsTheStoredRow) {
     }));
     ASSERT_TRUE(Show([](TFormHcheck& Form) { EXPECT_EQ(Text(Form.EditOf("adr1name1")), "Neu"); }));
     EXPECT_EQ(runs_, 2);
+}
+
+// The measurement window's logic opens the check through its hook, for a
+// type-15 measurement only.
+TEST_F(HeatingCheckWindow, TheMeasurementWindowOpensTheCheckOfATypeFifteenMeasurement) {
+    AddMeasurement(51, FixtureValues());
+    AddMeasurement(52, FixtureValues(), "1010 Wien");
+    messung_->Append();
+    messung_->FieldByName("ID")->SetAsInteger(53);
+    messung_->FieldByName("Typ")->SetAsInteger(1);
+    messung_->Post();
+    std::vector<std::string> Shown;
+    context_.Run = [&](TFormHcheck& Form) {
+        Shown.push_back(Text(Form.EditOf("adr1plz")) + " " + Text(Form.EditOf("adr1ort")));
+    };
+    TMeasurementRegisterHooks Hooks;
+    const char* Source = std::getenv("VOSTRAL_SOURCE_DIR");
+    ASSERT_NE(Source, nullptr);
+    Hooks.DefinitionFolder = std::string(Source) + "/data/rdf/DE";
+    Hooks.ShowHeatingCheck = [this](TVDBTable& Measurements, TVDBTable& Values) {
+        ShowHeatingCheck(Measurements, Values, context_);
+    };
+    TMeasurementRegister Register(std::move(Hooks));
+    ASSERT_EQ(Register.DefinitionError(), "");
+    Register.ApplyView();
+    TVDBTable& Table = Register.TableMessung();
+    ASSERT_TRUE(Table.Locate("ID", TVariant(52), {}));
+    Register.DbGridMessungDblClick();
+    ASSERT_TRUE(Table.Locate("ID", TVariant(51), {}));
+    Register.MnFormDruckenClick();
+    ASSERT_TRUE(Table.Locate("ID", TVariant(53), {}));
+    Register.DbGridMessungDblClick();
+    EXPECT_EQ(Shown, (std::vector<std::string>{"1010 Wien", "39100 Bozen"}));
+    EXPECT_EQ(Stored(53, "id"), "no row");
+    EXPECT_TRUE(boxes_.Boxes.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "db/components/vdb_table.h"
 #include "app/records/heatingcheck/heating_check.h"
+#include "app/records/measurements/measurement_register.h"
 #include "platform/dataset/field.h"
 #include "platform/datetime/datetime.h"
 
