@@ -1,0 +1,156 @@
+#include "tests/slt/slt_run.h"
+
+#include <exception>
+#include <optional>
+
+#include "db/components/session_component.h"
+#include "db/components/vdb_query.h"
+#include "db/foundation/errors/exception.h"
+#include "db/sql/relational/sql_processor.h"
+#include "platform/dataset/field.h"
+#include "tests/slt/slt_result.h"
+
+namespace {
+
+// The message of the exception in flight, with its engine code.
+std::string CurrentFailure() {
+    try {
+        throw;
+    } catch (const EVDBException& E) {
+        return "error " + std::to_string(E.NativeError) + ": " + E.what();
+    } catch (const std::exception& E) {
+        return std::string("error: ") + E.what();
+    } catch (...) {
+        return "error: unknown exception";
+    }
+}
+
+// Runs a query; its values in order, or why it could not give them.
+std::optional<std::string> ReadQuery(TVDBQuery& Query, const TSltRecord& Record,
+                                     std::vector<std::vector<std::string>>& Rows) {
+    Query.Open();
+    const int Columns = Query.FieldCount();
+    if (Columns != static_cast<int>(Record.Types.size())) {
+        Query.Close();
+        return "expected " + std::to_string(Record.Types.size()) + " columns, got " +
+               std::to_string(Columns);
+    }
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        std::vector<std::string> Row;
+        for (int I = 0; I < Columns; ++I) {
+            Row.push_back(FormatSltValue(Query.Fields()[I]->AsVariant(), Record.Types[I]));
+        }
+        Rows.push_back(std::move(Row));
+    }
+    Query.Close();
+    return std::nullopt;
+}
+
+class TSltRun {
+public:
+    TSltRun(const TSltSkipList& Skips, TSltFileResult& Result) : Skips(Skips), Result(Result) {
+        Query.SetDatabaseName("MEMORY");
+        // The texts carry no parameters; a colon in them is the SQL's own.
+        Query.SetParamCheck(false);
+    }
+
+    void Run(const TSltRecord& Record) {
+        if (Record.Kind == TSltKind::Unreadable) return Fail(Record, "unreadable: " + Record.Problem);
+        if (Record.NotForThisEngine) return Skip("onlyif");
+        if (const TSltDifference* Difference = Skips.ForSQL(Record.SQL)) {
+            return Skip(Difference->Kind);
+        }
+        std::optional<std::string> Problem;
+        try {
+            Query.SetSQLText(Record.SQL);
+            if (Record.Kind == TSltKind::Statement) {
+                Query.ExecSQL();
+                if (Record.ExpectError) Problem = "the statement ran but should fail";
+            } else {
+                std::vector<std::vector<std::string>> Rows;
+                Problem = ReadQuery(Query, Record, Rows);
+                if (!Problem) Problem = CheckSltResult(Record, SortSltValues(Rows, Record.Sort));
+            }
+        } catch (...) {
+            const std::string Message = CurrentFailure();
+            try {
+                Query.Close();
+            } catch (...) {
+            }
+            if (Record.Kind == TSltKind::Statement && Record.ExpectError) return Pass();
+            if (const TSltDifference* Difference = Skips.ForError(Message)) {
+                return Skip(Difference->Kind);
+            }
+            Problem = Message;
+        }
+        if (Problem) return Fail(Record, *Problem);
+        Pass();
+    }
+
+private:
+    void Pass() { ++Result.Passed; }
+    void Skip(const std::string& Kind) {
+        ++Result.Skipped;
+        ++Result.SkippedByKind[Kind];
+    }
+    void Fail(const TSltRecord& Record, const std::string& Why) {
+        ++Result.Failed;
+        ++Result.FailedByKind[SltFailureKind(Why)];
+        std::string FirstLine = Record.SQL.substr(0, Record.SQL.find('\n'));
+        if (FirstLine.size() > 160) FirstLine = FirstLine.substr(0, 160) + "...";
+        Result.Failures.push_back("line " + std::to_string(Record.Line) + ": " + Why + " [" +
+                                  FirstLine + "]");
+    }
+
+    const TSltSkipList& Skips;
+    TSltFileResult& Result;
+    TVDBQuery Query;
+};
+
+}  // namespace
+
+std::string SltFailureKind(const std::string& Message) {
+    std::string Kind;
+    bool InQuote = false;
+    bool LastDigit = false;
+    for (char C : Message) {
+        if (C == '\'') {
+            InQuote = !InQuote;
+            Kind += InQuote ? "'" : "...'";
+            LastDigit = false;
+            continue;
+        }
+        if (InQuote) continue;
+        const bool Digit = C >= '0' && C <= '9';
+        if (Digit && !LastDigit) Kind += 'N';
+        if (!Digit) Kind += C;
+        LastDigit = Digit;
+    }
+    // The engine code stays: it tells one raise site from another.
+    if (Message.rfind("error ", 0) == 0) {
+        const size_t Colon = Message.find(':');
+        if (Colon != std::string::npos) {
+            Kind = Message.substr(0, Colon) + Kind.substr(Kind.find(':'));
+        }
+    }
+    return Kind;
+}
+
+TSltFileResult RunSltRecords(const std::vector<TSltRecord>& Records, const TSltSkipList& Skips) {
+    TSltFileResult Result;
+    StartSessionLayer();
+    InstallSQLProcessor();
+    {
+        TSltRun Run(Skips, Result);
+        for (const TSltRecord& Record : Records) {
+            if (Record.Kind == TSltKind::Halt) {
+                if (Record.NotForThisEngine) continue;
+                break;
+            }
+            if (Record.Kind == TSltKind::HashThreshold) continue;
+            Run.Run(Record);
+        }
+    }
+    StopSessionLayer();
+    return Result;
+}
