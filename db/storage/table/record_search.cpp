@@ -323,10 +323,18 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
     if (!RecordManager || RecordManager->RecordCount == 0) return false;
     const int32_t SessionID = SessionIDOf(Cursor);
     // A bitmap not built yet is empty: preparing it again gives it the
-    // numbering of the cursor's present order.
+    // numbering of the cursor's present order. Only a rebuild or a search
+    // from an end can complete it; a step from the middle of a walk leaves
+    // it unbuilt, so it neither prepares it (a table-sized clear on every
+    // row) nor marks it.
     if (Bitmap != nullptr && (Rebuild || Bitmap->IsStale() || !Bitmap->Built)) {
-        PrepareRecordBitmap(*Bitmap, Cursor->IndexObjectID);
-        Bitmap->SetSize(GetRecordCountUpToPage(SessionID));
+        if (Rebuild || FromEnd) {
+            PrepareRecordBitmap(*Bitmap, Cursor->IndexObjectID);
+            Bitmap->SetSize(GetRecordCountUpToPage(SessionID));
+        } else {
+            if (Bitmap->Built) Bitmap->Invalidate();
+            Bitmap = nullptr;
+        }
     }
     if (Bitmap != nullptr && Bitmap->Built) {
         return NavigateRecordBitmap(SessionID, FromEnd, Cursor->IndexObjectID, *Bitmap, RecordID,

@@ -62,6 +62,18 @@ void TVDBTableData::ChooseScanConditions(TVDBScanRequest& Request) {
         Request.Primary = OnlyKey;
         return;
     }
+    // Both bounds of a range over the index the cursor walks: the range
+    // reads part of what walking that index reads anyway, so it is taken
+    // without counting the records in it, which a walk would otherwise do
+    // again on every step.
+    if (KeyConditions == 2 && CursorIndexID != -1 && Array[OnlyKey].IndexID == CursorIndexID &&
+        OnlyKey > 0 && IsKeyCondition(Array, OnlyKey - 1) &&
+        Array[OnlyKey - 1].IndexID == CursorIndexID) {
+        Request.Primary = OnlyKey - 1;
+        Request.Second = OnlyKey;
+        OrderBounds(Request);
+        return;
+    }
 
     const double RecordCount = static_cast<double>(RecordManager->RecordCount);
     const double PageSize = PageManager != nullptr ? PageManager->PageDataSize : 0;
@@ -123,7 +135,12 @@ void TVDBTableData::ChooseScanConditions(TVDBScanRequest& Request) {
             Request.Second = -1;
         }
     }
+    OrderBounds(Request);
+}
+
+void TVDBTableData::OrderBounds(TVDBScanRequest& Request) {
     if (Request.Primary == -1 || Request.Second == -1) return;
+    TVDBScanSearchConditionArray& Array = Request.Conditions;
     TVDBIndex& Index = IndexManager->GetIndex(Array[Request.Primary].IndexID);
     const bool PrimaryFirst =
         Index.GetBoundDirection(Array[Request.Primary], &Array[Request.Second]) < 0;

@@ -132,6 +132,8 @@ public:
     // Plan choice: Primary (the condition the scan starts from) and Second
     // (the other bound on its index), -1 for none.
     void ChooseScanConditions(TVDBScanRequest& Request);
+    // Puts the two bounds of the chosen range in the order the walk meets them.
+    void OrderBounds(TVDBScanRequest& Request);
     bool IsUniqueLookupIndex(int32_t IndexObjectID);
     bool NeedsRecordCheck(const TVDBScanRequest& Request);
     bool KeyConditionHolds(const TVDBScanSearchCondition& Condition, const void* RecordBuffer);
