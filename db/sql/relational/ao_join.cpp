@@ -205,9 +205,50 @@ void TVDBAOJoin::InternalFirst() {
     InternalNext();
 }
 
+void TVDBAOJoin::KeepLeftKeys() {
+    while (KeptLeftKeys.size() < LeftKeyFields.size()) {
+        KeptLeftKeys.push_back(std::make_unique<TVDBVariant>());
+    }
+    for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
+        const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
+        LeftKeyValue.Clear(0);
+        L.SourceOperator->GetFieldValue(LeftKeyValue, L.SourceFieldNo, true);
+        KeptLeftKeys[I]->Clear(0);
+        KeptLeftKeys[I]->Assign(LeftKeyValue, true);
+    }
+}
+
+bool TVDBAOJoin::LeftKeysAsKept() {
+    for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
+        const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
+        LeftKeyValue.Clear(0);
+        int Result = 0;
+        try {
+            L.SourceOperator->GetFieldValue(LeftKeyValue, L.SourceFieldNo, true);
+            TVDBCompareOptions Options;
+            Options.RawResult = true;
+            Result = LeftKeyValue.Compare(*KeptLeftKeys[I], Options);
+        } catch (const EVDBException& E) {
+            throw EVDBException::CreateFmt(VDBError::AOJoinKeyCompare, VDBAOMsg::CannotCompare,
+                                           L.Name, L.Name, std::string(E.what()));
+        }
+        if (Result != 0) return false;
+    }
+    return true;
+}
+
 void TVDBAOJoin::LeftDoneInGroup() {
+    // The group's key is that of the left row just paired with it.
+    if (HasKeys) KeepLeftKeys();
     Left->Next();
     MatchCount = 0;
+    if (HasKeys && !EmitsRightAlone() && (Left->Eof() || !LeftKeysAsKept())) {
+        // The next left row is past the group and no right row of it is
+        // owed alone: the right side already stands after the group, where
+        // walking the group's rest would leave it, so it is not walked again.
+        State = TState::Compare;
+        return;
+    }
     Right->ResultTable->GotoBookmark(GroupStart);
     GroupIndex = 0;
     if (!Left->Eof() && (!HasKeys || CompareKeys() == 0)) {

@@ -75,6 +75,10 @@ private:
     // The current left row has been paired with its group: the next left
     // row either walks the group again or the group's rest is due.
     void LeftDoneInGroup();
+    // The current left row's key values, kept apart from its buffer; and
+    // whether the current left row has the kept key.
+    void KeepLeftKeys();
+    bool LeftKeysAsKept();
     TVDBAOBase& ChildOf(const TVDBFieldLink& Link);
 
     TState State = TState::Compare;
@@ -90,4 +94,5 @@ private:
     int32_t MatchCount = 0;
     TVDBVariant LeftKeyValue;
     TVDBVariant RightKeyValue;
+    std::vector<std::unique_ptr<TVDBVariant>> KeptLeftKeys;
 };
