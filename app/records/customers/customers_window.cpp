@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,6 +24,7 @@
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
 #include "app/base/dialogs/file_filter.h"
+#include "app/records/common/area_window.h"
 #include "app/records/common/edit_items.h"
 #include "db/components/vdb_table.h"
 #include "platform/dataset/data_source.h"
@@ -70,15 +70,7 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     resize(780, 560);
 
     TCustomerRegisterHooks hooks = Context_.Hooks;
-    auto cursor = hooks.SetBusyCursor;
-    if (!cursor) {
-        hooks.SetBusyCursor = [](bool busy) {
-            if (busy)
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-            else
-                QApplication::restoreOverrideCursor();
-        };
-    }
+    if (!hooks.SetBusyCursor) hooks.SetBusyCursor = SetHourglass;
     Register_ = std::make_unique<TCustomerRegister>(hooks);
     Source_ = std::make_unique<TDataSource>();
     Source_->SetDataSet(&Register_->TableMain());
@@ -245,18 +237,11 @@ TFormKunden* ShowCustomers(QMdiArea* Area, const TCustomerWindowContext& Context
     static QPointer<TFormKunden> instance;
     if (!instance) {
         instance = new TFormKunden(Context);
-        instance->setAttribute(Qt::WA_DeleteOnClose);
-        if (Area) Area->addSubWindow(instance);
+        AddAreaWindow(Area, instance);
         if (Context.ApplyLanguage) Context.ApplyLanguage(instance);
         if (Context.RestorePlacement) Context.RestorePlacement(*instance, QStringLiteral("Kunden"));
     }
     instance->Register().ShowCustomer(Customer);
-    instance->show();
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(instance->parentWidget())) {
-        frame->show();
-        if (Area) Area->setActiveSubWindow(frame);
-    } else {
-        instance->raise();
-    }
+    BringAreaWindowToFront(Area, instance);
     return instance;
 }

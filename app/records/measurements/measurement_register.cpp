@@ -9,6 +9,7 @@
 #include "app/base/helpers/text_helpers.h"
 #include "app/base/helpers/word_splitter.h"
 #include "app/lang/lang_texts.h"
+#include "app/records/common/field_cut.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/reports/script/form_pscript.h"
 #include "db/components/database_component.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kCurrentIndex = "Zeit";
 constexpr const char* kCustomerIndex = "KndNr;Zeit";
-constexpr size_t kPlantTextWidth = 40;
 // The fields a row takes into the archive (the archive's record number
 // field is MessNr).
 const char* const kArchivedFields[] = {"ID",      "Typ",    "Bezeichnung", "Zeit",
@@ -330,12 +330,10 @@ void TMeasurementRegister::BtSetKundennrClick() {
     const TLookuptableResult& Chosen = LookupResult();
     InTransaction({TableMessung_.get()}, [&] {
         TableMessung_->Edit();
-        TableMessung_->FieldByName("KndNr")->SetAsString(Chosen.GetValue("Kndnr"));
-        TableMessung_->FieldByName("Name")->SetAsString(CutText(Chosen.GetValue("aName"), kPlantTextWidth));
-        TableMessung_->FieldByName("Strasse")
-            ->SetAsString(CutText(Chosen.GetValue("astrasse"), kPlantTextWidth));
-        TableMessung_->FieldByName("PlzOrt")->SetAsString(
-            CutText(Chosen.GetValue("aplz") + " " + Chosen.GetValue("aOrt"), kPlantTextWidth));
+        SetFieldCut(*TableMessung_, "KndNr", Chosen.GetValue("Kndnr"));
+        SetFieldCut(*TableMessung_, "Name", Chosen.GetValue("aName"));
+        SetFieldCut(*TableMessung_, "Strasse", Chosen.GetValue("astrasse"));
+        SetFieldCut(*TableMessung_, "PlzOrt", Chosen.GetValue("aplz") + " " + Chosen.GetValue("aOrt"));
         TableMessung_->Post();
     });
     ViewDelay = kCustomerChosenDelay;

@@ -11,6 +11,7 @@
 #include "app/device/info/device_info.h"
 #include "app/records/customers/customers_window.h"
 #include "app/records/heatingcheck/heating_check_window.h"
+#include "app/records/measurements/measurements_window.h"
 #include "app/reports/script/form_pscript.h"
 #include "app/shell/dialogs/about_box.h"
 #include "app/shell/dialogs/file_dialog.h"
@@ -39,6 +40,7 @@ std::vector<std::unique_ptr<QWidget>> MakeEveryWindow(const TDeviceWindowContext
     windows.push_back(std::make_unique<TFormInfo>(Context));
     windows.push_back(std::make_unique<TFormKunden>(TCustomerWindowContext{}));
     windows.push_back(std::make_unique<TFormHcheck>(THeatingCheckContext{}));
+    windows.push_back(std::make_unique<TFormMData>(TMeasurementWindowContext{}));
     TScriptWindowContext Script;
     Script.ApplyLanguage = Context.ApplyLanguage;
     windows.push_back(std::make_unique<TFormPScript>(Script, TScriptEnvironment{}));

@@ -1,22 +1,34 @@
-// The customer register wired into the main window; see records_windows.h.
+// The customer register and the measurement window wired into the main
+// window; see records_windows.h.
 #include "app/shell/mainwindow/records_windows.h"
 
 #include <memory>
 
 #include "app/lang/lang_texts.h"
+#include "app/records/heatingcheck/heating_check_window.h"
 #include "app/records/measurements/measurement_link.h"
 #include "app/shell/dialogs/input_dialog.h"
+#include "db/components/vdb_table.h"
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
+#include "app/shell/glb/language_service.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "platform/codepage/codepage.h"
 
-TCustomerWindowContext ShellCustomerWindowContext(TFormMain& Window) {
-    TCustomerWindowContext context;
-    // One adapter over the global object's link for the program's lifetime.
+namespace {
+
+// One adapter over the global object's link for the program's lifetime.
+TMeasurementLink* ShellMeasurementLink() {
     static std::unique_ptr<TMeasurementLink> link;
     if (Glb && !link) link = std::make_unique<TMeasurementLinkOf<TDeviceLink>>(Glb->Link());
-    context.Hooks.Link = link.get();
+    return link.get();
+}
+
+}  // namespace
+
+TCustomerWindowContext ShellCustomerWindowContext(TFormMain& Window) {
+    TCustomerWindowContext context;
+    context.Hooks.Link = ShellMeasurementLink();
     context.Hooks.AskNumber = [](const std::string& caption, const std::string& header,
                                  const std::string& label,
                                  const std::string& proposal) -> std::optional<std::string> {
@@ -45,8 +57,43 @@ TCustomerWindowContext ShellCustomerWindowContext(TFormMain& Window) {
     return context;
 }
 
+TMeasurementWindowContext ShellMeasurementWindowContext(TFormMain& Window) {
+    TMeasurementWindowContext context;
+    context.Hooks.Link = ShellMeasurementLink();
+    context.Hooks.LangCode = Glb ? Glb->LangCode : "DE";
+    TFormMain* main = &Window;
+    context.Hooks.ShowCustomers = [main](const std::string& customer) {
+        if (main->Openers.ShowCustomers) main->Openers.ShowCustomers(customer);
+    };
+    context.ApplyLanguage = [](QWidget* window) { ApplyLanguage(window); };
+    context.EditWindowTexts = [](QWidget* window) { EditWindowTexts(window); };
+    context.RestorePlacement = [](QWidget& window, const QString& group) {
+        RestorePlacement(window, group);
+    };
+    context.SavePlacement = [](const QWidget& window, const QString& group) {
+        SavePlacement(window, group);
+    };
+    context.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
+    context.ScriptsEnabled = [main] { return main->ScriptsEnabled(); };
+    context.Script.LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
+    context.Script.ApplyLanguage = context.ApplyLanguage;
+    context.Script.EditWindowTexts = context.EditWindowTexts;
+    context.Script.RestorePlacement = context.RestorePlacement;
+    context.Script.SavePlacement = context.SavePlacement;
+    context.Hooks.ShowHeatingCheck = [](TVDBTable& measurements, TVDBTable& values) {
+        THeatingCheckContext check;
+        check.ApplyLanguage = [](QWidget* window) { ApplyLanguage(window); };
+        check.LangCode = Glb ? Glb->LangCode : "DE";
+        ShowHeatingCheck(measurements, values, check);
+    };
+    return context;
+}
+
 void WireRecordsWindows(TFormMain& Window) {
     TFormMain* main = &Window;
+    Window.Openers.ShowMeasurements = [main](const std::string& filter) {
+        ShowMeasurements(main->MdiArea, ShellMeasurementWindowContext(*main), filter);
+    };
     Window.Openers.ShowCustomers = [main](const std::string& customer) {
         ShowCustomers(main->MdiArea, ShellCustomerWindowContext(*main), customer);
     };

@@ -1,8 +1,10 @@
-// The main window's way to the customer register: the button
-// "Kundenverwaltung" opens it in the MDI area.
+// The main window's way to the customer register and the measurements: the
+// buttons "Kundenverwaltung" and "Messdaten" open them in the MDI area, and
+// the customer window's "Messdaten" opens the measurements of a customer.
 #pragma once
 
 #include "app/records/customers/customers_window.h"
+#include "app/records/measurements/measurements_window.h"
 
 class TFormMain;
 
@@ -11,5 +13,11 @@ class TFormMain;
 // measurement window's opener of Window.
 TCustomerWindowContext ShellCustomerWindowContext(TFormMain& Window);
 
-// Sets the customer opener on Window.
+// What the measurement window is given in the program: the link of the
+// global object, the language, the user level, the main window's "Scripte
+// bearbeiten" and the customer opener of Window; reports go to the
+// program's output window.
+TMeasurementWindowContext ShellMeasurementWindowContext(TFormMain& Window);
+
+// Sets the customer and measurement openers on Window.
 void WireRecordsWindows(TFormMain& Window);

@@ -1,0 +1,135 @@
+// The measurement window over a copy of the built main database and the
+// simulated instrument: one instance in the frame, the view's caption and
+// buttons, the filter edit, the user level and script box, the system
+// clipboard, and no closing while a transfer runs.
+#include "app/records/measurements/measurements_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+
+#include "app/base/testing/message_box_recorder.h"
+#include "app/records/testing/measurement_bed.h"
+#include "platform/ui/dataset_model.h"
+
+namespace {
+
+class MeasurementsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(b_.Start(), "");
+        context_.Hooks.Link = b_.MeasurementLink.get();
+        context_.Hooks.DefinitionFolder = TMeasurementBed::DefinitionFolder();
+        context_.Hooks.Text = [](std::string_view id) { return std::string(id); };
+        context_.UserLevel = [this] { return level_; };
+        context_.ScriptsEnabled = [this] { return scripts_; };
+    }
+    void TearDown() override { area_.reset(); }
+    TFormMData* Show(const std::string& filter) {
+        TFormMData* form = ShowMeasurements(area_.get(), context_, filter);
+        form->Register().Timer1Timer();
+        return form;
+    }
+    void Ticks(TFormMData* form, int n) {
+        for (int i = 0; i < n; ++i) form->Register().Timer1Timer();
+    }
+
+    TMeasurementBed b_;
+    std::unique_ptr<QMdiArea> area_ = std::make_unique<QMdiArea>();
+    TMeasurementWindowContext context_;
+    TMessageBoxRecorder boxes_;
+    int level_ = 1;
+    bool scripts_ = false;
+};
+
+TEST_F(MeasurementsWindow, OneInstanceWhoseCaptionAndButtonsFollowTheView) {
+    TFormMData* form = Show("");
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Messdaten : Aktuell"));
+    form->BtRefresh->click();
+    EXPECT_TRUE(boxes_.Boxes.empty());
+    EXPECT_EQ(form->MeasurementModel().rowCount(), 12);
+    // The last row is current: its values fill the lower grid.
+    EXPECT_EQ(form->EditKndNr->text(), QString());
+    EXPECT_EQ(form->ValueModel().rowCount(), static_cast<int>(b_.Values(12).size()));
+    EXPECT_EQ(form->MeasurementModel().data(form->MeasurementModel().index(0, 1)).toString(),
+              QStringLiteral("12.12.2026 08:30"));
+
+    // From the customer window: the customer's archive.
+    EXPECT_EQ(Show("4711; Muster Anlage 1"), form);
+    EXPECT_EQ(area_->subWindowList().size(), 1);
+    EXPECT_EQ(form->EditKundennr->text(), QStringLiteral("4711; Muster Anlage 1"));
+    EXPECT_TRUE(form->BtArchiv->isChecked());
+    EXPECT_FALSE(form->BtAktuell->isChecked());
+    EXPECT_FALSE(form->BtRefresh->isEnabled());
+    EXPECT_FALSE(form->BtClear->isEnabled());
+    EXPECT_FALSE(form->PanelArchiv->isEnabled());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Messdaten : Archiv"));
+    EXPECT_EQ(form->MeasurementModel().rowCount(), 0);
+
+    form->BtAktuell->click();
+    Ticks(form, kCurrentViewDelay);
+    EXPECT_TRUE(form->BtRefresh->isEnabled());
+    EXPECT_EQ(form->MeasurementModel().rowCount(), 4);  // the filter stays
+    // A double click on the filter clears it.
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->EditKundennr, &click);
+    EXPECT_EQ(form->EditKundennr->text(), QString());
+    Ticks(form, kFilterClearedDelay);
+    EXPECT_EQ(form->MeasurementModel().rowCount(), 12);
+}
+
+TEST_F(MeasurementsWindow, UserLevelAndScriptBoxFollowTheMainWindow) {
+    TFormMData* form = Show("");
+    EXPECT_TRUE(form->ValueModel().ReadOnly);
+    EXPECT_TRUE(form->cbScript->isHidden());
+    level_ = 4;
+    scripts_ = true;
+    Show("");
+    EXPECT_FALSE(form->ValueModel().ReadOnly);
+    EXPECT_FALSE(form->cbScript->isHidden());
+}
+
+TEST_F(MeasurementsWindow, TheSaveButtonFollowsAPendingEdit) {
+    TFormMData* form = Show("");
+    form->BtRefresh->click();
+    EXPECT_FALSE(form->BtSave->isEnabled());
+    form->EditPruefer->setText(QStringLiteral("Meier"));
+    emit form->EditPruefer->textEdited(form->EditPruefer->text());
+    EXPECT_TRUE(form->BtSave->isEnabled());
+    form->BtSave->click();
+    EXPECT_FALSE(form->BtSave->isEnabled());
+    EXPECT_EQ(b_.Rows("messung", nullptr, {"Pruefer"}).back(), "Meier");
+}
+
+TEST_F(MeasurementsWindow, TheClipboardButtonFillsTheSystemClipboard) {
+    TFormMData* form = Show("");
+    form->BtRefresh->click();
+    QGuiApplication::clipboard()->setText(QStringLiteral("Vostral 99 other"));
+    form->BtClipboard->click();
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Vostral 16 Druckverlauf\r\nZeit\t"))) << text.toStdString();
+    form->ClipboardLeeren1->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
+
+TEST_F(MeasurementsWindow, ClosingIsRefusedWhileATransferRuns) {
+    TFormMData* form = Show("");
+    ASSERT_TRUE(b_.Link->BeginTransfer("Other", 1));
+    auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    frame->close();
+    EXPECT_EQ(area_->subWindowList().size(), 1);
+    b_.Link->EndTransfer();
+}
+
+}  // namespace
