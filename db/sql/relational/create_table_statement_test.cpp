@@ -133,7 +133,7 @@ TEST_P(CreateTableTest, AFailedCreateLeavesNoTable) {
 }
 
 TEST_P(CreateTableTest, ParseErrorsCarryTheirCodes) {
-    const std::vector<std::pair<std::string, int32_t>> Cases = {
+    ExpectCodes({
         {"CREATE TABLE", VDBError::DDLCreateBlank},
         {"CREATE TABLE IF t (a INTEGER)", VDBError::DDLCreateIfNot},
         {"CREATE TABLE IF NOT t (a INTEGER)", VDBError::DDLCreateIfExists},
@@ -173,11 +173,8 @@ TEST_P(CreateTableTest, ParseErrorsCarryTheirCodes) {
         {"CREATE TABLE MEMORY 5 (a INTEGER)", VDBError::SQLTableNameAfterMemory},
         {"CREATE TABLE t PASSWORD x (a INTEGER)", VDBError::SQLTablePassword},
         {"CREATE TABLE 5 (a INTEGER)", VDBError::SQLTableName},
-    };
-    for (const auto& [Text, Code] : Cases) {
-        EXPECT_EQ(CodeOf(Text), Code) << Text;
-        EXPECT_FALSE(Exists("t")) << Text;
-    }
+    });
+    EXPECT_FALSE(Exists("t"));
 }
 
 TEST_P(CreateTableTest, AMemoryTableIsMadeInTheInMemoryDatabase) {
@@ -193,14 +190,13 @@ TEST_P(CreateTableTest, DropTableDeletesAndIgnoresAMissingTable) {
     EXPECT_FALSE(Exists("t"));
     EXPECT_EQ(Run("DROP TABLE nosuch"), Strings{"<no cursor>"});
     EXPECT_EQ(Run("DROP TABLE IF EXISTS nosuch"), Strings{"<no cursor>"});
-    const std::vector<std::pair<std::string, int32_t>> Cases = {
+    ExpectCodes({
         {"DROP TABLE", VDBError::DDLDropBlank},
         {"DROP TABLE IF nosuch", VDBError::DDLDropIfExists},
         {"DROP TABLE IF", VDBError::SQLUnexpectedEnd},
         {"DROP TABLE t x", VDBError::DDLUnexpectedToken},
         {"DROP TABLE t, u", VDBError::DDLUnexpectedToken},
-    };
-    for (const auto& [Text, Code] : Cases) EXPECT_EQ(CodeOf(Text), Code) << Text;
+    });
 }
 
 TEST_P(CreateTableTest, TruncateEmptiesTheTable) {

@@ -2,10 +2,13 @@
 
 #include "db/foundation/errors/exception.h"
 #include "db/sql/expr/sql_expression.h"
+#include "db/sql/relational/alter_table_statement.h"
 #include "db/sql/relational/create_table_statement.h"
 #include "db/sql/relational/drop_statements.h"
+#include "db/sql/relational/index_statements.h"
 #include "db/sql/relational/select_statement.h"
 #include "db/sql/relational/sql_statement_errors.h"
+#include "db/sql/relational/transaction_statements.h"
 #include "db/storage/table/cursor.h"
 
 namespace {
@@ -105,26 +108,33 @@ bool TVDBSQLProcessor::ParseNextStatement() {
                         VDBSQLMsg::ObjectTypeExpected, Token);
             }
             if (IsCreate && OnTable) Made = std::make_unique<TVDBDDLCreateTable>(*Lexer, Query);
+            if (IsCreate && !OnTable) Made = std::make_unique<TVDBDDLCreateIndex>(*Lexer, Query);
             if (IsDrop && OnTable) Made = std::make_unique<TVDBDDLDropTable>(*Lexer, Query);
-            if (!Made) NotAvailable(First);
+            if (IsDrop && !OnTable) Made = std::make_unique<TVDBDDLDropIndex>(*Lexer, Query);
+            if (!IsCreate && !IsDrop) Made = std::make_unique<TVDBDDLAlterTable>(*Lexer, Query);
+        } else if (Id == kwRename) {
+            const TToken First = Token;
+            if (!Lexer->GetNextToken(Token)) {
+                throw EVDBException::CreateFmt(VDBError::SQLRenameEnd, VDBSQLMsg::UnexpectedEnd,
+                                               First.LineNum, First.ColumnNum);
+            }
+            if (IsReservedWordToken(Token, kwTable)) Lexer->GetNextToken(Token);
+            Made = std::make_unique<TVDBDDLRenameTable>(*Lexer, Query);
         } else if (Id == kwTruncate) {
             Made = std::make_unique<TVDBDDLTruncateTable>(*Lexer, Query);
+        } else if (Id == kwStart) {
+            Made = std::make_unique<TVDBSQLStartTransaction>(*Lexer, Query);
+        } else if (Id == kwCommit) {
+            Made = std::make_unique<TVDBSQLCommit>(*Lexer, Query);
+        } else if (Id == kwRollback) {
+            Made = std::make_unique<TVDBSQLRollback>(*Lexer, Query);
         }
         if (Made) {
             Made->Parse();
             Command = std::move(Made);
             return true;
         }
-        if (Id == kwRename) {
-            const TToken First = Token;
-            if (!Lexer->GetNextToken(Token)) {
-                throw EVDBException::CreateFmt(VDBError::SQLRenameEnd, VDBSQLMsg::UnexpectedEnd,
-                                               First.LineNum, First.ColumnNum);
-            }
-            NotAvailable(First);
-        }
-        if (Id == kwInsert || Id == kwUpdate || Id == kwDelete ||
-            Id == kwStart || Id == kwCommit || Id == kwRollback) {
+        if (Id == kwInsert || Id == kwUpdate || Id == kwDelete) {
             NotAvailable(Token);
         }
         RaiseAt(VDBError::SQLUnknownStatement, VDBSQLMsg::SQLTokenExpected, Token);

@@ -83,11 +83,12 @@ uint8_t AutoincTypeOfWord(const std::string& Word) {
     return IsAutoincType(Type) ? Type : 0;
 }
 
-void AppendListItem(std::string& List, const std::string& Item) {
+}  // namespace
+
+void AppendIndexListItem(std::string& List, const std::string& Item) {
     if (!List.empty()) List += ';';
     List += Item;
 }
-}  // namespace
 
 void TVDBDDLTableManipulation::CheckEnd() {
     if (!AtEnd()) RaiseAtToken(VDBError::DDLUnexpectedToken, VDBMsg::UnexpectedToken);
@@ -567,9 +568,9 @@ void TVDBDDLTableManipulation::BuildIndexDefs(TVDBTable& Table) const {
             for (const TVDBIndexField& Field : Entry.Fields) Def.Name += "$" + Field.FieldName;
         }
         for (const TVDBIndexField& Field : Entry.Fields) {
-            AppendListItem(Def.Fields, Field.FieldName);
-            if (Field.CaseInsensitive) AppendListItem(Def.CaseInsFields, Field.FieldName);
-            if (Field.Descending) AppendListItem(Def.DescFields, Field.FieldName);
+            AppendIndexListItem(Def.Fields, Field.FieldName);
+            if (Field.CaseInsensitive) AppendIndexListItem(Def.CaseInsFields, Field.FieldName);
+            if (Field.Descending) AppendIndexListItem(Def.DescFields, Field.FieldName);
         }
         Def.Options = Entry.Primary  ? TIndexOptions(ixPrimary)
                       : Entry.Unique ? TIndexOptions(ixUnique)

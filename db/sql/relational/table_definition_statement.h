@@ -81,6 +81,9 @@ struct DDLIndexEntry {
     std::vector<TVDBIndexField> Fields;
 };
 
+// Appends Item to a ";"-separated list of index fields.
+void AppendIndexListItem(std::string& List, const std::string& Item);
+
 // How many columns and index clauses one statement may give; a longer
 // list is refused before anything is built.
 inline constexpr int32_t MaxDefinitionEntries = 4096;

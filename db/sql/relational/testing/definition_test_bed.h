@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/components/adv_defs.h"
@@ -50,12 +51,26 @@ protected:
         return Result;
     }
     bool Exists(const std::string& Name) { return NewTable(Name).GetExists(); }
+    // The names of the tables of the bed's database.
+    std::vector<std::string> TableNames() {
+        TVDBTable Probe;
+        Probe.SetDatabaseName(Alias);
+        TVDBDatabase* Db = Probe.OpenDatabase();
+        std::vector<std::string> Names;
+        Db->GetTableNames(Names);
+        Probe.CloseDatabase(Db);
+        return Names;
+    }
+    // Each text fails with its code.
+    void ExpectCodes(const std::vector<std::pair<std::string, int32_t>>& Cases) {
+        for (const auto& [Text, Code] : Cases) EXPECT_EQ(CodeOf(Text), Code) << Text;
+    }
     // The message Run(Text) fails with; empty when it runs.
     std::string MessageOf(const std::string& Text) {
         try {
             Run(Text);
-        } catch (const EVDBException& E) {
-            return E.Message();
+        } catch (const std::exception& E) {
+            return E.what();
         }
         return std::string();
     }
