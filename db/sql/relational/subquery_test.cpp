@@ -77,6 +77,16 @@ TEST_P(SubqueryTest, TableOfStatements) {
         {"SELECT Id FROM o WHERE Amount <> ALL (SELECT Amount FROM o WHERE Id < 3) "
          "ORDER BY Id",
          {"3", "4", "5"}},
+        // In HAVING, over a join, inside a derived table.
+        {"SELECT Cust, SUM(Amount) AS S FROM o GROUP BY Cust HAVING SUM(Amount) > (SELECT "
+         "MIN(Lim) FROM c) ORDER BY Cust",
+         {"1|40", "2|30"}},
+        {"SELECT o.Id FROM o, c WHERE o.Cust = c.Id AND o.Amount > (SELECT MIN(Lim) FROM c) "
+         "ORDER BY o.Id",
+         {"2", "5"}},
+        {"SELECT Id FROM (SELECT Id, Amount FROM o WHERE Amount IN (SELECT Lim + 10 FROM c "
+         "WHERE Lim IS NOT NULL)) d",
+         {"2"}},
         // Over a union, and a subquery inside a subquery.
         {"SELECT Id FROM c WHERE Id IN (SELECT Cust FROM o WHERE Amount > 26 UNION SELECT 4 "
          "FROM e) ORDER BY Id",
