@@ -19,6 +19,10 @@
 //   - no division by zero: an error here, Null in SQLite;
 //   - numbers are compared as values (%.6g): SUM over integers is LARGEINT
 //     here and INTEGER there, AVG a float on both sides but printed apart;
+//   - ANY and ALL locate the subquery's rows against the tested value, where
+//     Null sorts below every value (Null < ANY (...) holds), and ALL over
+//     no rows is false; SQLite has neither and is given the same test with
+//     EXISTS, the tested value known to hold a value;
 //   - every ORDER BY names all shown columns, so the order is total apart
 //     from equal rows, and ordered results are compared row by row; other
 //     results are compared as sorted multisets;
@@ -222,7 +226,7 @@ public:
     std::string Query(bool& Ordered, std::string& SqliteText) {
         Ordered = false;
         SqliteText.clear();
-        switch (Pick(9)) {
+        switch (Pick(10)) {
             case 0: {  // a filter with plain and computed columns
                 static const char* const Lists[] = {"K, A, B, S", "A, S", "B + A AS X, S",
                                                     "K * 2 AS D, B - A AS E", "S, B",
@@ -357,6 +361,41 @@ public:
                     Ordered = true;
                 }
                 return Q;
+            }
+            case 8: {  // subqueries and derived tables
+                // SQLite has no ANY or ALL: it is given the same test
+                // written with EXISTS.
+                static const char* const Tests[][2] = {
+                    {"A IN (SELECT C FROM t2 WHERE C IS NOT NULL)", nullptr},
+                    {"(A IS NOT NULL AND A NOT IN (SELECT C FROM t2 WHERE C IS NOT NULL))", nullptr},
+                    {"EXISTS (SELECT * FROM t2 WHERE t2.K = t1.K)", nullptr},
+                    {"NOT EXISTS (SELECT * FROM t2 WHERE t2.K = t1.K AND t2.C > 4)", nullptr},
+                    {"B > (SELECT MIN(C) FROM t2)", nullptr},
+                    {"K = (SELECT MAX(K) FROM t2)", nullptr},
+                    {"(B IS NOT NULL AND B >= ALL (SELECT C FROM t2 WHERE C IS NOT NULL AND K < 4))",
+                     "(B IS NOT NULL AND EXISTS (SELECT * FROM t2 WHERE C IS NOT NULL AND K < 4) "
+                     "AND NOT EXISTS (SELECT * FROM t2 WHERE C IS NOT NULL AND K < 4 "
+                     "AND NOT (t1.B >= C)))"},
+                    {"(B IS NOT NULL AND B < ANY (SELECT C FROM t2 WHERE K > 8))",
+                     "(B IS NOT NULL AND EXISTS (SELECT * FROM t2 WHERE K > 8 AND t1.B < C))"},
+                    {"S IN (SELECT T FROM t2 WHERE T IS NOT NULL)", nullptr}};
+                const int T = Pick(9);
+                std::string Test = Tests[T][0];
+                std::string Theirs = Tests[T][1] != nullptr ? Tests[T][1] : Test;
+                if (Chance(40)) {
+                    const std::string More = std::string(Chance(50) ? " AND " : " OR ") +
+                                             Condition({"K", "A", "B"}, {"S"}) + ")";
+                    Test = "(" + Test + More;
+                    Theirs = "(" + Theirs + More;
+                }
+                const bool Derived = Chance(25);
+                const auto Text = [Derived](const std::string& Where) {
+                    if (!Derived) return "SELECT K, A, B FROM t1 WHERE " + Where;
+                    return "SELECT d.K, d.Total FROM (SELECT K, SUM(B) AS Total FROM t1 WHERE " +
+                           Where + " GROUP BY K) d WHERE d.Total > 2";
+                };
+                if (Theirs != Test) SqliteText = Text(Theirs);
+                return Text(Test);
             }
             default: {  // joins with more in ON, FULL, three tables
                 switch (Pick(4)) {
