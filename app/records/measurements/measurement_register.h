@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records/heatingcheck/heating_check.h"
 #include "app/records/measurements/measurement_link.h"
 #include "app/records/measurements/measurement_read.h"
 #include "app/reports/recorddefs/record_definitions.h"
@@ -39,6 +38,8 @@ inline constexpr const char* kClearMeasurementsCommand = "W304150462";
 // The clipboard text this window writes begins so, then the type in two
 // characters.
 inline constexpr const char* kClipboardMark = "Vostral ";
+// The type whose print and double click open the heating check.
+inline constexpr int32_t kHeatingCheckType = 15;
 
 struct TMeasurementRegisterHooks {
     std::string DatabaseName = kMeasurementDatabaseName;
