@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/components/database_component.h"
 #include "db/foundation/values/data_types.h"
 #include "db/sql/expr/expr_node_compute.h"
 #include "db/sql/relational/definition_statement_errors.h"
@@ -210,6 +211,27 @@ TEST_P(CreateTableTest, TruncateEmptiesTheTable) {
     EXPECT_EQ(CodeOf("TRUNCATE"), VDBError::DDLTruncateBlank);
     EXPECT_EQ(CodeOf("TRUNCATE TABLE"), VDBError::DDLTruncateBlank);
     EXPECT_EQ(CodeOf("TRUNCATE t x"), VDBError::DDLUnexpectedToken);
+}
+
+// A table of another database file is named by the file before a dot.
+TEST_P(CreateTableTest, ATableOfAnotherDatabaseFile) {
+    const std::string Other = PathOf("other.vdb");
+    {
+        TVDBDatabase Db;
+        Db.SetDatabaseName("OtherComponent");
+        Db.SetDatabaseFileName(Other);
+        Db.CreateDatabase();
+    }
+    const std::string Target = "'" + Other + "'.x";
+    Run("CREATE TABLE " + Target + " (a INTEGER, b STRING(4))");
+    EXPECT_FALSE(Exists("x"));
+    EXPECT_EQ(Run("SELECT * FROM " + Target), Strings{});
+    Run("CREATE INDEX ib ON " + Target + " (b)");
+    Run("ALTER TABLE " + Target + " ADD (c INTEGER)");
+    EXPECT_EQ(Run("SELECT c FROM " + Target), Strings{});
+    Run("DROP INDEX " + Target + ".ib");
+    Run("DROP TABLE " + Target);
+    EXPECT_NE(CodeOf("SELECT * FROM " + Target), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, CreateTableTest, ::testing::Values(false, true),

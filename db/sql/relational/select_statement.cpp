@@ -311,11 +311,11 @@ bool TVDBSQLSelect::ParseTableReference(TVDBTableReference* Into) {
         ParseJoins(Reference);
         return true;
     }
+    // Without MEMORY the table is the query's: in memory when the query is,
+    // unless a database file is named (decided when the table is built).
     if (IsKeyword(kwMemoryId)) {
         Reference.InMemory = true;
         NextToken();
-    } else {
-        Reference.InMemory = QueryInMemory();
     }
     if (Token.TokenType == tktParameter) {
         SplitQuotedTableName(TokenValueText(Token), Reference.DatabaseFileName, Reference.TableName);
@@ -425,7 +425,10 @@ bool TVDBSQLSelect::ConditionsComplete() {
 
 std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildTable(TVDBTableReference& Reference) {
     auto Table = std::make_unique<TVDBTable>();
-    const bool InMemory = Reference.InMemory || QueryInMemory();
+    // A table of a named database file is read there, whatever database
+    // the query works on.
+    const bool InMemory =
+        Reference.InMemory || (Reference.DatabaseFileName.empty() && QueryInMemory());
     if (BuildQuery != nullptr) Table->SetSessionName(BuildQuery->GetSessionName());
     if (!Reference.DatabaseFileName.empty()) {
         if (!Reference.Database) {

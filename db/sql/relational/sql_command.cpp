@@ -210,7 +210,7 @@ TVDBTargetTable TVDBSQLCommand::OpenTargetTable(TVDBDataSet* AQuery, const std::
         Target.Table->SetDatabaseName(AQuery->GetDatabaseName());
     }
     Target.Table->SetTableName(TableName);
-    Target.Table->SetInMemory(InMemory || QueryInMemory());
+    Target.Table->SetInMemory(InMemory || (DatabaseFile.empty() && QueryInMemory()));
     return Target;
 }
 

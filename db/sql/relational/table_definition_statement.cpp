@@ -511,7 +511,9 @@ void TVDBDDLTableManipulation::ParseDefault(TSQLFieldDef& Def) {
 TVDBTargetTable TVDBDDLTableManipulation::PrepareTable(TVDBDataSet* AQuery, bool BuildFieldDefs) {
     TVDBTargetTable Target;
     const std::string SessionName = AQuery != nullptr ? AQuery->GetSessionName() : std::string();
-    const bool InMemory = InMemoryTarget || QueryInMemory();
+    // A named database file is where the table is, also for a query on the
+    // in-memory database.
+    const bool InMemory = InMemoryTarget || (DatabaseFileName.empty() && QueryInMemory());
     if (!DatabaseFileName.empty() && !InMemory) {
         Target.Database = MakeFileDatabase(AQuery, DatabaseFileName, Password, "ExternalDb");
     }
