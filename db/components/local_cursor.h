@@ -173,7 +173,6 @@ public:
 
     TVDBTableData* TableData = nullptr;        // the open table, not owned
     TVDBDatabaseData* DatabaseData = nullptr;  // the session's, not owned
-    bool AutoTransactionPending = false;
     bool DisableTempFiles = false;
     bool RepairOnOpen = false;
     bool DesignMode = false;

@@ -104,7 +104,7 @@ bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
         Cursor->AtBOF = false;
         Cursor->AtEOF = false;
         SaveTableHeader(SessionID);
-        AutoCommit(SessionID, InTransaction);
+        AutoCommit(SessionID, InTransaction || Cursor->AutoTransactionPending);
     } catch (...) {
         if (InTransaction && Stored) {
             // Inside a transaction the record and the keys that made it go
@@ -186,7 +186,7 @@ bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
             }
         }
         SaveTableHeader(SessionID);
-        AutoCommit(SessionID, InTransaction);
+        AutoCommit(SessionID, InTransaction || Cursor->AutoTransactionPending);
     } catch (...) {
         if (NewBlobs) NewBlobs->Rollback();
         if (!InTransaction) {
@@ -200,7 +200,9 @@ bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
         // Only now that the record stands do the old values go; their room
         // is given back with one more commit (or the transaction's).
         NewBlobs->Commit();
-        if (!InTransaction) LogIfRaises([&] { AutoCommit(SessionID, false); });
+        if (!InTransaction && !Cursor->AutoTransactionPending) {
+            LogIfRaises([&] { AutoCommit(SessionID, false); });
+        }
     }
     return true;
 }
@@ -265,7 +267,7 @@ bool TVDBDiskTableData::DeleteRecord(TVDBCursor* Cursor) {
         RecordGone = true;
         if (HasBlobs) Blobs().DeleteRecordBlobs(SessionID, DeletedRecord.data());
         SaveTableHeader(SessionID);
-        AutoCommit(SessionID, InTransaction);
+        AutoCommit(SessionID, InTransaction || Cursor->AutoTransactionPending);
     } catch (...) {
         if (!InTransaction) {
             UndoChange(SessionID);

@@ -163,6 +163,10 @@ public:
     bool Temporary = false;
     TVDBBaseSession* Session = nullptr;
     bool Opened = false;
+    // Set by StartAutoTransaction outside a transaction: the record changes
+    // of this cursor are not committed one by one but together by
+    // CommitAutoTransaction (or taken back by RollbackAutoTransaction).
+    bool AutoTransactionPending = false;
     // Buffers belong to the dataset; the cursor only points at them.
     unsigned char* RecordBuffer = nullptr;
     unsigned char* CurrentKeyBuffer = nullptr;
