@@ -9,6 +9,7 @@
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
+#include "db/foundation/values/vdb_variant.h"
 #include "db/foundation/text/sql_reserved_words.h"
 #include "db/sql/relational/ao_group_by.h"
 #include "db/sql/relational/result_table.h"
@@ -109,6 +110,11 @@ void TVDBSQLCommand::ReadNameList(std::vector<std::string>& List) {
         if (Token.TokenType != tktComma) return;
         ExpectNextToken(KindsName, VDBError::SQLNameListToken, VDBMsg::UnexpectedToken);
     }
+}
+
+void SetFieldFromVariant(const TVDBVariant* Value, TVDBDataSet& DataSet, int32_t FieldNo) {
+    if (Value == nullptr) throw EVDBException(VDBError::SQLValueIsNil, "Value is Null");
+    DataSet.SetFieldAsVariant(*Value, FieldNo, false);
 }
 
 void TVDBSQLCommand::ReadFieldList(TVDBFields& Fields) {

@@ -21,6 +21,7 @@ class TVDBDataSet;
 class TVDBCursor;
 class TVDBDatabase;
 class TVDBTable;
+class TVDBVariant;
 
 // Sets of token kinds the parsers test a token against.
 using TTokenKinds = uint32_t;
@@ -62,6 +63,12 @@ struct TVDBTableTarget {
     std::string Alias;
     TToken AliasToken;  // the alias as written, when there is one
 };
+
+// Writes an expression value into visible field FieldNo of a dataset in
+// insert or edit state: nil raises 30359, Null clears the field, anything
+// else is converted to the field's type (a value that does not fit the
+// field is refused, never cut).
+void SetFieldFromVariant(const TVDBVariant* Value, TVDBDataSet& DataSet, int32_t FieldNo);
 
 // One ORDER BY item.
 struct TVDBSortSpecification {

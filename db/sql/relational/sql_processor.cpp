@@ -6,6 +6,7 @@
 #include "db/sql/relational/create_table_statement.h"
 #include "db/sql/relational/drop_statements.h"
 #include "db/sql/relational/index_statements.h"
+#include "db/sql/relational/insert_statement.h"
 #include "db/sql/relational/select_statement.h"
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/sql/relational/transaction_statements.h"
@@ -128,13 +129,15 @@ bool TVDBSQLProcessor::ParseNextStatement() {
             Made = std::make_unique<TVDBSQLCommit>(*Lexer, Query);
         } else if (Id == kwRollback) {
             Made = std::make_unique<TVDBSQLRollback>(*Lexer, Query);
+        } else if (Id == kwInsert) {
+            Made = std::make_unique<TVDBSQLInsert>(*Lexer, Query);
         }
         if (Made) {
             Made->Parse();
             Command = std::move(Made);
             return true;
         }
-        if (Id == kwInsert || Id == kwUpdate || Id == kwDelete) {
+        if (Id == kwUpdate || Id == kwDelete) {
             NotAvailable(Token);
         }
         RaiseAt(VDBError::SQLUnknownStatement, VDBSQLMsg::SQLTokenExpected, Token);

@@ -36,6 +36,7 @@ inline constexpr int32_t SQLFieldListToken = 10410;
 inline constexpr int32_t SQLTableName = 30230;
 inline constexpr int32_t SQLTableNameAfterMemory = 30231;
 inline constexpr int32_t SQLTablePassword = 30238;
+inline constexpr int32_t SQLValueIsNil = 30359;
 // SELECT and query expressions.
 inline constexpr int32_t SelectBlank = 30155;
 inline constexpr int32_t SelectKeyword = 30156;
