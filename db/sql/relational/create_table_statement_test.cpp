@@ -72,10 +72,11 @@ TEST_P(CreateTableTest, IndexClausesAndColumnKeysAreNamedByTheirColumns) {
 TEST_P(CreateTableTest, DefaultsAreStoredAsTheirText) {
     Run("CREATE TABLE t (s STRING(10) DEFAULT 'x', q STRING(10) DEFAULT 'say \"hi\"', "
         "n INTEGER DEFAULT 2 * 3, d DATETIME DEFAULT NOW, e DATETIME DEFAULT 'now', "
-        "z INTEGER DEFAULT NULL)");
+        "z INTEGER DEFAULT NULL, f FLOAT DEFAULT 2.5, m INTEGER DEFAULT -7)");
     EXPECT_EQ(FieldsOf("t"),
               (Strings{"s:2(10) DEFAULT \"x\"", "q:2(10) DEFAULT \"say \"\"hi\"\"\"",
-                       "n:7 DEFAULT 6", "d:27 DEFAULT NOW", "e:27 DEFAULT NOW", "z:7"}));
+                       "n:7 DEFAULT 6", "d:27 DEFAULT NOW", "e:27 DEFAULT NOW", "z:7", "f:21 DEFAULT 2,5",
+                       "m:7 DEFAULT -7"}));
     TVDBTable& Table = NewTable("t");
     Table.Open();
     Table.Append();
@@ -83,6 +84,8 @@ TEST_P(CreateTableTest, DefaultsAreStoredAsTheirText) {
     EXPECT_EQ(Column(Table, "s"), Strings{"x"});
     EXPECT_EQ(Column(Table, "q"), Strings{"say \"hi\""});
     EXPECT_EQ(Column(Table, "n"), Strings{"6"});
+    EXPECT_DOUBLE_EQ(Table.FieldByName("f")->AsFloat(), 2.5);
+    EXPECT_EQ(Table.FieldByName("m")->AsInteger(), -7);
     EXPECT_TRUE(Table.FieldByName("z")->IsNull());
     EXPECT_FALSE(Table.FieldByName("d")->IsNull());
     Table.Close();
