@@ -56,6 +56,18 @@ TEST_P(TransactionStatementsTest, RollbackTakesTheChangesBack) {
     }
 }
 
+TEST_P(TransactionStatementsTest, AnInsertInsideIsTakenBackByRollback) {
+    Run("START TRANSACTION; INSERT INTO t VALUES (5)");
+    EXPECT_EQ(Run("SELECT a FROM t"), (Strings{"1", "5"}));
+    Run("ROLLBACK");
+    if (OnDisk()) {
+        EXPECT_EQ(Run("SELECT a FROM t"), Strings{"1"});
+    }
+    Run("START TRANSACTION; INSERT INTO t VALUES (6); COMMIT WORK FLUSH");
+    EXPECT_FALSE(InTransaction());
+    EXPECT_EQ(Run("SELECT a FROM t WHERE a = 6"), Strings{"6"});
+}
+
 TEST_P(TransactionStatementsTest, CommitKeepsTheChanges) {
     for (const char* Commit : {"COMMIT", "COMMIT WORK", "COMMIT WORK FLUSH", "COMMIT FLUSH"}) {
         Run("START TRANSACTION");
