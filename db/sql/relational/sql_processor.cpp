@@ -4,19 +4,20 @@
 #include "db/sql/expr/sql_expression.h"
 #include "db/sql/relational/alter_table_statement.h"
 #include "db/sql/relational/create_table_statement.h"
+#include "db/sql/relational/delete_statement.h"
 #include "db/sql/relational/drop_statements.h"
 #include "db/sql/relational/index_statements.h"
 #include "db/sql/relational/insert_statement.h"
 #include "db/sql/relational/select_statement.h"
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/sql/relational/transaction_statements.h"
+#include "db/sql/relational/update_statement.h"
 #include "db/storage/table/cursor.h"
 
 namespace {
 const int32_t kwSelect = KeywordId("SELECT");
 
-// The statements this processor knows start with one of these keywords;
-// the others of the language are refused by name until they are built.
+// The statements other than queries start with one of these keywords.
 const int32_t kwInsert = KeywordId("INSERT");
 const int32_t kwUpdate = KeywordId("UPDATE");
 const int32_t kwDelete = KeywordId("DELETE");
@@ -35,12 +36,6 @@ const int32_t kwUnique = KeywordId("UNIQUE");
 [[noreturn]] void RaiseAt(int32_t Code, const char* Format, const TToken& Token) {
     throw EVDBException::CreateFmt(Code, Format, Token.TokenType == tktNone ? std::string() : Token.Text,
                                    Token.LineNum, Token.ColumnNum);
-}
-
-[[noreturn]] void NotAvailable(const TToken& Token) {
-    throw EVDBException::CreateFmt(VDBError::SQLUnknownStatement,
-                                   "The statement '%s' is not available at line %d, column %d",
-                                   Token.Text, Token.LineNum, Token.ColumnNum);
 }
 
 class TProcessorServices : public TVDBSQLProcessorServices {
@@ -131,14 +126,15 @@ bool TVDBSQLProcessor::ParseNextStatement() {
             Made = std::make_unique<TVDBSQLRollback>(*Lexer, Query);
         } else if (Id == kwInsert) {
             Made = std::make_unique<TVDBSQLInsert>(*Lexer, Query);
+        } else if (Id == kwUpdate) {
+            Made = std::make_unique<TVDBSQLUpdate>(*Lexer, Query);
+        } else if (Id == kwDelete) {
+            Made = std::make_unique<TVDBSQLDelete>(*Lexer, Query);
         }
         if (Made) {
             Made->Parse();
             Command = std::move(Made);
             return true;
-        }
-        if (Id == kwUpdate || Id == kwDelete) {
-            NotAvailable(Token);
         }
         RaiseAt(VDBError::SQLUnknownStatement, VDBSQLMsg::SQLTokenExpected, Token);
     }

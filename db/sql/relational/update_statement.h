@@ -1,0 +1,50 @@
+// TVDBSQLUpdate: UPDATE target [alias] SET column = value [, ...]
+// [WHERE condition].
+//
+// Every SET value of a row is computed from the row as it was before any
+// of them is written, so SET a = b, b = a swaps the two. Outside an
+// explicit transaction the rows change under table lock 4 in one automatic
+// transaction; when a row meets another session's lock the attempt is
+// rolled back and made again, up to UpdateAttempts times. Any other
+// failure is final at once: it would fail the same way again.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/sql/relational/row_change_statement.h"
+
+class TVDBRowUndo;
+class TVDBSQLExpression;
+
+namespace VDBError {
+inline constexpr int32_t UpdateBlank = 30216;
+inline constexpr int32_t UpdateTableName = 30217;
+inline constexpr int32_t UpdateSet = 30220;
+inline constexpr int32_t UpdateEquals = 30221;
+inline constexpr int32_t UpdateComma = 30222;
+inline constexpr int32_t UpdateEndAfterComma = 30223;
+}  // namespace VDBError
+
+class TVDBSQLUpdate : public TVDBSQLRowChange {
+public:
+    TVDBSQLUpdate(TVDBLexer& Lexer, TVDBDataSet* Query);
+    ~TVDBSQLUpdate() override;
+
+    void Parse() override;
+    void Execute(TVDBDataSet* Query, bool IsTopLevel, bool RequestLive, bool& ResultReadOnly,
+                 TVDBAO* OuterOperator, TVDBCursor* OuterCursor) override;
+
+    std::string DatabaseFileName;
+    std::string TableName;
+    std::string Password;
+    std::string Alias;
+    std::vector<std::string> Columns;
+    std::vector<std::unique_ptr<TVDBSQLExpression>> Values;
+
+private:
+    void ReadColumn();
+    void UpdateRows(const std::vector<TBookmark>& Rows, const std::vector<int32_t>& Fields,
+                    TVDBRowUndo& Undo);
+};
