@@ -215,8 +215,8 @@ TVDBVariant& TVDBExprNodeBoolean::GetDataValue() {
                                  ? dynamic_cast<TVDBExprNodeSubquery*>(Children[0].get())
                                  : nullptr;
             if (!Subquery) {
-                throw EVDBException::CreateFmt(VDBError::NodeNotAvailable,
-                                               VDBExprMsg::NotAvailable, "EXISTS without a subquery");
+                throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
+                                               "EXISTS without a subquery");
             }
             SetResultBoolean(Subquery->HasRows());
             break;

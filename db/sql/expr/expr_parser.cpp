@@ -546,8 +546,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseSubquery(bool SingleRow, bool SingleC
         if (!IsKind(tktRightParenthesis)) {
             if (MustClose) {
                 throw EVDBException::CreateFmt(VDBError::ParseExistsMissingParenthesis,
-                                               VDBExprMsg::ExistsMissingParenthesis,
-                                               Token.LineNum, Token.ColumnNum);
+                                               VDBExprMsg::ExistsMissingParenthesis, Token.LineNum,
+                                               Token.ColumnNum);
             }
             RestorePosition(Start);
             return nullptr;

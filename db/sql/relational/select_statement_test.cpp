@@ -108,7 +108,8 @@ TEST_P(SelectStatementTest, QueryExpressionsCombineSelects) {
 // A position names the union's field at that position, descending as
 // asked; a position past its fields is refused.
 TEST_P(SelectStatementTest, OrderByAPositionOverAUnionNamesItsField) {
-    CreateTable("u", {{"G", adtInteger}, {"V", adtInteger}}, {}, {{Int(7), Int(1)}, {Int(2), Int(99)}});
+    CreateTable("u", {{"G", adtInteger}, {"V", adtInteger}}, {},
+                {{Int(7), Int(1)}, {Int(2), Int(99)}});
     EXPECT_EQ(Run("(SELECT G, V FROM t WHERE V IS NOT NULL) UNION (SELECT G, V FROM u) "
                   "ORDER BY 2 DESC"),
               (Strings{"2|99", "1|20", "1|10", "2|5", "7|1"}));

@@ -13,8 +13,7 @@ namespace {
 // of the enclosing query fails so while it is built without that query.
 bool IsUnresolvedField(int32_t Code) {
     return Code == VDBError::NodeFieldNotFoundInOperators || Code == VDBError::NodeFieldNotFound ||
-           Code == VDBError::AOSelectFieldNotFound ||
-           Code == VDBError::AOGroupSelectFieldNotFound;
+           Code == VDBError::AOSelectFieldNotFound || Code == VDBError::AOGroupSelectFieldNotFound;
 }
 
 // The number of the first field a result shows: the select list's first

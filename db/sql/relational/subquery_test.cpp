@@ -54,8 +54,7 @@ TEST_P(SubqueryTest, TableOfStatements) {
         // EXISTS.
         {"SELECT Id FROM c WHERE EXISTS (SELECT Id FROM o WHERE Amount > 25) ORDER BY Id",
          {"1", "2", "3", "4"}},
-        {"SELECT Id FROM c WHERE NOT EXISTS (SELECT X FROM e) AND Id < 3 ORDER BY Id",
-         {"1", "2"}},
+        {"SELECT Id FROM c WHERE NOT EXISTS (SELECT X FROM e) AND Id < 3 ORDER BY Id", {"1", "2"}},
         {"SELECT Id FROM c WHERE EXISTS ((SELECT X FROM e))", {}},
         // Quantified comparisons.
         {"SELECT Id FROM o WHERE Amount >= ALL (SELECT Lim FROM c WHERE Lim IS NOT NULL) "
@@ -133,8 +132,7 @@ TEST_P(SubqueryTest, ShapeErrorsCarryTheirCodes) {
         {"SELECT Id FROM c WHERE Id = (SELECT Id FROM o)", VDBError::SubqueryTooManyRows},
         {"SELECT Id FROM c WHERE Id = (SELECT X FROM e)", VDBError::SubqueryNoRows},
         {"SELECT Id FROM c WHERE Id IN (SELECT Id, Cust FROM o)", VDBError::SubqueryFieldCount},
-        {"SELECT Id FROM c WHERE Id > ALL (SELECT Id, Cust FROM o)",
-         VDBError::SubqueryFieldCount},
+        {"SELECT Id FROM c WHERE Id > ALL (SELECT Id, Cust FROM o)", VDBError::SubqueryFieldCount},
         {"SELECT Id FROM c WHERE EXISTS ((SELECT Id FROM o) AND (Id = 1))",
          VDBError::ParseExistsMissingParenthesis},
         {"SELECT Id FROM c WHERE Id IN (SELECT Id FROM nosuch)", 0 /* any error */},
