@@ -1,6 +1,7 @@
 // The engine's typed value: buffers, accessors and the stream form.
 #include "db/foundation/values/vdb_variant.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -229,7 +230,14 @@ void TVDBVariant::LoadFromStream(TVDBStream& Stream) {
 
 int32_t TVDBVariant::GetStringLength() const {
     if (IsNull() || !IsString()) return -1;
-    return IsWideString() ? DataSize / 2 - 1 : DataSize - 1;
+    // A value read from a record borrows the field's whole buffer, so the
+    // text ends at its terminator, not at the buffer's end.
+    if (IsWideString()) {
+        const int32_t Capacity = std::max(DataSize / 2 - 1, 0);
+        return static_cast<int32_t>(WideTextLength(Data, static_cast<size_t>(Capacity)));
+    }
+    const int32_t Capacity = std::max(DataSize - 1, 0);
+    return static_cast<int32_t>(AnsiTextLength(Data, static_cast<size_t>(Capacity)));
 }
 
 bool TVDBVariant::IsNumeric() const {

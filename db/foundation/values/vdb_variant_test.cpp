@@ -446,3 +446,23 @@ TEST(VDBVariant, VariantBridge) {
     Bytes.SetData("ab", 2, btBytes, true);
     EXPECT_EQ(NativeErrorOf([&] { Bytes.GetAsVariant(); }), 30114);
 }
+
+// A value read from a record borrows the field's whole buffer, padded with
+// zeros after the text: its length is the text's, not the buffer's.
+TEST(VDBVariant, StringLengthEndsAtTheTerminatorOfABorrowedFieldBuffer) {
+    char Field[21] = "KD1";
+    TVDBVariant Ansi;
+    Ansi.SetData(Field, sizeof Field, btString, false);
+    EXPECT_EQ(Ansi.GetStringLength(), 3);
+    EXPECT_EQ(Ansi.GetAsString(), "KD1");
+
+    unsigned char Wide[22] = {'a', 0, 'b', 0};
+    TVDBVariant Text;
+    Text.SetData(Wide, sizeof Wide, btWideString, false);
+    EXPECT_EQ(Text.GetStringLength(), 2);
+
+    char Full[4] = "abc";
+    TVDBVariant Filled;
+    Filled.SetData(Full, sizeof Full, btString, false);
+    EXPECT_EQ(Filled.GetStringLength(), 3);
+}

@@ -17,6 +17,7 @@
 //   - no ROUND: we round halves to even by default, SQLite away from zero
 //     ("/" of two integers truncates on both sides and is generated);
 //   - no division by zero: an error here, Null in SQLite;
+//   - LENGTH of Null is 0 here and Null in SQLite;
 //   - numbers are compared as values (%.6g): SUM over integers is LARGEINT
 //     here and INTEGER there, AVG a float on both sides but printed apart;
 //   - ANY and ALL locate the subquery's rows against the tested value, where
@@ -231,6 +232,12 @@ public:
                 static const char* const Lists[] = {"K, A, B, S", "A, S", "B + A AS X, S",
                                                     "K * 2 AS D, B - A AS E", "S, B",
                                                     "K / 3 AS Q, B / 2 AS H"};
+                if (Chance(15)) {
+                    // LENGTH of a Null text is 0 here and Null in SQLite.
+                    return "SELECT S, LENGTH(S) AS L FROM t1 WHERE S IS NOT NULL" +
+                           std::string(Chance(50) ? " AND LENGTH(S) = " + std::to_string(1 + Pick(2))
+                                                  : "");
+                }
                 std::string Q = std::string("SELECT ") + Lists[Pick(6)] + " FROM t1" +
                                 MaybeWhere({"K", "A", "B"}, {"S"}, 90);
                 return Q;
@@ -547,6 +554,22 @@ TEST_P(SqliteDifferentialTest, DialectDifferencesAreTheListedOnes) {
         EXPECT_EQ(Mine, Case.Ours) << Case.Text;
         EXPECT_EQ(Theirs, Case.Sqlite) << Case.Text;
     }
+}
+
+// LENGTH of a field counts the text, not the field's size: the value read
+// from the record holds the whole zero-padded field buffer.
+TEST_P(SqliteDifferentialTest, LengthOfAFieldCountsItsText) {
+    CreateTable("w", {{"N", adtString, 20}}, {}, {{Text("KD1")}, {Text("ABCDEFGHIJKLMNOPQRST")}});
+    Sqlite.Exec("CREATE TABLE w(N TEXT)");
+    Sqlite.Exec("INSERT INTO w VALUES('KD1'), ('ABCDEFGHIJKLMNOPQRST')");
+    for (const char* Text : {"SELECT N, LENGTH(N) AS L FROM w",
+                             "SELECT N FROM w WHERE LENGTH(N) = 3"}) {
+        Strings Mine = Ours(Text), Theirs = Sqlite.Rows(Text);
+        std::sort(Mine.begin(), Mine.end());
+        std::sort(Theirs.begin(), Theirs.end());
+        EXPECT_EQ(Mine, Theirs) << Text;
+    }
+    EXPECT_EQ(Ours("SELECT LENGTH(N) AS L FROM w WHERE N = 'KD1'"), (Strings{"3"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SqliteDifferentialTest, ::testing::Values(false, true),
