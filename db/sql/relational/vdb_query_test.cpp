@@ -160,6 +160,16 @@ TEST_P(VDBQueryTest, AFailingStatementLeavesTheQueryClosedAndTheDatabaseGivenBac
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
+TEST_P(VDBQueryTest, OpeningAStatementWithoutRowsIsRefusedAfterItRan) {
+    Q->SetSQLText("CREATE TABLE made (X INTEGER)");
+    EXPECT_EQ(CodeOf([&] { Q->Open(); }), VDBError::ErrorCreatingTableHandle);
+    EXPECT_FALSE(Q->Active());
+    EXPECT_EQ(Q->GetDatabase(), nullptr);
+    Q->SetSQLText("SELECT X FROM made");
+    Q->Open();
+    EXPECT_TRUE(Q->IsEmpty());
+}
+
 TEST_P(VDBQueryTest, ExecSQLRunsWithoutOpeningAndIsRefusedOnAnOpenQuery) {
     EXPECT_EQ(Q->GetRowsAffected(), -1);
     Q->SetSQLText("SELECT A FROM t");
