@@ -174,6 +174,19 @@ TEST(SltRunTest, ASmallFileCountsPassesFailuresAndSkips) {
     EXPECT_EQ(Named.Failures[0].rfind("line 7: error ", 0), 0u) << Named.Failures[0];
 }
 
+TEST(SltRunTest, RecordsOnAnObjectWhoseCreateWasADifferenceFallUnderItsKind) {
+    const TSltSkipList Skips =
+        TSltSkipList::Parse("views\tsql\t^CREATE[[:space:]]+(TEMP[[:space:]]+)?VIEW\twhy\n");
+    const TSltFileResult Result = RunSltRecords(
+        ParseSltText("statement ok\nCREATE TEMP VIEW v_1 AS SELECT 1 FROM t\n\n"
+                     "query I nosort\nSELECT x FROM v_1\n----\n1\n\n"
+                     "query I nosort\nSELECT x FROM v_10\n----\n1\n"),
+        Skips);
+    EXPECT_EQ(Result.SkippedByKind.at("views"), 2);
+    // A longer name that only begins with the missing one is not it.
+    EXPECT_EQ(Result.Failed, 1);
+}
+
 TEST(SltRunTest, FailuresOfOneKindShareItsName) {
     EXPECT_EQ(SltFailureKind("error 10: Field 'x' not found at line 3, column 17"),
               "error 10: Field '...' not found at line N, column N");

@@ -118,7 +118,7 @@ std::optional<std::string> CheckSltResult(const TSltRecord& Record,
         if (Count != std::to_string(Values.size())) {
             return "expected " + Count + " values, got " + std::to_string(Values.size());
         }
-        if (Hash != SltHash(Values)) return "the values' hash differs";
+        if (Hash != SltHash(Values)) return "the hash of the values differs";
         return std::nullopt;
     }
     if (Record.Expected.size() != Values.size()) {

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <optional>
+#include <sstream>
+#include <utility>
 
 #include "db/components/session_component.h"
 #include "db/components/vdb_query.h"
@@ -46,6 +48,46 @@ std::optional<std::string> ReadQuery(TVDBQuery& Query, const TSltRecord& Record,
     return std::nullopt;
 }
 
+std::string UpperCase(std::string Text) {
+    for (char& C : Text) {
+        if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    }
+    return Text;
+}
+
+bool IsNameChar(char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
+}
+
+// Whether Name stands in Text as a word of its own (both upper-cased).
+bool NamesWord(const std::string& Text, const std::string& Name) {
+    for (size_t At = Text.find(Name); At != std::string::npos; At = Text.find(Name, At + 1)) {
+        const bool Before = At > 0 && IsNameChar(Text[At - 1]);
+        const size_t End = At + Name.size();
+        const bool After = End < Text.size() && IsNameChar(Text[End]);
+        if (!Before && !After) return true;
+    }
+    return false;
+}
+
+// The upper-cased name a CREATE TABLE or CREATE VIEW makes; empty for any
+// other statement.
+std::string CreatedName(const std::string& SQL) {
+    std::istringstream Words(UpperCase(SQL));
+    std::string First, Second, Name;
+    Words >> First >> Second;
+    if (Second == "TEMP" || Second == "TEMPORARY") Words >> Second;
+    if (First != "CREATE" || (Second != "TABLE" && Second != "VIEW")) return std::string();
+    char C;
+    while (Words.get(C) && (C == ' ' || C == '\t' || C == '\n')) {
+    }
+    while (Words && IsNameChar(C)) {
+        Name += C;
+        if (!Words.get(C)) break;
+    }
+    return Name;
+}
+
 class TSltRun {
 public:
     TSltRun(const TSltSkipList& Skips, TSltFileResult& Result) : Skips(Skips), Result(Result) {
@@ -58,8 +100,9 @@ public:
         if (Record.Kind == TSltKind::Unreadable) return Fail(Record, "unreadable: " + Record.Problem);
         if (Record.NotForThisEngine) return Skip("onlyif");
         if (const TSltDifference* Difference = Skips.ForSQL(Record.SQL)) {
-            return Skip(Difference->Kind);
+            return SkipAs(Record, *Difference);
         }
+        if (const std::string* Kind = InheritedDifference(Record.SQL)) return Skip(*Kind);
         std::optional<std::string> Problem;
         try {
             Query.SetSQLText(Record.SQL);
@@ -79,7 +122,7 @@ public:
             }
             if (Record.Kind == TSltKind::Statement && Record.ExpectError) return Pass();
             if (const TSltDifference* Difference = Skips.ForError(Message)) {
-                return Skip(Difference->Kind);
+                return SkipAs(Record, *Difference);
             }
             Problem = Message;
         }
@@ -88,6 +131,21 @@ public:
     }
 
 private:
+    // A table or view whose CREATE was a listed difference does not exist
+    // here, so every later record that names it falls under the same kind.
+    void SkipAs(const TSltRecord& Record, const TSltDifference& Difference) {
+        const std::string Name = CreatedName(Record.SQL);
+        if (!Name.empty()) Missing.emplace_back(Name, Difference.Kind);
+        Skip(Difference.Kind);
+    }
+    const std::string* InheritedDifference(const std::string& SQL) const {
+        if (Missing.empty()) return nullptr;
+        const std::string Upper = UpperCase(SQL);
+        for (const auto& [Name, Kind] : Missing) {
+            if (NamesWord(Upper, Name)) return &Kind;
+        }
+        return nullptr;
+    }
     void Pass() { ++Result.Passed; }
     void Skip(const std::string& Kind) {
         ++Result.Skipped;
@@ -105,6 +163,8 @@ private:
     const TSltSkipList& Skips;
     TSltFileResult& Result;
     TVDBQuery Query;
+    // Upper-cased names of objects not created, with the kind that kept them.
+    std::vector<std::pair<std::string, std::string>> Missing;
 };
 
 }  // namespace
