@@ -170,6 +170,18 @@ TEST_P(VDBQueryTest, OpeningAStatementWithoutRowsIsRefusedAfterItRan) {
     EXPECT_TRUE(Q->IsEmpty());
 }
 
+TEST_P(VDBQueryTest, ExecSQLKeepsTheChangedCountAfterTheProcessorWent) {
+    Q->SetSQLText("INSERT INTO t VALUES (:A, :Name); INSERT INTO t VALUES (9, 'z')");
+    Q->ParamByName("A").SetAsInteger(7);
+    Q->ParamByName("Name").SetAsString("g");
+    Q->ExecSQL();
+    EXPECT_FALSE(Q->GetPrepared());
+    EXPECT_EQ(Q->GetRowsAffected(), 2);
+    Q->SetSQLText("SELECT Name FROM t WHERE A > 5 ORDER BY A");
+    Q->Open();
+    EXPECT_EQ(Column(*Q, "Name"), (Strings{"g", "z"}));
+}
+
 TEST_P(VDBQueryTest, ExecSQLRunsWithoutOpeningAndIsRefusedOnAnOpenQuery) {
     EXPECT_EQ(Q->GetRowsAffected(), -1);
     Q->SetSQLText("SELECT A FROM t");
