@@ -15,9 +15,11 @@
 namespace {
 
 // A SELECT inside a SELECT inside ... each level parses with a parser of
-// its own; this caps the levels so that a hostile text cannot exhaust the
-// stack.
-constexpr int32_t MaxSubqueryNesting = 16;
+// its own, and a correlated level is parsed and built again for every
+// operator its condition is offered to, so the work grows by a factor with
+// each level. The cap keeps a hostile text from exhausting the stack or
+// the time.
+constexpr int32_t MaxSubqueryNesting = 8;
 thread_local int32_t SubqueryNesting = 0;
 
 class TNestingGuard {
@@ -103,15 +105,14 @@ TVDBExprNodeSubquery::TVDBExprNodeSubquery(bool SingleColumn, TVDBLexer& Lexer,
         throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
                                        "A subquery");
     }
-    {
-        TToken Token;
-        Lexer.GetCurrentToken(Token);
-        TNestingGuard Nesting(Token);
-        // Parsed once here so that the statement around it reads on after
-        // its last token.
-        this->Parser->Parse(Lexer);
-    }
-    IsCorrelated = CanBeEvaluated(nullptr, nullptr, nullptr, 0) ? 0 : 1;
+    TToken Token;
+    Lexer.GetCurrentToken(Token);
+    TNestingGuard Nesting(Token);
+    // Parsed here so that the statement around it reads on after its last
+    // token; that parse also tells whether it needs an enclosing query.
+    std::unique_ptr<TVDBSubqueryStatement> Statement = this->Parser->Parse(Lexer);
+    TLexerGuard Guard(Lexer);
+    IsCorrelated = Statement->ConditionsPlaced(nullptr, nullptr) ? 0 : 1;
 }
 
 TVDBExprNodeSubquery::TVDBExprNodeSubquery(const TVDBExprNodeSubquery& Original, bool)
@@ -157,7 +158,11 @@ void TVDBExprNodeSubquery::AssignRecordBuffer(void* RecordBuffer, uint8_t) {
     OuterRecordBuffer = RecordBuffer;
 }
 
+// A subquery that needs no enclosing query can be worked out anywhere;
+// asking its statement again would parse and build it once more for every
+// operator a condition is offered to, and again for each subquery inside.
 bool TVDBExprNodeSubquery::CanBeEvaluated(TVDBAO* AO1, TVDBAO*, TVDBCursor*, uint8_t) {
+    if (!IsCorrelated) return true;
     TLexerGuard Guard(*Lexer);
     return Reparse()->ConditionsPlaced(AO1, nullptr);
 }

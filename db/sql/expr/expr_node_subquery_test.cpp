@@ -27,6 +27,7 @@ public:
     int32_t FieldCount = 1;
     bool Correlated = false;
     int32_t Runs = 0;
+    int32_t Parses = 0;
 };
 
 class TFakeStatement : public TVDBSubqueryStatement {
@@ -60,6 +61,7 @@ private:
 };
 
 std::unique_ptr<TVDBSubqueryStatement> TFakeSubqueries::Parse(TVDBLexer& Lexer) {
+    ++Parses;
     TToken Token;
     int32_t Depth = 0;
     while (Lexer.GetCurrentToken(Token)) {
@@ -105,6 +107,9 @@ TEST_F(SubqueryNodeTest, TheConditionGoesOnAfterTheSubquery) {
 TEST_F(SubqueryNodeTest, AnUncorrelatedSubqueryRunsOnceAndACorrelatedOneEachTime) {
     Fake->Rows = {1, 3};
     TVDBSQLExpression& Once = Parse("3 IN (SELECT a FROM t)");
+    // Where it can be worked out needs no second look at its statement.
+    EXPECT_TRUE(Once.GetRoot()->Child(1)->CanBeEvaluated(nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(Fake->Parses, 1);
     for (int I = 0; I < 4; ++I) EXPECT_TRUE(Once.GetBooleanValue());
     EXPECT_EQ(Fake->Runs, 1);
     Fake->Runs = 0;

@@ -162,6 +162,10 @@ TEST_P(SubqueryTest, ASubqueryNestedTooDeeplyIsRefused) {
         Sql = "SELECT Id FROM c WHERE Id IN (" + Sql + ")";
     }
     EXPECT_EQ(CodeOf(Sql), VDBError::ParseNestedTooDeeply);
+    // Eight levels are within the cap.
+    Sql = "SELECT Id FROM c WHERE Id IN (SELECT Id FROM c)";
+    for (int I = 0; I < 7; ++I) Sql = "SELECT Id FROM c WHERE Id IN (" + Sql + ")";
+    EXPECT_EQ(Run(Sql + " ORDER BY Id"), (Strings{"1", "2", "3", "4"}));
 }
 
 // The nested-loop oracle: what a correlated statement must give, worked out
