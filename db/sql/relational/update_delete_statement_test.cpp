@@ -65,6 +65,25 @@ TEST_P(UpdateDeleteTest, EverySetValueComesFromTheRowAsItWas) {
     EXPECT_EQ(Run("SELECT X, Y FROM p ORDER BY X"), (Strings{"2|1", "4|3"}));
 }
 
+TEST_P(UpdateDeleteTest, ARowQueryGivesEachRowTheValuesOfItsOwnRow) {
+    CreateTable("u", {{"Id", adtInteger}, {"C", adtInteger}, {"D", adtString, 8}}, {},
+                {{Int(1), Int(100), Text("x")}, {Int(3), Int(300), Text("z")}});
+    EXPECT_EQ(Affected("UPDATE t SET (B, Name) = (SELECT C, D FROM u WHERE u.Id = t.A) "
+                       "WHERE A <> 2"),
+              2);
+    EXPECT_EQ(All(), (Strings{"1|100|x", "2|20|two", "3|300|z"}));
+    // A scalar query in the list form is evaluated for each row as well.
+    EXPECT_EQ(Affected("UPDATE t SET B = (SELECT C + 1 FROM u WHERE u.Id = t.A) WHERE A = 3"), 1);
+    EXPECT_EQ(Run("SELECT B FROM t WHERE A = 3"), (Strings{"301"}));
+    const std::vector<std::pair<std::string, int32_t>> Cases = {
+        {"UPDATE t SET (B Name) = (SELECT C, D FROM u)", VDBError::UpdateRowParenthesis},
+        {"UPDATE t SET (B) (SELECT C FROM u)", VDBError::UpdateRowEquals},
+        {"UPDATE t SET (B) = 5", VDBError::UpdateRowEquals},
+        {"UPDATE t SET (B) = (SELECT C FROM u) ORDER BY A", VDBError::SQLEndExpected},
+    };
+    for (const auto& [Text, Code] : Cases) EXPECT_EQ(CodeOf(Text), Code) << Text;
+}
+
 TEST_P(UpdateDeleteTest, ARowWhoseKeyChangesIsUpdatedOnce) {
     // The rows are walked in key order; a changed key would put each row
     // ahead again, to be met once more.

@@ -7,6 +7,7 @@
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/field_defs.h"
 #include "db/foundation/values/vdb_variant.h"
+#include "db/sql/expr/expr_node_subquery.h"
 #include "db/sql/expr/sql_expression.h"
 #include "db/sql/relational/dml_support.h"
 #include "db/sql/relational/select_statement.h"
@@ -16,6 +17,7 @@
 namespace {
 const int32_t kwSet = KeywordId("SET");
 const int32_t kwWhere = KeywordId("WHERE");
+const int32_t kwSelect = KeywordId("SELECT");
 }  // namespace
 
 TVDBSQLUpdate::TVDBSQLUpdate(TVDBLexer& ALexer, TVDBDataSet* AQuery)
@@ -36,6 +38,36 @@ void TVDBSQLUpdate::ReadColumn() {
     }
 }
 
+void TVDBSQLUpdate::ParseRowForm() {
+    // The cursor stands on the "(" after SET.
+    RowForm = true;
+    for (;;) {
+        ExpectNextToken(0, -1, nullptr);
+        ReadColumn();
+        if (Token.TokenType != tktComma) break;
+    }
+    if (Token.TokenType != tktRightParenthesis) RaiseTokenExpected(VDBError::UpdateRowParenthesis, ")");
+    ExpectNextToken(0, -1, nullptr);
+    if (Token.TokenType != tktString || Token.Text != "=") {
+        RaiseTokenExpected(VDBError::UpdateRowEquals, "=");
+    }
+    ExpectNextToken(0, -1, nullptr);
+    if (Token.TokenType != tktLeftParenthesis) RaiseTokenExpected(VDBError::UpdateRowEquals, "(");
+    ExpectNextToken(0, -1, nullptr);
+    if (!IsKeyword(kwSelect)) RaiseTokenExpected(VDBError::UpdateRowEquals, "SELECT");
+    const TVDBExprParseOptions Options = ExpressionOptions();
+    RowValue = std::make_unique<TVDBSQLExpression>(std::make_unique<TVDBExprNodeSubquery>(
+        false, Lexer, Options.Subqueries, true));
+    RefreshToken();
+    if (Token.TokenType != tktRightParenthesis) RaiseTokenExpected(VDBError::UpdateRowParenthesis, ")");
+    NextToken();
+    // Only WHERE may follow: anything else would be dropped unread.
+    if (!AtEnd() && !IsKeyword(kwWhere)) {
+        RaiseAtToken(VDBError::SQLEndExpected,
+                     "End of SQL command expected, but '%s' found at line %d, column %d");
+    }
+}
+
 void TVDBSQLUpdate::Parse() {
     if (!RefreshToken()) throw EVDBException(VDBError::UpdateBlank, VDBMsg::BlankSQLCommand);
     ExpectNextToken(KindsNameKeywordOrParameter, VDBError::UpdateTableName,
@@ -50,7 +82,8 @@ void TVDBSQLUpdate::Parse() {
     Alias = Name.Alias;
     if (!IsKeyword(kwSet)) RaiseTokenExpected(VDBError::UpdateSet, "SET");
     ExpectNextToken(0, -1, nullptr);
-    for (;;) {
+    if (Token.TokenType == tktLeftParenthesis) ParseRowForm();
+    while (!RowForm) {
         ReadColumn();
         if (Token.TokenType != tktString || Token.Text != "=") {
             RaiseTokenExpected(VDBError::UpdateEquals, "=");
@@ -85,8 +118,8 @@ void TVDBSQLUpdate::Parse() {
 void TVDBSQLUpdate::UpdateRows(const std::vector<TBookmark>& Rows,
                                const std::vector<int32_t>& Fields, TVDBRowUndo& Undo) {
     TVDBTable& Table = *EditTable;
-    std::vector<TVDBVariant> NewValues(Values.size());
-    std::vector<bool> Missing(Values.size());
+    std::vector<TVDBVariant> NewValues(Columns.size());
+    std::vector<bool> Missing(Columns.size());
     for (const TBookmark& Row : Rows) {
         Table.GotoBookmark(Row);
         Undo.NoteBeforeChange();
@@ -94,13 +127,23 @@ void TVDBSQLUpdate::UpdateRows(const std::vector<TBookmark>& Rows,
         try {
             // The edit buffer is the one the expressions read: bound again
             // for each row, and every value computed before any is written.
-            for (size_t I = 0; I < Values.size(); ++I) {
-                Values[I]->AssignCursor(Table.GetCursor(), nullptr, nullptr);
-                const TVDBVariant* Value = Values[I]->GetValue(true);
+            if (RowForm) {
+                // The query's first row for this row, one value a column.
+                RowValue->AssignCursor(Table.GetCursor(), nullptr, nullptr);
+                RowValue->FetchSubqueryRow();
+            }
+            for (size_t I = 0; I < Columns.size(); ++I) {
+                const TVDBVariant* Value = nullptr;
+                if (RowForm) {
+                    Value = RowValue->GetSubqueryValue(static_cast<int32_t>(I));
+                } else {
+                    Values[I]->AssignCursor(Table.GetCursor(), nullptr, nullptr);
+                    Value = Values[I]->GetValue(true);
+                }
                 Missing[I] = Value == nullptr;
                 if (Value != nullptr) NewValues[I].Assign(*Value, true);
             }
-            for (size_t I = 0; I < Values.size(); ++I) {
+            for (size_t I = 0; I < Columns.size(); ++I) {
                 SetFieldFromVariant(Missing[I] ? nullptr : &NewValues[I], Table, Fields[I]);
             }
             Table.Post();

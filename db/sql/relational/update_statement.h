@@ -1,5 +1,6 @@
 // TVDBSQLUpdate: UPDATE target [alias] SET column = value [, ...]
-// [WHERE condition].
+// [WHERE condition], or SET ( columns ) = ( SELECT ... ), whose first row
+// gives each updated row its values (the query may refer to the row).
 //
 // Every SET value of a row is computed from the row as it was before any
 // of them is written, so SET a = b, b = a swaps the two. Outside an
@@ -25,6 +26,8 @@ inline constexpr int32_t UpdateSet = 30220;
 inline constexpr int32_t UpdateEquals = 30221;
 inline constexpr int32_t UpdateComma = 30222;
 inline constexpr int32_t UpdateEndAfterComma = 30223;
+inline constexpr int32_t UpdateRowParenthesis = 30494;
+inline constexpr int32_t UpdateRowEquals = 30495;
 }  // namespace VDBError
 
 class TVDBSQLUpdate : public TVDBSQLRowChange {
@@ -42,9 +45,12 @@ public:
     std::string Alias;
     std::vector<std::string> Columns;
     std::vector<std::unique_ptr<TVDBSQLExpression>> Values;
+    bool RowForm = false;
+    std::unique_ptr<TVDBSQLExpression> RowValue;
 
 private:
     void ReadColumn();
+    void ParseRowForm();
     void UpdateRows(const std::vector<TBookmark>& Rows, const std::vector<int32_t>& Fields,
                     TVDBRowUndo& Undo);
 };
