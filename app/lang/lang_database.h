@@ -37,6 +37,11 @@ public:
     std::optional<std::string> Open();
     bool IsOpen() const;
 
+    // The database component (alias kLangDatabaseName), made on the first
+    // Open; the language editor's table uses it, and closes and reopens it
+    // to send the file by mail. Null before the first Open.
+    TVDBDatabase* Database() const { return Database_.get(); }
+
     // The record of (windowID, ID); null when there is none or the
     // database cannot be opened. The record stays valid until the next call.
     const TLangRecord* FindKey(std::string_view windowID, std::string_view ID) const override;

@@ -103,7 +103,9 @@ void Walk(QObject& parent, std::vector<TWindowText>& texts) {
         const QString name = child->objectName();
         // Qt names the inner parts of its widgets "qt_..."; they are not ours.
         if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) {
+            const size_t first = texts.size();
             ComponentTexts(*child, texts);
+            for (size_t i = first; i < texts.size(); ++i) texts[i].Component = child;
         }
         Walk(*child, texts);
     }

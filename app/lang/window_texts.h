@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 // One text of a component: its key within the window, what it shows now, and
@@ -26,6 +27,9 @@ struct TWindowText {
     QString Key;
     QString Text;
     std::function<void(const QString&)> Set;
+    // The component the text belongs to (the language editor asks whether
+    // it is shown).
+    QObject* Component = nullptr;
 };
 
 // The suffixes of the keys.

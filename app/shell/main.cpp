@@ -2,10 +2,13 @@
 // user level, the start-up configuration, then the event loop until the main
 // window closes. There is no command line.
 #include <QFileInfo>
+#include <QInputDialog>
 #include <memory>
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
+#include "app/base/helpers/send_mail.h"
+#include "app/lang/lang_database.h"
 #include "app/reports/window/form_print.h"
 #include "app/shell/dialogs/about_box.h"
 #include "app/shell/dialogs/file_dialog.h"
@@ -17,6 +20,7 @@
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
+#include "app/shell/langedit/form_edit_lang.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/records_windows.h"
@@ -24,6 +28,7 @@
 #include "app/shell/mainwindow/program_icon.h"
 #include "app/shell/takeover/data_takeover.h"
 #include "platform/paths/paths.h"
+#include "platform/ui/qt_text.h"
 
 int main(int argc, char** argv) {
     TVostralApplication app(argc, argv);
@@ -69,6 +74,34 @@ int main(int argc, char** argv) {
     // The interface texts in four languages; without them every window keeps
     // its German design texts.
     if (auto error = InstallLanguageDatabase(AppPath("QL730Lang.vdb"))) ShowErrorBox(*error);
+    // The editor of those texts, above user level 1.
+    TFormEditLangContext editLangContext;
+    editLangContext.Database = []() -> TVDBDatabase* {
+        TLangDatabase* texts = InstalledLanguageDatabase();
+        if (texts == nullptr || texts->Open()) return nullptr;
+        return texts->Database();
+    };
+    editLangContext.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
+    editLangContext.ApplyWindowTexts = [](QWidget* window) { ApplyLanguage(window); };
+    editLangContext.InputQuery = [](const std::string& caption, const std::string& prompt,
+                                    std::string& value) {
+        bool ok = false;
+        const QString text = QInputDialog::getText(
+            FormMain, Cp1252ToQString(caption), Cp1252ToQString(prompt), QLineEdit::Normal,
+            Cp1252ToQString(value), &ok);
+        if (ok) value = QStringToCp1252(text);
+        return ok;
+    };
+    editLangContext.Environment.LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
+    editLangContext.Environment.AppDir = AppDir();
+    editLangContext.Environment.LangDatabaseFile = AppPath("QL730Lang.vdb");
+    editLangContext.Environment.SendMail = [](const TMailMessage& message) {
+        return SendMailWithAttachments(message, false);
+    };
+    auto formEditLang = std::make_unique<TFormEditLang>(editLangContext, formMain.get());
+    LanguageService().EditWindowTexts = [form = formEditLang.get()](QWidget* window) {
+        form->EditWindowTexts(window);
+    };
     Glb->SetStatusObserver(formMain.get());
 
     formMain->show();
@@ -78,6 +111,9 @@ int main(int argc, char** argv) {
     Glb->SetStatusObserver(nullptr);
     SavePlacement(*formPrint, QStringLiteral("Print"));
     SetPrintOutput(nullptr);
+    // The editor's table goes before the language database it reads.
+    LanguageService().EditWindowTexts = nullptr;
+    formEditLang.reset();
     UninstallLanguageTexts();
     return result;
 }

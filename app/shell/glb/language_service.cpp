@@ -20,6 +20,11 @@ TLanguageService& LanguageService() {
 
 namespace {
 
+std::shared_ptr<TLangDatabase>& InstalledDatabase() {
+    static std::shared_ptr<TLangDatabase> database;
+    return database;
+}
+
 void InstallStore(std::shared_ptr<TLangTextStore> Store) {
     LangTexts().SetStore(std::move(Store));
     LangTexts().LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
@@ -37,12 +42,20 @@ std::optional<std::string> InstallLanguageTexts(const std::string& Path) {
 std::optional<std::string> InstallLanguageDatabase(const std::string& Path) {
     auto database = std::make_shared<TLangDatabase>(Path);
     if (auto error = database->Open()) return error;
-    InstallStore(std::move(database));
+    InstallStore(database);
+    InstalledDatabase() = std::move(database);
     return std::nullopt;
+}
+
+TLangDatabase* InstalledLanguageDatabase() {
+    // Only while it is the program's store: texts installed since replace it.
+    const TLangDatabase* store = dynamic_cast<const TLangDatabase*>(LangTexts().Store());
+    return store == InstalledDatabase().get() ? InstalledDatabase().get() : nullptr;
 }
 
 void UninstallLanguageTexts() {
     LangTexts().SetStore(nullptr);
+    InstalledDatabase().reset();
 }
 
 void ApplyLanguage(QWidget* Window) {

@@ -13,6 +13,7 @@
 #include <string>
 
 class QWidget;
+class TLangDatabase;
 
 struct TLanguageService {
     // Opens the language editor, on a window's texts when one is given.
@@ -29,6 +30,9 @@ std::optional<std::string> InstallLanguageTexts(const std::string& Path);
 // which stays open until UninstallLanguageTexts; on a fault returns the
 // database's error and leaves the texts as they were.
 std::optional<std::string> InstallLanguageDatabase(const std::string& Path);
+// The language database the texts come from; null when they come from the
+// text source or none are installed.
+TLangDatabase* InstalledLanguageDatabase();
 // Lets go of the texts (and the language database) before the program ends.
 void UninstallLanguageTexts();
 

@@ -19,6 +19,7 @@
 #include "app/shell/dialogs/message_log.h"
 #include "app/shell/dialogs/progress_window.h"
 #include "app/shell/dialogs/text_dialog.h"
+#include "app/shell/langedit/form_edit_lang.h"
 #include "app/shell/mainwindow/main_window.h"
 
 std::vector<std::unique_ptr<QWidget>> MakeEveryWindow(const TDeviceWindowContext& Context) {
@@ -44,5 +45,6 @@ std::vector<std::unique_ptr<QWidget>> MakeEveryWindow(const TDeviceWindowContext
     TScriptWindowContext Script;
     Script.ApplyLanguage = Context.ApplyLanguage;
     windows.push_back(std::make_unique<TFormPScript>(Script, TScriptEnvironment{}));
+    windows.push_back(std::make_unique<TFormEditLang>(TFormEditLangContext{}));
     return windows;
 }
