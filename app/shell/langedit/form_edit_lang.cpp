@@ -127,7 +127,7 @@ TFormEditLang::TFormEditLang(TFormEditLangContext Context, QWidget* Parent)
     Model_->SetColumns({{"ID", "ID"}, {"DE", "DE"}, {"EN", "EN"}, {"IT", "IT"}, {"SP", "SP"}});
     GridItems->setModel(Model_);
     GridItems->verticalHeader()->setDefaultSectionSize(20);
-    GridItems->horizontalHeader()->setDefaultSectionSize(150);
+    GridItems->horizontalHeader()->setDefaultSectionSize(128);
     BtBACK = NewButton(PageWindow, "BtBACK", QStringLiteral("Back"));
     BtNeu = NewButton(PageWindow, "BtNeu", QStringLiteral("New Record"));
     BtGet = NewButton(PageWindow, "BtGet", QStringLiteral("Get from window"));
