@@ -64,6 +64,18 @@ QTableView* MakeGrid(QWidget* parent, const char* name, TDataSetModel*& model) {
     return grid;
 }
 
+// The columns' widths, set again whenever the grid's rows are laid anew (a
+// reset of the model puts every column back to the default width).
+void KeepColumnWidths(QTableView* grid, std::vector<int> widths) {
+    auto apply = [grid, widths] {
+        for (size_t column = 0; column < widths.size(); ++column)
+            grid->setColumnWidth(static_cast<int>(column), widths[column]);
+    };
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid, apply);
+    QObject::connect(grid->model(), &QAbstractItemModel::layoutChanged, grid, apply);
+    apply();
+}
+
 }  // namespace
 
 TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent)
@@ -175,10 +187,13 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
                                    {"KndNr", "Kundennr."},
                                    {"Messnr", "Messnr."}});
     MeasurementModel_->SetDataSource(source);
+    // Wide enough for the longest title and a whole date and time.
+    KeepColumnWidths(dbGridMessung, {190, 120, 100, 100});
     dbGridMesswert = MakeGrid(this, "dbGridMesswert", ValueModel_);
     ValueModel_->SetColumns(
         {{"Bezeichnung", "Messwert"}, {"Wert", "Wert"}, {"Einheit", "Einheit"}, {"Nr", "Nr"}});
     ValueModel_->SetDataSource(&Register_->ValueSource());
+    KeepColumnWidths(dbGridMesswert, {190, 110, 80, 40});
 
     // The header fields of the selected measurement.
     auto* header = new QWidget(this);

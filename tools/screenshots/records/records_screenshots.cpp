@@ -2,8 +2,9 @@
 // picker over the customers, at its default size, over a few customers in a
 // copy of the main database. With "hcheck" it saves the heating-check
 // window's two pages (<output>-1.png, <output>-2.png) over a sample check
-// and its protocol as <output>.pdf.
-//   records_screenshots <Vostral23.vdb> <output.png> [picker]
+// and its protocol as <output>.pdf. With "mdata" it saves the measurement
+// window over three stored measurements.
+//   records_screenshots <Vostral23.vdb> <output.png> [picker|mdata]
 //   records_screenshots <Vostral23.vdb> <output> hcheck
 #include <QApplication>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include "app/records/customers/customers_window.h"
 #include "app/records/heatingcheck/heating_check_window.h"
 #include "app/records/heatingcheck/testing/sample_check.h"
+#include "app/records/measurements/measurements_window.h"
 #include "app/records/picker/select_list.h"
 #include "app/records/picker/select_list_window.h"
 #include "app/reports/print/print_devices.h"
@@ -63,15 +65,85 @@ int HeatingCheckShots(const std::string& Output) {
     return Status;
 }
 
+// The measurement window at its default size over three measurements of the
+// current view, the first one's values below.
+int MeasurementShot(const std::string& Output) {
+    TVDBTable Messung, Messwert;
+    for (auto [Table, Name] : {std::pair{&Messung, "messung"}, std::pair{&Messwert, "messwert"}}) {
+        Table->SetDatabaseName(kMeasurementDatabaseName);
+        Table->SetSessionName("Default");
+        Table->SetTableName(Name);
+        Table->Open();
+    }
+    struct TShotRow {
+        int Id, Type;
+        const char *Title, *Customer, *Name, *Street, *Town;
+        int Minute;
+    };
+    const TShotRow Rows[] = {
+        {1, 1, "Abgasmessung", "00000001", "M\xFCller Hans", "Hauptstr. 1", "39100 Bozen", 30},
+        {2, 3, "Ru\xDFmessung", "00000001", "M\xFCller Hans", "Hauptstr. 1", "39100 Bozen", 45},
+        {3, 11, "Gasdruckmessung", "00000002", "Rossi Maria", "Via Roma 7", "39012 Meran", 55},
+    };
+    for (const TShotRow& Row : Rows) {
+        Messung.Append();
+        Messung.FieldByName("ID")->SetAsInteger(Row.Id);
+        Messung.FieldByName("Typ")->SetAsInteger(Row.Type);
+        Messung.FieldByName("Bezeichnung")->SetAsString(Row.Title);
+        Messung.FieldByName("Zeit")->SetAsDateTime(*TryEncodeDateTime({2026, 12, 12}, {8, Row.Minute, 0, 0}));
+        Messung.FieldByName("SerNr")->SetAsString("00012345");
+        Messung.FieldByName("KndNr")->SetAsString(Row.Customer);
+        Messung.FieldByName("Name")->SetAsString(Row.Name);
+        Messung.FieldByName("Strasse")->SetAsString(Row.Street);
+        Messung.FieldByName("PlzOrt")->SetAsString(Row.Town);
+        Messung.FieldByName("Messnr")->SetAsString("00001/000" + std::to_string(Row.Id));
+        Messung.Post();
+    }
+    const char* Values[][4] = {{"Brennstoff", "Heizoel EL", "", "0"},
+                               {"Abgastemperatur", "165,4", "\xB0" "C", "1"},
+                               {"Verbrennungsluft", "21,2", "\xB0" "C", "1"},
+                               {"Sauerstoff O2", "3,2", "Vol%", "1"},
+                               {"Lambda", "1,18", "", "2"},
+                               {"Kohlendioxid CO2", "13,1", "Vol%", "1"},
+                               {"Kohlenmonoxid CO", "12", "ppm", "0"},
+                               {"Abgasverlust qA", "5,1", "%", "1"},
+                               {"Wirkungsgrad", "94,9", "%", "1"}};
+    int Nr = 0;
+    for (auto& Value : Values) {
+        Messwert.Append();
+        Messwert.FieldByName("MasterID")->SetAsInteger(1);
+        Messwert.FieldByName("Nr")->SetAsInteger(++Nr);
+        Messwert.FieldByName("Bezeichnung")->SetAsString(Value[0]);
+        Messwert.FieldByName("Wert")->SetAsString(Value[1]);
+        Messwert.FieldByName("Einheit")->SetAsString(Value[2]);
+        Messwert.FieldByName("Dez")->SetAsInteger(std::stoi(Value[3]));
+        Messwert.Post();
+    }
+    Messung.Close();
+    Messwert.Close();
+    TMeasurementWindowContext Context;
+    Context.Hooks.DefinitionFolder = std::filesystem::temp_directory_path().string();
+    TFormMData Form{Context};
+    Form.Prepare("");
+    Form.Register().ApplyView();
+    Form.Register().TableMessung().First();
+    Form.show();
+    QApplication::processEvents();
+    const int Status = Form.grab().save(QString::fromStdString(Output)) ? 0 : 1;
+    Form.close();
+    return Status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool picker = argc == 4 && std::string(argv[3]) == "picker";
     const bool hcheck = argc == 4 && std::string(argv[3]) == "hcheck";
-    if (argc != 3 && !picker && !hcheck) {
+    const bool mdata = argc == 4 && std::string(argv[3]) == "mdata";
+    if (argc != 3 && !picker && !hcheck && !mdata) {
         std::fprintf(stderr,
-                     "usage: records_screenshots <Vostral23.vdb> <output.png> [picker]\n"
+                     "usage: records_screenshots <Vostral23.vdb> <output.png> [picker|mdata]\n"
                      "       records_screenshots <Vostral23.vdb> <output> hcheck\n");
         return 2;
     }
@@ -84,8 +156,8 @@ int main(int argc, char** argv) {
         db.SetDatabaseName(kCustomerDatabaseName);
         db.SetSessionName("Default");
         db.SetDatabaseFileName(copy);
-        if (hcheck) {
-            status = HeatingCheckShots(argv[2]);
+        if (hcheck || mdata) {
+            status = hcheck ? HeatingCheckShots(argv[2]) : MeasurementShot(argv[2]);
             db.Close();
             std::filesystem::remove(copy);
             return status;
