@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "db/components/database_component.h"
+#include "db/components/engine_error.h"
 #include "db/components/lock_waits.h"
 #include "db/components/session_component.h"
 #include "db/components/testing/local_cursor_test_bed.h"
@@ -166,6 +167,27 @@ TEST_F(DMLTwoProcessTest, AnUpdateMeetingARowLockTriesAgainAndCountsEachRowOnce)
     EXPECT_EQ(Processor->GetRowsAffected(), 3);
     EXPECT_EQ(Pauses, (std::vector<int32_t>{TVDBDMLWaits::UpdateRetryPauseMs}));
     EXPECT_EQ(Run("SELECT ID, Name FROM People ORDER BY ID"), (Strings{"11|P", "12|P", "13|P"}));
+}
+
+TEST_F(DMLTwoProcessTest, RowsOfOneStatementCommitTogetherWhileAnotherProcessEdits) {
+    StartHolder(
+        [](TBufferedCursor& C) {
+            if (!C.Seek(2)) throw std::runtime_error("no record");
+            C.BeginEdit();
+        },
+        [](TBufferedCursor& C) { C.CancelEdit(false); });
+    TVDBDMLWaits::Pause = [](int32_t Ms) { Pauses.push_back(Ms); };
+    Run("INSERT INTO People (ID, Name) VALUES (4, 'A'), (5, 'B'), (6, 'C')");
+    EXPECT_EQ(Processor->GetRowsAffected(), 3);
+    // The last row repeats a key: the statement's rows go again, the
+    // table's header (its record count) with them.
+    EXPECT_THROW(Run("INSERT INTO People (ID, Name) VALUES (7, 'D'), (8, 'E'), (1, 'F')"),
+                 EVDBEngineError);
+    EXPECT_EQ(Run("SELECT COUNT(*), MAX(ID) FROM People"), (Strings{"6|6"}));
+    Run("DELETE FROM People WHERE ID > 4");
+    EXPECT_EQ(Processor->GetRowsAffected(), 2);
+    EXPECT_EQ(Run("SELECT COUNT(*), MAX(ID) FROM People"), (Strings{"4|4"}));
+    EXPECT_TRUE(Pauses.empty());
 }
 
 TEST_F(DMLTwoProcessTest, ATableLockOfAnotherProcessStopsEveryStatementUnchanged) {
