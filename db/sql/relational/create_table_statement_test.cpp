@@ -43,8 +43,13 @@ TEST_P(CreateTableTest, EveryTypeNameGivesItsType) {
 }
 
 TEST_P(CreateTableTest, AutoincOptionsChooseTheTypeAndSequence) {
-    Run("CREATE TABLE s (Id AUTOINC(SMALLINT, INCREMENT 2, STARTVALUE 10))");
-    EXPECT_EQ(FieldsOf("s"), (Strings{"Id:14"}));
+    Run("CREATE TABLE s (Id AUTOINC(SMALLINT, INCREMENT 2, STARTVALUE 10), k INTEGER)");
+    EXPECT_EQ(FieldsOf("s"), (Strings{"Id:14", "k:7"}));
+    Run("INSERT INTO s (k) VALUES (1); INSERT INTO s (k) VALUES (2)");
+    TVDBTable& Small = NewTable("s");
+    Small.Open();
+    EXPECT_EQ(Column(Small, "Id"), (Strings{"12", "14"}));
+    Small.Close();
     Run("CREATE TABLE t (Id AUTOINC(LARGEINT, INCREMENT 2, STARTVALUE 10), Name STRING(5))");
     EXPECT_EQ(FieldsOf("t"), (Strings{"Id:16", "Name:2(5)"}));
     TVDBTable& Table = NewTable("t");

@@ -317,6 +317,37 @@ TEST_F(TFieldManagerTest, FieldDataExchangeWithTheDatasetLayer) {
     EXPECT_FALSE(GetRecordFieldData(0, Manager.FieldDefs, Dest, Buffer1.data()));
 }
 
+// Regression: narrow integers the dataset reads through wider fields left
+// the upper bytes of the field's buffer as they were, so an AUTOINCSMALLINT
+// of 12 read as 131084.
+TEST_F(TFieldManagerTest, NarrowIntegersFillTheWholeDatasetField) {
+    struct TCase {
+        uint8_t Type;
+        int32_t Stored;
+        int32_t DestSize;
+    };
+    const TCase Cases[] = {{adtByte, 200, 2},           {adtAutoIncShortInt, -3, 4},
+                           {adtAutoIncSmallInt, -300, 4}, {adtAutoIncByte, 250, 4},
+                           {adtAutoIncWord, 60000, 4}};
+    Build({{adtByte, 0},
+           {adtAutoIncShortInt, 0},
+           {adtAutoIncSmallInt, 0},
+           {adtAutoIncByte, 0},
+           {adtAutoIncWord, 0}});
+    int32_t FieldNo = 0;
+    for (const TCase& Case : Cases) {
+        unsigned char Source[8];
+        StoreInt32(Source, Case.Stored);
+        SetRecordFieldData(FieldNo, Manager.FieldDefs, Source, Buffer1.data());
+        unsigned char Dest[8];
+        std::memset(Dest, 0xAB, sizeof Dest);
+        EXPECT_TRUE(GetRecordFieldData(FieldNo, Manager.FieldDefs, Dest, Buffer1.data()));
+        const int32_t Read = Case.DestSize == 2 ? LoadUInt16(Dest) : LoadInt32(Dest);
+        EXPECT_EQ(Read, Case.Stored) << "type " << int(Case.Type);
+        ++FieldNo;
+    }
+}
+
 // Regression: the null bit was read before the field number was checked,
 // so a bad number read outside the bitmap.
 TEST_F(TFieldManagerTest, FieldNumbersAreCheckedBeforeAnyByteIsRead) {

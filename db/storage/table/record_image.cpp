@@ -151,6 +151,23 @@ bool GetRecordFieldData(int32_t FieldNo, const TVDBFieldDefs& FieldDefs, void* D
         case adtCardinal:
             StoreInt64(Dest, LoadUInt32(Data));
             break;
+        // The dataset reads these through wider fields (a word field, a
+        // 32-bit automatic field); the bytes past the stored value are set too.
+        case adtByte:
+            StoreUInt16(Dest, LoadUInt8(Data));
+            break;
+        case adtAutoIncShortInt:
+            StoreInt32(Dest, LoadInt8(Data));
+            break;
+        case adtAutoIncSmallInt:
+            StoreInt32(Dest, LoadInt16(Data));
+            break;
+        case adtAutoIncByte:
+            StoreInt32(Dest, LoadUInt8(Data));
+            break;
+        case adtAutoIncWord:
+            StoreInt32(Dest, LoadUInt16(Data));
+            break;
         case adtSingle:
             StoreDouble(Dest, LoadSingle(Data));
             break;
