@@ -36,7 +36,13 @@ TEST(MainWindowClose, IsRefusedWhileATransferRuns) {
     EXPECT_FALSE(glb.Link().Reply().empty());
     glb.Link().StepProgress(-1);
     EXPECT_EQ(window.LabelRs232->text(), QStringLiteral("Test"));
-    EXPECT_EQ(window.Shapers232out->Colour(), static_cast<uint32_t>(LampGreen));
+    // The send lamp is lit by the command and dimmed by the link's next
+    // 100 ms tick, which a slow machine may already have run: either shows
+    // the port open.
+    const uint32_t sendLamp = window.Shapers232out->Colour();
+    EXPECT_TRUE(sendLamp == static_cast<uint32_t>(LampGreen) ||
+                sendLamp == static_cast<uint32_t>(LampDarkGreen))
+        << sendLamp;
 
     EXPECT_FALSE(window.close());
     ASSERT_EQ(boxes.Boxes.size(), 1u);

@@ -21,9 +21,9 @@
 //   - numbers are compared as values (%.6g): SUM over integers is LARGEINT
 //     here and INTEGER there, AVG a float on both sides but printed apart;
 //   - ANY and ALL locate the subquery's rows against the tested value, where
-//     Null sorts below every value (Null < ANY (...) holds), and ALL over
-//     no rows is false; SQLite has neither and is given the same test with
-//     EXISTS, the tested value known to hold a value;
+//     Null sorts below every value (Null < ANY (...) holds); ALL over no
+//     rows holds and ANY does not. SQLite has neither and is given the same
+//     test with EXISTS, the tested value known to hold a value;
 //   - every ORDER BY names all shown columns, so the order is total apart
 //     from equal rows, and ordered results are compared row by row; other
 //     results are compared as sorted multisets;
@@ -380,13 +380,16 @@ public:
                     {"B > (SELECT MIN(C) FROM t2)", nullptr},
                     {"K = (SELECT MAX(K) FROM t2)", nullptr},
                     {"(B IS NOT NULL AND B >= ALL (SELECT C FROM t2 WHERE C IS NOT NULL AND K < 4))",
-                     "(B IS NOT NULL AND EXISTS (SELECT * FROM t2 WHERE C IS NOT NULL AND K < 4) "
-                     "AND NOT EXISTS (SELECT * FROM t2 WHERE C IS NOT NULL AND K < 4 "
+                     "(B IS NOT NULL AND NOT EXISTS (SELECT * FROM t2 WHERE C IS NOT NULL AND K < 4 "
                      "AND NOT (t1.B >= C)))"},
+                    // Often over no rows at all, where ALL holds.
+                    {"(B IS NOT NULL AND B > ALL (SELECT C FROM t2 WHERE C IS NOT NULL AND K > 8))",
+                     "(B IS NOT NULL AND NOT EXISTS (SELECT * FROM t2 WHERE C IS NOT NULL AND K > 8 "
+                     "AND NOT (t1.B > C)))"},
                     {"(B IS NOT NULL AND B < ANY (SELECT C FROM t2 WHERE K > 8))",
                      "(B IS NOT NULL AND EXISTS (SELECT * FROM t2 WHERE K > 8 AND t1.B < C))"},
                     {"S IN (SELECT T FROM t2 WHERE T IS NOT NULL)", nullptr}};
-                const int T = Pick(9);
+                const int T = Pick(static_cast<int>(std::size(Tests)));
                 std::string Test = Tests[T][0];
                 std::string Theirs = Tests[T][1] != nullptr ? Tests[T][1] : Test;
                 if (Chance(40)) {
