@@ -1,0 +1,139 @@
+// The read of 200 stored measurements from the simulated QL730 at 9600 bit/s
+// into a copy of the built main database, against the wire time of the bytes
+// exchanged (10 bits a byte, commands and replies with their CR). The
+// measurements are those of the test fixtures, repeated, so every delivered
+// type and the extension records of the pressure tests are among them.
+// ratio = our time / wire time; the goal is <= 1.05.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/device/link/device_link.h"
+#include "app/records/measurements/measurement_read.h"
+#include "bench/common/paired_benchmarks.h"
+#include "db/components/database_component.h"
+#include "tests/linkbed/link_bed.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kMeasurements = 200;
+
+// The link as the read sees it, counting the bytes on the line.
+class TCountingLink final : public TMeasurementLink {
+public:
+    explicit TCountingLink(TDeviceLink& Link) : Link_(Link) {}
+    bool Busy() const override { return Link_.Busy(); }
+    bool BeginTransfer(const std::string& Name, int32_t Steps) override {
+        return Link_.BeginTransfer(Name, Steps);
+    }
+    void EndTransfer() override { Link_.EndTransfer(); }
+    void StepProgress(int32_t Value) override { Link_.StepProgress(Value); }
+    void ClearInput() override { Link_.ClearInput(); }
+    bool SendCommand(const std::string& Command) override {
+        const bool Sent = Link_.SendCommand(Command);
+        if (Sent) Bytes += Command.size() + 1 + Link_.Reply().size() + 1;
+        return Sent;
+    }
+    const std::string& Reply() const override { return Link_.Reply(); }
+    bool LinkError() const override { return Link_.LinkError(); }
+    void ClosePort() override { Link_.ClosePort(); }
+
+    size_t Bytes = 0;
+
+private:
+    TDeviceLink& Link_;
+};
+
+struct Bench {
+    Bench() {
+        std::string error;
+        file = std::filesystem::temp_directory_path().string() + "/measurement_read_bench.vdb";
+        std::filesystem::copy_file(VOSTRAL_MAIN_DATABASE, file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        db = std::make_unique<TVDBDatabase>();
+        db->SetName("QLVDB");
+        db->SetDatabaseName(kMeasurementDatabaseName);
+        db->SetSessionName("Default");
+        db->SetDatabaseFileName(file);
+        if (definitions.LoadFolder(VOSTRAL_SOURCE_DIR "/data/rdf/DE")) return;
+        if (!bed.Start(&error)) return;
+        std::string fault;
+        bed.Sim().WithInstrument([&](TQl730Instrument& ql) {
+            for (const char* name : {"measurements.txt", "more_measurements.txt"})
+                if (auto f = ql.LoadFixtureFile(VOSTRAL_SOURCE_DIR "/tests/sim/fixtures/" +
+                                                std::string(name)))
+                    fault = *f;
+            auto& stored = ql.State().Measurements;
+            const std::vector<std::string> once = stored;
+            while (stored.size() < kMeasurements) stored.push_back(once[stored.size() % once.size()]);
+        });
+        if (!fault.empty()) return;
+        TSimFaults faults;
+        faults.LineRate9600 = true;
+        bed.Sim().SetFaults(faults);
+        TDeviceLinkEnvironment env;
+        env.FindPort = bed.Finder(1);
+        env.PumpEvents = [this] { ticks.Pump(); };
+        link = std::make_unique<TDeviceLink>(std::move(env));
+        ticks.Link = link.get();
+        counting = std::make_unique<TCountingLink>(*link);
+        ok = true;
+    }
+    ~Bench() {
+        counting.reset();
+        if (link) link->ClosePort();
+        bed.Stop();
+        db->Close();
+        std::filesystem::remove(file);
+    }
+    std::string file;
+    std::unique_ptr<TVDBDatabase> db;
+    TRecordDefinitions definitions;
+    TLinkBed bed;
+    TRealTicks ticks;
+    std::unique_ptr<TDeviceLink> link;
+    std::unique_ptr<TCountingLink> counting;
+    bool ok = false;
+};
+
+void ReadMeasurements200(benchmark::State& state) {
+    Bench b;
+    if (!b.ok) {
+        state.SkipWithError("no pseudo-terminal, database or fixture");
+        return;
+    }
+    double ours = 0, wire = 0;
+    for (auto _ : state) {
+        b.counting->Bytes = 0;
+        TMeasurementReadHooks hooks;
+        hooks.Link = b.counting.get();
+        hooks.Definitions = &b.definitions;
+        hooks.TransferName = "Messdaten";
+        const auto start = Clock::now();
+        const TMeasurementReadResult result = ReadMeasurements(hooks);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!result.Completed || result.Stored != static_cast<int32_t>(kMeasurements)) {
+            state.SkipWithError(("the read failed: " + result.Error).c_str());
+            break;
+        }
+        ours += elapsed;
+        wire += double(b.counting->Bytes) * 10.0 / 9600.0;
+    }
+    const double n = double(state.iterations());
+    state.counters["wire_s"] = wire / n;
+    state.counters["ratio"] = wire > 0 ? ours / wire : 0;
+    state.counters["ours_s"] = ours / n;
+    state.counters["ref_s"] = wire / n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    paired::Counted("ReadMeasurements200", "wire time at 9600 bit/s", ReadMeasurements200,
+                    [](benchmark::internal::Benchmark* b) {
+                        b->Iterations(2)->Unit(benchmark::kMillisecond);
+                    });
+    return paired::Main(argc, argv);
+}
