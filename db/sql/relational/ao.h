@@ -189,6 +189,7 @@ protected:
     const TVDBFieldLink& CheckedLink(int32_t FieldNo, int32_t Code) const;
 
 private:
+    void MakeStoredNamesUnique();
     void PrepareResultTable(std::vector<std::string>& Names, std::vector<std::string>& DisplayNames);
     void FillResultTable();
     void CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo);

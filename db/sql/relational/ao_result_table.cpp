@@ -172,8 +172,37 @@ void TVDBAOBase::AddAdvField(const TVDBFieldLink& Link, uint8_t DataType) {
     if (Link.BlobBlockSize > 0) Def.BlobBlockSize = Link.BlobBlockSize;
 }
 
+// Two select-list entries may carry one alias, and the table stores its
+// fields under their names: a repeated name takes the X_1, X_12 form there,
+// while the shown names stay the aliases. DISTINCT then names the new ones.
+void TVDBAOBase::MakeStoredNamesUnique() {
+    bool Renamed = false;
+    for (size_t I = 1; I < Fields.size(); ++I) {
+        if (Fields[I].Hidden) continue;
+        std::string& Name = Fields[I].Name;
+        auto Taken = [&](const std::string& Candidate) {
+            for (size_t J = 0; J < I; ++J) {
+                if (!Fields[J].Hidden && SameName(Fields[J].Name, Candidate)) return true;
+            }
+            return false;
+        };
+        for (int32_t Retry = 1; Taken(Name); ++Retry) {
+            Name += Retry == 1 ? std::string("_1") : std::to_string(Retry);
+            Renamed = true;
+        }
+    }
+    if (!Renamed || !Distinct || VisibleFields.empty()) return;
+    std::string Names;
+    for (int32_t No : VisibleFields) {
+        if (!Names.empty()) Names += ";";
+        Names += Fields[static_cast<size_t>(No)].Name;
+    }
+    SetDistinct(Names);
+}
+
 void TVDBAOBase::PrepareResultTable(std::vector<std::string>& Names,
                                     std::vector<std::string>& DisplayNames) {
+    MakeStoredNamesUnique();
     TVDBTable& Table = *ResultTable;
     Table.FieldDefs().Clear();
     Table.IndexDefs().Clear();

@@ -53,6 +53,16 @@ TEST_P(SQLProcessorTest, DistinctAndTop) {
     EXPECT_EQ(Run("SELECT TOP 2, 3 A FROM t ORDER BY A"), (Strings{"2", "3"}));
 }
 
+TEST_P(SQLProcessorTest, TwoEntriesWithOneAliasAreBothShown) {
+    // The result table stored both under one name and was refused.
+    EXPECT_EQ(Run("SELECT A + 1 AS X, B AS X FROM t WHERE A = 3"), (Strings{"4|30"}));
+    EXPECT_EQ(Run("SELECT A AS X, B AS x FROM t WHERE A = 3"), (Strings{"3|30"}));
+    EXPECT_EQ(Names(), (Strings{"X", "x_1"}));
+    // DISTINCT compares both fields, not the first twice.
+    EXPECT_EQ(Run("SELECT DISTINCT A * 0 AS X, A AS X FROM t WHERE A < 3 ORDER BY 2"),
+              (Strings{"0|1", "0|2"}));
+}
+
 TEST_P(SQLProcessorTest, ARepeatedFieldGetsANumberedName) {
     Run("SELECT A, A FROM t");
     EXPECT_EQ(Names(), (Strings{"A", "A_1"}));
