@@ -406,7 +406,6 @@ bool ShowHeatingCheck(TDataSet& Measurements, TDataSet& Values, const THeatingCh
     }
     Form.AttachRow();
     Form.PageControl1->setCurrentIndex(0);
-    if (Context.ApplyLanguage) Context.ApplyLanguage(&Form);
     if (Context.Run)
         Context.Run(Form);
     else

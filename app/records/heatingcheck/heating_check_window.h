@@ -29,8 +29,9 @@ class TDataSource;
 class TFieldBinding;
 class TPrintProducer;
 
+// The window's labels are fixed German texts, as the check itself is
+// German: it takes no part in the language switching.
 struct THeatingCheckContext {
-    std::function<void(QWidget* Window)> ApplyLanguage;
     // The customer picker over table Anlagen showing FieldNames; true when a
     // row was chosen, its fields then in LookupResult. Empty: the program's
     // record picker.

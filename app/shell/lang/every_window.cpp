@@ -10,7 +10,6 @@
 #include "app/device/fuel/fuel_table.h"
 #include "app/device/info/device_info.h"
 #include "app/records/customers/customers_window.h"
-#include "app/records/heatingcheck/heating_check_window.h"
 #include "app/records/measurements/measurements_window.h"
 #include "app/reports/script/form_pscript.h"
 #include "app/shell/dialogs/about_box.h"
@@ -40,7 +39,6 @@ std::vector<std::unique_ptr<QWidget>> MakeEveryWindow(const TDeviceWindowContext
     windows.push_back(std::make_unique<TFormScreenView>(Context));
     windows.push_back(std::make_unique<TFormInfo>(Context));
     windows.push_back(std::make_unique<TFormKunden>(TCustomerWindowContext{}));
-    windows.push_back(std::make_unique<TFormHcheck>(THeatingCheckContext{}));
     windows.push_back(std::make_unique<TFormMData>(TMeasurementWindowContext{}));
     TScriptWindowContext Script;
     Script.ApplyLanguage = Context.ApplyLanguage;

@@ -82,7 +82,6 @@ TMeasurementWindowContext ShellMeasurementWindowContext(TFormMain& Window) {
     context.Script.SavePlacement = context.SavePlacement;
     context.Hooks.ShowHeatingCheck = [](TVDBTable& measurements, TVDBTable& values) {
         THeatingCheckContext check;
-        check.ApplyLanguage = [](QWidget* window) { ApplyLanguage(window); };
         check.LangCode = Glb ? Glb->LangCode : "DE";
         ShowHeatingCheck(measurements, values, check);
     };
