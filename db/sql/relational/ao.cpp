@@ -196,13 +196,14 @@ int32_t TVDBAOBase::VisibleToFieldNo(int32_t Index) const {
 
 // --- resolving references
 
+bool TVDBAOBase::NamedBy(const std::string& Qualifier) const {
+    return TableAlias.empty() ? SameName(Qualifier, TableName) : SameName(Qualifier, TableAlias);
+}
+
 int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Qualifier,
                               bool OnlyVisible, bool KeepHidden, std::vector<int32_t>* Result,
                               bool Unhide) {
-    if (IsTableOperator && !Qualifier.empty() && !SameName(Qualifier, TableName) &&
-        !SameName(Qualifier, TableAlias)) {
-        return 0;
-    }
+    if (IsTableOperator && !Qualifier.empty() && !NamedBy(Qualifier)) return 0;
     // Own numbers found by this call: a link is counted once however it
     // is reached.
     std::vector<int32_t> Found;
@@ -232,8 +233,7 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
         }
         return static_cast<int32_t>(Found.size());
     }
-    const bool OwnTable =
-        Qualifier.empty() || SameName(Qualifier, TableName) || SameName(Qualifier, TableAlias);
+    const bool OwnTable = Qualifier.empty() || NamedBy(Qualifier);
     if (OwnTable) {
         for (int32_t I = 0; I < FieldCount(); ++I) {
             const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];

@@ -94,6 +94,10 @@ public:
     virtual void SetDistinct(const std::string& FieldNames);
 
     // --- fields
+    // A qualifier names this operator by its alias when it has one, and by
+    // its table name only when it has none: in "FROM t1 AS x" the name t1
+    // is hidden, so a t1.b inside a subquery over it reaches the outer t1.
+    bool NamedBy(const std::string& Qualifier) const;
     int32_t FindField(const std::string& FieldName, const std::string& Qualifier,
                       bool OnlyVisible, bool KeepHidden, std::vector<int32_t>* Result,
                       bool Unhide) override;

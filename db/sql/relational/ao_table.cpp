@@ -74,8 +74,7 @@ void TVDBAOTable::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct)
         return;
     }
     for (const TVDBSelectListItem& Entry : SelectList) {
-        if (!Entry.TableName.empty() && !SameName(Entry.TableName, TableName) &&
-            !SameName(Entry.TableName, TableAlias)) {
+        if (!Entry.TableName.empty() && !NamedBy(Entry.TableName)) {
             throw EVDBException::CreateFmt(
                 VDBError::AOSelectTableName,
                 "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",

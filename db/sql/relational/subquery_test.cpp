@@ -100,6 +100,15 @@ TEST_P(SubqueryTest, TableOfStatements) {
     }
 }
 
+// A table given an alias is named by the alias only: inside a subquery over
+// "c AS x" the name c reaches the enclosing query's table.
+TEST_P(SubqueryTest, AnAliasHidesTheTableNameSoTheNameReachesTheOuterTable) {
+    EXPECT_EQ(Run("SELECT Id FROM c WHERE EXISTS (SELECT 1 FROM c AS x WHERE x.Id < c.Id) ORDER BY Id"),
+              (Strings{"2", "3", "4"}));
+    EXPECT_EQ(Run("SELECT Id, (SELECT COUNT(*) FROM c AS x WHERE x.Id < c.Id) AS n FROM c ORDER BY Id"),
+              (Strings{"1|0", "2|1", "3|2", "4|3"}));
+}
+
 // Over no rows ALL holds and ANY does not, whatever the operator.
 TEST_P(SubqueryTest, AllOverAnEmptyResultIsTrueAndAnyIsFalse) {
     const TCase Cases[] = {
