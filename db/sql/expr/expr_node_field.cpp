@@ -135,7 +135,10 @@ bool TVDBExprNodeField::CanBeEvaluated(TVDBAO* AO1, TVDBAO* AO2, TVDBCursor* Out
 bool TVDBExprNodeField::UsesOnlyFields(const std::string& FieldNames) {
     std::vector<std::string> Names;
     SplitFieldNames(Names, FieldNames);
-    const std::string Wanted = Cp1252UpperCase(FieldName);
+    // Bound to an operator, the field is known by the operator's own name
+    // for it: in a self-join "a.x" and "b.x" are two fields of one name as
+    // written, and only the operator's names tell them apart.
+    const std::string Wanted = Cp1252UpperCase(AO && FieldNo >= 0 ? AOFieldName : FieldName);
     for (const std::string& Name : Names) {
         if (Name == Wanted) return true;
     }

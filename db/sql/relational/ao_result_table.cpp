@@ -139,10 +139,17 @@ void TVDBAOBase::SetDistinct(const std::string& FieldNames) {
     DistinctFieldNames = FieldNames;
     DistinctFieldCount = static_cast<int32_t>(Names.size());
     DistinctFieldNos.clear();
+    // A hidden field may carry the same name as a shown one (a group-by's
+    // input field and a select-list alias): the shown one is what the
+    // result holds, so it is the one compared.
     for (const std::string& Name : Names) {
         int32_t No = -1;
-        for (int32_t I = 0; I < FieldCount() && No < 0; ++I) {
-            if (SameName(Fields[static_cast<size_t>(I)].Name, Name)) No = I;
+        for (const bool Shown : {true, false}) {
+            for (int32_t I = 0; I < FieldCount() && No < 0; ++I) {
+                const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];
+                if (Link.Hidden != !Shown) continue;
+                if (SameName(Link.Name, Name)) No = I;
+            }
         }
         DistinctFieldNos.push_back(No);
     }

@@ -561,9 +561,14 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildOperatorTree(TVDBDataSet* AQuery
                 Source = std::make_unique<TVDBAOTableExpr>(std::move(Source));
                 break;
             }
+            // A GROUP BY name that is a field of the source groups by that
+            // field; only a name that is nothing but this entry's alias
+            // groups by the computed value.
             const bool GroupsByIt =
                 std::any_of(GroupBy.Items.begin(), GroupBy.Items.end(), [&](const auto& Item) {
-                    return !Entry.Alias.empty() && SameName(Item.FieldName, Entry.Alias);
+                    return !Entry.Alias.empty() && SameName(Item.FieldName, Entry.Alias) &&
+                           Source->FindField(Item.FieldName, Item.TableName, false, false,
+                                             nullptr, false) == 0;
                 });
             if (GroupsByIt) {
                 Source = std::make_unique<TVDBAOTableExpr>(std::move(Source));

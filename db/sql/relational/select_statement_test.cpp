@@ -3,6 +3,8 @@
 // and query expressions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/foundation/errors/exception.h"
 #include "db/sql/expr/expr_node_aggregate.h"
 #include "db/sql/relational/relational_errors.h"
@@ -137,6 +139,42 @@ TEST_P(SelectStatementTest, NoResultTableIsLeftAfterAGroupedOrFailingStatement) 
     EXPECT_NE(CodeOf("SELECT G, SUM(Name) AS S FROM t GROUP BY G"), 0);
     Processor.reset();
     EXPECT_EQ(TemporaryTables(), 0);
+}
+
+// A select-list entry over the group fields shows its own value, whatever
+// its alias; grouping follows the GROUP BY fields, also in a self-join
+// where two fields share one name as written.
+TEST_P(SelectStatementTest, GroupedSelectListsComputeOverTheGroupFields) {
+    struct Case {
+        const char* Text;
+        Strings Expected;
+    };
+    const Case Cases[] = {
+        {"SELECT G * 10 AS G FROM t GROUP BY G", {"10", "20", "30"}},
+        {"SELECT 7 AS G FROM t GROUP BY t.G", {"7", "7", "7"}},
+        {"SELECT - G AS V FROM t GROUP BY G", {"-1", "-2", "-3"}},
+        {"SELECT G * 2 AS D FROM t GROUP BY D", {"2", "4", "6"}},
+        {"SELECT - b.G FROM t a, t b GROUP BY b.G", {"-1", "-2", "-3"}},
+        {"SELECT b.G + 1 AS G FROM t a, t AS b GROUP BY b.G", {"2", "3", "4"}},
+        {"SELECT DISTINCT 5 AS V FROM t a, t b GROUP BY b.G", {"5"}},
+        {"SELECT DISTINCT 5 AS G FROM t GROUP BY G", {"5"}},
+    };
+    for (const Case& C : Cases) {
+        Strings Got = Run(C.Text);
+        std::sort(Got.begin(), Got.end());
+        Strings Expected = C.Expected;
+        std::sort(Expected.begin(), Expected.end());
+        EXPECT_EQ(Got, Expected) << C.Text;
+    }
+}
+
+// Outside aggregates only the group fields may be read: the field of the
+// other side of a self-join is not the grouped one.
+TEST_P(SelectStatementTest, AnExpressionOverAFieldOutsideTheGroupIsRefused) {
+    for (const char* Text : {"SELECT a.G + 1 AS N FROM t a, t b GROUP BY b.G",
+                             "SELECT V + 1 AS G FROM t GROUP BY G"}) {
+        EXPECT_EQ(CodeOf(Text), VDBError::AOGroupByExpression) << Text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SelectStatementTest, ::testing::Values(false, true),
