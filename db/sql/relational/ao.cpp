@@ -391,6 +391,13 @@ void TVDBAOBase::Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCur
     if (!IsTableOperator && Condition) {
         Condition->BindToOperators(this, OuterOperator, OuterCursor);
     }
+    // A result table needs a column to hold its rows at all. An input that
+    // is read only for its rows (COUNT(*) over a join) shows no field, so it
+    // keeps its first one, down to the table it comes from.
+    if ((Left || Right) && !Fields.empty() &&
+        std::all_of(Fields.begin(), Fields.end(), [](const auto& Link) { return Link.Hidden; })) {
+        UnhideLink(0);
+    }
     if (Left) Left->Open(false, OuterOperator, OuterCursor);
     if (Right) Right->Open(false, OuterOperator, OuterCursor);
     AfterChildrenOpened();
@@ -400,6 +407,12 @@ void TVDBAOBase::Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCur
     }
     if (Left || Right) Materialize();
     if (HasOrderFields()) ApplyOrderBy(true);
+}
+
+void TVDBAOBase::UnhideLink(int32_t FieldNo) {
+    TVDBFieldLink& Link = Fields.at(static_cast<size_t>(FieldNo));
+    Link.Hidden = false;
+    if (Link.SourceOperator != nullptr) Link.SourceOperator->UnhideLink(Link.SourceFieldNo);
 }
 
 // --- table locks

@@ -132,6 +132,8 @@ public:
     void ApplyOrderBy(bool FreeLists);
     void AddChildFieldLink(int32_t FieldNo, bool SkipHidden);
     bool HasOrderFields() const { return !OrderFieldNames.empty(); }
+    // Shows link FieldNo and the child fields it reads.
+    void UnhideLink(int32_t FieldNo);
 
     bool IsTopLevel = false;
     bool IsTableOperator = false;
