@@ -35,6 +35,7 @@ TEST_P(SelectAggregateTest, AnAggregateOverAProductOfTablesReadsEveryRow) {
         {"SELECT COUNT(*) AS N FROM (a CROSS JOIN b)", {"6"}},
         {"SELECT COUNT(*) AS N FROM a, b, a AS c", {"18"}},
         {"SELECT COUNT(*) AS N FROM a, e", {"0"}},
+        {"SELECT DISTINCT COUNT(*) AS X FROM a, b", {"6"}},
         {"SELECT MAX(5) AS N FROM a, b", {"5"}},
         {"SELECT SUM(3) + 1 AS N FROM a, b", {"19"}},
         {"SELECT COUNT(*) AS N FROM a AS p CROSS JOIN b AS q WHERE p.X > 20", {"4"}},
