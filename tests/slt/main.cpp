@@ -1,10 +1,10 @@
 // slt_runner: runs SQL result test files against a fresh in-memory database
 // each and prints one line a file: "<file>: N passed, N failed, N skipped".
 //
-//   slt_runner [--skip-list FILE] [--verbose] [--kinds] FILE...
+//   slt_runner [--skip-list FILE] [--verbose] [--values] [--kinds] FILE...
 //
-// --verbose prints every failed record, --kinds the failures and skips
-// counted by kind. The exit status is 0 when every file could be read
+// --verbose prints every failed record, --values adds to a wrong result the
+// values the query gave, --kinds the failures and skips counted by kind. The exit status is 0 when every file could be read
 // (failures are in the counts), 1 when a file or the skip list could not,
 // 2 for a bad command line.
 #include <algorithm>
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     std::string SkipListPath = SLT_SKIP_LIST;
     bool Verbose = false;
     bool Kinds = false;
+    bool Values = false;
     std::vector<std::string> Files;
     for (int I = 1; I < argc; ++I) {
         const std::string Arg = argv[I];
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
             SkipListPath = argv[++I];
         } else if (Arg == "--verbose") {
             Verbose = true;
+        } else if (Arg == "--values") {
+            Values = true;
         } else if (Arg == "--kinds") {
             Kinds = true;
         } else if (Arg.rfind("--", 0) == 0) {
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
         }
     }
     if (Files.empty()) {
-        std::cerr << "usage: slt_runner [--skip-list FILE] [--verbose] [--kinds] FILE...\n";
+        std::cerr << "usage: slt_runner [--skip-list FILE] [--verbose] [--values] [--kinds] FILE...\n";
         return 2;
     }
     TSltSkipList Skips;
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
             Status = 1;
             continue;
         }
-        const TSltFileResult Result = RunSltRecords(ParseSltText(Text), Skips);
+        const TSltFileResult Result = RunSltRecords(ParseSltText(Text), Skips, Values);
         std::cout << File << ": " << Result.Passed << " passed, " << Result.Failed << " failed, "
                   << Result.Skipped << " skipped" << std::endl;
         if (Verbose) {

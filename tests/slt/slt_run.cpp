@@ -88,9 +88,20 @@ std::string CreatedName(const std::string& SQL) {
     return Name;
 }
 
+// The values a query gave, for a reader looking into a wrong result; a long
+// result is cut short.
+std::string ValuesText(const std::vector<std::string>& Values) {
+    constexpr size_t kShown = 200;
+    std::string Text = "; got";
+    for (size_t I = 0; I < Values.size() && I < kShown; ++I) Text += " " + Values[I];
+    if (Values.size() > kShown) Text += " ...";
+    return Text;
+}
+
 class TSltRun {
 public:
-    TSltRun(const TSltSkipList& Skips, TSltFileResult& Result) : Skips(Skips), Result(Result) {
+    TSltRun(const TSltSkipList& Skips, TSltFileResult& Result, bool WithValues)
+        : Skips(Skips), Result(Result), WithValues(WithValues) {
         Query.SetDatabaseName("MEMORY");
         // The texts carry no parameters; a colon in them is the SQL's own.
         Query.SetParamCheck(false);
@@ -112,7 +123,11 @@ public:
             } else {
                 std::vector<std::vector<std::string>> Rows;
                 Problem = ReadQuery(Query, Record, Rows);
-                if (!Problem) Problem = CheckSltResult(Record, SortSltValues(Rows, Record.Sort));
+                if (!Problem) {
+                    const std::vector<std::string> Values = SortSltValues(std::move(Rows), Record.Sort);
+                    Problem = CheckSltResult(Record, Values);
+                    if (Problem && WithValues) *Problem += ValuesText(Values);
+                }
             }
         } catch (...) {
             const std::string Message = CurrentFailure();
@@ -162,6 +177,7 @@ private:
 
     const TSltSkipList& Skips;
     TSltFileResult& Result;
+    const bool WithValues;
     TVDBQuery Query;
     // Upper-cased names of objects not created, with the kind that kept them.
     std::vector<std::pair<std::string, std::string>> Missing;
@@ -196,12 +212,13 @@ std::string SltFailureKind(const std::string& Message) {
     return Kind;
 }
 
-TSltFileResult RunSltRecords(const std::vector<TSltRecord>& Records, const TSltSkipList& Skips) {
+TSltFileResult RunSltRecords(const std::vector<TSltRecord>& Records, const TSltSkipList& Skips,
+                             bool WithValues) {
     TSltFileResult Result;
     StartSessionLayer();
     InstallSQLProcessor();
     {
-        TSltRun Run(Skips, Result);
+        TSltRun Run(Skips, Result, WithValues);
         for (const TSltRecord& Record : Records) {
             if (Record.Kind == TSltKind::Halt) {
                 if (Record.NotForThisEngine) continue;

@@ -24,8 +24,10 @@ struct TSltFileResult {
 };
 
 // The session layer is started for the run and stopped after it, so every
-// call starts from an empty in-memory database.
-TSltFileResult RunSltRecords(const std::vector<TSltRecord>& Records, const TSltSkipList& Skips);
+// call starts from an empty in-memory database. WithValues adds the values
+// a query gave to the failure of a wrong result.
+TSltFileResult RunSltRecords(const std::vector<TSltRecord>& Records, const TSltSkipList& Skips,
+                             bool WithValues = false);
 
 // The kind a failure message belongs to (see FailedByKind).
 std::string SltFailureKind(const std::string& Message);
