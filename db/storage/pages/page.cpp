@@ -28,6 +28,8 @@ void CheckPageType(uint16_t Found, uint16_t Wanted, int32_t ErrorCode) {
 TVDBPage::TVDBPage(TVDBPageManager* Manager) : PageManager(Manager) {}
 
 TVDBPage::~TVDBPage() {
+    // A list never keeps a pointer to a page that is gone.
+    if (Container != nullptr) Container->Remove(this);
     if (OwnsBuffer) FreePageBuffer();
 }
 

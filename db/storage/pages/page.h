@@ -16,7 +16,7 @@
 #include <vector>
 
 class TVDBPageManager;
-class TVDBSortedPageList;
+class TVDBPageList;
 
 inline constexpr int DiskPageHeaderSize = 40;
 
@@ -110,7 +110,7 @@ public:
     bool OwnsBuffer = true;
     bool Dirty = false;
     int32_t UseCount = 0;
-    TVDBSortedPageList* OwnerList = nullptr;
+    TVDBPageList* OwnerList = nullptr;
     int32_t SessionID = -1;
     bool JustRead = false;
     bool Encipherable = true;
@@ -121,10 +121,13 @@ public:
     std::vector<TSessionVersion> SessionVersions;
 
 private:
-    friend class TVDBSortedPageList;
-    // Links of the list's use order (least recently used first).
+    friend class TVDBPageList;
+    // The page list this page is in, and its links there: the list's use
+    // order (least recently used first) and its hash chain.
+    TVDBPageList* Container = nullptr;
     TVDBPage* LruPrev = nullptr;
     TVDBPage* LruNext = nullptr;
+    TVDBPage* HashNext = nullptr;
 };
 
 // Gives B-tree page classes the page they wrap.

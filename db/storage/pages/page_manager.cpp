@@ -17,9 +17,8 @@ int32_t RandomNewPageVersion() {
     return std::uniform_int_distribution<int32_t>(0, NewPageVersionBound - 1)(Generator);
 }
 
-void FreeListedPages(TVDBSortedPageList& List) {
-    std::vector<TVDBPage*> Pages;
-    for (int32_t I = 0; I < List.GetCount(); ++I) Pages.push_back(List.PageAt(I));
+void FreeListedPages(TVDBPageList& List) {
+    const std::vector<TVDBPage*> Pages = List.Pages();
     List.Clear();
     for (TVDBPage* Page : Pages) delete Page;
 }
@@ -104,13 +103,13 @@ TVDBPageManager::TSessionPages& TVDBPageManager::SessionPages(int32_t SessionID)
     return *Sessions[static_cast<size_t>(Index)];
 }
 
-bool TVDBPageManager::FindPageInList(const TVDBSortedPageList* List, int32_t PageNo,
+bool TVDBPageManager::FindPageInList(const TVDBPageList* List, int32_t PageNo,
                                      TVDBPage*& Page) {
     Page = List != nullptr ? List->Find(PageNo) : nullptr;
     return Page != nullptr;
 }
 
-void TVDBPageManager::DeletePageFromList(TVDBSortedPageList* List, int32_t PageNo) {
+void TVDBPageManager::DeletePageFromList(TVDBPageList* List, int32_t PageNo) {
     TVDBPage* Page = nullptr;
     if (!FindPageInList(List, PageNo, Page)) return;
     // A copy someone still borrows stays listed until it is released; freeing
@@ -230,8 +229,8 @@ void TVDBPageManager::EvictFromSharedCache() {
 }
 
 void TVDBPageManager::CheckCommitPreconditions(int32_t SessionID) {
-    for (int32_t I = 0; I < SharedCache.GetCount(); ++I) {
-        const TVDBPage* Page = SharedCache.PageAt(I);
+    for (const TVDBPage* Page = SharedCache.GetOldest(); Page != nullptr;
+         Page = TVDBPageList::Newer(Page)) {
         if (Page->SessionID == SessionID && Page->UseCount > 0) {
             throw EVDBException(VDBError::SessionPagesNotReleased,
                                 "Some session pages are not released");
@@ -239,9 +238,9 @@ void TVDBPageManager::CheckCommitPreconditions(int32_t SessionID) {
     }
     int32_t Index = 0;
     if (!FindSession(SessionID, Index)) return;
-    const TVDBSortedPageList& Dirty = Sessions[static_cast<size_t>(Index)]->DirtyPages;
-    for (int32_t I = 0; I < Dirty.GetCount(); ++I) {
-        const TVDBPage* Page = Dirty.PageAt(I);
+    const TVDBPageList& Dirty = Sessions[static_cast<size_t>(Index)]->DirtyPages;
+    for (const TVDBPage* Page = Dirty.GetOldest(); Page != nullptr;
+         Page = TVDBPageList::Newer(Page)) {
         if (!Page->Dirty) throw EVDBException(VDBError::InvalidDirtyPage, "Invalid dirty page");
         if (Page->UseCount > 0) {
             throw EVDBException(VDBError::CannotWriteUsedPage, "Cannot write used page");
@@ -268,11 +267,12 @@ void TVDBPageManager::CommitPages(int32_t SessionID) {
     // written points at them.
     Session.AllocatedPages.clear();
 
+    // In ascending page order.
+    const std::vector<TVDBPage*> ToWrite = Session.DirtyPages.SortedByPageNo();
     std::vector<TVDBPage*> Written;
-    Written.reserve(static_cast<size_t>(Session.DirtyPages.GetCount()));
+    Written.reserve(ToWrite.size());
     try {
-        for (int32_t I = 0; I < Session.DirtyPages.GetCount(); ++I) {
-            TVDBPage* Page = Session.DirtyPages.PageAt(I);
+        for (TVDBPage* Page : ToWrite) {
             WritePage(Page);
             Page->Dirty = false;
             Written.push_back(Page);
@@ -319,8 +319,8 @@ void TVDBPageManager::Rollback(int32_t SessionID) {
     if (!FindSession(SessionID, Index)) return;
     TSessionPages& Session = *Sessions[static_cast<size_t>(Index)];
     // Checked before anything is dropped, so a refused rollback changes nothing.
-    for (int32_t I = 0; I < Session.DirtyPages.GetCount(); ++I) {
-        const TVDBPage* Page = Session.DirtyPages.PageAt(I);
+    for (const TVDBPage* Page = Session.DirtyPages.GetOldest(); Page != nullptr;
+         Page = TVDBPageList::Newer(Page)) {
         if (!Page->Dirty) throw EVDBException(VDBError::InvalidIndexPage, "Invalid index page");
         if (Page->UseCount > 0) {
             throw EVDBException(VDBError::CannotRemoveUsedPage, "Cannot remove used page");

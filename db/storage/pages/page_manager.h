@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "db/storage/pages/page.h"
-#include "db/storage/pages/sorted_page_list.h"
+#include "db/storage/pages/page_list.h"
 
 class TVDBStream;
 
@@ -67,7 +67,7 @@ public:
     struct TSessionPages {
         explicit TSessionPages(int32_t ID) : SessionID(ID) {}
         int32_t SessionID;
-        TVDBSortedPageList DirtyPages{0};
+        TVDBPageList DirtyPages;
         std::vector<int32_t> AllocatedPages;
         std::vector<int32_t> RemovedPages;
     };
@@ -75,9 +75,9 @@ public:
     bool FindSession(int32_t SessionID, int32_t& Index) const;
     int32_t AddSession(int32_t SessionID);
     TSessionPages& SessionPages(int32_t SessionID);
-    static bool FindPageInList(const TVDBSortedPageList* List, int32_t PageNo, TVDBPage*& Page);
+    static bool FindPageInList(const TVDBPageList* List, int32_t PageNo, TVDBPage*& Page);
     // Removes the entry and frees its page object, when present.
-    static void DeletePageFromList(TVDBSortedPageList* List, int32_t PageNo);
+    static void DeletePageFromList(TVDBPageList* List, int32_t PageNo);
     // Forgets every cached page and every session's transaction (the store
     // behind them is going away).
     void DropAllPages();
@@ -93,7 +93,7 @@ public:
     bool KeepSpareBuffer(uint8_t* Buffer);
 
     int32_t MaxCachedPages;
-    TVDBSortedPageList SharedCache{0};
+    TVDBPageList SharedCache;
     std::vector<std::unique_ptr<TSessionPages>> Sessions;
     uint16_t PageSize = 0;
     uint16_t PageHeaderSize = 0;
