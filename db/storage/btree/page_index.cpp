@@ -95,14 +95,18 @@ int32_t TVDBBTreePageIndex::GetPageNo(int32_t SessionID, const TVDBKeyPath& Path
 }
 
 bool TVDBBTreePageIndex::FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, bool Backwards,
-                                    int32_t Delta, int32_t& PageNo) {
+                                    int32_t Delta, TVDBPageIndexSpot& Spot) {
     TBTreePagePtr Leaf =
         LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
     const int32_t Count = Leaf->GetEntryCount();
     for (int32_t N = 0; N < Count; ++N) {
         const int32_t EntryNo = Backwards ? Count - 1 - N : N;
-        if (CanAdd(LoadUInt16(Leaf->EntryPayload(EntryNo)), Delta)) {
-            PageNo = LoadInt32(Leaf->EntryKey(EntryNo));
+        const int32_t Value = LoadUInt16(Leaf->EntryPayload(EntryNo));
+        if (CanAdd(Value, Delta)) {
+            Spot.Path.Assign(Path);
+            Spot.Path.Deepest().EntryNo = EntryNo;
+            Spot.PageNo = LoadInt32(Leaf->EntryKey(EntryNo));
+            Spot.Value = Value;
             return true;
         }
     }
@@ -110,11 +114,42 @@ bool TVDBBTreePageIndex::FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, 
 }
 
 bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta, int32_t& PageNo) {
+    TVDBPageIndexSpot Spot;
+    if (!FindPageWithSpace(SessionID, Delta, Spot)) return false;
+    PageNo = Spot.PageNo;
+    return true;
+}
+
+bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta,
+                                           TVDBPageIndexSpot& Spot) {
     TVDBKeyPath Path;
     if (!GoLast(SessionID, Path)) return false;
-    if (FindInLeaf(SessionID, Path, true, Delta, PageNo)) return true;
+    if (FindInLeaf(SessionID, Path, true, Delta, Spot)) return true;
     if (!GoFirst(SessionID, Path)) return false;
-    return FindInLeaf(SessionID, Path, false, Delta, PageNo);
+    return FindInLeaf(SessionID, Path, false, Delta, Spot);
+}
+
+void TVDBBTreePageIndex::AddAtSpot(int32_t SessionID, const TVDBPageIndexSpot& Spot,
+                                   int32_t Delta) {
+    if (Spot.Path.Count > 0) {
+        TBTreePagePtr Leaf = TVDBBTreePage::LoadPage(PageManager, &KeyRef, SessionID,
+                                                     Spot.Path.Deepest().PageNo);
+        const int32_t EntryNo = Spot.Path.Deepest().EntryNo;
+        if (Leaf->IsLeaf() && EntryNo >= 0 && EntryNo < Leaf->GetEntryCount() &&
+            LoadInt32(Leaf->EntryKey(EntryNo)) == Spot.PageNo) {
+            uint8_t* Payload = Leaf->EntryPayload(EntryNo);
+            const int32_t Value = LoadUInt16(Payload);
+            if (Value == Spot.Value) {
+                if (!CanAdd(Value, Delta)) RaisePageFull();
+                const int64_t NewValue = int64_t{Value} + Delta;
+                if (NewValue < 1 || NewValue > MaxPageValue) RaisePageFull();
+                StoreUInt16(Payload, static_cast<uint16_t>(NewValue));
+                Leaf->SetDirty(true);
+                return;
+            }
+        }
+    }
+    AddToPage(SessionID, Delta, Spot.PageNo);
 }
 
 void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t PageNo) {

@@ -13,6 +13,14 @@
 
 #include "db/storage/btree/btree_page.h"
 
+// Where FindPageWithSpace found room: the page, what its entry holds and
+// where the entry stands, so that adding to it needs no second search.
+struct TVDBPageIndexSpot {
+    TVDBKeyPath Path;
+    int32_t PageNo = -1;
+    int32_t Value = 0;
+};
+
 class TVDBBTreePageIndex {
 public:
     explicit TVDBBTreePageIndex(TVDBPageManager* PageManager) : PageManager(PageManager) {}
@@ -39,6 +47,11 @@ public:
     int32_t GetPageNo(int32_t SessionID, const TVDBKeyPath& Path);
 
     bool FindPageWithSpace(int32_t SessionID, int32_t Delta, int32_t& PageNo);
+    bool FindPageWithSpace(int32_t SessionID, int32_t Delta, TVDBPageIndexSpot& Spot);
+    // AddToPage for the page of a spot found since the last change of the
+    // index: the entry is changed where it stands. A spot whose entry no
+    // longer names its page and value is searched for again.
+    void AddAtSpot(int32_t SessionID, const TVDBPageIndexSpot& Spot, int32_t Delta);
     // A page not yet in the index enters with Delta; 20106 when the page
     // cannot take Delta more.
     void AddToPage(int32_t SessionID, int32_t Delta, int32_t PageNo);
@@ -53,7 +66,7 @@ protected:
     // Visits the leaf entries of the leaf Path names, from its last entry
     // backwards or its first forwards; the first whose value can take Delta.
     bool FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, bool Backwards, int32_t Delta,
-                    int32_t& PageNo);
+                    TVDBPageIndexSpot& Spot);
 
     int32_t RootPageNo = -1;
     TVDBPageKeyRef KeyRef;

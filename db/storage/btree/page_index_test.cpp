@@ -217,6 +217,44 @@ TEST(BlobPageIndex, BytesUsedPerPage) {
     EXPECT_EQ(Index.GetUsedBytes(0, 4), -1);
 }
 
+// A spot names the entry it was found at; adding through it must change
+// that page's value only, and a spot the index has moved under (a split, a
+// changed value, a page gone) must still reach its own page or refuse.
+TEST(BlobPageIndex, AddingAtAFoundSpotChangesThatPageOnly) {
+    TDiskShapedPages Pages;
+    TVDBBTreeBlobPageIndex Index(&Pages);
+    Index.CreateRoot(0);
+    for (int32_t I = 0; I < 600; ++I) Index.AddBytes(0, 4000, I * 2);
+    Index.AddBytes(0, 100, 1201);
+    TVDBPageIndexSpot Spot;
+    ASSERT_TRUE(Index.FindPageWithSpace(0, 500, Spot));
+    EXPECT_EQ(Spot.PageNo, 1201);
+    EXPECT_EQ(Spot.Value, 100);
+    Index.AddAtSpot(0, Spot, 500);
+    EXPECT_EQ(Index.GetUsedBytes(0, 1201), 600);
+    EXPECT_EQ(Index.GetUsedBytes(0, 1198), 4000);
+
+    // Stale: the value changed since the spot was found.
+    ASSERT_TRUE(Index.FindPageWithSpace(0, 10, Spot));
+    Index.AddBytes(0, 50, 1201);
+    Index.AddAtSpot(0, Spot, 10);
+    EXPECT_EQ(Index.GetUsedBytes(0, 1201), 660);
+
+    // Stale: entries inserted before it (a split moves it to another leaf).
+    ASSERT_TRUE(Index.FindPageWithSpace(0, 10, Spot));
+    for (int32_t I = 0; I < 200; ++I) Index.AddBytes(0, 4000, I * 2 + 1);
+    Index.AddAtSpot(0, Spot, 10);
+    EXPECT_EQ(Index.GetUsedBytes(0, 1201), 670);
+    EXPECT_EQ(Index.GetUsedBytes(0, 399), 4000);
+    EXPECT_EQ(Index.GetUsedBytes(0, 1198), 4000);
+
+    // A spot that cannot take the bytes is refused, the entry unchanged.
+    ASSERT_TRUE(Index.FindPageWithSpace(0, 10, Spot));
+    EXPECT_EQ(NativeErrorOf([&] { Index.AddAtSpot(0, Spot, 4000); }),
+              VDBError::PageIndexPageFull);
+    EXPECT_EQ(Index.GetUsedBytes(0, 1201), 670);
+}
+
 TEST(BlobPageIndex, EmptyKeepsTheRootAndDropFreesEverything) {
     TVDBMemoryPageManager Pages;
     TVDBBTreeBlobPageIndex Index(&Pages);

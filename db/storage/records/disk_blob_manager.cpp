@@ -90,7 +90,9 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
     int32_t PageNo = 0;
     bool NewPage = false;
     TVDBPage* Raw = nullptr;
-    if (PageIndex.FindPageWithSpace(SessionID, Needed, PageNo)) {
+    TVDBPageIndexSpot Spot;
+    if (PageIndex.FindPageWithSpace(SessionID, Needed, Spot)) {
+        PageNo = Spot.PageNo;
         Raw = GetBlobPage(SessionID, PageNo);
     } else {
         Raw = PageManager->AddNewPage(SessionID, ptTableBlob);
@@ -111,12 +113,16 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
         // A page the index offers must be the shared page it counts: a
         // damaged index naming a large value's first page would have the
         // new entry written over that value.
-        if (!NewPage && PageIndex.GetUsedBytes(SessionID, PageNo) != End - BlobCountSize) {
+        if (!NewPage && Spot.Value != End - BlobCountSize) {
             RaiseDamaged(PageNo, "the page does not hold what the index counts");
         }
         // Every step that can fail comes before the page changes.
         const uint16_t ID = View.NewBlobID();
-        PageIndex.AddBytes(SessionID, Needed, PageNo);
+        if (NewPage) {
+            PageIndex.AddBytes(SessionID, Needed, PageNo);
+        } else {
+            PageIndex.AddAtSpot(SessionID, Spot, Needed);
+        }
         View.AddBlobWithID(ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
                            Entry.StoredSize);
         return {PageNo, static_cast<int16_t>(ID)};
