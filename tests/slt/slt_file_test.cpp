@@ -147,7 +147,7 @@ TEST(SltSkipListTest, EntriesNeedEveryFieldAndAValidPattern) {
     EXPECT_EQ(List.ForSQL("SELECT CAST(1 AS INT)"), nullptr);
     ASSERT_NE(List.ForError("error 1: cast unknown"), nullptr);
     EXPECT_EQ(List.ForError("no views here"), nullptr);
-    for (const char* Bad : {"k\tsql\tx\n", "k\tother\tx\twhy\n", "k\tsql\t(\twhy\n",
+    for (const char* Bad : {"k\tsql\tx\n", "k\tother\tx\twhy\n", "k\tresults\tx\twhy\n", "k\tsql\t(\twhy\n",
                                    "\tsql\tx\twhy\n", "k\tsql\t\twhy\n"}) {
         EXPECT_THROW(TSltSkipList::Parse(Bad), std::runtime_error) << Bad;
     }
@@ -185,6 +185,27 @@ TEST(SltRunTest, RecordsOnAnObjectWhoseCreateWasADifferenceFallUnderItsKind) {
     EXPECT_EQ(Result.SkippedByKind.at("views"), 2);
     // A longer name that only begins with the missing one is not it.
     EXPECT_EQ(Result.Failed, 1);
+}
+
+// A result kind takes only the records whose values differ: those that use
+// the construct and agree pass, and those that fail with an error stay failed.
+TEST(SltRunTest, AResultKindTakesOnlyTheWrongResultsOfItsRecords) {
+    const TSltSkipList Skips = TSltSkipList::Parse("marked\tresult\tMARK\twhy\n");
+    ASSERT_NE(Skips.ForResult("SELECT 1 AS MARK"), nullptr);
+    EXPECT_EQ(Skips.ForSQL("SELECT 1 AS MARK"), nullptr);
+    EXPECT_EQ(Skips.ForError("error 1: MARK"), nullptr);
+    const TSltFileResult Result = RunSltRecords(
+        ParseSltText("statement ok\nCREATE TABLE t(x INTEGER)\n\n"
+                     "statement ok\nINSERT INTO t VALUES(7)\n\n"
+                     "query I nosort\nSELECT x AS MARK FROM t\n----\n7\n\n"
+                     "query I nosort\nSELECT x AS MARK FROM t\n----\n8\n\n"
+                     "query I nosort\nSELECT y AS MARK FROM t\n----\n7\n\n"
+                     "query I nosort\nSELECT x FROM t\n----\n8\n"),
+        Skips);
+    EXPECT_EQ(Result.Passed, 3);
+    EXPECT_EQ(Result.SkippedByKind.at("marked"), 1);
+    EXPECT_EQ(Result.Skipped, 1);
+    EXPECT_EQ(Result.Failed, 2);
 }
 
 TEST(SltRunTest, FailuresOfOneKindShareItsName) {

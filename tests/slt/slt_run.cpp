@@ -126,6 +126,11 @@ public:
                 if (!Problem) {
                     const std::vector<std::string> Values = SortSltValues(std::move(Rows), Record.Sort);
                     Problem = CheckSltResult(Record, Values);
+                    if (Problem) {
+                        if (const TSltDifference* Difference = Skips.ForResult(Record.SQL)) {
+                            return SkipAs(Record, *Difference);
+                        }
+                    }
                     if (Problem && WithValues) *Problem += ValuesText(Values);
                 }
             }

@@ -41,14 +41,19 @@ TSltSkipList TSltSkipList::Parse(const std::string& Text) {
         Fields.push_back(Line.substr(From));
         const std::string Where = "skip list line " + std::to_string(LineNo);
         if (Fields.size() != 4 || Fields[0].empty() || Fields[2].empty() || Fields[3].empty()) {
-            throw std::runtime_error(Where + ": needs kind, sql|error, pattern and reason");
-        }
-        if (Fields[1] != "sql" && Fields[1] != "error") {
-            throw std::runtime_error(Where + ": the second field is sql or error");
+            throw std::runtime_error(Where + ": needs kind, sql|error|result, pattern and reason");
         }
         TSltDifference Entry;
+        if (Fields[1] == "sql") {
+            Entry.Match = TSltMatch::SQL;
+        } else if (Fields[1] == "error") {
+            Entry.Match = TSltMatch::Error;
+        } else if (Fields[1] == "result") {
+            Entry.Match = TSltMatch::Result;
+        } else {
+            throw std::runtime_error(Where + ": the second field is sql, error or result");
+        }
         Entry.Kind = Fields[0];
-        Entry.MatchesError = Fields[1] == "error";
         try {
             Entry.Pattern = std::make_shared<const TSltPattern>(Fields[2]);
         } catch (const std::runtime_error& Error) {
@@ -60,16 +65,21 @@ TSltSkipList TSltSkipList::Parse(const std::string& Text) {
     return List;
 }
 
-const TSltDifference* TSltSkipList::ForSQL(const std::string& SQL) const {
+const TSltDifference* TSltSkipList::Find(TSltMatch Match, const std::string& Text) const {
     for (const TSltDifference& Entry : Differences) {
-        if (!Entry.MatchesError && Entry.Pattern->Search(SQL)) return &Entry;
+        if (Entry.Match == Match && Entry.Pattern->Search(Text)) return &Entry;
     }
     return nullptr;
 }
 
+const TSltDifference* TSltSkipList::ForSQL(const std::string& SQL) const {
+    return Find(TSltMatch::SQL, SQL);
+}
+
 const TSltDifference* TSltSkipList::ForError(const std::string& Message) const {
-    for (const TSltDifference& Entry : Differences) {
-        if (Entry.MatchesError && Entry.Pattern->Search(Message)) return &Entry;
-    }
-    return nullptr;
+    return Find(TSltMatch::Error, Message);
+}
+
+const TSltDifference* TSltSkipList::ForResult(const std::string& SQL) const {
+    return Find(TSltMatch::Result, SQL);
 }

@@ -2,10 +2,13 @@
 // kind of difference, each with the reason it is not a fault.
 //
 // The list is text, one entry a line, fields separated by tabs:
-//   <kind>	sql|error	<POSIX extended pattern>	<reason>
+//   <kind>	sql|error|result	<POSIX extended pattern>	<reason>
 // "sql" entries match the record's SQL text and the record is not run;
 // "error" entries match the message of a statement or query that failed,
-// which then counts as skipped under the kind instead of failed. Blank
+// which then counts as skipped under the kind instead of failed; "result"
+// entries match the SQL text of a query that ran but gave other values
+// than the file's: a construct whose result the language defines otherwise,
+// while the records that use it and agree still count as passed. Blank
 // lines and lines starting with '#' are comments.
 #pragma once
 
@@ -29,9 +32,12 @@ private:
     regex_t Compiled;
 };
 
+// What an entry's pattern is matched against.
+enum class TSltMatch { SQL, Error, Result };
+
 struct TSltDifference {
     std::string Kind;
-    bool MatchesError = false;
+    TSltMatch Match = TSltMatch::SQL;
     std::shared_ptr<const TSltPattern> Pattern;
     std::string Reason;
 };
@@ -45,8 +51,12 @@ public:
     const TSltDifference* ForSQL(const std::string& SQL) const;
     // The kind whose error pattern matches the failure's message, or nil.
     const TSltDifference* ForError(const std::string& Message) const;
+    // The kind whose result pattern matches the SQL of a query whose values
+    // differ, or nil.
+    const TSltDifference* ForResult(const std::string& SQL) const;
     const std::vector<TSltDifference>& Entries() const { return Differences; }
 
 private:
+    const TSltDifference* Find(TSltMatch Match, const std::string& Text) const;
     std::vector<TSltDifference> Differences;
 };
