@@ -793,7 +793,15 @@ TVDBExprParser::TNode TVDBExprParser::ParseConcatenation() {
     Concatenation->AddChild(std::move(First));
     while (IsSymbol("||") || IsSymbol("+")) {
         NextToken();
-        if (TNode Part = ParseStringPrimary()) Concatenation->AddChild(std::move(Part));
+        TNode Part = ParseStringPrimary();
+        // A part that cannot be read fails the whole rule: skipping it would
+        // turn "16 + + a" (a second sign, which no factor takes) into the
+        // text '16' || a instead of an error at the stray sign.
+        if (!Part) {
+            RestorePosition(Start);
+            return nullptr;
+        }
+        Concatenation->AddChild(std::move(Part));
     }
     return Concatenation;
 }

@@ -99,6 +99,16 @@ TEST(ExprParser, ValueTrees) {
         {"POWER(2, 3)", "#59(2,3)"},
         {"SQRT(4)", "#65(4)"},
         {"NULL + 1", "NULL"},
+        // A factor takes one sign: the second sign ends the value (the
+        // caller meets it as a stray token), never a concatenation.
+        {"16 + + a", "16"},
+        {"a + + 16 + a", "a"},
+        {"16 - - a", "16"},
+        {"'x' + + 'y'", "'x'"},
+        {"'x' || || 'y'", "'x'"},
+        {"+ a", "a"},
+        {"16 + - a", "16"},
+        {"16 - a", "sum(16,neg(a))"},
     };
     for (const TTreeCase& C : Cases) {
         EXPECT_EQ(DumpTree(ParseValueText(C.Text)->GetRoot()), C.Tree) << C.Text;
