@@ -235,11 +235,19 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
     }
     const bool OwnTable = Qualifier.empty() || NamedBy(Qualifier);
     if (OwnTable) {
-        for (int32_t I = 0; I < FieldCount(); ++I) {
-            const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];
-            if (!SameName(Link.Name, FieldName) && !SameName(Link.DisplayName, FieldName)) continue;
-            if (OnlyVisible && Link.Hidden) continue;
-            if (Result == nullptr || !Holds(*Result, I)) Take(I, true);
+        // A field's own name comes before another field's alias: in
+        // SELECT col1 AS col2, col2 FROM t the second entry is the column
+        // col2, not the first entry again.
+        for (const bool ByAlias : {false, true}) {
+            int32_t Match = -1;
+            for (int32_t I = 0; I < FieldCount() && Match < 0; ++I) {
+                const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];
+                if (!SameName(ByAlias ? Link.DisplayName : Link.Name, FieldName)) continue;
+                if (OnlyVisible && Link.Hidden) continue;
+                Match = I;
+            }
+            if (Match < 0) continue;
+            if (Result == nullptr || !Holds(*Result, Match)) Take(Match, true);
             break;
         }
     }

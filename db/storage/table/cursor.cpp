@@ -176,8 +176,9 @@ void TVDBCursor::SetProjection(const std::vector<std::string>& FieldNames,
         TVDBFieldDef& Visible = FieldDefs.Add();
         Visible.Assign(TableFieldDefs.GetFieldDef(TableNo));
         Visible.FieldNo = TableNo;
-        const std::string& Display = DisplayNames[I];
-        if (Display.empty()) continue;
+        // A field shown under its own name can clash too, with an earlier
+        // field shown under that name (col1 AS col2, col2).
+        const std::string Display = DisplayNames[I].empty() ? Visible.Name : DisplayNames[I];
         // Only the fields before it can clash: the new field itself still
         // carries its table field's name, which may well be Display.
         auto Taken = [&](const std::string& Candidate) {
