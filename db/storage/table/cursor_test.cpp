@@ -46,6 +46,9 @@ TEST_F(TCursorProjectionTest, DisplayNamesAreNumberedOnlyWhenAnotherVisibleField
         // because the new visible field was taken for another one.
         {"a field under its own name", {"A", "B"}, {"A", "b"}, {"A", "b"}},
         {"another visible field has the name", {"A", "B"}, {"", "a"}, {"A", "a_1"}},
+        // Regression: a field without a display name kept its own name even
+        // when an earlier field was shown under it (A AS B, B).
+        {"an earlier field shows its name", {"A", "B"}, {"B", ""}, {"B", "B_1"}},
         {"three under one name", {"A", "B", "C"}, {"Z", "Z", "Z"}, {"Z", "Z_1", "Z_2"}},
     };
     for (const TCase& Case : Cases) {
