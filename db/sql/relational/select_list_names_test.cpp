@@ -59,6 +59,10 @@ TEST_P(SelectListNamesTest, AnAliasNamingAColumnDoesNotTakeItsPlace) {
         {"SELECT DISTINCT c0 c1, ( - c1 ) AS c2 FROM a", {"1|-2", "4|-5"}},
         {"SELECT DISTINCT c1 AS c2, + c2 AS c1 FROM a", {"2|3", "5|6"}},
         {"SELECT c0 AS c1, + c1 AS c2 FROM a", {"1|2", "4|5"}},
+        {"SELECT c1, c0 AS c1 FROM a", {"2|1", "5|4"}},
+        {"SELECT c2 AS c2, c1 AS c2 FROM a", {"3|2", "6|5"}},
+        {"SELECT DISTINCT c1, + c0 c1 FROM a", {"2|1", "5|4"}},
+        {"SELECT c0 AS c1, c1 AS c0 FROM a", {"1|2", "4|5"}},
     };
     for (const TQueryCase& C : Cases) EXPECT_EQ(Sorted(C.Text), C.Rows) << C.Text;
 }
