@@ -2,16 +2,16 @@
 // edit codes, and two processes conflicting on a record lock and a table
 // lock.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "db/components/engine_error.h"
 #include "db/components/local_blob_stream.h"
 #include "db/components/lock_waits.h"
 #include "db/components/testing/local_cursor_test_bed.h"
+#include "db/components/testing/lock_holder_process.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/pages/storage_test_util.h"
 #include "db/storage/system/table_lock_manager.h"
@@ -223,95 +223,61 @@ protected:
         ASSERT_EQ(TLocalCursorBed::Insert(C, 1, "Ann"), 0);
         // Nothing of this process's file state may reach the child.
         Setup.reset();
-        ASSERT_EQ(pipe(Ready), 0);
-        ASSERT_EQ(pipe(Done), 0);
-    }
-    void TearDown() override {
-        for (int Fd : {Ready[0], Ready[1], Done[0], Done[1]}) close(Fd);
-        LocalDiskTest::TearDown();
     }
 
-    // Runs Hold in a child, which then reports ready and waits for the
-    // parent's word before it lets go (Release) and ends.
-    pid_t StartHolder(void (*Hold)(TBufferedCursor& Cursor),
-                      void (*Release)(TBufferedCursor& Cursor)) {
-        const pid_t Child = fork();
-        if (Child != 0) return Child;
-        char Byte = 'F';
-        try {
-            auto Holder = Bed(true);
-            TBufferedCursor& C = Holder->NewCursor();
-            C.OpenWithBuffers();
-            Hold(C);
-            Byte = C.LastErrorCode == 0 ? 'R' : 'E';
-            if (write(Ready[1], &Byte, 1) != 1) _exit(3);
-            if (read(Done[0], &Byte, 1) != 1) _exit(4);
-            Release(C);
-        } catch (...) {
-            if (write(Ready[1], &Byte, 1) != 1) _exit(3);
-            _exit(2);
-        }
-        _exit(0);
-    }
-    // The parent's side once the child holds its lock.
-    void AfterHolderIsReady(pid_t Child, const std::function<void(TLocalCursorBed&)>& Try) {
-        ASSERT_GT(Child, 0);
-        char Byte = 0;
-        ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
-        ASSERT_EQ(Byte, 'R');
+    // Runs Hold in a child; once it holds, Try runs on a session of this
+    // process, then the child lets go (Release) and ends.
+    void WhileAnotherProcessHolds(TLockHolderProcess::TCursorAction Hold,
+                                  TLockHolderProcess::TCursorAction Release,
+                                  const std::function<void(TLocalCursorBed&)>& Try) {
+        TLockHolderProcess Child;
+        ASSERT_TRUE(Child.Start("Main", Path, "People", Hold, Release));
         auto Mine = Bed(true);
         Mine->Session.SetConnected(true);
         MakePatient(Mine->Session);
         Try(*Mine);
-        Byte = 'D';
-        ASSERT_EQ(write(Done[1], &Byte, 1), 1);
-        int Status = -1;
-        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+        EXPECT_TRUE(Child.Finish());
     }
-
-    int Ready[2] = {-1, -1};
-    int Done[2] = {-1, -1};
 };
 
 TEST_F(TwoProcessTest, ARecordLockedByAnotherProcessRefusesEditAndDelete) {
-    const pid_t Child = StartHolder(
+    WhileAnotherProcessHolds(
         [](TBufferedCursor& C) {
             if (!C.Seek(1)) throw std::runtime_error("no record");
             C.BeginEdit();
         },
-        [](TBufferedCursor& C) { C.CancelEdit(false); });
-    AfterHolderIsReady(Child, [this](TLocalCursorBed& Mine) {
-        TBufferedCursor& C = Mine.NewCursor();
-        C.OpenWithBuffers();
-        ASSERT_TRUE(C.Seek(1));
-        C.BeginEdit();
-        EXPECT_EQ(C.LastErrorCode, VDBEngineResult::RecordLocked);
-        C.DeleteRecord();
-        EXPECT_EQ(C.LastErrorCode, VDBEngineResult::RecordLocked);
-        EXPECT_EQ(C.GetRecordCount(), 1);
-        EXPECT_EQ(Slept, 0);  // the delete's table lock came at the first try
-    });
+        [](TBufferedCursor& C) { C.CancelEdit(false); },
+        [this](TLocalCursorBed& Mine) {
+            TBufferedCursor& C = Mine.NewCursor();
+            C.OpenWithBuffers();
+            ASSERT_TRUE(C.Seek(1));
+            C.BeginEdit();
+            EXPECT_EQ(C.LastErrorCode, VDBEngineResult::RecordLocked);
+            C.DeleteRecord();
+            EXPECT_EQ(C.LastErrorCode, VDBEngineResult::RecordLocked);
+            EXPECT_EQ(C.GetRecordCount(), 1);
+            EXPECT_EQ(Slept, 0);  // the delete's table lock came at the first try
+        });
 }
 
 TEST_F(TwoProcessTest, ATableLockOfAnotherProcessRefusesPostAndDelete) {
-    const pid_t Child = StartHolder(
+    WhileAnotherProcessHolds(
         [](TBufferedCursor& C) {
             if (!C.LockTable(1, 1, true, 0)) C.LastErrorCode = -13;
         },
-        [](TBufferedCursor& C) { C.UnlockTable(1, false); });
-    AfterHolderIsReady(Child, [this](TLocalCursorBed& Mine) {
-        TBufferedCursor& C = Mine.NewCursor();
-        C.OpenWithBuffers();
-        EXPECT_EQ(TLocalCursorBed::Insert(C, 2, "Bob"), VDBEngineResult::TableLocked);
-        EXPECT_EQ(Slept, int64_t{2249} * 40);
-        ASSERT_TRUE(C.Seek(1));
-        Slept = 0;
-        C.DeleteRecord();
-        EXPECT_EQ(C.LastErrorCode, VDBEngineResult::TableLocked);
-        EXPECT_EQ(Slept, int64_t{899} * 100);
-        EXPECT_EQ(C.GetRecordCount(), 1);
-    });
+        [](TBufferedCursor& C) { C.UnlockTable(1, false); },
+        [this](TLocalCursorBed& Mine) {
+            TBufferedCursor& C = Mine.NewCursor();
+            C.OpenWithBuffers();
+            EXPECT_EQ(TLocalCursorBed::Insert(C, 2, "Bob"), VDBEngineResult::TableLocked);
+            EXPECT_EQ(Slept, int64_t{2249} * 40);
+            ASSERT_TRUE(C.Seek(1));
+            Slept = 0;
+            C.DeleteRecord();
+            EXPECT_EQ(C.LastErrorCode, VDBEngineResult::TableLocked);
+            EXPECT_EQ(Slept, int64_t{899} * 100);
+            EXPECT_EQ(C.GetRecordCount(), 1);
+        });
 }
 
 }  // namespace

@@ -7,12 +7,9 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <map>
 #include <set>
 
-#include "app/base/testing/message_box_recorder.h"
 #include "app/device/fuel/fuel_table.h"
 #include "app/lang/lang_texts.h"
 #include "app/lang/lang_tsv.h"
@@ -23,8 +20,8 @@
 #include "app/shell/lang/every_window.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "app/shell/testing/shell_test_bed.h"
 #include "platform/codepage/codepage.h"
-#include "platform/paths/paths.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
@@ -34,8 +31,7 @@ const char* const kLanguages[] = {"DE", "EN", "IT", "SP"};
 // Texts that are no words of any language: the main window's caption (set by
 // the user level), the maker's address and the program's version, which a
 // row would freeze at the version it was written for.
-const std::set<QString> kNotLanguage = {"FormMain\\CAPTION", "Url1\\CAPTION",
-                                        "Version\\CAPTION"};
+const std::set<QString> kNotLanguage = {"FormMain\\CAPTION", "Url1\\CAPTION", "Version\\CAPTION"};
 
 // The message keys the windows' code asks for, by window.
 const std::map<std::string, std::vector<std::string>> kMessageKeys = {
@@ -68,23 +64,16 @@ std::vector<TWindowText> AllTexts(QWidget& window) {
     return texts;
 }
 
-class EveryWindowTexts : public ::testing::Test {
+class EveryWindowTexts : public TShellTestBed {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
-        SetAppDir(dir_.path().toStdString() + "/");
-        glb_ = std::make_unique<TGlb>();
-        Glb = glb_.get();
-        Glb->UserLevel = 1;
+        TShellTestBed::SetUp();
         ASSERT_EQ(LoadLangTsvFile(SourcePath(), table_), std::nullopt);
         windows_ = MakeEveryWindow(ShellDeviceWindowContext());
     }
     void TearDown() override {
         windows_.clear();
-        glb_.reset();
-        Glb = nullptr;
-        SetAppDir("");
+        TShellTestBed::TearDown();
     }
     std::vector<QWidget*> Windows() {
         std::vector<QWidget*> all{glb_.get()};
@@ -92,9 +81,6 @@ protected:
         return all;
     }
 
-    QTemporaryDir dir_;
-    TMessageBoxRecorder boxes_;
-    std::unique_ptr<TGlb> glb_;
     std::vector<std::unique_ptr<QWidget>> windows_;
     TLangTable table_;
 };

@@ -22,33 +22,24 @@
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "app/shell/testing/shell_test_bed.h"
 #include "platform/paths/paths.h"
 
 namespace {
 
-class DeviceEditorsWiring : public ::testing::Test {
+class DeviceEditorsWiring : public TShellTestBed {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
-        SetAppDir(dir_.path().toStdString() + "/");
+    TDeviceLinkEnvironment LinkEnvironment() override {
         TDeviceLinkEnvironment env;
         env.FindPort = [] { return TUsbComPort{}; };
-        glb_ = std::make_unique<TGlb>(std::move(env));
-        Glb = glb_.get();
-        Glb->UserLevel = 1;
+        return env;
     }
     void TearDown() override {
         window_.reset();
-        glb_.reset();
-        Glb = nullptr;
-        SetAppDir("");
+        TShellTestBed::TearDown();
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<TGlb> glb_;
     std::unique_ptr<TFormMain> window_;
-    TMessageBoxRecorder boxes_;
 };
 
 TEST_F(DeviceEditorsWiring, ButtonsOpenTheEditorsAndTheFileMenuSavesTheirTables) {

@@ -17,10 +17,11 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "app/base/table_file_window.h"
 #include "app/base/testing/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/status_lamp.h"
-#include "app/base/table_file_window.h"
+#include "app/shell/testing/shell_test_bed.h"
 #include "platform/paths/paths.h"
 
 namespace main_window_test {
@@ -42,27 +43,7 @@ public:
     int Calls = 0;
 };
 
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
-        appDir_ = dir_.path().toStdString() + "/";
-        SetAppDir(appDir_);
-        glb_ = std::make_unique<TGlb>();
-        Glb = glb_.get();
-        Glb->UserLevel = 1;
-    }
-    void TearDown() override {
-        glb_.reset();
-        SetAppDir("");
-    }
-
-    QTemporaryDir dir_;
-    std::string appDir_;
-    std::unique_ptr<TGlb> glb_;
-    TMessageBoxRecorder boxes_;
-};
+class MainWindow : public TShellTestBed {};
 
 TEST_F(MainWindow, HasTheDesignSizes) {
     TFormMain window;
@@ -245,7 +226,7 @@ TEST_F(MainWindow, SaveAndLoadGoToTheActiveConfigurationWindow) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[0].Save);
     EXPECT_FALSE(requests[1].Save);
-    EXPECT_EQ(requests[0].InitialDir, appDir_ + "Daten/");
+    EXPECT_EQ(requests[0].InitialDir, AppDir() + "Daten/");
     EXPECT_EQ(requests[0].DefaultExt, "FTB");
     EXPECT_EQ(requests[0].FilterIndex, 1);
     EXPECT_EQ(fuel->Saved, (std::vector<std::string>{"/tmp/x.ftb"}));

@@ -9,33 +9,23 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 
-#include "app/base/testing/message_box_recorder.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/main_window.h"
-#include "platform/paths/paths.h"
+#include "app/shell/testing/shell_test_bed.h"
 
 namespace {
 
-class RecordsWindows : public ::testing::Test {
+class RecordsWindows : public TShellTestBed {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
-        SetAppDir(dir_.path().toStdString() + "/");
-        glb_ = std::make_unique<TGlb>();
-        Glb = glb_.get();
-        Glb->UserLevel = 1;
+        TShellTestBed::SetUp();
         main_ = std::make_unique<TFormMain>();
         WireRecordsWindows(*main_);
     }
     void TearDown() override {
         main_.reset();
-        glb_.reset();
-        Glb = nullptr;
-        SetAppDir("");
+        TShellTestBed::TearDown();
     }
     std::vector<TFormMData*> Open() {
         std::vector<TFormMData*> Found;
@@ -44,9 +34,6 @@ protected:
         return Found;
     }
 
-    QTemporaryDir dir_;
-    TMessageBoxRecorder boxes_;
-    std::unique_ptr<TGlb> glb_;
     std::unique_ptr<TFormMain> main_;
 };
 

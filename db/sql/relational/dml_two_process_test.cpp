@@ -4,8 +4,6 @@
 // up after its tries with "Table is locked", changing nothing. No test
 // sleeps: the statement's pauses and the lock waits are counted instead.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -14,6 +12,7 @@
 #include "db/components/lock_waits.h"
 #include "db/components/session_component.h"
 #include "db/components/testing/local_cursor_test_bed.h"
+#include "db/components/testing/lock_holder_process.h"
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/delete_statement.h"
@@ -29,21 +28,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The pipes to the child and what the statement's pauses did.
-int Ready[2] = {-1, -1};
-int Done[2] = {-1, -1};
-pid_t Child = -1;
+// The process holding the lock and what the statement's pauses did; globals
+// because the statement's pause is a plain function.
+TLockHolderProcess* Holder = nullptr;
 std::vector<int32_t> Pauses;
 
-// Tells the child to let go and waits for it to end.
+// Tells the holder to let go and waits for it to end.
 void ReleaseChild() {
-    if (Child <= 0) return;
-    char Byte = 'D';
-    if (write(Done[1], &Byte, 1) != 1) return;
-    int Status = -1;
-    waitpid(Child, &Status, 0);
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-    Child = -1;
+    EXPECT_TRUE(Holder->Finish());
 }
 
 class DMLTwoProcessTest : public TScratchFolderTest {
@@ -67,15 +59,14 @@ protected:
             TLocalCursorBed::CreatePeople(C);
             for (int32_t Id : {1, 2, 3}) ASSERT_EQ(TLocalCursorBed::Insert(C, Id, "P"), 0);
         }
-        ASSERT_EQ(pipe(Ready), 0);
-        ASSERT_EQ(pipe(Done), 0);
+        Holder = &Child;
     }
     void TearDown() override {
         ReleaseChild();
+        Holder = nullptr;
         Processor.reset();
         Query.reset();
         Db.reset();
-        for (int Fd : {Ready[0], Ready[1], Done[0], Done[1]}) close(Fd);
         TVDBDMLWaits::Pause = OldPause;
         SetLockWaitSleeper(OldSleeper);
         StopSessionLayer();
@@ -84,31 +75,9 @@ protected:
 
     // Runs Hold in a child on its own connection to the file; it reports
     // and keeps what it holds until ReleaseChild, then lets go (Release).
-    void StartHolder(void (*Hold)(TBufferedCursor& Cursor),
-                     void (*Release)(TBufferedCursor& Cursor)) {
-        Child = fork();
-        ASSERT_GE(Child, 0);
-        if (Child == 0) {
-            char Byte = 'F';
-            try {
-                TLocalCursorBed Holder("Main", Path);
-                Holder.Session.MultiUser = true;
-                TBufferedCursor& C = Holder.NewCursor("People");
-                C.OpenWithBuffers();
-                Hold(C);
-                Byte = C.LastErrorCode == 0 ? 'R' : 'E';
-                if (write(Ready[1], &Byte, 1) != 1) _exit(3);
-                if (read(Done[0], &Byte, 1) != 1) _exit(4);
-                Release(C);
-            } catch (...) {
-                if (write(Ready[1], &Byte, 1) != 1) _exit(3);
-                _exit(2);
-            }
-            _exit(0);
-        }
-        char Byte = 0;
-        ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
-        ASSERT_EQ(Byte, 'R');
+    void StartHolder(TLockHolderProcess::TCursorAction Hold,
+                     TLockHolderProcess::TCursorAction Release) {
+        ASSERT_TRUE(Child.Start("Main", Path, "People", Hold, Release));
         // This process connects only now, with nothing of the child's.
         Db = std::make_unique<TVDBDatabase>();
         Db->SetDatabaseName("Main");
@@ -143,6 +112,7 @@ protected:
     }
 
     std::string Path;
+    TLockHolderProcess Child;
     std::unique_ptr<TVDBDatabase> Db;
     std::unique_ptr<TVDBTable> Query;
     std::unique_ptr<TVDBSQLProcessor> Processor;
