@@ -20,6 +20,14 @@ if(VOSTRAL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# lld links the large sanitizer programs in about half the default linker's
+# time (docs/build.md).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VOSTRAL_HAVE_LLD)
+if(VOSTRAL_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # vostral_library(<target> [QT] [EXCLUDE <regex>...] [LINK <libs>...])
 # Every .cpp below the current folder except tests, benchmarks, fuzz targets,
 # main.cpp and paths matching an EXCLUDE regex.
