@@ -81,25 +81,26 @@ function(vostral_tests name)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock ${ARG_LINK})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   vostral_apply_build_flags(${target})
+  list(LENGTH sources count)
   set(env "QT_QPA_PLATFORM=offscreen" "VOSTRAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
   if(ARG_QT)
     # Qt and fontconfig keep process-lifetime caches that LeakSanitizer reports.
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
   endif()
-  # gtest_discover_tests() flattens list-valued PROPERTIES to their first item,
-  # so the labels and the environment are set by a script that CTest runs
-  # after discovery, over the list of tests it found.
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    TEST_LIST ${target}_TESTS
-    PROPERTIES TIMEOUT 300)
-  set(props ${CMAKE_CURRENT_BINARY_DIR}/${target}_props.cmake)
-  file(WRITE ${props}
-    "foreach(test IN LISTS ${target}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${env}\")\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
+  # The program runs in shares, one CTest test each, by GoogleTest's own
+  # sharding: a process of its own for every test case cost more than most
+  # test cases do (docs/build.md). A share runs its test cases in one process
+  # and names each failing one in its output; one test case runs by hand with
+  # <program> --gtest_filter=<Suite.Case>. A share of about six files keeps
+  # the shares short enough for CTest to spread over the cores.
+  math(EXPR shares "(${count} + 5) / 6")
+  foreach(share RANGE 1 ${shares})
+    math(EXPR index "${share} - 1")
+    set(test ${name}/${share}of${shares})
+    add_test(NAME ${test} COMMAND ${target})
+    set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 900
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shares};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # vostral_benchmark(<name> SOURCES <files>... [LINK <libs>...])
