@@ -71,18 +71,22 @@ int32_t TVDBSmallBlobPage::FindBlob(uint16_t BlobID, int32_t& Offset) const {
 }
 
 uint16_t TVDBSmallBlobPage::NewBlobID() const {
+    int32_t EntriesEnd = 0;
+    return NewBlobID(EntriesEnd);
+}
+
+uint16_t TVDBSmallBlobPage::NewBlobID(int32_t& EntriesEnd) const {
     const int32_t Count = GetBlobCount();
     // IDs are mostly handed out in order, so the count itself is usually
     // free: one walk over the entries settles it without the full map.
-    if (Count < 65535 && Count != AmbiguousBlobID) {
-        bool Taken = false;
-        int32_t Offset = BlobCountSize;
-        for (int32_t I = 0; I < Count; ++I) {
-            Taken = Taken || LoadUInt16(Page->GetPageData() + Offset) == Count;
-            Offset = EntryAfter(Offset, I);
-        }
-        if (!Taken) return static_cast<uint16_t>(Count);
+    bool Taken = false;
+    int32_t End = BlobCountSize;
+    for (int32_t I = 0; I < Count; ++I) {
+        Taken = Taken || LoadUInt16(Page->GetPageData() + End) == Count;
+        End = EntryAfter(End, I);
     }
+    EntriesEnd = End;
+    if (Count < 65535 && Count != AmbiguousBlobID && !Taken) return static_cast<uint16_t>(Count);
     std::bitset<65536> Used;
     int32_t Offset = BlobCountSize;
     for (int32_t I = 0; I < Count; ++I) {
@@ -109,7 +113,17 @@ uint16_t TVDBSmallBlobPage::AddBlob(int32_t BlockCount, int64_t UncompressedSize
 
 void TVDBSmallBlobPage::AddBlobWithID(uint16_t BlobID, int32_t BlockCount, int64_t UncompressedSize,
                                       const void* Data, int64_t StoredSize) {
-    const int32_t End = GetEntriesEnd();
+    AddBlobWithIDAt(GetEntriesEnd(), BlobID, BlockCount, UncompressedSize, Data, StoredSize);
+}
+
+void TVDBSmallBlobPage::AddBlobWithIDAt(int32_t End, uint16_t BlobID, int32_t BlockCount,
+                                        int64_t UncompressedSize, const void* Data,
+                                        int64_t StoredSize) {
+    if (End < BlobCountSize || End > Page->GetPageDataSize()) {
+        throw EVDBException::CreateFmt(VDBError::BlobDamaged,
+                                       "Invalid blob page %d: entry %d does not fit the page",
+                                       Page->PageNo, GetBlobCount());
+    }
     if (StoredSize < 0 || StoredSize > int64_t{Page->GetPageDataSize()} - End - BlobHeaderSize) {
         throw EVDBException::CreateFmt(VDBError::BlobDamaged,
                                        "Invalid blob page %d: entry %d does not fit the page",

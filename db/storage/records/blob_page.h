@@ -67,6 +67,9 @@ public:
     // wrapping to 0; 255 is never given out (readers may take it for a
     // large value). 20172 when none is free.
     uint16_t NewBlobID() const;
+    // The same, and where the entries end (GetEntriesEnd), from the one
+    // walk over the entries that finding the ID takes anyway.
+    uint16_t NewBlobID(int32_t& EntriesEnd) const;
     // Appends an entry with a new ID; the caller has checked the room.
     // Returns the ID.
     uint16_t AddBlob(int32_t BlockCount, int64_t UncompressedSize, const void* Data,
@@ -74,6 +77,10 @@ public:
     // The same with an ID NewBlobID gave.
     void AddBlobWithID(uint16_t BlobID, int32_t BlockCount, int64_t UncompressedSize,
                        const void* Data, int64_t StoredSize);
+    // The same where the caller knows where the entries end (NewBlobID
+    // told it, and the page has not changed since).
+    void AddBlobWithIDAt(int32_t EntriesEnd, uint16_t BlobID, int32_t BlockCount,
+                         int64_t UncompressedSize, const void* Data, int64_t StoredSize);
     // 20171 when the ID is not on the page. Later entries move down over
     // it; FreedSize = 22 + its stored size.
     void DeleteBlob(uint16_t BlobID, int32_t& FreedSize);

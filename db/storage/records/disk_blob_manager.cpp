@@ -102,7 +102,9 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
     TBorrowedPage Page(PageManager, Raw);
     try {
         TVDBSmallBlobPage View(Raw);
-        const int32_t End = View.GetEntriesEnd();
+        // One walk over the entries: a free ID and where they end.
+        int32_t End = 0;
+        const uint16_t ID = View.NewBlobID(End);
         if (int64_t{End} + Needed > P) {
             throw EVDBException::CreateFmt(
                 VDBError::BlobPageFull,
@@ -117,14 +119,13 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
             RaiseDamaged(PageNo, "the page does not hold what the index counts");
         }
         // Every step that can fail comes before the page changes.
-        const uint16_t ID = View.NewBlobID();
         if (NewPage) {
             PageIndex.AddBytes(SessionID, Needed, PageNo);
         } else {
             PageIndex.AddAtSpot(SessionID, Spot, Needed);
         }
-        View.AddBlobWithID(ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
-                           Entry.StoredSize);
+        View.AddBlobWithIDAt(End, ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
+                             Entry.StoredSize);
         return {PageNo, static_cast<int16_t>(ID)};
     } catch (...) {
         if (NewPage) LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });

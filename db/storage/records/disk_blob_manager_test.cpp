@@ -227,9 +227,28 @@ TEST_F(DiskBlobs, NewIDIsTheCountWhenFreeElseTheNextFreeAfterIt) {
     for (const TCase& C : Cases) {
         TBorrowedPage Page(Pages.get(), Pages->AddNewPage(TestSession, ptTableBlob));
         TVDBSmallBlobPage View(Page.Get());
-        for (const uint16_t ID : C.IDs) View.AddBlobWithID(ID, 0, 0, nullptr, 0);
+        static const uint8_t Bytes[8] = {};
+        for (const uint16_t ID : C.IDs) View.AddBlobWithID(ID, 0, 0, Bytes, ID % 7);
         EXPECT_EQ(View.NewBlobID(), C.Expected) << testing::PrintToString(C.IDs);
+        // The walk that finds the ID also tells where the entries end.
+        int32_t End = -1;
+        EXPECT_EQ(View.NewBlobID(End), C.Expected);
+        EXPECT_EQ(End, View.GetEntriesEnd()) << testing::PrintToString(C.IDs);
     }
+}
+
+// An end of the entries that is not on the page is refused before anything
+// is written.
+TEST_F(DiskBlobs, AnEntryEndOffThePageIsRefused) {
+    TBorrowedPage Page(Pages.get(), Pages->AddNewPage(TestSession, ptTableBlob));
+    TVDBSmallBlobPage View(Page.Get());
+    const uint8_t Byte = 7;
+    for (const int32_t End : {-1, 0, 1, Page->GetPageDataSize() + 1}) {
+        EXPECT_EQ(NativeErrorOf([&] { View.AddBlobWithIDAt(End, 0, 0, 1, &Byte, 1); }),
+                  VDBError::BlobDamaged)
+            << End;
+    }
+    EXPECT_EQ(View.GetBlobCount(), 0);
 }
 
 TEST_F(DiskBlobs, SlotValue255IsReadBothWays) {
