@@ -170,6 +170,9 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
         throw EVDBException(VDBError::PageUsedByOtherSession, "Page is used by other session");
     }
     Page->SessionID = SessionID;
+    // A shared page stays in the shared cache and with this session while
+    // it is borrowed: it is neither evicted nor taken by another session.
+    if (Page->UseCount == 0 && Page->OwnerList == &SharedCache) ++Session.SharedBorrowed;
     ++Page->UseCount;
     return Page;
 }
@@ -200,9 +203,14 @@ TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType) {
 
 void TVDBPageManager::ReleasePage(TVDBPage* Page) {
     if (Page == nullptr) return;
+    const bool WasBorrowed = Page->UseCount > 0;
     if (Page->UseCount > 0) --Page->UseCount;
     if (Page->UseCount == 0) Page->JustRead = false;
     if (Page->UseCount == 0 && Page->OwnerList == &SharedCache) {
+        if (WasBorrowed) {
+            TSessionPages& Borrower = SessionPages(Page->SessionID);
+            if (Borrower.SharedBorrowed > 0) --Borrower.SharedBorrowed;
+        }
         if (Page->Dirty) {
             SharedCache.Remove(Page);
             TSessionPages& Session = SessionPages(Page->SessionID);
@@ -229,16 +237,21 @@ void TVDBPageManager::EvictFromSharedCache() {
 }
 
 void TVDBPageManager::CheckCommitPreconditions(int32_t SessionID) {
-    for (const TVDBPage* Page = SharedCache.GetOldest(); Page != nullptr;
-         Page = TVDBPageList::Newer(Page)) {
-        if (Page->SessionID == SessionID && Page->UseCount > 0) {
-            throw EVDBException(VDBError::SessionPagesNotReleased,
-                                "Some session pages are not released");
-        }
-    }
     int32_t Index = 0;
     if (!FindSession(SessionID, Index)) return;
-    const TVDBPageList& Dirty = Sessions[static_cast<size_t>(Index)]->DirtyPages;
+    const TSessionPages& Session = *Sessions[static_cast<size_t>(Index)];
+    // The cache holds up to a thousand pages and a commit seldom finds one
+    // borrowed: it is walked only when the session holds some.
+    if (Session.SharedBorrowed > 0) {
+        for (const TVDBPage* Page = SharedCache.GetOldest(); Page != nullptr;
+             Page = TVDBPageList::Newer(Page)) {
+            if (Page->SessionID == SessionID && Page->UseCount > 0) {
+                throw EVDBException(VDBError::SessionPagesNotReleased,
+                                    "Some session pages are not released");
+            }
+        }
+    }
+    const TVDBPageList& Dirty = Session.DirtyPages;
     for (const TVDBPage* Page = Dirty.GetOldest(); Page != nullptr;
          Page = TVDBPageList::Newer(Page)) {
         if (!Page->Dirty) throw EVDBException(VDBError::InvalidDirtyPage, "Invalid dirty page");

@@ -68,6 +68,9 @@ public:
         explicit TSessionPages(int32_t ID) : SessionID(ID) {}
         int32_t SessionID;
         TVDBPageList DirtyPages;
+        // Pages of the shared cache this session holds borrowed (use count
+        // above 0): a commit looks for them only when there are any.
+        int32_t SharedBorrowed = 0;
         std::vector<int32_t> AllocatedPages;
         std::vector<int32_t> RemovedPages;
     };

@@ -170,6 +170,41 @@ TEST(PageManager, CommitWithAPageInUseWritesNothing) {
     M.CheckNoUncommittedPages();
 }
 
+// A commit is refused while its session borrows a page of the shared cache,
+// however the page got there and whoever borrowed it before; another
+// session's borrowed page does not stop it.
+TEST(PageManager, CommitSeesEveryBorrowedSharedPageOfItsSession) {
+    TFakePageManager M;
+    for (int32_t No : {2, 3, 4}) M.Seed(No, ptTableRecord, 0);
+    M.ReleasePage(M.AddNewPage(0, ptTableRecord));
+    // Borrowed twice, released once: still borrowed.
+    TVDBPage* A = M.GetPage(0, 2, false, AnyPageType);
+    M.GetPage(0, 2, false, AnyPageType);
+    M.ReleasePage(A);
+    EXPECT_EQ(NativeErrorOf([&] { M.Commit(0); }), VDBError::SessionPagesNotReleased);
+    M.ReleasePage(A);
+    // Borrowed by session 1 before, by session 0 now.
+    M.ReleasePage(M.GetPage(1, 3, false, AnyPageType));
+    TVDBPage* B = M.GetPage(0, 3, false, AnyPageType);
+    EXPECT_EQ(NativeErrorOf([&] { M.Commit(0); }), VDBError::SessionPagesNotReleased);
+    M.ReleasePage(B);
+    // A page session 1 holds does not concern session 0's commit.
+    TVDBPage* Other = M.GetPage(1, 4, false, AnyPageType);
+    // A page that turns dirty leaves the shared cache when released.
+    TVDBPage* C = M.GetPage(0, 2, false, AnyPageType);
+    C->Dirty = true;
+    M.ReleasePage(C);
+    M.Commit(0);
+    EXPECT_EQ(NativeErrorOf([&] { M.Commit(1); }), VDBError::SessionPagesNotReleased);
+    M.ReleasePage(Other);
+    // Released more often than borrowed: nothing goes negative.
+    M.ReleasePage(Other);
+    TVDBPage* D = M.GetPage(1, 4, false, AnyPageType);
+    EXPECT_EQ(NativeErrorOf([&] { M.Commit(1); }), VDBError::SessionPagesNotReleased);
+    M.ReleasePage(D);
+    M.Commit(1);
+}
+
 // Regression: freeing a page manager with a transaction still open could
 // not be reported at all; the destructor now logs it, never raising.
 TEST(PageManager, FreedWithUncommittedPagesLogsInsteadOfRaising) {
