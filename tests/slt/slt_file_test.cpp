@@ -208,6 +208,25 @@ TEST(SltRunTest, AResultKindTakesOnlyTheWrongResultsOfItsRecords) {
     EXPECT_EQ(Result.Failed, 2);
 }
 
+// Asked for, a wrong result shows the values the query gave (sorted as the
+// record asks); without the request the failure stays one short line.
+TEST(SltRunTest, AWrongResultShowsItsValuesOnRequest) {
+    const std::string File =
+        "statement ok\nCREATE TABLE t (a INTEGER)\n\n"
+        "statement ok\nINSERT INTO t (a) VALUES (2)\n\n"
+        "statement ok\nINSERT INTO t (a) VALUES (1)\n\n"
+        "query I rowsort\nSELECT a FROM t\n----\n1\n3\n";
+    const TSltSkipList None;
+    const TSltFileResult Plain = RunSltRecords(ParseSltText(File), None);
+    const TSltFileResult Shown = RunSltRecords(ParseSltText(File), None, true);
+    ASSERT_EQ(Plain.Failures.size(), 1u);
+    ASSERT_EQ(Shown.Failures.size(), 1u);
+    EXPECT_EQ(Plain.Failures[0].find("; got"), std::string::npos) << Plain.Failures[0];
+    EXPECT_NE(Shown.Failures[0].find("; got 1 2 ["), std::string::npos) << Shown.Failures[0];
+    // Only the failure text differs: the kind counts stay the same.
+    EXPECT_EQ(Plain.FailedByKind, Shown.FailedByKind);
+}
+
 TEST(SltRunTest, FailuresOfOneKindShareItsName) {
     EXPECT_EQ(SltFailureKind("error 10: Field 'x' not found at line 3, column 17"),
               "error 10: Field '...' not found at line N, column N");

@@ -115,6 +115,7 @@ public:
         }
         if (const std::string* Kind = InheritedDifference(Record.SQL)) return Skip(*Kind);
         std::optional<std::string> Problem;
+        std::string Shown;
         try {
             Query.SetSQLText(Record.SQL);
             if (Record.Kind == TSltKind::Statement) {
@@ -131,7 +132,7 @@ public:
                             return SkipAs(Record, *Difference);
                         }
                     }
-                    if (Problem && WithValues) *Problem += ValuesText(Values);
+                    if (Problem && WithValues) Shown = ValuesText(Values);
                 }
             }
         } catch (...) {
@@ -146,7 +147,7 @@ public:
             }
             Problem = Message;
         }
-        if (Problem) return Fail(Record, *Problem);
+        if (Problem) return Fail(Record, *Problem, Shown);
         Pass();
     }
 
@@ -171,13 +172,15 @@ private:
         ++Result.Skipped;
         ++Result.SkippedByKind[Kind];
     }
-    void Fail(const TSltRecord& Record, const std::string& Why) {
+    // Shown (the values a wrong result gave) goes into the failure's text,
+    // never into its kind.
+    void Fail(const TSltRecord& Record, const std::string& Why, const std::string& Shown = {}) {
         ++Result.Failed;
         ++Result.FailedByKind[SltFailureKind(Why)];
         std::string FirstLine = Record.SQL.substr(0, Record.SQL.find('\n'));
         if (FirstLine.size() > 160) FirstLine = FirstLine.substr(0, 160) + "...";
-        Result.Failures.push_back("line " + std::to_string(Record.Line) + ": " + Why + " [" +
-                                  FirstLine + "]");
+        Result.Failures.push_back("line " + std::to_string(Record.Line) + ": " + Why + Shown +
+                                  " [" + FirstLine + "]");
     }
 
     const TSltSkipList& Skips;
