@@ -11,7 +11,8 @@
 // Tables: item(ID primary key, Grp = ID mod 100, Amount, Name) and
 // detail(ID primary key, ItemID indexed, Qty), each item referenced by one
 // detail row. The databases live in $VOSTRAL_BENCH_DIR when set, else in
-// /var/tmp. Both sides must give the same rows (a checksum of them), or the
+// /var/tmp. $VOSTRAL_BENCH_ONLY, when set, runs only the queries whose name
+// contains it (for a profiler's run of one query). Both sides must give the same rows (a checksum of them), or the
 // program stops with exit code 1.
 #include <sqlite3.h>
 
@@ -276,7 +277,9 @@ int main(int argc, char** argv) {
                          {"SELECT Grp, COUNT(*) AS N, SUM(Amount) AS Total FROM item GROUP BY Grp"}});
     Workloads.push_back({"like_filter", {"SELECT ID, Name FROM item WHERE Name LIKE '%77%'"}});
 
+    const char* Only = std::getenv("VOSTRAL_BENCH_ONLY");
     for (const TWorkload& Work : Workloads) {
+        if (Only != nullptr && Work.Name.find(Only) == std::string::npos) continue;
         std::vector<double> OursMs, SqliteMs;
         TAnswer OursAnswer, SqliteAnswer;
         for (int R = 0; R < kRepeats; ++R) {

@@ -225,6 +225,7 @@ void TVDBLocalCursor::SetToEnd() {
 
 void TVDBLocalCursor::SetFilter(const std::string& FilterText, bool CaseInsensitive,
                                 bool PartialCompare) {
+    DropScanContinuation();
     OwnedFilter.reset();
     FilterExpression = nullptr;
     auto Expression = std::make_unique<TVDBSQLExpression>();
@@ -235,6 +236,7 @@ void TVDBLocalCursor::SetFilter(const std::string& FilterText, bool CaseInsensit
 }
 
 void TVDBLocalCursor::ClearFilter() {
+    DropScanContinuation();
     OwnedFilter.reset();
     FilterExpression = nullptr;
     ResetRecordBitmap();

@@ -274,6 +274,7 @@ void TVDBLocalCursor::Close() {
             }
         }
         RecordBitmap.reset();
+        DropScanContinuation();
         OwnedFilter.reset();
         FilterExpression = nullptr;
         TableFieldDefs.Clear();

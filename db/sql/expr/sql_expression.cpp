@@ -231,6 +231,24 @@ void TVDBSQLExpression::AssignRecordBuffer(void* RecordBuffer, uint8_t Kind) {
     for (TVDBExprNode* Node : BufferTakers) Node->AssignRecordBuffer(RecordBuffer, Kind);
 }
 
+namespace {
+
+bool HasOuterField(const TVDBExprNode* Node) {
+    if (Node == nullptr) return false;
+    const auto* Field = dynamic_cast<const TVDBExprNodeField*>(Node);
+    if (Field != nullptr && Field->IsOuter) return true;
+    return std::any_of(Node->Children.begin(), Node->Children.end(),
+                       [](const auto& Child) { return HasOuterField(Child.get()); });
+}
+
+}  // namespace
+
+bool TVDBSQLExpression::ReadsOuterRows() const {
+    return HasOuterField(Root.get()) ||
+           std::any_of(Detached.begin(), Detached.end(),
+                       [](const auto& Node) { return HasOuterField(Node.get()); });
+}
+
 bool TVDBSQLExpression::IsEmpty() const {
     return !Root ||
            (dynamic_cast<const TVDBExprNodeBoolean*>(Root.get()) && Root->Children.empty());

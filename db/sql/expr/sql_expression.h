@@ -134,6 +134,9 @@ public:
     void AddConditionNode(TVDBExprNode* Node) override;
     // Nodes the scan holds at the moment.
     size_t DetachedCount() const { return Detached.size(); }
+    // An outer field reference anywhere in the tree or among the nodes the
+    // scan holds.
+    bool ReadsOuterRows() const override;
 
     TVDBExprParseOptions Options;
 

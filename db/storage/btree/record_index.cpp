@@ -364,7 +364,7 @@ void TVDBBTreeRecordIndex::LocateKey(int32_t SessionID, TVDBRecordBitmap& Record
 }
 
 TVDBNavigationState* TVDBBTreeRecordIndex::CreateNavigationState() {
-    return new TVDBNavigationState();
+    return new TVDBBTreeNavigationState();
 }
 
 void TVDBBTreeRecordIndex::FreeNavigationState(TVDBNavigationState* State) {
@@ -386,12 +386,14 @@ bool TVDBBTreeRecordIndex::SeekBound(int32_t SessionID, TVDBBTreePage& Root,
 }
 
 bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
-                                            TVDBNavigationState* State, TVDBRecordID& RecordID,
+                                            TVDBNavigationState* RawState, TVDBRecordID& RecordID,
                                             void* RecordBuffer,
                                             TVDBScanSearchCondition* SecondCondition,
                                             TVDBScanSearchCondition* PrimaryCondition,
                                             bool Forward) {
-    if (State == nullptr) throw EVDBException(VDBError::IndexNoNavigationState, "Pointer is nil");
+    if (RawState == nullptr)
+        throw EVDBException(VDBError::IndexNoNavigationState, "Pointer is nil");
+    auto* State = static_cast<TVDBBTreeNavigationState*>(RawState);
     if (FromEnd && State->Positioned != 0) {
         throw EVDBException(VDBError::IndexRangeParams, "Index error: invalid params");
     }

@@ -19,7 +19,7 @@
 #include "db/storage/table/index.h"
 
 // A walk through a key range (GetRecordInRange).
-class TVDBNavigationState {
+class TVDBBTreeNavigationState : public TVDBNavigationState {
 public:
     uint8_t Direction = 1;
     uint8_t Positioned = 0;

@@ -12,6 +12,7 @@
 #include "db/storage/table/expression_interface.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/record_image.h"
+#include "db/storage/table/scan_request.h"
 #include "db/storage/table/table_errors.h"
 
 TVDBCursor::TVDBCursor() = default;
@@ -37,6 +38,7 @@ void TVDBCursor::FreeRecordBuffer(void*& Buffer) {
 
 void TVDBCursor::SetIndexName(const std::string& NewIndexName) {
     IndexName = NewIndexName;
+    DropScanContinuation();
     const TVDBIndexDef* Def = IndexDefs.GetIndexDefByName(NewIndexName);
     IndexObjectID = Def != nullptr ? Def->ObjectID : -1;
 }
@@ -150,6 +152,11 @@ void TVDBCursor::RestorePosition(const TVDBCursorPosition& Position) {
 
 void TVDBCursor::ResetRecordBitmap() {
     if (RecordBitmap) RecordBitmap->Invalidate();
+    DropScanContinuation();
+}
+
+void TVDBCursor::DropScanContinuation() {
+    ScanContinuation.reset();
 }
 
 void TVDBCursor::SetProjection(const std::vector<std::string>& FieldNames,
@@ -213,6 +220,7 @@ void TVDBCursor::CancelRange() {
 
 void TVDBCursor::SetFilterExpression(TVDBExpression* Expression, TVDBAO* AO,
                                      TVDBCursor* OuterCursor) {
+    DropScanContinuation();
     SecondFilterExpression = Expression;
     if (Expression != nullptr) Expression->AssignCursor(this, AO, OuterCursor);
 }

@@ -22,6 +22,7 @@
 class TVDBBaseSession;
 class TVDBExpression;
 class TVDBRecordBitmap;
+struct TVDBScanContinuation;
 class TVDBStream;
 class TVDBVariant;
 class TVDBKeyPath;  // a position in a B-tree
@@ -130,7 +131,10 @@ public:
     void InitKeyBuffer(void* Buffer);
     TVDBCursorPosition SavePosition() const;
     void RestorePosition(const TVDBCursorPosition& Position);
+    // Also drops the kept search (DropScanContinuation): whatever changes
+    // the set of records a walk sees resets both.
     void ResetRecordBitmap();
+    void DropScanContinuation();
     void SetProjection(const std::vector<std::string>& FieldNames,
                        const std::vector<std::string>& DisplayNames);
     // Range keys are borrowed, never freed here.
@@ -177,6 +181,8 @@ public:
     TVDBIndexDefs IndexDefs;
     std::vector<std::unique_ptr<TVDBStream>> BlobStreams;
     std::unique_ptr<TVDBRecordBitmap> RecordBitmap;
+    // The search of a filtered walk kept between its steps (table data).
+    std::unique_ptr<TVDBScanContinuation> ScanContinuation;
     // Made and freed by the implementation (the B-tree's key path type).
     TVDBIndexPositionCache* PositionCache = nullptr;
     int32_t LastErrorCode = 0;

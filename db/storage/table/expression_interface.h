@@ -74,6 +74,11 @@ public:
     virtual void DetachScanConditionNodes(TVDBScanSearchConditionArray& ConditionArray,
                                           int32_t Index1, int32_t Index2) = 0;
     virtual void AddConditionNode(TVDBExprNode* Node) = 0;
+    // True when the expression reads the row of an enclosing query: key
+    // conditions taken from it then change with that row, so a search
+    // built from it is not kept from one step of a walk to the next. An
+    // expression that cannot tell says true.
+    virtual bool ReadsOuterRows() const { return true; }
 };
 
 // The query language's side of the bargain, installed once at start-up.

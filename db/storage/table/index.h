@@ -12,8 +12,15 @@
 class TVDBBaseIndexManager;
 class TVDBRecordBitmap;
 class TVDBScanSearchCondition;
-class TVDBNavigationState;  // the implementation's walk through a key range
 struct TVDBRecordNavigation;
+
+// The implementation's walk through a key range (GetRecordInRange). A
+// filtered walk may keep one between its steps, and frees it through this
+// base when it ends, whichever index made it.
+class TVDBNavigationState {
+public:
+    virtual ~TVDBNavigationState() = default;
+};
 
 class TVDBIndex {
 public:

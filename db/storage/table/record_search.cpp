@@ -340,6 +340,17 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
         return NavigateRecordBitmap(SessionID, FromEnd, Cursor->IndexObjectID, *Bitmap, RecordID,
                                     Cursor->RecordID, Forward);
     }
+    // A step of a walk through the cursor's filters and range. An ordering
+    // by field names steps over equal keys, a condition that changes with
+    // every step, so its search is never kept.
+    const bool WalkStep = !Rebuild && Expression == nullptr && KeyCondition == nullptr &&
+                          Cursor->IndexFieldCount == 0;
+    if (WalkStep && !FromEnd && Bitmap == nullptr) {
+        if (TVDBScanContinuation* Kept = ScanContinuationFor(Cursor, Forward)) {
+            return ContinueScan(Cursor, *Kept, RecordID);
+        }
+    }
+    Cursor->DropScanContinuation();
     TVDBScanRequest Request;
     Request.Cursor = Cursor;
     Request.SessionID = SessionID;
@@ -374,5 +385,106 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
         IndexManager->GetIndex(Cursor->IndexObjectID)
             .LocateKey(SessionID, *Bitmap, Cursor->IndexFieldCount);
     }
+    if (WalkStep && Found) KeepScan(Cursor, Request, RecordID);
     return Found;
+}
+
+namespace {
+
+bool SameKey(const std::vector<unsigned char>& Kept, const void* Key) {
+    if (Key == nullptr) return Kept.empty();
+    return !Kept.empty() && std::memcmp(Kept.data(), Key, Kept.size()) == 0;
+}
+
+std::vector<unsigned char> KeyCopy(const void* Key, int32_t Size) {
+    if (Key == nullptr || Size <= 0) return {};
+    const auto* Bytes = static_cast<const unsigned char*>(Key);
+    return {Bytes, Bytes + Size};
+}
+
+bool ReadsOuterRows(const TVDBExpression* Expression) {
+    return Expression != nullptr && Expression->ReadsOuterRows();
+}
+
+}  // namespace
+
+void TVDBTableData::KeepScan(TVDBCursor* Cursor, TVDBScanRequest& Request,
+                             const TVDBRecordID& RecordID) {
+    if (Request.Plan != ScanPlanNaturalOrder && Request.Plan != ScanPlanCursorIndexRange) return;
+    if (ReadsOuterRows(Cursor->FilterExpression) || ReadsOuterRows(Cursor->SecondFilterExpression))
+        return;
+    auto Kept = std::make_unique<TVDBScanContinuation>();
+    Kept->Request.Conditions = std::move(Request.Conditions);
+    Kept->Request.Cursor = Cursor;
+    Kept->Request.SessionID = Request.SessionID;
+    Kept->Request.Primary = Request.Primary;
+    Kept->Request.Second = Request.Second;
+    Kept->Request.Forward = Request.Forward;
+    Kept->Request.HasCallback = Request.HasCallback;
+    Kept->Request.Scratch = std::move(Request.Scratch);
+    Kept->Request.Plan = Request.Plan;
+    Kept->Request.State = std::move(Request.State);
+    Kept->Table = this;
+    Kept->ChangeStamp = RecordManager->ChangeCounter;
+    Kept->LastFound = RecordID;
+    Kept->Forward = Request.Forward;
+    Kept->Filter = Cursor->FilterExpression;
+    Kept->SecondFilter = Cursor->SecondFilterExpression;
+    Kept->HasCallback = Request.HasCallback;
+    Kept->IndexObjectID = Cursor->IndexObjectID;
+    Kept->RangeStartKey = Cursor->RangeStartKey;
+    Kept->RangeEndKey = Cursor->RangeEndKey;
+    Kept->RangeStartExclusive = Cursor->RangeStartExclusive;
+    Kept->RangeEndExclusive = Cursor->RangeEndExclusive;
+    Kept->RangeStartFieldCount = Cursor->RangeStartFieldCount;
+    Kept->RangeEndFieldCount = Cursor->RangeEndFieldCount;
+    Kept->RangeStart = KeyCopy(Cursor->RangeStartKey, Cursor->KeyBufferSize);
+    Kept->RangeEnd = KeyCopy(Cursor->RangeEndKey, Cursor->KeyBufferSize);
+    Cursor->ScanContinuation = std::move(Kept);
+}
+
+TVDBScanContinuation* TVDBTableData::ScanContinuationFor(TVDBCursor* Cursor, bool Forward) {
+    TVDBScanContinuation* Kept = Cursor->ScanContinuation.get();
+    if (Kept == nullptr) return nullptr;
+    const bool Fits =
+        Kept->Table == this && RecordManager && Kept->ChangeStamp == RecordManager->ChangeCounter &&
+        Kept->Forward == Forward && !Cursor->AtBOF && !Cursor->AtEOF &&
+        Kept->LastFound == Cursor->RecordID && Kept->Filter == Cursor->FilterExpression &&
+        Kept->SecondFilter == Cursor->SecondFilterExpression &&
+        Kept->HasCallback == static_cast<bool>(Cursor->FilterCallback) &&
+        Kept->IndexObjectID == Cursor->IndexObjectID && Cursor->IndexFieldCount == 0 &&
+        Kept->RangeStartKey == Cursor->RangeStartKey && Kept->RangeEndKey == Cursor->RangeEndKey &&
+        Kept->RangeStartExclusive == Cursor->RangeStartExclusive &&
+        Kept->RangeEndExclusive == Cursor->RangeEndExclusive &&
+        Kept->RangeStartFieldCount == Cursor->RangeStartFieldCount &&
+        Kept->RangeEndFieldCount == Cursor->RangeEndFieldCount &&
+        SameKey(Kept->RangeStart, Cursor->RangeStartKey) &&
+        SameKey(Kept->RangeEnd, Cursor->RangeEndKey) &&
+        Kept->Request.SessionID == SessionIDOf(Cursor);
+    if (Fits) return Kept;
+    Cursor->DropScanContinuation();
+    return nullptr;
+}
+
+bool TVDBTableData::ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept,
+                                 TVDBRecordID& RecordID) {
+    TVDBScanRequest& Request = Kept.Request;
+    Request.CurrentRecordID = Cursor->RecordID;
+    Request.Continued = true;
+    bool Found = false;
+    try {
+        TVDBScanNodesDetached Detached(Request.Conditions, Request.Primary, Request.Second);
+        Found = ExecuteScan(Request, RecordID);
+    } catch (...) {
+        // A walk stopped half-way may stand anywhere: the next step
+        // searches afresh.
+        Cursor->DropScanContinuation();
+        throw;
+    }
+    if (!Found) {
+        Cursor->DropScanContinuation();
+        return false;
+    }
+    Kept.LastFound = RecordID;
+    return true;
 }

@@ -122,13 +122,15 @@ bool TScan::NaturalOrder(TVDBRecordID& Found) {
 
 bool TScan::CursorIndexRange(TVDBRecordID& Found) {
     TVDBIndex& Index = PrimaryIndex();
-    TOwnedState State(Index);
+    // A continued scan's walk stands on the record found last; any other
+    // starts afresh, from an end or from the cursor's record.
+    if (!R.Continued || !R.State) R.State.reset(Index.CreateNavigationState());
     TVDBRecordID ID = R.CurrentRecordID;
-    if (!R.FromEnd && !ReadRecord(ID)) return false;
+    if (!R.FromEnd && !R.Continued && !ReadRecord(ID)) return false;
     const bool Check = Table.NeedsRecordCheck(R);
     bool Start = R.FromEnd;
     for (int64_t Step = 0; Step < StepLimit(); ++Step) {
-        if (!Index.GetRecordInRange(R.SessionID, Start, State.Get(), ID, Scratch(),
+        if (!Index.GetRecordInRange(R.SessionID, Start, R.State.get(), ID, Scratch(),
                                     Condition(R.Second), Condition(R.Primary), R.Forward)) {
             break;
         }
@@ -296,14 +298,25 @@ bool TVDBTableData::ExecuteScan(TVDBScanRequest& Request, TVDBRecordID& RecordID
         if (E != nullptr) E->AssignRecordBuffer(Request.Scratch.data(), 0);
     }
     TScan Scan(*this, Request);
-    if (Request.Primary == -1) return Scan.NaturalOrder(RecordID);
+    Request.Plan = ScanPlanNone;
+    if (Request.Primary == -1) {
+        Request.Plan = ScanPlanNaturalOrder;
+        return Scan.NaturalOrder(RecordID);
+    }
     if (Request.Primary >= Request.Conditions.GetCount()) {
         throw EVDBException::CreateFmt(VDBError::ScanInvalidCondition,
                                        "Invalid condition number = %d, count = %d", Request.Primary,
                                        Request.Conditions.GetCount());
     }
     const int32_t IndexID = Request.Conditions[Request.Primary].IndexID;
-    if (Request.Cursor->IndexObjectID == -1) return Scan.IndexForNaturalOrder(RecordID);
-    if (IndexID == Request.Cursor->IndexObjectID) return Scan.CursorIndexRange(RecordID);
+    if (Request.Cursor->IndexObjectID == -1) {
+        Request.Plan = ScanPlanIndexForNaturalOrder;
+        return Scan.IndexForNaturalOrder(RecordID);
+    }
+    if (IndexID == Request.Cursor->IndexObjectID) {
+        Request.Plan = ScanPlanCursorIndexRange;
+        return Scan.CursorIndexRange(RecordID);
+    }
+    Request.Plan = ScanPlanIndexForCursorOrder;
     return Scan.IndexForCursorOrder(RecordID);
 }

@@ -3,13 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "db/storage/system/table_locks.h"
+#include "db/storage/table/index.h"
 #include "db/storage/table/scan_search_condition.h"
 
 class TVDBCursor;
 class TVDBRecordBitmap;
+class TVDBTableData;
+
+// The plan a scan ran (ExecuteScan).
+enum : uint8_t {
+    ScanPlanNone = 0,
+    ScanPlanNaturalOrder = 1,      // the cursor's own order, every record checked
+    ScanPlanCursorIndexRange = 2,  // a key range of the index the cursor walks
+    ScanPlanIndexForNaturalOrder = 3,
+    ScanPlanIndexForCursorOrder = 4,
+};
 
 struct TVDBScanRequest {
     TVDBCursor* Cursor = nullptr;
@@ -25,4 +37,40 @@ struct TVDBScanRequest {
     TVDBRecordID CurrentRecordID{};
     // Records are read here; expression conditions read from it.
     std::vector<unsigned char> Scratch;
+    uint8_t Plan = ScanPlanNone;
+    // The key range walk of ScanPlanCursorIndexRange, standing on the
+    // record found last; a continued scan steps on from it.
+    std::unique_ptr<TVDBNavigationState> State;
+    bool Continued = false;
+};
+
+// A filtered walk's search kept on its cursor between steps. Building the
+// conditions from the filters, binding them to the indexes and seeking the
+// range's bounds costs more than the step itself, and the next step of a
+// walk would build the same. It serves only the step on from the record it
+// found last, in the same direction, while nothing it was made from has
+// changed: the table's change stamp (every insert, update and delete of
+// any cursor or session, and another process's changes read with the table
+// header, move it), the filters, the range and its keys, the index. The
+// cursor drops it whenever its filter, range or index is set.
+struct TVDBScanContinuation {
+    TVDBScanRequest Request;
+    const TVDBTableData* Table = nullptr;
+    int32_t ChangeStamp = 0;
+    TVDBRecordID LastFound{};
+    bool Forward = true;
+    TVDBExpression* Filter = nullptr;
+    TVDBExpression* SecondFilter = nullptr;
+    bool HasCallback = false;
+    int32_t IndexObjectID = -1;
+    void* RangeStartKey = nullptr;
+    void* RangeEndKey = nullptr;
+    bool RangeStartExclusive = false;
+    bool RangeEndExclusive = false;
+    int32_t RangeStartFieldCount = 0;
+    int32_t RangeEndFieldCount = 0;
+    // The range keys' bytes when the search was made: the cursor borrows
+    // its range keys, so their owner may change them in place.
+    std::vector<unsigned char> RangeStart;
+    std::vector<unsigned char> RangeEnd;
 };

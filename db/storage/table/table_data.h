@@ -33,6 +33,7 @@ class TVDBRecordBitmap;
 class TVDBScanSearchCondition;
 class TVDBScanSearchConditionArray;
 struct TVDBRecordNavigation;
+struct TVDBScanContinuation;
 struct TVDBScanRequest;
 
 class TVDBTableData {
@@ -140,6 +141,13 @@ public:
     bool RecordMatchesConditions(TVDBScanRequest& Request, const TVDBRecordID& RecordID,
                                  const void* RecordBuffer);
     bool ExecuteScan(TVDBScanRequest& Request, TVDBRecordID& RecordID);
+    // The cursor's kept search when it serves the next step in that
+    // direction; drops it otherwise.
+    TVDBScanContinuation* ScanContinuationFor(TVDBCursor* Cursor, bool Forward);
+    bool ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept, TVDBRecordID& RecordID);
+    // Keeps a walk's search that found RecordID on the cursor, when its plan
+    // can go on from there.
+    void KeepScan(TVDBCursor* Cursor, TVDBScanRequest& Request, const TVDBRecordID& RecordID);
 
     void Lock();
     void Unlock();

@@ -28,7 +28,7 @@ public:
     struct TPosition {
         int64_t Value = -1;
     };
-    struct TState {
+    struct TState : TVDBNavigationState {
         bool Positioned = false;
         int64_t Position = -1;
     };
@@ -121,15 +121,13 @@ public:
         }
     }
     TVDBNavigationState* CreateNavigationState() override {
-        return reinterpret_cast<TVDBNavigationState*>(new TState);
+        return new TState;
     }
-    void FreeNavigationState(TVDBNavigationState* State) override {
-        delete reinterpret_cast<TState*>(State);
-    }
+    void FreeNavigationState(TVDBNavigationState* State) override { delete State; }
     bool GetRecordInRange(int32_t, bool FromEnd, TVDBNavigationState* RawState, TVDBRecordID& ID,
                           void* RecordBuffer, TVDBScanSearchCondition* Second,
                           TVDBScanSearchCondition* Primary, bool Forward) override {
-        auto& State = *reinterpret_cast<TState*>(RawState);
+        auto& State = *static_cast<TState*>(RawState);
         int64_t Low = Count(), High = -1;  // the range [Low, High]
         for (int64_t P = 0; P < Count(); ++P) {
             if (Holds(Primary, P) && Holds(Second, P)) {

@@ -1,0 +1,222 @@
+// A filtered walk keeps its search between steps. Whatever changes the
+// table between two steps (this cursor, another cursor, another session of
+// the file) or the walk itself (a new filter, a turn back), the walk still
+// sees each record once, in order, and sees the table as it now is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/components/testing/local_cursor_test_bed.h"
+#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/table/scan_request.h"
+
+namespace {
+
+// Records 2, 4, ..., 40; a walk of the filter sees 10 to 28.
+constexpr const char* kFilter = "ID >= 10 AND ID < 30";
+// The same records through expressions no index answers: a walk in
+// physical order, every record checked.
+constexpr const char* kUnindexedFilter = "ID + 0 >= 10 AND ID + 0 < 30";
+
+struct TWalker {
+    const char* Name;
+    const char* Filter;
+    const char* Index;  // "" for physical order
+};
+constexpr TWalker kWalkers[] = {
+    {"key range of the cursor's index", kFilter, "PK"},
+    {"physical order", kUnindexedFilter, ""},
+};
+
+class LocalCursorWalkTest : public TScratchFolderTest {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        StartLocalEngine();
+    }
+    void TearDown() override {
+        Beds.clear();
+        StopLocalEngine();
+        TScratchFolderTest::TearDown();
+    }
+
+    // A bed on a new database of the kind: "MEMORY", "disk" (single-user)
+    // or "shared" (a file two multi-user sessions work on).
+    TLocalCursorBed& NewBed(const std::string& Kind) {
+        if (Kind == "MEMORY") {
+            Beds.push_back(std::make_unique<TLocalCursorBed>("MEMORY"));
+            return *Beds.back();
+        }
+        const std::string Path = PathOf("walk.vdb");
+        if (Beds.empty()) {
+            TVDBLocalSession Creator;
+            Creator.DatabaseName = "Walk";
+            Creator.DatabaseFileName = Path;
+            Creator.CreateDatabase();
+        }
+        Beds.push_back(std::make_unique<TLocalCursorBed>("Walk", Path));
+        Beds.back()->Session.MultiUser = Kind == "shared";
+        return *Beds.back();
+    }
+    TBufferedCursor& Filled(TLocalCursorBed& Bed) {
+        TBufferedCursor& C = Bed.NewCursor();
+        TLocalCursorBed::CreatePeople(C);
+        for (int32_t Id = 2; Id <= 40; Id += 2) {
+            EXPECT_EQ(TLocalCursorBed::Insert(C, Id, "N" + std::to_string(Id)), 0);
+        }
+        return C;
+    }
+    static TBufferedCursor& Opened(TLocalCursorBed& Bed) {
+        TBufferedCursor& C = Bed.NewCursor();
+        C.OpenWithBuffers();
+        return C;
+    }
+    static void Walk(TBufferedCursor& C, const TWalker& Walker) {
+        C.SetIndexName(Walker.Index);
+        C.SetFilter(Walker.Filter);
+        C.SetToBegin();
+    }
+    static std::vector<int32_t> Rest(TBufferedCursor& C) {
+        std::vector<int32_t> Seen;
+        while (C.GetRecord(GetModeNext) == GetResultOK) Seen.push_back(C.IntAt(0));
+        return Seen;
+    }
+    static void Edit(TBufferedCursor& C, const std::string& Name) {
+        C.BeginEdit();
+        ASSERT_EQ(C.LastErrorCode, 0);
+        C.KeepBeforeEdit();
+        C.SetText(1, Name);
+        C.PostRecord(false);
+        ASSERT_EQ(C.LastErrorCode, 0);
+    }
+    static void Delete(TBufferedCursor& C, int32_t Id) {
+        ASSERT_TRUE(C.Seek(Id));
+        C.DeleteRecord();
+        ASSERT_EQ(C.LastErrorCode, 0);
+    }
+
+    std::vector<std::unique_ptr<TLocalCursorBed>> Beds;
+};
+
+TEST_F(LocalCursorWalkTest, AWalkSeesEachRecordOnceWhateverChangesTheTableBetweenSteps) {
+    struct TChange {
+        const char* What;
+        const char* Kind;
+        // Walker stands on 14; Other is a second cursor (of another
+        // session for "shared").
+        void (*Apply)(TBufferedCursor& Walker, TBufferedCursor& Other);
+    };
+    const TChange Changes[] = {
+        {"nothing", "MEMORY", [](TBufferedCursor&, TBufferedCursor&) {}},
+        {"this cursor edits its record", "MEMORY",
+         [](TBufferedCursor& Walker, TBufferedCursor&) { Edit(Walker, "Changed"); }},
+        {"another cursor inserts and deletes ahead and behind", "MEMORY",
+         [](TBufferedCursor&, TBufferedCursor& Other) {
+             EXPECT_EQ(TLocalCursorBed::Insert(Other, 21, "New"), 0);
+             EXPECT_EQ(TLocalCursorBed::Insert(Other, 11, "Behind"), 0);
+             Delete(Other, 18);
+             Delete(Other, 12);
+         }},
+        {"another cursor edits the next record", "MEMORY",
+         [](TBufferedCursor&, TBufferedCursor& Other) {
+             ASSERT_TRUE(Other.Seek(16));
+             Edit(Other, "Edited");
+         }},
+        {"this cursor edits its record", "disk",
+         [](TBufferedCursor& Walker, TBufferedCursor&) { Edit(Walker, "Changed"); }},
+        {"another cursor inserts and deletes", "disk",
+         [](TBufferedCursor&, TBufferedCursor& Other) {
+             EXPECT_EQ(TLocalCursorBed::Insert(Other, 21, "New"), 0);
+             Delete(Other, 18);
+         }},
+        {"another session inserts and deletes", "shared",
+         [](TBufferedCursor&, TBufferedCursor& Other) {
+             EXPECT_EQ(TLocalCursorBed::Insert(Other, 21, "New"), 0);
+             EXPECT_EQ(TLocalCursorBed::Insert(Other, 11, "Behind"), 0);
+             Delete(Other, 18);
+         }},
+    };
+    for (const TWalker& Walker : kWalkers) {
+        for (const TChange& Change : Changes) {
+            SCOPED_TRACE(std::string(Walker.Name) + ": " + Change.Kind + ", " + Change.What);
+            Beds.clear();
+            TLocalCursorBed& Mine = NewBed(Change.Kind);
+            TBufferedCursor& C = Filled(Mine);
+            TBufferedCursor& Other =
+                Opened(std::string(Change.Kind) == "shared" ? NewBed(Change.Kind) : Mine);
+            Walk(C, Walker);
+            std::vector<int32_t> Seen;
+            for (int I = 0; I < 3 && C.GetRecord(GetModeNext) == GetResultOK; ++I)
+                Seen.push_back(C.IntAt(0));
+            ASSERT_EQ(Seen, (std::vector<int32_t>{10, 12, 14}));
+            Change.Apply(C, Other);
+            const std::vector<int32_t> After = Rest(C);
+            Seen.insert(Seen.end(), After.begin(), After.end());
+
+            // What a new walk of the changed table sees past 14.
+            TBufferedCursor& Fresh = Opened(Mine);
+            Walk(Fresh, Walker);
+            const std::vector<int32_t> Now = Rest(Fresh);
+            const auto At = std::find(Now.begin(), Now.end(), 14);
+            ASSERT_NE(At, Now.end());
+            std::vector<int32_t> Expected{10, 12, 14};
+            Expected.insert(Expected.end(), At + 1, Now.end());
+            EXPECT_EQ(Seen, Expected);
+            std::vector<int32_t> Sorted = Seen;
+            std::sort(Sorted.begin(), Sorted.end());
+            EXPECT_EQ(std::adjacent_find(Sorted.begin(), Sorted.end()), Sorted.end());
+        }
+    }
+}
+
+TEST_F(LocalCursorWalkTest, AWalkThatTurnsOrGetsANewFilterFollowsIt) {
+    for (const TWalker& Walker : kWalkers) {
+        SCOPED_TRACE(Walker.Name);
+        Beds.clear();
+        TBufferedCursor& C = Filled(NewBed("MEMORY"));
+        Walk(C, Walker);
+        std::vector<int32_t> Seen;
+        for (uint8_t Mode : {GetModeNext, GetModeNext, GetModeNext, GetModePrior, GetModePrior,
+                             GetModeNext, GetModeNext, GetModeNext}) {
+            ASSERT_EQ(C.GetRecord(Mode), GetResultOK);
+            Seen.push_back(C.IntAt(0));
+        }
+        EXPECT_EQ(Seen, (std::vector<int32_t>{10, 12, 14, 12, 10, 12, 14, 16}));
+        // A narrower filter set on the record the walk stands on.
+        C.SetFilter(
+            std::string(Walker.Filter).replace(std::string(Walker.Filter).find("30"), 2, "20"));
+        EXPECT_EQ(Rest(C), (std::vector<int32_t>{18}));
+        // A filter callback added while the walk goes on.
+        C.SetFilter(Walker.Filter);
+        C.SetToBegin();
+        ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
+        ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
+        const int32_t Offset = C.TableFieldDefs.GetFieldDef(0).BufferOffset;
+        C.FilterCallback = [Offset](const void* Record) {
+            int32_t Id = 0;
+            std::memcpy(&Id, static_cast<const unsigned char*>(Record) + Offset, sizeof Id);
+            return Id % 4 == 0;
+        };
+        EXPECT_EQ(Rest(C), (std::vector<int32_t>{16, 20, 24, 28}));
+    }
+}
+
+TEST_F(LocalCursorWalkTest, TheSearchIsKeptOnlyWhileTheWalkGoesOn) {
+    TBufferedCursor& C = Filled(NewBed("MEMORY"));
+    Walk(C, kWalkers[0]);
+    ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
+    ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
+    EXPECT_NE(C.ScanContinuation, nullptr);
+    EXPECT_EQ(Rest(C).size(), 8u);  // to the end
+    EXPECT_EQ(C.ScanContinuation, nullptr);
+    Walk(C, kWalkers[0]);
+    ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
+    C.ClearFilter();
+    EXPECT_EQ(C.ScanContinuation, nullptr);
+}
+
+}  // namespace
