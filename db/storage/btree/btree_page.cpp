@@ -140,6 +140,15 @@ void TVDBBTreePage::AppendEntriesFrom(TVDBBTreePage& Source, int32_t From, int32
     SetEntryCount(GetEntryCount() + Count);
 }
 
+void TVDBBTreePage::SetEntries(const uint8_t* Source, int32_t Count) {
+    const int32_t Size = EntrySize();
+    if (Count < 0 || int64_t{Count} * Size + DataHeaderSize() > DataSize()) {
+        throw EVDBException(VDBError::IndexRangeParams, "Index error: invalid params");
+    }
+    std::memcpy(Entries(), Source, static_cast<size_t>(Count) * static_cast<size_t>(Size));
+    SetEntryCount(Count);
+}
+
 void TVDBBTreePage::PrependEntriesFrom(TVDBBTreePage& Source, int32_t From, int32_t Count) {
     const int32_t Size = EntrySize();
     std::memmove(Entries() + Count * Size, Entries(), static_cast<size_t>(GetEntryCount() * Size));

@@ -192,6 +192,9 @@ public:
     void InitRoot();
     void CopyEntriesFrom(TVDBBTreePage& Source, int32_t From, int32_t Count);
     void AppendEntriesFrom(TVDBBTreePage& Source, int32_t From, int32_t Count);
+    // The page's entries become Count entries of EntrySize() bytes from
+    // Source; 20078 when they do not fit the page.
+    void SetEntries(const uint8_t* Source, int32_t Count);
     void PrependEntriesFrom(TVDBBTreePage& Source, int32_t From, int32_t Count);
 
     uint8_t* EntryKey(int32_t EntryNo);

@@ -2,12 +2,15 @@
 // numbers and ranges over one B-tree.
 #include "db/storage/btree/record_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/values/data_types.h"
+#include "db/storage/btree/btree_bulk_load.h"
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/btree/btree_walk.h"
 #include "db/storage/table/field_manager.h"
@@ -21,6 +24,9 @@
 #include "db/storage/table/table_data.h"
 
 namespace {
+
+// An index built in one pass sorts its entries in memory up to this size.
+constexpr size_t kMaxSortedLoadBytes = size_t{64} << 20;
 
 [[noreturn]] void RaiseNoRoot(int32_t Code) {
     throw EVDBException(Code, "Invalid page number");
@@ -148,13 +154,61 @@ void TVDBBTreeRecordIndex::CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def) {
     Navigation.AtBOF = true;
     Navigation.RecordBuffer = Buffer.data();
     TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexInsertNoRoot);
+    const auto Insert = [&](uint8_t* Key, const uint8_t* RecordID) {
+        TVDBKeyPath Path;
+        Root->InsertEntry(SessionID, Key, Path, RecordID);
+    };
+    // The entries are collected, sorted and loaded bottom-up. Keys cut to a
+    // prefix order equal prefixes by reading their records, so such an
+    // index, and one whose entries would take more than kMaxSortedLoadBytes,
+    // is built by inserting entry by entry.
+    const size_t EntrySize = static_cast<size_t>(KeyRef->KeySize) + KeyRef->PayloadSize;
+    bool Sorted = !KeyRef->HasPrefixColumns();
+    std::vector<uint8_t> Entries;
     for (;;) {
         Records->GetRecord(SessionID, Navigation);
         if (Navigation.Result != GetResultOK) break;
-        TKeyBuffer Key = KeyOf(Buffer.data());
-        TVDBKeyPath Path;
-        Root->InsertEntry(SessionID, Key.data(), Path, Navigation.RecordID.data());
+        if (Sorted && Entries.size() + EntrySize > kMaxSortedLoadBytes) {
+            Sorted = false;
+            for (size_t At = 0; At < Entries.size(); At += EntrySize) {
+                Insert(Entries.data() + At, Entries.data() + At + KeyRef->KeySize);
+            }
+            std::vector<uint8_t>().swap(Entries);
+        }
+        if (!Sorted) {
+            TKeyBuffer Key = KeyOf(Buffer.data());
+            Insert(Key.data(), Navigation.RecordID.data());
+            continue;
+        }
+        const size_t At = Entries.size();
+        Entries.resize(At + EntrySize);
+        Keys().BuildKey(Buffer.data(), Entries.data() + At);
+        std::memcpy(Entries.data() + At + KeyRef->KeySize, Navigation.RecordID.data(),
+                    KeyRef->PayloadSize);
     }
+    if (!Sorted) return;
+    const int32_t Count = static_cast<int32_t>(Entries.size() / EntrySize);
+    std::vector<int32_t> Order(static_cast<size_t>(Count));
+    for (int32_t I = 0; I < Count; ++I) Order[static_cast<size_t>(I)] = I;
+    // The order an insert gives: the key, then the record ID. A stable
+    // merge sort stays inside the array even should a comparison of two
+    // keys ever disagree with itself.
+    TVDBRecordKeyRef& Ref = *KeyRef;
+    std::stable_sort(Order.begin(), Order.end(), [&](int32_t A, int32_t B) {
+        uint8_t* KeyA = Entries.data() + static_cast<size_t>(A) * EntrySize;
+        uint8_t* KeyB = Entries.data() + static_cast<size_t>(B) * EntrySize;
+        const int32_t R = Ref.CompareKeys(KeyA, KeyB, nullptr, nullptr, SessionID, false);
+        if (R != 0) return R < 0;
+        return ComparePayloads(KeyA + Ref.KeySize, KeyB + Ref.KeySize, Ref.PayloadSize) < 0;
+    });
+    std::vector<uint8_t> InOrder(Entries.size());
+    for (int32_t I = 0; I < Count; ++I) {
+        std::memcpy(InOrder.data() + static_cast<size_t>(I) * EntrySize,
+                    Entries.data() + static_cast<size_t>(Order[static_cast<size_t>(I)]) * EntrySize,
+                    EntrySize);
+    }
+    std::vector<uint8_t>().swap(Entries);
+    LoadSortedEntries(*Root, SessionID, InOrder, Count);
 }
 
 void TVDBBTreeRecordIndex::DropIndex(int32_t SessionID) {

@@ -146,6 +146,25 @@ TEST_F(RecordIndex, RecordNumbersRoundTripOverManyLeaves) {
     Index("IX_NAME").CheckIntegrity(0);
 }
 
+TEST_F(RecordIndex, AnIndexBuiltOverStoredRecordsMatchesOneBuiltByInserts) {
+    for (int32_t I = 0; I < 600; ++I) Insert((I * 7919) % 600, "N" + std::to_string(I % 13));
+    const std::vector<int32_t> ByID = Walk(Index("IX_ID"));
+    const std::vector<int32_t> ByName = Walk(Index("IX_NAME"));
+    const std::vector<int32_t> ByNameBack = Walk(Index("IX_NAME"), false);
+    for (const char* Name : {"IX_ID", "IX_NAME"}) Index(Name).RebuildIndex(Cursor.get());
+    EXPECT_EQ(Walk(Index("IX_ID")), ByID);
+    EXPECT_EQ(Walk(Index("IX_NAME")), ByName);
+    EXPECT_EQ(Walk(Index("IX_NAME"), false), ByNameBack);
+    Index("IX_ID").CheckIntegrity(0);
+    Index("IX_NAME").CheckIntegrity(0);
+    // The rebuilt trees take new keys at both ends and in the middle.
+    for (const int32_t ID : {-1, 300 * 1000, 700}) Insert(ID, "N5");
+    EXPECT_EQ(Walk(Index("IX_ID")).size(), 603u);
+    EXPECT_EQ(Walk(Index("IX_ID")).front(), -1);
+    Index("IX_ID").CheckIntegrity(0);
+    Index("IX_NAME").CheckIntegrity(0);
+}
+
 TEST_F(RecordIndex, SeekKeyFindsTheNeighboursOfAVanishedRecord) {
     Insert(10, "a");
     Insert(20, "b");
