@@ -1,6 +1,8 @@
 // The LIKE matcher: pattern tokens, then a greedy match with one backtrack point.
 #include "db/foundation/text/like.h"
 
+#include <bitset>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,14 +16,16 @@ template <class TChar>
 struct TToken {
     TTokenKind Kind;
     TChar Char;
+    // ANSI literals: the characters equal to Char.
+    const std::bitset<256>* Same = nullptr;
 };
 
 // An escape character at the very end leaves nothing to compare: that token
 // never matches.
 template <class TChar>
-std::vector<TToken<TChar>> Tokenize(std::basic_string_view<TChar> Pattern, bool UseEscape,
-                                    TChar EscapeChar) {
-    std::vector<TToken<TChar>> Tokens;
+void Tokenize(std::basic_string_view<TChar> Pattern, bool UseEscape, TChar EscapeChar,
+              std::vector<TToken<TChar>>& Tokens) {
+    Tokens.clear();
     for (std::size_t I = 0; I < Pattern.size(); ++I) {
         const TChar C = Pattern[I];
         if (C == TChar('%')) {
@@ -39,7 +43,36 @@ std::vector<TToken<TChar>> Tokenize(std::basic_string_view<TChar> Pattern, bool 
             Tokens.push_back({TTokenKind::Literal, C});
         }
     }
-    return Tokens;
+}
+
+// The CP1252 characters the collation finds equal to one character, for
+// each case mode. The collation is fixed, so a row, once worked out for a
+// pattern character, serves every later match; a scan over a table then
+// compares by a bit test instead of a collation call per character.
+class TAnsiEqualRows {
+public:
+    const std::bitset<256>& Row(char C, bool CaseInsensitive) {
+        const auto Index = static_cast<unsigned char>(C);
+        const int Mode = CaseInsensitive ? 1 : 0;
+        std::call_once(Done[Mode][Index], [&] {
+            std::bitset<256>& R = Rows[Mode][Index];
+            for (int Other = 0; Other < 256; ++Other) {
+                const char A = static_cast<char>(Other);
+                R[static_cast<size_t>(Other)] =
+                    A == C || CollateAnsi(&A, 1, &C, 1, CaseInsensitive) == 0;
+            }
+        });
+        return Rows[Mode][Index];
+    }
+
+private:
+    std::once_flag Done[2][256];
+    std::bitset<256> Rows[2][256];
+};
+
+TAnsiEqualRows& AnsiEqualRows() {
+    static TAnsiEqualRows Rows;
+    return Rows;
 }
 
 template <class TChar, class TEqual>
@@ -55,7 +88,8 @@ bool Match(std::basic_string_view<TChar> Text, const std::vector<TToken<TChar>>&
                 StarT = T;
                 continue;
             }
-            if (K.Kind == TTokenKind::AnyOne || (K.Kind == TTokenKind::Literal && Equal(Text[T], K.Char))) {
+            if (K.Kind == TTokenKind::AnyOne ||
+                (K.Kind == TTokenKind::Literal && Equal(Text[T], K))) {
                 ++T;
                 ++P;
                 continue;
@@ -74,17 +108,25 @@ bool Match(std::basic_string_view<TChar> Text, const std::vector<TToken<TChar>>&
 
 bool MatchLikePattern(std::string_view Text, std::string_view Pattern, bool UseEscape,
                       char EscapeChar, bool CaseInsensitive) {
-    const auto Tokens = Tokenize<char>(Pattern, UseEscape, EscapeChar);
-    return Match<char>(Text, Tokens, [CaseInsensitive](char A, char B) {
-        return A == B || CollateAnsi(&A, 1, &B, 1, CaseInsensitive) == 0;
+    // Kept between calls: a filter matches the same pattern on every row.
+    thread_local std::vector<TToken<char>> Tokens;
+    Tokenize<char>(Pattern, UseEscape, EscapeChar, Tokens);
+    for (TToken<char>& Token : Tokens) {
+        if (Token.Kind == TTokenKind::Literal)
+            Token.Same = &AnsiEqualRows().Row(Token.Char, CaseInsensitive);
+    }
+    return Match<char>(Text, Tokens, [](char A, const TToken<char>& K) {
+        return A == K.Char || (*K.Same)[static_cast<unsigned char>(A)];
     });
 }
 
 bool MatchLikePatternWide(std::u16string_view Text, std::u16string_view Pattern, bool UseEscape,
                           char16_t EscapeChar, bool CaseInsensitive) {
-    const auto Tokens = Tokenize<char16_t>(Pattern, UseEscape, EscapeChar);
+    std::vector<TToken<char16_t>> Tokens;
+    Tokenize<char16_t>(Pattern, UseEscape, EscapeChar, Tokens);
     const uint32_t Flags = SORT_STRINGSORT | (CaseInsensitive ? NORM_IGNORECASE : 0);
-    return Match<char16_t>(Text, Tokens, [Flags](char16_t A, char16_t B) {
+    return Match<char16_t>(Text, Tokens, [Flags](char16_t A, const TToken<char16_t>& K) {
+        const char16_t B = K.Char;
         return A == B ||
                WideCompareStringFunc(LOCALE_USER_DEFAULT, Flags, &A, 1, &B, 1) == CSTR_EQUAL;
     });

@@ -5,18 +5,37 @@
 
 #include <string>
 
+#include "db/foundation/text/collation.h"
+
 TEST(Like, Patterns) {
     const struct {
         const char* Text;
         const char* Pattern;
         bool Match;
     } Cases[] = {
-        {"abc", "a%", true},   {"abc", "%c", true},    {"abc", "a_c", true},  {"abc", "%", true},
-        {"abc", "%%", true},   {"abc", "abc%%", true}, {"", "%", true},       {"", "%%", true},
-        {"", "_", false},      {"", "", true},         {"a", "", false},      {"abc", "ab", false},
-        {"abc", "a%b", false}, {"abc", "%b%", true},   {"abc", "___", true},  {"abc", "____", false},
-        {"aXbXc", "a%b%c", true}, {"abc", "ABC", false}, {"ab", "a\xE4", false},
-        {"Stra\xDF" "e", "Stra_e", true}, {"ss", "\xDF", false},
+        {"abc", "a%", true},
+        {"abc", "%c", true},
+        {"abc", "a_c", true},
+        {"abc", "%", true},
+        {"abc", "%%", true},
+        {"abc", "abc%%", true},
+        {"", "%", true},
+        {"", "%%", true},
+        {"", "_", false},
+        {"", "", true},
+        {"a", "", false},
+        {"abc", "ab", false},
+        {"abc", "a%b", false},
+        {"abc", "%b%", true},
+        {"abc", "___", true},
+        {"abc", "____", false},
+        {"aXbXc", "a%b%c", true},
+        {"abc", "ABC", false},
+        {"ab", "a\xE4", false},
+        {"Stra\xDF"
+         "e",
+         "Stra_e", true},
+        {"ss", "\xDF", false},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(MatchLikePattern(C.Text, C.Pattern, false, 0, false), C.Match)
@@ -53,4 +72,24 @@ TEST(Like, NoExponentialBacktracking) {
     EXPECT_TRUE(MatchLikePattern(Text + "b", "%a%a%a%a%a%a%a%a%a%a%a%a%b", false, 0, true));
     const std::u16string Wide(3000, u'a');
     EXPECT_FALSE(MatchLikePatternWide(Wide, u"%a%a%a%a%a%a%a%a%_b", false, 0, true));
+}
+
+TEST(Like, OneCharacterMatchesWhatTheCollationFindsEqual) {
+    // Pattern characters compare through rows worked out once per
+    // character: they must agree with the collation for every pair.
+    for (const bool IgnoreCase : {false, true}) {
+        for (int P = 0; P < 256; ++P) {
+            const char Pattern = static_cast<char>(P);
+            if (Pattern == '%' || Pattern == '_') continue;
+            for (int T = 0; T < 256; ++T) {
+                const char Text = static_cast<char>(T);
+                const bool Equal =
+                    Text == Pattern || CollateAnsi(&Text, 1, &Pattern, 1, IgnoreCase) == 0;
+                ASSERT_EQ(MatchLikePattern(std::string(1, Text), std::string(1, Pattern), false, 0,
+                                           IgnoreCase),
+                          Equal)
+                    << T << " LIKE " << P << (IgnoreCase ? " ignoring case" : "");
+            }
+        }
+    }
 }
