@@ -271,14 +271,16 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
         AtEnd();
         return;
     }
-    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+    // Only a walk from an end starts at the root; a step from a record
+    // starts from its path.
+    if (!IndexDef || IndexDef->RootPage == -1) RaiseNoRoot(VDBError::IndexGetRecordNoRoot);
     TVDBKeyPath Path;
     bool Positioned = false;
     bool ByRecord = false;
     if (Navigation.AtBOF) {
-        Positioned = Root->GoFirst(SessionID, Path);
+        Positioned = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot)->GoFirst(SessionID, Path);
     } else if (Navigation.AtEOF) {
-        Positioned = Root->GoLast(SessionID, Path);
+        Positioned = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot)->GoLast(SessionID, Path);
     } else {
         ByRecord = true;
         if (PositionCache != nullptr && PositionCache->IndexID == IndexDef->ObjectID &&
@@ -288,7 +290,6 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
             Path.Assign(PositionCache->KeyPath);
             Positioned = true;
         } else {
-            Root.reset();
             Positioned =
                 GetKeyPathOfRecord(SessionID, Navigation.RecordID, Path, Navigation.RecordBuffer);
         }
