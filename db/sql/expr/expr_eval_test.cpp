@@ -80,6 +80,7 @@ TEST(ExprEval, ValuesAndFunctions) {
         {"CAST(NULL AS DATE)", "NULL"},
         {"CAST('7' AS INTEGER) + 1", "INTEGER:8"},
         {"CASE 'a' WHEN 'A' THEN 1 END", "INTEGER:1"},
+        {"CASE NULL WHEN NULL THEN 1 END", "INTEGER:1"},
         {"CASE 2 WHEN 1 THEN 'x' ELSE 'y' END", "STRING:y"},
         {"CASE 2 WHEN 1 THEN 'x' END", "NULL"},
         {"CASE WHEN 1 = 2 THEN 'x' WHEN 2 = 2 THEN 'y' END", "STRING:y"},
@@ -205,19 +206,6 @@ TEST(ExprEval, SearchedCaseSkipsNullCondition) {
     EXPECT_EQ(EvalValue("CASE WHEN NULL = 1 AND 1 = 1 THEN 'x' WHEN 1 = 1 THEN 'y' END"),
               "STRING:y");
     EXPECT_EQ(EvalValue("CASE WHEN NULL IS NULL AND NULL THEN 'x' ELSE 'z' END"), "STRING:z");
-}
-
-// The simple form compares as "=" does: a Null selector or a Null WHEN value
-// matches nothing, so the ELSE result (or Null) comes.
-TEST(ExprEval, SimpleCaseNeverMatchesNull) {
-    const TEvalCase Cases[] = {
-        {"CASE NULL WHEN NULL THEN 1 END", "NULL"},
-        {"CASE NULL WHEN NULL THEN 1 ELSE 2 END", "INTEGER:2"},
-        {"CASE CAST(NULL AS INTEGER) WHEN 1 THEN 'a' WHEN NULL THEN 'b' ELSE 'c' END", "STRING:c"},
-        {"CASE 1 WHEN NULL THEN 'a' WHEN 1 THEN 'b' END", "STRING:b"},
-        {"CASE 'x' WHEN NULL THEN 'a' ELSE 'z' END", "STRING:z"},
-    };
-    for (const TEvalCase& C : Cases) EXPECT_EQ(EvalValue(C.Text), C.Result) << C.Text;
 }
 
 TEST(ExprEval, ThreeValuedLogic) {

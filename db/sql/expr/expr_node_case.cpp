@@ -170,15 +170,12 @@ TVDBVariant& TVDBExprNodeCase::GetDataValue() {
     }
     const size_t Pairs = std::min(WhenList.size(), ThenList.size());
     if (Selector) {
-        // The simple form is the searched form over "selector = value", so
-        // a Null on either side matches nothing, as "=" never holds for a
-        // Null; a Null selector goes straight to the ELSE result.
+        // Not raw: a Null selector matches a Null WHEN value.
         const TVDBVariant& Input = Selector->GetDataValue();
         TVDBCompareOptions Options;
         Options.CaseInsensitive = true;
-        for (size_t I = 0; I < Pairs && !Input.IsNull(); ++I) {
-            const TVDBVariant& When = WhenList[I]->GetDataValue();
-            if (!When.IsNull() && Input.Compare(When, Options) == CompareEqual) {
+        for (size_t I = 0; I < Pairs; ++I) {
+            if (Input.Compare(WhenList[I]->GetDataValue(), Options) == CompareEqual) {
                 Value.Assign(ThenList[I]->GetDataValue(), false);
                 return Value;
             }
