@@ -17,7 +17,6 @@ void TVDBDDLDropTable::Parse() {
         ExpectNextToken(0, -1, nullptr);
         if (!IsKeyword(kwExists)) RaiseTokenExpected(VDBError::DDLDropIfExists, "EXISTS");
         ExpectNextToken(0, -1, nullptr);
-        IfExists = true;
     }
     ReadTarget();
     CheckEnd();
@@ -27,8 +26,7 @@ void TVDBDDLDropTable::Execute(TVDBDataSet* AQuery, bool, bool, bool&, TVDBAO*, 
     RowsAffected = 0;
     try {
         TVDBTargetTable Target = PrepareTable(AQuery, false);
-        // Without IF EXISTS the table component refuses a missing table.
-        if (!IfExists || Target.Table->GetExists()) Target.Table->DeleteTable();
+        if (Target.Table->GetExists()) Target.Table->DeleteTable();
     } catch (const std::exception& E) {
         throw EVDBException::CreateFmt(VDBError::DDLDropFailed, "Error dropping table: '%s'",
                                        std::string(E.what()));

@@ -1,7 +1,6 @@
 // DROP TABLE [IF EXISTS] target and TRUNCATE [TABLE] target: delete a
-// table, or every record of it, through the table component. Dropping a
-// table that does not exist fails (30250), as the caller asked for
-// something that did not happen; IF EXISTS makes it do nothing instead.
+// table, or every record of it, through the table component. A table
+// that does not exist is never an error for DROP TABLE.
 #pragma once
 
 #include "db/sql/relational/table_definition_statement.h"
@@ -13,9 +12,6 @@ public:
     void Parse() override;
     void Execute(TVDBDataSet* Query, bool IsTopLevel, bool RequestLive, bool& ResultReadOnly,
                  TVDBAO* OuterOperator, TVDBCursor* OuterCursor) override;
-
-private:
-    bool IfExists = false;
 };
 
 class TVDBDDLTruncateTable : public TVDBDDLTableManipulation {
