@@ -200,12 +200,16 @@ TEST(SltRunTest, AResultKindTakesOnlyTheWrongResultsOfItsRecords) {
                      "query I nosort\nSELECT x AS MARK FROM t\n----\n7\n\n"
                      "query I nosort\nSELECT x AS MARK FROM t\n----\n8\n\n"
                      "query I nosort\nSELECT y AS MARK FROM t\n----\n7\n\n"
-                     "query I nosort\nSELECT x FROM t\n----\n8\n"),
+                     "query I nosort\nSELECT x FROM t\n----\n8\n\n"
+                     // A statement that runs where the file expects it to
+                     // fail is a result too, taken only under its kind.
+                     "statement error\nCREATE TABLE MARK (x INTEGER)\n\n"
+                     "statement error\nCREATE TABLE u (x INTEGER)\n"),
         Skips);
     EXPECT_EQ(Result.Passed, 3);
-    EXPECT_EQ(Result.SkippedByKind.at("marked"), 1);
-    EXPECT_EQ(Result.Skipped, 1);
-    EXPECT_EQ(Result.Failed, 2);
+    EXPECT_EQ(Result.SkippedByKind.at("marked"), 2);
+    EXPECT_EQ(Result.Skipped, 2);
+    EXPECT_EQ(Result.Failed, 3);
 }
 
 // Asked for, a wrong result shows the values the query gave (sorted as the

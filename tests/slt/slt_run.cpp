@@ -120,7 +120,14 @@ public:
             Query.SetSQLText(Record.SQL);
             if (Record.Kind == TSltKind::Statement) {
                 Query.ExecSQL();
-                if (Record.ExpectError) Problem = "the statement ran but should fail";
+                if (Record.ExpectError) {
+                    // A statement the language runs where the files' engines
+                    // refuse it is a result of its own.
+                    if (const TSltDifference* Difference = Skips.ForResult(Record.SQL)) {
+                        return SkipAs(Record, *Difference);
+                    }
+                    Problem = "the statement ran but should fail";
+                }
             } else {
                 std::vector<std::vector<std::string>> Rows;
                 Problem = ReadQuery(Query, Record, Rows);
