@@ -282,6 +282,9 @@ void TVDBLocalCursor::Close() {
         IndexDefs.Clear();
         ConstraintDefs.Clear();
         Opened = false;
+        // A closed cursor outlives its session's database object; the next
+        // open looks it up afresh through the session.
+        DatabaseData = nullptr;
     } catch (...) {
         if (Database != nullptr) Database->Unlock();
         throw;

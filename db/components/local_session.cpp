@@ -9,7 +9,9 @@
 #include "db/components/local_engine.h"
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
+#include "db/storage/table/cursor.h"
 #include "db/storage/table/database_data.h"
+#include "db/storage/table/table_data.h"
 
 std::string CanonicalDatabasePath(const std::string& FileName) {
     if (FileName.empty()) return FileName;
@@ -21,7 +23,24 @@ std::string CanonicalDatabasePath(const std::string& FileName) {
 }
 
 TVDBLocalSession::~TVDBLocalSession() {
+    // A cursor left open would keep its table inside a freed database
+    // object; closed here, it is only a closed cursor.
+    LogIfRaises([this] {
+        for (TVDBCursor* Cursor : OpenCursors()) Cursor->Close();
+    });
     LogIfRaises([this] { SetConnected(false); });
+}
+
+std::vector<TVDBCursor*> TVDBLocalSession::OpenCursors() const {
+    std::vector<TVDBCursor*> Open;
+    if (DatabaseData == nullptr) return Open;
+    TDatabaseLock Guard(*DatabaseData);
+    for (TVDBTableData* Table : DatabaseData->TableDatas) {
+        for (TVDBCursor* Cursor : Table->Cursors) {
+            if (Cursor->Session == this) Open.push_back(Cursor);
+        }
+    }
+    return Open;
 }
 
 bool TVDBLocalSession::MatchesDatabaseData(TVDBDatabaseData& Data) const {
@@ -95,6 +114,10 @@ void TVDBLocalSession::Connect() {
 
 void TVDBLocalSession::Disconnect() {
     TDatabaseDataListGuard Guard;
+    if (!OpenCursors().empty()) {
+        throw EVDBException(VDBError::SessionHasOpenCursors,
+                            "Cannot disconnect the session while tables are open on it");
+    }
     TVDBDatabaseData* Data = DatabaseData;
     // The session is disconnected whatever the database data does below.
     DatabaseData = nullptr;

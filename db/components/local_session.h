@@ -22,21 +22,28 @@
 #include "db/storage/pages/database_format.h"
 #include "db/storage/table/session.h"
 
+class TVDBCursor;
 class TVDBDatabaseData;
 
 namespace VDBError {
 inline constexpr int32_t DatabaseAlreadyOpen = 20092;
 inline constexpr int32_t NotInTransaction = 20229;
 inline constexpr int32_t DatabasePasswordInvalid = 20298;
+// A disconnect while cursors of the session are still open.
+inline constexpr int32_t SessionHasOpenCursors = 30611;
 }  // namespace VDBError
 
 class TVDBLocalSession : public TVDBBaseSession {
 public:
     TVDBLocalSession() = default;
-    // Disconnects; a failure there is logged, never raised.
+    // Closes the session's cursors that are still open, then disconnects;
+    // a failure there is logged, never raised.
     ~TVDBLocalSession() override;
 
     bool GetConnected() override { return DatabaseData != nullptr; }
+    // A disconnect is refused (30611, the session stays connected) while a
+    // cursor of this session is open: the cursor's table lives in the
+    // database object the disconnect may free.
     void SetConnected(bool Value) override;
     bool GetRepairMode() override;
     void SetRepairMode(bool Value) override;
@@ -72,6 +79,7 @@ private:
     void Connect();
     void Disconnect();
     void CheckInTransaction() const;
+    std::vector<TVDBCursor*> OpenCursors() const;
 };
 
 // The canonical form of a database file's path, under which sessions find
