@@ -126,7 +126,9 @@ public:
         Detail.Close();
     }
 
-    TAnswer Run(const std::string& Text) {
+    // Not inlined, so that a profiler can collect one statement's whole cost
+    // (valgrind --tool=callgrind --toggle-collect='*TOurs::Run*').
+    [[gnu::noinline]] TAnswer Run(const std::string& Text) {
         Processor = std::make_unique<TVDBSQLProcessor>(&Query);
         Processor->SetSQLText(Text);
         TAnswer Answer;
