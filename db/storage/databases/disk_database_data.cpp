@@ -65,6 +65,10 @@ void TVDBDiskDatabaseData::OpenDatabase(TVDBBaseSession* Session, bool Exclusive
 
 void TVDBDiskDatabaseData::CloseDatabase() {
     TDatabaseLock Guard(*this);
+    // Definitions kept by closed tables belong to this page manager.
+    for (TVDBTableData* Table : TableDatas) {
+        static_cast<TVDBDiskTableData*>(Table)->DropKeptDefinitions();
+    }
     SystemDirectory.reset();
     TableList.reset();
     ActiveSessions.reset();

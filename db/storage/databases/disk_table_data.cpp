@@ -95,11 +95,13 @@ void TVDBDiskTableData::CreateRecordManager() {
 }
 
 void TVDBDiskTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
+    DefinitionsAsLoaded = false;
     FieldManager = std::make_unique<TVDBBaseFieldManager>(this);
     TVDBTableData::SetFieldDefs(Defs);
 }
 
 void TVDBDiskTableData::SetIndexDefs(TVDBIndexDefs& Defs) {
+    DefinitionsAsLoaded = false;
     IndexManager.reset();
     TemporaryPages = std::make_unique<TVDBTemporaryPageManager>(DisableTempFiles);
     IndexManager =
@@ -108,6 +110,7 @@ void TVDBDiskTableData::SetIndexDefs(TVDBIndexDefs& Defs) {
 }
 
 void TVDBDiskTableData::SetConstraintDefs(TVDBConstraintDefs& Defs) {
+    DefinitionsAsLoaded = false;
     for (int32_t I = 0; I < Defs.GetCount(); ++I) {
         const uint8_t Kind = Defs.GetConstraintDef(I).ConstraintKind;
         if (Kind != 0 && Kind != 2 && Kind != 3 && Kind != 4) {
@@ -127,6 +130,9 @@ void TVDBDiskTableData::CreateManagers() {
 }
 
 void TVDBDiskTableData::FreeManagers() {
+    DefinitionsAsLoaded = false;
+    DefinitionsKept = false;
+    LoadedMetadata = {};
     // Indexes and records hold pages of the stores: they go first, the
     // BLOB manager (which walks the records) before the records.
     BlobManager.reset();
@@ -183,6 +189,7 @@ int32_t TVDBDiskTableData::GetStoredRecordSize() const {
 // --- Metadata and table header ---------------------------------------------
 
 void TVDBDiskTableData::SaveMetadata(int32_t SessionID) {
+    DefinitionsAsLoaded = false;
     TVDBMemoryStream Stream;
     FieldManager->SaveFieldDefs(Stream);
     IndexManager->SaveIndexDefs(Stream);
@@ -198,9 +205,11 @@ void TVDBDiskTableData::LoadMetadata(int32_t SessionID) {
     if (Size <= 0 || Size > MaxMetadataSize) {
         throw EVDBException(VDBError::DiskInvalidTableHeader, "Invalid table header data");
     }
+    TVDBStoredFileImage Image;
+    MetadataFile->ReadStoredImage(SessionID, true, Image);
     TVDBMemoryStream Stream(nullptr, Size);
     Stream.SetSize(Size);
-    MetadataFile->ReadFile(SessionID, Stream.GetMemory(), true, Size);
+    TVDBInternalDBTransactedAccessFile::DecodeStoredImage(Image, Stream.GetMemory(), Size);
     Stream.SetPosition(0);
     FieldManager->LoadFieldDefs(Stream);
     IndexManager->LoadIndexDefs(Stream);
@@ -209,6 +218,8 @@ void TVDBDiskTableData::LoadMetadata(int32_t SessionID) {
     CreateBlobManager();
     Records().LoadIndexRoot(Stream);
     Blobs().LoadIndexRoot(Stream);
+    LoadedMetadata = std::move(Image);
+    DefinitionsAsLoaded = true;
 }
 
 void TVDBDiskTableData::SaveTableHeader(int32_t SessionID) {
@@ -363,14 +374,61 @@ void TVDBDiskTableData::UsePageManagerOfDatabase() {
     }
 }
 
+bool TVDBDiskTableData::CanKeepDefinitions() const {
+    if (!DefinitionsAsLoaded || InMaintenance || !RecordManager || !IndexManager) return false;
+    const TVDBIndexDefs& Indexes = IndexManager->IndexDefs;
+    for (int32_t I = 0; I < Indexes.GetCount(); ++I) {
+        if (Indexes.GetIndexDef(I).Temporary) return false;
+    }
+    return true;
+}
+
+void TVDBDiskTableData::DropKeptDefinitions() {
+    TTableLock Guard(*this);
+    if (DefinitionsKept) FreeManagers();
+}
+
+bool TVDBDiskTableData::TakeKeptDefinitions(int32_t SessionID, int32_t OldTableID,
+                                            int32_t MetadataFirstPage, int32_t HeaderFirstPage,
+                                            int32_t LocksFirstPage) {
+    DefinitionsKept = false;
+    if (!DefinitionsAsLoaded || RepairOnOpen || KeptPageManager != PageManager ||
+        OldTableID != TableID || KeptMetadataPage != MetadataFirstPage ||
+        KeptHeaderPage != HeaderFirstPage || KeptLocksPage != LocksFirstPage ||
+        KeptDisableTempFiles != DisableTempFiles) {
+        return false;
+    }
+    OpenInternalFiles(MetadataFirstPage, HeaderFirstPage, LocksFirstPage);
+    TVDBStoredFileImage Stored;
+    MetadataFile->ReadStoredImage(SessionID, true, Stored);
+    if (Stored == LoadedMetadata) return true;
+    FreeInternalFiles();
+    return false;
+}
+
 void TVDBDiskTableData::OpenTable(TVDBCursor* Cursor) {
+    const bool Kept = DefinitionsKept;
     UsePageManagerOfDatabase();
     const int32_t SessionID = SessionIDOf(Cursor);
     DisableTempFiles = Cursor->InMemory;
+    const int32_t OldTableID = TableID;
     int32_t LocksFirstPage = -1, HeaderFirstPage = -1, MetadataFirstPage = -1;
-    DiskDatabase->GetTableEntry(TableName, TableID, LocksFirstPage, HeaderFirstPage,
-                                MetadataFirstPage);
     try {
+        DiskDatabase->GetTableEntry(TableName, TableID, LocksFirstPage, HeaderFirstPage,
+                                    MetadataFirstPage);
+    } catch (...) {
+        if (Kept) FreeManagers();
+        throw;
+    }
+    try {
+        if (Kept && TakeKeptDefinitions(SessionID, OldTableID, MetadataFirstPage,
+                                        HeaderFirstPage, LocksFirstPage)) {
+            // Only the counters can have moved since: the header is read.
+            RefreshMetadata(SessionID);
+            OpenedExclusive = Cursor->Exclusive;
+            return;
+        }
+        if (Kept) FreeManagers();
         OpenInternalFiles(MetadataFirstPage, HeaderFirstPage, LocksFirstPage);
         CreateManagers();
         LoadMetadata(SessionID);
@@ -447,7 +505,16 @@ void TVDBDiskTableData::DisconnectCursor(TVDBCursor* Cursor) {
     }
     std::erase(Cursors, Cursor);
     if (Cursors.empty()) {
-        FreeManagers();
+        if (!Failure && CanKeepDefinitions()) {
+            DefinitionsKept = true;
+            KeptMetadataPage = MetadataFile ? MetadataFile->GetFirstPageNo() : -1;
+            KeptHeaderPage = HeaderFile ? HeaderFile->GetFirstPageNo() : -1;
+            KeptLocksPage = LocksFile ? LocksFile->GetFirstPageNo() : -1;
+            KeptPageManager = PageManager;
+            KeptDisableTempFiles = DisableTempFiles;
+        } else {
+            FreeManagers();
+        }
         FreeInternalFiles();
         CursorsWithOpenLock.clear();
     }
@@ -457,7 +524,7 @@ void TVDBDiskTableData::DisconnectCursor(TVDBCursor* Cursor) {
 bool TVDBDiskTableData::FreeIfUnused() {
     {
         TTableLock Guard(*this);
-        if (!Cursors.empty()) return false;
+        if (!Cursors.empty() || DefinitionsKept) return false;
     }
     delete this;
     return true;
@@ -530,6 +597,7 @@ void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
     }
     const bool InTransaction = InTransactionOf(Cursor);
     std::exception_ptr Failure;
+    DefinitionsAsLoaded = false;
     try {
         // The counter moves on, never back: a stamp taken before the empty
         // must not match the emptied table.
@@ -583,6 +651,7 @@ void TVDBDiskTableData::RenameTable(const std::string& NewName, TVDBCursor* Curs
 
 void TVDBDiskTableData::RenameField(const std::string& OldName, const std::string& NewName) {
     TTableLock Guard(*this);
+    DefinitionsAsLoaded = false;
     TVDBTableData::RenameField(OldName, NewName);
     try {
         SaveMetadata(SystemSessionID);
@@ -595,6 +664,7 @@ void TVDBDiskTableData::RenameField(const std::string& OldName, const std::strin
 
 void TVDBDiskTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
     TTableLock Guard(*this);
+    DefinitionsAsLoaded = false;
     const int32_t SessionID = SessionIDOf(Cursor);
     const bool InTransaction = InTransactionOf(Cursor);
     try {
@@ -609,6 +679,7 @@ void TVDBDiskTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
 
 void TVDBDiskTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
     TTableLock Guard(*this);
+    DefinitionsAsLoaded = false;
     const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(IndexObjectID);
     const bool Temporary = Def != nullptr && Def->Temporary;
     TVDBTableData::DeleteIndex(IndexObjectID, Cursor);

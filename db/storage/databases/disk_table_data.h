@@ -12,6 +12,15 @@
 // BLOB values live in pages of the table's BLOB manager; the record buffer
 // holds their addresses and handles of their cached values.
 //
+// When its last cursor closes, a table keeps its definitions (the managers
+// loaded from the metadata file) and the stored image they were loaded
+// from. The next opening reads the stored image again and takes the kept
+// definitions only when it is byte for byte the same and the table list
+// still names the same table with the same files; any change of the
+// definitions, by this process or another, so loads them afresh. A table
+// whose definitions changed in memory, that holds temporary indexes, or
+// that is being deleted or renamed keeps nothing.
+//
 // Every change saves the table header and, outside a transaction, commits
 // at once; a change that fails outside a transaction is rolled back whole,
 // so the next commit never writes half of it. In multi-user mode reads run
@@ -25,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "db/storage/system/internal_file.h"
 #include "db/storage/table/blob_stream.h"
 #include "db/storage/table/table_data.h"
 
@@ -32,7 +42,6 @@ class TVDBDiskBlobManager;
 class TVDBDiskDatabaseData;
 class TVDBDiskPageManager;
 class TVDBDiskRecordManager;
-class TVDBInternalDBTransactedAccessFile;
 class TVDBTableLocksFile;
 
 class TVDBDiskTableData : public TVDBTableData {
@@ -103,9 +112,14 @@ public:
                     int32_t TryCount);
     bool UnlockRecord(int32_t SessionID, const TVDBRecordID& RecordID);
 
-    // Deletes this object (made with new) when no cursor has it open; true
-    // when it did, after which the caller forgets the pointer.
+    // Deletes this object (made with new) when no cursor has it open and it
+    // keeps no definitions; true when it did, after which the caller forgets
+    // the pointer.
     bool FreeIfUnused();
+    // Forgets the definitions kept since the last cursor closed (the
+    // database file is being closed: they refer to its page manager).
+    void DropKeptDefinitions();
+    bool KeepsDefinitions() const { return DefinitionsKept; }
     // Re-reads the table header (counters other processes may have moved).
     void RefreshMetadata(int32_t SessionID);
     int32_t GetStoredRecordSize() const;
@@ -154,6 +168,12 @@ private:
     // the counters go back to the last commit.
     void UndoChange(int32_t SessionID);
     bool CursorHoldsOpenLock(const TVDBCursor* Cursor) const;
+    // Whether the managers may outlive the last cursor (see above).
+    bool CanKeepDefinitions() const;
+    // Takes the kept definitions for an opening when the stored metadata is
+    // still what they were loaded from; the internal files are open then.
+    bool TakeKeptDefinitions(int32_t SessionID, int32_t OldTableID, int32_t MetadataFirstPage,
+                             int32_t HeaderFirstPage, int32_t LocksFirstPage);
 
     TVDBDiskDatabaseData* DiskDatabase;
     std::unique_ptr<TVDBTableLocksFile> LocksFile;
@@ -169,4 +189,14 @@ private:
     std::vector<unsigned char> DeletedRecord;
     std::vector<int64_t> OwnAutoinc;
     int32_t CreatedLocksPage = -1;
+    // The stored metadata the managers were loaded from; valid while
+    // DefinitionsAsLoaded (no change of the definitions since).
+    TVDBStoredFileImage LoadedMetadata;
+    bool DefinitionsAsLoaded = false;
+    // No cursor: the managers were kept, with the files' first pages and
+    // the page manager they belong to.
+    bool DefinitionsKept = false;
+    int32_t KeptMetadataPage = -1, KeptHeaderPage = -1, KeptLocksPage = -1;
+    TVDBPageManager* KeptPageManager = nullptr;
+    bool KeptDisableTempFiles = false;
 };

@@ -729,6 +729,159 @@ TEST_F(TDiskTableTest, ACursorThatHasTheTableOpenEmptiesItThroughItsConnection) 
     EXPECT_EQ(Other->Contents(), (std::map<int32_t, std::string>{{1, "after"}}));
 }
 
+// A closed table keeps its definitions while the stored ones are unchanged:
+// data written meanwhile by another process is read through them.
+TEST_F(TDiskTableTest, ClosedTableKeepsItsDefinitionsWhileOnlyRecordsChange) {
+    auto H = Handle(true);
+    H->Create();
+    ASSERT_TRUE(H->Insert(1, "one"));
+    const TVDBBaseIndexManager* Indexes = H->Table->IndexManager.get();
+    H->Cursor->Disconnect();
+    EXPECT_TRUE(H->Table->KeepsDefinitions());
+    EXPECT_FALSE(H->Table->IsOpen());
+    EXPECT_FALSE(H->Table->FreeIfUnused());
+    EXPECT_TRUE(InChildProcess([&] {
+        auto Child = Handle(true);
+        Child->Open();
+        return Child->Insert(2, "two") && Child->Insert(3, "three");
+    }));
+    H->Cursor->Connect();
+    EXPECT_FALSE(H->Table->KeepsDefinitions());
+    EXPECT_EQ(H->Table->IndexManager.get(), Indexes);
+    EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), 3);
+    ASSERT_TRUE(H->Insert(4, "four"));
+    EXPECT_EQ(H->Contents(), (std::map<int32_t, std::string>{
+                                 {1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}}));
+    EXPECT_EQ(H->KeysInIndex("ByK"), (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+// Any change of the stored definitions by another process, while this one
+// keeps them, makes the next opening load them afresh.
+TEST_F(TDiskTableTest, DefinitionsChangedByAnotherProcessAreLoadedAgain) {
+    struct TCase {
+        const char* Name;
+        std::function<bool(THandle&)> Change;
+        std::vector<std::string> Fields, Indexes;
+    };
+    const std::vector<TCase> Cases = {
+        {"index added",
+         [](THandle& Child) {
+             TVDBIndexDef Def;
+             Def.Name = "ByKS";
+             Def.SetColumns({{"K", "S"}, {"", ""}, {"", ""}});
+             Child.Cursor->AddIndex(Def);
+             return true;
+         },
+         {"K", "S"}, {"ByK", "ByS", "ByKS"}},
+        {"index deleted",
+         [](THandle& Child) {
+             Child.Cursor->DeleteIndex("ByS");
+             return true;
+         },
+         {"K", "S"}, {"ByK"}},
+        {"field renamed",
+         [](THandle& Child) {
+             Child.Table->RenameField("S", "Text");
+             return true;
+         },
+         {"K", "Text"}, {"ByK", "ByS"}},
+        {"table deleted and made again",
+         [](THandle& Child) {
+             Child.Close();
+             TTestCursor& C = Child.Unconnected();
+             Child.Table->DeleteTable(&C, false);
+             AddTestField(C.TableFieldDefs, "K", adtInteger);
+             AddTestField(C.TableFieldDefs, "N", adtInteger);
+             AddTestField(C.TableFieldDefs, "M", adtInteger);
+             C.CreateTable();
+             return true;
+         },
+         {"K", "N", "M"}, {}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Path = PathOf(std::string(Case.Name) + ".vdb");
+        TVDBDiskDatabaseData Creator;
+        Creator.DatabaseFileName = Path;
+        Creator.MaxConnections = 4;
+        Creator.CreateDatabase();
+        auto H = Handle(true);
+        H->Create();
+        ASSERT_TRUE(H->Insert(1, "one"));
+        H->Cursor->Disconnect();
+        ASSERT_TRUE(H->Table->KeepsDefinitions());
+        ASSERT_TRUE(InChildProcess([&] {
+            auto Child = Handle(true);
+            Child->Open();
+            return Case.Change(*Child);
+        }));
+        H->Cursor->Connect();
+        std::vector<std::string> Fields, Indexes;
+        const TVDBFieldDefs& FieldDefs = H->Table->FieldManager->FieldDefs;
+        for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+            Fields.push_back(FieldDefs.GetFieldDef(I).Name);
+        }
+        const TVDBIndexDefs& IndexDefs = H->Table->IndexManager->IndexDefs;
+        for (int32_t I = 0; I < IndexDefs.GetCount(); ++I) {
+            Indexes.push_back(IndexDefs.GetIndexDef(I).Name);
+        }
+        EXPECT_EQ(Fields, Case.Fields);
+        EXPECT_EQ(Indexes, Case.Indexes);
+        int32_t ID = 0, Locks = 0, Header = 0, Metadata = 0;
+        H->Database->GetTableEntry("T", ID, Locks, Header, Metadata);
+        EXPECT_EQ(H->Table->TableID, ID);
+        H->Cursor.reset();
+        H->Table->FreeIfUnused();
+        H->Table = nullptr;
+    }
+}
+
+// Definitions that changed in this process without reaching the file (an
+// index added in a transaction that was rolled back) are not kept: the
+// next opening sees the table as stored.
+TEST_F(TDiskTableTest, DefinitionsChangedInMemoryAreNotKept) {
+    auto H = Handle();
+    H->Create();
+    H->Session.InTransaction = true;
+    TVDBIndexDef Def;
+    Def.Name = "ByKS";
+    Def.SetColumns({{"K", "S"}, {"", ""}, {"", ""}});
+    H->Cursor->AddIndex(Def);
+    H->Database->Rollback(H->Session.SessionID);
+    H->Session.InTransaction = false;
+    H->Cursor->Disconnect();
+    EXPECT_FALSE(H->Table->KeepsDefinitions());
+    H->Cursor->Connect();
+    EXPECT_EQ(H->Table->IndexManager->IndexDefs.GetIndexDefByName("ByKS"), nullptr);
+    EXPECT_EQ(H->Table->IndexManager->IndexDefs.GetCount(), 2);
+
+    // A temporary index lives only while the table is open.
+    std::string Name;
+    bool Created = false;
+    H->Cursor->FindOrCreateIndexForFields({{"S", "K"}, {"", ""}, {"", ""}}, Name, Created);
+    ASSERT_TRUE(Created);
+    H->Cursor->Disconnect();
+    EXPECT_FALSE(H->Table->KeepsDefinitions());
+    H->Cursor->Connect();
+    EXPECT_EQ(H->Table->IndexManager->IndexDefs.GetIndexDefByName(Name), nullptr);
+}
+
+// Closing the database drops what closed tables kept: their managers
+// belong to the page manager that goes with it.
+TEST_F(TDiskTableTest, KeptDefinitionsGoWithTheDatabaseFile) {
+    auto H = Handle();
+    H->Create();
+    ASSERT_TRUE(H->Insert(1, "one"));
+    H->Cursor->Disconnect();
+    ASSERT_TRUE(H->Table->KeepsDefinitions());
+    H->Database->DisconnectSession(&H->Session);
+    EXPECT_FALSE(H->Table->KeepsDefinitions());
+    EXPECT_EQ(H->Table->IndexManager, nullptr);
+    H->Database->ConnectSession(&H->Session);
+    H->Cursor->Connect();
+    EXPECT_EQ(H->Contents(), (std::map<int32_t, std::string>{{1, "one"}}));
+}
+
 TEST(TDiskTablePagesCache, PageOfAnEarlierTableIsNotTrustedUnderTheSameVersion) {
     TVDBDiskTablePagesCacheManager Cache;
     TVDBPage Page(nullptr);

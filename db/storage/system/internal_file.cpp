@@ -227,32 +227,13 @@ void TVDBInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void
     }
 }
 
-void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffer,
-                                                  bool CheckVersion, int32_t Size) {
-    CheckOpen("ReadFile");
-    int32_t StoredSize = 0, FullSize = 0;
-    bool JustRead = false;
-    uint8_t Algorithm = 0;
-    GetSize(SessionID, StoredSize, CheckVersion, JustRead, Algorithm, FullSize);
-    if (Size < 0 || FullSize < Size) {
-        throw EVDBException::CreateFmt(VDBError::TransactedFileReadSize,
-                                       "Cannot Read internal file. FileSize=%d. ReadSize=%d",
-                                       FullSize, Size);
-    }
-    const bool Compressed = Algorithm != 0;
-    const int32_t Expected = Compressed ? StoredSize : Size;
-    // The stored size comes from the file: the compressed bytes grow with the
-    // pages actually read, never to a size a damaged header claims.
-    std::vector<uint8_t> Temporary;
-    if (Compressed && Expected < 0) RaiseBrokenChain(FirstPageNo);
-
-    // The stored bytes bound the read: bytes past them are not the file's.
-    const int32_t Available = std::max(StoredSize, 0);
+int32_t TVDBInternalDBTransactedAccessFile::ReadChain(
+    int32_t SessionID, bool CheckVersion, int32_t Limit,
+    const std::function<uint8_t*(int32_t)>& Target) {
     const int32_t DataSize = PageManager->PageDataSize;
     int32_t PageNo = FirstPageNo;
     int32_t Offset = InternalFileHeaderSize;
     int32_t Done = 0;
-    const int32_t Limit = std::min(Expected, Available);
     const int32_t Pages = InternalFilePageCount(Limit, DataSize);
     TChainWalk Walk;
     for (int32_t I = 0; I < Pages && Done < Limit && PageNo >= 0; ++I) {
@@ -260,27 +241,84 @@ void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
         TBorrowedPage Page(PageManager,
                            PageManager->GetPage(SessionID, PageNo, CheckVersion, PageType));
         const int32_t Part = std::min(DataSize - Offset, Limit - Done);
-        uint8_t* Target = static_cast<uint8_t*>(Buffer);
-        if (Compressed) {
-            Temporary.resize(static_cast<size_t>(Done + Part));
-            Target = Temporary.data();
-        }
-        std::memcpy(Target + Done, Page->GetPageData() + Offset, static_cast<size_t>(Part));
+        std::memcpy(Target(Done + Part) + Done, Page->GetPageData() + Offset,
+                    static_cast<size_t>(Part));
         Done += Part;
         Offset = 0;
         PageNo = Page->GetNextPage();
     }
+    return Done;
+}
+
+void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffer,
+                                                  bool CheckVersion, int32_t Size) {
+    CheckOpen("ReadFile");
+    TVDBStoredFileImage Image;
+    bool JustRead = false;
+    GetSize(SessionID, Image.StoredSize, CheckVersion, JustRead, Image.Algorithm,
+            Image.FullSize);
+    if (Size < 0 || Image.FullSize < Size) {
+        throw EVDBException::CreateFmt(VDBError::TransactedFileReadSize,
+                                       "Cannot Read internal file. FileSize=%d. ReadSize=%d",
+                                       Image.FullSize, Size);
+    }
+    const bool Compressed = Image.Algorithm != 0;
+    const int32_t Expected = Compressed ? Image.StoredSize : Size;
+    if (Compressed && Expected < 0) RaiseBrokenChain(FirstPageNo);
+    // The stored bytes bound the read: bytes past them are not the file's.
+    // Compressed bytes grow with the pages actually read, never to a size a
+    // damaged header claims.
+    const int32_t Limit = std::min(Expected, std::max(Image.StoredSize, 0));
+    const int32_t Done = ReadChain(SessionID, CheckVersion, Limit, [&](int32_t Needed) {
+        if (!Compressed) return static_cast<uint8_t*>(Buffer);
+        Image.Bytes.resize(static_cast<size_t>(Needed));
+        return Image.Bytes.data();
+    });
     if (Done < Expected) {
         throw EVDBException::CreateFmt(
             VDBError::TransactedFileReadShort,
             "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", Expected,
             Done, Expected);
     }
-    if (!Compressed) return;
+    if (Compressed) DecodeStoredImage(Image, Buffer, Size);
+}
 
-    int32_t OutSize = FullSize;
+void TVDBInternalDBTransactedAccessFile::ReadStoredImage(int32_t SessionID, bool CheckVersion,
+                                                         TVDBStoredFileImage& Image) {
+    CheckOpen("ReadFile");
+    bool JustRead = false;
+    GetSize(SessionID, Image.StoredSize, CheckVersion, JustRead, Image.Algorithm,
+            Image.FullSize);
+    Image.Bytes.clear();
+    if (Image.StoredSize < 0 || Image.FullSize < 0) RaiseBrokenChain(FirstPageNo);
+    const int32_t Done = ReadChain(SessionID, CheckVersion, Image.StoredSize, [&](int32_t Needed) {
+        Image.Bytes.resize(static_cast<size_t>(Needed));
+        return Image.Bytes.data();
+    });
+    if (Done < Image.StoredSize) {
+        throw EVDBException::CreateFmt(
+            VDBError::TransactedFileReadShort,
+            "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+            Image.StoredSize, Done, Image.StoredSize);
+    }
+}
+
+void TVDBInternalDBTransactedAccessFile::DecodeStoredImage(const TVDBStoredFileImage& Image,
+                                                           void* Buffer, int32_t Size) {
+    const int32_t Held = static_cast<int32_t>(Image.Bytes.size());
+    if (Size < 0 || Image.FullSize < Size || (Image.Algorithm == 0 && Held < Size)) {
+        throw EVDBException::CreateFmt(VDBError::TransactedFileReadSize,
+                                       "Cannot Read internal file. FileSize=%d. ReadSize=%d",
+                                       Image.FullSize, Size);
+    }
+    if (Image.Algorithm == 0) {
+        if (Size > 0) std::memcpy(Buffer, Image.Bytes.data(), static_cast<size_t>(Size));
+        return;
+    }
+    int32_t OutSize = Image.FullSize;
     void* Out = nullptr;
-    const bool Decoded = DecompressBuffer(Algorithm, Temporary.data(), StoredSize, OutSize, Out);
+    const bool Decoded =
+        DecompressBuffer(Image.Algorithm, Image.Bytes.data(), Held, OutSize, Out);
     THeapBytes Plain(Out);
     if (!Decoded || OutSize < Size) {
         throw EVDBException(VDBError::InternalFileDecompression,

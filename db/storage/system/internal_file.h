@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TVDBPageManager;
@@ -30,6 +31,17 @@ inline constexpr int Algorithm = 9;
 // Pages a file of Size bytes needs (at least one: the header lives there).
 int32_t InternalFilePageCount(int64_t Size, int32_t PageDataSize);
 
+// A transacted file's bytes as its pages hold them (still compressed when
+// the file is) with the header's size and algorithm: two images are equal
+// exactly when the file's contents are, and decoding one needs no page.
+struct TVDBStoredFileImage {
+    int32_t StoredSize = 0;
+    int32_t FullSize = 0;
+    uint8_t Algorithm = 0;
+    std::vector<uint8_t> Bytes;
+    bool operator==(const TVDBStoredFileImage&) const = default;
+};
+
 class TVDBInternalDBTransactedAccessFile {
 public:
     TVDBInternalDBTransactedAccessFile(TVDBPageManager* PageManager, uint16_t PageType);
@@ -42,6 +54,10 @@ public:
     int32_t GetFullSize(int32_t SessionID);
     void SetSize(int32_t SessionID, int32_t NewStoredSize, uint8_t Algorithm, int32_t FullSize);
     void ReadFile(int32_t SessionID, void* Buffer, bool CheckVersion, int32_t Size);
+    // The whole stored image, read without decoding it.
+    void ReadStoredImage(int32_t SessionID, bool CheckVersion, TVDBStoredFileImage& Image);
+    // The first Size bytes of the file an image holds (what ReadFile gives).
+    static void DecodeStoredImage(const TVDBStoredFileImage& Image, void* Buffer, int32_t Size);
     void WriteFile(int32_t SessionID, const void* Buffer, uint8_t CompressionMode,
                    uint8_t Algorithm, int32_t Size);
     int32_t GetChainPageNo(int32_t SessionID, int32_t Index);
@@ -57,6 +73,10 @@ private:
     void CheckOpen(const char* Operation) const;
     // Hands every page from PageNo to the end of its chain to RemovePage.
     void RemoveChainFrom(int32_t SessionID, int32_t PageNo);
+    // Copies up to Limit stored bytes from the chain into Target; the count
+    // copied (less when the chain ends early).
+    int32_t ReadChain(int32_t SessionID, bool CheckVersion, int32_t Limit,
+                      const std::function<uint8_t*(int32_t)>& Target);
 };
 
 class TVDBInternalDBDirectAccessFile {
