@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,14 +187,35 @@ int64_t ParseMemAvailable(const char* MemInfoText) {
     return static_cast<int64_t>(KiB) * 1024;
 }
 
+namespace {
+
+// The system's figure as last read, shared by every manager of the process.
+// A reading younger than a second is used again: every page store and
+// temporary table sizes itself by it as it is made, several times a
+// statement, and each reading costs three system calls.
+constexpr int64_t ReadingLifetimeMs = 1000;
+std::atomic<int64_t> SharedReading{0};
+std::atomic<int64_t> SharedReadingAt{-1};  // steady-clock ms; none yet below 0
+
+}  // namespace
+
 int64_t TVDBMemoryManager::GetAvailableMemory() {
-    int64_t Available = 0;
-    if (FILE* F = std::fopen("/proc/meminfo", "r")) {
-        char Text[8192];
-        const std::size_t N = std::fread(Text, 1, sizeof Text - 1, F);
-        std::fclose(F);
-        Text[N] = 0;
-        Available = std::max<int64_t>(0, ParseMemAvailable(Text));
+    const int64_t Now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const int64_t ReadAt = SharedReadingAt.load(std::memory_order_acquire);
+    int64_t Available = SharedReading.load(std::memory_order_relaxed);
+    if (ReadAt < 0 || Now - ReadAt >= ReadingLifetimeMs) {
+        Available = 0;
+        if (FILE* F = std::fopen("/proc/meminfo", "r")) {
+            char Text[8192];
+            const std::size_t N = std::fread(Text, 1, sizeof Text - 1, F);
+            std::fclose(F);
+            Text[N] = 0;
+            Available = std::max<int64_t>(0, ParseMemAvailable(Text));
+        }
+        SharedReading.store(Available, std::memory_order_relaxed);
+        SharedReadingAt.store(Now, std::memory_order_release);
     }
     LastAvailable.store(Available, std::memory_order_relaxed);
     const int64_t Max = Limit.load(std::memory_order_relaxed);

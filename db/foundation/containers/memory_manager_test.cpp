@@ -171,3 +171,12 @@ TEST(AvailableMemory, ReadsMemAvailableAndHonoursTheLimit) {
     M.Limit = 4096;
     EXPECT_EQ(M.GetAvailableMemory(), 4096);
 }
+
+// Managers made one after another (as page stores are, several a statement)
+// take the same young reading instead of reading the system's figures anew.
+TEST(AvailableMemory, ManagersShareAYoungReading) {
+    TVDBMemoryManager First, Second;
+    const int64_t Free = First.GetAvailableMemory();
+    for (int I = 0; I < 50; ++I) EXPECT_EQ(Second.GetAvailableMemory(), Free);
+    EXPECT_EQ(Second.LastAvailable, Free);
+}
