@@ -235,6 +235,7 @@ protected:
     std::vector<uint16_t> IndexFieldMap;
 
 private:
+    void MarkEditModified();
     void BindDatabaseSession();
     void AllocKeyBuffers();
     void FreeKeyBuffers();

@@ -115,6 +115,7 @@ void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo,
     UseActiveBuffer(10316);
     if (!IsBLOBType(FieldDefOf(FieldNo, UseTableFields).BaseType) || Value.IsNull()) {
         Cursor->SetFieldValue(Value, FieldNo, nullptr, UseTableFields);
+        MarkEditModified();
         return;
     }
     auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
@@ -137,6 +138,13 @@ void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo,
         throw;
     }
     Cursor->CloseBlob(Stream);
+    MarkEditModified();
+}
+
+// A value written past the fields still changes the edited record: without
+// the mark, Post and Cancel would treat the record as untouched.
+void TVDBDataSet::MarkEditModified() {
+    if (State() == dsEdit || State() == dsInsert) SetModified(true);
 }
 
 void TVDBDataSet::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
