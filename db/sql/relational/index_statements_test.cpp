@@ -2,6 +2,7 @@
 // table component's errors passed on as they are, and each parse error.
 #include "db/sql/relational/index_statements.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "db/components/definition_conversions.h"
@@ -35,6 +36,28 @@ TEST_P(IndexStatementsTest, TheTableComponentsErrorsArePassedOn) {
     EXPECT_NE(CodeOf("DROP INDEX t.nosuch"), 0);
     EXPECT_NE(CodeOf("CREATE INDEX ix ON nosuch (a)"), 0);
     EXPECT_EQ(IndexesOf("t"), Strings{});
+}
+
+// The rows already hold "X" and "x": a unique index that ignores letter
+// case, or a primary one, cannot stand over them, and a refused index
+// leaves no trace behind (neither its definition nor its key constraint).
+TEST_P(IndexStatementsTest, AUniqueIndexOverRepeatedKeysIsRefusedAndLeavesNothing) {
+    EXPECT_EQ(MessageOf("CREATE UNIQUE INDEX ix ON t (a NOCASE)"),
+              "Constraint unique 'C_Unique$a' violated. Duplicate found. - Native error: 30320");
+    EXPECT_EQ(IndexesOf("t"), Strings{});
+    Run("INSERT INTO t (a, b) VALUES ('x', 4)");
+    EXPECT_EQ(Run("SELECT COUNT(*) FROM t"), Strings{"4"});
+    Run("CREATE INDEX ix ON t (a NOCASE)");
+    EXPECT_EQ(IndexesOf("t"), Strings{"ix(a) nocase(a)"});
+    EXPECT_EQ(Run("SELECT a, b FROM t WHERE a = 'x' ORDER BY b"),
+              (Strings{"x|3", "x|4"}));
+}
+
+TEST_P(IndexStatementsTest, AUniqueIndexOverDistinctKeysStillBuilds) {
+    Run("CREATE UNIQUE INDEX ix ON t (a)");
+    EXPECT_EQ(IndexesOf("t"), Strings{"ix(a) unique"});
+    EXPECT_THAT(MessageOf("INSERT INTO t (a, b) VALUES ('x', 4)"),
+                ::testing::EndsWith("'C_Unique$a' violated. Duplicate found. - Native error: 30320"));
 }
 
 TEST_P(IndexStatementsTest, DropIndexDeletesIt) {

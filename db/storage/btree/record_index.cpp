@@ -13,6 +13,7 @@
 #include "db/storage/btree/btree_bulk_load.h"
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/btree/btree_walk.h"
+#include "db/storage/table/constraint_manager.h"
 #include "db/storage/table/field_manager.h"
 #include "db/storage/table/index_manager.h"
 #include "db/storage/table/record_bitmap.h"
@@ -154,7 +155,19 @@ void TVDBBTreeRecordIndex::CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def) {
     Navigation.AtBOF = true;
     Navigation.RecordBuffer = Buffer.data();
     TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexInsertNoRoot);
+    // A unique index over rows that already repeat a key would hide the
+    // repeats from every later check: such an index is refused, and its
+    // pages go with the refusal.
+    const bool Unique = Def.Unique || Def.Primary;
+    const auto RefuseRepeatedKey = [&] {
+        Root->FreePages(SessionID, false);
+        TVDBConstraintDefs Named;
+        throw KeyDuplicateViolation(Def.Primary, IndexDefToKeyConstraint(Def, Named)->Name);
+    };
     const auto Insert = [&](uint8_t* Key, const uint8_t* RecordID) {
+        if (TVDBKeyPath Found; Unique && Root->Seek(SessionID, true, Found, scEqual, Key)) {
+            RefuseRepeatedKey();
+        }
         TVDBKeyPath Path;
         Root->InsertEntry(SessionID, Key, Path, RecordID);
     };
@@ -208,6 +221,13 @@ void TVDBBTreeRecordIndex::CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def) {
                     EntrySize);
     }
     std::vector<uint8_t>().swap(Entries);
+    for (int32_t I = 1; Unique && I < Count; ++I) {
+        uint8_t* Previous = InOrder.data() + static_cast<size_t>(I - 1) * EntrySize;
+        uint8_t* Current = InOrder.data() + static_cast<size_t>(I) * EntrySize;
+        if (Ref.CompareKeys(Previous, Current, nullptr, nullptr, SessionID, false) == 0) {
+            RefuseRepeatedKey();
+        }
+    }
     LoadSortedEntries(*Root, SessionID, InOrder, Count);
 }
 

@@ -51,6 +51,15 @@ std::string BoundText(const TVDBVariant& Bound) {
 
 }  // namespace
 
+EVDBException KeyDuplicateViolation(bool Primary, const std::string& ConstraintName) {
+    return Primary ? EVDBException::CreateFmt(VDBError::PrimaryKeyDuplicate,
+                                              "Primary Key constraint '%s' violated. Duplicate found.",
+                                              ConstraintName)
+                   : EVDBException::CreateFmt(VDBError::UniqueDuplicate,
+                                              "Constraint unique '%s' violated. Duplicate found.",
+                                              ConstraintName);
+}
+
 TVDBConstraintDefUnique* IndexDefToKeyConstraint(const TVDBIndexDef& IndexDef,
                                                  TVDBConstraintDefs& Defs) {
     TVDBConstraintDefUnique* Constraint = nullptr;
@@ -204,15 +213,8 @@ bool TVDBBaseConstraintManager::CheckConstraints(int32_t SessionID, const void* 
                 }
                 if (TableData->IsDuplicateKey(SessionID, Def.TargetObjectID, RecordBuffer,
                                               OldRecordBuffer, IsInsert)) {
-                    Violation = std::make_unique<EVDBException>(
-                        Primary
-                            ? EVDBException::CreateFmt(
-                                  VDBError::PrimaryKeyDuplicate,
-                                  "Primary Key constraint '%s' violated. Duplicate found.",
-                                  Def.Name)
-                            : EVDBException::CreateFmt(
-                                  VDBError::UniqueDuplicate,
-                                  "Constraint unique '%s' violated. Duplicate found.", Def.Name));
+                    Violation =
+                        std::make_unique<EVDBException>(KeyDuplicateViolation(Primary, Def.Name));
                 }
                 break;
             }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "db/foundation/errors/exception.h"
 
 #include "db/storage/system/table_locks.h"
 #include "db/storage/table/constraint_defs.h"
@@ -17,6 +20,10 @@ class TVDBTableData;
 // other indexes give none (nil).
 TVDBConstraintDefUnique* IndexDefToKeyConstraint(const TVDBIndexDef& IndexDef,
                                                  TVDBConstraintDefs& Defs);
+
+// The violation of a primary-key (Primary) or unique constraint by a
+// repeated key.
+EVDBException KeyDuplicateViolation(bool Primary, const std::string& ConstraintName);
 
 class TVDBBaseConstraintManager {
 public:
