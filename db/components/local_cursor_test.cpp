@@ -298,10 +298,12 @@ TEST_F(LocalCursorTest, AutomaticTransactionsCommitOnce) {
     C.CommitAutoTransaction();
     EXPECT_FALSE(C.AutoTransactionPending);
     C.CommitAutoTransaction();
-    Memory().Session.StartTransaction();
+    // The MEMORY database starts no transaction of its own; the session's
+    // flag stands for one here.
+    Memory().Session.InTransaction = true;
     C.StartAutoTransaction();
     EXPECT_FALSE(C.AutoTransactionPending);
-    Memory().Session.Rollback();
+    Memory().Session.InTransaction = false;
 }
 
 }  // namespace

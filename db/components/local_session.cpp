@@ -185,6 +185,15 @@ void TVDBLocalSession::CheckInTransaction() const {
     }
 }
 
+void TVDBLocalSession::StartTransaction() {
+    if (IsMemoryDatabase()) {
+        throw EVDBException(VDBError::MemoryDatabaseNoTransactions,
+                            "The MEMORY database keeps no transactions: its changes cannot be "
+                            "rolled back");
+    }
+    InTransaction = true;
+}
+
 void TVDBLocalSession::Commit(bool Flush) {
     CheckInTransaction();
     DatabaseData->Commit(SessionID, Flush);

@@ -31,6 +31,7 @@ inline constexpr int32_t NotInTransaction = 20229;
 inline constexpr int32_t DatabasePasswordInvalid = 20298;
 // A disconnect while cursors of the session are still open.
 inline constexpr int32_t SessionHasOpenCursors = 30611;
+inline constexpr int32_t MemoryDatabaseNoTransactions = 30612;
 }  // namespace VDBError
 
 class TVDBLocalSession : public TVDBBaseSession {
@@ -52,7 +53,10 @@ public:
     void CreateDatabase() override;
     void GetTableNames(std::vector<std::string>& List) override;
     bool TableExists(const std::string& TableName) override;
-    void StartTransaction() override { InTransaction = true; }
+    // The MEMORY database changes its records and BLOBs in place at once,
+    // so a rollback could not take them back: it refuses to start a
+    // transaction (30612) rather than report a rollback it cannot do.
+    void StartTransaction() override;
     // Commit with a flush of the written pages.
     void Commit() override { Commit(true); }
     void Commit(bool Flush);

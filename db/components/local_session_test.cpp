@@ -155,8 +155,19 @@ TEST_F(LocalSessionTest, CreateWritesTheFileAndLeavesTheSessionDisconnected) {
     EXPECT_EQ(Creator.Password.Password, "pw");
 }
 
-TEST_F(LocalSessionTest, CommitAndRollbackOutsideATransactionFail) {
+// The MEMORY database changes its records in place at once: a rollback
+// could not take them back, so no transaction starts there.
+TEST_F(LocalSessionTest, TheMemoryDatabaseRefusesATransaction) {
     TVDBLocalSession& Session = NewSession("", "", "MEMORY");
+    Session.SetConnected(true);
+    EXPECT_EQ(NativeErrorOf([&] { Session.StartTransaction(); }),
+              VDBError::MemoryDatabaseNoTransactions);
+    EXPECT_FALSE(Session.InTransaction);
+    EXPECT_EQ(NativeErrorOf([&] { Session.Rollback(); }), 20229);
+}
+
+TEST_F(LocalSessionTest, CommitAndRollbackOutsideATransactionFail) {
+    TVDBLocalSession& Session = NewSession("", "", "TEMP");
     Session.SetConnected(true);
     EXPECT_EQ(NativeErrorOf([&] { Session.Commit(true); }), 20229);
     EXPECT_EQ(NativeErrorOf([&] { Session.Rollback(); }), 20229);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/components/engine_error.h"
+#include "db/components/local_session.h"
 #include "db/components/sql_processor_interface.h"
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/components/testing/test_dataset.h"
@@ -40,16 +41,13 @@ TEST_F(VDBDataSetProviderTest, FixedAnswersAndUpdatesThroughTheHandler) {
     EXPECT_TRUE(Table.Active());
 }
 
-TEST_F(VDBDataSetProviderTest, ATransactionHoldsTheDatabaseUntilItEnds) {
-    for (bool Commit : {true, false}) {
-        EXPECT_FALSE(Table.PSInTransaction());
-        Table.PSStartTransaction();
-        EXPECT_TRUE(Table.GetDBFlag(VDBUseFlag::Provider));
-        EXPECT_TRUE(Table.PSInTransaction());
-        Table.PSEndTransaction(Commit);
-        EXPECT_FALSE(Table.GetDBFlag(VDBUseFlag::Provider));
-        EXPECT_FALSE(Table.PSInTransaction());
-    }
+// The MEMORY database refuses a transaction; the refused start holds
+// nothing.
+TEST_F(VDBDataSetProviderTest, ARefusedTransactionGivesTheDatabaseBack) {
+    EXPECT_EQ(NativeErrorOf([&] { Table.PSStartTransaction(); }),
+              VDBError::MemoryDatabaseNoTransactions);
+    EXPECT_FALSE(Table.GetDBFlag(VDBUseFlag::Provider));
+    EXPECT_FALSE(Table.PSInTransaction());
 }
 
 // What the processor saw of one statement run.
@@ -142,12 +140,6 @@ TEST_F(VDBDataSetStatementTest, AFailedStatementGivesTheFlagBackAndATransactionK
     Services.Run.Fail = true;
     EXPECT_EQ(NativeErrorOf([&] { Table.PSExecuteStatement("DELETE FROM People", nullptr); }),
               30051);
-    EXPECT_FALSE(Table.GetDBFlag(VDBUseFlag::Provider));
-    Services.Run.Fail = false;
-    Table.PSStartTransaction();
-    Table.PSExecuteStatement("DELETE FROM People", nullptr);
-    EXPECT_TRUE(Table.GetDBFlag(VDBUseFlag::Provider));
-    Table.PSEndTransaction(false);
     EXPECT_FALSE(Table.GetDBFlag(VDBUseFlag::Provider));
 }
 

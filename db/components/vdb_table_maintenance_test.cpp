@@ -88,6 +88,7 @@ TEST_P(TableMaintenanceTest, AStringOfSizeZeroIsRefusedAndNothingIsCreated) {
 }
 
 TEST_P(TableMaintenanceTest, StructuralChangesAreRefusedInATransaction) {
+    if (!OnDisk()) GTEST_SKIP() << "the MEMORY database keeps no transactions";
     CreatePlants();
     TVDBDatabase* Database = DefaultSession()->OpenDatabase(Alias);
     Database->StartTransaction();

@@ -2,6 +2,7 @@
 // the database component that the query holds.
 #include "db/sql/relational/transaction_statements.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "db/components/database_component.h"
@@ -49,20 +50,14 @@ TEST_P(TransactionStatementsTest, RollbackTakesTheChangesBack) {
     EXPECT_EQ(Run("SELECT a FROM t"), (Strings{"1", "2"}));
     Run("ROLLBACK");
     EXPECT_FALSE(InTransaction());
-    // The in-memory database changes its records in place at once; only a
-    // database file takes them back.
-    if (OnDisk()) {
-        EXPECT_EQ(Run("SELECT a FROM t"), Strings{"1"});
-    }
+    EXPECT_EQ(Run("SELECT a FROM t"), Strings{"1"});
 }
 
 TEST_P(TransactionStatementsTest, AnInsertInsideIsTakenBackByRollback) {
     Run("START TRANSACTION; INSERT INTO t VALUES (5)");
     EXPECT_EQ(Run("SELECT a FROM t"), (Strings{"1", "5"}));
     Run("ROLLBACK");
-    if (OnDisk()) {
-        EXPECT_EQ(Run("SELECT a FROM t"), Strings{"1"});
-    }
+    EXPECT_EQ(Run("SELECT a FROM t"), Strings{"1"});
     Run("START TRANSACTION; INSERT INTO t VALUES (6); COMMIT WORK FLUSH");
     EXPECT_FALSE(InTransaction());
     EXPECT_EQ(Run("SELECT a FROM t WHERE a = 6"), Strings{"6"});
@@ -84,9 +79,7 @@ TEST_P(TransactionStatementsTest, TheTransactionOutlivesTheStatementsText) {
     Append(3);
     Run("SELECT a FROM t; ROLLBACK");
     EXPECT_FALSE(InTransaction());
-    if (OnDisk()) {
-        EXPECT_EQ(Run("SELECT a FROM t"), Strings{"1"});
-    }
+    EXPECT_EQ(Run("SELECT a FROM t"), Strings{"1"});
 }
 
 TEST_P(TransactionStatementsTest, CommitParsesFlushAnywhereAfterIt) {
@@ -135,7 +128,28 @@ TEST_P(TransactionStatementsTest, ParseErrorsCarryTheirCodes) {
     EXPECT_FALSE(InTransaction());
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, TransactionStatementsTest, ::testing::Values(false, true),
+// The transactions of a database file.
+INSTANTIATE_TEST_SUITE_P(Databases, TransactionStatementsTest, ::testing::Values(true),
+                         TTableTestBed::ParamName);
+
+// The MEMORY database changes its records in place at once and could not
+// take them back: it refuses a transaction instead of reporting a rollback
+// that leaves the changes, and the statements around it go on unchanged.
+using MemoryTransactionStatementsTest = TransactionStatementsTest;
+
+TEST_P(MemoryTransactionStatementsTest, StartTransactionIsRefused) {
+    EXPECT_THAT(MessageOf("START TRANSACTION"),
+                ::testing::EndsWith("The MEMORY database keeps no transactions: its changes "
+                                    "cannot be rolled back - Native error: 30612"));
+    EXPECT_FALSE(InTransaction());
+    EXPECT_NE(MessageOf("START TRANSACTION; INSERT INTO t VALUES (5)"), "");
+    EXPECT_NE(MessageOf("ROLLBACK"), "");
+    EXPECT_NE(MessageOf("COMMIT"), "");
+    Run("INSERT INTO t VALUES (6)");
+    EXPECT_EQ(Run("SELECT a FROM t"), (Strings{"1", "6"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, MemoryTransactionStatementsTest, ::testing::Values(false),
                          TTableTestBed::ParamName);
 
 }  // namespace
