@@ -267,6 +267,17 @@ int TFields::IndexOf(const TField* field) const {
     return -1;
 }
 
+namespace {
+
+// A formatted memo is text like a memo, but keeps its own type, so that a
+// dataset whose field definition says FmtMemo finds a field of that type.
+class TFmtMemoField : public TMemoField {
+public:
+    explicit TFmtMemoField(TComponent* owner) : TMemoField(owner) { SetDataType(ftFmtMemo); }
+};
+
+}  // namespace
+
 std::unique_ptr<TField> CreateFieldForType(TFieldType type, TComponent* owner) {
     switch (type) {
         case ftString:
@@ -312,8 +323,9 @@ std::unique_ptr<TField> CreateFieldForType(TFieldType type, TComponent* owner) {
         case ftBlob:
             return std::make_unique<TBlobField>(owner);
         case ftMemo:
-        case ftFmtMemo:
             return std::make_unique<TMemoField>(owner);
+        case ftFmtMemo:
+            return std::make_unique<TFmtMemoField>(owner);
         case ftWideMemo:
             return std::make_unique<TWideMemoField>(owner);
         case ftGraphic:

@@ -43,7 +43,8 @@ const TSQLFieldType SQLFieldTypes[SQLFieldTypeCount] = {
     {"AUTOINCLARGEINT", 16, 8, ftLargeint},
     {"AUTOINCBYTE", 17, 9, ftAutoInc},
     {"AUTOINCWORD", 18, 10, ftAutoInc},
-    {"AUTOINCCARDINAL", 19, 11, ftAutoInc},
+    // Its values reach 2^32 - 1, past a 32-bit automatic field.
+    {"AUTOINCCARDINAL", 19, 11, ftLargeint},
     {"FLOAT", 21, 13, ftFloat},
     {"FLOAT", 21, 13, ftBCD},
     {"SINGLE", 20, 12, ftFloat},

@@ -66,6 +66,35 @@ TEST_P(CreateTableTest, AutoincOptionsChooseTheTypeAndSequence) {
     Table.Close();
 }
 
+// Values from 2^31 on are no negative numbers, through the table
+// component and through a query alike.
+TEST_P(CreateTableTest, AnUnsignedAutoincReadsPastTheSignedRange) {
+    Run("CREATE TABLE c (Id AUTOINC(CARDINAL, STARTVALUE 2147483646), k INTEGER)");
+    EXPECT_EQ(FieldsOf("c"), (Strings{"Id:19", "k:7"}));
+    Run("INSERT INTO c (k) VALUES (1); INSERT INTO c (k) VALUES (2)");
+    TVDBTable& Table = NewTable("c");
+    Table.Open();
+    EXPECT_EQ(Column(Table, "Id"), (Strings{"2147483647", "2147483648"}));
+    Table.Last();
+    EXPECT_EQ(Table.FieldByName("Id")->AsLargeInt(), 2147483648LL);
+    Table.Close();
+    EXPECT_EQ(Run("SELECT Id FROM c WHERE Id > 2147483647"), Strings{"2147483648"});
+}
+
+TEST_P(CreateTableTest, AFormattedMemoOpensThroughTheTableComponent) {
+    Run("CREATE TABLE m (Id INTEGER, Notes FORMATTEDMEMO)");
+    TVDBTable& Table = NewTable("m");
+    Table.Open();
+    Table.Append();
+    Table.FieldByName("Id")->SetAsInteger(1);
+    Table.FieldByName("Notes")->SetAsString("{\\rtf1 bold}");
+    Table.Post();
+    Table.First();
+    EXPECT_EQ(Table.FieldByName("Notes")->AsString(), "{\\rtf1 bold}");
+    Table.Close();
+    EXPECT_EQ(Run("SELECT Notes FROM m"), Strings{"{\\rtf1 bold}"});
+}
+
 TEST_P(CreateTableTest, IndexClausesAndColumnKeysAreNamedByTheirColumns) {
     Run("CREATE TABLE t (a INTEGER PRIMARY KEY, b INTEGER UNIQUE, c STRING(9), "
         "INDEX (b, c), INDEX ic (c DESC NOCASE), UNIQUE INDEX (c))");

@@ -148,7 +148,10 @@ bool GetRecordFieldData(int32_t FieldNo, const TVDBFieldDefs& FieldDefs, void* D
         case adtShortInt:
             StoreInt16(Dest, LoadInt8(Data));
             break;
+        // Unsigned 32-bit values reach past a 32-bit field: the dataset
+        // reads them through a 64-bit one.
         case adtCardinal:
+        case adtAutoIncCardinal:
             StoreInt64(Dest, LoadUInt32(Data));
             break;
         // The dataset reads these through wider fields (a word field, a
@@ -198,6 +201,7 @@ void SetRecordFieldData(int32_t FieldNo, const TVDBFieldDefs& FieldDefs, const v
             StoreInt8(Data, static_cast<int8_t>(LoadInt16(From)));
             break;
         case adtCardinal:
+        case adtAutoIncCardinal:
             StoreUInt32(Data, static_cast<uint32_t>(LoadInt64(From)));
             break;
         case adtSingle:
