@@ -3,6 +3,8 @@
 // nodes ask of the result.
 #include "db/sql/expr/expr_node_subquery.h"
 
+#include <algorithm>
+
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
@@ -252,11 +254,16 @@ bool TVDBExprNodeSubquery::IncludesValue(const TVDBVariant& Value) {
     TVDBVariant Tested;
     Tested.Assign(Value, true);
     bool Found = false;
-    for (const auto& Row : Result().FirstColumn) {
-        if (CompareAsLocate(*Row, Tested) == CompareEqual) {
-            Found = true;
-            break;
+    if (IsCorrelated) {
+        // A fresh result for every enclosing row: one pass is the cheapest.
+        for (const auto& Row : Result().FirstColumn) {
+            if (CompareAsLocate(*Row, Tested) == CompareEqual) {
+                Found = true;
+                break;
+            }
         }
+    } else {
+        Found = SortedColumnIncludes(Tested);
     }
     if (!IsCorrelated) {
         CachedResult = Found;
@@ -264,6 +271,29 @@ bool TVDBExprNodeSubquery::IncludesValue(const TVDBVariant& Value) {
         HasCache = true;
     }
     return Found;
+}
+
+// The kept result of an uncorrelated subquery answers every enclosing row:
+// its first column is put in order once, in the order the test itself uses
+// (Null below every value and equal to Null), and each row is then a
+// binary search instead of a pass over all of it.
+bool TVDBExprNodeSubquery::SortedColumnIncludes(const TVDBVariant& Tested) {
+    const TVDBSubqueryResult& Rows = Result();
+    if (!HasSortedColumn) {
+        SortedColumn.clear();
+        SortedColumn.reserve(Rows.FirstColumn.size());
+        for (const auto& Row : Rows.FirstColumn) SortedColumn.push_back(Row.get());
+        std::stable_sort(SortedColumn.begin(), SortedColumn.end(),
+                         [](const TVDBVariant* Left, const TVDBVariant* Right) {
+                             return CompareAsLocate(*Left, *Right) == CompareLess;
+                         });
+        HasSortedColumn = true;
+    }
+    const auto At = std::lower_bound(SortedColumn.begin(), SortedColumn.end(), &Tested,
+                                     [](const TVDBVariant* Row, const TVDBVariant* Value) {
+                                         return CompareAsLocate(*Row, *Value) == CompareLess;
+                                     });
+    return At != SortedColumn.end() && CompareAsLocate(**At, Tested) == CompareEqual;
 }
 
 bool TVDBExprNodeSubquery::QuantifiedCompare(uint8_t CompareKind, uint8_t Quantifier,

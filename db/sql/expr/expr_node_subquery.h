@@ -74,9 +74,13 @@ private:
     // uncorrelated), checked against SingleColumn and SingleRow.
     const TVDBSubqueryResult& Result();
     void LoadFirstColumnType();
+    bool SortedColumnIncludes(const TVDBVariant& Tested);
 
     std::unique_ptr<TVDBSubqueryResult> Kept;
     std::vector<std::unique_ptr<TVDBVariant>> RowValues;
+    // The kept result's first column in order (uncorrelated only).
+    std::vector<const TVDBVariant*> SortedColumn;
+    bool HasSortedColumn = false;
     TVDBVariant CachedValue;
     bool CachedResult = false;
     bool HasCache = false;

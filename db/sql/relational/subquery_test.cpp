@@ -136,6 +136,46 @@ TEST_P(SubqueryTest, NullsInTheResultAreOrderedAndFound) {
     EXPECT_EQ(Run("SELECT Id FROM c WHERE Lim = ANY (SELECT X FROM n)"), (Strings{"3"}));
 }
 
+// IN over an uncorrelated result looks each value up in the result put in
+// order once; the answers are those of a pass over every row: exact, with
+// case, Null (and the empty text, stored as Null) found where the result
+// holds one, repeats and order of no account.
+TEST_P(SubqueryTest, InOverAKeptResultAnswersAsAPassOverItWould) {
+    Run("CREATE TABLE s (V STRING(5))");
+    Run("INSERT INTO s VALUES ('b'), ('B'), (NULL), ('a'), ('b'), ('d'), (NULL)");
+    Run("CREATE TABLE q (Id INTEGER, V STRING(5))");
+    Run("INSERT INTO q VALUES (1, 'a'), (2, 'A'), (3, 'b'), (4, NULL), (5, 'c'), (6, 'd'), "
+        "(7, 'e'), (8, 'B'), (9, ''), (10, 'a'), (11, 'bb')");
+    const TCase Cases[] = {
+        {"SELECT Id FROM q WHERE V IN (SELECT V FROM s) ORDER BY Id",
+         {"1", "3", "4", "6", "8", "9", "10"}},
+        {"SELECT Id FROM q WHERE V NOT IN (SELECT V FROM s) ORDER BY Id",
+         {"2", "5", "7", "11"}},
+        {"SELECT Id FROM q WHERE V IN (SELECT V FROM s WHERE V > 'c') ORDER BY Id", {"6"}},
+        {"SELECT Id FROM o WHERE Amount IN (SELECT Lim - 10 FROM c) ORDER BY Id", {"1", "4"}},
+        {"SELECT Id FROM o WHERE Id IN (SELECT Amount - 5 * Cust FROM o) ORDER BY Id", {"5"}},
+        {"SELECT Id FROM c WHERE Id + 0.5 IN (SELECT Cust + 0.5 FROM o) ORDER BY Id",
+         {"1", "2", "3"}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Sql);
+        EXPECT_EQ(Run(Case.Sql), Case.Rows);
+    }
+}
+
+// A subquery sees the query that directly encloses it, no further: a
+// reference two levels out is refused with an error, never bound to
+// something else or answered wrongly.
+TEST_P(SubqueryTest, AReferenceTwoLevelsOutIsRefused) {
+    for (const char* Sql :
+         {"SELECT Id FROM c WHERE EXISTS (SELECT 1 FROM o WHERE o.Cust = c.Id AND "
+          "EXISTS (SELECT 1 FROM n WHERE n.X = c.Id)) ORDER BY Id",
+          "SELECT Id, (SELECT COUNT(*) FROM o WHERE o.Cust = c.Id AND Amount > (SELECT "
+          "MIN(Amount) FROM o AS p WHERE p.Cust = c.Id)) AS k FROM c ORDER BY Id"}) {
+        EXPECT_EQ(CodeOf(Sql), 30144) << Sql;
+    }
+}
+
 TEST_P(SubqueryTest, ShapeErrorsCarryTheirCodes) {
     const std::pair<const char*, int32_t> Cases[] = {
         {"SELECT Id FROM c WHERE Id = (SELECT Id FROM o)", VDBError::SubqueryTooManyRows},
