@@ -176,7 +176,15 @@ TEST(AvailableMemory, ReadsMemAvailableAndHonoursTheLimit) {
 // take the same young reading instead of reading the system's figures anew.
 TEST(AvailableMemory, ManagersShareAYoungReading) {
     TVDBMemoryManager First, Second;
-    const int64_t Free = First.GetAvailableMemory();
-    for (int I = 0; I < 50; ++I) EXPECT_EQ(Second.GetAvailableMemory(), Free);
-    EXPECT_EQ(Second.LastAvailable, Free);
+    // A reading may age out between two calls and the system's figure move
+    // meanwhile; a second try starts a fresh reading, so only a manager that
+    // reads on its own fails every try.
+    bool Shared = false;
+    for (int Try = 0; Try < 3 && !Shared; ++Try) {
+        const int64_t Free = First.GetAvailableMemory();
+        Shared = true;
+        for (int I = 0; I < 50; ++I) Shared = Shared && Second.GetAvailableMemory() == Free;
+        Shared = Shared && Second.LastAvailable == Free;
+    }
+    EXPECT_TRUE(Shared);
 }
