@@ -21,29 +21,16 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMeasurements = 200;
 
 // The link as the read sees it, counting the bytes on the line.
-class TCountingLink final : public TMeasurementLink {
+class TCountingLink final : public TMeasurementLinkOf<TDeviceLink> {
 public:
-    explicit TCountingLink(TDeviceLink& Link) : Link_(Link) {}
-    bool Busy() const override { return Link_.Busy(); }
-    bool BeginTransfer(const std::string& Name, int32_t Steps) override {
-        return Link_.BeginTransfer(Name, Steps);
-    }
-    void EndTransfer() override { Link_.EndTransfer(); }
-    void StepProgress(int32_t Value) override { Link_.StepProgress(Value); }
-    void ClearInput() override { Link_.ClearInput(); }
+    using TMeasurementLinkOf::TMeasurementLinkOf;
     bool SendCommand(const std::string& Command) override {
-        const bool Sent = Link_.SendCommand(Command);
-        if (Sent) Bytes += Command.size() + 1 + Link_.Reply().size() + 1;
+        const bool Sent = TMeasurementLinkOf::SendCommand(Command);
+        if (Sent) Bytes += Command.size() + 1 + Reply().size() + 1;
         return Sent;
     }
-    const std::string& Reply() const override { return Link_.Reply(); }
-    bool LinkError() const override { return Link_.LinkError(); }
-    void ClosePort() override { Link_.ClosePort(); }
 
     size_t Bytes = 0;
-
-private:
-    TDeviceLink& Link_;
 };
 
 struct Bench {

@@ -29,7 +29,7 @@ public:
 };
 
 template <class TLink>
-class TMeasurementLinkOf final : public TMeasurementLink {
+class TMeasurementLinkOf : public TMeasurementLink {
 public:
     explicit TMeasurementLinkOf(TLink& Link) : Link_(Link) {}
     bool Busy() const override { return Link_.Busy(); }
