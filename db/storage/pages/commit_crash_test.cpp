@@ -7,7 +7,9 @@
 // some pages), acknowledging each commit on a pipe. The parent kills it with
 // SIGKILL after a random number of commits or a random short poll, then
 // opens the file: it must either be consistent (state 2, every chained page
-// allocated, in range and listed once) or flagged for repair.
+// allocated, in range and listed once) or flagged for repair. The writer
+// works beside others or as the file's sole writer, which holds its map-page
+// changes back until each commit.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,7 +28,7 @@ namespace {
 constexpr int Rounds = 200;
 constexpr uint16_t TestPageSize = 1024;
 
-class CommitCrashTest : public TScratchFolderTest {
+class CommitCrashTest : public TScratchFolderTest, public testing::WithParamInterface<bool> {
 protected:
     void CreateDatabase() {
         std::remove(PathOf("crash.vdb").c_str());
@@ -38,9 +40,10 @@ protected:
         Manager.Commit(SystemSessionID);
     }
 
-    static void Open(TVDBDiskPageManager& Manager, const std::string& Path, bool& Repair) {
-        bool MultiUser = true, ReadOnly = false;
-        Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+    static void Open(TVDBDiskPageManager& Manager, const std::string& Path, bool& Repair,
+                     bool Exclusive = false) {
+        bool MultiUser = !Exclusive, ReadOnly = false;
+        Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, Exclusive, Repair, ReadOnly);
     }
 
     // The writer: never returns; exits 3 when an operation fails.
@@ -49,7 +52,8 @@ protected:
             std::mt19937 Random(Seed);
             TVDBDiskPageManager Manager;
             bool Repair = false;
-            Open(Manager, PathOf("crash.vdb"), Repair);
+            Open(Manager, PathOf("crash.vdb"), Repair, GetParam());
+            if (Manager.IsSoleWriter() != GetParam()) _exit(5);
             for (uint32_t Counter = 0;; ++Counter) {
                 TVDBPage* Root = Manager.GetPage(0, RootPageNo, true, ptTableList);
                 const int32_t Head = Root->GetNextPage();
@@ -125,7 +129,7 @@ protected:
     int32_t RootPageNo = -1;
 };
 
-TEST_F(CommitCrashTest, KilledWriterLeavesAConsistentOrFlaggedFile) {
+TEST_P(CommitCrashTest, KilledWriterLeavesAConsistentOrFlaggedFile) {
     CreateDatabase();
     std::mt19937 Random(std::random_device{}());
     int Flagged = 0;
@@ -163,5 +167,10 @@ TEST_F(CommitCrashTest, KilledWriterLeavesAConsistentOrFlaggedFile) {
     }
     RecordProperty("FlaggedForRepair", Flagged);
 }
+
+INSTANTIATE_TEST_SUITE_P(BesideOthersOrSole, CommitCrashTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "SoleWriter" : "BesideOthers";
+                         });
 
 }  // namespace

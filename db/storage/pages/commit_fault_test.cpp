@@ -12,6 +12,8 @@
 //     since the last good sync are undone as well;
 //   - a process that lives on: the operation fails twice (the retry too),
 //     the caller rolls back and closes the database.
+// The writer works beside others or as the file's sole writer (whose map
+// changes wait for the commit).
 #include <array>
 #include <cstring>
 #include <memory>
@@ -58,7 +60,7 @@ void SetPayload(TVDBPage* Page, const std::string& Payload) {
     Page->Dirty = true;
 }
 
-class CommitFaultTest : public TScratchFolderTest {
+class CommitFaultTest : public TScratchFolderTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         TScratchFolderTest::SetUp();
@@ -110,9 +112,11 @@ protected:
         Manager.Commit(Session, Flush);
     }
 
-    static void Open(TVDBDiskPageManager& Manager, const std::string& Path, bool& Repair) {
+    static void Open(TVDBDiskPageManager& Manager, const std::string& Path, bool& Repair,
+                     bool Exclusive = false) {
         bool MultiUser = false, ReadOnly = false;
-        Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+        Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, Exclusive, Repair, ReadOnly);
+        EXPECT_EQ(Manager.IsSoleWriter(), Exclusive);
     }
 
     // Opens the file afresh and reads the chain; Repair tells whether the
@@ -160,7 +164,7 @@ const std::vector<std::string> OldPayloads{"A-old---", "B-old---", "C-old---", "
 const std::vector<std::string> NewPayloads{"N1-new--", "A-new---", "C-new---", "D-old---",
                                            "N2-new--"};
 
-TEST_F(CommitFaultTest, EveryFailedStepLeavesTheOldOrTheNewStateOrAMarkForRepair) {
+TEST_P(CommitFaultTest, EveryFailedStepLeavesTheOldOrTheNewStateOrAMarkForRepair) {
     // The dry runs: how many operations of each kind a transaction makes,
     // and that it commits the new state when nothing fails.
     std::array<std::array<int64_t, 4>, 2> Counts{};
@@ -170,7 +174,7 @@ TEST_F(CommitFaultTest, EveryFailedStepLeavesTheOldOrTheNewStateOrAMarkForRepair
         {
             TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
             bool Repair = false;
-            Open(Manager, Path, Repair);
+            Open(Manager, Path, Repair, GetParam());
             Plan->Reset();
             RunTransaction(Manager, Flush);
             for (const TOp Op : {TOp::Read, TOp::Write, TOp::Sync, TOp::Truncate}) {
@@ -212,7 +216,7 @@ TEST_F(CommitFaultTest, EveryFailedStepLeavesTheOldOrTheNewStateOrAMarkForRepair
             {
                 TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
                 bool Opened = false;
-                Open(Manager, Path, Opened);
+                Open(Manager, Path, Opened, GetParam());
                 Plan->Reset();
                 Plan->CrashAtFault = Case.After != TAfterFault::LiveOn;
                 Plan->Fail(Case.Operation, Nth, Case.How);
@@ -266,5 +270,10 @@ TEST_F(CommitFaultTest, EveryFailedStepLeavesTheOldOrTheNewStateOrAMarkForRepair
     RecordProperty("New", New);
     RecordProperty("Repair", Repair);
 }
+
+INSTANTIATE_TEST_SUITE_P(BesideOthersOrSole, CommitFaultTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "SoleWriter" : "BesideOthers";
+                         });
 
 }  // namespace

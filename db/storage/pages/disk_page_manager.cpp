@@ -93,10 +93,10 @@ void TVDBDiskPageManager::SetSoleWriter(bool Sole) {
     if (Sole == SoleWriter) return;
     SoleWriter = Sole;
     if (!FreeSpaceManager) return;
-    // The counters held back reach the file before another writer may read
-    // them; what was kept is dropped whatever happens.
+    // The map pages and counters held back reach the file before another
+    // writer may read them; what was kept is dropped whatever happens.
     try {
-        FreeSpaceManager->WriteHeldBackCounters();
+        FreeSpaceManager->WriteHeldBack();
     } catch (...) {
         FreeSpaceManager->ForgetKeptState();
         throw;
@@ -310,9 +310,10 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
 void TVDBDiskPageManager::CloseDatabase() {
     if (FreeSpaceManager && DatabaseFile.GetIsOpen() && DatabaseFile.CanWrite()) {
         try {
-            FreeSpaceManager->WriteHeldBackCounters();
+            FreeSpaceManager->WriteHeldBack();
         } catch (...) {
-            // As a writer killed here: the file tolerates a last page too low.
+            // As a writer killed here: the file tolerates a last page too low
+            // and map bits missing for pages no commit refers to.
         }
     }
     if (DatabaseFile.GetIsOpen()) {
@@ -591,17 +592,35 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     RequireFreeSpaceManager();
     FreeSpaceManager->PutCountersInHeader();
     // A file left in state 1 by an interrupted commit keeps it until a repair.
-    const bool WasInterrupted = Header[MainHeader::State] != StateConsistent;
+    const uint8_t StateBefore = Header[MainHeader::State];
+    const bool WasInterrupted = StateBefore != StateConsistent;
+    // The header copy is written again by later header writes (the
+    // allocator's, without reading the file first), so after a failure it
+    // must carry the state the file may have: the old one when the mark did
+    // not reach the file, state 1 from the mark on.
     Header[MainHeader::State] = StateCommitting;
-    WriteDatabaseHeader();
-    FreeSpaceManager->CountersWritten();
-    if (Flush) DatabaseFile.FlushFileBuffers();
-    CommitPages(SessionID);
-    if (Flush) DatabaseFile.FlushFileBuffers();
-    StoreInt32(Header.data() + MainHeader::CommitCounter, HeaderCommitCounter() + 1);
-    Header[MainHeader::State] = WasInterrupted ? StateCommitting : StateConsistent;
-    WriteDatabaseHeader();
-    if (Flush) DatabaseFile.FlushFileBuffers();
+    try {
+        WriteDatabaseHeader();
+    } catch (...) {
+        Header[MainHeader::State] = StateBefore;
+        throw;
+    }
+    try {
+        FreeSpaceManager->CountersWritten();
+        if (Flush) DatabaseFile.FlushFileBuffers();
+        CommitPages(SessionID);
+        // The map pages changed since the last commit, frees of this one
+        // included.
+        FreeSpaceManager->WriteHeldMapPages();
+        if (Flush) DatabaseFile.FlushFileBuffers();
+        StoreInt32(Header.data() + MainHeader::CommitCounter, HeaderCommitCounter() + 1);
+        Header[MainHeader::State] = WasInterrupted ? StateCommitting : StateConsistent;
+        WriteDatabaseHeader();
+        if (Flush) DatabaseFile.FlushFileBuffers();
+    } catch (...) {
+        Header[MainHeader::State] = StateCommitting;
+        throw;
+    }
 }
 
 // --- Locks ----------------------------------------------------------------

@@ -110,6 +110,12 @@ bool TVDBDatabaseFreeSpaceManager::KeepsAcrossRuns() const {
 
 void TVDBDatabaseFreeSpaceManager::ForgetKeptState() {
     RunMapPages.clear();
+    HeldMapPages.clear();
+    HeaderCountersKept = false;
+}
+
+void TVDBDatabaseFreeSpaceManager::ForgetUnheldState() {
+    std::erase_if(RunMapPages, [&](const auto& Kept) { return !HeldMapPages.contains(Kept.first); });
     HeaderCountersKept = false;
 }
 
@@ -166,7 +172,7 @@ auto TVDBDatabaseFreeSpaceManager::InLockedRun(int32_t LockErrorCode, TBody&& Bo
             WriteHeldBackCounters();
         } catch (...) {
         }
-        ForgetKeptState();
+        ForgetUnheldState();
         throw;
     }
 }
@@ -185,9 +191,9 @@ TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::Keep(
 TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::ReadMapPage(
     int32_t PageNo, uint16_t PageType, int32_t ErrorCode) {
     auto Kept = RunMapPages.find(PageNo);
-    // A kept page left dirty was changed by a step that failed before writing
-    // it; only the file knows the truth then.
-    if (Kept != RunMapPages.end() && !Kept->second->Dirty) {
+    // A kept page left dirty and not held back was changed by a step that
+    // failed before writing it; only the file knows the truth then.
+    if (Kept != RunMapPages.end() && (!Kept->second->Dirty || HeldMapPages.contains(PageNo))) {
         CheckPageType(Kept->second->GetPageType(), PageType, ErrorCode);
         return TMapPage{Kept->second.get(), nullptr};
     }
@@ -212,8 +218,10 @@ TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::NewMapPage(
     return Keep(std::move(Page));
 }
 
-void TVDBDatabaseFreeSpaceManager::ReleaseMapPage(TMapPage& Page) {
-    if (Page->Dirty) {
+void TVDBDatabaseFreeSpaceManager::ReleaseMapPage(TMapPage& Page, bool WriteNow) {
+    if (Page->Dirty && !WriteNow && Page.Owned == nullptr && KeepsAcrossRuns()) {
+        HeldMapPages.insert(Page->PageNo);
+    } else if (Page->Dirty) {
         // A failed write leaves the page dirty: the next read goes to the file.
         PageManager->WritePage(Page.Page);
         Page->Dirty = false;
@@ -264,6 +272,23 @@ bool TVDBDatabaseFreeSpaceManager::HasCountersHeldBack() const {
            (LastUsedPageNo != LoadedLastUsedPageNo || TotalPageCount != LoadedTotalPageCount);
 }
 
+void TVDBDatabaseFreeSpaceManager::WriteHeldMapPages() {
+    while (!HeldMapPages.empty()) {
+        const int32_t PageNo = *HeldMapPages.begin();
+        const auto Kept = RunMapPages.find(PageNo);
+        if (Kept != RunMapPages.end() && Kept->second->Dirty) {
+            PageManager->WritePage(Kept->second.get());
+            Kept->second->Dirty = false;
+        }
+        HeldMapPages.erase(HeldMapPages.begin());
+    }
+}
+
+void TVDBDatabaseFreeSpaceManager::WriteHeldBack() {
+    WriteHeldMapPages();
+    WriteHeldBackCounters();
+}
+
 void TVDBDatabaseFreeSpaceManager::WriteHeldBackCounters() {
     if (!HasCountersHeldBack()) return;
     THeaderLockGuard Lock(*PageManager, VDBError::FreeDatabaseLocked);
@@ -299,6 +324,8 @@ void TVDBDatabaseFreeSpaceManager::TruncateUnusedPages() {
         const int32_t Unused = TotalPageCount - 1 - LastUsedPageNo;
         if (Unused > 0) {
             NeedHeaderLock();
+            // The map reaches the file before the header moves its end.
+            WriteHeldMapPages();
             PutCountersInHeader();
             PageManager->RemovePages(Unused);
             RunMapPages.clear();  // pages past the cut are gone
@@ -382,13 +409,14 @@ int32_t TVDBDatabaseFreeSpaceManager::ExtendFile() {
 
     const int32_t NewLastPFS = GetLastPFSIndex();
     const int32_t NewLastEAM = GetLastEAMGroup();
+    // A new map page is written at once: the header counts its region now.
     for (int32_t Index = OldLastPFS + 1; Index <= NewLastPFS; ++Index) {
         TMapPage Map = NewMapPage(GetPFSPageNo(Index), ptPFS);
-        ReleaseMapPage(Map);
+        ReleaseMapPage(Map, true);
     }
     for (int32_t Group = OldLastEAM + 1; Group <= NewLastEAM; ++Group) {
         TMapPage Map = NewMapPage(GetEAMPageNo(Group), ptEAM);
-        ReleaseMapPage(Map);
+        ReleaseMapPage(Map, true);
     }
     LastUsedPageNo = NewPage;
     for (int32_t Group = OldLastEAM + 1; Group <= NewLastEAM; ++Group) {
@@ -427,6 +455,8 @@ void TVDBDatabaseFreeSpaceManager::TruncateFile() {
     // RemovePages writes the header: it must already carry the new last page,
     // or an interruption would leave LastUsedPageNo beyond the end.
     NeedHeaderLock();
+    // The map reaches the file before the header moves its end.
+    WriteHeldMapPages();
     PutCountersInHeader();
     PageManager->RemovePages(Gap / Step * Step);
     RunMapPages.clear();  // pages past the cut are gone

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "db/storage/pages/page.h"
 
@@ -62,6 +63,14 @@ public:
     void PutCountersInHeader();
     void CountersWritten();
     void WriteHeldBackCounters();
+    // The map pages whose changes the sole writer holds back: writes them
+    // (a commit does, inside its bracket); a page whose write fails stays
+    // held for the next try.
+    void WriteHeldMapPages();
+    bool HasMapPagesHeldBack() const { return !HeldMapPages.empty(); }
+    // Map pages and counters held back, written now (closing, the end of
+    // sole writing).
+    void WriteHeldBack();
 
     bool IsMapPage(int32_t PageNo) const;
     void CheckNotMapPage(int32_t PageNo) const;
@@ -103,7 +112,11 @@ private:
     TMapPage ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);
     TMapPage NewMapPage(int32_t PageNo, uint16_t PageType);
     TMapPage Keep(std::unique_ptr<TVDBPage> Page);
-    void ReleaseMapPage(TMapPage& Page);
+    // A changed map page is written at once, or held back for the next
+    // commit when the sole writer keeps it and WriteNow is not asked.
+    void ReleaseMapPage(TMapPage& Page, bool WriteNow = false);
+    // After a failed run: drops what is kept but the held map pages.
+    void ForgetUnheldState();
 
     void LoadHeaderCounters();
     void SaveHeaderCounters();
@@ -122,6 +135,8 @@ private:
     // The map pages read in the current locked run, or kept between runs while
     // sole writer; RunDepth > 0 while a run goes on.
     std::map<int32_t, std::unique_ptr<TVDBPage>> RunMapPages;
+    // The kept pages whose changes wait for the next commit (sole writer).
+    std::set<int32_t> HeldMapPages;
     int32_t RunDepth = 0;
     int32_t LoadedLastUsedPageNo = -1;
     int32_t LoadedTotalPageCount = 0;

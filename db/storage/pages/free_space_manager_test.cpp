@@ -25,7 +25,10 @@ protected:
         Manager.OpenDatabase(PathOf("fs.vdb"), TVDBPassword{}, MultiUser, true, Repair, ReadOnly);
         return *Manager.GetFreeSpaceManager();
     }
+    // A map byte as the file holds it once the changes the sole writer holds
+    // back for the next commit are written.
     uint8_t MapByte(int32_t PageNo, int32_t Byte) {
+        Manager.GetFreeSpaceManager()->WriteHeldMapPages();
         uint8_t Value = 0;
         Manager.ReadPageBytes(&Value, PageNo, 1, DiskPageHeaderSize + Byte);
         return Value;
@@ -115,6 +118,7 @@ TEST_F(FreeSpaceTest, BitsLeftByAnInterruptedAllocationNeverStopGrowth) {
     // last used page. Growing the file must neither hand out 3-5 again nor
     // trip over the stale bits. The writer that left them is gone: the file
     // is opened afresh.
+    F.WriteHeldMapPages();
     uint8_t Byte = 0xFF;
     Manager.WritePageBytes(&Byte, 0, 1, DiskPageHeaderSize);
     TVDBDatabaseFreeSpaceManager& Reopened = Reopen();
@@ -194,8 +198,8 @@ protected:
 
 // What one allocation after the first reads from and writes to the file: the
 // header, the EAM page and the PFS page read and the PFS page and the header
-// written when others may write the file too; only the PFS page written
-// while the manager is its sole writer.
+// written when others may write the file too; nothing while the manager is
+// its sole writer, which holds both back for the next commit.
 TEST_F(FreeSpaceRunTest, SoleWriterKeepsMapPagesAndCountersBetweenRuns) {
     using TOp = TFileFaultPlan::TOperation;
     struct TCase {
@@ -204,7 +208,7 @@ TEST_F(FreeSpaceRunTest, SoleWriterKeepsMapPagesAndCountersBetweenRuns) {
         int64_t Reads, Writes;
     };
     for (const TCase& Case :
-         {TCase{true, false, 0, 1}, TCase{false, false, 3, 2}, TCase{false, true, 0, 1}}) {
+         {TCase{true, false, 0, 0}, TCase{false, false, 3, 2}, TCase{false, true, 0, 0}}) {
         SCOPED_TRACE(testing::Message()
                      << "exclusive " << Case.Exclusive << ", claimed " << Case.ClaimedSole);
         const std::string Path = PathOf("sole.vdb");
@@ -220,9 +224,8 @@ TEST_F(FreeSpaceRunTest, SoleWriterKeepsMapPagesAndCountersBetweenRuns) {
         Plan->Reset();
         EXPECT_EQ(F.AllocatePage(), 3);
         EXPECT_EQ(Plan->Count(TOp::Read), Case.Reads);
-        // The PFS page reaches the file at once; the header with the moved
-        // last page only where others may write (the sole writer holds it
-        // back for the next commit).
+        // The PFS page and the header with the moved last page reach the
+        // file at once only where others may write.
         EXPECT_EQ(Plan->Count(TOp::Write), Case.Writes);
         EXPECT_TRUE(F.IsPageUsed(3));
         Manager.CloseDatabase();
@@ -264,6 +267,8 @@ TEST_F(FreeSpaceRunTest, KeptMapPagesAreDroppedWhenAnotherWriterMayHaveWritten) 
     Allocate(A, 20);
     EXPECT_TRUE(Pages.count(Freed));
     EXPECT_EQ(A.HeaderTotalPageCount(), B.GetTotalPageCount());
+    // What A holds back reaches the file when it lets the slots go.
+    A.SetSoleWriter(false);
     for (const int32_t P : Pages) EXPECT_TRUE(B.GetFreeSpaceManager()->IsPageUsed(P)) << P;
 }
 
@@ -385,6 +390,8 @@ TEST_F(FreeSpaceRunTest, ReadsEachMapPageOnceAndForgetsAFailedWrite) {
     EXPECT_EQ(F.AllocatePage(), 3);
     EXPECT_EQ(Plan->Count(TOp::Read), 0);  // the sole writer kept everything
 
+    // Beside other writers every map-page change is written at once.
+    Manager.SetSoleWriter(false);
     Plan->Reset();
     Plan->Fail(TOp::Write, 1);  // the PFS page with page 4 marked, and its retry
     Plan->Fail(TOp::Write, 2);
@@ -395,6 +402,98 @@ TEST_F(FreeSpaceRunTest, ReadsEachMapPageOnceAndForgetsAFailedWrite) {
     EXPECT_TRUE(F.IsPageUsed(3));
     EXPECT_TRUE(F.IsPageUsed(4));
     EXPECT_FALSE(F.IsPageUsed(5));
+}
+
+// The sole writer's map changes wait in memory for the next commit. A run
+// that fails (here: the file cannot grow) must keep them: they are the pages
+// already handed out, which the file does not know of yet.
+TEST_F(FreeSpaceRunTest, AFailedRunKeepsTheMapChangesHeldBack) {
+    using TOp = TFileFaultPlan::TOperation;
+    Manager.CreateDatabase(PathOf("grow.vdb"), TVDBPassword{}, 8, 1024);
+    TVDBDatabaseFreeSpaceManager& F = *Manager.GetFreeSpaceManager();
+    std::set<int32_t> Pages;
+    Plan->Reset();
+    Plan->Fail(TOp::Truncate, 2);  // the second growth, and its retry
+    Plan->Fail(TOp::Truncate, 3);
+    int Failures = 0;
+    for (int I = 0; I < 40; ++I) {
+        try {
+            const int32_t P = F.AllocatePage();
+            EXPECT_TRUE(Pages.insert(P).second) << "page handed out twice: " << P;
+        } catch (const EVDBException&) {
+            ++Failures;
+        }
+    }
+    EXPECT_EQ(Failures, 1);
+    for (const int32_t P : Pages) EXPECT_TRUE(F.IsPageUsed(P)) << P;
+}
+
+// A commit writes the map pages held back, inside its bracket. Whichever of
+// its writes fails (with its retry), the transaction rolled back after it
+// leaves no page handed out twice afterwards; before the commit marked the
+// file, the rollback gives the new pages back (nothing leaked) and the file
+// stays unmarked; from the mark on it stays marked for repair, however the
+// allocator writes the header afterwards; and a file not marked lists
+// exactly its committed pages as used.
+TEST_F(FreeSpaceRunTest, AFailedCommitLeavesNoPageTwiceAndNoneLeakedBeforeTheMark) {
+    using TOp = TFileFaultPlan::TOperation;
+    auto NewPages = [&](int Count) {
+        std::vector<int32_t> Result;
+        for (int I = 0; I < Count; ++I) {
+            TBorrowedPage Page(&Manager, Manager.AddNewPage(0, ptTableRecord));
+            Result.push_back(Page->PageNo);
+        }
+        return Result;
+    };
+    // The commit writes the header (state 1), the two new pages, the PFS
+    // page and the header (state 2).
+    for (int64_t Nth = 1; Nth <= 5; ++Nth) {
+        SCOPED_TRACE(testing::Message() << "write " << Nth);
+        const std::string Path = PathOf("commit.vdb");
+        Plan->Reset();
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, 1024);
+        ASSERT_TRUE(Manager.IsSoleWriter());
+        const std::vector<int32_t> Base = NewPages(3);
+        Manager.Commit(0);
+        const std::vector<int32_t> Lost = NewPages(2);
+        Plan->Reset();
+        Plan->Fail(TOp::Write, Nth);
+        Plan->Fail(TOp::Write, Nth + 1);
+        bool Failed = false;
+        try {
+            Manager.Commit(0);
+        } catch (const EVDBException&) {
+            Failed = true;
+        }
+        ASSERT_TRUE(Failed);
+        // The commit's first write marks the file (state 1).
+        const bool Marked = Nth > 1;
+        Manager.Rollback(0);
+        Plan->Reset();
+        TVDBDatabaseFreeSpaceManager& F = *Manager.GetFreeSpaceManager();
+        std::set<int32_t> InUse(Base.begin(), Base.end());
+        for (const int32_t P : Lost) {
+            // Given back only if the commit failed before it marked the file.
+            EXPECT_EQ(F.IsPageUsed(P), Marked) << P;
+            if (Marked) InUse.insert(P);
+        }
+        for (const int32_t P : NewPages(20)) {
+            EXPECT_TRUE(InUse.insert(P).second) << "page handed out twice: " << P;
+        }
+        Manager.Commit(0);
+        Manager.CloseDatabase();
+
+        TVDBDiskPageManager Reader;
+        bool MultiUser = false, Repair = false, ReadOnly = false;
+        Reader.OpenDatabase(Path, TVDBPassword{}, MultiUser, true, Repair, ReadOnly);
+        EXPECT_EQ(Repair, Marked);
+        if (Repair) continue;
+        TVDBDatabaseFreeSpaceManager& R = *Reader.GetFreeSpaceManager();
+        for (int32_t P = 0; P < Reader.HeaderTotalPageCount(); ++P) {
+            if (R.IsMapPage(P)) continue;
+            EXPECT_EQ(R.IsPageUsed(P), InUse.contains(P)) << P;
+        }
+    }
 }
 
 // A file shrinks by writing its header with the smaller page count first and
