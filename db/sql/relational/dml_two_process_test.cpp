@@ -14,7 +14,7 @@
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/components/testing/lock_holder_process.h"
 #include "db/components/vdb_table.h"
-#include "db/foundation/errors/exception.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/sql/relational/delete_statement.h"
 #include "db/sql/relational/dml_support.h"
 #include "db/sql/relational/insert_statement.h"
@@ -102,14 +102,6 @@ protected:
         }
         return Result;
     }
-    int32_t CodeOf(const std::string& Text) {
-        try {
-            Run(Text);
-        } catch (const EVDBException& E) {
-            return E.NativeError;
-        }
-        return 0;
-    }
 
     std::string Path;
     TLockHolderProcess Child;
@@ -174,7 +166,7 @@ TEST_F(DMLTwoProcessTest, ATableLockOfAnotherProcessStopsEveryStatementUnchanged
     };
     for (const auto& [Text, Code] : Cases) {
         Pauses.clear();
-        EXPECT_EQ(CodeOf(Text), Code) << Text;
+        EXPECT_EQ(NativeErrorOf([&] { Run(Text); }), Code) << Text;
         // Every try but the last is followed by a pause.
         EXPECT_EQ(Pauses.size(), static_cast<size_t>(TVDBDMLWaits::TableLockTries - 1)) << Text;
     }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "db/components/testing/table_test_bed.h"
-#include "db/foundation/errors/exception.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/sql/expr/expr_test_util.h"
 #include "db/sql/relational/ao.h"
 #include "db/sql/relational/ao_table.h"
@@ -49,14 +49,7 @@ protected:
     }
 
     // The native code Step fails with; 0 when it does not fail.
-    static int32_t CodeOf(const std::function<void()>& Step) {
-        try {
-            Step();
-        } catch (const EVDBException& E) {
-            return E.NativeError;
-        }
-        return 0;
-    }
+    static int32_t CodeOf(const std::function<void()>& Step) { return NativeErrorOf(Step); }
 
     // A table operator over table Name (Alias as its alias).
     std::unique_ptr<TVDBAOBase> TableOperator(const std::string& Name,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/errors/exception.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/sql/relational/sql_processor.h"
 #include "db/sql/relational/testing/relational_test_bed.h"
 
@@ -35,12 +35,7 @@ protected:
     using TRelationalTestBed::CodeOf;
     // The native code Run(Text) fails with; 0 when it runs.
     int32_t CodeOf(const std::string& Text) {
-        try {
-            Run(Text);
-        } catch (const EVDBException& E) {
-            return E.NativeError;
-        }
-        return 0;
+        return NativeErrorOf([&] { Run(Text); });
     }
 
     // The dataset the statements run for.
