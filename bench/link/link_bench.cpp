@@ -14,31 +14,12 @@
 #include <chrono>
 #include <string>
 
-#include "app/device/link/device_link.h"
 #include "bench/common/paired_benchmarks.h"
-#include "tests/linkbed/link_bed.h"
+#include "bench/link/real_time_link.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Bench {
-    explicit Bench(const TSimFaults& faults) {
-        std::string error;
-        if (!bed.Start(&error)) return;
-        bed.Sim().SetFaults(faults);
-        TDeviceLinkEnvironment env;
-        env.FindPort = bed.Finder(1);
-        env.PumpEvents = [this] { ticks.Pump(); };
-        link = std::make_unique<TDeviceLink>(std::move(env));
-        ticks.Link = link.get();
-        ok = true;
-    }
-    TLinkBed bed;
-    TRealTicks ticks;
-    std::unique_ptr<TDeviceLink> link;
-    bool ok = false;
-};
 
 double ProcessCpuSeconds() {
     timespec ts{};
@@ -49,37 +30,37 @@ double ProcessCpuSeconds() {
 void DisplayCopy(benchmark::State& state) {
     TSimFaults faults;
     faults.LineRate9600 = true;
-    Bench b(faults);
-    if (!b.ok) {
+    TRealTimeLink b(faults);
+    if (!b.Ok) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
     double ours = 0, wire = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!b.link->BeginTransfer("Display", 32)) break;
+        if (!b.Link->BeginTransfer("Display", 32)) break;
         // The link refuses a command only from inside another of its waits,
         // which a benchmark never runs; should it, nothing is measured.
-        if (!b.link->SendCommand("KALIBRA591")) {
+        if (!b.Link->SendCommand("KALIBRA591")) {
             state.SkipWithError("command refused");
             break;
         }
-        b.link->WaitAndDiscardInput();
+        b.Link->WaitAndDiscardInput();
         state.ResumeTiming();
         size_t bytes = 0;
         auto start = Clock::now();
         for (int page = 0; page < 8; ++page) {
             for (int quarter = 0; quarter < 4; ++quarter) {
                 std::string command = "R951" + std::to_string(page) + std::to_string(quarter);
-                if (!b.link->SendCommand(command)) state.SkipWithError("command refused");
-                bytes += command.size() + 1 + b.link->Reply().size() + 1;
+                if (!b.Link->SendCommand(command)) state.SkipWithError("command refused");
+                bytes += command.size() + 1 + b.Link->Reply().size() + 1;
             }
         }
         auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         state.PauseTiming();
-        if (b.link->LinkError()) state.SkipWithError("link error during the read");
-        if (!b.link->SendCommand("W904")) state.SkipWithError("command refused");
-        b.link->EndTransfer();
+        if (b.Link->LinkError()) state.SkipWithError("link error during the read");
+        if (!b.Link->SendCommand("W904")) state.SkipWithError("command refused");
+        b.Link->EndTransfer();
         state.ResumeTiming();
         ours += elapsed;
         wire += double(bytes) * 10.0 / 9600.0;
@@ -93,24 +74,24 @@ void DisplayCopy(benchmark::State& state) {
 void TimeoutWait(benchmark::State& state) {
     TSimFaults faults;
     faults.NoReply = true;
-    Bench b(faults);
-    if (!b.ok) {
+    TRealTimeLink b(faults);
+    if (!b.Ok) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!b.link->BeginTransfer("Wait", 1)) break;
+        if (!b.Link->BeginTransfer("Wait", 1)) break;
         state.ResumeTiming();
         double cpuStart = ProcessCpuSeconds();
         auto start = Clock::now();
-        if (!b.link->SendCommand("R001")) state.SkipWithError("command refused");
+        if (!b.Link->SendCommand("R001")) state.SkipWithError("command refused");
         wall += std::chrono::duration<double>(Clock::now() - start).count();
         cpu += ProcessCpuSeconds() - cpuStart;
         state.PauseTiming();
-        if (b.link->TimeoutTicks() != 0) state.SkipWithError("the command did not time out");
-        b.link->EndTransfer();
+        if (b.Link->TimeoutTicks() != 0) state.SkipWithError("the command did not time out");
+        b.Link->EndTransfer();
         state.ResumeTiming();
     }
     state.counters["wait_s"] = wall / double(state.iterations());

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/device/link/device_link.h"
 #include "app/records/measurements/measurement_read.h"
 #include "bench/common/paired_benchmarks.h"
+#include "bench/link/real_time_link.h"
 #include "db/components/database_component.h"
-#include "tests/linkbed/link_bed.h"
 
 namespace {
 
@@ -33,9 +34,27 @@ public:
     size_t Bytes = 0;
 };
 
+// The fixtures' measurements, repeated up to kMeasurements; false when a
+// fixture does not load.
+bool StoreMeasurements(TQl730Instrument& ql) {
+    for (const char* name : {"measurements.txt", "more_measurements.txt"})
+        if (ql.LoadFixtureFile(VOSTRAL_SOURCE_DIR "/tests/sim/fixtures/" + std::string(name)))
+            return false;
+    auto& stored = ql.State().Measurements;
+    const std::vector<std::string> once = stored;
+    if (once.empty()) return false;
+    while (stored.size() < kMeasurements) stored.push_back(once[stored.size() % once.size()]);
+    return true;
+}
+
+TSimFaults At9600() {
+    TSimFaults faults;
+    faults.LineRate9600 = true;
+    return faults;
+}
+
 struct Bench {
     Bench() {
-        std::string error;
         file = std::filesystem::temp_directory_path().string() + "/measurement_read_bench.vdb";
         std::filesystem::copy_file(VOSTRAL_MAIN_DATABASE, file,
                                    std::filesystem::copy_options::overwrite_existing);
@@ -45,42 +64,19 @@ struct Bench {
         db->SetSessionName("Default");
         db->SetDatabaseFileName(file);
         if (definitions.LoadFolder(VOSTRAL_SOURCE_DIR "/data/rdf/DE")) return;
-        if (!bed.Start(&error)) return;
-        std::string fault;
-        bed.Sim().WithInstrument([&](TQl730Instrument& ql) {
-            for (const char* name : {"measurements.txt", "more_measurements.txt"})
-                if (auto f = ql.LoadFixtureFile(VOSTRAL_SOURCE_DIR "/tests/sim/fixtures/" +
-                                                std::string(name)))
-                    fault = *f;
-            auto& stored = ql.State().Measurements;
-            const std::vector<std::string> once = stored;
-            while (stored.size() < kMeasurements) stored.push_back(once[stored.size() % once.size()]);
-        });
-        if (!fault.empty()) return;
-        TSimFaults faults;
-        faults.LineRate9600 = true;
-        bed.Sim().SetFaults(faults);
-        TDeviceLinkEnvironment env;
-        env.FindPort = bed.Finder(1);
-        env.PumpEvents = [this] { ticks.Pump(); };
-        link = std::make_unique<TDeviceLink>(std::move(env));
-        ticks.Link = link.get();
-        counting = std::make_unique<TCountingLink>(*link);
+        if (!line.Ok) return;
+        counting = std::make_unique<TCountingLink>(*line.Link);
         ok = true;
     }
     ~Bench() {
         counting.reset();
-        if (link) link->ClosePort();
-        bed.Stop();
         db->Close();
         std::filesystem::remove(file);
     }
     std::string file;
     std::unique_ptr<TVDBDatabase> db;
     TRecordDefinitions definitions;
-    TLinkBed bed;
-    TRealTicks ticks;
-    std::unique_ptr<TDeviceLink> link;
+    TRealTimeLink line{At9600(), StoreMeasurements};
     std::unique_ptr<TCountingLink> counting;
     bool ok = false;
 };
