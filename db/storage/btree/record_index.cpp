@@ -460,6 +460,17 @@ bool TVDBBTreeRecordIndex::SeekBound(int32_t SessionID, TVDBBTreePage& Root,
     return Root.Seek(SessionID, First, Path, Bound.ScanKind, Key.data());
 }
 
+bool TVDBBTreeRecordIndex::SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root,
+                                        TVDBBTreeNavigationState& State,
+                                        const TVDBScanSearchCondition& Bound, bool Partial,
+                                        bool Forward) {
+    State.EndPending = false;
+    auto End = std::make_unique<TVDBKeyPath>();
+    if (!SeekBound(SessionID, Root, Bound, !Forward, Partial, *End)) return false;
+    State.EndPath = std::move(End);
+    return true;
+}
+
 bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
                                             TVDBNavigationState* RawState, TVDBRecordID& RecordID,
                                             void* RecordBuffer,
@@ -504,18 +515,28 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
         }
         if (!Found) return false;
         if (State->Positioned == 0 && PrimaryCondition != nullptr) {
-            const TVDBScanSearchCondition& Bound =
-                SecondCondition != nullptr ? *SecondCondition : *PrimaryCondition;
-            auto End = std::make_unique<TVDBKeyPath>();
-            if (!Root) Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
-            if (!SeekBound(SessionID, *Root, Bound, !Forward, PrimaryCondition->PartialCompare,
-                           *End)) {
-                return false;
+            if (SecondCondition == nullptr) {
+                State->EndPending = true;
+            } else {
+                if (!Root) Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+                if (!SeekRangeEnd(SessionID, *Root, *State, *SecondCondition,
+                                  PrimaryCondition->PartialCompare, Forward)) {
+                    return false;
+                }
             }
-            State->EndPath = std::move(End);
         }
     }
     if (StepPending && !Step(SessionID, Path, Forward)) return false;
+    if (StepPending && State->EndPending) {
+        if (PrimaryCondition == nullptr) {
+            throw EVDBException(VDBError::IndexRangeParams, "Index error: invalid params");
+        }
+        TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+        if (!SeekRangeEnd(SessionID, *Root, *State, *PrimaryCondition,
+                          PrimaryCondition->PartialCompare, Forward)) {
+            return false;
+        }
+    }
     if (State->EndPath) {
         const int32_t Order = Path.Compare(*State->EndPath);
         if (Forward ? Order > 0 : Order < 0) return false;

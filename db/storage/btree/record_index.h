@@ -24,6 +24,11 @@ public:
     uint8_t Direction = 1;
     uint8_t Positioned = 0;
     std::unique_ptr<TVDBKeyPath> EndPath;
+    // A range bounded by its start condition alone ends where that
+    // condition's other side lies: sought only once the walk steps on, as
+    // the first entry of such a range can never lie past its end (a key
+    // lookup reads no further).
+    bool EndPending = false;
     TVDBKeyPath Path;
 };
 
@@ -98,6 +103,10 @@ private:
     // afterwards.
     bool SeekBound(int32_t SessionID, TVDBBTreePage& Root, const TVDBScanSearchCondition& Bound,
                    bool First, bool Partial, TVDBKeyPath& Path);
+    // The last entry a walk in direction Forward may reach under Bound,
+    // kept in State; false when no entry meets Bound.
+    bool SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root, TVDBBTreeNavigationState& State,
+                      const TVDBScanSearchCondition& Bound, bool Partial, bool Forward);
 
     std::unique_ptr<TVDBRecordKeyRef> KeyRef;
 };

@@ -29,8 +29,8 @@ public:
     TVDBMemoryPageManager TemporaryPages;
 };
 
-// Table "T" (ID INTEGER, NAME VARCHAR(40)): a unique index on ID and one on
-// NAME, ID.
+// Table "T" (ID INTEGER, NAME VARCHAR(40)): a unique index on ID, one on
+// NAME, ID and one on NAME descending, ID.
 class RecordIndex : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,6 +47,9 @@ protected:
         TVDBIndexDef& ByName = Indexes.Add();
         ByName.Name = "IX_NAME";
         ByName.SetColumns({{"NAME", "ID"}, {"", ""}, {"", ""}});
+        TVDBIndexDef& ByNameDown = Indexes.Add();
+        ByNameDown.Name = "IX_NAME_DESC";
+        ByNameDown.SetColumns({{"NAME", "ID"}, {"DESC", ""}, {"", ""}});
         Table->SetIndexDefs(Indexes);
         Cursor = std::make_unique<TTestCursor>(*Table, Session);
         Cursor->CreateTable();
@@ -253,6 +256,102 @@ TEST_F(RecordIndex, RangesAndTheirEstimates) {
     // The buffers are the test's, not the conditions' to free.
     Low.KeyBuffer = nullptr;
     High.KeyBuffer = nullptr;
+}
+
+// A key range bounded by one condition: every kind, keys inside, between
+// and outside the names stored, Null among them, in both directions, over
+// repeated keys spread across many leaves and a descending column. The
+// entries the walk returns are those the index's own order and key
+// comparison select.
+TEST_F(RecordIndex, OneSidedRangesReturnExactlyTheirEntries) {
+    const char* const Names[] = {"b", "d", "f"};
+    for (int32_t I = 0; I < 900; ++I) {
+        Cursor->BeginInsert();
+        Fill(Cursor->RecordBuffer, I, Names[(I * 7) % 3]);
+        if (I % 5 == 4) SetFieldNull(Cursor->RecordBuffer, 1, true);
+        ASSERT_TRUE(Cursor->Insert());
+    }
+    std::vector<unsigned char> Key(static_cast<size_t>(Cursor->RecordBufferSize));
+    std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
+    const auto Read = [&](const TVDBRecordID& ID) {
+        TVDBRecordNavigation N;
+        N.RecordID = ID;
+        N.RecordBuffer = Buffer.data();
+        Table->RecordManager->GetRecord(0, N);
+        return IDOf(Buffer.data());
+    };
+    const auto Holds = [](uint8_t Kind, int32_t R) {
+        switch (Kind) {
+            case scEqual:
+                return R == 0;
+            case scLess:
+                return R < 0;
+            case scGreater:
+                return R > 0;
+            case scLessOrEqual:
+                return R <= 0;
+            default:
+                return R >= 0;
+        }
+    };
+    int32_t Cases = 0;
+    for (const char* IndexName : {"IX_NAME", "IX_NAME_DESC"}) {
+        TVDBBTreeRecordIndex& I = Index(IndexName);
+        for (const char* KeyName : {"", "a", "b", "c", "d", "f", "g"}) {
+            Fill(Key.data(), 0, KeyName);
+            if (*KeyName == 0) SetFieldNull(Key.data(), 1, true);
+            for (const uint8_t Kind : {scEqual, scLess, scGreater, scLessOrEqual, scGreaterOrEqual}) {
+                for (const bool Forward : {true, false}) {
+                    SCOPED_TRACE(std::string(IndexName) + " key '" + KeyName + "' kind " +
+                                 std::to_string(Kind) + (Forward ? " forward" : " backward"));
+                    std::vector<int32_t> Expected;
+                    std::vector<TVDBRecordID> ExpectedIDs;
+                    TVDBRecordNavigation N;
+                    N.RecordBuffer = Buffer.data();
+                    N.AtBOF = Forward;
+                    N.AtEOF = !Forward;
+                    N.GetMode = Forward ? GetModeNext : GetModePrior;
+                    for (I.GetRecord(0, N, 1, nullptr); N.Result == GetResultOK;
+                         I.GetRecord(0, N, 1, nullptr)) {
+                        if (Holds(Kind, I.CompareRecordKeys(Buffer.data(), Key.data(), 1))) {
+                            Expected.push_back(IDOf(Buffer.data()));
+                            ExpectedIDs.push_back(N.RecordID);
+                        }
+                    }
+                    TVDBScanSearchCondition Bound;
+                    Bound.ScanKind = Kind;
+                    Bound.KeyBuffer = Key.data();
+                    Bound.KeyColumnCount = 1;
+                    const auto Walk = [&](bool FromEnd, TVDBRecordID ID, void* Current) {
+                        std::vector<int32_t> Seen;
+                        TVDBNavigationState* State = I.CreateNavigationState();
+                        while (I.GetRecordInRange(0, FromEnd, State, ID, Current, nullptr, &Bound,
+                                                  Forward)) {
+                            Seen.push_back(Read(ID));
+                            FromEnd = false;
+                            Current = nullptr;
+                        }
+                        I.FreeNavigationState(State);
+                        return Seen;
+                    };
+                    EXPECT_EQ(Walk(true, {}, nullptr), Expected);
+                    // A walk resumed from one of its records goes on after it;
+                    // from its last record it ends.
+                    for (size_t At : {size_t{0}, Expected.size() / 2, Expected.size() - 1}) {
+                        if (At >= Expected.size()) continue;
+                        Read(ExpectedIDs[At]);
+                        std::vector<unsigned char> Current = Buffer;
+                        EXPECT_EQ(Walk(false, ExpectedIDs[At], Current.data()),
+                                  std::vector<int32_t>(Expected.begin() + static_cast<long>(At) + 1,
+                                                       Expected.end()));
+                    }
+                    Bound.KeyBuffer = nullptr;
+                    ++Cases;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Cases, 140);
 }
 
 }  // namespace
