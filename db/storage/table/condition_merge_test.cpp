@@ -210,3 +210,28 @@ TEST_F(TMergeTest, IndexesMergeApartDuplicatesGoAndExpressionsFollow) {
     EXPECT_EQ(Array[2].IndexID, 1);  // > 2 and < 4 both stay
     EXPECT_NE(Array[3].Expression, nullptr);
 }
+
+TEST_F(TMergeTest, KeysOnIndexesOfTheirOwnStayInOrderAndAKeyAfterAnExpressionMovesUp) {
+    AddKey(ScanKindEqual, 4, 3);
+    AddKey(ScanKindGreater, 2, 1);
+    Array.AddForExpression(reinterpret_cast<TVDBExpression*>(&Array));
+    EXPECT_FALSE(Merge());
+    ASSERT_EQ(Array.GetCount(), 3);
+    EXPECT_EQ(Array[0].IndexID, 3);
+    EXPECT_EQ(Array[0].ScanKind, ScanKindEqual);
+    EXPECT_EQ(KeyOf(0), 4);
+    EXPECT_EQ(Array[1].IndexID, 1);
+    EXPECT_EQ(KeyOf(1), 2);
+    EXPECT_NE(Array[2].Expression, nullptr);
+    // A key condition on a further index behind the expression comes
+    // before it; one more on index 3 is intersected with the first.
+    AddKey(ScanKindLess, 7, 2);
+    AddKey(ScanKindLessOrEqual, 4, 3);
+    EXPECT_FALSE(Merge());
+    ASSERT_EQ(Array.GetCount(), 4);
+    EXPECT_EQ(Array[0].IndexID, 3);
+    EXPECT_EQ(Array[0].ScanKind, ScanKindEqual);
+    EXPECT_EQ(Array[1].IndexID, 1);
+    EXPECT_EQ(Array[2].IndexID, 2);
+    EXPECT_NE(Array[3].Expression, nullptr);
+}
