@@ -108,14 +108,33 @@ bool Match(std::basic_string_view<TChar> Text, const std::vector<TToken<TChar>>&
 
 bool MatchLikePattern(std::string_view Text, std::string_view Pattern, bool UseEscape,
                       char EscapeChar, bool CaseInsensitive) {
-    // Kept between calls: a filter matches the same pattern on every row.
-    thread_local std::vector<TToken<char>> Tokens;
-    Tokenize<char>(Pattern, UseEscape, EscapeChar, Tokens);
-    for (TToken<char>& Token : Tokens) {
-        if (Token.Kind == TTokenKind::Literal)
-            Token.Same = &AnsiEqualRows().Row(Token.Char, CaseInsensitive);
+    // A filter matches the same pattern on every row: the tokens of the last
+    // pattern are kept with everything they were made from, and made again
+    // only when any of it differs.
+    struct TKept {
+        std::string Pattern;
+        bool UseEscape = false;
+        char EscapeChar = 0;
+        bool CaseInsensitive = false;
+        bool Valid = false;
+        std::vector<TToken<char>> Tokens;
+    };
+    thread_local TKept Kept;
+    if (!Kept.Valid || Kept.UseEscape != UseEscape || Kept.CaseInsensitive != CaseInsensitive ||
+        (UseEscape && Kept.EscapeChar != EscapeChar) || Kept.Pattern != Pattern) {
+        Kept.Valid = false;
+        Tokenize<char>(Pattern, UseEscape, EscapeChar, Kept.Tokens);
+        for (TToken<char>& Token : Kept.Tokens) {
+            if (Token.Kind == TTokenKind::Literal)
+                Token.Same = &AnsiEqualRows().Row(Token.Char, CaseInsensitive);
+        }
+        Kept.Pattern.assign(Pattern);
+        Kept.UseEscape = UseEscape;
+        Kept.EscapeChar = EscapeChar;
+        Kept.CaseInsensitive = CaseInsensitive;
+        Kept.Valid = true;
     }
-    return Match<char>(Text, Tokens, [](char A, const TToken<char>& K) {
+    return Match<char>(Text, Kept.Tokens, [](char A, const TToken<char>& K) {
         return A == K.Char || (*K.Same)[static_cast<unsigned char>(A)];
     });
 }

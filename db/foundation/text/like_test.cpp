@@ -45,6 +45,49 @@ TEST(Like, Patterns) {
     EXPECT_FALSE(MatchLikePattern("Arger", "\xE4%", false, 0, true));
 }
 
+// The tokens of a pattern are kept from one call to the next: every change
+// of pattern, escape or case between two calls must still count.
+TEST(Like, EachCallMatchesItsOwnPattern) {
+    const struct {
+        const char* Text;
+        const char* Pattern;
+        bool UseEscape;
+        char Escape;
+        bool NoCase;
+        bool Match;
+    } Calls[] = {
+        {"a77b", "%77%", false, 0, false, true},
+        {"a78b", "%77%", false, 0, false, false},
+        {"a78b", "%78%", false, 0, false, true},
+        {"a78b", "%77%", false, 0, false, false},
+        {"ABC", "abc", false, 0, false, false},
+        {"ABC", "abc", false, 0, true, true},
+        {"ABC", "abc", false, 0, false, false},
+        {"a%", "a!%", true, '!', false, true},
+        {"ab", "a!%", true, '!', false, false},
+        {"ab", "a!%", true, '#', false, false},
+        {"a!x", "a!%", true, '#', false, true},
+        {"a!x", "a!%", false, 0, false, true},
+        {"a%", "a!%", true, '!', false, true},
+        {"ab", "a!%", false, '!', false, false},
+        {"a!b", "a!%", false, '!', false, true},
+        {"abc", "ab", false, 0, false, false},
+        {"abc", "abc", false, 0, false, true},
+    };
+    for (const auto& C : Calls)
+        EXPECT_EQ(MatchLikePattern(C.Text, C.Pattern, C.UseEscape, C.Escape, C.NoCase), C.Match)
+            << C.Text << " LIKE " << C.Pattern;
+    // A pattern that is a prefix of the one kept, and text held in a buffer
+    // changed in place between the calls.
+    std::string Pattern = "%77%";
+    EXPECT_TRUE(MatchLikePattern("x77", Pattern, false, 0, false));
+    Pattern[1] = '8';
+    EXPECT_FALSE(MatchLikePattern("x77", Pattern, false, 0, false));
+    EXPECT_TRUE(MatchLikePattern("x87", Pattern, false, 0, false));
+    EXPECT_FALSE(MatchLikePattern("x87", std::string_view(Pattern).substr(0, 2), false, 0, false));
+    EXPECT_TRUE(MatchLikePattern("x8", std::string_view(Pattern).substr(0, 2), false, 0, false));
+}
+
 TEST(Like, Escape) {
     EXPECT_TRUE(MatchLikePattern("a%", "a!%", true, '!', false));
     EXPECT_FALSE(MatchLikePattern("ab", "a!%", true, '!', false));
