@@ -238,15 +238,42 @@ void TVDBBaseFieldManager::ApplyDefaultValues(TVDBBaseSession*, void* RecordBuff
 
 void TVDBBaseFieldManager::StoredToRecordBuffer(const void* StoredRecord,
                                                 void* RecordBuffer) const {
+    // Every record read comes through here: one pass over the fields writes
+    // each buffer byte once. Fields whose stored bytes are their buffer bytes
+    // and follow each other in both forms are copied as one run; a buffer
+    // field longer than its stored form (a BLOB's handle) is zeroed behind
+    // it, as is any gap before a field.
     auto* To = static_cast<unsigned char*>(RecordBuffer);
     const auto* From = static_cast<const unsigned char*>(StoredRecord);
-    std::memset(To, 0, static_cast<size_t>(FieldDefs.GetRecordBufferSize()));
-    std::memcpy(To, From, static_cast<size_t>(NullBitmapSize(FieldDefs.GetCount())));
-    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+    const int32_t Count = FieldDefs.GetCount();
+    const int32_t Bitmap = NullBitmapSize(Count);
+    int64_t RunTo = 0;
+    int64_t RunFrom = 0;
+    int64_t RunSize = Bitmap;
+    for (int32_t I = 0; I < Count; ++I) {
         const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
-        std::memcpy(To + Def.BufferOffset, From + Def.StoredOffset,
-                    static_cast<size_t>(Def.StoredSize));
+        if (Def.BufferOffset == RunTo + RunSize && Def.StoredOffset == RunFrom + RunSize &&
+            Def.StoredSize == Def.BufferSize) {
+            RunSize += Def.StoredSize;
+            continue;
+        }
+        std::memcpy(To + RunTo, From + RunFrom, static_cast<size_t>(RunSize));
+        const int64_t End = RunTo + RunSize;
+        if (Def.BufferOffset > End) {
+            std::memset(To + End, 0, static_cast<size_t>(Def.BufferOffset - End));
+        }
+        RunTo = Def.BufferOffset;
+        RunFrom = Def.StoredOffset;
+        RunSize = std::min(Def.StoredSize, Def.BufferSize);
+        if (Def.BufferSize > RunSize) {
+            std::memcpy(To + RunTo, From + RunFrom, static_cast<size_t>(RunSize));
+            std::memset(To + RunTo + RunSize, 0, static_cast<size_t>(Def.BufferSize - RunSize));
+            RunTo += Def.BufferSize;
+            RunFrom += Def.StoredSize;
+            RunSize = 0;
+        }
     }
+    std::memcpy(To + RunTo, From + RunFrom, static_cast<size_t>(RunSize));
 }
 
 void TVDBBaseFieldManager::RecordBufferToStored(const void* RecordBuffer,

@@ -73,6 +73,45 @@ TEST_F(TFieldManagerTest, StoredAndBufferFormsConvertBothWays) {
     EXPECT_STREQ(reinterpret_cast<const char*>(Field(Back, 2)), "abc");
 }
 
+// A read writes every byte of the buffer form and nothing past it: each
+// field's stored bytes, zeros behind a BLOB's reference, whatever the order
+// of BLOB and other fields (runs of plain fields are copied in one go).
+TEST_F(TFieldManagerTest, AReadWritesTheWholeBufferFormAndNothingPastIt) {
+    const std::vector<std::vector<std::pair<uint8_t, int32_t>>> Layouts = {
+        {{adtInteger, 0}, {adtString, 4}},
+        {{adtBlob, 0}, {adtInteger, 0}, {adtString, 3}},
+        {{adtInteger, 0}, {adtString, 3}, {adtMemo, 0}},
+        {{adtBlob, 0}, {adtMemo, 0}, {adtLargeInt, 0}, {adtBlob, 0}},
+        {{adtSmallInt, 0}, {adtBlob, 0}, {adtByte, 0}, {adtWideString, 2}, {adtMemo, 0}},
+    };
+    for (const auto& Layout : Layouts) {
+        Manager.FieldDefs.Clear();
+        int32_t N = 0;
+        for (const auto& [Type, Size] : Layout)
+            AddTestField(Manager.FieldDefs, "F" + std::to_string(N++), Type, Size);
+        Manager.CalculateOffsets();
+        SCOPED_TRACE(Layout.size());
+        const auto Size = static_cast<size_t>(Manager.FieldDefs.GetRecordBufferSize());
+        std::vector<unsigned char> Stored(
+            static_cast<size_t>(Manager.FieldDefs.GetStoredRecordSize()));
+        for (size_t I = 0; I < Stored.size(); ++I) Stored[I] = static_cast<unsigned char>(I + 1);
+        std::vector<unsigned char> Read(Size + 8, 0xEE);
+        Manager.StoredToRecordBuffer(Stored.data(), Read.data());
+        // The expected bytes, field by field.
+        std::vector<unsigned char> Expected(Size, 0);
+        const auto Bitmap = static_cast<size_t>(NullBitmapSize(Manager.FieldDefs.GetCount()));
+        std::memcpy(Expected.data(), Stored.data(), Bitmap);
+        for (int32_t I = 0; I < Manager.FieldDefs.GetCount(); ++I) {
+            const TVDBFieldDef& Def = Manager.FieldDefs.GetFieldDef(I);
+            std::memcpy(Expected.data() + Def.BufferOffset, Stored.data() + Def.StoredOffset,
+                        static_cast<size_t>(Def.StoredSize));
+        }
+        EXPECT_EQ(std::vector<unsigned char>(Read.begin(), Read.begin() + Size), Expected);
+        EXPECT_EQ(std::vector<unsigned char>(Read.begin() + Size, Read.end()),
+                  std::vector<unsigned char>(8, 0xEE));
+    }
+}
+
 // Regression: equal records were decided by comparing every field like
 // zero-terminated text, so an INTEGER 256 equalled 512 (both start with a
 // zero byte) and another user's change went unnoticed.
