@@ -173,6 +173,40 @@ TEST_F(LocalCursorWalkTest, AWalkSeesEachRecordOnceWhateverChangesTheTableBetwee
     }
 }
 
+// A step hands the record its search read on to the cursor instead of
+// reading it again: what the cursor holds must be the record as stored
+// then, byte for byte, also when another cursor or session changed it just
+// before the step, and whether the step searched afresh or went on.
+TEST_F(LocalCursorWalkTest, EachStepHoldsItsRecordAsStoredAtThatStep) {
+    for (const TWalker& Walker : kWalkers) {
+        for (const char* Kind : {"MEMORY", "disk", "shared"}) {
+            SCOPED_TRACE(std::string(Walker.Name) + ": " + Kind);
+            Beds.clear();
+            TLocalCursorBed& Mine = NewBed(Kind);
+            TBufferedCursor& C = Filled(Mine);
+            TBufferedCursor& Other =
+                Opened(std::string(Kind) == "shared" ? NewBed(Kind) : Mine);
+            Walk(C, Walker);
+            std::vector<int32_t> Seen;
+            std::vector<std::string> Names;
+            while (C.GetRecord(GetModeNext) == GetResultOK) {
+                const int32_t Id = C.IntAt(0);
+                Seen.push_back(Id);
+                Names.push_back(C.TextAt(1));
+                const size_t Image = static_cast<size_t>(C.RecordIDOffset);
+                const std::vector<unsigned char> Walked(C.RecordBuffer, C.RecordBuffer + Image);
+                ASSERT_EQ(C.GetRecord(GetModeCurrent), GetResultOK);
+                EXPECT_EQ(std::memcmp(Walked.data(), C.RecordBuffer, Image), 0) << Id;
+                // Every other step, the next record changes just before it.
+                if (Id % 4 == 2 && Other.Seek(Id + 2)) Edit(Other, "E" + std::to_string(Id + 2));
+            }
+            EXPECT_EQ(Seen, (std::vector<int32_t>{10, 12, 14, 16, 18, 20, 22, 24, 26, 28}));
+            EXPECT_EQ(Names, (std::vector<std::string>{"N10", "E12", "N14", "E16", "N18", "E20",
+                                                       "N22", "E24", "N26", "E28"}));
+        }
+    }
+}
+
 TEST_F(LocalCursorWalkTest, AWalkThatTurnsOrGetsANewFilterFollowsIt) {
     for (const TWalker& Walker : kWalkers) {
         SCOPED_TRACE(Walker.Name);

@@ -40,6 +40,7 @@ public:
     bool UpdateRecord(int32_t, const void*, const TVDBRecordID&) override { return false; }
     bool DeleteRecord(int32_t, const TVDBRecordID&) override { return false; }
     void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) override;
+    int32_t ReadImageSize() const override { return RecordSize; }
     int32_t CompareRecordIDs(const TVDBRecordID& RecordID1, const TVDBRecordID& RecordID2) override;
     int64_t GetApproximateRecNo(int32_t SessionID, const TVDBRecordID& RecordID) override;
 

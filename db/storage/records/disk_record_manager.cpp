@@ -149,6 +149,13 @@ void TVDBDiskRecordManager::CopyOut(const uint8_t* Stored, TVDBRecordNavigation&
     }
 }
 
+// What CopyOut writes: the buffer form of the field definitions, or the
+// stored bytes without them.
+int32_t TVDBDiskRecordManager::ReadImageSize() const {
+    return FieldManager != nullptr ? FieldManager->FieldDefs.GetRecordBufferSize()
+                                   : StoredRecordSize;
+}
+
 bool TVDBDiskRecordManager::ReadStoredRecord(int32_t SessionID, const TVDBRecordID& RecordID,
                                              void* Target) {
     TBorrowedPage Page(PageManager,

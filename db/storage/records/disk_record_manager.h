@@ -68,6 +68,7 @@ public:
                       const TVDBRecordID& RecordID) override;
     bool DeleteRecord(int32_t SessionID, const TVDBRecordID& RecordID) override;
     void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) override;
+    int32_t ReadImageSize() const override;
     int32_t CompareRecordIDs(const TVDBRecordID& RecordID1, const TVDBRecordID& RecordID2) override;
     // Half the record count, whatever the record (a cost estimate).
     int64_t GetApproximateRecNo(int32_t SessionID, const TVDBRecordID& RecordID) override;

@@ -28,6 +28,10 @@ public:
     virtual int32_t CompareRecordIDs(const TVDBRecordID& RecordID1,
                                      const TVDBRecordID& RecordID2) = 0;
     virtual int64_t GetApproximateRecNo(int32_t SessionID, const TVDBRecordID& RecordID) = 0;
+    // The bytes a read (GetRecord) writes into a record buffer: the record's
+    // image, not the record ID behind it. 0 when a store does not say; a
+    // record it read is then always read again rather than copied on.
+    virtual int32_t ReadImageSize() const { return 0; }
 
     int32_t Reserved = 0;
     int64_t RecordCount = 0;

@@ -110,9 +110,16 @@ uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
         const bool FromEnd = Cursor->AtBOF || Cursor->AtEOF;
         const bool Forward = GetMode == GetModeNext;
         TVDBRecordID Found{};
+        TVDBFoundImage Image{Cursor->RecordBuffer};
         if (!FindMatchingRecord(Cursor, nullptr, false, &BitmapOf(this, Cursor), Found, Forward,
-                                FromEnd, nullptr)) {
+                                FromEnd, nullptr, &Image)) {
             return Forward ? GetResultEOF : GetResultBOF;
+        }
+        if (Image.Copied) {
+            Cursor->RecordID = Found;
+            Cursor->AtBOF = false;
+            Cursor->AtEOF = false;
+            return GetResultOK;
         }
         TVDBRecordNavigation Request;
         Request.RecordID = Found;
@@ -318,7 +325,8 @@ void TVDBTableData::BuildScanConditions(TVDBCursor* Cursor, TVDBScanSearchCondit
 bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expression, bool Rebuild,
                                        TVDBRecordBitmap* Bitmap, TVDBRecordID& RecordID,
                                        bool Forward, bool FromEnd,
-                                       const TVDBScanSearchCondition* KeyCondition) {
+                                       const TVDBScanSearchCondition* KeyCondition,
+                                       TVDBFoundImage* Image) {
     TTableLock Guard(*this);
     if (!RecordManager || RecordManager->RecordCount == 0) return false;
     const int32_t SessionID = SessionIDOf(Cursor);
@@ -347,7 +355,7 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
                           Cursor->IndexFieldCount == 0;
     if (WalkStep && !FromEnd && Bitmap == nullptr) {
         if (TVDBScanContinuation* Kept = ScanContinuationFor(Cursor, Forward)) {
-            return ContinueScan(Cursor, *Kept, RecordID);
+            return ContinueScan(Cursor, *Kept, RecordID, Image);
         }
     }
     Cursor->DropScanContinuation();
@@ -385,6 +393,7 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
         IndexManager->GetIndex(Cursor->IndexObjectID)
             .LocateKey(SessionID, *Bitmap, Cursor->IndexFieldCount);
     }
+    if (Found) HandOverImage(Request, RecordID, Image);
     if (WalkStep && Found) KeepScan(Cursor, Request, RecordID);
     return Found;
 }
@@ -467,7 +476,7 @@ TVDBScanContinuation* TVDBTableData::ScanContinuationFor(TVDBCursor* Cursor, boo
 }
 
 bool TVDBTableData::ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept,
-                                 TVDBRecordID& RecordID) {
+                                 TVDBRecordID& RecordID, TVDBFoundImage* Image) {
     TVDBScanRequest& Request = Kept.Request;
     Request.CurrentRecordID = Cursor->RecordID;
     Request.Continued = true;
@@ -486,5 +495,18 @@ bool TVDBTableData::ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept,
         return false;
     }
     Kept.LastFound = RecordID;
+    HandOverImage(Request, RecordID, Image);
     return true;
+}
+
+void TVDBTableData::HandOverImage(const TVDBScanRequest& Request, const TVDBRecordID& RecordID,
+                                  TVDBFoundImage* Image) const {
+    if (Image == nullptr || Image->Buffer == nullptr || !Request.ScratchHolds ||
+        Request.ScratchRecordID != RecordID) {
+        return;
+    }
+    const int32_t Size = RecordManager->ReadImageSize();
+    if (Size <= 0 || static_cast<size_t>(Size) > Request.Scratch.size()) return;
+    std::memcpy(Image->Buffer, Request.Scratch.data(), static_cast<size_t>(Size));
+    Image->Copied = true;
 }

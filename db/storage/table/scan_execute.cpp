@@ -64,11 +64,24 @@ public:
 private:
     unsigned char* Scratch() { return R.Scratch.data(); }
     bool ReadRecord(const TVDBRecordID& ID) {
+        R.ScratchHolds = false;
         TVDBRecordNavigation Request;
         Request.RecordID = ID;
         Request.RecordBuffer = Scratch();
         Table.RecordManager->GetRecord(R.SessionID, Request);
-        return Request.Result == GetResultOK;
+        if (Request.Result != GetResultOK) return false;
+        Held(ID);
+        return true;
+    }
+    void Held(const TVDBRecordID& ID) {
+        R.ScratchHolds = true;
+        R.ScratchRecordID = ID;
+    }
+    // The index walk is handed the scratch buffer and may write it.
+    bool InRange(TVDBIndex& Index, bool Start, TVDBNavigationState* State, TVDBRecordID& ID) {
+        R.ScratchHolds = false;
+        return Index.GetRecordInRange(R.SessionID, Start, State, ID, Scratch(),
+                                      Condition(R.Second), Condition(R.Primary), R.Forward);
     }
     // Marks a match in the bitmap by the numbering the bitmap has; the
     // record is in the scratch buffer.
@@ -107,8 +120,10 @@ bool TScan::NaturalOrder(TVDBRecordID& Found) {
     Nav.AtEOF = R.FromEnd && !R.Forward;
     for (int64_t Step = 0; Step < StepLimit(); ++Step) {
         Nav.GetMode = R.Forward ? GetModeNext : GetModePrior;
+        R.ScratchHolds = false;
         Table.NavigateRecord(R.SessionID, Nav, Table.RecordManager->ChangeCounter, nullptr);
         if (Nav.Result != GetResultOK) break;
+        Held(Nav.RecordID);
         Nav.AtBOF = Nav.AtEOF = false;
         if (!Table.RecordMatchesConditions(R, Nav.RecordID, Scratch())) continue;
         Mark(Nav.RecordID);
@@ -130,8 +145,7 @@ bool TScan::CursorIndexRange(TVDBRecordID& Found) {
     const bool Check = Table.NeedsRecordCheck(R);
     bool Start = R.FromEnd;
     for (int64_t Step = 0; Step < StepLimit(); ++Step) {
-        if (!Index.GetRecordInRange(R.SessionID, Start, R.State.get(), ID, Scratch(),
-                                    Condition(R.Second), Condition(R.Primary), R.Forward)) {
+        if (!InRange(Index, Start, R.State.get(), ID)) {
             break;
         }
         Start = false;
@@ -164,8 +178,7 @@ bool TScan::IndexForNaturalOrder(TVDBRecordID& Found) {
     bool Complete = true;
     for (int64_t Step = 0;; ++Step) {
         if (Step >= StepLimit() ||
-            !Index.GetRecordInRange(R.SessionID, Start, State.Get(), ID, Scratch(),
-                                    Condition(R.Second), Condition(R.Primary), R.Forward)) {
+            !InRange(Index, Start, State.Get(), ID)) {
             break;
         }
         Start = false;
@@ -216,8 +229,7 @@ bool TScan::IndexForCursorOrder(TVDBRecordID& Found) {
     TVDBRecordID ID{};
     bool Start = true;
     for (int64_t Step = 0; Step < StepLimit(); ++Step) {
-        if (!Index.GetRecordInRange(R.SessionID, Start, State.Get(), ID, Scratch(),
-                                    Condition(R.Second), Condition(R.Primary), R.Forward)) {
+        if (!InRange(Index, Start, State.Get(), ID)) {
             break;
         }
         Start = false;
@@ -293,6 +305,7 @@ bool TVDBTableData::ExecuteScan(TVDBScanRequest& Request, TVDBRecordID& RecordID
     Request.Scratch.assign(static_cast<size_t>(std::max(RecordManager->RecordBufferSize,
                                                         Request.Cursor->RecordBufferSize)),
                            0);
+    Request.ScratchHolds = false;
     for (int32_t I = 0; I < Request.Conditions.GetCount(); ++I) {
         TVDBExpression* E = Request.Conditions[I].Expression;
         if (E != nullptr) E->AssignRecordBuffer(Request.Scratch.data(), 0);

@@ -37,11 +37,25 @@ struct TVDBScanRequest {
     TVDBRecordID CurrentRecordID{};
     // Records are read here; expression conditions read from it.
     std::vector<unsigned char> Scratch;
+    // The record whose image Scratch holds as a read left it, so that the
+    // record a step finds goes on to the cursor without a second read.
+    // Anything else that may write Scratch clears ScratchHolds.
+    bool ScratchHolds = false;
+    TVDBRecordID ScratchRecordID{};
     uint8_t Plan = ScanPlanNone;
     // The key range walk of ScanPlanCursorIndexRange, standing on the
     // record found last; a continued scan steps on from it.
     std::unique_ptr<TVDBNavigationState> State;
     bool Continued = false;
+};
+
+// Where a search puts the image of the record it found, when it read that
+// record on the way and nothing wrote the image since (FindMatchingRecord):
+// the cursor then takes it instead of reading the record again. Both happen
+// under the table's lock, so the record cannot change in between.
+struct TVDBFoundImage {
+    unsigned char* Buffer = nullptr;
+    bool Copied = false;
 };
 
 // A filtered walk's search kept on its cursor between steps. Building the

@@ -33,6 +33,7 @@ class TVDBRecordBitmap;
 class TVDBScanSearchCondition;
 class TVDBScanSearchConditionArray;
 struct TVDBRecordNavigation;
+struct TVDBFoundImage;
 struct TVDBScanContinuation;
 struct TVDBScanRequest;
 
@@ -114,7 +115,8 @@ public:
     uint8_t GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode);
     bool FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expression, bool Rebuild,
                             TVDBRecordBitmap* Bitmap, TVDBRecordID& RecordID, bool Forward,
-                            bool FromEnd, const TVDBScanSearchCondition* KeyCondition);
+                            bool FromEnd, const TVDBScanSearchCondition* KeyCondition,
+                            TVDBFoundImage* Image = nullptr);
     void BuildScanConditions(TVDBCursor* Cursor, TVDBScanSearchConditionArray& Array, bool Forward,
                              bool FromEnd, TVDBExpression* Expression,
                              const TVDBScanSearchCondition* KeyCondition);
@@ -144,7 +146,12 @@ public:
     // The cursor's kept search when it serves the next step in that
     // direction; drops it otherwise.
     TVDBScanContinuation* ScanContinuationFor(TVDBCursor* Cursor, bool Forward);
-    bool ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept, TVDBRecordID& RecordID);
+    bool ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept, TVDBRecordID& RecordID,
+                      TVDBFoundImage* Image);
+    // Copies the found record's image from the request's scratch buffer
+    // into Image when the scratch still holds that record as read.
+    void HandOverImage(const TVDBScanRequest& Request, const TVDBRecordID& RecordID,
+                       TVDBFoundImage* Image) const;
     // Keeps a walk's search that found RecordID on the cursor, when its plan
     // can go on from there.
     void KeepScan(TVDBCursor* Cursor, TVDBScanRequest& Request, const TVDBRecordID& RecordID);
