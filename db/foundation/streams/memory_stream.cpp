@@ -29,6 +29,14 @@ TVDBMemoryStream::~TVDBMemoryStream() {
     if (Memory) MemoryManager.FreeAndNillMem(Memory);
 }
 
+void* TVDBMemoryStream::ReleaseMemory() {
+    void* Block = Memory;
+    Memory = nullptr;
+    Size = Capacity = 0;
+    Position = 0;
+    return Block;
+}
+
 bool TVDBMemoryStream::Resize(int64_t NewSize) {
     if (NewSize > MaxBlockSize) return false;
     if (NewSize <= 0) {

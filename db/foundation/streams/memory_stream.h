@@ -30,6 +30,10 @@ public:
     // size change.
     unsigned char* GetMemory() const { return static_cast<unsigned char*>(Memory); }
     int32_t GetCapacity() const { return Capacity; }
+    // Hands the block (GetCapacity bytes, the first GetSize of them the
+    // stream's) to the caller, who frees it with the memory manager; the
+    // stream is empty afterwards. nullptr while it holds nothing.
+    void* ReleaseMemory();
 
 private:
     // Sets Size, growing the block without clearing; returns false when the

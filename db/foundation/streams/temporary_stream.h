@@ -25,6 +25,9 @@ public:
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
 
     bool IsInMemory() const { return InMemory; }
+    // In memory: TVDBMemoryStream::ReleaseMemory. In a file: nullptr, and
+    // the stream keeps its bytes.
+    void* ReleaseMemory() { return InMemory ? MemoryStream->ReleaseMemory() : nullptr; }
     // The temporary file's name (see TVDBFileStream::CreateTemporaryFile);
     // empty in memory.
     const std::string& GetTempFileName() const { return TempFileName; }

@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/records/records_errors.h"
 
 TVDBBlobCache::~TVDBBlobCache() {
     for (TSlot& Slot : Slots) {
         if (Slot.Entry == nullptr) continue;
-        LogIfRaises([&] { FreeData(*Slot.Entry); });
         delete Slot.Entry;
         Slot.Entry = nullptr;
     }
@@ -54,23 +52,23 @@ void TVDBBlobCache::Free(TVDBBlobHandle Handle) {
     Slot.Generation = Slot.Generation == 0xFFFF ? 1 : static_cast<uint16_t>(Slot.Generation + 1);
     FreeSlots.push_back(Index);
     --Count;
-    LogIfRaises([&] { FreeData(*Entry); });
     delete Entry;
 }
 
 void TVDBBlobCache::SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size) {
-    uint8_t* Copy = nullptr;
-    if (Size > 0) {
-        Copy = static_cast<uint8_t*>(MemoryManager.GetMem(Size));
-        std::memcpy(Copy, Source, static_cast<size_t>(Size));
-    }
-    FreeData(Entry);
-    Entry.Data = Copy;
-    Entry.StoredSize = Size > 0 ? Size : 0;
+    TMemoryBlock Copy(Size > 0 ? MemoryManager.GetMem(Size) : nullptr);
+    if (Size > 0) std::memcpy(Copy.get(), Source, static_cast<size_t>(Size));
+    ShareData(Entry, ShareMemoryBlock(Copy), Size);
 }
 
-void TVDBBlobCache::FreeData(TVDBBlobCacheEntry& Entry) {
-    if (Entry.Data != nullptr) MemoryManager.FreeAndNillMem(Entry.Data);
+void TVDBBlobCache::ShareData(TVDBBlobCacheEntry& Entry, TVDBSharedBlobBytes Bytes, int64_t Size) {
+    Entry.Bytes = std::move(Bytes);
+    Entry.Data = Entry.Bytes.get();
+    Entry.StoredSize = Entry.Data != nullptr && Size > 0 ? Size : 0;
+}
+
+void TVDBBlobCache::FreeData(TVDBBlobCacheEntry& Entry) noexcept {
+    Entry.Bytes.reset();
     Entry.Data = nullptr;
     Entry.StoredSize = 0;
 }

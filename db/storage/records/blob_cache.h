@@ -17,15 +17,20 @@
 #include <deque>
 #include <vector>
 
+#include "db/storage/table/blob_work_stream.h"
+
 struct TVDBBlobCacheEntry {
     int32_t BlockCount = 0;
     int64_t UncompressedSize = 0;
     // Set through the cursor and not yet stored.
     bool Modified = false;
-    // The stored (compressed block) bytes, a memory-manager block of
-    // StoredSize bytes; nullptr for an empty value.
-    uint8_t* Data = nullptr;
+    // The stored (compressed block) bytes, StoredSize of them; nullptr for
+    // an empty value. Data points into Bytes, which BLOB streams opened
+    // over the value may share: they are never changed in place, only
+    // replaced (SetData, ShareData, FreeData).
+    const uint8_t* Data = nullptr;
     int64_t StoredSize = 0;
+    TVDBSharedBlobBytes Bytes;
 };
 
 using TVDBBlobHandle = uint32_t;
@@ -47,7 +52,9 @@ public:
     void Free(TVDBBlobHandle Handle);
     // Replaces the entry's data with a copy of Size bytes (none for 0).
     static void SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size);
-    static void FreeData(TVDBBlobCacheEntry& Entry);
+    // Replaces the entry's data with Size of the shared bytes, no copy.
+    static void ShareData(TVDBBlobCacheEntry& Entry, TVDBSharedBlobBytes Bytes, int64_t Size);
+    static void FreeData(TVDBBlobCacheEntry& Entry) noexcept;
 
     int32_t GetCount() const { return Count; }
 

@@ -8,10 +8,10 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
-#include "db/foundation/streams/temporary_stream.h"
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/records/records_errors.h"
+#include "db/storage/table/blob_work_stream.h"
 #include "db/storage/table/field_manager.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/record_navigation.h"
@@ -156,17 +156,6 @@ TVDBBlobCacheEntry& TVDBDiskBlobManager::LoadedEntry(int32_t SessionID, void* Re
     return *Entry;
 }
 
-TVDBBlobDescriptor TVDBDiskBlobManager::ReadFieldToStream(int32_t SessionID, void* RecordBuffer,
-                                                          int32_t FieldNo, TVDBStream& Stream) {
-    const TVDBBlobCacheEntry& Entry =
-        LoadedEntry(SessionID, RecordBuffer, FieldNo, VDBError::BlobStreamNotRead);
-    if (Entry.StoredSize > 0) {
-        SaveDataToStream(Entry.Data, static_cast<int32_t>(Entry.StoredSize), Stream,
-                         VDBError::BlobStreamNotRead);
-    }
-    return {Entry.BlockCount, Entry.UncompressedSize, Entry.StoredSize};
-}
-
 void TVDBDiskBlobManager::SaveFieldStream(void* RecordBuffer, int32_t FieldNo,
                                           TVDBTableBlobStream& BlobStream) {
     if (!BlobStream.Modified) return;
@@ -175,13 +164,19 @@ void TVDBDiskBlobManager::SaveFieldStream(void* RecordBuffer, int32_t FieldNo,
     if (Size < 0 || Size > INT32_MAX - 64) {
         throw EVDBException(VDBError::BlobInvalidSize, "Invalid blob field size");
     }
-    // The bytes are read before anything changes, so a failed read leaves
-    // the field's old entry in place.
-    TMemoryBlock Copy(Size > 0 ? MemoryManager.GetMem(Size) : nullptr);
-    if (Size > 0) {
-        Work.SetPosition(0);
-        LoadDataFromStream(Copy.get(), static_cast<int32_t>(Size), Work,
-                           VDBError::BlobStreamNotRead);
+    // The bytes are taken before anything changes, so a failure leaves the
+    // field's old entry in place. A work stream in memory hands its block
+    // over and reads on from it; one in a file is copied.
+    TVDBSharedBlobBytes Bytes;
+    TVDBBlobWorkStream* Shareable = BlobStream.GetSharedWorkStream();
+    if (Shareable == nullptr || !Shareable->Share(Bytes)) {
+        TMemoryBlock Copy(Size > 0 ? MemoryManager.GetMem(Size) : nullptr);
+        if (Size > 0) {
+            Work.SetPosition(0);
+            LoadDataFromStream(Copy.get(), static_cast<int32_t>(Size), Work,
+                               VDBError::BlobStreamNotRead);
+        }
+        Bytes = ShareMemoryBlock(Copy);
     }
     const TVDBBlobDescriptor Descriptor = BlobStream.GetDescriptor();
     FreeCacheEntry(RecordBuffer, FieldNo, true);
@@ -189,8 +184,7 @@ void TVDBDiskBlobManager::SaveFieldStream(void* RecordBuffer, int32_t FieldNo,
     Entry->BlockCount = Descriptor.BlockCount;
     Entry->UncompressedSize = Descriptor.UncompressedSize;
     Entry->Modified = true;
-    Entry->Data = static_cast<uint8_t*>(Copy.release());
-    Entry->StoredSize = Size;
+    TVDBBlobCache::ShareData(*Entry, std::move(Bytes), Size);
     SetFieldNull(RecordBuffer, FieldNo, !(BlobStream.GetSize() > 0));
 }
 
@@ -215,18 +209,11 @@ void TVDBDiskBlobManager::SetFieldData(void* RecordBuffer, const void* Data,
     TVDBBlobCacheEntry Fresh;
     TVDBBlobCache::SetData(Fresh, Data, Descriptor.StoredSize);
     FreeCacheEntry(RecordBuffer, FieldNo, true);
-    TVDBBlobCacheEntry* Entry = nullptr;
-    try {
-        Entry = NewCacheEntry(RecordBuffer, FieldNo);
-    } catch (...) {
-        TVDBBlobCache::FreeData(Fresh);
-        throw;
-    }
+    TVDBBlobCacheEntry* Entry = NewCacheEntry(RecordBuffer, FieldNo);
     Entry->BlockCount = Descriptor.BlockCount;
     Entry->UncompressedSize = Descriptor.UncompressedSize;
     Entry->Modified = true;
-    Entry->Data = Fresh.Data;
-    Entry->StoredSize = Fresh.StoredSize;
+    TVDBBlobCache::ShareData(*Entry, std::move(Fresh.Bytes), Fresh.StoredSize);
     SetFieldNull(RecordBuffer, FieldNo, !(Descriptor.StoredSize > 0));
 }
 
@@ -235,18 +222,23 @@ std::unique_ptr<TVDBTableBlobStream> TVDBDiskBlobManager::OpenFieldBlob(
     bool DisableTempFiles) {
     TVDBCompressedBLOBDescriptor Descriptor =
         NewFieldBlobDescriptor(BlobField(FieldNo), VDBError::BlobStreamBlockSizeZero);
-    auto Work = std::make_unique<TVDBTemporaryStream>(DisableTempFiles);
     const bool IsNew = Mode == 0 || RecordBuffer == nullptr || IsFieldNull(RecordBuffer, FieldNo);
-    if (!IsNew) {
+    std::unique_ptr<TVDBBlobWorkStream> Work;
+    if (IsNew) {
+        Work = std::make_unique<TVDBBlobWorkStream>(DisableTempFiles);
+    } else {
         try {
-            const TVDBBlobDescriptor Stored =
-                ReadFieldToStream(SessionID, RecordBuffer, FieldNo, *Work);
-            if (Stored.UncompressedSize < 0) {
+            const TVDBBlobCacheEntry& Entry =
+                LoadedEntry(SessionID, RecordBuffer, FieldNo, VDBError::BlobStreamNotRead);
+            if (Entry.UncompressedSize < 0) {
                 throw EVDBException(VDBError::BlobInvalidSize, "Invalid blob field size");
             }
-            Work->SetPosition(0);
-            Descriptor.BlockCount = Stored.BlockCount;
-            Descriptor.UncompressedSize = Stored.UncompressedSize;
+            // The stream reads the cached bytes themselves; a change through
+            // it copies them first.
+            Work = std::make_unique<TVDBBlobWorkStream>(Entry.Bytes, Entry.StoredSize,
+                                                        DisableTempFiles);
+            Descriptor.BlockCount = Entry.BlockCount;
+            Descriptor.UncompressedSize = Entry.UncompressedSize;
         } catch (...) {
             FreeCacheEntry(RecordBuffer, FieldNo, true);
             throw;

@@ -266,9 +266,7 @@ void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& E
         std::memcpy(Into + Read, Page->GetPageData() + From, static_cast<size_t>(Chunk));
         Read += Chunk;
     }
-    TVDBBlobCache::FreeData(Entry);
-    Entry.Data = static_cast<uint8_t*>(Block.release());
-    Entry.StoredSize = Total;
+    TVDBBlobCache::ShareData(Entry, ShareMemoryBlock(Block), Total);
     Entry.BlockCount = Pages.Header.BlockCount;
     Entry.UncompressedSize = Pages.Header.UncompressedSize;
     Entry.Modified = false;

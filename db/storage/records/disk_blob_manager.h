@@ -103,10 +103,6 @@ public:
     void DeleteAllBlobs(int32_t SessionID);
     void DeleteAllBlobsAndIndex(int32_t SessionID);
 
-    // The field's stored bytes into Stream (loaded first when needed; 20162
-    // when no entry results); the descriptor of the value.
-    TVDBBlobDescriptor ReadFieldToStream(int32_t SessionID, void* RecordBuffer, int32_t FieldNo,
-                                         TVDBStream& Stream);
     // A modified BLOB stream becomes the field's new, modified entry; the
     // field is null when the stream is empty.
     void SaveFieldStream(void* RecordBuffer, int32_t FieldNo, TVDBTableBlobStream& BlobStream);

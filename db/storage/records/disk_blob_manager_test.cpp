@@ -479,4 +479,139 @@ TEST_F(DiskBlobs, StreamsWriteAndReadTheFieldsValue) {
               VDBError::BlobStreamBlockSizeZero);
 }
 
+std::vector<uint8_t> ReadAll(TVDBStream& Stream) {
+    std::vector<uint8_t> All;
+    uint8_t Chunk[4096];
+    Stream.SetPosition(0);
+    for (int64_t N = Stream.Read(Chunk, sizeof Chunk); N > 0; N = Stream.Read(Chunk, sizeof Chunk)) {
+        All.insert(All.end(), Chunk, Chunk + N);
+    }
+    return All;
+}
+
+void Append(TVDBStream& Stream, const std::vector<uint8_t>& Bytes) {
+    Stream.Seek(0, TSeekOrigin::soEnd);
+    ASSERT_EQ(Stream.Write(Bytes.data(), static_cast<int64_t>(Bytes.size())),
+              static_cast<int64_t>(Bytes.size()));
+}
+
+// Field B of Buffer becomes Bytes as a stream saves a value it keeps as it
+// is (no blocks, the plain size is the stored size).
+void SetPlainValue(TVDBDiskBlobManager& Blobs, std::vector<uint8_t>& Buffer,
+                   const std::vector<uint8_t>& Bytes) {
+    const int64_t Size = static_cast<int64_t>(Bytes.size());
+    Blobs.SetFieldData(Buffer.data(), Bytes.data(), {0, Size, Size}, 1);
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> A, const std::vector<uint8_t>& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
+// A read stream reads the cached bytes themselves. It keeps its value when
+// the buffer's cache entry goes (a stale handle), when the record gets
+// another value and when the old value's room is used again.
+TEST_F(DiskBlobs, AnOpenStreamKeepsItsValueWhenTheEntryAndTheStoredValueGo) {
+    for (const int64_t Size : {100, 4031, 4032, 70000}) {
+        SCOPED_TRACE(Size);
+        std::vector<uint8_t> Buffer = NewBuffer();
+        SetPlainValue(*Blobs, Buffer, Value(Size, 1));
+        const TVDBRecordID ID = InsertRecord(Buffer);
+        Pages->Commit(TestSession);
+
+        std::vector<uint8_t> Stored = ReadRecord(ID);
+        auto Read = Blobs->OpenFieldBlob(TestSession, nullptr, Stored.data(), 1, 1, true);
+        Blobs->FreeRecordBlobs(Stored.data(), true);
+        EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+
+        std::vector<uint8_t> Edit = ReadRecord(ID);
+        SetPlainValue(*Blobs, Edit, Value(Size, 2));
+        {
+            TVDBRecordBlobsStore Store(*Blobs, TestSession, Edit.data(), false);
+            ASSERT_TRUE(Records->UpdateRecord(TestSession, Edit.data(), ID));
+            Store.Commit();
+        }
+        Pages->Commit(TestSession);
+        std::vector<uint8_t> Other = NewBuffer();
+        SetPlainValue(*Blobs, Other, Value(Size, 3));
+        InsertRecord(Other);
+        Pages->Commit(TestSession);
+
+        EXPECT_EQ(ReadAll(*Read), Value(Size, 1));
+        std::vector<uint8_t> Again = ReadRecord(ID);
+        EXPECT_EQ(ReadValue(Again), Value(Size, 2));
+    }
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+}
+
+// Writing through a stream changes neither the cached value nor another
+// stream's until it is saved, and writing on after a save leaves the saved
+// value as it was saved.
+TEST_F(DiskBlobs, AChangeThroughAStreamLeavesTheCachedValueAlone) {
+    const std::vector<uint8_t> First = Value(5000, 1);
+    const std::vector<uint8_t> Extra = Value(300, 9);
+    std::vector<uint8_t> Buffer = NewBuffer();
+    SetPlainValue(*Blobs, Buffer, First);
+    const TVDBRecordID ID = InsertRecord(Buffer);
+    Pages->Commit(TestSession);
+
+    std::vector<uint8_t> Stored = ReadRecord(ID);
+    auto Reader = Blobs->OpenFieldBlob(TestSession, nullptr, Stored.data(), 1, 1, true);
+    auto Writer = Blobs->OpenFieldBlob(TestSession, nullptr, Stored.data(), 2, 1, true);
+    Append(*Writer, Extra);
+    auto Cached = [&] {
+        const void* Data = nullptr;
+        TVDBBlobDescriptor Descriptor;
+        Blobs->GetFieldData(TestSession, Stored.data(), Data, Descriptor, 1);
+        const auto* Bytes = static_cast<const uint8_t*>(Data);
+        return std::vector<uint8_t>(Bytes, Bytes + Descriptor.StoredSize);
+    };
+    EXPECT_EQ(Cached(), First);
+    EXPECT_EQ(ReadAll(*Reader), First);
+
+    Blobs->SaveFieldStream(Stored.data(), 1, *Writer);
+    EXPECT_EQ(Cached(), Joined(First, Extra));
+    EXPECT_EQ(ReadAll(*Reader), First);
+    Append(*Writer, Extra);
+    EXPECT_EQ(Cached(), Joined(First, Extra));
+    EXPECT_EQ(ReadAll(*Writer), Joined(Joined(First, Extra), Extra));
+
+    Blobs->SaveFieldStream(Stored.data(), 1, *Writer);
+    {
+        TVDBRecordBlobsStore Store(*Blobs, TestSession, Stored.data(), false);
+        ASSERT_TRUE(Records->UpdateRecord(TestSession, Stored.data(), ID));
+        Store.Commit();
+    }
+    Pages->Commit(TestSession);
+    std::vector<uint8_t> After = ReadRecord(ID);
+    EXPECT_EQ(ReadValue(After), Joined(Joined(First, Extra), Extra));
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+}
+
+// Values saved from a stream on both sides of the small/large edge: a store
+// that fails first leaves the saved value pending, the next one stores it.
+TEST_F(DiskBlobs, StreamValuesAtTheSmallLargeEdgeSurviveAFailedStore) {
+    for (const int64_t Size : {4031, 4032}) {
+        SCOPED_TRACE(Size);
+        std::vector<uint8_t> Buffer = NewBuffer();
+        auto Write = Blobs->OpenFieldBlob(TestSession, nullptr, Buffer.data(), 0, 1, true);
+        Append(*Write, Value(Size, 4));
+        Blobs->SaveFieldStream(Buffer.data(), 1, *Write);
+        {
+            TVDBRecordBlobsStore Store(*Blobs, TestSession, Buffer.data(), true);
+            // The record write fails here: no Commit.
+        }
+        EXPECT_FALSE(AddressOf(Buffer).IsStored());
+        const TVDBRecordID ID = InsertRecord(Buffer);
+        Write.reset();
+        Pages->Commit(TestSession);
+        EXPECT_EQ(AddressOf(Buffer).Slot == LargeBlobSlot, Size == 4032);
+        std::vector<uint8_t> Stored = ReadRecord(ID);
+        auto Read = Blobs->OpenFieldBlob(TestSession, nullptr, Stored.data(), 1, 1, true);
+        EXPECT_EQ(ReadAll(*Read), Value(Size, 4));
+        Blobs->FreeRecordBlobs(Stored.data(), true);
+    }
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+}
+
 }  // namespace

@@ -40,6 +40,16 @@ TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBStream> Work, bool 
       WorkStream(std::move(Work)),
       Compressed(*WorkStream, false, IsNew, Descriptor) {}
 
+TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBBlobWorkStream> Work, bool IsNew,
+                                         const TVDBCompressedBLOBDescriptor& Descriptor,
+                                         int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor)
+    : FieldNo(FieldNo),
+      Mode(Mode),
+      Cursor(Cursor),
+      SharedWork(Work.get()),
+      WorkStream(std::move(Work)),
+      Compressed(*WorkStream, false, IsNew, Descriptor) {}
+
 void TVDBTableBlobStream::SetSize(int64_t NewSize) {
     Compressed.SetSize(NewSize);
     Modified = true;

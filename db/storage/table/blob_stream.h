@@ -12,6 +12,7 @@
 
 #include "db/foundation/compression/compressed_blob_stream.h"
 #include "db/foundation/streams/stream.h"
+#include "db/storage/table/blob_work_stream.h"
 
 class TVDBCursor;
 class TVDBFieldDef;
@@ -40,6 +41,10 @@ public:
     TVDBTableBlobStream(std::unique_ptr<TVDBStream> WorkStream, bool IsNew,
                         const TVDBCompressedBLOBDescriptor& Descriptor, int32_t FieldNo,
                         uint8_t Mode, TVDBCursor* Cursor);
+    // Over a work stream whose bytes can be shared (GetSharedWorkStream).
+    TVDBTableBlobStream(std::unique_ptr<TVDBBlobWorkStream> WorkStream, bool IsNew,
+                        const TVDBCompressedBLOBDescriptor& Descriptor, int32_t FieldNo,
+                        uint8_t Mode, TVDBCursor* Cursor);
 
     int64_t GetSize() override { return Compressed.GetSize(); }
     void SetSize(int64_t NewSize) override;
@@ -52,6 +57,8 @@ public:
     // The descriptor of the value as it stands now.
     TVDBBlobDescriptor GetDescriptor();
     TVDBStream& GetWorkStream() { return *WorkStream; }
+    // The work stream when its bytes can be shared, else nullptr.
+    TVDBBlobWorkStream* GetSharedWorkStream() { return SharedWork; }
     TVDBCompressedBLOBStream& GetCompressedStream() { return Compressed; }
 
     const int32_t FieldNo;
@@ -59,6 +66,8 @@ public:
     TVDBCursor* const Cursor;
 
 private:
+    // Before WorkStream, which the constructor moves in after reading it.
+    TVDBBlobWorkStream* SharedWork = nullptr;
     std::unique_ptr<TVDBStream> WorkStream;
     TVDBCompressedBLOBStream Compressed;
 };
