@@ -41,30 +41,30 @@ void TVDBSmallBlobPage::SetBlobCount(int32_t Count) {
     StoreUInt16(Page->GetPageData(), static_cast<uint16_t>(Count));
 }
 
-int32_t TVDBSmallBlobPage::EntryAfter(int32_t Offset, int32_t Index) const {
-    const int64_t Size = Page->GetPageDataSize();
-    const int64_t Stored =
-        Offset + BlobHeaderSize <= Size ? LoadInt64(Page->GetPageData() + Offset + 6) : -1;
-    if (Stored < 0 || Stored > Size - Offset - BlobHeaderSize) {
-        throw EVDBException::CreateFmt(VDBError::BlobDamaged,
-                                       "Invalid blob page %d: entry %d does not fit the page",
-                                       Page->PageNo, Index);
-    }
-    return static_cast<int32_t>(Offset + BlobHeaderSize + Stored);
+TVDBSmallBlobPage::TWalk TVDBSmallBlobPage::Walk() const {
+    return {Page->GetPageData(), Page->GetPageDataSize(), Page->PageNo};
+}
+
+void TVDBSmallBlobPage::TWalk::RaiseOffPage(int32_t Index) const {
+    throw EVDBException::CreateFmt(VDBError::BlobDamaged,
+                                   "Invalid blob page %d: entry %d does not fit the page", PageNo,
+                                   Index);
 }
 
 int32_t TVDBSmallBlobPage::GetEntry(int32_t Index) const {
+    const TWalk W = Walk();
     int32_t Offset = BlobCountSize;
-    for (int32_t I = 0; I < Index; ++I) Offset = EntryAfter(Offset, I);
+    for (int32_t I = 0; I < Index; ++I) Offset = W.After(Offset, I);
     return Offset;
 }
 
 int32_t TVDBSmallBlobPage::FindBlob(uint16_t BlobID, int32_t& Offset) const {
+    const TWalk W = Walk();
     const int32_t Count = GetBlobCount();
     Offset = BlobCountSize;
     for (int32_t I = 0; I < Count; ++I) {
-        const int32_t Next = EntryAfter(Offset, I);
-        if (LoadUInt16(Page->GetPageData() + Offset) == BlobID) return I;
+        const int32_t Next = W.After(Offset, I);
+        if (W.IDAt(Offset) == BlobID) return I;
         Offset = Next;
     }
     return -1;
@@ -79,19 +79,20 @@ uint16_t TVDBSmallBlobPage::NewBlobID(int32_t& EntriesEnd) const {
     const int32_t Count = GetBlobCount();
     // IDs are mostly handed out in order, so the count itself is usually
     // free: one walk over the entries settles it without the full map.
+    const TWalk W = Walk();
     bool Taken = false;
     int32_t End = BlobCountSize;
     for (int32_t I = 0; I < Count; ++I) {
-        Taken = Taken || LoadUInt16(Page->GetPageData() + End) == Count;
-        End = EntryAfter(End, I);
+        Taken = Taken || W.IDAt(End) == Count;
+        End = W.After(End, I);
     }
     EntriesEnd = End;
     if (Count < 65535 && Count != AmbiguousBlobID && !Taken) return static_cast<uint16_t>(Count);
     std::bitset<65536> Used;
     int32_t Offset = BlobCountSize;
     for (int32_t I = 0; I < Count; ++I) {
-        Used.set(LoadUInt16(Page->GetPageData() + Offset));
-        Offset = EntryAfter(Offset, I);
+        Used.set(W.IDAt(Offset));
+        Offset = W.After(Offset, I);
     }
     uint32_t Candidate = static_cast<uint32_t>(Count);
     for (int32_t Tries = 0; Tries < 65535; ++Tries) {
@@ -141,7 +142,7 @@ void TVDBSmallBlobPage::DeleteBlob(uint16_t BlobID, int32_t& FreedSize) {
     const int32_t Index = FindBlob(BlobID, Start);
     if (Index < 0) throw EVDBException(VDBError::BlobNotOnPage, "Cannot find blob field");
     const int32_t Count = GetBlobCount();
-    const int32_t Next = EntryAfter(Start, Index);
+    const int32_t Next = Walk().After(Start, Index);
     const int32_t End = GetEntriesEnd();
     uint8_t* Data = Page->GetPageData();
     std::memmove(Data + Start, Data + Next, static_cast<size_t>(End - Next));

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "db/foundation/streams/endian.h"
+
 #include "db/storage/pages/page.h"
 
 inline constexpr int32_t BlobHeaderSize = 22;
@@ -91,6 +93,21 @@ public:
     TVDBPage* Page;
 
 private:
-    // The offset after entry Index at Offset, checked against the page.
-    int32_t EntryAfter(int32_t Offset, int32_t Index) const;
+    // A walk over the entries, with the page data's place and size taken
+    // once: a lookup or an append passes every entry before it.
+    struct TWalk {
+        const uint8_t* Data;
+        int32_t Size;
+        int32_t PageNo;
+        // The offset after entry Index at Offset, checked against the page.
+        int32_t After(int32_t Offset, int32_t Index) const {
+            const int64_t Stored =
+                Offset + BlobHeaderSize <= Size ? LoadInt64(Data + Offset + 6) : -1;
+            if (Stored < 0 || Stored > Size - Offset - BlobHeaderSize) RaiseOffPage(Index);
+            return static_cast<int32_t>(Offset + BlobHeaderSize + Stored);
+        }
+        uint16_t IDAt(int32_t Offset) const { return LoadUInt16(Data + Offset); }
+        [[noreturn]] void RaiseOffPage(int32_t Index) const;
+    };
+    TWalk Walk() const;
 };
