@@ -1,0 +1,1 @@
+'a' || NULL || UPPER('m\xfcller') || LOWER('ABC') || TRIM('  a b  ') || LTRIM('  a ') || RTRIM(' a ')

@@ -1,0 +1,1 @@
+LENGTH('abc') + POS('b', 'abc') + POSITION('z' IN 'abc') * 2 - 1 / 3

@@ -1,0 +1,1 @@
+SUBSTRING('abcdef', 2, 3) = SUBSTRING('abcdef' FROM 3) AND SUBSTRING('abc', 5) <> 'x'

@@ -1,0 +1,1 @@
+CAST('abcdefghij' AS CHAR(4)) || CAST(12 AS VARCHAR) || CAST(NULL AS DATE) || CAST('7' AS INTEGER) + 1

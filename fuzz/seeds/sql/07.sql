@@ -1,0 +1,1 @@
+CASE 2 WHEN 1 THEN 'x' ELSE 'y' END = CASE WHEN 1 = 2 THEN 'x' WHEN 2 = 2 THEN 'y' END

@@ -1,0 +1,1 @@
+Name LIKE 'M%er' ESCAPE '\' AND NOT (Ort IS NULL) OR "Feld Name" >= :p1 AND Betrag < -1.5
