@@ -210,10 +210,7 @@ int32_t DataTypeSize(uint8_t BaseType, int32_t Length) {
 }
 
 std::size_t AnsiTextLength(const void* Text, std::size_t Max) {
-    const auto* P = static_cast<const char*>(Text);
-    std::size_t N = 0;
-    while (N < Max && P[N]) ++N;
-    return N;
+    return strnlen(static_cast<const char*>(Text), Max);
 }
 
 std::size_t WideTextLength(const void* Text, std::size_t Max) {

@@ -25,22 +25,12 @@ void CheckPageType(uint16_t Found, uint16_t Wanted, int32_t ErrorCode) {
                                    GetPageTypeName(Found), GetPageTypeName(Wanted));
 }
 
-TVDBPage::TVDBPage(TVDBPageManager* Manager) : PageManager(Manager) {}
+TVDBPage::TVDBPage(TVDBPageManager* Manager) : PageManager(Manager), Geometry(Manager) {}
 
 TVDBPage::~TVDBPage() {
     // A list never keeps a pointer to a page that is gone.
     if (Container != nullptr) Container->Remove(this);
     if (OwnsBuffer) FreePageBuffer();
-}
-
-int32_t TVDBPage::GetPageHeaderSize() const {
-    return PageManager->PageHeaderSize;
-}
-int32_t TVDBPage::GetPageSize() const {
-    return PageManager->PageSize;
-}
-int32_t TVDBPage::GetPageDataSize() const {
-    return PageManager->PageSize - PageManager->PageHeaderSize;
 }
 
 void TVDBPage::AllocPageBuffer() {

@@ -62,6 +62,14 @@ const char* GetCheckedPageTypeName(uint16_t PageType);
 // Raises ErrorCode naming both types when Found differs from Wanted.
 void CheckPageType(uint16_t Found, uint16_t Wanted, int32_t ErrorCode);
 
+// The geometry of a page store. Every access to a page's data reads it, so
+// a page reaches it without a call.
+struct TVDBPageGeometry {
+    uint16_t PageSize = 0;
+    uint16_t PageHeaderSize = 0;
+    uint16_t PageDataSize = 0;
+};
+
 class TVDBPage {
 public:
     explicit TVDBPage(TVDBPageManager* Manager);
@@ -76,10 +84,10 @@ public:
 
     uint8_t* GetPageBuffer() { return Buffer; }
     const uint8_t* GetPageBuffer() const { return Buffer; }
-    int32_t GetPageHeaderSize() const;
-    int32_t GetPageSize() const;
+    int32_t GetPageHeaderSize() const { return Geometry->PageHeaderSize; }
+    int32_t GetPageSize() const { return Geometry->PageSize; }
     uint8_t* GetPageData() { return Buffer + GetPageHeaderSize(); }
-    int32_t GetPageDataSize() const;
+    int32_t GetPageDataSize() const { return Geometry->PageSize - Geometry->PageHeaderSize; }
     // Grows the buffer to NewSize (>= PageSize); only PageSize bytes are stored.
     void ExpandBuffer(int32_t NewSize);
 
@@ -122,6 +130,8 @@ public:
 
 private:
     friend class TVDBPageList;
+    // The manager's geometry (nullptr without a manager).
+    const TVDBPageGeometry* Geometry;
     // The page list this page is in, and its links there: the list's use
     // order (least recently used first) and its hash chain.
     TVDBPageList* Container = nullptr;

@@ -28,7 +28,7 @@ inline constexpr int32_t NoSessionID = -1;
 // Upper bound of the shared cache, in pages.
 inline constexpr int32_t MaxSharedCachePages = 1000;
 
-class TVDBPageManager {
+class TVDBPageManager : public TVDBPageGeometry {
 public:
     TVDBPageManager();
     // Frees every page; use CheckNoUncommittedPages first to learn whether
@@ -98,9 +98,6 @@ public:
     int32_t MaxCachedPages;
     TVDBPageList SharedCache;
     std::vector<std::unique_ptr<TSessionPages>> Sessions;
-    uint16_t PageSize = 0;
-    uint16_t PageHeaderSize = 0;
-    uint16_t PageDataSize = 0;
     int32_t TotalPageCount = 0;
     bool MultiUser = false;
 
