@@ -98,17 +98,23 @@ void TVDBCursor::SetFieldValue(const TVDBVariant& Value, int32_t FieldNo, void* 
         SetFieldNull(Target, TableFieldNo, true);
         return;
     }
+    // A value of the field's own type is written as it is; any other is
+    // converted on a copy, which leaves the caller's value alone.
+    const TVDBVariant* Source = &Value;
     TVDBVariant Typed;
-    Typed.Assign(Value, true);
-    Typed.Cast(Def.BaseType);
+    if (Value.GetDataType() != Def.BaseType || Value.GetDataSize() <= 0) {
+        Typed.Assign(Value, true);
+        Typed.Cast(Def.BaseType);
+        Source = &Typed;
+    }
     // Checked before the null bit changes: a value too large for the field
     // leaves the record as it was.
-    if (!Typed.IsNull() && Typed.GetDataSize() > Def.BufferSize) {
+    if (!Source->IsNull() && Source->GetDataSize() > Def.BufferSize) {
         throw EVDBException(VDBError::VariantBufferSizeExceeded, "Buffer size exceeded");
     }
     SetFieldNull(Target, TableFieldNo, false);
     std::memset(Target + Def.BufferOffset, 0, static_cast<size_t>(Def.BufferSize));
-    Typed.GetData(Target + Def.BufferOffset, Def.BufferSize);
+    Source->GetData(Target + Def.BufferOffset, Def.BufferSize);
 }
 
 void TVDBCursor::ClearStringTails(void* Buffer) const {

@@ -1,10 +1,16 @@
-// The abstract cursor's own operations: projections.
+// The abstract cursor's own operations: projections, field values.
 #include "db/storage/table/cursor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
+#include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/table_errors.h"
 #include "db/storage/table/table_test_util.h"
 #include "db/storage/table/testing/test_table.h"
@@ -69,6 +75,63 @@ TEST_F(TCursorProjectionTest, BadListsChangeNothing) {
               }),
               VDBError::ProjectionFieldNotFound);
     EXPECT_EQ(Visible(), std::vector<std::string>{"B"});
+}
+
+// A value goes into a record field as it is when it has the field's type,
+// and converted otherwise; the caller's value keeps its type either way. A
+// value too large for its field leaves the record as it was.
+TEST(TCursorFieldValueTest, ValuesOfTheFieldsTypeAndOthersReadBackTheSame) {
+    TTestDatabaseData Database;
+    auto* Table = new TTestTableData(&Database, "V");
+    TVDBFieldDefs Fields;
+    AddTestField(Fields, "I", adtInteger);
+    AddTestField(Fields, "S", adtString, 5);
+    AddTestField(Fields, "F", adtFloat);
+    Table->SetFieldDefs(Fields);
+    TTestSession Session;
+    TTestCursor Cursor(*Table, Session);
+    std::vector<unsigned char> Record(static_cast<size_t>(Cursor.RecordBufferSize), 0);
+
+    struct TCase {
+        const char* Name;
+        int32_t Field;
+        std::function<void(TVDBVariant&)> Set;
+        std::string Expected;  // as text; "!" when the value does not fit
+    };
+    const TCase Cases[] = {
+        {"integer as integer", 0, [](TVDBVariant& V) { V.SetAsInteger(-42); }, "-42"},
+        {"text as integer", 0, [](TVDBVariant& V) { V.SetAsString("17"); }, "17"},
+        {"text as text", 1, [](TVDBVariant& V) { V.SetAsString("abc"); }, "abc"},
+        {"a shorter text after a longer one", 1, [](TVDBVariant& V) { V.SetAsString("z"); }, "z"},
+        {"integer as text", 1, [](TVDBVariant& V) { V.SetAsInteger(12345); }, "12345"},
+        {"text too long", 1, [](TVDBVariant& V) { V.SetAsString("abcdefgh"); }, "!"},
+        {"float as float", 2, [](TVDBVariant& V) { V.SetAsDouble(-250.0); }, "-250"},
+        {"integer as float", 2, [](TVDBVariant& V) { V.SetAsInteger(3); }, "3"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TVDBVariant Value;
+        Case.Set(Value);
+        const uint8_t TypeBefore = Value.GetDataType();
+        const std::vector<unsigned char> RecordBefore = Record;
+        bool Refused = false;
+        try {
+            Cursor.SetFieldValue(Value, Case.Field, Record.data(), true);
+        } catch (const EVDBException&) {
+            Refused = true;
+        }
+        EXPECT_EQ(Value.GetDataType(), TypeBefore);
+        if (std::string(Case.Expected) == "!") {
+            EXPECT_TRUE(Refused);
+            EXPECT_EQ(Record, RecordBefore);
+            continue;
+        }
+        ASSERT_FALSE(Refused);
+        std::memcpy(Cursor.RecordBuffer, Record.data(), Record.size());
+        TVDBVariant Read;
+        Cursor.GetFieldValue(Read, Case.Field, true);
+        EXPECT_EQ(Read.GetAsString(), Case.Expected);
+    }
 }
 
 }  // namespace
