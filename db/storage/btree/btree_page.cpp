@@ -193,6 +193,14 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
     };
     int32_t Lo = Low;
     int32_t Hi = Count - 1;
+    // Keys that grow (an autoincrement key) all go after the last entry of
+    // the last page of each level: one probe tells, where the search would
+    // take a probe per halving. Only a key above the last entry by its key
+    // columns alone is taken here, so the outcome is the search's own.
+    if (GetNextPageNo() == -1 && Lo <= Hi && CompareAt(Hi) > 0) {
+        Outcome = soNotFound;
+        return Count;
+    }
     while (Lo <= Hi) {
         const int32_t Middle = (Lo + Hi) / 2;
         int32_t R = CompareAt(Middle);

@@ -70,6 +70,39 @@ TEST(BTreePage, EqualKeysEndUpInRecordIDOrder) {
     Tree.Check();
 }
 
+// Growing keys take a shortcut past the last entry of the last page of each
+// level. Keys equal to the last one (placed by record ID), just below it, and
+// a run that grows and then falls back must end where the search puts them.
+TEST(BTreePage, KeysAtTheEndOfTheLastPagesLandWhereTheSearchPutsThem) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<int32_t, int32_t>> Entries;  // key, record page
+    };
+    std::vector<TCase> Cases(4);
+    Cases[0].Name = "growing keys";
+    Cases[1].Name = "the last key again, record IDs falling";
+    Cases[2].Name = "growing, every fourth just below the last";
+    Cases[3].Name = "growing, then the low half again";
+    for (int32_t I = 0; I < 5 * PerPage; ++I) {
+        Cases[0].Entries.push_back({I, I});
+        Cases[1].Entries.push_back({I / 8, 1000 - I});
+        Cases[2].Entries.push_back({I % 4 == 3 ? 10 * I - 15 : 10 * I, I});
+        Cases[3].Entries.push_back({I < 3 * PerPage ? 2 * I : 2 * (I - 3 * PerPage) + 1, I});
+    }
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TRawTree Tree(BigKey);
+        std::multiset<TEntry> Model;
+        for (const auto& [Key, Page] : Case.Entries) {
+            Tree.Insert(Key, Page);
+            Model.insert({Key, Page});
+        }
+        EXPECT_GT(Tree.Depth(), 1);
+        EXPECT_EQ(Tree.All(), Sorted(Model));
+        Tree.Check();
+    }
+}
+
 TEST(BTreePage, UnderfullLeafStaysWhenSiblingsAreTooFull) {
     TRawTree Tree(BigKey);
     for (int32_t I = 0; I < 3 * PerPage; ++I) Tree.Insert(I * 1000, I);
