@@ -7,13 +7,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/records/records_errors.h"
 
-TVDBBlobCache::~TVDBBlobCache() {
-    for (TSlot& Slot : Slots) {
-        if (Slot.Entry == nullptr) continue;
-        delete Slot.Entry;
-        Slot.Entry = nullptr;
-    }
-}
+TVDBBlobCache::~TVDBBlobCache() = default;
 
 TVDBBlobHandle TVDBBlobCache::NewEntry(TVDBBlobCacheEntry*& Entry) {
     uint32_t Index = 0;
@@ -27,9 +21,9 @@ TVDBBlobHandle TVDBBlobCache::NewEntry(TVDBBlobCacheEntry*& Entry) {
         throw EVDBException(VDBError::BlobCacheFull, "Blob cache is full");
     }
     TSlot& Slot = Slots[Index];
-    Slot.Entry = new TVDBBlobCacheEntry;
+    Slot.Live = true;
     ++Count;
-    Entry = Slot.Entry;
+    Entry = &Slot.Entry;
     return static_cast<TVDBBlobHandle>(Slot.Generation) << 16 | (Index + 1);
 }
 
@@ -37,22 +31,23 @@ TVDBBlobCacheEntry* TVDBBlobCache::Find(TVDBBlobHandle Handle) const {
     const uint32_t Index = (Handle & 0xFFFF) - 1;
     if ((Handle & 0xFFFF) == 0 || Index >= Slots.size()) return nullptr;
     const TSlot& Slot = Slots[Index];
-    if (Slot.Entry == nullptr || Slot.Generation != Handle >> 16) return nullptr;
-    return Slot.Entry;
+    if (!Slot.Live || Slot.Generation != Handle >> 16) return nullptr;
+    // Entries are handed out for change; the cache's own constness covers
+    // its slots, not what callers do with an entry.
+    return const_cast<TVDBBlobCacheEntry*>(&Slot.Entry);
 }
 
 void TVDBBlobCache::Free(TVDBBlobHandle Handle) {
-    TVDBBlobCacheEntry* Entry = Find(Handle);
-    if (Entry == nullptr) return;
+    if (Find(Handle) == nullptr) return;
     const uint32_t Index = (Handle & 0xFFFF) - 1;
     TSlot& Slot = Slots[Index];
-    Slot.Entry = nullptr;
+    Slot.Live = false;
+    Slot.Entry = TVDBBlobCacheEntry{};
     // Generation 0 is skipped so that no live handle is ever 0 in its high
     // half by wrapping, which keeps handles easy to tell from old zeros.
     Slot.Generation = Slot.Generation == 0xFFFF ? 1 : static_cast<uint16_t>(Slot.Generation + 1);
     FreeSlots.push_back(Index);
     --Count;
-    delete Entry;
 }
 
 void TVDBBlobCache::SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size) {

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <vector>
 
 #include "db/storage/table/blob_work_stream.h"
 
@@ -64,11 +63,14 @@ public:
     static constexpr size_t ReuseAfter = 1024;
 
 private:
+    // The entry lives in its slot: a deque keeps it in place as slots are
+    // added, so no entry is an allocation of its own.
     struct TSlot {
-        TVDBBlobCacheEntry* Entry = nullptr;
+        TVDBBlobCacheEntry Entry;
+        bool Live = false;
         uint16_t Generation = 1;
     };
-    std::vector<TSlot> Slots;
+    std::deque<TSlot> Slots;
     std::deque<uint32_t> FreeSlots;
     int32_t Count = 0;
 };

@@ -17,7 +17,6 @@
 #include <cstdint>
 
 #include "db/foundation/streams/endian.h"
-
 #include "db/storage/pages/page.h"
 
 inline constexpr int32_t BlobHeaderSize = 22;

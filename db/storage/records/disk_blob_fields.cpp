@@ -68,18 +68,24 @@ void TVDBDiskBlobManager::FreeRecordBlobs(void* RecordBuffer, bool Force) {
     }
 }
 
-void TVDBDiskBlobManager::LoadFieldBlob(int32_t SessionID, void* RecordBuffer, int32_t FieldNo) {
-    TVDBBlobCacheEntry* Entry = nullptr;
-    TVDBBlobAddress Address;
-    GetFieldBlob(RecordBuffer, FieldNo, Entry, Address);
-    if (Entry != nullptr || !Address.IsStored()) return;
-    Entry = NewCacheEntry(RecordBuffer, FieldNo);
+TVDBBlobCacheEntry* TVDBDiskBlobManager::LoadFieldEntry(int32_t SessionID, void* RecordBuffer,
+                                                        int32_t FieldNo) {
+    uint8_t* At = FieldAt(RecordBuffer, FieldNo);
+    TVDBBlobCacheEntry* Entry = Cache.Find(LoadUInt32(At + BlobAddressSize));
+    const TVDBBlobAddress Address = LoadBlobAddress(At);
+    if (Entry != nullptr || !Address.IsStored()) return Entry;
+    StoreUInt32(At + BlobAddressSize, Cache.NewEntry(Entry));
     try {
         ReadBlob(SessionID, *Entry, Address);
     } catch (...) {
         FreeCacheEntry(RecordBuffer, FieldNo, true);
         throw;
     }
+    return Entry;
+}
+
+void TVDBDiskBlobManager::LoadFieldBlob(int32_t SessionID, void* RecordBuffer, int32_t FieldNo) {
+    LoadFieldEntry(SessionID, RecordBuffer, FieldNo);
 }
 
 void TVDBDiskBlobManager::StoreFieldBlob(int32_t SessionID, void* RecordBuffer, int32_t FieldNo) {
@@ -148,10 +154,7 @@ void TVDBDiskBlobManager::DeleteAllBlobsAndIndex(int32_t SessionID) {
 
 TVDBBlobCacheEntry& TVDBDiskBlobManager::LoadedEntry(int32_t SessionID, void* RecordBuffer,
                                                      int32_t FieldNo, int32_t ErrorCode) {
-    LoadFieldBlob(SessionID, RecordBuffer, FieldNo);
-    TVDBBlobCacheEntry* Entry = nullptr;
-    TVDBBlobAddress Address;
-    GetFieldBlob(RecordBuffer, FieldNo, Entry, Address);
+    TVDBBlobCacheEntry* Entry = LoadFieldEntry(SessionID, RecordBuffer, FieldNo);
     if (Entry == nullptr) throw EVDBException(ErrorCode, "Cannot read BLOB field value");
     return *Entry;
 }
@@ -301,11 +304,8 @@ void TVDBRecordBlobsStore::Commit() {
             TVDBBlobAddress Old = S.OldAddress;
             LogIfRaises([&] { Manager.DeleteBlob(SessionID, Old); });
         }
-        TVDBBlobCacheEntry* Entry = nullptr;
-        TVDBBlobAddress Address;
-        Manager.GetFieldBlob(RecordBuffer, S.FieldNo, Entry, Address);
-        if (Entry != nullptr) Entry->Modified = false;
-        Manager.FreeCacheEntry(RecordBuffer, S.FieldNo, false);
+        // The value is stored: its entry goes, modified or not.
+        Manager.FreeCacheEntry(RecordBuffer, S.FieldNo, true);
     }
 }
 

@@ -162,6 +162,9 @@ private:
     TVDBPage* GetBlobPage(int32_t SessionID, int32_t PageNo);
     const TVDBFieldDef& BlobField(int32_t FieldNo) const;
     uint8_t* FieldAt(const void* RecordBuffer, int32_t FieldNo) const;
+    // The field's entry, read in when it has none and its address names a
+    // stored value; nullptr when none results.
+    TVDBBlobCacheEntry* LoadFieldEntry(int32_t SessionID, void* RecordBuffer, int32_t FieldNo);
     // The field's entry, read in when needed; ErrorCode when none results.
     TVDBBlobCacheEntry& LoadedEntry(int32_t SessionID, void* RecordBuffer, int32_t FieldNo,
                                     int32_t ErrorCode);

@@ -483,7 +483,8 @@ std::vector<uint8_t> ReadAll(TVDBStream& Stream) {
     std::vector<uint8_t> All;
     uint8_t Chunk[4096];
     Stream.SetPosition(0);
-    for (int64_t N = Stream.Read(Chunk, sizeof Chunk); N > 0; N = Stream.Read(Chunk, sizeof Chunk)) {
+    for (int64_t N = Stream.Read(Chunk, sizeof Chunk); N > 0;
+         N = Stream.Read(Chunk, sizeof Chunk)) {
         All.insert(All.end(), Chunk, Chunk + N);
     }
     return All;
