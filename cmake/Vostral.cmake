@@ -54,6 +54,21 @@ function(vostral_library target)
   vostral_apply_build_flags(${target})
 endfunction()
 
+# What the compiler sees of a test program: GoogleTest (and Qt Widgets for Qt
+# tests) and the flags every test program shares.
+#
+# The tests' own files are most of the compile time and run little code, so
+# they compile at -O0; the code under test keeps the preset's -O1.
+function(vostral_test_build_flags target qt)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+  if(qt)
+    target_link_libraries(${target} PRIVATE Qt6::Widgets)
+  endif()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  vostral_apply_build_flags(${target})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 # vostral_tests(<name> LABELS <labels>... DIRS <subfolders>... [QT] [LINK <libs>...])
 # One GoogleTest program from the *_test.cpp files of the given subfolders
 # ("." for the current folder, non-recursive). No test files, no program.
@@ -74,13 +89,12 @@ function(vostral_tests name)
   set(target ${name}_tests)
   add_executable(${target} ${sources})
   if(ARG_QT)
-    target_link_libraries(${target} PRIVATE vostral_qt_test_main Qt6::Widgets)
+    target_link_libraries(${target} PRIVATE vostral_qt_test_main)
   else()
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
-  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock ${ARG_LINK})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  vostral_apply_build_flags(${target})
+  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  vostral_test_build_flags(${target} ${ARG_QT})
   list(LENGTH sources count)
   set(env "QT_QPA_PLATFORM=offscreen" "VOSTRAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
   if(ARG_QT)

@@ -201,7 +201,7 @@ std::string PressureTest(int32_t First, int32_t Points, const std::string& Asses
     std::snprintf(Head, sizeof Head, "%03d%02d", First, Points);
     std::string Text = "1412612120845" + std::string(Head) + Assessment;
     for (int32_t K = 1; K <= PointsInRecord; ++K) {
-        char P[8];
+        char P[16];
         std::snprintf(P, sizeof P, "%04d", K);
         Text += P;
     }
