@@ -52,6 +52,15 @@ function(vostral_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LINK})
   vostral_apply_build_flags(${target})
+  if(NOT ARG_QT)
+    vostral_no_moc(${target})
+  endif()
+endfunction()
+
+# Only Qt targets have classes for moc; a plain C++ target's moc step would
+# scan its files and compile an empty file for nothing.
+function(vostral_no_moc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # What the compiler sees of a test program: GoogleTest (and Qt Widgets for Qt
@@ -67,6 +76,9 @@ function(vostral_test_build_flags target qt)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   vostral_apply_build_flags(${target})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  if(NOT qt)
+    vostral_no_moc(${target})
+  endif()
 endfunction()
 
 # vostral_tests(<name> LABELS <labels>... DIRS <subfolders>... [QT] [LINK <libs>...])
