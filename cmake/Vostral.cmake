@@ -67,7 +67,10 @@ endfunction()
 # tests) and the flags every test program shares.
 #
 # The tests' own files are most of the compile time and run little code, so
-# they compile at -O0; the code under test keeps the preset's -O1.
+# they compile at -O0; the code under test keeps the preset's -O1. Every test
+# program compiles position-independent, which the Qt libraries ask of their
+# users anyway, so that a plain test program linking a Qt library still
+# matches its kind's precompiled header.
 function(vostral_test_build_flags target qt)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
   if(qt)
@@ -75,10 +78,45 @@ function(vostral_test_build_flags target qt)
   endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   vostral_apply_build_flags(${target})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0> -fPIC)
   if(NOT qt)
     vostral_no_moc(${target})
   endif()
+endfunction()
+
+# One precompiled header per kind of test program (plain, Qt), compiled once
+# by a target of its own and reused by every test program of that kind:
+# GoogleTest's header otherwise costs seconds in every test file. It holds
+# only headers from outside the project, so a change to one of ours still
+# rebuilds just the files that include it. Every file of the kind pays for
+# what the header holds, used or not (GCC instantiates its templates again
+# in each file), so it holds only what nearly every such file includes
+# anyway. A program reusing it must compile with its kind's flags, which
+# vostral_test_build_flags gives both; GCC drops a header that does not
+# match with a warning (-Winvalid-pch), which VOSTRAL_WERROR makes an error.
+set(VOSTRAL_TEST_PCH_HEADERS <gtest/gtest.h>)
+set(VOSTRAL_TEST_PCH_QT_HEADERS <QDialog> <QPointer> <QString> <QWidget>)
+
+function(vostral_test_precompiled_header target qt)
+  if(qt)
+    set(kind qt)
+  else()
+    set(kind plain)
+  endif()
+  set(owner vostral_test_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(stub ${CMAKE_BINARY_DIR}/test_pch/${kind}.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// Compiles the ${kind} test programs' precompiled header.\n")
+    add_library(${owner} OBJECT ${stub})
+    vostral_test_build_flags(${owner} ${qt})
+    vostral_no_moc(${owner})
+    set(headers ${VOSTRAL_TEST_PCH_HEADERS})
+    if(qt)
+      list(APPEND headers ${VOSTRAL_TEST_PCH_QT_HEADERS})
+    endif()
+    target_precompile_headers(${owner} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
 
 # vostral_tests(<name> LABELS <labels>... DIRS <subfolders>... [QT] [LINK <libs>...])
@@ -107,6 +145,7 @@ function(vostral_tests name)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
   vostral_test_build_flags(${target} ${ARG_QT})
+  vostral_test_precompiled_header(${target} ${ARG_QT})
   list(LENGTH sources count)
   set(env "QT_QPA_PLATFORM=offscreen" "VOSTRAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
   if(ARG_QT)
