@@ -99,6 +99,11 @@ public:
     // fields instead of visible ones.
     void GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields);
     void SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo, bool UseTableFields);
+    // The same field where it lies in the active record buffer, for a
+    // comparison without a copy (TVDBCursor::PeekFieldValue); false for a
+    // BLOB field, whose record bytes are only a reference to the value.
+    bool PeekFieldValue(int32_t FieldNo, bool UseTableFields, const void*& Data, int32_t& Size,
+                        uint8_t& BaseType);
     void CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
                           TVDBDataSet* Target);
     void FindOrCreateIndexForFields(const TVDBFieldOrder& Order, std::string& IndexName,

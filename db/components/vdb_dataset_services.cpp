@@ -110,6 +110,14 @@ void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool Us
     Value.SetData(Data.data(), static_cast<int32_t>(Data.size()), BaseType, true);
 }
 
+bool TVDBDataSet::PeekFieldValue(int32_t FieldNo, bool UseTableFields, const void*& Data,
+                                 int32_t& Size, uint8_t& BaseType) {
+    UseActiveBuffer(10315);
+    if (IsBLOBType(FieldDefOf(FieldNo, UseTableFields).BaseType)) return false;
+    Data = Cursor->PeekFieldValue(FieldNo, UseTableFields, Size, BaseType);
+    return true;
+}
+
 void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo,
                                     bool UseTableFields) {
     UseActiveBuffer(10316);

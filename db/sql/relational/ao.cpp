@@ -370,6 +370,19 @@ void TVDBAOBase::GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool AllowHi
     DataSet.GetFieldAsVariant(Value, Link.SourceFieldNo, !Link.SourceProjected);
 }
 
+bool TVDBAOBase::PeekFieldValue(int32_t FieldNo, TVDBRawValue& Value) {
+    TVDBDataSet* DataSet = nullptr;
+    int32_t DataSetFieldNo = 0;
+    bool Projected = false;
+    if (!FindSourceDataSet(FieldNo, DataSet, DataSetFieldNo, Projected)) return false;
+    if (DataSet->Bof() && DataSet->Eof()) {  // empty: Null, as GetFieldValue gives it
+        Value = TVDBRawValue();
+        return true;
+    }
+    return DataSet->PeekFieldValue(DataSetFieldNo, !Projected, Value.Data, Value.Size,
+                                   Value.BaseType);
+}
+
 bool TVDBAOBase::FindSourceDataSet(int32_t FieldNo, TVDBDataSet*& DataSet,
                                    int32_t& DataSetFieldNo, bool& Projected) {
     TVDBAOBase* Operator = this;

@@ -35,6 +35,15 @@
 class TVDBAOBase;
 class TVDBCursor;
 
+// A value of the current row where it lies in a record buffer, in the form
+// CompareValueBuffers reads: Data nullptr for Null. Valid until the row's
+// dataset moves.
+struct TVDBRawValue {
+    const void* Data = nullptr;
+    int32_t Size = 0;
+    uint8_t BaseType = 0;
+};
+
 // One result field of an operator.
 struct TVDBFieldLink {
     std::string Name;         // the field's name in the result table
@@ -102,6 +111,10 @@ public:
                       bool OnlyVisible, bool KeepHidden, std::vector<int32_t>* Result,
                       bool Unhide) override;
     void GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool AllowHidden) override;
+    // Link FieldNo's value in the current row without a copy, where it is a
+    // stored field's: false for a computed field, a BLOB and the Null side
+    // of an outer join, which GetFieldValue reads.
+    bool PeekFieldValue(int32_t FieldNo, TVDBRawValue& Value);
     std::string GetFieldName(int32_t FieldNo) const override;
     uint8_t GetFieldAdvancedType(int32_t FieldNo) const override;
     int32_t GetFieldDataSize(int32_t FieldNo) const override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/values/value_conversion.h"
 #include "db/sql/relational/relational_errors.h"
 
 TVDBAOGroupBy::TVDBAOGroupBy(std::unique_ptr<TVDBAOBase> Child, const TVDBSelectList& SelectList,
@@ -101,33 +102,34 @@ void TVDBAOGroupBy::AccumulateRow() {
     }
 }
 
-void TVDBAOGroupBy::ReadGroupValues(std::vector<std::unique_ptr<TVDBVariant>>& Values) {
-    while (Values.size() < GroupFields.size()) Values.push_back(std::make_unique<TVDBVariant>());
+void TVDBAOGroupBy::KeepGroupValues() {
+    while (GroupValues.size() < GroupFields.size()) {
+        GroupValues.push_back(std::make_unique<TVDBKeptValue>());
+    }
     for (size_t I = 0; I < GroupFields.size(); ++I) {
         const TVDBFieldLink& Link = Fields[static_cast<size_t>(GroupFields[I])];
-        Values[I]->Clear(0);
-        Left->GetFieldValue(*Values[I], Link.SourceFieldNo, true);
+        GroupValues[I]->Keep(*Left, Link.SourceFieldNo);
     }
 }
 
 bool TVDBAOGroupBy::SameGroup() {
-    ReadGroupValues(RowValues);
     for (size_t I = 0; I < GroupFields.size(); ++I) {
+        const TVDBFieldLink& Link = Fields[static_cast<size_t>(GroupFields[I])];
         int Result = 0;
         try {
-            Result = RowValues[I]->Compare(*GroupValues[I]);
+            Result = GroupValues[I]->CompareCurrent(*Left, Link.SourceFieldNo);
         } catch (const EVDBException& E) {
-            const std::string& Name = Fields[static_cast<size_t>(GroupFields[I])].Name;
-            throw EVDBException::CreateFmt(VDBError::AOGroupCompare, VDBAOMsg::CannotCompare, Name,
-                                           Name, std::string(E.what()));
+            throw EVDBException::CreateFmt(VDBError::AOGroupCompare, VDBAOMsg::CannotCompare,
+                                           Link.Name, Link.Name, std::string(E.what()));
         }
-        if (Result != 0) return false;
+        // Nulls are equal to each other here.
+        if (Result != CompareEqual && Result != CompareBothNull) return false;
     }
     return true;
 }
 
 void TVDBAOGroupBy::CollectGroup() {
-    ReadGroupValues(GroupValues);
+    KeepGroupValues();
     AccumulateRow();
     for (;;) {
         Left->Next();

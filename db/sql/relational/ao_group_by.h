@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/sql/relational/ao.h"
+#include "db/sql/relational/row_values.h"
 
 class TVDBAOGroupBy : public TVDBAOBase {
 public:
@@ -40,13 +41,12 @@ public:
 private:
     void ResetAggregates();
     void AccumulateRow();
-    // Reads the group values of the child's current row into Values.
-    void ReadGroupValues(std::vector<std::unique_ptr<TVDBVariant>>& Values);
+    // Keeps the group values of the child's current row in GroupValues.
+    void KeepGroupValues();
     // The child's current row has the values in GroupValues.
     bool SameGroup();
     void CollectGroup();
     void CollectAllRows();
 
-    std::vector<std::unique_ptr<TVDBVariant>> GroupValues;
-    std::vector<std::unique_ptr<TVDBVariant>> RowValues;
+    std::vector<std::unique_ptr<TVDBKeptValue>> GroupValues;
 };

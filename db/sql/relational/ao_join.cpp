@@ -6,6 +6,7 @@
 
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/relational_errors.h"
+#include "db/sql/relational/row_values.h"
 
 TVDBAOJoin::TVDBAOJoin(std::unique_ptr<TVDBAOBase> LeftChild,
                        std::unique_ptr<TVDBSQLExpression> Condition,
@@ -156,15 +157,10 @@ uint8_t TVDBAOJoin::CompareKeys() {
     for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
         const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
         const TVDBFieldLink& R = Fields[static_cast<size_t>(RightKeyFields[I])];
-        LeftKeyValue.Clear(0);
-        RightKeyValue.Clear(0);
         int Result = 0;
         try {
-            L.SourceOperator->GetFieldValue(LeftKeyValue, L.SourceFieldNo, true);
-            R.SourceOperator->GetFieldValue(RightKeyValue, R.SourceFieldNo, true);
-            TVDBCompareOptions Options;
-            Options.RawResult = true;
-            Result = LeftKeyValue.Compare(RightKeyValue, Options);
+            Result = CompareRowFields(*L.SourceOperator, L.SourceFieldNo, *R.SourceOperator,
+                                      R.SourceFieldNo, LeftKeyValue, RightKeyValue);
         } catch (const EVDBException& E) {
             throw EVDBException::CreateFmt(VDBError::AOJoinKeyCompare, VDBAOMsg::CannotCompare,
                                            L.Name, R.Name, std::string(E.what()));
@@ -207,27 +203,20 @@ void TVDBAOJoin::InternalFirst() {
 
 void TVDBAOJoin::KeepLeftKeys() {
     while (KeptLeftKeys.size() < LeftKeyFields.size()) {
-        KeptLeftKeys.push_back(std::make_unique<TVDBVariant>());
+        KeptLeftKeys.push_back(std::make_unique<TVDBKeptValue>());
     }
     for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
         const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
-        LeftKeyValue.Clear(0);
-        L.SourceOperator->GetFieldValue(LeftKeyValue, L.SourceFieldNo, true);
-        KeptLeftKeys[I]->Clear(0);
-        KeptLeftKeys[I]->Assign(LeftKeyValue, true);
+        KeptLeftKeys[I]->Keep(*L.SourceOperator, L.SourceFieldNo);
     }
 }
 
 bool TVDBAOJoin::LeftKeysAsKept() {
     for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
         const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
-        LeftKeyValue.Clear(0);
         int Result = 0;
         try {
-            L.SourceOperator->GetFieldValue(LeftKeyValue, L.SourceFieldNo, true);
-            TVDBCompareOptions Options;
-            Options.RawResult = true;
-            Result = LeftKeyValue.Compare(*KeptLeftKeys[I], Options);
+            Result = KeptLeftKeys[I]->CompareCurrent(*L.SourceOperator, L.SourceFieldNo);
         } catch (const EVDBException& E) {
             throw EVDBException::CreateFmt(VDBError::AOJoinKeyCompare, VDBAOMsg::CannotCompare,
                                            L.Name, L.Name, std::string(E.what()));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/sql/relational/ao.h"
+#include "db/sql/relational/row_values.h"
 #include "platform/dataset/dataset_types.h"
 
 namespace VDBJoinType {
@@ -94,5 +95,5 @@ private:
     int32_t MatchCount = 0;
     TVDBVariant LeftKeyValue;
     TVDBVariant RightKeyValue;
-    std::vector<std::unique_ptr<TVDBVariant>> KeptLeftKeys;
+    std::vector<std::unique_ptr<TVDBKeptValue>> KeptLeftKeys;
 };

@@ -87,6 +87,18 @@ void TVDBCursor::GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool UseTabl
     Value.SetData(RecordBuffer + Def.BufferOffset, Def.BufferSize, Def.BaseType, true);
 }
 
+const void* TVDBCursor::PeekFieldValue(int32_t FieldNo, bool UseTableFields, int32_t& Size,
+                                       uint8_t& BaseType) const {
+    int32_t TableFieldNo = 0;
+    const TVDBFieldDef& Def =
+        CheckedField(FieldNo, UseTableFields, VDBError::CursorGetTableFieldValue,
+                     VDBError::CursorGetVisibleFieldValue, TableFieldNo);
+    BaseType = Def.BaseType;
+    Size = Def.BufferSize;
+    if (IsFieldNull(RecordBuffer, TableFieldNo) || Def.BufferSize <= 0) return nullptr;
+    return RecordBuffer + Def.BufferOffset;
+}
+
 void TVDBCursor::SetFieldValue(const TVDBVariant& Value, int32_t FieldNo, void* Buffer,
                                bool UseTableFields) {
     auto* Target = static_cast<unsigned char*>(Buffer != nullptr ? Buffer : RecordBuffer);

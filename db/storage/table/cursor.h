@@ -118,6 +118,12 @@ public:
     // UseTableFields FieldNo counts table fields (20191), else visible
     // fields (10317).
     void GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields) const;
+    // The same field where it lies in RecordBuffer, for a comparison that
+    // needs no copy: the bytes GetFieldValue would copy (nullptr when the
+    // field is Null), their count and base type. Valid until the buffer
+    // changes.
+    const void* PeekFieldValue(int32_t FieldNo, bool UseTableFields, int32_t& Size,
+                               uint8_t& BaseType) const;
     // Buffer nil means RecordBuffer. A Null Value only sets the bit; any
     // other is cast to the field's type and must fit it (20056).
     void SetFieldValue(const TVDBVariant& Value, int32_t FieldNo, void* Buffer,

@@ -1,0 +1,169 @@
+// Merge joins and grouping over keys of the stored kinds, against nested
+// loops: numbers of different types on the two sides and texts of
+// different sizes, with duplicates and Nulls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/sql/relational/testing/sql_test_bed.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A key: its SQL literal and the value equal keys share (none: Null).
+struct TKey {
+    std::optional<std::string> Literal;
+    std::string Value;
+};
+
+struct TKeyKind {
+    const char* LeftType;
+    const char* RightType;
+    std::vector<TKey> LeftChoices, RightChoices;  // the values each side draws from
+};
+
+std::vector<TKeyKind> KeyKinds() {
+    const std::vector<TKey> Whole = {{"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}, {"-1", "-1"}};
+    std::vector<TKey> Halves = Whole;
+    Halves.push_back({"2.5", "2.5"});
+    Halves.push_back({"0.5", "0.5"});
+    const std::vector<TKey> Texts = {
+        {"'a'", "a"}, {"'A'", "A"}, {"'b'", "b"}, {"'ab'", "ab"}, {"'B'", "B"}, {"'a b'", "a b"}};
+    return {
+        {"INTEGER", "INTEGER", Whole, Whole},        {"INTEGER", "SMALLINT", Whole, Whole},
+        {"LARGEINT", "INTEGER", Whole, Whole},       {"INTEGER", "FLOAT", Whole, Halves},
+        {"FLOAT", "INTEGER", Halves, Whole},         {"FLOAT", "FLOAT", Halves, Halves},
+        {"STRING(3)", "STRING(12)", Texts, Texts},   {"STRING(8)", "STRING(8)", Texts, Texts},
+    };
+}
+
+class JoinKeyTypesTest : public TSQLTestBed {
+protected:
+    // Table Name(Id, K, V) with one row per key, Id counting from Base.
+    void Fill(const std::string& Name, const char* Type, const std::vector<TKey>& Keys, int Base) {
+        Run("CREATE TABLE " + Name + " (Id INTEGER, K " + Type + ", V INTEGER)");
+        for (size_t I = 0; I < Keys.size(); ++I) {
+            const int Id = Base + static_cast<int>(I);
+            Run("INSERT INTO " + Name + " (Id, K, V) VALUES (" + std::to_string(Id) + ", " +
+                Keys[I].Literal.value_or("NULL") + ", " + std::to_string(Id % 7) + ")");
+        }
+    }
+};
+
+std::string IdOf(size_t I, int Base) {
+    return std::to_string(Base + static_cast<int>(I));
+}
+
+bool SameKey(const TKey& A, const TKey& B) {
+    return A.Literal && B.Literal && A.Value == B.Value;
+}
+
+TEST_P(JoinKeyTypesTest, EveryJoinTypeOverEveryKeyKindGivesWhatNestedLoopsGive) {
+    std::mt19937 Random(28);
+    const char* const Joins[] = {"INNER JOIN", "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"};
+    int Cases = 0;
+    for (const TKeyKind& Kind : KeyKinds()) {
+        for (int Round = 0; Round < 6; ++Round) {
+            auto Draw = [&](const std::vector<TKey>& Choices) {
+                std::vector<TKey> Keys;
+                for (size_t I = Random() % 9; I > 0; --I) {
+                    if (Random() % 100 < 15) {
+                        Keys.push_back({std::nullopt, ""});
+                    } else {
+                        Keys.push_back(Choices[Random() % Choices.size()]);
+                    }
+                }
+                return Keys;
+            };
+            const std::vector<TKey> Left = Draw(Kind.LeftChoices);
+            const std::vector<TKey> Right = Draw(Kind.RightChoices);
+            Fill("l", Kind.LeftType, Left, 100);
+            Fill("r", Kind.RightType, Right, 200);
+            for (int Join = 0; Join < 4; ++Join) {
+                Strings Expected;
+                std::vector<bool> RightUsed(Right.size(), false);
+                for (size_t I = 0; I < Left.size(); ++I) {
+                    bool Used = false;
+                    for (size_t J = 0; J < Right.size(); ++J) {
+                        if (!SameKey(Left[I], Right[J])) continue;
+                        Expected.push_back(IdOf(I, 100) + "|" + IdOf(J, 200));
+                        Used = RightUsed[J] = true;
+                    }
+                    if (!Used && (Join == 1 || Join == 3)) {
+                        Expected.push_back(IdOf(I, 100) + "|NULL");
+                    }
+                }
+                for (size_t J = 0; J < Right.size(); ++J) {
+                    if (!RightUsed[J] && (Join == 2 || Join == 3)) {
+                        Expected.push_back("NULL|" + IdOf(J, 200));
+                    }
+                }
+                std::sort(Expected.begin(), Expected.end());
+                const std::string Text = std::string("SELECT l.Id, r.Id FROM l ") + Joins[Join] +
+                                         " r ON l.K = r.K";
+                Strings Got = Run(Text);
+                std::sort(Got.begin(), Got.end());
+                ASSERT_EQ(Got, Expected) << Text << " keys " << Kind.LeftType << " / "
+                                         << Kind.RightType << " round " << Round;
+                ++Cases;
+            }
+            Run("DROP TABLE l");
+            Run("DROP TABLE r");
+        }
+    }
+    EXPECT_EQ(Cases, 8 * 6 * 4);
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
+TEST_P(JoinKeyTypesTest, GroupingOverEveryKeyKindGivesWhatAPlainEvaluatorGives) {
+    std::mt19937 Random(29);
+    int Cases = 0;
+    for (const TKeyKind& Kind : KeyKinds()) {
+        for (int Round = 0; Round < 6; ++Round) {
+            std::vector<TKey> Keys;
+            for (size_t I = Random() % 14; I > 0; --I) {
+                if (Random() % 100 < 15) {
+                    Keys.push_back({std::nullopt, ""});
+                } else {
+                    Keys.push_back(Kind.LeftChoices[Random() % Kind.LeftChoices.size()]);
+                }
+            }
+            Fill("g", Kind.LeftType, Keys, 100);
+            // Per group (Nulls one group): rows, sum of V, lowest Id.
+            struct TGroup {
+                int Count = 0, Sum = 0, Lowest = 1 << 30;
+            };
+            std::map<std::string, TGroup> Groups;
+            for (size_t I = 0; I < Keys.size(); ++I) {
+                TGroup& Group = Groups[Keys[I].Literal ? "=" + Keys[I].Value : std::string()];
+                const int Id = 100 + static_cast<int>(I);
+                ++Group.Count;
+                Group.Sum += Id % 7;
+                Group.Lowest = std::min(Group.Lowest, Id);
+            }
+            Strings Expected;
+            for (const auto& [Key, Group] : Groups) {
+                Expected.push_back(std::to_string(Group.Count) + "|" + std::to_string(Group.Sum) +
+                                   "|" + std::to_string(Group.Lowest));
+            }
+            std::sort(Expected.begin(), Expected.end());
+            Strings Got = Run("SELECT COUNT(*) AS N, SUM(V) AS S, MIN(Id) AS M FROM g GROUP BY K");
+            std::sort(Got.begin(), Got.end());
+            ASSERT_EQ(Got, Expected) << Kind.LeftType << " round " << Round;
+            Run("DROP TABLE g");
+            ++Cases;
+        }
+    }
+    EXPECT_EQ(Cases, 8 * 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, JoinKeyTypesTest, ::testing::Values(false, true),
+                         TTableTestBed::ParamName);
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Field values of current rows compared in place, and values kept past
+// their row.
+#include "db/sql/relational/row_values.h"
+
+#include <cstring>
+
+#include "db/foundation/values/value_conversion.h"
+
+namespace {
+
+int CompareRaw(const TVDBRawValue& A, const TVDBRawValue& B) {
+    return CompareValueBuffers(A.Data, B.Data, A.BaseType, B.BaseType, A.Data == nullptr,
+                               B.Data == nullptr, -1, false);
+}
+
+TVDBCompareOptions RawOptions() {
+    TVDBCompareOptions Options;
+    Options.RawResult = true;
+    return Options;
+}
+
+}  // namespace
+
+int CompareRowFields(TVDBAOBase& A, int32_t NoA, TVDBAOBase& B, int32_t NoB,
+                     TVDBVariant& ScratchA, TVDBVariant& ScratchB) {
+    TVDBRawValue ValueA, ValueB;
+    if (A.PeekFieldValue(NoA, ValueA) && B.PeekFieldValue(NoB, ValueB)) {
+        return CompareRaw(ValueA, ValueB);
+    }
+    ScratchA.Clear(0);
+    ScratchB.Clear(0);
+    A.GetFieldValue(ScratchA, NoA, true);
+    B.GetFieldValue(ScratchB, NoB, true);
+    return ScratchA.Compare(ScratchB, RawOptions());
+}
+
+void TVDBKeptValue::Keep(TVDBAOBase& Operator, int32_t FieldNo) {
+    VariantFilled = false;
+    TVDBRawValue Current;
+    Raw = Operator.PeekFieldValue(FieldNo, Current);
+    if (!Raw) {
+        Variant.Clear(0);
+        Operator.GetFieldValue(Variant, FieldNo, true);
+        VariantFilled = true;
+        return;
+    }
+    Value = Current;
+    if (Current.Data == nullptr) return;
+    Bytes.resize(static_cast<size_t>(Current.Size));
+    std::memcpy(Bytes.data(), Current.Data, Bytes.size());
+    Value.Data = Bytes.data();
+}
+
+int TVDBKeptValue::CompareCurrent(TVDBAOBase& Operator, int32_t FieldNo) {
+    TVDBRawValue Current;
+    if (Raw && Operator.PeekFieldValue(FieldNo, Current)) return CompareRaw(Current, Value);
+    Scratch.Clear(0);
+    Operator.GetFieldValue(Scratch, FieldNo, true);
+    return Scratch.Compare(AsVariant(), RawOptions());
+}
+
+const TVDBVariant& TVDBKeptValue::AsVariant() {
+    if (!VariantFilled) {
+        // What GetFieldValue would have read from the kept bytes.
+        if (Value.Data == nullptr) {
+            Variant.Clear(Value.BaseType);
+        } else {
+            Variant.SetData(Value.Data, Value.Size, Value.BaseType, true);
+        }
+        VariantFilled = true;
+    }
+    return Variant;
+}

@@ -1,0 +1,69 @@
+// Values compared where they lie in record buffers give what their
+// variants give, also against a computed value, which has no record bytes.
+#include <gtest/gtest.h>
+
+#include "db/foundation/values/value_conversion.h"
+#include "db/sql/relational/ao_table_expr.h"
+#include "db/sql/relational/row_values.h"
+#include "db/sql/relational/testing/relational_test_bed.h"
+
+namespace {
+
+class RowValuesTest : public TRelationalTestBed {};
+
+TEST_P(RowValuesTest, StoredAndComputedValuesCompareAsTheirVariantsDo) {
+    CreateRows("t", {"K"}, {{2}, {{}}, {5}, {2}, {-1}});
+    const int Count = 5;
+    // Before it is filled, a table expression reads its computed field
+    // through the expression and its plain field from the table's record.
+    TVDBAOTableExpr Root(TableOperator("t"));
+    TVDBSelectList Select = List(Field("K"), Expression("K * 1", "C"));
+    Root.ApplySelectList(Select, false);
+    ASSERT_TRUE(Root.OpenTables());
+    ASSERT_TRUE(Root.LockTables());
+    Root.Left->Open(false, nullptr, nullptr);
+    const int32_t Stored = Root.VisibleFields.at(0), Computed = Root.VisibleFields.at(1);
+    auto GoTo = [&](int Row) {
+        Root.Left->First();
+        for (int I = 0; I < Row; ++I) Root.Left->Next();
+    };
+    TVDBRawValue Raw;
+    GoTo(0);
+    EXPECT_TRUE(Root.PeekFieldValue(Stored, Raw));
+    EXPECT_FALSE(Root.PeekFieldValue(Computed, Raw));
+    TVDBCompareOptions RawResult;
+    RawResult.RawResult = true;
+    TVDBVariant Before, After, Other, ScratchA, ScratchB;
+    TVDBKeptValue Kept;
+    int Checked = 0;
+    for (int From = 0; From < Count; ++From) {
+        for (int To = 0; To < Count; ++To) {
+            for (const int32_t KeptField : {Stored, Computed}) {
+                for (const int32_t Field : {Stored, Computed}) {
+                    GoTo(From);
+                    Kept.Keep(Root, KeptField);
+                    Before.Clear(0);
+                    Root.GetFieldValue(Before, KeptField, true);
+                    GoTo(To);
+                    After.Clear(0);
+                    Root.GetFieldValue(After, Field, true);
+                    const int Wanted = After.Compare(Before, RawResult);
+                    EXPECT_EQ(Kept.CompareCurrent(Root, Field), Wanted)
+                        << From << " " << To << " " << KeptField << " " << Field;
+                    Other.Clear(0);
+                    Root.GetFieldValue(Other, KeptField, true);
+                    EXPECT_EQ(CompareRowFields(Root, Field, Root, KeptField, ScratchA, ScratchB),
+                              After.Compare(Other, RawResult));
+                    ++Checked;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Checked, Count * Count * 4);
+    Root.UnlockTables();
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RowValuesTest, ::testing::Values(false, true),
+                         TTableTestBed::ParamName);
+
+}  // namespace
