@@ -2,9 +2,12 @@
 
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
 #include "db/foundation/values/data_types.h"
+#include "db/foundation/values/value_conversion.h"
 #include "db/sql/expr/expr_errors.h"
 #include "db/sql/expr/operator_interface.h"
+#include "db/storage/table/record_image.h"
 
 namespace {
 
@@ -14,6 +17,20 @@ bool IsFloatingAdvancedType(uint8_t Type) {
 
 bool IsFloatingBaseType(uint8_t Type) {
     return Type == btSingle || Type == btFloat || Type == btExtended || Type == btCurrency;
+}
+
+// A whole number of a group's rows added to its 64-bit sum as
+// TVDBVariant::Add adds it (wrapping), without Add's conversions of both
+// operands; false, with the sum untouched, where Add has to do it.
+bool AddWholeNumber(TVDBVariant& Sum, const TVDBVariant& Argument) {
+    const uint8_t Type = Argument.GetDataType();
+    if (Sum.GetDataType() != btLargeInt || Sum.IsNull() || Argument.IsNull()) return false;
+    if (Type < btShortInt || Type > btCardinal) return false;
+    if (GetPromotedDataType(btLargeInt, Type, false) != btLargeInt) return false;
+    const int64_t Number = LoadIntegerField(Argument.GetDataPointer(), Type);
+    Sum.SetAsLargeInt(static_cast<int64_t>(static_cast<uint64_t>(LoadInt64(Sum.GetDataPointer())) +
+                                           static_cast<uint64_t>(Number)));
+    return true;
 }
 
 }  // namespace
@@ -93,7 +110,7 @@ void TVDBExprNodeAggregated::Accumulate() {
             if (Value.IsNull()) {
                 Value.Assign(Argument, true);
                 if (!IsFloatingBaseType(Value.GetDataType())) Value.Cast(btLargeInt);
-            } else {
+            } else if (!AddWholeNumber(Value, Argument)) {
                 Value.Add(Argument);
             }
             break;

@@ -49,6 +49,30 @@ TEST_P(SelectAggregateTest, AnAggregateOverAProductOfTablesReadsEveryRow) {
     }
 }
 
+// A SUM of whole numbers runs in 64 bits over every integer type, unsigned
+// ones staying positive, also where a group holds Nulls.
+TEST_P(SelectAggregateTest, SumsOfEveryIntegerTypeRunInSixtyFourBits) {
+    Run("CREATE TABLE n (G INTEGER, S SMALLINT, B BYTE, W WORD, C CARDINAL, I INTEGER, "
+        "L LARGEINT)");
+    const char* const Rows[] = {
+        "1, 30000, 200, 65535, 4294967295, 2147483647, 1099511627776",
+        "1, 30000, 200, 65535, 4294967295, 1, 3",
+        "1, -5, NULL, NULL, NULL, NULL, NULL",
+        "2, NULL, NULL, NULL, NULL, NULL, NULL",
+        "3, -32768, 0, 0, 0, -2147483648, -1",
+        "3, -32768, 1, 1, 1, -2147483648, -1099511627776",
+    };
+    for (const char* Row : Rows) {
+        Run(std::string("INSERT INTO n (G, S, B, W, C, I, L) VALUES (") + Row + ")");
+    }
+    EXPECT_EQ(Run("SELECT G, SUM(S) AS S, SUM(B) AS B, SUM(W) AS W, SUM(C) AS C, SUM(I) AS I, "
+                  "SUM(L) AS L FROM n GROUP BY G"),
+              (Strings{"1|59995|400|131070|8589934590|2147483648|1099511627779",
+                       "2|NULL|NULL|NULL|NULL|NULL|NULL",
+                       "3|-65536|1|1|1|-4294967296|-1099511627777"}));
+    EXPECT_EQ(Run("SELECT SUM(S) + SUM(C) AS T FROM n"), Strings{"8589929050"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SelectAggregateTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
