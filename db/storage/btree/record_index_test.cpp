@@ -11,6 +11,7 @@
 #include "db/storage/table/index_manager.h"
 #include "db/storage/table/scan_search_condition.h"
 #include "db/storage/table/table_test_util.h"
+#include "db/storage/table/testing/test_expression.h"
 #include "db/storage/table/testing/test_table.h"
 
 namespace {
@@ -256,6 +257,40 @@ TEST_F(RecordIndex, RangesAndTheirEstimates) {
     // The buffers are the test's, not the conditions' to free.
     Low.KeyBuffer = nullptr;
     High.KeyBuffer = nullptr;
+}
+
+// A key lookup reads its key where the caller holds it, but a filter that
+// extends the key by a further column writes that column into the key: the
+// caller's key must not change.
+TEST_F(RecordIndex, AKeyLookupLeavesTheCallersKeyAsItWas) {
+    for (int32_t I = 1; I <= 9; ++I) Insert(I, I % 3 == 0 ? "b" : "a");
+    std::vector<unsigned char> Key(static_cast<size_t>(Cursor->RecordBufferSize));
+    Fill(Key.data(), 0, "b");
+    const std::vector<unsigned char> Before = Key;
+    unsigned char* KeyBuffer = Key.data();
+    int32_t KeyFields = 1;
+    Cursor->KeyBuffer = &KeyBuffer;
+    Cursor->KeyFieldCount = &KeyFields;
+    Cursor->IndexObjectID = Table->IndexManager->IndexDefs.GetIndexDefByName("IX_NAME")->ObjectID;
+    TTestExpression Filter([&](const unsigned char* Buffer) { return IDOf(Buffer) == 6; });
+    Filter.Extend = [&](TVDBScanSearchCondition& Condition) {
+        if (Condition.KeyColumnCount != 1) return false;
+        StoreInt32(static_cast<unsigned char*>(Condition.KeyBuffer) + Field(0).BufferOffset, 6);
+        Condition.KeyColumnCount = 2;
+        return true;
+    };
+    for (TTestExpression* Set : {static_cast<TTestExpression*>(nullptr), &Filter}) {
+        SCOPED_TRACE(Set == nullptr ? "unfiltered" : "filtered");
+        Cursor->FilterExpression = Set;
+        Cursor->SetToEnd();
+        ASSERT_TRUE(Table->TVDBTableData::FindKey(Cursor.get(), ScanKindEqual));
+        ASSERT_EQ(Cursor->GetRecord(GetModeCurrent), GetResultOK);
+        EXPECT_EQ(IDOf(Cursor->RecordBuffer), Set == nullptr ? 3 : 6);
+        EXPECT_EQ(Key, Before);
+    }
+    Cursor->FilterExpression = nullptr;
+    Cursor->KeyBuffer = nullptr;
+    Cursor->KeyFieldCount = nullptr;
 }
 
 // A key range bounded by one condition: every kind, keys inside, between

@@ -285,7 +285,11 @@ void TVDBTableData::BuildScanConditions(TVDBCursor* Cursor, TVDBScanSearchCondit
                                 "No active index is set for Key search. Set Table.IndexName to "
                                 "the index on search fields.");
         }
-        Array.Add(*KeyCondition);
+        // A key search is never kept past this call, so its key is read
+        // where the caller holds it, unless an expression could extend the
+        // key with more columns (which writes into the key buffer).
+        Array.Add(*KeyCondition, Expression == nullptr && Cursor->FilterExpression == nullptr &&
+                                     Cursor->SecondFilterExpression == nullptr);
     }
     for (TVDBExpression* E :
          {Expression, Cursor->FilterExpression, Cursor->SecondFilterExpression}) {

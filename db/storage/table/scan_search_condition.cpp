@@ -22,12 +22,14 @@ void TVDBScanSearchCondition::FreeValue() {
     KeyBuffer = nullptr;
 }
 
-void TVDBScanSearchCondition::Assign(const TVDBScanSearchCondition& Source) {
+void TVDBScanSearchCondition::Assign(const TVDBScanSearchCondition& Source, bool BorrowKey) {
     if (&Source == this) return;
     ScanKind = Source.ScanKind;
     FreeValue();
-    BorrowedValue = false;
-    if (Source.KeyBuffer && Source.KeyBufferSize > 0) {
+    BorrowedValue = BorrowKey;
+    if (BorrowKey) {
+        KeyBuffer = Source.KeyBuffer;
+    } else if (Source.KeyBuffer && Source.KeyBufferSize > 0) {
         KeyBuffer = MemoryManager.AllocMem(Source.KeyBufferSize);
         std::memcpy(KeyBuffer, Source.KeyBuffer, static_cast<size_t>(Source.KeyBufferSize));
     }
@@ -47,13 +49,13 @@ void TVDBScanSearchConditionArray::AddForExpression(TVDBExpression* Expression) 
     Items.push_back(std::move(Condition));
 }
 
-void TVDBScanSearchConditionArray::Add(const TVDBScanSearchCondition& Condition) {
+void TVDBScanSearchConditionArray::Add(const TVDBScanSearchCondition& Condition, bool BorrowKey) {
     if (!Condition.Expression && Condition.IndexID == -1) {
         throw EVDBException::CreateFmt(VDBError::InvalidScanCondition, VDBMsg::InvalidScanCondition,
                                        Condition.IndexID, GetCount());
     }
     auto Copy = std::make_unique<TVDBScanSearchCondition>(false);
-    Copy->Assign(Condition);
+    Copy->Assign(Condition, BorrowKey);
     Items.push_back(std::move(Copy));
 }
 

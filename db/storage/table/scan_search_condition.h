@@ -35,8 +35,9 @@ public:
     // Frees the key buffer unless it is borrowed.
     void FreeValue();
     // Takes Source's settings and an owned copy of its key buffer; the node
-    // and expression lists are copied (the same objects).
-    void Assign(const TVDBScanSearchCondition& Source);
+    // and expression lists are copied (the same objects). With BorrowKey
+    // the key buffer stays Source's: only for a copy that goes first.
+    void Assign(const TVDBScanSearchCondition& Source, bool BorrowKey = false);
 
     TVDBExpression* Expression = nullptr;  // placeholder: the expression; nil for a key condition
     uint8_t ScanKind = ScanKindNone;
@@ -56,8 +57,10 @@ public:
     // A new placeholder condition for Expression.
     void AddForExpression(TVDBExpression* Expression);
     // Appends a copy of Condition (the caller keeps its own); 10388 when it
-    // names neither an expression nor an index.
-    void Add(const TVDBScanSearchCondition& Condition);
+    // names neither an expression nor an index. With BorrowKey the copy
+    // reads the caller's key buffer: for a search that ends before that
+    // buffer goes (a key lookup), never for one kept.
+    void Add(const TVDBScanSearchCondition& Condition, bool BorrowKey = false);
     // 10413 outside the array.
     void Delete(int32_t Index);
 

@@ -36,8 +36,11 @@ public:
                             int32_t) override {
         for (const auto& Condition : Offered) Array.Add(*Condition);
     }
-    bool ExtendScanCondition(TVDBScanSearchCondition&, const TVDBIndexDef&) override {
-        return false;
+    // Set, it may extend a key condition by more columns as the query
+    // language's comparisons do: writing them into the condition's key.
+    std::function<bool(TVDBScanSearchCondition& Condition)> Extend;
+    bool ExtendScanCondition(TVDBScanSearchCondition& Condition, const TVDBIndexDef&) override {
+        return Extend && Extend(Condition);
     }
     void DetachScanConditionNodes(TVDBScanSearchConditionArray&, int32_t, int32_t) override {}
     void AddConditionNode(TVDBExprNode*) override {}
