@@ -239,6 +239,87 @@ TEST_F(LocalCursorWalkTest, AWalkThatTurnsOrGetsANewFilterFollowsIt) {
     }
 }
 
+// An unfiltered walk of an index steps on from the position it took, as
+// long as nothing changed the table since; after any change it finds its
+// record again (one that has gone, by its key). Its own buffer changed but
+// not posted changes nothing, and past the end the buffer holds the last
+// record as stored.
+TEST_F(LocalCursorWalkTest, AnIndexWalkStepsOnFromItsRecordWhateverHappenedBetweenSteps) {
+    struct TChange {
+        const char* What;
+        const char* Kind;
+        // Walker stands on 6 (of 2, 4, ..., 40); Other is a second cursor
+        // (of another session for "shared").
+        void (*Apply)(TBufferedCursor& Walker, TBufferedCursor& Other);
+        std::vector<int32_t> Next;  // the walk's next records, three at most
+    };
+    const auto Unposted = [](TBufferedCursor& Walker, TBufferedCursor&) {
+        Walker.SetInt(0, 39);
+        Walker.SetText(1, "Unposted");
+    };
+    const auto DeleteIt = [](TBufferedCursor&, TBufferedCursor& Other) { Delete(Other, 6); };
+    const TChange Changes[] = {
+        {"nothing", "MEMORY", [](TBufferedCursor&, TBufferedCursor&) {}, {8, 10, 12}},
+        {"its buffer changed, not posted", "MEMORY", Unposted, {8, 10, 12}},
+        {"its buffer changed, not posted", "disk", Unposted, {8, 10, 12}},
+        {"another cursor deletes its record", "MEMORY", DeleteIt, {8, 10, 12}},
+        {"another cursor deletes its record", "disk", DeleteIt, {8, 10, 12}},
+        {"another cursor deletes the next two", "disk",
+         [](TBufferedCursor&, TBufferedCursor& Other) {
+             Delete(Other, 8);
+             Delete(Other, 10);
+         },
+         {12, 14, 16}},
+        {"another cursor moves its record's key to the end", "disk",
+         [](TBufferedCursor&, TBufferedCursor& Other) {
+             ASSERT_TRUE(Other.Seek(6));
+             Other.BeginEdit();
+             Other.KeepBeforeEdit();
+             Other.SetInt(0, 41);
+             Other.PostRecord(false);
+             ASSERT_EQ(Other.LastErrorCode, 0);
+         },
+         {}},
+        {"another session deletes its record", "shared", DeleteIt, {8, 10, 12}},
+        {"another session inserts right after it", "shared",
+         [](TBufferedCursor&, TBufferedCursor& Other) {
+             EXPECT_EQ(TLocalCursorBed::Insert(Other, 7, "New"), 0);
+         },
+         {7, 8, 10}},
+    };
+    for (const TChange& Change : Changes) {
+        SCOPED_TRACE(std::string(Change.Kind) + ", " + Change.What);
+        Beds.clear();
+        TLocalCursorBed& Mine = NewBed(Change.Kind);
+        TBufferedCursor& C = Filled(Mine);
+        TBufferedCursor& Other =
+            Opened(std::string(Change.Kind) == "shared" ? NewBed(Change.Kind) : Mine);
+        C.SetIndexName("PK");
+        C.SetToBegin();
+        for (int I = 0; I < 3; ++I) ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
+        ASSERT_EQ(C.IntAt(0), 6);
+        Change.Apply(C, Other);
+        std::vector<int32_t> Next;
+        for (int I = 0; I < 3 && C.GetRecord(GetModeNext) == GetResultOK; ++I)
+            Next.push_back(C.IntAt(0));
+        EXPECT_EQ(Next, Change.Next);
+    }
+    for (const char* Kind : {"MEMORY", "disk"}) {
+        SCOPED_TRACE(Kind);
+        Beds.clear();
+        TBufferedCursor& C = Filled(NewBed(Kind));
+        C.SetIndexName("PK");
+        C.SetToBegin();
+        for (int I = 0; I < 20; ++I) ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
+        ASSERT_EQ(C.IntAt(0), 40);
+        C.SetInt(0, 39);
+        C.SetText(1, "Unposted");
+        EXPECT_EQ(C.GetRecord(GetModeNext), GetResultEOF);
+        EXPECT_EQ(C.IntAt(0), 40);
+        EXPECT_EQ(C.TextAt(1), "N40");
+    }
+}
+
 TEST_F(LocalCursorWalkTest, TheSearchIsKeptOnlyWhileTheWalkGoesOn) {
     TBufferedCursor& C = Filled(NewBed("MEMORY"));
     Walk(C, kWalkers[0]);

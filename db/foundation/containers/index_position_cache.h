@@ -19,4 +19,11 @@ public:
     int32_t RecordPageNo = 0;
     int32_t RecordSlot = 0;
     int32_t Stamp = -1;
+
+    // Whether the cache is the position of the record on PageNo / Slot in
+    // index Index, taken when the table's change stamp was AtStamp.
+    bool Holds(int32_t Index, int32_t AtStamp, int32_t PageNo, int32_t Slot) const {
+        return IndexID == Index && Stamp == AtStamp && RecordPageNo == PageNo &&
+               RecordSlot == Slot;
+    }
 };

@@ -273,6 +273,15 @@ void TVDBBTreeRecordIndex::TakeEntry(int32_t SessionID, TVDBRecordNavigation& Na
     }
 }
 
+bool TVDBBTreeRecordIndex::HoldsPosition(const TVDBRecordNavigation& Navigation,
+                                         int32_t ChangeStamp,
+                                         const TVDBIndexPositionCache* PositionCache) const {
+    return PositionCache != nullptr && IndexDef &&
+           PositionCache->Holds(IndexDef->ObjectID, ChangeStamp,
+                                LoadInt32(Navigation.RecordID.data()),
+                                LoadUInt16(Navigation.RecordID.data() + 4));
+}
+
 void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation,
                                      int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) {
     if (Navigation.GetMode == GetModeCurrent) {
@@ -303,10 +312,7 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
         Positioned = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot)->GoLast(SessionID, Path);
     } else {
         ByRecord = true;
-        if (PositionCache != nullptr && PositionCache->IndexID == IndexDef->ObjectID &&
-            PositionCache->Stamp == ChangeStamp &&
-            PositionCache->RecordPageNo == LoadInt32(Navigation.RecordID.data()) &&
-            PositionCache->RecordSlot == LoadUInt16(Navigation.RecordID.data() + 4)) {
+        if (HoldsPosition(Navigation, ChangeStamp, PositionCache)) {
             Path.Assign(PositionCache->KeyPath);
             Positioned = true;
         } else {

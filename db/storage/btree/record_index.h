@@ -43,6 +43,8 @@ public:
     void RebuildIndex(TVDBCursor* Cursor) override;
     void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                    TVDBIndexPositionCache* PositionCache) override;
+    bool HoldsPosition(const TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
+                       const TVDBIndexPositionCache* PositionCache) const override;
     void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                  TVDBIndexPositionCache* PositionCache) override;
     TVDBKeyPath* CreateKeyPath() override;

@@ -39,6 +39,14 @@ public:
     virtual void RebuildIndex(TVDBCursor* Cursor) = 0;
     virtual void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                            TVDBIndexPositionCache* PositionCache) = 0;
+    // Whether PositionCache is this index's position of the request's
+    // current record, taken at ChangeStamp: the record is then known to be
+    // there as it was, and GetRecord steps on from the position.
+    virtual bool HoldsPosition(const TVDBRecordNavigation& /*Navigation*/,
+                               int32_t /*ChangeStamp*/,
+                               const TVDBIndexPositionCache* /*PositionCache*/) const {
+        return false;
+    }
     // Serves the request when its current record no longer exists.
     virtual void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                          TVDBIndexPositionCache* PositionCache) = 0;

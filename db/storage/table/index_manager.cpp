@@ -171,14 +171,29 @@ void TVDBBaseIndexManager::NavigateByIndex(int32_t SessionID, TVDBRecordNavigati
                                            int32_t ChangeStamp,
                                            TVDBIndexPositionCache* PositionCache) {
     TVDBIndex& Index = GetIndex(Navigation.IndexObjectID);
-    if (!Navigation.AtBOF && !Navigation.AtEOF) {
-        TVDBRecordNavigation Current = Navigation;
-        Current.GetMode = GetModeCurrent;
-        TableData->RecordManager->GetRecord(SessionID, Current);
-        if (Current.Result == GetResultError) {
-            Index.SeekKey(SessionID, Navigation, ChangeStamp, PositionCache);
-            return;
+    if (Navigation.AtBOF || Navigation.AtEOF) {
+        Index.GetRecord(SessionID, Navigation, ChangeStamp, PositionCache);
+        return;
+    }
+    // The step goes on from the current record as stored, read into the
+    // buffer; one that has gone is passed by its key. A position the
+    // cursor took in this index while the table's change stamp has not
+    // moved since (no insert, update or delete by anyone) proves the record
+    // still there as it was: the step goes on from that position, and the
+    // record is read only when the step finds no other.
+    TVDBRecordNavigation Current = Navigation;
+    Current.GetMode = GetModeCurrent;
+    if (Index.HoldsPosition(Navigation, ChangeStamp, PositionCache)) {
+        Index.GetRecord(SessionID, Navigation, ChangeStamp, PositionCache);
+        if (Navigation.Result == GetResultBOF || Navigation.Result == GetResultEOF) {
+            TableData->RecordManager->GetRecord(SessionID, Current);
         }
+        return;
+    }
+    TableData->RecordManager->GetRecord(SessionID, Current);
+    if (Current.Result == GetResultError) {
+        Index.SeekKey(SessionID, Navigation, ChangeStamp, PositionCache);
+        return;
     }
     Index.GetRecord(SessionID, Navigation, ChangeStamp, PositionCache);
 }
