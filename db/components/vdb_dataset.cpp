@@ -124,7 +124,8 @@ void TVDBDataSet::OpenCursor() {
 void TVDBDataSet::InternalOpen() {
     if (Cursor == nullptr) return;
     SetBookmarkSize(7);
-    FieldDefs().Updated = false;
+    if (!FieldDefsReadFromCursor) FieldDefs().Updated = false;
+    FieldDefsReadFromCursor = false;
     UpdateFieldDefs();
     UpdateIndexFieldMap();
     if (OldRecordBuffer != nullptr) FreeRecordBuffer(OldRecordBuffer);
@@ -154,6 +155,7 @@ void TVDBDataSet::CloseCursor() {
 }
 
 void TVDBDataSet::InternalClose() {
+    FieldDefsReadFromCursor = false;
     if (Cursor != nullptr) {
         if (OldRecordBuffer != nullptr) FreeRecordBuffer(OldRecordBuffer);
         OldRecordBuffer = nullptr;
@@ -168,6 +170,7 @@ void TVDBDataSet::InternalClose() {
 }
 
 void TVDBDataSet::DestroyHandle() {
+    FieldDefsReadFromCursor = false;
     if (BorrowedCursor == nullptr) {
         Cursor->Projected = false;
         delete Cursor;

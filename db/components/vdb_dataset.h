@@ -232,6 +232,10 @@ protected:
     TVDBCursor* Cursor = nullptr;
     // Handed in to be reused by CreateHandle; never freed here.
     TVDBCursor* BorrowedCursor = nullptr;
+    // The field definitions were just read from the cursor being opened
+    // (by a CreateHandle), so opening need not read them again; opening
+    // and closing clear it.
+    bool FieldDefsReadFromCursor = false;
     TRecordBuffer OldRecordBuffer = nullptr;
     std::array<TRecordBuffer, 6> KeyBuffers{};
     TRecordBuffer KeyBuffer = nullptr;

@@ -131,6 +131,9 @@ TVDBCursor* TVDBTable::CreateHandle() {
     IndexDefs().Updated = false;
     Cursor = BorrowedCursor != nullptr ? BorrowedCursor : CreateLocalCursor();
     try {
+        // The index definitions need the field definitions of this cursor;
+        // read here, they serve the opening that follows as well.
+        FieldDefs().Updated = false;
         UpdateIndexDefs();
         const std::string Index = ResolveIndexName(IndexString, FieldsIndex);
         if (!Index.empty()) Cursor->SetIndexName(Index);
@@ -138,6 +141,7 @@ TVDBCursor* TVDBTable::CreateHandle() {
         DestroyHandle();
         throw;
     }
+    FieldDefsReadFromCursor = FieldDefs().Updated;
     return Cursor;
 }
 

@@ -142,6 +142,29 @@ TEST_P(VDBTableTest, AnotherTableNameLoadsThatTablesDefinitions) {
     EXPECT_EQ(Column(Table, "B"), (std::vector<std::string>{"x"}));
 }
 
+// Opening reads the field definitions once, while the cursor is made; the
+// definitions held from before (read while closed, or from an earlier
+// opening) never stand in for them.
+TEST_P(VDBTableTest, OpeningReadsTheDefinitionsTheTableHasNow) {
+    CreateTable("Plain", {{"A", adtInteger}}, {}, {{Int(1)}});
+    TVDBTable& Table = NewTable("Plain");
+    Table.FieldDefs().Updated = false;
+    Table.UpdateFieldDefs();
+    ASSERT_EQ(Table.FieldDefs().Count(), 1);
+    CreateTable("Plain", {{"A", adtInteger}, {"B", adtString, 5}}, {}, {{Int(2), Text("y")}});
+    Table.Open();
+    ASSERT_EQ(Table.FieldCount(), 2);
+    EXPECT_EQ(Column(Table, "B"), (std::vector<std::string>{"y"}));
+    Table.Close();
+    CreateTable("Plain", {{"C", adtString, 5}, {"A", adtInteger}, {"B", adtString, 5}}, {},
+                {{Text("z"), Int(3), Text("w")}});
+    Table.Open();
+    ASSERT_EQ(Table.FieldCount(), 3);
+    EXPECT_EQ(Table.Fields()[0]->FieldName(), "C");
+    EXPECT_EQ(Column(Table, "C"), (std::vector<std::string>{"z"}));
+    EXPECT_EQ(Table.AdvFieldDefs.GetCount(), 3);
+}
+
 TEST_P(VDBTableTest, ExistsAnswersWithoutEverRaising) {
     CreateWindowTable();
     TVDBTable& Table = NewTable("window");
