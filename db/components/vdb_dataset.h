@@ -92,8 +92,10 @@ public:
     // The parsed condition becomes the cursor's second row condition.
     void SetFilterExpression(TVDBExpression* Expression, TVDBAO* AO, TVDBCursor* OuterCursor);
     // Rebuilds the visible fields from the listed table fields under the
-    // display names and reopens the dataset over the same cursor.
-    void SetProjection(const std::vector<std::string>& DisplayNames,
+    // display names and reopens the dataset over the same cursor; true.
+    // Lists that show the fields as they are shown already change nothing:
+    // no reopen (the current record stays), false.
+    bool SetProjection(const std::vector<std::string>& DisplayNames,
                        const std::vector<std::string>& FieldNames);
     // One field of the active record buffer; UseTableFields counts table
     // fields instead of visible ones.

@@ -16,15 +16,48 @@
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/field_defs.h"
 
+namespace {
+
+// Whether the cursor's SetProjection with these lists would show the
+// visible fields exactly as they are shown now (the same table fields
+// under the same names in the same order): nothing to change.
+bool ShowsProjection(const TVDBCursor& Cursor, const std::vector<std::string>& FieldNames,
+                     const std::vector<std::string>& DisplayNames) {
+    const TVDBFieldDefs& Visible = Cursor.FieldDefs;
+    const int32_t Count = Visible.GetCount();
+    if (FieldNames.empty() || FieldNames.size() != DisplayNames.size() ||
+        static_cast<int32_t>(FieldNames.size()) != Count) {
+        return false;
+    }
+    for (int32_t I = 0; I < Count; ++I) {
+        const size_t At = static_cast<size_t>(I);
+        const int32_t TableNo = Cursor.TableFieldDefs.IndexOfName(FieldNames[At]);
+        if (TableNo < 0) return false;
+        const TVDBFieldDef& Shown = Visible.GetFieldDef(I);
+        if (Shown.FieldNo != TableNo) return false;
+        const std::string& Display = DisplayNames[At].empty()
+                                         ? Cursor.TableFieldDefs.GetFieldDef(TableNo).Name
+                                         : DisplayNames[At];
+        // A name an earlier field shows already would be renamed.
+        if (Shown.Name != Display || Visible.IndexOfName(Display) != I) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void TVDBDataSet::SetFilterExpression(TVDBExpression* Expression, TVDBAO* AO,
                                       TVDBCursor* OuterCursor) {
     CheckCursor(10300);
     Cursor->SetFilterExpression(Expression, AO, OuterCursor);
 }
 
-void TVDBDataSet::SetProjection(const std::vector<std::string>& DisplayNames,
+bool TVDBDataSet::SetProjection(const std::vector<std::string>& DisplayNames,
                                 const std::vector<std::string>& FieldNames) {
     CheckCursor(10320);
+    // Reopening rebuilds the fields, buffers and key buffers of the whole
+    // dataset: worth it only when the visible fields change.
+    if (ShowsProjection(*Cursor, FieldNames, DisplayNames)) return false;
     TVDBCursor* Kept = Cursor;
     Kept->SetProjection(FieldNames, DisplayNames);
     Kept->Projected = true;
@@ -46,6 +79,7 @@ void TVDBDataSet::SetProjection(const std::vector<std::string>& DisplayNames,
     if (GetDatabase() != nullptr) Cursor->Session = GetDatabase()->GetHandle();
     Cursor->Projected = false;
     BorrowedCursor = nullptr;
+    return true;
 }
 
 void TVDBDataSet::UseActiveBuffer(int32_t Code) {

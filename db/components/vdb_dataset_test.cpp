@@ -263,6 +263,58 @@ TEST_F(VDBDataSetTest, FieldValuesAndAProjectionOverTheSameCursor) {
     EXPECT_EQ(Table.GetCursor(), nullptr);
 }
 
+// Reopening for a projection costs a whole opening; lists that show the
+// fields as they are shown skip it, and every list that changes a name, the
+// order or the set of fields still reopens.
+TEST_F(VDBDataSetTest, AProjectionThatChangesNothingLeavesTheDatasetAsItIs) {
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    const std::vector<std::string> All = {"ID", "Name", "Memo", "Born", "At", "Stamp"};
+    ASSERT_EQ(Table.FieldCount(), static_cast<int>(All.size()));
+    Table.Last();
+    TField* Name = Table.FieldByName("Name");
+    // A name in another letter case without a display name shows the
+    // table field under its own name: nothing changes.
+    std::vector<std::string> Lower = All;
+    Lower[0] = "id";
+    EXPECT_FALSE(Table.SetProjection(std::vector<std::string>(All.size()), Lower));
+    EXPECT_FALSE(Table.SetProjection(All, All));
+    // No reopen: the same field objects, still on the last record.
+    EXPECT_EQ(Table.FieldByName("Name"), Name);
+    EXPECT_EQ(Name->AsString(), "P2");
+
+    struct TCase {
+        std::vector<std::string> Display, Fields, Shown;
+    };
+    const std::vector<TCase> Changes = {
+        {{"ID", "Title", "Memo", "Born", "At", "Stamp"}, All,
+         {"ID", "Title", "Memo", "Born", "At", "Stamp"}},
+        {{"Name", "ID", "Memo", "Born", "At", "Stamp"},
+         {"Name", "ID", "Memo", "Born", "At", "Stamp"},
+         {"Name", "ID", "Memo", "Born", "At", "Stamp"}},
+        {{"", ""}, {"Name", "Born"}, {"Name", "Born"}},
+        {{"Who", "Born"}, {"Name", "Born"}, {"Who", "Born"}},
+        {{"ID", "ID"}, {"ID", "Name"}, {"ID", "ID_1"}},
+    };
+    auto Shown = [&] {
+        std::vector<std::string> Names;
+        for (int I = 0; I < Table.FieldCount(); ++I) Names.push_back(Table.Fields()[I]->FieldName());
+        return Names;
+    };
+    for (const TCase& Case : Changes) {
+        EXPECT_TRUE(Table.SetProjection(Case.Display, Case.Fields)) << Case.Shown[1];
+        EXPECT_EQ(Shown(), Case.Shown);
+        // The same lists again change nothing, unless a name was renamed
+        // for a clash: that one shows under another name than asked, and
+        // the reopen gives the same fields again.
+        const bool Renamed = Case.Shown.back() == "ID_1";
+        EXPECT_EQ(Table.SetProjection(Case.Display, Case.Fields), Renamed) << Case.Shown[1];
+        EXPECT_EQ(Shown(), Case.Shown);
+    }
+    // An unknown field is refused as before.
+    EXPECT_ANY_THROW(Table.SetProjection({"X"}, {"Nobody"}));
+}
+
 TEST_F(VDBDataSetTest, KeyFieldsOfTheCurrentIndex) {
     Table.SetDatabaseName("MEMORY");
     Table.Open();

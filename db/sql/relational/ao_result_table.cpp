@@ -368,7 +368,9 @@ void TVDBAOBase::ApplyProjection(const std::vector<std::string>& Names,
         std::string IndexName;
         AddOrderIndex(false, IndexName);
     }
-    if (!Names.empty()) Table.SetProjection(DisplayNames, Names);
+    // A reopen leaves the table on its first record; a projection with
+    // nothing to change leaves it where filling stopped.
+    if (!Names.empty() && !Table.SetProjection(DisplayNames, Names)) Table.First();
     // The links now read the result table; what they read from before (the
     // children, the expressions over them) goes.
     const bool ByVisibleOrder = IsTopLevel && !VisibleFields.empty();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "db/sql/relational/testing/sql_test_bed.h"
+#include "platform/dataset/field.h"
 
 namespace {
 
@@ -78,6 +80,35 @@ TEST_P(SelectListNamesTest, ASecondSignIsRefused) {
     EXPECT_EQ(Sorted("SELECT 16 - c0 AS k FROM a"), (Strings{"12", "15"}));
     EXPECT_EQ(Sorted("SELECT 16 + c0 AS k FROM a"), (Strings{"17", "20"}));
     EXPECT_EQ(Sorted("SELECT 'x' || 'y' AS k FROM a"), (Strings{"xy", "xy"}));
+}
+
+// The names the result shows, and its first row, whether the
+// select list shows the stored fields as they are or renames, reorders or
+// leaves out some; and a table made again between two statements shows
+// its new fields.
+TEST_P(SelectListNamesTest, TheResultShowsTheSelectListWhateverItsShape) {
+    auto Shown = [&](const std::string& Text) {
+        const Strings Rows = Run(Text);
+        TVDBTable& Result = *Processor->LastCommand()->GetResultTable();
+        Strings Names;
+        for (TField* Field : Result.Fields()) Names.push_back(Field->FieldName());
+        Names.push_back(Rows.empty() ? "" : Rows.front());
+        return Names;
+    };
+    const std::pair<const char*, Strings> Cases[] = {
+        {"SELECT c0, c1, c2 FROM a", {"c0", "c1", "c2", "1|2|3"}},
+        {"SELECT * FROM a", {"c0", "c1", "c2", "1|2|3"}},
+        {"SELECT C0, c1, c2 FROM a", {"C0", "c1", "c2", "1|2|3"}},
+        {"SELECT c0 AS x, c1, c2 FROM a", {"x", "c1", "c2", "1|2|3"}},
+        {"SELECT c2, c1, c0 FROM a", {"c2", "c1", "c0", "3|2|1"}},
+        {"SELECT c1 FROM a", {"c1", "2"}},
+        {"SELECT c0, c1, c2 FROM a WHERE c0 = 4", {"c0", "c1", "c2", "4|5|6"}},
+        {"SELECT c0, c1, c2 FROM a WHERE c0 = 5", {"c0", "c1", "c2", ""}},
+    };
+    for (const auto& [Text, Names] : Cases) EXPECT_EQ(Shown(Text), Names) << Text;
+    CreateRows("a", {"c1", "c0", "c2", "c3"}, {{11, 10, 12, 13}});
+    EXPECT_EQ(Shown("SELECT c0, c1, c2 FROM a"), (Strings{"c0", "c1", "c2", "10|11|12"}));
+    EXPECT_EQ(Shown("SELECT * FROM a"), (Strings{"c1", "c0", "c2", "c3", "11|10|12|13"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SelectListNamesTest, ::testing::Values(false, true),
