@@ -108,6 +108,24 @@ public:
                         uint8_t& BaseType);
     void CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
                           TVDBDataSet* Target);
+    // The same into the record buffer Target holds now.
+    void CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
+                          TVDBCursor& Target);
+
+    // Rows appended through the cursor alone, past the edit states, events
+    // and record ring: for a table component nobody shows or edits while it
+    // is filled (an operator's result table). Only where CanAppendDirectly
+    // says so: open and browsing, writable, a local cursor, no field that
+    // must have a value. BeginDirectAppend gives the cursor a fresh record
+    // (defaults applied) to write the fields into, through the cursor;
+    // PostDirectAppend inserts it and raises what Post would raise;
+    // CancelDirectAppend drops it. EndDirectAppend, also after a failure,
+    // brings the ring back from the table, on its first row.
+    bool CanAppendDirectly();
+    void BeginDirectAppend();
+    void PostDirectAppend();
+    void CancelDirectAppend();
+    void EndDirectAppend();
     void FindOrCreateIndexForFields(const TVDBFieldOrder& Order, std::string& IndexName,
                                     bool& Created);
     bool IndexExistsForFields(const TVDBFieldOrder& Order);
@@ -263,10 +281,14 @@ private:
     uint8_t* CalcArea(TRecordBuffer Buffer) const;
     // The active record buffer made the cursor's current one.
     void UseActiveBuffer(int32_t Code);
+    // A field of the cursor's current record into Target's.
+    void CopyActiveFieldTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
+                           TVDBCursor& Target);
     const TVDBFieldDef& FieldDefOf(int32_t FieldNo, bool UseTableFields) const;
     int32_t VisibleFieldOf(int32_t FieldNo, bool UseTableFields) const;
     int64_t PositionOfBookmark(const TBookmark& Bookmark, TRecordBuffer Scratch);
 
+    TRecordBuffer DirectRow = nullptr;
     std::string SessionName;
     std::string DatabaseName;
     bool InMemory = false;

@@ -1,7 +1,12 @@
 // The engine dataset's edit protocol over memory and disk tables: insert, edit,
-// post, cancel and delete through the cursor, the refusals of a read-only
-// or closed dataset and the cursor's record-level errors.
+// post, cancel and delete through the cursor, rows appended through the
+// cursor alone, the refusals of a read-only or closed dataset and the
+// cursor's record-level errors.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "db/components/database_component.h"
 #include "db/components/engine_error.h"
@@ -10,11 +15,24 @@
 #include "db/components/testing/test_dataset.h"
 #include "db/components/vdb_dataset.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/values/vdb_variant.h"
 #include "db/storage/pages/storage_test_util.h"
+#include "db/storage/table/cursor.h"
+#include "platform/dataset/field.h"
 
 namespace {
 
 using TEditTable = TTestDataSet;
+
+// The engine's code and text an action raises; "0" when it raises none.
+std::string EngineErrorOf(const std::function<void()>& Action) {
+    try {
+        Action();
+    } catch (const EVDBEngineError& E) {
+        return std::to_string(E.ErrorCode) + " " + E.what();
+    }
+    return "0";
+}
 
 class VDBDataSetEditingTest : public ::testing::Test {
 protected:
@@ -34,6 +52,39 @@ protected:
         StopSessionLayer();
     }
 
+    // Rows through the cursor alone (BeginDirectAppend): the table's key
+    // and NOT NULL constraint make its fields required in the component,
+    // which keeps rows off that path; the cursor checks the constraints
+    // either way.
+    void AllowDirectAppends() {
+        for (TField* Field : Table.Fields()) Field->Required = false;
+    }
+    // A row with the ID and, unless empty, the name written through the
+    // cursor alone; the post's error, "0" when it went in.
+    std::string AppendDirectly(int32_t Id, const std::string& Name) {
+        Table.BeginDirectAppend();
+        TVDBCursor& Cursor = *Table.GetCursor();
+        TVDBVariant Value;
+        Value.SetAsInteger(Id);
+        Cursor.SetFieldValue(Value, 0, nullptr, true);
+        if (!Name.empty()) {
+            Value.Clear(0);
+            Value.SetAsString(Name);
+            Cursor.SetFieldValue(Value, 1, nullptr, true);
+        }
+        const std::string Error = EngineErrorOf([&] { Table.PostDirectAppend(); });
+        if (Error != "0") Table.CancelDirectAppend();
+        return Error;
+    }
+    // The same row through Append and Post.
+    std::string AppendThroughTheDataSet(int32_t Id, const std::string& Name) {
+        Table.Append();
+        Table.FieldByName("ID")->SetAsInteger(Id);
+        if (!Name.empty()) Table.FieldByName("Name")->SetAsString(Name);
+        const std::string Error = EngineErrorOf([&] { Table.Post(); });
+        if (Error != "0") Table.Cancel();
+        return Error;
+    }
     static std::vector<std::string> Names(TEditTable& T) {
         std::vector<std::string> Result;
         T.Refresh();
@@ -132,6 +183,68 @@ TEST_F(VDBDataSetEditingTest, AFailedPostRaisesTheCursorsErrorAndStaysInItsState
     Table.FieldByName("ID")->SetAsInteger(5);
     Table.Post();
     EXPECT_EQ(Names(Other), (std::vector<std::string>{"P1", "P2", "P3", "Twin"}));
+}
+
+// Rows appended through the cursor alone reach the table as Insert and
+// Post would put them there, a refused row raises the same error and leaves
+// nothing, and the record ring is read back at the end.
+TEST_F(VDBDataSetEditingTest, RowsAppendedDirectlyReachTheTableAndTheRingIsReadBack) {
+    AllowDirectAppends();
+    ASSERT_TRUE(Table.CanAppendDirectly());
+    EXPECT_EQ(AppendDirectly(4, "P4"), "0");
+    EXPECT_EQ(AppendDirectly(5, "P5"), "0");
+    Table.EndDirectAppend();
+    EXPECT_EQ(Table.State(), dsBrowse);
+    EXPECT_EQ(Table.RecordCount(), 5);
+    EXPECT_EQ(Table.FieldByName("ID")->AsInteger(), 1);
+    EXPECT_EQ(Names(Other), (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5"}));
+    // The dataset edits on as before.
+    EXPECT_EQ(AppendThroughTheDataSet(6, "P6"), "0");
+    EXPECT_EQ(Names(Other), (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5", "P6"}));
+}
+
+TEST_F(VDBDataSetEditingTest, ARowRefusedOnTheDirectPathRaisesWhatPostRaisesAndLeavesNothing) {
+    AllowDirectAppends();
+    const struct {
+        const char* What;
+        int32_t Id;
+        const char* Name;
+    } Cases[] = {
+        {"a key the table holds", 1, "Twin"},
+        {"no value where the table wants one", 7, ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const std::string Expected = AppendThroughTheDataSet(Case.Id, Case.Name);
+        ASSERT_NE(Expected, "0");
+        ASSERT_TRUE(Table.CanAppendDirectly());
+        EXPECT_EQ(AppendDirectly(Case.Id, Case.Name), Expected);
+        // The next row goes in, and only it.
+        EXPECT_EQ(AppendDirectly(8, "P8"), "0");
+        Table.EndDirectAppend();
+        EXPECT_EQ(Names(Other), (std::vector<std::string>{"P1", "P2", "P3", "P8"}));
+        Table.Last();
+        Table.Delete();
+    }
+}
+
+TEST_F(VDBDataSetEditingTest, OnlyABrowsingWritableDataSetWithoutRequiredFieldsAppendsDirectly) {
+    EXPECT_FALSE(Table.CanAppendDirectly());  // required fields
+    AllowDirectAppends();
+    EXPECT_TRUE(Table.CanAppendDirectly());
+    Table.Edit();
+    EXPECT_FALSE(Table.CanAppendDirectly());
+    Table.Cancel();
+    Table.ReadOnly = true;
+    EXPECT_FALSE(Table.CanAppendDirectly());
+    Table.ReadOnly = false;
+    Table.BeginDirectAppend();
+    EXPECT_FALSE(Table.CanAppendDirectly());  // one row at a time
+    Table.CancelDirectAppend();
+    Table.EndDirectAppend();
+    EXPECT_TRUE(Table.CanAppendDirectly());
+    Table.Close();
+    EXPECT_FALSE(Table.CanAppendDirectly());
 }
 
 TEST_F(VDBDataSetEditingTest, ReadOnlyAndClosedDatasetsRefuseWithTheirCodes) {

@@ -196,10 +196,21 @@ void TVDBDataSet::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t
     if (Target->Cursor == nullptr) throw EVDBException(10504, VDBMsg::NilPointer);
     UseActiveBuffer(10500);
     Target->UseActiveBuffer(10504);
+    CopyActiveFieldTo(FieldNo, UseTableFields, TargetFieldNo, *Target->Cursor);
+}
+
+void TVDBDataSet::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
+                                   TVDBCursor& Target) {
+    UseActiveBuffer(10500);
+    CopyActiveFieldTo(FieldNo, UseTableFields, TargetFieldNo, Target);
+}
+
+void TVDBDataSet::CopyActiveFieldTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
+                                    TVDBCursor& Target) {
     if (auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor)) {
-        Local->CopyFieldValueTo(FieldNo, UseTableFields, TargetFieldNo, *Target->Cursor);
+        Local->CopyFieldValueTo(FieldNo, UseTableFields, TargetFieldNo, Target);
     } else {
-        Cursor->CopyFieldValueTo(FieldNo, *Target->Cursor, TargetFieldNo);
+        Cursor->CopyFieldValueTo(FieldNo, Target, TargetFieldNo);
     }
 }
 

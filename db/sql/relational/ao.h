@@ -211,7 +211,9 @@ private:
     void MakeStoredNamesUnique();
     void PrepareResultTable(std::vector<std::string>& Names, std::vector<std::string>& DisplayNames);
     void FillResultTable();
-    void CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo);
+    // Into the result table's current row, or into Direct's record while
+    // the rows go in through the cursor alone.
+    void CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo, TVDBCursor* Direct);
     void ApplyProjection(const std::vector<std::string>& Names,
                          const std::vector<std::string>& DisplayNames);
     void AddAdvField(const TVDBFieldLink& Link, uint8_t DataType);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "db/components/vdb_table.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
 #include "db/foundation/values/data_types.h"
@@ -268,8 +269,58 @@ void TVDBAOBase::PrepareResultTable(std::vector<std::string>& Names,
     Table.Open();
 }
 
+namespace {
+
+// A result table fresh from PrepareResultTable takes its rows through its
+// cursor alone, unless a field needs the component: a BLOB value written
+// from an expression goes through the component's BLOB stream.
+bool AppendsDirectly(TVDBTable& Table) {
+    if (!Table.CanAppendDirectly()) return false;
+    const TVDBFieldDefs& Defs = Table.GetCursor()->TableFieldDefs;
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+        if (Defs.GetFieldDef(I).IsBlob()) return false;
+    }
+    return true;
+}
+
+// Ends the direct appends on every way out; the table's record ring is
+// read back from the table.
+class TDirectAppends {
+public:
+    explicit TDirectAppends(TVDBTable* Table) : Table(Table) {}
+    ~TDirectAppends() {
+        if (Table != nullptr) LogIfRaises([this] { Table->EndDirectAppend(); });
+    }
+    TDirectAppends(const TDirectAppends&) = delete;
+    TDirectAppends& operator=(const TDirectAppends&) = delete;
+    void End() {
+        TVDBTable* Ending = Table;
+        Table = nullptr;
+        if (Ending != nullptr) Ending->EndDirectAppend();
+    }
+
+private:
+    TVDBTable* Table;
+};
+
+}  // namespace
+
 void TVDBAOBase::FillResultTable() {
     TVDBTable& Table = *ResultTable;
+    // Rows of a temporary result without DISTINCT (whose check reads the
+    // component's buffer) skip the component's insert and post.
+    TVDBCursor* Direct = !Distinct && IntoTableName.empty() && ResultTableCreated &&
+                                 AppendsDirectly(Table)
+                             ? Table.GetCursor()
+                             : nullptr;
+    TDirectAppends Appends(Direct != nullptr ? &Table : nullptr);
+    auto CopyFields = [this](TVDBCursor* Into) {
+        int32_t ResultNo = 0;
+        for (int32_t I = 0; I < FieldCount(); ++I) {
+            if (Fields[static_cast<size_t>(I)].Hidden) continue;
+            CopyFieldToResult(I, ResultNo++, Into);
+        }
+    };
     std::vector<std::unique_ptr<TVDBVariant>> Previous;
     if (Distinct) {
         for (int32_t I = 0; I < DistinctFieldCount; ++I) {
@@ -311,13 +362,22 @@ void TVDBAOBase::FillResultTable() {
             Next();
             continue;
         }
+        if (Direct != nullptr) {
+            Table.BeginDirectAppend();
+            try {
+                CopyFields(Direct);
+                Table.PostDirectAppend();
+            } catch (...) {
+                Table.CancelDirectAppend();
+                throw;
+            }
+            ++Stored;
+            Next();
+            continue;
+        }
         Table.Insert();
         try {
-            int32_t ResultNo = 0;
-            for (int32_t I = 0; I < FieldCount(); ++I) {
-                if (Fields[static_cast<size_t>(I)].Hidden) continue;
-                CopyFieldToResult(I, ResultNo++);
-            }
+            CopyFields(nullptr);
             bool Keep = true;
             if (Distinct) {
                 TVDBCursor* Cursor = Table.GetCursor();
@@ -336,20 +396,29 @@ void TVDBAOBase::FillResultTable() {
         }
         Next();
     }
+    Appends.End();
     RowLimit = -1;
 }
 
-void TVDBAOBase::CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo) {
+void TVDBAOBase::CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo, TVDBCursor* Direct) {
     TVDBDataSet* Source = nullptr;
     int32_t SourceNo = 0;
     bool Projected = false;
     if (FindSourceDataSet(FieldNo, Source, SourceNo, Projected)) {
         if (Source->Bof() && Source->Eof()) return;  // an empty source gives Null
-        Source->CopyFieldValueTo(SourceNo, !Projected, ResultFieldNo, ResultTable.get());
+        if (Direct != nullptr) {
+            Source->CopyFieldValueTo(SourceNo, !Projected, ResultFieldNo, *Direct);
+        } else {
+            Source->CopyFieldValueTo(SourceNo, !Projected, ResultFieldNo, ResultTable.get());
+        }
         return;
     }
     GetFieldValue(ScratchValue, FieldNo, true);
-    ResultTable->SetFieldAsVariant(ScratchValue, ResultFieldNo, true);
+    if (Direct != nullptr) {
+        Direct->SetFieldValue(ScratchValue, ResultFieldNo, nullptr, true);
+    } else {
+        ResultTable->SetFieldAsVariant(ScratchValue, ResultFieldNo, true);
+    }
     ScratchValue.Clear(0);
 }
 

@@ -231,6 +231,43 @@ TEST_P(VDBAOTest, AnOpeningThatFailsHalfWayLeavesNoTemporaryTableOnceFreed) {
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
+// The rows of a temporary result go in through its cursor alone: a row
+// whose value fails half-way through the fill leaves the statement's error,
+// no temporary table once the tree is freed, and a table as it was; the
+// rows of a fill that succeeds read back complete through the component,
+// also where the order of the result comes from an index added afterwards.
+TEST_P(VDBAOTest, AFillThatFailsAtARowLeavesNothingAndOneThatSucceedsReadsBackWhole) {
+    CreateT();
+    {
+        auto Root = Over(TableOperator("t"));
+        // B is 0 in the last row: the division fails on the last row.
+        TVDBSelectList Select = List(Field("A"), Expression("A / B", "Q"));
+        Root->ApplySelectList(Select, false);
+        try {
+            OpenRoot(*Root);
+            FAIL() << "the fill went through a division by zero";
+        } catch (const EVDBException& E) {
+            EXPECT_EQ(E.NativeError, 30128);
+        }
+        Root.reset();
+        EXPECT_EQ(TemporaryTables(), 0);
+    }
+    auto Source = TableOperator("t");
+    TVDBSelectList All;
+    Source->ApplySelectList(All, false);
+    OpenRoot(*Source);
+    EXPECT_EQ(Rows(*Source), (Strings{"3|30|c", "1|10|a", "2|NULL|b", "1|10|a", "4|0|NULL"}));
+    Source.reset();
+
+    auto Root = Over(TableOperator("t"));
+    TVDBSelectList Select = List(Field("Name"), Expression("A * 10", "Big"), Field("B"));
+    Root->ApplySelectList(Select, false);
+    Root->SetOrderBy("Big;Name", "Big", "");
+    OpenRoot(*Root);
+    EXPECT_EQ(Root->ResultTable->RecordCount(), 5);
+    EXPECT_EQ(Rows(*Root), (Strings{"NULL|40|0", "c|30|30", "b|20|NULL", "a|10|10", "a|10|10"}));
+}
+
 TEST_P(VDBAOTest, AnAutoincSourceArrivesAsIntegerValues) {
     CreateTable("ai", {{"ID", adtAutoInc}, {"V", adtInteger}}, {},
                 {{{}, Int(5)}, {{}, Int(6)}});
