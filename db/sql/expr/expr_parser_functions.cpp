@@ -4,6 +4,7 @@
 // current token is not its keyword; after the keyword a missing part raises.
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/errors/runtime_errors.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/engine_datetime.h"
 #include "db/sql/expr/expr_errors.h"
@@ -291,9 +292,16 @@ TVDBExprParser::TNode TVDBExprParser::ParseDateTimeLiteral() {
         NextToken();
         if (!IsKind(tktQuotedString)) RaiseFound(Form.MissingCode, Message);
         double Parsed = 0;
-        const bool Valid = Form.Type == btDate   ? TryStrToSQLDate(Token.Text, Parsed)
-                           : Form.Type == btTime ? TryStrToSQLTime(Token.Text, Parsed)
-                                                 : TryStrToSQLTimeStamp(Token.Text, Parsed);
+        bool Valid = false;
+        try {
+            Valid = Form.Type == btDate   ? TryStrToSQLDate(Token.Text, Parsed)
+                    : Form.Type == btTime ? TryStrToSQLTime(Token.Text, Parsed)
+                                          : TryStrToSQLTimeStamp(Token.Text, Parsed);
+        } catch (const EConvertError&) {
+            // Digits in the right form but out of range (TIME '37:30:15') make
+            // a literal as wrong as a malformed one: the same parse error.
+            Valid = false;
+        }
         if (!Valid) RaiseFound(Form.FormCode, Message);
         auto Node = std::make_unique<TVDBExprNodeConst>();
         Node->Value.Clear(Form.Type);
