@@ -8,6 +8,7 @@
 
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/seek_in_memory.h"
 #include "db/foundation/containers/memory_manager.h"
 
 namespace {
@@ -91,11 +92,5 @@ int64_t TVDBMemoryStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TVDBMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-    int64_t Base = 0;
-    if (Origin == TSeekOrigin::soCurrent) Base = Position;
-    if (Origin == TSeekOrigin::soEnd) Base = Size;
-    const int64_t Target = Base + Offset;
-    if (Target < 0) return -1;
-    Position = Target;
-    return Position;
+    return SeekInMemory(Position, Size, Offset, Origin);
 }

@@ -6,6 +6,7 @@
 
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/seek_in_memory.h"
 
 namespace {
 
@@ -67,13 +68,7 @@ int64_t TVDBBlobWorkStream::Write(const void* Buffer, int64_t Count) {
 
 int64_t TVDBBlobWorkStream::Seek(int64_t Offset, TSeekOrigin Origin) {
     if (Private) return Private->Seek(Offset, Origin);
-    int64_t Base = 0;
-    if (Origin == TSeekOrigin::soCurrent) Base = Position;
-    if (Origin == TSeekOrigin::soEnd) Base = SharedSize;
-    const int64_t Target = Base + Offset;
-    if (Target < 0) return -1;
-    Position = Target;
-    return Position;
+    return SeekInMemory(Position, SharedSize, Offset, Origin);
 }
 
 void TVDBBlobWorkStream::MakePrivate() {
