@@ -98,14 +98,19 @@ bool TVDBBTreePageIndex::FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, 
                                     int32_t Delta, TVDBPageIndexSpot& Spot) {
     TBTreePagePtr Leaf =
         LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
-    const int32_t Count = Leaf->GetEntryCount();
+    return SpotOnLeaf(*Leaf, Path, Backwards, Delta, Spot);
+}
+
+bool TVDBBTreePageIndex::SpotOnLeaf(TVDBBTreePage& Leaf, const TVDBKeyPath& Path, bool Backwards,
+                                    int32_t Delta, TVDBPageIndexSpot& Spot) {
+    const int32_t Count = Leaf.GetEntryCount();
     for (int32_t N = 0; N < Count; ++N) {
         const int32_t EntryNo = Backwards ? Count - 1 - N : N;
-        const int32_t Value = LoadUInt16(Leaf->EntryPayload(EntryNo));
+        const int32_t Value = LoadUInt16(Leaf.EntryPayload(EntryNo));
         if (CanAdd(Value, Delta)) {
             Spot.Path.Assign(Path);
             Spot.Path.Deepest().EntryNo = EntryNo;
-            Spot.PageNo = LoadInt32(Leaf->EntryKey(EntryNo));
+            Spot.PageNo = LoadInt32(Leaf.EntryKey(EntryNo));
             Spot.Value = Value;
             return true;
         }
@@ -123,6 +128,17 @@ bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta, int
 bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta,
                                            TVDBPageIndexSpot& Spot) {
     TVDBKeyPath Path;
+    {
+        // A tree of one leaf (a table of up to some hundred pages) is
+        // searched on its root alone: the walk from its last entry back
+        // visits every entry, which the general search below reaches only
+        // after loading the leaf once more for each direction.
+        TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexGoLastNoRoot);
+        if (Root->IsLeaf()) {
+            Path.Push(Root->GetPageNo(), 0, Root->GetEntryCount());
+            return SpotOnLeaf(*Root, Path, true, Delta, Spot);
+        }
+    }
     if (!GoLast(SessionID, Path)) return false;
     if (FindInLeaf(SessionID, Path, true, Delta, Spot)) return true;
     if (!GoFirst(SessionID, Path)) return false;
@@ -136,24 +152,36 @@ void TVDBBTreePageIndex::AddAtSpot(int32_t SessionID, const TVDBPageIndexSpot& S
                                                      Spot.Path.Deepest().PageNo);
         const int32_t EntryNo = Spot.Path.Deepest().EntryNo;
         if (Leaf->IsLeaf() && EntryNo >= 0 && EntryNo < Leaf->GetEntryCount() &&
-            LoadInt32(Leaf->EntryKey(EntryNo)) == Spot.PageNo) {
-            uint8_t* Payload = Leaf->EntryPayload(EntryNo);
-            const int32_t Value = LoadUInt16(Payload);
-            if (Value == Spot.Value) {
-                if (!CanAdd(Value, Delta)) RaisePageFull();
-                const int64_t NewValue = int64_t{Value} + Delta;
-                if (NewValue < 1 || NewValue > MaxPageValue) RaisePageFull();
-                StoreUInt16(Payload, static_cast<uint16_t>(NewValue));
-                Leaf->SetDirty(true);
-                return;
-            }
+            LoadInt32(Leaf->EntryKey(EntryNo)) == Spot.PageNo &&
+            LoadUInt16(Leaf->EntryPayload(EntryNo)) == Spot.Value) {
+            AddToEntry(*Leaf, EntryNo, Delta);
+            return;
         }
     }
     AddToPage(SessionID, Delta, Spot.PageNo);
 }
 
+void TVDBBTreePageIndex::AddToEntry(TVDBBTreePage& Leaf, int32_t EntryNo, int32_t Delta) {
+    uint8_t* Payload = Leaf.EntryPayload(EntryNo);
+    const int32_t Value = LoadUInt16(Payload);
+    if (!CanAdd(Value, Delta)) RaisePageFull();
+    const int64_t NewValue = int64_t{Value} + Delta;
+    if (NewValue < 1 || NewValue > MaxPageValue) RaisePageFull();
+    StoreUInt16(Payload, static_cast<uint16_t>(NewValue));
+    Leaf.SetDirty(true);
+}
+
 void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t PageNo) {
     TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
+    // Records and values go to the same page many times in a row: on a tree
+    // of one leaf the entry of the last add is tried before any search. The
+    // root is always this tree's own page, so the entry that names the page
+    // there is the page's entry, whatever changed the tree meanwhile.
+    if (Root->IsLeaf() && RecentEntryNo >= 0 && RecentEntryNo < Root->GetEntryCount() &&
+        LoadInt32(Root->EntryKey(RecentEntryNo)) == PageNo) {
+        AddToEntry(*Root, RecentEntryNo, Delta);
+        return;
+    }
     TVDBKeyPath Path;
     uint8_t Key[4];
     StoreInt32(Key, PageNo);
@@ -168,14 +196,9 @@ void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t Pag
     }
     // The leaf is read and written in one visit: this runs for every
     // record a table stores.
+    RecentEntryNo = Root->IsLeaf() ? Path.Deepest().EntryNo : -1;
     TBTreePagePtr Leaf = LeafOf(SessionID, std::move(Root), Path);
-    uint8_t* Payload = Leaf->EntryPayload(Path.Deepest().EntryNo);
-    const int32_t Value = LoadUInt16(Payload);
-    if (!CanAdd(Value, Delta)) RaisePageFull();
-    const int64_t NewValue = int64_t{Value} + Delta;
-    if (NewValue < 1 || NewValue > MaxPageValue) RaisePageFull();
-    StoreUInt16(Payload, static_cast<uint16_t>(NewValue));
-    Leaf->SetDirty(true);
+    AddToEntry(*Leaf, Path.Deepest().EntryNo, Delta);
 }
 
 TBTreePagePtr TVDBBTreePageIndex::LeafOf(int32_t SessionID, TBTreePagePtr Root,

@@ -67,8 +67,16 @@ protected:
     // backwards or its first forwards; the first whose value can take Delta.
     bool FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, bool Backwards, int32_t Delta,
                     TVDBPageIndexSpot& Spot);
+    // The same over a leaf at hand, Path leading to it.
+    bool SpotOnLeaf(TVDBBTreePage& Leaf, const TVDBKeyPath& Path, bool Backwards, int32_t Delta,
+                    TVDBPageIndexSpot& Spot);
+    // Adds Delta to the value of the leaf's entry; 20106 when it cannot take it.
+    void AddToEntry(TVDBBTreePage& Leaf, int32_t EntryNo, int32_t Delta);
 
     int32_t RootPageNo = -1;
+    // Where on a one-leaf tree the last AddToPage found its page: only a
+    // hint, checked against the entry before it is used.
+    int32_t RecentEntryNo = -1;
     TVDBPageKeyRef KeyRef;
     TVDBPageManager* PageManager;
 };

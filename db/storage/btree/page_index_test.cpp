@@ -167,6 +167,88 @@ TEST_F(PageIndex, RoomIsLookedForOnlyInTheFirstAndLastLeaf) {
     EXPECT_EQ(PageNo, 3 * 673 - 2);
 }
 
+// Adds to the page of the last add start at the entry where that page stood
+// on a one-leaf tree: pages entering or leaving before it move its entry, and
+// the add must still reach the page it names and no other.
+TEST_F(PageIndex, AddsFollowTheirPageWhenEntriesMoveBeforeIt) {
+    std::map<int32_t, int32_t> Model;
+    auto Add = [&](int32_t PageNo, int32_t Count) {
+        Index.AddRecords(0, PageNo, Count);
+        Model[PageNo] += Count;
+    };
+    auto Set = [&](int32_t PageNo, int32_t Count) {
+        Index.SetRecordCount(0, PageNo, Count);
+        if (Count == 0) {
+            Model.erase(PageNo);
+        } else {
+            Model[PageNo] = Count;
+        }
+    };
+    Add(50, 1);
+    Add(50, 1);
+    Add(20, 1);  // enters before page 50
+    Add(50, 1);
+    Add(10, 2);
+    Add(30, 1);
+    Add(50, 1);
+    Set(10, 0);  // leaves before page 50
+    Add(50, 1);
+    Set(20, 0);
+    Set(30, 0);
+    Add(50, 1);  // page 50 is now the only entry
+    Add(60, 1);
+    Set(50, 0);
+    Add(60, 1);  // the entry of page 60 moved into the place of page 50
+    int64_t Total = 0;
+    for (const auto& [PageNo, Count] : Model) {
+        TVDBKeyPath Path;
+        ASSERT_TRUE(Index.FindPage(0, PageNo, Path)) << PageNo;
+        EXPECT_EQ(Index.GetValue(0, Path), Count) << PageNo;
+        Total += Count;
+    }
+    EXPECT_EQ(Index.CheckRecordCount(0, static_cast<int32_t>(Total)), Total);
+    EXPECT_EQ(LeafCount(), 1);
+    Check();
+}
+
+// Once the tree has more than one leaf the adds go through the search again,
+// the entry of the last add on the old root notwithstanding.
+TEST_F(PageIndex, AddsStayRightWhenTheRootSplits) {
+    for (int32_t I = 0; I < 673; ++I) Index.AddRecords(0, I, 1);
+    Index.AddRecords(0, 672, 1);
+    Index.AddRecords(0, 673, 1);  // the root splits
+    ASSERT_EQ(LeafCount(), 2);
+    for (const int32_t PageNo : {672, 673, 0, 672}) Index.AddRecords(0, PageNo, 1);
+    for (const auto& [PageNo, Count] :
+         std::map<int32_t, int32_t>{{0, 2}, {1, 1}, {671, 1}, {672, 4}, {673, 2}}) {
+        TVDBKeyPath Path;
+        ASSERT_TRUE(Index.FindPage(0, PageNo, Path)) << PageNo;
+        EXPECT_EQ(Index.GetValue(0, Path), Count) << PageNo;
+    }
+    EXPECT_EQ(Index.CheckRecordCount(0, 673 + 6), 673 + 6);
+    Check();
+}
+
+// On a one-leaf tree the room is looked for from the last entry back, as on
+// a larger tree's last leaf: the last page with room is offered.
+TEST_F(PageIndex, OneLeafOffersTheLastPageWithRoom) {
+    for (const int32_t PageNo : {4, 8, 12, 16}) Index.AddRecords(0, PageNo, 10);
+    int32_t PageNo = -1;
+    EXPECT_FALSE(Index.FindPageWithFreeSlot(0, PageNo));
+    Index.SetRecordCount(0, 4, 3);
+    ASSERT_TRUE(Index.FindPageWithFreeSlot(0, PageNo));
+    EXPECT_EQ(PageNo, 4);
+    Index.SetRecordCount(0, 12, 9);
+    ASSERT_TRUE(Index.FindPageWithFreeSlot(0, PageNo));
+    EXPECT_EQ(PageNo, 12);
+    TVDBPageIndexSpot Spot;
+    ASSERT_TRUE(Index.FindPageWithSpace(0, 1, Spot));
+    EXPECT_EQ(Spot.PageNo, 12);
+    EXPECT_EQ(Spot.Value, 9);
+    EXPECT_EQ(Spot.Path.Deepest().PageNo, Index.GetRootPageNo());
+    EXPECT_EQ(Spot.Path.Deepest().EntryNo, 2);
+}
+
 // Regression: a leaf emptied beside a leaf of exactly 673 entries can merge
 // with neither by the size rule alone; it must still go, or the index would
 // report no first page while it holds hundreds.
