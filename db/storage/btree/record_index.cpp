@@ -13,6 +13,7 @@
 #include "db/storage/btree/btree_bulk_load.h"
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/btree/btree_walk.h"
+#include "db/storage/btree/normalised_key_sort.h"
 #include "db/storage/table/constraint_manager.h"
 #include "db/storage/table/field_manager.h"
 #include "db/storage/table/index_manager.h"
@@ -201,19 +202,23 @@ void TVDBBTreeRecordIndex::CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def) {
     }
     if (!Sorted) return;
     const int32_t Count = static_cast<int32_t>(Entries.size() / EntrySize);
-    std::vector<int32_t> Order(static_cast<size_t>(Count));
-    for (int32_t I = 0; I < Count; ++I) Order[static_cast<size_t>(I)] = I;
-    // The order an insert gives: the key, then the record ID. A stable
-    // merge sort stays inside the array even should a comparison of two
-    // keys ever disagree with itself.
+    std::vector<int32_t> Order;
+    // The order an insert gives: the key, then the record ID. Keys of whole
+    // numbers sort as byte strings; others through the key reference, where
+    // a stable merge sort stays inside the array even should a comparison
+    // of two keys ever disagree with itself.
     TVDBRecordKeyRef& Ref = *KeyRef;
-    std::stable_sort(Order.begin(), Order.end(), [&](int32_t A, int32_t B) {
-        uint8_t* KeyA = Entries.data() + static_cast<size_t>(A) * EntrySize;
-        uint8_t* KeyB = Entries.data() + static_cast<size_t>(B) * EntrySize;
-        const int32_t R = Ref.CompareKeys(KeyA, KeyB, nullptr, nullptr, SessionID, false);
-        if (R != 0) return R < 0;
-        return ComparePayloads(KeyA + Ref.KeySize, KeyB + Ref.KeySize, Ref.PayloadSize) < 0;
-    });
+    if (!SortByNormalisedKeys(Ref, Entries, EntrySize, Count, Order)) {
+        Order.resize(static_cast<size_t>(Count));
+        for (int32_t I = 0; I < Count; ++I) Order[static_cast<size_t>(I)] = I;
+        std::stable_sort(Order.begin(), Order.end(), [&](int32_t A, int32_t B) {
+            uint8_t* KeyA = Entries.data() + static_cast<size_t>(A) * EntrySize;
+            uint8_t* KeyB = Entries.data() + static_cast<size_t>(B) * EntrySize;
+            const int32_t R = Ref.CompareKeys(KeyA, KeyB, nullptr, nullptr, SessionID, false);
+            if (R != 0) return R < 0;
+            return ComparePayloads(KeyA + Ref.KeySize, KeyB + Ref.KeySize, Ref.PayloadSize) < 0;
+        });
+    }
     std::vector<uint8_t> InOrder(Entries.size());
     for (int32_t I = 0; I < Count; ++I) {
         std::memcpy(InOrder.data() + static_cast<size_t>(I) * EntrySize,

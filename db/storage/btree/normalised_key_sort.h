@@ -1,0 +1,27 @@
+// Sorting the entries of an index build by byte strings that order as the
+// key reference orders the entries.
+//
+// An index over whole numbers (the temporary index of a GROUP BY or an
+// ORDER BY over number columns, a key index) is built by sorting all its
+// entries. Comparing them through the key reference costs a call and a
+// type dispatch per column per comparison; here each entry becomes, once,
+// a short byte string that compares with plain unsigned comparisons in
+// the same order: per column a Null flag byte and the value big-endian
+// with its sign bit flipped (all bytes inverted for a descending column),
+// then the record ID. Columns of any other type (texts under a collation,
+// floating point numbers, prefix columns) keep the key reference's
+// comparison: the function then declines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TVDBRecordKeyRef;
+
+// Order receives the entry numbers of Count entries of EntrySize bytes
+// each (key, then payload) lying in Entries, in the order the key
+// reference and ComparePayloads give them; false, with Order untouched,
+// when some key column is not a whole number or the strings would not fit.
+bool SortByNormalisedKeys(const TVDBRecordKeyRef& Ref, const std::vector<uint8_t>& Entries,
+                          size_t EntrySize, int32_t Count, std::vector<int32_t>& Order);
