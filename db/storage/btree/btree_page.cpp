@@ -24,6 +24,16 @@ TVDBBTreePage::TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyR
       PageManager(PageManager),
       Held(PageManager, Borrowed) {}
 
+TVDBBTreePage::TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,
+                             int32_t SessionID, int32_t PageNo, int32_t Depth)
+    : TVDBPageController(PageManager->GetPage(SessionID, PageNo, true, ptTableIndex)),
+      KeyRef(KeyRef),
+      PageManager(PageManager),
+      Depth(Depth),
+      Held(PageManager, Page) {
+    CheckHeader();
+}
+
 TBTreePagePtr TVDBBTreePage::NewPage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,
                                      int32_t SessionID) {
     TBorrowedPage Borrowed(PageManager, PageManager->AddNewPage(SessionID, ptTableIndex));
@@ -35,11 +45,7 @@ TBTreePagePtr TVDBBTreePage::NewPage(TVDBPageManager* PageManager, TVDBBTreeKeyR
 
 TBTreePagePtr TVDBBTreePage::LoadPage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,
                                       int32_t SessionID, int32_t PageNo) {
-    TBorrowedPage Borrowed(PageManager,
-                           PageManager->GetPage(SessionID, PageNo, true, ptTableIndex));
-    auto Result = std::make_unique<TVDBBTreePage>(PageManager, KeyRef, Borrowed.Release());
-    Result->CheckHeader();
-    return Result;
+    return std::make_unique<TVDBBTreePage>(PageManager, KeyRef, SessionID, PageNo);
 }
 
 TBTreePagePtr TVDBBTreePage::NewPage(int32_t SessionID) const {

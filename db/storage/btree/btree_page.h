@@ -139,11 +139,19 @@ public:
     void FindChildRange(int32_t SessionID, int32_t Condition, uint8_t* Key, int32_t& Low,
                         int32_t& High);
     TBTreePagePtr LoadChild(int32_t SessionID, int32_t EntryNo);
+    // The same child held by the caller's scope (a read walking down).
+    TVDBBTreePage ChildPage(int32_t SessionID, int32_t EntryNo);
 };
 
 class TVDBBTreePage : public TVDBPageController {
 public:
     TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, TVDBPage* Borrowed);
+    // The stored page PageNo, held for the object's life; a header that
+    // cannot belong to this tree raises 20028 before any entry is read. A
+    // walk down holds its pages this way on the stack: no allocation per
+    // level visited.
+    TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
+                  int32_t PageNo, int32_t Depth = 0);
     ~TVDBBTreePage() override = default;
     TVDBBTreePage(const TVDBBTreePage&) = delete;
     TVDBBTreePage& operator=(const TVDBBTreePage&) = delete;

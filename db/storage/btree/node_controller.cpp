@@ -17,15 +17,26 @@ namespace {
     throw EVDBException::CreateFmt(Code, Message, PageNo, EntryNo);
 }
 
+// The child's page number, refused when the walk is deeper than any tree
+// can be (children that lead back up).
+int32_t CheckedChildPageNo(TVDBBTreePage& Page, int32_t EntryNo) {
+    if (Page.Depth + 1 >= MaxKeyPathLevels) {
+        RaiseNodeIntegrity(VDBError::IndexCircularLinks, Page.GetPageNo(), EntryNo);
+    }
+    return Page.ChildPageNo(EntryNo);
+}
+
 }  // namespace
 
 TBTreePagePtr TVDBBTreeNodeController::LoadChild(int32_t SessionID, int32_t EntryNo) {
-    if (Page->Depth + 1 >= MaxKeyPathLevels) {
-        RaiseNodeIntegrity(VDBError::IndexCircularLinks, Page->GetPageNo(), EntryNo);
-    }
-    TBTreePagePtr Child = Page->LoadPage(SessionID, Page->ChildPageNo(EntryNo));
-    Child->Depth = Page->Depth + 1;
-    return Child;
+    const int32_t ChildNo = CheckedChildPageNo(*Page, EntryNo);
+    return std::make_unique<TVDBBTreePage>(Page->PageManager, Page->KeyRef, SessionID, ChildNo,
+                                           Page->Depth + 1);
+}
+
+TVDBBTreePage TVDBBTreeNodeController::ChildPage(int32_t SessionID, int32_t EntryNo) {
+    const int32_t ChildNo = CheckedChildPageNo(*Page, EntryNo);
+    return TVDBBTreePage(Page->PageManager, Page->KeyRef, SessionID, ChildNo, Page->Depth + 1);
 }
 
 int32_t TVDBBTreeNodeController::CompareEntryRecordID(bool, int32_t SessionID, int32_t EntryNo,
@@ -33,7 +44,7 @@ int32_t TVDBBTreeNodeController::CompareEntryRecordID(bool, int32_t SessionID, i
     TVDBBTreeKeyRef* KeyRef = Page->KeyRef;
     TKeyBuffer FirstKey = KeyRef->AllocKey();
     TKeyBuffer FirstPayload(KeyRef->PayloadSize, 0);
-    LoadChild(SessionID, EntryNo)->GetFirstEntry(SessionID, FirstKey.data(), FirstPayload.data());
+    ChildPage(SessionID, EntryNo).GetFirstEntry(SessionID, FirstKey.data(), FirstPayload.data());
     int32_t R =
         KeyRef->CompareKeys(Key, FirstKey.data(), FirstPayload.data(), RecordID, SessionID, true);
     if (R == 0) R = ComparePayloads(RecordID, FirstPayload.data(), KeyRef->PayloadSize);
@@ -173,7 +184,7 @@ bool TVDBBTreeNodeController::FindEntry(int32_t SessionID, uint8_t* Key, TVDBKey
     const int32_t Count = Page->GetEntryCount();
     for (int32_t I = Low; I <= High; ++I) {
         Path.Push(Page->GetPageNo(), I, Count);
-        if (LoadChild(SessionID, I)->FindEntry(SessionID, Key, Path, RecordID)) return true;
+        if (ChildPage(SessionID, I).FindEntry(SessionID, Key, Path, RecordID)) return true;
         Path.Pop();
     }
     return false;
@@ -181,13 +192,13 @@ bool TVDBBTreeNodeController::FindEntry(int32_t SessionID, uint8_t* Key, TVDBKey
 
 bool TVDBBTreeNodeController::GoFirst(int32_t SessionID, TVDBKeyPath& Path) {
     Path.Push(Page->GetPageNo(), 0, Page->GetEntryCount());
-    return LoadChild(SessionID, 0)->GoFirst(SessionID, Path);
+    return ChildPage(SessionID, 0).GoFirst(SessionID, Path);
 }
 
 bool TVDBBTreeNodeController::GoLast(int32_t SessionID, TVDBKeyPath& Path) {
     const int32_t Count = Page->GetEntryCount();
     Path.Push(Page->GetPageNo(), Count - 1, Count);
-    return LoadChild(SessionID, Count - 1)->GoLast(SessionID, Path);
+    return ChildPage(SessionID, Count - 1).GoLast(SessionID, Path);
 }
 
 bool TVDBBTreeNodeController::Seek(int32_t SessionID, bool First, TVDBKeyPath& Path,
@@ -199,27 +210,27 @@ bool TVDBBTreeNodeController::Seek(int32_t SessionID, bool First, TVDBKeyPath& P
     const int32_t Step = First ? 1 : -1;
     for (int32_t I = First ? Low : High; I >= Low && I <= High; I += Step) {
         Path.Push(Page->GetPageNo(), I, Count);
-        if (LoadChild(SessionID, I)->Seek(SessionID, First, Path, Condition, Key)) return true;
+        if (ChildPage(SessionID, I).Seek(SessionID, First, Path, Condition, Key)) return true;
         Path.Pop();
     }
     return false;
 }
 
 void TVDBBTreeNodeController::GetFirstKey(int32_t SessionID, uint8_t* Buffer) {
-    LoadChild(SessionID, 0)->GetFirstKey(SessionID, Buffer);
+    ChildPage(SessionID, 0).GetFirstKey(SessionID, Buffer);
 }
 
 void TVDBBTreeNodeController::GetLastKey(int32_t SessionID, uint8_t* Buffer) {
-    LoadChild(SessionID, Page->GetEntryCount() - 1)->GetLastKey(SessionID, Buffer);
+    ChildPage(SessionID, Page->GetEntryCount() - 1).GetLastKey(SessionID, Buffer);
 }
 
 void TVDBBTreeNodeController::GetFirstEntry(int32_t SessionID, uint8_t* KeyBuffer,
                                             uint8_t* PayloadBuffer) {
-    LoadChild(SessionID, 0)->GetFirstEntry(SessionID, KeyBuffer, PayloadBuffer);
+    ChildPage(SessionID, 0).GetFirstEntry(SessionID, KeyBuffer, PayloadBuffer);
 }
 
 void TVDBBTreeNodeController::GetLastEntry(int32_t SessionID, uint8_t* KeyBuffer,
                                            uint8_t* PayloadBuffer) {
-    LoadChild(SessionID, Page->GetEntryCount() - 1)
-        ->GetLastEntry(SessionID, KeyBuffer, PayloadBuffer);
+    ChildPage(SessionID, Page->GetEntryCount() - 1)
+        .GetLastEntry(SessionID, KeyBuffer, PayloadBuffer);
 }

@@ -127,10 +127,9 @@ bool TVDBBTreeRecordIndex::Step(int32_t SessionID, TVDBKeyPath& Path, bool Forwa
 }
 
 TVDBRecordID TVDBBTreeRecordIndex::RecordIDAt(int32_t SessionID, const TVDBKeyPath& Path) {
-    TBTreePagePtr Leaf =
-        LoadLeafAt(Pages(), &Keys(), SessionID, Path, VDBError::ReadEntryNoPosition);
     TVDBRecordID ID{};
-    std::memcpy(ID.data(), Leaf->EntryPayload(Path.Deepest().EntryNo), BTreeRecordIDSize);
+    ReadLeafEntry(Pages(), &Keys(), SessionID, Path, VDBError::ReadEntryNoPosition, nullptr,
+                  ID.data());
     return ID;
 }
 
@@ -431,13 +430,8 @@ void TVDBBTreeRecordIndex::LocateKey(int32_t SessionID, TVDBRecordBitmap& Record
     do {
         if (!RecordBitmap.IsKeyPathSet(IndexDef->ObjectID, Path)) continue;
         TVDBRecordID ID{};
-        {
-            TBTreePagePtr Leaf =
-                LoadLeafAt(Pages(), &Ref, SessionID, Path, VDBError::ReadEntryNoPosition);
-            const int32_t EntryNo = Path.Deepest().EntryNo;
-            std::memcpy(Key.data(), Leaf->EntryKey(EntryNo), Key.size());
-            std::memcpy(ID.data(), Leaf->EntryPayload(EntryNo), BTreeRecordIDSize);
-        }
+        ReadLeafEntry(Pages(), &Ref, SessionID, Path, VDBError::ReadEntryNoPosition, Key.data(),
+                      ID.data());
         if (!HavePrevious || Ref.CompareKeys(Key.data(), PreviousKey.data(), PreviousID.data(),
                                              ID.data(), SessionID, true) != 0) {
             PreviousKey = Key;
