@@ -181,12 +181,16 @@ void TVDBInternalDBTransactedAccessFile::SetSize(int32_t SessionID, int32_t NewS
     }
 
     TBorrowedPage First(PageManager, PageManager->GetPage(SessionID, FirstPageNo, true, PageType));
-    uint8_t* Data = First->GetPageData();
+    PutSizes(First->GetPageData(), NewStoredSize, Algorithm, FullSize);
+    First->Dirty = true;
+}
+
+void TVDBInternalDBTransactedAccessFile::PutSizes(uint8_t* Data, int32_t StoredSize,
+                                                  uint8_t Algorithm, int32_t FullSize) {
     Data[InternalFileHeader::HeaderSize] = InternalFileHeaderSize;
-    StoreInt32(Data + InternalFileHeader::StoredSize, NewStoredSize);
+    StoreInt32(Data + InternalFileHeader::StoredSize, StoredSize);
     StoreInt32(Data + InternalFileHeader::FullSize, FullSize);
     Data[InternalFileHeader::Algorithm] = Algorithm;
-    First->Dirty = true;
 }
 
 void TVDBInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void* Buffer,
@@ -208,9 +212,26 @@ void TVDBInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void
         Compressed.reset(Out);
         Stored = static_cast<const uint8_t*>(Out);
     }
+    const int32_t DataSize = PageManager->PageDataSize;
+    // A file that fits its first page before and after (a table header is
+    // written on every change of its table) is sized and written in one
+    // visit of that page; its chain stays as it is, as SetSize leaves it.
+    if (FirstPageNo >= 0 && InternalFilePageCount(StoredSize, DataSize) == 1) {
+        TBorrowedPage First(PageManager,
+                            PageManager->GetPage(SessionID, FirstPageNo, true, PageType));
+        uint8_t* Data = First->GetPageData();
+        const int32_t Old = LoadInt32(Data + InternalFileHeader::StoredSize);
+        if (Old < 0 || InternalFilePageCount(Old, DataSize) == 1) {
+            PutSizes(Data, StoredSize, Algorithm, Size);
+            if (StoredSize > 0) {
+                std::memcpy(Data + InternalFileHeaderSize, Stored, static_cast<size_t>(StoredSize));
+            }
+            First->Dirty = true;
+            return;
+        }
+    }
     SetSize(SessionID, StoredSize, Algorithm, Size);
 
-    const int32_t DataSize = PageManager->PageDataSize;
     int32_t PageNo = FirstPageNo;
     int32_t Offset = InternalFileHeaderSize;
     int32_t Done = 0;

@@ -71,6 +71,9 @@ public:
 
 private:
     void CheckOpen(const char* Operation) const;
+    // The sizes and algorithm into the header at the start of the first
+    // page's data.
+    static void PutSizes(uint8_t* Data, int32_t StoredSize, uint8_t Algorithm, int32_t FullSize);
     // Hands every page from PageNo to the end of its chain to RemovePage.
     void RemoveChainFrom(int32_t SessionID, int32_t PageNo);
     // Copies up to Limit stored bytes from the chain into Target; the count

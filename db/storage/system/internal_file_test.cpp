@@ -1,5 +1,6 @@
 #include "db/storage/system/internal_file.h"
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -128,6 +129,35 @@ TEST_F(InternalFileTest, ShrinkingCutsTheChainAndRemovesTheCutPages) {
     std::vector<uint8_t> Back(100);
     File.ReadFile(SystemSessionID, Back.data(), true, 100);
     EXPECT_EQ(Back, Small);
+}
+
+// A file that fits its first page before and after a write is rewritten on
+// that page alone; one that grows past it or shrinks back into it still
+// gets or gives up the pages of its chain. Each write reads back whole,
+// with its sizes, in the same session and after the commit.
+TEST_F(InternalFileTest, RewritesKeepSizesAndChainAcrossThePageBoundary) {
+    TVDBInternalDBTransactedAccessFile File(&Manager, ptTableMostUpdated);
+    File.CreateFile(SystemSessionID);
+    Manager.Commit(SystemSessionID);
+    for (const auto& [Size, Pages] : {std::pair{60, 1}, {12, 1}, {4046, 1}, {0, 1}, {4047, 2},
+                                      {200, 1}, {30, 1}, {9000, 3}, {4046, 1}, {77, 1}}) {
+        const std::vector<uint8_t> Data = Pattern(Size + 3);
+        File.WriteFile(SystemSessionID, Data.data() + 3, 0, 0, Size);
+        for (const bool Committed : {false, true}) {
+            if (Committed) Manager.Commit(SystemSessionID);
+            int32_t Stored = -1, Full = -1;
+            uint8_t Algorithm = 9;
+            bool JustRead = false;
+            File.GetSize(SystemSessionID, Stored, true, JustRead, Algorithm, Full);
+            EXPECT_EQ(Stored, Size) << Size;
+            EXPECT_EQ(Full, Size) << Size;
+            EXPECT_EQ(Algorithm, 0) << Size;
+            std::vector<uint8_t> Back(static_cast<size_t>(Size));
+            File.ReadFile(SystemSessionID, Back.data(), true, Size);
+            EXPECT_TRUE(std::equal(Back.begin(), Back.end(), Data.begin() + 3)) << Size;
+        }
+        EXPECT_EQ(ChainLength(File.GetFirstPageNo()), Pages) << Size;
+    }
 }
 
 TEST_F(InternalFileTest, CompressedFilesRoundTripAndKeepTheirHeader) {
