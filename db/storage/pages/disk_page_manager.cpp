@@ -464,7 +464,9 @@ bool TVDBDiskPageManager::ReadPage(TVDBPage* Page) {
 }
 
 void TVDBDiskPageManager::ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode) {
-    if (Page->Buffer == nullptr) Page->AllocPageBuffer();
+    // The read fills every byte, and a page whose read fails is never handed
+    // out.
+    if (Page->Buffer == nullptr) Page->AllocPageBuffer(false);
     if (!DatabaseFile.ReadBuffer(Page->Buffer, GetPagePosition(Page->PageNo), PageSize)) {
         // Raised here rather than answered false, so that the system's
         // reason reaches the message.
@@ -517,7 +519,7 @@ void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
 void TVDBDiskPageManager::AllocatePage(TVDBPage* Page) {
     RequireFreeSpaceManager();
     Page->PageNo = FreeSpaceManager->AllocatePage();
-    Page->AllocPageBuffer();
+    Page->AllocPageBuffer(Page->ZeroFill);
 }
 
 void TVDBDiskPageManager::FreePage(int32_t PageNo) {

@@ -33,14 +33,12 @@ TVDBPage::~TVDBPage() {
     if (OwnsBuffer) FreePageBuffer();
 }
 
-void TVDBPage::AllocPageBuffer() {
+void TVDBPage::AllocPageBuffer(bool ZeroFill) {
     Buffer = PageManager != nullptr ? PageManager->TakeSpareBuffer() : nullptr;
-    if (Buffer != nullptr) {
-        std::memset(Buffer, 0, static_cast<size_t>(GetPageSize()));
-    } else {
-        Buffer = static_cast<uint8_t*>(MemoryManager.AllocMem(GetPageSize()));
-    }
+    if (Buffer == nullptr) Buffer = static_cast<uint8_t*>(MemoryManager.GetMem(GetPageSize()));
     OwnsBuffer = true;
+    // A kept buffer holds another page's bytes.
+    if (ZeroFill) std::memset(Buffer, 0, static_cast<size_t>(GetPageSize()));
     InitPageHeader();
 }
 

@@ -77,8 +77,9 @@ public:
     TVDBPage(const TVDBPage&) = delete;
     TVDBPage& operator=(const TVDBPage&) = delete;
 
-    // A zero-filled buffer of PageSize bytes with a fresh header.
-    void AllocPageBuffer();
+    // A buffer of PageSize bytes with a fresh header, zero-filled unless the
+    // caller writes every byte of it before the page is used or stored.
+    void AllocPageBuffer(bool ZeroFill = true);
     void FreePageBuffer();
     void InitPageHeader();
 
@@ -122,6 +123,11 @@ public:
     int32_t SessionID = -1;
     bool JustRead = false;
     bool Encipherable = true;
+    // Whether the store zero-fills the buffer of this new page (AllocatePage).
+    // Cleared only by a creator that writes every data byte itself (a large
+    // BLOB's pages): filling 4 KB that is overwritten at once was a large
+    // part of writing big values.
+    bool ZeroFill = true;
     struct TSessionVersion {
         int32_t Version = 0;
         bool Known = false;

@@ -177,9 +177,10 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
     return Page;
 }
 
-TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType) {
+TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill) {
     TSessionPages& Session = SessionPages(SessionID);
     auto Fresh = std::make_unique<TVDBPage>(this);
+    Fresh->ZeroFill = ZeroFill;
     AllocatePage(Fresh.get());
     if (Fresh->PageNo == -1) {
         throw EVDBException(VDBError::InvalidNewPageNumber, "Invalid page number");

@@ -58,7 +58,9 @@ public:
     // stores only).
     virtual void RefreshPageIfChangedOnDisk(TVDBPage* Page);
 
-    TVDBPage* AddNewPage(int32_t SessionID, uint16_t PageType);
+    // A new page of the session. Without ZeroFill the data bytes are left as
+    // the buffer had them, and the caller writes every one of them.
+    TVDBPage* AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill = true);
     void ReleasePage(TVDBPage* Page);
     void Rollback(int32_t SessionID);
     // 20097 when some session still has uncommitted pages.

@@ -138,10 +138,15 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
     const int32_t P = PageManager->PageDataSize;
     std::vector<int32_t> Allocated;
     try {
+        // The pages come unzeroed: the bytes, the list and the zeroed tail
+        // of each list page (FinishListPage) cover every data byte.
         auto NewPage = [&] {
-            TVDBPage* Page = PageManager->AddNewPage(SessionID, ptTableBlob);
+            TVDBPage* Page = PageManager->AddNewPage(SessionID, ptTableBlob, false);
             Allocated.push_back(Page->PageNo);
             return Page;
+        };
+        auto FinishListPage = [P](TVDBPage* Page, int32_t End) {
+            std::memset(Page->GetPageData() + End, 0, static_cast<size_t>(P - End));
         };
         TBorrowedPage First(PageManager, NewPage());
         uint8_t* FirstData = First->GetPageData();
@@ -180,6 +185,7 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
         int32_t Offset = End;
         for (const int32_t PageNo : DataPages) {
             if (Offset + 4 > P) {
+                FinishListPage(ListPage, Offset);
                 TVDBPage* Next = NewPage();
                 ListPage->SetNextPage(Next->PageNo);
                 ListPage->Dirty = true;
@@ -192,6 +198,7 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
             ListPage->Dirty = true;
             Offset += 4;
         }
+        FinishListPage(ListPage, Offset);
         StoreInt32(FirstData + BlobHeaderSize, ListStart);
         StoreUInt16(FirstData + BlobHeaderSize + 4, static_cast<uint16_t>(ListOffset));
         StoreInt32(FirstData + BlobHeaderSize + 6, static_cast<int32_t>(DataPages.size()));

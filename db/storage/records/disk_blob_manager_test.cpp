@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "db/foundation/containers/memory_manager.h"
 #include "db/storage/records/records_errors.h"
 #include "db/storage/records/records_test_util.h"
 
@@ -90,6 +94,47 @@ TEST_F(DiskBlobs, LargeValueIsByteExact) {
     EXPECT_EQ(LoadInt32(List + 8), ListPage);
     EXPECT_EQ(std::vector<uint8_t>(PageData(ListPage), PageData(ListPage) + 1920),
               std::vector<uint8_t>(Bytes.begin() + 8080, Bytes.end()));
+}
+
+// A large value's new pages come without zeroing, from page buffers kept
+// for reuse that still hold other pages' bytes. The value, its locator, its
+// page list and zeros must cover every data byte the file gets: with the
+// kept buffers full of a marker byte that neither the value nor the numbers
+// around it contain, no blob page may show the marker. The sizes put the
+// list right after the value, into a page's last bytes, past a page left
+// with too little room for an entry, and onto a page of its own.
+TEST_F(DiskBlobs, NewLargeValuePagesCarryNoStaleBytes) {
+    constexpr uint8_t Marker = 0xAB;
+    for (const int64_t Size : {int64_t{4032}, int64_t{4024 + 4056 - 8}, int64_t{4024 + 4056 - 2},
+                               int64_t{4024 + 4056}, int64_t{10000}}) {
+        for (int I = 0; I < 16; ++I) {
+            auto* Stale = static_cast<uint8_t*>(MemoryManager.GetMem(Pages->PageSize));
+            std::memset(Stale, Marker, Pages->PageSize);
+            if (!Pages->KeepSpareBuffer(Stale)) MemoryManager.FreeAndNillMem(Stale);
+        }
+        std::vector<uint8_t> Bytes(static_cast<size_t>(Size));
+        for (size_t I = 0; I < Bytes.size(); ++I) Bytes[I] = static_cast<uint8_t>(I % Marker);
+        TOwnedEntry E(Bytes);
+        TVDBBlobAddress Address = Blobs->WriteBlob(TestSession, E.Entry);
+        Pages->Commit(TestSession);
+
+        const std::vector<uint8_t> File = FileBytes(Path);
+        int32_t Seen = 0;
+        for (size_t At = 380; At + 4096 <= File.size(); At += 4096) {
+            if (LoadUInt16(File.data() + At + 8) != ptTableBlob) continue;
+            ++Seen;
+            const uint8_t* Data = File.data() + At + 40;
+            EXPECT_EQ(std::find(Data, Data + 4056, Marker), Data + 4056)
+                << Size << " page " << (At - 380) / 4096;
+        }
+        EXPECT_GE(Seen, 2) << Size;
+        TVDBBlobCacheEntry Read;
+        Blobs->ReadBlob(TestSession, Read, Address);
+        EXPECT_EQ(BytesOf(Read), Bytes) << Size;
+        TVDBBlobCache::FreeData(Read);
+        Blobs->DeleteBlob(TestSession, Address);
+        Pages->Commit(TestSession);
+    }
 }
 
 TEST_F(DiskBlobs, ALargeValueEndingOnAFullPageKeepsItsListOnANewPage) {
