@@ -63,8 +63,14 @@ void TVDBDiskBlobManager::FreeCacheEntry(void* RecordBuffer, int32_t FieldNo, bo
 void TVDBDiskBlobManager::FreeRecordBlobs(void* RecordBuffer, bool Force) {
     if (RecordBuffer == nullptr) return;
     const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
+    const auto* Bytes = static_cast<const uint8_t*>(RecordBuffer);
     for (int32_t I = 0; I < Defs.GetCount(); ++I) {
-        if (Defs.GetFieldDef(I).IsBlob()) FreeCacheEntry(RecordBuffer, I, Force);
+        const TVDBFieldDef& Def = Defs.GetFieldDef(I);
+        if (!Def.IsBlob()) continue;
+        // Every record read and every buffer given back comes here: a field
+        // that holds no handle (a value never opened) has nothing to free.
+        if (LoadUInt32(Bytes + Def.BufferOffset + BlobAddressSize) == NoBlobHandle) continue;
+        FreeCacheEntry(RecordBuffer, I, Force);
     }
 }
 

@@ -337,6 +337,34 @@ TEST_F(DiskBlobs, ACopiedBuffersHandleGoesStaleWithTheEntry) {
     Blobs->CheckCacheReleased();
 }
 
+TEST_F(DiskBlobs, ReleasingABufferFreesWhatItsHandlesNameAndClearsStaleOnes) {
+    const auto HandleOf = [&](const std::vector<uint8_t>& Buffer, int32_t FieldNo) {
+        return LoadUInt32(Buffer.data() + Fields->FieldDefs.GetFieldDef(FieldNo).BufferOffset +
+                          BlobAddressSize);
+    };
+    std::vector<uint8_t> Held = NewBuffer();
+    SetValue(Held, Value(40, 3), 2);  // M has an entry, B none
+    ASSERT_EQ(HandleOf(Held, 1), NoBlobHandle);
+    std::vector<uint8_t> Copy = Held;
+    std::vector<uint8_t> Untouched = NewBuffer();
+    Blobs->FreeRecordBlobs(Untouched.data(), true);
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 1) << "a buffer without handles frees nothing";
+    Blobs->FreeRecordBlobs(Held.data(), true);
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+    EXPECT_EQ(HandleOf(Held, 2), NoBlobHandle);
+    // The copy's handle went stale with the entry; giving the copy back
+    // forgets it without touching the slot's next entry.
+    std::vector<uint8_t> Next = NewBuffer();
+    SetValue(Next, Value(30, 4), 2);
+    ASSERT_NE(HandleOf(Copy, 2), NoBlobHandle);
+    Blobs->FreeRecordBlobs(Copy.data(), true);
+    EXPECT_EQ(HandleOf(Copy, 2), NoBlobHandle);
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 1);
+    EXPECT_EQ(ReadValue(Next, 2), Value(30, 4));
+    Blobs->FreeRecordBlobs(Next.data(), true);
+    Blobs->CheckCacheReleased();
+}
+
 TEST_F(DiskBlobs, ModifiedEntriesStayUnlessForced) {
     std::vector<uint8_t> Buffer = NewBuffer();
     SetValue(Buffer, Value(50, 1));
