@@ -42,11 +42,23 @@ const uint8_t* Bytes(const void* Buffer) {
 // out of an operation that narrowed them.
 class TKeyScope {
 public:
+    // Outside such an operation every column compares whole values (-1):
+    // that common state is restored without keeping a copy.
     explicit TKeyScope(TVDBRecordKeyRef& Ref)
-        : Ref(Ref), ColumnCount(Ref.ColumnCount), Lengths(Ref.CompareLengths) {}
+        : Ref(Ref),
+          ColumnCount(Ref.ColumnCount),
+          LengthCount(Ref.CompareLengths.size()),
+          WholeValues(std::all_of(Ref.CompareLengths.begin(), Ref.CompareLengths.end(),
+                                  [](int32_t Length) { return Length == -1; })) {
+        if (!WholeValues) Lengths = Ref.CompareLengths;
+    }
     ~TKeyScope() {
         Ref.ColumnCount = ColumnCount;
-        Ref.CompareLengths = Lengths;
+        if (WholeValues) {
+            Ref.CompareLengths.assign(LengthCount, -1);
+        } else {
+            Ref.CompareLengths = Lengths;
+        }
     }
     TKeyScope(const TKeyScope&) = delete;
     TKeyScope& operator=(const TKeyScope&) = delete;
@@ -54,6 +66,8 @@ public:
 private:
     TVDBRecordKeyRef& Ref;
     int32_t ColumnCount;
+    size_t LengthCount;
+    bool WholeValues;
     std::vector<int32_t> Lengths;
 };
 
@@ -456,13 +470,16 @@ bool TVDBBTreeRecordIndex::SeekBound(int32_t SessionID, TVDBBTreePage& Root,
                                      TVDBKeyPath& Path) {
     TVDBRecordKeyRef& Ref = Keys();
     TKeyScope Scope(Ref);
-    TKeyBuffer Key = KeyOf(Bound.KeyBuffer);
+    // The searched key is built in a buffer the index keeps for it: a seek
+    // starts no other seek of this index before it ends.
+    BoundKey.resize(static_cast<size_t>(Ref.KeySize));
+    Ref.BuildKey(Bytes(Bound.KeyBuffer), BoundKey.data());
     if (Bound.KeyColumnCount > 0 && Bound.KeyColumnCount < Ref.GetColumnCount()) {
         Ref.ColumnCount = Bound.KeyColumnCount;
     }
     Ref.SetCompareLengths(Bytes(Bound.KeyBuffer), Partial);
     Path.Clear();
-    return Root.Seek(SessionID, First, Path, Bound.ScanKind, Key.data());
+    return Root.Seek(SessionID, First, Path, Bound.ScanKind, BoundKey.data());
 }
 
 bool TVDBBTreeRecordIndex::SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root,

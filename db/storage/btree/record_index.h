@@ -111,4 +111,6 @@ private:
                       const TVDBScanSearchCondition& Bound, bool Partial, bool Forward);
 
     std::unique_ptr<TVDBRecordKeyRef> KeyRef;
+    // SeekBound's key.
+    TKeyBuffer BoundKey;
 };
