@@ -57,7 +57,7 @@ void TVDBBTreeNodeController::InsertEntry(int32_t SessionID, uint8_t* Key, TVDBK
     int32_t Position = Page->SearchPage(false, SessionID, smAnyEqual, Outcome, 1, Payload, Key);
     if (Outcome != soFound) --Position;
     Path.Push(Page->GetPageNo(), Position, Page->GetEntryCount());
-    LoadChild(SessionID, Position)->InsertEntry(SessionID, Key, Path, Payload);
+    ChildPage(SessionID, Position).InsertEntry(SessionID, Key, Path, Payload);
 }
 
 bool TVDBBTreeNodeController::DeleteEntry(int32_t SessionID, uint8_t* Key, TVDBKeyPath& Path,

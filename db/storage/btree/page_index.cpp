@@ -22,9 +22,9 @@ void RaisePageFull() {
 
 }  // namespace
 
-TBTreePagePtr TVDBBTreePageIndex::LoadRoot(int32_t SessionID, int32_t NoRootCode) {
+TVDBBTreePage TVDBBTreePageIndex::LoadRoot(int32_t SessionID, int32_t NoRootCode) {
     if (RootPageNo == -1) RaiseInvalidPageNumber(NoRootCode, IndexInvalidPageNumber);
-    return TVDBBTreePage::LoadPage(PageManager, &KeyRef, SessionID, RootPageNo);
+    return TVDBBTreePage(PageManager, &KeyRef, SessionID, RootPageNo);
 }
 
 void TVDBBTreePageIndex::CreateRoot(int32_t SessionID) {
@@ -36,25 +36,25 @@ void TVDBBTreePageIndex::CreateRoot(int32_t SessionID) {
 
 void TVDBBTreePageIndex::Drop(int32_t SessionID) {
     if (RootPageNo == -1) return;
-    LoadRoot(SessionID, VDBError::PageIndexAddNoRoot)->FreePages(SessionID, false);
+    LoadRoot(SessionID, VDBError::PageIndexAddNoRoot).FreePages(SessionID, false);
     RootPageNo = -1;
 }
 
 void TVDBBTreePageIndex::Empty(int32_t SessionID) {
-    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
-    Root->FreePages(SessionID, true);
-    Root->InitRoot();
-    Root->SetDirty(true);
+    TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
+    Root.FreePages(SessionID, true);
+    Root.InitRoot();
+    Root.SetDirty(true);
 }
 
 bool TVDBBTreePageIndex::GoFirst(int32_t SessionID, TVDBKeyPath& Path) {
     Path.Clear();
-    return LoadRoot(SessionID, VDBError::PageIndexGoFirstNoRoot)->GoFirst(SessionID, Path);
+    return LoadRoot(SessionID, VDBError::PageIndexGoFirstNoRoot).GoFirst(SessionID, Path);
 }
 
 bool TVDBBTreePageIndex::GoLast(int32_t SessionID, TVDBKeyPath& Path) {
     Path.Clear();
-    return LoadRoot(SessionID, VDBError::PageIndexGoLastNoRoot)->GoLast(SessionID, Path);
+    return LoadRoot(SessionID, VDBError::PageIndexGoLastNoRoot).GoLast(SessionID, Path);
 }
 
 bool TVDBBTreePageIndex::Next(int32_t SessionID, TVDBKeyPath& Path) {
@@ -68,11 +68,11 @@ bool TVDBBTreePageIndex::Prior(int32_t SessionID, TVDBKeyPath& Path) {
 }
 
 bool TVDBBTreePageIndex::FindPage(int32_t SessionID, int32_t PageNo, TVDBKeyPath& Path) {
-    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexFindNoRoot);
+    TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexFindNoRoot);
     uint8_t Key[4];
     StoreInt32(Key, PageNo);
     Path.Clear();
-    return Root->Seek(SessionID, true, Path, scEqual, Key);
+    return Root.Seek(SessionID, true, Path, scEqual, Key);
 }
 
 uint16_t TVDBBTreePageIndex::GetValue(int32_t SessionID, const TVDBKeyPath& Path) {
@@ -133,10 +133,10 @@ bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta,
         // searched on its root alone: the walk from its last entry back
         // visits every entry, which the general search below reaches only
         // after loading the leaf once more for each direction.
-        TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexGoLastNoRoot);
-        if (Root->IsLeaf()) {
-            Path.Push(Root->GetPageNo(), 0, Root->GetEntryCount());
-            return SpotOnLeaf(*Root, Path, true, Delta, Spot);
+        TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexGoLastNoRoot);
+        if (Root.IsLeaf()) {
+            Path.Push(Root.GetPageNo(), 0, Root.GetEntryCount());
+            return SpotOnLeaf(Root, Path, true, Delta, Spot);
         }
     }
     if (!GoLast(SessionID, Path)) return false;
@@ -148,13 +148,12 @@ bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta,
 void TVDBBTreePageIndex::AddAtSpot(int32_t SessionID, const TVDBPageIndexSpot& Spot,
                                    int32_t Delta) {
     if (Spot.Path.Count > 0) {
-        TBTreePagePtr Leaf = TVDBBTreePage::LoadPage(PageManager, &KeyRef, SessionID,
-                                                     Spot.Path.Deepest().PageNo);
+        TVDBBTreePage Leaf(PageManager, &KeyRef, SessionID, Spot.Path.Deepest().PageNo);
         const int32_t EntryNo = Spot.Path.Deepest().EntryNo;
-        if (Leaf->IsLeaf() && EntryNo >= 0 && EntryNo < Leaf->GetEntryCount() &&
-            LoadInt32(Leaf->EntryKey(EntryNo)) == Spot.PageNo &&
-            LoadUInt16(Leaf->EntryPayload(EntryNo)) == Spot.Value) {
-            AddToEntry(*Leaf, EntryNo, Delta);
+        if (Leaf.IsLeaf() && EntryNo >= 0 && EntryNo < Leaf.GetEntryCount() &&
+            LoadInt32(Leaf.EntryKey(EntryNo)) == Spot.PageNo &&
+            LoadUInt16(Leaf.EntryPayload(EntryNo)) == Spot.Value) {
+            AddToEntry(Leaf, EntryNo, Delta);
             return;
         }
     }
@@ -172,49 +171,48 @@ void TVDBBTreePageIndex::AddToEntry(TVDBBTreePage& Leaf, int32_t EntryNo, int32_
 }
 
 void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t PageNo) {
-    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
+    TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
     // Records and values go to the same page many times in a row: on a tree
     // of one leaf the entry of the last add is tried before any search. The
     // root is always this tree's own page, so the entry that names the page
     // there is the page's entry, whatever changed the tree meanwhile.
-    if (Root->IsLeaf() && RecentEntryNo >= 0 && RecentEntryNo < Root->GetEntryCount() &&
-        LoadInt32(Root->EntryKey(RecentEntryNo)) == PageNo) {
-        AddToEntry(*Root, RecentEntryNo, Delta);
+    if (Root.IsLeaf() && RecentEntryNo >= 0 && RecentEntryNo < Root.GetEntryCount() &&
+        LoadInt32(Root.EntryKey(RecentEntryNo)) == PageNo) {
+        AddToEntry(Root, RecentEntryNo, Delta);
         return;
     }
     TVDBKeyPath Path;
     uint8_t Key[4];
     StoreInt32(Key, PageNo);
-    if (!Root->Seek(SessionID, true, Path, scEqual, Key)) {
+    if (!Root.Seek(SessionID, true, Path, scEqual, Key)) {
         // A value the entry cannot hold would wrap or read as "no entry".
         if (Delta < 1 || Delta > MaxPageValue) RaisePageFull();
         uint8_t Value[2];
         StoreUInt16(Value, static_cast<uint16_t>(Delta));
         Path.Clear();
-        Root->InsertEntry(SessionID, Key, Path, Value);
+        Root.InsertEntry(SessionID, Key, Path, Value);
         return;
     }
     // The leaf is read and written in one visit: this runs for every
     // record a table stores.
-    RecentEntryNo = Root->IsLeaf() ? Path.Deepest().EntryNo : -1;
-    TBTreePagePtr Leaf = LeafOf(SessionID, std::move(Root), Path);
+    if (Root.IsLeaf()) {
+        RecentEntryNo = Path.Deepest().EntryNo;
+        AddToEntry(Root, RecentEntryNo, Delta);
+        return;
+    }
+    RecentEntryNo = -1;
+    TBTreePagePtr Leaf =
+        LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
     AddToEntry(*Leaf, Path.Deepest().EntryNo, Delta);
-}
-
-TBTreePagePtr TVDBBTreePageIndex::LeafOf(int32_t SessionID, TBTreePagePtr Root,
-                                         const TVDBKeyPath& Path) {
-    if (Path.Deepest().PageNo == Root->GetPageNo()) return Root;
-    Root.reset();
-    return LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
 }
 
 void TVDBBTreePageIndex::SubtractFromPage(int32_t SessionID, int32_t Delta, int32_t NewValue,
                                           int32_t PageNo) {
-    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexSubtractNoRoot);
+    TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexSubtractNoRoot);
     TVDBKeyPath Path;
     uint8_t Key[4];
     StoreInt32(Key, PageNo);
-    if (!Root->Seek(SessionID, true, Path, scEqual, Key)) {
+    if (!Root.Seek(SessionID, true, Path, scEqual, Key)) {
         RaiseInvalidPageNumber(VDBError::PageIndexSubtractUnknown, InvalidPageNumber);
     }
     const uint16_t Stored = GetValue(SessionID, Path);
@@ -238,7 +236,7 @@ void TVDBBTreePageIndex::SubtractFromPage(int32_t SessionID, int32_t Delta, int3
     uint8_t Payload[2];
     StoreUInt16(Payload, Stored);
     Path.Clear();
-    Root->DeleteEntry(SessionID, Key, Path, Payload);
+    Root.DeleteEntry(SessionID, Key, Path, Payload);
 }
 
 bool TVDBBTreeRecordPageIndex::CanAdd(int32_t Value, int32_t) {
@@ -292,12 +290,11 @@ bool TVDBBTreeRecordPageIndex::GetPriorPage(int32_t SessionID, int32_t PageNo,
 
 bool TVDBBTreeRecordPageIndex::SeekPage(int32_t SessionID, int32_t PageNo, bool After,
                                         int32_t& Found) {
-    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::PageIndexFindNoRoot);
+    TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexFindNoRoot);
     uint8_t Key[4];
     StoreInt32(Key, PageNo);
     TVDBKeyPath Path;
-    if (!Root->Seek(SessionID, After, Path, After ? scGreater : scLess, Key)) return false;
-    Root.reset();
+    if (!Root.Seek(SessionID, After, Path, After ? scGreater : scLess, Key)) return false;
     Found = GetPageNo(SessionID, Path);
     return true;
 }

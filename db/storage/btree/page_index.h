@@ -60,9 +60,8 @@ public:
     void SubtractFromPage(int32_t SessionID, int32_t Delta, int32_t NewValue, int32_t PageNo);
 
 protected:
-    TBTreePagePtr LoadRoot(int32_t SessionID, int32_t NoRootCode);
-    // The leaf Path ends in, reusing Root when the tree is a single leaf.
-    TBTreePagePtr LeafOf(int32_t SessionID, TBTreePagePtr Root, const TVDBKeyPath& Path);
+    // The root, held while the returned object lives.
+    TVDBBTreePage LoadRoot(int32_t SessionID, int32_t NoRootCode);
     // Visits the leaf entries of the leaf Path names, from its last entry
     // backwards or its first forwards; the first whose value can take Delta.
     bool FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, bool Backwards, int32_t Delta,

@@ -628,10 +628,13 @@ bool TVDBBTreeRecordIndex::CheckUniqueKeyOnUpdate(int32_t SessionID, const void*
 
 void TVDBBTreeRecordIndex::InsertKey(TVDBCursor* Cursor) {
     const int32_t SessionID = Cursor->Session->SessionID;
-    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexInsertNoRoot);
+    if (!IndexDef || IndexDef->RootPage == -1) RaiseNoRoot(VDBError::IndexInsertNoRoot);
+    // Every page on the way down is held in this frame: an insert makes no
+    // page object on the heap unless it splits a page.
+    TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage);
     TKeyBuffer Key = KeyOf(Cursor->RecordBuffer);
     TVDBKeyPath Path;
-    Root->InsertEntry(SessionID, Key.data(), Path, Cursor->RecordID.data());
+    Root.InsertEntry(SessionID, Key.data(), Path, Cursor->RecordID.data());
 }
 
 void TVDBBTreeRecordIndex::DeleteKey(TVDBCursor* Cursor) {
