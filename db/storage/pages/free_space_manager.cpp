@@ -2,6 +2,7 @@
 #include "db/storage/pages/free_space_manager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/disk_page_manager.h"
@@ -24,6 +25,18 @@ auto WithFinally(TBody&& Body, TFinally&& Finally) {
         }
         throw;
     }
+}
+
+// Zeroes [From, To); true when a byte there was set. Run on every growth of
+// the file over nearly a whole map page, where a byte-by-byte look cost
+// some 30,000 instructions: the range is zero when its first byte is and
+// every byte equals the next, which one vectorised compare answers.
+bool ClearBytes(uint8_t* From, uint8_t* To) {
+    if (From >= To) return false;
+    const auto Count = static_cast<size_t>(To - From);
+    if (*From == 0 && std::memcmp(From, From + 1, Count - 1) == 0) return false;
+    std::memset(From, 0, Count);
+    return true;
 }
 
 }  // namespace
@@ -488,12 +501,7 @@ void TVDBDatabaseFreeSpaceManager::ClearBitsBeyondEnd() {
                 Map->Dirty = true;
             }
         }
-        for (int64_t Byte = Bit / 8; Byte < Bits / 8; ++Byte) {
-            if (Data[Byte] != 0) {
-                Data[Byte] = 0;
-                Map->Dirty = true;
-            }
-        }
+        if (ClearBytes(Data + Bit / 8, Data + Bits / 8)) Map->Dirty = true;
         ReleaseMapPage(Map);
     }
     {
@@ -511,12 +519,9 @@ void TVDBDatabaseFreeSpaceManager::ClearBitsBeyondEnd() {
                 Map->Dirty = true;
             }
         }
-        for (; Slot + 4 <= ExtentsPerEAMPage; Slot += 4) {
-            if (Data[Slot / 4] != 0) {
-                Data[Slot / 4] = 0;
-                Map->Dirty = true;
-            }
-        }
+        const int64_t WholeEnd = Slot + (ExtentsPerEAMPage - Slot) / 4 * 4;
+        if (ClearBytes(Data + Slot / 4, Data + WholeEnd / 4)) Map->Dirty = true;
+        Slot = WholeEnd;
         for (; Slot < ExtentsPerEAMPage; ++Slot) {
             const int Shift = static_cast<int>(2 * (Slot % 4));
             if (Data[Slot / 4] & (3u << Shift)) {

@@ -127,6 +127,26 @@ TEST_F(FreeSpaceTest, BitsLeftByAnInterruptedAllocationNeverStopGrowth) {
     EXPECT_EQ(MapByte(0, 0), 0xFF);
 }
 
+// The same for whole map bytes far past the end, in the PFS page (pages
+// 800-807 and the last eight it maps) and in the EAM page (extents 400-403):
+// growing the file clears each of them and leaves the bytes inside the file.
+TEST_F(FreeSpaceTest, StaleWholeMapBytesPastTheEndAreClearedByGrowth) {
+    TVDBDatabaseFreeSpaceManager& F = Create(8, 4096);
+    F.AllocatePage();
+    F.WriteHeldMapPages();
+    const uint8_t Byte = 0xFF;
+    for (const int32_t At : {100, 4055}) Manager.WritePageBytes(&Byte, 0, 1, DiskPageHeaderSize + At);
+    Manager.WritePageBytes(&Byte, 1, 1, DiskPageHeaderSize + 100);
+    TVDBDatabaseFreeSpaceManager& Reopened = Reopen();
+    const uint8_t UsedBefore = MapByte(0, 0);
+    const int32_t Total = Manager.HeaderTotalPageCount();
+    while (Manager.HeaderTotalPageCount() == Total) Reopened.AllocatePage();
+    EXPECT_EQ(MapByte(0, 100), 0);
+    EXPECT_EQ(MapByte(0, 4055), 0);
+    EXPECT_EQ(MapByte(1, 100), 0);
+    EXPECT_EQ(MapByte(0, 0) & UsedBefore, UsedBefore);
+}
+
 TEST_F(FreeSpaceTest, AllocateFreeAndTruncateInWholeSteps) {
     TVDBDatabaseFreeSpaceManager& F = Create(8, 1024);
     std::set<int32_t> Pages;
