@@ -192,8 +192,20 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
     uint8_t* const First = Entries();
     const int32_t Size = EntrySize();
     const int32_t KeyBytes = GetKeySize();
+    // Keys that differ in a leading whole number are ordered by it here;
+    // equal or Null ones go on to the key reference's comparison.
+    const TVDBKeyColumn* const Lead = KeyRef->LeadingWholeNumberColumn();
     auto CompareAt = [&](int32_t EntryNo) {
         uint8_t* const Entry = First + EntryNo * Size;
+        if (Lead != nullptr) {
+            const uint8_t* const A = Key + Lead->KeyOffset;
+            const uint8_t* const B = Entry + Lead->KeyOffset;
+            int32_t R = 0;
+            if (A[0] != 1 && B[0] != 1 && CompareWholeNumbers(Lead->BaseType, A + 1, B + 1, R) &&
+                R != 0) {
+                return Lead->Descending != 0 ? -R : R;
+            }
+        }
         return KeyRef->CompareKeys(Key, Entry, Leaf ? Entry + KeyBytes : nullptr, nullptr,
                                    SessionID, ResolvePrefix);
     };

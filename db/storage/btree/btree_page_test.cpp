@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
+#include "db/foundation/containers/bits_array.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/values/data_types.h"
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/btree/btree_test_util.h"
+#include "db/storage/btree/record_key_ref.h"
 
 namespace {
 
@@ -268,6 +272,121 @@ TEST(BTreePage, EqualKeysOverManyLeavesSeekToFirstAndLast) {
     Path.Clear();
     ASSERT_TRUE(Tree.Root()->Seek(0, false, Path, scEqual, K.data()));
     EXPECT_EQ(Tree.EntryAt(Path), TEntry(5, 1000));
+}
+
+// A page search orders keys by a leading whole-number column itself and
+// leaves equal and Null ones to the key reference: every seek must land on
+// the entry the key reference's own order names, for every such type, at
+// the extremes, descending, with Null keys, repeated keys over many leaves
+// and a second column behind the first.
+TEST(BTreePage, LeadingWholeNumbersSeekWhereTheKeyOrderPutsThem) {
+    struct TCase {
+        uint8_t Type;
+        int32_t Size;
+        std::vector<int64_t> Values;
+    };
+    const TCase Cases[] = {
+        {adtInteger, 4, {INT32_MIN, -70000, -1, 0, 1, 255, 256, 70000, INT32_MAX}},
+        {adtLargeInt, 8, {INT64_MIN, -(1LL << 40), -1, 0, 1, 1LL << 33, INT64_MAX}},
+        {adtSmallInt, 2, {-32768, -256, -1, 0, 1, 256, 32767}},
+        {adtCardinal, 4, {0, 1, 0x7FFFFFFF, 0x80000000LL, 0xFFFFFFFFLL}},
+        {adtDate, 4, {-5, 0, 693594, 730000}},
+    };
+    // Records: a null bitmap byte, the value at 1 (up to 8 bytes), an int32
+    // second column at 9.
+    const auto Record = [](int64_t Value, int32_t Second, bool Null) {
+        std::vector<uint8_t> R(13, 0);
+        StoreInt64(R.data() + 1, Value);
+        StoreInt32(R.data() + 9, Second);
+        SetBitValue(Null, 0, R.data());
+        return R;
+    };
+    for (const TCase& C : Cases) {
+        for (const bool Descending : {false, true}) {
+            for (const bool TwoColumns : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "type " << int(C.Type) << (Descending ? " descending" : "")
+                             << (TwoColumns ? " two columns" : ""));
+                TVDBRecordKeyRef Ref;
+                Ref.AddColumn(0, 1, C.Size, C.Type, -1, Descending, false);
+                if (TwoColumns) Ref.AddColumn(1, 9, 4, adtInteger, -1, false, false);
+                Ref.PayloadSize = BTreeRecordIDSize;
+                ASSERT_NE(Ref.LeadingWholeNumberColumn(), nullptr);
+                TVDBMemoryPageManager Pages;
+                int32_t RootNo = -1;
+                {
+                    TBTreePagePtr Root = TVDBBTreePage::NewPage(&Pages, &Ref, 0);
+                    Root->InitRoot();
+                    RootNo = Root->GetPageNo();
+                }
+                // Each value and Null many times over, so equal keys span
+                // leaves; record IDs in insert order.
+                std::vector<std::pair<TKeyBuffer, std::vector<uint8_t>>> Entries;
+                int32_t Page = 0;
+                for (int32_t Round = 0; Round < 150; ++Round) {
+                    for (size_t V = 0; V <= C.Values.size(); ++V) {
+                        const bool Null = V == C.Values.size();
+                        TKeyBuffer Key = Ref.AllocKey();
+                        const std::vector<uint8_t> R =
+                            Record(Null ? 0 : C.Values[V], Round % 4, Null);
+                        Ref.BuildKey(R.data(), Key.data());
+                        std::vector<uint8_t> ID = TRawTree::RecordID(++Page);
+                        TVDBKeyPath Path;
+                        TVDBBTreePage::LoadPage(&Pages, &Ref, 0, RootNo)
+                            ->InsertEntry(0, Key.data(), Path, ID.data());
+                        Entries.emplace_back(std::move(Key), std::move(ID));
+                    }
+                }
+                std::stable_sort(Entries.begin(), Entries.end(), [&](const auto& A, const auto& B) {
+                    TKeyBuffer KeyA = A.first;
+                    const int32_t R =
+                        Ref.CompareKeys(KeyA.data(), B.first.data(), nullptr, nullptr, 0, false);
+                    return R != 0 ? R < 0
+                                  : ComparePayloads(A.second.data(), B.second.data(), 6) < 0;
+                });
+                TVDBKeyPath Deep;
+                ASSERT_TRUE(TVDBBTreePage::LoadPage(&Pages, &Ref, 0, RootNo)->GoFirst(0, Deep));
+                ASSERT_GE(Deep.Count, 2);
+                std::vector<std::vector<uint8_t>> Probes;
+                for (const int64_t V : C.Values) {
+                    // Neighbours wrap at the ends of the range: still valid probes.
+                    for (const uint64_t Step : {~uint64_t{0}, uint64_t{0}, uint64_t{1}}) {
+                        const auto Near = static_cast<int64_t>(static_cast<uint64_t>(V) + Step);
+                        for (const int32_t Second : {0, 2, 9})
+                            Probes.push_back(Record(Near, Second, false));
+                    }
+                }
+                Probes.push_back(Record(0, 0, true));
+                for (const std::vector<uint8_t>& Probe : Probes) {
+                    TKeyBuffer Key = Ref.AllocKey();
+                    Ref.BuildKey(Probe.data(), Key.data());
+                    for (int32_t Condition = scEqual; Condition <= scGreaterOrEqual; ++Condition) {
+                        for (const bool First : {true, false}) {
+                            std::vector<uint8_t> Want;
+                            for (const auto& [EntryKey, ID] : Entries) {
+                                const int32_t R = Ref.CompareKeys(Key.data(), EntryKey.data(),
+                                                                  nullptr, nullptr, 0, false);
+                                const bool Pass = Condition == scEqual         ? R == 0
+                                                  : Condition == scLess        ? R > 0
+                                                  : Condition == scGreater     ? R < 0
+                                                  : Condition == scLessOrEqual ? R >= 0
+                                                                               : R <= 0;
+                                if (Pass && (Want.empty() || !First)) Want = ID;
+                            }
+                            TVDBKeyPath Path;
+                            const bool Found = TVDBBTreePage::LoadPage(&Pages, &Ref, 0, RootNo)
+                                                   ->Seek(0, First, Path, Condition, Key.data());
+                            ASSERT_EQ(Found, !Want.empty()) << "condition " << Condition;
+                            if (!Found) continue;
+                            std::vector<uint8_t> Got(6);
+                            ReadLeafEntry(&Pages, &Ref, 0, Path, 1, nullptr, Got.data());
+                            EXPECT_EQ(Got, Want) << "condition " << Condition << " first " << First;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(BTreePage, IntegrityCheckFindsDamage) {

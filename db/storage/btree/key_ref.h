@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/values/data_types.h"
+
 struct TVDBKeyColumn {
     int32_t KeyOffset = 0;
     int32_t FullKeyOffset = 0;
@@ -32,6 +35,32 @@ inline constexpr int32_t BTreeRecordIDSize = 6;
 
 using TKeyBuffer = std::vector<uint8_t>;
 
+// Orders two stored whole numbers of a key column's base type as the value
+// comparison orders them; false for every other type. Keys are compared in
+// every probe of every page search, and whole numbers are the common key.
+inline bool CompareWholeNumbers(uint8_t BaseType, const uint8_t* A, const uint8_t* B,
+                                int32_t& Result) {
+    const auto Order = [](auto X, auto Y) { return static_cast<int32_t>((X > Y) - (X < Y)); };
+    switch (BaseType) {
+        case btInteger:
+        case btDate:
+        case btTime:
+            Result = Order(LoadInt32(A), LoadInt32(B));
+            return true;
+        case btLargeInt:
+            Result = Order(LoadInt64(A), LoadInt64(B));
+            return true;
+        case btSmallInt:
+            Result = Order(LoadInt16(A), LoadInt16(B));
+            return true;
+        case btCardinal:
+            Result = Order(LoadUInt32(A), LoadUInt32(B));
+            return true;
+        default:
+            return false;
+    }
+}
+
 class TVDBBTreeKeyRef {
 public:
     virtual ~TVDBBTreeKeyRef() = default;
@@ -44,6 +73,11 @@ public:
                                 const uint8_t* RecordID2, int32_t SessionID,
                                 bool ResolvePrefix) = 0;
     virtual int32_t CompareFullKeys(const uint8_t* FullKey1, const uint8_t* FullKey2) = 0;
+    // The first key column when it is a whole number stored whole (a null
+    // flag byte, then the value): where two keys differ in it, that
+    // decides CompareKeys, so a page search orders them there without the
+    // call. nullptr when keys have no such column.
+    virtual const TVDBKeyColumn* LeadingWholeNumberColumn() const { return nullptr; }
 
     int32_t GetColumnCount() const { return static_cast<int32_t>(Columns.size()); }
     bool HasPrefixColumns() const { return KeySize != FullKeySize; }

@@ -23,36 +23,15 @@ bool IsTextBase(uint8_t BaseType) {
            IsWideBase(BaseType);
 }
 
-template <class T>
-int32_t Order(T A, T B) {
-    return (A > B) - (A < B);
-}
-
-// Keys are compared in every probe of every page search: whole numbers, the
-// common key columns, are ordered here at once, as the general value
-// comparison would order them. False for every other type.
-bool CompareIntegers(uint8_t BaseType, const uint8_t* A, const uint8_t* B, int32_t& Result) {
-    switch (BaseType) {
-        case btInteger:
-        case btDate:
-        case btTime:
-            Result = Order(LoadInt32(A), LoadInt32(B));
-            return true;
-        case btLargeInt:
-            Result = Order(LoadInt64(A), LoadInt64(B));
-            return true;
-        case btSmallInt:
-            Result = Order(LoadInt16(A), LoadInt16(B));
-            return true;
-        case btCardinal:
-            Result = Order(LoadUInt32(A), LoadUInt32(B));
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
+
+const TVDBKeyColumn* TVDBRecordKeyRef::LeadingWholeNumberColumn() const {
+    if (ColumnCount < 1 || Columns.empty()) return nullptr;
+    const TVDBKeyColumn& C = Columns.front();
+    const uint8_t Zero[8] = {};
+    int32_t Unused = 0;
+    return C.PrefixExtra == 0 && CompareWholeNumbers(C.BaseType, Zero, Zero, Unused) ? &C : nullptr;
+}
 
 void TVDBRecordKeyRef::SetColumnCount(int32_t Count) {
     TVDBBTreeKeyRef::SetColumnCount(Count);
@@ -176,7 +155,7 @@ int32_t TVDBRecordKeyRef::CompareKeys(uint8_t* Key1, const uint8_t* Key2, const 
         const bool Null2 = B[0] == 1;
         int32_t Direct = 0;
         if (!Null1 && !Null2 && C.PrefixExtra == 0 &&
-            CompareIntegers(C.BaseType, A + 1, B + 1, Direct)) {
+            CompareWholeNumbers(C.BaseType, A + 1, B + 1, Direct)) {
             if (C.Descending != 0) Direct = -Direct;
             if (Direct != 0) return Direct;
             continue;

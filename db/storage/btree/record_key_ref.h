@@ -29,6 +29,7 @@ public:
     int32_t CompareKeys(uint8_t* Key1, const uint8_t* Key2, const uint8_t* RecordID1,
                         const uint8_t* RecordID2, int32_t SessionID, bool ResolvePrefix) override;
     int32_t CompareFullKeys(const uint8_t* FullKey1, const uint8_t* FullKey2) override;
+    const TVDBKeyColumn* LeadingWholeNumberColumn() const override;
 
     // Forgets every column; then AddColumn appends them in index order.
     void ClearColumns();
