@@ -39,6 +39,20 @@ bool ClearBytes(uint8_t* From, uint8_t* To) {
     return true;
 }
 
+// The first byte of Data[0, Size) that is not 255, Size when none: eight at
+// a time, since a PFS page is looked through from its start for every page
+// taken and its first bytes are those of the pages in use.
+int32_t FirstNotFullByte(const uint8_t* Data, int32_t Size) {
+    int32_t B = 0;
+    for (; B + 8 <= Size; B += 8) {
+        uint64_t Word = 0;
+        std::memcpy(&Word, Data + B, 8);
+        if (Word != ~uint64_t{0}) break;
+    }
+    while (B < Size && Data[B] == 255) ++B;
+    return B;
+}
+
 }  // namespace
 
 TVDBDatabaseFreeSpaceManager::TVDBDatabaseFreeSpaceManager(TVDBDiskPageManager* Manager)
@@ -387,7 +401,8 @@ int32_t TVDBDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t EAMPageNo) {
         const auto PFSPageNo = static_cast<int32_t>(Index * PFSInterval);
         TMapPage Map = ReadMapPage(PFSPageNo, ptPFS, VDBError::FindFreePageRead);
         const uint8_t* Data = Map->GetPageData();
-        for (int32_t B = 0; B < PageManager->PageDataSize; ++B) {
+        for (int32_t B = FirstNotFullByte(Data, PageManager->PageDataSize);
+             B < PageManager->PageDataSize; ++B) {
             if (Data[B] == 255) continue;
             for (int J = 0; J < 8; ++J) {
                 if ((Data[B] & (1u << J)) == 0) {
@@ -568,17 +583,7 @@ void TVDBDatabaseFreeSpaceManager::UpdateExtentState(int32_t PageNo) {
     const int64_t Slot = Extent % ExtentsPerEAMPage;
     const int Shift = static_cast<int>(2 * (Slot % 4));
     TMapPage Map = ReadMapPage(GetEAMPageFor(PageNo), ptEAM, VDBError::UpdateExtentRead);
-    bool SawUsed = false, SawFree = false, Counted = false;
-    for (int64_t P = Extent * PagesPerExtent;
-         P < (Extent + 1) * PagesPerExtent && !(SawUsed && SawFree); ++P) {
-        Counted = true;
-        if (IsPageUsed(static_cast<int32_t>(P))) {
-            SawUsed = true;
-        } else {
-            SawFree = true;
-        }
-    }
-    const uint8_t State = SawUsed && !SawFree ? 3 : (Counted ? 1 : 0);
+    const uint8_t State = IsExtentFull(Extent) ? 3 : 1;
     uint8_t& Byte = Map->GetPageData()[Slot / 4];
     const auto Updated = static_cast<uint8_t>((Byte & ~(3u << Shift)) | (State << Shift));
     if (Updated != Byte) {
@@ -586,6 +591,29 @@ void TVDBDatabaseFreeSpaceManager::UpdateExtentState(int32_t PageNo) {
         Map->Dirty = true;
     }
     ReleaseMapPage(Map);
+}
+
+bool TVDBDatabaseFreeSpaceManager::IsExtentFull(int64_t Extent) {
+    const int64_t First = Extent * PagesPerExtent;
+    const int64_t End = First + PagesPerExtent;
+    const int32_t PFSPageNo = GetPFSPageFor(static_cast<int32_t>(First));
+    if (GetPFSPageFor(static_cast<int32_t>(End - 1)) != PFSPageNo) {
+        for (int64_t P = First; P < End; ++P) {
+            if (!IsPageUsed(static_cast<int32_t>(P))) return false;
+        }
+        return true;
+    }
+    // The usual extent lies inside one PFS page: its bits are read from that
+    // page once instead of the page being looked up for each of them, which
+    // was half the cost of taking a page.
+    if (PFSPageNo > LastUsedPageNo || PFSPageNo >= TotalPageCount) return false;
+    TMapPage Map = ReadMapPage(PFSPageNo, ptPFS, VDBError::PageNotAddressable);
+    const uint8_t* Data = Map->GetPageData();
+    for (int64_t P = First; P < End; ++P) {
+        const int64_t Bit = P % PFSInterval;
+        if ((Data[Bit / 8] & (1u << (Bit % 8))) == 0) return false;
+    }
+    return true;
 }
 
 bool TVDBDatabaseFreeSpaceManager::IsPageUsed(int32_t PageNo) {

@@ -129,6 +129,8 @@ private:
     void MarkPage(int32_t PageNo, bool Used);
     void SetPFSBit(int32_t PageNo, bool Used);
     void UpdateExtentState(int32_t PageNo);
+    // Whether every page of the extent is in use.
+    bool IsExtentFull(int64_t Extent);
     void CheckAddressable(int32_t PageNo, int32_t ErrorCode) const;
 
     TVDBDiskPageManager* PageManager;

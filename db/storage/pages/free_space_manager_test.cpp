@@ -1,6 +1,8 @@
 #include "db/storage/pages/free_space_manager.h"
 
+#include <cstdio>
 #include <set>
+#include <vector>
 
 #include "db/foundation/streams/endian.h"
 #include "db/storage/pages/disk_page_manager.h"
@@ -145,6 +147,54 @@ TEST_F(FreeSpaceTest, StaleWholeMapBytesPastTheEndAreClearedByGrowth) {
     EXPECT_EQ(MapByte(0, 4055), 0);
     EXPECT_EQ(MapByte(1, 100), 0);
     EXPECT_EQ(MapByte(0, 0) & UsedBefore, UsedBefore);
+}
+
+// An extent's EAM state says "full" (3) exactly when every one of its pages
+// is in use, and "has room" (1) when one is free, with 4 KB pages of eight
+// an extent and 48-byte pages of three. Extents holding a map page (every
+// extent across two PFS pages holds one) are left out: a map page made
+// before the last used page reached it counts as free until its extent
+// changes again.
+TEST_F(FreeSpaceTest, ExtentStatesFollowThePagesInUse) {
+    struct TCase {
+        uint16_t PagesPerExtent, PageSize;
+        int32_t Pages;
+    };
+    for (const TCase& C : {TCase{8, 4096, 150}, TCase{3, 48, 150}}) {
+        TVDBDiskPageManager Fresh;
+        Fresh.CreateDatabase(PathOf("extents.vdb"), TVDBPassword{}, C.PagesPerExtent, C.PageSize);
+        TVDBDatabaseFreeSpaceManager& F = *Fresh.GetFreeSpaceManager();
+        std::vector<int32_t> Taken;
+        for (int32_t I = 0; I < C.Pages; ++I) Taken.push_back(F.AllocatePage());
+        for (size_t I = 0; I < Taken.size(); I += 13) F.FreePage(Taken[I]);
+        F.WriteHeldMapPages();
+        const int32_t Total = Fresh.HeaderTotalPageCount();
+        int32_t Full = 0, WithRoom = 0;
+        for (int32_t Extent = 0; (Extent + 1) * C.PagesPerExtent <= Total; ++Extent) {
+            int32_t Used = 0, Map = 0;
+            for (int32_t P = Extent * C.PagesPerExtent; P < (Extent + 1) * C.PagesPerExtent; ++P) {
+                Used += F.IsPageUsed(P) ? 1 : 0;
+                Map += F.IsMapPage(P) ? 1 : 0;
+            }
+            if (Map > 0) continue;
+            const int32_t Slot = Extent % F.ExtentsPerEAMPage;
+            uint8_t Byte = 0;
+            Fresh.ReadPageBytes(&Byte, F.GetEAMPageNo(Extent / F.ExtentsPerEAMPage), 1,
+                                DiskPageHeaderSize + Slot / 4);
+            const int State = (Byte >> (2 * (Slot % 4))) & 3;
+            if (Used == C.PagesPerExtent) {
+                EXPECT_EQ(State, 3) << C.PageSize << " extent " << Extent;
+                ++Full;
+            } else if (Used > 0) {
+                EXPECT_EQ(State, 1) << C.PageSize << " extent " << Extent;
+                ++WithRoom;
+            }
+        }
+        EXPECT_GT(Full, 0) << C.PageSize;
+        EXPECT_GT(WithRoom, 0) << C.PageSize;
+        Fresh.CloseDatabase();
+        std::remove(PathOf("extents.vdb").c_str());
+    }
 }
 
 TEST_F(FreeSpaceTest, AllocateFreeAndTruncateInWholeSteps) {
