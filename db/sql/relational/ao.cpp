@@ -8,8 +8,10 @@
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
+#include "db/foundation/values/data_types.h"
 #include "db/sql/relational/relational_errors.h"
 #include "db/sql/relational/result_table.h"
+#include "db/storage/table/record_image.h"
 #include "platform/codepage/codepage.h"
 
 bool SameName(const std::string& A, const std::string& B) {
@@ -403,6 +405,65 @@ bool TVDBAOBase::FindSourceDataSet(int32_t FieldNo, TVDBDataSet*& DataSet,
         Projected = Link.SourceProjected;
         return true;
     }
+}
+
+void TVDBAOBase::ResolveStoredField(int32_t FieldNo, TVDBStoredFieldRef& Ref) {
+    Ref = TVDBStoredFieldRef();
+    TVDBAOBase* Operator = this;
+    int32_t No = FieldNo;
+    for (;;) {
+        if (No < 0 || No >= Operator->FieldCount()) return;
+        const TVDBFieldLink& Link = Operator->Fields[static_cast<size_t>(No)];
+        if (Link.Expression) return;
+        if (Link.SourceOperator != nullptr && Link.SourceOperator != Operator) {
+            Ref.NullSides.emplace_back(Operator, Link.SourceOperator);
+            Operator = Link.SourceOperator;
+            No = Link.SourceFieldNo;
+            continue;
+        }
+        if (Link.SourceDataSet == nullptr) return;
+        const TVDBCursor* Cursor = Link.SourceDataSet->GetCursor();
+        if (Cursor == nullptr) return;
+        const TVDBFieldDefs& Defs = Link.SourceProjected ? Cursor->FieldDefs : Cursor->TableFieldDefs;
+        if (Link.SourceFieldNo < 0 || Link.SourceFieldNo >= Defs.GetCount()) return;
+        // A BLOB is read whole through its stream, never peeked.
+        if (IsBLOBType(Defs.GetFieldDef(Link.SourceFieldNo).BaseType)) return;
+        const int32_t TableNo =
+            Link.SourceProjected ? Defs.GetFieldDef(Link.SourceFieldNo).FieldNo : Link.SourceFieldNo;
+        if (TableNo < 0 || TableNo >= Cursor->TableFieldDefs.GetCount()) return;
+        const TVDBFieldDef& Def = Cursor->TableFieldDefs.GetFieldDef(TableNo);
+        Ref.DataSet = Link.SourceDataSet;
+        Ref.LocalCursor = dynamic_cast<const TVDBLocalCursor*>(Cursor) != nullptr;
+        Ref.TableFieldNo = TableNo;
+        Ref.BufferOffset = Def.BufferOffset;
+        Ref.BufferSize = Def.BufferSize;
+        Ref.Size = Def.Size;
+        Ref.BaseType = Def.BaseType;
+        Ref.AdvancedType = Def.AdvancedType;
+        Ref.Stored = true;
+        return;
+    }
+}
+
+bool TVDBAOBase::PeekStoredField(int32_t FieldNo, const TVDBStoredFieldRef& Ref,
+                                 TVDBRawValue& Value) {
+    if (!Ref.Stored) return PeekFieldValue(FieldNo, Value);
+    for (const auto& [Operator, Child] : Ref.NullSides) {
+        if (Operator->ChildIsNull(Child)) return false;
+    }
+    TVDBDataSet& DataSet = *Ref.DataSet;
+    if (DataSet.Bof() && DataSet.Eof()) {  // empty: Null, as GetFieldValue gives it
+        Value = TVDBRawValue();
+        return true;
+    }
+    const uint8_t* Buffer = DataSet.GetActiveRecordBuffer();
+    if (Buffer == nullptr) return PeekFieldValue(FieldNo, Value);  // its error
+    Value.BaseType = Ref.BaseType;
+    Value.Size = Ref.BufferSize;
+    Value.Data = IsFieldNull(Buffer, Ref.TableFieldNo) || Ref.BufferSize <= 0
+                     ? nullptr
+                     : Buffer + Ref.BufferOffset;
+    return true;
 }
 
 // --- opening

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/components/vdb_table.h"
@@ -42,6 +43,29 @@ struct TVDBRawValue {
     const void* Data = nullptr;
     int32_t Size = 0;
     uint8_t BaseType = 0;
+};
+
+// Where a link's stored value lies, resolved once for the rows of one pass
+// (while an operator fills its result, its links and its inputs' record
+// layouts stay as they are): the dataset and the field's place in its
+// record buffer. The outer-join sides the link passes, whose Null row
+// hides the value, are still looked at per row. Not Stored: the value is
+// not a stored field's, or something in the way would raise an error;
+// the general reads serve it.
+struct TVDBStoredFieldRef {
+    bool Stored = false;
+    // (operator, child): the value is Null while the operator's child side is.
+    std::vector<std::pair<const TVDBAOBase*, const TVDBAOBase*>> NullSides;
+    TVDBDataSet* DataSet = nullptr;
+    // The source cursor is the local one, whose field copy is a byte copy
+    // for fields of one type and size.
+    bool LocalCursor = false;
+    int32_t TableFieldNo = 0;
+    int32_t BufferOffset = 0;
+    int32_t BufferSize = 0;
+    int32_t Size = 0;
+    uint8_t BaseType = 0;
+    uint8_t AdvancedType = 0;
 };
 
 // One result field of an operator.
@@ -115,6 +139,11 @@ public:
     // stored field's: false for a computed field, a BLOB and the Null side
     // of an outer join, which GetFieldValue reads.
     bool PeekFieldValue(int32_t FieldNo, TVDBRawValue& Value);
+    // Ref for link FieldNo as the links stand now; then PeekStoredField
+    // answers as PeekFieldValue(FieldNo) does, without following the links
+    // and checking the field numbers per row.
+    void ResolveStoredField(int32_t FieldNo, TVDBStoredFieldRef& Ref);
+    bool PeekStoredField(int32_t FieldNo, const TVDBStoredFieldRef& Ref, TVDBRawValue& Value);
     std::string GetFieldName(int32_t FieldNo) const override;
     uint8_t GetFieldAdvancedType(int32_t FieldNo) const override;
     int32_t GetFieldDataSize(int32_t FieldNo) const override;
@@ -188,6 +217,10 @@ protected:
     virtual void AfterChildrenOpened() {}
     // Runs once the operator reads its own result table.
     virtual void AfterMaterialized() {}
+    // Whether the links stay as they are from the first row of the fill to
+    // the last, so that where each visible field's value lies is resolved
+    // once for the fill. An operator that re-points them between rows says no.
+    virtual bool LinksStayWhileFilling() const { return true; }
     // Whether the values of a child are Null in the current row.
     bool ChildIsNull(const TVDBAOBase* Child) const {
         return (LeftIsNull && Child == Left.get()) || (RightIsNull && Child == Right.get());
@@ -214,6 +247,20 @@ private:
     // Into the result table's current row, or into Direct's record while
     // the rows go in through the cursor alone.
     void CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo, TVDBCursor* Direct);
+    // A visible field of the rows going in through the cursor alone, with
+    // its source resolved for the whole fill. ByteCopy: a stored field of a
+    // local cursor of the result field's type and size, whose bytes are
+    // copied from the source record buffer as the cursor's copy does.
+    struct TResultFieldCopy {
+        int32_t FieldNo = 0;
+        int32_t ResultFieldNo = 0;
+        TVDBStoredFieldRef Source;
+        bool ByteCopy = false;
+        int32_t TargetTableFieldNo = 0;
+        int32_t TargetOffset = 0;
+    };
+    std::vector<TResultFieldCopy> PlanResultCopies(TVDBCursor& Direct);
+    void CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Direct);
     void ApplyProjection(const std::vector<std::string>& Names,
                          const std::vector<std::string>& DisplayNames);
     void AddAdvField(const TVDBFieldLink& Link, uint8_t DataType);

@@ -106,10 +106,7 @@ void TVDBAOGroupBy::KeepGroupValues() {
     while (GroupValues.size() < GroupFields.size()) {
         GroupValues.push_back(std::make_unique<TVDBKeptValue>());
     }
-    for (size_t I = 0; I < GroupFields.size(); ++I) {
-        const TVDBFieldLink& Link = Fields[static_cast<size_t>(GroupFields[I])];
-        GroupValues[I]->Keep(*Left, Link.SourceFieldNo);
-    }
+    for (size_t I = 0; I < GroupFields.size(); ++I) GroupValues[I]->Keep(GroupInputs[I]);
 }
 
 bool TVDBAOGroupBy::SameGroup() {
@@ -117,7 +114,7 @@ bool TVDBAOGroupBy::SameGroup() {
         const TVDBFieldLink& Link = Fields[static_cast<size_t>(GroupFields[I])];
         int Result = 0;
         try {
-            Result = GroupValues[I]->CompareCurrent(*Left, Link.SourceFieldNo);
+            Result = GroupValues[I]->CompareCurrent(GroupInputs[I]);
         } catch (const EVDBException& E) {
             throw EVDBException::CreateFmt(VDBError::AOGroupCompare, VDBAOMsg::CannotCompare,
                                            Link.Name, Link.Name, std::string(E.what()));
@@ -163,6 +160,11 @@ void TVDBAOGroupBy::CollectAllRows() {
 }
 
 void TVDBAOGroupBy::InternalFirst() {
+    // The input is open and stays as it is while the groups are formed.
+    GroupInputs.resize(GroupFields.size());
+    for (size_t I = 0; I < GroupFields.size(); ++I) {
+        GroupInputs[I].Bind(*Left, Fields[static_cast<size_t>(GroupFields[I])].SourceFieldNo);
+    }
     AtEnd = false;
     Left->First();
     InFirst = true;

@@ -49,4 +49,6 @@ private:
     void CollectAllRows();
 
     std::vector<std::unique_ptr<TVDBKeptValue>> GroupValues;
+    // The group fields in the input, bound for the pass over it.
+    std::vector<TVDBRowField> GroupInputs;
 };

@@ -153,15 +153,25 @@ bool TVDBAOJoin::EmitsRightAlone() const {
     return JoinType == VDBJoinType::RightOuter || JoinType == VDBJoinType::FullOuter;
 }
 
-uint8_t TVDBAOJoin::CompareKeys() {
+void TVDBAOJoin::BindKeys() {
+    LeftKeys.resize(LeftKeyFields.size());
+    RightKeys.resize(RightKeyFields.size());
     for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
         const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
         const TVDBFieldLink& R = Fields[static_cast<size_t>(RightKeyFields[I])];
+        LeftKeys[I].Bind(*L.SourceOperator, L.SourceFieldNo);
+        RightKeys[I].Bind(*R.SourceOperator, R.SourceFieldNo);
+    }
+}
+
+uint8_t TVDBAOJoin::CompareKeys() {
+    for (size_t I = 0; I < LeftKeys.size(); ++I) {
         int Result = 0;
         try {
-            Result = CompareRowFields(*L.SourceOperator, L.SourceFieldNo, *R.SourceOperator,
-                                      R.SourceFieldNo, LeftKeyValue, RightKeyValue);
+            Result = CompareRowFields(LeftKeys[I], RightKeys[I], LeftKeyValue, RightKeyValue);
         } catch (const EVDBException& E) {
+            const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
+            const TVDBFieldLink& R = Fields[static_cast<size_t>(RightKeyFields[I])];
             throw EVDBException::CreateFmt(VDBError::AOJoinKeyCompare, VDBAOMsg::CannotCompare,
                                            L.Name, R.Name, std::string(E.what()));
         }
@@ -190,6 +200,8 @@ bool TVDBAOJoin::ConditionHolds() {
 }
 
 void TVDBAOJoin::InternalFirst() {
+    // The children are open and stay as they are while the join fills.
+    BindKeys();
     Left->First();
     Right->First();
     AtEnd = false;
@@ -205,19 +217,16 @@ void TVDBAOJoin::KeepLeftKeys() {
     while (KeptLeftKeys.size() < LeftKeyFields.size()) {
         KeptLeftKeys.push_back(std::make_unique<TVDBKeptValue>());
     }
-    for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
-        const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
-        KeptLeftKeys[I]->Keep(*L.SourceOperator, L.SourceFieldNo);
-    }
+    for (size_t I = 0; I < LeftKeys.size(); ++I) KeptLeftKeys[I]->Keep(LeftKeys[I]);
 }
 
 bool TVDBAOJoin::LeftKeysAsKept() {
-    for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
-        const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
+    for (size_t I = 0; I < LeftKeys.size(); ++I) {
         int Result = 0;
         try {
-            Result = KeptLeftKeys[I]->CompareCurrent(*L.SourceOperator, L.SourceFieldNo);
+            Result = KeptLeftKeys[I]->CompareCurrent(LeftKeys[I]);
         } catch (const EVDBException& E) {
+            const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
             throw EVDBException::CreateFmt(VDBError::AOJoinKeyCompare, VDBAOMsg::CannotCompare,
                                            L.Name, L.Name, std::string(E.what()));
         }

@@ -69,6 +69,8 @@ private:
     // 0 equal, 1 left lower, 2 left higher, 3 left Null, 4 right Null,
     // 5 both Null (raw comparison of the key pairs in order).
     uint8_t CompareKeys();
+    // The key fields of both children, bound for the pass that fills the join.
+    void BindKeys();
     bool ConditionHolds();
     bool EmitsLeftAlone() const;
     bool EmitsRightAlone() const;
@@ -96,4 +98,6 @@ private:
     TVDBVariant LeftKeyValue;
     TVDBVariant RightKeyValue;
     std::vector<std::unique_ptr<TVDBKeptValue>> KeptLeftKeys;
+    std::vector<TVDBRowField> LeftKeys;
+    std::vector<TVDBRowField> RightKeys;
 };

@@ -1,5 +1,6 @@
 // An operator's result table: defining, creating and filling it, showing it
 // under the select list's names, ordering it and removing duplicates.
+#include <cstring>
 #include <memory>
 
 #include "db/components/vdb_table.h"
@@ -8,6 +9,7 @@
 #include "db/foundation/protection/random_name.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/table/cursor.h"
+#include "db/storage/table/record_image.h"
 #include "db/sql/expr/field_names.h"
 #include "db/sql/relational/ao.h"
 #include "db/sql/relational/relational_errors.h"
@@ -321,6 +323,9 @@ void TVDBAOBase::FillResultTable() {
             CopyFieldToResult(I, ResultNo++, Into);
         }
     };
+    const bool Planned = Direct != nullptr && LinksStayWhileFilling();
+    const std::vector<TResultFieldCopy> Copies =
+        Planned ? PlanResultCopies(*Direct) : std::vector<TResultFieldCopy>();
     std::vector<std::unique_ptr<TVDBVariant>> Previous;
     if (Distinct) {
         for (int32_t I = 0; I < DistinctFieldCount; ++I) {
@@ -365,7 +370,11 @@ void TVDBAOBase::FillResultTable() {
         if (Direct != nullptr) {
             Table.BeginDirectAppend();
             try {
-                CopyFields(Direct);
+                if (Planned) {
+                    for (const TResultFieldCopy& Copy : Copies) CopyFieldToResult(Copy, *Direct);
+                } else {
+                    CopyFields(Direct);
+                }
                 Table.PostDirectAppend();
             } catch (...) {
                 Table.CancelDirectAppend();
@@ -420,6 +429,50 @@ void TVDBAOBase::CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo, TVDBC
         ResultTable->SetFieldAsVariant(ScratchValue, ResultFieldNo, true);
     }
     ScratchValue.Clear(0);
+}
+
+std::vector<TVDBAOBase::TResultFieldCopy> TVDBAOBase::PlanResultCopies(TVDBCursor& Direct) {
+    std::vector<TResultFieldCopy> Copies;
+    int32_t ResultNo = 0;
+    for (int32_t I = 0; I < FieldCount(); ++I) {
+        if (Fields[static_cast<size_t>(I)].Hidden) continue;
+        TResultFieldCopy& Copy = Copies.emplace_back();
+        Copy.FieldNo = I;
+        Copy.ResultFieldNo = ResultNo++;
+        ResolveStoredField(I, Copy.Source);
+        if (!Copy.Source.Stored || !Copy.Source.LocalCursor) continue;
+        if (Copy.ResultFieldNo >= Direct.FieldDefs.GetCount()) continue;
+        const int32_t TargetNo = Direct.FieldDefs.GetFieldDef(Copy.ResultFieldNo).FieldNo;
+        if (TargetNo < 0 || TargetNo >= Direct.TableFieldDefs.GetCount()) continue;
+        const TVDBFieldDef& To = Direct.TableFieldDefs.GetFieldDef(TargetNo);
+        if (To.AdvancedType != Copy.Source.AdvancedType || To.Size != Copy.Source.Size) continue;
+        Copy.ByteCopy = true;
+        Copy.TargetTableFieldNo = TargetNo;
+        Copy.TargetOffset = To.BufferOffset;
+    }
+    return Copies;
+}
+
+void TVDBAOBase::CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Direct) {
+    const TVDBStoredFieldRef& Source = Copy.Source;
+    bool General = !Copy.ByteCopy;
+    for (const auto& [Operator, Child] : Source.NullSides) General = General || Operator->ChildIsNull(Child);
+    const uint8_t* Buffer = nullptr;
+    if (!General) {
+        if (Source.DataSet->Bof() && Source.DataSet->Eof()) return;  // an empty source gives Null
+        Buffer = Source.DataSet->GetActiveRecordBuffer();
+    }
+    if (Buffer == nullptr) {
+        CopyFieldToResult(Copy.FieldNo, Copy.ResultFieldNo, &Direct);
+        return;
+    }
+    if (IsFieldNull(Buffer, Source.TableFieldNo)) {
+        SetFieldNull(Direct.RecordBuffer, Copy.TargetTableFieldNo, true);
+        return;
+    }
+    SetFieldNull(Direct.RecordBuffer, Copy.TargetTableFieldNo, false);
+    std::memcpy(Direct.RecordBuffer + Copy.TargetOffset, Buffer + Source.BufferOffset,
+                static_cast<size_t>(Source.BufferSize));
 }
 
 void TVDBAOBase::ApplyProjection(const std::vector<std::string>& Names,

@@ -44,6 +44,10 @@ public:
     bool InFirst = false;
     bool FromLeft = true;
 
+protected:
+    // Each row's fields are linked to the child it comes from (LinkSide).
+    bool LinksStayWhileFilling() const override { return false; }
+
 private:
     bool IsUnionAll() const { return UnionType == VDBUnionType::Union && !Distinct; }
     // 0 equal, 1 left lower, 2 left higher; Null lowest and equal to Null.

@@ -21,26 +21,24 @@ TVDBCompareOptions RawOptions() {
 
 }  // namespace
 
-int CompareRowFields(TVDBAOBase& A, int32_t NoA, TVDBAOBase& B, int32_t NoB,
-                     TVDBVariant& ScratchA, TVDBVariant& ScratchB) {
+int CompareRowFields(const TVDBRowField& A, const TVDBRowField& B, TVDBVariant& ScratchA,
+                     TVDBVariant& ScratchB) {
     TVDBRawValue ValueA, ValueB;
-    if (A.PeekFieldValue(NoA, ValueA) && B.PeekFieldValue(NoB, ValueB)) {
-        return CompareRaw(ValueA, ValueB);
-    }
+    if (A.Peek(ValueA) && B.Peek(ValueB)) return CompareRaw(ValueA, ValueB);
     ScratchA.Clear(0);
     ScratchB.Clear(0);
-    A.GetFieldValue(ScratchA, NoA, true);
-    B.GetFieldValue(ScratchB, NoB, true);
+    A.Read(ScratchA);
+    B.Read(ScratchB);
     return ScratchA.Compare(ScratchB, RawOptions());
 }
 
-void TVDBKeptValue::Keep(TVDBAOBase& Operator, int32_t FieldNo) {
+void TVDBKeptValue::Keep(const TVDBRowField& Field) {
     VariantFilled = false;
     TVDBRawValue Current;
-    Raw = Operator.PeekFieldValue(FieldNo, Current);
+    Raw = Field.Peek(Current);
     if (!Raw) {
         Variant.Clear(0);
-        Operator.GetFieldValue(Variant, FieldNo, true);
+        Field.Read(Variant);
         VariantFilled = true;
         return;
     }
@@ -51,11 +49,11 @@ void TVDBKeptValue::Keep(TVDBAOBase& Operator, int32_t FieldNo) {
     Value.Data = Bytes.data();
 }
 
-int TVDBKeptValue::CompareCurrent(TVDBAOBase& Operator, int32_t FieldNo) {
+int TVDBKeptValue::CompareCurrent(const TVDBRowField& Field) {
     TVDBRawValue Current;
-    if (Raw && Operator.PeekFieldValue(FieldNo, Current)) return CompareRaw(Current, Value);
+    if (Raw && Field.Peek(Current)) return CompareRaw(Current, Value);
     Scratch.Clear(0);
-    Operator.GetFieldValue(Scratch, FieldNo, true);
+    Field.Read(Scratch);
     return Scratch.Compare(AsVariant(), RawOptions());
 }
 

@@ -13,21 +13,38 @@
 #include "db/foundation/values/vdb_variant.h"
 #include "db/sql/relational/ao.h"
 
-// The raw comparison code (CompareValueBuffers) of A's field NoA with B's
-// field NoB in their current rows. The scratch values serve the variant
-// way.
-int CompareRowFields(TVDBAOBase& A, int32_t NoA, TVDBAOBase& B, int32_t NoB,
-                     TVDBVariant& ScratchA, TVDBVariant& ScratchB);
+// One operator's field, bound for the rows of one pass: where its value
+// lies is resolved once (TVDBAOBase::ResolveStoredField) when the pass
+// starts, and each row's value is then found without following the links.
+struct TVDBRowField {
+    void Bind(TVDBAOBase& NewOperator, int32_t NewFieldNo) {
+        Operator = &NewOperator;
+        FieldNo = NewFieldNo;
+        Operator->ResolveStoredField(FieldNo, Ref);
+    }
+    // As TVDBAOBase::PeekFieldValue.
+    bool Peek(TVDBRawValue& Value) const { return Operator->PeekStoredField(FieldNo, Ref, Value); }
+    void Read(TVDBVariant& Value) const { Operator->GetFieldValue(Value, FieldNo, true); }
+
+    TVDBAOBase* Operator = nullptr;
+    int32_t FieldNo = 0;
+    TVDBStoredFieldRef Ref;
+};
+
+// The raw comparison code (CompareValueBuffers) of A's value with B's in
+// their current rows. The scratch values serve the variant way.
+int CompareRowFields(const TVDBRowField& A, const TVDBRowField& B, TVDBVariant& ScratchA,
+                     TVDBVariant& ScratchB);
 
 // One field's value of a row, kept past the row: its bytes are copied
 // (into storage reused from row to row), or, where they cannot be
 // reached, the value read into a variant.
 class TVDBKeptValue {
 public:
-    void Keep(TVDBAOBase& Operator, int32_t FieldNo);
-    // The raw comparison code of the field's value in Operator's current
-    // row with the kept one.
-    int CompareCurrent(TVDBAOBase& Operator, int32_t FieldNo);
+    void Keep(const TVDBRowField& Field);
+    // The raw comparison code of the field's value in the current row with
+    // the kept one.
+    int CompareCurrent(const TVDBRowField& Field);
 
 private:
     const TVDBVariant& AsVariant();

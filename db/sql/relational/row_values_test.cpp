@@ -1,5 +1,6 @@
 // Values compared where they lie in record buffers give what their
-// variants give, also against a computed value, which has no record bytes.
+// variants give, also against a computed value, which has no record bytes;
+// fields bound once answer on every row as the links read afresh do.
 #include <gtest/gtest.h>
 
 #include "db/foundation/values/value_conversion.h"
@@ -35,25 +36,40 @@ TEST_P(RowValuesTest, StoredAndComputedValuesCompareAsTheirVariantsDo) {
     RawResult.RawResult = true;
     TVDBVariant Before, After, Other, ScratchA, ScratchB;
     TVDBKeptValue Kept;
+    // Bound on the first row; the rows move under them below.
+    TVDBRowField BoundStored, BoundComputed;
+    BoundStored.Bind(Root, Stored);
+    BoundComputed.Bind(Root, Computed);
+    auto Bound = [&](int32_t No) -> const TVDBRowField& {
+        return No == Stored ? BoundStored : BoundComputed;
+    };
     int Checked = 0;
     for (int From = 0; From < Count; ++From) {
         for (int To = 0; To < Count; ++To) {
             for (const int32_t KeptField : {Stored, Computed}) {
                 for (const int32_t Field : {Stored, Computed}) {
                     GoTo(From);
-                    Kept.Keep(Root, KeptField);
+                    Kept.Keep(Bound(KeptField));
                     Before.Clear(0);
                     Root.GetFieldValue(Before, KeptField, true);
                     GoTo(To);
                     After.Clear(0);
                     Root.GetFieldValue(After, Field, true);
                     const int Wanted = After.Compare(Before, RawResult);
-                    EXPECT_EQ(Kept.CompareCurrent(Root, Field), Wanted)
+                    EXPECT_EQ(Kept.CompareCurrent(Bound(Field)), Wanted)
                         << From << " " << To << " " << KeptField << " " << Field;
                     Other.Clear(0);
                     Root.GetFieldValue(Other, KeptField, true);
-                    EXPECT_EQ(CompareRowFields(Root, Field, Root, KeptField, ScratchA, ScratchB),
+                    EXPECT_EQ(CompareRowFields(Bound(Field), Bound(KeptField), ScratchA, ScratchB),
                               After.Compare(Other, RawResult));
+                    TVDBRawValue Fresh, Resolved;
+                    const bool Peeked = Root.PeekFieldValue(Field, Fresh);
+                    ASSERT_EQ(Bound(Field).Peek(Resolved), Peeked);
+                    if (Peeked) {
+                        EXPECT_EQ(Resolved.Data, Fresh.Data);
+                        EXPECT_EQ(Resolved.Size, Fresh.Size);
+                        EXPECT_EQ(Resolved.BaseType, Fresh.BaseType);
+                    }
                     ++Checked;
                 }
             }
