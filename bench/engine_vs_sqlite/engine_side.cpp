@@ -100,7 +100,12 @@ public:
         Blobs->UseIndex("");
         Blobs->First();
         int64_t Bytes = 0;
-        while (Blobs->Next()) Bytes += static_cast<int64_t>(Blobs->ReadBlob(1).size());
+        // One string for every value, as SQLite's side keeps one.
+        std::string Copy;
+        while (Blobs->Next()) {
+            Blobs->ReadBlob(1, Copy);
+            Bytes += static_cast<int64_t>(Copy.size());
+        }
         return Bytes;
     }
 

@@ -130,12 +130,22 @@ void TBedTable::WriteBlob(int32_t FieldNo, const std::string& Data) {
 }
 
 std::string TBedTable::ReadBlob(int32_t FieldNo) {
-    if (IsFieldNull(OwnCursor->RecordBuffer, FieldNo)) return {};
-    std::unique_ptr<TVDBStream> Stream = Blobs.Open(*OwnCursor, FieldNo, 1);
-    std::string Data(static_cast<size_t>(Stream->GetSize()), '\0');
-    Stream->SetPosition(0);
-    const auto Size = static_cast<int64_t>(Data.size());
-    if (Size > 0 && Stream->Read(Data.data(), Size) != Size)
-        throw std::runtime_error("bed table: short BLOB read");
+    std::string Data;
+    ReadBlob(FieldNo, Data);
     return Data;
+}
+
+void TBedTable::ReadBlob(int32_t FieldNo, std::string& Into) {
+    if (IsFieldNull(OwnCursor->RecordBuffer, FieldNo)) {
+        Into.clear();
+        return;
+    }
+    std::unique_ptr<TVDBStream> Stream = Blobs.Open(*OwnCursor, FieldNo, 1);
+    // Only growth past the string's size is cleared: the read overwrites
+    // the rest.
+    Into.resize(static_cast<size_t>(Stream->GetSize()));
+    Stream->SetPosition(0);
+    const auto Size = static_cast<int64_t>(Into.size());
+    if (Size > 0 && Stream->Read(Into.data(), Size) != Size)
+        throw std::runtime_error("bed table: short BLOB read");
 }

@@ -90,9 +90,11 @@ public:
     int64_t RecordCount();
 
     // The BLOB field of the record buffer: replaced by Data (empty makes it
-    // NULL), or read whole.
+    // NULL), or read whole (into Into, whose room is reused: a reader of many
+    // values then allocates and clears no buffer per value).
     void WriteBlob(int32_t FieldNo, const std::string& Data);
     std::string ReadBlob(int32_t FieldNo);
+    void ReadBlob(int32_t FieldNo, std::string& Into);
 
 private:
     void ForgetBlobs();
