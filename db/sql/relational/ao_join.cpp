@@ -207,6 +207,7 @@ void TVDBAOJoin::InternalFirst() {
     AtEnd = false;
     State = TState::Compare;
     Pending = TPending::None;
+    FirstInGroupKnown = false;
     GroupStart.clear();
     RightMatched.clear();
     MatchCount = 0;
@@ -336,13 +337,17 @@ void TVDBAOJoin::InternalNext() {
                 GroupSize = 0;
                 GroupSized = false;
                 MatchCount = 0;
+                // The keys were just found equal on these two rows.
+                FirstInGroupKnown = true;
                 State = TState::InGroup;
                 continue;
             }
             case TState::InGroup: {
+                const bool Known = std::exchange(FirstInGroupKnown, false);
                 bool InGroup = !Right->Eof();
                 if (InGroup) {
-                    InGroup = GroupSized ? GroupIndex < GroupSize : !HasKeys || CompareKeys() == 0;
+                    InGroup = GroupSized ? GroupIndex < GroupSize
+                                         : Known || !HasKeys || CompareKeys() == 0;
                 }
                 if (InGroup) {
                     if (!GroupSized) RightMatched.push_back(false);

@@ -95,6 +95,8 @@ private:
     size_t GroupSize = 0;
     bool GroupSized = false;
     int32_t MatchCount = 0;
+    // The right row the group starts on has just been compared equal.
+    bool FirstInGroupKnown = false;
     TVDBVariant LeftKeyValue;
     TVDBVariant RightKeyValue;
     std::vector<std::unique_ptr<TVDBKeptValue>> KeptLeftKeys;
