@@ -128,9 +128,6 @@ bool IsStringType(uint8_t T) {
 bool IsWideStringType(uint8_t T) {
     return T == 2 || T == 4;
 }
-bool IsBLOBType(uint8_t T) {
-    return T >= 18 && T <= 20;
-}
 bool IsNumericType(uint8_t T) {
     return (T >= 5 && T <= 14) || T == 22;
 }

@@ -116,7 +116,11 @@ std::string BaseTypeToName(uint8_t BaseType);
 // Type classes.
 bool IsStringType(uint8_t BaseType);
 bool IsWideStringType(uint8_t BaseType);
-bool IsBLOBType(uint8_t BaseType);
+// Inline: every record read asks it of each field (the BLOB handles a
+// buffer holds).
+inline bool IsBLOBType(uint8_t BaseType) {
+    return BaseType >= btBlob && BaseType <= btWideMemo;
+}
 bool IsNumericType(uint8_t BaseType);
 bool IsDateTimeType(uint8_t BaseType);
 bool IsStringAdvancedType(uint8_t AdvancedType);

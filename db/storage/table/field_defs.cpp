@@ -22,10 +22,6 @@ bool TVDBFieldDef::IsAutoinc() const {
     return IsAutoincAdvancedType(AdvancedType);
 }
 
-bool TVDBFieldDef::IsBlob() const {
-    return IsBLOBType(BaseType);
-}
-
 void TVDBFieldDef::Assign(const TVDBMetaObjectDef& Source) {
     const auto& From = dynamic_cast<const TVDBFieldDef&>(Source);
     if (&From == this) return;

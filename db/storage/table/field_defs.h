@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/expression_interface.h"
 #include "db/storage/table/meta_object_defs.h"
@@ -48,7 +49,7 @@ public:
     void PrepareDefaultExpression();
 
     bool IsAutoinc() const;
-    bool IsBlob() const;
+    bool IsBlob() const { return IsBLOBType(BaseType); }
 
     uint8_t BaseType = 0;
     uint8_t AdvancedType = 0;
