@@ -625,6 +625,20 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     }
 }
 
+void TVDBDiskPageManager::Rollback(int32_t SessionID) {
+    int32_t Index = 0;
+    const bool GivesBack = FindSession(SessionID, Index) &&
+                           !Sessions[static_cast<size_t>(Index)]->AllocatedPages.empty();
+    TVDBPageManager::Rollback(SessionID);
+    // The sole writer holds changed map pages until the next commit. A
+    // commit of another session may have written the marks of the pages
+    // just given back meanwhile: a writer ended before its next commit
+    // would leave them marked used in the file with nothing using them.
+    if (!GivesBack || !FreeSpaceManager || !FreeSpaceManager->HasMapPagesHeldBack()) return;
+    THeaderLockGuard Lock(*this, VDBError::FreeDatabaseLocked);
+    FreeSpaceManager->WriteHeldMapPages();
+}
+
 // --- Locks ----------------------------------------------------------------
 
 bool TVDBDiskPageManager::LockTables() {

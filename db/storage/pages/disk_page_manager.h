@@ -107,6 +107,9 @@ public:
     TVDBPage* GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
                       uint16_t PageType) override;
     void Commit(int32_t SessionID, bool Flush = false) override;
+    // The sole writer's map pages changed by the pages given back reach the
+    // file with the rollback.
+    void Rollback(int32_t SessionID) override;
     void RefreshPageIfChangedOnDisk(TVDBPage* Page) override;
 
     // Main header fields of the in-memory copy.

@@ -197,6 +197,40 @@ TEST_F(FreeSpaceTest, ExtentStatesFollowThePagesInUse) {
     }
 }
 
+// Regression: the sole writer holds changed map pages until the next
+// commit. Pages a transaction took whose marks another session's commit has
+// written meanwhile must be free in the file once the transaction rolls
+// back, not only after a later commit: a writer ended before that commit
+// would leave them marked used with nothing using them.
+TEST_F(FreeSpaceTest, RolledBackPagesAreFreeInTheFileAtTheRollback) {
+    TVDBDatabaseFreeSpaceManager& F = Create(8, 4096);
+    ASSERT_TRUE(Manager.IsSoleWriter());
+    auto Take = [&](int32_t SessionID) {
+        TVDBPage* Page = Manager.AddNewPage(SessionID, ptTableRecord);
+        const int32_t PageNo = Page->PageNo;
+        Manager.ReleasePage(Page);
+        return PageNo;
+    };
+    // The map bit of a page as the file holds it, the held pages unwritten.
+    auto FileBit = [&](int32_t PageNo) {
+        uint8_t Byte = 0;
+        Manager.ReadPageBytes(&Byte, 0, 1, DiskPageHeaderSize + PageNo / 8);
+        return (Byte >> (PageNo % 8)) & 1;
+    };
+    const int32_t RolledBack = Take(1);
+    const int32_t Committed = Take(0);
+    Manager.Commit(0);
+    ASSERT_EQ(FileBit(RolledBack), 1);
+    Manager.Rollback(1);
+    EXPECT_EQ(FileBit(RolledBack), 0);
+    EXPECT_EQ(FileBit(Committed), 1);
+    EXPECT_FALSE(F.IsPageUsed(RolledBack));
+    // A rollback that gave nothing back writes nothing and changes nothing.
+    Manager.Rollback(1);
+    EXPECT_EQ(FileBit(Committed), 1);
+    EXPECT_EQ(Take(1), RolledBack);
+}
+
 TEST_F(FreeSpaceTest, AllocateFreeAndTruncateInWholeSteps) {
     TVDBDatabaseFreeSpaceManager& F = Create(8, 1024);
     std::set<int32_t> Pages;

@@ -62,7 +62,7 @@ public:
     // the buffer had them, and the caller writes every one of them.
     TVDBPage* AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill = true);
     void ReleasePage(TVDBPage* Page);
-    void Rollback(int32_t SessionID);
+    virtual void Rollback(int32_t SessionID);
     // 20097 when some session still has uncommitted pages.
     void CheckNoUncommittedPages() const;
 
