@@ -254,7 +254,8 @@ TVDBPage* TVDBDiskRecordManager::PageForInsert(int32_t SessionID, bool& NewPage)
         if (Raw != nullptr) {
             TVDBSmallRecordPage View(Raw, RecordsPerPage, StoredRecordSize);
             int32_t Slot = 0;
-            if (View.GetUsedCount() > 0 && View.FindFreeSlot(Slot)) return Raw;
+            // Holding any record is all that matters here, not how many.
+            if (View.UsedSlotFrom(0) >= 0 && View.FindFreeSlot(Slot)) return Raw;
             PageManager->ReleasePage(Raw);
         }
         InsertPageNo = -1;
