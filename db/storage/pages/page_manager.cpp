@@ -59,6 +59,7 @@ bool TVDBPageManager::KeepSpareBuffer(uint8_t* Buffer) {
 
 void TVDBPageManager::DropAllPages() {
     for (auto& Session : Sessions) FreeListedPages(Session->DirtyPages);
+    LastSession = nullptr;
     Sessions.clear();
     FreeListedPages(SharedCache);
 }
@@ -98,9 +99,12 @@ int32_t TVDBPageManager::AddSession(int32_t SessionID) {
 }
 
 TVDBPageManager::TSessionPages& TVDBPageManager::SessionPages(int32_t SessionID) {
+    // Nearly every page visit asks for its session, mostly the one before.
+    if (LastSession != nullptr && LastSession->SessionID == SessionID) return *LastSession;
     int32_t Index = 0;
     if (!FindSession(SessionID, Index)) Index = AddSession(SessionID);
-    return *Sessions[static_cast<size_t>(Index)];
+    LastSession = Sessions[static_cast<size_t>(Index)].get();
+    return *LastSession;
 }
 
 bool TVDBPageManager::FindPageInList(const TVDBPageList* List, int32_t PageNo,

@@ -112,6 +112,9 @@ protected:
     void CommitPages(int32_t SessionID);
 
 private:
+    // The session SessionPages found last (sessions are only added, and
+    // all dropped at once, so the pointer stays valid until DropAllPages).
+    TSessionPages* LastSession = nullptr;
     static constexpr size_t MaxSpareBuffers = 64;
     std::mutex SpareLock;
     std::vector<uint8_t*> SpareBuffers;

@@ -112,6 +112,34 @@ TEST(PageManager, ChangesStayPrivateUntilCommit) {
     EXPECT_EQ(M.SharedCache.GetCount(), 1);
 }
 
+// Page visits switching between sessions, and sessions dropped and made
+// again, each find their own session's pages (the session last asked for is
+// remembered between visits).
+TEST(PageManager, VisitsAlternatingSessionsKeepTheirOwnChanges) {
+    TFakePageManager M;
+    M.Seed(3, ptTableRecord, 7);
+    for (int Round = 0; Round < 2; ++Round) {
+        for (const int32_t SessionID : {0, 1, 0, SystemSessionID, 1}) {
+            TVDBPage* Page = M.GetPage(SessionID, 3, false, AnyPageType);
+            Page->GetPageData()[0] = static_cast<uint8_t>(Page->GetPageData()[0] + 1);
+            Page->Dirty = true;
+            M.ReleasePage(Page);
+        }
+        for (const auto& [SessionID, Expected] :
+             {std::pair{0, 9}, {1, 9}, {SystemSessionID, 8}}) {
+            TVDBPage* Page = M.GetPage(SessionID, 3, false, AnyPageType);
+            EXPECT_EQ(Page->GetPageData()[0], Expected) << Round << " " << SessionID;
+            EXPECT_EQ(M.SessionPages(SessionID).DirtyPages.Find(3), Page);
+            M.ReleasePage(Page);
+        }
+        M.Rollback(0);
+        M.Rollback(1);
+        M.Rollback(SystemSessionID);
+        M.DropAllPages();
+        EXPECT_TRUE(M.Sessions.empty());
+    }
+}
+
 TEST(PageManager, CommitWritesAscendingAndFreesRemovedPagesLast) {
     TFakePageManager M;
     M.Seed(2, ptTableRecord, 0);
