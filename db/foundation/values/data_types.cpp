@@ -206,6 +206,53 @@ int32_t DataTypeSize(uint8_t BaseType, int32_t Length) {
     }
 }
 
+int64_t LoadIntegerField(const void* Data, uint8_t BaseType) {
+    switch (BaseType) {
+        case btShortInt:
+            return LoadInt8(Data);
+        case btSmallInt:
+            return LoadInt16(Data);
+        case btInteger:
+            return LoadInt32(Data);
+        case btLargeInt:
+            return LoadInt64(Data);
+        case btByte:
+            return LoadUInt8(Data);
+        case btWord:
+            return LoadUInt16(Data);
+        case btCardinal:
+            return LoadUInt32(Data);
+        default:
+            return 0;
+    }
+}
+
+void StoreTruncatedInteger(void* Data, uint8_t BaseType, int64_t Value) {
+    switch (BaseType) {
+        case btShortInt:
+            StoreInt8(Data, static_cast<int8_t>(Value));
+            break;
+        case btSmallInt:
+            StoreInt16(Data, static_cast<int16_t>(Value));
+            break;
+        case btInteger:
+            StoreInt32(Data, static_cast<int32_t>(Value));
+            break;
+        case btLargeInt:
+            StoreInt64(Data, Value);
+            break;
+        case btByte:
+            StoreUInt8(Data, static_cast<uint8_t>(Value));
+            break;
+        case btWord:
+            StoreUInt16(Data, static_cast<uint16_t>(Value));
+            break;
+        default:
+            StoreUInt32(Data, static_cast<uint32_t>(Value));
+            break;
+    }
+}
+
 std::size_t AnsiTextLength(const void* Text, std::size_t Max) {
     return strnlen(static_cast<const char*>(Text), Max);
 }

@@ -135,6 +135,18 @@ bool IsComparableAdvancedType(uint8_t AdvancedType);
 // bytes for BYTES/VARBYTES. Raises 30050 for an unknown type.
 int32_t DataTypeSize(uint8_t BaseType, int32_t Length);
 
+// The whole-number base types, SHORTINT to CARDINAL (5..11).
+inline bool IsIntegerBaseType(uint8_t BaseType) {
+    return BaseType >= btShortInt && BaseType <= btCardinal;
+}
+// An integer value (base types 5..11), sign-extended by its type: an
+// unsigned CARDINAL 4294967295 stays positive, an INTEGER -1 stays -1; 0 for
+// any other type.
+int64_t LoadIntegerField(const void* Data, uint8_t BaseType);
+// Stores Value cut to the integer type's width, without a range check (as
+// one integer type converts into another).
+void StoreTruncatedInteger(void* Data, uint8_t BaseType, int64_t Value);
+
 // A copy of a value in a new MemoryManager block that the caller owns. Value
 // points at the value's bytes (for string types at the zero-terminated text).
 // An unknown type or a refused allocation leaves NewData nil; a failure after

@@ -24,9 +24,6 @@ namespace {
 // The pair has no conversion at all (30052, not wrapped into 30051).
 struct TNoConversion {};
 
-bool IsIntegerType(uint8_t T) {
-    return T >= btShortInt && T <= btCardinal;
-}
 bool IsFloatType(uint8_t T) {
     return T >= btSingle && T <= btExtended;
 }
@@ -186,25 +183,13 @@ TValue Decode(const void* Source, int32_t SourceSize, uint8_t Type) {
                 P, SourceSize >= 1 ? static_cast<std::size_t>(SourceSize) / 2 : WideTextLength(P));
             break;
         case btShortInt:
-            V.Kind = TKind::Integer, V.Integer = LoadInt8(P);
-            break;
         case btSmallInt:
-            V.Kind = TKind::Integer, V.Integer = LoadInt16(P);
-            break;
         case btInteger:
-            V.Kind = TKind::Integer, V.Integer = LoadInt32(P);
-            break;
         case btLargeInt:
-            V.Kind = TKind::Integer, V.Integer = LoadInt64(P);
-            break;
         case btByte:
-            V.Kind = TKind::Integer, V.Integer = LoadUInt8(P);
-            break;
         case btWord:
-            V.Kind = TKind::Integer, V.Integer = LoadUInt16(P);
-            break;
         case btCardinal:
-            V.Kind = TKind::Integer, V.Integer = LoadUInt32(P);
+            V.Kind = TKind::Integer, V.Integer = LoadIntegerField(P, Type);
             break;
         case btSingle:
             V.Kind = TKind::Float, V.Float = LoadSingle(P);
@@ -270,30 +255,7 @@ void PutWide(TOutput& Out, std::u16string_view Text) {
 
 // Integer to integer: cut to the destination's width, no range check.
 void PutInteger(TOutput& Out, uint8_t Dest, int64_t V) {
-    unsigned char* P = Out.Allocate(DataTypeSize(Dest, 0));
-    switch (Dest) {
-        case btShortInt:
-            StoreInt8(P, static_cast<int8_t>(V));
-            break;
-        case btSmallInt:
-            StoreInt16(P, static_cast<int16_t>(V));
-            break;
-        case btInteger:
-            StoreInt32(P, static_cast<int32_t>(V));
-            break;
-        case btLargeInt:
-            StoreInt64(P, V);
-            break;
-        case btByte:
-            StoreUInt8(P, static_cast<uint8_t>(V));
-            break;
-        case btWord:
-            StoreUInt16(P, static_cast<uint16_t>(V));
-            break;
-        default:
-            StoreUInt32(P, static_cast<uint32_t>(V));
-            break;
-    }
+    StoreTruncatedInteger(Out.Allocate(DataTypeSize(Dest, 0)), Dest, V);
 }
 
 // Float to float; a finite value beyond the destination's range fails, as the
@@ -411,7 +373,7 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
     switch (V.Kind) {
         case TKind::Integer:
             if (TextDest) return PutAnyText(Out, Dest, std::to_string(V.Integer));
-            if (IsIntegerType(Dest)) return PutInteger(Out, Dest, V.Integer);
+            if (IsIntegerBaseType(Dest)) return PutInteger(Out, Dest, V.Integer);
             if (IsFloatType(Dest) || Dest == btCurrency) return PutFloat(Out, Dest, V.Integer);
             if (Dest == btDate || Dest == btTime)
                 return PutInt32(Out, static_cast<int32_t>(V.Integer));
@@ -424,7 +386,7 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
                 return PutAnyText(
                     Out, Dest,
                     IsCurrency ? CurrencyText(V.Float, Settings) : FloatToStr(V.Float, Settings));
-            if (IsIntegerType(Dest)) return PutInteger(Out, Dest, TruncToInt64(V.Float));
+            if (IsIntegerBaseType(Dest)) return PutInteger(Out, Dest, TruncToInt64(V.Float));
             if (IsFloatType(Dest) || Dest == btCurrency) return PutFloat(Out, Dest, V.Float);
             if (Dest == btLogical) return PutLogical(Out, V.Float != 0);
             if (IsCurrency) throw TNoConversion{};
@@ -442,7 +404,7 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
                 return PutAnyText(
                     Out, Dest,
                     D == NullEngineDate ? "" : DateToStr(EngineDateToDateTime(D), Settings));
-            if (IsIntegerType(Dest)) return PutInteger(Out, Dest, D);
+            if (IsIntegerBaseType(Dest)) return PutInteger(Out, Dest, D);
             if (IsFloatType(Dest) || Dest == btCurrency) return PutFloat(Out, Dest, D);
             if (Dest == btDate) return PutInt32(Out, D);
             if (Dest == btTime) return PutInt32(Out, D % MSecsPerEngineDay);
@@ -454,7 +416,7 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
             if (TextDest)
                 return PutAnyText(Out, Dest,
                                   T == 0 ? "" : TimeToStr(EngineTimeToDateTime(T), Settings));
-            if (IsIntegerType(Dest)) return PutInteger(Out, Dest, T);
+            if (IsIntegerBaseType(Dest)) return PutInteger(Out, Dest, T);
             if (IsFloatType(Dest) || Dest == btCurrency) return PutFloat(Out, Dest, T);
             if (Dest == btDate || Dest == btTime) return PutInt32(Out, T);
             if (Dest == btDateTime) return PutStamp(Out, {NullEngineDate, T});
@@ -467,7 +429,7 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
                                   S.Date == NullEngineDate && S.Time == 0
                                       ? ""
                                       : DateTimeToStr(EngineTimeStampToDateTime(S), Settings));
-            if (IsIntegerType(Dest)) return PutInteger(Out, Dest, S.Date);
+            if (IsIntegerBaseType(Dest)) return PutInteger(Out, Dest, S.Date);
             if (IsFloatType(Dest)) return PutFloat(Out, Dest, DateTimeOfStampAsNumber(S));
             if (Dest == btCurrency)
                 return PutFloat(Out, Dest, RoundToCurrency(DateTimeOfStampAsNumber(S)));
@@ -478,7 +440,7 @@ void Encode(TOutput& Out, const TValue& V, uint8_t Source, uint8_t Dest) {
         }
         case TKind::Logical:
             if (TextDest) return PutAnyText(Out, Dest, V.Logical ? "True" : "False");
-            if (IsIntegerType(Dest)) return PutInteger(Out, Dest, V.Logical ? 1 : 0);
+            if (IsIntegerBaseType(Dest)) return PutInteger(Out, Dest, V.Logical ? 1 : 0);
             if (IsFloatType(Dest)) return PutFloat(Out, Dest, V.Logical ? 1.0L : 0.0L);
             if (Dest == btLogical) return PutLogical(Out, V.Logical);
             throw TNoConversion{};

@@ -51,10 +51,14 @@ TVDBVariant::~TVDBVariant() {
 }
 
 void TVDBVariant::ReleaseBuffer() {
-    if (Data && !IsBorrowed) MemoryManager.FreeAndNillMem(Data);
+    if (Data && !IsBorrowed && Data != Inline) MemoryManager.FreeAndNillMem(Data);
     Data = nullptr;
     DataSize = 0;
     IsBorrowed = false;
+}
+
+void* TVDBVariant::NewOwnBuffer(int32_t Size) {
+    return Size <= InlineSize ? static_cast<void*>(Inline) : MemoryManager.GetMem(Size);
 }
 
 void TVDBVariant::TakeBuffer(void* NewData, int32_t NewSize, uint8_t NewType) {
@@ -100,8 +104,9 @@ void TVDBVariant::Cast(uint8_t NewDataType) {
     if (DataType == btMemo && NewDataType == btString) {
         // The text only needs its terminator. A borrowed block belongs to
         // its lender (a record buffer, another value): copy it first, never
-        // resize it under the lender's feet.
-        if (!IsBorrowed) {
+        // resize it under the lender's feet; nor is the value's own inline
+        // storage a block to resize.
+        if (!IsBorrowed && Data != Inline) {
             MemoryManager.ReallocMemZeroed(Data, static_cast<int64_t>(DataSize) + 1);
             ++DataSize;
             DataType = btString;
@@ -128,7 +133,7 @@ void TVDBVariant::Assign(const TVDBVariant& Source, bool CopyData) {
     }
     DataSize = Source.DataSize;
     if (CopyData) {
-        Data = MemoryManager.GetMem(DataSize);
+        Data = NewOwnBuffer(DataSize);
         std::memcpy(Data, Source.Data, static_cast<size_t>(DataSize));
     } else {
         Data = Source.Data;
@@ -146,7 +151,7 @@ void TVDBVariant::SetData(const void* Buffer, int32_t Size, uint8_t NewDataType,
         Data = const_cast<void*>(Buffer);
     } else if (!(Data && !IsBorrowed && DataSize == Size)) {
         Clear(NewDataType);
-        Data = MemoryManager.GetMem(Size);
+        Data = NewOwnBuffer(Size);
     }
     if (CopyData) std::memmove(Data, Buffer, static_cast<size_t>(Size));
     DataType = NewDataType;
@@ -295,6 +300,14 @@ void TVDBVariant::GetTypedValue(void* Dest, uint8_t AccessorType) const {
     const int32_t Fixed = FixedSize(AccessorType);
     if (DataType == AccessorType && DataSize >= Fixed) {
         std::memcpy(Dest, Data, static_cast<size_t>(Fixed));
+        return;
+    }
+    // One whole number read as another (an INTEGER field as LARGEINT) is a
+    // widening or a cut, as the general conversion makes it, without its
+    // buffers.
+    if (IsIntegerBaseType(DataType) && IsIntegerBaseType(AccessorType) &&
+        DataSize >= FixedSize(DataType)) {
+        StoreTruncatedInteger(Dest, AccessorType, LoadIntegerField(Data, DataType));
         return;
     }
     int32_t Size = 0;

@@ -2,9 +2,11 @@
 //
 // One value of any base type, or Null. Expression results, SQL parameters,
 // default and constraint values and the field values the dataset layer
-// passes all live in it. The buffer is a memory-manager block that the value
-// owns, or a buffer borrowed from a record or another value, which is never
-// freed or resized here: whoever lends it keeps it alive.
+// passes all live in it. The buffer is the value's own (a memory-manager
+// block, or for a copied value of up to 32 bytes storage inside the value,
+// so that reading a number or a short text allocates nothing), or a buffer
+// borrowed from a record or another value, which is never freed or resized
+// here: whoever lends it keeps it alive.
 //
 // A value keeps its declared type: a value set through an accessor of
 // another type is converted into the held type. Only Clear, SetDataType,
@@ -154,6 +156,8 @@ private:
     // Copies the value as AccessorType into Dest (a fixed-size type).
     void GetTypedValue(void* Dest, uint8_t AccessorType) const;
     void ReleaseBuffer();
+    // Room for a copied value of Size bytes that the value owns.
+    void* NewOwnBuffer(int32_t Size);
     void TakeBuffer(void* NewData, int32_t NewSize, uint8_t NewType);
     // Casts this value to the type both operands promote to; then
     // computes this Operator Other ('+', '*' or '/') in that type.
@@ -164,4 +168,6 @@ private:
     void* Data = nullptr;
     bool IsBorrowed = false;
     uint8_t NullFlag = NullFlagNull;
+    static constexpr int32_t InlineSize = 32;
+    alignas(8) unsigned char Inline[InlineSize];
 };

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/errors/runtime_errors.h"
 #include "db/foundation/streams/memory_stream.h"
 #include "db/foundation/values/data_types.h"
+#include "db/foundation/values/value_conversion.h"
 #include "platform/variant/variant.h"
 
 namespace {
@@ -370,6 +372,78 @@ TEST(VDBVariant, CompareMemosStopsAtTheirSize) {
 
 // Raw data shorter than its type is not a value of that type: reading it
 // through another accessor fails instead of reading past the buffer.
+// Whole numbers read as another whole-number type take a short way past the
+// general conversion; it must give what the conversion gives, for every
+// pair of types, sign and width.
+TEST(VDBVariant, WholeNumbersReadAsAnotherWholeNumberTypeAsTheConversionDoes) {
+    const int64_t Values[] = {0, 1, -1, 127, -128, 255, 32767, -32768, 65535,
+                              2147483647, -2147483647 - 1, 4294967295LL,
+                              std::numeric_limits<int64_t>::max(),
+                              std::numeric_limits<int64_t>::min()};
+    for (uint8_t Source = btShortInt; Source <= btCardinal; ++Source) {
+        for (const int64_t Value : Values) {
+            unsigned char Raw[8] = {};
+            StoreTruncatedInteger(Raw, Source, Value);
+            TVDBVariant V;
+            V.SetData(Raw, DataTypeSize(Source, 0), Source, true);
+            const int64_t Stored = LoadIntegerField(Raw, Source);
+            auto Converted = [&](uint8_t Dest) {
+                int32_t Size = 0;
+                void* Block = ConvertValue(Raw, DataTypeSize(Source, 0), Source, Dest, Size);
+                const int64_t Result = LoadIntegerField(Block, Dest);
+                MemoryManager.FreeAndNillMem(Block);
+                return Result;
+            };
+            SCOPED_TRACE(testing::Message() << "type " << int(Source) << " value " << Stored);
+            EXPECT_EQ(V.GetAsShortInt(), Converted(btShortInt));
+            EXPECT_EQ(V.GetAsSmallInt(), Converted(btSmallInt));
+            EXPECT_EQ(V.GetAsInteger(), Converted(btInteger));
+            EXPECT_EQ(V.GetAsLargeInt(), Converted(btLargeInt));
+            EXPECT_EQ(V.GetAsByte(), Converted(btByte));
+            EXPECT_EQ(V.GetAsWord(), Converted(btWord));
+            EXPECT_EQ(V.GetAsCardinal(), Converted(btCardinal));
+        }
+    }
+}
+
+// Short copied values live inside the value, longer ones in a block: either
+// way the copy is the value's own, survives its source and is given up
+// when the value changes size.
+TEST(VDBVariant, CopiedValuesAreTheirOwnAtEverySize) {
+    for (const int32_t Size : {1, 31, 32, 33, 64}) {
+        SCOPED_TRACE(Size);
+        std::string Source(static_cast<size_t>(Size - 1), 'a');
+        TVDBVariant V;
+        V.SetData(Source.c_str(), Size, btString, true);
+        EXPECT_FALSE(V.GetIsBorrowed());
+        EXPECT_NE(V.GetDataPointer(), static_cast<const void*>(Source.c_str()));
+        Source.assign(Source.size(), 'b');
+        EXPECT_EQ(V.GetAsString(), std::string(static_cast<size_t>(Size - 1), 'a'));
+
+        TVDBVariant Copy;
+        Copy.Assign(V, true);
+        V.SetAsString("zz");
+        EXPECT_EQ(Copy.GetAsString(), std::string(static_cast<size_t>(Size - 1), 'a'));
+
+        // Growing and shrinking through both kinds of storage.
+        const std::string Long(40, 'L');
+        Copy.SetData(Long.c_str(), 41, btString, true);
+        EXPECT_EQ(Copy.GetAsString(), Long);
+        Copy.SetData("s", 2, btString, true);
+        EXPECT_EQ(Copy.GetAsString(), "s");
+        Copy.Clear(btInteger);
+        EXPECT_TRUE(Copy.IsNull());
+    }
+
+    // A value borrowed from a short owned value sees it changed in place.
+    TVDBVariant Lender;
+    Lender.SetAsLargeInt(5);
+    TVDBVariant Borrower;
+    Borrower.Assign(Lender, false);
+    Lender.SetAsLargeInt(8);
+    EXPECT_EQ(Borrower.GetAsLargeInt(), 8);
+}
+
 TEST(VDBVariant, RawDataTooShortForItsTypeDoesNotConvert) {
     const unsigned char Two[2] = {1, 0};
     TVDBVariant V;

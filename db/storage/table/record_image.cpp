@@ -59,27 +59,6 @@ bool BuffersEqual(const void* Buffer1, const void* Buffer2, int32_t Size) {
     return Size <= 0 || std::memcmp(Buffer1, Buffer2, static_cast<size_t>(Size)) == 0;
 }
 
-int64_t LoadIntegerField(const void* Data, uint8_t BaseType) {
-    switch (BaseType) {
-        case btShortInt:
-            return LoadInt8(Data);
-        case btSmallInt:
-            return LoadInt16(Data);
-        case btInteger:
-            return LoadInt32(Data);
-        case btLargeInt:
-            return LoadInt64(Data);
-        case btByte:
-            return LoadUInt8(Data);
-        case btWord:
-            return LoadUInt16(Data);
-        case btCardinal:
-            return LoadUInt32(Data);
-        default:
-            return 0;
-    }
-}
-
 bool StoreIntegerField(void* Data, uint8_t BaseType, int64_t Value) {
     auto Fits = [Value](int64_t Low, int64_t High) { return Value >= Low && Value <= High; };
     switch (BaseType) {

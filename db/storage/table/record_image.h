@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "db/foundation/values/data_types.h"
 #include "db/storage/table/field_defs.h"
 
 // Bytes a cursor's record buffer and key buffer add after the data part.
@@ -26,9 +27,6 @@ void SetFieldNull(void* RecordBuffer, int32_t FieldNo, bool Null);
 // Byte-by-byte equality of Size bytes; a nil buffer raises 10122 / 10123.
 bool BuffersEqual(const void* Buffer1, const void* Buffer2, int32_t Size);
 
-// An integer field's value (base types 5..11), sign-extended by its type:
-// an unsigned CARDINAL 4294967295 stays positive, an INTEGER -1 stays -1.
-int64_t LoadIntegerField(const void* Data, uint8_t BaseType);
 // Stores Value in an integer field; false (nothing written) when the type
 // cannot hold it.
 bool StoreIntegerField(void* Data, uint8_t BaseType, int64_t Value);
