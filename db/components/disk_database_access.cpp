@@ -43,7 +43,7 @@ public:
     }
 
     bool IsDiskTable(const TVDBTableData& Table) override {
-        return dynamic_cast<const TVDBDiskTableData*>(&Table) != nullptr;
+        return Table.GetKind() == TVDBTableKind::Disk;
     }
     bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType, int32_t RetryCount,
                    bool Flag, int32_t DelayMs) override {

@@ -81,5 +81,5 @@ void CancelTableRecordBlobs(TVDBTableData& Table, TVDBCursor* Cursor) {
 }
 
 bool IsTemporaryTable(const TVDBTableData& Table) {
-    return dynamic_cast<const TVDBTemporaryTableData*>(&Table) != nullptr;
+    return Table.GetKind() == TVDBTableKind::Temporary;
 }

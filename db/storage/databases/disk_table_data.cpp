@@ -49,6 +49,7 @@ private:
 TVDBDiskTableData::TVDBDiskTableData(TVDBDiskDatabaseData* Database, const std::string& TableName)
     : TVDBTableData(Database, TableName), DiskDatabase(Database) {
     PageManager = Database->PageManager;
+    Kind = TVDBTableKind::Disk;
 }
 
 TVDBDiskTableData::~TVDBDiskTableData() {

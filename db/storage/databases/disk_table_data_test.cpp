@@ -297,6 +297,14 @@ TEST_F(TDiskTableTest, CreateInsertUpdateDeleteSurviveReopenInAnotherProcess) {
     EXPECT_EQ(H->Contents(), Expected);
 }
 
+// The cursors lock disk tables and reread their metadata by this kind.
+TEST_F(TDiskTableTest, SaysItIsADiskTable) {
+    auto H = Handle();
+    H->Create();
+    ASSERT_NE(H->Table, nullptr);
+    EXPECT_EQ(H->Table->GetKind(), TVDBTableKind::Disk);
+}
+
 TEST_F(TDiskTableTest, IndexesFollowEveryChange) {
     auto H = Handle();
     H->Create();

@@ -33,6 +33,7 @@ TVDBMemoryTableData::TVDBMemoryTableData(TVDBDatabaseData* DatabaseData,
                                          int32_t GrowBy)
     : TVDBProcessTableData(DatabaseData, TableName, std::move(IndexFactory)), GrowBy(GrowBy) {
     DisableTempFiles = true;
+    Kind = TVDBTableKind::Memory;
     SetPageManager(std::make_unique<TVDBMemoryPageManager>());
 }
 

@@ -82,6 +82,7 @@ protected:
 }  // namespace
 
 TEST_F(TMemoryTableTest, InsertUpdateDeleteAndNavigateInBothOrders) {
+    EXPECT_EQ(Table->GetKind(), TVDBTableKind::Memory);
     for (const int32_t V : {5, 3, 9, 1, 7}) ASSERT_TRUE(Insert(V));
     EXPECT_EQ(Walk(-1), (std::vector<int32_t>{5, 3, 9, 1, 7}));
     EXPECT_EQ(Walk(IndexID), (std::vector<int32_t>{1, 3, 5, 7, 9}));

@@ -32,7 +32,9 @@ TVDBTemporaryTableData::TVDBTemporaryTableData(TVDBDatabaseData* DatabaseData,
     : TVDBProcessTableData(DatabaseData, TableName, std::move(IndexFactory)),
       WriteBufferRecords(WriteBufferRecords),
       GrowBy(GrowBy),
-      AvailableMemory(AvailableMemory) {}
+      AvailableMemory(AvailableMemory) {
+    Kind = TVDBTableKind::Temporary;
+}
 
 TVDBTemporaryTableData::~TVDBTemporaryTableData() {
     try {

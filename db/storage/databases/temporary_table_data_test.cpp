@@ -68,6 +68,8 @@ protected:
 };
 
 TEST_F(TTempTableTest, AppendsAndNumbersRecordsFromZero) {
+    // Cursors skip the constraints of temporary results by this kind.
+    EXPECT_EQ(Table->GetKind(), TVDBTableKind::Temporary);
     for (int32_t N = 0; N < 5; ++N) ASSERT_TRUE(Insert(N * 10));
     EXPECT_EQ(Table->InternalGetRecordCount(Cursor.get()), 5);
     EXPECT_EQ(TemporaryRecordNo(Cursor->RecordID), 4);

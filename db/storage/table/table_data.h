@@ -37,6 +37,11 @@ struct TVDBFoundImage;
 struct TVDBScanContinuation;
 struct TVDBScanRequest;
 
+// Where a table's records live. Cursors ask it on every record they post
+// (disk tables take locks and reread their metadata, temporary results skip
+// the constraints), so it is a field of the table, not a type check.
+enum class TVDBTableKind : uint8_t { Other, Disk, Memory, Temporary };
+
 class TVDBTableData {
 public:
     // Joins DatabaseData's list of table data objects, which owns it.
@@ -182,6 +187,12 @@ public:
     std::vector<TVDBCursor*> Cursors;
     // Keeps BLOB work streams, temporary records and pages in memory.
     bool DisableTempFiles = false;
+
+    TVDBTableKind GetKind() const { return Kind; }
+
+protected:
+    // Set once by the constructor of the implementation.
+    TVDBTableKind Kind = TVDBTableKind::Other;
 };
 
 // The cursor's session ID; the engine's own session without one.
