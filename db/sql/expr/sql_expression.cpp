@@ -250,8 +250,10 @@ bool TVDBSQLExpression::ReadsOuterRows() const {
 }
 
 bool TVDBSQLExpression::IsEmpty() const {
+    // The child count first: the type check is the dearer half, and a filter
+    // asks this on every record it checks.
     return !Root ||
-           (dynamic_cast<const TVDBExprNodeBoolean*>(Root.get()) && Root->Children.empty());
+           (Root->Children.empty() && dynamic_cast<const TVDBExprNodeBoolean*>(Root.get()));
 }
 
 bool TVDBSQLExpression::IsField() const {
