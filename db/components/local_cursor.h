@@ -108,12 +108,8 @@ public:
                                     bool& Created) override;
     bool IndexExistsForFields(const TVDBFieldOrder& Order) override;
 
-    // Visible field FieldNo into the target's visible field.
-    void CopyFieldValueTo(int32_t FieldNo, TVDBCursor& Target, int32_t TargetFieldNo) override {
-        CopyFieldValueTo(FieldNo, false, TargetFieldNo, Target);
-    }
     void CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
-                          TVDBCursor& Target);
+                          TVDBCursor& Target) override;
     void InitRecordBuffer(void* Buffer, bool ApplyDefaults) override;
     void FreeRecordBuffer(void*& Buffer) override;
 

@@ -207,11 +207,7 @@ void TVDBDataSet::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t
 
 void TVDBDataSet::CopyActiveFieldTo(int32_t FieldNo, bool UseTableFields, int32_t TargetFieldNo,
                                     TVDBCursor& Target) {
-    if (auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor)) {
-        Local->CopyFieldValueTo(FieldNo, UseTableFields, TargetFieldNo, Target);
-    } else {
-        Cursor->CopyFieldValueTo(FieldNo, Target, TargetFieldNo);
-    }
+    Cursor->CopyFieldValueTo(FieldNo, UseTableFields, TargetFieldNo, Target);
 }
 
 void TVDBDataSet::FindOrCreateIndexForFields(const TVDBFieldOrder& Order, std::string& IndexName,

@@ -75,7 +75,10 @@ public:
     virtual void FindOrCreateIndexForFields(const TVDBFieldOrder& Order, std::string& IndexName,
                                             bool& Created) = 0;
     virtual bool IndexExistsForFields(const TVDBFieldOrder& Order) = 0;
-    virtual void CopyFieldValueTo(int32_t FieldNo, TVDBCursor& Dest, int32_t DestFieldNo) = 0;
+    // Field FieldNo (of the table's fields with UseTableFields, else of the
+    // visible ones) into Dest's visible field DestFieldNo.
+    virtual void CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int32_t DestFieldNo,
+                                  TVDBCursor& Dest) = 0;
     // Every null bit set, the data zeroed and, when asked and the table is
     // not temporary, the defaults applied.
     virtual void InitRecordBuffer(void* Buffer, bool ApplyDefaults) = 0;

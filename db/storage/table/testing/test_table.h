@@ -404,7 +404,7 @@ public:
     bool IndexExistsForFields(const TVDBFieldOrder& Order) override {
         return Table.IndexExistsForFields(this, Order);
     }
-    void CopyFieldValueTo(int32_t, TVDBCursor&, int32_t) override {
+    void CopyFieldValueTo(int32_t, bool, int32_t, TVDBCursor&) override {
         TestDoubleUnexpected("CopyFieldValueTo");
     }
     void InitRecordBuffer(void* Target, bool ApplyDefaults) override {
