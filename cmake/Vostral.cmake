@@ -28,6 +28,31 @@ if(VOSTRAL_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Unity builds (the test preset turns them on): a test program compiles its
+# files in batches, VOSTRAL_UNITY_BATCH files to a compile, so that GCC
+# parses GoogleTest and instantiates its templates once a batch instead of
+# once a file (docs/build.md). The files of a batch are one translation
+# unit, so names at file scope (in an anonymous namespace, static, or
+# brought in by `using namespace`) must be unique within their program; a
+# clash is a compile error naming both files.
+# A file that must stand alone sets SKIP_UNITY_BUILD_INCLUSION. __FILE__ and
+# the line tables still name each file, so test failures and sanitizer
+# traces point at the file itself.
+option(VOSTRAL_UNITY "Compile in batches of files (unity build)" OFF)
+set(VOSTRAL_UNITY_BATCH 8 CACHE STRING "Files per compile in a unity build")
+
+function(vostral_unity_build target)
+  if(VOSTRAL_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${VOSTRAL_UNITY_BATCH})
+    # GCC takes every file of a batch for a header and warns of a class
+    # deriving from one in an anonymous namespace (a test fixture), which is
+    # sound in a .cpp file.
+    target_compile_options(${target} PRIVATE
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # vostral_library(<target> [QT] [EXCLUDE <regex>...] [LINK <libs>...])
 # Every .cpp below the current folder except tests, benchmarks, fuzz targets,
 # main.cpp and paths matching an EXCLUDE regex.
@@ -146,6 +171,7 @@ function(vostral_tests name)
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
   vostral_test_build_flags(${target} ${ARG_QT})
   vostral_test_precompiled_header(${target} ${ARG_QT})
+  vostral_unity_build(${target})
   list(LENGTH sources count)
   set(env "QT_QPA_PLATFORM=offscreen" "VOSTRAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
   if(ARG_QT)

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int32_t KeyField = 0, NameField = 1, BlobField = 2;
+constexpr int32_t CrashKeyField = 0, NameField = 1, BlobField = 2;
 
 void DefineCrashTable(TVDBCursor& Cursor) {
     AddBedField(Cursor, "K", adtInteger);
@@ -147,7 +147,7 @@ public:
         Table.First();
         TVDBVariant Value;
         while (Table.Next()) {
-            C.GetFieldValue(Value, KeyField, true);
+            C.GetFieldValue(Value, CrashKeyField, true);
             TSeen& Row = Seen[Value.GetAsInteger()];
             C.GetFieldValue(Value, NameField, true);
             Row.Name = Value.GetAsString();
@@ -166,7 +166,7 @@ private:
         TVDBCursor& C = Table.Cursor();
         TVDBVariant KeyValue, Name;
         KeyValue.SetAsInteger(K);
-        C.SetFieldValue(KeyValue, KeyField, nullptr, true);
+        C.SetFieldValue(KeyValue, CrashKeyField, nullptr, true);
         Name.SetAsString(Row.Name);
         C.SetFieldValue(Name, NameField, nullptr, true);
         Table.WriteBlob(BlobField, BlobOf(K, Row));
@@ -177,7 +177,7 @@ private:
         C.InitRecordBuffer(Key.data(), false);
         TVDBVariant Value;
         Value.SetAsInteger(K);
-        C.SetFieldValue(Value, KeyField, Key.data(), true);
+        C.SetFieldValue(Value, CrashKeyField, Key.data(), true);
         if (!Table.FindKey(Key.data(), 1, ScanKindEqual))
             throw std::runtime_error("key " + std::to_string(K) + " not found");
     }

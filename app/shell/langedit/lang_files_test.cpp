@@ -139,7 +139,7 @@ TEST(RdfRows, ARowOfAnotherKindThanItsLineChangesNothing) {
     EXPECT_EQ(Lines, (std::vector<std::string>{"A Temperatur"}));
 }
 
-std::string ReadAll(const std::string& Path) {
+std::string ReadWrittenFile(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
     std::stringstream S;
     S << In.rdbuf();
@@ -156,7 +156,7 @@ TEST(LangFile, LoadEditSaveKeepsTheOtherLines) {
     File.Rows[0].Text = "Gas's";
     File.Rows[0].Comment = "not written";
     ASSERT_FALSE(File.Save());
-    EXPECT_EQ(ReadAll(Path), "; Kopf\r\nTEXT L 20 'Gas'#39's' # t\r\nNL\r\n");
+    EXPECT_EQ(ReadWrittenFile(Path), "; Kopf\r\nTEXT L 20 'Gas'#39's' # t\r\nNL\r\n");
     ASSERT_FALSE(File.Load(TLangFileKind::ReportScript, Path));
     EXPECT_EQ(File.Rows[0].Text, "Gas's");
 }

@@ -13,8 +13,8 @@ namespace {
 
 // 200-byte keys: 19 entries in a leaf, 19 in a node, so few entries make
 // trees of every depth.
-constexpr int32_t BigKey = 200;
-constexpr int32_t PerPage = (4096 - 18) / (BigKey + 6);
+constexpr int32_t LoadKeySize = 200;
+constexpr int32_t LoadPerPage = (4096 - 18) / (LoadKeySize + 6);
 
 // Entries with every third key repeated, in the order a tree keeps them.
 std::vector<TEntry> Model(int32_t Count) {
@@ -25,13 +25,13 @@ std::vector<TEntry> Model(int32_t Count) {
 }
 
 void Load(TRawTree& Tree, const std::vector<TEntry>& Entries) {
-    const size_t Size = static_cast<size_t>(BigKey) + BTreeRecordIDSize;
+    const size_t Size = static_cast<size_t>(LoadKeySize) + BTreeRecordIDSize;
     std::vector<uint8_t> Bytes(Entries.size() * Size);
     for (size_t I = 0; I < Entries.size(); ++I) {
         const TKeyBuffer Key = Tree.Key(Entries[I].first);
         std::memcpy(Bytes.data() + I * Size, Key.data(), Key.size());
         const std::vector<uint8_t> ID = TRawTree::RecordID(Entries[I].second);
-        std::memcpy(Bytes.data() + I * Size + BigKey, ID.data(), ID.size());
+        std::memcpy(Bytes.data() + I * Size + LoadKeySize, ID.data(), ID.size());
     }
     LoadSortedEntries(*Tree.Root(), 0, Bytes, static_cast<int32_t>(Entries.size()));
 }
@@ -61,17 +61,17 @@ TEST(BTreeBulkLoad, TreesOfEveryDepthHoldTheEntriesInOrderOnHalfFullPages) {
         int32_t Depth;
     } Cases[] = {
         {1, 1},
-        {PerPage, 1},                      // the root leaf, full
-        {PerPage + 1, 2},                  // two leaves
-        {PerPage * PerPage, 2},            // a full root node
-        {PerPage * PerPage + 1, 3},        // a level of nodes
-        {PerPage * PerPage * PerPage, 3},  // a full tree of three levels
-        {PerPage * PerPage * PerPage + 1, 4},
+        {LoadPerPage, 1},                              // the root leaf, full
+        {LoadPerPage + 1, 2},                          // two leaves
+        {LoadPerPage * LoadPerPage, 2},                // a full root node
+        {LoadPerPage * LoadPerPage + 1, 3},            // a level of nodes
+        {LoadPerPage * LoadPerPage * LoadPerPage, 3},  // a full tree of three levels
+        {LoadPerPage * LoadPerPage * LoadPerPage + 1, 4},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Count);
         TVDBMemoryPageManager Pages;
-        TRawTree Tree(BigKey, &Pages);
+        TRawTree Tree(LoadKeySize, &Pages);
         const std::vector<TEntry> Entries = Model(Case.Count);
         Load(Tree, Entries);
         Tree.Check();
@@ -82,13 +82,13 @@ TEST(BTreeBulkLoad, TreesOfEveryDepthHoldTheEntriesInOrderOnHalfFullPages) {
         EXPECT_TRUE(Root->IsRoot());
         EXPECT_EQ(Root->IsLeaf(), Case.Depth == 1);
         if (!Root->IsLeaf()) {
-            EXPECT_EQ(TKeyBuffer(Root->EntryKey(0), Root->EntryKey(0) + BigKey),
-                      TKeyBuffer(BigKey, 0));
+            EXPECT_EQ(TKeyBuffer(Root->EntryKey(0), Root->EntryKey(0) + LoadKeySize),
+                      TKeyBuffer(LoadKeySize, 0));
         }
         for (const std::vector<int32_t>& Level : PageFill(Tree)) {
             for (const int32_t Count : Level) {
-                EXPECT_GE(Count, PerPage / 2);
-                EXPECT_LE(Count, PerPage);
+                EXPECT_GE(Count, LoadPerPage / 2);
+                EXPECT_LE(Count, LoadPerPage);
             }
         }
         // Seeks reach the first and the last of equal keys.
@@ -103,8 +103,8 @@ TEST(BTreeBulkLoad, TreesOfEveryDepthHoldTheEntriesInOrderOnHalfFullPages) {
 
 TEST(BTreeBulkLoad, ALoadedTreeTakesInsertsAndDeletesLikeABuiltOne) {
     TVDBMemoryPageManager Pages;
-    TRawTree Tree(BigKey, &Pages);
-    const std::vector<TEntry> Entries = Model(PerPage * PerPage + 40);
+    TRawTree Tree(LoadKeySize, &Pages);
+    const std::vector<TEntry> Entries = Model(LoadPerPage * LoadPerPage + 40);
     Load(Tree, Entries);
     std::multiset<TEntry> Kept(Entries.begin(), Entries.end());
     std::mt19937 Random(7);
@@ -125,11 +125,11 @@ TEST(BTreeBulkLoad, ALoadedTreeTakesInsertsAndDeletesLikeABuiltOne) {
 }
 
 TEST(BTreeBulkLoad, OnlyAnEmptyTreeIsLoaded) {
-    TRawTree Tree(BigKey);
+    TRawTree Tree(LoadKeySize);
     Tree.Insert(5, 1);
     EXPECT_EQ(NativeErrorOf([&] { Load(Tree, Model(3)); }), VDBError::IndexRangeParams);
     EXPECT_EQ(Tree.All(), (std::vector<TEntry>{{5, 1}}));
-    TRawTree Empty(BigKey);
+    TRawTree Empty(LoadKeySize);
     Load(Empty, {});
     EXPECT_TRUE(Empty.All().empty());
     EXPECT_TRUE(Empty.Root()->IsLeaf());

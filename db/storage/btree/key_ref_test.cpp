@@ -17,11 +17,11 @@
 namespace {
 
 // Records of a null bitmap byte, a string[99] at 1 and an int32 at 101.
-constexpr int32_t RecordSize = 105;
+constexpr int32_t RefRecordSize = 105;
 
 std::vector<uint8_t> Record(const char* Text, int32_t Number, bool TextNull = false,
                             bool NumberNull = false) {
-    std::vector<uint8_t> R(RecordSize, 0);
+    std::vector<uint8_t> R(RefRecordSize, 0);
     std::strncpy(reinterpret_cast<char*>(R.data() + 1), Text, 99);
     StoreInt32(R.data() + 101, Number);
     SetBitValue(TextNull, 0, R.data());
@@ -36,7 +36,7 @@ protected:
         Ref.AddColumn(0, 1, 100, adtString, MaxIndexedSize, TextDescending, false);
         Ref.AddColumn(1, 101, 4, adtInteger, 20, NumberDescending, false);
         Ref.PayloadSize = BTreeRecordIDSize;
-        Ref.RecordBufferSize = RecordSize;
+        Ref.RecordBufferSize = RefRecordSize;
         Ref.ReadRecord = [this](int32_t, const uint8_t* ID, uint8_t* Buffer) {
             const auto& R = Stored.at(static_cast<size_t>(LoadInt32(ID)));
             std::memcpy(Buffer, R.data(), R.size());

@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr int32_t Size = 8;
+constexpr int32_t MemoryRecordSize = 8;
 
 class TMemoryRecordsTest : public ::testing::Test {
 protected:
     int32_t Insert(int32_t Value) {
-        std::vector<unsigned char> Record(Size, 0);
+        std::vector<unsigned char> Record(MemoryRecordSize, 0);
         StoreInt32(Record.data(), Value);
         TVDBRecordID ID{};
         EXPECT_TRUE(Records.InsertRecord(0, Record.data(), ID));
@@ -27,7 +27,7 @@ protected:
     // Values in physical order, forward and then backward.
     std::vector<int32_t> Walk(bool Forward) {
         std::vector<int32_t> Values;
-        std::vector<unsigned char> Buffer(Size);
+        std::vector<unsigned char> Buffer(MemoryRecordSize);
         TVDBRecordNavigation Nav;
         Nav.AtBOF = Forward;
         Nav.AtEOF = !Forward;
@@ -40,7 +40,7 @@ protected:
         return Values;
     }
 
-    TVDBMemoryRecordManager Records{Size, 1000};
+    TVDBMemoryRecordManager Records{MemoryRecordSize, 1000};
 };
 
 }  // namespace
@@ -75,7 +75,7 @@ TEST_F(TMemoryRecordsTest, NavigationStepsOverDeletedSlots) {
     for (const int32_t Slot : {0, 3, 4, 9}) ASSERT_TRUE(Delete(Slot));
     EXPECT_EQ(Walk(true), (std::vector<int32_t>{1, 2, 5, 6, 7, 8}));
     EXPECT_EQ(Walk(false), (std::vector<int32_t>{8, 7, 6, 5, 2, 1}));
-    std::vector<unsigned char> Buffer(Size);
+    std::vector<unsigned char> Buffer(MemoryRecordSize);
     TVDBRecordNavigation Nav;
     Nav.RecordBuffer = Buffer.data();
     Nav.RecordID = MemoryRecordID(3);

@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr int32_t Size = 24;
+constexpr int32_t TempRecordSize = 24;
 
 std::vector<unsigned char> RecordOf(int64_t N) {
-    std::vector<unsigned char> R(Size);
-    for (int32_t I = 0; I < Size; ++I) R[I] = static_cast<unsigned char>(N * 7 + I);
+    std::vector<unsigned char> R(TempRecordSize);
+    for (int32_t I = 0; I < TempRecordSize; ++I) R[I] = static_cast<unsigned char>(N * 7 + I);
     return R;
 }
 
@@ -64,11 +64,11 @@ TEST(TemporaryRecordManagerTest, RefusesRecordSizeZero) {
 
 TEST(TemporaryRecordManagerTest, SpillsPastTheLimitInBatchesAndReadsEveryRecordBack) {
     // Memory for 5 records.
-    TVDBTemporaryRecordManager M(Size, false, 2, 10, int64_t{10} * Size * 5);
+    TVDBTemporaryRecordManager M(TempRecordSize, false, 2, 10, int64_t{10} * TempRecordSize * 5);
     ASSERT_EQ(M.GetMemoryRecordLimit(), 5);
     Append(M, 5);
     EXPECT_FALSE(M.HasTemporaryFile());
-    std::vector<unsigned char> Buffer(Size);
+    std::vector<unsigned char> Buffer(TempRecordSize);
     Append(M, 1);
     EXPECT_TRUE(M.HasTemporaryFile());
     M.ReadRecord(5, Buffer.data());  // right after the append
@@ -84,30 +84,30 @@ TEST(TemporaryRecordManagerTest, SpillsPastTheLimitInBatchesAndReadsEveryRecordB
 }
 
 TEST(TemporaryRecordManagerTest, DisableTempFilesKeepsEveryRecordInMemory) {
-    TVDBTemporaryRecordManager M(Size, true, 3, 10, int64_t{10} * Size * 2);
+    TVDBTemporaryRecordManager M(TempRecordSize, true, 3, 10, int64_t{10} * TempRecordSize * 2);
     Append(M, 50);
     EXPECT_FALSE(M.HasTemporaryFile());
-    std::vector<unsigned char> Buffer(Size);
+    std::vector<unsigned char> Buffer(TempRecordSize);
     M.ReadRecord(49, Buffer.data());
     EXPECT_EQ(Buffer, RecordOf(49));
 }
 
 TEST(TemporaryRecordManagerTest, DeleteAllRecordsDropsTheFileAndStartsAtZero) {
-    TVDBTemporaryRecordManager M(Size, false, 2, 1, int64_t{10} * Size);
+    TVDBTemporaryRecordManager M(TempRecordSize, false, 2, 1, int64_t{10} * TempRecordSize);
     Append(M, 4);
     EXPECT_TRUE(M.HasTemporaryFile());
     M.DeleteAllRecords(-2);
     EXPECT_FALSE(M.HasTemporaryFile());
     EXPECT_EQ(M.RecordCount, 0);
     Append(M, 3);
-    std::vector<unsigned char> Buffer(Size);
+    std::vector<unsigned char> Buffer(TempRecordSize);
     M.ReadRecord(2, Buffer.data());
     EXPECT_EQ(Buffer, RecordOf(2));
 }
 
 TEST(TemporaryRecordManagerTest, NavigatesByRecordNumber) {
-    TVDBTemporaryRecordManager M(Size, false, 2, 10, int64_t{10} * Size * 2);
-    std::vector<unsigned char> Buffer(Size);
+    TVDBTemporaryRecordManager M(TempRecordSize, false, 2, 10, int64_t{10} * TempRecordSize * 2);
+    std::vector<unsigned char> Buffer(TempRecordSize);
     TVDBRecordNavigation Nav;
     EXPECT_EQ(Step(M, Nav, GetModeNext, Buffer), GetResultEOF);  // empty
     Append(M, 4);
@@ -135,7 +135,7 @@ TEST(TemporaryRecordManagerTest, NavigatesByRecordNumber) {
 }
 
 TEST(TemporaryRecordManagerTest, UpdatesAndDeletesAreRefused) {
-    TVDBTemporaryRecordManager M(Size, false, 2, 10);
+    TVDBTemporaryRecordManager M(TempRecordSize, false, 2, 10);
     Append(M, 1);
     EXPECT_FALSE(M.UpdateRecord(0, RecordOf(9).data(), TemporaryRecordID(0)));
     EXPECT_FALSE(M.DeleteRecord(0, TemporaryRecordID(0)));

@@ -30,7 +30,7 @@ namespace {
 using TOp = TFileFaultPlan::TOperation;
 using TFailure = TFileFaultPlan::TFailure;
 
-constexpr uint16_t TestPageSize = 1024;
+constexpr uint16_t FaultPageSize = 1024;
 constexpr int PayloadSize = 8;
 constexpr int32_t Session = 0;
 
@@ -65,7 +65,7 @@ protected:
     void SetUp() override {
         TScratchFolderTest::SetUp();
         TVDBDiskPageManager Manager;
-        Manager.CreateDatabase(PathOf("old.vdb"), TVDBPassword{}, 8, TestPageSize);
+        Manager.CreateDatabase(PathOf("old.vdb"), TVDBPassword{}, 8, FaultPageSize);
         {
             TBorrowedPage Root(&Manager, Manager.AddNewPage(SystemSessionID, ptTableList));
             RootPageNo = Root->PageNo;
@@ -131,7 +131,7 @@ protected:
         EXPECT_EQ(Reader.HeaderState(), StateConsistent);
         const int32_t Total = Reader.HeaderTotalPageCount();
         EXPECT_GE(Reader.GetDatabaseFile().GetSize(),
-                  Reader.PagesPos + int64_t{Total} * TestPageSize);
+                  Reader.PagesPos + int64_t{Total} * FaultPageSize);
         TBorrowedPage Root(&Reader, Reader.GetPage(0, RootPageNo, false, ptTableList));
         for (int32_t P = Root->GetNextPage(); P != -1 && Chain.Pages.size() < 16;) {
             if (P < 0 || P >= Total) {

@@ -552,7 +552,7 @@ TEST_F(DiskBlobs, StreamsWriteAndReadTheFieldsValue) {
               VDBError::BlobStreamBlockSizeZero);
 }
 
-std::vector<uint8_t> ReadAll(TVDBStream& Stream) {
+std::vector<uint8_t> ReadInChunks(TVDBStream& Stream) {
     std::vector<uint8_t> All;
     uint8_t Chunk[4096];
     Stream.SetPosition(0);
@@ -611,7 +611,7 @@ TEST_F(DiskBlobs, AnOpenStreamKeepsItsValueWhenTheEntryAndTheStoredValueGo) {
         InsertRecord(Other);
         Pages->Commit(TestSession);
 
-        EXPECT_EQ(ReadAll(*Read), Value(Size, 1));
+        EXPECT_EQ(ReadInChunks(*Read), Value(Size, 1));
         std::vector<uint8_t> Again = ReadRecord(ID);
         EXPECT_EQ(ReadValue(Again), Value(Size, 2));
     }
@@ -641,14 +641,14 @@ TEST_F(DiskBlobs, AChangeThroughAStreamLeavesTheCachedValueAlone) {
         return std::vector<uint8_t>(Bytes, Bytes + Descriptor.StoredSize);
     };
     EXPECT_EQ(Cached(), First);
-    EXPECT_EQ(ReadAll(*Reader), First);
+    EXPECT_EQ(ReadInChunks(*Reader), First);
 
     Blobs->SaveFieldStream(Stored.data(), 1, *Writer);
     EXPECT_EQ(Cached(), Joined(First, Extra));
-    EXPECT_EQ(ReadAll(*Reader), First);
+    EXPECT_EQ(ReadInChunks(*Reader), First);
     Append(*Writer, Extra);
     EXPECT_EQ(Cached(), Joined(First, Extra));
-    EXPECT_EQ(ReadAll(*Writer), Joined(Joined(First, Extra), Extra));
+    EXPECT_EQ(ReadInChunks(*Writer), Joined(Joined(First, Extra), Extra));
 
     Blobs->SaveFieldStream(Stored.data(), 1, *Writer);
     {
@@ -682,7 +682,7 @@ TEST_F(DiskBlobs, StreamValuesAtTheSmallLargeEdgeSurviveAFailedStore) {
         EXPECT_EQ(AddressOf(Buffer).Slot == LargeBlobSlot, Size == 4032);
         std::vector<uint8_t> Stored = ReadRecord(ID);
         auto Read = Blobs->OpenFieldBlob(TestSession, nullptr, Stored.data(), 1, 1, true);
-        EXPECT_EQ(ReadAll(*Read), Value(Size, 4));
+        EXPECT_EQ(ReadInChunks(*Read), Value(Size, 4));
         Blobs->FreeRecordBlobs(Stored.data(), true);
     }
     EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
