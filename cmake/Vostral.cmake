@@ -28,13 +28,13 @@ if(VOSTRAL_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Unity builds (the test preset turns them on): a test program compiles its
-# files in batches, VOSTRAL_UNITY_BATCH files to a compile, so that GCC
-# parses GoogleTest and instantiates its templates once a batch instead of
-# once a file (docs/build.md). The files of a batch are one translation
-# unit, so names at file scope (in an anonymous namespace, static, or
-# brought in by `using namespace`) must be unique within their program; a
-# clash is a compile error naming both files.
+# Unity builds (the test preset turns them on): a test program or library
+# compiles its files in batches, VOSTRAL_UNITY_BATCH files to a compile, so
+# that GCC parses the common headers (GoogleTest above all) and instantiates
+# their templates once a batch instead of once a file (docs/build.md). The
+# files of a batch are one translation unit, so names at file scope (in an
+# anonymous namespace, static, or brought in by `using namespace`) must be
+# unique within their target; a clash is a compile error naming both files.
 # A file that must stand alone sets SKIP_UNITY_BUILD_INCLUSION. __FILE__ and
 # the line tables still name each file, so test failures and sanitizer
 # traces point at the file itself.
@@ -53,11 +53,12 @@ function(vostral_unity_build target)
   endif()
 endfunction()
 
-# vostral_library(<target> [QT] [EXCLUDE <regex>...] [LINK <libs>...])
+# vostral_library(<target> [QT] [NO_UNITY] [EXCLUDE <regex>...] [LINK <libs>...])
 # Every .cpp below the current folder except tests, benchmarks, fuzz targets,
-# main.cpp and paths matching an EXCLUDE regex.
+# main.cpp and paths matching an EXCLUDE regex. NO_UNITY keeps a library's
+# files one compile each in a unity build.
 function(vostral_library target)
-  cmake_parse_arguments(ARG "QT" "" "EXCLUDE;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "QT;NO_UNITY" "" "EXCLUDE;LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources EXCLUDE REGEX "_(test|bench|fuzz)\\.cpp$")
@@ -79,6 +80,9 @@ function(vostral_library target)
   vostral_apply_build_flags(${target})
   if(NOT ARG_QT)
     vostral_no_moc(${target})
+  endif()
+  if(NOT ARG_NO_UNITY)
+    vostral_unity_build(${target})
   endif()
 endfunction()
 

@@ -105,14 +105,14 @@ private:
 };
 
 TEngineDiskDatabaseAccess BuiltIn;
-TVDBDiskDatabaseAccess* Installed = &BuiltIn;
+TVDBDiskDatabaseAccess* InstalledAccess = &BuiltIn;
 
 }  // namespace
 
 void InstallDiskDatabaseAccess(TVDBDiskDatabaseAccess* Access) {
-    Installed = Access != nullptr ? Access : &BuiltIn;
+    InstalledAccess = Access != nullptr ? Access : &BuiltIn;
 }
 
 TVDBDiskDatabaseAccess& DiskDatabaseAccess() {
-    return *Installed;
+    return *InstalledAccess;
 }

@@ -25,16 +25,16 @@ public:
 };
 
 TSilentUserInterface SilentUserInterface;
-TVDBUserInterface* Installed = nullptr;
+TVDBUserInterface* InstalledInterface = nullptr;
 
 }  // namespace
 
 TVDBUserInterface* InstallUserInterface(TVDBUserInterface* UserInterface) {
-    TVDBUserInterface* Previous = Installed;
-    Installed = UserInterface;
+    TVDBUserInterface* Previous = InstalledInterface;
+    InstalledInterface = UserInterface;
     return Previous;
 }
 
 TVDBUserInterface& CurrentUserInterface() {
-    return Installed != nullptr ? *Installed : SilentUserInterface;
+    return InstalledInterface != nullptr ? *InstalledInterface : SilentUserInterface;
 }

@@ -16,6 +16,10 @@ inline bool InCharSet(const TCharSet& set, char c) {
     return set.test(static_cast<unsigned char>(c));
 }
 
+inline bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // The plain ASCII upper case (a..z to A..Z); every other byte stays.
 inline char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;

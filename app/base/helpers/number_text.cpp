@@ -10,11 +10,8 @@
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool IsHexDigit(char c) {
-    return IsDigit(c) || (c >= 'A' && c <= 'F');
+    return IsAsciiDigit(c) || (c >= 'A' && c <= 'F');
 }
 
 std::string PadLeft(std::string text, int32_t width) {
@@ -33,7 +30,7 @@ int32_t HexToInt(std::string_view text) {
     uint64_t value = 0;
     for (size_t i = 0; i < end; ++i) {
         const char c = AsciiUpper(text[i]);
-        value = value * 16 + static_cast<uint64_t>(IsDigit(c) ? c - '0' : c - 'A' + 10);
+        value = value * 16 + static_cast<uint64_t>(IsAsciiDigit(c) ? c - '0' : c - 'A' + 10);
         if (value > std::numeric_limits<uint32_t>::max()) return 0;
     }
     return static_cast<int32_t>(static_cast<uint32_t>(value));
@@ -70,16 +67,16 @@ int32_t TextToInt(std::string_view Text) {
         return HexToInt(Text.substr(dollar + 1));
     }
     auto start =
-        std::find_if(Text.begin(), Text.end(), [](char c) { return c == '-' || IsDigit(c); });
+        std::find_if(Text.begin(), Text.end(), [](char c) { return c == '-' || IsAsciiDigit(c); });
     if (start == Text.end()) return 0;
-    auto end = std::find_if_not(start + 1, Text.end(), IsDigit);
+    auto end = std::find_if_not(start + 1, Text.end(), IsAsciiDigit);
     int32_t value = 0;
     auto [ptr, ec] = std::from_chars(&*start, &*start + (end - start), value);
     return ec == std::errc() && ptr == &*start + (end - start) ? value : 0;
 }
 
 double TextToFloat(std::string_view Text) {
-    auto isNumberChar = [](char c) { return c == ',' || c == '.' || IsDigit(c); };
+    auto isNumberChar = [](char c) { return c == ',' || c == '.' || IsAsciiDigit(c); };
     auto start =
         std::find_if(Text.begin(), Text.end(), [&](char c) { return c == '-' || isNumberChar(c); });
     if (start == Text.end()) return 0;

@@ -12,9 +12,6 @@ constexpr char kEndOfFile = '\x1A';
 const TCharSet kBlanks = MakeCharSet(" ");
 const TCharSet kBlanksAndEquals = MakeCharSet(" =");
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool IsLetter(char c) {
     return c >= 'A' && c <= 'Z';
 }
@@ -58,14 +55,14 @@ int32_t TScanner::ScanIntValue(std::string_view Text, int32_t& Pos) {
     }
     if (ScanChar == '$') {
         ScanNextChar(Text, Pos);
-        while (IsDigit(ScanChar) || (ScanChar >= 'A' && ScanChar <= 'F')) {
-            const uint32_t digit = IsDigit(ScanChar) ? ScanChar - '0' : ScanChar - 'A' + 10;
+        while (IsAsciiDigit(ScanChar) || (ScanChar >= 'A' && ScanChar <= 'F')) {
+            const uint32_t digit = IsAsciiDigit(ScanChar) ? ScanChar - '0' : ScanChar - 'A' + 10;
             value = value * 16 + digit;
             anyDigit = true;
             ScanNextChar(Text, Pos);
         }
     } else {
-        while (IsDigit(ScanChar)) {
+        while (IsAsciiDigit(ScanChar)) {
             value = value * 10 + static_cast<uint32_t>(ScanChar - '0');
             anyDigit = true;
             ScanNextChar(Text, Pos);
@@ -122,7 +119,8 @@ std::string TScanner::ScanIdentifier(std::string_view Text, int32_t& Pos) {
         do {
             result += ScanChar;
             ScanNextChar(Text, Pos);
-        } while (IsLetter(ScanChar) || IsDigit(ScanChar) || ScanChar == '_' || ScanChar == '.');
+        } while (IsLetter(ScanChar) || IsAsciiDigit(ScanChar) || ScanChar == '_' ||
+                 ScanChar == '.');
     }
     if (result.empty()) ScanError = ScanErrorIdentifier;
     ScanSkip(Text, Pos, kBlanksAndEquals);
@@ -139,7 +137,7 @@ double TScanner::ScanReal(std::string_view Text, int32_t& Pos) {
         sign = -1;
         ScanNextChar(Text, Pos);
     }
-    while (IsDigit(ScanChar)) {
+    while (IsAsciiDigit(ScanChar)) {
         value = value * 10 + (ScanChar - '0');
         anyDigit = true;
         ScanNextChar(Text, Pos);
@@ -147,7 +145,7 @@ double TScanner::ScanReal(std::string_view Text, int32_t& Pos) {
     if (ScanChar == '.' || ScanChar == ',') {
         ScanNextChar(Text, Pos);
         long double place = 0.1L;
-        while (IsDigit(ScanChar)) {
+        while (IsAsciiDigit(ScanChar)) {
             value += (ScanChar - '0') * place;
             place /= 10;
             anyDigit = true;

@@ -44,10 +44,6 @@ void AppendTransliterated(std::string& out, char c) {
     }
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
 std::string PadToLength(std::string_view Text, int32_t Len) {
@@ -96,7 +92,8 @@ std::string OverlayText(std::string_view Text, std::string_view Target, int32_t 
 
 std::string IncrementNumberSuffix(std::string_view Text) {
     size_t digits = 0;
-    while (digits < 6 && digits < Text.size() && IsDigit(Text[Text.size() - 1 - digits])) ++digits;
+    while (digits < 6 && digits < Text.size() && IsAsciiDigit(Text[Text.size() - 1 - digits]))
+        ++digits;
     const std::string_view suffix = Text.substr(Text.size() - digits);
     if (digits == 0 || suffix.find_first_not_of('9') == std::string_view::npos) {
         return std::string(Text) + "1";

@@ -15,7 +15,7 @@
 
 namespace {
 
-QPointer<TFormadjust> Instance;
+QPointer<TFormadjust> AdjustForm;
 
 constexpr int32_t kClockShowSeconds = 10;
 
@@ -331,7 +331,7 @@ void SaveAdjustmentFile(TFormadjust& Window, const std::string& FileName) {
 }
 
 TFormadjust* ShowDeviceSettings(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
-    TFormadjust* form = ShowSingleEditor(Instance, Area, Context);
+    TFormadjust* form = ShowSingleEditor(AdjustForm, Area, Context);
     if (ReadNow) form->BtRefreshClick();
     return form;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-QPointer<TFormdisplay> Instance;
+QPointer<TFormdisplay> DisplayForm;
 
 const char* const kExplanations[] = {
     "In den Abgas-Messungen", "k\xF6nnen die Me\xDFwertanzeigen", "frei eingestellt werden.",
@@ -221,7 +221,7 @@ void TFormdisplay::SaveToFile(const std::string& FileName) {
 }
 
 TFormdisplay* ShowDisplayConfig(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
-    TFormdisplay* form = ShowSingleEditor(Instance, Area, Context);
+    TFormdisplay* form = ShowSingleEditor(DisplayForm, Area, Context);
     form->ResetLines();
     if (ReadNow) form->ReadFromDevice();
     return form;

@@ -16,7 +16,7 @@
 
 namespace {
 
-QPointer<TFormPrintText> Instance;
+QPointer<TFormPrintText> PrintTextForm;
 
 constexpr int kFirstLineY = 106;
 constexpr int kLineStep = 16;
@@ -265,7 +265,7 @@ void TFormPrintText::SaveToFile(const std::string& FileName) {
 }
 
 TFormPrintText* ShowFooterTexts(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
-    TFormPrintText* form = ShowSingleEditor(Instance, Area, Context);
+    TFormPrintText* form = ShowSingleEditor(PrintTextForm, Area, Context);
     if (ReadNow) form->ReadFromDevice();
     return form;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-QPointer<TFormPrinter> Instance;
+QPointer<TFormPrinter> PrinterForm;
 
 constexpr int kButtonRow = 36;
 
@@ -204,7 +204,7 @@ void TFormPrinter::SaveToFile(const std::string& FileName) {
 }
 
 TFormPrinter* ShowPrintoutTable(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
-    TFormPrinter* form = ShowSingleEditor(Instance, Area, Context);
+    TFormPrinter* form = ShowSingleEditor(PrinterForm, Area, Context);
     if (ReadNow) form->ReadFromDevice();
     return form;
 }

@@ -6,13 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
+#include "app/base/helpers/char_set.h"
 
 std::string DecimalText(double Value, int32_t Decimals) {
     if (!std::isfinite(Value)) Value = 0;
@@ -37,8 +31,8 @@ std::string_view Columns(std::string_view Text, size_t First, size_t Width) {
 
 int32_t FieldInt(std::string_view Text) {
     size_t at = 0;
-    while (at < Text.size() && !IsDigit(Text[at]) &&
-           !(Text[at] == '-' && at + 1 < Text.size() && IsDigit(Text[at + 1])))
+    while (at < Text.size() && !IsAsciiDigit(Text[at]) &&
+           !(Text[at] == '-' && at + 1 < Text.size() && IsAsciiDigit(Text[at + 1])))
         ++at;
     int32_t value = 0;
     auto [end, error] = std::from_chars(Text.data() + at, Text.data() + Text.size(), value);
@@ -48,11 +42,11 @@ int32_t FieldInt(std::string_view Text) {
 
 double FieldFloat(std::string_view Text) {
     size_t at = 0;
-    auto numeric = [](char c) { return IsDigit(c) || c == ',' || c == '.' || c == '-'; };
+    auto numeric = [](char c) { return IsAsciiDigit(c) || c == ',' || c == '.' || c == '-'; };
     while (at < Text.size() && !numeric(Text[at])) ++at;
     std::string number;
     if (at < Text.size() && Text[at] == '-') number += Text[at++];
-    for (; at < Text.size() && (IsDigit(Text[at]) || Text[at] == ',' || Text[at] == '.'); ++at)
+    for (; at < Text.size() && (IsAsciiDigit(Text[at]) || Text[at] == ',' || Text[at] == '.'); ++at)
         number += Text[at] == ',' ? '.' : Text[at];
     double value = 0;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);

@@ -3,11 +3,9 @@
 
 #include <charconv>
 
-namespace {
+#include "app/base/helpers/char_set.h"
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+namespace {
 
 constexpr size_t kScreenCodes = 5;
 constexpr size_t kPageCodes = 8;
@@ -37,7 +35,7 @@ std::optional<int32_t> BlankPaddedNumber(std::string_view Field) {
     if (at < Field.size() && Field[at] == '-') ++at;
     if (at == Field.size()) return std::nullopt;
     for (size_t k = at; k < Field.size(); ++k)
-        if (!IsDigit(Field[k])) return std::nullopt;
+        if (!IsAsciiDigit(Field[k])) return std::nullopt;
     int32_t value = 0;
     auto [end, error] = std::from_chars(Field.data() + first, Field.data() + Field.size(), value);
     if (error != std::errc() || end != Field.data() + Field.size()) return std::nullopt;
@@ -60,7 +58,7 @@ std::optional<std::vector<int32_t>> NumberFields(std::string_view Reply, size_t 
 bool IsDigits(std::string_view Text, size_t Length) {
     if (Text.size() != Length) return false;
     for (char c : Text)
-        if (!IsDigit(c)) return false;
+        if (!IsAsciiDigit(c)) return false;
     return true;
 }
 
@@ -80,13 +78,13 @@ std::optional<double> DecimalNumber(std::string_view Text) {
     size_t at = 0;
     if (at < Text.size() && Text[at] == '-') number += Text[at++];
     size_t digits = 0;
-    for (; at < Text.size() && IsDigit(Text[at]); ++at, ++digits) number += Text[at];
+    for (; at < Text.size() && IsAsciiDigit(Text[at]); ++at, ++digits) number += Text[at];
     if (digits == 0) return std::nullopt;
     if (at < Text.size() && (Text[at] == ',' || Text[at] == '.')) {
         number += '.';
         ++at;
         size_t fraction = 0;
-        for (; at < Text.size() && IsDigit(Text[at]); ++at, ++fraction) number += Text[at];
+        for (; at < Text.size() && IsAsciiDigit(Text[at]); ++at, ++fraction) number += Text[at];
         if (fraction == 0) return std::nullopt;
     }
     if (at != Text.size()) return std::nullopt;
@@ -125,7 +123,7 @@ bool IsSettingsReply(std::string_view Reply) {
         !BlankPaddedNumber(Reply.substr(13, 3)))
         return false;
     for (size_t column : {3, 4, 5, 6, 7, 8, 16, 17, 18, 19})
-        if (!IsDigit(Reply[column])) return false;
+        if (!IsAsciiDigit(Reply[column])) return false;
     return true;
 }
 

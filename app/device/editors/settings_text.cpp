@@ -20,7 +20,7 @@ int32_t Column(std::string_view Text, size_t First, size_t Width, int32_t Min, i
     return std::clamp(FieldInt(Columns(Text, First, Width)), Min, Max);
 }
 
-const char* Flag(bool On) {
+const char* FlagDigit(bool On) {
     return On ? "1" : "0";
 }
 
@@ -69,17 +69,17 @@ std::optional<std::string> EncodeSettingsText(const TDeviceSettings& Settings, s
         return refuse("NOx-Faktor: 0,50 bis 2,00");
 
     std::string text = IntToStrWidth(std::clamp(Settings.Backlight, 0, 4) * 25, 3);
-    text += Flag(Settings.KeyBeep);
-    text += Flag(Settings.Standby);
+    text += FlagDigit(Settings.KeyBeep);
+    text += FlagDigit(Settings.Standby);
     text += Digit(Settings.Printer, 1);
     text += Digit(Settings.Damping, 2);
     text += Digit(Settings.Language, 2);
-    text += Flag(Settings.InputFunctions);
+    text += FlagDigit(Settings.InputFunctions);
     text += IntToStrWidth(o2 == 0 || o2Tenths < kO2Auto ? kO2Auto : o2Tenths, 4);
     text += IntToStrWidth(noxHundredths, 3);
     text += Digit(Settings.MgUnit, 3);
-    text += Flag(Settings.CustomerNumber);
-    text += Flag(Settings.Draught);
-    text += Flag(Settings.Condensing);
+    text += FlagDigit(Settings.CustomerNumber);
+    text += FlagDigit(Settings.Draught);
+    text += FlagDigit(Settings.Condensing);
     return text;
 }

@@ -81,7 +81,7 @@ namespace {
 // Longest record line the instrument sends: eleven fields of a few
 // characters and a name of at most 30.
 constexpr size_t kMaxFuelReply = 200;
-constexpr size_t kFuelFields = 11;
+constexpr size_t kFuelFieldCount = 11;
 constexpr size_t kMaxCountDigits = 5;
 
 std::optional<int16_t> SmallNumber(std::string_view Text) {
@@ -105,8 +105,8 @@ std::optional<TFuelRecord> FuelReply(std::string_view Reply) {
     if (!Reply.empty() && Reply.back() == ';') Reply.remove_suffix(1);
     size_t separators = 0;
     for (char c : Reply) separators += c == ';';
-    if (separators != kFuelFields - 1) return std::nullopt;
-    std::string_view fields[kFuelFields];
+    if (separators != kFuelFieldCount - 1) return std::nullopt;
+    std::string_view fields[kFuelFieldCount];
     TFieldReader reader(Reply);
     for (std::string_view& field : fields) field = reader.Next();
     TFuelRecord f;

@@ -31,7 +31,7 @@ const char* const kArchivedFields[] = {"ID",      "Typ",    "Bezeichnung", "Zeit
                                        "SerNr",   "Pruefer", "Name",       "Strasse",
                                        "PlzOrt",  "Aufgabe", "Kommentar",  "KndNr"};
 
-std::string Field(TVDBTable& Table, const char* Name) {
+std::string FieldText(TVDBTable& Table, const char* Name) {
     return Table.FieldByName(Name)->AsString();
 }
 
@@ -325,7 +325,8 @@ void TMeasurementRegister::BtDeleteClick() {
 
 void TMeasurementRegister::BtSetKundennrClick() {
     if (!HasRows()) return;
-    if (IsNotBlank(Field(*TableMessung_, "KndNr")) && !AskYesNo(Text("@Messungzuordnen"))) return;
+    if (IsNotBlank(FieldText(*TableMessung_, "KndNr")) && !AskYesNo(Text("@Messungzuordnen")))
+        return;
     if (!PickCustomer()) return;
     const TLookuptableResult& Chosen = LookupResult();
     InTransaction({TableMessung_.get()}, [&] {
@@ -341,7 +342,7 @@ void TMeasurementRegister::BtSetKundennrClick() {
 
 void TMeasurementRegister::BtKundenClick() {
     if (!HasRows() || !Hooks_.ShowCustomers) return;
-    Hooks_.ShowCustomers(Field(*TableMessung_, "KndNr"));
+    Hooks_.ShowCustomers(FieldText(*TableMessung_, "KndNr"));
 }
 
 void TMeasurementRegister::BtSaveClick() {
@@ -416,13 +417,14 @@ void TMeasurementRegister::BtClipboardClick() {
     std::vector<std::pair<std::string, std::string>> Values;
     // The detail shows this measurement's values in Nr order.
     for (TableMesswert_->First(); !TableMesswert_->Eof(); TableMesswert_->Next())
-        Values.emplace_back(Field(*TableMesswert_, "Bezeichnung"), Field(*TableMesswert_, "Wert"));
+        Values.emplace_back(FieldText(*TableMesswert_, "Bezeichnung"),
+                            FieldText(*TableMesswert_, "Wert"));
     const TFormatSettings& Format = FormatSettings();
     const std::string Time =
         FormatDateTime(Format.ShortDateFormat + " " + Format.LongTimeFormat,
                        TableMessung_->FieldByName("Zeit")->AsDateTime(), Format);
-    Hooks_.SetClipboardText(MeasurementClipboardText(Previous, Type, Field(*TableMessung_, "Bezeichnung"),
-                                                     Time, Values));
+    Hooks_.SetClipboardText(MeasurementClipboardText(
+        Previous, Type, FieldText(*TableMessung_, "Bezeichnung"), Time, Values));
     ClipboardStartsAnew_ = false;
 }
 

@@ -24,14 +24,14 @@
 namespace {
 
 constexpr int kPanelHeight = 38;
-constexpr int kButtonSize = 30;
+constexpr int kScriptButtonSize = 30;
 const QString kPlacementGroup = QStringLiteral("PScript");
 
 QToolButton* PanelButton(QWidget* Parent, const char* Name, const char* Hint) {
     auto* Button = new QToolButton(Parent);
     Button->setObjectName(QString::fromLatin1(Name));
     Button->setToolTip(Cp1252ToQString(Hint));
-    Button->setFixedSize(kButtonSize, kButtonSize);
+    Button->setFixedSize(kScriptButtonSize, kScriptButtonSize);
     Button->setIconSize(QSize(22, 22));
     Button->setAutoRaise(true);
     return Button;

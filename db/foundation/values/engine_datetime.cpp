@@ -122,7 +122,7 @@ bool TryStrToSQLTimeStamp(std::string_view Text, double& Value) {
 
 namespace {
 
-std::string Padded(int Value, int Width) {
+std::string ZeroPadded(int Value, int Width) {
     std::string S = std::to_string(Value);
     while (static_cast<int>(S.size()) < Width) S.insert(S.begin(), '0');
     return S;
@@ -182,7 +182,8 @@ void AppendFormatted(std::string& Out, std::string_view F, double Value, const T
         }
         switch (L) {
             case 'd':
-                if (Run == 1 || Run == 2) Out += Padded(D.Day, static_cast<int>(Run));
+                if (Run == 1 || Run == 2)
+                    Out += ZeroPadded(D.Day, static_cast<int>(Run));
                 else if (Run == 3) Out += S.ShortDayNames[DayOfWeek(Value) - 1];
                 else if (Run == 4) Out += S.LongDayNames[DayOfWeek(Value) - 1];
                 else if (Depth < 2)
@@ -192,35 +193,35 @@ void AppendFormatted(std::string& Out, std::string_view F, double Value, const T
                 break;
             case 'm':
                 if (LastWasHour && Run <= 2) {
-                    Out += Padded(T.Minute, static_cast<int>(Run));
+                    Out += ZeroPadded(T.Minute, static_cast<int>(Run));
                 } else if (Run <= 2) {
-                    Out += Padded(D.Month, static_cast<int>(Run));
+                    Out += ZeroPadded(D.Month, static_cast<int>(Run));
                 } else if (D.Month >= 1) {
                     Out += Run == 3 ? S.ShortMonthNames[D.Month - 1] : S.LongMonthNames[D.Month - 1];
                 }
                 LastWasHour = false;
                 break;
             case 'y':
-                Out += Run <= 2 ? Padded(D.Year % 100, 2) : Padded(D.Year, 4);
+                Out += Run <= 2 ? ZeroPadded(D.Year % 100, 2) : ZeroPadded(D.Year, 4);
                 LastWasHour = false;
                 break;
             case 'h': {
                 int Hour = T.Hour;
                 if (TwelveHour) Hour = Hour % 12 == 0 ? 12 : Hour % 12;
-                Out += Padded(Hour, Run >= 2 ? 2 : 1);
+                Out += ZeroPadded(Hour, Run >= 2 ? 2 : 1);
                 LastWasHour = true;
                 break;
             }
             case 'n':
-                Out += Padded(T.Minute, Run >= 2 ? 2 : 1);
+                Out += ZeroPadded(T.Minute, Run >= 2 ? 2 : 1);
                 LastWasHour = false;
                 break;
             case 's':
-                Out += Padded(T.Second, Run >= 2 ? 2 : 1);
+                Out += ZeroPadded(T.Second, Run >= 2 ? 2 : 1);
                 LastWasHour = false;
                 break;
             case 'z':
-                Out += Padded(T.Millisecond, Run >= 3 ? 3 : 1);
+                Out += ZeroPadded(T.Millisecond, Run >= 3 ? 3 : 1);
                 LastWasHour = false;
                 break;
             case 't':

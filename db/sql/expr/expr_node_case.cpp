@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t UnsizedStringLength = 4096;
+constexpr int32_t UnsizedCaseLength = 4096;
 
 // The text size of a value of Type written as a string.
 int32_t CastSizeOf(uint8_t Type, TVDBExprNode& Operand) {
@@ -58,7 +58,7 @@ int32_t CastSizeOf(uint8_t Type, TVDBExprNode& Operand) {
         case adtMemo:
         case adtFormattedMemo:
         case adtWideMemo:
-            return UnsizedStringLength;
+            return UnsizedCaseLength;
         case adtGuid:
             return 38;
         default:
@@ -99,7 +99,7 @@ TVDBVariant& TVDBExprNodeCast::GetDataValue() {
     Value.Cast(AdvancedTypeToBaseType(TargetType));
     if (!IsStringAdvancedType(TargetType) || Value.IsNull()) return Value;
     const int32_t MaxLength =
-        SizeNode ? SizeNode->GetDataValue().GetAsInteger() : UnsizedStringLength;
+        SizeNode ? SizeNode->GetDataValue().GetAsInteger() : UnsizedCaseLength;
     if (Value.GetStringLength() <= MaxLength) return Value;
     const size_t Keep = MaxLength > 0 ? static_cast<size_t>(MaxLength) : 0;
     if (Value.IsWideString()) {

@@ -16,7 +16,7 @@
 namespace {
 
 // The largest block the memory manager hands out.
-constexpr int64_t MaxMemoryBlock = INT32_MAX - MemoryBlockOverhead;
+constexpr int64_t MaxTemporaryBlock = INT32_MAX - MemoryBlockOverhead;
 constexpr int64_t MaxRecordNo = (int64_t{1} << 48) - 1;
 
 }  // namespace
@@ -37,7 +37,7 @@ TVDBRecordID TemporaryRecordID(int64_t RecordNo) {
 
 int32_t TemporaryMemoryRecordLimit(int64_t AvailableMemory, int32_t RecordSize) {
     if (RecordSize <= 0 || AvailableMemory <= 0) return 0;
-    const int64_t Limit = std::min(AvailableMemory / 10, MaxMemoryBlock) / RecordSize;
+    const int64_t Limit = std::min(AvailableMemory / 10, MaxTemporaryBlock) / RecordSize;
     return static_cast<int32_t>(std::min<int64_t>(Limit, INT32_MAX));
 }
 
@@ -54,7 +54,7 @@ TVDBTemporaryRecordManager::TVDBTemporaryRecordManager(int32_t RecordSize, bool 
     const int64_t Wanted = std::max<int64_t>(std::max(WriteBufferRecords, 1),
                                              TemporaryWriteBufferMinBytes / RecordSize);
     WriteBufferCapacity =
-        static_cast<int32_t>(std::min<int64_t>(Wanted, MaxMemoryBlock / RecordSize));
+        static_cast<int32_t>(std::min<int64_t>(Wanted, MaxTemporaryBlock / RecordSize));
     if (WriteBufferCapacity < 1) WriteBufferCapacity = 1;
     WriteBufferSize = WriteBufferCapacity * RecordSize;
     MemoryRecordLimit = TemporaryMemoryRecordLimit(
@@ -89,7 +89,7 @@ void TVDBTemporaryRecordManager::AppendToMemory(const void* RecordBuffer) {
     if (MemoryRecords >= MemoryCapacity) {
         int64_t NewCapacity = int64_t{MemoryCapacity} + GrowBy;
         if (!DisableTempFiles) NewCapacity = std::min<int64_t>(NewCapacity, MemoryRecordLimit);
-        NewCapacity = std::min<int64_t>(NewCapacity, MaxMemoryBlock / RecordSize);
+        NewCapacity = std::min<int64_t>(NewCapacity, MaxTemporaryBlock / RecordSize);
         if (NewCapacity <= MemoryCapacity) {
             throw EVDBException(VDBError::TempWriteBufferOverfull, "Temporary table is full");
         }

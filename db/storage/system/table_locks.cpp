@@ -20,7 +20,7 @@ constexpr bool Compatibility[TableLockTypeCount][TableLockTypeCount] = {
 };
 
 constexpr int32_t LocksFileBytesPerSession = 12;
-constexpr int32_t RecordIDSize = 6;
+constexpr int32_t LockedRecordIDSize = 6;
 
 }  // namespace
 
@@ -136,8 +136,8 @@ bool TVDBTableLocksFile::LockRecordByte(int32_t Session, const TVDBRecordID& Rec
     const int32_t Byte = RecordLock * MaxSessions + Session;
     if (!F.LockByte(Byte)) return false;
     try {
-        F.DirectWriteBuffer(RecordID.data(), RecordIDSize,
-                            6 * MaxSessions + RecordIDSize * Session);
+        F.DirectWriteBuffer(RecordID.data(), LockedRecordIDSize,
+                            6 * MaxSessions + LockedRecordIDSize * Session);
     } catch (...) {
         // Without its record ID the byte would lock some other record.
         F.UnlockByte(Byte);
@@ -159,10 +159,10 @@ bool TVDBTableLocksFile::IsRecordLockedByOthers(int32_t Session, const TVDBRecor
         if (Other == Session) continue;
         if (!File->IsByteLocked(RecordLock * MaxSessions + Other)) continue;
         TVDBRecordID Held{};
-        const int32_t Read = File->DirectReadBuffer(Held.data(), RecordIDSize,
-                                                    6 * MaxSessions + RecordIDSize * Other);
+        const int32_t Read = File->DirectReadBuffer(Held.data(), LockedRecordIDSize,
+                                                    6 * MaxSessions + LockedRecordIDSize * Other);
         // An unreadable slot may name any record: treat it as this one.
-        if (Read != RecordIDSize || Held == RecordID) return true;
+        if (Read != LockedRecordIDSize || Held == RecordID) return true;
     }
     return false;
 }
