@@ -46,6 +46,14 @@ TVDBVariant& TVDBExprNodeField::GetDataValue() {
             throw EVDBException(VDBError::NodeDatasetAndAONotAssigned,
                                 VDBExprMsg::DatasetAndAONotAssigned);
         }
+        // A stored value is lent, not copied, as a bound record's is below.
+        const void* Data = nullptr;
+        int32_t Size = 0;
+        uint8_t Type = 0;
+        if (AO->PeekStoredValue(FieldNo, Data, Size, Type)) {
+            Value.SetData(Data, Size, Type, false);
+            return Value;
+        }
         Value.Clear(0);
         AO->GetFieldValue(Value, FieldNo, true);
         return Value;

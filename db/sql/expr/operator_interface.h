@@ -25,6 +25,13 @@ public:
                               bool Unhide) = 0;
     // The current row's value of result field FieldNo.
     virtual void GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool AllowHidden) = 0;
+    // The current row's value of result field FieldNo where it lies in a
+    // record buffer (Data nil for Null), valid until the row moves; false
+    // where there is no such place, and GetFieldValue reads it.
+    virtual bool PeekStoredValue(int32_t /*FieldNo*/, const void*& /*Data*/, int32_t& /*Size*/,
+                                 uint8_t& /*BaseType*/) {
+        return false;
+    }
     virtual std::string GetFieldName(int32_t FieldNo) const = 0;
     virtual uint8_t GetFieldAdvancedType(int32_t FieldNo) const = 0;
     virtual int32_t GetFieldDataSize(int32_t FieldNo) const = 0;

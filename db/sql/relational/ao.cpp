@@ -466,6 +466,27 @@ bool TVDBAOBase::PeekStoredField(int32_t FieldNo, const TVDBStoredFieldRef& Ref,
     return true;
 }
 
+bool TVDBAOBase::PeekStoredValue(int32_t FieldNo, const void*& Data, int32_t& Size,
+                                 uint8_t& BaseType) {
+    TVDBRawValue Raw;
+    bool Found = false;
+    if (FillRefsActive && FieldNo >= 0 && FieldNo < FieldCount()) {
+        const auto No = static_cast<size_t>(FieldNo);
+        if (!FillRefResolved[No]) {
+            ResolveStoredField(FieldNo, FillRefs[No]);
+            FillRefResolved[No] = true;
+        }
+        Found = PeekStoredField(FieldNo, FillRefs[No], Raw);
+    } else {
+        Found = PeekFieldValue(FieldNo, Raw);
+    }
+    if (!Found) return false;
+    Data = Raw.Data;
+    Size = Raw.Size;
+    BaseType = Raw.BaseType;
+    return true;
+}
+
 // --- opening
 
 void TVDBAOBase::Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCursor) {

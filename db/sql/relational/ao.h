@@ -143,6 +143,10 @@ public:
     // answers as PeekFieldValue(FieldNo) does, without following the links
     // and checking the field numbers per row.
     void ResolveStoredField(int32_t FieldNo, TVDBStoredFieldRef& Ref);
+    // While the operator fills its result and its links stay, each field's
+    // place is resolved on its first read of the fill.
+    bool PeekStoredValue(int32_t FieldNo, const void*& Data, int32_t& Size,
+                         uint8_t& BaseType) override;
     bool PeekStoredField(int32_t FieldNo, const TVDBStoredFieldRef& Ref, TVDBRawValue& Value);
     std::string GetFieldName(int32_t FieldNo) const override;
     uint8_t GetFieldAdvancedType(int32_t FieldNo) const override;
@@ -265,6 +269,12 @@ private:
                          const std::vector<std::string>& DisplayNames);
     void AddAdvField(const TVDBFieldLink& Link, uint8_t DataType);
     bool ResultTableCreated = false;
+    // The places resolved during the fill going on (FillRefsActive); a
+    // field's entry counts once FillRefResolved says so.
+    bool FillRefsActive = false;
+    std::vector<TVDBStoredFieldRef> FillRefs;
+    std::vector<bool> FillRefResolved;
+    friend class TFillRefsScope;
 };
 
 // Makes an index over Order (found or created) the table's current index;

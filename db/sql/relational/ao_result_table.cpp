@@ -285,6 +285,30 @@ bool AppendsDirectly(TVDBTable& Table) {
     return true;
 }
 
+}  // namespace
+
+// Field places resolved for one fill, forgotten on every way out of it.
+class TFillRefsScope {
+public:
+    explicit TFillRefsScope(TVDBAOBase& Operator, bool Active) : Operator(Operator) {
+        Operator.FillRefs.assign(Active ? Operator.Fields.size() : 0, TVDBStoredFieldRef());
+        Operator.FillRefResolved.assign(Operator.FillRefs.size(), false);
+        Operator.FillRefsActive = Active;
+    }
+    ~TFillRefsScope() {
+        Operator.FillRefsActive = false;
+        Operator.FillRefs.clear();
+        Operator.FillRefResolved.clear();
+    }
+    TFillRefsScope(const TFillRefsScope&) = delete;
+    TFillRefsScope& operator=(const TFillRefsScope&) = delete;
+
+private:
+    TVDBAOBase& Operator;
+};
+
+namespace {
+
 // Ends the direct appends on every way out; the table's record ring is
 // read back from the table.
 class TDirectAppends {
@@ -316,6 +340,7 @@ void TVDBAOBase::FillResultTable() {
                              ? Table.GetCursor()
                              : nullptr;
     TDirectAppends Appends(Direct != nullptr ? &Table : nullptr);
+    const TFillRefsScope FillRefsScope(*this, LinksStayWhileFilling());
     auto CopyFields = [this](TVDBCursor* Into) {
         int32_t ResultNo = 0;
         for (int32_t I = 0; I < FieldCount(); ++I) {

@@ -55,6 +55,27 @@ TEST_P(SelectNullTest, AnAggregateRefusesAllBeforeItsArgument) {
     }
 }
 
+// Fields of an outer join's Null side read as Null in its WHERE, in its
+// computed fields and in the aggregates over it, row after row: what a
+// field reads is worked out once per fill, whether the side is Null per row.
+TEST_P(SelectNullTest, AnOuterJoinsNullSideReadsAsNullInConditionsExpressionsAndAggregates) {
+    CreateTable("u", {{"K", adtInteger}, {"C", adtInteger}}, {}, {{Int(1), Int(5)}, {Int(3), Int(7)}});
+    const struct {
+        const char* Text;
+        Strings Rows;
+    } Cases[] = {
+        {"SELECT t.A, u.C FROM t LEFT JOIN u ON t.A = u.K WHERE u.C IS NULL", {"2|NULL"}},
+        {"SELECT t.A, u.C FROM t LEFT JOIN u ON t.A = u.K WHERE u.C IS NOT NULL", {"1|5"}},
+        {"SELECT t.A, u.C + 1 AS E FROM t LEFT JOIN u ON t.A = u.K ORDER BY t.A",
+         {"1|6", "2|NULL"}},
+        {"SELECT u.K, t.B FROM t RIGHT JOIN u ON t.A = u.K WHERE t.B IS NULL", {"3|NULL"}},
+        {"SELECT t.A, COUNT(u.C) AS N, SUM(u.C) AS S FROM t LEFT JOIN u ON t.A = u.K "
+         "GROUP BY t.A",
+         {"1|1|5", "2|0|NULL"}},
+    };
+    for (const auto& Case : Cases) EXPECT_EQ(Run(Case.Text), Case.Rows) << Case.Text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SelectNullTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
