@@ -169,6 +169,14 @@ std::string Cp1252UpperCase(std::string_view text) {
     return out;
 }
 
+bool Cp1252SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && Cp1252UpperChar(a[i]) != Cp1252UpperChar(b[i])) return false;
+    }
+    return true;
+}
+
 std::string Cp1252LowerCase(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = Cp1252LowerChar(c);

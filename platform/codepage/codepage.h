@@ -36,3 +36,7 @@ char Cp1252UpperChar(char c);
 char Cp1252LowerChar(char c);
 std::string Cp1252UpperCase(std::string_view text);
 std::string Cp1252LowerCase(std::string_view text);
+
+// Whether two texts are equal once both are upper-cased as above; compares
+// in place, without making the upper-case copies.
+bool Cp1252SameText(std::string_view a, std::string_view b);

@@ -53,6 +53,36 @@ TEST(Codepage, UnmappableAndBrokenInputBecomesQuestionMark) {
     EXPECT_FALSE(UnicodeToCp1252(0x0100).has_value());
 }
 
+TEST(Codepage, SameTextComparesAsTheUpperCaseCopiesWould) {
+    struct Case {
+        std::string a;
+        std::string b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"Name", "NAME", true},
+        {"TEMPORARY_TABLE_abcdefgh", "temporary_table_ABCDEFGH", true},
+        {"\xE4rger", "\xC4RGER", true},
+        {"\xFF", "\x9F", true},
+        {"Stra\xDF"
+         "e",
+         "STRA\xDF"
+         "E",
+         true},
+        {"Name", "Names", false},
+        {"Name", "Nama", false},
+        {"\xDF", "SS", false},
+        {"\xF7", "\xD7", false},
+        {"a", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cp1252SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(Cp1252SameText(c.b, c.a), c.same) << c.b << " / " << c.a;
+        EXPECT_EQ(Cp1252SameText(c.a, c.b), Cp1252UpperCase(c.a) == Cp1252UpperCase(c.b));
+    }
+}
+
 TEST(Codepage, CaseMapping) {
     struct Case {
         char lower;

@@ -5,10 +5,7 @@
 #include "platform/dataset/database_error.h"
 
 bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Cp1252UpperChar(a[i]) != Cp1252UpperChar(b[i])) return false;
-    return true;
+    return Cp1252SameText(a, b);
 }
 
 std::vector<std::string> SplitFieldNames(const std::string& names) {

@@ -34,11 +34,7 @@ std::string OneLine(std::string_view text) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Cp1252UpperChar(a[i]) != Cp1252UpperChar(b[i])) return false;
-    }
-    return true;
+    return Cp1252SameText(a, b);
 }
 
 bool ParseInt32(std::string_view text, int32_t& out) {

@@ -15,7 +15,7 @@
 #include "platform/codepage/codepage.h"
 
 bool SameName(const std::string& A, const std::string& B) {
-    return A.size() == B.size() && Cp1252UpperCase(A) == Cp1252UpperCase(B);
+    return Cp1252SameText(A, B);
 }
 
 namespace {

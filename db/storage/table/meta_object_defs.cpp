@@ -7,7 +7,7 @@
 #include "platform/codepage/codepage.h"
 
 bool SameObjectName(std::string_view A, std::string_view B) {
-    return A.size() == B.size() && Cp1252UpperCase(A) == Cp1252UpperCase(B);
+    return Cp1252SameText(A, B);
 }
 
 void TVDBMetaObjectDef::Assign(const TVDBMetaObjectDef& Source) {
