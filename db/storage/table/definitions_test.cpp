@@ -150,6 +150,51 @@ TEST(MetaObjectDefs, AssignRefusesNamesThatDifferOnlyInCaseAndKeepsTheFirst) {
               VDBError::DefsMethodNotOverridden);
 }
 
+// A list copied into one that already holds definitions (more, fewer,
+// other names, types, numbers and defaults) ends as a copy into an empty
+// one does; the definitions it keeps take every member.
+TEST(MetaObjectDefs, AssignIntoAFilledListEndsAsIntoAnEmptyOne) {
+    auto Bytes = [](const TVDBFieldDefs& Defs) {
+        TVDBMemoryStream Stream;
+        Defs.SaveToStream(Stream);
+        std::string Text = HexOf(Stream);
+        for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+            Text += " #" + std::to_string(Defs.GetFieldDef(I).FieldNo);
+        }
+        return Text;
+    };
+    TVDBFieldDefs Source;
+    AddTestField(Source, "ID", adtInteger).ObjectID = 3;
+    AddTestField(Source, "Name", adtString, 20);
+    AddTestField(Source, "Qty", adtInteger).DefaultValue.SetAsInteger(42);
+    for (const int32_t Before : {0, 1, 3, 5}) {
+        TVDBFieldDefs Target;
+        for (int32_t I = 0; I < Before; ++I) {
+            TVDBFieldDef& Old = AddTestField(Target, "Old" + std::to_string(I), adtLargeInt);
+            Old.FieldNo = 7 + I;
+            Old.ObjectID = 40 + I;
+            Old.AutoincIncrement = 9;
+            Old.DefaultValue.SetAsInteger(5);
+        }
+        Target.Assign(Source);
+        TVDBFieldDefs Fresh;
+        Fresh.Assign(Source);
+        EXPECT_EQ(Bytes(Target), Bytes(Fresh)) << Before << " before";
+        EXPECT_TRUE(Target.GetFieldDef(1).DefaultValue.IsNull());
+        EXPECT_EQ(Target.GetFieldDef(2).DefaultValue.GetAsInteger(), 42);
+    }
+    // A refused copy keeps the ones copied before the clash, none of the
+    // list's own.
+    TVDBFieldDefs Clashing;
+    AddTestField(Clashing, "A", adtInteger);
+    AddTestField(Clashing, "a", adtInteger);
+    TVDBFieldDefs Target;
+    for (const char* Name : {"P", "Q", "R"}) AddTestField(Target, Name, adtInteger);
+    EXPECT_EQ(NativeErrorOf([&] { Target.Assign(Clashing); }), VDBError::DefsDuplicateName);
+    ASSERT_EQ(Target.GetCount(), 1);
+    EXPECT_EQ(Target.GetFieldDef(0).Name, "A");
+}
+
 TVDBIndexDef& AddTestIndex(TVDBIndexDefs& Defs, const std::string& Name, int32_t ID,
                            const TVDBFieldOrder& Order) {
     TVDBIndexDef& Def = Defs.Add();
@@ -186,6 +231,31 @@ TEST(IndexDefStream, WritesTheGoldenBytesAndSkipsTemporaryIndexes) {
     EXPECT_TRUE(Def.GetColumn(1).CaseInsensitive);
     EXPECT_EQ(Def.GetColumn(1).MaxIndexedSize, 40);
     EXPECT_EQ(Def.OwnerSessionID, -1);
+}
+
+TEST(IndexDefs, AssignIntoAFilledListTakesEveryMember) {
+    TVDBIndexDefs Source;
+    AddTestIndex(Source, "PK", 2, {{"ID"}, {"ASC"}, {"CASE"}}).Primary = true;
+    TVDBIndexDefs Target;
+    TVDBIndexDef& Old =
+        AddTestIndex(Target, "ByAB", 9, {{"A", "B"}, {"DESC", "ASC"}, {"NO_CASE", "CASE"}});
+    Old.Unique = true;
+    Old.Temporary = true;
+    Old.RootPage = 12;
+    AddTestIndex(Target, "ByC", 10, {{"C"}, {"ASC"}, {"CASE"}});
+    Target.Assign(Source);
+    TVDBIndexDefs Fresh;
+    Fresh.Assign(Source);
+    TVDBMemoryStream Kept, New;
+    Target.SaveToStream(Kept);
+    Fresh.SaveToStream(New);
+    EXPECT_EQ(HexOf(Kept), HexOf(New));
+    ASSERT_EQ(Target.GetCount(), 1);
+    EXPECT_FALSE(Target.GetIndexDef(0).Unique);
+    EXPECT_FALSE(Target.GetIndexDef(0).Temporary);
+    EXPECT_TRUE(Target.GetIndexDef(0).Primary);
+    ASSERT_EQ(Target.GetIndexDef(0).GetColumnCount(), 1);
+    EXPECT_FALSE(Target.GetIndexDef(0).GetColumn(0).CaseInsensitive);
 }
 
 TEST(IndexDefs, FindIndexForFieldsMatchesLeadingColumns) {

@@ -23,7 +23,7 @@ bool TVDBFieldDef::IsAutoinc() const {
 }
 
 void TVDBFieldDef::Assign(const TVDBMetaObjectDef& Source) {
-    const auto& From = dynamic_cast<const TVDBFieldDef&>(Source);
+    const auto& From = DefinitionAs<TVDBFieldDef>(Source);
     if (&From == this) return;
     TVDBMetaObjectDef::Assign(From);
     BaseType = From.BaseType;
@@ -130,6 +130,18 @@ void TVDBFieldDef::SaveToStream(TVDBStream& Stream) const {
 TVDBMetaObjectDef& TVDBFieldDefs::InternalAddCreated() {
     Defs.push_back(std::make_unique<TVDBFieldDef>());
     return *Defs.back();
+}
+
+bool TVDBFieldDefs::AssignInPlace(TVDBMetaObjectDef& Existing, const TVDBMetaObjectDef& From) {
+    if (typeid(Existing) != typeid(TVDBFieldDef) || typeid(From) != typeid(TVDBFieldDef)) {
+        return false;
+    }
+    auto& Def = static_cast<TVDBFieldDef&>(Existing);
+    // The field number is the one member a copy does not take; a new
+    // definition starts it at 0.
+    Def.FieldNo = 0;
+    Def.Assign(From);
+    return true;
 }
 
 void TVDBFieldDefs::LoadFromStream(TVDBStream& Stream) {

@@ -97,4 +97,5 @@ public:
 
 protected:
     const char* ClassName() const override { return "TVDBFieldDefs"; }
+    bool AssignInPlace(TVDBMetaObjectDef& Existing, const TVDBMetaObjectDef& From) override;
 };

@@ -46,7 +46,7 @@ bool ColumnServes(const TVDBIndexColumn& Column, const TVDBFieldOrder& Order, si
 }  // namespace
 
 void TVDBIndexDef::Assign(const TVDBMetaObjectDef& Source) {
-    const auto& From = dynamic_cast<const TVDBIndexDef&>(Source);
+    const auto& From = DefinitionAs<TVDBIndexDef>(Source);
     if (&From == this) return;
     TVDBMetaObjectDef::Assign(From);
     IndexKind = From.IndexKind;
@@ -121,6 +121,15 @@ void TVDBIndexDef::SaveToStream(TVDBStream& Stream) const {
 TVDBMetaObjectDef& TVDBIndexDefs::InternalAddCreated() {
     Defs.push_back(std::make_unique<TVDBIndexDef>());
     return *Defs.back();
+}
+
+// An index definition's copy takes every member.
+bool TVDBIndexDefs::AssignInPlace(TVDBMetaObjectDef& Existing, const TVDBMetaObjectDef& From) {
+    if (typeid(Existing) != typeid(TVDBIndexDef) || typeid(From) != typeid(TVDBIndexDef)) {
+        return false;
+    }
+    Existing.Assign(From);
+    return true;
 }
 
 void TVDBIndexDefs::LoadFromStream(TVDBStream& Stream) {

@@ -110,4 +110,5 @@ public:
 
 protected:
     const char* ClassName() const override { return "TVDBIndexDefs"; }
+    bool AssignInPlace(TVDBMetaObjectDef& Existing, const TVDBMetaObjectDef& From) override;
 };

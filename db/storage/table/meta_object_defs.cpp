@@ -50,23 +50,40 @@ void TVDBMetaObjectDefs::SaveToStream(TVDBStream& Stream) const {
 
 void TVDBMetaObjectDefs::Assign(const TVDBMetaObjectDefs& Source) {
     if (&Source == this) return;
-    Clear();
-    for (int32_t I = 0; I < Source.GetCount(); ++I) {
+    const int32_t Count = Source.GetCount();
+    if (GetCount() > Count) Defs.resize(static_cast<size_t>(Count));
+    Defs.reserve(static_cast<size_t>(Count));
+    for (int32_t I = 0; I < Count; ++I) {
         const TVDBMetaObjectDef& From = Source.GetDef(I);
-        if (IndexOfName(From.Name) >= 0) {
+        if (IndexOfNameBefore(From.Name, I) >= 0) {
+            Defs.resize(static_cast<size_t>(I));
             throw EVDBException::CreateFmt(VDBError::DefsDuplicateName, "Duplicate field name %s",
                                            From.Name);
         }
-        TVDBMetaObjectDef& To = InternalAddCreated();
         try {
-            To.Assign(From);
+            if (I < GetCount()) {
+                if (AssignInPlace(*Defs[static_cast<size_t>(I)], From)) continue;
+                Defs.resize(static_cast<size_t>(I));
+            }
+            InternalAddCreated().Assign(From);
         } catch (...) {
-            // A definition that could not take the source's values leaves
-            // the list as it was before it.
-            Defs.pop_back();
+            // A definition that could not take the source's values goes:
+            // the list holds the ones copied before it.
+            Defs.resize(static_cast<size_t>(I));
             throw;
         }
     }
+}
+
+bool TVDBMetaObjectDefs::AssignInPlace(TVDBMetaObjectDef&, const TVDBMetaObjectDef&) {
+    return false;
+}
+
+int32_t TVDBMetaObjectDefs::IndexOfNameBefore(std::string_view Name, int32_t Count) const {
+    for (int32_t I = 0; I < Count && I < GetCount(); ++I) {
+        if (SameObjectName(Defs[static_cast<size_t>(I)]->Name, Name)) return I;
+    }
+    return -1;
 }
 
 void TVDBMetaObjectDefs::Delete(int32_t Index) {
@@ -85,7 +102,7 @@ void TVDBMetaObjectDefs::Move(int32_t CurIndex, int32_t NewIndex) {
 }
 
 void TVDBMetaObjectDefs::Clear() {
-    while (GetCount() > 0) Delete(0);
+    Defs.clear();
 }
 
 void TVDBMetaObjectDefs::SetDef(int32_t Index, std::unique_ptr<TVDBMetaObjectDef> Def) {
@@ -93,10 +110,7 @@ void TVDBMetaObjectDefs::SetDef(int32_t Index, std::unique_ptr<TVDBMetaObjectDef
 }
 
 int32_t TVDBMetaObjectDefs::IndexOfName(std::string_view Name) const {
-    for (int32_t I = 0; I < GetCount(); ++I) {
-        if (SameObjectName(Defs[static_cast<size_t>(I)]->Name, Name)) return I;
-    }
-    return -1;
+    return IndexOfNameBefore(Name, GetCount());
 }
 
 TVDBMetaObjectDef* TVDBMetaObjectDefs::GetDefByName(std::string_view Name) const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 class TVDBStream;
@@ -37,6 +38,15 @@ public:
     std::string Caption;
     int32_t Tag = -1;
 };
+
+// Source as a Def: a source of exactly that class takes the cheap static
+// cast; any other goes through dynamic_cast, which raises std::bad_cast for
+// a definition of another kind.
+template <class Def>
+const Def& DefinitionAs(const TVDBMetaObjectDef& Source) {
+    if (typeid(Source) == typeid(Def)) return static_cast<const Def&>(Source);
+    return dynamic_cast<const Def&>(Source);
+}
 
 class TVDBMetaObjectDefs {
 public:
@@ -76,6 +86,14 @@ protected:
     static constexpr int32_t MaxStoredDefs = 65535;
     // The list's class name for the 30339 message.
     virtual const char* ClassName() const { return "TVDBMetaObjectDefs"; }
+    // Makes Existing, a definition of this list, a copy of From as a fresh
+    // definition of the list's kind would become; false, with Existing
+    // untouched, where the kinds differ and a new definition is needed.
+    // Assign uses it so that a list copied again between the layers keeps
+    // its definitions instead of freeing and allocating every one.
+    virtual bool AssignInPlace(TVDBMetaObjectDef& Existing, const TVDBMetaObjectDef& From);
+    // The index of Name among the first Count definitions, or -1.
+    int32_t IndexOfNameBefore(std::string_view Name, int32_t Count) const;
 
     std::vector<std::unique_ptr<TVDBMetaObjectDef>> Defs;
     // The count the last LoadFromStream read.
