@@ -54,18 +54,19 @@ bool TVDBLocalCursor::TableExistsInDatabase() {
 void TVDBLocalCursor::CreateTable() {
     TVDBDatabaseData& Database = SessionDatabase();
     TDatabaseLock Guard(Database);
-    // The new table's definitions are the cursor's own; closing clears them.
+    // The new table's definitions are the cursor's own; closing clears
+    // them, so they are held aside meanwhile.
     TVDBFieldDefs NewFields;
     TVDBIndexDefs NewIndexes;
     TVDBConstraintDefs NewConstraints;
-    NewFields.Assign(TableFieldDefs);
-    NewIndexes.Assign(IndexDefs);
-    NewConstraints.Assign(ConstraintDefs);
+    NewFields.Swap(TableFieldDefs);
+    NewIndexes.Swap(IndexDefs);
+    NewConstraints.Swap(ConstraintDefs);
     Close();
     if (Database.TableExists(TableName)) DeleteTable();
-    TableFieldDefs.Assign(NewFields);
-    IndexDefs.Assign(NewIndexes);
-    ConstraintDefs.Assign(NewConstraints);
+    TableFieldDefs.Swap(NewFields);
+    IndexDefs.Swap(NewIndexes);
+    ConstraintDefs.Swap(NewConstraints);
     const bool Existed = Database.FindTableData(this) != nullptr;
     TableData = Database.GetTableData(this);
     if (TableData == nullptr) {

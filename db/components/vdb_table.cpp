@@ -172,18 +172,23 @@ TVDBLocalCursor* TVDBTable::CreateLocalCursor() {
         FieldDefs().Add(Field->FieldName(), Field->DataType(), Field->Size(), Field->Required);
     }
     // A table of the memory or temporary database that is missing is made
-    // from these when it opens.
+    // from these when it opens, which only a cursor in design mode does:
+    // any other opening reads the definitions from the table it finds.
     if (Temporary || GetInMemory()) {
         if (FieldDefs().Count() == 0) AdvFieldDefsToFieldDefs(AdvFieldDefs, FieldDefs());
-        FieldDefsToEngineFieldDefs(FieldDefs(), EngineFieldDefs);
-        if (IndexDefs().Count() > 0) {
-            IndexDefsToAdvIndexDefs(IndexDefs(), AdvIndexDefs);
-            AdvIndexDefsToEngineIndexDefs(AdvIndexDefs, EngineIndexDefs, FieldDefs());
+        if (IndexDefs().Count() > 0) IndexDefsToAdvIndexDefs(IndexDefs(), AdvIndexDefs);
+        if (Made->DesignMode) {
+            FieldDefsToEngineFieldDefs(FieldDefs(), EngineFieldDefs);
+            if (IndexDefs().Count() > 0) {
+                AdvIndexDefsToEngineIndexDefs(AdvIndexDefs, EngineIndexDefs, FieldDefs());
+            }
         }
     }
-    Made->TableFieldDefs.Assign(EngineFieldDefs);
-    Made->IndexDefs.Assign(EngineIndexDefs);
-    Made->ConstraintDefs.Assign(ConstraintDefs);
+    if (Made->DesignMode) {
+        Made->TableFieldDefs.Assign(EngineFieldDefs);
+        Made->IndexDefs.Assign(EngineIndexDefs);
+        Made->ConstraintDefs.Assign(ConstraintDefs);
+    }
     Made->Open();
     ReadOnly = Made->ReadOnly;
     return Made.release();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/components/local_cursor.h"
+#include "db/components/local_engine.h"
 #include "db/components/testing/table_test_bed.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
@@ -191,6 +192,52 @@ TEST_P(VDBTableTest, TemporaryMovesTheTableIntoTheTemporaryDatabase) {
     Table.SetTemporary(true);
     EXPECT_EQ(Table.GetDatabaseName(), "TEMP");
     EXPECT_TRUE(Table.GetTemporary());
+}
+
+// A missing table of the temporary database is made from the component's
+// definitions when it opens only while forms are designed. Otherwise the
+// opening refuses it, and a table that is there opens with the definitions
+// it has, whatever the component carries.
+TEST_P(VDBTableTest, AMissingTemporaryTableIsMadeOnOpeningOnlyInDesignMode) {
+    TVDBTable& Missing = NewTable("scratch_missing");
+    Missing.SetTemporary(true);
+    Missing.FieldDefs().Add("A", ftInteger);
+    EXPECT_ANY_THROW(Missing.Open());
+    EXPECT_FALSE(Missing.Active());
+    EXPECT_FALSE(Missing.GetExists());
+
+    TVDBTable& Kept = NewTable("scratch_kept");
+    Kept.SetTemporary(true);
+    Kept.FieldDefs().Add("A", ftInteger);
+    Kept.FieldDefs().Add("Name", ftString, 12);
+    Kept.CreateTable();
+    TVDBTable& Other = NewTable("scratch_kept");
+    Other.SetTemporary(true);
+    Other.FieldDefs().Add("X", ftFloat);
+    Other.Open();
+    ASSERT_EQ(Other.FieldCount(), 2);
+    EXPECT_EQ(Other.Fields()[0]->FieldName(), "A");
+    EXPECT_EQ(Other.Fields()[1]->FieldName(), "Name");
+    Other.Close();
+
+    struct TDesignMode {
+        TDesignMode() { SetDesignTimeMode(true); }
+        ~TDesignMode() { SetDesignTimeMode(false); }
+    } Designing;
+    TVDBTable& Designed = NewTable("scratch_designed");
+    Designed.SetTemporary(true);
+    Designed.FieldDefs().Add("A", ftInteger, 0, true);
+    Designed.FieldDefs().Add("Name", ftString, 12);
+    Designed.IndexDefs().Add("ByA", "A", ixPrimary);
+    Designed.Open();
+    ASSERT_EQ(Designed.FieldCount(), 2);
+    EXPECT_EQ(Designed.Fields()[1]->FieldName(), "Name");
+    ASSERT_EQ(Designed.IndexDefs().Count(), 1);
+    EXPECT_EQ(Designed.IndexDefs()[0].Fields, "A");
+    Designed.Append();
+    Designed.Fields()[0]->SetAsInteger(7);
+    Designed.Post();
+    EXPECT_EQ(Designed.RecordCount(), 1);
 }
 
 TEST_P(VDBTableTest, TheLastAutoincValueOfThisSessionsInserts) {

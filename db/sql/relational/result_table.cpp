@@ -42,9 +42,9 @@ void CreateStoredTable(TVDBTable& Table) {
     TVDBConstraintDefs Constraints;
     AdvFieldDefsToEngineFieldDefs(Table.AdvFieldDefs, EngineFields, Indexes, false, Constraints);
     WithTableCursor(Table, [&](TVDBLocalCursor& Cursor) {
-        Cursor.TableFieldDefs.Assign(EngineFields);
-        Cursor.IndexDefs.Assign(Indexes);
-        Cursor.ConstraintDefs.Assign(Constraints);
+        Cursor.TableFieldDefs.Swap(EngineFields);
+        Cursor.IndexDefs.Swap(Indexes);
+        Cursor.ConstraintDefs.Swap(Constraints);
         Cursor.CreateTable();
     });
 }

@@ -93,6 +93,8 @@ public:
     void SaveToStream(TVDBStream& Stream) const override;
     // Copies kind by kind; an unknown kind raises 30035.
     void Assign(const TVDBMetaObjectDefs& Source) override;
+    // Hands the definitions over instead of copying them.
+    void Swap(TVDBConstraintDefs& Other) noexcept { SwapDefs(Other); }
 
     TVDBConstraintDefNotNull& AddNotNull() { return AddOf<TVDBConstraintDefNotNull>(); }
     TVDBConstraintDefCheck& AddCheck() { return AddOf<TVDBConstraintDefCheck>(); }

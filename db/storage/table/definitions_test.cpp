@@ -195,6 +195,19 @@ TEST(MetaObjectDefs, AssignIntoAFilledListEndsAsIntoAnEmptyOne) {
     EXPECT_EQ(Target.GetFieldDef(0).Name, "A");
 }
 
+TEST(MetaObjectDefs, SwapHandsTheDefinitionsOverBothWays) {
+    TVDBFieldDefs One;
+    TVDBFieldDef& Id = AddTestField(One, "ID", adtInteger);
+    TVDBFieldDefs Other;
+    AddTestField(Other, "A", adtInteger);
+    AddTestField(Other, "B", adtInteger);
+    One.Swap(Other);
+    ASSERT_EQ(One.GetCount(), 2);
+    EXPECT_EQ(One.GetFieldDef(1).Name, "B");
+    ASSERT_EQ(Other.GetCount(), 1);
+    EXPECT_EQ(&Other.GetFieldDef(0), &Id);
+}
+
 TVDBIndexDef& AddTestIndex(TVDBIndexDefs& Defs, const std::string& Name, int32_t ID,
                            const TVDBFieldOrder& Order) {
     TVDBIndexDef& Def = Defs.Add();

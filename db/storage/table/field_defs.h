@@ -74,6 +74,9 @@ public:
 class TVDBFieldDefs : public TVDBMetaObjectDefs {
 public:
     TVDBFieldDef& Add() { return static_cast<TVDBFieldDef&>(InternalAddCreated()); }
+    // Hands the definitions over instead of copying them: each list ends
+    // with the other's.
+    void Swap(TVDBFieldDefs& Other) noexcept { SwapDefs(Other); }
     TVDBMetaObjectDef& InternalAddCreated() override;
     void LoadFromStream(TVDBStream& Stream) override;
     void SaveToStream(TVDBStream& Stream) const override;

@@ -70,6 +70,8 @@ public:
 class TVDBIndexDefs : public TVDBMetaObjectDefs, public TVDBScanIndexCatalog {
 public:
     TVDBIndexDef& Add() { return static_cast<TVDBIndexDef&>(InternalAddCreated()); }
+    // Hands the definitions over instead of copying them.
+    void Swap(TVDBIndexDefs& Other) noexcept { SwapDefs(Other); }
     TVDBMetaObjectDef& InternalAddCreated() override;
     // Temporary definitions are neither counted nor written.
     void LoadFromStream(TVDBStream& Stream) override;

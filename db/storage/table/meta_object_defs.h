@@ -94,6 +94,9 @@ protected:
     virtual bool AssignInPlace(TVDBMetaObjectDef& Existing, const TVDBMetaObjectDef& From);
     // The index of Name among the first Count definitions, or -1.
     int32_t IndexOfNameBefore(std::string_view Name, int32_t Count) const;
+    // Exchanges the definitions of two lists; the subclasses offer it for
+    // lists of their own kind only.
+    void SwapDefs(TVDBMetaObjectDefs& Other) noexcept { Defs.swap(Other.Defs); }
 
     std::vector<std::unique_ptr<TVDBMetaObjectDef>> Defs;
     // The count the last LoadFromStream read.

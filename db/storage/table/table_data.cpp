@@ -54,7 +54,7 @@ void TVDBTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
     TVDBFieldDefs Checked;
     Checked.Assign(Defs);
     Checked.CalculateOffsets();
-    FieldManager->FieldDefs.Assign(Checked);
+    FieldManager->FieldDefs.Swap(Checked);
     FieldManager->CalculateOffsets();
     FieldManager->InitAutoincValues();
 }
