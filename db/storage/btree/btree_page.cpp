@@ -263,9 +263,9 @@ bool TVDBBTreePage::GoLast(int32_t SessionID, TVDBKeyPath& Path) {
     return Controller().GoLast(SessionID, Path);
 }
 bool TVDBBTreePage::Seek(int32_t SessionID, bool First, TVDBKeyPath& Path, int32_t Condition,
-                         uint8_t* Key) {
+                         uint8_t* Key, uint8_t* Payload) {
     if (GetEntryCount() == 0) return false;
-    return Controller().Seek(SessionID, First, Path, Condition, Key);
+    return Controller().Seek(SessionID, First, Path, Condition, Key, Payload);
 }
 void TVDBBTreePage::FreePages(int32_t SessionID, bool KeepRoot) {
     Controller().FreePages(SessionID, KeepRoot);

@@ -76,8 +76,9 @@ public:
                            const uint8_t* RecordID) = 0;
     virtual bool GoFirst(int32_t SessionID, TVDBKeyPath& Path) = 0;
     virtual bool GoLast(int32_t SessionID, TVDBKeyPath& Path) = 0;
+    // Payload, when given, receives the payload of the entry found.
     virtual bool Seek(int32_t SessionID, bool First, TVDBKeyPath& Path, int32_t Condition,
-                      uint8_t* Key) = 0;
+                      uint8_t* Key, uint8_t* Payload) = 0;
     virtual void GetFirstKey(int32_t SessionID, uint8_t* Buffer) = 0;
     virtual void GetLastKey(int32_t SessionID, uint8_t* Buffer) = 0;
     virtual void GetFirstEntry(int32_t SessionID, uint8_t* KeyBuffer, uint8_t* PayloadBuffer) = 0;
@@ -101,8 +102,8 @@ public:
                    const uint8_t* RecordID) override;
     bool GoFirst(int32_t SessionID, TVDBKeyPath& Path) override;
     bool GoLast(int32_t SessionID, TVDBKeyPath& Path) override;
-    bool Seek(int32_t SessionID, bool First, TVDBKeyPath& Path, int32_t Condition,
-              uint8_t* Key) override;
+    bool Seek(int32_t SessionID, bool First, TVDBKeyPath& Path, int32_t Condition, uint8_t* Key,
+              uint8_t* Payload) override;
     void GetFirstKey(int32_t SessionID, uint8_t* Buffer) override;
     void GetLastKey(int32_t SessionID, uint8_t* Buffer) override;
     void GetFirstEntry(int32_t SessionID, uint8_t* KeyBuffer, uint8_t* PayloadBuffer) override;
@@ -128,8 +129,8 @@ public:
                    const uint8_t* RecordID) override;
     bool GoFirst(int32_t SessionID, TVDBKeyPath& Path) override;
     bool GoLast(int32_t SessionID, TVDBKeyPath& Path) override;
-    bool Seek(int32_t SessionID, bool First, TVDBKeyPath& Path, int32_t Condition,
-              uint8_t* Key) override;
+    bool Seek(int32_t SessionID, bool First, TVDBKeyPath& Path, int32_t Condition, uint8_t* Key,
+              uint8_t* Payload) override;
     void GetFirstKey(int32_t SessionID, uint8_t* Buffer) override;
     void GetLastKey(int32_t SessionID, uint8_t* Buffer) override;
     void GetFirstEntry(int32_t SessionID, uint8_t* KeyBuffer, uint8_t* PayloadBuffer) override;
@@ -223,7 +224,10 @@ public:
     bool FindEntry(int32_t SessionID, uint8_t* Key, TVDBKeyPath& Path, const uint8_t* RecordID);
     bool GoFirst(int32_t SessionID, TVDBKeyPath& Path);
     bool GoLast(int32_t SessionID, TVDBKeyPath& Path);
-    bool Seek(int32_t SessionID, bool First, TVDBKeyPath& Path, int32_t Condition, uint8_t* Key);
+    // The entry found is the first or last meeting Condition on Key; its
+    // payload goes to Payload when given (no second read of the leaf).
+    bool Seek(int32_t SessionID, bool First, TVDBKeyPath& Path, int32_t Condition, uint8_t* Key,
+              uint8_t* Payload = nullptr);
     void FreePages(int32_t SessionID, bool KeepRoot);
     void CheckIntegrity(int32_t SessionID, TVDBKeyPath& Path);
     void GetFirstKey(int32_t SessionID, uint8_t* Buffer);

@@ -374,13 +374,16 @@ TEST(BTreePage, LeadingWholeNumbersSeekWhereTheKeyOrderPutsThem) {
                                 if (Pass && (Want.empty() || !First)) Want = ID;
                             }
                             TVDBKeyPath Path;
-                            const bool Found = TVDBBTreePage::LoadPage(&Pages, &Ref, 0, RootNo)
-                                                   ->Seek(0, First, Path, Condition, Key.data());
+                            std::vector<uint8_t> Told(6);
+                            const bool Found =
+                                TVDBBTreePage::LoadPage(&Pages, &Ref, 0, RootNo)
+                                    ->Seek(0, First, Path, Condition, Key.data(), Told.data());
                             ASSERT_EQ(Found, !Want.empty()) << "condition " << Condition;
                             if (!Found) continue;
                             std::vector<uint8_t> Got(6);
                             ReadLeafEntry(&Pages, &Ref, 0, Path, 1, nullptr, Got.data());
                             EXPECT_EQ(Got, Want) << "condition " << Condition << " first " << First;
+                            EXPECT_EQ(Told, Got) << "the payload the seek tells is its entry's";
                         }
                     }
                 }

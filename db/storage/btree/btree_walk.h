@@ -24,5 +24,4 @@ TBTreePagePtr LoadLeafAt(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, 
 // Copies the key (when Key is given) and the payload of the leaf entry Path
 // names, checked as LoadLeafAt checks it, without keeping the page.
 void ReadLeafEntry(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
-                   const TVDBKeyPath& Path, int32_t NoPositionCode, uint8_t* Key,
-                   uint8_t* Payload);
+                   const TVDBKeyPath& Path, int32_t NoPositionCode, uint8_t* Key, uint8_t* Payload);

@@ -100,7 +100,7 @@ bool TVDBBTreeLeafController::GoLast(int32_t, TVDBKeyPath& Path) {
 }
 
 bool TVDBBTreeLeafController::Seek(int32_t SessionID, bool First, TVDBKeyPath& Path,
-                                   int32_t Condition, uint8_t* Key) {
+                                   int32_t Condition, uint8_t* Key, uint8_t* Payload) {
     const int32_t Count = Page->GetEntryCount();
     auto Search = [&](int32_t Mode, bool& Found) {
         int32_t Outcome = 0;
@@ -146,6 +146,9 @@ bool TVDBBTreeLeafController::Seek(int32_t SessionID, bool First, TVDBKeyPath& P
     }
     if (Position < 0 || Position >= Count) return false;
     Path.Push(Page->GetPageNo(), Position, Count);
+    if (Payload != nullptr) {
+        std::memcpy(Payload, Page->EntryPayload(Position), Page->KeyRef->PayloadSize);
+    }
     return true;
 }
 

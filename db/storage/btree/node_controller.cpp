@@ -202,7 +202,7 @@ bool TVDBBTreeNodeController::GoLast(int32_t SessionID, TVDBKeyPath& Path) {
 }
 
 bool TVDBBTreeNodeController::Seek(int32_t SessionID, bool First, TVDBKeyPath& Path,
-                                   int32_t Condition, uint8_t* Key) {
+                                   int32_t Condition, uint8_t* Key, uint8_t* Payload) {
     int32_t Low = 0;
     int32_t High = 0;
     FindChildRange(SessionID, Condition, Key, Low, High);
@@ -210,7 +210,9 @@ bool TVDBBTreeNodeController::Seek(int32_t SessionID, bool First, TVDBKeyPath& P
     const int32_t Step = First ? 1 : -1;
     for (int32_t I = First ? Low : High; I >= Low && I <= High; I += Step) {
         Path.Push(Page->GetPageNo(), I, Count);
-        if (ChildPage(SessionID, I).Seek(SessionID, First, Path, Condition, Key)) return true;
+        if (ChildPage(SessionID, I).Seek(SessionID, First, Path, Condition, Key, Payload)) {
+            return true;
+        }
         Path.Pop();
     }
     return false;

@@ -467,7 +467,7 @@ void TVDBBTreeRecordIndex::FreeNavigationState(TVDBNavigationState* State) {
 
 bool TVDBBTreeRecordIndex::SeekBound(int32_t SessionID, TVDBBTreePage& Root,
                                      const TVDBScanSearchCondition& Bound, bool First, bool Partial,
-                                     TVDBKeyPath& Path) {
+                                     TVDBKeyPath& Path, uint8_t* FoundID) {
     TVDBRecordKeyRef& Ref = Keys();
     TKeyScope Scope(Ref);
     // The searched key is built in a buffer the index keeps for it: a seek
@@ -479,7 +479,7 @@ bool TVDBBTreeRecordIndex::SeekBound(int32_t SessionID, TVDBBTreePage& Root,
     }
     Ref.SetCompareLengths(Bytes(Bound.KeyBuffer), Partial);
     Path.Clear();
-    return Root.Seek(SessionID, First, Path, Bound.ScanKind, BoundKey.data());
+    return Root.Seek(SessionID, First, Path, Bound.ScanKind, BoundKey.data(), FoundID);
 }
 
 bool TVDBBTreeRecordIndex::SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root,
@@ -507,12 +507,17 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
     }
     TVDBKeyPath& Path = State->Path;
     bool StepPending = !FromEnd;
+    // The record ID of the entry a seek landed on, while Path is still there:
+    // the leaf need not be read again for it.
+    TVDBRecordID SeekID{};
+    bool AtSeekEntry = false;
     if (FromEnd || State->Positioned == 0) {
         TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
         bool Found = false;
         if (PrimaryCondition != nullptr) {
             Found = SeekBound(SessionID, *Root, *PrimaryCondition, Forward,
-                              PrimaryCondition->PartialCompare, Path);
+                              PrimaryCondition->PartialCompare, Path, SeekID.data());
+            AtSeekEntry = Found;
             if (Found && !FromEnd) {
                 // A running scan resumed from its current record: step on
                 // from the record, or onto the range start when the record
@@ -525,6 +530,7 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
                         StepPending = false;
                     } else {
                         Path.Assign(Own);
+                        AtSeekEntry = false;
                     }
                 }
             }
@@ -548,7 +554,10 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
             }
         }
     }
-    if (StepPending && !Step(SessionID, Path, Forward)) return false;
+    if (StepPending) {
+        if (!Step(SessionID, Path, Forward)) return false;
+        AtSeekEntry = false;
+    }
     if (StepPending && State->EndPending) {
         if (PrimaryCondition == nullptr) {
             throw EVDBException(VDBError::IndexRangeParams, "Index error: invalid params");
@@ -563,7 +572,7 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
         const int32_t Order = Path.Compare(*State->EndPath);
         if (Forward ? Order > 0 : Order < 0) return false;
     }
-    RecordID = RecordIDAt(SessionID, Path);
+    RecordID = AtSeekEntry ? SeekID : RecordIDAt(SessionID, Path);
     if (State->Positioned == 0) {
         State->Direction = Forward ? 1 : 0;
         State->Positioned = 1;

@@ -102,9 +102,9 @@ private:
     void TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                    TVDBIndexPositionCache* PositionCache, const TVDBKeyPath& Path);
     // Seek with a bound's key, column count and compare lengths, restored
-    // afterwards.
+    // afterwards; the record ID found goes to FoundID when given.
     bool SeekBound(int32_t SessionID, TVDBBTreePage& Root, const TVDBScanSearchCondition& Bound,
-                   bool First, bool Partial, TVDBKeyPath& Path);
+                   bool First, bool Partial, TVDBKeyPath& Path, uint8_t* FoundID = nullptr);
     // The last entry a walk in direction Forward may reach under Bound,
     // kept in State; false when no entry meets Bound.
     bool SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root, TVDBBTreeNavigationState& State,
