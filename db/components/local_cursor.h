@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/errors/error_codes.h"
+#include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
 
 class TVDBDatabaseData;
@@ -175,6 +177,15 @@ public:
     int32_t NullBitmapSize = 0;
 
 private:
+    // The open table; a closed cursor raises the error Lock raises, so that
+    // an operation that reaches the table outside the cursor's lock fails
+    // cleanly instead of following a null pointer.
+    TVDBTableData& OpenTable() const {
+        if (TableData == nullptr) {
+            throw EVDBException(VDBError::CursorLockNoTable, VDBMsg::NilPointer);
+        }
+        return *TableData;
+    }
     TVDBDatabaseData& SessionDatabase();
     bool TableExistsInDatabase();
     void RefreshDefinitions();

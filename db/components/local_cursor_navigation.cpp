@@ -22,8 +22,7 @@ constexpr uint8_t CompareEqual = 1;
 }  // namespace
 
 void TVDBLocalCursor::Lock() {
-    if (TableData == nullptr) throw EVDBException(VDBError::CursorLockNoTable, VDBMsg::NilPointer);
-    TableData->Lock();
+    OpenTable().Lock();
 }
 
 void TVDBLocalCursor::Unlock() {
@@ -135,6 +134,9 @@ void TVDBLocalCursor::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int
         throw EVDBException::CreateFmt(VDBError::CursorCopyTargetField, VDBMsg::InvalidFieldNumber,
                                        TargetFieldNo, Target.FieldDefs.GetCount());
     }
+    // A projected cursor keeps its visible fields when it closes; its table
+    // fields went with the table.
+    TVDBTableData& Table = OpenTable();
     const int32_t SourceTableNo = UseTableFields ? FieldNo : Source.GetFieldDef(FieldNo).FieldNo;
     const int32_t TargetTableNo = Target.FieldDefs.GetFieldDef(TargetFieldNo).FieldNo;
     const TVDBFieldDef& From = TableFieldDefs.GetFieldDef(SourceTableNo);
@@ -156,16 +158,15 @@ void TVDBLocalCursor::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int
         }
         const void* Data = nullptr;
         TVDBBlobDescriptor Descriptor;
-        GetTableBlobData(*TableData, SessionIDValue(), SourceTableNo, Data, Descriptor,
-                         RecordBuffer);
+        GetTableBlobData(Table, SessionIDValue(), SourceTableNo, Data, Descriptor, RecordBuffer);
         try {
             SetTableBlobData(*TargetCursor->TableData, TargetCursor->SessionIDValue(),
                              TargetTableNo, Data, Descriptor, Target.RecordBuffer);
         } catch (...) {
-            FreeTableBlobData(*TableData, Data, RecordBuffer, SourceTableNo);
+            FreeTableBlobData(Table, Data, RecordBuffer, SourceTableNo);
             throw;
         }
-        FreeTableBlobData(*TableData, Data, RecordBuffer, SourceTableNo);
+        FreeTableBlobData(Table, Data, RecordBuffer, SourceTableNo);
         return;
     }
     TVDBVariant Value;
@@ -225,6 +226,8 @@ void TVDBLocalCursor::SetToEnd() {
 
 void TVDBLocalCursor::SetFilter(const std::string& FilterText, bool CaseInsensitive,
                                 bool PartialCompare) {
+    // Parsed against the table's fields: a closed cursor has none to name.
+    OpenTable();
     DropScanContinuation();
     OwnedFilter.reset();
     FilterExpression = nullptr;
@@ -249,6 +252,7 @@ bool TVDBLocalCursor::Locate(TVDBExpression& Expression) {
 
 bool TVDBLocalCursor::Locate(const std::string& FieldNames, const TVariant& KeyValues,
                              bool CaseInsensitive, bool PartialKey) {
+    OpenTable();
     // The expression lives only for this search, whatever its outcome.
     TVDBSQLExpression Expression;
     Expression.ParseForLocate(this, FieldNames, KeyValues, CaseInsensitive, PartialKey);
@@ -269,6 +273,7 @@ bool TVDBLocalCursor::LocateFieldValue(int32_t FieldNo, const TVDBVariant& Value
 
 bool TVDBLocalCursor::LocateFieldValue(const std::string& FieldName, uint8_t CompareOperator,
                                        const TVDBVariant& Value) {
+    OpenTable();
     TVDBSQLExpression Expression;
     Expression.CreateFieldComparison(this, FieldName, CompareOperator, Value);
     return Locate(Expression);

@@ -231,8 +231,7 @@ void TVDBLocalCursor::AttachTableData(TVDBTableData* Table) {
 }
 
 void TVDBLocalCursor::InitFieldDefs() {
-    if (TableData == nullptr) throw EVDBException(VDBError::CursorLockNoTable, VDBMsg::NilPointer);
-    TableFieldDefs.Assign(TableData->FieldManager->FieldDefs);
+    TableFieldDefs.Assign(OpenTable().FieldManager->FieldDefs);
     TableFieldDefs.CalculateOffsets();
     const int32_t Count = TableFieldDefs.GetCount();
     int64_t DataSize = 0;
