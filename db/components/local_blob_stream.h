@@ -20,11 +20,6 @@ inline constexpr int32_t BlobWriteReadOnly = 10115;
 inline constexpr int32_t BlobSetSizeReadOnly = 10116;
 }  // namespace VDBError
 
-// Engine BLOB open modes.
-inline constexpr uint8_t BlobModeWrite = 0;
-inline constexpr uint8_t BlobModeRead = 1;
-inline constexpr uint8_t BlobModeReadWrite = 2;
-
 // The dataset-side stream that wraps a local BLOB stream.
 class TVDBBlobStreamOwner {
 public:

@@ -153,6 +153,8 @@ public:
     // re-read of the record failed.
     TVDBLocalBLOBStream* OpenBlob(bool IsInsert, bool IsEdit, bool IsBrowse, uint8_t Mode,
                                   int32_t FieldNo);
+    // A browsing open by table field number.
+    TVDBStream* OpenTableFieldBlob(int32_t TableFieldNo, uint8_t Mode) override;
     // Closes exactly this stream (saved into the record when writable).
     void CloseBlob(TVDBStream* Stream) override;
     // Closes every stream on the visible field.
@@ -199,7 +201,10 @@ private:
     // Re-reads the current record into RecordBuffer; the result of the read
     // and a copy of what the buffer held before.
     uint8_t RereadCurrent(std::vector<unsigned char>& Saved);
-    TVDBLocalBLOBStream* OpenStream(bool IsInsert, uint8_t Mode, int32_t FieldNo);
+    // FieldNo counts the visible fields, or the table fields when TableField.
+    TVDBLocalBLOBStream* OpenBlobOf(bool IsInsert, bool IsEdit, bool IsBrowse, uint8_t Mode,
+                                    int32_t FieldNo, bool TableField);
+    TVDBLocalBLOBStream* OpenStream(bool IsInsert, uint8_t Mode, int32_t FieldNo, bool TableField);
     // Saves a writable stream into the record and removes it from the list.
     void CloseStreamAt(size_t Index);
     void DropStreamAt(size_t Index);

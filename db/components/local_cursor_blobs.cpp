@@ -26,12 +26,21 @@ TVDBStream* TVDBLocalCursor::OpenBlob(int32_t FieldNo, uint8_t Mode) {
     return OpenBlob(false, false, true, Mode, FieldNo);
 }
 
+TVDBStream* TVDBLocalCursor::OpenTableFieldBlob(int32_t TableFieldNo, uint8_t Mode) {
+    return OpenBlobOf(false, false, true, Mode, TableFieldNo, true);
+}
+
 TVDBLocalBLOBStream* TVDBLocalCursor::OpenBlob(bool IsInsert, bool IsEdit, bool IsBrowse,
                                                uint8_t Mode, int32_t FieldNo) {
+    return OpenBlobOf(IsInsert, IsEdit, IsBrowse, Mode, FieldNo, false);
+}
+
+TVDBLocalBLOBStream* TVDBLocalCursor::OpenBlobOf(bool IsInsert, bool IsEdit, bool IsBrowse,
+                                                 uint8_t Mode, int32_t FieldNo, bool TableField) {
     TCursorLock Guard(*this);
     TVDBDiskDatabaseAccess& Disk = DiskDatabaseAccess();
     const bool Shared = Disk.IsDiskTable(*TableData) && Disk.IsMultiUser(*TableData->DatabaseData);
-    if (!Shared) return OpenStream(IsInsert, Mode, FieldNo);
+    if (!Shared) return OpenStream(IsInsert, Mode, FieldNo, TableField);
     if (!LockTable(LockBlobRead, TVDBCursorLockWaits::BlobTableTries, true,
                    TVDBCursorLockWaits::BlobTableDelayMs)) {
         return nullptr;
@@ -46,7 +55,7 @@ TVDBLocalBLOBStream* TVDBLocalCursor::OpenBlob(bool IsInsert, bool IsEdit, bool 
             Readable = TableData->GetRecord(this, GetModeCurrent) == GetResultOK;
             RestorePosition(Position);
         }
-        if (Readable) Result = OpenStream(IsInsert, Mode, FieldNo);
+        if (Readable) Result = OpenStream(IsInsert, Mode, FieldNo, TableField);
     } catch (...) {
         UnlockTable(LockBlobRead, false);
         throw;
@@ -55,12 +64,14 @@ TVDBLocalBLOBStream* TVDBLocalCursor::OpenBlob(bool IsInsert, bool IsEdit, bool 
     return Result;
 }
 
-TVDBLocalBLOBStream* TVDBLocalCursor::OpenStream(bool IsInsert, uint8_t Mode, int32_t FieldNo) {
-    if (FieldNo < 0 || FieldNo >= FieldDefs.GetCount()) {
+TVDBLocalBLOBStream* TVDBLocalCursor::OpenStream(bool IsInsert, uint8_t Mode, int32_t FieldNo,
+                                                 bool TableField) {
+    const TVDBFieldDefs& Fields = TableField ? TableFieldDefs : FieldDefs;
+    if (FieldNo < 0 || FieldNo >= Fields.GetCount()) {
         throw EVDBException::CreateFmt(VDBError::CursorOpenBlobField, VDBMsg::InvalidFieldNumber,
-                                       FieldNo, FieldDefs.GetCount());
+                                       FieldNo, Fields.GetCount());
     }
-    const int32_t TableFieldNo = FieldDefs.GetFieldDef(FieldNo).FieldNo;
+    const int32_t TableFieldNo = TableField ? FieldNo : FieldDefs.GetFieldDef(FieldNo).FieldNo;
     if (Mode == BlobModeWrite || Mode == BlobModeReadWrite) {
         for (const auto& Open : BlobStreams) {
             const TVDBLocalBLOBStream* Stream = AsLocal(Open, VDBError::CursorOpenBlobNilStream);

@@ -10,13 +10,12 @@
 #include "db/foundation/values/data_types.h"
 #include "db/sql/expr/expr_errors.h"
 #include "db/sql/expr/expr_node_field.h"
+#include "db/storage/table/blob_stream.h"
 #include "db/storage/table/cursor.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
 
-// The dataset framework's read mode for BLOB streams.
-constexpr uint8_t BlobReadMode = 0;
 // A memo larger than this is refused rather than read into one string.
 constexpr int64_t MaxMemoTextSize = int64_t{1} << 30;
 
@@ -40,9 +39,11 @@ public:
         : Cursor(Cursor), Previous(Cursor.RecordBuffer) {
         Cursor.RecordBuffer = Buffer;
     }
+    // The stream closes while the buffer it read is still current: the
+    // table drops what it cached for that buffer, not for the other one.
     ~TMemoReadGuard() {
-        Cursor.RecordBuffer = Previous;
         if (Stream) Cursor.CloseBlob(Stream);
+        Cursor.RecordBuffer = Previous;
     }
     TMemoReadGuard(const TMemoReadGuard&) = delete;
     TMemoReadGuard& operator=(const TMemoReadGuard&) = delete;
@@ -79,7 +80,7 @@ void TVDBExprNodeField::ReadMemo() {
     {
         // The table finds the memo through the cursor's current record.
         TMemoReadGuard Guard(*Cursor, const_cast<unsigned char*>(RecordBuffer));
-        Guard.Stream = Cursor->OpenBlob(FieldNo, BlobReadMode);
+        Guard.Stream = Cursor->OpenTableFieldBlob(FieldNo, BlobModeRead);
         if (Guard.Stream) {
             const int64_t Size = Guard.Stream->GetSize();
             if (Size < 0 || Size > MaxMemoTextSize) {

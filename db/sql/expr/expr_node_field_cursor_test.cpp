@@ -17,6 +17,7 @@
 #include "db/sql/expr/expr_errors.h"
 #include "db/sql/expr/expr_node_field.h"
 #include "db/sql/expr/sql_expression.h"
+#include "db/storage/table/blob_stream.h"
 #include "db/storage/table/table_test_util.h"
 #include "db/storage/table/testing/test_table.h"
 
@@ -66,7 +67,8 @@ class TMemoCursor : public TTestCursor {
 public:
     using TTestCursor::TTestCursor;
     TVDBStream* OpenBlob(int32_t FieldNo, uint8_t Mode) override {
-        EXPECT_EQ(Mode, 0);
+        // A write open would start an empty value and save it on close.
+        EXPECT_EQ(Mode, BlobModeRead);
         // The node hands over the buffer it reads as the current record.
         EXPECT_EQ(RecordBuffer, ExpectedBuffer);
         if (FailOpen) throw std::runtime_error("blob store unreadable");
@@ -79,6 +81,9 @@ public:
     }
     void CloseBlob(TVDBStream* Stream) override {
         EXPECT_EQ(Stream, Open.back());
+        // Closed while the buffer read is still current, which tells the
+        // table whose cached BLOB to drop.
+        EXPECT_EQ(RecordBuffer, ExpectedBuffer);
         Open.pop_back();
     }
 

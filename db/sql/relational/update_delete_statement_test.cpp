@@ -47,6 +47,30 @@ protected:
 
 const Strings Original = {"1|10|one", "2|20|two", "3|30|three"};
 
+// A memo read by an expression is its stored text, and reading it leaves
+// the value alone, also in the row being updated.
+TEST_P(UpdateDeleteTest, MemoValuesReadInAnUpdateKeepTheirText) {
+    Run("CREATE TABLE m (Id INTEGER, Notes MEMO)");
+    Run("INSERT INTO m VALUES (1, 'abc'), (2, 'def')");
+    const struct {
+        const char* Statement;
+        Strings Expected;
+    } Cases[] = {
+        {"UPDATE m SET Notes = Notes WHERE Id = 2", {"1|abc", "2|def"}},
+        {"UPDATE m SET Notes = Notes || 'q' WHERE Id = 2", {"1|abc", "2|defq"}},
+        {"UPDATE m SET Id = Id + 10 WHERE Notes = 'abc'", {"2|defq", "11|abc"}},
+        {"UPDATE m SET Id = 3 WHERE Notes LIKE 'de%'", {"3|defq", "11|abc"}},
+    };
+    for (const auto& Case : Cases) {
+        Run(Case.Statement);
+        EXPECT_EQ(Processor->GetRowsAffected(), 1) << Case.Statement;
+        EXPECT_EQ(Run("SELECT Id, Notes FROM m ORDER BY Id"), Case.Expected) << Case.Statement;
+    }
+    // A condition may read a memo the select list leaves out.
+    EXPECT_EQ(Run("SELECT Id FROM m WHERE Notes = 'defq'"), Strings{"3"});
+    EXPECT_EQ(Run("SELECT Id FROM m WHERE Notes LIKE '%b%'"), Strings{"11"});
+}
+
 TEST_P(UpdateDeleteTest, UpdateChangesTheRowsTheConditionFinds) {
     EXPECT_EQ(Affected("UPDATE t SET B = B + 1, Name = 'x' WHERE A >= 2"), 2);
     EXPECT_EQ(All(), (Strings{"1|10|one", "2|21|x", "3|31|x"}));

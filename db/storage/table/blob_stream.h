@@ -17,6 +17,12 @@
 class TVDBCursor;
 class TVDBFieldDef;
 
+// BLOB open modes of a table and a cursor: a write starts an empty value,
+// a read and a read-write open the stored one.
+inline constexpr uint8_t BlobModeWrite = 0;
+inline constexpr uint8_t BlobModeRead = 1;
+inline constexpr uint8_t BlobModeReadWrite = 2;
+
 // Block count, plain size and stored size of a BLOB value; 20 bytes in
 // little-endian order where a table stores it.
 struct TVDBBlobDescriptor {

@@ -103,6 +103,12 @@ public:
     virtual bool FindKey(uint8_t ConditionType) = 0;
     virtual bool LocateFieldValue(int32_t FieldNo, const TVDBVariant& Value) = 0;
     virtual TVDBStream* OpenBlob(int32_t FieldNo, uint8_t Mode) = 0;
+    // The BLOB of a table field, shown by the visible fields or not (an
+    // expression may name any field of the table). The default suits a
+    // cursor whose visible fields are its table fields.
+    virtual TVDBStream* OpenTableFieldBlob(int32_t TableFieldNo, uint8_t Mode) {
+        return OpenBlob(TableFieldNo, Mode);
+    }
     virtual void CloseBlob(TVDBStream* Stream) = 0;
     virtual void FreeBlobStreams() = 0;
     virtual int64_t GetLastAutoincValue(int32_t FieldNo) = 0;
