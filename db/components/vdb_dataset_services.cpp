@@ -152,6 +152,27 @@ bool TVDBDataSet::PeekFieldValue(int32_t FieldNo, bool UseTableFields, const voi
     return true;
 }
 
+namespace {
+
+// The bytes of Value a BLOB field stores: a text without the terminator
+// every engine string carries, so that a text written here reads back as
+// the same characters as one written through the field's stream.
+int64_t StoredBlobSize(const TVDBVariant& Value) {
+    const auto Size = static_cast<size_t>(Value.GetDataSize());
+    switch (Value.GetDataType()) {
+        case btChar:
+        case btString:
+            return static_cast<int64_t>(AnsiTextLength(Value.GetDataPointer(), Size));
+        case btWideChar:
+        case btWideString:
+            return static_cast<int64_t>(WideTextLength(Value.GetDataPointer(), Size / 2) * 2);
+        default:
+            return static_cast<int64_t>(Size);
+    }
+}
+
+}  // namespace
+
 void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo,
                                     bool UseTableFields) {
     UseActiveBuffer(10316);
@@ -171,7 +192,7 @@ void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo,
         throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
     }
     try {
-        const int64_t Size = Value.GetDataSize();
+        const int64_t Size = StoredBlobSize(Value);
         if (Stream->Write(Value.GetDataPointer(), Size) != Size) {
             throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
         }

@@ -95,6 +95,39 @@ TEST_P(CreateTableTest, AFormattedMemoOpensThroughTheTableComponent) {
     EXPECT_EQ(Run("SELECT Notes FROM m"), Strings{"{\\rtf1 bold}"});
 }
 
+// A text is stored as its characters alone, whichever path writes it and
+// whichever memo type holds it: the table component reads back the same
+// bytes from a row of INSERT, of UPDATE, of INSERT ... SELECT and of its
+// own, and SQL reads the same text.
+TEST_P(CreateTableTest, AMemoTextHasTheSameBytesWhicheverPathWroteIt) {
+    const std::string Text = "{\\rtf1 bold}";
+    for (const char* Type : {"MEMO", "FORMATTEDMEMO", "CLOB", "BLOB"}) {
+        Run(std::string("CREATE TABLE m (Id INTEGER, Notes ") + Type + ")");
+        Run("INSERT INTO m VALUES (1, '" + Text + "'), (2, 'x')");
+        Run("UPDATE m SET Notes = '" + Text + "' WHERE Id = 2");
+        Run("INSERT INTO m SELECT 3, Notes FROM m WHERE Id = 1");
+        TVDBTable& Table = NewTable("m");
+        Table.Open();
+        Table.Append();
+        Table.FieldByName("Id")->SetAsInteger(4);
+        Table.FieldByName("Notes")->SetAsString(Text);
+        Table.Post();
+        int Rows = 0;
+        for (Table.First(); !Table.Eof(); Table.Next(), ++Rows) {
+            EXPECT_EQ(Table.FieldByName("Notes")->AsString(), Text)
+                << Type << ", row " << Table.FieldByName("Id")->AsInteger();
+        }
+        EXPECT_EQ(Rows, 4) << Type;
+        Table.Close();
+        if (std::string(Type) != "BLOB") {
+            EXPECT_EQ(Run("SELECT Notes FROM m ORDER BY Id"), Strings(4, Text)) << Type;
+            EXPECT_EQ(Run("SELECT COUNT(*) FROM m WHERE Notes = '" + Text + "'"), Strings{"4"})
+                << Type;
+        }
+        Run("DROP TABLE m");
+    }
+}
+
 TEST_P(CreateTableTest, IndexClausesAndColumnKeysAreNamedByTheirColumns) {
     Run("CREATE TABLE t (a INTEGER PRIMARY KEY, b INTEGER UNIQUE, c STRING(9), "
         "INDEX (b, c), INDEX ic (c DESC NOCASE), UNIQUE INDEX (c))");
