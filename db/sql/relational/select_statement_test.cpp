@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "db/foundation/errors/exception.h"
 #include "db/sql/expr/expr_node_aggregate.h"
@@ -178,6 +179,43 @@ TEST_P(SelectStatementTest, AnExpressionOverAFieldOutsideTheGroupIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SelectStatementTest, ::testing::Values(false, true),
+                         TTableTestBed::ParamName);
+
+}  // namespace
+
+namespace {
+
+// Equal sort keys over many pages: every row comes out exactly once, the
+// keys in order, and rows of one key in the order they were stored.
+class SortTiesTest : public TSQLTestBed {};
+
+TEST_P(SortTiesTest, EqualKeysKeepEveryRowOnceInStoredOrder) {
+    constexpr int Count = 3000;
+    std::vector<TRow> Rows;
+    for (int I = 0; I < Count; ++I) Rows.push_back({(I * 7) % 3, I, (I * 13) % 5});
+    CreateRows("s", {"K", "Id", "L"}, Rows);
+    for (const char* Order : {"K", "K DESC", "K, L", "L DESC, K"}) {
+        const Strings Sorted = Run(std::string("SELECT K, L, Id FROM s ORDER BY ") + Order);
+        ASSERT_EQ(Sorted.size(), static_cast<size_t>(Count)) << Order;
+        std::vector<bool> Seen(Count, false);
+        std::vector<int> Previous;
+        for (const std::string& Line : Sorted) {
+            int K = 0, L = 0, Id = 0;
+            ASSERT_EQ(std::sscanf(Line.c_str(), "%d|%d|%d", &K, &L, &Id), 3) << Line;
+            ASSERT_FALSE(Seen[static_cast<size_t>(Id)]) << Order << ": row " << Id << " twice";
+            Seen[static_cast<size_t>(Id)] = true;
+            const std::string By(Order);
+            const std::vector<int> Key = By == "K"        ? std::vector<int>{K, Id}
+                                         : By == "K DESC" ? std::vector<int>{-K, Id}
+                                         : By == "K, L"   ? std::vector<int>{K, L, Id}
+                                                          : std::vector<int>{-L, K, Id};
+            ASSERT_LT(Previous, Key) << Order << ": " << Line;
+            Previous = Key;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, SortTiesTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
 }  // namespace
