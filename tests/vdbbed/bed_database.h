@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/storage/table/testing/test_session.h"
+#include "platform/files/file_handle.h"
 #include "tests/vdbbed/bed_table.h"
 
 class TBedDatabase {
@@ -39,8 +40,10 @@ std::unique_ptr<TBedDatabase> CreateMemoryBedDatabase();
 std::unique_ptr<TBedDatabase> CreateDiskBedDatabase(const std::string& Path);
 // An existing database file. RepairNeeded tells that an interrupted commit
 // left it for repair: it is then open in repair mode, read-only in spirit.
+// FileLayer stands under the file (empty: the real one).
 std::unique_ptr<TBedDatabase> OpenDiskBedDatabase(const std::string& Path, bool MultiUser,
-                                                  bool& RepairNeeded);
+                                                  bool& RepairNeeded,
+                                                  TFileHandleFactory FileLayer = {});
 // What the program does with a damaged file: every table named is copied,
 // record by record, into a new file with the same definitions (BLOB values
 // that cannot be read become NULL), which then replaces the old file.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/databases/disk_table_data.h"
@@ -14,8 +15,9 @@ namespace {
 class TDiskBedDatabase : public TBedDatabase {
 public:
     // Opens the file at Path; RepairNeeded as the file tells.
-    TDiskBedDatabase(const std::string& Path, bool MultiUser, bool& RepairNeeded) {
-        Database = new TVDBDiskDatabaseData;
+    TDiskBedDatabase(const std::string& Path, bool MultiUser, bool& RepairNeeded,
+                     TFileHandleFactory FileLayer = {}) {
+        Database = new TVDBDiskDatabaseData(std::move(FileLayer));
         Database->DatabaseFileName = Path;
         Session.SessionID = -1;
         Session.MultiUser = MultiUser;
@@ -94,8 +96,10 @@ std::unique_ptr<TBedDatabase> CreateDiskBedDatabase(const std::string& Path) {
 }
 
 std::unique_ptr<TBedDatabase> OpenDiskBedDatabase(const std::string& Path, bool MultiUser,
-                                                  bool& RepairNeeded) {
-    return std::make_unique<TDiskBedDatabase>(Path, MultiUser, RepairNeeded);
+                                                  bool& RepairNeeded,
+                                                  TFileHandleFactory FileLayer) {
+    return std::make_unique<TDiskBedDatabase>(Path, MultiUser, RepairNeeded,
+                                              std::move(FileLayer));
 }
 
 void RepairDiskBedDatabase(const std::string& Path, const std::vector<std::string>& Tables) {
