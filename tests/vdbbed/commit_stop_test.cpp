@@ -29,7 +29,9 @@
 #include "tests/vdbbed/bed_database.h"
 #include "tests/vdbbed/table_check.h"
 
-namespace {
+// Named, not anonymous: the test shares its compile with the other bed tests,
+// which use the same short names for their fields and rows.
+namespace commit_stop {
 
 using TOp = TFileFaultPlan::TOperation;
 
@@ -313,4 +315,4 @@ INSTANTIATE_TEST_SUITE_P(Commit, CommitStopTest, testing::Bool(),
                              return Info.param ? "Flushed" : "Unflushed";
                          });
 
-}  // namespace
+}  // namespace commit_stop
