@@ -27,6 +27,7 @@
 #include "db/storage/table/scan_search_condition.h"
 #include "platform/files/faulty_file_test_util.h"
 #include "tests/vdbbed/bed_database.h"
+#include "tests/vdbbed/keyed_blob_table.h"
 #include "tests/vdbbed/table_check.h"
 
 // Named, not anonymous: the test shares its compile with the other bed tests,
@@ -35,16 +36,7 @@ namespace commit_stop {
 
 using TOp = TFileFaultPlan::TOperation;
 
-constexpr int32_t KeyField = 0, NameField = 1, BlobField = 2;
 constexpr int32_t BaseRecords = 40;
-
-void DefineStopTable(TVDBCursor& Cursor) {
-    AddBedField(Cursor, "K", adtInteger);
-    AddBedField(Cursor, "Name", adtString, 24);
-    AddBedField(Cursor, "Payload", adtBlob);
-    AddBedIndex(Cursor, "ByK", true, {{"K"}});
-    AddBedIndex(Cursor, "ByName", false, {{"Name", true, true}});
-}
 
 struct TRow {
     std::string Name, Blob;
@@ -99,72 +91,27 @@ TRows Apply(TRows Rows, const TChange& Change) {
 
 class TStopTable {
 public:
-    explicit TStopTable(TBedTable& Table) : Table(Table) {
-        Key.resize(static_cast<size_t>(Table.Cursor().RecordBufferSize));
-    }
+    explicit TStopTable(TBedTable& Table) : Keyed(Table) {}
 
-    void Insert(int32_t K, const TRow& Row) {
-        Table.BeginInsert();
-        Put(K, Row);
-        if (!Table.Post()) throw std::runtime_error("insert refused");
-    }
-    void Update(int32_t K, const TRow& Row) {
-        Find(K);
-        Table.BeginEdit();
-        Put(K, Row);
-        if (!Table.PostEdit()) throw std::runtime_error("update refused");
-    }
-    void Delete(int32_t K) {
-        Find(K);
-        if (!Table.Delete()) throw std::runtime_error("delete refused");
-    }
+    void Insert(int32_t K, const TRow& Row) { Keyed.Insert(K, Row.Name, Row.Blob); }
     void Run(const TChange& Change) {
-        for (const auto& [K, Row] : Change.Inserted) Insert(K, Row);
-        for (const auto& [K, Row] : Change.Updated) Update(K, Row);
-        for (const int32_t K : Change.Deleted) Delete(K);
+        for (const auto& [K, Row] : Change.Inserted) Keyed.Insert(K, Row.Name, Row.Blob);
+        for (const auto& [K, Row] : Change.Updated) Keyed.Update(K, Row.Name, Row.Blob);
+        for (const int32_t K : Change.Deleted) Keyed.Delete(K);
     }
 
-    // Every record by key, read in physical order; a key met twice fails.
+    // Every record by key; a key met twice fails.
     TRows Read() {
         TRows Rows;
-        TVDBCursor& C = Table.Cursor();
-        Table.UseIndex("");
-        Table.First();
-        while (Table.Next()) {
-            TVDBVariant KeyValue, Name;
-            C.GetFieldValue(KeyValue, KeyField, true);
-            const int32_t K = KeyValue.GetAsInteger();
-            EXPECT_EQ(Rows.count(K), 0u) << "key " << K << " stored twice";
-            C.GetFieldValue(Name, NameField, true);
-            Rows[K] = {Name.GetAsString(), Table.ReadBlob(BlobField)};
+        for (const auto& [K, Seen] : Keyed.Read(false)) {
+            EXPECT_EQ(Seen.Times, 1) << "key " << K << " stored twice";
+            Rows[K] = {Seen.Name, Seen.Blob};
         }
         return Rows;
     }
 
 private:
-    void Put(int32_t K, const TRow& Row) {
-        TVDBCursor& C = Table.Cursor();
-        TVDBVariant KeyValue, Name;
-        KeyValue.SetAsInteger(K);
-        C.SetFieldValue(KeyValue, KeyField, nullptr, true);
-        Name.SetAsString(Row.Name);
-        C.SetFieldValue(Name, NameField, nullptr, true);
-        Table.WriteBlob(BlobField, Row.Blob);
-    }
-    void Find(int32_t K) {
-        TVDBCursor& C = Table.Cursor();
-        Table.UseIndex("ByK");
-        C.InitRecordBuffer(Key.data(), false);
-        TVDBVariant Value;
-        Value.SetAsInteger(K);
-        C.SetFieldValue(Value, KeyField, Key.data(), true);
-        if (!Table.FindKey(Key.data(), 1, ScanKindEqual)) {
-            throw std::runtime_error("key " + std::to_string(K) + " not found");
-        }
-    }
-
-    TBedTable& Table;
-    std::vector<unsigned char> Key;
+    TKeyedBlobTable Keyed;
 };
 
 // Empty when Seen holds exactly Expected, else the first difference.
@@ -187,7 +134,7 @@ protected:
         Path = PathOf("stop.vdb");
         {
             auto Database = CreateDiskBedDatabase(Path);
-            auto Table = Database->CreateTable("Stop", DefineStopTable);
+            auto Table = Database->CreateTable("Stop", DefineKeyedBlobTable);
             TStopTable Stop(*Table);
             Database->StartTransaction();
             for (const auto& [K, Row] : BaseRows()) Stop.Insert(K, Row);

@@ -31,19 +31,10 @@
 #include "db/storage/pages/storage_test_util.h"
 #include "db/storage/table/scan_search_condition.h"
 #include "tests/vdbbed/bed_database.h"
+#include "tests/vdbbed/keyed_blob_table.h"
 #include "tests/vdbbed/table_check.h"
 
 namespace {
-
-constexpr int32_t CrashKeyField = 0, NameField = 1, BlobField = 2;
-
-void DefineCrashTable(TVDBCursor& Cursor) {
-    AddBedField(Cursor, "K", adtInteger);
-    AddBedField(Cursor, "Name", adtString, 24);
-    AddBedField(Cursor, "Payload", adtBlob);
-    AddBedIndex(Cursor, "ByK", true, {{"K"}});
-    AddBedIndex(Cursor, "ByName", false, {{"Name", true, true}});
-}
 
 struct TRow {
     std::string Name;
@@ -114,76 +105,22 @@ std::vector<TOp> NextCommit(std::mt19937& Random, TState& State) {
 
 class TCrashTable {
 public:
-    explicit TCrashTable(TBedTable& Table) : Table(Table) {
-        Key.resize(static_cast<size_t>(Table.Cursor().RecordBufferSize));
-    }
+    explicit TCrashTable(TBedTable& Table) : Keyed(Table) {}
 
     void Apply(const TOp& Op) {
-        if (Op.Kind == TOp::Insert) {
-            Table.BeginInsert();
-            Put(Op.Key, Op.Row);
-            if (!Table.Post()) throw std::runtime_error("insert refused");
-            return;
+        switch (Op.Kind) {
+            case TOp::Insert: Keyed.Insert(Op.Key, Op.Row.Name, BlobOf(Op.Key, Op.Row)); break;
+            case TOp::Update: Keyed.Update(Op.Key, Op.Row.Name, BlobOf(Op.Key, Op.Row)); break;
+            case TOp::Delete: Keyed.Delete(Op.Key); break;
         }
-        Find(Op.Key);
-        if (Op.Kind == TOp::Delete) {
-            if (!Table.Delete()) throw std::runtime_error("delete refused");
-            return;
-        }
-        Table.BeginEdit();
-        Put(Op.Key, Op.Row);
-        if (!Table.PostEdit()) throw std::runtime_error("update refused");
     }
 
     // Key -> (name, BLOB) of every record; unreadable BLOBs marked.
-    struct TSeen {
-        std::string Name, Blob;
-        bool BlobReadable = true;
-    };
-    std::map<int32_t, TSeen> Read(bool Tolerant) {
-        std::map<int32_t, TSeen> Seen;
-        TVDBCursor& C = Table.Cursor();
-        Table.UseIndex("");
-        Table.First();
-        TVDBVariant Value;
-        while (Table.Next()) {
-            C.GetFieldValue(Value, CrashKeyField, true);
-            TSeen& Row = Seen[Value.GetAsInteger()];
-            C.GetFieldValue(Value, NameField, true);
-            Row.Name = Value.GetAsString();
-            try {
-                Row.Blob = Table.ReadBlob(BlobField);
-            } catch (const std::exception&) {
-                if (!Tolerant) throw;
-                Row.BlobReadable = false;
-            }
-        }
-        return Seen;
-    }
+    using TSeen = TKeyedBlobTable::TSeen;
+    std::map<int32_t, TSeen> Read(bool Tolerant) { return Keyed.Read(Tolerant); }
 
 private:
-    void Put(int32_t K, const TRow& Row) {
-        TVDBCursor& C = Table.Cursor();
-        TVDBVariant KeyValue, Name;
-        KeyValue.SetAsInteger(K);
-        C.SetFieldValue(KeyValue, CrashKeyField, nullptr, true);
-        Name.SetAsString(Row.Name);
-        C.SetFieldValue(Name, NameField, nullptr, true);
-        Table.WriteBlob(BlobField, BlobOf(K, Row));
-    }
-    void Find(int32_t K) {
-        TVDBCursor& C = Table.Cursor();
-        Table.UseIndex("ByK");
-        C.InitRecordBuffer(Key.data(), false);
-        TVDBVariant Value;
-        Value.SetAsInteger(K);
-        C.SetFieldValue(Value, CrashKeyField, Key.data(), true);
-        if (!Table.FindKey(Key.data(), 1, ScanKindEqual))
-            throw std::runtime_error("key " + std::to_string(K) + " not found");
-    }
-
-    TBedTable& Table;
-    std::vector<unsigned char> Key;
+    TKeyedBlobTable Keyed;
 };
 
 int CrashRounds() {
@@ -198,7 +135,7 @@ protected:
         TScratchFolderTest::SetUp();
         Path = PathOf("crash.vdb");
         auto Database = CreateDiskBedDatabase(Path);
-        Database->CreateTable("Crash", DefineCrashTable);
+        Database->CreateTable("Crash", DefineKeyedBlobTable);
     }
 
     // The writer: never returns; exits 3 when an operation fails.
