@@ -1,6 +1,7 @@
 // Field references bound to a table cursor: finding the field among the
 // cursor's table and visible fields, and reading memo fields, whose text is
-// not in the record but in the table's BLOB store.
+// not in the record but in the table's BLOB store (a wide memo's as UTF-16
+// units).
 #include <memory>
 #include <string>
 
@@ -12,7 +13,6 @@
 #include "db/sql/expr/expr_node_field.h"
 #include "db/storage/table/blob_stream.h"
 #include "db/storage/table/cursor.h"
-#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -94,7 +94,11 @@ void TVDBExprNodeField::ReadMemo() {
         }
     }
     if (BaseType == btWideMemo) {
-        Value.SetAsWideString(Cp1252ToUtf16(Text));
+        // A wide memo holds UTF-16 units, as a wide string does without its
+        // terminator; widening its bytes one by one would turn every unit
+        // into two characters and lose what CP1252 cannot hold. A stray
+        // odd byte is no character.
+        Value.SetAsWideString(LoadWideText(Text.data(), Text.size() / 2));
     } else {
         Value.SetAsString(Text);
     }

@@ -162,7 +162,9 @@ TEST_F(TFieldCursorTest, MemosAreReadThroughTheCursorWithTheNodesBufferAsCurrent
     SetFieldNull(Other.data(), No("FMEMO"), false);
     SetFieldNull(Other.data(), No("FWMEMO"), false);
     Cursor->Memos[No("FMEMO")] = "long \xe9 text";
-    Cursor->Memos[No("FWMEMO")] = "caf\xe9";
+    // A wide memo holds UTF-16 units: a character CP1252 lacks (Zhe) comes
+    // back as itself, and a stray odd byte is dropped.
+    Cursor->Memos[No("FWMEMO")] = std::string("\x16\x04" "c\0a\0f\0\xe9\0" "x", 11);
     Cursor->ExpectedBuffer = Other.data();
     unsigned char* Current = Cursor->RecordBuffer;
 
@@ -171,7 +173,7 @@ TEST_F(TFieldCursorTest, MemosAreReadThroughTheCursorWithTheNodesBufferAsCurrent
     Memo.AssignRecordBuffer(Other.data(), 0);
     WideMemo.AssignRecordBuffer(Other.data(), 0);
     EXPECT_EQ(Memo.GetDataValue().GetAsString(), "long \xe9 text");
-    EXPECT_EQ(WideMemo.GetDataValue().GetAsWideString(), u"caf\u00e9");
+    EXPECT_EQ(WideMemo.GetDataValue().GetAsWideString(), u"\u0416caf\u00e9");
     EXPECT_EQ(WideMemo.GetDataValue().GetDataType(), btWideString);
     EXPECT_EQ(Cursor->RecordBuffer, Current);
     EXPECT_TRUE(Cursor->Open.empty());

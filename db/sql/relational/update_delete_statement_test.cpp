@@ -4,6 +4,9 @@
 // leaving the table as it was, on both kinds of database.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "db/components/engine_error.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/vdb_variant.h"
@@ -13,6 +16,8 @@
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/sql/relational/testing/sql_test_bed.h"
 #include "db/sql/relational/update_statement.h"
+#include "platform/dataset/field.h"
+#include "platform/variant/variant.h"
 
 namespace {
 
@@ -69,6 +74,68 @@ TEST_P(UpdateDeleteTest, MemoValuesReadInAnUpdateKeepTheirText) {
     // A condition may read a memo the select list leaves out.
     EXPECT_EQ(Run("SELECT Id FROM m WHERE Notes = 'defq'"), Strings{"3"});
     EXPECT_EQ(Run("SELECT Id FROM m WHERE Notes LIKE '%b%'"), Strings{"11"});
+}
+
+// UTF-16 text as a wide memo stores it: little-endian units, no terminator.
+std::string WideMemoBytes(const std::u16string& Text) {
+    std::string Bytes;
+    for (char16_t Unit : Text) {
+        Bytes += static_cast<char>(Unit & 0xFF);
+        Bytes += static_cast<char>(Unit >> 8);
+    }
+    return Bytes;
+}
+
+// A wide memo written through the table component holds UTF-16 text; an
+// expression reads it as that text, so characters CP1252 lacks survive a
+// select, a condition, a concatenation and an update that writes it back.
+TEST_P(UpdateDeleteTest, WideMemoTextOutsideCp1252KeepsItsCharacters) {
+    Run("CREATE TABLE w (Id INTEGER, W WIDEMEMO, V WIDESTRING(20))");
+    const std::u16string Cyrillic = u"\u0416ar \u20ac \u4e2d";  // Zhe, euro, a CJK sign
+    const std::u16string Plain = u"abc";
+    {
+        TVDBTable& Table = NewTable("w");
+        Table.Open();
+        int32_t Id = 1;
+        for (const std::u16string& Text : {Cyrillic, Plain}) {
+            Table.Insert();
+            Table.FieldByName("Id")->SetAsInteger(Id++);
+            Table.FieldByName("W")->SetAsString(WideMemoBytes(Text));
+            std::u16string Fixed = Text;
+            Fixed.resize(21, u'\0');
+            Table.FieldByName("V")->SetData(Fixed.data());
+            Table.Post();
+        }
+        Table.Close();
+    }
+    const auto WideColumn = [this](const std::string& Text) {
+        Run(Text);
+        std::vector<std::u16string> Column;
+        TVDBDataSet& Result = *Processor->LastCommand()->GetResultTable();
+        TVDBVariant Value;
+        for (Result.First(); !Result.Eof(); Result.Next()) {
+            Value.Clear(0);
+            Result.GetFieldAsVariant(Value, 0, false);
+            Column.push_back(Value.GetAsWideString());
+        }
+        return Column;
+    };
+    const auto StoredMemo = [this](int32_t Id) {
+        TVDBTable& Table = NewTable("w");
+        Table.Open();
+        EXPECT_TRUE(Table.Locate("Id", TVariant(Id), 0));
+        return Table.FieldByName("W")->AsString();
+    };
+    using Wide = std::vector<std::u16string>;
+    EXPECT_EQ(WideColumn("SELECT W FROM w ORDER BY Id"), (Wide{Cyrillic, Plain}));
+    EXPECT_EQ(WideColumn("SELECT W || '!' FROM w ORDER BY Id"), (Wide{Cyrillic + u"!", u"abc!"}));
+    EXPECT_EQ(Run("SELECT Id FROM w WHERE W = V ORDER BY Id"), (Strings{"1", "2"}));
+    EXPECT_EQ(Run("SELECT Id FROM w WHERE W LIKE '%ar %'"), Strings{"1"});
+    EXPECT_EQ(Affected("UPDATE w SET W = W"), 2);
+    EXPECT_EQ(StoredMemo(1), WideMemoBytes(Cyrillic));
+    EXPECT_EQ(StoredMemo(2), WideMemoBytes(Plain));
+    EXPECT_EQ(Affected("UPDATE w SET W = W || '.' WHERE Id = 1"), 1);
+    EXPECT_EQ(StoredMemo(1), WideMemoBytes(Cyrillic + u"."));
 }
 
 TEST_P(UpdateDeleteTest, UpdateChangesTheRowsTheConditionFinds) {
