@@ -580,6 +580,23 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
     return true;
 }
 
+bool TVDBBTreeRecordIndex::FindFirstInRange(int32_t SessionID, TVDBScanSearchCondition& Condition,
+                                            TVDBRecordID& RecordID) {
+    // A range walk from its start seeks the same way and takes the entry
+    // found; its end is sought only when it steps on, which this never does.
+    // The root is held in this frame, as the levels below it are.
+    if (!IndexDef || IndexDef->RootPage == -1) RaiseNoRoot(VDBError::IndexGetRecordNoRoot);
+    TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage);
+    TVDBKeyPath Path;
+    TVDBRecordID Found{};
+    if (!SeekBound(SessionID, Root, Condition, true, Condition.PartialCompare, Path,
+                   Found.data())) {
+        return false;
+    }
+    RecordID = Found;
+    return true;
+}
+
 int32_t TVDBBTreeRecordIndex::CompareRecordKeys(const void* RecordBuffer, const void* KeyBuffer,
                                                 int32_t FieldCount) {
     TVDBRecordKeyRef& Ref = Keys();

@@ -63,6 +63,9 @@ public:
                           TVDBRecordID& RecordID, void* RecordBuffer,
                           TVDBScanSearchCondition* SecondCondition,
                           TVDBScanSearchCondition* PrimaryCondition, bool Forward) override;
+    // One descent to the first entry that meets Condition.
+    bool FindFirstInRange(int32_t SessionID, TVDBScanSearchCondition& Condition,
+                          TVDBRecordID& RecordID) override;
     int32_t CompareRecordKeys(const void* RecordBuffer, const void* KeyBuffer,
                               int32_t FieldCount) override;
     int64_t GetRecordCountInRange(int32_t SessionID, TVDBScanSearchCondition* Condition1,

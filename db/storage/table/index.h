@@ -69,6 +69,11 @@ public:
                                   TVDBRecordID& RecordID, void* RecordBuffer,
                                   TVDBScanSearchCondition* SecondCondition,
                                   TVDBScanSearchCondition* PrimaryCondition, bool Forward) = 0;
+    // The record ID of the first entry in index order that meets Condition,
+    // a key condition on this index: what a walk of the range from its
+    // start finds first, without the walk. False when no entry meets it.
+    virtual bool FindFirstInRange(int32_t SessionID, TVDBScanSearchCondition& Condition,
+                                  TVDBRecordID& RecordID);
     // Sign of the record's key against KeyBuffer over FieldCount fields.
     virtual int32_t CompareRecordKeys(const void* RecordBuffer, const void* KeyBuffer,
                                       int32_t FieldCount) = 0;

@@ -176,12 +176,29 @@ bool TVDBTableData::FindKey(TVDBCursor* Cursor, uint8_t ConditionType) {
     Key.KeyBufferSize = Cursor->KeyBufferSize;
     Key.IndexID = Cursor->IndexObjectID;
     TVDBRecordID Found{};
-    if (!FindMatchingRecord(Cursor, nullptr, false, nullptr, Found, true, true, &Key)) return false;
+    if (!(IsPlainKeySearch(Cursor, Key) ? FindFirstByKey(Cursor, Key, Found)
+                                        : FindMatchingRecord(Cursor, nullptr, false, nullptr,
+                                                             Found, true, true, &Key))) {
+        return false;
+    }
     Cursor->AtBOF = false;
     Cursor->AtEOF = false;
     Cursor->RecordID = Found;
     Kept.Dismiss();
     return true;
+}
+
+bool TVDBTableData::IsPlainKeySearch(const TVDBCursor* Cursor,
+                                     const TVDBScanSearchCondition& Key) const {
+    return Key.IndexID != -1 && !Cursor->IsFiltered() && RecordManager && IndexManager;
+}
+
+bool TVDBTableData::FindFirstByKey(TVDBCursor* Cursor, TVDBScanSearchCondition& Key,
+                                   TVDBRecordID& RecordID) {
+    if (RecordManager->RecordCount == 0) return false;
+    // The cursor moves: a walk kept for its old place no longer applies.
+    Cursor->DropScanContinuation();
+    return IndexManager->GetIndex(Key.IndexID).FindFirstInRange(SessionIDOf(Cursor), Key, RecordID);
 }
 
 int64_t TVDBTableData::GetRecordCount(TVDBCursor* Cursor) {

@@ -122,6 +122,12 @@ public:
                             TVDBRecordBitmap* Bitmap, TVDBRecordID& RecordID, bool Forward,
                             bool FromEnd, const TVDBScanSearchCondition* KeyCondition,
                             TVDBFoundImage* Image = nullptr);
+    // A key search with nothing but its key to honour (no filter, range or
+    // ordering by field names): every plan would take the key's range on
+    // the cursor's index and stop at its first entry, so FindFirstByKey
+    // asks the index for that entry directly.
+    bool IsPlainKeySearch(const TVDBCursor* Cursor, const TVDBScanSearchCondition& Key) const;
+    bool FindFirstByKey(TVDBCursor* Cursor, TVDBScanSearchCondition& Key, TVDBRecordID& RecordID);
     void BuildScanConditions(TVDBCursor* Cursor, TVDBScanSearchConditionArray& Array, bool Forward,
                              bool FromEnd, TVDBExpression* Expression,
                              const TVDBScanSearchCondition* KeyCondition);
