@@ -58,9 +58,19 @@ void PutMeasurementRow(TVDBCursor& Cursor, const TMeasurementRow& Row, void* Rec
 
 TMeasurementRow GetMeasurementRow(const TVDBCursor& Cursor) {
     TMeasurementRow Row;
+    // Each field is read where it lies in the record buffer, through a value
+    // that borrows its bytes: the value's own conversions, without a copy
+    // (and an allocation) of every field first.
     TVDBVariant Value;
     auto Get = [&](int32_t FieldNo) -> const TVDBVariant& {
-        Cursor.GetFieldValue(Value, FieldNo, true);
+        int32_t Size = 0;
+        uint8_t Type = 0;
+        const void* Data = Cursor.PeekFieldValue(FieldNo, true, Size, Type);
+        if (Data == nullptr) {
+            Value.Clear(Type);
+        } else {
+            Value.SetData(Data, Size, Type, false);
+        }
         return Value;
     };
     Row.ID = Get(mfID).GetAsLargeInt();
