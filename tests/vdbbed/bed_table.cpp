@@ -66,7 +66,9 @@ void TBedTable::UseIndex(const std::string& Name) {
 }
 
 // Cached BLOB values of the record the buffer held go before the buffer
-// takes another record; they would stay cached until the table closes.
+// takes another record; they would stay cached until the table closes. A
+// record read needs no call: the table frees them itself before it reads
+// into the buffer, as it does for the dataset components' reads.
 void TBedTable::ForgetBlobs() {
     TableData.ReleaseRecordBuffer(OwnCursor->RecordBuffer);
 }
@@ -93,7 +95,6 @@ bool TBedTable::Delete() {
 }
 
 bool TBedTable::FindKey(const void* Key, int32_t Fields, uint8_t ScanKind) {
-    ForgetBlobs();
     KeyBuffer = static_cast<unsigned char*>(const_cast<void*>(Key));
     KeyFields = Fields;
     const bool Found = TableData.FindKey(OwnCursor.get(), ScanKind);
@@ -107,12 +108,10 @@ void TBedTable::First() {
 }
 
 bool TBedTable::Next() {
-    ForgetBlobs();
     return OwnCursor->GetRecord(GetModeNext) == GetResultOK;
 }
 
 bool TBedTable::ReadCurrent() {
-    ForgetBlobs();
     return OwnCursor->GetRecord(GetModeCurrent) == GetResultOK;
 }
 
