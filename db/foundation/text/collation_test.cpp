@@ -119,6 +119,34 @@ TEST(Collation, AgreesWithIcuOnNearTies) {
     ExpectMatchesIcu(Alphabet, 5, 200000, 2);
 }
 
+TEST(Collation, AnsiTextsSharingLongPrefixesOrderAsTheirWideForms) {
+    // Key texts share long leading runs (customer numbers, dates); the first
+    // difference falls at every place of an eight-byte step and after it.
+    // The wide comparison, which walks the texts unit by unit, is the
+    // reference (ICU orders a few pairs of longer texts apart from both,
+    // such as "l" before a middle dot, which the stored order keeps).
+    const std::string Alphabets[] = {TestableCp1252(), "aAbB\xE4\xC4 -1\x01"};
+    std::mt19937 Rng(5);
+    std::uniform_int_distribution<int> Shared(0, 24);
+    int Failures = 0;
+    for (const std::string& Alphabet : Alphabets) {
+        for (int I = 0; I < 100000 && Failures < 10; ++I) {
+            const std::string A = RandomText(Rng, Alphabet, 24);
+            const std::string B =
+                A.substr(0, std::min<std::size_t>(A.size(), static_cast<std::size_t>(Shared(Rng)))) +
+                RandomText(Rng, Alphabet, 24);
+            const std::u16string WA = Cp1252ToUtf16(A), WB = Cp1252ToUtf16(B);
+            for (const bool IgnoreCase : {false, true}) {
+                const int Wide = CollateWide(WA, WB, IgnoreCase);
+                if (CollateAnsi(A, B, IgnoreCase) != Wide || CollateAnsi(B, A, IgnoreCase) != -Wide) {
+                    ++Failures;
+                    ADD_FAILURE() << Hex(WA) << "vs " << Hex(WB) << (IgnoreCase ? " ignoring case" : "");
+                }
+            }
+        }
+    }
+}
+
 TEST(Collation, AgreesWithIcuOnWideText) {
     const std::u16string Alphabet = TestableWideUnits();
     EXPECT_GT(Alphabet.size(), 1500u);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "db/foundation/containers/bits_array.h"
@@ -186,6 +188,73 @@ TEST(RecordKeyNumbers, OrderAsTheValueComparisonOrders) {
             if (Descending) Expected = -Expected;
             EXPECT_EQ(Ref.CompareKeys(KA.data(), KB.data(), nullptr, nullptr, 0, true), Expected);
             EXPECT_EQ(Ref.CompareKeys(KB.data(), KA.data(), nullptr, nullptr, 0, true), -Expected);
+        }
+    }
+}
+
+// Texts that a key comparison must order exactly as the value comparison
+// does: case, accents, expansions, digits, punctuation, blanks, the empty
+// text, every CP1252 byte alone and between letters, long shared prefixes,
+// and texts filling the whole column with no terminator.
+std::vector<std::string> RecordKeyTextTable() {
+    std::vector<std::string> T = {"",         " ",         "a",          "A",         "a ",
+                                  "A  ",      "\xE4",      "\xC4",       "ae",        "\xE4" "b",
+                                  "\xDF",     "ss",        "SS",         "1",         "10",
+                                  "9",        "-1",        "a-b",        "ab",        "a'b",
+                                  "K0001234", "k0001234",  "K0001235",   "K000123",   "K0001234 ",
+                                  "K00012345678", "K00012345679", "k00012345678", "Abgastemperatur",
+                                  "abgastemperatur", "Abgastemperatu\xE9", "\x01", "a\x01"};
+    for (int B = 1; B < 256; ++B) {
+        T.push_back(std::string(1, static_cast<char>(B)));
+        T.push_back("m" + std::string(1, static_cast<char>(B)) + "n");
+    }
+    return T;
+}
+
+TEST(RecordKeyTexts, OrderAsTheValueComparisonOrders) {
+    // A null bitmap byte, then a text column of 12 bytes: longer texts fill
+    // it without a terminator and are read no further than the column.
+    constexpr int32_t Bytes = 12;
+    const std::vector<std::string> Texts = RecordKeyTextTable();
+    auto Image = [](const std::string& S, bool Null) {
+        std::vector<uint8_t> R(1 + Bytes, 0);
+        std::memcpy(R.data() + 1, S.data(), std::min<size_t>(S.size(), Bytes));
+        SetBitValue(Null, 0, R.data());
+        return R;
+    };
+    for (const uint8_t Type : {adtString, adtChar, adtBytes}) {
+        for (const bool CaseInsensitive : {false, true}) {
+            for (const int32_t Length : {-1, 3}) {
+                TVDBRecordKeyRef Ref;
+                Ref.AddColumn(0, 1, Bytes, Type, -1, false, CaseInsensitive);
+                Ref.CompareLengths[0] = Length;
+                const uint8_t Base = AdvancedTypeToBaseType(Type);
+                const int32_t Limit = Length < 0 ? Bytes : Length;
+                std::vector<TKeyBuffer> Keys;
+                for (const std::string& S : Texts) {
+                    Keys.push_back(Ref.AllocKey());
+                    Ref.BuildKey(Image(S, false).data(), Keys.back().data());
+                }
+                Keys.push_back(Ref.AllocKey());
+                Ref.BuildKey(Image("", true).data(), Keys.back().data());
+                int Failures = 0;
+                for (size_t I = 0; I < Keys.size() && Failures < 10; ++I) {
+                    for (size_t J = 0; J < Keys.size() && Failures < 10; ++J) {
+                        const uint8_t* A = Keys[I].data();
+                        const uint8_t* B = Keys[J].data();
+                        const int32_t Expected = CompareValues(A + 1, B + 1, Base, Base, A[0] == 1,
+                                                               B[0] == 1, Limit, CaseInsensitive, 0);
+                        const int32_t Got =
+                            Ref.CompareKeys(Keys[I].data(), B, nullptr, nullptr, 0, true);
+                        if (Got != Expected) {
+                            ++Failures;
+                            ADD_FAILURE() << "type " << int(Type) << (CaseInsensitive ? " ci" : "")
+                                          << " length " << Length << ": " << I << " vs " << J
+                                          << " gave " << Got << ", expected " << Expected;
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "db/foundation/containers/bits_array.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/text/collation.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"
 #include "db/storage/btree/btree_errors.h"
@@ -138,6 +139,15 @@ int32_t TVDBRecordKeyRef::CompareColumn(const TVDBKeyColumn& Column, const uint8
     if (IsTextBase(Column.BaseType)) {
         const int32_t Bound = IsWideBase(Column.BaseType) ? ValueBytes / 2 : ValueBytes;
         Length = Length < 0 ? Bound : std::min(Length, Bound);
+        // ANSI text goes straight to the collation the value comparison would
+        // reach for it: text keys are compared in every probe of an index
+        // page search, and the layers between cost three times the collation.
+        if (!IsWideBase(Column.BaseType) && !Null1 && !Null2) {
+            const auto Limit = static_cast<size_t>(Length);
+            return CollateAnsi(reinterpret_cast<const char*>(Value1), AnsiTextLength(Value1, Limit),
+                               reinterpret_cast<const char*>(Value2), AnsiTextLength(Value2, Limit),
+                               Column.CaseInsensitive != 0);
+        }
     }
     return CompareValues(Value1, Value2, Column.BaseType, Column.BaseType, Null1, Null2, Length,
                          Column.CaseInsensitive != 0, LOCALE_USER_DEFAULT);
