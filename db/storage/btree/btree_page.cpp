@@ -195,6 +195,9 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
     // Keys that differ in a leading whole number are ordered by it here;
     // equal or Null ones go on to the key reference's comparison.
     const TVDBKeyColumn* const Lead = KeyRef->LeadingWholeNumberColumn();
+    // So are keys that differ in a leading ANSI text (a customer number).
+    int32_t LeadTextLength = 0;
+    const TVDBKeyColumn* const LeadText = KeyRef->LeadingAnsiTextColumn(LeadTextLength);
     auto CompareAt = [&](int32_t EntryNo) {
         uint8_t* const Entry = First + EntryNo * Size;
         if (Lead != nullptr) {
@@ -204,6 +207,13 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
             if (A[0] != 1 && B[0] != 1 && CompareWholeNumbers(Lead->BaseType, A + 1, B + 1, R) &&
                 R != 0) {
                 return Lead->Descending != 0 ? -R : R;
+            }
+        } else if (LeadText != nullptr) {
+            const uint8_t* const A = Key + LeadText->KeyOffset;
+            const uint8_t* const B = Entry + LeadText->KeyOffset;
+            if (A[0] != 1 && B[0] != 1) {
+                const int32_t R = CompareKeyAnsiTexts(*LeadText, A + 1, B + 1, LeadTextLength);
+                if (R != 0) return LeadText->Descending != 0 ? -R : R;
             }
         }
         return KeyRef->CompareKeys(Key, Entry, Leaf ? Entry + KeyBytes : nullptr, nullptr,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/text/collation.h"
 #include "db/foundation/values/data_types.h"
 
 struct TVDBKeyColumn {
@@ -61,6 +62,21 @@ inline bool CompareWholeNumbers(uint8_t BaseType, const uint8_t* A, const uint8_
     }
 }
 
+inline bool IsAnsiTextBaseType(uint8_t BaseType) {
+    return BaseType == btChar || BaseType == btString || BaseType == btBytes;
+}
+
+// Orders two stored ANSI texts of a key column, neither NULL, by the engine
+// collation over at most Length characters, never past a terminator; as
+// the value comparison orders them.
+inline int32_t CompareKeyAnsiTexts(const TVDBKeyColumn& Column, const uint8_t* A,
+                                   const uint8_t* B, int32_t Length) {
+    const auto Limit = static_cast<size_t>(Length);
+    return CollateAnsi(reinterpret_cast<const char*>(A), AnsiTextLength(A, Limit),
+                       reinterpret_cast<const char*>(B), AnsiTextLength(B, Limit),
+                       Column.CaseInsensitive != 0);
+}
+
 class TVDBBTreeKeyRef {
 public:
     virtual ~TVDBBTreeKeyRef() = default;
@@ -78,6 +94,13 @@ public:
     // decides CompareKeys, so a page search orders them there without the
     // call. nullptr when keys have no such column.
     virtual const TVDBKeyColumn* LeadingWholeNumberColumn() const { return nullptr; }
+    // The first key column when it is ANSI text, with the number of
+    // characters CompareKeys compares of it now: where two keys, neither NULL
+    // there, differ in it, that decides CompareKeys. nullptr otherwise.
+    virtual const TVDBKeyColumn* LeadingAnsiTextColumn(int32_t& Length) const {
+        Length = 0;
+        return nullptr;
+    }
 
     int32_t GetColumnCount() const { return static_cast<int32_t>(Columns.size()); }
     bool HasPrefixColumns() const { return KeySize != FullKeySize; }

@@ -169,6 +169,17 @@ public:
         TVDBKeyPath Path;
         return Root()->Seek(0, First, Path, Condition, Key.data()) ? IDAt(Path) : -1;
     }
+    // The same with the leading column alone compared over as many
+    // characters as the probe's text has, as a search by a text's start.
+    int32_t SeekPartialID(const TRecord& Probe, bool First, int32_t Condition) {
+        const std::vector<uint8_t> Image = Probe.Image();
+        KeyRef.SetCompareLengths(Image.data(), true);
+        KeyRef.ColumnCount = 1;
+        const int32_t ID = SeekID(Probe, First, Condition);
+        KeyRef.SetCompareLengths(Image.data(), false);
+        KeyRef.ColumnCount = KeyRef.GetColumnCount();
+        return ID;
+    }
     void Check() {
         TVDBKeyPath Path;
         Root()->CheckIntegrity(0, Path);
@@ -179,6 +190,12 @@ public:
             if (const int32_t R = CompareColumn(C, A, B); R != 0) return R;
         }
         return IDA < IDB ? -1 : (IDA > IDB ? 1 : 0);
+    }
+    // Field 1 leading: its text cut to the probe's length.
+    int32_t ComparePartial(const TRecord& A, const TRecord& Probe) const {
+        const TColumn& C = Shape.Columns.front();
+        const int32_t R = CollateAnsi(A.F1.substr(0, Probe.F1.size()), Probe.F1, C.CaseInsensitive);
+        return C.Descending ? -R : R;
     }
     int32_t CompareKeyOnly(const TRecord& A, const TRecord& B) const {
         for (const TColumn& C : Shape.Columns) {
@@ -224,6 +241,8 @@ const TShape Shapes[] = {
     {"descending", {{2, true, false, 0}, {1, false, true, 0}}},
     {"null", {{3, false, false, 0}, {0, true, false, 0}}},
     {"prefix", {{4, false, false, 8}, {0, false, false, 0}}},
+    {"text_ignoring_case", {{1, false, true, 0}, {0, false, false, 0}}},
+    {"text_ignoring_case_descending", {{1, true, true, 0}, {2, false, false, 0}}},
 };
 
 class RecordKeyTree : public ::testing::TestWithParam<TShape> {};
@@ -263,14 +282,19 @@ TEST_P(RecordKeyTree, InsertsAndDeletesMatchAMultiset) {
             std::vector<int32_t> Want;
             for (const auto& E : Model) Want.push_back(E.second);
             ASSERT_EQ(Tree.AllIDs(), Want) << "op " << Op;
-            // Seeks of every condition for a few probes.
-            for (int32_t Probe = 0; Probe < 4 && !Model.empty(); ++Probe) {
-                const TRecord P = RandomRecord(Random);
+            // Seeks of every condition for a few probes; where a text leads,
+            // also by the start of a text.
+            const bool TextLeads = GetParam().Columns.front().FieldNo == 1;
+            for (int32_t Probe = 0; Probe < (TextLeads ? 8 : 4) && !Model.empty(); ++Probe) {
+                const bool Partial = Probe >= 4;
+                TRecord P = RandomRecord(Random);
+                if (Partial) P.F1 = P.F1.substr(0, Random() % (P.F1.size() + 1));
                 for (int32_t Condition = scEqual; Condition <= scGreaterOrEqual; ++Condition) {
                     for (const bool First : {true, false}) {
                         int32_t Expected = -1;
                         for (const auto& [R, ID] : Model) {
-                            const int32_t C = Tree.CompareKeyOnly(R, P);
+                            const int32_t C =
+                                Partial ? Tree.ComparePartial(R, P) : Tree.CompareKeyOnly(R, P);
                             const bool Pass = Condition == scEqual         ? C == 0
                                               : Condition == scLess        ? C < 0
                                               : Condition == scGreater     ? C > 0
@@ -278,8 +302,11 @@ TEST_P(RecordKeyTree, InsertsAndDeletesMatchAMultiset) {
                                                                            : C >= 0;
                             if (Pass && (Expected == -1 || !First)) Expected = ID;
                         }
-                        EXPECT_EQ(Tree.SeekID(P, First, Condition), Expected)
-                            << "op " << Op << " condition " << Condition << " first " << First;
+                        EXPECT_EQ(Partial ? Tree.SeekPartialID(P, First, Condition)
+                                          : Tree.SeekID(P, First, Condition),
+                                  Expected)
+                            << "op " << Op << " condition " << Condition << " first " << First
+                            << (Partial ? " by the start of '" + P.F1 + "'" : "");
                     }
                 }
             }

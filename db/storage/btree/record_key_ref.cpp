@@ -8,7 +8,6 @@
 #include "db/foundation/containers/bits_array.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
-#include "db/foundation/text/collation.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"
 #include "db/storage/btree/btree_errors.h"
@@ -20,8 +19,13 @@ bool IsWideBase(uint8_t BaseType) {
 }
 
 bool IsTextBase(uint8_t BaseType) {
-    return BaseType == btChar || BaseType == btString || BaseType == btBytes ||
-           IsWideBase(BaseType);
+    return IsAnsiTextBaseType(BaseType) || IsWideBase(BaseType);
+}
+
+// A text without its terminator (a damaged page) is read no further than
+// its column: Bound characters.
+int32_t BoundedTextLength(int32_t Length, int32_t Bound) {
+    return Length < 0 ? Bound : std::min(Length, Bound);
 }
 
 }  // namespace
@@ -32,6 +36,17 @@ const TVDBKeyColumn* TVDBRecordKeyRef::LeadingWholeNumberColumn() const {
     const uint8_t Zero[8] = {};
     int32_t Unused = 0;
     return C.PrefixExtra == 0 && CompareWholeNumbers(C.BaseType, Zero, Zero, Unused) ? &C : nullptr;
+}
+
+const TVDBKeyColumn* TVDBRecordKeyRef::LeadingAnsiTextColumn(int32_t& Length) const {
+    Length = 0;
+    if (ColumnCount < 1 || Columns.empty() || !IsAnsiTextBaseType(Columns.front().BaseType))
+        return nullptr;
+    const TVDBKeyColumn& C = Columns.front();
+    const int32_t Wanted = CompareLengths.empty() ? -1 : CompareLengths.front();
+    Length = BoundedTextLength(std::min(Wanted, C.KeyColumnSize - C.PrefixExtra),
+                               C.KeyColumnSize - 1);
+    return &C;
 }
 
 void TVDBRecordKeyRef::SetColumnCount(int32_t Count) {
@@ -134,20 +149,14 @@ void TVDBRecordKeyRef::SetCompareLengths(const uint8_t* RecordBuffer, bool Parti
 int32_t TVDBRecordKeyRef::CompareColumn(const TVDBKeyColumn& Column, const uint8_t* Value1,
                                         const uint8_t* Value2, bool Null1, bool Null2,
                                         int32_t Length, int32_t ValueBytes) {
-    // A text without its terminator (a damaged page) is read no further
-    // than its column.
     if (IsTextBase(Column.BaseType)) {
-        const int32_t Bound = IsWideBase(Column.BaseType) ? ValueBytes / 2 : ValueBytes;
-        Length = Length < 0 ? Bound : std::min(Length, Bound);
+        Length = BoundedTextLength(Length,
+                                   IsWideBase(Column.BaseType) ? ValueBytes / 2 : ValueBytes);
         // ANSI text goes straight to the collation the value comparison would
         // reach for it: text keys are compared in every probe of an index
         // page search, and the layers between cost three times the collation.
-        if (!IsWideBase(Column.BaseType) && !Null1 && !Null2) {
-            const auto Limit = static_cast<size_t>(Length);
-            return CollateAnsi(reinterpret_cast<const char*>(Value1), AnsiTextLength(Value1, Limit),
-                               reinterpret_cast<const char*>(Value2), AnsiTextLength(Value2, Limit),
-                               Column.CaseInsensitive != 0);
-        }
+        if (!IsWideBase(Column.BaseType) && !Null1 && !Null2)
+            return CompareKeyAnsiTexts(Column, Value1, Value2, Length);
     }
     return CompareValues(Value1, Value2, Column.BaseType, Column.BaseType, Null1, Null2, Length,
                          Column.CaseInsensitive != 0, LOCALE_USER_DEFAULT);

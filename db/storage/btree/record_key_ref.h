@@ -30,6 +30,7 @@ public:
                         const uint8_t* RecordID2, int32_t SessionID, bool ResolvePrefix) override;
     int32_t CompareFullKeys(const uint8_t* FullKey1, const uint8_t* FullKey2) override;
     const TVDBKeyColumn* LeadingWholeNumberColumn() const override;
+    const TVDBKeyColumn* LeadingAnsiTextColumn(int32_t& Length) const override;
 
     // Forgets every column; then AddColumn appends them in index order.
     void ClearColumns();
