@@ -4,7 +4,9 @@
 // the test shares with every handle the factory makes: the plan counts the
 // reads, writes, syncs and truncations from the moment it was armed, and
 // fails the n-th one of a kind with an error, or lets a write put only its
-// first half on the file before failing (a short write).
+// first half on the file before failing (a short write). A gathered write
+// is counted and failed piece by piece, as a crash can stop it between any
+// two of its pieces; the plan also lists the pieces of each such call.
 //
 // With CrashAtFault the plan stands for a process that dies at the fault:
 // every later write, truncation and sync fails as well, so the file keeps
@@ -49,10 +51,14 @@ public:
         Fired = false;
         Crashed = false;
         Unsynced.clear();
+        GatheredCalls.clear();
     }
 
     int64_t Count(TOperation Operation) const { return Counts[Index(Operation)]; }
     bool HasFired() const { return Fired; }
+    // The piece count of each gathered write since the last Reset.
+    const std::vector<size_t>& Gathered() const { return GatheredCalls; }
+    void NoteGathered(size_t Pieces) { GatheredCalls.push_back(Pieces); }
 
     bool CrashAtFault = false;
 
@@ -128,6 +134,7 @@ private:
     bool Fired = false;
     bool Crashed = false;
     std::vector<TUndo> Unsynced;
+    std::vector<size_t> GatheredCalls;
 };
 
 class TFaultyFile final : public TFileHandle {
@@ -159,6 +166,10 @@ public:
         Plan->RememberBefore(Real, FilePath, Position, Written);
         const int Result = Real.WriteAt(Buffer, Position, Written);
         return Error != 0 ? Error : Result;
+    }
+    int WritePiecesAt(const TFileWritePiece* Pieces, size_t Count, int64_t Position) override {
+        Plan->NoteGathered(Count);
+        return TFileHandle::WritePiecesAt(Pieces, Count, Position);
     }
     int Truncate(int64_t Size) override {
         bool Short = false;

@@ -18,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,12 @@ struct TFileIdentity {
     ino_t Inode = 0;
     bool operator==(const TFileIdentity&) const = default;
     auto operator<=>(const TFileIdentity&) const = default;
+};
+
+// One piece of a gathered write: Count bytes at Buffer.
+struct TFileWritePiece {
+    const void* Buffer = nullptr;
+    int64_t Count = 0;
 };
 
 enum class TFileAccess : uint8_t { ReadOnly, ReadWrite };
@@ -57,6 +64,20 @@ public:
     // Exactly Count bytes at Position; a short read is ErrorShortRead.
     virtual int ReadAt(void* Buffer, int64_t Position, int64_t Count) = 0;
     virtual int WriteAt(const void* Buffer, int64_t Position, int64_t Count) = 0;
+    // The pieces back to back from Position on, in as few calls as the layer
+    // can (a commit's run of consecutive pages goes out in one). 0 when all
+    // of them are on the file; after an error any prefix of them may be, as
+    // after a failed WriteAt. This default writes them piece by piece, so a
+    // layer that counts or fails writes sees one write per piece.
+    virtual int WritePiecesAt(const TFileWritePiece* Pieces, size_t Count, int64_t Position) {
+        for (size_t I = 0; I < Count; ++I) {
+            if (const int Error = WriteAt(Pieces[I].Buffer, Position, Pieces[I].Count)) {
+                return Error;
+            }
+            Position += Pieces[I].Count;
+        }
+        return 0;
+    }
     virtual int Truncate(int64_t Size) = 0;
     // Written data reaches the disk (fdatasync).
     virtual int Sync() = 0;

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files/gathered_write.h"
+
 namespace {
 
 struct TLockEntry {
@@ -254,6 +256,13 @@ int TLockedFile::WriteAt(const void* buffer, int64_t position, int64_t count) {
                        [this](const unsigned char* at, size_t size, int64_t offset) {
                            return pwrite(Descriptor, at, size, offset);
                        });
+}
+
+int TLockedFile::WritePiecesAt(const TFileWritePiece* pieces, size_t count, int64_t position) {
+    return WriteGathered(pieces, count, position,
+                         [this](const iovec* vector, int used, int64_t offset) {
+                             return pwritev(Descriptor, vector, used, offset);
+                         });
 }
 
 int TLockedFile::Truncate(int64_t size) {

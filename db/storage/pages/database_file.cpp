@@ -236,6 +236,19 @@ void TVDBDatabaseFile::WriteBuffer(const void* Buffer, int32_t ErrorCode, int64_
     Position = At + Count;
 }
 
+void TVDBDatabaseFile::WritePieces(const TFileWritePiece* Pieces, size_t Count, int32_t ErrorCode,
+                                   int64_t At) {
+    CheckOpen("WritePieces");
+    int64_t Total = 0;
+    for (size_t I = 0; I < Count; ++I) Total += Pieces[I].Count;
+    const auto CountForMessage = static_cast<int32_t>(std::min<int64_t>(Total, INT32_MAX));
+    if (!Seek(At)) RaiseIo(ErrorCode, "Write to", At, CountForMessage, EINVAL);
+    int Error = Handle->WritePiecesAt(Pieces, Count, At);
+    if (Error != 0 && ReopenIfLost()) Error = Handle->WritePiecesAt(Pieces, Count, At);
+    if (Error != 0) RaiseIo(ErrorCode, "Write to", At, CountForMessage, Error);
+    Position = At + Total;
+}
+
 void TVDBDatabaseFile::FlushFileBuffers() {
     CheckOpen("FlushFileBuffers");
     int Error = Handle->Sync();

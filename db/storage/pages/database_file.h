@@ -68,6 +68,10 @@ public:
     [[noreturn]] void RaiseLastReadFailure(int32_t ErrorCode, int64_t Position, int32_t Count);
     void ReadBufferOrRaise(void* Buffer, int32_t ErrorCode, int64_t Position, int32_t Count);
     void WriteBuffer(const void* Buffer, int32_t ErrorCode, int64_t Position, int32_t Count);
+    // The pieces back to back from Position on, as one write where the file
+    // layer can; ErrorCode with the whole range in the message when it fails.
+    void WritePieces(const TFileWritePiece* Pieces, size_t Count, int32_t ErrorCode,
+                     int64_t Position);
     // fdatasync.
     void FlushFileBuffers();
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "db/foundation/compression/block_compression.h"
 #include "db/foundation/errors/exception.h"
@@ -489,7 +490,7 @@ void TVDBDiskPageManager::ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode) {
     Page->JustRead = true;
 }
 
-void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
+bool TVDBDiskPageManager::PrepareForWrite(TVDBPage* Page) {
     RequireFreeSpaceManager();
     const int64_t Next = int64_t{Page->GetVersion()} + 1;
     Page->SetVersion(Next >= PageVersionWrap ? 0 : static_cast<int32_t>(Next));
@@ -500,20 +501,58 @@ void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
         Page->SetDataCRC(DataCRC(Page->GetPageData(), PageDataSize));
         EncryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize, Password.Password);
     }
+    return Encipher;
+}
+
+void TVDBDiskPageManager::PlainAgain(TVDBPage* Page) {
+    DecryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize, Password.Password);
+}
+
+void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
+    const bool Enciphered = PrepareForWrite(Page);
     try {
         DatabaseFile.WriteBuffer(Page->Buffer, VDBError::PageWrite, GetPagePosition(Page->PageNo),
                                  PageSize);
     } catch (...) {
-        if (Encipher) {
-            DecryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize,
-                            Password.Password);
-        }
+        if (Enciphered) PlainAgain(Page);
         throw;
     }
     // The cached copy stays plain.
-    if (Encipher) {
-        DecryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize, Password.Password);
+    if (Enciphered) PlainAgain(Page);
+}
+
+void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
+    if (Count == 1) {
+        WritePage(Pages[0]);
+        return;
     }
+    for (size_t I = 1; I < Count; ++I) {
+        if (Pages[I]->PageNo != Pages[I - 1]->PageNo + 1) {
+            throw EVDBException::CreateFmt(VDBError::InvalidPageNo,
+                                           "Invalid PageNo = %d in a run of pages",
+                                           Pages[I]->PageNo);
+        }
+    }
+    const int64_t At = Count == 0 ? 0 : GetPagePosition(Pages[0]->PageNo);
+    std::vector<TFileWritePiece> Pieces(Count);
+    std::vector<bool> Enciphered(Count, false);
+    // Every page goes back to plain on every path out: the cached copies
+    // are read as they are.
+    struct TPlainAgain {
+        TVDBDiskPageManager& Manager;
+        TVDBPage* const* Pages;
+        const std::vector<bool>& Enciphered;
+        ~TPlainAgain() {
+            for (size_t I = 0; I < Enciphered.size(); ++I) {
+                if (Enciphered[I]) Manager.PlainAgain(Pages[I]);
+            }
+        }
+    } Restore{*this, Pages, Enciphered};
+    for (size_t I = 0; I < Count; ++I) {
+        Enciphered[I] = PrepareForWrite(Pages[I]);
+        Pieces[I] = {Pages[I]->Buffer, PageSize};
+    }
+    DatabaseFile.WritePieces(Pieces.data(), Pieces.size(), VDBError::PageWrite, At);
 }
 
 void TVDBDiskPageManager::AllocatePage(TVDBPage* Page) {

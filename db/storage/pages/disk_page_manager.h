@@ -103,6 +103,8 @@ public:
     // ReadPage raising ErrorCode instead.
     void ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode);
     void WritePage(TVDBPage* Page) override;
+    // One write for the whole run; each page as WritePage prepares it.
+    void WritePageRun(TVDBPage* const* Pages, size_t Count) override;
     void RemovePage(int32_t SessionID, int32_t PageNo) override;
     TVDBPage* GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
                       uint16_t PageType) override;
@@ -147,6 +149,10 @@ private:
     void SetPageGeometry(uint16_t NewPageSize);
     // The positions of a file whose header starts at 0; no header lock held.
     void ResetPositions();
+    // The next version, and the page enciphered when it is stored so (true
+    // then); PlainAgain undoes the encipherment once the write is over.
+    bool PrepareForWrite(TVDBPage* Page);
+    void PlainAgain(TVDBPage* Page);
 
     std::unique_ptr<TVDBDatabaseFreeSpaceManager> FreeSpaceManager;
     TVDBDatabaseFile DatabaseFile;

@@ -48,6 +48,12 @@ public:
     virtual void FreePage(int32_t PageNo) = 0;
     virtual bool ReadPage(TVDBPage* Page) = 0;
     virtual void WritePage(TVDBPage* Page) = 0;
+    // Writes pages of consecutive numbers, in order. A store that can write
+    // them with one call does; this one writes them page by page. After a
+    // failure the caller counts none of them written.
+    virtual void WritePageRun(TVDBPage* const* Pages, size_t Count);
+    // Bytes a commit hands to one WritePageRun at most.
+    static constexpr int64_t MaxPageRunBytes = int64_t{1} << 20;
     virtual void RemovePage(int32_t SessionID, int32_t PageNo);
     virtual TVDBPage* GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
                               uint16_t PageType);
