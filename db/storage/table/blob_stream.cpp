@@ -34,19 +34,21 @@ TVDBCompressedBLOBDescriptor NewFieldBlobDescriptor(const TVDBFieldDef& Field,
 TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBStream> Work, bool IsNew,
                                          const TVDBCompressedBLOBDescriptor& Descriptor,
                                          int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor)
-    : FieldNo(FieldNo),
-      Mode(Mode),
-      Cursor(Cursor),
-      WorkStream(std::move(Work)),
-      Compressed(*WorkStream, false, IsNew, Descriptor) {}
+    : TVDBTableBlobStream(std::move(Work), false, IsNew, Descriptor, FieldNo, Mode, Cursor) {}
 
 TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBBlobWorkStream> Work, bool IsNew,
+                                         const TVDBCompressedBLOBDescriptor& Descriptor,
+                                         int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor)
+    : TVDBTableBlobStream(std::unique_ptr<TVDBStream>(std::move(Work)), true, IsNew, Descriptor,
+                          FieldNo, Mode, Cursor) {}
+
+TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBStream> Work, bool Shared, bool IsNew,
                                          const TVDBCompressedBLOBDescriptor& Descriptor,
                                          int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor)
     : FieldNo(FieldNo),
       Mode(Mode),
       Cursor(Cursor),
-      SharedWork(Work.get()),
+      SharedWork(Shared ? static_cast<TVDBBlobWorkStream*>(Work.get()) : nullptr),
       WorkStream(std::move(Work)),
       Compressed(*WorkStream, false, IsNew, Descriptor) {}
 

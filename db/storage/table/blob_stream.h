@@ -72,6 +72,12 @@ public:
     TVDBCursor* const Cursor;
 
 private:
+    // Both public constructors: Shared says WorkStream is a
+    // TVDBBlobWorkStream whose bytes can be shared.
+    TVDBTableBlobStream(std::unique_ptr<TVDBStream> WorkStream, bool Shared, bool IsNew,
+                        const TVDBCompressedBLOBDescriptor& Descriptor, int32_t FieldNo,
+                        uint8_t Mode, TVDBCursor* Cursor);
+
     // Before WorkStream, which the constructor moves in after reading it.
     TVDBBlobWorkStream* SharedWork = nullptr;
     std::unique_ptr<TVDBStream> WorkStream;
