@@ -27,10 +27,14 @@
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/program_icon.h"
 #include "app/shell/takeover/data_takeover.h"
+#include "db/components/session_component.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_text.h"
 
 int main(int argc, char** argv) {
+    // Outlives every window and database component below; the engine's
+    // process-wide databases go last.
+    TVDBSessionLayerScope sessionLayer;
     TVostralApplication app(argc, argv);
     TVostralApplication::setApplicationName(QStringLiteral("Vostral"));
     // One look on every desktop, so the fixed sizes of the windows fit.

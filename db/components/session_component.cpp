@@ -140,6 +140,10 @@ void StopSessionLayer() {
     StopLocalEngine();
 }
 
+TVDBSessionLayerScope::~TVDBSessionLayerScope() {
+    LogIfRaises([] { StopSessionLayer(); });
+}
+
 TVDBSessionList& Sessions() {
     if (SessionListObject == nullptr) StartSessionLayer();
     return *SessionListObject;

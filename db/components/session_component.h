@@ -95,6 +95,17 @@ void StopSessionLayer();
 TVDBSessionList& Sessions();
 TVDBSession* DefaultSession();
 
+// The layer for a program's lifetime. Declared first in main, it stops the
+// layer after every component of the program is gone, so the process-wide
+// memory and temporary databases are freed and not left to the exit.
+class TVDBSessionLayerScope {
+public:
+    TVDBSessionLayerScope() { StartSessionLayer(); }
+    ~TVDBSessionLayerScope();
+    TVDBSessionLayerScope(const TVDBSessionLayerScope&) = delete;
+    TVDBSessionLayerScope& operator=(const TVDBSessionLayerScope&) = delete;
+};
+
 class TVDBSession : public TComponent {
 public:
     explicit TVDBSession(TComponent* Owner = nullptr);

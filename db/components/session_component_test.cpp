@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "db/components/database_component.h"
+#include "db/components/local_engine.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "platform/dataset/database_error.h"
 
@@ -136,6 +138,23 @@ TEST_F(SessionComponentTest, ShutdownFreesEverySessionAndAStartMakesANewDefault)
     EXPECT_EQ(Sessions().Count(), 1);
     EXPECT_EQ(Sessions().FindSession("Loose"), nullptr);
     EXPECT_EQ(DefaultSession()->GetSessionName(), "Default");
+}
+
+// A program holds the layer in a scope: at its end the sessions and the
+// process-wide memory and temporary databases are freed, not left to exit.
+TEST_F(SessionComponentTest, TheProgramsScopeFreesTheLayerAndItsDatabasesAtItsEnd) {
+    StopSessionLayer();
+    const auto Listed = [] { return CountListedDatabaseData([](TVDBDatabaseData&) { return true; }); };
+    {
+        TVDBSessionLayerScope Program;
+        EXPECT_TRUE(LocalEngineStarted());
+        EXPECT_EQ(Listed(), 2);
+        auto Database = std::make_unique<TVDBDatabase>();
+        Database->SetDatabaseName("MEMORY");
+        EXPECT_EQ(Database->GetSession(), DefaultSession());
+    }
+    EXPECT_FALSE(LocalEngineStarted());
+    EXPECT_EQ(Listed(), 0);
 }
 
 }  // namespace
