@@ -4,16 +4,8 @@
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/definition_statement_errors.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
-
-namespace {
-const int32_t kwAdd = KeywordId("ADD");
-const int32_t kwDrop = KeywordId("DROP");
-const int32_t kwModify = KeywordId("MODIFY");
-const int32_t kwRename = KeywordId("RENAME");
-const int32_t kwColumn = KeywordId("COLUMN");
-const int32_t kwTo = KeywordId("TO");
-}  // namespace
 
 void TVDBDDLAlterTable::ReadNewTableName() {
     ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SQLTableName, VDBMsg::TableNameExpected);

@@ -3,12 +3,7 @@
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/definition_statement_errors.h"
-
-namespace {
-const int32_t kwIf = KeywordId("IF");
-const int32_t kwNot = KeywordId("NOT");
-const int32_t kwExists = KeywordId("EXISTS");
-}  // namespace
+#include "db/sql/relational/sql_keywords.h"
 
 void TVDBDDLCreateTable::Parse() {
     // The processor leaves the cursor on TABLE.

@@ -7,12 +7,9 @@
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/dml_support.h"
 #include "db/sql/relational/select_statement.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/storage/table/cursor.h"
-
-namespace {
-const int32_t kwFrom = KeywordId("FROM");
-}  // namespace
 
 TVDBSQLDelete::TVDBSQLDelete(TVDBLexer& ALexer, TVDBDataSet* AQuery)
     : TVDBSQLRowChange(ALexer, AQuery) {}

@@ -3,17 +3,10 @@
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/definition_statement_errors.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 
 namespace {
-const int32_t kwUnique = KeywordId("UNIQUE");
-const int32_t kwIndex = KeywordId("INDEX");
-const int32_t kwOn = KeywordId("ON");
-const int32_t kwPassword = KeywordId("PASSWORD");
-const int32_t kwAsc = KeywordId("ASC");
-const int32_t kwDesc = KeywordId("DESC");
-const int32_t kwCase = KeywordId("CASE");
-const int32_t kwNoCase = KeywordId("NOCASE");
 
 // Opens the table, runs Step on it and closes it again, also when Step
 // fails.

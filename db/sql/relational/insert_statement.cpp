@@ -8,16 +8,9 @@
 #include "db/sql/expr/sql_expression.h"
 #include "db/sql/relational/dml_support.h"
 #include "db/sql/relational/select_statement.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/storage/table/cursor.h"
-
-namespace {
-const int32_t kwInto = KeywordId("INTO");
-const int32_t kwMemory = KeywordId("MEMORY");
-const int32_t kwPassword = KeywordId("PASSWORD");
-const int32_t kwSelect = KeywordId("SELECT");
-const int32_t kwValues = KeywordId("VALUES");
-}  // namespace
 
 TVDBSQLInsert::TVDBSQLInsert(TVDBLexer& ALexer, TVDBDataSet* AQuery)
     : TVDBSQLCommand(ALexer, AQuery) {}

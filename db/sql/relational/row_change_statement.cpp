@@ -3,14 +3,11 @@
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/select_statement.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/storage/table/cursor.h"
 
 namespace {
-const int32_t kwSelect = KeywordId("SELECT");
-const int32_t kwFrom = KeywordId("FROM");
-const int32_t kwMemory = KeywordId("MEMORY");
-const int32_t kwPassword = KeywordId("PASSWORD");
 
 TToken MakeToken(TTokenType Type, const std::string& Text, int32_t Keyword, const TToken& At) {
     TToken Token;

@@ -13,37 +13,10 @@
 #include "db/sql/relational/ao_table.h"
 #include "db/sql/relational/ao_table_expr.h"
 #include "db/sql/relational/ao_union.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 
 namespace {
-const int32_t kwSelectId = KeywordId("SELECT");
-const int32_t kwAllId = KeywordId("ALL");
-const int32_t kwDistinctId = KeywordId("DISTINCT");
-const int32_t kwTop = KeywordId("TOP");
-const int32_t kwInto = KeywordId("INTO");
-const int32_t kwMemoryId = KeywordId("MEMORY");
-const int32_t kwImmediate = KeywordId("IMMEDIATE");
-const int32_t kwFromId = KeywordId("FROM");
-const int32_t kwWhere = KeywordId("WHERE");
-const int32_t kwGroup = KeywordId("GROUP");
-const int32_t kwBy = KeywordId("BY");
-const int32_t kwHaving = KeywordId("HAVING");
-const int32_t kwPassword = KeywordId("PASSWORD");
-const int32_t kwCross = KeywordId("CROSS");
-const int32_t kwNatural = KeywordId("NATURAL");
-const int32_t kwInner = KeywordId("INNER");
-const int32_t kwLeft = KeywordId("LEFT");
-const int32_t kwRight = KeywordId("RIGHT");
-const int32_t kwFull = KeywordId("FULL");
-const int32_t kwOuter = KeywordId("OUTER");
-const int32_t kwJoin = KeywordId("JOIN");
-const int32_t kwOn = KeywordId("ON");
-const int32_t kwUsing = KeywordId("USING");
-const int32_t kwUnion = KeywordId("UNION");
-const int32_t kwExcept = KeywordId("EXCEPT");
-const int32_t kwMinus = KeywordId("MINUS");
-const int32_t kwIntersect = KeywordId("INTERSECT");
-const int32_t kwCorresponding = KeywordId("CORRESPONDING");
 
 TVDBFields AsFields(const std::vector<TVDBJoinField>& Fields) {
     TVDBFields List;
@@ -151,12 +124,12 @@ int32_t TVDBSQLSelect::ReadTopNumber(int32_t Code) {
 
 void TVDBSQLSelect::Parse() {
     if (!RefreshToken()) throw EVDBException(VDBError::SelectBlank, VDBMsg::BlankSQLCommand);
-    if (!IsKeyword(kwSelectId)) RaiseAtToken(VDBError::SelectKeyword, VDBSQLMsg::SQLTokenExpected);
+    if (!IsKeyword(kwSelect)) RaiseAtToken(VDBError::SelectKeyword, VDBSQLMsg::SQLTokenExpected);
     NextToken();
-    if (IsKeyword(kwAllId)) {
+    if (IsKeyword(kwAll)) {
         Distinct = false;
         NextToken();
-    } else if (IsKeyword(kwDistinctId)) {
+    } else if (IsKeyword(kwDistinct)) {
         Distinct = true;
         NextToken();
     }
@@ -181,7 +154,7 @@ void TVDBSQLSelect::Parse() {
     if (IsKeyword(kwInto)) {
         ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SelectIntoName,
                         VDBMsg::TableNameExpected);
-        if (IsKeyword(kwMemoryId)) {
+        if (IsKeyword(kwMemory)) {
             InMemoryTarget = true;
             ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SelectIntoName,
                             VDBMsg::TableNameExpected);
@@ -201,7 +174,7 @@ void TVDBSQLSelect::Parse() {
             NextToken();
         }
     }
-    if (!IsKeyword(kwFromId)) RaiseTokenExpected(VDBError::SelectFromKeyword, "FROM");
+    if (!IsKeyword(kwFrom)) RaiseTokenExpected(VDBError::SelectFromKeyword, "FROM");
     const TTokenKinds ItemKinds = KindsNameKeywordOrParameter | KindBit(tktLeftParenthesis);
     int32_t Code = VDBError::SelectFromFirst;
     do {
@@ -243,7 +216,7 @@ void TVDBSQLSelect::ParseSelectItem() {
                                        Start.LineNum, Start.ColumnNum);
     }
     std::string Alias;
-    if (IsKeyword(KeywordId("AS"))) {
+    if (IsKeyword(kwAs)) {
         ExpectNextToken(KindsName, VDBError::SelectAlias, VDBSQLMsg::PseudonymExpected);
         Alias = Token.Text;
         NextToken();
@@ -294,7 +267,7 @@ void TVDBSQLSelect::ParseSelectItem() {
 bool TVDBSQLSelect::ParseTableReference(TVDBTableReference* Into) {
     if (!IsOfKind(Token, KindsNameKeywordOrParameter | KindBit(tktLeftParenthesis))) return false;
     TVDBTableReference& Reference = *Into;
-    if (IsKeyword(kwSelectId)) {
+    if (IsKeyword(kwSelect)) {
         Reference.Kind = 2;
         Reference.Subquery = std::make_unique<TVDBSQLUnion>(Lexer, Query);
         Reference.Subquery->Parse();
@@ -313,7 +286,7 @@ bool TVDBSQLSelect::ParseTableReference(TVDBTableReference* Into) {
     }
     // Without MEMORY the table is the query's: in memory when the query is,
     // unless a database file is named (decided when the table is built).
-    if (IsKeyword(kwMemoryId)) {
+    if (IsKeyword(kwMemory)) {
         Reference.InMemory = true;
         NextToken();
     }
@@ -650,7 +623,7 @@ void TVDBSQLUnion::Parse() {
 }
 
 void TVDBSQLUnion::ParseSetOptions(TVDBQueryExprNode& Node) {
-    if (IsKeyword(kwAllId)) {
+    if (IsKeyword(kwAll)) {
         Node.All = true;
         NextToken();
     }
@@ -718,7 +691,7 @@ std::unique_ptr<TVDBQueryExprNode> TVDBSQLUnion::ParsePrimary() {
         if (Token.TokenType == tktRightParenthesis) NextToken();
         return Node;
     }
-    if (!IsKeyword(kwSelectId)) RaiseTokenExpected(VDBError::SelectUnionMember, "SELECT");
+    if (!IsKeyword(kwSelect)) RaiseTokenExpected(VDBError::SelectUnionMember, "SELECT");
     auto Node = std::make_unique<TVDBQueryExprNode>();
     Node->Select = std::make_unique<TVDBSQLSelect>(Lexer, Query);
     Node->Select->Parse();

@@ -10,14 +10,12 @@
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
 #include "db/foundation/values/vdb_variant.h"
-#include "db/foundation/text/sql_reserved_words.h"
 #include "db/sql/relational/ao_group_by.h"
 #include "db/sql/relational/result_table.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/sql/relational/subquery_statement.h"
 #include "db/storage/table/cursor.h"
-
-int32_t KeywordId(const char* Word) { return GetSQLReservedWordId(Word); }
 
 std::string TokenValueText(const TToken& Token) {
     if (Token.TokenType == tktParameter) {
@@ -27,13 +25,6 @@ std::string TokenValueText(const TToken& Token) {
 }
 
 namespace {
-const int32_t kwOrder = KeywordId("ORDER");
-const int32_t kwBy = KeywordId("BY");
-const int32_t kwAsc = KeywordId("ASC");
-const int32_t kwDesc = KeywordId("DESC");
-const int32_t kwAs = KeywordId("AS");
-const int32_t kwMemory = KeywordId("MEMORY");
-const int32_t kwPassword = KeywordId("PASSWORD");
 
 // Random names that are taken already are tried again, a bounded number of
 // times, so a full name space fails instead of spinning.

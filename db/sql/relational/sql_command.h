@@ -35,8 +35,6 @@ inline constexpr TTokenKinds KindsStringValue = KindBit(tktQuotedString) | KindB
 inline bool IsOfKind(const TToken& Token, TTokenKinds Kinds) {
     return (KindBit(Token.TokenType) & Kinds) != 0;
 }
-// The keyword id of an upper-case word of the reserved-word table.
-int32_t KeywordId(const char* Word);
 // A token's text, or its parameter's value read as a string.
 std::string TokenValueText(const TToken& Token);
 

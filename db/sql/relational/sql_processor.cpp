@@ -9,29 +9,13 @@
 #include "db/sql/relational/index_statements.h"
 #include "db/sql/relational/insert_statement.h"
 #include "db/sql/relational/select_statement.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/sql/relational/transaction_statements.h"
 #include "db/sql/relational/update_statement.h"
 #include "db/storage/table/cursor.h"
 
 namespace {
-const int32_t kwSelect = KeywordId("SELECT");
-
-// The statements other than queries start with one of these keywords.
-const int32_t kwInsert = KeywordId("INSERT");
-const int32_t kwUpdate = KeywordId("UPDATE");
-const int32_t kwDelete = KeywordId("DELETE");
-const int32_t kwCreate = KeywordId("CREATE");
-const int32_t kwDrop = KeywordId("DROP");
-const int32_t kwAlter = KeywordId("ALTER");
-const int32_t kwRename = KeywordId("RENAME");
-const int32_t kwTruncate = KeywordId("TRUNCATE");
-const int32_t kwStart = KeywordId("START");
-const int32_t kwCommit = KeywordId("COMMIT");
-const int32_t kwRollback = KeywordId("ROLLBACK");
-const int32_t kwTable = KeywordId("TABLE");
-const int32_t kwIndex = KeywordId("INDEX");
-const int32_t kwUnique = KeywordId("UNIQUE");
 
 [[noreturn]] void RaiseAt(int32_t Code, const char* Format, const TToken& Token) {
     throw EVDBException::CreateFmt(Code, Format, Token.TokenType == tktNone ? std::string() : Token.Text,

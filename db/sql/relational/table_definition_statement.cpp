@@ -12,38 +12,13 @@
 #include "db/sql/expr/expr_parser.h"
 #include "db/sql/expr/sql_expression.h"
 #include "db/sql/relational/definition_statement_errors.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 
 namespace {
-const int32_t kwPrimary = KeywordId("PRIMARY");
-const int32_t kwKey = KeywordId("KEY");
-const int32_t kwUnique = KeywordId("UNIQUE");
-const int32_t kwIndex = KeywordId("INDEX");
-const int32_t kwAsc = KeywordId("ASC");
-const int32_t kwDesc = KeywordId("DESC");
-const int32_t kwCase = KeywordId("CASE");
-const int32_t kwNoCase = KeywordId("NOCASE");
-const int32_t kwIf = KeywordId("IF");
-const int32_t kwNot = KeywordId("NOT");
-const int32_t kwExists = KeywordId("EXISTS");
-const int32_t kwNull = KeywordId("NULL");
-const int32_t kwDefault = KeywordId("DEFAULT");
-const int32_t kwNow = KeywordId("NOW");
-const int32_t kwMinValue = KeywordId("MINVALUE");
-const int32_t kwMaxValue = KeywordId("MAXVALUE");
-const int32_t kwNoMinValue = KeywordId("NOMINVALUE");
-const int32_t kwNoMaxValue = KeywordId("NOMAXVALUE");
-const int32_t kwIncrement = KeywordId("INCREMENT");
-const int32_t kwInitialValue = KeywordId("INITIALVALUE");
-const int32_t kwStartValue = KeywordId("STARTVALUE");
-const int32_t kwCycled = KeywordId("CYCLED");
-const int32_t kwNoCycled = KeywordId("NOCYCLED");
-const int32_t kwBlobBlockSize = KeywordId("BLOBBLOCKSIZE");
-const int32_t kwBlobCompressionMode = KeywordId("BLOBCOMPRESSIONMODE");
-const int32_t kwBlobCompressionAlgorithm = KeywordId("BLOBCOMPRESSIONALGORITHM");
 // The words whose value is the clock's at the time they are evaluated.
-const int32_t ClockKeywords[] = {KeywordId("SYSDATE"), kwNow, KeywordId("CURRENT_TIMESTAMP"),
-                                 KeywordId("CURRENT_TIME"), KeywordId("CURRENT_DATE")};
+constexpr int32_t ClockKeywords[] = {kwSysdate, kwNow, kwCurrentTimestamp, kwCurrentTime,
+                                     kwCurrentDate};
 
 std::string Upper(std::string Text) {
     for (char& C : Text) {

@@ -7,14 +7,10 @@
 #include "db/components/vdb_dataset.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/definition_statement_errors.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 
 namespace {
-const int32_t kwStart = KeywordId("START");
-const int32_t kwTransaction = KeywordId("TRANSACTION");
-const int32_t kwCommit = KeywordId("COMMIT");
-const int32_t kwFlush = KeywordId("FLUSH");
-const int32_t kwRollback = KeywordId("ROLLBACK");
 
 // Runs Step on the query's database component. A query that holds none
 // (it is not prepared) holds it for the step. Without a query there is no

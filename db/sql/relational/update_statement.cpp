@@ -11,14 +11,9 @@
 #include "db/sql/expr/sql_expression.h"
 #include "db/sql/relational/dml_support.h"
 #include "db/sql/relational/select_statement.h"
+#include "db/sql/relational/sql_keywords.h"
 #include "db/sql/relational/sql_statement_errors.h"
 #include "db/storage/table/cursor.h"
-
-namespace {
-const int32_t kwSet = KeywordId("SET");
-const int32_t kwWhere = KeywordId("WHERE");
-const int32_t kwSelect = KeywordId("SELECT");
-}  // namespace
 
 TVDBSQLUpdate::TVDBSQLUpdate(TVDBLexer& ALexer, TVDBDataSet* AQuery)
     : TVDBSQLRowChange(ALexer, AQuery) {}
