@@ -150,8 +150,15 @@ int64_t TVDBBaseFieldManager::GetNextAutoincValue(int32_t FieldNo) {
 void TVDBBaseFieldManager::RecordSessionValue(TVDBBaseSession* Session, int32_t FieldNo,
                                               int64_t Value) const {
     if (Session == nullptr) return;
-    Session->AddNamedObject(std::make_unique<TVDBSessionNamedObjectSequenceValue>(
-        FieldDefs.GetFieldDef(FieldNo).ObjectID, Value));
+    const int32_t ID = FieldDefs.GetFieldDef(FieldNo).ObjectID;
+    // Every insert records its AUTOINC value: the session's object for the
+    // field takes it in place rather than being made and freed per record.
+    if (auto* Known =
+            dynamic_cast<TVDBSessionNamedObjectSequenceValue*>(Session->FindNamedObjectByID(ID))) {
+        Known->Value = Value;
+        return;
+    }
+    Session->AddNamedObject(std::make_unique<TVDBSessionNamedObjectSequenceValue>(ID, Value));
 }
 
 int64_t TVDBBaseFieldManager::NextAutoincValueForSession(TVDBBaseSession* Session,

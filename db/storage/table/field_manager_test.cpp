@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "db/foundation/errors/error_code_of_test_util.h"
@@ -272,6 +273,16 @@ TEST_F(TFieldManagerTest, LastValueComesFromTheSessionAndMultiUserSessionsNeedOn
     EXPECT_EQ(Manager.NextAutoincValueForSession(&Session, 0), 42);
     Manager.GetNextAutoincValue(0);  // another session's insert
     EXPECT_EQ(Manager.GetLastAutoincValue(&Session, 0), 42);
+    // Each later value of the session replaces its last one, also one that
+    // another object with the field's ID stood for before.
+    EXPECT_EQ(Manager.NextAutoincValueForSession(&Session, 0), 44);
+    EXPECT_EQ(Manager.GetLastAutoincValue(&Session, 0), 44);
+    const int32_t ID = Manager.FieldDefs.GetFieldDef(0).ObjectID;
+    Session.AddNamedObject(std::make_unique<TVDBSessionNamedObject>(ID));
+    Manager.UpdateAutoincValue(&Session, 0, 50);
+    EXPECT_EQ(Manager.GetLastAutoincValue(&Session, 0), 50);
+    EXPECT_EQ(Manager.NextAutoincValueForSession(&Session, 0), 51);
+    EXPECT_EQ(Manager.GetLastAutoincValue(&Session, 0), 51);
 }
 
 TEST_F(TFieldManagerTest, CountersRoundTripThroughTheHeaderImageAndDamageIsRefused) {
