@@ -3,6 +3,7 @@
 #include "db/storage/btree/record_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -658,9 +659,17 @@ void TVDBBTreeRecordIndex::InsertKey(TVDBCursor* Cursor) {
     // Every page on the way down is held in this frame: an insert makes no
     // page object on the heap unless it splits a page.
     TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage);
-    TKeyBuffer Key = KeyOf(Cursor->RecordBuffer);
+    // So is the key, unless it is longer than keys usually are.
+    std::array<uint8_t, 256> Local;
+    TKeyBuffer Long;
+    uint8_t* Key = Local.data();
+    if (Keys().KeySize > static_cast<int32_t>(Local.size())) {
+        Long = Keys().AllocKey();
+        Key = Long.data();
+    }
+    Keys().BuildKey(Bytes(Cursor->RecordBuffer), Key);
     TVDBKeyPath Path;
-    Root.InsertEntry(SessionID, Key.data(), Path, Cursor->RecordID.data());
+    Root.InsertEntry(SessionID, Key, Path, Cursor->RecordID.data());
 }
 
 void TVDBBTreeRecordIndex::DeleteKey(TVDBCursor* Cursor) {

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/text/collation.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/pages/memory_page_manager.h"
@@ -387,6 +393,47 @@ TEST_F(RecordIndex, OneSidedRangesReturnExactlyTheirEntries) {
         }
     }
     EXPECT_EQ(Cases, 140);
+}
+
+// Table "T" (ID INTEGER, NAME VARCHAR(400)) with an index on NAME kept
+// whole, ID: its keys are longer than an insert builds in its own frame.
+class LongKeyRecordIndex : public RecordIndex {
+protected:
+    void SetUp() override {
+        Table = new TBTreeTableData(&Database, "T");
+        TVDBFieldDefs Fields;
+        AddTestField(Fields, "ID", adtInteger);
+        AddTestField(Fields, "NAME", adtString, 400);
+        Table->SetFieldDefs(Fields);
+        TVDBIndexDefs Indexes;
+        TVDBIndexDef& ByName = Indexes.Add();
+        ByName.Name = "IX_LONG_NAME";
+        ByName.SetColumns({{"NAME", "ID"}, {"", ""}, {"", ""}});
+        ByName.GetColumn(0).MaxIndexedSize = 400;
+        Table->SetIndexDefs(Indexes);
+        Cursor = std::make_unique<TTestCursor>(*Table, Session);
+        Cursor->CreateTable();
+    }
+};
+
+TEST_F(LongKeyRecordIndex, KeysLongerThanUsualAreInsertedInOrder) {
+    // Names that agree on their first 300 characters and differ after them.
+    const std::string Stem(300, 'x');
+    std::vector<std::pair<std::string, int32_t>> Expected;
+    for (int32_t I = 0; I < 200; ++I) {
+        const std::string Name = Stem + std::to_string((I * 7919) % 97);
+        Insert(I, Name);
+        Expected.emplace_back(Name, I);
+    }
+    std::sort(Expected.begin(), Expected.end(), [](const auto& A, const auto& B) {
+        const int R = CollateAnsi(A.first, B.first, false);
+        return R != 0 ? R < 0 : A.second < B.second;
+    });
+    std::vector<int32_t> IDs;
+    for (const auto& E : Expected) IDs.push_back(E.second);
+    EXPECT_GT(Index("IX_LONG_NAME").GetKeyRef()->KeySize, 256);
+    EXPECT_EQ(Walk(Index("IX_LONG_NAME")), IDs);
+    Index("IX_LONG_NAME").CheckIntegrity(0);
 }
 
 }  // namespace
