@@ -2,12 +2,12 @@
 #include "db/foundation/streams/temporary_stream.h"
 
 TVDBTemporaryStream::TVDBTemporaryStream(bool DisableTempFiles)
-    : MemoryStream(std::make_unique<TVDBMemoryStream>()), DisableTempFiles(DisableTempFiles) {}
+    : DisableTempFiles(DisableTempFiles) {}
 
 TVDBTemporaryStream::~TVDBTemporaryStream() = default;
 
 TVDBStream& TVDBTemporaryStream::Inner() {
-    if (InMemory) return *MemoryStream;
+    if (InMemory) return MemoryStream;
     return *FileStream;
 }
 
@@ -26,7 +26,7 @@ int64_t TVDBTemporaryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 int64_t TVDBTemporaryStream::Write(const void* Buffer, int64_t Count) {
     // Threshold < Size + Count, written so that no Count can overflow it.
-    if (InMemory && !DisableTempFiles && Count > 0 && Count > Threshold - MemoryStream->GetSize()) {
+    if (InMemory && !DisableTempFiles && Count > 0 && Count > Threshold - MemoryStream.GetSize()) {
         MoveToFile();
     }
     return Inner().Write(Buffer, Count);
@@ -34,11 +34,11 @@ int64_t TVDBTemporaryStream::Write(const void* Buffer, int64_t Count) {
 
 void TVDBTemporaryStream::MoveToFile() {
     std::unique_ptr<TVDBFileStream> File(TVDBFileStream::CreateTemporaryFile("VDB"));
-    File->LoadFromStream(*MemoryStream);
-    File->SetPosition(MemoryStream->GetPosition());
+    File->LoadFromStream(MemoryStream);
+    File->SetPosition(MemoryStream.GetPosition());
     // Only now that the file holds everything does the memory copy go.
     TempFileName = File->GetFileName();
     FileStream = std::move(File);
-    MemoryStream.reset();
+    MemoryStream.SetSize(0);
     InMemory = false;
 }

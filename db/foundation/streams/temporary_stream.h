@@ -27,7 +27,7 @@ public:
     bool IsInMemory() const { return InMemory; }
     // In memory: TVDBMemoryStream::ReleaseMemory. In a file: nullptr, and
     // the stream keeps its bytes.
-    void* ReleaseMemory() { return InMemory ? MemoryStream->ReleaseMemory() : nullptr; }
+    void* ReleaseMemory() { return InMemory ? MemoryStream.ReleaseMemory() : nullptr; }
     // The temporary file's name (see TVDBFileStream::CreateTemporaryFile);
     // empty in memory.
     const std::string& GetTempFileName() const { return TempFileName; }
@@ -38,8 +38,10 @@ private:
     TVDBStream& Inner();
     void MoveToFile();
 
-    // Exactly one of the two exists: MemoryStream while InMemory.
-    std::unique_ptr<TVDBMemoryStream> MemoryStream;
+    // MemoryStream holds the bytes while InMemory, FileStream after; the
+    // memory stream lives inside this object (most temporary streams never
+    // leave memory, and each one made costs no second allocation).
+    TVDBMemoryStream MemoryStream;
     std::unique_ptr<TVDBFileStream> FileStream;
     std::string TempFileName;
     bool InMemory = true;

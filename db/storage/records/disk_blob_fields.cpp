@@ -232,29 +232,26 @@ std::unique_ptr<TVDBTableBlobStream> TVDBDiskBlobManager::OpenFieldBlob(
     TVDBCompressedBLOBDescriptor Descriptor =
         NewFieldBlobDescriptor(BlobField(FieldNo), VDBError::BlobStreamBlockSizeZero);
     const bool IsNew = Mode == 0 || RecordBuffer == nullptr || IsFieldNull(RecordBuffer, FieldNo);
-    std::unique_ptr<TVDBBlobWorkStream> Work;
     if (IsNew) {
-        Work = std::make_unique<TVDBBlobWorkStream>(DisableTempFiles);
-    } else {
-        try {
-            const TVDBBlobCacheEntry& Entry =
-                LoadedEntry(SessionID, RecordBuffer, FieldNo, VDBError::BlobStreamNotRead);
-            if (Entry.UncompressedSize < 0) {
-                throw EVDBException(VDBError::BlobInvalidSize, "Invalid blob field size");
-            }
-            // The stream reads the cached bytes themselves; a change through
-            // it copies them first.
-            Work = std::make_unique<TVDBBlobWorkStream>(Entry.Bytes, Entry.StoredSize,
-                                                        DisableTempFiles);
-            Descriptor.BlockCount = Entry.BlockCount;
-            Descriptor.UncompressedSize = Entry.UncompressedSize;
-        } catch (...) {
-            FreeCacheEntry(RecordBuffer, FieldNo, true);
-            throw;
-        }
+        return std::make_unique<TVDBTableBlobStream>(DisableTempFiles, Descriptor, FieldNo, Mode,
+                                                     Cursor);
     }
-    return std::make_unique<TVDBTableBlobStream>(std::move(Work), IsNew, Descriptor, FieldNo, Mode,
-                                                 Cursor);
+    const TVDBBlobCacheEntry* Entry = nullptr;
+    try {
+        Entry = &LoadedEntry(SessionID, RecordBuffer, FieldNo, VDBError::BlobStreamNotRead);
+        if (Entry->UncompressedSize < 0) {
+            throw EVDBException(VDBError::BlobInvalidSize, "Invalid blob field size");
+        }
+    } catch (...) {
+        FreeCacheEntry(RecordBuffer, FieldNo, true);
+        throw;
+    }
+    Descriptor.BlockCount = Entry->BlockCount;
+    Descriptor.UncompressedSize = Entry->UncompressedSize;
+    // The stream reads the cached bytes themselves; a change through it
+    // copies them first.
+    return std::make_unique<TVDBTableBlobStream>(Entry->Bytes, Entry->StoredSize, DisableTempFiles,
+                                                 Descriptor, FieldNo, Mode, Cursor);
 }
 
 // --- Storing around a record write -------------------------------------------

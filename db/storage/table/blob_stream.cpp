@@ -34,23 +34,30 @@ TVDBCompressedBLOBDescriptor NewFieldBlobDescriptor(const TVDBFieldDef& Field,
 TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBStream> Work, bool IsNew,
                                          const TVDBCompressedBLOBDescriptor& Descriptor,
                                          int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor)
-    : TVDBTableBlobStream(std::move(Work), false, IsNew, Descriptor, FieldNo, Mode, Cursor) {}
+    : FieldNo(FieldNo),
+      Mode(Mode),
+      Cursor(Cursor),
+      WorkStream(std::move(Work)),
+      Compressed(*WorkStream, false, IsNew, Descriptor) {}
 
-TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBBlobWorkStream> Work, bool IsNew,
-                                         const TVDBCompressedBLOBDescriptor& Descriptor,
-                                         int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor)
-    : TVDBTableBlobStream(std::unique_ptr<TVDBStream>(std::move(Work)), true, IsNew, Descriptor,
-                          FieldNo, Mode, Cursor) {}
-
-TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBStream> Work, bool Shared, bool IsNew,
+TVDBTableBlobStream::TVDBTableBlobStream(bool DisableTempFiles,
                                          const TVDBCompressedBLOBDescriptor& Descriptor,
                                          int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor)
     : FieldNo(FieldNo),
       Mode(Mode),
       Cursor(Cursor),
-      SharedWork(Shared ? static_cast<TVDBBlobWorkStream*>(Work.get()) : nullptr),
-      WorkStream(std::move(Work)),
-      Compressed(*WorkStream, false, IsNew, Descriptor) {}
+      SharedWork(std::in_place, DisableTempFiles),
+      Compressed(*SharedWork, false, true, Descriptor) {}
+
+TVDBTableBlobStream::TVDBTableBlobStream(TVDBSharedBlobBytes Bytes, int64_t Size,
+                                         bool DisableTempFiles,
+                                         const TVDBCompressedBLOBDescriptor& Descriptor,
+                                         int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor)
+    : FieldNo(FieldNo),
+      Mode(Mode),
+      Cursor(Cursor),
+      SharedWork(std::in_place, std::move(Bytes), Size, DisableTempFiles),
+      Compressed(*SharedWork, false, false, Descriptor) {}
 
 void TVDBTableBlobStream::SetSize(int64_t NewSize) {
     Compressed.SetSize(NewSize);

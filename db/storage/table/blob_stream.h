@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "db/foundation/compression/compressed_blob_stream.h"
 #include "db/foundation/streams/stream.h"
@@ -47,8 +48,13 @@ public:
     TVDBTableBlobStream(std::unique_ptr<TVDBStream> WorkStream, bool IsNew,
                         const TVDBCompressedBLOBDescriptor& Descriptor, int32_t FieldNo,
                         uint8_t Mode, TVDBCursor* Cursor);
-    // Over a work stream whose bytes can be shared (GetSharedWorkStream).
-    TVDBTableBlobStream(std::unique_ptr<TVDBBlobWorkStream> WorkStream, bool IsNew,
+    // Over a work stream of its own whose bytes can be shared
+    // (GetSharedWorkStream): an empty value, or Size shared bytes of the
+    // stored form described by Descriptor. The work stream lives inside
+    // this object: opening a value makes one object, not two.
+    TVDBTableBlobStream(bool DisableTempFiles, const TVDBCompressedBLOBDescriptor& Descriptor,
+                        int32_t FieldNo, uint8_t Mode, TVDBCursor* Cursor);
+    TVDBTableBlobStream(TVDBSharedBlobBytes Bytes, int64_t Size, bool DisableTempFiles,
                         const TVDBCompressedBLOBDescriptor& Descriptor, int32_t FieldNo,
                         uint8_t Mode, TVDBCursor* Cursor);
 
@@ -62,9 +68,9 @@ public:
 
     // The descriptor of the value as it stands now.
     TVDBBlobDescriptor GetDescriptor();
-    TVDBStream& GetWorkStream() { return *WorkStream; }
+    TVDBStream& GetWorkStream() { return SharedWork ? *SharedWork : *WorkStream; }
     // The work stream when its bytes can be shared, else nullptr.
-    TVDBBlobWorkStream* GetSharedWorkStream() { return SharedWork; }
+    TVDBBlobWorkStream* GetSharedWorkStream() { return SharedWork ? &*SharedWork : nullptr; }
     TVDBCompressedBLOBStream& GetCompressedStream() { return Compressed; }
 
     const int32_t FieldNo;
@@ -72,14 +78,9 @@ public:
     TVDBCursor* const Cursor;
 
 private:
-    // Both public constructors: Shared says WorkStream is a
-    // TVDBBlobWorkStream whose bytes can be shared.
-    TVDBTableBlobStream(std::unique_ptr<TVDBStream> WorkStream, bool Shared, bool IsNew,
-                        const TVDBCompressedBLOBDescriptor& Descriptor, int32_t FieldNo,
-                        uint8_t Mode, TVDBCursor* Cursor);
-
-    // Before WorkStream, which the constructor moves in after reading it.
-    TVDBBlobWorkStream* SharedWork = nullptr;
+    // One of the two holds the work stream; both before Compressed, which
+    // reads and writes it.
+    std::optional<TVDBBlobWorkStream> SharedWork;
     std::unique_ptr<TVDBStream> WorkStream;
     TVDBCompressedBLOBStream Compressed;
 };

@@ -73,14 +73,19 @@ int64_t TVDBBlobWorkStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 void TVDBBlobWorkStream::MakePrivate() {
     if (Private) return;
-    auto Copy = std::make_unique<TVDBTemporaryStream>(DisableTempFiles);
-    if (SharedSize > 0 && Copy->Write(Shared.get(), SharedSize) != SharedSize) {
-        throw EVDBException::CreateFmt(VDBError::GetMemFailed, "GetMem error: %s",
-                                       "Cannot copy the BLOB value");
+    Private.emplace(DisableTempFiles);
+    try {
+        if (SharedSize > 0 && Private->Write(Shared.get(), SharedSize) != SharedSize) {
+            throw EVDBException::CreateFmt(VDBError::GetMemFailed, "GetMem error: %s",
+                                           "Cannot copy the BLOB value");
+        }
+        Private->Seek(Position, TSeekOrigin::soBeginning);
+    } catch (...) {
+        // The stream reads on from the shared bytes.
+        Private.reset();
+        throw;
     }
-    Copy->Seek(Position, TSeekOrigin::soBeginning);
     // Only now that the copy holds everything do the shared bytes go.
-    Private = std::move(Copy);
     Shared.reset();
     SharedSize = 0;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/streams/temporary_stream.h"
@@ -41,7 +42,7 @@ public:
     // reading on from them at the same position; false when they are in a
     // temporary file, which the caller then copies.
     bool Share(TVDBSharedBlobBytes& Bytes);
-    bool IsShared() const { return Private == nullptr; }
+    bool IsShared() const { return !Private.has_value(); }
 
 private:
     void MakePrivate();
@@ -50,7 +51,8 @@ private:
     TVDBSharedBlobBytes Shared;
     int64_t SharedSize = 0;
     int64_t Position = 0;
-    // After the first change.
-    std::unique_ptr<TVDBTemporaryStream> Private;
+    // After the first change; inside this object, since nearly every value
+    // written gets one.
+    std::optional<TVDBTemporaryStream> Private;
     bool DisableTempFiles;
 };

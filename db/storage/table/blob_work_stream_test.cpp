@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "db/foundation/errors/exception.h"
+
 namespace {
 
 std::vector<uint8_t> Pattern(size_t Size, uint8_t Seed) {
@@ -130,6 +132,30 @@ TEST(BlobWorkStream, AValueInATemporaryFileIsNotShared) {
     EXPECT_FALSE(Stream.Share(Bytes));
     EXPECT_EQ(Bytes, nullptr);
     EXPECT_EQ(ReadAll(Stream), Large);
+}
+
+// A copy that cannot be had (the memory limit) leaves the stream reading the
+// shared bytes from where it was, and the next change copies them after all.
+TEST(BlobWorkStream, ACopyThatFailsLeavesTheSharedBytesInUse) {
+    const std::vector<uint8_t> Original = Pattern(5000, 4);
+    const TVDBSharedBlobBytes Bytes = SharedCopy(Original);
+    TVDBBlobWorkStream Stream(Bytes, 5000, true);
+    Stream.SetPosition(1234);
+    const int64_t OldLimit = MemoryManager.Limit;
+    MemoryManager.Limit = MemoryManager.InUse + 100;
+    const uint8_t One = 0x77;
+    EXPECT_THROW(Stream.Write(&One, 1), EVDBException);
+    MemoryManager.Limit = OldLimit;
+    EXPECT_TRUE(Stream.IsShared());
+    EXPECT_EQ(Stream.GetPosition(), 1234);
+    EXPECT_EQ(ReadAll(Stream), Original);
+    Stream.SetPosition(10);
+    EXPECT_EQ(Stream.Write(&One, 1), 1);
+    EXPECT_FALSE(Stream.IsShared());
+    std::vector<uint8_t> Changed = Original;
+    Changed[10] = One;
+    EXPECT_EQ(ReadAll(Stream), Changed);
+    EXPECT_EQ(Contents(Bytes, 5000), Original);
 }
 
 }  // namespace
