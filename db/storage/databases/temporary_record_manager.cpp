@@ -59,13 +59,12 @@ TVDBTemporaryRecordManager::TVDBTemporaryRecordManager(int32_t RecordSize, bool 
     WriteBufferSize = WriteBufferCapacity * RecordSize;
     MemoryRecordLimit = TemporaryMemoryRecordLimit(
         AvailableMemory < 0 ? MemoryManager.GetAvailableMemory() : AvailableMemory, RecordSize);
-    WriteBuffer = static_cast<unsigned char*>(MemoryManager.GetMem(WriteBufferSize));
 }
 
 TVDBTemporaryRecordManager::~TVDBTemporaryRecordManager() {
     try {
         DeleteAllRecords(-2);
-        MemoryManager.FreeAndNillMem(WriteBuffer);
+        if (WriteBuffer != nullptr) MemoryManager.FreeAndNillMem(WriteBuffer);
     } catch (...) {
         // A damaged block guard must not escape a destructor.
     }
@@ -107,6 +106,11 @@ void TVDBTemporaryRecordManager::AppendToMemory(const void* RecordBuffer) {
 
 void TVDBTemporaryRecordManager::AppendToFile(const void* RecordBuffer) {
     if (!TempFile) TempFile.reset(TVDBFileStream::CreateTemporaryFile("VDB"));
+    // Most tables never spill; the buffer (at least 64 KiB) is taken by the
+    // first record that goes to the file.
+    if (WriteBuffer == nullptr) {
+        WriteBuffer = static_cast<unsigned char*>(MemoryManager.GetMem(WriteBufferSize));
+    }
     if (BufferedRecords >= WriteBufferCapacity) FlushWriteBuffer();
     std::memcpy(WriteBuffer + static_cast<int64_t>(BufferedRecords) * RecordSize, RecordBuffer,
                 static_cast<size_t>(RecordSize));
