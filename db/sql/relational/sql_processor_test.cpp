@@ -159,6 +159,37 @@ TEST_P(SQLProcessorTest, NoTemporaryTableOutlivesTheProcessorOrAFailure) {
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
+// The stores of a deleted result table serve the next statement's result:
+// a result the caller still holds, or holds beside another, keeps its rows
+// whatever runs or fails meanwhile.
+TEST_P(SQLProcessorTest, AHeldResultKeepsItsRowsWhileLaterStatementsRunAndFail) {
+    auto First = std::make_unique<TVDBSQLProcessor>(&Query);
+    First->SetSQLText("SELECT Name, A FROM t WHERE A >= 3 ORDER BY A");
+    ASSERT_NE(First->Execute(), nullptr);
+    TVDBTable& Held = *First->LastCommand()->GetResultTable();
+
+    EXPECT_EQ(Run("SELECT A * 2 AS X FROM t WHERE A = 1"), (Strings{"2", "2"}));
+    Processor.reset();
+    EXPECT_EQ(Run("SELECT Name, A FROM t WHERE A < 2"), (Strings{"a|1", "a|1"}));
+    Processor.reset();
+    EXPECT_NE(CodeOf("SELECT A, SUM(Name) AS S FROM t GROUP BY A"), 0);
+    Processor.reset();
+    EXPECT_NE(CodeOf("SELECT A * 2 AS X FROM t ORDER BY Nosuch"), 0);
+    Processor.reset();
+    EXPECT_EQ(Rows(Held), (Strings{"c|3", "NULL|4"}));
+
+    auto Second = std::make_unique<TVDBSQLProcessor>(&Query);
+    Second->SetSQLText("SELECT B, Name FROM t WHERE A = 3");
+    ASSERT_NE(Second->Execute(), nullptr);
+    EXPECT_EQ(Rows(*Second->LastCommand()->GetResultTable()), (Strings{"30|c"}));
+    EXPECT_EQ(Rows(Held), (Strings{"c|3", "NULL|4"}));
+    EXPECT_EQ(TemporaryTables(), 2);
+    First.reset();
+    Second.reset();
+    EXPECT_EQ(TemporaryTables(), 0);
+    EXPECT_EQ(Run("SELECT DISTINCT A FROM t ORDER BY A"), (Strings{"1", "2", "3", "4"}));
+}
+
 TEST_P(SQLProcessorTest, ADatasetsStatementsReachTheProcessor) {
     EXPECT_EQ(Query.PSExecuteStatement("SELECT A FROM t", nullptr), 0);
     EXPECT_EQ(TemporaryTables(), 0);

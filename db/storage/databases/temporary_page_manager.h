@@ -26,6 +26,8 @@ public:
 
     int32_t GetMemoryPageLimit() const { return MemoryPageLimit; }
     bool HasTemporaryFile() const { return TempFile != nullptr; }
+    // No page was ever allocated: the store is as new.
+    bool NeverUsed() const { return PageNumberCount == 0; }
 
 private:
     bool IsMemoryPage(int32_t PageNo) const { return DisableTempFiles || PageNo < MemoryPageLimit; }

@@ -11,6 +11,7 @@
 #include "db/foundation/streams/memory_stream.h"
 #include "db/foundation/streams/temporary_stream.h"
 #include "db/storage/databases/database_errors.h"
+#include "db/storage/databases/temporary_database_data.h"
 #include "db/storage/databases/temporary_page_manager.h"
 #include "db/storage/databases/temporary_record_manager.h"
 #include "db/storage/table/cursor.h"
@@ -72,16 +73,49 @@ void TVDBTemporaryTableData::CreateTable(TVDBCursor* Cursor) {
                             "Error creating table - no fields were specified");
     }
     TableName = Cursor->TableName;
+    // A kept store was sized by the memory figure of its time; it serves
+    // only a table made under the same one.
+    const bool SameStores = DisableTempFiles == Cursor->InMemory && StoresMemory == AvailableMemory;
     DisableTempFiles = Cursor->InMemory;
-    SetPageManager(std::make_unique<TVDBTemporaryPageManager>(DisableTempFiles, AvailableMemory));
+    StoresMemory = AvailableMemory;
+    const auto* Pages = dynamic_cast<const TVDBTemporaryPageManager*>(OwnedPages.get());
+    if (!SameStores || Pages == nullptr || !Pages->NeverUsed()) {
+        SetPageManager(
+            std::make_unique<TVDBTemporaryPageManager>(DisableTempFiles, AvailableMemory));
+    }
+    const auto* Kept = dynamic_cast<const TVDBTemporaryRecordManager*>(RecordManager.get());
     SetFieldDefs(Cursor->TableFieldDefs);
     SetIndexDefs(Cursor->IndexDefs);
     SetConstraintDefs(Cursor->ConstraintDefs);
-    CreateRecordManager();
+    if (!SameStores || Kept == nullptr || Kept->RecordCount != 0 || Kept->HasTemporaryFile() ||
+        Kept->GetRecordSize() != GetRecordDataSize()) {
+        CreateRecordManager();
+    }
     PrepareCursor(Cursor);
     CreateBlobStream();
     IndexManager->CreateAllIndexes(Cursor);
     CommitFor(Cursor);
+}
+
+void TVDBTemporaryTableData::DeleteTable(TVDBCursor* Cursor, bool Force) {
+    TVDBTableData::DeleteTable(Cursor, Force);
+    if (Force && !Cursors.empty()) return;
+    auto* Database = dynamic_cast<TVDBTemporaryDatabaseData*>(DatabaseData);
+    if (Database == nullptr || !Database->KeepDeleted(this)) delete this;
+}
+
+void TVDBTemporaryTableData::ClearForReuse() {
+    TTableLock Guard(*this);
+    FreeBlobStream();
+    if (RecordManager) RecordManager->DeleteAllRecords(SystemSessionID);
+    DeleteAllIndexes(nullptr);
+    CommitFor(nullptr);
+    TableName.clear();
+}
+
+void TVDBTemporaryTableData::Reuse(const std::string& Name, int64_t Memory) {
+    TableName = Name;
+    AvailableMemory = Memory;
 }
 
 void TVDBTemporaryTableData::EmptyTable(TVDBCursor* Cursor) {

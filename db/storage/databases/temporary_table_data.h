@@ -25,8 +25,18 @@ public:
 
     void CreateRecordManager() override;
     // 10132 without fields; the definitions come from the cursor, and its
-    // InMemory setting keeps everything in memory.
+    // InMemory setting keeps everything in memory. The page store and the
+    // record store of a kept object serve again when nothing was stored in
+    // the first and the second has the new record size.
     void CreateTable(TVDBCursor* Cursor) override;
+    // Unless cursors stay connected (Force), the object goes: freed, or kept
+    // by the "TEMP" database for its next table.
+    void DeleteTable(TVDBCursor* Cursor, bool Force) override;
+    // Before the database keeps the object: no records, BLOB values or
+    // indexes, no name.
+    void ClearForReuse();
+    // Taken back from the database for a new table.
+    void Reuse(const std::string& Name, int64_t Memory);
     // No records, no BLOB values (a fresh, empty BLOB stream), empty indexes.
     void EmptyTable(TVDBCursor* Cursor) override;
     int64_t GetRecordCountUpToPage(int32_t SessionID) override;
@@ -68,4 +78,6 @@ private:
     int32_t WriteBufferRecords;
     int32_t GrowBy;
     int64_t AvailableMemory;
+    // The AvailableMemory the page and record stores were made under.
+    int64_t StoresMemory = INT64_MIN;
 };

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/databases/temporary_database_data.h"
+#include "db/storage/databases/temporary_page_manager.h"
 #include "db/storage/databases/temporary_record_manager.h"
 #include "db/storage/table/table_test_util.h"
 #include "db/storage/table/testing/test_table.h"
@@ -51,6 +54,16 @@ protected:
         Stream->Write(Text.data(), static_cast<int64_t>(Text.size()));
         Stream->Modified = true;
         Table->SaveBlobStream(Cursor.get(), 1, *Stream);
+    }
+
+    // No records and an empty BLOB stream, which takes a new value.
+    void ExpectEmptyAndWritable(const std::string& Value) {
+        EXPECT_EQ(Table->InternalGetRecordCount(Cursor.get()), 0);
+        ASSERT_NE(Table->GetBlobStream(), nullptr);
+        EXPECT_EQ(Table->GetBlobStream()->GetSize(), 0);
+        ASSERT_TRUE(Insert(2));
+        WriteBlob(Value);
+        EXPECT_EQ(ReadBlob(), Value);
     }
 
     std::string ReadBlob() {
@@ -152,12 +165,7 @@ TEST_F(TTempTableTest, EmptyTableStartsAFreshBlobStream) {
     ASSERT_TRUE(Insert(1));
     WriteBlob("before");
     Table->EmptyTable(Cursor.get());
-    EXPECT_EQ(Table->InternalGetRecordCount(Cursor.get()), 0);
-    ASSERT_NE(Table->GetBlobStream(), nullptr);
-    EXPECT_EQ(Table->GetBlobStream()->GetSize(), 0);
-    ASSERT_TRUE(Insert(2));
-    WriteBlob("after");
-    EXPECT_EQ(ReadBlob(), "after");
+    ExpectEmptyAndWritable("after");
 }
 
 TEST_F(TTempTableTest, InMemoryTablesNeverCreateFiles) {
@@ -176,6 +184,146 @@ TEST_F(TTempTableTest, DeleteTableWithForceKeepsATableThatCursorsStillUse) {
     Cursor.reset();
     Table->DeleteTable(nullptr, false);
     EXPECT_TRUE(Database->TableDatas.empty());
+}
+
+// A deleted table's object is kept by the database for the next table made
+// there; what the next table holds must not depend on what the kept one held.
+class TKeptTempTableTest : public TTempTableTest {
+protected:
+    // Deletes the table (no cursor connected) and takes the database's
+    // object for a table of Name, not created yet.
+    void DeleteAndTakeNext(const std::string& Name) {
+        Cursor->Disconnect();
+        Table->DeleteTable(Cursor.get(), false);
+        Cursor->TableName = Name;
+        Table = static_cast<TVDBTemporaryTableData*>(Database->GetTableData(Cursor.get()));
+        Cursor = std::make_unique<TTestCursor>(*Table, Session, TTestCursor::TUnconnected{});
+    }
+    void CreateNext(const std::function<void(TVDBFieldDefs&)>& AddFields) {
+        AddFields(Cursor->TableFieldDefs);
+        Cursor->CreateTable();
+        Cursor->Connect();
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> List;
+        Database->GetTableNames(List);
+        return List;
+    }
+};
+
+TEST_F(TKeptTempTableTest, ADeletedTableLeavesTheListAndServesTheNextEmpty) {
+    ASSERT_TRUE(Insert(7));
+    WriteBlob("old value");
+    const TVDBTemporaryTableData* Old = Table;
+    Cursor->Disconnect();
+    Table->DeleteTable(Cursor.get(), false);
+    EXPECT_TRUE(Names().empty());
+    EXPECT_EQ(Database->KeptCount(), 1u);
+
+    Cursor->TableName = "U";
+    Table = static_cast<TVDBTemporaryTableData*>(Database->GetTableData(Cursor.get()));
+    Cursor = std::make_unique<TTestCursor>(*Table, Session, TTestCursor::TUnconnected{});
+    EXPECT_EQ(Table, Old);
+    EXPECT_EQ(Database->KeptCount(), 0u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"U"});
+    CreateNext([](TVDBFieldDefs& Defs) {
+        AddTestField(Defs, "S", adtString, 30);
+        AddTestField(Defs, "N", adtInteger);
+    });
+    ASSERT_EQ(Table->FieldManager->FieldDefs.GetCount(), 2);
+    EXPECT_EQ(Table->FieldManager->FieldDefs.GetFieldDef(0).Name, "S");
+    EXPECT_EQ(Table->InternalGetRecordCount(Cursor.get()), 0);
+    EXPECT_EQ(Table->Records().GetRecordSize(), Table->GetRecordDataSize());
+    EXPECT_EQ(Table->GetBlobStream(), nullptr);
+
+    Cursor->InitRecordBuffer(Cursor->RecordBuffer, false);
+    const TVDBFieldDef& N = Cursor->TableFieldDefs.GetFieldDef(1);
+    SetFieldNull(Cursor->RecordBuffer, 1, false);
+    StoreInt32(Cursor->RecordBuffer + N.BufferOffset, 41);
+    ASSERT_TRUE(Table->InsertRecord(Cursor.get()));
+    std::vector<unsigned char> Read(static_cast<size_t>(Cursor->RecordBufferSize));
+    Table->Records().ReadRecord(0, Read.data());
+    EXPECT_TRUE(IsFieldNull(Read.data(), 0));
+    EXPECT_FALSE(IsFieldNull(Read.data(), 1));
+    EXPECT_EQ(LoadInt32(Read.data() + N.BufferOffset), 41);
+}
+
+TEST_F(TKeptTempTableTest, TheSameShapeAgainStartsWithNoRecordsAndNoBlobValues) {
+    for (int32_t N = 0; N < 3; ++N) ASSERT_TRUE(Insert(N));
+    WriteBlob("old value");
+    DeleteAndTakeNext("T2");
+    CreateNext([](TVDBFieldDefs& Defs) {
+        AddTestField(Defs, "N", adtInteger);
+        AddTestField(Defs, "B", adtBlob).BlobBlockSize = 64;
+    });
+    ExpectEmptyAndWritable("new");
+}
+
+TEST_F(TKeptTempTableTest, StoresMadeUnderAnotherMemoryFigureAreMadeAnew) {
+    const int32_t RecordSize = Table->Records().GetRecordSize();
+    Database->AvailableMemory = int64_t{RecordSize} * 10 * 20;
+    DeleteAndTakeNext("T2");
+    CreateNext([](TVDBFieldDefs& Defs) {
+        AddTestField(Defs, "N", adtInteger);
+        AddTestField(Defs, "B", adtBlob);
+    });
+    EXPECT_EQ(Table->Records().GetMemoryRecordLimit(), 20);
+    // Past the memory part the records go to the file, and read back.
+    for (int32_t N = 0; N < 30; ++N) ASSERT_TRUE(Insert(N));
+    EXPECT_TRUE(Table->Records().HasTemporaryFile());
+    std::vector<unsigned char> Read(static_cast<size_t>(Cursor->RecordBufferSize));
+    Table->Records().ReadRecord(25, Read.data());
+    EXPECT_EQ(LoadInt32(Read.data() + Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset), 25);
+
+    // The next table after one that went to its file starts empty, in memory.
+    DeleteAndTakeNext("T3");
+    CreateNext([](TVDBFieldDefs& Defs) {
+        AddTestField(Defs, "N", adtInteger);
+        AddTestField(Defs, "B", adtBlob);
+    });
+    EXPECT_FALSE(Table->Records().HasTemporaryFile());
+    EXPECT_EQ(Table->InternalGetRecordCount(Cursor.get()), 0);
+}
+
+TEST_F(TKeptTempTableTest, APageStoreThatHeldIndexPagesIsMadeAnew) {
+    Cursor.reset();
+    Database = std::make_unique<TVDBTemporaryDatabaseData>(BTreeIndexFactory());
+    Table = new TVDBTemporaryTableData(Database.get(), "T", BTreeIndexFactory());
+    Cursor = std::make_unique<TTestCursor>(*Table, Session);
+    AddTestField(Cursor->TableFieldDefs, "N", adtInteger);
+    Cursor->CreateTable();
+    Cursor->Refresh();
+    TVDBIndexDef Def;
+    Def.Name = "ByN";
+    Def.SetColumns({{"N"}, {""}, {""}});
+    Cursor->AddIndex(Def);
+    for (int32_t N = 0; N < 50; ++N) ASSERT_TRUE(Insert(N));
+    ASSERT_FALSE(static_cast<TVDBTemporaryPageManager*>(Table->PageManager)->NeverUsed());
+    DeleteAndTakeNext("T2");
+    CreateNext([](TVDBFieldDefs& Defs) { AddTestField(Defs, "N", adtInteger); });
+    EXPECT_TRUE(static_cast<TVDBTemporaryPageManager*>(Table->PageManager)->NeverUsed());
+    EXPECT_EQ(Table->IndexManager->IndexDefs.GetCount(), 0);
+}
+
+TEST_F(TKeptTempTableTest, ATableStillInUseIsNotKeptAndOnlyAFewAreKept) {
+    Table->DeleteTable(Cursor.get(), true);
+    EXPECT_EQ(Database->KeptCount(), 0u);
+    Cursor.reset();
+    Table->DeleteTable(nullptr, false);
+    EXPECT_EQ(Database->KeptCount(), 1u);
+    std::vector<std::unique_ptr<TTestCursor>> Cursors;
+    std::vector<TVDBTemporaryTableData*> Tables;
+    for (int32_t I = 0; I < 6; ++I) {
+        Tables.push_back(new TVDBTemporaryTableData(Database.get(), "K" + std::to_string(I),
+                                                    TestIndexes()));
+        Cursors.push_back(std::make_unique<TTestCursor>(*Tables.back(), Session));
+        AddTestField(Cursors.back()->TableFieldDefs, "N", adtInteger);
+        Cursors.back()->CreateTable();
+    }
+    Cursors.clear();
+    for (TVDBTemporaryTableData* Each : Tables) Each->DeleteTable(nullptr, false);
+    EXPECT_EQ(Database->KeptCount(), 4u);
+    EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(TTempTableTest, ObjectIDsCountUp) {
