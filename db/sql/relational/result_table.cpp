@@ -34,10 +34,14 @@ void WithTableCursor(TVDBTable& Table, const std::function<void(TVDBLocalCursor&
 }  // namespace
 
 void CreateStoredTable(TVDBTable& Table) {
-    TFieldDefs PlatformFields;
-    AdvFieldDefsToFieldDefs(Table.AdvFieldDefs, PlatformFields);
+    // The index definitions name their fields through the component's field
+    // list; a result without indexes (most of them) needs none.
     TVDBIndexDefs Indexes;
-    AdvIndexDefsToEngineIndexDefs(Table.AdvIndexDefs, Indexes, PlatformFields);
+    if (Table.AdvIndexDefs.GetCount() > 0) {
+        TFieldDefs PlatformFields;
+        AdvFieldDefsToFieldDefs(Table.AdvFieldDefs, PlatformFields);
+        AdvIndexDefsToEngineIndexDefs(Table.AdvIndexDefs, Indexes, PlatformFields);
+    }
     TVDBFieldDefs EngineFields;
     TVDBConstraintDefs Constraints;
     AdvFieldDefsToEngineFieldDefs(Table.AdvFieldDefs, EngineFields, Indexes, false, Constraints);
