@@ -62,12 +62,21 @@ void TVDBCursor::SetFieldData(int32_t FieldNo, const void* Source, void* Buffer)
 const TVDBFieldDef& TVDBCursor::CheckedField(int32_t FieldNo, bool UseTableFields,
                                              int32_t TableCode, int32_t VisibleCode,
                                              int32_t& TableFieldNo) const {
-    const TVDBFieldDefs& Defs = UseTableFields ? TableFieldDefs : FieldDefs;
-    if (FieldNo < 0 || FieldNo >= Defs.GetCount()) {
-        throw EVDBException::CreateFmt(UseTableFields ? TableCode : VisibleCode,
-                                       VDBMsg::InvalidFieldNumber, FieldNo, Defs.GetCount());
+    // Every field read and write comes here. A table field number is its
+    // own table field number: one bound check is all it needs.
+    if (UseTableFields) {
+        const int32_t Count = TableFieldDefs.GetCount();
+        if (FieldNo < 0 || FieldNo >= Count) {
+            throw EVDBException::CreateFmt(TableCode, VDBMsg::InvalidFieldNumber, FieldNo, Count);
+        }
+        TableFieldNo = FieldNo;
+        return TableFieldDefs.GetFieldDef(FieldNo);
     }
-    TableFieldNo = UseTableFields ? FieldNo : Defs.GetFieldDef(FieldNo).FieldNo;
+    if (FieldNo < 0 || FieldNo >= FieldDefs.GetCount()) {
+        throw EVDBException::CreateFmt(VisibleCode, VDBMsg::InvalidFieldNumber, FieldNo,
+                                       FieldDefs.GetCount());
+    }
+    TableFieldNo = FieldDefs.GetFieldDef(FieldNo).FieldNo;
     if (TableFieldNo < 0 || TableFieldNo >= TableFieldDefs.GetCount()) {
         throw EVDBException::CreateFmt(TableCode, VDBMsg::InvalidFieldNumber, TableFieldNo,
                                        TableFieldDefs.GetCount());

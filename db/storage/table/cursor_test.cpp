@@ -77,6 +77,65 @@ TEST_F(TCursorProjectionTest, BadListsChangeNothing) {
     EXPECT_EQ(Visible(), std::vector<std::string>{"B"});
 }
 
+// A field is named by its table field number or by its visible one: each
+// numbering has its own bounds and error code, and a visible field reads
+// and writes the table field it shows.
+TEST_F(TCursorProjectionTest, FieldNumbersOfEitherKindAreCheckedAndMapped) {
+    Cursor->SetProjection({"C", "A"}, {"", ""});
+    Cursor->InitRecordBuffer(Cursor->RecordBuffer, false);
+    for (int32_t Table = 0; Table < 3; ++Table) {
+        TVDBVariant Value;
+        Value.SetAsInteger(10 + Table);
+        Cursor->SetFieldValue(Value, Table, nullptr, true);
+    }
+    struct TCase {
+        int32_t FieldNo;
+        bool TableFields;
+        int32_t Expected;  // the value read, or the error code
+    };
+    const TCase Cases[] = {
+        {0, true, 10},
+        {2, true, 12},
+        {0, false, 12},
+        {1, false, 10},
+        {3, true, VDBError::CursorGetTableFieldValue},
+        {-1, true, VDBError::CursorGetTableFieldValue},
+        {2, false, VDBError::CursorGetVisibleFieldValue},
+        {-1, false, VDBError::CursorGetVisibleFieldValue},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::to_string(Case.FieldNo) + (Case.TableFields ? " table" : " visible"));
+        const bool Valid = Case.Expected >= 10 && Case.Expected <= 12;
+        TVDBVariant Read;
+        int32_t Size = 0;
+        uint8_t Type = 0;
+        if (!Valid) {
+            EXPECT_EQ(NativeErrorOf([&] {
+                          Cursor->GetFieldValue(Read, Case.FieldNo, Case.TableFields);
+                      }),
+                      Case.Expected);
+            EXPECT_EQ(NativeErrorOf([&] {
+                          Cursor->PeekFieldValue(Case.FieldNo, Case.TableFields, Size, Type);
+                      }),
+                      Case.Expected);
+            EXPECT_EQ(NativeErrorOf([&] {
+                          Cursor->SetFieldValue(Read, Case.FieldNo, nullptr, Case.TableFields);
+                      }),
+                      Case.TableFields ? VDBError::CursorSetTableFieldValue
+                                       : VDBError::CursorSetVisibleFieldValue);
+            continue;
+        }
+        Cursor->GetFieldValue(Read, Case.FieldNo, Case.TableFields);
+        EXPECT_EQ(Read.GetAsInteger(), Case.Expected);
+        const void* Data = Cursor->PeekFieldValue(Case.FieldNo, Case.TableFields, Size, Type);
+        ASSERT_NE(Data, nullptr);
+        int32_t Peeked = 0;
+        std::memcpy(&Peeked, Data, sizeof Peeked);
+        EXPECT_EQ(Peeked, Case.Expected);
+        EXPECT_EQ(Size, 4);
+    }
+}
+
 // A value goes into a record field as it is when it has the field's type,
 // and converted otherwise; the caller's value keeps its type either way. A
 // value too large for its field leaves the record as it was.
