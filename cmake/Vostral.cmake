@@ -148,15 +148,17 @@ function(vostral_test_precompiled_header target qt)
   target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
 
-# vostral_tests(<name> LABELS <labels>... DIRS <subfolders>... [QT] [LINK <libs>...])
+# vostral_tests(<name> LABELS <labels>... DIRS <subfolders>... [QT [ENGINE]] [LINK <libs>...])
 # One GoogleTest program from the *_test.cpp files of the given subfolders
 # ("." for the current folder, non-recursive). No test files, no program.
-# QT tests get a QApplication main and run on the offscreen platform.
+# QT tests get a QApplication main and run on the offscreen platform; with
+# ENGINE that main also holds the database engine's session layer for the
+# run, as the program does, so its process-wide databases are freed.
 function(vostral_tests name)
   if(NOT VOSTRAL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT" "" "LABELS;DIRS;LINK;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "QT;ENGINE" "" "LABELS;DIRS;LINK;ENV" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
@@ -167,7 +169,9 @@ function(vostral_tests name)
   endif()
   set(target ${name}_tests)
   add_executable(${target} ${sources})
-  if(ARG_QT)
+  if(ARG_QT AND ARG_ENGINE)
+    target_link_libraries(${target} PRIVATE vostral_qt_engine_test_main)
+  elseif(ARG_QT)
     target_link_libraries(${target} PRIVATE vostral_qt_test_main)
   else()
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
@@ -178,10 +182,6 @@ function(vostral_tests name)
   vostral_unity_build(${target})
   list(LENGTH sources count)
   set(env "QT_QPA_PLATFORM=offscreen" "VOSTRAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
-  if(ARG_QT)
-    # Qt and fontconfig keep process-lifetime caches that LeakSanitizer reports.
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
-  endif()
   # The program runs in shares, one CTest test each, by GoogleTest's own
   # sharding: a process of its own for every test case cost more than most
   # test cases do (docs/build.md). A share runs its test cases in one process

@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef VOSTRAL_TEST_MAIN_HOLDS_ENGINE
+#include "db/components/session_component.h"
+#endif
+
 int main(int argc, char** argv) {
+#ifdef VOSTRAL_TEST_MAIN_HOLDS_ENGINE
+    // As the program does: the engine's process-wide databases are freed
+    // after the last test, not left to the exit.
+    TVDBSessionLayerScope sessionLayer;
+#endif
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
