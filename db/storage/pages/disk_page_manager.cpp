@@ -534,25 +534,25 @@ void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
         }
     }
     const int64_t At = Count == 0 ? 0 : GetPagePosition(Pages[0]->PageNo);
-    std::vector<TFileWritePiece> Pieces(Count);
-    std::vector<bool> Enciphered(Count, false);
+    // Kept between commits: a commit of a few pages allocates nothing here.
+    RunPieces.resize(Count);
+    RunEnciphered.assign(Count, 0);
     // Every page goes back to plain on every path out: the cached copies
     // are read as they are.
     struct TPlainAgain {
         TVDBDiskPageManager& Manager;
         TVDBPage* const* Pages;
-        const std::vector<bool>& Enciphered;
         ~TPlainAgain() {
-            for (size_t I = 0; I < Enciphered.size(); ++I) {
-                if (Enciphered[I]) Manager.PlainAgain(Pages[I]);
+            for (size_t I = 0; I < Manager.RunEnciphered.size(); ++I) {
+                if (Manager.RunEnciphered[I] != 0) Manager.PlainAgain(Pages[I]);
             }
         }
-    } Restore{*this, Pages, Enciphered};
+    } Restore{*this, Pages};
     for (size_t I = 0; I < Count; ++I) {
-        Enciphered[I] = PrepareForWrite(Pages[I]);
-        Pieces[I] = {Pages[I]->Buffer, PageSize};
+        RunEnciphered[I] = PrepareForWrite(Pages[I]) ? 1 : 0;
+        RunPieces[I] = {Pages[I]->Buffer, PageSize};
     }
-    DatabaseFile.WritePieces(Pieces.data(), Pieces.size(), VDBError::PageWrite, At);
+    DatabaseFile.WritePieces(RunPieces.data(), RunPieces.size(), VDBError::PageWrite, At);
 }
 
 void TVDBDiskPageManager::AllocatePage(TVDBPage* Page) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/storage/pages/database_file.h"
 #include "db/storage/pages/database_format.h"
@@ -163,6 +164,9 @@ private:
     int32_t HeaderLockCount = 0;
     bool Exclusive = false;
     bool SoleWriter = false;
+    // WritePageRun's pieces and which of its pages it enciphered.
+    std::vector<TFileWritePiece> RunPieces;
+    std::vector<uint8_t> RunEnciphered;
 };
 
 // Holds the header lock for a scope; released on every path out.
