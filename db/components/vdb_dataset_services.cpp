@@ -171,16 +171,43 @@ int64_t StoredBlobSize(const TVDBVariant& Value) {
     }
 }
 
+bool IsAnsiTextType(uint8_t Type) {
+    return Type == btChar || Type == btString || Type == btMemo;
+}
+bool IsWideTextType(uint8_t Type) {
+    return Type == btWideChar || Type == btWideString || Type == btWideMemo;
+}
+
+// Value in the text encoding of a memo field: a wide memo holds UTF-16
+// units and a memo CP1252 bytes, so a text of the other kind is converted
+// first, or it would read back as other characters. Other values as they
+// are.
+const TVDBVariant& AsMemoFieldText(const TVDBVariant& Value, uint8_t FieldType,
+                                   TVDBVariant& Converted) {
+    if (FieldType == btWideMemo && IsAnsiTextType(Value.GetDataType())) {
+        Converted.SetAsWideString(Value.GetAsWideString());
+        return Converted;
+    }
+    if (FieldType == btMemo && IsWideTextType(Value.GetDataType())) {
+        Converted.SetAsString(Value.GetAsString());
+        return Converted;
+    }
+    return Value;
+}
+
 }  // namespace
 
-void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo,
+void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Given, int32_t FieldNo,
                                     bool UseTableFields) {
     UseActiveBuffer(10316);
-    if (!IsBLOBType(FieldDefOf(FieldNo, UseTableFields).BaseType) || Value.IsNull()) {
-        Cursor->SetFieldValue(Value, FieldNo, nullptr, UseTableFields);
+    const uint8_t FieldType = FieldDefOf(FieldNo, UseTableFields).BaseType;
+    if (!IsBLOBType(FieldType) || Given.IsNull()) {
+        Cursor->SetFieldValue(Given, FieldNo, nullptr, UseTableFields);
         MarkEditModified();
         return;
     }
+    TVDBVariant Converted;
+    const TVDBVariant& Value = AsMemoFieldText(Given, FieldType, Converted);
     auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
     if (Local == nullptr) {
         throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");

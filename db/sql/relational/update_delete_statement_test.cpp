@@ -90,7 +90,7 @@ std::string WideMemoBytes(const std::u16string& Text) {
 // expression reads it as that text, so characters CP1252 lacks survive a
 // select, a condition, a concatenation and an update that writes it back.
 TEST_P(UpdateDeleteTest, WideMemoTextOutsideCp1252KeepsItsCharacters) {
-    Run("CREATE TABLE w (Id INTEGER, W WIDEMEMO, V WIDESTRING(20))");
+    Run("CREATE TABLE w (Id INTEGER, W WIDEMEMO, V WIDESTRING(20), M MEMO)");
     const std::u16string Cyrillic = u"\u0416ar \u20ac \u4e2d";  // Zhe, euro, a CJK sign
     const std::u16string Plain = u"abc";
     {
@@ -120,11 +120,11 @@ TEST_P(UpdateDeleteTest, WideMemoTextOutsideCp1252KeepsItsCharacters) {
         }
         return Column;
     };
-    const auto StoredMemo = [this](int32_t Id) {
+    const auto StoredMemo = [this](int32_t Id, const char* Field = "W") {
         TVDBTable& Table = NewTable("w");
         Table.Open();
         EXPECT_TRUE(Table.Locate("Id", TVariant(Id), 0));
-        return Table.FieldByName("W")->AsString();
+        return Table.FieldByName(Field)->AsString();
     };
     using Wide = std::vector<std::u16string>;
     EXPECT_EQ(WideColumn("SELECT W FROM w ORDER BY Id"), (Wide{Cyrillic, Plain}));
@@ -136,6 +136,11 @@ TEST_P(UpdateDeleteTest, WideMemoTextOutsideCp1252KeepsItsCharacters) {
     EXPECT_EQ(StoredMemo(2), WideMemoBytes(Plain));
     EXPECT_EQ(Affected("UPDATE w SET W = W || '.' WHERE Id = 1"), 1);
     EXPECT_EQ(StoredMemo(1), WideMemoBytes(Cyrillic + u"."));
+    // A text of the other kind is stored in the memo's own encoding.
+    EXPECT_EQ(Affected("UPDATE w SET W = 'caf\xe9', M = V WHERE Id = 2"), 1);
+    EXPECT_EQ(StoredMemo(2), WideMemoBytes(u"caf\u00e9"));
+    EXPECT_EQ(StoredMemo(2, "M"), "abc");
+    EXPECT_EQ(Run("SELECT Id FROM w WHERE W = 'caf\xe9' AND M = 'abc'"), Strings{"2"});
 }
 
 TEST_P(UpdateDeleteTest, UpdateChangesTheRowsTheConditionFinds) {
