@@ -197,61 +197,78 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
     const TVDBKeyColumn* const Lead = KeyRef->LeadingWholeNumberColumn();
     // So are keys that differ in a leading ANSI text (a customer number).
     int32_t LeadTextLength = 0;
-    const TVDBKeyColumn* const LeadText = KeyRef->LeadingAnsiTextColumn(LeadTextLength);
-    auto CompareAt = [&](int32_t EntryNo) {
-        uint8_t* const Entry = First + EntryNo * Size;
-        if (Lead != nullptr) {
+    const TVDBKeyColumn* const LeadText =
+        Lead != nullptr ? nullptr : KeyRef->LeadingAnsiTextColumn(LeadTextLength);
+    // The search runs once for each kind of leading column, so that a probe
+    // tests no kind its index cannot have.
+    auto Search = [&](auto LeadOrder) {
+        auto CompareAt = [&](int32_t EntryNo) {
+            uint8_t* const Entry = First + EntryNo * Size;
+            int32_t R = 0;
+            if (LeadOrder(Entry, R)) return R;
+            return KeyRef->CompareKeys(Key, Entry, Leaf ? Entry + KeyBytes : nullptr, nullptr,
+                                       SessionID, ResolvePrefix);
+        };
+        int32_t Lo = Low;
+        int32_t Hi = Count - 1;
+        // Keys that grow (an autoincrement key) all go after the last entry
+        // of the last page of each level: one probe tells, where the search
+        // would take a probe per halving. Only a key above the last entry by
+        // its key columns alone is taken here, so the outcome is the
+        // search's own.
+        if (GetNextPageNo() == -1 && Lo <= Hi && CompareAt(Hi) > 0) {
+            Outcome = soNotFound;
+            return Count;
+        }
+        while (Lo <= Hi) {
+            const int32_t Middle = (Lo + Hi) / 2;
+            int32_t R = CompareAt(Middle);
+            if (R == 0 && RecordID != nullptr) {
+                R = Controller().CompareEntryRecordID(ResolvePrefix, SessionID, Middle, RecordID,
+                                                      Key);
+            }
+            if (R < 0) {
+                Hi = Middle - 1;
+            } else if (R > 0) {
+                Lo = Middle + 1;
+            } else {
+                Outcome = soFound;
+                int32_t Position = Middle;
+                if (Mode == smFirstEqual) {
+                    while (Position - 1 >= Low && CompareAt(Position - 1) == 0) --Position;
+                } else if (Mode == smLastEqual) {
+                    while (Position + 1 <= Count - 1 && CompareAt(Position + 1) == 0) ++Position;
+                }
+                return Position;
+            }
+        }
+        Outcome = soNotFound;
+        return Lo;
+    };
+    if (Lead != nullptr) {
+        return Search([&](const uint8_t* Entry, int32_t& R) {
             const uint8_t* const A = Key + Lead->KeyOffset;
             const uint8_t* const B = Entry + Lead->KeyOffset;
-            int32_t R = 0;
-            if (A[0] != 1 && B[0] != 1 && CompareWholeNumbers(Lead->BaseType, A + 1, B + 1, R) &&
-                R != 0) {
-                return Lead->Descending != 0 ? -R : R;
+            if (A[0] == 1 || B[0] == 1 || !CompareWholeNumbers(Lead->BaseType, A + 1, B + 1, R) ||
+                R == 0) {
+                return false;
             }
-        } else if (LeadText != nullptr) {
+            if (Lead->Descending != 0) R = -R;
+            return true;
+        });
+    }
+    if (LeadText != nullptr) {
+        return Search([&](const uint8_t* Entry, int32_t& R) {
             const uint8_t* const A = Key + LeadText->KeyOffset;
             const uint8_t* const B = Entry + LeadText->KeyOffset;
-            if (A[0] != 1 && B[0] != 1) {
-                const int32_t R = CompareKeyAnsiTexts(*LeadText, A + 1, B + 1, LeadTextLength);
-                if (R != 0) return LeadText->Descending != 0 ? -R : R;
-            }
-        }
-        return KeyRef->CompareKeys(Key, Entry, Leaf ? Entry + KeyBytes : nullptr, nullptr,
-                                   SessionID, ResolvePrefix);
-    };
-    int32_t Lo = Low;
-    int32_t Hi = Count - 1;
-    // Keys that grow (an autoincrement key) all go after the last entry of
-    // the last page of each level: one probe tells, where the search would
-    // take a probe per halving. Only a key above the last entry by its key
-    // columns alone is taken here, so the outcome is the search's own.
-    if (GetNextPageNo() == -1 && Lo <= Hi && CompareAt(Hi) > 0) {
-        Outcome = soNotFound;
-        return Count;
+            if (A[0] == 1 || B[0] == 1) return false;
+            R = CompareKeyAnsiTexts(*LeadText, A + 1, B + 1, LeadTextLength);
+            if (R == 0) return false;
+            if (LeadText->Descending != 0) R = -R;
+            return true;
+        });
     }
-    while (Lo <= Hi) {
-        const int32_t Middle = (Lo + Hi) / 2;
-        int32_t R = CompareAt(Middle);
-        if (R == 0 && RecordID != nullptr) {
-            R = Controller().CompareEntryRecordID(ResolvePrefix, SessionID, Middle, RecordID, Key);
-        }
-        if (R < 0) {
-            Hi = Middle - 1;
-        } else if (R > 0) {
-            Lo = Middle + 1;
-        } else {
-            Outcome = soFound;
-            int32_t Position = Middle;
-            if (Mode == smFirstEqual) {
-                while (Position - 1 >= Low && CompareAt(Position - 1) == 0) --Position;
-            } else if (Mode == smLastEqual) {
-                while (Position + 1 <= Count - 1 && CompareAt(Position + 1) == 0) ++Position;
-            }
-            return Position;
-        }
-    }
-    Outcome = soNotFound;
-    return Lo;
+    return Search([](const uint8_t*, int32_t&) { return false; });
 }
 
 void TVDBBTreePage::InsertEntry(int32_t SessionID, uint8_t* Key, TVDBKeyPath& Path,
