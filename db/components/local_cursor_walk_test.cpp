@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -332,6 +335,132 @@ TEST_F(LocalCursorWalkTest, TheSearchIsKeptOnlyWhileTheWalkGoesOn) {
     ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
     C.ClearFilter();
     EXPECT_EQ(C.ScanContinuation, nullptr);
+}
+
+// An unfiltered walk of an index over many leaf pages takes each next
+// record ID from the copy of the leaf it keeps while the table is unchanged.
+// Inserts, deletes and key moves between two steps (by another cursor, or
+// another session of the file), in the leaf the walk stands on and in the
+// ones ahead, splitting and emptying leaves, must show in the walk at once:
+// each step finds the record a fresh search from the walked key would find.
+
+// Enough records for several leaves of the primary index.
+constexpr int32_t kLeafWalkRecords = 800;
+
+// The changes made between steps, and what the walk must see: the IDs the
+// table holds.
+class TLeafWalkChanger {
+public:
+    TLeafWalkChanger(TBufferedCursor& Other, std::set<int32_t>& Ids) : Other(Other), Ids(Ids) {}
+
+    // One change near Here, ahead of it in the walk's direction (or just
+    // behind), never Here itself.
+    void Change(int32_t Here, bool Forward) {
+        const int32_t Step = Forward ? 1 : -1;
+        const int32_t Near = Here + Step * static_cast<int32_t>(1 + Random() % 60);
+        switch (Random() % 4) {
+            case 0:  // a run of new keys: splits the leaf they land in
+                for (int32_t I = 0; I < 20; ++I) Insert((Near + Step * 2 * I) | 1);
+                break;
+            case 1:  // a run of keys ahead deleted
+                for (int32_t I = 0; I < 8; ++I) Delete(Nearest(Near + Step * 2 * I, Here));
+                break;
+            case 2:  // a key ahead moved behind the walk, and one behind moved ahead
+                Move(Nearest(Near, Here), Here - Step * (3 + static_cast<int32_t>(Random() % 5)));
+                Move(Nearest(Here - Step * 7, Here), Near + Step);
+                break;
+            default:  // nothing: the kept leaf serves the next step
+                break;
+        }
+    }
+
+private:
+    int32_t Nearest(int32_t Key, int32_t Here) {
+        auto At = Ids.lower_bound(Key);
+        if (At == Ids.end()) return -1;
+        return *At == Here ? -1 : *At;
+    }
+    void Insert(int32_t Id) {
+        if (Id <= 0 || Ids.count(Id) != 0) return;
+        ASSERT_EQ(TLocalCursorBed::Insert(Other, Id, "New"), 0);
+        Ids.insert(Id);
+    }
+    void Delete(int32_t Id) {
+        if (Id < 0 || Ids.count(Id) == 0) return;
+        ASSERT_TRUE(Other.Seek(Id));
+        Other.DeleteRecord();
+        ASSERT_EQ(Other.LastErrorCode, 0);
+        Ids.erase(Id);
+    }
+    void Move(int32_t From, int32_t To) {
+        if (From < 0 || To <= 0 || Ids.count(From) == 0 || Ids.count(To) != 0) return;
+        ASSERT_TRUE(Other.Seek(From));
+        Other.BeginEdit();
+        Other.KeepBeforeEdit();
+        Other.SetInt(0, To);
+        Other.PostRecord(false);
+        ASSERT_EQ(Other.LastErrorCode, 0);
+        Ids.erase(From);
+        Ids.insert(To);
+    }
+
+    TBufferedCursor& Other;
+    std::set<int32_t>& Ids;
+    std::mt19937 Random{29};
+};
+
+TEST_F(LocalCursorWalkTest, EachStepSeesTheTableAsItIsAfterChangesBetweenSteps) {
+    for (const char* Kind : {"MEMORY", "disk", "shared"}) {
+        for (const bool Forward : {true, false}) {
+            SCOPED_TRACE(std::string(Kind) + (Forward ? ", forward" : ", backward"));
+            Beds.clear();
+            TLocalCursorBed& Mine = NewBed(Kind);
+            TBufferedCursor& C = Mine.NewCursor();
+            TLocalCursorBed::CreatePeople(C);
+            std::set<int32_t> Ids;
+            for (int32_t I = 1; I <= kLeafWalkRecords; ++I) {
+                ASSERT_EQ(TLocalCursorBed::Insert(C, I * 2, "N"), 0);
+                Ids.insert(I * 2);
+            }
+            TBufferedCursor& Other =
+                std::string(Kind) == "shared" ? NewBed(Kind).NewCursor() : Mine.NewCursor();
+            Other.OpenWithBuffers();
+            TLeafWalkChanger Changer(Other, Ids);
+            C.SetIndexName("PK");
+            if (Forward) {
+                C.SetToBegin();
+            } else {
+                C.SetToEnd();
+            }
+            const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
+            int32_t Steps = 0;
+            int32_t Here = Forward ? 0 : INT32_MAX;
+            for (;;) {
+                // What a search from the walked key finds now.
+                int32_t Expected = -1;
+                if (Forward) {
+                    const auto At = Ids.upper_bound(Here);
+                    if (At != Ids.end()) Expected = *At;
+                } else {
+                    const auto At = Ids.lower_bound(Here);
+                    if (At != Ids.begin()) Expected = *std::prev(At);
+                }
+                const uint8_t Result = C.GetRecord(Mode);
+                if (Expected < 0) {
+                    EXPECT_EQ(Result, Forward ? GetResultEOF : GetResultBOF);
+                    break;
+                }
+                ASSERT_EQ(Result, GetResultOK) << "after " << Here;
+                ASSERT_EQ(C.IntAt(0), Expected) << "after " << Here;
+                Here = Expected;
+                // Several steps in a row with nothing changed between them,
+                // then a change.
+                if (++Steps % 37 == 0) Changer.Change(Here, Forward);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            EXPECT_GT(Steps, kLeafWalkRecords / 2);
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 template <class TKeyPath>
 class TVDBIndexPositionCacheOf {
@@ -19,6 +20,17 @@ public:
     int32_t RecordPageNo = 0;
     int32_t RecordSlot = 0;
     int32_t Stamp = -1;
+
+    // The payloads (record IDs) of one leaf page of index LeafIndexID,
+    // copied whole when the walk first read an entry of it while the stamp
+    // was LeafStamp. A walk along that leaf takes each next entry's payload
+    // from here instead of loading the page again; under the same index and
+    // stamp the page holds what it held when copied.
+    std::vector<uint8_t> LeafPayloads;
+    int32_t LeafIndexID = -1;
+    int32_t LeafPageNo = -1;
+    int32_t LeafStamp = -1;
+    int32_t LeafEntryCount = 0;
 
     // Whether the cache is the position of the record on PageNo / Slot in
     // index Index, taken when the table's change stamp was AtStamp.

@@ -148,6 +148,41 @@ TVDBRecordID TVDBBTreeRecordIndex::RecordIDAt(int32_t SessionID, const TVDBKeyPa
     return ID;
 }
 
+TVDBRecordID TVDBBTreeRecordIndex::CachedRecordIDAt(int32_t SessionID, const TVDBKeyPath& Path,
+                                                    int32_t ChangeStamp,
+                                                    TVDBIndexPositionCache* PositionCache) {
+    if (PositionCache == nullptr || !IndexDef || Path.Count <= 0) {
+        return RecordIDAt(SessionID, Path);
+    }
+    TVDBIndexPositionCache& Cache = *PositionCache;
+    const TVDBKeyPathEntry& E = Path.Deepest();
+    const size_t Size = BTreeRecordIDSize;
+    TVDBRecordID ID{};
+    if (Cache.LeafIndexID == IndexDef->ObjectID && Cache.LeafStamp == ChangeStamp &&
+        Cache.LeafPageNo == E.PageNo && E.EntryNo >= 0 && E.EntryNo < Cache.LeafEntryCount) {
+        std::memcpy(ID.data(), Cache.LeafPayloads.data() + static_cast<size_t>(E.EntryNo) * Size,
+                    Size);
+        return ID;
+    }
+    // The copy is dropped first: should the read fail, no copy of another
+    // leaf or stamp is left to answer for this one.
+    Cache.LeafPageNo = -1;
+    TBTreePagePtr Leaf =
+        LoadLeafAt(Pages(), &Keys(), SessionID, Path, VDBError::ReadEntryNoPosition);
+    const int32_t Count = Leaf->GetEntryCount();
+    Cache.LeafPayloads.resize(static_cast<size_t>(Count) * Size);
+    for (int32_t I = 0; I < Count; ++I) {
+        std::memcpy(Cache.LeafPayloads.data() + static_cast<size_t>(I) * Size,
+                    Leaf->EntryPayload(I), Size);
+    }
+    Cache.LeafIndexID = IndexDef->ObjectID;
+    Cache.LeafPageNo = E.PageNo;
+    Cache.LeafStamp = ChangeStamp;
+    Cache.LeafEntryCount = Count;
+    std::memcpy(ID.data(), Leaf->EntryPayload(E.EntryNo), Size);
+    return ID;
+}
+
 void TVDBBTreeRecordIndex::CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def) {
     TVDBIndex::CreateIndex(Cursor, Def);
     InitKeyRef();
@@ -276,7 +311,7 @@ void TVDBBTreeRecordIndex::RebuildIndex(TVDBCursor* Cursor) {
 void TVDBBTreeRecordIndex::TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation,
                                      int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache,
                                      const TVDBKeyPath& Path) {
-    Navigation.RecordID = RecordIDAt(SessionID, Path);
+    Navigation.RecordID = CachedRecordIDAt(SessionID, Path, ChangeStamp, PositionCache);
     Navigation.AtBOF = false;
     Navigation.AtEOF = false;
     const uint8_t Mode = Navigation.GetMode;

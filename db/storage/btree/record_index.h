@@ -101,6 +101,11 @@ private:
     TKeyBuffer KeyOf(const void* RecordBuffer);
     bool Step(int32_t SessionID, TVDBKeyPath& Path, bool Forward);
     TVDBRecordID RecordIDAt(int32_t SessionID, const TVDBKeyPath& Path);
+    // As RecordIDAt, through the cache's copy of the leaf's payloads where
+    // it holds Path's leaf under ChangeStamp; otherwise the leaf is read and
+    // copied into the cache for the steps after.
+    TVDBRecordID CachedRecordIDAt(int32_t SessionID, const TVDBKeyPath& Path, int32_t ChangeStamp,
+                                  TVDBIndexPositionCache* PositionCache);
     // Positions the navigation on the entry at Path and reads its record.
     void TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                    TVDBIndexPositionCache* PositionCache, const TVDBKeyPath& Path);
