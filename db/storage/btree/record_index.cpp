@@ -357,6 +357,24 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
     // Only a walk from an end starts at the root; a step from a record
     // starts from its path.
     if (!IndexDef || IndexDef->RootPage == -1) RaiseNoRoot(VDBError::IndexGetRecordNoRoot);
+    if (!Navigation.AtBOF && !Navigation.AtEOF &&
+        HoldsPosition(Navigation, ChangeStamp, PositionCache)) {
+        // The usual step of a walk: on from the cached path itself, with no
+        // path of its own set up and copied. Until TakeEntry takes the new
+        // entry the cache holds no position, so a step that fails half-way
+        // leaves none that names one record with another's path.
+        TVDBKeyPath& Cached = PositionCache->KeyPath;
+        const int32_t IndexID = PositionCache->IndexID;
+        PositionCache->IndexID = -1;
+        if (!Step(SessionID, Cached, Forward)) {
+            // Nothing moved: the position still is the record's.
+            PositionCache->IndexID = IndexID;
+            AtEnd();
+            return;
+        }
+        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Cached);
+        return;
+    }
     TVDBKeyPath Path;
     bool Positioned = false;
     bool ByRecord = false;
@@ -366,13 +384,8 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
         Positioned = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot)->GoLast(SessionID, Path);
     } else {
         ByRecord = true;
-        if (HoldsPosition(Navigation, ChangeStamp, PositionCache)) {
-            Path.Assign(PositionCache->KeyPath);
-            Positioned = true;
-        } else {
-            Positioned =
-                GetKeyPathOfRecord(SessionID, Navigation.RecordID, Path, Navigation.RecordBuffer);
-        }
+        Positioned =
+            GetKeyPathOfRecord(SessionID, Navigation.RecordID, Path, Navigation.RecordBuffer);
     }
     if (!Positioned) {
         Navigation.Result = GetResultError;

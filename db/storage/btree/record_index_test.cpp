@@ -22,6 +22,17 @@
 
 namespace {
 
+// The test record store, whose reads can be made to fail.
+class TFailingReadRecords : public TTestRecordManager {
+public:
+    using TTestRecordManager::TTestRecordManager;
+    void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) override {
+        if (FailReads) throw EVDBException(1, "read failed");
+        TTestRecordManager::GetRecord(SessionID, Navigation);
+    }
+    bool FailReads = false;
+};
+
 // The test table with B-tree indexes on memory pages.
 class TBTreeTableData : public TTestTableData {
 public:
@@ -31,6 +42,12 @@ public:
         IndexManager = std::make_unique<TVDBBaseIndexManager>(
             this, &TemporaryPages,
             [](TVDBBaseIndexManager* M) { return std::make_unique<TVDBBTreeRecordIndex>(M); });
+    }
+    void CreateRecordManager() override {
+        RecordManager = std::make_unique<TFailingReadRecords>(GetRecordDataSize());
+    }
+    TFailingReadRecords& FailingRecords() {
+        return static_cast<TFailingReadRecords&>(*RecordManager);
     }
     TVDBMemoryPageManager Pages;
     TVDBMemoryPageManager TemporaryPages;
@@ -434,6 +451,39 @@ TEST_F(LongKeyRecordIndex, KeysLongerThanUsualAreInsertedInOrder) {
     EXPECT_GT(Index("IX_LONG_NAME").GetKeyRef()->KeySize, 256);
     EXPECT_EQ(Walk(Index("IX_LONG_NAME")), IDs);
     Index("IX_LONG_NAME").CheckIntegrity(0);
+}
+
+// A walk goes on from the position it keeps. A step whose record read fails
+// after the walk moved on in the index leaves no position behind that
+// names the record the walk stood on with the path of the next one: the
+// step taken again from that record finds the next record, not the one
+// after it.
+TEST_F(RecordIndex, AStepThatFailsHalfWayLeavesThePositionOfItsRecord) {
+    for (int32_t ID = 1; ID <= 600; ++ID) Insert(ID, "N");  // several leaves
+    TVDBBTreeRecordIndex& ByID = Index("IX_ID");
+    std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
+    TVDBRecordNavigation N;
+    N.RecordBuffer = Buffer.data();
+    N.AtBOF = true;
+    N.GetMode = GetModeNext;
+    TVDBIndexPositionCache Cache;
+    const int32_t Stamp = Table->RecordManager->ChangeCounter;
+    for (int32_t Expected = 1; Expected <= 600; ++Expected) {
+        // Every seventh step fails once, then is taken again from where the
+        // walk stood.
+        if (Expected % 7 == 0) {
+            const TVDBRecordNavigation Before = N;
+            Table->FailingRecords().FailReads = true;
+            EXPECT_THROW(ByID.GetRecord(0, N, Stamp, &Cache), EVDBException);
+            Table->FailingRecords().FailReads = false;
+            N = Before;
+        }
+        ByID.GetRecord(0, N, Stamp, &Cache);
+        ASSERT_EQ(N.Result, GetResultOK);
+        ASSERT_EQ(IDOf(Buffer.data()), Expected);
+    }
+    ByID.GetRecord(0, N, Stamp, &Cache);
+    EXPECT_EQ(N.Result, GetResultEOF);
 }
 
 }  // namespace
