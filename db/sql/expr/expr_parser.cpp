@@ -15,7 +15,7 @@
 
 namespace {
 
-enum : int32_t { ruleOrCondition, ruleOperand, ruleValue, rulePrimary };
+enum : int32_t { ruleOrCondition, ruleOperand, ruleValue, rulePrimary, ruleCount };
 
 // Counts the nesting of the rules that recurse, so that a hostile text
 // cannot exhaust the stack.
@@ -130,18 +130,54 @@ void TVDBExprParser::ExpectKeyword(int32_t Id, int32_t Code, const char* Expecte
     NextToken();
 }
 
+TVDBExprParser::TMemo* TVDBExprParser::MemoEntry(int32_t Position, int32_t RuleId) {
+    const int32_t Command = Lexer.GetCurrentCommand();
+    if (Command != MemoCommand) {
+        Memo.clear();
+        MemoCommand = Command;
+        MemoBase = Position;
+    }
+    if (Position < MemoBase) return nullptr;  // before the first rule: not kept
+    const size_t Index = static_cast<size_t>(Position - MemoBase) * ruleCount + RuleId;
+    if (Index >= Memo.size()) Memo.resize(Index + ruleCount);
+    return &Memo[Index];
+}
+
+// A result of one token is not kept: made again it costs no more than a
+// copy, and most results are of one token (a field, a constant), each
+// asked for by every alternative that begins with it. It is made again at
+// the depth it was first made at, so the depth limit decides as it did.
 TVDBExprParser::TNode TVDBExprParser::Remembered(int32_t RuleId, TRule Rule) {
-    const auto Key = std::make_tuple(Lexer.GetCurrentCommand(), SavePosition(), RuleId);
-    if (auto Found = Memo.find(Key); Found != Memo.end()) {
-        if (!Found->second.Node) return nullptr;
-        RestorePosition(Found->second.End);
-        return Found->second.Node->Clone();
+    const int32_t Start = SavePosition();
+    const int32_t Outer = Depth;
+    if (const TMemo* Entry = MemoEntry(Start, RuleId); Entry && Entry->State != TMemoState::Untried) {
+        if (Entry->State == TMemoState::Failed) return nullptr;
+        if (Entry->Node) {
+            RestorePosition(Entry->End);
+            return Entry->Node->Clone();
+        }
+        Depth = Entry->Depth;
+        TNode Again;
+        try {
+            TDepthGuard Guard(Depth, Token);
+            Again = (this->*Rule)();
+        } catch (...) {
+            Depth = Outer;
+            throw;
+        }
+        Depth = Outer;
+        return Again;
     }
     TDepthGuard Guard(Depth, Token);
     TNode Node = (this->*Rule)();
-    TMemo& Entry = Memo[Key];
-    Entry.End = SavePosition();
-    Entry.Node = Node ? Node->Clone() : nullptr;
+    // Looked up again: the rule's own entries may have moved the table.
+    const int32_t End = SavePosition();
+    TMemo* Entry = MemoEntry(Start, RuleId);
+    if (Entry == nullptr) return Node;
+    Entry->State = Node ? TMemoState::Succeeded : TMemoState::Failed;
+    Entry->End = End;
+    Entry->Depth = Outer;
+    if (Node && End - Start > 1) Entry->Node = Node->Clone();
     return Node;
 }
 

@@ -10,10 +10,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <tuple>
+#include <vector>
 
 #include "db/sql/expr/expr_node.h"
 #include "db/sql/expr/lexer.h"
@@ -129,9 +128,17 @@ private:
     TVDBExprParseOptions Options;
     TToken Token;
     int32_t Depth = 0;
+    enum class TMemoState : uint8_t { Untried, Failed, Succeeded };
     struct TMemo {
+        TMemoState State = TMemoState::Untried;
         int32_t End = 0;
-        TNode Node;  // nil: the rule failed here
+        int32_t Depth = 0;  // the nesting the rule was first tried at
+        TNode Node;         // a copy of a succeeded result of more than one token
     };
-    std::map<std::tuple<int32_t, int32_t, int32_t>, TMemo> Memo;
+    // One entry for each rule at each token position from the first one
+    // asked for, of one command; grown as the parse goes on.
+    TMemo* MemoEntry(int32_t Position, int32_t RuleId);
+    int32_t MemoCommand = -1;
+    int32_t MemoBase = 0;
+    std::vector<TMemo> Memo;
 };

@@ -199,3 +199,34 @@ TEST(ExprParser, DeepNesting) {
     Signs += "1" + std::string(5000, ')');
     EXPECT_EQ(NativeErrorOf([&] { ParseValueText(Signs); }), 30608);
 }
+
+// Every alternative of a predicate starts with the same operand; a result
+// of one token is made again for each, at the nesting it was first made
+// at, so the depth limit refuses a text at one nesting and all deeper ones.
+TEST(ExprParser, OperandsSharedByAlternatives) {
+    const TTreeCase Cases[] = {
+        {"a IS NOT NULL AND b NOT LIKE 'x' OR c IN (a, 1)",
+         "OR(AND(IS NOT NULL(a),NOT LIKE(b,'x')),#10(c,a,1))"},
+        {"(a) BETWEEN (1) AND 2", "#13(a,1,2)"},
+        {"a", "a"},
+        {"NOT (a)", "NOT(a)"},
+    };
+    for (const TTreeCase& C : Cases) {
+        EXPECT_EQ(DumpTree(ParseCondition(C.Text)->GetRoot()), C.Tree) << C.Text;
+    }
+    bool Refused = false;
+    for (int Depth = 0; Depth <= TVDBExprParser::MaxDepth; ++Depth) {
+        const std::string Text = std::string(Depth, '(') + "a" + std::string(Depth, ')');
+        const int32_t Code = NativeErrorOf([&] {
+            EXPECT_EQ(DumpTree(ParseCondition(Text)->GetRoot()), "a") << Depth;
+        });
+        if (Code == 0) {
+            EXPECT_FALSE(Refused) << "accepted after a shallower one was refused: " << Depth;
+        } else {
+            EXPECT_EQ(Code, 30608) << Depth;
+            EXPECT_GT(Depth, 60);
+            Refused = true;
+        }
+    }
+    EXPECT_TRUE(Refused);
+}
