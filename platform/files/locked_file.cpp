@@ -10,9 +10,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
-#include <vector>
 
 #include "platform/files/gathered_write.h"
 
@@ -24,12 +24,18 @@ struct TLockEntry {
     int64_t Length;
 };
 
+// The ranges held by the handles of this process on one file, by their
+// first byte. They never overlap (a range overlapping a held one is
+// refused), so one look-up answers whether a range is free, however many
+// are held (a database open alone holds every session slot's byte).
+using TFileLocks = std::map<int64_t, TLockEntry>;
+
 // Every range held by a handle of this process, per file. Guarded by
 // LockTableMutex; the kernel lock is taken and released under it too, so the
 // table and the kernel never disagree for another thread.
 std::mutex LockTableMutex;
-std::map<TFileIdentity, std::vector<TLockEntry>>& LockTable() {
-    static std::map<TFileIdentity, std::vector<TLockEntry>> Table;
+std::map<TFileIdentity, TFileLocks>& LockTable() {
+    static std::map<TFileIdentity, TFileLocks> Table;
     return Table;
 }
 
@@ -37,8 +43,13 @@ bool RangeIsValid(int64_t offset, int64_t length) {
     return offset >= 0 && length > 0 && offset <= INT64_MAX - length;
 }
 
-bool Overlaps(const TLockEntry& entry, int64_t offset, int64_t length) {
-    return offset < entry.Offset + entry.Length && entry.Offset < offset + length;
+// Only the last range that starts before the end of this one can reach
+// into it: the ones before it end before it starts.
+bool AnyOverlaps(const TFileLocks& locks, int64_t offset, int64_t length) {
+    auto after = locks.lower_bound(offset + length);
+    if (after == locks.begin()) return false;
+    const TLockEntry& entry = std::prev(after)->second;
+    return offset < entry.Offset + entry.Length;
 }
 
 struct flock MakeFlock(short type, int64_t offset, int64_t length) {
@@ -214,7 +225,7 @@ void TLockedFile::ForgetLocks() {
     auto& table = LockTable();
     auto found = table.find(Id);
     if (found == table.end()) return;
-    std::erase_if(found->second, [this](const TLockEntry& entry) { return entry.Owner == this; });
+    std::erase_if(found->second, [this](const auto& held) { return held.second.Owner == this; });
     if (found->second.empty()) table.erase(found);
 }
 
@@ -294,10 +305,8 @@ TLockedFile::TLockResult TLockedFile::Lock(int64_t offset, int64_t length) {
         return TLockResult::Conflict;
     }
     std::lock_guard guard(LockTableMutex);
-    auto& entries = LockTable()[Id];
-    for (const TLockEntry& entry : entries) {
-        if (Overlaps(entry, offset, length)) return TLockResult::Conflict;
-    }
+    TFileLocks& locks = LockTable()[Id];
+    if (AnyOverlaps(locks, offset, length)) return TLockResult::Conflict;
     auto failed = [this](int error) {
         if (IsConflictErrno(error)) return TLockResult::Conflict;
         LastError = error;
@@ -322,7 +331,7 @@ TLockedFile::TLockResult TLockedFile::Lock(int64_t offset, int64_t length) {
             return others < 0 ? failed(-others) : TLockResult::Conflict;
         }
     }
-    entries.push_back(TLockEntry{this, offset, length});
+    locks.emplace(offset, TLockEntry{this, offset, length});
     return TLockResult::Locked;
 }
 
@@ -332,19 +341,19 @@ bool TLockedFile::Unlock(int64_t offset, int64_t length) {
     auto& table = LockTable();
     auto found = table.find(Id);
     if (found == table.end()) return false;
-    auto& entries = found->second;
-    auto entry = std::find_if(entries.begin(), entries.end(), [&](const TLockEntry& e) {
-        return e.Owner == this && e.Offset == offset && e.Length == length;
-    });
-    if (entry == entries.end()) return false;
+    TFileLocks& locks = found->second;
+    auto entry = locks.find(offset);
+    if (entry == locks.end() || entry->second.Owner != this || entry->second.Length != length) {
+        return false;
+    }
     struct flock lock = MakeFlock(F_UNLCK, offset, length);
     if (fcntl(Descriptor, F_OFD_SETLK, &lock) != 0) {
         LastError = errno;
         if (IsConnectionLostErrno(LastError)) ForgetLocks();
         return false;
     }
-    entries.erase(entry);
-    if (entries.empty()) table.erase(found);
+    locks.erase(entry);
+    if (locks.empty()) table.erase(found);
     return true;
 }
 
@@ -357,11 +366,7 @@ bool TLockedFile::IsRegionLocked(int64_t offset, int64_t length) {
     std::lock_guard guard(LockTableMutex);
     auto& table = LockTable();
     auto found = table.find(Id);
-    if (found != table.end()) {
-        for (const TLockEntry& entry : found->second) {
-            if (Overlaps(entry, offset, length)) return true;
-        }
-    }
+    if (found != table.end() && AnyOverlaps(found->second, offset, length)) return true;
     const int locked = KernelRangeLocked(Descriptor, offset, length);
     if (locked < 0) {
         LastError = -locked;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,51 @@ TEST_F(LockedFileTest, IsRegionLockedSeesOwnAndOtherHandlesLocksWithoutTakingThe
     EXPECT_FALSE(b.IsRegionLocked(101, 1));
     // The tests left nothing behind.
     EXPECT_EQ(b.Lock(101, 1), TLockedFile::TLockResult::Locked);
+}
+
+// The process's table of held ranges is searched by position: every probe
+// around many held ranges of two handles is answered as a scan of all of
+// them would answer it.
+TEST_F(LockedFileTest, ManyHeldRangesAnswerEveryProbeAsAScanWould) {
+    TLockedFile a, b, probe;
+    ASSERT_EQ(a.Open(Path, TFileAccess::ReadWrite, TFileShare::ReadWrite), 0);
+    ASSERT_EQ(b.Open(Path, TFileAccess::ReadWrite, TFileShare::ReadWrite), 0);
+    ASSERT_EQ(probe.Open(Path, TFileAccess::ReadWrite, TFileShare::ReadWrite), 0);
+    struct THeld {
+        int64_t Offset, Length;
+    };
+    std::vector<THeld> Held;
+    for (int64_t Slot = 0; Slot < 60; ++Slot) {
+        const THeld Range{200 + Slot * 3, Slot % 3 == 2 ? 2 : 1};
+        TLockedFile& Owner = Slot % 2 ? a : b;
+        ASSERT_EQ(Owner.Lock(Range.Offset, Range.Length), TLockedFile::TLockResult::Locked);
+        Held.push_back(Range);
+    }
+    ASSERT_EQ(a.Lock(5, 10), TLockedFile::TLockResult::Locked);
+    Held.push_back({5, 10});
+    for (int64_t Offset = 0; Offset < 400; ++Offset) {
+        for (int64_t Length : {1, 2, 3, 50}) {
+            bool Overlaps = false;
+            for (const THeld& Range : Held) {
+                Overlaps = Overlaps || (Offset < Range.Offset + Range.Length &&
+                                        Range.Offset < Offset + Length);
+            }
+            EXPECT_EQ(probe.IsRegionLocked(Offset, Length), Overlaps) << Offset << "/" << Length;
+            const auto Result = probe.Lock(Offset, Length);
+            EXPECT_EQ(Result, Overlaps ? TLockedFile::TLockResult::Conflict
+                                       : TLockedFile::TLockResult::Locked)
+                << Offset << "/" << Length;
+            if (Result == TLockedFile::TLockResult::Locked) {
+                EXPECT_TRUE(probe.Unlock(Offset, Length));
+            }
+        }
+    }
+    // Unlocking needs the owner and the exact range.
+    EXPECT_FALSE(a.Unlock(200, 1));
+    EXPECT_TRUE(b.Unlock(200, 1));
+    EXPECT_FALSE(a.Unlock(5, 9));
+    EXPECT_TRUE(a.Unlock(5, 10));
+    EXPECT_EQ(probe.Lock(0, 201), TLockedFile::TLockResult::Locked);
 }
 
 TEST_F(LockedFileTest, ClosingAnotherDescriptorOfTheFileKeepsTheLocks) {
