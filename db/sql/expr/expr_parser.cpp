@@ -294,15 +294,21 @@ TVDBExprParser::TNode TVDBExprParser::ParseParenthesisedCondition() {
     return ParseParenthesised(&TVDBExprParser::ParseOrCondition);
 }
 
+// Every predicate but a boolean literal and EXISTS starts with the tested
+// operand: it is read once, and each form in turn tries what follows it.
 TVDBExprParser::TNode TVDBExprParser::ParsePredicate() {
-    for (TRule Rule :
-         {&TVDBExprParser::ParseBooleanLiteral, &TVDBExprParser::ParseQuantifiedComparison,
-          &TVDBExprParser::ParseComparison, &TVDBExprParser::ParseLike,
-          &TVDBExprParser::ParseIsNull, &TVDBExprParser::ParseBetween, &TVDBExprParser::ParseIn,
-          &TVDBExprParser::ParseExists}) {
-        if (TNode Node = (this->*Rule)()) return Node;
+    if (TNode Literal = ParseBooleanLiteral()) return Literal;
+    const int32_t Start = SavePosition();
+    if (TNode Tested = ParseOperand()) {
+        for (TTestedRule Rule :
+             {&TVDBExprParser::ParseQuantifiedComparison, &TVDBExprParser::ParseComparison,
+              &TVDBExprParser::ParseLike, &TVDBExprParser::ParseIsNull,
+              &TVDBExprParser::ParseBetween, &TVDBExprParser::ParseIn}) {
+            if (TNode Node = (this->*Rule)(Tested)) return Node;
+        }
+        RestorePosition(Start);
     }
-    return nullptr;
+    return ParseExists();
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseBooleanLiteral() {
@@ -332,10 +338,9 @@ uint8_t TVDBExprParser::ParseComparisonOperator() {
     return opNone;
 }
 
-TVDBExprParser::TNode TVDBExprParser::ParseQuantifiedComparison() {
+TVDBExprParser::TNode TVDBExprParser::ParseQuantifiedComparison(TNode& Left) {
     const int32_t Start = SavePosition();
-    TNode Left = ParseOperand();
-    const uint8_t Operator = Left ? ParseComparisonOperator() : uint8_t{opNone};
+    const uint8_t Operator = ParseComparisonOperator();
     if (Operator == opNone || !(IsKeyword(kwAll) || IsKeyword(kwAny) || IsKeyword(kwSome))) {
         RestorePosition(Start);
         return nullptr;
@@ -352,10 +357,9 @@ TVDBExprParser::TNode TVDBExprParser::ParseQuantifiedComparison() {
         std::move(Left), std::move(Subquery), Quantifier);
 }
 
-TVDBExprParser::TNode TVDBExprParser::ParseComparison() {
+TVDBExprParser::TNode TVDBExprParser::ParseComparison(TNode& Left) {
     const int32_t Start = SavePosition();
-    TNode Left = ParseOperand();
-    const uint8_t Operator = Left ? ParseComparisonOperator() : uint8_t{opNone};
+    const uint8_t Operator = ParseComparisonOperator();
     TNode Right = Operator != opNone ? ParseOperand() : nullptr;
     if (!Right) {
         RestorePosition(Start);
@@ -388,15 +392,14 @@ TVDBExprParser::TNode TVDBExprParser::ParseComparison() {
                                                     std::move(Right));
 }
 
-TVDBExprParser::TNode TVDBExprParser::ParseLike() {
+TVDBExprParser::TNode TVDBExprParser::ParseLike(TNode& Tested) {
     const int32_t Start = SavePosition();
-    TNode Tested = ParseOperand();
     bool Negated = false;
-    if (Tested && IsKeyword(kwNot)) {
+    if (IsKeyword(kwNot)) {
         Negated = true;
         NextToken();
     }
-    if (!Tested || !IsKeyword(kwLike)) {
+    if (!IsKeyword(kwLike)) {
         RestorePosition(Start);
         return nullptr;
     }
@@ -434,10 +437,9 @@ TVDBExprParser::TNode TVDBExprParser::ParseLike() {
     return Like;
 }
 
-TVDBExprParser::TNode TVDBExprParser::ParseIsNull() {
+TVDBExprParser::TNode TVDBExprParser::ParseIsNull(TNode& Tested) {
     const int32_t Start = SavePosition();
-    TNode Tested = ParseOperand();
-    if (!Tested || !IsKeyword(kwIs)) {
+    if (!IsKeyword(kwIs)) {
         RestorePosition(Start);
         return nullptr;
     }
@@ -454,15 +456,14 @@ TVDBExprParser::TNode TVDBExprParser::ParseIsNull() {
     return Test;
 }
 
-TVDBExprParser::TNode TVDBExprParser::ParseBetween() {
+TVDBExprParser::TNode TVDBExprParser::ParseBetween(TNode& Tested) {
     const int32_t Start = SavePosition();
-    TNode Tested = ParseOperand();
     bool Negated = false;
-    if (Tested && IsKeyword(kwNot)) {
+    if (IsKeyword(kwNot)) {
         Negated = true;
         NextToken();
     }
-    if (!Tested || !IsKeyword(kwBetween)) {
+    if (!IsKeyword(kwBetween)) {
         RestorePosition(Start);
         return nullptr;
     }
@@ -487,15 +488,14 @@ TVDBExprParser::TNode TVDBExprParser::ParseBetween() {
 
 // A list item may follow the previous one without a comma; an item that
 // does not parse makes the whole predicate fail.
-TVDBExprParser::TNode TVDBExprParser::ParseIn() {
+TVDBExprParser::TNode TVDBExprParser::ParseIn(TNode& Tested) {
     const int32_t Start = SavePosition();
-    TNode Tested = ParseOperand();
     bool Negated = false;
-    if (Tested && IsKeyword(kwNot)) {
+    if (IsKeyword(kwNot)) {
         Negated = true;
         NextToken();
     }
-    if (!Tested || !IsKeyword(kwIn)) {
+    if (!IsKeyword(kwIn)) {
         RestorePosition(Start);
         return nullptr;
     }
@@ -504,9 +504,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseIn() {
         RestorePosition(Start);
         return nullptr;
     }
-    auto In = std::make_unique<TVDBExprNodeBoolean>(Negated ? opNotIn : opIn);
-    In->AddChild(std::move(Tested));
     NextToken();
+    std::vector<TNode> Items;
     if (IsKeyword(kwSelect)) {
         RestorePosition(SavePosition() - 1);
         TNode Subquery = ParseSubquery(false, true);
@@ -514,23 +513,27 @@ TVDBExprParser::TNode TVDBExprParser::ParseIn() {
             RestorePosition(Start);
             return nullptr;
         }
-        In->AddChild(std::move(Subquery));
-        return In;
-    }
-    for (;;) {
-        TNode Item = ParseValue();
-        if (!Item) {
-            RestorePosition(Start);
-            return nullptr;
+        Items.push_back(std::move(Subquery));
+    } else {
+        for (bool Closed = false; !Closed;) {
+            TNode Item = ParseValue();
+            if (!Item) {
+                RestorePosition(Start);
+                return nullptr;
+            }
+            Items.push_back(std::move(Item));
+            if (IsKind(tktComma)) {
+                NextToken();
+            } else if (IsKind(tktRightParenthesis)) {
+                NextToken();
+                Closed = true;
+            }
         }
-        In->AddChild(std::move(Item));
-        if (IsKind(tktComma)) {
-            NextToken();
-        } else if (IsKind(tktRightParenthesis)) {
-            NextToken();
-            return In;
-        }
     }
+    auto In = std::make_unique<TVDBExprNodeBoolean>(Negated ? opNotIn : opIn);
+    In->AddChild(std::move(Tested));
+    for (TNode& Item : Items) In->AddChild(std::move(Item));
+    return In;
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseExists() {

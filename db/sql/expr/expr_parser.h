@@ -53,6 +53,9 @@ public:
 private:
     using TNode = std::unique_ptr<TVDBExprNode>;
     using TRule = TNode (TVDBExprParser::*)();
+    // A predicate form after its tested operand: takes the operand when it
+    // succeeds, else leaves it and the cursor as they were.
+    using TTestedRule = TNode (TVDBExprParser::*)(TNode& Tested);
 
     // Token steps.
     void NextToken();
@@ -79,13 +82,13 @@ private:
     TNode ParseParenthesisedCondition();
     TNode ParsePredicate();
     TNode ParseBooleanLiteral();
-    TNode ParseQuantifiedComparison();
+    TNode ParseQuantifiedComparison(TNode& Left);
     uint8_t ParseComparisonOperator();
-    TNode ParseComparison();
-    TNode ParseLike();
-    TNode ParseIsNull();
-    TNode ParseBetween();
-    TNode ParseIn();
+    TNode ParseComparison(TNode& Left);
+    TNode ParseLike(TNode& Tested);
+    TNode ParseIsNull(TNode& Tested);
+    TNode ParseBetween(TNode& Tested);
+    TNode ParseIn(TNode& Tested);
     TNode ParseExists();
     // Operands and values.
     TNode ParseOperand();
