@@ -33,6 +33,8 @@ struct TWalker {
 constexpr TWalker kWalkers[] = {
     {"key range of the cursor's index", kFilter, "PK"},
     {"physical order", kUnindexedFilter, ""},
+    // The range answers both bounds; the third term is checked per record.
+    {"key range with a term checked per record", "ID >= 10 AND ID < 30 AND Name <> 'X'", "PK"},
 };
 
 class LocalCursorWalkTest : public TScratchFolderTest {

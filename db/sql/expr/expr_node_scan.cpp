@@ -7,7 +7,8 @@
 // a value the field's type cannot hold exactly (NR = 5.5) gives no key;
 // and where a raw comparison excludes Nulls that the key range holds
 // (Nulls sort first in every index), the node stays in its expression and
-// is checked on each record the range yields.
+// is checked on each record the range yields, unless the range's other
+// bound leaves the Nulls out.
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
@@ -159,8 +160,10 @@ void AddKeyValue(TVDBScanSearchCondition& Condition, TVDBExprNodeField& Field,
 // and copied in, so a failure leaves the array as it was.
 void AddNewCondition(TVDBScanSearchConditionArray& Conditions, const TVDBIndexDef& IndexDef,
                      TVDBExprNodeField& Field, uint8_t ScanKind, bool PartialKey,
-                     const TVDBVariant& Key, TVDBExprNode* Node, TVDBExpression* Expression) {
+                     const TVDBVariant& Key, TVDBExprNode* Node, TVDBExpression* Expression,
+                     bool NodeNeedsNullsOut = false) {
     TVDBScanSearchCondition Condition;
+    Condition.SourcesNeedNullsOut = NodeNeedsNullsOut;
     Condition.ScanKind = ScanKind;
     Condition.KeyBuffer = Field.Cursor->AllocRecordBuffer();
     // Columns the condition does not set read as Null, not as zero.
@@ -258,11 +261,11 @@ void TVDBExprNodeComparison::CreateScanCondition(TVDBScanSearchConditionArray& C
     const uint8_t FieldOperator = OperatorFromField(Kind, Pair.FieldOnRight);
     const uint8_t ScanKind = ScanKindOf(FieldOperator, IndexDef.GetColumn(0).Descending);
     // F < v and F <= v reach the Nulls at the low end of the index, which a
-    // raw comparison does not pass.
+    // raw comparison does not pass: the node is answered only by a range
+    // whose other bound leaves the Nulls out (the search decides).
     const bool RangeHoldsNulls = FieldOperator == opLess || FieldOperator == opLessOrEqual;
-    TVDBExprNode* Answered = RawCompare && RangeHoldsNulls ? nullptr : this;
     AddNewCondition(Conditions, IndexDef, *Pair.Field, ScanKind, PartialCompare != 0,
-                    Pair.Value->GetDataValue(), Answered, Expression);
+                    Pair.Value->GetDataValue(), this, Expression, RawCompare && RangeHoldsNulls);
 }
 
 void TVDBExprNodeComparison::AddToScanCondition(TVDBScanSearchCondition& Condition,

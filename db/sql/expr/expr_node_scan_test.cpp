@@ -198,12 +198,19 @@ TEST_F(TScanConditionTest, ASecondColumnExtendsOnlyAnEqualityWithAnEqualityOrIsN
 
 // Regression: a key range that selects more than the comparison (Null keys
 // below a raw < or <=, a value the field's type rounds) must not stand in
-// for the comparison, which the scan would then never check.
+// for the comparison, which the scan would then never check. A raw < or <=
+// hands its node on only for a range that leaves the Nulls out.
 TEST_F(TScanConditionTest, AKeyStandsInForAComparisonOnlyWhereItMeansTheSame) {
     struct TCase {
         const char* Text;
         int32_t Conditions;  // on IX_NR and IX_NRD
         bool NodeTaken;      // the index answers for the comparison alone
+    };
+    const auto AnswersAlone = [](const TVDBScanSearchCondition& C) {
+        return C.SourceNodes.size() == 1 && !C.SourcesNeedNullsOut;
+    };
+    const auto AnswersWithoutNulls = [](const TVDBScanSearchCondition& C) {
+        return C.SourceNodes.size() == 1 && C.SourcesNeedNullsOut;
     };
     const TCase Cases[] = {
         {"NR > 5", 2, true},    {"NR >= 5", 2, true},          {"NR = 5", 2, true},
@@ -218,7 +225,8 @@ TEST_F(TScanConditionTest, AKeyStandsInForAComparisonOnlyWhereItMeansTheSame) {
         Expression->FindScanConditions(Indexes, Array, 0);
         ASSERT_EQ(Array.GetCount(), Case.Conditions);
         for (int32_t I = 0; I < Array.GetCount(); ++I) {
-            EXPECT_EQ(Array[I].SourceNodes.size(), Case.NodeTaken ? 1u : 0u);
+            EXPECT_EQ(AnswersAlone(Array[I]), Case.NodeTaken);
+            EXPECT_EQ(AnswersWithoutNulls(Array[I]), !Case.NodeTaken);
         }
     }
     // Non-raw (a Locate or field search): Null sorts first in the
@@ -230,7 +238,30 @@ TEST_F(TScanConditionTest, AKeyStandsInForAComparisonOnlyWhereItMeansTheSame) {
     TVDBScanSearchConditionArray Array;
     Search.FindScanConditions(Indexes, Array, 0);
     ASSERT_EQ(Array.GetCount(), 2);
-    EXPECT_EQ(Array[0].SourceNodes.size(), 1u);
+    EXPECT_TRUE(AnswersAlone(Array[0]));
+}
+
+// A node that holds only without Nulls stays in its expression while the
+// scan runs, unless the search cleared the condition's flag.
+TEST_F(TScanConditionTest, ANodeThatNeedsTheNullsOutStaysUnlessTheRangeLeavesThemOut) {
+    for (const bool NullsOut : {false, true}) {
+        SCOPED_TRACE(NullsOut);
+        auto Expression = Bound("NR < 5 AND A = 1");
+        TVDBScanSearchConditionArray Array;
+        Array.AddForExpression(Expression.get());
+        Expression->FindScanConditions(Indexes, Array, 0);
+        ASSERT_GE(Array.GetCount(), 2);
+        ASSERT_EQ(Array[1].IndexID, 1);
+        ASSERT_TRUE(Array[1].SourcesNeedNullsOut);
+        if (NullsOut) Array[1].SourcesNeedNullsOut = false;
+        {
+            TVDBScanNodesDetached Detached(Array, 1, -1);
+            EXPECT_EQ(Expression->DetachedCount(), NullsOut ? 1u : 0u);
+            EXPECT_EQ(Expression->GetRoot()->ChildCount(), NullsOut ? 1u : 2u);
+        }
+        EXPECT_EQ(Expression->DetachedCount(), 0u);
+        EXPECT_EQ(Expression->GetRoot()->ChildCount(), 2u);
+    }
 }
 
 // A comparison inside an AND that was never flattened stays in its tree

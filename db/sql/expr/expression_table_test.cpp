@@ -17,6 +17,7 @@
 #include "db/storage/databases/memory_database_data.h"
 #include "db/storage/databases/memory_record_manager.h"
 #include "db/storage/databases/memory_table_data.h"
+#include "db/storage/table/scan_request.h"
 #include "db/storage/table/scan_search_condition.h"
 #include "db/storage/table/table_test_util.h"
 #include "db/storage/table/testing/test_table.h"
@@ -207,7 +208,8 @@ TEST_F(TExpressionTableTest, RandomConditionsSelectTheSameRecordsWithAndWithoutI
         ASSERT_EQ(Indexed.Walk(), Expected);
         ASSERT_EQ(Indexed.Cursor->GetRecordCount(), static_cast<int64_t>(Expected.size()));
         // In the order of an index, the same records.
-        Indexed.Cursor->IndexObjectID = Indexed.IndexID(Round % 2 ? "ByA" : "ByN");
+        static const char* const Orders[] = {"ByN", "ByA", "ByB", "ByD"};
+        Indexed.Cursor->IndexObjectID = Indexed.IndexID(Orders[Round % 4]);
         Indexed.Cursor->ResetRecordBitmap();
         ASSERT_EQ(Sorted(Indexed.Walk()), Expected);
         Indexed.Cursor->IndexObjectID = -1;
@@ -226,6 +228,61 @@ TEST_F(TExpressionTableTest, RandomConditionsSelectTheSameRecordsWithAndWithoutI
     }
     // The conditions exercised the index plans, not only full scans.
     EXPECT_GT(UsedAnIndex, 100);
+}
+
+// A raw < or <= leaves the Nulls its key range holds to the record check,
+// unless the range's other bound leaves them out; then the index answers
+// both comparisons and a walk of that index checks no record.
+TEST_F(TExpressionTableTest, TheIndexAnswersAnUpperBoundWhenTheLowerOneLeavesTheNullsOut) {
+    struct TCase {
+        const char* Text;
+        const char* Order;
+        bool Checked;  // the walk checks its records
+    };
+    const TCase Cases[] = {
+        {"B > 2 AND B < 6", "ByB", false},
+        {"B >= 2 AND B <= 6", "ByB", false},
+        {"B IS NOT NULL AND B < 6", "ByB", false},
+        {"B < 6", "ByB", true},
+        {"B <= 6 AND B < 8", "ByB", true},
+        {"6 > B AND 2 < B", "ByB", false},
+        {"B > 2 AND B < 6 AND N <> 'zz'", "ByB", true},
+        {"D >= 1.5 AND D < 6", "ByD", false},
+        {"D < 6", "ByD", true},
+        // A field against a text constant compares Nulls as the index
+        // orders them: the key range answers it alone.
+        {"N < 'b'", "ByN", false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        std::unique_ptr<TVDBExpression> OnIndexed =
+            CreateFilterExpression(Indexed.Cursor.get(), Case.Text, false, false);
+        std::unique_ptr<TVDBExpression> OnPlain =
+            CreateFilterExpression(Plain.Cursor.get(), Case.Text, false, false);
+        Plain.Cursor->SetFilterExpression(OnPlain.get(), nullptr, nullptr);
+        Indexed.Cursor->SetFilterExpression(OnIndexed.get(), nullptr, nullptr);
+        Indexed.Cursor->IndexObjectID = Indexed.IndexID(Case.Order);
+        Indexed.Cursor->ResetRecordBitmap();
+        const std::vector<int32_t> Expected = Plain.Walk();
+        ASSERT_FALSE(Expected.empty());
+        std::vector<int32_t> Seen;
+        Indexed.Cursor->AtBOF = true;
+        Indexed.Cursor->AtEOF = false;
+        while (Indexed.Cursor->GetRecord(GetModeNext) == GetResultOK) {
+            Seen.push_back(MemorySlotOf(Indexed.Cursor->RecordID));
+            if (Seen.size() == 2) {
+                ASSERT_NE(Indexed.Cursor->ScanContinuation, nullptr);
+                EXPECT_EQ(Indexed.Cursor->ScanContinuation->Request.ChecksRecords, Case.Checked);
+            }
+            ASSERT_LE(Seen.size(), Expected.size());
+        }
+        EXPECT_EQ(Sorted(Seen), Expected);
+        EXPECT_EQ(static_cast<TVDBSQLExpression*>(OnIndexed.get())->DetachedCount(), 0u);
+        Indexed.Cursor->SetFilterExpression(nullptr, nullptr, nullptr);
+        Plain.Cursor->SetFilterExpression(nullptr, nullptr, nullptr);
+        Indexed.Cursor->IndexObjectID = -1;
+        Indexed.Cursor->ResetRecordBitmap();
+    }
 }
 
 TEST_F(TExpressionTableTest, AScanThatFailsGivesTheTakenComparisonBack) {

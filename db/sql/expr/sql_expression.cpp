@@ -221,7 +221,11 @@ void TVDBSQLExpression::AssignRecordBuffer(void* RecordBuffer, uint8_t Kind) {
     if (!BufferTakersValid || BufferTakersRoot != Root.get()) {
         BufferTakers.clear();
         BufferFields.clear();
+        // The nodes a scan holds apart count too: they come back unchanged,
+        // so a walk that detaches and gives back the same nodes at every
+        // step keeps one list (a detached node fed a buffer reads nothing).
         CollectBufferTakers(Root.get(), BufferTakers, BufferFields);
+        for (auto& Node : Detached) CollectBufferTakers(Node.get(), BufferTakers, BufferFields);
         BufferTakersRoot = Root.get();
         BufferTakersValid = true;
     }
@@ -500,11 +504,15 @@ void TVDBSQLExpression::DetachNode(TVDBExprNode* Node) {
 
 void TVDBSQLExpression::DetachScanConditionNodes(TVDBScanSearchConditionArray& ConditionArray,
                                                  int32_t Index1, int32_t Index2) {
-    TreeChanged();
+    // Moving nodes between the tree and Detached keeps the buffer takers:
+    // they are collected from both.
     const int32_t Chosen[2] = {Index1, Index2 == Index1 ? -1 : Index2};
     for (const int32_t Index : Chosen) {
         if (Index < 0 || Index >= ConditionArray.GetCount()) continue;
         TVDBScanSearchCondition& Condition = ConditionArray[Index];
+        // Nodes that hold only with the Nulls left out stay, unless the
+        // search found that its range leaves them out.
+        if (Condition.SourcesNeedNullsOut) continue;
         const size_t Pairs =
             std::min(Condition.SourceNodes.size(), Condition.SourceExpressions.size());
         for (size_t I = 0; I < Pairs; ++I) {
@@ -514,7 +522,6 @@ void TVDBSQLExpression::DetachScanConditionNodes(TVDBScanSearchConditionArray& C
 }
 
 void TVDBSQLExpression::AddConditionNode(TVDBExprNode* Node) {
-    TreeChanged();
     for (auto It = Detached.begin(); It != Detached.end(); ++It) {
         if (It->get() != Node) continue;
         if (!Root) {

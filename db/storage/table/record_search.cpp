@@ -404,6 +404,7 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
     }
     ChooseScanConditions(Request);
     Request.Conditions.DeleteUnmarked(Request.Primary, Request.Second);
+    SettleNullBounds(Request);
     bool Found = false;
     {
         TVDBScanNodesDetached Detached(Request.Conditions, Request.Primary, Request.Second);
@@ -454,6 +455,7 @@ void TVDBTableData::KeepScan(TVDBCursor* Cursor, TVDBScanRequest& Request,
     Kept->Request.Scratch = std::move(Request.Scratch);
     Kept->Request.Plan = Request.Plan;
     Kept->Request.State = std::move(Request.State);
+    Kept->Request.ChecksRecords = Request.ChecksRecords;
     Kept->Table = this;
     Kept->ChangeStamp = RecordManager->ChangeCounter;
     Kept->LastFound = RecordID;
@@ -503,8 +505,12 @@ bool TVDBTableData::ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept,
     Request.Continued = true;
     bool Found = false;
     try {
-        TVDBScanNodesDetached Detached(Request.Conditions, Request.Primary, Request.Second);
-        Found = ExecuteScan(Request, RecordID);
+        if (ContinuesUnchecked(Request)) {
+            Found = ExecuteScan(Request, RecordID);
+        } else {
+            TVDBScanNodesDetached Detached(Request.Conditions, Request.Primary, Request.Second);
+            Found = ExecuteScan(Request, RecordID);
+        }
     } catch (...) {
         // A walk stopped half-way may stand anywhere: the next step
         // searches afresh.

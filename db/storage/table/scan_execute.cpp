@@ -142,7 +142,8 @@ bool TScan::CursorIndexRange(TVDBRecordID& Found) {
     if (!R.Continued || !R.State) R.State.reset(Index.CreateNavigationState());
     TVDBRecordID ID = R.CurrentRecordID;
     if (!R.FromEnd && !R.Continued && !ReadRecord(ID)) return false;
-    const bool Check = Table.NeedsRecordCheck(R);
+    if (!R.Continued) R.ChecksRecords = Table.NeedsRecordCheck(R);
+    const bool Check = R.ChecksRecords;
     bool Start = R.FromEnd;
     for (int64_t Step = 0; Step < StepLimit(); ++Step) {
         if (!InRange(Index, Start, R.State.get(), ID)) {
@@ -306,9 +307,11 @@ bool TVDBTableData::ExecuteScan(TVDBScanRequest& Request, TVDBRecordID& RecordID
                                                         Request.Cursor->RecordBufferSize)),
                            0);
     Request.ScratchHolds = false;
-    for (int32_t I = 0; I < Request.Conditions.GetCount(); ++I) {
-        TVDBExpression* E = Request.Conditions[I].Expression;
-        if (E != nullptr) E->AssignRecordBuffer(Request.Scratch.data(), 0);
+    if (!ContinuesUnchecked(Request)) {
+        for (int32_t I = 0; I < Request.Conditions.GetCount(); ++I) {
+            TVDBExpression* E = Request.Conditions[I].Expression;
+            if (E != nullptr) E->AssignRecordBuffer(Request.Scratch.data(), 0);
+        }
     }
     TScan Scan(*this, Request);
     Request.Plan = ScanPlanNone;

@@ -1,6 +1,7 @@
 // Scan planning: which condition a search starts from, by the pages each
 // choice is expected to read.
 #include <algorithm>
+#include <vector>
 
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/table/expression_interface.h"
@@ -148,4 +149,35 @@ void TVDBTableData::OrderBounds(TVDBScanRequest& Request) {
     const int32_t Other = PrimaryFirst ? Request.Second : Request.Primary;
     Request.Primary = Request.Forward ? First : Other;
     Request.Second = Request.Forward ? Other : First;
+}
+
+void TVDBTableData::SettleNullBounds(TVDBScanRequest& Request) {
+    TVDBScanSearchConditionArray& Array = Request.Conditions;
+    const int32_t Chosen[2] = {Request.Primary,
+                               Request.Second == Request.Primary ? -1 : Request.Second};
+    std::vector<unsigned char> NullKeys;
+    const auto PassesNullKeys = [&](const TVDBScanSearchCondition& Bound) {
+        if (NullKeys.empty()) {
+            // Every field Null: on a one-column bound it compares as any
+            // record whose first key column is Null.
+            NullKeys.assign(static_cast<size_t>(std::max(RecordManager->RecordBufferSize,
+                                                         Request.Cursor->RecordBufferSize)),
+                            0);
+            Request.Cursor->InitRecordBuffer(NullKeys.data(), false);
+        }
+        return KeyConditionHolds(Bound, NullKeys.data());
+    };
+    for (const int32_t I : Chosen) {
+        if (I < 0 || !Array[I].SourcesNeedNullsOut) continue;
+        for (const int32_t J : Chosen) {
+            if (J < 0 || Array[J].IndexID != Array[I].IndexID || Array[J].KeyColumnCount != 1 ||
+                Array[J].Expression != nullptr) {
+                continue;
+            }
+            if (!PassesNullKeys(Array[J])) {
+                Array[I].SourcesNeedNullsOut = false;
+                break;
+            }
+        }
+    }
 }

@@ -47,7 +47,18 @@ struct TVDBScanRequest {
     // record found last; a continued scan steps on from it.
     std::unique_ptr<TVDBNavigationState> State;
     bool Continued = false;
+    // Whether the key range walk checks each record against what the range
+    // does not answer, found by its first step: a continued step detaches
+    // no node and feeds no expression a buffer when it checks nothing.
+    bool ChecksRecords = true;
 };
+
+// A continued key range walk whose records need no check: it evaluates no
+// expression, so the nodes the range answers need not leave their
+// expressions for the step.
+inline bool ContinuesUnchecked(const TVDBScanRequest& Request) {
+    return Request.Continued && Request.Plan == ScanPlanCursorIndexRange && !Request.ChecksRecords;
+}
 
 // Where a search puts the image of the record it found, when it read that
 // record on the way and nothing wrote the image since (FindMatchingRecord):

@@ -39,6 +39,7 @@ void TVDBScanSearchCondition::Assign(const TVDBScanSearchCondition& Source, bool
     Expression = Source.Expression;
     Removable = Source.Removable;
     PartialCompare = Source.PartialCompare;
+    SourcesNeedNullsOut = Source.SourcesNeedNullsOut;
     SourceExpressions = Source.SourceExpressions;
     SourceNodes = Source.SourceNodes;
 }
@@ -135,8 +136,10 @@ void TVDBScanSearchConditionArray::DeleteUnmarked(int32_t& Index1, int32_t& Inde
 }
 
 void TVDBScanSearchConditionArray::ProcessExpressions(int32_t Index1, int32_t Index2) {
-    for (TVDBExpression* Expression : PlaceholderExpressions()) {
-        Expression->DetachScanConditionNodes(*this, Index1, Index2);
+    // Runs on every step of a walk: the placeholders are read in place.
+    // Detaching changes no condition, so the array stays as it is meanwhile.
+    for (const auto& Item : Items) {
+        if (Item->Expression) Item->Expression->DetachScanConditionNodes(*this, Index1, Index2);
     }
 }
 
@@ -157,6 +160,9 @@ void TVDBScanSearchConditionArray::AttachToExpressions(int32_t Index1, int32_t I
 TVDBScanNodesDetached::TVDBScanNodesDetached(TVDBScanSearchConditionArray& Conditions,
                                              int32_t Index1, int32_t Index2)
     : Conditions(Conditions), Index1(Index1), Index2(Index2) {
+    // A scan without a chosen condition (every record checked) has no node
+    // to take.
+    if (Index1 < 0 && Index2 < 0) return;
     try {
         Conditions.ProcessExpressions(Index1, Index2);
     } catch (...) {
@@ -166,5 +172,6 @@ TVDBScanNodesDetached::TVDBScanNodesDetached(TVDBScanSearchConditionArray& Condi
 }
 
 TVDBScanNodesDetached::~TVDBScanNodesDetached() {
+    if (Index1 < 0 && Index2 < 0) return;
     LogIfRaises([this] { Conditions.AttachToExpressions(Index1, Index2); });
 }

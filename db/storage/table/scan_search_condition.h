@@ -48,6 +48,11 @@ public:
     bool Removable = false;
     std::vector<TVDBExpression*> SourceExpressions;
     std::vector<TVDBExprNode*> SourceNodes;  // parallel to SourceExpressions
+    // The source nodes hold for the condition's keys only where the range
+    // walked leaves out Null keys (a raw F < v: the key range reaches the
+    // Nulls, the comparison passes none). The search settles it once the
+    // bounds are chosen: it keeps the nodes or drops them from the condition.
+    bool SourcesNeedNullsOut = false;
     bool BorrowedValue = false;
     bool PartialCompare = false;
 };

@@ -148,6 +148,10 @@ public:
     void ChooseScanConditions(TVDBScanRequest& Request);
     // Puts the two bounds of the chosen range in the order the walk meets them.
     void OrderBounds(TVDBScanRequest& Request);
+    // A chosen bound whose nodes hold only without Null keys (a raw F < v)
+    // gets them answered by the index when a chosen one-column bound on the
+    // same index passes no record with a Null first key column.
+    void SettleNullBounds(TVDBScanRequest& Request);
     bool IsUniqueLookupIndex(int32_t IndexObjectID);
     bool NeedsRecordCheck(const TVDBScanRequest& Request);
     bool KeyConditionHolds(const TVDBScanSearchCondition& Condition, const void* RecordBuffer);
