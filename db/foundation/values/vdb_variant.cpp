@@ -333,7 +333,6 @@ void TVDBVariant::GetTypedValue(void* Dest, uint8_t AccessorType) const {
 VDB_FIXED_ACCESSORS(ShortInt, int8_t, btShortInt, StoreInt8, LoadInt8)
 VDB_FIXED_ACCESSORS(SmallInt, int16_t, btSmallInt, StoreInt16, LoadInt16)
 VDB_FIXED_ACCESSORS(Integer, int32_t, btInteger, StoreInt32, LoadInt32)
-VDB_FIXED_ACCESSORS(LargeInt, int64_t, btLargeInt, StoreInt64, LoadInt64)
 VDB_FIXED_ACCESSORS(Byte, uint8_t, btByte, StoreUInt8, LoadUInt8)
 VDB_FIXED_ACCESSORS(Word, uint16_t, btWord, StoreUInt16, LoadUInt16)
 VDB_FIXED_ACCESSORS(Cardinal, uint32_t, btCardinal, StoreUInt32, LoadUInt32)
@@ -345,6 +344,23 @@ VDB_FIXED_ACCESSORS(TimeInt, int32_t, btTime, StoreInt32, LoadInt32)
 VDB_FIXED_ACCESSORS(Currency, double, btCurrency, StoreDouble, LoadDouble)
 
 #undef VDB_FIXED_ACCESSORS
+
+void TVDBVariant::SetAsLargeInt(int64_t Value) {
+    unsigned char Raw[16];
+    StoreInt64(Raw, Value);
+    SetTypedValue(Raw, btLargeInt);
+}
+
+int64_t TVDBVariant::GetAsLargeInt() const {
+    // Whole numbers, read as an application reads every numeric field: the
+    // widening GetTypedValue would make, straight from the bytes.
+    if (IsIntegerBaseType(DataType) && !IsNull() && DataSize >= FixedSize(DataType)) {
+        return LoadIntegerField(Data, DataType);
+    }
+    unsigned char Raw[16] = {};
+    GetTypedValue(Raw, btLargeInt);
+    return LoadInt64(Raw);
+}
 
 void TVDBVariant::SetAsDate(TDateTime Value) {
     SetAsDateInt(DateTimeToEngineDate(Value));

@@ -178,6 +178,12 @@ void TVDBBaseFieldManager::UpdateAutoincValue(TVDBBaseSession* Session, int32_t 
 }
 
 void TVDBBaseFieldManager::AssignAutoincValues(TVDBBaseSession* Session, void* RecordBuffer) {
+    // Most tables (every query result) have no counter: nothing to copy.
+    bool AnyCounter = false;
+    for (int32_t I = 0; I < FieldDefs.GetCount() && !AnyCounter; ++I) {
+        AnyCounter = FieldDefs.GetFieldDef(I).IsAutoinc();
+    }
+    if (!AnyCounter) return;
     // Every value is worked out on a copy of the counters first, so a field
     // that fails leaves the earlier ones untouched.
     std::vector<int64_t>& Counters = AutoincScratch;
