@@ -58,11 +58,6 @@ public:
 class RecordIndex : public ::testing::Test {
 protected:
     void SetUp() override {
-        Table = new TBTreeTableData(&Database, "T");
-        TVDBFieldDefs Fields;
-        AddTestField(Fields, "ID", adtInteger);
-        AddTestField(Fields, "NAME", adtString, 40);
-        Table->SetFieldDefs(Fields);
         TVDBIndexDefs Indexes;
         TVDBIndexDef& ByID = Indexes.Add();
         ByID.Name = "IX_ID";
@@ -74,11 +69,21 @@ protected:
         TVDBIndexDef& ByNameDown = Indexes.Add();
         ByNameDown.Name = "IX_NAME_DESC";
         ByNameDown.SetColumns({{"NAME", "ID"}, {"DESC", ""}, {"", ""}});
+        MakeTable(40, Indexes);
+    }
+    void TearDown() override { Cursor.reset(); }
+
+    // Table "T" (ID INTEGER, NAME VARCHAR(NameSize)) with Indexes, and the cursor on it.
+    void MakeTable(int32_t NameSize, TVDBIndexDefs& Indexes) {
+        Table = new TBTreeTableData(&Database, "T");
+        TVDBFieldDefs Fields;
+        AddTestField(Fields, "ID", adtInteger);
+        AddTestField(Fields, "NAME", adtString, NameSize);
+        Table->SetFieldDefs(Fields);
         Table->SetIndexDefs(Indexes);
         Cursor = std::make_unique<TTestCursor>(*Table, Session);
         Cursor->CreateTable();
     }
-    void TearDown() override { Cursor.reset(); }
 
     const TVDBFieldDef& Field(int32_t N) { return Table->FieldManager->FieldDefs.GetFieldDef(N); }
     void Fill(unsigned char* Buffer, int32_t ID, const std::string& Name) {
@@ -417,19 +422,12 @@ TEST_F(RecordIndex, OneSidedRangesReturnExactlyTheirEntries) {
 class LongKeyRecordIndex : public RecordIndex {
 protected:
     void SetUp() override {
-        Table = new TBTreeTableData(&Database, "T");
-        TVDBFieldDefs Fields;
-        AddTestField(Fields, "ID", adtInteger);
-        AddTestField(Fields, "NAME", adtString, 400);
-        Table->SetFieldDefs(Fields);
         TVDBIndexDefs Indexes;
         TVDBIndexDef& ByName = Indexes.Add();
         ByName.Name = "IX_LONG_NAME";
         ByName.SetColumns({{"NAME", "ID"}, {"", ""}, {"", ""}});
         ByName.GetColumn(0).MaxIndexedSize = 400;
-        Table->SetIndexDefs(Indexes);
-        Cursor = std::make_unique<TTestCursor>(*Table, Session);
-        Cursor->CreateTable();
+        MakeTable(400, Indexes);
     }
 };
 
