@@ -1,6 +1,7 @@
 // The field manager: layouts, comparison, defaults and AUTOINC counters.
 #include "db/storage/table/field_manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/foundation/errors/error_codes.h"
@@ -249,44 +250,52 @@ void TVDBBaseFieldManager::ApplyDefaultValues(TVDBBaseSession*, void* RecordBuff
     }
 }
 
-void TVDBBaseFieldManager::StoredToRecordBuffer(const void* StoredRecord,
-                                                void* RecordBuffer) const {
-    // Every record read comes through here: one pass over the fields writes
-    // each buffer byte once. Fields whose stored bytes are their buffer bytes
-    // and follow each other in both forms are copied as one run; a buffer
-    // field longer than its stored form (a BLOB's handle) is zeroed behind
-    // it, as is any gap before a field.
-    auto* To = static_cast<unsigned char*>(RecordBuffer);
-    const auto* From = static_cast<const unsigned char*>(StoredRecord);
+void TVDBBaseFieldManager::CalculateOffsets() {
+    FieldDefs.CalculateOffsets();
+    StoredCopyPlan = PlanStoredCopy();
+    StoredCopyFieldCount = FieldDefs.GetCount();
+}
+
+std::vector<TVDBBaseFieldManager::TCopyRun> TVDBBaseFieldManager::PlanStoredCopy() const {
+    std::vector<TCopyRun> Plan;
     const int32_t Count = FieldDefs.GetCount();
-    const int32_t Bitmap = NullBitmapSize(Count);
-    int64_t RunTo = 0;
-    int64_t RunFrom = 0;
-    int64_t RunSize = Bitmap;
+    TCopyRun Run{0, 0, NullBitmapSize(Count), 0};
     for (int32_t I = 0; I < Count; ++I) {
         const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
-        if (Def.BufferOffset == RunTo + RunSize && Def.StoredOffset == RunFrom + RunSize &&
-            Def.StoredSize == Def.BufferSize) {
-            RunSize += Def.StoredSize;
+        const int32_t Copy = std::min(Def.StoredSize, Def.BufferSize);
+        const int32_t Zero = Def.BufferSize - Copy;
+        if (Run.Zero == 0 && Def.BufferOffset == Run.To + Run.Size &&
+            Def.StoredOffset == Run.From + Run.Size) {
+            Run.Size += Copy;
+            Run.Zero = Zero;
             continue;
         }
-        std::memcpy(To + RunTo, From + RunFrom, static_cast<size_t>(RunSize));
-        const int64_t End = RunTo + RunSize;
-        if (Def.BufferOffset > End) {
-            std::memset(To + End, 0, static_cast<size_t>(Def.BufferOffset - End));
-        }
-        RunTo = Def.BufferOffset;
-        RunFrom = Def.StoredOffset;
-        RunSize = std::min(Def.StoredSize, Def.BufferSize);
-        if (Def.BufferSize > RunSize) {
-            std::memcpy(To + RunTo, From + RunFrom, static_cast<size_t>(RunSize));
-            std::memset(To + RunTo + RunSize, 0, static_cast<size_t>(Def.BufferSize - RunSize));
-            RunTo += Def.BufferSize;
-            RunFrom += Def.StoredSize;
-            RunSize = 0;
-        }
+        const int32_t End = Run.To + Run.Size + Run.Zero;
+        if (Def.BufferOffset > End) Run.Zero += Def.BufferOffset - End;
+        Plan.push_back(Run);
+        Run = {Def.BufferOffset, Def.StoredOffset, Copy, Zero};
     }
-    std::memcpy(To + RunTo, From + RunFrom, static_cast<size_t>(RunSize));
+    Plan.push_back(Run);
+    return Plan;
+}
+
+void TVDBBaseFieldManager::StoredToRecordBuffer(const void* StoredRecord,
+                                                void* RecordBuffer) const {
+    // Every record read comes through here: each buffer byte is written
+    // once, a table of plain fields in one copy.
+    auto* To = static_cast<unsigned char*>(RecordBuffer);
+    const auto* From = static_cast<const unsigned char*>(StoredRecord);
+    const auto Run = [&](const std::vector<TCopyRun>& Plan) {
+        for (const TCopyRun& R : Plan) {
+            std::memcpy(To + R.To, From + R.From, static_cast<size_t>(R.Size));
+            if (R.Zero > 0) std::memset(To + R.To + R.Size, 0, static_cast<size_t>(R.Zero));
+        }
+    };
+    if (StoredCopyFieldCount == FieldDefs.GetCount()) {
+        Run(StoredCopyPlan);
+    } else {
+        Run(PlanStoredCopy());
+    }
 }
 
 void TVDBBaseFieldManager::RecordBufferToStored(const void* RecordBuffer,

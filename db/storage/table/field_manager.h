@@ -23,7 +23,9 @@ public:
     // Definitions from the table metadata; offsets and counters follow.
     void LoadFieldDefs(TVDBStream& Stream);
     void SaveFieldDefs(TVDBStream& Stream) const;
-    void CalculateOffsets() { FieldDefs.CalculateOffsets(); }
+    // Offsets, and the copy plan of StoredToRecordBuffer that follows from
+    // them: every change of the definitions ends here.
+    void CalculateOffsets();
     // One counter per field: AutoincInitialValue for AUTOINC fields, else 0.
     void InitAutoincValues();
 
@@ -55,6 +57,8 @@ public:
     // cut to the field and terminated; its null bit is cleared.
     void ApplyDefaultValues(TVDBBaseSession* Session, void* RecordBuffer) const;
 
+    // Runs the copy plan CalculateOffsets made (a plan made for another
+    // field count is not trusted: the record is read through a fresh one).
     void StoredToRecordBuffer(const void* StoredRecord, void* RecordBuffer) const;
     void RecordBufferToStored(const void* RecordBuffer, void* StoredRecord) const;
     // Same null bits, and every non-Null field equal: text up to its
@@ -69,6 +73,17 @@ public:
     std::vector<int64_t> LastAutoincValues;
 
 private:
+    // Copies Size stored bytes at From to To in the buffer form, then zeros
+    // Zero bytes behind them (a BLOB's handle, a gap before the next field).
+    struct TCopyRun {
+        int32_t To, From, Size, Zero;
+    };
+    // The runs of a read, fewest possible: fields that follow each other in
+    // both forms with equal sizes share one run.
+    std::vector<TCopyRun> PlanStoredCopy() const;
+    std::vector<TCopyRun> StoredCopyPlan;
+    int32_t StoredCopyFieldCount = -1;
+
     const TVDBFieldDef& CounterField(int32_t FieldNo) const;
     // The value that follows Counter for the field (no state changes).
     int64_t NextValueAfter(int32_t FieldNo, int64_t Counter) const;
