@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "db/foundation/text/collation.h"
 
@@ -133,6 +135,93 @@ TEST(Like, OneCharacterMatchesWhatTheCollationFindsEqual) {
                           Equal)
                     << T << " LIKE " << P << (IgnoreCase ? " ignoring case" : "");
             }
+        }
+    }
+}
+
+namespace like_reference {
+
+// Whole-table matching of text against pattern, position by position,
+// with the collation asked for every literal: slow and plainly right.
+bool Matches(const std::string& Text, const std::string& Pattern, bool UseEscape, char Escape,
+             bool NoCase) {
+    struct TItem {
+        int Kind;  // 0 run, 1 one, 2 literal, 3 never
+        char Char;
+    };
+    std::vector<TItem> Items;
+    for (size_t I = 0; I < Pattern.size(); ++I) {
+        const char C = Pattern[I];
+        if (C == '%') {
+            Items.push_back({0, C});
+        } else if (C == '_') {
+            Items.push_back({1, C});
+        } else if (UseEscape && C == Escape) {
+            if (++I < Pattern.size()) {
+                Items.push_back({2, Pattern[I]});
+            } else {
+                Items.push_back({3, C});
+            }
+        } else {
+            Items.push_back({2, C});
+        }
+    }
+    // Can[i][j]: the first i items match the first j characters.
+    std::vector<std::vector<bool>> Can(Items.size() + 1, std::vector<bool>(Text.size() + 1));
+    Can[0][0] = true;
+    for (size_t I = 1; I <= Items.size(); ++I) {
+        const TItem& Item = Items[I - 1];
+        for (size_t J = 0; J <= Text.size(); ++J) {
+            if (Item.Kind == 0) {
+                Can[I][J] = Can[I - 1][J] || (J > 0 && Can[I][J - 1]);
+            } else if (J > 0 && Can[I - 1][J - 1]) {
+                const char T = Text[J - 1];
+                Can[I][J] = Item.Kind == 1 ||
+                            (Item.Kind == 2 &&
+                             (T == Item.Char || CollateAnsi(&T, 1, &Item.Char, 1, NoCase) == 0));
+            }
+        }
+    }
+    return Can[Items.size()][Text.size()];
+}
+
+}  // namespace like_reference
+
+// One prepared pattern serves many texts and is made again for every
+// change of pattern, escape or case; its byte searches for "%piece%"
+// patterns and its general matcher must agree with matching by the table.
+TEST(Like, PreparedPatternAgreesWithTheReference) {
+    const std::string Alphabet = "aA77b%_!\xE4\xC4";
+    std::mt19937 Random(28);
+    auto RandomText = [&](size_t MaxLength, bool Wild) {
+        std::string Text;
+        const size_t Length = Random() % (MaxLength + 1);
+        for (size_t I = 0; I < Length; ++I) {
+            char C = Alphabet[Random() % Alphabet.size()];
+            if (!Wild && (C == '%' || C == '_')) C = 'b';
+            Text += C;
+        }
+        return Text;
+    };
+    TAnsiLikePattern Prepared;
+    for (int Round = 0; Round < 3000; ++Round) {
+        std::string Pattern = RandomText(6, true);
+        // Half the patterns are the common shape: pieces between runs.
+        if (Round % 2 == 0) {
+            Pattern = (Random() % 2 ? "%" : "") + RandomText(3, false) +
+                      (Random() % 2 ? "%" : "") + RandomText(2, false) +
+                      (Random() % 2 ? "%" : "");
+        }
+        const bool UseEscape = Random() % 4 == 0;
+        const bool NoCase = Random() % 2 == 0;
+        Prepared.Prepare(Pattern, UseEscape, '!', NoCase);
+        for (int T = 0; T < 8; ++T) {
+            const std::string Text = RandomText(8, true);
+            const bool Expected = like_reference::Matches(Text, Pattern, UseEscape, '!', NoCase);
+            ASSERT_EQ(Prepared.Matches(Text), Expected)
+                << "'" << Text << "' LIKE '" << Pattern << "'" << (UseEscape ? " ESCAPE '!'" : "")
+                << (NoCase ? " ignoring case" : "");
+            ASSERT_EQ(MatchLikePattern(Text, Pattern, UseEscape, '!', NoCase), Expected);
         }
     }
 }

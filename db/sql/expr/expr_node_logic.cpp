@@ -331,11 +331,11 @@ void TVDBExprNodeBoolean::EvaluateLike() {
         Matches = MatchLikePatternWide(Tested.GetAsWideString(), Pattern.GetAsWideString(),
                                        UseEscape, WideEscape, CaseInsensitive != 0);
     } else if (IsAnsiText(Tested) && IsAnsiText(Pattern)) {
-        Matches = MatchLikePattern(AnsiView(Tested), AnsiView(Pattern), UseEscape, Escape,
-                                   CaseInsensitive != 0);
+        LikePattern.Prepare(AnsiView(Pattern), UseEscape, Escape, CaseInsensitive != 0);
+        Matches = LikePattern.Matches(AnsiView(Tested));
     } else {
-        Matches = MatchLikePattern(Tested.GetAsString(), Pattern.GetAsString(), UseEscape, Escape,
-                                   CaseInsensitive != 0);
+        LikePattern.Prepare(Pattern.GetAsString(), UseEscape, Escape, CaseInsensitive != 0);
+        Matches = LikePattern.Matches(Tested.GetAsString());
     }
     SetResultBoolean(Matches);
 }

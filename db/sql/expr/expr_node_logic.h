@@ -4,6 +4,7 @@
 // index scan condition or a join condition.
 #pragma once
 
+#include "db/foundation/text/like.h"
 #include "db/sql/expr/expr_node.h"
 
 class TVDBExprNodeField;
@@ -94,6 +95,9 @@ private:
     void EvaluateBetween();
     TVDBVariant Scratch;
     void EvaluateLike();
+    // The ANSI pattern as last made ready: a filter's pattern is usually the
+    // same on every row.
+    TAnsiLikePattern LikePattern;
     // Negates a present result (NOT IN, NOT BETWEEN, NOT LIKE).
     void NegateResult();
 };
