@@ -42,6 +42,7 @@ void TVDBBlobCache::Free(TVDBBlobHandle Handle) {
     const uint32_t Index = (Handle & 0xFFFF) - 1;
     TSlot& Slot = Slots[Index];
     Slot.Live = false;
+    KeepSpare(Slot.Entry);
     Slot.Entry = TVDBBlobCacheEntry{};
     // Generation 0 is skipped so that no live handle is ever 0 in its high
     // half by wrapping, which keeps handles easy to tell from old zeros.
@@ -56,14 +57,45 @@ void TVDBBlobCache::SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64
     ShareData(Entry, ShareMemoryBlock(Copy), Size);
 }
 
+void TVDBBlobCache::CopyData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size) {
+    if (Size <= 0 || Size > MaxSpareSize) return SetData(Entry, Source, Size);
+    TSpare Taken;
+    for (size_t I = SpareCount; I-- > 0;) {
+        if (Spares[I].Capacity < Size) continue;
+        Taken = std::move(Spares[I]);
+        if (I != --SpareCount) Spares[I] = std::move(Spares[SpareCount]);
+        break;
+    }
+    if (!Taken.Bytes) {
+        // Rounded up, so that a value a little longer than the last one
+        // still fits the block it leaves.
+        Taken.Capacity = static_cast<int32_t>((Size + 63) / 64 * 64);
+        TMemoryBlock Block(MemoryManager.GetMem(Taken.Capacity));
+        Taken.Bytes = ShareMemoryBlock(Block);
+    }
+    // The block is this entry's alone: new, or kept when nothing else
+    // shared it.
+    std::memcpy(const_cast<uint8_t*>(Taken.Bytes.get()), Source, static_cast<size_t>(Size));
+    ShareData(Entry, std::move(Taken.Bytes), Size);
+    Entry.Capacity = Taken.Capacity;
+}
+
+void TVDBBlobCache::KeepSpare(TVDBBlobCacheEntry& Entry) {
+    if (Entry.Capacity <= 0 || SpareCount == MaxSpares || Entry.Bytes.use_count() != 1) return;
+    Spares[SpareCount++] = {std::move(Entry.Bytes), Entry.Capacity};
+    FreeData(Entry);
+}
+
 void TVDBBlobCache::ShareData(TVDBBlobCacheEntry& Entry, TVDBSharedBlobBytes Bytes, int64_t Size) {
     Entry.Bytes = std::move(Bytes);
     Entry.Data = Entry.Bytes.get();
     Entry.StoredSize = Entry.Data != nullptr && Size > 0 ? Size : 0;
+    Entry.Capacity = 0;
 }
 
 void TVDBBlobCache::FreeData(TVDBBlobCacheEntry& Entry) noexcept {
     Entry.Bytes.reset();
     Entry.Data = nullptr;
     Entry.StoredSize = 0;
+    Entry.Capacity = 0;
 }

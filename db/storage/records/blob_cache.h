@@ -12,6 +12,7 @@
 // same slot and generation come back only after millions of entries.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,11 @@ struct TVDBBlobCacheEntry {
     int64_t UncompressedSize = 0;
     // Set through the cursor and not yet stored.
     bool Modified = false;
+    // The size of Bytes' block when the cache made it (CopyData), else 0:
+    // only such a block can serve another value once the entry goes. (Here
+    // it fills the gap after Modified: a slot of 64 bytes keeps finding an
+    // entry by its handle a shift, not a division.)
+    int32_t Capacity = 0;
     // The stored (compressed block) bytes, StoredSize of them; nullptr for
     // an empty value. Data points into Bytes, which BLOB streams opened
     // over the value may share: they are never changed in place, only
@@ -51,6 +57,9 @@ public:
     void Free(TVDBBlobHandle Handle);
     // Replaces the entry's data with a copy of Size bytes (none for 0).
     static void SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size);
+    // The same for an entry of this cache: a small value goes into a block
+    // a freed entry left, when one is large enough.
+    void CopyData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size);
     // Replaces the entry's data with Size of the shared bytes, no copy.
     static void ShareData(TVDBBlobCacheEntry& Entry, TVDBSharedBlobBytes Bytes, int64_t Size);
     static void FreeData(TVDBBlobCacheEntry& Entry) noexcept;
@@ -61,6 +70,10 @@ public:
     static constexpr uint32_t MaxSlots = 65535;
     // Slots kept free before one is reused.
     static constexpr size_t ReuseAfter = 1024;
+    // Blocks of freed entries kept for CopyData, and the largest kept.
+    static constexpr size_t MaxSpares = 8;
+    static constexpr int64_t MaxSpareSize = 4096;
+    size_t GetSpareCount() const { return SpareCount; }
 
 private:
     // The entry lives in its slot: a deque keeps it in place as slots are
@@ -70,7 +83,20 @@ private:
         bool Live = false;
         uint16_t Generation = 1;
     };
+    static_assert(sizeof(TSlot) == 64);
+    // A record read loads its small value into an entry that goes again at
+    // the next record: without spares each read made and freed two heap
+    // blocks (the bytes and what shares them). A block is kept only when no
+    // stream shares it any more, so a kept block is changed by no one else.
+    struct TSpare {
+        TVDBSharedBlobBytes Bytes;
+        int32_t Capacity = 0;
+    };
+    void KeepSpare(TVDBBlobCacheEntry& Entry);
+
     std::deque<TSlot> Slots;
     std::deque<uint32_t> FreeSlots;
     int32_t Count = 0;
+    std::array<TSpare, MaxSpares> Spares;
+    size_t SpareCount = 0;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace {
@@ -54,6 +55,81 @@ TEST(BlobCache, AFreedHandleNeverFindsItsSlotsNextEntry) {
     EXPECT_FALSE(Reused->Modified);
     Cache.Free(Freed.front());
     EXPECT_EQ(Cache.Find(Fresh), Reused) << "a stale handle frees nothing";
+}
+
+// A freed entry's block serves the next small value only when nothing
+// shares it any more: a stream reading the old value keeps it.
+TEST(BlobCache, AKeptBlockIsNeverOneAStreamStillReads) {
+    TVDBBlobCache Cache;
+    const std::vector<uint8_t> Old(100, 1), New(90, 2);
+    TVDBBlobCacheEntry* First = nullptr;
+    const TVDBBlobHandle FirstHandle = Cache.NewEntry(First);
+    Cache.CopyData(*First, Old.data(), 100);
+    const TVDBSharedBlobBytes Reader = First->Bytes;
+    Cache.Free(FirstHandle);
+    EXPECT_EQ(Cache.GetSpareCount(), 0u);
+
+    TVDBBlobCacheEntry* Second = nullptr;
+    const TVDBBlobHandle SecondHandle = Cache.NewEntry(Second);
+    Cache.CopyData(*Second, New.data(), 90);
+    EXPECT_NE(Second->Data, Reader.get());
+    EXPECT_EQ(std::vector<uint8_t>(Reader.get(), Reader.get() + 100), Old);
+    EXPECT_EQ(std::vector<uint8_t>(Second->Data, Second->Data + Second->StoredSize), New);
+    Cache.Free(SecondHandle);
+    EXPECT_EQ(Cache.GetSpareCount(), 1u);
+}
+
+// Kept blocks serve values that fit them, exactly sized; a larger value
+// gets a block of its own, and one past the kept size is never kept.
+TEST(BlobCache, KeptBlocksServeTheValuesThatFitThem) {
+    TVDBBlobCache Cache;
+    struct TCase {
+        int64_t Size;
+        bool FromKeptBlock;
+        size_t KeptAfter;
+    };
+    // Each value is freed before the next one is copied.
+    const TCase Cases[] = {{100, false, 1}, {120, true, 1},   {128, true, 1},
+                           {129, false, 2}, {1, true, 2},     {4096, false, 3},
+                           {4097, false, 3}, {64, true, 3}};
+    std::set<const uint8_t*> Blocks;
+    uint8_t Seed = 0;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Size);
+        const std::vector<uint8_t> Bytes(static_cast<size_t>(Case.Size), ++Seed);
+        TVDBBlobCacheEntry* Entry = nullptr;
+        const TVDBBlobHandle Handle = Cache.NewEntry(Entry);
+        Cache.CopyData(*Entry, Bytes.data(), Case.Size);
+        EXPECT_EQ(Blocks.count(Entry->Data) == 1, Case.FromKeptBlock);
+        EXPECT_EQ(Entry->StoredSize, Case.Size);
+        EXPECT_EQ(std::vector<uint8_t>(Entry->Data, Entry->Data + Entry->StoredSize), Bytes);
+        Blocks.insert(Entry->Data);
+        Cache.Free(Handle);
+        EXPECT_EQ(Cache.GetSpareCount(), Case.KeptAfter);
+    }
+
+    // A kept block whose entry then takes other bytes goes with them.
+    TVDBBlobCacheEntry* Replaced = nullptr;
+    const TVDBBlobHandle Handle = Cache.NewEntry(Replaced);
+    const uint8_t Byte = 7;
+    Cache.CopyData(*Replaced, &Byte, 1);
+    TVDBBlobCache::SetData(*Replaced, &Byte, 1);
+    Cache.Free(Handle);
+    EXPECT_EQ(Cache.GetSpareCount(), 2u);
+}
+
+// No more than MaxSpares blocks stay kept.
+TEST(BlobCache, OnlyAFewBlocksAreKept) {
+    TVDBBlobCache Cache;
+    std::vector<TVDBBlobHandle> Handles;
+    const uint8_t Byte = 1;
+    for (size_t I = 0; I < TVDBBlobCache::MaxSpares + 5; ++I) {
+        TVDBBlobCacheEntry* Entry = nullptr;
+        Handles.push_back(Cache.NewEntry(Entry));
+        Cache.CopyData(*Entry, &Byte, 1);
+    }
+    for (const TVDBBlobHandle Handle : Handles) Cache.Free(Handle);
+    EXPECT_EQ(Cache.GetSpareCount(), TVDBBlobCache::MaxSpares);
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ bool TVDBDiskBlobManager::ReadSmallBlob(int32_t SessionID, TVDBBlobCacheEntry& E
         return false;
     }
     if (!IsPlausibleHeader(Header)) RaiseDamaged(Address.PageNo, "invalid header");
-    TVDBBlobCache::SetData(Entry, Data, Header.StoredSize);
+    Cache.CopyData(Entry, Data, Header.StoredSize);
     Entry.BlockCount = Header.BlockCount;
     Entry.UncompressedSize = Header.UncompressedSize;
     Entry.Modified = false;

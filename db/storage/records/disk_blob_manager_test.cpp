@@ -618,6 +618,50 @@ TEST_F(DiskBlobs, AnOpenStreamKeepsItsValueWhenTheEntryAndTheStoredValueGo) {
     EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
 }
 
+// A scan reads each record's value into one buffer, the entry of the
+// record before going as the next is read. Blocks of freed entries serve
+// the next values, but never one a stream opened earlier still reads, and
+// a value read again after a change by another buffer is the new one.
+TEST_F(DiskBlobs, StreamsOverAScansValuesKeepTheirOwn) {
+    const int64_t Sizes[] = {100, 90, 4000, 1, 130, 64, 65, 2000, 100, 3};
+    std::vector<TVDBRecordID> IDs;
+    uint8_t Seed = 0;
+    for (const int64_t Size : Sizes) {
+        std::vector<uint8_t> Buffer = NewBuffer();
+        SetPlainValue(*Blobs, Buffer, Value(Size, ++Seed));
+        IDs.push_back(InsertRecord(Buffer));
+    }
+    Pages->Commit(TestSession);
+
+    std::vector<uint8_t> Scan = NewBuffer();
+    std::vector<std::unique_ptr<TVDBTableBlobStream>> Kept;
+    for (size_t Pass = 0; Pass < 2; ++Pass) {
+        for (size_t I = 0; I < IDs.size(); ++I) {
+            SCOPED_TRACE(I);
+            Blobs->FreeRecordBlobs(Scan.data(), false);
+            Scan = ReadRecord(IDs[I]);
+            auto Read = Blobs->OpenFieldBlob(TestSession, nullptr, Scan.data(), 1, 1, true);
+            const uint8_t Expected = static_cast<uint8_t>(I + 1 + (Pass == 1 && I == 3 ? 50 : 0));
+            EXPECT_EQ(ReadInChunks(*Read), Value(Sizes[I], Expected));
+            if (I % 3 == 0) Kept.push_back(std::move(Read));
+        }
+        // Another buffer changes record 3 between the two passes.
+        std::vector<uint8_t> Edit = ReadRecord(IDs[3]);
+        SetPlainValue(*Blobs, Edit, Value(Sizes[3], 4 + 50));
+        TVDBRecordBlobsStore Store(*Blobs, TestSession, Edit.data(), false);
+        ASSERT_TRUE(Records->UpdateRecord(TestSession, Edit.data(), IDs[3]));
+        Store.Commit();
+    }
+    Blobs->FreeRecordBlobs(Scan.data(), false);
+    for (size_t K = 0; K < Kept.size(); ++K) {
+        SCOPED_TRACE(K);
+        const size_t I = K % 4 * 3;
+        const uint8_t Expected = static_cast<uint8_t>(I + 1 + (K >= 4 && I == 3 ? 50 : 0));
+        EXPECT_EQ(ReadInChunks(*Kept[K]), Value(Sizes[I], Expected));
+    }
+    EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+}
+
 // Writing through a stream changes neither the cached value nor another
 // stream's until it is saved, and writing on after a save leaves the saved
 // value as it was saved.
