@@ -270,13 +270,26 @@ void TVDBVariant::SetTypedValue(const void* Value, uint8_t AccessorType) {
         return;
     }
     const uint8_t Target = DataType == 0 ? AccessorType : DataType;
+    int32_t Size = Fixed;
     if (IsStringType(AccessorType)) {
-        const bool Empty = IsWideStringType(AccessorType) ? WideTextLength(Value) == 0
-                                                          : AnsiTextLength(Value) == 0;
-        if (Empty) {
+        const size_t Length =
+            IsWideStringType(AccessorType) ? WideTextLength(Value) : AnsiTextLength(Value);
+        if (Length == 0) {
             Clear(Target);
             return;
         }
+        Size = Length < InlineSize ? DataTypeSize(AccessorType, static_cast<int32_t>(Length)) : 0;
+    }
+    // A number, a date or a short text set as its own type is a plain copy,
+    // held inside the value: a row's values set one by one need no block.
+    if (Target == AccessorType && Size > 0 && Size <= InlineSize) {
+        ReleaseBuffer();
+        std::memmove(Inline, Value, static_cast<size_t>(Size));
+        Data = Inline;
+        DataSize = Size;
+        DataType = Target;
+        NullFlag = 0;
+        return;
     }
     // The new buffer is made before the old one goes, so a failed
     // conversion leaves the value as it was.

@@ -3,8 +3,8 @@
 // One value of any base type, or Null. Expression results, SQL parameters,
 // default and constraint values and the field values the dataset layer
 // passes all live in it. The buffer is the value's own (a memory-manager
-// block, or for a copied value of up to 32 bytes storage inside the value,
-// so that reading a number or a short text allocates nothing), or a buffer
+// block, or for a copied or set value of up to 32 bytes storage inside the
+// value, so that a number or a short text allocates nothing), or a buffer
 // borrowed from a record or another value, which is never freed or resized
 // here: whoever lends it keeps it alive.
 //

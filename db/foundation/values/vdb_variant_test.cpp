@@ -444,6 +444,143 @@ TEST(VDBVariant, CopiedValuesAreTheirOwnAtEverySize) {
     EXPECT_EQ(Borrower.GetAsLargeInt(), 8);
 }
 
+namespace inline_values {
+
+// True when the value's bytes lie inside the value object itself.
+bool HeldInside(const TVDBVariant& V) {
+    const auto* Begin = reinterpret_cast<const unsigned char*>(&V);
+    const auto* Bytes = static_cast<const unsigned char*>(V.GetDataPointer());
+    return Bytes != nullptr && Bytes >= Begin && Bytes < Begin + sizeof(TVDBVariant);
+}
+
+}  // namespace inline_values
+
+// A value set through a typed setter as its own type is held inside the
+// value up to 32 bytes, in a block above; every change of size, type or
+// owner moves it between the two without losing or sharing it.
+TEST(VDBVariant, TypedSettersHoldShortValuesInsideTheValue) {
+    using inline_values::HeldInside;
+    struct TCase {
+        const char* Name;
+        void (*Set)(TVDBVariant&);
+        uint8_t Type;
+        int32_t Size;
+        bool Inside;
+        std::string Text;
+    };
+    const TCase Cases[] = {
+        {"integer", [](TVDBVariant& V) { V.SetAsInteger(-7); }, btInteger, 4, true, "-7"},
+        {"largeint", [](TVDBVariant& V) { V.SetAsLargeInt(1LL << 40); }, btLargeInt, 8, true,
+         "1099511627776"},
+        {"double", [](TVDBVariant& V) { V.SetAsDouble(-2.0); }, btFloat, 8, true, "-2"},
+        {"extended", [](TVDBVariant& V) { V.SetAsExtended(3.0L); }, btExtended,
+         DataTypeSize(btExtended, 0), true, "3"},
+        {"boolean", [](TVDBVariant& V) { V.SetAsBoolean(true); }, btLogical, 2, true, "True"},
+        {"short text", [](TVDBVariant& V) { V.SetAsString("K0001234"); }, btString, 9, true,
+         "K0001234"},
+        {"31 characters", [](TVDBVariant& V) { V.SetAsString(std::string(31, 'a')); }, btString,
+         32, true, std::string(31, 'a')},
+        {"32 characters", [](TVDBVariant& V) { V.SetAsString(std::string(32, 'b')); }, btString,
+         33, false, std::string(32, 'b')},
+        {"short wide text", [](TVDBVariant& V) { V.SetAsWideString(u"ab"); }, btWideString, 6,
+         true, "ab"},
+        {"long wide text", [](TVDBVariant& V) { V.SetAsWideString(std::u16string(20, u'w')); },
+         btWideString, 42, false, std::string(20, 'w')},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TVDBVariant V;
+        Case.Set(V);
+        EXPECT_EQ(V.GetDataType(), Case.Type);
+        EXPECT_EQ(V.GetDataSize(), Case.Size);
+        EXPECT_EQ(HeldInside(V), Case.Inside);
+        EXPECT_FALSE(V.GetIsBorrowed());
+        EXPECT_EQ(V.GetAsString(), Case.Text);
+
+        // A copy is its own, whichever storage it took.
+        TVDBVariant Copy;
+        Copy.Assign(V, true);
+        EXPECT_NE(Copy.GetDataPointer(), V.GetDataPointer());
+        V.Clear(0);
+        EXPECT_TRUE(V.IsNull());
+        EXPECT_EQ(Copy.GetAsString(), Case.Text);
+
+        // Set again over a value of the other storage.
+        V.SetAsString(std::string(40, 'x'));
+        EXPECT_FALSE(HeldInside(V));
+        V.Clear(0);
+        Case.Set(V);
+        EXPECT_EQ(HeldInside(V), Case.Inside);
+        EXPECT_EQ(V.GetAsString(), Case.Text);
+        V.SetNull();
+        EXPECT_TRUE(V.IsNull());
+        EXPECT_EQ(V.GetDataType(), Case.Type);
+        Case.Set(V);
+        EXPECT_EQ(V.GetAsString(), Case.Text);
+    }
+}
+
+TEST(VDBVariant, InsideValuesCastAssignAndFailLikeBlocks) {
+    using inline_values::HeldInside;
+    // Cast from inside to a block and back.
+    TVDBVariant V;
+    V.SetAsInteger(123456);
+    ASSERT_TRUE(HeldInside(V));
+    V.Cast(btWideString);
+    EXPECT_EQ(V.GetAsWideString(), u"123456");
+    V.Cast(btLargeInt);
+    EXPECT_EQ(V.GetAsLargeInt(), 123456);
+
+    // A text grown into a block and shrunk back inside.
+    TVDBVariant Text;
+    Text.SetAsString("abc");
+    Text.SetAsString(std::string(50, 'z'));
+    EXPECT_FALSE(HeldInside(Text));
+    Text.SetAsString("d");
+    EXPECT_TRUE(HeldInside(Text));
+    EXPECT_EQ(Text.GetStringLength(), 1);
+    EXPECT_EQ(Text.GetDataSize(), 2);
+
+    // A borrower of an inside value sees it changed in place, and writing
+    // through the borrower never writes into the lender.
+    TVDBVariant Lender;
+    Lender.SetAsDouble(1.5);
+    TVDBVariant Borrower;
+    Borrower.Assign(Lender, false);
+    EXPECT_EQ(Borrower.GetDataPointer(), Lender.GetDataPointer());
+    Lender.SetAsDouble(2.5);
+    EXPECT_EQ(Borrower.GetAsDouble(), 2.5);
+    Borrower.SetAsDouble(9.0);
+    EXPECT_FALSE(Borrower.GetIsBorrowed());
+    EXPECT_TRUE(HeldInside(Borrower));
+    EXPECT_EQ(Lender.GetAsDouble(), 2.5);
+
+    // A text set into a number converts; a failed conversion keeps the
+    // value that was there.
+    TVDBVariant Number(btInteger);
+    Number.SetAsString("12");
+    EXPECT_EQ(Number.GetDataType(), btInteger);
+    EXPECT_EQ(Number.GetAsInteger(), 12);
+    EXPECT_NE(NativeErrorOf([&] { Number.SetAsString("x"); }), 0);
+    EXPECT_EQ(Number.GetAsInteger(), 12);
+    EXPECT_EQ(Number.GetDataType(), btInteger);
+
+    // A number set into a text value of its own type converts into text.
+    TVDBVariant Label(btString);
+    Label.SetAsInteger(42);
+    EXPECT_EQ(Label.GetDataType(), btString);
+    EXPECT_EQ(Label.GetAsString(), "42");
+
+    // The stream form of an inside value reads back the same.
+    TVDBMemoryStream Stream;
+    V.SaveToStream(Stream);
+    Stream.SetPosition(0);
+    TVDBVariant Loaded;
+    Loaded.LoadFromStream(Stream);
+    EXPECT_EQ(Loaded.GetDataType(), btLargeInt);
+    EXPECT_EQ(Loaded.GetAsLargeInt(), 123456);
+}
+
 TEST(VDBVariant, RawDataTooShortForItsTypeDoesNotConvert) {
     const unsigned char Two[2] = {1, 0};
     TVDBVariant V;
