@@ -178,7 +178,10 @@ void TVDBLocalCursor::InitRecordBuffer(void* Buffer, bool ApplyDefaults) {
     auto* Bytes = static_cast<unsigned char*>(Buffer);
     const int32_t Bitmap = ::NullBitmapSize(TableFieldDefs.GetCount());
     std::memset(Bytes, 0xFF, static_cast<size_t>(Bitmap));
-    const int32_t Size = TableFieldDefs.GetRecordBufferSize();
+    // An open cursor worked its record size out from these definitions when
+    // it opened; summing them again costs a pass over the fields per row.
+    const int32_t Size =
+        TableData != nullptr ? RecordDataSize : TableFieldDefs.GetRecordBufferSize();
     if (Size > Bitmap) std::memset(Bytes + Bitmap, 0, static_cast<size_t>(Size - Bitmap));
     if (ApplyDefaults && !Temporary && TableData != nullptr) {
         TableData->FieldManager->ApplyDefaultValues(Session, Buffer);

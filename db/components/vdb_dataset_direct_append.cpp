@@ -20,8 +20,13 @@ bool TVDBDataSet::CanAppendDirectly() {
 
 void TVDBDataSet::BeginDirectAppend() {
     if (DirectRow == nullptr) DirectRow = AllocRecordBuffer();
-    // What Insert does to the new row's buffer and the cursor.
-    InitRecord(DirectRow);
+    // What Insert does to the new row's buffer and the cursor, less what
+    // only the ring reads (calculated fields, the bookmark flag, which the
+    // cursor's insert writes): the row never enters the ring.
+    Cursor->InitRecordBuffer(DirectRow, true);
+    TVDBRecordID None;
+    None.fill(0xFF);  // no record yet, as InitRecord marks a new row
+    Cursor->SetBufferRecordID(DirectRow, None);
     Cursor->RecordBuffer = DirectRow;
     Cursor->BeginInsert();
 }
