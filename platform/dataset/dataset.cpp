@@ -221,6 +221,9 @@ void TDataSet::DataEvent(TDataEvent event, const void* info) {
 }
 
 void TDataSet::NotifyDataSources(TDataEvent event, const void* info) {
+    // Every step of a walk sends two events; a dataset nobody shows has no
+    // list to copy.
+    if (dataSources_.empty()) return;
     for (TDataSource* source : std::vector<TDataSource*>(dataSources_))
         if (std::find(dataSources_.begin(), dataSources_.end(), source) != dataSources_.end())
             source->DataEvent(event, info);

@@ -100,7 +100,12 @@ bool TDataSet::GetNextRecord() {
         ++recordCount_;
     } else {
         // Full: the first record falls out and its buffer becomes the spare.
-        std::rotate(buffers_.begin(), buffers_.begin() + 1, buffers_.end());
+        // A ring of one record (a walk nobody shows) only trades two slots.
+        if (buffers_.size() == 2) {
+            std::swap(buffers_[0], buffers_[1]);
+        } else {
+            std::rotate(buffers_.begin(), buffers_.begin() + 1, buffers_.end());
+        }
     }
     currentRecord_ = recordCount_ - 1;
     return true;

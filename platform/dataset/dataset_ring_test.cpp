@@ -170,6 +170,30 @@ TEST_F(RingTest, ARefreshRebuildsTheWindowAroundTheCurrentRecord) {
     EXPECT_EQ(Ring(), (std::vector<int>{4, 5, 6, 7, 8}));
 }
 
+// A dataset nobody shows keeps a ring of one record and sends its events to
+// no one; it still walks every record both ways, and a source attached
+// later hears the next step.
+TEST(RingOfOne, AWalkWithoutSourcesReadsEveryRecordAndALaterSourceHearsIt) {
+    TMemoryDataSet ds;
+    DefinePeople(ds);
+    ds.Open();
+    FillPeople(ds, 6);
+    std::vector<int> forward, backward;
+    for (ds.First(); !ds.Eof(); ds.Next()) forward.push_back(ds.FieldByName("ID")->AsInteger());
+    for (ds.Last(); !ds.Bof(); ds.Prior()) backward.push_back(ds.FieldByName("ID")->AsInteger());
+    EXPECT_EQ(forward, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(backward, (std::vector<int>{6, 5, 4, 3, 2, 1}));
+    ds.First();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TRecordingLink link;
+    link.SetDataSource(&source);
+    link.Calls.clear();
+    ds.Next();
+    EXPECT_EQ(link.Calls, (std::vector<std::string>{"checkbrowse", "scrolled"}));
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+}
+
 // Whatever mix of moves, inserts, appends, deletes, edits and cancels runs,
 // the window holds consecutive records of the dataset's order around the
 // current one, as full as the data allows; with a filter that the edits
