@@ -143,7 +143,6 @@ void TVDBDataSet::InternalOpen() {
     } else {
         DeactivateFilters();
     }
-    AllocKeyBuffers();
     ResetCursorRange();
     PrepareCursor();
 }
@@ -197,17 +196,25 @@ void TVDBDataSet::InternalHandleException() {
 
 // --- key buffers and the index
 
-void TVDBDataSet::AllocKeyBuffers() {
+TRecordBuffer TVDBDataSet::KeyBufferOf(TVDBKeyIndex Index) {
+    TRecordBuffer& Key = KeyBuffers[Index];
+    if (Key != nullptr) return Key;
     CheckCursor(10281);
+    auto* Made = static_cast<TRecordBuffer>(Cursor->AllocKeyBuffer());
     try {
-        for (TRecordBuffer& Key : KeyBuffers) {
-            Key = static_cast<TRecordBuffer>(Cursor->AllocKeyBuffer());
-            Cursor->InitKeyBuffer(Key);
-        }
+        Cursor->InitKeyBuffer(Made);
     } catch (...) {
-        FreeKeyBuffers();
+        void* Block = Made;
+        Cursor->FreeRecordBuffer(Block);
         throw;
     }
+    Key = Made;
+    return Key;
+}
+
+bool TVDBDataSet::KeySet(TVDBKeyIndex Index) const {
+    const TRecordBuffer Key = KeyBuffers[Index];
+    return Key != nullptr && Key[Cursor->RecordDataSize] != 0;
 }
 
 void TVDBDataSet::FreeKeyBuffers() {
@@ -247,16 +254,12 @@ bool TVDBDataSet::GetIsIndexField(TField* Field) {
 
 bool TVDBDataSet::ResetCursorRange() {
     CheckCursor(10287);
-    auto Modified = [this](int Index) {
-        TRecordBuffer Key = KeyBuffers[Index];
-        return Key != nullptr && Key[Cursor->RecordDataSize] != 0;
-    };
-    if (!Modified(kiCurRangeStart) && !Modified(kiCurRangeEnd)) {
+    if (!KeySet(kiCurRangeStart) && !KeySet(kiCurRangeEnd)) {
         Cursor->CancelRange();
         return false;
     }
-    Cursor->InitKeyBuffer(KeyBuffers[kiCurRangeStart]);
-    Cursor->InitKeyBuffer(KeyBuffers[kiCurRangeEnd]);
+    Cursor->InitKeyBuffer(KeyBufferOf(kiCurRangeStart));
+    Cursor->InitKeyBuffer(KeyBufferOf(kiCurRangeEnd));
     Cursor->CancelRange();
     return true;
 }

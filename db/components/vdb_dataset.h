@@ -257,7 +257,10 @@ protected:
     // and closing clear it.
     bool FieldDefsReadFromCursor = false;
     TRecordBuffer OldRecordBuffer = nullptr;
-    std::array<TRecordBuffer, 6> KeyBuffers{};
+    // The key buffer of one use, made and cleared on its first use.
+    TRecordBuffer KeyBufferOf(TVDBKeyIndex Index);
+    // True when the buffer holds a key someone set (its Modified byte).
+    bool KeySet(TVDBKeyIndex Index) const;
     TRecordBuffer KeyBuffer = nullptr;
     int32_t IndexFieldCount = 0;
     // Table field numbers, 1-based, of the current index's key fields.
@@ -266,7 +269,6 @@ protected:
 private:
     void MarkEditModified();
     void BindDatabaseSession();
-    void AllocKeyBuffers();
     void FreeKeyBuffers();
     void CheckCursor(int32_t Code) const;
     void CheckBuffer(const void* Buffer, int32_t Code) const;
@@ -288,6 +290,10 @@ private:
     int32_t VisibleFieldOf(int32_t FieldNo, bool UseTableFields) const;
     int64_t PositionOfBookmark(const TBookmark& Bookmark, TRecordBuffer Scratch);
 
+    // Made by KeyBufferOf: most openings (a statement's tables, its result)
+    // never set a key or a range. One not made yet reads as a fresh one,
+    // with nothing set.
+    std::array<TRecordBuffer, 6> KeyBuffers{};
     TRecordBuffer DirectRow = nullptr;
     std::string SessionName;
     std::string DatabaseName;

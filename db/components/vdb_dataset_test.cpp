@@ -19,7 +19,7 @@ public:
     using TTestDataSet::TTestDataSet;
     // Field writes go to the lookup key, as a table's SetKey does.
     TDataSetState EnterSetKey() {
-        KeyBuffer = KeyBuffers[kiLookup];
+        KeyBuffer = KeyBufferOf(kiLookup);
         return SetTempState(dsSetKey);
     }
 };

@@ -174,14 +174,12 @@ TVDBLocalCursor* TVDBTable::CreateLocalCursor() {
     // A table of the memory or temporary database that is missing is made
     // from these when it opens, which only a cursor in design mode does:
     // any other opening reads the definitions from the table it finds.
-    if (Temporary || GetInMemory()) {
+    if ((Temporary || GetInMemory()) && Made->DesignMode) {
         if (FieldDefs().Count() == 0) AdvFieldDefsToFieldDefs(AdvFieldDefs, FieldDefs());
         if (IndexDefs().Count() > 0) IndexDefsToAdvIndexDefs(IndexDefs(), AdvIndexDefs);
-        if (Made->DesignMode) {
-            FieldDefsToEngineFieldDefs(FieldDefs(), EngineFieldDefs);
-            if (IndexDefs().Count() > 0) {
-                AdvIndexDefsToEngineIndexDefs(AdvIndexDefs, EngineIndexDefs, FieldDefs());
-            }
+        FieldDefsToEngineFieldDefs(FieldDefs(), EngineFieldDefs);
+        if (IndexDefs().Count() > 0) {
+            AdvIndexDefsToEngineIndexDefs(AdvIndexDefs, EngineIndexDefs, FieldDefs());
         }
     }
     if (Made->DesignMode) {

@@ -213,8 +213,8 @@ protected:
     // Runs Step under the cursor's shared table lock when it can be had.
     void WithTableLock(const std::function<void()>& Step);
     // The Modified and Exclusive bytes behind a key's record image.
-    uint8_t* KeyFlags(TVDBKeyIndex Index) const;
-    int32_t GetKeyFieldCount(TVDBKeyIndex Index) const;
+    uint8_t* KeyFlags(TVDBKeyIndex Index);
+    int32_t GetKeyFieldCount(TVDBKeyIndex Index);
     void SetKeyFieldCount(TVDBKeyIndex Index, int32_t Count);
 
     // --- master-detail

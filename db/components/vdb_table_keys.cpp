@@ -24,11 +24,11 @@ constexpr int32_t ReadLockDelayMs = 100;
 
 // --- key buffer layout
 
-uint8_t* TVDBTable::KeyFlags(TVDBKeyIndex Index) const {
-    return KeyBuffers[Index] + Cursor->RecordDataSize;
+uint8_t* TVDBTable::KeyFlags(TVDBKeyIndex Index) {
+    return KeyBufferOf(Index) + Cursor->RecordDataSize;
 }
 
-int32_t TVDBTable::GetKeyFieldCount(TVDBKeyIndex Index) const {
+int32_t TVDBTable::GetKeyFieldCount(TVDBKeyIndex Index) {
     int32_t Count = 0;
     std::memcpy(&Count, KeyFlags(Index) + 2, sizeof Count);
     return Count;
@@ -91,7 +91,7 @@ void TVDBTable::SetKeyFields(TVDBKeyIndex Index, const std::vector<TVariant>& Va
     const bool SavedModified = Modified();
     TRecordBuffer SavedKey = KeyBuffer;
     try {
-        KeyBuffer = KeyBuffers[Index];
+        KeyBuffer = KeyBufferOf(Index);
         Cursor->InitKeyBuffer(KeyBuffer);
         SetModified(false);
         for (size_t I = 0; I < Values.size(); ++I) {
@@ -113,8 +113,8 @@ void TVDBTable::SetKeyFields(TVDBKeyIndex Index, const std::vector<TVariant>& Va
 void TVDBTable::SetKeyBuffer(TVDBKeyIndex Index, bool Clear) {
     CheckBrowseMode();
     if (Cursor == nullptr) throw EVDBException(VDBError::SetKeyBufferNoCursor, VDBMsg::NilPointer);
-    KeyBuffer = KeyBuffers[Index];
-    std::memcpy(KeyBuffers[kiSave], KeyBuffer, static_cast<size_t>(Cursor->KeyBufferSize));
+    KeyBuffer = KeyBufferOf(Index);
+    std::memcpy(KeyBufferOf(kiSave), KeyBuffer, static_cast<size_t>(Cursor->KeyBufferSize));
     if (Clear) Cursor->InitKeyBuffer(KeyBuffer);
     SetState(dsSetKey);
     SetModified(KeyBuffer[Cursor->RecordDataSize] != 0);
@@ -127,7 +127,7 @@ void TVDBTable::PostKeyBuffer(bool Commit) {
     if (Commit) {
         KeyBuffer[Cursor->RecordDataSize] = Modified() ? 1 : 0;
     } else {
-        std::memcpy(KeyBuffer, KeyBuffers[kiSave], static_cast<size_t>(Cursor->KeyBufferSize));
+        std::memcpy(KeyBuffer, KeyBufferOf(kiSave), static_cast<size_t>(Cursor->KeyBufferSize));
     }
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
@@ -136,7 +136,7 @@ void TVDBTable::PostKeyBuffer(bool Commit) {
 // --- key search
 
 void TVDBTable::PrepareSearchKey() {
-    SearchKey = KeyBuffers[kiLookup];
+    SearchKey = KeyBufferOf(kiLookup);
     SearchFieldCount = GetKeyFieldCount(kiLookup);
     if (SearchFieldCount == 0) SearchFieldCount = IndexFieldCount;
     Cursor->KeyBuffer = &SearchKey;
@@ -215,17 +215,17 @@ bool TVDBTable::SetCursorRange() {
         throw EVDBException(VDBError::SetCursorRangeNoCursor, VDBMsg::NilPointer);
     }
     for (TVDBKeyIndex Index : {kiRangeStart, kiCurRangeStart, kiRangeEnd, kiCurRangeEnd}) {
-        Cursor->ClearStringTails(KeyBuffers[Index]);
+        Cursor->ClearStringTails(KeyBufferOf(Index));
     }
     const auto Size = static_cast<size_t>(Cursor->KeyBufferSize);
-    if (std::memcmp(KeyBuffers[kiRangeStart], KeyBuffers[kiCurRangeStart], Size) == 0 &&
-        std::memcmp(KeyBuffers[kiRangeEnd], KeyBuffers[kiCurRangeEnd], Size) == 0) {
+    if (std::memcmp(KeyBufferOf(kiRangeStart), KeyBufferOf(kiCurRangeStart), Size) == 0 &&
+        std::memcmp(KeyBufferOf(kiRangeEnd), KeyBufferOf(kiCurRangeEnd), Size) == 0) {
         return false;
     }
-    std::memcpy(KeyBuffers[kiCurRangeStart], KeyBuffers[kiRangeStart], Size);
-    std::memcpy(KeyBuffers[kiCurRangeEnd], KeyBuffers[kiRangeEnd], Size);
+    std::memcpy(KeyBufferOf(kiCurRangeStart), KeyBufferOf(kiRangeStart), Size);
+    std::memcpy(KeyBufferOf(kiCurRangeEnd), KeyBufferOf(kiRangeEnd), Size);
     const auto Bound = [this](TVDBKeyIndex Index) -> void* {
-        return KeyFlags(Index)[0] != 0 ? KeyBuffers[Index] : nullptr;
+        return KeyFlags(Index)[0] != 0 ? KeyBufferOf(Index) : nullptr;
     };
     const auto Count = [this](TVDBKeyIndex Index) {
         const int32_t Given = GetKeyFieldCount(Index);

@@ -192,6 +192,37 @@ TEST_P(VDBTableKeysTest, ARangeWithOnlyAStartShowsEverythingFromThere) {
     EXPECT_EQ(Column(Table), (std::vector<std::string>{"1.1", "1.2"}));
 }
 
+// The key buffers are made on their first use: an opening that never set a
+// key reads as one with every key cleared, and a close forgets the keys.
+TEST_P(VDBTableKeysTest, KeysStartClearedAtEveryOpening) {
+    TVDBTable& Table = OpenWindows();
+    Table.CancelRange();  // nothing made yet, nothing to cancel
+    EXPECT_EQ(Table.RecordCount(), 6);
+    Table.SetRange(Key({2}), Key({2}));
+    ASSERT_EQ(Column(Table), (std::vector<std::string>{"2.1", "2.2"}));
+    Table.Close();
+    Table.Open();
+    EXPECT_EQ(Table.RecordCount(), 6);
+    // Only an end given after the reopening: the start is a fresh one and
+    // bounds nothing.
+    Table.SetRangeEnd();
+    Table.FieldByName("windowID")->SetAsInteger(1);
+    Table.FieldByName("ID")->SetAsInteger(2);
+    Table.ApplyRange();
+    EXPECT_EQ(Column(Table), (std::vector<std::string>{"1.1", "1.2"}));
+    Table.Close();
+    Table.Open();
+    // A nearest search on a fresh lookup key, then the save key of a
+    // cancelled key edit, each made on the spot.
+    Table.FindNearest(Key({3}));
+    EXPECT_EQ(Current(Table), "4.1");
+    Table.SetRangeStart();
+    Table.FieldByName("windowID")->SetAsInteger(4);
+    Table.Cancel();
+    Table.ApplyRange();
+    EXPECT_EQ(Table.RecordCount(), 6);
+}
+
 TEST_P(VDBTableKeysTest, AnIndexChangeDropsTheRange) {
     TVDBTable& Table = OpenWindows();
     Table.SetRange(Key({1}), Key({1}));

@@ -27,14 +27,14 @@ void TVDBTable::SetLinkRanges(const std::vector<TField*>& MasterFields) {
         SetModified(SavedModified);
     };
     try {
-        KeyBuffer = KeyBuffers[kiRangeStart];
+        KeyBuffer = KeyBufferOf(kiRangeStart);
         Cursor->InitKeyBuffer(KeyBuffer);
         KeyFlags(kiRangeStart)[0] = 1;
         for (size_t I = 0; I < MasterFields.size(); ++I) {
             GetIndexField(static_cast<int>(I))->SetAsVariant(MasterFields[I]->AsVariant());
         }
         SetKeyFieldCount(kiRangeStart, static_cast<int32_t>(MasterFields.size()));
-        std::memcpy(KeyBuffers[kiRangeEnd], KeyBuffers[kiRangeStart],
+        std::memcpy(KeyBufferOf(kiRangeEnd), KeyBufferOf(kiRangeStart),
                     static_cast<size_t>(Cursor->KeyBufferSize));
     } catch (...) {
         Restore();
