@@ -13,11 +13,14 @@ constexpr size_t FirstBucketCount = 16;
 
 }  // namespace
 
+std::atomic<uint64_t> TVDBPageList::Membership{0};
+
 TVDBPageList::~TVDBPageList() {
     Clear();
 }
 
 void TVDBPageList::Clear() {
+    if (Count > 0) MembershipChanged();
     for (TVDBPage* Page = Oldest; Page != nullptr;) {
         TVDBPage* Next = Page->LruNext;
         Page->LruPrev = Page->LruNext = Page->HashNext = nullptr;
@@ -97,6 +100,7 @@ void TVDBPageList::Add(TVDBPage* Page) {
     Page->Container = this;
     LinkAtEnd(Page);
     ++Count;
+    MembershipChanged();
 }
 
 void TVDBPageList::Delete(int32_t PageNo) {
@@ -119,6 +123,7 @@ bool TVDBPageList::Remove(TVDBPage* Page) {
     UnlinkUse(Page);
     Page->Container = nullptr;
     --Count;
+    MembershipChanged();
     return true;
 }
 

@@ -13,6 +13,7 @@
 // writes its pages ascending) asks for SortedByPageNo.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -57,6 +58,13 @@ public:
     int32_t GetCount() const { return Count; }
     int32_t GetBucketCount() const { return static_cast<int32_t>(Buckets.size()); }
 
+    // Moves on whenever a page enters or leaves any list of the process
+    // (a page read, moved to a session's changes, evicted, written, dropped
+    // or freed). While it stands still, a page found by number earlier is
+    // still listed where it was, is still the one a look-up answers, and
+    // still lives (see TVDBKeptPage).
+    static uint64_t MembershipStamp() { return Membership.load(std::memory_order_relaxed); }
+
 private:
     size_t BucketOf(int32_t PageNo) const;
     void Grow();
@@ -71,4 +79,9 @@ private:
     TVDBPage* Oldest = nullptr;
     TVDBPage* Newest = nullptr;
     TVDBPage* WalkNext = nullptr;
+
+    // Every list of every store moves it: a store's lists are used under
+    // its database's lock, but two databases may run in two threads.
+    static std::atomic<uint64_t> Membership;
+    static void MembershipChanged() { Membership.fetch_add(1, std::memory_order_relaxed); }
 };

@@ -51,7 +51,7 @@ void TVDBDiskRecordManager::InitLayout(int32_t NewRecordBufferSize, int32_t NewS
     PageIndex.RecordsPerPage = PerPage;
     RecordCount = 0;
     ChangeCounter = 0;
-    ForgetInsertPage();
+    ForgetPages();
 }
 
 void TVDBDiskRecordManager::BumpChangeCounter() {
@@ -70,7 +70,7 @@ void TVDBDiskRecordManager::LoadState(const void* Buffer, int32_t BufferSize, in
     ChangeCounter = LoadInt32(At);
     RecordCount = Count;
     Offset += StateSize;
-    ForgetInsertPage();
+    ForgetPages();
 }
 
 void TVDBDiskRecordManager::SaveState(void* Buffer, int32_t BufferSize, int32_t& Offset) const {
@@ -85,7 +85,7 @@ void TVDBDiskRecordManager::SaveState(void* Buffer, int32_t BufferSize, int32_t&
 
 void TVDBDiskRecordManager::LoadIndexRoot(TVDBStream& Stream) {
     PageIndex.SetRootPageNo(LoadI32(Stream, VDBError::RecordIndexRootRead));
-    ForgetInsertPage();
+    ForgetPages();
 }
 
 void TVDBDiskRecordManager::SaveIndexRoot(TVDBStream& Stream) const {
@@ -94,7 +94,7 @@ void TVDBDiskRecordManager::SaveIndexRoot(TVDBStream& Stream) const {
 
 void TVDBDiskRecordManager::CreatePageIndex(int32_t SessionID) {
     PageIndex.CreateRoot(SessionID);
-    ForgetInsertPage();
+    ForgetPages();
 }
 
 void TVDBDiskRecordManager::DeleteAllPages(int32_t SessionID) {
@@ -189,7 +189,7 @@ void TVDBDiskRecordManager::DeleteAllRecords(int32_t SessionID) {
     }
     // The index forgets the pages before they are handed back: a failure
     // in between leaks pages but never leaves the index naming a freed one.
-    ForgetInsertPage();
+    ForgetPages();
     PageIndex.Empty(SessionID);
     for (const int32_t Page : Pages) PageManager->RemovePage(SessionID, Page);
     RecordCount = 0;
@@ -234,7 +234,7 @@ bool TVDBDiskRecordManager::InsertRecord(int32_t SessionID, const void* RecordBu
         InsertPageNo = Page->PageNo;
         return true;
     } catch (...) {
-        ForgetInsertPage();
+        ForgetPages();
         return false;
     }
 }
@@ -331,6 +331,7 @@ bool TVDBDiskRecordManager::FirstRecordFromPage(int32_t SessionID, int32_t Start
             if (Slot >= 0) {
                 CopyOut(View.RecordAt(Slot), Navigation);
                 Navigation.RecordID = MakeRecordID(PageNo, static_cast<uint16_t>(Slot));
+                KeepRecordPage(SessionID, Page.Get());
                 return true;
             }
         }
@@ -366,13 +367,18 @@ void TVDBDiskRecordManager::GetRecord(int32_t SessionID, TVDBRecordNavigation& N
     } else {
         const int32_t PageNo = RecordIDPageNo(Navigation.RecordID);
         const int32_t Slot = RecordIDSlot(Navigation.RecordID);
-        TBorrowedPage Page(PageManager, GetPositionPage(SessionID, PageNo));
+        // Read where the row before was read when nothing has moved since;
+        // else looked up, checked and kept for the next row.
+        TVDBPage* const Kept = KeptRecordPage(SessionID, PageNo);
+        TBorrowedPage Page(PageManager,
+                           Kept != nullptr ? nullptr : GetPositionPage(SessionID, PageNo));
+        if (Kept == nullptr) KeepRecordPage(SessionID, Page.Get());
+        TVDBPage* const Read = Kept != nullptr ? Kept : Page.Get();
         if (Mode == GetModeCurrent) {
             const uint8_t* Stored =
-                Page.Get() == nullptr
+                Read == nullptr
                     ? nullptr
-                    : TVDBSmallRecordPage(Page.Get(), RecordsPerPage, StoredRecordSize)
-                          .RecordAt(Slot);
+                    : TVDBSmallRecordPage(Read, RecordsPerPage, StoredRecordSize).RecordAt(Slot);
             if (Stored != nullptr) {
                 CopyOut(Stored, Navigation);
                 Found = true;
@@ -381,8 +387,8 @@ void TVDBDiskRecordManager::GetRecord(int32_t SessionID, TVDBRecordNavigation& N
             }
         } else if (Mode == GetModeNext || Mode == GetModePrior) {
             const bool Forward = Mode == GetModeNext;
-            if (Page.Get() != nullptr) {
-                TVDBSmallRecordPage View(Page.Get(), RecordsPerPage, StoredRecordSize);
+            if (Read != nullptr) {
+                TVDBSmallRecordPage View(Read, RecordsPerPage, StoredRecordSize);
                 const int32_t Next =
                     Forward ? View.UsedSlotFrom(Slot + 1) : View.UsedSlotDownFrom(Slot - 1);
                 if (Next >= 0) {
@@ -454,7 +460,7 @@ void TVDBDiskRecordManager::GetOrdinal(int32_t SessionID, const TVDBRecordID& Re
 // --- Repair ---------------------------------------------------------------
 
 void TVDBDiskRecordManager::RebuildPageIndex(int32_t SessionID) {
-    ForgetInsertPage();
+    ForgetPages();
     PageIndex.CreateRoot(SessionID);
     RecordCount = 0;
     const int32_t Total = PageManager->GetTotalPageCount();

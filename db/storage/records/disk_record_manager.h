@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "db/storage/btree/page_index.h"
+#include "db/storage/pages/kept_page.h"
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/table/record_manager.h"
 
@@ -99,7 +100,7 @@ public:
     int32_t GetTableID() const { return TableID; }
     void SetTableID(int32_t ID) {
         TableID = ID;
-        ForgetInsertPage();
+        ForgetPages();
     }
     TVDBPageManager* GetPageManager() const { return PageManager; }
 
@@ -120,11 +121,21 @@ private:
                              TVDBRecordNavigation& Navigation);
     void CopyOut(const uint8_t* Stored, TVDBRecordNavigation& Navigation) const;
 
-    // Forgets what inserts remembered about free room (the pages or the
-    // counters may have changed behind this object).
-    void ForgetInsertPage() {
+    // Forgets what inserts remembered about free room and the page reads
+    // kept (the pages, the counters or the checks a page passed may have
+    // changed behind this object).
+    void ForgetPages() {
         InsertPageNo = -1;
         IndexKnownFull = false;
+        ReadPage.Forget();
+    }
+    // The record page a read found last, checked as one of this table's:
+    // the next row of a walk mostly lies on it.
+    TVDBPage* KeptRecordPage(int32_t SessionID, int32_t PageNo) const {
+        return ReadPage.Find(SessionID, PageNo);
+    }
+    void KeepRecordPage(int32_t SessionID, TVDBPage* Page) {
+        ReadPage.Keep(*PageManager, SessionID, Page);
     }
     // The page a new record goes to: the last insert's page while it has a
     // free slot, else one the index offers, else a new page. Nullptr when
@@ -146,4 +157,5 @@ private:
     // look, and no record was deleted since: a full insert page then takes a
     // new page at once instead of searching the same leaves again.
     bool IndexKnownFull = false;
+    TVDBKeptPage ReadPage;
 };

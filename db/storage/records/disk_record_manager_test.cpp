@@ -191,6 +191,45 @@ TEST_F(DiskRecords, NextAndPriorContinueFromAFreedPage) {
     EXPECT_EQ(Step(GetModeCurrent, At), -GetResultError);
 }
 
+// A walk reads the rows of one page without looking the page up again while
+// nothing moved; between two of its rows every change by this session,
+// another session, a commit, a rollback or an eviction is seen as the
+// session must see it.
+TEST_F(DiskRecords, AWalkSeesEveryChangeMadeBetweenTwoOfItsRows) {
+    constexpr int32_t OtherSession = 1;
+    std::vector<TVDBRecordID> IDs;
+    for (int I = 0; I < 12; ++I) IDs.push_back(Insert(static_cast<uint8_t>(I)));
+    Pages->Commit(TestSession);
+    TVDBRecordID At{};
+    ASSERT_EQ(Step(GetModeNext, At, true), 0);
+    ASSERT_EQ(Step(GetModeNext, At), 1);
+    // Another session's change is its own until it commits.
+    ASSERT_TRUE(Records->UpdateRecord(OtherSession, Record(99).data(), IDs[2]));
+    EXPECT_EQ(Step(GetModeNext, At), 2);
+    Pages->Commit(OtherSession);
+    EXPECT_EQ(Step(GetModeCurrent, At), 99);
+    // This session's own change, then its rollback.
+    ASSERT_TRUE(Records->UpdateRecord(TestSession, Record(77).data(), IDs[3]));
+    EXPECT_EQ(Step(GetModeNext, At), 77);
+    Pages->Rollback(TestSession);
+    EXPECT_EQ(Step(GetModeCurrent, At), 3);
+    // The page evicted between two rows is read again.
+    int32_t FirstPage = 0;
+    Pages->MaxCachedPages = 1;
+    ASSERT_TRUE(Records->GetPageIndex().GetFirstPage(TestSession, FirstPage));
+    Pages->MaxCachedPages = 1000;
+    EXPECT_EQ(Step(GetModeNext, At), 4);
+    // Another cursor deletes the next row; another session's rolled-back
+    // delete leaves the one after it.
+    ASSERT_TRUE(Records->DeleteRecord(TestSession, IDs[5]));
+    ASSERT_TRUE(Records->DeleteRecord(OtherSession, IDs[6]));
+    Pages->Rollback(OtherSession);
+    EXPECT_EQ(Step(GetModeNext, At), 6);
+    EXPECT_EQ(Step(GetModePrior, At), 4);
+    Pages->Commit(TestSession);
+    EXPECT_EQ(Forward(), (std::vector<int>{0, 1, 99, 3, 4, 6, 7, 8, 9, 10, 11}));
+}
+
 TEST_F(DiskRecords, PositionsOnPagesTheFileDoesNotHaveNavigateFromTheIndex) {
     for (int I = 0; I < 50; ++I) Insert(static_cast<uint8_t>(I));
     struct {
