@@ -27,6 +27,10 @@ TVDBBTreePage TVDBBTreePageIndex::LoadRoot(int32_t SessionID, int32_t NoRootCode
     return TVDBBTreePage(PageManager, &KeyRef, SessionID, RootPageNo);
 }
 
+TVDBBTreePage TVDBBTreePageIndex::LoadRootToSearch(int32_t SessionID) {
+    return LoadRoot(SessionID, VDBError::PageIndexGoLastNoRoot);
+}
+
 void TVDBBTreePageIndex::CreateRoot(int32_t SessionID) {
     TBTreePagePtr Root = TVDBBTreePage::NewPage(PageManager, &KeyRef, SessionID);
     Root->InitRoot();
@@ -118,6 +122,16 @@ bool TVDBBTreePageIndex::SpotOnLeaf(TVDBBTreePage& Leaf, const TVDBKeyPath& Path
     return false;
 }
 
+// A tree of one leaf (a table of up to some hundred pages) is searched on
+// its root alone: the walk from its last entry back visits every entry,
+// which the general search reaches only after loading the leaf once more
+// for each direction.
+bool TVDBBTreePageIndex::SpotOnRoot(TVDBBTreePage& Root, int32_t Delta, TVDBPageIndexSpot& Spot) {
+    TVDBKeyPath Path;
+    Path.Push(Root.GetPageNo(), 0, Root.GetEntryCount());
+    return SpotOnLeaf(Root, Path, true, Delta, Spot);
+}
+
 bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta, int32_t& PageNo) {
     TVDBPageIndexSpot Spot;
     if (!FindPageWithSpace(SessionID, Delta, Spot)) return false;
@@ -127,18 +141,11 @@ bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta, int
 
 bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta,
                                            TVDBPageIndexSpot& Spot) {
-    TVDBKeyPath Path;
     {
-        // A tree of one leaf (a table of up to some hundred pages) is
-        // searched on its root alone: the walk from its last entry back
-        // visits every entry, which the general search below reaches only
-        // after loading the leaf once more for each direction.
-        TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexGoLastNoRoot);
-        if (Root.IsLeaf()) {
-            Path.Push(Root.GetPageNo(), 0, Root.GetEntryCount());
-            return SpotOnLeaf(Root, Path, true, Delta, Spot);
-        }
+        TVDBBTreePage Root = LoadRootToSearch(SessionID);
+        if (Root.IsLeaf()) return SpotOnRoot(Root, Delta, Spot);
     }
+    TVDBKeyPath Path;
     if (!GoLast(SessionID, Path)) return false;
     if (FindInLeaf(SessionID, Path, true, Delta, Spot)) return true;
     if (!GoFirst(SessionID, Path)) return false;

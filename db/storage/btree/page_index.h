@@ -52,6 +52,27 @@ public:
     // index: the entry is changed where it stands. A spot whose entry no
     // longer names its page and value is searched for again.
     void AddAtSpot(int32_t SessionID, const TVDBPageIndexSpot& Spot, int32_t Delta);
+    // FindPageWithSpace, Use(Spot), AddAtSpot: on a tree of one leaf the
+    // root is loaded once for both the search and the add. Use runs before
+    // the index changes and may raise, which leaves the index as it was.
+    // False, Use not called, when no page has room.
+    template <class TUse>
+    bool TakeSpace(int32_t SessionID, int32_t Delta, TUse&& Use) {
+        TVDBPageIndexSpot Spot;
+        {
+            TVDBBTreePage Root = LoadRootToSearch(SessionID);
+            if (Root.IsLeaf()) {
+                if (!SpotOnRoot(Root, Delta, Spot)) return false;
+                Use(static_cast<const TVDBPageIndexSpot&>(Spot));
+                AddToEntry(Root, Spot.Path.Deepest().EntryNo, Delta);
+                return true;
+            }
+        }
+        if (!FindPageWithSpace(SessionID, Delta, Spot)) return false;
+        Use(static_cast<const TVDBPageIndexSpot&>(Spot));
+        AddAtSpot(SessionID, Spot, Delta);
+        return true;
+    }
     // A page not yet in the index enters with Delta; 20106 when the page
     // cannot take Delta more.
     void AddToPage(int32_t SessionID, int32_t Delta, int32_t PageNo);
@@ -62,6 +83,9 @@ public:
 protected:
     // The root, held while the returned object lives.
     TVDBBTreePage LoadRoot(int32_t SessionID, int32_t NoRootCode);
+    TVDBBTreePage LoadRootToSearch(int32_t SessionID);
+    // SpotOnLeaf over a root that is a leaf, from its last entry backwards.
+    bool SpotOnRoot(TVDBBTreePage& Root, int32_t Delta, TVDBPageIndexSpot& Spot);
     // Visits the leaf entries of the leaf Path names, from its last entry
     // backwards or its first forwards; the first whose value can take Delta.
     bool FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, bool Backwards, int32_t Delta,

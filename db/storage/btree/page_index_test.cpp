@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <stdexcept>
 
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/storage/btree/btree_errors.h"
@@ -335,6 +336,49 @@ TEST(BlobPageIndex, AddingAtAFoundSpotChangesThatPageOnly) {
     EXPECT_EQ(NativeErrorOf([&] { Index.AddAtSpot(0, Spot, 4000); }),
               VDBError::PageIndexPageFull);
     EXPECT_EQ(Index.GetUsedBytes(0, 1201), 670);
+}
+
+// TakeSpace adds only after its caller's check of the page passed: a
+// check that raises, or no page with room, leaves every count as it was,
+// on a tree of one leaf (searched and changed on one load) and on a taller
+// one.
+TEST(BlobPageIndex, TakingSpaceAddsOnlyAfterTheCheckPassed) {
+    struct TCase {
+        int32_t Pages;  // 4000 bytes used on each, then 100 on the page after
+        int32_t Delta;
+        bool CheckRaises;
+        bool Taken;
+    };
+    const TCase Cases[] = {{5, 500, false, true},   {5, 500, true, false},
+                           {5, 4000, false, false}, {800, 500, false, true},
+                           {800, 500, true, false}, {800, 4000, false, false}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(testing::Message() << Case.Pages << " pages, " << Case.Delta);
+        TDiskShapedPages Pages;
+        TVDBBTreeBlobPageIndex Index(&Pages);
+        Index.CreateRoot(0);
+        for (int32_t I = 0; I < Case.Pages; ++I) Index.AddBytes(0, 4000, I);
+        const int32_t Last = Case.Pages;
+        Index.AddBytes(0, 100, Last);
+        int32_t Checked = -1;
+        bool Taken = false;
+        auto Take = [&] {
+            Taken = Index.TakeSpace(0, Case.Delta, [&](const TVDBPageIndexSpot& Spot) {
+                Checked = Spot.PageNo;
+                EXPECT_EQ(Spot.Value, 100);
+                if (Case.CheckRaises) throw std::runtime_error("the page is not what it says");
+            });
+        };
+        if (Case.CheckRaises) {
+            EXPECT_THROW(Take(), std::runtime_error);
+        } else {
+            Take();
+        }
+        EXPECT_EQ(Taken, Case.Taken);
+        EXPECT_EQ(Checked, Case.Delta < 4000 ? Last : -1);
+        EXPECT_EQ(Index.GetUsedBytes(0, Last), Case.Taken ? 100 + Case.Delta : 100);
+        EXPECT_EQ(Index.GetUsedBytes(0, Last - 1), 4000);
+    }
 }
 
 TEST(BlobPageIndex, EmptyKeepsTheRootAndDropFreesEverything) {

@@ -87,24 +87,13 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
                                                     const TVDBBlobCacheEntry& Entry) {
     const int32_t P = PageManager->PageDataSize;
     const int32_t Needed = static_cast<int32_t>(Entry.StoredSize) + BlobHeaderSize;
-    int32_t PageNo = 0;
-    bool NewPage = false;
-    TVDBPage* Raw = nullptr;
-    TVDBPageIndexSpot Spot;
-    if (PageIndex.FindPageWithSpace(SessionID, Needed, Spot)) {
-        PageNo = Spot.PageNo;
-        Raw = GetBlobPage(SessionID, PageNo);
-    } else {
-        Raw = PageManager->AddNewPage(SessionID, ptTableBlob);
-        PageNo = Raw->PageNo;
-        NewPage = true;
-    }
-    TBorrowedPage Page(PageManager, Raw);
-    try {
-        TVDBSmallBlobPage View(Raw);
-        // One walk over the entries: a free ID and where they end.
-        int32_t End = 0;
-        const uint16_t ID = View.NewBlobID(End);
+    std::optional<TBorrowedPage> Page;
+    uint16_t ID = 0;
+    int32_t End = 0;
+    // One walk over the entries: a free ID and where they end.
+    auto CheckRoom = [&](int32_t PageNo) {
+        TVDBSmallBlobPage View(Page->Get());
+        ID = View.NewBlobID(End);
         if (int64_t{End} + Needed > P) {
             throw EVDBException::CreateFmt(
                 VDBError::BlobPageFull,
@@ -112,23 +101,36 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
                 "PageDataSize=%d, SizeInBlobPageIndex=%d",
                 View.GetBlobCount(), End, Needed, P, PageIndex.GetUsedBytes(SessionID, PageNo));
         }
+    };
+    // Every step that can fail comes before the page changes: the index
+    // takes the bytes only once the page offered is checked.
+    const bool Shared = PageIndex.TakeSpace(SessionID, Needed, [&](const TVDBPageIndexSpot& Spot) {
+        Page.emplace(PageManager, GetBlobPage(SessionID, Spot.PageNo));
+        CheckRoom(Spot.PageNo);
         // A page the index offers must be the shared page it counts: a
         // damaged index naming a large value's first page would have the
         // new entry written over that value.
-        if (!NewPage && Spot.Value != End - BlobCountSize) {
-            RaiseDamaged(PageNo, "the page does not hold what the index counts");
+        if (Spot.Value != End - BlobCountSize) {
+            RaiseDamaged(Spot.PageNo, "the page does not hold what the index counts");
         }
-        // Every step that can fail comes before the page changes.
-        if (NewPage) {
-            PageIndex.AddBytes(SessionID, Needed, PageNo);
-        } else {
-            PageIndex.AddAtSpot(SessionID, Spot, Needed);
-        }
-        View.AddBlobWithIDAt(End, ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
+    });
+    if (Shared) {
+        TVDBSmallBlobPage(Page->Get())
+            .AddBlobWithIDAt(End, ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
+                             Entry.StoredSize);
+        return {(*Page)->PageNo, static_cast<int16_t>(ID)};
+    }
+    Page.emplace(PageManager, PageManager->AddNewPage(SessionID, ptTableBlob));
+    const int32_t PageNo = (*Page)->PageNo;
+    try {
+        CheckRoom(PageNo);
+        PageIndex.AddBytes(SessionID, Needed, PageNo);
+        TVDBSmallBlobPage(Page->Get())
+            .AddBlobWithIDAt(End, ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
                              Entry.StoredSize);
         return {PageNo, static_cast<int16_t>(ID)};
     } catch (...) {
-        if (NewPage) LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
+        LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
         throw;
     }
 }

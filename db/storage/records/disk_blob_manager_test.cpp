@@ -500,6 +500,8 @@ TEST_F(DiskBlobs, ASmallValueIsNeverWrittenOverAPageTheIndexMiscounts) {
     Blobs->GetPageIndex().AddBytes(TestSession, 100, L.PageNo);
     EXPECT_EQ(NativeErrorOf([&] { Blobs->WriteBlob(TestSession, Small.Entry); }),
               VDBError::BlobDamaged);
+    EXPECT_EQ(Blobs->GetPageIndex().GetUsedBytes(TestSession, L.PageNo), 100)
+        << "the refused write left the index as it was";
     TVDBBlobCacheEntry Read;
     Blobs->ReadBlob(TestSession, Read, L);
     EXPECT_EQ(BytesOf(Read), Value(9000, 1));
