@@ -460,9 +460,10 @@ bool TVDBAOBase::PeekStoredField(int32_t FieldNo, const TVDBStoredFieldRef& Ref,
     if (Buffer == nullptr) return PeekFieldValue(FieldNo, Value);  // its error
     Value.BaseType = Ref.BaseType;
     Value.Size = Ref.BufferSize;
-    Value.Data = IsFieldNull(Buffer, Ref.TableFieldNo) || Ref.BufferSize <= 0
-                     ? nullptr
-                     : Buffer + Ref.BufferOffset;
+    // The Null bit read in place: this runs for every key and value of
+    // every row a join or grouping compares.
+    const bool Null = ((Buffer[Ref.TableFieldNo / 8] >> (Ref.TableFieldNo % 8)) & 1u) != 0;
+    Value.Data = Null || Ref.BufferSize <= 0 ? nullptr : Buffer + Ref.BufferOffset;
     return true;
 }
 

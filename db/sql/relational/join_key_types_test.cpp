@@ -40,6 +40,8 @@ std::vector<TKeyKind> KeyKinds() {
         {"LARGEINT", "INTEGER", Whole, Whole},       {"INTEGER", "FLOAT", Whole, Halves},
         {"FLOAT", "INTEGER", Halves, Whole},         {"FLOAT", "FLOAT", Halves, Halves},
         {"STRING(3)", "STRING(12)", Texts, Texts},   {"STRING(8)", "STRING(8)", Texts, Texts},
+        // Keys of one type on both sides compare straight from their bytes.
+        {"SMALLINT", "SMALLINT", Whole, Whole},      {"LARGEINT", "LARGEINT", Whole, Whole},
     };
 }
 
@@ -117,7 +119,7 @@ TEST_P(JoinKeyTypesTest, EveryJoinTypeOverEveryKeyKindGivesWhatNestedLoopsGive) 
             Run("DROP TABLE r");
         }
     }
-    EXPECT_EQ(Cases, 8 * 6 * 4);
+    EXPECT_EQ(Cases, 10 * 6 * 4);
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
@@ -160,7 +162,7 @@ TEST_P(JoinKeyTypesTest, GroupingOverEveryKeyKindGivesWhatAPlainEvaluatorGives) 
             ++Cases;
         }
     }
-    EXPECT_EQ(Cases, 8 * 6);
+    EXPECT_EQ(Cases, 10 * 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, JoinKeyTypesTest, ::testing::Values(false, true),

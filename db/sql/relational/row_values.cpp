@@ -5,10 +5,19 @@
 #include <cstring>
 
 #include "db/foundation/values/value_conversion.h"
+#include "db/sql/expr/expr_same_type_compare.h"
 
 namespace {
 
 int CompareRaw(const TVDBRawValue& A, const TVDBRawValue& B) {
+    // Two present values of one plain type (join keys, group values) are
+    // compared straight from their bytes; the rest take the general path
+    // with its promotions and Null codes.
+    int Outcome = CompareEqual;
+    if (A.Data != nullptr && B.Data != nullptr && A.BaseType == B.BaseType &&
+        CompareSameTypeBytes(A.Data, A.Size, B.Data, B.Size, A.BaseType, false, Outcome)) {
+        return Outcome;
+    }
     return CompareValueBuffers(A.Data, B.Data, A.BaseType, B.BaseType, A.Data == nullptr,
                                B.Data == nullptr, -1, false);
 }
