@@ -188,6 +188,7 @@ void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t Pag
         AddToEntry(Root, RecentEntryNo, Delta);
         return;
     }
+    if (!Root.IsLeaf() && AddAlongRecentPath(SessionID, Root, PageNo, Delta)) return;
     TVDBKeyPath Path;
     uint8_t Key[4];
     StoreInt32(Key, PageNo);
@@ -208,9 +209,45 @@ void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t Pag
         return;
     }
     RecentEntryNo = -1;
+    RecentPageNo = -1;
     TBTreePagePtr Leaf =
         LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
     AddToEntry(*Leaf, Path.Deepest().EntryNo, Delta);
+    RecentPath.Assign(Path);
+    RecentPageNo = PageNo;
+}
+
+bool TVDBBTreePageIndex::AddAlongRecentPath(int32_t SessionID, TVDBBTreePage& Root, int32_t PageNo,
+                                            int32_t Delta) {
+    // Any page of the path may have been split, merged, freed or rolled
+    // back since, by this session or another: only a leaf reached from the
+    // root through the child entries the path names belongs to the tree as
+    // it is now, and page numbers are unique keys, so an entry there naming
+    // PageNo is PageNo's entry.
+    const TVDBKeyPath& P = RecentPath;
+    if (RecentPageNo != PageNo || P.Count < 2 || P.Entries[0].PageNo != Root.GetPageNo()) {
+        return false;
+    }
+    auto LeadsTo = [](TVDBBTreePage& Node, const TVDBKeyPathEntry& Level, int32_t Child) {
+        return !Node.IsLeaf() && Level.EntryNo >= 0 && Level.EntryNo < Node.GetEntryCount() &&
+               Node.ChildPageNo(Level.EntryNo) == Child;
+    };
+    const size_t Deepest = static_cast<size_t>(P.Count - 1);
+    if (!LeadsTo(Root, P.Entries[0], P.Entries[1].PageNo)) return false;
+    for (size_t Level = 1; Level < Deepest; ++Level) {
+        TVDBBTreePage Node(PageManager, &KeyRef, SessionID, P.Entries[Level].PageNo,
+                           static_cast<int32_t>(Level));
+        if (!LeadsTo(Node, P.Entries[Level], P.Entries[Level + 1].PageNo)) return false;
+    }
+    TVDBBTreePage Leaf(PageManager, &KeyRef, SessionID, P.Entries[Deepest].PageNo,
+                       static_cast<int32_t>(Deepest));
+    const int32_t EntryNo = P.Entries[Deepest].EntryNo;
+    if (!Leaf.IsLeaf() || EntryNo < 0 || EntryNo >= Leaf.GetEntryCount() ||
+        LoadInt32(Leaf.EntryKey(EntryNo)) != PageNo) {
+        return false;
+    }
+    AddToEntry(Leaf, EntryNo, Delta);
+    return true;
 }
 
 void TVDBBTreePageIndex::SubtractFromPage(int32_t SessionID, int32_t Delta, int32_t NewValue,

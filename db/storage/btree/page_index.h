@@ -95,11 +95,19 @@ protected:
                     TVDBPageIndexSpot& Spot);
     // Adds Delta to the value of the leaf's entry; 20106 when it cannot take it.
     void AddToEntry(TVDBBTreePage& Leaf, int32_t EntryNo, int32_t Delta);
+    // AddToPage on a tree of more than one level along the path where the
+    // last add found PageNo; false (nothing changed) when that path no
+    // longer leads from the root to PageNo's entry.
+    bool AddAlongRecentPath(int32_t SessionID, TVDBBTreePage& Root, int32_t PageNo, int32_t Delta);
 
     int32_t RootPageNo = -1;
     // Where on a one-leaf tree the last AddToPage found its page: only a
     // hint, checked against the entry before it is used.
     int32_t RecentEntryNo = -1;
+    // The same on a deeper tree: the path to the entry of RecentPageNo, a
+    // hint too, followed from the root and checked level by level.
+    TVDBKeyPath RecentPath;
+    int32_t RecentPageNo = -1;
     TVDBPageKeyRef KeyRef;
     TVDBPageManager* PageManager;
 };

@@ -333,8 +333,7 @@ TEST(BlobPageIndex, AddingAtAFoundSpotChangesThatPageOnly) {
 
     // A spot that cannot take the bytes is refused, the entry unchanged.
     ASSERT_TRUE(Index.FindPageWithSpace(0, 10, Spot));
-    EXPECT_EQ(NativeErrorOf([&] { Index.AddAtSpot(0, Spot, 4000); }),
-              VDBError::PageIndexPageFull);
+    EXPECT_EQ(NativeErrorOf([&] { Index.AddAtSpot(0, Spot, 4000); }), VDBError::PageIndexPageFull);
     EXPECT_EQ(Index.GetUsedBytes(0, 1201), 670);
 }
 
@@ -426,3 +425,116 @@ TEST_F(PageIndex, NeighboursOfAPageNotInTheIndexAcrossLeaves) {
 }
 
 }  // namespace
+
+namespace recent_path {
+
+// Pages of 240 data bytes (the rest a header): 38 entries a leaf, so a few
+// thousand pages give the index three levels and every add walks a node
+// between root and leaf.
+class TSmallPages : public TVDBMemoryPageManager {
+public:
+    TSmallPages() {
+        PageHeaderSize = PageSize - 240;
+        PageDataSize = 240;
+    }
+};
+
+class DeepPageIndex : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Index.RecordsPerPage = 65535;
+        Index.CreateRoot(Session);
+    }
+    void Add(int32_t PageNo, int32_t Count) {
+        Index.AddRecords(Session, PageNo, Count);
+        Model[PageNo] += Count;
+    }
+    void Remove(int32_t PageNo) {
+        Index.SetRecordCount(Session, PageNo, 0);
+        Model.erase(PageNo);
+    }
+    int32_t Levels() {
+        TVDBKeyPath Path;
+        return Index.GoLast(Session, Path) ? Path.Count : 0;
+    }
+    // Every page's count as the model has it, and nothing more.
+    void Verify(const std::map<int32_t, int32_t>& Expected) {
+        int64_t Total = 0;
+        for (const auto& [PageNo, Count] : Expected) {
+            TVDBKeyPath Path;
+            ASSERT_TRUE(Index.FindPage(Session, PageNo, Path)) << PageNo;
+            ASSERT_EQ(Index.GetValue(Session, Path), Count) << PageNo;
+            Total += Count;
+        }
+        EXPECT_EQ(Index.CheckRecordCount(Session, static_cast<int32_t>(Total)), Total);
+        TVDBKeyPath Path;
+        TVDBBTreePage::LoadPage(&Pages, &Key, Session, Index.GetRootPageNo())
+            ->CheckIntegrity(Session, Path);
+    }
+
+    int32_t Session = 0;
+    TSmallPages Pages;
+    TVDBPageKeyRef Key;
+    TVDBBTreeRecordPageIndex Index{&Pages};
+    std::map<int32_t, int32_t> Model;
+};
+
+}  // namespace recent_path
+
+using DeepPageIndex = recent_path::DeepPageIndex;
+
+// Adds to one page after another, as records fill a table, on a tree of
+// three levels while other pages enter and leave around the page of the
+// last add: its leaf splits, merges, moves; the add reaches its page alone.
+TEST_F(DeepPageIndex, AddsReachTheirPageWhileTheTreeChangesAroundIt) {
+    for (int32_t I = 0; I < 3000; ++I) Add(I * 4, 1);
+    ASSERT_EQ(Levels(), 3);
+    std::mt19937 Random(11);
+    int32_t Hot = 2000;
+    for (int32_t Step = 0; Step < 6000; ++Step) {
+        const uint32_t Kind = Random() % 10;
+        if (Kind < 6) {
+            Add(Hot, 1);
+        } else if (Kind < 8) {
+            // Around the hot page, so its own leaf splits now and then.
+            const int32_t Near = Hot - 40 + static_cast<int32_t>(Random() % 80);
+            if (Near >= 0) Add(Near, 1);
+        } else if (Kind < 9 && Model.size() > 100) {
+            auto At = Model.lower_bound(Hot - 60 + static_cast<int32_t>(Random() % 120));
+            if (At != Model.end() && At->first != Hot) Remove(At->first);
+        } else {
+            Hot = static_cast<int32_t>(Random() % 12000);
+        }
+        if (Step % 1500 == 0) {
+            SCOPED_TRACE(Step);
+            Verify(Model);
+        }
+    }
+    // Empty whole stretches (their leaves merge and go), then add again.
+    for (int32_t PageNo = 1000; PageNo < 9000; ++PageNo) {
+        if (Model.count(PageNo) != 0 && PageNo != Hot) Remove(PageNo);
+    }
+    for (int32_t I = 0; I < 50; ++I) Add(Hot, 1);
+    Verify(Model);
+}
+
+// A rollback takes back the leaves the transaction made: the path of the
+// last add, through such a leaf, leads nowhere in the tree as committed.
+TEST_F(DeepPageIndex, AddsAfterARollbackReachTheCommittedEntry) {
+    for (int32_t I = 0; I < 2000; ++I) Add(I * 10, 1);
+    ASSERT_EQ(Levels(), 3);
+    Pages.Commit(Session);
+    const std::map<int32_t, int32_t> Committed = Model;
+
+    const int32_t Hot = 10000;
+    Add(Hot, 1);
+    // Enough new pages beside it to split its leaf and the node above.
+    for (int32_t PageNo = Hot + 1; PageNo < Hot + 400; ++PageNo) {
+        if (PageNo % 10 != 0) Add(PageNo, 1);
+        Add(Hot, 1);
+    }
+    Pages.Rollback(Session);
+    Model = Committed;
+    for (int32_t I = 0; I < 5; ++I) Add(Hot, 1);
+    Verify(Model);
+}
