@@ -1,8 +1,7 @@
 // The SQL reserved-word table and the case-insensitive keyword lookup.
 #include "db/foundation/text/sql_reserved_words.h"
 
-#include <string>
-#include <unordered_map>
+#include <array>
 
 const char* const SQLReservedWords[SQLReservedWordCount] = {
     "ABSOLUTE",
@@ -301,29 +300,68 @@ const char* const SQLReservedWords[SQLReservedWordCount] = {
 
 namespace {
 
-// Built once; the lexer asks for every identifier it reads.
-const std::unordered_map<std::string_view, int32_t>& ReservedWordIndex() {
-    static const auto index = [] {
-        std::unordered_map<std::string_view, int32_t> map;
+// No keyword is longer than this; longer words cannot match.
+constexpr size_t kLongestWord = 24;
+// Open addressing over more than three times as many slots as words, so a
+// probe run stays short; a power of two, so the hash is cut by a mask.
+constexpr size_t kSlotCount = 1024;
+static_assert(kSlotCount > 3 * SQLReservedWordCount);
+
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// FNV-1a over the word with its ASCII letters upper-cased as they are read:
+// the lexer asks for every identifier it reads, and a look-up copies nothing.
+uint32_t FoldedHash(std::string_view word) {
+    uint32_t hash = 2166136261u;
+    for (const char c : word) {
+        hash ^= static_cast<unsigned char>(UpperAscii(c));
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+struct TWordSlots {
+    std::array<int16_t, kSlotCount> ids;
+    std::array<uint8_t, SQLReservedWordCount> lengths;
+};
+
+// Built once.
+const TWordSlots& WordSlots() {
+    static const TWordSlots slots = [] {
+        TWordSlots built{};
+        built.ids.fill(-1);
         for (int32_t id = 0; id < SQLReservedWordCount; ++id) {
-            map.emplace(SQLReservedWords[id], id);
+            const std::string_view word = SQLReservedWords[id];
+            built.lengths[static_cast<size_t>(id)] = static_cast<uint8_t>(word.size());
+            size_t slot = FoldedHash(word) & (kSlotCount - 1);
+            while (built.ids[slot] >= 0) slot = (slot + 1) & (kSlotCount - 1);
+            built.ids[slot] = static_cast<int16_t>(id);
         }
-        return map;
+        return built;
     }();
-    return index;
+    return slots;
+}
+
+bool SameFolded(std::string_view word, const char* upper) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (UpperAscii(word[i]) != upper[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int32_t GetSQLReservedWordId(std::string_view word) {
-    // No keyword is longer than this; longer words cannot match.
-    constexpr size_t kLongestWord = 24;
     if (word.empty() || word.size() > kLongestWord) return SQLNoReservedWord;
-    std::string upper(word);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const TWordSlots& slots = WordSlots();
+    for (size_t slot = FoldedHash(word) & (kSlotCount - 1);; slot = (slot + 1) & (kSlotCount - 1)) {
+        const int16_t id = slots.ids[slot];
+        if (id < 0) return SQLNoReservedWord;
+        if (slots.lengths[static_cast<size_t>(id)] == word.size() &&
+            SameFolded(word, SQLReservedWords[id])) {
+            return id;
+        }
     }
-    const auto& index = ReservedWordIndex();
-    const auto found = index.find(upper);
-    return found == index.end() ? SQLNoReservedWord : found->second;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "db/foundation/text/page_type_names.h"
@@ -46,6 +47,50 @@ TEST(SQLReservedWords, NonKeywordsGetTheMarker) {
 TEST(SQLReservedWords, EveryWordFindsItsOwnId) {
     for (int32_t id = 0; id < SQLReservedWordCount; ++id) {
         EXPECT_EQ(GetSQLReservedWordId(SQLReservedWords[id]), id) << SQLReservedWords[id];
+    }
+}
+
+namespace reserved_word_lookup {
+
+// Every word compared with every keyword, letters folded as the lexer's
+// keyword rule says: ASCII letters only.
+int32_t ScannedId(const std::string& word) {
+    std::string upper = word;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (int32_t id = 0; id < SQLReservedWordCount; ++id) {
+        if (upper == SQLReservedWords[id]) return id;
+    }
+    return SQLNoReservedWord;
+}
+
+}  // namespace reserved_word_lookup
+
+// Near misses of keywords (a letter changed, dropped or added, the case
+// mixed, bytes above 127) and plain random words find what a scan of the
+// table finds.
+TEST(SQLReservedWords, LookupAgreesWithAScanOfTheTable) {
+    std::mt19937 random(29);
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_-0\xC4\xE4";
+    auto pick = [&] { return letters[random() % letters.size()]; };
+    for (int round = 0; round < 20000; ++round) {
+        std::string word;
+        if (round % 2 == 0) {
+            word = SQLReservedWords[random() % SQLReservedWordCount];
+            for (char& c : word) {
+                if (random() % 2 == 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            switch (random() % 4) {
+                case 0: word[random() % word.size()] = pick(); break;
+                case 1: word.erase(random() % word.size(), 1); break;
+                case 2: word.insert(random() % (word.size() + 1), 1, pick()); break;
+                default: break;
+            }
+        } else {
+            for (size_t length = random() % 27; length > 0; --length) word += pick();
+        }
+        EXPECT_EQ(GetSQLReservedWordId(word), reserved_word_lookup::ScannedId(word)) << word;
     }
 }
 

@@ -1,6 +1,7 @@
 // The SQL scanner and the token cursor.
 #include "db/sql/expr/lexer.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "db/foundation/errors/exception.h"
@@ -146,7 +147,11 @@ private:
 
     void BeginToken(char C, char Next) {
         if (!CommandStarted) {
-            Lexer.Commands.emplace_back();
+            // Room for a short statement's tokens without a regrowth; no
+            // more, as a block past the allocator's small sizes costs more
+            // than the regrowths it saves.
+            Lexer.Commands.emplace_back().Tokens.reserve(
+                std::min<size_t>((Length - Pos) / 4 + 4, 16));
             CommandStarted = true;
             Depth = 0;
         }

@@ -217,7 +217,10 @@ TVDBExprParseOptions TVDBSQLCommand::ExpressionOptions() const {
     TVDBExprParseOptions Options;
     Options.InMemory = QueryInMemory();
     if (Query != nullptr) Options.DatabaseName = Query->GetDatabaseName();
-    Options.Subqueries = std::make_shared<TVDBSQLSubqueryParser>(Query);
+    // The parser holds no state of its own: one serves every expression
+    // of the statement.
+    if (!Subqueries) Subqueries = std::make_shared<TVDBSQLSubqueryParser>(Query);
+    Options.Subqueries = Subqueries;
     return Options;
 }
 

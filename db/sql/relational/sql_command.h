@@ -134,6 +134,10 @@ protected:
     TVDBLexer& Lexer;
     TToken Token;
     TVDBDataSet* Query;
+
+private:
+    // Made by the first ExpressionOptions.
+    mutable std::shared_ptr<TVDBSubqueryParser> Subqueries;
 };
 
 class TVDBSQLCursorCommand : public TVDBSQLCommand {
