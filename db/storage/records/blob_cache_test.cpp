@@ -89,9 +89,8 @@ TEST(BlobCache, KeptBlocksServeTheValuesThatFitThem) {
         size_t KeptAfter;
     };
     // Each value is freed before the next one is copied.
-    const TCase Cases[] = {{100, false, 1}, {120, true, 1},   {128, true, 1},
-                           {129, false, 2}, {1, true, 2},     {4096, false, 3},
-                           {4097, false, 3}, {64, true, 3}};
+    const TCase Cases[] = {{100, false, 1}, {120, true, 1},   {128, true, 1},   {129, false, 2},
+                           {1, true, 2},    {4096, false, 3}, {4097, false, 3}, {64, true, 3}};
     std::set<const uint8_t*> Blocks;
     uint8_t Seed = 0;
     for (const TCase& Case : Cases) {

@@ -59,10 +59,22 @@ int32_t TVDBSmallBlobPage::GetEntry(int32_t Index) const {
 }
 
 int32_t TVDBSmallBlobPage::FindBlob(uint16_t BlobID, int32_t& Offset) const {
+    return FindBlobFrom(BlobID, 0, BlobCountSize, Offset);
+}
+
+int32_t TVDBSmallBlobPage::FindBlobFrom(uint16_t BlobID, int32_t From, int32_t FromOffset,
+                                        int32_t& Offset) const {
     const TWalk W = Walk();
     const int32_t Count = GetBlobCount();
+    if (From < 0 || From > Count) From = Count;
+    Offset = FromOffset;
+    for (int32_t I = From; I < Count; ++I) {
+        const int32_t Next = W.After(Offset, I);
+        if (W.IDAt(Offset) == BlobID) return I;
+        Offset = Next;
+    }
     Offset = BlobCountSize;
-    for (int32_t I = 0; I < Count; ++I) {
+    for (int32_t I = 0; I < From; ++I) {
         const int32_t Next = W.After(Offset, I);
         if (W.IDAt(Offset) == BlobID) return I;
         Offset = Next;

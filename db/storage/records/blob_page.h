@@ -63,6 +63,10 @@ public:
     int32_t GetEntriesEnd() const { return GetEntry(GetBlobCount()); }
     // The entry carrying ID and the offset of its header; -1 when none.
     int32_t FindBlob(uint16_t BlobID, int32_t& Offset) const;
+    // The same, the walk starting at entry From whose header is at
+    // FromOffset (a place an earlier walk over the unchanged page passed)
+    // and going on from the first entry when ID is not after it.
+    int32_t FindBlobFrom(uint16_t BlobID, int32_t From, int32_t FromOffset, int32_t& Offset) const;
 
     // A free ID: from the entry count upwards, past used ones, 65534
     // wrapping to 0; 255 is never given out (readers may take it for a
@@ -88,6 +92,10 @@ public:
     // The entry's header and a pointer to its stored bytes in the page;
     // false when the ID is not on the page.
     bool ReadBlob(uint16_t BlobID, TVDBBlobHeader& Header, const uint8_t*& Data) const;
+    // The offset of entry Index's header (FindBlob) and its header.
+    TVDBBlobHeader HeaderAt(int32_t Offset) const {
+        return LoadBlobHeader(Page->GetPageData() + Offset);
+    }
 
     TVDBPage* Page;
 

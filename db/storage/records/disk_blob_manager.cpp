@@ -85,6 +85,7 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteBlob(int32_t SessionID, const TVDBBlob
 
 TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
                                                     const TVDBBlobCacheEntry& Entry) {
+    ForgetReadPlace();
     const int32_t P = PageManager->PageDataSize;
     const int32_t Needed = static_cast<int32_t>(Entry.StoredSize) + BlobHeaderSize;
     std::optional<TBorrowedPage> Page;
@@ -137,6 +138,7 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
 
 TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
                                                     const TVDBBlobCacheEntry& Entry) {
+    ForgetReadPlace();
     const int32_t P = PageManager->PageDataSize;
     std::vector<int32_t> Allocated;
     try {
@@ -283,18 +285,29 @@ void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& E
 
 bool TVDBDiskBlobManager::ReadSmallBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
                                         const TVDBBlobAddress& Address) {
-    TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Address.PageNo));
-    TVDBBlobHeader Header;
-    const uint8_t* Data = nullptr;
-    if (!TVDBSmallBlobPage(Page.Get())
-             .ReadBlob(static_cast<uint16_t>(Address.Slot), Header, Data)) {
-        return false;
+    TVDBPage* Kept = ReadPlace.Page.Find(SessionID, Address.PageNo);
+    std::optional<TBorrowedPage> Borrowed;
+    if (Kept == nullptr) {
+        Borrowed.emplace(PageManager, GetBlobPage(SessionID, Address.PageNo));
+        ReadPlace.Page.Keep(*PageManager, SessionID, Borrowed->Get());
+        ReadPlace.Index = 0;
+        ReadPlace.Offset = BlobCountSize;
     }
+    const TVDBSmallBlobPage View(Kept != nullptr ? Kept : Borrowed->Get());
+    int32_t At = 0;
+    const int32_t Index = View.FindBlobFrom(static_cast<uint16_t>(Address.Slot), ReadPlace.Index,
+                                            ReadPlace.Offset, At);
+    if (Index < 0) return false;
+    const TVDBBlobHeader Header = View.HeaderAt(At);
     if (!IsPlausibleHeader(Header)) RaiseDamaged(Address.PageNo, "invalid header");
+    const uint8_t* Data = View.Page->GetPageData() + At + BlobHeaderSize;
     Cache.CopyData(Entry, Data, Header.StoredSize);
     Entry.BlockCount = Header.BlockCount;
     Entry.UncompressedSize = Header.UncompressedSize;
     Entry.Modified = false;
+    // The walk checked the entry against the page.
+    ReadPlace.Index = Index + 1;
+    ReadPlace.Offset = At + BlobHeaderSize + static_cast<int32_t>(Header.StoredSize);
     return true;
 }
 
@@ -337,6 +350,7 @@ void TVDBDiskBlobManager::ReadBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
 // --- Deleting -------------------------------------------------------------
 
 void TVDBDiskBlobManager::DeleteSmallBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
+    ForgetReadPlace();
     TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Address.PageNo));
     TVDBSmallBlobPage View(Page.Get());
     TVDBBlobHeader Header;
@@ -355,6 +369,7 @@ void TVDBDiskBlobManager::DeleteSmallBlob(int32_t SessionID, const TVDBBlobAddre
 }
 
 void TVDBDiskBlobManager::DeleteLargeBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
+    ForgetReadPlace();
     // Everything is read and checked before the first page is handed back:
     // a damaged list must not free another structure's page, or one page
     // twice, and a refusal half-way would free pages the value still uses.

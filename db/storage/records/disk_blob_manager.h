@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "db/storage/btree/page_index.h"
+#include "db/storage/pages/kept_page.h"
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/records/blob_cache.h"
 #include "db/storage/records/blob_page.h"
@@ -172,11 +173,27 @@ private:
     template <class TAction>
     void EitherForm(int32_t SessionID, const TVDBBlobAddress& Address, TAction Action);
 
+    // A change to a shared page goes through here: the place a read kept
+    // on it may name another entry now, or none.
+    void ForgetReadPlace() { ReadPlace.Page.Forget(); }
+
     TVDBPageManager* PageManager;
     TVDBBaseFieldManager* FieldManager;
     TVDBDiskRecordManager* RecordManager;
     TVDBBlobCache Cache;
     TVDBBTreeBlobPageIndex PageIndex;
+    // The shared page the last small value was read from and the entry after
+    // that value: a scan reads the values of one page in the order they were
+    // added, and each read walked the entries from the first. The page is
+    // used without a look-up while it is the object a look-up would answer
+    // (TVDBKeptPage: no page list changed since) and this manager changed no
+    // shared page; the walk then starts at the entry kept.
+    struct TReadPlace {
+        TVDBKeptPage Page;
+        int32_t Index = 0;
+        int32_t Offset = BlobCountSize;
+    };
+    TReadPlace ReadPlace;
 };
 
 // The modified BLOB values of one record buffer, stored around one insert

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/storage/records/records_errors.h"
@@ -662,6 +663,99 @@ TEST_F(DiskBlobs, StreamsOverAScansValuesKeepTheirOwn) {
         EXPECT_EQ(ReadInChunks(*Kept[K]), Value(Sizes[I], Expected));
     }
     EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+}
+
+// The case the random sequence below reaches now and then, spelled out:
+// on a page this session has changed already (so it stays the same page
+// object), a value before the one read last goes and the later entries move
+// down over it; the next read must not start where the last one ended.
+TEST_F(DiskBlobs, AReadAfterADeleteOnTheSamePageFindsTheMovedEntry) {
+    TOwnedEntry A(Value(100, 1)), B(Value(200, 2)), C(Value(300, 3)), D(Value(50, 4));
+    TVDBBlobAddress First = Blobs->WriteBlob(TestSession, A.Entry);
+    const TVDBBlobAddress Second = Blobs->WriteBlob(TestSession, B.Entry);
+    const TVDBBlobAddress Third = Blobs->WriteBlob(TestSession, C.Entry);
+    Pages->Commit(TestSession);
+    Blobs->WriteBlob(TestSession, D.Entry);
+    auto ReadAt = [&](const TVDBBlobAddress& Address) {
+        TVDBBlobCacheEntry Read;
+        Blobs->ReadBlob(TestSession, Read, Address);
+        std::vector<uint8_t> Bytes = BytesOf(Read);
+        TVDBBlobCache::FreeData(Read);
+        return Bytes;
+    };
+    EXPECT_EQ(ReadAt(Second), Value(200, 2));
+    Blobs->DeleteBlob(TestSession, First);
+    EXPECT_EQ(ReadAt(Third), Value(300, 3));
+    EXPECT_EQ(ReadAt(Second), Value(200, 2));
+}
+
+// A read starts its walk over a shared page where the read before it
+// ended, while the page is the one a look-up answers and no value was
+// written or deleted since. Bounded random reads in stored order, changes
+// by this session (entries moving down over a deleted one), commits,
+// rollbacks and another session's committed changes between them: every
+// read answers the model's value.
+TEST_F(DiskBlobs, ReadsAfterChangesBetweenThemAnswerTheStoredValues) {
+    constexpr int32_t Other = TestSession + 1;
+    std::mt19937 Random(7);
+    std::vector<std::pair<TVDBBlobAddress, std::vector<uint8_t>>> Live, Committed;
+    uint8_t Seed = 0;
+    auto Write = [&](int32_t Session) {
+        const int64_t Size = 20 + static_cast<int64_t>(Random() % 600);
+        TOwnedEntry Entry(Value(Size, ++Seed));
+        Live.emplace_back(Blobs->WriteBlob(Session, Entry.Entry), BytesOf(Entry.Entry));
+    };
+    auto Delete = [&](int32_t Session) {
+        if (Live.empty()) return;
+        const size_t At = Random() % Live.size();
+        TVDBBlobAddress Address = Live[At].first;
+        Blobs->DeleteBlob(Session, Address);
+        Live.erase(Live.begin() + static_cast<std::ptrdiff_t>(At));
+    };
+    for (int I = 0; I < 30; ++I) Write(TestSession);
+    Pages->Commit(TestSession);
+    Committed = Live;
+    size_t Next = 0;
+    for (int Step = 0; Step < 1000; ++Step) {
+        SCOPED_TRACE(Step);
+        const uint32_t Op = Random() % 40;
+        if (Op < 28 && !Live.empty()) {
+            // Mostly the value after the last one read, as a scan reads.
+            Next = Op < 26 ? (Next + 1) % Live.size() : Random() % Live.size();
+            const int32_t Session = Op == 27 ? Other : TestSession;
+            if (Session == Other) {
+                Pages->Commit(TestSession);
+                Committed = Live;
+            }
+            TVDBBlobCacheEntry Read;
+            Blobs->ReadBlob(Session, Read, Live[Next].first);
+            EXPECT_EQ(BytesOf(Read), Live[Next].second);
+            TVDBBlobCache::FreeData(Read);
+        } else if (Op < 33) {
+            Delete(TestSession);
+        } else if (Op < 38) {
+            Write(TestSession);
+        } else if (Op == 38) {
+            Pages->Commit(TestSession);
+            Committed = Live;
+        } else if (Random() % 2 == 0) {
+            Pages->Rollback(TestSession);
+            Live = Committed;
+        } else {
+            // Another session's change, committed: ours are committed first.
+            Pages->Commit(TestSession);
+            Delete(Other);
+            Write(Other);
+            Pages->Commit(Other);
+            Committed = Live;
+        }
+    }
+    for (const auto& [Address, Bytes] : Live) {
+        TVDBBlobCacheEntry Read;
+        Blobs->ReadBlob(TestSession, Read, Address);
+        EXPECT_EQ(BytesOf(Read), Bytes);
+        TVDBBlobCache::FreeData(Read);
+    }
 }
 
 // Writing through a stream changes neither the cached value nor another
