@@ -73,6 +73,10 @@ public:
 
     // --- bookmarks (opaque byte blocks of BookmarkSize bytes)
     TBookmark GetBookmark();
+    // GetBookmark's bookmark written into Bookmark's own storage: a caller
+    // that marks a record on every step keeps one block instead of a new one
+    // per step.
+    void GetBookmarkInto(TBookmark& Bookmark);
     void GotoBookmark(const TBookmark& bookmark);
     void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
     virtual bool BookmarkValid(const TBookmark&) { return false; }

@@ -36,6 +36,29 @@ TEST_F(BookmarkTest, FollowsItsRecordThroughInsertsAndDeletes) {
     EXPECT_EQ(ds.RecNo(), 3);  // 10, 1, 3
 }
 
+// One bookmark written again at every step is the one GetBookmark makes
+// there, and comes out empty where GetBookmark's would be.
+TEST_F(BookmarkTest, ABookmarkWrittenInPlaceIsTheOneGetBookmarkMakes) {
+    TBookmark mark;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        ds.GetBookmarkInto(mark);
+        EXPECT_EQ(mark, ds.GetBookmark());
+        ASSERT_EQ(mark.size(), static_cast<std::size_t>(ds.BookmarkSize()));
+    }
+    ds.Last();
+    ds.GetBookmarkInto(mark);
+    ds.First();
+    ds.GotoBookmark(mark);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 5);
+    while (!ds.IsEmpty()) ds.Delete();
+    ds.GetBookmarkInto(mark);
+    EXPECT_TRUE(mark.empty());
+    ds.Close();
+    mark.assign(3, 1);
+    ds.GetBookmarkInto(mark);
+    EXPECT_TRUE(mark.empty());
+}
+
 TEST_F(BookmarkTest, ADeletedRecordsBookmarkIsInvalid) {
     TBookmark four = MarkOf(4);
     EXPECT_TRUE(ds.BookmarkValid(four));

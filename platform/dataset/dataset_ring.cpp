@@ -271,8 +271,20 @@ void TDataSet::Refresh() {
 // ------------------------------------------------------------------ bookmarks
 
 TBookmark TDataSet::GetBookmark() {
-    if (IsEmpty() || state_ == dsInactive) return {};
-    return BookmarkOfBuffer(ActiveBuffer());
+    TBookmark bookmark;
+    GetBookmarkInto(bookmark);
+    return bookmark;
+}
+
+void TDataSet::GetBookmarkInto(TBookmark& bookmark) {
+    TRecordBuffer buffer = IsEmpty() ? nullptr : ActiveBuffer();
+    if (bookmarkSize_ <= 0 || buffer == nullptr || state_ == dsInactive ||
+        GetBookmarkFlag(buffer) != bfCurrent) {
+        bookmark.clear();
+        return;
+    }
+    bookmark.resize(static_cast<std::size_t>(bookmarkSize_));
+    GetBookmarkData(buffer, bookmark.data());
 }
 
 TBookmark TDataSet::BookmarkOfBuffer(TRecordBuffer buffer) {

@@ -331,7 +331,7 @@ void TVDBAOJoin::InternalNext() {
                     Right->Next();
                     continue;
                 }
-                GroupStart = Right->ResultTable->GetBookmark();
+                Right->ResultTable->GetBookmarkInto(GroupStart);
                 RightMatched.clear();
                 GroupIndex = 0;
                 GroupSize = 0;
