@@ -15,14 +15,23 @@
 inline constexpr int32_t MaxKeyPathLevels = 32;
 
 struct TVDBKeyPathEntry {
-    int32_t PageNo = -1;
-    int32_t EntryNo = 0;
+    int32_t PageNo;
+    int32_t EntryNo;
     // Entries of the page when the level was taken.
-    int32_t EntryCount = 0;
+    int32_t EntryCount;
 };
 
 class TVDBKeyPath {
 public:
+    // Every seek and walk makes a path: only its levels are ever written,
+    // read or copied, never the unused rest of the array.
+    TVDBKeyPath() {}
+    TVDBKeyPath(const TVDBKeyPath& Source) { Assign(Source); }
+    TVDBKeyPath& operator=(const TVDBKeyPath& Source) {
+        Assign(Source);
+        return *this;
+    }
+
     void Clear();
     void Assign(const TVDBKeyPath& Source);
     // Raises 20051 past the deepest level a tree can have, so a damaged tree
@@ -44,7 +53,8 @@ public:
     int64_t ToNumber(int32_t Base) const;
     void FromNumber(int64_t Number, int32_t Base);
 
-    std::array<TVDBKeyPathEntry, MaxKeyPathLevels> Entries{};
+    // Levels 0 .. Count - 1; the rest holds nothing.
+    std::array<TVDBKeyPathEntry, MaxKeyPathLevels> Entries;
     int32_t Count = 0;
     int32_t Level = 0;
     // Carried along by Assign for the callers; the tree does not read them.

@@ -294,6 +294,34 @@ TEST(KeyPath, NumberFormRoundTripsEntryNumbers) {
     EXPECT_EQ(NativeErrorOf([&] { Q.FromNumber(5, 0); }), VDBError::KeyPathLevelsDiffer);
 }
 
+// A path copies only its levels: a copy made or assigned over a deeper one
+// holds the source's levels, level and marks, and nothing of what it held.
+TEST(KeyPath, ACopyHoldsTheSourcesLevelsOnly) {
+    TVDBKeyPath Source;
+    Source.Push(4, 1, 3);
+    Source.Push(9, 2, 5);
+    Source.LevelUp();
+    Source.Tag = 7;
+    Source.Extra = 11;
+    TVDBKeyPath Deeper;
+    for (int32_t I = 0; I < 5; ++I) Deeper.Push(100 + I, I, 9);
+    const auto Same = [&](const TVDBKeyPath& Copy) {
+        ASSERT_EQ(Copy.Count, 2);
+        EXPECT_EQ(Copy.Level, 1);
+        EXPECT_EQ(Copy.Tag, 7);
+        EXPECT_EQ(Copy.Extra, 11u);
+        EXPECT_EQ(Copy.Compare(Source), 0);
+        EXPECT_EQ(Copy.Deepest().PageNo, 9);
+    };
+    Deeper = Source;
+    Same(Deeper);
+    const TVDBKeyPath Made(Source);
+    Same(Made);
+    TVDBKeyPath& Alias = Deeper;
+    Deeper = Alias;
+    Same(Deeper);
+}
+
 TEST(KeyPath, CompareAndRelativePosition) {
     TVDBKeyPath A;
     A.Push(1, 0, 2);
