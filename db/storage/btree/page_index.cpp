@@ -1,6 +1,8 @@
 // Page indexes: page number -> record count or bytes used, on B-tree pages.
 #include "db/storage/btree/page_index.h"
 
+#include <cstddef>
+
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
 #include "db/storage/btree/btree_errors.h"
@@ -108,10 +110,16 @@ bool TVDBBTreePageIndex::FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, 
 bool TVDBBTreePageIndex::SpotOnLeaf(TVDBBTreePage& Leaf, const TVDBKeyPath& Path, bool Backwards,
                                     int32_t Delta, TVDBPageIndexSpot& Spot) {
     const int32_t Count = Leaf.GetEntryCount();
+    if (Count <= 0) return false;
+    // A walk that finds no room passes every entry of the leaf, each time a
+    // page fills: the values are read at one stride against one bound.
+    const int64_t Bound = RoomBound(Delta);
+    const uint8_t* Values = Leaf.EntryPayload(0);
+    const int32_t Stride = Leaf.EntrySize();
     for (int32_t N = 0; N < Count; ++N) {
         const int32_t EntryNo = Backwards ? Count - 1 - N : N;
-        const int32_t Value = LoadUInt16(Leaf.EntryPayload(EntryNo));
-        if (CanAdd(Value, Delta)) {
+        const int32_t Value = LoadUInt16(Values + static_cast<ptrdiff_t>(EntryNo) * Stride);
+        if (Value < Bound) {
             Spot.Path.Assign(Path);
             Spot.Path.Deepest().EntryNo = EntryNo;
             Spot.PageNo = LoadInt32(Leaf.EntryKey(EntryNo));
@@ -283,8 +291,8 @@ void TVDBBTreePageIndex::SubtractFromPage(int32_t SessionID, int32_t Delta, int3
     Root.DeleteEntry(SessionID, Key, Path, Payload);
 }
 
-bool TVDBBTreeRecordPageIndex::CanAdd(int32_t Value, int32_t) {
-    return Value < RecordsPerPage;
+int64_t TVDBBTreeRecordPageIndex::RoomBound(int32_t) {
+    return RecordsPerPage;
 }
 
 bool TVDBBTreeRecordPageIndex::FindPageWithFreeSlot(int32_t SessionID, int32_t& PageNo) {
@@ -400,9 +408,8 @@ int32_t TVDBBTreeRecordPageIndex::CheckRecordCount(int32_t SessionID, int32_t Ex
     return static_cast<int32_t>(Sum);
 }
 
-bool TVDBBTreeBlobPageIndex::CanAdd(int32_t Value, int32_t Delta) {
-    return int64_t{Value} + Delta <
-           int64_t{PageManager->PageSize - PageManager->PageHeaderSize} - 2;
+int64_t TVDBBTreeBlobPageIndex::RoomBound(int32_t Delta) {
+    return int64_t{PageManager->PageSize - PageManager->PageHeaderSize} - 2 - Delta;
 }
 
 void TVDBBTreeBlobPageIndex::AddBytes(int32_t SessionID, int32_t Size, int32_t PageNo) {

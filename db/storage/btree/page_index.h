@@ -28,8 +28,10 @@ public:
     TVDBBTreePageIndex(const TVDBBTreePageIndex&) = delete;
     TVDBBTreePageIndex& operator=(const TVDBBTreePageIndex&) = delete;
 
-    // Whether a page holding Value can take Delta more.
-    virtual bool CanAdd(int32_t Value, int32_t Delta) = 0;
+    // Whether a page holding Value can take Delta more: whether Value is
+    // below RoomBound(Delta).
+    bool CanAdd(int32_t Value, int32_t Delta) { return Value < RoomBound(Delta); }
+    virtual int64_t RoomBound(int32_t Delta) = 0;
 
     void CreateRoot(int32_t SessionID);
     void Drop(int32_t SessionID);
@@ -115,7 +117,7 @@ protected:
 class TVDBBTreeRecordPageIndex : public TVDBBTreePageIndex {
 public:
     using TVDBBTreePageIndex::TVDBBTreePageIndex;
-    bool CanAdd(int32_t Value, int32_t Delta) override;
+    int64_t RoomBound(int32_t Delta) override;
 
     bool FindPageWithFreeSlot(int32_t SessionID, int32_t& PageNo);
     void AddRecords(int32_t SessionID, int32_t PageNo, int32_t Count);
@@ -146,7 +148,7 @@ private:
 class TVDBBTreeBlobPageIndex : public TVDBBTreePageIndex {
 public:
     using TVDBBTreePageIndex::TVDBBTreePageIndex;
-    bool CanAdd(int32_t Value, int32_t Delta) override;
+    int64_t RoomBound(int32_t Delta) override;
 
     void AddBytes(int32_t SessionID, int32_t Size, int32_t PageNo);
     void RemoveBytes(int32_t SessionID, int32_t Size, int32_t PageNo);

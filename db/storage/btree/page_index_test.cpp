@@ -300,6 +300,44 @@ TEST(BlobPageIndex, BytesUsedPerPage) {
     EXPECT_EQ(Index.GetUsedBytes(0, 4), -1);
 }
 
+// On a tree of several leaves the room is looked for in the last leaf from
+// its end, then in the first from its start, to the byte: a page one byte
+// short is passed over, wherever it stands.
+TEST(BlobPageIndex, RoomAcrossLeavesIsFoundToTheByte) {
+    TVDBMemoryPageManager Pages;
+    TVDBBTreeBlobPageIndex Index(&Pages);
+    Index.CreateRoot(0);
+    // A page takes 11 more bytes while its bytes and the 11 stay below Limit.
+    const int32_t Limit = Pages.PageSize - Pages.PageHeaderSize - 2;
+    const int32_t Full = Limit - 11;
+    const int32_t Pages3 = 3 * 673;
+    for (int32_t PageNo = 0; PageNo < Pages3; ++PageNo) Index.AddBytes(0, Full, PageNo);
+    struct TCase {
+        int32_t PageNo;
+        int32_t Used;
+        bool Offered;
+    };
+    const TCase Cases[] = {
+        {Pages3 - 1, Full - 1, true},    // the last page, with one byte to spare
+        {Pages3 - 1, Full, false},       // the last page, exactly one byte short
+        {Pages3 - 300, Full - 1, true},  // inside the last leaf
+        {3, Full - 1, true},             // inside the first leaf
+        {3, Full, false},
+        {1000, Full - 1, false},  // an inner leaf is not searched
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.PageNo);
+        SCOPED_TRACE(Case.Used);
+        Index.RemoveBytes(0, Full - Case.Used, Case.PageNo);
+        int32_t PageNo = -1;
+        EXPECT_EQ(Index.FindPageWithSpace(0, 11, PageNo), Case.Offered);
+        if (Case.Offered) {
+            EXPECT_EQ(PageNo, Case.PageNo);
+        }
+        Index.AddBytes(0, Full - Case.Used, Case.PageNo);
+    }
+}
+
 // A spot names the entry it was found at; adding through it must change
 // that page's value only, and a spot the index has moved under (a split, a
 // changed value, a page gone) must still reach its own page or refuse.
