@@ -1,6 +1,7 @@
 // Shared BLOB pages and the stored BLOB header and address.
 #include "db/storage/records/blob_page.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 
@@ -88,14 +89,22 @@ uint16_t TVDBSmallBlobPage::NewBlobID() const {
 }
 
 uint16_t TVDBSmallBlobPage::NewBlobID(int32_t& EntriesEnd) const {
+    int32_t MaxID = 0;
+    return NewBlobID(EntriesEnd, MaxID);
+}
+
+uint16_t TVDBSmallBlobPage::NewBlobID(int32_t& EntriesEnd, int32_t& MaxID) const {
     const int32_t Count = GetBlobCount();
     // IDs are mostly handed out in order, so the count itself is usually
     // free: one walk over the entries settles it without the full map.
     const TWalk W = Walk();
     bool Taken = false;
     int32_t End = BlobCountSize;
+    MaxID = -1;
     for (int32_t I = 0; I < Count; ++I) {
-        Taken = Taken || W.IDAt(End) == Count;
+        const int32_t ID = W.IDAt(End);
+        Taken = Taken || ID == Count;
+        MaxID = std::max(MaxID, ID);
         End = W.After(End, I);
     }
     EntriesEnd = End;

@@ -75,6 +75,8 @@ public:
     // The same, and where the entries end (GetEntriesEnd), from the one
     // walk over the entries that finding the ID takes anyway.
     uint16_t NewBlobID(int32_t& EntriesEnd) const;
+    // The same, and the largest ID on the page (-1 for none).
+    uint16_t NewBlobID(int32_t& EntriesEnd, int32_t& MaxID) const;
     // Appends an entry with a new ID; the caller has checked the room.
     // Returns the ID.
     uint16_t AddBlob(int32_t BlockCount, int64_t UncompressedSize, const void* Data,

@@ -91,10 +91,16 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
     std::optional<TBorrowedPage> Page;
     uint16_t ID = 0;
     int32_t End = 0;
-    // One walk over the entries: a free ID and where they end.
+    int32_t MaxID = -1;
+    // One walk over the entries, unless the last write here settles it: a
+    // free ID and where they end.
     auto CheckRoom = [&](int32_t PageNo) {
         TVDBSmallBlobPage View(Page->Get());
-        ID = View.NewBlobID(End);
+        if (IDFromWritePlace(SessionID, Page->Get(), ID, End)) {
+            MaxID = WritePlace.MaxID;
+        } else {
+            ID = View.NewBlobID(End, MaxID);
+        }
         if (int64_t{End} + Needed > P) {
             throw EVDBException::CreateFmt(
                 VDBError::BlobPageFull,
@@ -115,10 +121,18 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
             RaiseDamaged(Spot.PageNo, "the page does not hold what the index counts");
         }
     });
+    // What the next write to the page can start from.
+    auto KeepWritePlace = [&] {
+        WritePlace.Page.Keep(*PageManager, SessionID, Page->Get());
+        WritePlace.Count = TVDBSmallBlobPage(Page->Get()).GetBlobCount();
+        WritePlace.End = End + Needed;
+        WritePlace.MaxID = std::max<int32_t>(MaxID, ID);
+    };
     if (Shared) {
         TVDBSmallBlobPage(Page->Get())
             .AddBlobWithIDAt(End, ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
                              Entry.StoredSize);
+        KeepWritePlace();
         return {(*Page)->PageNo, static_cast<int16_t>(ID)};
     }
     Page.emplace(PageManager, PageManager->AddNewPage(SessionID, ptTableBlob));
@@ -129,11 +143,24 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
         TVDBSmallBlobPage(Page->Get())
             .AddBlobWithIDAt(End, ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
                              Entry.StoredSize);
+        KeepWritePlace();
         return {PageNo, static_cast<int16_t>(ID)};
     } catch (...) {
         LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
         throw;
     }
+}
+
+bool TVDBDiskBlobManager::IDFromWritePlace(int32_t SessionID, TVDBPage* Page, uint16_t& ID,
+                                           int32_t& End) const {
+    const int32_t Count = TVDBSmallBlobPage(Page).GetBlobCount();
+    if (WritePlace.Page.Find(SessionID, Page->PageNo) != Page || Count != WritePlace.Count ||
+        WritePlace.MaxID >= Count || Count == AmbiguousBlobID || Count >= 65535) {
+        return false;
+    }
+    ID = static_cast<uint16_t>(Count);
+    End = WritePlace.End;
+    return true;
 }
 
 TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
@@ -351,6 +378,7 @@ void TVDBDiskBlobManager::ReadBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
 
 void TVDBDiskBlobManager::DeleteSmallBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
     ForgetReadPlace();
+    WritePlace.Page.Forget();
     TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Address.PageNo));
     TVDBSmallBlobPage View(Page.Get());
     TVDBBlobHeader Header;
@@ -370,6 +398,7 @@ void TVDBDiskBlobManager::DeleteSmallBlob(int32_t SessionID, const TVDBBlobAddre
 
 void TVDBDiskBlobManager::DeleteLargeBlob(int32_t SessionID, const TVDBBlobAddress& Address) {
     ForgetReadPlace();
+    WritePlace.Page.Forget();
     // Everything is read and checked before the first page is handed back:
     // a damaged list must not free another structure's page, or one page
     // twice, and a refusal half-way would free pages the value still uses.

@@ -176,6 +176,10 @@ private:
     // A change to a shared page goes through here: the place a read kept
     // on it may name another entry now, or none.
     void ForgetReadPlace() { ReadPlace.Page.Forget(); }
+    // A free ID for a new value on the borrowed shared page, and where its
+    // entries end, from what the last write there left (WritePlace); false
+    // when that does not hold for the page any more or does not settle it.
+    bool IDFromWritePlace(int32_t SessionID, TVDBPage* Page, uint16_t& ID, int32_t& End) const;
 
     TVDBPageManager* PageManager;
     TVDBBaseFieldManager* FieldManager;
@@ -194,6 +198,20 @@ private:
         int32_t Offset = BlobCountSize;
     };
     TReadPlace ReadPlace;
+    // The shared page the last small value went to, with its entry count,
+    // where the entries end and their largest ID after that write: values
+    // written one after another go to the same page, and each walked all
+    // its entries for a free ID and their end. While the page is the object
+    // a look-up answers and no value was deleted through here since, the
+    // count is free when every ID is below it (IDs are mostly handed out in
+    // order), with no walk. A delete forgets it.
+    struct TWritePlace {
+        TVDBKeptPage Page;
+        int32_t Count = 0;
+        int32_t End = 0;
+        int32_t MaxID = 0;
+    };
+    TWritePlace WritePlace;
 };
 
 // The modified BLOB values of one record buffer, stored around one insert

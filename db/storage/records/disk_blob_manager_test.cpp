@@ -689,6 +689,33 @@ TEST_F(DiskBlobs, AReadAfterADeleteOnTheSamePageFindsTheMovedEntry) {
     EXPECT_EQ(ReadAt(Second), Value(200, 2));
 }
 
+// Values written one after another on a page take the count as their ID
+// without a walk while the last write there holds; a delete moves the
+// entries down and frees an ID below the count, so the next write must
+// walk again: the count (2) is then taken, and the entries end earlier.
+TEST_F(DiskBlobs, AWriteAfterADeleteOnTheSamePageTakesAFreeID) {
+    TOwnedEntry A(Value(100, 1)), B(Value(200, 2)), C(Value(300, 3)), D(Value(50, 4)),
+        E(Value(70, 5));
+    TVDBBlobAddress First = Blobs->WriteBlob(TestSession, A.Entry);
+    const TVDBBlobAddress Second = Blobs->WriteBlob(TestSession, B.Entry);
+    const TVDBBlobAddress Third = Blobs->WriteBlob(TestSession, C.Entry);
+    EXPECT_EQ(Third.Slot, 2);
+    Blobs->DeleteBlob(TestSession, First);
+    const TVDBBlobAddress Fourth = Blobs->WriteBlob(TestSession, D.Entry);
+    const TVDBBlobAddress Fifth = Blobs->WriteBlob(TestSession, E.Entry);
+    EXPECT_EQ(Fourth.PageNo, Third.PageNo);
+    EXPECT_EQ(Fourth.Slot, 3);
+    EXPECT_EQ(Fifth.Slot, 4);
+    const std::pair<TVDBBlobAddress, const TOwnedEntry*> Expected[] = {
+        {Second, &B}, {Third, &C}, {Fourth, &D}, {Fifth, &E}};
+    for (const auto& [Address, Owned] : Expected) {
+        TVDBBlobCacheEntry Read;
+        Blobs->ReadBlob(TestSession, Read, Address);
+        EXPECT_EQ(BytesOf(Read), BytesOf(Owned->Entry));
+        TVDBBlobCache::FreeData(Read);
+    }
+}
+
 // A read starts its walk over a shared page where the read before it
 // ended, while the page is the one a look-up answers and no value was
 // written or deleted since. Bounded random reads in stored order, changes
