@@ -206,19 +206,26 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
                               bool OnlyVisible, bool KeepHidden, std::vector<int32_t>* Result,
                               bool Unhide) {
     if (IsTableOperator && !Qualifier.empty() && !NamedBy(Qualifier)) return 0;
-    // Own numbers found by this call: a link is counted once however it
-    // is reached.
-    std::vector<int32_t> Found;
+    // Own numbers found by this call, so that a link is counted once
+    // however it is reached: the part of Result this call adds (no list of
+    // its own to allocate for every select item), or a list of its own.
+    std::vector<int32_t> OwnList;
+    std::vector<int32_t>& Found = Result != nullptr ? *Result : OwnList;
+    const size_t Start = Found.size();
     auto Take = [&](int32_t No, bool MayUnhide) {
-        if (Holds(Found, No)) return;
+        if (std::find(Found.begin() + static_cast<ptrdiff_t>(Start), Found.end(), No) !=
+            Found.end()) {
+            return;
+        }
         Found.push_back(No);
-        if (Result != nullptr) Result->push_back(No);
         if (MayUnhide && Unhide && !KeepHidden) Fields[static_cast<size_t>(No)].Hidden = false;
     };
+    const auto FoundCount = [&] { return static_cast<int32_t>(Found.size() - Start); };
     const bool All = FieldName == "*";
+    std::vector<int32_t> Scratch;
     for (TVDBAOBase* Child : {Left.get(), Right.get()}) {
         if (Child == nullptr) continue;
-        std::vector<int32_t> Scratch;
+        Scratch.clear();
         Child->FindField(FieldName, Qualifier, false, false, &Scratch, Unhide);
         for (int32_t I = 0; I < FieldCount(); ++I) {
             const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];
@@ -233,7 +240,7 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
             const bool OwnComputed = Link.Expression != nullptr && SameName(Qualifier, TableName);
             if (IsTableOperator || OwnComputed) Take(I, !IsGroupBy);
         }
-        return static_cast<int32_t>(Found.size());
+        return FoundCount();
     }
     const bool OwnTable = Qualifier.empty() || NamedBy(Qualifier);
     if (OwnTable) {
@@ -253,7 +260,7 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
             break;
         }
     }
-    return static_cast<int32_t>(Found.size());
+    return FoundCount();
 }
 
 // --- select list

@@ -53,6 +53,24 @@ TEST_P(VDBAOTest, ATableExpressionCopiesComputedFieldsOfTheRowsItsConditionKeeps
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
+// A call counts and lists what it finds itself: numbers the list held
+// before it neither count nor keep it from listing them again.
+TEST_P(VDBAOTest, FindingAFieldCountsWhatThatCallAddsToTheList) {
+    CreateT();
+    auto Root = Over(TableOperator("t"));
+    TVDBSelectList Empty;
+    Root->ApplySelectList(Empty, false);
+    std::vector<int32_t> Found{7};
+    EXPECT_EQ(Root->FindField("B", "", false, false, &Found, false), 1);
+    EXPECT_EQ(Found, (std::vector<int32_t>{7, 1}));
+    EXPECT_EQ(Root->FindField("*", "", false, false, &Found, false), 3);
+    EXPECT_EQ(Found, (std::vector<int32_t>{7, 1, 0, 1, 2}));
+    EXPECT_EQ(Root->FindField("Name", "", false, false, nullptr, false), 1);
+    EXPECT_EQ(Root->FindField("Name", "t", false, false, &Found, false), 1);
+    EXPECT_EQ(Root->FindField("B", "x", false, false, &Found, false), 0);
+    EXPECT_EQ(Found, (std::vector<int32_t>{7, 1, 0, 1, 2, 2}));
+}
+
 TEST_P(VDBAOTest, AnExpressionWithoutAliasIsNamedExprAndDigits) {
     CreateT();
     auto Root = Over(TableOperator("t"));
