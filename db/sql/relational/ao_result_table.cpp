@@ -213,6 +213,8 @@ void TVDBAOBase::MakeStoredNamesUnique() {
 void TVDBAOBase::PrepareResultTable(std::vector<std::string>& Names,
                                     std::vector<std::string>& DisplayNames) {
     MakeStoredNamesUnique();
+    Names.reserve(Fields.size());
+    DisplayNames.reserve(Fields.size());
     TVDBTable& Table = *ResultTable;
     Table.FieldDefs().Clear();
     Table.IndexDefs().Clear();

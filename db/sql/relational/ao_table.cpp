@@ -85,6 +85,8 @@ void TVDBAOTable::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct)
     }
     TVDBAOBase::ApplySelectList(SelectList, WithDistinct);
     std::vector<std::string> Names, Aliases;
+    Names.reserve(SelectList.size());
+    Aliases.reserve(SelectList.size());
     for (const TVDBSelectListItem& Entry : SelectList) {
         Names.push_back(Entry.FieldName);
         Aliases.push_back(Entry.Alias);
