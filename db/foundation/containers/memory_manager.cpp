@@ -1,6 +1,7 @@
 // Guarded allocation, accounting and limits of the engine's allocator.
 #include "db/foundation/containers/memory_manager.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -83,31 +84,64 @@ uint8_t TVDBMemoryManager::SelectAllocationMethod(int64_t Size) {
     return NoMethod;
 }
 
-void* TVDBMemoryManager::GetMem(int64_t Size) {
+void TVDBMemoryManager::CheckRequest(int64_t Size) {
     if (Size == 0) throw EVDBException(VDBError::AllocateZeroBytes, "Cannot allocate 0 bytes");
     const int64_t Max = Limit.load(std::memory_order_relaxed);
     if (Max != 0 && Size > 0 && Size > Max - InUse.load(std::memory_order_relaxed))
         throw EVDBException::CreateFmt(VDBError::MemoryLimitExceeded,
                                        "Memory limit exceeded (Limit = %d bytes)", Max);
-    unsigned char* Block = nullptr;
+    // The header keeps the size in 32 bits: a larger request must be
+    // refused here, not truncated into a block smaller than asked for.
+    if (Size < 0 || Size > INT32_MAX)
+        throw EVDBException::CreateFmt(
+            VDBError::GetMemFailed, "GetMem error: %s",
+            ("Cannot allocate " + std::to_string(Size) + " bytes: a block holds less than 2 GiB")
+                .c_str());
+}
+
+unsigned char* TVDBMemoryManager::MarkBlock(unsigned char* Block, uint8_t Method, int64_t Size) {
+    StoreInt32(Block, static_cast<int32_t>(Size));
+    StoreUInt8(Block + 4, Method);
+    StoreUInt32(Block + 5, MemoryHeaderSignature);
+    StoreUInt32(Block + MemoryHeaderSize + Size, MemoryTrailerSignature);
+    InUse.fetch_add(Size, std::memory_order_relaxed);
+    return Block + MemoryHeaderSize;
+}
+
+void* TVDBMemoryManager::GetMem(int64_t Size) {
+    CheckRequest(Size);
+    const int64_t Total = Size + MemoryBlockOverhead;
+    const uint8_t Method = SelectAllocationMethod(Total);
+    unsigned char* Block = TakeKeptBlock(Total);
+    if (Block != nullptr) return MarkBlock(Block, Method, Size);
     try {
-        // The header keeps the size in 32 bits: a larger request must be
-        // refused here, not truncated into a block smaller than asked for.
-        if (Size < 0 || Size > INT32_MAX)
-            throw std::length_error("Cannot allocate " + std::to_string(Size) +
-                                    " bytes: a block holds less than 2 GiB");
-        const int64_t Total = Size + MemoryBlockOverhead;
-        const uint8_t Method = SelectAllocationMethod(Total);
         Block = ObtainBlock(Method, Total);
-        StoreInt32(Block, static_cast<int32_t>(Size));
-        StoreUInt8(Block + 4, Method);
-        StoreUInt32(Block + 5, MemoryHeaderSignature);
-        StoreUInt32(Block + MemoryHeaderSize + Size, MemoryTrailerSignature);
     } catch (const std::exception& E) {
         throw EVDBException::CreateFmt(VDBError::GetMemFailed, "GetMem error: %s", E.what());
     }
-    InUse.fetch_add(Size, std::memory_order_relaxed);
-    return Block + MemoryHeaderSize;
+    return MarkBlock(Block, Method, Size);
+}
+
+TVDBMemoryManager::~TVDBMemoryManager() {
+    std::free(KeptBlock.exchange(nullptr));
+}
+
+unsigned char* TVDBMemoryManager::TakeKeptBlock(int64_t Total) {
+    if (Total < KeptBlockMin || Total > KeptBlockMax) return nullptr;
+    unsigned char* Kept = KeptBlock.exchange(nullptr);
+    if (Kept == nullptr) return nullptr;
+    const auto Room = static_cast<int64_t>(malloc_usable_size(Kept));
+    if (Room >= Total && Room / 2 <= Total) return Kept;
+    // Not for this request: kept on, unless another was kept meanwhile.
+    unsigned char* Expected = nullptr;
+    if (!KeptBlock.compare_exchange_strong(Expected, Kept)) std::free(Kept);
+    return nullptr;
+}
+
+bool TVDBMemoryManager::KeepBlock(unsigned char* Block, uint8_t Method, int64_t Total) {
+    if (Method == 1 || Total < KeptBlockMin || Total > KeptBlockMax) return false;
+    std::free(KeptBlock.exchange(Block));
+    return true;
 }
 
 void* TVDBMemoryManager::AllocMem(int64_t Size) {
@@ -149,7 +183,8 @@ void TVDBMemoryManager::FreeAndNillMem(void*& P) {
         InUse.fetch_sub(Size, std::memory_order_relaxed);
         // A second free of the same pointer must fail the header test.
         StoreUInt32(Block + 5, 0);
-        ReleaseBlock(Block, Method, Size + MemoryBlockOverhead);
+        if (Overrun || !KeepBlock(Block, Method, Size + MemoryBlockOverhead))
+            ReleaseBlock(Block, Method, Size + MemoryBlockOverhead);
         P = nullptr;
     } catch (const EVDBException&) {
         throw;

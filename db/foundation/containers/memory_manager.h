@@ -32,6 +32,7 @@ inline constexpr int MemoryBlockOverhead = 13;
 class TVDBMemoryManager {
 public:
     constexpr TVDBMemoryManager() = default;
+    ~TVDBMemoryManager();
     TVDBMemoryManager(const TVDBMemoryManager&) = delete;
     TVDBMemoryManager& operator=(const TVDBMemoryManager&) = delete;
 
@@ -81,12 +82,32 @@ public:
     // Free physical memory (MemAvailable), or Limit when a smaller limit is set.
     int64_t GetAvailableMemory();
 
+    // Heap blocks from KeptBlockMin to KeptBlockMax bytes in total: the last
+    // one freed is kept back (not counted in InUse) and serves the next
+    // request it fits at least half filled. A value written and stored one
+    // after the other, each in a block of its own, otherwise makes the heap
+    // give its memory back to the system and take fresh memory again for
+    // every value, and first touches of fresh memory are slow.
+    static constexpr int64_t KeptBlockMin = int64_t{64} << 10;
+    static constexpr int64_t KeptBlockMax = int64_t{16} << 20;
+
     std::atomic<int64_t> Limit{0};  // 0: no limit
     std::atomic<int64_t> InUse{0};
     std::atomic<int64_t> LastAvailable{0};
 
 private:
+    // 30004 when Size more bytes would pass the limit; 30015 for a size a
+    // block cannot hold.
+    void CheckRequest(int64_t Size);
+    unsigned char* MarkBlock(unsigned char* Block, uint8_t Method, int64_t Size);
     void ReleaseBlock(unsigned char* Block, uint8_t Method, int64_t Total);
+    // The kept block when it holds Total bytes and not twice as many; else
+    // nullptr (and the block stays kept).
+    unsigned char* TakeKeptBlock(int64_t Total);
+    // Keeps a heap block of a size worth keeping; false when it is not kept.
+    bool KeepBlock(unsigned char* Block, uint8_t Method, int64_t Total);
+
+    std::atomic<unsigned char*> KeptBlock{nullptr};
 };
 
 extern TVDBMemoryManager MemoryManager;

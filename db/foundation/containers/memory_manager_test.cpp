@@ -112,6 +112,38 @@ TEST_F(MemoryManagerTest, BadHeaderChangesNothing) {
     EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Nil); }), 30001);
 }
 
+// The last heap block freed in the kept size range serves the next request
+// it fits at least half filled, counted and guarded as a new block.
+TEST_F(MemoryManagerTest, AFreedLargeBlockServesTheNextRequestItFits) {
+    auto* P = static_cast<unsigned char*>(M.GetMem(100000));
+    const unsigned char* Address = P;
+    M.FreeAndNillMem(P);
+    EXPECT_EQ(M.InUse, 0);
+    auto* Q = static_cast<unsigned char*>(M.GetMem(90000));
+    EXPECT_EQ(Q, Address);
+    EXPECT_EQ(M.GetMemSize(Q), 90000);
+    EXPECT_EQ(M.InUse, 90000);
+    // The trailer moved with the size: a write past the new end is caught.
+    Q[90000] = 0;
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Q); }), 30137);
+    EXPECT_EQ(M.InUse, 0);
+
+    // A kept block is not live: freeing its old pointer again fails.
+    void* R = M.GetMem(200000);
+    void* Stale = R;
+    M.FreeAndNillMem(R);
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Stale); }), 30001);
+    // Far too big for a small request, which gets a block of its own.
+    void* Small = M.GetMem(70000);
+    EXPECT_NE(Small, Stale);
+    void* Fits = M.GetMem(150000);
+    EXPECT_EQ(Fits, Stale);
+    EXPECT_EQ(M.InUse, 220000);
+    M.FreeAndNillMem(Small);
+    M.FreeAndNillMem(Fits);
+    EXPECT_EQ(M.InUse, 0);
+}
+
 TEST_F(MemoryManagerTest, ReallocKeepsContents) {
     auto* P = static_cast<unsigned char*>(M.GetMem(10));
     std::memcpy(P, "0123456789", 10);
