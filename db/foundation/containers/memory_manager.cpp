@@ -3,9 +3,11 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +124,30 @@ void* TVDBMemoryManager::GetMem(int64_t Size) {
     return MarkBlock(Block, Method, Size);
 }
 
+void* TVDBMemoryManager::GetMappedMem(int64_t Size) {
+    CheckRequest(Size);
+    // The data starts at a large-page boundary A, the header in the small
+    // page before it: map enough to find A, then give back the head and the
+    // tail around [A - page, end of trailer).
+    const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t Large = uintptr_t{2} << 20;
+    const auto Bytes = static_cast<uintptr_t>(Size) + 4;
+    const uintptr_t Length = Bytes + Large + 2 * Page;
+    void* Map = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Map == MAP_FAILED) {
+        throw EVDBException::CreateFmt(VDBError::GetMemFailed, "GetMem error: %s",
+                                       std::strerror(errno));
+    }
+    const auto Start = reinterpret_cast<uintptr_t>(Map);
+    const uintptr_t Data = (Start + Page + Large - 1) & ~(Large - 1);
+    const uintptr_t Head = Data - Page;
+    const uintptr_t End = (Data + Bytes + Page - 1) & ~(Page - 1);
+    if (Head > Start) munmap(Map, Head - Start);
+    if (Start + Length > End) munmap(reinterpret_cast<void*>(End), Start + Length - End);
+    madvise(reinterpret_cast<void*>(Data), End - Data, MADV_HUGEPAGE);
+    return MarkBlock(reinterpret_cast<unsigned char*>(Data - MemoryHeaderSize), 1, Size);
+}
+
 TVDBMemoryManager::~TVDBMemoryManager() {
     std::free(KeptBlock.exchange(nullptr));
 }
@@ -163,9 +189,15 @@ void TVDBMemoryManager::ReleaseBlock(unsigned char* Block, uint8_t Method, int64
         case 2:
             std::free(Block);
             break;
-        case 1:
-            munmap(Block, static_cast<std::size_t>(Total));
+        case 1: {
+            // A mapped block need not start on a page (GetMappedMem puts its
+            // data on one): the pages it covers go.
+            const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+            const auto From = reinterpret_cast<uintptr_t>(Block) & ~(Page - 1);
+            const uintptr_t To = reinterpret_cast<uintptr_t>(Block) + static_cast<uintptr_t>(Total);
+            munmap(reinterpret_cast<void*>(From), To - From);
             break;
+        }
         default:
             break;  // a method we never wrote: releasing by guess would be worse
     }

@@ -45,6 +45,13 @@ public:
     void* GetMem(int64_t Size);
     // Size zero bytes.
     void* AllocMem(int64_t Size);
+    // Size fresh bytes (contents undefined) in pages mapped for this block
+    // alone (method 1), starting at a 2 MiB boundary, with the system asked
+    // to back them with large pages. For big pools of buffers that are
+    // filled at once: on virtual machines that map guest memory in
+    // software, each first touch of a small page costs tens of microseconds,
+    // a large page once per 2 MiB. Limit, count and freeing as GetMem.
+    void* GetMappedMem(int64_t Size);
     // The size the block was allocated with; 0 for nil.
     int64_t GetMemSize(const void* P) const;
     // Frees the block and clears the caller's pointer.

@@ -144,6 +144,29 @@ TEST_F(MemoryManagerTest, AFreedLargeBlockServesTheNextRequestItFits) {
     EXPECT_EQ(M.InUse, 0);
 }
 
+TEST_F(MemoryManagerTest, MappedBlocksStartOnALargePageAndCountAsAnyOther) {
+    const int64_t Size = int64_t{3} << 20;
+    auto* P = static_cast<unsigned char*>(M.GetMappedMem(Size));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(P) % (uintptr_t{2} << 20), 0u);
+    EXPECT_EQ(M.GetMemSize(P), Size);
+    EXPECT_EQ(M.InUse, Size);
+    std::memset(P, 0x5A, static_cast<size_t>(Size));
+    M.FreeAndNillMem(P);
+    EXPECT_EQ(P, nullptr);
+    EXPECT_EQ(M.InUse, 0);
+
+    auto* Q = static_cast<unsigned char*>(M.GetMappedMem(100));
+    Q[100] = 0;  // one byte past the end
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Q); }), 30137);
+    EXPECT_EQ(M.InUse, 0);
+
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMappedMem(0); }), 30286);
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMappedMem(int64_t{1} << 31); }), 30015);
+    M.Limit = 1000;
+    EXPECT_EQ(NativeErrorOf([&] { M.GetMappedMem(1001); }), 30004);
+    EXPECT_EQ(M.InUse, 0);
+}
+
 TEST_F(MemoryManagerTest, ReallocKeepsContents) {
     auto* P = static_cast<unsigned char*>(M.GetMem(10));
     std::memcpy(P, "0123456789", 10);

@@ -34,17 +34,23 @@ TVDBPage::~TVDBPage() {
 }
 
 void TVDBPage::AllocPageBuffer(bool ZeroFill) {
-    Buffer = PageManager != nullptr ? PageManager->TakeSpareBuffer() : nullptr;
-    if (Buffer == nullptr) Buffer = static_cast<uint8_t*>(MemoryManager.GetMem(GetPageSize()));
+    Buffer = PageManager != nullptr ? PageManager->BufferPool.Take(GetPageSize(), BufferSlab)
+                                    : nullptr;
+    if (Buffer == nullptr) {
+        BufferSlab = nullptr;
+        Buffer = static_cast<uint8_t*>(MemoryManager.GetMem(GetPageSize()));
+    }
     OwnsBuffer = true;
-    // A kept buffer holds another page's bytes.
+    // A pooled buffer holds another page's bytes.
     if (ZeroFill) std::memset(Buffer, 0, static_cast<size_t>(GetPageSize()));
     InitPageHeader();
 }
 
 void TVDBPage::FreePageBuffer() {
     if (Buffer == nullptr) return;
-    if (PageManager != nullptr && PageManager->KeepSpareBuffer(Buffer)) {
+    if (BufferSlab != nullptr) {
+        PageManager->BufferPool.Give(Buffer, BufferSlab);
+        BufferSlab = nullptr;
         Buffer = nullptr;
         return;
     }
@@ -67,12 +73,15 @@ void TVDBPage::ExpandBuffer(int32_t NewSize) {
     if (NewSize < GetPageSize()) {
         throw EVDBException(VDBError::InvalidPageModification, "Invalid page modification");
     }
-    if (OwnsBuffer) {
+    if (OwnsBuffer && BufferSlab == nullptr) {
         MemoryManager.ReallocMem(Buffer, NewSize, true);
         return;
     }
+    // A borrowed or pooled buffer cannot grow in place: the page takes a
+    // block of its own.
     auto* Fresh = static_cast<uint8_t*>(MemoryManager.AllocMem(NewSize));
     std::memcpy(Fresh, Buffer, static_cast<size_t>(GetPageSize()));
+    if (OwnsBuffer) FreePageBuffer();
     Buffer = Fresh;
     OwnsBuffer = true;
 }

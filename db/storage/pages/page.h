@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/storage/pages/page_buffer_pool.h"
+
 class TVDBPageManager;
 class TVDBPageList;
 
@@ -117,6 +119,9 @@ public:
     int32_t PageNo = -1;
     uint8_t* Buffer = nullptr;
     bool OwnsBuffer = true;
+    // The slab of the manager's pool an owned buffer was cut from; nullptr
+    // for a memory-manager block of its own.
+    TVDBPageBufferPool::TSlab* BufferSlab = nullptr;
     bool Dirty = false;
     int32_t UseCount = 0;
     TVDBPageList* OwnerList = nullptr;

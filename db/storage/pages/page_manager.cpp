@@ -34,27 +34,6 @@ TVDBPageManager::~TVDBPageManager() {
     // have asked CheckNoUncommittedPages first, a destructor can only tell.
     LogIfRaises([this] { CheckNoUncommittedPages(); });
     DropAllPages();
-    for (uint8_t* Buffer : SpareBuffers) MemoryManager.FreeAndNillMem(Buffer);
-}
-
-uint8_t* TVDBPageManager::TakeSpareBuffer() {
-    std::lock_guard<std::mutex> Guard(SpareLock);
-    while (!SpareBuffers.empty()) {
-        uint8_t* Buffer = SpareBuffers.back();
-        SpareBuffers.pop_back();
-        // Kept before the page size changed (a file opened since): no use.
-        if (MemoryManager.GetMemSize(Buffer) == PageSize) return Buffer;
-        MemoryManager.FreeAndNillMem(Buffer);
-    }
-    return nullptr;
-}
-
-bool TVDBPageManager::KeepSpareBuffer(uint8_t* Buffer) {
-    if (MemoryManager.GetMemSize(Buffer) != PageSize) return false;
-    std::lock_guard<std::mutex> Guard(SpareLock);
-    if (SpareBuffers.size() >= MaxSpareBuffers) return false;
-    SpareBuffers.push_back(Buffer);
-    return true;
 }
 
 void TVDBPageManager::DropAllPages() {

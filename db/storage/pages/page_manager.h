@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "db/storage/pages/page.h"
@@ -30,6 +29,10 @@ inline constexpr int32_t MaxSharedCachePages = 1000;
 
 class TVDBPageManager : public TVDBPageGeometry {
 public:
+    // The buffers of this manager's pages; first, so that it outlives every
+    // page the members below may still hold.
+    TVDBPageBufferPool BufferPool;
+
     TVDBPageManager();
     // Frees every page; use CheckNoUncommittedPages first to learn whether
     // a session still had changes (destructors never raise: a session's
@@ -95,14 +98,6 @@ public:
     // Whether the session has anything to commit.
     bool HasPendingChanges(int32_t SessionID) const;
 
-    // Page buffers freed by this manager's pages, kept for its next pages:
-    // a cache miss or a new page then costs no heap allocation (the heap
-    // grew slow under thousands of page-sized blocks). Take answers nullptr
-    // when none of the current page size is kept; Keep answers false when
-    // the buffer is not kept (the caller frees it).
-    uint8_t* TakeSpareBuffer();
-    bool KeepSpareBuffer(uint8_t* Buffer);
-
     int32_t MaxCachedPages;
     TVDBPageList SharedCache;
     std::vector<std::unique_ptr<TSessionPages>> Sessions;
@@ -121,9 +116,6 @@ private:
     // The session SessionPages found last (sessions are only added, and
     // all dropped at once, so the pointer stays valid until DropAllPages).
     TSessionPages* LastSession = nullptr;
-    static constexpr size_t MaxSpareBuffers = 64;
-    std::mutex SpareLock;
-    std::vector<uint8_t*> SpareBuffers;
 
     // Puts a written page into the shared cache, keeping one object per page
     // number: a copy another session read meanwhile takes the new contents.

@@ -108,10 +108,15 @@ TEST_F(DiskBlobs, NewLargeValuePagesCarryNoStaleBytes) {
     constexpr uint8_t Marker = 0xAB;
     for (const int64_t Size : {int64_t{4032}, int64_t{4024 + 4056 - 8}, int64_t{4024 + 4056 - 2},
                                int64_t{4024 + 4056}, int64_t{10000}}) {
-        for (int I = 0; I < 16; ++I) {
-            auto* Stale = static_cast<uint8_t*>(MemoryManager.GetMem(Pages->PageSize));
-            std::memset(Stale, Marker, Pages->PageSize);
-            if (!Pages->KeepSpareBuffer(Stale)) MemoryManager.FreeAndNillMem(Stale);
+        {
+            // Sixteen buffers marked and given back to the pool, which hands
+            // them out again before any fresh one.
+            std::vector<std::unique_ptr<TVDBPage>> Stale;
+            for (int I = 0; I < 16; ++I) {
+                Stale.push_back(std::make_unique<TVDBPage>(Pages.get()));
+                Stale.back()->AllocPageBuffer(false);
+                std::memset(Stale.back()->GetPageBuffer(), Marker, Pages->PageSize);
+            }
         }
         std::vector<uint8_t> Bytes(static_cast<size_t>(Size));
         for (size_t I = 0; I < Bytes.size(); ++I) Bytes[I] = static_cast<uint8_t>(I % Marker);
