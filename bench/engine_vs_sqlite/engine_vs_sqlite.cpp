@@ -8,6 +8,8 @@
 //   engine_vs_sqlite            10k and 100k rows, 100k lookups, BLOBs of
 //                               100 B, 4 KB, 100 KB and 1 MB
 //   engine_vs_sqlite --quick    a tenth of each, well under a minute
+//   engine_vs_sqlite --blobs    the BLOB workloads alone (with or without
+//                               --quick), for profiling them apart
 //
 // The databases live in $VOSTRAL_BENCH_DIR when set, else in /var/tmp, so
 // the numbers are those of a real disk rather than of a memory file system.
@@ -154,11 +156,21 @@ std::string BenchBlob(int64_t Seed, int64_t Size) {
 }
 
 int main(int argc, char** argv) {
-    const int Quick = paired::QuickOption(argc, argv);
+    // --blobs is ours alone; the rest of the command line is the shared one.
+    std::vector<char*> Args;
+    bool BlobsOnly = false;
+    for (int I = 0; I < argc; ++I) {
+        if (I > 0 && std::string(argv[I]) == "--blobs") {
+            BlobsOnly = true;
+        } else {
+            Args.push_back(argv[I]);
+        }
+    }
+    const int Quick = paired::QuickOption(static_cast<int>(Args.size()), Args.data());
     if (Quick < 0) return 2;
     const TSizes& Sizes = Quick ? QuickSizes : FullSizes;
     TRun Run;
-    Run.Inserts(Sizes);
+    if (!BlobsOnly) Run.Inserts(Sizes);
     Run.Blobs(Sizes);
     return 0;
 }
