@@ -112,9 +112,13 @@ int32_t TVDBDataSet::VisibleFieldOf(int32_t FieldNo, bool UseTableFields) const 
 
 void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields) {
     UseActiveBuffer(10315);
-    const uint8_t BaseType = FieldDefOf(FieldNo, UseTableFields).BaseType;
-    if (!IsBLOBType(BaseType)) {
-        Cursor->GetFieldValue(Value, FieldNo, UseTableFields);
+    // One check of the number, raising what FieldDefOf raises for a bad
+    // one and the cursor for a visible field that shows no table field;
+    // a result read field by field pays it once per field.
+    int32_t TableFieldNo = 0;
+    const TVDBFieldDef& Def = Cursor->FieldToRead(FieldNo, UseTableFields, 10005, TableFieldNo);
+    if (!IsBLOBType(Def.BaseType)) {
+        Cursor->ReadFieldValue(Value, Def, TableFieldNo);
         return;
     }
     TVDBStream* Stream = Cursor->OpenBlob(VisibleFieldOf(FieldNo, UseTableFields), BlobModeRead);
@@ -137,11 +141,11 @@ void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool Us
     }
     Cursor->CloseBlob(Stream);
     if (Data.empty()) {
-        Value.Clear(BaseType);
+        Value.Clear(Def.BaseType);
         Value.SetNull();
         return;
     }
-    Value.SetData(Data.data(), static_cast<int32_t>(Data.size()), BaseType, true);
+    Value.SetData(Data.data(), static_cast<int32_t>(Data.size()), Def.BaseType, true);
 }
 
 bool TVDBDataSet::PeekFieldValue(int32_t FieldNo, bool UseTableFields, const void*& Data,

@@ -263,6 +263,40 @@ TEST_F(VDBDataSetTest, FieldValuesAndAProjectionOverTheSameCursor) {
     EXPECT_EQ(Table.GetCursor(), nullptr);
 }
 
+// A field read as a value checks its number once: a visible number reads
+// the table field it shows, a Null keeps its type, and a bad number of
+// either kind raises 10005.
+TEST_F(VDBDataSetTest, AFieldReadAsAValueReadsTheTableFieldItsNumberNames) {
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    Table.SetProjection({"Who", "When"}, {"Name", "At"});
+    Table.Last();  // P2
+    const struct {
+        int32_t FieldNo;
+        bool UseTableFields;
+        const char* Expected;  // the text read, "null", or the error code
+    } Cases[] = {
+        {0, false, "P2"}, {1, true, "P2"},   {0, true, "2"},     {1, false, "null"},
+        {4, true, "null"}, {2, false, "10005"}, {-1, false, "10005"}, {6, true, "10005"},
+        {-1, true, "10005"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::to_string(Case.FieldNo) + (Case.UseTableFields ? " table" : " visible"));
+        TVDBVariant Value;
+        std::string Read;
+        const int32_t Error = NativeErrorOf([&] {
+            Table.GetFieldAsVariant(Value, Case.FieldNo, Case.UseTableFields);
+            Read = Value.IsNull() ? "null" : Value.GetAsString();
+        });
+        EXPECT_EQ(Error != 0 ? std::to_string(Error) : Read, Case.Expected);
+    }
+    TVDBVariant At;
+    Table.GetFieldAsVariant(At, 1, false);
+    TVDBVariant Typed;
+    Typed.SetAsTimeInt(0);
+    EXPECT_EQ(At.GetDataType(), Typed.GetDataType());
+}
+
 // Reopening for a projection costs a whole opening; lists that show the
 // fields as they are shown skip it, and every list that changes a name, the
 // order or the set of fields still reopens.

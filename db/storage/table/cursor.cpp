@@ -89,6 +89,18 @@ void TVDBCursor::GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool UseTabl
     const TVDBFieldDef& Def =
         CheckedField(FieldNo, UseTableFields, VDBError::CursorGetTableFieldValue,
                      VDBError::CursorGetVisibleFieldValue, TableFieldNo);
+    ReadFieldValue(Value, Def, TableFieldNo);
+}
+
+const TVDBFieldDef& TVDBCursor::FieldToRead(int32_t FieldNo, bool UseTableFields,
+                                            int32_t BadNumberCode, int32_t& TableFieldNo) const {
+    return CheckedField(FieldNo, UseTableFields,
+                        UseTableFields ? BadNumberCode : VDBError::CursorGetTableFieldValue,
+                        BadNumberCode, TableFieldNo);
+}
+
+void TVDBCursor::ReadFieldValue(TVDBVariant& Value, const TVDBFieldDef& Def,
+                                int32_t TableFieldNo) const {
     if (IsFieldNull(RecordBuffer, TableFieldNo)) {
         Value.Clear(Def.BaseType);
         return;

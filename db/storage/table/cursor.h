@@ -127,6 +127,13 @@ public:
     // UseTableFields FieldNo counts table fields (20191), else visible
     // fields (10317).
     void GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields) const;
+    // The table field FieldNo names, for a caller that checks the number
+    // once and reads with ReadFieldValue: BadNumberCode for a bad FieldNo,
+    // GetFieldValue's code for a visible field that shows no table field.
+    const TVDBFieldDef& FieldToRead(int32_t FieldNo, bool UseTableFields, int32_t BadNumberCode,
+                                    int32_t& TableFieldNo) const;
+    // GetFieldValue of a field FieldToRead gave.
+    void ReadFieldValue(TVDBVariant& Value, const TVDBFieldDef& Def, int32_t TableFieldNo) const;
     // The same field where it lies in RecordBuffer, for a comparison that
     // needs no copy: the bytes GetFieldValue would copy (nullptr when the
     // field is Null), their count and base type. Valid until the buffer
