@@ -264,7 +264,15 @@ private:
         int32_t TargetOffset = 0;
     };
     std::vector<TResultFieldCopy> PlanResultCopies(TVDBCursor& Direct);
-    void CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Direct);
+    // The record a source dataset shows for the row going in, looked up
+    // once a row however many fields come from it; forgotten after a field
+    // copied the general way (an expression may move a dataset).
+    struct TRowSource {
+        TVDBDataSet* DataSet = nullptr;
+        bool Empty = false;
+        const uint8_t* Buffer = nullptr;
+    };
+    void CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Direct, TRowSource& Row);
     void ApplyProjection(const std::vector<std::string>& Names,
                          const std::vector<std::string>& DisplayNames);
     void AddAdvField(const TVDBFieldLink& Link, uint8_t DataType);

@@ -398,7 +398,8 @@ void TVDBAOBase::FillResultTable() {
             Table.BeginDirectAppend();
             try {
                 if (Planned) {
-                    for (const TResultFieldCopy& Copy : Copies) CopyFieldToResult(Copy, *Direct);
+                    TRowSource Row;
+                    for (const TResultFieldCopy& Copy : Copies) CopyFieldToResult(Copy, *Direct, Row);
                 } else {
                     CopyFields(Direct);
                 }
@@ -480,16 +481,23 @@ std::vector<TVDBAOBase::TResultFieldCopy> TVDBAOBase::PlanResultCopies(TVDBCurso
     return Copies;
 }
 
-void TVDBAOBase::CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Direct) {
+void TVDBAOBase::CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Direct,
+                                   TRowSource& Row) {
     const TVDBStoredFieldRef& Source = Copy.Source;
     bool General = !Copy.ByteCopy;
     for (const auto& [Operator, Child] : Source.NullSides) General = General || Operator->ChildIsNull(Child);
     const uint8_t* Buffer = nullptr;
     if (!General) {
-        if (Source.DataSet->Bof() && Source.DataSet->Eof()) return;  // an empty source gives Null
-        Buffer = Source.DataSet->GetActiveRecordBuffer();
+        if (Row.DataSet != Source.DataSet) {
+            Row.DataSet = Source.DataSet;
+            Row.Empty = Source.DataSet->Bof() && Source.DataSet->Eof();
+            Row.Buffer = Row.Empty ? nullptr : Source.DataSet->GetActiveRecordBuffer();
+        }
+        if (Row.Empty) return;  // an empty source gives Null
+        Buffer = Row.Buffer;
     }
     if (Buffer == nullptr) {
+        Row.DataSet = nullptr;  // the general copy may move a dataset
         CopyFieldToResult(Copy.FieldNo, Copy.ResultFieldNo, &Direct);
         return;
     }

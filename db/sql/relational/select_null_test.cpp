@@ -76,6 +76,27 @@ TEST_P(SelectNullTest, AnOuterJoinsNullSideReadsAsNullInConditionsExpressionsAnd
     for (const auto& Case : Cases) EXPECT_EQ(Run(Case.Text), Case.Rows) << Case.Text;
 }
 
+// A result row takes its fields from each side's record, looked up once a
+// row: fields of the two sides in turn, a computed field between them, a
+// side without a match and a side with no rows at all read their own row's
+// values and Nulls.
+TEST_P(SelectNullTest, ARowsFieldsFromBothSidesInTurnReadEachSidesOwnRecord) {
+    CreateTable("u", {{"K", adtInteger}, {"C", adtInteger}}, {}, {{Int(1), Int(5)}, {Int(3), Int(7)}});
+    CreateTable("e", {{"X", adtInteger}}, {}, {});
+    const struct {
+        const char* Text;
+        Strings Rows;
+    } Cases[] = {
+        {"SELECT t.A, u.C, t.B, u.K + 0 AS E, u.K, t.A AS A2 FROM t LEFT JOIN u ON t.A = u.K "
+         "ORDER BY t.A",
+         {"1|5|20|1|1|1", "2|NULL|NULL|NULL|NULL|2"}},
+        {"SELECT t.A, e.X, t.B FROM t LEFT JOIN e ON t.A = e.X ORDER BY t.A",
+         {"1|NULL|20", "2|NULL|NULL"}},
+        {"SELECT u.C, t.A, u.K, t.B FROM t INNER JOIN u ON t.A = u.K", {"5|1|1|20"}},
+    };
+    for (const auto& Case : Cases) EXPECT_EQ(Run(Case.Text), Case.Rows) << Case.Text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SelectNullTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
