@@ -37,8 +37,10 @@ TVDBBlobCacheEntry* TVDBBlobCache::Find(TVDBBlobHandle Handle) const {
     return const_cast<TVDBBlobCacheEntry*>(&Slot.Entry);
 }
 
-void TVDBBlobCache::Free(TVDBBlobHandle Handle) {
-    if (Find(Handle) == nullptr) return;
+bool TVDBBlobCache::FreeUnlessModified(TVDBBlobHandle Handle, bool KeepModified) {
+    TVDBBlobCacheEntry* Entry = Find(Handle);
+    if (Entry == nullptr) return true;
+    if (KeepModified && Entry->Modified) return false;
     const uint32_t Index = (Handle & 0xFFFF) - 1;
     TSlot& Slot = Slots[Index];
     Slot.Live = false;
@@ -49,6 +51,7 @@ void TVDBBlobCache::Free(TVDBBlobHandle Handle) {
     Slot.Generation = Slot.Generation == 0xFFFF ? 1 : static_cast<uint16_t>(Slot.Generation + 1);
     FreeSlots.push_back(Index);
     --Count;
+    return true;
 }
 
 void TVDBBlobCache::SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size) {

@@ -54,7 +54,10 @@ public:
     // The live entry of a handle, nullptr for a stale or unknown one.
     TVDBBlobCacheEntry* Find(TVDBBlobHandle Handle) const;
     // Frees the entry and its data; a stale handle does nothing.
-    void Free(TVDBBlobHandle Handle);
+    void Free(TVDBBlobHandle Handle) { FreeUnlessModified(Handle, false); }
+    // The same, except that with KeepModified a modified entry stays; false
+    // then, true otherwise. One look-up of the handle.
+    bool FreeUnlessModified(TVDBBlobHandle Handle, bool KeepModified);
     // Replaces the entry's data with a copy of Size bytes (none for 0).
     static void SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size);
     // The same for an entry of this cache: a small value goes into a block

@@ -117,6 +117,37 @@ TEST(BlobCache, KeptBlocksServeTheValuesThatFitThem) {
     EXPECT_EQ(Cache.GetSpareCount(), 2u);
 }
 
+// A modified entry stays when the caller keeps modified ones; a stale
+// handle frees nothing and counts as done.
+TEST(BlobCache, FreeingKeepsAModifiedEntryOnlyWhenAsked) {
+    struct TCase {
+        bool Modified, KeepModified, Stale;
+        bool Freed;
+    };
+    const TCase Cases[] = {{false, false, false, true},
+                           {false, true, false, true},
+                           {true, false, false, true},
+                           {true, true, false, false},
+                           {true, true, true, true}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(testing::Message() << Case.Modified << Case.KeepModified << Case.Stale);
+        TVDBBlobCache Cache;
+        TVDBBlobCacheEntry* Entry = nullptr;
+        const TVDBBlobHandle Handle = Cache.NewEntry(Entry);
+        Entry->Modified = Case.Modified;
+        if (Case.Stale) {
+            Cache.Free(Handle);
+            TVDBBlobCacheEntry* Other = nullptr;
+            Cache.NewEntry(Other);
+            Other->Modified = true;
+        }
+        const int32_t Before = Cache.GetCount();
+        EXPECT_EQ(Cache.FreeUnlessModified(Handle, Case.KeepModified), Case.Freed);
+        EXPECT_EQ(Cache.GetCount(), Before - (Case.Freed && !Case.Stale ? 1 : 0));
+        EXPECT_EQ(Cache.Find(Handle) != nullptr, !Case.Freed);
+    }
+}
+
 // No more than MaxSpares blocks stay kept.
 TEST(BlobCache, OnlyAFewBlocksAreKept) {
     TVDBBlobCache Cache;

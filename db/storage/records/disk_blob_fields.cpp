@@ -52,25 +52,25 @@ TVDBBlobCacheEntry* TVDBDiskBlobManager::NewCacheEntry(void* RecordBuffer, int32
 }
 
 void TVDBDiskBlobManager::FreeCacheEntry(void* RecordBuffer, int32_t FieldNo, bool Force) {
-    uint8_t* At = FieldAt(RecordBuffer, FieldNo);
-    const TVDBBlobHandle Handle = LoadUInt32(At + BlobAddressSize);
-    const TVDBBlobCacheEntry* Entry = Cache.Find(Handle);
-    if (Entry != nullptr && Entry->Modified && !Force) return;
-    Cache.Free(Handle);
+    FreeCacheEntryAt(FieldAt(RecordBuffer, FieldNo), Force);
+}
+
+void TVDBDiskBlobManager::FreeCacheEntryAt(uint8_t* At, bool Force) {
+    if (!Cache.FreeUnlessModified(LoadUInt32(At + BlobAddressSize), !Force)) return;
     StoreUInt32(At + BlobAddressSize, NoBlobHandle);
 }
 
 void TVDBDiskBlobManager::FreeRecordBlobs(void* RecordBuffer, bool Force) {
     if (RecordBuffer == nullptr) return;
     const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
-    const auto* Bytes = static_cast<const uint8_t*>(RecordBuffer);
+    auto* Bytes = static_cast<uint8_t*>(RecordBuffer);
     for (int32_t I = 0; I < Defs.GetCount(); ++I) {
         const TVDBFieldDef& Def = Defs.GetFieldDef(I);
         if (!Def.IsBlob()) continue;
         // Every record read and every buffer given back comes here: a field
         // that holds no handle (a value never opened) has nothing to free.
         if (LoadUInt32(Bytes + Def.BufferOffset + BlobAddressSize) == NoBlobHandle) continue;
-        FreeCacheEntry(RecordBuffer, I, Force);
+        FreeCacheEntryAt(Bytes + Def.BufferOffset, Force);
     }
 }
 

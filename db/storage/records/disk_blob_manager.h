@@ -163,6 +163,8 @@ private:
     TVDBPage* GetBlobPage(int32_t SessionID, int32_t PageNo);
     const TVDBFieldDef& BlobField(int32_t FieldNo) const;
     uint8_t* FieldAt(const void* RecordBuffer, int32_t FieldNo) const;
+    // FreeCacheEntry for the BLOB field at At of a record buffer.
+    void FreeCacheEntryAt(uint8_t* At, bool Force);
     // The field's entry, read in when it has none and its address names a
     // stored value; nullptr when none results.
     TVDBBlobCacheEntry* LoadFieldEntry(int32_t SessionID, void* RecordBuffer, int32_t FieldNo);
