@@ -43,11 +43,11 @@ uint8_t TVDBDiskTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     // Values an edit changed stay.
     if (BlobManager && Cursor->RecordBuffer != nullptr)
         BlobManager->FreeRecordBlobs(Cursor->RecordBuffer, false);
-    if (!IsMultiUser()) return TVDBTableData::GetRecord(Cursor, GetMode);
+    if (!IsMultiUser()) return GetRecordUnderLock(Cursor, GetMode);
     TTableReadLock Read(*this, SessionIDOf(Cursor));
     if (!Read.Acquire()) return GetResultError;
     RefreshTemporaryIndexes(Cursor);
-    return TVDBTableData::GetRecord(Cursor, GetMode);
+    return GetRecordUnderLock(Cursor, GetMode);
 }
 
 bool TVDBDiskTableData::Locate(TVDBCursor* Cursor, TVDBExpression* Expression) {
@@ -60,10 +60,10 @@ bool TVDBDiskTableData::Locate(TVDBCursor* Cursor, TVDBExpression* Expression) {
 
 bool TVDBDiskTableData::FindKey(TVDBCursor* Cursor, uint8_t ConditionType) {
     TTableLock Guard(*this);
-    if (!IsMultiUser()) return TVDBTableData::FindKey(Cursor, ConditionType);
+    if (!IsMultiUser()) return FindKeyUnderLock(Cursor, ConditionType);
     TTableReadLock Read(*this, SessionIDOf(Cursor));
     Read.AcquireOrRaise(VDBError::DiskFindKeyLocked);
-    return TVDBTableData::FindKey(Cursor, ConditionType);
+    return FindKeyUnderLock(Cursor, ConditionType);
 }
 
 void TVDBDiskTableData::SetRecNo(TVDBCursor* Cursor, int64_t RecNo) {

@@ -81,6 +81,10 @@ bool TVDBTableData::RecordPassesFilters(TVDBCursor* Cursor) {
 
 uint8_t TVDBTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     TTableLock Guard(*this);
+    return GetRecordUnderLock(Cursor, GetMode);
+}
+
+uint8_t TVDBTableData::GetRecordUnderLock(TVDBCursor* Cursor, uint8_t GetMode) {
     if (!RecordManager || RecordManager->RecordCount == 0) return GetResultEOF;
     // An ordering by field names steps over equal keys: the current
     // record's key is what the next one must differ from.
@@ -168,6 +172,10 @@ bool TVDBTableData::Locate(TVDBCursor* Cursor, TVDBExpression* Expression) {
 
 bool TVDBTableData::FindKey(TVDBCursor* Cursor, uint8_t ConditionType) {
     TTableLock Guard(*this);
+    return FindKeyUnderLock(Cursor, ConditionType);
+}
+
+bool TVDBTableData::FindKeyUnderLock(TVDBCursor* Cursor, uint8_t ConditionType) {
     TKeptPosition Kept(Cursor);
     TVDBScanSearchCondition Key(true);
     Key.ScanKind = ConditionType;

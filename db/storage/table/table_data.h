@@ -203,6 +203,12 @@ public:
 protected:
     // Set once by the constructor of the implementation.
     TVDBTableKind Kind = TVDBTableKind::Other;
+
+    // GetRecord and FindKey for a caller that holds the table's lock
+    // already (a table whose own GetRecord or FindKey takes it, and its read
+    // locks, first): the lock is not taken a second time for every read.
+    uint8_t GetRecordUnderLock(TVDBCursor* Cursor, uint8_t GetMode);
+    bool FindKeyUnderLock(TVDBCursor* Cursor, uint8_t ConditionType);
 };
 
 // The cursor's session ID; the engine's own session without one.
