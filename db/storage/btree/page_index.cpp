@@ -100,13 +100,6 @@ int32_t TVDBBTreePageIndex::GetPageNo(int32_t SessionID, const TVDBKeyPath& Path
     return LoadInt32(Leaf->EntryKey(Path.Deepest().EntryNo));
 }
 
-bool TVDBBTreePageIndex::FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, bool Backwards,
-                                    int32_t Delta, TVDBPageIndexSpot& Spot) {
-    TBTreePagePtr Leaf =
-        LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
-    return SpotOnLeaf(*Leaf, Path, Backwards, Delta, Spot);
-}
-
 bool TVDBBTreePageIndex::SpotOnLeaf(TVDBBTreePage& Leaf, const TVDBKeyPath& Path, bool Backwards,
                                     int32_t Delta, TVDBPageIndexSpot& Spot) {
     const int32_t Count = Leaf.GetEntryCount();
@@ -152,12 +145,41 @@ bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta,
     {
         TVDBBTreePage Root = LoadRootToSearch(SessionID);
         if (Root.IsLeaf()) return SpotOnRoot(Root, Delta, Spot);
+        bool Empty = false;
+        if (SpotOnEdgeLeaf(SessionID, Root, true, Delta, Spot, Empty)) return true;
+        if (Empty) return false;
+        return SpotOnEdgeLeaf(SessionID, Root, false, Delta, Spot, Empty);
     }
+}
+
+bool TVDBBTreePageIndex::SpotOnEdgeLeaf(int32_t SessionID, TVDBBTreePage& Root, bool Last,
+                                        int32_t Delta, TVDBPageIndexSpot& Spot, bool& Empty) {
+    // Down the last (or first) child of every level, each page loaded once
+    // and the leaf searched while it is held.
     TVDBKeyPath Path;
-    if (!GoLast(SessionID, Path)) return false;
-    if (FindInLeaf(SessionID, Path, true, Delta, Spot)) return true;
-    if (!GoFirst(SessionID, Path)) return false;
-    return FindInLeaf(SessionID, Path, false, Delta, Spot);
+    auto Descend = [&](TVDBBTreePage& Node) {
+        const int32_t Count = Node.GetEntryCount();
+        const int32_t EntryNo = Last ? Count - 1 : 0;
+        Path.Push(Node.GetPageNo(), EntryNo, Count);
+        return Node.ChildPageNo(EntryNo);
+    };
+    if (Root.GetEntryCount() == 0) {
+        Empty = true;
+        return false;
+    }
+    int32_t ChildNo = Descend(Root);
+    for (int32_t Depth = 1;; ++Depth) {
+        TVDBBTreePage Page(PageManager, &KeyRef, SessionID, ChildNo, Depth);
+        if (Page.GetEntryCount() == 0) {
+            Empty = true;
+            return false;
+        }
+        if (Page.IsLeaf()) {
+            Path.Push(Page.GetPageNo(), 0, Page.GetEntryCount());
+            return SpotOnLeaf(Page, Path, Last, Delta, Spot);
+        }
+        ChildNo = Descend(Page);
+    }
 }
 
 void TVDBBTreePageIndex::AddAtSpot(int32_t SessionID, const TVDBPageIndexSpot& Spot,

@@ -88,11 +88,14 @@ protected:
     TVDBBTreePage LoadRootToSearch(int32_t SessionID);
     // SpotOnLeaf over a root that is a leaf, from its last entry backwards.
     bool SpotOnRoot(TVDBBTreePage& Root, int32_t Delta, TVDBPageIndexSpot& Spot);
-    // Visits the leaf entries of the leaf Path names, from its last entry
-    // backwards or its first forwards; the first whose value can take Delta.
-    bool FindInLeaf(int32_t SessionID, const TVDBKeyPath& Path, bool Backwards, int32_t Delta,
-                    TVDBPageIndexSpot& Spot);
-    // The same over a leaf at hand, Path leading to it.
+    // The last (Last) or the first leaf, reached from the root, searched
+    // from its end backwards or its start forwards for a page that can take
+    // Delta. Empty tells a level without entries (nothing to search).
+    bool SpotOnEdgeLeaf(int32_t SessionID, TVDBBTreePage& Root, bool Last, int32_t Delta,
+                        TVDBPageIndexSpot& Spot, bool& Empty);
+    // Visits the entries of a leaf at hand, Path leading to it, from its
+    // last entry backwards or its first forwards; the first whose value can
+    // take Delta.
     bool SpotOnLeaf(TVDBBTreePage& Leaf, const TVDBKeyPath& Path, bool Backwards, int32_t Delta,
                     TVDBPageIndexSpot& Spot);
     // Adds Delta to the value of the leaf's entry; 20106 when it cannot take it.
