@@ -51,6 +51,7 @@ public:
     void DeleteByName(const std::string& Name);
     TVDBAdvFieldDef* FindByName(const std::string& Name) const;
     void Clear() { Items.clear(); }
+    void Swap(TVDBAdvFieldDefs& Other) noexcept { Items.swap(Other.Items); }
     void Assign(const TVDBAdvFieldDefs& Source);
 
 private:
@@ -78,6 +79,8 @@ public:
     TVDBAdvIndexDef& GetItem(int32_t Index) const { return *Items.at(static_cast<size_t>(Index)); }
     TVDBAdvIndexDef& AddIndexDef();
     void Clear() { Items.clear(); }
+    // Exchanges the definitions; each list keeps its dataset.
+    void Swap(TVDBAdvIndexDefs& Other) noexcept { Items.swap(Other.Items); }
     // With SkipTemporary, indexes the engine made (temporary, or named with
     // "TEMPORARY" in any letter case) are left out.
     void Assign(const TVDBAdvIndexDefs& Source, bool SkipTemporary);

@@ -76,6 +76,8 @@ struct TVDBCursorLockWaits {
     static constexpr int32_t BlobTableTries = 2250, BlobTableDelayMs = 40;
 };
 
+struct TVDBKeptOpening;
+
 class TVDBLocalCursor : public TVDBCursor {
 public:
     TVDBLocalCursor();
@@ -91,7 +93,12 @@ public:
     void EmptyTable() override;
     void RenameTable(const std::string& NewName) override;
     void InitFieldDefs() override;
+    // The table, visible and constraint lists of an opening kept for the
+    // table's present definitions count, in place of InitFieldDefs.
+    void TakeFieldDefs(TVDBKeptOpening& Kept);
     void Open() override;
+    // With KeepListsAt set, the table, visible and constraint lists go
+    // there instead of being cleared.
     void Close() override;
 
     void Lock() override;
@@ -212,6 +219,12 @@ private:
     // that closes keeps no edit of a record it no longer has).
     void DropAllBlobStreams();
 
+    // The record layout from TableFieldDefs.
+    void LayOutRecord();
+
     bool Inserting = false;
     std::unique_ptr<TVDBExpression> OwnedFilter;
+
+public:
+    TVDBKeptOpening* KeepListsAt = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "db/components/disk_database_access.h"
+#include "db/components/kept_opening.h"
 #include "db/components/local_blob_stream.h"
 #include "db/components/local_cursor.h"
 #include "db/components/local_session.h"
@@ -233,6 +234,23 @@ void TVDBLocalCursor::AttachTableData(TVDBTableData* Table) {
 void TVDBLocalCursor::InitFieldDefs() {
     TableFieldDefs.Assign(OpenTable().FieldManager->FieldDefs);
     TableFieldDefs.CalculateOffsets();
+    LayOutRecord();
+    if (!Projected) {
+        FieldDefs.Assign(TableFieldDefs);
+        for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) FieldDefs.GetFieldDef(I).FieldNo = I;
+    }
+    ConstraintDefs.Assign(TableData->ConstraintManager->ConstraintDefs);
+}
+
+void TVDBLocalCursor::TakeFieldDefs(TVDBKeptOpening& Kept) {
+    OpenTable();
+    TableFieldDefs.Swap(Kept.TableFieldDefs);
+    LayOutRecord();
+    FieldDefs.Swap(Kept.FieldDefs);
+    ConstraintDefs.Swap(Kept.ConstraintDefs);
+}
+
+void TVDBLocalCursor::LayOutRecord() {
     const int32_t Count = TableFieldDefs.GetCount();
     int64_t DataSize = 0;
     NullBitmapSize = 0;
@@ -249,11 +267,6 @@ void TVDBLocalCursor::InitFieldDefs() {
     RecordIDOffset = RecordDataSize;
     KeyBufferSize = RecordDataSize + KeyBufferExtraSize;
     RecordBufferSize = RecordDataSize + RecordBufferExtraSize;
-    if (!Projected) {
-        FieldDefs.Assign(TableFieldDefs);
-        for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) FieldDefs.GetFieldDef(I).FieldNo = I;
-    }
-    ConstraintDefs.Assign(TableData->ConstraintManager->ConstraintDefs);
 }
 
 void TVDBLocalCursor::Close() {
@@ -277,6 +290,13 @@ void TVDBLocalCursor::Close() {
         DropScanContinuation();
         OwnedFilter.reset();
         FilterExpression = nullptr;
+        if (KeepListsAt != nullptr && !Projected) {
+            KeepListsAt->TableFieldDefs.Swap(TableFieldDefs);
+            KeepListsAt->FieldDefs.Swap(FieldDefs);
+            KeepListsAt->ConstraintDefs.Swap(ConstraintDefs);
+            KeepListsAt->HasCursorLists = true;
+        }
+        KeepListsAt = nullptr;
         TableFieldDefs.Clear();
         if (!Projected) FieldDefs.Clear();
         IndexDefs.Clear();

@@ -121,6 +121,7 @@ void TVDBLocalSession::Disconnect() {
     TVDBDatabaseData* Data = DatabaseData;
     // The session is disconnected whatever the database data does below.
     DatabaseData = nullptr;
+    KeptOpenings.Clear();
     const bool Listed =
         CountListedDatabaseData([Data](TVDBDatabaseData& D) { return &D == Data; }) > 0;
     if (!Listed) return;  // freed meanwhile (the engine was stopped)

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "db/components/kept_opening.h"
 #include "db/storage/pages/database_format.h"
 #include "db/storage/table/session.h"
 
@@ -75,6 +76,9 @@ public:
     bool IsTemporaryDatabase() const { return DatabaseName == "TEMP"; }
 
     TVDBDatabaseData* DatabaseData = nullptr;  // not owned
+    // What the openings of this session's datasets built, for the next
+    // opening of the same table state; dropped at the disconnect.
+    TVDBKeptOpenings KeptOpenings;
     TVDBPassword Password;
     int32_t PageSize = 0;
     int32_t PagesPerExtent = 0;

@@ -154,7 +154,10 @@ void TVDBDataSet::CloseCursor() {
 }
 
 void TVDBDataSet::InternalClose() {
+    if (HandOverAtClose) StartHandOver();
     FieldDefsReadFromCursor = false;
+    FieldDefsReadAt = 0;
+    IndexDefsReadAt = 0;
     if (Cursor != nullptr) {
         if (OldRecordBuffer != nullptr) FreeRecordBuffer(OldRecordBuffer);
         OldRecordBuffer = nullptr;
@@ -172,8 +175,13 @@ void TVDBDataSet::DestroyHandle() {
     FieldDefsReadFromCursor = false;
     if (BorrowedCursor == nullptr) {
         Cursor->Projected = false;
+        auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
+        TVDBBaseSession* Session = Local != nullptr ? Local->Session : nullptr;
         delete Cursor;
+        // The cursor's lists went into the opening as it closed.
+        if (HandingOver) FinishHandOver(Session);
     }
+    HandingOver.reset();
     Cursor = nullptr;
     BorrowedCursor = nullptr;
 }
@@ -182,7 +190,10 @@ void TVDBDataSet::InternalInitFieldDefs() {
     FieldDefs().Clear();
     if (Cursor == nullptr) return;
     if (auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor)) Local->DesignMode = GetDesignTimeMode();
+    // Taken before the read: a change meanwhile leaves it behind.
+    const uint64_t ReadAt = DefinitionsCountOf(Cursor, true);
     Cursor->InitFieldDefs();
+    FieldDefsReadAt = ReadAt;
     EngineFieldDefs.Assign(Cursor->FieldDefs);
     EngineFieldDefsToFieldDefs(Cursor->FieldDefs, Cursor->ConstraintDefs, FieldDefs());
     EngineFieldDefsToAdvFieldDefs(Cursor->FieldDefs, Cursor->TableFieldDefs, Cursor->ConstraintDefs,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/components/adv_defs.h"
+#include "db/components/kept_opening.h"
 #include "db/components/vdb_dataset_provider.h"
 #include "db/storage/table/constraint_defs.h"
 #include "db/storage/table/field_defs.h"
@@ -29,6 +30,7 @@ class TVDBFieldDef;
 class TVDBLocalBLOBStream;
 
 class TVDBAO;
+class TVDBBaseSession;
 class TVDBCursor;
 class TVDBDatabase;
 class TVDBExpression;
@@ -202,6 +204,14 @@ public:
     TVDBAdvIndexDefs RestructureIndexDefs{this};
     TVDBAdvFieldDefs RestructureFieldDefs;
 
+    // Openings shared through the session (kept_opening.h): with it set,
+    // opening takes the definition lists an earlier dataset of the session
+    // built for the table's present definitions, and a close after
+    // HandOverOpeningAtClose leaves what this one built for the next.
+    void SetShareOpenings(bool Value) { ShareOpenings = Value; }
+    // The next close hands the opening over (the dataset is done with it).
+    void HandOverOpeningAtClose() { HandOverAtClose = true; }
+
 protected:
     // Makes the cursor for opening; nil here.
     virtual TVDBCursor* CreateHandle() { return nullptr; }
@@ -256,6 +266,14 @@ protected:
     // (by a CreateHandle), so opening need not read them again; opening
     // and closing clear it.
     bool FieldDefsReadFromCursor = false;
+    // Takes a kept opening for the open cursor's table; true when one fit.
+    bool TakeKeptOpening();
+    // The table data's definitions count when the field lists (by
+    // InternalInitFieldDefs, from an unprojected local cursor) and the index
+    // lists (from a local cursor) were read; 0 when not so read.
+    static uint64_t DefinitionsCountOf(const TVDBCursor* From, bool Unprojected);
+    uint64_t FieldDefsReadAt = 0;
+    uint64_t IndexDefsReadAt = 0;
     TRecordBuffer OldRecordBuffer = nullptr;
     // The key buffer of one use, made and cleared on its first use.
     TRecordBuffer KeyBufferOf(TVDBKeyIndex Index);
@@ -268,6 +286,13 @@ protected:
 
 private:
     void MarkEditModified();
+    // A close with HandOverAtClose: the dataset's lists go into
+    // HandingOver, the cursor's follow as it closes (DestroyHandle).
+    void StartHandOver();
+    void FinishHandOver(TVDBBaseSession* Session);
+    bool ShareOpenings = false;
+    bool HandOverAtClose = false;
+    std::unique_ptr<TVDBKeptOpening> HandingOver;
     void BindDatabaseSession();
     void FreeKeyBuffers();
     void CheckCursor(int32_t Code) const;

@@ -134,7 +134,7 @@ TVDBCursor* TVDBTable::CreateHandle() {
         // The index definitions need the field definitions of this cursor;
         // read here, they serve the opening that follows as well.
         FieldDefs().Updated = false;
-        UpdateIndexDefs();
+        if (!TakeKeptOpening()) UpdateIndexDefs();
         const std::string Index = ResolveIndexName(IndexString, FieldsIndex);
         if (!Index.empty()) Cursor->SetIndexName(Index);
     } catch (...) {
@@ -219,10 +219,12 @@ void TVDBTable::UpdateIndexDefs() {
         Work.reset(CreateLocalCursor());
         Source = Work.get();
     }
+    const uint64_t ReadAt = Source == Cursor ? DefinitionsCountOf(Source, false) : 0;
     EngineIndexDefsToAdvIndexDefs(Source->GetIndexDefs(), AdvIndexDefs);
     AdvIndexDefsToIndexDefs(AdvIndexDefs, IndexDefs());
     RestructureIndexDefs.Assign(AdvIndexDefs, false);
     IndexDefs().Updated = true;
+    IndexDefsReadAt = ReadAt;
 }
 
 // --- the current index

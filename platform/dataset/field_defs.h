@@ -25,6 +25,8 @@ class TFieldDefs {
 public:
     TFieldDef& Add(const std::string& name, TFieldType type, int size = 0, bool required = false);
     void Clear();
+    // Exchanges the definitions; Updated stays with each list.
+    void Swap(TFieldDefs& other) noexcept { defs_.swap(other.defs_); }
     int Count() const { return static_cast<int>(defs_.size()); }
     TFieldDef& operator[](int index) { return *defs_.at(static_cast<std::size_t>(index)); }
     const TFieldDef& operator[](int index) const {
@@ -63,6 +65,8 @@ class TIndexDefs {
 public:
     TIndexDef& Add(const std::string& name, const std::string& fields, TIndexOptions options = 0);
     void Clear();
+    // Exchanges the definitions; Updated stays with each list.
+    void Swap(TIndexDefs& other) noexcept { defs_.swap(other.defs_); }
     int Count() const { return static_cast<int>(defs_.size()); }
     TIndexDef& operator[](int index) { return *defs_.at(static_cast<std::size_t>(index)); }
     const TIndexDef& operator[](int index) const {

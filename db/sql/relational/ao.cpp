@@ -60,6 +60,8 @@ TVDBAOBase::~TVDBAOBase() {
 
 void TVDBAOBase::DeleteResultTable() noexcept {
     if (!ResultTable) return;
+    // The referenced table's opening serves the next statement's.
+    if (IsTableOperator && !ResultTableCreated) ResultTable->HandOverOpeningAtClose();
     LogIfRaises([this] { ResultTable->Close(); });
     // Only a table this operator made is deleted; a table operator's
     // table is the referenced one.

@@ -22,6 +22,9 @@ TVDBAOTable::TVDBAOTable(const std::string& Name, std::unique_ptr<TVDBTable> Tab
     ResultTable = std::move(Table);
     DisableTempFiles = Db != nullptr && Db->DisableTempFiles;
     IsTableOperator = true;
+    // Statement after statement open the same tables: an unchanged table's
+    // definitions are taken over from the previous opening.
+    ResultTable->SetShareOpenings(true);
     try {
         ResultTable->Open();
     } catch (const std::exception& E) {

@@ -97,12 +97,14 @@ void TVDBDiskTableData::CreateRecordManager() {
 
 void TVDBDiskTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
     DefinitionsAsLoaded = false;
+    MoveDefinitionsCount();
     FieldManager = std::make_unique<TVDBBaseFieldManager>(this);
     TVDBTableData::SetFieldDefs(Defs);
 }
 
 void TVDBDiskTableData::SetIndexDefs(TVDBIndexDefs& Defs) {
     DefinitionsAsLoaded = false;
+    MoveDefinitionsCount();
     IndexManager.reset();
     TemporaryPages = std::make_unique<TVDBTemporaryPageManager>(DisableTempFiles);
     IndexManager =
@@ -112,6 +114,7 @@ void TVDBDiskTableData::SetIndexDefs(TVDBIndexDefs& Defs) {
 
 void TVDBDiskTableData::SetConstraintDefs(TVDBConstraintDefs& Defs) {
     DefinitionsAsLoaded = false;
+    MoveDefinitionsCount();
     for (int32_t I = 0; I < Defs.GetCount(); ++I) {
         const uint8_t Kind = Defs.GetConstraintDef(I).ConstraintKind;
         if (Kind != 0 && Kind != 2 && Kind != 3 && Kind != 4) {
@@ -123,6 +126,7 @@ void TVDBDiskTableData::SetConstraintDefs(TVDBConstraintDefs& Defs) {
 }
 
 void TVDBDiskTableData::CreateManagers() {
+    MoveDefinitionsCount();
     FieldManager = std::make_unique<TVDBBaseFieldManager>(this);
     TemporaryPages = std::make_unique<TVDBTemporaryPageManager>(DisableTempFiles);
     IndexManager =
@@ -132,6 +136,7 @@ void TVDBDiskTableData::CreateManagers() {
 
 void TVDBDiskTableData::FreeManagers() {
     DefinitionsAsLoaded = false;
+    MoveDefinitionsCount();
     DefinitionsKept = false;
     LoadedMetadata = {};
     // Indexes and records hold pages of the stores: they go first, the
@@ -191,6 +196,7 @@ int32_t TVDBDiskTableData::GetStoredRecordSize() const {
 
 void TVDBDiskTableData::SaveMetadata(int32_t SessionID) {
     DefinitionsAsLoaded = false;
+    MoveDefinitionsCount();
     TVDBMemoryStream Stream;
     FieldManager->SaveFieldDefs(Stream);
     IndexManager->SaveIndexDefs(Stream);
@@ -221,6 +227,7 @@ void TVDBDiskTableData::LoadMetadata(int32_t SessionID) {
     Blobs().LoadIndexRoot(Stream);
     LoadedMetadata = std::move(Image);
     DefinitionsAsLoaded = true;
+    MoveDefinitionsCount();
 }
 
 void TVDBDiskTableData::SaveTableHeader(int32_t SessionID) {
@@ -599,6 +606,7 @@ void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
     const bool InTransaction = InTransactionOf(Cursor);
     std::exception_ptr Failure;
     DefinitionsAsLoaded = false;
+    MoveDefinitionsCount();
     try {
         // The counter moves on, never back: a stamp taken before the empty
         // must not match the emptied table.
@@ -642,6 +650,7 @@ void TVDBDiskTableData::RenameTable(const std::string& NewName, TVDBCursor* Curs
         DiskDatabase->RenameTableEntry(TableName, NewName);
         PageManager->Commit(SystemSessionID);
         TableName = NewName;
+        MoveDefinitionsCount();
     } catch (...) {
         LogIfRaises([&] { PageManager->Rollback(SystemSessionID); });
         LogIfRaises([&] { DiskDatabase->UnlockTables(); });
@@ -653,6 +662,7 @@ void TVDBDiskTableData::RenameTable(const std::string& NewName, TVDBCursor* Curs
 void TVDBDiskTableData::RenameField(const std::string& OldName, const std::string& NewName) {
     TTableLock Guard(*this);
     DefinitionsAsLoaded = false;
+    MoveDefinitionsCount();
     TVDBTableData::RenameField(OldName, NewName);
     try {
         SaveMetadata(SystemSessionID);
@@ -666,6 +676,7 @@ void TVDBDiskTableData::RenameField(const std::string& OldName, const std::strin
 void TVDBDiskTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
     TTableLock Guard(*this);
     DefinitionsAsLoaded = false;
+    MoveDefinitionsCount();
     const int32_t SessionID = SessionIDOf(Cursor);
     const bool InTransaction = InTransactionOf(Cursor);
     try {
@@ -681,6 +692,7 @@ void TVDBDiskTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
 void TVDBDiskTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
     TTableLock Guard(*this);
     DefinitionsAsLoaded = false;
+    MoveDefinitionsCount();
     const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(IndexObjectID);
     const bool Temporary = Def != nullptr && Def->Temporary;
     TVDBTableData::DeleteIndex(IndexObjectID, Cursor);

@@ -744,6 +744,8 @@ TEST_F(TDiskTableTest, ClosedTableKeepsItsDefinitionsWhileOnlyRecordsChange) {
     H->Create();
     ASSERT_TRUE(H->Insert(1, "one"));
     const TVDBBaseIndexManager* Indexes = H->Table->IndexManager.get();
+    // Copies of the definitions taken before serve after: the count holds.
+    const uint64_t Count = H->Table->GetDefinitionsCount();
     H->Cursor->Disconnect();
     EXPECT_TRUE(H->Table->KeepsDefinitions());
     EXPECT_FALSE(H->Table->IsOpen());
@@ -756,6 +758,7 @@ TEST_F(TDiskTableTest, ClosedTableKeepsItsDefinitionsWhileOnlyRecordsChange) {
     H->Cursor->Connect();
     EXPECT_FALSE(H->Table->KeepsDefinitions());
     EXPECT_EQ(H->Table->IndexManager.get(), Indexes);
+    EXPECT_EQ(H->Table->GetDefinitionsCount(), Count);
     EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), 3);
     ASSERT_TRUE(H->Insert(4, "four"));
     EXPECT_EQ(H->Contents(), (std::map<int32_t, std::string>{
@@ -816,6 +819,7 @@ TEST_F(TDiskTableTest, DefinitionsChangedByAnotherProcessAreLoadedAgain) {
         auto H = Handle(true);
         H->Create();
         ASSERT_TRUE(H->Insert(1, "one"));
+        const uint64_t Count = H->Table->GetDefinitionsCount();
         H->Cursor->Disconnect();
         ASSERT_TRUE(H->Table->KeepsDefinitions());
         ASSERT_TRUE(InChildProcess([&] {
@@ -824,6 +828,8 @@ TEST_F(TDiskTableTest, DefinitionsChangedByAnotherProcessAreLoadedAgain) {
             return Case.Change(*Child);
         }));
         H->Cursor->Connect();
+        // Nothing copied from the definitions before passes for these.
+        EXPECT_NE(H->Table->GetDefinitionsCount(), Count);
         std::vector<std::string> Fields, Indexes;
         const TVDBFieldDefs& FieldDefs = H->Table->FieldManager->FieldDefs;
         for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
@@ -866,8 +872,10 @@ TEST_F(TDiskTableTest, DefinitionsChangedInMemoryAreNotKept) {
     // A temporary index lives only while the table is open.
     std::string Name;
     bool Created = false;
+    const uint64_t Count = H->Table->GetDefinitionsCount();
     H->Cursor->FindOrCreateIndexForFields({{"S", "K"}, {"", ""}, {"", ""}}, Name, Created);
     ASSERT_TRUE(Created);
+    EXPECT_NE(H->Table->GetDefinitionsCount(), Count);
     H->Cursor->Disconnect();
     EXPECT_FALSE(H->Table->KeepsDefinitions());
     H->Cursor->Connect();

@@ -32,6 +32,7 @@ TVDBProcessTableData::~TVDBProcessTableData() {
 }
 
 void TVDBProcessTableData::SetPageManager(std::unique_ptr<TVDBPageManager> Pages) {
+    MoveDefinitionsCount();
     IndexManager.reset();
     OwnedPages = std::move(Pages);
     PageManager = OwnedPages.get();

@@ -106,6 +106,7 @@ void TVDBTemporaryTableData::DeleteTable(TVDBCursor* Cursor, bool Force) {
 
 void TVDBTemporaryTableData::ClearForReuse() {
     TTableLock Guard(*this);
+    MoveDefinitionsCount();
     FreeBlobStream();
     if (RecordManager) RecordManager->DeleteAllRecords(SystemSessionID);
     DeleteAllIndexes(nullptr);
@@ -114,6 +115,7 @@ void TVDBTemporaryTableData::ClearForReuse() {
 }
 
 void TVDBTemporaryTableData::Reuse(const std::string& Name, int64_t Memory) {
+    MoveDefinitionsCount();
     TableName = Name;
     AvailableMemory = Memory;
 }

@@ -26,6 +26,7 @@ TVDBBaseIndexManager::~TVDBBaseIndexManager() {
 }
 
 void TVDBBaseIndexManager::LoadIndexDefs(TVDBStream& Stream) {
+    TDefinitionsChange Change(*TableData);
     IndexDefs.LoadFromStream(Stream);
 }
 
@@ -34,6 +35,7 @@ void TVDBBaseIndexManager::SaveIndexDefs(TVDBStream& Stream) const {
 }
 
 void TVDBBaseIndexManager::AssignIndexDefs(const TVDBIndexDefs& Defs) {
+    TDefinitionsChange Change(*TableData);
     IndexDefs.Assign(Defs);
 }
 
@@ -85,6 +87,7 @@ int32_t TVDBBaseIndexManager::CreateTemporaryIndex(TVDBCursor* Cursor,
 }
 
 int32_t TVDBBaseIndexManager::AddIndex(TVDBCursor* Cursor, TVDBIndexDef& IndexDef) {
+    TDefinitionsChange Change(*TableData);
     IndexDef.ObjectID = TableData->DatabaseData->GetNextObjectID();
     IndexDefs.Add().Assign(IndexDef);
     CreateIndexFromDef(Cursor, IndexDef);
@@ -140,6 +143,7 @@ void TVDBBaseIndexManager::CloseIndex(int32_t ObjectID) {
 }
 
 void TVDBBaseIndexManager::DropIndex(int32_t SessionID, int32_t ObjectID) {
+    TDefinitionsChange Change(*TableData);
     GetIndex(ObjectID).DropIndex(SessionID);
     CloseIndex(ObjectID);
     const int32_t Position = IndexDefs.IndexOfObjectID(ObjectID);
@@ -159,6 +163,7 @@ void TVDBBaseIndexManager::EmptyAllIndexes(int32_t SessionID) {
 
 void TVDBBaseIndexManager::RenameFieldInIndexes(const std::string& OldName,
                                                 const std::string& NewName) {
+    TDefinitionsChange Change(*TableData);
     const std::string Old = Cp1252LowerCase(OldName);
     for (int32_t I = 0; I < IndexDefs.GetCount(); ++I) {
         for (TVDBIndexColumn& Column : IndexDefs.GetIndexDef(I).Columns) {

@@ -3,6 +3,7 @@
 #include "db/storage/table/table_data.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
@@ -21,9 +22,26 @@ int32_t SessionIDOf(const TVDBCursor* Cursor) {
                                                            : SystemSessionID;
 }
 
+namespace {
+
+// Shared by every table of the process, so that a table made again under
+// the same name (or a new object at a freed one's address) never shows a
+// count an earlier one had.
+std::atomic<uint64_t> LastDefinitionsCount{0};
+
+uint64_t NextDefinitionsCount() {
+    return LastDefinitionsCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 TVDBTableData::TVDBTableData(TVDBDatabaseData* DatabaseData, const std::string& TableName)
-    : DatabaseData(DatabaseData), TableName(TableName) {
+    : DatabaseData(DatabaseData), TableName(TableName), DefinitionsCount(NextDefinitionsCount()) {
     if (DatabaseData != nullptr) DatabaseData->AddTableData(this);
+}
+
+void TVDBTableData::MoveDefinitionsCount() {
+    DefinitionsCount.store(NextDefinitionsCount(), std::memory_order_release);
 }
 
 TVDBTableData::~TVDBTableData() {
@@ -49,6 +67,7 @@ void TVDBTableData::AssignObjectIDs(TVDBMetaObjectDefs& Defs) {
 }
 
 void TVDBTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
+    TDefinitionsChange Change(*this);
     AssignObjectIDs(Defs);
     // Checked on a copy first: a refused list leaves the table's as it was.
     TVDBFieldDefs Checked;
@@ -60,11 +79,13 @@ void TVDBTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
 }
 
 void TVDBTableData::SetIndexDefs(TVDBIndexDefs& Defs) {
+    TDefinitionsChange Change(*this);
     AssignObjectIDs(Defs);
     IndexManager->AssignIndexDefs(Defs);
 }
 
 void TVDBTableData::SetConstraintDefs(TVDBConstraintDefs& Defs) {
+    TDefinitionsChange Change(*this);
     AssignObjectIDs(Defs);
     for (int32_t I = 0; I < Defs.GetCount(); ++I) {
         TVDBConstraintDef& Def = Defs.GetConstraintDef(I);
@@ -97,6 +118,7 @@ void TVDBTableData::AutoRollback(int32_t SessionID, bool InTransaction) {
 }
 
 void TVDBTableData::DeleteTable(TVDBCursor*, bool Force) {
+    TDefinitionsChange Change(*this);
     if (!Force && !Cursors.empty()) {
         throw EVDBException::CreateFmt(VDBError::DeleteTableInUse,
                                        "Cannot delete table '%s'. Table is open by another dataset",
@@ -105,11 +127,13 @@ void TVDBTableData::DeleteTable(TVDBCursor*, bool Force) {
 }
 
 void TVDBTableData::EmptyTable(TVDBCursor* Cursor) {
+    TDefinitionsChange Change(*this);
     FieldManager->InitAutoincValues();
     EmptyAllIndexes(SessionIDOf(Cursor));
 }
 
 void TVDBTableData::RenameTable(const std::string& NewName, TVDBCursor*) {
+    TDefinitionsChange Change(*this);
     if (!Cursors.empty()) {
         throw EVDBException::CreateFmt(VDBError::RenameTableInUse,
                                        "Cannot rename table '%s'. Table is open by another dataset",
@@ -127,6 +151,7 @@ void TVDBTableData::DisconnectCursor(TVDBCursor* Cursor) {
 }
 
 void TVDBTableData::RenameField(const std::string& OldName, const std::string& NewName) {
+    TDefinitionsChange Change(*this);
     TVDBFieldDef* Def = FieldManager->FieldDefs.GetFieldDefByName(OldName);
     if (Def == nullptr) {
         throw EVDBException::CreateFmt(VDBError::RenameFieldNotFound, VDBMsg::FieldNotFound,
@@ -142,6 +167,7 @@ void TVDBTableData::RenameField(const std::string& OldName, const std::string& N
 }
 
 void TVDBTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
+    TDefinitionsChange Change(*this);
     TKeptPosition Kept(Cursor);
     IndexManager->AddIndex(Cursor, IndexDef);
     if (IndexDef.Temporary || (Cursor != nullptr && Cursor->Temporary)) return;
@@ -156,6 +182,7 @@ void TVDBTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
 }
 
 void TVDBTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
+    TDefinitionsChange Change(*this);
     const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(IndexObjectID);
     const bool HasKeyConstraint =
         Cursor != nullptr && Def != nullptr && !Def->Temporary && !Cursor->Temporary;

@@ -12,6 +12,7 @@
 // their table implementations fix; they are declared there.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -200,6 +201,19 @@ public:
 
     TVDBTableKind GetKind() const { return Kind; }
 
+    // A number no other state of any table's definitions in this process
+    // was given: it moves with every change of the managers' definitions
+    // (fields, indexes, temporary ones included, constraints, the name,
+    // emptying, managers made or definitions loaded anew). Copies of the
+    // definitions taken while it held still describe the table while it
+    // holds.
+    // A change moves it as it starts and again as it ends, so a copy taken
+    // during one never passes for the state before or after it.
+    uint64_t GetDefinitionsCount() const {
+        return DefinitionsCount.load(std::memory_order_acquire);
+    }
+    void MoveDefinitionsCount();
+
 protected:
     // Set once by the constructor of the implementation.
     TVDBTableKind Kind = TVDBTableKind::Other;
@@ -209,6 +223,23 @@ protected:
     // locks, first): the lock is not taken a second time for every read.
     uint8_t GetRecordUnderLock(TVDBCursor* Cursor, uint8_t GetMode);
     bool FindKeyUnderLock(TVDBCursor* Cursor, uint8_t ConditionType);
+
+private:
+    std::atomic<uint64_t> DefinitionsCount;
+};
+
+// Moves the table's definitions count around a change of its definitions.
+class TDefinitionsChange {
+public:
+    explicit TDefinitionsChange(TVDBTableData& Table) : Table(Table) {
+        Table.MoveDefinitionsCount();
+    }
+    ~TDefinitionsChange() { Table.MoveDefinitionsCount(); }
+    TDefinitionsChange(const TDefinitionsChange&) = delete;
+    TDefinitionsChange& operator=(const TDefinitionsChange&) = delete;
+
+private:
+    TVDBTableData& Table;
 };
 
 // The cursor's session ID; the engine's own session without one.
