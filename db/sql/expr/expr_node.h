@@ -148,6 +148,13 @@ public:
     // on to its own subtree as it sees fit): the expression hands record
     // buffers straight to these nodes.
     virtual bool TakesRecordBuffer() const { return false; }
+    // The node's current value where it lies (Data nil for Null), lent
+    // until the row moves; false where the node has no such place and
+    // GetDataValue works it out. An aggregate adds its argument from here
+    // on every row without a copy into a variant.
+    virtual bool PeekValue(const void*& /*Data*/, int32_t& /*Size*/, uint8_t& /*BaseType*/) {
+        return false;
+    }
 
     std::vector<std::unique_ptr<TVDBExprNode>> Children;
     uint8_t Kind;

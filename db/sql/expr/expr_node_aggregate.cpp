@@ -66,9 +66,53 @@ TVDBVariant& TVDBExprNodeAggregated::GetDataValue() {
             Value.SetAsInteger(Count);
             break;
         default:
+            if (WholeSumHeld) Value.SetAsLargeInt(WholeSum);
             break;
     }
     return Value;
+}
+
+bool TVDBExprNodeAggregated::SumsAsWholeNumber(uint8_t Type) {
+    if (Type != CheckedSumType) {
+        CheckedSumType = Type;
+        CheckedSumWhole = Type >= btShortInt && Type <= btCardinal &&
+                          GetPromotedDataType(btLargeInt, Type, false) == btLargeInt;
+    }
+    return CheckedSumWhole;
+}
+
+void TVDBExprNodeAggregated::SettleWholeSum() {
+    if (!WholeSumHeld) return;
+    Value.SetAsLargeInt(WholeSum);
+    WholeSumHeld = false;
+}
+
+bool TVDBExprNodeAggregated::AccumulateInPlace() {
+    const void* Data = nullptr;
+    int32_t Size = 0;
+    uint8_t Type = 0;
+    if (!Child(0)->PeekValue(Data, Size, Type)) return false;
+    if (Data == nullptr) return true;  // no aggregate takes a Null
+    if (Kind == opCount) {
+        ++Count;
+        return true;
+    }
+    if (!SumsAsWholeNumber(Type)) return false;
+    const int64_t Number = LoadIntegerField(Data, Type);
+    if (WholeSumHeld) {
+        // Wrapping, as the variant's addition of two LARGEINTs does.
+        WholeSum = static_cast<int64_t>(static_cast<uint64_t>(WholeSum) +
+                                        static_cast<uint64_t>(Number));
+    } else if (Value.IsNull()) {
+        WholeSum = Number;
+    } else if (Value.GetDataType() == btLargeInt) {
+        WholeSum = static_cast<int64_t>(static_cast<uint64_t>(LoadInt64(Value.GetDataPointer())) +
+                                        static_cast<uint64_t>(Number));
+    } else {
+        return false;  // a floating sum adds through the variant
+    }
+    WholeSumHeld = true;
+    return true;
 }
 
 void TVDBExprNodeAggregated::ResetAggregate() {
@@ -77,6 +121,7 @@ void TVDBExprNodeAggregated::ResetAggregate() {
     Value.Clear(0);
     Sum.Clear(0);
     Taken.clear();
+    WholeSumHeld = false;
 }
 
 bool TVDBExprNodeAggregated::FirstOccurrence(const TVDBVariant& Argument) {
@@ -97,6 +142,8 @@ void TVDBExprNodeAggregated::Accumulate() {
         throw EVDBException::CreateFmt(VDBError::AggregateUnknownOperator, VDBMsg::UnknownOperator,
                                        GetOperatorName(Kind));
     }
+    if (Distinct == 0 && (Kind == opSum || Kind == opCount) && AccumulateInPlace()) return;
+    SettleWholeSum();
     TVDBVariant& Argument = Child(0)->GetDataValue();
     if (Argument.IsNull()) return;  // no aggregate takes a Null
     if (Distinct != 0 && !FirstOccurrence(Argument)) return;

@@ -48,6 +48,21 @@ protected:
 private:
     // A DISTINCT value not taken before in this group (and now marked).
     bool FirstOccurrence(const TVDBVariant& Argument);
+    // COUNT or SUM of the argument where it lies, without a variant: false
+    // where the value has to go through one (no place to lend it from, a
+    // number SUM does not add as a 64-bit whole number).
+    bool AccumulateInPlace();
+    // Whether a whole number of Type adds to a 64-bit sum unconverted.
+    bool SumsAsWholeNumber(uint8_t Type);
+    // The sum held in WholeSum written into Value, which then holds it.
+    void SettleWholeSum();
+    // SUM over whole numbers runs here while WholeSumHeld (Value is then
+    // behind and is brought up to date when read or added through).
+    int64_t WholeSum = 0;
+    bool WholeSumHeld = false;
+    // The last argument type SumsAsWholeNumber answered for, and its answer.
+    uint8_t CheckedSumType = 0;
+    bool CheckedSumWhole = false;
     // The values a DISTINCT aggregate took in this group: type and bytes.
     std::set<std::string> Taken;
     // A grouping operator has started a group. Outside one (a filter, a

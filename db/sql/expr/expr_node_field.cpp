@@ -70,6 +70,16 @@ TVDBVariant& TVDBExprNodeField::GetDataValue() {
     return Value;
 }
 
+bool TVDBExprNodeField::PeekValue(const void*& Data, int32_t& Size, uint8_t& Type) {
+    if (!RecordBuffer) return AO != nullptr && FieldNo != -1 && AO->PeekStoredValue(FieldNo, Data, Size, Type);
+    if (BaseType == btMemo || BaseType == btWideMemo) return false;
+    const bool Null = (RecordBuffer[FieldNo / 8] & (1u << (FieldNo % 8))) != 0;
+    Data = Null || DataSize <= 0 ? nullptr : RecordBuffer + FieldOffset;
+    Size = DataSize;
+    Type = BaseType;
+    return true;
+}
+
 bool TVDBExprNodeField::BindToOperator(TVDBAO* Operator) {
     if (!Operator) return false;
     std::vector<int32_t> Matches;

@@ -73,6 +73,42 @@ TEST_P(SelectAggregateTest, SumsOfEveryIntegerTypeRunInSixtyFourBits) {
     EXPECT_EQ(Run("SELECT SUM(S) + SUM(C) AS T FROM n"), Strings{"8589929050"});
 }
 
+// SUM and COUNT take each row's argument from its record while they can and
+// through a value copy where they cannot (an outer join's Null side, a
+// floating sum, a computed argument); both ways must add up to one total
+// per group, restarted with every group and read by HAVING as by the
+// select list.
+TEST_P(SelectAggregateTest, SumsAndCountsMixRowsReadInPlaceAndThroughCopies) {
+    Run("CREATE TABLE g (K INTEGER, V INTEGER, F FLOAT)");
+    Run("CREATE TABLE h (K INTEGER, W LARGEINT)");
+    const char* const GRows[] = {"1, 5, 0.5", "1, NULL, 1.5", "1, 7, NULL", "2, -3, 2",
+                                 "2, 4, NULL", "3, NULL, NULL", "4, 2147483647, 1"};
+    for (const char* Row : GRows) Run(std::string("INSERT INTO g (K, V, F) VALUES (") + Row + ")");
+    const char* const HRows[] = {"1, 10", "1, 20", "2, NULL", "4, 9223372036854775807"};
+    for (const char* Row : HRows) Run(std::string("INSERT INTO h (K, W) VALUES (") + Row + ")");
+    const TAggregateCase Cases[] = {
+        {"SELECT K, SUM(V) AS S, COUNT(V) AS C, COUNT(*) AS N FROM g GROUP BY K",
+         {"1|12|2|3", "2|1|2|2", "3|NULL|0|1", "4|2147483647|1|1"}},
+        {"SELECT K, SUM(V) + SUM(V) AS S FROM g GROUP BY K HAVING SUM(V) > 1",
+         {"1|24", "4|4294967294"}},
+        {"SELECT K, SUM(V - 1) AS S, SUM(F) AS F FROM g GROUP BY K",
+         {"1|10|2", "2|-1|2", "3|NULL|NULL", "4|2147483646|1"}},
+        // Each g row meets every h row of its key, or one Null row.
+        {"SELECT g.K, SUM(h.W) AS S, COUNT(h.W) AS C, SUM(g.V) AS V FROM g LEFT OUTER JOIN h "
+         "ON g.K = h.K GROUP BY g.K",
+         {"1|90|6|24", "2|NULL|0|1", "3|NULL|0|NULL", "4|9223372036854775807|1|2147483647"}},
+        {"SELECT h.K, SUM(g.V) AS S, COUNT(g.V) AS C FROM h LEFT OUTER JOIN g ON g.K = h.K "
+         "AND g.V > 4 GROUP BY h.K",
+         {"1|24|4", "2|NULL|0", "4|2147483647|1"}},
+        // A total past the top of LARGEINT wraps, as it did through the values.
+        {"SELECT SUM(h.W) AS S FROM h, g WHERE g.K = 4 OR g.K = 3", {"58"}},
+        {"SELECT SUM(DISTINCT h.W) AS S, COUNT(DISTINCT h.K) AS C FROM h, g", {"-9223372036854775779|3"}},
+    };
+    for (const TAggregateCase& Case : Cases) {
+        EXPECT_EQ(Run(Case.Text), Case.Rows) << Case.Text;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SelectAggregateTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
