@@ -199,10 +199,11 @@ int64_t TVDBLocalCursor::GetRecordCount() {
 }
 
 // A record read carries its record ID after the image, as the record
-// buffer layout has it.
+// buffer layout has it. The table takes its own lock for the read; the ID
+// and the buffer it goes into are this cursor's alone, so the cursor's lock
+// around it would only lock the same critical section twice per step.
 uint8_t TVDBLocalCursor::GetRecord(uint8_t GetMode) {
-    TCursorLock Guard(*this);
-    const uint8_t Result = TableData->GetRecord(this, GetMode);
+    const uint8_t Result = OpenTable().GetRecord(this, GetMode);
     if (Result == GetResultOK && RecordBuffer != nullptr) SetBufferRecordID(RecordBuffer, RecordID);
     return Result;
 }

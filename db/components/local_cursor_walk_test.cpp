@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/components/testing/local_cursor_test_bed.h"
@@ -466,3 +468,47 @@ TEST_F(LocalCursorWalkTest, EachStepSeesTheTableAsItIsAfterChangesBetweenSteps) 
 }
 
 }  // namespace
+
+namespace walk_threads {
+
+// Steps of the cursor take only the table's own lock around the read: a
+// walk in one thread while another session's thread inserts must still see
+// whole records, each with its own record ID, in key order.
+TEST_F(LocalCursorWalkTest, AWalkBesideAWriterInAnotherThreadSeesWholeRecordsInOrder) {
+    TLocalCursorBed& Mine = NewBed("MEMORY");
+    TBufferedCursor& Reader = Filled(Mine);
+    TLocalCursorBed& Theirs = NewBed("MEMORY");
+    TBufferedCursor& Writer = Opened(Theirs);
+    constexpr int32_t kFirst = 1001, kLast = 1400;
+    std::atomic<bool> Done{false};
+    std::thread Inserts([&] {
+        for (int32_t Id = kFirst; Id <= kLast; ++Id) {
+            if (TLocalCursorBed::Insert(Writer, Id, "N" + std::to_string(Id)) != 0) break;
+        }
+        Done = true;
+    });
+    Reader.SetIndexName("PK");
+    int Walks = 0;
+    bool Finished = false;
+    std::vector<int32_t> Last;
+    while (!Finished) {
+        Finished = Done.load();  // one full walk after the writer stopped
+        ++Walks;
+        std::vector<int32_t> Seen;
+        Reader.SetToBegin();
+        while (Reader.GetRecord(GetModeNext) == GetResultOK) {
+            const int32_t Id = Reader.IntAt(0);
+            ASSERT_EQ(Reader.TextAt(1), "N" + std::to_string(Id));
+            ASSERT_TRUE(Reader.GetBufferRecordID(Reader.RecordBuffer) == Reader.RecordID);
+            ASSERT_TRUE(Seen.empty() || Seen.back() < Id) << Id;
+            Seen.push_back(Id);
+        }
+        Last = std::move(Seen);
+    }
+    Inserts.join();
+    EXPECT_GE(Walks, 1);
+    ASSERT_EQ(Last.size(), size_t{20 + kLast - kFirst + 1});
+    EXPECT_EQ(Last.back(), kLast);
+}
+
+}  // namespace walk_threads
