@@ -13,6 +13,9 @@
 //
 // The databases live in $VOSTRAL_BENCH_DIR when set, else in /var/tmp, so
 // the numbers are those of a real disk rather than of a memory file system.
+// $VOSTRAL_BENCH_ONLY, when set, runs only the workloads whose name contains
+// it (the reads need the large single-transaction insert and run after it
+// when they are asked for), for a profiler's run of one workload.
 // Every workload is timed by the wall clock, once; both sides must give the
 // same answer, or the program stops with exit code 1.
 #include <cstdio>
@@ -53,6 +56,12 @@ std::string BenchFile(const char* Name) {
     return std::string(Dir != nullptr ? Dir : "/var/tmp") + "/" + Name;
 }
 
+// Whether the workload of that name is to run ($VOSTRAL_BENCH_ONLY).
+bool Selected(const std::string& Name) {
+    const char* Only = std::getenv("VOSTRAL_BENCH_ONLY");
+    return Only == nullptr || Name.find(Only) != std::string::npos;
+}
+
 std::string Count(int64_t N) {
     return N % 1000 == 0 ? std::to_string(N / 1000) + "k" : std::to_string(N);
 }
@@ -63,6 +72,7 @@ public:
 
     // Times Work on both sides; their answers must agree.
     void Measure(const std::string& Name, const std::function<int64_t(TBenchSide&)>& Work) {
+        if (!Selected(Name)) return;
         int64_t OursAnswer = 0, SqliteAnswer = 0;
         const double OursMs = paired::Milliseconds([&] { OursAnswer = Work(*Ours); });
         const double SqliteMs = paired::Milliseconds([&] { SqliteAnswer = Work(*Sqlite); });
@@ -93,15 +103,26 @@ public:
     void Inserts(const TSizes& Sizes) {
         for (const int64_t Rows : {Sizes.Small, Sizes.Large}) {
             for (const bool OneTransaction : {true, false}) {
+                const std::string Name =
+                    "insert_" + Count(Rows) + (OneTransaction ? "_txn" : "_autocommit");
+                const bool ReadsAfter = Rows == Sizes.Large && OneTransaction &&
+                                        (Selected("lookup_" + Count(Sizes.Lookups)) ||
+                                         Selected("range_scan_1pct") || Selected("full_scan"));
+                if (!Selected(Name) && !ReadsAfter) continue;
                 Create();
-                Measure("insert_" + Count(Rows) + (OneTransaction ? "_txn" : "_autocommit"),
+                // The reads' table is filled unmeasured when only they are asked for.
+                if (!Selected(Name)) {
+                    Ours->Insert(1, Rows, true);
+                    Sqlite->Insert(1, Rows, true);
+                }
+                Measure(Name,
                         [&](TBenchSide& Side) {
                             Side.Insert(1, Rows, OneTransaction);
                             return Rows;
                         });
-                if (Rows == Sizes.Large && OneTransaction) Reads(Sizes);
+                if (ReadsAfter) Reads(Sizes);
                 Close();
-                if (Rows == Sizes.Large && OneTransaction) {
+                if (Rows == Sizes.Large && OneTransaction && Selected(Name)) {
                     const int64_t OursSize = Ours->FileSize(OursFile);
                     if (OursSize >= 0)
                         Print("file_size", "kb", static_cast<double>(OursSize) / 1024,
@@ -125,13 +146,20 @@ public:
     }
     void Blobs(const TSizes& Sizes) {
         for (const TSizes::TBlobs& B : Sizes.Blobs) {
+            const std::string Write = std::string("blob_write_") + B.Name;
+            const std::string Read = std::string("blob_read_") + B.Name;
+            if (!Selected(Write) && !Selected(Read)) continue;
             Create();
-            Measure(std::string("blob_write_") + B.Name, [&](TBenchSide& S) {
+            // The read's table is written unmeasured when only it is asked for.
+            if (!Selected(Write)) {
+                Ours->WriteBlobs(B.Size, B.Count);
+                Sqlite->WriteBlobs(B.Size, B.Count);
+            }
+            Measure(Write, [&](TBenchSide& S) {
                 S.WriteBlobs(B.Size, B.Count);
                 return B.Count;
             });
-            Measure(std::string("blob_read_") + B.Name,
-                    [](TBenchSide& S) { return S.ReadBlobs(); });
+            Measure(Read, [](TBenchSide& S) { return S.ReadBlobs(); });
             Close();
             Remove();
         }
