@@ -62,7 +62,9 @@ TVDBDatabaseFreeSpaceManager::TVDBDatabaseFreeSpaceManager(TVDBDiskPageManager* 
       EAMInterval(ExtentsPerEAMPage * PagesPerExtent),
       LastUsedPageNo(Manager->HeaderLastUsedPageNo()),
       TotalPageCount(Manager->HeaderTotalPageCount()),
-      PageManager(Manager) {}
+      PageManager(Manager),
+      OfPFSInterval(PFSInterval),
+      OfEAMInterval(EAMInterval) {}
 
 int32_t TVDBDatabaseFreeSpaceManager::GetPFSPageNo(int32_t Index) const {
     return Index * PFSInterval;
@@ -97,16 +99,15 @@ int32_t TVDBDatabaseFreeSpaceManager::GetExtendStep() const {
     return TotalPageCount == 0 ? 6 : std::max(TotalPageCount / 10, PagesPerExtent);
 }
 
-bool TVDBDatabaseFreeSpaceManager::IsMapPage(int32_t PageNo) const {
+bool TVDBDatabaseFreeSpaceManager::IsNegativeMapPage(int32_t PageNo) const {
     if (PageNo % PFSInterval == 0 || PageNo % EAMInterval == 0) return true;
-    return (PageNo - 1) % PFSInterval == 0 && (PageNo - 1) % EAMInterval == 0;
+    return PageNo != INT32_MIN && (PageNo - 1) % PFSInterval == 0 &&
+           (PageNo - 1) % EAMInterval == 0;
 }
 
-void TVDBDatabaseFreeSpaceManager::CheckNotMapPage(int32_t PageNo) const {
-    if (IsMapPage(PageNo)) {
-        throw EVDBException::CreateFmt(VDBError::MapPageAccess,
-                                       "Cannot delete PFS or EAM page. PageNo=%d", PageNo);
-    }
+void TVDBDatabaseFreeSpaceManager::RaiseMapPageAccess(int32_t PageNo) {
+    throw EVDBException::CreateFmt(VDBError::MapPageAccess,
+                                   "Cannot delete PFS or EAM page. PageNo=%d", PageNo);
 }
 
 void TVDBDatabaseFreeSpaceManager::CheckAddressable(int32_t PageNo, int32_t ErrorCode) const {

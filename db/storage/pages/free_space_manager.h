@@ -45,6 +45,23 @@
 
 class TVDBDiskPageManager;
 
+// Whether a whole number is a multiple of a fixed divisor, by one
+// multiplication instead of a division: every page fetched is checked not to
+// be a map page, three remainders each time, and a division takes some
+// twenty cycles. For a divisor D in [1, 2^31) let C = floor((2^64 - 1) / D)
+// + 1, taken modulo 2^64 (0 for D = 1); an N in [0, 2^32) is a multiple of D
+// exactly when N * C is at most C - 1, both taken modulo 2^64.
+class TVDBMultipleTest {
+public:
+    // A divisor below 1 makes every number a multiple (no division by it).
+    explicit TVDBMultipleTest(int32_t Divisor)
+        : Factor(Divisor > 0 ? UINT64_MAX / static_cast<uint64_t>(Divisor) + 1 : 0) {}
+    bool IsMultiple(uint32_t N) const { return N * Factor <= Factor - 1; }
+
+private:
+    uint64_t Factor;
+};
+
 class TVDBDatabaseFreeSpaceManager {
 public:
     explicit TVDBDatabaseFreeSpaceManager(TVDBDiskPageManager* Manager);
@@ -72,8 +89,16 @@ public:
     // sole writing).
     void WriteHeldBack();
 
-    bool IsMapPage(int32_t PageNo) const;
-    void CheckNotMapPage(int32_t PageNo) const;
+    // Asked for every page fetched: inline, without a division.
+    bool IsMapPage(int32_t PageNo) const {
+        if (PageNo < 0) return IsNegativeMapPage(PageNo);
+        const auto N = static_cast<uint32_t>(PageNo);
+        if (OfPFSInterval.IsMultiple(N) || OfEAMInterval.IsMultiple(N)) return true;
+        return OfPFSInterval.IsMultiple(N - 1) && OfEAMInterval.IsMultiple(N - 1);
+    }
+    void CheckNotMapPage(int32_t PageNo) const {
+        if (IsMapPage(PageNo)) RaiseMapPageAccess(PageNo);
+    }
     bool IsPageUsed(int32_t PageNo);
 
     int32_t GetPFSPageNo(int32_t Index) const;
@@ -86,10 +111,10 @@ public:
     int32_t GetExtendStep() const;
     int32_t GetShrinkStep() const { return GetExtendStep(); }
 
-    int32_t PagesPerExtent;
-    int32_t PFSInterval;
-    int32_t ExtentsPerEAMPage;
-    int32_t EAMInterval;
+    const int32_t PagesPerExtent;
+    const int32_t PFSInterval;
+    const int32_t ExtentsPerEAMPage;
+    const int32_t EAMInterval;
     int32_t LastUsedPageNo;
     int32_t TotalPageCount;
     // Set while the tables of a damaged file are copied out: record pages
@@ -105,6 +130,10 @@ private:
     };
     class TRun;
     class TRunLock;
+    // No page number is negative; such a number takes the remainders the
+    // numbering is defined by.
+    bool IsNegativeMapPage(int32_t PageNo) const;
+    [[noreturn]] static void RaiseMapPageAccess(int32_t PageNo);
     void NeedHeaderLock();
     bool KeepsAcrossRuns() const;
     template <class TBody>
@@ -134,6 +163,9 @@ private:
     void CheckAddressable(int32_t PageNo, int32_t ErrorCode) const;
 
     TVDBDiskPageManager* PageManager;
+    // IsMapPage's remainders by PFSInterval and EAMInterval.
+    const TVDBMultipleTest OfPFSInterval;
+    const TVDBMultipleTest OfEAMInterval;
     // The map pages read in the current locked run, or kept between runs while
     // sole writer; RunDepth > 0 while a run goes on.
     std::map<int32_t, std::unique_ptr<TVDBPage>> RunMapPages;

@@ -62,6 +62,66 @@ TEST_F(FreeSpaceTest, NumberingOfMapPages) {
     }
 }
 
+// The multiplication stands for the remainder over every divisor shape (one,
+// two, odd, even, the page geometries' intervals, the largest) and the
+// numbers where it could part from it: around multiples and near the ends
+// of the range.
+TEST(MultipleTest, AgreesWithTheRemainder) {
+    const std::vector<int32_t> Divisors{1,     2,      3,      7,          64,         96,
+                                        7872,  11808,  16224,  32448,      129792,     65536,
+                                        99991, 1 << 30, 1000000007, INT32_MAX - 1, INT32_MAX};
+    for (const int32_t D : Divisors) {
+        const TVDBMultipleTest Test(D);
+        std::vector<int64_t> Numbers{0, 1, 2, INT32_MAX, INT32_MAX - 1, UINT32_MAX,
+                                     UINT32_MAX - 1};
+        for (const int64_t K : {int64_t{1}, int64_t{2}, int64_t{3}, int64_t{INT32_MAX} / D,
+                                int64_t{INT32_MAX} / D - 1, int64_t{UINT32_MAX} / D,
+                                int64_t{UINT32_MAX} / D - 1}) {
+            for (const int64_t Near : {int64_t{-1}, int64_t{0}, int64_t{1}}) {
+                Numbers.push_back(K * D + Near);
+            }
+        }
+        for (const int64_t N : Numbers) {
+            if (N < 0 || N > UINT32_MAX) continue;
+            const auto Page = static_cast<uint32_t>(N);
+            EXPECT_EQ(Test.IsMultiple(Page), Page % static_cast<uint32_t>(D) == 0)
+                << Page << " by " << D;
+        }
+    }
+}
+
+// Every page next to a map page of each geometry, with the numbering's own
+// definition beside it.
+TEST_F(FreeSpaceTest, MapPagesAgreeWithTheirNumbering) {
+    struct TCase {
+        uint16_t PageSize, PagesPerExtent;
+    };
+    for (const TCase& C : {TCase{4096, 8}, TCase{4096, 1}, TCase{1024, 3}, TCase{48, 3}}) {
+        TVDBDiskPageManager M;
+        M.CreateDatabase(PathOf("m.vdb"), TVDBPassword{}, C.PagesPerExtent, C.PageSize);
+        const TVDBDatabaseFreeSpaceManager& F = *M.GetFreeSpaceManager();
+        auto Defined = [&](int64_t P) {
+            return P % F.PFSInterval == 0 || P % F.EAMInterval == 0 ||
+                   ((P - 1) % F.PFSInterval == 0 && (P - 1) % F.EAMInterval == 0);
+        };
+        std::vector<int64_t> Pages{INT32_MIN, INT32_MIN + 1, -3, -1, 0, 1, 2, 3, INT32_MAX, INT32_MAX - 1};
+        for (int64_t K = 0; K <= 8; ++K) {
+            for (const int64_t Base : {K * F.PFSInterval, K * F.EAMInterval,
+                                       K * F.PFSInterval * F.EAMInterval}) {
+                for (int64_t Near = -2; Near <= 2; ++Near) Pages.push_back(Base + Near);
+            }
+        }
+        int32_t MapPages = 0;
+        for (const int64_t P : Pages) {
+            if (P < INT32_MIN || P > INT32_MAX) continue;
+            const bool Map = F.IsMapPage(static_cast<int32_t>(P));
+            EXPECT_EQ(Map, Defined(P)) << P << " of " << C.PageSize << "/" << C.PagesPerExtent;
+            MapPages += Map ? 1 : 0;
+        }
+        EXPECT_GT(MapPages, 8);
+    }
+}
+
 TEST_F(FreeSpaceTest, FirstAllocationMakesSixPages) {
     TVDBDatabaseFreeSpaceManager& F = Create(8, 4096);
     EXPECT_EQ(F.GetExtendStep(), 6);
