@@ -199,15 +199,24 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
     int32_t LeadTextLength = 0;
     const TVDBKeyColumn* const LeadText =
         Lead != nullptr ? nullptr : KeyRef->LeadingAnsiTextColumn(LeadTextLength);
+    // What the leading column told of a probe: nothing (a Null on either
+    // side), the order, or that the keys agree there, when the comparison
+    // goes on from the next column (a column that stores a prefix may still
+    // differ in the values behind it, so it is compared again whole).
+    enum TLeadOutcome { loUndecided, loDecided, loEqual };
+    const TVDBKeyColumn* const Leading = Lead != nullptr ? Lead : LeadText;
+    const int32_t AfterLead = Leading != nullptr && Leading->PrefixExtra == 0 ? 1 : 0;
     // The search runs once for each kind of leading column, so that a probe
     // tests no kind its index cannot have.
     auto Search = [&](auto LeadOrder) {
         auto CompareAt = [&](int32_t EntryNo) {
             uint8_t* const Entry = First + EntryNo * Size;
             int32_t R = 0;
-            if (LeadOrder(Entry, R)) return R;
-            return KeyRef->CompareKeys(Key, Entry, Leaf ? Entry + KeyBytes : nullptr, nullptr,
-                                       SessionID, ResolvePrefix);
+            const TLeadOutcome Told = LeadOrder(Entry, R);
+            if (Told == loDecided) return R;
+            return KeyRef->CompareKeysFrom(Told == loEqual ? AfterLead : 0, Key, Entry,
+                                           Leaf ? Entry + KeyBytes : nullptr, nullptr, SessionID,
+                                           ResolvePrefix);
         };
         int32_t Lo = Low;
         int32_t Hi = Count - 1;
@@ -249,26 +258,30 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
         return Search([&](const uint8_t* Entry, int32_t& R) {
             const uint8_t* const A = Key + Lead->KeyOffset;
             const uint8_t* const B = Entry + Lead->KeyOffset;
-            if (A[0] == 1 || B[0] == 1 || !CompareWholeNumbers(Lead->BaseType, A + 1, B + 1, R) ||
-                R == 0) {
-                return false;
+            if (A[0] == 1 || B[0] == 1 || !CompareWholeNumbers(Lead->BaseType, A + 1, B + 1, R)) {
+                return loUndecided;
             }
+            if (R == 0) return loEqual;
             if (Lead->Descending != 0) R = -R;
-            return true;
+            return loDecided;
         });
     }
     if (LeadText != nullptr) {
+        // The searched text is measured once; the comparison restores every
+        // byte of the key it changes before it returns.
+        const uint8_t* const A = Key + LeadText->KeyOffset;
+        const std::size_t LengthA =
+            A[0] == 1 ? 0 : AnsiTextLength(A + 1, static_cast<std::size_t>(LeadTextLength));
         return Search([&](const uint8_t* Entry, int32_t& R) {
-            const uint8_t* const A = Key + LeadText->KeyOffset;
             const uint8_t* const B = Entry + LeadText->KeyOffset;
-            if (A[0] == 1 || B[0] == 1) return false;
-            R = CompareKeyAnsiTexts(*LeadText, A + 1, B + 1, LeadTextLength);
-            if (R == 0) return false;
+            if (A[0] == 1 || B[0] == 1) return loUndecided;
+            R = CompareKeyAnsiTexts(*LeadText, A + 1, LengthA, B + 1, LeadTextLength);
+            if (R == 0) return loEqual;
             if (LeadText->Descending != 0) R = -R;
-            return true;
+            return loDecided;
         });
     }
-    return Search([](const uint8_t*, int32_t&) { return false; });
+    return Search([](const uint8_t*, int32_t&) { return loUndecided; });
 }
 
 void TVDBBTreePage::InsertEntry(int32_t SessionID, uint8_t* Key, TVDBKeyPath& Path,

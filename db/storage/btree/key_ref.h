@@ -77,6 +77,16 @@ inline int32_t CompareKeyAnsiTexts(const TVDBKeyColumn& Column, const uint8_t* A
                        Column.CaseInsensitive != 0);
 }
 
+// The same with A's length already known (a page search measures the text it
+// searches for once, not in every probe).
+inline int32_t CompareKeyAnsiTexts(const TVDBKeyColumn& Column, const uint8_t* A,
+                                   std::size_t LengthA, const uint8_t* B, int32_t Length) {
+    return CollateAnsi(reinterpret_cast<const char*>(A), LengthA,
+                       reinterpret_cast<const char*>(B),
+                       AnsiTextLength(B, static_cast<std::size_t>(Length)),
+                       Column.CaseInsensitive != 0);
+}
+
 class TVDBBTreeKeyRef {
 public:
     virtual ~TVDBBTreeKeyRef() = default;
@@ -88,6 +98,15 @@ public:
     virtual int32_t CompareKeys(uint8_t* Key1, const uint8_t* Key2, const uint8_t* RecordID1,
                                 const uint8_t* RecordID2, int32_t SessionID,
                                 bool ResolvePrefix) = 0;
+    // CompareKeys where the first FirstColumn columns are known to compare
+    // equal and none of them stores a prefix: a page search that ordered
+    // the leading column itself goes on from the next one.
+    virtual int32_t CompareKeysFrom(int32_t FirstColumn, uint8_t* Key1, const uint8_t* Key2,
+                                    const uint8_t* RecordID1, const uint8_t* RecordID2,
+                                    int32_t SessionID, bool ResolvePrefix) {
+        (void)FirstColumn;
+        return CompareKeys(Key1, Key2, RecordID1, RecordID2, SessionID, ResolvePrefix);
+    }
     virtual int32_t CompareFullKeys(const uint8_t* FullKey1, const uint8_t* FullKey2) = 0;
     // The first key column when it is a whole number stored whole (a null
     // flag byte, then the value): where two keys differ in it, that

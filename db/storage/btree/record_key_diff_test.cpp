@@ -243,6 +243,10 @@ const TShape Shapes[] = {
     {"prefix", {{4, false, false, 8}, {0, false, false, 0}}},
     {"text_ignoring_case", {{1, false, true, 0}, {0, false, false, 0}}},
     {"text_ignoring_case_descending", {{1, true, true, 0}, {2, false, false, 0}}},
+    // A text kept whole (no stored prefix) leading: keys equal in it are
+    // ordered by the next column alone.
+    {"whole_text_ignoring_case", {{1, false, true, 40}, {2, false, false, 0}}},
+    {"whole_text_descending", {{1, true, false, 40}, {0, true, false, 0}}},
 };
 
 class RecordKeyTree : public ::testing::TestWithParam<TShape> {};

@@ -165,8 +165,22 @@ int32_t TVDBRecordKeyRef::CompareColumn(const TVDBKeyColumn& Column, const uint8
 int32_t TVDBRecordKeyRef::CompareKeys(uint8_t* Key1, const uint8_t* Key2, const uint8_t* RecordID1,
                                       const uint8_t* RecordID2, int32_t SessionID,
                                       bool ResolvePrefix) {
+    return CompareColumnsFrom(0, Key1, Key2, RecordID1, RecordID2, SessionID, ResolvePrefix);
+}
+
+int32_t TVDBRecordKeyRef::CompareKeysFrom(int32_t FirstColumn, uint8_t* Key1, const uint8_t* Key2,
+                                          const uint8_t* RecordID1, const uint8_t* RecordID2,
+                                          int32_t SessionID, bool ResolvePrefix) {
+    return CompareColumnsFrom(std::max(FirstColumn, 0), Key1, Key2, RecordID1, RecordID2,
+                              SessionID, ResolvePrefix);
+}
+
+int32_t TVDBRecordKeyRef::CompareColumnsFrom(int32_t FirstColumn, uint8_t* Key1,
+                                             const uint8_t* Key2, const uint8_t* RecordID1,
+                                             const uint8_t* RecordID2, int32_t SessionID,
+                                             bool ResolvePrefix) {
     const int32_t Count = std::min<int32_t>(ColumnCount, static_cast<int32_t>(Columns.size()));
-    for (int32_t I = 0; I < Count; ++I) {
+    for (int32_t I = FirstColumn; I < Count; ++I) {
         const TVDBKeyColumn& C = Columns[static_cast<size_t>(I)];
         uint8_t* A = Key1 + C.KeyOffset;
         const uint8_t* B = Key2 + C.KeyOffset;

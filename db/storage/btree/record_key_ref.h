@@ -28,6 +28,9 @@ public:
     void SetColumnCount(int32_t Count) override;
     int32_t CompareKeys(uint8_t* Key1, const uint8_t* Key2, const uint8_t* RecordID1,
                         const uint8_t* RecordID2, int32_t SessionID, bool ResolvePrefix) override;
+    int32_t CompareKeysFrom(int32_t FirstColumn, uint8_t* Key1, const uint8_t* Key2,
+                            const uint8_t* RecordID1, const uint8_t* RecordID2, int32_t SessionID,
+                            bool ResolvePrefix) override;
     int32_t CompareFullKeys(const uint8_t* FullKey1, const uint8_t* FullKey2) override;
     const TVDBKeyColumn* LeadingWholeNumberColumn() const override;
     const TVDBKeyColumn* LeadingAnsiTextColumn(int32_t& Length) const override;
@@ -57,6 +60,9 @@ public:
     std::vector<int32_t> CompareLengths;
 
 private:
+    int32_t CompareColumnsFrom(int32_t FirstColumn, uint8_t* Key1, const uint8_t* Key2,
+                               const uint8_t* RecordID1, const uint8_t* RecordID2,
+                               int32_t SessionID, bool ResolvePrefix);
     // One column's values: Length in characters, -1 for the whole value,
     // never read past ValueBytes.
     static int32_t CompareColumn(const TVDBKeyColumn& Column, const uint8_t* Value1,
