@@ -2,6 +2,8 @@
 // DisableControls/EnableControls.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/dataset/fields.h"
 #include "platform/dataset/test_support.h"
 
@@ -198,6 +200,68 @@ TEST(DataLinkEvents, DisabledControlsHearOneChangeAtTheEnd) {
     link.Calls.clear();
     ds.EnableControls();
     EXPECT_EQ(link.Calls, (std::vector<std::string>{"changed"}));
+}
+
+// A step tells only what watches the dataset at that step: a walk nobody
+// watches skips its events, one that gains a source, a scroll handler or
+// disabled controls mid-walk is heard again, and an unwatched dataset in
+// insert state still posts its record before it moves.
+TEST(DataLinkEvents, EachStepIsHeardByWhatWatchesTheDataSetThen) {
+    TMemoryDataSet ds;
+    DefinePeople(ds);
+    TDataSource source;
+    TRecordingLink link;
+    link.SetDataSource(&source);
+    ds.Open();
+    FillPeople(ds, 6);
+    std::vector<std::string> scrolls;
+    struct TStep {
+        const char* What;
+        std::function<void()> Watch, Unwatch;
+        std::vector<std::string> Heard, Scrolled;
+    };
+    const TStep steps[] = {
+        {"nobody", [] {}, [] {}, {}, {}},
+        {"a source", [&] { source.SetDataSet(&ds); }, [&] { source.SetDataSet(nullptr); },
+         {"checkbrowse", "scrolled"}, {}},
+        {"a scroll handler",
+         [&] { ds.AfterScroll = [&](TDataSet&) { scrolls.push_back("after"); }; },
+         [&] { ds.AfterScroll = nullptr; }, {}, {"after"}},
+        {"disabled controls over a source",
+         [&] {
+             source.SetDataSet(&ds);
+             ds.DisableControls();
+         },
+         [&] {
+             link.Calls.clear();
+             ds.EnableControls();
+             EXPECT_EQ(link.Calls, (std::vector<std::string>{"changed"}));
+             source.SetDataSet(nullptr);
+         },
+         {"checkbrowse"}, {}},
+        {"nobody again", [] {}, [] {}, {}, {}},
+    };
+    ds.First();
+    int expected = 1;
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Watch();
+        link.Calls.clear();
+        scrolls.clear();
+        ds.Next();
+        ++expected;
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), expected);
+        EXPECT_EQ(link.Calls, step.Heard);
+        EXPECT_EQ(scrolls, step.Scrolled);
+        step.Unwatch();
+    }
+    ds.Append();
+    ds.FieldByName("ID")->SetAsInteger(7);
+    ds.FieldByName("Name")->SetAsString("N7");
+    ds.Prior();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RecordCount(), 7);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 6);
 }
 
 TEST(DataLinkEvents, FreeingTheDataSetDetachesItsSources) {

@@ -218,9 +218,15 @@ void TDataSet::Last() {
 }
 
 int TDataSet::MoveBy(int distance) {
-    CheckBrowseMode();
+    // A dataset browsed with no data source, no scroll handler and controls
+    // enabled (a query's own walk) has nothing to post first and nobody to
+    // tell of the step: its events would reach no one, and they cost more
+    // than an index step's own bookkeeping.
+    const bool watched = state_ != dsBrowse || !dataSources_.empty() || disableCount_ != 0 ||
+                         BeforeScroll || AfterScroll;
+    if (watched) CheckBrowseMode();
     int moved = 0;
-    DoBeforeScroll();
+    if (watched) DoBeforeScroll();
     if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
         bof_ = false;
         eof_ = false;
@@ -252,8 +258,10 @@ int TDataSet::MoveBy(int distance) {
             DataEvent(deDataSetChange);
             throw;
         }
-        DataEvent(recordCount_ != oldRecordCount ? deDataSetChange : deDataSetScroll);
-        DoAfterScroll();
+        if (watched) {
+            DataEvent(recordCount_ != oldRecordCount ? deDataSetChange : deDataSetScroll);
+            DoAfterScroll();
+        }
     }
     return moved;
 }
