@@ -124,8 +124,10 @@ void* TVDBMemoryManager::GetMem(int64_t Size) {
     return MarkBlock(Block, Method, Size);
 }
 
-void* TVDBMemoryManager::GetMappedMem(int64_t Size) {
+void* TVDBMemoryManager::GetMappedMem(int64_t Size, int64_t MaxSize) {
     CheckRequest(Size);
+    if (unsigned char* Kept = TakeKeptMapped(Size, MaxSize))
+        return MarkBlock(Kept, 1, LoadInt32(Kept));
     // The data starts at a large-page boundary A, the header in the small
     // page before it: map enough to find A, then give back the head and the
     // tail around [A - page, end of trailer).
@@ -148,8 +150,41 @@ void* TVDBMemoryManager::GetMappedMem(int64_t Size) {
     return MarkBlock(reinterpret_cast<unsigned char*>(Data - MemoryHeaderSize), 1, Size);
 }
 
+namespace {
+
+// The pages a mapped block of Total bytes at Block covers.
+void UnmapBlock(unsigned char* Block, int64_t Total) {
+    // A mapped block need not start on a page (GetMappedMem puts its data on
+    // one).
+    const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto From = reinterpret_cast<uintptr_t>(Block) & ~(Page - 1);
+    const uintptr_t To = reinterpret_cast<uintptr_t>(Block) + static_cast<uintptr_t>(Total);
+    munmap(reinterpret_cast<void*>(From), To - From);
+}
+
+void UnmapKept(unsigned char* Block) {
+    if (Block != nullptr) UnmapBlock(Block, LoadInt32(Block) + int64_t{MemoryBlockOverhead});
+}
+
+}  // namespace
+
 TVDBMemoryManager::~TVDBMemoryManager() {
     std::free(KeptBlock.exchange(nullptr));
+    UnmapKept(KeptMapped.exchange(nullptr));
+}
+
+unsigned char* TVDBMemoryManager::TakeKeptMapped(int64_t Size, int64_t MaxSize) {
+    if (MaxSize < Size) return nullptr;
+    unsigned char* Kept = KeptMapped.exchange(nullptr);
+    if (Kept == nullptr) return nullptr;
+    const int64_t KeptSize = LoadInt32(Kept);
+    const int64_t Max = Limit.load(std::memory_order_relaxed);
+    const bool Allowed = Max == 0 || KeptSize <= Max - InUse.load(std::memory_order_relaxed);
+    if (KeptSize >= Size && KeptSize <= MaxSize && Allowed) return Kept;
+    // Not for this request: kept on, unless another was kept meanwhile.
+    unsigned char* Expected = nullptr;
+    if (!KeptMapped.compare_exchange_strong(Expected, Kept)) UnmapKept(Kept);
+    return nullptr;
 }
 
 unsigned char* TVDBMemoryManager::TakeKeptBlock(int64_t Total) {
@@ -165,7 +200,17 @@ unsigned char* TVDBMemoryManager::TakeKeptBlock(int64_t Total) {
 }
 
 bool TVDBMemoryManager::KeepBlock(unsigned char* Block, uint8_t Method, int64_t Total) {
-    if (Method == 1 || Total < KeptBlockMin || Total > KeptBlockMax) return false;
+    if (Method == 1) {
+        if (Total > KeptMappedMax) return false;
+        // The larger of the two stays: it serves more requests.
+        unsigned char* Other = KeptMapped.exchange(Block);
+        if (Other != nullptr && LoadInt32(Other) > LoadInt32(Block)) {
+            Other = KeptMapped.exchange(Other);
+        }
+        UnmapKept(Other);
+        return true;
+    }
+    if (Total < KeptBlockMin || Total > KeptBlockMax) return false;
     std::free(KeptBlock.exchange(Block));
     return true;
 }
@@ -189,15 +234,9 @@ void TVDBMemoryManager::ReleaseBlock(unsigned char* Block, uint8_t Method, int64
         case 2:
             std::free(Block);
             break;
-        case 1: {
-            // A mapped block need not start on a page (GetMappedMem puts its
-            // data on one): the pages it covers go.
-            const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-            const auto From = reinterpret_cast<uintptr_t>(Block) & ~(Page - 1);
-            const uintptr_t To = reinterpret_cast<uintptr_t>(Block) + static_cast<uintptr_t>(Total);
-            munmap(reinterpret_cast<void*>(From), To - From);
+        case 1:
+            UnmapBlock(Block, Total);
             break;
-        }
         default:
             break;  // a method we never wrote: releasing by guess would be worse
     }

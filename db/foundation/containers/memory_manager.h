@@ -51,7 +51,11 @@ public:
     // filled at once: on virtual machines that map guest memory in
     // software, each first touch of a small page costs tens of microseconds,
     // a large page once per 2 MiB. Limit, count and freeing as GetMem.
-    void* GetMappedMem(int64_t Size);
+    // With MaxSize above Size, the mapped block kept from an earlier free
+    // (see KeptMappedMax) serves when it holds Size to MaxSize bytes and the
+    // limit lets it: the block then has the kept block's size, which the
+    // caller reads with GetMemSize.
+    void* GetMappedMem(int64_t Size, int64_t MaxSize = 0);
     // The size the block was allocated with; 0 for nil.
     int64_t GetMemSize(const void* P) const;
     // Frees the block and clears the caller's pointer.
@@ -97,6 +101,12 @@ public:
     // every value, and first touches of fresh memory are slow.
     static constexpr int64_t KeptBlockMin = int64_t{64} << 10;
     static constexpr int64_t KeptBlockMax = int64_t{16} << 20;
+    // Mapped blocks up to KeptMappedMax bytes in total: the largest one freed
+    // is kept back (not counted in InUse, its pages still touched) for
+    // GetMappedMem callers that take any size in a range. A page store's
+    // buffer slabs are mapped blocks; a store made after another one was
+    // closed otherwise touches fresh pages for everything it holds.
+    static constexpr int64_t KeptMappedMax = int64_t{16} << 20;
 
     std::atomic<int64_t> Limit{0};  // 0: no limit
     std::atomic<int64_t> InUse{0};
@@ -113,8 +123,13 @@ private:
     unsigned char* TakeKeptBlock(int64_t Total);
     // Keeps a heap block of a size worth keeping; false when it is not kept.
     bool KeepBlock(unsigned char* Block, uint8_t Method, int64_t Total);
+    // The kept mapped block when it holds Size to MaxSize bytes and the limit
+    // lets it be counted; else nullptr (and the block stays kept).
+    unsigned char* TakeKeptMapped(int64_t Size, int64_t MaxSize);
 
     std::atomic<unsigned char*> KeptBlock{nullptr};
+    // Its header's size field stays; the signature is cleared.
+    std::atomic<unsigned char*> KeptMapped{nullptr};
 };
 
 extern TVDBMemoryManager MemoryManager;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/errors/exception.h"
@@ -165,6 +166,62 @@ TEST_F(MemoryManagerTest, MappedBlocksStartOnALargePageAndCountAsAnyOther) {
     M.Limit = 1000;
     EXPECT_EQ(NativeErrorOf([&] { M.GetMappedMem(1001); }), 30004);
     EXPECT_EQ(M.InUse, 0);
+}
+
+// The largest mapped block freed serves the next request that takes any
+// size in a range holding it, counted at its own size; requests it does not
+// fit leave it kept.
+TEST_F(MemoryManagerTest, AFreedMappedBlockServesARequestOfARangeThatHoldsIt) {
+    const int64_t MiB = int64_t{1} << 20;
+    const int64_t KeptSize = MiB;
+    void* Kept = M.GetMappedMem(KeptSize);
+    void* Smaller = M.GetMappedMem(MiB / 2);
+    const void* Address = Kept;
+    M.FreeAndNillMem(Kept);
+    M.FreeAndNillMem(Smaller);  // the larger one stays kept
+    EXPECT_EQ(M.InUse, 0);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  void* Stale = const_cast<void*>(Address);
+                  M.FreeAndNillMem(Stale);
+              }),
+              30001);
+
+    const struct {
+        const char* Case;
+        int64_t Size, MaxSize, Limit;
+    } Misses[] = {
+        {"no range", MiB / 4, 0, 0},
+        {"range below", MiB / 4, MiB / 2, 0},
+        {"range above", 2 * MiB, 4 * MiB, 0},
+        {"the limit lets only the request", MiB / 4, 2 * MiB, MiB / 2},
+    };
+    // Each miss gets a block of its own, held until the kept one is taken.
+    std::vector<void*> Held;
+    int64_t HeldBytes = 0;
+    for (const auto& Miss : Misses) {
+        M.Limit = Miss.Limit == 0 ? 0 : M.InUse + Miss.Limit;
+        void* P = M.GetMappedMem(Miss.Size, Miss.MaxSize);
+        EXPECT_EQ(M.GetMemSize(P), Miss.Size) << Miss.Case;
+        static_cast<unsigned char*>(P)[Miss.Size - 1] = 1;
+        Held.push_back(P);
+        HeldBytes += Miss.Size;
+        EXPECT_EQ(M.InUse, HeldBytes) << Miss.Case;
+    }
+    M.Limit = 0;
+    auto* P = static_cast<unsigned char*>(M.GetMappedMem(MiB / 4, 2 * MiB));
+    EXPECT_EQ(P, Address);
+    EXPECT_EQ(M.GetMemSize(P), KeptSize);
+    EXPECT_EQ(M.InUse, HeldBytes + KeptSize);
+    for (void* Each : Held) M.FreeAndNillMem(Each);
+    std::memset(P, 0x5A, static_cast<size_t>(KeptSize));
+    // Guarded as a new block: a write past its end is caught.
+    P[KeptSize] = 0;
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(P); }), 30137);
+    EXPECT_EQ(M.InUse, 0);
+    // An overrun block is not kept: the largest miss's block is.
+    void* Next = M.GetMappedMem(MiB / 4, 4 * MiB);
+    EXPECT_EQ(M.GetMemSize(Next), 2 * MiB);
+    M.FreeAndNillMem(Next);
 }
 
 TEST_F(MemoryManagerTest, ReallocKeepsContents) {

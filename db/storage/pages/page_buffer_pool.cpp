@@ -89,18 +89,21 @@ TVDBPageBufferPool::TSlab* TVDBPageBufferPool::NewSlab(int32_t BufferSize) {
         // A big slab is filled page by page as a transaction
         // grows: pages mapped for it alone, in large pages where the system
         // has them, cost far fewer first-touch faults, and go back to the
-        // system whole when the slab is freed.
-        Slab->Memory = static_cast<uint8_t*>(Bytes >= MappedSlabBytes
-                                                 ? MemoryManager.GetMappedMem(Bytes)
-                                                 : MemoryManager.GetMem(Bytes));
+        // system whole when the slab is freed. A mapped slab a closed store
+        // gave back, up to the largest size, serves instead: its pages are
+        // touched already.
+        Slab->Memory = static_cast<uint8_t*>(
+            Bytes >= MappedSlabBytes
+                ? MemoryManager.GetMappedMem(Bytes, int64_t{MaxSlabPages} * BufferSize)
+                : MemoryManager.GetMem(Bytes));
     } catch (const EVDBException&) {
         // Refused (the memory limit): the caller asks for the one buffer.
         return nullptr;
     }
     Slab->BufferSize = BufferSize;
-    Slab->Count = Count;
+    Slab->Count = static_cast<int32_t>(MemoryManager.GetMemSize(Slab->Memory) / BufferSize);
     // Give then never allocates (it runs in page destructors).
-    Slab->Free.reserve(static_cast<size_t>(Count));
+    Slab->Free.reserve(static_cast<size_t>(Slab->Count));
     Slabs.push_back(std::move(Slab));
     return Slabs.back().get();
 }

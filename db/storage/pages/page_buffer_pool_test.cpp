@@ -121,6 +121,43 @@ TEST(PageBufferPool, ATransactionsBuffersGoBackAtCommitAndRollback) {
     }
 }
 
+// A closed store's mapped slab serves the next store's first mapped slab,
+// so its pages need not be touched afresh; kept between the two, it is not
+// counted.
+TEST(PageBufferPool, ANewPoolStartsOnTheMappedSlabAClosedOneGaveBack) {
+    // The slabs below the mapped size, then the first mapped one.
+    const int32_t HeapPages = 8 + 16 + 32;
+    ASSERT_GE(int64_t{64} * 4096, TVDBPageBufferPool::MappedSlabBytes);
+    // Whatever another test left kept is held aside, so the closed store's
+    // slab is the one kept.
+    void* Aside = MemoryManager.GetMappedMem(4096, TVDBMemoryManager::KeptMappedMax);
+    const int64_t Before = MemoryManager.InUse;
+    // The first buffer of the first mapped slab, taken and given back.
+    const auto FirstMapped = [](TVDBPageBufferPool& Pool) {
+        std::vector<std::pair<uint8_t*, TVDBPageBufferPool::TSlab*>> Taken(HeapPages + 1);
+        for (auto& [Buffer, Slab] : Taken) {
+            Buffer = Pool.Take(4096, Slab);
+            std::memset(Buffer, 0x33, 4096);
+        }
+        EXPECT_EQ(Pool.GetSlabCount(), 4u);
+        for (const auto& [Buffer, Slab] : Taken) Pool.Give(Buffer, Slab);
+        return Taken.back().first;
+    };
+    uint8_t* Closed = nullptr;
+    {
+        TVDBPageBufferPool Pool;
+        Closed = FirstMapped(Pool);
+    }
+    EXPECT_EQ(MemoryManager.InUse, Before);
+    TVDBPageBufferPool Pool;
+    std::vector<std::pair<uint8_t*, TVDBPageBufferPool::TSlab*>> Held(HeapPages + 1);
+    for (auto& [Buffer, Slab] : Held) Buffer = Pool.Take(4096, Slab);
+    EXPECT_EQ(Held.back().first, Closed);
+    EXPECT_GE(MemoryManager.InUse - Before, int64_t{HeapPages + 64} * 4096);
+    for (const auto& [Buffer, Slab] : Held) Pool.Give(Buffer, Slab);
+    MemoryManager.FreeAndNillMem(Aside);
+}
+
 // A slab the limit refuses leaves the page its own block while that fits:
 // the pool never makes a page fail that fits on its own.
 TEST(PageBufferPool, UnderTheMemoryLimitAPageStillGetsABlockOfItsOwn) {
