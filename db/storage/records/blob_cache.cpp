@@ -60,27 +60,38 @@ void TVDBBlobCache::SetData(TVDBBlobCacheEntry& Entry, const void* Source, int64
     ShareData(Entry, ShareMemoryBlock(Copy), Size);
 }
 
-void TVDBBlobCache::CopyData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size) {
-    if (Size <= 0 || Size > MaxSpareSize) return SetData(Entry, Source, Size);
-    TSpare Taken;
+// Inlined: every small value read passes here.
+[[gnu::always_inline]] inline void TVDBBlobCache::TakeSpare(int64_t Size, TBlock& Taken) {
     for (size_t I = SpareCount; I-- > 0;) {
         if (Spares[I].Capacity < Size) continue;
         Taken = std::move(Spares[I]);
         if (I != --SpareCount) Spares[I] = std::move(Spares[SpareCount]);
-        break;
+        return;
     }
-    if (!Taken.Bytes) {
-        // Rounded up, so that a value a little longer than the last one
-        // still fits the block it leaves.
-        Taken.Capacity = static_cast<int32_t>((Size + 63) / 64 * 64);
-        TMemoryBlock Block(MemoryManager.GetMem(Taken.Capacity));
+    // Rounded up, so that a value a little longer than the last one still
+    // fits the block it leaves.
+    Taken.Capacity = static_cast<int32_t>((Size + 63) / 64 * 64);
+    TMemoryBlock Block(MemoryManager.GetMem(Taken.Capacity));
+    Taken.Bytes = ShareMemoryBlock(Block);
+}
+
+void TVDBBlobCache::CopyData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size) {
+    if (Size <= 0 || Size > MaxSpareSize) return SetData(Entry, Source, Size);
+    TBlock Taken;
+    TakeSpare(Size, Taken);
+    std::memcpy(Taken.Data(), Source, static_cast<size_t>(Size));
+    PutBlock(Entry, std::move(Taken), Size);
+}
+
+TVDBBlobCache::TBlock TVDBBlobCache::TakeBlock(int64_t Size) {
+    TBlock Taken;
+    if (Size > MaxSpareSize) {
+        TMemoryBlock Block(MemoryManager.GetMem(Size));
         Taken.Bytes = ShareMemoryBlock(Block);
+    } else if (Size > 0) {
+        TakeSpare(Size, Taken);
     }
-    // The block is this entry's alone: new, or kept when nothing else
-    // shared it.
-    std::memcpy(const_cast<uint8_t*>(Taken.Bytes.get()), Source, static_cast<size_t>(Size));
-    ShareData(Entry, std::move(Taken.Bytes), Size);
-    Entry.Capacity = Taken.Capacity;
+    return Taken;
 }
 
 void TVDBBlobCache::KeepSpare(TVDBBlobCacheEntry& Entry) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <utility>
 
 #include "db/storage/table/blob_work_stream.h"
 
@@ -63,6 +64,22 @@ public:
     // The same for an entry of this cache: a small value goes into a block
     // a freed entry left, when one is large enough.
     void CopyData(TVDBBlobCacheEntry& Entry, const void* Source, int64_t Size);
+    // A block for Size stored bytes that the caller fills and hands to
+    // PutBlock; until then the entry is untouched, so a read that fails
+    // half-way leaves it as it was. Up to MaxSpareSize a freed entry's block
+    // serves when one is large enough; nothing else shares the block.
+    struct TBlock {
+        TVDBSharedBlobBytes Bytes;
+        // The block's size when it may serve another value later, else 0.
+        int32_t Capacity = 0;
+        uint8_t* Data() const { return const_cast<uint8_t*>(Bytes.get()); }
+    };
+    TBlock TakeBlock(int64_t Size);
+    // The entry's data becomes the first Size bytes of the filled block.
+    static void PutBlock(TVDBBlobCacheEntry& Entry, TBlock&& Block, int64_t Size) {
+        ShareData(Entry, std::move(Block.Bytes), Size);
+        Entry.Capacity = Block.Capacity;
+    }
     // Replaces the entry's data with Size of the shared bytes, no copy.
     static void ShareData(TVDBBlobCacheEntry& Entry, TVDBSharedBlobBytes Bytes, int64_t Size);
     static void FreeData(TVDBBlobCacheEntry& Entry) noexcept;
@@ -91,10 +108,9 @@ private:
     // the next record: without spares each read made and freed two heap
     // blocks (the bytes and what shares them). A block is kept only when no
     // stream shares it any more, so a kept block is changed by no one else.
-    struct TSpare {
-        TVDBSharedBlobBytes Bytes;
-        int32_t Capacity = 0;
-    };
+    using TSpare = TBlock;
+    // A kept block of at least Size bytes (up to MaxSpareSize), else a new one.
+    void TakeSpare(int64_t Size, TBlock& Taken);
     void KeepSpare(TVDBBlobCacheEntry& Entry);
 
     std::deque<TSlot> Slots;

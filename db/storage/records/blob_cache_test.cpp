@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -115,6 +116,40 @@ TEST(BlobCache, KeptBlocksServeTheValuesThatFitThem) {
     TVDBBlobCache::SetData(*Replaced, &Byte, 1);
     Cache.Free(Handle);
     EXPECT_EQ(Cache.GetSpareCount(), 2u);
+}
+
+// A block the caller fills (a value read from several pages) comes from
+// the kept blocks as a copied value does, and only a block of a kept size
+// is kept again when its entry goes.
+TEST(BlobCache, BlocksFilledByTheCallerAreKeptAsCopiedOnes) {
+    TVDBBlobCache Cache;
+    const uint8_t Byte = 9;
+    TVDBBlobCacheEntry* First = nullptr;
+    const TVDBBlobHandle FirstHandle = Cache.NewEntry(First);
+    Cache.CopyData(*First, &Byte, 1);
+    const uint8_t* KeptBlock = First->Data;
+    Cache.Free(FirstHandle);
+    const struct {
+        int64_t Size;
+        bool FromKeptBlock;
+        size_t KeptAfter;
+    } Cases[] = {{0, false, 1},
+                 {TVDBBlobCache::MaxSpareSize + 1, false, 1},
+                 {64, true, 1},
+                 {TVDBBlobCache::MaxSpareSize, false, 2}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Size);
+        TVDBBlobCache::TBlock Block = Cache.TakeBlock(Case.Size);
+        EXPECT_EQ(Block.Data() == KeptBlock, Case.FromKeptBlock);
+        if (Case.Size > 0) std::memset(Block.Data(), 5, static_cast<size_t>(Case.Size));
+        TVDBBlobCacheEntry* Entry = nullptr;
+        const TVDBBlobHandle Handle = Cache.NewEntry(Entry);
+        TVDBBlobCache::PutBlock(*Entry, std::move(Block), Case.Size);
+        EXPECT_EQ(Entry->StoredSize, Case.Size);
+        EXPECT_EQ(Entry->Data == nullptr, Case.Size == 0);
+        Cache.Free(Handle);
+        EXPECT_EQ(Cache.GetSpareCount(), Case.KeptAfter);
+    }
 }
 
 // A modified entry stays when the caller keeps modified ones; a stale

@@ -294,8 +294,10 @@ void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& E
     const int32_t P = PageManager->PageDataSize;
     const TLargeBlobPages Pages = ReadLargeBlobPages(SessionID, Address);
     const int64_t Total = Pages.Header.StoredSize;
-    TMemoryBlock Block(Total > 0 ? MemoryManager.GetMem(Total) : nullptr);
-    auto* Into = static_cast<uint8_t*>(Block.get());
+    // A value of a few pages goes into a block a freed entry left, as a
+    // small one does.
+    TVDBBlobCache::TBlock Block = Cache.TakeBlock(Total);
+    uint8_t* Into = Block.Data();
     int64_t Read = 0;
     for (size_t I = 0; I < Pages.DataPages.size() && Read < Total; ++I) {
         const int32_t From = I == 0 ? LargeBlobDataOffset : 0;
@@ -304,7 +306,7 @@ void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& E
         std::memcpy(Into + Read, Page->GetPageData() + From, static_cast<size_t>(Chunk));
         Read += Chunk;
     }
-    TVDBBlobCache::ShareData(Entry, ShareMemoryBlock(Block), Total);
+    TVDBBlobCache::PutBlock(Entry, std::move(Block), Total);
     Entry.BlockCount = Pages.Header.BlockCount;
     Entry.UncompressedSize = Pages.Header.UncompressedSize;
     Entry.Modified = false;

@@ -631,7 +631,9 @@ TEST_F(DiskBlobs, AnOpenStreamKeepsItsValueWhenTheEntryAndTheStoredValueGo) {
 // the next values, but never one a stream opened earlier still reads, and
 // a value read again after a change by another buffer is the new one.
 TEST_F(DiskBlobs, StreamsOverAScansValuesKeepTheirOwn) {
-    const int64_t Sizes[] = {100, 90, 4000, 1, 130, 64, 65, 2000, 100, 3};
+    // Small and large values (from 4032 bytes on), some large ones in a
+    // block a freed entry left.
+    const int64_t Sizes[] = {100, 4090, 4000, 4096, 130, 64, 4033, 5000, 100, 3};
     std::vector<TVDBRecordID> IDs;
     uint8_t Seed = 0;
     for (const int64_t Size : Sizes) {
