@@ -37,6 +37,11 @@ private:
     int32_t& Depth;
 };
 
+// A bare word that begins with an operator character.
+bool IsOperatorSymbolText(const std::string& Text) {
+    return Text.find_first_of("=<>+-*/|") == 0;
+}
+
 bool IsFieldNode(const TVDBExprNode* Node) {
     return dynamic_cast<const TVDBExprNodeField*>(Node) != nullptr;
 }
@@ -71,6 +76,52 @@ std::unique_ptr<TVDBExprNode> MakeConstant(const TVDBVariant& Source) {
 }
 
 }  // namespace
+
+bool StartsFieldReference(const TToken& Token) {
+    switch (Token.TokenType) {
+        case tktBracketedString:
+            return true;
+        case tktReservedWord:
+            return Token.ReservedWordId == SQLNoReservedWord;
+        case tktString:
+            return !IsOperatorSymbolText(Token.Text);
+        default:
+            return false;
+    }
+}
+
+// The parser reads a field reference (ParseFieldReference) and stops at
+// the first token after it that no rule above the primary continues with:
+// anything but "(" (a function call) and the operator symbols (* / + - ||;
+// the comparison symbols too, left to the parser to be sure).
+bool ReadPlainFieldReference(TVDBLexer& Lexer, std::string& TableName, std::string& FieldName) {
+    const TToken* First = Lexer.PeekToken(0);
+    if (First == nullptr || !StartsFieldReference(*First)) return false;
+    const TToken* Name = First;
+    const TToken* Table = nullptr;
+    int32_t Length = 1;
+    const TToken* After = Lexer.PeekToken(1);
+    if (After != nullptr && After->TokenType == tktDot) {
+        Name = Lexer.PeekToken(2);
+        if (Name == nullptr) return false;
+        Table = First;
+        Length = 3;
+        After = Lexer.PeekToken(3);
+    }
+    if (After != nullptr &&
+        (After->TokenType == tktLeftParenthesis ||
+         (After->TokenType == tktString && IsOperatorSymbolText(After->Text)))) {
+        return false;
+    }
+    if (Table != nullptr) {
+        TableName = Table->Text;
+    } else {
+        TableName.clear();
+    }
+    FieldName = Name->Text;
+    Lexer.Seek(Lexer.GetPosition() + Length);
+    return true;
+}
 
 TVDBExprParser::TVDBExprParser(TVDBLexer& Lexer, const TVDBExprParseOptions& Options)
     : Lexer(Lexer), Options(Options) {}
@@ -760,11 +811,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericLiteral() {
 
 // A keyword is no field name, and a name followed by "(" is a function.
 TVDBExprParser::TNode TVDBExprParser::ParseFieldReference() {
-    if (!IsKind(tktString) && !IsKind(tktBracketedString) && !IsKind(tktReservedWord)) {
-        return nullptr;
-    }
-    if (IsKind(tktReservedWord) && Token.ReservedWordId != SQLNoReservedWord) return nullptr;
-    if (IsKind(tktString) && Token.Text.find_first_of("=<>+-*/|") == 0) return nullptr;
+    if (!StartsFieldReference(Token)) return nullptr;
     const int32_t Start = SavePosition();
     std::string Table;
     std::string Name = Token.Text;

@@ -22,6 +22,17 @@
 // upper-cased), 0 when none.
 uint8_t GetAdvancedDataTypeByName(const std::string& Name);
 
+// A token a field reference may begin with: a name, bracketed or not, that
+// is no keyword and no operator symbol.
+bool StartsFieldReference(const TToken& Token);
+
+// A value expression that is one field reference and nothing more ("Name",
+// "Table.Name", "Table.*"), read as the parser's ParseValue reads it but
+// without making a node: true with the names and the cursor on the token
+// after it; false, the cursor unmoved, for any other text, which the
+// parser then reads.
+bool ReadPlainFieldReference(TVDBLexer& Lexer, std::string& TableName, std::string& FieldName);
+
 struct TVDBExprParseOptions {
     TVDBCursor* Cursor = nullptr;  // field references bind to it while parsed
     bool CaseInsensitive = false;

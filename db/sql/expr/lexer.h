@@ -88,6 +88,11 @@ public:
     // The token after the cursor without moving; past the end the kind
     // becomes tktNone and the text empty.
     bool LookAhead(TToken& Token) const;
+    // The token Offset places after the cursor (0: the one under it), read
+    // in place; nil outside the current command.
+    const TToken* PeekToken(int32_t Offset) const {
+        return TokenAt(int64_t{GetPosition()} + Offset);
+    }
     int32_t GetPosition() const;
     bool SetPosition(int32_t Position, TToken& Token);
     // True when a token stands at Position.

@@ -202,18 +202,26 @@ void TVDBSQLSelect::Parse() {
     ParseOrderBy();
 }
 
+// A plain field name (most entries) is read without an expression object,
+// which the entry would drop again; a repeated one gets its expression.
 void TVDBSQLSelect::ParseSelectItem() {
     TVDBSelectListItem Entry;
-    auto Expression = std::make_unique<TVDBSQLExpression>();
-    Expression->Options = ExpressionOptions();
-    const TToken Start = Token;
-    if (!AtEnd()) Expression->ParseValueExpression(Lexer);
-    RefreshToken();
-    if (Expression->IsEmpty()) {
-        throw EVDBException::CreateFmt(VDBError::SelectExpression,
-                                       "Expression expected, but '%s' found at line %d, column %d",
-                                       Start.TokenType == tktNone ? std::string() : Start.Text,
-                                       Start.LineNum, Start.ColumnNum);
+    std::unique_ptr<TVDBSQLExpression> Expression;
+    std::string TableName, FieldName;
+    const bool Plain = ReadPlainField(TableName, FieldName);
+    if (!Plain) {
+        Expression = std::make_unique<TVDBSQLExpression>();
+        Expression->Options = ExpressionOptions();
+        const TToken Start = Token;
+        if (!AtEnd()) Expression->ParseValueExpression(Lexer);
+        RefreshToken();
+        if (Expression->IsEmpty()) {
+            throw EVDBException::CreateFmt(
+                VDBError::SelectExpression,
+                "Expression expected, but '%s' found at line %d, column %d",
+                Start.TokenType == tktNone ? std::string() : Start.Text, Start.LineNum,
+                Start.ColumnNum);
+        }
     }
     std::string Alias;
     if (IsKeyword(kwAs)) {
@@ -224,10 +232,9 @@ void TVDBSQLSelect::ParseSelectItem() {
         Alias = Token.Text;
         NextToken();
     }
-    Entry.IsExpression = !Expression->IsField();
+    Entry.IsExpression = !Plain && !Expression->IsField();
     if (!Entry.IsExpression) {
-        std::string TableName, FieldName;
-        Expression->GetFieldName(TableName, FieldName);
+        if (!Plain) Expression->GetFieldName(TableName, FieldName);
         bool Repeats = false;
         if (FieldName != "*") {
             Repeats = std::any_of(SelectList.begin(), SelectList.end(), [&](const auto& Earlier) {
@@ -238,6 +245,11 @@ void TVDBSQLSelect::ParseSelectItem() {
         if (Repeats) {
             Entry.IsExpression = true;
             Entry.Duplicate = true;
+            if (Plain) {
+                Expression = std::make_unique<TVDBSQLExpression>(
+                    std::make_unique<TVDBExprNodeField>(nullptr, TableName, FieldName));
+                Expression->Options = ExpressionOptions();
+            }
             if (Alias.empty()) {
                 for (int32_t N = 1;; ++N) {
                     const std::string Candidate = FieldName + "_" + std::to_string(N);

@@ -108,20 +108,28 @@ void SetFieldFromVariant(const TVDBVariant* Value, TVDBDataSet& DataSet, int32_t
     DataSet.SetFieldAsVariant(*Value, FieldNo, false);
 }
 
+bool TVDBSQLCommand::ReadPlainField(std::string& TableName, std::string& FieldName) {
+    if (!ReadPlainFieldReference(Lexer, TableName, FieldName)) return false;
+    RefreshToken();
+    return true;
+}
+
 void TVDBSQLCommand::ReadFieldList(TVDBFields& Fields) {
     for (;;) {
-        TVDBSQLExpression Expression;
-        Expression.Options = ExpressionOptions();
-        const TToken Start = Token;
-        Expression.ParseValueExpression(Lexer);
-        RefreshToken();
-        if (Expression.IsEmpty() || !Expression.IsField()) {
-            throw EVDBException::CreateFmt(VDBError::SQLFieldListItem,
-                                           VDBSQLMsg::FieldNameExpressionExpected, Start.Text,
-                                           Start.LineNum, Start.ColumnNum);
-        }
         std::string TableName, FieldName;
-        Expression.GetFieldName(TableName, FieldName);
+        if (!ReadPlainField(TableName, FieldName)) {
+            TVDBSQLExpression Expression;
+            Expression.Options = ExpressionOptions();
+            const TToken Start = Token;
+            Expression.ParseValueExpression(Lexer);
+            RefreshToken();
+            if (Expression.IsEmpty() || !Expression.IsField()) {
+                throw EVDBException::CreateFmt(VDBError::SQLFieldListItem,
+                                               VDBSQLMsg::FieldNameExpressionExpected, Start.Text,
+                                               Start.LineNum, Start.ColumnNum);
+            }
+            Expression.GetFieldName(TableName, FieldName);
+        }
         Fields.Add(TableName, FieldName);
         if (Token.TokenType != tktComma) return;
         ExpectNextToken(KindsNameOrKeyword, VDBError::SQLFieldListToken, VDBMsg::UnexpectedToken);

@@ -127,6 +127,9 @@ protected:
                                     bool InMemory, const std::string& Password,
                                     const std::string& TableName);
     void ReadFieldList(TVDBFields& Fields);
+    // A value that is a plain field reference, read without an expression
+    // object (see ReadPlainFieldReference); Token is the one after it.
+    bool ReadPlainField(std::string& TableName, std::string& FieldName);
     // Options for an expression parsed in this statement.
     TVDBExprParseOptions ExpressionOptions() const;
     bool QueryInMemory() const;
