@@ -1,6 +1,7 @@
 // Search conditions, predicates, operands and arithmetic.
 #include "db/sql/expr/expr_parser.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "db/foundation/errors/error_codes.h"
@@ -16,6 +17,12 @@
 namespace {
 
 enum : int32_t { ruleOrCondition, ruleOperand, ruleValue, rulePrimary, ruleCount };
+
+// Token positions the table of remembered results has room for when an
+// expression's parse begins.
+constexpr int32_t kMemoFirstPositions = 8;
+// A remembered result keeps its nesting in 16 bits.
+static_assert(TVDBExprParser::MaxDepth <= INT16_MAX);
 
 // Counts the nesting of the rules that recurse, so that a hostile text
 // cannot exhaust the stack.
@@ -187,6 +194,13 @@ TVDBExprParser::TMemo* TVDBExprParser::MemoEntry(int32_t Position, int32_t RuleI
         Memo.clear();
         MemoCommand = Command;
         MemoBase = Position;
+        // Room for a short expression's tokens at once, not for the whole
+        // rest of a long command (an INSERT parses many expressions).
+        const int32_t Tokens = Command >= 0 && Command < Lexer.CommandCount()
+                                   ? Lexer.GetCommand(Command).NumTokens()
+                                   : 0;
+        const int32_t Rest = Tokens - Position + 1;
+        Memo.reserve(static_cast<size_t>(std::clamp(Rest, 1, kMemoFirstPositions)) * ruleCount);
     }
     if (Position < MemoBase) return nullptr;  // before the first rule: not kept
     const size_t Index = static_cast<size_t>(Position - MemoBase) * ruleCount + RuleId;
@@ -221,13 +235,17 @@ TVDBExprParser::TNode TVDBExprParser::Remembered(int32_t RuleId, TRule Rule) {
     }
     TDepthGuard Guard(Depth, Token);
     TNode Node = (this->*Rule)();
+    // The outermost rule (the one asked for from outside the parser, which
+    // parses one expression) is asked for by no other: its result is not
+    // kept, as a copy of the whole tree would be.
+    if (Outer == 0) return Node;
     // Looked up again: the rule's own entries may have moved the table.
     const int32_t End = SavePosition();
     TMemo* Entry = MemoEntry(Start, RuleId);
     if (Entry == nullptr) return Node;
     Entry->State = Node ? TMemoState::Succeeded : TMemoState::Failed;
     Entry->End = End;
-    Entry->Depth = Outer;
+    Entry->Depth = static_cast<int16_t>(Outer);
     if (Node && End - Start > 1) Entry->Node = Node->Clone();
     return Node;
 }

@@ -144,10 +144,10 @@ private:
     int32_t Depth = 0;
     enum class TMemoState : uint8_t { Untried, Failed, Succeeded };
     struct TMemo {
-        TMemoState State = TMemoState::Untried;
+        TNode Node;  // a copy of a succeeded result of more than one token
         int32_t End = 0;
-        int32_t Depth = 0;  // the nesting the rule was first tried at
-        TNode Node;         // a copy of a succeeded result of more than one token
+        int16_t Depth = 0;  // the nesting the rule was first tried at (up to MaxDepth)
+        TMemoState State = TMemoState::Untried;
     };
     // One entry for each rule at each token position from the first one
     // asked for, of one command; grown as the parse goes on.
