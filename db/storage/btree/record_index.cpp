@@ -286,10 +286,12 @@ void TVDBBTreeRecordIndex::CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def) {
 }
 
 void TVDBBTreeRecordIndex::DropIndex(int32_t SessionID) {
+    LastLeaf.Forget();
     LoadRoot(SessionID, VDBError::IndexDropNoRoot)->FreePages(SessionID, false);
 }
 
 void TVDBBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
+    LastLeaf.Forget();
     TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexEmptyNoRoot);
     Root->FreePages(SessionID, true);
     Root->InitRoot();
@@ -297,6 +299,7 @@ void TVDBBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
 }
 
 void TVDBBTreeRecordIndex::OpenIndex(const TVDBIndexDef& Def) {
+    LastLeaf.Forget();
     TVDBIndex::OpenIndex(Def);
     InitKeyRef();
 }
@@ -704,10 +707,7 @@ bool TVDBBTreeRecordIndex::CheckUniqueKeyOnUpdate(int32_t SessionID, const void*
 void TVDBBTreeRecordIndex::InsertKey(TVDBCursor* Cursor) {
     const int32_t SessionID = Cursor->Session->SessionID;
     if (!IndexDef || IndexDef->RootPage == -1) RaiseNoRoot(VDBError::IndexInsertNoRoot);
-    // Every page on the way down is held in this frame: an insert makes no
-    // page object on the heap unless it splits a page.
-    TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage);
-    // So is the key, unless it is longer than keys usually are.
+    // The key lives in this frame, unless it is longer than keys usually are.
     std::array<uint8_t, 256> Local;
     TKeyBuffer Long;
     uint8_t* Key = Local.data();
@@ -716,8 +716,13 @@ void TVDBBTreeRecordIndex::InsertKey(TVDBCursor* Cursor) {
         Key = Long.data();
     }
     Keys().BuildKey(Bytes(Cursor->RecordBuffer), Key);
+    if (AppendToLastLeaf(SessionID, Key, Cursor->RecordID.data())) return;
+    // Every page on the way down is held in this frame: an insert makes no
+    // page object on the heap unless it splits a page.
+    TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage);
     TVDBKeyPath Path;
     Root.InsertEntry(SessionID, Key, Path, Cursor->RecordID.data());
+    KeepLastLeaf(SessionID, Path, Cursor->RecordID.data());
 }
 
 void TVDBBTreeRecordIndex::DeleteKey(TVDBCursor* Cursor) {

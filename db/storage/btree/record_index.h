@@ -16,6 +16,7 @@
 #include "db/foundation/containers/index_position_cache.h"
 #include "db/storage/btree/btree_page.h"
 #include "db/storage/btree/record_key_ref.h"
+#include "db/storage/pages/kept_page.h"
 #include "db/storage/table/index.h"
 
 // A walk through a key range (GetRecordInRange).
@@ -118,7 +119,21 @@ private:
     bool SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root, TVDBBTreeNavigationState& State,
                       const TVDBScanSearchCondition& Bound, bool Partial, bool Forward);
 
+    // Keys that grow (an autoincrement key) go after the last entry of the
+    // last leaf. That leaf is kept from the insert that put an entry at its
+    // end; the next insert whose key lies above that entry adds to it
+    // without the walk down, while the page lists stand still (no page taken
+    // or dropped anywhere since, see TVDBKeptPage), the page was not given
+    // up (a merge) and it is still a last leaf of this tree with room.
+    // False when the key goes the usual way.
+    bool AppendToLastLeaf(int32_t SessionID, uint8_t* Key, const uint8_t* RecordID);
+    // After an insert the usual way: keeps the leaf its entry went into when
+    // that entry is the tree's last.
+    void KeepLastLeaf(int32_t SessionID, const TVDBKeyPath& Path, const uint8_t* RecordID);
+
     std::unique_ptr<TVDBRecordKeyRef> KeyRef;
     // SeekBound's key.
     TKeyBuffer BoundKey;
+    TVDBKeptPage LastLeaf;
+    int32_t LastLeafPageNo = -1;
 };

@@ -484,4 +484,50 @@ TEST_F(RecordIndex, AStepThatFailsHalfWayLeavesThePositionOfItsRecord) {
     EXPECT_EQ(N.Result, GetResultEOF);
 }
 
+// Growing keys go straight to the end of the last leaf the insert before
+// kept. The tree must come out as the walk down from the root builds it:
+// through leaf splits (pages entering the lists), with keys that do not
+// grow in between, and over every index of the table.
+TEST_F(RecordIndex, GrowingKeysEndUpAsTheWalkDownPutsThem) {
+    std::vector<int32_t> Want;
+    for (int32_t ID = 1; ID <= 2000; ++ID) {
+        Insert(ID * 2, "N" + std::to_string(ID % 17));
+        Want.push_back(ID * 2);
+        // Now and then a key below the last one.
+        if (ID % 150 == 0) {
+            Insert(ID * 2 - 1, "M");
+            Want.push_back(ID * 2 - 1);
+        }
+    }
+    std::sort(Want.begin(), Want.end());
+    EXPECT_EQ(Walk(Index("IX_ID")), Want);
+    for (const char* Name : {"IX_ID", "IX_NAME", "IX_NAME_DESC"}) Index(Name).CheckIntegrity(0);
+}
+
+// The kept last leaf is given up by a merge (no page enters or leaves the
+// lists: the page waits for the commit among the removed ones); the next
+// growing key must go to the leaf that took its entries, not to the page
+// given up, where no walk would find it.
+TEST_F(RecordIndex, AGrowingKeyAfterTheLastLeafMergedAwayIsFound) {
+    std::vector<std::pair<TVDBRecordID, int32_t>> Rows;
+    for (int32_t ID = 1; ID <= 1000; ++ID) Rows.push_back({Insert(ID, "N"), ID});
+    TVDBBTreeRecordIndex& ByID = Index("IX_ID");
+    // Keys removed from the top until the last leaf is underfull and merges.
+    for (int32_t K = 0; K < 300; ++K) {
+        const auto [RecordID, ID] = Rows.back();
+        Rows.pop_back();
+        Fill(Cursor->RecordBuffer, ID, "N");
+        Cursor->RecordID = RecordID;
+        ByID.DeleteKey(Cursor.get());
+    }
+    Insert(5000, "N");
+    Insert(5001, "N");
+    std::vector<int32_t> Want;
+    for (int32_t ID = 1; ID <= 700; ++ID) Want.push_back(ID);
+    Want.push_back(5000);
+    Want.push_back(5001);
+    EXPECT_EQ(Walk(ByID), Want);
+    ByID.CheckIntegrity(0);
+}
+
 }  // namespace

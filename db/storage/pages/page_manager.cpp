@@ -185,6 +185,24 @@ TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool
     return Page;
 }
 
+TVDBPage* TVDBPageManager::BorrowKeptChange(int32_t SessionID, TVDBPage* Kept) {
+    if (Kept == nullptr || !Kept->Dirty || Kept->UseCount != 0 || Kept->SessionID != SessionID) {
+        return nullptr;
+    }
+    TSessionPages& Session = SessionPages(SessionID);
+    if (Kept->OwnerList != &Session.DirtyPages) return nullptr;
+    // Pages given up wait for the commit in a list; a long one (a large
+    // delete) is not searched for every borrow.
+    constexpr size_t SearchedRemovals = 16;
+    const std::vector<int32_t>& Removed = Session.RemovedPages;
+    if (Removed.size() > SearchedRemovals ||
+        std::find(Removed.begin(), Removed.end(), Kept->PageNo) != Removed.end()) {
+        return nullptr;
+    }
+    ++Kept->UseCount;
+    return Kept;
+}
+
 void TVDBPageManager::ReleasePage(TVDBPage* Page) {
     if (Page == nullptr) return;
     const bool WasBorrowed = Page->UseCount > 0;

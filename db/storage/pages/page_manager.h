@@ -71,6 +71,13 @@ public:
     // the buffer had them, and the caller writes every one of them.
     TVDBPage* AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill = true);
     void ReleasePage(TVDBPage* Page);
+    // Borrows, without a look-up, a page the caller kept (TVDBKeptPage::Find
+    // answered it) to change it in place: only one of the session's changed
+    // pages that nobody holds and that was not given up (RemovePage) since,
+    // since such a page stays listed until the commit. nullptr otherwise,
+    // the caller then takes the page the usual way. Given back by
+    // ReleasePage.
+    TVDBPage* BorrowKeptChange(int32_t SessionID, TVDBPage* Kept);
     virtual void Rollback(int32_t SessionID);
     // 20097 when some session still has uncommitted pages.
     void CheckNoUncommittedPages() const;
