@@ -43,6 +43,10 @@ TVDBAOBase::TVDBAOBase(std::unique_ptr<TVDBAOBase> LeftChild,
     }
 }
 
+TVDBAOBase::TVDBAOBase(std::unique_ptr<TVDBTable> Table, const std::string& Name,
+                       const std::string& Alias)
+    : TableName(Name), TableAlias(Alias), ResultTable(std::move(Table)) {}
+
 TVDBAOBase::~TVDBAOBase() {
     if (IsTableOperator && TablesLocked && ResultTable && ResultTable->GetCursor() != nullptr) {
         LogIfRaises([this] {

@@ -95,6 +95,9 @@ class TVDBAOBase : public TVDBAO {
 public:
     TVDBAOBase(std::unique_ptr<TVDBAOBase> LeftChild, std::unique_ptr<TVDBAOBase> RightChild,
                const std::string& Name, const std::string& Alias);
+    // A leaf over a table the caller made: it is the result table.
+    TVDBAOBase(std::unique_ptr<TVDBTable> Table, const std::string& Name,
+               const std::string& Alias);
     ~TVDBAOBase() override;
     TVDBAOBase(const TVDBAOBase&) = delete;
     TVDBAOBase& operator=(const TVDBAOBase&) = delete;

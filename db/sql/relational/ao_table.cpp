@@ -18,8 +18,7 @@ TVDBLocalCursor* LocalCursorOf(TVDBTable& Table) {
 
 TVDBAOTable::TVDBAOTable(const std::string& Name, std::unique_ptr<TVDBTable> Table,
                          TVDBDatabase* Db, const std::string& Alias)
-    : TVDBAOBase(nullptr, nullptr, Name, Alias), Database(Db) {
-    ResultTable = std::move(Table);
+    : TVDBAOBase(std::move(Table), Name, Alias), Database(Db) {
     DisableTempFiles = Db != nullptr && Db->DisableTempFiles;
     IsTableOperator = true;
     // Statement after statement open the same tables: an unchanged table's
