@@ -71,6 +71,7 @@ void TVDBDiskDatabaseData::CloseDatabase() {
     }
     SystemDirectory.reset();
     TableList.reset();
+    TableListCurrent = false;
     ActiveSessions.reset();
     TableLockManager.reset();
     SingleUserSlotsHeld = false;
@@ -106,6 +107,7 @@ void TVDBDiskDatabaseData::ConnectSession(TVDBBaseSession* Session) {
                 if (!SingleUserSlotsHeld) ReadOnly = true;
                 // Holding every slot keeps every other writer out.
                 if (SingleUserSlotsHeld && !ReadOnly) DiskPageManager->SetSoleWriter(true);
+                TableListCurrent = false;
             }
         }
     } catch (...) {
@@ -149,6 +151,7 @@ void TVDBDiskDatabaseData::DisconnectSession(TVDBBaseSession* Session) {
                 // file itself is open exclusively.
                 if (!DiskPageManager->GetExclusive() || ReadOnly) {
                     DiskPageManager->SetSoleWriter(false);
+                    TableListCurrent = false;
                 }
                 ActiveSessions->UnlockAllSessions();
                 SingleUserSlotsHeld = false;
@@ -175,8 +178,9 @@ bool TVDBDiskDatabaseData::FreeIfUnused() {
 void TVDBDiskDatabaseData::GetTableNames(std::vector<std::string>& List) {
     TDatabaseLock Guard(*this);
     TVDBTableListFile& Tables = LoadedTableList(VDBError::DiskGetTableEntryNoList);
-    Tables.LoadEntries();
-    Tables.GetTableNames(List);
+    LoadTableListEntries(Tables);
+    List.clear();
+    for (const TVDBTableListEntry& Entry : Tables.Entries) List.push_back(Entry.Name);
 }
 
 void TVDBDiskDatabaseData::CreateDatabase() {
@@ -250,13 +254,24 @@ TVDBTableListFile& TVDBDiskDatabaseData::LoadedTableList(int32_t ErrorCode) cons
     return *TableList;
 }
 
+void TVDBDiskDatabaseData::LoadTableListEntries(TVDBTableListFile& List) {
+    const bool Sole = DiskPageManager && DiskPageManager->IsSoleWriter();
+    if (Sole && TableListCurrent) return;
+    TableListCurrent = false;
+    List.LoadEntries();
+    // Entries read with the system session's changes pending would be gone
+    // again with a rollback of that session.
+    TableListCurrent = Sole && !DiskPageManager->HasPendingChanges(SystemSessionID);
+}
+
 void TVDBDiskDatabaseData::AddTableEntry(int32_t TableID, const std::string& TableName,
                                          int32_t LocksFirstPage, int32_t HeaderFirstPage,
                                          int32_t MetadataFirstPage) {
     TDatabaseLock Guard(*this);
     TVDBTableListFile& List = LoadedTableList(VDBError::DiskGetTableEntryNoList);
     // The list is rewritten whole: start from what other processes saved.
-    List.LoadEntries();
+    LoadTableListEntries(List);
+    TableListCurrent = false;
     List.AddTable(TableID, TableName, LocksFirstPage, HeaderFirstPage, MetadataFirstPage);
     List.SaveEntries();
 }
@@ -267,14 +282,15 @@ void TVDBDiskDatabaseData::GetTableEntry(const std::string& TableName, int32_t& 
     TDatabaseLock Guard(*this);
     TVDBTableListFile& List = LoadedTableList(VDBError::DiskGetTableEntryNoList);
     // Another process may have created, renamed or deleted tables.
-    List.LoadEntries();
+    LoadTableListEntries(List);
     List.GetTableInfo(TableName, TableID, LocksFirstPage, HeaderFirstPage, MetadataFirstPage);
 }
 
 void TVDBDiskDatabaseData::DeleteTableEntry(const std::string& TableName) {
     TDatabaseLock Guard(*this);
     TVDBTableListFile& List = LoadedTableList(VDBError::DiskDeleteTableEntryNoList);
-    List.LoadEntries();
+    LoadTableListEntries(List);
+    TableListCurrent = false;
     List.DeleteTable(TableName);
     List.SaveEntries();
 }
@@ -283,7 +299,8 @@ void TVDBDiskDatabaseData::RenameTableEntry(const std::string& OldName,
                                             const std::string& NewName) {
     TDatabaseLock Guard(*this);
     TVDBTableListFile& List = LoadedTableList(VDBError::DiskRenameTableEntryNoList);
-    List.LoadEntries();
+    LoadTableListEntries(List);
+    TableListCurrent = false;
     List.RenameTable(OldName, NewName);
     List.SaveEntries();
 }

@@ -115,6 +115,10 @@ private:
     // The session's transaction goes: table locks, pages, table state.
     void RollbackSession(TVDBBaseSession* Session);
     TVDBTableListFile& LoadedTableList(int32_t ErrorCode) const;
+    // The table list's entries as the file holds them: read again unless a
+    // sole writer read them with nothing of the system session pending and
+    // saved none since (nobody else can change the file then).
+    void LoadTableListEntries(TVDBTableListFile& List);
 
     TFileHandleFactory FileLayer;
     std::unique_ptr<TVDBDiskPageManager> DiskPageManager;
@@ -122,4 +126,5 @@ private:
     std::unique_ptr<TVDBActiveSessionsFile> ActiveSessions;
     std::unique_ptr<TVDBTableListFile> TableList;
     std::unique_ptr<TVDBDatabaseTableLockManager> TableLockManager;
+    bool TableListCurrent = false;
 };
