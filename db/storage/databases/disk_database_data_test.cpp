@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,6 +231,81 @@ TEST_F(TDiskDatabaseTest, TableEntriesAreKeptInTheFile) {
               20129);
     EXPECT_EQ(NativeErrorOf([&] { Database->DeleteTableEntry("X"); }), 20130);
     EXPECT_EQ(NativeErrorOf([&] { Database->RenameTableEntry("X", "Y"); }), 20131);
+}
+
+// A sole writer reads the table list once and then answers from what it
+// read; each of its own changes, and a rollback of the system session that
+// takes one back, is seen by the next look-up. The same steps in
+// multi-user mode read the file every time.
+TEST_F(TDiskDatabaseTest, TableListLookUpsFollowEveryChangeOfTheProcess) {
+    struct TStep {
+        const char* Name;
+        std::function<void(TVDBDiskDatabaseData&)> Change;
+        std::vector<std::string> Names;
+    };
+    const std::vector<TStep> Steps = {
+        {"added", [](TVDBDiskDatabaseData& D) { D.AddTableEntry(1, "A", 1, 2, 3); }, {"A"}},
+        {"committed", [](TVDBDiskDatabaseData& D) { D.Commit(SystemSessionID, false); }, {"A"}},
+        {"added again, refused",
+         [](TVDBDiskDatabaseData& D) {
+             EXPECT_EQ(NativeErrorOf([&] { D.AddTableEntry(2, "a", 4, 5, 6); }), 30395);
+         },
+         {"A"}},
+        {"added, looked up while pending",
+         [](TVDBDiskDatabaseData& D) {
+             D.AddTableEntry(2, "B", 4, 5, 6);
+             int32_t ID = 0, Locks = 0, Header = 0, Metadata = 0;
+             D.GetTableEntry("B", ID, Locks, Header, Metadata);
+             EXPECT_EQ(ID, 2);
+         },
+         {"A", "B"}},
+        {"rolled back", [](TVDBDiskDatabaseData& D) { D.Rollback(SystemSessionID); }, {"A"}},
+        {"renamed",
+         [](TVDBDiskDatabaseData& D) {
+             D.RenameTableEntry("A", "C");
+             D.Commit(SystemSessionID, false);
+         },
+         {"C"}},
+        {"renamed, rolled back",
+         [](TVDBDiskDatabaseData& D) {
+             D.RenameTableEntry("C", "E");
+             D.Rollback(SystemSessionID);
+         },
+         {"C"}},
+        {"deleted",
+         [](TVDBDiskDatabaseData& D) {
+             D.DeleteTableEntry("C");
+             D.Commit(SystemSessionID, false);
+         },
+         {}},
+    };
+    for (const bool MultiUser : {false, true}) {
+        SCOPED_TRACE(MultiUser);
+        Path = PathOf(MultiUser ? "multi.vdb" : "single.vdb");
+        NewDatabase()->CreateDatabase();
+        auto Database = NewDatabase();
+        auto Session = NewSession(MultiUser);
+        Database->ConnectSession(Session.get());
+        ASSERT_EQ(Database->GetDiskPageManager()->IsSoleWriter(), !MultiUser);
+        for (const TStep& Step : Steps) {
+            SCOPED_TRACE(Step.Name);
+            Step.Change(*Database);
+            std::vector<std::string> Names;
+            Database->GetTableNames(Names);
+            EXPECT_EQ(Names, Step.Names);
+            for (const char* Name : {"A", "B", "C", "E"}) {
+                int32_t ID = 0, Locks = 0, Header = 0, Metadata = 0;
+                const bool Listed =
+                    std::find(Step.Names.begin(), Step.Names.end(), Name) != Step.Names.end();
+                EXPECT_EQ(NativeErrorOf([&] {
+                              Database->GetTableEntry(Name, ID, Locks, Header, Metadata);
+                          }),
+                          Listed ? 0 : 30396)
+                    << Name;
+            }
+        }
+        Database->DisconnectSession(Session.get());
+    }
 }
 
 TEST_F(TDiskDatabaseTest, AnotherHandlesTableEntryIsNotLostBySavingTheList) {

@@ -139,6 +139,9 @@ void TVDBDiskTableData::FreeManagers() {
     MoveDefinitionsCount();
     DefinitionsKept = false;
     LoadedMetadata = {};
+    KeptLocksFile.reset();
+    KeptMetadataFile.reset();
+    KeptHeaderFile.reset();
     // Indexes and records hold pages of the stores: they go first, the
     // BLOB manager (which walks the records) before the records.
     BlobManager.reset();
@@ -406,6 +409,17 @@ bool TVDBDiskTableData::TakeKeptDefinitions(int32_t SessionID, int32_t OldTableI
         KeptDisableTempFiles != DisableTempFiles) {
         return false;
     }
+    if (KeptHeaderFile && DiskPages().IsSoleWriter()) {
+        // The table list still names the files kept open, and no other
+        // process can have written the definitions since.
+        LocksFile = std::move(KeptLocksFile);
+        MetadataFile = std::move(KeptMetadataFile);
+        HeaderFile = std::move(KeptHeaderFile);
+        return true;
+    }
+    KeptLocksFile.reset();
+    KeptMetadataFile.reset();
+    KeptHeaderFile.reset();
     OpenInternalFiles(MetadataFirstPage, HeaderFirstPage, LocksFirstPage);
     TVDBStoredFileImage Stored;
     MetadataFile->ReadStoredImage(SessionID, true, Stored);
@@ -520,6 +534,11 @@ void TVDBDiskTableData::DisconnectCursor(TVDBCursor* Cursor) {
             KeptLocksPage = LocksFile ? LocksFile->GetFirstPageNo() : -1;
             KeptPageManager = PageManager;
             KeptDisableTempFiles = DisableTempFiles;
+            if (LocksFile && MetadataFile && HeaderFile && DiskPages().IsSoleWriter()) {
+                KeptLocksFile = std::move(LocksFile);
+                KeptMetadataFile = std::move(MetadataFile);
+                KeptHeaderFile = std::move(HeaderFile);
+            }
         } else {
             FreeManagers();
         }

@@ -19,7 +19,11 @@
 // still names the same table with the same files; any change of the
 // definitions, by this process or another, so loads them afresh. A table
 // whose definitions changed in memory, that holds temporary indexes, or
-// that is being deleted or renamed keeps nothing.
+// that is being deleted or renamed keeps nothing. While this process is the
+// file's sole writer nobody else can change the stored definitions, and
+// every change here clears the kept ones first: the table then also keeps
+// its three internal files open, and the next opening under the same table
+// list entry takes them and the definitions without reading either again.
 //
 // Every change saves the table header and, outside a transaction, commits
 // at once; a change that fails outside a transaction is rolled back whole,
@@ -120,6 +124,7 @@ public:
     // database file is being closed: they refer to its page manager).
     void DropKeptDefinitions();
     bool KeepsDefinitions() const { return DefinitionsKept; }
+    bool KeepsInternalFiles() const { return KeptHeaderFile != nullptr; }
     // Re-reads the table header (counters other processes may have moved).
     void RefreshMetadata(int32_t SessionID);
     int32_t GetStoredRecordSize() const;
@@ -171,7 +176,8 @@ private:
     // Whether the managers may outlive the last cursor (see above).
     bool CanKeepDefinitions() const;
     // Takes the kept definitions for an opening when the stored metadata is
-    // still what they were loaded from; the internal files are open then.
+    // still what they were loaded from (for a sole writer: when the kept
+    // files are the entry's); the internal files are open then.
     bool TakeKeptDefinitions(int32_t SessionID, int32_t OldTableID, int32_t MetadataFirstPage,
                              int32_t HeaderFirstPage, int32_t LocksFirstPage);
 
@@ -199,4 +205,8 @@ private:
     int32_t KeptMetadataPage = -1, KeptHeaderPage = -1, KeptLocksPage = -1;
     TVDBPageManager* KeptPageManager = nullptr;
     bool KeptDisableTempFiles = false;
+    // The internal files kept open with the definitions by a sole writer.
+    std::unique_ptr<TVDBTableLocksFile> KeptLocksFile;
+    std::unique_ptr<TVDBInternalDBTransactedAccessFile> KeptMetadataFile;
+    std::unique_ptr<TVDBInternalDBTransactedAccessFile> KeptHeaderFile;
 };

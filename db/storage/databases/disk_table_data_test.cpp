@@ -882,6 +882,96 @@ TEST_F(TDiskTableTest, DefinitionsChangedInMemoryAreNotKept) {
     EXPECT_EQ(H->Table->IndexManager->IndexDefs.GetIndexDefByName(Name), nullptr);
 }
 
+// A sole writer keeps a closed table's internal files open with its
+// definitions; the next opening takes both without reading them again.
+// Every change of the table by this process in between (the only writer
+// there is) opens it afresh, and the opening sees the change.
+TEST_F(TDiskTableTest, ASoleWritersKeptFilesServeOnlyAnUnchangedTable) {
+    struct TCase {
+        const char* Name;
+        std::function<void(THandle&)> Change;
+        bool TakesKept;
+        std::map<int32_t, std::string> Rows;
+        int32_t Indexes;
+    };
+    const std::vector<TCase> Cases = {
+        {"nothing", [](THandle&) {}, true, {{1, "one"}, {2, "two"}}, 2},
+        {"emptied", [](THandle& H) { H.Table->EmptyTable(H.Cursor.get()); }, false, {}, 2},
+        {"renamed there and back",
+         [](THandle& H) {
+             H.Table->RenameTable("U", H.Cursor.get());
+             H.Cursor->TableName = "U";
+             H.Table->RenameTable("T", H.Cursor.get());
+             H.Cursor->TableName = "T";
+         },
+         false, {{1, "one"}, {2, "two"}}, 2},
+        {"deleted and made again",
+         [](THandle& H) {
+             H.Table->DeleteTable(H.Cursor.get(), false);
+             TTestCursor& C = *H.Cursor;
+             C.TableFieldDefs.Clear();
+             C.IndexDefs.Clear();
+             AddTestField(C.TableFieldDefs, "K", adtInteger);
+             AddTestField(C.TableFieldDefs, "S", adtString, 20);
+             H.Table->CreateTable(&C);
+         },
+         false, {}, 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Path = PathOf(std::string(Case.Name) + ".vdb");
+        TVDBDiskDatabaseData Creator;
+        Creator.DatabaseFileName = Path;
+        Creator.CreateDatabase();
+        auto H = Handle(false);
+        ASSERT_TRUE(H->Database->GetDiskPageManager()->IsSoleWriter());
+        H->Create();
+        ASSERT_TRUE(H->Insert(1, "one"));
+        ASSERT_TRUE(H->Insert(2, "two"));
+        const uint64_t Count = H->Table->GetDefinitionsCount();
+        H->Cursor->Disconnect();
+        ASSERT_TRUE(H->Table->KeepsInternalFiles());
+        Case.Change(*H);
+        EXPECT_EQ(H->Table->KeepsInternalFiles(), Case.TakesKept);
+        H->Cursor->Connect();
+        EXPECT_FALSE(H->Table->KeepsInternalFiles());
+        EXPECT_EQ(H->Table->GetDefinitionsCount() == Count, Case.TakesKept);
+        EXPECT_EQ(H->Table->IndexManager->IndexDefs.GetCount(), Case.Indexes);
+        EXPECT_EQ(H->Contents(), Case.Rows);
+        int32_t ID = 0, Locks = 0, Header = 0, Metadata = 0;
+        H->Database->GetTableEntry("T", ID, Locks, Header, Metadata);
+        EXPECT_EQ(H->Table->TableID, ID);
+        // The files taken are the table's: a record and its header go on.
+        ASSERT_TRUE(H->Insert(9, "nine"));
+        H->Cursor->Disconnect();
+        H->Cursor->Connect();
+        EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()),
+                  static_cast<int64_t>(Case.Rows.size()) + 1);
+        H->Cursor.reset();
+        H->Table->FreeIfUnused();
+        H->Table = nullptr;
+    }
+}
+
+// Another writer may change the files of a closed table: a multi-user
+// table keeps its definitions but no open files, and a single-user
+// process beside another one works read-only and keeps none either.
+TEST_F(TDiskTableTest, NoFilesAreKeptBesideAnotherWriter) {
+    auto H = Handle(true);
+    H->Create();
+    ASSERT_TRUE(H->Insert(1, "one"));
+    H->Cursor->Disconnect();
+    EXPECT_TRUE(H->Table->KeepsDefinitions());
+    EXPECT_FALSE(H->Table->KeepsInternalFiles());
+    auto ReadOnly = Handle(false);
+    EXPECT_FALSE(ReadOnly->Database->GetDiskPageManager()->IsSoleWriter());
+    ReadOnly->Open();
+    ReadOnly->Cursor->Disconnect();
+    EXPECT_TRUE(ReadOnly->Table->KeepsDefinitions());
+    EXPECT_FALSE(ReadOnly->Table->KeepsInternalFiles());
+    H->Cursor->Connect();
+}
+
 // Closing the database drops what closed tables kept: their managers
 // belong to the page manager that goes with it.
 TEST_F(TDiskTableTest, KeptDefinitionsGoWithTheDatabaseFile) {
