@@ -136,4 +136,10 @@ private:
     TKeyBuffer BoundKey;
     TVDBKeptPage LastLeaf;
     int32_t LastLeafPageNo = -1;
+    // Whether the leaf kept last served an insert. One that went stale
+    // unused (a commit after every row) is kept again only every
+    // KeepAfterMisses-th time: keeping costs a page look-up.
+    bool LastLeafUsed = true;
+    int32_t KeepMisses = 0;
+    static constexpr int32_t KeepAfterMisses = 8;
 };

@@ -33,6 +33,7 @@ bool TVDBBTreeRecordIndex::AppendToLastLeaf(int32_t SessionID, uint8_t* Key,
     }
     Leaf.InsertRaw(Count, Key, RecordID);
     Leaf.SetDirty(true);
+    LastLeafUsed = true;
     return true;
 }
 
@@ -43,6 +44,7 @@ void TVDBBTreeRecordIndex::KeepLastLeaf(int32_t SessionID, const TVDBKeyPath& Pa
     if (Path.Count < 2) return;
     const TVDBKeyPathEntry& At = Path.Deepest();
     if (At.EntryNo != At.EntryCount - 1) return;
+    if (!LastLeafUsed && ++KeepMisses % KeepAfterMisses != 0) return;
     TVDBPageManager* const Manager = Pages();
     TVDBBTreePage Leaf(Manager, &Keys(), SessionID, At.PageNo);
     const int32_t Count = Leaf.GetEntryCount();
@@ -53,4 +55,5 @@ void TVDBBTreeRecordIndex::KeepLastLeaf(int32_t SessionID, const TVDBKeyPath& Pa
     }
     LastLeaf.Keep(*Manager, SessionID, Leaf.Page);
     LastLeafPageNo = At.PageNo;
+    LastLeafUsed = false;
 }
