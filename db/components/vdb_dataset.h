@@ -186,6 +186,12 @@ public:
     bool GetFieldData(TField* Field, void* Buffer) override;
     void SetFieldData(TField* Field, const void* Buffer) override;
     TRecordBuffer GetActiveRecordBuffer() override;
+    // GetActiveRecordBuffer without its two virtual layers where the dataset
+    // is browsed, as a walk is on every row whose values are read in place.
+    TRecordBuffer CurrentRecordBuffer() {
+        if (State() == dsBrowse) return IsEmpty() ? nullptr : ActiveBuffer();
+        return GetActiveRecordBuffer();
+    }
 
     // The bookmark flag of a buffer and its record ID, for tests and the
     // editing layer.

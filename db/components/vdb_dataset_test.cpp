@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "db/components/database_component.h"
 #include "db/components/local_cursor.h"
 #include "db/components/testing/local_cursor_test_bed.h"
@@ -22,6 +24,7 @@ public:
         KeyBuffer = KeyBufferOf(kiLookup);
         return SetTempState(dsSetKey);
     }
+    void LeaveSetKey(TDataSetState Saved) { RestoreState(Saved); }
 };
 
 class VDBDataSetTest : public ::testing::Test {
@@ -379,3 +382,46 @@ TEST_F(VDBDataSetTest, KeyFieldsOfTheCurrentIndex) {
 }
 
 }  // namespace
+
+namespace current_buffer {
+
+// The shortcut to the active record buffer answers as GetActiveRecordBuffer
+// in every state: browsing a row, past the end, in an edit or insert, with
+// the lookup key set, and on an empty dataset.
+TEST_F(VDBDataSetTest, TheCurrentRecordBufferIsTheActiveOneInEveryState) {
+    Table.SetDatabaseName("MEMORY");
+    Table.Open();
+    struct TStep {
+        const char* What;
+        std::function<void()> Enter, Leave;
+    };
+    TDataSetState Saved = dsInactive;
+    const TStep Steps[] = {
+        {"first row", [&] { Table.First(); }, [] {}},
+        {"second row", [&] { Table.Next(); }, [] {}},
+        {"past the end", [&] {
+             Table.Last();
+             Table.Next();
+         }, [] {}},
+        {"editing", [&] { Table.Edit(); }, [&] { Table.Cancel(); }},
+        {"inserting", [&] { Table.Insert(); }, [&] { Table.Cancel(); }},
+        {"lookup key", [&] { Saved = Table.EnterSetKey(); }, [&] { Table.LeaveSetKey(Saved); }},
+        {"filtered to nothing",
+         [&] {
+             Table.SetFilter("ID > 100");
+             Table.SetFiltered(true);
+         },
+         [&] { Table.SetFiltered(false); }},
+    };
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.What);
+        Step.Enter();
+        EXPECT_EQ(Table.CurrentRecordBuffer(), Table.GetActiveRecordBuffer());
+        Step.Leave();
+    }
+    Table.SetFiltered(true);
+    EXPECT_TRUE(Table.IsEmpty());
+    EXPECT_EQ(Table.CurrentRecordBuffer(), nullptr);
+}
+
+}  // namespace current_buffer

@@ -398,11 +398,6 @@ void TDataSet::WriteCalcField(std::uint8_t* calcArea, TField* field, const void*
         std::memset(slot + 1, 0, static_cast<std::size_t>(field->DataSize()));
 }
 
-TRecordBuffer TDataSet::ActiveBuffer() const {
-    if (buffers_.empty() || activeRecord_ >= static_cast<int>(buffers_.size())) return nullptr;
-    return buffers_[static_cast<std::size_t>(activeRecord_)];
-}
-
 TRecordBuffer TDataSet::GetActiveRecordBuffer() {
     switch (state_) {
         case dsBrowse:

@@ -322,7 +322,10 @@ protected:
     void CreateFields();   // one field object per definition
     void DestroyFields();  // the ones CreateFields made
     void BindFields(bool binding);
-    TRecordBuffer ActiveBuffer() const;
+    TRecordBuffer ActiveBuffer() const {
+        if (activeRecord_ < 0 || activeRecord_ >= static_cast<int>(buffers_.size())) return nullptr;
+        return buffers_[static_cast<std::size_t>(activeRecord_)];
+    }
     TRecordBuffer TempBuffer() const { return tempBuffer_; }
     TRecordBuffer CalcBuffer() const { return calcBuffer_; }
     const std::vector<TRecordBuffer>& Buffers() const { return buffers_; }

@@ -469,7 +469,7 @@ bool TVDBAOBase::PeekStoredField(int32_t FieldNo, const TVDBStoredFieldRef& Ref,
         Value = TVDBRawValue();
         return true;
     }
-    const uint8_t* Buffer = DataSet.GetActiveRecordBuffer();
+    const uint8_t* Buffer = DataSet.CurrentRecordBuffer();
     if (Buffer == nullptr) return PeekFieldValue(FieldNo, Value);  // its error
     Value.BaseType = Ref.BaseType;
     Value.Size = Ref.BufferSize;
