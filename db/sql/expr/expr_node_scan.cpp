@@ -157,24 +157,24 @@ void AddKeyValue(TVDBScanSearchCondition& Condition, TVDBExprNodeField& Field,
 }
 
 // A new key condition on Field's cursor, with one key column. Made aside
-// and copied in, so a failure leaves the array as it was.
+// and handed over, so a failure leaves the array as it was.
 void AddNewCondition(TVDBScanSearchConditionArray& Conditions, const TVDBIndexDef& IndexDef,
                      TVDBExprNodeField& Field, uint8_t ScanKind, bool PartialKey,
                      const TVDBVariant& Key, TVDBExprNode* Node, TVDBExpression* Expression,
                      bool NodeNeedsNullsOut = false) {
-    TVDBScanSearchCondition Condition;
-    Condition.SourcesNeedNullsOut = NodeNeedsNullsOut;
-    Condition.ScanKind = ScanKind;
-    Condition.KeyBuffer = Field.Cursor->AllocRecordBuffer();
+    auto Condition = std::make_unique<TVDBScanSearchCondition>();
+    Condition->SourcesNeedNullsOut = NodeNeedsNullsOut;
+    Condition->ScanKind = ScanKind;
+    Condition->KeyBuffer = Field.Cursor->AllocRecordBuffer();
     // Columns the condition does not set read as Null, not as zero.
-    Field.Cursor->InitRecordBuffer(Condition.KeyBuffer, false);
-    Condition.KeyBufferSize = Field.Cursor->RecordBufferSize;
-    Condition.IndexID = IndexDef.ObjectID;
-    Condition.Expression = nullptr;
-    Condition.Removable = true;
-    Condition.PartialCompare = PartialKey;
-    AddKeyValue(Condition, Field, Key, Node, Expression);
-    Conditions.Add(Condition);
+    Field.Cursor->InitRecordBuffer(Condition->KeyBuffer, false);
+    Condition->KeyBufferSize = Field.Cursor->RecordBufferSize;
+    Condition->IndexID = IndexDef.ObjectID;
+    Condition->Expression = nullptr;
+    Condition->Removable = true;
+    Condition->PartialCompare = PartialKey;
+    AddKeyValue(*Condition, Field, Key, Node, Expression);
+    Conditions.Add(std::move(Condition));
 }
 
 }  // namespace

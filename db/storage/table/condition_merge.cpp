@@ -153,19 +153,15 @@ void RemoveDuplicateConditions(TVDBScanSearchConditionArray& Array) {
 
 namespace {
 
-// The key conditions come first, each on an index of its own: nothing
-// intersects and nothing repeats, so merging would copy the array as it is
-// (a key lookup's single condition, every search without a key range).
-bool AlreadyMerged(const TVDBScanSearchConditionArray& Array) {
-    bool ExpressionSeen = false;
+// Each key condition is on an index of its own: nothing intersects and
+// nothing repeats, so merging would only copy the key conditions to the
+// front (a key lookup's single condition after the WHERE's placeholder,
+// every search without a key range).
+bool EachIndexOnce(const TVDBScanSearchConditionArray& Array) {
     for (int32_t I = 0; I < Array.GetCount(); ++I) {
-        if (!IsKeyCondition(Array[I])) {
-            ExpressionSeen = true;
-            continue;
-        }
-        if (ExpressionSeen) return false;
+        if (!IsKeyCondition(Array[I])) continue;
         for (int32_t J = 0; J < I; ++J) {
-            if (Array[J].IndexID == Array[I].IndexID) return false;
+            if (IsKeyCondition(Array[J]) && Array[J].IndexID == Array[I].IndexID) return false;
         }
     }
     return true;
@@ -176,7 +172,10 @@ bool AlreadyMerged(const TVDBScanSearchConditionArray& Array) {
 void MergeConditions(TVDBScanSearchConditionArray& Array, const TConditionKeyCompare& Compare,
                      bool& Empty) {
     Empty = false;
-    if (AlreadyMerged(Array)) return;
+    if (EachIndexOnce(Array)) {
+        Array.PutKeyConditionsFirst();
+        return;
+    }
     std::vector<int32_t> IndexIDs;
     for (int32_t I = 0; I < Array.GetCount(); ++I) {
         const TVDBScanSearchCondition& C = Array[I];

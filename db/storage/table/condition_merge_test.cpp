@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/containers/container_errors.h"
 #include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/exception.h"
 
 namespace {
 
@@ -234,4 +236,41 @@ TEST_F(TMergeTest, KeysOnIndexesOfTheirOwnStayInOrderAndAKeyAfterAnExpressionMov
     EXPECT_EQ(Array[1].IndexID, 1);
     EXPECT_EQ(Array[2].IndexID, 2);
     EXPECT_NE(Array[3].Expression, nullptr);
+}
+
+// Keys each on an index of their own among expressions (a WHERE's
+// placeholder first, then the key it yields): the keys move to the front in
+// their order, the expressions follow in theirs, nothing else changes.
+TEST_F(TMergeTest, KeysOnIndexesOfTheirOwnAmongExpressionsMoveToTheFrontInOrder) {
+    auto* First = reinterpret_cast<TVDBExpression*>(&Array);
+    auto* Second = reinterpret_cast<TVDBExpression*>(this);
+    Array.AddForExpression(First);
+    AddKey(ScanKindGreater, 6, 2);
+    Array.AddForExpression(Second);
+    AddKey(ScanKindEqual, 3, 1);
+    EXPECT_FALSE(Merge());
+    ASSERT_EQ(Array.GetCount(), 4);
+    EXPECT_EQ(Array[0].IndexID, 2);
+    EXPECT_EQ(Array[0].ScanKind, ScanKindGreater);
+    EXPECT_EQ(KeyOf(0), 6);
+    EXPECT_EQ(Array[1].IndexID, 1);
+    EXPECT_EQ(Array[1].ScanKind, ScanKindEqual);
+    EXPECT_EQ(KeyOf(1), 3);
+    EXPECT_EQ(Array[2].Expression, First);
+    EXPECT_EQ(Array[3].Expression, Second);
+}
+
+// A condition handed over whole is checked like a copied one: one that
+// names neither an index nor an expression is refused and nothing is added.
+TEST_F(TMergeTest, AHandedOverConditionWithoutIndexOrExpressionIsRefused) {
+    AddKey(ScanKindEqual, 4, 3);
+    bool Refused = false;
+    try {
+        Array.Add(std::make_unique<TVDBScanSearchCondition>());
+    } catch (const EVDBException& E) {
+        Refused = E.NativeError == VDBError::InvalidScanCondition;
+    }
+    EXPECT_TRUE(Refused);
+    ASSERT_EQ(Array.GetCount(), 1);
+    EXPECT_EQ(KeyOf(0), 4);
 }

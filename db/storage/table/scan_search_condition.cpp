@@ -50,14 +50,38 @@ void TVDBScanSearchConditionArray::AddForExpression(TVDBExpression* Expression) 
     Items.push_back(std::move(Condition));
 }
 
-void TVDBScanSearchConditionArray::Add(const TVDBScanSearchCondition& Condition, bool BorrowKey) {
+namespace {
+
+void CheckAddedCondition(const TVDBScanSearchCondition& Condition, int32_t Count) {
     if (!Condition.Expression && Condition.IndexID == -1) {
         throw EVDBException::CreateFmt(VDBError::InvalidScanCondition, VDBMsg::InvalidScanCondition,
-                                       Condition.IndexID, GetCount());
+                                       Condition.IndexID, Count);
     }
+}
+
+}  // namespace
+
+void TVDBScanSearchConditionArray::Add(const TVDBScanSearchCondition& Condition, bool BorrowKey) {
+    CheckAddedCondition(Condition, GetCount());
     auto Copy = std::make_unique<TVDBScanSearchCondition>(false);
     Copy->Assign(Condition, BorrowKey);
     Items.push_back(std::move(Copy));
+}
+
+void TVDBScanSearchConditionArray::Add(std::unique_ptr<TVDBScanSearchCondition> Condition) {
+    CheckAddedCondition(*Condition, GetCount());
+    Items.push_back(std::move(Condition));
+}
+
+void TVDBScanSearchConditionArray::PutKeyConditionsFirst() {
+    size_t Next = 0;
+    for (size_t I = 0; I < Items.size(); ++I) {
+        if (Items[I]->Expression != nullptr) continue;
+        std::rotate(Items.begin() + static_cast<std::ptrdiff_t>(Next),
+                    Items.begin() + static_cast<std::ptrdiff_t>(I),
+                    Items.begin() + static_cast<std::ptrdiff_t>(I) + 1);
+        ++Next;
+    }
 }
 
 void TVDBScanSearchConditionArray::Delete(int32_t Index) {

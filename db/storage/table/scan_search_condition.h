@@ -66,8 +66,14 @@ public:
     // reads the caller's key buffer: for a search that ends before that
     // buffer goes (a key lookup), never for one kept.
     void Add(const TVDBScanSearchCondition& Condition, bool BorrowKey = false);
+    // Appends Condition itself, made aside by the caller (no copy of its
+    // key); 10388 as above, and then the array stays as it was.
+    void Add(std::unique_ptr<TVDBScanSearchCondition> Condition);
     // 10413 outside the array.
     void Delete(int32_t Index);
+    // The key conditions (those without an expression) before the others,
+    // each part in the order it had.
+    void PutKeyConditionsFirst();
 
     void BindToIndexes(const TVDBScanIndexCatalog& IndexDefs, int32_t Context);
     void CombineForIndex(int32_t Index, const TVDBScanIndexCatalog& IndexDefs,
