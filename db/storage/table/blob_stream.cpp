@@ -38,7 +38,7 @@ TVDBTableBlobStream::TVDBTableBlobStream(std::unique_ptr<TVDBStream> Work, bool 
       Mode(Mode),
       Cursor(Cursor),
       WorkStream(std::move(Work)),
-      Compressed(*WorkStream, false, IsNew, Descriptor) {}
+      Compressed(std::in_place, *WorkStream, false, IsNew, Descriptor) {}
 
 TVDBTableBlobStream::TVDBTableBlobStream(bool DisableTempFiles,
                                          const TVDBCompressedBLOBDescriptor& Descriptor,
@@ -47,7 +47,9 @@ TVDBTableBlobStream::TVDBTableBlobStream(bool DisableTempFiles,
       Mode(Mode),
       Cursor(Cursor),
       SharedWork(std::in_place, DisableTempFiles),
-      Compressed(*SharedWork, false, true, Descriptor) {}
+      Direct(IsDirect(Descriptor)) {
+    if (!Direct) Compressed.emplace(*SharedWork, false, true, Descriptor);
+}
 
 TVDBTableBlobStream::TVDBTableBlobStream(TVDBSharedBlobBytes Bytes, int64_t Size,
                                          bool DisableTempFiles,
@@ -56,21 +58,66 @@ TVDBTableBlobStream::TVDBTableBlobStream(TVDBSharedBlobBytes Bytes, int64_t Size
     : FieldNo(FieldNo),
       Mode(Mode),
       Cursor(Cursor),
-      SharedWork(std::in_place, std::move(Bytes), Size, DisableTempFiles),
-      Compressed(*SharedWork, false, false, Descriptor) {}
+      SharedWork(std::in_place, std::move(Bytes), Size, DisableTempFiles) {
+    // Bytes short of the described size are refused by the compressed
+    // stream, with its message.
+    Direct = IsDirect(Descriptor) && SharedWork->GetSize() >= Descriptor.UncompressedSize;
+    if (!Direct) Compressed.emplace(*SharedWork, false, false, Descriptor);
+}
 
 void TVDBTableBlobStream::SetSize(int64_t NewSize) {
-    Compressed.SetSize(NewSize);
+    if (Direct) {
+        SharedWork->SetSize(NewSize);
+    } else {
+        Compressed->SetSize(NewSize);
+    }
     Modified = true;
+}
+
+int64_t TVDBTableBlobStream::Read(void* Buffer, int64_t Count) {
+    if (!Direct) return Compressed->Read(Buffer, Count);
+    const int64_t Done = SharedWork->Read(Buffer, Count);
+    DirectPosition = SharedWork->GetPosition();
+    return Done;
 }
 
 int64_t TVDBTableBlobStream::Write(const void* Buffer, int64_t Count) {
     Modified = true;
-    return Compressed.Write(Buffer, Count);
+    if (!Direct) return Compressed->Write(Buffer, Count);
+    const int64_t Done = SharedWork->Write(Buffer, Count);
+    DirectPosition = SharedWork->GetPosition();
+    return Done;
+}
+
+int64_t TVDBTableBlobStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    if (!Direct) return Compressed->Seek(Offset, Origin);
+    // As the compressed stream seeks without compression: to an absolute
+    // position of the work stream, answering where that one stands.
+    int64_t Wanted = 0;
+    switch (Origin) {
+        case TSeekOrigin::soBeginning:
+            Wanted = Offset;
+            break;
+        case TSeekOrigin::soCurrent:
+            Wanted = DirectPosition + Offset;
+            break;
+        case TSeekOrigin::soEnd:
+            Wanted = SharedWork->GetSize() + Offset;
+            break;
+        default:
+            return DirectPosition;
+    }
+    SharedWork->Seek(Wanted, TSeekOrigin::soBeginning);
+    DirectPosition = SharedWork->GetPosition();
+    return DirectPosition;
 }
 
 TVDBBlobDescriptor TVDBTableBlobStream::GetDescriptor() {
-    return {.BlockCount = static_cast<int32_t>(Compressed.GetBlockCount()),
-            .UncompressedSize = Compressed.GetSize(),
-            .StoredSize = Compressed.GetCompressedSize()};
+    if (Direct) {
+        const int64_t Size = SharedWork->GetSize();
+        return {.BlockCount = 0, .UncompressedSize = Size, .StoredSize = Size};
+    }
+    return {.BlockCount = static_cast<int32_t>(Compressed->GetBlockCount()),
+            .UncompressedSize = Compressed->GetSize(),
+            .StoredSize = Compressed->GetCompressedSize()};
 }

@@ -58,29 +58,42 @@ public:
                         const TVDBCompressedBLOBDescriptor& Descriptor, int32_t FieldNo,
                         uint8_t Mode, TVDBCursor* Cursor);
 
-    int64_t GetSize() override { return Compressed.GetSize(); }
+    int64_t GetSize() override { return Direct ? SharedWork->GetSize() : Compressed->GetSize(); }
     void SetSize(int64_t NewSize) override;
-    int64_t Read(void* Buffer, int64_t Count) override { return Compressed.Read(Buffer, Count); }
+    int64_t Read(void* Buffer, int64_t Count) override;
     int64_t Write(const void* Buffer, int64_t Count) override;
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-        return Compressed.Seek(Offset, Origin);
-    }
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
 
     // The descriptor of the value as it stands now.
     TVDBBlobDescriptor GetDescriptor();
     TVDBStream& GetWorkStream() { return SharedWork ? *SharedWork : *WorkStream; }
     // The work stream when its bytes can be shared, else nullptr.
     TVDBBlobWorkStream* GetSharedWorkStream() { return SharedWork ? &*SharedWork : nullptr; }
-    TVDBCompressedBLOBStream& GetCompressedStream() { return Compressed; }
+    // False when the calls go to the work stream without a compressed
+    // stream (for tests).
+    bool IsLayered() const { return !Direct; }
 
     const int32_t FieldNo;
     const uint8_t Mode;
     TVDBCursor* const Cursor;
 
 private:
+    // A value without compression that starts the work stream (every value
+    // of a field that is not compressed) is its work stream's bytes as
+    // they are: the compressed stream would only pass each call on, and
+    // making it costs more than reading a small value. Such a stream works
+    // on the shared work stream directly and makes no compressed stream.
+    static bool IsDirect(const TVDBCompressedBLOBDescriptor& Descriptor) {
+        return Descriptor.CompressionAlgorithm == 0 && Descriptor.StartPosition == 0;
+    }
+
     // One of the two holds the work stream; both before Compressed, which
     // reads and writes it.
     std::optional<TVDBBlobWorkStream> SharedWork;
     std::unique_ptr<TVDBStream> WorkStream;
-    TVDBCompressedBLOBStream Compressed;
+    std::optional<TVDBCompressedBLOBStream> Compressed;
+    bool Direct = false;
+    // Without Compressed: the position after the last read, write or seek,
+    // which a seek from the current position starts from, as there.
+    int64_t DirectPosition = 0;
 };

@@ -25,7 +25,7 @@ using TVDBSharedBlobBytes = std::shared_ptr<const uint8_t>;
 // its owner, so a failed allocation leaves it where it was.
 TVDBSharedBlobBytes ShareMemoryBlock(TMemoryBlock& Block);
 
-class TVDBBlobWorkStream : public TVDBStream {
+class TVDBBlobWorkStream final : public TVDBStream {
 public:
     // An empty value.
     explicit TVDBBlobWorkStream(bool DisableTempFiles);
