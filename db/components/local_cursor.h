@@ -96,9 +96,14 @@ public:
     // The table, visible and constraint lists of an opening kept for the
     // table's present definitions count, in place of InitFieldDefs.
     void TakeFieldDefs(TVDBKeptOpening& Kept);
+    // With CreateTableAtOpen set, the table is made from the cursor's
+    // table, index and constraint lists (as CreateTable makes it) and stays
+    // open on this cursor.
     void Open() override;
     // With KeepListsAt set, the table, visible and constraint lists go
-    // there instead of being cleared.
+    // there instead of being cleared. With DeleteTableAtClose set, a
+    // temporary table that no other cursor has open is deleted as the
+    // cursor leaves it (TableDeletedAtClose tells whether it went).
     void Close() override;
 
     void Lock() override;
@@ -183,6 +188,11 @@ public:
     bool DisableTempFiles = false;
     bool RepairOnOpen = false;
     bool DesignMode = false;
+    // A statement's result table: made by the opening, deleted by the close
+    // that ends the statement. Each is cleared by the step it asks for.
+    bool CreateTableAtOpen = false;
+    bool DeleteTableAtClose = false;
+    bool TableDeletedAtClose = false;
     int32_t NullBitmapSize = 0;
 
 private:
@@ -221,6 +231,11 @@ private:
 
     // The record layout from TableFieldDefs.
     void LayOutRecord();
+    // CreateTable's work, leaving the new table in TableData unconnected.
+    void MakeTable(TVDBDatabaseData& Database);
+    // The found or made TableData connected: the end of Open.
+    void ConnectTable();
+    void DeleteClosedTable(TVDBTableData& Table) noexcept;
 
     bool Inserting = false;
     std::unique_ptr<TVDBExpression> OwnedFilter;

@@ -55,6 +55,11 @@ bool TVDBLocalCursor::TableExistsInDatabase() {
 void TVDBLocalCursor::CreateTable() {
     TVDBDatabaseData& Database = SessionDatabase();
     TDatabaseLock Guard(Database);
+    MakeTable(Database);
+    Close();
+}
+
+void TVDBLocalCursor::MakeTable(TVDBDatabaseData& Database) {
     // The new table's definitions are the cursor's own; closing clears
     // them, so they are held aside meanwhile.
     TVDBFieldDefs NewFields;
@@ -86,7 +91,6 @@ void TVDBLocalCursor::CreateTable() {
         Close();
         throw;
     }
-    Close();
 }
 
 void TVDBLocalCursor::DeleteTable() {
@@ -178,6 +182,15 @@ void TVDBLocalCursor::Open() {
     if (Opened) return;
     TVDBDatabaseData& Database = SessionDatabase();
     TDatabaseLock Guard(Database);
+    if (CreateTableAtOpen) {
+        // One table made, with this cursor: a failure leaves the flag
+        // cleared, so a second opening never makes a second table.
+        CreateTableAtOpen = false;
+        MakeTable(Database);
+        DatabaseData = &Database;  // the close inside MakeTable forgot it
+        ConnectTable();
+        return;
+    }
     TableData = Database.FindTableData(this);
     if (TableData == nullptr) {
         if (DiskDatabaseAccess().IsDiskDatabase(Database)) {
@@ -196,6 +209,10 @@ void TVDBLocalCursor::Open() {
             }
         }
     }
+    ConnectTable();
+}
+
+void TVDBLocalCursor::ConnectTable() {
     TableData->DisableTempFiles = TableData->DisableTempFiles || DisableTempFiles;
     if (DiskDatabaseAccess().IsDiskTable(*TableData)) {
         DiskDatabaseAccess().SetRepairOnOpen(*TableData, RepairOnOpen);
@@ -269,6 +286,24 @@ void TVDBLocalCursor::LayOutRecord() {
     RecordBufferSize = RecordDataSize + RecordBufferExtraSize;
 }
 
+void TVDBLocalCursor::DeleteClosedTable(TVDBTableData& Table) noexcept {
+    // As DeleteTable does, less the look-ups. A table another cursor still
+    // has open stays, and the flag says so.
+    try {
+        if (Table.FieldManager) {
+            // The fields' sequence values of this session go with the table.
+            const TVDBFieldDefs& Fields = Table.FieldManager->FieldDefs;
+            for (int32_t I = 0; I < Fields.GetCount(); ++I) {
+                Session->DeleteNamedObject(Fields.GetFieldDef(I).ObjectID);
+            }
+        }
+        Table.DeleteTable(this, false);
+        TableDeletedAtClose = true;
+    } catch (...) {
+        TableDeletedAtClose = false;
+    }
+}
+
 void TVDBLocalCursor::Close() {
     TVDBDatabaseData* Database = TableData != nullptr ? TableData->DatabaseData : DatabaseData;
     if (Database != nullptr) Database->Lock();
@@ -282,6 +317,8 @@ void TVDBLocalCursor::Close() {
             if (Connected) Table->DisconnectCursor(this);
             if (Connected && DesignMode && (InMemory || Temporary)) {
                 Table->DeleteTable(this, true);
+            } else if (Connected && DeleteTableAtClose && Temporary) {
+                DeleteClosedTable(*Table);
             } else if (DiskDatabaseAccess().IsDiskTable(*Table)) {
                 DiskDatabaseAccess().FreeIfUnused(*Table);
             }
@@ -297,6 +334,7 @@ void TVDBLocalCursor::Close() {
             KeepListsAt->HasCursorLists = true;
         }
         KeepListsAt = nullptr;
+        DeleteTableAtClose = false;
         TableFieldDefs.Clear();
         if (!Projected) FieldDefs.Clear();
         IndexDefs.Clear();

@@ -164,6 +164,16 @@ TVDBLocalCursor* TVDBTable::CreateLocalCursor() {
     }
     Made->DesignMode = GetDesignTimeMode();
     Made->RepairOnOpen = RepairOpen;
+    if (NewTable != nullptr) {
+        Made->TableFieldDefs.Swap(NewTable->Fields);
+        Made->IndexDefs.Swap(NewTable->Indexes);
+        Made->ConstraintDefs.Swap(NewTable->Constraints);
+        Made->CreateTableAtOpen = true;
+        NewTable = nullptr;  // one table made
+        Made->Open();
+        ReadOnly = Made->ReadOnly;
+        return Made.release();
+    }
     // Persistent data fields without a definition of their own get one.
     for (TField* Field : Fields()) {
         if (Field->FieldKind() != fkData || FieldDefExists(FieldDefs(), Field->FieldName())) {
@@ -190,6 +200,40 @@ TVDBLocalCursor* TVDBTable::CreateLocalCursor() {
     Made->Open();
     ReadOnly = Made->ReadOnly;
     return Made.release();
+}
+
+void TVDBTable::OpenNewTable(TVDBFieldDefs& Fields, TVDBIndexDefs& Indexes,
+                             TVDBConstraintDefs& Constraints) {
+    CheckInactive();
+    if (!Temporary) DatabaseError("Only a temporary table is made by its opening", this);
+    TNewTable Lists{Fields, Indexes, Constraints};
+    NewTable = &Lists;
+    try {
+        Open();
+    } catch (...) {
+        NewTable = nullptr;
+        throw;
+    }
+    NewTable = nullptr;
+}
+
+bool TVDBTable::CloseDeletingTable() {
+    auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
+    TableDeletedAtClose = false;
+    if (Temporary && Local != nullptr && BorrowedCursor == nullptr) Local->DeleteTableAtClose = true;
+    Close();
+    return TableDeletedAtClose;
+}
+
+void TVDBTable::DestroyHandle() {
+    auto* Local = BorrowedCursor == nullptr ? dynamic_cast<TVDBLocalCursor*>(Cursor) : nullptr;
+    if (Local != nullptr && Local->DeleteTableAtClose) {
+        // Closed here rather than as it is freed, to learn whether the
+        // table went with it.
+        LogIfRaises([Local] { Local->Close(); });
+        TableDeletedAtClose = Local->TableDeletedAtClose;
+    }
+    TVDBDataSet::DestroyHandle();
 }
 
 void TVDBTable::InitFieldDefs() {

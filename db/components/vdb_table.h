@@ -127,6 +127,16 @@ public:
     // table shows every record.
     void PSSetParams(const TParams& Params);
 
+    // --- a statement's temporary result
+    // Opens a new temporary table of these definitions (the engine's
+    // lists, taken), which the opening's cursor makes as CreateTable would.
+    void OpenNewTable(TVDBFieldDefs& Fields, TVDBIndexDefs& Indexes,
+                      TVDBConstraintDefs& Constraints);
+    // Closes the table, and its cursor deletes the temporary table as it
+    // leaves it; true when the table went (not when another cursor had it
+    // open, nor for a table that is not temporary, which only closes).
+    bool CloseDeletingTable();
+
     // --- maintenance of the stored table
     void CreateTable();
     // Closes an open table first.
@@ -187,6 +197,7 @@ public:
 
 protected:
     TVDBCursor* CreateHandle() override;
+    void DestroyHandle() override;
     void PrepareCursor() override { CheckMasterRange(); }
     void InitFieldDefs() override;
     void DoOnNewRecord() override;
@@ -252,6 +263,15 @@ private:
     void ResyncUnderLock(TResyncMode Mode);
     // The lookup key made the cursor's search key.
     void PrepareSearchKey();
+
+    // The definitions OpenNewTable gives the cursor it makes; null otherwise.
+    struct TNewTable {
+        TVDBFieldDefs& Fields;
+        TVDBIndexDefs& Indexes;
+        TVDBConstraintDefs& Constraints;
+    };
+    TNewTable* NewTable = nullptr;
+    bool TableDeletedAtClose = false;
 
     // The cursor reads the search key through these.
     unsigned char* SearchKey = nullptr;

@@ -66,10 +66,19 @@ void TVDBAOBase::DeleteResultTable() noexcept {
     if (!ResultTable) return;
     // The referenced table's opening serves the next statement's.
     if (IsTableOperator && !ResultTableCreated) ResultTable->HandOverOpeningAtClose();
-    LogIfRaises([this] { ResultTable->Close(); });
     // Only a table this operator made is deleted; a table operator's
-    // table is the referenced one.
-    if (ResultTableCreated && ResultTable->GetTemporary()) {
+    // table is the referenced one. Its cursor deletes it as it closes.
+    const bool Ours = ResultTableCreated && ResultTable->GetTemporary();
+    bool Deleted = false;
+    LogIfRaises([this, Ours, &Deleted] {
+        if (Ours) {
+            Deleted = ResultTable->CloseDeletingTable();
+        } else {
+            ResultTable->Close();
+        }
+    });
+    if (Ours && !Deleted) {
+        LogIfRaises([this] { ResultTable->Close(); });
         try {
             DeleteStoredTable(*ResultTable);
         } catch (...) {

@@ -267,9 +267,14 @@ void TVDBAOBase::PrepareResultTable(std::vector<std::string>& Names,
         Index.Options = ixUnique;
         Index.MaxIndexedSizes = KeySizes(Table.AdvFieldDefs, DistinctFieldNames);
     }
-    CreateStoredTable(Table);
+    // Set first: a table made by a failed opening is deleted with the rest.
     ResultTableCreated = true;
     if (!OrderIndex.empty()) Table.SetIndexName(OrderIndex);
+    if (Table.GetTemporary()) {
+        OpenNewStoredTable(Table);
+        return;
+    }
+    CreateStoredTable(Table);
     Table.Open();
 }
 

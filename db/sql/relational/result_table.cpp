@@ -33,24 +33,42 @@ void WithTableCursor(TVDBTable& Table, const std::function<void(TVDBLocalCursor&
 
 }  // namespace
 
-void CreateStoredTable(TVDBTable& Table) {
+namespace {
+
+// The component's extended definitions in the engine's forms.
+void EngineDefinitions(const TVDBTable& Table, TVDBFieldDefs& Fields, TVDBIndexDefs& Indexes,
+                       TVDBConstraintDefs& Constraints) {
     // The index definitions name their fields through the component's field
     // list; a result without indexes (most of them) needs none.
-    TVDBIndexDefs Indexes;
     if (Table.AdvIndexDefs.GetCount() > 0) {
         TFieldDefs PlatformFields;
         AdvFieldDefsToFieldDefs(Table.AdvFieldDefs, PlatformFields);
         AdvIndexDefsToEngineIndexDefs(Table.AdvIndexDefs, Indexes, PlatformFields);
     }
+    AdvFieldDefsToEngineFieldDefs(Table.AdvFieldDefs, Fields, Indexes, false, Constraints);
+}
+
+}  // namespace
+
+void CreateStoredTable(TVDBTable& Table) {
     TVDBFieldDefs EngineFields;
+    TVDBIndexDefs Indexes;
     TVDBConstraintDefs Constraints;
-    AdvFieldDefsToEngineFieldDefs(Table.AdvFieldDefs, EngineFields, Indexes, false, Constraints);
+    EngineDefinitions(Table, EngineFields, Indexes, Constraints);
     WithTableCursor(Table, [&](TVDBLocalCursor& Cursor) {
         Cursor.TableFieldDefs.Swap(EngineFields);
         Cursor.IndexDefs.Swap(Indexes);
         Cursor.ConstraintDefs.Swap(Constraints);
         Cursor.CreateTable();
     });
+}
+
+void OpenNewStoredTable(TVDBTable& Table) {
+    TVDBFieldDefs EngineFields;
+    TVDBIndexDefs Indexes;
+    TVDBConstraintDefs Constraints;
+    EngineDefinitions(Table, EngineFields, Indexes, Constraints);
+    Table.OpenNewTable(EngineFields, Indexes, Constraints);
 }
 
 void DeleteStoredTable(TVDBTable& Table) {

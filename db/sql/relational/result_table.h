@@ -11,5 +11,8 @@ class TVDBTable;
 // Creates Table's stored table (TableName in its database) from its
 // extended definitions; the component stays closed.
 void CreateStoredTable(TVDBTable& Table);
+// Opens the temporary Table over a new stored table made from its extended
+// definitions by the opening itself.
+void OpenNewStoredTable(TVDBTable& Table);
 // Deletes Table's stored table; the component must be closed.
 void DeleteStoredTable(TVDBTable& Table);
