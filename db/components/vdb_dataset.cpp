@@ -198,7 +198,7 @@ void TVDBDataSet::InternalInitFieldDefs() {
     EngineFieldDefsToFieldDefs(Cursor->FieldDefs, Cursor->ConstraintDefs, FieldDefs());
     EngineFieldDefsToAdvFieldDefs(Cursor->FieldDefs, Cursor->TableFieldDefs, Cursor->ConstraintDefs,
                                   AdvFieldDefs);
-    RestructureFieldDefs.Assign(AdvFieldDefs);
+    if (RestructureTargets) RestructureFieldDefs.Assign(AdvFieldDefs);
 }
 
 void TVDBDataSet::InternalHandleException() {

@@ -210,6 +210,10 @@ public:
     TVDBAdvIndexDefs RestructureIndexDefs{this};
     TVDBAdvFieldDefs RestructureFieldDefs;
 
+    // A dataset whose table is never restructured nor copied through it (a
+    // statement's result) takes no restructure targets at its openings.
+    void SetRestructureTargets(bool Value) { RestructureTargets = Value; }
+
     // Openings shared through the session (kept_opening.h): with it set,
     // opening takes the definition lists an earlier dataset of the session
     // built for the table's present definitions, and a close after
@@ -280,6 +284,7 @@ protected:
     static uint64_t DefinitionsCountOf(const TVDBCursor* From, bool Unprojected);
     uint64_t FieldDefsReadAt = 0;
     uint64_t IndexDefsReadAt = 0;
+    bool RestructureTargets = true;
     TRecordBuffer OldRecordBuffer = nullptr;
     // The key buffer of one use, made and cleared on its first use.
     TRecordBuffer KeyBufferOf(TVDBKeyIndex Index);

@@ -250,7 +250,7 @@ void TVDBTable::InitFieldDefs() {
     EngineFieldDefsToFieldDefs(Work->FieldDefs, Work->ConstraintDefs, FieldDefs());
     EngineFieldDefsToAdvFieldDefs(Work->FieldDefs, Work->TableFieldDefs, Work->ConstraintDefs,
                                   AdvFieldDefs);
-    RestructureFieldDefs.Assign(AdvFieldDefs);
+    if (RestructureTargets) RestructureFieldDefs.Assign(AdvFieldDefs);
 }
 
 void TVDBTable::UpdateIndexDefs() {
@@ -266,7 +266,7 @@ void TVDBTable::UpdateIndexDefs() {
     const uint64_t ReadAt = Source == Cursor ? DefinitionsCountOf(Source, false) : 0;
     EngineIndexDefsToAdvIndexDefs(Source->GetIndexDefs(), AdvIndexDefs);
     AdvIndexDefsToIndexDefs(AdvIndexDefs, IndexDefs());
-    RestructureIndexDefs.Assign(AdvIndexDefs, false);
+    if (RestructureTargets) RestructureIndexDefs.Assign(AdvIndexDefs, false);
     IndexDefs().Updated = true;
     IndexDefsReadAt = ReadAt;
 }

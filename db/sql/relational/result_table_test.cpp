@@ -117,6 +117,30 @@ TEST_P(ResultTableLifeTest, ARefusedDefinitionLeavesNoTable) {
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
+// A result takes no restructure targets; the fields and indexes it reads
+// are whole all the same, and a dataset that asks for the targets again
+// has them at its next opening.
+TEST_P(ResultTableLifeTest, AResultOpensWithoutRestructureTargetsAndItsDefinitionsWhole) {
+    auto Table = Defined("TEMPORARY_TABLE_life6");
+    TVDBAdvIndexDef& Index = Table->AdvIndexDefs.AddIndexDef();
+    Index.Name = "TEMPORARY_INDEX_life6";
+    Index.Fields = "T";
+    Table->SetRestructureTargets(false);
+    OpenNewStoredTable(*Table);
+    EXPECT_EQ(Table->AdvFieldDefs.GetCount(), 2);
+    EXPECT_EQ(Table->AdvIndexDefs.GetCount(), 1);
+    EXPECT_EQ(Table->IndexDefs().Count(), 1);
+    EXPECT_EQ(Table->RestructureFieldDefs.GetCount(), 0);
+    EXPECT_EQ(Table->RestructureIndexDefs.GetCount(), 0);
+    Table->Close();
+    Table->SetRestructureTargets(true);
+    Table->Open();
+    EXPECT_EQ(Table->RestructureFieldDefs.GetCount(), 2);
+    EXPECT_EQ(Table->RestructureIndexDefs.GetCount(), 1);
+    EXPECT_TRUE(Table->CloseDeletingTable());
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ResultTableLifeTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
