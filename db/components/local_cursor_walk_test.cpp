@@ -191,8 +191,7 @@ TEST_F(LocalCursorWalkTest, EachStepHoldsItsRecordAsStoredAtThatStep) {
             Beds.clear();
             TLocalCursorBed& Mine = NewBed(Kind);
             TBufferedCursor& C = Filled(Mine);
-            TBufferedCursor& Other =
-                Opened(std::string(Kind) == "shared" ? NewBed(Kind) : Mine);
+            TBufferedCursor& Other = Opened(std::string(Kind) == "shared" ? NewBed(Kind) : Mine);
             Walk(C, Walker);
             std::vector<int32_t> Seen;
             std::vector<std::string> Names;
@@ -271,13 +270,15 @@ TEST_F(LocalCursorWalkTest, AnIndexWalkStepsOnFromItsRecordWhateverHappenedBetwe
         {"its buffer changed, not posted", "disk", Unposted, {8, 10, 12}},
         {"another cursor deletes its record", "MEMORY", DeleteIt, {8, 10, 12}},
         {"another cursor deletes its record", "disk", DeleteIt, {8, 10, 12}},
-        {"another cursor deletes the next two", "disk",
+        {"another cursor deletes the next two",
+         "disk",
          [](TBufferedCursor&, TBufferedCursor& Other) {
              Delete(Other, 8);
              Delete(Other, 10);
          },
          {12, 14, 16}},
-        {"another cursor moves its record's key to the end", "disk",
+        {"another cursor moves its record's key to the end",
+         "disk",
          [](TBufferedCursor&, TBufferedCursor& Other) {
              ASSERT_TRUE(Other.Seek(6));
              Other.BeginEdit();
@@ -288,7 +289,8 @@ TEST_F(LocalCursorWalkTest, AnIndexWalkStepsOnFromItsRecordWhateverHappenedBetwe
          },
          {}},
         {"another session deletes its record", "shared", DeleteIt, {8, 10, 12}},
-        {"another session inserts right after it", "shared",
+        {"another session inserts right after it",
+         "shared",
          [](TBufferedCursor&, TBufferedCursor& Other) {
              EXPECT_EQ(TLocalCursorBed::Insert(Other, 7, "New"), 0);
          },
@@ -341,12 +343,14 @@ TEST_F(LocalCursorWalkTest, TheSearchIsKeptOnlyWhileTheWalkGoesOn) {
     EXPECT_EQ(C.ScanContinuation, nullptr);
 }
 
-// An unfiltered walk of an index over many leaf pages takes each next
-// record ID from the copy of the leaf it keeps while the table is unchanged.
-// Inserts, deletes and key moves between two steps (by another cursor, or
-// another session of the file), in the leaf the walk stands on and in the
-// ones ahead, splitting and emptying leaves, must show in the walk at once:
-// each step finds the record a fresh search from the walked key would find.
+// A walk of an index over many leaf pages takes each next record ID from
+// the copy of the leaf it keeps while the table is unchanged: an unfiltered
+// walk through the cursor's position, a key range walk through the search
+// it keeps. Inserts, deletes and key moves between two steps (by another
+// cursor, or another session of the file), in the leaf the walk stands on
+// and in the ones ahead, splitting and emptying leaves, must show in the
+// walk at once: each step finds the record a fresh search from the walked
+// key would find.
 
 // Enough records for several leaves of the primary index.
 constexpr int32_t kLeafWalkRecords = 800;
@@ -413,56 +417,74 @@ private:
     std::mt19937 Random{29};
 };
 
+// The walks over the leaves: the records of [Low, High) in index order.
+struct TLeafWalk {
+    const char* Name;
+    const char* Filter;
+    int32_t Low, High;
+};
+constexpr TLeafWalk kLeafWalks[] = {
+    {"unfiltered", "", 1, INT32_MAX},
+    {"key range", "ID >= 101 AND ID < 1501", 101, 1501},
+};
+
 TEST_F(LocalCursorWalkTest, EachStepSeesTheTableAsItIsAfterChangesBetweenSteps) {
-    for (const char* Kind : {"MEMORY", "disk", "shared"}) {
-        for (const bool Forward : {true, false}) {
-            SCOPED_TRACE(std::string(Kind) + (Forward ? ", forward" : ", backward"));
-            Beds.clear();
-            TLocalCursorBed& Mine = NewBed(Kind);
-            TBufferedCursor& C = Mine.NewCursor();
-            TLocalCursorBed::CreatePeople(C);
-            std::set<int32_t> Ids;
-            for (int32_t I = 1; I <= kLeafWalkRecords; ++I) {
-                ASSERT_EQ(TLocalCursorBed::Insert(C, I * 2, "N"), 0);
-                Ids.insert(I * 2);
-            }
-            TBufferedCursor& Other =
-                std::string(Kind) == "shared" ? NewBed(Kind).NewCursor() : Mine.NewCursor();
-            Other.OpenWithBuffers();
-            TLeafWalkChanger Changer(Other, Ids);
-            C.SetIndexName("PK");
-            if (Forward) {
-                C.SetToBegin();
-            } else {
-                C.SetToEnd();
-            }
-            const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
-            int32_t Steps = 0;
-            int32_t Here = Forward ? 0 : INT32_MAX;
-            for (;;) {
-                // What a search from the walked key finds now.
-                int32_t Expected = -1;
+    for (const TLeafWalk& LeafWalk : kLeafWalks) {
+        for (const char* Kind : {"MEMORY", "disk", "shared"}) {
+            for (const bool Forward : {true, false}) {
+                SCOPED_TRACE(std::string(LeafWalk.Name) + ", " + Kind +
+                             (Forward ? ", forward" : ", backward"));
+                Beds.clear();
+                TLocalCursorBed& Mine = NewBed(Kind);
+                TBufferedCursor& C = Mine.NewCursor();
+                TLocalCursorBed::CreatePeople(C);
+                std::set<int32_t> Ids;
+                for (int32_t I = 1; I <= kLeafWalkRecords; ++I) {
+                    ASSERT_EQ(TLocalCursorBed::Insert(C, I * 2, "N"), 0);
+                    Ids.insert(I * 2);
+                }
+                TBufferedCursor& Other =
+                    std::string(Kind) == "shared" ? NewBed(Kind).NewCursor() : Mine.NewCursor();
+                Other.OpenWithBuffers();
+                TLeafWalkChanger Changer(Other, Ids);
+                C.SetIndexName("PK");
+                if (*LeafWalk.Filter != '\0') C.SetFilter(LeafWalk.Filter);
                 if (Forward) {
-                    const auto At = Ids.upper_bound(Here);
-                    if (At != Ids.end()) Expected = *At;
+                    C.SetToBegin();
                 } else {
-                    const auto At = Ids.lower_bound(Here);
-                    if (At != Ids.begin()) Expected = *std::prev(At);
+                    C.SetToEnd();
                 }
-                const uint8_t Result = C.GetRecord(Mode);
-                if (Expected < 0) {
-                    EXPECT_EQ(Result, Forward ? GetResultEOF : GetResultBOF);
-                    break;
+                const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
+                int32_t Steps = 0;
+                int32_t Here = Forward ? LeafWalk.Low - 1 : LeafWalk.High;
+                for (;;) {
+                    // What a search from the walked key finds now.
+                    int32_t Expected = -1;
+                    if (Forward) {
+                        const auto At = Ids.upper_bound(Here);
+                        if (At != Ids.end() && *At < LeafWalk.High) Expected = *At;
+                    } else {
+                        const auto At = Ids.lower_bound(Here);
+                        if (At != Ids.begin() && *std::prev(At) >= LeafWalk.Low) {
+                            Expected = *std::prev(At);
+                        }
+                    }
+                    const uint8_t Result = C.GetRecord(Mode);
+                    if (Expected < 0) {
+                        EXPECT_EQ(Result, Forward ? GetResultEOF : GetResultBOF);
+                        break;
+                    }
+                    ASSERT_EQ(Result, GetResultOK) << "after " << Here;
+                    ASSERT_EQ(C.IntAt(0), Expected) << "after " << Here;
+                    Here = Expected;
+                    // Several steps in a row with nothing changed between
+                    // them, then a change.
+                    if (++Steps % 37 == 0) Changer.Change(Here, Forward);
+                    ASSERT_FALSE(HasFatalFailure());
                 }
-                ASSERT_EQ(Result, GetResultOK) << "after " << Here;
-                ASSERT_EQ(C.IntAt(0), Expected) << "after " << Here;
-                Here = Expected;
-                // Several steps in a row with nothing changed between them,
-                // then a change.
-                if (++Steps % 37 == 0) Changer.Change(Here, Forward);
-                ASSERT_FALSE(HasFatalFailure());
+                EXPECT_GT(Steps,
+                          (std::min(LeafWalk.High / 2, kLeafWalkRecords) - LeafWalk.Low / 2) / 2);
             }
-            EXPECT_GT(Steps, kLeafWalkRecords / 2);
         }
     }
 }

@@ -624,7 +624,8 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
         const int32_t Order = Path.Compare(*State->EndPath);
         if (Forward ? Order > 0 : Order < 0) return false;
     }
-    RecordID = AtSeekEntry ? SeekID : RecordIDAt(SessionID, Path);
+    // The walk's own copy of the leaf needs no stamp: it goes with the walk.
+    RecordID = AtSeekEntry ? SeekID : CachedRecordIDAt(SessionID, Path, 0, &State->Leaf);
     if (State->Positioned == 0) {
         State->Direction = Forward ? 1 : 0;
         State->Positioned = 1;

@@ -31,6 +31,11 @@ public:
     // lookup reads no further).
     bool EndPending = false;
     TVDBKeyPath Path;
+    // The record IDs of the leaf the walk stands on, copied when it first
+    // reads one of them, so that the steps along that leaf load no page. A
+    // walk lives as long as its table is unchanged (a kept walk is dropped
+    // when the table's change stamp moves), and so does the copy.
+    TVDBIndexPositionCache Leaf;
 };
 
 class TVDBBTreeRecordIndex : public TVDBIndex {
