@@ -356,7 +356,8 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
                                        bool Forward, bool FromEnd,
                                        const TVDBScanSearchCondition* KeyCondition,
                                        TVDBFoundImage* Image) {
-    TTableLock Guard(*this);
+    // Every caller holds the table's lock: a read, Locate, a key search or
+    // a bitmap's build.
     if (!RecordManager || RecordManager->RecordCount == 0) return false;
     const int32_t SessionID = SessionIDOf(Cursor);
     // A bitmap not built yet is empty: preparing it again gives it the

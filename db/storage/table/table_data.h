@@ -119,6 +119,7 @@ public:
     bool RecordInRange(TVDBCursor* Cursor);
     bool RecordPassesFilters(TVDBCursor* Cursor);
     uint8_t GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode);
+    // The caller holds the table's lock.
     bool FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expression, bool Rebuild,
                             TVDBRecordBitmap* Bitmap, TVDBRecordID& RecordID, bool Forward,
                             bool FromEnd, const TVDBScanSearchCondition* KeyCondition,
