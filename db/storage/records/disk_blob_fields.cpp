@@ -61,7 +61,8 @@ void TVDBDiskBlobManager::FreeCacheEntryAt(uint8_t* At, bool Force) {
 }
 
 void TVDBDiskBlobManager::FreeRecordBlobs(void* RecordBuffer, bool Force) {
-    if (RecordBuffer == nullptr) return;
+    // Every record read asks, also of a table without BLOB fields.
+    if (RecordBuffer == nullptr || !FieldManager->HasBlobFields()) return;
     const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
     auto* Bytes = static_cast<uint8_t*>(RecordBuffer);
     for (int32_t I = 0; I < Defs.GetCount(); ++I) {

@@ -180,11 +180,7 @@ void TVDBBaseFieldManager::UpdateAutoincValue(TVDBBaseSession* Session, int32_t 
 
 void TVDBBaseFieldManager::AssignAutoincValues(TVDBBaseSession* Session, void* RecordBuffer) {
     // Most tables (every query result) have no counter: nothing to copy.
-    bool AnyCounter = false;
-    for (int32_t I = 0; I < FieldDefs.GetCount() && !AnyCounter; ++I) {
-        AnyCounter = FieldDefs.GetFieldDef(I).IsAutoinc();
-    }
-    if (!AnyCounter) return;
+    if (!HasAutoincFields()) return;
     // Every value is worked out on a copy of the counters first, so a field
     // that fails leaves the earlier ones untouched.
     std::vector<int64_t>& Counters = AutoincScratch;
@@ -254,6 +250,28 @@ void TVDBBaseFieldManager::CalculateOffsets() {
     FieldDefs.CalculateOffsets();
     StoredCopyPlan = PlanStoredCopy();
     StoredCopyFieldCount = FieldDefs.GetCount();
+    BlobFieldCount = CountFields(true);
+    AutoincFieldCount = CountFields(false);
+}
+
+int32_t TVDBBaseFieldManager::CountFields(bool Blobs) const {
+    int32_t Count = 0;
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        if (Blobs ? Def.IsBlob() : Def.IsAutoinc()) ++Count;
+    }
+    return Count;
+}
+
+// Counts made for another field count are not trusted, as the copy plan.
+bool TVDBBaseFieldManager::HasBlobFields() const {
+    if (StoredCopyFieldCount != FieldDefs.GetCount()) return CountFields(true) > 0;
+    return BlobFieldCount > 0;
+}
+
+bool TVDBBaseFieldManager::HasAutoincFields() const {
+    if (StoredCopyFieldCount != FieldDefs.GetCount()) return CountFields(false) > 0;
+    return AutoincFieldCount > 0;
 }
 
 std::vector<TVDBBaseFieldManager::TCopyRun> TVDBBaseFieldManager::PlanStoredCopy() const {

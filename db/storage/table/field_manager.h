@@ -67,6 +67,11 @@ public:
     // True at the first BLOB field when its block size is set (10421 when
     // it is 0); false without BLOB fields.
     bool CheckBlobFields() const;
+    // Whether a field is a BLOB, whether one is an AUTOINC field: every
+    // record read and every insert asks, so CalculateOffsets counts them
+    // with its copy plan.
+    bool HasBlobFields() const;
+    bool HasAutoincFields() const;
 
     TVDBFieldDefs FieldDefs;
     TVDBTableData* TableData;
@@ -83,6 +88,11 @@ private:
     std::vector<TCopyRun> PlanStoredCopy() const;
     std::vector<TCopyRun> StoredCopyPlan;
     int32_t StoredCopyFieldCount = -1;
+    int32_t BlobFieldCount = 0;
+    int32_t AutoincFieldCount = 0;
+    // Fields that are BLOBs (Blobs) or AUTOINC fields, counted over the
+    // definitions.
+    int32_t CountFields(bool Blobs) const;
 
     const TVDBFieldDef& CounterField(int32_t FieldNo) const;
     // The value that follows Counter for the field (no state changes).

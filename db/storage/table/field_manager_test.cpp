@@ -241,6 +241,64 @@ TEST_F(TFieldManagerTest, InsertsFillNullCountersAndGivenValuesPushThemForward) 
     EXPECT_EQ(Insert(nullptr), 103);
 }
 
+// Reads and inserts ask whether a table has BLOB or AUTOINC fields from
+// counts kept with the layout: they follow every change of the definitions,
+// and a list changed without a new layout is counted afresh.
+TEST_F(TFieldManagerTest, BlobAndCounterFieldsAreKnownAfterEveryDefinitionsChange) {
+    struct TCase {
+        const char* What;
+        std::vector<std::pair<uint8_t, int32_t>> Types;
+        bool Layout;  // the change ends in CalculateOffsets
+        bool Blobs, Counters;
+    };
+    const TCase Cases[] = {
+        {"plain fields", {{adtInteger, 0}, {adtString, 4}}, true, false, false},
+        {"a BLOB field", {{adtInteger, 0}, {adtBlob, 0}}, true, true, false},
+        {"a counter field", {{adtString, 4}, {adtAutoInc, 0}}, true, false, true},
+        {"both", {{adtAutoInc, 0}, {adtBlob, 0}}, true, true, true},
+        {"a BLOB field added without a layout",
+         {{adtInteger, 0}, {adtBlob, 0}},
+         false,
+         true,
+         false},
+        {"a counter field added without a layout",
+         {{adtInteger, 0}, {adtAutoInc, 0}},
+         false,
+         false,
+         true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        // Laid out first without the fields of the case.
+        Manager.FieldDefs.Clear();
+        AddTestField(Manager.FieldDefs, "Old", adtInteger, 0);
+        Manager.CalculateOffsets();
+        ASSERT_FALSE(Manager.HasBlobFields());
+        ASSERT_FALSE(Manager.HasAutoincFields());
+        if (Case.Layout) Manager.FieldDefs.Clear();
+        int32_t N = 0;
+        for (const auto& [Type, Size] : Case.Types) {
+            AddTestField(Manager.FieldDefs, "F" + std::to_string(N++), Type, Size);
+        }
+        if (Case.Layout) Manager.CalculateOffsets();
+        EXPECT_EQ(Manager.HasBlobFields(), Case.Blobs);
+        EXPECT_EQ(Manager.HasAutoincFields(), Case.Counters);
+    }
+    // A table that gains a counter field numbers its new rows.
+    Manager.FieldDefs.Clear();
+    AddTestField(Manager.FieldDefs, "Old", adtInteger, 0);
+    Manager.CalculateOffsets();
+    Manager.InitAutoincValues();
+    Manager.FieldDefs.Clear();
+    AddTestField(Manager.FieldDefs, "N", adtAutoInc, 0);
+    Manager.CalculateOffsets();
+    Manager.InitAutoincValues();
+    std::vector<unsigned char> Record = NewBuffer();
+    Manager.AssignAutoincValues(&Session, Record.data());
+    ASSERT_FALSE(IsFieldNull(Record.data(), 0));
+    EXPECT_EQ(Value(Record, 0), 1);
+}
+
 // Regression: a generated value that the field's type cannot hold was
 // stored cut to its low bytes, duplicating an earlier number.
 TEST_F(TFieldManagerTest, AGeneratedValueBeyondTheFieldTypeFailsAndChangesNothing) {
@@ -376,8 +434,10 @@ TEST_F(TFieldManagerTest, NarrowIntegersFillTheWholeDatasetField) {
         int32_t Stored;
         int32_t DestSize;
     };
-    const TCase Cases[] = {{adtByte, 200, 2},           {adtAutoIncShortInt, -3, 4},
-                           {adtAutoIncSmallInt, -300, 4}, {adtAutoIncByte, 250, 4},
+    const TCase Cases[] = {{adtByte, 200, 2},
+                           {adtAutoIncShortInt, -3, 4},
+                           {adtAutoIncSmallInt, -300, 4},
+                           {adtAutoIncByte, 250, 4},
                            {adtAutoIncWord, 60000, 4}};
     Build({{adtByte, 0},
            {adtAutoIncShortInt, 0},
