@@ -51,16 +51,6 @@ unsigned char LowBits(int Count) {
 
 }  // namespace
 
-bool IsBitSet(int32_t BitNo, const void* Buffer) {
-    return (static_cast<const unsigned char*>(Buffer)[BitNo / 8] >> (BitNo % 8)) & 1u;
-}
-
-void SetBitValue(bool Value, int32_t BitNo, void* Buffer) {
-    auto& Byte = static_cast<unsigned char*>(Buffer)[BitNo / 8];
-    const auto Mask = static_cast<unsigned char>(1u << (BitNo % 8));
-    Byte = Value ? (Byte | Mask) : (Byte & ~Mask);
-}
-
 TVDBBitsArray::~TVDBBitsArray() {
     if (Bits) MemoryManager.FreeAndNillMem(Bits);
 }

@@ -70,6 +70,14 @@ private:
     mutable std::vector<int32_t> RankDirectory;
 };
 
-// The same bit order on any byte buffer, without bounds checks.
-bool IsBitSet(int32_t BitNo, const void* Buffer);
-void SetBitValue(bool Value, int32_t BitNo, void* Buffer);
+// The same bit order on any byte buffer, without bounds checks. Inline:
+// every field read asks its record's null bit, a handful of instructions
+// that a call would double.
+inline bool IsBitSet(int32_t BitNo, const void* Buffer) {
+    return (static_cast<const unsigned char*>(Buffer)[BitNo / 8] >> (BitNo % 8)) & 1u;
+}
+inline void SetBitValue(bool Value, int32_t BitNo, void* Buffer) {
+    auto& Byte = static_cast<unsigned char*>(Buffer)[BitNo / 8];
+    const auto Mask = static_cast<unsigned char>(1u << (BitNo % 8));
+    Byte = Value ? (Byte | Mask) : (Byte & ~Mask);
+}

@@ -330,31 +330,36 @@ void TVDBVariant::GetTypedValue(void* Dest, uint8_t AccessorType) const {
 }
 
 // Fixed-size setters and getters: the value in engine layout, then through
-// the typed path.
-#define VDB_FIXED_ACCESSORS(Name, CType, BaseType, StoreFn, LoadFn) \
-    void TVDBVariant::SetAs##Name(CType Value) {                    \
-        unsigned char Raw[16];                                      \
-        StoreFn(Raw, Value);                                        \
-        SetTypedValue(Raw, BaseType);                               \
-    }                                                               \
-    CType TVDBVariant::GetAs##Name() const {                        \
-        unsigned char Raw[16] = {};                                 \
-        GetTypedValue(Raw, BaseType);                               \
-        return LoadFn(Raw);                                         \
+// the typed path. A value of the getter's own type (a field read as what it
+// is, the common case) is loaded from its bytes at once: the same bytes the
+// typed path would copy, without its size look-up and conversion checks.
+#define VDB_FIXED_ACCESSORS(Name, CType, BaseType, Bytes, StoreFn, LoadFn) \
+    void TVDBVariant::SetAs##Name(CType Value) {                           \
+        unsigned char Raw[16];                                             \
+        StoreFn(Raw, Value);                                               \
+        SetTypedValue(Raw, BaseType);                                      \
+    }                                                                      \
+    CType TVDBVariant::GetAs##Name() const {                               \
+        if (DataType == BaseType && !IsNull() && DataSize >= Bytes) {      \
+            return LoadFn(Data);                                           \
+        }                                                                  \
+        unsigned char Raw[16] = {};                                        \
+        GetTypedValue(Raw, BaseType);                                      \
+        return LoadFn(Raw);                                                \
     }
 
-VDB_FIXED_ACCESSORS(ShortInt, int8_t, btShortInt, StoreInt8, LoadInt8)
-VDB_FIXED_ACCESSORS(SmallInt, int16_t, btSmallInt, StoreInt16, LoadInt16)
-VDB_FIXED_ACCESSORS(Integer, int32_t, btInteger, StoreInt32, LoadInt32)
-VDB_FIXED_ACCESSORS(Byte, uint8_t, btByte, StoreUInt8, LoadUInt8)
-VDB_FIXED_ACCESSORS(Word, uint16_t, btWord, StoreUInt16, LoadUInt16)
-VDB_FIXED_ACCESSORS(Cardinal, uint32_t, btCardinal, StoreUInt32, LoadUInt32)
-VDB_FIXED_ACCESSORS(Single, float, btSingle, StoreSingle, LoadSingle)
-VDB_FIXED_ACCESSORS(Double, double, btFloat, StoreDouble, LoadDouble)
-VDB_FIXED_ACCESSORS(Extended, long double, btExtended, StoreExtended, LoadExtended)
-VDB_FIXED_ACCESSORS(DateInt, int32_t, btDate, StoreInt32, LoadInt32)
-VDB_FIXED_ACCESSORS(TimeInt, int32_t, btTime, StoreInt32, LoadInt32)
-VDB_FIXED_ACCESSORS(Currency, double, btCurrency, StoreDouble, LoadDouble)
+VDB_FIXED_ACCESSORS(ShortInt, int8_t, btShortInt, 1, StoreInt8, LoadInt8)
+VDB_FIXED_ACCESSORS(SmallInt, int16_t, btSmallInt, 2, StoreInt16, LoadInt16)
+VDB_FIXED_ACCESSORS(Integer, int32_t, btInteger, 4, StoreInt32, LoadInt32)
+VDB_FIXED_ACCESSORS(Byte, uint8_t, btByte, 1, StoreUInt8, LoadUInt8)
+VDB_FIXED_ACCESSORS(Word, uint16_t, btWord, 2, StoreUInt16, LoadUInt16)
+VDB_FIXED_ACCESSORS(Cardinal, uint32_t, btCardinal, 4, StoreUInt32, LoadUInt32)
+VDB_FIXED_ACCESSORS(Single, float, btSingle, 4, StoreSingle, LoadSingle)
+VDB_FIXED_ACCESSORS(Double, double, btFloat, 8, StoreDouble, LoadDouble)
+VDB_FIXED_ACCESSORS(Extended, long double, btExtended, 10, StoreExtended, LoadExtended)
+VDB_FIXED_ACCESSORS(DateInt, int32_t, btDate, 4, StoreInt32, LoadInt32)
+VDB_FIXED_ACCESSORS(TimeInt, int32_t, btTime, 4, StoreInt32, LoadInt32)
+VDB_FIXED_ACCESSORS(Currency, double, btCurrency, 8, StoreDouble, LoadDouble)
 
 #undef VDB_FIXED_ACCESSORS
 

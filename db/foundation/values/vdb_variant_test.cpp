@@ -6,12 +6,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/errors/runtime_errors.h"
+#include "db/foundation/streams/endian.h"
 #include "db/foundation/streams/memory_stream.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"
@@ -676,4 +679,53 @@ TEST(VDBVariant, StringLengthEndsAtTheTerminatorOfABorrowedFieldBuffer) {
     TVDBVariant Filled;
     Filled.SetData(Full, sizeof Full, btString, false);
     EXPECT_EQ(Filled.GetStringLength(), 3);
+}
+
+// A field read borrows the record's bytes and asks for the field's own type:
+// that read must give exactly the stored bytes, must still refuse a Null
+// value, and must not read a value shorter than its type.
+TEST(VDBVariant, OwnTypeReadsOfBorrowedBytes) {
+    struct TCase {
+        uint8_t Type;
+        int32_t Size;
+        std::function<double(const TVDBVariant&)> Read;
+        double Expected;
+    };
+    const unsigned char Bytes[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                                     0x99, 0x3F, 0,    0,    0,    0,    0,    0};
+    const std::vector<TCase> Cases = {
+        {btShortInt, 1, [](const TVDBVariant& V) { return V.GetAsShortInt(); }, 0x11},
+        {btByte, 1, [](const TVDBVariant& V) { return V.GetAsByte(); }, 0x11},
+        {btSmallInt, 2, [](const TVDBVariant& V) { return V.GetAsSmallInt(); }, 0x2211},
+        {btWord, 2, [](const TVDBVariant& V) { return V.GetAsWord(); }, 0x2211},
+        {btInteger, 4, [](const TVDBVariant& V) { return V.GetAsInteger(); }, 0x44332211},
+        {btCardinal, 4, [](const TVDBVariant& V) { return V.GetAsCardinal(); }, 0x44332211},
+        {btDate, 4, [](const TVDBVariant& V) { return V.GetAsDateInt(); }, 0x44332211},
+        {btTime, 4, [](const TVDBVariant& V) { return V.GetAsTimeInt(); }, 0x44332211},
+        {btSingle, 4,
+         [](const TVDBVariant& V) { return static_cast<double>(V.GetAsSingle()); },
+         static_cast<double>(LoadSingle(Bytes))},
+        {btFloat, 8, [](const TVDBVariant& V) { return V.GetAsDouble(); }, LoadDouble(Bytes)},
+        {btCurrency, 8, [](const TVDBVariant& V) { return V.GetAsCurrency(); },
+         LoadDouble(Bytes)},
+        {btExtended, 10,
+         [](const TVDBVariant& V) { return static_cast<double>(V.GetAsExtended()); },
+         static_cast<double>(LoadExtended(Bytes))},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(BaseTypeToName(Case.Type));
+        TVDBVariant V;
+        V.SetData(Bytes, Case.Size, Case.Type, false);
+        EXPECT_EQ(Case.Read(V), Case.Expected);
+        // Also through a copy of its own.
+        TVDBVariant Copy;
+        Copy.Assign(V, true);
+        EXPECT_EQ(Case.Read(Copy), Case.Expected);
+        V.Clear(Case.Type);
+        EXPECT_EQ(NativeErrorOf([&] { Case.Read(V); }), 30016);
+        if (Case.Size > 1) {
+            V.SetData(Bytes, Case.Size - 1, Case.Type, false);
+            EXPECT_EQ(NativeErrorOf([&] { Case.Read(V); }), 30051);
+        }
+    }
 }

@@ -59,18 +59,13 @@ void TVDBCursor::SetFieldData(int32_t FieldNo, const void* Source, void* Buffer)
     SetRecordFieldData(FieldDefs.GetFieldDef(FieldNo).FieldNo, TableFieldDefs, Source, Buffer);
 }
 
-const TVDBFieldDef& TVDBCursor::CheckedField(int32_t FieldNo, bool UseTableFields,
-                                             int32_t TableCode, int32_t VisibleCode,
-                                             int32_t& TableFieldNo) const {
-    // Every field read and write comes here. A table field number is its
-    // own table field number: one bound check is all it needs.
+const TVDBFieldDef& TVDBCursor::CheckedFieldOther(int32_t FieldNo, bool UseTableFields,
+                                                  int32_t TableCode, int32_t VisibleCode,
+                                                  int32_t& TableFieldNo) const {
     if (UseTableFields) {
+        // CheckedField passes every table field number in bounds.
         const int32_t Count = TableFieldDefs.GetCount();
-        if (FieldNo < 0 || FieldNo >= Count) {
-            throw EVDBException::CreateFmt(TableCode, VDBMsg::InvalidFieldNumber, FieldNo, Count);
-        }
-        TableFieldNo = FieldNo;
-        return TableFieldDefs.GetFieldDef(FieldNo);
+        throw EVDBException::CreateFmt(TableCode, VDBMsg::InvalidFieldNumber, FieldNo, Count);
     }
     if (FieldNo < 0 || FieldNo >= FieldDefs.GetCount()) {
         throw EVDBException::CreateFmt(VisibleCode, VDBMsg::InvalidFieldNumber, FieldNo,

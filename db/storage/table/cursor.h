@@ -232,6 +232,17 @@ public:
     std::function<bool(const void* RecordBuffer)> FilterCallback;
 
 private:
+    // Every field read and write comes here. A table field number is its
+    // own table field number: one bound check, inline, is all it needs.
     const TVDBFieldDef& CheckedField(int32_t FieldNo, bool UseTableFields, int32_t TableCode,
-                                     int32_t VisibleCode, int32_t& TableFieldNo) const;
+                                     int32_t VisibleCode, int32_t& TableFieldNo) const {
+        if (UseTableFields && FieldNo >= 0 && FieldNo < TableFieldDefs.GetCount()) {
+            TableFieldNo = FieldNo;
+            return TableFieldDefs.GetFieldDef(FieldNo);
+        }
+        return CheckedFieldOther(FieldNo, UseTableFields, TableCode, VisibleCode, TableFieldNo);
+    }
+    // CheckedField's visible fields and its errors.
+    const TVDBFieldDef& CheckedFieldOther(int32_t FieldNo, bool UseTableFields, int32_t TableCode,
+                                          int32_t VisibleCode, int32_t& TableFieldNo) const;
 };

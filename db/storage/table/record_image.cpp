@@ -45,14 +45,6 @@ void CopyTerminatedText(unsigned char* Dest, int32_t DestSize, const unsigned ch
 
 }  // namespace
 
-bool IsFieldNull(const void* RecordBuffer, int32_t FieldNo) {
-    return IsBitSet(FieldNo, RecordBuffer);
-}
-
-void SetFieldNull(void* RecordBuffer, int32_t FieldNo, bool Null) {
-    SetBitValue(Null, FieldNo, RecordBuffer);
-}
-
 bool BuffersEqual(const void* Buffer1, const void* Buffer2, int32_t Size) {
     if (Buffer1 == nullptr) throw EVDBException(VDBError::BuffersEqualNil1, VDBMsg::NilPointer);
     if (Buffer2 == nullptr) throw EVDBException(VDBError::BuffersEqualNil2, VDBMsg::NilPointer);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "db/foundation/containers/bits_array.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/table/field_defs.h"
 
@@ -21,8 +22,12 @@ inline constexpr int32_t RecordIDSize = 6;
 inline constexpr int32_t RecordBufferExtraSize = RecordIDSize + 1;
 inline constexpr int32_t KeyBufferExtraSize = RecordIDSize;
 
-bool IsFieldNull(const void* RecordBuffer, int32_t FieldNo);
-void SetFieldNull(void* RecordBuffer, int32_t FieldNo, bool Null);
+inline bool IsFieldNull(const void* RecordBuffer, int32_t FieldNo) {
+    return IsBitSet(FieldNo, RecordBuffer);
+}
+inline void SetFieldNull(void* RecordBuffer, int32_t FieldNo, bool Null) {
+    SetBitValue(Null, FieldNo, RecordBuffer);
+}
 
 // Byte-by-byte equality of Size bytes; a nil buffer raises 10122 / 10123.
 bool BuffersEqual(const void* Buffer1, const void* Buffer2, int32_t Size);
