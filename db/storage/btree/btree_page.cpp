@@ -255,16 +255,47 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
         return Lo;
     };
     if (Lead != nullptr) {
-        return Search([&](const uint8_t* Entry, int32_t& R) {
-            const uint8_t* const A = Key + Lead->KeyOffset;
-            const uint8_t* const B = Entry + Lead->KeyOffset;
-            if (A[0] == 1 || B[0] == 1 || !CompareWholeNumbers(Lead->BaseType, A + 1, B + 1, R)) {
-                return loUndecided;
-            }
-            if (R == 0) return loEqual;
-            if (Lead->Descending != 0) R = -R;
-            return loDecided;
-        });
+        // One search for each width of whole number: a probe loads and
+        // orders the two numbers, where a type switch per probe would cost
+        // as much again. The order is CompareWholeNumbers' own.
+        const uint8_t* const A = Key + Lead->KeyOffset;
+        const int32_t Offset = Lead->KeyOffset;
+        const int32_t Sign = Lead->Descending != 0 ? -1 : 1;
+        auto ByWhole = [&](auto Zero) {
+            using TNumber = decltype(Zero);
+            const TNumber X = LoadLE<TNumber>(A + 1);
+            return Search([&](const uint8_t* Entry, int32_t& R) {
+                const uint8_t* const B = Entry + Offset;
+                if (A[0] == 1 || B[0] == 1) return loUndecided;
+                const TNumber Y = LoadLE<TNumber>(B + 1);
+                if (X == Y) return loEqual;
+                R = X < Y ? -Sign : Sign;
+                return loDecided;
+            });
+        };
+        switch (Lead->BaseType) {
+            case btInteger:
+            case btDate:
+            case btTime:
+                return ByWhole(int32_t{0});
+            case btLargeInt:
+                return ByWhole(int64_t{0});
+            case btSmallInt:
+                return ByWhole(int16_t{0});
+            case btCardinal:
+                return ByWhole(uint32_t{0});
+            default:
+                return Search([&](const uint8_t* Entry, int32_t& R) {
+                    const uint8_t* const B = Entry + Offset;
+                    if (A[0] == 1 || B[0] == 1 ||
+                        !CompareWholeNumbers(Lead->BaseType, A + 1, B + 1, R)) {
+                        return loUndecided;
+                    }
+                    if (R == 0) return loEqual;
+                    R *= Sign;
+                    return loDecided;
+                });
+        }
     }
     if (LeadText != nullptr) {
         // The searched text is measured once; the comparison restores every

@@ -291,6 +291,7 @@ TEST(BTreePage, LeadingWholeNumbersSeekWhereTheKeyOrderPutsThem) {
         {adtSmallInt, 2, {-32768, -256, -1, 0, 1, 256, 32767}},
         {adtCardinal, 4, {0, 1, 0x7FFFFFFF, 0x80000000LL, 0xFFFFFFFFLL}},
         {adtDate, 4, {-5, 0, 693594, 730000}},
+        {adtTime, 4, {0, 1, 43200000, 86399999}},
     };
     // Records: a null bitmap byte, the value at 1 (up to 8 bytes), an int32
     // second column at 9.
