@@ -147,17 +147,25 @@ void TVDBVariant::SetData(const void* Buffer, int32_t Size, uint8_t NewDataType,
         return;
     }
     if (!CopyData) {
-        Clear(NewDataType);
+        // A field read where it lies, once per field of every row: only a
+        // block the value owned before goes, nothing else to clear.
+        if (Data && !IsBorrowed && Data != Inline) MemoryManager.FreeAndNillMem(Data);
         Data = const_cast<void*>(Buffer);
-    } else if (!(Data && !IsBorrowed && DataSize == Size)) {
+        DataType = NewDataType;
+        DataSize = Size;
+        NullFlag = 0;
+        IsBorrowed = true;
+        return;
+    }
+    if (!(Data && !IsBorrowed && DataSize == Size)) {
         Clear(NewDataType);
         Data = NewOwnBuffer(Size);
     }
-    if (CopyData) std::memmove(Data, Buffer, static_cast<size_t>(Size));
+    std::memmove(Data, Buffer, static_cast<size_t>(Size));
     DataType = NewDataType;
     DataSize = Size;
     NullFlag = 0;
-    IsBorrowed = !CopyData;
+    IsBorrowed = false;
 }
 
 bool TVDBVariant::GetData(void* Buffer, int32_t BufferSize) const {

@@ -103,16 +103,10 @@ void TVDBCursor::ReadFieldValue(TVDBVariant& Value, const TVDBFieldDef& Def,
     Value.SetData(RecordBuffer + Def.BufferOffset, Def.BufferSize, Def.BaseType, true);
 }
 
-const void* TVDBCursor::PeekFieldValue(int32_t FieldNo, bool UseTableFields, int32_t& Size,
-                                       uint8_t& BaseType) const {
-    int32_t TableFieldNo = 0;
-    const TVDBFieldDef& Def =
-        CheckedField(FieldNo, UseTableFields, VDBError::CursorGetTableFieldValue,
-                     VDBError::CursorGetVisibleFieldValue, TableFieldNo);
-    BaseType = Def.BaseType;
-    Size = Def.BufferSize;
-    if (IsFieldNull(RecordBuffer, TableFieldNo) || Def.BufferSize <= 0) return nullptr;
-    return RecordBuffer + Def.BufferOffset;
+const TVDBFieldDef& TVDBCursor::FieldToPeek(int32_t FieldNo, bool UseTableFields,
+                                            int32_t& TableFieldNo) const {
+    return CheckedFieldOther(FieldNo, UseTableFields, VDBError::CursorGetTableFieldValue,
+                             VDBError::CursorGetVisibleFieldValue, TableFieldNo);
 }
 
 void TVDBCursor::SetFieldValue(const TVDBVariant& Value, int32_t FieldNo, void* Buffer,

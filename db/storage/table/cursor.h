@@ -18,6 +18,7 @@
 #include "db/storage/table/constraint_defs.h"
 #include "db/storage/table/field_defs.h"
 #include "db/storage/table/index_defs.h"
+#include "db/storage/table/record_image.h"
 
 class TVDBBaseSession;
 class TVDBExpression;
@@ -138,8 +139,19 @@ public:
     // needs no copy: the bytes GetFieldValue would copy (nullptr when the
     // field is Null), their count and base type. Valid until the buffer
     // changes.
+    // Inline: a row's reader asks it once for every field.
     const void* PeekFieldValue(int32_t FieldNo, bool UseTableFields, int32_t& Size,
-                               uint8_t& BaseType) const;
+                               uint8_t& BaseType) const {
+        int32_t TableFieldNo = FieldNo;
+        const TVDBFieldDef& Def =
+            UseTableFields && FieldNo >= 0 && FieldNo < TableFieldDefs.GetCount()
+                ? TableFieldDefs.GetFieldDef(FieldNo)
+                : FieldToPeek(FieldNo, UseTableFields, TableFieldNo);
+        BaseType = Def.BaseType;
+        Size = Def.BufferSize;
+        if (IsFieldNull(RecordBuffer, TableFieldNo) || Def.BufferSize <= 0) return nullptr;
+        return RecordBuffer + Def.BufferOffset;
+    }
     // Buffer nil means RecordBuffer. A Null Value only sets the bit; any
     // other is cast to the field's type and must fit it (20056).
     void SetFieldValue(const TVDBVariant& Value, int32_t FieldNo, void* Buffer,
@@ -242,6 +254,9 @@ private:
         }
         return CheckedFieldOther(FieldNo, UseTableFields, TableCode, VisibleCode, TableFieldNo);
     }
+    // PeekFieldValue's visible fields and its errors (GetFieldValue's).
+    const TVDBFieldDef& FieldToPeek(int32_t FieldNo, bool UseTableFields,
+                                    int32_t& TableFieldNo) const;
     // CheckedField's visible fields and its errors.
     const TVDBFieldDef& CheckedFieldOther(int32_t FieldNo, bool UseTableFields, int32_t TableCode,
                                           int32_t VisibleCode, int32_t& TableFieldNo) const;
