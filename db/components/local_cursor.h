@@ -214,6 +214,9 @@ private:
     // A try of the table lock, left and retaken around each sleep.
     bool LockTableReleasingBetweenTries(uint8_t LockType, int32_t Tries, int32_t DelayMs);
     void PostProper(bool IsInsert);
+    // The insert of a temporary table that takes it as a plain append;
+    // false, with nothing done, for any other.
+    bool PostPlainAppend();
     void DeleteProper();
     // Re-reads the current record into RecordBuffer; the result of the read
     // and a copy of what the buffer held before.

@@ -142,6 +142,7 @@ void TVDBLocalCursor::CancelEdit(bool IsInsert) {
 }
 
 void TVDBLocalCursor::PostRecord(bool IsInsert) {
+    if (IsInsert && PostPlainAppend()) return;
     TCursorLock Guard(*this);
     LastErrorCode = R::OK;
     LastErrorText.clear();
@@ -174,6 +175,22 @@ void TVDBLocalCursor::PostRecord(bool IsInsert) {
     }
     ReleaseLocks();
     if (LastErrorCode != R::CheckFailed) Inserting = false;
+}
+
+// A row into a temporary table that keeps nothing but its records (a
+// result being filled): such a table has no session locks, and no counters,
+// constraint checks or BLOB streams to see to, so its append is the whole
+// post, under the one lock the table takes for it.
+bool TVDBLocalCursor::PostPlainAppend() {
+    if (TableData == nullptr || TableData->GetKind() != TVDBTableKind::Temporary) return false;
+    const TVDBTableData::TPlainAppend Done = TableData->AppendPlainly(this);
+    if (Done == TVDBTableData::TPlainAppend::NotPlain) return false;
+    LastErrorCode = Done == TVDBTableData::TPlainAppend::Appended ? R::OK : R::InsertFailed;
+    LastErrorText.clear();
+    SetBufferRecordID(RecordBuffer, RecordID);
+    RecordBuffer[RecordIDOffset + RecordIDSize] = BookmarkInserted;
+    Inserting = false;
+    return true;
 }
 
 void TVDBLocalCursor::PostProper(bool IsInsert) {

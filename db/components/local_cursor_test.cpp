@@ -144,6 +144,70 @@ TEST_F(LocalCursorTest, RecordsOfATemporaryTableAreInsertedButNeverEditedOrDelet
     EXPECT_EQ(C.GetRecordCount(), 1);
 }
 
+// A TEMP table that keeps nothing but its records takes an insert as the
+// record store's append alone; one with indexes, counters, BLOB fields or a
+// built bitmap keeps them as every insert does. Either way the rows come
+// back in the order they went in, each buffer names the record it became,
+// and what the table keeps beside the records holds every row.
+TEST_F(LocalCursorTest, InsertsIntoATemporaryTableKeepWhatTheTableKeeps) {
+    enum class TShape { RecordsOnly, KeyIndex, Counter, Blob, FilteredWalk };
+    const struct {
+        const char* What;
+        TShape Shape;
+    } Cases[] = {
+        {"records only", TShape::RecordsOnly},
+        {"an index", TShape::KeyIndex},
+        {"a counter field", TShape::Counter},
+        {"a BLOB field", TShape::Blob},
+        {"a walk whose filter built a bitmap", TShape::FilteredWalk},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TLocalCursorBed Temp("TEMP");
+        TBufferedCursor& C = Temp.NewCursor("Work");
+        C.TableFieldDefs.Clear();
+        TLocalCursorBed::AddField(C, "ID", adtInteger, 0);
+        TLocalCursorBed::AddField(C, "Name", adtString, 20);
+        if (Case.Shape == TShape::Counter) TLocalCursorBed::AddField(C, "Seq", adtAutoInc, 0);
+        if (Case.Shape == TShape::Blob) TLocalCursorBed::AddField(C, "Memo", adtBlob, 0);
+        if (Case.Shape == TShape::KeyIndex) TLocalCursorBed::AddPrimaryIndex(C, "ID");
+        C.CreateTable();
+        C.OpenWithBuffers();
+        if (Case.Shape == TShape::FilteredWalk) {
+            C.SetFilter("ID > 1");
+            ASSERT_EQ(C.Ids(), std::vector<int32_t>{});
+        }
+        std::vector<TVDBRecordID> Posted;
+        for (auto [Id, Name] : {std::pair{3, "Cid"}, {1, "Ann"}, {2, "Bob"}}) {
+            ASSERT_EQ(TLocalCursorBed::Insert(C, Id, Name), 0);
+            EXPECT_FALSE(C.AtBOF || C.AtEOF);
+            EXPECT_EQ(C.GetBufferRecordID(C.RecordBuffer), C.RecordID);
+            Posted.push_back(C.RecordID);
+        }
+        if (Case.Shape == TShape::FilteredWalk) {
+            EXPECT_EQ(C.Ids(), (std::vector<int32_t>{3, 2}));
+            C.ClearFilter();
+        }
+        EXPECT_EQ(C.GetRecordCount(), 3);
+        std::vector<TVDBRecordID> Read;
+        std::vector<std::string> Names;
+        C.SetToBegin();
+        while (C.GetRecord(GetModeNext) == GetResultOK) {
+            Read.push_back(C.RecordID);
+            Names.push_back(C.TextAt(1));
+            if (Case.Shape == TShape::Counter) {
+                EXPECT_EQ(C.IntAt(2), static_cast<int32_t>(Read.size()));
+            }
+        }
+        EXPECT_EQ(Read, Posted);
+        EXPECT_EQ(Names, (std::vector<std::string>{"Cid", "Ann", "Bob"}));
+        if (Case.Shape == TShape::KeyIndex) {
+            C.SetIndexFieldNames(TVDBFieldOrder{{"ID"}, {"ASC"}, {""}});
+            EXPECT_EQ(C.Ids(), (std::vector<int32_t>{1, 2, 3}));
+        }
+    }
+}
+
 TEST_F(LocalCursorTest, RenameEdgeCases) {
     TBufferedCursor& Orders = Memory().NewCursor("Orders");
     TLocalCursorBed::CreatePeople(Orders);

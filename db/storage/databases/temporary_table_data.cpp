@@ -146,6 +146,27 @@ bool TVDBTemporaryTableData::InsertRecord(TVDBCursor* Cursor) {
     return InsertCursorRecord(Cursor, VDBError::TempInsertNoManager, VDBError::TempInsertNoBuffer);
 }
 
+TVDBTableData::TPlainAppend TVDBTemporaryTableData::AppendPlainly(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    // Each of these is kept by InsertCursorRecord beside the record (index
+    // keys and the pages they change, the bitmap's bit) or by the cursor's
+    // post before it (counter values, BLOB streams).
+    if (!RecordManager || Cursor->RecordBuffer == nullptr ||
+        IndexManager->IndexDefs.GetCount() != 0 || FieldManager->HasAutoincFields() ||
+        FieldManager->HasBlobFields() ||
+        (Cursor->RecordBitmap != nullptr && Cursor->RecordBitmap->Built)) {
+        return TPlainAppend::NotPlain;
+    }
+    TVDBRecordID ID{};
+    if (!RecordManager->InsertRecord(SessionIDOf(Cursor), Cursor->RecordBuffer, ID)) {
+        return TPlainAppend::Refused;
+    }
+    Cursor->RecordID = ID;
+    Cursor->AtBOF = false;
+    Cursor->AtEOF = false;
+    return TPlainAppend::Appended;
+}
+
 void TVDBTemporaryTableData::InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) {
     if (!RecordManager) throw EVDBException(VDBError::TempSetRecNoNoManager, VDBMsg::NilPointer);
     Cursor->RecordID = TemporaryRecordID(RecNo < 2 ? 0 : RecNo - 1);

@@ -43,6 +43,11 @@ public:
     int64_t RecordIDToRecNo(const TVDBRecordID& RecordID) override;
     void RecNoToRecordID(TVDBRecordID& RecordID, int64_t RecNo) override;
     bool InsertRecord(TVDBCursor* Cursor) override;
+    // A result being filled row by row: without indexes, counter or BLOB
+    // fields and with no built bitmap on the inserting cursor, an insert
+    // only appends the record, under the table's lock. It changes no page
+    // of the store, so there is nothing to commit either.
+    TPlainAppend AppendPlainly(TVDBCursor* Cursor) override;
     bool DeleteRecord(TVDBCursor*) override { return false; }
     bool UpdateRecord(TVDBCursor*) override { return false; }
     void InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) override;

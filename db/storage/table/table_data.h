@@ -92,6 +92,12 @@ public:
     // FreeBlob for every BLOB field, when the table has any.
     virtual void FreeRecordBlobs(void* RecordBuffer);
     virtual bool InsertRecord(TVDBCursor* Cursor) = 0;
+    // An insert that is the record store's append and nothing else, where
+    // the table keeps nothing beside its records that the row would change:
+    // NotPlain leaves everything to InsertRecord (what other tables always
+    // answer); Appended and Refused are InsertRecord's true and false.
+    enum class TPlainAppend : uint8_t { NotPlain, Appended, Refused };
+    virtual TPlainAppend AppendPlainly(TVDBCursor*) { return TPlainAppend::NotPlain; }
     virtual bool DeleteRecord(TVDBCursor* Cursor) = 0;
     virtual bool UpdateRecord(TVDBCursor* Cursor) = 0;
     virtual void SetRecNo(TVDBCursor* Cursor, int64_t RecNo);
