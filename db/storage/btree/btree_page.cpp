@@ -2,6 +2,7 @@
 // (split, merge, root collapse) that both page kinds share.
 #include "db/storage/btree/btree_page.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/foundation/errors/exception.h"
@@ -394,23 +395,43 @@ void TVDBBTreePage::InsertChildEntry(int32_t SessionID, const uint8_t* Key, TVDB
     StoreInt32(Payload, ChildPageNo);
     InsertRaw(Position, Key, Payload);
     if (Overflows()) {
-        Split(SessionID, Path);
+        Split(SessionID, Path, Position);
     } else {
         SetDirty(true);
     }
 }
 
-void TVDBBTreePage::Split(int32_t SessionID, TVDBKeyPath& Path) {
+int32_t TVDBBTreePage::SplitPoint(int32_t InsertedAt) {
+    const int32_t Count = GetEntryCount();
+    // Keys that only grow (an autoincrement key, the date of new rows) all
+    // go to the last page of every level: halving it would leave each page
+    // behind half empty for good, as nothing ever goes there again. The
+    // left page keeps all but the new entry. Falling keys, mirrored, go
+    // to the front of the first page (of a node: right after entry 0, the
+    // child that takes every key below the separators), and the left page
+    // keeps only its first entry. Anything else halves, so pages filled
+    // from anywhere keep room on both sides.
+    const int32_t Front = IsLeaf() ? 0 : 1;
+    int32_t Half = Count / 2;
+    if (InsertedAt == Count - 1 && GetNextPageNo() == -1) {
+        Half = Count - 1;
+    } else if (InsertedAt == Front && GetPrevPageNo() == -1) {
+        Half = 1;
+    }
+    return std::clamp(Half, 1, Count - 1);
+}
+
+void TVDBBTreePage::Split(int32_t SessionID, TVDBKeyPath& Path, int32_t InsertedAt) {
+    const int32_t Half = SplitPoint(InsertedAt);
     if (IsRoot()) {
-        SplitRoot(SessionID, Path);
+        SplitRoot(SessionID, Path, Half);
     } else {
-        SplitPage(SessionID, Path);
+        SplitPage(SessionID, Path, Half);
     }
 }
 
-void TVDBBTreePage::SplitPage(int32_t SessionID, TVDBKeyPath& Path) {
+void TVDBBTreePage::SplitPage(int32_t SessionID, TVDBKeyPath& Path, int32_t Half) {
     const int32_t Count = GetEntryCount();
-    const int32_t Half = Count / 2;
     TBTreePagePtr Right = NewPage(SessionID);
     Right->CopyEntriesFrom(*this, Half, Count - Half);
     Right->SetNextPageNo(GetNextPageNo());
@@ -436,9 +457,8 @@ void TVDBBTreePage::SplitPage(int32_t SessionID, TVDBKeyPath& Path) {
     Path.LevelDown();
 }
 
-void TVDBBTreePage::SplitRoot(int32_t SessionID, TVDBKeyPath& Path) {
+void TVDBBTreePage::SplitRoot(int32_t SessionID, TVDBKeyPath& Path, int32_t Half) {
     const int32_t Count = GetEntryCount();
-    const int32_t Half = Count / 2;
     TBTreePagePtr Left = NewPage(SessionID);
     TBTreePagePtr Right = NewPage(SessionID);
     Left->CopyEntriesFrom(*this, 0, Half);

@@ -243,7 +243,11 @@ public:
     // Restructuring shared by both kinds.
     void InsertRaw(int32_t Position, const uint8_t* Key, const uint8_t* Payload);
     void RemoveRaw(int32_t Position);
-    void Split(int32_t SessionID, TVDBKeyPath& Path);
+    // Splits the overflowing page; InsertedAt is where the entry that
+    // overflowed it went.
+    void Split(int32_t SessionID, TVDBKeyPath& Path, int32_t InsertedAt);
+    // The entries the left page keeps in that split.
+    int32_t SplitPoint(int32_t InsertedAt);
     bool TryMerge(int32_t SessionID, TVDBKeyPath& Path);
     void CollapseRoot(int32_t SessionID);
 
@@ -263,8 +267,8 @@ public:
 private:
     uint8_t* Data() const { return Page->GetPageData(); }
     uint8_t* Entries() const { return Data() + DataHeaderSize(); }
-    void SplitPage(int32_t SessionID, TVDBKeyPath& Path);
-    void SplitRoot(int32_t SessionID, TVDBKeyPath& Path);
+    void SplitPage(int32_t SessionID, TVDBKeyPath& Path, int32_t Half);
+    void SplitRoot(int32_t SessionID, TVDBKeyPath& Path, int32_t Half);
     void CheckHeader();
 
     TBorrowedPage Held;

@@ -27,7 +27,8 @@ TEST(BTreePage, FullRootLeafSplitsIntoNodeWithZeroFirstKey) {
     TRawTree Tree(BigKey);
     for (int32_t I = 0; I < PerPage; ++I) Tree.Insert(I * 10 + 5, I);
     EXPECT_TRUE(Tree.Root()->IsLeaf());
-    Tree.Insert(1000, 99);
+    // Into the middle: a key past the last one would keep the left page full.
+    Tree.Insert(92, 99);
     TBTreePagePtr Root = Tree.Root();
     EXPECT_EQ(Root->GetPageNo(), Tree.RootPageNo);
     EXPECT_TRUE(Root->IsRoot());
@@ -51,11 +52,83 @@ TEST(BTreePage, OddCountSplitPutsHalfRoundedDownOnTheLeft) {
     // odd number makes the left half the smaller one.
     TRawTree Tree(300);  // 306-byte entries: 13 fit, the 14th splits 7 + 7
     const int32_t Fit = (4096 - 18) / 306;
-    for (int32_t I = 0; I <= Fit; ++I) Tree.Insert(I, I);
+    // The middle key last: one at either end would not halve the page.
+    for (int32_t I = 0; I <= Fit; ++I) {
+        if (I != Fit / 2) Tree.Insert(I, I);
+    }
+    Tree.Insert(Fit / 2, Fit / 2);
     TBTreePagePtr Left = Tree.Root()->NodeController.LoadChild(0, 0);
     EXPECT_EQ(Left->GetEntryCount(), (Fit + 1) / 2);
     // A non-root split of 14 gives 7 and 7; one with 15 in a node gives 7 and 8.
     Tree.Check();
+}
+
+// The entry counts of one level's pages, left to right, reached by the
+// first child of every node above it and the level's links.
+std::vector<int32_t> LevelCounts(TRawTree& Tree, int32_t Level) {
+    TBTreePagePtr Page = Tree.Root();
+    for (int32_t I = 0; I < Level; ++I) Page = Page->NodeController.LoadChild(0, 0);
+    std::vector<int32_t> Counts;
+    for (;;) {
+        Counts.push_back(Page->GetEntryCount());
+        if (Page->GetNextPageNo() == -1) return Counts;
+        Page = TVDBBTreePage::LoadPage(Tree.Pages, &Tree.KeyRef, 0, Page->GetNextPageNo());
+    }
+}
+
+// Keys that only grow leave every page but the last of each level full, keys
+// that only fall every page but the first; keys from anywhere halve the
+// pages they split. 40-byte keys: 88 entries a leaf, 92 a node, so 20,000
+// keys give three levels with several nodes in the middle one.
+TEST(BTreePage, PagesFilledAtOneEndOfTheTreeStayFull) {
+    constexpr int32_t Keys = 20000;
+    const int32_t Leaf = (4096 - 18) / (40 + 6), Node = (4096 - 18) / (40 + 4);
+    struct TCase {
+        const char* Name;
+        std::function<int32_t(int32_t)> KeyAt;
+        bool Growing, Falling;
+    };
+    const std::vector<TCase> Cases = {
+        {"growing", [](int32_t I) { return I; }, true, false},
+        {"falling", [](int32_t I) { return Keys - I; }, false, true},
+        {"the same key, record IDs growing", [](int32_t) { return 7; }, true, false},
+        {"from anywhere", [](int32_t I) { return static_cast<int32_t>((I * 7919LL) % Keys); },
+         false, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TRawTree Tree(40);
+        std::multiset<TEntry> Model;
+        for (int32_t I = 0; I < Keys; ++I) {
+            Tree.Insert(Case.KeyAt(I), I);
+            Model.insert({Case.KeyAt(I), I});
+        }
+        ASSERT_EQ(Tree.Depth(), 3);
+        EXPECT_EQ(Tree.All(), Sorted(Model));
+        Tree.Check();
+        for (int32_t Level = 1; Level <= 2; ++Level) {
+            SCOPED_TRACE(Level);
+            const std::vector<int32_t> Counts = LevelCounts(Tree, Level);
+            const int32_t Most = Level == 2 ? Leaf : Node;
+            int32_t Full = 0, AtLeastHalf = 0;
+            for (const int32_t Count : Counts) {
+                Full += Count == Most ? 1 : 0;
+                AtLeastHalf += Count >= Most / 2 ? 1 : 0;
+            }
+            const auto Pages = static_cast<int32_t>(Counts.size());
+            ASSERT_GT(Pages, 1);
+            if (Case.Growing || Case.Falling) {
+                // The open end's page holds at least the entry that split it.
+                EXPECT_EQ(Full, Pages - 1);
+                EXPECT_GT(Case.Growing ? Counts.back() : Counts.front(), 0);
+                EXPECT_EQ(Case.Growing ? Counts.front() : Counts.back(), Most);
+            } else {
+                // Halved pages: none full, none below half.
+                EXPECT_EQ(AtLeastHalf, Pages);
+                EXPECT_LT(Full, Pages);
+            }
+        }
+    }
 }
 
 TEST(BTreePage, EqualKeysEndUpInRecordIDOrder) {

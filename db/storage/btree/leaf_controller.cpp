@@ -18,7 +18,7 @@ void TVDBBTreeLeafController::InsertEntry(int32_t SessionID, uint8_t* Key, TVDBK
         Page->SearchPage(true, SessionID, smAnyEqual, Outcome, 0, Payload, Key);
     Page->InsertRaw(Position, Key, Payload);
     if (Page->Overflows()) {
-        Page->Split(SessionID, Path);
+        Page->Split(SessionID, Path, Position);
     } else {
         Page->SetDirty(true);
         Path.Push(Page->GetPageNo(), Position, Page->GetEntryCount());

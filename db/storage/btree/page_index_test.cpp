@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -154,7 +155,9 @@ TEST_F(PageIndex, RecordNumbersMapToPagesAcrossLeaves) {
 
 TEST_F(PageIndex, RoomIsLookedForOnlyInTheFirstAndLastLeaf) {
     for (int32_t I = 0; I < 3 * 673; ++I) Index.AddRecords(0, I, 10);
-    ASSERT_GE(LeafCount(), 4);
+    // Growing page numbers fill every leaf but the last: three full ones,
+    // page 1000 in the middle one.
+    ASSERT_GE(LeafCount(), 3);
     int32_t PageNo = 0;
     EXPECT_FALSE(Index.FindPageWithFreeSlot(0, PageNo));
     // A page with room in an inner leaf is not offered.
@@ -474,6 +477,26 @@ public:
     TSmallPages() {
         PageHeaderSize = PageSize - 240;
         PageDataSize = 240;
+    }
+    // A page taken or read is a copy of the stored one, as a disk store's
+    // is: a change reaches the store only through a commit, so a rollback
+    // takes back every change (of a page lent the stored bytes themselves,
+    // only those of a page a split enlarged would go).
+    void AllocatePage(TVDBPage* Page) override {
+        TVDBMemoryPageManager::AllocatePage(Page);
+        if (Page->PageNo != -1) CopyStored(Page);
+    }
+    bool ReadPage(TVDBPage* Page) override {
+        TVDBMemoryPageManager::ReadPage(Page);
+        CopyStored(Page);
+        return true;
+    }
+
+private:
+    void CopyStored(TVDBPage* Page) {
+        const uint8_t* Stored = Page->Buffer;
+        Page->AllocPageBuffer(false);
+        std::memcpy(Page->Buffer, Stored, PageSize);
     }
 };
 
