@@ -48,8 +48,26 @@ void TVDBProcessTableData::CommitFor(TVDBCursor* Cursor) {
 }
 
 void TVDBProcessTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
-    FieldManager = std::make_unique<TVDBBaseFieldManager>(this);
-    TVDBTableData::SetFieldDefs(Defs);
+    // A process table is given its fields only as it is made: it has no
+    // list of its own that a refused one must leave standing, so the list
+    // goes straight into the manager instead of through a checked copy.
+    // The manager of a kept "TEMP" object serves again (everything it holds
+    // follows from the list), its definitions copied into in place; a
+    // refused list leaves it empty, as a new manager.
+    if (!FieldManager) FieldManager = std::make_unique<TVDBBaseFieldManager>(this);
+    TDefinitionsChange Change(*this);
+    AssignObjectIDs(Defs);
+    TVDBBaseFieldManager& Manager = *FieldManager;
+    try {
+        Manager.FieldDefs.Assign(Defs);
+        Manager.CalculateOffsets();
+        Manager.InitAutoincValues();
+    } catch (...) {
+        Manager.FieldDefs.Clear();
+        Manager.CalculateOffsets();
+        Manager.InitAutoincValues();
+        throw;
+    }
 }
 
 void TVDBProcessTableData::SetIndexDefs(TVDBIndexDefs& Defs) {

@@ -326,6 +326,98 @@ TEST_F(TKeptTempTableTest, ATableStillInUseIsNotKeptAndOnlyAFewAreKept) {
     EXPECT_TRUE(Names().empty());
 }
 
+// The kept object's field manager serves the next table: what it holds
+// (offsets, copy plan, BLOB and AUTOINC counts, counters, defaults) must be
+// the next list's alone, whichever list it held before, and a list it
+// refuses leaves it as empty as a new one.
+TEST_F(TKeptTempTableTest, TheKeptFieldManagerHoldsOnlyTheNextList) {
+    struct TShape {
+        const char* What;
+        std::function<void(TVDBFieldDefs&)> AddFields;
+    };
+    const std::vector<TShape> Shapes = {
+        {"more fields, a counter",
+         [](TVDBFieldDefs& Defs) {
+             AddTestField(Defs, "A", adtString, 12);
+             AddTestField(Defs, "C", adtAutoIncInteger).AutoincInitialValue = 100;
+             AddTestField(Defs, "D", adtLargeInt);
+         }},
+        {"fewer fields, a default",
+         [](TVDBFieldDefs& Defs) {
+             TVDBFieldDef& N = AddTestField(Defs, "N", adtInteger);
+             N.DefaultValue.SetAsInteger(7);
+         }},
+        {"a BLOB where the counter was",
+         [](TVDBFieldDefs& Defs) {
+             AddTestField(Defs, "A", adtString, 3);
+             AddTestField(Defs, "B", adtBlob).BlobBlockSize = 64;
+         }},
+        {"the same names, other types and no default",
+         [](TVDBFieldDefs& Defs) {
+             AddTestField(Defs, "N", adtString, 40);
+             AddTestField(Defs, "C", adtInteger);
+         }},
+    };
+    int32_t Step = 0;
+    for (const TShape& Shape : Shapes) {
+        SCOPED_TRACE(Shape.What);
+        DeleteAndTakeNext("K" + std::to_string(++Step));
+        TVDBFieldDefs Fresh;
+        Shape.AddFields(Fresh);
+        Fresh.CalculateOffsets();
+        CreateNext(Shape.AddFields);
+        const TVDBBaseFieldManager& Manager = *Table->FieldManager;
+        ASSERT_EQ(Manager.FieldDefs.GetCount(), Fresh.GetCount());
+        bool Blobs = false, Counters = false;
+        for (int32_t I = 0; I < Fresh.GetCount(); ++I) {
+            const TVDBFieldDef& Want = Fresh.GetFieldDef(I);
+            const TVDBFieldDef& Got = Manager.FieldDefs.GetFieldDef(I);
+            EXPECT_EQ(Got.Name, Want.Name);
+            EXPECT_EQ(Got.AdvancedType, Want.AdvancedType);
+            EXPECT_EQ(Got.Size, Want.Size);
+            EXPECT_EQ(Got.BufferOffset, Want.BufferOffset);
+            EXPECT_EQ(Got.StoredOffset, Want.StoredOffset);
+            EXPECT_EQ(Got.BufferSize, Want.BufferSize);
+            EXPECT_EQ(Got.DefaultValue.IsNull(), Want.DefaultValue.IsNull());
+            EXPECT_EQ(Got.FieldNo, 0);
+            EXPECT_EQ(Manager.LastAutoincValues.at(static_cast<size_t>(I)),
+                      Want.IsAutoinc() ? Want.AutoincInitialValue : 0);
+            Blobs = Blobs || Want.IsBlob();
+            Counters = Counters || Want.IsAutoinc();
+        }
+        EXPECT_EQ(Manager.HasBlobFields(), Blobs);
+        EXPECT_EQ(Manager.HasAutoincFields(), Counters);
+        EXPECT_EQ(Table->GetRecordDataSize(),
+                  Fresh.GetFieldDef(Fresh.GetCount() - 1).BufferOffset +
+                      Fresh.GetFieldDef(Fresh.GetCount() - 1).BufferSize);
+        // A record goes through the manager's copy plan and back whole.
+        Cursor->InitRecordBuffer(Cursor->RecordBuffer, false);
+        std::memset(Cursor->RecordBuffer, 0, static_cast<size_t>(Table->GetRecordDataSize()));
+        const TVDBFieldDef& First = Fresh.GetFieldDef(0);
+        SetFieldNull(Cursor->RecordBuffer, 0, false);
+        std::memcpy(Cursor->RecordBuffer + First.BufferOffset, "xyz", 3);
+        ASSERT_TRUE(Table->InsertRecord(Cursor.get()));
+        std::vector<unsigned char> Read(static_cast<size_t>(Cursor->RecordBufferSize));
+        Table->Records().ReadRecord(0, Read.data());
+        EXPECT_FALSE(IsFieldNull(Read.data(), 0));
+        EXPECT_EQ(std::memcmp(Read.data() + First.BufferOffset, "xyz", 3), 0);
+    }
+
+    // A list with a name twice is refused: no fields are left behind for
+    // the manager to count, and the next list is taken as usual.
+    DeleteAndTakeNext("Refused");
+    AddTestField(Cursor->TableFieldDefs, "A", adtInteger);
+    AddTestField(Cursor->TableFieldDefs, "a", adtString, 5);
+    EXPECT_EQ(NativeErrorOf([&] { Cursor->CreateTable(); }), 10424);
+    EXPECT_EQ(Table->FieldManager->FieldDefs.GetCount(), 0);
+    EXPECT_TRUE(Table->FieldManager->LastAutoincValues.empty());
+    EXPECT_FALSE(Table->FieldManager->HasBlobFields());
+    Cursor->TableFieldDefs.Clear();
+    CreateNext([](TVDBFieldDefs& Defs) { AddTestField(Defs, "Z", adtInteger); });
+    ASSERT_EQ(Table->FieldManager->FieldDefs.GetCount(), 1);
+    EXPECT_EQ(Table->FieldManager->FieldDefs.GetFieldDef(0).Name, "Z");
+}
+
 TEST_F(TTempTableTest, ObjectIDsCountUp) {
     const int32_t First = Database->GetNextObjectID();
     EXPECT_EQ(Database->GetNextObjectID(), First + 1);
