@@ -328,6 +328,10 @@ void TDataSet::FieldListChanged() {
 }
 
 void TDataSet::CreateFields() {
+    // Both lists take every field at once: grown one field at a time they
+    // were allocated and copied three times over for a table of four.
+    fields_.fields_.reserve(fields_.fields_.size() + static_cast<size_t>(fieldDefs_.Count()));
+    ownedFields_.reserve(ownedFields_.size() + static_cast<size_t>(fieldDefs_.Count()));
     for (int i = 0; i < fieldDefs_.Count(); ++i) {
         const TFieldDef& def = fieldDefs_[i];
         if (FindField(def.Name) != nullptr) continue;
