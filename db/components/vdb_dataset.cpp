@@ -194,7 +194,11 @@ void TVDBDataSet::InternalInitFieldDefs() {
     const uint64_t ReadAt = DefinitionsCountOf(Cursor, true);
     Cursor->InitFieldDefs();
     FieldDefsReadAt = ReadAt;
-    EngineFieldDefs.Assign(Cursor->FieldDefs);
+    if (EngineFieldsCopy) {
+        EngineFieldDefs.Assign(Cursor->FieldDefs);
+    } else {
+        EngineFieldDefs.Clear();
+    }
     EngineFieldDefsToFieldDefs(Cursor->FieldDefs, Cursor->ConstraintDefs, FieldDefs());
     EngineFieldDefsToAdvFieldDefs(Cursor->FieldDefs, Cursor->TableFieldDefs, Cursor->ConstraintDefs,
                                   AdvFieldDefs);

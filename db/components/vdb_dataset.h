@@ -213,6 +213,11 @@ public:
     // A dataset whose table is never restructured nor copied through it (a
     // statement's result) takes no restructure targets at its openings.
     void SetRestructureTargets(bool Value) { RestructureTargets = Value; }
+    // A dataset that is only read through its fields and its cursor (a
+    // statement's result) needs no engine copy of its visible fields:
+    // EngineFieldDefs stays empty at its openings. Creating the table and a
+    // design-time opening fill the list themselves, as for any dataset.
+    void SetEngineFieldsCopy(bool Value) { EngineFieldsCopy = Value; }
 
     // Openings shared through the session (kept_opening.h): with it set,
     // opening takes the definition lists an earlier dataset of the session
@@ -285,6 +290,7 @@ protected:
     uint64_t FieldDefsReadAt = 0;
     uint64_t IndexDefsReadAt = 0;
     bool RestructureTargets = true;
+    bool EngineFieldsCopy = true;
     TRecordBuffer OldRecordBuffer = nullptr;
     // The key buffer of one use, made and cleared on its first use.
     TRecordBuffer KeyBufferOf(TVDBKeyIndex Index);

@@ -216,8 +216,10 @@ void TVDBAOBase::PrepareResultTable(std::vector<std::string>& Names,
     Names.reserve(Fields.size());
     DisplayNames.reserve(Fields.size());
     TVDBTable& Table = *ResultTable;
-    // A result is read, never restructured or copied as a table.
+    // A result is read through its fields and cursor, never restructured
+    // or copied as a table.
     Table.SetRestructureTargets(false);
+    Table.SetEngineFieldsCopy(false);
     Table.FieldDefs().Clear();
     Table.IndexDefs().Clear();
     Table.AdvFieldDefs.Clear();

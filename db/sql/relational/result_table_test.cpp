@@ -141,6 +141,34 @@ TEST_P(ResultTableLifeTest, AResultOpensWithoutRestructureTargetsAndItsDefinitio
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
+// A result keeps no engine copy of its visible fields: its field objects,
+// rows and extended definitions are whole without it, and a dataset that
+// asks for the copy again has it at its next opening.
+TEST_P(ResultTableLifeTest, AResultWithoutTheEngineCopyOfItsFieldsReadsAndWritesWhole) {
+    auto Table = Defined("TEMPORARY_TABLE_life7");
+    Table->SetEngineFieldsCopy(false);
+    OpenNewStoredTable(*Table);
+    EXPECT_EQ(Table->EngineFieldDefs.GetCount(), 0);
+    ASSERT_EQ(Table->FieldCount(), 2);
+    EXPECT_EQ(Table->Fields()[0]->FieldName(), "N");
+    EXPECT_EQ(Table->Fields()[1]->Size(), 10);
+    ASSERT_EQ(Table->AdvFieldDefs.GetCount(), 2);
+    EXPECT_EQ(Table->AdvFieldDefs.GetItem(1).Name, "T");
+    EXPECT_EQ(Table->AdvFieldDefs.GetItem(1).Size, 10);
+    Append(*Table, 5, "five");
+    Append(*Table, 6, "six");
+    EXPECT_EQ(Rows(*Table), (std::vector<std::string>{"5|five", "6|six"}));
+    Table->Close();
+    Table->SetEngineFieldsCopy(true);
+    Table->Open();
+    ASSERT_EQ(Table->EngineFieldDefs.GetCount(), 2);
+    EXPECT_EQ(Table->EngineFieldDefs.GetFieldDef(0).Name, "N");
+    EXPECT_EQ(Table->EngineFieldDefs.GetFieldDef(1).Name, "T");
+    EXPECT_EQ(Rows(*Table), (std::vector<std::string>{"5|five", "6|six"}));
+    EXPECT_TRUE(Table->CloseDeletingTable());
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ResultTableLifeTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
