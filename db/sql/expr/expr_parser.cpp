@@ -46,7 +46,20 @@ private:
 
 // A bare word that begins with an operator character.
 bool IsOperatorSymbolText(const std::string& Text) {
-    return Text.find_first_of("=<>+-*/|") == 0;
+    if (Text.empty()) return false;
+    switch (Text[0]) {
+        case '=':
+        case '<':
+        case '>':
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '|':
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool IsFieldNode(const TVDBExprNode* Node) {
@@ -151,11 +164,6 @@ void TVDBExprParser::RestorePosition(int32_t Position) {
 
 bool TVDBExprParser::IsKeyword(int32_t Id) const {
     return IsReservedWordToken(Token, Id);
-}
-
-// Operator symbols are bare words; a quoted "=" is text, not an operator.
-bool TVDBExprParser::IsSymbol(const char* Text) const {
-    return Token.TokenType == tktString && Token.Text == Text;
 }
 
 // Past the end of the command the token found is empty text, at the place
@@ -397,7 +405,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseBooleanLiteral() {
 }
 
 uint8_t TVDBExprParser::ParseComparisonOperator() {
-    static const char* const Symbols[] = {"=", "<>", ">", "<", ">=", "<="};
+    static constexpr std::string_view Symbols[] = {"=", "<>", ">", "<", ">=", "<="};
     for (uint8_t I = 0; I < 6; ++I) {
         if (IsSymbol(Symbols[I])) {
             NextToken();

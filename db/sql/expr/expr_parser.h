@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sql/expr/expr_node.h"
@@ -73,7 +74,10 @@ private:
     int32_t SavePosition() const;
     void RestorePosition(int32_t Position);
     bool IsKeyword(int32_t Id) const;
-    bool IsSymbol(const char* Text) const;
+    // Operator symbols are bare words; a quoted "=" is text, not an operator.
+    bool IsSymbol(std::string_view Text) const {
+        return Token.TokenType == tktString && std::string_view(Token.Text) == Text;
+    }
     bool IsKind(TTokenType Kind) const { return Token.TokenType == Kind; }
     std::string FoundText() const;
     [[noreturn]] void RaiseTokenExpected(int32_t Code, const std::string& Expected) const;

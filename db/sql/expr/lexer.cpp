@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/vdb_variant.h"
@@ -16,6 +17,13 @@ bool IsWhitespace(char C) {
 
 bool IsDigit(char C) {
     return C >= '0' && C <= '9';
+}
+
+// Characters that continue a bare word whatever came before them in it:
+// letters, digits, the underscore and every byte past ASCII.
+bool IsWordCharacter(char C) {
+    const unsigned char U = static_cast<unsigned char>(C);
+    return (U >= 'a' && U <= 'z') || (U >= 'A' && U <= 'Z') || IsDigit(C) || C == '_' || U >= 0x80;
 }
 
 // Characters that always start a token of their own.
@@ -74,6 +82,7 @@ public:
                 continue;
             }
             AppendToToken(C);
+            SkipPlainRun();
         }
         EndCommand();
     }
@@ -133,6 +142,8 @@ private:
         return false;
     }
 
+    // The token's text is taken as one slice of the input when it ends
+    // (EndToken), so a character added here is only stepped over.
     void AppendToToken(char C) {
         if (Token.TokenType == tktInt && !IsDigit(C) && C != '.' && C != 'E' && C != 'e' &&
             C != '+' && C != '-') {
@@ -141,8 +152,26 @@ private:
                                            Line, Column);
         }
         if (Token.TokenType == tktDot && IsDigit(C)) Token.TokenType = tktInt;
-        Token.Text += C;
         Step();
+    }
+
+    // The rest of a name's letters, digits and underscores, or of a
+    // number's digits, in one go: each would only be added to the token as
+    // AppendToToken adds it, on one line and one column each.
+    void SkipPlainRun() {
+        if (!InToken) return;
+        size_t End = Pos;
+        if (Token.TokenType == tktString) {
+            while (End < Length && IsWordCharacter(Text[End])) ++End;
+        } else if (Token.TokenType == tktInt) {
+            while (End < Length && IsDigit(Text[End])) ++End;
+        } else {
+            return;
+        }
+        if (End == Pos) return;
+        Column += static_cast<int32_t>(End - Pos);
+        Previous = Text[End - 1];
+        Pos = End;
     }
 
     void BeginToken(char C, char Next) {
@@ -155,36 +184,39 @@ private:
             CommandStarted = true;
             Depth = 0;
         }
-        Token = TToken{};
-        Token.Text.assign(1, C);
+        // Every field EndToken reads is set afresh; the text only when
+        // quoting builds it.
+        Token.TokenType = tktString;
+        Token.ReservedWordId = SQLNoReservedWord;
+        Token.ParamValue = nullptr;
+        Token.Text.clear();
+        TokenStart = Pos;
+        TextBuilt = false;
         Token.LineNum = Line;
         Token.ColumnNum = Column;
-        Token.TokenType = tktString;
         InToken = true;
         Step();
         switch (C) {
             case '\'':
             case '"':
                 Token.TokenType = tktQuotedString;
-                Token.Text.clear();
                 ReadQuoted(C, false);
                 EndToken();
                 return;
             case '[':
                 Token.TokenType = tktBracketedString;
-                Token.Text.clear();
                 ReadQuoted(']', false);
                 EndToken();
                 MarkLastTokenNoKeyword();
                 return;
             case '`':
-                Token.Text.clear();
                 ReadQuoted('`', true);
                 EndToken(true);
                 MarkLastTokenNoKeyword();
                 return;
             case ':':
                 if (Next == '\'' || Next == '"' || Next == '[') {
+                    Token.Text.assign(1, C);
                     Step();
                     ReadQuoted(Next == '[' ? ']' : Next, false);
                     EndToken();
@@ -237,15 +269,13 @@ private:
         }
     }
 
-    void TakePairCharacter() {
-        Token.Text += Text[Pos];
-        Step();
-    }
+    void TakePairCharacter() { Step(); }
 
     // Reads quoted text up to Closing; a doubled Closing stands for one.
     // With Backslash, a backslash is dropped and the character after it
     // taken as it is (a backtick still closes unless doubled).
     void ReadQuoted(char Closing, bool Backslash) {
+        TextBuilt = true;
         InString = true;
         QuoteLine = Token.LineNum;
         QuoteColumn = Token.ColumnNum;
@@ -285,14 +315,19 @@ private:
     void EndToken(bool QuotedName = false) {
         if (!InToken) return;
         InToken = false;
-        if (Token.TokenType == tktInt && Token.Text.find_first_of(".Ee") != std::string::npos) {
+        const std::string_view Slice =
+            TextBuilt ? std::string_view(Token.Text)
+                      : std::string_view(Text).substr(TokenStart, Pos - TokenStart);
+        if (Token.TokenType == tktInt && Slice.find_first_of(".Ee") != std::string_view::npos) {
             Token.TokenType = tktFloat;
         } else if (Token.TokenType == tktString) {
-            const char First = Token.Text.empty() ? '\0' : Token.Text[0];
+            const char First = Slice.empty() ? '\0' : Slice[0];
             if (!QuotedName && (First == ':' || First == '?')) {
+                if (!TextBuilt) Token.Text.assign(Slice);
+                TextBuilt = true;
                 ResolveParameter(First);
             } else {
-                const int32_t Id = GetSQLReservedWordId(Token.Text);
+                const int32_t Id = GetSQLReservedWordId(Slice);
                 if (Id != SQLNoReservedWord) {
                     Token.TokenType = tktReservedWord;
                     Token.ReservedWordId = static_cast<int16_t>(Id);
@@ -303,8 +338,12 @@ private:
             throw EVDBException::CreateFmt(VDBError::LexerTooManyTokens, VDBExprMsg::TooManyTokens,
                                            TVDBLexer::MaxTokenCount);
         }
-        Lexer.Commands.back().Tokens.push_back(std::move(Token));
-        Token = TToken{};
+        // The text made once, in its place in the list: a string made
+        // from the slice costs less than one assigned into.
+        Lexer.Commands.back().Tokens.push_back(
+            TToken{Token.TokenType, Token.ReservedWordId,
+                   TextBuilt ? std::move(Token.Text) : std::string(Slice), Token.ParamValue,
+                   Token.LineNum, Token.ColumnNum});
     }
 
     // ":name" by name; "?" by its position over the whole text, named
@@ -365,6 +404,10 @@ private:
     int32_t PositionalCount = 0;
     int32_t TokenCount = 0;
     TToken Token;
+    // Where the token under construction began; its text is the input from
+    // there to the scan position unless quoting built it (TextBuilt).
+    size_t TokenStart = 0;
+    bool TextBuilt = false;
 };
 
 TVDBLexer::TVDBLexer(const std::string& SQLText, const TVDBSQLParams* SQLParams)
@@ -384,22 +427,6 @@ TVDBLexer::~TVDBLexer() = default;
 TVDBVariant* TVDBLexer::AdoptParamValue(std::unique_ptr<TVDBVariant> Value) {
     ParamValues.push_back(std::move(Value));
     return ParamValues.back().get();
-}
-
-TSQLCommand* TVDBLexer::Current() {
-    if (CurrentCommand < 0 || CurrentCommand >= CommandCount()) return nullptr;
-    return &Commands[static_cast<size_t>(CurrentCommand)];
-}
-
-const TSQLCommand* TVDBLexer::Current() const {
-    if (CurrentCommand < 0 || CurrentCommand >= CommandCount()) return nullptr;
-    return &Commands[static_cast<size_t>(CurrentCommand)];
-}
-
-const TToken* TVDBLexer::TokenAt(int64_t Position) const {
-    const TSQLCommand* Command = Current();
-    if (!Command || Position < 0 || Position >= Command->NumTokens()) return nullptr;
-    return &Command->Tokens[static_cast<size_t>(Position)];
 }
 
 bool TVDBLexer::NextCommand() {
@@ -442,11 +469,6 @@ bool TVDBLexer::LookAhead(TToken& Token) const {
     return false;
 }
 
-int32_t TVDBLexer::GetPosition() const {
-    const TSQLCommand* Command = Current();
-    return Command ? Command->CurrentToken : 0;
-}
-
 bool TVDBLexer::SetPosition(int32_t Position, TToken& Token) {
     Seek(Position);
     return GetCurrentToken(Token);
@@ -469,11 +491,6 @@ void TVDBLexer::AddToken(const TToken& Token) {
     TSQLCommand& Command = *Current();
     Command.Tokens.push_back(Token);
     Command.CurrentToken = Command.NumTokens() - 1;
-}
-
-bool IsReservedWordToken(const TToken& Token, int32_t KeywordId) {
-    return Token.TokenType == tktReservedWord &&
-           (Token.ReservedWordId == KeywordId || KeywordId == SQLNoReservedWord);
 }
 
 int32_t GetReservedWordId(const std::string& Text) {

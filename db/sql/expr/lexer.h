@@ -93,7 +93,10 @@ public:
     const TToken* PeekToken(int32_t Offset) const {
         return TokenAt(int64_t{GetPosition()} + Offset);
     }
-    int32_t GetPosition() const;
+    int32_t GetPosition() const {
+        const TSQLCommand* Command = Current();
+        return Command ? Command->CurrentToken : 0;
+    }
     bool SetPosition(int32_t Position, TToken& Token);
     // True when a token stands at Position.
     bool Seek(int32_t Position);
@@ -106,9 +109,21 @@ public:
     TVDBVariant* AdoptParamValue(std::unique_ptr<TVDBVariant> Value);
 
 private:
-    TSQLCommand* Current();
-    const TSQLCommand* Current() const;
-    const TToken* TokenAt(int64_t Position) const;
+    // The parsers ask for the cursor and the token under it at every step:
+    // these stay inline.
+    TSQLCommand* Current() {
+        if (CurrentCommand < 0 || CurrentCommand >= CommandCount()) return nullptr;
+        return &Commands[static_cast<size_t>(CurrentCommand)];
+    }
+    const TSQLCommand* Current() const {
+        if (CurrentCommand < 0 || CurrentCommand >= CommandCount()) return nullptr;
+        return &Commands[static_cast<size_t>(CurrentCommand)];
+    }
+    const TToken* TokenAt(int64_t Position) const {
+        const TSQLCommand* Command = Current();
+        if (!Command || Position < 0 || Position >= Command->NumTokens()) return nullptr;
+        return &Command->Tokens[static_cast<size_t>(Position)];
+    }
 
     std::string Text;
     const TVDBSQLParams* Params;
@@ -121,6 +136,9 @@ private:
 
 // True for a reserved-word token with KeywordId, or any reserved word when
 // KeywordId is SQLNoReservedWord.
-bool IsReservedWordToken(const TToken& Token, int32_t KeywordId);
+inline bool IsReservedWordToken(const TToken& Token, int32_t KeywordId) {
+    return Token.TokenType == tktReservedWord &&
+           (Token.ReservedWordId == KeywordId || KeywordId == SQLNoReservedWord);
+}
 // The keyword id of Text (ASCII letters upper-cased), -1 when it is none.
 int32_t GetReservedWordId(const std::string& Text);
