@@ -147,11 +147,29 @@ TVDBExprParser::TVDBExprParser(TVDBLexer& Lexer, const TVDBExprParseOptions& Opt
     : Lexer(Lexer), Options(Options) {}
 
 bool TVDBExprParser::ReadCurrentToken() {
-    return Lexer.GetCurrentToken(Token);
+    if (const TToken* Found = Lexer.PeekToken(0)) {
+        Token = Found;
+        return true;
+    }
+    MarkPastEnd(false);
+    return false;
 }
 
 void TVDBExprParser::NextToken() {
-    Lexer.GetNextToken(Token);
+    if (const TToken* Found = Lexer.StepToNext()) {
+        Token = Found;
+    } else {
+        MarkPastEnd(true);
+    }
+}
+
+// The fields a read past the end does not set keep the values of the last
+// token read, as the lexer's own token reads leave them.
+void TVDBExprParser::MarkPastEnd(bool ClearText) {
+    if (Token != &PastEnd) PastEnd = *Token;
+    PastEnd.TokenType = tktNone;
+    if (ClearText) PastEnd.Text.clear();
+    Token = &PastEnd;
 }
 
 int32_t TVDBExprParser::SavePosition() const {
@@ -159,31 +177,31 @@ int32_t TVDBExprParser::SavePosition() const {
 }
 
 void TVDBExprParser::RestorePosition(int32_t Position) {
-    Lexer.SetPosition(Position, Token);
-}
-
-bool TVDBExprParser::IsKeyword(int32_t Id) const {
-    return IsReservedWordToken(Token, Id);
+    if (const TToken* Found = Lexer.SeekToken(Position)) {
+        Token = Found;
+    } else {
+        MarkPastEnd(false);
+    }
 }
 
 // Past the end of the command the token found is empty text, at the place
 // of the last token read.
 std::string TVDBExprParser::FoundText() const {
-    return Token.TokenType == tktNone ? std::string() : Token.Text;
+    return Token->TokenType == tktNone ? std::string() : Token->Text;
 }
 
 void TVDBExprParser::RaiseTokenExpected(int32_t Code, const std::string& Expected) const {
     throw EVDBException::CreateFmt(Code, VDBMsg::TokenExpected, Expected, FoundText(),
-                                   Token.LineNum, Token.ColumnNum);
+                                   Token->LineNum, Token->ColumnNum);
 }
 
 void TVDBExprParser::RaiseArgumentExpected(int32_t Code, const std::string& Function) const {
-    throw EVDBException::CreateFmt(Code, VDBMsg::ArgumentExpected, Function, Token.LineNum,
-                                   Token.ColumnNum);
+    throw EVDBException::CreateFmt(Code, VDBMsg::ArgumentExpected, Function, Token->LineNum,
+                                   Token->ColumnNum);
 }
 
 void TVDBExprParser::RaiseFound(int32_t Code, const char* Message) const {
-    throw EVDBException::CreateFmt(Code, Message, FoundText(), Token.LineNum, Token.ColumnNum);
+    throw EVDBException::CreateFmt(Code, Message, FoundText(), Token->LineNum, Token->ColumnNum);
 }
 
 void TVDBExprParser::Expect(TTokenType Kind, int32_t Code, const char* Expected) {
@@ -232,7 +250,7 @@ TVDBExprParser::TNode TVDBExprParser::Remembered(int32_t RuleId, TRule Rule) {
         Depth = Entry->Depth;
         TNode Again;
         try {
-            TDepthGuard Guard(Depth, Token);
+            TDepthGuard Guard(Depth, *Token);
             Again = (this->*Rule)();
         } catch (...) {
             Depth = Outer;
@@ -241,7 +259,7 @@ TVDBExprParser::TNode TVDBExprParser::Remembered(int32_t RuleId, TRule Rule) {
         Depth = Outer;
         return Again;
     }
-    TDepthGuard Guard(Depth, Token);
+    TDepthGuard Guard(Depth, *Token);
     TNode Node = (this->*Rule)();
     // The outermost rule (the one asked for from outside the parser, which
     // parses one expression) is asked for by no other: its result is not
@@ -306,7 +324,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseAndCondition() {
 
 // NOT applies to one truth test: NOT a = 1 AND b = 2 is (NOT a = 1) AND b = 2.
 TVDBExprParser::TNode TVDBExprParser::ParseNotCondition() {
-    TDepthGuard Guard(Depth, Token);
+    TDepthGuard Guard(Depth, *Token);
     const int32_t Start = SavePosition();
     const bool Negated = IsKeyword(kwNot);
     if (Negated) NextToken();
@@ -396,8 +414,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseBooleanLiteral() {
         NextToken();
         return Node;
     }
-    if (IsKind(tktParameter) && Token.ParamValue && Token.ParamValue->GetDataType() == btLogical) {
-        TNode Node = MakeConstant(*Token.ParamValue);
+    if (IsKind(tktParameter) && Token->ParamValue && Token->ParamValue->GetDataType() == btLogical) {
+        TNode Node = MakeConstant(*Token->ParamValue);
         NextToken();
         return Node;
     }
@@ -492,10 +510,10 @@ TVDBExprParser::TNode TVDBExprParser::ParseLike(TNode& Tested) {
         NextToken();
         HasEscape = true;
         Escape =
-            IsKind(tktParameter) && Token.ParamValue ? Token.ParamValue->GetAsString() : Token.Text;
+            IsKind(tktParameter) && Token->ParamValue ? Token->ParamValue->GetAsString() : Token->Text;
         if (Escape.size() != 1 || IsKind(tktNone)) {
             throw EVDBException::CreateFmt(VDBError::ParseEscapeLength, VDBExprMsg::EscapeLength,
-                                           Token.LineNum, Token.ColumnNum);
+                                           Token->LineNum, Token->ColumnNum);
         }
         NextToken();
     }
@@ -652,8 +670,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseSubquery(bool SingleRow, bool SingleC
     }
     if (!Options.Subqueries) {
         throw EVDBException::CreateFmt(VDBError::ParseSubqueryNotAllowed,
-                                       VDBExprMsg::SubqueryNotAllowed, Token.LineNum,
-                                       Token.ColumnNum);
+                                       VDBExprMsg::SubqueryNotAllowed, Token->LineNum,
+                                       Token->ColumnNum);
     }
     auto Node =
         std::make_unique<TVDBExprNodeSubquery>(SingleColumn, Lexer, Options.Subqueries, SingleRow);
@@ -662,8 +680,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseSubquery(bool SingleRow, bool SingleC
         if (!IsKind(tktRightParenthesis)) {
             if (MustClose) {
                 throw EVDBException::CreateFmt(VDBError::ParseExistsMissingParenthesis,
-                                               VDBExprMsg::ExistsMissingParenthesis, Token.LineNum,
-                                               Token.ColumnNum);
+                                               VDBExprMsg::ExistsMissingParenthesis, Token->LineNum,
+                                               Token->ColumnNum);
             }
             RestorePosition(Start);
             return nullptr;
@@ -680,9 +698,9 @@ TVDBExprParser::TNode TVDBExprParser::ParseNullLiteral() {
         NextToken();
         return Node;
     }
-    if (IsKind(tktParameter) && Token.ParamValue && Token.ParamValue->IsNull()) {
+    if (IsKind(tktParameter) && Token->ParamValue && Token->ParamValue->IsNull()) {
         auto Node = std::make_unique<TVDBExprNodeConst>();
-        const uint8_t Type = Token.ParamValue->GetDataType();
+        const uint8_t Type = Token->ParamValue->GetDataType();
         Node->Value.Clear(Type == 0 ? btInteger : Type);
         NextToken();
         return Node;
@@ -747,7 +765,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseTerm() {
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseSignedFactor() {
-    TDepthGuard Guard(Depth, Token);
+    TDepthGuard Guard(Depth, *Token);
     const int32_t Start = SavePosition();
     const bool Negated = IsSymbol("-");
     if (Negated || IsSymbol("+")) NextToken();
@@ -798,8 +816,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseLiteral() {
 TVDBExprParser::TNode TVDBExprParser::ParseNumericLiteral() {
     if (IsKind(tktInt) || IsKind(tktFloat)) {
         auto Node = std::make_unique<TVDBExprNodeConst>();
-        const char* First = Token.Text.data();
-        const char* Last = First + Token.Text.size();
+        const char* First = Token->Text.data();
+        const char* Last = First + Token->Text.size();
         bool Valid;
         if (IsKind(tktInt)) {
             int64_t Number = 0;
@@ -813,22 +831,22 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericLiteral() {
         } else {
             double Number = 0;
             // A leading full stop is a number too (".5").
-            std::string Text = Token.Text[0] == '.' ? "0" + Token.Text : Token.Text;
+            std::string Text = Token->Text[0] == '.' ? "0" + Token->Text : Token->Text;
             const auto Result = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
             Valid = Result.ec == std::errc() && Result.ptr == Text.data() + Text.size();
             Node->Value.SetAsDouble(Number);
         }
         if (!Valid) {
             throw EVDBException::CreateFmt(VDBError::LexerInvalidNumericSymbol,
-                                           VDBExprMsg::InvalidNumericSymbol, Token.Text,
-                                           Token.LineNum, Token.ColumnNum);
+                                           VDBExprMsg::InvalidNumericSymbol, Token->Text,
+                                           Token->LineNum, Token->ColumnNum);
         }
         NextToken();
         return Node;
     }
-    if (IsKind(tktParameter) && Token.ParamValue && !Token.ParamValue->IsNull() &&
-        Token.ParamValue->IsNumeric()) {
-        TNode Node = MakeConstant(*Token.ParamValue);
+    if (IsKind(tktParameter) && Token->ParamValue && !Token->ParamValue->IsNull() &&
+        Token->ParamValue->IsNumeric()) {
+        TNode Node = MakeConstant(*Token->ParamValue);
         NextToken();
         return Node;
     }
@@ -837,10 +855,10 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericLiteral() {
 
 // A keyword is no field name, and a name followed by "(" is a function.
 TVDBExprParser::TNode TVDBExprParser::ParseFieldReference() {
-    if (!StartsFieldReference(Token)) return nullptr;
+    if (!StartsFieldReference(*Token)) return nullptr;
     const int32_t Start = SavePosition();
     std::string Table;
-    std::string Name = Token.Text;
+    std::string Name = Token->Text;
     NextToken();
     if (IsKind(tktDot)) {
         NextToken();
@@ -849,7 +867,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseFieldReference() {
             return nullptr;
         }
         Table = Name;
-        Name = Token.Text;
+        Name = Token->Text;
         NextToken();
     }
     if (IsKind(tktLeftParenthesis)) {
@@ -928,13 +946,13 @@ TVDBExprParser::TNode TVDBExprParser::ParseStringLiteral() {
     if (IsKind(tktQuotedString)) {
         auto Node = std::make_unique<TVDBExprNodeConst>();
         Node->Value.Clear(btString);
-        Node->Value.SetAsString(Token.Text);
+        Node->Value.SetAsString(Token->Text);
         NextToken();
         return Node;
     }
-    if (IsKind(tktParameter) && Token.ParamValue &&
-        (Token.ParamValue->IsString() || Token.ParamValue->IsBLOB())) {
-        TNode Node = MakeConstant(*Token.ParamValue);
+    if (IsKind(tktParameter) && Token->ParamValue &&
+        (Token->ParamValue->IsString() || Token->ParamValue->IsBLOB())) {
+        TNode Node = MakeConstant(*Token->ParamValue);
         NextToken();
         return Node;
     }

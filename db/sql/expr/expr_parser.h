@@ -51,11 +51,14 @@ public:
     // Deepest nesting of parentheses and operators accepted.
     static constexpr int32_t MaxDepth = 200;
 
+    // The options are read in place, not copied: they must outlive the
+    // parser (the expression object that parses holds them).
     TVDBExprParser(TVDBLexer& Lexer, const TVDBExprParseOptions& Options);
+    TVDBExprParser(TVDBLexer& Lexer, TVDBExprParseOptions&& Options) = delete;
 
     // The token under the cursor; false when the command has none.
     bool ReadCurrentToken();
-    const TToken& CurrentToken() const { return Token; }
+    const TToken& CurrentToken() const { return *Token; }
 
     // An OR-condition, nil when none starts here.
     std::unique_ptr<TVDBExprNode> ParseOrCondition();
@@ -73,12 +76,12 @@ private:
     void NextToken();
     int32_t SavePosition() const;
     void RestorePosition(int32_t Position);
-    bool IsKeyword(int32_t Id) const;
+    bool IsKeyword(int32_t Id) const { return IsReservedWordToken(*Token, Id); }
     // Operator symbols are bare words; a quoted "=" is text, not an operator.
     bool IsSymbol(std::string_view Text) const {
-        return Token.TokenType == tktString && std::string_view(Token.Text) == Text;
+        return Token->TokenType == tktString && std::string_view(Token->Text) == Text;
     }
-    bool IsKind(TTokenType Kind) const { return Token.TokenType == Kind; }
+    bool IsKind(TTokenType Kind) const { return Token->TokenType == Kind; }
     std::string FoundText() const;
     [[noreturn]] void RaiseTokenExpected(int32_t Code, const std::string& Expected) const;
     [[noreturn]] void RaiseArgumentExpected(int32_t Code, const std::string& Function) const;
@@ -143,8 +146,14 @@ private:
     TNode ParseMimeToBin();
 
     TVDBLexer& Lexer;
-    TVDBExprParseOptions Options;
-    TToken Token;
+    const TVDBExprParseOptions& Options;
+    // The token under the cursor, read in place in the lexer's list. Past
+    // the end of the command it is PastEnd: the last token read with the
+    // kind tktNone (and no text when a step ran past the end), so that an
+    // error there names the place of the last token.
+    TToken PastEnd;
+    const TToken* Token = &PastEnd;
+    void MarkPastEnd(bool ClearText);
     int32_t Depth = 0;
     enum class TMemoState : uint8_t { Untried, Failed, Succeeded };
     struct TMemo {

@@ -190,8 +190,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
         TNode Base = ParseSum();
         if (!Base) RaiseArgumentExpected(20265, "POWER");
         if (!IsKind(tktComma)) {
-            throw EVDBException::CreateFmt(20267, VDBExprMsg::CommaExpected, Token.LineNum,
-                                           Token.ColumnNum);
+            throw EVDBException::CreateFmt(20267, VDBExprMsg::CommaExpected, Token->LineNum,
+                                           Token->ColumnNum);
         }
         NextToken();
         TNode Exponent = ParseSum();
@@ -217,7 +217,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
             if (IsKind(tktComma)) {
                 NextToken();
                 if (!IsKeyword(SQLNoReservedWord)) RaiseArgumentExpected(30505, "ROUND");
-                Node->AddChild(IntegerConstant(Token.ReservedWordId));
+                Node->AddChild(IntegerConstant(Token->ReservedWordId));
                 NextToken();
             }
         }
@@ -225,10 +225,10 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
         return Node;
     }
     // ABS .. SQRT are consecutive keywords and consecutive codes.
-    if (IsKind(tktReservedWord) && Token.ReservedWordId >= kwAbs &&
-        Token.ReservedWordId <= kwSqrt) {
-        const auto Code = static_cast<uint8_t>(opAbs + (Token.ReservedWordId - kwAbs));
-        return ParseOneArgumentFunction(Code, SQLReservedWords[Token.ReservedWordId]);
+    if (IsKind(tktReservedWord) && Token->ReservedWordId >= kwAbs &&
+        Token->ReservedWordId <= kwSqrt) {
+        const auto Code = static_cast<uint8_t>(opAbs + (Token->ReservedWordId - kwAbs));
+        return ParseOneArgumentFunction(Code, SQLReservedWords[Token->ReservedWordId]);
     }
     return nullptr;
 }
@@ -260,14 +260,14 @@ TVDBExprParser::TNode TVDBExprParser::ParseDateValue() {
         if (!Operand) RaiseArgumentExpected(30107, "ToDate");
         Expect(tktComma, 30108, ",");
         if (!IsKind(tktQuotedString)) RaiseFound(30109, VDBExprMsg::DateFormatExpected);
-        const std::string Format = Token.Text;
+        const std::string Format = Token->Text;
         NextToken();
         Expect(tktRightParenthesis, 30106, ")");
         return std::make_unique<TVDBExprNodeDateFunction>(opToDate, Format, std::move(Operand));
     }
-    if (IsKind(tktParameter) && Token.ParamValue && Token.ParamValue->IsDateTime()) {
+    if (IsKind(tktParameter) && Token->ParamValue && Token->ParamValue->IsDateTime()) {
         auto Node = std::make_unique<TVDBExprNodeConst>();
-        Node->Value.Assign(*Token.ParamValue, true);
+        Node->Value.Assign(*Token->ParamValue, true);
         NextToken();
         return Node;
     }
@@ -294,9 +294,9 @@ TVDBExprParser::TNode TVDBExprParser::ParseDateTimeLiteral() {
         double Parsed = 0;
         bool Valid = false;
         try {
-            Valid = Form.Type == btDate   ? TryStrToSQLDate(Token.Text, Parsed)
-                    : Form.Type == btTime ? TryStrToSQLTime(Token.Text, Parsed)
-                                          : TryStrToSQLTimeStamp(Token.Text, Parsed);
+            Valid = Form.Type == btDate   ? TryStrToSQLDate(Token->Text, Parsed)
+                    : Form.Type == btTime ? TryStrToSQLTime(Token->Text, Parsed)
+                                          : TryStrToSQLTimeStamp(Token->Text, Parsed);
         } catch (const EConvertError&) {
             // Digits in the right form but out of range (TIME '37:30:15') make
             // a literal as wrong as a malformed one: the same parse error.
@@ -328,8 +328,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseStringFunction() {
         TNode Operand = ParseStringExpression();
         if (!Operand) {
             throw EVDBException::CreateFmt(30092, VDBExprMsg::StringArgumentExpected,
-                                           GetOperatorName(Code), FoundText(), Token.LineNum,
-                                           Token.ColumnNum);
+                                           GetOperatorName(Code), FoundText(), Token->LineNum,
+                                           Token->ColumnNum);
         }
         Expect(tktRightParenthesis, 30091, ")");
         auto Node = std::make_unique<TVDBExprNodeStringFunction>(Code);
@@ -367,7 +367,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseStringFunction() {
         if (!IsKind(tktComma) && !IsKeyword(kwFrom)) RaiseTokenExpected(30095, ",' or 'from");
         NextToken();
         if (!IsKind(tktQuotedString)) RaiseFound(30096, VDBExprMsg::DateFormatExpected);
-        const std::string Format = Token.Text;
+        const std::string Format = Token->Text;
         NextToken();
         Expect(tktRightParenthesis, 30097, ")");
         return std::make_unique<TVDBExprNodeDateFunction>(opToString, Format, std::move(Operand));
@@ -386,7 +386,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseCaseOrCoalesce() {
         TNode Item = ParseValue();
         if (!Item) {
             throw EVDBException::CreateFmt(20276, VDBExprMsg::CoalesceArgumentsMissed,
-                                           Token.LineNum, Token.ColumnNum);
+                                           Token->LineNum, Token->ColumnNum);
         }
         Items.push_back(std::move(Item));
         if (IsKind(tktComma)) {
@@ -397,8 +397,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseCaseOrCoalesce() {
     }
     NextToken();
     if (Items.empty()) {
-        throw EVDBException::CreateFmt(20276, VDBExprMsg::CoalesceArgumentsMissed, Token.LineNum,
-                                       Token.ColumnNum);
+        throw EVDBException::CreateFmt(20276, VDBExprMsg::CoalesceArgumentsMissed, Token->LineNum,
+                                       Token->ColumnNum);
     }
     return std::make_unique<TVDBExprNodeCase>(std::move(Items));
 }
@@ -445,7 +445,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseMimeToBin() {
     Expect(tktLeftParenthesis, 30479, "(");
     if (!IsKind(tktQuotedString)) {
         throw EVDBException::CreateFmt(30480, VDBExprMsg::StringArgumentExpected, "MimeToBin()",
-                                       FoundText(), Token.LineNum, Token.ColumnNum);
+                                       FoundText(), Token->LineNum, Token->ColumnNum);
     }
     TNode Text = ParseStringLiteral();
     Expect(tktRightParenthesis, 30481, ")");

@@ -450,13 +450,13 @@ bool TVDBLexer::GetCurrentToken(TToken& Token) const {
 }
 
 bool TVDBLexer::GetNextToken(TToken& Token) {
-    const bool Found = LookAhead(Token);
-    // Past the end the cursor stays one behind the last token: every place
-    // beyond it reads the same, and repeated calls cannot overflow it.
-    if (TSQLCommand* Command = Current()) {
-        if (Command->CurrentToken < Command->NumTokens()) ++Command->CurrentToken;
+    if (const TToken* Found = StepToNext()) {
+        Token = *Found;
+        return true;
     }
-    return Found;
+    Token.TokenType = tktNone;
+    Token.Text.clear();
+    return false;
 }
 
 bool TVDBLexer::LookAhead(TToken& Token) const {

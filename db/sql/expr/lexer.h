@@ -93,6 +93,24 @@ public:
     const TToken* PeekToken(int32_t Offset) const {
         return TokenAt(int64_t{GetPosition()} + Offset);
     }
+    // The token after the cursor read in place, nil past the end of the
+    // command; the cursor moves on by one as GetNextToken moves it.
+    const TToken* StepToNext() {
+        const TToken* Found = TokenAt(int64_t{GetPosition()} + 1);
+        // Past the end the cursor stays one behind the last token: every
+        // place beyond it reads the same, and repeated calls cannot
+        // overflow it.
+        if (TSQLCommand* Command = Current()) {
+            if (Command->CurrentToken < Command->NumTokens()) ++Command->CurrentToken;
+        }
+        return Found;
+    }
+    // Seek(Position), then the token under the cursor read in place; nil
+    // when there is none.
+    const TToken* SeekToken(int32_t Position) {
+        Seek(Position);
+        return TokenAt(GetPosition());
+    }
     int32_t GetPosition() const {
         const TSQLCommand* Command = Current();
         return Command ? Command->CurrentToken : 0;
