@@ -9,7 +9,7 @@
 
 void TVDBDDLAlterTable::ReadNewTableName() {
     ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SQLTableName, VDBMsg::TableNameExpected);
-    NewTableName = TokenValueText(Token);
+    NewTableName = TokenValueText(*Token);
     NextToken();
 }
 
@@ -17,7 +17,7 @@ void TVDBDDLAlterTable::Parse() {
     // The processor leaves the cursor on TABLE.
     if (!NextToken()) throw EVDBException(VDBError::DDLAlterBlank, VDBMsg::BlankSQLCommand);
     ReadTarget();
-    if (Token.TokenType != tktReservedWord || AtEnd()) {
+    if (Token->TokenType != tktReservedWord || AtEnd()) {
         RaiseAtToken(VDBError::DDLAlterActionKeyword, VDBDDLMsg::ActionExpected);
     }
     if (IsKeyword(kwAdd) || IsKeyword(kwModify)) {
@@ -29,10 +29,10 @@ void TVDBDDLAlterTable::Parse() {
         ExpectNextToken(0, -1, nullptr);
         // The list is written in parentheses; without them the first name
         // is still a name to drop, not a token to pass over.
-        const bool Parenthesized = Token.TokenType == tktLeftParenthesis;
+        const bool Parenthesized = Token->TokenType == tktLeftParenthesis;
         if (Parenthesized) ExpectNextToken(0, -1, nullptr);
         ReadNameList(FieldsToDrop);
-        if (Parenthesized && Token.TokenType != tktRightParenthesis) {
+        if (Parenthesized && Token->TokenType != tktRightParenthesis) {
             RaiseAtToken(VDBError::DDLColumnOptionEnd, VDBDDLMsg::ParenthesisOrCommaExpected);
         }
     } else if (IsKeyword(kwRename)) {
@@ -44,14 +44,14 @@ void TVDBDDLAlterTable::Parse() {
         }
         Action = actRenameColumn;
         if (IsKeyword(kwColumn)) ExpectNextToken(0, -1, nullptr);
-        if (!IsOfKind(Token, KindsNameOrKeyword)) {
+        if (!IsOfKind(*Token, KindsNameOrKeyword)) {
             RaiseAtToken(VDBError::DDLColumnName, VDBMsg::FieldNameExpected);
         }
-        OldNames.push_back(Token.Text);
+        OldNames.push_back(Token->Text);
         ExpectNextToken(0, -1, nullptr);
         if (!IsKeyword(kwTo)) RaiseTokenExpected(VDBError::DDLRenameColumnTo, "TO");
         ExpectNextToken(KindsNameOrKeyword, VDBError::DDLColumnName, VDBMsg::FieldNameExpected);
-        NewNames.push_back(Token.Text);
+        NewNames.push_back(Token->Text);
         NextToken();
     } else {
         RaiseAtToken(VDBError::DDLAlterAction, VDBDDLMsg::ActionExpected);

@@ -18,19 +18,19 @@ TVDBSQLDelete::~TVDBSQLDelete() = default;
 
 void TVDBSQLDelete::Parse() {
     // The statement read as SELECT * followed by what comes after DELETE.
-    const TToken Start = Token;
+    const TToken Start = *Token;
     if (!RefreshToken()) {
         throw EVDBException::CreateFmt(VDBError::DeleteUnexpectedEnd, VDBSQLMsg::UnexpectedEnd,
                                        Start.LineNum, Start.ColumnNum);
     }
-    const TToken DeleteWord = Token;
+    const TToken DeleteWord = *Token;
     if (!NextToken()) {
         throw EVDBException::CreateFmt(VDBError::DeleteUnexpectedEnd, VDBSQLMsg::UnexpectedEnd,
                                        DeleteWord.LineNum, DeleteWord.ColumnNum);
     }
     if (!IsKeyword(kwFrom)) RaiseTokenExpected(VDBError::SelectFromKeyword, "FROM");
     std::vector<TToken> FromOn;
-    for (NextToken(); !AtEnd(); NextToken()) FromOn.push_back(Token);
+    for (NextToken(); !AtEnd(); NextToken()) FromOn.push_back(*Token);
     ParseGeneratedSelect(FromOn);
 }
 

@@ -38,7 +38,7 @@ void TVDBDDLCreateIndex::Parse() {
         }
     }
     ExpectNextToken(KindsNameOrKeyword, VDBError::DDLIndexName, VDBDDLMsg::IndexNameExpected);
-    IndexName = Token.Text;
+    IndexName = Token->Text;
     ExpectNextToken(KindBit(tktReservedWord), VDBError::DDLIndexOnKeyword,
                     "'ON' keyword expected, but '%s' found at line %d, column %d");
     if (!IsKeyword(kwOn)) {
@@ -49,8 +49,8 @@ void TVDBDDLCreateIndex::Parse() {
     ReadTableName(Target);
     // A word after the table name is no alias here: the column list must
     // follow.
-    if (!Target.Alias.empty()) Token = Target.AliasToken;
-    if (Token.TokenType != tktLeftParenthesis || AtEnd() || !Target.Alias.empty()) {
+    if (!Target.Alias.empty()) Token = &Target.AliasToken;
+    if (Token->TokenType != tktLeftParenthesis || AtEnd() || !Target.Alias.empty()) {
         RaiseAtToken(VDBError::DDLIndexParenthesis, VDBDDLMsg::LeftParenthesisExpected);
     }
     DatabaseFileName = Target.Database;
@@ -61,7 +61,7 @@ void TVDBDDLCreateIndex::Parse() {
         ExpectNextToken(KindsNameOrKeyword, VDBError::DDLIndexField, VDBMsg::FieldNameExpected);
         if (IsKeyword(kwPassword)) {
             ExpectNextToken(KindsStringValue, VDBError::DDLIndexPassword, VDBSQLMsg::PasswordExpected);
-            Password = TokenValueText(Token);
+            Password = TokenValueText(*Token);
             ExpectNextToken(KindBit(tktRightParenthesis) | KindBit(tktComma),
                             VDBError::DDLIndexPasswordEnd, VDBDDLMsg::ParenthesisOrCommaExpected);
         } else {
@@ -69,17 +69,17 @@ void TVDBDDLCreateIndex::Parse() {
                 RaiseAtToken(VDBError::DDLIndexField, VDBMsg::FieldNameExpected);
             }
             TVDBIndexField Field;
-            Field.FieldName = Token.Text;
+            Field.FieldName = Token->Text;
             // Other words up to the next "," or ")" are passed over.
             for (;;) {
                 ExpectNextToken(0, -1, nullptr);
-                if (Token.TokenType == tktComma || Token.TokenType == tktRightParenthesis) break;
+                if (Token->TokenType == tktComma || Token->TokenType == tktRightParenthesis) break;
                 if (IsKeyword(kwAsc) || IsKeyword(kwDesc)) Field.Descending = IsKeyword(kwDesc);
                 if (IsKeyword(kwCase) || IsKeyword(kwNoCase)) Field.CaseInsensitive = IsKeyword(kwNoCase);
             }
             Fields.push_back(std::move(Field));
         }
-        if (Token.TokenType == tktRightParenthesis) return;
+        if (Token->TokenType == tktRightParenthesis) return;
     }
 }
 
@@ -103,22 +103,22 @@ void TVDBDDLDropIndex::Parse() {
     // The processor leaves the cursor on INDEX.
     if (!NextToken()) {
         throw EVDBException::CreateFmt(VDBError::DDLDropIndexEnd, VDBSQLMsg::UnexpectedEnd,
-                                       Token.LineNum, Token.ColumnNum);
+                                       Token->LineNum, Token->ColumnNum);
     }
     TVDBTableTarget Target;
     ReadTableName(Target);
     InMemoryTarget = Target.InMemory;
     Password = Target.Password;
     Alias = Target.Alias;
-    if (Token.TokenType == tktDot && !AtEnd()) {
+    if (Token->TokenType == tktDot && !AtEnd()) {
         // database file . table . index
         DatabaseFileName = Target.Database;
         TableName = Target.Table;
         if (!NextToken()) {
             throw EVDBException::CreateFmt(VDBError::DDLDropIndexName, VDBSQLMsg::UnexpectedEnd,
-                                           Token.LineNum, Token.ColumnNum);
+                                           Token->LineNum, Token->ColumnNum);
         }
-        IndexName = TokenValueText(Token);
+        IndexName = TokenValueText(*Token);
         NextToken();
     } else {
         TableName = Target.Database;
@@ -126,11 +126,11 @@ void TVDBDDLDropIndex::Parse() {
     }
     if (TableName.empty()) {
         throw EVDBException::CreateFmt(VDBError::DDLDropIndexTable, VDBMsg::TableNameExpected,
-                                       IndexName, Token.LineNum, Token.ColumnNum);
+                                       IndexName, Token->LineNum, Token->ColumnNum);
     }
     if (IsKeyword(kwPassword)) {
         ExpectNextToken(KindsStringValue, VDBError::DDLDropIndexPassword, VDBSQLMsg::PasswordExpected);
-        Password = TokenValueText(Token);
+        Password = TokenValueText(*Token);
         NextToken();
     }
 }

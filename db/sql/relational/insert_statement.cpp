@@ -21,7 +21,7 @@ TVDBSQLInsert::~TVDBSQLInsert() = default;
 
 void TVDBSQLInsert::Parse() {
     if (!RefreshToken()) throw EVDBException(VDBError::InsertBlank, VDBMsg::BlankSQLCommand);
-    const TToken First = Token;
+    const TToken First = *Token;
     if (!NextToken()) {
         throw EVDBException::CreateFmt(VDBError::InsertUnexpectedEnd, VDBSQLMsg::UnexpectedEnd,
                                        First.LineNum, First.ColumnNum);
@@ -34,38 +34,38 @@ void TVDBSQLInsert::Parse() {
         ExpectNextToken(KindsNameKeywordOrParameter, VDBError::InsertTableAfterMemory,
                         VDBMsg::TableNameExpected);
     }
-    TableName = TokenValueText(Token);
-    TToken Last = Token;
+    TableName = TokenValueText(*Token);
+    TToken Last = *Token;
     auto MoveOn = [&](int32_t EndCode) {
-        Last = Token;
+        Last = *Token;
         if (!NextToken()) {
             throw EVDBException::CreateFmt(EndCode, VDBSQLMsg::UnexpectedEnd, Last.LineNum,
                                            Last.ColumnNum);
         }
     };
     MoveOn(VDBError::InsertEndAfterTable);
-    if (Token.TokenType == tktDot) {
+    if (Token->TokenType == tktDot) {
         DatabaseFileName = TableName;
         ExpectNextToken(KindsNameOrParameter, VDBError::InsertTableAfterDot,
                         VDBMsg::TableNameExpected);
-        TableName = TokenValueText(Token);
+        TableName = TokenValueText(*Token);
         MoveOn(VDBError::InsertEndAfterTable);
     }
     if (IsKeyword(kwPassword)) {
         ExpectNextToken(KindsStringValue, VDBError::InsertPassword, VDBSQLMsg::PasswordExpected);
-        Password = TokenValueText(Token);
+        Password = TokenValueText(*Token);
         MoveOn(VDBError::InsertEndAfterPassword);
     }
-    if (Token.TokenType == tktLeftParenthesis) {
+    if (Token->TokenType == tktLeftParenthesis) {
         TToken Ahead;
         Lexer.LookAhead(Ahead);
         if (IsReservedWordToken(Ahead, kwSelect)) {
             NextToken();
             ParseSelect();
-            if (Token.TokenType != tktRightParenthesis) {
+            if (Token->TokenType != tktRightParenthesis) {
                 throw EVDBException::CreateFmt(VDBError::InsertSelectParenthesis,
                                                "Missing symbol ')' at line %d, column %d",
-                                               Token.LineNum, Token.ColumnNum);
+                                               Token->LineNum, Token->ColumnNum);
             }
             NextToken();
         } else {
@@ -75,17 +75,17 @@ void TVDBSQLInsert::Parse() {
     if (!Select) {
         if (IsKeyword(kwValues)) {
             ParseRows();
-        } else if (Token.TokenType == tktLeftParenthesis || IsKeyword(kwSelect)) {
+        } else if (Token->TokenType == tktLeftParenthesis || IsKeyword(kwSelect)) {
             // INSERT INTO t (columns) [(] SELECT ... [)]
-            const bool Parenthesized = Token.TokenType == tktLeftParenthesis;
+            const bool Parenthesized = Token->TokenType == tktLeftParenthesis;
             if (Parenthesized) NextToken();
             if (!IsKeyword(kwSelect)) RaiseAtToken(VDBError::InsertEndAfterColumns, VDBMsg::UnexpectedToken);
             ParseSelect();
             if (Parenthesized) {
-                if (Token.TokenType != tktRightParenthesis) {
+                if (Token->TokenType != tktRightParenthesis) {
                     throw EVDBException::CreateFmt(VDBError::InsertSelectParenthesis,
                                                    "Missing symbol ')' at line %d, column %d",
-                                                   Token.LineNum, Token.ColumnNum);
+                                                   Token->LineNum, Token->ColumnNum);
                 }
                 NextToken();
             }
@@ -109,15 +109,15 @@ void TVDBSQLInsert::ParseColumns() {
     // The cursor stands on "(".
     for (;;) {
         ExpectNextToken(KindsNameOrKeyword, VDBError::FieldNameExpected, VDBMsg::FieldNameExpected);
-        Columns.push_back(Token.Text);
+        Columns.push_back(Token->Text);
         ExpectNextToken(0, -1, nullptr);
-        if (Token.TokenType == tktRightParenthesis) break;
-        if (Token.TokenType != tktComma) {
+        if (Token->TokenType == tktRightParenthesis) break;
+        if (Token->TokenType != tktComma) {
             RaiseAtToken(VDBError::InsertColumnSeparator,
                          "')' or ',' symbol expected, but '%s' found at line %d, column %d");
         }
     }
-    const TToken Closing = Token;
+    const TToken Closing = *Token;
     if (!NextToken()) {
         throw EVDBException::CreateFmt(VDBError::InsertEndAfterColumns, VDBSQLMsg::UnexpectedEnd,
                                        Closing.LineNum, Closing.ColumnNum);
@@ -127,22 +127,22 @@ void TVDBSQLInsert::ParseColumns() {
 void TVDBSQLInsert::ParseRows() {
     // The cursor stands on VALUES.
     ExpectNextToken(0, -1, nullptr);
-    if (Token.TokenType != tktLeftParenthesis) {
+    if (Token->TokenType != tktLeftParenthesis) {
         RaiseAtToken(VDBError::InsertValuesParenthesis,
                      "'(' symbol expected, but '%s' found at line %d, column %d");
     }
-    while (Token.TokenType == tktLeftParenthesis) {
-        RowPlaces.push_back({Token.LineNum, Token.ColumnNum});
+    while (Token->TokenType == tktLeftParenthesis) {
+        RowPlaces.push_back({Token->LineNum, Token->ColumnNum});
         Rows.emplace_back();
         auto& Row = Rows.back();
         for (;;) {
-            const TToken Before = Token;
+            const TToken Before = *Token;
             if (!NextToken()) {
                 throw EVDBException::CreateFmt(VDBError::InsertEndInValues,
                                                VDBSQLMsg::UnexpectedEnd, Before.LineNum,
                                                Before.ColumnNum);
             }
-            const TToken Start = Token;
+            const TToken Start = *Token;
             auto Expression = std::make_unique<TVDBSQLExpression>();
             Expression->Options = ExpressionOptions();
             Expression->ParseValueExpression(Lexer);
@@ -154,8 +154,8 @@ void TVDBSQLInsert::ParseRows() {
                                                Start.LineNum, Start.ColumnNum);
             }
             Row.push_back(std::move(Expression));
-            if (Token.TokenType == tktRightParenthesis) break;
-            if (Token.TokenType != tktComma) {
+            if (Token->TokenType == tktRightParenthesis) break;
+            if (Token->TokenType != tktComma) {
                 if (AtEnd()) {
                     throw EVDBException::CreateFmt(VDBError::InsertEndInValues,
                                                    VDBSQLMsg::UnexpectedEnd, Start.LineNum,
@@ -171,9 +171,9 @@ void TVDBSQLInsert::ParseRows() {
             RaiseCountMismatch(Columns.size(), Row.size(), RowPlaces.back());
         }
         NextToken();
-        if (Token.TokenType != tktComma) break;
+        if (Token->TokenType != tktComma) break;
         ExpectNextToken(0, -1, nullptr);
-        if (Token.TokenType != tktLeftParenthesis) {
+        if (Token->TokenType != tktLeftParenthesis) {
             RaiseAtToken(VDBError::InsertValuesParenthesis,
                          "'(' symbol expected, but '%s' found at line %d, column %d");
         }
@@ -181,7 +181,7 @@ void TVDBSQLInsert::ParseRows() {
 }
 
 void TVDBSQLInsert::ParseSelect() {
-    SelectPlace = {Token.LineNum, Token.ColumnNum};
+    SelectPlace = {Token->LineNum, Token->ColumnNum};
     Select = std::make_unique<TVDBSQLSelect>(Lexer, Query);
     Select->Parse();
     RefreshToken();

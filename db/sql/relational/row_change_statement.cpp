@@ -52,7 +52,7 @@ std::vector<TToken> TVDBSQLRowChange::TargetTokens(const TVDBTableTarget& Name, 
 void TVDBSQLRowChange::ParseGeneratedSelect(const std::vector<TToken>& FromOn) {
     SelectLexer = std::make_unique<TVDBLexer>(std::string(), nullptr);
     SelectLexer->AddCommand();
-    const TToken At = FromOn.empty() ? Token : FromOn.front();
+    const TToken At = FromOn.empty() ? *Token : FromOn.front();
     SelectLexer->AddToken(MakeToken(tktReservedWord, "select", kwSelect, At));
     SelectLexer->AddToken(MakeToken(tktString, "*", SQLNoReservedWord, At));
     SelectLexer->AddToken(MakeToken(tktReservedWord, "from", kwFrom, At));

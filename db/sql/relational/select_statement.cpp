@@ -18,6 +18,11 @@
 
 namespace {
 
+// Select-list entries a statement has room for before its list grows; the
+// room stays under the allocator's cached small blocks (about 1 KB).
+constexpr size_t kSelectListFirstRoom = 8;
+static_assert(kSelectListFirstRoom * sizeof(TVDBSelectListItem) <= 1024);
+
 TVDBFields AsFields(const std::vector<TVDBJoinField>& Fields) {
     TVDBFields List;
     for (const TVDBJoinField& Field : Fields) List.Add(Field.TableName, Field.FieldName);
@@ -109,12 +114,12 @@ void TVDBSQLSelect::ApplySelectListAliases(TVDBExprNode& Node) const {
 
 int32_t TVDBSQLSelect::ReadTopNumber(int32_t Code) {
     int64_t Value = 0;
-    if (Token.TokenType == tktInt) {
-        if (Token.Text.size() > 9) RaiseAtToken(Code, VDBSQLMsg::IntegerExpected);
-        Value = std::stoll(Token.Text);
-    } else if (Token.TokenType == tktParameter && Token.ParamValue != nullptr &&
-               !Token.ParamValue->IsNull()) {
-        Value = Token.ParamValue->GetAsInteger();
+    if (Token->TokenType == tktInt) {
+        if (Token->Text.size() > 9) RaiseAtToken(Code, VDBSQLMsg::IntegerExpected);
+        Value = std::stoll(Token->Text);
+    } else if (Token->TokenType == tktParameter && Token->ParamValue != nullptr &&
+               !Token->ParamValue->IsNull()) {
+        Value = Token->ParamValue->GetAsInteger();
     } else {
         RaiseAtToken(Code, VDBSQLMsg::IntegerExpected);
     }
@@ -136,17 +141,19 @@ void TVDBSQLSelect::Parse() {
     if (IsKeyword(kwTop)) {
         NextToken();
         TopRowCount = ReadTopNumber(VDBError::SelectTopCount);
-        if (Token.TokenType == tktComma) {
+        if (Token->TokenType == tktComma) {
             NextToken();
             TopFirstRow = ReadTopNumber(VDBError::SelectTopFirst);
         }
     }
-    if (Token.TokenType == tktString && Token.Text == "*") {
+    if (Token->TokenType == tktString && Token->Text == "*") {
         SelectAll = true;
         NextToken();
     } else {
+        // Room for a short list at once: the list grew 1, 2, 4.
+        SelectList.reserve(kSelectListFirstRoom);
         ParseSelectItem();
-        while (Token.TokenType == tktComma) {
+        while (Token->TokenType == tktComma) {
             NextToken();
             ParseSelectItem();
         }
@@ -164,13 +171,13 @@ void TVDBSQLSelect::Parse() {
                                 VDBMsg::TableNameExpected);
             }
         }
-        IntoTableName = TokenValueText(Token);
+        IntoTableName = TokenValueText(*Token);
         NextToken();
-        if (Token.TokenType == tktDot) {
+        if (Token->TokenType == tktDot) {
             IntoDatabaseName = IntoTableName;
             ExpectNextToken(KindsNameOrParameter, VDBError::SelectIntoNameAfterDot,
                             VDBMsg::TableNameExpected);
-            IntoTableName = TokenValueText(Token);
+            IntoTableName = TokenValueText(*Token);
             NextToken();
         }
     }
@@ -179,12 +186,12 @@ void TVDBSQLSelect::Parse() {
     int32_t Code = VDBError::SelectFromFirst;
     do {
         NextToken();
-        if (!IsOfKind(Token, ItemKinds)) RaiseAtToken(Code, VDBMsg::TableNameExpected);
+        if (!IsOfKind(*Token, ItemKinds)) RaiseAtToken(Code, VDBMsg::TableNameExpected);
         auto Reference = std::make_unique<TVDBTableReference>();
         ParseTableReference(Reference.get());
         From.push_back(std::move(Reference));
         Code = VDBError::SelectFromNext;
-    } while (Token.TokenType == tktComma);
+    } while (Token->TokenType == tktComma);
     if (IsKeyword(kwWhere)) {
         NextToken();
         Where = ParseCondition();
@@ -212,7 +219,7 @@ void TVDBSQLSelect::ParseSelectItem() {
     if (!Plain) {
         Expression = std::make_unique<TVDBSQLExpression>();
         Expression->Options = ExpressionOptions();
-        const TToken Start = Token;
+        const TToken Start = *Token;
         if (!AtEnd()) Expression->ParseValueExpression(Lexer);
         RefreshToken();
         if (Expression->IsEmpty()) {
@@ -226,10 +233,10 @@ void TVDBSQLSelect::ParseSelectItem() {
     std::string Alias;
     if (IsKeyword(kwAs)) {
         ExpectNextToken(KindsName, VDBError::SelectAlias, VDBSQLMsg::PseudonymExpected);
-        Alias = Token.Text;
+        Alias = Token->Text;
         NextToken();
-    } else if (IsOfKind(Token, KindsName) && !(Token.TokenType == tktString && Token.Text == "*")) {
-        Alias = Token.Text;
+    } else if (IsOfKind(*Token, KindsName) && !(Token->TokenType == tktString && Token->Text == "*")) {
+        Alias = Token->Text;
         NextToken();
     }
     Entry.IsExpression = !Plain && !Expression->IsField();
@@ -265,19 +272,19 @@ void TVDBSQLSelect::ParseSelectItem() {
                 }
             }
         } else {
-            Entry.TableName = TableName;
-            Entry.FieldName = FieldName;
             Entry.AllFields = FieldName == "*";
+            Entry.TableName = std::move(TableName);
+            Entry.FieldName = std::move(FieldName);
             Expression.reset();
         }
     }
     Entry.Expression = std::move(Expression);
-    Entry.Alias = Alias;
+    Entry.Alias = std::move(Alias);
     SelectList.push_back(std::move(Entry));
 }
 
 bool TVDBSQLSelect::ParseTableReference(TVDBTableReference* Into) {
-    if (!IsOfKind(Token, KindsNameKeywordOrParameter | KindBit(tktLeftParenthesis))) return false;
+    if (!IsOfKind(*Token, KindsNameKeywordOrParameter | KindBit(tktLeftParenthesis))) return false;
     TVDBTableReference& Reference = *Into;
     if (IsKeyword(kwSelect)) {
         Reference.Kind = 2;
@@ -286,12 +293,12 @@ bool TVDBSQLSelect::ParseTableReference(TVDBTableReference* Into) {
         RefreshToken();
         return true;
     }
-    if (Token.TokenType == tktLeftParenthesis) {
+    if (Token->TokenType == tktLeftParenthesis) {
         NextToken();
         if (!ParseTableReference(&Reference)) {
             RaiseAtToken(VDBError::SelectParenthesizedItem, VDBMsg::FieldNameExpected);
         }
-        if (Token.TokenType == tktRightParenthesis) NextToken();
+        if (Token->TokenType == tktRightParenthesis) NextToken();
         ReadAlias(Reference.Alias);
         ParseJoins(Reference);
         return true;
@@ -302,22 +309,22 @@ bool TVDBSQLSelect::ParseTableReference(TVDBTableReference* Into) {
         Reference.InMemory = true;
         NextToken();
     }
-    if (Token.TokenType == tktParameter) {
-        SplitQuotedTableName(TokenValueText(Token), Reference.DatabaseFileName, Reference.TableName);
+    if (Token->TokenType == tktParameter) {
+        SplitQuotedTableName(TokenValueText(*Token), Reference.DatabaseFileName, Reference.TableName);
     } else {
-        Reference.TableName = Token.Text;
+        Reference.TableName = Token->Text;
     }
     NextToken();
-    if (Token.TokenType == tktDot) {
+    if (Token->TokenType == tktDot) {
         Reference.DatabaseFileName = Reference.TableName;
         NextToken();
-        Reference.TableName = TokenValueText(Token);
+        Reference.TableName = TokenValueText(*Token);
         NextToken();
     }
     ReadAlias(Reference.Alias);
     if (IsKeyword(kwPassword)) {
         ExpectNextToken(KindsStringValue, VDBError::SelectPassword, VDBSQLMsg::PasswordExpected);
-        Reference.Password = TokenValueText(Token);
+        Reference.Password = TokenValueText(*Token);
         NextToken();
     }
     Reference.Kind = 0;
@@ -384,13 +391,13 @@ void TVDBSQLSelect::ParseJoins(TVDBTableReference& LeftSide) {
             On = ParseCondition();
         } else if (IsKeyword(kwUsing)) {
             NextToken();
-            if (Token.TokenType != tktLeftParenthesis) {
+            if (Token->TokenType != tktLeftParenthesis) {
                 RaiseTokenExpected(VDBError::SelectUsingParenthesis, "(");
             }
             NextToken();
             ReadNameList(Using);
             HasUsing = true;
-            if (Token.TokenType == tktRightParenthesis) NextToken();
+            if (Token->TokenType == tktRightParenthesis) NextToken();
         }
         LeftSide.MakeJoin(std::move(RightSide), Type, std::move(On), HasUsing ? &Using : nullptr,
                           IsNatural);
@@ -644,13 +651,13 @@ void TVDBSQLUnion::ParseSetOptions(TVDBQueryExprNode& Node) {
     NextToken();
     if (!IsKeyword(kwBy)) return;
     NextToken();
-    if (Token.TokenType != tktLeftParenthesis) {
+    if (Token->TokenType != tktLeftParenthesis) {
         RaiseTokenExpected(VDBError::SelectCorrespondingParenthesis, "(");
     }
     NextToken();
     ReadNameList(Node.CorrespondingList);
     Node.HasCorrespondingList = true;
-    if (Token.TokenType == tktRightParenthesis) NextToken();
+    if (Token->TokenType == tktRightParenthesis) NextToken();
 }
 
 namespace {
@@ -697,10 +704,10 @@ std::unique_ptr<TVDBQueryExprNode> TVDBSQLUnion::ParseTerm() {
 }
 
 std::unique_ptr<TVDBQueryExprNode> TVDBSQLUnion::ParsePrimary() {
-    if (Token.TokenType == tktLeftParenthesis) {
+    if (Token->TokenType == tktLeftParenthesis) {
         NextToken();
         auto Node = ParseExpression();
-        if (Token.TokenType == tktRightParenthesis) NextToken();
+        if (Token->TokenType == tktRightParenthesis) NextToken();
         return Node;
     }
     if (!IsKeyword(kwSelect)) RaiseTokenExpected(VDBError::SelectUnionMember, "SELECT");

@@ -46,45 +46,60 @@ TVDBSQLCommand::TVDBSQLCommand(TVDBLexer& ALexer, TVDBDataSet* AQuery)
 TVDBSQLCommand::~TVDBSQLCommand() = default;
 
 bool TVDBSQLCommand::RefreshToken() {
-    const bool Found = Lexer.GetCurrentToken(Token);
-    if (!Found) Token.TokenType = tktNone;
-    return Found;
+    if (const TToken* Found = Lexer.PeekToken(0)) {
+        Token = Found;
+        return true;
+    }
+    MarkPastEnd(false);
+    return false;
 }
 
 bool TVDBSQLCommand::NextToken() {
-    const bool Found = Lexer.GetNextToken(Token);
-    if (!Found) Token.TokenType = tktNone;
-    return Found;
+    if (const TToken* Found = Lexer.StepToNext()) {
+        Token = Found;
+        return true;
+    }
+    MarkPastEnd(true);
+    return false;
+}
+
+// The fields a read past the end does not set keep the values of the last
+// token read, as the lexer's own token reads leave them.
+void TVDBSQLCommand::MarkPastEnd(bool ClearText) {
+    if (Token != &PastEnd) PastEnd = *Token;
+    PastEnd.TokenType = tktNone;
+    if (ClearText) PastEnd.Text.clear();
+    Token = &PastEnd;
 }
 
 void TVDBSQLCommand::ExpectNextToken(TTokenKinds Kinds, int32_t ErrorCode, const char* Format) {
     if (!NextToken()) {
         throw EVDBException::CreateFmt(VDBError::SQLUnexpectedEnd, VDBSQLMsg::UnexpectedEnd,
-                                       Token.LineNum, Token.ColumnNum);
+                                       Token->LineNum, Token->ColumnNum);
     }
-    if (Kinds != 0 && ErrorCode != -1 && !IsOfKind(Token, Kinds)) RaiseAtToken(ErrorCode, Format);
+    if (Kinds != 0 && ErrorCode != -1 && !IsOfKind(*Token, Kinds)) RaiseAtToken(ErrorCode, Format);
 }
 
 void TVDBSQLCommand::RaiseAtToken(int32_t Code, const char* Format) const {
-    throw EVDBException::CreateFmt(Code, Format, AtEnd() ? std::string() : Token.Text,
-                                   Token.LineNum, Token.ColumnNum);
+    throw EVDBException::CreateFmt(Code, Format, AtEnd() ? std::string() : Token->Text,
+                                   Token->LineNum, Token->ColumnNum);
 }
 
 void TVDBSQLCommand::RaiseTokenExpected(int32_t Code, const char* Expected) const {
     throw EVDBException::CreateFmt(Code, VDBMsg::TokenExpected, std::string(Expected),
-                                   AtEnd() ? std::string() : Token.Text, Token.LineNum,
-                                   Token.ColumnNum);
+                                   AtEnd() ? std::string() : Token->Text, Token->LineNum,
+                                   Token->ColumnNum);
 }
 
 bool TVDBSQLCommand::ReadAlias(std::string& Alias) {
     if (IsKeyword(kwAs)) {
         ExpectNextToken(KindsNameOrParameter, VDBError::SQLAliasAfterAs, VDBSQLMsg::PseudonymExpected);
-        Alias = TokenValueText(Token);
+        Alias = TokenValueText(*Token);
         NextToken();
         return true;
     }
-    if (IsOfKind(Token, KindBit(tktString) | KindBit(tktBracketedString) | KindBit(tktParameter))) {
-        Alias = TokenValueText(Token);
+    if (IsOfKind(*Token, KindBit(tktString) | KindBit(tktBracketedString) | KindBit(tktParameter))) {
+        Alias = TokenValueText(*Token);
         NextToken();
         return true;
     }
@@ -92,13 +107,13 @@ bool TVDBSQLCommand::ReadAlias(std::string& Alias) {
 }
 
 void TVDBSQLCommand::ReadNameList(std::vector<std::string>& List) {
-    if (!IsOfKind(Token, KindsName)) {
+    if (!IsOfKind(*Token, KindsName)) {
         RaiseAtToken(VDBError::SQLNameListFirst, VDBSQLMsg::FieldNameExpressionExpected);
     }
     for (;;) {
-        List.push_back(Token.Text);
+        List.push_back(Token->Text);
         NextToken();
-        if (Token.TokenType != tktComma) return;
+        if (Token->TokenType != tktComma) return;
         ExpectNextToken(KindsName, VDBError::SQLNameListToken, VDBMsg::UnexpectedToken);
     }
 }
@@ -120,7 +135,7 @@ void TVDBSQLCommand::ReadFieldList(TVDBFields& Fields) {
         if (!ReadPlainField(TableName, FieldName)) {
             TVDBSQLExpression Expression;
             Expression.Options = ExpressionOptions();
-            const TToken Start = Token;
+            const TToken Start = *Token;
             Expression.ParseValueExpression(Lexer);
             RefreshToken();
             if (Expression.IsEmpty() || !Expression.IsField()) {
@@ -131,13 +146,13 @@ void TVDBSQLCommand::ReadFieldList(TVDBFields& Fields) {
             Expression.GetFieldName(TableName, FieldName);
         }
         Fields.Add(TableName, FieldName);
-        if (Token.TokenType != tktComma) return;
+        if (Token->TokenType != tktComma) return;
         ExpectNextToken(KindsNameOrKeyword, VDBError::SQLFieldListToken, VDBMsg::UnexpectedToken);
     }
 }
 
 void TVDBSQLCommand::ReadTableName(TVDBTableTarget& Target) {
-    if (AtEnd() || !IsOfKind(Token, KindsNameKeywordOrParameter)) {
+    if (AtEnd() || !IsOfKind(*Token, KindsNameKeywordOrParameter)) {
         RaiseAtToken(VDBError::SQLTableName, VDBMsg::TableNameExpected);
     }
     Target = TVDBTableTarget();
@@ -146,20 +161,20 @@ void TVDBSQLCommand::ReadTableName(TVDBTableTarget& Target) {
         ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SQLTableNameAfterMemory,
                         VDBMsg::TableNameExpected);
     }
-    Target.Table = TokenValueText(Token);
+    Target.Table = TokenValueText(*Token);
     NextToken();
-    if (Token.TokenType == tktDot) {
+    if (Token->TokenType == tktDot) {
         Target.Database = Target.Table;
         ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SQLTableNameAfterMemory,
                         VDBMsg::TableNameExpected);
-        Target.Table = TokenValueText(Token);
+        Target.Table = TokenValueText(*Token);
         NextToken();
     }
-    const TToken BeforeAlias = Token;
+    const TToken BeforeAlias = *Token;
     if (ReadAlias(Target.Alias)) Target.AliasToken = BeforeAlias;
     if (IsKeyword(kwPassword)) {
         ExpectNextToken(KindsStringValue, VDBError::SQLTablePassword, VDBSQLMsg::PasswordExpected);
-        Target.Password = TokenValueText(Token);
+        Target.Password = TokenValueText(*Token);
         NextToken();
     }
 }
@@ -368,17 +383,17 @@ void TVDBSQLCursorCommand::ParseOrderBy() {
     NextToken();
     const TTokenKinds ItemKinds = KindsNameKeywordOrParameter | KindBit(tktInt);
     for (;;) {
-        if (!IsOfKind(Token, ItemKinds)) {
+        if (!IsOfKind(*Token, ItemKinds)) {
             RaiseAtToken(VDBError::SQLOrderByItem, VDBMsg::FieldNameExpected);
         }
         TVDBSortSpecification Item;
-        Item.FieldName = TokenValueText(Token);
+        Item.FieldName = TokenValueText(*Token);
         NextToken();
-        if (Token.TokenType == tktDot) {
+        if (Token->TokenType == tktDot) {
             Item.TableName = Item.FieldName;
             ExpectNextToken(KindsNameKeywordOrParameter, VDBError::SQLOrderByAfterDot,
                             VDBMsg::UnexpectedToken);
-            Item.FieldName = TokenValueText(Token);
+            Item.FieldName = TokenValueText(*Token);
             NextToken();
         }
         if (IsKeyword(kwAsc)) {
@@ -388,7 +403,7 @@ void TVDBSQLCursorCommand::ParseOrderBy() {
             NextToken();
         }
         OrderBy.push_back(std::move(Item));
-        if (Token.TokenType != tktComma) return;
+        if (Token->TokenType != tktComma) return;
         ExpectNextToken(KindsNameOrKeyword | KindBit(tktInt), VDBError::SQLOrderByAfterComma,
                         VDBMsg::UnexpectedToken);
     }

@@ -102,8 +102,8 @@ protected:
     // token's text, line and column) when Kinds is not empty and the token
     // is of none of them.
     void ExpectNextToken(TTokenKinds Kinds, int32_t ErrorCode, const char* Format);
-    bool AtEnd() const { return Token.TokenType == tktNone; }
-    bool IsKeyword(int32_t Id) const { return IsReservedWordToken(Token, Id) && !AtEnd(); }
+    bool AtEnd() const { return Token->TokenType == tktNone; }
+    bool IsKeyword(int32_t Id) const { return IsReservedWordToken(*Token, Id) && !AtEnd(); }
     // Raises Code with Format filled by the current token's text, line, column.
     [[noreturn]] void RaiseAtToken(int32_t Code, const char* Format) const;
     // Raises Code "Token '<Expected>' expected, but '<found>' ...".
@@ -135,10 +135,18 @@ protected:
     bool QueryInMemory() const;
 
     TVDBLexer& Lexer;
-    TToken Token;
+    // The token under the cursor, read in place in the lexer's list (or a
+    // token the statement keeps, to report an error at it). Past the end
+    // of the command it is PastEnd: the last token read with the kind
+    // tktNone (and no text when a step ran past the end), so that an error
+    // there names the place of the last token.
+    const TToken* Token = &PastEnd;
     TVDBDataSet* Query;
 
 private:
+    void MarkPastEnd(bool ClearText);
+
+    TToken PastEnd;
     // Made by the first ExpressionOptions.
     mutable std::shared_ptr<TVDBSubqueryParser> Subqueries;
 };

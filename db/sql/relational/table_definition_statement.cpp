@@ -73,7 +73,7 @@ void TVDBDDLTableManipulation::ReadTarget() {
     TVDBTableTarget Target;
     ReadTableName(Target);
     if (!Target.Alias.empty()) {
-        Token = Target.AliasToken;
+        Token = &Target.AliasToken;
         RaiseAtToken(VDBError::DDLUnexpectedToken, VDBMsg::UnexpectedToken);
     }
     DatabaseFileName = Target.Database;
@@ -92,20 +92,20 @@ bool TVDBDDLTableManipulation::AtListEnd() {
     if (AtEnd()) {
         // An unclosed list is not taken for a complete one.
         throw EVDBException::CreateFmt(VDBError::SQLUnexpectedEnd, VDBSQLMsg::UnexpectedEnd,
-                                       Token.LineNum, Token.ColumnNum);
+                                       Token->LineNum, Token->ColumnNum);
     }
-    if (Token.TokenType == tktRightParenthesis) {
+    if (Token->TokenType == tktRightParenthesis) {
         NextToken();
         return true;
     }
-    if (Token.TokenType != tktComma) {
+    if (Token->TokenType != tktComma) {
         RaiseAtToken(VDBError::DDLColumnOptionEnd, VDBDDLMsg::ParenthesisOrCommaExpected);
     }
     return false;
 }
 
 void TVDBDDLTableManipulation::ParseColumnList() {
-    if (Token.TokenType != tktLeftParenthesis || AtEnd()) {
+    if (Token->TokenType != tktLeftParenthesis || AtEnd()) {
         RaiseTokenExpected(VDBError::DDLColumnListParenthesis, "(");
     }
     for (;;) {
@@ -128,11 +128,11 @@ void TVDBDDLTableManipulation::ParseIndexClause(bool Primary) {
         Entry.Primary = true;
         ExpectNextToken(0, -1, nullptr);
         if (IsKeyword(kwKey)) ExpectNextToken(0, -1, nullptr);
-        if (Token.TokenType != tktLeftParenthesis) {
-            if (!IsOfKind(Token, KindsNameOrKeyword)) {
+        if (Token->TokenType != tktLeftParenthesis) {
+            if (!IsOfKind(*Token, KindsNameOrKeyword)) {
                 RaiseAtToken(VDBError::DDLIndexName, VDBDDLMsg::IndexNameExpected);
             }
-            Entry.IndexName = Token.Text;
+            Entry.IndexName = Token->Text;
             ExpectNextToken(0, -1, nullptr);
         }
     } else {
@@ -145,11 +145,11 @@ void TVDBDDLTableManipulation::ParseIndexClause(bool Primary) {
             }
         }
         ExpectNextToken(0, -1, nullptr);
-        if (Token.TokenType != tktLeftParenthesis) {
-            if (!IsOfKind(Token, KindsNameOrKeyword)) {
+        if (Token->TokenType != tktLeftParenthesis) {
+            if (!IsOfKind(*Token, KindsNameOrKeyword)) {
                 RaiseAtToken(VDBError::DDLIndexName, VDBDDLMsg::IndexNameExpected);
             }
-            Entry.IndexName = Token.Text;
+            Entry.IndexName = Token->Text;
             ExpectNextToken(0, -1, nullptr);
         }
     }
@@ -158,7 +158,7 @@ void TVDBDDLTableManipulation::ParseIndexClause(bool Primary) {
 }
 
 void TVDBDDLTableManipulation::ParseIndexColumns(DDLIndexEntry& Entry) {
-    if (Token.TokenType != tktLeftParenthesis || AtEnd()) {
+    if (Token->TokenType != tktLeftParenthesis || AtEnd()) {
         RaiseTokenExpected(VDBError::DDLColumnListParenthesis, "(");
     }
     for (;;) {
@@ -167,7 +167,7 @@ void TVDBDDLTableManipulation::ParseIndexColumns(DDLIndexEntry& Entry) {
             RaiseAtToken(VDBError::DDLUnexpectedToken, VDBMsg::UnexpectedToken);
         }
         TVDBIndexField Field;
-        Field.FieldName = Token.Text;
+        Field.FieldName = Token->Text;
         NextToken();
         for (;;) {
             if (IsKeyword(kwAsc)) {
@@ -198,7 +198,7 @@ void TVDBDDLTableManipulation::ParseColumnDefinition() {
         Def.IfNotExists = true;
         ExpectNextToken(KindsNameOrKeyword, VDBError::DDLColumnName, VDBMsg::FieldNameExpected);
     }
-    Def.Name = Token.Text;
+    Def.Name = Token->Text;
     ExpectNextToken(KindBit(tktString) | KindBit(tktBracketedString) | KindBit(tktReservedWord),
                     VDBError::DDLColumnType, VDBDDLMsg::FieldTypeExpected);
     ParseType(Def);
@@ -206,16 +206,16 @@ void TVDBDDLTableManipulation::ParseColumnDefinition() {
 }
 
 void TVDBDDLTableManipulation::ParseType(TSQLFieldDef& Def) {
-    Def.DataType = GetAdvancedDataTypeByName(Token.Text);
+    Def.DataType = GetAdvancedDataTypeByName(Token->Text);
     if (Def.DataType == 0) {
         throw EVDBException::CreateFmt(VDBError::DDLUnknownType,
-                                       "Unknown field type '%s' at line %d, column %d", Token.Text,
-                                       Token.LineNum, Token.ColumnNum);
+                                       "Unknown field type '%s' at line %d, column %d", Token->Text,
+                                       Token->LineNum, Token->ColumnNum);
     }
     Def.HasDataType = true;
     NextToken();
     if (IsAutoincType(Def.DataType)) {
-        if (Token.TokenType == tktLeftParenthesis && !AtEnd()) ParseAutoincOptions(Def);
+        if (Token->TokenType == tktLeftParenthesis && !AtEnd()) ParseAutoincOptions(Def);
         return;
     }
     const bool SizeRequired = IsSizedType(Def.DataType);
@@ -223,19 +223,19 @@ void TVDBDDLTableManipulation::ParseType(TSQLFieldDef& Def) {
         // Other types may give a size, which the table then ignores; GUID
         // has a fixed one.
         TToken Next;
-        if (Def.DataType == adtGuid || Token.TokenType != tktLeftParenthesis || AtEnd() ||
+        if (Def.DataType == adtGuid || Token->TokenType != tktLeftParenthesis || AtEnd() ||
             !Lexer.LookAhead(Next) || Next.TokenType != tktInt) {
             return;
         }
     }
-    if (Token.TokenType != tktLeftParenthesis || AtEnd()) {
+    if (Token->TokenType != tktLeftParenthesis || AtEnd()) {
         RaiseAtToken(VDBError::DDLSizeParenthesis, VDBDDLMsg::LeftParenthesisExpected);
     }
     ExpectNextToken(KindBit(tktInt), VDBError::DDLSizeNumber,
                     "Decimal constant expected, but '%s' found at line %d, column %d");
     int32_t Size = 0;
-    const char* First = Token.Text.data();
-    const char* Last = First + Token.Text.size();
+    const char* First = Token->Text.data();
+    const char* Last = First + Token->Text.size();
     const auto [End, Error] = std::from_chars(First, Last, Size);
     if (Error != std::errc() || End != Last) {
         RaiseAtToken(VDBError::DDLSizeNumber,
@@ -254,13 +254,13 @@ void TVDBDDLTableManipulation::ParseAutoincOptions(TSQLFieldDef& Def) {
     const auto NextOrEnd = [this] {
         if (!NextToken()) {
             throw EVDBException::CreateFmt(VDBError::DDLAutoincEnd, VDBSQLMsg::UnexpectedEnd,
-                                           Token.LineNum, Token.ColumnNum);
+                                           Token->LineNum, Token->ColumnNum);
         }
     };
     for (;;) {
         NextOrEnd();
-        if (Token.TokenType == tktRightParenthesis) break;
-        if (Token.TokenType == tktComma) continue;
+        if (Token->TokenType == tktRightParenthesis) break;
+        if (Token->TokenType == tktComma) continue;
         if (IsKeyword(kwIncrement)) {
             NextOrEnd();
             Def.Increment = ParseInteger();
@@ -287,13 +287,13 @@ void TVDBDDLTableManipulation::ParseAutoincOptions(TSQLFieldDef& Def) {
             Def.Cycled = IsKeyword(kwCycled);
             Def.HasCycled = true;
         } else {
-            const uint8_t Type = PlainAutoinc && !TypeGiven ? AutoincTypeOfWord(Upper(Token.Text)) : 0;
+            const uint8_t Type = PlainAutoinc && !TypeGiven ? AutoincTypeOfWord(Upper(Token->Text)) : 0;
             if (Type == 0) {
                 if (PlainAutoinc) {
                     throw EVDBException::CreateFmt(
                         VDBError::DDLAutoincType,
-                        "Unsupported Autoinc DataType (%s) found at line %d, column %d", Token.Text,
-                        Token.LineNum, Token.ColumnNum);
+                        "Unsupported Autoinc DataType (%s) found at line %d, column %d", Token->Text,
+                        Token->LineNum, Token->ColumnNum);
                 }
                 RaiseAtToken(VDBError::DDLAutoincOption, VDBMsg::UnexpectedToken);
             }
@@ -306,18 +306,18 @@ void TVDBDDLTableManipulation::ParseAutoincOptions(TSQLFieldDef& Def) {
 
 int64_t TVDBDDLTableManipulation::ParseInteger() {
     std::string Text;
-    if (Token.TokenType == tktString && Token.Text == "-") {
-        const TToken Sign = Token;
+    if (Token->TokenType == tktString && Token->Text == "-") {
+        const TToken* Sign = Token;
         NextToken();
-        if (Token.TokenType != tktInt || AtEnd()) {
+        if (Token->TokenType != tktInt || AtEnd()) {
             Token = Sign;
             RaiseAtToken(VDBError::DDLIntegerExpected, VDBSQLMsg::IntegerExpected);
         }
         Text = "-";
-    } else if (Token.TokenType != tktInt || AtEnd()) {
+    } else if (Token->TokenType != tktInt || AtEnd()) {
         RaiseAtToken(VDBError::DDLIntegerExpected, VDBSQLMsg::IntegerExpected);
     }
-    Text += Token.Text;
+    Text += Token->Text;
     int64_t Value = 0;
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
     if (Error != std::errc() || End != Text.data() + Text.size()) {
@@ -328,7 +328,7 @@ int64_t TVDBDDLTableManipulation::ParseInteger() {
 
 void TVDBDDLTableManipulation::CheckOptionEnd() {
     if (AtEnd()) return;
-    if (!IsOfKind(Token, KindsNameOrKeyword | KindBit(tktComma) | KindBit(tktRightParenthesis))) {
+    if (!IsOfKind(*Token, KindsNameOrKeyword | KindBit(tktComma) | KindBit(tktRightParenthesis))) {
         RaiseAtToken(VDBError::DDLColumnOptionEnd, VDBDDLMsg::ParenthesisOrCommaExpected);
     }
 }
@@ -352,7 +352,7 @@ void TVDBDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& Def) {
         CheckEntryCount();
         IndexEntries.push_back(std::move(Entry));
     };
-    while (!AtEnd() && Token.TokenType != tktComma && Token.TokenType != tktRightParenthesis) {
+    while (!AtEnd() && Token->TokenType != tktComma && Token->TokenType != tktRightParenthesis) {
         if (IsKeyword(kwNot)) {
             ExpectNextToken(KindBit(tktReservedWord), VDBError::DDLNotKeyword,
                             VDBMsg::NullExpectedForNotNull);
@@ -397,7 +397,7 @@ void TVDBDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& Def) {
             Def.HasBlobCompressionMode = true;
         } else if (IsKeyword(kwBlobCompressionAlgorithm)) {
             ExpectNextToken(0, -1, nullptr);
-            Def.BlobCompressionAlgorithm = StrToCompressionAlgorithm(Token.Text);
+            Def.BlobCompressionAlgorithm = StrToCompressionAlgorithm(Token->Text);
             Def.HasBlobCompressionAlgorithm = true;
             NextToken();
             CheckOptionEnd();
@@ -415,8 +415,8 @@ void TVDBDDLTableManipulation::ParseDefault(TSQLFieldDef& Def) {
                                        "default value for column '%s' declared twice", Def.Name);
     }
     Def.HasDefaultValue = true;
-    const bool IsQuoted = Token.TokenType == tktQuotedString;
-    if (IsKeyword(kwNow) || (IsQuoted && Upper(Token.Text) == "NOW")) {
+    const bool IsQuoted = Token->TokenType == tktQuotedString;
+    if (IsKeyword(kwNow) || (IsQuoted && Upper(Token->Text) == "NOW")) {
         Def.DefaultValue.SetAsString("NOW");
         NextToken();
         CheckOptionEnd();
@@ -425,12 +425,12 @@ void TVDBDDLTableManipulation::ParseDefault(TSQLFieldDef& Def) {
     if (IsQuoted) {
         // Held as the quoted text: the table reads it back as that text,
         // never as a word that happens to evaluate to something else.
-        Def.DefaultValue.SetAsString(Quoted(Token.Text, '"'));
+        Def.DefaultValue.SetAsString(Quoted(Token->Text, '"'));
         NextToken();
         CheckOptionEnd();
         return;
     }
-    const TToken Start = Token;
+    const TToken Start = *Token;
     const int32_t StartPosition = Lexer.GetPosition();
     TVDBSQLExpression Expression;
     Expression.Options = ExpressionOptions();

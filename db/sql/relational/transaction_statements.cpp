@@ -34,7 +34,7 @@ void TVDBSQLStartTransaction::Parse() {
     if (!IsKeyword(kwStart)) RaiseTokenExpected(VDBError::TransactionStartKeyword, "START");
     if (!NextToken()) {
         throw EVDBException::CreateFmt(VDBError::TransactionStartEnd, VDBSQLMsg::UnexpectedEnd,
-                                       Token.LineNum, Token.ColumnNum);
+                                       Token->LineNum, Token->ColumnNum);
     }
     if (!IsKeyword(kwTransaction)) RaiseTokenExpected(VDBError::TransactionKeyword, "TRANSACTION");
 }

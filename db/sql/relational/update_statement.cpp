@@ -21,14 +21,14 @@ TVDBSQLUpdate::TVDBSQLUpdate(TVDBLexer& ALexer, TVDBDataSet* AQuery)
 TVDBSQLUpdate::~TVDBSQLUpdate() = default;
 
 void TVDBSQLUpdate::ReadColumn() {
-    if (!IsOfKind(Token, KindsNameOrKeyword)) {
+    if (!IsOfKind(*Token, KindsNameOrKeyword)) {
         RaiseAtToken(VDBError::FieldNameExpected, VDBMsg::FieldNameExpected);
     }
-    Columns.push_back(Token.Text);
+    Columns.push_back(Token->Text);
     NextToken();
-    if (Token.TokenType == tktDot && SameText(Columns.back(), TableName)) {
+    if (Token->TokenType == tktDot && SameText(Columns.back(), TableName)) {
         ExpectNextToken(KindsNameOrKeyword, VDBError::FieldNameExpected, VDBMsg::FieldNameExpected);
-        Columns.back() = Token.Text;
+        Columns.back() = Token->Text;
         NextToken();
     }
 }
@@ -39,22 +39,22 @@ void TVDBSQLUpdate::ParseRowForm() {
     for (;;) {
         ExpectNextToken(0, -1, nullptr);
         ReadColumn();
-        if (Token.TokenType != tktComma) break;
+        if (Token->TokenType != tktComma) break;
     }
-    if (Token.TokenType != tktRightParenthesis) RaiseTokenExpected(VDBError::UpdateRowParenthesis, ")");
+    if (Token->TokenType != tktRightParenthesis) RaiseTokenExpected(VDBError::UpdateRowParenthesis, ")");
     ExpectNextToken(0, -1, nullptr);
-    if (Token.TokenType != tktString || Token.Text != "=") {
+    if (Token->TokenType != tktString || Token->Text != "=") {
         RaiseTokenExpected(VDBError::UpdateRowEquals, "=");
     }
     ExpectNextToken(0, -1, nullptr);
-    if (Token.TokenType != tktLeftParenthesis) RaiseTokenExpected(VDBError::UpdateRowEquals, "(");
+    if (Token->TokenType != tktLeftParenthesis) RaiseTokenExpected(VDBError::UpdateRowEquals, "(");
     ExpectNextToken(0, -1, nullptr);
     if (!IsKeyword(kwSelect)) RaiseTokenExpected(VDBError::UpdateRowEquals, "SELECT");
     const TVDBExprParseOptions Options = ExpressionOptions();
     RowValue = std::make_unique<TVDBSQLExpression>(std::make_unique<TVDBExprNodeSubquery>(
         false, Lexer, Options.Subqueries, true));
     RefreshToken();
-    if (Token.TokenType != tktRightParenthesis) RaiseTokenExpected(VDBError::UpdateRowParenthesis, ")");
+    if (Token->TokenType != tktRightParenthesis) RaiseTokenExpected(VDBError::UpdateRowParenthesis, ")");
     NextToken();
     // Only WHERE may follow: anything else would be dropped unread.
     if (!AtEnd() && !IsKeyword(kwWhere)) {
@@ -67,7 +67,7 @@ void TVDBSQLUpdate::Parse() {
     if (!RefreshToken()) throw EVDBException(VDBError::UpdateBlank, VDBMsg::BlankSQLCommand);
     ExpectNextToken(KindsNameKeywordOrParameter, VDBError::UpdateTableName,
                     VDBMsg::TableNameExpected);
-    const TToken TargetStart = Token;
+    const TToken TargetStart = *Token;
     TVDBTableTarget Name;
     ReadTableName(Name);
     DatabaseFileName = Name.Database;
@@ -77,14 +77,14 @@ void TVDBSQLUpdate::Parse() {
     Alias = Name.Alias;
     if (!IsKeyword(kwSet)) RaiseTokenExpected(VDBError::UpdateSet, "SET");
     ExpectNextToken(0, -1, nullptr);
-    if (Token.TokenType == tktLeftParenthesis) ParseRowForm();
+    if (Token->TokenType == tktLeftParenthesis) ParseRowForm();
     while (!RowForm) {
         ReadColumn();
-        if (Token.TokenType != tktString || Token.Text != "=") {
+        if (Token->TokenType != tktString || Token->Text != "=") {
             RaiseTokenExpected(VDBError::UpdateEquals, "=");
         }
         ExpectNextToken(0, -1, nullptr);
-        const TToken Start = Token;
+        const TToken Start = *Token;
         auto Value = std::make_unique<TVDBSQLExpression>();
         Value->Options = ExpressionOptions();
         Value->ParseValueExpression(Lexer);
@@ -96,8 +96,8 @@ void TVDBSQLUpdate::Parse() {
         }
         Values.push_back(std::move(Value));
         if (AtEnd() || IsKeyword(kwWhere)) break;
-        if (Token.TokenType != tktComma) RaiseTokenExpected(VDBError::UpdateComma, ",");
-        const TToken Comma = Token;
+        if (Token->TokenType != tktComma) RaiseTokenExpected(VDBError::UpdateComma, ",");
+        const TToken Comma = *Token;
         if (!NextToken()) {
             throw EVDBException::CreateFmt(VDBError::UpdateEndAfterComma, VDBSQLMsg::UnexpectedEnd,
                                            Comma.LineNum, Comma.ColumnNum);
@@ -106,7 +106,7 @@ void TVDBSQLUpdate::Parse() {
     // SELECT * FROM <target> [WHERE ...]: everything from WHERE on,
     // ORDER BY included, belongs to the query that finds the rows.
     std::vector<TToken> FromOn = TargetTokens(Name, TargetStart);
-    for (; !AtEnd(); NextToken()) FromOn.push_back(Token);
+    for (; !AtEnd(); NextToken()) FromOn.push_back(*Token);
     ParseGeneratedSelect(FromOn);
 }
 
