@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/foundation/errors/exception.h"
+#include "db/sql/expr/outcome_digest_test_util.h"
 #include "db/sql/expr/expr_test_util.h"
 
 namespace expr_parser_random {
@@ -208,22 +209,15 @@ std::string Outcome(const std::string& Text, bool Condition, int& Parsed) {
         Record = DumpTree(Expression.GetRoot()) + " @" + std::to_string(Lexer.GetPosition());
         ++Parsed;
     } catch (const EVDBException& E) {
-        Record = "error " + std::to_string(E.NativeError) + ": " + E.Message();
+        Record = ErrorOutcome(E);
     }
     return Record;
 }
 
-uint64_t Fold(uint64_t Digest, const std::string& Text) {
-    for (const char C : Text) {
-        Digest ^= static_cast<unsigned char>(C);
-        Digest *= 1099511628211ull;
-    }
-    return (Digest ^ 0xff) * 1099511628211ull;
-}
 
 TEST(ExprParserRandom, TreesAndErrorsOfRandomTextsStayAsTheyWere) {
     TTextMaker Maker(20261213);
-    uint64_t Digest = 14695981039346656037ull;
+    uint64_t Digest = kOutcomeDigestStart;
     int Parsed = 0, Texts = 0;
     for (int Round = 0; Round < 12000; ++Round) {
         const bool Condition = Round % 2 == 0;
@@ -237,7 +231,7 @@ TEST(ExprParserRandom, TreesAndErrorsOfRandomTextsStayAsTheyWere) {
         }
         if (Maker.Pick(3) == 0) Maker.Break(Tokens);
         const std::string Text = Join(Tokens);
-        Digest = Fold(Digest, Outcome(Text, Condition, Parsed));
+        Digest = FoldOutcome(Digest, Outcome(Text, Condition, Parsed));
         ++Texts;
     }
     // Both trees and errors are among them.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "db/foundation/errors/exception.h"
+#include "db/sql/expr/outcome_digest_test_util.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/sql/expr/lexer.h"
 
@@ -63,18 +64,11 @@ std::string Outcome(const std::string& Text, const TVDBSQLParams& Params, int& S
         }
         ++Scanned;
     } catch (const EVDBException& E) {
-        Record = "error " + std::to_string(E.NativeError) + ": " + E.Message();
+        Record = ErrorOutcome(E);
     }
     return Record;
 }
 
-uint64_t Fold(uint64_t Digest, const std::string& Text) {
-    for (const char C : Text) {
-        Digest ^= static_cast<unsigned char>(C);
-        Digest *= 1099511628211ull;
-    }
-    return (Digest ^ 0xff) * 1099511628211ull;
-}
 
 }  // namespace
 
@@ -83,10 +77,10 @@ TEST(LexerRandom, TokensAndErrorsOfRandomTextsStayAsTheyWere) {
     Params.AddParam()->Name = "a";
     Params.AddParam()->SetAsString("x");
     TLexerTextMaker Maker(20261214);
-    uint64_t Digest = 14695981039346656037ull;
+    uint64_t Digest = kOutcomeDigestStart;
     int Scanned = 0, Texts = 0;
     for (int Round = 0; Round < 20000; ++Round) {
-        Digest = Fold(Digest, Outcome(Maker.Text(), Params, Scanned));
+        Digest = FoldOutcome(Digest, Outcome(Maker.Text(), Params, Scanned));
         ++Texts;
     }
     // Both token lists and errors are among them.

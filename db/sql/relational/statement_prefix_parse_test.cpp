@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/foundation/errors/exception.h"
+#include "db/sql/expr/outcome_digest_test_util.h"
 #include "db/sql/expr/lexer.h"
 #include "db/sql/relational/alter_table_statement.h"
 #include "db/sql/relational/create_table_statement.h"
@@ -71,20 +72,13 @@ std::string Outcome(const std::string& Text) {
         }
         return "parsed";
     } catch (const EVDBException& E) {
-        return "error " + std::to_string(E.NativeError) + ": " + E.Message();
+        return ErrorOutcome(E);
     }
 }
 
-uint64_t Fold(uint64_t Digest, const std::string& Text) {
-    for (const char C : Text) {
-        Digest ^= static_cast<unsigned char>(C);
-        Digest *= 1099511628211ull;
-    }
-    return (Digest ^ 0xff) * 1099511628211ull;
-}
 
 TEST(StatementPrefixParse, ErrorsAndStopsOfCutStatementsStayAsTheyWere) {
-    uint64_t Digest = 14695981039346656037ull;
+    uint64_t Digest = kOutcomeDigestStart;
     int Prefixes = 0, Parsed = 0;
     for (const char* Statement : kStatements) {
         const std::string Full = Statement;
@@ -101,7 +95,7 @@ TEST(StatementPrefixParse, ErrorsAndStopsOfCutStatementsStayAsTheyWere) {
                 }
                 const std::string Result = Outcome(Prefix);
                 if (Result == "parsed") ++Parsed;
-                Digest = Fold(Digest, Result);
+                Digest = FoldOutcome(Digest, Result);
                 ++Prefixes;
             }
         }
