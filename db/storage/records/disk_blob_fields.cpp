@@ -2,6 +2,7 @@
 // behind BLOB fields, storing a record's modified values around its write,
 // and the table's BLOB slots.
 #include <cstring>
+#include <vector>
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/engine_log.h"
@@ -61,17 +62,18 @@ void TVDBDiskBlobManager::FreeCacheEntryAt(uint8_t* At, bool Force) {
 }
 
 void TVDBDiskBlobManager::FreeRecordBlobs(void* RecordBuffer, bool Force) {
-    // Every record read asks, also of a table without BLOB fields.
-    if (RecordBuffer == nullptr || !FieldManager->HasBlobFields()) return;
-    const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
+    // Every record read asks, also of a table without BLOB fields: the
+    // BLOB fields' offsets are listed with the layout, no definition is
+    // walked.
+    if (RecordBuffer == nullptr) return;
+    std::vector<int32_t> Scratch;
+    const std::vector<int32_t>& Offsets = FieldManager->BlobBufferOffsets(Scratch);
     auto* Bytes = static_cast<uint8_t*>(RecordBuffer);
-    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
-        const TVDBFieldDef& Def = Defs.GetFieldDef(I);
-        if (!Def.IsBlob()) continue;
+    for (const int32_t Offset : Offsets) {
         // Every record read and every buffer given back comes here: a field
         // that holds no handle (a value never opened) has nothing to free.
-        if (LoadUInt32(Bytes + Def.BufferOffset + BlobAddressSize) == NoBlobHandle) continue;
-        FreeCacheEntryAt(Bytes + Def.BufferOffset, Force);
+        if (LoadUInt32(Bytes + Offset + BlobAddressSize) == NoBlobHandle) continue;
+        FreeCacheEntryAt(Bytes + Offset, Force);
     }
 }
 

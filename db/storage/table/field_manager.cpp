@@ -250,7 +250,7 @@ void TVDBBaseFieldManager::CalculateOffsets() {
     FieldDefs.CalculateOffsets();
     StoredCopyPlan = PlanStoredCopy();
     StoredCopyFieldCount = FieldDefs.GetCount();
-    BlobFieldCount = CountFields(true);
+    ListBlobOffsets(BlobOffsets);
     AutoincFieldCount = CountFields(false);
 }
 
@@ -266,7 +266,22 @@ int32_t TVDBBaseFieldManager::CountFields(bool Blobs) const {
 // Counts made for another field count are not trusted, as the copy plan.
 bool TVDBBaseFieldManager::HasBlobFields() const {
     if (StoredCopyFieldCount != FieldDefs.GetCount()) return CountFields(true) > 0;
-    return BlobFieldCount > 0;
+    return !BlobOffsets.empty();
+}
+
+void TVDBBaseFieldManager::ListBlobOffsets(std::vector<int32_t>& Offsets) const {
+    Offsets.clear();
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        if (Def.IsBlob()) Offsets.push_back(Def.BufferOffset);
+    }
+}
+
+const std::vector<int32_t>& TVDBBaseFieldManager::BlobBufferOffsets(
+    std::vector<int32_t>& Scratch) const {
+    if (StoredCopyFieldCount == FieldDefs.GetCount()) return BlobOffsets;
+    ListBlobOffsets(Scratch);
+    return Scratch;
 }
 
 bool TVDBBaseFieldManager::HasAutoincFields() const {

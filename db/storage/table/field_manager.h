@@ -72,6 +72,12 @@ public:
     // with its copy plan.
     bool HasBlobFields() const;
     bool HasAutoincFields() const;
+    // The record buffer offsets of the BLOB fields, in field order. Every
+    // record read releases the values its buffer held through them, so
+    // CalculateOffsets lists them with its copy plan instead of each read
+    // walking the definitions; offsets made for another field count are
+    // not trusted (a fresh list is made into Scratch and answered then).
+    const std::vector<int32_t>& BlobBufferOffsets(std::vector<int32_t>& Scratch) const;
 
     TVDBFieldDefs FieldDefs;
     TVDBTableData* TableData;
@@ -88,8 +94,9 @@ private:
     std::vector<TCopyRun> PlanStoredCopy() const;
     std::vector<TCopyRun> StoredCopyPlan;
     int32_t StoredCopyFieldCount = -1;
-    int32_t BlobFieldCount = 0;
+    std::vector<int32_t> BlobOffsets;
     int32_t AutoincFieldCount = 0;
+    void ListBlobOffsets(std::vector<int32_t>& Offsets) const;
     // Fields that are BLOBs (Blobs) or AUTOINC fields, counted over the
     // definitions.
     int32_t CountFields(bool Blobs) const;

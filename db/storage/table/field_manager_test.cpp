@@ -256,6 +256,11 @@ TEST_F(TFieldManagerTest, BlobAndCounterFieldsAreKnownAfterEveryDefinitionsChang
         {"a BLOB field", {{adtInteger, 0}, {adtBlob, 0}}, true, true, false},
         {"a counter field", {{adtString, 4}, {adtAutoInc, 0}}, true, false, true},
         {"both", {{adtAutoInc, 0}, {adtBlob, 0}}, true, true, true},
+        {"two BLOB fields among others",
+         {{adtBlob, 0}, {adtString, 7}, {adtInteger, 0}, {adtMemo, 0}, {adtSmallInt, 0}},
+         true,
+         true,
+         false},
         {"a BLOB field added without a layout",
          {{adtInteger, 0}, {adtBlob, 0}},
          false,
@@ -283,6 +288,15 @@ TEST_F(TFieldManagerTest, BlobAndCounterFieldsAreKnownAfterEveryDefinitionsChang
         if (Case.Layout) Manager.CalculateOffsets();
         EXPECT_EQ(Manager.HasBlobFields(), Case.Blobs);
         EXPECT_EQ(Manager.HasAutoincFields(), Case.Counters);
+        // Every record read releases its buffer's BLOB values at these
+        // offsets: each BLOB field's, in field order, and no other.
+        std::vector<int32_t> Expected;
+        for (int32_t I = 0; I < Manager.FieldDefs.GetCount(); ++I) {
+            const TVDBFieldDef& Def = Manager.FieldDefs.GetFieldDef(I);
+            if (Def.IsBlob()) Expected.push_back(Def.BufferOffset);
+        }
+        std::vector<int32_t> Scratch;
+        EXPECT_EQ(Manager.BlobBufferOffsets(Scratch), Expected);
     }
     // A table that gains a counter field numbers its new rows.
     Manager.FieldDefs.Clear();
