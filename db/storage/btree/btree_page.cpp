@@ -35,6 +35,31 @@ TVDBBTreePage::TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyR
     CheckHeader();
 }
 
+namespace {
+
+TVDBPage* KeptOrLookedUp(TVDBPageManager* PageManager, int32_t SessionID, int32_t PageNo,
+                         const TVDBKeptPage& Kept) {
+    if (TVDBPage* Page = PageManager->BorrowKept(SessionID, Kept.Find(SessionID, PageNo))) {
+        return Page;
+    }
+    return PageManager->GetPage(SessionID, PageNo, true, ptTableIndex);
+}
+
+}  // namespace
+
+TVDBBTreePage::TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,
+                             int32_t SessionID, int32_t PageNo, TVDBKeptPage& Kept)
+    : TVDBPageController(KeptOrLookedUp(PageManager, SessionID, PageNo, Kept)),
+      KeyRef(KeyRef),
+      PageManager(PageManager),
+      Held(PageManager, Page) {
+    // The session's own change may have rewritten the kept page in place:
+    // its header is checked on every borrow, as after a look-up.
+    Kept.Forget();
+    CheckHeader();
+    Kept.Keep(*PageManager, SessionID, Page);
+}
+
 TBTreePagePtr TVDBBTreePage::NewPage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,
                                      int32_t SessionID) {
     TBorrowedPage Borrowed(PageManager, PageManager->AddNewPage(SessionID, ptTableIndex));

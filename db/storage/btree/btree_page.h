@@ -22,6 +22,7 @@
 
 #include "db/storage/btree/key_path.h"
 #include "db/storage/btree/key_ref.h"
+#include "db/storage/pages/kept_page.h"
 #include "db/storage/pages/page.h"
 #include "db/storage/pages/page_manager.h"
 
@@ -153,6 +154,12 @@ public:
     // level visited.
     TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
                   int32_t PageNo, int32_t Depth = 0);
+    // The same, borrowed from Kept without the look-up while Kept still
+    // answers the session's PageNo (TVDBKeptPage), and kept there once its
+    // header passed: a search from the root, again and again, looks the
+    // root up only after the page lists changed.
+    TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
+                  int32_t PageNo, TVDBKeptPage& Kept);
     ~TVDBBTreePage() override = default;
     TVDBBTreePage(const TVDBBTreePage&) = delete;
     TVDBBTreePage& operator=(const TVDBBTreePage&) = delete;

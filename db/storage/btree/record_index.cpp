@@ -637,9 +637,11 @@ bool TVDBBTreeRecordIndex::FindFirstInRange(int32_t SessionID, TVDBScanSearchCon
                                             TVDBRecordID& RecordID) {
     // A range walk from its start seeks the same way and takes the entry
     // found; its end is sought only when it steps on, which this never does.
-    // The root is held in this frame, as the levels below it are.
+    // The root is held in this frame, as the levels below it are, and kept
+    // for the next search: key lookups one after the other look it up only
+    // after the page lists changed.
     if (!IndexDef || IndexDef->RootPage == -1) RaiseNoRoot(VDBError::IndexGetRecordNoRoot);
-    TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage);
+    TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage, KeptRoot);
     TVDBKeyPath Path;
     TVDBRecordID Found{};
     if (!SeekBound(SessionID, Root, Condition, true, Condition.PartialCompare, Path,

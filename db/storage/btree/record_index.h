@@ -139,6 +139,8 @@ private:
     std::unique_ptr<TVDBRecordKeyRef> KeyRef;
     // SeekBound's key.
     TKeyBuffer BoundKey;
+    // The root FindFirstInRange read last (see TVDBBTreePage's kept form).
+    TVDBKeptPage KeptRoot;
     TVDBKeptPage LastLeaf;
     int32_t LastLeafPageNo = -1;
     // Whether the leaf kept last served an insert. One that went stale

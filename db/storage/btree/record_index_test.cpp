@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "db/foundation/values/data_types.h"
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/pages/memory_page_manager.h"
+#include "db/storage/storage_errors.h"
 #include "db/storage/table/index_manager.h"
 #include "db/storage/table/scan_search_condition.h"
 #include "db/storage/table/table_test_util.h"
@@ -319,6 +322,101 @@ TEST_F(RecordIndex, AKeyLookupLeavesTheCallersKeyAsItWas) {
     Cursor->FilterExpression = nullptr;
     Cursor->KeyBuffer = nullptr;
     Cursor->KeyFieldCount = nullptr;
+}
+
+// A key search keeps the root it read for the next one and borrows it
+// again without the look-up while no page entered or left a list. Around
+// every change of the root (in place, split, collapsed), a commit, a
+// rollback, another session's searches and the root held by another
+// session, it must answer what a search that looks the root up answers.
+TEST_F(RecordIndex, AKeptRootAnswersAsTheRootLookedUp) {
+    TVDBBTreeRecordIndex& ByID = Index("IX_ID");
+    std::vector<unsigned char> Key(static_cast<size_t>(Cursor->RecordBufferSize));
+    // The record ID found for ID, through the kept root and through a walk
+    // that looks the root up; both searches must agree.
+    const auto Find = [&](int32_t SessionID, int32_t ID) -> std::optional<TVDBRecordID> {
+        Fill(Key.data(), ID, "");
+        TVDBScanSearchCondition Equal;
+        Equal.ScanKind = scEqual;
+        Equal.KeyBuffer = Key.data();
+        Equal.KeyColumnCount = 1;
+        TVDBRecordID Kept{};
+        const bool FoundKept = ByID.FindFirstInRange(SessionID, Equal, Kept);
+        TVDBNavigationState* State = ByID.CreateNavigationState();
+        TVDBRecordID Walked{};
+        const bool FoundWalked =
+            ByID.GetRecordInRange(SessionID, true, State, Walked, nullptr, nullptr, &Equal, true);
+        ByID.FreeNavigationState(State);
+        Equal.KeyBuffer = nullptr;
+        EXPECT_EQ(FoundKept, FoundWalked) << "ID " << ID;
+        if (FoundKept && FoundWalked) {
+            EXPECT_EQ(Kept, Walked) << "ID " << ID;
+        }
+        return FoundKept ? std::optional<TVDBRecordID>(Kept) : std::nullopt;
+    };
+    std::map<int32_t, TVDBRecordID> Rows;
+    const auto ExpectRows = [&](int32_t SessionID, const char* When) {
+        SCOPED_TRACE(When);
+        for (const auto& [ID, RecordID] : Rows) {
+            const std::optional<TVDBRecordID> Found = Find(SessionID, ID);
+            ASSERT_TRUE(Found.has_value()) << "ID " << ID;
+            EXPECT_EQ(*Found, RecordID) << "ID " << ID;
+        }
+        EXPECT_FALSE(Find(SessionID, -1).has_value());
+        EXPECT_FALSE(Find(SessionID, 1000000).has_value());
+    };
+    const auto Add = [&](int32_t ID) { Rows[ID] = Insert(ID, "n"); };
+
+    // The root a leaf, changed in place between two searches.
+    Add(10);
+    ExpectRows(0, "one row");
+    Add(5);
+    Add(20);
+    ExpectRows(0, "rows added to the root leaf in place");
+    Table->Pages.Commit(0);
+    ExpectRows(0, "after a commit");
+    // Splits of the root, then of its children: the root keeps its number,
+    // its entries move down into new pages in place.
+    for (int32_t ID = 100; ID < 3000; ++ID) {
+        Add(ID);
+        if (ID % 97 == 0) ExpectRows(0, "between splits");
+    }
+    ExpectRows(0, "after the splits");
+    // Another session searches between this session's searches, before
+    // the changes are committed: the two ways agree on what it sees.
+    for (const auto& Row : Rows) Find(1, Row.first);
+    ExpectRows(0, "this session again");
+    Table->Pages.Commit(0);
+    ExpectRows(1, "another session after the commit");
+    ExpectRows(0, "this session after the commit");
+    // A change rolled back: both searches see the store as it is then.
+    Add(3000);
+    ExpectRows(0, "an uncommitted row");
+    Rows.erase(3000);
+    Table->Pages.Rollback(0);
+    Find(0, 3000);
+    Find(1, 3000);
+
+    // The root held by another session is refused, kept or not.
+    ExpectRows(0, "before the hold");
+    const int32_t Root = Table->IndexManager->IndexDefs.GetIndexDefByName("IX_ID")->RootPage;
+    TVDBPage* Held = Table->Pages.GetPage(1, Root, false, AnyPageType);
+    EXPECT_EQ(Held->UseCount, 1) << "the searches gave the root back";
+    Fill(Key.data(), 150, "");
+    TVDBScanSearchCondition Equal;
+    Equal.ScanKind = scEqual;
+    Equal.KeyBuffer = Key.data();
+    Equal.KeyColumnCount = 1;
+    TVDBRecordID Ignored{};
+    EXPECT_EQ(NativeErrorOf([&] { ByID.FindFirstInRange(0, Equal, Ignored); }),
+              VDBError::PageUsedByOtherSession);
+    EXPECT_EQ(Held->UseCount, 1) << "a refused search holds nothing";
+    Table->Pages.ReleasePage(Held);
+    Equal.KeyBuffer = nullptr;
+    ASSERT_TRUE(Find(0, 150).has_value());
+    // Nothing stays borrowed: a commit finds no page in use.
+    Table->Pages.Commit(0);
+    Table->Pages.Commit(1);
 }
 
 // A key range bounded by one condition: every kind, keys inside, between

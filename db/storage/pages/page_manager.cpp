@@ -149,15 +149,30 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
         }
         Page->OwnerList = &SharedCache;
     }
-    if (Page->UseCount > 0 && Page->SessionID != SessionID) {
+    return LendPage(Session, Page);
+}
+
+TVDBPage* TVDBPageManager::LendPage(TSessionPages& Session, TVDBPage* Page) {
+    if (Page->UseCount > 0 && Page->SessionID != Session.SessionID) {
         throw EVDBException(VDBError::PageUsedByOtherSession, "Page is used by other session");
     }
-    Page->SessionID = SessionID;
+    Page->SessionID = Session.SessionID;
     // A shared page stays in the shared cache and with this session while
     // it is borrowed: it is neither evicted nor taken by another session.
     if (Page->UseCount == 0 && Page->OwnerList == &SharedCache) ++Session.SharedBorrowed;
     ++Page->UseCount;
     return Page;
+}
+
+TVDBPage* TVDBPageManager::BorrowKept(int32_t SessionID, TVDBPage* Kept) {
+    if (Kept == nullptr || MultiUser) return nullptr;
+    if (SessionID == NoSessionID) {
+        throw EVDBException(VDBError::InvalidSessionID, "Invalid Session ID");
+    }
+    TSessionPages& Session = SessionPages(SessionID);
+    // As the look-up marks a page it found in the shared cache.
+    if (SharedCache.Contains(Kept)) Kept->OwnerList = &SharedCache;
+    return LendPage(Session, Kept);
 }
 
 TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill) {

@@ -78,6 +78,14 @@ public:
     // the caller then takes the page the usual way. Given back by
     // ReleasePage.
     TVDBPage* BorrowKeptChange(int32_t SessionID, TVDBPage* Kept);
+    // Borrows, without the look-up, a page TVDBKeptPage::Find just answered
+    // for this session: the very object GetPage would answer, as no page
+    // entered or left a list since it was kept, lent the same way (a page
+    // another session holds is refused as GetPage refuses it). nullptr for
+    // nullptr and for a multi-user store, whose cached pages are checked
+    // against the file on every look-up: the caller then takes the page the
+    // usual way. Given back by ReleasePage.
+    TVDBPage* BorrowKept(int32_t SessionID, TVDBPage* Kept);
     virtual void Rollback(int32_t SessionID);
     // 20097 when some session still has uncommitted pages.
     void CheckNoUncommittedPages() const;
@@ -128,6 +136,9 @@ private:
     // number: a copy another session read meanwhile takes the new contents.
     void CacheCommittedPage(TVDBPage* Page);
     void EvictFromSharedCache();
+    // GetPage's last step for the page found: refused when another session
+    // holds it, else borrowed by the session.
+    TVDBPage* LendPage(TSessionPages& Session, TVDBPage* Page);
 };
 
 // A page borrowed from a page manager, given back on every path out. Every
