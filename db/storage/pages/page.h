@@ -133,6 +133,10 @@ public:
     // BLOB's pages): filling 4 KB that is overwritten at once was a large
     // part of writing big values.
     bool ZeroFill = true;
+    // Of an index page in the shared cache: the look-ups that found it
+    // there, up to MaxSpareCredit, less the times the cache's eviction
+    // spared it for them (see TVDBPageManager::EvictFromSharedCache).
+    uint8_t SpareCredit = 0;
     struct TSessionVersion {
         int32_t Version = 0;
         bool Known = false;

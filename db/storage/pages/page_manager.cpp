@@ -123,6 +123,7 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
     if (Page == nullptr) {
         Page = SharedCache.Find(PageNo);
         if (Page != nullptr) {
+            if (PageType == ptTableIndex) EarnSpareCredit(Page);
             if (CheckVersion && !IsPageCacheValid(SessionID, Page)) {
                 Page->RefreshIfChangedOnDisk();
                 UpdatePageCacheVersion(SessionID, Page);
@@ -152,6 +153,10 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
     return LendPage(Session, Page);
 }
 
+void TVDBPageManager::EarnSpareCredit(TVDBPage* Page) {
+    if (Page->SpareCredit < MaxSpareCredit) ++Page->SpareCredit;
+}
+
 TVDBPage* TVDBPageManager::LendPage(TSessionPages& Session, TVDBPage* Page) {
     if (Page->UseCount > 0 && Page->SessionID != Session.SessionID) {
         throw EVDBException(VDBError::PageUsedByOtherSession, "Page is used by other session");
@@ -170,8 +175,12 @@ TVDBPage* TVDBPageManager::BorrowKept(int32_t SessionID, TVDBPage* Kept) {
         throw EVDBException(VDBError::InvalidSessionID, "Invalid Session ID");
     }
     TSessionPages& Session = SessionPages(SessionID);
-    // As the look-up marks a page it found in the shared cache.
-    if (SharedCache.Contains(Kept)) Kept->OwnerList = &SharedCache;
+    // As the look-up marks a page it found in the shared cache (kept pages
+    // are index pages).
+    if (SharedCache.Contains(Kept)) {
+        Kept->OwnerList = &SharedCache;
+        EarnSpareCredit(Kept);
+    }
     return LendPage(Session, Kept);
 }
 
@@ -244,10 +253,29 @@ void TVDBPageManager::ReleasePage(TVDBPage* Page) {
 void TVDBPageManager::EvictFromSharedCache() {
     // Pages in use are skipped, so the cache may stay above its capacity
     // while its oldest pages are borrowed.
+    //
+    // Key searches pass through index pages far more often than through
+    // any one record page (a leaf holds the keys of a hundred records or
+    // more, a record page a few dozen records), yet in plain use order a
+    // run of searches over a table larger than the cache pushes the index
+    // out with the records. So each look-up that finds an index page in the
+    // cache earns it one more pass (up to MaxSpareCredit): reaching the
+    // oldest end with credit, it is moved to the newest end for one credit
+    // instead of dropped. A leaf that searches keep coming back to stays; a
+    // page used once (a leaf a walk passed) goes in use order like every
+    // record page. Few are spared per eviction, so a cache of index pages
+    // with credit alone still gives one up.
+    int32_t Spared = 0;
     for (TVDBPage* Page = SharedCache.GetLeastRecentlyUsed();
          Page != nullptr && SharedCache.GetCount() > MaxCachedPages;
          Page = SharedCache.GetNextLeastRecentlyUsed()) {
         if (Page->UseCount != 0) continue;
+        if (Page->SpareCredit > 0 && Spared < MaxSparedPerEviction) {
+            --Page->SpareCredit;
+            SharedCache.Touch(Page);
+            ++Spared;
+            continue;
+        }
         SharedCache.Remove(Page);
         delete Page;
     }

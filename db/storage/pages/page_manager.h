@@ -26,6 +26,11 @@ inline constexpr int32_t SystemSessionID = -2;
 inline constexpr int32_t NoSessionID = -1;
 // Upper bound of the shared cache, in pages.
 inline constexpr int32_t MaxSharedCachePages = 1000;
+// Index pages used again that one eviction spares at most, and the passes
+// of eviction an index page can earn by its look-ups (see
+// TVDBPageManager::EvictFromSharedCache).
+inline constexpr int32_t MaxSparedPerEviction = 8;
+inline constexpr uint8_t MaxSpareCredit = 3;
 
 class TVDBPageManager : public TVDBPageGeometry {
 public:
@@ -139,6 +144,9 @@ private:
     // GetPage's last step for the page found: refused when another session
     // holds it, else borrowed by the session.
     TVDBPage* LendPage(TSessionPages& Session, TVDBPage* Page);
+    // An index page found in the shared cache earns one more pass of the
+    // eviction.
+    static void EarnSpareCredit(TVDBPage* Page);
 };
 
 // A page borrowed from a page manager, given back on every path out. Every

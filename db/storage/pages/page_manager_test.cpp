@@ -289,4 +289,76 @@ TEST(PageManager, FullCacheEvictsTheLeastRecentlyUsedUnusedPage) {
     M.ReleasePage(Held);
 }
 
+// A full cache spares an index page once for each time it was found in the
+// cache (up to three times running); every other page, and an index page
+// not used again, goes in use order. The cache never stays above its
+// capacity for it, also when every page in it is an index page with credit.
+TEST(PageManager, AFullCacheSparesIndexPagesThatSearchesCameBackTo) {
+    struct TCase {
+        const char* What;
+        std::vector<std::pair<int32_t, uint16_t>> Reads;  // in order, all released
+        std::vector<int32_t> Kept;
+        std::vector<int32_t> Gone;
+    };
+    const uint16_t Index = ptTableIndex, Record = ptTableRecord;
+    const TCase Cases[] = {
+        {"an index page used again outlives newer record pages",
+         {{1, Index}, {1, Index}, {2, Record}, {3, Record}, {4, Record}},
+         {1, 3, 4},
+         {2}},
+        {"spared once, the next pass without use takes it",
+         {{1, Index}, {1, Index}, {2, Record}, {3, Record}, {4, Record}, {5, Record},
+          {2, Record}, {3, Record}},
+         {5, 2, 3},
+         {1, 4}},
+        {"a record page used again is not spared",
+         {{1, Record}, {1, Record}, {2, Record}, {3, Record}, {4, Record}},
+         {2, 3, 4},
+         {1}},
+        {"an index page read once goes in use order",
+         {{1, Index}, {2, Index}, {3, Record}, {4, Record}},
+         {2, 3, 4},
+         {1}},
+        {"a page read without its type asked is not spared",
+         {{1, AnyPageType}, {1, AnyPageType}, {2, Record}, {3, Record}, {4, Record}},
+         {2, 3, 4},
+         {1}},
+        {"found twice, spared for two passes",
+         {{1, Index}, {1, Index}, {1, Index}, {2, Record}, {3, Record}, {4, Record}, {5, Record},
+          {2, Record}, {3, Record}},
+         {2, 3, 1},
+         {4, 5}},
+        {"found twice, gone on the third pass",
+         {{1, Index}, {1, Index}, {1, Index}, {2, Record}, {3, Record}, {4, Record}, {5, Record},
+          {2, Record}, {3, Record}, {4, Record}, {5, Record}, {2, Record}},
+         {4, 5, 2},
+         {1, 3}},
+        {"found often, spared for three passes at most",
+         {{1, Index}, {1, Index}, {1, Index}, {1, Index}, {1, Index}, {1, Index}, {1, Index},
+          {1, Index}, {2, Record}, {3, Record}, {4, Record}, {5, Record}, {2, Record},
+          {3, Record}, {4, Record}, {5, Record}, {2, Record}, {3, Record}, {4, Record},
+          {5, Record}},
+         {3, 4, 5},
+         {1, 2}},
+        {"a cache of index pages used again still gives one up",
+         {{1, Index}, {2, Index}, {3, Index}, {1, Index}, {2, Index}, {3, Index}, {4, Index}},
+         {1, 2, 3},
+         {4}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TFakePageManager M;
+        M.MaxCachedPages = 3;
+        for (int32_t No = 1; No <= 5; ++No) M.Seed(No, Record, 0);
+        for (const auto& [No, Type] : Case.Reads) {
+            // A page read under its own type: the seeded types match the reads.
+            M.Store[No][8] = static_cast<uint8_t>(Type == AnyPageType ? Record : Type);
+            M.ReleasePage(M.GetPage(0, No, false, Type));
+            EXPECT_LE(M.SharedCache.GetCount(), 3);
+        }
+        for (const int32_t No : Case.Kept) EXPECT_NE(M.SharedCache.Find(No), nullptr) << No;
+        for (const int32_t No : Case.Gone) EXPECT_EQ(M.SharedCache.Find(No), nullptr) << No;
+    }
+}
+
 }  // namespace
