@@ -2,6 +2,7 @@
 #include "db/foundation/text/sql_reserved_words.h"
 
 #include <array>
+#include <cstring>
 
 const char* const SQLReservedWords[SQLReservedWordCount] = {
     "ABSOLUTE",
@@ -303,27 +304,63 @@ namespace {
 // No keyword is longer than this; longer words cannot match.
 constexpr size_t kLongestWord = 24;
 // Open addressing over more than three times as many slots as words, so a
-// probe run stays short; a power of two, so the hash is cut by a mask.
-constexpr size_t kSlotCount = 1024;
+// probe run stays short; a power of two, so the hash is cut by a shift.
+constexpr int kSlotBits = 10;
+constexpr size_t kSlotCount = size_t{1} << kSlotBits;
 static_assert(kSlotCount > 3 * SQLReservedWordCount);
 
 char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// FNV-1a over the word with its ASCII letters upper-cased as they are read:
-// the lexer asks for every identifier it reads, and a look-up copies nothing.
-uint32_t FoldedHash(std::string_view word) {
-    uint32_t hash = 2166136261u;
-    for (const char c : word) {
-        hash ^= static_cast<unsigned char>(UpperAscii(c));
-        hash *= 16777619u;
+// The word's first eight bytes packed into one number, first byte lowest,
+// zero past the word's end, with ASCII letters upper-cased all at once:
+// the lexer asks for every word it reads, and most keywords are decided by
+// this number and the length alone.
+// A short word is read as two overlapping loads: their common bytes are the
+// same bytes of the word at the same places, so OR-ing them changes nothing.
+inline uint64_t PackedPrefix(const char* bytes, size_t size) {
+    if (size >= 8) {
+        uint64_t packed;
+        std::memcpy(&packed, bytes, 8);
+        return packed;
     }
-    return hash;
+    if (size >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        return uint64_t{first} | (uint64_t{last} << (8 * (size - 4)));
+    }
+    if (size >= 2) {
+        uint16_t first, last;
+        std::memcpy(&first, bytes, 2);
+        std::memcpy(&last, bytes + size - 2, 2);
+        return uint64_t{first} | (uint64_t{last} << (8 * (size - 2)));
+    }
+    return size == 1 ? uint64_t{static_cast<unsigned char>(bytes[0])} : 0;
+}
+
+inline uint64_t FoldedPrefix(std::string_view word) {
+    const uint64_t packed = PackedPrefix(word.data(), word.size());
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    // Each byte's low seven bits plus a constant sets its high bit when the
+    // byte is at least 'a' (resp. above 'z'); no sum carries into the next
+    // byte. Bytes past ASCII are left alone.
+    const uint64_t low = packed & ~kHighBits;
+    const uint64_t fromA = low + kOnes * (0x80 - 'a');
+    const uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
+    const uint64_t lower = fromA & ~pastZ & ~packed & kHighBits;
+    return packed - (lower >> 2);  // 'a' - 'A' is 0x20, the high bit shifted by two
+}
+
+size_t SlotOf(uint64_t prefix, size_t length) {
+    return static_cast<size_t>(((prefix ^ length) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
 }
 
 struct TWordSlots {
     std::array<int16_t, kSlotCount> ids;
+    std::array<uint64_t, SQLReservedWordCount> prefixes;
     std::array<uint8_t, SQLReservedWordCount> lengths;
 };
 
@@ -334,8 +371,10 @@ const TWordSlots& WordSlots() {
         built.ids.fill(-1);
         for (int32_t id = 0; id < SQLReservedWordCount; ++id) {
             const std::string_view word = SQLReservedWords[id];
+            const uint64_t prefix = FoldedPrefix(word);
+            built.prefixes[static_cast<size_t>(id)] = prefix;
             built.lengths[static_cast<size_t>(id)] = static_cast<uint8_t>(word.size());
-            size_t slot = FoldedHash(word) & (kSlotCount - 1);
+            size_t slot = SlotOf(prefix, word.size());
             while (built.ids[slot] >= 0) slot = (slot + 1) & (kSlotCount - 1);
             built.ids[slot] = static_cast<int16_t>(id);
         }
@@ -344,8 +383,9 @@ const TWordSlots& WordSlots() {
     return slots;
 }
 
-bool SameFolded(std::string_view word, const char* upper) {
-    for (size_t i = 0; i < word.size(); ++i) {
+// The bytes past the first eight, which the packed prefix does not hold.
+bool SameFoldedRest(std::string_view word, const char* upper) {
+    for (size_t i = 8; i < word.size(); ++i) {
         if (UpperAscii(word[i]) != upper[i]) return false;
     }
     return true;
@@ -356,11 +396,13 @@ bool SameFolded(std::string_view word, const char* upper) {
 int32_t GetSQLReservedWordId(std::string_view word) {
     if (word.empty() || word.size() > kLongestWord) return SQLNoReservedWord;
     const TWordSlots& slots = WordSlots();
-    for (size_t slot = FoldedHash(word) & (kSlotCount - 1);; slot = (slot + 1) & (kSlotCount - 1)) {
+    const uint64_t prefix = FoldedPrefix(word);
+    for (size_t slot = SlotOf(prefix, word.size());; slot = (slot + 1) & (kSlotCount - 1)) {
         const int16_t id = slots.ids[slot];
         if (id < 0) return SQLNoReservedWord;
-        if (slots.lengths[static_cast<size_t>(id)] == word.size() &&
-            SameFolded(word, SQLReservedWords[id])) {
+        const auto index = static_cast<size_t>(id);
+        if (slots.prefixes[index] == prefix && slots.lengths[index] == word.size() &&
+            SameFoldedRest(word, SQLReservedWords[id])) {
             return id;
         }
     }

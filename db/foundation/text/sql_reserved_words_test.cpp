@@ -94,6 +94,30 @@ TEST(SQLReservedWords, LookupAgreesWithAScanOfTheTable) {
     }
 }
 
+// The look-up upper-cases eight bytes at once: the bytes next to the
+// letters' ranges ('@', '[', '`', '{', DEL), the letters with the high bit
+// set, and a NUL, put in place of each of a keyword's first ten
+// characters (or added after it), must fold as a scan folds them.
+TEST(SQLReservedWords, BytesBesideTheLetterRangesAreNoLetters) {
+    const std::string beside("@[`{\x7f\xc1\xe1\xda\xfa\x80\xff", 11);
+    const std::string withNul("A\0", 2);
+    for (int32_t id = 0; id < SQLReservedWordCount; ++id) {
+        const std::string keyword = SQLReservedWords[id];
+        for (const char c : beside + withNul) {
+            for (size_t at = 0; at <= keyword.size() && at < 10; ++at) {
+                std::string word = keyword;
+                if (at < word.size()) {
+                    word[at] = c;
+                } else {
+                    word += c;
+                }
+                EXPECT_EQ(GetSQLReservedWordId(word), reserved_word_lookup::ScannedId(word))
+                    << id << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(PageTypeNames, NamesByType) {
     EXPECT_STREQ(GetPageTypeName(0), "Unknown Page");
     EXPECT_STREQ(GetPageTypeName(10), "TableRecord Page");
