@@ -3,7 +3,6 @@
 #include "db/storage/btree/normalised_key_sort.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "db/foundation/streams/endian.h"
@@ -22,47 +21,120 @@ struct TNormalisedEntry {
     int32_t No = 0;
 };
 
-// The bytes of a whole number of BaseType at Value, big-endian, with the
-// sign bit flipped for signed types so that unsigned byte order is number
-// order; 0 for a type that is not a whole number.
-size_t NumberBytes(uint8_t BaseType, const uint8_t* Value, uint8_t* Out) {
-    uint64_t Bits = 0;
-    size_t Size = 0;
+// The bits of a whole number of BaseType at Value, with the sign bit
+// flipped for signed types so that unsigned order is number order, and its
+// size in bytes; size 0 for a type that is not a whole number.
+size_t NumberBits(uint8_t BaseType, const uint8_t* Value, uint64_t& Bits) {
     switch (BaseType) {
         case btSmallInt:
             Bits = static_cast<uint16_t>(LoadInt16(Value)) ^ 0x8000u;
-            Size = 2;
-            break;
+            return 2;
         case btInteger:
         case btDate:
         case btTime:
             Bits = static_cast<uint32_t>(LoadInt32(Value)) ^ 0x80000000u;
-            Size = 4;
-            break;
+            return 4;
         case btCardinal:
             Bits = LoadUInt32(Value);
-            Size = 4;
-            break;
+            return 4;
         case btLargeInt:
             Bits = static_cast<uint64_t>(LoadInt64(Value)) ^ (uint64_t{1} << 63);
-            Size = 8;
-            break;
+            return 8;
         default:
+            Bits = 0;
             return 0;
     }
-    for (size_t I = 0; I < Size; ++I) Out[I] = static_cast<uint8_t>(Bits >> (8 * (Size - 1 - I)));
-    return Size;
 }
 
 size_t NumberSize(uint8_t BaseType) {
     uint8_t Scratch[8] = {};
-    return NumberBytes(BaseType, Scratch, Scratch);
+    uint64_t Bits = 0;
+    return NumberBits(BaseType, Scratch, Bits);
 }
 
-uint64_t LoadBigEndian(const uint8_t* Bytes) {
-    uint64_t Value = 0;
-    for (size_t I = 0; I < 8; ++I) Value = (Value << 8) | Bytes[I];
-    return Value;
+// A string of at most 16 bytes built up in two words, High holding its
+// first eight bytes once it is complete: each part goes in after the
+// parts before it, as the low bits.
+struct TTwoWords {
+    uint64_t High = 0;
+    uint64_t Low = 0;
+    void Append(uint64_t Bits, unsigned BitCount) {  // 1 to 64 bits
+        if (BitCount == 64) {
+            High = Low;
+            Low = Bits;
+            return;
+        }
+        High = (High << BitCount) | (Low >> (64 - BitCount));
+        Low = (Low << BitCount) | Bits;
+    }
+};
+
+// At most this many distinct keys are counted into buckets; more, and the
+// entries are sorted by comparisons.
+constexpr size_t kMaxBucketKeys = 1024;
+
+bool InOrder(const TNormalisedEntry& A, const TNormalisedEntry& B) {
+    if (A.High != B.High) return A.High < B.High;
+    if (A.Low != B.Low) return A.Low < B.Low;
+    return A.No < B.No;
+}
+
+// The entries in order by counting them into one bucket per distinct key,
+// for keys of at most one word (KeyBytes leading bytes of High) with few
+// distinct values, as a grouping column has: a pass to count, one to place.
+// Within a bucket the entries keep the order they came in; that is the
+// order of their record IDs whenever the records were read in record ID
+// order, and the result is checked for it. False, with Entries as they
+// were, when there are too many keys or the check fails.
+bool SortIntoBuckets(std::vector<TNormalisedEntry>& Entries, size_t KeyBytes) {
+    if (KeyBytes == 0 || KeyBytes > 8 || Entries.size() < 2) return false;
+    const unsigned Shift = static_cast<unsigned>(64 - 8 * KeyBytes);
+    const auto KeyOf = [Shift](const TNormalisedEntry& Entry) { return Entry.High >> Shift; };
+    // Open addressing over twice the most keys taken; Slot < 0 is free.
+    constexpr size_t kSlots = 2 * kMaxBucketKeys;
+    std::vector<uint64_t> SlotKeys(kSlots);
+    std::vector<int32_t> SlotBuckets(kSlots, -1);
+    std::vector<uint64_t> Keys;
+    std::vector<int32_t> EntryBuckets(Entries.size());
+    const auto SlotOf = [&](uint64_t Key) {
+        size_t Slot = static_cast<size_t>((Key * 0x9E3779B97F4A7C15ull) >> 53) % kSlots;
+        while (SlotBuckets[Slot] >= 0 && SlotKeys[Slot] != Key) Slot = (Slot + 1) % kSlots;
+        return Slot;
+    };
+    for (size_t N = 0; N < Entries.size(); ++N) {
+        const uint64_t Key = KeyOf(Entries[N]);
+        const size_t Slot = SlotOf(Key);
+        if (SlotBuckets[Slot] < 0) {
+            if (Keys.size() == kMaxBucketKeys) return false;
+            SlotKeys[Slot] = Key;
+            SlotBuckets[Slot] = static_cast<int32_t>(Keys.size());
+            Keys.push_back(Key);
+        }
+        EntryBuckets[N] = SlotBuckets[Slot];
+    }
+    // Buckets numbered in key order, each starting where the ones before end.
+    std::vector<int32_t> ByKey(Keys.size());
+    for (size_t I = 0; I < ByKey.size(); ++I) ByKey[I] = static_cast<int32_t>(I);
+    std::sort(ByKey.begin(), ByKey.end(), [&](int32_t A, int32_t B) {
+        return Keys[static_cast<size_t>(A)] < Keys[static_cast<size_t>(B)];
+    });
+    std::vector<size_t> Start(Keys.size() + 1, 0);
+    for (const int32_t Bucket : EntryBuckets) ++Start[static_cast<size_t>(Bucket) + 1];
+    std::vector<size_t> Next(Keys.size());
+    size_t At = 0;
+    for (const int32_t Bucket : ByKey) {
+        Next[static_cast<size_t>(Bucket)] = At;
+        At += Start[static_cast<size_t>(Bucket) + 1];
+    }
+    std::vector<TNormalisedEntry> Placed(Entries.size());
+    for (size_t N = 0; N < Entries.size(); ++N) {
+        Placed[Next[static_cast<size_t>(EntryBuckets[N])]++] = Entries[N];
+    }
+    for (size_t N = 1; N < Placed.size(); ++N) {
+        if (!InOrder(Placed[N - 1], Placed[N])) return false;
+    }
+    Entries.swap(Placed);
+    return true;
 }
 
 }  // namespace
@@ -85,50 +157,64 @@ bool SortByNormalisedKeys(const TVDBRecordKeyRef& Ref, const std::vector<uint8_t
     }
     if (Width > kMaxNormalisedBytes) return false;
 
+    // What a column needs per entry, looked up once.
+    struct TColumnPlan {
+        int32_t Offset = 0;
+        uint8_t BaseType = 0;
+        size_t Size = 0;
+        bool Descending = false;
+    };
+    std::vector<TColumnPlan> Plan(Columns);
+    for (size_t I = 0; I < Columns; ++I) {
+        const TVDBKeyColumn& C = Ref.Columns[I];
+        Plan[I] = {C.KeyOffset, C.BaseType, NumberSize(C.BaseType), C.Descending != 0};
+    }
     std::vector<TNormalisedEntry> Normalised(static_cast<size_t>(Count));
     for (int32_t N = 0; N < Count; ++N) {
         const uint8_t* Entry = Entries.data() + static_cast<size_t>(N) * EntrySize;
-        std::array<uint8_t, kMaxNormalisedBytes> Bytes{};
-        size_t At = 0;
-        for (size_t I = 0; I < Columns; ++I) {
-            const TVDBKeyColumn& C = Ref.Columns[I];
-            const uint8_t* Column = Entry + C.KeyOffset;
-            const size_t Start = At;
+        TTwoWords String;
+        for (const TColumnPlan& C : Plan) {
+            const uint8_t* Column = Entry + C.Offset;
+            const auto ValueBits = static_cast<unsigned>(8 * C.Size);
             // Null before every value, two Nulls equal: the key
             // reference's order of Nulls.
-            if (Column[0] == 1) {
-                Bytes[At++] = 0;
-                At += NumberSize(C.BaseType);
-            } else {
-                Bytes[At++] = 1;
-                At += NumberBytes(C.BaseType, Column + 1, Bytes.data() + At);
+            uint64_t Flag = 0;
+            uint64_t Bits = 0;
+            if (Column[0] != 1) {
+                Flag = 1;
+                NumberBits(C.BaseType, Column + 1, Bits);
             }
-            if (C.Descending != 0) {
-                for (size_t J = Start; J < At; ++J) Bytes[J] = static_cast<uint8_t>(~Bytes[J]);
+            if (C.Descending) {
+                Flag ^= 0xFFu;
+                Bits = ~Bits & (ValueBits == 64 ? ~uint64_t{0} : (uint64_t{1} << ValueBits) - 1);
             }
+            String.Append(Flag, 8);
+            String.Append(Bits, ValueBits);
         }
         const uint8_t* Payload = Entry + Ref.KeySize;
         if (PayloadSize == static_cast<size_t>(BTreeRecordIDSize)) {
             // A record ID orders by its signed page number, then its slot.
-            NumberBytes(btInteger, Payload, Bytes.data() + At);
-            Bytes[At + 4] = Payload[5];
-            Bytes[At + 5] = Payload[4];
+            const uint64_t Page = static_cast<uint32_t>(LoadInt32(Payload)) ^ 0x80000000u;
+            String.Append((Page << 16) | uint64_t{Payload[5]} << 8 | Payload[4], 48);
         } else {
-            std::memcpy(Bytes.data() + At, Payload, PayloadSize);
+            for (size_t I = 0; I < PayloadSize; ++I) String.Append(Payload[I], 8);
+        }
+        // The string's first byte at the top of High.
+        for (size_t Rest = kMaxNormalisedBytes - Width; Rest > 0;) {
+            const size_t Part = std::min<size_t>(Rest, 7);
+            String.Append(0, static_cast<unsigned>(8 * Part));
+            Rest -= Part;
         }
         TNormalisedEntry& Into = Normalised[static_cast<size_t>(N)];
-        Into.High = LoadBigEndian(Bytes.data());
-        Into.Low = LoadBigEndian(Bytes.data() + 8);
+        Into.High = String.High;
+        Into.Low = String.Low;
         Into.No = N;
     }
     // Equal strings (never two entries of one record) keep their order, as
     // the stable sort through the key reference keeps it.
-    std::sort(Normalised.begin(), Normalised.end(),
-              [](const TNormalisedEntry& A, const TNormalisedEntry& B) {
-                  if (A.High != B.High) return A.High < B.High;
-                  if (A.Low != B.Low) return A.Low < B.Low;
-                  return A.No < B.No;
-              });
+    if (!SortIntoBuckets(Normalised, Width - PayloadSize)) {
+        std::sort(Normalised.begin(), Normalised.end(), InOrder);
+    }
     Order.resize(static_cast<size_t>(Count));
     for (int32_t N = 0; N < Count; ++N) {
         Order[static_cast<size_t>(N)] = Normalised[static_cast<size_t>(N)].No;

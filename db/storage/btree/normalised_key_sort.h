@@ -10,7 +10,10 @@
 // with its sign bit flipped (all bytes inverted for a descending column),
 // then the record ID. Columns of any other type (texts under a collation,
 // floating point numbers, prefix columns) keep the key reference's
-// comparison: the function then declines.
+// comparison: the function then declines. A key of at most eight such
+// bytes with few distinct values (a grouping column), whose entries came
+// in record ID order, is sorted by counting the entries into a bucket per
+// key instead of comparing them.
 #pragma once
 
 #include <cstddef>

@@ -117,6 +117,78 @@ TEST(NormalisedKeySort, OrdersAsTheKeyReference) {
     }
 }
 
+// Record IDs rising with the entry number, as a build reading records in
+// record ID order gives them (pages from negative to large, slots within),
+// except that Swaps pairs of neighbours trade places; Spread distinct
+// values per column (0: the mix of MakeEntries).
+std::vector<uint8_t> MakeEntriesInRecordOrder(const TVDBRecordKeyRef& Ref, int32_t Count,
+                                              int32_t Spread, int32_t Swaps, uint32_t Seed) {
+    std::vector<uint8_t> Entries = MakeEntries(Ref, Count, Seed);
+    const size_t EntrySize = static_cast<size_t>(Ref.KeySize) + Ref.PayloadSize;
+    std::mt19937 Random(Seed);
+    for (int32_t N = 0; N < Count; ++N) {
+        uint8_t* Entry = Entries.data() + static_cast<size_t>(N) * EntrySize;
+        for (const TVDBKeyColumn& C : Ref.Columns) {
+            if (Spread == 0 || Entry[C.KeyOffset] == 1) continue;
+            const int32_t Value = static_cast<int32_t>(Random() % static_cast<uint32_t>(Spread));
+            if (C.KeyColumnSize - 1 == 2) StoreInt16(Entry + C.KeyOffset + 1, static_cast<int16_t>(Value));
+            if (C.KeyColumnSize - 1 == 4) StoreInt32(Entry + C.KeyOffset + 1, Value);
+            if (C.KeyColumnSize - 1 == 8) StoreInt64(Entry + C.KeyOffset + 1, Value);
+        }
+        uint8_t* ID = Entry + Ref.KeySize;
+        StoreInt32(ID, N / 40 - 3);
+        StoreUInt16(ID + 4, static_cast<uint16_t>(N % 40 == 0 ? 7 : 300 + N % 40));
+    }
+    for (int32_t I = 0; I < Swaps && Count > 1; ++I) {
+        const size_t A = Random() % static_cast<size_t>(Count - 1);
+        std::vector<uint8_t> Kept(Entries.begin() + static_cast<std::ptrdiff_t>(A * EntrySize),
+                                  Entries.begin() + static_cast<std::ptrdiff_t>((A + 1) * EntrySize));
+        std::memmove(Entries.data() + A * EntrySize, Entries.data() + (A + 1) * EntrySize, EntrySize);
+        std::memcpy(Entries.data() + (A + 1) * EntrySize, Kept.data(), EntrySize);
+    }
+    return Entries;
+}
+
+// Entries read in record ID order with few distinct keys (a grouping
+// column) are counted into buckets; many keys, or record IDs out of order
+// within a key, take the comparisons. Every way gives the key reference's
+// order.
+TEST(NormalisedKeySort, RecordOrderedEntriesOrderAsTheKeyReference) {
+    struct TOrderedCase {
+        const char* Name;
+        std::vector<TColumnCase> Columns;
+        int32_t Count;
+        int32_t Spread;
+        int32_t Swaps;
+    };
+    const TOrderedCase Cases[] = {
+        {"integer, few keys", {{adtInteger, false}}, 3000, 0, 0},
+        {"integer, 100 keys", {{adtInteger, false}}, 3000, 100, 0},
+        {"integer descending, 100 keys", {{adtInteger, true}}, 3000, 100, 0},
+        {"smallint, few keys", {{adtSmallInt, true}}, 2000, 0, 0},
+        {"largeint, few keys", {{adtLargeInt, false}}, 2000, 0, 0},
+        {"largeint descending, few keys", {{adtLargeInt, true}}, 2000, 0, 0},
+        {"cardinal, 7 keys", {{adtCardinal, false}}, 500, 7, 0},
+        {"date and time, few keys", {{adtDate, false}, {adtTime, true}}, 2000, 0, 0},
+        {"smallint and integer, 30 keys each", {{adtSmallInt, true}, {adtInteger, false}}, 4000, 30, 0},
+        {"integer, 1,024 keys", {{adtInteger, false}}, 6000, 1024, 0},
+        {"integer, more keys than buckets", {{adtInteger, false}}, 6000, 5000, 0},
+        {"integer, record IDs out of order", {{adtInteger, false}}, 3000, 2, 20},
+        {"no key column", {}, 300, 0, 0},
+        {"no key column, record IDs out of order", {}, 300, 0, 2},
+        {"two entries", {{adtInteger, false}}, 2, 0, 0},
+    };
+    for (const TOrderedCase& Case : Cases) {
+        TVDBRecordKeyRef Ref = MakeRef(Case.Columns);
+        std::vector<uint8_t> Entries =
+            MakeEntriesInRecordOrder(Ref, Case.Count, Case.Spread, Case.Swaps, 11);
+        const size_t EntrySize = static_cast<size_t>(Ref.KeySize) + Ref.PayloadSize;
+        std::vector<int32_t> Order;
+        ASSERT_TRUE(SortByNormalisedKeys(Ref, Entries, EntrySize, Case.Count, Order)) << Case.Name;
+        EXPECT_EQ(Order, ByKeyReference(Ref, Entries, Case.Count)) << Case.Name;
+    }
+}
+
 TEST(NormalisedKeySort, EqualKeysOfOneRecordKeepTheirOrder) {
     TVDBRecordKeyRef Ref = MakeRef({{adtInteger, false}});
     std::vector<uint8_t> Entries = MakeEntries(Ref, 50, 7);
