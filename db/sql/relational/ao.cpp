@@ -467,28 +467,6 @@ void TVDBAOBase::ResolveStoredField(int32_t FieldNo, TVDBStoredFieldRef& Ref) {
     }
 }
 
-bool TVDBAOBase::PeekStoredField(int32_t FieldNo, const TVDBStoredFieldRef& Ref,
-                                 TVDBRawValue& Value) {
-    if (!Ref.Stored) return PeekFieldValue(FieldNo, Value);
-    for (const auto& [Operator, Child] : Ref.NullSides) {
-        if (Operator->ChildIsNull(Child)) return false;
-    }
-    TVDBDataSet& DataSet = *Ref.DataSet;
-    if (DataSet.Bof() && DataSet.Eof()) {  // empty: Null, as GetFieldValue gives it
-        Value = TVDBRawValue();
-        return true;
-    }
-    const uint8_t* Buffer = DataSet.CurrentRecordBuffer();
-    if (Buffer == nullptr) return PeekFieldValue(FieldNo, Value);  // its error
-    Value.BaseType = Ref.BaseType;
-    Value.Size = Ref.BufferSize;
-    // The Null bit read in place: this runs for every key and value of
-    // every row a join or grouping compares.
-    const bool Null = ((Buffer[Ref.TableFieldNo / 8] >> (Ref.TableFieldNo % 8)) & 1u) != 0;
-    Value.Data = Null || Ref.BufferSize <= 0 ? nullptr : Buffer + Ref.BufferOffset;
-    return true;
-}
-
 bool TVDBAOBase::PeekStoredValue(int32_t FieldNo, const void*& Data, int32_t& Size,
                                  uint8_t& BaseType) {
     TVDBRawValue Raw;

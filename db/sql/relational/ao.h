@@ -150,7 +150,28 @@ public:
     // place is resolved on its first read of the fill.
     bool PeekStoredValue(int32_t FieldNo, const void*& Data, int32_t& Size,
                          uint8_t& BaseType) override;
-    bool PeekStoredField(int32_t FieldNo, const TVDBStoredFieldRef& Ref, TVDBRawValue& Value);
+    // Inline: the merge join and the grouping call it for every key and
+    // group value of every row.
+    [[gnu::always_inline]] bool PeekStoredField(int32_t FieldNo, const TVDBStoredFieldRef& Ref,
+                                                TVDBRawValue& Value) {
+        if (!Ref.Stored) return PeekFieldValue(FieldNo, Value);
+        for (const auto& [Operator, Child] : Ref.NullSides) {
+            if (Operator->ChildIsNull(Child)) return false;
+        }
+        TVDBDataSet& DataSet = *Ref.DataSet;
+        if (DataSet.Bof() && DataSet.Eof()) {  // empty: Null, as GetFieldValue gives it
+            Value = TVDBRawValue();
+            return true;
+        }
+        const uint8_t* Buffer = DataSet.CurrentRecordBuffer();
+        if (Buffer == nullptr) return PeekFieldValue(FieldNo, Value);  // its error
+        Value.BaseType = Ref.BaseType;
+        Value.Size = Ref.BufferSize;
+        // The Null bit read in place.
+        const bool Null = ((Buffer[Ref.TableFieldNo / 8] >> (Ref.TableFieldNo % 8)) & 1u) != 0;
+        Value.Data = Null || Ref.BufferSize <= 0 ? nullptr : Buffer + Ref.BufferOffset;
+        return true;
+    }
     std::string GetFieldName(int32_t FieldNo) const override;
     uint8_t GetFieldAdvancedType(int32_t FieldNo) const override;
     int32_t GetFieldDataSize(int32_t FieldNo) const override;
