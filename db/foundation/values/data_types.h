@@ -139,6 +139,25 @@ int32_t DataTypeSize(uint8_t BaseType, int32_t Length);
 inline bool IsIntegerBaseType(uint8_t BaseType) {
     return BaseType >= btShortInt && BaseType <= btCardinal;
 }
+// Bytes of a whole-number base type's value (DataTypeSize's answer, inline
+// for the readers of every row's numbers); 0 for any other type.
+inline int32_t IntegerBaseTypeSize(uint8_t BaseType) {
+    switch (BaseType) {
+        case btShortInt:
+        case btByte:
+            return 1;
+        case btSmallInt:
+        case btWord:
+            return 2;
+        case btInteger:
+        case btCardinal:
+            return 4;
+        case btLargeInt:
+            return 8;
+        default:
+            return 0;
+    }
+}
 // An integer value (base types 5..11), sign-extended by its type: an
 // unsigned CARDINAL 4294967295 stays positive, an INTEGER -1 stays -1; 0 for
 // any other type.

@@ -100,6 +100,13 @@ TEST(DataTypes, Sizes) {
     const int32_t Sizes[25] = {-1, 6,  12, 6, 12, 1,  2,  4,  8, 1, 2, 4, 4,
                                8,  10, 4,  4, 8,  10, 10, 10, 2, 8, 6, 6};
     for (int T = 1; T <= 24; ++T) EXPECT_EQ(DataTypeSize(T, 5), Sizes[T]) << T;
+    // The whole-number sizes read inline are DataTypeSize's, and no other
+    // type has one.
+    for (int T = 0; T <= 255; ++T) {
+        const auto Type = static_cast<uint8_t>(T);
+        EXPECT_EQ(IntegerBaseTypeSize(Type), IsIntegerBaseType(Type) ? DataTypeSize(Type, 0) : 0)
+            << T;
+    }
     EXPECT_EQ(DataTypeSize(3, 0), 1);
     EXPECT_EQ(DataTypeSize(4, 0), 2);
     EXPECT_EQ(DataTypeSize(18, 1000), 10);

@@ -380,7 +380,7 @@ void TVDBVariant::SetAsLargeInt(int64_t Value) {
 int64_t TVDBVariant::GetAsLargeInt() const {
     // Whole numbers, read as an application reads every numeric field: the
     // widening GetTypedValue would make, straight from the bytes.
-    if (IsIntegerBaseType(DataType) && !IsNull() && DataSize >= FixedSize(DataType)) {
+    if (IsIntegerBaseType(DataType) && !IsNull() && DataSize >= IntegerBaseTypeSize(DataType)) {
         return LoadIntegerField(Data, DataType);
     }
     unsigned char Raw[16] = {};

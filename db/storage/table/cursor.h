@@ -252,6 +252,15 @@ private:
             TableFieldNo = FieldNo;
             return TableFieldDefs.GetFieldDef(FieldNo);
         }
+        // A visible field that shows a table field, as a result's reader
+        // asks for every field of every row; the rest raise out of line.
+        if (!UseTableFields && FieldNo >= 0 && FieldNo < FieldDefs.GetCount()) {
+            const int32_t Shown = FieldDefs.GetFieldDef(FieldNo).FieldNo;
+            if (Shown >= 0 && Shown < TableFieldDefs.GetCount()) {
+                TableFieldNo = Shown;
+                return TableFieldDefs.GetFieldDef(Shown);
+            }
+        }
         return CheckedFieldOther(FieldNo, UseTableFields, TableCode, VisibleCode, TableFieldNo);
     }
     // PeekFieldValue's visible fields and its errors (GetFieldValue's).
