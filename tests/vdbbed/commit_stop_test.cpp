@@ -165,6 +165,13 @@ protected:
             Stopped();
             throw;
         }
+        // The last session's leaving writes too (the spare pages at the
+        // file's end given back); a stop there is swallowed by the
+        // disconnect and leaves the committed file as it is.
+        const bool FiredBefore = Plan->HasFired();
+        Table.reset();
+        Database.reset();
+        if (!FiredBefore && Plan->HasFired()) Stopped();
     }
 
     // The child: runs the transaction stopped at write StopAt and leaves

@@ -14,6 +14,7 @@
 struct TRecordSnapshot {
     std::vector<unsigned char> Data;
     std::map<int32_t, std::string> Blobs;  // by field number, NULL left out
+    bool operator==(const TRecordSnapshot&) const = default;
 };
 
 // Every record of the table in physical order, by record ID bytes. A BLOB

@@ -147,6 +147,7 @@ void TVDBDiskDatabaseData::DisconnectSession(TVDBBaseSession* Session) {
             if (MultiUser != 0) {
                 ActiveSessions->DisconnectSession(Session->SessionID);
             } else if (SingleUserSlotsHeld && Sessions.size() == 1) {
+                GiveBackUnusedPages(Session->SessionID);
                 // Once the slots go, another process may write, unless the
                 // file itself is open exclusively.
                 if (!DiskPageManager->GetExclusive() || ReadOnly) {
@@ -164,6 +165,26 @@ void TVDBDiskDatabaseData::DisconnectSession(TVDBBaseSession* Session) {
     Session->SessionID = NoSessionID;
     if (Sessions.empty()) CloseDatabase();
     if (Failure) std::rethrow_exception(Failure);
+}
+
+void TVDBDiskDatabaseData::GiveBackUnusedPages(int32_t SessionID) {
+    // The file grows a tenth at a time, so that growth is rare while rows
+    // come in; the pages of the last step that nothing took would stay in
+    // the file for good. The sole writer's last session gives them back as
+    // it leaves: nobody else can have taken a page there, and with no
+    // change pending every page past the last used one is unused. Failing
+    // to is no failure of the disconnect: the file keeps its spare pages,
+    // or, cut short after the header, spare bytes past its last page that
+    // nothing reads.
+    if (ReadOnly || !DiskPageManager->IsSoleWriter() ||
+        DiskPageManager->HasPendingChanges(SessionID) ||
+        DiskPageManager->HasPendingChanges(SystemSessionID)) {
+        return;
+    }
+    try {
+        DiskPageManager->TruncateUnusedPages();
+    } catch (...) {
+    }
 }
 
 bool TVDBDiskDatabaseData::FreeIfUnused() {

@@ -114,6 +114,9 @@ public:
 private:
     // The session's transaction goes: table locks, pages, table state.
     void RollbackSession(TVDBBaseSession* Session);
+    // The unused pages at the file's end go back to the file system when the
+    // sole writer's last session leaves.
+    void GiveBackUnusedPages(int32_t SessionID);
     TVDBTableListFile& LoadedTableList(int32_t ErrorCode) const;
     // The table list's entries as the file holds them: read again unless a
     // sole writer read them with nothing of the system session pending and
