@@ -17,13 +17,7 @@
 namespace growing_keys {
 
 void InsertRows(TBedTable& Table, int64_t FirstSeed, int64_t Count) {
-    for (int64_t Seed = FirstSeed; Seed < FirstSeed + Count; ++Seed) {
-        const TMeasurementRow Row = MeasurementRow(Seed);
-        Table.BeginInsert();
-        PutMeasurementRow(Table.Cursor(), Row, Table.Cursor().RecordBuffer);
-        Table.WriteBlob(mfMemo, Row.Memo);
-        ASSERT_TRUE(Table.Post());
-    }
+    ASSERT_TRUE(InsertMeasurementRows(Table, FirstSeed, Count));
 }
 
 // The IDs in the order of the ID index.

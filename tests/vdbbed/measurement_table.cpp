@@ -83,6 +83,17 @@ TMeasurementRow GetMeasurementRow(const TVDBCursor& Cursor) {
     return Row;
 }
 
+bool InsertMeasurementRows(TBedTable& Table, int64_t FirstSeed, int64_t Count) {
+    for (int64_t Seed = FirstSeed; Seed < FirstSeed + Count; ++Seed) {
+        const TMeasurementRow Row = MeasurementRow(Seed);
+        Table.BeginInsert();
+        PutMeasurementRow(Table.Cursor(), Row, Table.Cursor().RecordBuffer);
+        Table.WriteBlob(mfMemo, Row.Memo);
+        if (!Table.Post()) return false;
+    }
+    return true;
+}
+
 bool SameMeasurement(const TMeasurementRow& A, const TMeasurementRow& B) {
     return A.CustomerNo == B.CustomerNo && A.MeasuredOn == B.MeasuredOn && A.O2 == B.O2 &&
            A.CO == B.CO && A.FlueTemperature == B.FlueTemperature && A.Remark == B.Remark &&

@@ -12,6 +12,7 @@
 #include <string>
 
 class TVDBCursor;
+class TBedTable;
 
 struct TMeasurementRow {
     int64_t ID = 0;  // the autoincrement key; 0 until stored
@@ -52,6 +53,10 @@ void DefineMeasurementTable(TVDBCursor& Cursor);
 // read here.
 void PutMeasurementRow(TVDBCursor& Cursor, const TMeasurementRow& Row, void* RecordBuffer);
 TMeasurementRow GetMeasurementRow(const TVDBCursor& Cursor);
+
+// The rows of seeds FirstSeed .. FirstSeed + Count - 1 posted one by one,
+// each with its memo; false at the first post the table refuses.
+bool InsertMeasurementRows(TBedTable& Table, int64_t FirstSeed, int64_t Count);
 
 // Row equality without the ID.
 bool SameMeasurement(const TMeasurementRow& A, const TMeasurementRow& B);

@@ -20,13 +20,7 @@
 namespace unused_tail {
 
 void InsertRows(TBedTable& Table, int64_t FirstSeed, int64_t Count) {
-    for (int64_t Seed = FirstSeed; Seed < FirstSeed + Count; ++Seed) {
-        const TMeasurementRow Row = MeasurementRow(Seed);
-        Table.BeginInsert();
-        PutMeasurementRow(Table.Cursor(), Row, Table.Cursor().RecordBuffer);
-        Table.WriteBlob(mfMemo, Row.Memo);
-        ASSERT_TRUE(Table.Post());
-    }
+    ASSERT_TRUE(InsertMeasurementRows(Table, FirstSeed, Count));
 }
 
 struct TFileShape {
