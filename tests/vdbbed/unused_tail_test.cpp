@@ -73,25 +73,21 @@ TEST_F(UnusedTailTest, TheLastWriterLeavingGivesBackThePagesNothingTook) {
         EXPECT_EQ(Shape.TotalPages, Shape.LastUsedPage + 1);
         EXPECT_EQ(Shape.Size, DefaultPagesPos + int64_t{Shape.TotalPages} * 4096);
 
-        bool Repair = false;
-        {
+        // Opened again, the file reads the same and grows for more rows.
+        for (const int64_t More : {1500, 0}) {
+            bool Repair = false;
             auto Database = OpenDiskBedDatabase(Path, false, Repair);
             ASSERT_FALSE(Repair);
             auto Table = Database->OpenTable("Measurement");
             EXPECT_EQ(SnapshotTable(*Table), Want);
             EXPECT_EQ(CheckIndexes(*Table), "");
-            // The file grows again for more.
+            if (More == 0) break;
             Database->StartTransaction();
-            InsertRows(*Table, 5001, 1500);
+            InsertRows(*Table, 5001, More);
             Database->Commit(false);
             Want = SnapshotTable(*Table);
         }
         EXPECT_GT(ShapeOf(Path).TotalPages, Shape.TotalPages);
-        auto Database = OpenDiskBedDatabase(Path, false, Repair);
-        ASSERT_FALSE(Repair);
-        auto Table = Database->OpenTable("Measurement");
-        EXPECT_EQ(SnapshotTable(*Table), Want);
-        EXPECT_EQ(CheckIndexes(*Table), "");
     }
 }
 
