@@ -163,6 +163,7 @@ void EngineFieldDefsToFieldDefs(const TVDBFieldDefs& FieldDefs,
                                 const TVDBConstraintDefs& ConstraintDefs,
                                 TFieldDefs& PlatformFieldDefs) {
     PlatformFieldDefs.Clear();
+    PlatformFieldDefs.Reserve(FieldDefs.GetCount());
     for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
         const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
         const TFieldType Type = AdvancedTypeToDataSetFieldType(Def.AdvancedType);

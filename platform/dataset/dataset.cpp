@@ -311,6 +311,10 @@ void TDataSet::AddField(TField* field) {
     if (field->FieldName().empty()) DatabaseError("Field name missing", this);
     if (FindField(field->FieldName()) != nullptr)
         DatabaseError("Duplicate field name '" + field->FieldName() + "'", this);
+    AppendField(field);
+}
+
+void TDataSet::AppendField(TField* field) {
     fields_.fields_.push_back(field);
     field->dataSet_ = this;
     FieldListChanged();
@@ -344,7 +348,9 @@ void TDataSet::CreateFields() {
         if (def.Size > 0 || field->DataType() == ftString) field->size_ = def.Size;
         field->Required = def.Required;
         field->ReadOnly = def.ReadOnly;
-        AddField(field.get());
+        // The name was looked for above: only an empty one is left to refuse.
+        if (def.Name.empty()) DatabaseError("Field name missing", this);
+        AppendField(field.get());
         ownedFields_.push_back(std::move(field));
     }
 }

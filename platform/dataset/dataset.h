@@ -359,6 +359,8 @@ private:
     void CheckOperation(const std::function<void()>& operation, const TErrorEvent& onError);
     void FreeFieldBuffers();
     void AddField(TField* field);
+    // AddField past its checks, for a field whose name is known to be new.
+    void AppendField(TField* field);
     void RemoveField(TField* field);
     void ComputeCalcFieldLayout();
     void NotifyDataSources(TDataEvent event, const void* info);

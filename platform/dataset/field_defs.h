@@ -25,6 +25,8 @@ class TFieldDefs {
 public:
     TFieldDef& Add(const std::string& name, TFieldType type, int size = 0, bool required = false);
     void Clear();
+    // Room for Count definitions, for a list filled all at once.
+    void Reserve(int count) { defs_.reserve(static_cast<std::size_t>(count)); }
     // Exchanges the definitions; Updated stays with each list.
     void Swap(TFieldDefs& other) noexcept { defs_.swap(other.defs_); }
     int Count() const { return static_cast<int>(defs_.size()); }

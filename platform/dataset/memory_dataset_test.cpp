@@ -243,3 +243,40 @@ TEST(MemoryDataSetFields, PersistentFieldsDefineTheDataSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// Default fields: one per definition in its order at every opening, none
+// left over from the one before; a definition without a name is refused
+// and leaves the dataset closed with no fields.
+TEST(DefaultFieldsTest, OneFieldPerDefinitionInOrderAtEveryOpening) {
+    TMemoryDataSet ds;
+    ds.SetName("Shapes");
+    const std::vector<std::string> names = {"A", "b", "C", "d", "E", "f", "G"};
+    for (const std::string& name : names) ds.FieldDefs().Add(name, ftInteger);
+    for (int opening = 0; opening < 2; ++opening) {
+        ds.Open();
+        ASSERT_EQ(ds.FieldCount(), static_cast<int>(names.size()));
+        for (int i = 0; i < ds.FieldCount(); ++i) {
+            EXPECT_EQ(ds.Fields()[i]->FieldName(), names[static_cast<size_t>(i)]);
+            EXPECT_EQ(ds.Fields()[i]->DataSet(), &ds);
+        }
+        ds.Close();
+    }
+
+    ds.FieldDefs()[3].Name.clear();
+    try {
+        ds.Open();
+        FAIL() << "a definition without a name was taken";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Shapes: Field name missing");
+    }
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.FieldCount(), 0);
+    ds.FieldDefs()[3].Name = "D";
+    ds.Open();
+    ASSERT_EQ(ds.FieldCount(), static_cast<int>(names.size()));
+    EXPECT_EQ(ds.Fields()[3]->FieldName(), "D");
+}
+
+}  // namespace
