@@ -237,7 +237,9 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
     };
     const auto FoundCount = [&] { return static_cast<int32_t>(Found.size() - Start); };
     const bool All = FieldName == "*";
-    std::vector<int32_t> Scratch;
+    // Each operator has its own list, so a child's search (which fills
+    // this one through Result) never reuses the list it is filling.
+    std::vector<int32_t>& Scratch = ChildMatches;
     for (TVDBAOBase* Child : {Left.get(), Right.get()}) {
         if (Child == nullptr) continue;
         Scratch.clear();
@@ -283,6 +285,8 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
 void TVDBAOBase::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct) {
     if (SelectList.empty()) {
         FindField("*", std::string(), false, false, &VisibleFields, true);
+    } else {
+        VisibleFields.reserve(VisibleFields.size() + SelectList.size());
     }
     for (TVDBSelectListItem& Entry : SelectList) {
         if (Entry.IsExpression) {
@@ -329,6 +333,7 @@ void TVDBAOBase::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct) 
     for (int32_t No : VisibleFields) {
         TVDBFieldLink& Link = Fields[static_cast<size_t>(No)];
         if (Link.DisplayName.empty()) Link.DisplayName = Link.Name;
+        if (!WithDistinct) continue;
         if (!DistinctNames.empty()) DistinctNames += ";";
         DistinctNames += Link.Name;
     }

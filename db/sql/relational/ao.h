@@ -237,6 +237,9 @@ public:
     bool TablesLocked = false;
     bool DisableTempFiles = false;
     TVDBVariant ScratchValue;
+    // What a child's FindField found for this operator's FindField: kept
+    // between calls so that binding a list of names allocates once.
+    std::vector<int32_t> ChildMatches;
     std::unique_ptr<TVDBAOBase> Left;
     std::unique_ptr<TVDBAOBase> Right;
 
