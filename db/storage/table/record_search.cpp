@@ -364,11 +364,13 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
     // numbering of the cursor's present order. Only a rebuild or a search
     // from an end can complete it; a step from the middle of a walk leaves
     // it unbuilt, so it neither prepares it (a table-sized clear on every
-    // row) nor marks it.
+    // row) nor marks it. A search from an end completes it only where its
+    // plan walks every match (the index plans, which size it themselves):
+    // the others stop at the first match, so it is sized for a rebuild only.
     if (Bitmap != nullptr && (Rebuild || Bitmap->IsStale() || !Bitmap->Built)) {
         if (Rebuild || FromEnd) {
             PrepareRecordBitmap(*Bitmap, Cursor->IndexObjectID);
-            Bitmap->SetSize(GetRecordCountUpToPage(SessionID));
+            if (Rebuild) Bitmap->SetSize(GetRecordCountUpToPage(SessionID));
         } else {
             if (Bitmap->Built) Bitmap->Invalidate();
             Bitmap = nullptr;

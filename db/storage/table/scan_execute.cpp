@@ -84,9 +84,11 @@ private:
                                       Condition(R.Second), Condition(R.Primary), R.Forward);
     }
     // Marks a match in the bitmap by the numbering the bitmap has; the
-    // record is in the scratch buffer.
+    // record is in the scratch buffer. Only a rebuild completes the bitmap
+    // of a plan that stops at its first match: marking it on any other
+    // search would fill a bitmap that stays unbuilt.
     void Mark(const TVDBRecordID& ID) {
-        if (R.Bitmap == nullptr) return;
+        if (R.Bitmap == nullptr || !R.Rebuild) return;
         if (!R.Bitmap->UseKeyPaths) return R.Bitmap->SetRecord(ID);
         TVDBIndex& Index = Table.IndexManager->GetIndex(Cursor.IndexObjectID);
         TOwnedPath Path(Index);
@@ -166,11 +168,14 @@ bool TScan::CursorIndexRange(TVDBRecordID& Found) {
 bool TScan::IndexForNaturalOrder(TVDBRecordID& Found) {
     TVDBIndex& Index = PrimaryIndex();
     TOwnedState State(Index);
-    PrepareBitmapFromEnd(-1);
     const TVDBScanSearchCondition& Primary = R.Conditions[R.Primary];
     const TVDBIndexDef* Def = Table.IndexManager->IndexDefs.GetIndexDefByObjectID(Primary.IndexID);
     const bool TakeFirst = !R.Rebuild && Primary.ScanKind == ScanKindEqual &&
                            !Primary.PartialCompare && Def != nullptr && Def->GetColumnCount() == 1;
+    // Taking the first match of one key leaves the bitmap unbuilt: it is
+    // neither sized (a clear as large as the table) nor marked.
+    const bool Marks = R.Bitmap != nullptr && (R.FromEnd || R.Rebuild) && !TakeFirst;
+    if (!TakeFirst) PrepareBitmapFromEnd(-1);
     const bool Check = Table.NeedsRecordCheck(R);
     bool Have = false;
     TVDBRecordID Best{};
@@ -186,7 +191,7 @@ bool TScan::IndexForNaturalOrder(TVDBRecordID& Found) {
         if (Check && (!ReadRecord(ID) || !Table.RecordMatchesConditions(R, ID, Scratch()))) {
             continue;
         }
-        if (R.Bitmap != nullptr && (R.FromEnd || R.Rebuild)) R.Bitmap->SetRecord(ID);
+        if (Marks) R.Bitmap->SetRecord(ID);
         if (!R.FromEnd) {
             const int32_t Order = Table.RecordManager->CompareRecordIDs(ID, R.CurrentRecordID);
             if (R.Forward ? Order <= 0 : Order >= 0) continue;
@@ -201,7 +206,11 @@ bool TScan::IndexForNaturalOrder(TVDBRecordID& Found) {
             break;
         }
     }
-    if (R.Bitmap != nullptr && R.FromEnd && Complete) R.Bitmap->Built = true;
+    if (R.Bitmap != nullptr && R.FromEnd && Complete) {
+        // No record has the key: the bitmap is complete, and empty.
+        if (TakeFirst) PrepareBitmapFromEnd(-1);
+        R.Bitmap->Built = true;
+    }
     if (R.Rebuild || !Have) return false;
     Found = Best;
     return true;

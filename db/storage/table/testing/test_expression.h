@@ -43,6 +43,10 @@ public:
         return Extend && Extend(Condition);
     }
     void DetachScanConditionNodes(TVDBScanSearchConditionArray&, int32_t, int32_t) override {}
+    // Cleared, the expression reads the record alone and a walk may keep
+    // its search from step to step.
+    bool OuterRows = true;
+    bool ReadsOuterRows() const override { return OuterRows; }
     void AddConditionNode(TVDBExprNode*) override {}
 
 private:
