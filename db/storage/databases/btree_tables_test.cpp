@@ -14,6 +14,7 @@
 #include "db/storage/databases/temporary_database_data.h"
 #include "db/storage/databases/temporary_page_manager.h"
 #include "db/storage/databases/temporary_table_data.h"
+#include "db/storage/table/scan_request.h"
 #include "db/storage/table/table_test_util.h"
 #include "db/storage/table/testing/test_expression.h"
 #include "db/storage/table/testing/test_table.h"
@@ -139,6 +140,7 @@ TEST_P(TBTreeTablesTest, StepsOfAOneKeyFilterFindWhatAFreshSearchFinds) {
         {"forward, turn", true, -1, 2, -1},   {"backward, turn", false, -1, 3, -1},
         {"forward, count", true, -1, -1, 1},  {"backward, count", false, -1, -1, 2},
     };
+    int32_t KeyWalks = 0;
     for (const TCase& Case : Cases) {
         for (const int32_t K : {-1, 0, 7, 19, 20}) {
             SCOPED_TRACE(testing::Message() << Case.Name << ", K = " << K);
@@ -168,6 +170,10 @@ TEST_P(TBTreeTablesTest, StepsOfAOneKeyFilterFindWhatAFreshSearchFinds) {
             std::vector<TVDBRecordID> Seen;
             TVDBRecordID Changed{};
             bool Ok = Cursor->GetRecord(Step) == GetResultOK;
+            if (Ok && Cursor->ScanContinuation != nullptr &&
+                Cursor->ScanContinuation->Request.Plan == ScanPlanIndexForNaturalOrder) {
+                ++KeyWalks;
+            }
             while (Ok && Seen.size() < 1000) {
                 ASSERT_EQ(Key(Cursor->RecordBuffer), K);
                 Seen.push_back(Cursor->RecordID);
@@ -211,6 +217,12 @@ TEST_P(TBTreeTablesTest, StepsOfAOneKeyFilterFindWhatAFreshSearchFinds) {
                 EXPECT_EQ(Seen, Before);
             }
         }
+    }
+    // A table with pages plans the key's walk for most keys (the planner
+    // weighs each key's share of the index), and each next step goes on
+    // from where that walk stands: the path under test ran.
+    if (GetParam()) {
+        EXPECT_GE(KeyWalks, 16);
     }
 }
 

@@ -452,7 +452,10 @@ bool ReadsOuterRows(const TVDBExpression* Expression) {
 
 void TVDBTableData::KeepScan(TVDBCursor* Cursor, TVDBScanRequest& Request,
                              const TVDBRecordID& RecordID) {
-    if (Request.Plan != ScanPlanNaturalOrder && Request.Plan != ScanPlanCursorIndexRange) return;
+    const bool Continues = Request.Plan == ScanPlanNaturalOrder ||
+                           Request.Plan == ScanPlanCursorIndexRange ||
+                           (Request.Plan == ScanPlanIndexForNaturalOrder && Request.StandsOnFound);
+    if (!Continues) return;
     if (ReadsOuterRows(Cursor->FilterExpression) || ReadsOuterRows(Cursor->SecondFilterExpression))
         return;
     auto Kept = std::make_unique<TVDBScanContinuation>();
@@ -466,6 +469,7 @@ void TVDBTableData::KeepScan(TVDBCursor* Cursor, TVDBScanRequest& Request,
     Kept->Request.Scratch = std::move(Request.Scratch);
     Kept->Request.Plan = Request.Plan;
     Kept->Request.State = std::move(Request.State);
+    Kept->Request.StandsOnFound = Request.StandsOnFound;
     Kept->Request.ChecksRecords = Request.ChecksRecords;
     Kept->Table = this;
     Kept->ChangeStamp = RecordManager->ChangeCounter;

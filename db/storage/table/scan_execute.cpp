@@ -167,7 +167,6 @@ bool TScan::CursorIndexRange(TVDBRecordID& Found) {
 
 bool TScan::IndexForNaturalOrder(TVDBRecordID& Found) {
     TVDBIndex& Index = PrimaryIndex();
-    TOwnedState State(Index);
     const TVDBScanSearchCondition& Primary = R.Conditions[R.Primary];
     const TVDBIndexDef* Def = Table.IndexManager->IndexDefs.GetIndexDefByObjectID(Primary.IndexID);
     const bool TakeFirst = !R.Rebuild && Primary.ScanKind == ScanKindEqual &&
@@ -176,15 +175,22 @@ bool TScan::IndexForNaturalOrder(TVDBRecordID& Found) {
     // neither sized (a clear as large as the table) nor marked.
     const bool Marks = R.Bitmap != nullptr && (R.FromEnd || R.Rebuild) && !TakeFirst;
     if (!TakeFirst) PrepareBitmapFromEnd(-1);
+    // One key's records come in record order, so the first match in the
+    // walking direction is the one wanted and the walk stops on it; a
+    // continued step (from that record, nothing changed since) goes on from
+    // where the walk stands instead of seeking the key again.
+    const bool GoOn = TakeFirst && R.Continued && R.State != nullptr && R.StandsOnFound;
+    if (!GoOn) R.State.reset(Index.CreateNavigationState());
+    R.StandsOnFound = false;
     const bool Check = Table.NeedsRecordCheck(R);
     bool Have = false;
     TVDBRecordID Best{};
     TVDBRecordID ID{};
-    bool Start = true;
+    bool Start = !GoOn;
     bool Complete = true;
     for (int64_t Step = 0;; ++Step) {
         if (Step >= StepLimit() ||
-            !InRange(Index, Start, State.Get(), ID)) {
+            !InRange(Index, Start, R.State.get(), ID)) {
             break;
         }
         Start = false;
@@ -203,6 +209,7 @@ bool TScan::IndexForNaturalOrder(TVDBRecordID& Found) {
         }
         if (TakeFirst) {
             Complete = false;
+            R.StandsOnFound = true;
             break;
         }
     }

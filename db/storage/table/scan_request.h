@@ -44,8 +44,12 @@ struct TVDBScanRequest {
     TVDBRecordID ScratchRecordID{};
     uint8_t Plan = ScanPlanNone;
     // The key range walk of ScanPlanCursorIndexRange, standing on the
-    // record found last; a continued scan steps on from it.
+    // record found last; a continued scan steps on from it. So does
+    // ScanPlanIndexForNaturalOrder's walk of one key, when it stopped on
+    // the record found (the first with the key): a continued step goes on
+    // from there.
     std::unique_ptr<TVDBNavigationState> State;
+    bool StandsOnFound = false;
     bool Continued = false;
     // Whether the key range walk checks each record against what the range
     // does not answer, found by its first step: a continued step detaches
