@@ -139,6 +139,8 @@ void TBedTable::ReadBlob(int32_t FieldNo, std::string& Into) {
         Into.clear();
         return;
     }
+    TVDBBlobValueInto<std::string> Whole(Into);
+    if (Blobs.ReadWhole && Blobs.ReadWhole(*OwnCursor, FieldNo, Whole)) return;
     std::unique_ptr<TVDBStream> Stream = Blobs.Open(*OwnCursor, FieldNo, 1);
     // Only growth past the string's size is cleared: the read overwrites
     // the rest.

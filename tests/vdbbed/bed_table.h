@@ -13,6 +13,7 @@
 #include <string>
 
 #include "db/storage/table/blob_stream.h"
+#include "db/storage/table/blob_value_sink.h"
 #include "db/storage/table/testing/test_table.h"
 
 class TVDBStream;
@@ -34,6 +35,9 @@ struct TBlobAccess {
     std::function<std::unique_ptr<TVDBStream>(TVDBCursor& Cursor, int32_t FieldNo, uint8_t Mode)>
         Open;
     std::function<void(TVDBCursor& Cursor, int32_t FieldNo, TVDBStream& Stream)> Save;
+    // The whole value without a stream where the table can, as the dataset
+    // reads a BLOB field; false leaves it to Open.
+    std::function<bool(TVDBCursor& Cursor, int32_t FieldNo, TVDBBlobValueSink& Into)> ReadWhole;
 };
 
 // The BLOB access of a table kind whose OpenBlob and SaveBlobStream take
@@ -47,6 +51,11 @@ TBlobAccess BlobAccessOf(TTable& Table) {
     Access.Save = [&Table](TVDBCursor& Cursor, int32_t FieldNo, TVDBStream& Stream) {
         Table.SaveBlobStream(&Cursor, FieldNo, dynamic_cast<TVDBTableBlobStream&>(Stream));
     };
+    if constexpr (requires(TVDBBlobValueSink & Into) { Table.ReadWholeBlob(nullptr, 0, Into); }) {
+        Access.ReadWhole = [&Table](TVDBCursor& Cursor, int32_t FieldNo, TVDBBlobValueSink& Into) {
+            return Table.ReadWholeBlob(&Cursor, FieldNo, Into);
+        };
+    }
     return Access;
 }
 

@@ -51,6 +51,12 @@ std::unique_ptr<TVDBTableBlobStream> TVDBDiskTableData::OpenBlob(TVDBCursor* Cur
                                  DisableTempFiles);
 }
 
+bool TVDBDiskTableData::ReadWholeBlob(TVDBCursor* Cursor, int32_t FieldNo,
+                                      TVDBBlobValueSink& Into) {
+    TTableLock Guard(*this);
+    return Blobs().ReadFieldWhole(SessionIDOf(Cursor), Cursor->RecordBuffer, FieldNo, Into);
+}
+
 void TVDBDiskTableData::GetBlobData(int32_t SessionID, int32_t FieldNo, const void*& Data,
                                     TVDBBlobDescriptor& Descriptor, void* RecordBuffer) {
     TTableLock Guard(*this);

@@ -42,6 +42,7 @@
 #include "db/storage/table/blob_stream.h"
 #include "db/storage/table/table_data.h"
 
+class TVDBBlobValueSink;
 class TVDBDiskBlobManager;
 class TVDBDiskDatabaseData;
 class TVDBDiskPageManager;
@@ -98,6 +99,12 @@ public:
     // Mode 0 starts an empty value, 1 reads, 2 reads and writes.
     std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBCursor* Cursor, bool Flag, uint8_t Mode,
                                                   int32_t FieldNo);
+    // The field's whole value, as the cursor's record buffer has it, copied
+    // into Into with no stream and no cache entry; false (Into untouched)
+    // where it is to be read through OpenBlob instead: a compressed value,
+    // one of many pages, one with nothing stored yet. Raises what opening
+    // the value for reading raises.
+    bool ReadWholeBlob(TVDBCursor* Cursor, int32_t FieldNo, TVDBBlobValueSink& Into);
     // Data stays owned by the record buffer's cache (FreeBlobData).
     void GetBlobData(int32_t SessionID, int32_t FieldNo, const void*& Data,
                      TVDBBlobDescriptor& Descriptor, void* RecordBuffer);

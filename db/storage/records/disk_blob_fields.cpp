@@ -257,6 +257,38 @@ std::unique_ptr<TVDBTableBlobStream> TVDBDiskBlobManager::OpenFieldBlob(
                                                  Descriptor, FieldNo, Mode, Cursor);
 }
 
+bool TVDBDiskBlobManager::ReadFieldWhole(int32_t SessionID, void* RecordBuffer, int32_t FieldNo,
+                                         TVDBBlobValueSink& Into) {
+    // The field's checks first, in OpenFieldBlob's order and with its codes.
+    const TVDBFieldDef& Field = BlobField(FieldNo);
+    if (Field.BlobBlockSize == 0) NewFieldBlobDescriptor(Field, VDBError::BlobStreamBlockSizeZero);
+    if (RecordBuffer == nullptr || IsFieldNull(RecordBuffer, FieldNo)) {
+        Into.Room(0);
+        return true;
+    }
+    // A compressed value is the compressed stream's to expand.
+    if (Field.BlobCompressionAlgorithm != 0) return false;
+    const uint8_t* At = static_cast<const uint8_t*>(RecordBuffer) + Field.BufferOffset;
+    if (const TVDBBlobCacheEntry* Entry = Cache.Find(LoadUInt32(At + BlobAddressSize))) {
+        // A value set through the cursor and not yet stored, or one a stream
+        // read: the entry holds it.
+        if (Entry->UncompressedSize < 0 || Entry->StoredSize < Entry->UncompressedSize) {
+            return false;
+        }
+        uint8_t* To = Into.Room(Entry->StoredSize);
+        if (Entry->StoredSize > 0) {
+            std::memcpy(To, Entry->Data, static_cast<size_t>(Entry->StoredSize));
+        }
+        return true;
+    }
+    const TVDBBlobAddress Address = LoadBlobAddress(At);
+    if (!Address.IsStored()) return false;
+    if (Address.Slot == LargeBlobSlot) return ReadLargeBlobWhole(SessionID, Address, Into);
+    // A slot-255 value may be either form: the stream's read tries both.
+    if (static_cast<uint16_t>(Address.Slot) == AmbiguousBlobID) return false;
+    return ReadSmallBlobWhole(SessionID, Address, Into);
+}
+
 // --- Storing around a record write -------------------------------------------
 
 TVDBRecordBlobsStore::TVDBRecordBlobsStore(TVDBDiskBlobManager& Manager, int32_t SessionID,

@@ -3,6 +3,7 @@
 #include "db/storage/records/disk_blob_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -312,8 +313,9 @@ void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& E
     Entry.Modified = false;
 }
 
-bool TVDBDiskBlobManager::ReadSmallBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
-                                        const TVDBBlobAddress& Address) {
+template <class TUse>
+bool TVDBDiskBlobManager::FindSmallBlob(int32_t SessionID, const TVDBBlobAddress& Address,
+                                        TUse Use) {
     TVDBPage* Kept = ReadPlace.Page.Find(SessionID, Address.PageNo);
     std::optional<TBorrowedPage> Borrowed;
     if (Kept == nullptr) {
@@ -329,14 +331,110 @@ bool TVDBDiskBlobManager::ReadSmallBlob(int32_t SessionID, TVDBBlobCacheEntry& E
     if (Index < 0) return false;
     const TVDBBlobHeader Header = View.HeaderAt(At);
     if (!IsPlausibleHeader(Header)) RaiseDamaged(Address.PageNo, "invalid header");
-    const uint8_t* Data = View.Page->GetPageData() + At + BlobHeaderSize;
-    Cache.CopyData(Entry, Data, Header.StoredSize);
-    Entry.BlockCount = Header.BlockCount;
-    Entry.UncompressedSize = Header.UncompressedSize;
-    Entry.Modified = false;
+    Use(Header, View.Page->GetPageData() + At + BlobHeaderSize);
     // The walk checked the entry against the page.
     ReadPlace.Index = Index + 1;
     ReadPlace.Offset = At + BlobHeaderSize + static_cast<int32_t>(Header.StoredSize);
+    return true;
+}
+
+bool TVDBDiskBlobManager::ReadSmallBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
+                                        const TVDBBlobAddress& Address) {
+    return FindSmallBlob(SessionID, Address,
+                         [&](const TVDBBlobHeader& Header, const uint8_t* Data) {
+                             Cache.CopyData(Entry, Data, Header.StoredSize);
+                             Entry.BlockCount = Header.BlockCount;
+                             Entry.UncompressedSize = Header.UncompressedSize;
+                             Entry.Modified = false;
+                         });
+}
+
+bool TVDBDiskBlobManager::ReadSmallBlobWhole(int32_t SessionID, const TVDBBlobAddress& Address,
+                                             TVDBBlobValueSink& Into) {
+    bool Whole = false;
+    const bool Found =
+        FindSmallBlob(SessionID, Address, [&](const TVDBBlobHeader& Header, const uint8_t* Data) {
+            // Stored bytes short of the plain size are the stream's to refuse.
+            if (Header.StoredSize < Header.UncompressedSize) return;
+            uint8_t* To = Into.Room(Header.StoredSize);
+            if (Header.StoredSize > 0) {
+                std::memcpy(To, Data, static_cast<size_t>(Header.StoredSize));
+            }
+            Whole = true;
+        });
+    if (!Found) throw EVDBException(VDBError::BlobNotOnPage, "Cannot find blob field");
+    return Whole;
+}
+
+namespace {
+
+// The pages one whole read holds, given back however it ends.
+class THeldBlobPages {
+public:
+    explicit THeldBlobPages(TVDBPageManager* Manager) : Manager(Manager) {}
+    ~THeldBlobPages() {
+        for (int32_t I = 0; I < Count; ++I) Manager->ReleasePage(Pages[static_cast<size_t>(I)]);
+    }
+    THeldBlobPages(const THeldBlobPages&) = delete;
+    THeldBlobPages& operator=(const THeldBlobPages&) = delete;
+    void Add(TVDBPage* Page) { Pages[static_cast<size_t>(Count++)] = Page; }
+    TVDBPage* operator[](int32_t I) const { return Pages[static_cast<size_t>(I)]; }
+
+private:
+    TVDBPageManager* Manager;
+    std::array<TVDBPage*, TVDBDiskBlobManager::MaxWholeReadPages> Pages{};
+    int32_t Count = 0;
+};
+
+}  // namespace
+
+bool TVDBDiskBlobManager::ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAddress& Address,
+                                             TVDBBlobValueSink& Into) {
+    // The checks, the pages read and their order are ReadLargeBlobPages' and
+    // ReadLargeBlob's, so a damaged value raises here what it raises there.
+    const int32_t P = PageManager->PageDataSize;
+    THeldBlobPages Held(PageManager);
+    Held.Add(GetBlobPage(SessionID, Address.PageNo));
+    const uint8_t* First = Held[0]->GetPageData();
+    const TVDBBlobHeader Header = LoadBlobHeader(First);
+    int32_t PageNo = LoadInt32(First + BlobHeaderSize);
+    int32_t Offset = LoadUInt16(First + BlobHeaderSize + 4);
+    const int32_t Count = LoadInt32(First + BlobHeaderSize + 6);
+    if (!IsPlausibleHeader(Header)) RaiseDamaged(Address.PageNo, "invalid header");
+    const int64_t Total = Header.StoredSize;
+    const int64_t OnFirst = P - LargeBlobDataOffset;
+    const int64_t Expected = Total <= OnFirst ? 1 : 1 + (Total - OnFirst + P - 1) / P;
+    if (Count != Expected || Offset > P) RaiseDamaged(Address.PageNo, "invalid page list");
+    if (Count > MaxWholeReadPages) return false;
+    std::array<int32_t, MaxWholeReadPages> DataPages{};
+    int32_t Listed = 0;
+    int32_t ListPages = 0;
+    while (Listed < Count) {
+        if (PageNo <= 0 || ListPages > Count + 1) RaiseDamaged(Address.PageNo, "invalid page list");
+        TBorrowedPage List(PageManager, GetBlobPage(SessionID, PageNo));
+        ++ListPages;
+        const uint8_t* Data = List->GetPageData();
+        for (int32_t At = Offset; At + 4 <= P && Listed < Count; At += 4) {
+            DataPages[static_cast<size_t>(Listed++)] = LoadInt32(Data + At);
+        }
+        PageNo = List->GetNextPage();
+        Offset = 0;
+    }
+    if (DataPages[0] != Address.PageNo) RaiseDamaged(Address.PageNo, "invalid page list");
+    int64_t Covered = std::min<int64_t>(OnFirst, Total);
+    for (int32_t I = 1; I < Count && Covered < Total; ++I) {
+        Held.Add(GetBlobPage(SessionID, DataPages[static_cast<size_t>(I)]));
+        Covered += P;
+    }
+    if (Total < Header.UncompressedSize) return false;
+    uint8_t* To = Into.Room(Total);
+    int64_t Copied = 0;
+    for (int32_t I = 0; Copied < Total; ++I) {
+        const int32_t From = I == 0 ? LargeBlobDataOffset : 0;
+        const int64_t Chunk = std::min<int64_t>(P - From, Total - Copied);
+        std::memcpy(To + Copied, Held[I]->GetPageData() + From, static_cast<size_t>(Chunk));
+        Copied += Chunk;
+    }
     return true;
 }
 

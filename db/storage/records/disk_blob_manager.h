@@ -47,6 +47,7 @@
 #include "db/storage/records/blob_cache.h"
 #include "db/storage/records/blob_page.h"
 #include "db/storage/table/blob_stream.h"
+#include "db/storage/table/blob_value_sink.h"
 
 class TVDBBaseFieldManager;
 class TVDBDiskRecordManager;
@@ -120,6 +121,18 @@ public:
                                                        void* RecordBuffer, uint8_t Mode,
                                                        int32_t FieldNo, bool DisableTempFiles);
 
+    // The field's whole value copied into Into, with no stream and no cache
+    // entry, when it is stored without compression on a shared page or on
+    // a few pages of its own (or is Null, or has an entry already); false,
+    // Into untouched, where OpenFieldBlob is to read it. Raises what a read
+    // through OpenFieldBlob raises, before Into is asked for room.
+    bool ReadFieldWhole(int32_t SessionID, void* RecordBuffer, int32_t FieldNo,
+                        TVDBBlobValueSink& Into);
+    // A large value of up to this many data pages is read whole: its pages
+    // are all held until the copy, so a page that cannot be read stops the
+    // read before the caller's buffer changes.
+    static constexpr int32_t MaxWholeReadPages = 8;
+
     // --- Metadata -----------------------------------------------------
     void LoadIndexRoot(TVDBStream& Stream);
     void SaveIndexRoot(TVDBStream& Stream) const;
@@ -141,6 +154,13 @@ public:
                        const TVDBBlobAddress& Address);
     void ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
                        const TVDBBlobAddress& Address);
+    // The stored value whole into Into when its stored size is at least its
+    // plain size (a value without compression); false otherwise, or for a
+    // large value of more than MaxWholeReadPages pages.
+    bool ReadSmallBlobWhole(int32_t SessionID, const TVDBBlobAddress& Address,
+                            TVDBBlobValueSink& Into);
+    bool ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAddress& Address,
+                            TVDBBlobValueSink& Into);
     bool LooksLikeLargeBlob(int32_t SessionID, const TVDBBlobAddress& Address);
     // Frees the value's room (pages at commit); the address becomes {-1, -1}.
     void DeleteBlob(int32_t SessionID, TVDBBlobAddress& Address);
@@ -171,6 +191,11 @@ private:
     // The field's entry, read in when needed; ErrorCode when none results.
     TVDBBlobCacheEntry& LoadedEntry(int32_t SessionID, void* RecordBuffer, int32_t FieldNo,
                                     int32_t ErrorCode);
+    // Finds the small value on its shared page, starting where the last
+    // read ended, checks its header and hands header and stored bytes to
+    // Use; false when the ID is not on the page.
+    template <class TUse>
+    bool FindSmallBlob(int32_t SessionID, const TVDBBlobAddress& Address, TUse Use);
     // Slot-255 values: the likelier form first, then the other.
     template <class TAction>
     void EitherForm(int32_t SessionID, const TVDBBlobAddress& Address, TAction Action);
