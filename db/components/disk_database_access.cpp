@@ -77,6 +77,10 @@ public:
                                                   int32_t FieldNo) override {
         return Disk(Table).OpenBlob(Cursor, IsInsert, Mode, FieldNo);
     }
+    bool ReadWholeBlob(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo,
+                       TVDBBlobValueSink& Into) override {
+        return Disk(Table).ReadWholeBlob(Cursor, FieldNo, Into);
+    }
     void SaveBlobStream(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo,
                         TVDBTableBlobStream& Stream) override {
         Disk(Table).SaveBlobStream(Cursor, FieldNo, Stream);

@@ -19,6 +19,7 @@
 #include "db/storage/system/table_locks.h"
 #include "db/storage/table/blob_stream.h"
 
+class TVDBBlobValueSink;
 class TVDBCursor;
 class TVDBDatabaseData;
 class TVDBTableData;
@@ -90,6 +91,11 @@ public:
     virtual std::unique_ptr<TVDBTableBlobStream> OpenBlob(TVDBTableData& Table, TVDBCursor* Cursor,
                                                           bool IsInsert, uint8_t Mode,
                                                           int32_t FieldNo) = 0;
+    // The whole value with no stream where the table can
+    // (TVDBDiskTableData::ReadWholeBlob); false leaves it to OpenBlob.
+    virtual bool ReadWholeBlob(TVDBTableData&, TVDBCursor*, int32_t, TVDBBlobValueSink&) {
+        return false;
+    }
     virtual void SaveBlobStream(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo,
                                 TVDBTableBlobStream& Stream) = 0;
     // Data is given back through FreeBlobData with the same buffer and field.

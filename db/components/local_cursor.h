@@ -30,6 +30,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
 
+class TVDBBlobValueSink;
 class TVDBDatabaseData;
 class TVDBTableData;
 class TVDBLocalBLOBStream;
@@ -167,6 +168,12 @@ public:
                                   int32_t FieldNo);
     // A browsing open by table field number.
     TVDBStream* OpenTableFieldBlob(int32_t TableFieldNo, uint8_t Mode) override;
+    // The visible field's whole BLOB value into Into, read while browsing
+    // with no stream where the table can (a table of a database file);
+    // false leaves it to OpenBlob. Not for a file other processes share:
+    // a browsing open re-reads the record under the table's lock first,
+    // which the stream's way does.
+    bool ReadWholeBlob(int32_t FieldNo, TVDBBlobValueSink& Into);
     // Closes exactly this stream (saved into the record when writable).
     void CloseBlob(TVDBStream* Stream) override;
     // Closes every stream on the visible field.

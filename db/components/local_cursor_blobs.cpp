@@ -94,6 +94,15 @@ TVDBLocalBLOBStream* TVDBLocalCursor::OpenStream(bool IsInsert, uint8_t Mode, in
     return Result;
 }
 
+bool TVDBLocalCursor::ReadWholeBlob(int32_t FieldNo, TVDBBlobValueSink& Into) {
+    TCursorLock Guard(*this);
+    TVDBDiskDatabaseAccess& Disk = DiskDatabaseAccess();
+    if (!Disk.IsDiskTable(*TableData) || Disk.IsMultiUser(*TableData->DatabaseData)) return false;
+    // A bad number is the stream open's to raise.
+    if (FieldNo < 0 || FieldNo >= FieldDefs.GetCount()) return false;
+    return Disk.ReadWholeBlob(*TableData, this, FieldDefs.GetFieldDef(FieldNo).FieldNo, Into);
+}
+
 void TVDBLocalCursor::CloseBlob(int32_t FieldNo) {
     TCursorLock Guard(*this);
     if (FieldNo < 0 || FieldNo >= FieldDefs.GetCount()) {

@@ -399,6 +399,42 @@ TEST_P(VDBBlobStreamTest, WholeValuesAsVariantsReplaceTheOldValue) {
     EXPECT_EQ(Stored(1), "short");
 }
 
+// Read whole as a variant (on disk without a stream for a value of a page
+// or a few), every size answers what the field's stream reads: around the
+// shared page's limit, past the pages read whole, and Null; a value set in
+// the edit reads back before the post.
+TEST_P(VDBBlobStreamTest, WholeValuesAsVariantsReadWhatTheStreamReads) {
+    const auto Text = [](size_t Size, char Seed) {
+        std::string Bytes(Size, ' ');
+        for (size_t I = 0; I < Size; ++I) Bytes[I] = static_cast<char>(Seed + I % 53);
+        return Bytes;
+    };
+    const auto AsVariant = [&] {
+        TVDBVariant Back;
+        Table.GetFieldAsVariant(Back, 1, true);
+        if (Back.IsNull()) return std::string("<null>");
+        return std::string(static_cast<const char*>(Back.GetDataPointer()),
+                           static_cast<size_t>(Back.GetDataSize()));
+    };
+    for (const size_t Size : {size_t{0}, size_t{1}, size_t{100}, size_t{4031}, size_t{4032},
+                              size_t{9000}, size_t{40000}, size_t{200000}}) {
+        SCOPED_TRACE(Size);
+        const std::string Old = Text(Size, 'a'), New = Text(Size + 3, 'A');
+        EditFirst();
+        Table.FieldByName("Data")->SetAsString(Old);
+        Table.Post();
+        Table.First();
+        EXPECT_EQ(AsVariant(), Size == 0 ? "<null>" : Old);
+        EXPECT_EQ(Table.FieldByName("Data")->AsString(), Old);
+        EXPECT_EQ(AsVariant(), Size == 0 ? "<null>" : Old) << "after the stream's read";
+        Table.Edit();
+        Table.FieldByName("Data")->SetAsString(New);
+        EXPECT_EQ(AsVariant(), New) << "the edit's value before the post";
+        Table.Cancel();
+        EXPECT_EQ(AsVariant(), Size == 0 ? "<null>" : Old) << "after the cancel";
+    }
+}
+
 TEST_P(VDBBlobStreamTest, ARecordGoneUnderTheDatasetGivesAnEmptyStreamAndARefresh) {
     if (!OnDisk()) GTEST_SKIP() << "only a shared file checks the record again";
     Table.Close();

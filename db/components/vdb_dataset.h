@@ -330,6 +330,9 @@ private:
                            TVDBCursor& Target);
     const TVDBFieldDef& FieldDefOf(int32_t FieldNo, bool UseTableFields) const;
     int32_t VisibleFieldOf(int32_t FieldNo, bool UseTableFields) const;
+    // The visible BLOB field's whole value through a stream of the cursor,
+    // where the cursor reads none without.
+    void ReadBlobThroughStream(int32_t VisibleFieldNo, std::vector<uint8_t>& Data);
     int64_t PositionOfBookmark(const TBookmark& Bookmark, TRecordBuffer Scratch);
 
     // Made by KeyBufferOf: most openings (a statement's tables, its result)

@@ -13,6 +13,7 @@
 #include "db/foundation/streams/stream.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
+#include "db/storage/table/blob_value_sink.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/field_defs.h"
 
@@ -121,11 +122,26 @@ void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool Us
         Cursor->ReadFieldValue(Value, Def, TableFieldNo);
         return;
     }
-    TVDBStream* Stream = Cursor->OpenBlob(VisibleFieldOf(FieldNo, UseTableFields), BlobModeRead);
+    const int32_t VisibleFieldNo = VisibleFieldOf(FieldNo, UseTableFields);
+    std::vector<uint8_t> Data;
+    TVDBBlobValueInto<std::vector<uint8_t>> Whole(Data);
+    auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
+    if (Local == nullptr || !Local->ReadWholeBlob(VisibleFieldNo, Whole)) {
+        ReadBlobThroughStream(VisibleFieldNo, Data);
+    }
+    if (Data.empty()) {
+        Value.Clear(Def.BaseType);
+        Value.SetNull();
+        return;
+    }
+    Value.SetData(Data.data(), static_cast<int32_t>(Data.size()), Def.BaseType, true);
+}
+
+void TVDBDataSet::ReadBlobThroughStream(int32_t VisibleFieldNo, std::vector<uint8_t>& Data) {
+    TVDBStream* Stream = Cursor->OpenBlob(VisibleFieldNo, BlobModeRead);
     if (Stream == nullptr) {
         throw EVDBException(VDBError::BlobNeedsStream, "Cannot read the BLOB field");
     }
-    std::vector<uint8_t> Data;
     try {
         const int64_t Size = Stream->GetSize();
         if (Size < 0 || Size > INT32_MAX) {
@@ -140,12 +156,6 @@ void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool Us
         throw;
     }
     Cursor->CloseBlob(Stream);
-    if (Data.empty()) {
-        Value.Clear(Def.BaseType);
-        Value.SetNull();
-        return;
-    }
-    Value.SetData(Data.data(), static_cast<int32_t>(Data.size()), Def.BaseType, true);
 }
 
 bool TVDBDataSet::PeekFieldValue(int32_t FieldNo, bool UseTableFields, const void*& Data,
