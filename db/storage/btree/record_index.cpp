@@ -227,29 +227,38 @@ void TVDBBTreeRecordIndex::CreateIndex(TVDBCursor* Cursor, TVDBIndexDef& Def) {
     // is built by inserting entry by entry.
     const size_t EntrySize = static_cast<size_t>(KeyRef->KeySize) + KeyRef->PayloadSize;
     bool Sorted = !KeyRef->HasPrefixColumns();
+    // Entries grow in doubling steps, Used of them filled: a resize per
+    // entry would clear and check each entry's bytes once more.
     std::vector<uint8_t> Entries;
+    size_t Used = 0;
     for (;;) {
         Records->GetRecord(SessionID, Navigation);
         if (Navigation.Result != GetResultOK) break;
-        if (Sorted && Entries.size() + EntrySize > kMaxSortedLoadBytes) {
+        if (Sorted && Used + EntrySize > kMaxSortedLoadBytes) {
             Sorted = false;
-            for (size_t At = 0; At < Entries.size(); At += EntrySize) {
+            for (size_t At = 0; At < Used; At += EntrySize) {
                 Insert(Entries.data() + At, Entries.data() + At + KeyRef->KeySize);
             }
             std::vector<uint8_t>().swap(Entries);
+            Used = 0;
         }
         if (!Sorted) {
             TKeyBuffer Key = KeyOf(Buffer.data());
             Insert(Key.data(), Navigation.RecordID.data());
             continue;
         }
-        const size_t At = Entries.size();
-        Entries.resize(At + EntrySize);
+        const size_t At = Used;
+        if (At + EntrySize > Entries.size()) {
+            Entries.resize(std::min(std::max(2 * Entries.size(), 64 * EntrySize),
+                                    std::max(kMaxSortedLoadBytes, At + EntrySize)));
+        }
+        Used = At + EntrySize;
         Keys().BuildKey(Buffer.data(), Entries.data() + At);
         std::memcpy(Entries.data() + At + KeyRef->KeySize, Navigation.RecordID.data(),
                     KeyRef->PayloadSize);
     }
     if (!Sorted) return;
+    Entries.resize(Used);
     const int32_t Count = static_cast<int32_t>(Entries.size() / EntrySize);
     std::vector<int32_t> Order;
     // The order an insert gives: the key, then the record ID. Keys of whole
