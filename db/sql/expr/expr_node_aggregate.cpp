@@ -35,6 +35,14 @@ bool AddWholeNumber(TVDBVariant& Sum, const TVDBVariant& Argument) {
 
 }  // namespace
 
+void TVDBAggregateState::Reset() {
+    Count = 0;
+    Total.Clear(0);
+    Sum.Clear(0);
+    Taken.clear();
+    WholeSumHeld = false;
+}
+
 TVDBExprNodeAggregated::TVDBExprNodeAggregated(uint8_t Kind, bool IsDistinct,
                                                std::unique_ptr<TVDBExprNode> Argument)
     : TVDBExprNode(Kind), Distinct(IsDistinct ? 1 : 0) {
@@ -50,23 +58,30 @@ TVDBVariant& TVDBExprNodeAggregated::GetDataValue() {
         throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
                                        "The aggregate function " + GetOperatorName(Kind));
     }
+    const TVDBAggregateState& S = *State;
     switch (Kind) {
         case opAvg:
-            if (Count == 0 || Sum.IsNull()) {
+            if (S.Count == 0 || S.Sum.IsNull()) {
                 Value.Clear(0);
             } else {
-                Value.Assign(Sum, true);
+                Value.Assign(S.Sum, true);
                 TVDBVariant Divisor;
-                Divisor.SetAsDouble(static_cast<double>(Count));
+                Divisor.SetAsDouble(static_cast<double>(S.Count));
                 Value.Divide(Divisor);
             }
             break;
         case opCount:
         case opCountAll:
-            Value.SetAsInteger(Count);
+            Value.SetAsInteger(S.Count);
             break;
         default:
-            if (WholeSumHeld) Value.SetAsLargeInt(WholeSum);
+            if (S.WholeSumHeld) {
+                // A whole sum is a LARGEINT whatever the value read before.
+                Value.Clear(0);
+                Value.SetAsLargeInt(S.WholeSum);
+            } else {
+                Value.Assign(S.Total, true);
+            }
             break;
     }
     return Value;
@@ -82,9 +97,10 @@ bool TVDBExprNodeAggregated::SumsAsWholeNumber(uint8_t Type) {
 }
 
 void TVDBExprNodeAggregated::SettleWholeSum() {
-    if (!WholeSumHeld) return;
-    Value.SetAsLargeInt(WholeSum);
-    WholeSumHeld = false;
+    TVDBAggregateState& S = *State;
+    if (!S.WholeSumHeld) return;
+    S.Total.SetAsLargeInt(S.WholeSum);
+    S.WholeSumHeld = false;
 }
 
 bool TVDBExprNodeAggregated::AccumulateInPlace() {
@@ -93,35 +109,34 @@ bool TVDBExprNodeAggregated::AccumulateInPlace() {
     uint8_t Type = 0;
     if (!Child(0)->PeekValue(Data, Size, Type)) return false;
     if (Data == nullptr) return true;  // no aggregate takes a Null
+    TVDBAggregateState& S = *State;
     if (Kind == opCount) {
-        ++Count;
+        ++S.Count;
         return true;
     }
     if (!SumsAsWholeNumber(Type)) return false;
     const int64_t Number = LoadIntegerField(Data, Type);
-    if (WholeSumHeld) {
+    if (S.WholeSumHeld) {
         // Wrapping, as the variant's addition of two LARGEINTs does.
-        WholeSum = static_cast<int64_t>(static_cast<uint64_t>(WholeSum) +
-                                        static_cast<uint64_t>(Number));
-    } else if (Value.IsNull()) {
-        WholeSum = Number;
-    } else if (Value.GetDataType() == btLargeInt) {
-        WholeSum = static_cast<int64_t>(static_cast<uint64_t>(LoadInt64(Value.GetDataPointer())) +
-                                        static_cast<uint64_t>(Number));
+        S.WholeSum = static_cast<int64_t>(static_cast<uint64_t>(S.WholeSum) +
+                                          static_cast<uint64_t>(Number));
+    } else if (S.Total.IsNull()) {
+        S.WholeSum = Number;
+    } else if (S.Total.GetDataType() == btLargeInt) {
+        S.WholeSum =
+            static_cast<int64_t>(static_cast<uint64_t>(LoadInt64(S.Total.GetDataPointer())) +
+                                 static_cast<uint64_t>(Number));
     } else {
         return false;  // a floating sum adds through the variant
     }
-    WholeSumHeld = true;
+    S.WholeSumHeld = true;
     return true;
 }
 
 void TVDBExprNodeAggregated::ResetAggregate() {
     InGroup = true;
-    Count = 0;
     Value.Clear(0);
-    Sum.Clear(0);
-    Taken.clear();
-    WholeSumHeld = false;
+    State->Reset();
 }
 
 bool TVDBExprNodeAggregated::FirstOccurrence(const TVDBVariant& Argument) {
@@ -130,12 +145,12 @@ bool TVDBExprNodeAggregated::FirstOccurrence(const TVDBVariant& Argument) {
         Key.append(static_cast<const char*>(Argument.GetDataPointer()),
                    static_cast<size_t>(Argument.GetDataSize()));
     }
-    return Taken.insert(std::move(Key)).second;
+    return State->Taken.insert(std::move(Key)).second;
 }
 
 void TVDBExprNodeAggregated::Accumulate() {
     if (Kind == opCountAll) {
-        ++Count;
+        ++State->Count;
         return;
     }
     if (ChildCount() == 0) {
@@ -147,6 +162,8 @@ void TVDBExprNodeAggregated::Accumulate() {
     TVDBVariant& Argument = Child(0)->GetDataValue();
     if (Argument.IsNull()) return;  // no aggregate takes a Null
     if (Distinct != 0 && !FirstOccurrence(Argument)) return;
+    TVDBAggregateState& S = *State;
+    TVDBVariant& Total = S.Total;
     switch (Kind) {
         case opSum:
             if (!Argument.IsNumeric()) {
@@ -154,11 +171,11 @@ void TVDBExprNodeAggregated::Accumulate() {
                                                "Not numeric argument in numeric operator '%s'",
                                                std::string("SUM"));
             }
-            if (Value.IsNull()) {
-                Value.Assign(Argument, true);
-                if (!IsFloatingBaseType(Value.GetDataType())) Value.Cast(btLargeInt);
-            } else if (!AddWholeNumber(Value, Argument)) {
-                Value.Add(Argument);
+            if (Total.IsNull()) {
+                Total.Assign(Argument, true);
+                if (!IsFloatingBaseType(Total.GetDataType())) Total.Cast(btLargeInt);
+            } else if (!AddWholeNumber(Total, Argument)) {
+                Total.Add(Argument);
             }
             break;
         case opAvg:
@@ -167,30 +184,30 @@ void TVDBExprNodeAggregated::Accumulate() {
                                                "Not numeric argument in numeric operator '%s'",
                                                std::string("AVG"));
             }
-            if (Sum.IsNull()) {
-                Sum.Assign(Argument, true);
-                if (Sum.GetDataType() != btFloat) Sum.Cast(btFloat);
+            if (S.Sum.IsNull()) {
+                S.Sum.Assign(Argument, true);
+                if (S.Sum.GetDataType() != btFloat) S.Sum.Cast(btFloat);
             } else {
-                Sum.Add(Argument);
+                S.Sum.Add(Argument);
             }
-            ++Count;
+            ++S.Count;
             break;
         case opMin:
         case opMax: {
-            if (Value.IsNull()) {
-                Value.Assign(Argument, true);
+            if (Total.IsNull()) {
+                Total.Assign(Argument, true);
                 break;
             }
             TVDBCompareOptions Options;
             Options.RawResult = true;
             Options.CaseInsensitive = true;
-            if (Argument.Compare(Value, Options) == (Kind == opMin ? 1 : 2)) {
-                Value.Assign(Argument, true);
+            if (Argument.Compare(Total, Options) == (Kind == opMin ? 1 : 2)) {
+                Total.Assign(Argument, true);
             }
             break;
         }
         case opCount:
-            ++Count;
+            ++S.Count;
             break;
         default:
             throw EVDBException::CreateFmt(VDBError::AggregateUnknownOperator,

@@ -159,6 +159,13 @@ void TVDBAOGroupBy::CollectAllRows() {
     Left->First();
 }
 
+void TVDBAOGroupBy::Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCursor) {
+    AsStored = MayGroupAsStored();
+    // The table is then read as stored: no index is built for the order.
+    if (AsStored) Left->SetOrderBy(std::string(), std::string(), std::string());
+    TVDBAOBase::Open(TopLevel, OuterOperator, OuterCursor);
+}
+
 void TVDBAOGroupBy::InternalFirst() {
     // The input is open and stays as it is while the groups are formed.
     GroupInputs.resize(GroupFields.size());
@@ -166,12 +173,21 @@ void TVDBAOGroupBy::InternalFirst() {
         GroupInputs[I].Bind(*Left, Fields[static_cast<size_t>(GroupFields[I])].SourceFieldNo);
     }
     AtEnd = false;
+    if (AsStored) {
+        if (GroupAsStored()) return;
+        OrderInputAfterAll();
+    }
     Left->First();
     InFirst = true;
     InternalNext();
 }
 
 void TVDBAOGroupBy::InternalNext() {
+    if (AsStored) {
+        ++NextStoredGroup;
+        ShowStoredGroup();
+        return;
+    }
     const bool First = InFirst;
     InFirst = false;
     if (NoGroupFields) {

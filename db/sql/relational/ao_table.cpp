@@ -96,15 +96,19 @@ void TVDBAOTable::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct)
     ResultTable->SetProjection(Aliases, Names);
 }
 
-bool TVDBAOTable::TakeOrderLists(std::vector<std::string>& Names,
-                                 std::vector<std::string>& Directions,
-                                 std::vector<std::string>& CaseFlags) {
-    if (!ResultTable) throw EVDBException(VDBError::AOTakeOrderNoResultTable, VDBAOMsg::NilPointer);
+bool TVDBAOTable::OrderWantsNewIndex() {
     if (!HasOrderFields()) return false;
     if (!ResultTable->GetIndexName().empty() || !ResultTable->GetIndexFieldNames().empty()) {
         return false;
     }
-    if (ResultTable->IndexExistsForFields(OrderListsAsFieldOrder())) return false;
+    return !ResultTable->IndexExistsForFields(OrderListsAsFieldOrder());
+}
+
+bool TVDBAOTable::TakeOrderLists(std::vector<std::string>& Names,
+                                 std::vector<std::string>& Directions,
+                                 std::vector<std::string>& CaseFlags) {
+    if (!ResultTable) throw EVDBException(VDBError::AOTakeOrderNoResultTable, VDBAOMsg::NilPointer);
+    if (!OrderWantsNewIndex()) return false;
     Names = std::move(OrderFieldNames);
     Directions = std::move(OrderDirections);
     CaseFlags = std::move(OrderCaseFlags);

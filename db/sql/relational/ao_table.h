@@ -23,6 +23,9 @@ public:
 
     void Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCursor) override;
     void ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct) override;
+    // Whether opening would build a temporary index for the order lists:
+    // there are lists, the table has no current index and none serves them.
+    bool OrderWantsNewIndex();
     // Hands the order lists over when the table has no index for them
     // (and no current index): the caller then orders a copy.
     bool TakeOrderLists(std::vector<std::string>& Names, std::vector<std::string>& Directions,

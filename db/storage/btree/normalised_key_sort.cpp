@@ -21,53 +21,11 @@ struct TNormalisedEntry {
     int32_t No = 0;
 };
 
-// The bits of a whole number of BaseType at Value, with the sign bit
-// flipped for signed types so that unsigned order is number order, and its
-// size in bytes; size 0 for a type that is not a whole number.
-size_t NumberBits(uint8_t BaseType, const uint8_t* Value, uint64_t& Bits) {
-    switch (BaseType) {
-        case btSmallInt:
-            Bits = static_cast<uint16_t>(LoadInt16(Value)) ^ 0x8000u;
-            return 2;
-        case btInteger:
-        case btDate:
-        case btTime:
-            Bits = static_cast<uint32_t>(LoadInt32(Value)) ^ 0x80000000u;
-            return 4;
-        case btCardinal:
-            Bits = LoadUInt32(Value);
-            return 4;
-        case btLargeInt:
-            Bits = static_cast<uint64_t>(LoadInt64(Value)) ^ (uint64_t{1} << 63);
-            return 8;
-        default:
-            Bits = 0;
-            return 0;
-    }
-}
-
 size_t NumberSize(uint8_t BaseType) {
     uint8_t Scratch[8] = {};
     uint64_t Bits = 0;
-    return NumberBits(BaseType, Scratch, Bits);
+    return NormalisedNumberBits(BaseType, Scratch, Bits);
 }
-
-// A string of at most 16 bytes built up in two words, High holding its
-// first eight bytes once it is complete: each part goes in after the
-// parts before it, as the low bits.
-struct TTwoWords {
-    uint64_t High = 0;
-    uint64_t Low = 0;
-    void Append(uint64_t Bits, unsigned BitCount) {  // 1 to 64 bits
-        if (BitCount == 64) {
-            High = Low;
-            Low = Bits;
-            return;
-        }
-        High = (High << BitCount) | (Low >> (64 - BitCount));
-        Low = (Low << BitCount) | Bits;
-    }
-};
 
 // At most this many distinct keys are counted into buckets; more, and the
 // entries are sorted by comparisons.
@@ -139,6 +97,28 @@ bool SortIntoBuckets(std::vector<TNormalisedEntry>& Entries, size_t KeyBytes) {
 
 }  // namespace
 
+size_t NormalisedNumberBits(uint8_t BaseType, const uint8_t* Value, uint64_t& Bits) {
+    switch (BaseType) {
+        case btSmallInt:
+            Bits = static_cast<uint16_t>(LoadInt16(Value)) ^ 0x8000u;
+            return 2;
+        case btInteger:
+        case btDate:
+        case btTime:
+            Bits = static_cast<uint32_t>(LoadInt32(Value)) ^ 0x80000000u;
+            return 4;
+        case btCardinal:
+            Bits = LoadUInt32(Value);
+            return 4;
+        case btLargeInt:
+            Bits = static_cast<uint64_t>(LoadInt64(Value)) ^ (uint64_t{1} << 63);
+            return 8;
+        default:
+            Bits = 0;
+            return 0;
+    }
+}
+
 bool SortByNormalisedKeys(const TVDBRecordKeyRef& Ref, const std::vector<uint8_t>& Entries,
                           size_t EntrySize, int32_t Count, std::vector<int32_t>& Order) {
     const size_t Columns = std::min<size_t>(static_cast<size_t>(std::max(Ref.ColumnCount, 0)),
@@ -172,7 +152,8 @@ bool SortByNormalisedKeys(const TVDBRecordKeyRef& Ref, const std::vector<uint8_t
     std::vector<TNormalisedEntry> Normalised(static_cast<size_t>(Count));
     for (int32_t N = 0; N < Count; ++N) {
         const uint8_t* Entry = Entries.data() + static_cast<size_t>(N) * EntrySize;
-        TTwoWords String;
+        // High holds the string's first eight bytes once it is complete.
+        TVDBTwoWordString String;
         for (const TColumnPlan& C : Plan) {
             const uint8_t* Column = Entry + C.Offset;
             const auto ValueBits = static_cast<unsigned>(8 * C.Size);
@@ -182,7 +163,7 @@ bool SortByNormalisedKeys(const TVDBRecordKeyRef& Ref, const std::vector<uint8_t
             uint64_t Bits = 0;
             if (Column[0] != 1) {
                 Flag = 1;
-                NumberBits(C.BaseType, Column + 1, Bits);
+                NormalisedNumberBits(C.BaseType, Column + 1, Bits);
             }
             if (C.Descending) {
                 Flag ^= 0xFFu;

@@ -22,6 +22,35 @@
 
 class TVDBRecordKeyRef;
 
+// The bits of a whole number of BaseType at Value (stored little-endian),
+// with the sign bit flipped for signed types so that unsigned order is
+// number order, and its size in bytes: the value part of a column's
+// normalised string. Size 0 for a type whose keys are not normalised.
+size_t NormalisedNumberBits(uint8_t BaseType, const uint8_t* Value, uint64_t& Bits);
+
+// A normalised string of at most 16 bytes built up in two words: each
+// part goes in after the parts before it, as the low bits. Strings of one
+// width compare as (High, Low) pairs in the order of their bytes.
+struct TVDBTwoWordString {
+    uint64_t High = 0;
+    uint64_t Low = 0;
+    void Append(uint64_t Bits, unsigned BitCount) {  // 1 to 64 bits
+        if (BitCount == 64) {
+            High = Low;
+            Low = Bits;
+            return;
+        }
+        High = (High << BitCount) | (Low >> (64 - BitCount));
+        Low = (Low << BitCount) | Bits;
+    }
+    bool operator==(const TVDBTwoWordString& Other) const {
+        return High == Other.High && Low == Other.Low;
+    }
+    bool operator<(const TVDBTwoWordString& Other) const {
+        return High != Other.High ? High < Other.High : Low < Other.Low;
+    }
+};
+
 // Order receives the entry numbers of Count entries of EntrySize bytes
 // each (key, then payload) lying in Entries, in the order the key
 // reference and ComparePayloads give them; false, with Order untouched,
