@@ -31,6 +31,7 @@
 #include "db/sql/relational/ao.h"
 #include "db/sql/relational/group_key_table.h"
 #include "db/sql/relational/row_values.h"
+#include "db/storage/system/table_locks.h"
 #include "platform/dataset/dataset_types.h"
 
 class TVDBAOGroupBy : public TVDBAOBase {
@@ -82,6 +83,9 @@ private:
     // one whose groups can be formed so (AggregateNodes then lists the
     // aggregates of the computed fields and of HAVING).
     bool MayGroupAsStored();
+    // AggregateNodes found in the trees; false where one reads anything
+    // but a field (or nothing).
+    bool CollectAggregateNodes();
     // At the first row, with every field bound: the pass over the table and
     // the first group shown; false, with nothing changed that the ordered
     // walk reads, where a field is not what the pass can read or there are
@@ -95,7 +99,7 @@ private:
     void UseOwnStates();
 
     struct TStoredGroup {
-        TBookmark LastRow;  // the table's record the group is shown on
+        TVDBRecordID LastRow{};  // the table's record the group is shown on
         std::unique_ptr<TVDBAggregateState[]> States;  // one per aggregate node
     };
     bool AsStored = false;
@@ -104,4 +108,5 @@ private:
     std::vector<TStoredGroup> StoredGroups;  // by group number
     std::vector<int32_t> StoredOrder;        // group numbers in key order
     size_t NextStoredGroup = 0;
+    TBookmark ShownRow;
 };

@@ -6,12 +6,14 @@
 // records in the order of the groups, jumping across the table for every
 // row. The pass reads each record once where it lies and keeps an
 // aggregate state per group; only the groups' last rows are read again.
+#include <algorithm>
 #include <memory>
 
 #include "db/foundation/values/data_types.h"
 #include "db/sql/expr/expr_node_field.h"
 #include "db/sql/relational/ao_group_by.h"
 #include "db/sql/relational/ao_table.h"
+#include "db/storage/table/cursor.h"
 
 int32_t TVDBAOGroupBy::MaxStoredGroups = 16384;
 
@@ -93,7 +95,13 @@ bool TVDBAOGroupBy::MayGroupAsStored() {
         Width += 1 + Size;
     }
     if (Width > kMaxGroupKeyBytes) return false;
+    return CollectAggregateNodes();
+}
+
+bool TVDBAOGroupBy::CollectAggregateNodes() {
     std::vector<TVDBExprNodeAggregated*> Nodes;
+    AggregateNodes.clear();
+    // AccumulateRow's order: HAVING's, then the computed fields'.
     if (Condition && !CollectAggregates(Condition->GetRoot(), Nodes)) return false;
     for (TVDBFieldLink& Link : Fields) {
         if (!Link.IsAggregate || !Link.Expression) continue;
@@ -104,7 +112,13 @@ bool TVDBAOGroupBy::MayGroupAsStored() {
 }
 
 bool TVDBAOGroupBy::GroupAsStored() {
+    // Found again on the trees as they are bound now.
+    if (!CollectAggregateNodes()) return false;
     TVDBDataSet* Input = Left->ResultTable.get();
+    const TVDBCursor* Cursor = Input->GetCursor();
+    if (Cursor == nullptr || Input->BookmarkSize() < static_cast<int>(sizeof(TVDBRecordID))) {
+        return false;
+    }
     std::vector<unsigned> ValueBits;
     for (const TVDBRowField& Group : GroupInputs) {
         const size_t Size = NormalisedSize(Group.Ref.BaseType);
@@ -157,10 +171,16 @@ bool TVDBAOGroupBy::GroupAsStored() {
             TStoredGroup& Group = StoredGroups[static_cast<size_t>(GroupNo)];
             // Rows come in record ID order: the last one met is the last
             // one the ordered walk reads of the group.
-            Input->GetBookmarkInto(Group.LastRow);
-            if (Group.LastRow.empty()) return GiveUp();
-            for (size_t K = 0; K < NodeCount; ++K) AggregateNodes[K]->UseState(&Group.States[K]);
-            AccumulateRow();
+            const uint8_t* Buffer = Input->CurrentRecordBuffer();
+            if (Buffer == nullptr) return GiveUp();
+            Group.LastRow = Cursor->GetBufferRecordID(Buffer);
+            // What AccumulateRow does, node by node: the trees' other
+            // nodes only pass Accumulate on to their children.
+            for (size_t K = 0; K < NodeCount; ++K) {
+                TVDBExprNodeAggregated& Node = *AggregateNodes[K];
+                Node.UseState(&Group.States[K]);
+                Node.Accumulate();
+            }
         }
     } catch (...) {
         UseOwnStates();
@@ -190,7 +210,11 @@ void TVDBAOGroupBy::ShowStoredGroup() {
     }
     TStoredGroup& Group = StoredGroups[static_cast<size_t>(StoredOrder[NextStoredGroup])];
     for (size_t K = 0; K < AggregateNodes.size(); ++K) AggregateNodes[K]->UseState(&Group.States[K]);
-    Left->ResultTable->GotoBookmark(Group.LastRow);
+    // A bookmark is the record ID (and a byte the dataset does not read).
+    TVDBDataSet& Input = *Left->ResultTable;
+    ShownRow.assign(static_cast<size_t>(Input.BookmarkSize()), 0);
+    std::copy(Group.LastRow.begin(), Group.LastRow.end(), ShownRow.begin());
+    Input.GotoBookmark(ShownRow);
 }
 
 void TVDBAOGroupBy::UseOwnStates() {
