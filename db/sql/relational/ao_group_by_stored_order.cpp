@@ -119,11 +119,25 @@ bool TVDBAOGroupBy::GroupAsStored() {
     if (Cursor == nullptr || Input->BookmarkSize() < static_cast<int>(sizeof(TVDBRecordID))) {
         return false;
     }
-    std::vector<unsigned> ValueBits;
+    // Each group value read where it lies in the row's record buffer:
+    // the only link it passes is this operator's to its input, whose rows
+    // are never a Null side.
+    struct TKeyColumn {
+        int32_t TableFieldNo = 0;
+        int32_t BufferOffset = 0;
+        uint8_t BaseType = 0;
+        unsigned ValueBits = 0;
+    };
+    std::vector<TKeyColumn> Columns;
     for (const TVDBRowField& Group : GroupInputs) {
-        const size_t Size = NormalisedSize(Group.Ref.BaseType);
-        if (!Group.Ref.Stored || Group.Ref.DataSet != Input || Size == 0) return false;
-        ValueBits.push_back(static_cast<unsigned>(8 * Size));
+        const TVDBStoredFieldRef& Ref = Group.Ref;
+        const size_t Size = NormalisedSize(Ref.BaseType);
+        if (!Ref.Stored || Ref.DataSet != Input || Size == 0 || Ref.BufferSize <= 0) return false;
+        for (const auto& [Operator, Child] : Ref.NullSides) {
+            if (Operator != this || Child != Left.get()) return false;
+        }
+        Columns.push_back({Ref.TableFieldNo, Ref.BufferOffset, Ref.BaseType,
+                           static_cast<unsigned>(8 * Size)});
     }
     // Bound now: each argument must be a field of this operator's table
     // (not one of an enclosing query's row).
@@ -149,18 +163,17 @@ bool TVDBAOGroupBy::GroupAsStored() {
     };
     try {
         for (Left->First(); !Left->Eof(); Left->Next()) {
+            const uint8_t* Buffer = Input->CurrentRecordBuffer();
+            if (Buffer == nullptr) return GiveUp();
             TVDBTwoWordString Key;
-            for (size_t I = 0; I < GroupInputs.size(); ++I) {
-                TVDBRawValue Value;
-                if (!GroupInputs[I].Peek(Value)) return GiveUp();
+            for (const TKeyColumn& Column : Columns) {
+                const int32_t No = Column.TableFieldNo;
+                const bool Null = ((Buffer[No / 8] >> (No % 8)) & 1u) != 0;
                 uint64_t Bits = 0;
-                if (Value.Data != nullptr) {
-                    NormalisedNumberBits(GroupInputs[I].Ref.BaseType,
-                                         static_cast<const uint8_t*>(Value.Data), Bits);
-                }
+                if (!Null) NormalisedNumberBits(Column.BaseType, Buffer + Column.BufferOffset, Bits);
                 // Null before every value, as the index has it.
-                Key.Append(Value.Data != nullptr ? 1 : 0, 8);
-                Key.Append(Bits, ValueBits[I]);
+                Key.Append(Null ? 0 : 1, 8);
+                Key.Append(Bits, Column.ValueBits);
             }
             bool Added = false;
             const int32_t GroupNo = GroupKeys.Find(Key, Added);
@@ -171,8 +184,6 @@ bool TVDBAOGroupBy::GroupAsStored() {
             TStoredGroup& Group = StoredGroups[static_cast<size_t>(GroupNo)];
             // Rows come in record ID order: the last one met is the last
             // one the ordered walk reads of the group.
-            const uint8_t* Buffer = Input->CurrentRecordBuffer();
-            if (Buffer == nullptr) return GiveUp();
             Group.LastRow = Cursor->GetBufferRecordID(Buffer);
             // What AccumulateRow does, node by node: the trees' other
             // nodes only pass Accumulate on to their children.

@@ -166,6 +166,7 @@ TEST_P(GroupByStoredOrderTest, ThePassGivesWhatTheOrderedWalkGives) {
         {{"G"}, {{"COUNT(*)", "N"}}, "V > 0 OR S = 'abc'"},
         {{"G"}, {{"COUNT(*)", "N"}, {"SUM(F)", "SF"}, {"MIN(S)", "MS"}}, "", "V > -20"},
         {{"H"}, {{"MAX(S)", "MS"}, {"COUNT(*)", "N"}}, "MAX(V) >= 0", "G IS NOT NULL AND V < 50"},
+        {{"G"}, {{"SUM(W)", "SW"}, {"MAX(S)", "MS"}}, "", "V = 7 OR V = -5"},
         {{"G"}, {}},
         {{"E"}, {{"COUNT(*)", "N"}, {"SUM(V)", "SV"}}},
         // Where the pass does not apply.
@@ -179,6 +180,8 @@ TEST_P(GroupByStoredOrderTest, ThePassGivesWhatTheOrderedWalkGives) {
     };
     Exec("CREATE TABLE r (G INTEGER, H SMALLINT, L LARGEINT, C CARDINAL, D DATE, T TIME, "
          "E AUTOINC, V INTEGER, W LARGEINT, B BYTE, F FLOAT, S VARCHAR(8))");
+    // WHERE over V takes its rows through this index, in record order.
+    Exec("CREATE INDEX r_v ON r (V)");
     std::mt19937 Random(11);
     auto Pick = [&](std::initializer_list<const char*> Values) {
         if (Random() % 100 < 15) return std::string("NULL");
