@@ -16,6 +16,9 @@
 // $VOSTRAL_BENCH_ONLY, when set, runs only the workloads whose name contains
 // it (the reads need the large single-transaction insert and run after it
 // when they are asked for), for a profiler's run of one workload.
+// $VOSTRAL_BENCH_KEEP, when set, leaves the databases behind after each
+// workload (with $VOSTRAL_BENCH_ONLY naming one), for
+// tools/pagecensus/page_census.py to count what the file holds.
 // Every workload is timed by the wall clock, once; both sides must give the
 // same answer, or the program stops with exit code 1.
 #include <cstdio>
@@ -95,6 +98,7 @@ public:
         Sqlite->Close();
     }
     void Remove() {
+        if (std::getenv("VOSTRAL_BENCH_KEEP") != nullptr) return;
         for (const std::string& Path :
              {OursFile, SqliteFile, SqliteFile + "-journal", SqliteFile + "-wal"})
             std::remove(Path.c_str());

@@ -143,6 +143,9 @@ bool TVDBBTreePage::Overflows() const {
 bool TVDBBTreePage::Underfull() const {
     return GetEntryCount() * EntrySize() < (DataSize() - DataHeaderSize()) / 2;
 }
+int32_t TVDBBTreePage::Capacity() const {
+    return (DataSize() - DataHeaderSize()) / EntrySize();
+}
 
 void TVDBBTreePage::InitEmpty() {
     std::memset(Data(), 0, BTreeHeader::Size);
@@ -186,6 +189,13 @@ void TVDBBTreePage::PrependEntriesFrom(TVDBBTreePage& Source, int32_t From, int3
     std::memmove(Entries() + Count * Size, Entries(), static_cast<size_t>(GetEntryCount() * Size));
     std::memcpy(Entries(), Source.Entries() + From * Size, static_cast<size_t>(Count * Size));
     SetEntryCount(GetEntryCount() + Count);
+}
+
+void TVDBBTreePage::RemoveFirstEntries(int32_t Count) {
+    const int32_t Size = EntrySize();
+    const int32_t Left = GetEntryCount() - Count;
+    std::memmove(Entries(), Entries() + Count * Size, static_cast<size_t>(Left * Size));
+    SetEntryCount(Left);
 }
 
 uint8_t* TVDBBTreePage::EntryKey(int32_t EntryNo) {
@@ -435,22 +445,28 @@ int32_t TVDBBTreePage::SplitPoint(int32_t InsertedAt) {
     // to the front of the first page (of a node: right after entry 0, the
     // child that takes every key below the separators), and the left page
     // keeps only its first entry. Anything else halves, so pages filled
-    // from anywhere keep room on both sides.
-    const int32_t Front = IsLeaf() ? 0 : 1;
+    // from anywhere keep room on both sides (a leaf splits only where no
+    // neighbour can share, see ShareWithSibling).
     int32_t Half = Count / 2;
     if (InsertedAt == Count - 1 && GetNextPageNo() == -1) {
         Half = Count - 1;
-    } else if (InsertedAt == Front && GetPrevPageNo() == -1) {
+    } else if (AtOpenEnd(InsertedAt)) {
         Half = 1;
     }
     return std::clamp(Half, 1, Count - 1);
+}
+
+bool TVDBBTreePage::AtOpenEnd(int32_t InsertedAt) {
+    const int32_t Front = IsLeaf() ? 0 : 1;
+    return (InsertedAt == GetEntryCount() - 1 && GetNextPageNo() == -1) ||
+           (InsertedAt == Front && GetPrevPageNo() == -1);
 }
 
 void TVDBBTreePage::Split(int32_t SessionID, TVDBKeyPath& Path, int32_t InsertedAt) {
     const int32_t Half = SplitPoint(InsertedAt);
     if (IsRoot()) {
         SplitRoot(SessionID, Path, Half);
-    } else {
+    } else if (!IsLeaf() || AtOpenEnd(InsertedAt) || !ShareWithSibling(SessionID, Path)) {
         SplitPage(SessionID, Path, Half);
     }
 }

@@ -10,7 +10,9 @@
 //   node: int32 child page number).
 // Every level is linked left to right through PrevPageNo/NextPageNo. A tree
 // grows by root splits and shrinks by root collapse, so its root page number
-// never changes.
+// never changes. A leaf that overflows first shares with a neighbour under
+// the same parent (entries moved over, or two full pages spread over three);
+// only a leaf without one, and every node, splits in two.
 //
 // A TVDBBTreePage holds its page borrowed from the page manager and gives it
 // back when destroyed; pages reached while walking down are held only for the
@@ -203,6 +205,8 @@ public:
     bool EntryFits() const;
     bool Overflows() const;
     bool Underfull() const;
+    // The most entries the stored page holds.
+    int32_t Capacity() const;
 
     void InitEmpty();
     void InitRoot();
@@ -212,6 +216,7 @@ public:
     // Source; 20078 when they do not fit the page.
     void SetEntries(const uint8_t* Source, int32_t Count);
     void PrependEntriesFrom(TVDBBTreePage& Source, int32_t From, int32_t Count);
+    void RemoveFirstEntries(int32_t Count);
 
     uint8_t* EntryKey(int32_t EntryNo);
     uint8_t* EntryPayload(int32_t EntryNo);
@@ -255,6 +260,17 @@ public:
     void Split(int32_t SessionID, TVDBKeyPath& Path, int32_t InsertedAt);
     // The entries the left page keeps in that split.
     int32_t SplitPoint(int32_t InsertedAt);
+    // Whether the entry that overflowed the page extends its level at the
+    // open end (past the last page's last entry, before the first page's
+    // first): such a split keeps the full page full, and no neighbour is
+    // asked to share.
+    bool AtOpenEnd(int32_t InsertedAt);
+    // The overflowing leaf's entries shared with a neighbour under the same
+    // parent: moved into one with room until the two hold about as many, or,
+    // with the neighbour full, spread over the two and a new page between
+    // them, a third each. False, nothing changed, where the leaf has no
+    // such neighbour (it is then split in two).
+    bool ShareWithSibling(int32_t SessionID, TVDBKeyPath& Path);
     bool TryMerge(int32_t SessionID, TVDBKeyPath& Path);
     void CollapseRoot(int32_t SessionID);
 

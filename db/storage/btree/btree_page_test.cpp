@@ -284,7 +284,8 @@ protected:
         return First ? Passing.front() : Passing.back();
     }
 
-    static constexpr int32_t Distinct = 120;
+    // Enough for three levels of leaves that shared before they split.
+    static constexpr int32_t Distinct = 240;
     TRawTree Tree{BigKey};
     std::vector<TEntry> Entries;
 };
