@@ -1,6 +1,6 @@
 // Test helpers of the B-trees: a raw key of any size ordered by its first
-// four bytes, and a tree of such keys on memory pages with the operations a
-// test needs.
+// four bytes, a tree of such keys on memory pages with the operations a
+// test needs, and memory pages that lend copies as a disk store does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,6 +35,30 @@ public:
         const int32_t X = LoadInt32(A);
         const int32_t Y = LoadInt32(B);
         return X < Y ? -1 : (X > Y ? 1 : 0);
+    }
+};
+
+// Memory pages whose every page read or taken is a copy of the stored one,
+// as a disk store's is: a change reaches the store only through a commit,
+// so a rollback takes back every change (of a page lent the stored bytes
+// themselves, only those of a page a split enlarged would go).
+class TCopiedMemoryPages : public TVDBMemoryPageManager {
+public:
+    void AllocatePage(TVDBPage* Page) override {
+        TVDBMemoryPageManager::AllocatePage(Page);
+        if (Page->PageNo != -1) CopyStored(Page);
+    }
+    bool ReadPage(TVDBPage* Page) override {
+        TVDBMemoryPageManager::ReadPage(Page);
+        CopyStored(Page);
+        return true;
+    }
+
+private:
+    void CopyStored(TVDBPage* Page) {
+        const uint8_t* Stored = Page->Buffer;
+        Page->AllocPageBuffer(false);
+        std::memcpy(Page->Buffer, Stored, PageSize);
     }
 };
 

@@ -213,31 +213,11 @@ TEST(LeafSharing, RandomMixesStayInStepWithAMultiset) {
     }
 }
 
-// Pages read or taken are copies of the stored ones, as a disk store's are:
-// a change reaches the store only through a commit, so a rollback takes
-// back every page a share changed in place (the neighbour, the parent).
-class TCopiedPages : public TVDBMemoryPageManager {
-public:
-    void AllocatePage(TVDBPage* Page) override {
-        TVDBMemoryPageManager::AllocatePage(Page);
-        if (Page->PageNo != -1) CopyStored(Page);
-    }
-    bool ReadPage(TVDBPage* Page) override {
-        TVDBMemoryPageManager::ReadPage(Page);
-        CopyStored(Page);
-        return true;
-    }
-
-private:
-    void CopyStored(TVDBPage* Page) {
-        const uint8_t* Stored = Page->Buffer;
-        Page->AllocPageBuffer(false);
-        std::memcpy(Page->Buffer, Stored, PageSize);
-    }
-};
-
+// A share changes pages in place (the neighbour, the parent): on pages that
+// are copies of the stored ones, as a disk store's are, a rollback takes
+// every one of them back.
 TEST(LeafSharing, ARollbackTakesBackEverySharedPage) {
-    TCopiedPages Pages;
+    TCopiedMemoryPages Pages;
     TRawTree Tree(BigKey, &Pages);
     std::multiset<TEntry> Model;
     for (int32_t I = 0; I < 6 * PerPage; ++I) {

@@ -9,6 +9,7 @@
 
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/storage/btree/btree_errors.h"
+#include "db/storage/btree/btree_test_util.h"
 #include "db/storage/pages/memory_page_manager.h"
 
 namespace {
@@ -471,32 +472,13 @@ namespace recent_path {
 
 // Pages of 240 data bytes (the rest a header): 38 entries a leaf, so a few
 // thousand pages give the index three levels and every add walks a node
-// between root and leaf.
-class TSmallPages : public TVDBMemoryPageManager {
+// between root and leaf; copies of the stored pages, so that a rollback
+// takes back every change.
+class TSmallPages : public TCopiedMemoryPages {
 public:
     TSmallPages() {
         PageHeaderSize = PageSize - 240;
         PageDataSize = 240;
-    }
-    // A page taken or read is a copy of the stored one, as a disk store's
-    // is: a change reaches the store only through a commit, so a rollback
-    // takes back every change (of a page lent the stored bytes themselves,
-    // only those of a page a split enlarged would go).
-    void AllocatePage(TVDBPage* Page) override {
-        TVDBMemoryPageManager::AllocatePage(Page);
-        if (Page->PageNo != -1) CopyStored(Page);
-    }
-    bool ReadPage(TVDBPage* Page) override {
-        TVDBMemoryPageManager::ReadPage(Page);
-        CopyStored(Page);
-        return true;
-    }
-
-private:
-    void CopyStored(TVDBPage* Page) {
-        const uint8_t* Stored = Page->Buffer;
-        Page->AllocPageBuffer(false);
-        std::memcpy(Page->Buffer, Stored, PageSize);
     }
 };
 
