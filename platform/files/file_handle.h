@@ -39,6 +39,12 @@ struct TFileWritePiece {
     int64_t Count = 0;
 };
 
+// One piece of a scattered read: Count bytes into Buffer.
+struct TFileReadPiece {
+    void* Buffer = nullptr;
+    int64_t Count = 0;
+};
+
 enum class TFileAccess : uint8_t { ReadOnly, ReadWrite };
 enum class TFileShare : uint8_t { Exclusive, ReadWrite, Read };
 
@@ -72,6 +78,21 @@ public:
     virtual int WritePiecesAt(const TFileWritePiece* Pieces, size_t Count, int64_t Position) {
         for (size_t I = 0; I < Count; ++I) {
             if (const int Error = WriteAt(Pieces[I].Buffer, Position, Pieces[I].Count)) {
+                return Error;
+            }
+            Position += Pieces[I].Count;
+        }
+        return 0;
+    }
+    // The pieces filled back to back from the bytes at Position on, in as
+    // few calls as the layer can (a run of consecutive pages comes in with
+    // one). 0 when every piece is filled; a file ending first is
+    // ErrorShortRead, and after any error the pieces' contents are undefined.
+    // This default reads them piece by piece, so a layer that counts or
+    // fails reads sees one read per piece.
+    virtual int ReadPiecesAt(const TFileReadPiece* Pieces, size_t Count, int64_t Position) {
+        for (size_t I = 0; I < Count; ++I) {
+            if (const int Error = ReadAt(Pieces[I].Buffer, Position, Pieces[I].Count)) {
                 return Error;
             }
             Position += Pieces[I].Count;

@@ -1,11 +1,13 @@
-// The loop behind a gathered write: hands the pieces to a positioned
-// vector call (pwritev) in batches the system accepts, and carries on after
-// signals and partial transfers until every byte is written.
+// The loop behind a gathered write and a scattered read: hands the pieces
+// to a positioned vector call (pwritev, preadv) in batches the system
+// accepts, and carries on after signals and partial transfers until every
+// byte is moved.
 //
 // A partial transfer can end anywhere, inside a piece too; the next call
-// starts at the first byte not yet written. A call that moves nothing while
-// bytes remain answers EIO (a write never loops forever on a full disk that
-// reports no error).
+// starts at the first byte not yet moved. A call that moves nothing while
+// bytes remain answers AtEnd: EIO for a write (a write never loops forever
+// on a full disk that reports no error), ErrorShortRead for a read (the
+// file ends before the last piece is filled).
 #pragma once
 
 #include <sys/uio.h>
@@ -22,21 +24,21 @@
 inline constexpr int GatheredWriteBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
 
 // Call(const iovec* Vector, int Count, int64_t Position) answers the bytes
-// written or -1 with errno set.
-template <class TCall>
-int WriteGathered(const TFileWritePiece* Pieces, size_t Count, int64_t Position, TCall Call) {
+// moved or -1 with errno set. TPiece has Buffer and Count.
+template <class TPiece, class TCall>
+int TransferPieces(const TPiece* Pieces, size_t Count, int64_t Position, int AtEnd, TCall Call) {
     if (Position < 0) return EINVAL;
     for (size_t I = 0; I < Count; ++I) {
         if (Pieces[I].Count < 0) return EINVAL;
     }
     iovec Vector[GatheredWriteBatch];
-    size_t Next = 0;      // the first piece not yet in flight
-    int64_t Skip = 0;     // bytes of that piece already written
+    size_t Next = 0;   // the first piece not yet in flight
+    int64_t Skip = 0;  // bytes of that piece already moved
     while (Next < Count) {
         int Used = 0;
         int64_t Bytes = 0;
         for (size_t I = Next; I < Count && Used < GatheredWriteBatch; ++I) {
-            const TFileWritePiece& Piece = Pieces[I];
+            const TPiece& Piece = Pieces[I];
             const int64_t From = I == Next ? Skip : 0;
             if (Piece.Count - From == 0) continue;
             Vector[Used].iov_base =
@@ -51,10 +53,10 @@ int WriteGathered(const TFileWritePiece* Pieces, size_t Count, int64_t Position,
             if (errno == EINTR) continue;
             return errno;
         }
-        if (Done == 0) return EIO;
+        if (Done == 0) return AtEnd;
         Position += Done;
         // Step over the pieces the call finished; the rest of a piece it
-        // ended in is written by the next call.
+        // ended in is moved by the next call.
         int64_t Left = std::min<int64_t>(Done, Bytes);
         while (Next < Count && Left >= Pieces[Next].Count - Skip) {
             Left -= Pieces[Next].Count - Skip;
@@ -64,4 +66,14 @@ int WriteGathered(const TFileWritePiece* Pieces, size_t Count, int64_t Position,
         Skip += Left;
     }
     return 0;
+}
+
+template <class TCall>
+int WriteGathered(const TFileWritePiece* Pieces, size_t Count, int64_t Position, TCall Call) {
+    return TransferPieces(Pieces, Count, Position, EIO, Call);
+}
+
+template <class TCall>
+int ReadScattered(const TFileReadPiece* Pieces, size_t Count, int64_t Position, TCall Call) {
+    return TransferPieces(Pieces, Count, Position, ErrorShortRead, Call);
 }

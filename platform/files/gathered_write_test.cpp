@@ -1,6 +1,8 @@
 // Gathered writes: every byte of every piece lands once, in order, however
 // the system call splits the work, and a real file gets the same bytes as
-// writing the pieces one by one.
+// writing the pieces one by one. Scattered reads: every piece is filled
+// with its own bytes however the calls split, and a file ending first is a
+// short read, never pieces left partly filled as if read.
 #include "platform/files/gathered_write.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/locked_file.h"
@@ -59,7 +62,8 @@ TPieces MakePieces(const std::vector<size_t>& Sizes) {
     Result.Data.reserve(Sizes.size());
     for (size_t I = 0; I < Sizes.size(); ++I) {
         std::string Piece(Sizes[I], '\0');
-        for (size_t B = 0; B < Piece.size(); ++B) Piece[B] = static_cast<char>('a' + (I * 7 + B) % 26);
+        for (size_t B = 0; B < Piece.size(); ++B)
+            Piece[B] = static_cast<char>('a' + (I * 7 + B) % 26);
         Result.Data.push_back(Piece);
         Result.Joined += Piece;
     }
@@ -70,7 +74,8 @@ TPieces MakePieces(const std::vector<size_t>& Sizes) {
 }
 
 std::string Slice(const TFakeDisk& Disk, int64_t At, size_t Size) {
-    return std::string(Disk.Bytes.begin() + At, Disk.Bytes.begin() + At + static_cast<int64_t>(Size));
+    return std::string(Disk.Bytes.begin() + At,
+                       Disk.Bytes.begin() + At + static_cast<int64_t>(Size));
 }
 
 struct TSplitCase {
@@ -80,8 +85,9 @@ struct TSplitCase {
     std::vector<int> Interrupted;
 };
 
-TEST(GatheredWrite, EveryByteLandsInOrderHoweverTheCallsSplit) {
-    const std::vector<TSplitCase> Cases = {
+// The ways a vector call may split one transfer.
+std::vector<TSplitCase> SplitCases() {
+    return {
         {"whole in one call", {4096, 4096, 4096}, INT64_MAX, {}},
         {"ends inside a piece", {4096, 4096, 4096}, 5000, {}},
         {"one byte a call", {3, 1, 4}, 1, {}},
@@ -91,7 +97,10 @@ TEST(GatheredWrite, EveryByteLandsInOrderHoweverTheCallsSplit) {
         {"more pieces than one vector takes", std::vector<size_t>(2500, 9), INT64_MAX, {}},
         {"many pieces, short calls", std::vector<size_t>(1500, 5), 4099, {2}},
     };
-    for (const TSplitCase& Case : Cases) {
+}
+
+TEST(GatheredWrite, EveryByteLandsInOrderHoweverTheCallsSplit) {
+    for (const TSplitCase& Case : SplitCases()) {
         SCOPED_TRACE(Case.Name);
         const TPieces Input = MakePieces(Case.Sizes);
         TFakeDisk Disk;
@@ -165,6 +174,96 @@ TEST(GatheredWrite, ARealFileGetsWhatPieceByPieceWritesGive) {
         EXPECT_EQ(Got, Expected);
         File.Close();
     }
+    std::filesystem::remove_all(Dir);
+}
+
+// A fake preadv over a file of Size bytes (byte I is I * 31 % 251) that
+// moves at most Limit bytes a call and fails the calls listed in
+// Interrupted with EINTR.
+struct TFakeFile {
+    int64_t Size = 1 << 20;
+    int64_t Limit = INT64_MAX;
+    int Calls = 0;
+    std::vector<int> Interrupted;
+
+    static unsigned char ByteAt(int64_t At) { return static_cast<unsigned char>(At * 31 % 251); }
+    ssize_t operator()(const iovec* Vector, int Count, int64_t Position) {
+        ++Calls;
+        for (const int I : Interrupted) {
+            if (I == Calls) {
+                errno = EINTR;
+                return -1;
+            }
+        }
+        int64_t Done = 0;
+        for (int I = 0; I < Count && Done < Limit && Position + Done < Size; ++I) {
+            auto* To = static_cast<unsigned char*>(Vector[I].iov_base);
+            for (size_t B = 0; B < Vector[I].iov_len && Done < Limit && Position + Done < Size;
+                 ++B) {
+                To[B] = ByteAt(Position + Done);
+                ++Done;
+            }
+        }
+        return static_cast<ssize_t>(Done);
+    }
+};
+
+TEST(ScatteredRead, EveryPieceGetsItsOwnBytesHoweverTheCallsSplit) {
+    for (const TSplitCase& Case : SplitCases()) {
+        SCOPED_TRACE(Case.Name);
+        std::vector<std::string> Buffers;
+        std::vector<TFileReadPiece> Pieces;
+        for (const size_t Size : Case.Sizes) Buffers.emplace_back(Size, '\xEE');
+        for (std::string& B : Buffers) Pieces.push_back({B.data(), static_cast<int64_t>(B.size())});
+        TFakeFile File;
+        File.Limit = Case.Limit;
+        File.Interrupted = Case.Interrupted;
+        ASSERT_EQ(ReadScattered(Pieces.data(), Pieces.size(), 77, std::ref(File)), 0);
+        int64_t At = 77;
+        for (const std::string& B : Buffers) {
+            for (const char C : B) {
+                ASSERT_EQ(static_cast<unsigned char>(C), TFakeFile::ByteAt(At)) << "at " << At;
+                ++At;
+            }
+        }
+    }
+}
+
+TEST(ScatteredRead, AFileEndingBeforeTheLastPieceIsAShortRead) {
+    const std::vector<std::pair<int64_t, int64_t>> SizesAndLimits = {
+        {8192 + 100, INT64_MAX}, {8192, INT64_MAX}, {4096 + 1, 1000}, {0, INT64_MAX}};
+    for (const auto& [FileSize, Limit] : SizesAndLimits) {
+        SCOPED_TRACE(FileSize);
+        std::string A(4096, '\0'), B(4096, '\0'), C(4096, '\0');
+        const std::vector<TFileReadPiece> Pieces = {
+            {A.data(), 4096}, {B.data(), 4096}, {C.data(), 4096}};
+        TFakeFile File;
+        File.Size = FileSize;
+        File.Limit = Limit;
+        EXPECT_EQ(ReadScattered(Pieces.data(), Pieces.size(), 0, std::ref(File)), ErrorShortRead);
+    }
+}
+
+TEST(ScatteredRead, ARealFileReadsWhatPieceByPieceReadsGive) {
+    char Pattern[] = "/tmp/vostral-scattered-XXXXXX";
+    ASSERT_NE(mkdtemp(Pattern), nullptr);
+    const std::string Dir = Pattern;
+    const TPieces Input = MakePieces({4096, 4096, 17, 0, 4096, 2000});
+    TLockedFile File;
+    ASSERT_EQ(File.Create(Dir + "/a"), 0);
+    ASSERT_EQ(File.WritePiecesAt(Input.Pieces.data(), Input.Pieces.size(), 100), 0);
+    std::vector<std::string> Got;
+    std::vector<TFileReadPiece> Pieces;
+    for (const std::string& Piece : Input.Data) Got.emplace_back(Piece.size(), '\0');
+    for (std::string& G : Got) Pieces.push_back({G.data(), static_cast<int64_t>(G.size())});
+    ASSERT_EQ(File.ReadPiecesAt(Pieces.data(), Pieces.size(), 100), 0);
+    EXPECT_EQ(Got, Input.Data);
+    // One byte more than the file holds.
+    std::string Tail(2001, '\0');
+    const TFileReadPiece Past{Tail.data(), 2001};
+    EXPECT_EQ(File.ReadPiecesAt(&Past, 1, 100 + static_cast<int64_t>(Input.Joined.size()) - 2000),
+              ErrorShortRead);
+    File.Close();
     std::filesystem::remove_all(Dir);
 }
 

@@ -276,6 +276,13 @@ int TLockedFile::WritePiecesAt(const TFileWritePiece* pieces, size_t count, int6
                          });
 }
 
+int TLockedFile::ReadPiecesAt(const TFileReadPiece* pieces, size_t count, int64_t position) {
+    return ReadScattered(pieces, count, position,
+                         [this](const iovec* vector, int used, int64_t offset) {
+                             return preadv(Descriptor, vector, used, offset);
+                         });
+}
+
 int TLockedFile::Truncate(int64_t size) {
     if (size < 0) return EINVAL;
     while (ftruncate(Descriptor, size) != 0) {

@@ -77,6 +77,8 @@ public:
     int WriteAt(const void* buffer, int64_t position, int64_t count) override;
     // One pwritev per batch of pieces.
     int WritePiecesAt(const TFileWritePiece* pieces, size_t count, int64_t position) override;
+    // One preadv per batch of pieces.
+    int ReadPiecesAt(const TFileReadPiece* pieces, size_t count, int64_t position) override;
     int Truncate(int64_t size) override;
     int Sync() override;
     // The size in Size; returns 0 or the error.

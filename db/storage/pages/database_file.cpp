@@ -207,6 +207,20 @@ bool TVDBDatabaseFile::ReadBuffer(void* Buffer, int64_t At, int32_t Count) {
     return true;
 }
 
+bool TVDBDatabaseFile::ReadPieces(const TFileReadPiece* Pieces, size_t Count, int64_t At) {
+    CheckOpen("ReadPieces");
+    int64_t Total = 0;
+    for (size_t I = 0; I < Count; ++I) Total += Pieces[I].Count;
+    int Error = At < 0 ? EINVAL : Handle->ReadPiecesAt(Pieces, Count, At);
+    if (Error != 0 && At >= 0 && ReopenIfLost()) Error = Handle->ReadPiecesAt(Pieces, Count, At);
+    if (Error != 0) {
+        LastIOError = Error;
+        return false;
+    }
+    Position = At + Total;
+    return true;
+}
+
 void TVDBDatabaseFile::ReadBufferOrRaise(void* Buffer, int32_t ErrorCode, int64_t At,
                                          int32_t Count) {
     CheckOpen("ReadBufferOrRaise");

@@ -63,6 +63,9 @@ public:
     // failure, never a partly filled buffer. GetLastIOError tells why.
     bool ReadBuffer(void* Buffer, int64_t Position, int32_t Count);
     int GetLastIOError() const { return LastIOError; }
+    // The pieces filled back to back from Position on, as one read where the
+    // file layer can; false as ReadBuffer answers it, the pieces then undefined.
+    bool ReadPieces(const TFileReadPiece* Pieces, size_t Count, int64_t Position);
     // Raises ErrorCode with the read message and the reason of the last
     // ReadBuffer that answered false.
     [[noreturn]] void RaiseLastReadFailure(int32_t ErrorCode, int64_t Position, int32_t Count);
