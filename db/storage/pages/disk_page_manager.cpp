@@ -477,17 +477,19 @@ void TVDBDiskPageManager::ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode) {
                                        "Cannot read page %d. ErrorCode:%d. ErrorMessage: %s",
                                        Page->PageNo, Error, SystemErrorMessage(Error));
     }
-    RequireFreeSpaceManager();
-    if (IsEncrypted() && !FreeSpaceManager->IsMapPage(Page->PageNo)) {
-        DecryptPageData(Page->GetCipherType(), Page->GetPageData(), PageDataSize,
-                        Password.Password);
-        if (DataCRC(Page->GetPageData(), PageDataSize) != Page->GetDataCRC()) {
-            throw EVDBException::CreateFmt(VDBError::PageCRCFailed,
-                                           "Decrypt page error. Check CRC failed. PageNo: %d",
-                                           Page->PageNo);
-        }
+    if (!MakeReadPagePlain(Page)) {
+        throw EVDBException::CreateFmt(VDBError::PageCRCFailed,
+                                       "Decrypt page error. Check CRC failed. PageNo: %d",
+                                       Page->PageNo);
     }
     Page->JustRead = true;
+}
+
+bool TVDBDiskPageManager::MakeReadPagePlain(TVDBPage* Page) {
+    RequireFreeSpaceManager();
+    if (!IsEncrypted() || FreeSpaceManager->IsMapPage(Page->PageNo)) return true;
+    DecryptPageData(Page->GetCipherType(), Page->GetPageData(), PageDataSize, Password.Password);
+    return DataCRC(Page->GetPageData(), PageDataSize) == Page->GetDataCRC();
 }
 
 bool TVDBDiskPageManager::PrepareForWrite(TVDBPage* Page) {
@@ -528,9 +530,8 @@ void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
     }
     for (size_t I = 1; I < Count; ++I) {
         if (Pages[I]->PageNo != Pages[I - 1]->PageNo + 1) {
-            throw EVDBException::CreateFmt(VDBError::InvalidPageNo,
-                                           "Invalid PageNo = %d in a run of pages",
-                                           Pages[I]->PageNo);
+            throw EVDBException::CreateFmt(
+                VDBError::InvalidPageNo, "Invalid PageNo = %d in a run of pages", Pages[I]->PageNo);
         }
     }
     const int64_t At = Count == 0 ? 0 : GetPagePosition(Pages[0]->PageNo);

@@ -103,6 +103,9 @@ public:
     bool ReadPage(TVDBPage* Page) override;
     // ReadPage raising ErrorCode instead.
     void ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode);
+    // Runs of pages no list holds with one read each, into the shared cache
+    // (see TVDBPageManager::ReadAhead); a single-user file only.
+    void ReadAhead(int32_t SessionID, int32_t PageNo, int32_t Count, uint16_t PageType) override;
     void WritePage(TVDBPage* Page) override;
     // One write for the whole run; each page as WritePage prepares it.
     void WritePageRun(TVDBPage* const* Pages, size_t Count) override;
@@ -153,6 +156,12 @@ private:
     // The next version, and the page enciphered when it is stored so (true
     // then); PlainAgain undoes the encipherment once the write is over.
     bool PrepareForWrite(TVDBPage* Page);
+    // A page's data just read made plain where the file enciphers it; false
+    // when its checksum then fails.
+    bool MakeReadPagePlain(TVDBPage* Page);
+    // ReadAhead's one read: the Count pages from First on that pass every
+    // check a look-up makes go into the shared cache; nothing on a failure.
+    void ReadRunIntoCache(int32_t SessionID, int32_t First, int32_t Count, uint16_t PageType);
     void PlainAgain(TVDBPage* Page);
 
     std::unique_ptr<TVDBDatabaseFreeSpaceManager> FreeSpaceManager;
@@ -167,6 +176,8 @@ private:
     // WritePageRun's pieces and which of its pages it enciphered.
     std::vector<TFileWritePiece> RunPieces;
     std::vector<uint8_t> RunEnciphered;
+    // ReadRunIntoCache's pieces, kept between reads.
+    std::vector<TFileReadPiece> ReadRunPieces;
 };
 
 // Holds the header lock for a scope; released on every path out.

@@ -86,8 +86,7 @@ TVDBPageManager::TSessionPages& TVDBPageManager::SessionPages(int32_t SessionID)
     return *LastSession;
 }
 
-bool TVDBPageManager::FindPageInList(const TVDBPageList* List, int32_t PageNo,
-                                     TVDBPage*& Page) {
+bool TVDBPageManager::FindPageInList(const TVDBPageList* List, int32_t PageNo, TVDBPage*& Page) {
     Page = List != nullptr ? List->Find(PageNo) : nullptr;
     return Page != nullptr;
 }
@@ -108,6 +107,8 @@ bool TVDBPageManager::HasPendingChanges(int32_t SessionID) const {
     const TSessionPages& S = *Sessions[static_cast<size_t>(Index)];
     return S.DirtyPages.GetCount() > 0 || !S.AllocatedPages.empty() || !S.RemovedPages.empty();
 }
+
+void TVDBPageManager::ReadAhead(int32_t, int32_t, int32_t, uint16_t) {}
 
 void TVDBPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
     SessionPages(SessionID).RemovedPages.push_back(PageNo);

@@ -62,6 +62,18 @@ public:
     virtual void WritePageRun(TVDBPage* const* Pages, size_t Count);
     // Bytes a commit hands to one WritePageRun at most.
     static constexpr int64_t MaxPageRunBytes = int64_t{1} << 20;
+    // Reads into the shared cache, ahead of their look-ups, those of the
+    // Count pages from PageNo on that no list holds, with one read of the
+    // store per run of two or more: the pages of a large BLOB value were
+    // written one after another, and reading each alone costs a system call
+    // each. A page is kept only when it reads whole, passes the checks a
+    // look-up makes and is of PageType; any other is left to its look-up,
+    // which reads and checks it as always, so what a look-up answers or
+    // raises stays the same. Nothing is read by this default (a store in
+    // memory) nor by a multi-user store, whose cached pages are trusted only
+    // under the lock span that read them. At most MaxReadAheadPages.
+    virtual void ReadAhead(int32_t SessionID, int32_t PageNo, int32_t Count, uint16_t PageType);
+    static constexpr int32_t MaxReadAheadPages = 64;
     virtual void RemovePage(int32_t SessionID, int32_t PageNo);
     virtual TVDBPage* GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
                               uint16_t PageType);

@@ -247,6 +247,26 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
 
 // --- Reading --------------------------------------------------------------
 
+void TVDBDiskBlobManager::ReadFirstPagesAhead(int32_t SessionID, int32_t FirstPageNo) {
+    // A large value has two pages at least, written one after the other:
+    // a 4 KB value is those two, its list on the second. A value read again
+    // finds its first page cached, and then nothing is read ahead.
+    if (PageManager->SharedCache.Find(FirstPageNo) != nullptr) return;
+    PageManager->ReadAhead(SessionID, FirstPageNo, 2, ptTableBlob);
+}
+
+size_t TVDBDiskBlobManager::ReadListedPagesAhead(int32_t SessionID,
+                                                 const std::vector<int32_t>& Pages, size_t From) {
+    size_t End = From + 1;
+    while (End < Pages.size() &&
+           End - From < static_cast<size_t>(TVDBPageManager::MaxReadAheadPages) &&
+           Pages[End] == Pages[End - 1] + 1) {
+        ++End;
+    }
+    PageManager->ReadAhead(SessionID, Pages[From], static_cast<int32_t>(End - From), ptTableBlob);
+    return End;
+}
+
 TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
     int32_t SessionID, const TVDBBlobAddress& Address) {
     const int32_t P = PageManager->PageDataSize;
@@ -254,6 +274,7 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
     int32_t ListPageNo = 0;
     int32_t Offset = 0;
     int32_t Count = 0;
+    ReadFirstPagesAhead(SessionID, Address.PageNo);
     {
         TBorrowedPage First(PageManager, GetBlobPage(SessionID, Address.PageNo));
         const uint8_t* Data = First->GetPageData();
@@ -300,7 +321,9 @@ void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& E
     TVDBBlobCache::TBlock Block = Cache.TakeBlock(Total);
     uint8_t* Into = Block.Data();
     int64_t Read = 0;
+    size_t ReadAheadTo = 0;
     for (size_t I = 0; I < Pages.DataPages.size() && Read < Total; ++I) {
+        if (I >= ReadAheadTo) ReadAheadTo = ReadListedPagesAhead(SessionID, Pages.DataPages, I);
         const int32_t From = I == 0 ? LargeBlobDataOffset : 0;
         const int64_t Chunk = std::min<int64_t>(P - From, Total - Read);
         TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Pages.DataPages[I]));
@@ -394,6 +417,7 @@ bool TVDBDiskBlobManager::ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAd
     // ReadLargeBlob's, so a damaged value raises here what it raises there.
     const int32_t P = PageManager->PageDataSize;
     THeldBlobPages Held(PageManager);
+    ReadFirstPagesAhead(SessionID, Address.PageNo);
     Held.Add(GetBlobPage(SessionID, Address.PageNo));
     const uint8_t* First = Held[0]->GetPageData();
     const TVDBBlobHeader Header = LoadBlobHeader(First);
@@ -406,6 +430,9 @@ bool TVDBDiskBlobManager::ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAd
     const int64_t Expected = Total <= OnFirst ? 1 : 1 + (Total - OnFirst + P - 1) / P;
     if (Count != Expected || Offset > P) RaiseDamaged(Address.PageNo, "invalid page list");
     if (Count > MaxWholeReadPages) return false;
+    // The rest of a value written in one go most often follows its first
+    // page, its list on the last of them.
+    if (Count > 2) PageManager->ReadAhead(SessionID, Address.PageNo, Count, ptTableBlob);
     std::array<int32_t, MaxWholeReadPages> DataPages{};
     int32_t Listed = 0;
     int32_t ListPages = 0;

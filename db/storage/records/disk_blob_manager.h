@@ -179,6 +179,13 @@ private:
         std::vector<int32_t> ListPages;
     };
     TLargeBlobPages ReadLargeBlobPages(int32_t SessionID, const TVDBBlobAddress& Address);
+    // A large value's first page and the one after it read with one call
+    // where the page manager can (TVDBPageManager::ReadAhead).
+    void ReadFirstPagesAhead(int32_t SessionID, int32_t FirstPageNo);
+    // The run of consecutive numbers in Pages from From on (up to the page
+    // manager's read-ahead limit) read with one call where it can; answers
+    // where the run ends.
+    size_t ReadListedPagesAhead(int32_t SessionID, const std::vector<int32_t>& Pages, size_t From);
     // A page of type 11, also when it comes from the cache (30680 else).
     TVDBPage* GetBlobPage(int32_t SessionID, int32_t PageNo);
     const TVDBFieldDef& BlobField(int32_t FieldNo) const;

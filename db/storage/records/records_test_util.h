@@ -106,7 +106,7 @@ protected:
         TScratchFolderTest::SetUp();
         Path = PathOf("blobs.vdb");
         Pages = std::make_unique<TVDBDiskPageManager>();
-        Pages->CreateDatabase(Path, TVDBPassword{}, 8, 4096);
+        Pages->CreateDatabase(Path, FilePassword(), 8, 4096);
         Fields = std::make_unique<TVDBBaseFieldManager>(nullptr);
         AddTestField(Fields->FieldDefs, "ID", adtInteger);
         AddTestField(Fields->FieldDefs, "B", adtBlob);
@@ -128,6 +128,8 @@ protected:
         TScratchFolderTest::TearDown();
     }
 
+    // The file's password; enciphered files' tests give one.
+    virtual TVDBPassword FilePassword() const { return {}; }
     std::vector<uint8_t> NewBuffer() const { return std::vector<uint8_t>(BufferSize, 0); }
     // Size bytes of a pattern that differs per Seed.
     static std::vector<uint8_t> Value(int64_t Size, uint8_t Seed) {

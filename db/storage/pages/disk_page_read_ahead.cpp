@@ -1,0 +1,94 @@
+// Reading a run of pages of a database file with one call, ahead of the
+// look-ups that will ask for them one by one.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <exception>
+#include <memory>
+
+#include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/pages/free_space_manager.h"
+
+void TVDBDiskPageManager::ReadAhead(int32_t SessionID, int32_t PageNo, int32_t Count,
+                                    uint16_t PageType) {
+    if (MultiUser || SessionID == NoSessionID || PageNo < 0 || Count < 2 ||
+        FreeSpaceManager == nullptr || !DatabaseFile.GetIsOpen()) {
+        return;
+    }
+    Count = std::min(Count, MaxReadAheadPages);
+    if (PageNo > INT32_MAX - Count) return;
+    TSessionPages& Session = SessionPages(SessionID);
+    // A page a list holds is the one its look-up answers, and a map page is
+    // never looked up as a page: neither is read here.
+    // The cache is asked first: a value read again finds its pages there.
+    auto Readable = [&](int32_t No) {
+        return SharedCache.Find(No) == nullptr && Session.DirtyPages.Find(No) == nullptr &&
+               !FreeSpaceManager->IsMapPage(No);
+    };
+    const int32_t End = PageNo + Count;
+    for (int32_t First = PageNo; First < End;) {
+        if (!Readable(First)) {
+            ++First;
+            continue;
+        }
+        int32_t Last = First + 1;
+        while (Last < End && Readable(Last)) ++Last;
+        // A single page gains nothing: its look-up reads it.
+        if (Last - First >= 2) ReadRunIntoCache(SessionID, First, Last - First, PageType);
+        First = Last;
+    }
+}
+
+void TVDBDiskPageManager::ReadRunIntoCache(int32_t SessionID, int32_t First, int32_t Count,
+                                           uint16_t PageType) {
+    static_assert(MaxReadAheadPages <= 64, "one bit a page");
+    // The run's page objects until the cache takes them; those left go with
+    // it. Only the first Made are set: a read of two pages does not clear
+    // room for sixty-four.
+    struct TRun {
+        std::array<TVDBPage*, MaxReadAheadPages> Pages;
+        int32_t Made = 0;
+        ~TRun() {
+            for (int32_t I = 0; I < Made; ++I) delete Pages[static_cast<size_t>(I)];
+        }
+    } Run;
+    if (ReadRunPieces.size() < static_cast<size_t>(Count)) ReadRunPieces.resize(MaxReadAheadPages);
+    uint64_t Keep = 0;
+    try {
+        for (; Run.Made < Count; ++Run.Made) {
+            auto Page = std::make_unique<TVDBPage>(this);
+            Page->PageNo = First + Run.Made;
+            Page->SessionID = SessionID;
+            Page->AllocPageBuffer(false);
+            ReadRunPieces[static_cast<size_t>(Run.Made)] = {Page->Buffer, PageSize};
+            Run.Pages[static_cast<size_t>(Run.Made)] = Page.release();
+        }
+        // A run reaching past the file's end, or one the file refuses: the
+        // look-ups read its pages one by one and report what they find.
+        if (!DatabaseFile.ReadPieces(ReadRunPieces.data(), static_cast<size_t>(Count),
+                                     GetPagePosition(First))) {
+            return;
+        }
+        for (int32_t I = 0; I < Count; ++I) {
+            TVDBPage* Page = Run.Pages[static_cast<size_t>(I)];
+            // The type is in the plain header; a page of another type is
+            // not the caller's, and its look-up raises what it raises.
+            if ((PageHeaderSize == 0 || Page->GetPageType() == PageType) &&
+                MakeReadPagePlain(Page)) {
+                Keep |= uint64_t{1} << I;
+            }
+        }
+    } catch (const std::exception&) {
+        // Reading ahead is never needed: a buffer the memory limit refuses,
+        // or any other failure, leaves the pages to their look-ups.
+        return;
+    }
+    for (int32_t I = 0; I < Count; ++I) {
+        if ((Keep >> I & 1) == 0) continue;
+        TVDBPage* Page = Run.Pages[static_cast<size_t>(I)];
+        Page->OwnerList = &SharedCache;
+        SharedCache.Add(Page);  // may grow its table first, the page still the run's then
+        Run.Pages[static_cast<size_t>(I)] = nullptr;
+        UpdatePageCacheVersion(SessionID, Page);
+    }
+}

@@ -1,0 +1,186 @@
+// Pages read ahead in runs: every page kept is the page its look-up reads
+// (enciphered files too), only pages of the asked type that no list holds
+// are read, and what a look-up answers or raises for any page stays what it
+// was without the read ahead.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/storage_errors.h"
+
+namespace {
+
+constexpr int32_t Session = 0;
+constexpr int32_t PageBytes = 1024;
+const TVDBPassword Plain{};
+const TVDBPassword Enciphered{"pw", 0};
+
+// The data byte I of page PageNo.
+uint8_t PatternByte(int32_t PageNo, int32_t I) {
+    return static_cast<uint8_t>(PageNo * 13 + I * 7 + I / 251);
+}
+
+class PageReadAheadTest : public TScratchFolderTest {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        Path = PathOf("ahead.vdb");
+    }
+
+    // A new file with one committed page of each type, in that order, each
+    // filled with its pattern; their numbers, which follow one another.
+    std::vector<int32_t> CreateFile(const TVDBPassword& Password,
+                                    const std::vector<uint16_t>& Types) {
+        TVDBDiskPageManager Manager;
+        Manager.CreateDatabase(Path, Password, 8, PageBytes);
+        std::vector<int32_t> Numbers;
+        for (const uint16_t Type : Types) {
+            TVDBPage* Page = Manager.AddNewPage(SystemSessionID, Type);
+            for (int32_t I = 0; I < Manager.PageDataSize; ++I) {
+                Page->GetPageData()[I] = PatternByte(Page->PageNo, I);
+            }
+            Numbers.push_back(Page->PageNo);
+            Manager.ReleasePage(Page);
+        }
+        Manager.Commit(SystemSessionID);
+        for (size_t I = 1; I < Numbers.size(); ++I) {
+            EXPECT_EQ(Numbers[I], Numbers[I - 1] + 1) << "the test needs a run of pages";
+        }
+        return Numbers;
+    }
+    void Open(TVDBDiskPageManager& Manager, const TVDBPassword& Password, bool MultiUser = false) {
+        Manager.LockTries = 2;
+        Manager.LockDelayMs = 0;
+        bool Repair = false, ReadOnly = false;
+        Manager.OpenDatabase(Path, Password, MultiUser, false, Repair, ReadOnly);
+    }
+    static bool Cached(TVDBDiskPageManager& Manager, int32_t PageNo) {
+        return Manager.SharedCache.Find(PageNo) != nullptr;
+    }
+    // The page as a look-up answers it holds its pattern.
+    static void ExpectPattern(TVDBDiskPageManager& Manager, int32_t PageNo, uint16_t Type) {
+        TBorrowedPage Page(&Manager, Manager.GetPage(Session, PageNo, true, Type));
+        int32_t Wrong = 0;
+        for (int32_t I = 0; I < Manager.PageDataSize; ++I) {
+            if (Page->GetPageData()[I] != PatternByte(PageNo, I)) ++Wrong;
+        }
+        EXPECT_EQ(Wrong, 0) << "page " << PageNo;
+    }
+
+    std::string Path;
+};
+
+constexpr int32_t MaxAhead = TVDBPageManager::MaxReadAheadPages;
+constexpr uint16_t B = ptTableBlob;
+constexpr uint16_t R = ptTableRecord;
+
+TEST_F(PageReadAheadTest, KeptPagesAreThoseALookUpReads) {
+    struct TCase {
+        const char* Name;
+        const TVDBPassword* Password;
+        std::vector<uint16_t> Types;
+        int32_t From, Count;     // the read ahead, by index into the pages
+        std::vector<bool> Kept;  // per page
+    };
+    const std::vector<TCase> Cases = {
+        {"a run of BLOB pages", &Plain, {B, B, B, B, B, B}, 0, 6, {1, 1, 1, 1, 1, 1}},
+        {"enciphered", &Enciphered, {B, B, B, B, B, B}, 0, 6, {1, 1, 1, 1, 1, 1}},
+        {"part of the pages", &Plain, {B, B, B, B, B, B}, 1, 3, {0, 1, 1, 1, 0, 0}},
+        {"a page of another type between", &Plain, {B, B, R, B, B, B}, 0, 6, {1, 1, 0, 1, 1, 1}},
+        {"enciphered, another type between", &Enciphered, {B, R, B, B}, 0, 4, {1, 0, 1, 1}},
+        {"one page is no run", &Plain, {B, B, B}, 1, 1, {0, 0, 0}},
+        {"past the file's end", &Plain, {B, B, B, B}, 2, MaxAhead, {0, 0, 0, 0}},
+        {"enciphered, past the end", &Enciphered, {B, B, B}, 1, MaxAhead, {0, 0, 0}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::vector<int32_t> Numbers = CreateFile(*Case.Password, Case.Types);
+        TVDBDiskPageManager Manager;
+        Open(Manager, *Case.Password);
+        Manager.ReadAhead(Session, Numbers[static_cast<size_t>(Case.From)], Case.Count, B);
+        for (size_t I = 0; I < Numbers.size(); ++I) {
+            EXPECT_EQ(Cached(Manager, Numbers[I]), Case.Kept[I]) << "page " << I;
+        }
+        for (size_t I = 0; I < Numbers.size(); ++I)
+            ExpectPattern(Manager, Numbers[I], Case.Types[I]);
+        // A page of another type still raises what its look-up raised.
+        for (size_t I = 0; I < Numbers.size(); ++I) {
+            if (Case.Types[I] == B) continue;
+            Manager.DropAllPages();
+            Manager.ReadAhead(Session, Numbers.front(), static_cast<int32_t>(Numbers.size()), B);
+            EXPECT_EQ(NativeErrorOf([&] { Manager.GetPage(Session, Numbers[I], true, B); }),
+                      VDBError::InvalidPageType);
+        }
+    }
+}
+
+// A page the session changed, and one already cached, are the look-up's
+// answer before and after: the read ahead leaves both alone and reads the
+// runs between them; a run of one page is left to its look-up.
+TEST_F(PageReadAheadTest, PagesAListHoldsAreNotReadAgain) {
+    const std::vector<int32_t> Numbers = CreateFile(Plain, {B, B, B, B, B, B, B});
+    TVDBDiskPageManager Manager;
+    Open(Manager, Plain);
+    TVDBPage* Cached = Manager.GetPage(Session, Numbers[1], true, B);
+    Cached->GetPageData()[0] = 0xEE;  // marks the cached object, never written back
+    Manager.ReleasePage(Cached);
+    {
+        TBorrowedPage Changed(&Manager, Manager.GetPage(Session, Numbers[4], true, B));
+        Changed->GetPageData()[0] = 0xDD;
+        Changed->Dirty = true;
+    }
+    Manager.ReadAhead(Session, Numbers[0], 7, B);
+    EXPECT_EQ(Manager.SharedCache.Find(Numbers[1]), Cached);
+    EXPECT_EQ(Manager.SharedCache.Find(Numbers[4]), nullptr);
+    const bool Kept[] = {false, true, true, true, false, true, true};
+    for (size_t I = 0; I < Numbers.size(); ++I) {
+        EXPECT_EQ(Manager.SharedCache.Find(Numbers[I]) != nullptr, Kept[I]) << "page " << I;
+    }
+    {
+        TBorrowedPage Page(&Manager, Manager.GetPage(Session, Numbers[1], true, B));
+        EXPECT_EQ(Page.Get(), Cached);
+        EXPECT_EQ(Page->GetPageData()[0], 0xEE);
+    }
+    {
+        TBorrowedPage Page(&Manager, Manager.GetPage(Session, Numbers[4], true, B));
+        EXPECT_EQ(Page->GetPageData()[0], 0xDD) << "the session's change";
+    }
+    for (const size_t I : {0, 2, 3, 5, 6}) ExpectPattern(Manager, Numbers[I], B);
+    Manager.Rollback(Session);
+    ExpectPattern(Manager, Numbers[4], B);
+}
+
+// An enciphered page whose bytes fail their checksum is never kept; its
+// look-up raises the checksum failure as before, its neighbours read well.
+TEST_F(PageReadAheadTest, APageFailingItsChecksumIsLeftToItsLookUp) {
+    const std::vector<int32_t> Numbers = CreateFile(Enciphered, {B, B, B, B});
+    std::vector<uint8_t> Bytes = FileBytes(Path);
+    Bytes[static_cast<size_t>(380 + Numbers[2] * PageBytes + 100)] ^= 0x40;
+    WriteFileBytes(Path, Bytes);
+    TVDBDiskPageManager Manager;
+    Open(Manager, Enciphered);
+    Manager.ReadAhead(Session, Numbers[0], 4, B);
+    EXPECT_NE(Manager.SharedCache.Find(Numbers[1]), nullptr);
+    EXPECT_EQ(Manager.SharedCache.Find(Numbers[2]), nullptr);
+    EXPECT_EQ(NativeErrorOf([&] { Manager.GetPage(Session, Numbers[2], true, B); }),
+              VDBError::PageCRCFailed);
+    for (const size_t I : {0, 1, 3}) ExpectPattern(Manager, Numbers[I], B);
+}
+
+// Other writers may change the file between two look-ups; a multi-user
+// store trusts a cached page only under the lock span that read it, so it
+// reads nothing ahead.
+TEST_F(PageReadAheadTest, AMultiUserStoreReadsNothingAhead) {
+    const std::vector<int32_t> Numbers = CreateFile(Plain, {B, B, B});
+    TVDBDiskPageManager Manager;
+    Open(Manager, Plain, true);
+    ASSERT_TRUE(Manager.MultiUser);
+    Manager.ReadAhead(Session, Numbers[0], 3, B);
+    for (const int32_t PageNo : Numbers) EXPECT_FALSE(Cached(Manager, PageNo));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Large values read back from a cache that holds none of their pages, as
+// after opening the file, where a value's pages are read ahead in runs:
+// every read, whole or through a stream, gives the stored bytes, in any
+// order, plain and enciphered, with more pages than the cache holds, and
+// through a bounded random sequence of writes, replacements, deletes,
+// commits and rollbacks that leaves freed pages and stale bytes in the file
+// to be read ahead by mistake.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/storage/records/disk_blob_manager.h"
+#include "db/storage/records/records_test_util.h"
+#include "db/storage/table/blob_value_sink.h"
+
+namespace {
+
+class BlobReadAheadTest : public TDiskBlobTableTest, public ::testing::WithParamInterface<bool> {
+protected:
+    TVDBPassword FilePassword() const override {
+        return GetParam() ? TVDBPassword{"pw", 0} : TVDBPassword{};
+    }
+
+    // Field B of a new buffer holds Bytes, stored in the session's
+    // transaction as a new record's value is.
+    std::vector<uint8_t> Stored(const std::vector<uint8_t>& Bytes) {
+        std::vector<uint8_t> Buffer = NewBuffer();
+        const auto Size = static_cast<int64_t>(Bytes.size());
+        Blobs->SetFieldData(Buffer.data(), Bytes.data(), {0, Size, Size}, 1);
+        TVDBRecordBlobsStore Store(*Blobs, TestSession, Buffer.data(), true);
+        Store.Commit();
+        return Buffer;
+    }
+    // Field B's value replaced by Bytes as an update stores it.
+    void Replace(std::vector<uint8_t>& Buffer, const std::vector<uint8_t>& Bytes) {
+        const auto Size = static_cast<int64_t>(Bytes.size());
+        Blobs->SetFieldData(Buffer.data(), Bytes.data(), {0, Size, Size}, 1);
+        TVDBRecordBlobsStore Store(*Blobs, TestSession, Buffer.data(), false);
+        Store.Commit();
+    }
+    // Field B's value, whole where that reads it, else through a stream.
+    std::string Read(std::vector<uint8_t>& Buffer, bool ByStream) {
+        std::string Into;
+        TVDBBlobValueInto<std::string> Sink(Into);
+        if (!ByStream && Blobs->ReadFieldWhole(TestSession, Buffer.data(), 1, Sink)) return Into;
+        auto Stream =
+            Blobs->OpenFieldBlob(TestSession, nullptr, Buffer.data(), BlobModeRead, 1, true);
+        Into.assign(static_cast<size_t>(Stream->GetSize()), '\0');
+        EXPECT_EQ(Stream->Read(Into.data(), static_cast<int64_t>(Into.size())),
+                  static_cast<int64_t>(Into.size()));
+        Stream.reset();
+        Blobs->FreeRecordBlobs(Buffer.data(), true);
+        return Into;
+    }
+    // The cache forgets every page, as a file opened anew has none.
+    void ForgetCachedPages() {
+        ASSERT_FALSE(Pages->HasPendingChanges(TestSession));
+        Pages->DropAllPages();
+    }
+    static std::string AsString(const std::vector<uint8_t>& Bytes) {
+        return std::string(Bytes.begin(), Bytes.end());
+    }
+};
+
+TEST_P(BlobReadAheadTest, EveryValueReadsItsBytesInAnyOrder) {
+    // Around the small/large threshold (4031/4032 stored bytes at page size
+    // 4096), a last page filled exactly (the page list then starts on a page
+    // of its own), the whole read's limit of eight pages, and values of more
+    // pages than one read ahead takes.
+    const int64_t P = Pages->PageDataSize;
+    const int64_t OnFirst = P - LargeBlobDataOffset;
+    const std::vector<int64_t> Sizes = {0,
+                                        100,
+                                        4031,
+                                        4032,
+                                        4033,
+                                        4096,
+                                        OnFirst + P,
+                                        OnFirst + P + 1,
+                                        OnFirst + 7 * P,
+                                        OnFirst + 7 * P + 1,
+                                        70000,
+                                        300000};
+    std::vector<std::vector<uint8_t>> Buffers;
+    std::vector<std::string> Expected;
+    for (size_t I = 0; I < Sizes.size(); ++I) {
+        const std::vector<uint8_t> Bytes = Value(Sizes[I], static_cast<uint8_t>(I));
+        Buffers.push_back(Stored(Bytes));
+        Expected.push_back(AsString(Bytes));
+    }
+    Pages->Commit(TestSession);
+    std::vector<size_t> Order(Sizes.size());
+    for (size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+    std::vector<size_t> Reversed(Order.rbegin(), Order.rend());
+    std::vector<size_t> Skipping;
+    for (size_t I = 0; I < Order.size(); I += 2) Skipping.push_back(I);
+    for (size_t I = 1; I < Order.size(); I += 2) Skipping.push_back(I);
+    for (const bool ByStream : {false, true}) {
+        for (const std::vector<size_t>* Walk : {&Order, &Reversed, &Skipping}) {
+            ForgetCachedPages();
+            for (const size_t I : *Walk) {
+                SCOPED_TRACE(Sizes[I]);
+                EXPECT_EQ(Read(Buffers[I], ByStream), Expected[I]);
+            }
+            EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+        }
+    }
+}
+
+// 600 values of two pages each: the reads ahead fill the cache past what it
+// holds, and its eviction keeps it to its size while every value still
+// reads right.
+TEST_P(BlobReadAheadTest, MorePagesThanTheCacheHolds) {
+    std::vector<std::vector<uint8_t>> Buffers;
+    for (int I = 0; I < 600; ++I) Buffers.push_back(Stored(Value(4096, static_cast<uint8_t>(I))));
+    Pages->Commit(TestSession);
+    ForgetCachedPages();
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        for (size_t I = 0; I < Buffers.size(); ++I) {
+            ASSERT_EQ(Read(Buffers[I], Pass == 1), AsString(Value(4096, static_cast<uint8_t>(I))))
+                << "value " << I;
+        }
+        EXPECT_LE(Pages->SharedCache.GetCount(), Pages->MaxCachedPages);
+    }
+}
+
+// Values written, replaced and deleted in transactions that commit or roll
+// back, with the cache forgotten now and then: freed pages of old values
+// hold stale BLOB pages that a read ahead may meet, and new values take
+// freed pages in any order. After every step each live value reads as the
+// model says.
+TEST_P(BlobReadAheadTest, ARandomSequenceOfChangesReadsAsTheModelSays) {
+    std::mt19937 Random(GetParam() ? 7 : 11);
+    struct TLive {
+        std::vector<uint8_t> Buffer;
+        std::string Bytes;
+    };
+    std::vector<std::optional<TLive>> Live, Committed;
+    const int64_t Choices[] = {100, 4032, 4096, 5000, 8113, 12000, 40000};
+    uint8_t Seed = 0;
+    auto NewBytes = [&] {
+        const int64_t Size = Choices[Random() % std::size(Choices)];
+        return Value(Size, ++Seed);
+    };
+    for (int Step = 0; Step < 120; ++Step) {
+        SCOPED_TRACE(Step);
+        const unsigned Action = Random() % 10;
+        if (Action < 4 || Live.empty()) {
+            const std::vector<uint8_t> Bytes = NewBytes();
+            Live.push_back(TLive{Stored(Bytes), AsString(Bytes)});
+        } else if (Action < 6) {
+            std::optional<TLive>& Value = Live[Random() % Live.size()];
+            if (Value) {
+                const std::vector<uint8_t> Bytes = NewBytes();
+                Replace(Value->Buffer, Bytes);
+                Value->Bytes = AsString(Bytes);
+            }
+        } else if (Action < 7) {
+            std::optional<TLive>& Value = Live[Random() % Live.size()];
+            if (Value) {
+                Blobs->DeleteFieldBlob(TestSession, Value->Buffer.data(), 1);
+                Value.reset();
+            }
+        } else if (Action < 9) {
+            Pages->Commit(TestSession);
+            Committed = Live;
+            if (Random() % 2 == 0) ForgetCachedPages();
+        } else {
+            Pages->Rollback(TestSession);
+            Live = Committed;
+            if (Random() % 2 == 0) ForgetCachedPages();
+        }
+        for (size_t I = 0; I < Live.size(); ++I) {
+            if (!Live[I]) continue;
+            ASSERT_EQ(Read(Live[I]->Buffer, (Step + I) % 3 == 0), Live[I]->Bytes) << "value " << I;
+        }
+    }
+    Pages->Rollback(TestSession);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndEnciphered, BlobReadAheadTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? std::string("Enciphered") : std::string("Plain");
+                         });
+
+}  // namespace
