@@ -128,6 +128,44 @@ TEST_P(BlobReadAheadTest, MorePagesThanTheCacheHolds) {
     }
 }
 
+// Deleting values whose pages no cache holds checks each of their pages
+// as before: their pages are freed (the file holds only the values kept)
+// and new values taking those pages read back right, as do the rest.
+TEST_P(BlobReadAheadTest, DeletesFromAnEmptyCacheFreeExactlyTheValuesPages) {
+    const int64_t Sizes[] = {4032, 4096, 9000, 40000, 300000, 100};
+    std::vector<std::vector<uint8_t>> Buffers;
+    for (size_t I = 0; I < std::size(Sizes); ++I) {
+        Buffers.push_back(Stored(Value(Sizes[I], static_cast<uint8_t>(I))));
+    }
+    Pages->Commit(TestSession);
+    const int32_t PagesBefore = BlobPagesInUse();
+    ForgetCachedPages();
+    for (size_t I = 0; I < std::size(Sizes); I += 2) {
+        Blobs->DeleteFieldBlob(TestSession, Buffers[I].data(), 1);
+    }
+    Pages->Commit(TestSession);
+    // The kept values' pages only: 2 + 10 + 1 for 4096, 40000 and 100 bytes.
+    const int32_t PagesKept = BlobPagesInUse();
+    EXPECT_LT(PagesKept, PagesBefore);
+    EXPECT_EQ(PagesKept, 2 + 10 + 1);
+    std::vector<std::vector<uint8_t>> Again;
+    for (size_t I = 0; I < std::size(Sizes); I += 2) {
+        Again.push_back(Stored(Value(Sizes[I], static_cast<uint8_t>(I + 50))));
+    }
+    Pages->Commit(TestSession);
+    EXPECT_EQ(BlobPagesInUse(), PagesBefore);
+    ForgetCachedPages();
+    for (size_t I = 1; I < std::size(Sizes); I += 2) {
+        SCOPED_TRACE(Sizes[I]);
+        EXPECT_EQ(Read(Buffers[I], false), AsString(Value(Sizes[I], static_cast<uint8_t>(I))));
+    }
+    for (size_t I = 0; I < Again.size(); ++I) {
+        SCOPED_TRACE(Sizes[2 * I]);
+        EXPECT_EQ(Read(Again[I], I % 2 == 0),
+                  AsString(Value(Sizes[2 * I], static_cast<uint8_t>(2 * I + 50))));
+    }
+}
+
 // Values written, replaced and deleted in transactions that commit or roll
 // back, with the cache forgotten now and then: freed pages of old values
 // hold stale BLOB pages that a read ahead may meet, and new values take

@@ -540,7 +540,11 @@ void TVDBDiskBlobManager::DeleteLargeBlob(int32_t SessionID, const TVDBBlobAddre
     if (std::adjacent_find(Sorted.begin(), Sorted.end()) != Sorted.end()) {
         RaiseDamaged(Address.PageNo, "a page is listed twice");
     }
+    // Each data page is checked to be a BLOB page; runs of them come in
+    // with one read each, as a read of the value takes them.
+    size_t ReadAheadTo = 1;
     for (size_t I = 1; I < Pages.DataPages.size(); ++I) {
+        if (I >= ReadAheadTo) ReadAheadTo = ReadListedPagesAhead(SessionID, Pages.DataPages, I);
         TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Pages.DataPages[I]));
     }
     for (const int32_t PageNo : Freed) PageManager->RemovePage(SessionID, PageNo);
