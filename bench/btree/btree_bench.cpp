@@ -5,7 +5,10 @@
 // The tree's key is one INTEGER column (null flag + 4 bytes) with a 6-byte
 // record ID, as an index on an integer field stores it. "commit" 1 commits
 // the page manager after every insert, as a memory table outside a
-// transaction does; 0 keeps all changes in one transaction.
+// transaction does; 0 keeps all changes in one transaction. "Mixed" inserts
+// half the keys, then takes 50,000 steps that each delete a random present
+// key and insert a new one (splits, shares with a neighbour and merges all
+// take their turns); its "pages" counter is the most pages the tree took.
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -55,6 +58,17 @@ public:
             ->InsertEntry(0, Key, Path, RecordID);
         if (Commit) Pages.Commit(0);
     }
+    void Delete(int32_t Value) {
+        uint8_t Record[5] = {0};
+        StoreInt32(Record + 1, Value);
+        uint8_t Key[5];
+        KeyRef.BuildKey(Record, Key);
+        uint8_t RecordID[6] = {0};
+        StoreInt32(RecordID, Value);
+        TVDBKeyPath Path;
+        TVDBBTreePage::LoadPage(&Pages, &KeyRef, 0, RootPageNo)
+            ->DeleteEntry(0, Key, Path, RecordID);
+    }
     bool Find(int32_t Value) {
         uint8_t Record[5] = {0};
         StoreInt32(Record + 1, Value);
@@ -94,6 +108,50 @@ void BTreeLookup(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * KeyCount);
 }
 
+// Mixed: the present keys, and the order of the steps' deletes and inserts.
+template <class TOps>
+void MixedSteps(TOps& Ops) {
+    const std::vector<int32_t> Keys = ShuffledKeys(1);
+    std::vector<int32_t> Present(Keys.begin(), Keys.begin() + KeyCount / 2);
+    for (const int32_t K : Present) Ops.Insert(K);
+    std::mt19937 Random(3);
+    for (size_t Next = Present.size(); Next < Keys.size(); ++Next) {
+        int32_t& At = Present[Random() % Present.size()];
+        Ops.Delete(At);
+        At = Keys[Next];
+        Ops.Insert(At);
+    }
+}
+
+void BTreeMixed(benchmark::State& State) {
+    int32_t Pages = 0;
+    for (auto _ : State) {
+        struct {
+            TIntTree Tree;
+            void Insert(int32_t K) { Tree.Insert(K, false); }
+            void Delete(int32_t K) { Tree.Delete(K); }
+        } Ops;
+        MixedSteps(Ops);
+        Ops.Tree.Pages.Commit(0);
+        Pages = Ops.Tree.Pages.GetMaxPageNo() + 1;
+    }
+    State.counters["pages"] = Pages;
+    State.SetItemsProcessed(State.iterations() * KeyCount);
+}
+
+void MapMixed(benchmark::State& State) {
+    for (auto _ : State) {
+        struct {
+            std::map<int32_t, int32_t> Map;
+            void Insert(int32_t K) { Map.emplace(K, K); }
+            void Delete(int32_t K) { Map.erase(K); }
+        } Ops;
+        MixedSteps(Ops);
+        benchmark::DoNotOptimize(Ops.Map.size());
+    }
+    State.SetItemsProcessed(State.iterations() * KeyCount);
+}
+
 void MapInsert(benchmark::State& State) {
     const std::vector<int32_t> Keys = ShuffledKeys(1);
     for (auto _ : State) {
@@ -128,5 +186,7 @@ int main(int argc, char** argv) {
     paired::Pair("Insert/commit:0", "std::map emplace", Insert(false), MapInsert,
                  paired::TClock::Cpu, Millis);
     paired::Pair("Lookup", "std::map count", BTreeLookup, MapLookup, paired::TClock::Cpu, Millis);
+    paired::Pair("Mixed", "std::map emplace and erase", BTreeMixed, MapMixed, paired::TClock::Cpu,
+                 Millis);
     return paired::Main(argc, argv);
 }

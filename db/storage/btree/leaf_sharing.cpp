@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "db/storage/btree/btree_page.h"
 
@@ -54,26 +55,27 @@ bool TVDBBTreePage::ShareWithSibling(int32_t SessionID, TVDBKeyPath& Path) {
     // The walk down recorded the parent and this page's entry in it.
     if (!IsLeaf() || IsRoot() || Path.Level < 1 || Path.Level > Path.Count) return false;
     TVDBKeyPathEntry& Up = Path.Entries[static_cast<size_t>(Path.Level - 1)];
-    TBTreePagePtr Parent = LoadPage(SessionID, Up.PageNo);
+    // The pages taken part are held in this frame, none on the heap.
+    TVDBBTreePage Parent(PageManager, KeyRef, SessionID, Up.PageNo);
     const int32_t Here = Up.EntryNo;
-    const int32_t Children = Parent->GetEntryCount();
-    if (Parent->IsLeaf() || Here < 0 || Here >= Children ||
-        Parent->ChildPageNo(Here) != GetPageNo()) {
+    const int32_t Children = Parent.GetEntryCount();
+    if (Parent.IsLeaf() || Here < 0 || Here >= Children ||
+        Parent.ChildPageNo(Here) != GetPageNo()) {
         return false;
     }
     // A neighbour whose links and header do not agree with this page is
     // left alone: the split that follows touches it no more than before.
-    auto Neighbour = [&](int32_t EntryNo, bool OnTheLeft) -> TBTreePagePtr {
-        if (EntryNo < 0 || EntryNo >= Children) return nullptr;
-        const int32_t PageNo = Parent->ChildPageNo(EntryNo);
-        if (PageNo != (OnTheLeft ? GetPrevPageNo() : GetNextPageNo())) return nullptr;
-        TBTreePagePtr Page = LoadPage(SessionID, PageNo);
+    using THeld = std::optional<TVDBBTreePage>;
+    auto Neighbour = [&](THeld& Page, int32_t EntryNo, bool OnTheLeft) {
+        if (EntryNo < 0 || EntryNo >= Children) return;
+        const int32_t PageNo = Parent.ChildPageNo(EntryNo);
+        if (PageNo != (OnTheLeft ? GetPrevPageNo() : GetNextPageNo())) return;
+        Page.emplace(PageManager, KeyRef, SessionID, PageNo);
         if (!Page->IsLeaf() || Page->IsRoot() || Page->EntrySize() != EntrySize() ||
             Page->GetEntryCount() == 0 ||
             (OnTheLeft ? Page->GetNextPageNo() : Page->GetPrevPageNo()) != GetPageNo()) {
-            return nullptr;
+            Page.reset();
         }
-        return Page;
     };
     // A neighbour with room for only a few would take them and overflow
     // again a few inserts later; such a one counts as full. Below a
@@ -82,17 +84,19 @@ bool TVDBBTreePage::ShareWithSibling(int32_t SessionID, TVDBKeyPath& Path) {
     // room taken, 667 with a sixteenth, 685 with an eighth; 1.1 %, 0.25 %
     // and 0.16 % more instructions a row inserted than halving splits).
     const int32_t MinRoom = std::max(1, Capacity() / 16);
-    auto HasRoom = [&](const TBTreePagePtr& Page) {
-        return Page != nullptr && Page->Capacity() - Page->GetEntryCount() >= MinRoom;
+    auto HasRoom = [&](const THeld& Page) {
+        return Page.has_value() && Page->Capacity() - Page->GetEntryCount() >= MinRoom;
     };
-    TBTreePagePtr Left = Neighbour(Here - 1, true);
+    THeld Left;
+    Neighbour(Left, Here - 1, true);
     if (HasRoom(Left)) {
-        Balance(*Left, *this, *Parent, Here);
+        Balance(*Left, *this, Parent, Here);
         return true;
     }
-    TBTreePagePtr Right = Neighbour(Here + 1, false);
+    THeld Right;
+    Neighbour(Right, Here + 1, false);
     if (HasRoom(Right)) {
-        Balance(*this, *Right, *Parent, Here + 1);
+        Balance(*this, *Right, Parent, Here + 1);
         return true;
     }
     // Both neighbours full (or the only one): the two pages A | B and a new
@@ -100,12 +104,12 @@ bool TVDBBTreePage::ShareWithSibling(int32_t SessionID, TVDBKeyPath& Path) {
     TVDBBTreePage* A = this;
     TVDBBTreePage* B = nullptr;
     int32_t SeparatorNo = Here + 1;
-    if (Left != nullptr) {
-        A = Left.get();
+    if (Left.has_value()) {
+        A = &*Left;
         B = this;
         SeparatorNo = Here;
-    } else if (Right != nullptr) {
-        B = Right.get();
+    } else if (Right.has_value()) {
+        B = &*Right;
     } else {
         return false;
     }
@@ -140,8 +144,8 @@ bool TVDBBTreePage::ShareWithSibling(int32_t SessionID, TVDBKeyPath& Path) {
     A->SetDirty(true);
     B->SetDirty(true);
     Middle->SetDirty(true);
-    Parent->SetEntryKey(SeparatorNo, B->EntryKey(0));
-    Parent->SetDirty(true);
+    Parent.SetEntryKey(SeparatorNo, B->EntryKey(0));
+    Parent.SetDirty(true);
     const TKeyBuffer MiddleKey(Middle->EntryKey(0), Middle->EntryKey(0) + GetKeySize());
     Middle.reset();
     Left.reset();
@@ -150,7 +154,7 @@ bool TVDBBTreePage::ShareWithSibling(int32_t SessionID, TVDBKeyPath& Path) {
     // put its right half; a parent that overflows splits as usual.
     Up.EntryNo = SeparatorNo - 1;
     Path.LevelUp();
-    Parent->InsertChildEntry(SessionID, MiddleKey.data(), Path, MiddleNo);
+    Parent.InsertChildEntry(SessionID, MiddleKey.data(), Path, MiddleNo);
     Path.LevelDown();
     return true;
 }
