@@ -47,41 +47,44 @@ public:
         Pages.Commit(0);
     }
     void Insert(int32_t Value, bool Commit) {
-        uint8_t Record[5] = {0};
-        StoreInt32(Record + 1, Value);
-        uint8_t Key[5];
-        KeyRef.BuildKey(Record, Key);
-        uint8_t RecordID[6] = {0};
-        StoreInt32(RecordID, Value);
+        TEntry E = EntryOf(Value);
         TVDBKeyPath Path;
         TVDBBTreePage::LoadPage(&Pages, &KeyRef, 0, RootPageNo)
-            ->InsertEntry(0, Key, Path, RecordID);
+            ->InsertEntry(0, E.Key, Path, E.RecordID);
         if (Commit) Pages.Commit(0);
     }
     void Delete(int32_t Value) {
-        uint8_t Record[5] = {0};
-        StoreInt32(Record + 1, Value);
-        uint8_t Key[5];
-        KeyRef.BuildKey(Record, Key);
-        uint8_t RecordID[6] = {0};
-        StoreInt32(RecordID, Value);
+        TEntry E = EntryOf(Value);
         TVDBKeyPath Path;
         TVDBBTreePage::LoadPage(&Pages, &KeyRef, 0, RootPageNo)
-            ->DeleteEntry(0, Key, Path, RecordID);
+            ->DeleteEntry(0, E.Key, Path, E.RecordID);
     }
     bool Find(int32_t Value) {
-        uint8_t Record[5] = {0};
-        StoreInt32(Record + 1, Value);
-        uint8_t Key[5];
-        KeyRef.BuildKey(Record, Key);
+        TEntry E = EntryOf(Value);
         TVDBKeyPath Path;
         return TVDBBTreePage::LoadPage(&Pages, &KeyRef, 0, RootPageNo)
-            ->Seek(0, true, Path, scEqual, Key);
+            ->Seek(0, true, Path, scEqual, E.Key);
     }
 
     TVDBMemoryPageManager Pages;
     TVDBRecordKeyRef KeyRef;
     int32_t RootPageNo = -1;
+
+private:
+    // The key of a record holding Value, and its record ID (Value as the
+    // page number).
+    struct TEntry {
+        uint8_t Key[5];
+        uint8_t RecordID[6] = {0};
+    };
+    TEntry EntryOf(int32_t Value) {
+        uint8_t Record[5] = {0};
+        StoreInt32(Record + 1, Value);
+        TEntry E;
+        KeyRef.BuildKey(Record, E.Key);
+        StoreInt32(E.RecordID, Value);
+        return E;
+    }
 };
 
 void BTreeInsert(benchmark::State& State, bool Commit) {
