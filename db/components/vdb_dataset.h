@@ -227,6 +227,17 @@ public:
     // The next close hands the opening over (the dataset is done with it).
     void HandOverOpeningAtClose() { HandOverAtClose = true; }
 
+    // Opens as Open does but reads no record: the ring stays empty (Bof and
+    // Eof) with the cursor before the first record. For an owner that sets
+    // a filter or a range before its first read, and then reads from First
+    // or Last: the record an opening reads would be thrown away unread. In
+    // a session that shares the file with other processes the opening
+    // reads as Open does (see there).
+    void OpenWithoutFirstRead();
+    // Whether the dataset still stands as OpenWithoutFirstRead left it, no
+    // record read since; the owner calls First to have the opening's ring.
+    bool FirstReadPending() const { return FirstReadSkipped; }
+
 protected:
     // Makes the cursor for opening; nil here.
     virtual TVDBCursor* CreateHandle() { return nullptr; }
@@ -309,6 +320,10 @@ private:
     void FinishHandOver(TVDBBaseSession* Session);
     bool ShareOpenings = false;
     bool HandOverAtClose = false;
+    // Set by OpenWithoutFirstRead for its opening only: the opening's read
+    // answers the end of the data without asking the cursor.
+    bool SkipOpeningRead = false;
+    bool FirstReadSkipped = false;
     std::unique_ptr<TVDBKeptOpening> HandingOver;
     void BindDatabaseSession();
     void FreeKeyBuffers();

@@ -7,6 +7,7 @@
 #include "db/components/vdb_dataset.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
+#include "db/storage/table/session.h"
 
 namespace {
 
@@ -23,7 +24,33 @@ void TVDBDataSet::CheckCursorResult() const {
 void TVDBDataSet::SetActive(bool Value) {
     // Closing in the middle of an edit gives the cursor's locks back first.
     if (!Value && (State() == dsEdit || State() == dsInsert)) InternalCancel();
+    if (Value != Active()) FirstReadSkipped = false;
     TDataSet::SetActive(Value);
+}
+
+void TVDBDataSet::OpenWithoutFirstRead() {
+    if (Active()) return;
+    struct TOpeningOnly {
+        bool& Skip;
+        ~TOpeningOnly() { Skip = false; }
+    } Reset{SkipOpeningRead};
+    SkipOpeningRead = true;
+    SetActive(true);
+    SkipOpeningRead = false;
+    FirstReadSkipped = Active();
+    // Where other processes share the file, an opening's read waits for
+    // another's commit of the table under the table's read lock, before its
+    // owner takes any lock of a statement: that order stays.
+    if (FirstReadSkipped && Cursor != nullptr && Cursor->Session != nullptr &&
+        Cursor->Session->MultiUser) {
+        try {
+            First();
+        } catch (...) {
+            // As an opening whose read fails: the dataset is left closed.
+            Close();
+            throw;
+        }
+    }
 }
 
 bool TVDBDataSet::GetCanModify() {

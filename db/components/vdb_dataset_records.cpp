@@ -119,6 +119,9 @@ void TVDBDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) {
 
 TGetResult TVDBDataSet::GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) {
     CheckCursor(10041);
+    // The cursor stays before its first record, as InternalFirst left it.
+    if (SkipOpeningRead) return grEOF;
+    FirstReadSkipped = false;
     Cursor->RecordBuffer = Buffer;
     const uint8_t Result = Cursor->GetRecord(static_cast<uint8_t>(Mode));
     switch (Result) {

@@ -24,8 +24,10 @@ TVDBAOTable::TVDBAOTable(const std::string& Name, std::unique_ptr<TVDBTable> Tab
     // Statement after statement open the same tables: an unchanged table's
     // definitions are taken over from the previous opening.
     ResultTable->SetShareOpenings(true);
+    // Open sets the condition as the table's filter, and its readers start
+    // from First: a record read now would be read again under the filter.
     try {
-        ResultTable->Open();
+        ResultTable->OpenWithoutFirstRead();
     } catch (const std::exception& E) {
         throw EVDBException::CreateFmt(
             VDBError::AOOpenTableFailed,
@@ -67,6 +69,11 @@ void TVDBAOTable::Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCu
         ClearOrderLists();
     }
     ResultTable->SetFilterExpression(Condition.get(), OuterOperator, OuterCursor);
+    // Without a condition the table stands on its first record after the
+    // opening, as any opened table does; with one the readers go to the
+    // first match themselves (the filter changed under whatever was read).
+    const bool Filtered = Condition && !Condition->IsEmpty();
+    if (!Filtered && ResultTable->FirstReadPending()) ResultTable->First();
     TVDBAOBase::Open(TopLevel, OuterOperator, OuterCursor);
 }
 
