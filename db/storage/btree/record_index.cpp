@@ -554,6 +554,35 @@ bool TVDBBTreeRecordIndex::SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root,
     return true;
 }
 
+TVDBBTreeRecordIndex::TLeafEnd TVDBBTreeRecordIndex::SeekEqualRangeEndOnLeaf(
+    int32_t SessionID, const TVDBKeyPath& Path, TVDBBTreeNavigationState& State,
+    const TVDBScanSearchCondition& Bound, bool Forward) {
+    if (Bound.ScanKind != ScanKindEqual || Path.Count <= 0) return TLeafEnd::Unknown;
+    const TVDBKeyPathEntry& Stepped = Path.Deepest();
+    TBTreePagePtr Leaf = TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, Stepped.PageNo);
+    // The leaf alone, searched as the descent's last level searches it: its
+    // last (walking backwards: first) entry of the key.
+    TVDBKeyPath OnLeaf;
+    if (!SeekBound(SessionID, *Leaf, Bound, !Forward, Bound.PartialCompare, OnLeaf)) {
+        // The walk stepped from an entry of the key onto this leaf's entry,
+        // and the leaf holds none of the key: the entry lies past it.
+        return TLeafEnd::PastRange;
+    }
+    const int32_t Edge = OnLeaf.Deepest().EntryNo;
+    if (Forward ? Stepped.EntryNo > Edge : Stepped.EntryNo < Edge) return TLeafEnd::PastRange;
+    // An entry of the key at the leaf's own end may have more of the key on
+    // the next leaf: only the descent from the root can tell.
+    if (Forward ? Edge >= Leaf->GetEntryCount() - 1 : Edge <= 0) return TLeafEnd::Unknown;
+    // The range ends on this leaf: the walk's path with that entry is the
+    // path a descent would find (the path to one leaf is the same from the
+    // root).
+    auto End = std::make_unique<TVDBKeyPath>(Path);
+    End->Deepest().EntryNo = Edge;
+    State.EndPath = std::move(End);
+    State.EndPending = false;
+    return TLeafEnd::Set;
+}
+
 bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
                                             TVDBNavigationState* RawState, TVDBRecordID& RecordID,
                                             void* RecordBuffer,
@@ -623,10 +652,15 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
         if (PrimaryCondition == nullptr) {
             throw EVDBException(VDBError::IndexRangeParams, "Index error: invalid params");
         }
-        TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
-        if (!SeekRangeEnd(SessionID, *Root, *State, *PrimaryCondition,
-                          PrimaryCondition->PartialCompare, Forward)) {
-            return false;
+        const TLeafEnd Near = SeekEqualRangeEndOnLeaf(SessionID, Path, *State, *PrimaryCondition,
+                                                      Forward);
+        if (Near == TLeafEnd::PastRange) return false;
+        if (Near == TLeafEnd::Unknown) {
+            TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+            if (!SeekRangeEnd(SessionID, *Root, *State, *PrimaryCondition,
+                              PrimaryCondition->PartialCompare, Forward)) {
+                return false;
+            }
         }
     }
     if (State->EndPath) {

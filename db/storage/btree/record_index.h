@@ -123,6 +123,16 @@ private:
     // kept in State; false when no entry meets Bound.
     bool SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root, TVDBBTreeNavigationState& State,
                       const TVDBScanSearchCondition& Bound, bool Partial, bool Forward);
+    // A walk through the entries of one key (an equality bound) that steps
+    // on finds where they end on the leaf it stepped onto, without the
+    // descent from the root, when they end there: Set (State's end path
+    // set as SeekRangeEnd sets it), PastRange (the entry stepped onto is no
+    // longer of the key), Unknown (another bound, or the key's entries
+    // reach the leaf's end: SeekRangeEnd decides).
+    enum class TLeafEnd { Set, PastRange, Unknown };
+    TLeafEnd SeekEqualRangeEndOnLeaf(int32_t SessionID, const TVDBKeyPath& Path,
+                                     TVDBBTreeNavigationState& State,
+                                     const TVDBScanSearchCondition& Bound, bool Forward);
 
     // Keys that grow (an autoincrement key) go after the last entry of the
     // last leaf. That leaf is kept from the insert that put an entry at its

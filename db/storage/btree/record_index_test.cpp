@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -105,6 +106,30 @@ protected:
         return static_cast<TVDBBTreeRecordIndex&>(Table->IndexManager->GetIndex(ID));
     }
     int32_t IDOf(const unsigned char* Buffer) { return LoadInt32(Buffer + Field(0).BufferOffset); }
+    // The ID of the record RecordID names; its image is left in Image.
+    int32_t ReadID(const TVDBRecordID& RecordID, std::vector<unsigned char>& Image) {
+        Image.assign(static_cast<size_t>(Cursor->RecordBufferSize), 0);
+        TVDBRecordNavigation N;
+        N.RecordID = RecordID;
+        N.RecordBuffer = Image.data();
+        Table->RecordManager->GetRecord(0, N);
+        return IDOf(Image.data());
+    }
+    // The IDs a walk through Bound's range yields in direction Forward:
+    // from its end, or resumed after record At whose image is Current.
+    std::vector<int32_t> WalkRange(TVDBBTreeRecordIndex& I, TVDBScanSearchCondition& Bound,
+                                   bool Forward, bool FromEnd, TVDBRecordID At, void* Current) {
+        std::vector<int32_t> Seen;
+        std::vector<unsigned char> Image;
+        TVDBNavigationState* State = I.CreateNavigationState();
+        while (I.GetRecordInRange(0, FromEnd, State, At, Current, nullptr, &Bound, Forward)) {
+            Seen.push_back(ReadID(At, Image));
+            FromEnd = false;
+            Current = nullptr;
+        }
+        I.FreeNavigationState(State);
+        return Seen;
+    }
     // IDs in the index's order, walked with GetRecord from BOF.
     std::vector<int32_t> Walk(TVDBBTreeRecordIndex& I, bool Forward = true) {
         std::vector<int32_t> Result;
@@ -434,13 +459,6 @@ TEST_F(RecordIndex, OneSidedRangesReturnExactlyTheirEntries) {
     }
     std::vector<unsigned char> Key(static_cast<size_t>(Cursor->RecordBufferSize));
     std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
-    const auto Read = [&](const TVDBRecordID& ID) {
-        TVDBRecordNavigation N;
-        N.RecordID = ID;
-        N.RecordBuffer = Buffer.data();
-        Table->RecordManager->GetRecord(0, N);
-        return IDOf(Buffer.data());
-    };
     const auto Holds = [](uint8_t Kind, int32_t R) {
         switch (Kind) {
             case scEqual:
@@ -483,26 +501,15 @@ TEST_F(RecordIndex, OneSidedRangesReturnExactlyTheirEntries) {
                     Bound.ScanKind = Kind;
                     Bound.KeyBuffer = Key.data();
                     Bound.KeyColumnCount = 1;
-                    const auto Walk = [&](bool FromEnd, TVDBRecordID ID, void* Current) {
-                        std::vector<int32_t> Seen;
-                        TVDBNavigationState* State = I.CreateNavigationState();
-                        while (I.GetRecordInRange(0, FromEnd, State, ID, Current, nullptr, &Bound,
-                                                  Forward)) {
-                            Seen.push_back(Read(ID));
-                            FromEnd = false;
-                            Current = nullptr;
-                        }
-                        I.FreeNavigationState(State);
-                        return Seen;
-                    };
-                    EXPECT_EQ(Walk(true, {}, nullptr), Expected);
+                    EXPECT_EQ(WalkRange(I, Bound, Forward, true, {}, nullptr), Expected);
                     // A walk resumed from one of its records goes on after it;
                     // from its last record it ends.
                     for (size_t At : {size_t{0}, Expected.size() / 2, Expected.size() - 1}) {
                         if (At >= Expected.size()) continue;
-                        Read(ExpectedIDs[At]);
-                        std::vector<unsigned char> Current = Buffer;
-                        EXPECT_EQ(Walk(false, ExpectedIDs[At], Current.data()),
+                        std::vector<unsigned char> Current;
+                        ReadID(ExpectedIDs[At], Current);
+                        EXPECT_EQ(WalkRange(I, Bound, Forward, false, ExpectedIDs[At],
+                                            Current.data()),
                                   std::vector<int32_t>(Expected.begin() + static_cast<long>(At) + 1,
                                                        Expected.end()));
                     }
@@ -513,6 +520,87 @@ TEST_F(RecordIndex, OneSidedRangesReturnExactlyTheirEntries) {
         }
     }
     EXPECT_EQ(Cases, 140);
+}
+
+// A walk through one key's entries finds their end on the leaf it steps
+// onto when they end there, and asks the root when they reach the leaf's
+// end: every key of groups of one to five entries, whose ends fall on
+// every place of the leaves, both ways, from the start and resumed.
+TEST_F(RecordIndex, AWalkThroughOneKeyEndsWithItsLastEntryWhereverTheLeafEnds) {
+    std::vector<std::string> Names;
+    std::map<std::string, std::vector<int32_t>> ByName;
+    int32_t ID = 0;
+    for (int32_t Group = 0; Group < 260; ++Group) {
+        char Name[8];
+        std::snprintf(Name, sizeof Name, "k%03d", static_cast<int>(Group));
+        Names.push_back(Name);
+        for (int32_t I = 0; I <= Group % 5; ++I) {
+            Insert(++ID, Name);
+            ByName[Name].push_back(ID);
+        }
+    }
+    TVDBBTreeRecordIndex& I = Index("IX_NAME");
+    std::vector<unsigned char> Key(static_cast<size_t>(Cursor->RecordBufferSize));
+    std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
+    // Where the groups' last entries lie: at a leaf's end, or with the
+    // group spread over two leaves, so both ways of the walk's end are met.
+    int32_t AtLeafEnd = 0, Spread = 0;
+    std::map<int32_t, bool> LastOfGroup;
+    for (const auto& [Name, IDs] : ByName) LastOfGroup[IDs.back()] = true;
+    {
+        TVDBRecordNavigation N;
+        N.RecordBuffer = Buffer.data();
+        N.AtBOF = true;
+        N.GetMode = GetModeNext;
+        std::map<int32_t, int32_t> PageOf;
+        for (I.GetRecord(0, N, 1, nullptr); N.Result == GetResultOK; I.GetRecord(0, N, 1, nullptr)) {
+            TVDBKeyPath Path;
+            ASSERT_TRUE(I.GetKeyPathOfRecord(0, N.RecordID, Path, Buffer.data()));
+            PageOf[IDOf(Buffer.data())] = Path.Deepest().PageNo;
+            if (LastOfGroup[IDOf(Buffer.data())] &&
+                Path.Deepest().EntryNo == Path.Deepest().EntryCount - 1) {
+                ++AtLeafEnd;
+            }
+        }
+        for (const auto& [Name, IDs] : ByName) {
+            if (PageOf[IDs.front()] != PageOf[IDs.back()]) ++Spread;
+        }
+    }
+    EXPECT_GT(AtLeafEnd, 0);
+    EXPECT_GT(Spread, 0);
+    for (const std::string& Name : Names) {
+        for (const bool Forward : {true, false}) {
+            SCOPED_TRACE(Name + (Forward ? " forward" : " backward"));
+            std::vector<int32_t> Expected = ByName[Name];
+            if (!Forward) std::reverse(Expected.begin(), Expected.end());
+            Fill(Key.data(), 0, Name);
+            TVDBScanSearchCondition Bound;
+            Bound.ScanKind = scEqual;
+            Bound.KeyBuffer = Key.data();
+            Bound.KeyColumnCount = 1;
+            EXPECT_EQ(WalkRange(I, Bound, Forward, true, {}, nullptr), Expected);
+            // Resumed from each of its records, the walk goes on after it.
+            TVDBNavigationState* State = I.CreateNavigationState();
+            std::vector<TVDBRecordID> All;
+            TVDBRecordID At{};
+            for (bool FromEnd = true;
+                 I.GetRecordInRange(0, FromEnd, State, At, nullptr, nullptr, &Bound, Forward);
+                 FromEnd = false) {
+                All.push_back(At);
+            }
+            I.FreeNavigationState(State);
+            EXPECT_EQ(All.size(), Expected.size());
+            for (size_t From = 0; From < All.size() && From < Expected.size(); ++From) {
+                std::vector<unsigned char> Current;
+                ReadID(All[From], Current);
+                EXPECT_EQ(WalkRange(I, Bound, Forward, false, All[From], Current.data()),
+                          std::vector<int32_t>(Expected.begin() + static_cast<long>(From) + 1,
+                                               Expected.end()))
+                    << "resumed after entry " << From;
+            }
+            Bound.KeyBuffer = nullptr;
+        }
+    }
 }
 
 // Table "T" (ID INTEGER, NAME VARCHAR(400)) with an index on NAME kept
