@@ -123,10 +123,7 @@ bool IsNumericBaseType(uint8_t BaseType) {
 bool FieldFitsColumn(const TVDBExprNodeField& Field, int32_t ColumnNo, const TVDBIndexDef& IndexDef,
                      int32_t OwnerID) {
     if (ColumnNo < 0 || ColumnNo >= IndexDef.GetColumnCount()) return false;
-    if (Cp1252UpperCase(Field.FieldName) !=
-        Cp1252UpperCase(IndexDef.GetColumn(ColumnNo).FieldName)) {
-        return false;
-    }
+    if (!Cp1252SameText(Field.FieldName, IndexDef.GetColumn(ColumnNo).FieldName)) return false;
     return ColumnNo != 0 || !IndexDef.Temporary || IndexDef.OwnerSessionID == OwnerID;
 }
 
