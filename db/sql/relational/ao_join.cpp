@@ -2,9 +2,12 @@
 // the pairs one row at a time while the join fills its result table.
 #include "db/sql/relational/ao_join.h"
 
+#include <cstring>
 #include <utility>
 
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/values/data_types.h"
 #include "db/sql/relational/relational_errors.h"
 #include "db/sql/relational/row_values.h"
 
@@ -153,31 +156,108 @@ bool TVDBAOJoin::EmitsRightAlone() const {
     return JoinType == VDBJoinType::RightOuter || JoinType == VDBJoinType::FullOuter;
 }
 
+namespace {
+
+// The whole-number types whose values order as 64-bit numbers do and are
+// equal only as the same number.
+bool IsWholeNumberKeyType(uint8_t BaseType) {
+    return IsIntegerBaseType(BaseType) || BaseType == btDate || BaseType == btTime;
+}
+
+int64_t LoadWholeNumber(const void* Data, uint8_t BaseType) {
+    return BaseType == btDate || BaseType == btTime ? LoadInt32(Data)
+                                                    : LoadIntegerField(Data, BaseType);
+}
+
+// The raw comparison code of number keys, as CompareValueBuffers gives it
+// for two values of one whole-number type: Nulls first.
+[[gnu::always_inline]] inline int CompareNumberKey(bool NullA, int64_t A, bool NullB, int64_t B) {
+    if (NullA || NullB) {
+        return NullA && NullB ? CompareBothNull : NullA ? CompareFirstNull : CompareSecondNull;
+    }
+    return A < B ? CompareLess : B < A ? CompareGreater : CompareEqual;
+}
+
+}  // namespace
+
 void TVDBAOJoin::BindKeys() {
     LeftKeys.resize(LeftKeyFields.size());
     RightKeys.resize(RightKeyFields.size());
+    NumberKeys = !LeftKeyFields.empty();
     for (size_t I = 0; I < LeftKeyFields.size(); ++I) {
         const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
         const TVDBFieldLink& R = Fields[static_cast<size_t>(RightKeyFields[I])];
         LeftKeys[I].Bind(*L.SourceOperator, L.SourceFieldNo);
         RightKeys[I].Bind(*R.SourceOperator, R.SourceFieldNo);
+        const TVDBStoredFieldRef& A = LeftKeys[I].Ref;
+        const TVDBStoredFieldRef& B = RightKeys[I].Ref;
+        NumberKeys = NumberKeys && A.Stored && B.Stored && A.BaseType == B.BaseType &&
+                     IsWholeNumberKeyType(A.BaseType) && A.BufferSize > 0 && B.BufferSize > 0 &&
+                     A.BufferSize <= 8 && B.BufferSize <= 8;
     }
+    LeftRow.Keys.assign(LeftKeys.size(), TRowKey());
+    RightRow.Keys.assign(RightKeys.size(), TRowKey());
+    LeftRow.Found = false;
+    RightRow.Found = false;
+    KeptNumbers.assign(NumberKeys ? LeftKeys.size() : 0, TKeptNumber());
+    KeptAsNumbers = false;
+    KeptGenerally = false;
+}
+
+void TVDBAOJoin::FindKeys(TRowKeys& Row, const std::vector<TVDBRowField>& Fields) const {
+    bool AllNumbers = NumberKeys;
+    for (size_t I = 0; I < Fields.size(); ++I) {
+        TRowKey& Key = Row.Keys[I];
+        Key.Peeked = Fields[I].Peek(Key.Value);
+        if (!Key.Peeked) {
+            AllNumbers = false;
+        } else if (NumberKeys && Key.Value.Data != nullptr) {
+            Key.Number = LoadWholeNumber(Key.Value.Data, Key.Value.BaseType);
+        }
+    }
+    Row.AllNumbers = AllNumbers;
+    Row.Found = true;
 }
 
 uint8_t TVDBAOJoin::CompareKeys() {
-    for (size_t I = 0; I < LeftKeys.size(); ++I) {
+    const TRowKeys& LeftValues = KeysOf(LeftRow, LeftKeys);
+    const TRowKeys& RightValues = KeysOf(RightRow, RightKeys);
+    if (!LeftValues.AllNumbers || !RightValues.AllNumbers) {
+        return CompareKeysGenerally(LeftValues, RightValues);
+    }
+    for (size_t I = 0; I < LeftValues.Keys.size(); ++I) {
+        const TRowKey& L = LeftValues.Keys[I];
+        const TRowKey& R = RightValues.Keys[I];
+        const int Result = CompareNumberKey(L.Value.Data == nullptr, L.Number,
+                                            R.Value.Data == nullptr, R.Number);
+        if (Result != 0) return static_cast<uint8_t>(Result);
+    }
+    return 0;
+}
+
+uint8_t TVDBAOJoin::CompareKeysGenerally(const TRowKeys& LeftValues, const TRowKeys& RightValues) {
+    for (size_t I = 0; I < LeftValues.Keys.size(); ++I) {
+        const TRowKey& L = LeftValues.Keys[I];
+        const TRowKey& R = RightValues.Keys[I];
         int Result = 0;
-        try {
-            Result = CompareRowFields(LeftKeys[I], RightKeys[I], LeftKeyValue, RightKeyValue);
-        } catch (const EVDBException& E) {
-            const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
-            const TVDBFieldLink& R = Fields[static_cast<size_t>(RightKeyFields[I])];
-            throw EVDBException::CreateFmt(VDBError::AOJoinKeyCompare, VDBAOMsg::CannotCompare,
-                                           L.Name, R.Name, std::string(E.what()));
+        if (!L.Peeked || !R.Peeked || !CompareSameTypeInPlace(L.Value, R.Value, Result)) {
+            Result = CompareKeyPair(I, LeftValues, RightValues);
         }
         if (Result != 0) return static_cast<uint8_t>(Result);
     }
     return 0;
+}
+
+int TVDBAOJoin::CompareKeyPair(size_t I, const TRowKeys& LeftValues, const TRowKeys& RightValues) {
+    try {
+        return CompareRowFields(LeftKeys[I], PeekedKey(LeftValues, I), RightKeys[I],
+                                PeekedKey(RightValues, I), LeftKeyValue, RightKeyValue);
+    } catch (const EVDBException& E) {
+        const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
+        const TVDBFieldLink& R = Fields[static_cast<size_t>(RightKeyFields[I])];
+        throw EVDBException::CreateFmt(VDBError::AOJoinKeyCompare, VDBAOMsg::CannotCompare,
+                                       L.Name, R.Name, std::string(E.what()));
+    }
 }
 
 bool TVDBAOJoin::ConditionHolds() {
@@ -196,6 +276,9 @@ bool TVDBAOJoin::ConditionHolds() {
     }
     LeftIsNull = SavedLeft;
     RightIsNull = SavedRight;
+    // What the condition read may have moved a side.
+    LeftRow.Found = false;
+    RightRow.Found = false;
     return Holds;
 }
 
@@ -204,6 +287,8 @@ void TVDBAOJoin::InternalFirst() {
     BindKeys();
     Left->First();
     Right->First();
+    LeftRow.Found = false;
+    RightRow.Found = false;
     AtEnd = false;
     State = TState::Compare;
     Pending = TPending::None;
@@ -215,17 +300,60 @@ void TVDBAOJoin::InternalFirst() {
 }
 
 void TVDBAOJoin::KeepLeftKeys() {
+    const TRowKeys& Values = KeysOf(LeftRow, LeftKeys);
+    KeptAsNumbers = Values.AllNumbers;
+    KeptGenerally = !KeptAsNumbers;
+    if (KeptAsNumbers) {
+        for (size_t I = 0; I < Values.Keys.size(); ++I) {
+            const TRowKey& Key = Values.Keys[I];
+            TKeptNumber& Kept = KeptNumbers[I];
+            Kept.Number = Key.Number;
+            Kept.Null = Key.Value.Data == nullptr;
+            Kept.Raw = Key.Value;
+            if (!Kept.Null) {
+                std::memcpy(&Kept.Bytes, Key.Value.Data, static_cast<size_t>(Key.Value.Size));
+                Kept.Raw.Data = &Kept.Bytes;
+            }
+        }
+        return;
+    }
     while (KeptLeftKeys.size() < LeftKeyFields.size()) {
         KeptLeftKeys.push_back(std::make_unique<TVDBKeptValue>());
     }
-    for (size_t I = 0; I < LeftKeys.size(); ++I) KeptLeftKeys[I]->Keep(LeftKeys[I]);
+    for (size_t I = 0; I < LeftKeys.size(); ++I) {
+        KeptLeftKeys[I]->Keep(LeftKeys[I], PeekedKey(Values, I));
+    }
 }
 
 bool TVDBAOJoin::LeftKeysAsKept() {
+    const TRowKeys& Values = KeysOf(LeftRow, LeftKeys);
+    if (!KeptAsNumbers || !Values.AllNumbers) return LeftKeysAsKeptGenerally(Values);
+    for (size_t I = 0; I < Values.Keys.size(); ++I) {
+        const TRowKey& Key = Values.Keys[I];
+        const TKeptNumber& Kept = KeptNumbers[I];
+        if (CompareNumberKey(Key.Value.Data == nullptr, Key.Number, Kept.Null, Kept.Number) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TVDBAOJoin::LeftKeysAsKeptGenerally(const TRowKeys& Values) {
+    while (KeptLeftKeys.size() < LeftKeyFields.size()) {
+        KeptLeftKeys.push_back(std::make_unique<TVDBKeptValue>());
+    }
+    if (!KeptGenerally) {
+        // Kept as numbers, while the current row's keys are not all in
+        // place: the kept bytes serve the general comparison.
+        for (size_t I = 0; I < LeftKeys.size(); ++I) {
+            KeptLeftKeys[I]->Keep(LeftKeys[I], &KeptNumbers[I].Raw);
+        }
+        KeptGenerally = true;
+    }
     for (size_t I = 0; I < LeftKeys.size(); ++I) {
         int Result = 0;
         try {
-            Result = KeptLeftKeys[I]->CompareCurrent(LeftKeys[I]);
+            Result = KeptLeftKeys[I]->CompareCurrent(LeftKeys[I], PeekedKey(Values, I));
         } catch (const EVDBException& E) {
             const TVDBFieldLink& L = Fields[static_cast<size_t>(LeftKeyFields[I])];
             throw EVDBException::CreateFmt(VDBError::AOJoinKeyCompare, VDBAOMsg::CannotCompare,
@@ -239,7 +367,7 @@ bool TVDBAOJoin::LeftKeysAsKept() {
 void TVDBAOJoin::LeftDoneInGroup() {
     // The group's key is that of the left row just paired with it.
     if (HasKeys) KeepLeftKeys();
-    Left->Next();
+    StepLeft();
     MatchCount = 0;
     if (HasKeys && !EmitsRightAlone() && (Left->Eof() || !LeftKeysAsKept())) {
         // The next left row is past the group and no right row of it is
@@ -249,6 +377,7 @@ void TVDBAOJoin::LeftDoneInGroup() {
         return;
     }
     Right->ResultTable->GotoBookmark(GroupStart);
+    RightRow.Found = false;
     GroupIndex = 0;
     if (!Left->Eof() && (!HasKeys || CompareKeys() == 0)) {
         State = TState::InGroup;
@@ -264,14 +393,14 @@ void TVDBAOJoin::DoPending() {
         case TPending::None:
             break;
         case TPending::LeftOn:
-            Left->Next();
+            StepLeft();
             break;
         case TPending::RightOn:
-            Right->Next();
+            StepRight();
             break;
         case TPending::RightInGroup:
         case TPending::RightInRest:
-            Right->Next();
+            StepRight();
             ++GroupIndex;
             break;
         case TPending::LeftInGroupDone:
@@ -315,7 +444,7 @@ void TVDBAOJoin::InternalNext() {
                         State = TState::End;
                         continue;
                     }
-                    Left->Next();
+                    StepLeft();
                     continue;
                 }
                 if (Code == 2 || Code == 4) {
@@ -328,7 +457,7 @@ void TVDBAOJoin::InternalNext() {
                         State = TState::End;
                         continue;
                     }
-                    Right->Next();
+                    StepRight();
                     continue;
                 }
                 Right->ResultTable->GetBookmarkInto(GroupStart);
@@ -357,7 +486,7 @@ void TVDBAOJoin::InternalNext() {
                         Pending = TPending::RightInGroup;
                         return;
                     }
-                    Right->Next();
+                    StepRight();
                     ++GroupIndex;
                     continue;
                 }
@@ -380,7 +509,7 @@ void TVDBAOJoin::InternalNext() {
                         Pending = TPending::RightInRest;
                         return;
                     }
-                    Right->Next();
+                    StepRight();
                     ++GroupIndex;
                 }
                 State = TState::Compare;

@@ -59,6 +59,31 @@ protected:
     void AfterChildrenOpened() override;
 
 private:
+    // A row's key values where they lie in its record buffer, found once
+    // per row: the merge compares a row several times (with the other
+    // side, with its group's next row, with the kept key). Forgotten on
+    // every move of the side.
+    struct TRowKey {
+        TVDBRawValue Value;
+        bool Peeked = false;  // else the value is read the variant way
+        // Where every key pair is of one whole-number type (NumberKeys):
+        // the value as a 64-bit number (Value.Data nullptr: Null).
+        int64_t Number = 0;
+    };
+    struct TRowKeys {
+        std::vector<TRowKey> Keys;
+        bool Found = false;
+        // Every key peeked and read as a number.
+        bool AllNumbers = false;
+    };
+    // The group's key as numbers, with the bytes it was read from (a value
+    // of at most eight bytes) for the general comparison.
+    struct TKeptNumber {
+        int64_t Number = 0;
+        bool Null = false;
+        uint64_t Bytes = 0;
+        TVDBRawValue Raw;
+    };
     // What the merge does next.
     enum class TState { Compare, InGroup, GroupRest, End };
     // The move the row last handed out still owes.
@@ -69,6 +94,8 @@ private:
     // 0 equal, 1 left lower, 2 left higher, 3 left Null, 4 right Null,
     // 5 both Null (raw comparison of the key pairs in order).
     uint8_t CompareKeys();
+    // Key pair I the general way (promotions, Nulls, values not in place).
+    int CompareKeyPair(size_t I, const TRowKeys& LeftValues, const TRowKeys& RightValues);
     // The key fields of both children, bound for the pass that fills the join.
     void BindKeys();
     bool ConditionHolds();
@@ -83,6 +110,28 @@ private:
     void KeepLeftKeys();
     bool LeftKeysAsKept();
     TVDBAOBase& ChildOf(const TVDBFieldLink& Link);
+
+    const TRowKeys& KeysOf(TRowKeys& Row, const std::vector<TVDBRowField>& Fields) {
+        if (!Row.Found) FindKeys(Row, Fields);
+        return Row;
+    }
+    void FindKeys(TRowKeys& Row, const std::vector<TVDBRowField>& Fields) const;
+    // The general ways, for keys not all of one whole-number type or not
+    // all in place.
+    uint8_t CompareKeysGenerally(const TRowKeys& LeftValues, const TRowKeys& RightValues);
+    bool LeftKeysAsKeptGenerally(const TRowKeys& Values);
+    // Key I of the current left (right) row as Peek found it, or nullptr.
+    static const TVDBRawValue* PeekedKey(const TRowKeys& Row, size_t I) {
+        return Row.Keys[I].Peeked ? &Row.Keys[I].Value : nullptr;
+    }
+    void StepLeft() {
+        Left->Next();
+        LeftRow.Found = false;
+    }
+    void StepRight() {
+        Right->Next();
+        RightRow.Found = false;
+    }
 
     TState State = TState::Compare;
     TPending Pending = TPending::None;
@@ -102,4 +151,13 @@ private:
     std::vector<std::unique_ptr<TVDBKeptValue>> KeptLeftKeys;
     std::vector<TVDBRowField> LeftKeys;
     std::vector<TVDBRowField> RightKeys;
+    TRowKeys LeftRow;
+    TRowKeys RightRow;
+    // Every key pair is of one whole-number type on both sides.
+    bool NumberKeys = false;
+    // The group's key was kept as numbers (KeptNumbers), and whether
+    // KeptLeftKeys hold it as well.
+    bool KeptAsNumbers = false;
+    bool KeptGenerally = false;
+    std::vector<TKeptNumber> KeptNumbers;
 };

@@ -45,6 +45,40 @@ std::vector<TKeyKind> KeyKinds() {
     };
 }
 
+// Whole numbers of one type on both sides are compared as 64-bit numbers:
+// values past 32 bits, negative ones and unsigned ones above the signed
+// range of their width must order and match as the index orders them.
+std::vector<TKeyKind> WholeNumberKeyKinds() {
+    auto Keys = [](std::vector<std::string> Literals) {
+        std::vector<TKey> Result;
+        for (std::string& Literal : Literals) Result.push_back({Literal, Literal});
+        return Result;
+    };
+    const std::vector<TKey> Large =
+        Keys({"4294967296", "-4294967296", "4294967297", "0", "1", "-9000000000000000000"});
+    const std::vector<TKey> Cardinal = Keys({"0", "1", "2147483648", "4294967295", "3000000000"});
+    const std::vector<TKey> ShortInt = Keys({"-128", "-1", "0", "127", "5"});
+    const std::vector<TKey> Byte = Keys({"0", "1", "128", "255"});
+    const std::vector<TKey> Word = Keys({"0", "1", "32768", "65535"});
+    const std::vector<TKey> Dates =
+        Keys({"DATE '2020-01-02'", "DATE '2020-01-03'", "DATE '1999-12-31'", "DATE '1970-01-01'"});
+    const std::vector<TKey> Times = Keys({"TIME '10:30:15'", "TIME '00:00:00'", "TIME '23:59:59'"});
+    return {
+        {"LARGEINT", "LARGEINT", Large, Large}, {"CARDINAL", "CARDINAL", Cardinal, Cardinal},
+        {"SHORTINT", "SHORTINT", ShortInt, ShortInt}, {"BYTE", "BYTE", Byte, Byte},
+        {"WORD", "WORD", Word, Word},         {"DATE", "DATE", Dates, Dates},
+        {"TIME", "TIME", Times, Times},
+    };
+}
+
+std::string IdOf(size_t I, int Base) {
+    return std::to_string(Base + static_cast<int>(I));
+}
+
+bool SameKey(const TKey& A, const TKey& B) {
+    return A.Literal && B.Literal && A.Value == B.Value;
+}
+
 class JoinKeyTypesTest : public TSQLTestBed {
 protected:
     // Table Name(Id, K, V) with one row per key, Id counting from Base.
@@ -56,21 +90,10 @@ protected:
                 Keys[I].Literal.value_or("NULL") + ", " + std::to_string(Id % 7) + ")");
         }
     }
-};
-
-std::string IdOf(size_t I, int Base) {
-    return std::to_string(Base + static_cast<int>(I));
-}
-
-bool SameKey(const TKey& A, const TKey& B) {
-    return A.Literal && B.Literal && A.Value == B.Value;
-}
-
-TEST_P(JoinKeyTypesTest, EveryJoinTypeOverEveryKeyKindGivesWhatNestedLoopsGive) {
-    std::mt19937 Random(28);
-    const char* const Joins[] = {"INNER JOIN", "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"};
-    int Cases = 0;
-    for (const TKeyKind& Kind : KeyKinds()) {
+    // Six rounds of random keys of Kind on both sides, each joined the four
+    // ways and checked against nested loops; Cases counts the joins.
+    void JoinsGiveWhatNestedLoopsGive(const TKeyKind& Kind, std::mt19937& Random, int& Cases) {
+        const char* const Joins[] = {"INNER JOIN", "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"};
         for (int Round = 0; Round < 6; ++Round) {
             auto Draw = [&](const std::vector<TKey>& Choices) {
                 std::vector<TKey> Keys;
@@ -119,7 +142,22 @@ TEST_P(JoinKeyTypesTest, EveryJoinTypeOverEveryKeyKindGivesWhatNestedLoopsGive) 
             Run("DROP TABLE r");
         }
     }
+};
+
+TEST_P(JoinKeyTypesTest, EveryJoinTypeOverEveryKeyKindGivesWhatNestedLoopsGive) {
+    std::mt19937 Random(28);
+    int Cases = 0;
+    for (const TKeyKind& Kind : KeyKinds()) JoinsGiveWhatNestedLoopsGive(Kind, Random, Cases);
     EXPECT_EQ(Cases, 10 * 6 * 4);
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
+TEST_P(JoinKeyTypesTest, WholeNumberKeysOfEveryWidthGiveWhatNestedLoopsGive) {
+    std::mt19937 Random(30);
+    int Cases = 0;
+    const std::vector<TKeyKind> Kinds = WholeNumberKeyKinds();
+    for (const TKeyKind& Kind : Kinds) JoinsGiveWhatNestedLoopsGive(Kind, Random, Cases);
+    EXPECT_EQ(Cases, static_cast<int>(Kinds.size()) * 6 * 4);
     EXPECT_EQ(TemporaryTables(), 0);
 }
 

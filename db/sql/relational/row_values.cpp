@@ -5,19 +5,15 @@
 #include <cstring>
 
 #include "db/foundation/values/value_conversion.h"
-#include "db/sql/expr/expr_same_type_compare.h"
 
 namespace {
 
-int CompareRaw(const TVDBRawValue& A, const TVDBRawValue& B) {
+int CompareRawValues(const TVDBRawValue& A, const TVDBRawValue& B) {
     // Two present values of one plain type (join keys, group values) are
     // compared straight from their bytes; the rest take the general path
     // with its promotions and Null codes.
     int Outcome = CompareEqual;
-    if (A.Data != nullptr && B.Data != nullptr && A.BaseType == B.BaseType &&
-        CompareSameTypeBytes(A.Data, A.Size, B.Data, B.Size, A.BaseType, false, Outcome)) {
-        return Outcome;
-    }
+    if (CompareSameTypeInPlace(A, B, Outcome)) return Outcome;
     return CompareValueBuffers(A.Data, B.Data, A.BaseType, B.BaseType, A.Data == nullptr,
                                B.Data == nullptr, -1, false);
 }
@@ -33,7 +29,13 @@ TVDBCompareOptions RawOptions() {
 int CompareRowFields(const TVDBRowField& A, const TVDBRowField& B, TVDBVariant& ScratchA,
                      TVDBVariant& ScratchB) {
     TVDBRawValue ValueA, ValueB;
-    if (A.Peek(ValueA) && B.Peek(ValueB)) return CompareRaw(ValueA, ValueB);
+    if (A.Peek(ValueA) && B.Peek(ValueB)) return CompareRawValues(ValueA, ValueB);
+    return CompareRowFields(A, nullptr, B, nullptr, ScratchA, ScratchB);
+}
+
+int CompareRowFields(const TVDBRowField& A, const TVDBRawValue* PeekedA, const TVDBRowField& B,
+                     const TVDBRawValue* PeekedB, TVDBVariant& ScratchA, TVDBVariant& ScratchB) {
+    if (PeekedA != nullptr && PeekedB != nullptr) return CompareRawValues(*PeekedA, *PeekedB);
     ScratchA.Clear(0);
     ScratchB.Clear(0);
     A.Read(ScratchA);
@@ -42,25 +44,36 @@ int CompareRowFields(const TVDBRowField& A, const TVDBRowField& B, TVDBVariant& 
 }
 
 void TVDBKeptValue::Keep(const TVDBRowField& Field) {
-    VariantFilled = false;
     TVDBRawValue Current;
-    Raw = Field.Peek(Current);
+    const bool Peeked = Field.Peek(Current);
+    Keep(Field, Peeked ? &Current : nullptr);
+}
+
+void TVDBKeptValue::Keep(const TVDBRowField& Field, const TVDBRawValue* Peeked) {
+    VariantFilled = false;
+    Raw = Peeked != nullptr;
     if (!Raw) {
         Variant.Clear(0);
         Field.Read(Variant);
         VariantFilled = true;
         return;
     }
-    Value = Current;
-    if (Current.Data == nullptr) return;
-    Bytes.resize(static_cast<size_t>(Current.Size));
-    std::memcpy(Bytes.data(), Current.Data, Bytes.size());
+    Value = *Peeked;
+    if (Peeked->Data == nullptr) return;
+    Bytes.resize(static_cast<size_t>(Peeked->Size));
+    std::memcpy(Bytes.data(), Peeked->Data, Bytes.size());
     Value.Data = Bytes.data();
 }
 
 int TVDBKeptValue::CompareCurrent(const TVDBRowField& Field) {
     TVDBRawValue Current;
-    if (Raw && Field.Peek(Current)) return CompareRaw(Current, Value);
+    const bool Peeked = Raw && Field.Peek(Current);
+    return CompareCurrent(Field, Peeked ? &Current : nullptr);
+}
+
+int TVDBKeptValue::CompareCurrentGenerally(const TVDBRowField& Field,
+                                            const TVDBRawValue* Peeked) {
+    if (Raw && Peeked != nullptr) return CompareRawValues(*Peeked, Value);
     Scratch.Clear(0);
     Field.Read(Scratch);
     return Scratch.Compare(AsVariant(), RawOptions());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/foundation/values/vdb_variant.h"
+#include "db/sql/expr/expr_same_type_compare.h"
 #include "db/sql/relational/ao.h"
 
 // One operator's field, bound for the rows of one pass: where its value
@@ -35,6 +36,20 @@ struct TVDBRowField {
 // their current rows. The scratch values serve the variant way.
 int CompareRowFields(const TVDBRowField& A, const TVDBRowField& B, TVDBVariant& ScratchA,
                      TVDBVariant& ScratchB);
+// Two present values of one plain type compared straight from their bytes,
+// as CompareRowFields compares them; false where the general way is due (a
+// Null, two types, a type without a shortcut). Inline: the merge join
+// compares its keys several times a row.
+[[gnu::always_inline]] inline bool CompareSameTypeInPlace(const TVDBRawValue& A,
+                                                          const TVDBRawValue& B, int& Outcome) {
+    return A.Data != nullptr && B.Data != nullptr && A.BaseType == B.BaseType &&
+           CompareSameTypeBytes(A.Data, A.Size, B.Data, B.Size, A.BaseType, false, Outcome);
+}
+
+// CompareRowFields with each value as its Peek found it in the current
+// row, or nullptr where Peek gave none.
+int CompareRowFields(const TVDBRowField& A, const TVDBRawValue* PeekedA, const TVDBRowField& B,
+                     const TVDBRawValue* PeekedB, TVDBVariant& ScratchA, TVDBVariant& ScratchB);
 
 // One field's value of a row, kept past the row: its bytes are copied
 // (into storage reused from row to row), or, where they cannot be
@@ -42,11 +57,23 @@ int CompareRowFields(const TVDBRowField& A, const TVDBRowField& B, TVDBVariant& 
 class TVDBKeptValue {
 public:
     void Keep(const TVDBRowField& Field);
+    // Keep with the field's value as its Peek found it in the current row
+    // (Peeked), or nullptr where Peek gave no value.
+    void Keep(const TVDBRowField& Field, const TVDBRawValue* Peeked);
     // The raw comparison code of the field's value in the current row with
     // the kept one.
     int CompareCurrent(const TVDBRowField& Field);
+    // CompareCurrent with the current value as Peek found it, or nullptr.
+    int CompareCurrent(const TVDBRowField& Field, const TVDBRawValue* Peeked) {
+        int Outcome = 0;
+        if (Raw && Peeked != nullptr && CompareSameTypeInPlace(*Peeked, Value, Outcome)) {
+            return Outcome;
+        }
+        return CompareCurrentGenerally(Field, Peeked);
+    }
 
 private:
+    int CompareCurrentGenerally(const TVDBRowField& Field, const TVDBRawValue* Peeked);
     const TVDBVariant& AsVariant();
 
     bool Raw = false;
