@@ -500,7 +500,7 @@ void TVDBAOBase::CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Dir
         if (Row.DataSet != Source.DataSet) {
             Row.DataSet = Source.DataSet;
             Row.Empty = Source.DataSet->Bof() && Source.DataSet->Eof();
-            Row.Buffer = Row.Empty ? nullptr : Source.DataSet->GetActiveRecordBuffer();
+            Row.Buffer = Row.Empty ? nullptr : Source.DataSet->CurrentRecordBuffer();
         }
         if (Row.Empty) return;  // an empty source gives Null
         Buffer = Row.Buffer;
@@ -515,8 +515,25 @@ void TVDBAOBase::CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Dir
         return;
     }
     SetFieldNull(Direct.RecordBuffer, Copy.TargetTableFieldNo, false);
-    std::memcpy(Direct.RecordBuffer + Copy.TargetOffset, Buffer + Source.BufferOffset,
-                static_cast<size_t>(Source.BufferSize));
+    uint8_t* To = Direct.RecordBuffer + Copy.TargetOffset;
+    const uint8_t* From = Buffer + Source.BufferOffset;
+    // A number's few bytes are moved without the call a copy of any size takes.
+    switch (Source.BufferSize) {
+        case 1:
+            *To = *From;
+            break;
+        case 2:
+            std::memcpy(To, From, 2);
+            break;
+        case 4:
+            std::memcpy(To, From, 4);
+            break;
+        case 8:
+            std::memcpy(To, From, 8);
+            break;
+        default:
+            std::memcpy(To, From, static_cast<size_t>(Source.BufferSize));
+    }
 }
 
 void TVDBAOBase::ApplyProjection(const std::vector<std::string>& Names,

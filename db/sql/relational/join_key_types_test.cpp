@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -158,6 +159,40 @@ TEST_P(JoinKeyTypesTest, WholeNumberKeysOfEveryWidthGiveWhatNestedLoopsGive) {
     const std::vector<TKeyKind> Kinds = WholeNumberKeyKinds();
     for (const TKeyKind& Kind : Kinds) JoinsGiveWhatNestedLoopsGive(Kind, Random, Cases);
     EXPECT_EQ(Cases, static_cast<int>(Kinds.size()) * 6 * 4);
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
+// The joined row is copied into the result field by field: values of every
+// width and their Nulls must arrive whole and leave their neighbours alone.
+TEST_P(JoinKeyTypesTest, AJoinedRowCarriesValuesOfEveryWidthAndTheirNulls) {
+    const std::string Columns =
+        "S SHORTINT, B BYTE, W WORD, M SMALLINT, C CARDINAL, L LARGEINT, F FLOAT, T STRING(5)";
+    Run("CREATE TABLE a (Id INTEGER, " + Columns + ")");
+    Run("CREATE TABLE b (Id INTEGER, " + Columns + ")");
+    const struct {
+        const char* Values;
+        const char* Shown;
+    } Rows[] = {
+        {"-128, 255, 65535, -32768, 4294967295, -9000000000000000000, -3, 'abcde'",
+         "-128|255|65535|-32768|4294967295|-9000000000000000000|-3|abcde"},
+        {"127, 0, 0, 32767, 0, 9000000000000000000, 1024, 'x'",
+         "127|0|0|32767|0|9000000000000000000|1024|x"},
+        {"NULL, 1, NULL, 2, NULL, 3, NULL, 'y'", "NULL|1|NULL|2|NULL|3|NULL|y"},
+        {"4, NULL, 5, NULL, 6, NULL, 7, NULL", "4|NULL|5|NULL|6|NULL|7|NULL"},
+    };
+    Strings Expected;
+    for (size_t I = 0; I < std::size(Rows); ++I) {
+        const std::string Id = std::to_string(I + 1);
+        Run("INSERT INTO a VALUES (" + Id + ", " + Rows[I].Values + ")");
+        const size_t Other = std::size(Rows) - 1 - I;
+        Run("INSERT INTO b VALUES (" + Id + ", " + Rows[Other].Values + ")");
+        Expected.push_back(Id + "|" + Rows[I].Shown + "|" + Rows[Other].Shown);
+    }
+    Strings Got = Run("SELECT a.Id, a.S, a.B, a.W, a.M, a.C, a.L, a.F, a.T, b.S, b.B, b.W, b.M, "
+                      "b.C, b.L, b.F, b.T FROM a INNER JOIN b ON a.Id = b.Id");
+    std::sort(Got.begin(), Got.end());
+    EXPECT_EQ(Got, Expected);
+    Processor.reset();
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
