@@ -16,6 +16,7 @@
 #include "db/foundation/values/data_types.h"
 #include "db/sql/expr/expr_errors.h"
 #include "db/sql/expr/expr_node_field.h"
+#include "db/sql/expr/expr_node_logic.h"
 #include "db/sql/expr/sql_expression.h"
 #include "db/storage/table/blob_stream.h"
 #include "db/storage/table/table_test_util.h"
@@ -238,6 +239,13 @@ TEST_F(TFieldCursorTest, AFilterTextEvaluatesAgainstTheCursorRecord) {
         {"FLARGE IS NULL", true},
         {"FLARGE = 5 OR FSTRING LIKE 'hello%'", true},
         {"UPPER(FSTRING) = 'HELLO WORLD'", true},
+        {"FSTRING LIKE '%lo w%'", true},
+        {"FSTRING LIKE '%LO W%'", false},
+        {"FSTRING NOT LIKE '%lo w%'", false},
+        {"FSTRING LIKE 'h_llo%d'", true},
+        {"FSTRING LIKE '%world_'", false},
+        {"FINT > 10 AND FSTRING LIKE '%xyz%'", false},
+        {"FLARGE LIKE '%'", true},
     };
     for (const TFilterCase& Case : Cases) {
         SCOPED_TRACE(Case.Text);
@@ -253,6 +261,187 @@ TEST_F(TFieldCursorTest, AFilterTextEvaluatesAgainstTheCursorRecord) {
     TVDBSQLExpression Filter;
     EXPECT_EQ(NativeErrorOf([&] { Filter.ParseForFilter(Cursor.get(), "NOPE = 1", false, false); }),
               VDBError::NodeFieldNotFound);
+}
+
+// LIKE on a field of the record with a constant pattern reads the field's
+// bytes in place and keeps the pattern made from the constant; every answer
+// must be the one the same texts give as constants (the general path),
+// through the truth value a filter asks for and through the result value.
+TEST_F(TFieldCursorTest, LikeOnAFieldAnswersAsLikeOnItsTextAsAConstant) {
+    struct TLikeCase {
+        const char* Field;
+        const char* Text;  // nullptr: Null
+        const char* Pattern;
+        const char* Escape;
+        bool NoCase;
+        int8_t Expected;  // LIKE: 1 true, 0 false, -1 Null
+    };
+    const TLikeCase Cases[] = {
+        {"FSTRING", "KD012771", "%77%", "", false, 1},
+        {"FSTRING", "KD012717", "%77%", "", false, 0},
+        {"FSTRING", "77", "%77%", "", false, 1},
+        {"FSTRING", "7", "%77%", "", false, 0},
+        {"FSTRING", "", "%77%", "", false, 0},
+        {"FSTRING", "", "%", "", false, 1},
+        // An empty text is no value: an empty pattern gives Null.
+        {"FSTRING", "", "", "", false, -1},
+        {"FSTRING", "a", "", "", false, -1},
+        {"FSTRING", nullptr, "%", "", false, 1},
+        {"FSTRING", nullptr, "", "", false, -1},
+        {"FSTRING", nullptr, "_", "", false, 0},
+        {"FSTRING", nullptr, "%a%", "", false, 0},
+        {"FSTRING", "abc", "abc", "", false, 1},
+        {"FSTRING", "abc", "ABC", "", false, 0},
+        {"FSTRING", "abc", "ABC", "", true, 1},
+        {"FSTRING", "abcd", "abc", "", false, 0},
+        {"FSTRING", "abc", "ab%", "", false, 1},
+        {"FSTRING", "abc", "%bc", "", false, 1},
+        {"FSTRING", "abc", "%bC", "", true, 1},
+        {"FSTRING", "abc", "%bC", "", false, 0},
+        {"FSTRING", "abc", "a_c", "", false, 1},
+        {"FSTRING", "abc", "%_c", "", false, 1},
+        {"FSTRING", "ab", "a__", "", false, 0},
+        {"FSTRING", "aba", "ab%ba", "", false, 0},
+        {"FSTRING", "abba", "ab%ba", "", false, 1},
+        {"FSTRING", "xaxbxc", "%a%b%c", "", false, 1},
+        {"FSTRING", "xaxcxb", "%a%b%c", "", false, 0},
+        {"FSTRING", "20% off", "%0!%%", "!", false, 1},
+        {"FSTRING", "200 off", "%0!%%", "!", false, 0},
+        {"FSTRING", "a_b", "a!_b", "!", false, 1},
+        {"FSTRING", "axb", "a!_b", "!", false, 0},
+        {"FSTRING", "a!b", "a!b", "", false, 1},
+        {"FSTRING", "ab", "ab!", "!", false, 0},
+        {"FSTRING", "M\xfcller", "%\xdcLL%", "", true, 1},
+        {"FSTRING", "M\xfcller", "%\xdcLL%", "", false, 0},
+        {"FSTRING", "Stra\xdf" "e", "%a_e", "", false, 1},
+        {"FSTRING", "12345678901234567890", "%890", "", false, 1},
+        {"FSTRING", "12345678901234567890", "1%0", "", false, 1},
+        {"FCHAR", "abc", "abc", "", false, 1},
+        {"FCHAR", "abc", "%b%", "", false, 1},
+        {"FCHAR", "abc", "ab", "", false, 0},
+        {"FCHAR", nullptr, "%", "", false, 1},
+        {"FWSTRING", "wide", "%id%", "", false, 1},
+        {"FWSTRING", "wide", "%ID%", "", true, 1},
+        {"FWSTRING", nullptr, "%", "", false, 1},
+        {"FMEMO", "long text", "%g t%", "", false, 1},
+        {"FMEMO", "long text", "%g x%", "", false, 0},
+    };
+    Cursor->ExpectedBuffer = Cursor->RecordBuffer;
+    for (const bool Negated : {false, true}) {
+        for (const TLikeCase& Case : Cases) {
+            SCOPED_TRACE(std::string(Negated ? "NOT " : "") + Case.Field + " '" +
+                         (Case.Text ? Case.Text : "(Null)") + "' LIKE '" + Case.Pattern + "'" +
+                         (Case.NoCase ? " ignoring case" : ""));
+            const int32_t FieldNo = No(Case.Field);
+            if (!Case.Text) {
+                SetFieldNull(Cursor->RecordBuffer, FieldNo, true);
+            } else if (std::string(Case.Field) == "FMEMO") {
+                Cursor->Memos[FieldNo] = Case.Text;
+                SetFieldNull(Cursor->RecordBuffer, FieldNo, false);
+            } else {
+                TVDBVariant Written;
+                if (std::string(Case.Field) == "FWSTRING") {
+                    std::u16string Wide(Case.Text, Case.Text + std::strlen(Case.Text));
+                    Written.SetAsWideString(Wide);
+                } else {
+                    Written.SetAsString(Case.Text);
+                }
+                Cursor->SetFieldValue(Written, FieldNo, nullptr, true);
+            }
+            const uint8_t Kind = Negated ? opNotLike : opLike;
+            auto Pattern = std::make_unique<TVDBExprNodeConst>();
+            Pattern->Value.SetAsString(Case.Pattern);
+            TVDBExprNodeBoolean OnField(Kind, Case.Escape, false, Case.NoCase);
+            OnField.AddChild(std::make_unique<TVDBExprNodeField>(Cursor.get(), "", Case.Field));
+            OnField.AddChild(std::move(Pattern));
+
+            auto Text = std::make_unique<TVDBExprNodeConst>();
+            if (Case.Text) {
+                Text->Value.SetAsString(Case.Text);
+            } else {
+                Text->Value.Clear(btString);
+            }
+            auto SamePattern = std::make_unique<TVDBExprNodeConst>();
+            SamePattern->Value.SetAsString(Case.Pattern);
+            TVDBExprNodeBoolean OnConstant(Kind, Case.Escape, false, Case.NoCase);
+            OnConstant.AddChild(std::move(Text));
+            OnConstant.AddChild(std::move(SamePattern));
+
+            const int8_t Expected =
+                Negated && Case.Expected >= 0 ? static_cast<int8_t>(1 - Case.Expected) : Case.Expected;
+            EXPECT_EQ(OnConstant.GetTruth(), Expected);
+            // Twice: the second answer comes from the pattern kept.
+            EXPECT_EQ(OnField.GetTruth(), Expected);
+            EXPECT_EQ(OnField.GetTruth(), Expected);
+            const TVDBVariant& Result = OnField.GetDataValue();
+            EXPECT_EQ(Result.GetDataType(), btLogical);
+            ASSERT_EQ(Result.IsNull(), Expected < 0);
+            if (Expected >= 0) {
+                EXPECT_EQ(Result.GetAsBoolean(), Expected == 1);
+            }
+        }
+    }
+}
+
+// What the kept pattern was made from may change under the same node
+// between two records: the constant's bytes, the escape, the case, the
+// field (a new child), the record buffer. Each must count, and a Null
+// pattern gives Null.
+TEST_F(TFieldCursorTest, LikeOnAFieldFollowsEveryChangeBetweenRecords) {
+    TVDBVariant Written;
+    Written.SetAsString("a%c");
+    Cursor->SetFieldValue(Written, No("FSTRING"), nullptr, true);
+    Written.SetAsString("abc");
+    Cursor->SetFieldValue(Written, No("FCHAR"), nullptr, true);
+
+    TVDBExprNodeBoolean Like(opLike, "", false, false);
+    Like.AddChild(std::make_unique<TVDBExprNodeField>(Cursor.get(), "", "FSTRING"));
+    auto Owned = std::make_unique<TVDBExprNodeConst>();
+    TVDBExprNodeConst* Pattern = Owned.get();
+    Pattern->Value.SetAsString("a!c");
+    Like.AddChild(std::move(Owned));
+
+    EXPECT_EQ(Like.GetTruth(), 0);
+    Pattern->Value.SetAsString("a_c");  // the same size, in place
+    EXPECT_EQ(Like.GetTruth(), 1);
+    Pattern->Value.SetAsString("a!%c");
+    EXPECT_EQ(Like.GetTruth(), 0);
+    Like.EscapeText = "!";
+    EXPECT_EQ(Like.GetTruth(), 1);
+    Pattern->Value.SetAsString("A!%C");
+    EXPECT_EQ(Like.GetTruth(), 0);
+    Like.CaseInsensitive = 1;
+    EXPECT_EQ(Like.GetTruth(), 1);
+    Like.EscapeText.clear();
+    Like.CaseInsensitive = 0;
+
+    // Another field in the tested place.
+    Pattern->Value.SetAsString("abc");
+    EXPECT_EQ(Like.GetTruth(), 0);
+    Like.ReplaceChild(Like.Child(0),
+                      std::make_unique<TVDBExprNodeField>(Cursor.get(), "", "FCHAR"));
+    EXPECT_EQ(Like.GetTruth(), 1);
+
+    // Another record buffer for the field.
+    std::vector<unsigned char> Other(Cursor->Buffer.size());
+    Cursor->InitRecordBuffer(Other.data(), false);
+    Written.SetAsString("xyz");
+    Cursor->SetFieldValue(Written, No("FCHAR"), Other.data(), true);
+    Like.AssignRecordBuffer(Other.data(), 0);
+    EXPECT_EQ(Like.GetTruth(), 0);
+    Pattern->Value.SetAsString("%y%");
+    EXPECT_EQ(Like.GetTruth(), 1);
+
+    // A Null pattern: Null, whatever the field holds.
+    Pattern->Value.Clear(btString);
+    EXPECT_EQ(Like.GetTruth(), -1);
+    EXPECT_TRUE(Like.GetDataValue().IsNull());
+    SetFieldNull(Other.data(), No("FCHAR"), true);
+    EXPECT_EQ(Like.GetTruth(), -1);
+    // A pattern of another type than text is refused as before.
+    Pattern->Value.Clear(btInteger);
+    Pattern->Value.SetAsInteger(1);
+    EXPECT_EQ(NativeErrorOf([&] { Like.GetTruth(); }), VDBError::NodeNotStringArgument);
 }
 
 }  // namespace

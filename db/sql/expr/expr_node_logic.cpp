@@ -1,6 +1,7 @@
 // Evaluation of comparisons and boolean operators.
 #include "db/sql/expr/expr_node_logic.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "db/foundation/errors/error_codes.h"
@@ -187,6 +188,12 @@ int8_t TVDBExprNodeBoolean::GetTruth() {
             }
             return SawNull ? -1 : static_cast<int8_t>(1 - Decider);
         }
+        case opLike:
+            return LikeTruth();
+        case opNotLike: {
+            const int8_t Like = LikeTruth();
+            return Like < 0 ? -1 : static_cast<int8_t>(Like == 0);
+        }
         default:
             return TVDBExprNode::GetTruth();
     }
@@ -227,10 +234,15 @@ TVDBVariant& TVDBExprNodeBoolean::GetDataValue() {
             if (Kind == opNotBetween) NegateResult();
             break;
         case opLike:
-        case opNotLike:
-            EvaluateLike();
-            if (Kind == opNotLike) NegateResult();
+        case opNotLike: {
+            const int8_t Truth = GetTruth();
+            if (Truth < 0) {
+                SetResultNull(btLogical);
+            } else {
+                SetResultBoolean(Truth != 0);
+            }
             break;
+        }
         case opIsNull:
         case opIsNotNull: {
             const bool IsNull = Children.at(0)->GetDataValue().IsNull();
@@ -309,13 +321,10 @@ std::string_view AnsiView(const TVDBVariant& V) {
 }  // namespace
 
 // A Null value matches as an empty string; a Null pattern gives Null.
-void TVDBExprNodeBoolean::EvaluateLike() {
+int8_t TVDBExprNodeBoolean::EvaluateLike() {
     const TVDBVariant& Tested = Children.at(0)->GetDataValue();
     const TVDBVariant& Pattern = Children.at(1)->GetDataValue();
-    if (Pattern.IsNull()) {
-        SetResultNull(btLogical);
-        return;
-    }
+    if (Pattern.IsNull()) return -1;
     const uint8_t TestedType = Tested.IsNull() ? Pattern.GetDataType() : Tested.GetDataType();
     const uint8_t Promoted = GetPromotedDataType(TestedType, Pattern.GetDataType(), false);
     if (!IsStringType(Promoted)) {
@@ -330,12 +339,73 @@ void TVDBExprNodeBoolean::EvaluateLike() {
             static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(Escape)));
         Matches = MatchLikePatternWide(Tested.GetAsWideString(), Pattern.GetAsWideString(),
                                        UseEscape, WideEscape, CaseInsensitive != 0);
-    } else if (IsAnsiText(Tested) && IsAnsiText(Pattern)) {
-        LikePattern.Prepare(AnsiView(Pattern), UseEscape, Escape, CaseInsensitive != 0);
-        Matches = LikePattern.Matches(AnsiView(Tested));
     } else {
-        LikePattern.Prepare(Pattern.GetAsString(), UseEscape, Escape, CaseInsensitive != 0);
-        Matches = LikePattern.Matches(Tested.GetAsString());
+        // The pattern made here is not the one the shortcut last made.
+        LikeMade = false;
+        if (IsAnsiText(Tested) && IsAnsiText(Pattern)) {
+            LikePattern.Prepare(AnsiView(Pattern), UseEscape, Escape, CaseInsensitive != 0);
+            Matches = LikePattern.Matches(AnsiView(Tested));
+        } else {
+            LikePattern.Prepare(Pattern.GetAsString(), UseEscape, Escape, CaseInsensitive != 0);
+            Matches = LikePattern.Matches(Tested.GetAsString());
+        }
     }
-    SetResultBoolean(Matches);
+    return Matches ? 1 : 0;
+}
+
+// The answers are the general path's: a present ANSI field and an ANSI
+// string pattern promote to ANSI text and are matched as their texts up to
+// the first zero byte; a Null field matches as the empty string.
+[[gnu::always_inline]] inline bool TVDBExprNodeBoolean::LikeFieldAgainstConstant(bool& Result) {
+    if (Children.size() != 2) return false;
+    const TVDBExprNode* Tested = Children[0].get();
+    const TVDBExprNode* Pattern = Children[1].get();
+    if (Tested != LikeShapeTested || Pattern != LikeShapePattern) {
+        LikeShapeTested = Tested;
+        LikeShapePattern = Pattern;
+        LikeField = dynamic_cast<TVDBExprNodeField*>(Children[0].get());
+        LikeConstant = dynamic_cast<TVDBExprNodeConst*>(Children[1].get());
+        LikeMade = false;
+    }
+    if (!LikeField || !LikeConstant) return false;
+    const uint8_t* Record = LikeField->RecordBuffer;
+    const int32_t FieldNo = LikeField->FieldNo;
+    const int32_t FieldSize = LikeField->DataSize;
+    const TVDBVariant& Constant = LikeConstant->Value;
+    if (!Record || FieldNo < 0 || FieldSize <= 0 ||
+        (LikeField->BaseType != btString && LikeField->BaseType != btChar) ||
+        Constant.IsNull() || Constant.GetDataType() != btString) {
+        return false;
+    }
+    // The pattern is made again only when the constant's bytes, the escape
+    // or the case differ from what it was last made from here.
+    const auto* PatternBytes = static_cast<const char*>(Constant.GetDataPointer());
+    const auto PatternSize = static_cast<size_t>(Constant.GetDataSize());
+    const bool UseEscape = !EscapeText.empty();
+    const char Escape = UseEscape ? EscapeText[0] : '\0';
+    if (!LikeMade || LikeMadeUseEscape != UseEscape || LikeMadeEscape != Escape ||
+        LikeMadeCaseInsensitive != CaseInsensitive || LikeMadeFrom.size() != PatternSize ||
+        std::memcmp(LikeMadeFrom.data(), PatternBytes, PatternSize) != 0) {
+        LikePattern.Prepare(std::string_view(PatternBytes, AnsiTextLength(PatternBytes, PatternSize)),
+                            UseEscape, Escape, CaseInsensitive != 0);
+        LikeMadeFrom.assign(PatternBytes, PatternSize);
+        LikeMadeUseEscape = UseEscape;
+        LikeMadeEscape = Escape;
+        LikeMadeCaseInsensitive = CaseInsensitive;
+        LikeMade = true;
+    }
+    if (Record[FieldNo / 8] & (1u << (FieldNo % 8))) {
+        Result = LikePattern.Matches(std::string_view());
+        return true;
+    }
+    const auto* Text = reinterpret_cast<const char*>(Record + LikeField->FieldOffset);
+    Result = LikePattern.Matches(
+        std::string_view(Text, AnsiTextLength(Text, static_cast<size_t>(FieldSize))));
+    return true;
+}
+
+int8_t TVDBExprNodeBoolean::LikeTruth() {
+    bool Result = false;
+    if (LikeFieldAgainstConstant(Result)) return Result ? 1 : 0;
+    return EvaluateLike();
 }

@@ -68,8 +68,9 @@ private:
     uint8_t RightMask = 0;
 };
 
-// NOT, AND and OR follow three-valued logic; IN, BETWEEN and LIKE give Null
-// for a Null tested value; IS [NOT] NULL is never Null.
+// NOT, AND and OR follow three-valued logic; IN and BETWEEN give Null for a
+// Null tested value, LIKE matches it as the empty string and gives Null for
+// a Null pattern; IS [NOT] NULL is never Null.
 class TVDBExprNodeBoolean : public TVDBExprNode {
 public:
     TVDBExprNodeBoolean(uint8_t Kind, const std::string& EscapeText = "",
@@ -94,10 +95,30 @@ private:
     void EvaluateIn();
     void EvaluateBetween();
     TVDBVariant Scratch;
-    void EvaluateLike();
+    // LIKE (not negated) through the general path: 1, 0, or -1 for Null.
+    int8_t EvaluateLike();
+    // LIKE (not negated) as a truth value: 1, 0, or -1 for Null.
+    int8_t LikeTruth();
+    // A field of the record against a constant ANSI pattern: the field's
+    // bytes matched where they lie, with no value copied; false when the
+    // general path must answer (a field read through an operator, a memo,
+    // wide text, a pattern that is no ANSI constant).
+    bool LikeFieldAgainstConstant(bool& Result);
     // The ANSI pattern as last made ready: a filter's pattern is usually the
     // same on every row.
     TAnsiLikePattern LikePattern;
+    // The operands the LIKE shortcut was worked out for (as with the
+    // comparison's), and the constant's bytes, escape and case the pattern
+    // was last made from by the shortcut.
+    const TVDBExprNode* LikeShapeTested = nullptr;
+    const TVDBExprNode* LikeShapePattern = nullptr;
+    TVDBExprNodeField* LikeField = nullptr;
+    TVDBExprNodeConst* LikeConstant = nullptr;
+    std::string LikeMadeFrom;
+    bool LikeMade = false;
+    bool LikeMadeUseEscape = false;
+    char LikeMadeEscape = 0;
+    uint8_t LikeMadeCaseInsensitive = 0;
     // Negates a present result (NOT IN, NOT BETWEEN, NOT LIKE).
     void NegateResult();
 };
