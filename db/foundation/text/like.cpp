@@ -104,32 +104,44 @@ void TAnsiLikePattern::Prepare(std::string_view Pattern, bool UseEscape, char Es
     }
     Valid = false;
     Tokenize<char>(Pattern, UseEscape, EscapeChar, Tokens);
-    ByPieces = true;
+    Never = false;
     HasRun = false;
-    Pieces.clear();
-    bool PieceOpen = false;
-    for (like_detail::TToken<char>& Token : Tokens) {
-        switch (Token.Kind) {
-            case like_detail::TTokenKind::Literal:
-                Token.Same = &AnsiEqualRows().Row(Token.Char, CaseInsensitive);
-                // Only a character that equals nothing but itself is found
-                // by a byte search.
-                if (Token.Same->count() != 1) ByPieces = false;
-                if (!PieceOpen) Pieces.emplace_back();
-                Pieces.back() += Token.Char;
-                PieceOpen = true;
-                break;
-            case like_detail::TTokenKind::AnyRun:
-                HasRun = true;
-                PieceOpen = false;
-                break;
-            default:
-                ByPieces = false;
-                break;
+    Segments.clear();
+    bool SegmentOpen = false;
+    for (size_t I = 0; I < Tokens.size(); ++I) {
+        like_detail::TToken<char>& Token = Tokens[I];
+        if (Token.Kind == like_detail::TTokenKind::AnyRun) {
+            HasRun = true;
+            SegmentOpen = false;
+            continue;
+        }
+        if (Token.Kind == like_detail::TTokenKind::Never) {
+            Never = true;
+            continue;
+        }
+        if (!SegmentOpen) {
+            Segments.emplace_back();
+            Segments.back().First = static_cast<uint32_t>(I);
+            Segments.back().Exact = true;
+            SegmentOpen = true;
+        }
+        TSegment& Segment = Segments.back();
+        ++Segment.Length;
+        if (Token.Kind == like_detail::TTokenKind::Literal) {
+            Token.Same = &AnsiEqualRows().Row(Token.Char, CaseInsensitive);
+            // Only a character that equals nothing but itself is found by
+            // a byte search.
+            if (Token.Same->count() != 1) Segment.Exact = false;
+            Segment.Bytes += Token.Char;
+        } else {
+            Segment.Exact = false;
         }
     }
     LeadingRun = !Tokens.empty() && Tokens.front().Kind == like_detail::TTokenKind::AnyRun;
     TrailingRun = !Tokens.empty() && Tokens.back().Kind == like_detail::TTokenKind::AnyRun;
+    Form = !Never && LeadingRun && TrailingRun && Segments.size() == 1 && Segments.front().Exact
+               ? TForm::ContainsBytes
+               : TForm::Segments;
     KeptPattern.assign(Pattern);
     KeptUseEscape = UseEscape;
     KeptEscape = EscapeChar;
@@ -137,39 +149,56 @@ void TAnsiLikePattern::Prepare(std::string_view Pattern, bool UseEscape, char Es
     Valid = true;
 }
 
-bool TAnsiLikePattern::MatchesPieces(std::string_view Text) const {
-    if (!HasRun) return Pieces.empty() ? Text.empty() : Text == Pieces.front();
-    // With a run in the pattern, a piece stands before it unless the
-    // pattern starts with it, and after it unless the pattern ends with it.
-    size_t Begin = 0;
-    size_t End = Text.size();
-    size_t First = 0;
-    size_t Last = Pieces.size();
-    if (!LeadingRun) {
-        const std::string& Head = Pieces[First++];
-        if (Text.substr(0, Head.size()) != Head) return false;
-        Begin = Head.size();
-    }
-    if (!TrailingRun) {
-        const std::string& Tail = Pieces[--Last];
-        if (End - Begin < Tail.size() || Text.substr(End - Tail.size()) != Tail) return false;
-        End -= Tail.size();
-    }
-    // The pieces between runs: the earliest place of each leaves the most
-    // room for the next.
-    for (size_t I = First; I < Last; ++I) {
-        const size_t Found = Text.substr(0, End).find(Pieces[I], Begin);
-        if (Found == std::string_view::npos) return false;
-        Begin = Found + Pieces[I].size();
+bool TAnsiLikePattern::SegmentAt(const TSegment& Segment, const char* At) const {
+    if (Segment.Exact) return std::memcmp(At, Segment.Bytes.data(), Segment.Length) == 0;
+    const like_detail::TToken<char>* Token = Tokens.data() + Segment.First;
+    for (uint32_t I = 0; I < Segment.Length; ++I, ++Token) {
+        if (Token->Kind == like_detail::TTokenKind::AnyOne) continue;
+        const char C = At[I];
+        if (C != Token->Char && !(*Token->Same)[static_cast<unsigned char>(C)]) return false;
     }
     return true;
 }
 
-bool TAnsiLikePattern::Matches(std::string_view Text) const {
-    if (ByPieces) return MatchesPieces(Text);
-    return Match<char>(Text, Tokens, [](char A, const like_detail::TToken<char>& K) {
-        return A == K.Char || (*K.Same)[static_cast<unsigned char>(A)];
-    });
+size_t TAnsiLikePattern::FindSegment(const TSegment& Segment, std::string_view Text, size_t Begin,
+                                     size_t End) const {
+    if (End - Begin < Segment.Length) return std::string_view::npos;
+    if (Segment.Exact) return Text.substr(0, End).find(Segment.Bytes, Begin);
+    for (size_t At = Begin; At + Segment.Length <= End; ++At) {
+        if (SegmentAt(Segment, Text.data() + At)) return At;
+    }
+    return std::string_view::npos;
+}
+
+bool TAnsiLikePattern::MatchesSegments(std::string_view Text) const {
+    if (Never) return false;
+    if (!HasRun) {
+        if (Segments.empty()) return Text.empty();
+        return Text.size() == Segments.front().Length && SegmentAt(Segments.front(), Text.data());
+    }
+    // With a run in the pattern, a segment stands before it unless the
+    // pattern starts with it, and after it unless the pattern ends with it.
+    size_t Begin = 0;
+    size_t End = Text.size();
+    size_t First = 0;
+    size_t Last = Segments.size();
+    if (!LeadingRun) {
+        const TSegment& Head = Segments[First++];
+        if (End < Head.Length || !SegmentAt(Head, Text.data())) return false;
+        Begin = Head.Length;
+    }
+    if (!TrailingRun) {
+        const TSegment& Tail = Segments[--Last];
+        if (End - Begin < Tail.Length || !SegmentAt(Tail, Text.data() + End - Tail.Length))
+            return false;
+        End -= Tail.Length;
+    }
+    for (size_t I = First; I < Last; ++I) {
+        const size_t Found = FindSegment(Segments[I], Text, Begin, End);
+        if (Found == std::string_view::npos) return false;
+        Begin = Found + Segments[I].Length;
+    }
+    return true;
 }
 
 bool MatchLikePattern(std::string_view Text, std::string_view Pattern, bool UseEscape,

@@ -225,3 +225,78 @@ TEST(Like, PreparedPatternAgreesWithTheReference) {
         }
     }
 }
+
+// Each form the prepared pattern takes: a whole text, a head, a tail, one
+// piece searched as bytes, pieces placed one after the other, pieces with
+// "_" or with letters that equal others (case, accents), and an escape left
+// without its character.
+TEST(Like, EveryFormOfPreparedPattern) {
+    const struct {
+        const char* Text;
+        const char* Pattern;
+        bool NoCase;
+        bool Match;
+    } Cases[] = {
+        {"abc", "abc", false, true},        {"abcd", "abc", false, false},
+        {"ab", "abc", false, false},        {"aBc", "abc", true, true},
+        {"abc", "ab%", false, true},        {"xabc", "ab%", false, false},
+        {"abc", "%bc", false, true},        {"abcx", "%bc", false, false},
+        {"abc", "%b%", false, true},        {"b", "%b%", false, true},
+        {"", "%b%", false, false},          {"aaab", "%ab%", false, true},
+        {"aaa", "%aa%", false, true},       {"a7a77", "%77%", false, true},
+        {"7a7", "%77%", false, false},      {"xAbx", "%aB%", true, true},
+        {"xAbx", "%aB%", false, false},     {"x\xC4x", "%\xE4%", true, true},
+        {"x\xC4x", "%\xE4%", false, false}, {"aba", "ab%ba", false, false},
+        {"abba", "ab%ba", false, true},     {"ab", "a%%b", false, true},
+        {"acb", "a%_%b", false, true},      {"ab", "a%_%b", false, false},
+        {"xaybzc", "%a%b%c%", false, true}, {"xaybzc", "%a%c%b%", false, false},
+        {"abcabd", "%ab_%abd", false, true}, {"abd", "%ab_%abd", false, false},
+        {"abab", "%a_a%", false, true},    {"abab", "%b_b", false, true},
+        {"q1q2q3", "q_q%q_", false, true},  {"q1q2", "q_q%q_", false, false},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(MatchLikePattern(C.Text, C.Pattern, false, 0, C.NoCase), C.Match)
+            << C.Text << " LIKE " << C.Pattern << (C.NoCase ? " ignoring case" : "");
+    EXPECT_FALSE(MatchLikePattern("ab!", "%b!", true, '!', false));
+    EXPECT_FALSE(MatchLikePattern("", "!", true, '!', false));
+    EXPECT_TRUE(MatchLikePattern("x%y", "%!%%", true, '!', false));
+    EXPECT_FALSE(MatchLikePattern("xy", "%!%%", true, '!', false));
+    // Bytes past a zero byte are text like any other to the matcher.
+    EXPECT_TRUE(MatchLikePattern(std::string_view("a\0b", 3), "%b", false, 0, false));
+    EXPECT_TRUE(MatchLikePattern(std::string_view("a\0b", 3), "a_b", false, 0, false));
+}
+
+// Longer texts and patterns of several pieces, some with "_" and some with
+// letters of both cases, against matching by the table.
+TEST(Like, ManyPiecesAgreeWithTheReference) {
+    const std::string Alphabet = "abAB7_\xE4\xC4";
+    std::mt19937 Random(2809);
+    auto Piece = [&](size_t MaxLength) {
+        std::string Text;
+        const size_t Length = 1 + Random() % MaxLength;
+        for (size_t I = 0; I < Length; ++I) Text += Alphabet[Random() % Alphabet.size()];
+        return Text;
+    };
+    for (int Round = 0; Round < 4000; ++Round) {
+        std::string Pattern = Random() % 2 ? "%" : "";
+        const int Pieces = 1 + static_cast<int>(Random() % 4);
+        for (int P = 0; P < Pieces; ++P) {
+            if (P > 0) Pattern += Random() % 3 ? "%" : "%%";
+            Pattern += Piece(3);
+        }
+        if (Random() % 2) Pattern += "%";
+        const bool NoCase = Random() % 2 == 0;
+        for (int T = 0; T < 6; ++T) {
+            std::string Text;
+            const size_t Length = Random() % 25;
+            for (size_t I = 0; I < Length; ++I) {
+                char C = Alphabet[Random() % Alphabet.size()];
+                if (C == '_') C = 'a';
+                Text += C;
+            }
+            ASSERT_EQ(MatchLikePattern(Text, Pattern, false, 0, NoCase),
+                      like_reference::Matches(Text, Pattern, false, 0, NoCase))
+                << "'" << Text << "' LIKE '" << Pattern << "'" << (NoCase ? " ignoring case" : "");
+        }
+    }
+}
