@@ -285,7 +285,58 @@ TVDBExprParser::TNode TVDBExprParser::ParseValue() {
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseOperand() {
+    if (TNode Node = ParseOneTokenOperand()) return Node;
     return Remembered(ruleOperand, &TVDBExprParser::ParseOperandRule);
+}
+
+// Most operands are a field name or a whole number alone ("ID = 42"). For
+// such a token the chain (operand, value, sum, term, signed factor,
+// factor, primary, each rule before the one that takes it) ends in the
+// field reference or the numeric literal, and every rule above passes the
+// result up unchanged as long as the next token continues nothing: no "("
+// (a function) or "." (a qualified name) and no "*", "/", "+", "-" or
+// "||". The chain nests four deep (operand, value, signed factor,
+// primary), which the shortcut asks of the depth limit, and it is taken
+// only where none of the three remembered rules has been tried at this
+// place; it then leaves the same remembered results behind, at the depths
+// the chain would have written.
+TVDBExprParser::TNode TVDBExprParser::ParseOneTokenOperand() {
+    const bool IsName = StartsFieldReference(*Token);
+    if (!IsName && !IsKind(tktInt)) return nullptr;
+    if (Depth + 4 > MaxDepth) return nullptr;
+    if (const TToken* After = Lexer.PeekToken(1)) {
+        if (After->TokenType == tktLeftParenthesis || After->TokenType == tktDot) return nullptr;
+        if (After->TokenType == tktString) {
+            const std::string_view Text = After->Text;
+            if (Text == "*" || Text == "/" || Text == "+" || Text == "-" || Text == "||") {
+                return nullptr;
+            }
+        }
+    }
+    // The three rules' entries of one place lie side by side in the table.
+    static_assert(ruleValue == ruleOperand + 1 && rulePrimary == ruleOperand + 2);
+    const int32_t Start = SavePosition();
+    TMemo* Entries = MemoEntry(Start, ruleOperand);
+    if (Entries) {
+        for (int32_t I = 0; I < 3; ++I) {
+            if (Entries[I].State != TMemoState::Untried) return nullptr;
+        }
+    }
+    // Neither reading the token nor making its node touches the table.
+    TNode Node = IsName ? ParseFieldReference() : ParseNumericLiteral();
+    if (Entries) {
+        const int32_t End = SavePosition();
+        // The nesting each rule was entered at; the outermost rule (entered
+        // at nesting 0) is not remembered.
+        const int32_t Outer[3] = {Depth, Depth + 1, Depth + 3};
+        for (int32_t I = 0; I < 3; ++I) {
+            if (Outer[I] == 0) continue;
+            Entries[I].State = TMemoState::Succeeded;
+            Entries[I].End = End;
+            Entries[I].Depth = static_cast<int16_t>(Outer[I]);
+        }
+    }
+    return Node;
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParsePrimary() {

@@ -89,6 +89,10 @@ private:
     void Expect(TTokenType Kind, int32_t Code, const char* Expected);
     void ExpectKeyword(int32_t Id, int32_t Code, const char* Expected);
     TNode Remembered(int32_t RuleId, TRule Rule);
+    // An operand of one token that the rule chain from the operand down to
+    // the primary would make, made directly; nil (the cursor unmoved) where
+    // the chain must run.
+    TNode ParseOneTokenOperand();
 
     // Conditions.
     TNode ParseOrConditionRule();

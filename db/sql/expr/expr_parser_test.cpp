@@ -230,3 +230,60 @@ TEST(ExprParser, OperandsSharedByAlternatives) {
     }
     EXPECT_TRUE(Refused);
 }
+
+// A field name or a whole number alone is read without the rule chain
+// when nothing after it continues it; with an operator, a "(", a "." or
+// "||" after it the chain reads it as before. The nesting at which a
+// condition is first refused stays where the chain put it.
+TEST(ExprParser, OneTokenOperandsReadAsTheRuleChainReadsThem) {
+    const TTreeCase Trees[] = {
+        {"a = 1", "=(a,1)"},
+        {"1 = a", "=(1,a)"},
+        {"a * 2 = 4", "=(*(a,2),4)"},
+        {"a / 2 = 4", "=(/(a,2),4)"},
+        {"a + 1 = 2", "=(sum(a,1),2)"},
+        {"a - 1 = 2", "=(sum(a,neg(1)),2)"},
+        {"a || 'x' = 'ax'", "=(concat(a,'x'),'ax')"},
+        {"2 * a = 4", "=(*(2,a),4)"},
+        {"2 - a = 4", "=(sum(2,neg(a)),4)"},
+        {"4 = 2 * a", "=(4,*(2,a))"},
+        {"4 = a - 2", "=(4,sum(a,neg(2)))"},
+        {"t.a = 1", "=(t.a,1)"},
+        {"UPPER(a) = 'X'", "=(UPPER(a),'X')"},
+        {"a = b", "=(a,b)"},
+        {"a < 9999999999", "<(a,9999999999)"},
+        {"a = 1 AND b <> 2", "AND(=(a,1),<>(b,2))"},
+        {"a IN (1, b)", "#10(a,1,b)"},
+        {"a BETWEEN 1 AND b", "#13(a,1,b)"},
+        {"a LIKE 'x_y'", "LIKE(a,'x_y')"},
+        {"a", "a"},
+    };
+    for (const TTreeCase& C : Trees) {
+        EXPECT_EQ(DumpTree(ParseCondition(C.Text)->GetRoot()), C.Tree) << C.Text;
+    }
+    EXPECT_EQ(NativeErrorOf([] { ParseCondition("a = 99999999999999999999"); }), 30062);
+    const struct {
+        const char* Inner;
+        int32_t FirstRefused;
+    } Limits[] = {
+        {"a = 1", 65},       {"a", 65},       {"1 = a", 65},
+        {"a = b * 2", 65},   {"a + 1 = 2", 65}, {"NOT a = 1", 65},
+        {"a LIKE 'x_y'", 65}, {"a IN (1, b)", 65}, {"a BETWEEN 1 AND b", 65},
+    };
+    for (const auto& Limit : Limits) {
+        int32_t FirstRefused = -1;
+        for (int32_t Depth = 0; Depth <= TVDBExprParser::MaxDepth; ++Depth) {
+            const std::string Text =
+                std::string(static_cast<size_t>(Depth), '(') + Limit.Inner +
+                std::string(static_cast<size_t>(Depth), ')');
+            const int32_t Code = NativeErrorOf([&] { ParseCondition(Text); });
+            if (Code == 0) {
+                EXPECT_EQ(FirstRefused, -1) << Limit.Inner << " accepted at " << Depth;
+            } else {
+                EXPECT_EQ(Code, 30608) << Limit.Inner << " at " << Depth;
+                if (FirstRefused < 0) FirstRefused = Depth;
+            }
+        }
+        EXPECT_EQ(FirstRefused, Limit.FirstRefused) << Limit.Inner;
+    }
+}
