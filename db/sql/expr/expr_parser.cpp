@@ -518,12 +518,21 @@ TVDBExprParser::TNode TVDBExprParser::ParseComparison(TNode& Left) {
         Partial = LeftStripped || RightStripped;
     }
     // Name = '' means Name IS NULL: an empty string constant holds no value.
+    // The constants are looked at before the fields: a field test is a
+    // dynamic_cast, dearer than the rest of the comparison's parse, and
+    // most comparisons have no text constant at all.
     if (Operator == opEqual || Operator == opNotEqual) {
-        TNode* Field =
-            IsFieldNode(Left.get()) ? &Left : (IsFieldNode(Right.get()) ? &Right : nullptr);
-        TNode* Other = Field == &Left ? &Right : &Left;
-        if (Field && IsPlainConstant(Other->get()) && (*Other)->Value.IsNull() &&
-            IsTextOrDateConstant(Other->get(), false)) {
+        const auto IsEmptyText = [](const TVDBExprNode* Node) {
+            return IsPlainConstant(Node) && Node->Value.IsNull() &&
+                   IsTextOrDateConstant(Node, false);
+        };
+        TNode* Field = nullptr;
+        if (IsEmptyText(Right.get()) && IsFieldNode(Left.get())) {
+            Field = &Left;
+        } else if (IsEmptyText(Left.get()) && IsFieldNode(Right.get())) {
+            Field = &Right;
+        }
+        if (Field) {
             auto Test =
                 std::make_unique<TVDBExprNodeBoolean>(Operator == opEqual ? opIsNull : opIsNotNull);
             Test->AddChild(std::move(*Field));
@@ -531,8 +540,8 @@ TVDBExprParser::TNode TVDBExprParser::ParseComparison(TNode& Left) {
         }
     }
     const bool FieldAgainstConstant =
-        (IsFieldNode(Left.get()) && IsTextOrDateConstant(Right.get(), true)) ||
-        (IsFieldNode(Right.get()) && IsTextOrDateConstant(Left.get(), true));
+        (IsTextOrDateConstant(Right.get(), true) && IsFieldNode(Left.get())) ||
+        (IsTextOrDateConstant(Left.get(), true) && IsFieldNode(Right.get()));
     return std::make_unique<TVDBExprNodeComparison>(Operator, Partial, Options.CaseInsensitive,
                                                     !FieldAgainstConstant, std::move(Left),
                                                     std::move(Right));
