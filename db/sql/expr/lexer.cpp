@@ -57,6 +57,11 @@ public:
     void Run() {
         while (Pos < Length) {
             const char C = Text[Pos];
+            // Whitespace between tokens ends nothing and starts nothing.
+            if (!InToken && IsWhitespace(C)) {
+                Step();
+                continue;
+            }
             const char Next = Pos + 1 < Length ? Text[Pos + 1] : ' ';
             if (C == ';') {
                 EndCommand();
@@ -265,6 +270,9 @@ private:
                 return;
             default:
                 if (IsDigit(C)) Token.TokenType = tktInt;
+                // The name's or number's plain characters, as the scan
+                // would add them one by one before its next boundary.
+                SkipPlainRun();
                 return;
         }
     }
