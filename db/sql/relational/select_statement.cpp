@@ -92,8 +92,18 @@ std::unique_ptr<TVDBSQLExpression> TVDBSQLSelect::ParseCondition() {
     Expression->Options = ExpressionOptions();
     Expression->ParseBooleanExpression(Lexer);
     RefreshToken();
-    if (!SelectAll && Expression->GetRoot()) ApplySelectListAliases(*Expression->GetRoot());
+    if (!SelectAll && Expression->GetRoot() && HasPlainFieldAlias()) {
+        ApplySelectListAliases(*Expression->GetRoot());
+    }
     return Expression;
+}
+
+// Without a plain field under an alias in the select list (the usual case)
+// the condition's walk would change nothing.
+bool TVDBSQLSelect::HasPlainFieldAlias() const {
+    return std::any_of(SelectList.begin(), SelectList.end(), [](const TVDBSelectListItem& Item) {
+        return !Item.IsExpression && !Item.AllFields && !Item.Alias.empty();
+    });
 }
 
 // A condition may name a plain field of the select list by its alias; the

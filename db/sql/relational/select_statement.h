@@ -78,6 +78,8 @@ private:
     int32_t ReadTopNumber(int32_t Code);
     std::unique_ptr<TVDBSQLExpression> ParseCondition();
     void ApplySelectListAliases(TVDBExprNode& Node) const;
+    // Whether any select-list entry is a plain field under an alias.
+    bool HasPlainFieldAlias() const;
     std::unique_ptr<TVDBAOBase> BuildSource(TVDBTableReference& Reference, TVDBAO* OuterOperator,
                                             TVDBCursor* OuterCursor, bool AllowOpenConditions);
     std::unique_ptr<TVDBAOBase> BuildCrossSource(TVDBAO* OuterOperator, TVDBCursor* OuterCursor,

@@ -46,6 +46,27 @@ TEST_P(SQLProcessorTest, WhereSelectListAndOrderBy) {
               (Strings{"1|a", "1|a", "2|b"}));
 }
 
+// A condition may name a plain field of the select list by its alias,
+// wherever that entry stands, beside computed entries and their aliases.
+TEST_P(SQLProcessorTest, AConditionReadsAPlainFieldsAlias) {
+    const struct {
+        const char* Text;
+        Strings Rows;
+    } Cases[] = {
+        {"SELECT A AS K, Name FROM t WHERE K = 2", {"2|b"}},
+        {"SELECT Name, B AS K FROM t WHERE K = 30", {"c|30"}},
+        {"SELECT A * 2 AS Twice, A AS K FROM t WHERE K > 3", {"8|4"}},
+        {"SELECT A AS K, B FROM t WHERE K = 1 AND B = 10 ORDER BY 1", {"1|10", "1|10"}},
+        {"SELECT A AS K, B FROM t WHERE (K = 4 OR B = 30) ORDER BY 1", {"3|30", "4|0"}},
+        {"SELECT A, B FROM t WHERE A = 4", {"4|0"}},
+        {"SELECT * FROM t WHERE A = 4", {"4|0|NULL"}},
+    };
+    for (const auto& Case : Cases) EXPECT_EQ(Run(Case.Text), Case.Rows) << Case.Text;
+    // The alias of a computed entry stays a name of its own, whose value
+    // the entry gives.
+    EXPECT_EQ(Run("SELECT A * 2 AS Twice FROM t WHERE Twice = 6"), (Strings{"6"}));
+}
+
 TEST_P(SQLProcessorTest, DistinctAndTop) {
     EXPECT_EQ(Run("SELECT DISTINCT A, B FROM t ORDER BY A"),
               (Strings{"1|10", "2|NULL", "3|30", "4|0"}));
