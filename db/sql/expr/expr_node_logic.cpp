@@ -203,7 +203,9 @@ TVDBVariant& TVDBExprNodeBoolean::GetDataValue() {
     switch (Kind) {
         case opNot:
         case opAnd:
-        case opOr: {
+        case opOr:
+        case opLike:
+        case opNotLike: {
             const int8_t Truth = GetTruth();
             if (Truth < 0) {
                 SetResultNull(btLogical);
@@ -233,16 +235,6 @@ TVDBVariant& TVDBExprNodeBoolean::GetDataValue() {
             EvaluateBetween();
             if (Kind == opNotBetween) NegateResult();
             break;
-        case opLike:
-        case opNotLike: {
-            const int8_t Truth = GetTruth();
-            if (Truth < 0) {
-                SetResultNull(btLogical);
-            } else {
-                SetResultBoolean(Truth != 0);
-            }
-            break;
-        }
         case opIsNull:
         case opIsNotNull: {
             const bool IsNull = Children.at(0)->GetDataValue().IsNull();
