@@ -531,6 +531,13 @@ bool TVDBBTreeRecordIndex::SeekBound(int32_t SessionID, TVDBBTreePage& Root,
                                      TVDBKeyPath& Path, uint8_t* FoundID) {
     TVDBRecordKeyRef& Ref = Keys();
     TKeyScope Scope(Ref);
+    PrepareBoundKey(Ref, Bound, Partial);
+    Path.Clear();
+    return Root.Seek(SessionID, First, Path, Bound.ScanKind, BoundKey.data(), FoundID);
+}
+
+void TVDBBTreeRecordIndex::PrepareBoundKey(TVDBRecordKeyRef& Ref,
+                                           const TVDBScanSearchCondition& Bound, bool Partial) {
     // The searched key is built in a buffer the index keeps for it: a seek
     // starts no other seek of this index before it ends.
     BoundKey.resize(static_cast<size_t>(Ref.KeySize));
@@ -539,8 +546,6 @@ bool TVDBBTreeRecordIndex::SeekBound(int32_t SessionID, TVDBBTreePage& Root,
         Ref.ColumnCount = Bound.KeyColumnCount;
     }
     Ref.SetCompareLengths(Bytes(Bound.KeyBuffer), Partial);
-    Path.Clear();
-    return Root.Seek(SessionID, First, Path, Bound.ScanKind, BoundKey.data(), FoundID);
 }
 
 bool TVDBBTreeRecordIndex::SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root,
@@ -560,6 +565,20 @@ TVDBBTreeRecordIndex::TLeafEnd TVDBBTreeRecordIndex::SeekEqualRangeEndOnLeaf(
     if (Bound.ScanKind != ScanKindEqual || Path.Count <= 0) return TLeafEnd::Unknown;
     const TVDBKeyPathEntry& Stepped = Path.Deepest();
     TBTreePagePtr Leaf = TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, Stepped.PageNo);
+    if (Stepped.EntryNo < 0 || Stepped.EntryNo >= Leaf->GetEntryCount()) return TLeafEnd::Unknown;
+    {
+        // The stepped entry alone, compared as the leaf's search compares
+        // it: an entry past the key (a key looked up once, the usual case)
+        // ends the walk without the search.
+        TVDBRecordKeyRef& Ref = Keys();
+        TKeyScope Scope(Ref);
+        PrepareBoundKey(Ref, Bound, Bound.PartialCompare);
+        const int32_t Order =
+            Ref.CompareKeysFrom(0, BoundKey.data(), Leaf->EntryKey(Stepped.EntryNo),
+                                Leaf->EntryPayload(Stepped.EntryNo), nullptr, SessionID, true);
+        if (Order != 0) return (Forward ? Order < 0 : Order > 0) ? TLeafEnd::PastRange
+                                                                   : TLeafEnd::Unknown;
+    }
     // The leaf alone, searched as the descent's last level searches it: its
     // last (walking backwards: first) entry of the key.
     TVDBKeyPath OnLeaf;

@@ -119,6 +119,10 @@ private:
     // afterwards; the record ID found goes to FoundID when given.
     bool SeekBound(int32_t SessionID, TVDBBTreePage& Root, const TVDBScanSearchCondition& Bound,
                    bool First, bool Partial, TVDBKeyPath& Path, uint8_t* FoundID = nullptr);
+    // Bound's key into BoundKey, Ref narrowed to its columns and compare
+    // lengths (the caller's TKeyScope restores them).
+    void PrepareBoundKey(TVDBRecordKeyRef& Ref, const TVDBScanSearchCondition& Bound,
+                         bool Partial);
     // The last entry a walk in direction Forward may reach under Bound,
     // kept in State; false when no entry meets Bound.
     bool SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root, TVDBBTreeNavigationState& State,
