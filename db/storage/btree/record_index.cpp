@@ -171,9 +171,15 @@ TVDBRecordID TVDBBTreeRecordIndex::CachedRecordIDAt(int32_t SessionID, const TVD
         LoadLeafAt(Pages(), &Keys(), SessionID, Path, VDBError::ReadEntryNoPosition);
     const int32_t Count = Leaf->GetEntryCount();
     Cache.LeafPayloads.resize(static_cast<size_t>(Count) * Size);
-    for (int32_t I = 0; I < Count; ++I) {
-        std::memcpy(Cache.LeafPayloads.data() + static_cast<size_t>(I) * Size,
-                    Leaf->EntryPayload(I), Size);
+    // Entries lie one after the other at a fixed size, the payload behind
+    // each key: found once, then walked by the entry size.
+    if (Count > 0) {
+        const uint8_t* Payload = Leaf->EntryPayload(0);
+        const auto Stride = static_cast<size_t>(Leaf->EntrySize());
+        uint8_t* Into = Cache.LeafPayloads.data();
+        for (int32_t I = 0; I < Count; ++I, Payload += Stride, Into += Size) {
+            std::memcpy(Into, Payload, Size);
+        }
     }
     Cache.LeafIndexID = IndexDef->ObjectID;
     Cache.LeafPageNo = E.PageNo;
@@ -378,7 +384,7 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
         TVDBKeyPath& Cached = PositionCache->KeyPath;
         const int32_t IndexID = PositionCache->IndexID;
         PositionCache->IndexID = -1;
-        if (!Step(SessionID, Cached, Forward)) {
+        if (!StepAlong(SessionID, Cached, Forward)) {
             // Nothing moved: the position still is the record's.
             PositionCache->IndexID = IndexID;
             AtEnd();
@@ -664,7 +670,7 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
         }
     }
     if (StepPending) {
-        if (!Step(SessionID, Path, Forward)) return false;
+        if (!StepAlong(SessionID, Path, Forward)) return false;
         AtSeekEntry = false;
     }
     if (StepPending && State->EndPending) {

@@ -106,6 +106,18 @@ private:
     TVDBRecordKeyRef& Keys();
     TKeyBuffer KeyOf(const void* RecordBuffer);
     bool Step(int32_t SessionID, TVDBKeyPath& Path, bool Forward);
+    // Step, a step along the leaf taken here: one entry number, as Step
+    // takes it (no page read); only a step to the next leaf walks the levels.
+    bool StepAlong(int32_t SessionID, TVDBKeyPath& Path, bool Forward) {
+        if (Path.Count > 0) {
+            TVDBKeyPathEntry& Leaf = Path.Deepest();
+            if (Forward ? Leaf.EntryNo < Leaf.EntryCount - 1 : Leaf.EntryNo > 0) {
+                Leaf.EntryNo += Forward ? 1 : -1;
+                return true;
+            }
+        }
+        return Step(SessionID, Path, Forward);
+    }
     TVDBRecordID RecordIDAt(int32_t SessionID, const TVDBKeyPath& Path);
     // As RecordIDAt, through the cache's copy of the leaf's payloads where
     // it holds Path's leaf under ChangeStamp; otherwise the leaf is read and
