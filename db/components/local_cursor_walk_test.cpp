@@ -343,6 +343,90 @@ TEST_F(LocalCursorWalkTest, TheSearchIsKeptOnlyWhileTheWalkGoesOn) {
     EXPECT_EQ(C.ScanContinuation, nullptr);
 }
 
+// A key range walk on the cursor's index steps on along the index from the
+// entry it stands on. For every shape of range (one bound or two, inclusive
+// or exclusive, one key, none), walked forwards or backwards to its end and
+// then back the other way, with the record count asked on the way (which
+// builds the walk's bitmap) and a record put in just ahead of the walk by
+// another cursor: each step finds what a fresh search from the walked key
+// finds, and past the end the walk reports the end.
+TEST_F(LocalCursorWalkTest, AKeyRangeWalkOfEveryShapeFindsWhatAFreshSearchFinds) {
+    struct TShape {
+        const char* Filter;
+        bool (*In)(int32_t Id);
+    };
+    const TShape Shapes[] = {
+        {"ID >= 10 AND ID < 30", [](int32_t Id) { return Id >= 10 && Id < 30; }},
+        {"ID > 10 AND ID <= 30", [](int32_t Id) { return Id > 10 && Id <= 30; }},
+        {"ID >= 31", [](int32_t Id) { return Id >= 31; }},
+        {"ID <= 9", [](int32_t Id) { return Id <= 9; }},
+        {"ID = 14", [](int32_t Id) { return Id == 14; }},
+        {"ID >= 14 AND ID <= 14", [](int32_t Id) { return Id == 14; }},
+        {"ID > 4 AND ID < 6", [](int32_t Id) { return Id == 5; }},
+        {"ID > 40", [](int32_t) { return false; }},
+    };
+    for (const char* Kind : {"MEMORY", "disk"}) {
+        for (const TShape& Shape : Shapes) {
+            for (const bool Forward : {true, false}) {
+                SCOPED_TRACE(std::string(Kind) + ", " + Shape.Filter +
+                             (Forward ? ", forward" : ", backward"));
+                Beds.clear();
+                TLocalCursorBed& Mine = NewBed(Kind);
+                TBufferedCursor& C = Filled(Mine);
+                TBufferedCursor& Other = Opened(Mine);
+                std::set<int32_t> Ids;
+                for (int32_t Id = 2; Id <= 40; Id += 2) Ids.insert(Id);
+                C.SetIndexName("PK");
+                C.SetFilter(Shape.Filter);
+                const auto InRange = [&] {
+                    std::vector<int32_t> All;
+                    std::copy_if(Ids.begin(), Ids.end(), std::back_inserter(All), Shape.In);
+                    return All;
+                };
+                // There and back: the walk from its end, then the way back
+                // from past the other end.
+                for (const bool Out : {Forward, !Forward}) {
+                    if (Out) {
+                        C.SetToBegin();
+                    } else {
+                        C.SetToEnd();
+                    }
+                    const uint8_t Mode = Out ? GetModeNext : GetModePrior;
+                    int32_t Here = Out ? INT32_MIN : INT32_MAX;
+                    for (int32_t Step = 1;; ++Step) {
+                        const std::vector<int32_t> All = InRange();
+                        int32_t Expected = -1;
+                        if (Out) {
+                            const auto At = std::upper_bound(All.begin(), All.end(), Here);
+                            if (At != All.end()) Expected = *At;
+                        } else {
+                            const auto At = std::lower_bound(All.begin(), All.end(), Here);
+                            if (At != All.begin()) Expected = *std::prev(At);
+                        }
+                        const uint8_t Result = C.GetRecord(Mode);
+                        if (Expected < 0) {
+                            EXPECT_EQ(Result, Out ? GetResultEOF : GetResultBOF);
+                            break;
+                        }
+                        ASSERT_EQ(Result, GetResultOK) << "after " << Here;
+                        ASSERT_EQ(C.IntAt(0), Expected) << "after " << Here;
+                        ASSERT_TRUE(C.GetBufferRecordID(C.RecordBuffer) == C.RecordID);
+                        Here = Expected;
+                        if (Step == 2) {
+                            EXPECT_EQ(C.GetRecordCount(), static_cast<int64_t>(All.size()));
+                        }
+                        const int32_t Ahead = Here + (Out ? 1 : -1);
+                        if (Step == 3 && Ids.count(Ahead) == 0) {
+                            ASSERT_EQ(TLocalCursorBed::Insert(Other, Ahead, "New"), 0);
+                            Ids.insert(Ahead);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A walk of an index over many leaf pages takes each next record ID from
 // the copy of the leaf it keeps while the table is unchanged: an unfiltered
 // walk through the cursor's position, a key range walk through the search

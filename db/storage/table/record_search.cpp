@@ -86,55 +86,39 @@ uint8_t TVDBTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
 
 uint8_t TVDBTableData::GetRecordUnderLock(TVDBCursor* Cursor, uint8_t GetMode) {
     if (!RecordManager || RecordManager->RecordCount == 0) return GetResultEOF;
-    // An ordering by field names steps over equal keys: the current
-    // record's key is what the next one must differ from.
-    std::vector<unsigned char> CurrentKey;
-    struct TKeyRelease {
-        TVDBCursor* Cursor;
-        ~TKeyRelease() { Cursor->CurrentKeyBuffer = nullptr; }
-    } Release{Cursor};
     if (Cursor->IndexFieldCount > 0 && GetMode != GetModeCurrent && !Cursor->AtBOF &&
         !Cursor->AtEOF) {
-        CurrentKey.assign(static_cast<size_t>(
-                              std::max(Cursor->RecordBufferSize, RecordManager->RecordBufferSize)),
-                          0);
-        TVDBRecordNavigation Current;
-        Current.RecordID = Cursor->RecordID;
-        Current.RecordBuffer = CurrentKey.data();
-        RecordManager->GetRecord(SessionIDOf(Cursor), Current);
-        if (Current.Result != GetResultOK) return GetResultError;
-        Cursor->CurrentKeyBuffer = CurrentKey.data();
+        return GetRecordPastKey(Cursor, GetMode);
     }
     return GetFilteredRecord(Cursor, GetMode);
 }
 
+uint8_t TVDBTableData::GetRecordPastKey(TVDBCursor* Cursor, uint8_t GetMode) {
+    // An ordering by field names steps over equal keys: the current
+    // record's key is what the next one must differ from.
+    std::vector<unsigned char> CurrentKey(
+        static_cast<size_t>(std::max(Cursor->RecordBufferSize, RecordManager->RecordBufferSize)),
+        0);
+    struct TKeyRelease {
+        TVDBCursor* Cursor;
+        ~TKeyRelease() { Cursor->CurrentKeyBuffer = nullptr; }
+    } Release{Cursor};
+    TVDBRecordNavigation Current;
+    Current.RecordID = Cursor->RecordID;
+    Current.RecordBuffer = CurrentKey.data();
+    RecordManager->GetRecord(SessionIDOf(Cursor), Current);
+    if (Current.Result != GetResultOK) return GetResultError;
+    Cursor->CurrentKeyBuffer = CurrentKey.data();
+    return GetFilteredRecord(Cursor, GetMode);
+}
+
 uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
-    const int32_t SessionID = SessionIDOf(Cursor);
     if (GetMode != GetModeCurrent && Cursor->IsFiltered()) {
         const bool FromEnd = Cursor->AtBOF || Cursor->AtEOF;
         const bool Forward = GetMode == GetModeNext;
-        TVDBRecordID Found{};
-        TVDBFoundImage Image{Cursor->RecordBuffer};
-        if (!FindMatchingRecord(Cursor, nullptr, false, &BitmapOf(this, Cursor), Found, Forward,
-                                FromEnd, nullptr, &Image)) {
-            return Forward ? GetResultEOF : GetResultBOF;
-        }
-        if (Image.Copied) {
-            Cursor->RecordID = Found;
-            Cursor->AtBOF = false;
-            Cursor->AtEOF = false;
-            return GetResultOK;
-        }
-        TVDBRecordNavigation Request;
-        Request.RecordID = Found;
-        Request.RecordBuffer = Cursor->RecordBuffer;
-        NavigateRecord(SessionID, Request, RecordManager->ChangeCounter, Cursor->PositionCache);
-        if (Request.Result == GetResultOK) {
-            Cursor->RecordID = Request.RecordID;
-            Cursor->AtBOF = false;
-            Cursor->AtEOF = false;
-        }
-        return Request.Result;
+        uint8_t Stepped = GetResultError;
+        if (!FromEnd && StepKeptRange(Cursor, Forward, Stepped)) return Stepped;
+        return SearchFilteredRecord(Cursor, Forward, FromEnd);
     }
     TVDBRecordNavigation Request;
     Request.GetMode = GetMode;
@@ -143,13 +127,40 @@ uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     Request.RecordBuffer = Cursor->RecordBuffer;
     Request.AtBOF = Cursor->AtBOF;
     Request.AtEOF = Cursor->AtEOF;
-    NavigateRecord(SessionID, Request, RecordManager->ChangeCounter, Cursor->PositionCache);
+    NavigateRecord(SessionIDOf(Cursor), Request, RecordManager->ChangeCounter,
+                   Cursor->PositionCache);
     if (Request.Result == GetResultOK && Cursor->IsFiltered() && !RecordPassesFilters(Cursor)) {
         Request.Result = GetResultError;
     }
     Cursor->RecordID = Request.RecordID;
     Cursor->AtBOF = Request.AtBOF;
     Cursor->AtEOF = Request.AtEOF;
+    return Request.Result;
+}
+
+uint8_t TVDBTableData::SearchFilteredRecord(TVDBCursor* Cursor, bool Forward, bool FromEnd) {
+    TVDBRecordID Found{};
+    TVDBFoundImage Image{Cursor->RecordBuffer};
+    if (!FindMatchingRecord(Cursor, nullptr, false, &BitmapOf(this, Cursor), Found, Forward,
+                            FromEnd, nullptr, &Image)) {
+        return Forward ? GetResultEOF : GetResultBOF;
+    }
+    if (Image.Copied) {
+        Cursor->RecordID = Found;
+        Cursor->AtBOF = false;
+        Cursor->AtEOF = false;
+        return GetResultOK;
+    }
+    TVDBRecordNavigation Request;
+    Request.RecordID = Found;
+    Request.RecordBuffer = Cursor->RecordBuffer;
+    NavigateRecord(SessionIDOf(Cursor), Request, RecordManager->ChangeCounter,
+                   Cursor->PositionCache);
+    if (Request.Result == GetResultOK) {
+        Cursor->RecordID = Request.RecordID;
+        Cursor->AtBOF = false;
+        Cursor->AtEOF = false;
+    }
     return Request.Result;
 }
 
@@ -538,6 +549,61 @@ bool TVDBTableData::ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept,
     }
     Kept.LastFound = RecordID;
     HandOverImage(Request, RecordID, Image);
+    return true;
+}
+
+bool TVDBTableData::StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Result) {
+    // What FindMatchingRecord would find for this step: a walk step (no
+    // ordering by field names) whose bitmap is not built, served by its kept
+    // search; that search, a continued range walk checking nothing, takes
+    // one step of the index walk and nothing else. Anything else (a built
+    // bitmap, a walk that checks records, one without its walk state) goes
+    // the general way, which also drops a kept search that no longer fits.
+    const TVDBScanContinuation* Candidate = Cursor->ScanContinuation.get();
+    if (Candidate == nullptr || Candidate->Request.Plan != ScanPlanCursorIndexRange ||
+        Candidate->Request.ChecksRecords || !Candidate->Request.State ||
+        Cursor->IndexFieldCount != 0 || Cursor->RecordBuffer == nullptr || !RecordManager ||
+        RecordManager->RecordCount == 0 || (Cursor->RecordBitmap && Cursor->RecordBitmap->Built)) {
+        return false;
+    }
+    TVDBScanContinuation* Kept = ScanContinuationFor(Cursor, Forward);
+    if (Kept == nullptr) return false;
+    TVDBScanRequest& Request = Kept->Request;
+    const auto Condition = [&Request](int32_t I) {
+        return I >= 0 ? &Request.Conditions[I] : nullptr;
+    };
+    TVDBIndex& Index = IndexManager->GetIndex(Request.Conditions[Request.Primary].IndexID);
+    // The walk stands on its entry: the step reads neither the record nor
+    // the scratch buffer, and writes no record image there.
+    Request.ScratchHolds = false;
+    TVDBRecordID ID = Cursor->RecordID;
+    bool Found = false;
+    try {
+        Found = Index.GetRecordInRange(Request.SessionID, false, Request.State.get(), ID,
+                                       Request.Scratch.data(), Condition(Request.Second),
+                                       Condition(Request.Primary), Forward);
+    } catch (...) {
+        // A walk stopped half-way may stand anywhere: the next step
+        // searches afresh.
+        Cursor->DropScanContinuation();
+        throw;
+    }
+    if (!Found) {
+        Cursor->DropScanContinuation();
+        Result = Forward ? GetResultEOF : GetResultBOF;
+        return true;
+    }
+    Kept->LastFound = ID;
+    TVDBRecordNavigation Read;
+    Read.RecordID = ID;
+    Read.RecordBuffer = Cursor->RecordBuffer;
+    RecordManager->GetRecord(Request.SessionID, Read);
+    if (Read.Result == GetResultOK) {
+        Cursor->RecordID = Read.RecordID;
+        Cursor->AtBOF = false;
+        Cursor->AtEOF = false;
+    }
+    Result = Read.Result;
     return true;
 }
 

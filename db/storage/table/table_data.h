@@ -125,6 +125,9 @@ public:
     bool RecordInRange(TVDBCursor* Cursor);
     bool RecordPassesFilters(TVDBCursor* Cursor);
     uint8_t GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode);
+    // The step of a filtered walk through the search (FindMatchingRecord),
+    // the found record read into the cursor.
+    uint8_t SearchFilteredRecord(TVDBCursor* Cursor, bool Forward, bool FromEnd);
     // The caller holds the table's lock.
     bool FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expression, bool Rebuild,
                             TVDBRecordBitmap* Bitmap, TVDBRecordID& RecordID, bool Forward,
@@ -171,6 +174,11 @@ public:
     TVDBScanContinuation* ScanContinuationFor(TVDBCursor* Cursor, bool Forward);
     bool ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept, TVDBRecordID& RecordID,
                       TVDBFoundImage* Image);
+    // The next record of a kept key range walk on the cursor's index that
+    // checks no record, read into the cursor: the walk's step and one record
+    // read, without the search's general layers. False, with nothing done,
+    // where the step is not such a one; Result is then unset.
+    bool StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Result);
     // Copies the found record's image from the request's scratch buffer
     // into Image when the scratch still holds that record as read.
     void HandOverImage(const TVDBScanRequest& Request, const TVDBRecordID& RecordID,
@@ -229,6 +237,8 @@ protected:
     // already (a table whose own GetRecord or FindKey takes it, and its read
     // locks, first): the lock is not taken a second time for every read.
     uint8_t GetRecordUnderLock(TVDBCursor* Cursor, uint8_t GetMode);
+    // A step of a walk ordered by field names, past the current record's key.
+    uint8_t GetRecordPastKey(TVDBCursor* Cursor, uint8_t GetMode);
     bool FindKeyUnderLock(TVDBCursor* Cursor, uint8_t ConditionType);
 
 private:
