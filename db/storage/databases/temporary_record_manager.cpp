@@ -21,17 +21,18 @@ constexpr int64_t MaxRecordNo = (int64_t{1} << 48) - 1;
 
 }  // namespace
 
+// The record number's low 48 bits, least significant byte first: a 32-bit
+// and a 16-bit little-endian word, read and written whole.
 int64_t TemporaryRecordNo(const TVDBRecordID& RecordID) {
-    int64_t Number = 0;
-    for (int I = 5; I >= 0; --I) Number = (Number << 8) | RecordID[static_cast<size_t>(I)];
-    return Number;
+    return static_cast<int64_t>(uint64_t{LoadUInt32(RecordID.data())} |
+                                (uint64_t{LoadUInt16(RecordID.data() + 4)} << 32));
 }
 
 TVDBRecordID TemporaryRecordID(int64_t RecordNo) {
-    TVDBRecordID ID{};
-    for (size_t I = 0; I < ID.size(); ++I) {
-        ID[I] = static_cast<uint8_t>(static_cast<uint64_t>(RecordNo) >> (8 * I));
-    }
+    const auto Bits = static_cast<uint64_t>(RecordNo);
+    TVDBRecordID ID;
+    StoreUInt32(ID.data(), static_cast<uint32_t>(Bits));
+    StoreUInt16(ID.data() + 4, static_cast<uint16_t>(Bits >> 32));
     return ID;
 }
 
