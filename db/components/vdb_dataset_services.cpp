@@ -85,7 +85,7 @@ bool TVDBDataSet::SetProjection(const std::vector<std::string>& DisplayNames,
 
 void TVDBDataSet::UseActiveBuffer(int32_t Code) {
     CheckCursor(Code);
-    TRecordBuffer Buffer = GetActiveRecordBuffer();
+    TRecordBuffer Buffer = CurrentRecordBuffer();
     CheckBuffer(Buffer, Code);
     Cursor->RecordBuffer = Buffer;
 }
