@@ -106,6 +106,34 @@ protected:
         ASSERT_EQ(C.LastErrorCode, 0);
     }
 
+    // One step of C's walk, which must find the key a fresh search from
+    // Here finds among Keys (sorted), or report the end when none is left.
+    // Here moves to the key found; false at the end or on a wrong step.
+    template <class TKeys>
+    static bool StepFindsNextKey(TBufferedCursor& C, const TKeys& Keys, int32_t& Here,
+                                 bool Forward) {
+        int32_t Expected = -1;
+        if (Forward) {
+            const auto At = std::upper_bound(Keys.begin(), Keys.end(), Here);
+            if (At != Keys.end()) Expected = *At;
+        } else {
+            const auto At = std::lower_bound(Keys.begin(), Keys.end(), Here);
+            if (At != Keys.begin()) Expected = *std::prev(At);
+        }
+        const uint8_t Result = C.GetRecord(Forward ? GetModeNext : GetModePrior);
+        if (Expected < 0) {
+            EXPECT_EQ(Result, Forward ? GetResultEOF : GetResultBOF);
+            return false;
+        }
+        const bool Found = Result == GetResultOK && C.IntAt(0) == Expected &&
+                           C.GetBufferRecordID(C.RecordBuffer) == C.RecordID;
+        EXPECT_EQ(Result, GetResultOK) << "after " << Here;
+        EXPECT_EQ(C.IntAt(0), Expected) << "after " << Here;
+        EXPECT_TRUE(C.GetBufferRecordID(C.RecordBuffer) == C.RecordID) << "after " << Here;
+        Here = Expected;
+        return Found;
+    }
+
     std::vector<std::unique_ptr<TLocalCursorBed>> Beds;
 };
 
@@ -385,37 +413,18 @@ TEST_F(LocalCursorWalkTest, AKeyRangeWalkOfEveryShapeFindsWhatAFreshSearchFinds)
                 };
                 // There and back: the walk from its end, then the way back
                 // from past the other end.
-                for (const bool Out : {Forward, !Forward}) {
-                    if (Out) {
+                for (const bool Onwards : {Forward, !Forward}) {
+                    if (Onwards) {
                         C.SetToBegin();
                     } else {
                         C.SetToEnd();
                     }
-                    const uint8_t Mode = Out ? GetModeNext : GetModePrior;
-                    int32_t Here = Out ? INT32_MIN : INT32_MAX;
-                    for (int32_t Step = 1;; ++Step) {
-                        const std::vector<int32_t> All = InRange();
-                        int32_t Expected = -1;
-                        if (Out) {
-                            const auto At = std::upper_bound(All.begin(), All.end(), Here);
-                            if (At != All.end()) Expected = *At;
-                        } else {
-                            const auto At = std::lower_bound(All.begin(), All.end(), Here);
-                            if (At != All.begin()) Expected = *std::prev(At);
-                        }
-                        const uint8_t Result = C.GetRecord(Mode);
-                        if (Expected < 0) {
-                            EXPECT_EQ(Result, Out ? GetResultEOF : GetResultBOF);
-                            break;
-                        }
-                        ASSERT_EQ(Result, GetResultOK) << "after " << Here;
-                        ASSERT_EQ(C.IntAt(0), Expected) << "after " << Here;
-                        ASSERT_TRUE(C.GetBufferRecordID(C.RecordBuffer) == C.RecordID);
-                        Here = Expected;
+                    int32_t Here = Onwards ? INT32_MIN : INT32_MAX;
+                    for (int32_t Step = 1; StepFindsNextKey(C, InRange(), Here, Onwards); ++Step) {
                         if (Step == 2) {
-                            EXPECT_EQ(C.GetRecordCount(), static_cast<int64_t>(All.size()));
+                            EXPECT_EQ(C.GetRecordCount(), static_cast<int64_t>(InRange().size()));
                         }
-                        const int32_t Ahead = Here + (Out ? 1 : -1);
+                        const int32_t Ahead = Here + (Onwards ? 1 : -1);
                         if (Step == 3 && Ids.count(Ahead) == 0) {
                             ASSERT_EQ(TLocalCursorBed::Insert(Other, Ahead, "New"), 0);
                             Ids.insert(Ahead);
@@ -538,29 +547,15 @@ TEST_F(LocalCursorWalkTest, EachStepSeesTheTableAsItIsAfterChangesBetweenSteps) 
                 } else {
                     C.SetToEnd();
                 }
-                const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
                 int32_t Steps = 0;
                 int32_t Here = Forward ? LeafWalk.Low - 1 : LeafWalk.High;
-                for (;;) {
-                    // What a search from the walked key finds now.
-                    int32_t Expected = -1;
-                    if (Forward) {
-                        const auto At = Ids.upper_bound(Here);
-                        if (At != Ids.end() && *At < LeafWalk.High) Expected = *At;
-                    } else {
-                        const auto At = Ids.lower_bound(Here);
-                        if (At != Ids.begin() && *std::prev(At) >= LeafWalk.Low) {
-                            Expected = *std::prev(At);
-                        }
-                    }
-                    const uint8_t Result = C.GetRecord(Mode);
-                    if (Expected < 0) {
-                        EXPECT_EQ(Result, Forward ? GetResultEOF : GetResultBOF);
-                        break;
-                    }
-                    ASSERT_EQ(Result, GetResultOK) << "after " << Here;
-                    ASSERT_EQ(C.IntAt(0), Expected) << "after " << Here;
-                    Here = Expected;
+                // What a search from the walked key finds now: the table's
+                // keys in the walk's range.
+                const auto Walked = [&] {
+                    return std::vector<int32_t>(Ids.lower_bound(LeafWalk.Low),
+                                                Ids.lower_bound(LeafWalk.High));
+                };
+                while (StepFindsNextKey(C, Walked(), Here, Forward)) {
                     // Several steps in a row with nothing changed between
                     // them, then a change.
                     if (++Steps % 37 == 0) Changer.Change(Here, Forward);
