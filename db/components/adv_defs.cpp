@@ -31,6 +31,13 @@ TVDBAdvFieldDef& TVDBAdvFieldDefs::AddFieldDef() {
     return *Items.back();
 }
 
+void TVDBAdvFieldDefs::Resize(int32_t Count) {
+    const auto Wanted = static_cast<size_t>(std::max(Count, 0));
+    if (Items.size() > Wanted) Items.resize(Wanted);
+    Items.reserve(Wanted);
+    while (Items.size() < Wanted) Items.push_back(std::make_unique<TVDBAdvFieldDef>());
+}
+
 TVDBAdvFieldDef* TVDBAdvFieldDefs::FindByName(const std::string& Name) const {
     for (const auto& Item : Items) {
         if (SameText(Item->Name, Name)) return Item.get();

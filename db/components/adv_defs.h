@@ -47,6 +47,10 @@ public:
     int32_t GetCount() const { return static_cast<int32_t>(Items.size()); }
     TVDBAdvFieldDef& GetItem(int32_t Index) const { return *Items.at(static_cast<size_t>(Index)); }
     TVDBAdvFieldDef& AddFieldDef();
+    // Keeps the first Count definitions as they are, dropping the rest or
+    // appending new ones: a conversion that writes every member serves
+    // itself from the list's definitions instead of freeing and making them.
+    void Resize(int32_t Count);
     // Names compare ignoring case; 30349 when none has the name.
     void DeleteByName(const std::string& Name);
     TVDBAdvFieldDef* FindByName(const std::string& Name) const;

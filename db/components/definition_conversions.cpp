@@ -114,11 +114,17 @@ void EngineFieldDefsToAdvFieldDefs(const TVDBFieldDefs& FieldDefs,
                                    const TVDBFieldDefs& TableFieldDefs,
                                    const TVDBConstraintDefs& ConstraintDefs,
                                    TVDBAdvFieldDefs& AdvFieldDefs) {
-    AdvFieldDefs.Clear();
+    // The list's own definitions take the values in place (an opening reads
+    // back the fields the list was made from): every member is written, the
+    // constraint's three reset for the loop below.
+    AdvFieldDefs.Resize(FieldDefs.GetCount());
     for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
         const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
-        TVDBAdvFieldDef& Adv = AdvFieldDefs.AddFieldDef();
+        TVDBAdvFieldDef& Adv = AdvFieldDefs.GetItem(I);
         Adv.Name = Def.Name;
+        Adv.Required = false;
+        Adv.MinValue.Clear(0);
+        Adv.MaxValue.Clear(0);
         Adv.FieldID = Def.ObjectID;
         Adv.DataType = Def.AdvancedType;
         Adv.Size = Def.AdvancedType == adtGuid ? 0 : Def.Size;

@@ -147,6 +147,92 @@ TEST(DefinitionConversionsTest, ExtendedFieldsGoToTheEngineWithTheirConstraintsA
         30031);
 }
 
+// Every member of an extended definition, for comparing two whole.
+std::string Described(const TVDBAdvFieldDef& Def) {
+    auto Value = [](const TVDBVariant& V) {
+        return V.IsNull() ? std::string("null:") + std::to_string(V.GetDataType())
+                          : V.GetAsString();
+    };
+    return Def.Name + "|" + std::to_string(Def.FieldID) + "|" + std::to_string(Def.DataType) +
+           "|" + std::to_string(Def.Required) + "|" + std::to_string(Def.Size) + "|" +
+           Value(Def.DefaultValue) + "|" + Value(Def.MinValue) + "|" + Value(Def.MaxValue) + "|" +
+           std::to_string(Def.AutoincIncrement) + "|" + std::to_string(Def.AutoincInitialValue) +
+           "|" + std::to_string(Def.AutoincMinValue) + "|" + std::to_string(Def.AutoincMaxValue) +
+           "|" + std::to_string(Def.AutoincCycled) + "|" +
+           std::to_string(Def.BlobCompressionAlgorithm) + "|" +
+           std::to_string(Def.BlobCompressionMode) + "|" + std::to_string(Def.BlobBlockSize);
+}
+
+std::vector<std::string> Described(const TVDBAdvFieldDefs& Defs) {
+    std::vector<std::string> Lines;
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) Lines.push_back(Described(Defs.GetItem(I)));
+    return Lines;
+}
+
+// A definition with no member at its default, as a list an opening reads
+// back into may hold from before.
+void FillStale(TVDBAdvFieldDef& Def, int32_t No) {
+    Def.Name = "Stale" + std::to_string(No);
+    Def.FieldID = 900 + No;
+    Def.DataType = adtLargeInt;
+    Def.Required = true;
+    Def.Size = 77;
+    Def.DefaultValue.SetAsString("old default");
+    Def.MinValue.SetAsInteger(-5);
+    Def.MaxValue.SetAsInteger(5);
+    Def.AutoincIncrement = 3;
+    Def.AutoincInitialValue = 4;
+    Def.AutoincMinValue = 5;
+    Def.AutoincMaxValue = 6;
+    Def.AutoincCycled = true;
+    Def.BlobCompressionAlgorithm = 2;
+    Def.BlobCompressionMode = 9;
+    Def.BlobBlockSize = 4096;
+}
+
+// Reading the engine's definitions back into a list that holds definitions
+// already (fewer, as many or more, every member set) gives exactly what it
+// gives into an empty list: nothing of the old ones stays.
+TEST(DefinitionConversionsTest, ReadingBackIntoAFilledListLeavesNothingOfItsOldDefinitions) {
+    TVDBFieldDefs Engine;
+    auto Add = [&Engine](const char* Name, uint8_t Type, int32_t Size) -> TVDBFieldDef& {
+        TVDBFieldDef& Def = Engine.Add();
+        Def.Name = Name;
+        Def.SetDataType(Type, Size);
+        return Def;
+    };
+    Add("ID", adtAutoIncInteger, 0).AutoincIncrement = 2;
+    Add("Name", adtString, 30).DefaultValue.SetAsString("none");
+    Add("Memo", adtMemo, 0).BlobCompressionMode = 1;
+    Add("Key", adtGuid, 38);
+    for (int32_t I = 0; I < Engine.GetCount(); ++I) {
+        Engine.GetFieldDef(I).ObjectID = 20 + I;
+        Engine.GetFieldDef(I).FieldNo = I;
+    }
+    TVDBConstraintDefs Constraints;
+    Constraints.AddNotNull().TargetObjectID = 21;
+    TVDBConstraintDefCheck& Check = Constraints.AddCheck();
+    Check.TargetObjectID = 20;
+    Check.MinValue.SetAsInteger(1);
+
+    TVDBAdvFieldDefs Fresh;
+    EngineFieldDefsToAdvFieldDefs(Engine, Engine, Constraints, Fresh);
+    ASSERT_EQ(Fresh.GetCount(), 4);
+    EXPECT_TRUE(Fresh.GetItem(1).Required);
+    EXPECT_FALSE(Fresh.GetItem(0).Required);
+    EXPECT_EQ(Fresh.GetItem(0).MinValue.GetAsInteger(), 1);
+    EXPECT_TRUE(Fresh.GetItem(1).MinValue.IsNull());
+    EXPECT_EQ(Fresh.GetItem(3).Size, 0);
+
+    for (const int32_t Before : {1, 3, 4, 6}) {
+        SCOPED_TRACE(Before);
+        TVDBAdvFieldDefs Filled;
+        for (int32_t I = 0; I < Before; ++I) FillStale(Filled.AddFieldDef(), I);
+        EngineFieldDefsToAdvFieldDefs(Engine, Engine, Constraints, Filled);
+        EXPECT_EQ(Described(Filled), Described(Fresh));
+    }
+}
+
 TEST(DefinitionConversionsTest, FrameworkDefinitionsRoundTrip) {
     TFieldDefs Fields;
     Fields.Add("Code", ftString, 12, true);
