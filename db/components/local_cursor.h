@@ -247,6 +247,10 @@ private:
     void ConnectTable();
     void DeleteClosedTable(TVDBTableData& Table) noexcept;
 
+    // The first InitFieldDefs keeps the table list whose copy this cursor's
+    // opening made the table from (see InitFieldDefs); cleared by it and by
+    // the close.
+    bool TableListMadeTable = false;
     bool Inserting = false;
     std::unique_ptr<TVDBExpression> OwnedFilter;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "db/components/disk_database_access.h"
 #include "db/components/kept_opening.h"
@@ -189,6 +190,7 @@ void TVDBLocalCursor::Open() {
         MakeTable(Database);
         DatabaseData = &Database;  // the close inside MakeTable forgot it
         ConnectTable();
+        TableListMadeTable = true;
         return;
     }
     TableData = Database.FindTableData(this);
@@ -248,12 +250,38 @@ void TVDBLocalCursor::AttachTableData(TVDBTableData* Table) {
     RecordBitmap = std::make_unique<TVDBRecordBitmap>(TableData);
 }
 
+namespace {
+
+// Whether the list a cursor made a table from reads as the table's copy of
+// it: the table gave both the same object IDs, the offsets are worked out
+// anew from the sizes, and only a default value makes the table's copy
+// differ (its parsed expression).
+bool ListIsTables(TVDBFieldDefs& Made, const TVDBFieldDefs& Table) {
+    if (Made.GetCount() != Table.GetCount()) return false;
+    for (int32_t I = 0; I < Made.GetCount(); ++I) {
+        const TVDBFieldDef& Def = Made.GetFieldDef(I);
+        if (Def.ObjectID != Table.GetFieldDef(I).ObjectID || !Def.DefaultValue.IsNull()) {
+            return false;
+        }
+    }
+    // A copy starts every field number at 0.
+    for (int32_t I = 0; I < Made.GetCount(); ++I) Made.GetFieldDef(I).FieldNo = 0;
+    return true;
+}
+
+}  // namespace
+
 void TVDBLocalCursor::InitFieldDefs() {
-    TableFieldDefs.Assign(OpenTable().FieldManager->FieldDefs);
+    const TVDBFieldDefs& Tables = OpenTable().FieldManager->FieldDefs;
+    // A cursor whose opening made the table holds the list the table's was
+    // copied from: the first reading keeps it instead of copying it back.
+    const bool Kept = std::exchange(TableListMadeTable, false);
+    if (!Kept || !ListIsTables(TableFieldDefs, Tables)) TableFieldDefs.Assign(Tables);
     TableFieldDefs.CalculateOffsets();
     LayOutRecord();
     if (!Projected) {
-        FieldDefs.Assign(TableFieldDefs);
+        // The table list holds no name twice (the table's own was checked).
+        FieldDefs.AssignDistinct(TableFieldDefs);
         for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) FieldDefs.GetFieldDef(I).FieldNo = I;
     }
     ConstraintDefs.Assign(TableData->ConstraintManager->ConstraintDefs);
@@ -335,6 +363,7 @@ void TVDBLocalCursor::Close() {
         }
         KeepListsAt = nullptr;
         DeleteTableAtClose = false;
+        TableListMadeTable = false;
         TableFieldDefs.Clear();
         if (!Projected) FieldDefs.Clear();
         IndexDefs.Clear();

@@ -3,8 +3,10 @@
 // left behind, and never while another cursor reads it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/foundation/values/data_types.h"
 #include "db/sql/relational/result_table.h"
@@ -166,6 +168,137 @@ TEST_P(ResultTableLifeTest, AResultWithoutTheEngineCopyOfItsFieldsReadsAndWrites
     EXPECT_EQ(Table->EngineFieldDefs.GetFieldDef(1).Name, "T");
     EXPECT_EQ(Rows(*Table), (std::vector<std::string>{"5|five", "6|six"}));
     EXPECT_TRUE(Table->CloseDeletingTable());
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
+namespace {
+
+// Every member of an engine definition a cursor reads, for comparing two
+// lists whole.
+std::vector<std::string> Described(const TVDBFieldDefs& Defs) {
+    std::vector<std::string> Lines;
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = Defs.GetFieldDef(I);
+        Lines.push_back(
+            Def.Name + "|" + std::to_string(Def.ObjectID) + "|" + Def.Caption + "|" +
+            std::to_string(Def.Tag) + "|" + std::to_string(Def.BaseType) + "|" +
+            std::to_string(Def.AdvancedType) + "|" + std::to_string(Def.Size) + "|" +
+            std::to_string(Def.StoredSize) + "|" + std::to_string(Def.BufferSize) + "|" +
+            std::to_string(Def.StoredOffset) + "|" + std::to_string(Def.BufferOffset) + "|" +
+            std::to_string(Def.FieldNo) + "|" +
+            (Def.DefaultValue.IsNull() ? std::string("null") : Def.DefaultValue.GetAsString()) +
+            "|" + std::to_string(Def.DefaultExpression != nullptr) + "|" +
+            std::to_string(Def.BlobCompressionAlgorithm) + "|" +
+            std::to_string(Def.BlobCompressionMode) + "|" + std::to_string(Def.BlobBlockSize) +
+            "|" + std::to_string(Def.AutoincIncrement) + "|" +
+            std::to_string(Def.AutoincInitialValue) + "|" + std::to_string(Def.AutoincMinValue) +
+            "|" + std::to_string(Def.AutoincMaxValue) + "|" + std::to_string(Def.AutoincCycled));
+    }
+    return Lines;
+}
+
+std::vector<std::string> Described(const TVDBAdvFieldDefs& Defs) {
+    std::vector<std::string> Lines;
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
+        const TVDBAdvFieldDef& Def = Defs.GetItem(I);
+        Lines.push_back(Def.Name + "|" + std::to_string(Def.FieldID) + "|" +
+                        std::to_string(Def.DataType) + "|" + std::to_string(Def.Required) + "|" +
+                        std::to_string(Def.Size) + "|" +
+                        (Def.DefaultValue.IsNull() ? "null" : Def.DefaultValue.GetAsString()) +
+                        "|" + std::to_string(Def.BlobCompressionAlgorithm) + "|" +
+                        std::to_string(Def.BlobCompressionMode) + "|" +
+                        std::to_string(Def.BlobBlockSize) + "|" +
+                        std::to_string(Def.AutoincIncrement));
+    }
+    return Lines;
+}
+
+std::string Layout(const TVDBCursor& Cursor) {
+    return std::to_string(Cursor.RecordDataSize) + "|" + std::to_string(Cursor.RecordBufferSize) +
+           "|" + std::to_string(Cursor.KeyBufferSize) + "|" +
+           std::to_string(Cursor.FirstFieldOffset) + "|" + std::to_string(Cursor.RecordIDOffset);
+}
+
+struct TResultShape {
+    const char* Name;
+    std::function<void(TVDBAdvFieldDefs&)> Define;
+};
+
+}  // namespace
+
+// The cursor that made the table keeps the list it made it from for its
+// own, and the component its extended list read back in place: both read
+// exactly as an ordinary opening of the same table reads them, whatever
+// the fields (a default value, a not-null field, counters, BLOBs).
+TEST_P(ResultTableLifeTest, TheOpeningThatMadeTheTableReadsItsDefinitionsAsAnyOpening) {
+    const std::vector<TResultShape> Shapes = {
+        {"number and text",
+         [](TVDBAdvFieldDefs& Defs) {
+             TVDBAdvFieldDef& N = Defs.AddFieldDef();
+             N.Name = "N";
+             N.DataType = adtInteger;
+             TVDBAdvFieldDef& T = Defs.AddFieldDef();
+             T.Name = "T";
+             T.DataType = adtString;
+             T.Size = 10;
+         }},
+        {"counter, BLOB and GUID",
+         [](TVDBAdvFieldDefs& Defs) {
+             TVDBAdvFieldDef& Id = Defs.AddFieldDef();
+             Id.Name = "ID";
+             Id.DataType = adtAutoIncInteger;
+             Id.AutoincIncrement = 5;
+             TVDBAdvFieldDef& Memo = Defs.AddFieldDef();
+             Memo.Name = "Memo";
+             Memo.DataType = adtMemo;
+             Memo.BlobCompressionMode = 1;
+             Memo.BlobBlockSize = 8192;
+             TVDBAdvFieldDef& Key = Defs.AddFieldDef();
+             Key.Name = "Key";
+             Key.DataType = adtGuid;
+         }},
+        {"a default value and a not-null field",
+         [](TVDBAdvFieldDefs& Defs) {
+             TVDBAdvFieldDef& N = Defs.AddFieldDef();
+             N.Name = "N";
+             N.DataType = adtInteger;
+             N.DefaultValue.SetAsInteger(42);
+             TVDBAdvFieldDef& T = Defs.AddFieldDef();
+             T.Name = "T";
+             T.DataType = adtString;
+             T.Size = 4;
+             T.Required = true;
+         }},
+    };
+    int32_t No = 0;
+    for (const TResultShape& Shape : Shapes) {
+        SCOPED_TRACE(Shape.Name);
+        const std::string Name = "TEMPORARY_TABLE_life8_" + std::to_string(No++);
+        auto Table = std::make_unique<TVDBTable>();
+        Table->SetTemporary(true);
+        Table->SetTableName(Name);
+        Shape.Define(Table->AdvFieldDefs);
+        OpenNewStoredTable(*Table);
+        auto Other = Reader(Name);
+        Other->Open();
+        const TVDBCursor& Made = *Table->GetCursor();
+        const TVDBCursor& Read = *Other->GetCursor();
+        EXPECT_EQ(Described(Made.TableFieldDefs), Described(Read.TableFieldDefs));
+        EXPECT_EQ(Described(Made.FieldDefs), Described(Read.FieldDefs));
+        EXPECT_EQ(Layout(Made), Layout(Read));
+        EXPECT_EQ(Described(Table->AdvFieldDefs), Described(Other->AdvFieldDefs));
+        ASSERT_EQ(Table->FieldCount(), Other->FieldCount());
+        for (int32_t I = 0; I < Table->FieldCount(); ++I) {
+            EXPECT_EQ(Table->Fields()[I]->FieldName(), Other->Fields()[I]->FieldName());
+            EXPECT_EQ(Table->Fields()[I]->Required, Other->Fields()[I]->Required);
+        }
+        // A second opening of the same component reads the table's list.
+        Table->Close();
+        Table->Open();
+        EXPECT_EQ(Described(Table->GetCursor()->TableFieldDefs), Described(Read.TableFieldDefs));
+        Other->Close();
+        EXPECT_TRUE(Table->CloseDeletingTable());
+    }
     EXPECT_EQ(TemporaryTables(), 0);
 }
 

@@ -77,6 +77,9 @@ public:
     // Hands the definitions over instead of copying them: each list ends
     // with the other's.
     void Swap(TVDBFieldDefs& Other) noexcept { SwapDefs(Other); }
+    // Assign from a list known to hold no name twice (one that was itself
+    // filled by Assign, as a table's list is): the names are not looked up.
+    void AssignDistinct(const TVDBFieldDefs& Source) { CopyDefs(Source, false); }
     TVDBMetaObjectDef& InternalAddCreated() override;
     void LoadFromStream(TVDBStream& Stream) override;
     void SaveToStream(TVDBStream& Stream) const override;

@@ -49,13 +49,17 @@ void TVDBMetaObjectDefs::SaveToStream(TVDBStream& Stream) const {
 }
 
 void TVDBMetaObjectDefs::Assign(const TVDBMetaObjectDefs& Source) {
+    CopyDefs(Source, true);
+}
+
+void TVDBMetaObjectDefs::CopyDefs(const TVDBMetaObjectDefs& Source, bool CheckNames) {
     if (&Source == this) return;
     const int32_t Count = Source.GetCount();
     if (GetCount() > Count) Defs.resize(static_cast<size_t>(Count));
     Defs.reserve(static_cast<size_t>(Count));
     for (int32_t I = 0; I < Count; ++I) {
         const TVDBMetaObjectDef& From = Source.GetDef(I);
-        if (IndexOfNameBefore(From.Name, I) >= 0) {
+        if (CheckNames && IndexOfNameBefore(From.Name, I) >= 0) {
             Defs.resize(static_cast<size_t>(I));
             throw EVDBException::CreateFmt(VDBError::DefsDuplicateName, "Duplicate field name %s",
                                            From.Name);

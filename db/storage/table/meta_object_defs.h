@@ -94,6 +94,10 @@ protected:
     virtual bool AssignInPlace(TVDBMetaObjectDef& Existing, const TVDBMetaObjectDef& From);
     // The index of Name among the first Count definitions, or -1.
     int32_t IndexOfNameBefore(std::string_view Name, int32_t Count) const;
+    // Assign's copy; CheckNames false leaves out the look-up of each name
+    // among the ones copied before it, for a source known to hold no name
+    // twice.
+    void CopyDefs(const TVDBMetaObjectDefs& Source, bool CheckNames);
     // Exchanges the definitions of two lists; the subclasses offer it for
     // lists of their own kind only.
     void SwapDefs(TVDBMetaObjectDefs& Other) noexcept { Defs.swap(Other.Defs); }
