@@ -328,7 +328,12 @@ void TDataSet::RemoveField(TField* field) {
 }
 
 void TDataSet::FieldListChanged() {
-    if (!Destroying()) DataEvent(deFieldListChange);
+    // Only a data source hears of a new field list, or the pending event of
+    // disabled controls (no override of DataEvent heeds this one): a
+    // dataset nobody shows (a statement's tables, made and freed with their
+    // fields every time) raises none for each field made and each freed.
+    if (Destroying() || (dataSources_.empty() && disableCount_ == 0)) return;
+    DataEvent(deFieldListChange);
 }
 
 void TDataSet::CreateFields() {

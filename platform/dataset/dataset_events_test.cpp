@@ -264,6 +264,46 @@ TEST(DataLinkEvents, EachStepIsHeardByWhatWatchesTheDataSetThen) {
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 6);
 }
 
+// The fields a dataset makes as it opens and frees as it closes are heard
+// as before wherever someone listens: a change left pending for disabled
+// controls over a source, and the same fields whether anyone listens or not.
+TEST(DataLinkEvents, FieldsMadeAndFreedAreHeardWhereSomeoneListens) {
+    struct TCase {
+        const char* What;
+        bool Source;
+        bool Disabled;
+        std::vector<std::string> HeardAtEnable;
+    };
+    const TCase cases[] = {
+        {"nobody", false, false, {}},
+        {"a source", true, false, {}},
+        {"disabled controls without a source", false, true, {}},
+        {"disabled controls over a source", true, true, {"changed"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TMemoryDataSet ds;
+        DefinePeople(ds);
+        TDataSource source;
+        TRecordingLink link;
+        link.SetDataSource(&source);
+        if (c.Source) source.SetDataSet(&ds);
+        if (c.Disabled) ds.DisableControls();
+        ds.Open();
+        ASSERT_EQ(ds.FieldCount(), 3);
+        EXPECT_EQ(ds.Fields()[1]->FieldName(), "Name");
+        EXPECT_EQ(ds.Fields()[1]->DataSet(), &ds);
+        link.Calls.clear();
+        if (c.Disabled) ds.EnableControls();
+        EXPECT_EQ(link.Calls, c.HeardAtEnable);
+        ds.Close();
+        EXPECT_EQ(ds.FieldCount(), 0);
+        ds.Open();
+        EXPECT_EQ(ds.FieldCount(), 3);
+        ds.Close();
+    }
+}
+
 TEST(DataLinkEvents, FreeingTheDataSetDetachesItsSources) {
     TDataSource source;
     TRecordingLink link;
