@@ -17,6 +17,8 @@ void TDataSet::SetBufListSize(int count) {
         ClearBuffers();
         return;
     }
+    // The ring and its spare slot in one allocation, not grown to them.
+    buffers_.reserve(static_cast<std::size_t>(count) + 1);
     if (buffers_.empty()) {
         buffers_.push_back(AllocRecordBuffer());  // the spare read slot
         tempBuffer_ = AllocRecordBuffer();
