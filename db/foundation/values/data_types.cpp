@@ -77,28 +77,58 @@ const TSQLFieldType SQLFieldTypes[SQLFieldTypeCount] = {
 
 namespace {
 
-template <class TMatch>
-const TSQLFieldType* FirstRow(TMatch Match) {
-    for (const TSQLFieldType& Row : SQLFieldTypes)
-        if (Match(Row)) return &Row;
-    return nullptr;
+// Each statement maps the types of every field of its tables several ways;
+// a scan of the sixty rows per question cost more than the rest of the
+// mapping. The first row of each advanced, base and field type is worked
+// out once; the first row answers, as a scan in table order would.
+struct TFirstRows {
+    int8_t ByAdvancedType[256];
+    int8_t ByBaseType[256];
+    int8_t ByFieldType[256];
+};
+
+const TFirstRows& FirstRows() {
+    static const TFirstRows Rows = [] {
+        static_assert(SQLFieldTypeCount <= 127, "row numbers fit int8_t");
+        TFirstRows R;
+        std::memset(&R, -1, sizeof R);
+        for (int I = SQLFieldTypeCount - 1; I >= 0; --I) {
+            const TSQLFieldType& Row = SQLFieldTypes[I];
+            R.ByAdvancedType[Row.AdvancedType] = static_cast<int8_t>(I);
+            R.ByBaseType[Row.BaseType] = static_cast<int8_t>(I);
+            R.ByFieldType[Row.FieldType] = static_cast<int8_t>(I);
+        }
+        return R;
+    }();
+    return Rows;
+}
+
+const TSQLFieldType* RowOf(const int8_t* ByType, uint8_t Type) {
+    const int8_t No = ByType[Type];
+    return No < 0 ? nullptr : &SQLFieldTypes[No];
+}
+
+const TSQLFieldType* RowOfAdvancedType(uint8_t AdvancedType) {
+    return RowOf(FirstRows().ByAdvancedType, AdvancedType);
+}
+const TSQLFieldType* RowOfBaseType(uint8_t BaseType) {
+    return RowOf(FirstRows().ByBaseType, BaseType);
 }
 
 }  // namespace
 
 uint8_t AdvancedTypeToBaseType(uint8_t AdvancedType) {
-    const auto* Row =
-        FirstRow([=](const TSQLFieldType& R) { return R.AdvancedType == AdvancedType; });
+    const auto* Row = RowOfAdvancedType(AdvancedType);
     return Row ? Row->BaseType : 0;
 }
 
 uint8_t BaseTypeToAdvancedType(uint8_t BaseType) {
-    const auto* Row = FirstRow([=](const TSQLFieldType& R) { return R.BaseType == BaseType; });
+    const auto* Row = RowOfBaseType(BaseType);
     return Row ? Row->AdvancedType : 0;
 }
 
 uint8_t FieldTypeToAdvancedType(uint8_t FieldType) {
-    const auto* Row = FirstRow([=](const TSQLFieldType& R) { return R.FieldType == FieldType; });
+    const auto* Row = RowOf(FirstRows().ByFieldType, FieldType);
     if (!Row)
         throw EVDBException::CreateFmt(VDBError::UnknownFieldType, VDBMsg::UnknownDataType,
                                        std::to_string(FieldType));
@@ -106,19 +136,17 @@ uint8_t FieldTypeToAdvancedType(uint8_t FieldType) {
 }
 
 uint8_t AdvancedTypeToFieldType(uint8_t AdvancedType) {
-    const auto* Row =
-        FirstRow([=](const TSQLFieldType& R) { return R.AdvancedType == AdvancedType; });
+    const auto* Row = RowOfAdvancedType(AdvancedType);
     return Row ? Row->FieldType : 0;
 }
 
 std::string AdvancedTypeToName(uint8_t AdvancedType) {
-    const auto* Row =
-        FirstRow([=](const TSQLFieldType& R) { return R.AdvancedType == AdvancedType; });
+    const auto* Row = RowOfAdvancedType(AdvancedType);
     return Row ? Row->TypeName : "Unknown";
 }
 
 std::string BaseTypeToName(uint8_t BaseType) {
-    const auto* Row = FirstRow([=](const TSQLFieldType& R) { return R.BaseType == BaseType; });
+    const auto* Row = RowOfBaseType(BaseType);
     return Row ? Row->TypeName : "Unknown";
 }
 

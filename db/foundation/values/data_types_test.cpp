@@ -61,6 +61,35 @@ TEST(DataTypes, Lookups) {
     }
 }
 
+// Every type number of every kind maps to what the first row of the table
+// with that number says, as a scan of the rows in their order finds it.
+TEST(DataTypes, EveryTypeNumberMapsThroughItsFirstRow) {
+    auto FirstRow = [](auto Match) -> const TSQLFieldType* {
+        for (const TSQLFieldType& Row : SQLFieldTypes)
+            if (Match(Row)) return &Row;
+        return nullptr;
+    };
+    for (int N = 0; N <= 255; ++N) {
+        const auto T = static_cast<uint8_t>(N);
+        const TSQLFieldType* ByAdvanced =
+            FirstRow([&](const TSQLFieldType& R) { return R.AdvancedType == T; });
+        const TSQLFieldType* ByBase =
+            FirstRow([&](const TSQLFieldType& R) { return R.BaseType == T; });
+        const TSQLFieldType* ByField =
+            FirstRow([&](const TSQLFieldType& R) { return R.FieldType == T; });
+        EXPECT_EQ(AdvancedTypeToBaseType(T), ByAdvanced ? ByAdvanced->BaseType : 0) << N;
+        EXPECT_EQ(AdvancedTypeToFieldType(T), ByAdvanced ? ByAdvanced->FieldType : 0) << N;
+        EXPECT_EQ(AdvancedTypeToName(T), ByAdvanced ? ByAdvanced->TypeName : "Unknown") << N;
+        EXPECT_EQ(BaseTypeToAdvancedType(T), ByBase ? ByBase->AdvancedType : 0) << N;
+        EXPECT_EQ(BaseTypeToName(T), ByBase ? ByBase->TypeName : "Unknown") << N;
+        if (ByField != nullptr) {
+            EXPECT_EQ(FieldTypeToAdvancedType(T), ByField->AdvancedType) << N;
+        } else {
+            EXPECT_THROW(FieldTypeToAdvancedType(T), EVDBException) << N;
+        }
+    }
+}
+
 TEST(DataTypes, Names) {
     EXPECT_EQ(BaseTypeToName(13), "FLOAT");
     EXPECT_EQ(BaseTypeToName(21), "LOGICAL");
