@@ -294,7 +294,9 @@ void TVDBAOJoin::InternalFirst() {
     Pending = TPending::None;
     FirstInGroupKnown = false;
     GroupStart.clear();
+    GroupStartKept = false;
     RightMatched.clear();
+    PairedInGroup = 0;
     MatchCount = 0;
     InternalNext();
 }
@@ -369,21 +371,49 @@ void TVDBAOJoin::LeftDoneInGroup() {
     if (HasKeys) KeepLeftKeys();
     StepLeft();
     MatchCount = 0;
-    if (HasKeys && !EmitsRightAlone() && (Left->Eof() || !LeftKeysAsKept())) {
+    const bool RightRowsOwed = EmitsRightAlone() && PairedInGroup < GroupSize;
+    if (HasKeys && !RightRowsOwed && (Left->Eof() || !LeftKeysAsKept())) {
         // The next left row is past the group and no right row of it is
         // owed alone: the right side already stands after the group, where
         // walking the group's rest would leave it, so it is not walked again.
         State = TState::Compare;
         return;
     }
-    Right->ResultTable->GotoBookmark(GroupStart);
-    RightRow.Found = false;
-    GroupIndex = 0;
+    ReturnToGroupStart();
     if (!Left->Eof() && (!HasKeys || CompareKeys() == 0)) {
         State = TState::InGroup;
         return;
     }
     State = TState::GroupRest;
+}
+
+void TVDBAOJoin::ReturnToGroupStart() {
+    TVDBTable& Walk = *Right->ResultTable;
+    if (GroupStartKept) {
+        Walk.GotoBookmark(GroupStart);
+    } else {
+        // The right side stands on the row after the group, or at its end,
+        // where the dataset still shows the last row and a step back lands
+        // on the row before it: from there the group's first row is one
+        // step forward, unless the group starts the walk, where the steps
+        // back stop on it.
+        const int Size = static_cast<int>(GroupSize);
+        if (!Walk.Eof()) {
+            Walk.MoveBy(-Size);
+        } else if (Walk.MoveBy(-Size) == -Size) {
+            Walk.Next();
+        }
+        // A step back costs about a third of a jump to a bookmark (which
+        // reads the record again and finds its index position anew), so a
+        // group of one or two rows is stepped back over every time; a
+        // larger one returned to once is marked for the next returns.
+        if (Size > 2) {
+            Walk.GetBookmarkInto(GroupStart);
+            GroupStartKept = true;
+        }
+    }
+    RightRow.Found = false;
+    GroupIndex = 0;
 }
 
 void TVDBAOJoin::DoPending() {
@@ -460,8 +490,14 @@ void TVDBAOJoin::InternalNext() {
                     StepRight();
                     continue;
                 }
-                Right->ResultTable->GetBookmarkInto(GroupStart);
+                // Where no left row will likely send the walk back (keys
+                // that may well be unique, right rows owed alone only under
+                // a condition), the group's start is found again by steps
+                // back when it is needed, not marked for every group.
+                GroupStartKept = !HasKeys || (EmitsRightAlone() && JoinCondition);
+                if (GroupStartKept) Right->ResultTable->GetBookmarkInto(GroupStart);
                 RightMatched.clear();
+                PairedInGroup = 0;
                 GroupIndex = 0;
                 GroupSize = 0;
                 GroupSized = false;
@@ -481,6 +517,7 @@ void TVDBAOJoin::InternalNext() {
                 if (InGroup) {
                     if (!GroupSized) RightMatched.push_back(false);
                     if (ConditionHolds()) {
+                        if (!RightMatched[GroupIndex]) ++PairedInGroup;
                         RightMatched[GroupIndex] = true;
                         ++MatchCount;
                         Pending = TPending::RightInGroup;

@@ -3,8 +3,10 @@
 // A join with key pairs is a merge join: both children order their result
 // tables by their keys (through an index), and the two ordered streams are
 // merged. Rows with equal keys form a group on the right side; each left
-// row of the group walks the group again from a bookmark. Null keys match
-// nothing, not even each other. A join without keys treats the whole right
+// row of the group walks the group again from its first row, which the
+// right side steps back to (or, for a larger group, jumps to by bookmark)
+// only when a further left row shares the key or a right row of the group
+// is owed alone. Null keys match nothing, not even each other. A join without keys treats the whole right
 // side as one group, which makes it a nested loop (CROSS, or an outer join
 // whose ON has no equality pair).
 //
@@ -105,6 +107,8 @@ private:
     // The current left row has been paired with its group: the next left
     // row either walks the group again or the group's rest is due.
     void LeftDoneInGroup();
+    // Puts the right side back on the group's first row.
+    void ReturnToGroupStart();
     // The current left row's key values, kept apart from its buffer; and
     // whether the current left row has the kept key.
     void KeepLeftKeys();
@@ -136,12 +140,16 @@ private:
     TState State = TState::Compare;
     TPending Pending = TPending::None;
     bool AtEnd = false;
+    // The group's first right row, where GroupStartKept says it is kept.
     TBookmark GroupStart;
+    bool GroupStartKept = false;
     // Per right row of the group (by position from GroupStart): some left
     // row was paired with it.
     std::vector<bool> RightMatched;
     size_t GroupIndex = 0;
     size_t GroupSize = 0;
+    // How many right rows of the group some left row was paired with.
+    size_t PairedInGroup = 0;
     bool GroupSized = false;
     int32_t MatchCount = 0;
     // The right row the group starts on has just been compared equal.
