@@ -2,7 +2,6 @@
 // the pairs one row at a time while the join fills its result table.
 #include "db/sql/relational/ao_join.h"
 
-#include <cstring>
 #include <utility>
 
 #include "db/foundation/errors/exception.h"
@@ -169,6 +168,22 @@ int64_t LoadWholeNumber(const void* Data, uint8_t BaseType) {
                                                     : LoadIntegerField(Data, BaseType);
 }
 
+// A whole number of Width bytes as LoadWholeNumber reads it, inline for
+// the keys of every row read from their places.
+[[gnu::always_inline]] inline int64_t LoadNumberOfWidth(const void* Data, int32_t Width,
+                                                        bool Signed) {
+    switch (Width) {
+        case 1:
+            return Signed ? int64_t{LoadInt8(Data)} : int64_t{LoadUInt8(Data)};
+        case 2:
+            return Signed ? int64_t{LoadInt16(Data)} : int64_t{LoadUInt16(Data)};
+        case 4:
+            return Signed ? int64_t{LoadInt32(Data)} : int64_t{LoadUInt32(Data)};
+        default:
+            return LoadInt64(Data);
+    }
+}
+
 // The raw comparison code of number keys, as CompareValueBuffers gives it
 // for two values of one whole-number type: Nulls first.
 [[gnu::always_inline]] inline int CompareNumberKey(bool NullA, int64_t A, bool NullB, int64_t B) {
@@ -195,6 +210,12 @@ void TVDBAOJoin::BindKeys() {
                      IsWholeNumberKeyType(A.BaseType) && A.BufferSize > 0 && B.BufferSize > 0 &&
                      A.BufferSize <= 8 && B.BufferSize <= 8;
     }
+    LeftPlaces.clear();
+    RightPlaces.clear();
+    if (NumberKeys) {
+        PlaceNumbers(LeftKeys, LeftPlaces);
+        PlaceNumbers(RightKeys, RightPlaces);
+    }
     LeftRow.Keys.assign(LeftKeys.size(), TRowKey());
     RightRow.Keys.assign(RightKeys.size(), TRowKey());
     LeftRow.Found = false;
@@ -202,6 +223,73 @@ void TVDBAOJoin::BindKeys() {
     KeptNumbers.assign(NumberKeys ? LeftKeys.size() : 0, TKeptNumber());
     KeptAsNumbers = false;
     KeptGenerally = false;
+}
+
+void TVDBAOJoin::PlaceNumbers(const std::vector<TVDBRowField>& Fields,
+                              std::vector<TNumberPlace>& Places) {
+    for (const TVDBRowField& Field : Fields) {
+        const TVDBStoredFieldRef& Ref = Field.Ref;
+        if (!Ref.Stored || !Ref.NullSides.empty() || Ref.DataSet == nullptr) {
+            Places.clear();
+            return;
+        }
+        TNumberPlace Place;
+        Place.Width = Ref.BaseType == btDate || Ref.BaseType == btTime
+                          ? 4
+                          : IntegerBaseTypeSize(Ref.BaseType);
+        Place.Signed = Ref.BaseType != btByte && Ref.BaseType != btWord &&
+                       Ref.BaseType != btCardinal;
+        if (Place.Width == 0) {
+            Places.clear();
+            return;
+        }
+        Place.DataSet = Ref.DataSet;
+        Place.NullByte = Ref.TableFieldNo / 8;
+        Place.NullMask = static_cast<uint8_t>(1u << (Ref.TableFieldNo % 8));
+        Place.Offset = Ref.BufferOffset;
+        Place.Size = Ref.BufferSize;
+        Place.BaseType = Ref.BaseType;
+        Places.push_back(Place);
+    }
+}
+
+// As FindKeys finds them through PeekStoredField, read straight from the
+// places resolved for the fill. Inline: the merge asks for a row's keys
+// on every step.
+[[gnu::always_inline]] inline bool TVDBAOJoin::FindNumbers(
+    TRowKeys& Row, const std::vector<TNumberPlace>& Places) {
+    for (size_t I = 0; I < Places.size(); ++I) {
+        const TNumberPlace& Place = Places[I];
+        TRowKey& Key = Row.Keys[I];
+        TVDBDataSet& DataSet = *Place.DataSet;
+        if (DataSet.Bof() && DataSet.Eof()) {  // empty: Null, as the peek gives it
+            Key.Value = TVDBRawValue();
+            Key.Peeked = true;
+            continue;
+        }
+        const uint8_t* Buffer = DataSet.CurrentRecordBuffer();
+        if (Buffer == nullptr) return false;
+        Key.Peeked = true;
+        Key.Value.BaseType = Place.BaseType;
+        Key.Value.Size = Place.Size;
+        if ((Buffer[Place.NullByte] & Place.NullMask) != 0) {
+            Key.Value.Data = nullptr;
+            continue;
+        }
+        Key.Value.Data = Buffer + Place.Offset;
+        Key.Number = LoadNumberOfWidth(Key.Value.Data, Place.Width, Place.Signed);
+    }
+    Row.AllNumbers = true;
+    Row.Found = true;
+    return true;
+}
+
+void TVDBAOJoin::FindLeftKeys() {
+    if (LeftPlaces.empty() || !FindNumbers(LeftRow, LeftPlaces)) FindKeys(LeftRow, LeftKeys);
+}
+
+void TVDBAOJoin::FindRightKeys() {
+    if (RightPlaces.empty() || !FindNumbers(RightRow, RightPlaces)) FindKeys(RightRow, RightKeys);
 }
 
 void TVDBAOJoin::FindKeys(TRowKeys& Row, const std::vector<TVDBRowField>& Fields) const {
@@ -220,8 +308,8 @@ void TVDBAOJoin::FindKeys(TRowKeys& Row, const std::vector<TVDBRowField>& Fields
 }
 
 uint8_t TVDBAOJoin::CompareKeys() {
-    const TRowKeys& LeftValues = KeysOf(LeftRow, LeftKeys);
-    const TRowKeys& RightValues = KeysOf(RightRow, RightKeys);
+    const TRowKeys& LeftValues = LeftKeysOfRow();
+    const TRowKeys& RightValues = RightKeysOfRow();
     if (!LeftValues.AllNumbers || !RightValues.AllNumbers) {
         return CompareKeysGenerally(LeftValues, RightValues);
     }
@@ -302,7 +390,7 @@ void TVDBAOJoin::InternalFirst() {
 }
 
 void TVDBAOJoin::KeepLeftKeys() {
-    const TRowKeys& Values = KeysOf(LeftRow, LeftKeys);
+    const TRowKeys& Values = LeftKeysOfRow();
     KeptAsNumbers = Values.AllNumbers;
     KeptGenerally = !KeptAsNumbers;
     if (KeptAsNumbers) {
@@ -311,11 +399,8 @@ void TVDBAOJoin::KeepLeftKeys() {
             TKeptNumber& Kept = KeptNumbers[I];
             Kept.Number = Key.Number;
             Kept.Null = Key.Value.Data == nullptr;
-            Kept.Raw = Key.Value;
-            if (!Kept.Null) {
-                std::memcpy(&Kept.Bytes, Key.Value.Data, static_cast<size_t>(Key.Value.Size));
-                Kept.Raw.Data = &Kept.Bytes;
-            }
+            Kept.Size = Key.Value.Size;
+            Kept.BaseType = Key.Value.BaseType;
         }
         return;
     }
@@ -328,7 +413,7 @@ void TVDBAOJoin::KeepLeftKeys() {
 }
 
 bool TVDBAOJoin::LeftKeysAsKept() {
-    const TRowKeys& Values = KeysOf(LeftRow, LeftKeys);
+    const TRowKeys& Values = LeftKeysOfRow();
     if (!KeptAsNumbers || !Values.AllNumbers) return LeftKeysAsKeptGenerally(Values);
     for (size_t I = 0; I < Values.Keys.size(); ++I) {
         const TRowKey& Key = Values.Keys[I];
@@ -348,7 +433,15 @@ bool TVDBAOJoin::LeftKeysAsKeptGenerally(const TRowKeys& Values) {
         // Kept as numbers, while the current row's keys are not all in
         // place: the kept bytes serve the general comparison.
         for (size_t I = 0; I < LeftKeys.size(); ++I) {
-            KeptLeftKeys[I]->Keep(LeftKeys[I], &KeptNumbers[I].Raw);
+            TKeptNumber& Kept = KeptNumbers[I];
+            // The value's own bytes: the number's low bytes in the
+            // stored (little-endian) order.
+            StoreInt64(&Kept.Bytes, Kept.Number);
+            TVDBRawValue Raw;
+            Raw.Data = Kept.Null ? nullptr : &Kept.Bytes;
+            Raw.Size = Kept.Size;
+            Raw.BaseType = Kept.BaseType;
+            KeptLeftKeys[I]->Keep(LeftKeys[I], &Raw);
         }
         KeptGenerally = true;
     }
@@ -515,10 +608,15 @@ void TVDBAOJoin::InternalNext() {
                                          : Known || !HasKeys || CompareKeys() == 0;
                 }
                 if (InGroup) {
-                    if (!GroupSized) RightMatched.push_back(false);
-                    if (ConditionHolds()) {
-                        if (!RightMatched[GroupIndex]) ++PairedInGroup;
-                        RightMatched[GroupIndex] = true;
+                    // Only a right row owed alone needs to be told from a
+                    // paired one.
+                    const bool Tracked = EmitsRightAlone();
+                    if (Tracked && !GroupSized) RightMatched.push_back(false);
+                    if (!JoinCondition || ConditionHolds()) {
+                        if (Tracked && !RightMatched[GroupIndex]) {
+                            RightMatched[GroupIndex] = true;
+                            ++PairedInGroup;
+                        }
                         ++MatchCount;
                         Pending = TPending::RightInGroup;
                         return;
@@ -541,7 +639,7 @@ void TVDBAOJoin::InternalNext() {
             }
             case TState::GroupRest: {
                 while (GroupIndex < GroupSize) {
-                    if (!RightMatched[GroupIndex] && EmitsRightAlone()) {
+                    if (EmitsRightAlone() && !RightMatched[GroupIndex]) {
                         LeftIsNull = true;
                         Pending = TPending::RightInRest;
                         return;

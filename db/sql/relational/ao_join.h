@@ -6,9 +6,9 @@
 // row of the group walks the group again from its first row, which the
 // right side steps back to (or, for a larger group, jumps to by bookmark)
 // only when a further left row shares the key or a right row of the group
-// is owed alone. Null keys match nothing, not even each other. A join without keys treats the whole right
-// side as one group, which makes it a nested loop (CROSS, or an outer join
-// whose ON has no equality pair).
+// is owed alone. Null keys match nothing, not even each other. A join
+// without keys treats the whole right side as one group, which makes it a
+// nested loop (CROSS, or an outer join whose ON has no equality pair).
 //
 // The join condition is what a pair must satisfy besides equal keys; in an
 // outer join a left (right) row for which no pair satisfies it is given
@@ -78,13 +78,30 @@ private:
         // Every key peeked and read as a number.
         bool AllNumbers = false;
     };
-    // The group's key as numbers, with the bytes it was read from (a value
-    // of at most eight bytes) for the general comparison.
+    // The group's key as numbers, with the size and type it was read
+    // with; Bytes holds the value's bytes once the general comparison
+    // asks for them.
     struct TKeptNumber {
         int64_t Number = 0;
         bool Null = false;
+        int32_t Size = 0;
+        uint8_t BaseType = 0;
         uint64_t Bytes = 0;
-        TVDBRawValue Raw;
+    };
+    // Where a whole-number key of a side lies in its dataset's record
+    // buffer (NumberKeys, no outer join's Null side in the way), resolved
+    // when the fill starts: each row's key is then read as a number with
+    // no generic peek, which was most of a row's key work.
+    struct TNumberPlace {
+        TVDBDataSet* DataSet = nullptr;
+        int32_t NullByte = 0;
+        uint8_t NullMask = 0;
+        int32_t Offset = 0;
+        int32_t Size = 0;
+        uint8_t BaseType = 0;
+        // The number's width in bytes (1, 2, 4 or 8) and sign.
+        int32_t Width = 0;
+        bool Signed = true;
     };
     // What the merge does next.
     enum class TState { Compare, InGroup, GroupRest, End };
@@ -115,11 +132,23 @@ private:
     bool LeftKeysAsKept();
     TVDBAOBase& ChildOf(const TVDBFieldLink& Link);
 
-    const TRowKeys& KeysOf(TRowKeys& Row, const std::vector<TVDBRowField>& Fields) {
-        if (!Row.Found) FindKeys(Row, Fields);
-        return Row;
+    // The current row's keys, found on the first question of the row.
+    const TRowKeys& LeftKeysOfRow() {
+        if (!LeftRow.Found) FindLeftKeys();
+        return LeftRow;
     }
+    const TRowKeys& RightKeysOfRow() {
+        if (!RightRow.Found) FindRightKeys();
+        return RightRow;
+    }
+    void FindLeftKeys();
+    void FindRightKeys();
     void FindKeys(TRowKeys& Row, const std::vector<TVDBRowField>& Fields) const;
+    // The row's keys read from their places; false where the dataset shows
+    // no record buffer, whose error the generic peek raises.
+    static bool FindNumbers(TRowKeys& Row, const std::vector<TNumberPlace>& Places);
+    static void PlaceNumbers(const std::vector<TVDBRowField>& Fields,
+                             std::vector<TNumberPlace>& Places);
     // The general ways, for keys not all of one whole-number type or not
     // all in place.
     uint8_t CompareKeysGenerally(const TRowKeys& LeftValues, const TRowKeys& RightValues);
@@ -161,6 +190,9 @@ private:
     std::vector<TVDBRowField> RightKeys;
     TRowKeys LeftRow;
     TRowKeys RightRow;
+    // Empty where a side's keys are read through the generic peek.
+    std::vector<TNumberPlace> LeftPlaces;
+    std::vector<TNumberPlace> RightPlaces;
     // Every key pair is of one whole-number type on both sides.
     bool NumberKeys = false;
     // The group's key was kept as numbers (KeptNumbers), and whether

@@ -32,18 +32,17 @@ struct TOrderCase {
 // The merge over the two sides as the operator walks them. Inner and full
 // joins walk the side with fewer rows on the left; the columns stay.
 Strings MergeOrder(const TOrderCase& Case) {
-    const bool Swapped =
-        (Case.Type == VDBJoinType::Inner || Case.Type == VDBJoinType::FullOuter) &&
-        Case.RightRows.size() < Case.LeftRows.size();
+    const bool Swapped = (Case.Type == VDBJoinType::Inner || Case.Type == VDBJoinType::FullOuter) &&
+                         Case.RightRows.size() < Case.LeftRows.size();
     const std::vector<TRow>& A = Swapped ? Case.RightRows : Case.LeftRows;
     const std::vector<TRow>& B = Swapped ? Case.LeftRows : Case.RightRows;
     const bool Keyed = Case.Type != VDBJoinType::Cross && Case.KeyCount > 0;
-    const bool AAlone = Swapped ? Case.Type == VDBJoinType::FullOuter
-                                : Case.Type == VDBJoinType::LeftOuter ||
-                                      Case.Type == VDBJoinType::FullOuter;
-    const bool BAlone = Swapped ? Case.Type == VDBJoinType::FullOuter
-                                : Case.Type == VDBJoinType::RightOuter ||
-                                      Case.Type == VDBJoinType::FullOuter;
+    const bool AAlone =
+        Swapped ? Case.Type == VDBJoinType::FullOuter
+                : Case.Type == VDBJoinType::LeftOuter || Case.Type == VDBJoinType::FullOuter;
+    const bool BAlone =
+        Swapped ? Case.Type == VDBJoinType::FullOuter
+                : Case.Type == VDBJoinType::RightOuter || Case.Type == VDBJoinType::FullOuter;
     // The index order: key columns with Nulls first, then record order.
     auto Ordered = [&](const std::vector<TRow>& Rows) {
         std::vector<size_t> Order(Rows.size());
@@ -166,7 +165,8 @@ protected:
 TEST_P(VDBAOJoinOrderTest, AGroupIsWalkedAgainFromItsFirstRowWhereverItLies) {
     auto Rows = [](std::vector<TCell> Keys, int Base) {
         std::vector<TRow> Result;
-        for (const TCell& Key : Keys) Result.push_back({Key, 0, Base + static_cast<int>(Result.size())});
+        for (const TCell& Key : Keys)
+            Result.push_back({Key, 0, Base + static_cast<int>(Result.size())});
         return Result;
     };
     const TCell N = std::nullopt;
@@ -174,16 +174,16 @@ TEST_P(VDBAOJoinOrderTest, AGroupIsWalkedAgainFromItsFirstRowWhereverItLies) {
         std::vector<TCell> Left, Right;
         bool WithCondition;
     } Shapes[] = {
-        {{2, 2}, {1, 1, 2, 2}, false},      // the last group, two rows, walked twice
-        {{2, 2, 2}, {2, 2}, false},         // the group is the whole right side
-        {{2, 2}, {2}, false},               // one row, which is the first and the last
-        {{2, 2}, {1, 2}, false},            // one row at the end
-        {{1, 1, 3}, {1, 2, 3}, false},      // one row at the start
-        {{1, 1}, {N, 1, 1, 1}, false},      // after a Null
-        {{1, 3, 3}, {1, 3, 3, 5}, true},    // unpaired rows owed after each group
-        {{0, 0, 0, 0}, {0, 0, 0}, true},    // the whole right side, rows unpaired
+        {{2, 2}, {1, 1, 2, 2}, false},    // the last group, two rows, walked twice
+        {{2, 2, 2}, {2, 2}, false},       // the group is the whole right side
+        {{2, 2}, {2}, false},             // one row, which is the first and the last
+        {{2, 2}, {1, 2}, false},          // one row at the end
+        {{1, 1, 3}, {1, 2, 3}, false},    // one row at the start
+        {{1, 1}, {N, 1, 1, 1}, false},    // after a Null
+        {{1, 3, 3}, {1, 3, 3, 5}, true},  // unpaired rows owed after each group
+        {{0, 0, 0, 0}, {0, 0, 0}, true},  // the whole right side, rows unpaired
         {{5, 6}, {5, 5, 6, 6, 6}, true},
-        {{1, 1, 1}, {1, 1, 1}, false},      // three rows, walked three times
+        {{1, 1, 1}, {1, 1, 1}, false},  // three rows, walked three times
         {{7, 7, 7, 8}, {3, 7, 7, 7, 9}, false},
     };
     const uint8_t Types[] = {VDBJoinType::Inner, VDBJoinType::LeftOuter, VDBJoinType::RightOuter,
@@ -196,8 +196,8 @@ TEST_P(VDBAOJoinOrderTest, AGroupIsWalkedAgainFromItsFirstRowWhereverItLies) {
             Case.RightRows = Rows(Shape.Right, 11);
             Case.Type = Type;
             Case.WithCondition = Shape.WithCondition;
-            ASSERT_EQ(JoinRows(Case), MergeOrder(Case)) << "shape " << Cases / 4 << " type "
-                                                        << int(Type);
+            ASSERT_EQ(JoinRows(Case), MergeOrder(Case))
+                << "shape " << Cases / 4 << " type " << int(Type);
             ++Cases;
         }
     }
@@ -212,7 +212,7 @@ TEST_P(VDBAOJoinOrderTest, AFilteredRightSideIsWalkedBackThroughItsFilter) {
     Case.Type = VDBJoinType::LeftOuter;
     Case.LeftRows = {{1, 0, 5}, {1, 0, 6}, {2, 0, 7}, {2, 0, 8}, {4, 0, 9}};
     // W = 3 fails the filter: it lies inside, before and after the groups.
-    const std::vector<TRow> Stored = {{1, 0, 3}, {1, 0, 10}, {1, 0, 3}, {1, 0, 11},
+    const std::vector<TRow> Stored = {{1, 0, 3},  {1, 0, 10}, {1, 0, 3}, {1, 0, 11},
                                       {2, 0, 12}, {2, 0, 3},  {4, 0, 3}};
     Case.RightRows = Stored;
     const Strings Got = JoinRows(Case, "W <> 3");
