@@ -1,6 +1,6 @@
 // Joins: names of the joined fields, key errors, and every join type
-// against a nested-loop evaluator over random tables with duplicate and
-// Null keys.
+// against a nested-loop evaluator and the merge's order over random tables
+// with duplicate and Null keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,15 +11,12 @@
 #include "db/sql/relational/ao_join.h"
 #include "db/sql/relational/ao_table_expr.h"
 #include "db/sql/relational/relational_errors.h"
+#include "db/sql/relational/testing/join_cases.h"
 #include "db/sql/relational/testing/relational_test_bed.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-std::string CellText(const TCell& Cell) {
-    return Cell ? std::to_string(*Cell) : std::string("NULL");
-}
 
 class VDBAOJoinTest : public TRelationalTestBed {
 protected:
@@ -159,81 +156,16 @@ TEST_P(VDBAOJoinTest, AnOuterJoinOverAJoinReadsTheInnerJoinsResultAndItsNullSide
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
-// --- random joins against nested loops
-
-struct TJoinCase {
-    std::vector<TRow> LeftRows, RightRows;  // K1, K2, V / K1, K2, W
-    uint8_t Type;
-    int KeyCount;  // 0, 1 or 2
-    bool WithCondition;  // V < W
-};
-
-Strings Expected(const TJoinCase& Case) {
-    auto KeysMatch = [&](const TRow& L, const TRow& R) {
-        if (Case.Type == VDBJoinType::Cross) return true;
-        for (int I = 0; I < Case.KeyCount; ++I) {
-            if (!L[I] || !R[I] || *L[I] != *R[I]) return false;
-        }
-        return true;
-    };
-    auto Holds = [&](const TRow& L, const TRow& R) {
-        if (!Case.WithCondition) return true;
-        return L[2] && R[2] && *L[2] < *R[2];
-    };
-    auto Text = [](const TRow* L, const TRow* R) {
-        std::string Line;
-        for (int I = 0; I < 3; ++I) Line += (I ? "|" : "") + (L ? CellText((*L)[I]) : "NULL");
-        for (int I = 0; I < 3; ++I) Line += "|" + (R ? CellText((*R)[I]) : "NULL");
-        return Line;
-    };
-    Strings Result;
-    std::vector<bool> RightUsed(Case.RightRows.size(), false);
-    for (const TRow& L : Case.LeftRows) {
-        bool Used = false;
-        for (size_t J = 0; J < Case.RightRows.size(); ++J) {
-            const TRow& R = Case.RightRows[J];
-            if (!KeysMatch(L, R) || !Holds(L, R)) continue;
-            Result.push_back(Text(&L, &R));
-            Used = true;
-            RightUsed[J] = true;
-        }
-        if (!Used && (Case.Type == VDBJoinType::LeftOuter || Case.Type == VDBJoinType::FullOuter)) {
-            Result.push_back(Text(&L, nullptr));
-        }
-    }
-    if (Case.Type == VDBJoinType::RightOuter || Case.Type == VDBJoinType::FullOuter) {
-        for (size_t J = 0; J < Case.RightRows.size(); ++J) {
-            if (!RightUsed[J]) Result.push_back(Text(nullptr, &Case.RightRows[J]));
-        }
-    }
-    std::sort(Result.begin(), Result.end());
-    return Result;
-}
+// --- random joins against nested loops, in the merge's order
 
 TEST_P(VDBAOJoinTest, EveryJoinTypeGivesWhatNestedLoopsGive) {
     std::mt19937 Random(20261213);
-    auto Cell = [&](int Range, int NullPercent) -> TCell {
-        if (static_cast<int>(Random() % 100) < NullPercent) return std::nullopt;
-        return static_cast<int32_t>(Random() % static_cast<unsigned>(Range));
-    };
     const uint8_t Types[] = {VDBJoinType::Cross, VDBJoinType::Inner, VDBJoinType::LeftOuter,
                              VDBJoinType::RightOuter, VDBJoinType::FullOuter};
     int Cases = 0;
     for (int Round = 0; Round < 60; ++Round) {
         for (uint8_t Type : Types) {
-            TJoinCase Case;
-            Case.Type = Type;
-            Case.KeyCount = Type == VDBJoinType::Cross ? 0 : static_cast<int>(Random() % 3);
-            Case.WithCondition = Type != VDBJoinType::Cross && Random() % 3 == 0;
-            if (Type == VDBJoinType::Inner && Case.KeyCount == 0) Case.WithCondition = true;
-            const int KeyRange = 1 + static_cast<int>(Random() % 4);
-            const size_t LeftCount = Random() % 7, RightCount = Random() % 7;
-            for (size_t I = 0; I < LeftCount; ++I) {
-                Case.LeftRows.push_back({Cell(KeyRange, 15), Cell(2, 15), Cell(10, 10)});
-            }
-            for (size_t I = 0; I < RightCount; ++I) {
-                Case.RightRows.push_back({Cell(KeyRange, 15), Cell(2, 15), Cell(10, 10)});
-            }
+            const TJoinCase Case = RandomJoinCase(Random, Type);
             CreateRows("l", {"K1", "K2", "V"}, Case.LeftRows);
             CreateRows("r", {"K1", "K2", "W"}, Case.RightRows);
             const Strings KeyNames = Case.KeyCount == 0   ? Strings{}
@@ -243,11 +175,13 @@ TEST_P(VDBAOJoinTest, EveryJoinTypeGivesWhatNestedLoopsGive) {
             TVDBSelectList All;
             Root->ApplySelectList(All, false);
             OpenRoot(*Root);
-            Strings Got = Rows(*Root);
-            std::sort(Got.begin(), Got.end());
-            ASSERT_EQ(Got, Expected(Case))
+            const Strings Got = Rows(*Root);
+            ASSERT_EQ(Got, MergeOrderRows(Case))
                 << "round " << Round << " type " << int(Type) << " keys " << Case.KeyCount
                 << " condition " << Case.WithCondition;
+            Strings Sorted = Got;
+            std::sort(Sorted.begin(), Sorted.end());
+            ASSERT_EQ(Sorted, NestedLoopRows(Case)) << "round " << Round << " type " << int(Type);
             ++Cases;
         }
     }
@@ -255,7 +189,7 @@ TEST_P(VDBAOJoinTest, EveryJoinTypeGivesWhatNestedLoopsGive) {
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, VDBAOJoinTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Databases, VDBAOJoinTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
 }  // namespace
