@@ -85,6 +85,10 @@ public:
                         TVDBTableBlobStream& Stream) override {
         Disk(Table).SaveBlobStream(Cursor, FieldNo, Stream);
     }
+    bool WriteWholeBlob(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo, const void* Data,
+                        int64_t Size) override {
+        return Disk(Table).WriteWholeBlob(Cursor, FieldNo, Data, Size);
+    }
     void GetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo, const void*& Data,
                      TVDBBlobDescriptor& Descriptor, void* RecordBuffer) override {
         Disk(Table).GetBlobData(SessionID, FieldNo, Data, Descriptor, RecordBuffer);

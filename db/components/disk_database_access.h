@@ -98,6 +98,12 @@ public:
     }
     virtual void SaveBlobStream(TVDBTableData& Table, TVDBCursor* Cursor, int32_t FieldNo,
                                 TVDBTableBlobStream& Stream) = 0;
+    // The field's new value from Size plain bytes with no stream where the
+    // table can (TVDBDiskTableData::WriteWholeBlob); false leaves it to a
+    // stream opened to write and saved.
+    virtual bool WriteWholeBlob(TVDBTableData&, TVDBCursor*, int32_t, const void*, int64_t) {
+        return false;
+    }
     // Data is given back through FreeBlobData with the same buffer and field.
     virtual void GetBlobData(TVDBTableData& Table, int32_t SessionID, int32_t FieldNo,
                              const void*& Data, TVDBBlobDescriptor& Descriptor,

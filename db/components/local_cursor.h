@@ -174,6 +174,13 @@ public:
     // a browsing open re-reads the record under the table's lock first,
     // which the stream's way does.
     bool ReadWholeBlob(int32_t FieldNo, TVDBBlobValueSink& Into);
+    // Size plain bytes as the visible field's new value in the record
+    // buffer, as a stream opened to write (OpenBlob), given them and closed,
+    // leaves it, with no stream where the table can (a table of a database
+    // file); false leaves it to that stream: also where the stream's open
+    // refuses (a writable stream already open on the field, a bad number)
+    // or, in a file other processes share, takes the table's lock.
+    bool WriteWholeBlob(int32_t FieldNo, const void* Data, int64_t Size);
     // Closes exactly this stream (saved into the record when writable).
     void CloseBlob(TVDBStream* Stream) override;
     // Closes every stream on the visible field.
@@ -232,6 +239,9 @@ private:
     TVDBLocalBLOBStream* OpenBlobOf(bool IsInsert, bool IsEdit, bool IsBrowse, uint8_t Mode,
                                     int32_t FieldNo, bool TableField);
     TVDBLocalBLOBStream* OpenStream(bool IsInsert, uint8_t Mode, int32_t FieldNo, bool TableField);
+    // Whether a stream open for writing is on the table field (one field has
+    // one writer).
+    bool HasWritableStream(int32_t TableFieldNo) const;
     // Saves a writable stream into the record and removes it from the list.
     void CloseStreamAt(size_t Index);
     void DropStreamAt(size_t Index);

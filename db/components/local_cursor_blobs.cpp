@@ -72,17 +72,10 @@ TVDBLocalBLOBStream* TVDBLocalCursor::OpenStream(bool IsInsert, uint8_t Mode, in
                                        FieldNo, Fields.GetCount());
     }
     const int32_t TableFieldNo = TableField ? FieldNo : FieldDefs.GetFieldDef(FieldNo).FieldNo;
-    if (Mode == BlobModeWrite || Mode == BlobModeReadWrite) {
-        for (const auto& Open : BlobStreams) {
-            const TVDBLocalBLOBStream* Stream = AsLocal(Open, VDBError::CursorOpenBlobNilStream);
-            if (Stream->IsWritable() && Stream->FieldNo == TableFieldNo) {
-                throw EVDBException::CreateFmt(VDBError::CursorBlobAlreadyOpen,
-                                               "BLOB field already opened. FieldNo = %d, "
-                                               "FieldName = %s",
-                                               TableFieldNo,
-                                               TableFieldDefs.GetFieldDef(TableFieldNo).Name);
-            }
-        }
+    if ((Mode == BlobModeWrite || Mode == BlobModeReadWrite) && HasWritableStream(TableFieldNo)) {
+        throw EVDBException::CreateFmt(VDBError::CursorBlobAlreadyOpen,
+                                       "BLOB field already opened. FieldNo = %d, FieldName = %s",
+                                       TableFieldNo, TableFieldDefs.GetFieldDef(TableFieldNo).Name);
     }
     std::unique_ptr<TVDBTableBlobStream> TableStream =
         OpenTableBlob(*TableData, this, IsInsert, Mode, TableFieldNo);
@@ -92,6 +85,24 @@ TVDBLocalBLOBStream* TVDBLocalCursor::OpenStream(bool IsInsert, uint8_t Mode, in
     TVDBLocalBLOBStream* Result = Stream.get();
     BlobStreams.push_back(std::move(Stream));
     return Result;
+}
+
+bool TVDBLocalCursor::HasWritableStream(int32_t TableFieldNo) const {
+    for (const auto& Open : BlobStreams) {
+        const TVDBLocalBLOBStream* Stream = AsLocal(Open, VDBError::CursorOpenBlobNilStream);
+        if (Stream->IsWritable() && Stream->FieldNo == TableFieldNo) return true;
+    }
+    return false;
+}
+
+bool TVDBLocalCursor::WriteWholeBlob(int32_t FieldNo, const void* Data, int64_t Size) {
+    TCursorLock Guard(*this);
+    TVDBDiskDatabaseAccess& Disk = DiskDatabaseAccess();
+    if (!Disk.IsDiskTable(*TableData) || Disk.IsMultiUser(*TableData->DatabaseData)) return false;
+    if (FieldNo < 0 || FieldNo >= FieldDefs.GetCount()) return false;
+    const int32_t TableFieldNo = FieldDefs.GetFieldDef(FieldNo).FieldNo;
+    if (HasWritableStream(TableFieldNo)) return false;
+    return Disk.WriteWholeBlob(*TableData, this, TableFieldNo, Data, Size);
 }
 
 bool TVDBLocalCursor::ReadWholeBlob(int32_t FieldNo, TVDBBlobValueSink& Into) {

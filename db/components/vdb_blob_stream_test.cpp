@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/components/database_component.h"
+#include "db/components/local_cursor.h"
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/components/testing/test_dataset.h"
 #include "db/components/vdb_dataset.h"
@@ -433,6 +434,63 @@ TEST_P(VDBBlobStreamTest, WholeValuesAsVariantsReadWhatTheStreamReads) {
         Table.Cancel();
         EXPECT_EQ(AsVariant(), Size == 0 ? "<null>" : Old) << "after the cancel";
     }
+}
+
+// Set whole as a variant (on disk without a stream where the table can),
+// every size stores what the field's stream stores: around the shared
+// page's limit, a large value's pages and the size a stream keeps in
+// memory, and an empty value (a Null field). The edit is marked modified,
+// so the post stores it; a cancel leaves the old value.
+TEST_P(VDBBlobStreamTest, WholeValuesSetAsVariantsStoreWhatTheStreamStores) {
+    const auto Text = [](size_t Size, char Seed) {
+        std::string Bytes(Size, ' ');
+        for (size_t I = 0; I < Size; ++I) Bytes[I] = static_cast<char>(Seed + I % 61);
+        return Bytes;
+    };
+    const auto SetAsVariant = [&](const std::string& Bytes) {
+        TVDBVariant Value;
+        Value.SetData(Bytes.data(), static_cast<int32_t>(Bytes.size()), btBlob, true);
+        Table.SetFieldAsVariant(Value, 1, false);
+    };
+    for (const size_t Size : {size_t{0}, size_t{1}, size_t{100}, size_t{4031}, size_t{4032},
+                              size_t{4096}, size_t{9000}, size_t{1048576}, size_t{1048577}}) {
+        SCOPED_TRACE(Size);
+        const std::string Old = Text(Size + 5, 'a'), New = Text(Size, 'A');
+        EditFirst();
+        Table.FieldByName("Data")->SetAsString(Old);
+        Table.Post();
+        EditFirst();
+        SetAsVariant(New);
+        EXPECT_TRUE(Table.Modified());
+        Table.Post();
+        ASSERT_TRUE(Table.Locate("ID", TVariant(2), 0));
+        Table.Edit();
+        Table.FieldByName("Data")->SetAsString(New);
+        Table.Post();
+        EXPECT_EQ(Stored(1), New);
+        EXPECT_EQ(Other.FieldByName("Data")->IsNull(), Size == 0);
+        EXPECT_EQ(Stored(2), New);
+        EditFirst();
+        SetAsVariant(Old);
+        Table.Cancel();
+        EXPECT_EQ(Stored(1), New) << "after the cancel";
+        EXPECT_EQ(Table.FieldByName("Data")->AsString(), New);
+    }
+}
+
+// One field has one writer: a value set as a variant while a stream writes
+// the field is refused, and the stream's value is the one posted.
+TEST_P(VDBBlobStreamTest, AValueSetAsAVariantUnderAnOpenWriterIsRefused) {
+    EditFirst();
+    auto Writer = Table.CreateBlobStream(Table.FieldByName("Data"), bmWrite);
+    EXPECT_EQ(Writer->Write("stream", 6), 6);
+    TVDBVariant Value;
+    Value.SetData("variant", 7, btBlob, true);
+    EXPECT_EQ(NativeErrorOf([&] { Table.SetFieldAsVariant(Value, 1, false); }),
+              VDBError::CursorBlobAlreadyOpen);
+    Writer.reset();
+    Table.Post();
+    EXPECT_EQ(Stored(1), "stream");
 }
 
 TEST_P(VDBBlobStreamTest, ARecordGoneUnderTheDatasetGivesAnEmptyStreamAndARefresh) {

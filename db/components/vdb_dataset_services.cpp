@@ -226,14 +226,20 @@ void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Given, int32_t FieldNo,
     if (Local == nullptr) {
         throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
     }
-    TVDBLocalBLOBStream* Stream =
-        Local->OpenBlob(State() == dsInsert, State() == dsEdit, false, BlobModeWrite,
-                        VisibleFieldOf(FieldNo, UseTableFields));
+    const int32_t VisibleFieldNo = VisibleFieldOf(FieldNo, UseTableFields);
+    const int64_t Size = StoredBlobSize(Value);
+    // A table of a database file takes the bytes as they are where it can,
+    // with no stream made, written and saved for them.
+    if (Local->WriteWholeBlob(VisibleFieldNo, Value.GetDataPointer(), Size)) {
+        MarkEditModified();
+        return;
+    }
+    TVDBLocalBLOBStream* Stream = Local->OpenBlob(State() == dsInsert, State() == dsEdit, false,
+                                                  BlobModeWrite, VisibleFieldNo);
     if (Stream == nullptr) {
         throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
     }
     try {
-        const int64_t Size = StoredBlobSize(Value);
         if (Stream->Write(Value.GetDataPointer(), Size) != Size) {
             throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
         }

@@ -120,6 +120,7 @@ int64_t TBedTable::RecordCount() {
 }
 
 void TBedTable::WriteBlob(int32_t FieldNo, const std::string& Data) {
+    if (Blobs.WriteWhole && Blobs.WriteWhole(*OwnCursor, FieldNo, Data)) return;
     std::unique_ptr<TVDBStream> Stream = Blobs.Open(*OwnCursor, FieldNo, 0);
     Stream->SetSize(0);  // marks the value changed, also when it becomes empty
     const auto Size = static_cast<int64_t>(Data.size());

@@ -38,6 +38,9 @@ struct TBlobAccess {
     // The whole value without a stream where the table can, as the dataset
     // reads a BLOB field; false leaves it to Open.
     std::function<bool(TVDBCursor& Cursor, int32_t FieldNo, TVDBBlobValueSink& Into)> ReadWhole;
+    // The whole new value without a stream where the table can, as the
+    // dataset sets a BLOB field; false leaves it to Open and Save.
+    std::function<bool(TVDBCursor& Cursor, int32_t FieldNo, const std::string& Data)> WriteWhole;
 };
 
 // The BLOB access of a table kind whose OpenBlob and SaveBlobStream take
@@ -54,6 +57,12 @@ TBlobAccess BlobAccessOf(TTable& Table) {
     if constexpr (requires(TVDBBlobValueSink & Into) { Table.ReadWholeBlob(nullptr, 0, Into); }) {
         Access.ReadWhole = [&Table](TVDBCursor& Cursor, int32_t FieldNo, TVDBBlobValueSink& Into) {
             return Table.ReadWholeBlob(&Cursor, FieldNo, Into);
+        };
+    }
+    if constexpr (requires { Table.WriteWholeBlob(nullptr, 0, nullptr, 0); }) {
+        Access.WriteWhole = [&Table](TVDBCursor& Cursor, int32_t FieldNo, const std::string& Data) {
+            return Table.WriteWholeBlob(&Cursor, FieldNo, Data.data(),
+                                        static_cast<int64_t>(Data.size()));
         };
     }
     return Access;

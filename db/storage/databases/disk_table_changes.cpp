@@ -57,6 +57,12 @@ bool TVDBDiskTableData::ReadWholeBlob(TVDBCursor* Cursor, int32_t FieldNo,
     return Blobs().ReadFieldWhole(SessionIDOf(Cursor), Cursor->RecordBuffer, FieldNo, Into);
 }
 
+bool TVDBDiskTableData::WriteWholeBlob(TVDBCursor* Cursor, int32_t FieldNo, const void* Data,
+                                       int64_t Size) {
+    TTableLock Guard(*this);
+    return Blobs().WriteFieldWhole(Cursor->RecordBuffer, FieldNo, Data, Size);
+}
+
 void TVDBDiskTableData::GetBlobData(int32_t SessionID, int32_t FieldNo, const void*& Data,
                                     TVDBBlobDescriptor& Descriptor, void* RecordBuffer) {
     TTableLock Guard(*this);

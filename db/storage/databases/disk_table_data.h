@@ -105,6 +105,13 @@ public:
     // one of many pages, one with nothing stored yet. Raises what opening
     // the value for reading raises.
     bool ReadWholeBlob(TVDBCursor* Cursor, int32_t FieldNo, TVDBBlobValueSink& Into);
+    // Size plain bytes at Data as the field's new value in the cursor's
+    // record buffer, as a stream opened to write it, given them and saved,
+    // leaves it, with no stream; false (nothing changed) where that stream
+    // is to write it instead: a compressed field, a value a stream would
+    // keep in a temporary file. Raises what opening the field for writing
+    // raises.
+    bool WriteWholeBlob(TVDBCursor* Cursor, int32_t FieldNo, const void* Data, int64_t Size);
     // Data stays owned by the record buffer's cache (FreeBlobData).
     void GetBlobData(int32_t SessionID, int32_t FieldNo, const void*& Data,
                      TVDBBlobDescriptor& Descriptor, void* RecordBuffer);

@@ -191,13 +191,44 @@ void TVDBDiskBlobManager::SaveFieldStream(void* RecordBuffer, int32_t FieldNo,
         Bytes = ShareMemoryBlock(Copy);
     }
     const TVDBBlobDescriptor Descriptor = BlobStream.GetDescriptor();
+    PutModifiedEntry(RecordBuffer, FieldNo, Descriptor, std::move(Bytes), Size);
+    SetFieldNull(RecordBuffer, FieldNo, !(BlobStream.GetSize() > 0));
+}
+
+void TVDBDiskBlobManager::PutModifiedEntry(void* RecordBuffer, int32_t FieldNo,
+                                           const TVDBBlobDescriptor& Descriptor,
+                                           TVDBSharedBlobBytes Bytes, int64_t Size,
+                                           int32_t Capacity) {
     FreeCacheEntry(RecordBuffer, FieldNo, true);
     TVDBBlobCacheEntry* Entry = NewCacheEntry(RecordBuffer, FieldNo);
     Entry->BlockCount = Descriptor.BlockCount;
     Entry->UncompressedSize = Descriptor.UncompressedSize;
     Entry->Modified = true;
     TVDBBlobCache::ShareData(*Entry, std::move(Bytes), Size);
-    SetFieldNull(RecordBuffer, FieldNo, !(BlobStream.GetSize() > 0));
+    Entry->Capacity = Capacity;
+}
+
+bool TVDBDiskBlobManager::WriteFieldWhole(void* RecordBuffer, int32_t FieldNo, const void* Data,
+                                          int64_t Size) {
+    // The field's checks first, in OpenFieldBlob's order and with its codes.
+    const TVDBFieldDef& Field = BlobField(FieldNo);
+    if (Field.BlobBlockSize == 0) NewFieldBlobDescriptor(Field, VDBError::BlobStreamBlockSizeZero);
+    // A compressed field's stream stores the compressed blocks; a stream
+    // keeps a longer value in a temporary file and copies it at the save.
+    if (Field.BlobCompressionAlgorithm != 0 || RecordBuffer == nullptr || Size < 0 ||
+        Size > MaxWholeWriteSize || (Size > 0 && Data == nullptr)) {
+        return false;
+    }
+    // The copy is made before the old entry goes, so a failed allocation
+    // leaves the field as it was. A value of up to a page goes into a block a
+    // freed entry left, and its block serves the next value once stored:
+    // without it every small value written made and freed two heap blocks.
+    TVDBBlobCache::TBlock Block = Cache.TakeBlock(Size);
+    if (Size > 0) std::memcpy(Block.Data(), Data, static_cast<size_t>(Size));
+    PutModifiedEntry(RecordBuffer, FieldNo, {0, Size, Size}, std::move(Block.Bytes), Size,
+                     Block.Capacity);
+    SetFieldNull(RecordBuffer, FieldNo, Size == 0);
+    return true;
 }
 
 void TVDBDiskBlobManager::GetFieldData(int32_t SessionID, void* RecordBuffer, const void*& Data,
@@ -220,12 +251,7 @@ void TVDBDiskBlobManager::SetFieldData(void* RecordBuffer, const void* Data,
     }
     TVDBBlobCacheEntry Fresh;
     TVDBBlobCache::SetData(Fresh, Data, Descriptor.StoredSize);
-    FreeCacheEntry(RecordBuffer, FieldNo, true);
-    TVDBBlobCacheEntry* Entry = NewCacheEntry(RecordBuffer, FieldNo);
-    Entry->BlockCount = Descriptor.BlockCount;
-    Entry->UncompressedSize = Descriptor.UncompressedSize;
-    Entry->Modified = true;
-    TVDBBlobCache::ShareData(*Entry, std::move(Fresh.Bytes), Fresh.StoredSize);
+    PutModifiedEntry(RecordBuffer, FieldNo, Descriptor, std::move(Fresh.Bytes), Fresh.StoredSize);
     SetFieldNull(RecordBuffer, FieldNo, !(Descriptor.StoredSize > 0));
 }
 

@@ -29,8 +29,8 @@
 //     go again and the buffer is as before, so nothing is half-done);
 //   - delete: delete the record first, then DeleteRecordBlobs on a copy of
 //     its buffer, so a failed delete never leaves a record without values;
-//   - the BLOB slots: OpenFieldBlob, SaveFieldStream, FreeFieldCache,
-//     GetFieldData, SetFieldData, FreeCacheEntry; releasing a buffer
+//   - the BLOB slots: OpenFieldBlob, SaveFieldStream, WriteFieldWhole,
+//     FreeFieldCache, GetFieldData, SetFieldData, FreeCacheEntry; releasing a buffer
 //     FreeRecordBlobs(Buffer, false), ClearRecordBlobs FreeRecordBlobs(Buffer,
 //     true); emptying DeleteAllBlobs, deleting the table
 //     DeleteAllBlobsAndIndex;
@@ -41,6 +41,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/foundation/streams/temporary_stream.h"
 #include "db/storage/btree/page_index.h"
 #include "db/storage/pages/kept_page.h"
 #include "db/storage/pages/page_manager.h"
@@ -132,6 +133,15 @@ public:
     // are all held until the copy, so a page that cannot be read stops the
     // read before the caller's buffer changes.
     static constexpr int32_t MaxWholeReadPages = 8;
+    // Size plain bytes at Data become the field's new, modified entry with
+    // no stream: what a stream opened to write the field, given those bytes
+    // in one write and saved, leaves (the field Null when Size is 0). False,
+    // nothing changed, where such a stream would store other bytes or keep
+    // them elsewhere: a compressed field, a value past MaxWholeWriteSize (a
+    // stream moves it to a temporary file), no record buffer. Raises what
+    // opening the field for writing raises.
+    bool WriteFieldWhole(void* RecordBuffer, int32_t FieldNo, const void* Data, int64_t Size);
+    static constexpr int64_t MaxWholeWriteSize = TemporaryStreamThreshold;
 
     // --- Metadata -----------------------------------------------------
     void LoadIndexRoot(TVDBStream& Stream);
@@ -172,6 +182,12 @@ public:
     TVDBBaseFieldManager* GetFieldManager() const { return FieldManager; }
 
 private:
+    // The field's entry goes (modified or not) and a new, modified one takes
+    // Size of Bytes with the descriptor's block count and plain size; the
+    // field is Null when Size is 0. Whatever can fail before the old entry
+    // goes (taking the bytes) the caller did first.
+    void PutModifiedEntry(void* RecordBuffer, int32_t FieldNo, const TVDBBlobDescriptor& Descriptor,
+                          TVDBSharedBlobBytes Bytes, int64_t Size, int32_t Capacity = 0);
     // A large value's data pages and list pages, read and checked.
     struct TLargeBlobPages {
         TVDBBlobHeader Header;
