@@ -53,6 +53,23 @@ int32_t FirstNotFullByte(const uint8_t* Data, int32_t Size) {
     return B;
 }
 
+// Whether bits [From, To) of Data are all set: the whole bytes between at
+// once. An extent's pages span five bytes of its PFS page, and looking at
+// them bit by bit was a fifth of taking a page.
+bool AllBitsSet(const uint8_t* Data, int64_t From, int64_t To) {
+    const auto Bit = [Data](int64_t At) { return (Data[At / 8] & (1u << (At % 8))) != 0; };
+    for (; From < To && From % 8 != 0; ++From) {
+        if (!Bit(From)) return false;
+    }
+    for (; From + 8 <= To; From += 8) {
+        if (Data[From / 8] != 255) return false;
+    }
+    for (; From < To; ++From) {
+        if (!Bit(From)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TVDBDatabaseFreeSpaceManager::TVDBDatabaseFreeSpaceManager(TVDBDiskPageManager* Manager)
@@ -137,12 +154,14 @@ bool TVDBDatabaseFreeSpaceManager::KeepsAcrossRuns() const {
 }
 
 void TVDBDatabaseFreeSpaceManager::ForgetKeptState() {
+    ForgetLastMapPages();
     RunMapPages.clear();
     HeldMapPages.clear();
     HeaderCountersKept = false;
 }
 
 void TVDBDatabaseFreeSpaceManager::ForgetUnheldState() {
+    ForgetLastMapPages();
     std::erase_if(RunMapPages, [&](const auto& Kept) { return !HeldMapPages.contains(Kept.first); });
     HeaderCountersKept = false;
 }
@@ -209,23 +228,37 @@ TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::Keep(
     std::unique_ptr<TVDBPage> Page) {
     TMapPage Map;
     Map.Page = Page.get();
-    if (RunDepth > 0 || KeepsAcrossRuns())
+    if (RunDepth > 0 || KeepsAcrossRuns()) {
+        // A page kept under the number before goes.
+        ForgetLastMapPages();
+        TLastMapPage& Last = LastMapPageOf(Page->GetPageType());
         RunMapPages[Page->PageNo] = std::move(Page);
-    else
+        Last = {Map.Page, HeldMapPages.contains(Map.Page->PageNo)};
+    } else
         Map.Owned = std::move(Page);
     return Map;
 }
 
 TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::ReadMapPage(
     int32_t PageNo, uint16_t PageType, int32_t ErrorCode) {
-    auto Kept = RunMapPages.find(PageNo);
     // A kept page left dirty and not held back was changed by a step that
     // failed before writing it; only the file knows the truth then.
-    if (Kept != RunMapPages.end() && (!Kept->second->Dirty || HeldMapPages.contains(PageNo))) {
-        CheckPageType(Kept->second->GetPageType(), PageType, ErrorCode);
-        return TMapPage{Kept->second.get(), nullptr};
+    TLastMapPage& Last = LastMapPageOf(PageType);
+    if (Last.Page != nullptr && Last.Page->PageNo == PageNo && (!Last.Page->Dirty || Last.Held)) {
+        CheckPageType(Last.Page->GetPageType(), PageType, ErrorCode);
+        return TMapPage{Last.Page, nullptr};
     }
-    if (Kept != RunMapPages.end()) RunMapPages.erase(Kept);
+    auto Kept = RunMapPages.find(PageNo);
+    if (Kept != RunMapPages.end()) {
+        const bool Held = HeldMapPages.contains(PageNo);
+        if (!Kept->second->Dirty || Held) {
+            CheckPageType(Kept->second->GetPageType(), PageType, ErrorCode);
+            Last = {Kept->second.get(), Held};
+            return TMapPage{Kept->second.get(), nullptr};
+        }
+        ForgetLastMapPages();
+        RunMapPages.erase(Kept);
+    }
     auto Page = std::make_unique<TVDBPage>(PageManager);
     Page->PageNo = PageNo;
     Page->SessionID = SystemSessionID;
@@ -248,7 +281,11 @@ TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::NewMapPage(
 
 void TVDBDatabaseFreeSpaceManager::ReleaseMapPage(TMapPage& Page, bool WriteNow) {
     if (Page->Dirty && !WriteNow && Page.Owned == nullptr && KeepsAcrossRuns()) {
-        HeldMapPages.insert(Page->PageNo);
+        TLastMapPage& Last = LastMapPageOf(Page->GetPageType());
+        if (Last.Page != Page.Page || !Last.Held) {
+            HeldMapPages.insert(Page->PageNo);
+            if (Last.Page == Page.Page) Last.Held = true;
+        }
     } else if (Page->Dirty) {
         // A failed write leaves the page dirty: the next read goes to the file.
         PageManager->WritePage(Page.Page);
@@ -308,6 +345,7 @@ void TVDBDatabaseFreeSpaceManager::WriteHeldMapPages() {
             PageManager->WritePage(Kept->second.get());
             Kept->second->Dirty = false;
         }
+        ForgetLastMapPages();
         HeldMapPages.erase(HeldMapPages.begin());
     }
 }
@@ -356,6 +394,7 @@ void TVDBDatabaseFreeSpaceManager::TruncateUnusedPages() {
             WriteHeldMapPages();
             PutCountersInHeader();
             PageManager->RemovePages(Unused);
+            ForgetLastMapPages();
             RunMapPages.clear();  // pages past the cut are gone
             TotalPageCount = PageManager->HeaderTotalPageCount();
             CountersWritten();
@@ -382,15 +421,13 @@ int32_t TVDBDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t EAMPageNo) {
     {
         TMapPage Map = ReadMapPage(EAMPageNo, ptEAM, VDBError::FindFreePageRead);
         const uint8_t* Data = Map->GetPageData();
-        for (int32_t B = 0; B < PageManager->PageDataSize && Extent == -1; ++B) {
-            if (Data[B] == 255) continue;
-            for (int J = 0; J < 4; ++J) {
-                if ((Data[B] & (1u << (2 * J + 1))) == 0) {
-                    Extent = int64_t{Group} * ExtentsPerEAMPage + 4 * B + J;
-                    break;
-                }
+        // Only the first byte that is not full is looked at.
+        const int32_t B = FirstNotFullByte(Data, PageManager->PageDataSize);
+        for (int J = 0; B < PageManager->PageDataSize && J < 4; ++J) {
+            if ((Data[B] & (1u << (2 * J + 1))) == 0) {
+                Extent = int64_t{Group} * ExtentsPerEAMPage + 4 * B + J;
+                break;
             }
-            break;  // only the first byte that is not full is looked at
         }
     }
     if (Extent == -1) return -1;
@@ -488,6 +525,7 @@ void TVDBDatabaseFreeSpaceManager::TruncateFile() {
     WriteHeldMapPages();
     PutCountersInHeader();
     PageManager->RemovePages(Gap / Step * Step);
+    ForgetLastMapPages();
     RunMapPages.clear();  // pages past the cut are gone
     TotalPageCount = PageManager->HeaderTotalPageCount();
     // RemovePages wrote the header already.
@@ -609,12 +647,7 @@ bool TVDBDatabaseFreeSpaceManager::IsExtentFull(int64_t Extent) {
     // was half the cost of taking a page.
     if (PFSPageNo > LastUsedPageNo || PFSPageNo >= TotalPageCount) return false;
     TMapPage Map = ReadMapPage(PFSPageNo, ptPFS, VDBError::PageNotAddressable);
-    const uint8_t* Data = Map->GetPageData();
-    for (int64_t P = First; P < End; ++P) {
-        const int64_t Bit = P % PFSInterval;
-        if ((Data[Bit / 8] & (1u << (Bit % 8))) == 0) return false;
-    }
-    return true;
+    return AllBitsSet(Map->GetPageData(), First - PFSPageNo, End - PFSPageNo);
 }
 
 bool TVDBDatabaseFreeSpaceManager::IsPageUsed(int32_t PageNo) {

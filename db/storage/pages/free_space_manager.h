@@ -36,6 +36,7 @@
 //                  (EAMInterval = DataSize * 4 * PagesPerExtent)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -146,6 +147,16 @@ private:
     void ReleaseMapPage(TMapPage& Page, bool WriteNow = false);
     // After a failed run: drops what is kept but the held map pages.
     void ForgetUnheldState();
+    // The kept map page a look-up of the type last answered, and whether it
+    // is held back: taking a page asks for the same PFS and EAM page five
+    // times, each a search of the kept and the held pages. Any change of
+    // either list forgets both.
+    struct TLastMapPage {
+        TVDBPage* Page = nullptr;
+        bool Held = false;
+    };
+    TLastMapPage& LastMapPageOf(uint16_t PageType) { return LastMapPages[PageType == ptEAM]; }
+    void ForgetLastMapPages() { LastMapPages = {}; }
 
     void LoadHeaderCounters();
     void SaveHeaderCounters();
@@ -171,6 +182,7 @@ private:
     std::map<int32_t, std::unique_ptr<TVDBPage>> RunMapPages;
     // The kept pages whose changes wait for the next commit (sole writer).
     std::set<int32_t> HeldMapPages;
+    std::array<TLastMapPage, 2> LastMapPages{};
     int32_t RunDepth = 0;
     int32_t LoadedLastUsedPageNo = -1;
     int32_t LoadedTotalPageCount = 0;

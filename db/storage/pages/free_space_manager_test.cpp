@@ -1,6 +1,8 @@
 #include "db/storage/pages/free_space_manager.h"
 
 #include <cstdio>
+#include <iterator>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -317,6 +319,66 @@ TEST_F(FreeSpaceTest, AllocateFreeAndTruncateInWholeSteps) {
     EXPECT_LT(Manager.HeaderTotalPageCount(), Grown);
     // And grows again from there.
     EXPECT_EQ(F.AllocatePage(), 2);
+}
+
+// A long run of allocations and frees, beside other writers and as the
+// file's sole writer in turn: every page taken was free, the map says what
+// a model of the pages in use says (also in the file once reopened), and
+// within one PFS page the lowest free page is taken before the file grows.
+// The allocator keeps the map pages it looked up last between questions; a
+// kept page that outlived a truncation, a commit's map write or another
+// writer's turn fails here.
+TEST_F(FreeSpaceTest, ARunOfChangesTakesTheLowestFreePageAsTheModelSays) {
+    struct TCase {
+        uint16_t PagesPerExtent, PageSize;
+        bool OnePFSPage;  // the lowest free page is the one taken
+    };
+    for (const TCase& C : {TCase{28, 4096, true}, TCase{8, 4096, true}, TCase{3, 48, false}}) {
+        SCOPED_TRACE(C.PageSize);
+        TVDBDatabaseFreeSpaceManager* F = &Create(C.PagesPerExtent, C.PageSize);
+        std::set<int32_t> Taken;
+        const auto IsFree = [&](int32_t P) { return !F->IsMapPage(P) && !Taken.contains(P); };
+        const auto CheckMap = [&] {
+            // A map page past the last page in use answers "free".
+            for (int32_t P = 0; P < F->TotalPageCount; ++P) {
+                if (!F->IsMapPage(P)) {
+                    ASSERT_EQ(F->IsPageUsed(P), !IsFree(P)) << "page " << P;
+                }
+            }
+        };
+        std::mt19937 Random(17);
+        for (int Step = 0; Step < 3000; ++Step) {
+            const uint32_t Roll = Random() % 100;
+            if (Roll < 60 || Taken.empty()) {
+                const int32_t Total = F->TotalPageCount;
+                int32_t Lowest = 0;
+                while (Lowest < Total && !IsFree(Lowest)) ++Lowest;
+                const int32_t P = F->AllocatePage();
+                ASSERT_TRUE(IsFree(P)) << "page handed out twice: " << P;
+                if (C.OnePFSPage && Lowest < Total) {
+                    ASSERT_EQ(P, Lowest);
+                }
+                Taken.insert(P);
+            } else if (Roll < 94) {
+                auto It = Taken.begin();
+                std::advance(It, Random() % Taken.size());
+                F->FreePage(*It);
+                Taken.erase(It);
+            } else if (Roll < 97) {
+                F->WriteHeldMapPages();  // as a commit does
+            } else if (Roll < 99) {
+                Manager.SetSoleWriter(!Manager.IsSoleWriter());
+            } else {
+                F = &Reopen();
+            }
+            if (Step % 250 == 0) CheckMap();
+        }
+        CheckMap();
+        F = &Reopen();
+        CheckMap();
+        Manager.CloseDatabase();
+        std::remove(PathOf("fs.vdb").c_str());
+    }
 }
 
 TEST_F(FreeSpaceTest, OddExtentSizeTruncateThenGrowAgain) {
