@@ -103,18 +103,6 @@ void TVDBAOBase::First() {
     }
 }
 
-void TVDBAOBase::Next() {
-    if (Materialized) {
-        ResultTable->Next();
-    } else {
-        InternalNext();
-    }
-}
-
-bool TVDBAOBase::Eof() {
-    return Materialized ? ResultTable->Eof() : InternalEof();
-}
-
 int64_t TVDBAOBase::GetRecordCount() {
     return Materialized ? ResultTable->RecordCount() : InternalGetRecordCount();
 }

@@ -109,8 +109,16 @@ public:
     virtual bool InternalEof() { return false; }
     virtual int64_t InternalGetRecordCount();
     void First();
-    void Next();
-    bool Eof();
+    // Inline: an operator's walk over its children and its own fill step
+    // through them on every row.
+    void Next() {
+        if (Materialized) {
+            ResultTable->Next();
+        } else {
+            InternalNext();
+        }
+    }
+    bool Eof() { return Materialized ? ResultTable->Eof() : InternalEof(); }
     int64_t GetRecordCount();
 
     // --- building
