@@ -184,15 +184,6 @@ int64_t LoadWholeNumber(const void* Data, uint8_t BaseType) {
     }
 }
 
-// The raw comparison code of number keys, as CompareValueBuffers gives it
-// for two values of one whole-number type: Nulls first.
-[[gnu::always_inline]] inline int CompareNumberKey(bool NullA, int64_t A, bool NullB, int64_t B) {
-    if (NullA || NullB) {
-        return NullA && NullB ? CompareBothNull : NullA ? CompareFirstNull : CompareSecondNull;
-    }
-    return A < B ? CompareLess : B < A ? CompareGreater : CompareEqual;
-}
-
 }  // namespace
 
 void TVDBAOJoin::BindKeys() {
@@ -216,6 +207,7 @@ void TVDBAOJoin::BindKeys() {
         PlaceNumbers(LeftKeys, LeftPlaces);
         PlaceNumbers(RightKeys, RightPlaces);
     }
+    OneNumberKey = LeftKeys.size() == 1 && !LeftPlaces.empty() && !RightPlaces.empty();
     LeftRow.Keys.assign(LeftKeys.size(), TRowKey());
     RightRow.Keys.assign(RightKeys.size(), TRowKey());
     LeftRow.Found = false;
@@ -253,31 +245,34 @@ void TVDBAOJoin::PlaceNumbers(const std::vector<TVDBRowField>& Fields,
     }
 }
 
-// As FindKeys finds them through PeekStoredField, read straight from the
-// places resolved for the fill. Inline: the merge asks for a row's keys
+// A key as the peek finds it, read straight from its place; false where
+// the dataset shows no record buffer. Inline: the merge reads a row's key
 // on every step.
-[[gnu::always_inline]] inline bool TVDBAOJoin::FindNumbers(
-    TRowKeys& Row, const std::vector<TNumberPlace>& Places) {
-    for (size_t I = 0; I < Places.size(); ++I) {
-        const TNumberPlace& Place = Places[I];
-        TRowKey& Key = Row.Keys[I];
-        TVDBDataSet& DataSet = *Place.DataSet;
-        if (DataSet.Bof() && DataSet.Eof()) {  // empty: Null, as the peek gives it
-            Key.Value = TVDBRawValue();
-            Key.Peeked = true;
-            continue;
-        }
-        const uint8_t* Buffer = DataSet.CurrentRecordBuffer();
-        if (Buffer == nullptr) return false;
+[[gnu::always_inline]] inline bool TVDBAOJoin::ReadNumberAt(const TNumberPlace& Place,
+                                                            TRowKey& Key) {
+    TVDBDataSet& DataSet = *Place.DataSet;
+    if (DataSet.Bof() && DataSet.Eof()) {  // empty: Null, as the peek gives it
+        Key.Value = TVDBRawValue();
         Key.Peeked = true;
-        Key.Value.BaseType = Place.BaseType;
-        Key.Value.Size = Place.Size;
-        if ((Buffer[Place.NullByte] & Place.NullMask) != 0) {
-            Key.Value.Data = nullptr;
-            continue;
-        }
-        Key.Value.Data = Buffer + Place.Offset;
-        Key.Number = LoadNumberOfWidth(Key.Value.Data, Place.Width, Place.Signed);
+        return true;
+    }
+    const uint8_t* Buffer = DataSet.CurrentRecordBuffer();
+    if (Buffer == nullptr) return false;
+    Key.Peeked = true;
+    Key.Value.BaseType = Place.BaseType;
+    Key.Value.Size = Place.Size;
+    if ((Buffer[Place.NullByte] & Place.NullMask) != 0) {
+        Key.Value.Data = nullptr;
+        return true;
+    }
+    Key.Value.Data = Buffer + Place.Offset;
+    Key.Number = LoadNumberOfWidth(Key.Value.Data, Place.Width, Place.Signed);
+    return true;
+}
+
+bool TVDBAOJoin::FindNumbers(TRowKeys& Row, const std::vector<TNumberPlace>& Places) {
+    for (size_t I = 0; I < Places.size(); ++I) {
+        if (!ReadNumberAt(Places[I], Row.Keys[I])) return false;
     }
     Row.AllNumbers = true;
     Row.Found = true;
@@ -285,10 +280,20 @@ void TVDBAOJoin::PlaceNumbers(const std::vector<TVDBRowField>& Fields,
 }
 
 void TVDBAOJoin::FindLeftKeys() {
+    if (OneNumberKey && ReadNumberAt(LeftPlaces[0], LeftRow.Keys[0])) {
+        LeftRow.AllNumbers = true;
+        LeftRow.Found = true;
+        return;
+    }
     if (LeftPlaces.empty() || !FindNumbers(LeftRow, LeftPlaces)) FindKeys(LeftRow, LeftKeys);
 }
 
 void TVDBAOJoin::FindRightKeys() {
+    if (OneNumberKey && ReadNumberAt(RightPlaces[0], RightRow.Keys[0])) {
+        RightRow.AllNumbers = true;
+        RightRow.Found = true;
+        return;
+    }
     if (RightPlaces.empty() || !FindNumbers(RightRow, RightPlaces)) FindKeys(RightRow, RightKeys);
 }
 
@@ -307,7 +312,7 @@ void TVDBAOJoin::FindKeys(TRowKeys& Row, const std::vector<TVDBRowField>& Fields
     Row.Found = true;
 }
 
-uint8_t TVDBAOJoin::CompareKeys() {
+uint8_t TVDBAOJoin::CompareEveryKey() {
     const TRowKeys& LeftValues = LeftKeysOfRow();
     const TRowKeys& RightValues = RightKeysOfRow();
     if (!LeftValues.AllNumbers || !RightValues.AllNumbers) {
@@ -316,8 +321,7 @@ uint8_t TVDBAOJoin::CompareKeys() {
     for (size_t I = 0; I < LeftValues.Keys.size(); ++I) {
         const TRowKey& L = LeftValues.Keys[I];
         const TRowKey& R = RightValues.Keys[I];
-        const int Result = CompareNumberKey(L.Value.Data == nullptr, L.Number,
-                                            R.Value.Data == nullptr, R.Number);
+        const int Result = NumberOrder(L, R);
         if (Result != 0) return static_cast<uint8_t>(Result);
     }
     return 0;
@@ -389,18 +393,13 @@ void TVDBAOJoin::InternalFirst() {
     InternalNext();
 }
 
-void TVDBAOJoin::KeepLeftKeys() {
+void TVDBAOJoin::KeepEveryLeftKey() {
     const TRowKeys& Values = LeftKeysOfRow();
     KeptAsNumbers = Values.AllNumbers;
     KeptGenerally = !KeptAsNumbers;
     if (KeptAsNumbers) {
         for (size_t I = 0; I < Values.Keys.size(); ++I) {
-            const TRowKey& Key = Values.Keys[I];
-            TKeptNumber& Kept = KeptNumbers[I];
-            Kept.Number = Key.Number;
-            Kept.Null = Key.Value.Data == nullptr;
-            Kept.Size = Key.Value.Size;
-            Kept.BaseType = Key.Value.BaseType;
+            KeepNumber(Values.Keys[I], KeptNumbers[I]);
         }
         return;
     }
@@ -412,13 +411,13 @@ void TVDBAOJoin::KeepLeftKeys() {
     }
 }
 
-bool TVDBAOJoin::LeftKeysAsKept() {
+bool TVDBAOJoin::EveryLeftKeyAsKept() {
     const TRowKeys& Values = LeftKeysOfRow();
     if (!KeptAsNumbers || !Values.AllNumbers) return LeftKeysAsKeptGenerally(Values);
     for (size_t I = 0; I < Values.Keys.size(); ++I) {
         const TRowKey& Key = Values.Keys[I];
         const TKeptNumber& Kept = KeptNumbers[I];
-        if (CompareNumberKey(Key.Value.Data == nullptr, Key.Number, Kept.Null, Kept.Number) != 0) {
+        if (NumberOrder(Key.Value.Data == nullptr, Key.Number, Kept.Null, Kept.Number) != 0) {
             return false;
         }
     }
@@ -509,7 +508,8 @@ void TVDBAOJoin::ReturnToGroupStart() {
     GroupIndex = 0;
 }
 
-void TVDBAOJoin::DoPending() {
+// Inline: every row handed out owes a step.
+[[gnu::always_inline]] inline void TVDBAOJoin::DoPending() {
     const TPending Owed = Pending;
     Pending = TPending::None;
     switch (Owed) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/foundation/values/value_conversion.h"
 #include "db/sql/relational/ao.h"
 #include "db/sql/relational/row_values.h"
 #include "platform/dataset/dataset_types.h"
@@ -112,7 +113,30 @@ private:
     void PairKeys();
     // 0 equal, 1 left lower, 2 left higher, 3 left Null, 4 right Null,
     // 5 both Null (raw comparison of the key pairs in order).
-    uint8_t CompareKeys();
+    // Inline for a single whole-number key, the common case, whose
+    // comparisons are a few instructions against a call's overhead.
+    uint8_t CompareKeys() {
+        if (OneNumberKey) {
+            const TRowKeys& L = LeftKeysOfRow();
+            const TRowKeys& R = RightKeysOfRow();
+            if (L.AllNumbers && R.AllNumbers) {
+                return static_cast<uint8_t>(NumberOrder(L.Keys[0], R.Keys[0]));
+            }
+        }
+        return CompareEveryKey();
+    }
+    uint8_t CompareEveryKey();
+    // The raw comparison code of two keys read as numbers (Nulls first),
+    // as CompareValueBuffers gives it for values of one whole-number type.
+    static int NumberOrder(bool NullA, int64_t A, bool NullB, int64_t B) {
+        if (NullA || NullB) {
+            return NullA && NullB ? CompareBothNull : NullA ? CompareFirstNull : CompareSecondNull;
+        }
+        return A < B ? CompareLess : B < A ? CompareGreater : CompareEqual;
+    }
+    static int NumberOrder(const TRowKey& A, const TRowKey& B) {
+        return NumberOrder(A.Value.Data == nullptr, A.Number, B.Value.Data == nullptr, B.Number);
+    }
     // Key pair I the general way (promotions, Nulls, values not in place).
     int CompareKeyPair(size_t I, const TRowKeys& LeftValues, const TRowKeys& RightValues);
     // The key fields of both children, bound for the pass that fills the join.
@@ -128,8 +152,38 @@ private:
     void ReturnToGroupStart();
     // The current left row's key values, kept apart from its buffer; and
     // whether the current left row has the kept key.
-    void KeepLeftKeys();
-    bool LeftKeysAsKept();
+    void KeepLeftKeys() {
+        if (OneNumberKey) {
+            const TRowKeys& Values = LeftKeysOfRow();
+            if (Values.AllNumbers) {
+                KeepNumber(Values.Keys[0], KeptNumbers[0]);
+                KeptAsNumbers = true;
+                KeptGenerally = false;
+                return;
+            }
+        }
+        KeepEveryLeftKey();
+    }
+    bool LeftKeysAsKept() {
+        if (OneNumberKey && KeptAsNumbers) {
+            const TRowKeys& Values = LeftKeysOfRow();
+            if (Values.AllNumbers) {
+                const TKeptNumber& Kept = KeptNumbers[0];
+                const TRowKey& Key = Values.Keys[0];
+                return NumberOrder(Key.Value.Data == nullptr, Key.Number, Kept.Null, Kept.Number) ==
+                       0;
+            }
+        }
+        return EveryLeftKeyAsKept();
+    }
+    void KeepEveryLeftKey();
+    bool EveryLeftKeyAsKept();
+    static void KeepNumber(const TRowKey& Key, TKeptNumber& Kept) {
+        Kept.Number = Key.Number;
+        Kept.Null = Key.Value.Data == nullptr;
+        Kept.Size = Key.Value.Size;
+        Kept.BaseType = Key.Value.BaseType;
+    }
     TVDBAOBase& ChildOf(const TVDBFieldLink& Link);
 
     // The current row's keys, found on the first question of the row.
@@ -147,6 +201,7 @@ private:
     // The row's keys read from their places; false where the dataset shows
     // no record buffer, whose error the generic peek raises.
     static bool FindNumbers(TRowKeys& Row, const std::vector<TNumberPlace>& Places);
+    static bool ReadNumberAt(const TNumberPlace& Place, TRowKey& Key);
     static void PlaceNumbers(const std::vector<TVDBRowField>& Fields,
                              std::vector<TNumberPlace>& Places);
     // The general ways, for keys not all of one whole-number type or not
@@ -195,6 +250,8 @@ private:
     std::vector<TNumberPlace> RightPlaces;
     // Every key pair is of one whole-number type on both sides.
     bool NumberKeys = false;
+    // NumberKeys with a single key pair, read from its places on both sides.
+    bool OneNumberKey = false;
     // The group's key was kept as numbers (KeptNumbers), and whether
     // KeptLeftKeys hold it as well.
     bool KeptAsNumbers = false;
