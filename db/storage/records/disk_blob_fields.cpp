@@ -331,14 +331,14 @@ TVDBRecordBlobsStore::TVDBRecordBlobsStore(TVDBDiskBlobManager& Manager, int32_t
                 const TVDBBlobAddress New = Entry->StoredSize > 0
                                                 ? Manager.WriteBlob(SessionID, *Entry)
                                                 : TVDBBlobAddress{-1, -1};
-                Stored.push_back({I, Address, New, false});
+                Stored.Add({I, Address, New, false});
             } else if (NewRecord && Address.IsStored() && !IsFieldNull(RecordBuffer, I)) {
                 // A copied buffer: the new record gets a value of its own.
                 TVDBBlobCacheEntry Copy;
                 try {
                     Manager.ReadBlob(SessionID, Copy, Address);
                     const TVDBBlobAddress New = Manager.WriteBlob(SessionID, Copy);
-                    Stored.push_back({I, Address, New, true});
+                    Stored.Add({I, Address, New, true});
                 } catch (...) {
                     TVDBBlobCache::FreeData(Copy);
                     throw;
@@ -350,7 +350,7 @@ TVDBRecordBlobsStore::TVDBRecordBlobsStore(TVDBDiskBlobManager& Manager, int32_t
         Rollback();
         throw;
     }
-    for (const TStored& S : Stored)
+    for (const TStored& S : Stored.All())
         Manager.SetFieldBlobAddress(RecordBuffer, S.FieldNo, S.NewAddress);
 }
 
@@ -361,7 +361,7 @@ TVDBRecordBlobsStore::~TVDBRecordBlobsStore() {
 void TVDBRecordBlobsStore::Commit() {
     if (Done) return;
     Done = true;
-    for (const TStored& S : Stored) {
+    for (const TStored& S : Stored.All()) {
         if (!NewRecord && S.OldAddress.IsStored()) {
             // The record is written: an old value that cannot go now only
             // leaks its room; the record is whole either way.
@@ -376,7 +376,7 @@ void TVDBRecordBlobsStore::Commit() {
 void TVDBRecordBlobsStore::Rollback() {
     if (Done) return;
     Done = true;
-    for (const TStored& S : Stored) {
+    for (const TStored& S : Stored.All()) {
         TVDBBlobAddress New = S.NewAddress;
         LogIfRaises([&] { Manager.DeleteBlob(SessionID, New); });
         Manager.SetFieldBlobAddress(RecordBuffer, S.FieldNo, S.OldAddress);

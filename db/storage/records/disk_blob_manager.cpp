@@ -168,7 +168,10 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
                                                     const TVDBBlobCacheEntry& Entry) {
     ForgetReadPlace();
     const int32_t P = PageManager->PageDataSize;
-    std::vector<int32_t> Allocated;
+    std::vector<int32_t>& Allocated = LargeWrite.Allocated;
+    std::vector<int32_t>& DataPages = LargeWrite.DataPages;
+    Allocated.clear();
+    DataPages.clear();
     try {
         // The pages come unzeroed: the bytes, the list and the zeroed tail
         // of each list page (FinishListPage) cover every data byte.
@@ -188,7 +191,7 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
         const int64_t Total = Entry.StoredSize;
         int64_t Written = std::min<int64_t>(Total, P - LargeBlobDataOffset);
         std::memcpy(FirstData + LargeBlobDataOffset, Entry.Data, static_cast<size_t>(Written));
-        std::vector<int32_t> DataPages{First->PageNo};
+        DataPages.push_back(First->PageNo);
         std::optional<TBorrowedPage> Last;
         int32_t End = LargeBlobDataOffset + static_cast<int32_t>(Written);
         while (Written < Total) {

@@ -37,8 +37,10 @@
 //   - CheckCacheReleased before it destroys the manager.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "db/foundation/streams/temporary_stream.h"
@@ -262,6 +264,14 @@ private:
         int32_t MaxID = 0;
     };
     TWritePlace WritePlace;
+    // The pages a large value's write took and its data pages, kept from one
+    // value to the next: two heap blocks per value, grown twice for a value
+    // of a few pages, were a twentieth of writing a 4 KB value.
+    struct TLargeWritePages {
+        std::vector<int32_t> Allocated;
+        std::vector<int32_t> DataPages;
+    };
+    TLargeWritePages LargeWrite;
 };
 
 // The modified BLOB values of one record buffer, stored around one insert
@@ -288,15 +298,39 @@ public:
 
 private:
     struct TStored {
-        int32_t FieldNo;
+        int32_t FieldNo = 0;
         TVDBBlobAddress OldAddress;
         TVDBBlobAddress NewAddress;
-        bool Copied;  // an unchanged value copied for a new record
+        bool Copied = false;  // an unchanged value copied for a new record
+    };
+    // The values written, in field order. A record has a BLOB field or a
+    // few: they stay inside the store, and a record write takes no heap
+    // block for them (it took one per record, a tenth of a small value's
+    // BLOB work); a table of more moves them all into More.
+    class TStoredList {
+    public:
+        void Add(const TStored& Value) {
+            if (More.empty() && Count < Inline.size()) {
+                Inline[Count++] = Value;
+                return;
+            }
+            if (More.empty()) More.assign(Inline.begin(), Inline.begin() + Count);
+            More.push_back(Value);
+        }
+        std::span<const TStored> All() const {
+            return More.empty() ? std::span<const TStored>(Inline.data(), Count)
+                                : std::span<const TStored>(More);
+        }
+
+    private:
+        std::array<TStored, 4> Inline{};
+        size_t Count = 0;
+        std::vector<TStored> More;
     };
     TVDBDiskBlobManager& Manager;
     int32_t SessionID;
     void* RecordBuffer;
     bool NewRecord;
     bool Done = false;
-    std::vector<TStored> Stored;
+    TStoredList Stored;
 };

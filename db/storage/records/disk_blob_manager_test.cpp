@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/storage/records/records_errors.h"
@@ -419,6 +420,76 @@ TEST_F(DiskBlobs, AStoreWithoutCommitTakesItsValuesBack) {
     EXPECT_EQ(ReadValue(After, 1), Value(300, 3));
     EXPECT_EQ(ReadValue(After, 2), Value(9000, 4));
     EXPECT_EQ(Blobs->GetCache().GetCount(), 0);
+}
+
+// A record of more BLOB fields than a store keeps inside itself: a store
+// without commit takes every new value back, and one committed stores
+// every value.
+TEST_F(DiskBlobs, ARecordOfManyBlobFieldsStoresOrTakesBackEveryValue) {
+    constexpr int32_t BlobFields = 6;
+    TVDBBaseFieldManager ManyFields(nullptr);
+    AddTestField(ManyFields.FieldDefs, "ID", adtInteger);
+    for (int32_t F = 1; F <= BlobFields; ++F) {
+        AddTestField(ManyFields.FieldDefs, ("B" + std::to_string(F)).c_str(), adtBlob);
+    }
+    ManyFields.CalculateOffsets();
+    const int32_t Size = ManyFields.FieldDefs.GetRecordBufferSize() + RecordBufferExtraSize;
+    TVDBDiskRecordManager ManyRecords(Pages.get(), TestTableID + 1, &ManyFields);
+    ManyRecords.InitLayout(Size, ManyFields.FieldDefs.GetStoredRecordSize(),
+                           ManyFields.FieldDefs.GetCount());
+    ManyRecords.CreatePageIndex(TestSession);
+    TVDBDiskBlobManager Many(Pages.get(), &ManyFields, &ManyRecords);
+    Many.CreatePageIndex(TestSession);
+    Pages->Commit(TestSession);
+    const int32_t PagesBefore = BlobPagesInUse();
+    // Small and large values in turn.
+    const auto ValueOf = [](int32_t F) {
+        return Value(F % 2 == 0 ? 150 * F : 5000 + F, static_cast<uint8_t>(F));
+    };
+    const auto AddressIn = [&](const std::vector<uint8_t>& Buffer, int32_t F) {
+        TVDBBlobCacheEntry* Entry = nullptr;
+        TVDBBlobAddress Address;
+        Many.GetFieldBlob(Buffer.data(), F, Entry, Address);
+        return Address;
+    };
+    std::vector<uint8_t> Buffer(static_cast<size_t>(Size), 0);
+    for (int32_t F = 1; F <= BlobFields; ++F) {
+        const std::vector<uint8_t> Bytes = ValueOf(F);
+        ASSERT_TRUE(Many.WriteFieldWhole(Buffer.data(), F, Bytes.data(),
+                                         static_cast<int64_t>(Bytes.size())));
+    }
+    {
+        TVDBRecordBlobsStore Store(Many, TestSession, Buffer.data(), true);
+        for (int32_t F = 1; F <= BlobFields; ++F) EXPECT_TRUE(AddressIn(Buffer, F).IsStored()) << F;
+        // The record write fails here: no Commit.
+    }
+    for (int32_t F = 1; F <= BlobFields; ++F) EXPECT_FALSE(AddressIn(Buffer, F).IsStored()) << F;
+    Pages->Commit(TestSession);
+    EXPECT_EQ(BlobPagesInUse(), PagesBefore);
+
+    TVDBRecordID ID{};
+    {
+        TVDBRecordBlobsStore Store(Many, TestSession, Buffer.data(), true);
+        ASSERT_TRUE(ManyRecords.InsertRecord(TestSession, Buffer.data(), ID));
+        Store.Commit();
+    }
+    Pages->Commit(TestSession);
+    EXPECT_EQ(Many.GetCache().GetCount(), 0);
+    std::vector<uint8_t> Read(static_cast<size_t>(Size), 0);
+    TVDBRecordNavigation Nav;
+    Nav.GetMode = GetModeCurrent;
+    Nav.RecordID = ID;
+    Nav.RecordBuffer = Read.data();
+    ManyRecords.GetRecord(TestSession, Nav);
+    ASSERT_EQ(Nav.Result, GetResultOK);
+    for (int32_t F = 1; F <= BlobFields; ++F) {
+        const void* Data = nullptr;
+        TVDBBlobDescriptor Descriptor;
+        Many.GetFieldData(TestSession, Read.data(), Data, Descriptor, F);
+        const auto* Bytes = static_cast<const uint8_t*>(Data);
+        EXPECT_EQ(std::vector<uint8_t>(Bytes, Bytes + Descriptor.StoredSize), ValueOf(F)) << F;
+    }
+    Many.FreeRecordBlobs(Read.data(), true);
 }
 
 // A record inserted from a copy of another record's buffer gets values of
