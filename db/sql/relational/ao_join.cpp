@@ -458,7 +458,8 @@ bool TVDBAOJoin::LeftKeysAsKeptGenerally(const TRowKeys& Values) {
     return true;
 }
 
-void TVDBAOJoin::LeftDoneInGroup() {
+// Inline: it ends the pairing of every left row.
+[[gnu::always_inline]] inline void TVDBAOJoin::LeftDoneInGroup() {
     // The group's key is that of the left row just paired with it.
     if (HasKeys) KeepLeftKeys();
     StepLeft();
