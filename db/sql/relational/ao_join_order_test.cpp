@@ -107,6 +107,38 @@ TEST_P(VDBAOJoinOrderTest, AFilteredRightSideIsWalkedBackThroughItsFilter) {
                             "2|0|7|2|0|12", "2|0|8|2|0|12", "4|0|9|NULL|NULL|NULL"}));
 }
 
+// A right side limited to a range of its key (the walk of part of its
+// index) steps back from the range's end and to its start: the groups at
+// both ends are returned to by every left row of their key.
+TEST_P(VDBAOJoinOrderTest, ARightSideLimitedToAKeyRangeIsWalkedBackWithinIt) {
+    const std::vector<TRow> Stored = {{0, 0, 20}, {3, 0, 21}, {1, 0, 22}, {2, 0, 23},
+                                      {1, 0, 24}, {2, 0, 25}, {2, 0, 26}, {0, 0, 27}};
+    const struct {
+        const char* Range;
+        int Low, High;
+    } Ranges[] = {{"K1 >= 1 AND K1 <= 2", 1, 2},
+                  {"K1 > 0 AND K1 < 3", 1, 2},
+                  {"K1 >= 2", 2, 3},
+                  {"K1 <= 1", 0, 1}};
+    const uint8_t Types[] = {VDBJoinType::Inner, VDBJoinType::LeftOuter, VDBJoinType::RightOuter,
+                             VDBJoinType::FullOuter};
+    for (const auto& Range : Ranges) {
+        for (uint8_t Type : Types) {
+            TJoinCase Case;
+            Case.Type = Type;
+            Case.LeftRows = {{0, 0, 1}, {1, 0, 2}, {1, 0, 3}, {2, 0, 4},
+                             {2, 0, 5}, {2, 0, 6}, {3, 0, 7}, {3, 0, 8}};
+            Case.RightRows = Stored;
+            const Strings Got = JoinRows(Case, Range.Range);
+            Case.RightRows.clear();
+            for (const TRow& Row : Stored) {
+                if (*Row[0] >= Range.Low && *Row[0] <= Range.High) Case.RightRows.push_back(Row);
+            }
+            EXPECT_EQ(Got, MergeOrderRows(Case)) << Range.Range << " type " << int(Type);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, VDBAOJoinOrderTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
