@@ -7,12 +7,15 @@
 // kind built from the indexed fields of a record.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/text/collation.h"
+#include "db/foundation/text/collation_tables.h"
 #include "db/foundation/values/data_types.h"
 
 struct TVDBKeyColumn {
@@ -78,12 +81,41 @@ inline int32_t CompareKeyAnsiTexts(const TVDBKeyColumn& Column, const uint8_t* A
 }
 
 // The same with A's length already known (a page search measures the text it
-// searches for once, not in every probe).
+// searches for once, not in every probe), A holding no terminator within it.
+//
+// Most probes of a search are told apart from the searched text by the first
+// byte where the two differ, both characters of one plain primary weight
+// each (customer numbers, names): that is settled here, as the collation
+// settles it, without measuring B or calling out. The collation itself takes
+// equal-looking bytes of different weight levels, ignorable characters and a
+// text that is a prefix of the other.
 inline int32_t CompareKeyAnsiTexts(const TVDBKeyColumn& Column, const uint8_t* A,
                                    std::size_t LengthA, const uint8_t* B, int32_t Length) {
+    const auto Limit = static_cast<std::size_t>(Length);
+    std::size_t K = 0;
+    // B is readable up to Limit >= LengthA; bytes equal to A's are no
+    // terminator, so the common run is also B's.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; K + 8 <= LengthA; K += 8) {
+            uint64_t X = 0, Y = 0;
+            std::memcpy(&X, A + K, 8);
+            std::memcpy(&Y, B + K, 8);
+            if (X != Y) {
+                K += static_cast<std::size_t>(std::countr_zero(X ^ Y) / 8);
+                break;
+            }
+        }
+    }
+    while (K < LengthA && A[K] == B[K]) ++K;
+    if (K == LengthA) {
+        if (K == Limit || B[K] == 0) return 0;
+    } else if (B[K] != 0) {
+        const uint16_t PA = Cp1252SimplePrimary[A[K]];
+        const uint16_t PB = Cp1252SimplePrimary[B[K]];
+        if (PA != 0 && PB != 0 && PA != PB) return PA < PB ? -1 : 1;
+    }
     return CollateAnsi(reinterpret_cast<const char*>(A), LengthA,
-                       reinterpret_cast<const char*>(B),
-                       AnsiTextLength(B, static_cast<std::size_t>(Length)),
+                       reinterpret_cast<const char*>(B), AnsiTextLength(B, Limit),
                        Column.CaseInsensitive != 0);
 }
 

@@ -259,6 +259,47 @@ TEST(RecordKeyTexts, OrderAsTheValueComparisonOrders) {
     }
 }
 
+TEST(RecordKeyTexts, AMeasuredSearchedTextOrdersAsTheCollation) {
+    // A page search measures the text it searches for once and settles most
+    // probes at the first differing byte: every pair of the table, read at
+    // a limit shorter than some texts, as long as the column and in between,
+    // must come out as the collation orders the two measured texts.
+    constexpr int32_t Bytes = 12;
+    const std::vector<std::string> Texts = RecordKeyTextTable();
+    std::vector<std::vector<uint8_t>> Images;
+    for (const std::string& S : Texts) {
+        Images.emplace_back(Bytes + 8, 0);
+        std::memcpy(Images.back().data(), S.data(), std::min<size_t>(S.size(), Bytes));
+    }
+    for (const int32_t Limit : {3, 8, 9, Bytes}) {
+        for (const bool CaseInsensitive : {false, true}) {
+            TVDBKeyColumn Column;
+            Column.CaseInsensitive = CaseInsensitive ? 1 : 0;
+            const auto Measure = [&](const std::vector<uint8_t>& Image) {
+                return AnsiTextLength(Image.data(), static_cast<size_t>(Limit));
+            };
+            int Failures = 0;
+            for (size_t I = 0; I < Images.size() && Failures < 10; ++I) {
+                const uint8_t* A = Images[I].data();
+                const size_t LengthA = Measure(Images[I]);
+                for (size_t J = 0; J < Images.size() && Failures < 10; ++J) {
+                    const uint8_t* B = Images[J].data();
+                    const int32_t Expected = CollateAnsi(
+                        reinterpret_cast<const char*>(A), LengthA,
+                        reinterpret_cast<const char*>(B), Measure(Images[J]), CaseInsensitive);
+                    const int32_t Got = CompareKeyAnsiTexts(Column, A, LengthA, B, Limit);
+                    if (Got != Expected) {
+                        ++Failures;
+                        ADD_FAILURE() << "limit " << Limit << (CaseInsensitive ? " ci" : "")
+                                      << ": \"" << Texts[I] << "\" vs \"" << Texts[J]
+                                      << "\" gave " << Got << ", expected " << Expected;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(KeyRefPayloads, RecordIDsComparePageSignedThenSlotUnsigned) {
     auto ID = [](int32_t Page, uint16_t Slot) {
         std::vector<uint8_t> R(6);
