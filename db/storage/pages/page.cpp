@@ -66,6 +66,19 @@ void TVDBPage::InitPageHeader() {
     StoreInt32(Buffer + PageHeader::Reserved26, -1);
 }
 
+void TVDBPage::Recycle() {
+    PageNo = -1;
+    Dirty = false;
+    UseCount = 0;
+    OwnerList = nullptr;
+    SessionID = -1;
+    JustRead = false;
+    Encipherable = true;
+    ZeroFill = true;
+    SpareCredit = 0;
+    SessionVersions.clear();
+}
+
 void TVDBPage::ExpandBuffer(int32_t NewSize) {
     if (Buffer == nullptr) {
         throw EVDBException(VDBError::PageBufferNil, "Invalid page buffer. Buffer is Nil");

@@ -93,6 +93,15 @@ public:
     int32_t GetPageDataSize() const { return Geometry->PageSize - Geometry->PageHeaderSize; }
     // Grows the buffer to NewSize (>= PageSize); only PageSize bytes are stored.
     void ExpandBuffer(int32_t NewSize);
+    // Whether the object, in no list, holds a pooled buffer of PageSize
+    // bytes that a page read can fill as it is (see Recycle).
+    bool CanBeRecycled() const {
+        return Container == nullptr && UseCount == 0 && OwnsBuffer && Buffer != nullptr &&
+               BufferSlab != nullptr;
+    }
+    // Makes the object what a new one is, keeping its buffer (with the
+    // bytes of the page it held last) for the next page read into it.
+    void Recycle();
 
     // Header fields.
     int32_t GetVersion() const;

@@ -41,6 +41,7 @@ void TVDBPageManager::DropAllPages() {
     LastSession = nullptr;
     Sessions.clear();
     FreeListedPages(SharedCache);
+    SparePage.reset();
 }
 
 void TVDBPageManager::CheckNoUncommittedPages() const {
@@ -130,7 +131,7 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
                 UpdatePageCacheVersion(SessionID, Page);
             }
         } else {
-            auto Fresh = std::make_unique<TVDBPage>(this);
+            std::unique_ptr<TVDBPage> Fresh = PageToRead();
             Fresh->PageNo = PageNo;
             Fresh->SessionID = SessionID;
             // A page that cannot be read is never handed out: its buffer
@@ -278,8 +279,26 @@ void TVDBPageManager::EvictFromSharedCache() {
             continue;
         }
         SharedCache.Remove(Page);
-        delete Page;
+        DropEvictedPage(Page);
     }
+}
+
+void TVDBPageManager::DropEvictedPage(TVDBPage* Page) {
+    if (SparePage != nullptr || !Page->CanBeRecycled()) {
+        delete Page;
+        return;
+    }
+    Page->Recycle();
+    SparePage.reset(Page);
+    SparePageSize = PageSize;
+}
+
+std::unique_ptr<TVDBPage> TVDBPageManager::PageToRead() {
+    // A store opened again may have another page size: a buffer cut for the
+    // one before would be too short or too long.
+    if (SparePage != nullptr && SparePageSize == PageSize) return std::move(SparePage);
+    SparePage.reset();
+    return std::make_unique<TVDBPage>(this);
 }
 
 void TVDBPageManager::CheckCommitPreconditions(int32_t SessionID) {

@@ -1,5 +1,6 @@
 #include "db/storage/pages/page_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -359,6 +360,107 @@ TEST(PageManager, AFullCacheSparesIndexPagesThatSearchesCameBackTo) {
         for (const int32_t No : Case.Kept) EXPECT_NE(M.SharedCache.Find(No), nullptr) << No;
         for (const int32_t No : Case.Gone) EXPECT_EQ(M.SharedCache.Find(No), nullptr) << No;
     }
+}
+
+// A page read into a full cache takes the object and buffer of the page the
+// eviction dropped last. It must come out as a new object would, holding its
+// own bytes, whatever the dropped page carried: credit of its look-ups left
+// (an eviction spares eight pages at most), a session's version, another
+// page's bytes; a page whose buffer grew past the page size is freed, not
+// taken again. The buffers held stay those of the cache and the one dropped
+// page.
+TEST(PageManager, APageReadIntoAFullCacheIsAsNewInTheDroppedPagesObject) {
+    struct TRead {
+        int32_t No;
+        uint16_t Type;
+        bool Hold;        // kept borrowed until after the next read
+        bool GrowBuffer;  // the page's buffer enlarged before it is released
+    };
+    const uint16_t Index = ptTableIndex, Record = ptTableRecord;
+    const std::vector<TRead> Reads = {
+        // Three index pages with all the credit they can earn, then a fourth
+        // held over its own second look-up: the eviction at its release
+        // spares eight and drops page 3 with credit left.
+        {1, Index, false, false}, {1, Index, false, false}, {1, Index, false, false},
+        {1, Index, false, false}, {2, Index, false, false}, {2, Index, false, false},
+        {2, Index, false, false}, {2, Index, false, false}, {3, Index, false, false},
+        {3, Index, false, false}, {3, Index, false, false}, {3, Index, false, false},
+        {4, Index, true, false},  {4, Index, false, false},
+        // Record pages read once each, one with a grown buffer.
+        {5, Record, false, false}, {6, Record, false, true}, {7, Record, false, false},
+        {8, Record, false, false}, {9, Record, false, false}, {10, Index, false, false},
+        {11, Record, false, false}, {12, Record, false, false}, {3, Record, false, false}};
+    TFakePageManager M;
+    M.MaxCachedPages = 3;
+    for (int32_t No = 1; No <= 12; ++No) {
+        M.Seed(No, Record, 0);
+        std::vector<uint8_t>& Bytes = M.Store[No];
+        std::fill(Bytes.begin() + 40, Bytes.end(), static_cast<uint8_t>(0x10 + No));
+    }
+    auto Cached = [&] {
+        std::vector<const TVDBPage*> Pages;
+        for (int32_t No = 1; No <= 12; ++No) {
+            if (const TVDBPage* P = M.SharedCache.Find(No)) Pages.push_back(P);
+        }
+        return Pages;
+    };
+    const TVDBPage* Dropped = nullptr;  // the object the last eviction gave up
+    uint8_t DroppedCredit = 0;
+    std::vector<uint8_t> DroppedCredits;
+    TVDBPage* Held = nullptr;
+    int32_t Misses = 0, Reused = 0;
+    for (const TRead& Read : Reads) {
+        SCOPED_TRACE(Read.No);
+        M.Store[Read.No][8] = static_cast<uint8_t>(Read.Type);
+        const bool WasCached = M.SharedCache.Find(Read.No) != nullptr;
+        TVDBPage* Page = M.GetPage(0, Read.No, false, Read.Type);
+        if (!WasCached) {
+            ++Misses;
+            EXPECT_EQ(std::vector<uint8_t>(Page->Buffer, Page->Buffer + M.PageSize),
+                      M.Store[Read.No]);
+            EXPECT_TRUE(Page->JustRead);
+            EXPECT_FALSE(Page->Dirty);
+            EXPECT_EQ(Page->UseCount, 1);
+            EXPECT_EQ(Page->SpareCredit, 0);
+            EXPECT_EQ(Page->OwnerList, &M.SharedCache);
+            int32_t Version = 0;
+            EXPECT_FALSE(Page->GetSessionVersion(0, Version));
+            if (Page == Dropped) {
+                ++Reused;
+                DroppedCredits.push_back(DroppedCredit);
+            }
+        }
+        // What the page carries into its next life, if it has one.
+        Page->SetSessionVersion(0, 7);
+        if (Read.GrowBuffer) Page->ExpandBuffer(M.PageSize + 16);
+        const std::vector<const TVDBPage*> Before = Cached();
+        std::vector<uint8_t> Credits;
+        for (const TVDBPage* P : Before) Credits.push_back(P->SpareCredit);
+        TVDBPage* Previous = Held;
+        Held = Read.Hold ? Page : nullptr;
+        if (!Read.Hold) M.ReleasePage(Page);
+        if (Previous != nullptr) M.ReleasePage(Previous);
+        // A page held keeps the cache above its capacity until released.
+        const int32_t Over = Held != nullptr ? 1 : 0;
+        EXPECT_LE(M.SharedCache.GetCount(), 3 + Over);
+        EXPECT_LE(M.BufferPool.GetBuffersInUse(), 4 + Over);
+        const std::vector<const TVDBPage*> After = Cached();
+        for (size_t I = 0; I < Before.size(); ++I) {
+            if (std::find(After.begin(), After.end(), Before[I]) == After.end()) {
+                Dropped = Before[I];
+                DroppedCredit = Credits[I];
+            }
+        }
+    }
+    // Thirteen reads missed the cache: the first four found nothing dropped,
+    // the one after the grown page's eviction found it freed, every other
+    // took the object dropped just before. The first object taken had nine
+    // credits among its three pages before the eviction that dropped it,
+    // more than the eight pages one eviction spares: it went with credit.
+    EXPECT_EQ(Misses, 13);
+    EXPECT_EQ(Reused, 8);
+    ASSERT_FALSE(DroppedCredits.empty());
+    EXPECT_EQ(DroppedCredits.front(), MaxSpareCredit);
 }
 
 }  // namespace
