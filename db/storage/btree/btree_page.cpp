@@ -339,12 +339,31 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
         const uint8_t* const A = Key + LeadText->KeyOffset;
         const std::size_t LengthA =
             A[0] == 1 ? 0 : AnsiTextLength(A + 1, static_cast<std::size_t>(LeadTextLength));
+        // Keys equal in a leading text kept whole are mostly told apart by
+        // a 32-bit whole number after it (a customer's measurements by their
+        // date): that one is ordered here too, as CompareKeysFrom orders it,
+        // while neither key is NULL there. Keys equal in both (the same
+        // customer and day) go on from the second column as before.
+        const TVDBKeyColumn* const Second =
+            AfterLead == 1 ? KeyRef->SecondWholeNumber32Column() : nullptr;
+        const uint8_t* const SecondA = Second != nullptr ? Key + Second->KeyOffset : nullptr;
+        const bool BySecond = SecondA != nullptr && SecondA[0] != 1;
+        const int32_t SecondOffset = BySecond ? Second->KeyOffset : 0;
+        const int32_t SecondX = BySecond ? LoadLE<int32_t>(SecondA + 1) : 0;
+        const int32_t SecondSign = BySecond && Second->Descending != 0 ? -1 : 1;
         return Search([&](const uint8_t* Entry, int32_t& R) {
             const uint8_t* const B = Entry + LeadText->KeyOffset;
             if (A[0] == 1 || B[0] == 1) return loUndecided;
             R = CompareKeyAnsiTexts(*LeadText, A + 1, LengthA, B + 1, LeadTextLength);
-            if (R == 0) return loEqual;
-            if (LeadText->Descending != 0) R = -R;
+            if (R != 0) {
+                if (LeadText->Descending != 0) R = -R;
+                return loDecided;
+            }
+            const uint8_t* const B2 = Entry + SecondOffset;
+            if (!BySecond || B2[0] == 1) return loEqual;
+            const int32_t Y = LoadLE<int32_t>(B2 + 1);
+            if (SecondX == Y) return loEqual;
+            R = SecondX < Y ? -SecondSign : SecondSign;
             return loDecided;
         });
     }

@@ -152,6 +152,11 @@ public:
         Length = 0;
         return nullptr;
     }
+    // The second key column, compared now, when it is a 32-bit whole number
+    // (integer, date, time) stored whole: of two keys equal in their first
+    // column and neither NULL in this one, a difference here decides
+    // CompareKeys. nullptr otherwise.
+    virtual const TVDBKeyColumn* SecondWholeNumber32Column() const { return nullptr; }
 
     int32_t GetColumnCount() const { return static_cast<int32_t>(Columns.size()); }
     bool HasPrefixColumns() const { return KeySize != FullKeySize; }

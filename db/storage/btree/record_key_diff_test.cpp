@@ -24,8 +24,8 @@
 namespace {
 
 // The record image: a null bitmap byte, then
-//   F0 int32 @1, F1 string[30] @5, F2 int32 @36, F3 smallint @40,
-//   F4 string[60] @42.
+//   F0 int32 @1, F1 string[30] @5, F2 int32 @36 (may be NULL), F3 smallint
+//   @40 (may be NULL), F4 string[60] @42.
 struct TField {
     int32_t Offset;
     int32_t BufferSize;
@@ -41,6 +41,7 @@ constexpr int32_t RecordSize = 103;
 struct TRecord {
     int32_t F0 = 0;
     std::string F1;
+    bool F2Null = false;
     int32_t F2 = 0;
     bool F3Null = false;
     int16_t F3 = 0;
@@ -48,10 +49,11 @@ struct TRecord {
 
     std::vector<uint8_t> Image() const {
         std::vector<uint8_t> B(RecordSize, 0);
+        SetBitValue(F2Null, 2, B.data());
         SetBitValue(F3Null, 3, B.data());
         StoreInt32(B.data() + 1, F0);
         std::memcpy(B.data() + 5, F1.data(), F1.size());
-        StoreInt32(B.data() + 36, F2);
+        if (!F2Null) StoreInt32(B.data() + 36, F2);
         if (!F3Null) StoreInt16(B.data() + 40, F3);
         std::memcpy(B.data() + 42, F4.data(), F4.size());
         return B;
@@ -80,7 +82,7 @@ int32_t CompareColumn(const TColumn& C, const TRecord& A, const TRecord& B) {
             R = Text(A.F1, B.F1);
             break;
         case 2:
-            R = Order(A.F2, B.F2);
+            R = A.F2Null || B.F2Null ? Order(!A.F2Null, !B.F2Null) : Order(A.F2, B.F2);
             break;
         case 3:
             R = A.F3Null || B.F3Null ? Order(!A.F3Null, !B.F3Null) : Order(A.F3, B.F3);
@@ -218,6 +220,7 @@ TRecord RandomRecord(std::mt19937& Random) {
     TRecord R;
     R.F0 = Pick(40) - 20;
     R.F1 = Words[Pick(10)];
+    R.F2Null = Pick(6) == 0;
     R.F2 = Pick(25);
     R.F3Null = Pick(3) == 0;
     R.F3 = static_cast<int16_t>(Pick(10) - 5);
@@ -247,6 +250,10 @@ const TShape Shapes[] = {
     // ordered by the next column alone.
     {"whole_text_ignoring_case", {{1, false, true, 40}, {2, false, false, 0}}},
     {"whole_text_descending", {{1, true, false, 40}, {0, true, false, 0}}},
+    // The same followed by a 32-bit number that may be NULL, falling, with
+    // a third column behind it; a number that may be NULL leading.
+    {"whole_text_then_number", {{1, false, true, 40}, {2, true, false, 0}, {0, false, false, 0}}},
+    {"nullable_number_then_number", {{2, true, false, 0}, {0, true, false, 0}}},
 };
 
 class RecordKeyTree : public ::testing::TestWithParam<TShape> {};

@@ -49,6 +49,14 @@ const TVDBKeyColumn* TVDBRecordKeyRef::LeadingAnsiTextColumn(int32_t& Length) co
     return &C;
 }
 
+const TVDBKeyColumn* TVDBRecordKeyRef::SecondWholeNumber32Column() const {
+    if (ColumnCount < 2 || Columns.size() < 2) return nullptr;
+    const TVDBKeyColumn& C = Columns[1];
+    const bool Width32 =
+        C.BaseType == btInteger || C.BaseType == btDate || C.BaseType == btTime;
+    return Width32 && C.PrefixExtra == 0 ? &C : nullptr;
+}
+
 void TVDBRecordKeyRef::SetColumnCount(int32_t Count) {
     TVDBBTreeKeyRef::SetColumnCount(Count);
     CompareLengths.assign(Columns.size(), -1);

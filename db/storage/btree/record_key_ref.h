@@ -34,6 +34,7 @@ public:
     int32_t CompareFullKeys(const uint8_t* FullKey1, const uint8_t* FullKey2) override;
     const TVDBKeyColumn* LeadingWholeNumberColumn() const override;
     const TVDBKeyColumn* LeadingAnsiTextColumn(int32_t& Length) const override;
+    const TVDBKeyColumn* SecondWholeNumber32Column() const override;
 
     // Forgets every column; then AddColumn appends them in index order.
     void ClearColumns();
