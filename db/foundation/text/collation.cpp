@@ -97,29 +97,13 @@ int CompareRest(const typename TUnits::TUnit* A, const typename TUnits::TUnit* E
     return CompareLevel<TUnits>(A, EndA, B, EndB, 2);
 }
 
-// The length of the byte prefix two texts share, eight bytes a step: key
-// texts in an index mostly share a long prefix (customer numbers, dates).
-std::size_t CommonPrefix(const unsigned char* A, const unsigned char* B, std::size_t Common) {
-    std::size_t K = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; K + 8 <= Common; K += 8) {
-            uint64_t X = 0, Y = 0;
-            std::memcpy(&X, A + K, 8);
-            std::memcpy(&Y, B + K, 8);
-            if (X != Y) return K + static_cast<std::size_t>(std::countr_zero(X ^ Y) / 8);
-        }
-    }
-    while (K < Common && A[K] == B[K]) ++K;
-    return K;
-}
-
 }  // namespace
 
 int CollateAnsi(const char* TextA, std::size_t LengthA, const char* TextB, std::size_t LengthB,
                 bool IgnoreCase) {
     const auto* A = reinterpret_cast<const unsigned char*>(TextA);
     const auto* B = reinterpret_cast<const unsigned char*>(TextB);
-    const std::size_t K = CommonPrefix(A, B, std::min(LengthA, LengthB));
+    const std::size_t K = CommonBytePrefix(A, B, std::min(LengthA, LengthB));
     if (K == LengthA && K == LengthB) return 0;
     A += K;
     B += K;

@@ -19,8 +19,10 @@
 // start out as ours; a replacement may be installed before the engine runs.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,24 @@ inline constexpr uint32_t LOCALE_USER_DEFAULT = 0x0400;
 inline constexpr int CSTR_LESS_THAN = 1;
 inline constexpr int CSTR_EQUAL = 2;
 inline constexpr int CSTR_GREATER_THAN = 3;
+
+// The length of the byte prefix two texts share, at most Common bytes,
+// eight bytes a step: key texts in an index mostly share a long prefix
+// (customer numbers, dates).
+inline std::size_t CommonBytePrefix(const unsigned char* A, const unsigned char* B,
+                                    std::size_t Common) {
+    std::size_t K = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; K + 8 <= Common; K += 8) {
+            uint64_t X = 0, Y = 0;
+            std::memcpy(&X, A + K, 8);
+            std::memcpy(&Y, B + K, 8);
+            if (X != Y) return K + static_cast<std::size_t>(std::countr_zero(X ^ Y) / 8);
+        }
+    }
+    while (K < Common && A[K] == B[K]) ++K;
+    return K;
+}
 
 // -1, 0 or 1. Lengths are in characters (bytes for ANSI, units for wide).
 int CollateAnsi(const char* A, std::size_t LengthA, const char* B, std::size_t LengthB,

@@ -7,10 +7,8 @@
 // kind built from the indexed fields of a record.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "db/foundation/streams/endian.h"
@@ -92,21 +90,9 @@ inline int32_t CompareKeyAnsiTexts(const TVDBKeyColumn& Column, const uint8_t* A
 inline int32_t CompareKeyAnsiTexts(const TVDBKeyColumn& Column, const uint8_t* A,
                                    std::size_t LengthA, const uint8_t* B, int32_t Length) {
     const auto Limit = static_cast<std::size_t>(Length);
-    std::size_t K = 0;
     // B is readable up to Limit >= LengthA; bytes equal to A's are no
     // terminator, so the common run is also B's.
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; K + 8 <= LengthA; K += 8) {
-            uint64_t X = 0, Y = 0;
-            std::memcpy(&X, A + K, 8);
-            std::memcpy(&Y, B + K, 8);
-            if (X != Y) {
-                K += static_cast<std::size_t>(std::countr_zero(X ^ Y) / 8);
-                break;
-            }
-        }
-    }
-    while (K < LengthA && A[K] == B[K]) ++K;
+    const std::size_t K = CommonBytePrefix(A, B, LengthA);
     if (K == LengthA) {
         if (K == Limit || B[K] == 0) return 0;
     } else if (B[K] != 0) {
