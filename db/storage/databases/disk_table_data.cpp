@@ -257,14 +257,11 @@ void TVDBDiskTableData::ReadTableHeader(int32_t SessionID, bool KeepOwnCounters)
     const bool Locked =
         IsMultiUser() && Cache.GetSessionInfo(SessionID).GetTableInfo(TableID).IsLocked();
     const bool Known = !IsMultiUser() || (Locked && Cache.IsVersionKnown(SessionID, TableID));
-    int32_t Stored = 0, Size = 0;
-    bool JustRead = false;
-    uint8_t Algorithm = 0;
-    HeaderFile->GetSize(SessionID, Stored, !Known, JustRead, Algorithm, Size);
-    if (Size <= 0 || Size > static_cast<int32_t>(HeaderImage.size())) {
+    const int32_t Size = HeaderFile->ReadWholeFile(SessionID, HeaderImage.data(), !Known,
+                                                   static_cast<int32_t>(HeaderImage.size()));
+    if (Size <= 0) {
         throw EVDBException(VDBError::DiskInvalidTableHeader, "Invalid table header data");
     }
-    HeaderFile->ReadFile(SessionID, HeaderImage.data(), !Known, Size);
     if (KeepOwnCounters)
         OwnAutoinc.assign(FieldManager->LastAutoincValues.begin(),
                           FieldManager->LastAutoincValues.end());

@@ -1,6 +1,7 @@
 #include "db/storage/system/internal_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,18 +18,34 @@
 namespace {
 
 // Remembers the pages a chain walk has visited: a link back into the chain
-// would otherwise make the walk endless.
+// would otherwise make the walk endless. Most chains (a table's header, its
+// metadata) are a page or two long and are read at every opening: their
+// pages are held in place, and only a longer chain builds a hash set.
 class TChainWalk {
 public:
     void Visit(int32_t PageNo) {
-        if (!Seen.insert(PageNo).second) {
-            throw EVDBException::CreateFmt(VDBError::InternalFileChainBroken,
-                                           "Internal file chain loops at page %d", PageNo);
+        if (Many.empty()) {
+            for (size_t I = 0; I < Count; ++I) {
+                if (Few[I] == PageNo) RaiseLoop(PageNo);
+            }
+            if (Count < Few.size()) {
+                Few[Count++] = PageNo;
+                return;
+            }
+            Many.insert(Few.begin(), Few.end());
         }
+        if (!Many.insert(PageNo).second) RaiseLoop(PageNo);
     }
 
 private:
-    std::unordered_set<int32_t> Seen;
+    [[noreturn]] static void RaiseLoop(int32_t PageNo) {
+        throw EVDBException::CreateFmt(VDBError::InternalFileChainBroken,
+                                       "Internal file chain loops at page %d", PageNo);
+    }
+
+    std::array<int32_t, 16> Few{};
+    size_t Count = 0;
+    std::unordered_set<int32_t> Many;
 };
 
 [[noreturn]] void RaiseBrokenChain(int32_t PageNo) {
@@ -248,9 +265,9 @@ void TVDBInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void
     }
 }
 
-int32_t TVDBInternalDBTransactedAccessFile::ReadChain(
-    int32_t SessionID, bool CheckVersion, int32_t Limit,
-    const std::function<uint8_t*(int32_t)>& Target) {
+int32_t TVDBInternalDBTransactedAccessFile::ReadChain(int32_t SessionID, bool CheckVersion,
+                                                      int32_t Limit, uint8_t* Buffer,
+                                                      std::vector<uint8_t>& Grown) {
     const int32_t DataSize = PageManager->PageDataSize;
     int32_t PageNo = FirstPageNo;
     int32_t Offset = InternalFileHeaderSize;
@@ -262,8 +279,12 @@ int32_t TVDBInternalDBTransactedAccessFile::ReadChain(
         TBorrowedPage Page(PageManager,
                            PageManager->GetPage(SessionID, PageNo, CheckVersion, PageType));
         const int32_t Part = std::min(DataSize - Offset, Limit - Done);
-        std::memcpy(Target(Done + Part) + Done, Page->GetPageData() + Offset,
-                    static_cast<size_t>(Part));
+        uint8_t* Target = Buffer;
+        if (Target == nullptr) {
+            Grown.resize(static_cast<size_t>(Done + Part));
+            Target = Grown.data();
+        }
+        std::memcpy(Target + Done, Page->GetPageData() + Offset, static_cast<size_t>(Part));
         Done += Part;
         Offset = 0;
         PageNo = Page->GetNextPage();
@@ -271,13 +292,33 @@ int32_t TVDBInternalDBTransactedAccessFile::ReadChain(
     return Done;
 }
 
-void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffer,
-                                                  bool CheckVersion, int32_t Size) {
+void TVDBInternalDBTransactedAccessFile::ReadSizes(int32_t SessionID, bool CheckVersion,
+                                                   TVDBStoredFileImage& Image) {
     CheckOpen("ReadFile");
-    TVDBStoredFileImage Image;
     bool JustRead = false;
     GetSize(SessionID, Image.StoredSize, CheckVersion, JustRead, Image.Algorithm,
             Image.FullSize);
+}
+
+void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffer,
+                                                  bool CheckVersion, int32_t Size) {
+    TVDBStoredFileImage Image;
+    ReadSizes(SessionID, CheckVersion, Image);
+    ReadWithSizes(SessionID, Buffer, CheckVersion, Size, Image);
+}
+
+int32_t TVDBInternalDBTransactedAccessFile::ReadWholeFile(int32_t SessionID, void* Buffer,
+                                                         bool CheckVersion, int32_t Capacity) {
+    TVDBStoredFileImage Image;
+    ReadSizes(SessionID, CheckVersion, Image);
+    if (Image.FullSize <= 0 || Image.FullSize > Capacity) return -1;
+    ReadWithSizes(SessionID, Buffer, CheckVersion, Image.FullSize, Image);
+    return Image.FullSize;
+}
+
+void TVDBInternalDBTransactedAccessFile::ReadWithSizes(int32_t SessionID, void* Buffer,
+                                                       bool CheckVersion, int32_t Size,
+                                                       TVDBStoredFileImage& Image) {
     if (Size < 0 || Image.FullSize < Size) {
         throw EVDBException::CreateFmt(VDBError::TransactedFileReadSize,
                                        "Cannot Read internal file. FileSize=%d. ReadSize=%d",
@@ -290,11 +331,9 @@ void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
     // Compressed bytes grow with the pages actually read, never to a size a
     // damaged header claims.
     const int32_t Limit = std::min(Expected, std::max(Image.StoredSize, 0));
-    const int32_t Done = ReadChain(SessionID, CheckVersion, Limit, [&](int32_t Needed) {
-        if (!Compressed) return static_cast<uint8_t*>(Buffer);
-        Image.Bytes.resize(static_cast<size_t>(Needed));
-        return Image.Bytes.data();
-    });
+    const int32_t Done =
+        ReadChain(SessionID, CheckVersion, Limit,
+                  Compressed ? nullptr : static_cast<uint8_t*>(Buffer), Image.Bytes);
     if (Done < Expected) {
         throw EVDBException::CreateFmt(
             VDBError::TransactedFileReadShort,
@@ -306,16 +345,10 @@ void TVDBInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
 
 void TVDBInternalDBTransactedAccessFile::ReadStoredImage(int32_t SessionID, bool CheckVersion,
                                                          TVDBStoredFileImage& Image) {
-    CheckOpen("ReadFile");
-    bool JustRead = false;
-    GetSize(SessionID, Image.StoredSize, CheckVersion, JustRead, Image.Algorithm,
-            Image.FullSize);
+    ReadSizes(SessionID, CheckVersion, Image);
     Image.Bytes.clear();
     if (Image.StoredSize < 0 || Image.FullSize < 0) RaiseBrokenChain(FirstPageNo);
-    const int32_t Done = ReadChain(SessionID, CheckVersion, Image.StoredSize, [&](int32_t Needed) {
-        Image.Bytes.resize(static_cast<size_t>(Needed));
-        return Image.Bytes.data();
-    });
+    const int32_t Done = ReadChain(SessionID, CheckVersion, Image.StoredSize, nullptr, Image.Bytes);
     if (Done < Image.StoredSize) {
         throw EVDBException::CreateFmt(
             VDBError::TransactedFileReadShort,

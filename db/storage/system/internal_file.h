@@ -54,6 +54,9 @@ public:
     int32_t GetFullSize(int32_t SessionID);
     void SetSize(int32_t SessionID, int32_t NewStoredSize, uint8_t Algorithm, int32_t FullSize);
     void ReadFile(int32_t SessionID, void* Buffer, bool CheckVersion, int32_t Size);
+    // The whole file into Buffer, its sizes read once: the size read, or
+    // -1 (nothing read) when the file is empty or larger than Capacity.
+    int32_t ReadWholeFile(int32_t SessionID, void* Buffer, bool CheckVersion, int32_t Capacity);
     // The whole stored image, read without decoding it.
     void ReadStoredImage(int32_t SessionID, bool CheckVersion, TVDBStoredFileImage& Image);
     // The first Size bytes of the file an image holds (what ReadFile gives).
@@ -71,15 +74,21 @@ public:
 
 private:
     void CheckOpen(const char* Operation) const;
+    // The sizes and algorithm into Image, for a read (its bytes untouched).
+    void ReadSizes(int32_t SessionID, bool CheckVersion, TVDBStoredFileImage& Image);
+    // ReadFile after the sizes were read into Image (its bytes unused).
+    void ReadWithSizes(int32_t SessionID, void* Buffer, bool CheckVersion, int32_t Size,
+                       TVDBStoredFileImage& Image);
     // The sizes and algorithm into the header at the start of the first
     // page's data.
     static void PutSizes(uint8_t* Data, int32_t StoredSize, uint8_t Algorithm, int32_t FullSize);
     // Hands every page from PageNo to the end of its chain to RemovePage.
     void RemoveChainFrom(int32_t SessionID, int32_t PageNo);
-    // Copies up to Limit stored bytes from the chain into Target; the count
-    // copied (less when the chain ends early).
-    int32_t ReadChain(int32_t SessionID, bool CheckVersion, int32_t Limit,
-                      const std::function<uint8_t*(int32_t)>& Target);
+    // Copies up to Limit stored bytes from the chain into Buffer, or when
+    // Buffer is nil into Grown, which grows with the pages actually read;
+    // the count copied (less when the chain ends early).
+    int32_t ReadChain(int32_t SessionID, bool CheckVersion, int32_t Limit, uint8_t* Buffer,
+                      std::vector<uint8_t>& Grown);
 };
 
 class TVDBInternalDBDirectAccessFile {
@@ -118,6 +127,11 @@ public:
 
 private:
     void CheckOpen(const char* Operation) const;
+    // The sizes and algorithm into Image, for a read (its bytes untouched).
+    void ReadSizes(int32_t SessionID, bool CheckVersion, TVDBStoredFileImage& Image);
+    // ReadFile after the sizes were read into Image (its bytes unused).
+    void ReadWithSizes(int32_t SessionID, void* Buffer, bool CheckVersion, int32_t Size,
+                       TVDBStoredFileImage& Image);
     void LoadPageList();
     // Reads header bytes 1..39 of a page (byte 0 is the file lock byte of a
     // first page), checks the page type and answers the next-page link.

@@ -222,6 +222,87 @@ TEST_F(InternalFileTest, ALoopedChainIsRefusedNotWalkedForever) {
     Manager.Rollback(SystemSessionID);
 }
 
+// A whole file read with its sizes read once: the bytes and the size, or
+// -1 with the buffer untouched for an empty file or one past the capacity,
+// stored plain or compressed.
+TEST_F(InternalFileTest, WholeFileReadsWithinCapacityOnly) {
+    struct TCase {
+        int32_t Size;
+        uint8_t Mode;
+        int32_t Capacity;
+        int32_t Expected;
+    };
+    for (const TCase& Case : {TCase{0, 0, 100, -1}, {1, 0, 1, 1}, {100, 0, 100, 100},
+                              {100, 0, 99, -1}, {4046, 0, 5000, 4046}, {4047, 0, 5000, 4047},
+                              {9000, 0, 9000, 9000}, {9000, 1, 9000, 9000}, {9000, 1, 8999, -1}}) {
+        TVDBInternalDBTransactedAccessFile File(&Manager, ptTableMetaData);
+        File.CreateFile(SystemSessionID);
+        const std::vector<uint8_t> Data = Pattern(Case.Size);
+        if (Case.Size > 0) File.WriteFile(SystemSessionID, Data.data(), 0, Case.Mode, Case.Size);
+        Manager.Commit(SystemSessionID);
+        std::vector<uint8_t> Back(static_cast<size_t>(std::max(Case.Capacity, 1)), 0xEE);
+        EXPECT_EQ(File.ReadWholeFile(SystemSessionID, Back.data(), true, Case.Capacity),
+                  Case.Expected)
+            << Case.Size << " in " << Case.Capacity;
+        if (Case.Expected < 0) {
+            EXPECT_TRUE(std::all_of(Back.begin(), Back.end(), [](uint8_t B) { return B == 0xEE; }))
+                << Case.Size << " in " << Case.Capacity;
+        } else {
+            Back.resize(static_cast<size_t>(Case.Size));
+            EXPECT_EQ(Back, Data) << Case.Size;
+        }
+    }
+}
+
+// A chain longer than the pages a walk holds in place: read back whole, and
+// a link back to any earlier page (among the first pages, into the pages
+// past them, or from past them into the first) refused on reading and on
+// deleting, never walked again. A link from the last page is past the
+// file's bytes: a read stops before it, a delete refuses it.
+TEST_F(InternalFileTest, LongChainReadsWholeAndRefusesEveryLoop) {
+    TVDBInternalDBTransactedAccessFile File(&Manager, ptTableMetaData);
+    File.CreateFile(SystemSessionID);
+    const int32_t Size = 30 * 4056 - 100;
+    const std::vector<uint8_t> Data = Pattern(Size);
+    File.WriteFile(SystemSessionID, Data.data(), 0, 0, Size);
+    Manager.Commit(SystemSessionID);
+    ASSERT_EQ(ChainLength(File.GetFirstPageNo()), 30);
+    std::vector<uint8_t> Back(Data.size());
+    File.ReadFile(SystemSessionID, Back.data(), true, Size);
+    EXPECT_EQ(Back, Data);
+
+    const auto SetNext = [&](int32_t PageNo, int32_t Next) {
+        TVDBPage* Page = Manager.GetPage(SystemSessionID, PageNo, true, ptTableMetaData);
+        Page->SetNextPage(Next);
+        Page->Dirty = true;
+        Manager.ReleasePage(Page);
+        Manager.Commit(SystemSessionID);
+    };
+    for (const auto& [From, To] : {std::pair{1, 0}, {5, 2}, {15, 15}, {16, 3}, {17, 16},
+                                   {20, 0}, {29, 18}, {29, 28}}) {
+        const int32_t FromPage = File.GetChainPageNo(SystemSessionID, From);
+        TVDBPage* Page = Manager.GetPage(SystemSessionID, FromPage, true, ptTableMetaData);
+        const int32_t Original = Page->GetNextPage();
+        Manager.ReleasePage(Page);
+        SetNext(FromPage, File.GetChainPageNo(SystemSessionID, To));
+        const int32_t ReadError =
+            NativeErrorOf([&] { File.ReadFile(SystemSessionID, Back.data(), true, Size); });
+        if (From < 29) {
+            EXPECT_EQ(ReadError, VDBError::InternalFileChainBroken) << From << " -> " << To;
+        } else {
+            EXPECT_EQ(ReadError, 0) << From << " -> " << To;
+            EXPECT_EQ(Back, Data);
+        }
+        EXPECT_EQ(NativeErrorOf([&] { File.DeleteFile(SystemSessionID, -1); }),
+                  VDBError::InternalFileChainBroken)
+            << From << " -> " << To;
+        Manager.Rollback(SystemSessionID);
+        SetNext(FromPage, Original);
+    }
+    File.ReadFile(SystemSessionID, Back.data(), true, Size);
+    EXPECT_EQ(Back, Data);
+}
+
 }  // namespace
 
 namespace {
