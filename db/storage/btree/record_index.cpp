@@ -626,48 +626,51 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
     // the leaf need not be read again for it.
     TVDBRecordID SeekID{};
     bool AtSeekEntry = false;
-    if (FromEnd || State->Positioned == 0) {
-        TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
-        bool Found = false;
-        if (PrimaryCondition != nullptr) {
-            Found = SeekBound(SessionID, *Root, *PrimaryCondition, Forward,
-                              PrimaryCondition->PartialCompare, Path, SeekID.data());
-            AtSeekEntry = Found;
-            if (Found && !FromEnd) {
-                // A running scan resumed from its current record: step on
-                // from the record, or onto the range start when the record
-                // lies before it.
-                TVDBKeyPath Own;
-                if (RecordBuffer != nullptr &&
-                    GetKeyPathOfRecord(SessionID, RecordID, Own, RecordBuffer)) {
-                    const int32_t Order = Own.Compare(Path);
-                    if (Forward ? Order < 0 : Order > 0) {
-                        StepPending = false;
-                    } else {
-                        Path.Assign(Own);
-                        AtSeekEntry = false;
-                    }
+    if ((FromEnd || State->Positioned == 0) && PrimaryCondition != nullptr) {
+        // The root held in this frame and kept for the next search, as a
+        // search for one key holds it: a walk that starts at a key (every
+        // key lookup of a statement) looks it up only after the page lists
+        // changed.
+        if (!IndexDef || IndexDef->RootPage == -1) RaiseNoRoot(VDBError::IndexGetRecordNoRoot);
+        TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage, KeptRoot);
+        bool Found = SeekBound(SessionID, Root, *PrimaryCondition, Forward,
+                               PrimaryCondition->PartialCompare, Path, SeekID.data());
+        AtSeekEntry = Found;
+        if (Found && !FromEnd) {
+            // A running scan resumed from its current record: step on
+            // from the record, or onto the range start when the record
+            // lies before it.
+            TVDBKeyPath Own;
+            if (RecordBuffer != nullptr &&
+                GetKeyPathOfRecord(SessionID, RecordID, Own, RecordBuffer)) {
+                const int32_t Order = Own.Compare(Path);
+                if (Forward ? Order < 0 : Order > 0) {
+                    StepPending = false;
+                } else {
+                    Path.Assign(Own);
+                    AtSeekEntry = false;
                 }
             }
-        } else if (FromEnd) {
-            Path.Clear();
-            Found = Forward ? Root->GoFirst(SessionID, Path) : Root->GoLast(SessionID, Path);
-        } else {
-            Root.reset();
-            Found = GetKeyPathOfRecord(SessionID, RecordID, Path, RecordBuffer);
         }
         if (!Found) return false;
-        if (State->Positioned == 0 && PrimaryCondition != nullptr) {
+        if (State->Positioned == 0) {
             if (SecondCondition == nullptr) {
                 State->EndPending = true;
-            } else {
-                if (!Root) Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
-                if (!SeekRangeEnd(SessionID, *Root, *State, *SecondCondition,
-                                  PrimaryCondition->PartialCompare, Forward)) {
-                    return false;
-                }
+            } else if (!SeekRangeEnd(SessionID, Root, *State, *SecondCondition,
+                                     PrimaryCondition->PartialCompare, Forward)) {
+                return false;
             }
         }
+    } else if (FromEnd) {
+        TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+        Path.Clear();
+        if (!(Forward ? Root->GoFirst(SessionID, Path) : Root->GoLast(SessionID, Path))) {
+            return false;
+        }
+    } else if (State->Positioned == 0) {
+        // The root is read (and checked) first, as every start of a walk reads it.
+        LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+        if (!GetKeyPathOfRecord(SessionID, RecordID, Path, RecordBuffer)) return false;
     }
     if (StepPending) {
         if (!StepAlong(SessionID, Path, Forward)) return false;

@@ -349,11 +349,12 @@ TEST_F(RecordIndex, AKeyLookupLeavesTheCallersKeyAsItWas) {
     Cursor->KeyFieldCount = nullptr;
 }
 
-// A key search keeps the root it read for the next one and borrows it
-// again without the look-up while no page entered or left a list. Around
-// every change of the root (in place, split, collapsed), a commit, a
-// rollback, another session's searches and the root held by another
-// session, it must answer what a search that looks the root up answers.
+// A key search, and a range walk that starts at a key, keep the root they
+// read for the next one and borrow it again without the look-up while no
+// page entered or left a list. Around every change of the root (in place,
+// split, collapsed), a commit, a rollback, another session's searches and
+// the root held by another session, they must find the rows stored: one
+// key's record, and a range's records in key order.
 TEST_F(RecordIndex, AKeptRootAnswersAsTheRootLookedUp) {
     TVDBBTreeRecordIndex& ByID = Index("IX_ID");
     std::vector<unsigned char> Key(static_cast<size_t>(Cursor->RecordBufferSize));
@@ -380,12 +381,54 @@ TEST_F(RecordIndex, AKeptRootAnswersAsTheRootLookedUp) {
         return FoundKept ? std::optional<TVDBRecordID>(Kept) : std::nullopt;
     };
     std::map<int32_t, TVDBRecordID> Rows;
+    // The records of the IDs Low..High in key order, by a walk whose both
+    // bounds are sought from the root the start was sought from.
+    const auto WalkRange = [&](int32_t SessionID, int32_t Low, int32_t High) {
+        std::vector<unsigned char> LowKey(static_cast<size_t>(Cursor->RecordBufferSize));
+        std::vector<unsigned char> HighKey(static_cast<size_t>(Cursor->RecordBufferSize));
+        Fill(LowKey.data(), Low, "");
+        Fill(HighKey.data(), High, "");
+        TVDBScanSearchCondition From(true);  // the keys stay the vectors'
+        From.ScanKind = scGreaterOrEqual;
+        From.KeyBuffer = LowKey.data();
+        From.KeyColumnCount = 1;
+        TVDBScanSearchCondition To(true);
+        To.ScanKind = scLessOrEqual;
+        To.KeyBuffer = HighKey.data();
+        To.KeyColumnCount = 1;
+        struct TOwnedState {
+            TVDBBTreeRecordIndex& Index;
+            TVDBNavigationState* State;
+            ~TOwnedState() { Index.FreeNavigationState(State); }
+        } Owned{ByID, ByID.CreateNavigationState()};
+        std::vector<TVDBRecordID> Walked;
+        TVDBRecordID ID{};
+        for (bool FromEnd = true;
+             ByID.GetRecordInRange(SessionID, FromEnd, Owned.State, ID, nullptr, &To, &From, true);
+             FromEnd = false) {
+            Walked.push_back(ID);
+        }
+        return Walked;
+    };
     const auto ExpectRows = [&](int32_t SessionID, const char* When) {
         SCOPED_TRACE(When);
         for (const auto& [ID, RecordID] : Rows) {
             const std::optional<TVDBRecordID> Found = Find(SessionID, ID);
             ASSERT_TRUE(Found.has_value()) << "ID " << ID;
             EXPECT_EQ(*Found, RecordID) << "ID " << ID;
+        }
+        // A range walk against the keys of the range looked up one by one.
+        int32_t Sample = 0;
+        for (const auto& Row : Rows) {
+            if (Sample++ % 97 != 0) continue;
+            std::vector<TVDBRecordID> Expected;
+            for (int32_t ID = Row.first; ID <= Row.first + 40; ++ID) {
+                if (const std::optional<TVDBRecordID> Found = Find(SessionID, ID)) {
+                    Expected.push_back(*Found);
+                }
+            }
+            EXPECT_EQ(WalkRange(SessionID, Row.first, Row.first + 40), Expected)
+                << "from ID " << Row.first;
         }
         EXPECT_FALSE(Find(SessionID, -1).has_value());
         EXPECT_FALSE(Find(SessionID, 1000000).has_value());
@@ -436,6 +479,8 @@ TEST_F(RecordIndex, AKeptRootAnswersAsTheRootLookedUp) {
     EXPECT_EQ(NativeErrorOf([&] { ByID.FindFirstInRange(0, Equal, Ignored); }),
               VDBError::PageUsedByOtherSession);
     EXPECT_EQ(Held->UseCount, 1) << "a refused search holds nothing";
+    EXPECT_EQ(NativeErrorOf([&] { WalkRange(0, 150, 160); }), VDBError::PageUsedByOtherSession);
+    EXPECT_EQ(Held->UseCount, 1) << "a refused walk holds nothing";
     Table->Pages.ReleasePage(Held);
     Equal.KeyBuffer = nullptr;
     ASSERT_TRUE(Find(0, 150).has_value());
