@@ -18,6 +18,7 @@
 
 class TVDBAO;
 class TVDBCursor;
+class TVDBExprNodeField;
 class TVDBExpression;
 class TVDBIndexDef;
 class TVDBScanSearchCondition;
@@ -148,6 +149,11 @@ public:
     // on to its own subtree as it sees fit): the expression hands record
     // buffers straight to these nodes.
     virtual bool TakesRecordBuffer() const { return false; }
+    // The node as a field reference, nil for any other node: the planner
+    // and the outer-row question ask it of every node they pass, where a
+    // type test would cost more than the rest of their work.
+    virtual TVDBExprNodeField* AsField() { return nullptr; }
+    const TVDBExprNodeField* AsField() const { return const_cast<TVDBExprNode*>(this)->AsField(); }
     // The node's current value where it lies (Data nil for Null), lent
     // until the row moves; false where the node has no such place and
     // GetDataValue works it out. An aggregate adds its argument from here

@@ -23,6 +23,7 @@ public:
     void AssignCursor(TVDBCursor* Cursor, TVDBAO* AO, TVDBCursor* OuterCursor) override;
     void AssignRecordBuffer(void* RecordBuffer, uint8_t BufferKind) override;
     bool TakesRecordBuffer() const override { return true; }
+    TVDBExprNodeField* AsField() override { return this; }
     bool PeekValue(const void*& Data, int32_t& Size, uint8_t& Type) override;
     uint8_t GetDataType() override;
     int32_t GetDataSize() override { return DataSize; }

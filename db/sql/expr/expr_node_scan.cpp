@@ -31,16 +31,15 @@ TVDBExprNodeField* FieldSide(TVDBExprNode* Node, uint8_t& Wrapper) {
         Wrapper = Node->Kind;
         Node = Node->Children[0].get();
     }
-    auto* Field = dynamic_cast<TVDBExprNodeField*>(Node);
+    TVDBExprNodeField* Field = Node->AsField();
     return Field && !Field->IsOuter ? Field : nullptr;
 }
 
 // A node constant while the table is scanned: a literal or an outer
 // reference.
 bool IsValueSide(TVDBExprNode* Node) {
-    if (dynamic_cast<TVDBExprNodeConst*>(Node)) return true;
-    auto* Field = dynamic_cast<TVDBExprNodeField*>(Node);
-    return Field && Field->IsOuter;
+    if (const TVDBExprNodeField* Field = Node->AsField()) return Field->IsOuter != 0;
+    return dynamic_cast<TVDBExprNodeConst*>(Node) != nullptr;
 }
 
 struct TScanPair {
@@ -182,7 +181,7 @@ void TVDBExprNodeComparison::Prepare() {
     TVDBExprNodeField* Field = nullptr;
     TVDBExprNodeConst* Constant = nullptr;
     for (auto& C : Children) {
-        if (auto* F = dynamic_cast<TVDBExprNodeField*>(C.get())) Field = F;
+        if (auto* F = C->AsField()) Field = F;
         if (auto* K = dynamic_cast<TVDBExprNodeConst*>(C.get())) Constant = K;
     }
     if (!Field || !Constant || Constant->Value.IsNull()) return;

@@ -204,7 +204,7 @@ namespace {
 void CollectBufferTakers(TVDBExprNode* Node, std::vector<TVDBExprNode*>& Takers,
                          std::vector<TVDBExprNodeField*>& Fields) {
     if (Node->TakesRecordBuffer()) {
-        if (auto* Field = dynamic_cast<TVDBExprNodeField*>(Node)) {
+        if (auto* Field = Node->AsField()) {
             Fields.push_back(Field);
         } else {
             Takers.push_back(Node);
@@ -239,7 +239,7 @@ namespace {
 
 bool HasOuterField(const TVDBExprNode* Node) {
     if (Node == nullptr) return false;
-    const auto* Field = dynamic_cast<const TVDBExprNodeField*>(Node);
+    const TVDBExprNodeField* Field = Node->AsField();
     if (Field != nullptr && Field->IsOuter) return true;
     return std::any_of(Node->Children.begin(), Node->Children.end(),
                        [](const auto& Child) { return HasOuterField(Child.get()); });
