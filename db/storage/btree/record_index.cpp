@@ -570,8 +570,9 @@ TVDBBTreeRecordIndex::TLeafEnd TVDBBTreeRecordIndex::SeekEqualRangeEndOnLeaf(
     const TVDBScanSearchCondition& Bound, bool Forward) {
     if (Bound.ScanKind != ScanKindEqual || Path.Count <= 0) return TLeafEnd::Unknown;
     const TVDBKeyPathEntry& Stepped = Path.Deepest();
-    TBTreePagePtr Leaf = TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, Stepped.PageNo);
-    if (Stepped.EntryNo < 0 || Stepped.EntryNo >= Leaf->GetEntryCount()) return TLeafEnd::Unknown;
+    // Held in this frame, as a descent holds its levels.
+    TVDBBTreePage Leaf(Pages(), &Keys(), SessionID, Stepped.PageNo);
+    if (Stepped.EntryNo < 0 || Stepped.EntryNo >= Leaf.GetEntryCount()) return TLeafEnd::Unknown;
     {
         // The stepped entry alone, compared as the leaf's search compares
         // it: an entry past the key (a key looked up once, the usual case)
@@ -580,15 +581,15 @@ TVDBBTreeRecordIndex::TLeafEnd TVDBBTreeRecordIndex::SeekEqualRangeEndOnLeaf(
         TKeyScope Scope(Ref);
         PrepareBoundKey(Ref, Bound, Bound.PartialCompare);
         const int32_t Order =
-            Ref.CompareKeysFrom(0, BoundKey.data(), Leaf->EntryKey(Stepped.EntryNo),
-                                Leaf->EntryPayload(Stepped.EntryNo), nullptr, SessionID, true);
+            Ref.CompareKeysFrom(0, BoundKey.data(), Leaf.EntryKey(Stepped.EntryNo),
+                                Leaf.EntryPayload(Stepped.EntryNo), nullptr, SessionID, true);
         if (Order != 0) return (Forward ? Order < 0 : Order > 0) ? TLeafEnd::PastRange
                                                                    : TLeafEnd::Unknown;
     }
     // The leaf alone, searched as the descent's last level searches it: its
     // last (walking backwards: first) entry of the key.
     TVDBKeyPath OnLeaf;
-    if (!SeekBound(SessionID, *Leaf, Bound, !Forward, Bound.PartialCompare, OnLeaf)) {
+    if (!SeekBound(SessionID, Leaf, Bound, !Forward, Bound.PartialCompare, OnLeaf)) {
         // The walk stepped from an entry of the key onto this leaf's entry,
         // and the leaf holds none of the key: the entry lies past it.
         return TLeafEnd::PastRange;
@@ -597,7 +598,7 @@ TVDBBTreeRecordIndex::TLeafEnd TVDBBTreeRecordIndex::SeekEqualRangeEndOnLeaf(
     if (Forward ? Stepped.EntryNo > Edge : Stepped.EntryNo < Edge) return TLeafEnd::PastRange;
     // An entry of the key at the leaf's own end may have more of the key on
     // the next leaf: only the descent from the root can tell.
-    if (Forward ? Edge >= Leaf->GetEntryCount() - 1 : Edge <= 0) return TLeafEnd::Unknown;
+    if (Forward ? Edge >= Leaf.GetEntryCount() - 1 : Edge <= 0) return TLeafEnd::Unknown;
     // The range ends on this leaf: the walk's path with that entry is the
     // path a descent would find (the path to one leaf is the same from the
     // root).
