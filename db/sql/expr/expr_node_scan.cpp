@@ -148,8 +148,7 @@ void AddKeyValue(TVDBScanSearchCondition& Condition, TVDBExprNodeField& Field,
     Field.Cursor->SetFieldValue(Key, Field.FieldNo, Condition.KeyBuffer, true);
     ++Condition.KeyColumnCount;
     if (!Node) return;
-    Condition.SourceExpressions.push_back(Expression);
-    Condition.SourceNodes.push_back(Node);
+    Condition.Sources.push_back({Expression, Node});
 }
 
 // A new key condition on Field's cursor, with one key column. Made aside

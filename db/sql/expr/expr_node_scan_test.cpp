@@ -207,10 +207,10 @@ TEST_F(TScanConditionTest, AKeyStandsInForAComparisonOnlyWhereItMeansTheSame) {
         bool NodeTaken;      // the index answers for the comparison alone
     };
     const auto AnswersAlone = [](const TVDBScanSearchCondition& C) {
-        return C.SourceNodes.size() == 1 && !C.SourcesNeedNullsOut;
+        return C.Sources.size() == 1 && !C.SourcesNeedNullsOut;
     };
     const auto AnswersWithoutNulls = [](const TVDBScanSearchCondition& C) {
-        return C.SourceNodes.size() == 1 && C.SourcesNeedNullsOut;
+        return C.Sources.size() == 1 && C.SourcesNeedNullsOut;
     };
     const TCase Cases[] = {
         {"NR > 5", 2, true},    {"NR >= 5", 2, true},          {"NR = 5", 2, true},

@@ -513,10 +513,8 @@ void TVDBSQLExpression::DetachScanConditionNodes(TVDBScanSearchConditionArray& C
         // Nodes that hold only with the Nulls left out stay, unless the
         // search found that its range leaves them out.
         if (Condition.SourcesNeedNullsOut) continue;
-        const size_t Pairs =
-            std::min(Condition.SourceNodes.size(), Condition.SourceExpressions.size());
-        for (size_t I = 0; I < Pairs; ++I) {
-            if (Condition.SourceExpressions[I] == this) DetachNode(Condition.SourceNodes[I]);
+        for (const TVDBScanConditionSource& Source : Condition.Sources) {
+            if (Source.Expression == this) DetachNode(Source.Node);
         }
     }
 }

@@ -106,8 +106,7 @@ TEST(SQLExpression, DetachAndReattachScanNodes) {
     Conditions.AddForExpression(Expression.get());
     TVDBScanSearchCondition Condition;
     Condition.IndexID = 7;
-    Condition.SourceExpressions.push_back(Expression.get());
-    Condition.SourceNodes.push_back(Taken);
+    Condition.Sources.push_back({Expression.get(), Taken});
     Conditions.Add(Condition);
     Conditions.ProcessExpressions(1, -1);
     EXPECT_EQ(DumpTree(Expression->GetRoot()), "AND(=(a,1),=(c,3))");
@@ -119,8 +118,7 @@ TEST(SQLExpression, DetachAndReattachScanNodes) {
     auto Single = ParseCondition("a = 1");
     TVDBScanSearchCondition Whole;
     Whole.IndexID = 7;
-    Whole.SourceExpressions.push_back(Single.get());
-    Whole.SourceNodes.push_back(Single->GetRoot());
+    Whole.Sources.push_back({Single.get(), Single->GetRoot()});
     TVDBScanSearchConditionArray Array;
     Array.AddForExpression(Single.get());
     Array.Add(Whole);

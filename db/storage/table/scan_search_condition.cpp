@@ -40,13 +40,13 @@ void TVDBScanSearchCondition::Assign(const TVDBScanSearchCondition& Source, bool
     Removable = Source.Removable;
     PartialCompare = Source.PartialCompare;
     SourcesNeedNullsOut = Source.SourcesNeedNullsOut;
-    SourceExpressions = Source.SourceExpressions;
-    SourceNodes = Source.SourceNodes;
+    Sources = Source.Sources;
 }
 
 void TVDBScanSearchConditionArray::AddForExpression(TVDBExpression* Expression) {
     auto Condition = std::make_unique<TVDBScanSearchCondition>(false);
     Condition->Expression = Expression;
+    ReserveFew();
     Items.push_back(std::move(Condition));
 }
 
@@ -65,11 +65,13 @@ void TVDBScanSearchConditionArray::Add(const TVDBScanSearchCondition& Condition,
     CheckAddedCondition(Condition, GetCount());
     auto Copy = std::make_unique<TVDBScanSearchCondition>(false);
     Copy->Assign(Condition, BorrowKey);
+    ReserveFew();
     Items.push_back(std::move(Copy));
 }
 
 void TVDBScanSearchConditionArray::Add(std::unique_ptr<TVDBScanSearchCondition> Condition) {
     CheckAddedCondition(*Condition, GetCount());
+    ReserveFew();
     Items.push_back(std::move(Condition));
 }
 
@@ -95,46 +97,45 @@ void TVDBScanSearchConditionArray::Delete(int32_t Index) {
     Items.erase(Items.begin() + Index);
 }
 
-std::vector<TVDBExpression*> TVDBScanSearchConditionArray::PlaceholderExpressions() const {
-    std::vector<TVDBExpression*> Expressions;
-    for (const auto& Item : Items) {
-        if (Item->Expression) Expressions.push_back(Item->Expression);
-    }
-    return Expressions;
-}
-
 void TVDBScanSearchConditionArray::BindToIndexes(const TVDBScanIndexCatalog& IndexDefs,
                                                  int32_t Context) {
     // FindScanConditions appends key conditions; only the placeholders
-    // present before binding are asked.
-    const std::vector<TVDBExpression*> Expressions = PlaceholderExpressions();
-    for (TVDBExpression* Expression : Expressions) {
-        Expression->FindScanConditions(IndexDefs, *this, Context);
+    // present before binding are asked. They are read in place, among the
+    // conditions before the first appended one (a search binds on every
+    // statement: no list of them is made).
+    const int32_t Placeholders = GetCount();
+    bool Any = false;
+    for (int32_t I = 0; I < Placeholders; ++I) {
+        if (TVDBExpression* Expression = Items[static_cast<size_t>(I)]->Expression) {
+            Any = true;
+            Expression->FindScanConditions(IndexDefs, *this, Context);
+        }
     }
-    if (Expressions.empty()) return;
+    if (!Any) return;
     for (int32_t I = 0; I < GetCount(); ++I) {
         const TVDBScanSearchCondition& Condition = *Items[static_cast<size_t>(I)];
         if (Condition.Expression) continue;
         if (const TVDBIndexDef* IndexDef = IndexDefs.FindIndexByID(Condition.IndexID)) {
-            CombineForIndex(I, IndexDefs, *IndexDef, Expressions);
+            CombineForIndex(I, IndexDefs, *IndexDef, Placeholders);
         }
     }
 }
 
-void TVDBScanSearchConditionArray::CombineForIndex(
-    int32_t Index, const TVDBScanIndexCatalog& IndexDefs, const TVDBIndexDef& IndexDef,
-    const std::vector<TVDBExpression*>& Expressions) {
+void TVDBScanSearchConditionArray::CombineForIndex(int32_t Index,
+                                                   const TVDBScanIndexCatalog& IndexDefs,
+                                                   const TVDBIndexDef& IndexDef,
+                                                   int32_t Placeholders) {
     const int32_t Columns = IndexDefs.GetIndexColumnCount(IndexDef);
     if (Columns < 2) return;
     TVDBScanSearchCondition& Condition = *Items[static_cast<size_t>(Index)];
     // Each extension takes one more column, so at most Columns passes extend.
     for (int32_t Pass = 0; Pass < Columns; ++Pass) {
         bool Extended = false;
-        for (TVDBExpression* Expression : Expressions) {
-            if (Expression->ExtendScanCondition(Condition, IndexDef)) {
-                Extended = true;
-                break;  // start again from the first expression
-            }
+        for (int32_t I = 0; I < Placeholders && !Extended; ++I) {
+            TVDBExpression* Expression = Items[static_cast<size_t>(I)]->Expression;
+            // The first that extends wins; the next pass starts again from
+            // the first placeholder.
+            Extended = Expression != nullptr && Expression->ExtendScanCondition(Condition, IndexDef);
         }
         if (!Extended) return;
     }
@@ -173,10 +174,8 @@ void TVDBScanSearchConditionArray::AttachToExpressions(int32_t Index1, int32_t I
     for (const int32_t Index : Chosen) {
         if (Index < 0 || Index >= GetCount()) continue;
         const TVDBScanSearchCondition& Condition = *Items[static_cast<size_t>(Index)];
-        const size_t Pairs =
-            std::min(Condition.SourceNodes.size(), Condition.SourceExpressions.size());
-        for (size_t I = 0; I < Pairs; ++I) {
-            Condition.SourceExpressions[I]->AddConditionNode(Condition.SourceNodes[I]);
+        for (const TVDBScanConditionSource& Source : Condition.Sources) {
+            Source.Expression->AddConditionNode(Source.Node);
         }
     }
 }

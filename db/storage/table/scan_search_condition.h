@@ -24,6 +24,11 @@ enum : uint8_t {
     ScanKindGreaterOrEqual = 5,
 };
 
+struct TVDBScanConditionSource {
+    TVDBExpression* Expression = nullptr;
+    TVDBExprNode* Node = nullptr;
+};
+
 class TVDBScanSearchCondition {
 public:
     // With BorrowedValue the key buffer belongs to someone else.
@@ -46,8 +51,9 @@ public:
     int32_t KeyColumnCount = 0;
     int32_t IndexID = -1;
     bool Removable = false;
-    std::vector<TVDBExpression*> SourceExpressions;
-    std::vector<TVDBExprNode*> SourceNodes;  // parallel to SourceExpressions
+    // The comparison nodes the key came from, each with its expression: a
+    // pair in one list, so that a key column costs one allocation.
+    std::vector<TVDBScanConditionSource> Sources;
     // The source nodes hold for the condition's keys only where the range
     // walked leaves out Null keys (a raw F < v: the key range reaches the
     // Nulls, the comparison passes none). The search settles it once the
@@ -76,9 +82,10 @@ public:
     void PutKeyConditionsFirst();
 
     void BindToIndexes(const TVDBScanIndexCatalog& IndexDefs, int32_t Context);
+    // Extends condition Index by the placeholders among the first
+    // Placeholders conditions.
     void CombineForIndex(int32_t Index, const TVDBScanIndexCatalog& IndexDefs,
-                         const TVDBIndexDef& IndexDef,
-                         const std::vector<TVDBExpression*>& Expressions);
+                         const TVDBIndexDef& IndexDef, int32_t Placeholders);
     // Drops the removable conditions other than the two chosen ones and
     // moves Index1 / Index2 so they keep naming the same conditions.
     void DeleteUnmarked(int32_t& Index1, int32_t& Index2);
@@ -94,7 +101,11 @@ public:
     }
 
 private:
-    std::vector<TVDBExpression*> PlaceholderExpressions() const;
+    // A search holds a few conditions (its placeholders and their keys):
+    // room for them is made once, not grown one by one.
+    void ReserveFew() {
+        if (Items.capacity() == 0) Items.reserve(4);
+    }
     bool IsChosen(int32_t Index, int32_t Index1, int32_t Index2) const;
 
     std::vector<std::unique_ptr<TVDBScanSearchCondition>> Items;

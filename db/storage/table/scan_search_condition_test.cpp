@@ -63,22 +63,20 @@ public:
             Key.KeyBufferSize = 4;
             Key.KeyBuffer = MemoryManager.AllocMem(4);
             std::memcpy(Key.KeyBuffer, "key", 4);
-            Key.SourceExpressions.push_back(this);
-            Key.SourceNodes.push_back(Node(0));
+            Key.Sources.push_back({this, Node(0)});
             Array.Add(Key);
         }
     }
     bool ExtendScanCondition(TVDBScanSearchCondition& Condition, const TVDBIndexDef& Def) override {
         if (Condition.KeyColumnCount >= TFakeCatalog::Fake(Def).Columns) return false;
         if (Condition.KeyColumnCount >= ComparisonsOnColumn) return false;
-        Condition.SourceExpressions.push_back(this);
-        Condition.SourceNodes.push_back(Node(Condition.KeyColumnCount));
+        Condition.Sources.push_back({this, Node(Condition.KeyColumnCount)});
         ++Condition.KeyColumnCount;
         return true;
     }
     void DetachScanConditionNodes(TVDBScanSearchConditionArray& Array, int32_t Index1,
                                   int32_t) override {
-        for (TVDBExprNode* N : Array[Index1].SourceNodes) Detached.push_back(N);
+        for (const TVDBScanConditionSource& S : Array[Index1].Sources) Detached.push_back(S.Node);
     }
     void AddConditionNode(TVDBExprNode* N) override { Attached.push_back(N); }
 
@@ -132,7 +130,7 @@ TEST(ScanSearchConditionArray, BindFindsAndCombinesOverMultiColumnIndexes) {
     EXPECT_EQ(Array[1].KeyColumnCount, 1);  // one-column index: not combined
     EXPECT_EQ(Array[2].IndexID, 9);
     EXPECT_EQ(Array[2].KeyColumnCount, 2);  // extended once, then nothing more
-    EXPECT_EQ(Array[2].SourceNodes.size(), 2u);
+    EXPECT_EQ(Array[2].Sources.size(), 2u);
 }
 
 TEST(ScanSearchConditionArray, ChosenConditionsDetachAndAttachTheirNodes) {
