@@ -18,6 +18,7 @@
 
 class TVDBAO;
 class TVDBCursor;
+class TVDBExprNodeConst;
 class TVDBExprNodeField;
 class TVDBExpression;
 class TVDBIndexDef;
@@ -154,6 +155,8 @@ public:
     // type test would cost more than the rest of their work.
     virtual TVDBExprNodeField* AsField() { return nullptr; }
     const TVDBExprNodeField* AsField() const { return const_cast<TVDBExprNode*>(this)->AsField(); }
+    // The same for a literal.
+    virtual TVDBExprNodeConst* AsConst() { return nullptr; }
     // The node's current value where it lies (Data nil for Null), lent
     // until the row moves; false where the node has no such place and
     // GetDataValue works it out. An aggregate adds its argument from here
@@ -191,6 +194,7 @@ public:
     uint8_t GetDataType() override;
     int32_t GetDataSize() override;
     bool CanBeEvaluated(TVDBAO*, TVDBAO*, TVDBCursor*, uint8_t) override { return true; }
+    TVDBExprNodeConst* AsConst() override { return this; }
 
 protected:
     std::unique_ptr<TVDBExprNode> CloneShell() const override;

@@ -39,7 +39,7 @@ TVDBExprNodeField* FieldSide(TVDBExprNode* Node, uint8_t& Wrapper) {
 // reference.
 bool IsValueSide(TVDBExprNode* Node) {
     if (const TVDBExprNodeField* Field = Node->AsField()) return Field->IsOuter != 0;
-    return dynamic_cast<TVDBExprNodeConst*>(Node) != nullptr;
+    return Node->AsConst() != nullptr;
 }
 
 struct TScanPair {
@@ -181,7 +181,7 @@ void TVDBExprNodeComparison::Prepare() {
     TVDBExprNodeConst* Constant = nullptr;
     for (auto& C : Children) {
         if (auto* F = C->AsField()) Field = F;
-        if (auto* K = dynamic_cast<TVDBExprNodeConst*>(C.get())) Constant = K;
+        if (auto* K = C->AsConst()) Constant = K;
     }
     if (!Field || !Constant || Constant->Value.IsNull()) return;
     const uint8_t FieldType = Field->AdvancedType;
