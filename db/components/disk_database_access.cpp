@@ -2,6 +2,7 @@
 // switch that lets tests put a stand-in in its place.
 #include "db/components/disk_database_access.h"
 
+#include "db/components/quick_cast.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/databases/disk_table_data.h"
@@ -23,7 +24,7 @@ public:
         return Data;
     }
     bool IsDiskDatabase(const TVDBDatabaseData& Data) override {
-        return dynamic_cast<const TVDBDiskDatabaseData*>(&Data) != nullptr;
+        return QuickCast<const TVDBDiskDatabaseData>(&Data) != nullptr;
     }
     bool IsReadOnly(TVDBDatabaseData& Data) override { return Disk(Data).ReadOnly; }
     bool IsEncrypted(TVDBDatabaseData& Data) override { return Disk(Data).IsEncrypted(); }
@@ -105,10 +106,10 @@ public:
 
 private:
     static TVDBDiskDatabaseData& Disk(TVDBDatabaseData& Data) {
-        return dynamic_cast<TVDBDiskDatabaseData&>(Data);
+        return QuickCastRef<TVDBDiskDatabaseData>(Data);
     }
     static TVDBDiskTableData& Disk(TVDBTableData& Table) {
-        return dynamic_cast<TVDBDiskTableData&>(Table);
+        return QuickCastRef<TVDBDiskTableData>(Table);
     }
 };
 

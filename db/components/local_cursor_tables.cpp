@@ -7,6 +7,7 @@
 
 #include "db/components/disk_database_access.h"
 #include "db/components/kept_opening.h"
+#include "db/components/quick_cast.h"
 #include "db/components/local_blob_stream.h"
 #include "db/components/local_cursor.h"
 #include "db/components/local_session.h"
@@ -41,7 +42,7 @@ TVDBLocalCursor::~TVDBLocalCursor() {
 }
 
 TVDBDatabaseData& TVDBLocalCursor::SessionDatabase() {
-    auto* Local = dynamic_cast<TVDBLocalSession*>(Session);
+    auto* Local = QuickCast<TVDBLocalSession>(Session);
     DatabaseData = Local != nullptr ? Local->DatabaseData : nullptr;
     if (DatabaseData == nullptr) {
         throw EVDBException(VDBError::CursorCreateTableNoData, VDBMsg::PointerIsNil);

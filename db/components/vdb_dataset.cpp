@@ -9,6 +9,7 @@
 #include "db/components/definition_conversions.h"
 #include "db/components/local_cursor.h"
 #include "db/components/local_engine.h"
+#include "db/components/quick_cast.h"
 #include "db/components/session_component.h"
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
@@ -175,7 +176,7 @@ void TVDBDataSet::DestroyHandle() {
     FieldDefsReadFromCursor = false;
     if (BorrowedCursor == nullptr) {
         Cursor->Projected = false;
-        auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
+        auto* Local = QuickCast<TVDBLocalCursor>(Cursor);
         TVDBBaseSession* Session = Local != nullptr ? Local->Session : nullptr;
         delete Cursor;
         // The cursor's lists went into the opening as it closed.
@@ -189,7 +190,7 @@ void TVDBDataSet::DestroyHandle() {
 void TVDBDataSet::InternalInitFieldDefs() {
     FieldDefs().Clear();
     if (Cursor == nullptr) return;
-    if (auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor)) Local->DesignMode = GetDesignTimeMode();
+    if (auto* Local = QuickCast<TVDBLocalCursor>(Cursor)) Local->DesignMode = GetDesignTimeMode();
     // Taken before the read: a change meanwhile leaves it behind.
     const uint64_t ReadAt = DefinitionsCountOf(Cursor, true);
     Cursor->InitFieldDefs();

@@ -7,11 +7,12 @@
 #include "db/components/local_cursor.h"
 #include "db/components/local_engine.h"
 #include "db/components/local_session.h"
+#include "db/components/quick_cast.h"
 #include "db/components/vdb_dataset.h"
 #include "db/storage/table/table_data.h"
 
 uint64_t TVDBDataSet::DefinitionsCountOf(const TVDBCursor* From, bool Unprojected) {
-    const auto* Local = dynamic_cast<const TVDBLocalCursor*>(From);
+    const auto* Local = QuickCast<const TVDBLocalCursor>(From);
     if (Local == nullptr || Local->TableData == nullptr) return 0;
     if (Unprojected && Local->Projected) return 0;
     return Local->TableData->GetDefinitionsCount();
@@ -19,10 +20,10 @@ uint64_t TVDBDataSet::DefinitionsCountOf(const TVDBCursor* From, bool Unprojecte
 
 bool TVDBDataSet::TakeKeptOpening() {
     if (!ShareOpenings || BorrowedCursor != nullptr) return false;
-    auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
+    auto* Local = QuickCast<TVDBLocalCursor>(Cursor);
     const uint64_t Count = DefinitionsCountOf(Local, true);
     if (Count == 0) return false;
-    auto* Session = dynamic_cast<TVDBLocalSession*>(Local->Session);
+    auto* Session = QuickCast<TVDBLocalSession>(Local->Session);
     if (Session == nullptr) return false;
     std::unique_ptr<TVDBKeptOpening> Kept = Session->KeptOpenings.Take(Count);
     if (!Kept) return false;
@@ -48,12 +49,12 @@ void TVDBDataSet::StartHandOver() {
     HandOverAtClose = false;
     HandingOver.reset();
     if (!ShareOpenings || BorrowedCursor != nullptr) return;
-    auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
+    auto* Local = QuickCast<TVDBLocalCursor>(Cursor);
     const uint64_t Count = DefinitionsCountOf(Local, true);
     // Every list must still be what was read at the table's present
     // definitions: nothing changed them since, here or in the table.
     if (Count == 0 || FieldDefsReadAt != Count || IndexDefsReadAt != Count) return;
-    if (dynamic_cast<TVDBLocalSession*>(Local->Session) == nullptr) return;
+    if (QuickCast<TVDBLocalSession>(Local->Session) == nullptr) return;
     try {
         HandingOver = std::make_unique<TVDBKeptOpening>();
     } catch (...) {
@@ -74,6 +75,6 @@ void TVDBDataSet::StartHandOver() {
 
 void TVDBDataSet::FinishHandOver(TVDBBaseSession* Session) {
     std::unique_ptr<TVDBKeptOpening> Opening = std::move(HandingOver);
-    auto* Local = dynamic_cast<TVDBLocalSession*>(Session);
+    auto* Local = QuickCast<TVDBLocalSession>(Session);
     if (Opening && Local != nullptr) Local->KeptOpenings.Keep(std::move(Opening));
 }

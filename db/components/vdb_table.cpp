@@ -8,6 +8,7 @@
 #include "db/components/definition_conversions.h"
 #include "db/components/local_cursor.h"
 #include "db/components/local_engine.h"
+#include "db/components/quick_cast.h"
 #include "db/components/use_flag_scope.h"
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
@@ -218,7 +219,7 @@ void TVDBTable::OpenNewTable(TVDBFieldDefs& Fields, TVDBIndexDefs& Indexes,
 }
 
 bool TVDBTable::CloseDeletingTable() {
-    auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
+    auto* Local = QuickCast<TVDBLocalCursor>(Cursor);
     TableDeletedAtClose = false;
     if (Temporary && Local != nullptr && BorrowedCursor == nullptr) Local->DeleteTableAtClose = true;
     Close();
@@ -226,7 +227,7 @@ bool TVDBTable::CloseDeletingTable() {
 }
 
 void TVDBTable::DestroyHandle() {
-    auto* Local = BorrowedCursor == nullptr ? dynamic_cast<TVDBLocalCursor*>(Cursor) : nullptr;
+    auto* Local = BorrowedCursor == nullptr ? QuickCast<TVDBLocalCursor>(Cursor) : nullptr;
     if (Local != nullptr && Local->DeleteTableAtClose) {
         // Closed here rather than as it is freed, to learn whether the
         // table went with it.

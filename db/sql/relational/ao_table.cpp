@@ -4,6 +4,7 @@
 
 #include "db/components/database_component.h"
 #include "db/components/local_cursor.h"
+#include "db/components/quick_cast.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/relational_errors.h"
 #include "platform/codepage/codepage.h"
@@ -11,7 +12,7 @@
 namespace {
 
 TVDBLocalCursor* LocalCursorOf(TVDBTable& Table) {
-    return dynamic_cast<TVDBLocalCursor*>(Table.GetCursor());
+    return QuickCast<TVDBLocalCursor>(Table.GetCursor());
 }
 
 }  // namespace
@@ -35,6 +36,7 @@ TVDBAOTable::TVDBAOTable(const std::string& Name, std::unique_ptr<TVDBTable> Tab
             ResultTable->GetInMemory() ? 1 : 0, std::string(E.what()));
     }
     const TVDBAdvFieldDefs& Defs = ResultTable->AdvFieldDefs;
+    Fields.reserve(Fields.size() + static_cast<size_t>(Defs.GetCount()));
     for (int32_t I = 0; I < Defs.GetCount(); ++I) {
         const TVDBAdvFieldDef& Def = Defs.GetItem(I);
         TVDBFieldLink Link;
