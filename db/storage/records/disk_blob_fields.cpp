@@ -199,8 +199,16 @@ void TVDBDiskBlobManager::PutModifiedEntry(void* RecordBuffer, int32_t FieldNo,
                                            const TVDBBlobDescriptor& Descriptor,
                                            TVDBSharedBlobBytes Bytes, int64_t Size,
                                            int32_t Capacity) {
-    FreeCacheEntry(RecordBuffer, FieldNo, true);
-    TVDBBlobCacheEntry* Entry = NewCacheEntry(RecordBuffer, FieldNo);
+    PutModifiedEntryAt(FieldAt(RecordBuffer, FieldNo), Descriptor, std::move(Bytes), Size,
+                       Capacity);
+}
+
+void TVDBDiskBlobManager::PutModifiedEntryAt(uint8_t* At, const TVDBBlobDescriptor& Descriptor,
+                                             TVDBSharedBlobBytes Bytes, int64_t Size,
+                                             int32_t Capacity) {
+    FreeCacheEntryAt(At, true);
+    TVDBBlobCacheEntry* Entry = nullptr;
+    StoreUInt32(At + BlobAddressSize, Cache.NewEntry(Entry));
     Entry->BlockCount = Descriptor.BlockCount;
     Entry->UncompressedSize = Descriptor.UncompressedSize;
     Entry->Modified = true;
@@ -225,8 +233,9 @@ bool TVDBDiskBlobManager::WriteFieldWhole(void* RecordBuffer, int32_t FieldNo, c
     // without it every small value written made and freed two heap blocks.
     TVDBBlobCache::TBlock Block = Cache.TakeBlock(Size);
     if (Size > 0) std::memcpy(Block.Data(), Data, static_cast<size_t>(Size));
-    PutModifiedEntry(RecordBuffer, FieldNo, {0, Size, Size}, std::move(Block.Bytes), Size,
-                     Block.Capacity);
+    // The field is checked: its place in the buffer is taken as it is.
+    PutModifiedEntryAt(static_cast<uint8_t*>(RecordBuffer) + Field.BufferOffset, {0, Size, Size},
+                       std::move(Block.Bytes), Size, Block.Capacity);
     SetFieldNull(RecordBuffer, FieldNo, Size == 0);
     return true;
 }

@@ -190,6 +190,9 @@ private:
     // goes (taking the bytes) the caller did first.
     void PutModifiedEntry(void* RecordBuffer, int32_t FieldNo, const TVDBBlobDescriptor& Descriptor,
                           TVDBSharedBlobBytes Bytes, int64_t Size, int32_t Capacity = 0);
+    // The same for the BLOB field at At of a record buffer.
+    void PutModifiedEntryAt(uint8_t* At, const TVDBBlobDescriptor& Descriptor,
+                            TVDBSharedBlobBytes Bytes, int64_t Size, int32_t Capacity);
     // A large value's data pages and list pages, read and checked.
     struct TLargeBlobPages {
         TVDBBlobHeader Header;
