@@ -204,6 +204,14 @@ void TVDBDiskDatabaseData::GetTableNames(std::vector<std::string>& List) {
     for (const TVDBTableListEntry& Entry : Tables.Entries) List.push_back(Entry.Name);
 }
 
+bool TVDBDiskDatabaseData::TableExists(const std::string& TableName) {
+    TDatabaseLock Guard(*this);
+    std::vector<std::string> Names;
+    GetTableNames(Names);
+    return std::any_of(Names.begin(), Names.end(),
+                       [&](const std::string& Name) { return SameObjectName(Name, TableName); });
+}
+
 void TVDBDiskDatabaseData::CreateDatabase() {
     TDatabaseLock Guard(*this);
     if (DiskPageManager) {

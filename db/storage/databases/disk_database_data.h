@@ -62,6 +62,8 @@ public:
     void DisconnectSession(TVDBBaseSession* Session) override;
     bool FreeIfUnused() override;
     void GetTableNames(std::vector<std::string>& List) override;
+    // By the file's table list, as GetTableNames.
+    bool TableExists(const std::string& TableName) override;
     // A new file with its system files; the object stays closed.
     void CreateDatabase() override;
     TVDBTableData* CreateTableData(TVDBCursor* Cursor) override;

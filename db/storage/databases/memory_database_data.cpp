@@ -17,3 +17,7 @@ int32_t TVDBMemoryDatabaseData::GetNextObjectID() {
     TDatabaseLock Guard(*this);
     return ++LastObjectID;
 }
+
+void TVDBMemoryDatabaseData::AssignObjectIDs(TVDBMetaObjectDefs& Defs) {
+    AssignCountedObjectIDs(Defs, LastObjectID);
+}

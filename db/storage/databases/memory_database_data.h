@@ -18,6 +18,8 @@ public:
     // A new memory table with slots grown 1000 at a time.
     TVDBTableData* CreateTableData(TVDBCursor* Cursor) override;
     int32_t GetNextObjectID() override;
+    // Under one hold of the lock for the whole list.
+    void AssignObjectIDs(TVDBMetaObjectDefs& Defs) override;
 
 private:
     TVDBBaseIndexManager::TIndexFactory IndexFactory;

@@ -47,3 +47,7 @@ int32_t TVDBTemporaryDatabaseData::GetNextObjectID() {
     TDatabaseLock Guard(*this);
     return ++LastObjectID;
 }
+
+void TVDBTemporaryDatabaseData::AssignObjectIDs(TVDBMetaObjectDefs& Defs) {
+    AssignCountedObjectIDs(Defs, LastObjectID);
+}

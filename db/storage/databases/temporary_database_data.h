@@ -24,6 +24,8 @@ public:
     // a kept one (see KeepDeleted) when there is one.
     TVDBTableData* CreateTableData(TVDBCursor* Cursor) override;
     int32_t GetNextObjectID() override;
+    // Under one hold of the lock for the whole list.
+    void AssignObjectIDs(TVDBMetaObjectDefs& Defs) override;
 
     // A query makes and deletes a result table per statement. A deleted
     // table's object is emptied, leaves the table list and is kept for the

@@ -74,11 +74,22 @@ void TVDBDatabaseData::Rollback(int32_t SessionID) {
 }
 
 bool TVDBDatabaseData::TableExists(const std::string& TableName) {
+    // The names as GetTableNames lists them, read in place: a statement asks
+    // twice as it makes its result table, and copying every name of the list
+    // cost an allocation for each longer one.
     TDatabaseLock Guard(*this);
-    std::vector<std::string> Names;
-    GetTableNames(Names);
-    return std::any_of(Names.begin(), Names.end(),
-                       [&](const std::string& Name) { return SameObjectName(Name, TableName); });
+    return std::any_of(TableDatas.begin(), TableDatas.end(), [&](const TVDBTableData* Table) {
+        return SameObjectName(Table->TableName, TableName);
+    });
+}
+
+void TVDBDatabaseData::AssignObjectIDs(TVDBMetaObjectDefs& Defs) {
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) Defs.GetDef(I).ObjectID = GetNextObjectID();
+}
+
+void TVDBDatabaseData::AssignCountedObjectIDs(TVDBMetaObjectDefs& Defs, int32_t& LastObjectID) {
+    TDatabaseLock Guard(*this);
+    for (int32_t I = 0; I < Defs.GetCount(); ++I) Defs.GetDef(I).ObjectID = ++LastObjectID;
 }
 
 void TVDBDatabaseData::AddTableData(TVDBTableData* TableData) {

@@ -14,6 +14,7 @@
 
 class TVDBBaseSession;
 class TVDBCursor;
+class TVDBMetaObjectDefs;
 class TVDBPageManager;
 class TVDBTableData;
 
@@ -40,6 +41,9 @@ public:
     virtual TVDBTableData* FindTableData(TVDBCursor* Cursor);
     virtual TVDBTableData* GetTableData(TVDBCursor* Cursor);
     virtual int32_t GetNextObjectID() = 0;
+    // Gives each definition of the list the next object ID, in list order,
+    // as GetNextObjectID one at a time would.
+    virtual void AssignObjectIDs(TVDBMetaObjectDefs& Defs);
     virtual void Commit(int32_t SessionID, bool Flush);
     // Rolls back the session's pages, then tells every open table, also
     // tables the session never touched. A table that fails does not stop
@@ -49,7 +53,10 @@ public:
 
     void Lock() { DatabaseLock.lock(); }
     void Unlock() { DatabaseLock.unlock(); }
-    bool TableExists(const std::string& TableName);
+    // Whether a table of this name (letter case ignored) is among
+    // GetTableNames. Both read TableDatas here; a database that lists its
+    // tables elsewhere overrides the two together.
+    virtual bool TableExists(const std::string& TableName);
 
     // Takes ownership of a new table data object; its destructor calls
     // RemoveTableData.
@@ -64,6 +71,11 @@ public:
     int32_t ReservedA = 20;
     int32_t ReservedB = 50;
     uint8_t MultiUser = 0;
+
+protected:
+    // AssignObjectIDs for a database that counts its IDs in LastObjectID:
+    // the whole list under one hold of the lock.
+    void AssignCountedObjectIDs(TVDBMetaObjectDefs& Defs, int32_t& LastObjectID);
 
 private:
     std::recursive_mutex DatabaseLock;

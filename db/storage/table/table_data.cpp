@@ -61,9 +61,7 @@ void TVDBTableData::Unlock() {
 }
 
 void TVDBTableData::AssignObjectIDs(TVDBMetaObjectDefs& Defs) {
-    for (int32_t I = 0; I < Defs.GetCount(); ++I) {
-        Defs.GetDef(I).ObjectID = DatabaseData->GetNextObjectID();
-    }
+    if (Defs.GetCount() > 0) DatabaseData->AssignObjectIDs(Defs);
 }
 
 void TVDBTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
