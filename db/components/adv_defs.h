@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "platform/dataset/field_defs.h"
 
@@ -19,7 +20,9 @@ namespace VDBError {
 inline constexpr int32_t AdvFieldNotFound = 30349;
 }  // namespace VDBError
 
-class TVDBAdvFieldDef {
+// Made and freed at every opening of a dataset, as the engine's field
+// definitions are: their blocks are kept for the next ones.
+class TVDBAdvFieldDef : public TLookasideAllocated<TVDBAdvFieldDef> {
 public:
     // Every value, the three variants as deep copies.
     void Assign(const TVDBAdvFieldDef& Source);

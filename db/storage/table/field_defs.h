@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/expression_interface.h"
@@ -28,7 +29,9 @@ inline constexpr int64_t MaxRecordDataSize = 1 << 30;
 // A BLOB field's reference in the stored record; the buffer holds 10 bytes.
 inline constexpr int32_t StoredBlobReferenceSize = 6;
 
-class TVDBFieldDef : public TVDBMetaObjectDef {
+// Every opening copies a table's field definitions between its layers and
+// every close frees them again: their blocks are kept for the next ones.
+class TVDBFieldDef : public TVDBMetaObjectDef, public TLookasideAllocated<TVDBFieldDef> {
 public:
     TVDBFieldDef();
     ~TVDBFieldDef() override;
