@@ -188,38 +188,38 @@ void TVDBTemporaryRecordManager::ReadRecord(int64_t RecordNo, void* Buffer) {
 }
 
 void TVDBTemporaryRecordManager::GetRecord(int32_t, TVDBRecordNavigation& Navigation) {
-    if (RecordCount == 0) {
-        Navigation.Result = GetResultEOF;
-        return;
-    }
+    Navigation.Result = Step(Navigation.GetMode, Navigation.RecordID, Navigation.AtBOF,
+                             Navigation.AtEOF, Navigation.RecordBuffer);
+}
+
+uint8_t TVDBTemporaryRecordManager::Step(uint8_t Mode, TVDBRecordID& RecordID, bool& AtBOF,
+                                         bool& AtEOF, void* Buffer) {
+    if (RecordCount == 0) return GetResultEOF;
     int64_t Target = -1;
-    Navigation.Result = GetResultError;
-    const uint8_t Mode = Navigation.GetMode;
-    if (Navigation.AtBOF) {
+    uint8_t Result = GetResultError;
+    if (AtBOF) {
         if (Mode == GetModeNext) {
             Target = 0;
-            Navigation.AtBOF = false;
         } else if (Mode == GetModePrior) {
-            Navigation.Result = GetResultBOF;
+            Result = GetResultBOF;
         }
-    } else if (Navigation.AtEOF) {
+    } else if (AtEOF) {
         if (Mode == GetModePrior) {
             Target = RecordCount - 1;
-            Navigation.AtEOF = false;
         } else if (Mode == GetModeNext) {
-            Navigation.Result = GetResultEOF;
+            Result = GetResultEOF;
         }
     } else {
-        const int64_t Current = TemporaryRecordNo(Navigation.RecordID);
+        const int64_t Current = TemporaryRecordNo(RecordID);
         if (Mode == GetModeNext) {
             if (Current >= RecordCount - 1) {
-                Navigation.Result = GetResultEOF;
+                Result = GetResultEOF;
             } else {
                 Target = Current + 1;
             }
         } else if (Mode == GetModePrior) {
             if (Current < 1) {
-                Navigation.Result = GetResultBOF;
+                Result = GetResultBOF;
             } else {
                 Target = std::min(Current, RecordCount) - 1;
             }
@@ -227,10 +227,22 @@ void TVDBTemporaryRecordManager::GetRecord(int32_t, TVDBRecordNavigation& Naviga
             Target = Current;
         }
     }
-    if (Target < 0) return;
-    ReadRecord(Target, Navigation.RecordBuffer);
-    Navigation.RecordID = TemporaryRecordID(Target);
-    Navigation.Result = GetResultOK;
+    if (Target < 0) return Result;
+    // The position moves only once the record is read: a failed read
+    // leaves it where it was. A record in memory, as a result's usually
+    // is, is copied here without ReadRecord's other cases.
+    if (InMemory(Target) && Target < MemoryRecords && Buffer != nullptr) {
+        std::memcpy(Buffer, Memory + Target * RecordSize, static_cast<size_t>(RecordSize));
+    } else {
+        ReadRecord(Target, Buffer);
+    }
+    if (AtBOF) {
+        AtBOF = false;
+    } else if (AtEOF) {
+        AtEOF = false;
+    }
+    RecordID = TemporaryRecordID(Target);
+    return GetResultOK;
 }
 
 int32_t TVDBTemporaryRecordManager::CompareRecordIDs(const TVDBRecordID& RecordID1,

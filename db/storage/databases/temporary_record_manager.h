@@ -40,6 +40,10 @@ public:
     bool UpdateRecord(int32_t, const void*, const TVDBRecordID&) override { return false; }
     bool DeleteRecord(int32_t, const TVDBRecordID&) override { return false; }
     void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) override;
+    // GetRecord on the position's own fields (a cursor's): the record the
+    // step Mode from RecordID, or from an end, names read into Buffer, and
+    // the result. The position changes as GetRecord changes the request's.
+    uint8_t Step(uint8_t Mode, TVDBRecordID& RecordID, bool& AtBOF, bool& AtEOF, void* Buffer);
     int32_t ReadImageSize() const override { return RecordSize; }
     int32_t CompareRecordIDs(const TVDBRecordID& RecordID1, const TVDBRecordID& RecordID2) override;
     int64_t GetApproximateRecNo(int32_t SessionID, const TVDBRecordID& RecordID) override;

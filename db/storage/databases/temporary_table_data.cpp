@@ -167,6 +167,19 @@ TVDBTableData::TPlainAppend TVDBTemporaryTableData::AppendPlainly(TVDBCursor* Cu
     return TPlainAppend::Appended;
 }
 
+uint8_t TVDBTemporaryTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
+    TTableLock Guard(*this);
+    // What the general search would find through a navigation request to
+    // the record store (its missing-store and missing-buffer errors
+    // included, which the general path raises).
+    if (!RecordManager || !IndexManager || Cursor->RecordBuffer == nullptr ||
+        Cursor->IndexObjectID != -1 || Cursor->IndexFieldCount > 0 || Cursor->IsFiltered()) {
+        return GetRecordUnderLock(Cursor, GetMode);
+    }
+    return Records().Step(GetMode, Cursor->RecordID, Cursor->AtBOF, Cursor->AtEOF,
+                          Cursor->RecordBuffer);
+}
+
 void TVDBTemporaryTableData::InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) {
     if (!RecordManager) throw EVDBException(VDBError::TempSetRecNoNoManager, VDBMsg::NilPointer);
     Cursor->RecordID = TemporaryRecordID(RecNo < 2 ? 0 : RecNo - 1);

@@ -48,6 +48,11 @@ public:
     // only appends the record, under the table's lock. It changes no page
     // of the store, so there is nothing to commit either.
     TPlainAppend AppendPlainly(TVDBCursor* Cursor) override;
+    // A cursor reading the records as stored (no index, key ordering,
+    // range or filter), as a statement's reader walks its result, steps by
+    // record number in the record store under the table's lock; any other
+    // read takes the general search.
+    uint8_t GetRecord(TVDBCursor* Cursor, uint8_t GetMode) override;
     bool DeleteRecord(TVDBCursor*) override { return false; }
     bool UpdateRecord(TVDBCursor*) override { return false; }
     void InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) override;

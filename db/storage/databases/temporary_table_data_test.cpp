@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,129 @@ TEST_F(TTempTableTest, AppendsAndNumbersRecordsFromZero) {
         ++Seen;
     }
     EXPECT_EQ(Seen, 5);
+}
+
+// A cursor reading the records as stored steps by record number; every
+// step must land where the general search lands: the same result, record,
+// position and ends, in memory, in the write buffer and in the spill file,
+// with records appended by another cursor of the table between the steps.
+TEST(TempTableStoredWalk, EveryStepLandsWhereTheGeneralSearchLands) {
+    struct TCase {
+        const char* Name;
+        bool InMemory;
+        int64_t AvailableMemory;  // sizes the records kept in memory
+        int32_t Records;          // appended before the walk
+    };
+    const TCase Cases[] = {
+        {"no records", true, -1, 0},
+        {"one record", true, -1, 1},
+        {"in memory", true, -1, 40},
+        {"spilled to the buffer and the file", false, 10 * 3 * 64, 9000},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTestSession Session;
+        TVDBTemporaryDatabaseData Database(TestIndexes());
+        auto* Table = new TVDBTemporaryTableData(&Database, "W", TestIndexes(), 1000, 10,
+                                                 Case.AvailableMemory);
+        auto Writer = std::make_unique<TTestCursor>(*Table, Session);
+        Writer->InMemory = Case.InMemory;
+        AddTestField(Writer->TableFieldDefs, "N", adtInteger);
+        AddTestField(Writer->TableFieldDefs, "S", adtString, 40);
+        Writer->CreateTable();
+        Writer->Refresh();
+        const int32_t Offset = Writer->TableFieldDefs.GetFieldDef(0).BufferOffset;
+        int32_t Appended = 0;
+        const auto Append = [&] {
+            Writer->InitRecordBuffer(Writer->RecordBuffer, false);
+            SetFieldNull(Writer->RecordBuffer, 0, false);
+            StoreInt32(Writer->RecordBuffer + Offset, Appended * 3 + 1);
+            // Every seventh record leaves its text Null.
+            SetFieldNull(Writer->RecordBuffer, 1, Appended % 7 == 0);
+            ASSERT_TRUE(Table->InsertRecord(Writer.get()));
+            ++Appended;
+        };
+        for (int32_t I = 0; I < Case.Records; ++I) Append();
+        if (Case.Records > 3) {
+            ASSERT_EQ(Table->Records().HasTemporaryFile(), !Case.InMemory);
+        }
+
+        TTestCursor Stepped(*Table, Session), General(*Table, Session);
+        // Start the two in the same place, with buffers that differ, so a
+        // step that reads nothing shows.
+        std::fill(Stepped.Buffer.begin(), Stepped.Buffer.end(), 0xA5);
+        std::fill(General.Buffer.begin(), General.Buffer.end(), 0xA5);
+        std::mt19937 Random(7);
+        int32_t Reads = 0;
+        for (int32_t Step = 0; Step < 3000; ++Step) {
+            const uint32_t Choice = Random() % 100;
+            if (Choice < 2) {
+                Stepped.SetToBegin(), General.SetToBegin();
+                continue;
+            }
+            if (Choice < 4) {
+                Stepped.SetToEnd(), General.SetToEnd();
+                continue;
+            }
+            if (Choice < 6) {
+                Append();
+                continue;
+            }
+            const uint8_t Mode = Choice < 70 ? GetModeNext : Choice < 90 ? GetModePrior : GetModeCurrent;
+            SCOPED_TRACE(testing::Message() << "step " << Step << " mode " << int(Mode));
+            const uint8_t Got = Stepped.GetRecord(Mode);
+            const uint8_t Expected = Table->TVDBTableData::GetRecord(&General, Mode);
+            ASSERT_EQ(Got, Expected);
+            ASSERT_EQ(Stepped.RecordID, General.RecordID);
+            ASSERT_EQ(Stepped.AtBOF, General.AtBOF);
+            ASSERT_EQ(Stepped.AtEOF, General.AtEOF);
+            ASSERT_EQ(Stepped.Buffer, General.Buffer);
+            if (Got == GetResultOK) ++Reads;
+        }
+        if (Appended > 0) {
+            EXPECT_GT(Reads, 1000);
+        }
+    }
+}
+
+// A cursor that does not read as stored (a filter, no record buffer) takes
+// the general search with its answers and errors.
+TEST(TempTableStoredWalk, AFilteredOrBufferlessCursorTakesTheGeneralSearch) {
+    TTestSession Session;
+    TVDBTemporaryDatabaseData Database(TestIndexes());
+    auto* Table = new TVDBTemporaryTableData(&Database, "F", TestIndexes());
+    auto Cursor = std::make_unique<TTestCursor>(*Table, Session);
+    Cursor->InMemory = true;
+    AddTestField(Cursor->TableFieldDefs, "N", adtInteger);
+    Cursor->CreateTable();
+    Cursor->Refresh();
+    const int32_t Offset = Cursor->TableFieldDefs.GetFieldDef(0).BufferOffset;
+    for (int32_t N = 0; N < 10; ++N) {
+        Cursor->InitRecordBuffer(Cursor->RecordBuffer, false);
+        SetFieldNull(Cursor->RecordBuffer, 0, false);
+        StoreInt32(Cursor->RecordBuffer + Offset, N);
+        ASSERT_TRUE(Table->InsertRecord(Cursor.get()));
+    }
+    Cursor->FilterCallback = [Offset](const void* Record) {
+        return LoadInt32(static_cast<const unsigned char*>(Record) + Offset) % 2 == 0;
+    };
+    std::vector<int32_t> Seen;
+    Cursor->SetToBegin();
+    while (Cursor->GetRecord(GetModeNext) == GetResultOK) {
+        Seen.push_back(LoadInt32(Cursor->RecordBuffer + Offset));
+    }
+    EXPECT_EQ(Seen, (std::vector<int32_t>{0, 2, 4, 6, 8}));
+    Cursor->FilterCallback = nullptr;
+
+    Cursor->SetToBegin();
+    Cursor->RecordBuffer = nullptr;
+    const int32_t Stepped = NativeErrorOf([&] { Cursor->GetRecord(GetModeNext); });
+    Cursor->SetToBegin();
+    const int32_t General =
+        NativeErrorOf([&] { Table->TVDBTableData::GetRecord(Cursor.get(), GetModeNext); });
+    EXPECT_NE(Stepped, 0);
+    EXPECT_EQ(Stepped, General);
+    Cursor->RecordBuffer = Cursor->Buffer.data();
 }
 
 TEST_F(TTempTableTest, UpdatesAndDeletesAnswerFalseAndChangeNothing) {
