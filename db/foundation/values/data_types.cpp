@@ -150,14 +150,8 @@ std::string BaseTypeToName(uint8_t BaseType) {
     return Row ? Row->TypeName : "Unknown";
 }
 
-bool IsStringType(uint8_t T) {
-    return T >= 1 && T <= 4;
-}
 bool IsWideStringType(uint8_t T) {
     return T == 2 || T == 4;
-}
-bool IsNumericType(uint8_t T) {
-    return (T >= 5 && T <= 14) || T == 22;
 }
 bool IsDateTimeType(uint8_t T) {
     return T >= 15 && T <= 17;

@@ -114,14 +114,20 @@ std::string AdvancedTypeToName(uint8_t AdvancedType);
 std::string BaseTypeToName(uint8_t BaseType);
 
 // Type classes.
-bool IsStringType(uint8_t BaseType);
+// Inline, as the numeric and string checks below: a result's reader asks
+// them of every value it reads.
+inline bool IsStringType(uint8_t BaseType) {
+    return BaseType >= btChar && BaseType <= btWideString;
+}
 bool IsWideStringType(uint8_t BaseType);
 // Inline: every record read asks it of each field (the BLOB handles a
 // buffer holds).
 inline bool IsBLOBType(uint8_t BaseType) {
     return BaseType >= btBlob && BaseType <= btWideMemo;
 }
-bool IsNumericType(uint8_t BaseType);
+inline bool IsNumericType(uint8_t BaseType) {
+    return (BaseType >= btShortInt && BaseType <= btExtended) || BaseType == btCurrency;
+}
 bool IsDateTimeType(uint8_t BaseType);
 bool IsStringAdvancedType(uint8_t AdvancedType);
 bool IsWideStringAdvancedType(uint8_t AdvancedType);

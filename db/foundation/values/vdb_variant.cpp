@@ -50,13 +50,6 @@ TVDBVariant::~TVDBVariant() {
     ReleaseBuffer();
 }
 
-void TVDBVariant::ReleaseBuffer() {
-    if (Data && !IsBorrowed && Data != Inline) MemoryManager.FreeAndNillMem(Data);
-    Data = nullptr;
-    DataSize = 0;
-    IsBorrowed = false;
-}
-
 void* TVDBVariant::NewOwnBuffer(int32_t Size) {
     return Size <= InlineSize ? static_cast<void*>(Inline) : MemoryManager.GetMem(Size);
 }
@@ -67,12 +60,6 @@ void TVDBVariant::TakeBuffer(void* NewData, int32_t NewSize, uint8_t NewType) {
     DataSize = NewSize;
     DataType = NewType;
     NullFlag = NewData ? 0 : NullFlagNull;
-}
-
-void TVDBVariant::Clear(uint8_t NewDataType) {
-    ReleaseBuffer();
-    DataType = NewDataType;
-    NullFlag = NullFlagNull;
 }
 
 void TVDBVariant::CheckNotNull() const {
@@ -141,7 +128,8 @@ void TVDBVariant::Assign(const TVDBVariant& Source, bool CopyData) {
     IsBorrowed = !CopyData;
 }
 
-void TVDBVariant::SetData(const void* Buffer, int32_t Size, uint8_t NewDataType, bool CopyData) {
+void TVDBVariant::SetDataOther(const void* Buffer, int32_t Size, uint8_t NewDataType,
+                               bool CopyData) {
     if (!Buffer || Size <= 0) {
         Clear(NewDataType);
         return;
@@ -253,12 +241,6 @@ int32_t TVDBVariant::GetStringLength() const {
     return static_cast<int32_t>(AnsiTextLength(Data, static_cast<size_t>(Capacity)));
 }
 
-bool TVDBVariant::IsNumeric() const {
-    return IsNumericType(DataType);
-}
-bool TVDBVariant::IsString() const {
-    return IsStringType(DataType);
-}
 bool TVDBVariant::IsWideString() const {
     return IsWideStringType(DataType);
 }
@@ -377,7 +359,7 @@ void TVDBVariant::SetAsLargeInt(int64_t Value) {
     SetTypedValue(Raw, btLargeInt);
 }
 
-int64_t TVDBVariant::GetAsLargeInt() const {
+int64_t TVDBVariant::GetAsLargeIntOther() const {
     // Whole numbers, read as an application reads every numeric field: the
     // widening GetTypedValue would make, straight from the bytes.
     if (IsIntegerBaseType(DataType) && !IsNull() && DataSize >= IntegerBaseTypeSize(DataType)) {

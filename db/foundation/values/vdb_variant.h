@@ -15,10 +15,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/streams/endian.h"
 #include "db/foundation/streams/stream.h"
+#include "db/foundation/values/data_types.h"
 #include "platform/datetime/datetime.h"
 
 class TVariant;
@@ -59,7 +62,12 @@ public:
     TVDBVariant& operator=(const TVDBVariant&) = delete;
 
     // Life cycle and raw access.
-    void Clear(uint8_t NewDataType);
+    // Inline: a result's reader clears its value before every field.
+    void Clear(uint8_t NewDataType) {
+        ReleaseBuffer();
+        DataType = NewDataType;
+        NullFlag = NullFlagNull;
+    }
     void SetNull() { NullFlag = NullFlagNull; }
     bool IsNull() const { return NullFlag != 0 || Data == nullptr; }
     void CheckNotNull() const;
@@ -68,7 +76,22 @@ public:
     // Converts in place; a failed conversion leaves the value unchanged.
     void Cast(uint8_t NewDataType);
     void Assign(const TVDBVariant& Source, bool CopyData);
-    void SetData(const void* Buffer, int32_t Size, uint8_t DataType, bool CopyData);
+    // A copy of up to InlineSize bytes into a value that owns no block (a
+    // field read into a value of its own, for every field of every row)
+    // goes into the value's own storage inline; everything else out of line.
+    void SetData(const void* Buffer, int32_t Size, uint8_t NewDataType, bool CopyData) {
+        if (CopyData && Buffer != nullptr && Size > 0 && Size <= InlineSize &&
+            (Data == nullptr || Data == Inline || IsBorrowed)) {
+            CopySmall(Inline, Buffer, Size);
+            Data = Inline;
+            DataType = NewDataType;
+            DataSize = Size;
+            NullFlag = 0;
+            IsBorrowed = false;
+            return;
+        }
+        SetDataOther(Buffer, Size, NewDataType, CopyData);
+    }
     // False when Null or an empty string; BufferSize -1 is unlimited,
     // anything smaller than the value raises 20056.
     bool GetData(void* Buffer, int32_t BufferSize) const;
@@ -78,8 +101,8 @@ public:
     // Characters of a string value; -1 when Null or not a string.
     int32_t GetStringLength() const;
 
-    bool IsNumeric() const;
-    bool IsString() const;
+    bool IsNumeric() const { return IsNumericType(DataType); }
+    bool IsString() const { return IsStringType(DataType); }
     bool IsWideString() const;
     bool IsBLOB() const;
     bool IsDateTime() const;
@@ -116,7 +139,15 @@ public:
     int8_t GetAsShortInt() const;
     int16_t GetAsSmallInt() const;
     int32_t GetAsInteger() const;
-    int64_t GetAsLargeInt() const;
+    // Inline for an INTEGER or LARGEINT value, the whole numbers a result's
+    // reader meets in most fields: straight from the bytes.
+    int64_t GetAsLargeInt() const {
+        if (NullFlag == 0 && Data != nullptr) {
+            if (DataType == btInteger && DataSize >= 4) return LoadInt32(Data);
+            if (DataType == btLargeInt && DataSize >= 8) return LoadInt64(Data);
+        }
+        return GetAsLargeIntOther();
+    }
     uint8_t GetAsByte() const;
     uint16_t GetAsWord() const;
     uint32_t GetAsCardinal() const;
@@ -148,6 +179,35 @@ public:
     int Compare(const TVDBVariant& Value, TVDBCompareOptions Options = {}) const;
 
 private:
+    void SetDataOther(const void* Buffer, int32_t Size, uint8_t NewDataType, bool CopyData);
+    int64_t GetAsLargeIntOther() const;
+    // Size (1..InlineSize) bytes from Source to Dest, each part loaded
+    // before any is stored, so that a copy of the value onto itself holds.
+    static void CopySmall(void* Dest, const void* Source, int32_t Size) {
+        auto* To = static_cast<unsigned char*>(Dest);
+        const auto* From = static_cast<const unsigned char*>(Source);
+        const auto Pair = [&](auto Word, int32_t Width) {
+            decltype(Word) Head, Tail;
+            std::memcpy(&Head, From, sizeof Head);
+            std::memcpy(&Tail, From + Size - Width, sizeof Tail);
+            std::memcpy(To, &Head, sizeof Head);
+            std::memcpy(To + Size - Width, &Tail, sizeof Tail);
+        };
+        struct TWide {
+            uint64_t Low, High;
+        };
+        if (Size >= 16) {
+            Pair(TWide{}, 16);
+        } else if (Size >= 8) {
+            Pair(uint64_t{}, 8);
+        } else if (Size >= 4) {
+            Pair(uint32_t{}, 4);
+        } else if (Size >= 2) {
+            Pair(uint16_t{}, 2);
+        } else {
+            *To = *From;
+        }
+    }
     // Value points at the accessor's bytes in engine layout (for the string
     // types at zero-terminated text).
     void SetTypedValue(const void* Value, uint8_t AccessorType);
@@ -155,7 +215,13 @@ private:
     TMemoryBlock GetValueAs(uint8_t AccessorType, int32_t& Size) const;
     // Copies the value as AccessorType into Dest (a fixed-size type).
     void GetTypedValue(void* Dest, uint8_t AccessorType) const;
-    void ReleaseBuffer();
+    // Inline with Clear: a value that owns no block has nothing to free.
+    void ReleaseBuffer() {
+        if (Data != nullptr && !IsBorrowed && Data != Inline) MemoryManager.FreeAndNillMem(Data);
+        Data = nullptr;
+        DataSize = 0;
+        IsBorrowed = false;
+    }
     // Room for a copied value of Size bytes that the value owns.
     void* NewOwnBuffer(int32_t Size);
     void TakeBuffer(void* NewData, int32_t NewSize, uint8_t NewType);

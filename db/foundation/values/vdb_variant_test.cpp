@@ -584,6 +584,137 @@ TEST(VDBVariant, InsideValuesCastAssignAndFailLikeBlocks) {
     EXPECT_EQ(Loaded.GetAsLargeInt(), 123456);
 }
 
+// A field's bytes copied into a value, as a result's reader does for every
+// field of every row: whatever the value held before (nothing, a Null of
+// another type, a value inside it, a block, a lender's bytes), the copy is
+// the value's own, whole, of the new type and size, and the storage it
+// left is neither written nor leaked.
+TEST(VDBVariant, ACopyLandsWholeOverEveryKindOfValueBefore) {
+    using inline_values::HeldInside;
+    enum TBefore { Empty, NullOfOtherType, InsideOther, BlockOther, Borrowed, Count };
+    const char* Names[] = {"empty", "null of another type", "inside", "block", "borrowed"};
+    unsigned char Lent[48];
+    for (int32_t I = 0; I < 48; ++I) Lent[I] = static_cast<unsigned char>(200 + I % 50);
+    for (int32_t Size = 1; Size <= 40; ++Size) {
+        std::vector<unsigned char> Source(static_cast<size_t>(Size));
+        for (int32_t I = 0; I < Size; ++I) Source[static_cast<size_t>(I)] = static_cast<unsigned char>(I * 7 + Size);
+        for (int Before = Empty; Before < Count; ++Before) {
+            SCOPED_TRACE(testing::Message() << "size " << Size << " over " << Names[Before]);
+            TVDBVariant V;
+            switch (Before) {
+                case NullOfOtherType:
+                    V.SetAsDouble(1.5);
+                    V.SetNull();
+                    break;
+                case InsideOther:
+                    V.SetAsString("inside");
+                    break;
+                case BlockOther:
+                    V.SetAsString(std::string(60, 'q'));
+                    break;
+                case Borrowed:
+                    V.SetData(Lent, 48, btBytes, false);
+                    break;
+                default:
+                    break;
+            }
+            V.SetData(Source.data(), Size, btVarBytes, true);
+            EXPECT_FALSE(V.IsNull());
+            EXPECT_FALSE(V.GetIsBorrowed());
+            EXPECT_EQ(V.GetDataType(), btVarBytes);
+            EXPECT_EQ(V.GetDataSize(), Size);
+            EXPECT_NE(V.GetDataPointer(), static_cast<const void*>(Source.data()));
+            EXPECT_EQ(HeldInside(V), Size <= 32);
+            EXPECT_EQ(std::memcmp(V.GetDataPointer(), Source.data(), static_cast<size_t>(Size)), 0);
+            for (int32_t I = 0; I < 48; ++I) {
+                ASSERT_EQ(Lent[I], static_cast<unsigned char>(200 + I % 50)) << "lender byte " << I;
+            }
+            // The source changing later leaves the copy as it was.
+            const std::vector<unsigned char> Kept = Source;
+            std::fill(Source.begin(), Source.end(), 0);
+            EXPECT_EQ(std::memcmp(V.GetDataPointer(), Kept.data(), static_cast<size_t>(Size)), 0);
+            Source = Kept;
+        }
+    }
+}
+
+// A value copied from its own bytes (all of them, or a part further on)
+// reads them before it writes any.
+TEST(VDBVariant, ACopyFromTheValuesOwnBytesKeepsThem) {
+    for (const int32_t Size : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 24, 31, 32}) {
+        SCOPED_TRACE(Size);
+        std::vector<unsigned char> Bytes(static_cast<size_t>(Size));
+        for (int32_t I = 0; I < Size; ++I) Bytes[static_cast<size_t>(I)] = static_cast<unsigned char>(I + 1);
+        TVDBVariant V;
+        V.SetData(Bytes.data(), Size, btBytes, true);
+        V.SetData(V.GetDataPointer(), Size, btBytes, true);
+        ASSERT_EQ(V.GetDataSize(), Size);
+        EXPECT_EQ(std::memcmp(V.GetDataPointer(), Bytes.data(), static_cast<size_t>(Size)), 0);
+        if (Size < 2) continue;
+        const auto* Own = static_cast<const unsigned char*>(V.GetDataPointer());
+        V.SetData(Own + 1, Size - 1, btBytes, true);
+        ASSERT_EQ(V.GetDataSize(), Size - 1);
+        EXPECT_EQ(std::memcmp(V.GetDataPointer(), Bytes.data() + 1, static_cast<size_t>(Size - 1)), 0);
+    }
+}
+
+// The whole numbers read inline (INTEGER, LARGEINT) and every other type
+// read as a LARGEINT answer as the conversion does, Nulls and values too
+// short for their type raising as before.
+TEST(VDBVariant, LargeIntReadsOfEveryKindOfValue) {
+    struct TCase {
+        const char* Name;
+        void (*Set)(TVDBVariant&);
+        int64_t Expected;  // or the error code when Raises
+        bool Raises;
+    };
+    const TCase Cases[] = {
+        {"integer", [](TVDBVariant& V) { V.SetAsInteger(-2147483647 - 1); }, -2147483648LL, false},
+        {"largeint", [](TVDBVariant& V) { V.SetAsLargeInt(-(1LL << 50)); }, -(1LL << 50), false},
+        {"cardinal", [](TVDBVariant& V) { V.SetAsCardinal(4294967295U); }, 4294967295LL, false},
+        {"smallint", [](TVDBVariant& V) { V.SetAsSmallInt(-3); }, -3, false},
+        {"double", [](TVDBVariant& V) { V.SetAsDouble(41.0); }, 41, false},
+        {"text", [](TVDBVariant& V) { V.SetAsString("77"); }, 77, false},
+        {"null integer with its bytes kept",
+         [](TVDBVariant& V) {
+             V.SetAsInteger(5);
+             V.SetNull();
+         },
+         30016, true},
+        {"null largeint with its bytes kept",
+         [](TVDBVariant& V) {
+             V.SetAsLargeInt(5);
+             V.SetNull();
+         },
+         30016, true},
+        {"integer of two bytes",
+         [](TVDBVariant& V) {
+             const unsigned char Two[2] = {1, 0};
+             V.SetData(Two, 2, btInteger, true);
+         },
+         30051, true},
+        {"largeint of four bytes",
+         [](TVDBVariant& V) {
+             const unsigned char Four[4] = {1, 0, 0, 0};
+             V.SetData(Four, 4, btLargeInt, true);
+         },
+         30051, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TVDBVariant V;
+        Case.Set(V);
+        int64_t Read = 0;
+        const int32_t Error = NativeErrorOf([&] { Read = V.GetAsLargeInt(); });
+        if (Case.Raises) {
+            EXPECT_EQ(Error, Case.Expected);
+        } else {
+            EXPECT_EQ(Error, 0);
+            EXPECT_EQ(Read, Case.Expected);
+        }
+    }
+}
+
 TEST(VDBVariant, RawDataTooShortForItsTypeDoesNotConvert) {
     const unsigned char Two[2] = {1, 0};
     TVDBVariant V;
