@@ -348,6 +348,9 @@ private:
     // The visible BLOB field's whole value through a stream of the cursor,
     // where the cursor reads none without.
     void ReadBlobThroughStream(int32_t VisibleFieldNo, std::vector<uint8_t>& Data);
+    // GetFieldAsVariant of a BLOB field (of base type BaseType).
+    [[gnu::noinline]] void GetBlobFieldAsVariant(TVDBVariant& Value, int32_t FieldNo,
+                                                 bool UseTableFields, uint8_t BaseType);
     int64_t PositionOfBookmark(const TBookmark& Bookmark, TRecordBuffer Scratch);
 
     // Made by KeyBufferOf: most openings (a statement's tables, its result)

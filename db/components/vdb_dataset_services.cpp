@@ -83,10 +83,12 @@ bool TVDBDataSet::SetProjection(const std::vector<std::string>& DisplayNames,
     return true;
 }
 
-void TVDBDataSet::UseActiveBuffer(int32_t Code) {
-    CheckCursor(Code);
+// Asked before every field read: inline, its checks raising out of line
+// only when they fail.
+[[gnu::always_inline]] inline void TVDBDataSet::UseActiveBuffer(int32_t Code) {
+    if (Cursor == nullptr) CheckCursor(Code);
     TRecordBuffer Buffer = CurrentRecordBuffer();
-    CheckBuffer(Buffer, Code);
+    if (Buffer == nullptr) CheckBuffer(Buffer, Code);
     Cursor->RecordBuffer = Buffer;
 }
 
@@ -118,10 +120,17 @@ void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool Us
     // a result read field by field pays it once per field.
     int32_t TableFieldNo = 0;
     const TVDBFieldDef& Def = Cursor->FieldToRead(FieldNo, UseTableFields, 10005, TableFieldNo);
-    if (!IsBLOBType(Def.BaseType)) {
-        Cursor->ReadFieldValue(Value, Def, TableFieldNo);
+    if (IsBLOBType(Def.BaseType)) {
+        GetBlobFieldAsVariant(Value, FieldNo, UseTableFields, Def.BaseType);
         return;
     }
+    Cursor->ReadFieldValue(Value, Def, TableFieldNo);
+}
+
+// Out of line: its buffer and stream would otherwise cost every other
+// field's read the set-up of a larger frame.
+void TVDBDataSet::GetBlobFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields,
+                                        uint8_t BaseType) {
     const int32_t VisibleFieldNo = VisibleFieldOf(FieldNo, UseTableFields);
     std::vector<uint8_t> Data;
     TVDBBlobValueInto<std::vector<uint8_t>> Whole(Data);
@@ -130,11 +139,11 @@ void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool Us
         ReadBlobThroughStream(VisibleFieldNo, Data);
     }
     if (Data.empty()) {
-        Value.Clear(Def.BaseType);
+        Value.Clear(BaseType);
         Value.SetNull();
         return;
     }
-    Value.SetData(Data.data(), static_cast<int32_t>(Data.size()), Def.BaseType, true);
+    Value.SetData(Data.data(), static_cast<int32_t>(Data.size()), BaseType, true);
 }
 
 void TVDBDataSet::ReadBlobThroughStream(int32_t VisibleFieldNo, std::vector<uint8_t>& Data) {

@@ -87,22 +87,6 @@ void TVDBCursor::GetFieldValue(TVDBVariant& Value, int32_t FieldNo, bool UseTabl
     ReadFieldValue(Value, Def, TableFieldNo);
 }
 
-const TVDBFieldDef& TVDBCursor::FieldToRead(int32_t FieldNo, bool UseTableFields,
-                                            int32_t BadNumberCode, int32_t& TableFieldNo) const {
-    return CheckedField(FieldNo, UseTableFields,
-                        UseTableFields ? BadNumberCode : VDBError::CursorGetTableFieldValue,
-                        BadNumberCode, TableFieldNo);
-}
-
-void TVDBCursor::ReadFieldValue(TVDBVariant& Value, const TVDBFieldDef& Def,
-                                int32_t TableFieldNo) const {
-    if (IsFieldNull(RecordBuffer, TableFieldNo)) {
-        Value.Clear(Def.BaseType);
-        return;
-    }
-    Value.SetData(RecordBuffer + Def.BufferOffset, Def.BufferSize, Def.BaseType, true);
-}
-
 const TVDBFieldDef& TVDBCursor::FieldToPeek(int32_t FieldNo, bool UseTableFields,
                                             int32_t& TableFieldNo) const {
     return CheckedFieldOther(FieldNo, UseTableFields, VDBError::CursorGetTableFieldValue,

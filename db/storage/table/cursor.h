@@ -16,6 +16,7 @@
 
 #include "db/storage/system/table_locks.h"
 #include "db/storage/table/constraint_defs.h"
+#include "db/storage/table/cursor_field_errors.h"
 #include "db/storage/table/field_defs.h"
 #include "db/storage/table/index_defs.h"
 #include "db/storage/table/record_image.h"
@@ -131,10 +132,22 @@ public:
     // The table field FieldNo names, for a caller that checks the number
     // once and reads with ReadFieldValue: BadNumberCode for a bad FieldNo,
     // GetFieldValue's code for a visible field that shows no table field.
+    // Inline, as ReadFieldValue: a result's reader asks both for every field
+    // of every row.
     const TVDBFieldDef& FieldToRead(int32_t FieldNo, bool UseTableFields, int32_t BadNumberCode,
-                                    int32_t& TableFieldNo) const;
+                                    int32_t& TableFieldNo) const {
+        return CheckedField(FieldNo, UseTableFields,
+                            UseTableFields ? BadNumberCode : VDBError::CursorGetTableFieldValue,
+                            BadNumberCode, TableFieldNo);
+    }
     // GetFieldValue of a field FieldToRead gave.
-    void ReadFieldValue(TVDBVariant& Value, const TVDBFieldDef& Def, int32_t TableFieldNo) const;
+    void ReadFieldValue(TVDBVariant& Value, const TVDBFieldDef& Def, int32_t TableFieldNo) const {
+        if (IsFieldNull(RecordBuffer, TableFieldNo)) {
+            Value.Clear(Def.BaseType);
+            return;
+        }
+        Value.SetData(RecordBuffer + Def.BufferOffset, Def.BufferSize, Def.BaseType, true);
+    }
     // The same field where it lies in RecordBuffer, for a comparison that
     // needs no copy: the bytes GetFieldValue would copy (nullptr when the
     // field is Null), their count and base type. Valid until the buffer

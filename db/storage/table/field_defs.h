@@ -91,6 +91,9 @@ public:
     // 30602 when the record would exceed MaxRecordDataSize.
     virtual void CalculateOffsets();
 
+    // Final, so that a field list's count is read inline where a reader
+    // checks a field number for every field of every row.
+    int32_t GetCount() const final { return TVDBMetaObjectDefs::GetCount(); }
     TVDBFieldDef& GetFieldDef(int32_t Index) const {
         return static_cast<TVDBFieldDef&>(GetDef(Index));
     }

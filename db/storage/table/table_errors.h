@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "db/storage/table/cursor_field_errors.h"
+
 namespace VDBError {
 
 // Definition lists.
@@ -99,10 +101,8 @@ inline constexpr int32_t CursorRenameFieldNotFound = 30345;
 inline constexpr int32_t CursorRenameFieldExists = 30346;
 inline constexpr int32_t CursorGetFieldDataInvalid = 10005;
 inline constexpr int32_t CursorSetFieldDataInvalid = 10006;
-inline constexpr int32_t CursorGetTableFieldValue = 20191;
-inline constexpr int32_t CursorGetVisibleFieldValue = 10317;
-inline constexpr int32_t CursorSetTableFieldValue = 20192;
-inline constexpr int32_t CursorSetVisibleFieldValue = 20193;
+// CursorGetTableFieldValue, CursorGetVisibleFieldValue and their Set
+// forms: cursor_field_errors.h.
 inline constexpr int32_t ProjectionListsLength = 10321;
 inline constexpr int32_t ProjectionNoFields = 10322;
 inline constexpr int32_t ProjectionFieldNotFound = 10323;
