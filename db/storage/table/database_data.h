@@ -8,9 +8,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "db/foundation/threads/reentrant_lock.h"
 
 class TVDBBaseSession;
 class TVDBCursor;
@@ -78,7 +79,7 @@ protected:
     void AssignCountedObjectIDs(TVDBMetaObjectDefs& Defs, int32_t& LastObjectID);
 
 private:
-    std::recursive_mutex DatabaseLock;
+    TVDBReentrantLock DatabaseLock;
 };
 
 // Holds a database lock for a scope.
