@@ -5,6 +5,7 @@
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/table/cursor.h"
+#include "db/storage/table/field_manager.h"
 #include "db/storage/table/index_manager.h"
 
 // --- Physical record numbers -----------------------------------------------
@@ -40,8 +41,9 @@ uint8_t TVDBDiskTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     // The record about to be read overwrites the buffer's BLOB handles, so
     // the values cached for the record it held go first; otherwise every
     // value read while walking a table stays in memory until it closes.
-    // Values an edit changed stay.
-    if (BlobManager && Cursor->RecordBuffer != nullptr)
+    // Values an edit changed stay. A table without BLOB fields has none.
+    if (BlobManager && Cursor->RecordBuffer != nullptr &&
+        BlobManager->GetFieldManager()->HasBlobFields())
         BlobManager->FreeRecordBlobs(Cursor->RecordBuffer, false);
     if (!IsMultiUser()) return GetRecordUnderLock(Cursor, GetMode);
     TTableReadLock Read(*this, SessionIDOf(Cursor));

@@ -263,12 +263,6 @@ int32_t TVDBBaseFieldManager::CountFields(bool Blobs) const {
     return Count;
 }
 
-// Counts made for another field count are not trusted, as the copy plan.
-bool TVDBBaseFieldManager::HasBlobFields() const {
-    if (StoredCopyFieldCount != FieldDefs.GetCount()) return CountFields(true) > 0;
-    return !BlobOffsets.empty();
-}
-
 void TVDBBaseFieldManager::ListBlobOffsets(std::vector<int32_t>& Offsets) const {
     Offsets.clear();
     for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
@@ -282,11 +276,6 @@ const std::vector<int32_t>& TVDBBaseFieldManager::BlobBufferOffsets(
     if (StoredCopyFieldCount == FieldDefs.GetCount()) return BlobOffsets;
     ListBlobOffsets(Scratch);
     return Scratch;
-}
-
-bool TVDBBaseFieldManager::HasAutoincFields() const {
-    if (StoredCopyFieldCount != FieldDefs.GetCount()) return CountFields(false) > 0;
-    return AutoincFieldCount > 0;
 }
 
 std::vector<TVDBBaseFieldManager::TCopyRun> TVDBBaseFieldManager::PlanStoredCopy() const {

@@ -69,9 +69,16 @@ public:
     bool CheckBlobFields() const;
     // Whether a field is a BLOB, whether one is an AUTOINC field: every
     // record read and every insert asks, so CalculateOffsets counts them
-    // with its copy plan.
-    bool HasBlobFields() const;
-    bool HasAutoincFields() const;
+    // with its copy plan (counts made for another field count are not
+    // trusted, as the copy plan).
+    bool HasBlobFields() const {
+        if (StoredCopyFieldCount != FieldDefs.GetCount()) return CountFields(true) > 0;
+        return !BlobOffsets.empty();
+    }
+    bool HasAutoincFields() const {
+        if (StoredCopyFieldCount != FieldDefs.GetCount()) return CountFields(false) > 0;
+        return AutoincFieldCount > 0;
+    }
     // The record buffer offsets of the BLOB fields, in field order. Every
     // record read releases the values its buffer held through them, so
     // CalculateOffsets lists them with its copy plan instead of each read
