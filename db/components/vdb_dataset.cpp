@@ -287,10 +287,6 @@ void TVDBDataSet::SwitchToIndex(const std::string& IndexName) {
     UpdateIndexFieldMap();
 }
 
-void TVDBDataSet::CheckCursor(int32_t Code) const {
-    if (Cursor == nullptr) throw EVDBException(Code, VDBMsg::NilPointer);
-}
-
-void TVDBDataSet::CheckBuffer(const void* Buffer, int32_t Code) const {
-    if (Buffer == nullptr) throw EVDBException(Code, VDBMsg::NilPointer);
+void TVDBDataSet::RaiseNilPointer(int32_t Code) {
+    throw EVDBException(Code, VDBMsg::NilPointer);
 }

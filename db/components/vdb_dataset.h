@@ -327,8 +327,15 @@ private:
     std::unique_ptr<TVDBKeptOpening> HandingOver;
     void BindDatabaseSession();
     void FreeKeyBuffers();
-    void CheckCursor(int32_t Code) const;
-    void CheckBuffer(const void* Buffer, int32_t Code) const;
+    // Asked several times on every record read: inline, with the raise out
+    // of line.
+    void CheckCursor(int32_t Code) const {
+        if (Cursor == nullptr) RaiseNilPointer(Code);
+    }
+    void CheckBuffer(const void* Buffer, int32_t Code) const {
+        if (Buffer == nullptr) RaiseNilPointer(Code);
+    }
+    [[noreturn]] static void RaiseNilPointer(int32_t Code);
     // The cursor's last record-level result raised as an engine error.
     void CheckCursorResult() const;
     void FreeOldRecordBuffer();

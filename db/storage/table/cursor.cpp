@@ -237,12 +237,3 @@ void TVDBCursor::SetFilterExpression(TVDBExpression* Expression, TVDBAO* AO,
     if (Expression != nullptr) Expression->AssignCursor(this, AO, OuterCursor);
 }
 
-TVDBRecordID TVDBCursor::GetBufferRecordID(const void* Buffer) const {
-    TVDBRecordID ID{};
-    std::memcpy(ID.data(), static_cast<const unsigned char*>(Buffer) + RecordIDOffset, ID.size());
-    return ID;
-}
-
-void TVDBCursor::SetBufferRecordID(void* Buffer, const TVDBRecordID& ID) const {
-    std::memcpy(static_cast<unsigned char*>(Buffer) + RecordIDOffset, ID.data(), ID.size());
-}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -201,8 +202,16 @@ public:
     bool IsFiltered() const { return HasFilter() || HasRange() || HasIndexFieldNames(); }
 
     // The record ID of a record buffer (at RecordIDOffset).
-    TVDBRecordID GetBufferRecordID(const void* Buffer) const;
-    void SetBufferRecordID(void* Buffer, const TVDBRecordID& ID) const;
+    // Inline: every record read and step writes or reads it.
+    TVDBRecordID GetBufferRecordID(const void* Buffer) const {
+        TVDBRecordID ID{};
+        std::memcpy(ID.data(), static_cast<const unsigned char*>(Buffer) + RecordIDOffset,
+                    ID.size());
+        return ID;
+    }
+    void SetBufferRecordID(void* Buffer, const TVDBRecordID& ID) const {
+        std::memcpy(static_cast<unsigned char*>(Buffer) + RecordIDOffset, ID.data(), ID.size());
+    }
 
     bool Projected = false;
     std::string TableName;
