@@ -128,8 +128,12 @@ TGetResult TVDBDataSet::GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCh
         case GetResultOK:
             Cursor->SetBufferRecordID(Buffer, Cursor->RecordID);
             SetBookmarkFlag(Buffer, bfCurrent);
-            ClearCalcFields(Buffer);
-            GetCalcFields(Buffer);
+            // Without calculated fields both calls do nothing (the buffer was
+            // written just above), and every step of a walk made them.
+            if (CalcFieldsSize() > 0) {
+                ClearCalcFields(Buffer);
+                GetCalcFields(Buffer);
+            }
             return grOK;
         case GetResultBOF:
             return grBOF;
