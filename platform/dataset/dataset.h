@@ -348,6 +348,8 @@ private:
     void SetBufListSize(int count);
     void ActivateBuffers();
     bool GetNextRecord();
+    // MoveBy(1) of an unwatched ring of one record (an operator's walk).
+    int StepOneRecordRing();
     bool GetPriorRecord();
     void GetNextRecords();
     void GetPriorRecords();

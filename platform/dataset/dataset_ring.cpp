@@ -226,6 +226,8 @@ int TDataSet::MoveBy(int distance) {
     // than an index step's own bookkeeping.
     const bool watched = state_ != dsBrowse || !dataSources_.empty() || disableCount_ != 0 ||
                          BeforeScroll || AfterScroll;
+    if (!watched && distance == 1 && bufferCount_ == 1 && recordCount_ == 1 && !eof_)
+        return StepOneRecordRing();
     if (watched) CheckBrowseMode();
     int moved = 0;
     if (watched) DoBeforeScroll();
@@ -266,6 +268,28 @@ int TDataSet::MoveBy(int distance) {
         }
     }
     return moved;
+}
+
+// MoveBy(1) of an unwatched ring of one record standing on it: the record
+// after it read into the spare slot, the two slots traded. What the
+// general loop does in that state, without its bookkeeping for longer
+// rings and longer moves.
+int TDataSet::StepOneRecordRing() {
+    bof_ = false;
+    try {
+        SetCurrentRecord(0);
+        if (GetRecord(buffers_[1], gmNext, true) != grOK) {
+            CursorPosChanged();
+            eof_ = true;
+            return 0;
+        }
+    } catch (...) {
+        DataEvent(deDataSetChange);
+        throw;
+    }
+    std::swap(buffers_[0], buffers_[1]);
+    currentRecord_ = 0;
+    return 1;
 }
 
 void TDataSet::Refresh() {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/dataset/test_support.h"
 
@@ -192,6 +195,83 @@ TEST(RingOfOne, AWalkWithoutSourcesReadsEveryRecordAndALaterSourceHearsIt) {
     ds.Next();
     EXPECT_EQ(link.Calls, (std::vector<std::string>{"checkbrowse", "scrolled"}));
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+}
+
+// A memory dataset whose forward read throws once, at a chosen count of
+// forward reads.
+class TOneFailingStep : public TMemoryDataSet {
+public:
+    int FailAtRead = 0;  // 0: none
+    int ForwardReads = 0;
+
+protected:
+    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override {
+        if (mode == gmNext && ++ForwardReads == FailAtRead) throw std::runtime_error("read fails");
+        return TMemoryDataSet::GetRecord(buffer, mode, doCheck);
+    }
+};
+
+// The short step of a walk nobody shows: every record once and in order,
+// the end found once, a failed read leaving the dataset on the record it
+// stood on (not at the end) and the next step going on from there, also
+// after a jump (Locate) or a step back.
+TEST(RingOfOne, AnUnwatchedStepReadsOnFromWhereTheDataSetStands) {
+    struct TCase {
+        int FailAtRead;
+        int JumpToAfterTwo;  // 0: none, -1: a step back, else Locate that ID
+        std::vector<int> Seen;
+    };
+    const std::vector<TCase> Cases = {
+        {0, 0, {1, 2, 3, 4, 5, 6}},
+        {1, 0, {1, 1, 2, 3, 4, 5, 6}},
+        {3, 0, {1, 2, 3, 3, 4, 5, 6}},
+        {6, 0, {1, 2, 3, 4, 5, 6, 6}},  // the read that finds the end
+        {0, 5, {1, 2, 5, 6}},
+        {0, -1, {1, 2, 1, 2, 3, 4, 5, 6}},
+        {2, -1, {1, 2, 1, 1, 2, 3, 4, 5, 6}},  // the failure after the step back
+    };
+    for (const TCase& Case : Cases) {
+        TOneFailingStep ds;
+        DefinePeople(ds);
+        ds.Open();
+        FillPeople(ds, 6);
+        ds.First();
+        ds.ForwardReads = 0;
+        ds.FailAtRead = Case.FailAtRead;
+        std::vector<int> seen{ds.FieldByName("ID")->AsInteger()};
+        bool jumped = false;
+        for (int guard = 0; guard < 20 && !ds.Eof(); ++guard) {
+            if (!jumped && Case.JumpToAfterTwo != 0 && seen.size() == 2) {
+                jumped = true;
+                if (Case.JumpToAfterTwo < 0) {
+                    EXPECT_EQ(ds.MoveBy(-1), -1);
+                } else {
+                    ASSERT_TRUE(ds.Locate("ID", Case.JumpToAfterTwo, 0));
+                }
+                seen.push_back(ds.FieldByName("ID")->AsInteger());
+                continue;
+            }
+            int moved = -1;
+            try {
+                moved = ds.MoveBy(1);
+            } catch (const std::runtime_error&) {
+                EXPECT_FALSE(ds.Eof()) << Case.FailAtRead;
+                seen.push_back(ds.FieldByName("ID")->AsInteger());
+                continue;
+            }
+            if (ds.Eof()) {
+                EXPECT_EQ(moved, 0);
+                EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 6);
+                break;
+            }
+            EXPECT_EQ(moved, 1);
+            seen.push_back(ds.FieldByName("ID")->AsInteger());
+        }
+        EXPECT_EQ(seen, Case.Seen) << Case.FailAtRead << " " << Case.JumpToAfterTwo;
+        EXPECT_TRUE(ds.Eof());
+        EXPECT_EQ(ds.MoveBy(1), 0);
+        EXPECT_EQ(ds.BufferCount(), 1);
+    }
 }
 
 // Whatever mix of moves, inserts, appends, deletes, edits and cancels runs,
