@@ -13,6 +13,7 @@
 #include "db/sql/expr/field_names.h"
 #include "db/sql/relational/ao.h"
 #include "db/sql/relational/relational_errors.h"
+#include "db/sql/relational/result_row_plan.h"
 #include "db/sql/relational/result_table.h"
 #include "platform/dataset/field_defs.h"
 
@@ -362,6 +363,15 @@ void TVDBAOBase::FillResultTable() {
     const bool Planned = Direct != nullptr && LinksStayWhileFilling();
     const std::vector<TResultFieldCopy> Copies =
         Planned ? PlanResultCopies(*Direct) : std::vector<TResultFieldCopy>();
+    std::vector<TResultRowPlan::TField> RowFields;
+    for (const TResultFieldCopy& Copy : Copies) {
+        if (!Copy.ByteCopy) {
+            RowFields.clear();
+            break;
+        }
+        RowFields.push_back({&Copy.Source, Copy.TargetTableFieldNo});
+    }
+    TResultRowPlan RowPlan(RowFields, Direct);
     std::vector<std::unique_ptr<TVDBVariant>> Previous;
     if (Distinct) {
         for (int32_t I = 0; I < DistinctFieldCount; ++I) {
@@ -404,6 +414,13 @@ void TVDBAOBase::FillResultTable() {
             continue;
         }
         if (Direct != nullptr) {
+            // A row of byte copies is made where the table keeps it; one
+            // the plan cannot take goes field by field.
+            if (RowPlan.Usable() && RowPlan.Append(Table)) {
+                ++Stored;
+                Next();
+                continue;
+            }
             Table.BeginDirectAppend();
             try {
                 if (Planned) {

@@ -48,6 +48,24 @@ public:
     int32_t CompareRecordIDs(const TVDBRecordID& RecordID1, const TVDBRecordID& RecordID2) override;
     int64_t GetApproximateRecNo(int32_t SessionID, const TVDBRecordID& RecordID) override;
 
+    // The place of the next record where the memory block already has room
+    // for it: a caller that writes the record there itself counts it with
+    // CountWrittenRecord, the append InsertRecord makes without the copy.
+    // nullptr where the next record grows the block or goes to the file,
+    // which InsertRecord does.
+    unsigned char* FreeMemoryRoom() const {
+        if (!InMemory(RecordCount) || MemoryRecords >= MemoryCapacity) return nullptr;
+        return Memory + static_cast<int64_t>(MemoryRecords) * RecordSize;
+    }
+    // The record written at FreeMemoryRoom appended; its ID.
+    TVDBRecordID CountWrittenRecord() {
+        const TVDBRecordID ID = TemporaryRecordID(RecordCount);
+        ++MemoryRecords;
+        ++RecordCount;
+        ++ChangeCounter;
+        return ID;
+    }
+
     // Record RecordNo (below RecordCount) into Buffer.
     void ReadRecord(int64_t RecordNo, void* Buffer);
 

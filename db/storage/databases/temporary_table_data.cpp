@@ -146,15 +146,18 @@ bool TVDBTemporaryTableData::InsertRecord(TVDBCursor* Cursor) {
     return InsertCursorRecord(Cursor, VDBError::TempInsertNoManager, VDBError::TempInsertNoBuffer);
 }
 
-TVDBTableData::TPlainAppend TVDBTemporaryTableData::AppendPlainly(TVDBCursor* Cursor) {
-    TTableLock Guard(*this);
+bool TVDBTemporaryTableData::AppendsOnlyRecords(const TVDBCursor* Cursor) const {
     // Each of these is kept by InsertCursorRecord beside the record (index
     // keys and the pages they change, the bitmap's bit) or by the cursor's
     // post before it (counter values, BLOB streams).
-    if (!RecordManager || Cursor->RecordBuffer == nullptr ||
-        IndexManager->IndexDefs.GetCount() != 0 || FieldManager->HasAutoincFields() ||
-        FieldManager->HasBlobFields() ||
-        (Cursor->RecordBitmap != nullptr && Cursor->RecordBitmap->Built)) {
+    return RecordManager && IndexManager->IndexDefs.GetCount() == 0 &&
+           !FieldManager->HasAutoincFields() && !FieldManager->HasBlobFields() &&
+           (Cursor->RecordBitmap == nullptr || !Cursor->RecordBitmap->Built);
+}
+
+TVDBTableData::TPlainAppend TVDBTemporaryTableData::AppendPlainly(TVDBCursor* Cursor) {
+    TTableLock Guard(*this);
+    if (Cursor->RecordBuffer == nullptr || !AppendsOnlyRecords(Cursor)) {
         return TPlainAppend::NotPlain;
     }
     TVDBRecordID ID{};
@@ -178,6 +181,23 @@ uint8_t TVDBTemporaryTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     }
     return Records().Step(GetMode, Cursor->RecordID, Cursor->AtBOF, Cursor->AtEOF,
                           Cursor->RecordBuffer);
+}
+
+TVDBTableData::TPlainAppend TVDBTemporaryTableData::AppendInPlace(TVDBCursor* Cursor,
+                                                                  int32_t RecordSize,
+                                                                  TVDBRecordWriter Write,
+                                                                  void* Context) {
+    TTableLock Guard(*this);
+    if (!AppendsOnlyRecords(Cursor) || RecordSize != Records().GetRecordSize()) {
+        return TPlainAppend::NotPlain;
+    }
+    unsigned char* Record = Records().FreeMemoryRoom();
+    if (Record == nullptr) return TPlainAppend::NotPlain;
+    Write(Context, Record);
+    Cursor->RecordID = Records().CountWrittenRecord();
+    Cursor->AtBOF = false;
+    Cursor->AtEOF = false;
+    return TPlainAppend::Appended;
 }
 
 void TVDBTemporaryTableData::InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) {

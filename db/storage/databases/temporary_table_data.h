@@ -53,6 +53,9 @@ public:
     // record number in the record store under the table's lock; any other
     // read takes the general search.
     uint8_t GetRecord(TVDBCursor* Cursor, uint8_t GetMode) override;
+    // The same append written straight into the memory block's free room.
+    TPlainAppend AppendInPlace(TVDBCursor* Cursor, int32_t RecordSize, TVDBRecordWriter Write,
+                               void* Context) override;
     bool DeleteRecord(TVDBCursor*) override { return false; }
     bool UpdateRecord(TVDBCursor*) override { return false; }
     void InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) override;
@@ -74,6 +77,9 @@ public:
     TVDBStream* GetBlobStream() const { return BlobStream.get(); }
 
 private:
+    // Nothing beside the records that an append would change (the caller
+    // holds the lock).
+    bool AppendsOnlyRecords(const TVDBCursor* Cursor) const;
     void CreateBlobStream();
     void FreeBlobStream() { BlobStream.reset(); }
     // Appends the descriptor and Size stored bytes of Source; the offset.

@@ -24,6 +24,7 @@
 #include "db/storage/table/index_defs.h"
 #include "db/storage/table/index_manager.h"
 #include "db/storage/table/record_manager.h"
+#include "db/storage/table/record_writer.h"
 
 class TVDBCursor;
 class TVDBDatabaseData;
@@ -98,6 +99,18 @@ public:
     // answer); Appended and Refused are InsertRecord's true and false.
     enum class TPlainAppend : uint8_t { NotPlain, Appended, Refused };
     virtual TPlainAppend AppendPlainly(TVDBCursor*) { return TPlainAppend::NotPlain; }
+    // The plain append with the record made where it is kept: Write fills
+    // the RecordSize bytes of the store's next record (every byte of them;
+    // it must not raise), under the table's lock, and the store counts it.
+    // Appended, the cursor standing on the new record; NotPlain, with
+    // nothing written or counted, where the append is not plain, the size
+    // is not the store's, or the record would not go into room the store
+    // already has (growing the store or spilling it may fail, which the
+    // insert reports): such a record goes in through InsertRecord.
+    virtual TPlainAppend AppendInPlace(TVDBCursor*, int32_t /*RecordSize*/, TVDBRecordWriter,
+                                       void* /*Context*/) {
+        return TPlainAppend::NotPlain;
+    }
     virtual bool DeleteRecord(TVDBCursor* Cursor) = 0;
     virtual bool UpdateRecord(TVDBCursor* Cursor) = 0;
     virtual void SetRecNo(TVDBCursor* Cursor, int64_t RecNo);

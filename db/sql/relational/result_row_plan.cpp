@@ -1,0 +1,148 @@
+// A result row made in place from a list of byte moves worked out once a
+// fill.
+#include "db/sql/relational/result_row_plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/components/vdb_dataset.h"
+#include "db/storage/table/cursor.h"
+#include "db/storage/table/field_defs.h"
+
+TResultRowPlan::TResultRowPlan(const std::vector<TField>& Fields, const TVDBCursor* Direct) {
+    if (Fields.empty() || Direct == nullptr) return;
+    const TVDBFieldDefs& Defs = Direct->TableFieldDefs;
+    BitmapSize = NullBitmapSize(Defs.GetCount());
+    const int32_t RecordSize = Direct->RecordDataSize;
+    if (RecordSize < BitmapSize) return;
+    std::vector<bool> Written(static_cast<size_t>(Defs.GetCount()), false);
+    std::vector<std::pair<int32_t, int32_t>> Covered;  // (offset, count) the moves write
+    for (const TField& Field : Fields) {
+        const TVDBStoredFieldRef& From = *Field.Source;
+        const int32_t To = Field.TargetTableFieldNo;
+        if (!From.Stored || !From.LocalCursor || From.DataSet == nullptr || From.TableFieldNo < 0 || To < 0 ||
+            To >= Defs.GetCount() || Written[static_cast<size_t>(To)]) {
+            return;
+        }
+        const TVDBFieldDef& Def = Defs.GetFieldDef(To);
+        if (Def.AdvancedType != From.AdvancedType || Def.Size != From.Size ||
+            Def.BufferSize != From.BufferSize || Def.BufferSize <= 0 ||
+            Def.BufferOffset < BitmapSize || Def.BufferOffset + Def.BufferSize > RecordSize) {
+            return;
+        }
+        Written[static_cast<size_t>(To)] = true;
+        // Fields of one source record reached the same way share its look.
+        auto Same = [&](const TSource& S) {
+            return S.DataSet == From.DataSet && S.NullSides == From.NullSides;
+        };
+        auto Found = std::find_if(Sources.begin(), Sources.end(), Same);
+        if (Found == Sources.end()) {
+            Found = Sources.insert(Sources.end(), TSource{From.DataSet, From.NullSides, nullptr});
+        }
+        TMove& Move = Moves.emplace_back();
+        Move.Source = static_cast<int32_t>(Found - Sources.begin());
+        Move.FromNullByte = From.TableFieldNo / 8;
+        Move.FromNullMask = static_cast<uint8_t>(1u << (From.TableFieldNo % 8));
+        Move.FromOffset = From.BufferOffset;
+        Move.ToNullByte = To / 8;
+        Move.ToNullMask = static_cast<uint8_t>(1u << (To % 8));
+        Move.ToOffset = Def.BufferOffset;
+        Move.Size = Def.BufferSize;
+        Covered.emplace_back(Def.BufferOffset, Def.BufferSize);
+    }
+    // A result field no move writes would keep whatever the store's room
+    // held: such a row goes the field-by-field way.
+    for (const bool W : Written) {
+        if (!W) return;
+    }
+    std::sort(Covered.begin(), Covered.end());
+    int32_t At = BitmapSize;
+    for (const auto& [Offset, Count] : Covered) {
+        if (Offset > At) Gaps.emplace_back(At, Offset - At);
+        At = std::max(At, Offset + Count);
+    }
+    if (At < RecordSize) Gaps.emplace_back(At, RecordSize - At);
+    BitmapByOneStore = BitmapSize <= 8 && RecordSize >= 8;
+    IsUsable = true;
+}
+
+bool TResultRowPlan::Append(TVDBDataSet& Table) {
+    for (TSource& Source : Sources) {
+        for (const auto& [Operator, Child] : Source.NullSides) {
+            if (Operator->ChildIsNull(Child)) return false;
+        }
+        TVDBDataSet& DataSet = *Source.DataSet;
+        if (DataSet.Bof() && DataSet.Eof()) {  // an empty source gives Null
+            Source.Buffer = nullptr;
+            continue;
+        }
+        Source.Buffer = DataSet.CurrentRecordBuffer();
+        if (Source.Buffer == nullptr) return false;
+    }
+    return Table.AppendDirectlyInPlace(&WriteRecord, this);
+}
+
+namespace {
+
+// A field's bytes moved (From set) or zeroed; a number's few bytes without
+// the call a copy of any size takes.
+inline void MoveField(uint8_t* To, const uint8_t* From, int32_t Size) {
+    switch (Size) {
+        case 1:
+            *To = From != nullptr ? *From : 0;
+            return;
+        case 2:
+            if (From != nullptr) {
+                std::memcpy(To, From, 2);
+            } else {
+                std::memset(To, 0, 2);
+            }
+            return;
+        case 4:
+            if (From != nullptr) {
+                std::memcpy(To, From, 4);
+            } else {
+                std::memset(To, 0, 4);
+            }
+            return;
+        case 8:
+            if (From != nullptr) {
+                std::memcpy(To, From, 8);
+            } else {
+                std::memset(To, 0, 8);
+            }
+            return;
+        default:
+            if (From != nullptr) {
+                std::memcpy(To, From, static_cast<size_t>(Size));
+            } else {
+                std::memset(To, 0, static_cast<size_t>(Size));
+            }
+    }
+}
+
+}  // namespace
+
+void TResultRowPlan::WriteRecord(void* Context, unsigned char* Record) noexcept {
+    const auto& Plan = *static_cast<const TResultRowPlan*>(Context);
+    // As a fresh record: every null bit set, the data zero; each field a
+    // move finds a value for then clears its bit and takes its bytes.
+    if (Plan.BitmapByOneStore) {
+        std::memset(Record, 0xFF, 8);
+    } else {
+        std::memset(Record, 0xFF, static_cast<size_t>(Plan.BitmapSize));
+    }
+    for (const auto& [Offset, Count] : Plan.Gaps) {
+        std::memset(Record + Offset, 0, static_cast<size_t>(Count));
+    }
+    for (const TMove& Move : Plan.Moves) {
+        const uint8_t* From = Plan.Sources[static_cast<size_t>(Move.Source)].Buffer;
+        if (From != nullptr && (From[Move.FromNullByte] & Move.FromNullMask) == 0) {
+            Record[Move.ToNullByte] &= static_cast<uint8_t>(~Move.ToNullMask);
+            From += Move.FromOffset;
+        } else {
+            From = nullptr;  // Null: the bit stays set, the bytes zero
+        }
+        MoveField(Record + Move.ToOffset, From, Move.Size);
+    }
+}

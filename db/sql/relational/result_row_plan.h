@@ -1,0 +1,76 @@
+// TResultRowPlan: a result row whose every field is a byte copy of a stored
+// field, made straight in the result table's record store.
+//
+// The fill of a result worked each row out field by field: a fresh record
+// buffer initialised whole, each field's source looked up and its null bit
+// and bytes copied, then the buffer posted and copied once more into the
+// store. Where every field of the row is a stored field of the same type
+// and size as its result field, the row is a fixed list of moves (source
+// record, source offset and null bit, result offset and null bit, length)
+// worked out once a fill. Append looks at each source record once and has
+// the table write the record where it keeps it: the null bitmap, the bytes
+// no move writes, and the moves. The record is the one the field-by-field
+// way makes, byte for byte (a Null field or an empty source leaves the null
+// bit set and the bytes zero), and it counts only once whole.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "db/sql/relational/ao.h"
+
+class TVDBCursor;
+class TVDBDataSet;
+
+class TResultRowPlan {
+public:
+    // A result field copied from a stored field: where the bytes come from
+    // and the result table field they go to.
+    struct TField {
+        const TVDBStoredFieldRef* Source = nullptr;
+        int32_t TargetTableFieldNo = 0;
+    };
+
+    // A plan over the table fields of Direct (the result's cursor); one that
+    // is not Usable without fields or cursor, where a field is no byte copy
+    // of the same width, or where the fields leave a result field unwritten.
+    TResultRowPlan(const std::vector<TField>& Fields, const TVDBCursor* Direct);
+
+    bool Usable() const { return IsUsable; }
+    // Appends the row the sources show now; false, with nothing written,
+    // where the row must go the field-by-field way: a source on the Null
+    // side of an outer join, a source without a record buffer, or a table
+    // that has no room ready or keeps more than its records.
+    bool Append(TVDBDataSet& Table);
+
+private:
+    struct TSource {
+        TVDBDataSet* DataSet = nullptr;
+        std::vector<std::pair<const TVDBAOBase*, const TVDBAOBase*>> NullSides;
+        const uint8_t* Buffer = nullptr;  // this row's record; nullptr: empty source
+    };
+    // A field's null bits as byte and mask, worked out once.
+    struct TMove {
+        int32_t Source = 0;
+        int32_t FromNullByte = 0;
+        int32_t FromOffset = 0;
+        int32_t ToNullByte = 0;
+        int32_t ToOffset = 0;
+        int32_t Size = 0;
+        uint8_t FromNullMask = 0;
+        uint8_t ToNullMask = 0;
+    };
+
+    static void WriteRecord(void* Plan, unsigned char* Record) noexcept;
+
+    bool IsUsable = false;
+    int32_t BitmapSize = 0;
+    // Every data byte is written after the bitmap, so a bitmap of up to
+    // eight bytes in a record of eight or more is set by one store.
+    bool BitmapByOneStore = false;
+    std::vector<TSource> Sources;
+    std::vector<TMove> Moves;
+    // The data bytes (offset, count) no move writes: zero in every row.
+    std::vector<std::pair<int32_t, int32_t>> Gaps;
+};
