@@ -85,21 +85,49 @@ void TVDBTemporaryRecordManager::DeleteAllRecords(int32_t) {
     TempFile.reset();
 }
 
-void TVDBTemporaryRecordManager::AppendToMemory(const void* RecordBuffer) {
-    if (MemoryRecords >= MemoryCapacity) {
-        int64_t NewCapacity = int64_t{MemoryCapacity} + GrowBy;
-        if (!DisableTempFiles) NewCapacity = std::min<int64_t>(NewCapacity, MemoryRecordLimit);
-        NewCapacity = std::min<int64_t>(NewCapacity, MaxTemporaryBlock / RecordSize);
-        if (NewCapacity <= MemoryCapacity) {
-            throw EVDBException(VDBError::TempWriteBufferOverfull, "Temporary table is full");
-        }
-        if (Memory == nullptr) {
-            Memory = static_cast<unsigned char*>(MemoryManager.GetMem(NewCapacity * RecordSize));
-        } else {
-            MemoryManager.ReallocMem(Memory, NewCapacity * RecordSize, false);
-        }
-        MemoryCapacity = static_cast<int32_t>(NewCapacity);
+int64_t TVDBTemporaryRecordManager::CapacityAfter(int64_t Step) const {
+    int64_t NewCapacity = int64_t{MemoryCapacity} + Step;
+    if (!DisableTempFiles) NewCapacity = std::min<int64_t>(NewCapacity, MemoryRecordLimit);
+    return std::min<int64_t>(NewCapacity, MaxTemporaryBlock / RecordSize);
+}
+
+void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
+    if (Memory == nullptr) {
+        Memory = static_cast<unsigned char*>(MemoryManager.GetMem(NewCapacity * RecordSize));
+    } else {
+        MemoryManager.ReallocMem(Memory, NewCapacity * RecordSize, false);
     }
+    MemoryCapacity = static_cast<int32_t>(NewCapacity);
+}
+
+void TVDBTemporaryRecordManager::GrowMemory() {
+    const int64_t NewCapacity = CapacityAfter(GrowBy);
+    if (NewCapacity <= MemoryCapacity) {
+        throw EVDBException(VDBError::TempWriteBufferOverfull, "Temporary table is full");
+    }
+    // Each growth copies the whole block: by GrowBy records alone a large
+    // result would copy its records over and over (the square of its
+    // size). The block grows by half its size instead where that is more;
+    // where the larger block is refused (the memory limit, the system), the
+    // GrowBy step is tried as before, so no record that fitted is refused.
+    const int64_t Larger = CapacityAfter(std::max<int64_t>(GrowBy, MemoryCapacity / 2));
+    if (Larger > NewCapacity) {
+        unsigned char* const Before = Memory;
+        try {
+            ResizeMemory(Larger);
+            return;
+        } catch (const std::exception&) {
+            // Refused before anything changed: the plain step below. A
+            // block that moved and still failed (an overrun found as the
+            // old one went) is the insert's error, as before.
+            if (Memory != Before) throw;
+        }
+    }
+    ResizeMemory(NewCapacity);
+}
+
+void TVDBTemporaryRecordManager::AppendToMemory(const void* RecordBuffer) {
+    if (MemoryRecords >= MemoryCapacity) GrowMemory();
     std::memcpy(Memory + static_cast<int64_t>(MemoryRecords) * RecordSize, RecordBuffer,
                 static_cast<size_t>(RecordSize));
     ++MemoryRecords;

@@ -70,6 +70,8 @@ public:
     void ReadRecord(int64_t RecordNo, void* Buffer);
 
     int32_t GetRecordSize() const { return RecordSize; }
+    // Records the memory block has room for now.
+    int32_t GetMemoryCapacity() const { return MemoryCapacity; }
     int32_t GetMemoryRecordLimit() const { return MemoryRecordLimit; }
     int32_t GetWriteBufferCapacity() const { return WriteBufferCapacity; }
     bool HasTemporaryFile() const { return TempFile != nullptr; }
@@ -80,6 +82,12 @@ private:
     bool InMemory(int64_t RecordNo) const {
         return DisableTempFiles || RecordNo < MemoryRecordLimit;
     }
+    // The capacity Step more records give, within the limits.
+    int64_t CapacityAfter(int64_t Step) const;
+    void ResizeMemory(int64_t NewCapacity);
+    // Room for at least one more record in memory, or the error that none
+    // can be made.
+    void GrowMemory();
     void AppendToMemory(const void* RecordBuffer);
     void AppendToFile(const void* RecordBuffer);
     void FlushWriteBuffer();

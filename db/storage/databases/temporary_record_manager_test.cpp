@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/storage/table/record_navigation.h"
 
@@ -140,4 +141,67 @@ TEST(TemporaryRecordManagerTest, UpdatesAndDeletesAreRefused) {
     EXPECT_FALSE(M.UpdateRecord(0, RecordOf(9).data(), TemporaryRecordID(0)));
     EXPECT_FALSE(M.DeleteRecord(0, TemporaryRecordID(0)));
     EXPECT_EQ(M.RecordCount, 1);
+}
+
+// The memory block grows by half its size once that is more than the
+// growth step, within the memory part; a large result is copied a few
+// times, not once per step. Every record reads back after each growth.
+TEST(TemporaryRecordManagerTest, TheMemoryBlockGrowsWithItsSizeWithinTheMemoryPart) {
+    const struct {
+        bool DisableTempFiles;
+        int64_t Memory;  // records the memory part holds, times the size and ten
+        int64_t Records;
+        std::vector<int32_t> Capacities;  // after each growth
+    } Cases[] = {
+        {false, int64_t{1} << 40, 60, {10, 20, 30, 45, 67}},
+        {true, 0, 60, {10, 20, 30, 45, 67}},
+        {false, int64_t{TempRecordSize} * 10 * 50, 60, {10, 20, 30, 45, 50}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Memory);
+        TVDBTemporaryRecordManager M(TempRecordSize, Case.DisableTempFiles, 10, 4, Case.Memory);
+        std::vector<int32_t> Capacities;
+        for (int64_t N = 0; N < Case.Records; ++N) {
+            Append(M, 1);
+            if (Capacities.empty() || Capacities.back() != M.GetMemoryCapacity()) {
+                Capacities.push_back(M.GetMemoryCapacity());
+            }
+        }
+        EXPECT_EQ(Capacities, Case.Capacities);
+        std::vector<unsigned char> Read(TempRecordSize);
+        for (int64_t N = 0; N < Case.Records; ++N) {
+            M.ReadRecord(N, Read.data());
+            ASSERT_EQ(Read, RecordOf(N)) << N;
+        }
+    }
+}
+
+// Where the memory manager refuses the larger block, the growth step is
+// taken as before: a record that fitted then still fits, and the first one
+// that did not is refused as before, with the records kept.
+TEST(TemporaryRecordManagerTest, ARefusedLargerBlockFallsBackToTheGrowthStep) {
+    TVDBTemporaryRecordManager M(TempRecordSize, true, 10, 4, 0);
+    Append(M, 40);
+    ASSERT_EQ(M.GetMemoryCapacity(), 45);
+    Append(M, 5);
+    // Room to move the block to 55 records (the step), not to 67.
+    const int64_t SavedLimit = MemoryManager.Limit.load();
+    MemoryManager.Limit = MemoryManager.InUse.load() + int64_t{55} * TempRecordSize + 8;
+    bool Ok = true;
+    for (int64_t N = 45; N < 55 && Ok; ++N) {
+        TVDBRecordID ID{};
+        Ok = M.InsertRecord(0, RecordOf(N).data(), ID);
+        EXPECT_TRUE(Ok) << N;
+    }
+    TVDBRecordID ID{};
+    const bool Refused = !M.InsertRecord(0, RecordOf(55).data(), ID);
+    MemoryManager.Limit = SavedLimit;
+    EXPECT_TRUE(Refused);
+    EXPECT_EQ(M.GetMemoryCapacity(), 55);
+    EXPECT_EQ(M.RecordCount, 55);
+    std::vector<unsigned char> Read(TempRecordSize);
+    for (int64_t N = 0; N < 55; ++N) {
+        M.ReadRecord(N, Read.data());
+        ASSERT_EQ(Read, RecordOf(N)) << N;
+    }
 }
