@@ -2,6 +2,7 @@
 // under the select list's names, ordering it and removing duplicates.
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "db/components/vdb_table.h"
 #include "db/foundation/errors/engine_log.h"
@@ -363,15 +364,21 @@ void TVDBAOBase::FillResultTable() {
     const bool Planned = Direct != nullptr && LinksStayWhileFilling();
     const std::vector<TResultFieldCopy> Copies =
         Planned ? PlanResultCopies(*Direct) : std::vector<TResultFieldCopy>();
-    std::vector<TResultRowPlan::TField> RowFields;
-    for (const TResultFieldCopy& Copy : Copies) {
-        if (!Copy.ByteCopy) {
-            RowFields.clear();
-            break;
+    // Worked out at the second row: a result of one row (a key lookup)
+    // costs less field by field than the plan costs to make.
+    std::optional<TResultRowPlan> RowPlan;
+    auto MakeRowPlan = [&] {
+        std::vector<TResultRowPlan::TField> RowFields;
+        RowFields.reserve(Copies.size());
+        for (const TResultFieldCopy& Copy : Copies) {
+            if (!Copy.ByteCopy) {
+                RowFields.clear();
+                break;
+            }
+            RowFields.push_back({&Copy.Source, Copy.TargetTableFieldNo});
         }
-        RowFields.push_back({&Copy.Source, Copy.TargetTableFieldNo});
-    }
-    TResultRowPlan RowPlan(RowFields, Direct);
+        RowPlan.emplace(RowFields, Direct);
+    };
     std::vector<std::unique_ptr<TVDBVariant>> Previous;
     if (Distinct) {
         for (int32_t I = 0; I < DistinctFieldCount; ++I) {
@@ -416,7 +423,8 @@ void TVDBAOBase::FillResultTable() {
         if (Direct != nullptr) {
             // A row of byte copies is made where the table keeps it; one
             // the plan cannot take goes field by field.
-            if (RowPlan.Usable() && RowPlan.Append(Table)) {
+            if (Planned && Stored > 0 && !RowPlan) MakeRowPlan();
+            if (RowPlan && RowPlan->Usable() && RowPlan->Append(Table)) {
                 ++Stored;
                 Next();
                 continue;

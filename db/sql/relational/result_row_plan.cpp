@@ -14,14 +14,17 @@ TResultRowPlan::TResultRowPlan(const std::vector<TField>& Fields, const TVDBCurs
     const TVDBFieldDefs& Defs = Direct->TableFieldDefs;
     BitmapSize = NullBitmapSize(Defs.GetCount());
     const int32_t RecordSize = Direct->RecordDataSize;
-    if (RecordSize < BitmapSize) return;
-    std::vector<bool> Written(static_cast<size_t>(Defs.GetCount()), false);
-    std::vector<std::pair<int32_t, int32_t>> Covered;  // (offset, count) the moves write
+    // One move for each result field: a result field no move writes would
+    // keep whatever the store's room held.
+    if (RecordSize < BitmapSize || static_cast<int32_t>(Fields.size()) != Defs.GetCount()) return;
+    // Made once a statement, a key lookup's as well: one block each.
+    Moves.reserve(Fields.size());
+    Sources.reserve(Fields.size());
     for (const TField& Field : Fields) {
         const TVDBStoredFieldRef& From = *Field.Source;
         const int32_t To = Field.TargetTableFieldNo;
-        if (!From.Stored || !From.LocalCursor || From.DataSet == nullptr || From.TableFieldNo < 0 || To < 0 ||
-            To >= Defs.GetCount() || Written[static_cast<size_t>(To)]) {
+        if (!From.Stored || !From.LocalCursor || From.DataSet == nullptr ||
+            From.TableFieldNo < 0 || To < 0 || To >= Defs.GetCount()) {
             return;
         }
         const TVDBFieldDef& Def = Defs.GetFieldDef(To);
@@ -30,14 +33,13 @@ TResultRowPlan::TResultRowPlan(const std::vector<TField>& Fields, const TVDBCurs
             Def.BufferOffset < BitmapSize || Def.BufferOffset + Def.BufferSize > RecordSize) {
             return;
         }
-        Written[static_cast<size_t>(To)] = true;
         // Fields of one source record reached the same way share its look.
         auto Same = [&](const TSource& S) {
-            return S.DataSet == From.DataSet && S.NullSides == From.NullSides;
+            return S.DataSet == From.DataSet && *S.NullSides == From.NullSides;
         };
         auto Found = std::find_if(Sources.begin(), Sources.end(), Same);
         if (Found == Sources.end()) {
-            Found = Sources.insert(Sources.end(), TSource{From.DataSet, From.NullSides, nullptr});
+            Found = Sources.insert(Sources.end(), TSource{From.DataSet, &From.NullSides, nullptr});
         }
         TMove& Move = Moves.emplace_back();
         Move.Source = static_cast<int32_t>(Found - Sources.begin());
@@ -48,18 +50,16 @@ TResultRowPlan::TResultRowPlan(const std::vector<TField>& Fields, const TVDBCurs
         Move.ToNullMask = static_cast<uint8_t>(1u << (To % 8));
         Move.ToOffset = Def.BufferOffset;
         Move.Size = Def.BufferSize;
-        Covered.emplace_back(Def.BufferOffset, Def.BufferSize);
     }
-    // A result field no move writes would keep whatever the store's room
-    // held: such a row goes the field-by-field way.
-    for (const bool W : Written) {
-        if (!W) return;
-    }
-    std::sort(Covered.begin(), Covered.end());
+    // In record order; the result fields' places never overlap, so two
+    // moves that do went to one field, and another field is left unwritten.
+    std::sort(Moves.begin(), Moves.end(),
+              [](const TMove& A, const TMove& B) { return A.ToOffset < B.ToOffset; });
     int32_t At = BitmapSize;
-    for (const auto& [Offset, Count] : Covered) {
-        if (Offset > At) Gaps.emplace_back(At, Offset - At);
-        At = std::max(At, Offset + Count);
+    for (const TMove& Move : Moves) {
+        if (Move.ToOffset < At) return;
+        if (Move.ToOffset > At) Gaps.emplace_back(At, Move.ToOffset - At);
+        At = Move.ToOffset + Move.Size;
     }
     if (At < RecordSize) Gaps.emplace_back(At, RecordSize - At);
     BitmapByOneStore = BitmapSize <= 8 && RecordSize >= 8;
@@ -68,7 +68,7 @@ TResultRowPlan::TResultRowPlan(const std::vector<TField>& Fields, const TVDBCurs
 
 bool TResultRowPlan::Append(TVDBDataSet& Table) {
     for (TSource& Source : Sources) {
-        for (const auto& [Operator, Child] : Source.NullSides) {
+        for (const auto& [Operator, Child] : *Source.NullSides) {
             if (Operator->ChildIsNull(Child)) return false;
         }
         TVDBDataSet& DataSet = *Source.DataSet;

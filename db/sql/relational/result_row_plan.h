@@ -26,7 +26,8 @@ class TVDBDataSet;
 class TResultRowPlan {
 public:
     // A result field copied from a stored field: where the bytes come from
-    // and the result table field they go to.
+    // (kept by the caller while the plan is used) and the result table field
+    // they go to.
     struct TField {
         const TVDBStoredFieldRef* Source = nullptr;
         int32_t TargetTableFieldNo = 0;
@@ -47,7 +48,8 @@ public:
 private:
     struct TSource {
         TVDBDataSet* DataSet = nullptr;
-        std::vector<std::pair<const TVDBAOBase*, const TVDBAOBase*>> NullSides;
+        // The first field's, which outlives the plan (the fill's copies).
+        const std::vector<std::pair<const TVDBAOBase*, const TVDBAOBase*>>* NullSides = nullptr;
         const uint8_t* Buffer = nullptr;  // this row's record; nullptr: empty source
     };
     // A field's null bits as byte and mask, worked out once.

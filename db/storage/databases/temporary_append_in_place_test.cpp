@@ -97,8 +97,9 @@ protected:
 using TAppend = TVDBTableData::TPlainAppend;
 
 // A record goes in place while the memory block has room; the one that
-// would grow it is left to the insert, and the next go in place again. The
-// numbers, the count and the records read back are an insert's.
+// would take or grow the block is left to the insert, and the next go in
+// place again. The numbers, the count and the records read back are an
+// insert's.
 TEST_F(TAppendInPlaceTest, RecordsGoInPlaceWhileTheBlockHasRoomAndNumberAsInserts) {
     Create(3, -1);
     std::string Paths;

@@ -52,7 +52,7 @@ public:
     // for it: a caller that writes the record there itself counts it with
     // CountWrittenRecord, the append InsertRecord makes without the copy.
     // nullptr where the next record grows the block or goes to the file,
-    // which InsertRecord does.
+    // which InsertRecord does and whose errors it reports.
     unsigned char* FreeMemoryRoom() const {
         if (!InMemory(RecordCount) || MemoryRecords >= MemoryCapacity) return nullptr;
         return Memory + static_cast<int64_t>(MemoryRecords) * RecordSize;
