@@ -540,25 +540,8 @@ void TVDBAOBase::CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Dir
         return;
     }
     SetFieldNull(Direct.RecordBuffer, Copy.TargetTableFieldNo, false);
-    uint8_t* To = Direct.RecordBuffer + Copy.TargetOffset;
-    const uint8_t* From = Buffer + Source.BufferOffset;
-    // A number's few bytes are moved without the call a copy of any size takes.
-    switch (Source.BufferSize) {
-        case 1:
-            *To = *From;
-            break;
-        case 2:
-            std::memcpy(To, From, 2);
-            break;
-        case 4:
-            std::memcpy(To, From, 4);
-            break;
-        case 8:
-            std::memcpy(To, From, 8);
-            break;
-        default:
-            std::memcpy(To, From, static_cast<size_t>(Source.BufferSize));
-    }
+    CopyFieldBytes(Direct.RecordBuffer + Copy.TargetOffset, Buffer + Source.BufferOffset,
+                   Source.BufferSize);
 }
 
 void TVDBAOBase::ApplyProjection(const std::vector<std::string>& Names,

@@ -82,47 +82,6 @@ bool TResultRowPlan::Append(TVDBDataSet& Table) {
     return Table.AppendDirectlyInPlace(&WriteRecord, this);
 }
 
-namespace {
-
-// A field's bytes moved (From set) or zeroed; a number's few bytes without
-// the call a copy of any size takes.
-inline void MoveField(uint8_t* To, const uint8_t* From, int32_t Size) {
-    switch (Size) {
-        case 1:
-            *To = From != nullptr ? *From : 0;
-            return;
-        case 2:
-            if (From != nullptr) {
-                std::memcpy(To, From, 2);
-            } else {
-                std::memset(To, 0, 2);
-            }
-            return;
-        case 4:
-            if (From != nullptr) {
-                std::memcpy(To, From, 4);
-            } else {
-                std::memset(To, 0, 4);
-            }
-            return;
-        case 8:
-            if (From != nullptr) {
-                std::memcpy(To, From, 8);
-            } else {
-                std::memset(To, 0, 8);
-            }
-            return;
-        default:
-            if (From != nullptr) {
-                std::memcpy(To, From, static_cast<size_t>(Size));
-            } else {
-                std::memset(To, 0, static_cast<size_t>(Size));
-            }
-    }
-}
-
-}  // namespace
-
 void TResultRowPlan::WriteRecord(void* Context, unsigned char* Record) noexcept {
     const auto& Plan = *static_cast<const TResultRowPlan*>(Context);
     // As a fresh record: every null bit set, the data zero; each field a
@@ -137,12 +96,12 @@ void TResultRowPlan::WriteRecord(void* Context, unsigned char* Record) noexcept 
     }
     for (const TMove& Move : Plan.Moves) {
         const uint8_t* From = Plan.Sources[static_cast<size_t>(Move.Source)].Buffer;
-        if (From != nullptr && (From[Move.FromNullByte] & Move.FromNullMask) == 0) {
-            Record[Move.ToNullByte] &= static_cast<uint8_t>(~Move.ToNullMask);
-            From += Move.FromOffset;
-        } else {
-            From = nullptr;  // Null: the bit stays set, the bytes zero
+        uint8_t* To = Record + Move.ToOffset;
+        if (From == nullptr || (From[Move.FromNullByte] & Move.FromNullMask) != 0) {
+            std::memset(To, 0, static_cast<size_t>(Move.Size));  // Null: the bit stays set
+            continue;
         }
-        MoveField(Record + Move.ToOffset, From, Move.Size);
+        Record[Move.ToNullByte] &= static_cast<uint8_t>(~Move.ToNullMask);
+        CopyFieldBytes(To, From + Move.FromOffset, Move.Size);
     }
 }

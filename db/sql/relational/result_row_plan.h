@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,27 @@
 
 class TVDBCursor;
 class TVDBDataSet;
+
+// A field's bytes into a record; a number's few bytes are moved without the
+// call a copy of any size takes.
+inline void CopyFieldBytes(uint8_t* To, const uint8_t* From, int32_t Size) {
+    switch (Size) {
+        case 1:
+            *To = *From;
+            break;
+        case 2:
+            std::memcpy(To, From, 2);
+            break;
+        case 4:
+            std::memcpy(To, From, 4);
+            break;
+        case 8:
+            std::memcpy(To, From, 8);
+            break;
+        default:
+            std::memcpy(To, From, static_cast<size_t>(Size));
+    }
+}
 
 class TResultRowPlan {
 public:
