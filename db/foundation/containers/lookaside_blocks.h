@@ -44,7 +44,7 @@ public:
     static void Give(void* Block) noexcept {
         TKept& Kept = Blocks();
         if (Kept.Count == Capacity || Kept.Closed) {
-            ::operator delete(Block, BlockSize);
+            ::operator delete(Block);
             return;
         }
         if (!Kept.Guarded) {
@@ -79,7 +79,7 @@ private:
             while (Kept.Count > 0) {
                 void* Block = Kept.Blocks[--Kept.Count];
                 VDB_LOOKASIDE_UNPOISON(Block, BlockSize);
-                ::operator delete(Block, BlockSize);
+                ::operator delete(Block);
             }
         }
     };
@@ -103,7 +103,7 @@ public:
     static void operator delete(void* Block, size_t Size) noexcept {
         if (Block == nullptr) return;
         if (Size != sizeof(Class)) {
-            ::operator delete(Block, Size);
+            ::operator delete(Block);
             return;
         }
         TLookasideBlocks<Class, sizeof(Class)>::Give(Block);

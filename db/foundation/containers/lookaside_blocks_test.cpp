@@ -34,7 +34,7 @@ void DrainKept() {
     for (auto& Object : Taken) {
         void* Block = Object.release();
         static_cast<TSample*>(Block)->~TSample();
-        ::operator delete(Block, sizeof(TSample));
+        ::operator delete(Block);
     }
 }
 
