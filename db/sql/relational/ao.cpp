@@ -431,7 +431,9 @@ void TVDBAOBase::ResolveStoredField(int32_t FieldNo, TVDBStoredFieldRef& Ref) {
         const TVDBFieldLink& Link = Operator->Fields[static_cast<size_t>(No)];
         if (Link.Expression) return;
         if (Link.SourceOperator != nullptr && Link.SourceOperator != Operator) {
-            Ref.NullSides.emplace_back(Operator, Link.SourceOperator);
+            // Only an outer join shows a child's row as Nulls: the sides of
+            // any other operator are not looked at per row and field.
+            if (Operator->IsOuterJoin()) Ref.NullSides.emplace_back(Operator, Link.SourceOperator);
             Operator = Link.SourceOperator;
             No = Link.SourceFieldNo;
             continue;

@@ -54,7 +54,9 @@ struct TVDBRawValue {
 // the general reads serve it.
 struct TVDBStoredFieldRef {
     bool Stored = false;
-    // (operator, child): the value is Null while the operator's child side is.
+    // (operator, child): the value is Null while the operator's child side
+    // is. Only the outer joins passed are listed; no other operator shows
+    // a child's row as Nulls.
     std::vector<std::pair<const TVDBAOBase*, const TVDBAOBase*>> NullSides;
     TVDBDataSet* DataSet = nullptr;
     // The source cursor is the local one, whose field copy is a byte copy

@@ -156,6 +156,83 @@ TEST_P(VDBAOJoinTest, AnOuterJoinOverAJoinReadsTheInnerJoinsResultAndItsNullSide
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
+// A value read in place is looked at per row for the Null rows of the
+// outer joins its link passes, and of no other operator: an inner or cross
+// join never shows a child's row as Nulls.
+TEST_P(VDBAOJoinTest, OnlyTheOuterJoinsALinkPassesAreLookedAtForANullRow) {
+    CreateRows("a", {"K", "X"}, {{1, 10}});
+    CreateRows("b", {"K", "Y"}, {{1, 20}});
+    CreateRows("c", {"K", "Z"}, {{1, 30}});
+    const uint8_t Types[] = {VDBJoinType::Cross, VDBJoinType::Inner, VDBJoinType::LeftOuter,
+                             VDBJoinType::RightOuter, VDBJoinType::FullOuter};
+    for (uint8_t InnerType : Types) {
+        for (uint8_t OuterType : Types) {
+            const bool Keyed = OuterType != VDBJoinType::Cross;
+            TVDBFields AKeys = Keys("a", {"K"}), BKeys = Keys("b", {"K"});
+            TVDBFields CKeys = Keys("c", {"K"}), ABKeys = Keys("a", {"K"});
+            auto Inner = std::make_unique<TVDBAOJoin>(
+                TableOperator("a"), nullptr, InnerType == VDBJoinType::Cross ? nullptr : &BKeys,
+                InnerType == VDBJoinType::Cross ? nullptr : &AKeys, false, InnerType,
+                TableOperator("b"));
+            TVDBAOJoin* InnerJoin = Inner.get();
+            TVDBAOJoin Outer(std::move(Inner), nullptr, Keyed ? &CKeys : nullptr,
+                             Keyed ? &ABKeys : nullptr, false, OuterType, TableOperator("c"));
+            // X lies in a, below both joins; Z in c, below the outer one only.
+            ASSERT_EQ(Outer.FieldCount(), 6);
+            ASSERT_EQ(Outer.Fields[1].Name, "X");
+            ASSERT_EQ(Outer.Fields[5].Name, "Z");
+            TVDBStoredFieldRef X, Z;
+            Outer.ResolveStoredField(1, X);
+            Outer.ResolveStoredField(5, Z);
+            ASSERT_TRUE(X.Stored);
+            ASSERT_TRUE(Z.Stored);
+            std::vector<std::pair<const TVDBAOBase*, const TVDBAOBase*>> WantX, WantZ;
+            if (Outer.IsOuterJoin()) {
+                WantX.emplace_back(&Outer, InnerJoin);
+                WantZ.emplace_back(&Outer, Outer.Right.get());
+            }
+            if (InnerJoin->IsOuterJoin()) WantX.emplace_back(InnerJoin, InnerJoin->Left.get());
+            EXPECT_EQ(X.NullSides, WantX) << int(InnerType) << " " << int(OuterType);
+            EXPECT_EQ(Z.NullSides, WantZ) << int(InnerType) << " " << int(OuterType);
+        }
+    }
+}
+
+// Every field of every row, both sides' Nulls included, through joins whose
+// values are read in place with and without outer joins among the links.
+TEST_P(VDBAOJoinTest, AnOuterJoinOverEveryKindOfJoinShowsTheNullRowsOfItsOwnSidesOnly) {
+    CreateRows("a", {"K", "X"}, {{1, 10}, {2, 20}, {3, 30}});
+    CreateRows("b", {"K", "Y"}, {{1, 100}, {3, 300}, {4, 400}});
+    CreateRows("c", {"K", "Z"}, {{1, 7}, {4, 8}, {5, 9}});
+    const struct {
+        uint8_t InnerType, OuterType;
+        Strings Want;
+    } Cases[] = {
+        {VDBJoinType::Inner, VDBJoinType::LeftOuter, {"1|10|1|100|1|7", "3|30|3|300|NULL|NULL"}},
+        {VDBJoinType::Inner, VDBJoinType::RightOuter,
+         {"1|10|1|100|1|7", "NULL|NULL|NULL|NULL|4|8", "NULL|NULL|NULL|NULL|5|9"}},
+        {VDBJoinType::LeftOuter, VDBJoinType::Inner, {"1|10|1|100|1|7"}},
+        {VDBJoinType::FullOuter, VDBJoinType::LeftOuter,
+         {"1|10|1|100|1|7", "2|20|NULL|NULL|NULL|NULL", "3|30|3|300|NULL|NULL",
+          "NULL|NULL|4|400|NULL|NULL"}},
+    };
+    for (const auto& Case : Cases) {
+        TVDBFields AKeys = Keys("a", {"K"}), BKeys = Keys("b", {"K"});
+        TVDBFields CKeys = Keys("c", {"K"}), ABKeys = Keys("a", {"K"});
+        auto Inner = std::make_unique<TVDBAOJoin>(TableOperator("a"), nullptr, &BKeys, &AKeys,
+                                                  false, Case.InnerType, TableOperator("b"));
+        TVDBAOJoin Outer(std::move(Inner), nullptr, &CKeys, &ABKeys, false, Case.OuterType,
+                         TableOperator("c"));
+        TVDBSelectList All;
+        Outer.ApplySelectList(All, false);
+        OpenRoot(Outer);
+        Strings Got = Rows(Outer);
+        std::sort(Got.begin(), Got.end());
+        EXPECT_EQ(Got, Case.Want) << int(Case.InnerType) << " " << int(Case.OuterType);
+    }
+    EXPECT_EQ(TemporaryTables(), 0);
+}
+
 // --- random joins against nested loops, in the merge's order
 
 TEST_P(VDBAOJoinTest, EveryJoinTypeGivesWhatNestedLoopsGive) {
