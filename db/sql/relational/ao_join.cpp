@@ -384,7 +384,12 @@ void TVDBAOJoin::InternalFirst() {
     AtEnd = false;
     State = TState::Compare;
     Pending = TPending::None;
-    FirstInGroupKnown = false;
+    LeftAlone = EmitsLeftAlone();
+    RightAlone = EmitsRightAlone();
+    PlainMerge = OneNumberKey && !JoinCondition && !RightAlone && Left->Materialized &&
+                 Right->Materialized && Left->ResultTable && Right->ResultTable;
+    LeftWalk = PlainMerge ? Left->ResultTable.get() : nullptr;
+    RightWalk = PlainMerge ? Right->ResultTable.get() : nullptr;
     GroupStart.clear();
     GroupStartKept = false;
     RightMatched.clear();
@@ -459,13 +464,14 @@ bool TVDBAOJoin::LeftKeysAsKeptGenerally(const TRowKeys& Values) {
 }
 
 // Inline: it ends the pairing of every left row.
+template <bool Plain>
 [[gnu::always_inline]] inline void TVDBAOJoin::LeftDoneInGroup() {
     // The group's key is that of the left row just paired with it.
-    if (HasKeys) KeepLeftKeys();
-    StepLeft();
+    if (Keyed<Plain>()) KeepLeftKeys<Plain>();
+    StepLeft<Plain>();
     MatchCount = 0;
-    const bool RightRowsOwed = EmitsRightAlone() && PairedInGroup < GroupSize;
-    if (HasKeys && !RightRowsOwed && (Left->Eof() || !LeftKeysAsKept())) {
+    const bool RightRowsOwed = OwesRightAlone<Plain>() && PairedInGroup < GroupSize;
+    if (Keyed<Plain>() && !RightRowsOwed && (LeftEof<Plain>() || !LeftKeysAsKept<Plain>())) {
         // The next left row is past the group and no right row of it is
         // owed alone: the right side already stands after the group, where
         // walking the group's rest would leave it, so it is not walked again.
@@ -473,7 +479,7 @@ bool TVDBAOJoin::LeftKeysAsKeptGenerally(const TRowKeys& Values) {
         return;
     }
     ReturnToGroupStart();
-    if (!Left->Eof() && (!HasKeys || CompareKeys() == 0)) {
+    if (!LeftEof<Plain>() && (!Keyed<Plain>() || CompareKeys<Plain>() == 0)) {
         State = TState::InGroup;
         return;
     }
@@ -510,6 +516,7 @@ void TVDBAOJoin::ReturnToGroupStart() {
 }
 
 // Inline: every row handed out owes a step.
+template <bool Plain>
 [[gnu::always_inline]] inline void TVDBAOJoin::DoPending() {
     const TPending Owed = Pending;
     Pending = TPending::None;
@@ -517,25 +524,53 @@ void TVDBAOJoin::ReturnToGroupStart() {
         case TPending::None:
             break;
         case TPending::LeftOn:
-            StepLeft();
+            StepLeft<Plain>();
             break;
         case TPending::RightOn:
-            StepRight();
+            StepRight<Plain>();
             break;
         case TPending::RightInGroup:
         case TPending::RightInRest:
-            StepRight();
+            StepRight<Plain>();
             ++GroupIndex;
             break;
         case TPending::LeftInGroupDone:
-            LeftDoneInGroup();
+            LeftDoneInGroup<Plain>();
             break;
     }
 }
 
+template <bool Plain>
+[[gnu::always_inline]] inline bool TVDBAOJoin::PairInGroup() {
+    // Only a right row owed alone needs to be told from a paired one.
+    const bool Tracked = OwesRightAlone<Plain>();
+    if (Tracked && !GroupSized) RightMatched.push_back(false);
+    if (!HasCondition<Plain>() || ConditionHolds()) {
+        if (Tracked && !RightMatched[GroupIndex]) {
+            RightMatched[GroupIndex] = true;
+            ++PairedInGroup;
+        }
+        ++MatchCount;
+        Pending = TPending::RightInGroup;
+        return true;
+    }
+    StepRight<Plain>();
+    ++GroupIndex;
+    return false;
+}
+
 void TVDBAOJoin::InternalNext() {
     if (AtEnd) return;
-    DoPending();
+    if (PlainMerge) {
+        Advance<true>();
+    } else {
+        Advance<false>();
+    }
+}
+
+template <bool Plain>
+void TVDBAOJoin::Advance() {
+    DoPending<Plain>();
     LeftIsNull = false;
     RightIsNull = false;
     for (;;) {
@@ -544,8 +579,8 @@ void TVDBAOJoin::InternalNext() {
                 AtEnd = true;
                 return;
             case TState::Compare: {
-                const bool LeftEnd = Left->Eof();
-                const bool RightEnd = Right->Eof();
+                const bool LeftEnd = LeftEof<Plain>();
+                const bool RightEnd = RightEof<Plain>();
                 uint8_t Code = 0;
                 if (LeftEnd && RightEnd) {
                     State = TState::End;
@@ -555,11 +590,11 @@ void TVDBAOJoin::InternalNext() {
                     Code = 2;  // only right rows are left
                 } else if (RightEnd) {
                     Code = 1;
-                } else if (HasKeys) {
-                    Code = CompareKeys();
+                } else if (Keyed<Plain>()) {
+                    Code = CompareKeys<Plain>();
                 }
                 if (Code == 1 || Code == 3 || Code == 5) {
-                    if (EmitsLeftAlone()) {
+                    if (LeftAlone) {
                         RightIsNull = true;
                         Pending = TPending::LeftOn;
                         return;
@@ -568,11 +603,11 @@ void TVDBAOJoin::InternalNext() {
                         State = TState::End;
                         continue;
                     }
-                    StepLeft();
+                    StepLeft<Plain>();
                     continue;
                 }
                 if (Code == 2 || Code == 4) {
-                    if (EmitsRightAlone()) {
+                    if (OwesRightAlone<Plain>()) {
                         LeftIsNull = true;
                         Pending = TPending::RightOn;
                         return;
@@ -581,71 +616,59 @@ void TVDBAOJoin::InternalNext() {
                         State = TState::End;
                         continue;
                     }
-                    StepRight();
+                    StepRight<Plain>();
                     continue;
                 }
                 // Where no left row will likely send the walk back (keys
                 // that may well be unique, right rows owed alone only under
                 // a condition), the group's start is found again by steps
                 // back when it is needed, not marked for every group.
-                GroupStartKept = !HasKeys || (EmitsRightAlone() && JoinCondition);
+                GroupStartKept =
+                    !Keyed<Plain>() || (OwesRightAlone<Plain>() && HasCondition<Plain>());
                 if (GroupStartKept) Right->ResultTable->GetBookmarkInto(GroupStart);
-                RightMatched.clear();
-                PairedInGroup = 0;
+                if (OwesRightAlone<Plain>()) {
+                    RightMatched.clear();
+                    PairedInGroup = 0;
+                }
                 GroupIndex = 0;
                 GroupSize = 0;
                 GroupSized = false;
                 MatchCount = 0;
-                // The keys were just found equal on these two rows.
-                FirstInGroupKnown = true;
                 State = TState::InGroup;
+                // The keys were just found equal on these two rows: their
+                // pair is the group's first.
+                if (PairInGroup<Plain>()) return;
                 continue;
             }
             case TState::InGroup: {
-                const bool Known = std::exchange(FirstInGroupKnown, false);
-                bool InGroup = !Right->Eof();
+                const bool InGroup =
+                    !RightEof<Plain>() &&
+                    (GroupSized ? GroupIndex < GroupSize
+                                : !Keyed<Plain>() || CompareKeys<Plain>() == 0);
                 if (InGroup) {
-                    InGroup = GroupSized ? GroupIndex < GroupSize
-                                         : Known || !HasKeys || CompareKeys() == 0;
-                }
-                if (InGroup) {
-                    // Only a right row owed alone needs to be told from a
-                    // paired one.
-                    const bool Tracked = EmitsRightAlone();
-                    if (Tracked && !GroupSized) RightMatched.push_back(false);
-                    if (!JoinCondition || ConditionHolds()) {
-                        if (Tracked && !RightMatched[GroupIndex]) {
-                            RightMatched[GroupIndex] = true;
-                            ++PairedInGroup;
-                        }
-                        ++MatchCount;
-                        Pending = TPending::RightInGroup;
-                        return;
-                    }
-                    StepRight();
-                    ++GroupIndex;
+                    if (PairInGroup<Plain>()) return;
                     continue;
                 }
                 if (!GroupSized) {
                     GroupSize = GroupIndex;
                     GroupSized = true;
                 }
-                if (MatchCount == 0 && EmitsLeftAlone()) {
+                if (MatchCount == 0 && LeftAlone) {
                     RightIsNull = true;
                     Pending = TPending::LeftInGroupDone;
                     return;
                 }
-                LeftDoneInGroup();
+                LeftDoneInGroup<Plain>();
                 continue;
             }
             case TState::GroupRest: {
                 while (GroupIndex < GroupSize) {
-                    if (EmitsRightAlone() && !RightMatched[GroupIndex]) {
+                    if (OwesRightAlone<Plain>() && !RightMatched[GroupIndex]) {
                         LeftIsNull = true;
                         Pending = TPending::RightInRest;
                         return;
                     }
-                    StepRight();
+                    StepRight<Plain>();
                     ++GroupIndex;
                 }
                 State = TState::Compare;

@@ -115,8 +115,9 @@ private:
     // 5 both Null (raw comparison of the key pairs in order).
     // Inline for a single whole-number key, the common case, whose
     // comparisons are a few instructions against a call's overhead.
+    template <bool Plain>
     uint8_t CompareKeys() {
-        if (OneNumberKey) {
+        if (OneKey<Plain>()) {
             const TRowKeys& L = LeftKeysOfRow();
             const TRowKeys& R = RightKeysOfRow();
             if (L.AllNumbers && R.AllNumbers) {
@@ -144,16 +145,49 @@ private:
     bool ConditionHolds();
     bool EmitsLeftAlone() const;
     bool EmitsRightAlone() const;
+    // The merge, one text made twice: Plain where the fill is an inner or
+    // left join on a single whole-number key read in place on both sides,
+    // without a condition, over materialized children (PlainMerge), the
+    // common join, whose tests of the join's type, condition and key kinds
+    // are then constants and whose steps go straight to the children's
+    // walks; the general one for every other join.
+    template <bool Plain>
+    void Advance();
+    template <bool Plain>
     void DoPending();
+    // Where the current right row lies in the group: the pair with the
+    // current left row is handed out (true) unless the condition fails,
+    // where the right side steps on.
+    template <bool Plain>
+    bool PairInGroup();
     // The current left row has been paired with its group: the next left
     // row either walks the group again or the group's rest is due.
+    template <bool Plain>
     void LeftDoneInGroup();
+    // What the merge tests per row, constants in the Plain merge.
+    template <bool Plain>
+    bool Keyed() const {
+        return Plain || HasKeys;
+    }
+    template <bool Plain>
+    bool OneKey() const {
+        return Plain || OneNumberKey;
+    }
+    template <bool Plain>
+    bool HasCondition() const {
+        return !Plain && JoinCondition != nullptr;
+    }
+    template <bool Plain>
+    bool OwesRightAlone() const {
+        return !Plain && RightAlone;
+    }
     // Puts the right side back on the group's first row.
     void ReturnToGroupStart();
     // The current left row's key values, kept apart from its buffer; and
     // whether the current left row has the kept key.
+    template <bool Plain>
     void KeepLeftKeys() {
-        if (OneNumberKey) {
+        if (OneKey<Plain>()) {
             const TRowKeys& Values = LeftKeysOfRow();
             if (Values.AllNumbers) {
                 KeepNumber(Values.Keys[0], KeptNumbers[0]);
@@ -164,8 +198,9 @@ private:
         }
         KeepEveryLeftKey();
     }
+    template <bool Plain>
     bool LeftKeysAsKept() {
-        if (OneNumberKey && KeptAsNumbers) {
+        if (OneKey<Plain>() && KeptAsNumbers) {
             const TRowKeys& Values = LeftKeysOfRow();
             if (Values.AllNumbers) {
                 const TKeptNumber& Kept = KeptNumbers[0];
@@ -212,13 +247,33 @@ private:
     static const TVDBRawValue* PeekedKey(const TRowKeys& Row, size_t I) {
         return Row.Keys[I].Peeked ? &Row.Keys[I].Value : nullptr;
     }
+    template <bool Plain>
     void StepLeft() {
-        Left->Next();
+        if constexpr (Plain) {
+            LeftWalk->Next();
+        } else {
+            Left->Next();
+        }
         LeftRow.Found = false;
     }
+    template <bool Plain>
     void StepRight() {
-        Right->Next();
+        if constexpr (Plain) {
+            RightWalk->Next();
+        } else {
+            Right->Next();
+        }
         RightRow.Found = false;
+    }
+    template <bool Plain>
+    bool LeftEof() {
+        if constexpr (Plain) return LeftWalk->Eof();
+        return Left->Eof();
+    }
+    template <bool Plain>
+    bool RightEof() {
+        if constexpr (Plain) return RightWalk->Eof();
+        return Right->Eof();
     }
 
     TState State = TState::Compare;
@@ -236,8 +291,14 @@ private:
     size_t PairedInGroup = 0;
     bool GroupSized = false;
     int32_t MatchCount = 0;
-    // The right row the group starts on has just been compared equal.
-    bool FirstInGroupKnown = false;
+    // EmitsLeftAlone and EmitsRightAlone for the fill going on.
+    bool LeftAlone = false;
+    bool RightAlone = false;
+    // The fill takes the Plain merge; LeftWalk and RightWalk are then the
+    // children's result tables.
+    bool PlainMerge = false;
+    TVDBTable* LeftWalk = nullptr;
+    TVDBTable* RightWalk = nullptr;
     TVDBVariant LeftKeyValue;
     TVDBVariant RightKeyValue;
     std::vector<std::unique_ptr<TVDBKeptValue>> KeptLeftKeys;

@@ -7,6 +7,8 @@
 // walk (random tables: ao_join_test.cpp).
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "db/sql/relational/ao_join.h"
 #include "db/sql/relational/testing/join_cases.h"
 #include "db/sql/relational/testing/relational_test_bed.h"
@@ -18,8 +20,10 @@ using Strings = std::vector<std::string>;
 class VDBAOJoinOrderTest : public TRelationalTestBed {
 protected:
     // The join of tables l and r as Case says, with RightCondition (if
-    // any) as the right table's filter; its rows as they come.
-    Strings JoinRows(const TJoinCase& Case, const std::string& RightCondition = std::string()) {
+    // any) as the right table's filter and Condition (if any) as the join
+    // condition in place of Case's; its rows as they come.
+    Strings JoinRows(const TJoinCase& Case, const std::string& RightCondition = std::string(),
+                     const std::string& Condition = std::string()) {
         CreateRows("l", {"K1", "K2", "V"}, Case.LeftRows);
         CreateRows("r", {"K1", "K2", "W"}, Case.RightRows);
         const Strings Names = Case.KeyCount == 0   ? Strings{}
@@ -32,9 +36,14 @@ protected:
         }
         auto Right = TableOperator("r", "R");
         if (!RightCondition.empty()) Right->AddCondition(ParseCondition(RightCondition));
-        TVDBAOJoin Root(TableOperator("l", "L"),
-                        Case.WithCondition ? ParseCondition("V < W") : nullptr, &RightKeys,
-                        &LeftKeys, false, Case.Type, std::move(Right));
+        std::unique_ptr<TVDBSQLExpression> JoinCondition;
+        if (!Condition.empty()) {
+            JoinCondition = ParseCondition(Condition);
+        } else if (Case.WithCondition) {
+            JoinCondition = ParseCondition("V < W");
+        }
+        TVDBAOJoin Root(TableOperator("l", "L"), std::move(JoinCondition), &RightKeys, &LeftKeys,
+                        false, Case.Type, std::move(Right));
         TVDBSelectList All;
         Root.ApplySelectList(All, false);
         OpenRoot(Root);
@@ -137,6 +146,30 @@ TEST_P(VDBAOJoinOrderTest, ARightSideLimitedToAKeyRangeIsWalkedBackWithinIt) {
             EXPECT_EQ(Got, MergeOrderRows(Case)) << Range.Range << " type " << int(Type);
         }
     }
+}
+
+// An inner or left join on one whole-number key without a condition takes
+// a merge whose tests of the join's kind are constants; a condition that
+// always holds sends the same join through the general merge. Both give
+// the same rows in the same order, over random tables with Null keys,
+// duplicate keys, empty sides and groups at either end.
+TEST_P(VDBAOJoinOrderTest, TheCommonJoinGivesWhatTheGeneralMergeGivesRowForRow) {
+    std::mt19937 Random(20261214);
+    int Cases = 0;
+    for (int Round = 0; Round < 40; ++Round) {
+        for (uint8_t Type : {VDBJoinType::Inner, VDBJoinType::LeftOuter}) {
+            TJoinCase Case = RandomJoinCase(Random, Type);
+            Case.KeyCount = 1;
+            Case.WithCondition = false;
+            const Strings Common = JoinRows(Case);
+            const Strings General = JoinRows(Case, std::string(), "1 = 1");
+            ASSERT_EQ(Common, General) << "round " << Round << " type " << int(Type);
+            ASSERT_EQ(Common, MergeOrderRows(Case)) << "round " << Round << " type " << int(Type);
+            ++Cases;
+        }
+    }
+    EXPECT_EQ(Cases, 80);
+    EXPECT_EQ(TemporaryTables(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, VDBAOJoinOrderTest, ::testing::Values(false, true),
