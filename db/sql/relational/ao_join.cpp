@@ -279,6 +279,16 @@ bool TVDBAOJoin::FindNumbers(TRowKeys& Row, const std::vector<TNumberPlace>& Pla
     return true;
 }
 
+[[gnu::always_inline]] inline void TVDBAOJoin::FindNumberKey(
+    TRowKeys& Row, const TNumberPlace& Place, const std::vector<TVDBRowField>& Fields) {
+    if (ReadNumberAt(Place, Row.Keys[0])) {
+        Row.AllNumbers = true;
+        Row.Found = true;
+        return;
+    }
+    FindKeys(Row, Fields);
+}
+
 void TVDBAOJoin::FindLeftKeys() {
     if (OneNumberKey && ReadNumberAt(LeftPlaces[0], LeftRow.Keys[0])) {
         LeftRow.AllNumbers = true;

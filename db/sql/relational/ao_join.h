@@ -116,10 +116,10 @@ private:
     // Inline for a single whole-number key, the common case, whose
     // comparisons are a few instructions against a call's overhead.
     template <bool Plain>
-    uint8_t CompareKeys() {
+    [[gnu::always_inline]] uint8_t CompareKeys() {
         if (OneKey<Plain>()) {
-            const TRowKeys& L = LeftKeysOfRow();
-            const TRowKeys& R = RightKeysOfRow();
+            const TRowKeys& L = LeftKeysOfRow<Plain>();
+            const TRowKeys& R = RightKeysOfRow<Plain>();
             if (L.AllNumbers && R.AllNumbers) {
                 return static_cast<uint8_t>(NumberOrder(L.Keys[0], R.Keys[0]));
             }
@@ -186,7 +186,7 @@ private:
     // The current left row's key values, kept apart from its buffer; and
     // whether the current left row has the kept key.
     template <bool Plain>
-    void KeepLeftKeys() {
+    [[gnu::always_inline]] void KeepLeftKeys() {
         if (OneKey<Plain>()) {
             const TRowKeys& Values = LeftKeysOfRow();
             if (Values.AllNumbers) {
@@ -199,9 +199,9 @@ private:
         KeepEveryLeftKey();
     }
     template <bool Plain>
-    bool LeftKeysAsKept() {
+    [[gnu::always_inline]] bool LeftKeysAsKept() {
         if (OneKey<Plain>() && KeptAsNumbers) {
-            const TRowKeys& Values = LeftKeysOfRow();
+            const TRowKeys& Values = LeftKeysOfRow<Plain>();
             if (Values.AllNumbers) {
                 const TKeptNumber& Kept = KeptNumbers[0];
                 const TRowKey& Key = Values.Keys[0];
@@ -230,6 +230,28 @@ private:
         if (!RightRow.Found) FindRightKeys();
         return RightRow;
     }
+    // The Plain merge reads its single key where it asks, with no call.
+    template <bool Plain>
+    [[gnu::always_inline]] const TRowKeys& LeftKeysOfRow() {
+        if constexpr (Plain) return NumberKeyOfRow<false>();
+        return LeftKeysOfRow();
+    }
+    template <bool Plain>
+    [[gnu::always_inline]] const TRowKeys& RightKeysOfRow() {
+        if constexpr (Plain) return NumberKeyOfRow<true>();
+        return RightKeysOfRow();
+    }
+    template <bool RightSide>
+    [[gnu::always_inline]] const TRowKeys& NumberKeyOfRow() {
+        TRowKeys& Row = RightSide ? RightRow : LeftRow;
+        if (!Row.Found) {
+            FindNumberKey(Row, RightSide ? RightPlaces[0] : LeftPlaces[0],
+                          RightSide ? RightKeys : LeftKeys);
+        }
+        return Row;
+    }
+    void FindNumberKey(TRowKeys& Row, const TNumberPlace& Place,
+                       const std::vector<TVDBRowField>& Fields);
     void FindLeftKeys();
     void FindRightKeys();
     void FindKeys(TRowKeys& Row, const std::vector<TVDBRowField>& Fields) const;
