@@ -475,7 +475,7 @@ bool TVDBAOJoin::LeftKeysAsKeptGenerally(const TRowKeys& Values) {
 
 // Inline: it ends the pairing of every left row.
 template <bool Plain>
-[[gnu::always_inline]] inline void TVDBAOJoin::LeftDoneInGroup() {
+[[gnu::always_inline]] inline void TVDBAOJoin::LeftDoneInGroup(bool RightOnLast) {
     // The group's key is that of the left row just paired with it.
     if (Keyed<Plain>()) KeepLeftKeys<Plain>();
     StepLeft<Plain>();
@@ -483,12 +483,14 @@ template <bool Plain>
     const bool RightRowsOwed = OwesRightAlone<Plain>() && PairedInGroup < GroupSize;
     if (Keyed<Plain>() && !RightRowsOwed && (LeftEof<Plain>() || !LeftKeysAsKept<Plain>())) {
         // The next left row is past the group and no right row of it is
-        // owed alone: the right side already stands after the group, where
-        // walking the group's rest would leave it, so it is not walked again.
+        // owed alone: the right side already stands after the group (or
+        // one step before it), where walking the group's rest would leave
+        // it, so it is not walked again.
+        if (RightOnLast) StepRight<Plain>();
         State = TState::Compare;
         return;
     }
-    ReturnToGroupStart();
+    ReturnToGroupStart(RightOnLast);
     if (!LeftEof<Plain>() && (!Keyed<Plain>() || CompareKeys<Plain>() == 0)) {
         State = TState::InGroup;
         return;
@@ -496,17 +498,26 @@ template <bool Plain>
     State = TState::GroupRest;
 }
 
-void TVDBAOJoin::ReturnToGroupStart() {
+void TVDBAOJoin::ReturnToGroupStart(bool RightOnLast) {
     TVDBTable& Walk = *Right->ResultTable;
+    const int Size = static_cast<int>(GroupSize);
     if (GroupStartKept) {
         Walk.GotoBookmark(GroupStart);
+    } else if (RightOnLast) {
+        // A group of one row is where it was: every left row of a key that
+        // a single right row matches (a detail row's master) pairs with it
+        // without a step of the right side.
+        if (Size > 1) Walk.MoveBy(1 - Size);
+        if (Size > 2) {
+            Walk.GetBookmarkInto(GroupStart);
+            GroupStartKept = true;
+        }
     } else {
         // The right side stands on the row after the group, or at its end,
         // where the dataset still shows the last row and a step back lands
         // on the row before it: from there the group's first row is one
         // step forward, unless the group starts the walk, where the steps
         // back stop on it.
-        const int Size = static_cast<int>(GroupSize);
         if (!Walk.Eof()) {
             Walk.MoveBy(-Size);
         } else if (Walk.MoveBy(-Size) == -Size) {
@@ -545,7 +556,10 @@ template <bool Plain>
             ++GroupIndex;
             break;
         case TPending::LeftInGroupDone:
-            LeftDoneInGroup<Plain>();
+            LeftDoneInGroup<Plain>(false);
+            break;
+        case TPending::LeftDoneOnLast:
+            LeftDoneInGroup<Plain>(true);
             break;
     }
 }
@@ -561,7 +575,10 @@ template <bool Plain>
             ++PairedInGroup;
         }
         ++MatchCount;
-        Pending = TPending::RightInGroup;
+        // The last pair of a walk over a group of known size leaves the
+        // right side on its row: the next left row may walk the group again.
+        Pending = GroupSized && GroupIndex + 1 == GroupSize ? TPending::LeftDoneOnLast
+                                                            : TPending::RightInGroup;
         return true;
     }
     StepRight<Plain>();
@@ -668,7 +685,7 @@ void TVDBAOJoin::Advance() {
                     Pending = TPending::LeftInGroupDone;
                     return;
                 }
-                LeftDoneInGroup<Plain>();
+                LeftDoneInGroup<Plain>(false);
                 continue;
             }
             case TState::GroupRest: {

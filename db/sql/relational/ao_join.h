@@ -107,7 +107,18 @@ private:
     // What the merge does next.
     enum class TState { Compare, InGroup, GroupRest, End };
     // The move the row last handed out still owes.
-    enum class TPending { None, LeftOn, RightOn, RightInGroup, LeftInGroupDone, RightInRest };
+    // LeftDoneOnLast: the pair was the last of a walk over a group of known
+    // size, and the right side stays on that row until the next left row
+    // shows whether it walks the group again.
+    enum class TPending {
+        None,
+        LeftOn,
+        RightOn,
+        RightInGroup,
+        LeftInGroupDone,
+        LeftDoneOnLast,
+        RightInRest
+    };
 
     void ResolveKeys(const TVDBFields* KeyList, std::vector<int32_t>& Keys, int32_t Code);
     void PairKeys();
@@ -162,8 +173,10 @@ private:
     bool PairInGroup();
     // The current left row has been paired with its group: the next left
     // row either walks the group again or the group's rest is due.
+    // RightOnLast: the right side stands on the group's last row, else
+    // after the group.
     template <bool Plain>
-    void LeftDoneInGroup();
+    void LeftDoneInGroup(bool RightOnLast);
     // What the merge tests per row, constants in the Plain merge.
     template <bool Plain>
     bool Keyed() const {
@@ -181,8 +194,9 @@ private:
     bool OwesRightAlone() const {
         return !Plain && RightAlone;
     }
-    // Puts the right side back on the group's first row.
-    void ReturnToGroupStart();
+    // Puts the right side back on the group's first row, from its last
+    // row (RightOnLast) or from after the group.
+    void ReturnToGroupStart(bool RightOnLast);
     // The current left row's key values, kept apart from its buffer; and
     // whether the current left row has the kept key.
     template <bool Plain>

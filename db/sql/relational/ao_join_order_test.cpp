@@ -76,6 +76,14 @@ TEST_P(VDBAOJoinOrderTest, AGroupIsWalkedAgainFromItsFirstRowWhereverItLies) {
         {{5, 6}, {5, 5, 6, 6, 6}, true},
         {{1, 1, 1}, {1, 1, 1}, false},  // three rows, walked three times
         {{7, 7, 7, 8}, {3, 7, 7, 7, 9}, false},
+        // The walk again starts from the group's last row, where the
+        // pairing before it left the right side.
+        {{1, 1, 2}, {1}, false},             // one row, the whole side, then passed
+        {{1, 1, 1, 5}, {1, 1, 3}, false},    // two rows, then passed to the next
+        {{2, 2, 2}, {1, 2, 2, 3}, false},    // two rows between others
+        {{2, 2, 2, 2}, {1, 2, 2}, false},    // two rows at the end
+        {{4, 4, 4, 4}, {4, 4, 4, 4}, true},  // marked at its first return
+        {{2, 2, 3}, {0, 2, 2}, true},        // the last pair fails the condition
     };
     const uint8_t Types[] = {VDBJoinType::Inner, VDBJoinType::LeftOuter, VDBJoinType::RightOuter,
                              VDBJoinType::FullOuter};
@@ -92,7 +100,7 @@ TEST_P(VDBAOJoinOrderTest, AGroupIsWalkedAgainFromItsFirstRowWhereverItLies) {
             ++Cases;
         }
     }
-    EXPECT_EQ(Cases, 44);
+    EXPECT_EQ(Cases, 68);
     EXPECT_EQ(TemporaryTables(), 0);
 }
 
