@@ -52,14 +52,6 @@ TVDBTableData::~TVDBTableData() {
     if (DatabaseData != nullptr) DatabaseData->RemoveTableData(this);
 }
 
-void TVDBTableData::Lock() {
-    DatabaseData->Lock();
-}
-
-void TVDBTableData::Unlock() {
-    DatabaseData->Unlock();
-}
-
 void TVDBTableData::AssignObjectIDs(TVDBMetaObjectDefs& Defs) {
     if (Defs.GetCount() > 0) DatabaseData->AssignObjectIDs(Defs);
 }

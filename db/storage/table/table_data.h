@@ -20,6 +20,7 @@
 
 #include "db/storage/system/table_locks.h"
 #include "db/storage/table/constraint_manager.h"
+#include "db/storage/table/database_data.h"
 #include "db/storage/table/field_manager.h"
 #include "db/storage/table/index_defs.h"
 #include "db/storage/table/index_manager.h"
@@ -27,7 +28,6 @@
 #include "db/storage/table/record_writer.h"
 
 class TVDBCursor;
-class TVDBDatabaseData;
 class TVDBExpression;
 class TVDBPageManager;
 class TVDBBaseSession;
@@ -200,8 +200,10 @@ public:
     // can go on from there.
     void KeepScan(TVDBCursor* Cursor, TVDBScanRequest& Request, const TVDBRecordID& RecordID);
 
-    void Lock();
-    void Unlock();
+    // Every read, step and insert takes it, a result row's write and read
+    // too: the database's re-entrant lock taken inline, not through a call.
+    void Lock() { DatabaseData->Lock(); }
+    void Unlock() { DatabaseData->Unlock(); }
     void AssignObjectIDs(TVDBMetaObjectDefs& Defs);
     // 10131 for a table without fields.
     int32_t GetRecordDataSize() const;
