@@ -42,12 +42,16 @@ TResultRowPlan::TResultRowPlan(const std::vector<TField>& Fields, const TVDBCurs
             Found = Sources.insert(Sources.end(), TSource{From.DataSet, &From.NullSides, nullptr});
         }
         TMove& Move = Moves.emplace_back();
-        Move.Source = static_cast<int32_t>(Found - Sources.begin());
+        // Sources holds room for every field: the place stays.
+        Move.From = &Found->Buffer;
         Move.FromNullByte = From.TableFieldNo / 8;
         Move.FromNullMask = static_cast<uint8_t>(1u << (From.TableFieldNo % 8));
         Move.FromOffset = From.BufferOffset;
         Move.ToNullByte = To / 8;
-        Move.ToNullMask = static_cast<uint8_t>(1u << (To % 8));
+        Move.ToNullKeep = static_cast<uint8_t>(~(1u << (To % 8)));
+        if (static_cast<size_t>(Move.FromNullByte) >= NullRecord.size()) {
+            NullRecord.resize(static_cast<size_t>(Move.FromNullByte) + 1, 0xFF);
+        }
         Move.ToOffset = Def.BufferOffset;
         Move.Size = Def.BufferSize;
     }
@@ -73,7 +77,7 @@ bool TResultRowPlan::Append(TVDBDataSet& Table) {
         }
         TVDBDataSet& DataSet = *Source.DataSet;
         if (DataSet.Bof() && DataSet.Eof()) {  // an empty source gives Null
-            Source.Buffer = nullptr;
+            Source.Buffer = NullRecord.data();
             continue;
         }
         Source.Buffer = DataSet.CurrentRecordBuffer();
@@ -95,13 +99,13 @@ void TResultRowPlan::WriteRecord(void* Context, unsigned char* Record) noexcept 
         std::memset(Record + Offset, 0, static_cast<size_t>(Count));
     }
     for (const TMove& Move : Plan.Moves) {
-        const uint8_t* From = Plan.Sources[static_cast<size_t>(Move.Source)].Buffer;
+        const uint8_t* From = *Move.From;
         uint8_t* To = Record + Move.ToOffset;
-        if (From == nullptr || (From[Move.FromNullByte] & Move.FromNullMask) != 0) {
+        if ((From[Move.FromNullByte] & Move.FromNullMask) != 0) {
             std::memset(To, 0, static_cast<size_t>(Move.Size));  // Null: the bit stays set
             continue;
         }
-        Record[Move.ToNullByte] &= static_cast<uint8_t>(~Move.ToNullMask);
+        Record[Move.ToNullByte] &= Move.ToNullKeep;
         CopyFieldBytes(To, From + Move.FromOffset, Move.Size);
     }
 }

@@ -59,6 +59,9 @@ public:
     // is not Usable without fields or cursor, where a field is no byte copy
     // of the same width, or where the fields leave a result field unwritten.
     TResultRowPlan(const std::vector<TField>& Fields, const TVDBCursor* Direct);
+    // The moves point into the plan's own list of sources.
+    TResultRowPlan(const TResultRowPlan&) = delete;
+    TResultRowPlan& operator=(const TResultRowPlan&) = delete;
 
     bool Usable() const { return IsUsable; }
     // Appends the row the sources show now; false, with nothing written,
@@ -72,18 +75,20 @@ private:
         TVDBDataSet* DataSet = nullptr;
         // The first field's, which outlives the plan (the fill's copies).
         const std::vector<std::pair<const TVDBAOBase*, const TVDBAOBase*>>* NullSides = nullptr;
-        const uint8_t* Buffer = nullptr;  // this row's record; nullptr: empty source
+        // This row's record; for an empty source, NullRecord, whose every
+        // field is Null.
+        const uint8_t* Buffer = nullptr;
     };
     // A field's null bits as byte and mask, worked out once.
     struct TMove {
-        int32_t Source = 0;
+        const uint8_t* const* From = nullptr;  // the source's Buffer
         int32_t FromNullByte = 0;
         int32_t FromOffset = 0;
         int32_t ToNullByte = 0;
         int32_t ToOffset = 0;
         int32_t Size = 0;
         uint8_t FromNullMask = 0;
-        uint8_t ToNullMask = 0;
+        uint8_t ToNullKeep = 0;  // the result's null byte less the field's bit
     };
 
     static void WriteRecord(void* Plan, unsigned char* Record) noexcept;
@@ -97,4 +102,7 @@ private:
     std::vector<TMove> Moves;
     // The data bytes (offset, count) no move writes: zero in every row.
     std::vector<std::pair<int32_t, int32_t>> Gaps;
+    // A null bitmap of every bit set, as long as any move reads: an empty
+    // source's record, so a move looks at no source for nullptr.
+    std::vector<uint8_t> NullRecord;
 };

@@ -21,21 +21,6 @@ constexpr int64_t MaxRecordNo = (int64_t{1} << 48) - 1;
 
 }  // namespace
 
-// The record number's low 48 bits, least significant byte first: a 32-bit
-// and a 16-bit little-endian word, read and written whole.
-int64_t TemporaryRecordNo(const TVDBRecordID& RecordID) {
-    return static_cast<int64_t>(uint64_t{LoadUInt32(RecordID.data())} |
-                                (uint64_t{LoadUInt16(RecordID.data() + 4)} << 32));
-}
-
-TVDBRecordID TemporaryRecordID(int64_t RecordNo) {
-    const auto Bits = static_cast<uint64_t>(RecordNo);
-    TVDBRecordID ID;
-    StoreUInt32(ID.data(), static_cast<uint32_t>(Bits));
-    StoreUInt16(ID.data() + 4, static_cast<uint16_t>(Bits >> 32));
-    return ID;
-}
-
 int32_t TemporaryMemoryRecordLimit(int64_t AvailableMemory, int32_t RecordSize) {
     if (RecordSize <= 0 || AvailableMemory <= 0) return 0;
     const int64_t Limit = std::min(AvailableMemory / 10, MaxTemporaryBlock) / RecordSize;

@@ -12,12 +12,25 @@
 #include <cstdint>
 #include <memory>
 
+#include "db/foundation/streams/endian.h"
 #include "db/foundation/streams/file_stream.h"
 #include "db/storage/table/record_manager.h"
 
-// The record number a temporary record ID holds, and back (low 48 bits).
-int64_t TemporaryRecordNo(const TVDBRecordID& RecordID);
-TVDBRecordID TemporaryRecordID(int64_t RecordNo);
+// The record number a temporary record ID holds, and back: the number's low
+// 48 bits, least significant byte first, a 32-bit and a 16-bit
+// little-endian word read and written whole. Every append and every step
+// of a result's read makes one, so they are not calls.
+inline int64_t TemporaryRecordNo(const TVDBRecordID& RecordID) {
+    return static_cast<int64_t>(uint64_t{LoadUInt32(RecordID.data())} |
+                                (uint64_t{LoadUInt16(RecordID.data() + 4)} << 32));
+}
+inline TVDBRecordID TemporaryRecordID(int64_t RecordNo) {
+    const auto Bits = static_cast<uint64_t>(RecordNo);
+    TVDBRecordID ID;
+    StoreUInt32(ID.data(), static_cast<uint32_t>(Bits));
+    StoreUInt16(ID.data() + 4, static_cast<uint16_t>(Bits >> 32));
+    return ID;
+}
 
 // The records a memory budget holds: a tenth of AvailableMemory, at most
 // what one memory block and an int32 count can hold, never negative.

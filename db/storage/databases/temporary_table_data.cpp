@@ -146,7 +146,9 @@ bool TVDBTemporaryTableData::InsertRecord(TVDBCursor* Cursor) {
     return InsertCursorRecord(Cursor, VDBError::TempInsertNoManager, VDBError::TempInsertNoBuffer);
 }
 
-bool TVDBTemporaryTableData::AppendsOnlyRecords(const TVDBCursor* Cursor) const {
+// Asked on every row appended: inline in both appends, the field manager's
+// counts inline too.
+inline bool TVDBTemporaryTableData::AppendsOnlyRecords(const TVDBCursor* Cursor) const {
     // Each of these is kept by InsertCursorRecord beside the record (index
     // keys and the pages they change, the bitmap's bit) or by the cursor's
     // post before it (counter values, BLOB streams).
