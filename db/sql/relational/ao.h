@@ -320,7 +320,6 @@ private:
     std::vector<TVDBStoredFieldRef> FillRefs;
     std::vector<bool> FillRefResolved;
     friend class TFillRefsScope;
-    friend class TResultRowPlan;  // asks ChildIsNull of the Null sides
 };
 
 // Makes an index over Order (found or created) the table's current index;

@@ -40,6 +40,10 @@ TResultRowPlan::TResultRowPlan(const std::vector<TField>& Fields, const TVDBCurs
         auto Found = std::find_if(Sources.begin(), Sources.end(), Same);
         if (Found == Sources.end()) {
             Found = Sources.insert(Sources.end(), TSource{From.DataSet, &From.NullSides, nullptr});
+            for (const auto& [Operator, Child] : From.NullSides) {
+                if (Child == Operator->Left.get()) AddNullSideFlag(&Operator->LeftIsNull);
+                if (Child == Operator->Right.get()) AddNullSideFlag(&Operator->RightIsNull);
+            }
         }
         TMove& Move = Moves.emplace_back();
         // Sources holds room for every field: the place stays.
@@ -70,11 +74,17 @@ TResultRowPlan::TResultRowPlan(const std::vector<TField>& Fields, const TVDBCurs
     IsUsable = true;
 }
 
+void TResultRowPlan::AddNullSideFlag(const bool* Flag) {
+    if (std::find(NullSideFlags.begin(), NullSideFlags.end(), Flag) == NullSideFlags.end()) {
+        NullSideFlags.push_back(Flag);
+    }
+}
+
 bool TResultRowPlan::Append(TVDBDataSet& Table) {
+    for (const bool* NullSide : NullSideFlags) {
+        if (*NullSide) return false;
+    }
     for (TSource& Source : Sources) {
-        for (const auto& [Operator, Child] : *Source.NullSides) {
-            if (Operator->ChildIsNull(Child)) return false;
-        }
         TVDBDataSet& DataSet = *Source.DataSet;
         if (DataSet.Bof() && DataSet.Eof()) {  // an empty source gives Null
             Source.Buffer = NullRecord.data();

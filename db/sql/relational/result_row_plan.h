@@ -92,6 +92,7 @@ private:
     };
 
     static void WriteRecord(void* Plan, unsigned char* Record) noexcept;
+    void AddNullSideFlag(const bool* Flag);
 
     bool IsUsable = false;
     int32_t BitmapSize = 0;
@@ -99,6 +100,10 @@ private:
     // eight bytes in a record of eight or more is set by one store.
     bool BitmapByOneStore = false;
     std::vector<TSource> Sources;
+    // The flags of the operators on the sources' way that say a side is
+    // Null in this row (ChildIsNull's, found once: the links stay while
+    // the result is filled).
+    std::vector<const bool*> NullSideFlags;
     std::vector<TMove> Moves;
     // The data bytes (offset, count) no move writes: zero in every row.
     std::vector<std::pair<int32_t, int32_t>> Gaps;

@@ -4,10 +4,12 @@
 // insert keeps more than the record or the store has no room ready.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/foundation/streams/endian.h"
@@ -15,6 +17,7 @@
 #include "db/storage/databases/temporary_database_data.h"
 #include "db/storage/databases/temporary_record_manager.h"
 #include "db/storage/databases/temporary_table_data.h"
+#include "db/storage/table/cursor.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/table_test_util.h"
 #include "db/storage/table/testing/test_table.h"
@@ -197,6 +200,91 @@ TEST_F(TAppendInPlaceTest, ATableThatKeepsMoreThanItsRecordsTakesNothing) {
         EXPECT_EQ(Writer.Calls, 0);
         EXPECT_EQ(Table->InternalGetRecordCount(Cursor.get()), 1);
         EXPECT_EQ(ReadN(0), 1);
+    }
+}
+
+// The TEMP database is shared by the process: a result table opened by name
+// from another session takes appends and reads from other threads, and an
+// insert that grows the memory block moves every record. Two threads append
+// (in place where there is room, by the insert where the block must grow),
+// a third reads the table through again and again: no record is lost or
+// counted twice, every record read is whole, and each writer's records
+// stand in the order it wrote them.
+TEST_F(TAppendInPlaceTest, AppendsAndReadsFromThreadsLoseNothing) {
+    Create(3, -1);
+    constexpr int32_t PerWriter = 3000;
+    constexpr int32_t WriterBase = 1000000;
+    TTestSession ReaderSession;
+    TTestSession WriterSessions[2];
+    TTestCursor Reader(*Table, ReaderSession);
+    TTestCursor WriterA(*Table, WriterSessions[0]);
+    TTestCursor WriterB(*Table, WriterSessions[1]);
+    TTestCursor* Writers[2] = {&WriterA, &WriterB};
+    std::atomic<int32_t> Writing{2};
+    int32_t InPlace[2] = {0, 0};
+    auto Write = [&](int32_t W) {
+        TVDBCursor& Own = *Writers[W];
+        TWriter Mine = Writer;
+        for (int32_t I = 0; I < PerWriter; ++I) {
+            Mine.N = (W + 1) * WriterBase + I;
+            const TAppend Done =
+                Table->AppendInPlace(&Own, Own.RecordDataSize, &TWriter::Write, &Mine);
+            if (Done == TAppend::Appended) {
+                ++InPlace[W];
+                continue;
+            }
+            Own.InitRecordBuffer(Own.RecordBuffer, false);
+            SetFieldNull(Own.RecordBuffer, 0, false);
+            StoreInt32(Own.RecordBuffer + Mine.NOffset, Mine.N);
+            if (!Table->InsertRecord(&Own)) ADD_FAILURE() << "insert refused";
+        }
+        Writing.fetch_sub(1);
+    };
+    std::string ReadFault;
+    int32_t Passes = 0;
+    auto ReadThrough = [&] {
+        int32_t Last[2] = {-1, -1};
+        Reader.AtBOF = true;
+        Reader.AtEOF = false;
+        while (ReadFault.empty() && Table->GetRecord(&Reader, GetModeNext) == GetResultOK) {
+            const unsigned char* Record = Reader.RecordBuffer;
+            const int32_t N = LoadInt32(Record + Writer.NOffset);
+            const int32_t W = N / WriterBase - 1;
+            const bool TextWhole = IsFieldNull(Record, 1) ||
+                                   std::memcmp(Record + Writer.TextOffset, "abcde", 5) == 0;
+            if (IsFieldNull(Record, 0) || W < 0 || W > 1 || !TextWhole) {
+                ReadFault = "a record not whole: " + std::to_string(N);
+            } else if (N % WriterBase <= Last[W]) {
+                ReadFault = "out of order: " + std::to_string(N);
+            } else {
+                Last[W] = N % WriterBase;
+            }
+        }
+        ++Passes;
+    };
+    std::thread Read([&] {
+        do {
+            ReadThrough();
+        } while (Writing.load() > 0 && ReadFault.empty());
+    });
+    std::thread A(Write, 0);
+    std::thread B(Write, 1);
+    A.join();
+    B.join();
+    Read.join();
+    EXPECT_EQ(ReadFault, "");
+    EXPECT_GE(Passes, 1);
+    ASSERT_EQ(Table->InternalGetRecordCount(Cursor.get()), 2 * PerWriter);
+    // Both ways were taken: the block grew under the appends.
+    EXPECT_GT(InPlace[0] + InPlace[1], 0);
+    EXPECT_LT(InPlace[0] + InPlace[1], 2 * PerWriter);
+    std::vector<int32_t> Next = {0, 0};
+    for (int64_t No = 0; No < 2 * PerWriter; ++No) {
+        const int32_t N = ReadN(No);
+        const int32_t W = N / WriterBase - 1;
+        ASSERT_TRUE(W == 0 || W == 1) << No << ": " << N;
+        ASSERT_EQ(N % WriterBase, Next[static_cast<size_t>(W)]) << No;
+        ++Next[static_cast<size_t>(W)];
     }
 }
 

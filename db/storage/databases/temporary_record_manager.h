@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "db/foundation/streams/endian.h"
@@ -57,6 +58,17 @@ public:
     // step Mode from RecordID, or from an end, names read into Buffer, and
     // the result. The position changes as GetRecord changes the request's.
     uint8_t Step(uint8_t Mode, TVDBRecordID& RecordID, bool& AtBOF, bool& AtEOF, void* Buffer);
+    // Step's most common case, a result read row by row: the next record
+    // from a position on a record, the next one in memory, read into
+    // Buffer. False, with nothing changed, for any other step (Step's).
+    bool StepForwardInMemory(TVDBRecordID& RecordID, bool AtBOF, bool AtEOF, void* Buffer) {
+        if (AtBOF || AtEOF || Buffer == nullptr) return false;
+        const int64_t Target = TemporaryRecordNo(RecordID) + 1;
+        if (Target >= RecordCount || Target >= MemoryRecords || !InMemory(Target)) return false;
+        std::memcpy(Buffer, Memory + Target * RecordSize, static_cast<size_t>(RecordSize));
+        RecordID = TemporaryRecordID(Target);
+        return true;
+    }
     int32_t ReadImageSize() const override { return RecordSize; }
     int32_t CompareRecordIDs(const TVDBRecordID& RecordID1, const TVDBRecordID& RecordID2) override;
     int64_t GetApproximateRecNo(int32_t SessionID, const TVDBRecordID& RecordID) override;

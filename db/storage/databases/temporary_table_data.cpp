@@ -181,8 +181,13 @@ uint8_t TVDBTemporaryTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
         Cursor->IndexObjectID != -1 || Cursor->IndexFieldCount > 0 || Cursor->IsFiltered()) {
         return GetRecordUnderLock(Cursor, GetMode);
     }
-    return Records().Step(GetMode, Cursor->RecordID, Cursor->AtBOF, Cursor->AtEOF,
-                          Cursor->RecordBuffer);
+    TVDBTemporaryRecordManager& Store = Records();
+    if (GetMode == GetModeNext && Store.StepForwardInMemory(Cursor->RecordID, Cursor->AtBOF,
+                                                            Cursor->AtEOF, Cursor->RecordBuffer)) {
+        return GetResultOK;
+    }
+    return Store.Step(GetMode, Cursor->RecordID, Cursor->AtBOF, Cursor->AtEOF,
+                      Cursor->RecordBuffer);
 }
 
 TVDBTableData::TPlainAppend TVDBTemporaryTableData::AppendInPlace(TVDBCursor* Cursor,
