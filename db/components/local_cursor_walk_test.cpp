@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cstdio>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -354,6 +356,97 @@ TEST_F(LocalCursorWalkTest, AnIndexWalkStepsOnFromItsRecordWhateverHappenedBetwe
         EXPECT_EQ(C.GetRecord(GetModeNext), GetResultEOF);
         EXPECT_EQ(C.IntAt(0), 40);
         EXPECT_EQ(C.TextAt(1), "N40");
+    }
+}
+
+// An unfiltered walk in the order of an index over many leaves takes its
+// steps along a leaf in short and the others the general way. On memory and
+// disk tables, forwards and backwards through every record, turning after
+// every second step, and with records put in just after it and taken out
+// just ahead of it by another cursor, and its own buffer changed unposted,
+// each step finds the next record of the index order as the table then
+// stands.
+TEST_F(LocalCursorWalkTest, AnIndexWalkOverManyLeavesFindsEachNextRecordOfTheTableAsItStands) {
+    // Names in another order than the records (7919 * Id modulo a prime
+    // is one to one), so index order is not record order.
+    const auto NameOf = [](int32_t Id) {
+        char Text[16];
+        std::snprintf(Text, sizeof Text, "K%05d", static_cast<int>((Id * 7919) % 20011));
+        return std::string(Text);
+    };
+    for (const char* Kind : {"MEMORY", "disk"}) {
+        SCOPED_TRACE(Kind);
+        Beds.clear();
+        TLocalCursorBed& Bed = NewBed(Kind);
+        TBufferedCursor& C = Bed.NewCursor();
+        TLocalCursorBed::DefinePeople(C);
+        TVDBIndexDef& ByName = C.IndexDefs.Add();
+        ByName.Name = "ByName";
+        ByName.SetColumnCount(1);
+        ByName.GetColumn(0).FieldName = "Name";
+        C.CreateTable();
+        C.OpenWithBuffers();
+        std::map<std::string, int32_t> Model;  // name -> ID, in index order
+        for (int32_t Id = 1; Id <= 1500; ++Id) {
+            ASSERT_EQ(TLocalCursorBed::Insert(C, Id, NameOf(Id)), 0);
+            Model[NameOf(Id)] = Id;
+        }
+        C.SetIndexName("ByName");
+        std::vector<int32_t> InOrder;
+        for (const auto& [Name, Id] : Model) InOrder.push_back(Id);
+
+        C.SetToBegin();
+        EXPECT_EQ(Rest(C), InOrder);
+        C.SetToEnd();
+        std::vector<int32_t> Backwards;
+        while (C.GetRecord(GetModePrior) == GetResultOK) Backwards.push_back(C.IntAt(0));
+        EXPECT_EQ(Backwards, std::vector<int32_t>(InOrder.rbegin(), InOrder.rend()));
+
+        // Two steps on, one back, to the end.
+        C.SetToBegin();
+        int32_t At = -1;
+        for (int32_t Step = 0;; ++Step) {
+            const bool Forward = Step % 3 != 2;
+            const uint8_t Result = C.GetRecord(Forward ? GetModeNext : GetModePrior);
+            At += Forward ? 1 : -1;
+            if (At == static_cast<int32_t>(InOrder.size())) {
+                EXPECT_EQ(Result, GetResultEOF);
+                break;
+            }
+            ASSERT_EQ(Result, GetResultOK) << "step " << Step;
+            ASSERT_EQ(C.IntAt(0), InOrder[static_cast<size_t>(At)]) << "step " << Step;
+        }
+
+        // Changes just ahead of the walk.
+        TBufferedCursor& Other = Opened(Bed);
+        C.SetToBegin();
+        std::string Here;
+        int32_t NewId = 5000;
+        for (int32_t Step = 0;; ++Step) {
+            if (Step % 50 == 10 && !Here.empty()) {
+                const std::string Next = Here + "a";
+                ASSERT_EQ(TLocalCursorBed::Insert(Other, NewId, Next), 0);
+                Model[Next] = NewId++;
+            }
+            if (Step % 50 == 30) {
+                auto Ahead = Model.upper_bound(Here);
+                if (Ahead != Model.end() && ++Ahead != Model.end()) {
+                    Delete(Other, Ahead->second);
+                    Model.erase(Ahead);
+                }
+            }
+            if (Step % 50 == 40) C.SetText(1, "Unposted");
+            const auto Expected = Model.upper_bound(Here);
+            const uint8_t Result = C.GetRecord(GetModeNext);
+            if (Expected == Model.end()) {
+                EXPECT_EQ(Result, GetResultEOF);
+                break;
+            }
+            ASSERT_EQ(Result, GetResultOK) << "step " << Step;
+            ASSERT_EQ(C.IntAt(0), Expected->second) << "step " << Step;
+            ASSERT_EQ(C.TextAt(1), Expected->first) << "step " << Step;
+            Here = Expected->first;
+        }
     }
 }
 

@@ -416,6 +416,47 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
     TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path);
 }
 
+bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigation& Navigation,
+                                            int32_t ChangeStamp,
+                                            TVDBIndexPositionCache* PositionCache) {
+    // What GetRecord does for such a step: HoldsPosition, StepAlong within
+    // the leaf, TakeEntry with CachedRecordIDAt answered from the copy.
+    if (Navigation.GetMode == GetModeCurrent || Navigation.AtBOF || Navigation.AtEOF ||
+        !IndexDef || IndexDef->RootPage == -1 ||
+        !HoldsPosition(Navigation, ChangeStamp, PositionCache)) {
+        return false;
+    }
+    TVDBIndexPositionCache& Cache = *PositionCache;
+    TVDBKeyPath& Path = Cache.KeyPath;
+    if (Path.Count <= 0) return false;
+    TVDBKeyPathEntry& Leaf = Path.Deepest();
+    const bool Forward = Navigation.GetMode == GetModeNext;
+    if (Forward ? Leaf.EntryNo >= Leaf.EntryCount - 1 : Leaf.EntryNo <= 0) return false;
+    const int32_t EntryNo = Leaf.EntryNo + (Forward ? 1 : -1);
+    if (Cache.LeafIndexID != IndexDef->ObjectID || Cache.LeafStamp != ChangeStamp ||
+        Cache.LeafPageNo != Leaf.PageNo || EntryNo >= Cache.LeafEntryCount) {
+        return false;
+    }
+    // Until the record is read the cache holds no position, so a read that
+    // fails half-way leaves none that names one record with another's path.
+    Cache.IndexID = -1;
+    Leaf.EntryNo = EntryNo;
+    std::memcpy(Navigation.RecordID.data(),
+                Cache.LeafPayloads.data() + static_cast<size_t>(EntryNo) * BTreeRecordIDSize,
+                BTreeRecordIDSize);
+    Navigation.AtBOF = false;
+    Navigation.AtEOF = false;
+    const uint8_t Mode = Navigation.GetMode;
+    Navigation.GetMode = GetModeCurrent;
+    IndexManager->TableData->RecordManager->GetRecord(SessionID, Navigation);
+    Navigation.GetMode = Mode;
+    Cache.IndexID = IndexDef->ObjectID;
+    Cache.Stamp = ChangeStamp;
+    Cache.RecordPageNo = LoadInt32(Navigation.RecordID.data());
+    Cache.RecordSlot = LoadUInt16(Navigation.RecordID.data() + 4);
+    return true;
+}
+
 void TVDBBTreeRecordIndex::SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation,
                                    int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) {
     TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexSeekKeyNoRoot);

@@ -51,6 +51,8 @@ public:
                    TVDBIndexPositionCache* PositionCache) override;
     bool HoldsPosition(const TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                        const TVDBIndexPositionCache* PositionCache) const override;
+    bool StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigation& Navigation,
+                          int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) override;
     void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                  TVDBIndexPositionCache* PositionCache) override;
     TVDBKeyPath* CreateKeyPath() override;

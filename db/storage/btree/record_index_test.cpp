@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -762,3 +763,108 @@ TEST_F(RecordIndex, AGrowingKeyAfterTheLastLeafMergedAwayIsFound) {
 }
 
 }  // namespace
+
+// A walk in index order takes most of its steps along a leaf through
+// StepOnCachedLeaf and the rest through GetRecord, as the table does. Over
+// many leaves of every index, with turns at every kind of place (a leaf's
+// first and last entries among them), a change stamp that moves, and reads
+// that fail half-way and are taken again, it must stand where a walk by
+// GetRecord alone stands after every step: same result, record and ends.
+TEST_F(RecordIndex, AStepAlongACachedLeafTakesTheStepGetRecordTakes) {
+    for (int32_t I = 0; I < 600; ++I) Insert((I * 7919) % 600, "N" + std::to_string(I % 13));
+    for (const char* Name : {"IX_ID", "IX_NAME", "IX_NAME_DESC"}) {
+        SCOPED_TRACE(Name);
+        TVDBBTreeRecordIndex& I = Index(Name);
+        std::mt19937 Random(5);
+        const size_t Size = static_cast<size_t>(Cursor->RecordBufferSize);
+        std::vector<unsigned char> PlainBuffer(Size), ShortBuffer(Size);
+        TVDBRecordNavigation Plain, Short;
+        Plain.RecordBuffer = PlainBuffer.data();
+        Short.RecordBuffer = ShortBuffer.data();
+        Plain.AtBOF = Short.AtBOF = true;
+        TVDBIndexPositionCache PlainCache, ShortCache;
+        int32_t Stamp = Table->RecordManager->ChangeCounter;
+        int32_t ShortSteps = 0;
+        bool Forward = true;
+        for (int32_t Step = 0; Step < 3000; ++Step) {
+            // Runs of steps one way, turning now and then; the stamp moves
+            // now and then (as after a change), which no cached step may
+            // survive.
+            if (Random() % 23 == 0) Forward = !Forward;
+            if (Random() % 97 == 0) ++Stamp;
+            Plain.GetMode = Short.GetMode = Forward ? GetModeNext : GetModePrior;
+            I.GetRecord(0, Plain, Stamp, &PlainCache);
+            // A step that reads a record fails there once first.
+            if (Step % 7 == 3 && Plain.Result == GetResultOK) {
+                const TVDBRecordNavigation Before = Short;
+                Table->FailingRecords().FailReads = true;
+                EXPECT_THROW(
+                    {
+                        if (!I.StepOnCachedLeaf(0, Short, Stamp, &ShortCache))
+                            I.GetRecord(0, Short, Stamp, &ShortCache);
+                    },
+                    EVDBException);
+                Table->FailingRecords().FailReads = false;
+                Short = Before;
+            }
+            if (I.StepOnCachedLeaf(0, Short, Stamp, &ShortCache)) {
+                ++ShortSteps;
+            } else {
+                I.GetRecord(0, Short, Stamp, &ShortCache);
+            }
+            ASSERT_EQ(Short.Result, Plain.Result) << "step " << Step;
+            ASSERT_EQ(Short.AtBOF, Plain.AtBOF) << "step " << Step;
+            ASSERT_EQ(Short.AtEOF, Plain.AtEOF) << "step " << Step;
+            if (Plain.Result != GetResultOK) continue;
+            ASSERT_TRUE(Short.RecordID == Plain.RecordID) << "step " << Step;
+            ASSERT_EQ(IDOf(ShortBuffer.data()), IDOf(PlainBuffer.data())) << "step " << Step;
+        }
+        // Most steps stay on their leaf.
+        EXPECT_GT(ShortSteps, 1500);
+    }
+}
+
+// The short step declines, with nothing changed, wherever GetRecord must
+// decide: no cache, a stamp moved, a position of another record, the
+// leaf's last entry going forwards, its first going backwards, and a
+// current-record request.
+TEST_F(RecordIndex, AStepAlongACachedLeafDeclinesWhereItCannotAnswer) {
+    for (int32_t ID = 1; ID <= 600; ++ID) Insert(ID, "N");  // several leaves
+    TVDBBTreeRecordIndex& ByID = Index("IX_ID");
+    std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
+    TVDBRecordNavigation N;
+    N.RecordBuffer = Buffer.data();
+    N.AtBOF = true;
+    N.GetMode = GetModeNext;
+    TVDBIndexPositionCache Cache;
+    const int32_t Stamp = Table->RecordManager->ChangeCounter;
+    ByID.GetRecord(0, N, Stamp, &Cache);
+    ASSERT_EQ(IDOf(Buffer.data()), 1);
+    const auto Declines = [&](TVDBRecordNavigation Request, int32_t AtStamp,
+                              TVDBIndexPositionCache* With) {
+        const TVDBRecordNavigation Before = Request;
+        const bool Taken = ByID.StepOnCachedLeaf(0, Request, AtStamp, With);
+        return !Taken && Request.RecordID == Before.RecordID && Request.Result == Before.Result;
+    };
+    TVDBRecordNavigation Back = N;
+    Back.GetMode = GetModePrior;
+    EXPECT_TRUE(Declines(Back, Stamp, &Cache));  // the first entry of the first leaf
+    EXPECT_TRUE(Declines(N, Stamp, nullptr));
+    EXPECT_TRUE(Declines(N, Stamp + 1, &Cache));
+    TVDBRecordNavigation Current = N;
+    Current.GetMode = GetModeCurrent;
+    EXPECT_TRUE(Declines(Current, Stamp, &Cache));
+    TVDBRecordNavigation Other = N;
+    Other.RecordID[5] ^= 1;
+    EXPECT_TRUE(Declines(Other, Stamp, &Cache));
+    // Along the first leaf to its last entry: the step off it declines.
+    int32_t Along = 0;
+    while (ByID.StepOnCachedLeaf(0, N, Stamp, &Cache)) ++Along;
+    EXPECT_GT(Along, 0);
+    EXPECT_LT(Along, 599);
+    const int32_t LastOfLeaf = IDOf(Buffer.data());
+    EXPECT_EQ(LastOfLeaf, Along + 1);
+    EXPECT_TRUE(Declines(N, Stamp, &Cache));
+    ByID.GetRecord(0, N, Stamp, &Cache);
+    EXPECT_EQ(IDOf(Buffer.data()), LastOfLeaf + 1);
+}

@@ -47,6 +47,16 @@ public:
                                const TVDBIndexPositionCache* /*PositionCache*/) const {
         return false;
     }
+    // The step GetRecord takes from a position HoldsPosition confirms,
+    // where the next entry lies on the same leaf and the cache holds that
+    // leaf's record IDs: one entry number moved and the record read, without
+    // GetRecord's general set-up (the step of every row of a walk in index
+    // order). False, with nothing done, for any other step.
+    virtual bool StepOnCachedLeaf(int32_t /*SessionID*/, TVDBRecordNavigation& /*Navigation*/,
+                                  int32_t /*ChangeStamp*/,
+                                  TVDBIndexPositionCache* /*PositionCache*/) {
+        return false;
+    }
     // Serves the request when its current record no longer exists.
     virtual void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                          TVDBIndexPositionCache* PositionCache) = 0;

@@ -127,8 +127,10 @@ uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     Request.RecordBuffer = Cursor->RecordBuffer;
     Request.AtBOF = Cursor->AtBOF;
     Request.AtEOF = Cursor->AtEOF;
-    NavigateRecord(SessionIDOf(Cursor), Request, RecordManager->ChangeCounter,
-                   Cursor->PositionCache);
+    const int32_t SessionID = SessionIDOf(Cursor);
+    if (!StepOnCachedLeaf(SessionID, Request, Cursor->PositionCache)) {
+        NavigateRecord(SessionID, Request, RecordManager->ChangeCounter, Cursor->PositionCache);
+    }
     if (Request.Result == GetResultOK && Cursor->IsFiltered() && !RecordPassesFilters(Cursor)) {
         Request.Result = GetResultError;
     }
@@ -136,6 +138,20 @@ uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     Cursor->AtBOF = Request.AtBOF;
     Cursor->AtEOF = Request.AtEOF;
     return Request.Result;
+}
+
+bool TVDBTableData::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigation& Request,
+                                     TVDBIndexPositionCache* PositionCache) {
+    // A step in index order with somewhere to read into; the index checks
+    // the position and the leaf.
+    if (PositionCache == nullptr || Request.IndexObjectID == -1 ||
+        Request.GetMode == GetModeCurrent || Request.RecordBuffer == nullptr || !RecordManager ||
+        !IndexManager) {
+        return false;
+    }
+    TVDBIndex* Index = IndexManager->FindOpenIndex(Request.IndexObjectID);
+    return Index != nullptr &&
+           Index->StepOnCachedLeaf(SessionID, Request, RecordManager->ChangeCounter, PositionCache);
 }
 
 uint8_t TVDBTableData::SearchFilteredRecord(TVDBCursor* Cursor, bool Forward, bool FromEnd) {

@@ -138,6 +138,11 @@ public:
     bool RecordInRange(TVDBCursor* Cursor);
     bool RecordPassesFilters(TVDBCursor* Cursor);
     uint8_t GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode);
+    // An unfiltered step in index order through the index's short step
+    // (TVDBIndex::StepOnCachedLeaf); false, with nothing done, where the
+    // step needs NavigateRecord.
+    bool StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigation& Request,
+                          TVDBIndexPositionCache* PositionCache);
     // The step of a filtered walk through the search (FindMatchingRecord),
     // the found record read into the cursor.
     uint8_t SearchFilteredRecord(TVDBCursor* Cursor, bool Forward, bool FromEnd);
