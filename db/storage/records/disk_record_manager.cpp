@@ -331,7 +331,7 @@ bool TVDBDiskRecordManager::FirstRecordFromPage(int32_t SessionID, int32_t Start
             if (Slot >= 0) {
                 CopyOut(View.RecordAt(Slot), Navigation);
                 Navigation.RecordID = MakeRecordID(PageNo, static_cast<uint16_t>(Slot));
-                KeepRecordPage(SessionID, Page.Get());
+                KeepRecordPage(SessionID, PageNo, Page.Get());
                 return true;
             }
         }
@@ -372,7 +372,7 @@ void TVDBDiskRecordManager::GetRecord(int32_t SessionID, TVDBRecordNavigation& N
         TVDBPage* const Kept = KeptRecordPage(SessionID, PageNo);
         TBorrowedPage Page(PageManager,
                            Kept != nullptr ? nullptr : GetPositionPage(SessionID, PageNo));
-        if (Kept == nullptr) KeepRecordPage(SessionID, Page.Get());
+        if (Kept == nullptr) KeepRecordPage(SessionID, PageNo, Page.Get());
         TVDBPage* const Read = Kept != nullptr ? Kept : Page.Get();
         if (Mode == GetModeCurrent) {
             const uint8_t* Stored =

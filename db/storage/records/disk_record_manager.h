@@ -20,6 +20,8 @@
 // taken before an empty can never match the table after it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "db/storage/btree/page_index.h"
@@ -127,15 +129,22 @@ private:
     void ForgetPages() {
         InsertPageNo = -1;
         IndexKnownFull = false;
-        ReadPage.Forget();
+        for (TVDBKeptPage& Kept : ReadPages) Kept.Forget();
     }
-    // The record page a read found last, checked as one of this table's:
-    // the next row of a walk mostly lies on it.
+    // Record pages reads found, checked as this table's: the next row of a
+    // walk in physical order mostly lies on the page before, and a walk in
+    // the order of an index comes back to the pages of a table often (one
+    // kept per slot, the slot chosen by the page number).
+    static size_t ReadSlotOf(int32_t PageNo) {
+        return (static_cast<uint32_t>(PageNo) * 2654435761u) >> (32 - KeptReadPageBits);
+    }
     TVDBPage* KeptRecordPage(int32_t SessionID, int32_t PageNo) const {
-        return ReadPage.Find(SessionID, PageNo);
+        return ReadPages[ReadSlotOf(PageNo)].Find(SessionID, PageNo);
     }
-    void KeepRecordPage(int32_t SessionID, TVDBPage* Page) {
-        ReadPage.Keep(*PageManager, SessionID, Page);
+    // Page (nullptr when the page holds no record of the table) was looked
+    // up for PageNo.
+    void KeepRecordPage(int32_t SessionID, int32_t PageNo, TVDBPage* Page) {
+        ReadPages[ReadSlotOf(PageNo)].Keep(*PageManager, SessionID, Page);
     }
     // The page a new record goes to: the last insert's page while it has a
     // free slot, else one the index offers, else a new page. Nullptr when
@@ -157,5 +166,6 @@ private:
     // look, and no record was deleted since: a full insert page then takes a
     // new page at once instead of searching the same leaves again.
     bool IndexKnownFull = false;
-    TVDBKeptPage ReadPage;
+    static constexpr int KeptReadPageBits = 6;
+    std::array<TVDBKeptPage, size_t{1} << KeptReadPageBits> ReadPages;
 };

@@ -31,16 +31,8 @@ int32_t RecordsPerPageFor(int32_t PageDataSize, int32_t StoredRecordSize) {
     return static_cast<int32_t>(N);
 }
 
-TVDBSmallRecordPage::TVDBSmallRecordPage(TVDBPage* Page, int32_t RecordsPerPage, int32_t RecordSize)
-    : Page(Page),
-      RecordSize(RecordSize),
-      RecordsPerPage(RecordsPerPage),
-      BitmapSize((RecordsPerPage + 7) / 8),
-      Data(Page->GetPageData()) {
-    if (RecordsPerPage <= 0 || RecordSize <= 0 ||
-        BitmapSize + static_cast<int64_t>(RecordsPerPage) * RecordSize > Page->GetPageDataSize()) {
-        throw EVDBException(VDBError::RecordPageInvalidCount, "Invalid number of records on page");
-    }
+void TVDBSmallRecordPage::RaiseInvalidCount() {
+    throw EVDBException(VDBError::RecordPageInvalidCount, "Invalid number of records on page");
 }
 
 void TVDBSmallRecordPage::SetSlotBit(int32_t Slot, bool Used) {
@@ -128,10 +120,6 @@ bool TVDBSmallRecordPage::ReadRecord(const TVDBRecordID& RecordID, void* Image) 
     if (!IsSlotUsed(Slot)) return false;
     std::memcpy(Image, SlotData(Slot), static_cast<size_t>(RecordSize));
     return true;
-}
-
-const uint8_t* TVDBSmallRecordPage::RecordAt(int32_t Slot) const {
-    return IsSlotUsed(Slot) ? SlotData(Slot) : nullptr;
 }
 
 void TVDBSmallRecordPage::GetFirstRecord(TVDBRecordID& RecordID) const {

@@ -31,7 +31,19 @@ inline uint16_t RecordIDSlot(const TVDBRecordID& RecordID) {
 class TVDBSmallRecordPage {
 public:
     // 20140 when the page data cannot hold the bitmap and N slots of S bytes.
-    TVDBSmallRecordPage(TVDBPage* Page, int32_t RecordsPerPage, int32_t RecordSize);
+    // Inline, as RecordAt: every record read makes one.
+    TVDBSmallRecordPage(TVDBPage* Page, int32_t RecordsPerPage, int32_t RecordSize)
+        : Page(Page),
+          RecordSize(RecordSize),
+          RecordsPerPage(RecordsPerPage),
+          BitmapSize((RecordsPerPage + 7) / 8),
+          Data(Page->GetPageData()) {
+        if (RecordsPerPage <= 0 || RecordSize <= 0 ||
+            BitmapSize + static_cast<int64_t>(RecordsPerPage) * RecordSize >
+                Page->GetPageDataSize()) {
+            RaiseInvalidCount();
+        }
+    }
 
     bool FindFreeSlot(int32_t& Slot) const;
     int64_t GetUsedCount() const;
@@ -42,7 +54,9 @@ public:
     bool ClearSlot(const TVDBRecordID& RecordID);
     bool ReadRecord(const TVDBRecordID& RecordID, void* Image) const;
     // The slot's stored image in the page, nullptr when the slot is free.
-    const uint8_t* RecordAt(int32_t Slot) const;
+    const uint8_t* RecordAt(int32_t Slot) const {
+        return IsSlotUsed(Slot) ? SlotData(Slot) : nullptr;
+    }
     // 20143 / 20144 on a page without records.
     void GetFirstRecord(TVDBRecordID& RecordID) const;
     void GetLastRecord(TVDBRecordID& RecordID) const;
@@ -70,6 +84,7 @@ private:
         return Data + BitmapSize + static_cast<int64_t>(Slot) * RecordSize;
     }
     void SetSlotBit(int32_t Slot, bool Used);
+    [[noreturn]] static void RaiseInvalidCount();
 
     uint8_t* Data;
 };
