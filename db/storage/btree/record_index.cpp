@@ -148,9 +148,9 @@ TVDBRecordID TVDBBTreeRecordIndex::RecordIDAt(int32_t SessionID, const TVDBKeyPa
     return ID;
 }
 
-TVDBRecordID TVDBBTreeRecordIndex::CachedRecordIDAt(int32_t SessionID, const TVDBKeyPath& Path,
-                                                    int32_t ChangeStamp,
-                                                    TVDBIndexPositionCache* PositionCache) {
+TVDBRecordID TVDBBTreeRecordIndex::LeafRecordIDAt(int32_t SessionID, const TVDBKeyPath& Path,
+                                                  int32_t ChangeStamp,
+                                                  TVDBIndexPositionCache* PositionCache) {
     if (PositionCache == nullptr || !IndexDef || Path.Count <= 0) {
         return RecordIDAt(SessionID, Path);
     }
@@ -158,12 +158,6 @@ TVDBRecordID TVDBBTreeRecordIndex::CachedRecordIDAt(int32_t SessionID, const TVD
     const TVDBKeyPathEntry& E = Path.Deepest();
     const size_t Size = BTreeRecordIDSize;
     TVDBRecordID ID{};
-    if (Cache.LeafIndexID == IndexDef->ObjectID && Cache.LeafStamp == ChangeStamp &&
-        Cache.LeafPageNo == E.PageNo && E.EntryNo >= 0 && E.EntryNo < Cache.LeafEntryCount) {
-        std::memcpy(ID.data(), Cache.LeafPayloads.data() + static_cast<size_t>(E.EntryNo) * Size,
-                    Size);
-        return ID;
-    }
     // The copy is dropped first: should the read fail, no copy of another
     // leaf or stamp is left to answer for this one.
     Cache.LeafPageNo = -1;

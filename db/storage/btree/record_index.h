@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "db/foundation/containers/index_position_cache.h"
@@ -51,8 +52,8 @@ public:
                    TVDBIndexPositionCache* PositionCache) override;
     bool HoldsPosition(const TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                        const TVDBIndexPositionCache* PositionCache) const override;
-    bool StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigation& Navigation,
-                          int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) override;
+    bool StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
+                          TVDBIndexPositionCache* PositionCache) override;
     void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                  TVDBIndexPositionCache* PositionCache) override;
     TVDBKeyPath* CreateKeyPath() override;
@@ -124,8 +125,29 @@ private:
     // As RecordIDAt, through the cache's copy of the leaf's payloads where
     // it holds Path's leaf under ChangeStamp; otherwise the leaf is read and
     // copied into the cache for the steps after.
+    // Inline where the copy answers (every step along a leaf).
     TVDBRecordID CachedRecordIDAt(int32_t SessionID, const TVDBKeyPath& Path, int32_t ChangeStamp,
-                                  TVDBIndexPositionCache* PositionCache);
+                                  TVDBIndexPositionCache* PositionCache) {
+        if (PositionCache != nullptr && IndexDef && Path.Count > 0) {
+            const TVDBIndexPositionCache& Cache = *PositionCache;
+            const TVDBKeyPathEntry& E = Path.Deepest();
+            if (Cache.LeafIndexID == IndexDef->ObjectID && Cache.LeafStamp == ChangeStamp &&
+                Cache.LeafPageNo == E.PageNo && E.EntryNo >= 0 &&
+                E.EntryNo < Cache.LeafEntryCount) {
+                TVDBRecordID ID{};
+                std::memcpy(ID.data(),
+                            Cache.LeafPayloads.data() +
+                                static_cast<size_t>(E.EntryNo) * size_t{BTreeRecordIDSize},
+                            size_t{BTreeRecordIDSize});
+                return ID;
+            }
+        }
+        return LeafRecordIDAt(SessionID, Path, ChangeStamp, PositionCache);
+    }
+    // CachedRecordIDAt where the copy does not answer: the leaf read (and
+    // copied when there is a cache).
+    TVDBRecordID LeafRecordIDAt(int32_t SessionID, const TVDBKeyPath& Path, int32_t ChangeStamp,
+                                TVDBIndexPositionCache* PositionCache);
     // Positions the navigation on the entry at Path and reads its record.
     void TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                    TVDBIndexPositionCache* PositionCache, const TVDBKeyPath& Path);
@@ -135,8 +157,7 @@ private:
                    bool First, bool Partial, TVDBKeyPath& Path, uint8_t* FoundID = nullptr);
     // Bound's key into BoundKey, Ref narrowed to its columns and compare
     // lengths (the caller's TKeyScope restores them).
-    void PrepareBoundKey(TVDBRecordKeyRef& Ref, const TVDBScanSearchCondition& Bound,
-                         bool Partial);
+    void PrepareBoundKey(TVDBRecordKeyRef& Ref, const TVDBScanSearchCondition& Bound, bool Partial);
     // The last entry a walk in direction Forward may reach under Bound,
     // kept in State; false when no entry meets Bound.
     bool SeekRangeEnd(int32_t SessionID, TVDBBTreePage& Root, TVDBBTreeNavigationState& State,
