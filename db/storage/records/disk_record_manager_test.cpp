@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <vector>
 
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/records/records_errors.h"
@@ -443,3 +445,80 @@ TEST_F(DiskRecords, AFailedInsertLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record of 100 bytes naming Number in its first two.
+std::vector<uint8_t> Numbered(int32_t Number) {
+    std::vector<uint8_t> Bytes(100, 0x5A);
+    Bytes[0] = static_cast<uint8_t>(Number & 0xFF);
+    Bytes[1] = static_cast<uint8_t>(Number >> 8);
+    return Bytes;
+}
+
+}  // namespace
+
+// Reads in the order of another index come back to many pages of the table
+// in turn, each kept for the next read that finds it (pages whose numbers
+// share a slot take turns). Every read must give the record as the session
+// then sees it: after this session's change, another session's change
+// before and after its commit, a rollback, a delete and an eviction.
+TEST_F(DiskRecords, ReadsAcrossManyPagesSeeEveryChangeMadeBetweenThem) {
+    constexpr int32_t OtherSession = 1;
+    constexpr int32_t Count = 3000;  // 75 pages
+    std::vector<TVDBRecordID> IDs;
+    for (int32_t I = 0; I < Count; ++I) {
+        TVDBRecordID ID{};
+        ASSERT_TRUE(Records->InsertRecord(TestSession, Numbered(I).data(), ID));
+        IDs.push_back(ID);
+    }
+    Pages->Commit(TestSession);
+    std::vector<int32_t> Model(Count);  // what each record holds; -1 deleted
+    for (int32_t I = 0; I < Count; ++I) Model[static_cast<size_t>(I)] = I;
+    const auto Read = [&](int32_t I) {
+        std::vector<uint8_t> Buffer(100);
+        TVDBRecordNavigation Nav;
+        Nav.RecordID = IDs[static_cast<size_t>(I)];
+        Nav.RecordBuffer = Buffer.data();
+        Records->GetRecord(TestSession, Nav);
+        if (Nav.Result != GetResultOK) return -1;
+        return Buffer[0] | Buffer[1] << 8;
+    };
+    std::mt19937 Random(3);
+    const auto Any = [&] { return static_cast<int32_t>(Random() % Count); };
+    int32_t Next = Count;  // new contents get new numbers
+    for (int32_t Round = 0; Round < 8000; ++Round) {
+        const int32_t I = Any();
+        ASSERT_EQ(Read(I), Model[static_cast<size_t>(I)]) << "round " << Round;
+        if (Round % 97 == 5 && Model[static_cast<size_t>(I)] >= 0) {
+            ASSERT_TRUE(Records->UpdateRecord(TestSession, Numbered(Next).data(),
+                                              IDs[static_cast<size_t>(I)]));
+            Model[static_cast<size_t>(I)] = Next++;
+        } else if (Round % 97 == 20 && Model[static_cast<size_t>(I)] >= 0) {
+            ASSERT_TRUE(Records->UpdateRecord(OtherSession, Numbered(Next).data(),
+                                              IDs[static_cast<size_t>(I)]));
+            ASSERT_EQ(Read(I), Model[static_cast<size_t>(I)]) << "round " << Round;
+            Pages->Commit(OtherSession);
+            Model[static_cast<size_t>(I)] = Next++;
+        } else if (Round % 97 == 40 && Model[static_cast<size_t>(I)] >= 0) {
+            ASSERT_TRUE(Records->DeleteRecord(TestSession, IDs[static_cast<size_t>(I)]));
+            Model[static_cast<size_t>(I)] = -1;
+        } else if (Round % 97 == 60) {
+            Pages->Commit(TestSession);
+            // This session's change taken back: the page as committed.
+            const int32_t J = Any();
+            if (Model[static_cast<size_t>(J)] >= 0) {
+                ASSERT_TRUE(Records->UpdateRecord(TestSession, Numbered(Next++).data(),
+                                                  IDs[static_cast<size_t>(J)]));
+                Pages->Rollback(TestSession);
+            }
+        } else if (Round % 97 == 80) {
+            // Every page but one evicted between two reads.
+            int32_t First = 0;
+            Pages->Commit(TestSession);
+            Pages->MaxCachedPages = 1;
+            ASSERT_TRUE(Records->GetPageIndex().GetFirstPage(TestSession, First));
+            Pages->MaxCachedPages = 1000;
+        }
+    }
+}
