@@ -324,19 +324,29 @@ void TVDBBTreeRecordIndex::TakeEntry(int32_t SessionID, TVDBRecordNavigation& Na
                                      int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache,
                                      const TVDBKeyPath& Path) {
     Navigation.RecordID = CachedRecordIDAt(SessionID, Path, ChangeStamp, PositionCache);
+    ReadEntryRecord(SessionID, Navigation);
+    if (PositionCache != nullptr) {
+        HoldPosition(*PositionCache, ChangeStamp, Navigation.RecordID);
+        // A step from the cached path itself has moved it there already.
+        if (&Path != &PositionCache->KeyPath) PositionCache->KeyPath.Assign(Path);
+    }
+}
+
+void TVDBBTreeRecordIndex::ReadEntryRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) {
     Navigation.AtBOF = false;
     Navigation.AtEOF = false;
     const uint8_t Mode = Navigation.GetMode;
     Navigation.GetMode = GetModeCurrent;
     IndexManager->TableData->RecordManager->GetRecord(SessionID, Navigation);
     Navigation.GetMode = Mode;
-    if (PositionCache != nullptr) {
-        PositionCache->IndexID = IndexDef->ObjectID;
-        PositionCache->Stamp = ChangeStamp;
-        PositionCache->RecordPageNo = LoadInt32(Navigation.RecordID.data());
-        PositionCache->RecordSlot = LoadUInt16(Navigation.RecordID.data() + 4);
-        PositionCache->KeyPath.Assign(Path);
-    }
+}
+
+void TVDBBTreeRecordIndex::HoldPosition(TVDBIndexPositionCache& Cache, int32_t ChangeStamp,
+                                        const TVDBRecordID& RecordID) const {
+    Cache.IndexID = IndexDef->ObjectID;
+    Cache.Stamp = ChangeStamp;
+    Cache.RecordPageNo = LoadInt32(RecordID.data());
+    Cache.RecordSlot = LoadUInt16(RecordID.data() + 4);
 }
 
 bool TVDBBTreeRecordIndex::HoldsPosition(const TVDBRecordNavigation& Navigation,
@@ -415,9 +425,8 @@ bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigat
                                             TVDBIndexPositionCache* PositionCache) {
     // What GetRecord does for such a step: HoldsPosition, StepAlong within
     // the leaf, TakeEntry with CachedRecordIDAt answered from the copy.
-    if (Navigation.GetMode == GetModeCurrent || Navigation.AtBOF || Navigation.AtEOF ||
-        !IndexDef || IndexDef->RootPage == -1 ||
-        !HoldsPosition(Navigation, ChangeStamp, PositionCache)) {
+    if (Navigation.GetMode == GetModeCurrent || Navigation.AtBOF || Navigation.AtEOF || !IndexDef ||
+        IndexDef->RootPage == -1 || !HoldsPosition(Navigation, ChangeStamp, PositionCache)) {
         return false;
     }
     TVDBIndexPositionCache& Cache = *PositionCache;
@@ -438,16 +447,8 @@ bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigat
     std::memcpy(Navigation.RecordID.data(),
                 Cache.LeafPayloads.data() + static_cast<size_t>(EntryNo) * BTreeRecordIDSize,
                 BTreeRecordIDSize);
-    Navigation.AtBOF = false;
-    Navigation.AtEOF = false;
-    const uint8_t Mode = Navigation.GetMode;
-    Navigation.GetMode = GetModeCurrent;
-    IndexManager->TableData->RecordManager->GetRecord(SessionID, Navigation);
-    Navigation.GetMode = Mode;
-    Cache.IndexID = IndexDef->ObjectID;
-    Cache.Stamp = ChangeStamp;
-    Cache.RecordPageNo = LoadInt32(Navigation.RecordID.data());
-    Cache.RecordSlot = LoadUInt16(Navigation.RecordID.data() + 4);
+    ReadEntryRecord(SessionID, Navigation);
+    HoldPosition(Cache, ChangeStamp, Navigation.RecordID);
     return true;
 }
 
@@ -644,6 +645,35 @@ TVDBBTreeRecordIndex::TLeafEnd TVDBBTreeRecordIndex::SeekEqualRangeEndOnLeaf(
     return TLeafEnd::Set;
 }
 
+TVDBBTreeRecordIndex::TRangeStep TVDBBTreeRecordIndex::StepRangeAlongLeaf(
+    TVDBBTreeNavigationState& State, bool Forward, TVDBRecordID& RecordID) const {
+    // What the rest of GetRecordInRange does for such a step: StepAlong
+    // within the leaf, the end path's check, CachedRecordIDAt answered by
+    // the walk's copy of the leaf.
+    if (State.Positioned == 0 || State.EndPending || !IndexDef || State.Path.Count <= 0) {
+        return TRangeStep::NotTaken;
+    }
+    TVDBKeyPathEntry& E = State.Path.Deepest();
+    if (Forward ? E.EntryNo >= E.EntryCount - 1 : E.EntryNo <= 0) return TRangeStep::NotTaken;
+    const int32_t Next = E.EntryNo + (Forward ? 1 : -1);
+    const TVDBIndexPositionCache& Leaf = State.Leaf;
+    if (Leaf.LeafIndexID != IndexDef->ObjectID || Leaf.LeafStamp != 0 ||
+        Leaf.LeafPageNo != E.PageNo || Next < 0 || Next >= Leaf.LeafEntryCount) {
+        return TRangeStep::NotTaken;
+    }
+    E.EntryNo = Next;
+    if (State.EndPath) {
+        // Past the range's end the walk stands there, as the general step
+        // leaves it.
+        const int32_t Order = State.Path.Compare(*State.EndPath);
+        if (Forward ? Order > 0 : Order < 0) return TRangeStep::PastEnd;
+    }
+    std::memcpy(RecordID.data(),
+                Leaf.LeafPayloads.data() + static_cast<size_t>(Next) * size_t{BTreeRecordIDSize},
+                size_t{BTreeRecordIDSize});
+    return TRangeStep::Found;
+}
+
 bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
                                             TVDBNavigationState* RawState, TVDBRecordID& RecordID,
                                             void* RecordBuffer,
@@ -655,6 +685,10 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
     auto* State = static_cast<TVDBBTreeNavigationState*>(RawState);
     if (FromEnd && State->Positioned != 0) {
         throw EVDBException(VDBError::IndexRangeParams, "Index error: invalid params");
+    }
+    if (!FromEnd) {
+        const TRangeStep Along = StepRangeAlongLeaf(*State, Forward, RecordID);
+        if (Along != TRangeStep::NotTaken) return Along == TRangeStep::Found;
     }
     TVDBKeyPath& Path = State->Path;
     bool StepPending = !FromEnd;

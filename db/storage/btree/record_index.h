@@ -148,6 +148,13 @@ private:
     // copied when there is a cache).
     TVDBRecordID LeafRecordIDAt(int32_t SessionID, const TVDBKeyPath& Path, int32_t ChangeStamp,
                                 TVDBIndexPositionCache* PositionCache);
+    // Reads the record Navigation.RecordID names, as the current record,
+    // into its buffer; the navigation stands on it.
+    void ReadEntryRecord(int32_t SessionID, TVDBRecordNavigation& Navigation);
+    // The cache holds the position of the record RecordID, taken at
+    // ChangeStamp in this index (its key path set by the caller).
+    void HoldPosition(TVDBIndexPositionCache& Cache, int32_t ChangeStamp,
+                      const TVDBRecordID& RecordID) const;
     // Positions the navigation on the entry at Path and reads its record.
     void TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                    TVDBIndexPositionCache* PositionCache, const TVDBKeyPath& Path);
@@ -169,6 +176,13 @@ private:
     // longer of the key), Unknown (another bound, or the key's entries
     // reach the leaf's end: SeekRangeEnd decides).
     enum class TLeafEnd { Set, PastRange, Unknown };
+    // The step of a positioned range walk along the leaf whose record IDs
+    // it copied, with no end pending: Found (RecordID set) or PastEnd as
+    // GetRecordInRange's rest would answer; NotTaken, with nothing moved,
+    // for any other step.
+    enum class TRangeStep { NotTaken, Found, PastEnd };
+    TRangeStep StepRangeAlongLeaf(TVDBBTreeNavigationState& State, bool Forward,
+                                  TVDBRecordID& RecordID) const;
     TLeafEnd SeekEqualRangeEndOnLeaf(int32_t SessionID, const TVDBKeyPath& Path,
                                      TVDBBTreeNavigationState& State,
                                      const TVDBScanSearchCondition& Bound, bool Forward);

@@ -131,6 +131,15 @@ protected:
         I.FreeNavigationState(State);
         return Seen;
     }
+    // A walk from BOF forwards, reading into Buffer (sized here).
+    TVDBRecordNavigation WalkFromStart(std::vector<unsigned char>& Buffer) {
+        Buffer.assign(static_cast<size_t>(Cursor->RecordBufferSize), 0);
+        TVDBRecordNavigation N;
+        N.RecordBuffer = Buffer.data();
+        N.AtBOF = true;
+        N.GetMode = GetModeNext;
+        return N;
+    }
     // IDs in the index's order, walked with GetRecord from BOF.
     std::vector<int32_t> Walk(TVDBBTreeRecordIndex& I, bool Forward = true) {
         std::vector<int32_t> Result;
@@ -691,11 +700,8 @@ TEST_F(LongKeyRecordIndex, KeysLongerThanUsualAreInsertedInOrder) {
 TEST_F(RecordIndex, AStepThatFailsHalfWayLeavesThePositionOfItsRecord) {
     for (int32_t ID = 1; ID <= 600; ++ID) Insert(ID, "N");  // several leaves
     TVDBBTreeRecordIndex& ByID = Index("IX_ID");
-    std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
-    TVDBRecordNavigation N;
-    N.RecordBuffer = Buffer.data();
-    N.AtBOF = true;
-    N.GetMode = GetModeNext;
+    std::vector<unsigned char> Buffer;
+    TVDBRecordNavigation N = WalkFromStart(Buffer);
     TVDBIndexPositionCache Cache;
     const int32_t Stamp = Table->RecordManager->ChangeCounter;
     for (int32_t Expected = 1; Expected <= 600; ++Expected) {
@@ -831,11 +837,8 @@ TEST_F(RecordIndex, AStepAlongACachedLeafTakesTheStepGetRecordTakes) {
 TEST_F(RecordIndex, AStepAlongACachedLeafDeclinesWhereItCannotAnswer) {
     for (int32_t ID = 1; ID <= 600; ++ID) Insert(ID, "N");  // several leaves
     TVDBBTreeRecordIndex& ByID = Index("IX_ID");
-    std::vector<unsigned char> Buffer(static_cast<size_t>(Cursor->RecordBufferSize));
-    TVDBRecordNavigation N;
-    N.RecordBuffer = Buffer.data();
-    N.AtBOF = true;
-    N.GetMode = GetModeNext;
+    std::vector<unsigned char> Buffer;
+    TVDBRecordNavigation N = WalkFromStart(Buffer);
     TVDBIndexPositionCache Cache;
     const int32_t Stamp = Table->RecordManager->ChangeCounter;
     ByID.GetRecord(0, N, Stamp, &Cache);
@@ -867,4 +870,68 @@ TEST_F(RecordIndex, AStepAlongACachedLeafDeclinesWhereItCannotAnswer) {
     EXPECT_TRUE(Declines(N, Stamp, &Cache));
     ByID.GetRecord(0, N, Stamp, &Cache);
     EXPECT_EQ(IDOf(Buffer.data()), LastOfLeaf + 1);
+}
+
+// A walk through a range with both bounds steps along its leaves in short
+// and across them the general way. For ranges whose ends fall on every
+// kind of place of many leaves (a leaf's first or last entry among them),
+// each bound inclusive or exclusive, walked both ways from its end: the
+// IDs of the range, in order, and nothing past its end.
+TEST_F(RecordIndex, ARangeWithTwoBoundsOverManyLeavesReturnsExactlyItsEntries) {
+    for (int32_t I = 0; I < 1200; ++I) Insert((I * 7919) % 1200, "n");
+    TVDBBTreeRecordIndex& ByID = Index("IX_ID");
+    std::vector<unsigned char> LowKey(static_cast<size_t>(Cursor->RecordBufferSize));
+    std::vector<unsigned char> HighKey(static_cast<size_t>(Cursor->RecordBufferSize));
+    std::vector<unsigned char> Image;
+    int32_t Cases = 0;
+    for (int32_t Low = -1; Low < 1200; Low += 37) {
+        for (const int32_t Width : {0, 1, 2, 150, 400, 1300}) {
+            const int32_t High = Low + Width;
+            for (const bool LowOpen : {false, true}) {
+                for (const bool HighOpen : {false, true}) {
+                    for (const bool Forward : {true, false}) {
+                        std::vector<int32_t> Expected;
+                        for (int32_t ID = 0; ID < 1200; ++ID) {
+                            if ((LowOpen ? ID > Low : ID >= Low) &&
+                                (HighOpen ? ID < High : ID <= High)) {
+                                Expected.push_back(ID);
+                            }
+                        }
+                        if (!Forward) std::reverse(Expected.begin(), Expected.end());
+                        Fill(LowKey.data(), Low, "");
+                        Fill(HighKey.data(), High, "");
+                        TVDBScanSearchCondition LowBound;
+                        LowBound.ScanKind = LowOpen ? scGreater : scGreaterOrEqual;
+                        LowBound.KeyBuffer = LowKey.data();
+                        LowBound.KeyColumnCount = 1;
+                        TVDBScanSearchCondition HighBound;
+                        HighBound.ScanKind = HighOpen ? scLess : scLessOrEqual;
+                        HighBound.KeyBuffer = HighKey.data();
+                        HighBound.KeyColumnCount = 1;
+                        // The walk starts from the bound it meets first.
+                        TVDBScanSearchCondition& First = Forward ? LowBound : HighBound;
+                        TVDBScanSearchCondition& Second = Forward ? HighBound : LowBound;
+                        TVDBNavigationState* State = ByID.CreateNavigationState();
+                        std::vector<int32_t> Seen;
+                        TVDBRecordID ID{};
+                        for (bool FromEnd = true; ByID.GetRecordInRange(0, FromEnd, State, ID,
+                                                                        nullptr, &Second, &First,
+                                                                        Forward);
+                             FromEnd = false) {
+                            Seen.push_back(ReadID(ID, Image));
+                            if (Seen.size() > Expected.size()) break;
+                        }
+                        ByID.FreeNavigationState(State);
+                        EXPECT_EQ(Seen, Expected) << Low << (LowOpen ? " < " : " <= ") << "ID"
+                                                  << (HighOpen ? " < " : " <= ") << High
+                                                  << (Forward ? " forward" : " backward");
+                        LowBound.KeyBuffer = nullptr;
+                        HighBound.KeyBuffer = nullptr;
+                        ++Cases;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Cases, 33 * 6 * 8);
 }
