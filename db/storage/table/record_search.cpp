@@ -113,7 +113,8 @@ uint8_t TVDBTableData::GetRecordPastKey(TVDBCursor* Cursor, uint8_t GetMode) {
 }
 
 uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
-    if (GetMode != GetModeCurrent && Cursor->IsFiltered()) {
+    const bool Filtered = Cursor->IsFiltered();
+    if (GetMode != GetModeCurrent && Filtered) {
         const bool FromEnd = Cursor->AtBOF || Cursor->AtEOF;
         const bool Forward = GetMode == GetModeNext;
         uint8_t Stepped = GetResultError;
@@ -131,7 +132,7 @@ uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     if (!StepOnCachedLeaf(SessionID, Request, Cursor->PositionCache)) {
         NavigateRecord(SessionID, Request, RecordManager->ChangeCounter, Cursor->PositionCache);
     }
-    if (Request.Result == GetResultOK && Cursor->IsFiltered() && !RecordPassesFilters(Cursor)) {
+    if (Request.Result == GetResultOK && Filtered && !RecordPassesFilters(Cursor)) {
         Request.Result = GetResultError;
     }
     Cursor->RecordID = Request.RecordID;
