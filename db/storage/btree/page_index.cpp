@@ -38,15 +38,18 @@ void TVDBBTreePageIndex::CreateRoot(int32_t SessionID) {
     Root->InitRoot();
     Root->SetDirty(true);
     RootPageNo = Root->GetPageNo();
+    AddedLeaf.Forget();
 }
 
 void TVDBBTreePageIndex::Drop(int32_t SessionID) {
     if (RootPageNo == -1) return;
+    AddedLeaf.Forget();
     LoadRoot(SessionID, VDBError::PageIndexAddNoRoot).FreePages(SessionID, false);
     RootPageNo = -1;
 }
 
 void TVDBBTreePageIndex::Empty(int32_t SessionID) {
+    AddedLeaf.Forget();
     TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
     Root.FreePages(SessionID, true);
     Root.InitRoot();
@@ -208,14 +211,18 @@ void TVDBBTreePageIndex::AddToEntry(TVDBBTreePage& Leaf, int32_t EntryNo, int32_
 }
 
 void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t PageNo) {
+    // Records and values go to the same page many times in a row: the leaf
+    // the last add changed is tried first, then the path to it.
+    if (AddOnAddedLeaf(SessionID, PageNo, Delta)) return;
     TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
-    // Records and values go to the same page many times in a row: on a tree
-    // of one leaf the entry of the last add is tried before any search. The
-    // root is always this tree's own page, so the entry that names the page
-    // there is the page's entry, whatever changed the tree meanwhile.
+    // On a tree of one leaf the entry of the last add is tried before any
+    // search. The root is always this tree's own page, so the entry that
+    // names the page there is the page's entry, whatever changed the tree
+    // meanwhile.
     if (Root.IsLeaf() && RecentEntryNo >= 0 && RecentEntryNo < Root.GetEntryCount() &&
         LoadInt32(Root.EntryKey(RecentEntryNo)) == PageNo) {
         AddToEntry(Root, RecentEntryNo, Delta);
+        KeepAddedLeaf(SessionID, Root, RecentEntryNo, PageNo);
         return;
     }
     if (!Root.IsLeaf() && AddAlongRecentPath(SessionID, Root, PageNo, Delta)) return;
@@ -236,6 +243,7 @@ void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t Pag
     if (Root.IsLeaf()) {
         RecentEntryNo = Path.Deepest().EntryNo;
         AddToEntry(Root, RecentEntryNo, Delta);
+        KeepAddedLeaf(SessionID, Root, RecentEntryNo, PageNo);
         return;
     }
     RecentEntryNo = -1;
@@ -243,8 +251,40 @@ void TVDBBTreePageIndex::AddToPage(int32_t SessionID, int32_t Delta, int32_t Pag
     TBTreePagePtr Leaf =
         LoadLeafAt(PageManager, &KeyRef, SessionID, Path, VDBError::PageIndexGetValuePosition);
     AddToEntry(*Leaf, Path.Deepest().EntryNo, Delta);
+    KeepAddedLeaf(SessionID, *Leaf, Path.Deepest().EntryNo, PageNo);
     RecentPath.Assign(Path);
     RecentPageNo = PageNo;
+}
+
+bool TVDBBTreePageIndex::AddOnAddedLeaf(int32_t SessionID, int32_t PageNo, int32_t Delta) {
+    if (AddedPageNo != PageNo) return false;
+    // No page entered or left a list since the leaf was kept, so no page of
+    // the tree split (a split takes a page), a rollback or a commit moved
+    // nothing, and a merge, a collapse or a drop would have given the leaf
+    // up, which the borrow refuses: the leaf is still in this tree. Its
+    // entries may have moved (a neighbour's share, a removed entry), so the
+    // one that names PageNo is read afresh; page numbers are unique keys.
+    TVDBPage* const Kept =
+        PageManager->BorrowKeptChange(SessionID, AddedLeaf.Find(SessionID, AddedLeafPageNo));
+    if (Kept == nullptr) return false;
+    TVDBBTreePage Leaf(PageManager, &KeyRef, Kept);
+    const int32_t EntryNo = AddedEntryNo;
+    if (!Leaf.IsLeaf() || Leaf.GetKeySize() != KeyRef.KeySize || EntryNo < 0 ||
+        EntryNo >= Leaf.GetEntryCount() || LoadInt32(Leaf.EntryKey(EntryNo)) != PageNo) {
+        return false;
+    }
+    AddToEntry(Leaf, EntryNo, Delta);
+    return true;
+}
+
+void TVDBBTreePageIndex::KeepAddedLeaf(int32_t SessionID, TVDBBTreePage& Leaf, int32_t EntryNo,
+                                       int32_t PageNo) {
+    // A leaf the add just moved into the session's changes moves the lists'
+    // stamp when it is given back: it is kept for good at the next add.
+    AddedLeaf.Keep(*PageManager, SessionID, Leaf.Page);
+    AddedLeafPageNo = Leaf.GetPageNo();
+    AddedEntryNo = EntryNo;
+    AddedPageNo = PageNo;
 }
 
 bool TVDBBTreePageIndex::AddAlongRecentPath(int32_t SessionID, TVDBBTreePage& Root, int32_t PageNo,
@@ -277,6 +317,7 @@ bool TVDBBTreePageIndex::AddAlongRecentPath(int32_t SessionID, TVDBBTreePage& Ro
         return false;
     }
     AddToEntry(Leaf, EntryNo, Delta);
+    KeepAddedLeaf(SessionID, Leaf, EntryNo, PageNo);
     return true;
 }
 

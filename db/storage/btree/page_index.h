@@ -36,7 +36,10 @@ public:
     void CreateRoot(int32_t SessionID);
     void Drop(int32_t SessionID);
     void Empty(int32_t SessionID);
-    void SetRootPageNo(int32_t PageNo) { RootPageNo = PageNo; }
+    void SetRootPageNo(int32_t PageNo) {
+        RootPageNo = PageNo;
+        AddedLeaf.Forget();
+    }
     int32_t GetRootPageNo() const { return RootPageNo; }
 
     bool GoFirst(int32_t SessionID, TVDBKeyPath& Path);
@@ -104,6 +107,14 @@ protected:
     // last add found PageNo; false (nothing changed) when that path no
     // longer leads from the root to PageNo's entry.
     bool AddAlongRecentPath(int32_t SessionID, TVDBBTreePage& Root, int32_t PageNo, int32_t Delta);
+    // AddToPage on the leaf the last add changed, without the root or a
+    // look-up: only while that leaf is one of the session's changed pages
+    // that no page list gained or lost a page since (TVDBKeptPage) and that
+    // was not given up, and its entry there still names PageNo. False,
+    // nothing changed, otherwise.
+    bool AddOnAddedLeaf(int32_t SessionID, int32_t PageNo, int32_t Delta);
+    // The leaf held now, where the add of PageNo's entry EntryNo was made.
+    void KeepAddedLeaf(int32_t SessionID, TVDBBTreePage& Leaf, int32_t EntryNo, int32_t PageNo);
 
     int32_t RootPageNo = -1;
     // Where on a one-leaf tree the last AddToPage found its page: only a
@@ -113,6 +124,11 @@ protected:
     // hint too, followed from the root and checked level by level.
     TVDBKeyPath RecentPath;
     int32_t RecentPageNo = -1;
+    // The leaf of the last AddToPage, its page and entry (AddOnAddedLeaf).
+    TVDBKeptPage AddedLeaf;
+    int32_t AddedLeafPageNo = -1;
+    int32_t AddedEntryNo = -1;
+    int32_t AddedPageNo = -1;
     TVDBPageKeyRef KeyRef;
     TVDBPageManager* PageManager;
 };

@@ -581,3 +581,29 @@ TEST_F(DeepPageIndex, AddsAfterARollbackReachTheCommittedEntry) {
     for (int32_t I = 0; I < 5; ++I) Add(Hot, 1);
     Verify(Model);
 }
+
+// The leaf of the last add is changed again without the walk from the root
+// while no page entered or left a list. Removing the entries around the
+// page merges its leaf away without taking a page (the leaf keeps its old
+// bytes, given up until the commit), and removing more moves the page's
+// entry to other places of the leaf it went to: each add must still reach
+// the entry in the tree.
+TEST_F(DeepPageIndex, AddsAfterTheirLeafMergedAwayReachTheEntryWhereItWent) {
+    for (int32_t I = 0; I < 3000; ++I) Add(I * 4, 1);
+    ASSERT_EQ(Levels(), 3);
+    const int32_t Hot = 6000;
+    Add(Hot, 1);
+    Add(Hot, 1);
+    for (int32_t Step = 1; Step <= 120; ++Step) {
+        // Alternately below and above the page, nearest first.
+        const int32_t PageNo = Step % 2 == 0 ? Hot - 4 * (Step / 2) : Hot + 4 * ((Step + 1) / 2);
+        Remove(PageNo);
+        Add(Hot, 1);
+        if (Step % 10 == 0) {
+            SCOPED_TRACE(Step);
+            Verify(Model);
+        }
+    }
+    EXPECT_EQ(Model[Hot], 1 + 2 + 120);
+    Verify(Model);
+}

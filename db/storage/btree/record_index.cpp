@@ -862,8 +862,9 @@ void TVDBBTreeRecordIndex::InsertKey(TVDBCursor* Cursor) {
     Keys().BuildKey(Bytes(Cursor->RecordBuffer), Key);
     if (AppendToLastLeaf(SessionID, Key, Cursor->RecordID.data())) return;
     // Every page on the way down is held in this frame: an insert makes no
-    // page object on the heap unless it splits a page.
-    TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage);
+    // page object on the heap unless it splits a page. The root is the one
+    // the searches keep (looked up only after the page lists changed).
+    TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage, KeptRoot);
     TVDBKeyPath Path;
     Root.InsertEntry(SessionID, Key, Path, Cursor->RecordID.data());
     KeepLastLeaf(SessionID, Path, Cursor->RecordID.data());

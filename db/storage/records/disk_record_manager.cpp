@@ -232,6 +232,7 @@ bool TVDBDiskRecordManager::InsertRecord(int32_t SessionID, const void* RecordBu
         ++RecordCount;
         BumpChangeCounter();
         InsertPageNo = Page->PageNo;
+        InsertPage.Keep(*PageManager, SessionID, Page.Get());
         return true;
     } catch (...) {
         ForgetPages();
@@ -244,12 +245,18 @@ TVDBPage* TVDBDiskRecordManager::PageForInsert(int32_t SessionID, bool& NewPage)
     if (InsertPageNo != -1) {
         // Only a page that still holds records of the table can be reused
         // unasked: an emptied page has left the index and goes back at
-        // commit.
-        TVDBPage* Raw = nullptr;
-        try {
-            Raw = GetRecordPage(SessionID, InsertPageNo, ptTableRecord);
-        } catch (const EVDBException&) {
-            Raw = nullptr;
+        // commit. The page the last insert changed is borrowed without the
+        // look-up while it is one of the session's changes, not given up,
+        // and no page list changed since: it is then still the table's
+        // record page it was checked to be.
+        TVDBPage* Raw =
+            PageManager->BorrowKeptChange(SessionID, InsertPage.Find(SessionID, InsertPageNo));
+        if (Raw == nullptr) {
+            try {
+                Raw = GetRecordPage(SessionID, InsertPageNo, ptTableRecord);
+            } catch (const EVDBException&) {
+                Raw = nullptr;
+            }
         }
         if (Raw != nullptr) {
             TVDBSmallRecordPage View(Raw, RecordsPerPage, StoredRecordSize);

@@ -128,6 +128,7 @@ private:
     // changed behind this object).
     void ForgetPages() {
         InsertPageNo = -1;
+        InsertPage.Forget();
         IndexKnownFull = false;
         for (TVDBKeptPage& Kept : ReadPages) Kept.Forget();
     }
@@ -162,6 +163,9 @@ private:
     // The page the last insert used (-1 none): appends go on filling it
     // without asking the index for room.
     int32_t InsertPageNo = -1;
+    // That page, borrowed again without a look-up while it is one of the
+    // session's changes (TVDBPageManager::BorrowKeptChange).
+    TVDBKeptPage InsertPage;
     // The index's first and last leaves had no page with room at the last
     // look, and no record was deleted since: a full insert page then takes a
     // new page at once instead of searching the same leaves again.
