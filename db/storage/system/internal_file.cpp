@@ -234,8 +234,11 @@ void TVDBInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void
     // written on every change of its table) is sized and written in one
     // visit of that page; its chain stays as it is, as SetSize leaves it.
     if (FirstPageNo >= 0 && InternalFilePageCount(StoredSize, DataSize) == 1) {
-        TBorrowedPage First(PageManager,
-                            PageManager->GetPage(SessionID, FirstPageNo, true, PageType));
+        TVDBPage* const Kept =
+            PageManager->BorrowKeptChange(SessionID, WrittenFirst.Find(SessionID, FirstPageNo));
+        TBorrowedPage First(
+            PageManager,
+            Kept != nullptr ? Kept : PageManager->GetPage(SessionID, FirstPageNo, true, PageType));
         uint8_t* Data = First->GetPageData();
         const int32_t Old = LoadInt32(Data + InternalFileHeader::StoredSize);
         if (Old < 0 || InternalFilePageCount(Old, DataSize) == 1) {
@@ -244,6 +247,7 @@ void TVDBInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void
                 std::memcpy(Data + InternalFileHeaderSize, Stored, static_cast<size_t>(StoredSize));
             }
             First->Dirty = true;
+            WrittenFirst.Keep(*PageManager, SessionID, First.Get());
             return;
         }
     }

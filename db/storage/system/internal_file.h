@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+#include "db/storage/pages/kept_page.h"
+
 class TVDBPageManager;
 class TVDBDiskPageManager;
 
@@ -73,6 +75,12 @@ public:
     const uint16_t PageType;
 
 private:
+    // The first page as the last one-page write left it: the next write
+    // (a table header is written on every change of its table) borrows it
+    // without the look-up while it is one of the session's changes
+    // (TVDBPageManager::BorrowKeptChange).
+    TVDBKeptPage WrittenFirst;
+
     void CheckOpen(const char* Operation) const;
     // The sizes and algorithm into Image, for a read (its bytes untouched).
     void ReadSizes(int32_t SessionID, bool CheckVersion, TVDBStoredFileImage& Image);

@@ -181,6 +181,12 @@ void TVDBBaseFieldManager::UpdateAutoincValue(TVDBBaseSession* Session, int32_t 
 void TVDBBaseFieldManager::AssignAutoincValues(TVDBBaseSession* Session, void* RecordBuffer) {
     // Most tables (every query result) have no counter: nothing to copy.
     if (!HasAutoincFields()) return;
+    // A table of one counter (an ID) has no earlier field to leave
+    // untouched when its value fails.
+    if (StoredCopyFieldCount == FieldDefs.GetCount() && AutoincFieldCount == 1) {
+        AssignOneAutoincValue(Session, RecordBuffer, FirstAutoincFieldNo);
+        return;
+    }
     // Every value is worked out on a copy of the counters first, so a field
     // that fails leaves the earlier ones untouched.
     std::vector<int64_t>& Counters = AutoincScratch;
@@ -213,6 +219,27 @@ void TVDBBaseFieldManager::AssignAutoincValues(TVDBBaseSession* Session, void* R
     LastAutoincValues.swap(Counters);
     for (const TPlannedAutoinc& Item : Planned)
         RecordSessionValue(Session, Item.FieldNo, Item.Value);
+}
+
+void TVDBBaseFieldManager::AssignOneAutoincValue(TVDBBaseSession* Session, void* RecordBuffer,
+                                                 int32_t FieldNo) {
+    // As the general way goes for this field: the counter and the field
+    // change only once the value was found.
+    const TVDBFieldDef& Def = CounterField(FieldNo);
+    int64_t& Counter = LastAutoincValues[static_cast<size_t>(FieldNo)];
+    auto* Bytes = static_cast<unsigned char*>(RecordBuffer);
+    if (IsFieldNull(RecordBuffer, FieldNo)) {
+        const int64_t Value = NextValueAfter(FieldNo, Counter);
+        StoreIntegerField(Bytes + Def.BufferOffset, Def.BaseType, Value);
+        SetFieldNull(RecordBuffer, FieldNo, false);
+        Counter = Value;
+        RecordSessionValue(Session, FieldNo, Value);
+        return;
+    }
+    const int64_t Given = LoadIntegerField(Bytes + Def.BufferOffset, Def.BaseType);
+    if (Given <= Counter) return;
+    Counter = Given;
+    RecordSessionValue(Session, FieldNo, Given);
 }
 
 int64_t TVDBBaseFieldManager::GetLastAutoincValue(TVDBBaseSession* Session, int32_t FieldNo) const {
@@ -252,6 +279,16 @@ void TVDBBaseFieldManager::CalculateOffsets() {
     StoredCopyFieldCount = FieldDefs.GetCount();
     ListBlobOffsets(BlobOffsets);
     AutoincFieldCount = CountFields(false);
+    FirstBlobFieldNo = FirstField(true);
+    FirstAutoincFieldNo = FirstField(false);
+}
+
+int32_t TVDBBaseFieldManager::FirstField(bool Blobs) const {
+    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+        const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
+        if (Blobs ? Def.IsBlob() : Def.IsAutoinc()) return I;
+    }
+    return -1;
 }
 
 int32_t TVDBBaseFieldManager::CountFields(bool Blobs) const {
@@ -353,7 +390,11 @@ bool TVDBBaseFieldManager::RecordBuffersEqual(const void* Buffer1, const void* B
 }
 
 bool TVDBBaseFieldManager::CheckBlobFields() const {
-    for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
+    // Every change of a record asks: the first BLOB field is known.
+    const int32_t First =
+        StoredCopyFieldCount == FieldDefs.GetCount() ? FirstBlobFieldNo : FirstField(true);
+    if (First < 0) return false;
+    for (int32_t I = First; I < FieldDefs.GetCount(); ++I) {
         const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
         if (!Def.IsBlob()) continue;
         if (Def.BlobBlockSize == 0) {

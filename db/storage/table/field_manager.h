@@ -103,6 +103,14 @@ private:
     int32_t StoredCopyFieldCount = -1;
     std::vector<int32_t> BlobOffsets;
     int32_t AutoincFieldCount = 0;
+    // The first BLOB field and the first AUTOINC field (-1 for none), under
+    // the same trust as the counts: every insert asks.
+    int32_t FirstBlobFieldNo = -1;
+    int32_t FirstAutoincFieldNo = -1;
+    // AssignAutoincValues for a table of one AUTOINC field, FieldNo.
+    void AssignOneAutoincValue(TVDBBaseSession* Session, void* RecordBuffer, int32_t FieldNo);
+    // The first field that is a BLOB (Blobs) or an AUTOINC field, -1 for none.
+    int32_t FirstField(bool Blobs) const;
     void ListBlobOffsets(std::vector<int32_t>& Offsets) const;
     // Fields that are BLOBs (Blobs) or AUTOINC fields, counted over the
     // definitions.

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "db/foundation/errors/error_code_of_test_util.h"
@@ -332,6 +334,79 @@ TEST_F(TFieldManagerTest, AGeneratedValueBeyondTheFieldTypeFailsAndChangesNothin
     SetFieldNull(Buffer1.data(), 0, false);
     Manager.AssignAutoincValues(&Session, Buffer1.data());
     EXPECT_EQ(Manager.LastAutoincValues[0], int64_t{UINT32_MAX});
+}
+
+// A table of one counter takes its value without the copy of every counter
+// the general way works on: the outcome of each insert (the field, its Null
+// flag, the counter, the session's last value, the error) is the general
+// way's, which a second counter that is always given a value below its own
+// makes the table take. Null, values above, at and below the counter, the
+// type's top, the step past it and a value below the type's range.
+TEST(FieldManagerCounters, OneCounterTakesWhatTheGeneralWayTakes) {
+    struct TTable {
+        TVDBBaseFieldManager Manager{nullptr};
+        TTestSession Session;
+        explicit TTable(bool SecondCounter) {
+            int32_t N = 0;
+            for (const uint8_t Type : {adtString, adtAutoIncByte, adtInteger, adtAutoInc}) {
+                if (Type == adtAutoInc && !SecondCounter) break;
+                TVDBFieldDef& Def = AddTestField(Manager.FieldDefs, "F" + std::to_string(N), Type,
+                                                 Type == adtString ? 3 : 0);
+                Def.ObjectID = 100 + N++;
+            }
+            Manager.CalculateOffsets();
+            Manager.InitAutoincValues();
+        }
+        // The insert's outcome, as text.
+        std::string Insert(const int64_t* Given) {
+            std::vector<unsigned char> Record(
+                static_cast<size_t>(Manager.FieldDefs.GetRecordBufferSize()), 0);
+            for (int32_t I = 0; I < Manager.FieldDefs.GetCount(); ++I) {
+                SetFieldNull(Record.data(), I, true);
+            }
+            const TVDBFieldDef& Def = Manager.FieldDefs.GetFieldDef(1);
+            if (Given != nullptr) {
+                StoreIntegerField(Record.data() + Def.BufferOffset, Def.BaseType, *Given);
+                SetFieldNull(Record.data(), 1, false);
+            }
+            if (Manager.FieldDefs.GetCount() > 3) {
+                // Below the second counter's own value: it changes nothing.
+                const TVDBFieldDef& Second = Manager.FieldDefs.GetFieldDef(3);
+                StoreIntegerField(Record.data() + Second.BufferOffset, Second.BaseType, -5);
+                SetFieldNull(Record.data(), 3, false);
+            }
+            int32_t Error = 0;
+            try {
+                Manager.AssignAutoincValues(&Session, Record.data());
+            } catch (const EVDBException& E) {
+                Error = E.NativeError;
+            }
+            const auto* Last = dynamic_cast<const TVDBSessionNamedObjectSequenceValue*>(
+                Session.FindNamedObjectByID(Def.ObjectID));
+            return std::to_string(Error) +
+                   " null=" + std::to_string(IsFieldNull(Record.data(), 1)) + " field=" +
+                   std::to_string(
+                       LoadIntegerField(Record.data() + Def.BufferOffset, Def.BaseType)) +
+                   " counter=" + std::to_string(Manager.LastAutoincValues[1]) +
+                   " session=" + (Last != nullptr ? std::to_string(Last->Value) : "none");
+        }
+    };
+    TTable One(false), General(true);
+    ASSERT_EQ(One.Manager.FieldDefs.GetCount(), 3);
+    ASSERT_EQ(General.Manager.FieldDefs.GetCount(), 4);
+    const std::vector<std::optional<int64_t>> Steps = {
+        std::nullopt, 7,   std::nullopt, 7, 3,           std::nullopt, 254, std::nullopt, 12,
+        std::nullopt, 255, std::nullopt, 0, std::nullopt};
+    for (size_t I = 0; I < Steps.size(); ++I) {
+        SCOPED_TRACE(I);
+        const int64_t* Given = Steps[I] ? &*Steps[I] : nullptr;
+        const std::string Expected = General.Insert(Given);
+        EXPECT_EQ(One.Insert(Given), Expected);
+    }
+    // The type's top was reached: the last Null failed on both, and
+    // changed nothing.
+    EXPECT_EQ(One.Manager.LastAutoincValues[1], 255);
+    EXPECT_EQ(General.Manager.LastAutoincValues[1], 255);
 }
 
 TEST_F(TFieldManagerTest, LastValueComesFromTheSessionAndMultiUserSessionsNeedOne) {
