@@ -2,26 +2,76 @@
 #include "tests/vdbbed/measurement_table.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/cursor.h"
 #include "tests/vdbbed/bed_table.h"
 
+namespace {
+
+// N's decimal digits as std::to_string writes them.
+void AppendDecimal(std::string& Out, int64_t N) {
+    char Digits[20];
+    char* At = Digits + sizeof Digits;
+    uint64_t Left = N < 0 ? 0 - static_cast<uint64_t>(N) : static_cast<uint64_t>(N);
+    do {
+        *--At = static_cast<char>('0' + Left % 10);
+        Left /= 10;
+    } while (Left != 0);
+    if (N < 0) Out += '-';
+    Out.append(At, Digits + sizeof Digits);
+}
+
+// N (0 or more, below 10^Width) as Width digits, zeros in front, at Out.
+void PutPaddedDigits(char* Out, int Width, int64_t N) {
+    for (int I = Width - 1; I >= 0; --I) {
+        Out[I] = static_cast<char>('0' + N % 10);
+        N /= 10;
+    }
+}
+
+}  // namespace
+
 TMeasurementRow MeasurementRow(int64_t Seed) {
+    // Every row of a benchmark is made here, on both sides of it: the texts
+    // are put together by hand where snprintf would spend more than the
+    // engine's insert on them. Numbers outside the usual range take
+    // snprintf's way; either writes the same bytes.
     TMeasurementRow Row;
     char Text[64];
-    std::snprintf(Text, sizeof Text, "K%07lld", static_cast<long long>((Seed * 7919) % 5000));
-    Row.CustomerNo = Text;
+    const int64_t Customer = (Seed * 7919) % 5000;
+    if (Customer >= 0) {
+        Text[0] = 'K';
+        PutPaddedDigits(Text + 1, 7, Customer);
+        Row.CustomerNo.assign(Text, 8);
+    } else {
+        std::snprintf(Text, sizeof Text, "K%07lld", static_cast<long long>(Customer));
+        Row.CustomerNo = Text;
+    }
     Row.MeasuredOn = 45000 + static_cast<int32_t>(Seed % 3650);
     Row.O2 = 2.5 + static_cast<double>(Seed % 1000) / 100.0;
     Row.CO = static_cast<double>((Seed * 31) % 5000) / 10.0;
     Row.FlueTemperature = 120.0 + static_cast<double>(Seed % 700) / 7.0;
-    std::snprintf(Text, sizeof Text, "Remark %012lld abcdefghijklmnopqrst",
-                  static_cast<long long>(Seed));
+    constexpr int64_t TwelveDigits = 1000000000000;
+    if (Seed >= 0 && Seed < TwelveDigits) {
+        std::memcpy(Text, "Remark ", 7);
+        PutPaddedDigits(Text + 7, 12, Seed);
+        std::memcpy(Text + 19, " abcdefghijklmnopqrst", 21);
+    } else {
+        std::snprintf(Text, sizeof Text, "Remark %012lld abcdefghijklmnopqrst",
+                      static_cast<long long>(Seed));
+    }
     Row.Remark.assign(Text, RemarkLength);
-    Row.Memo = "Burner serviced, nozzle " + std::to_string(Seed % 97) +
-               " replaced; flue gas path checked and cleaned. Run " + std::to_string(Seed);
+    static constexpr char Nozzle[] = "Burner serviced, nozzle ";
+    static constexpr char Run[] = " replaced; flue gas path checked and cleaned. Run ";
+    Row.Memo.reserve(sizeof Nozzle + sizeof Run + 2 * 20);
+    Row.Memo.append(Nozzle, sizeof Nozzle - 1);
+    AppendDecimal(Row.Memo, Seed % 97);
+    Row.Memo.append(Run, sizeof Run - 1);
+    AppendDecimal(Row.Memo, Seed);
     return Row;
 }
 
