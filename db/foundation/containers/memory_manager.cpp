@@ -124,10 +124,13 @@ void* TVDBMemoryManager::GetMem(int64_t Size) {
     return MarkBlock(Block, Method, Size);
 }
 
-void* TVDBMemoryManager::GetMappedMem(int64_t Size, int64_t MaxSize) {
+void* TVDBMemoryManager::GetMappedMem(int64_t Size, int64_t MaxSize, int64_t MinSize) {
     CheckRequest(Size);
-    if (unsigned char* Kept = TakeKeptMapped(Size, MaxSize))
-        return MarkBlock(Kept, 1, LoadInt32(Kept));
+    if (MaxSize >= Size) {
+        const int64_t From = MinSize > 0 ? std::min(MinSize, Size) : Size;
+        if (unsigned char* Kept = TakeKeptMapped(From, MaxSize))
+            return MarkBlock(Kept, 1, LoadInt32(Kept));
+    }
     // The data starts at a large-page boundary A, the header in the small
     // page before it: map enough to find A, then give back the head and the
     // tail around [A - page, end of trailer).
@@ -170,21 +173,93 @@ void UnmapKept(unsigned char* Block) {
 
 TVDBMemoryManager::~TVDBMemoryManager() {
     std::free(KeptBlock.exchange(nullptr));
-    UnmapKept(KeptMapped.exchange(nullptr));
+    ReleaseKeptMapped();
 }
 
-unsigned char* TVDBMemoryManager::TakeKeptMapped(int64_t Size, int64_t MaxSize) {
-    if (MaxSize < Size) return nullptr;
-    unsigned char* Kept = KeptMapped.exchange(nullptr);
-    if (Kept == nullptr) return nullptr;
-    const int64_t KeptSize = LoadInt32(Kept);
+void TVDBMemoryManager::ReleaseKeptMapped() {
+    unsigned char* Gone[KeptMappedCount] = {};
+    int Count = 0;
+    {
+        std::lock_guard<std::mutex> Guard(KeptMappedLock);
+        Count = KeptMappedUsed;
+        std::copy(KeptMapped, KeptMapped + Count, Gone);
+        KeptMappedUsed = 0;
+    }
+    for (int I = 0; I < Count; ++I) UnmapKept(Gone[I]);
+}
+
+int TVDBMemoryManager::GetKeptMappedCount() {
+    std::lock_guard<std::mutex> Guard(KeptMappedLock);
+    return KeptMappedUsed;
+}
+
+int64_t TVDBMemoryManager::GetKeptMappedBytes() {
+    std::lock_guard<std::mutex> Guard(KeptMappedLock);
+    int64_t Bytes = 0;
+    for (int I = 0; I < KeptMappedUsed; ++I) Bytes += LoadInt32(KeptMapped[I]);
+    return Bytes;
+}
+
+unsigned char* TVDBMemoryManager::TakeKeptMapped(int64_t MinSize, int64_t MaxSize) {
     const int64_t Max = Limit.load(std::memory_order_relaxed);
-    const bool Allowed = Max == 0 || KeptSize <= Max - InUse.load(std::memory_order_relaxed);
-    if (KeptSize >= Size && KeptSize <= MaxSize && Allowed) return Kept;
-    // Not for this request: kept on, unless another was kept meanwhile.
-    unsigned char* Expected = nullptr;
-    if (!KeptMapped.compare_exchange_strong(Expected, Kept)) UnmapKept(Kept);
-    return nullptr;
+    const int64_t Room = Max == 0 ? INT64_MAX : Max - InUse.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> Guard(KeptMappedLock);
+    // The largest that serves: a pool takes all of it, in fewer slabs.
+    int Best = -1;
+    for (int I = 0; I < KeptMappedUsed; ++I) {
+        const int64_t KeptSize = LoadInt32(KeptMapped[I]);
+        if (KeptSize >= MinSize && KeptSize <= MaxSize && KeptSize <= Room &&
+            (Best < 0 || KeptSize > LoadInt32(KeptMapped[Best]))) {
+            Best = I;
+        }
+    }
+    if (Best < 0) return nullptr;
+    unsigned char* Kept = KeptMapped[Best];
+    KeptMapped[Best] = KeptMapped[--KeptMappedUsed];
+    return Kept;
+}
+
+bool TVDBMemoryManager::KeepMapped(unsigned char* Block, int64_t Total) {
+    if (Total > KeptMappedMax) return false;
+    const int64_t Size = LoadInt32(Block);
+    unsigned char* Gone[KeptMappedCount] = {};
+    int GoneCount = 0;
+    {
+        std::lock_guard<std::mutex> Guard(KeptMappedLock);
+        // The kept ones smallest first: those smaller than the block give way
+        // while a bound would be passed; when that is not enough the block
+        // goes instead, since the larger ones serve more requests.
+        int Order[KeptMappedCount] = {};
+        int64_t Bytes = Size;
+        for (int I = 0; I < KeptMappedUsed; ++I) {
+            Order[I] = I;
+            Bytes += LoadInt32(KeptMapped[I]);
+        }
+        std::sort(Order, Order + KeptMappedUsed, [this](int A, int B) {
+            return LoadInt32(KeptMapped[A]) < LoadInt32(KeptMapped[B]);
+        });
+        int Left = KeptMappedUsed;
+        while ((Left >= KeptMappedCount || Bytes > KeptMappedTotal) && GoneCount < KeptMappedUsed &&
+               LoadInt32(KeptMapped[Order[GoneCount]]) < Size) {
+            Bytes -= LoadInt32(KeptMapped[Order[GoneCount]]);
+            --Left;
+            ++GoneCount;
+        }
+        if (Left >= KeptMappedCount || Bytes > KeptMappedTotal) return false;
+        for (int I = 0; I < GoneCount; ++I) {
+            Gone[I] = KeptMapped[Order[I]];
+            KeptMapped[Order[I]] = nullptr;
+        }
+        // The survivors close up, the block after them.
+        int To = 0;
+        for (int I = 0; I < KeptMappedUsed; ++I) {
+            if (KeptMapped[I] != nullptr) KeptMapped[To++] = KeptMapped[I];
+        }
+        KeptMapped[To++] = Block;
+        KeptMappedUsed = To;
+    }
+    for (int I = 0; I < GoneCount; ++I) UnmapKept(Gone[I]);
+    return true;
 }
 
 unsigned char* TVDBMemoryManager::TakeKeptBlock(int64_t Total) {
@@ -200,16 +275,7 @@ unsigned char* TVDBMemoryManager::TakeKeptBlock(int64_t Total) {
 }
 
 bool TVDBMemoryManager::KeepBlock(unsigned char* Block, uint8_t Method, int64_t Total) {
-    if (Method == 1) {
-        if (Total > KeptMappedMax) return false;
-        // The larger of the two stays: it serves more requests.
-        unsigned char* Other = KeptMapped.exchange(Block);
-        if (Other != nullptr && LoadInt32(Other) > LoadInt32(Block)) {
-            Other = KeptMapped.exchange(Other);
-        }
-        UnmapKept(Other);
-        return true;
-    }
+    if (Method == 1) return KeepMapped(Block, Total);
     if (Total < KeptBlockMin || Total > KeptBlockMax) return false;
     std::free(KeptBlock.exchange(Block));
     return true;

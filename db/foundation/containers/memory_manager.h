@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 inline constexpr uint32_t MemoryHeaderSignature = 0xACCACCACu;
 inline constexpr uint32_t MemoryTrailerSignature = 0xACCEACCEu;
@@ -51,11 +52,12 @@ public:
     // filled at once: on virtual machines that map guest memory in
     // software, each first touch of a small page costs tens of microseconds,
     // a large page once per 2 MiB. Limit, count and freeing as GetMem.
-    // With MaxSize above Size, the mapped block kept from an earlier free
-    // (see KeptMappedMax) serves when it holds Size to MaxSize bytes and the
-    // limit lets it: the block then has the kept block's size, which the
-    // caller reads with GetMemSize.
-    void* GetMappedMem(int64_t Size, int64_t MaxSize = 0);
+    // With MaxSize above Size, the largest mapped block kept from an earlier
+    // free (see KeptMappedMax) that holds MinSize (Size when 0) to MaxSize
+    // bytes and that the limit lets be counted serves instead: the block
+    // then has the kept block's size, which the caller reads with
+    // GetMemSize.
+    void* GetMappedMem(int64_t Size, int64_t MaxSize = 0, int64_t MinSize = 0);
     // The size the block was allocated with; 0 for nil.
     int64_t GetMemSize(const void* P) const;
     // Frees the block and clears the caller's pointer.
@@ -101,12 +103,24 @@ public:
     // every value, and first touches of fresh memory are slow.
     static constexpr int64_t KeptBlockMin = int64_t{64} << 10;
     static constexpr int64_t KeptBlockMax = int64_t{16} << 20;
-    // Mapped blocks up to KeptMappedMax bytes in total: the largest one freed
-    // is kept back (not counted in InUse, its pages still touched) for
-    // GetMappedMem callers that take any size in a range. A page store's
-    // buffer slabs are mapped blocks; a store made after another one was
-    // closed otherwise touches fresh pages for everything it holds.
+    // Mapped blocks up to KeptMappedMax bytes in total each: up to
+    // KeptMappedCount of those freed, KeptMappedTotal bytes together, are
+    // kept back (not counted in InUse, their pages still touched) for
+    // GetMappedMem callers that take any size in a range; when they would
+    // pass either bound the smallest go first. A page store's buffer slabs
+    // are mapped blocks, and a large transaction gives back several at its
+    // end: the next one, or a store made after another was closed,
+    // otherwise touches fresh pages for everything it holds, and the
+    // system's zeroing of fresh pages was most of a large write's time.
     static constexpr int64_t KeptMappedMax = int64_t{16} << 20;
+    static constexpr int KeptMappedCount = 8;
+    static constexpr int64_t KeptMappedTotal = int64_t{32} << 20;
+    // Gives the kept mapped blocks back to the system (the process's
+    // memory is wanted elsewhere, or a test needs to start without them).
+    void ReleaseKeptMapped();
+    // The kept mapped blocks and their bytes, for tests.
+    int GetKeptMappedCount();
+    int64_t GetKeptMappedBytes();
 
     std::atomic<int64_t> Limit{0};  // 0: no limit
     std::atomic<int64_t> InUse{0};
@@ -123,13 +137,22 @@ private:
     unsigned char* TakeKeptBlock(int64_t Total);
     // Keeps a heap block of a size worth keeping; false when it is not kept.
     bool KeepBlock(unsigned char* Block, uint8_t Method, int64_t Total);
-    // The kept mapped block when it holds Size to MaxSize bytes and the limit
-    // lets it be counted; else nullptr (and the block stays kept).
-    unsigned char* TakeKeptMapped(int64_t Size, int64_t MaxSize);
+    // The largest kept mapped block that holds MinSize to MaxSize bytes and
+    // that the limit lets be counted; else nullptr (and every block stays
+    // kept).
+    unsigned char* TakeKeptMapped(int64_t MinSize, int64_t MaxSize);
+    // Keeps a freed mapped block of Total bytes, the smallest kept ones
+    // making room; false when it is the one that gives way.
+    bool KeepMapped(unsigned char* Block, int64_t Total);
 
     std::atomic<unsigned char*> KeptBlock{nullptr};
-    // Its header's size field stays; the signature is cleared.
-    std::atomic<unsigned char*> KeptMapped{nullptr};
+    // Kept mapped blocks (their headers' size fields stay, the signatures
+    // are cleared), the first KeptMappedUsed of the array, under
+    // KeptMappedLock: taken and given back only with whole slabs, so the
+    // lock is rare.
+    std::mutex KeptMappedLock;
+    unsigned char* KeptMapped[KeptMappedCount] = {};
+    int KeptMappedUsed = 0;
 };
 
 extern TVDBMemoryManager MemoryManager;

@@ -168,60 +168,121 @@ TEST_F(MemoryManagerTest, MappedBlocksStartOnALargePageAndCountAsAnyOther) {
     EXPECT_EQ(M.InUse, 0);
 }
 
-// The largest mapped block freed serves the next request that takes any
-// size in a range holding it, counted at its own size; requests it does not
-// fit leave it kept.
-TEST_F(MemoryManagerTest, AFreedMappedBlockServesARequestOfARangeThatHoldsIt) {
+// Freed mapped blocks are kept; the largest one that a request's range holds
+// serves it, counted at its own size; requests none fits leave them kept.
+TEST_F(MemoryManagerTest, FreedMappedBlocksServeRequestsOfARangeThatHoldsThem) {
     const int64_t MiB = int64_t{1} << 20;
-    const int64_t KeptSize = MiB;
-    void* Kept = M.GetMappedMem(KeptSize);
+    void* Large = M.GetMappedMem(MiB);
     void* Smaller = M.GetMappedMem(MiB / 2);
-    const void* Address = Kept;
-    M.FreeAndNillMem(Kept);
-    M.FreeAndNillMem(Smaller);  // the larger one stays kept
+    const void* LargeAddress = Large;
+    const void* SmallerAddress = Smaller;
+    M.FreeAndNillMem(Large);
+    M.FreeAndNillMem(Smaller);
     EXPECT_EQ(M.InUse, 0);
+    EXPECT_EQ(M.GetKeptMappedCount(), 2);
+    EXPECT_EQ(M.GetKeptMappedBytes(), MiB + MiB / 2);
     EXPECT_EQ(NativeErrorOf([&] {
-                  void* Stale = const_cast<void*>(Address);
+                  void* Stale = const_cast<void*>(LargeAddress);
                   M.FreeAndNillMem(Stale);
               }),
               30001);
 
     const struct {
         const char* Case;
-        int64_t Size, MaxSize, Limit;
+        int64_t Size, MaxSize, MinSize, Limit;
     } Misses[] = {
-        {"no range", MiB / 4, 0, 0},
-        {"range below", MiB / 4, MiB / 2, 0},
-        {"range above", 2 * MiB, 4 * MiB, 0},
-        {"the limit lets only the request", MiB / 4, 2 * MiB, MiB / 2},
+        {"no range", MiB / 4, 0, 0, 0},
+        {"range below both", MiB / 8, MiB / 4, 0, 0},
+        {"range above both", 2 * MiB, 4 * MiB, 0, 0},
+        {"range between them", 3 * MiB / 4, 7 * MiB / 8, 0, 0},
+        {"a lower least size, range still between", 3 * MiB / 4, 7 * MiB / 8, 5 * MiB / 8, 0},
+        {"the limit lets only the request", MiB / 8, 2 * MiB, 0, MiB / 4},
     };
-    // Each miss gets a block of its own, held until the kept one is taken.
+    // Each miss gets a block of its own, held until the kept ones are taken.
     std::vector<void*> Held;
     int64_t HeldBytes = 0;
     for (const auto& Miss : Misses) {
         M.Limit = Miss.Limit == 0 ? 0 : M.InUse + Miss.Limit;
-        void* P = M.GetMappedMem(Miss.Size, Miss.MaxSize);
+        void* P = M.GetMappedMem(Miss.Size, Miss.MaxSize, Miss.MinSize);
+        EXPECT_NE(P, LargeAddress) << Miss.Case;
+        EXPECT_NE(P, SmallerAddress) << Miss.Case;
         EXPECT_EQ(M.GetMemSize(P), Miss.Size) << Miss.Case;
         static_cast<unsigned char*>(P)[Miss.Size - 1] = 1;
         Held.push_back(P);
         HeldBytes += Miss.Size;
         EXPECT_EQ(M.InUse, HeldBytes) << Miss.Case;
+        EXPECT_EQ(M.GetKeptMappedCount(), 2) << Miss.Case;
     }
     M.Limit = 0;
+    // The larger of the two that the range holds, then the other one, which
+    // a least size below the request reaches.
     auto* P = static_cast<unsigned char*>(M.GetMappedMem(MiB / 4, 2 * MiB));
-    EXPECT_EQ(P, Address);
-    EXPECT_EQ(M.GetMemSize(P), KeptSize);
-    EXPECT_EQ(M.InUse, HeldBytes + KeptSize);
+    EXPECT_EQ(P, LargeAddress);
+    EXPECT_EQ(M.GetMemSize(P), MiB);
+    EXPECT_EQ(M.InUse, HeldBytes + MiB);
+    void* Q = M.GetMappedMem(MiB, 2 * MiB, MiB / 4);
+    EXPECT_EQ(Q, SmallerAddress);
+    EXPECT_EQ(M.GetMemSize(Q), MiB / 2);
+    EXPECT_EQ(M.GetKeptMappedCount(), 0);
+    M.FreeAndNillMem(Q);
     for (void* Each : Held) M.FreeAndNillMem(Each);
-    std::memset(P, 0x5A, static_cast<size_t>(KeptSize));
+    EXPECT_EQ(M.GetKeptMappedCount(), 7);
+    std::memset(P, 0x5A, static_cast<size_t>(MiB));
     // Guarded as a new block: a write past its end is caught.
-    P[KeptSize] = 0;
+    P[MiB] = 0;
     EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(P); }), 30137);
     EXPECT_EQ(M.InUse, 0);
-    // An overrun block is not kept: the largest miss's block is.
+    // An overrun block is not kept: the largest of the others is.
+    EXPECT_EQ(M.GetKeptMappedCount(), 7);
     void* Next = M.GetMappedMem(MiB / 4, 4 * MiB);
     EXPECT_EQ(M.GetMemSize(Next), 2 * MiB);
     M.FreeAndNillMem(Next);
+    M.ReleaseKeptMapped();
+    EXPECT_EQ(M.GetKeptMappedCount(), 0);
+    EXPECT_EQ(M.GetKeptMappedBytes(), 0);
+}
+
+// The kept blocks stay within their count and their bytes: the smallest
+// give way to a larger block, and a block smaller than every one that would
+// have to go is not kept; nor is one above the largest kept size.
+TEST_F(MemoryManagerTest, KeptMappedBlocksStayWithinTheirCountAndBytes) {
+    const int64_t KiB = int64_t{1} << 10;
+    const int64_t MiB = int64_t{1} << 20;
+    const auto FreeBlockOf = [&](int64_t Size) {
+        void* P = M.GetMappedMem(Size);
+        M.FreeAndNillMem(P);
+    };
+    const struct {
+        const char* Case;
+        std::vector<int64_t> Freed;
+        int Count;
+        int64_t Bytes;
+    } Cases[] = {
+        {"the count: the smallest goes",
+         {64 * KiB, 128 * KiB, 192 * KiB, 256 * KiB, 320 * KiB, 384 * KiB, 448 * KiB, 512 * KiB,
+          576 * KiB},
+         8,
+         2816 * KiB},
+        {"the count: a smaller one is not kept",
+         {128 * KiB, 192 * KiB, 256 * KiB, 320 * KiB, 384 * KiB, 448 * KiB, 512 * KiB, 576 * KiB,
+          64 * KiB},
+         8,
+         2816 * KiB},
+        {"the bytes: the smaller ones make room",
+         {4 * MiB, 6 * MiB, 12 * MiB, 12 * MiB, 14 * MiB},
+         2,
+         26 * MiB},
+        {"the bytes: a smaller one is not kept", {12 * MiB, 12 * MiB, 10 * MiB}, 2, 24 * MiB},
+        {"above the largest kept size", {16 * MiB, 1 * MiB}, 1, 1 * MiB},
+    };
+    for (const auto& Case : Cases) {
+        for (const int64_t Size : Case.Freed) FreeBlockOf(Size);
+        EXPECT_EQ(M.GetKeptMappedCount(), Case.Count) << Case.Case;
+        EXPECT_EQ(M.GetKeptMappedBytes(), Case.Bytes) << Case.Case;
+        EXPECT_LE(M.GetKeptMappedBytes(), TVDBMemoryManager::KeptMappedTotal) << Case.Case;
+        EXPECT_EQ(M.InUse, 0) << Case.Case;
+        M.ReleaseKeptMapped();
+    }
 }
 
 TEST_F(MemoryManagerTest, ReallocKeepsContents) {

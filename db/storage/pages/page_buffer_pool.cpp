@@ -89,12 +89,14 @@ TVDBPageBufferPool::TSlab* TVDBPageBufferPool::NewSlab(int32_t BufferSize) {
         // A big slab is filled page by page as a transaction
         // grows: pages mapped for it alone, in large pages where the system
         // has them, cost far fewer first-touch faults, and go back to the
-        // system whole when the slab is freed. A mapped slab a closed store
-        // gave back, up to the largest size, serves instead: its pages are
-        // touched already.
+        // system whole when the slab is freed. A mapped slab that this or
+        // another store gave back, of any mapped size up to the largest,
+        // serves instead: its pages are touched already, and fresh pages
+        // cost the system's zeroing on first touch.
         Slab->Memory = static_cast<uint8_t*>(
             Bytes >= MappedSlabBytes
-                ? MemoryManager.GetMappedMem(Bytes, int64_t{MaxSlabPages} * BufferSize)
+                ? MemoryManager.GetMappedMem(Bytes, int64_t{MaxSlabPages} * BufferSize,
+                                             MappedSlabBytes)
                 : MemoryManager.GetMem(Bytes));
     } catch (const EVDBException&) {
         // Refused (the memory limit): the caller asks for the one buffer.

@@ -9,10 +9,10 @@
 // next page, and a slab none of whose pages is in use goes back to the memory
 // manager (one empty slab is kept for the next transaction). So a committed
 // or rolled-back transaction returns its memory, and the memory manager's
-// count and limit see every byte the pool holds. A mapped slab freed is kept
-// by the memory manager (uncounted) and serves the next pool's first mapped
-// slab at its own size, so a store opened after another was closed reuses
-// touched memory.
+// count and limit see every byte the pool holds. Mapped slabs freed are kept
+// by the memory manager (uncounted, a few) and serve the next mapped slabs of
+// this or another pool at their own sizes, so the next large transaction, or
+// a store opened after another was closed, reuses touched memory.
 //
 // A buffer handed out keeps the bytes of the page that had it last: the
 // caller clears what it does not write.

@@ -128,9 +128,9 @@ TEST(PageBufferPool, ANewPoolStartsOnTheMappedSlabAClosedOneGaveBack) {
     // The slabs below the mapped size, then the first mapped one.
     const int32_t HeapPages = 8 + 16 + 32;
     ASSERT_GE(int64_t{64} * 4096, TVDBPageBufferPool::MappedSlabBytes);
-    // Whatever another test left kept is held aside, so the closed store's
-    // slab is the one kept.
-    void* Aside = MemoryManager.GetMappedMem(4096, TVDBMemoryManager::KeptMappedMax);
+    // Whatever another test left kept goes, so the closed store's slab is
+    // the one kept.
+    MemoryManager.ReleaseKeptMapped();
     const int64_t Before = MemoryManager.InUse;
     // The first buffer of the first mapped slab, taken and given back.
     const auto FirstMapped = [](TVDBPageBufferPool& Pool) {
@@ -155,7 +155,32 @@ TEST(PageBufferPool, ANewPoolStartsOnTheMappedSlabAClosedOneGaveBack) {
     EXPECT_EQ(Held.back().first, Closed);
     EXPECT_GE(MemoryManager.InUse - Before, int64_t{HeapPages + 64} * 4096);
     for (const auto& [Buffer, Slab] : Held) Pool.Give(Buffer, Slab);
-    MemoryManager.FreeAndNillMem(Aside);
+}
+
+// A large transaction's slabs, given back at its commit, serve the next
+// large transaction: every buffer it takes is one the first touched.
+TEST(PageBufferPool, ALargeTransactionsSlabsServeTheNextOne) {
+    MemoryManager.ReleaseKeptMapped();
+    TCountingPages Pages;
+    // Every buffer of nine slabs (8 to 2,048 pages) touched.
+    constexpr int Count = (8 << 9) - 8;
+    std::set<uint8_t*> Touched;
+    for (int I = 0; I < Count; ++I) {
+        TVDBPage* Page = Pages.AddNewPage(3, ptTableBlob);
+        Touched.insert(Page->Buffer);
+        Pages.ReleasePage(Page);
+    }
+    EXPECT_EQ(Pages.BufferPool.GetSlabCount(), 9u);
+    Pages.Commit(3);
+    EXPECT_GT(MemoryManager.GetKeptMappedCount(), 1);
+    int Fresh = 0;
+    for (int I = 0; I < Count - 100; ++I) {
+        TVDBPage* Page = Pages.AddNewPage(3, ptTableBlob);
+        if (Touched.count(Page->Buffer) == 0) ++Fresh;
+        Pages.ReleasePage(Page);
+    }
+    EXPECT_EQ(Fresh, 0);
+    Pages.Rollback(3);
 }
 
 // A slab the limit refuses leaves the page its own block while that fits:
