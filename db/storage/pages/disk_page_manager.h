@@ -146,6 +146,11 @@ public:
     // layer records its lock spans here.
     TVDBDiskTablePagesCacheManager TablePagesCache;
 
+protected:
+    // The sole writer of a file no other process shares: nobody reads the
+    // free pages a session's filled pages go to before its commit.
+    bool CanWriteAhead() const override { return SoleWriter && !MultiUser; }
+
 private:
     void InitDatabaseHeader();
     void RequireOpen(int32_t ErrorCode) const;

@@ -46,7 +46,9 @@ void TVDBPageManager::DropAllPages() {
 
 void TVDBPageManager::CheckNoUncommittedPages() const {
     for (const auto& Session : Sessions) {
-        if (Session->DirtyPages.GetCount() > 0) {
+        // A transaction whose pages were all written ahead holds only their
+        // numbers.
+        if (Session->DirtyPages.GetCount() > 0 || !Session->AllocatedPages.empty()) {
             throw EVDBException(VDBError::UncommittedPagesAtFree, "Cannot free not commited pages");
         }
     }
@@ -188,6 +190,10 @@ TVDBPage* TVDBPageManager::BorrowKept(int32_t SessionID, TVDBPage* Kept) {
 
 TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill) {
     TSessionPages& Session = SessionPages(SessionID);
+    if (!ZeroFill && Session.FilledPages.size() >= WriteAheadPages &&
+        Session.DirtyPages.GetCount() >= MaxCachedPages) {
+        WriteFilledPagesAhead(Session);
+    }
     auto Fresh = std::make_unique<TVDBPage>(this);
     Fresh->ZeroFill = ZeroFill;
     AllocatePage(Fresh.get());
@@ -208,7 +214,57 @@ TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool
     DeletePageFromList(&SharedCache, Page->PageNo);
     Session.DirtyPages.Add(Page);
     Session.AllocatedPages.push_back(Page->PageNo);
+    if (!ZeroFill && CanWriteAhead()) Session.FilledPages.push_back(Page->PageNo);
     return Page;
+}
+
+template <class TWritten>
+void TVDBPageManager::WriteInRuns(const std::vector<TVDBPage*>& Sorted, TWritten&& Written) {
+    const size_t RunPages = static_cast<size_t>(std::max<int64_t>(1, MaxPageRunBytes / PageSize));
+    for (size_t First = 0; First < Sorted.size();) {
+        size_t End = First + 1;
+        while (End < Sorted.size() && End - First < RunPages &&
+               Sorted[End]->PageNo == Sorted[End - 1]->PageNo + 1) {
+            ++End;
+        }
+        WritePageRun(Sorted.data() + First, End - First);
+        Written(Sorted.data() + First, End - First);
+        First = End;
+    }
+}
+
+void TVDBPageManager::WriteFilledPagesAhead(TSessionPages& Session) {
+    std::vector<TVDBPage*>& Ready = AheadPages;
+    Ready.clear();
+    for (const int32_t PageNo : Session.FilledPages) {
+        TVDBPage* Page = Session.DirtyPages.Find(PageNo);
+        // Pages still held (the value being written) wait for the next
+        // batch; a copy read again is not the filled page.
+        if (Page != nullptr && Page->UseCount == 0 && Page->Dirty && !Page->ZeroFill) {
+            Ready.push_back(Page);
+        }
+    }
+    std::sort(Ready.begin(), Ready.end(),
+              [](const TVDBPage* A, const TVDBPage* B) { return A->PageNo < B->PageNo; });
+    // The pages written leave the list on every path out; those that wait
+    // stay listed for the next batch.
+    struct TForgetWritten {
+        TSessionPages& Session;
+        ~TForgetWritten() {
+            std::vector<int32_t>& Filled = Session.FilledPages;
+            Filled.erase(std::remove_if(Filled.begin(), Filled.end(),
+                                        [this](int32_t PageNo) {
+                                            return Session.DirtyPages.Find(PageNo) == nullptr;
+                                        }),
+                         Filled.end());
+        }
+    } Forget{Session};
+    WriteInRuns(Ready, [&Session](TVDBPage* const* Run, size_t Count) {
+        for (size_t I = 0; I < Count; ++I) {
+            Session.DirtyPages.Remove(Run[I]);
+            delete Run[I];
+        }
+    });
 }
 
 TVDBPage* TVDBPageManager::BorrowKeptChange(int32_t SessionID, TVDBPage* Kept) {
@@ -345,27 +401,21 @@ void TVDBPageManager::CommitPages(int32_t SessionID) {
     // written points at them.
     Session.AllocatedPages.clear();
 
+    Session.FilledPages.clear();
+
     // In ascending page order, each run of consecutive page numbers (up to
     // MaxPageRunBytes) with one write: the file sees the same bytes in the
     // same order as page by page, in far fewer calls.
     const std::vector<TVDBPage*> ToWrite = Session.DirtyPages.SortedByPageNo();
     std::vector<TVDBPage*> Written;
     Written.reserve(ToWrite.size());
-    const size_t RunPages = static_cast<size_t>(std::max<int64_t>(1, MaxPageRunBytes / PageSize));
     try {
-        for (size_t First = 0; First < ToWrite.size();) {
-            size_t End = First + 1;
-            while (End < ToWrite.size() && End - First < RunPages &&
-                   ToWrite[End]->PageNo == ToWrite[End - 1]->PageNo + 1) {
-                ++End;
+        WriteInRuns(ToWrite, [&Written](TVDBPage* const* Run, size_t Count) {
+            for (size_t I = 0; I < Count; ++I) {
+                Run[I]->Dirty = false;
+                Written.push_back(Run[I]);
             }
-            WritePageRun(ToWrite.data() + First, End - First);
-            for (size_t I = First; I < End; ++I) {
-                ToWrite[I]->Dirty = false;
-                Written.push_back(ToWrite[I]);
-            }
-            First = End;
-        }
+        });
     } catch (...) {
         // The runs written so far leave the dirty list; the rest stay.
         for (TVDBPage* Page : Written) {
@@ -420,10 +470,13 @@ void TVDBPageManager::Rollback(int32_t SessionID) {
         }
     }
     FreeListedPages(Session.DirtyPages);
+    Session.FilledPages.clear();
     while (!Session.AllocatedPages.empty()) {
         const int32_t PageNo = Session.AllocatedPages.back();
         Session.AllocatedPages.pop_back();
         FreePage(PageNo);
+        // A page written ahead and read again is a free page's copy now.
+        DeletePageFromList(&SharedCache, PageNo);
     }
     Session.RemovedPages.clear();
 }

@@ -86,7 +86,22 @@ public:
 
     // A new page of the session. Without ZeroFill the data bytes are left as
     // the buffer had them, and the caller writes every one of them.
+    //
+    // Such filled pages (a large BLOB's) are written ahead of the commit by
+    // a store that allows it (CanWriteAhead), WriteAheadPages at a time in
+    // runs, once the session holds more changed pages than the shared cache
+    // keeps and the filled ones are let go: their numbers were free in the
+    // committed file, so nothing committed points at them and a crash or a
+    // rollback leaves them free pages with other bytes. Their buffers then
+    // serve the next pages: a transaction of thousands of new pages held
+    // them all until the commit, which kept MaxCachedPages of them in the
+    // cache, and the system's zeroing of the fresh memory on first touch
+    // was most of a large write's time. A page written ahead that the
+    // session reads again comes back from the store. A write that fails
+    // raises here, before the new page is taken; the pages it did not
+    // write stay changed pages for the commit.
     TVDBPage* AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill = true);
+    static constexpr size_t WriteAheadPages = 256;
     void ReleasePage(TVDBPage* Page);
     // Borrows, without a look-up, a page the caller kept (TVDBKeptPage::Find
     // answered it) to change it in place: only one of the session's changed
@@ -116,6 +131,9 @@ public:
         int32_t SharedBorrowed = 0;
         std::vector<int32_t> AllocatedPages;
         std::vector<int32_t> RemovedPages;
+        // New pages their creator filled whole, not yet written ahead (a
+        // store that writes ahead only).
+        std::vector<int32_t> FilledPages;
     };
 
     bool FindSession(int32_t SessionID, int32_t& Index) const;
@@ -137,6 +155,10 @@ public:
     bool MultiUser = false;
 
 protected:
+    // Whether a session's filled new pages may reach the store before its
+    // commit (see AddNewPage): only where no other process reads or writes
+    // beside this one.
+    virtual bool CanWriteAhead() const { return false; }
     // Every check that can refuse a commit, made before anything is written:
     // 20152 for a page of the session still in use in the shared cache,
     // 20085 for a clean page in the dirty list, 20086 for a dirty page in use.
@@ -148,6 +170,17 @@ private:
     // The session SessionPages found last (sessions are only added, and
     // all dropped at once, so the pointer stays valid until DropAllPages).
     TSessionPages* LastSession = nullptr;
+
+    // Writes the session's filled pages that nobody holds, in runs, and
+    // frees them with their buffers (see AddNewPage).
+    void WriteFilledPagesAhead(TSessionPages& Session);
+    // Writes pages sorted by number with one WritePageRun per run of
+    // consecutive numbers, up to MaxPageRunBytes; Written takes each run
+    // once it is written. A failure raises with the rest unwritten.
+    template <class TWritten>
+    void WriteInRuns(const std::vector<TVDBPage*>& Sorted, TWritten&& Written);
+    // WriteFilledPagesAhead's pages, kept between batches.
+    std::vector<TVDBPage*> AheadPages;
 
     // Puts a written page into the shared cache, keeping one object per page
     // number: a copy another session read meanwhile takes the new contents.
