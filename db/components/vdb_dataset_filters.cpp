@@ -7,6 +7,23 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
 
+namespace {
+
+// The cursor's current record buffer put back whatever happens.
+class TCursorBufferKept {
+public:
+    explicit TCursorBufferKept(TVDBCursor& Cursor) : Cursor(Cursor), Saved(Cursor.RecordBuffer) {}
+    ~TCursorBufferKept() { Cursor.RecordBuffer = Saved; }
+    TCursorBufferKept(const TCursorBufferKept&) = delete;
+    TCursorBufferKept& operator=(const TCursorBufferKept&) = delete;
+
+private:
+    TVDBCursor& Cursor;
+    unsigned char* Saved;
+};
+
+}  // namespace
+
 void TVDBDataSet::ActivateFilters() {
     CheckCursor(10269);
     if (!Filter().empty()) {
@@ -25,6 +42,12 @@ void TVDBDataSet::ActivateFilters() {
         // operation activates it for the search alone).
         Cursor->FilterCallback = [this](const void* Buffer) {
             if (!Filtered() && !Searching) return true;
+            // The handler may read the record through the cursor (a field
+            // as a value), which makes the filtered copy the cursor's
+            // current buffer; the copy dies with the call, and the read
+            // under way writes the record it finds into the buffer it
+            // began with.
+            TCursorBufferKept Kept(*Cursor);
             return RecordFilter(static_cast<TRecordBuffer>(const_cast<void*>(Buffer)));
         };
     } else {

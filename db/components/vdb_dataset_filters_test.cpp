@@ -5,6 +5,7 @@
 
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/components/testing/test_dataset.h"
+#include "db/foundation/values/vdb_variant.h"
 
 namespace {
 
@@ -76,6 +77,31 @@ TEST_F(VDBDataSetFiltersTest, FindOperationsHonourTheFilterWhileNotFiltered) {
     EXPECT_EQ(Table.FieldByName("ID")->AsInteger(), 2);
     // The search's filters went away with it.
     EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+// A handler that reads the record through the engine (a field as a value,
+// which makes the record it is shown the cursor's current buffer) leaves
+// the walk's own buffer to the read under way: the copy it is shown is
+// gone when the read writes the record it found (found freed by the
+// sanitizer build before the cursor's buffer was kept).
+TEST_F(VDBDataSetFiltersTest, AHandlerReadingThroughTheCursorLeavesItsBufferAlone) {
+    Table.Open();
+    std::vector<int> Asked;
+    Table.SetOnFilterRecord([&](TDataSet&, bool& Accept) {
+        TVDBVariant Id;
+        Table.GetFieldAsVariant(Id, 0, false);
+        Asked.push_back(Id.GetAsInteger());
+        Accept = Id.GetAsInteger() % 2 == 0;
+    });
+    Table.SetFiltered(true);
+    EXPECT_EQ(Ids(), (std::vector<int>{2, 4}));
+    EXPECT_FALSE(Asked.empty());
+    for (Table.First(); !Table.Eof(); Table.Next()) {
+        TVDBVariant Id;
+        Table.GetFieldAsVariant(Id, 0, true);
+        EXPECT_EQ(Id.GetAsInteger(), Table.FieldByName("ID")->AsInteger());
+        EXPECT_EQ(Table.GetCursor()->RecordBuffer, Table.GetActiveRecordBuffer());
+    }
 }
 
 }  // namespace
