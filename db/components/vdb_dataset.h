@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/components/adv_defs.h"
+#include "db/components/field_read_plan.h"
 #include "db/components/kept_opening.h"
 #include "db/components/vdb_dataset_provider.h"
 #include "db/storage/table/constraint_defs.h"
@@ -101,8 +102,28 @@ public:
     bool SetProjection(const std::vector<std::string>& DisplayNames,
                        const std::vector<std::string>& FieldNames);
     // One field of the active record buffer; UseTableFields counts table
-    // fields instead of visible ones.
-    void GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields);
+    // fields instead of visible ones. Inline for a browsed dataset whose
+    // read plan holds the field (a result read back field by field on every
+    // row): the plan's place and the copy. Everything else, with every
+    // error, takes the general read.
+    void GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields) {
+        const TVDBFieldReadPlace* Place =
+            Cursor != nullptr ? ReadPlan.Find(*Cursor, FieldNo, UseTableFields) : nullptr;
+        if (Place != nullptr && State() == dsBrowse && !IsEmpty()) {
+            TRecordBuffer Buffer = ActiveBuffer();
+            if (Buffer != nullptr) {
+                Cursor->RecordBuffer = Buffer;
+                Place->Read(Buffer, Value);
+                return;
+            }
+        }
+        ReadFieldOffPlan(Value, FieldNo, UseTableFields);
+    }
+    // Whether the read plan holds the field as the cursor's lists stand
+    // (for tests: the reads it serves must be the general read's).
+    bool FieldReadPlanned(int32_t FieldNo, bool UseTableFields) const {
+        return Cursor != nullptr && ReadPlan.Find(*Cursor, FieldNo, UseTableFields) != nullptr;
+    }
     void SetFieldAsVariant(const TVDBVariant& Value, int32_t FieldNo, bool UseTableFields);
     // The same field where it lies in the active record buffer, for a
     // comparison without a copy (TVDBCursor::PeekFieldValue); false for a
@@ -361,6 +382,15 @@ private:
     // The visible BLOB field's whole value through a stream of the cursor,
     // where the cursor reads none without.
     void ReadBlobThroughStream(int32_t VisibleFieldNo, std::vector<uint8_t>& Data);
+    // GetFieldAsVariant past the read plan: the checks of the cursor, the
+    // buffer and the field number, each raising its own error; BLOB values
+    // read whole. A plan that no longer fits the cursor's field lists is
+    // made again once reads past it outnumber the visible fields (a second
+    // row): a result of one row is read without one.
+    [[gnu::noinline]] void ReadFieldOffPlan(TVDBVariant& Value, int32_t FieldNo,
+                                            bool UseTableFields);
+    TVDBFieldReadPlan ReadPlan;
+    int32_t ReadsOffPlan = 0;
     // GetFieldAsVariant of a BLOB field (of base type BaseType).
     [[gnu::noinline]] void GetBlobFieldAsVariant(TVDBVariant& Value, int32_t FieldNo,
                                                  bool UseTableFields, uint8_t BaseType);

@@ -113,11 +113,10 @@ int32_t TVDBDataSet::VisibleFieldOf(int32_t FieldNo, bool UseTableFields) const 
                                    FieldNo, Cursor->FieldDefs.GetCount());
 }
 
-void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields) {
+void TVDBDataSet::ReadFieldOffPlan(TVDBVariant& Value, int32_t FieldNo, bool UseTableFields) {
     UseActiveBuffer(10315);
     // One check of the number, raising what FieldDefOf raises for a bad
-    // one and the cursor for a visible field that shows no table field;
-    // a result read field by field pays it once per field.
+    // one and the cursor for a visible field that shows no table field.
     int32_t TableFieldNo = 0;
     const TVDBFieldDef& Def = Cursor->FieldToRead(FieldNo, UseTableFields, 10005, TableFieldNo);
     if (IsBLOBType(Def.BaseType)) {
@@ -125,6 +124,10 @@ void TVDBDataSet::GetFieldAsVariant(TVDBVariant& Value, int32_t FieldNo, bool Us
         return;
     }
     Cursor->ReadFieldValue(Value, Def, TableFieldNo);
+    if (++ReadsOffPlan > Cursor->FieldDefs.GetCount()) {
+        if (!ReadPlan.MadeFrom(*Cursor)) ReadPlan.Make(*Cursor);
+        ReadsOffPlan = 0;
+    }
 }
 
 // Out of line: its buffer and stream would otherwise cost every other

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/components/testing/value_text.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/sql/relational/testing/sql_test_bed.h"
@@ -120,20 +121,6 @@ void GeneralRead(TVDBDataSet& Result, int32_t FieldNo, TVDBVariant& Value) {
     Value.Assign(Borrowed, true);
 }
 
-// A value as its type and bytes in hex ("NULL" when Null), for comparing
-// values of any type.
-std::string Describe(const TVDBVariant& Value) {
-    if (Value.IsNull()) return "NULL";
-    static const char Digits[] = "0123456789abcdef";
-    std::string Text = std::to_string(Value.GetDataType()) + ":";
-    const auto* Bytes = static_cast<const unsigned char*>(Value.GetDataPointer());
-    for (int32_t I = 0; I < Value.GetDataSize(); ++I) {
-        Text += Digits[Bytes[I] >> 4];
-        Text += Digits[Bytes[I] & 15];
-    }
-    return Text;
-}
-
 void ExpectSameValue(const TVDBVariant& Read, const TVDBVariant& General,
                      const unsigned char* RecordBegin, const unsigned char* RecordEnd) {
     EXPECT_EQ(Read.GetDataType(), General.GetDataType());
@@ -173,7 +160,7 @@ TEST_P(ResultFieldValuesTest, EveryFieldTypeReadsAsTheGeneralCopyInEveryValueSta
         if (Row > 0) {
             for (int32_t I = 0; I < Count; ++I) {
                 const TVDBVariant& Value = Held[static_cast<size_t>(I)];
-                EXPECT_EQ(Describe(Value), Kept.back()[static_cast<size_t>(I)]);
+                EXPECT_EQ(ValueBytesText(Value), Kept.back()[static_cast<size_t>(I)]);
             }
         }
         Kept.emplace_back();
@@ -220,7 +207,7 @@ TEST_P(ResultFieldValuesTest, EveryFieldTypeReadsAsTheGeneralCopyInEveryValueSta
 
             Held[static_cast<size_t>(I)].Clear(0);
             Result.GetFieldAsVariant(Held[static_cast<size_t>(I)], I, false);
-            Kept.back().push_back(Describe(Fresh));
+            Kept.back().push_back(ValueBytesText(Fresh));
         }
     }
     EXPECT_EQ(Row, RowCount);

@@ -1,6 +1,10 @@
 // Field, index and constraint definitions: stream bytes, offsets, lookups.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+#include <string>
+
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/table/constraint_defs.h"
@@ -206,6 +210,65 @@ TEST(MetaObjectDefs, SwapHandsTheDefinitionsOverBothWays) {
     EXPECT_EQ(One.GetFieldDef(1).Name, "B");
     ASSERT_EQ(Other.GetCount(), 1);
     EXPECT_EQ(&Other.GetFieldDef(0), &Id);
+}
+
+// Every change of a list through the list drops its stamp, and the next
+// one taken is one no list had; reads keep it.
+TEST(MetaObjectDefs, EveryChangeOfAListDropsItsStamp) {
+    TVDBFieldDefs Source;
+    AddTestField(Source, "S", adtInteger);
+    struct TChange {
+        const char* Name;
+        void (*Make)(TVDBFieldDefs& Defs, TVDBFieldDefs& Source);
+    };
+    const TChange Changes[] = {
+        {"Add", [](TVDBFieldDefs& D, TVDBFieldDefs&) { AddTestField(D, "N", adtInteger); }},
+        {"AddDef",
+         [](TVDBFieldDefs& D, TVDBFieldDefs&) { D.AddDef(std::make_unique<TVDBFieldDef>()); }},
+        {"Delete", [](TVDBFieldDefs& D, TVDBFieldDefs&) { D.Delete(0); }},
+        {"Insert",
+         [](TVDBFieldDefs& D, TVDBFieldDefs&) { D.Insert(0, std::make_unique<TVDBFieldDef>()); }},
+        {"Move", [](TVDBFieldDefs& D, TVDBFieldDefs&) { D.Move(0, 1); }},
+        {"SetDef",
+         [](TVDBFieldDefs& D, TVDBFieldDefs&) { D.SetDef(0, std::make_unique<TVDBFieldDef>()); }},
+        {"Assign", [](TVDBFieldDefs& D, TVDBFieldDefs& S) { D.Assign(S); }},
+        {"AssignDistinct", [](TVDBFieldDefs& D, TVDBFieldDefs& S) { D.AssignDistinct(S); }},
+        {"Swap", [](TVDBFieldDefs& D, TVDBFieldDefs& S) { D.Swap(S); }},
+        {"CalculateOffsets", [](TVDBFieldDefs& D, TVDBFieldDefs&) { D.CalculateOffsets(); }},
+        {"Clear", [](TVDBFieldDefs& D, TVDBFieldDefs&) { D.Clear(); }},
+    };
+    std::set<uint64_t> Taken;
+    for (const TChange& Change : Changes) {
+        SCOPED_TRACE(Change.Name);
+        TVDBFieldDefs Defs;
+        EXPECT_EQ(Defs.CurrentStamp(), 0U);
+        AddTestField(Defs, "A", adtInteger);
+        AddTestField(Defs, "B", adtInteger);
+        const uint64_t Before = Defs.TakeStamp();
+        const uint64_t SourceBefore = Source.TakeStamp();
+        EXPECT_NE(Before, 0U);
+        EXPECT_TRUE(Taken.insert(Before).second);
+        EXPECT_EQ(Defs.TakeStamp(), Before);
+        EXPECT_EQ(Defs.GetFieldDef(1).Name, "B");
+        EXPECT_EQ(Defs.CurrentStamp(), Before);
+        Change.Make(Defs, Source);
+        EXPECT_EQ(Defs.CurrentStamp(), 0U);
+        const uint64_t After = Defs.TakeStamp();
+        EXPECT_NE(After, Before);
+        EXPECT_TRUE(Taken.insert(After).second);
+        // The source changes only by the swap.
+        EXPECT_EQ(Source.CurrentStamp() == SourceBefore, std::string(Change.Name) != "Swap");
+        if (std::string(Change.Name) == "Swap") Defs.Swap(Source);
+    }
+    // Loading from a stream is a change too.
+    TVDBMemoryStream Stream;
+    Source.SaveToStream(Stream);
+    Stream.SetPosition(0);
+    TVDBFieldDefs Loaded;
+    const uint64_t Before = Loaded.TakeStamp();
+    Loaded.LoadFromStream(Stream);
+    EXPECT_EQ(Loaded.CurrentStamp(), 0U);
+    EXPECT_NE(Loaded.TakeStamp(), Before);
 }
 
 TVDBIndexDef& AddTestIndex(TVDBIndexDefs& Defs, const std::string& Name, int32_t ID,

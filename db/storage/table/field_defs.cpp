@@ -128,6 +128,7 @@ void TVDBFieldDef::SaveToStream(TVDBStream& Stream) const {
 }
 
 TVDBMetaObjectDef& TVDBFieldDefs::InternalAddCreated() {
+    Changed();
     Defs.push_back(std::make_unique<TVDBFieldDef>());
     return *Defs.back();
 }
@@ -159,6 +160,7 @@ void TVDBFieldDefs::SaveToStream(TVDBStream& Stream) const {
 }
 
 void TVDBFieldDefs::CalculateOffsets() {
+    Changed();
     const int32_t Bitmap = NullBitmapSize(GetCount());
     int64_t BufferOffset = Bitmap;
     int64_t StoredOffset = Bitmap;

@@ -119,6 +119,7 @@ void TVDBIndexDef::SaveToStream(TVDBStream& Stream) const {
 }
 
 TVDBMetaObjectDef& TVDBIndexDefs::InternalAddCreated() {
+    Changed();
     Defs.push_back(std::make_unique<TVDBIndexDef>());
     return *Defs.back();
 }

@@ -1,6 +1,8 @@
 // Definitions' common head and the owning list.
 #include "db/storage/table/meta_object_defs.h"
 
+#include <atomic>
+
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/definition_stream.h"
 #include "db/storage/table/table_errors.h"
@@ -28,7 +30,14 @@ void TVDBMetaObjectDef::SaveToStream(TVDBStream& Stream) const {
     SaveI32(Stream, ObjectID, VDBError::DefObjectIDWrite);
 }
 
+uint64_t TVDBMetaObjectDefs::NextStamp() noexcept {
+    // Lists live in every thread's sessions; a stamp is never given twice.
+    static std::atomic<uint64_t> Last{0};
+    return Last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 int32_t TVDBMetaObjectDefs::AddDef(std::unique_ptr<TVDBMetaObjectDef> Def) {
+    Changed();
     Defs.push_back(std::move(Def));
     return GetCount() - 1;
 }
@@ -41,6 +50,7 @@ TVDBMetaObjectDef& TVDBMetaObjectDefs::InternalAddCreated() {
 
 void TVDBMetaObjectDefs::LoadFromStream(TVDBStream& Stream) {
     Clear();
+    Changed();
     LoadedCount = LoadCount(Stream, VDBError::DefsCountRead, MaxStoredDefs);
 }
 
@@ -54,6 +64,7 @@ void TVDBMetaObjectDefs::Assign(const TVDBMetaObjectDefs& Source) {
 
 void TVDBMetaObjectDefs::CopyDefs(const TVDBMetaObjectDefs& Source, bool CheckNames) {
     if (&Source == this) return;
+    Changed();
     const int32_t Count = Source.GetCount();
     if (GetCount() > Count) Defs.resize(static_cast<size_t>(Count));
     Defs.reserve(static_cast<size_t>(Count));
@@ -91,25 +102,30 @@ int32_t TVDBMetaObjectDefs::IndexOfNameBefore(std::string_view Name, int32_t Cou
 }
 
 void TVDBMetaObjectDefs::Delete(int32_t Index) {
+    Changed();
     Defs.erase(Defs.begin() + static_cast<ptrdiff_t>(Index));
 }
 
 void TVDBMetaObjectDefs::Insert(int32_t Index, std::unique_ptr<TVDBMetaObjectDef> Def) {
+    Changed();
     Defs.insert(Defs.begin() + static_cast<ptrdiff_t>(Index), std::move(Def));
 }
 
 void TVDBMetaObjectDefs::Move(int32_t CurIndex, int32_t NewIndex) {
     if (CurIndex == NewIndex) return;
+    Changed();
     auto Def = std::move(Defs.at(static_cast<size_t>(CurIndex)));
     Defs.erase(Defs.begin() + static_cast<ptrdiff_t>(CurIndex));
     Defs.insert(Defs.begin() + static_cast<ptrdiff_t>(NewIndex), std::move(Def));
 }
 
 void TVDBMetaObjectDefs::Clear() {
+    Changed();
     Defs.clear();
 }
 
 void TVDBMetaObjectDefs::SetDef(int32_t Index, std::unique_ptr<TVDBMetaObjectDef> Def) {
+    Changed();
     Defs.at(static_cast<size_t>(Index)) = std::move(Def);
 }
 

@@ -56,6 +56,20 @@ public:
     TVDBMetaObjectDefs& operator=(const TVDBMetaObjectDefs&) = delete;
 
     virtual int32_t GetCount() const { return static_cast<int32_t>(Defs.size()); }
+    // A number no other list and no earlier state of this one had, for a
+    // reader that keeps what it worked out from the list and compares the
+    // stamp instead of the definitions. Every change of the definitions
+    // through the list (adding, removing, moving, copying over, loading,
+    // swapping, working out offsets) drops the stamp; TakeStamp gives a new
+    // one on its first call after a change, CurrentStamp the one given
+    // since the last change, or 0. Changes made to a definition through the
+    // reference GetDef gives are not seen: the lists of an open cursor are
+    // only changed as lists.
+    uint64_t CurrentStamp() const { return Stamp; }
+    uint64_t TakeStamp() {
+        if (Stamp == 0) Stamp = NextStamp();
+        return Stamp;
+    }
     // Takes ownership; returns the new position.
     virtual int32_t AddDef(std::unique_ptr<TVDBMetaObjectDef> Def);
     // A new definition of the list's kind, appended; the base list has no
@@ -100,9 +114,20 @@ protected:
     void CopyDefs(const TVDBMetaObjectDefs& Source, bool CheckNames);
     // Exchanges the definitions of two lists; the subclasses offer it for
     // lists of their own kind only.
-    void SwapDefs(TVDBMetaObjectDefs& Other) noexcept { Defs.swap(Other.Defs); }
+    void SwapDefs(TVDBMetaObjectDefs& Other) noexcept {
+        Defs.swap(Other.Defs);
+        Changed();
+        Other.Changed();
+    }
+    // Called by every change of the list; a stamp is only taken where a
+    // reader asks for one, not on every change of every list.
+    void Changed() noexcept { Stamp = 0; }
 
     std::vector<std::unique_ptr<TVDBMetaObjectDef>> Defs;
     // The count the last LoadFromStream read.
     int32_t LoadedCount = 0;
+
+private:
+    static uint64_t NextStamp() noexcept;
+    uint64_t Stamp = 0;
 };
