@@ -283,14 +283,16 @@ protected:
 
     TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(TRecordBuffer Buffer) override;
-    TGetResult GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) override;
+    // Final: a walk's every step reads through GetRecord, which writes the
+    // flag, so neither is a virtual call within this class.
+    TGetResult GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) final;
     int GetRecordSize() override;
     void InitRecord(TRecordBuffer Buffer) override;
     void InternalInitRecord(TRecordBuffer Buffer) override;
     void GetBookmarkData(TRecordBuffer Buffer, std::uint8_t* Data) override;
     void SetBookmarkData(TRecordBuffer Buffer, const std::uint8_t* Data) override;
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override;
-    void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) override;
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) final;
+    void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) final;
     void ClearCalcFields(TRecordBuffer Buffer) override;
     void InternalFirst() override;
     void InternalLast() override;

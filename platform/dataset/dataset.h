@@ -51,7 +51,16 @@ public:
     // --- navigation
     void First();
     void Last();
-    void Next() { MoveBy(1); }
+    // A walk nobody watches (an operator's source, a result read row by
+    // row) takes the short step of its one-record ring here, without
+    // MoveBy's general loop: it is made for every row.
+    void Next() {
+        if (Unwatched() && OnOneRecordRing()) {
+            StepOneRecordRing();
+            return;
+        }
+        MoveBy(1);
+    }
     void Prior() { MoveBy(-1); }
     int MoveBy(int distance);
     bool Bof() const { return bof_; }
@@ -348,12 +357,25 @@ private:
     void SetBufListSize(int count);
     void ActivateBuffers();
     bool GetNextRecord();
+    // Browsed with no data source, no scroll handler and controls enabled:
+    // a step has nothing to post first and nobody to tell.
+    bool Unwatched() const {
+        return state_ == dsBrowse && dataSources_.empty() && disableCount_ == 0 &&
+               !BeforeScroll && !AfterScroll;
+    }
+    // Standing on the only record of a ring of one, with more to come.
+    bool OnOneRecordRing() const { return bufferCount_ == 1 && recordCount_ == 1 && !eof_; }
     // MoveBy(1) of an unwatched ring of one record (an operator's walk).
     int StepOneRecordRing();
     bool GetPriorRecord();
     void GetNextRecords();
     void GetPriorRecords();
-    void SetCurrentRecord(int index);
+    // The concrete cursor put on the ring's record `index`; a walk's step
+    // finds it there already.
+    void SetCurrentRecord(int index) {
+        if (currentRecord_ != index) MoveCursorToRecord(index);
+    }
+    void MoveCursorToRecord(int index);
     void FillRingFromCursor(int wantBefore);
     void AddRecordWithValues(const std::vector<TVariant>& values, bool append);
     void EndInsertAppend();

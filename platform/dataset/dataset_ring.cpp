@@ -63,8 +63,7 @@ void TDataSet::ActivateBuffers() {
     eof_ = false;
 }
 
-void TDataSet::SetCurrentRecord(int index) {
-    if (currentRecord_ == index) return;
+void TDataSet::MoveCursorToRecord(int index) {
     readAtRecNo_ = 0;
     TRecordBuffer buffer = buffers_[static_cast<std::size_t>(index)];
     switch (GetBookmarkFlag(buffer)) {
@@ -224,10 +223,8 @@ int TDataSet::MoveBy(int distance) {
     // enabled (a query's own walk) has nothing to post first and nobody to
     // tell of the step: its events would reach no one, and they cost more
     // than an index step's own bookkeeping.
-    const bool watched = state_ != dsBrowse || !dataSources_.empty() || disableCount_ != 0 ||
-                         BeforeScroll || AfterScroll;
-    if (!watched && distance == 1 && bufferCount_ == 1 && recordCount_ == 1 && !eof_)
-        return StepOneRecordRing();
+    const bool watched = !Unwatched();
+    if (!watched && distance == 1 && OnOneRecordRing()) return StepOneRecordRing();
     if (watched) CheckBrowseMode();
     int moved = 0;
     if (watched) DoBeforeScroll();
