@@ -40,8 +40,8 @@ bool ClearBytes(uint8_t* From, uint8_t* To) {
 }
 
 // The first byte of Data[0, Size) that is not 255, Size when none: eight at
-// a time, since a PFS page is looked through from its start for every page
-// taken and its first bytes are those of the pages in use.
+// a time, since the search for a free page walks the bytes of the pages in
+// use (from where a map page's bytes were last known full).
 int32_t FirstNotFullByte(const uint8_t* Data, int32_t Size) {
     int32_t B = 0;
     for (; B + 8 <= Size; B += 8) {
@@ -295,6 +295,22 @@ void TVDBDatabaseFreeSpaceManager::ReleaseMapPage(TMapPage& Page, bool WriteNow)
     Page.Owned.reset();
 }
 
+int32_t TVDBDatabaseFreeSpaceManager::FirstNotFullByteOf(const TMapPage& Map, uint16_t PageType) {
+    const int32_t Size = PageManager->PageDataSize;
+    const uint8_t* Data = Map->GetPageData();
+    TLastMapPage& Last = LastMapPageOf(PageType);
+    if (Last.Page != Map.Page) return FirstNotFullByte(Data, Size);
+    const int32_t From = std::min(Last.FullBytes, Size);
+    Last.FullBytes = From + FirstNotFullByte(Data + From, Size - From);
+    return Last.FullBytes;
+}
+
+void TVDBDatabaseFreeSpaceManager::ByteCleared(const TMapPage& Map, uint16_t PageType,
+                                               int32_t Byte) {
+    TLastMapPage& Last = LastMapPageOf(PageType);
+    if (Last.Page == Map.Page && Byte < Last.FullBytes) Last.FullBytes = Byte;
+}
+
 void TVDBDatabaseFreeSpaceManager::LoadHeaderCounters() {
     // Kept counters are the truth: the file may lack a last page held back.
     if (HeaderCountersKept && KeepsAcrossRuns()) return;
@@ -422,7 +438,7 @@ int32_t TVDBDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t EAMPageNo) {
         TMapPage Map = ReadMapPage(EAMPageNo, ptEAM, VDBError::FindFreePageRead);
         const uint8_t* Data = Map->GetPageData();
         // Only the first byte that is not full is looked at.
-        const int32_t B = FirstNotFullByte(Data, PageManager->PageDataSize);
+        const int32_t B = FirstNotFullByteOf(Map, ptEAM);
         for (int J = 0; B < PageManager->PageDataSize && J < 4; ++J) {
             if ((Data[B] & (1u << (2 * J + 1))) == 0) {
                 Extent = int64_t{Group} * ExtentsPerEAMPage + 4 * B + J;
@@ -439,8 +455,7 @@ int32_t TVDBDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t EAMPageNo) {
         const auto PFSPageNo = static_cast<int32_t>(Index * PFSInterval);
         TMapPage Map = ReadMapPage(PFSPageNo, ptPFS, VDBError::FindFreePageRead);
         const uint8_t* Data = Map->GetPageData();
-        for (int32_t B = FirstNotFullByte(Data, PageManager->PageDataSize);
-             B < PageManager->PageDataSize; ++B) {
+        for (int32_t B = FirstNotFullByteOf(Map, ptPFS); B < PageManager->PageDataSize; ++B) {
             if (Data[B] == 255) continue;
             for (int J = 0; J < 8; ++J) {
                 if ((Data[B] & (1u << J)) == 0) {
@@ -548,6 +563,7 @@ void TVDBDatabaseFreeSpaceManager::ClearBitsBeyondEnd() {
         // by one, then whole bytes.
         const int64_t Bits = int64_t{PageManager->PageDataSize} * 8;
         int64_t Bit = End - PFSPageNo;
+        ByteCleared(Map, ptPFS, static_cast<int32_t>(Bit / 8));
         for (; Bit < Bits && Bit % 8 != 0; ++Bit) {
             const auto Mask = static_cast<uint8_t>(1u << (Bit % 8));
             if (Data[Bit / 8] & Mask) {
@@ -566,6 +582,8 @@ void TVDBDatabaseFreeSpaceManager::ClearBitsBeyondEnd() {
         // before it all start inside the file.
         const int64_t FirstExtentPast = (int64_t{End} + PagesPerExtent - 1) / PagesPerExtent;
         int64_t Slot = std::max<int64_t>(0, FirstExtentPast - int64_t{Group} * ExtentsPerEAMPage);
+        ByteCleared(Map, ptEAM,
+                    static_cast<int32_t>(std::min<int64_t>(Slot / 4, PageManager->PageDataSize)));
         for (; Slot < ExtentsPerEAMPage && Slot % 4 != 0; ++Slot) {
             const int Shift = static_cast<int>(2 * (Slot % 4));
             if (Data[Slot / 4] & (3u << Shift)) {
@@ -611,6 +629,7 @@ void TVDBDatabaseFreeSpaceManager::SetPFSBit(int32_t PageNo, bool Used) {
                                            PageNo);
         }
         Byte = static_cast<uint8_t>(Byte & ~Mask);
+        ByteCleared(Map, ptPFS, Bit / 8);
     }
     Map->Dirty = true;
     ReleaseMapPage(Map);
@@ -628,6 +647,7 @@ void TVDBDatabaseFreeSpaceManager::UpdateExtentState(int32_t PageNo) {
     if (Updated != Byte) {
         Byte = Updated;
         Map->Dirty = true;
+        if (Updated != 255) ByteCleared(Map, ptEAM, static_cast<int32_t>(Slot / 4));
     }
     ReleaseMapPage(Map);
 }

@@ -151,12 +151,25 @@ private:
     // is held back: taking a page asks for the same PFS and EAM page five
     // times, each a search of the kept and the held pages. Any change of
     // either list forgets both.
+    //
+    // With it, how many leading bytes of its data are known to be 255 (every
+    // page or extent there in use): the search for a free page or extent
+    // starts there instead of walking the pages in use from the start of the
+    // map page for every page taken. Only a search raises it; a write that
+    // clears a bit below it lowers it, and a new look-up starts again at 0.
     struct TLastMapPage {
         TVDBPage* Page = nullptr;
         bool Held = false;
+        int32_t FullBytes = 0;
     };
     TLastMapPage& LastMapPageOf(uint16_t PageType) { return LastMapPages[PageType == ptEAM]; }
     void ForgetLastMapPages() { LastMapPages = {}; }
+    // The first byte of Map's data (a map page of PageType) at or after its
+    // known full bytes that is not 255 (the data size when none), the known
+    // count raised to it.
+    int32_t FirstNotFullByteOf(const TMapPage& Map, uint16_t PageType);
+    // A bit of Map's byte Byte was cleared: the known full bytes end there.
+    void ByteCleared(const TMapPage& Map, uint16_t PageType, int32_t Byte);
 
     void LoadHeaderCounters();
     void SaveHeaderCounters();

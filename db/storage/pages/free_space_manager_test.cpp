@@ -381,6 +381,126 @@ TEST_F(FreeSpaceTest, ARunOfChangesTakesTheLowestFreePageAsTheModelSays) {
     }
 }
 
+// The search for a free page starts past the map bytes it last found
+// full. Two files take the same steps: on one the allocator keeps its map
+// pages (and what it knows of them) from step to step; the other's are
+// written and forgotten before every allocation, so its search starts at
+// each map page's first byte. Both must take the same page every time:
+// after a page freed below the bytes known full, a whole extent freed, a
+// commit's map write, the file cut and grown again, another writer's turn.
+TEST_F(FreeSpaceTest, TheKnownFullMapBytesTakeThePagesASearchFromTheStartTakes) {
+    enum TKind { Take, Free, FreeExtent, FreeTop, WriteMaps, OtherWriter, RandomSteps };
+    struct TStep {
+        TKind Kind;
+        int32_t N;  // pages taken or freed, a page number, random steps
+    };
+    struct TCase {
+        const char* Name;
+        uint16_t PagesPerExtent, PageSize;
+        std::vector<TStep> Steps;
+    };
+    const std::vector<TCase> Cases = {
+        {"the first page", 8, 1024, {{Take, 300}, {Free, 2}, {Take, 3}}},
+        {"pages in scattered bytes", 8, 1024,
+         {{Take, 300}, {Free, 200}, {Free, 9}, {Free, 77}, {Take, 4}}},
+        {"the page at the known end", 8, 1024,
+         {{Take, 300}, {Take, 1}, {Free, 150}, {Take, 1}, {Free, 149}, {Free, 151}, {Take, 3}}},
+        {"a whole extent", 8, 1024, {{Take, 300}, {FreeExtent, 64}, {Take, 9}}},
+        {"a whole extent of 28", 28, 4096, {{Take, 600}, {FreeExtent, 280}, {Take, 30}}},
+        {"a commit's map write", 8, 1024,
+         {{Take, 300}, {WriteMaps, 0}, {Free, 100}, {Take, 2}, {Free, 50}, {WriteMaps, 0},
+          {Take, 2}}},
+        {"the file cut and grown again", 8, 1024,
+         {{Take, 300}, {Free, 40}, {FreeTop, 120}, {Take, 200}}},
+        {"another writer's turn", 8, 1024,
+         {{Take, 300}, {OtherWriter, 0}, {Free, 30}, {Take, 1}, {OtherWriter, 0}, {Free, 20},
+          {Take, 2}}},
+        {"several map pages", 3, 48,
+         {{Take, 400}, {Free, 10}, {Free, 70}, {FreeExtent, 130}, {Take, 8}, {FreeTop, 60},
+          {Take, 80}}},
+        {"random steps, one map page", 8, 1024, {{RandomSteps, 3000}}},
+        {"random steps, several map pages", 3, 48, {{RandomSteps, 3000}}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TVDBDiskPageManager Kept, Fresh;
+        Kept.CreateDatabase(PathOf("kept.vdb"), TVDBPassword{}, C.PagesPerExtent, C.PageSize);
+        Fresh.CreateDatabase(PathOf("fresh.vdb"), TVDBPassword{}, C.PagesPerExtent, C.PageSize);
+        ASSERT_TRUE(Kept.IsSoleWriter());
+        TVDBDatabaseFreeSpaceManager& K = *Kept.GetFreeSpaceManager();
+        TVDBDatabaseFreeSpaceManager& F = *Fresh.GetFreeSpaceManager();
+        std::set<int32_t> Taken;
+        const auto TakeOne = [&] {
+            F.WriteHeldBack();
+            F.ForgetKeptState();
+            const int32_t Expected = F.AllocatePage();
+            const int32_t P = K.AllocatePage();
+            ASSERT_EQ(P, Expected);
+            ASSERT_TRUE(Taken.insert(P).second) << "page handed out twice: " << P;
+        };
+        const auto FreeOne = [&](int32_t P) {
+            if (!Taken.contains(P)) return;
+            K.FreePage(P);
+            F.FreePage(P);
+            Taken.erase(P);
+        };
+        std::mt19937 Random(29);
+        for (const TStep& Step : C.Steps) {
+            switch (Step.Kind) {
+                case Take:
+                    for (int32_t I = 0; I < Step.N; ++I) ASSERT_NO_FATAL_FAILURE(TakeOne());
+                    break;
+                case Free:
+                    ASSERT_TRUE(Taken.contains(Step.N)) << Step.N;
+                    FreeOne(Step.N);
+                    break;
+                case FreeExtent: {
+                    const int32_t First = Step.N / C.PagesPerExtent * C.PagesPerExtent;
+                    for (int32_t P = First; P < First + C.PagesPerExtent; ++P) FreeOne(P);
+                    break;
+                }
+                case FreeTop:
+                    for (int32_t I = 0; I < Step.N && !Taken.empty(); ++I) {
+                        FreeOne(*Taken.rbegin());
+                    }
+                    ASSERT_EQ(Kept.HeaderTotalPageCount(), Fresh.HeaderTotalPageCount());
+                    break;
+                case WriteMaps:
+                    K.WriteHeldMapPages();  // as a commit does
+                    break;
+                case OtherWriter:
+                    Kept.SetSoleWriter(!Kept.IsSoleWriter());
+                    break;
+                case RandomSteps:
+                    for (int32_t I = 0; I < Step.N; ++I) {
+                        const uint32_t Roll = Random() % 100;
+                        if (Roll < 55 || Taken.empty()) {
+                            ASSERT_NO_FATAL_FAILURE(TakeOne());
+                        } else if (Roll < 97) {
+                            auto It = Taken.begin();
+                            std::advance(It, Random() % Taken.size());
+                            FreeOne(*It);
+                        } else if (Roll < 99) {
+                            K.WriteHeldMapPages();
+                        } else {
+                            Kept.SetSoleWriter(!Kept.IsSoleWriter());
+                        }
+                    }
+                    break;
+            }
+        }
+        for (int32_t P = 0; P < K.TotalPageCount; ++P) {
+            if (!K.IsMapPage(P)) {
+                ASSERT_EQ(K.IsPageUsed(P), Taken.contains(P)) << P;
+            }
+        }
+        Kept.CloseDatabase();
+        Fresh.CloseDatabase();
+        std::remove(PathOf("kept.vdb").c_str());
+        std::remove(PathOf("fresh.vdb").c_str());
+    }
+}
+
 TEST_F(FreeSpaceTest, OddExtentSizeTruncateThenGrowAgain) {
     // 48-byte pages: PFS every 64 pages, EAM groups of 96 pages, so the second
     // EAM page (96) has its bit in the surviving PFS page 64.
