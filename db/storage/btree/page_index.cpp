@@ -38,18 +38,18 @@ void TVDBBTreePageIndex::CreateRoot(int32_t SessionID) {
     Root->InitRoot();
     Root->SetDirty(true);
     RootPageNo = Root->GetPageNo();
-    AddedLeaf.Forget();
+    ForgetKeptLeaves();
 }
 
 void TVDBBTreePageIndex::Drop(int32_t SessionID) {
     if (RootPageNo == -1) return;
-    AddedLeaf.Forget();
+    ForgetKeptLeaves();
     LoadRoot(SessionID, VDBError::PageIndexAddNoRoot).FreePages(SessionID, false);
     RootPageNo = -1;
 }
 
 void TVDBBTreePageIndex::Empty(int32_t SessionID) {
-    AddedLeaf.Forget();
+    ForgetKeptLeaves();
     TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);
     Root.FreePages(SessionID, true);
     Root.InitRoot();
@@ -133,7 +133,9 @@ bool TVDBBTreePageIndex::SpotOnLeaf(TVDBBTreePage& Leaf, const TVDBKeyPath& Path
 bool TVDBBTreePageIndex::SpotOnRoot(TVDBBTreePage& Root, int32_t Delta, TVDBPageIndexSpot& Spot) {
     TVDBKeyPath Path;
     Path.Push(Root.GetPageNo(), 0, Root.GetEntryCount());
-    return SpotOnLeaf(Root, Path, true, Delta, Spot);
+    if (!SpotOnLeaf(Root, Path, true, Delta, Spot)) return false;
+    Spot.OnFirstLeaf = true;
+    return true;
 }
 
 bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta, int32_t& PageNo) {
@@ -145,14 +147,19 @@ bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta, int
 
 bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta,
                                            TVDBPageIndexSpot& Spot) {
-    {
-        TVDBBTreePage Root = LoadRootToSearch(SessionID);
-        if (Root.IsLeaf()) return SpotOnRoot(Root, Delta, Spot);
-        bool Empty = false;
+    return FindPageWithSpace(SessionID, Delta, Spot, false);
+}
+
+bool TVDBBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Delta,
+                                           TVDBPageIndexSpot& Spot, bool LastLeafFull) {
+    TVDBBTreePage Root = LoadRootToSearch(SessionID);
+    if (Root.IsLeaf()) return !LastLeafFull && SpotOnRoot(Root, Delta, Spot);
+    bool Empty = false;
+    if (!LastLeafFull) {
         if (SpotOnEdgeLeaf(SessionID, Root, true, Delta, Spot, Empty)) return true;
         if (Empty) return false;
-        return SpotOnEdgeLeaf(SessionID, Root, false, Delta, Spot, Empty);
     }
+    return SpotOnEdgeLeaf(SessionID, Root, false, Delta, Spot, Empty);
 }
 
 bool TVDBBTreePageIndex::SpotOnEdgeLeaf(int32_t SessionID, TVDBBTreePage& Root, bool Last,
@@ -179,7 +186,9 @@ bool TVDBBTreePageIndex::SpotOnEdgeLeaf(int32_t SessionID, TVDBBTreePage& Root, 
         }
         if (Page.IsLeaf()) {
             Path.Push(Page.GetPageNo(), 0, Page.GetEntryCount());
-            return SpotOnLeaf(Page, Path, Last, Delta, Spot);
+            if (!SpotOnLeaf(Page, Path, Last, Delta, Spot)) return false;
+            Spot.OnFirstLeaf = Last;
+            return true;
         }
         ChildNo = Descend(Page);
     }
@@ -194,6 +203,7 @@ void TVDBBTreePageIndex::AddAtSpot(int32_t SessionID, const TVDBPageIndexSpot& S
             LoadInt32(Leaf.EntryKey(EntryNo)) == Spot.PageNo &&
             LoadUInt16(Leaf.EntryPayload(EntryNo)) == Spot.Value) {
             AddToEntry(Leaf, EntryNo, Delta);
+            if (Spot.OnFirstLeaf && WorthKeepingSpaceLeaf()) KeepSpaceLeaf(SessionID, Leaf, Spot.Path);
             return;
         }
     }
@@ -285,6 +295,50 @@ void TVDBBTreePageIndex::KeepAddedLeaf(int32_t SessionID, TVDBBTreePage& Leaf, i
     AddedLeafPageNo = Leaf.GetPageNo();
     AddedEntryNo = EntryNo;
     AddedPageNo = PageNo;
+}
+
+void TVDBBTreePageIndex::KeepSpaceLeaf(int32_t SessionID, TVDBBTreePage& Leaf,
+                                       const TVDBKeyPath& Path) {
+    // A leaf the take just moved into the session's changes moves the
+    // lists' stamp when it is given back: it is kept for good at a later
+    // take.
+    SpaceLeaf.Keep(*PageManager, SessionID, Leaf.Page);
+    SpaceLeafPageNo = Leaf.GetPageNo();
+    SpaceLeafPath.Assign(Path);
+    SpaceLeafUsed = false;
+}
+
+TVDBBTreePageIndex::TSpaceLeafSearch TVDBBTreePageIndex::SpotOnSpaceLeaf(TVDBBTreePage& Leaf,
+                                                                         int32_t Delta,
+                                                                         TVDBPageIndexSpot& Spot) {
+    const int32_t Count = Leaf.GetEntryCount();
+    if (!Leaf.IsLeaf() || Leaf.GetKeySize() != KeyRef.KeySize || Count <= 0 ||
+        SpaceLeafPath.Count < 1 || SpaceLeafPath.Deepest().PageNo != Leaf.GetPageNo()) {
+        return TSpaceLeafSearch::NotUsable;
+    }
+    SpaceLeafPath.Deepest().EntryCount = Count;
+    if (!SpotOnLeaf(Leaf, SpaceLeafPath, true, Delta, Spot)) return TSpaceLeafSearch::NoRoom;
+    Spot.OnFirstLeaf = true;
+    return TSpaceLeafSearch::Found;
+}
+
+// Values go to the same page many times in a row: the leaf searched first
+// is kept from the take before while the tree cannot have changed its shape
+// (see SpaceLeaf), and searched without the root or the walk down; where it
+// has no room the search goes on as usual after it.
+TVDBBTreePageIndex::THeldLeafSearch TVDBBTreePageIndex::SpotOnKeptSpaceLeaf(
+    TVDBBTreePage& Leaf, int32_t Delta, TVDBPageIndexSpot& Spot) {
+    SpaceLeafUsed = true;
+    switch (SpotOnSpaceLeaf(Leaf, Delta, Spot)) {
+        case TSpaceLeafSearch::Found:
+            return THeldLeafSearch::Found;
+        case TSpaceLeafSearch::NoRoom:
+            return Leaf.GetPageNo() == RootPageNo ? THeldLeafSearch::NoRoom
+                                                  : THeldLeafSearch::LastLeafFull;
+        case TSpaceLeafSearch::NotUsable:
+            break;
+    }
+    return THeldLeafSearch::Search;
 }
 
 bool TVDBBTreePageIndex::AddAlongRecentPath(int32_t SessionID, TVDBBTreePage& Root, int32_t PageNo,

@@ -19,6 +19,9 @@ struct TVDBPageIndexSpot {
     TVDBKeyPath Path;
     int32_t PageNo = -1;
     int32_t Value = 0;
+    // Found on the leaf a search for room looks at first: the root when it
+    // is a leaf, else the last leaf.
+    bool OnFirstLeaf = false;
 };
 
 class TVDBBTreePageIndex {
@@ -38,7 +41,7 @@ public:
     void Empty(int32_t SessionID);
     void SetRootPageNo(int32_t PageNo) {
         RootPageNo = PageNo;
-        AddedLeaf.Forget();
+        ForgetKeptLeaves();
     }
     int32_t GetRootPageNo() const { return RootPageNo; }
 
@@ -61,19 +64,33 @@ public:
     // root is loaded once for both the search and the add. Use runs before
     // the index changes and may raise, which leaves the index as it was.
     // False, Use not called, when no page has room.
+    // Values go to the same page many times in a row: the leaf searched
+    // first is kept from the take before while the tree cannot have changed
+    // its shape (see SpaceLeaf), and searched without the root or the walk
+    // down; where it has no room the search runs as usual.
     template <class TUse>
     bool TakeSpace(int32_t SessionID, int32_t Delta, TUse&& Use) {
         TVDBPageIndexSpot Spot;
+        bool LastLeafFull = false;
         {
-            TVDBBTreePage Root = LoadRootToSearch(SessionID);
-            if (Root.IsLeaf()) {
-                if (!SpotOnRoot(Root, Delta, Spot)) return false;
-                Use(static_cast<const TVDBPageIndexSpot&>(Spot));
-                AddToEntry(Root, Spot.Path.Deepest().EntryNo, Delta);
-                return true;
+            TVDBPage* const Kept = BorrowSpaceLeaf(SessionID);
+            TVDBBTreePage Leaf = Kept != nullptr ? TVDBBTreePage(PageManager, &KeyRef, Kept)
+                                                 : LoadRootToSearch(SessionID);
+            switch (SpotOnHeldLeaf(Leaf, Kept != nullptr, Delta, Spot)) {
+                case THeldLeafSearch::Found:
+                    Use(static_cast<const TVDBPageIndexSpot&>(Spot));
+                    AddOnHeldLeaf(SessionID, Leaf, Kept != nullptr, Spot, Delta);
+                    return true;
+                case THeldLeafSearch::NoRoom:
+                    return false;
+                case THeldLeafSearch::LastLeafFull:
+                    LastLeafFull = true;
+                    break;
+                case THeldLeafSearch::Search:
+                    break;
             }
         }
-        if (!FindPageWithSpace(SessionID, Delta, Spot)) return false;
+        if (!FindPageWithSpace(SessionID, Delta, Spot, LastLeafFull)) return false;
         Use(static_cast<const TVDBPageIndexSpot&>(Spot));
         AddAtSpot(SessionID, Spot, Delta);
         return true;
@@ -115,6 +132,57 @@ protected:
     bool AddOnAddedLeaf(int32_t SessionID, int32_t PageNo, int32_t Delta);
     // The leaf held now, where the add of PageNo's entry EntryNo was made.
     void KeepAddedLeaf(int32_t SessionID, TVDBBTreePage& Leaf, int32_t EntryNo, int32_t PageNo);
+    // The leaf a search for room looks at first, held now with Path leading
+    // to it, where room was just taken.
+    void KeepSpaceLeaf(int32_t SessionID, TVDBBTreePage& Leaf, const TVDBKeyPath& Path);
+    // TakeSpace's search of the leaf it holds first: the kept leaf (Kept)
+    // or else the root. Found (Spot set), NoRoom (the tree is that one
+    // leaf: no page has room), LastLeafFull (the kept last leaf has none:
+    // the search goes on with the first leaf) or Search (the search runs as
+    // usual).
+    enum class THeldLeafSearch { Found, NoRoom, LastLeafFull, Search };
+    THeldLeafSearch SpotOnHeldLeaf(TVDBBTreePage& Leaf, bool Kept, int32_t Delta,
+                                   TVDBPageIndexSpot& Spot) {
+        if (Kept) return SpotOnKeptSpaceLeaf(Leaf, Delta, Spot);
+        // On a tree of one leaf the root is loaded once for the search and
+        // the add.
+        if (!Leaf.IsLeaf()) return THeldLeafSearch::Search;
+        return SpotOnRoot(Leaf, Delta, Spot) ? THeldLeafSearch::Found : THeldLeafSearch::NoRoom;
+    }
+    THeldLeafSearch SpotOnKeptSpaceLeaf(TVDBBTreePage& Leaf, int32_t Delta,
+                                        TVDBPageIndexSpot& Spot);
+    // Adds Delta at the spot found there; a root that is a leaf is kept
+    // (inline: a commit after every value takes this way each time).
+    void AddOnHeldLeaf(int32_t SessionID, TVDBBTreePage& Leaf, bool Kept,
+                       const TVDBPageIndexSpot& Spot, int32_t Delta) {
+        AddToEntry(Leaf, Spot.Path.Deepest().EntryNo, Delta);
+        if (!Kept && WorthKeepingSpaceLeaf()) KeepSpaceLeaf(SessionID, Leaf, Spot.Path);
+    }
+    // Whether to keep the leaf again: one that went stale unused (a commit
+    // after every value) is kept again only every KeepSpaceLeafAfterMisses-th
+    // time.
+    bool WorthKeepingSpaceLeaf() {
+        return SpaceLeafUsed || ++SpaceLeafMisses % KeepSpaceLeafAfterMisses == 0;
+    }
+    // That leaf borrowed again, or nullptr (the search runs as usual).
+    TVDBPage* BorrowSpaceLeaf(int32_t SessionID) {
+        TVDBPage* const Kept = SpaceLeaf.Find(SessionID, SpaceLeafPageNo);
+        return Kept != nullptr ? PageManager->BorrowKeptChange(SessionID, Kept) : nullptr;
+    }
+    // SpotOnLeaf over it, from its last entry backwards, as the search would
+    // look at it first: Found, NoRoom (a leaf with entries, none with room:
+    // the search goes on with the first leaf) or NotUsable (not that leaf
+    // any more, or empty: the search runs as usual).
+    enum class TSpaceLeafSearch { Found, NoRoom, NotUsable };
+    TSpaceLeafSearch SpotOnSpaceLeaf(TVDBBTreePage& Leaf, int32_t Delta, TVDBPageIndexSpot& Spot);
+    // FindPageWithSpace; with LastLeafFull (the tree's last leaf, searched
+    // already, has no room) from the first leaf on.
+    bool FindPageWithSpace(int32_t SessionID, int32_t Delta, TVDBPageIndexSpot& Spot,
+                           bool LastLeafFull);
+    void ForgetKeptLeaves() {
+        AddedLeaf.Forget();
+        SpaceLeaf.Forget();
+    }
 
     int32_t RootPageNo = -1;
     // Where on a one-leaf tree the last AddToPage found its page: only a
@@ -129,6 +197,24 @@ protected:
     int32_t AddedLeafPageNo = -1;
     int32_t AddedEntryNo = -1;
     int32_t AddedPageNo = -1;
+    // The leaf a search for room looks at first (the root when it is a leaf,
+    // else the last leaf reached down the last child of every level), kept
+    // where the last take found room there, with the path to it. While no
+    // page list gained or lost a page since (TVDBKeptPage) no page of the
+    // tree split (a split takes a page), a commit or a rollback moved
+    // nothing, and the root is the root; a merge gives a page up without
+    // moving the lists: the leaf given up is refused by the borrow (it must
+    // be one of the session's changed pages that nobody gave up), and a
+    // neighbour merged into it or a node above it merged leaves it the last
+    // leaf under the last child of every level. So the search would look at
+    // this leaf first again. Its entries are read afresh.
+    TVDBKeptPage SpaceLeaf;
+    int32_t SpaceLeafPageNo = -1;
+    TVDBKeyPath SpaceLeafPath;
+    // Whether the leaf kept last served a take (WorthKeepingSpaceLeaf).
+    bool SpaceLeafUsed = true;
+    int32_t SpaceLeafMisses = 0;
+    static constexpr int32_t KeepSpaceLeafAfterMisses = 8;
     TVDBPageKeyRef KeyRef;
     TVDBPageManager* PageManager;
 };

@@ -607,3 +607,121 @@ TEST_F(DeepPageIndex, AddsAfterTheirLeafMergedAwayReachTheEntryWhereItWent) {
     EXPECT_EQ(Model[Hot], 1 + 2 + 120);
     Verify(Model);
 }
+
+// Room for a value is taken many times in a row from the same page: the
+// leaf the search looks at first is kept from one take to the next. Two
+// indexes take the same steps; one forgets what it kept before every take,
+// so its search starts at the root each time. Both must offer the same page
+// with the same value, or none, while the tree around the kept leaf
+// changes: new pages at the end split the last leaf (and the levels above),
+// pages given back merge leaves, pages below enter the first leaves, a
+// check that raises leaves every count, commits and rollbacks.
+TEST(BlobPageIndexTakes, TheKeptLeafOffersWhatASearchFromTheRootOffers) {
+    using recent_path::TSmallPages;
+    struct TSide {
+        TSmallPages Pages;
+        TVDBBTreeBlobPageIndex Index{&Pages};
+    };
+    TSide Kept, Fresh;
+    const int32_t Session = 0;
+    Kept.Index.CreateRoot(Session);
+    Fresh.Index.CreateRoot(Session);
+    std::map<int32_t, int32_t> Model, Committed;
+    int32_t NextPage = 100000;
+    std::mt19937 Random(23);
+    const auto Both = [&](auto&& Step) {
+        Step(Kept);
+        Step(Fresh);
+    };
+    // A take of Delta bytes on both sides: the same page offered, or none.
+    const auto Take = [&](int32_t Delta, bool CheckRaises) {
+        Fresh.Index.SetRootPageNo(Fresh.Index.GetRootPageNo());  // forgets kept leaves
+        int32_t Offered[2] = {-1, -1};
+        int32_t Values[2] = {-1, -1};
+        bool Taken[2] = {false, false};
+        int Side = 0;
+        for (TSide* S : {&Kept, &Fresh}) {
+            try {
+                Taken[Side] = S->Index.TakeSpace(Session, Delta, [&](const TVDBPageIndexSpot& Spot) {
+                    Offered[Side] = Spot.PageNo;
+                    Values[Side] = Spot.Value;
+                    if (CheckRaises) throw std::runtime_error("the page is not what it says");
+                });
+            } catch (const std::runtime_error&) {
+            }
+            ++Side;
+        }
+        ASSERT_EQ(Offered[0], Offered[1]);
+        ASSERT_EQ(Values[0], Values[1]);
+        ASSERT_EQ(Taken[0], Taken[1]);
+        if (Offered[0] >= 0) {
+            ASSERT_EQ(Values[0], Model[Offered[0]]) << Offered[0];
+        }
+        if (Taken[0]) {
+            Model[Offered[0]] += Delta;
+        } else if (!CheckRaises) {
+            const int32_t PageNo = NextPage++;
+            Both([&](TSide& S) { S.Index.AddBytes(Session, Delta, PageNo); });
+            Model[PageNo] = Delta;
+        }
+    };
+    const auto Verify = [&] {
+        for (const auto& [PageNo, Used] : Model) {
+            ASSERT_EQ(Kept.Index.GetUsedBytes(Session, PageNo), Used) << PageNo;
+            ASSERT_EQ(Fresh.Index.GetUsedBytes(Session, PageNo), Used) << PageNo;
+        }
+        TVDBPageKeyRef Key;
+        TVDBKeyPath Path;
+        TVDBBTreePage::LoadPage(&Kept.Pages, &Key, Session, Kept.Index.GetRootPageNo())
+            ->CheckIntegrity(Session, Path);
+    };
+    for (int32_t Step = 0; Step < 20000; ++Step) {
+        const uint32_t Roll = Random() % 100;
+        if (Roll < 70) {
+            ASSERT_NO_FATAL_FAILURE(Take(10 + static_cast<int32_t>(Random() % 110), false));
+        } else if (Roll < 72) {
+            ASSERT_NO_FATAL_FAILURE(Take(10 + static_cast<int32_t>(Random() % 110), true));
+        } else if (Roll < 80 && !Model.empty()) {
+            // Bytes given back on a page near the end, or anywhere.
+            auto At = Random() % 2 == 0 ? std::prev(Model.end(), 1 + Random() % std::min<size_t>(
+                                                                         Model.size(), 40))
+                                        : std::next(Model.begin(), Random() % Model.size());
+            const int32_t Less = std::min<int32_t>(At->second, 5 + static_cast<int32_t>(Random() % 60));
+            const int32_t PageNo = At->first;
+            Both([&](TSide& S) { S.Index.RemoveBytes(Session, Less, PageNo); });
+            if ((At->second -= Less) == 0) Model.erase(At);
+        } else if (Step % 500 == 250 && Model.size() > 60) {
+            // A stretch of pages given back whole: their leaves merge.
+            auto At = std::next(Model.begin(), Random() % (Model.size() - 50));
+            for (int I = 0; I < 45; ++I) {
+                const int32_t PageNo = At->first;
+                const int32_t Used = At->second;
+                Both([&](TSide& S) { S.Index.RemoveBytes(Session, Used, PageNo); });
+                At = Model.erase(At);
+            }
+        } else if (Roll < 86) {
+            // A page below every other (a page number the file gave again).
+            const int32_t PageNo = static_cast<int32_t>(Random() % 100000);
+            if (Model.contains(PageNo)) continue;
+            const int32_t Used = 10 + static_cast<int32_t>(Random() % 200);
+            Both([&](TSide& S) { S.Index.AddBytes(Session, Used, PageNo); });
+            Model[PageNo] = Used;
+        } else if (Roll < 90) {
+            Both([&](TSide& S) { S.Pages.Commit(Session); });
+            Committed = Model;
+        } else if (Roll == 90) {
+            Both([&](TSide& S) { S.Pages.Rollback(Session); });
+            Model = Committed;
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Take(10 + static_cast<int32_t>(Random() % 110), false));
+        }
+        if (Step % 2000 == 0) {
+            SCOPED_TRACE(Step);
+            ASSERT_NO_FATAL_FAILURE(Verify());
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(Verify());
+    TVDBKeyPath Path;
+    EXPECT_TRUE(Kept.Index.GoLast(Session, Path));
+    EXPECT_GE(Path.Count, 3);  // the tree grew to three levels on the way
+}
