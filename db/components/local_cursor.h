@@ -29,7 +29,6 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
-#include "db/storage/table/record_writer.h"
 
 class TVDBBlobValueSink;
 class TVDBDatabaseData;
@@ -198,10 +197,12 @@ public:
     bool CheckConstraints(bool RaiseOnViolation) override;
     // An insert the table takes as a plain append with the record made in
     // its own room (TVDBTableData::AppendInPlace), the post of a record
-    // Write fills: true with the cursor on the new record, as after
+    // Write(Record) fills: true with the cursor on the new record, as after
     // BeginInsert and PostRecord; false, with nothing done, where the row
-    // must go in through a record buffer.
-    bool AppendInPlace(TVDBRecordWriter Write, void* Context);
+    // must go in through a record buffer. Defined, inline over the writer,
+    // in direct_append_in_place.h.
+    template <class TWrite>
+    bool AppendInPlace(const TWrite& Write);
     bool CheckConstraintsFor(bool IsInsert, bool RaiseOnViolation);
 
     TVDBTableData* TableData = nullptr;        // the open table, not owned

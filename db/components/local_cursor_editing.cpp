@@ -193,18 +193,6 @@ bool TVDBLocalCursor::PostPlainAppend() {
     return true;
 }
 
-bool TVDBLocalCursor::AppendInPlace(TVDBRecordWriter Write, void* Context) {
-    if (TableData == nullptr || TableData->GetKind() != TVDBTableKind::Temporary) return false;
-    if (TableData->AppendInPlace(this, RecordDataSize, Write, Context) !=
-        TVDBTableData::TPlainAppend::Appended) {
-        return false;
-    }
-    LastErrorCode = R::OK;
-    LastErrorText.clear();
-    Inserting = false;
-    return true;
-}
-
 void TVDBLocalCursor::PostProper(bool IsInsert) {
     const int32_t SessionID = SessionIDValue();
     try {

@@ -165,14 +165,8 @@ TEST_F(LocalCursorTest, InsertsIntoATemporaryTableKeepWhatTheTableKeeps) {
         SCOPED_TRACE(Case.What);
         TLocalCursorBed Temp("TEMP");
         TBufferedCursor& C = Temp.NewCursor("Work");
-        C.TableFieldDefs.Clear();
-        TLocalCursorBed::AddField(C, "ID", adtInteger, 0);
-        TLocalCursorBed::AddField(C, "Name", adtString, 20);
-        if (Case.Shape == TShape::Counter) TLocalCursorBed::AddField(C, "Seq", adtAutoInc, 0);
-        if (Case.Shape == TShape::Blob) TLocalCursorBed::AddField(C, "Memo", adtBlob, 0);
-        if (Case.Shape == TShape::KeyIndex) TLocalCursorBed::AddPrimaryIndex(C, "ID");
-        C.CreateTable();
-        C.OpenWithBuffers();
+        TLocalCursorBed::CreateIdName(C, {Case.Shape == TShape::Counter, Case.Shape == TShape::Blob,
+                                          Case.Shape == TShape::KeyIndex});
         if (Case.Shape == TShape::FilteredWalk) {
             C.SetFilter("ID > 1");
             ASSERT_EQ(C.Ids(), std::vector<int32_t>{});

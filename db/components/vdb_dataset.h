@@ -24,7 +24,6 @@
 #include "db/storage/table/constraint_defs.h"
 #include "db/storage/table/field_defs.h"
 #include "db/storage/table/index_defs.h"
-#include "db/storage/table/record_writer.h"
 #include "platform/dataset/dataset.h"
 
 class TParams;
@@ -146,11 +145,14 @@ public:
     // CancelDirectAppend drops it. EndDirectAppend, also after a failure,
     // brings the ring back from the table, on its first row.
     bool CanAppendDirectly();
-    // A direct append whose record Write makes where the table keeps it,
-    // with no record buffer between; false, with nothing done, where the
-    // row must take BeginDirectAppend and PostDirectAppend (the table's
-    // store has no room ready, or the table keeps more than its records).
-    bool AppendDirectlyInPlace(TVDBRecordWriter Write, void* Context);
+    // A direct append whose record Write(Record) makes where the table
+    // keeps it, with no record buffer between; false, with nothing done,
+    // where the row must take BeginDirectAppend and PostDirectAppend (the
+    // table's store has no room ready, or the table keeps more than its
+    // records). Defined, inline over the writer, in
+    // direct_append_in_place.h.
+    template <class TWrite>
+    bool AppendDirectlyInPlace(const TWrite& Write);
     void BeginDirectAppend();
     void PostDirectAppend();
     void CancelDirectAppend();

@@ -18,11 +18,6 @@ bool TVDBDataSet::CanAppendDirectly() {
     return true;
 }
 
-bool TVDBDataSet::AppendDirectlyInPlace(TVDBRecordWriter Write, void* Context) {
-    // CanAppendDirectly found the local cursor.
-    return static_cast<TVDBLocalCursor*>(Cursor)->AppendInPlace(Write, Context);
-}
-
 void TVDBDataSet::BeginDirectAppend() {
     if (DirectRow == nullptr) DirectRow = AllocRecordBuffer();
     // What Insert does to the new row's buffer and the cursor, less what

@@ -107,6 +107,24 @@ public:
         AddField(Cursor, "Memo", adtBlob, 0);
         if (WithIndex) AddPrimaryIndex(Cursor, "ID");
     }
+    // A table of ID integer and Name string(20), with a counter field Seq,
+    // a BLOB field Memo and a primary index on ID where asked; created and
+    // opened on the cursor.
+    struct TIdNameExtras {
+        bool Counter = false;
+        bool Blob = false;
+        bool KeyIndex = false;
+    };
+    static void CreateIdName(TBufferedCursor& Cursor, TIdNameExtras Extras) {
+        Cursor.TableFieldDefs.Clear();
+        AddField(Cursor, "ID", adtInteger, 0);
+        AddField(Cursor, "Name", adtString, 20);
+        if (Extras.Counter) AddField(Cursor, "Seq", adtAutoInc, 0);
+        if (Extras.Blob) AddField(Cursor, "Memo", adtBlob, 0);
+        if (Extras.KeyIndex) AddPrimaryIndex(Cursor, "ID");
+        Cursor.CreateTable();
+        Cursor.OpenWithBuffers();
+    }
     // A primary index "PK" over one field, with its key constraint.
     static void AddPrimaryIndex(TBufferedCursor& Cursor, const std::string& FieldName) {
         TVDBIndexDef& Index = Cursor.IndexDefs.Add();

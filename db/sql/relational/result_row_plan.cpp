@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/components/direct_append_in_place.h"
 #include "db/components/vdb_dataset.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/field_defs.h"
@@ -80,24 +81,7 @@ void TResultRowPlan::AddNullSideFlag(const bool* Flag) {
     }
 }
 
-bool TResultRowPlan::Append(TVDBDataSet& Table) {
-    for (const bool* NullSide : NullSideFlags) {
-        if (*NullSide) return false;
-    }
-    for (TSource& Source : Sources) {
-        TVDBDataSet& DataSet = *Source.DataSet;
-        if (DataSet.Bof() && DataSet.Eof()) {  // an empty source gives Null
-            Source.Buffer = NullRecord.data();
-            continue;
-        }
-        Source.Buffer = DataSet.CurrentRecordBuffer();
-        if (Source.Buffer == nullptr) return false;
-    }
-    return Table.AppendDirectlyInPlace(&WriteRecord, this);
-}
-
-void TResultRowPlan::WriteRecord(void* Context, unsigned char* Record) noexcept {
-    const auto& Plan = *static_cast<const TResultRowPlan*>(Context);
+void TResultRowPlan::WriteRecord(const TResultRowPlan& Plan, unsigned char* Record) noexcept {
     // As a fresh record: every null bit set, the data zero; each field a
     // move finds a value for then clears its bit and takes its bytes.
     if (Plan.BitmapByOneStore) {
@@ -118,4 +102,21 @@ void TResultRowPlan::WriteRecord(void* Context, unsigned char* Record) noexcept 
         Record[Move.ToNullByte] &= Move.ToNullKeep;
         CopyFieldBytes(To, From + Move.FromOffset, Move.Size);
     }
+}
+
+bool TResultRowPlan::Append(TVDBDataSet& Table) {
+    for (const bool* NullSide : NullSideFlags) {
+        if (*NullSide) return false;
+    }
+    for (TSource& Source : Sources) {
+        TVDBDataSet& DataSet = *Source.DataSet;
+        if (DataSet.Bof() && DataSet.Eof()) {  // an empty source gives Null
+            Source.Buffer = NullRecord.data();
+            continue;
+        }
+        Source.Buffer = DataSet.CurrentRecordBuffer();
+        if (Source.Buffer == nullptr) return false;
+    }
+    return Table.AppendDirectlyInPlace(
+        [this](unsigned char* Record) noexcept { WriteRecord(*this, Record); });
 }

@@ -91,7 +91,9 @@ private:
         uint8_t ToNullKeep = 0;  // the result's null byte less the field's bit
     };
 
-    static void WriteRecord(void* Plan, unsigned char* Record) noexcept;
+    // Inline in the table's append, which runs it under the table's lock.
+    [[gnu::always_inline]] static inline void WriteRecord(const TResultRowPlan& Plan,
+                                                          unsigned char* Record) noexcept;
     void AddNullSideFlag(const bool* Flag);
 
     bool IsUsable = false;

@@ -11,6 +11,7 @@
 #include "db/foundation/streams/memory_stream.h"
 #include "db/foundation/streams/temporary_stream.h"
 #include "db/storage/databases/database_errors.h"
+#include "db/storage/databases/temporary_append_in_place.h"
 #include "db/storage/databases/temporary_database_data.h"
 #include "db/storage/databases/temporary_page_manager.h"
 #include "db/storage/databases/temporary_record_manager.h"
@@ -146,17 +147,6 @@ bool TVDBTemporaryTableData::InsertRecord(TVDBCursor* Cursor) {
     return InsertCursorRecord(Cursor, VDBError::TempInsertNoManager, VDBError::TempInsertNoBuffer);
 }
 
-// Asked on every row appended: inline in both appends, the field manager's
-// counts inline too.
-inline bool TVDBTemporaryTableData::AppendsOnlyRecords(const TVDBCursor* Cursor) const {
-    // Each of these is kept by InsertCursorRecord beside the record (index
-    // keys and the pages they change, the bitmap's bit) or by the cursor's
-    // post before it (counter values, BLOB streams).
-    return RecordManager && IndexManager->IndexDefs.GetCount() == 0 &&
-           !FieldManager->HasAutoincFields() && !FieldManager->HasBlobFields() &&
-           (Cursor->RecordBitmap == nullptr || !Cursor->RecordBitmap->Built);
-}
-
 TVDBTableData::TPlainAppend TVDBTemporaryTableData::AppendPlainly(TVDBCursor* Cursor) {
     TTableLock Guard(*this);
     if (Cursor->RecordBuffer == nullptr || !AppendsOnlyRecords(Cursor)) {
@@ -194,17 +184,10 @@ TVDBTableData::TPlainAppend TVDBTemporaryTableData::AppendInPlace(TVDBCursor* Cu
                                                                   int32_t RecordSize,
                                                                   TVDBRecordWriter Write,
                                                                   void* Context) {
-    TTableLock Guard(*this);
-    if (!AppendsOnlyRecords(Cursor) || RecordSize != Records().GetRecordSize()) {
-        return TPlainAppend::NotPlain;
-    }
-    unsigned char* Record = Records().FreeMemoryRoom();
-    if (Record == nullptr) return TPlainAppend::NotPlain;
-    Write(Context, Record);
-    Cursor->RecordID = Records().CountWrittenRecord();
-    Cursor->AtBOF = false;
-    Cursor->AtEOF = false;
-    return TPlainAppend::Appended;
+    const auto ThroughPointer = [Write, Context](unsigned char* Record) noexcept {
+        Write(Context, Record);
+    };
+    return AppendInPlaceBy(Cursor, RecordSize, ThroughPointer);
 }
 
 void TVDBTemporaryTableData::InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) {

@@ -56,6 +56,10 @@ public:
     // The same append written straight into the memory block's free room.
     TPlainAppend AppendInPlace(TVDBCursor* Cursor, int32_t RecordSize, TVDBRecordWriter Write,
                                void* Context) override;
+    // AppendInPlace with Write(Record) a writer the caller names, inline
+    // where the caller knows it (temporary_append_in_place.h).
+    template <class TWrite>
+    TPlainAppend AppendInPlaceBy(TVDBCursor* Cursor, int32_t RecordSize, const TWrite& Write);
     bool DeleteRecord(TVDBCursor*) override { return false; }
     bool UpdateRecord(TVDBCursor*) override { return false; }
     void InternalSetRecNo(TVDBCursor* Cursor, int64_t RecNo) override;
