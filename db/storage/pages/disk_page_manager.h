@@ -167,6 +167,13 @@ private:
     // ReadAhead's one read: the Count pages from First on that pass every
     // check a look-up makes go into the shared cache; nothing on a failure.
     void ReadRunIntoCache(int32_t SessionID, int32_t First, int32_t Count, uint16_t PageType);
+    // ReadAhead's one read for a look that uses the pages once: into
+    // PassingPages, those that pass every check a look-up makes answered
+    // there; nothing on a failure or when the set has no room.
+    void ReadRunPassing(int32_t First, int32_t Count, uint16_t PageType);
+    // Whether a page just read, made plain here, is what a look-up of that
+    // type would answer.
+    bool KeepsReadPage(TVDBPage* Page, uint16_t PageType);
     void PlainAgain(TVDBPage* Page);
 
     std::unique_ptr<TVDBDatabaseFreeSpaceManager> FreeSpaceManager;
@@ -181,7 +188,7 @@ private:
     // WritePageRun's pieces and which of its pages it enciphered.
     std::vector<TFileWritePiece> RunPieces;
     std::vector<uint8_t> RunEnciphered;
-    // ReadRunIntoCache's pieces, kept between reads.
+    // The pieces of ReadRunIntoCache and ReadRunPassing, kept between reads.
     std::vector<TFileReadPiece> ReadRunPieces;
 };
 

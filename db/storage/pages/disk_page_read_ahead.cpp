@@ -11,19 +11,21 @@
 
 void TVDBDiskPageManager::ReadAhead(int32_t SessionID, int32_t PageNo, int32_t Count,
                                     uint16_t PageType) {
-    if (MultiUser || SessionID == NoSessionID || PageNo < 0 || Count < 2 ||
+    if (MultiUser || SessionID == NoSessionID || PageNo < 0 || Count < 1 ||
         FreeSpaceManager == nullptr || !DatabaseFile.GetIsOpen()) {
         return;
     }
     Count = std::min(Count, MaxReadAheadPages);
     if (PageNo > INT32_MAX - Count) return;
     TSessionPages& Session = SessionPages(SessionID);
+    // A look that uses its pages once leaves a full cache as it is.
+    const bool Passing = PassingPages.IsOpen() && SharedCache.GetCount() >= MaxCachedPages;
     // A page a list holds is the one its look-up answers, and a map page is
     // never looked up as a page: neither is read here.
     // The cache is asked first: a value read again finds its pages there.
     auto Readable = [&](int32_t No) {
         return SharedCache.Find(No) == nullptr && Session.DirtyPages.Find(No) == nullptr &&
-               !FreeSpaceManager->IsMapPage(No);
+               PassingPages.Find(No) == nullptr && !FreeSpaceManager->IsMapPage(No);
     };
     const int32_t End = PageNo + Count;
     for (int32_t First = PageNo; First < End;) {
@@ -33,10 +35,21 @@ void TVDBDiskPageManager::ReadAhead(int32_t SessionID, int32_t PageNo, int32_t C
         }
         int32_t Last = First + 1;
         while (Last < End && Readable(Last)) ++Last;
-        // A single page gains nothing: its look-up reads it.
-        if (Last - First >= 2) ReadRunIntoCache(SessionID, First, Last - First, PageType);
+        // A single page gains nothing in the cache: its look-up reads it.
+        // A look that uses it once still takes it apart from the cache.
+        if (Passing) {
+            ReadRunPassing(First, Last - First, PageType);
+        } else if (Last - First >= 2) {
+            ReadRunIntoCache(SessionID, First, Last - First, PageType);
+        }
         First = Last;
     }
+}
+
+bool TVDBDiskPageManager::KeepsReadPage(TVDBPage* Page, uint16_t PageType) {
+    // The type is in the plain header; a page of another type is not the
+    // caller's, and its look-up raises what it raises.
+    return (PageHeaderSize == 0 || Page->GetPageType() == PageType) && MakeReadPagePlain(Page);
 }
 
 void TVDBDiskPageManager::ReadRunIntoCache(int32_t SessionID, int32_t First, int32_t Count,
@@ -70,11 +83,7 @@ void TVDBDiskPageManager::ReadRunIntoCache(int32_t SessionID, int32_t First, int
             return;
         }
         for (int32_t I = 0; I < Count; ++I) {
-            TVDBPage* Page = Run.Pages[static_cast<size_t>(I)];
-            // The type is in the plain header; a page of another type is
-            // not the caller's, and its look-up raises what it raises.
-            if ((PageHeaderSize == 0 || Page->GetPageType() == PageType) &&
-                MakeReadPagePlain(Page)) {
+            if (KeepsReadPage(Run.Pages[static_cast<size_t>(I)], PageType)) {
                 Keep |= uint64_t{1} << I;
             }
         }
@@ -91,4 +100,28 @@ void TVDBDiskPageManager::ReadRunIntoCache(int32_t SessionID, int32_t First, int
         Run.Pages[static_cast<size_t>(I)] = nullptr;
         UpdatePageCacheVersion(SessionID, Page);
     }
+}
+
+void TVDBDiskPageManager::ReadRunPassing(int32_t First, int32_t Count, uint16_t PageType) {
+    uint64_t Keep = 0;
+    try {
+        TVDBPage* const* Pages = PassingPages.Room(this, Count);
+        // A set without room leaves the pages to their look-ups.
+        if (Pages == nullptr) return;
+        if (ReadRunPieces.size() < static_cast<size_t>(Count)) ReadRunPieces.resize(MaxReadAheadPages);
+        for (int32_t I = 0; I < Count; ++I) {
+            Pages[I]->PageNo = First + I;
+            ReadRunPieces[static_cast<size_t>(I)] = {Pages[I]->Buffer, PageSize};
+        }
+        if (!DatabaseFile.ReadPieces(ReadRunPieces.data(), static_cast<size_t>(Count),
+                                     GetPagePosition(First))) {
+            return;
+        }
+        for (int32_t I = 0; I < Count; ++I) {
+            if (KeepsReadPage(Pages[I], PageType)) Keep |= uint64_t{1} << I;
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    PassingPages.Add(Count, Keep);
 }

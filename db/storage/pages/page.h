@@ -90,6 +90,7 @@ public:
     int32_t GetPageHeaderSize() const { return Geometry->PageHeaderSize; }
     int32_t GetPageSize() const { return Geometry->PageSize; }
     uint8_t* GetPageData() { return Buffer + GetPageHeaderSize(); }
+    const uint8_t* GetPageData() const { return Buffer + GetPageHeaderSize(); }
     int32_t GetPageDataSize() const { return Geometry->PageSize - Geometry->PageHeaderSize; }
     // Grows the buffer to NewSize (>= PageSize); only PageSize bytes are stored.
     void ExpandBuffer(int32_t NewSize);

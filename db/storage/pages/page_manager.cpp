@@ -42,6 +42,7 @@ void TVDBPageManager::DropAllPages() {
     Sessions.clear();
     FreeListedPages(SharedCache);
     SparePage.reset();
+    PassingPages.Drop();
 }
 
 void TVDBPageManager::CheckNoUncommittedPages() const {

@@ -18,6 +18,7 @@
 
 #include "db/storage/pages/page.h"
 #include "db/storage/pages/page_list.h"
+#include "db/storage/pages/passing_pages.h"
 
 class TVDBStream;
 
@@ -72,8 +73,16 @@ public:
     // raises stays the same. Nothing is read by this default (a store in
     // memory) nor by a multi-user store, whose cached pages are trusted only
     // under the lock span that read them. At most MaxReadAheadPages.
+    //
+    // Under a look that uses its pages once (a TVDBPassingLook over
+    // PassingPages: a large BLOB value's read) and with the shared cache
+    // full, the pages go into PassingPages instead, which the look asks
+    // first (PassingPages.Find) and which no other look-up answers: a value
+    // read through a full cache then pushes none of the cached pages out
+    // for pages it reads once, and costs no page made, cached and evicted.
     virtual void ReadAhead(int32_t SessionID, int32_t PageNo, int32_t Count, uint16_t PageType);
     static constexpr int32_t MaxReadAheadPages = 64;
+    static_assert(2 * MaxReadAheadPages <= TVDBPassingPages::Capacity);
     virtual void RemovePage(int32_t SessionID, int32_t PageNo);
     virtual TVDBPage* GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
                               uint16_t PageType);
@@ -150,6 +159,7 @@ public:
 
     int32_t MaxCachedPages;
     TVDBPageList SharedCache;
+    TVDBPassingPages PassingPages;
     std::vector<std::unique_ptr<TSessionPages>> Sessions;
     int32_t TotalPageCount = 0;
     bool MultiUser = false;

@@ -4,6 +4,7 @@
 // was without the read ahead.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ protected:
         for (size_t I = 1; I < Numbers.size(); ++I) {
             EXPECT_EQ(Numbers[I], Numbers[I - 1] + 1) << "the test needs a run of pages";
         }
+        return Numbers;
+    }
+    // Four enciphered BLOB pages, the third failing its checksum.
+    std::vector<int32_t> CreateFileWithABadThirdPage() {
+        const std::vector<int32_t> Numbers =
+            CreateFile(Enciphered, std::vector<uint16_t>(4, ptTableBlob));
+        std::vector<uint8_t> Bytes = FileBytes(Path);
+        Bytes[static_cast<size_t>(380 + Numbers[2] * PageBytes + 100)] ^= 0x40;
+        WriteFileBytes(Path, Bytes);
         return Numbers;
     }
     void Open(TVDBDiskPageManager& Manager, const TVDBPassword& Password, bool MultiUser = false) {
@@ -157,10 +167,7 @@ TEST_F(PageReadAheadTest, PagesAListHoldsAreNotReadAgain) {
 // An enciphered page whose bytes fail their checksum is never kept; its
 // look-up raises the checksum failure as before, its neighbours read well.
 TEST_F(PageReadAheadTest, APageFailingItsChecksumIsLeftToItsLookUp) {
-    const std::vector<int32_t> Numbers = CreateFile(Enciphered, {B, B, B, B});
-    std::vector<uint8_t> Bytes = FileBytes(Path);
-    Bytes[static_cast<size_t>(380 + Numbers[2] * PageBytes + 100)] ^= 0x40;
-    WriteFileBytes(Path, Bytes);
+    const std::vector<int32_t> Numbers = CreateFileWithABadThirdPage();
     TVDBDiskPageManager Manager;
     Open(Manager, Enciphered);
     Manager.ReadAhead(Session, Numbers[0], 4, B);
@@ -169,6 +176,120 @@ TEST_F(PageReadAheadTest, APageFailingItsChecksumIsLeftToItsLookUp) {
     EXPECT_EQ(NativeErrorOf([&] { Manager.GetPage(Session, Numbers[2], true, B); }),
               VDBError::PageCRCFailed);
     for (const size_t I : {0, 1, 3}) ExpectPattern(Manager, Numbers[I], B);
+}
+
+// Under a look that uses its pages once, a full cache keeps what it holds:
+// the run goes into the passing pages, each the page its look-up reads (or
+// left to its look-up, as the cache leaves it), answered only until the
+// look ends. A cache with room, or no look, takes the run as before.
+TEST_F(PageReadAheadTest, AFullCacheUnderALookOnceKeepsItsPages) {
+    struct TCase {
+        const char* Name;
+        const TVDBPassword* Password;
+        std::vector<uint16_t> Types;  // the first page fills the cache
+        int32_t From, Count;          // the read ahead, by index into the pages
+        std::vector<bool> Passing;    // per page
+    };
+    const std::vector<TCase> Cases = {
+        {"a run of BLOB pages", &Plain, {R, B, B, B, B, B}, 1, 5, {0, 1, 1, 1, 1, 1}},
+        {"enciphered", &Enciphered, {R, B, B, B, B}, 1, 4, {0, 1, 1, 1, 1}},
+        {"part of the pages", &Plain, {R, B, B, B, B, B}, 2, 3, {0, 0, 1, 1, 1, 0}},
+        {"a page of another type between", &Plain, {R, B, R, B, B}, 1, 4, {0, 1, 0, 1, 1}},
+        {"the cached page inside the run", &Plain, {R, B, B, B}, 0, 4, {0, 1, 1, 1}},
+        {"one page, read alone", &Plain, {R, B, B}, 1, 1, {0, 1, 0}},
+        {"past the file's end", &Plain, {R, B, B, B}, 2, MaxAhead, {0, 0, 0, 0}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::vector<int32_t> Numbers = CreateFile(*Case.Password, Case.Types);
+        TVDBDiskPageManager Manager;
+        Open(Manager, *Case.Password);
+        Manager.MaxCachedPages = 1;
+        Manager.ReleasePage(Manager.GetPage(Session, Numbers[0], true, R));
+        {
+            const TVDBPassingLook Look(Manager.PassingPages);
+            Manager.ReadAhead(Session, Numbers[static_cast<size_t>(Case.From)], Case.Count, B);
+            EXPECT_EQ(Manager.SharedCache.GetCount(), 1);
+            EXPECT_TRUE(Cached(Manager, Numbers[0]));
+            for (size_t I = 0; I < Numbers.size(); ++I) {
+                const TVDBPage* Page = Manager.PassingPages.Find(Numbers[I]);
+                ASSERT_EQ(Page != nullptr, Case.Passing[I]) << "page " << I;
+                if (Page == nullptr) continue;
+                EXPECT_FALSE(Cached(Manager, Numbers[I]));
+                int32_t Wrong = 0;
+                for (int32_t J = 0; J < Manager.PageDataSize; ++J) {
+                    if (Page->GetPageData()[J] != PatternByte(Numbers[I], J)) ++Wrong;
+                }
+                EXPECT_EQ(Wrong, 0) << "page " << I;
+            }
+            // A second read ahead over the same pages reads none again.
+            Manager.ReadAhead(Session, Numbers[static_cast<size_t>(Case.From)], Case.Count, B);
+            for (size_t I = 0; I < Numbers.size(); ++I) {
+                EXPECT_EQ(Manager.PassingPages.Find(Numbers[I]) != nullptr, Case.Passing[I]);
+            }
+        }
+        for (const int32_t PageNo : Numbers) EXPECT_EQ(Manager.PassingPages.Find(PageNo), nullptr);
+        for (size_t I = 0; I < Numbers.size(); ++I)
+            ExpectPattern(Manager, Numbers[I], Case.Types[I]);
+    }
+}
+
+TEST_F(PageReadAheadTest, ACacheWithRoomOrNoLookTakesTheRun) {
+    const std::vector<int32_t> Numbers = CreateFile(Plain, {B, B, B, B});
+    for (const bool Full : {false, true}) {
+        SCOPED_TRACE(Full ? "full, no look" : "room, a look");
+        TVDBDiskPageManager Manager;
+        Open(Manager, Plain);
+        Manager.MaxCachedPages = Full ? 0 : 10;
+        std::optional<TVDBPassingLook> Look;
+        if (!Full) Look.emplace(Manager.PassingPages);
+        Manager.ReadAhead(Session, Numbers[0], 4, B);
+        for (const int32_t PageNo : Numbers) {
+            EXPECT_TRUE(Cached(Manager, PageNo));
+            EXPECT_EQ(Manager.PassingPages.Find(PageNo), nullptr);
+        }
+    }
+}
+
+// A page the session changed is the look's answer: a full cache's look
+// reads around it, the changed bytes stay the look-up's answer.
+TEST_F(PageReadAheadTest, APassingLookLeavesTheSessionsChangedPages) {
+    const std::vector<int32_t> Numbers = CreateFile(Plain, {B, B, B, B, B});
+    TVDBDiskPageManager Manager;
+    Open(Manager, Plain);
+    Manager.MaxCachedPages = 0;
+    {
+        TBorrowedPage Changed(&Manager, Manager.GetPage(Session, Numbers[2], true, B));
+        Changed->GetPageData()[0] = 0xDD;
+        Changed->Dirty = true;
+    }
+    {
+        const TVDBPassingLook Look(Manager.PassingPages);
+        Manager.ReadAhead(Session, Numbers[0], 5, B);
+        const bool Passing[] = {true, true, false, true, true};
+        for (size_t I = 0; I < Numbers.size(); ++I) {
+            EXPECT_EQ(Manager.PassingPages.Find(Numbers[I]) != nullptr, Passing[I]) << I;
+        }
+        TBorrowedPage Page(&Manager, Manager.GetPage(Session, Numbers[2], true, B));
+        EXPECT_EQ(Page->GetPageData()[0], 0xDD);
+    }
+    Manager.Rollback(Session);
+    ExpectPattern(Manager, Numbers[2], B);
+}
+
+// A passing look's enciphered page failing its checksum is not answered;
+// its look-up raises as before.
+TEST_F(PageReadAheadTest, APassingPageFailingItsChecksumIsLeftToItsLookUp) {
+    const std::vector<int32_t> Numbers = CreateFileWithABadThirdPage();
+    TVDBDiskPageManager Manager;
+    Open(Manager, Enciphered);
+    Manager.MaxCachedPages = 0;
+    const TVDBPassingLook Look(Manager.PassingPages);
+    Manager.ReadAhead(Session, Numbers[0], 4, B);
+    EXPECT_NE(Manager.PassingPages.Find(Numbers[1]), nullptr);
+    EXPECT_EQ(Manager.PassingPages.Find(Numbers[2]), nullptr);
+    EXPECT_EQ(NativeErrorOf([&] { Manager.GetPage(Session, Numbers[2], true, B); }),
+              VDBError::PageCRCFailed);
 }
 
 // Other writers may change the file between two look-ups; a multi-user
@@ -181,6 +302,10 @@ TEST_F(PageReadAheadTest, AMultiUserStoreReadsNothingAhead) {
     ASSERT_TRUE(Manager.MultiUser);
     Manager.ReadAhead(Session, Numbers[0], 3, B);
     for (const int32_t PageNo : Numbers) EXPECT_FALSE(Cached(Manager, PageNo));
+    Manager.MaxCachedPages = 0;
+    const TVDBPassingLook Look(Manager.PassingPages);
+    Manager.ReadAhead(Session, Numbers[0], 3, B);
+    for (const int32_t PageNo : Numbers) EXPECT_EQ(Manager.PassingPages.Find(PageNo), nullptr);
 }
 
 }  // namespace

@@ -61,6 +61,19 @@ protected:
         ASSERT_FALSE(Pages->HasPendingChanges(TestSession));
         Pages->DropAllPages();
     }
+    // The numbers of the pages the shared cache holds, ascending.
+    std::vector<int32_t> CachedPageNumbers() const {
+        std::vector<int32_t> Numbers;
+        for (const TVDBPage* Page = Pages->SharedCache.GetOldest(); Page != nullptr;
+             Page = TVDBPageList::Newer(Page)) {
+            Numbers.push_back(Page->PageNo);
+        }
+        std::sort(Numbers.begin(), Numbers.end());
+        return Numbers;
+    }
+    // Values written, replaced and deleted in transactions that commit or
+    // roll back, each live value read after every step.
+    void RandomSequenceOfChanges(unsigned RandomSeed);
     static std::string AsString(const std::vector<uint8_t>& Bytes) {
         return std::string(Bytes.begin(), Bytes.end());
     }
@@ -128,6 +141,59 @@ TEST_P(BlobReadAheadTest, MorePagesThanTheCacheHolds) {
     }
 }
 
+// Values read through a full cache, whole and by stream, in any order, give
+// their stored bytes as through a cache with room, and leave the cached
+// pages where they were: a value's pages are read for the read alone.
+TEST_P(BlobReadAheadTest, ValuesReadThroughAFullCacheKeepItsPages) {
+    const int64_t P = Pages->PageDataSize;
+    const int64_t OnFirst = P - LargeBlobDataOffset;
+    const std::vector<int64_t> Sizes = {4032,
+                                        4096,
+                                        OnFirst + P,
+                                        OnFirst + P + 1,
+                                        OnFirst + 7 * P,
+                                        OnFirst + 7 * P + 1,
+                                        OnFirst + 64 * P,
+                                        OnFirst + 130 * P + 1,
+                                        300000,
+                                        100};
+    std::vector<std::vector<uint8_t>> Buffers;
+    std::vector<std::string> Expected;
+    for (size_t I = 0; I < Sizes.size(); ++I) {
+        const std::vector<uint8_t> Bytes = Value(Sizes[I], static_cast<uint8_t>(I + 3));
+        Buffers.push_back(Stored(Bytes));
+        Expected.push_back(AsString(Bytes));
+    }
+    // Two-page values to fill the cache with.
+    std::vector<std::vector<uint8_t>> Fillers;
+    for (int I = 0; I < 6; ++I) Fillers.push_back(Stored(Value(4096, static_cast<uint8_t>(I))));
+    Pages->Commit(TestSession);
+    for (const bool ByStream : {false, true}) {
+        for (const bool Reversed : {false, true}) {
+            SCOPED_TRACE(ByStream ? "by stream" : "whole");
+            SCOPED_TRACE(Reversed ? "last first" : "first first");
+            ForgetCachedPages();
+            Pages->MaxCachedPages = MaxSharedCachePages;
+            for (size_t I = 0; I < Fillers.size(); ++I) Read(Fillers[I], false);
+            // The fillers' pages and those the reads took on the way.
+            Pages->MaxCachedPages = Pages->SharedCache.GetCount();
+            std::vector<int32_t> CachedBefore = CachedPageNumbers();
+            for (size_t K = 0; K < Sizes.size(); ++K) {
+                const size_t I = Reversed ? Sizes.size() - 1 - K : K;
+                SCOPED_TRACE(Sizes[I]);
+                EXPECT_EQ(Read(Buffers[I], ByStream), Expected[I]);
+                const std::vector<int32_t> CachedAfter = CachedPageNumbers();
+                // A small value's shared page is a look-up's, as always.
+                if (Sizes[I] >= 4032) {
+                    EXPECT_EQ(CachedAfter, CachedBefore);
+                }
+                CachedBefore = CachedAfter;
+            }
+            EXPECT_LE(Pages->SharedCache.GetCount(), Pages->MaxCachedPages);
+        }
+    }
+}
+
 // Deleting values whose pages no cache holds checks each of their pages
 // as before: their pages are freed (the file holds only the values kept)
 // and new values taking those pages read back right, as do the rest.
@@ -172,7 +238,18 @@ TEST_P(BlobReadAheadTest, DeletesFromAnEmptyCacheFreeExactlyTheValuesPages) {
 // freed pages in any order. After every step each live value reads as the
 // model says.
 TEST_P(BlobReadAheadTest, ARandomSequenceOfChangesReadsAsTheModelSays) {
-    std::mt19937 Random(GetParam() ? 7 : 11);
+    RandomSequenceOfChanges(GetParam() ? 7 : 11);
+}
+
+// The same through a cache of a few pages, always full: the values' pages
+// are read for each read alone, around the session's changed pages.
+TEST_P(BlobReadAheadTest, ARandomSequenceThroughAFullCacheReadsAsTheModelSays) {
+    Pages->MaxCachedPages = 6;
+    RandomSequenceOfChanges(GetParam() ? 17 : 19);
+}
+
+void BlobReadAheadTest::RandomSequenceOfChanges(unsigned RandomSeed) {
+    std::mt19937 Random(RandomSeed);
     struct TLive {
         std::vector<uint8_t> Buffer;
         std::string Bytes;

@@ -73,6 +73,19 @@ TVDBPage* TVDBDiskBlobManager::GetBlobPage(int32_t SessionID, int32_t PageNo) {
     return Page.Release();
 }
 
+const TVDBPage* TVDBDiskBlobManager::LookAtBlobPageApart(int32_t SessionID, int32_t PageNo,
+                                                         TVDBPage*& Lent) {
+    TVDBPassingPages& Passing = PageManager->PassingPages;
+    // A page off the runs read ahead (a list page, a value's pages apart);
+    // a cached one is the look-up's.
+    if (Passing.IsOpen() && PageManager->SharedCache.Find(PageNo) == nullptr) {
+        PageManager->ReadAhead(SessionID, PageNo, 1, ptTableBlob);
+        if (const TVDBPage* Page = Passing.Find(PageNo)) return Page;
+    }
+    Lent = GetBlobPage(SessionID, PageNo);
+    return Lent;
+}
+
 // --- Writing --------------------------------------------------------------
 
 TVDBBlobAddress TVDBDiskBlobManager::WriteBlob(int32_t SessionID, const TVDBBlobCacheEntry& Entry) {
@@ -279,7 +292,9 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
     int32_t Count = 0;
     ReadFirstPagesAhead(SessionID, Address.PageNo);
     {
-        TBorrowedPage First(PageManager, GetBlobPage(SessionID, Address.PageNo));
+        TVDBPage* Lent = nullptr;
+        const TVDBPage* First = LookAtBlobPage(SessionID, Address.PageNo, Lent);
+        const TBorrowedPage Hold(PageManager, Lent);
         const uint8_t* Data = First->GetPageData();
         Result.Header = LoadBlobHeader(Data);
         ListPageNo = LoadInt32(Data + BlobHeaderSize);
@@ -298,7 +313,9 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
         if (PageNo <= 0 || Result.ListPages.size() > static_cast<size_t>(Count) + 1) {
             RaiseDamaged(Address.PageNo, "invalid page list");
         }
-        TBorrowedPage List(PageManager, GetBlobPage(SessionID, PageNo));
+        TVDBPage* Lent = nullptr;
+        const TVDBPage* List = LookAtBlobPage(SessionID, PageNo, Lent);
+        const TBorrowedPage Hold(PageManager, Lent);
         Result.ListPages.push_back(PageNo);
         const uint8_t* Data = List->GetPageData();
         for (int32_t At = Offset;
@@ -317,6 +334,7 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
 void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
                                         const TVDBBlobAddress& Address) {
     const int32_t P = PageManager->PageDataSize;
+    const TVDBPassingLook Look(PageManager->PassingPages);
     const TLargeBlobPages Pages = ReadLargeBlobPages(SessionID, Address);
     const int64_t Total = Pages.Header.StoredSize;
     // A value of a few pages goes into a block a freed entry left, as a
@@ -326,10 +344,16 @@ void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& E
     int64_t Read = 0;
     size_t ReadAheadTo = 0;
     for (size_t I = 0; I < Pages.DataPages.size() && Read < Total; ++I) {
-        if (I >= ReadAheadTo) ReadAheadTo = ReadListedPagesAhead(SessionID, Pages.DataPages, I);
+        if (I >= ReadAheadTo) {
+            // The pages read before are copied: the next run takes their room.
+            if (I > 0) PageManager->PassingPages.Forget();
+            ReadAheadTo = ReadListedPagesAhead(SessionID, Pages.DataPages, I);
+        }
         const int32_t From = I == 0 ? LargeBlobDataOffset : 0;
         const int64_t Chunk = std::min<int64_t>(P - From, Total - Read);
-        TBorrowedPage Page(PageManager, GetBlobPage(SessionID, Pages.DataPages[I]));
+        TVDBPage* Lent = nullptr;
+        const TVDBPage* Page = LookAtBlobPage(SessionID, Pages.DataPages[I], Lent);
+        const TBorrowedPage Hold(PageManager, Lent);
         std::memcpy(Into + Read, Page->GetPageData() + From, static_cast<size_t>(Chunk));
         Read += Chunk;
     }
@@ -394,21 +418,26 @@ bool TVDBDiskBlobManager::ReadSmallBlobWhole(int32_t SessionID, const TVDBBlobAd
 
 namespace {
 
-// The pages one whole read holds, given back however it ends.
+// The pages one whole read holds, those lent given back however it ends.
 class THeldBlobPages {
 public:
     explicit THeldBlobPages(TVDBPageManager* Manager) : Manager(Manager) {}
     ~THeldBlobPages() {
-        for (int32_t I = 0; I < Count; ++I) Manager->ReleasePage(Pages[static_cast<size_t>(I)]);
+        for (int32_t I = 0; I < Count; ++I) Manager->ReleasePage(Lent[static_cast<size_t>(I)]);
     }
     THeldBlobPages(const THeldBlobPages&) = delete;
     THeldBlobPages& operator=(const THeldBlobPages&) = delete;
-    void Add(TVDBPage* Page) { Pages[static_cast<size_t>(Count++)] = Page; }
-    TVDBPage* operator[](int32_t I) const { return Pages[static_cast<size_t>(I)]; }
+    // Lent is nullptr for a passing page (LookAtBlobPage).
+    void Add(const TVDBPage* Page, TVDBPage* LentPage) {
+        Pages[static_cast<size_t>(Count)] = Page;
+        Lent[static_cast<size_t>(Count++)] = LentPage;
+    }
+    const TVDBPage* operator[](int32_t I) const { return Pages[static_cast<size_t>(I)]; }
 
 private:
     TVDBPageManager* Manager;
-    std::array<TVDBPage*, TVDBDiskBlobManager::MaxWholeReadPages> Pages{};
+    std::array<const TVDBPage*, TVDBDiskBlobManager::MaxWholeReadPages> Pages{};
+    std::array<TVDBPage*, TVDBDiskBlobManager::MaxWholeReadPages> Lent{};
     int32_t Count = 0;
 };
 
@@ -419,9 +448,16 @@ bool TVDBDiskBlobManager::ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAd
     // The checks, the pages read and their order are ReadLargeBlobPages' and
     // ReadLargeBlob's, so a damaged value raises here what it raises there.
     const int32_t P = PageManager->PageDataSize;
+    const TVDBPassingLook Look(PageManager->PassingPages);
     THeldBlobPages Held(PageManager);
     ReadFirstPagesAhead(SessionID, Address.PageNo);
-    Held.Add(GetBlobPage(SessionID, Address.PageNo));
+    // Each page as LookAtBlobPage answers it, held until the copy.
+    auto Hold = [&](int32_t PageNo) {
+        TVDBPage* Lent = nullptr;
+        const TVDBPage* Page = LookAtBlobPage(SessionID, PageNo, Lent);
+        Held.Add(Page, Lent);
+    };
+    Hold(Address.PageNo);
     const uint8_t* First = Held[0]->GetPageData();
     const TVDBBlobHeader Header = LoadBlobHeader(First);
     int32_t PageNo = LoadInt32(First + BlobHeaderSize);
@@ -441,7 +477,9 @@ bool TVDBDiskBlobManager::ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAd
     int32_t ListPages = 0;
     while (Listed < Count) {
         if (PageNo <= 0 || ListPages > Count + 1) RaiseDamaged(Address.PageNo, "invalid page list");
-        TBorrowedPage List(PageManager, GetBlobPage(SessionID, PageNo));
+        TVDBPage* Lent = nullptr;
+        const TVDBPage* List = LookAtBlobPage(SessionID, PageNo, Lent);
+        const TBorrowedPage HoldList(PageManager, Lent);
         ++ListPages;
         const uint8_t* Data = List->GetPageData();
         for (int32_t At = Offset; At + 4 <= P && Listed < Count; At += 4) {
@@ -453,7 +491,7 @@ bool TVDBDiskBlobManager::ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAd
     if (DataPages[0] != Address.PageNo) RaiseDamaged(Address.PageNo, "invalid page list");
     int64_t Covered = std::min<int64_t>(OnFirst, Total);
     for (int32_t I = 1; I < Count && Covered < Total; ++I) {
-        Held.Add(GetBlobPage(SessionID, DataPages[static_cast<size_t>(I)]));
+        Hold(DataPages[static_cast<size_t>(I)]);
         Covered += P;
     }
     if (Total < Header.UncompressedSize) return false;

@@ -209,6 +209,18 @@ private:
     size_t ReadListedPagesAhead(int32_t SessionID, const std::vector<int32_t>& Pages, size_t From);
     // A page of type 11, also when it comes from the cache (30680 else).
     TVDBPage* GetBlobPage(int32_t SessionID, int32_t PageNo);
+    // The same page for a look that only reads it: the copy a read ahead
+    // left in the page manager's passing pages (see
+    // TVDBPageManager::ReadAhead), else the one GetBlobPage lends, then put
+    // into Lent for the caller to give back.
+    const TVDBPage* LookAtBlobPage(int32_t SessionID, int32_t PageNo, TVDBPage*& Lent) {
+        // Passing pages are read only where no list holds the number, and
+        // the look never asks GetPage for one of them: the copy is the page.
+        if (const TVDBPage* Page = PageManager->PassingPages.Find(PageNo)) return Page;
+        return LookAtBlobPageApart(SessionID, PageNo, Lent);
+    }
+    // LookAtBlobPage for a page no run read ahead holds.
+    const TVDBPage* LookAtBlobPageApart(int32_t SessionID, int32_t PageNo, TVDBPage*& Lent);
     const TVDBFieldDef& BlobField(int32_t FieldNo) const;
     uint8_t* FieldAt(const void* RecordBuffer, int32_t FieldNo) const;
     // FreeCacheEntry for the BLOB field at At of a record buffer.
