@@ -4,7 +4,10 @@
 // the test shares with every handle the factory makes: the plan counts the
 // reads, writes, syncs and truncations from the moment it was armed, and
 // fails the n-th one of a kind with an error, or lets a write put only its
-// first half on the file before failing (a short write). A gathered write
+// first half on the file before failing (a short write), or only its bytes
+// before the first 4 KB boundary of the file inside it (a write cut as a
+// kill cuts one: the system copies a write into its cache of the file 4 KB
+// at a time and stops between two of them). A gathered write
 // is counted and failed piece by piece, as a crash can stop it between any
 // two of its pieces; the plan also lists the pieces of each such call.
 //
@@ -35,11 +38,13 @@
 class TFileFaultPlan {
 public:
     enum class TOperation : uint8_t { Read, Write, Sync, Truncate };
-    enum class TFailure : uint8_t { Error, ShortWrite };
+    enum class TFailure : uint8_t { Error, ShortWrite, CutAtBlock };
+    // The unit a cut write stops at.
+    static constexpr int64_t BlockSize = 4096;
 
     // The Nth operation of the kind (1-based, counted since the last Reset)
-    // fails: with Error as its answer, and for a short write after its first
-    // half reached the file.
+    // fails: with Error as its answer, and for a short or cut write after
+    // the part it puts on the file reached it.
     void Fail(TOperation Operation, int64_t Nth, TFailure How = TFailure::Error, int Error = EIO) {
         Faults.push_back(TFault{Operation, Nth, How, Error});
     }
@@ -84,17 +89,29 @@ public:
     }
 
     // Used by TFaultyFile: counts one operation and answers the error it
-    // must fail with (0: carry on), and whether only half a write goes through.
-    int Next(TOperation Operation, bool& Short) {
-        Short = false;
+    // must fail with (0: carry on), and how: whether part of a write still
+    // goes through.
+    int Next(TOperation Operation, TFailure& How) {
+        How = TFailure::Error;
         const int64_t Nth = ++Counts[Index(Operation)];
         if (Crashed && Operation != TOperation::Read) return EIO;
         for (const TFault& Fault : Faults) {
             if (Fault.Operation != Operation || Fault.Nth != Nth) continue;
             Fired = true;
             Crashed = CrashAtFault;
-            Short = Fault.How == TFailure::ShortWrite && Operation == TOperation::Write;
+            if (Operation == TOperation::Write) How = Fault.How;
             return Fault.Error;
+        }
+        return 0;
+    }
+    // The bytes of a write of Count bytes at Position that reach the file
+    // when it fails How.
+    static int64_t BytesWritten(TFailure How, int64_t Position, int64_t Count) {
+        switch (How) {
+            case TFailure::ShortWrite: return Count / 2;
+            case TFailure::CutAtBlock:
+                return std::min(Count, (Position / BlockSize + 1) * BlockSize - Position);
+            case TFailure::Error: break;
         }
         return 0;
     }
@@ -154,15 +171,16 @@ public:
     const TFileIdentity& Identity() const override { return Real.Identity(); }
 
     int ReadAt(void* Buffer, int64_t Position, int64_t Count) override {
-        bool Short = false;
-        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Read, Short)) return Error;
+        TFileFaultPlan::TFailure How;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Read, How)) return Error;
         return Real.ReadAt(Buffer, Position, Count);
     }
     int WriteAt(const void* Buffer, int64_t Position, int64_t Count) override {
-        bool Short = false;
-        const int Error = Plan->Next(TFileFaultPlan::TOperation::Write, Short);
-        if (Error != 0 && !Short) return Error;
-        const int64_t Written = Short ? Count / 2 : Count;
+        TFileFaultPlan::TFailure How;
+        const int Error = Plan->Next(TFileFaultPlan::TOperation::Write, How);
+        if (Error != 0 && How == TFileFaultPlan::TFailure::Error) return Error;
+        const int64_t Written =
+            Error != 0 ? TFileFaultPlan::BytesWritten(How, Position, Count) : Count;
         Plan->RememberBefore(Real, FilePath, Position, Written);
         const int Result = Real.WriteAt(Buffer, Position, Written);
         return Error != 0 ? Error : Result;
@@ -172,8 +190,8 @@ public:
         return TFileHandle::WritePiecesAt(Pieces, Count, Position);
     }
     int Truncate(int64_t Size) override {
-        bool Short = false;
-        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Truncate, Short)) {
+        TFileFaultPlan::TFailure How;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Truncate, How)) {
             return Error;
         }
         int64_t Before = 0;
@@ -185,8 +203,8 @@ public:
         return Real.Truncate(Size);
     }
     int Sync() override {
-        bool Short = false;
-        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Sync, Short)) return Error;
+        TFileFaultPlan::TFailure How;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Sync, How)) return Error;
         const int Result = Real.Sync();
         if (Result == 0) Plan->Synced(FilePath);
         return Result;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -27,6 +28,13 @@ std::mt19937& RandomGenerator() {
 int32_t RandomBelow(int32_t Bound) {
     return std::uniform_int_distribution<int32_t>(0, Bound - 1)(RandomGenerator());
 }
+
+// A write that a kill cuts short stops at a multiple of this many bytes of
+// the file: the system copies a write into its cache of the file 4 KB at a
+// time and looks for a kill between two of them. The pages of a database
+// file start 380 bytes past such a boundary, so a page of 4 KB or more has
+// at least one inside it.
+constexpr int64_t FileCutUnit = 4096;
 
 uint32_t DataCRC(const void* Data, int32_t Size) {
     return CRC32(0, Data, Size);
@@ -510,15 +518,36 @@ void TVDBDiskPageManager::PlainAgain(TVDBPage* Page) {
     DecryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize, Password.Password);
 }
 
+void TVDBDiskPageManager::WriteBehindMarksFirst(TVDBPage* Page) {
+    // A kill can cut the page's own write at a boundary inside it: the marks
+    // before the cut would reach the file, the slots after it would keep
+    // what the file held there (zeros of a grown file, a deleted record's
+    // bytes), and a mark would name a slot that was never written. So the
+    // bytes from the first boundary past the marks on go first; a cut then
+    // leaves old marks over new bytes, or new marks over the new bytes, and
+    // every mark on the file names bytes written for it. Bytes between the
+    // marks and that boundary share a block of the file with the marks and
+    // go with them. An enciphered page is checked whole when read, so a cut
+    // one is refused either way and is written in one piece.
+    const int64_t Start = GetPagePosition(Page->PageNo);
+    const int64_t End = Start + PageSize;
+    const int64_t FirstCut = (Start / FileCutUnit + 1) * FileCutUnit;
+    const int64_t From = std::max<int64_t>(FirstCut, Start + Page->NewMarksEnd);
+    if (From >= End) return;
+    DatabaseFile.WriteBuffer(Page->Buffer + (From - Start), VDBError::PageWrite, From, End - From);
+}
+
 void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
     const bool Enciphered = PrepareForWrite(Page);
     try {
+        if (Page->NewMarksEnd != 0 && !Enciphered) WriteBehindMarksFirst(Page);
         DatabaseFile.WriteBuffer(Page->Buffer, VDBError::PageWrite, GetPagePosition(Page->PageNo),
                                  PageSize);
     } catch (...) {
         if (Enciphered) PlainAgain(Page);
         throw;
     }
+    Page->NewMarksEnd = 0;
     // The cached copy stays plain.
     if (Enciphered) PlainAgain(Page);
 }
@@ -553,7 +582,11 @@ void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
         RunEnciphered[I] = PrepareForWrite(Pages[I]) ? 1 : 0;
         RunPieces[I] = {Pages[I]->Buffer, PageSize};
     }
+    for (size_t I = 0; I < Count; ++I) {
+        if (Pages[I]->NewMarksEnd != 0 && RunEnciphered[I] == 0) WriteBehindMarksFirst(Pages[I]);
+    }
     DatabaseFile.WritePieces(RunPieces.data(), RunPieces.size(), VDBError::PageWrite, At);
+    for (size_t I = 0; I < Count; ++I) Pages[I]->NewMarksEnd = 0;
 }
 
 void TVDBDiskPageManager::AllocatePage(TVDBPage* Page) {

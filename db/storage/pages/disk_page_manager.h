@@ -107,7 +107,9 @@ public:
     // (see TVDBPageManager::ReadAhead); a single-user file only.
     void ReadAhead(int32_t SessionID, int32_t PageNo, int32_t Count, uint16_t PageType) override;
     void WritePage(TVDBPage* Page) override;
-    // One write for the whole run; each page as WritePage prepares it.
+    // One write for the whole run; each page as WritePage prepares it. A
+    // page whose marks gained a bit (NewMarksEnd) has the bytes behind them
+    // written before, with a write of its own (WriteBehindMarksFirst).
     void WritePageRun(TVDBPage* const* Pages, size_t Count) override;
     void RemovePage(int32_t SessionID, int32_t PageNo) override;
     TVDBPage* GetPage(int32_t SessionID, int32_t PageNo, bool CheckVersion,
@@ -175,6 +177,9 @@ private:
     // type would answer.
     bool KeepsReadPage(TVDBPage* Page, uint16_t PageType);
     void PlainAgain(TVDBPage* Page);
+    // Before a page whose marks gained a bit is written: its bytes behind
+    // the marks that a cut write could leave unwritten under them.
+    void WriteBehindMarksFirst(TVDBPage* Page);
 
     std::unique_ptr<TVDBDatabaseFreeSpaceManager> FreeSpaceManager;
     TVDBDatabaseFile DatabaseFile;

@@ -75,6 +75,7 @@ void TVDBPage::Recycle() {
     JustRead = false;
     Encipherable = true;
     ZeroFill = true;
+    NewMarksEnd = 0;
     SpareCredit = 0;
     SessionVersions.clear();
 }

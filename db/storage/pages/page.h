@@ -143,6 +143,12 @@ public:
     // BLOB's pages): filling 4 KB that is overwritten at once was a large
     // part of writing big values.
     bool ZeroFill = true;
+    // Where the marks at the front of the page end (a record page's slot
+    // bitmap, whose bits say which slots after it hold records), when a mark
+    // was set since the page was last stored; 0 otherwise. The disk store
+    // then puts the bytes behind the marks on the file before the marks
+    // (see TVDBDiskPageManager::WritePageRun).
+    uint16_t NewMarksEnd = 0;
     // Of an index page in the shared cache: the look-ups that found it
     // there, up to MaxSpareCredit, less the times the cache's eviction
     // spared it for them (see TVDBPageManager::EvictFromSharedCache).

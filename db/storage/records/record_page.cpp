@@ -96,6 +96,8 @@ void TVDBSmallRecordPage::AddRecord(const void* Image, TVDBRecordID& RecordID) {
     SetSlotBit(Slot, true);
     std::memcpy(SlotData(Slot), Image, static_cast<size_t>(RecordSize));
     Page->Dirty = true;
+    // The new bit must not reach the file before the slot's bytes do.
+    Page->NewMarksEnd = static_cast<uint16_t>(Page->GetPageHeaderSize() + BitmapSize);
     RecordID = MakeRecordID(Page->PageNo, static_cast<uint16_t>(Slot));
 }
 
