@@ -12,6 +12,7 @@
 #include "db/components/lock_waits.h"
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/components/testing/lock_holder_process.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/pages/storage_test_util.h"
 #include "db/storage/system/table_lock_manager.h"
@@ -88,6 +89,57 @@ TEST_F(LocalDiskTest, PasswordsOfAFileAndOfASecondSession) {
     Creator.DatabaseFileName = Path;
     EXPECT_EQ(NativeErrorOf([&] { Creator.CreateDatabase(); }), 20092);
     EXPECT_EQ(CountListedDatabaseData([](TVDBDatabaseData&) { return true; }), 3);
+}
+
+// The bed's cleanup never raises: a test stopped inside a transaction
+// reports its own failure instead of ending the process in a raise during
+// unwinding, and the transaction is rolled back.
+TEST_F(LocalDiskTest, ABedLeftInsideATransactionRollsItBackQuietly) {
+    static int Logged = 0;
+    Logged = 0;
+    const TVDBEngineLogSink Before =
+        SetEngineLogSink([](int32_t, std::string_view) { ++Logged; });
+    CreateFile();
+    {
+        auto Writer = Bed(false);
+        TBufferedCursor& C = Writer->NewCursor();
+        TLocalCursorBed::CreatePeople(C);
+        Writer->Session.StartTransaction();
+        ASSERT_EQ(TLocalCursorBed::Insert(C, 7, "Seven"), 0);
+    }
+    SetEngineLogSink(Before);
+    EXPECT_EQ(Logged, 0);
+    auto Reader = Bed(false);
+    TBufferedCursor& C = Reader->NewCursor();
+    C.OpenWithBuffers();
+    EXPECT_TRUE(C.Ids().empty());
+}
+
+// A session that leaves inside a transaction takes the transaction back
+// with it, beside a session that stays: nothing of it may wait under its
+// session number for the next session to commit.
+TEST_F(LocalDiskTest, ADisconnectInsideATransactionRollsItBack) {
+    CreateFile();
+    auto Staying = Bed(false);
+    TLocalCursorBed::CreatePeople(Staying->NewCursor());
+    {
+        TLocalCursorBed Leaving("Main", Path);
+        TBufferedCursor& C = Leaving.NewCursor();
+        C.OpenWithBuffers();
+        Leaving.Session.StartTransaction();
+        ASSERT_EQ(TLocalCursorBed::Insert(C, 7, "Seven"), 0);
+        C.Close();
+        EXPECT_NO_THROW(Leaving.Session.SetConnected(false));
+        EXPECT_FALSE(Leaving.Session.GetConnected());
+        EXPECT_FALSE(Leaving.Session.InTransaction);
+    }
+    auto Next = Bed(false);
+    TBufferedCursor& N = Next->NewCursor();
+    N.OpenWithBuffers();
+    Next->Session.StartTransaction();
+    ASSERT_EQ(TLocalCursorBed::Insert(N, 8, "Eight"), 0);
+    Next->Session.Commit(true);
+    EXPECT_EQ(N.Ids(), std::vector<int32_t>{8});
 }
 
 TEST_F(LocalDiskTest, EditCodesOnATableOfAFile) {

@@ -119,8 +119,13 @@ void TVDBLocalSession::Disconnect() {
                             "Cannot disconnect the session while tables are open on it");
     }
     TVDBDatabaseData* Data = DatabaseData;
-    // The session is disconnected whatever the database data does below.
-    DatabaseData = nullptr;
+    // The session is disconnected whatever the database data does below,
+    // yet names its database until then: the data rolls an open transaction
+    // back through the session's own Rollback, which needs it.
+    struct TForgetData {
+        TVDBLocalSession& Session;
+        ~TForgetData() { Session.DatabaseData = nullptr; }
+    } Forget{*this};
     KeptOpenings.Clear();
     const bool Listed =
         CountListedDatabaseData([Data](TVDBDatabaseData& D) { return &D == Data; }) > 0;

@@ -13,6 +13,7 @@
 #include "db/components/local_cursor.h"
 #include "db/components/local_engine.h"
 #include "db/components/local_session.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/constraint_manager.h"
@@ -77,9 +78,16 @@ public:
         Session.DatabaseName = DatabaseName;
         Session.DatabaseFileName = FileName;
     }
+    // Never raises: a test that stopped half-way (a raise inside a
+    // transaction) must report its own failure, and a raise from here while
+    // that failure unwinds would end the process. An open transaction is
+    // rolled back first, so that the disconnect finds none.
     ~TLocalCursorBed() {
+        LogIfRaises([this] {
+            if (Session.InTransaction && Session.GetConnected()) Session.Rollback();
+        });
         Cursors.clear();
-        Session.SetConnected(false);
+        LogIfRaises([this] { Session.SetConnected(false); });
     }
 
     TBufferedCursor& NewCursor(const std::string& Table = "People") {
