@@ -70,19 +70,43 @@ void TVDBTemporaryRecordManager::DeleteAllRecords(int32_t) {
     TempFile.reset();
 }
 
+int64_t TVDBTemporaryRecordManager::CapacityBound() const {
+    const int64_t Bound = MaxTemporaryBlock / RecordSize;
+    return DisableTempFiles ? Bound : std::min<int64_t>(Bound, MemoryRecordLimit);
+}
+
 int64_t TVDBTemporaryRecordManager::CapacityAfter(int64_t Step) const {
-    int64_t NewCapacity = int64_t{MemoryCapacity} + Step;
-    if (!DisableTempFiles) NewCapacity = std::min<int64_t>(NewCapacity, MemoryRecordLimit);
-    return std::min<int64_t>(NewCapacity, MaxTemporaryBlock / RecordSize);
+    return std::min<int64_t>(int64_t{MemoryCapacity} + Step, CapacityBound());
 }
 
 void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
-    if (Memory == nullptr) {
-        Memory = static_cast<unsigned char*>(MemoryManager.GetMem(NewCapacity * RecordSize));
-    } else {
-        MemoryManager.ReallocMem(Memory, NewCapacity * RecordSize, false);
+    const int64_t Bytes = NewCapacity * RecordSize;
+    if (Bytes < TemporaryMappedBlockMin) {
+        if (Memory == nullptr) {
+            Memory = static_cast<unsigned char*>(MemoryManager.GetMem(Bytes));
+        } else {
+            MemoryManager.ReallocMem(Memory, Bytes, false);
+        }
+        MemoryCapacity = static_cast<int32_t>(NewCapacity);
+        return;
     }
-    MemoryCapacity = static_cast<int32_t>(NewCapacity);
+    // A large result's block is taken from the mapped blocks kept from
+    // earlier ones (up to twice its size), whose pages are touched already:
+    // fresh pages cost a fault each at first touch, and a result of
+    // 100,000 rows spent more time in those than in its join. A kept block
+    // larger than asked gives its whole room.
+    auto* const Larger =
+        static_cast<unsigned char*>(MemoryManager.GetMappedMem(Bytes, 2 * Bytes, Bytes));
+    const int64_t Room = std::min(MemoryManager.GetMemSize(Larger) / RecordSize, CapacityBound());
+    if (MemoryRecords > 0) {
+        std::memcpy(Larger, Memory, static_cast<size_t>(int64_t{MemoryRecords} * RecordSize));
+    }
+    // The new block takes over before the old one goes: an overrun found as
+    // it goes is reported with the records kept, as a moved block's is.
+    unsigned char* Before = Memory;
+    Memory = Larger;
+    MemoryCapacity = static_cast<int32_t>(std::max(Room, NewCapacity));
+    if (Before != nullptr) MemoryManager.FreeAndNillMem(Before);
 }
 
 void TVDBTemporaryRecordManager::GrowMemory() {

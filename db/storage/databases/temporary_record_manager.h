@@ -3,7 +3,8 @@
 //
 // Records are appended and never updated or deleted; a record's ID is its
 // number (0 for the first) as a 48-bit little-endian integer. The first
-// MemoryRecordLimit records live in one memory block; the rest go to an
+// MemoryRecordLimit records live in one memory block (a mapped one once it
+// is large, see TemporaryMappedBlockMin); the rest go to an
 // unlinked temporary file, collected in a write buffer and written a
 // buffer at a time, so a spill costs one write per buffer, not per record.
 // With DisableTempFiles every record stays in memory.
@@ -39,6 +40,10 @@ int32_t TemporaryMemoryRecordLimit(int64_t AvailableMemory, int32_t RecordSize);
 
 // The write buffer takes at least this many bytes of records.
 inline constexpr int32_t TemporaryWriteBufferMinBytes = 65536;
+
+// A memory block of at least this many bytes is a mapped block, kept by the
+// memory manager when it goes and taken again by the next large result.
+inline constexpr int64_t TemporaryMappedBlockMin = int64_t{256} << 10;
 
 class TVDBTemporaryRecordManager : public TVDBBaseRecordManager {
 public:
@@ -107,7 +112,10 @@ private:
     bool InMemory(int64_t RecordNo) const {
         return DisableTempFiles || RecordNo < MemoryRecordLimit;
     }
-    // The capacity Step more records give, within the limits.
+    // The most records the memory block may hold: the memory part, and what
+    // one block can hold.
+    int64_t CapacityBound() const;
+    // The capacity Step more records give, within that bound.
     int64_t CapacityAfter(int64_t Step) const;
     void ResizeMemory(int64_t NewCapacity);
     // Room for at least one more record in memory, or the error that none

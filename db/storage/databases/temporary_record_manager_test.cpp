@@ -205,3 +205,109 @@ TEST(TemporaryRecordManagerTest, ARefusedLargerBlockFallsBackToTheGrowthStep) {
         ASSERT_EQ(Read, RecordOf(N)) << N;
     }
 }
+
+namespace {
+
+// Appends Count records and gives the memory capacities seen, one per
+// growth.
+std::vector<int32_t> AppendCountingCapacities(TVDBTemporaryRecordManager& M, int64_t Count) {
+    std::vector<int32_t> Capacities;
+    for (int64_t N = 0; N < Count; ++N) {
+        Append(M, 1);
+        if (Capacities.empty() || Capacities.back() != M.GetMemoryCapacity()) {
+            Capacities.push_back(M.GetMemoryCapacity());
+        }
+    }
+    return Capacities;
+}
+
+void ExpectEveryRecordBack(TVDBTemporaryRecordManager& M) {
+    std::vector<unsigned char> Read(TempRecordSize);
+    for (int64_t N = 0; N < M.RecordCount; ++N) {
+        M.ReadRecord(N, Read.data());
+        ASSERT_EQ(Read, RecordOf(N)) << N;
+    }
+}
+
+// A mapped block of Bytes given back at once, so the memory manager keeps it.
+void KeepAMappedBlockOf(int64_t Bytes) {
+    void* Block = MemoryManager.GetMappedMem(Bytes);
+    MemoryManager.FreeAndNillMem(Block);
+}
+
+}  // namespace
+
+// From TemporaryMappedBlockMin bytes on the block is a mapped one: the
+// records read back across the move from the heap and from one mapped block
+// to the next, and the blocks the first result leaves serve the next large
+// result whole (the kept block from one to two times the asked size).
+TEST(TemporaryRecordManagerTest, ALargeResultTakesTheMappedBlocksAnEarlierOneLeft) {
+    MemoryManager.ReleaseKeptMapped();
+    const int64_t InUseBefore = MemoryManager.InUse.load();
+    // 10,125 records of 24 bytes still fit below the mapped size.
+    ASSERT_LT(int64_t{10125} * TempRecordSize, TemporaryMappedBlockMin);
+    ASSERT_GE(int64_t{15187} * TempRecordSize, TemporaryMappedBlockMin);
+    const struct {
+        const char* Result;
+        std::vector<int32_t> Capacities;
+    } Cases[] = {
+        // Fresh mapped blocks, each half as large again.
+        {"first", {1000, 2000, 3000, 4500, 6750, 10125, 15187, 22780, 34170, 51255}},
+        // 15,187 asked: the kept block of 22,780 serves; 34,170 asked: the
+        // one of 51,255.
+        {"second", {1000, 2000, 3000, 4500, 6750, 10125, 22780, 51255}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Result);
+        TVDBTemporaryRecordManager M(TempRecordSize, true, 1000, 4, 0);
+        EXPECT_EQ(AppendCountingCapacities(M, 40000), Case.Capacities);
+        ExpectEveryRecordBack(M);
+        M.DeleteAllRecords(-2);
+        EXPECT_EQ(M.GetMemoryCapacity(), 0);
+        EXPECT_EQ(MemoryManager.InUse.load(), InUseBefore);
+        Append(M, 3);
+        ExpectEveryRecordBack(M);
+    }
+    EXPECT_GT(MemoryManager.GetKeptMappedCount(), 0);
+    MemoryManager.ReleaseKeptMapped();
+}
+
+// A kept block larger than the memory part holds no more records than the
+// memory part: the rest still go to the file.
+TEST(TemporaryRecordManagerTest, AKeptMappedBlockHoldsNoMoreThanTheMemoryPart) {
+    MemoryManager.ReleaseKeptMapped();
+    KeepAMappedBlockOf(int64_t{29000} * TempRecordSize);
+    TVDBTemporaryRecordManager M(TempRecordSize, false, 1000, 4,
+                                 int64_t{10} * TempRecordSize * 20000);
+    ASSERT_EQ(M.GetMemoryRecordLimit(), 20000);
+    EXPECT_EQ(AppendCountingCapacities(M, 25000),
+              (std::vector<int32_t>{1000, 2000, 3000, 4500, 6750, 10125, 20000}));
+    EXPECT_TRUE(M.HasTemporaryFile());
+    ExpectEveryRecordBack(M);
+    MemoryManager.ReleaseKeptMapped();
+}
+
+// A mapped block the memory limit refuses, kept or fresh, refuses the
+// record with the block, its records and its capacity as they were; once
+// the limit allows it, the same record goes in.
+TEST(TemporaryRecordManagerTest, ARefusedMappedBlockLeavesTheRecordsAsTheyWere) {
+    MemoryManager.ReleaseKeptMapped();
+    TVDBTemporaryRecordManager M(TempRecordSize, true, 1000, 4, 0);
+    Append(M, 10125);
+    ASSERT_EQ(M.GetMemoryCapacity(), 10125);
+    KeepAMappedBlockOf(int64_t{16000} * TempRecordSize);
+    const int64_t SavedLimit = MemoryManager.Limit.load();
+    MemoryManager.Limit = MemoryManager.InUse.load() + 1000;
+    TVDBRecordID ID{};
+    const bool Refused = !M.InsertRecord(0, RecordOf(10125).data(), ID);
+    MemoryManager.Limit = SavedLimit;
+    EXPECT_TRUE(Refused);
+    EXPECT_EQ(M.RecordCount, 10125);
+    EXPECT_EQ(M.GetMemoryCapacity(), 10125);
+    EXPECT_EQ(MemoryManager.GetKeptMappedCount(), 1);
+    ExpectEveryRecordBack(M);
+    Append(M, 1);
+    EXPECT_EQ(M.GetMemoryCapacity(), 16000);
+    ExpectEveryRecordBack(M);
+    MemoryManager.ReleaseKeptMapped();
+}
