@@ -444,9 +444,21 @@ bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigat
     // fails half-way leaves none that names one record with another's path.
     Cache.IndexID = -1;
     Leaf.EntryNo = EntryNo;
-    std::memcpy(Navigation.RecordID.data(),
-                Cache.LeafPayloads.data() + static_cast<size_t>(EntryNo) * BTreeRecordIDSize,
-                BTreeRecordIDSize);
+    const uint8_t* const Entry =
+        Cache.LeafPayloads.data() + static_cast<size_t>(EntryNo) * BTreeRecordIDSize;
+    std::memcpy(Navigation.RecordID.data(), Entry, BTreeRecordIDSize);
+    // The step after this one reads the next entry's record: in the order
+    // of another index that is mostly on another page, whose bytes are
+    // asked for now to come in while this record is read and handed on.
+    const int32_t AheadNo = EntryNo + (Forward ? 1 : -1);
+    if (AheadNo >= 0 && AheadNo < Cache.LeafEntryCount) {
+        const uint8_t* const Ahead = Entry + (Forward ? BTreeRecordIDSize : -BTreeRecordIDSize);
+        if (LoadInt32(Ahead) != LoadInt32(Entry)) {
+            TVDBRecordID AheadID;
+            std::memcpy(AheadID.data(), Ahead, BTreeRecordIDSize);
+            IndexManager->TableData->RecordManager->PrefetchRecord(AheadID);
+        }
+    }
     ReadEntryRecord(SessionID, Navigation);
     HoldPosition(Cache, ChangeStamp, Navigation.RecordID);
     return true;

@@ -49,6 +49,9 @@ public:
         Stamp = TVDBPageList::MembershipStamp();
     }
     void Forget() { Page = nullptr; }
+    // The page kept for PageNo, unchecked (it may be gone since): only for
+    // prefetching, never to be read through.
+    const TVDBPage* KeptFor(int32_t PageNo) const { return PageNo == KeptPageNo ? Page : nullptr; }
 
 private:
     TVDBPage* Page = nullptr;

@@ -2,8 +2,11 @@
 // through the record-page index.
 #include "db/storage/records/disk_record_manager.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "db/foundation/containers/memory_manager.h"
@@ -114,6 +117,25 @@ bool TVDBDiskRecordManager::IsValidRecordPage(const TVDBPage* Page) const {
     if (PageManager->PageHeaderSize == 0) return true;
     return Page->GetVersion() >= 0 && Page->GetVersion() <= PageVersionWrap &&
            Page->GetPageType() == ptTableRecord && Page->GetOwnerObject() == TableID;
+}
+
+void TVDBDiskRecordManager::GrowReadSlots() {
+    const int64_t Pages = RecordsPerPage > 0 ? RecordCount / RecordsPerPage + 1 : 1;
+    int Bits = ReadPageBits;
+    while (Bits < MaxKeptReadPageBits && (int64_t{1} << Bits) < 2 * Pages) ++Bits;
+    if (Bits > ReadPageBits) {
+        // The pages kept go with the old slots; a table that cannot have
+        // more slots now keeps on with those it has.
+        try {
+            std::vector<TKeptRecordPage> More(size_t{1} << Bits);
+            ReadPages.swap(More);
+            ReadPageBits = Bits;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    GrowReadSlotsAt = ReadPageBits < MaxKeptReadPageBits
+                          ? (int64_t{1} << (ReadPageBits - 1)) * std::max(RecordsPerPage, 1)
+                          : INT64_MAX;
 }
 
 TVDBPage* TVDBDiskRecordManager::GetRecordPage(int32_t SessionID, int32_t PageNo,

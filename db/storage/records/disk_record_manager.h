@@ -20,13 +20,14 @@
 // taken before an empty can never match the table after it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "db/storage/btree/page_index.h"
 #include "db/storage/pages/kept_page.h"
 #include "db/storage/pages/page_manager.h"
+#include "db/storage/records/record_page.h"
 #include "db/storage/table/record_manager.h"
 
 class TVDBBaseFieldManager;
@@ -72,6 +73,23 @@ public:
     bool DeleteRecord(int32_t SessionID, const TVDBRecordID& RecordID) override;
     void GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) override;
     int32_t ReadImageSize() const override;
+    // Prefetches the page object and the record's bitmap byte and bytes of
+    // a page kept for reads (a walk by another index knows its next record
+    // a step ahead); nothing for a page not kept.
+    void PrefetchRecord(const TVDBRecordID& RecordID) const override {
+        const int32_t PageNo = RecordIDPageNo(RecordID);
+        const TKeptRecordPage& Kept = ReadPages[ReadSlotOf(PageNo)];
+        const TVDBPage* Page = Kept.Page.KeptFor(PageNo);
+        const int32_t Slot = RecordIDSlot(RecordID);
+        if (Page == nullptr || Kept.Data == nullptr || Slot >= RecordsPerPage) return;
+        __builtin_prefetch(Page);
+        __builtin_prefetch(reinterpret_cast<const uint8_t*>(Page) + 64);
+        __builtin_prefetch(Kept.Data + (Slot >> 3));
+        const uint8_t* Record =
+            Kept.Data + (RecordsPerPage + 7) / 8 + static_cast<int64_t>(Slot) * StoredRecordSize;
+        __builtin_prefetch(Record);
+        __builtin_prefetch(Record + StoredRecordSize - 1);
+    }
     int32_t CompareRecordIDs(const TVDBRecordID& RecordID1, const TVDBRecordID& RecordID2) override;
     // Half the record count, whatever the record (a cost estimate).
     int64_t GetApproximateRecNo(int32_t SessionID, const TVDBRecordID& RecordID) override;
@@ -130,23 +148,51 @@ private:
         InsertPageNo = -1;
         InsertPage.Forget();
         IndexKnownFull = false;
-        for (TVDBKeptPage& Kept : ReadPages) Kept.Forget();
+        // Every statement reads the table's header again and forgets: the
+        // slots are dropped by their generation, not one by one, but for
+        // the once in four thousand million times that it wraps.
+        if (++ReadGeneration == 0) {
+            for (TKeptRecordPage& Kept : ReadPages) Kept.Page.Forget();
+            ReadGeneration = 1;
+        }
     }
     // Record pages reads found, checked as this table's: the next row of a
     // walk in physical order mostly lies on the page before, and a walk in
-    // the order of an index comes back to the pages of a table often (one
-    // kept per slot, the slot chosen by the page number).
-    static size_t ReadSlotOf(int32_t PageNo) {
-        return (static_cast<uint32_t>(PageNo) * 2654435761u) >> (32 - KeptReadPageBits);
+    // the order of an index comes back to the pages of a table often. One
+    // is kept per slot, the slot chosen by the page number; the slots grow
+    // with the table (about two per record page) up to MaxKeptReadPages,
+    // enough for a table whose record pages fill the shared cache, so a
+    // walk by another index over a large table finds its pages kept.
+    struct TKeptRecordPage {
+        TVDBKeptPage Page;
+        // The kept page's data as it was kept: only ever prefetched, never
+        // read through (the page may have moved on since).
+        const uint8_t* Data = nullptr;
+        // The kept page counts only while this is the manager's
+        // ReadGeneration.
+        uint32_t Generation = 0;
+    };
+    static constexpr int MinKeptReadPageBits = 6;
+    static constexpr int MaxKeptReadPageBits = 10;
+    static constexpr size_t MaxKeptReadPages = size_t{1} << MaxKeptReadPageBits;
+    size_t ReadSlotOf(int32_t PageNo) const {
+        return (static_cast<uint32_t>(PageNo) * 2654435761u) >> (32 - ReadPageBits);
     }
     TVDBPage* KeptRecordPage(int32_t SessionID, int32_t PageNo) const {
-        return ReadPages[ReadSlotOf(PageNo)].Find(SessionID, PageNo);
+        const TKeptRecordPage& Kept = ReadPages[ReadSlotOf(PageNo)];
+        return Kept.Generation == ReadGeneration ? Kept.Page.Find(SessionID, PageNo) : nullptr;
     }
     // Page (nullptr when the page holds no record of the table) was looked
     // up for PageNo.
     void KeepRecordPage(int32_t SessionID, int32_t PageNo, TVDBPage* Page) {
-        ReadPages[ReadSlotOf(PageNo)].Keep(*PageManager, SessionID, Page);
+        if (RecordCount >= GrowReadSlotsAt) GrowReadSlots();
+        TKeptRecordPage& Slot = ReadPages[ReadSlotOf(PageNo)];
+        Slot.Page.Keep(*PageManager, SessionID, Page);
+        Slot.Data = Page != nullptr ? Page->GetPageData() : nullptr;
+        Slot.Generation = ReadGeneration;
     }
+    // More slots, about two per record page, within the bound.
+    void GrowReadSlots();
     // The page a new record goes to: the last insert's page while it has a
     // free slot, else one the index offers, else a new page. Nullptr when
     // the index offers a page that is not ours.
@@ -170,6 +216,12 @@ private:
     // look, and no record was deleted since: a full insert page then takes a
     // new page at once instead of searching the same leaves again.
     bool IndexKnownFull = false;
-    static constexpr int KeptReadPageBits = 6;
-    std::array<TVDBKeptPage, size_t{1} << KeptReadPageBits> ReadPages;
+    int ReadPageBits = MinKeptReadPageBits;
+    // Moved by ForgetPages; never 0, which new slots hold.
+    uint32_t ReadGeneration = 1;
+    // The record count from which the table asks for more slots (0: not
+    // worked out yet).
+    int64_t GrowReadSlotsAt = 0;
+    std::vector<TKeptRecordPage> ReadPages =
+        std::vector<TKeptRecordPage>(size_t{1} << MinKeptReadPageBits);
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -460,56 +461,70 @@ std::vector<uint8_t> Numbered(int32_t Number) {
 
 // Reads in the order of another index come back to many pages of the table
 // in turn, each kept for the next read that finds it (pages whose numbers
-// share a slot take turns). Every read must give the record as the session
-// then sees it: after this session's change, another session's change
-// before and after its commit, a rollback, a delete and an eviction.
-TEST_F(DiskRecords, ReadsAcrossManyPagesSeeEveryChangeMadeBetweenThem) {
+// share a slot take turns; the slots grow with the table up to a bound a
+// table of 1,200 pages passes). Every read must give the record as the
+// session then sees it: after this session's change, another session's
+// change before and after its commit, a rollback, a delete, an eviction and
+// records added (the table growing, its slots with it, between two reads).
+class DiskRecordsRandomReads : public TDiskTableTest,
+                               public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(DiskRecordsRandomReads, SeeEveryChangeMadeBetweenThem) {
     constexpr int32_t OtherSession = 1;
-    constexpr int32_t Count = 3000;  // 75 pages
+    const int32_t Count = GetParam();  // 40 records a page
     std::vector<TVDBRecordID> IDs;
-    for (int32_t I = 0; I < Count; ++I) {
-        TVDBRecordID ID{};
-        ASSERT_TRUE(Records->InsertRecord(TestSession, Numbered(I).data(), ID));
-        IDs.push_back(ID);
-    }
+    std::vector<int32_t> Model;  // what each record holds; -1 deleted
+    std::map<TVDBRecordID, size_t> Where;
+    int32_t Next = 0;  // new contents get new numbers
+    const auto Add = [&](int32_t Many) {
+        for (int32_t I = 0; I < Many; ++I) {
+            TVDBRecordID ID{};
+            ASSERT_TRUE(Records->InsertRecord(TestSession, Numbered(Next).data(), ID));
+            // A deleted record's slot is taken again: its entry holds the
+            // new record.
+            const auto [At, New] = Where.emplace(ID, IDs.size());
+            if (!New) {
+                ASSERT_EQ(Model[At->second], -1);
+                Model[At->second] = Next++;
+                continue;
+            }
+            IDs.push_back(ID);
+            Model.push_back(Next++);
+        }
+    };
+    Add(Count);
     Pages->Commit(TestSession);
-    std::vector<int32_t> Model(Count);  // what each record holds; -1 deleted
-    for (int32_t I = 0; I < Count; ++I) Model[static_cast<size_t>(I)] = I;
-    const auto Read = [&](int32_t I) {
+    const auto Read = [&](size_t I) {
         std::vector<uint8_t> Buffer(100);
         TVDBRecordNavigation Nav;
-        Nav.RecordID = IDs[static_cast<size_t>(I)];
+        Nav.RecordID = IDs[I];
         Nav.RecordBuffer = Buffer.data();
         Records->GetRecord(TestSession, Nav);
         if (Nav.Result != GetResultOK) return -1;
         return Buffer[0] | Buffer[1] << 8;
     };
     std::mt19937 Random(3);
-    const auto Any = [&] { return static_cast<int32_t>(Random() % Count); };
-    int32_t Next = Count;  // new contents get new numbers
+    const auto Any = [&] { return static_cast<size_t>(Random() % IDs.size()); };
     for (int32_t Round = 0; Round < 8000; ++Round) {
-        const int32_t I = Any();
-        ASSERT_EQ(Read(I), Model[static_cast<size_t>(I)]) << "round " << Round;
-        if (Round % 97 == 5 && Model[static_cast<size_t>(I)] >= 0) {
-            ASSERT_TRUE(Records->UpdateRecord(TestSession, Numbered(Next).data(),
-                                              IDs[static_cast<size_t>(I)]));
-            Model[static_cast<size_t>(I)] = Next++;
-        } else if (Round % 97 == 20 && Model[static_cast<size_t>(I)] >= 0) {
-            ASSERT_TRUE(Records->UpdateRecord(OtherSession, Numbered(Next).data(),
-                                              IDs[static_cast<size_t>(I)]));
-            ASSERT_EQ(Read(I), Model[static_cast<size_t>(I)]) << "round " << Round;
+        const size_t I = Any();
+        ASSERT_EQ(Read(I), Model[I]) << "round " << Round;
+        if (Round % 97 == 5 && Model[I] >= 0) {
+            ASSERT_TRUE(Records->UpdateRecord(TestSession, Numbered(Next).data(), IDs[I]));
+            Model[I] = Next++;
+        } else if (Round % 97 == 20 && Model[I] >= 0) {
+            ASSERT_TRUE(Records->UpdateRecord(OtherSession, Numbered(Next).data(), IDs[I]));
+            ASSERT_EQ(Read(I), Model[I]) << "round " << Round;
             Pages->Commit(OtherSession);
-            Model[static_cast<size_t>(I)] = Next++;
-        } else if (Round % 97 == 40 && Model[static_cast<size_t>(I)] >= 0) {
-            ASSERT_TRUE(Records->DeleteRecord(TestSession, IDs[static_cast<size_t>(I)]));
-            Model[static_cast<size_t>(I)] = -1;
+            Model[I] = Next++;
+        } else if (Round % 97 == 40 && Model[I] >= 0) {
+            ASSERT_TRUE(Records->DeleteRecord(TestSession, IDs[I]));
+            Model[I] = -1;
         } else if (Round % 97 == 60) {
             Pages->Commit(TestSession);
             // This session's change taken back: the page as committed.
-            const int32_t J = Any();
-            if (Model[static_cast<size_t>(J)] >= 0) {
-                ASSERT_TRUE(Records->UpdateRecord(TestSession, Numbered(Next++).data(),
-                                                  IDs[static_cast<size_t>(J)]));
+            const size_t J = Any();
+            if (Model[J] >= 0) {
+                ASSERT_TRUE(Records->UpdateRecord(TestSession, Numbered(Next++).data(), IDs[J]));
                 Pages->Rollback(TestSession);
             }
         } else if (Round % 97 == 80) {
@@ -519,6 +534,14 @@ TEST_F(DiskRecords, ReadsAcrossManyPagesSeeEveryChangeMadeBetweenThem) {
             Pages->MaxCachedPages = 1;
             ASSERT_TRUE(Records->GetPageIndex().GetFirstPage(TestSession, First));
             Pages->MaxCachedPages = 1000;
+        } else if (Round % 97 == 90) {
+            // Two pages more (or deleted slots again), committed so the
+            // other session finds them, then read at random.
+            Add(80);
+            Pages->Commit(TestSession);
         }
     }
 }
+
+// 75 pages, then 157; 1,200 pages, more than the slots a table gets.
+INSTANTIATE_TEST_SUITE_P(Sizes, DiskRecordsRandomReads, ::testing::Values(3000, 48000));

@@ -32,6 +32,10 @@ public:
     // image, not the record ID behind it. 0 when a store does not say; a
     // record it read is then always read again rather than copied on.
     virtual int32_t ReadImageSize() const { return 0; }
+    // RecordID is about to be read: a store may start bringing its bytes
+    // into the processor's caches, so that the read finds them there. It
+    // reads nothing through and changes nothing.
+    virtual void PrefetchRecord(const TVDBRecordID& /*RecordID*/) const {}
 
     int32_t Reserved = 0;
     int64_t RecordCount = 0;
