@@ -31,6 +31,7 @@
 #include "db/components/export_to_sql_options.h"
 #include "db/components/user_interface.h"
 #include "db/components/vdb_dataset.h"
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/params.h"
 
@@ -51,7 +52,10 @@ inline constexpr int32_t SortNoCursor = 10319;
 using TVDBProgressEvent = std::function<void(TComponent& Sender, int PercentDone, bool& Continue)>;
 using TVDBDataSetNotifyEvent = std::function<void(TDataSet& DataSet)>;
 
-class TVDBTable : public TVDBDataSet {
+// A statement makes two tables (the one it reads and its result) and frees
+// both: blocks this large go through the allocator's slow path, which first
+// merges every small freed block, so a few are kept for the next statement.
+class TVDBTable : public TVDBDataSet, public TLookasideAllocated<TVDBTable, 8> {
 public:
     explicit TVDBTable(TComponent* Owner = nullptr);
     ~TVDBTable() override;

@@ -93,12 +93,12 @@ private:
 // Derive a class from TLookasideAllocated<Class> to have its objects take
 // their blocks from the thread's kept ones. An object of a derived class of
 // another size goes to the allocator as before.
-template <class Class>
+template <class Class, size_t Capacity = 64>
 class TLookasideAllocated {
 public:
     static void* operator new(size_t Size) {
         if (Size != sizeof(Class)) return ::operator new(Size);
-        return TLookasideBlocks<Class, sizeof(Class)>::Take();
+        return TLookasideBlocks<Class, sizeof(Class), Capacity>::Take();
     }
     static void operator delete(void* Block, size_t Size) noexcept {
         if (Block == nullptr) return;
@@ -106,6 +106,6 @@ public:
             ::operator delete(Block);
             return;
         }
-        TLookasideBlocks<Class, sizeof(Class)>::Give(Block);
+        TLookasideBlocks<Class, sizeof(Class), Capacity>::Give(Block);
     }
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -26,6 +27,13 @@ struct TWiderSample : TSample {
 };
 
 using TSampleBlocks = TLookasideBlocks<TSample, sizeof(TSample)>;
+
+// A class of large objects keeps only a few.
+struct TLargeSample : TLookasideAllocated<TLargeSample, 2> {
+    char Bytes[2400] = {};
+};
+
+using TLargeSampleBlocks = TLookasideBlocks<TLargeSample, sizeof(TLargeSample), 2>;
 
 // Frees what the thread keeps now, so that each case starts from none.
 void DrainKept() {
@@ -65,6 +73,36 @@ TEST(LookasideBlocksTest, FreedBlocksServeTheNextObjectsUpToTheCapacity) {
         Objects.clear();
     }
     DrainKept();
+}
+
+TEST(LookasideBlocksTest, AClassGivenACapacityKeepsThatManyBlocks) {
+    // Takes back what the thread keeps, so that each case starts from none.
+    auto DrainLarge = [] {
+        std::vector<std::unique_ptr<TLargeSample>> Taken;
+        while (TLargeSampleBlocks::KeptCount() > 0) {
+            Taken.push_back(std::make_unique<TLargeSample>());
+        }
+        for (auto& Object : Taken) ::operator delete(Object.release());
+    };
+    for (const size_t Freed : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{10}}) {
+        SCOPED_TRACE(Freed);
+        DrainLarge();
+        std::vector<std::unique_ptr<TLargeSample>> Objects;
+        for (size_t I = 0; I < Freed; ++I) Objects.push_back(std::make_unique<TLargeSample>());
+        std::set<void*> FreedBlocks;
+        for (auto& Object : Objects) FreedBlocks.insert(Object.get());
+        Objects.clear();
+        const size_t Kept = std::min<size_t>(Freed, 2);
+        EXPECT_EQ(TLargeSampleBlocks::KeptCount(), Kept);
+        for (size_t I = 0; I < Kept; ++I) {
+            Objects.push_back(std::make_unique<TLargeSample>());
+            EXPECT_EQ(FreedBlocks.count(Objects.back().get()), 1u);
+            EXPECT_EQ(Objects.back()->Bytes[0], 0);
+        }
+        EXPECT_EQ(TLargeSampleBlocks::KeptCount(), 0u);
+        Objects.clear();
+    }
+    DrainLarge();
 }
 
 TEST(LookasideBlocksTest, AnObjectInAKeptBlockStartsFresh) {
