@@ -16,20 +16,17 @@
 #include "platform/dataset/field.h"
 
 TVDBTable::TVDBTable(TComponent* Owner)
-    : TVDBDataSet(Owner),
-      MasterLink(std::make_unique<TMasterDataLink>(this)),
-      ExportToSqlOptions(std::make_unique<TVDBExportToSqlOptions>()) {
-    MasterLink->OnMasterChange = [this] { MasterChanged(); };
-    MasterLink->OnMasterDisable = [this] { MasterDisabled(); };
-}
+    : TVDBDataSet(Owner) {}
 
 TVDBTable::~TVDBTable() {
     BeginDestroy();
     LogIfRaises([this] { Close(); });
     // The link must not call back into a table that is going away.
-    MasterLink->OnMasterChange = nullptr;
-    MasterLink->OnMasterDisable = nullptr;
-    MasterLink.reset();
+    if (MasterLink) {
+        MasterLink->OnMasterChange = nullptr;
+        MasterLink->OnMasterDisable = nullptr;
+        MasterLink.reset();
+    }
     WaitForm.reset();
 }
 

@@ -107,13 +107,13 @@ public:
     void ApplyRange();
 
     // --- master-detail
-    TDataSource* GetMasterSource() const { return MasterLink->DataSource(); }
+    TDataSource* GetMasterSource() const { return MasterLink ? MasterLink->DataSource() : nullptr; }
     // A source that is linked to this table already is refused.
     void SetMasterSource(TDataSource* Value);
-    const std::string& GetMasterFields() const { return MasterLink->FieldNames(); }
-    void SetMasterFields(const std::string& Value) { MasterLink->SetFieldNames(Value); }
-    TMasterDataLink& GetMasterLink() { return *MasterLink; }
-    TDataSource* GetDataSource() const override { return MasterLink->DataSource(); }
+    const std::string& GetMasterFields() const;
+    void SetMasterFields(const std::string& Value) { MadeMasterLink().SetFieldNames(Value); }
+    TMasterDataLink& GetMasterLink() { return MadeMasterLink(); }
+    TDataSource* GetDataSource() const override { return GetMasterSource(); }
 
     // --- provider answers
     std::string PSGetTableName() const { return TableName; }
@@ -176,9 +176,9 @@ public:
                                    bool MatchByFieldID, const TVDBProgressEvent& OnProgress,
                                    int MinPercent, int MaxPercent);
 
-    TVDBExportToSqlOptions& GetExportToSqlOptions() { return *ExportToSqlOptions; }
+    TVDBExportToSqlOptions& GetExportToSqlOptions() { return ExportToSqlOptions; }
     void SetExportToSqlOptions(const TVDBExportToSqlOptions& Value) {
-        ExportToSqlOptions->Assign(Value);
+        ExportToSqlOptions.Assign(Value);
     }
 
     // The cursor keeps its temporary data without temporary files; read only
@@ -258,12 +258,15 @@ protected:
     bool StoreDefs = false;
     // True only while RepairTable opens the table.
     bool RepairOpen = false;
+    // Made when the table is first made a detail or asked for its link: a
+    // statement's tables never are, and make none.
     std::unique_ptr<TMasterDataLink> MasterLink;
     // The wait window of a copy, import or restructure without events.
     std::unique_ptr<TVDBWaitWindow> WaitForm;
-    std::unique_ptr<TVDBExportToSqlOptions> ExportToSqlOptions;
+    TVDBExportToSqlOptions ExportToSqlOptions;
 
 private:
+    TMasterDataLink& MadeMasterLink();
     void ResyncUnderLock(TResyncMode Mode);
     // The lookup key made the cursor's search key.
     void PrepareSearchKey();

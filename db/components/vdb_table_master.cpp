@@ -9,11 +9,26 @@
 #include "db/storage/table/cursor.h"
 #include "platform/dataset/field.h"
 
+TMasterDataLink& TVDBTable::MadeMasterLink() {
+    if (!MasterLink) {
+        MasterLink = std::make_unique<TMasterDataLink>(this);
+        MasterLink->OnMasterChange = [this] { MasterChanged(); };
+        MasterLink->OnMasterDisable = [this] { MasterDisabled(); };
+    }
+    return *MasterLink;
+}
+
+const std::string& TVDBTable::GetMasterFields() const {
+    static const std::string None;
+    return MasterLink ? MasterLink->FieldNames() : None;
+}
+
 void TVDBTable::SetMasterSource(TDataSource* Value) {
     if (Value != nullptr && IsLinkedTo(Value)) {
         DatabaseError("Circular datalinks are not allowed", this);
     }
-    MasterLink->SetDataSource(Value);
+    if (Value == nullptr && !MasterLink) return;
+    MadeMasterLink().SetDataSource(Value);
 }
 
 void TVDBTable::SetLinkRanges(const std::vector<TField*>& MasterFields) {
@@ -44,7 +59,7 @@ void TVDBTable::SetLinkRanges(const std::vector<TField*>& MasterFields) {
 }
 
 void TVDBTable::CheckMasterRange() {
-    if (!MasterLink->Active() || MasterLink->Fields().empty()) return;
+    if (!MasterLink || !MasterLink->Active() || MasterLink->Fields().empty()) return;
     SetLinkRanges(MasterLink->Fields());
     SetCursorRange();
 }
@@ -60,7 +75,7 @@ void TVDBTable::MasterDisabled() {
 }
 
 void TVDBTable::DoOnNewRecord() {
-    if (MasterLink->Active() && !MasterLink->Fields().empty()) {
+    if (MasterLink && MasterLink->Active() && !MasterLink->Fields().empty()) {
         const std::vector<TField*>& Master = MasterLink->Fields();
         for (size_t I = 0; I < Master.size(); ++I) {
             GetIndexField(static_cast<int>(I))->SetAsVariant(Master[I]->AsVariant());

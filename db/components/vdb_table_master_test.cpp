@@ -86,6 +86,37 @@ TEST_P(VDBTableMasterTest, AMasterLinkedToTheDetailIsRefused) {
     Detail->SetMasterSource(nullptr);
 }
 
+// The link is made only when asked for; a table that is no detail reads
+// as one without a master, and each way of making it a detail works first.
+TEST_P(VDBTableMasterTest, ATableThatIsNoDetailHasNoMasterUntilOneIsGiven) {
+    EXPECT_EQ(Detail->GetMasterSource(), nullptr);
+    EXPECT_EQ(Detail->GetDataSource(), nullptr);
+    EXPECT_EQ(Detail->GetMasterFields(), "");
+    Detail->SetMasterSource(nullptr);
+    EXPECT_EQ(Detail->GetMasterSource(), nullptr);
+    Detail->Open();
+    EXPECT_EQ(Detail->RecordCount(), 4);
+    Detail->Close();
+    // Fields before the source: the link made by the fields keeps them.
+    Master->Open();
+    Detail->SetMasterFields("WinID");
+    EXPECT_EQ(Detail->GetMasterFields(), "WinID");
+    EXPECT_EQ(Detail->GetMasterSource(), nullptr);
+    Detail->SetMasterSource(&Source);
+    EXPECT_EQ(Detail->GetMasterLink().DataSource(), &Source);
+    Detail->Open();
+    EXPECT_EQ(Column(*Detail), (std::vector<std::string>{"1.1", "1.2"}));
+    Master->Next();
+    EXPECT_EQ(Column(*Detail), (std::vector<std::string>{"2.1", "2.2"}));
+    Detail->SetMasterSource(nullptr);
+    EXPECT_EQ(Detail->GetDataSource(), nullptr);
+    Detail->Close();
+    // A second table asked for its link alone has an empty one.
+    TVDBTable& Other = NewTable("window");
+    EXPECT_EQ(Other.GetMasterLink().DataSource(), nullptr);
+    EXPECT_EQ(Other.GetMasterFields(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, VDBTableMasterTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
