@@ -69,14 +69,14 @@ void TVDBAOBase::DeleteResultTable() noexcept {
     // Only a table this operator made is deleted; a table operator's
     // table is the referenced one. Its cursor deletes it as it closes.
     const bool Ours = ResultTableCreated && ResultTable->GetTemporary();
+    // Two lambdas of at most two captures: those fit the function object's
+    // own room, where one of three was allocated.
     bool Deleted = false;
-    LogIfRaises([this, Ours, &Deleted] {
-        if (Ours) {
-            Deleted = ResultTable->CloseDeletingTable();
-        } else {
-            ResultTable->Close();
-        }
-    });
+    if (Ours) {
+        LogIfRaises([this, &Deleted] { Deleted = ResultTable->CloseDeletingTable(); });
+    } else {
+        LogIfRaises([this] { ResultTable->Close(); });
+    }
     if (Ours && !Deleted) {
         LogIfRaises([this] { ResultTable->Close(); });
         try {

@@ -495,6 +495,7 @@ void TVDBAOBase::CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo, TVDBC
 
 std::vector<TVDBAOBase::TResultFieldCopy> TVDBAOBase::PlanResultCopies(TVDBCursor& Direct) {
     std::vector<TResultFieldCopy> Copies;
+    Copies.reserve(Fields.size());
     int32_t ResultNo = 0;
     for (int32_t I = 0; I < FieldCount(); ++I) {
         if (Fields[static_cast<size_t>(I)].Hidden) continue;

@@ -5,6 +5,7 @@
 
 void LinkChildFields(TVDBAOBase& Operator) {
     TVDBAOBase& Child = *Operator.Left;
+    Operator.Fields.reserve(Operator.Fields.size() + Child.Fields.size());
     if (Child.SelectListApplied && !Child.VisibleFields.empty()) {
         for (int32_t No : Child.VisibleFields) Operator.AddChildFieldLink(No, true);
         return;
