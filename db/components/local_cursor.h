@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
@@ -79,7 +80,7 @@ struct TVDBCursorLockWaits {
 
 struct TVDBKeptOpening;
 
-class TVDBLocalCursor : public TVDBCursor {
+class TVDBLocalCursor : public TVDBCursor, public TLookasideAllocated<TVDBLocalCursor, 8> {
 public:
     TVDBLocalCursor();
     // Closes; a failure there is logged, never raised.

@@ -10,6 +10,11 @@
 // takes its blocks here (see TLookasideAllocated) finds one of the freed
 // blocks kept in a plain array instead.
 //
+// The objects a statement makes once and frees at its end (its parse nodes,
+// operators, cursors and table components) take their blocks here too: a
+// block from the allocator costs about 150 instructions to take and give
+// back even when its per-thread cache holds one, a kept block about 20.
+//
 // Blocks are kept per thread, at most Capacity of them; a block freed on
 // another thread than it was taken on joins that thread's blocks. A
 // thread's kept blocks go back to the allocator when the thread ends; a

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/foundation/values/vdb_variant.h"
 
 class TVDBAO;
@@ -187,7 +188,7 @@ protected:
 };
 
 // A literal: Value holds it, filled directly by the parser.
-class TVDBExprNodeConst : public TVDBExprNode {
+class TVDBExprNodeConst : public TVDBExprNode, public TLookasideAllocated<TVDBExprNodeConst, 8> {
 public:
     TVDBExprNodeConst() = default;
     TVDBVariant& GetDataValue() override { return Value; }

@@ -10,9 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/sql/expr/expr_node.h"
 
-class TVDBExprNodeField : public TVDBExprNode {
+class TVDBExprNodeField : public TVDBExprNode, public TLookasideAllocated<TVDBExprNodeField, 8> {
 public:
     // With a cursor the node binds at once (or fails with 30115).
     TVDBExprNodeField(TVDBCursor* Cursor, const std::string& TableName,

@@ -4,6 +4,7 @@
 // index scan condition or a join condition.
 #pragma once
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/foundation/text/like.h"
 #include "db/sql/expr/expr_node.h"
 
@@ -20,7 +21,8 @@ bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known);
 // Two operands, left first. The result is never Null: with RawCompare a
 // Null operand makes every operator false; without it Null sorts before
 // every value and equals Null.
-class TVDBExprNodeComparison : public TVDBExprNode {
+class TVDBExprNodeComparison : public TVDBExprNode,
+                               public TLookasideAllocated<TVDBExprNodeComparison, 8> {
 public:
     TVDBExprNodeComparison(uint8_t Kind, bool PartialCompare, bool CaseInsensitive, bool RawCompare,
                            std::unique_ptr<TVDBExprNode> Left, std::unique_ptr<TVDBExprNode> Right,

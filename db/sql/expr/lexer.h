@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/foundation/text/sql_reserved_words.h"
 #include "db/sql/expr/sql_params.h"
 
@@ -54,7 +55,7 @@ struct TSQLCommand {
     int32_t NumTokens() const { return static_cast<int32_t>(Tokens.size()); }
 };
 
-class TVDBLexer {
+class TVDBLexer : public TLookasideAllocated<TVDBLexer, 8> {
 public:
     // Longest SQL text accepted; a longer one raises 30604 before any work.
     static constexpr int32_t MaxTextLength = 16 * 1024 * 1024;

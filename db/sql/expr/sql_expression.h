@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/sql/expr/expr_node.h"
 #include "db/sql/expr/expr_parser.h"
 #include "db/sql/expr/lexer.h"
@@ -41,7 +42,7 @@ struct TVDBJoinField {
     std::string FieldName;
 };
 
-class TVDBSQLExpression : public TVDBExpression {
+class TVDBSQLExpression : public TVDBExpression, public TLookasideAllocated<TVDBSQLExpression, 8> {
 public:
     TVDBSQLExpression() = default;
     // Takes over Node as the root.

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/sql/relational/ao.h"
 
 class TVDBDatabase;
 
-class TVDBAOTable : public TVDBAOBase {
+class TVDBAOTable : public TVDBAOBase, public TLookasideAllocated<TVDBAOTable, 8> {
 public:
     // Table: a closed component set up for the reference (database,
     // session, table name, in-memory flag); it is opened here (10303 when

@@ -6,9 +6,10 @@
 
 #include <memory>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/sql/relational/ao.h"
 
-class TVDBAOTableExpr : public TVDBAOBase {
+class TVDBAOTableExpr : public TVDBAOBase, public TLookasideAllocated<TVDBAOTableExpr, 8> {
 public:
     explicit TVDBAOTableExpr(std::unique_ptr<TVDBAOBase> Child);
 

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/containers/lookaside_blocks.h"
 #include "db/sql/relational/sql_command.h"
 
 class TVDBDatabase;
 class TVDBSQLUnion;
 
 // One FROM item: a table, a join of two items, or a derived table.
-struct TVDBTableReference {
+struct TVDBTableReference : TLookasideAllocated<TVDBTableReference, 8> {
     TVDBTableReference();
     ~TVDBTableReference();
     TVDBTableReference(const TVDBTableReference&) = delete;
@@ -47,7 +48,7 @@ struct TVDBTableReference {
     std::unique_ptr<TVDBDatabase> Database;
 };
 
-class TVDBSQLSelect : public TVDBSQLCursorCommand {
+class TVDBSQLSelect : public TVDBSQLCursorCommand, public TLookasideAllocated<TVDBSQLSelect, 8> {
 public:
     TVDBSQLSelect(TVDBLexer& Lexer, TVDBDataSet* Query);
     ~TVDBSQLSelect() override;
@@ -101,7 +102,7 @@ struct TVDBQueryExprNode {
     std::unique_ptr<TVDBSQLSelect> Select;
 };
 
-class TVDBSQLUnion : public TVDBSQLCursorCommand {
+class TVDBSQLUnion : public TVDBSQLCursorCommand, public TLookasideAllocated<TVDBSQLUnion, 8> {
 public:
     TVDBSQLUnion(TVDBLexer& Lexer, TVDBDataSet* Query);
     ~TVDBSQLUnion() override;
