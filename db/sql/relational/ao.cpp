@@ -468,6 +468,10 @@ bool TVDBAOBase::PeekStoredValue(int32_t FieldNo, const void*& Data, int32_t& Si
     bool Found = false;
     if (FillRefsActive && FieldNo >= 0 && FieldNo < FieldCount()) {
         const auto No = static_cast<size_t>(FieldNo);
+        if (FillRefs.size() < Fields.size()) {
+            FillRefs.resize(Fields.size());
+            FillRefResolved.resize(Fields.size(), false);
+        }
         if (!FillRefResolved[No]) {
             ResolveStoredField(FieldNo, FillRefs[No]);
             FillRefResolved[No] = true;

@@ -301,11 +301,13 @@ bool AppendsDirectly(TVDBTable& Table) {
 }  // namespace
 
 // Field places resolved for one fill, forgotten on every way out of it.
+// The lists are sized by the first field asked for: most fills (every
+// condition handed to the table) ask for none.
 class TFillRefsScope {
 public:
     explicit TFillRefsScope(TVDBAOBase& Operator, bool Active) : Operator(Operator) {
-        Operator.FillRefs.assign(Active ? Operator.Fields.size() : 0, TVDBStoredFieldRef());
-        Operator.FillRefResolved.assign(Operator.FillRefs.size(), false);
+        Operator.FillRefs.clear();
+        Operator.FillRefResolved.clear();
         Operator.FillRefsActive = Active;
     }
     ~TFillRefsScope() {
