@@ -183,7 +183,9 @@ private:
     int64_t GetAsLargeIntOther() const;
     // Size (1..InlineSize) bytes from Source to Dest, each part loaded
     // before any is stored, so that a copy of the value onto itself holds.
-    static void CopySmall(void* Dest, const void* Source, int32_t Size) {
+    // Always inline: the compiler kept it out of line, and a field read as
+    // a value (every field of every result row read back) paid the call.
+    [[gnu::always_inline]] static void CopySmall(void* Dest, const void* Source, int32_t Size) {
         auto* To = static_cast<unsigned char*>(Dest);
         const auto* From = static_cast<const unsigned char*>(Source);
         const auto Pair = [&](auto Word, int32_t Width) {
