@@ -19,8 +19,13 @@
 // $VOSTRAL_BENCH_KEEP, when set, leaves the databases behind after each
 // workload (with $VOSTRAL_BENCH_ONLY naming one), for
 // tools/pagecensus/page_census.py to count what the file holds.
-// Every workload is timed by the wall clock, once; both sides must give the
-// same answer, or the program stops with exit code 1.
+// A workload that writes is timed by the wall clock once; a read-only one
+// (lookups, scans, BLOB reads) three times, the two sides taking turns at
+// going first, and the median of each side is printed: one sample of a
+// read that goes to the kernel for most of its pages swings by half from
+// run to run on either side. Both sides must give the same answer every
+// time, or the program stops with exit code 1.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -86,6 +91,39 @@ public:
         }
         Print(Name, "ms", OursMs, SqliteMs);
     }
+    // A read-only workload: the median of three turns, the side going first
+    // changing from one turn to the next.
+    void MeasureReads(const std::string& Name, const std::function<int64_t(TBenchSide&)>& Work) {
+        if (!Selected(Name)) return;
+        constexpr int kTurns = 3;
+        std::vector<double> OursMs, SqliteMs;
+        for (int Turn = 0; Turn < kTurns; ++Turn) {
+            int64_t OursAnswer = 0, SqliteAnswer = 0;
+            const auto TimeOurs = [&] {
+                OursMs.push_back(paired::Milliseconds([&] { OursAnswer = Work(*Ours); }));
+            };
+            const auto TimeSqlite = [&] {
+                SqliteMs.push_back(paired::Milliseconds([&] { SqliteAnswer = Work(*Sqlite); }));
+            };
+            if (Turn % 2 == 0) {
+                TimeOurs();
+                TimeSqlite();
+            } else {
+                TimeSqlite();
+                TimeOurs();
+            }
+            if (OursAnswer != SqliteAnswer) {
+                std::fprintf(stderr, "%s: ours answered %lld, SQLite %lld\n", Name.c_str(),
+                             static_cast<long long>(OursAnswer), static_cast<long long>(SqliteAnswer));
+                std::exit(1);
+            }
+        }
+        Print(Name, "ms", Median(OursMs), Median(SqliteMs));
+    }
+    static double Median(std::vector<double> Times) {
+        std::nth_element(Times.begin(), Times.begin() + Times.size() / 2, Times.end());
+        return Times[Times.size() / 2];
+    }
     void Print(const std::string& Name, const char* Unit, double OursValue, double SqliteValue) {
         paired::PrintSqliteLine(Name, Unit, OursValue, SqliteValue);
     }
@@ -142,11 +180,11 @@ public:
         std::uniform_int_distribution<int64_t> Key(1, Sizes.Large);
         std::vector<int64_t> Keys(static_cast<size_t>(Sizes.Lookups));
         for (int64_t& K : Keys) K = Key(Random);
-        Measure("lookup_" + Count(Sizes.Lookups), [&](TBenchSide& S) { return S.Lookup(Keys); });
+        MeasureReads("lookup_" + Count(Sizes.Lookups), [&](TBenchSide& S) { return S.Lookup(Keys); });
         const int64_t From = Sizes.Large / 3;
-        Measure("range_scan_1pct",
+        MeasureReads("range_scan_1pct",
                 [&](TBenchSide& S) { return S.RangeScan(From, From + Sizes.Large / 100 - 1); });
-        Measure("full_scan", [](TBenchSide& S) { return S.FullScan(); });
+        MeasureReads("full_scan", [](TBenchSide& S) { return S.FullScan(); });
     }
     void Blobs(const TSizes& Sizes) {
         for (const TSizes::TBlobs& B : Sizes.Blobs) {
@@ -163,7 +201,7 @@ public:
                 S.WriteBlobs(B.Size, B.Count);
                 return B.Count;
             });
-            Measure(Read, [](TBenchSide& S) { return S.ReadBlobs(); });
+            MeasureReads(Read, [](TBenchSide& S) { return S.ReadBlobs(); });
             Close();
             Remove();
         }
