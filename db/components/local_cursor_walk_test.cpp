@@ -661,6 +661,55 @@ TEST_F(LocalCursorWalkTest, EachStepSeesTheTableAsItIsAfterChangesBetweenSteps) 
     }
 }
 
+// The kept search answers a step only from the record it found last. A
+// cursor put on another record between two steps (its record ID written,
+// as a bookmark's return writes it, without dropping the kept search) steps
+// on from there: whether the other record lies on the same record page (the
+// IDs differ only in the slot) or on another (they differ in the page).
+TEST_F(LocalCursorWalkTest, AKeptRangeWalkStepsOnFromWhereverTheCursorWasPut) {
+    for (const char* Kind : {"MEMORY", "disk"}) {
+        for (const bool Forward : {true, false}) {
+            SCOPED_TRACE(std::string(Kind) + (Forward ? ", forward" : ", backward"));
+            Beds.clear();
+            TLocalCursorBed& Mine = NewBed(Kind);
+            TBufferedCursor& C = Mine.NewCursor();
+            TLocalCursorBed::CreatePeople(C);
+            std::vector<int32_t> Ids;
+            for (int32_t I = 1; I <= kLeafWalkRecords; ++I) {
+                ASSERT_EQ(TLocalCursorBed::Insert(C, I * 2, "N"), 0);
+                if (I * 2 >= 101 && I * 2 < 1501) Ids.push_back(I * 2);
+            }
+            TBufferedCursor& Other = Mine.NewCursor();
+            Other.OpenWithBuffers();
+            C.SetIndexName("PK");
+            C.SetFilter("ID >= 101 AND ID < 1501");
+            std::mt19937 Random(41);
+            int32_t Here = Forward ? 100 : 1501;
+            if (Forward) {
+                C.SetToBegin();
+            } else {
+                C.SetToEnd();
+            }
+            for (int32_t Jump = 0; Jump < 60; ++Jump) {
+                // A few steps keep the search; then the cursor is put on a
+                // record of the range chosen at random.
+                for (int32_t Step = 0; Step < 3; ++Step) {
+                    if (!StepFindsNextKey(C, Ids, Here, Forward)) break;
+                }
+                ASSERT_FALSE(HasFatalFailure());
+                const int32_t To = Ids[Random() % Ids.size()];
+                ASSERT_TRUE(Other.Seek(To));
+                C.RecordID = Other.RecordID;
+                C.AtBOF = false;
+                C.AtEOF = false;
+                ASSERT_EQ(C.GetRecord(GetModeCurrent), GetResultOK);
+                ASSERT_EQ(C.IntAt(0), To);
+                Here = To;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace walk_threads {

@@ -686,6 +686,13 @@ TVDBBTreeRecordIndex::TRangeStep TVDBBTreeRecordIndex::StepRangeAlongLeaf(
     return TRangeStep::Found;
 }
 
+TVDBIndex::TRangeStep TVDBBTreeRecordIndex::StepRangeOnLeaf(TVDBNavigationState* State,
+                                                             bool Forward,
+                                                             TVDBRecordID& RecordID) {
+    if (State == nullptr) return TRangeStep::NotTaken;
+    return StepRangeAlongLeaf(*static_cast<TVDBBTreeNavigationState*>(State), Forward, RecordID);
+}
+
 bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
                                             TVDBNavigationState* RawState, TVDBRecordID& RecordID,
                                             void* RecordBuffer,

@@ -72,6 +72,9 @@ public:
                           TVDBRecordID& RecordID, void* RecordBuffer,
                           TVDBScanSearchCondition* SecondCondition,
                           TVDBScanSearchCondition* PrimaryCondition, bool Forward) override;
+    // Along the leaf whose record IDs the walk copied (StepRangeAlongLeaf).
+    TRangeStep StepRangeOnLeaf(TVDBNavigationState* State, bool Forward,
+                               TVDBRecordID& RecordID) override;
     // One descent to the first entry that meets Condition.
     bool FindFirstInRange(int32_t SessionID, TVDBScanSearchCondition& Condition,
                           TVDBRecordID& RecordID) override;
@@ -180,7 +183,6 @@ private:
     // it copied, with no end pending: Found (RecordID set) or PastEnd as
     // GetRecordInRange's rest would answer; NotTaken, with nothing moved,
     // for any other step.
-    enum class TRangeStep { NotTaken, Found, PastEnd };
     TRangeStep StepRangeAlongLeaf(TVDBBTreeNavigationState& State, bool Forward,
                                   TVDBRecordID& RecordID) const;
     TLeafEnd SeekEqualRangeEndOnLeaf(int32_t SessionID, const TVDBKeyPath& Path,

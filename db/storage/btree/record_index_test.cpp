@@ -935,3 +935,77 @@ TEST_F(RecordIndex, ARangeWithTwoBoundsOverManyLeavesReturnsExactlyItsEntries) {
     }
     EXPECT_EQ(Cases, 33 * 6 * 8);
 }
+
+// The kept range walk's step asks StepRangeOnLeaf first and GetRecordInRange
+// only where it is not taken: over ranges of every width whose ends fall on
+// every kind of place of many leaves, both ways, that walk finds at every
+// step what a walk by GetRecordInRange alone finds, and ends where it ends.
+// A step not taken moves nothing.
+TEST_F(RecordIndex, ARangeStepOnTheLeafTakesTheStepGetRecordInRangeTakes) {
+    for (int32_t I = 0; I < 1200; ++I) Insert((I * 7919) % 1200, "n");
+    TVDBBTreeRecordIndex& ByID = Index("IX_ID");
+    std::vector<unsigned char> LowKey(static_cast<size_t>(Cursor->RecordBufferSize));
+    std::vector<unsigned char> HighKey(static_cast<size_t>(Cursor->RecordBufferSize));
+    std::vector<unsigned char> Image;
+    TVDBRecordID Untouched{1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(ByID.StepRangeOnLeaf(nullptr, true, Untouched), TVDBIndex::TRangeStep::NotTaken);
+    TVDBNavigationState* Fresh = ByID.CreateNavigationState();
+    EXPECT_EQ(ByID.StepRangeOnLeaf(Fresh, true, Untouched), TVDBIndex::TRangeStep::NotTaken);
+    ByID.FreeNavigationState(Fresh);
+    EXPECT_EQ(Untouched, (TVDBRecordID{1, 2, 3, 4, 5, 6}));
+    int32_t OnLeaf = 0;
+    int32_t NotTaken = 0;
+    for (int32_t Low = -1; Low < 1200; Low += 53) {
+        for (const int32_t Width : {0, 1, 150, 1300}) {
+            for (const bool Forward : {true, false}) {
+                Fill(LowKey.data(), Low, "");
+                Fill(HighKey.data(), Low + Width, "");
+                TVDBScanSearchCondition LowBound;
+                LowBound.ScanKind = scGreaterOrEqual;
+                LowBound.KeyBuffer = LowKey.data();
+                LowBound.KeyColumnCount = 1;
+                TVDBScanSearchCondition HighBound;
+                HighBound.ScanKind = scLess;
+                HighBound.KeyBuffer = HighKey.data();
+                HighBound.KeyColumnCount = 1;
+                TVDBScanSearchCondition& First = Forward ? LowBound : HighBound;
+                TVDBScanSearchCondition& Second = Forward ? HighBound : LowBound;
+                TVDBNavigationState* Stepped = ByID.CreateNavigationState();
+                TVDBNavigationState* General = ByID.CreateNavigationState();
+                TVDBRecordID SteppedID{};
+                TVDBRecordID GeneralID{};
+                bool SteppedOn =
+                    ByID.GetRecordInRange(0, true, Stepped, SteppedID, nullptr, &Second, &First,
+                                          Forward);
+                bool GeneralOn = ByID.GetRecordInRange(0, true, General, GeneralID, nullptr,
+                                                       &Second, &First, Forward);
+                for (int32_t Step = 0; SteppedOn || GeneralOn; ++Step) {
+                    ASSERT_EQ(SteppedOn, GeneralOn) << Low << "+" << Width << " step " << Step;
+                    ASSERT_EQ(ReadID(SteppedID, Image), ReadID(GeneralID, Image))
+                        << Low << "+" << Width << " step " << Step;
+                    const TVDBRecordID Before = SteppedID;
+                    const TVDBIndex::TRangeStep Along =
+                        ByID.StepRangeOnLeaf(Stepped, Forward, SteppedID);
+                    if (Along == TVDBIndex::TRangeStep::NotTaken) {
+                        ++NotTaken;
+                        EXPECT_EQ(SteppedID, Before);
+                        SteppedOn = ByID.GetRecordInRange(0, false, Stepped, SteppedID, nullptr,
+                                                          &Second, &First, Forward);
+                    } else {
+                        ++OnLeaf;
+                        SteppedOn = Along == TVDBIndex::TRangeStep::Found;
+                    }
+                    GeneralOn = ByID.GetRecordInRange(0, false, General, GeneralID, nullptr,
+                                                      &Second, &First, Forward);
+                }
+                ByID.FreeNavigationState(Stepped);
+                ByID.FreeNavigationState(General);
+                LowBound.KeyBuffer = nullptr;
+                HighBound.KeyBuffer = nullptr;
+            }
+        }
+    }
+    // Both kinds of step were taken: along leaves and across their edges.
+    EXPECT_GT(OnLeaf, 1000);
+    EXPECT_GT(NotTaken, 10);
+}

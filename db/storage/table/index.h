@@ -79,6 +79,16 @@ public:
                                   TVDBRecordID& RecordID, void* RecordBuffer,
                                   TVDBScanSearchCondition* SecondCondition,
                                   TVDBScanSearchCondition* PrimaryCondition, bool Forward) = 0;
+    // A step of a positioned range walk (State made by GetRecordInRange)
+    // that the implementation takes without GetRecordInRange's set-up: Found
+    // (RecordID set) or PastEnd as GetRecordInRange would answer the step;
+    // NotTaken, with nothing moved, where GetRecordInRange must take it. The
+    // step of every row of a kept key range walk asks it first.
+    enum class TRangeStep { NotTaken, Found, PastEnd };
+    virtual TRangeStep StepRangeOnLeaf(TVDBNavigationState* /*State*/, bool /*Forward*/,
+                                       TVDBRecordID& /*RecordID*/) {
+        return TRangeStep::NotTaken;
+    }
     // The record ID of the first entry in index order that meets Condition,
     // a key condition on this index: what a walk of the range from its
     // start finds first, without the walk. False when no entry meets it.

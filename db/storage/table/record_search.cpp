@@ -461,9 +461,47 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
 
 namespace {
 
-bool SameKey(const std::vector<unsigned char>& Kept, const void* Key) {
+[[gnu::always_inline]] inline bool SameKey(const std::vector<unsigned char>& Kept,
+                                           const void* Key) {
     if (Key == nullptr) return Kept.empty();
     return !Kept.empty() && std::memcmp(Kept.data(), Key, Kept.size()) == 0;
+}
+
+// Six bytes as two loads: the array's == calls memcmp, on every step of a
+// kept walk.
+[[gnu::always_inline]] inline bool SameRecordID(const TVDBRecordID& A, const TVDBRecordID& B) {
+    uint32_t HighA = 0, HighB = 0;
+    uint16_t LowA = 0, LowB = 0;
+    std::memcpy(&HighA, A.data(), 4);
+    std::memcpy(&HighB, B.data(), 4);
+    std::memcpy(&LowA, A.data() + 4, 2);
+    std::memcpy(&LowB, B.data() + 4, 2);
+    return HighA == HighB && LowA == LowB;
+}
+
+// Whether the kept search still answers the cursor's next step: the same
+// table, no change since, the same direction from the record it found last,
+// and the cursor's filters, index and range as they were when it was kept.
+// Asked by every step of a kept walk, so inline in both askers.
+[[gnu::always_inline]] inline bool KeptSearchFits(const TVDBScanContinuation& Kept,
+                                                  const TVDBTableData* Table,
+                                                  const TVDBBaseRecordManager* Records,
+                                                  const TVDBCursor* Cursor, bool Forward) {
+    return Kept.Table == Table && Records != nullptr &&
+           Kept.ChangeStamp == Records->ChangeCounter && Kept.Forward == Forward &&
+           !Cursor->AtBOF && !Cursor->AtEOF && SameRecordID(Kept.LastFound, Cursor->RecordID) &&
+           Kept.Filter == Cursor->FilterExpression &&
+           Kept.SecondFilter == Cursor->SecondFilterExpression &&
+           Kept.HasCallback == static_cast<bool>(Cursor->FilterCallback) &&
+           Kept.IndexObjectID == Cursor->IndexObjectID && Cursor->IndexFieldCount == 0 &&
+           Kept.RangeStartKey == Cursor->RangeStartKey && Kept.RangeEndKey == Cursor->RangeEndKey &&
+           Kept.RangeStartExclusive == Cursor->RangeStartExclusive &&
+           Kept.RangeEndExclusive == Cursor->RangeEndExclusive &&
+           Kept.RangeStartFieldCount == Cursor->RangeStartFieldCount &&
+           Kept.RangeEndFieldCount == Cursor->RangeEndFieldCount &&
+           SameKey(Kept.RangeStart, Cursor->RangeStartKey) &&
+           SameKey(Kept.RangeEnd, Cursor->RangeEndKey) &&
+           Kept.Request.SessionID == SessionIDOf(Cursor);
 }
 
 std::vector<unsigned char> KeyCopy(const void* Key, int32_t Size) {
@@ -521,21 +559,7 @@ void TVDBTableData::KeepScan(TVDBCursor* Cursor, TVDBScanRequest& Request,
 TVDBScanContinuation* TVDBTableData::ScanContinuationFor(TVDBCursor* Cursor, bool Forward) {
     TVDBScanContinuation* Kept = Cursor->ScanContinuation.get();
     if (Kept == nullptr) return nullptr;
-    const bool Fits =
-        Kept->Table == this && RecordManager && Kept->ChangeStamp == RecordManager->ChangeCounter &&
-        Kept->Forward == Forward && !Cursor->AtBOF && !Cursor->AtEOF &&
-        Kept->LastFound == Cursor->RecordID && Kept->Filter == Cursor->FilterExpression &&
-        Kept->SecondFilter == Cursor->SecondFilterExpression &&
-        Kept->HasCallback == static_cast<bool>(Cursor->FilterCallback) &&
-        Kept->IndexObjectID == Cursor->IndexObjectID && Cursor->IndexFieldCount == 0 &&
-        Kept->RangeStartKey == Cursor->RangeStartKey && Kept->RangeEndKey == Cursor->RangeEndKey &&
-        Kept->RangeStartExclusive == Cursor->RangeStartExclusive &&
-        Kept->RangeEndExclusive == Cursor->RangeEndExclusive &&
-        Kept->RangeStartFieldCount == Cursor->RangeStartFieldCount &&
-        Kept->RangeEndFieldCount == Cursor->RangeEndFieldCount &&
-        SameKey(Kept->RangeStart, Cursor->RangeStartKey) &&
-        SameKey(Kept->RangeEnd, Cursor->RangeEndKey) &&
-        Kept->Request.SessionID == SessionIDOf(Cursor);
+    const bool Fits = KeptSearchFits(*Kept, this, RecordManager.get(), Cursor, Forward);
     if (Fits) return Kept;
     Cursor->DropScanContinuation();
     return nullptr;
@@ -583,8 +607,11 @@ bool TVDBTableData::StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Res
         RecordManager->RecordCount == 0 || (Cursor->RecordBitmap && Cursor->RecordBitmap->Built)) {
         return false;
     }
-    TVDBScanContinuation* Kept = ScanContinuationFor(Cursor, Forward);
-    if (Kept == nullptr) return false;
+    TVDBScanContinuation* Kept = Cursor->ScanContinuation.get();
+    if (!KeptSearchFits(*Kept, this, RecordManager.get(), Cursor, Forward)) {
+        Cursor->DropScanContinuation();
+        return false;
+    }
     TVDBScanRequest& Request = Kept->Request;
     const auto Condition = [&Request](int32_t I) {
         return I >= 0 ? &Request.Conditions[I] : nullptr;
@@ -596,9 +623,15 @@ bool TVDBTableData::StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Res
     TVDBRecordID ID = Cursor->RecordID;
     bool Found = false;
     try {
-        Found = Index.GetRecordInRange(Request.SessionID, false, Request.State.get(), ID,
-                                       Request.Scratch.data(), Condition(Request.Second),
-                                       Condition(Request.Primary), Forward);
+        // Along the leaf first, as GetRecordInRange itself would go, without
+        // its set-up; the rest of its cases where that step is not taken.
+        const TVDBIndex::TRangeStep Along =
+            Index.StepRangeOnLeaf(Request.State.get(), Forward, ID);
+        Found = Along == TVDBIndex::TRangeStep::NotTaken
+                    ? Index.GetRecordInRange(Request.SessionID, false, Request.State.get(), ID,
+                                             Request.Scratch.data(), Condition(Request.Second),
+                                             Condition(Request.Primary), Forward)
+                    : Along == TVDBIndex::TRangeStep::Found;
     } catch (...) {
         // A walk stopped half-way may stand anywhere: the next step
         // searches afresh.
