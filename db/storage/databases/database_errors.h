@@ -91,5 +91,8 @@ inline constexpr int32_t DiskInternalGetRecNoLocked = 20220;
 inline constexpr int32_t DiskExclusiveInProcess = 20242;
 inline constexpr int32_t DiskConstraintKind = 30040;
 inline constexpr int32_t DiskRepairLargeRecords = 10512;
+// Logged, not raised: a repair left out record pages it could not prove to
+// be the table's.
+inline constexpr int32_t DiskRepairDroppedPages = 30700;
 
 }  // namespace VDBError

@@ -297,22 +297,26 @@ void TVDBDiskTableData::RefreshMetadata(int32_t SessionID) {
     ReadTableHeader(SessionID, false);
 }
 
-void TVDBDiskTableData::RepairRecordPageIndex(int32_t SessionID) {
+int64_t TVDBDiskTableData::RepairRecordPageIndex(int32_t SessionID) {
     if (GetStoredRecordSize() >= PageManager->PageDataSize) {
         throw EVDBException::CreateFmt(
             VDBError::DiskRepairLargeRecords,
             "Cannot repair table pages index for larg records table. Table name: \"%s\"",
             TableName);
     }
-    Records().RebuildPageIndex(SessionID);
+    return Records().RebuildPageIndex(SessionID);
 }
 
 void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
     const int32_t SessionID = SessionIDOf(Cursor);
+    Records().DroppedRecordPages = 0;
     try {
         RefreshMetadata(SessionID);
+        // Counts that add up prove nothing about the pages: each one listed
+        // must be the table's and hold what the index says.
+        const bool PagesProven = Records().CheckListedPages(SessionID);
         Records().CheckPageIndex(SessionID);
-        return;
+        if (PagesProven) return;
     } catch (...) {
         // Damaged: rebuilt below from the table's own pages.
     }
@@ -322,14 +326,26 @@ void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
         static_cast<size_t>(FieldManager->FieldDefs.GetCount())) {
         FieldManager->InitAutoincValues();
     }
+    int64_t Damaged = 0;
     try {
-        RepairRecordPageIndex(SessionID);
+        Damaged = RepairRecordPageIndex(SessionID);
         SaveMetadata(SessionID);
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, false);
     } catch (...) {
         AutoRollback(SessionID, false);
         throw;
+    }
+    // Never silently: what the repair could not take is reported.
+    if (const int64_t Listed = Records().DroppedRecordPages; Listed > 0 || Damaged > 0) {
+        LogEngineError(
+            VDBError::DiskRepairDroppedPages,
+            EVDBException::CreateFmt(VDBError::DiskRepairDroppedPages,
+                                     "Repair of table \"%s\" left out %d listed pages that are "
+                                     "not its record pages and %d damaged record pages",
+                                     TableName, static_cast<int32_t>(Listed),
+                                     static_cast<int32_t>(Damaged))
+                .what());
     }
 }
 

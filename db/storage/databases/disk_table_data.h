@@ -178,7 +178,8 @@ private:
     // progress already advanced them).
     void ReadTableHeader(int32_t SessionID, bool KeepOwnCounters);
     void LoadTableHeaderOrRepair(TVDBCursor* Cursor);
-    void RepairRecordPageIndex(int32_t SessionID);
+    // The pages left out that claim to be the table's (RebuildPageIndex).
+    int64_t RepairRecordPageIndex(int32_t SessionID);
     void OpenTable(TVDBCursor* Cursor);
     void UsePageManagerOfDatabase();
     // Temporary indexes out of date with the change counter are rebuilt.

@@ -51,6 +51,8 @@ void TVDBDiskRecordManager::InitLayout(int32_t NewRecordBufferSize, int32_t NewS
     RecordBufferSize = NewRecordBufferSize;
     StoredRecordSize = NewStoredRecordSize;
     RecordsPerPage = PerPage;
+    LastBitmapByte = (PerPage - 1) / 8;
+    PastLastSlotBits = static_cast<uint8_t>(PerPage % 8 == 0 ? 0 : 0xFF << (PerPage % 8));
     PageIndex.RecordsPerPage = PerPage;
     RecordCount = 0;
     ChangeCounter = 0;
@@ -108,15 +110,26 @@ void TVDBDiskRecordManager::DeleteAllPages(int32_t SessionID) {
 // --- Pages ----------------------------------------------------------------
 
 bool TVDBDiskRecordManager::IsValidRecordPage(const TVDBPage* Page) const {
-    if (DiskPages != nullptr) {
-        const TVDBDatabaseFreeSpaceManager* Map = DiskPages->GetFreeSpaceManager();
-        if (Map != nullptr && Map->RepairMode) return true;
-        // Older files carry no owner or version worth checking.
-        if (!(DiskPages->HeaderFormatVersion() >= OldestCurrentFormatVersion)) return true;
-    }
     if (PageManager->PageHeaderSize == 0) return true;
+    // A repair as much as any read: another table's page, a BLOB, index or
+    // free page, or one of garbage, read as ours would hand out records
+    // that are not the table's.
+    if (Page->GetPageType() != ptTableRecord ||
+        (Page->GetPageData()[LastBitmapByte] & PastLastSlotBits) != 0) {
+        return false;
+    }
+    // Older files carry no owner or version worth checking.
+    if (DiskPages != nullptr && !(DiskPages->HeaderFormatVersion() >= OldestCurrentFormatVersion)) {
+        return true;
+    }
     return Page->GetVersion() >= 0 && Page->GetVersion() <= PageVersionWrap &&
-           Page->GetPageType() == ptTableRecord && Page->GetOwnerObject() == TableID;
+           Page->GetOwnerObject() == TableID;
+}
+
+bool TVDBDiskRecordManager::InRepair() const {
+    const TVDBDatabaseFreeSpaceManager* Map =
+        DiskPages != nullptr ? DiskPages->GetFreeSpaceManager() : nullptr;
+    return Map != nullptr && Map->RepairMode;
 }
 
 void TVDBDiskRecordManager::GrowReadSlots() {
@@ -143,6 +156,17 @@ TVDBPage* TVDBDiskRecordManager::GetRecordPage(int32_t SessionID, int32_t PageNo
     TBorrowedPage Page(PageManager, PageManager->GetPage(SessionID, PageNo, true, PageType));
     if (!IsValidRecordPage(Page.Get())) return nullptr;
     return Page.Release();
+}
+
+TVDBPage* TVDBDiskRecordManager::GetListedRecordPage(int32_t SessionID, int32_t PageNo) {
+    TVDBPage* Page = GetRecordPage(SessionID, PageNo, ptTableRecord);
+    if (Page == nullptr) {
+        throw EVDBException::CreateFmt(VDBError::RecordPageNotOurs,
+                                       "Invalid table RecordPageIndex: page %d is not the "
+                                       "table's record page",
+                                       PageNo);
+    }
+    return Page;
 }
 
 TVDBPage* TVDBDiskRecordManager::GetPositionPage(int32_t SessionID, int32_t PageNo) {
@@ -352,7 +376,14 @@ bool TVDBDiskRecordManager::FirstRecordFromPage(int32_t SessionID, int32_t Start
     for (;;) {
         // A page that fails the check, or one the index still lists without
         // a record, holds no record of the table: the walk goes on past it.
-        TBorrowedPage Page(PageManager, GetRecordPage(SessionID, PageNo, AnyPageType));
+        // So does a repair past a listed page that cannot be read at all.
+        TVDBPage* Raw = nullptr;
+        try {
+            Raw = GetRecordPage(SessionID, PageNo, AnyPageType);
+        } catch (const EVDBException&) {
+            if (!InRepair()) throw;
+        }
+        TBorrowedPage Page(PageManager, Raw);
         if (Page.Get() != nullptr) {
             TVDBSmallRecordPage View(Page.Get(), RecordsPerPage, StoredRecordSize);
             const int32_t Slot =
@@ -469,7 +500,7 @@ void TVDBDiskRecordManager::GoToOrdinal(int32_t SessionID, TVDBRecordID& RecordI
     int32_t PageNo = 0;
     int32_t IndexInPage = 0;
     PageIndex.RecNoToPage(SessionID, PageNo, IndexInPage, RecNo - 1);
-    TBorrowedPage Page(PageManager, PageManager->GetPage(SessionID, PageNo, true, ptTableRecord));
+    TBorrowedPage Page(PageManager, GetListedRecordPage(SessionID, PageNo));
     TVDBSmallRecordPage(Page.Get(), RecordsPerPage, StoredRecordSize)
         .GetRecordByOrdinal(IndexInPage, RecordID);
 }
@@ -479,7 +510,7 @@ void TVDBDiskRecordManager::GetOrdinal(int32_t SessionID, const TVDBRecordID& Re
     const int32_t PageNo = RecordIDPageNo(RecordID);
     int64_t Before = 0;
     PageIndex.CountRecordsBefore(SessionID, PageNo, Before, 0);
-    TBorrowedPage Page(PageManager, PageManager->GetPage(SessionID, PageNo, true, ptTableRecord));
+    TBorrowedPage Page(PageManager, GetListedRecordPage(SessionID, PageNo));
     int64_t OnPage = 0;
     TVDBSmallRecordPage(Page.Get(), RecordsPerPage, StoredRecordSize)
         .CountRecordsBefore(RecordID, OnPage);
@@ -488,8 +519,9 @@ void TVDBDiskRecordManager::GetOrdinal(int32_t SessionID, const TVDBRecordID& Re
 
 // --- Repair ---------------------------------------------------------------
 
-void TVDBDiskRecordManager::RebuildPageIndex(int32_t SessionID) {
+int64_t TVDBDiskRecordManager::RebuildPageIndex(int32_t SessionID) {
     ForgetPages();
+    int64_t Damaged = 0;
     PageIndex.CreateRoot(SessionID);
     RecordCount = 0;
     const int32_t Total = PageManager->GetTotalPageCount();
@@ -501,12 +533,17 @@ void TVDBDiskRecordManager::RebuildPageIndex(int32_t SessionID) {
             }
             TBorrowedPage Page(PageManager,
                                PageManager->GetPage(SessionID, PageNo, true, ptTableRecord));
-            if (Page->GetPageType() != ptTableRecord || Page->GetOwnerObject() != TableID ||
-                !IsValidRecordPage(Page.Get())) {
+            if (Page->GetPageType() != ptTableRecord || Page->GetOwnerObject() != TableID) {
                 continue;
             }
+            // A page the table freed keeps its type and owner; a used one
+            // that fails the checks is damaged.
             if (DiskPages != nullptr && DiskPages->GetFreeSpaceManager() != nullptr &&
                 !DiskPages->GetFreeSpaceManager()->IsPageUsed(PageNo)) {
+                continue;
+            }
+            if (!IsValidRecordPage(Page.Get())) {
+                ++Damaged;
                 continue;
             }
             const int64_t Used =
@@ -519,8 +556,58 @@ void TVDBDiskRecordManager::RebuildPageIndex(int32_t SessionID) {
         }
     }
     BumpChangeCounter();
+    return Damaged;
 }
 
 void TVDBDiskRecordManager::CheckPageIndex(int32_t SessionID) {
     PageIndex.CheckRecordCount(SessionID, static_cast<int32_t>(RecordCount));
+}
+
+bool TVDBDiskRecordManager::CheckListedPages(int32_t SessionID) {
+    ForgetPages();
+    int32_t PageNo = 0;
+    if (!PageIndex.GetFirstPage(SessionID, PageNo)) return true;
+    const int32_t Pages = PageManager->GetTotalPageCount();
+    bool Whole = true;
+    bool First = true;
+    int32_t Before = 0;
+    TVDBKeyPath Path;
+    PageIndex.GoFirst(SessionID, Path);
+    do {
+        const int32_t Listed = PageIndex.GetPageNo(SessionID, Path);
+        // Page numbers only grow along the index; a damaged one that turns
+        // back would walk in a circle.
+        if (!First && Listed <= Before) {
+            throw EVDBException(VDBError::RecordStateDamaged, "Invalid table RecordPageIndex");
+        }
+        if (!ListedPageHolds(SessionID, Listed, PageIndex.GetValue(SessionID, Path), Pages)) {
+            Whole = false;
+        }
+        First = false;
+        Before = Listed;
+    } while (PageIndex.Next(SessionID, Path));
+    return Whole;
+}
+
+bool TVDBDiskRecordManager::ListedPageHolds(int32_t SessionID, int32_t PageNo, int32_t Count,
+                                            int32_t Pages) {
+    TVDBDatabaseFreeSpaceManager* Map =
+        DiskPages != nullptr ? DiskPages->GetFreeSpaceManager() : nullptr;
+    try {
+        // Past the file's end, its first page or a map page: no read at all.
+        if (PageNo <= 0 || PageNo >= Pages || (Map != nullptr && Map->IsMapPage(PageNo))) {
+            ++DroppedRecordPages;
+            return false;
+        }
+        TBorrowedPage Page(PageManager, PageManager->GetPage(SessionID, PageNo, true, AnyPageType));
+        if (!IsValidRecordPage(Page.Get()) || (Map != nullptr && !Map->IsPageUsed(PageNo))) {
+            ++DroppedRecordPages;
+            return false;
+        }
+        return TVDBSmallRecordPage(Page.Get(), RecordsPerPage, StoredRecordSize).GetUsedCount() ==
+               Count;
+    } catch (const EVDBException&) {
+        ++DroppedRecordPages;
+        return false;
+    }
 }

@@ -100,12 +100,25 @@ public:
     void GetOrdinal(int32_t SessionID, const TVDBRecordID& RecordID, int64_t& Position);
 
     // Repair: a new index from every allocated record page the table owns;
-    // RecordCount becomes their sum.
-    void RebuildPageIndex(int32_t SessionID);
+    // RecordCount becomes their sum. Answers the pages left out that claim
+    // to be the table's (their type and owner) but fail the other checks.
+    int64_t RebuildPageIndex(int32_t SessionID);
     // 20292 when the index's counts do not add up to RecordCount.
     void CheckPageIndex(int32_t SessionID);
+    // Repair: whether every page the index lists is one of the table's
+    // record pages holding as many records as the index says. Each listed
+    // page that is not the table's (or cannot be read) counts in
+    // DroppedRecordPages; an index whose page numbers do not grow raises
+    // 30686.
+    bool CheckListedPages(int32_t SessionID);
+    // Listed pages a repair could not prove to be the table's record pages
+    // (their records are not taken), counted by CheckListedPages. The table
+    // data resets and reports it around a repair.
+    int64_t DroppedRecordPages = 0;
 
-    // Whether a page may be read as one of this table's record pages.
+    // Whether a page may be read as one of this table's record pages: its
+    // type, a slot bitmap with no bit past the last slot, and in files of
+    // the current format its owner and a version a stored page can have.
     bool IsValidRecordPage(const TVDBPage* Page) const;
     // The stored image of a record straight from its page into Image
     // (StoredRecordSize bytes); false when the record does not exist.
@@ -131,6 +144,15 @@ private:
     // The page as a record page of this table, or nullptr when it is not
     // one (a freed, reused or foreign page holds no record of the table).
     TVDBPage* GetRecordPage(int32_t SessionID, int32_t PageNo, uint16_t PageType);
+    // GetRecordPage for a page the index lists, where a position must be:
+    // 30701 when it is not one of the table's record pages.
+    TVDBPage* GetListedRecordPage(int32_t SessionID, int32_t PageNo);
+    // Whether the database is being repaired: a listed page that cannot be
+    // read is then passed over like one that is not the table's.
+    bool InRepair() const;
+    // CheckListedPages for one entry: the page is the table's and holds
+    // Count records. Pages counts the file's pages.
+    bool ListedPageHolds(int32_t SessionID, int32_t PageNo, int32_t Count, int32_t Pages);
     // GetRecordPage for a cursor's position, whose page may be gone from the
     // file altogether: nullptr then too.
     TVDBPage* GetPositionPage(int32_t SessionID, int32_t PageNo);
@@ -205,6 +227,11 @@ private:
     int32_t TableID;
     int32_t RecordsPerPage = 0;
     int32_t StoredRecordSize = 0;
+    // The bitmap byte holding the last slot's bit, and the bits in it past
+    // that slot (0 when the last slot ends a byte): no record page of the
+    // table sets one.
+    int32_t LastBitmapByte = 0;
+    uint8_t PastLastSlotBits = 0;
     uint8_t* Image = nullptr;  // StoredRecordSize bytes from the memory manager
     // The page the last insert used (-1 none): appends go on filling it
     // without asking the index for room.

@@ -40,5 +40,8 @@ inline constexpr int32_t BlobIndexRootWrite = 30685;
 // Counters in a table header that cannot be right (a negative record count,
 // an image too short for them).
 inline constexpr int32_t RecordStateDamaged = 30686;
+// A page the record-page index lists, reached by a record number, that is
+// not one of the table's record pages.
+inline constexpr int32_t RecordPageNotOurs = 30701;
 
 }  // namespace VDBError

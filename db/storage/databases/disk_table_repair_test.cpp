@@ -1,0 +1,610 @@
+// What a repair of a damaged database file takes from it. The file holds the
+// table "T", its twin "U" (the same fields, other keys) and "B" with BLOB
+// values; then one page, one record-page index entry or one BLOB page list
+// is damaged, and "T" is opened the way a repair opens it. Whatever the
+// file holds, the repair never crashes or reads past a buffer, keeps every
+// record of "T" that was not on the damaged page, takes in no record of
+// another table and no record twice, and a copy of what it read (what a
+// repair writes into the new file) builds indexes that agree with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/storage/databases/database_errors.h"
+#include "db/storage/databases/disk_database_data.h"
+#include "db/storage/databases/disk_table_data.h"
+#include "db/storage/databases/disk_table_test_handle.h"
+#include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/pages/free_space_manager.h"
+#include "db/storage/pages/page.h"
+#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/records/blob_page.h"
+#include "db/storage/records/disk_blob_manager.h"
+#include "db/storage/records/disk_record_manager.h"
+#include "db/storage/table/index_defs.h"
+
+namespace {
+
+constexpr int32_t RepairRows = 600;
+constexpr int32_t ForeignKeyBase = 100000;
+
+std::string RepairText(int32_t K) {
+    return "v" + std::to_string(K * 13 % 977);
+}
+
+std::string RandomBytes(size_t Size, uint32_t Seed) {
+    std::mt19937 Random(Seed);
+    std::string Bytes(Size, '\0');
+    for (char& C : Bytes) C = static_cast<char>(Random());
+    return Bytes;
+}
+
+TVDBDiskRecordManager& RecordsOf(THandle& H) {
+    return dynamic_cast<TVDBDiskRecordManager&>(*H.Table->RecordManager);
+}
+
+// The record pages a table's index lists, in its order.
+std::vector<int32_t> ListedPages(THandle& H) {
+    TVDBBTreeRecordPageIndex& Index = RecordsOf(H).GetPageIndex();
+    std::vector<int32_t> Pages;
+    int32_t PageNo = 0;
+    if (!Index.GetFirstPage(H.Session.SessionID, PageNo)) return Pages;
+    do {
+        Pages.push_back(PageNo);
+    } while (Index.GetPageAfter(H.Session.SessionID, Pages.back(), PageNo));
+    return Pages;
+}
+
+// Where the pages of the file stand and what the tables hold, learnt while
+// the file was whole.
+struct TRepairLayout {
+    int64_t FirstPagePosition = 0;
+    int32_t PageSize = 0;
+    int32_t TotalPages = 0;
+    int32_t RecordsPerPage = 0;
+    std::vector<int32_t> TablePages;
+    std::vector<int32_t> ForeignPages;
+    // The page of T's records the damage aims at, and the keys on it.
+    int32_t Victim = 0;
+    std::set<int32_t> VictimKeys;
+    int32_t IndexRootPage = 0;
+    // B: a small value's page, and the first pages of a value of a few
+    // pages and of one whose page list runs over two pages.
+    int32_t SmallBlobPage = 0;
+    int32_t LargeBlobPage = 0;
+    int32_t LongBlobPage = 0;
+};
+
+// Raw access to the closed file's pages.
+class TRawPages {
+public:
+    TRawPages(const std::string& Path, const TRepairLayout& Layout)
+        : Path(Path), Layout(Layout) {}
+    std::vector<uint8_t> Read(int32_t PageNo) const {
+        std::vector<uint8_t> Bytes(static_cast<size_t>(Layout.PageSize));
+        std::ifstream In(Path, std::ios::binary);
+        In.seekg(Position(PageNo));
+        In.read(reinterpret_cast<char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+        return Bytes;
+    }
+    void Write(int32_t PageNo, const std::vector<uint8_t>& Bytes) const {
+        std::fstream Out(Path, std::ios::binary | std::ios::in | std::ios::out);
+        Out.seekp(Position(PageNo));
+        Out.write(reinterpret_cast<const char*>(Bytes.data()),
+                  static_cast<std::streamsize>(Bytes.size()));
+    }
+    // Changes the page's bytes in place.
+    void Change(int32_t PageNo, const std::function<void(uint8_t* Page)>& Edit) const {
+        std::vector<uint8_t> Bytes = Read(PageNo);
+        Edit(Bytes.data());
+        Write(PageNo, Bytes);
+    }
+
+private:
+    int64_t Position(int32_t PageNo) const {
+        return Layout.FirstPagePosition + int64_t{PageNo} * Layout.PageSize;
+    }
+    std::string Path;
+    const TRepairLayout& Layout;
+};
+
+enum class TIndexState {
+    // The header's record count agrees with the index: the index is what
+    // the repair has to go by.
+    Agreeing,
+    // The header's count is off: the repair rebuilds the index.
+    OutOfStep,
+};
+
+struct TRepairCase {
+    const char* Name;
+    // Run on the open table "T" before its last insert commits.
+    std::function<void(THandle& H, const TRepairLayout& Layout)> BeforeLastInsert;
+    // Run on the closed file.
+    std::function<void(const TRawPages& File, const TRepairLayout& Layout)> OnFile;
+    // Whether the records on the victim page may be lost.
+    bool VictimLost = false;
+};
+
+// Lists PageNo in T's record-page index as a full page, the header's count
+// agreeing.
+void ListInIndex(THandle& H, const TRepairLayout& Layout, int32_t PageNo) {
+    TVDBDiskRecordManager& Records = RecordsOf(H);
+    Records.GetPageIndex().AddRecords(H.Session.SessionID, PageNo, Layout.RecordsPerPage);
+    Records.RecordCount += Layout.RecordsPerPage;
+}
+
+std::vector<uint8_t> Filled(const TRepairLayout& Layout, uint8_t Byte) {
+    return std::vector<uint8_t>(static_cast<size_t>(Layout.PageSize), Byte);
+}
+
+const std::vector<TRepairCase>& RecordPageCases() {
+    static const std::vector<TRepairCase> Cases = {
+        {"ListedPageHoldsAnotherTablesRecords", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Write(L.Victim, File.Read(L.ForeignPages[1]));
+         },
+         true},
+        {"ListedPageIsABlobPage", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Write(L.Victim, File.Read(L.SmallBlobPage));
+         },
+         true},
+        {"ListedPageIsAnIndexPage", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Write(L.Victim, File.Read(L.IndexRootPage));
+         },
+         true},
+        {"ListedPageIsZeros", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) { File.Write(L.Victim, Filled(L, 0)); },
+         true},
+        {"ListedPageIsOnes", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Write(L.Victim, Filled(L, 0xFF));
+         },
+         true},
+        {"ListedPageIsRandomBytes", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             const std::string Bytes = RandomBytes(static_cast<size_t>(L.PageSize), 17);
+             File.Write(L.Victim, std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+         },
+         true},
+        {"ListedPageIsRandomBytesUnderARecordPageHeader", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Change(L.Victim, [&](uint8_t* Page) {
+                 const std::string Bytes = RandomBytes(static_cast<size_t>(L.PageSize), 29);
+                 std::copy(Bytes.begin() + DiskPageHeaderSize, Bytes.end(),
+                           Page + DiskPageHeaderSize);
+             });
+         },
+         true},
+        {"ListedPageWasFreed", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Change(L.Victim, [](uint8_t* Page) {
+                 StoreInt32(Page + PageHeader::Version, UnknownPageVersion);
+             });
+         },
+         true},
+        {"ListedPageIsOfAnotherType", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Change(L.Victim, [](uint8_t* Page) {
+                 StoreUInt16(Page + PageHeader::PageType, ptTableBlob);
+             });
+         },
+         true},
+        {"BitmapBitsPastTheSlotCount", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Change(L.Victim, [&](uint8_t* Page) {
+                 const int32_t Last = (L.RecordsPerPage - 1) / 8;
+                 Page[DiskPageHeaderSize + Last] |=
+                     static_cast<uint8_t>(0xFF << (L.RecordsPerPage % 8));
+             });
+         },
+         true},
+        {"IndexListsAPagePastTheFilesEnd",
+         [](THandle& H, const TRepairLayout& L) { ListInIndex(H, L, L.TotalPages + 40); }, nullptr,
+         false},
+        {"IndexListsPageZero", [](THandle& H, const TRepairLayout& L) { ListInIndex(H, L, 0); },
+         nullptr, false},
+        {"IndexListsPageOne", [](THandle& H, const TRepairLayout& L) { ListInIndex(H, L, 1); },
+         nullptr, false},
+        {"IndexListsANegativePage",
+         [](THandle& H, const TRepairLayout& L) { ListInIndex(H, L, -7); }, nullptr, false},
+        {"IndexListsAnotherTablesPage",
+         [](THandle& H, const TRepairLayout& L) { ListInIndex(H, L, L.ForeignPages[2]); },
+         nullptr, false},
+        {"IndexListsABlobPage",
+         [](THandle& H, const TRepairLayout& L) { ListInIndex(H, L, L.LargeBlobPage); }, nullptr,
+         false},
+        {"IndexListsItsOwnIndexPage",
+         [](THandle& H, const TRepairLayout& L) {
+             ListInIndex(H, L, RecordsOf(H).GetPageIndex().GetRootPageNo());
+         },
+         nullptr, false},
+    };
+    return Cases;
+}
+
+class TRepairFileTest : public TScratchFolderTest {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        Path = PathOf("damaged.vdb");
+        TVDBDiskDatabaseData Creator;
+        Creator.DatabaseFileName = Path;
+        Creator.MaxConnections = 4;
+        Creator.CreateDatabase();
+    }
+
+    std::unique_ptr<THandle> Handle() const { return std::make_unique<THandle>(Path, false); }
+
+    // U and B whole (B's long value only when asked: it is costly to write).
+    void FillOtherTables(bool WithLongValue) {
+        {
+            auto U = Handle();
+            U->Create("U");
+            for (int32_t K = 0; K < RepairRows; ++K) {
+                ASSERT_TRUE(U->Insert(ForeignKeyBase + K, RepairText(K)));
+            }
+            Layout.ForeignPages = ListedPages(*U);
+        }
+        auto B = Handle();
+        B->CreateWithBlob("B");
+        const int32_t P = B->Table->Records().GetPageManager()->PageDataSize;
+        for (int32_t K = 0; K < 4; ++K) ASSERT_TRUE(B->InsertWithBlob(K, SmallValue(K)));
+        ASSERT_TRUE(B->InsertWithBlob(10, RandomBytes(static_cast<size_t>(3 * P), 10)));
+        // More data pages than one list page holds.
+        if (WithLongValue) {
+            ASSERT_TRUE(B->InsertWithBlob(11, LongValue(P)));
+        }
+        for (const auto& [K, Address] : BlobAddresses(*B)) {
+            if (K == 0) Layout.SmallBlobPage = Address.PageNo;
+            if (K == 10) Layout.LargeBlobPage = Address.PageNo;
+            if (K == 11) Layout.LongBlobPage = Address.PageNo;
+        }
+    }
+    static std::string SmallValue(int32_t K) { return "small value " + std::to_string(K); }
+    static std::string LongValue(int32_t P) {
+        return RandomBytes(static_cast<size_t>(P / 4 + 40) * static_cast<size_t>(P), 11);
+    }
+
+    std::map<int32_t, TVDBBlobAddress> BlobAddresses(THandle& H) {
+        std::map<int32_t, TVDBBlobAddress> Result;
+        H.Cursor->IndexObjectID = -1;
+        H.Cursor->SetToBegin();
+        while (H.Table->GetRecord(H.Cursor.get(), GetModeNext) == GetResultOK) {
+            TVDBBlobCacheEntry* Entry = nullptr;
+            TVDBBlobAddress Address;
+            H.Table->Blobs().GetFieldBlob(H.Cursor->RecordBuffer, 1, Entry, Address);
+            Result[H.KeyOf(H.Cursor->RecordBuffer)] = Address;
+            H.Table->ReleaseRecordBuffer(H.Cursor->RecordBuffer);
+        }
+        return Result;
+    }
+
+    // T all but its last record, then damaged as the case says; the layout
+    // learnt on the way.
+    void MakeDamagedFile(const TRepairCase& Case, TIndexState State,
+                         bool WithLongValue = false) {
+        FillOtherTables(WithLongValue);
+        {
+            auto H = Handle();
+            H->Create();
+            for (int32_t K = 0; K + 1 < RepairRows; ++K) ASSERT_TRUE(H->Insert(K, RepairText(K)));
+            TVDBDiskRecordManager& Records = RecordsOf(*H);
+            TVDBDiskPageManager& Pages = *H->Database->GetDiskPageManager();
+            Layout.FirstPagePosition = Pages.GetPagePosition(0);
+            Layout.PageSize = Pages.PageSize;
+            Layout.RecordsPerPage = Records.GetRecordsPerPage();
+            Layout.IndexRootPage =
+                H->Table->IndexManager->IndexDefs.GetIndexDefByName("ByK")->RootPage;
+            Layout.TablePages = ListedPages(*H);
+            ASSERT_GE(Layout.TablePages.size(), 3u);
+            Layout.Victim = Layout.TablePages[1];
+            Layout.TotalPages = Pages.GetTotalPageCount();
+            H->Cursor->IndexObjectID = -1;
+            H->Cursor->SetToBegin();
+            while (H->Table->GetRecord(H->Cursor.get(), GetModeNext) == GetResultOK) {
+                if (RecordIDPageNo(H->Cursor->RecordID) == Layout.Victim) {
+                    Layout.VictimKeys.insert(H->KeyOf(H->Cursor->RecordBuffer));
+                }
+            }
+            ASSERT_FALSE(Layout.VictimKeys.empty());
+            if (Case.BeforeLastInsert) Case.BeforeLastInsert(*H, Layout);
+            if (State == TIndexState::OutOfStep) Records.RecordCount += 3;
+            // The last record goes to the last page, not the victim.
+            ASSERT_TRUE(H->Insert(RepairRows - 1, RepairText(RepairRows - 1)));
+        }
+        if (Case.OnFile) Case.OnFile(TRawPages(Path, Layout), Layout);
+    }
+
+    // Opens T as a repair does (the database in repair mode, the table
+    // repaired on open) and reads it in physical order.
+    std::unique_ptr<THandle> OpenForRepair() {
+        auto H = Handle();
+        H->Database->SetRepairMode(true);
+        TTestCursor& C = H->Unconnected();
+        H->Table->RepairOnOpen = true;
+        C.Connect();
+        return H;
+    }
+
+    // Walks T in physical order; every key read, repeats kept.
+    static std::vector<std::pair<int32_t, std::string>> Walk(THandle& H) {
+        std::vector<std::pair<int32_t, std::string>> Rows;
+        H.Cursor->IndexObjectID = -1;
+        H.Cursor->SetToBegin();
+        while (H.Table->GetRecord(H.Cursor.get(), GetModeNext) == GetResultOK) {
+            Rows.emplace_back(H.KeyOf(H.Cursor->RecordBuffer), H.TextOf(H.Cursor->RecordBuffer));
+            if (Rows.size() > static_cast<size_t>(4 * RepairRows)) break;
+        }
+        return Rows;
+    }
+
+    std::string Path;
+    TRepairLayout Layout;
+};
+
+class DiskTableRepair : public TRepairFileTest,
+                        public ::testing::WithParamInterface<std::tuple<size_t, TIndexState>> {};
+
+// The engine log's reports while a test runs.
+std::vector<int32_t>& LoggedCodes() {
+    static std::vector<int32_t> Codes;
+    return Codes;
+}
+
+class TLogCapture {
+public:
+    TLogCapture() : Previous(SetEngineLogSink([](int32_t Code, std::string_view) {
+                        LoggedCodes().push_back(Code);
+                    })) {
+        LoggedCodes().clear();
+    }
+    ~TLogCapture() { SetEngineLogSink(Previous); }
+    TLogCapture(const TLogCapture&) = delete;
+    TLogCapture& operator=(const TLogCapture&) = delete;
+
+private:
+    TVDBEngineLogSink Previous;
+};
+
+TEST_P(DiskTableRepair, KeepsEveryIntactRecordAndTakesInNoOther) {
+    const TRepairCase& Case = RecordPageCases()[std::get<0>(GetParam())];
+    MakeDamagedFile(Case, std::get<1>(GetParam()));
+    if (HasFatalFailure()) return;
+    ASSERT_NE(Layout.RecordsPerPage % 8, 0) << "the bitmap's last byte must have bits to spare";
+
+    std::vector<std::pair<int32_t, std::string>> Rows;
+    {
+        TLogCapture Log;
+        auto H = OpenForRepair();
+        // What the repair left out is reported, never passed over silently.
+        EXPECT_EQ(LoggedCodes(), std::vector<int32_t>{VDBError::DiskRepairDroppedPages});
+        Rows = Walk(*H);
+    }
+    std::set<int32_t> Seen;
+    for (const auto& [K, S] : Rows) {
+        EXPECT_TRUE(Seen.insert(K).second) << "key " << K << " read twice";
+        ASSERT_TRUE(K >= 0 && K < RepairRows) << "a record not of the table: key " << K;
+        EXPECT_EQ(S, RepairText(K)) << "key " << K;
+    }
+    for (int32_t K = 0; K < RepairRows; ++K) {
+        if (Case.VictimLost && Layout.VictimKeys.count(K) != 0) continue;
+        EXPECT_EQ(Seen.count(K), 1u) << "intact record lost: key " << K;
+    }
+
+    // What the repair writes into the new file builds indexes that agree
+    // with it.
+    {
+        TVDBDiskDatabaseData Creator;
+        Creator.DatabaseFileName = PathOf("repaired.vdb");
+        Creator.CreateDatabase();
+    }
+    THandle Copy(PathOf("repaired.vdb"), false);
+    Copy.Create();
+    for (const auto& [K, S] : Rows) ASSERT_TRUE(Copy.Insert(K, S));
+    std::vector<int32_t> ByK = Copy.KeysInIndex("ByK");
+    EXPECT_EQ(std::set<int32_t>(ByK.begin(), ByK.end()), Seen);
+    EXPECT_EQ(ByK.size(), Seen.size());
+    EXPECT_EQ(Copy.KeysInIndex("ByS").size(), Seen.size());
+}
+
+// After the repair the damaged file's own table is whole again: its counts,
+// its record-page index and what a walk reads agree, and a second repair
+// finds the same.
+TEST_P(DiskTableRepair, LeavesATableWhoseCountAgreesWithItsWalk) {
+    const TRepairCase& Case = RecordPageCases()[std::get<0>(GetParam())];
+    MakeDamagedFile(Case, std::get<1>(GetParam()));
+    if (HasFatalFailure()) return;
+    size_t First = 0;
+    {
+        auto H = OpenForRepair();
+        First = Walk(*H).size();
+        EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), static_cast<int64_t>(First));
+    }
+    TLogCapture Log;
+    auto H = OpenForRepair();
+    EXPECT_EQ(Walk(*H).size(), First);
+    EXPECT_EQ(LoggedCodes(), std::vector<int32_t>{});
+}
+
+std::string RepairCaseName(
+    const ::testing::TestParamInfo<std::tuple<size_t, TIndexState>>& Info) {
+    return std::string(RecordPageCases()[std::get<0>(Info.param)].Name) +
+           (std::get<1>(Info.param) == TIndexState::Agreeing ? "_IndexAgreeing"
+                                                              : "_IndexOutOfStep");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedPages, DiskTableRepair,
+    ::testing::Combine(::testing::Range<size_t>(0, RecordPageCases().size()),
+                       ::testing::Values(TIndexState::Agreeing, TIndexState::OutOfStep)),
+    RepairCaseName);
+
+// --- BLOB values --------------------------------------------------------
+
+// The page list of a large value: where it starts, from its first page.
+struct TBlobList {
+    int32_t ListPage = 0;
+    int32_t Offset = 0;
+    int32_t Count = 0;
+};
+
+TBlobList BlobListOf(const TRawPages& File, int32_t FirstPage) {
+    const std::vector<uint8_t> Page = File.Read(FirstPage);
+    const uint8_t* Data = Page.data() + DiskPageHeaderSize + BlobHeaderSize;
+    return {LoadInt32(Data), LoadUInt16(Data + 4), LoadInt32(Data + 6)};
+}
+
+// Names PageNo in the I-th entry of the large value's page list.
+void SetListEntry(const TRawPages& File, int32_t FirstPage, int32_t I, int32_t PageNo) {
+    const TBlobList List = BlobListOf(File, FirstPage);
+    File.Change(List.ListPage, [&](uint8_t* Page) {
+        StoreInt32(Page + DiskPageHeaderSize + List.Offset + 4 * I, PageNo);
+    });
+}
+
+struct TBlobRepairCase {
+    const char* Name;
+    std::function<void(const TRawPages& File, const TRepairLayout& Layout)> OnFile;
+    // The keys of the records whose values are damaged.
+    std::set<int32_t> DamagedKeys;
+};
+
+const std::vector<TBlobRepairCase>& BlobCases() {
+    static const std::vector<TBlobRepairCase> Cases = {
+        {"ListLocatorNamesARecordPage",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Change(L.LargeBlobPage, [&](uint8_t* Page) {
+                 StoreInt32(Page + DiskPageHeaderSize + BlobHeaderSize, L.TablePages[0]);
+             });
+         },
+         {10}},
+        {"ListLocatorNamesThePageItself",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Change(L.LargeBlobPage, [&](uint8_t* Page) {
+                 StoreInt32(Page + DiskPageHeaderSize + BlobHeaderSize, L.LargeBlobPage);
+             });
+         },
+         {10}},
+        {"DataEntryNamesARecordPage",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             SetListEntry(File, L.LargeBlobPage, 1, L.TablePages[0]);
+         },
+         {10}},
+        {"DataEntryNamesPastTheFilesEnd",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             SetListEntry(File, L.LargeBlobPage, 2, L.TotalPages + 1000);
+         },
+         {10}},
+        {"DataEntryIsNegative",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             SetListEntry(File, L.LargeBlobPage, 1, -3);
+         },
+         {10}},
+        {"DataEntryNamesPageZero",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             SetListEntry(File, L.LargeBlobPage, 1, 0);
+         },
+         {10}},
+        {"ListPageLinksToItself",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             const TBlobList List = BlobListOf(File, L.LongBlobPage);
+             File.Change(List.ListPage, [&](uint8_t* Page) {
+                 StoreInt32(Page + PageHeader::NextPage, List.ListPage);
+             });
+         },
+         {11}},
+        {"ListPageLinksToARecordPage",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             const TBlobList List = BlobListOf(File, L.LongBlobPage);
+             File.Change(List.ListPage, [&](uint8_t* Page) {
+                 StoreInt32(Page + PageHeader::NextPage, L.TablePages[0]);
+             });
+         },
+         {11}},
+        {"ListPageLinksPastTheFilesEnd",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             const TBlobList List = BlobListOf(File, L.LongBlobPage);
+             File.Change(List.ListPage, [&](uint8_t* Page) {
+                 StoreInt32(Page + PageHeader::NextPage, L.TotalPages + 1000);
+             });
+         },
+         {11}},
+        {"SmallValuesPageIsARecordPage",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Write(L.SmallBlobPage, File.Read(L.TablePages[0]));
+         },
+         {0, 1, 2, 3}},
+        {"LargeValuesFirstPageIsZeros",
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Write(L.LargeBlobPage, Filled(L, 0));
+         },
+         {10}},
+    };
+    return Cases;
+}
+
+class DiskBlobRepair : public TRepairFileTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DiskBlobRepair, ADamagedValueIsRefusedAndEveryOtherOneReadsWhole) {
+    const TBlobRepairCase& Case = BlobCases()[GetParam()];
+    // T stays whole: only B's value is damaged.
+    MakeDamagedFile(TRepairCase{"Whole", nullptr, nullptr, false}, TIndexState::Agreeing, true);
+    if (HasFatalFailure()) return;
+    TRawPages File(Path, Layout);
+    ASSERT_GT(BlobListOf(File, Layout.LongBlobPage).Count,
+              (Layout.PageSize - DiskPageHeaderSize) / 4)
+        << "the long value's list must run over two pages";
+    Case.OnFile(File, Layout);
+
+    auto H = Handle();
+    H->Database->SetRepairMode(true);
+    TTestCursor& C = H->Unconnected("B");
+    H->Table->RepairOnOpen = true;
+    C.Connect();
+    const int32_t P = H->Table->Records().GetPageManager()->PageDataSize;
+    std::map<int32_t, std::string> Expected;
+    for (int32_t K = 0; K < 4; ++K) Expected[K] = SmallValue(K);
+    Expected[10] = RandomBytes(static_cast<size_t>(3 * P), 10);
+    Expected[11] = LongValue(P);
+    std::set<int32_t> Keys;
+    H->Cursor->IndexObjectID = -1;
+    H->Cursor->SetToBegin();
+    while (H->Table->GetRecord(H->Cursor.get(), GetModeNext) == GetResultOK) {
+        const int32_t K = H->KeyOf(H->Cursor->RecordBuffer);
+        Keys.insert(K);
+        std::string Value;
+        const int32_t Code = NativeErrorOf([&] { Value = H->GetBlob(); });
+        H->Table->ReleaseRecordBuffer(H->Cursor->RecordBuffer);
+        if (Case.DamagedKeys.count(K) != 0) {
+            EXPECT_TRUE(Code != 0 || Value == Expected[K]) << "key " << K << " read garbage";
+        } else {
+            EXPECT_EQ(Code, 0) << "key " << K;
+            EXPECT_TRUE(Value == Expected[K]) << "key " << K;
+        }
+    }
+    EXPECT_EQ(Keys, (std::set<int32_t>{0, 1, 2, 3, 10, 11}));
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedValues, DiskBlobRepair,
+                         ::testing::Range<size_t>(0, BlobCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return std::string(BlobCases()[Info.param].Name);
+                         });
+
+}  // namespace
