@@ -81,6 +81,8 @@ struct TRepairLayout {
     int32_t Victim = 0;
     std::set<int32_t> VictimKeys;
     int32_t IndexRootPage = 0;
+    // The root of T's record-page index.
+    int32_t PageIndexRoot = 0;
     // B: a small value's page, and the first pages of a value of a few
     // pages and of one whose page list runs over two pages.
     int32_t SmallBlobPage = 0;
@@ -137,6 +139,9 @@ struct TRepairCase {
     std::function<void(const TRawPages& File, const TRepairLayout& Layout)> OnFile;
     // Whether the records on the victim page may be lost.
     bool VictimLost = false;
+    // Whether the repair leaves out pages it must report (the index listed
+    // pages that are not the table's).
+    bool LeavesPagesOut = true;
 };
 
 // Lists PageNo in T's record-page index as a full page, the header's count
@@ -214,6 +219,32 @@ const std::vector<TRepairCase>& RecordPageCases() {
              });
          },
          true},
+        {"PageIndexRootIsZeros", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Write(L.PageIndexRoot, Filled(L, 0));
+         },
+         false, false},
+        {"PageIndexRootIsOnesUnderItsHeader", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Change(L.PageIndexRoot, [&](uint8_t* Page) {
+                 std::fill(Page + DiskPageHeaderSize, Page + L.PageSize, 0xFF);
+             });
+         },
+         false, false},
+        {"PageIndexRootIsRandomUnderItsHeader", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Change(L.PageIndexRoot, [&](uint8_t* Page) {
+                 const std::string Bytes = RandomBytes(static_cast<size_t>(L.PageSize), 41);
+                 std::copy(Bytes.begin() + DiskPageHeaderSize, Bytes.end(),
+                           Page + DiskPageHeaderSize);
+             });
+         },
+         false, false},
+        {"PageIndexRootIsARecordPage", nullptr,
+         [](const TRawPages& File, const TRepairLayout& L) {
+             File.Write(L.PageIndexRoot, File.Read(L.ForeignPages[0]));
+         },
+         false, false},
         {"IndexListsAPagePastTheFilesEnd",
          [](THandle& H, const TRepairLayout& L) { ListInIndex(H, L, L.TotalPages + 40); }, nullptr,
          false},
@@ -312,6 +343,7 @@ protected:
             Layout.IndexRootPage =
                 H->Table->IndexManager->IndexDefs.GetIndexDefByName("ByK")->RootPage;
             Layout.TablePages = ListedPages(*H);
+            Layout.PageIndexRoot = Records.GetPageIndex().GetRootPageNo();
             ASSERT_GE(Layout.TablePages.size(), 3u);
             Layout.Victim = Layout.TablePages[1];
             Layout.TotalPages = Pages.GetTotalPageCount();
@@ -393,7 +425,9 @@ TEST_P(DiskTableRepair, KeepsEveryIntactRecordAndTakesInNoOther) {
         TLogCapture Log;
         auto H = OpenForRepair();
         // What the repair left out is reported, never passed over silently.
-        EXPECT_EQ(LoggedCodes(), std::vector<int32_t>{VDBError::DiskRepairDroppedPages});
+        EXPECT_EQ(LoggedCodes(), Case.LeavesPagesOut
+                                     ? std::vector<int32_t>{VDBError::DiskRepairDroppedPages}
+                                     : std::vector<int32_t>{});
         Rows = Walk(*H);
     }
     std::set<int32_t> Seen;
@@ -564,7 +598,7 @@ class DiskBlobRepair : public TRepairFileTest, public ::testing::WithParamInterf
 TEST_P(DiskBlobRepair, ADamagedValueIsRefusedAndEveryOtherOneReadsWhole) {
     const TBlobRepairCase& Case = BlobCases()[GetParam()];
     // T stays whole: only B's value is damaged.
-    MakeDamagedFile(TRepairCase{"Whole", nullptr, nullptr, false}, TIndexState::Agreeing, true);
+    MakeDamagedFile(TRepairCase{"Whole", nullptr, nullptr, false, false}, TIndexState::Agreeing, true);
     if (HasFatalFailure()) return;
     TRawPages File(Path, Layout);
     ASSERT_GT(BlobListOf(File, Layout.LongBlobPage).Count,

@@ -118,8 +118,9 @@ public:
     const int32_t EAMInterval;
     int32_t LastUsedPageNo;
     int32_t TotalPageCount;
-    // Set while the tables of a damaged file are copied out: record pages
-    // are then read without their type, owner and version checks.
+    // Set while the tables of a damaged file are copied out: a record walk
+    // then passes over a listed page it cannot read instead of failing the
+    // whole table. Pages keep every check: a damaged file proves least.
     bool RepairMode = false;
 
 private:
