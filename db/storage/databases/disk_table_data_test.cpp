@@ -36,10 +36,7 @@ protected:
     void SetUp() override {
         TScratchFolderTest::SetUp();
         Path = PathOf("t.vdb");
-        TVDBDiskDatabaseData Creator;
-        Creator.DatabaseFileName = Path;
-        Creator.MaxConnections = 4;
-        Creator.CreateDatabase();
+        CreateTestDatabaseFile(Path);
     }
     std::unique_ptr<THandle> Handle(bool MultiUser = false) const {
         return std::make_unique<THandle>(Path, MultiUser);

@@ -274,10 +274,7 @@ protected:
     void SetUp() override {
         TScratchFolderTest::SetUp();
         Path = PathOf("damaged.vdb");
-        TVDBDiskDatabaseData Creator;
-        Creator.DatabaseFileName = Path;
-        Creator.MaxConnections = 4;
-        Creator.CreateDatabase();
+        CreateTestDatabaseFile(Path);
     }
 
     std::unique_ptr<THandle> Handle() const { return std::make_unique<THandle>(Path, false); }
@@ -443,11 +440,7 @@ TEST_P(DiskTableRepair, KeepsEveryIntactRecordAndTakesInNoOther) {
 
     // What the repair writes into the new file builds indexes that agree
     // with it.
-    {
-        TVDBDiskDatabaseData Creator;
-        Creator.DatabaseFileName = PathOf("repaired.vdb");
-        Creator.CreateDatabase();
-    }
+    CreateTestDatabaseFile(PathOf("repaired.vdb"));
     THandle Copy(PathOf("repaired.vdb"), false);
     Copy.Create();
     for (const auto& [K, S] : Rows) ASSERT_TRUE(Copy.Insert(K, S));

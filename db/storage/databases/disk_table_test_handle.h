@@ -19,6 +19,14 @@
 #include "db/storage/table/table_test_util.h"
 #include "db/storage/table/testing/test_table.h"
 
+// A new, empty database file at Path for up to four connections.
+inline void CreateTestDatabaseFile(const std::string& Path) {
+    TVDBDiskDatabaseData Creator;
+    Creator.DatabaseFileName = Path;
+    Creator.MaxConnections = 4;
+    Creator.CreateDatabase();
+}
+
 // One handle on the database file: a database object, a session and the
 // cursors of the table "T" or another name (K integer, S string; index ByK on K, ByS on S
 // descending).
