@@ -232,6 +232,9 @@ void TVDBLocalCursor::PostProper(bool IsInsert) {
     std::memcpy(RecordBuffer, Saved.data(), Saved.size());
     if (LastErrorCode != R::OK) return;
     LastErrorCode = TableData->UpdateRecord(this) ? R::OK : R::UpdateFailed;
+    // The cursor's own record may have a new key: its walk goes on from
+    // where the record now stands, not from the key it had when walked.
+    if (LastErrorCode == R::OK) DropScanContinuation();
 }
 
 void TVDBLocalCursor::DeleteRecord() {

@@ -210,6 +210,109 @@ TEST_F(LocalCursorWalkTest, AWalkSeesEachRecordOnceWhateverChangesTheTableBetwee
     }
 }
 
+// Another cursor (or session) takes away the record the walk stands on, or
+// frees its place and puts a new record there (a record ID names whatever
+// record now lives in its slot): the walk goes on past the key it stood on,
+// never from the new record's key and never ending early. The walk, either
+// way, stands on 15, put in last; a new record after its delete takes its
+// slot (a memory table puts it after its last live record, a disk table
+// into the page's free slot).
+TEST_F(LocalCursorWalkTest, AWalkGoesOnPastItsRecordWhenItsRecordIsDeletedOrItsPlaceTaken) {
+    struct TChange {
+        const char* What;
+        std::vector<int32_t> NewIds;  // put in after 15's delete
+    };
+    const TChange Changes[] = {
+        {"deleted", {}},
+        {"deleted, its place taken by a key ahead", {27}},
+        {"deleted, its place taken by a key behind", {11}},
+        {"deleted, its place taken by the same key", {15}},
+        {"deleted, places taken behind and ahead", {3, 33, 21}},
+    };
+    for (const TWalker& Walker : kWalkers) {
+        for (const char* Kind : {"MEMORY", "disk", "shared"}) {
+            for (const bool Forward : {true, false}) {
+                for (const TChange& Change : Changes) {
+                    SCOPED_TRACE(std::string(Walker.Name) + ": " + Kind + ", " + Change.What +
+                                 (Forward ? ", forward" : ", backward"));
+                    Beds.clear();
+                    TLocalCursorBed& Mine = NewBed(Kind);
+                    TBufferedCursor& C = Filled(Mine);
+                    TBufferedCursor& Other =
+                        Opened(std::string(Kind) == "shared" ? NewBed(Kind) : Mine);
+                    ASSERT_EQ(TLocalCursorBed::Insert(Other, 15, "Late"), 0);
+                    Walk(C, Walker);
+                    if (!Forward) C.SetToEnd();
+                    const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
+                    int32_t Here = -1;
+                    while (Here != 15 && C.GetRecord(Mode) == GetResultOK) Here = C.IntAt(0);
+                    ASSERT_EQ(Here, 15);
+                    Delete(Other, 15);
+                    for (const int32_t Id : Change.NewIds) {
+                        ASSERT_EQ(TLocalCursorBed::Insert(Other, Id, "New"), 0);
+                    }
+                    std::vector<int32_t> After;
+                    while (C.GetRecord(Mode) == GetResultOK) After.push_back(C.IntAt(0));
+
+                    // What lies past 15 in the walk's order, by a new walk
+                    // of the changed table.
+                    TBufferedCursor& Fresh = Opened(Mine);
+                    Walk(Fresh, Walker);
+                    std::vector<int32_t> Now = Rest(Fresh);
+                    std::vector<int32_t> Expected;
+                    const auto IsNew = [&](int32_t Id) {
+                        return std::find(Change.NewIds.begin(), Change.NewIds.end(), Id) !=
+                               Change.NewIds.end();
+                    };
+                    if (*Walker.Index != '\0') {
+                        if (!Forward) std::reverse(Now.begin(), Now.end());
+                        std::copy_if(Now.begin(), Now.end(), std::back_inserter(Expected),
+                                     [&](int32_t Id) { return Forward ? Id > 15 : Id < 15; });
+                    } else if (Forward) {
+                        // Physical order: the first new record stands in
+                        // 15's place, the walk's own; the others lie past
+                        // it.
+                        if (!Change.NewIds.empty()) {
+                            std::copy_if(Change.NewIds.begin() + 1, Change.NewIds.end(),
+                                         std::back_inserter(Expected),
+                                         [](int32_t Id) { return Id >= 10 && Id < 30; });
+                        }
+                    } else {
+                        // Backwards from 15's place: the records before it.
+                        std::copy_if(Now.rbegin(), Now.rend(), std::back_inserter(Expected),
+                                     [&](int32_t Id) { return !IsNew(Id); });
+                    }
+                    EXPECT_EQ(After, Expected);
+                }
+            }
+        }
+    }
+}
+
+// The walk's own cursor posts a new key for the record it stands on: the
+// walk goes on from where the record now stands, as the cursor shows it
+// there.
+TEST_F(LocalCursorWalkTest, AWalkGoesOnFromTheNewKeyItsOwnCursorPosted) {
+    for (const TWalker& Walker : kWalkers) {
+        if (*Walker.Index == '\0') continue;
+        for (const char* Kind : {"MEMORY", "disk"}) {
+            SCOPED_TRACE(std::string(Walker.Name) + ": " + Kind);
+            Beds.clear();
+            TBufferedCursor& C = Filled(NewBed(Kind));
+            Walk(C, Walker);
+            for (int I = 0; I < 3; ++I) ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
+            ASSERT_EQ(C.IntAt(0), 14);
+            C.BeginEdit();
+            ASSERT_EQ(C.LastErrorCode, 0);
+            C.KeepBeforeEdit();
+            C.SetInt(0, 19);
+            C.PostRecord(false);
+            ASSERT_EQ(C.LastErrorCode, 0);
+            EXPECT_EQ(Rest(C), (std::vector<int32_t>{20, 22, 24, 26, 28}));
+        }
+    }
+}
+
 // A step hands the record its search read on to the cursor instead of
 // reading it again: what the cursor holds must be the record as stored
 // then, byte for byte, also when another cursor or session changed it just

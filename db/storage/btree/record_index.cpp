@@ -739,6 +739,23 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
                     Path.Assign(Own);
                     AtSeekEntry = false;
                 }
+            } else if (RecordBuffer != nullptr) {
+                // The index no longer holds the record under that key (it
+                // is gone, or its key changed): the walk goes on with the
+                // first entry past the key, or from the range's start when
+                // that lies further on.
+                StepPending = false;
+                TVDBKeyPath Past;
+                TKeyBuffer Key = KeyOf(RecordBuffer);
+                if (!Root.Seek(SessionID, Forward, Past, Forward ? scGreater : scLess,
+                               Key.data())) {
+                    return false;
+                }
+                const int32_t Order = Past.Compare(Path);
+                if (Forward ? Order > 0 : Order < 0) {
+                    Path.Assign(Past);
+                    AtSeekEntry = false;
+                }
             }
         }
         if (!Found) return false;

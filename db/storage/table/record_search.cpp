@@ -119,7 +119,9 @@ uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
         const bool Forward = GetMode == GetModeNext;
         uint8_t Stepped = GetResultError;
         if (!FromEnd && StepKeptRange(Cursor, Forward, Stepped)) return Stepped;
-        return SearchFilteredRecord(Cursor, Forward, FromEnd);
+        Stepped = SearchFilteredRecord(Cursor, Forward, FromEnd);
+        KeepFoundImage(Cursor, Stepped);
+        return Stepped;
     }
     TVDBRecordNavigation Request;
     Request.GetMode = GetMode;
@@ -413,13 +415,14 @@ bool TVDBTableData::FindMatchingRecord(TVDBCursor* Cursor, TVDBExpression* Expre
     // every step, so its search is never kept.
     const bool WalkStep = !Rebuild && Expression == nullptr && KeyCondition == nullptr &&
                           Cursor->IndexFieldCount == 0;
+    TVDBScanRequest Request;
     if (WalkStep && !FromEnd && Bitmap == nullptr) {
-        if (TVDBScanContinuation* Kept = ScanContinuationFor(Cursor, Forward)) {
+        if (TVDBScanContinuation* Kept =
+                ScanContinuationFor(Cursor, Forward, &Request.ResumeImage)) {
             return ContinueScan(Cursor, *Kept, RecordID, Image);
         }
     }
     Cursor->DropScanContinuation();
-    TVDBScanRequest Request;
     Request.Cursor = Cursor;
     Request.SessionID = SessionID;
     Request.Forward = Forward;
@@ -556,11 +559,19 @@ void TVDBTableData::KeepScan(TVDBCursor* Cursor, TVDBScanRequest& Request,
     Cursor->ScanContinuation = std::move(Kept);
 }
 
-TVDBScanContinuation* TVDBTableData::ScanContinuationFor(TVDBCursor* Cursor, bool Forward) {
+TVDBScanContinuation* TVDBTableData::ScanContinuationFor(TVDBCursor* Cursor, bool Forward,
+                                                         std::vector<unsigned char>* ResumeImage) {
     TVDBScanContinuation* Kept = Cursor->ScanContinuation.get();
     if (Kept == nullptr) return nullptr;
-    const bool Fits = KeptSearchFits(*Kept, this, RecordManager.get(), Cursor, Forward);
-    if (Fits) return Kept;
+    if (KeptSearchFits(*Kept, this, RecordManager.get(), Cursor, Forward)) return Kept;
+    // The walk still stands where it read that image: a fresh search goes
+    // on past its key (whatever filter it now has, the key is where the
+    // cursor is in the index).
+    if (ResumeImage != nullptr && Kept->Table == this && !Cursor->AtBOF && !Cursor->AtEOF &&
+        SameRecordID(Kept->LastFound, Cursor->RecordID) &&
+        Kept->IndexObjectID == Cursor->IndexObjectID) {
+        *ResumeImage = std::move(Kept->LastFoundImage);
+    }
     Cursor->DropScanContinuation();
     return nullptr;
 }
@@ -607,11 +618,10 @@ bool TVDBTableData::StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Res
         RecordManager->RecordCount == 0 || (Cursor->RecordBitmap && Cursor->RecordBitmap->Built)) {
         return false;
     }
+    // One that no longer fits is left to the general way, which drops it
+    // and keeps the image of the record its walk stood on.
     TVDBScanContinuation* Kept = Cursor->ScanContinuation.get();
-    if (!KeptSearchFits(*Kept, this, RecordManager.get(), Cursor, Forward)) {
-        Cursor->DropScanContinuation();
-        return false;
-    }
+    if (!KeptSearchFits(*Kept, this, RecordManager.get(), Cursor, Forward)) return false;
     TVDBScanRequest& Request = Kept->Request;
     const auto Condition = [&Request](int32_t I) {
         return I >= 0 ? &Request.Conditions[I] : nullptr;
@@ -652,9 +662,27 @@ bool TVDBTableData::StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Res
         Cursor->RecordID = Read.RecordID;
         Cursor->AtBOF = false;
         Cursor->AtEOF = false;
+        // The image of the record the walk now stands on, of the size the
+        // search that kept the walk found (KeepFoundImage).
+        std::vector<unsigned char>& Image = Kept->LastFoundImage;
+        if (!Image.empty()) std::memcpy(Image.data(), Cursor->RecordBuffer, Image.size());
     }
     Result = Read.Result;
     return true;
+}
+
+void TVDBTableData::KeepFoundImage(TVDBCursor* Cursor, uint8_t Result) const {
+    TVDBScanContinuation* Kept = Cursor->ScanContinuation.get();
+    if (Result != GetResultOK || Kept == nullptr ||
+        Kept->Request.Plan != ScanPlanCursorIndexRange ||
+        !SameRecordID(Kept->LastFound, Cursor->RecordID) || Cursor->RecordBuffer == nullptr ||
+        !RecordManager) {
+        return;
+    }
+    const int32_t Size = RecordManager->ReadImageSize() > 0 ? RecordManager->ReadImageSize()
+                                                            : Cursor->RecordBufferSize;
+    const unsigned char* Image = Cursor->RecordBuffer;
+    Kept->LastFoundImage.assign(Image, Image + std::min(Size, Cursor->RecordBufferSize));
 }
 
 void TVDBTableData::HandOverImage(const TVDBScanRequest& Request, const TVDBRecordID& RecordID,

@@ -77,6 +77,26 @@ private:
         R.ScratchHolds = true;
         R.ScratchRecordID = ID;
     }
+    // The record a search afresh goes on from, into the scratch buffer: as
+    // the walk read it when it stood there (the record ID may name another
+    // record by now), else as stored, else as the cursor's buffer holds it
+    // when that is the record's (one gone since). The index walk passes it
+    // by its key where the index no longer holds it.
+    bool TakeResumeKey(const TVDBRecordID& ID) {
+        const std::vector<unsigned char>& Image = R.ResumeImage;
+        if (!Image.empty()) {
+            R.ScratchHolds = false;
+            std::memcpy(Scratch(), Image.data(), std::min(Image.size(), R.Scratch.size()));
+            return true;
+        }
+        if (ReadRecord(ID)) return true;
+        if (Cursor.RecordBuffer == nullptr || Cursor.GetBufferRecordID(Cursor.RecordBuffer) != ID) {
+            return false;
+        }
+        std::memcpy(Scratch(), Cursor.RecordBuffer,
+                    std::min(static_cast<size_t>(Cursor.RecordBufferSize), R.Scratch.size()));
+        return true;
+    }
     // The index walk is handed the scratch buffer and may write it.
     bool InRange(TVDBIndex& Index, bool Start, TVDBNavigationState* State, TVDBRecordID& ID) {
         R.ScratchHolds = false;
@@ -143,7 +163,7 @@ bool TScan::CursorIndexRange(TVDBRecordID& Found) {
     // starts afresh, from an end or from the cursor's record.
     if (!R.Continued || !R.State) R.State.reset(Index.CreateNavigationState());
     TVDBRecordID ID = R.CurrentRecordID;
-    if (!R.FromEnd && !R.Continued && !ReadRecord(ID)) return false;
+    if (!R.FromEnd && !R.Continued && !TakeResumeKey(ID)) return false;
     if (!R.Continued) R.ChecksRecords = Table.NeedsRecordCheck(R);
     const bool Check = R.ChecksRecords;
     bool Start = R.FromEnd;

@@ -55,6 +55,11 @@ struct TVDBScanRequest {
     // does not answer, found by its first step: a continued step detaches
     // no node and feeds no expression a buffer when it checks nothing.
     bool ChecksRecords = true;
+    // The record a key range walk stands on, as the walk read it, when the
+    // table changed since: a search afresh goes on past that key. The
+    // record ID alone no longer proves which record it was: the record may
+    // be gone, its key changed, or a new record may have its place.
+    std::vector<unsigned char> ResumeImage;
 };
 
 // A continued key range walk whose records need no check: it evaluates no
@@ -102,4 +107,8 @@ struct TVDBScanContinuation {
     // its range keys, so their owner may change them in place.
     std::vector<unsigned char> RangeStart;
     std::vector<unsigned char> RangeEnd;
+    // A key range walk's record LastFound as its step read it: once the
+    // table changes, the walk goes on from this key (the request's
+    // ResumeImage), not from whatever the record ID names by then.
+    std::vector<unsigned char> LastFoundImage;
 };

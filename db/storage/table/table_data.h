@@ -188,8 +188,14 @@ public:
                                  const void* RecordBuffer);
     bool ExecuteScan(TVDBScanRequest& Request, TVDBRecordID& RecordID);
     // The cursor's kept search when it serves the next step in that
-    // direction; drops it otherwise.
-    TVDBScanContinuation* ScanContinuationFor(TVDBCursor* Cursor, bool Forward);
+    // direction; drops it otherwise, handing the image of the record its
+    // walk stood on to ResumeImage when the cursor still stands there.
+    TVDBScanContinuation* ScanContinuationFor(TVDBCursor* Cursor, bool Forward,
+                                              std::vector<unsigned char>* ResumeImage = nullptr);
+    // After a filtered search found Result: a kept key range walk keeps the
+    // image of the record it now stands on (its kept steps copy theirs over
+    // it).
+    void KeepFoundImage(TVDBCursor* Cursor, uint8_t Result) const;
     bool ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept, TVDBRecordID& RecordID,
                       TVDBFoundImage* Image);
     // The next record of a kept key range walk on the cursor's index that
