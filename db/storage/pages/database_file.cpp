@@ -64,6 +64,7 @@ void TVDBDatabaseFile::CheckClosed(const char* Operation) const {
 
 void TVDBDatabaseFile::CreateFile(const std::string& Name) {
     CheckClosed("CreateFile");
+    ++ChangeCount;
     if (Name.empty()) {
         throw EVDBException(VDBError::BlankFileName, "Cannot create file with blank FileName");
     }
@@ -83,6 +84,7 @@ void TVDBDatabaseFile::CreateFile(const std::string& Name) {
 
 void TVDBDatabaseFile::OpenFile(const std::string& Name, uint8_t Access, uint8_t Share) {
     CheckClosed("OpenFile");
+    ++ChangeCount;
     if (Access > 1) {
         throw EVDBException::CreateFmt(VDBError::UnknownAccessMode, "Unknown Access mode: '%d'",
                                        Access);
@@ -107,6 +109,7 @@ void TVDBDatabaseFile::OpenFile(const std::string& Name, uint8_t Access, uint8_t
 
 void TVDBDatabaseFile::CloseFile() {
     CheckOpen("CloseFile");
+    ++ChangeCount;
     const int Error = Handle->Close();
     IsOpen = false;
     if (Error != 0 && !IsConnectionLostErrno(Error)) {
@@ -119,6 +122,8 @@ void TVDBDatabaseFile::CloseFile() {
 bool TVDBDatabaseFile::ReopenIfLost() {
     int64_t Size = 0;
     if (Handle->GetSize(Size) == 0) return true;
+    // The file opened again may not be the one read before.
+    ++ChangeCount;
     for (int Attempt = 0; Attempt < 3; ++Attempt) {
         if (Attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ReopenDelayMs));
         Handle->Close();
@@ -166,6 +171,7 @@ int64_t TVDBDatabaseFile::GetPosition() {
 
 void TVDBDatabaseFile::SetSize(int64_t Size) {
     CheckOpen("SetSize");
+    ++ChangeCount;
     SetPosition(Size);
     int Error = Handle->Truncate(Size);
     if (Error != 0 && ReopenIfLost()) Error = Handle->Truncate(Size);
@@ -238,6 +244,7 @@ void TVDBDatabaseFile::RaiseLastReadFailure(int32_t ErrorCode, int64_t At, int32
 void TVDBDatabaseFile::WriteBuffer(const void* Buffer, int32_t ErrorCode, int64_t At,
                                    int32_t Count) {
     CheckOpen("WriteBuffer");
+    ++ChangeCount;
     if (!Seek(At)) {
         throw EVDBException::CreateFmt(
             ErrorCode,
@@ -253,6 +260,7 @@ void TVDBDatabaseFile::WriteBuffer(const void* Buffer, int32_t ErrorCode, int64_
 void TVDBDatabaseFile::WritePieces(const TFileWritePiece* Pieces, size_t Count, int32_t ErrorCode,
                                    int64_t At) {
     CheckOpen("WritePieces");
+    ++ChangeCount;
     int64_t Total = 0;
     for (size_t I = 0; I < Count; ++I) Total += Pieces[I].Count;
     const auto CountForMessage = static_cast<int32_t>(std::min<int64_t>(Total, INT32_MAX));

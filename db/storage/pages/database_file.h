@@ -86,6 +86,9 @@ public:
     // The offset of the first signature followed by the header size 76.
     bool FindDatabaseHeader(int64_t& Offset);
 
+    // Grows with every write, size change, open and close (from 1): bytes
+    // read at one count are the file's while the count stays.
+    uint64_t GetChangeCount() const { return ChangeCount; }
     bool GetIsOpen() const { return IsOpen; }
     bool CanWrite() const { return IsOpen && AccessMode == 1; }
     const std::string& GetFileName() const { return FileName; }
@@ -116,4 +119,5 @@ private:
     int64_t Position = 0;
     // The error of the last ReadBuffer that answered false.
     int LastIOError = 0;
+    uint64_t ChangeCount = 1;
 };

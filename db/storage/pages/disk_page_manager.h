@@ -94,6 +94,9 @@ public:
                                 const std::string& Password);
 
     int32_t GetTotalPageCount() override;
+    // The file's change count, while it has no other writers and the
+    // session has no changed page its look-ups would answer instead.
+    uint64_t PassingStamp(int32_t SessionID) override;
     bool IsPageCacheValid(int32_t SessionID, TVDBPage* Page) override;
     void UpdatePageCacheVersion(int32_t SessionID, TVDBPage* Page) override;
     void AllocatePage(TVDBPage* Page) override;
@@ -170,9 +173,10 @@ private:
     // check a look-up makes go into the shared cache; nothing on a failure.
     void ReadRunIntoCache(int32_t SessionID, int32_t First, int32_t Count, uint16_t PageType);
     // ReadAhead's one read for a look that uses the pages once: into
-    // PassingPages, those that pass every check a look-up makes answered
-    // there; nothing on a failure or when the set has no room.
-    void ReadRunPassing(int32_t First, int32_t Count, uint16_t PageType);
+    // PassingPages, those Wanted (a bit a page) that pass every check a
+    // look-up makes answered there; nothing on a failure or when the set has
+    // no room.
+    void ReadRunPassing(int32_t First, int32_t Count, uint64_t Wanted, uint16_t PageType);
     // Whether a page just read, made plain here, is what a look-up of that
     // type would answer.
     bool KeepsReadPage(TVDBPage* Page, uint16_t PageType);

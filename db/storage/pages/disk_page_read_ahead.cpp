@@ -2,6 +2,7 @@
 // look-ups that will ask for them one by one.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <exception>
 #include <memory>
@@ -18,15 +19,33 @@ void TVDBDiskPageManager::ReadAhead(int32_t SessionID, int32_t PageNo, int32_t C
     Count = std::min(Count, MaxReadAheadPages);
     if (PageNo > INT32_MAX - Count) return;
     TSessionPages& Session = SessionPages(SessionID);
-    // A look that uses its pages once leaves a full cache as it is.
-    const bool Passing = PassingPages.IsOpen() && SharedCache.GetCount() >= MaxCachedPages;
+    // A look that uses its pages once leaves the cache as it is, full or
+    // not: its room is for the pages cursors come back to, and a page made,
+    // listed and later evicted costs several times its read.
+    const bool Passing = PassingPages.IsOpen();
     // A page a list holds is the one its look-up answers, and a map page is
     // never looked up as a page: neither is read here.
     // The cache is asked first: a value read again finds its pages there.
+    const bool Changed = Session.DirtyPages.GetCount() > 0;
     auto Readable = [&](int32_t No) {
-        return SharedCache.Find(No) == nullptr && Session.DirtyPages.Find(No) == nullptr &&
+        return SharedCache.Find(No) == nullptr &&
+               (!Changed || Session.DirtyPages.Find(No) == nullptr) &&
                PassingPages.Find(No) == nullptr && !FreeSpaceManager->IsMapPage(No);
     };
+    if (Passing) {
+        // One read from the first page to read to the last: those between
+        // that are not to be read come along unanswered, and the pages of
+        // the values after this one lie in one run.
+        uint64_t Wanted = 0;
+        for (int32_t I = 0; I < Count; ++I) {
+            if (Readable(PageNo + I)) Wanted |= uint64_t{1} << I;
+        }
+        if (Wanted == 0) return;
+        const int From = std::countr_zero(Wanted);
+        const int To = 64 - std::countl_zero(Wanted);
+        ReadRunPassing(PageNo + From, To - From, Wanted >> From, PageType);
+        return;
+    }
     const int32_t End = PageNo + Count;
     for (int32_t First = PageNo; First < End;) {
         if (!Readable(First)) {
@@ -36,14 +55,23 @@ void TVDBDiskPageManager::ReadAhead(int32_t SessionID, int32_t PageNo, int32_t C
         int32_t Last = First + 1;
         while (Last < End && Readable(Last)) ++Last;
         // A single page gains nothing in the cache: its look-up reads it.
-        // A look that uses it once still takes it apart from the cache.
-        if (Passing) {
-            ReadRunPassing(First, Last - First, PageType);
-        } else if (Last - First >= 2) {
+        if (Last - First >= 2) {
             ReadRunIntoCache(SessionID, First, Last - First, PageType);
         }
         First = Last;
     }
+}
+
+uint64_t TVDBDiskPageManager::PassingStamp(int32_t SessionID) {
+    if (MultiUser || SessionID == NoSessionID || !DatabaseFile.GetIsOpen()) return 0;
+    // A changed, new or freed page of the session is its look-up's answer,
+    // not the file's.
+    const TSessionPages& Session = SessionPages(SessionID);
+    if (Session.DirtyPages.GetCount() > 0 || !Session.AllocatedPages.empty() ||
+        !Session.RemovedPages.empty()) {
+        return 0;
+    }
+    return DatabaseFile.GetChangeCount();
 }
 
 bool TVDBDiskPageManager::KeepsReadPage(TVDBPage* Page, uint16_t PageType) {
@@ -102,7 +130,8 @@ void TVDBDiskPageManager::ReadRunIntoCache(int32_t SessionID, int32_t First, int
     }
 }
 
-void TVDBDiskPageManager::ReadRunPassing(int32_t First, int32_t Count, uint16_t PageType) {
+void TVDBDiskPageManager::ReadRunPassing(int32_t First, int32_t Count, uint64_t Wanted,
+                                         uint16_t PageType) {
     uint64_t Keep = 0;
     try {
         TVDBPage* const* Pages = PassingPages.Room(this, Count);
@@ -115,10 +144,21 @@ void TVDBDiskPageManager::ReadRunPassing(int32_t First, int32_t Count, uint16_t 
         }
         if (!DatabaseFile.ReadPieces(ReadRunPieces.data(), static_cast<size_t>(Count),
                                      GetPagePosition(First))) {
-            return;
+            // A value's read takes the pages after it along, and the last
+            // value's run may reach past the file's end: the pages the file
+            // holds are read again on their own.
+            const int64_t Held = (DatabaseFile.GetSize() - GetPagePosition(First)) / PageSize;
+            if (Held <= 0 || Held >= Count) return;
+            Count = static_cast<int32_t>(Held);
+            if (!DatabaseFile.ReadPieces(ReadRunPieces.data(), static_cast<size_t>(Count),
+                                         GetPagePosition(First))) {
+                return;
+            }
         }
         for (int32_t I = 0; I < Count; ++I) {
-            if (KeepsReadPage(Pages[I], PageType)) Keep |= uint64_t{1} << I;
+            if ((Wanted >> I & 1) != 0 && KeepsReadPage(Pages[I], PageType)) {
+                Keep |= uint64_t{1} << I;
+            }
         }
     } catch (const std::exception&) {
         return;

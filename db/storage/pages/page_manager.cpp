@@ -65,6 +65,9 @@ void TVDBPageManager::UpdatePageCacheVersion(int32_t, TVDBPage*) {}
 void TVDBPageManager::LoadFromStream(TVDBStream&) {}
 void TVDBPageManager::SaveToStream(TVDBStream&) {}
 void TVDBPageManager::RefreshPageIfChangedOnDisk(TVDBPage*) {}
+uint64_t TVDBPageManager::PassingStamp(int32_t) {
+    return 0;
+}
 
 bool TVDBPageManager::FindSession(int32_t SessionID, int32_t& Index) const {
     for (size_t I = 0; I < Sessions.size(); ++I) {

@@ -75,12 +75,17 @@ public:
     // under the lock span that read them. At most MaxReadAheadPages.
     //
     // Under a look that uses its pages once (a TVDBPassingLook over
-    // PassingPages: a large BLOB value's read) and with the shared cache
-    // full, the pages go into PassingPages instead, which the look asks
-    // first (PassingPages.Find) and which no other look-up answers: a value
-    // read through a full cache then pushes none of the cached pages out
+    // PassingPages: a large BLOB value's read), full cache or not, the pages
+    // go into PassingPages instead, which the look asks first
+    // (PassingPages.Find) and which no other look-up answers: a value read
+    // then pushes none of the cached pages out and takes none of the room
     // for pages it reads once, and costs no page made, cached and evicted.
     virtual void ReadAhead(int32_t SessionID, int32_t PageNo, int32_t Count, uint16_t PageType);
+    // What a look of the session opens PassingPages with: passing pages
+    // read under one stamp are what that session's look-ups read under the
+    // same one. 0 (nothing kept) here: a store in memory reads nothing
+    // ahead.
+    virtual uint64_t PassingStamp(int32_t SessionID);
     static constexpr int32_t MaxReadAheadPages = 64;
     static_assert(2 * MaxReadAheadPages <= TVDBPassingPages::Capacity);
     virtual void RemovePage(int32_t SessionID, int32_t PageNo);

@@ -4,6 +4,7 @@
 // was without the read ahead.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/storage_test_util.h"
 #include "db/storage/storage_errors.h"
+#include "platform/files/faulty_file_test_util.h"
 
 namespace {
 
@@ -178,11 +180,11 @@ TEST_F(PageReadAheadTest, APageFailingItsChecksumIsLeftToItsLookUp) {
     for (const size_t I : {0, 1, 3}) ExpectPattern(Manager, Numbers[I], B);
 }
 
-// Under a look that uses its pages once, a full cache keeps what it holds:
-// the run goes into the passing pages, each the page its look-up reads (or
-// left to its look-up, as the cache leaves it), answered only until the
-// look ends. A cache with room, or no look, takes the run as before.
-TEST_F(PageReadAheadTest, AFullCacheUnderALookOnceKeepsItsPages) {
+// Under a look that uses its pages once, the cache keeps what it holds,
+// full or with room: the run goes into the passing pages, each the page its
+// look-up reads (or left to its look-up, as the cache leaves it), answered
+// only until the look ends. Without a look the cache takes the run.
+TEST_F(PageReadAheadTest, ACacheUnderALookOnceKeepsItsPages) {
     struct TCase {
         const char* Name;
         const TVDBPassword* Password;
@@ -197,52 +199,59 @@ TEST_F(PageReadAheadTest, AFullCacheUnderALookOnceKeepsItsPages) {
         {"a page of another type between", &Plain, {R, B, R, B, B}, 1, 4, {0, 1, 0, 1, 1}},
         {"the cached page inside the run", &Plain, {R, B, B, B}, 0, 4, {0, 1, 1, 1}},
         {"one page, read alone", &Plain, {R, B, B}, 1, 1, {0, 1, 0}},
-        {"past the file's end", &Plain, {R, B, B, B}, 2, MaxAhead, {0, 0, 0, 0}},
+        {"past the file's end: the pages it holds",
+         &Plain,
+         {R, B, B, B},
+         2,
+         MaxAhead,
+         {0, 0, 1, 1}},
     };
     for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        const std::vector<int32_t> Numbers = CreateFile(*Case.Password, Case.Types);
-        TVDBDiskPageManager Manager;
-        Open(Manager, *Case.Password);
-        Manager.MaxCachedPages = 1;
-        Manager.ReleasePage(Manager.GetPage(Session, Numbers[0], true, R));
-        {
-            const TVDBPassingLook Look(Manager.PassingPages);
-            Manager.ReadAhead(Session, Numbers[static_cast<size_t>(Case.From)], Case.Count, B);
-            EXPECT_EQ(Manager.SharedCache.GetCount(), 1);
-            EXPECT_TRUE(Cached(Manager, Numbers[0]));
-            for (size_t I = 0; I < Numbers.size(); ++I) {
-                const TVDBPage* Page = Manager.PassingPages.Find(Numbers[I]);
-                ASSERT_EQ(Page != nullptr, Case.Passing[I]) << "page " << I;
-                if (Page == nullptr) continue;
-                EXPECT_FALSE(Cached(Manager, Numbers[I]));
-                int32_t Wrong = 0;
-                for (int32_t J = 0; J < Manager.PageDataSize; ++J) {
-                    if (Page->GetPageData()[J] != PatternByte(Numbers[I], J)) ++Wrong;
+        for (const int32_t MaxCached : {1, 100}) {
+            SCOPED_TRACE(Case.Name);
+            SCOPED_TRACE(MaxCached == 1 ? "a full cache" : "a cache with room");
+            const std::vector<int32_t> Numbers = CreateFile(*Case.Password, Case.Types);
+            TVDBDiskPageManager Manager;
+            Open(Manager, *Case.Password);
+            Manager.MaxCachedPages = MaxCached;
+            Manager.ReleasePage(Manager.GetPage(Session, Numbers[0], true, R));
+            {
+                const TVDBPassingLook Look(Manager.PassingPages, Manager.PassingStamp(Session));
+                Manager.ReadAhead(Session, Numbers[static_cast<size_t>(Case.From)], Case.Count, B);
+                EXPECT_EQ(Manager.SharedCache.GetCount(), 1);
+                EXPECT_TRUE(Cached(Manager, Numbers[0]));
+                for (size_t I = 0; I < Numbers.size(); ++I) {
+                    const TVDBPage* Page = Manager.PassingPages.Find(Numbers[I]);
+                    ASSERT_EQ(Page != nullptr, Case.Passing[I]) << "page " << I;
+                    if (Page == nullptr) continue;
+                    EXPECT_FALSE(Cached(Manager, Numbers[I]));
+                    int32_t Wrong = 0;
+                    for (int32_t J = 0; J < Manager.PageDataSize; ++J) {
+                        if (Page->GetPageData()[J] != PatternByte(Numbers[I], J)) ++Wrong;
+                    }
+                    EXPECT_EQ(Wrong, 0) << "page " << I;
                 }
-                EXPECT_EQ(Wrong, 0) << "page " << I;
+                // A second read ahead over the same pages reads none again.
+                Manager.ReadAhead(Session, Numbers[static_cast<size_t>(Case.From)], Case.Count, B);
+                for (size_t I = 0; I < Numbers.size(); ++I) {
+                    EXPECT_EQ(Manager.PassingPages.Find(Numbers[I]) != nullptr, Case.Passing[I]);
+                }
             }
-            // A second read ahead over the same pages reads none again.
-            Manager.ReadAhead(Session, Numbers[static_cast<size_t>(Case.From)], Case.Count, B);
-            for (size_t I = 0; I < Numbers.size(); ++I) {
-                EXPECT_EQ(Manager.PassingPages.Find(Numbers[I]) != nullptr, Case.Passing[I]);
-            }
+            for (const int32_t PageNo : Numbers)
+                EXPECT_EQ(Manager.PassingPages.Find(PageNo), nullptr);
+            for (size_t I = 0; I < Numbers.size(); ++I)
+                ExpectPattern(Manager, Numbers[I], Case.Types[I]);
         }
-        for (const int32_t PageNo : Numbers) EXPECT_EQ(Manager.PassingPages.Find(PageNo), nullptr);
-        for (size_t I = 0; I < Numbers.size(); ++I)
-            ExpectPattern(Manager, Numbers[I], Case.Types[I]);
     }
 }
 
-TEST_F(PageReadAheadTest, ACacheWithRoomOrNoLookTakesTheRun) {
+TEST_F(PageReadAheadTest, WithoutALookTheCacheTakesTheRunFullOrNot) {
     const std::vector<int32_t> Numbers = CreateFile(Plain, {B, B, B, B});
     for (const bool Full : {false, true}) {
-        SCOPED_TRACE(Full ? "full, no look" : "room, a look");
+        SCOPED_TRACE(Full ? "full" : "with room");
         TVDBDiskPageManager Manager;
         Open(Manager, Plain);
         Manager.MaxCachedPages = Full ? 0 : 10;
-        std::optional<TVDBPassingLook> Look;
-        if (!Full) Look.emplace(Manager.PassingPages);
         Manager.ReadAhead(Session, Numbers[0], 4, B);
         for (const int32_t PageNo : Numbers) {
             EXPECT_TRUE(Cached(Manager, PageNo));
@@ -264,7 +273,7 @@ TEST_F(PageReadAheadTest, APassingLookLeavesTheSessionsChangedPages) {
         Changed->Dirty = true;
     }
     {
-        const TVDBPassingLook Look(Manager.PassingPages);
+        const TVDBPassingLook Look(Manager.PassingPages, Manager.PassingStamp(Session));
         Manager.ReadAhead(Session, Numbers[0], 5, B);
         const bool Passing[] = {true, true, false, true, true};
         for (size_t I = 0; I < Numbers.size(); ++I) {
@@ -284,7 +293,7 @@ TEST_F(PageReadAheadTest, APassingPageFailingItsChecksumIsLeftToItsLookUp) {
     TVDBDiskPageManager Manager;
     Open(Manager, Enciphered);
     Manager.MaxCachedPages = 0;
-    const TVDBPassingLook Look(Manager.PassingPages);
+    const TVDBPassingLook Look(Manager.PassingPages, Manager.PassingStamp(Session));
     Manager.ReadAhead(Session, Numbers[0], 4, B);
     EXPECT_NE(Manager.PassingPages.Find(Numbers[1]), nullptr);
     EXPECT_EQ(Manager.PassingPages.Find(Numbers[2]), nullptr);
@@ -303,9 +312,108 @@ TEST_F(PageReadAheadTest, AMultiUserStoreReadsNothingAhead) {
     Manager.ReadAhead(Session, Numbers[0], 3, B);
     for (const int32_t PageNo : Numbers) EXPECT_FALSE(Cached(Manager, PageNo));
     Manager.MaxCachedPages = 0;
-    const TVDBPassingLook Look(Manager.PassingPages);
+    const TVDBPassingLook Look(Manager.PassingPages, Manager.PassingStamp(Session));
     Manager.ReadAhead(Session, Numbers[0], 3, B);
     for (const int32_t PageNo : Numbers) EXPECT_EQ(Manager.PassingPages.Find(PageNo), nullptr);
+}
+
+// The passing pages one look read serve the next look while the file is
+// as it was and the looking session has no changed page; a write to the
+// file, a session's changed page or the file closed and opened again
+// forgets them. Outside a look none is answered.
+TEST_F(PageReadAheadTest, PassingPagesServeTheNextLookWhileTheFileIsUnchanged) {
+    const std::vector<int32_t> Numbers = CreateFile(Plain, {B, B, B, B, R});
+    constexpr int32_t Other = 1;
+    TVDBDiskPageManager Manager;
+    Open(Manager, Plain);
+    auto ReadAll = [&] {
+        const TVDBPassingLook Look(Manager.PassingPages, Manager.PassingStamp(Session));
+        Manager.ReadAhead(Session, Numbers[0], 4, B);
+    };
+    auto Kept = [&](int32_t SessionID) {
+        const TVDBPassingLook Look(Manager.PassingPages, Manager.PassingStamp(SessionID));
+        int32_t Count = 0;
+        for (const int32_t PageNo : Numbers) {
+            if (const TVDBPage* Page = Manager.PassingPages.Find(PageNo)) {
+                ++Count;
+                EXPECT_EQ(Page->GetPageData()[5], PatternByte(PageNo, 5));
+            }
+        }
+        return Count;
+    };
+    ReadAll();
+    for (const int32_t PageNo : Numbers) EXPECT_EQ(Manager.PassingPages.Find(PageNo), nullptr);
+    EXPECT_EQ(Kept(Session), 4);
+    EXPECT_EQ(Kept(Other), 4);
+    {
+        SCOPED_TRACE("a session's changed page");
+        TBorrowedPage Changed(&Manager, Manager.GetPage(Other, Numbers[4], true, R));
+        Changed->GetPageData()[0] ^= 1;
+        Changed->Dirty = true;
+    }
+    EXPECT_EQ(Kept(Other), 0);
+    ReadAll();
+    EXPECT_EQ(Kept(Session), 4);
+    Manager.Rollback(Other);
+    EXPECT_EQ(Kept(Other), 4);
+    {
+        SCOPED_TRACE("another session's commit");
+        TBorrowedPage Changed(&Manager, Manager.GetPage(Other, Numbers[4], true, R));
+        Changed->GetPageData()[0] ^= 1;
+        Changed->Dirty = true;
+    }
+    Manager.Commit(Other);
+    EXPECT_EQ(Kept(Session), 0);
+    ReadAll();
+    EXPECT_EQ(Kept(Session), 4);
+    Manager.CloseDatabase();
+    Open(Manager, Plain);
+    EXPECT_EQ(Kept(Session), 0);
+}
+
+// A read ahead the file fails half-way (its second page) leaves no passing
+// page, in that look or the next; the look-ups read the pages as always.
+TEST_F(PageReadAheadTest, AReadFailingHalfWayLeavesNoPassingPage) {
+    const std::vector<int32_t> Numbers = CreateFile(Plain, {B, B, B, B});
+    const auto Plan = std::make_shared<TFileFaultPlan>();
+    TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+    Open(Manager, Plain);
+    for (int Look = 0; Look < 2; ++Look) {
+        SCOPED_TRACE(Look);
+        const TVDBPassingLook Passing(Manager.PassingPages, Manager.PassingStamp(Session));
+        if (Look == 0) {
+            Plan->Reset();
+            // The file layer reads once more after a failure: both fail at
+            // their second page.
+            Plan->Fail(TFileFaultPlan::TOperation::Read, 2);
+            Plan->Fail(TFileFaultPlan::TOperation::Read, 4);
+            Manager.ReadAhead(Session, Numbers[0], 4, B);
+            EXPECT_TRUE(Plan->HasFired());
+            EXPECT_EQ(Plan->Count(TFileFaultPlan::TOperation::Read), 4);
+        }
+        for (const int32_t PageNo : Numbers) EXPECT_EQ(Manager.PassingPages.Find(PageNo), nullptr);
+    }
+    for (const int32_t PageNo : Numbers) ExpectPattern(Manager, PageNo, B);
+}
+
+// A value's read takes two pages, and twice as many each time the next
+// value's first page lies at or just past the end of the last run (a page
+// of another kind between), up to the most asked for; any other page
+// starts again at two.
+TEST(PassingPagesRunTest, RunsGrowWhileValuesFollowOneAnother) {
+    TVDBPassingPages Pages;
+    struct TStep {
+        int32_t First, Run;
+    };
+    const TStep Steps[] = {{100, 2},  {102, 4},  {106, 8}, {114, 16}, {131, 32}, {163, 64},
+                           {227, 64}, {291, 64}, {290, 2}, {500, 2},  {503, 4},  {508, 8},
+                           {519, 2},  {520, 4},  {520, 2}, {0, 2},    {2, 4}};
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.First);
+        EXPECT_EQ(Pages.RunFor(Step.First, 64), Step.Run);
+    }
+    EXPECT_EQ(Pages.RunFor(4, 3), 3);
+    EXPECT_EQ(Pages.RunFor(1000, 1), 1);
 }
 
 }  // namespace

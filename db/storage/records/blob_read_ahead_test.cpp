@@ -27,19 +27,21 @@ protected:
 
     // Field B of a new buffer holds Bytes, stored in the session's
     // transaction as a new record's value is.
-    std::vector<uint8_t> Stored(const std::vector<uint8_t>& Bytes) {
+    std::vector<uint8_t> Stored(const std::vector<uint8_t>& Bytes,
+                                int32_t SessionID = TestSession) {
         std::vector<uint8_t> Buffer = NewBuffer();
         const auto Size = static_cast<int64_t>(Bytes.size());
         Blobs->SetFieldData(Buffer.data(), Bytes.data(), {0, Size, Size}, 1);
-        TVDBRecordBlobsStore Store(*Blobs, TestSession, Buffer.data(), true);
+        TVDBRecordBlobsStore Store(*Blobs, SessionID, Buffer.data(), true);
         Store.Commit();
         return Buffer;
     }
-    // Field B's value replaced by Bytes as an update stores it.
-    void Replace(std::vector<uint8_t>& Buffer, const std::vector<uint8_t>& Bytes) {
+    // Field B's value replaced by Bytes as an update of the session stores it.
+    void Replace(std::vector<uint8_t>& Buffer, const std::vector<uint8_t>& Bytes,
+                 int32_t SessionID = TestSession) {
         const auto Size = static_cast<int64_t>(Bytes.size());
         Blobs->SetFieldData(Buffer.data(), Bytes.data(), {0, Size, Size}, 1);
-        TVDBRecordBlobsStore Store(*Blobs, TestSession, Buffer.data(), false);
+        TVDBRecordBlobsStore Store(*Blobs, SessionID, Buffer.data(), false);
         Store.Commit();
     }
     // Field B's value, whole where that reads it, else through a stream.
@@ -60,6 +62,15 @@ protected:
     void ForgetCachedPages() {
         ASSERT_FALSE(Pages->HasPendingChanges(TestSession));
         Pages->DropAllPages();
+    }
+    // The first page of field B's stored value, taken into the cache as a
+    // look-up takes it.
+    void CacheFirstPage(const std::vector<uint8_t>& Buffer) {
+        Pages->ReleasePage(
+            Pages->GetPage(TestSession, AddressOf(Buffer).PageNo, true, ptTableBlob));
+    }
+    TVDBBlobAddress AddressOf(const std::vector<uint8_t>& Buffer) const {
+        return LoadBlobAddress(Buffer.data() + Fields->FieldDefs.GetFieldDef(1).BufferOffset);
     }
     // The numbers of the pages the shared cache holds, ascending.
     std::vector<int32_t> CachedPageNumbers() const {
@@ -141,10 +152,10 @@ TEST_P(BlobReadAheadTest, MorePagesThanTheCacheHolds) {
     }
 }
 
-// Values read through a full cache, whole and by stream, in any order, give
-// their stored bytes as through a cache with room, and leave the cached
-// pages where they were: a value's pages are read for the read alone.
-TEST_P(BlobReadAheadTest, ValuesReadThroughAFullCacheKeepItsPages) {
+// Values read through a full cache or one with room, whole and by stream,
+// in any order, give their stored bytes and leave the cached pages where
+// they were: a value's pages are read for the read alone.
+TEST_P(BlobReadAheadTest, ValuesReadThroughTheCacheKeepItsPages) {
     const int64_t P = Pages->PageDataSize;
     const int64_t OnFirst = P - LargeBlobDataOffset;
     const std::vector<int64_t> Sizes = {4032,
@@ -168,29 +179,121 @@ TEST_P(BlobReadAheadTest, ValuesReadThroughAFullCacheKeepItsPages) {
     std::vector<std::vector<uint8_t>> Fillers;
     for (int I = 0; I < 6; ++I) Fillers.push_back(Stored(Value(4096, static_cast<uint8_t>(I))));
     Pages->Commit(TestSession);
-    for (const bool ByStream : {false, true}) {
-        for (const bool Reversed : {false, true}) {
-            SCOPED_TRACE(ByStream ? "by stream" : "whole");
-            SCOPED_TRACE(Reversed ? "last first" : "first first");
-            ForgetCachedPages();
-            Pages->MaxCachedPages = MaxSharedCachePages;
-            for (size_t I = 0; I < Fillers.size(); ++I) Read(Fillers[I], false);
-            // The fillers' pages and those the reads took on the way.
-            Pages->MaxCachedPages = Pages->SharedCache.GetCount();
-            std::vector<int32_t> CachedBefore = CachedPageNumbers();
-            for (size_t K = 0; K < Sizes.size(); ++K) {
-                const size_t I = Reversed ? Sizes.size() - 1 - K : K;
-                SCOPED_TRACE(Sizes[I]);
-                EXPECT_EQ(Read(Buffers[I], ByStream), Expected[I]);
-                const std::vector<int32_t> CachedAfter = CachedPageNumbers();
-                // A small value's shared page is a look-up's, as always.
-                if (Sizes[I] >= 4032) {
-                    EXPECT_EQ(CachedAfter, CachedBefore);
+    for (const bool Full : {true, false}) {
+        for (const bool ByStream : {false, true}) {
+            for (const bool Reversed : {false, true}) {
+                SCOPED_TRACE(Full ? "a full cache" : "a cache with room");
+                SCOPED_TRACE(ByStream ? "by stream" : "whole");
+                SCOPED_TRACE(Reversed ? "last first" : "first first");
+                ForgetCachedPages();
+                Pages->MaxCachedPages = MaxSharedCachePages;
+                for (size_t I = 0; I < Fillers.size(); ++I) CacheFirstPage(Fillers[I]);
+                ASSERT_EQ(Pages->SharedCache.GetCount(), static_cast<int32_t>(Fillers.size()));
+                if (Full) Pages->MaxCachedPages = Pages->SharedCache.GetCount();
+                std::vector<int32_t> CachedBefore = CachedPageNumbers();
+                for (size_t K = 0; K < Sizes.size(); ++K) {
+                    const size_t I = Reversed ? Sizes.size() - 1 - K : K;
+                    SCOPED_TRACE(Sizes[I]);
+                    EXPECT_EQ(Read(Buffers[I], ByStream), Expected[I]);
+                    const std::vector<int32_t> CachedAfter = CachedPageNumbers();
+                    // A small value's shared page is a look-up's, as always.
+                    if (Sizes[I] >= 4032) {
+                        EXPECT_EQ(CachedAfter, CachedBefore);
+                    }
+                    CachedBefore = CachedAfter;
                 }
-                CachedBefore = CachedAfter;
+                EXPECT_LE(Pages->SharedCache.GetCount(), Pages->MaxCachedPages);
             }
+        }
+    }
+    Pages->MaxCachedPages = MaxSharedCachePages;
+}
+
+// Values read in the order they were written take the values after them
+// along. Every size about the small/large edge, values of one, two and
+// three pages among small ones read right, whole and by stream, through a
+// cache with room and a full one; so do values
+// another session replaced and committed between two reads, and a value
+// the reading session changed, read back, then rolled back.
+TEST_P(BlobReadAheadTest, ValuesReadInFileOrderReadAsStored) {
+    const int64_t P = Pages->PageDataSize;
+    const int64_t OnFirst = P - LargeBlobDataOffset;
+    const int64_t Sizes[] = {4031, 4032,        4033, 4096, OnFirst + P, OnFirst + P + 1,
+                             100,  OnFirst + 1, 8113, 4095, 2 * P};
+    constexpr int32_t Other = TestSession + 1;
+    std::vector<std::vector<uint8_t>> Buffers;
+    std::vector<std::string> Expected;
+    for (size_t I = 0; I < 70; ++I) {
+        const std::vector<uint8_t> Bytes =
+            Value(Sizes[I % std::size(Sizes)], static_cast<uint8_t>(I));
+        Buffers.push_back(Stored(Bytes));
+        Expected.push_back(AsString(Bytes));
+    }
+    Pages->Commit(TestSession);
+    auto ReadInOrder = [&](bool ByStream) {
+        for (size_t I = 0; I < Buffers.size(); ++I) {
+            ASSERT_EQ(Read(Buffers[I], ByStream), Expected[I]) << "value " << I;
+        }
+    };
+    uint8_t Seed = 100;
+    for (const bool Full : {false, true}) {
+        SCOPED_TRACE(Full ? "a full cache" : "a cache with room");
+        ForgetCachedPages();
+        Pages->MaxCachedPages = Full ? 3 : MaxSharedCachePages;
+        for (const bool ByStream : {false, true}) {
+            SCOPED_TRACE(ByStream ? "by stream" : "whole");
+            ReadInOrder(ByStream);
+            ReadInOrder(ByStream);
             EXPECT_LE(Pages->SharedCache.GetCount(), Pages->MaxCachedPages);
         }
+        for (size_t I = 3; I < Buffers.size(); I += 5) {
+            const std::vector<uint8_t> Bytes = Value(Sizes[(I + 1) % std::size(Sizes)], ++Seed);
+            Replace(Buffers[I], Bytes, Other);
+            Expected[I] = AsString(Bytes);
+        }
+        Pages->Commit(Other);
+        ReadInOrder(false);
+        ReadInOrder(true);
+        const std::vector<uint8_t> Kept = Buffers[8];
+        const std::string KeptBytes = Expected[8];
+        const std::vector<uint8_t> Changed = Value(4096, ++Seed);
+        Replace(Buffers[8], Changed);
+        Expected[8] = AsString(Changed);
+        ReadInOrder(false);
+        ReadInOrder(true);
+        Pages->Rollback(TestSession);
+        Buffers[8] = Kept;
+        Expected[8] = KeptBytes;
+        ReadInOrder(false);
+        ReadInOrder(true);
+    }
+    Pages->MaxCachedPages = MaxSharedCachePages;
+}
+
+// The pages a read in file order took along are forgotten once the file
+// changes: a value another session deleted, and a new value it stored on
+// the freed pages, read after a look that took the old value's pages along,
+// gives the new value's bytes.
+TEST_P(BlobReadAheadTest, ANewValueOnPagesTakenAlongBeforeReadsItsOwnBytes) {
+    constexpr int32_t Other = TestSession + 1;
+    std::vector<std::vector<uint8_t>> Buffers;
+    for (int I = 0; I < 8; ++I) Buffers.push_back(Stored(Value(4096, static_cast<uint8_t>(I))));
+    Pages->Commit(TestSession);
+    ForgetCachedPages();
+    // In order: the second read takes the third value's pages along.
+    EXPECT_EQ(Read(Buffers[0], false), AsString(Value(4096, 0)));
+    EXPECT_EQ(Read(Buffers[1], false), AsString(Value(4096, 1)));
+    const int32_t FreedPage = AddressOf(Buffers[2]).PageNo;
+    Blobs->DeleteFieldBlob(Other, Buffers[2].data(), 1);
+    Pages->Commit(Other);
+    std::vector<uint8_t> New = Stored(Value(4096, 77), Other);
+    Pages->Commit(Other);
+    ASSERT_EQ(AddressOf(New).PageNo, FreedPage) << "the test needs the freed pages taken again";
+    for (const bool ByStream : {false, true}) {
+        EXPECT_EQ(Read(New, ByStream), AsString(Value(4096, 77)));
+    }
+    for (size_t I = 3; I < Buffers.size(); ++I) {
+        EXPECT_EQ(Read(Buffers[I], false), AsString(Value(4096, static_cast<uint8_t>(I))));
     }
 }
 

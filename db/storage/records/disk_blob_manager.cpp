@@ -268,7 +268,17 @@ void TVDBDiskBlobManager::ReadFirstPagesAhead(int32_t SessionID, int32_t FirstPa
     // a 4 KB value is those two, its list on the second. A value read again
     // finds its first page cached, and then nothing is read ahead.
     if (PageManager->SharedCache.Find(FirstPageNo) != nullptr) return;
-    PageManager->ReadAhead(SessionID, FirstPageNo, 2, ptTableBlob);
+    // Values read in the order they were written find their pages in the
+    // run an earlier value's read took along.
+    TVDBPassingPages& Passing = PageManager->PassingPages;
+    if (FirstPageNo < INT32_MAX && Passing.Find(FirstPageNo) != nullptr &&
+        Passing.Find(FirstPageNo + 1) != nullptr) {
+        return;
+    }
+    Passing.ForgetEarlierLooks();
+    PageManager->ReadAhead(SessionID, FirstPageNo,
+                           Passing.RunFor(FirstPageNo, TVDBPageManager::MaxReadAheadPages),
+                           ptTableBlob);
 }
 
 size_t TVDBDiskBlobManager::ReadListedPagesAhead(int32_t SessionID,
@@ -334,7 +344,7 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
 void TVDBDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDBBlobCacheEntry& Entry,
                                         const TVDBBlobAddress& Address) {
     const int32_t P = PageManager->PageDataSize;
-    const TVDBPassingLook Look(PageManager->PassingPages);
+    const TVDBPassingLook Look(PageManager->PassingPages, PageManager->PassingStamp(SessionID));
     const TLargeBlobPages Pages = ReadLargeBlobPages(SessionID, Address);
     const int64_t Total = Pages.Header.StoredSize;
     // A value of a few pages goes into a block a freed entry left, as a
@@ -448,7 +458,7 @@ bool TVDBDiskBlobManager::ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAd
     // The checks, the pages read and their order are ReadLargeBlobPages' and
     // ReadLargeBlob's, so a damaged value raises here what it raises there.
     const int32_t P = PageManager->PageDataSize;
-    const TVDBPassingLook Look(PageManager->PassingPages);
+    const TVDBPassingLook Look(PageManager->PassingPages, PageManager->PassingStamp(SessionID));
     THeldBlobPages Held(PageManager);
     ReadFirstPagesAhead(SessionID, Address.PageNo);
     // Each page as LookAtBlobPage answers it, held until the copy.
