@@ -90,7 +90,20 @@ uint8_t TVDBTableData::GetRecordUnderLock(TVDBCursor* Cursor, uint8_t GetMode) {
         !Cursor->AtEOF) {
         return GetRecordPastKey(Cursor, GetMode);
     }
+    // GetFilteredRecord's first case here, so that every row of a filtered
+    // walk (a key range walk's kept step) goes without its frame.
+    if (GetMode != GetModeCurrent && Cursor->IsFiltered()) return FilteredStep(Cursor, GetMode);
     return GetFilteredRecord(Cursor, GetMode);
+}
+
+uint8_t TVDBTableData::FilteredStep(TVDBCursor* Cursor, uint8_t GetMode) {
+    const bool FromEnd = Cursor->AtBOF || Cursor->AtEOF;
+    const bool Forward = GetMode == GetModeNext;
+    uint8_t Stepped = GetResultError;
+    if (!FromEnd && StepKeptRange(Cursor, Forward, Stepped)) return Stepped;
+    Stepped = SearchFilteredRecord(Cursor, Forward, FromEnd);
+    KeepFoundImage(Cursor, Stepped);
+    return Stepped;
 }
 
 uint8_t TVDBTableData::GetRecordPastKey(TVDBCursor* Cursor, uint8_t GetMode) {
@@ -114,15 +127,7 @@ uint8_t TVDBTableData::GetRecordPastKey(TVDBCursor* Cursor, uint8_t GetMode) {
 
 uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     const bool Filtered = Cursor->IsFiltered();
-    if (GetMode != GetModeCurrent && Filtered) {
-        const bool FromEnd = Cursor->AtBOF || Cursor->AtEOF;
-        const bool Forward = GetMode == GetModeNext;
-        uint8_t Stepped = GetResultError;
-        if (!FromEnd && StepKeptRange(Cursor, Forward, Stepped)) return Stepped;
-        Stepped = SearchFilteredRecord(Cursor, Forward, FromEnd);
-        KeepFoundImage(Cursor, Stepped);
-        return Stepped;
-    }
+    if (GetMode != GetModeCurrent && Filtered) return FilteredStep(Cursor, GetMode);
     TVDBRecordNavigation Request;
     Request.GetMode = GetMode;
     Request.IndexObjectID = Cursor->IndexObjectID;

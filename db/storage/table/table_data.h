@@ -138,6 +138,12 @@ public:
     bool RecordInRange(TVDBCursor* Cursor);
     bool RecordPassesFilters(TVDBCursor* Cursor);
     uint8_t GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode);
+    // A filtered walk's step from where the cursor stands (GetMode next or
+    // prior): the kept search's step where it serves, else the search.
+    // Inline in the two readers that take it (defined and used in
+    // record_search.cpp only), as is the kept step inside it: every row of
+    // a key range walk takes both.
+    [[gnu::always_inline]] inline uint8_t FilteredStep(TVDBCursor* Cursor, uint8_t GetMode);
     // An unfiltered step in index order through the index's short step
     // (TVDBIndex::StepOnCachedLeaf); false, with nothing done, where the
     // step needs NavigateRecord.
@@ -202,7 +208,8 @@ public:
     // checks no record, read into the cursor: the walk's step and one record
     // read, without the search's general layers. False, with nothing done,
     // where the step is not such a one; Result is then unset.
-    bool StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Result);
+    [[gnu::always_inline]] inline bool StepKeptRange(TVDBCursor* Cursor, bool Forward,
+                                                     uint8_t& Result);
     // Copies the found record's image from the request's scratch buffer
     // into Image when the scratch still holds that record as read.
     void HandOverImage(const TVDBScanRequest& Request, const TVDBRecordID& RecordID,
