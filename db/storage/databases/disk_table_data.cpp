@@ -307,6 +307,27 @@ int64_t TVDBDiskTableData::RepairRecordPageIndex(int32_t SessionID) {
     return Records().RebuildPageIndex(SessionID);
 }
 
+void TVDBDiskTableData::RebuildIndexesFromRecords(TVDBCursor* Cursor) {
+    // The indexes still name the records of the pages the repair left out.
+    // The old trees are not walked to free their pages: a damaged one could
+    // send the walk anywhere, and a repair copies the tables out anyway.
+    for (int32_t I = 0; I < IndexManager->IndexDefs.GetCount(); ++I) {
+        TVDBIndexDef& Def = IndexManager->IndexDefs.GetIndexDef(I);
+        if (Def.Temporary) continue;
+        const int32_t OldRoot = Def.RootPage;
+        IndexManager->CloseIndex(Def.ObjectID);
+        try {
+            IndexManager->GetIndex(Def.ObjectID).CreateIndex(Cursor, Def);
+        } catch (const EVDBException& Error) {
+            // Kept records that repeat a unique key: the old tree stays, and
+            // the copy the repair makes refuses the repeats.
+            Def.RootPage = OldRoot;
+            IndexManager->CloseIndex(Def.ObjectID);
+            LogEngineError(Error.NativeError, Error.what());
+        }
+    }
+}
+
 void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
     const int32_t SessionID = SessionIDOf(Cursor);
     Records().DroppedRecordPages = 0;
@@ -329,6 +350,7 @@ void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
     int64_t Damaged = 0;
     try {
         Damaged = RepairRecordPageIndex(SessionID);
+        RebuildIndexesFromRecords(Cursor);
         SaveMetadata(SessionID);
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, false);

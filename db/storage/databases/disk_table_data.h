@@ -180,6 +180,9 @@ private:
     void LoadTableHeaderOrRepair(TVDBCursor* Cursor);
     // The pages left out that claim to be the table's (RebuildPageIndex).
     int64_t RepairRecordPageIndex(int32_t SessionID);
+    // After RepairRecordPageIndex: every stored index built anew from the
+    // records kept, the old trees left behind unread.
+    void RebuildIndexesFromRecords(TVDBCursor* Cursor);
     void OpenTable(TVDBCursor* Cursor);
     void UsePageManagerOfDatabase();
     // Temporary indexes out of date with the change counter are rebuilt.

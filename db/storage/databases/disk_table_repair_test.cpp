@@ -451,8 +451,8 @@ TEST_P(DiskTableRepair, KeepsEveryIntactRecordAndTakesInNoOther) {
 }
 
 // After the repair the damaged file's own table is whole again: its counts,
-// its record-page index and what a walk reads agree, and a second repair
-// finds the same.
+// its record-page index, its indexes and what a walk reads agree, and a
+// second repair finds the same.
 TEST_P(DiskTableRepair, LeavesATableWhoseCountAgreesWithItsWalk) {
     const TRepairCase& Case = RecordPageCases()[std::get<0>(GetParam())];
     MakeDamagedFile(Case, std::get<1>(GetParam()));
@@ -467,6 +467,9 @@ TEST_P(DiskTableRepair, LeavesATableWhoseCountAgreesWithItsWalk) {
     auto H = OpenForRepair();
     EXPECT_EQ(Walk(*H).size(), First);
     EXPECT_EQ(LoggedCodes(), std::vector<int32_t>{});
+    // Its indexes name the records it kept, no more.
+    EXPECT_EQ(H->KeysInIndex("ByK").size(), First);
+    EXPECT_EQ(H->KeysInIndex("ByS").size(), First);
 }
 
 std::string RepairCaseName(
