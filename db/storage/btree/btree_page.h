@@ -159,7 +159,7 @@ public:
     // The same, borrowed from Kept without the look-up while Kept still
     // answers the session's PageNo (TVDBKeptPage), and kept there once its
     // header passed: a search from the root, again and again, looks the
-    // root up only after the page lists changed.
+    // root up only after it moved.
     TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
                   int32_t PageNo, TVDBKeptPage& Kept);
     ~TVDBBTreePage() override = default;

@@ -125,9 +125,9 @@ protected:
     // longer leads from the root to PageNo's entry.
     bool AddAlongRecentPath(int32_t SessionID, TVDBBTreePage& Root, int32_t PageNo, int32_t Delta);
     // AddToPage on the leaf the last add changed, without the root or a
-    // look-up: only while that leaf is one of the session's changed pages
-    // that no page list gained or lost a page since (TVDBKeptPage) and that
-    // was not given up, and its entry there still names PageNo. False,
+    // look-up: only while that leaf is one of the session's changed pages,
+    // still kept (TVDBKeptPage: no page taken or destroyed since) and not
+    // given up, and its entry there still names PageNo. False,
     // nothing changed, otherwise.
     bool AddOnAddedLeaf(int32_t SessionID, int32_t PageNo, int32_t Delta);
     // The leaf held now, where the add of PageNo's entry EntryNo was made.
@@ -199,10 +199,10 @@ protected:
     int32_t AddedPageNo = -1;
     // The leaf a search for room looks at first (the root when it is a leaf,
     // else the last leaf reached down the last child of every level), kept
-    // where the last take found room there, with the path to it. While no
-    // page list gained or lost a page since (TVDBKeptPage) no page of the
-    // tree split (a split takes a page), a commit or a rollback moved
-    // nothing, and the root is the root; a merge gives a page up without
+    // where the last take found room there, with the path to it. While it
+    // is kept (TVDBKeptPage: no page entered a session's changes since) no
+    // page of the tree split (a split takes a page), a commit or a rollback
+    // moved nothing, and the root is the root; a merge gives a page up without
     // moving the lists: the leaf given up is refused by the borrow (it must
     // be one of the session's changed pages that nobody gave up), and a
     // neighbour merged into it or a node above it merged leaves it the last

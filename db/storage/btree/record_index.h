@@ -192,8 +192,8 @@ private:
     // Keys that grow (an autoincrement key) go after the last entry of the
     // last leaf. That leaf is kept from the insert that put an entry at its
     // end; the next insert whose key lies above that entry adds to it
-    // without the walk down, while the page lists stand still (no page taken
-    // or dropped anywhere since, see TVDBKeptPage), the page was not given
+    // without the walk down, while it is kept (no page taken or destroyed
+    // anywhere and the leaf not moved since, see TVDBKeptPage), not given
     // up (a merge) and it is still a last leaf of this tree with room.
     // False when the key goes the usual way.
     bool AppendToLastLeaf(int32_t SessionID, uint8_t* Key, const uint8_t* RecordID);

@@ -652,6 +652,7 @@ void TVDBDiskPageManager::RefreshPageIfChangedOnDisk(TVDBPage* Page) {
     Fresh.PageNo = Page->PageNo;
     ReadPage(&Fresh);
     std::memcpy(Page->Buffer, Fresh.Buffer, PageSize);
+    Page->MoveGeneration();
     Page->JustRead = true;
 }
 

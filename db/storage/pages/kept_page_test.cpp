@@ -1,7 +1,8 @@
 // A kept page is trusted only while the page manager would answer that very
-// page: every change of the lists between two reads (this session's change,
-// another session's, a commit, a rollback, an eviction, a freed and reused
-// number) makes it look the page up again.
+// page: every move of it between two reads (this session's change, another
+// session's, a commit, a rollback, an eviction, a freed and reused number, a
+// reused object) makes it look the page up again, while other pages read
+// through a full cache leave it kept.
 #include "db/storage/pages/kept_page.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,15 @@ protected:
     TVDBPage* LookedUp(int32_t Session, int32_t PageNo) {
         TBorrowedPage Page(Pages.get(), Pages->GetPage(Session, PageNo, true, AnyPageType));
         return Page.Get();
+    }
+
+    // The page a look-up would answer now, when a list holds it, without
+    // lending it.
+    TVDBPage* Listed(int32_t Session, int32_t PageNo) {
+        if (TVDBPage* Changed = Pages->SessionPages(Session).DirtyPages.Find(PageNo)) {
+            return Changed;
+        }
+        return Pages->SharedCache.Find(PageNo);
     }
 
     std::unique_ptr<TVDBDiskPageManager> Pages;
@@ -139,14 +149,132 @@ TEST_F(KeptPageTest, AFreedAndReusedNumberIsLookedUpAgain) {
     EXPECT_EQ(Kept.Find(Mine, Numbers[3]), nullptr);
 }
 
-TEST_F(KeptPageTest, APageAnotherSessionHoldsIsNotAnswered) {
+// A table larger than the cache: every other read takes a page from the
+// file and evicts one, and the page kept stays answered throughout.
+TEST_F(KeptPageTest, OtherPagesReadThroughAFullCacheLeaveItKept) {
+    Pages->MaxCachedPages = 3;
+    for (const int32_t No : Numbers) LookedUp(Mine, No);
+    ReadAndKeep(Mine, Numbers[0]);
+    TVDBPage* Page = Kept.Find(Mine, Numbers[0]);
+    ASSERT_NE(Page, nullptr);
+    for (int Round = 0; Round < 3; ++Round) {
+        for (size_t I = 1; I < Numbers.size(); ++I) {
+            // Used between the others, as a walk's index root is.
+            EXPECT_EQ(LookedUp(Mine, Numbers[0]), Page);
+            LookedUp(Mine, Numbers[I]);
+            ASSERT_EQ(Kept.Find(Mine, Numbers[0]), Page) << Round << " " << I;
+        }
+    }
+    EXPECT_EQ(Pages->SharedCache.GetCount(), 3);
+    Pages->MaxCachedPages = 1000;
+}
+
+// An evicted page's object serves the next page read: kept for the page it
+// held, it is not answered for that page, nor for the one it holds now
+// until that is kept.
+TEST_F(KeptPageTest, AReusedPageObjectIsNotTakenForThePageItHeld) {
+    Pages->MaxCachedPages = 2;
+    for (const int32_t No : Numbers) LookedUp(Mine, No);
+    const int32_t Held = Numbers[4];
+    ReadAndKeep(Mine, Held);
+    TVDBPage* Object = Kept.Find(Mine, Held);
+    ASSERT_NE(Object, nullptr);
+    // Two more pages push it out; the third is read into its object.
+    LookedUp(Mine, Numbers[0]);
+    LookedUp(Mine, Numbers[1]);
+    EXPECT_EQ(Kept.Find(Mine, Held), nullptr);
+    ASSERT_EQ(LookedUp(Mine, Numbers[2]), Object);
+    EXPECT_EQ(Kept.Find(Mine, Held), nullptr);
+    EXPECT_EQ(Kept.Find(Mine, Numbers[2]), nullptr);
+    // Pushed out and read into the same object for the same number again:
+    // a new read, so not answered through the old keeping either.
+    ReadAndKeep(Mine, Numbers[2]);
+    ASSERT_EQ(Kept.Find(Mine, Numbers[2]), Object);
+    LookedUp(Mine, Numbers[3]);
+    LookedUp(Mine, Numbers[0]);
+    ASSERT_EQ(LookedUp(Mine, Numbers[2]), Object);
+    EXPECT_EQ(Kept.Find(Mine, Numbers[2]), nullptr);
+    EXPECT_EQ(LookedUp(Mine, Numbers[2])->GetPageData()[0], 2);
+    Pages->MaxCachedPages = 1000;
+}
+
+// A cached copy the session's own new page of the same number hides: the
+// copy stayed where it was, but the look-up answers the new page.
+TEST_F(KeptPageTest, ACachedCopyHiddenByANewPageOfTheSessionIsNotAnswered) {
+    const int32_t No = Numbers[5];
+    ReadAndKeep(Mine, No);
+    TVDBPage* Copy = Kept.Find(Mine, No);
+    ASSERT_NE(Copy, nullptr);
+    Pages->RemovePage(Theirs, No);
+    {
+        // Held by a third session while the number is freed and taken
+        // again: the copy stays listed.
+        constexpr int32_t Third = 2;
+        TBorrowedPage Holding(Pages.get(), Pages->GetPage(Third, No, true, AnyPageType));
+        Pages->Commit(Theirs);
+        TBorrowedPage Fresh(Pages.get(), Pages->AddNewPage(Mine, ptTableIndex));
+        ASSERT_EQ(Fresh->PageNo, No);
+        ASSERT_TRUE(Pages->SharedCache.Contains(Copy));
+    }
+    EXPECT_EQ(Kept.Find(Mine, No), nullptr);
+    EXPECT_NE(LookedUp(Mine, No), Copy);
+    Pages->Rollback(Mine);
+}
+
+// Each move of the kept page itself, or bytes written over it from outside.
+TEST_F(KeptPageTest, BytesWrittenOverTheCopyAreNoticed) {
+    ReadAndKeep(Mine, Numbers[0]);
+    TVDBPage* Page = Kept.Find(Mine, Numbers[0]);
+    ASSERT_NE(Page, nullptr);
+    Page->MoveGeneration();
+    EXPECT_EQ(Kept.Find(Mine, Numbers[0]), nullptr);
+    // Another session's commit copies its bytes into the cached copy the
+    // keeping session read meanwhile.
+    Write(Theirs, Numbers[1], 90);
+    ReadAndKeep(Mine, Numbers[1]);
+    TVDBPage* Copy = Kept.Find(Mine, Numbers[1]);
+    ASSERT_NE(Copy, nullptr);
+    EXPECT_EQ(Copy->GetPageData()[0], 1);
+    Pages->Commit(Theirs);
+    EXPECT_EQ(Kept.Find(Mine, Numbers[1]), nullptr);
+    EXPECT_EQ(LookedUp(Mine, Numbers[1]), Copy);
+    EXPECT_EQ(Copy->GetPageData()[0], 90);
+}
+
+// The store closed and opened again: the kept object is gone, and is never
+// read through (the sanitizer build would report it).
+TEST_F(KeptPageTest, AStoreClosedAndOpenedAgainForgetsItsPages) {
+    ReadAndKeep(Mine, Numbers[0]);
+    ASSERT_NE(Kept.Find(Mine, Numbers[0]), nullptr);
+    Pages.reset();
+    EXPECT_EQ(Kept.Find(Mine, Numbers[0]), nullptr);
+    Pages = std::make_unique<TVDBDiskPageManager>();
+    bool MultiUser = false, Repair = false, ReadOnly = false;
+    Pages->OpenDatabase(PathOf("kept.vdb"), TVDBPassword{}, MultiUser, true, Repair, ReadOnly);
+    ASSERT_FALSE(MultiUser);
+    EXPECT_EQ(Kept.Find(Mine, Numbers[0]), nullptr);
+    ReadAndKeep(Mine, Numbers[0]);
+    ASSERT_NE(Kept.Find(Mine, Numbers[0]), nullptr);
+    EXPECT_EQ(Kept.Find(Mine, Numbers[0])->GetPageData()[0], 0);
+}
+
+TEST_F(KeptPageTest, APageLentToAnotherSessionIsNotAnswered) {
     ReadAndKeep(Mine, Numbers[1]);
     {
         TBorrowedPage Held(Pages.get(), Pages->GetPage(Theirs, Numbers[1], true, AnyPageType));
         EXPECT_EQ(Kept.Find(Mine, Numbers[1]), nullptr);
     }
-    // Given back unchanged, it is the cached page again.
+    // Given back unchanged, it is the cached page again, answered once it
+    // is kept again.
+    EXPECT_EQ(Kept.Find(Mine, Numbers[1]), nullptr);
+    ReadAndKeep(Mine, Numbers[1]);
     EXPECT_EQ(Kept.Find(Mine, Numbers[1]), LookedUp(Mine, Numbers[1]));
+    // Lent to the same session again, as the keeping's own borrow is.
+    EXPECT_EQ(Kept.Find(Mine, Numbers[1]), LookedUp(Mine, Numbers[1]));
+    // A page handed to Keep for another session than it was lent to.
+    TBorrowedPage Theirs1(Pages.get(), Pages->GetPage(Theirs, Numbers[2], true, AnyPageType));
+    Kept.Keep(*Pages, Mine, Theirs1.Get());
+    EXPECT_EQ(Kept.Find(Mine, Numbers[2]), nullptr);
 }
 
 TEST_F(KeptPageTest, NothingIsKeptOfAMultiUserStore) {
@@ -162,6 +290,7 @@ TEST_F(KeptPageTest, NothingIsKeptOfAMultiUserStore) {
 TEST_F(KeptPageTest, AnAnsweredPageIsAlwaysTheOneTheLookUpAnswers) {
     std::mt19937 Random(20261213);
     TVDBKeptPage KeptBy[2];
+    int AnsweredCount = 0;
     for (int Step = 0; Step < 3000; ++Step) {
         const int32_t Session = static_cast<int32_t>(Random() % 2);
         const int32_t No = Numbers[Random() % Numbers.size()];
@@ -185,15 +314,20 @@ TEST_F(KeptPageTest, AnAnsweredPageIsAlwaysTheOneTheLookUpAnswers) {
                 KeptBy[Session].Keep(*Pages, Session, Page.Get());
             }
         }
+        // Checked against the lists a look-up asks, which borrows nothing:
+        // a look-up by one session would make the other's keeping refuse.
         for (const int32_t S : {Mine, Theirs}) {
             for (const int32_t N : Numbers) {
                 TVDBPage* Answered = KeptBy[S].Find(S, N);
                 if (Answered != nullptr) {
-                    ASSERT_EQ(Answered, LookedUp(S, N)) << Step;
+                    ASSERT_EQ(Answered, Listed(S, N)) << Step;
+                    ++AnsweredCount;
                 }
             }
         }
     }
+    // Enough answers to have tested something.
+    EXPECT_GT(AnsweredCount, 1000);
     Pages->Rollback(Mine);
     Pages->Rollback(Theirs);
 }

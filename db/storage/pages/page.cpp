@@ -31,6 +31,8 @@ TVDBPage::~TVDBPage() {
     // A list never keeps a pointer to a page that is gone.
     if (Container != nullptr) Container->Remove(this);
     if (OwnsBuffer) FreePageBuffer();
+    // A page kept by address must not be read through once it is gone.
+    TVDBPageList::PageObjectGone();
 }
 
 void TVDBPage::AllocPageBuffer(bool ZeroFill) {
@@ -67,6 +69,7 @@ void TVDBPage::InitPageHeader() {
 }
 
 void TVDBPage::Recycle() {
+    ++Generation;
     PageNo = -1;
     Dirty = false;
     UseCount = 0;

@@ -159,6 +159,16 @@ public:
     };
     std::vector<TSessionVersion> SessionVersions;
 
+    // Moves on whenever the object enters or leaves a page list, is made
+    // new for another page (Recycle), is lent to another session than the
+    // one before, or has other bytes written over it from outside (a
+    // commit's copy, a re-read): a page kept with its generation
+    // (TVDBKeptPage) stayed where it was, as it was checked, and with the
+    // session that kept it, while this and TVDBPageList::KeptPagesStamp
+    // stand still.
+    uint64_t GetGeneration() const { return Generation; }
+    void MoveGeneration() { ++Generation; }
+
 private:
     friend class TVDBPageList;
     // The manager's geometry (nullptr without a manager).
@@ -169,6 +179,7 @@ private:
     TVDBPage* LruPrev = nullptr;
     TVDBPage* LruNext = nullptr;
     TVDBPage* HashNext = nullptr;
+    uint64_t Generation = 0;
 };
 
 // Gives B-tree page classes the page they wrap.

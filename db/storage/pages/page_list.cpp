@@ -13,18 +13,18 @@ constexpr size_t FirstBucketCount = 16;
 
 }  // namespace
 
-std::atomic<uint64_t> TVDBPageList::Membership{0};
+std::atomic<uint64_t> TVDBPageList::Stamp{0};
 
 TVDBPageList::~TVDBPageList() {
     Clear();
 }
 
 void TVDBPageList::Clear() {
-    if (Count > 0) MembershipChanged();
     for (TVDBPage* Page = Oldest; Page != nullptr;) {
         TVDBPage* Next = Page->LruNext;
         Page->LruPrev = Page->LruNext = Page->HashNext = nullptr;
         Page->Container = nullptr;
+        ++Page->Generation;
         Page = Next;
     }
     std::fill(Buckets.begin(), Buckets.end(), nullptr);
@@ -42,6 +42,9 @@ size_t TVDBPageList::BucketOf(int32_t PageNo) const {
 void TVDBPageList::Grow() {
     const size_t NewSize = Buckets.empty() ? FirstBucketCount : Buckets.size() * 2;
     Buckets.assign(NewSize, nullptr);
+    // Equal numbers are chained again in use order, which need not be the
+    // order they were listed in: the one Find answers may change.
+    if (Count > 0) StampChanged();
     // Chained again in use order, so equal numbers keep their order: the
     // one listed first is still found first.
     for (TVDBPage* Page = Newest; Page != nullptr; Page = Page->LruPrev) {
@@ -98,9 +101,10 @@ void TVDBPageList::Add(TVDBPage* Page) {
     *Link = Page;
     Page->HashNext = nullptr;
     Page->Container = this;
+    ++Page->Generation;
     LinkAtEnd(Page);
     ++Count;
-    MembershipChanged();
+    if (!AskedLast) StampChanged();
 }
 
 void TVDBPageList::Delete(int32_t PageNo) {
@@ -122,8 +126,8 @@ bool TVDBPageList::Remove(TVDBPage* Page) {
     UnlinkHash(Page);
     UnlinkUse(Page);
     Page->Container = nullptr;
+    ++Page->Generation;
     --Count;
-    MembershipChanged();
     return true;
 }
 

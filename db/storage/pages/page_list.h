@@ -58,12 +58,24 @@ public:
     int32_t GetCount() const { return Count; }
     int32_t GetBucketCount() const { return static_cast<int32_t>(Buckets.size()); }
 
-    // Moves on whenever a page enters or leaves any list of the process
-    // (a page read, moved to a session's changes, evicted, written, dropped
-    // or freed). While it stands still, a page found by number earlier is
-    // still listed where it was, is still the one a look-up answers, and
-    // still lives (see TVDBKeptPage).
-    static uint64_t MembershipStamp() { return Membership.load(std::memory_order_relaxed); }
+    // No list is asked for a number after this one (the shared cache, asked
+    // after the session's changes): a page entering it hides none of the
+    // same number kept from another list, and moves only its own
+    // generation, not KeptPagesStamp.
+    void SetAskedLast() { AskedLast = true; }
+
+    // Moves on whenever a page object is destroyed, a page enters a list
+    // asked before another (a session's changes: it may hide a cached page
+    // of its number, and a structure's new page is taken there), or a list's
+    // chains are laid again. While it stands still, a page found earlier
+    // still lives, and while that page's generation stands still too
+    // (TVDBPage::GetGeneration: it stayed in its list and nothing was
+    // written over it), it is still the one a look-up answers (see
+    // TVDBKeptPage). Pages read into the shared cache and evicted from it
+    // move neither for the pages that stay: at full size every read does.
+    static uint64_t KeptPagesStamp() { return Stamp.load(std::memory_order_relaxed); }
+    // A page object is destroyed (TVDBPage's destructor).
+    static void PageObjectGone() { StampChanged(); }
 
 private:
     size_t BucketOf(int32_t PageNo) const;
@@ -79,9 +91,10 @@ private:
     TVDBPage* Oldest = nullptr;
     TVDBPage* Newest = nullptr;
     TVDBPage* WalkNext = nullptr;
+    bool AskedLast = false;
 
-    // Every list of every store moves it: a store's lists are used under
-    // its database's lock, but two databases may run in two threads.
-    static std::atomic<uint64_t> Membership;
-    static void MembershipChanged() { Membership.fetch_add(1, std::memory_order_relaxed); }
+    // Every list and page of every store moves it: a store's lists are used
+    // under its database's lock, but two databases may run in two threads.
+    static std::atomic<uint64_t> Stamp;
+    static void StampChanged() { Stamp.fetch_add(1, std::memory_order_relaxed); }
 };

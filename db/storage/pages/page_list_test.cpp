@@ -126,6 +126,69 @@ TEST_F(PageListTest, APageMovesBetweenListsAndLeavesOneItIsFreedFrom) {
 
 // Random adds, removals and touches against a plain model: every number
 // found, the count, and the use order stay right while the table grows.
+// What a kept page relies on: its own generation moves whenever it enters
+// or leaves a list, the stamp whenever a page may be hidden or freed; pages
+// merely used, or others entering and leaving the list asked last, move
+// neither for it.
+TEST_F(PageListTest, AKeptPageIsMovedOnlyByWhatMayChangeTheAnswer) {
+    TVDBPageList Cache;
+    Cache.SetAskedLast();
+    TVDBPageList Changes;
+    TVDBPage* Kept = Make(7);
+    Cache.Add(Make(1));
+    Cache.Add(Kept);
+    uint64_t Generation = Kept->GetGeneration();
+    uint64_t Stamp = TVDBPageList::KeptPagesStamp();
+    auto Moved = [&] {
+        const bool Result = Kept->GetGeneration() != Generation;
+        Generation = Kept->GetGeneration();
+        return Result;
+    };
+    auto Stamped = [&] {
+        const bool Result = TVDBPageList::KeptPagesStamp() != Stamp;
+        Stamp = TVDBPageList::KeptPagesStamp();
+        return Result;
+    };
+    // Others read into the cache and dropped from it, and use.
+    TVDBPage* Other = Make(2);
+    Cache.Add(Other);
+    Cache.Remove(Other);
+    Cache.Touch(Kept);
+    Cache.Find(7);
+    EXPECT_FALSE(Moved());
+    EXPECT_FALSE(Stamped());
+    // A page entering a list asked before the cache may hide it.
+    Changes.Add(Make(7));
+    EXPECT_FALSE(Moved());
+    EXPECT_TRUE(Stamped());
+    // The page itself moving, dropped, listed again, cleared away.
+    Changes.Add(Kept);
+    EXPECT_TRUE(Moved());
+    Changes.Remove(Kept);
+    EXPECT_TRUE(Moved());
+    Cache.Add(Kept);
+    EXPECT_TRUE(Moved());
+    Cache.Clear();
+    EXPECT_TRUE(Moved());
+    Stamped();
+    // A cache whose chains are laid again, and any page object destroyed.
+    Cache.Add(Kept);
+    for (int32_t No = 100; Cache.GetCount() < Cache.GetBucketCount(); ++No) Cache.Add(Make(No));
+    EXPECT_FALSE(Stamped());
+    Cache.Add(Make(99));
+    EXPECT_TRUE(Stamped());
+    Pages.pop_back();
+    EXPECT_TRUE(Stamped());
+    // Written over, or made new for another page.
+    Moved();
+    Kept->MoveGeneration();
+    EXPECT_TRUE(Moved());
+    Cache.Remove(Kept);
+    Moved();
+    Kept->Recycle();
+    EXPECT_TRUE(Moved());
+}
+
 TEST_F(PageListTest, AgreesWithAModelUnderRandomChanges) {
     TVDBPageList List;
     std::vector<TVDBPage*> Model;  // use order, oldest first

@@ -27,7 +27,10 @@ void FreeListedPages(TVDBPageList& List) {
 
 TVDBPageManager::TVDBPageManager()
     : MaxCachedPages(static_cast<int32_t>(
-          std::min<int64_t>(MemoryManager.GetAvailableMemory() / 65536, MaxSharedCachePages))) {}
+          std::min<int64_t>(MemoryManager.GetAvailableMemory() / 65536, MaxSharedCachePages))) {
+    // A look-up asks the session's changes first, then the cache.
+    SharedCache.SetAskedLast();
+}
 
 TVDBPageManager::~TVDBPageManager() {
     // Changes of a transaction still open are lost here; the owner should
@@ -166,10 +169,15 @@ void TVDBPageManager::EarnSpareCredit(TVDBPage* Page) {
 }
 
 TVDBPage* TVDBPageManager::LendPage(TSessionPages& Session, TVDBPage* Page) {
-    if (Page->UseCount > 0 && Page->SessionID != Session.SessionID) {
-        throw EVDBException(VDBError::PageUsedByOtherSession, "Page is used by other session");
+    if (Page->SessionID != Session.SessionID) {
+        if (Page->UseCount > 0) {
+            throw EVDBException(VDBError::PageUsedByOtherSession, "Page is used by other session");
+        }
+        // A page another session kept is not answered from its keeping any
+        // more (TVDBKeptPage::Find): cheaper there than asking who holds it.
+        Page->SessionID = Session.SessionID;
+        Page->MoveGeneration();
     }
-    Page->SessionID = Session.SessionID;
     // A shared page stays in the shared cache and with this session while
     // it is borrowed: it is neither evicted nor taken by another session.
     if (Page->UseCount == 0 && Page->OwnerList == &SharedCache) ++Session.SharedBorrowed;
@@ -447,6 +455,7 @@ void TVDBPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
 void TVDBPageManager::CacheCommittedPage(TVDBPage* Page) {
     if (TVDBPage* Existing = SharedCache.Find(Page->PageNo)) {
         std::memcpy(Existing->Buffer, Page->Buffer, PageSize);
+        Existing->MoveGeneration();
         Existing->Dirty = false;
         Existing->SessionVersions.clear();
         SharedCache.Touch(Existing);

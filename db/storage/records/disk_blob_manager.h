@@ -257,7 +257,7 @@ private:
     // that value: a scan reads the values of one page in the order they were
     // added, and each read walked the entries from the first. The page is
     // used without a look-up while it is the object a look-up would answer
-    // (TVDBKeptPage: no page list changed since) and this manager changed no
+    // (TVDBKeptPage: it stayed where it was since) and this manager changed no
     // shared page; the walk then starts at the entry kept.
     struct TReadPlace {
         TVDBKeptPage Page;
