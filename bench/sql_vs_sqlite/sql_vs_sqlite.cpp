@@ -3,7 +3,12 @@
 // one line per query:
 //   <query> ours_ms=<x> sqlite_ms=<y> ratio=<x/y>
 // The time is the median of the repetitions of one run of the query: the
-// text parsed, the statement executed and every result row read.
+// text parsed, the statement executed and every result row read. The two
+// sides take turns at going first, and a query is repeated at least five
+// times and until each side has run for 25 ms (at most 101 times), so a
+// statement of a tenth of a millisecond is timed often enough for its
+// median to hold still. Under a profiler a run is slow enough that five
+// repetitions reach the 25 ms; $VOSTRAL_BENCH_REPEATS fixes the count.
 //
 //   sql_vs_sqlite            tables of 100,000 rows, 1,000 key lookups
 //   sql_vs_sqlite --quick    a tenth of each
@@ -37,7 +42,17 @@
 
 namespace {
 
-constexpr int kRepeats = 5;
+constexpr int kMinRepeats = 5;
+constexpr int kMaxRepeats = 101;
+constexpr double kMinSideMs = 25.0;
+
+// The fixed number of repetitions asked for in $VOSTRAL_BENCH_REPEATS, or 0.
+int FixedRepeats() {
+    const char* Text = std::getenv("VOSTRAL_BENCH_REPEATS");
+    if (Text == nullptr) return 0;
+    const int Count = std::atoi(Text);
+    return Count > 0 && Count <= kMaxRepeats ? Count : 0;
+}
 
 // A result read: row count and a sum over its numbers and text lengths.
 struct TAnswer {
@@ -280,11 +295,12 @@ int main(int argc, char** argv) {
     Workloads.push_back({"like_filter", {"SELECT ID, Name FROM item WHERE Name LIKE '%77%'"}});
 
     const char* Only = std::getenv("VOSTRAL_BENCH_ONLY");
+    const int Fixed = FixedRepeats();
     for (const TWorkload& Work : Workloads) {
         if (Only != nullptr && Work.Name.find(Only) == std::string::npos) continue;
         std::vector<double> OursMs, SqliteMs;
         TAnswer OursAnswer, SqliteAnswer;
-        for (int R = 0; R < kRepeats; ++R) {
+        const auto RunOurs = [&] {
             OursMs.push_back(paired::Milliseconds([&] {
                 OursAnswer = {};
                 for (const std::string& Text : Work.Texts) {
@@ -292,6 +308,8 @@ int main(int argc, char** argv) {
                     OursAnswer.Rows += One.Rows, OursAnswer.Sum += One.Sum;
                 }
             }));
+        };
+        const auto RunSqlite = [&] {
             SqliteMs.push_back(paired::Milliseconds([&] {
                 SqliteAnswer = {};
                 for (const std::string& Text : Work.Texts) {
@@ -299,6 +317,23 @@ int main(int argc, char** argv) {
                     SqliteAnswer.Rows += One.Rows, SqliteAnswer.Sum += One.Sum;
                 }
             }));
+        };
+        double OursTotal = 0, SqliteTotal = 0;
+        for (int R = 0;; ++R) {
+            if (Fixed > 0 ? R >= Fixed
+                          : R >= kMaxRepeats || (R >= kMinRepeats && R % 2 == 1 &&
+                                                 OursTotal >= kMinSideMs &&
+                                                 SqliteTotal >= kMinSideMs)) {
+                break;
+            }
+            if (R % 2 == 0) {
+                RunOurs();
+                RunSqlite();
+            } else {
+                RunSqlite();
+                RunOurs();
+            }
+            OursTotal += OursMs.back(), SqliteTotal += SqliteMs.back();
         }
         if (!(OursAnswer == SqliteAnswer)) {
             std::fprintf(stderr, "%s: ours %lld rows (sum %lld), SQLite %lld rows (sum %lld)\n",
