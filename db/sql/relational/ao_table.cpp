@@ -95,6 +95,7 @@ void TVDBAOTable::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct)
         if (Entry.AllFields) return;  // the table keeps all its fields
     }
     TVDBAOBase::ApplySelectList(SelectList, WithDistinct);
+    if (CopiedAbove) return;
     std::vector<std::string> Names, Aliases;
     Names.reserve(SelectList.size());
     Aliases.reserve(SelectList.size());

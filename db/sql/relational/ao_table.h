@@ -2,7 +2,10 @@
 //
 // Its result table is the referenced table itself, read through the
 // table's own cursor with the operator's condition as the cursor's filter
-// and the select list as its projection; nothing is copied.
+// and the select list as its projection; nothing is copied. When an
+// operator above copies the rows (CopiedAbove), the table shows all its
+// fields: the copy reads them by table field number, and a projection
+// would only cost a reopening of the table.
 #pragma once
 
 #include <memory>
@@ -37,4 +40,7 @@ public:
     bool UnlockTables() override;
 
     TVDBDatabase* Database = nullptr;
+    // Set before the select list is applied: an operator above copies the
+    // selected fields, so the table itself is never shown projected.
+    bool CopiedAbove = false;
 };

@@ -590,6 +590,7 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildOperatorTree(TVDBDataSet* AQuery
     // A DISTINCT result drops rows of the table, so it cannot be the table
     // itself even when live rows are asked for.
     const bool LateCopy = (!RequestLive || Distinct) && IsTable(*Source) && TopRowCount < 0;
+    if (LateCopy) static_cast<TVDBAOTable&>(*Source).CopiedAbove = true;
     Source->ApplySelectList(SelectList, Distinct && !LateCopy);
     if (Grouping && Having) {
         Having->PushDownConditions(Source.get(), OuterOperator, OuterCursor, false, 0);
