@@ -119,10 +119,12 @@ void TVDBDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) {
 
 TGetResult TVDBDataSet::GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) {
     CheckCursor(10041);
-    // The cursor stays before its first record, as InternalFirst left it.
+    // The cursor stays before its first record, as InternalFirst left it,
+    // but holds the buffer: a count or a scan before the first read (a
+    // join counting its sides) reads into it.
+    Cursor->RecordBuffer = Buffer;
     if (SkipOpeningRead) return grEOF;
     FirstReadSkipped = false;
-    Cursor->RecordBuffer = Buffer;
     const uint8_t Result = Cursor->GetRecord(static_cast<uint8_t>(Mode));
     switch (Result) {
         case GetResultOK:

@@ -288,5 +288,8 @@ void TVDBTable::SetIndex(const std::string& Value, bool IsFieldList) {
     }
     IndexString = Value;
     FieldsIndex = IsFieldList;
-    if (Active()) Resync(0);
+    // An opening that has read nothing yet stays so, its cursor before the
+    // first record of the new order: its owner reads from First or Last,
+    // and a record read here would be read again.
+    if (Active() && !FirstReadPending()) Resync(0);
 }

@@ -134,6 +134,83 @@ TEST_P(VDBAOTableOpeningTest, OnlyTheOpeningAskedForSkipsItsRead) {
     EXPECT_EQ(ActiveRow(Table), "5|50");
 }
 
+// An index chosen before the first read (as an ORDER BY does) reads
+// nothing: the table still stands before its first record, and its reads
+// then follow the index exactly as those of a table that read at its
+// opening and then changed its index.
+TEST_P(VDBAOTableOpeningTest, AnIndexChosenBeforeTheFirstReadReadsNothing) {
+    const std::vector<std::vector<TRow>> Tables = {
+        {}, {{7, 70}}, {{3, 30}, {1, 10}, {2, 20}, {1, 11}}};
+    int Made = 0;
+    for (const std::vector<TRow>& Rows : Tables) {
+        const std::string Name = "t" + std::to_string(Made++);
+        CreateT(Rows, Name);
+        for (const char* Index : {"ByA", ""}) {
+            SCOPED_TRACE(Name + " by '" + Index + "'");
+            TVDBTable& Usual = NewTable(Name);
+            Usual.Open();
+            Usual.SetIndexName(Index);
+            TVDBTable& Skipping = NewTable(Name);
+            Skipping.OpenWithoutFirstRead();
+            Skipping.SetIndexName(Index);
+            EXPECT_TRUE(Skipping.FirstReadPending());
+            EXPECT_TRUE(Skipping.Eof());
+            EXPECT_TRUE(Skipping.GetCursor()->AtBOF);
+            Strings Forward, Expected;
+            for (Skipping.First(); !Skipping.Eof(); Skipping.Next()) {
+                Forward.push_back(ActiveRow(Skipping));
+            }
+            for (Usual.First(); !Usual.Eof(); Usual.Next()) Expected.push_back(ActiveRow(Usual));
+            EXPECT_EQ(Forward, Expected);
+            EXPECT_EQ(Forward.size(), Rows.size());
+            // From the other end, on a table opened the same way.
+            TVDBTable& FromLast = NewTable(Name);
+            FromLast.OpenWithoutFirstRead();
+            FromLast.SetIndexName(Index);
+            Strings Backward;
+            for (FromLast.Last(); !FromLast.Bof(); FromLast.Prior()) {
+                // Last leaves Eof set on the last record.
+                Backward.insert(Backward.begin(), FromLast.FieldByName("A")->AsString() + "|" +
+                                                      FromLast.FieldByName("B")->AsString());
+            }
+            EXPECT_EQ(Backward, Expected);
+        }
+    }
+    // The operator's ORDER BY chooses the index before its first read.
+    auto Operator = TableOperator("t2");
+    Operator->SetOrderBy("A", std::string(), std::string());
+    Operator->AddCondition(ParseCondition("B > 10"));
+    OpenRoot(*Operator);
+    EXPECT_EQ(Rows(*Operator), (Strings{"1|11", "2|20", "3|30"}));
+}
+
+// A filtered table counted before its first read (as a join counts its
+// sides) scans into the buffer the skipped read was given.
+TEST_P(VDBAOTableOpeningTest, AFilteredTableIsCountedBeforeItsFirstRead) {
+    CreateT({{3, 30}, {1, 10}, {2, 20}, {1, 11}});
+    const struct {
+        const char* Condition;
+        const char* Order;  // none when empty
+        int64_t Count;
+        Strings Rows;
+    } Cases[] = {
+        {"B > 10", "", 3, {"3|30", "2|20", "1|11"}},
+        {"B > 10", "A", 3, {"1|11", "2|20", "3|30"}},
+        {"B > 99", "", 0, {}},
+        {"B > 99", "A", 0, {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Condition) + " by '" + Case.Order + "'");
+        auto Operator = TableOperator("t");
+        if (*Case.Order != 0) Operator->SetOrderBy(Case.Order, std::string(), std::string());
+        Operator->AddCondition(ParseCondition(Case.Condition));
+        OpenRoot(*Operator);
+        EXPECT_TRUE(Operator->ResultTable->FirstReadPending());
+        EXPECT_EQ(Operator->GetRecordCount(), Case.Count);
+        EXPECT_EQ(Rows(*Operator), Case.Rows);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, VDBAOTableOpeningTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 

@@ -115,6 +115,25 @@ TEST_P(SelectTableFieldsTest, ATableChangedBetweenTwoStatementsIsReadAsItIsNow) 
     EXPECT_EQ(Shown("SELECT * FROM t WHERE A = 1", false), (Strings{"A", "Name", "C", "--", "1|a|100"}));
 }
 
+// A join counts its sides before it reads them: a side filtered by the
+// statement's condition is counted before its first read.
+TEST_P(SelectTableFieldsTest, AJoinCountsAFilteredSideBeforeReadingIt) {
+    CreateTable("g", {{"Id", adtInteger}, {"Title", adtString, 10}}, {},
+                {{Int(1), Text("one")}, {Int(3), Text("three")}});
+    const struct {
+        const char* Text;
+        Strings Rows;
+    } Cases[] = {
+        {"SELECT t.Name, g.Title FROM t, g WHERE t.B > 10 ORDER BY Title",
+         {"c|one", "c|three"}},
+        {"SELECT t.Name, g.Title FROM t, g WHERE t.B > 99", {}},
+        {"SELECT t.Name, g.Title FROM t INNER JOIN g ON t.A = g.Id WHERE t.B >= 10 ORDER BY Name",
+         {"a|one", "c|three"}},
+        {"SELECT t.Name, g.Title FROM t INNER JOIN g ON t.A = g.Id WHERE g.Id > 9", {}},
+    };
+    for (const auto& Case : Cases) EXPECT_EQ(Run(Case.Text), Case.Rows) << Case.Text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SelectTableFieldsTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
