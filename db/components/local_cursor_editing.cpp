@@ -11,8 +11,10 @@
 #include "db/components/local_cursor.h"
 #include "db/components/lock_waits.h"
 #include "db/components/table_blobs.h"
+#include "db/foundation/containers/index_position_cache.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/storage/btree/key_path.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_data.h"
@@ -234,7 +236,10 @@ void TVDBLocalCursor::PostProper(bool IsInsert) {
     LastErrorCode = TableData->UpdateRecord(this) ? R::OK : R::UpdateFailed;
     // The cursor's own record may have a new key: its walk goes on from
     // where the record now stands, not from the key it had when walked.
-    if (LastErrorCode == R::OK) DropScanContinuation();
+    if (LastErrorCode == R::OK) {
+        DropScanContinuation();
+        if (PositionCache != nullptr) PositionCache->IndexID = -1;
+    }
 }
 
 void TVDBLocalCursor::DeleteRecord() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/components/testing/local_cursor_test_bed.h"
+#include "db/components/testing/walk_test_beds.h"
 #include "db/storage/pages/storage_test_util.h"
 #include "db/storage/table/scan_request.h"
 
@@ -41,47 +42,14 @@ constexpr TWalker kWalkers[] = {
     {"key range with a term checked per record", "ID >= 10 AND ID < 30 AND Name <> 'X'", "PK"},
 };
 
-class LocalCursorWalkTest : public TScratchFolderTest {
+class LocalCursorWalkTest : public TWalkBedsTest {
 protected:
-    void SetUp() override {
-        TScratchFolderTest::SetUp();
-        StartLocalEngine();
-    }
-    void TearDown() override {
-        Beds.clear();
-        StopLocalEngine();
-        TScratchFolderTest::TearDown();
-    }
-
-    // A bed on a new database of the kind: "MEMORY", "disk" (single-user)
-    // or "shared" (a file two multi-user sessions work on).
-    TLocalCursorBed& NewBed(const std::string& Kind) {
-        if (Kind == "MEMORY") {
-            Beds.push_back(std::make_unique<TLocalCursorBed>("MEMORY"));
-            return *Beds.back();
-        }
-        const std::string Path = PathOf("walk.vdb");
-        if (Beds.empty()) {
-            TVDBLocalSession Creator;
-            Creator.DatabaseName = "Walk";
-            Creator.DatabaseFileName = Path;
-            Creator.CreateDatabase();
-        }
-        Beds.push_back(std::make_unique<TLocalCursorBed>("Walk", Path));
-        Beds.back()->Session.MultiUser = Kind == "shared";
-        return *Beds.back();
-    }
     TBufferedCursor& Filled(TLocalCursorBed& Bed) {
         TBufferedCursor& C = Bed.NewCursor();
         TLocalCursorBed::CreatePeople(C);
         for (int32_t Id = 2; Id <= 40; Id += 2) {
             EXPECT_EQ(TLocalCursorBed::Insert(C, Id, "N" + std::to_string(Id)), 0);
         }
-        return C;
-    }
-    static TBufferedCursor& Opened(TLocalCursorBed& Bed) {
-        TBufferedCursor& C = Bed.NewCursor();
-        C.OpenWithBuffers();
         return C;
     }
     static void Walk(TBufferedCursor& C, const TWalker& Walker) {
@@ -102,12 +70,6 @@ protected:
         C.PostRecord(false);
         ASSERT_EQ(C.LastErrorCode, 0);
     }
-    static void Delete(TBufferedCursor& C, int32_t Id) {
-        ASSERT_TRUE(C.Seek(Id));
-        C.DeleteRecord();
-        ASSERT_EQ(C.LastErrorCode, 0);
-    }
-
     // One step of C's walk, which must find the key a fresh search from
     // Here finds among Keys (sorted), or report the end when none is left.
     // Here moves to the key found; false at the end or on a wrong step.
@@ -135,8 +97,6 @@ protected:
         Here = Expected;
         return Found;
     }
-
-    std::vector<std::unique_ptr<TLocalCursorBed>> Beds;
 };
 
 TEST_F(LocalCursorWalkTest, AWalkSeesEachRecordOnceWhateverChangesTheTableBetweenSteps) {
@@ -302,12 +262,7 @@ TEST_F(LocalCursorWalkTest, AWalkGoesOnFromTheNewKeyItsOwnCursorPosted) {
             Walk(C, Walker);
             for (int I = 0; I < 3; ++I) ASSERT_EQ(C.GetRecord(GetModeNext), GetResultOK);
             ASSERT_EQ(C.IntAt(0), 14);
-            C.BeginEdit();
-            ASSERT_EQ(C.LastErrorCode, 0);
-            C.KeepBeforeEdit();
-            C.SetInt(0, 19);
-            C.PostRecord(false);
-            ASSERT_EQ(C.LastErrorCode, 0);
+            PostNewId(C, 19);
             EXPECT_EQ(Rest(C), (std::vector<int32_t>{20, 22, 24, 26, 28}));
         }
     }
@@ -379,10 +334,11 @@ TEST_F(LocalCursorWalkTest, AWalkThatTurnsOrGetsANewFilterFollowsIt) {
 }
 
 // An unfiltered walk of an index steps on from the position it took, as
-// long as nothing changed the table since; after any change it finds its
-// record again (one that has gone, by its key). Its own buffer changed but
-// not posted changes nothing, and past the end the buffer holds the last
-// record as stored.
+// long as nothing changed the table since; after any change it goes on past
+// the entry (key, record ID) its record had there, also when another cursor
+// gave the record a new key since. Its own buffer changed but not posted
+// changes nothing, and past the end the buffer holds the last record as
+// stored.
 TEST_F(LocalCursorWalkTest, AnIndexWalkStepsOnFromItsRecordWhateverHappenedBetweenSteps) {
     struct TChange {
         const char* What;
@@ -410,7 +366,7 @@ TEST_F(LocalCursorWalkTest, AnIndexWalkStepsOnFromItsRecordWhateverHappenedBetwe
              Delete(Other, 10);
          },
          {12, 14, 16}},
-        {"another cursor moves its record's key to the end",
+        {"another cursor moves its record's key to the end: on past its old place",
          "disk",
          [](TBufferedCursor&, TBufferedCursor& Other) {
              ASSERT_TRUE(Other.Seek(6));
@@ -420,7 +376,7 @@ TEST_F(LocalCursorWalkTest, AnIndexWalkStepsOnFromItsRecordWhateverHappenedBetwe
              Other.PostRecord(false);
              ASSERT_EQ(Other.LastErrorCode, 0);
          },
-         {}},
+         {8, 10, 12}},
         {"another session deletes its record", "shared", DeleteIt, {8, 10, 12}},
         {"another session inserts right after it",
          "shared",
@@ -481,14 +437,7 @@ TEST_F(LocalCursorWalkTest, AnIndexWalkOverManyLeavesFindsEachNextRecordOfTheTab
         SCOPED_TRACE(Kind);
         Beds.clear();
         TLocalCursorBed& Bed = NewBed(Kind);
-        TBufferedCursor& C = Bed.NewCursor();
-        TLocalCursorBed::DefinePeople(C);
-        TVDBIndexDef& ByName = C.IndexDefs.Add();
-        ByName.Name = "ByName";
-        ByName.SetColumnCount(1);
-        ByName.GetColumn(0).FieldName = "Name";
-        C.CreateTable();
-        C.OpenWithBuffers();
+        TBufferedCursor& C = CreatedWithByName(Bed);
         std::map<std::string, int32_t> Model;  // name -> ID, in index order
         for (int32_t Id = 1; Id <= 1500; ++Id) {
             ASSERT_EQ(TLocalCursorBed::Insert(C, Id, NameOf(Id)), 0);

@@ -31,6 +31,15 @@ public:
     int32_t LeafPageNo = -1;
     int32_t LeafStamp = -1;
     int32_t LeafEntryCount = 0;
+    // That leaf's entries as stored, LeafEntrySize bytes each with the key
+    // (LeafKeySize bytes) first, copied with the payloads where the cache
+    // keeps them (KeepsLeafKeys). Once the table changed, the entry the
+    // position stood on is still known by its key and payload, whatever its
+    // record ID names by then.
+    std::vector<uint8_t> LeafEntries;
+    int32_t LeafEntrySize = 0;
+    int32_t LeafKeySize = 0;
+    bool KeepsLeafKeys = true;
 
     // Whether the cache is the position of the record on PageNo / Slot in
     // index Index, taken when the table's change stamp was AtStamp.

@@ -66,6 +66,64 @@ bool StepKeyPath(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t 
     return true;
 }
 
+bool SeekEntryPlace(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
+                    int32_t RootPageNo, uint8_t* Key, const uint8_t* RecordID, TVDBKeyPath& Path,
+                    bool& Exact) {
+    Path.Clear();
+    Exact = false;
+    const int32_t PayloadSize = KeyRef->PayloadSize;
+    int32_t PageNo = RootPageNo;
+    // Path.Push refuses a level past the deepest a tree can have, so links
+    // that run in a circle end the descent.
+    for (int32_t Depth = 0;; ++Depth) {
+        TVDBBTreePage Page(PageManager, KeyRef, SessionID, PageNo, Depth);
+        const int32_t Count = Page.GetEntryCount();
+        if (Count == 0) {
+            Path.Clear();
+            return false;
+        }
+        if (Page.IsLeaf()) {
+            int32_t Outcome = 0;
+            const int32_t At =
+                Page.SearchPage(true, SessionID, smAnyEqual, Outcome, 0, RecordID, Key);
+            Exact = Outcome == soFound;
+            Path.Push(PageNo, Exact ? At : At - 1, Count);
+            return true;
+        }
+        // The sign of the entry against the start of child I's subtree: a
+        // separator of an equal key leaves it to the child's first entry,
+        // by full values (the searched side's from the image its key was
+        // built from, never read by a record ID that may name another
+        // record by now) and record IDs.
+        const auto Against = [&](int32_t I) {
+            int32_t R = KeyRef->CompareKeys(Key, Page.EntryKey(I), nullptr, nullptr, SessionID,
+                                            false);
+            if (R != 0) return R;
+            TKeyBuffer FirstKey = KeyRef->AllocKey();
+            TKeyBuffer FirstPayload(static_cast<size_t>(PayloadSize), 0);
+            TVDBBTreePage(PageManager, KeyRef, SessionID, Page.ChildPageNo(I), Depth + 1)
+                .GetFirstEntry(SessionID, FirstKey.data(), FirstPayload.data());
+            R = KeyRef->CompareKeys(Key, FirstKey.data(), FirstPayload.data(), nullptr, SessionID,
+                                    true);
+            return R != 0 ? R : ComparePayloads(RecordID, FirstPayload.data(), PayloadSize);
+        };
+        // The last child whose subtree starts at or before the entry; entry
+        // 0 leads to the keys below every separator.
+        int32_t At = 0;
+        for (int32_t Lo = 1, Hi = Count - 1; Lo <= Hi;) {
+            const int32_t Middle = (Lo + Hi) / 2;
+            if (Against(Middle) >= 0) {
+                At = Middle;
+                Lo = Middle + 1;
+            } else {
+                Hi = Middle - 1;
+            }
+        }
+        Path.Push(PageNo, At, Count);
+        PageNo = Page.ChildPageNo(At);
+    }
+}
+
 TBTreePagePtr LoadLeafAt(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
                          const TVDBKeyPath& Path, int32_t NoPositionCode) {
     const TVDBKeyPathEntry& E = DeepestLevel(Path, NoPositionCode);

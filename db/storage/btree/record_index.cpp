@@ -175,6 +175,15 @@ TVDBRecordID TVDBBTreeRecordIndex::LeafRecordIDAt(int32_t SessionID, const TVDBK
             std::memcpy(Into, Payload, Size);
         }
     }
+    // The entries whole, one copy: their keys are read only after a change.
+    if (Cache.KeepsLeafKeys) {
+        const int32_t Stride = Leaf->EntrySize();
+        const size_t Bytes = static_cast<size_t>(Count) * static_cast<size_t>(Stride);
+        Cache.LeafEntries.resize(Bytes);
+        if (Bytes > 0) std::memcpy(Cache.LeafEntries.data(), Leaf->EntryKey(0), Bytes);
+        Cache.LeafEntrySize = Stride;
+        Cache.LeafKeySize = Leaf->GetKeySize();
+    }
     Cache.LeafIndexID = IndexDef->ObjectID;
     Cache.LeafPageNo = E.PageNo;
     Cache.LeafStamp = ChangeStamp;
@@ -466,18 +475,106 @@ bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigat
 
 void TVDBBTreeRecordIndex::SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation,
                                    int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) {
-    TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexSeekKeyNoRoot);
     const bool Forward = Navigation.GetMode == GetModeNext;
     TKeyBuffer Key = KeyOf(Navigation.RecordBuffer);
     TVDBKeyPath Path;
-    if (Root->Seek(SessionID, Forward, Path, Forward ? scGreater : scLess, Key.data())) {
-        Root.reset();
+    // Past the record's own entry, not past its key: the other records of
+    // an equal key lie on both sides of it.
+    if (SeekPastEntry(SessionID, Key.data(), Navigation.RecordID.data(), Forward, Path)) {
         TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path);
         return;
     }
     Navigation.Result = Forward ? GetResultEOF : GetResultBOF;
     Navigation.AtEOF = Forward;
     Navigation.AtBOF = !Forward;
+}
+
+bool TVDBBTreeRecordIndex::StepPastKeptPosition(int32_t SessionID,
+                                                TVDBRecordNavigation& Navigation,
+                                                int32_t ChangeStamp,
+                                                TVDBIndexPositionCache* PositionCache) {
+    if (PositionCache == nullptr || !IndexDef || IndexDef->RootPage == -1 ||
+        Navigation.GetMode == GetModeCurrent || Navigation.AtBOF || Navigation.AtEOF) {
+        return false;
+    }
+    TVDBIndexPositionCache& Cache = *PositionCache;
+    const int32_t ObjectID = IndexDef->ObjectID;
+    const TVDBRecordID& ID = Navigation.RecordID;
+    TVDBRecordKeyRef& Ref = Keys();
+    if (Cache.IndexID != ObjectID || Cache.RecordPageNo != LoadInt32(ID.data()) ||
+        Cache.RecordSlot != LoadUInt16(ID.data() + 4) || Cache.KeyPath.Count <= 0 ||
+        Cache.LeafKeySize != Ref.KeySize) {
+        return false;
+    }
+    const TVDBKeyPathEntry& E = Cache.KeyPath.Deepest();
+    const auto EntryNo = static_cast<size_t>(E.EntryNo);
+    const auto KeyBytes = static_cast<size_t>(Cache.LeafKeySize);
+    const auto Stride = static_cast<size_t>(Cache.LeafEntrySize);
+    if (Cache.LeafIndexID != ObjectID || Cache.LeafPageNo != E.PageNo || E.EntryNo < 0 ||
+        E.EntryNo >= Cache.LeafEntryCount || Stride < KeyBytes ||
+        Cache.LeafEntries.size() < (EntryNo + 1) * Stride ||
+        Cache.LeafPayloads.size() < (EntryNo + 1) * size_t{BTreeRecordIDSize} ||
+        std::memcmp(Cache.LeafPayloads.data() + EntryNo * size_t{BTreeRecordIDSize}, ID.data(),
+                    size_t{BTreeRecordIDSize}) != 0) {
+        return false;
+    }
+    // The entry the walk stood on: its key as the leaf held it then, and
+    // the record ID (copied: the step below may copy another leaf over
+    // the cache's).
+    TKeyBuffer Key = Ref.AllocKey();
+    std::memcpy(Key.data(), Cache.LeafEntries.data() + EntryNo * Stride, KeyBytes);
+    // A key that stores only a prefix of a value is ordered past it by the
+    // record's full value: that comes from the navigation's buffer, where
+    // the step read the record, as long as the buffer still gives the same
+    // key (an image changed since, or another record's, does not).
+    if (Ref.HasPrefixColumns()) {
+        if (Navigation.RecordBuffer == nullptr) return false;
+        const TKeyBuffer Own = KeyOf(Navigation.RecordBuffer);
+        if (std::memcmp(Own.data(), Key.data(), KeyBytes) != 0) return false;
+    }
+    const TVDBRecordID Stood = ID;
+    // Until the step takes its entry the cache holds no position: one that
+    // fails half-way leaves none behind.
+    Cache.IndexID = -1;
+    const bool Forward = Navigation.GetMode == GetModeNext;
+    TVDBKeyPath Path;
+    if (SeekPastEntry(SessionID, Key.data(), Stood.data(), Forward, Path)) {
+        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path);
+        return true;
+    }
+    Navigation.Result = Forward ? GetResultEOF : GetResultBOF;
+    Navigation.AtEOF = Forward;
+    Navigation.AtBOF = !Forward;
+    return true;
+}
+
+bool TVDBBTreeRecordIndex::GetKeyPathPastRecord(int32_t SessionID, const TVDBRecordID& RecordID,
+                                                const void* RecordBuffer, bool Forward,
+                                                TVDBKeyPath& KeyPath) {
+    if (RecordBuffer == nullptr) return false;
+    TKeyBuffer Key = KeyOf(RecordBuffer);
+    return SeekPastEntry(SessionID, Key.data(), RecordID.data(), Forward, KeyPath);
+}
+
+bool TVDBBTreeRecordIndex::SeekPastEntry(int32_t SessionID, uint8_t* Key, const uint8_t* RecordID,
+                                         bool Forward, TVDBKeyPath& Path) {
+    if (!IndexDef || IndexDef->RootPage == -1) RaiseNoRoot(VDBError::IndexSeekKeyNoRoot);
+    bool Exact = false;
+    if (!SeekEntryPlace(Pages(), &Keys(), SessionID, IndexDef->RootPage, Key, RecordID, Path,
+                        Exact)) {
+        return false;
+    }
+    // The deepest level names the last entry at or before (Key, RecordID),
+    // -1 when its whole leaf lies after it.
+    TVDBKeyPathEntry& Leaf = Path.Deepest();
+    if (Forward) {
+        if (Leaf.EntryNo >= 0) return Step(SessionID, Path, true);
+        Leaf.EntryNo = 0;
+        return true;
+    }
+    if (!Exact && Leaf.EntryNo >= 0) return true;
+    if (Leaf.EntryNo < 0) Leaf.EntryNo = 0;
+    return Step(SessionID, Path, false);
 }
 
 TVDBKeyPath* TVDBBTreeRecordIndex::CreateKeyPath() {
@@ -747,8 +844,7 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
                 StepPending = false;
                 TVDBKeyPath Past;
                 TKeyBuffer Key = KeyOf(RecordBuffer);
-                if (!Root.Seek(SessionID, Forward, Past, Forward ? scGreater : scLess,
-                               Key.data())) {
+                if (!SeekPastEntry(SessionID, Key.data(), RecordID.data(), Forward, Past)) {
                     return false;
                 }
                 const int32_t Order = Past.Compare(Path);
@@ -776,7 +872,16 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
     } else if (State->Positioned == 0) {
         // The root is read (and checked) first, as every start of a walk reads it.
         LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
-        if (!GetKeyPathOfRecord(SessionID, RecordID, Path, RecordBuffer)) return false;
+        if (!GetKeyPathOfRecord(SessionID, RecordID, Path, RecordBuffer)) {
+            // The index no longer holds the record under that key: the
+            // walk goes on with the entry past the one it had.
+            if (RecordBuffer == nullptr) return false;
+            TKeyBuffer Key = KeyOf(RecordBuffer);
+            if (!SeekPastEntry(SessionID, Key.data(), RecordID.data(), Forward, Path)) {
+                return false;
+            }
+            StepPending = false;
+        }
     }
     if (StepPending) {
         if (!StepAlong(SessionID, Path, Forward)) return false;

@@ -37,6 +37,9 @@ public:
     // walk lives as long as its table is unchanged (a kept walk is dropped
     // when the table's change stamp moves), and so does the copy.
     TVDBIndexPositionCache Leaf;
+    // A range walk that goes on after a change goes on from its own kept
+    // record image, not from the keys of the leaf it stood on.
+    TVDBBTreeNavigationState() { Leaf.KeepsLeafKeys = false; }
 };
 
 class TVDBBTreeRecordIndex : public TVDBIndex {
@@ -56,6 +59,11 @@ public:
                           TVDBIndexPositionCache* PositionCache) override;
     void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                  TVDBIndexPositionCache* PositionCache) override;
+    bool StepPastKeptPosition(int32_t SessionID, TVDBRecordNavigation& Navigation,
+                              int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) override;
+    bool GetKeyPathPastRecord(int32_t SessionID, const TVDBRecordID& RecordID,
+                              const void* RecordBuffer, bool Forward,
+                              TVDBKeyPath& KeyPath) override;
     TVDBKeyPath* CreateKeyPath() override;
     void FreeKeyPath(TVDBKeyPath*& KeyPath) override;
     bool GetKeyPathOfRecord(int32_t SessionID, const TVDBRecordID& RecordID, TVDBKeyPath& KeyPath,
@@ -158,6 +166,11 @@ private:
     // ChangeStamp in this index (its key path set by the caller).
     void HoldPosition(TVDBIndexPositionCache& Cache, int32_t ChangeStamp,
                       const TVDBRecordID& RecordID) const;
+    // Path to the first entry after (Key, RecordID) in the tree's order
+    // going Forward, the last before it going back, whether or not the
+    // tree holds that entry; false when none lies there.
+    bool SeekPastEntry(int32_t SessionID, uint8_t* Key, const uint8_t* RecordID, bool Forward,
+                       TVDBKeyPath& Path);
     // Positions the navigation on the entry at Path and reads its record.
     void TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                    TVDBIndexPositionCache* PositionCache, const TVDBKeyPath& Path);

@@ -57,7 +57,28 @@ public:
                                   TVDBIndexPositionCache* /*PositionCache*/) {
         return false;
     }
-    // Serves the request when its current record no longer exists.
+    // A step from the request's current record once the table changed
+    // since the cache took its position (HoldsPosition no longer answers):
+    // on from the entry past the one the position stood on, by that entry's
+    // key and record ID as the cache kept them, whatever record the record
+    // ID names by now. False, with nothing done, where the cache keeps no
+    // such entry for the request's record.
+    virtual bool StepPastKeptPosition(int32_t /*SessionID*/, TVDBRecordNavigation& /*Navigation*/,
+                                      int32_t /*ChangeStamp*/,
+                                      TVDBIndexPositionCache* /*PositionCache*/) {
+        return false;
+    }
+    // The path of the entry next to the place of the entry (key of
+    // RecordBuffer, RecordID) going Forward (or back), whether or not the
+    // index holds that entry; false when none lies there.
+    virtual bool GetKeyPathPastRecord(int32_t /*SessionID*/, const TVDBRecordID& /*RecordID*/,
+                                      const void* /*RecordBuffer*/, bool /*Forward*/,
+                                      TVDBKeyPath& /*KeyPath*/) {
+        return false;
+    }
+    // Serves the request when its current record no longer exists: on
+    // past the record's entry, by the key of the record as its buffer holds
+    // it and its record ID.
     virtual void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                          TVDBIndexPositionCache* PositionCache) = 0;
     virtual TVDBKeyPath* CreateKeyPath() = 0;

@@ -195,6 +195,16 @@ void TVDBBaseIndexManager::NavigateByIndex(int32_t SessionID, TVDBRecordNavigati
         }
         return;
     }
+    // Once the table changed, the record ID may name another record by
+    // now (the walk's was deleted and a new one put into its place): the
+    // step goes on past the entry (key, record ID) the position stood on,
+    // as the cache kept it.
+    if (Index.StepPastKeptPosition(SessionID, Navigation, ChangeStamp, PositionCache)) {
+        if (Navigation.Result == GetResultBOF || Navigation.Result == GetResultEOF) {
+            TableData->RecordManager->GetRecord(SessionID, Current);
+        }
+        return;
+    }
     TableData->RecordManager->GetRecord(SessionID, Current);
     if (Current.Result == GetResultError) {
         Index.SeekKey(SessionID, Navigation, ChangeStamp, PositionCache);

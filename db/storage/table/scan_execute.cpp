@@ -97,6 +97,33 @@ private:
                     std::min(static_cast<size_t>(Cursor.RecordBufferSize), R.Scratch.size()));
         return true;
     }
+    // The record a search from the cursor's record goes on from, into the
+    // scratch buffer: InIndex when its entry (its key as the walk read it
+    // there, and its record ID) is still in Order; Gone when that entry is
+    // not (the record deleted, or another record put into its place, or its
+    // key changed by another cursor): the search goes on past the entry's
+    // place. The cursor's buffer holds the record as its step read it when
+    // it carries the record ID (a post of the cursor's own writes it
+    // there as stored), unless the walk kept its own image (ResumeImage);
+    // Unknown when none of them nor the table has it.
+    enum class TWalked { InIndex, Gone, Unknown };
+    TWalked TakeWalkedRecord(TVDBIndex& Order, const TVDBRecordID& ID) {
+        const std::vector<unsigned char>& Image = R.ResumeImage;
+        const bool Buffered = Cursor.RecordBuffer != nullptr &&
+                              Cursor.GetBufferRecordID(Cursor.RecordBuffer) == ID;
+        R.ScratchHolds = false;
+        if (!Image.empty()) {
+            std::memcpy(Scratch(), Image.data(), std::min(Image.size(), R.Scratch.size()));
+        } else if (Buffered) {
+            std::memcpy(Scratch(), Cursor.RecordBuffer,
+                        std::min(static_cast<size_t>(Cursor.RecordBufferSize), R.Scratch.size()));
+        } else {
+            return ReadRecord(ID) ? TWalked::InIndex : TWalked::Unknown;
+        }
+        TOwnedPath Path(Order);
+        return Order.GetKeyPathOfRecord(R.SessionID, ID, *Path, Scratch()) ? TWalked::InIndex
+                                                                           : TWalked::Gone;
+    }
     // The index walk is handed the scratch buffer and may write it.
     bool InRange(TVDBIndex& Index, bool Start, TVDBNavigationState* State, TVDBRecordID& ID) {
         R.ScratchHolds = false;
@@ -140,10 +167,23 @@ bool TScan::NaturalOrder(TVDBRecordID& Found) {
     Nav.RecordBuffer = Scratch();
     Nav.AtBOF = R.FromEnd && R.Forward;
     Nav.AtEOF = R.FromEnd && !R.Forward;
+    // A search afresh in the order of an index whose entry for the walk's
+    // record is gone from it goes on past that entry's place (a continued
+    // one stands where it stood: nothing changed since).
+    TVDBIndex* Order = Cursor.IndexObjectID != -1
+                           ? &Table.IndexManager->GetIndex(Cursor.IndexObjectID)
+                           : nullptr;
+    bool PassEntry = Order != nullptr && !R.FromEnd && !R.Continued &&
+                     TakeWalkedRecord(*Order, R.CurrentRecordID) == TWalked::Gone;
     for (int64_t Step = 0; Step < StepLimit(); ++Step) {
         Nav.GetMode = R.Forward ? GetModeNext : GetModePrior;
         R.ScratchHolds = false;
-        Table.NavigateRecord(R.SessionID, Nav, Table.RecordManager->ChangeCounter, nullptr);
+        if (PassEntry) {
+            PassEntry = false;
+            Order->SeekKey(R.SessionID, Nav, Table.RecordManager->ChangeCounter, nullptr);
+        } else {
+            Table.NavigateRecord(R.SessionID, Nav, Table.RecordManager->ChangeCounter, nullptr);
+        }
         if (Nav.Result != GetResultOK) break;
         Held(Nav.RecordID);
         Nav.AtBOF = Nav.AtEOF = false;
@@ -251,12 +291,28 @@ bool TScan::IndexForCursorOrder(TVDBRecordID& Found) {
     TOwnedPath Current(Order);
     TOwnedPath Candidate(Order);
     TOwnedPath Best(Order);
+    // Current is the cursor's own entry, or, where the index no longer
+    // holds that, the first entry past its place, which itself qualifies.
+    bool PastPlace = false;
     if (!R.FromEnd) {
-        if (!ReadRecord(R.CurrentRecordID)) {
-            ThrowNotInIndex(VDBError::ScanCurrentNotInIndex, IndexID, R.CurrentRecordID);
-        }
-        if (!Order.GetKeyPathOfRecord(R.SessionID, R.CurrentRecordID, *Current, Scratch())) {
-            ThrowNotInIndex(VDBError::ScanCurrentKeyPathFailed, IndexID, R.CurrentRecordID);
+        switch (TakeWalkedRecord(Order, R.CurrentRecordID)) {
+            case TWalked::InIndex:
+                if (!Order.GetKeyPathOfRecord(R.SessionID, R.CurrentRecordID, *Current,
+                                              Scratch())) {
+                    ThrowNotInIndex(VDBError::ScanCurrentKeyPathFailed, IndexID,
+                                    R.CurrentRecordID);
+                }
+                break;
+            case TWalked::Gone:
+                // Nothing lies past its place in that direction.
+                if (!Order.GetKeyPathPastRecord(R.SessionID, R.CurrentRecordID, Scratch(),
+                                                R.Forward, *Current)) {
+                    return false;
+                }
+                PastPlace = true;
+                break;
+            case TWalked::Unknown:
+                ThrowNotInIndex(VDBError::ScanCurrentNotInIndex, IndexID, R.CurrentRecordID);
         }
     }
     PrepareBitmapFromEnd(IndexID);
@@ -279,7 +335,8 @@ bool TScan::IndexForCursorOrder(TVDBRecordID& Found) {
             R.Bitmap->SetKeyPath(IndexID, *Candidate);
         if (!R.FromEnd) {
             const int32_t Against = Order.CompareKeyPaths(*Candidate, *Current);
-            if (R.Forward ? Against <= 0 : Against >= 0) continue;
+            const int32_t Ahead = R.Forward ? Against : -Against;
+            if (PastPlace ? Ahead < 0 : Ahead <= 0) continue;
         }
         const int32_t Against = Have ? Order.CompareKeyPaths(*Candidate, *Best) : 0;
         if (!Have || (R.Forward ? Against < 0 : Against > 0)) {
