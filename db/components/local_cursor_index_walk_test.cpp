@@ -215,6 +215,42 @@ TEST_F(LocalCursorIndexWalkTest, AWalkOverManyLeavesOfAPrefixKeyGoesOnPastItsEnt
     }
 }
 
+// An ordering by field names steps past the key of the record it stands on;
+// another cursor or session deleting that record leaves the walk going on
+// from that key, not ending it.
+TEST_F(LocalCursorIndexWalkTest, AnOrderingByFieldNamesGoesOnPastTheKeyOfItsDeletedRecord) {
+    for (const char* Kind : {"MEMORY", "disk", "shared"}) {
+        for (const bool Forward : {true, false}) {
+            SCOPED_TRACE(std::string(Kind) + (Forward ? ", forward" : ", backward"));
+            Beds.clear();
+            TLocalCursorBed& Mine = NewBed(Kind);
+            TBufferedCursor& C = Filled(Mine, 22);
+            TBufferedCursor& Other = Opened(std::string(Kind) == "shared" ? NewBed(Kind) : Mine);
+            TVDBFieldOrder Order;
+            Order.FieldNames = {"ID"};
+            Order.AscDesc = {"ASC"};
+            Order.Case = {"CASE"};
+            C.SetIndexFieldNames(Order);
+            if (Forward) {
+                C.SetToBegin();
+            } else {
+                C.SetToEnd();
+            }
+            const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
+            int32_t Here = -1;
+            while (Here != 22 && C.GetRecord(Mode) == GetResultOK) Here = C.IntAt(0);
+            ASSERT_EQ(Here, 22);
+            Delete(Other, 22);
+            std::vector<int32_t> Next;
+            for (int I = 0; I < 3 && C.GetRecord(Mode) == GetResultOK; ++I) {
+                Next.push_back(C.IntAt(0));
+            }
+            EXPECT_EQ(Next, Forward ? (std::vector<int32_t>{24, 26, 28})
+                                    : (std::vector<int32_t>{20, 18, 16}));
+        }
+    }
+}
+
 // The walk's own cursor posts a new key for its record, or deletes it: the
 // walk goes on from the record's new place, or from the neighbour the
 // delete left the cursor on.

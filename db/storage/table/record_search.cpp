@@ -120,7 +120,17 @@ uint8_t TVDBTableData::GetRecordPastKey(TVDBCursor* Cursor, uint8_t GetMode) {
     Current.RecordID = Cursor->RecordID;
     Current.RecordBuffer = CurrentKey.data();
     RecordManager->GetRecord(SessionIDOf(Cursor), Current);
-    if (Current.Result != GetResultOK) return GetResultError;
+    if (Current.Result != GetResultOK) {
+        // Gone since its step (another cursor or session deleted it): the
+        // walk goes on past its key as the cursor's buffer holds it, where
+        // the buffer is that record's.
+        if (Cursor->RecordBuffer == nullptr ||
+            Cursor->GetBufferRecordID(Cursor->RecordBuffer) != Cursor->RecordID) {
+            return GetResultError;
+        }
+        std::memcpy(CurrentKey.data(), Cursor->RecordBuffer,
+                    std::min(CurrentKey.size(), static_cast<size_t>(Cursor->RecordBufferSize)));
+    }
     Cursor->CurrentKeyBuffer = CurrentKey.data();
     return GetFilteredRecord(Cursor, GetMode);
 }
