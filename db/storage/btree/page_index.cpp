@@ -48,6 +48,11 @@ void TVDBBTreePageIndex::Drop(int32_t SessionID) {
     RootPageNo = -1;
 }
 
+bool TVDBBTreePageIndex::ProveShape(int32_t SessionID, const TVDBTreeShapeCheck& Check,
+                                    std::vector<int32_t>& Pages) {
+    return ProveTreeShape(PageManager, &KeyRef, SessionID, RootPageNo, Check, Pages);
+}
+
 void TVDBBTreePageIndex::Empty(int32_t SessionID) {
     ForgetKeptLeaves();
     TVDBBTreePage Root = LoadRoot(SessionID, VDBError::PageIndexAddNoRoot);

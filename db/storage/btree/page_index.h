@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "db/storage/btree/btree_page.h"
+#include "db/storage/btree/btree_shape.h"
 
 // Where FindPageWithSpace found room: the page, what its entry holds and
 // where the entry stands, so that adding to it needs no second search.
@@ -44,6 +46,9 @@ public:
         ForgetKeptLeaves();
     }
     int32_t GetRootPageNo() const { return RootPageNo; }
+    // Whether the tree has a sound shape (btree_shape.h), its pages in Pages.
+    bool ProveShape(int32_t SessionID, const TVDBTreeShapeCheck& Check,
+                    std::vector<int32_t>& Pages);
 
     bool GoFirst(int32_t SessionID, TVDBKeyPath& Path);
     bool GoLast(int32_t SessionID, TVDBKeyPath& Path);

@@ -91,8 +91,9 @@ public:
     // 20210 when it cannot be had, 20211 when it cannot be released.
     void LockTables();
     void UnlockTables();
-    // While set, record pages are read without their type, owner and
-    // version checks (copying the tables of a damaged file).
+    // While set (copying the tables of a damaged file), a record walk
+    // passes over a listed page it cannot read; every page keeps its
+    // checks.
     bool GetRepairMode() const;
     void SetRepairMode(bool Value);
 

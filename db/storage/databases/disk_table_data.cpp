@@ -9,10 +9,12 @@
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/streams/memory_stream.h"
+#include "db/storage/btree/record_index.h"
 #include "db/storage/databases/database_errors.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/databases/disk_table_scopes.h"
 #include "db/storage/databases/process_table_data.h"
+#include "db/storage/databases/replaced_index_pages.h"
 #include "db/storage/databases/temporary_page_manager.h"
 #include "db/storage/pages/database_format.h"
 #include "db/storage/pages/disk_page_manager.h"
@@ -308,13 +310,22 @@ int64_t TVDBDiskTableData::RepairRecordPageIndex(int32_t SessionID) {
 }
 
 void TVDBDiskTableData::RebuildIndexesFromRecords(TVDBCursor* Cursor) {
-    // The indexes still name the records of the pages the repair left out.
-    // The old trees are not walked to free their pages: a damaged one could
-    // send the walk anywhere, and a repair copies the tables out anyway.
+    // An index's entries are never proven: one naming another record than
+    // its key's sends a walk by the index in a circle, and the indexes of a
+    // rebuilt record-page index still name the records left out. The old
+    // tree goes back to the free space only when it proves to be the
+    // table's (replaced_index_pages.h); a damaged one stays unread.
+    const int32_t SessionID = SessionIDOf(Cursor);
+    const std::vector<int32_t> RecordPages = Records().GetListedPages(SessionID);
     for (int32_t I = 0; I < IndexManager->IndexDefs.GetCount(); ++I) {
         TVDBIndexDef& Def = IndexManager->IndexDefs.GetIndexDef(I);
         if (Def.Temporary) continue;
         const int32_t OldRoot = Def.RootPage;
+        std::vector<int32_t> OldPages;
+        TVDBIndex& Index = IndexManager->GetIndex(Def.ObjectID);
+        if (auto* Old = dynamic_cast<TVDBBTreeRecordIndex*>(&Index)) {
+            OldPages = ReplacedIndexPages(Records(), *Old, OldRoot, SessionID, RecordPages);
+        }
         IndexManager->CloseIndex(Def.ObjectID);
         try {
             IndexManager->GetIndex(Def.ObjectID).CreateIndex(Cursor, Def);
@@ -324,6 +335,11 @@ void TVDBDiskTableData::RebuildIndexesFromRecords(TVDBCursor* Cursor) {
             Def.RootPage = OldRoot;
             IndexManager->CloseIndex(Def.ObjectID);
             LogEngineError(Error.NativeError, Error.what());
+            continue;
+        }
+        // A page that cannot be given back only stays allocated.
+        for (const int32_t PageNo : OldPages) {
+            LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
         }
     }
 }
@@ -331,25 +347,26 @@ void TVDBDiskTableData::RebuildIndexesFromRecords(TVDBCursor* Cursor) {
 void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
     const int32_t SessionID = SessionIDOf(Cursor);
     Records().DroppedRecordPages = 0;
+    bool PagesProven = false;
     try {
         RefreshMetadata(SessionID);
         // Counts that add up prove nothing about the pages: each one listed
         // must be the table's and hold what the index says.
-        const bool PagesProven = Records().CheckListedPages(SessionID);
+        const bool Listed = Records().CheckListedPages(SessionID);
         Records().CheckPageIndex(SessionID);
-        if (PagesProven) return;
+        PagesProven = Listed;
     } catch (...) {
         // Damaged: rebuilt below from the table's own pages.
     }
     // A header that cannot be read leaves the AUTOINC counters where the
     // records' values say nothing better: start them from the definitions.
-    if (FieldManager->LastAutoincValues.size() !=
-        static_cast<size_t>(FieldManager->FieldDefs.GetCount())) {
+    if (!PagesProven && FieldManager->LastAutoincValues.size() !=
+                            static_cast<size_t>(FieldManager->FieldDefs.GetCount())) {
         FieldManager->InitAutoincValues();
     }
     int64_t Damaged = 0;
     try {
-        Damaged = RepairRecordPageIndex(SessionID);
+        if (!PagesProven) Damaged = RepairRecordPageIndex(SessionID);
         RebuildIndexesFromRecords(Cursor);
         SaveMetadata(SessionID);
         SaveTableHeader(SessionID);

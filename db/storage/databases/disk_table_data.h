@@ -180,8 +180,8 @@ private:
     void LoadTableHeaderOrRepair(TVDBCursor* Cursor);
     // The pages left out that claim to be the table's (RebuildPageIndex).
     int64_t RepairRecordPageIndex(int32_t SessionID);
-    // After RepairRecordPageIndex: every stored index built anew from the
-    // records kept, the old trees left behind unread.
+    // A repair's last step: every stored index built anew from the records
+    // kept, an old tree proven the table's given back.
     void RebuildIndexesFromRecords(TVDBCursor* Cursor);
     void OpenTable(TVDBCursor* Cursor);
     void UsePageManagerOfDatabase();

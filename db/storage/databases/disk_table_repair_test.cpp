@@ -23,6 +23,8 @@
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
+#include "db/storage/btree/btree_page.h"
+#include "db/storage/btree/key_ref.h"
 #include "db/storage/databases/database_errors.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/databases/disk_table_data.h"
@@ -484,6 +486,105 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Range<size_t>(0, RecordPageCases().size()),
                        ::testing::Values(TIndexState::Agreeing, TIndexState::OutOfStep)),
     RepairCaseName);
+
+// --- What a repair leaves allocated, and the table's indexes -----------
+
+class DiskTableRepairSpace : public TRepairFileTest {
+protected:
+    // The file's pages in use, map pages aside.
+    int32_t UsedPages() const {
+        auto H = Handle();
+        TVDBDiskPageManager& Pages = *H->Database->GetDiskPageManager();
+        TVDBDatabaseFreeSpaceManager& Map = *Pages.GetFreeSpaceManager();
+        int32_t Used = 0;
+        for (int32_t P = 0; P < Pages.GetTotalPageCount(); ++P) {
+            if (!Map.IsMapPage(P) && Map.IsPageUsed(P)) ++Used;
+        }
+        return Used;
+    }
+    // A repair of T and a walk of it.
+    size_t Repair() {
+        auto H = OpenForRepair();
+        return Walk(*H).size();
+    }
+    // The keys a walk by the index reads, stopping past any whole walk.
+    static std::vector<int32_t> WalkByIndex(THandle& H, const std::string& IndexName) {
+        std::vector<int32_t> Keys;
+        H.Cursor->SetIndexName(IndexName);
+        H.Cursor->SetToBegin();
+        while (H.Table->GetRecord(H.Cursor.get(), GetModeNext) == GetResultOK &&
+               Keys.size() <= 2 * RepairRows) {
+            Keys.push_back(H.KeyOf(H.Cursor->RecordBuffer));
+        }
+        H.Cursor->IndexObjectID = -1;
+        return Keys;
+    }
+};
+
+// Every repair builds the table's indexes anew: the old trees go back to the
+// free space, so repairing again and again takes no more room than once.
+TEST_F(DiskTableRepairSpace, RepeatedRepairsLeaveAsManyPagesInUseAsOne) {
+    const std::vector<const char*> Damages = {"Whole", "ListedPageIsZeros",
+                                              "PageIndexRootIsZeros"};
+    for (const char* Name : Damages) {
+        SCOPED_TRACE(Name);
+        TearDown();
+        SetUp();
+        TRepairCase Case{"Whole", nullptr, nullptr};
+        for (const TRepairCase& C : RecordPageCases()) {
+            if (std::string(C.Name) == Name) Case = C;
+        }
+        MakeDamagedFile(Case, TIndexState::Agreeing);
+        if (HasFatalFailure()) return;
+        const int32_t Before = UsedPages();
+        const size_t Kept = Repair();
+        const int32_t AfterOne = UsedPages();
+        if (std::string(Name) == "Whole") {
+            EXPECT_EQ(Kept, static_cast<size_t>(RepairRows));
+            EXPECT_LE(AfterOne, Before);
+        }
+        EXPECT_EQ(Repair(), Kept);
+        EXPECT_EQ(UsedPages(), AfterOne);
+        EXPECT_EQ(Repair(), Kept);
+        EXPECT_EQ(UsedPages(), AfterOne);
+    }
+}
+
+// An index entry that names another record than its key's: a walk by the
+// index went back to that record's own entry and round again without end.
+// The repair builds the index anew, and a walk by it reads every record once.
+TEST_F(DiskTableRepairSpace, AnIndexEntryNamingAnotherRecordIsRebuilt) {
+    MakeDamagedFile(TRepairCase{"Whole", nullptr, nullptr, false, false}, TIndexState::Agreeing);
+    if (HasFatalFailure()) return;
+    TRawPages File(Path, Layout);
+    // The first leaf of ByK: the root, or its first child.
+    std::vector<uint8_t> Page = File.Read(Layout.IndexRootPage);
+    int32_t Leaf = Layout.IndexRootPage;
+    const auto EntryAt = [&](const std::vector<uint8_t>& Bytes, int32_t E, int32_t PayloadSize) {
+        const uint8_t* Data = Bytes.data() + DiskPageHeaderSize;
+        const int32_t KeySize = LoadUInt16(Data + BTreeHeader::KeySize);
+        const int32_t Extra = LoadInt16(Data + BTreeHeader::ExtraHeaderSize);
+        const int32_t WithID = Data[BTreeHeader::HasRecordID] != 0 ? BTreeRecordIDSize : 0;
+        return DiskPageHeaderSize + BTreeHeader::Size + Extra +
+               E * (KeySize + PayloadSize + WithID) + KeySize;
+    };
+    if (Page[DiskPageHeaderSize + BTreeHeader::IsLeaf] == 0) {
+        Leaf = LoadInt32(Page.data() + EntryAt(Page, 0, NodePayloadSize));
+        Page = File.Read(Leaf);
+    }
+    ASSERT_GE(LoadUInt16(Page.data() + DiskPageHeaderSize + BTreeHeader::EntryCount), 10);
+    // Entry 5 names the record of entry 9.
+    std::copy_n(Page.begin() + EntryAt(Page, 9, BTreeRecordIDSize), BTreeRecordIDSize,
+                Page.begin() + EntryAt(Page, 5, BTreeRecordIDSize));
+    File.Write(Leaf, Page);
+
+    auto H = OpenForRepair();
+    std::vector<int32_t> Keys = WalkByIndex(*H, "ByK");
+    EXPECT_EQ(Keys.size(), static_cast<size_t>(RepairRows));
+    EXPECT_EQ(std::set<int32_t>(Keys.begin(), Keys.end()).size(), static_cast<size_t>(RepairRows));
+    EXPECT_TRUE(std::is_sorted(Keys.begin(), Keys.end()));
+    EXPECT_EQ(WalkByIndex(*H, "ByS").size(), static_cast<size_t>(RepairRows));
+}
 
 // --- BLOB values --------------------------------------------------------
 

@@ -20,10 +20,11 @@
 #include "db/storage/table/testing/test_table.h"
 
 // A new, empty database file at Path for up to four connections.
-inline void CreateTestDatabaseFile(const std::string& Path) {
+inline void CreateTestDatabaseFile(const std::string& Path, int32_t PageSize = 4096) {
     TVDBDiskDatabaseData Creator;
     Creator.DatabaseFileName = Path;
     Creator.MaxConnections = 4;
+    Creator.PageSize = PageSize;
     Creator.CreateDatabase();
 }
 
@@ -52,10 +53,13 @@ public:
         Cursor = std::make_unique<TTestCursor>(*Table, Session, TTestCursor::TUnconnected{});
         return *Cursor;
     }
-    void Create(const std::string& Name = "T") {
+    // FillerSize > 0 adds a string field F of that size after S: records
+    // that large are few to a page.
+    void Create(const std::string& Name = "T", int32_t FillerSize = 0) {
         TTestCursor& C = Unconnected(Name);
         AddTestField(C.TableFieldDefs, "K", adtInteger);
         AddTestField(C.TableFieldDefs, "S", adtString, 20);
+        if (FillerSize > 0) AddTestField(C.TableFieldDefs, "F", adtString, FillerSize);
         TVDBIndexDef& ByK = C.IndexDefs.Add();
         ByK.Name = "ByK";
         ByK.Unique = true;
@@ -138,6 +142,15 @@ public:
     }
     bool Insert(int32_t K, const std::string& S) {
         Fill(K, S);
+        return Table->InsertRecord(Cursor.get());
+    }
+    // Insert for a table made with a filler field.
+    bool InsertWithFiller(int32_t K, const std::string& S, const std::string& F) {
+        Fill(K, S);
+        unsigned char* B = Cursor->RecordBuffer;
+        SetFieldNull(B, 2, false);
+        std::memcpy(B + Cursor->TableFieldDefs.GetFieldDef(2).BufferOffset, F.c_str(),
+                    F.size() + 1);
         return Table->InsertRecord(Cursor.get());
     }
     // Runs Action while the index has lost its root; the error code raised.

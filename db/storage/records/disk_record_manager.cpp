@@ -563,11 +563,40 @@ void TVDBDiskRecordManager::CheckPageIndex(int32_t SessionID) {
     PageIndex.CheckRecordCount(SessionID, static_cast<int32_t>(RecordCount));
 }
 
+bool TVDBDiskRecordManager::IsUsableTreePage(int32_t PageNo, int32_t Pages) {
+    TVDBDatabaseFreeSpaceManager* Map =
+        DiskPages != nullptr ? DiskPages->GetFreeSpaceManager() : nullptr;
+    return PageNo > 0 && PageNo < Pages &&
+           (Map == nullptr || (!Map->IsMapPage(PageNo) && Map->IsPageUsed(PageNo)));
+}
+
+std::vector<int32_t> TVDBDiskRecordManager::GetListedPages(int32_t SessionID) {
+    std::vector<int32_t> Pages;
+    int32_t PageNo = 0;
+    if (!PageIndex.GetFirstPage(SessionID, PageNo)) return Pages;
+    do {
+        Pages.push_back(PageNo);
+    } while (PageIndex.GetPageAfter(SessionID, Pages.back(), PageNo) && PageNo > Pages.back());
+    return Pages;
+}
+
 bool TVDBDiskRecordManager::CheckListedPages(int32_t SessionID) {
     ForgetPages();
+    const int32_t Pages = PageManager->GetTotalPageCount();
+    // The walk below follows the leaves' links, a seek goes down through
+    // the nodes: where the two could reach different pages, or pages of
+    // another tree, the index is rebuilt.
+    std::vector<int32_t> TreePages;
+    if (!PageIndex.ProveShape(
+            SessionID,
+            {[&](int32_t PageNo) { return IsUsableTreePage(PageNo, Pages); },
+             [](TVDBBTreePage&) { return true; }},
+            TreePages)) {
+        throw EVDBException(VDBError::RecordPageIndexShape,
+                            "Invalid table RecordPageIndex: its tree is out of shape");
+    }
     int32_t PageNo = 0;
     if (!PageIndex.GetFirstPage(SessionID, PageNo)) return true;
-    const int32_t Pages = PageManager->GetTotalPageCount();
     bool Whole = true;
     bool First = true;
     int32_t Before = 0;

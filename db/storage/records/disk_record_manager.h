@@ -109,8 +109,14 @@ public:
     // record pages holding as many records as the index says. Each listed
     // page that is not the table's (or cannot be read) counts in
     // DroppedRecordPages; an index whose page numbers do not grow raises
-    // 30686.
+    // 30686, one whose tree is out of shape (btree_shape.h) 30702.
     bool CheckListedPages(int32_t SessionID);
+    // Whether a tree page may be read at all: within the file's Pages, not
+    // a map page, in use.
+    bool IsUsableTreePage(int32_t PageNo, int32_t Pages);
+    // Repair, once the index is proven or rebuilt: the pages it lists, in
+    // ascending order.
+    std::vector<int32_t> GetListedPages(int32_t SessionID);
     // Listed pages a repair could not prove to be the table's record pages
     // (their records are not taken), counted by CheckListedPages. The table
     // data resets and reports it around a repair.

@@ -43,5 +43,8 @@ inline constexpr int32_t RecordStateDamaged = 30686;
 // A page the record-page index lists, reached by a record number, that is
 // not one of the table's record pages.
 inline constexpr int32_t RecordPageNotOurs = 30701;
+// A repair found the record-page index's tree out of shape: its leaves'
+// links and its nodes lead to different pages.
+inline constexpr int32_t RecordPageIndexShape = 30702;
 
 }  // namespace VDBError
