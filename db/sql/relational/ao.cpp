@@ -14,13 +14,9 @@
 #include "db/storage/table/record_image.h"
 #include "platform/codepage/codepage.h"
 
-bool SameName(const std::string& A, const std::string& B) {
-    return Cp1252SameText(A, B);
-}
-
 namespace {
 
-bool Holds(const std::vector<int32_t>& List, int32_t Value) {
+[[gnu::always_inline]] inline bool Holds(const std::vector<int32_t>& List, int32_t Value) {
     return std::find(List.begin(), List.end(), Value) != List.end();
 }
 

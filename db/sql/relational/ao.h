@@ -32,6 +32,7 @@
 #include "db/sql/expr/operator_interface.h"
 #include "db/sql/expr/sql_expression.h"
 #include "db/sql/relational/select_list.h"
+#include "platform/codepage/codepage.h"
 
 class TVDBAOBase;
 class TVDBCursor;
@@ -327,5 +328,9 @@ private:
 // rows with equal keys, so ordering goes through an index.
 std::string UseOrderIndex(TVDBTable& Table, const TVDBFieldOrder& Order);
 
-// Names compare as the ANSI upper-case function makes them.
-bool SameName(const std::string& A, const std::string& B);
+// Names compare as the ANSI upper-case function makes them. Inline, its
+// length test first: binding compares every name of a select list with
+// the fields before it, and names of other lengths never match.
+inline bool SameName(const std::string& A, const std::string& B) {
+    return A.size() == B.size() && Cp1252SameText(A, B);
+}

@@ -154,6 +154,24 @@ TEST(MetaObjectDefs, AssignRefusesNamesThatDifferOnlyInCaseAndKeepsTheFirst) {
               VDBError::DefsMethodNotOverridden);
 }
 
+// A name is found in any letter case and only whole: a name of another
+// length (a prefix, a longer one) is another name.
+TEST(MetaObjectDefs, NamesAreFoundInAnyCaseAndOnlyWhole) {
+    TVDBFieldDefs Defs;
+    for (const char* Name : {"ID", "Grp", "IDX", "Name", "\xC4rger", ""}) {
+        AddTestField(Defs, Name, adtInteger);
+    }
+    const struct {
+        const char* Name;
+        int32_t Found;
+    } Cases[] = {
+        {"ID", 0},    {"id", 0},    {"I", -1},      {"IDX", 2},          {"idx ", -1},
+        {"GRP", 1},   {"Gr", -1},   {"Grps", -1},   {"NAME", 3},         {"\xE4RGER", 4},
+        {"ARGER", -1}, {"", 5},     {"NAMES", -1},  {"IDXX", -1},
+    };
+    for (const auto& Case : Cases) EXPECT_EQ(Defs.IndexOfName(Case.Name), Case.Found) << Case.Name;
+}
+
 // A list copied into one that already holds definitions (more, fewer,
 // other names, types, numbers and defaults) ends as a copy into an empty
 // one does; the definitions it keeps take every member.

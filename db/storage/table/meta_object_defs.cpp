@@ -95,8 +95,11 @@ bool TVDBMetaObjectDefs::AssignInPlace(TVDBMetaObjectDef&, const TVDBMetaObjectD
 }
 
 int32_t TVDBMetaObjectDefs::IndexOfNameBefore(std::string_view Name, int32_t Count) const {
+    // Names of another length never match: no call into the comparison
+    // for them (an opening and binding look names up dozens of times).
     for (int32_t I = 0; I < Count && I < GetCount(); ++I) {
-        if (SameObjectName(Defs[static_cast<size_t>(I)]->Name, Name)) return I;
+        const std::string& Listed = Defs[static_cast<size_t>(I)]->Name;
+        if (Listed.size() == Name.size() && SameObjectName(Listed, Name)) return I;
     }
     return -1;
 }
