@@ -367,6 +367,11 @@ private:
         if (Buffer == nullptr) RaiseNilPointer(Code);
     }
     [[noreturn]] static void RaiseNilPointer(int32_t Code);
+    // What the cursor's read into Buffer leaves there and answers: GetRecord's
+    // and the walk's stepped below the ring (vdb_dataset_read.h).
+    inline TGetResult TakeRead(TRecordBuffer Buffer, uint8_t Result, bool DoCheck);
+    [[noreturn]] static void RaiseCannotRetrieve();
+    friend class TVDBWalkBelowRing;
     // The cursor's last record-level result raised as an engine error.
     void CheckCursorResult() const;
     void FreeOldRecordBuffer();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db/components/vdb_dataset.h"
+#include "db/components/vdb_dataset_read.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/engine_datetime.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t BookmarkFlagOffset = 6;
+constexpr int32_t BookmarkFlagOffset = DataSetBookmarkFlagOffset;
 constexpr int32_t CalcAreaOffset = 7;
 constexpr double MsPerDay = 86400000.0;
 constexpr int64_t DateDelta = 693594;
@@ -125,28 +126,11 @@ TGetResult TVDBDataSet::GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCh
     Cursor->RecordBuffer = Buffer;
     if (SkipOpeningRead) return grEOF;
     FirstReadSkipped = false;
-    const uint8_t Result = Cursor->GetRecord(static_cast<uint8_t>(Mode));
-    switch (Result) {
-        case GetResultOK:
-            Cursor->SetBufferRecordID(Buffer, Cursor->RecordID);
-            SetBookmarkFlag(Buffer, bfCurrent);
-            // Without calculated fields both calls do nothing (the buffer was
-            // written just above), and every step of a walk made them.
-            if (CalcFieldsSize() > 0) {
-                ClearCalcFields(Buffer);
-                GetCalcFields(Buffer);
-            }
-            return grOK;
-        case GetResultBOF:
-            return grBOF;
-        case GetResultEOF:
-            return grEOF;
-        default:
-            if (DoCheck) {
-                throw EVDBException(VDBError::CannotRetrieveRecord, "Cannot retreive record");
-            }
-            return grError;
-    }
+    return TakeRead(Buffer, Cursor->GetRecord(static_cast<uint8_t>(Mode)), DoCheck);
+}
+
+void TVDBDataSet::RaiseCannotRetrieve() {
+    throw EVDBException(VDBError::CannotRetrieveRecord, "Cannot retreive record");
 }
 
 bool TVDBDataSet::GetCurrentRecord(TRecordBuffer Buffer) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dataset/component.h"
@@ -63,6 +64,28 @@ public:
     }
     void Prior() { MoveBy(-1); }
     int MoveBy(int distance);
+    // A walk nobody watches stepped by its reader below the ring (an
+    // operator's fill reading its source's records itself): while
+    // CanStepRingBelow, the reader reads the record after the current one
+    // into BeginRingRead's buffer and reports the read with one of the
+    // RingRead calls; the ring then stands as Next leaves it.
+    bool CanStepRingBelow() const {
+        return Unwatched() && OnOneRecordRing() && currentRecord_ == 0;
+    }
+    TRecordBuffer BeginRingRead() {
+        bof_ = false;
+        return buffers_[1];
+    }
+    void RingReadTaken() {
+        std::swap(buffers_[0], buffers_[1]);
+        currentRecord_ = 0;
+    }
+    void RingReadEnded() {
+        CursorPosChanged();
+        eof_ = true;
+    }
+    // A read that raised: the ring keeps its record, its readers are told.
+    void RingReadFailed() { DataEvent(deDataSetChange); }
     bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }
     bool IsEmpty() const { return activeRecord_ >= recordCount_; }

@@ -275,17 +275,15 @@ int TDataSet::StepOneRecordRing() {
     bof_ = false;
     try {
         SetCurrentRecord(0);
-        if (GetRecord(buffers_[1], gmNext, true) != grOK) {
-            CursorPosChanged();
-            eof_ = true;
+        if (GetRecord(BeginRingRead(), gmNext, true) != grOK) {
+            RingReadEnded();
             return 0;
         }
     } catch (...) {
-        DataEvent(deDataSetChange);
+        RingReadFailed();
         throw;
     }
-    std::swap(buffers_[0], buffers_[1]);
-    currentRecord_ = 0;
+    RingReadTaken();
     return 1;
 }
 

@@ -36,6 +36,7 @@
 
 class TVDBAOBase;
 class TVDBCursor;
+class TResultRowPlan;
 
 // A value of the current row where it lies in a record buffer, in the form
 // CompareValueBuffers reads: Data nullptr for Null. Valid until the row's
@@ -220,6 +221,9 @@ public:
     bool IsTableOperator = false;
     bool IsGroupBy = false;
     bool IsUnion = false;
+    // Its rows before the fill are its left child's, walked by the child's
+    // First, Next and Eof (a table expression, a top).
+    bool WalksLeftRows = false;
     std::unique_ptr<TVDBSQLExpression> Condition;
     int64_t RowLimit = -1;
     int64_t FirstRow = -1;
@@ -286,6 +290,7 @@ private:
     void MakeStoredNamesUnique();
     void PrepareResultTable(std::vector<std::string>& Names, std::vector<std::string>& DisplayNames);
     void FillResultTable();
+    TVDBDataSet* RowsWalkedBelowRing(const TResultRowPlan& Plan) const;
     // Into the result table's current row, or into Direct's record while
     // the rows go in through the cursor alone.
     void CopyFieldToResult(int32_t FieldNo, int32_t ResultFieldNo, TVDBCursor* Direct);

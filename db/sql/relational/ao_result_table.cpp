@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "db/components/vdb_table.h"
+#include "db/components/walk_below_ring.h"
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
@@ -346,6 +347,18 @@ private:
 
 }  // namespace
 
+// The dataset whose walk the plan's rows are, where nothing but the plan
+// stands between the two: a table read in place under an operator that
+// walks its rows, with no condition of its own to ask per row.
+TVDBDataSet* TVDBAOBase::RowsWalkedBelowRing(const TResultRowPlan& Plan) const {
+    if (!WalksLeftRows || Condition || Distinct || !Left || !Left->IsTableOperator ||
+        !Left->Materialized || !Left->ResultTable || !Plan.Usable()) {
+        return nullptr;
+    }
+    TVDBDataSet* Walked = Left->ResultTable.get();
+    return Plan.OnlySource() == Walked ? Walked : nullptr;
+}
+
 void TVDBAOBase::FillResultTable() {
     TVDBTable& Table = *ResultTable;
     // Rows of a temporary result without DISTINCT (whose check reads the
@@ -369,6 +382,8 @@ void TVDBAOBase::FillResultTable() {
     // Worked out at the second row: a result of one row (a key lookup)
     // costs less field by field than the plan costs to make.
     std::optional<TResultRowPlan> RowPlan;
+    // With the plan, where the rows are a table's walked as they stand.
+    std::optional<TVDBWalkBelowRing> Walk;
     auto MakeRowPlan = [&] {
         std::vector<TResultRowPlan::TField> RowFields;
         RowFields.reserve(Copies.size());
@@ -380,6 +395,7 @@ void TVDBAOBase::FillResultTable() {
             RowFields.push_back({&Copy.Source, Copy.TargetTableFieldNo});
         }
         RowPlan.emplace(RowFields, Direct);
+        if (TVDBDataSet* Walked = RowsWalkedBelowRing(*RowPlan)) Walk.emplace(*Walked);
     };
     std::vector<std::unique_ptr<TVDBVariant>> Previous;
     if (Distinct) {
@@ -428,6 +444,17 @@ void TVDBAOBase::FillResultTable() {
             if (Planned && Stored > 0 && !RowPlan) MakeRowPlan();
             if (RowPlan && RowPlan->Usable() && RowPlan->Append(Table)) {
                 ++Stored;
+                if (Walk) {
+                    // The rows after it as the loop would take them, until
+                    // the walk ends, the limit is reached or a row is left
+                    // to the loop (not counted yet, the source on it).
+                    while (Walk->Next() && (RowLimit < 0 || Stored < RowLimit) &&
+                           RowPlan->Append(Table)) {
+                        ++Qualified;
+                        ++Stored;
+                    }
+                    continue;
+                }
                 Next();
                 continue;
             }

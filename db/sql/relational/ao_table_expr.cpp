@@ -23,6 +23,7 @@ void ForwardRowLimit(TVDBAOBase& Operator, int64_t StartRow, int64_t Count) {
 TVDBAOTableExpr::TVDBAOTableExpr(std::unique_ptr<TVDBAOBase> Child)
     : TVDBAOBase(std::move(Child), nullptr, std::string(), std::string()) {
     Materialized = false;
+    WalksLeftRows = true;
     LinkChildFields(*this);
 }
 
@@ -57,6 +58,7 @@ void TVDBAOTableExpr::SetRowLimit(int64_t StartRow, int64_t Count) {
 TVDBAOSQLTopRowCount::TVDBAOSQLTopRowCount(std::unique_ptr<TVDBAOBase> Child)
     : TVDBAOBase(std::move(Child), nullptr, std::string(), std::string()) {
     Materialized = false;
+    WalksLeftRows = true;
     LinkChildFields(*this);
 }
 

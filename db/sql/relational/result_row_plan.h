@@ -64,6 +64,11 @@ public:
     TResultRowPlan& operator=(const TResultRowPlan&) = delete;
 
     bool Usable() const { return IsUsable; }
+    // The dataset every field comes from, where there is one and no outer
+    // join's Null side hides it; nullptr otherwise.
+    TVDBDataSet* OnlySource() const {
+        return Sources.size() == 1 && NullSideFlags.empty() ? Sources.front().DataSet : nullptr;
+    }
     // Appends the row the sources show now; false, with nothing written,
     // where the row must go the field-by-field way: a source on the Null
     // side of an outer join, a source without a record buffer, or a table
