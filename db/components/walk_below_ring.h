@@ -29,6 +29,7 @@ public:
     // Next's step; true where the walk stands on a record after it, false
     // at its end.
     [[gnu::always_inline]] bool Next() {
+        Read = nullptr;
         if (!StepsBelowRing()) {
             DataSet.Next();
             return !DataSet.Eof();
@@ -46,8 +47,12 @@ public:
             throw;
         }
         DataSet.RingReadTaken();
+        Read = Buffer;
         return true;
     }
+    // The record the last step read below the ring, which the dataset now
+    // shows as its current record; nullptr where that step was Next's.
+    TRecordBuffer RecordRead() const { return Read; }
 
 private:
     // Where the dataset's GetRecord and the local cursor's would only hand
@@ -61,4 +66,5 @@ private:
     TVDBDataSet& DataSet;
     TVDBLocalCursor* Cursor = nullptr;
     TVDBTableData* Table = nullptr;
+    TRecordBuffer Read = nullptr;
 };

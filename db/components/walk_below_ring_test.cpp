@@ -128,6 +128,9 @@ TEST_P(WalkBelowRingTest, EachStepLeavesTheDatasetAsNextLeavesIt) {
                 break;
             }
             ASSERT_EQ(Found, !ByNext.Eof()) << "step " << Steps;
+            // The record read is the one shown; a watched walk's step is Next's.
+            const std::uint8_t* Shown = Found && !Case.Watched ? ByWalk.CurrentRecordBuffer() : nullptr;
+            ASSERT_EQ(Walk.RecordRead(), Shown) << "step " << Steps;
         }
         EXPECT_EQ(Failed, Case.FailsHalfWay);
         EXPECT_EQ(ByWalkScrolls, ByNextScrolls);

@@ -449,7 +449,9 @@ void TVDBAOBase::FillResultTable() {
                     // the walk ends, the limit is reached or a row is left
                     // to the loop (not counted yet, the source on it).
                     while (Walk->Next() && (RowLimit < 0 || Stored < RowLimit) &&
-                           RowPlan->Append(Table)) {
+                           (Walk->RecordRead() != nullptr
+                                ? RowPlan->AppendFromOnlySource(Table, Walk->RecordRead())
+                                : RowPlan->Append(Table))) {
                         ++Qualified;
                         ++Stored;
                     }

@@ -104,6 +104,11 @@ void TResultRowPlan::WriteRecord(const TResultRowPlan& Plan, unsigned char* Reco
     }
 }
 
+bool TResultRowPlan::WriteRow(TVDBDataSet& Table) {
+    return Table.AppendDirectlyInPlace(
+        [this](unsigned char* Record) noexcept { WriteRecord(*this, Record); });
+}
+
 bool TResultRowPlan::Append(TVDBDataSet& Table) {
     for (const bool* NullSide : NullSideFlags) {
         if (*NullSide) return false;
@@ -117,6 +122,10 @@ bool TResultRowPlan::Append(TVDBDataSet& Table) {
         Source.Buffer = DataSet.CurrentRecordBuffer();
         if (Source.Buffer == nullptr) return false;
     }
-    return Table.AppendDirectlyInPlace(
-        [this](unsigned char* Record) noexcept { WriteRecord(*this, Record); });
+    return WriteRow(Table);
+}
+
+bool TResultRowPlan::AppendFromOnlySource(TVDBDataSet& Table, const uint8_t* Record) {
+    Sources.front().Buffer = Record;
+    return WriteRow(Table);
 }

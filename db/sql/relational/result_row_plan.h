@@ -74,6 +74,9 @@ public:
     // side of an outer join, a source without a record buffer, or a table
     // that has no room ready or keeps more than its records.
     bool Append(TVDBDataSet& Table);
+    // Append's row where OnlySource stands on Record, a record it read and
+    // shows as its current one: the caller made the look at the source.
+    bool AppendFromOnlySource(TVDBDataSet& Table, const uint8_t* Record);
 
 private:
     struct TSource {
@@ -100,6 +103,8 @@ private:
     [[gnu::always_inline]] static inline void WriteRecord(const TResultRowPlan& Plan,
                                                           unsigned char* Record) noexcept;
     void AddNullSideFlag(const bool* Flag);
+    // The row the sources' Buffers hold into the table's room.
+    [[gnu::always_inline]] inline bool WriteRow(TVDBDataSet& Table);
 
     bool IsUsable = false;
     int32_t BitmapSize = 0;
