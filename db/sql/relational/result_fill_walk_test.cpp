@@ -12,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "db/components/local_cursor.h"
-#include "db/components/local_engine.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/relational/ao_table_expr.h"
 #include "db/sql/relational/testing/relational_test_bed.h"
-#include "db/storage/databases/temporary_database_data.h"
 
 namespace {
 
@@ -64,14 +61,6 @@ protected:
     void TearDown() override {
         SetTemporaryMemory(-1);
         TRelationalTestBed::TearDown();
-    }
-
-    static void SetTemporaryMemory(int64_t Memory) {
-        TVDBDatabaseData* Data = FindListedDatabaseData([](TVDBDatabaseData& Each) {
-            return dynamic_cast<TVDBTemporaryDatabaseData*>(&Each) != nullptr;
-        });
-        ASSERT_NE(Data, nullptr);
-        static_cast<TVDBTemporaryDatabaseData*>(Data)->AvailableMemory = Memory;
     }
 
     TFilled Fill(const TFillCase& Case, bool Watched) {

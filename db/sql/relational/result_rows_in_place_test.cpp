@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "db/components/local_cursor.h"
-#include "db/components/local_engine.h"
 #include "db/components/vdb_table.h"
 #include "db/sql/relational/testing/sql_test_bed.h"
-#include "db/storage/databases/temporary_database_data.h"
 #include "db/storage/databases/temporary_record_manager.h"
 #include "db/storage/databases/temporary_table_data.h"
 
@@ -70,14 +68,6 @@ protected:
     void TearDown() override {
         SetTemporaryMemory(-1);
         TSQLTestBed::TearDown();
-    }
-
-    static void SetTemporaryMemory(int64_t Memory) {
-        TVDBDatabaseData* Data = FindListedDatabaseData([](TVDBDatabaseData& Each) {
-            return dynamic_cast<TVDBTemporaryDatabaseData*>(&Each) != nullptr;
-        });
-        ASSERT_NE(Data, nullptr);
-        static_cast<TVDBTemporaryDatabaseData*>(Data)->AvailableMemory = Memory;
     }
 
     TImages Images(const std::string& Text) {

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "db/components/local_engine.h"
 #include "db/components/testing/table_test_bed.h"
 #include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/sql/expr/expr_test_util.h"
 #include "db/sql/relational/ao.h"
 #include "db/sql/relational/ao_table.h"
+#include "db/storage/databases/temporary_database_data.h"
 #include "db/storage/table/cursor.h"
 
 // A cell of a table of whole numbers (none: Null) and a row of them.
@@ -46,6 +48,16 @@ protected:
             Values.push_back(Line);
         }
         CreateTable(Name, Fields, {}, Values);
+    }
+
+    // The memory the TEMP database gives results before their records go
+    // to a file; -1 for no limit.
+    static void SetTemporaryMemory(int64_t Memory) {
+        TVDBDatabaseData* Data = FindListedDatabaseData([](TVDBDatabaseData& Each) {
+            return dynamic_cast<TVDBTemporaryDatabaseData*>(&Each) != nullptr;
+        });
+        ASSERT_NE(Data, nullptr);
+        static_cast<TVDBTemporaryDatabaseData*>(Data)->AvailableMemory = Memory;
     }
 
     // The native code Step fails with; 0 when it does not fail.
