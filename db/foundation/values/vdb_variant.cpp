@@ -433,7 +433,7 @@ void TVDBVariant::SetAsString(const std::string& Value) {
     SetTypedValue(Value.c_str(), btString);
 }
 
-std::string TVDBVariant::GetAsString() const {
+std::string TVDBVariant::GetAsStringOther() const {
     if (IsNull()) return std::string();
     if (DataType == btString) {
         return std::string(static_cast<const char*>(Data),

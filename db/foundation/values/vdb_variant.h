@@ -151,7 +151,16 @@ public:
     uint8_t GetAsByte() const;
     uint16_t GetAsWord() const;
     uint32_t GetAsCardinal() const;
-    std::string GetAsString() const;         // "" when Null
+    // "" when Null. Inline for a plain text value, the text field a
+    // result's reader meets in most rows: up to its terminator, at most its
+    // size, with no conversion.
+    std::string GetAsString() const {
+        if (NullFlag == 0 && Data != nullptr && DataType == btString) {
+            const auto* Text = static_cast<const char*>(Data);
+            return std::string(Text, strnlen(Text, static_cast<size_t>(DataSize)));
+        }
+        return GetAsStringOther();
+    }
     std::u16string GetAsWideString() const;  // u"" when Null
     float GetAsSingle() const;
     double GetAsDouble() const;
@@ -181,6 +190,7 @@ public:
 private:
     void SetDataOther(const void* Buffer, int32_t Size, uint8_t NewDataType, bool CopyData);
     int64_t GetAsLargeIntOther() const;
+    std::string GetAsStringOther() const;
     // Size (1..InlineSize) bytes from Source to Dest, each part loaded
     // before any is stored, so that a copy of the value onto itself holds.
     // Always inline: the compiler kept it out of line, and a field read as
@@ -218,8 +228,10 @@ private:
     // Copies the value as AccessorType into Dest (a fixed-size type).
     void GetTypedValue(void* Dest, uint8_t AccessorType) const;
     // Inline with Clear: a value that owns no block has nothing to free.
+    // Its own storage asked first: a reader clearing the value before every
+    // field finds it there after the read before.
     void ReleaseBuffer() {
-        if (Data != nullptr && !IsBorrowed && Data != Inline) MemoryManager.FreeAndNillMem(Data);
+        if (Data != Inline && Data != nullptr && !IsBorrowed) MemoryManager.FreeAndNillMem(Data);
         Data = nullptr;
         DataSize = 0;
         IsBorrowed = false;

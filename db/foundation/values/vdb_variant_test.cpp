@@ -860,3 +860,82 @@ TEST(VDBVariant, OwnTypeReadsOfBorrowedBytes) {
         }
     }
 }
+
+// Texts read inline and every other value read through the conversion, as
+// text: up to the terminator and never past the value's size, Nulls empty
+// whatever bytes they keep, the value itself unchanged by the read.
+TEST(VDBVariant, TextReadsOfEveryKindOfValue) {
+    struct TCase {
+        const char* Name;
+        void (*Set)(TVDBVariant&);
+        const char* Expected;  // or the error code's text when it raises
+        int32_t Error;
+    };
+    static const char Padded[21] = "KD000123";
+    static const char Unterminated[4] = {'a', 'b', 'c', 'd'};
+    static const char Inner[6] = {'a', 'b', 0, 'c', 'd', 0};
+    static const char Long[41] = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    static const unsigned char WideAb[6] = {'a', 0, 'b', 0, 0, 0};
+    const TCase Cases[] = {
+        {"fresh", [](TVDBVariant&) {}, "", 0},
+        {"cleared to text", [](TVDBVariant& V) { V.Clear(btString); }, "", 0},
+        {"text made Null with its bytes kept",
+         [](TVDBVariant& V) {
+             V.SetAsString("kept");
+             V.SetNull();
+         },
+         "", 0},
+        {"borrowed field buffer padded with zeros",
+         [](TVDBVariant& V) { V.SetData(Padded, sizeof Padded, btString, false); }, "KD000123", 0},
+        {"copied field buffer padded with zeros",
+         [](TVDBVariant& V) { V.SetData(Padded, sizeof Padded, btString, true); }, "KD000123", 0},
+        {"text filling its size without a terminator",
+         [](TVDBVariant& V) { V.SetData(Unterminated, sizeof Unterminated, btString, true); },
+         "abcd", 0},
+        {"text ending inside its size",
+         [](TVDBVariant& V) { V.SetData(Inner, sizeof Inner, btString, false); }, "ab", 0},
+        {"empty text", [](TVDBVariant& V) { V.SetAsString(""); }, "", 0},
+        {"a terminator alone",
+         [](TVDBVariant& V) { V.SetData(Inner + 2, 1, btString, true); }, "", 0},
+        {"text longer than a value holds inside",
+         [](TVDBVariant& V) { V.SetData(Long, sizeof Long, btString, true); },
+         "0123456789abcdefghijklmnopqrstuvwxyzABCD", 0},
+        {"text set through the accessor", [](TVDBVariant& V) { V.SetAsString("x y"); }, "x y",
+         0},
+        {"integer", [](TVDBVariant& V) { V.SetAsInteger(-12); }, "-12", 0},
+        {"largeint", [](TVDBVariant& V) { V.SetAsLargeInt(1LL << 40); }, "1099511627776", 0},
+        {"wide text",
+         [](TVDBVariant& V) { V.SetData(WideAb, sizeof WideAb, btWideString, false); }, "ab", 0},
+        {"memo without a terminator",
+         [](TVDBVariant& V) { V.SetData("memo text", 9, btMemo, true); }, "memo text", 0},
+        {"null integer with its bytes kept",
+         [](TVDBVariant& V) {
+             V.SetAsInteger(5);
+             V.SetNull();
+         },
+         "", 0},
+        {"integer of two bytes",
+         [](TVDBVariant& V) {
+             const unsigned char Two[2] = {1, 0};
+             V.SetData(Two, 2, btInteger, true);
+         },
+         "", 30051},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TVDBVariant V;
+        Case.Set(V);
+        const uint8_t Type = V.GetDataType();
+        const int32_t Size = V.GetDataSize();
+        const void* Data = V.GetDataPointer();
+        std::string Read = "unread";
+        const int32_t Error = NativeErrorOf([&] { Read = V.GetAsString(); });
+        EXPECT_EQ(Error, Case.Error);
+        if (Case.Error == 0) {
+            EXPECT_EQ(Read, Case.Expected);
+        }
+        EXPECT_EQ(V.GetDataType(), Type);
+        EXPECT_EQ(V.GetDataSize(), Size);
+        EXPECT_EQ(V.GetDataPointer(), Data);
+    }
+}
