@@ -24,6 +24,7 @@
 #include "db/storage/system/table_locks.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/session.h"
+#include "db/storage/table/table_errors.h"
 
 namespace {
 
@@ -330,10 +331,17 @@ void TVDBDiskTableData::RebuildIndexesFromRecords(TVDBCursor* Cursor) {
         try {
             IndexManager->GetIndex(Def.ObjectID).CreateIndex(Cursor, Def);
         } catch (const EVDBException& Error) {
-            // Kept records that repeat a unique key: the old tree stays, and
-            // the copy the repair makes refuses the repeats.
             Def.RootPage = OldRoot;
             IndexManager->CloseIndex(Def.ObjectID);
+            // Kept records that repeat a unique key: the old tree stays, and
+            // the copy the repair makes refuses the repeats. Any other failure
+            // (a damaged free-space map that cannot give the new tree its
+            // pages) refuses the repair: the old tree was never proven, and a
+            // walk by it may go round in a circle.
+            if (Error.NativeError != VDBError::PrimaryKeyDuplicate &&
+                Error.NativeError != VDBError::UniqueDuplicate) {
+                throw;
+            }
             LogEngineError(Error.NativeError, Error.what());
             continue;
         }

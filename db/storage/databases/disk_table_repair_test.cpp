@@ -36,6 +36,7 @@
 #include "db/storage/records/blob_page.h"
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
+#include "db/storage/storage_errors.h"
 #include "db/storage/table/index_defs.h"
 
 namespace {
@@ -550,14 +551,10 @@ TEST_F(DiskTableRepairSpace, RepeatedRepairsLeaveAsManyPagesInUseAsOne) {
     }
 }
 
-// An index entry that names another record than its key's: a walk by the
-// index went back to that record's own entry and round again without end.
-// The repair builds the index anew, and a walk by it reads every record once.
-TEST_F(DiskTableRepairSpace, AnIndexEntryNamingAnotherRecordIsRebuilt) {
-    MakeDamagedFile(TRepairCase{"Whole", nullptr, nullptr, false, false}, TIndexState::Agreeing);
-    if (HasFatalFailure()) return;
-    TRawPages File(Path, Layout);
-    // The first leaf of ByK: the root, or its first child.
+// Entry 5 of ByK's first leaf made to name the record of entry 9: a walk by
+// the index reads that record twice and misses others, or goes round without
+// end.
+void MakeCircularIndexEntry(const TRawPages& File, const TRepairLayout& Layout) {
     std::vector<uint8_t> Page = File.Read(Layout.IndexRootPage);
     int32_t Leaf = Layout.IndexRootPage;
     const auto EntryAt = [&](const std::vector<uint8_t>& Bytes, int32_t E, int32_t PayloadSize) {
@@ -573,10 +570,17 @@ TEST_F(DiskTableRepairSpace, AnIndexEntryNamingAnotherRecordIsRebuilt) {
         Page = File.Read(Leaf);
     }
     ASSERT_GE(LoadUInt16(Page.data() + DiskPageHeaderSize + BTreeHeader::EntryCount), 10);
-    // Entry 5 names the record of entry 9.
     std::copy_n(Page.begin() + EntryAt(Page, 9, BTreeRecordIDSize), BTreeRecordIDSize,
                 Page.begin() + EntryAt(Page, 5, BTreeRecordIDSize));
     File.Write(Leaf, Page);
+}
+
+// The repair builds the index anew, and a walk by it reads every record once.
+TEST_F(DiskTableRepairSpace, AnIndexEntryNamingAnotherRecordIsRebuilt) {
+    MakeDamagedFile(TRepairCase{"Whole", nullptr, nullptr, false, false}, TIndexState::Agreeing);
+    if (HasFatalFailure()) return;
+    MakeCircularIndexEntry(TRawPages(Path, Layout), Layout);
+    if (HasFatalFailure()) return;
 
     auto H = OpenForRepair();
     std::vector<int32_t> Keys = WalkByIndex(*H, "ByK");
@@ -584,6 +588,35 @@ TEST_F(DiskTableRepairSpace, AnIndexEntryNamingAnotherRecordIsRebuilt) {
     EXPECT_EQ(std::set<int32_t>(Keys.begin(), Keys.end()).size(), static_cast<size_t>(RepairRows));
     EXPECT_TRUE(std::is_sorted(Keys.begin(), Keys.end()));
     EXPECT_EQ(WalkByIndex(*H, "ByS").size(), static_cast<size_t>(RepairRows));
+}
+
+// The same damage in a file whose free-space map cannot give the new tree a
+// page: the index cannot be built anew, and its old tree, never proven, must
+// not be kept to mislead a walk. The repair is refused instead.
+TEST_F(DiskTableRepairSpace, AnIndexThatCannotBeBuiltAnewRefusesTheRepair) {
+    MakeDamagedFile(TRepairCase{"Whole", nullptr, nullptr, false, false}, TIndexState::Agreeing);
+    if (HasFatalFailure()) return;
+    const TRawPages File(Path, Layout);
+    MakeCircularIndexEntry(File, Layout);
+    if (HasFatalFailure()) return;
+    int32_t EAMPage = 0;
+    {
+        auto H = Handle();
+        EAMPage = H->Database->GetDiskPageManager()->GetFreeSpaceManager()->GetEAMPageNo(0);
+    }
+    File.Change(EAMPage, [](uint8_t* Page) { StoreUInt16(Page + PageHeader::PageType, ptTableRecord); });
+
+    std::unique_ptr<THandle> H;
+    try {
+        H = OpenForRepair();
+    } catch (const EVDBException& Error) {
+        EXPECT_EQ(Error.NativeError, VDBError::FindFreePageRead);
+        return;
+    }
+    // A repair that opens the table keeps no index that misleads a walk.
+    const std::vector<int32_t> Keys = WalkByIndex(*H, "ByK");
+    EXPECT_EQ(Keys.size(), static_cast<size_t>(RepairRows));
+    EXPECT_EQ(std::set<int32_t>(Keys.begin(), Keys.end()).size(), static_cast<size_t>(RepairRows));
 }
 
 // --- BLOB values --------------------------------------------------------
