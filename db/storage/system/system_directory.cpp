@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int32_t MaxSystemListBytes = 64 * 1024 * 1024;
+
 // The whole content of a transacted system file, read in the system session
 // with the version check on.
 std::vector<uint8_t> ReadWholeFile(TVDBInternalDBTransactedAccessFile& File) {
@@ -26,6 +28,13 @@ std::vector<uint8_t> ReadWholeFile(TVDBInternalDBTransactedAccessFile& File) {
             VDBError::TransactedFileReadShort,
             "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d", Size,
             Stored, Size);
+    }
+    // A compressed list states its size unchecked; 64 MiB is a quarter of a
+    // million tables, and a damaged size must not make us fill gigabytes.
+    if (Size > MaxSystemListBytes) {
+        throw EVDBException::CreateFmt(VDBError::SystemListTooLarge,
+                                       "System list file too large: %d bytes, at most %d.",
+                                       Size, MaxSystemListBytes);
     }
     std::vector<uint8_t> Bytes(static_cast<size_t>(std::max(Size, 0)));
     File.ReadFile(SystemSessionID, Bytes.data(), true, static_cast<int32_t>(Bytes.size()));

@@ -186,31 +186,36 @@ TEST_F(SystemDirectoryTest, EncipheredDatabaseKeepsItsLockTargetsPlain) {
 namespace {
 
 // A damaged size in the chain header of a system file is refused before any
-// buffer is sized from it.
+// buffer is sized from it: a plain file's size past its stored bytes, and a
+// compressed one's past what any database's list holds.
 TEST_F(SystemDirectoryTest, DamagedSystemFileSizesAreRefused) {
     struct TCase {
         int32_t PageNo;
-        int Field;
+        uint8_t Algorithm;
+        int32_t Expected;
     };
-    for (const TCase& Case :
-         {TCase{2, InternalFileHeader::FullSize}, TCase{4, InternalFileHeader::FullSize}}) {
+    for (const TCase& Case : {TCase{2, 0, VDBError::TransactedFileReadShort},
+                              TCase{4, 0, VDBError::TransactedFileReadShort},
+                              TCase{2, 1, VDBError::SystemListTooLarge},
+                              TCase{4, 1, VDBError::SystemListTooLarge}}) {
+        SCOPED_TRACE(Case.PageNo * 10 + Case.Algorithm);
         std::filesystem::remove(Path);
         CreateNewDatabase(10);
         std::vector<uint8_t> Bytes = FileBytes(Path);
-        StoreInt32(Bytes.data() + 380 + Case.PageNo * 4096 + 40 + Case.Field, 0x7FFFFFFF);
+        uint8_t* Header = Bytes.data() + 380 + Case.PageNo * 4096 + 40;
+        StoreInt32(Header + InternalFileHeader::FullSize, 0x7FFFFFFF);
+        Header[InternalFileHeader::Algorithm] = Case.Algorithm;
         WriteFileBytes(Path, Bytes);
         TVDBDiskPageManager Manager;
         OpenShared(Manager);
         if (Case.PageNo == 2) {
             TVDBSystemDirectory Directory(&Manager);
-            EXPECT_EQ(NativeErrorOf([&] { Directory.OpenFile(); }),
-                      VDBError::TransactedFileReadShort);
+            EXPECT_EQ(NativeErrorOf([&] { Directory.OpenFile(); }), Case.Expected);
         } else {
             TVDBTableListFile List(&Manager);
             List.OpenFile(4);
             std::vector<std::string> Names;
-            EXPECT_EQ(NativeErrorOf([&] { List.GetTableNames(Names); }),
-                      VDBError::TransactedFileReadShort);
+            EXPECT_EQ(NativeErrorOf([&] { List.GetTableNames(Names); }), Case.Expected);
         }
         Manager.Rollback(SystemSessionID);
     }

@@ -28,6 +28,8 @@ inline constexpr int32_t TableAlreadyExists = 30395;
 inline constexpr int32_t TableInfoNotExists = 30396;
 inline constexpr int32_t RenameTableNotExists = 30397;
 inline constexpr int32_t DeleteTableNotExists = 30405;
+// A compressed list whose stated size no database's list reaches.
+inline constexpr int32_t SystemListTooLarge = 30703;
 
 // Session slots.
 inline constexpr int32_t UnlockSessionsFileConnect = 20093;
