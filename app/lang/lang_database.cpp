@@ -3,8 +3,8 @@
 
 #include <exception>
 
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 
 TLangDatabase::TLangDatabase(std::string FileName) : FileName_(std::move(FileName)) {}

@@ -23,11 +23,11 @@
 #include "app/shell/langedit/form_edit_lang.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
-#include "app/shell/mainwindow/records_windows.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/program_icon.h"
+#include "app/shell/mainwindow/records_windows.h"
 #include "app/shell/takeover/data_takeover.h"
-#include "db/components/session_component.h"
+#include "db/components/database/session_component.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_text.h"
 

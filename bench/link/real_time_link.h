@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/device/link/device_link.h"
+#include "app/instrument/link/device_link.h"
 #include "tests/linkbed/link_bed.h"
 
 struct TRealTimeLink {

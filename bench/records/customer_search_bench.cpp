@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/records/customers/customer_register.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 
 namespace {

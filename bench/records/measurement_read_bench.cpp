@@ -10,29 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/device/link/device_link.h"
-#include "app/records/measurements/measurement_read.h"
+#include "app/instrument/link/device_link.h"
+#include "app/instrument/measurements/measurement_read.h"
 #include "bench/common/paired_benchmarks.h"
 #include "bench/link/real_time_link.h"
-#include "db/components/database_component.h"
+#include "db/components/database/database_component.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kMeasurements = 200;
-
-// The link as the read sees it, counting the bytes on the line.
-class TCountingLink final : public TMeasurementLinkOf<TDeviceLink> {
-public:
-    using TMeasurementLinkOf::TMeasurementLinkOf;
-    bool SendCommand(const std::string& Command) override {
-        const bool Sent = TMeasurementLinkOf::SendCommand(Command);
-        if (Sent) Bytes += Command.size() + 1 + Reply().size() + 1;
-        return Sent;
-    }
-
-    size_t Bytes = 0;
-};
 
 // The fixtures' measurements, repeated up to kMeasurements; false when a
 // fixture does not load.
@@ -65,11 +52,9 @@ struct Bench {
         db->SetDatabaseFileName(file);
         if (definitions.LoadFolder(VOSTRAL_SOURCE_DIR "/data/rdf/DE")) return;
         if (!line.Ok) return;
-        counting = std::make_unique<TCountingLink>(*line.Link);
         ok = true;
     }
     ~Bench() {
-        counting.reset();
         db->Close();
         std::filesystem::remove(file);
     }
@@ -77,9 +62,13 @@ struct Bench {
     std::unique_ptr<TVDBDatabase> db;
     TRecordDefinitions definitions;
     TRealTimeLink line{At9600(), StoreMeasurements};
-    std::unique_ptr<TCountingLink> counting;
     bool ok = false;
 };
+
+// The bytes on the line both ways, as the simulated instrument saw them.
+size_t LineBytes(Bench& b) {
+    return b.line.Bed.Sim().BytesReceived().size() + b.line.Bed.Sim().BytesSent();
+}
 
 void ReadMeasurements200(benchmark::State& state) {
     Bench b;
@@ -89,9 +78,9 @@ void ReadMeasurements200(benchmark::State& state) {
     }
     double ours = 0, wire = 0;
     for (auto _ : state) {
-        b.counting->Bytes = 0;
+        const size_t bytesBefore = LineBytes(b);
         TMeasurementReadHooks hooks;
-        hooks.Link = b.counting.get();
+        hooks.Link = b.line.Link.get();
         hooks.Definitions = &b.definitions;
         hooks.TransferName = "Messdaten";
         const auto start = Clock::now();
@@ -102,7 +91,7 @@ void ReadMeasurements200(benchmark::State& state) {
             break;
         }
         ours += elapsed;
-        wire += double(b.counting->Bytes) * 10.0 / 9600.0;
+        wire += double(LineBytes(b) - bytesBefore) * 10.0 / 9600.0;
     }
     const double n = double(state.iterations());
     state.counters["wire_s"] = wire / n;

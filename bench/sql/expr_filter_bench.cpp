@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench/common/paired_benchmarks.h"
+#include "db/expr/sql_expression.h"
 #include "db/foundation/streams/endian.h"
-#include "db/sql/expr/sql_expression.h"
 #include "db/storage/databases/memory_record_manager.h"
 #include "db/storage/databases/memory_table_data.h"
 #include "db/storage/table/record_image.h"

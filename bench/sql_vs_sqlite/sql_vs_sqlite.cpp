@@ -31,12 +31,12 @@
 #include <vector>
 
 #include "bench/common/sqlite_lines.h"
-#include "db/components/database_component.h"
-#include "db/components/session_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/database/session_component.h"
+#include "db/components/datasets/vdb_table.h"
+#include "db/expr/sql_expression.h"
 #include "db/foundation/values/vdb_variant.h"
-#include "db/sql/expr/sql_expression.h"
-#include "db/sql/relational/sql_processor.h"
+#include "db/sql/sql_processor.h"
 #include "db/storage/table/cursor.h"
 #include "platform/dataset/field.h"
 

@@ -2,7 +2,7 @@
 // by position, and a deleted record's bookmark is refused clearly.
 #include <gtest/gtest.h>
 
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

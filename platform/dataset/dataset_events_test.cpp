@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/dataset/fields.h"
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

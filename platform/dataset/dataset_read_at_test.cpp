@@ -3,7 +3,7 @@
 // and navigation are untouched by the reads.
 #include <gtest/gtest.h>
 
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

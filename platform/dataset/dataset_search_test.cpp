@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dataset/fields.h"
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

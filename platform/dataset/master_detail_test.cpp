@@ -1,7 +1,7 @@
 // A detail dataset follows its master through a data source.
 #include <gtest/gtest.h>
 
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/dataset/fields.h"
 #include "platform/dataset/stream.h"
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dataset/database_error.h"
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

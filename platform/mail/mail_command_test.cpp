@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/mail/testing/fake_xdg_email.h"
+#include "platform/testing/fake_xdg_email.h"
 
 namespace {
 

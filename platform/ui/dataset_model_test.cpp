@@ -10,7 +10,7 @@
 #include <QTableView>
 
 #include "platform/dataset/fields.h"
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

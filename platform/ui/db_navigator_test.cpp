@@ -5,7 +5,7 @@
 
 #include <QToolButton>
 
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "platform/dataset/test_support.h"
+#include "platform/dataset/testing/test_support.h"
 #include "platform/datetime/datetime.h"
 
 namespace {

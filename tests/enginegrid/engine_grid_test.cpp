@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "db/components/database_component.h"
-#include "db/components/session_component.h"
+#include "db/components/database/database_component.h"
+#include "db/components/database/session_component.h"
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/components/testing/test_dataset.h"
 #include "platform/dataset/data_source.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/device/link/device_link.h"
+#include "app/instrument/link/device_link.h"
 #include "tests/sim/ql730_simulator.h"
 
 // The fake tick: Pump() runs the link's tick by the rule above.

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/device/editors/reply_shape.h"
 #include "app/device/editors/settings_text.h"
 #include "app/device/fuel/fuel_record.h"
 #include "app/device/info/device_info_report.h"
+#include "app/instrument/replies/reply_shape.h"
 #include "tests/sim/ql730_instrument.h"
 #include "tests/sim/reply_garbler.h"
 

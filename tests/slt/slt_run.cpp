@@ -5,10 +5,10 @@
 #include <sstream>
 #include <utility>
 
-#include "db/components/session_component.h"
-#include "db/components/vdb_query.h"
+#include "db/components/database/session_component.h"
+#include "db/components/datasets/vdb_query.h"
 #include "db/foundation/errors/exception.h"
-#include "db/sql/relational/sql_processor.h"
+#include "db/sql/sql_processor.h"
 #include "platform/dataset/field.h"
 #include "tests/slt/slt_result.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #ifdef VOSTRAL_TEST_MAIN_HOLDS_ENGINE
-#include "db/components/session_component.h"
+#include "db/components/database/session_component.h"
 #endif
 
 int main(int argc, char** argv) {

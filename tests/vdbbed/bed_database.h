@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/storage/table/testing/test_session.h"
+#include "db/storage/testing/test_session.h"
 #include "platform/files/file_handle.h"
 #include "tests/vdbbed/bed_table.h"
 

@@ -14,7 +14,7 @@
 
 #include "db/storage/table/blob_stream.h"
 #include "db/storage/table/blob_value_sink.h"
-#include "db/storage/table/testing/test_table.h"
+#include "db/storage/testing/test_table.h"
 
 class TVDBStream;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/table/scan_search_condition.h"
+#include "db/storage/testing/storage_test_util.h"
 #include "tests/vdbbed/bed_database.h"
 #include "tests/vdbbed/measurement_table.h"
 #include "tests/vdbbed/table_check.h"

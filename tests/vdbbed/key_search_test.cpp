@@ -13,8 +13,8 @@
 
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/table/scan_search_condition.h"
+#include "db/storage/testing/storage_test_util.h"
 #include "tests/vdbbed/bed_database.h"
 
 namespace key_search {

@@ -12,7 +12,7 @@
 
 #include "db/foundation/streams/endian.h"
 #include "db/storage/pages/database_format.h"
-#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
 #include "tests/vdbbed/bed_database.h"
 #include "tests/vdbbed/measurement_table.h"
 #include "tests/vdbbed/table_check.h"

@@ -28,8 +28,8 @@
 
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/table/scan_search_condition.h"
+#include "db/storage/testing/storage_test_util.h"
 #include "tests/vdbbed/bed_database.h"
 #include "tests/vdbbed/keyed_blob_table.h"
 #include "tests/vdbbed/table_check.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "db/components/local_cursor.h"
-#include "db/components/local_engine.h"
-#include "db/components/local_session.h"
+#include "db/components/local/local_cursor.h"
+#include "db/components/local/local_engine.h"
+#include "db/components/local/local_session.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/constraint_manager.h"
 

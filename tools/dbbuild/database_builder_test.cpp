@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "db/components/local_cursor.h"
-#include "db/components/local_engine.h"
-#include "db/components/local_session.h"
+#include "db/components/local/local_cursor.h"
+#include "db/components/local/local_engine.h"
+#include "db/components/local/local_session.h"
 #include "db/foundation/values/vdb_variant.h"
-#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/lang/lang_tsv.h"
-#include "db/components/local_engine.h"
+#include "db/components/local/local_engine.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/schema_text.h"
 

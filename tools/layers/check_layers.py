@@ -1,74 +1,98 @@
 #!/usr/bin/env python3
 """Checks that no #include points up a layer.
 
-Each source file belongs to the first layer whose folder prefix matches its
-path (longest prefix first); it may include headers of the layers listed for
-it in LAYERS, and the standard or third-party headers in angle brackets. The
-table is the picture of docs/ARCHITECTURE.md in code: change both together.
+The layers are the CMake library targets: each folder whose CMakeLists.txt
+calls vostral_library(<target> ... LINK <libs>...) is one floor, and holds
+every file below it that no deeper floor claims. A file may include the
+headers of its own floor and of every vostral_* target its floor links,
+directly or through another; the table is read from the CMake files each
+run, so the check and the build cannot drift apart. Standard and
+third-party headers (angle brackets) are not checked.
 
-Usage: tools/layers/check_layers.py [source root]   (exit status 1 on a violation)
+Two floors keep an order among their own folders as well (STACKS): the
+storage engine's, bottom up, and the components', where the user-interface
+seam sits under the local engine, the local engine under the session and
+database components and those under the datasets. A folder of a stack may
+include itself and the folders before it; a test may use any of them.
+
+Usage: tools/layers/check_layers.py [source root] [--table]
+       (exit status 1 on a violation; --table prints the floors and what
+       each may include)
 """
 import os
 import re
 import sys
 
-PLATFORM_BASICS = ["platform/codepage", "platform/datetime", "platform/paths", "platform/ini",
-                   "platform/files", "platform/serial", "platform/format", "platform/mail",
-                   "platform/settings", "platform/shell", "platform/variant"]
+STACKS = [
+    ["db/storage/pages", "db/storage/system", "db/storage/table", "db/storage/btree",
+     "db/storage/records", "db/storage/databases"],
+    ["db/components/ui", "db/components/local", "db/components/database",
+     "db/components/datasets"],
+]
 
-# The storage engine's own stack, bottom up: each folder may include itself
-# and the folders before it.
-STORAGE_STACK = ["db/storage/pages", "db/storage/system", "db/storage/table",
-                 "db/storage/btree", "db/storage/records", "db/storage/databases"]
-
-ENGINE = ["db/foundation"]
-
-
-def storage_layer(index):
-    return ENGINE + PLATFORM_BASICS + ["db/storage/storage_errors.h"] + STORAGE_STACK[:index + 1]
-
-
-LAYERS = {
-    # The platform basics know nothing but each other.
-    **{p: PLATFORM_BASICS for p in PLATFORM_BASICS},
-    "platform/dataset": PLATFORM_BASICS + ["platform/dataset"],
-    "platform/ui": PLATFORM_BASICS + ["platform/dataset", "platform/ui"],
-    "db/foundation": ENGINE + PLATFORM_BASICS,
-    "db/storage/storage_errors.h": ENGINE + PLATFORM_BASICS,
-    **{p: storage_layer(i) for i, p in enumerate(STORAGE_STACK)},
-    "db/sql/expr": storage_layer(len(STORAGE_STACK) - 1) + ["db/sql/expr"],
-    "db/components": storage_layer(len(STORAGE_STACK) - 1)
-    + ["db/sql/expr", "db/components", "platform/dataset"],
-    "db/sql/relational": storage_layer(len(STORAGE_STACK) - 1)
-    + ["db/sql/expr", "db/components", "db/sql/relational", "platform/dataset"],
-}
-DB_ALL = ["db/", "platform/"]
-LAYERS.update({
-    "app/base": ["platform/", "app/base"],
-    "app/lang": DB_ALL + ["app/base", "app/lang"],
-    "app/reports": DB_ALL + ["app/base", "app/lang", "app/reports"],
-    "app/device": DB_ALL + ["app/base", "app/lang", "app/reports", "app/device"],
-    "app/records": DB_ALL + ["app/base", "app/lang", "app/reports", "app/records"],
-    "app/shell": DB_ALL + ["app/"],
-})
 # Test support, tools and benchmarks may use any layer.
-UNCHECKED = ["tests/", "tools/", "bench/", "build/", "data/", "docs/", ".git/"]
+CHECKED_TOPS = ("platform", "db", "app")
 
+LIBRARY = re.compile(r"vostral_library\(\s*(\w+)([^)]*)\)", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
-def layer_of(path):
-    for prefix in sorted(LAYERS, key=len, reverse=True):
-        if path == prefix or path.startswith(prefix.rstrip("/") + "/") or path.startswith(prefix) and prefix.endswith("/"):
-            return prefix
+def read_floors(root):
+    """{folder: (target, [linked vostral targets])} for every library folder."""
+    floors = {}
+    for top in CHECKED_TOPS:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            if "CMakeLists.txt" not in files:
+                continue
+            with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
+                text = re.sub(r"#[^\n]*", "", f.read())
+            m = LIBRARY.search(text)
+            if not m:
+                continue
+            args = m.group(2).split()
+            links = args[args.index("LINK") + 1:] if "LINK" in args else []
+            rel = os.path.relpath(folder, root)
+            floors[rel] = (m.group(1), [l for l in links if l.startswith("vostral_")])
+    return floors
+
+
+def allowed_folders(floors):
+    """{folder: set of folders its files may include}, by the targets' links."""
+    folder_of = {target: folder for folder, (target, _) in floors.items()}
+    links = {target: deps for _, (target, deps) in floors.items()}
+    table = {}
+    for folder, (target, _) in floors.items():
+        seen, todo = set(), [target]
+        while todo:
+            t = todo.pop()
+            if t in seen:
+                continue
+            seen.add(t)
+            todo.extend(links.get(t, []))
+        table[folder] = {folder_of[t] for t in seen if t in folder_of}
+    return table
+
+
+def within(path, folder):
+    return path == folder or path.startswith(folder.rstrip("/") + "/")
+
+
+def floor_of(path, table):
+    best = None
+    for folder in table:
+        if within(path, folder) and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def stack_rule(path, header):
+    """A message when path's folder sits below header's in one stack."""
+    for stack in STACKS:
+        mine = next((i for i, f in enumerate(stack) if within(path, f)), None)
+        theirs = next((i for i, f in enumerate(stack) if within(header, f)), None)
+        if mine is not None and theirs is not None and theirs > mine:
+            return f"{stack[mine]} may not include {header}"
     return None
-
-
-def allowed(layer, header):
-    for prefix in LAYERS[layer]:
-        if header == prefix or header.startswith(prefix.rstrip("/") + "/"):
-            return True
-    return False
 
 
 def is_test(path):
@@ -77,19 +101,25 @@ def is_test(path):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
-    root = os.path.abspath(root)
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), "..", ".."))
+    table = allowed_folders(read_floors(root))
+    if "--table" in sys.argv:
+        for folder in sorted(table):
+            print(f"{folder}: {' '.join(sorted(table[folder] - {folder})) or '-'}")
+        return 0
     problems = []
-    for top in ("platform", "db", "app"):
+    for top in CHECKED_TOPS:
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in files:
                 if not name.endswith((".h", ".cpp")):
                     continue
                 path = os.path.relpath(os.path.join(folder, name), root)
-                layer = layer_of(path)
-                if layer is None:
-                    problems.append(f"{path}: in no layer of the table")
+                floor = floor_of(path, table)
+                if floor is None:
+                    problems.append(f"{path}: in no layer (no library target above it)")
                     continue
+                test = is_test(path)
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
                         m = INCLUDE.match(line)
@@ -98,10 +128,12 @@ def main():
                         header = m.group(1)
                         if "/" not in header:
                             continue  # a header beside the file (moc output and the like)
-                        if header.startswith("tests/") and is_test(path):
+                        if header.startswith("tests/") and test:
                             continue  # tests may use the shared test beds
-                        if not allowed(layer, header):
-                            problems.append(f"{path}:{number}: {layer} may not include {header}")
+                        if not any(within(header, f) for f in table[floor]):
+                            problems.append(f"{path}:{number}: {floor} may not include {header}")
+                        elif not test and (msg := stack_rule(path, header)):
+                            problems.append(f"{path}:{number}: {msg}")
     for p in problems:
         print(p)
     if problems:

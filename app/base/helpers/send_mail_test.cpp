@@ -8,7 +8,7 @@
 
 #include "app/base/helpers/shell_open.h"
 #include "app/base/testing/message_box_recorder.h"
-#include "platform/mail/testing/fake_xdg_email.h"
+#include "platform/testing/fake_xdg_email.h"
 
 namespace {
 

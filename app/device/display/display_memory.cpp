@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-#include "app/device/editors/reply_shape.h"
+#include "app/instrument/replies/reply_shape.h"
 
 bool DisplayPixel(const TDisplayMemory& Memory, int X, int Y) {
     const uint8_t byte = DisplayByte(Memory, X, Y / 8);

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/device/display/pumping_test_support.h"
+#include "app/device/testing/pumping_test_support.h"
 
 namespace {
 

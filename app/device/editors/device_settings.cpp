@@ -10,8 +10,8 @@
 #include <QLineEdit>
 
 #include "app/device/editors/register_text.h"
-#include "app/device/editors/reply_shape.h"
 #include "app/device/editors/table_file.h"
+#include "app/instrument/replies/reply_shape.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 
-#include "app/device/editors/editor_test_support.h"
+#include "app/device/testing/editor_test_support.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/base/table_file_window.h"
-#include "app/device/link/device_link.h"
+#include "app/instrument/link/device_link.h"
 #include "platform/datetime/datetime.h"
 #include "platform/ui/qt_text.h"
 

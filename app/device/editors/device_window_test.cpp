@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/device/display/pumping_test_support.h"
+#include "app/device/testing/pumping_test_support.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QTabWidget>
 
 #include "app/device/editors/register_text.h"
-#include "app/device/editors/reply_shape.h"
 #include "app/device/editors/table_file.h"
 #include "app/device/valuelines/value_names.h"
+#include "app/instrument/replies/reply_shape.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 
-#include "app/device/editors/editor_test_support.h"
+#include "app/device/testing/editor_test_support.h"
 #include "app/device/valuelines/value_names.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QMdiArea>
 #include <QPainter>
 
-#include "app/device/editors/editor_test_support.h"
 #include "app/device/editors/printout_table.h"
+#include "app/device/testing/editor_test_support.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "app/device/editors/device_settings.h"
 #include "app/device/editors/display_config.h"
-#include "app/device/editors/editor_test_support.h"
 #include "app/device/editors/footer_texts.h"
 #include "app/device/editors/printout_table.h"
+#include "app/device/testing/editor_test_support.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/device/editors/register_text.h"
-#include "app/device/editors/reply_shape.h"
 #include "app/device/editors/table_file.h"
 #include "app/device/valuelines/value_names.h"
+#include "app/instrument/replies/reply_shape.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/device/editors/editor_test_support.h"
 #include "app/device/editors/table_file.h"
 #include "app/device/fuel/fuel_dataset.h"
 #include "app/device/fuel/fuel_dialog.h"
+#include "app/device/testing/editor_test_support.h"
 
 namespace {
 

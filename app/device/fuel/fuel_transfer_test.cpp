@@ -2,10 +2,10 @@
 // fuel table while its read from the instrument still runs: a file loaded
 // in the middle would be mixed with the fuels still to come, and a file
 // saved then would hold half the list.
-#include "app/device/display/pumping_test_support.h"
 #include "app/device/fuel/fuel_dataset.h"
 #include "app/device/fuel/fuel_record.h"
 #include "app/device/fuel/fuel_table.h"
+#include "app/device/testing/pumping_test_support.h"
 
 namespace {
 

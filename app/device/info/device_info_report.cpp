@@ -5,7 +5,7 @@
 #include <array>
 
 #include "app/device/editors/register_text.h"
-#include "app/device/editors/reply_shape.h"
+#include "app/instrument/replies/reply_shape.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <QPlainTextEdit>
 
-#include "app/device/display/pumping_test_support.h"
 #include "app/device/info/device_info_report.h"
+#include "app/device/testing/pumping_test_support.h"
 #include "app/reports/print/print_producer.h"
 #include "platform/datetime/datetime.h"
 

@@ -6,11 +6,12 @@
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/helpers/text_helpers.h"
+#include "app/instrument/link/exchange_end.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/common/field_cut.h"
 #include "app/records/customers/csv_import.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/field.h"
 
@@ -232,7 +233,7 @@ void TCustomerRegister::BtMessdatenClick() {
 }
 
 void TCustomerRegister::ClearInstrument() {
-    TMeasurementLink* Link = Hooks_.Link;
+    TDeviceLink* Link = Hooks_.Link;
     if (Link == nullptr || Link->Busy()) return;
     if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(true);
     if (!Link->BeginTransfer("Clear", 2)) {
@@ -251,7 +252,7 @@ void TCustomerRegister::BtLeerenClick() {
 void TCustomerRegister::BtSendenClick() {
     BtLeerenClick();
     if (!AskYesNo(Text("@Markiertesenden"))) return;
-    TMeasurementLink* Link = Hooks_.Link;
+    TDeviceLink* Link = Hooks_.Link;
     if (Link == nullptr || Link->Busy()) return;
     OpenTables();
     if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(true);

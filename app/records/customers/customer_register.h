@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/records/measurements/measurement_link.h"
+#include "app/instrument/link/device_link.h"
 
 class TVDBTable;
 
@@ -43,7 +43,7 @@ struct TCustomerRegisterHooks {
     // Hourglass on (true) and off while an exchange runs; may be empty.
     std::function<void(bool Busy)> SetBusyCursor;
     // The instrument link; null: no exchange starts.
-    TMeasurementLink* Link = nullptr;
+    TDeviceLink* Link = nullptr;
     // The window's message texts by key ("@NeuerKunde"); empty: the
     // language texts of window "FormKunden".
     std::function<std::string(std::string_view Id)> Text;

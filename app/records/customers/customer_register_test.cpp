@@ -12,9 +12,9 @@
 #include <fstream>
 
 #include "app/base/testing/message_box_recorder.h"
-#include "app/records/testing/main_database_copy.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "app/instrument/testing/main_database_copy.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 #include "tests/linkbed/link_bed.h"
 
@@ -29,7 +29,6 @@ protected:
         ASSERT_TRUE(bed_.Start(&error)) << error;
         link_ = std::make_unique<TDeviceLink>(bed_.Environment(ticks_));
         ticks_.Link = link_.get();
-        customerLink_ = std::make_unique<TMeasurementLinkOf<TDeviceLink>>(*link_);
         TCustomerRegisterHooks hooks;
         hooks.AskNumber = [this](const std::string& caption, const std::string& header,
                                  const std::string& label, const std::string& proposal) {
@@ -43,7 +42,7 @@ protected:
         };
         hooks.ShowMeasurements = [this](const std::string& c) { measurements_.push_back(c); };
         hooks.SetBusyCursor = [this](bool on) { cursor_.push_back(on); };
-        hooks.Link = customerLink_.get();
+        hooks.Link = link_.get();
         hooks.Text = [](std::string_view id) { return std::string(id); };
         register_ = std::make_unique<TCustomerRegister>(hooks);
     }
@@ -106,7 +105,6 @@ protected:
     TLinkBed bed_;
     TFakeTicks ticks_;
     std::unique_ptr<TDeviceLink> link_;
-    std::unique_ptr<TMeasurementLink> customerLink_;
     TMessageBoxRecorder boxes_;
     std::deque<std::optional<std::string>> answers_;
     std::vector<std::string> asked_;

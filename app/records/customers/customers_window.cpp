@@ -26,7 +26,7 @@
 #include "app/base/dialogs/file_filter.h"
 #include "app/records/common/area_window.h"
 #include "app/records/common/edit_items.h"
-#include "db/components/vdb_table.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
 #include "platform/ui/dataset_model.h"

@@ -9,15 +9,15 @@
 #include "app/base/helpers/date_tools.h"
 #include "app/base/helpers/number_text.h"
 #include "app/base/helpers/text_helpers.h"
+#include "app/instrument/measurements/measurement_record.h"
 #include "app/records/common/field_cut.h"
-#include "app/records/measurements/measurement_record.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/reports/print/print_producer.h"
-#include "db/components/vdb_table.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
-#include "platform/datetime/datetime.h"
 #include "platform/dataset/field.h"
 #include "platform/dataset/fields.h"
+#include "platform/datetime/datetime.h"
 
 const std::array<THeatingCheckAssessment, kHeatingCheckAssessmentCount> kHeatingCheckAssessments = {{
     {"resbrennwert", "pbrennwert", 2, {0, 5, 0, 0, 0, 0}, nullptr, 0,

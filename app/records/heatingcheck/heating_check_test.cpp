@@ -12,11 +12,11 @@
 #include <limits>
 #include <sstream>
 
-#include "app/records/heatingcheck/testing/heating_check_fixture.h"
 #include "app/records/picker/lookup_result.h"
+#include "app/records/testing/heating_check_fixture.h"
 #include "app/reports/print/print_producer.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/field.h"
 #include "platform/datetime/datetime.h"

@@ -22,7 +22,7 @@
 #include "app/records/picker/lookup_result.h"
 #include "app/records/picker/select_list_window.h"
 #include "app/reports/print/print_producer.h"
-#include "db/components/vdb_table.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
 #include "platform/ui/db_navigator.h"

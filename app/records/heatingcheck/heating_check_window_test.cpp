@@ -15,9 +15,9 @@
 #include <QTabWidget>
 
 #include "app/base/testing/message_box_recorder.h"
-#include "app/records/heatingcheck/testing/heating_check_fixture.h"
 #include "app/records/measurements/measurement_register.h"
 #include "app/records/picker/lookup_result.h"
+#include "app/records/testing/heating_check_fixture.h"
 #include "app/reports/print/print_producer.h"
 #include "platform/ui/qt_text.h"
 

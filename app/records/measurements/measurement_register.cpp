@@ -8,12 +8,13 @@
 #include "app/base/helpers/number_text.h"
 #include "app/base/helpers/text_helpers.h"
 #include "app/base/helpers/word_splitter.h"
+#include "app/instrument/link/exchange_end.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/common/field_cut.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/reports/script/form_pscript.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
@@ -350,7 +351,7 @@ void TMeasurementRegister::BtSaveClick() {
 }
 
 void TMeasurementRegister::BtClearClick() {
-    TMeasurementLink* Link = Hooks_.Link;
+    TDeviceLink* Link = Hooks_.Link;
     if (Link == nullptr || Link->Busy()) return;
     if (!AskYesNo(Text("@Speicherleeren"))) return;
     if (Hooks_.SetBusy) Hooks_.SetBusy(true);

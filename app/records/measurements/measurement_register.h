@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records/measurements/measurement_link.h"
-#include "app/records/measurements/measurement_read.h"
-#include "app/reports/recorddefs/record_definitions.h"
+#include "app/instrument/link/device_link.h"
+#include "app/instrument/measurements/measurement_read.h"
+#include "app/instrument/recorddefs/record_definitions.h"
 
 class TDataSource;
 class TVDBTable;
@@ -44,7 +44,7 @@ inline constexpr int32_t kHeatingCheckType = 15;
 struct TMeasurementRegisterHooks {
     std::string DatabaseName = kMeasurementDatabaseName;
     // The instrument link; null: neither the read nor the clearing starts.
-    TMeasurementLink* Link = nullptr;
+    TDeviceLink* Link = nullptr;
     // The record definitions' folder (file-system path); empty: those of
     // language LangCode in the program folder.
     std::string DefinitionFolder;

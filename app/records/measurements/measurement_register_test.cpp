@@ -8,9 +8,9 @@
 #include <map>
 
 #include "app/base/testing/message_box_recorder.h"
+#include "app/instrument/testing/measurement_bed.h"
 #include "app/records/picker/lookup_result.h"
-#include "app/records/testing/measurement_bed.h"
-#include "db/components/vdb_table.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 
 namespace {
@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(b_.Start(), "");
         TMeasurementRegisterHooks Hooks;
-        Hooks.Link = b_.MeasurementLink.get();
+        Hooks.Link = b_.Link.get();
         Hooks.DefinitionFolder = TMeasurementBed::DefinitionFolder();
         Hooks.Text = [](std::string_view Id) {
             auto Found = kTexts.find(Id);

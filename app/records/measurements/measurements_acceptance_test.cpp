@@ -17,9 +17,9 @@
 #include <sstream>
 
 #include "app/base/testing/message_box_recorder.h"
+#include "app/instrument/testing/measurement_bed.h"
 #include "app/records/measurements/measurements_window.h"
 #include "app/records/picker/lookup_result.h"
-#include "app/records/testing/measurement_bed.h"
 #include "app/reports/window/print_output.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/dataset_model.h"
@@ -43,7 +43,7 @@ protected:
         b_.AddPlant("4711", "Muster Anlage 1");
         b_.AddPlant("4712", "Muster Anlage 2");
         b_.AddPlant("4713", "Muster Anlage 3");
-        context_.Hooks.Link = b_.MeasurementLink.get();
+        context_.Hooks.Link = b_.Link.get();
         context_.Hooks.DefinitionFolder = TMeasurementBed::DefinitionFolder();
         context_.Hooks.Text = [](std::string_view Id) {
             if (Id == "@Ja") return std::string("Ja");

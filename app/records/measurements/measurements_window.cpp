@@ -26,7 +26,7 @@
 #include "app/records/common/area_window.h"
 #include "app/records/common/edit_items.h"
 #include "app/records/picker/select_list_window.h"
-#include "db/components/vdb_table.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"

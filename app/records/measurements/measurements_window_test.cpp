@@ -18,7 +18,7 @@
 #include <QTableView>
 
 #include "app/base/testing/message_box_recorder.h"
-#include "app/records/testing/measurement_bed.h"
+#include "app/instrument/testing/measurement_bed.h"
 #include "platform/ui/dataset_model.h"
 
 namespace {
@@ -27,7 +27,7 @@ class MeasurementsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(b_.Start(), "");
-        context_.Hooks.Link = b_.MeasurementLink.get();
+        context_.Hooks.Link = b_.Link.get();
         context_.Hooks.DefinitionFolder = TMeasurementBed::DefinitionFolder();
         context_.Hooks.Text = [](std::string_view id) { return std::string(id); };
         context_.UserLevel = [this] { return level_; };

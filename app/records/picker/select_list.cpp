@@ -7,7 +7,7 @@
 
 #include "app/base/helpers/text_helpers.h"
 #include "app/records/picker/lookup_result.h"
-#include "db/components/vdb_table.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 #include "platform/dataset/field_defs.h"
 

@@ -5,23 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-#include <cstdlib>
-#include <filesystem>
-
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
 
+#include "app/instrument/testing/main_database_copy.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/records/picker/select_list_window.h"
-#include "app/records/testing/main_database_copy.h"
-#include "platform/ui/dataset_model.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
+#include "platform/ui/dataset_model.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/records/picker/select_list.h"
-#include "db/components/vdb_table.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"

@@ -15,7 +15,7 @@
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/reports/mail/form_mail.h"
-#include "platform/mail/testing/fake_xdg_email.h"
+#include "platform/testing/fake_xdg_email.h"
 #include "platform/ui/qt_text.h"
 
 namespace {

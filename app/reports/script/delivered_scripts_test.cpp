@@ -10,10 +10,10 @@
 #include <set>
 #include <sstream>
 
-#include "app/reports/recorddefs/record_definitions.h"
+#include "app/instrument/recorddefs/record_definitions.h"
 #include "app/reports/script/script_file.h"
 #include "app/reports/script/script_interpreter.h"
-#include "app/reports/script/testing/sample_measurement.h"
+#include "app/reports/testing/sample_measurement.h"
 
 namespace {
 

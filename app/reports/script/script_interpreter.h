@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "app/instrument/recorddefs/record_definitions.h"
 #include "app/reports/print/print_producer.h"
-#include "app/reports/recorddefs/record_definitions.h"
 #include "app/reports/script/script_data.h"
 #include "app/reports/script/script_statement.h"
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "db/components/vdb_table.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/field.h"
 

@@ -17,7 +17,7 @@
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/reports/print/print_line.h"
-#include "platform/mail/testing/fake_xdg_email.h"
+#include "platform/testing/fake_xdg_email.h"
 
 namespace {
 

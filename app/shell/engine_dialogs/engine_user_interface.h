@@ -3,7 +3,7 @@
 // messages. main() installs one for the program's lifetime.
 #pragma once
 
-#include "db/components/user_interface.h"
+#include "db/components/ui/user_interface.h"
 
 class TEngineUserInterface final : public TVDBUserInterface {
 public:

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <vector>
 
-#include "db/components/user_interface.h"
-#include "db/components/wait_logic.h"
+#include "db/components/ui/user_interface.h"
+#include "db/components/ui/wait_logic.h"
 
 class QLabel;
 class QProgressBar;

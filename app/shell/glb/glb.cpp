@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "app/base/dialogs/divdialogs.h"
-#include "app/device/link/qt_link_driver.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "app/instrument/link/qt_link_driver.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/device/link/device_link.h"
+#include "app/instrument/link/device_link.h"
 
 class QCheckBox;
 class QFrame;

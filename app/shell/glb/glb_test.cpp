@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/base/testing/message_box_recorder.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
 

@@ -19,8 +19,8 @@
 #include "app/base/testing/message_box_recorder.h"
 #include "app/lang/lang_database.h"
 #include "app/shell/langedit/form_edit_lang.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/shell/glb/form_storage.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/dataset_model.h"

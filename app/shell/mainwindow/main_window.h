@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "app/device/link/device_link.h"
+#include "app/instrument/link/device_link.h"
 
 class QAction;
 class QActionGroup;

@@ -4,31 +4,26 @@
 
 #include <memory>
 
+#include "app/instrument/link/device_link.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/heatingcheck/heating_check_window.h"
-#include "app/records/measurements/measurement_link.h"
 #include "app/shell/dialogs/input_dialog.h"
-#include "db/components/vdb_table.h"
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
 
-// One adapter over the global object's link for the program's lifetime.
-TMeasurementLink* ShellMeasurementLink() {
-    static std::unique_ptr<TMeasurementLink> link;
-    if (Glb && !link) link = std::make_unique<TMeasurementLinkOf<TDeviceLink>>(Glb->Link());
-    return link.get();
-}
+TDeviceLink* ShellLink() { return Glb ? &Glb->Link() : nullptr; }
 
 }  // namespace
 
 TCustomerWindowContext ShellCustomerWindowContext(TFormMain& Window) {
     TCustomerWindowContext context;
-    context.Hooks.Link = ShellMeasurementLink();
+    context.Hooks.Link = ShellLink();
     context.Hooks.AskNumber = [](const std::string& caption, const std::string& header,
                                  const std::string& label,
                                  const std::string& proposal) -> std::optional<std::string> {
@@ -59,7 +54,7 @@ TCustomerWindowContext ShellCustomerWindowContext(TFormMain& Window) {
 
 TMeasurementWindowContext ShellMeasurementWindowContext(TFormMain& Window) {
     TMeasurementWindowContext context;
-    context.Hooks.Link = ShellMeasurementLink();
+    context.Hooks.Link = ShellLink();
     context.Hooks.LangCode = Glb ? Glb->LangCode : "DE";
     TFormMain* main = &Window;
     context.Hooks.ShowCustomers = [main](const std::string& customer) {

@@ -13,9 +13,9 @@
 #include "app/shell/dialogs/message_log.h"
 #include "app/shell/dialogs/progress_window.h"
 #include "app/shell/glb/glb.h"
-#include "db/components/copy_dataset_records.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/copy_dataset_records.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
 

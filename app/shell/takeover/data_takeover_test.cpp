@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/base/testing/message_box_recorder.h"
-#include "app/records/testing/main_database_copy.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "app/instrument/testing/main_database_copy.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 #include "platform/dataset/field_defs.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "db/components/disk_database_access.h"
-#include "db/components/local_session.h"
+#include "db/components/local/disk_database_access.h"
+#include "db/components/local/local_session.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/databases/memory_database_data.h"
 #include "db/storage/databases/memory_table_data.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "db/components/local_cursor.h"
-#include "db/components/local_engine.h"
-#include "db/components/local_session.h"
+#include "db/components/local/local_cursor.h"
+#include "db/components/local/local_engine.h"
+#include "db/components/local/local_session.h"
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"

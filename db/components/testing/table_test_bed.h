@@ -15,12 +15,12 @@
 #include <variant>
 #include <vector>
 
-#include "db/components/database_component.h"
-#include "db/components/session_component.h"
+#include "db/components/database/database_component.h"
+#include "db/components/database/session_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "db/components/testing/local_cursor_test_bed.h"
-#include "db/components/vdb_table.h"
 #include "db/foundation/values/data_types.h"
-#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
 #include "platform/dataset/field.h"
 
 // A row value: null, an integer or a text.

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "db/components/database_component.h"
-#include "db/components/local_cursor.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_dataset.h"
+#include "db/components/local/local_cursor.h"
 #include "db/components/testing/local_cursor_test_bed.h"
-#include "db/components/vdb_dataset.h"
 
 class TTestDataSet : public TVDBDataSet {
 public:

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/components/testing/local_cursor_test_bed.h"
-#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
 
 class TWalkBedsTest : public TScratchFolderTest {
 protected:

@@ -9,9 +9,9 @@
 #include "db/foundation/containers/bits_array.h"
 #include "db/foundation/containers/integer_array.h"
 #include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/protection/random_name.h"
 #include "db/foundation/streams/memory_stream.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 
 TEST(IntegerArray, StepDoublesBeforeUseUpToTheCap) {
     TVDBIntegerArray Array(0, QueryListGrowth);

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 
 namespace {
 

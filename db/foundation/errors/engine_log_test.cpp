@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "db/foundation/errors/engine_log_test_util.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/testing/engine_log_test_util.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/errors/exception.h"
 #include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/file_stream.h"
 #include "db/foundation/streams/memory_stream.h"
 #include "db/foundation/streams/temporary_stream.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/text/format.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <vector>
 
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/engine_datetime.h"
-#include "db/foundation/streams/endian.h"
-#include "db/foundation/errors/exception.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
-#include "db/foundation/containers/memory_manager.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/errors/runtime_errors.h"
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/streams/memory_stream.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"
 #include "platform/variant/variant.h"

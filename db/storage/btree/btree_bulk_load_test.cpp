@@ -5,9 +5,9 @@
 #include <random>
 #include <set>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/btree/btree_errors.h"
-#include "db/storage/btree/btree_test_util.h"
+#include "db/storage/testing/btree_test_util.h"
 
 namespace {
 

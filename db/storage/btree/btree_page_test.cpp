@@ -7,11 +7,11 @@
 #include <set>
 
 #include "db/foundation/containers/bits_array.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/btree/btree_errors.h"
-#include "db/storage/btree/btree_test_util.h"
 #include "db/storage/btree/record_key_ref.h"
+#include "db/storage/testing/btree_test_util.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "db/foundation/containers/bits_array.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/text/collation.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/storage/btree/btree_page.h"
-#include "db/storage/btree/btree_test_util.h"
+#include "db/storage/testing/btree_test_util.h"
 
 namespace leaf_sharing {
 

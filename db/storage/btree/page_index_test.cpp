@@ -7,10 +7,10 @@
 #include <random>
 #include <stdexcept>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/btree/btree_errors.h"
-#include "db/storage/btree/btree_test_util.h"
 #include "db/storage/pages/memory_page_manager.h"
+#include "db/storage/testing/btree_test_util.h"
 
 namespace {
 

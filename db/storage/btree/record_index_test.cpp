@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/text/collation.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/btree/btree_errors.h"
@@ -21,9 +21,9 @@
 #include "db/storage/storage_errors.h"
 #include "db/storage/table/index_manager.h"
 #include "db/storage/table/scan_search_condition.h"
-#include "db/storage/table/table_test_util.h"
-#include "db/storage/table/testing/test_expression.h"
-#include "db/storage/table/testing/test_table.h"
+#include "db/storage/testing/table_test_util.h"
+#include "db/storage/testing/test_expression.h"
+#include "db/storage/testing/test_table.h"
 
 namespace {
 

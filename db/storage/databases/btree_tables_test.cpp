@@ -15,9 +15,9 @@
 #include "db/storage/databases/temporary_page_manager.h"
 #include "db/storage/databases/temporary_table_data.h"
 #include "db/storage/table/scan_request.h"
-#include "db/storage/table/table_test_util.h"
-#include "db/storage/table/testing/test_expression.h"
-#include "db/storage/table/testing/test_table.h"
+#include "db/storage/testing/table_test_util.h"
+#include "db/storage/testing/test_expression.h"
+#include "db/storage/testing/test_table.h"
 
 namespace {
 

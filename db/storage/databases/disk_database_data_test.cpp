@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/pages/page.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/system/active_sessions_file.h"
-#include "db/storage/table/testing/test_session.h"
+#include "db/storage/testing/storage_test_util.h"
+#include "db/storage/testing/test_session.h"
 
 namespace {
 

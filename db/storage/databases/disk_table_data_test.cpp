@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/databases/disk_database_data.h"
-#include "db/storage/databases/disk_table_test_handle.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/pages/table_pages_cache.h"
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/system/internal_file.h"
 #include "db/storage/system/table_lock_manager.h"
 #include "db/storage/table/record_image.h"
-#include "db/storage/table/table_test_util.h"
-#include "db/storage/table/testing/test_table.h"
+#include "db/storage/testing/disk_table_test_handle.h"
+#include "db/storage/testing/storage_test_util.h"
+#include "db/storage/testing/table_test_util.h"
+#include "db/storage/testing/test_table.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "db/foundation/streams/endian.h"
 #include "db/storage/btree/btree_page.h"
 #include "db/storage/databases/disk_table_data.h"
-#include "db/storage/databases/disk_table_test_handle.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/page.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/records/disk_record_manager.h"
+#include "db/storage/testing/disk_table_test_handle.h"
+#include "db/storage/testing/storage_test_util.h"
 
 namespace {
 

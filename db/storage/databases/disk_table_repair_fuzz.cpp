@@ -36,8 +36,8 @@
 #include "db/foundation/streams/endian.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/databases/disk_table_data.h"
-#include "db/storage/databases/disk_table_test_handle.h"
 #include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/testing/disk_table_test_handle.h"
 
 namespace {
 

@@ -20,24 +20,24 @@
 #include <vector>
 
 #include "db/foundation/errors/engine_log.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/btree/btree_page.h"
 #include "db/storage/btree/key_ref.h"
 #include "db/storage/databases/database_errors.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/databases/disk_table_data.h"
-#include "db/storage/databases/disk_table_test_handle.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/free_space_manager.h"
 #include "db/storage/pages/page.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/records/blob_page.h"
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/storage_errors.h"
 #include "db/storage/table/index_defs.h"
+#include "db/storage/testing/disk_table_test_handle.h"
+#include "db/storage/testing/storage_test_util.h"
 
 namespace {
 

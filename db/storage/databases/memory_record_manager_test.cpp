@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/table/record_navigation.h"
 
 namespace {

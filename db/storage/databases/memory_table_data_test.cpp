@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/databases/memory_database_data.h"
 #include "db/storage/databases/memory_record_manager.h"
-#include "db/storage/table/table_test_util.h"
-#include "db/storage/table/testing/test_range_index.h"
-#include "db/storage/table/testing/test_table.h"
+#include "db/storage/testing/table_test_util.h"
+#include "db/storage/testing/test_range_index.h"
+#include "db/storage/testing/test_table.h"
 
 namespace {
 

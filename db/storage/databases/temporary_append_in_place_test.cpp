@@ -19,8 +19,8 @@
 #include "db/storage/databases/temporary_table_data.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/record_bitmap.h"
-#include "db/storage/table/table_test_util.h"
-#include "db/storage/table/testing/test_table.h"
+#include "db/storage/testing/table_test_util.h"
+#include "db/storage/testing/test_table.h"
 
 namespace {
 

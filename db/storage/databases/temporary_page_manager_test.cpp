@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/pages/page.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/table/record_navigation.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "db/foundation/streams/endian.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/storage_errors.h"
-#include "platform/files/faulty_file_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
+#include "platform/testing/faulty_file_test_util.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "db/foundation/streams/endian.h"
 #include "db/storage/pages/free_space_manager.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/storage_errors.h"
-#include "platform/files/faulty_file_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
+#include "platform/testing/faulty_file_test_util.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "db/storage/pages/disk_page_manager.h"
-#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
 
 namespace kept_page {
 

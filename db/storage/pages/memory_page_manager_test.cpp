@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/streams/memory_stream.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 
 namespace {
 

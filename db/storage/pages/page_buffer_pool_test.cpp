@@ -8,7 +8,7 @@
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/storage/pages/page_manager.h"
-#include "db/storage/pages/storage_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
 
 namespace page_pool {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "db/storage/pages/page.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/storage_errors.h"
+#include "db/storage/testing/storage_test_util.h"
 
 namespace {
 

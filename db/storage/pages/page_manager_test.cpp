@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/errors/engine_log_test_util.h"
-#include "db/storage/pages/storage_test_util.h"
+#include "db/foundation/testing/engine_log_test_util.h"
 #include "db/storage/storage_errors.h"
+#include "db/storage/testing/storage_test_util.h"
 
 namespace {
 

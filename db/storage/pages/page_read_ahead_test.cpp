@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/pages/disk_page_manager.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/storage_errors.h"
-#include "platform/files/faulty_file_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
+#include "platform/testing/faulty_file_test_util.h"
 
 namespace {
 

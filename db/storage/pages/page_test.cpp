@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "db/storage/pages/page_manager.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/storage_errors.h"
+#include "db/storage/testing/storage_test_util.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/free_space_manager.h"
-#include "db/storage/pages/storage_test_util.h"
-#include "platform/files/faulty_file_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
+#include "platform/testing/faulty_file_test_util.h"
 
 namespace page_write_ahead {
 

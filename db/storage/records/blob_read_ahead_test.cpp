@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "db/storage/records/disk_blob_manager.h"
-#include "db/storage/records/records_test_util.h"
 #include "db/storage/table/blob_value_sink.h"
+#include "db/storage/testing/records_test_util.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/storage/records/records_errors.h"
-#include "db/storage/records/records_test_util.h"
+#include "db/storage/testing/records_test_util.h"
 
 namespace {
 

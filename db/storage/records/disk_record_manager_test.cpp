@@ -12,7 +12,7 @@
 
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/records/records_errors.h"
-#include "db/storage/records/records_test_util.h"
+#include "db/storage/testing/records_test_util.h"
 
 namespace {
 

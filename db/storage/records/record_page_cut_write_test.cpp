@@ -17,10 +17,10 @@
 
 #include "db/foundation/streams/endian.h"
 #include "db/storage/pages/disk_page_manager.h"
-#include "db/storage/pages/storage_test_util.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/records/record_page.h"
-#include "platform/files/faulty_file_test_util.h"
+#include "db/storage/testing/storage_test_util.h"
+#include "platform/testing/faulty_file_test_util.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // updates and deletes, temporary indexes included.
 #include <gtest/gtest.h>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/table/table_errors.h"
-#include "db/storage/table/table_test_util.h"
-#include "db/storage/table/testing/test_table.h"
+#include "db/storage/testing/table_test_util.h"
+#include "db/storage/testing/test_table.h"
 
 namespace {
 

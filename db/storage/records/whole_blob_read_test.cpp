@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/record_page.h"
 #include "db/storage/records/records_errors.h"
-#include "db/storage/records/records_test_util.h"
 #include "db/storage/table/blob_value_sink.h"
+#include "db/storage/testing/records_test_util.h"
 
 namespace {
 

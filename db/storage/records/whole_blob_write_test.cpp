@@ -8,9 +8,9 @@
 #include <string>
 
 #include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/records/disk_blob_manager.h"
-#include "db/storage/records/records_test_util.h"
+#include "db/storage/testing/records_test_util.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "db/storage/system/active_sessions_file.h"
 
 #include "db/storage/system/system_file_errors.h"
-#include "db/storage/system/system_files_test_util.h"
+#include "db/storage/testing/system_files_test_util.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "db/foundation/streams/endian.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/system/system_file_errors.h"
-#include "db/storage/system/system_files_test_util.h"
+#include "db/storage/testing/system_files_test_util.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <functional>
 
-#include "db/foundation/errors/engine_log_test_util.h"
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/engine_log_test_util.h"
 #include "db/storage/system/active_sessions_file.h"
 #include "db/storage/system/system_file_errors.h"
-#include "db/storage/system/system_files_test_util.h"
+#include "db/storage/testing/system_files_test_util.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "db/foundation/streams/endian.h"
 #include "db/storage/system/active_sessions_file.h"
-#include "db/storage/system/system_files_test_util.h"
 #include "db/storage/system/table_lock_manager.h"
+#include "db/storage/testing/system_files_test_util.h"
 
 namespace {
 

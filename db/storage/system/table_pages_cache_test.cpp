@@ -1,7 +1,7 @@
 #include "db/storage/pages/table_pages_cache.h"
 
 #include "db/storage/pages/disk_page_manager.h"
-#include "db/storage/system/system_files_test_util.h"
+#include "db/storage/testing/system_files_test_util.h"
 
 namespace {
 

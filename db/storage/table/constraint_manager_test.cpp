@@ -6,12 +6,12 @@
 #include <cstring>
 #include <optional>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/table_errors.h"
-#include "db/storage/table/table_test_util.h"
-#include "db/storage/table/testing/test_table.h"
+#include "db/storage/testing/table_test_util.h"
+#include "db/storage/testing/test_table.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <set>
 #include <string>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/table/constraint_defs.h"
 #include "db/storage/table/index_defs.h"
 #include "db/storage/table/table_errors.h"
-#include "db/storage/table/table_test_util.h"
+#include "db/storage/testing/table_test_util.h"
 
 namespace {
 

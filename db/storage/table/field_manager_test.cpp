@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/errors/error_code_of_test_util.h"
 #include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/table_errors.h"
-#include "db/storage/table/table_test_util.h"
-#include "db/storage/table/testing/test_session.h"
+#include "db/storage/testing/table_test_util.h"
+#include "db/storage/testing/test_session.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 
 #include "app/records/customers/customers_window.h"
 #include "app/records/heatingcheck/heating_check_window.h"
-#include "app/records/heatingcheck/testing/sample_check.h"
 #include "app/records/measurements/measurements_window.h"
 #include "app/records/picker/select_list.h"
 #include "app/records/picker/select_list_window.h"
+#include "app/records/testing/sample_check.h"
 #include "app/reports/print/print_devices.h"
 #include "app/reports/print/print_engine.h"
-#include "db/components/database_component.h"
-#include "db/components/vdb_table.h"
+#include "db/components/database/database_component.h"
+#include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 
 namespace {

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "app/instrument/recorddefs/record_definitions.h"
 #include "app/reports/print/print_devices.h"
 #include "app/reports/print/print_engine.h"
-#include "app/reports/recorddefs/record_definitions.h"
 #include "app/reports/script/form_pscript.h"
 #include "app/reports/script/script_file.h"
 #include "app/reports/script/script_interpreter.h"
-#include "app/reports/script/testing/sample_measurement.h"
+#include "app/reports/testing/sample_measurement.h"
 #include "platform/paths/paths.h"
 
 namespace {

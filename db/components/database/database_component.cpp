@@ -1,0 +1,384 @@
+// The database component: settings, open with password retry and the
+// repair question, close, creation, table names and transactions.
+#include "db/components/database/database_component.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "db/components/local/disk_database_access.h"
+#include "db/components/local/local_engine.h"
+#include "db/foundation/errors/engine_log.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/pages/database_format.h"
+#include "db/storage/table/database_data.h"
+#include "platform/dataset/database_error.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/field_defs.h"
+
+TVDBDatabase::TVDBDatabase(TComponent* Owner) : TComponent(Owner) {
+    auto* OwnerSession = dynamic_cast<TVDBSession*>(Owner);
+    Session = OwnerSession != nullptr ? OwnerSession : DefaultSession();
+    SessionName = Session->GetSessionName();
+    if (Session != DefaultSession()) FreeNotification(Session);
+    Session->AddDatabase(this);
+}
+
+TVDBDatabase::~TVDBDatabase() {
+    BeginDestroy();
+    LogIfRaises([this] { Close(); });
+    if (Session != nullptr) Session->RemoveDatabase(this);
+}
+
+void TVDBDatabase::Notification(TComponent* Component, TOperation Operation) {
+    TComponent::Notification(Component, Operation);
+    if (Operation != TOperation::opRemove || Component != Session) return;
+    if (Session == DefaultSession()) return;
+    LogIfRaises([this] { Close(); });
+    LogIfRaises([this] { SetSessionName(""); });
+}
+
+std::string TVDBDatabase::GetCurrentVersion() const {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.2f ", DatabaseFormatVersion);
+    return Text;
+}
+
+// --- settings
+
+void TVDBDatabase::SetConnected(bool Value) {
+    if (Value == GetConnected()) return;
+    if (Value) {
+        Open();
+    } else {
+        Close();
+    }
+}
+
+void TVDBDatabase::SetDatabaseName(const std::string& Value) {
+    if (Value == DatabaseName) return;
+    CheckInactiveOrClose();
+    ValidateName(Value);
+    DatabaseName = Value;
+}
+
+void TVDBDatabase::SetDatabaseFileName(const std::string& Value) {
+    if (Value == DatabaseFileName) return;
+    SetConnected(false);
+    DatabaseFileName = Value;
+}
+
+void TVDBDatabase::SetSessionName(const std::string& Value) {
+    CheckInactiveOrClose();
+    if (Value == SessionName) return;
+    SessionName = Value;
+    if (!Destroying()) ValidateSession(false);
+}
+
+void TVDBDatabase::SetKeepConnection(bool Value) {
+    if (Value == KeepConnection) return;
+    KeepConnection = Value;
+    if (!Value && RefCount == 0) Close();
+}
+
+// --- checks
+
+void TVDBDatabase::CheckDatabaseName() {
+    if (DatabaseName.empty() && !SessionCreated) DatabaseError("Database name missing", this);
+}
+
+void TVDBDatabase::CheckActive() {
+    if (!GetConnected()) {
+        DatabaseError("Cannot perform this operation on a closed database", this);
+    }
+}
+
+void TVDBDatabase::CheckInactive() {
+    if (GetConnected()) DatabaseError("Cannot perform this operation on an open database", this);
+}
+
+void TVDBDatabase::CheckClosedFile() {
+    CheckDatabaseName();
+    ValidateSession(true);
+    CheckInactive();
+}
+
+// Components are never in a design state here, so an open one refuses.
+void TVDBDatabase::CheckInactiveOrClose() {
+    CheckInactive();
+}
+
+void TVDBDatabase::ValidateName(const std::string& Name) {
+    if (Name.empty() || Session == nullptr) return;
+    TVDBSessionLockScope Lock(*Session);
+    TVDBDatabase* Other = Session->FindDatabase(Name);
+    if (Other == nullptr || Other == this || (Other->HandleShared && HandleShared)) return;
+    if (!Other->SessionCreated || Other->RefCount > 0) {
+        DatabaseError(FormatMessage("Duplicate database name '%s'", {Name}), this);
+    }
+    delete Other;  // a session-made namesake that nothing uses
+}
+
+void TVDBDatabase::ValidateSession(bool Activate) {
+    TVDBSession* Found =
+        Activate ? Sessions().GetSession(SessionName) : Sessions().FindSession(SessionName);
+    if (Found != nullptr && Found != Session) {
+        if (Session != nullptr) {
+            Session->RemoveDatabase(this);
+            RemoveFreeNotification(Session);
+        }
+        Session = Found;
+        if (Session != DefaultSession()) FreeNotification(Session);
+        Session->AddDatabase(this);
+        try {
+            ValidateName(DatabaseName);
+        } catch (...) {
+            DatabaseName.clear();
+            throw;
+        }
+    }
+    if (Activate && Session != nullptr) Session->SetActive(true);
+}
+
+// --- the handle
+
+void TVDBDatabase::CreateHandle() {
+    auto New = std::make_shared<TVDBLocalSession>();
+    New->DatabaseName = DatabaseName;
+    New->DatabaseFileName = DatabaseFileName;
+    New->Password.Password = Password;
+    New->Password.CipherType = CipherSelector;
+    New->PageSize = PageSize;
+    New->PagesPerExtent = PagesPerExtent;
+    New->MaxConnections = MaxConnections;
+    New->ReadOnly = ReadOnly;
+    New->Exclusive = Exclusive;
+    New->MultiUser = MultiUser;
+    Handle = std::move(New);
+    HandleBorrowed = false;
+}
+
+// A handle others still borrow stays connected with them; the last one to
+// let go disconnects it.
+void TVDBDatabase::FreeHandle() {
+    std::shared_ptr<TVDBLocalSession> Released = std::move(Handle);
+    Handle.reset();
+    HandleBorrowed = false;
+    if (Released && Released.use_count() == 1) Released->SetConnected(false);
+}
+
+// --- open
+
+void TVDBDatabase::Open() {
+    if (Handle) return;
+    CheckDatabaseName();
+    ValidateSession(true);
+    if (HandleShared) {
+        if (std::shared_ptr<TVDBLocalSession> Shared = Session->FindSharedHandle(DatabaseName)) {
+            Handle = std::move(Shared);
+            HandleBorrowed = true;
+            return;
+        }
+    }
+    TVDBSessionLockScope Lock(*Session);
+    OpenUnderLock();
+}
+
+void TVDBDatabase::OpenUnderLock() {
+    if (!SessionCreated && !std::filesystem::exists(DatabaseFileName)) {
+        DatabaseError(FormatMessage("Database file '%s' does not exist", {DatabaseFileName}), this);
+    }
+    for (;;) {
+        try {
+            ConnectNewHandle();
+            break;
+        } catch (const EVDBException& Error) {
+            if (Error.NativeError != VDBError::IncorrectPassword || !AskPassword()) throw;
+        }
+    }
+    ReadOnly = Handle->ReadOnly;
+    CipherSelector = Handle->Password.CipherType;
+    PageSize = Handle->PageSize;
+    PagesPerExtent = Handle->PagesPerExtent;
+    MaxConnections = Handle->MaxConnections;
+    Session->DatabaseNotify(0, this);
+}
+
+void TVDBDatabase::ConnectNewHandle() {
+    CreateHandle();
+    try {
+        Handle->SetConnected(true);
+        if (Handle->RepairNeeded && !SilentMode && !GetDesignTimeMode()) {
+            TVDBDatabaseData* Data = Handle->DatabaseData;
+            const double Version = Data != nullptr && DiskDatabaseAccess().IsDiskDatabase(*Data)
+                                       ? DiskDatabaseAccess().GetFormatVersion(*Data)
+                                       : DatabaseFormatVersion;
+            const bool Convert = !(Version >= OldestCurrentFormatVersion);
+            if (Convert ? AskConvert() : AskRepair()) RepairOnOpen(Convert);
+        }
+    } catch (...) {
+        LogIfRaises([this] { FreeHandle(); });
+        Handle.reset();
+        throw;
+    }
+}
+
+void TVDBDatabase::RepairOnOpen(bool) {
+    FreeHandle();
+    const bool WasConverting = Converting;
+    Converting = true;
+    std::string Log;
+    try {
+        RepairDatabase(Log);
+    } catch (const std::exception&) {
+        Converting = WasConverting;
+        throw EVDBException(VDBError::DatabaseConvertFailed,
+                            "Cannot convert database to the new format. Please contact "
+                            "the Vostral support with this issue");
+    }
+    Converting = WasConverting;
+    if (!Log.empty()) CurrentUserInterface().ShowWarning(Log);
+    CreateHandle();
+    Handle->SetConnected(true);
+}
+
+// --- questions
+
+bool TVDBDatabase::AskPassword() {
+    if (OnPassword) {
+        bool Continue = false;
+        OnPassword(*this, Continue);
+        return Continue;
+    }
+    if (SilentMode) return false;
+    return CurrentUserInterface().ExecutePasswordDialog("", Password);
+}
+
+bool TVDBDatabase::AskRepair() {
+    bool DoRepair = false;
+    if (OnNeedRepair) {
+        OnNeedRepair(*this, DoRepair);
+        return DoRepair;
+    }
+    if (Converting) return false;
+    return CurrentUserInterface().Confirm(
+        "Database file was not correctly closed last time. Do you want to repair it?");
+}
+
+bool TVDBDatabase::AskConvert() {
+    if (Converting) return false;
+    CurrentUserInterface().ShowInformation(
+        "Database file you are opening is of old format. It will be converted to the current "
+        "database format now. It is recommended to make a backup of the database before "
+        "continuing.");
+    return true;
+}
+
+// --- close
+
+void TVDBDatabase::Close() {
+    if (!Handle) return;
+    if (Session != nullptr) Session->DatabaseNotify(1, this);
+    Closing = true;
+    try {
+        CloseDatasets();
+    } catch (...) {
+        Closing = false;
+        LogIfRaises([this] { FreeHandle(); });
+        RefCount = 0;
+        throw;
+    }
+    Closing = false;
+    RefCount = 0;
+    FreeHandle();
+}
+
+void TVDBDatabase::CloseDatasets() {
+    // A closing dataset removes itself; one that did not is dropped here so
+    // the loop always ends.
+    while (!Datasets.empty()) {
+        TDataSet* Last = Datasets.back();
+        Last->Close();
+        if (!Datasets.empty() && Datasets.back() == Last) Datasets.pop_back();
+    }
+}
+
+void TVDBDatabase::AddDataSet(TDataSet* DataSet) {
+    if (std::find(Datasets.begin(), Datasets.end(), DataSet) == Datasets.end()) {
+        Datasets.push_back(DataSet);
+    }
+}
+
+void TVDBDatabase::RemoveDataSet(TDataSet* DataSet) {
+    Datasets.erase(std::remove(Datasets.begin(), Datasets.end(), DataSet), Datasets.end());
+}
+
+// --- files and tables
+
+void TVDBDatabase::CreateDatabase() {
+    CheckClosedFile();
+    TVDBSessionLockScope Lock(*Session);
+    CreateHandle();
+    try {
+        Handle->CreateDatabase();
+    } catch (...) {
+        LogIfRaises([this] { FreeHandle(); });
+        throw;
+    }
+    FreeHandle();
+}
+
+void TVDBDatabase::DeleteDatabase() {
+    CheckClosedFile();
+    std::error_code Ignored;
+    std::filesystem::remove(DatabaseFileName, Ignored);
+}
+
+void TVDBDatabase::TruncateDatabase() {
+    CheckClosedFile();
+    Open();
+    try {
+        Handle->TruncateDatabaseFile();
+    } catch (...) {
+        LogIfRaises([this] { Close(); });
+        throw;
+    }
+    Close();
+}
+
+void TVDBDatabase::GetTableNames(std::vector<std::string>& List) {
+    const bool WasConnected = GetConnected();
+    try {
+        if (!WasConnected) SetConnected(true);
+        Handle->GetTableNames(List);
+    } catch (...) {
+    }
+    if (!WasConnected) LogIfRaises([this] { SetConnected(false); });
+}
+
+bool TVDBDatabase::TableExists(const std::string& TableName) {
+    if (!GetConnected()) SetConnected(true);
+    return Handle && Handle->TableExists(TableName);
+}
+
+// --- transactions
+
+void TVDBDatabase::StartTransaction() {
+    CheckActive();
+    if (GetInTransaction()) DatabaseError("Database already in transaction");
+    Handle->StartTransaction();
+}
+
+void TVDBDatabase::Commit(bool Flush) {
+    CheckActive();
+    Handle->Commit(Flush);
+}
+
+void TVDBDatabase::Rollback() {
+    CheckActive();
+    Handle->Rollback();
+}
+
+bool TVDBDatabase::GetInTransaction() const {
+    return Handle && Handle->InTransaction;
+}

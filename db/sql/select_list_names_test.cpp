@@ -1,0 +1,117 @@
+// SELECT statements whose select list names clash with column names, joins
+// none of whose fields are read, and stacked signs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "db/sql/testing/sql_test_bed.h"
+#include "platform/dataset/field.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class SelectListNamesTest : public TSQLTestBed {
+protected:
+    void SetUp() override {
+        TSQLTestBed::SetUp();
+        CreateRows("a", {"c0", "c1", "c2"}, {{1, 2, 3}, {4, 5, 6}});
+        CreateRows("b", {"c0", "c1", "c2"}, {{7, 8, 9}, {10, 11, 12}, {13, 14, 15}});
+        CreateRows("c", {"c0", "c1", "c2"}, {{20, 21, 22}, {23, 24, 25}});
+    }
+    // The rows in text order: the cases do not ask for an order.
+    Strings Sorted(const std::string& Text) {
+        Strings Result = Run(Text);
+        std::sort(Result.begin(), Result.end());
+        return Result;
+    }
+};
+
+struct TQueryCase {
+    const char* Text;
+    Strings Rows;
+};
+
+// A join that passes none of its fields on still delivers its rows.
+TEST_P(SelectListNamesTest, JoinsWhoseFieldsNobodyReadsKeepTheirRows) {
+    const TQueryCase Cases[] = {
+        {"SELECT 9 AS k FROM a, b, c", Strings(12, "9")},
+        {"SELECT z.c1 FROM a, b, c AS z", {"21", "21", "21", "21", "21", "21", "24", "24", "24",
+                                          "24", "24", "24"}},
+        {"SELECT DISTINCT 9 AS k FROM a, b, c", {"9"}},
+        {"SELECT COUNT(*) AS n FROM a, b", {"6"}},
+        {"SELECT COUNT(*) AS n FROM a, b, c", {"12"}},
+        {"SELECT 1 AS k FROM a, b, c WHERE a.c0 = 4", Strings(6, "1")},
+    };
+    for (const TQueryCase& C : Cases) EXPECT_EQ(Sorted(C.Text), C.Rows) << C.Text;
+}
+
+// An alias that is also the name of a column: the select list entry and
+// the column stay two fields, in DISTINCT too.
+TEST_P(SelectListNamesTest, AnAliasNamingAColumnDoesNotTakeItsPlace) {
+    const TQueryCase Cases[] = {
+        {"SELECT DISTINCT - z.c0 AS c2 FROM a, b AS z", {"-10", "-13", "-7"}},
+        {"SELECT DISTINCT z.c0 + 1 AS c1 FROM b AS z, a", {"11", "14", "8"}},
+        {"SELECT DISTINCT - a.c2 AS c0 FROM a, b AS y, c AS z", {"-3", "-6"}},
+        {"SELECT DISTINCT - z.c2 AS c0 FROM a, a AS y, a AS z", {"-3", "-6"}},
+        {"SELECT c1 AS c2, c2 FROM a", {"2|3", "5|6"}},
+        {"SELECT DISTINCT c1 AS c2, c2 FROM a", {"2|3", "5|6"}},
+        {"SELECT c0 AS c1, c1 FROM a WHERE c2 > 3", {"4|5"}},
+        {"SELECT DISTINCT c0 c1, ( - c1 ) AS c2 FROM a", {"1|-2", "4|-5"}},
+        {"SELECT DISTINCT c1 AS c2, + c2 AS c1 FROM a", {"2|3", "5|6"}},
+        {"SELECT c0 AS c1, + c1 AS c2 FROM a", {"1|2", "4|5"}},
+        {"SELECT c1, c0 AS c1 FROM a", {"2|1", "5|4"}},
+        {"SELECT c2 AS c2, c1 AS c2 FROM a", {"3|2", "6|5"}},
+        {"SELECT DISTINCT c1, + c0 c1 FROM a", {"2|1", "5|4"}},
+        {"SELECT c0 AS c1, c1 AS c0 FROM a", {"1|2", "4|5"}},
+    };
+    for (const TQueryCase& C : Cases) EXPECT_EQ(Sorted(C.Text), C.Rows) << C.Text;
+}
+
+// A factor takes one sign; a second one is a parse error at that sign,
+// never the text of the first operand joined to the second.
+TEST_P(SelectListNamesTest, ASecondSignIsRefused) {
+    for (const char* Text : {"SELECT 16 + + c0 FROM a", "SELECT 16 - - c0 FROM a",
+                             "SELECT c0 + + 16 + c0 FROM a", "SELECT - - c0 FROM a",
+                             "SELECT 16 + - c0 FROM a", "SELECT c0 FROM a WHERE c0 + + 16 = 17"}) {
+        EXPECT_NE(CodeOf(Text), 0) << Text;
+    }
+    EXPECT_EQ(Sorted("SELECT 16 - c0 AS k FROM a"), (Strings{"12", "15"}));
+    EXPECT_EQ(Sorted("SELECT 16 + c0 AS k FROM a"), (Strings{"17", "20"}));
+    EXPECT_EQ(Sorted("SELECT 'x' || 'y' AS k FROM a"), (Strings{"xy", "xy"}));
+}
+
+// The names the result shows, and its first row, whether the
+// select list shows the stored fields as they are or renames, reorders or
+// leaves out some; and a table made again between two statements shows
+// its new fields.
+TEST_P(SelectListNamesTest, TheResultShowsTheSelectListWhateverItsShape) {
+    auto Shown = [&](const std::string& Text) {
+        const Strings Rows = Run(Text);
+        TVDBTable& Result = *Processor->LastCommand()->GetResultTable();
+        Strings Names;
+        for (TField* Field : Result.Fields()) Names.push_back(Field->FieldName());
+        Names.push_back(Rows.empty() ? "" : Rows.front());
+        return Names;
+    };
+    const std::pair<const char*, Strings> Cases[] = {
+        {"SELECT c0, c1, c2 FROM a", {"c0", "c1", "c2", "1|2|3"}},
+        {"SELECT * FROM a", {"c0", "c1", "c2", "1|2|3"}},
+        {"SELECT C0, c1, c2 FROM a", {"C0", "c1", "c2", "1|2|3"}},
+        {"SELECT c0 AS x, c1, c2 FROM a", {"x", "c1", "c2", "1|2|3"}},
+        {"SELECT c2, c1, c0 FROM a", {"c2", "c1", "c0", "3|2|1"}},
+        {"SELECT c1 FROM a", {"c1", "2"}},
+        {"SELECT c0, c1, c2 FROM a WHERE c0 = 4", {"c0", "c1", "c2", "4|5|6"}},
+        {"SELECT c0, c1, c2 FROM a WHERE c0 = 5", {"c0", "c1", "c2", ""}},
+    };
+    for (const auto& [Text, Names] : Cases) EXPECT_EQ(Shown(Text), Names) << Text;
+    CreateRows("a", {"c1", "c0", "c2", "c3"}, {{11, 10, 12, 13}});
+    EXPECT_EQ(Shown("SELECT c0, c1, c2 FROM a"), (Strings{"c0", "c1", "c2", "10|11|12"}));
+    EXPECT_EQ(Shown("SELECT * FROM a"), (Strings{"c1", "c0", "c2", "c3", "11|10|12|13"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, SelectListNamesTest, ::testing::Values(false, true),
+                         TTableTestBed::ParamName);
+
+}  // namespace
