@@ -19,27 +19,6 @@ QPointer<TFormadjust> AdjustForm;
 
 constexpr int32_t kClockShowSeconds = 10;
 
-// A settings file line that must be a whole number in Min..Max.
-struct TLineRange {
-    size_t Line;  // 0-based
-    int32_t Min, Max;
-};
-constexpr TLineRange kNumberLines[] = {{0, 0, 4},  {1, 0, 1},  {2, 0, 1}, {3, 0, 1},
-                                       {4, 0, 2},  {5, 0, 2},  {6, 0, 1}, {9, 0, 3},
-                                       {10, 0, 1}, {11, 0, 1}, {12, 0, 1}};
-
-bool IsSettingsFile(const std::vector<std::string>& Lines) {
-    if (Lines.size() < SettingsFileLines) return false;
-    for (const TLineRange& range : kNumberLines) {
-        const auto value = WholeNumber(Lines[range.Line]);
-        if (!value || *value < range.Min || *value > range.Max) return false;
-    }
-    for (const std::string& line : Lines)
-        for (char c : line)
-            if (static_cast<unsigned char>(c) < 32) return false;
-    return true;
-}
-
 std::string Flag(bool On) {
     return On ? "1" : "0";
 }
@@ -289,22 +268,7 @@ std::vector<std::string> TFormadjust::GetAsList() const {
 }
 
 void TFormadjust::SetFromList(std::vector<std::string> List) {
-    if (List.size() < SettingsFileLines + 1) List.resize(SettingsFileLines + 1);
-    TDeviceSettings s;
-    s.Backlight = FieldInt(List[0]);
-    s.KeyBeep = FieldInt(List[1]) > 0;
-    s.Standby = FieldInt(List[2]) > 0;
-    s.Printer = FieldInt(List[3]);
-    s.Damping = FieldInt(List[4]);
-    s.Language = FieldInt(List[5]);
-    s.InputFunctions = FieldInt(List[6]) > 0;
-    s.O2Reference = List[7];
-    s.NoxFactor = List[8];
-    s.MgUnit = FieldInt(List[9]);
-    s.CustomerNumber = FieldInt(List[10]) > 0;
-    s.Draught = FieldInt(List[11]) > 0;
-    s.Condensing = FieldInt(List[12]) > 0;
-    SetSettings(s);
+    SetSettings(SettingsFromLines(List));
 }
 
 void TFormadjust::LoadFromFile(const std::string& FileName) {
@@ -317,11 +281,12 @@ void TFormadjust::SaveToFile(const std::string& FileName) {
 
 void LoadAdjustmentFile(TFormadjust& Window, const std::string& FileName) {
     const auto lines = ReadTableFile(FileName);
-    if (!lines || !IsSettingsFile(*lines)) {
+    const auto settings = lines ? SettingsFileValues(*lines) : std::nullopt;
+    if (!settings) {
         if (Window.Context().ShowErrorBox) Window.Context().ShowErrorBox("Fehler Datei lesen");
         return;
     }
-    Window.SetFromList(*lines);
+    Window.SetSettings(*settings);
     Window.TableTaken();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/device/editors/device_window.h"
+#include "app/device/editors/table_file.h"
 #include "app/device/editors/settings_text.h"
 
 class QCheckBox;
@@ -20,8 +21,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-
-inline constexpr size_t SettingsFileLines = 13;
 
 // "W148" with the clock as YYMMDDhhmmss.
 std::string ClockWriteCommand(TDateTime Now);

@@ -188,7 +188,7 @@ TEST_F(DeviceSettings, FileRoundTripRestoresTheSettings) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(DeviceSettings, ShortOrGarbledFileChangesNothing) {
+TEST_F(DeviceSettings, NoTextFileChangesNothing) {
     form_->ReadFromDevice();
     const TDeviceSettings before = form_->Settings();
     const std::vector<std::string> good{"4",    "1",    "1", "0", "2", "1", "1",
@@ -198,16 +198,39 @@ TEST_F(DeviceSettings, ShortOrGarbledFileChangesNothing) {
         lines[line] = text;
         return lines;
     };
-    WriteFile(Path("short.atb"), CrLfLines({"4", "1", "1"}));
-    WriteFile(Path("letters.atb"), CrLfLines(with(3, "HP")));
-    WriteFile(Path("range.atb"), CrLfLines(with(0, "9")));
     WriteFile(Path("binary.atb"), CrLfLines(with(7, std::string("3\x01", 2).c_str())));
-    for (const char* name : {"short.atb", "letters.atb", "range.atb", "binary.atb", "none.atb"}) {
+    for (const char* name : {"binary.atb", "none.atb"}) {
         boxes_.clear();
         LoadAdjustmentFile(*form_, Path(name));
         EXPECT_EQ(form_->Settings(), before) << name;
         EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler Datei lesen"}})) << name;
     }
+}
+
+// A short file sets the controls of its missing lines as from empty lines;
+// a line that is no number reads as 0, an index beyond its list selects
+// nothing.
+TEST_F(DeviceSettings, ShortOrGarbledFileLoadsAsFromEmptyLines) {
+    form_->ReadFromDevice();
+    WriteFile(Path("short.atb"), CrLfLines({"4", "1"}));
+    LoadAdjustmentFile(*form_, Path("short.atb"));
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(form_->cbBacklight->currentIndex(), 4);
+    EXPECT_TRUE(form_->cbKeyBeep->isChecked());
+    EXPECT_FALSE(form_->cbStandby->isChecked());
+    EXPECT_EQ(form_->cbPdamping->currentIndex(), 0);
+    EXPECT_EQ(form_->EditbezugO2->currentText(), QString());
+    EXPECT_EQ(form_->EditNoxFaktor->text(), QString());
+    EXPECT_FALSE(form_->cbAbgasP->isChecked());
+
+    WriteFile(Path("garbled.atb"), CrLfLines({"9", "1", "1", "HP", "2", "1", "1", "3,0%", "1,00",
+                                               "1", "0", "1", "0", "extra"}));
+    LoadAdjustmentFile(*form_, Path("garbled.atb"));
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(form_->cbBacklight->currentIndex(), -1);
+    EXPECT_EQ(form_->cbPrinter->currentIndex(), 0);
+    EXPECT_EQ(form_->cbPdamping->currentIndex(), 2);
+    EXPECT_TRUE(form_->cbAbgasP->isChecked());
 }
 
 TEST_F(DeviceSettings, TheTextEditorOpensOnAltF11OnlyAtLevelFour) {

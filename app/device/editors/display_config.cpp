@@ -204,7 +204,7 @@ void TFormdisplay::WriteToDevice() {
 
 void TFormdisplay::LoadFromFile(const std::string& FileName) {
     const auto lines = ReadTableFile(FileName);
-    const auto codes = lines ? CodeLines(*lines, DisplayLineCount) : std::nullopt;
+    const auto codes = lines ? DisplayFileCodes(*lines) : std::nullopt;
     if (codes) {
         std::copy(codes->begin(), codes->end(), Lines.begin());
         TableTaken();

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "app/device/editors/device_window.h"
+#include "app/device/editors/table_file.h"
 
 class QLabel;
 class QListWidget;
 class QTabWidget;
 
-inline constexpr size_t DisplayLineCount = 64;
 inline constexpr int32_t DisplayScreens = 4;
 inline constexpr int32_t DisplayScreenLines = 5;
 

@@ -169,22 +169,32 @@ TEST_F(DisplayConfig, CodesReadFromTheInstrumentSurviveTheFileRoundTrip) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(DisplayConfig, ShortOrGarbledFileChangesNothing) {
+TEST_F(DisplayConfig, GarbledFileChangesNothing) {
     std::vector<std::string> lines(64, "3");
-    const std::vector<std::string> shortFile(lines.begin(), lines.begin() + 10);
     std::vector<std::string> garbled = lines;
     garbled[7] = "abc";
     std::vector<std::string> outOfRange = lines;
     outOfRange[20] = "100000";
-    WriteFile(Path("short.dtb"), CrLfLines(shortFile));
     WriteFile(Path("garbled.dtb"), CrLfLines(garbled));
     WriteFile(Path("range.dtb"), CrLfLines(outOfRange));
     const auto before = form_->Lines;
-    for (const char* name : {"short.dtb", "garbled.dtb", "range.dtb", "missing.dtb"}) {
+    for (const char* name : {"garbled.dtb", "range.dtb", "missing.dtb"}) {
         boxes_.clear();
         form_->LoadFromFile(Path(name));
         EXPECT_EQ(form_->Lines, before) << name;
         EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler"}})) << name;
+    }
+}
+
+// A file with fewer lines loads its values and 0 into the rest.
+TEST_F(DisplayConfig, ShortFileLoadsItsValuesAndZeroAfterThem) {
+    for (size_t count : {size_t{6}, size_t{10}}) {
+        WriteFile(Path("short.dtb"), CrLfLines(std::vector<std::string>(count, "3")));
+        boxes_.clear();
+        form_->LoadFromFile(Path("short.dtb"));
+        for (size_t i = 0; i < DisplayLineCount; ++i)
+            EXPECT_EQ(form_->Lines[i], i < count ? 3 : 0) << count << " lines, position " << i;
+        EXPECT_TRUE(boxes_.empty()) << count;
     }
 }
 

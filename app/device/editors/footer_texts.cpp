@@ -32,15 +32,6 @@ QFont CourierFont(int Points) {
     return font;
 }
 
-// A footer file is text: a NUL byte means it is something else. Other
-// control bytes stay, since a line holds whatever the instrument sent.
-bool IsFooterFile(const std::vector<std::string>& Lines) {
-    if (Lines.size() < static_cast<size_t>(FooterLineCount)) return false;
-    for (const std::string& line : Lines)
-        if (line.find('\0') != std::string::npos) return false;
-    return true;
-}
-
 }  // namespace
 
 std::string FooterReadCommand(int32_t Line) {
@@ -249,8 +240,9 @@ void TFormPrintText::WriteToDevice() {
 
 void TFormPrintText::LoadFromFile(const std::string& FileName) {
     const auto lines = ReadTableFile(FileName);
-    if (lines && IsFooterFile(*lines)) {
-        for (int32_t n = 0; n < FooterLineCount; ++n) SetLine(n, (*lines)[static_cast<size_t>(n)]);
+    const auto texts = lines ? FooterFileTexts(*lines) : std::nullopt;
+    if (texts) {
+        for (int32_t n = 0; n < FooterLineCount; ++n) SetLine(n, (*texts)[static_cast<size_t>(n)]);
         TableTaken();
     } else {
         ErrorBox("Datei Lesefehler");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/device/editors/device_window.h"
+#include "app/device/editors/table_file.h"
 
 class QFont;
 class QLabel;
@@ -24,7 +25,6 @@ class QLineEdit;
 class QPainter;
 class QToolButton;
 
-inline constexpr int32_t FooterLineCount = 10;
 inline constexpr size_t FooterLineWidth = 24;
 
 std::string FooterReadCommand(int32_t Line);             // "R134nn"

@@ -216,12 +216,22 @@ TEST_F(FooterTexts, ALineWithALineBreakIsNotSavedShifted) {
     EXPECT_EQ(ReadFile(path).find("zwei"), std::string::npos);
 }
 
-TEST_F(FooterTexts, ShortOrGarbledFileChangesNothing) {
-    form_->SetLine(0, "bleibt");
+// A file with fewer than ten lines empties the remaining edits.
+TEST_F(FooterTexts, ShortFileEmptiesTheRemainingLines) {
+    for (int n = 0; n < FooterLineCount; ++n) form_->SetLine(n, "alt");
     WriteFile(Path("short.prt"), CrLfLines({"eins", "zwei"}));
+    form_->LoadFromFile(Path("short.prt"));
+    EXPECT_EQ(form_->GetLine(0), "eins");
+    EXPECT_EQ(form_->GetLine(1), "zwei");
+    for (int n = 2; n < FooterLineCount; ++n) EXPECT_EQ(form_->GetLine(n), "") << n;
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FooterTexts, GarbledFileChangesNothing) {
+    form_->SetLine(0, "bleibt");
     WriteFile(Path("binary.prt"),
               std::string("a\0b\r\n", 5) + CrLfLines(std::vector<std::string>(9, "x")));
-    for (const char* name : {"short.prt", "binary.prt", "missing.prt"}) {
+    for (const char* name : {"binary.prt", "missing.prt"}) {
         boxes_.clear();
         form_->LoadFromFile(Path(name));
         EXPECT_EQ(form_->GetLine(0), "bleibt") << name;

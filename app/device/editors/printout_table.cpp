@@ -180,6 +180,11 @@ void TFormPrinter::SetFromList(std::vector<std::string> List) {
     ShowTable();
 }
 
+void TFormPrinter::SetCodes(const std::vector<int32_t>& Codes) {
+    for (size_t i = 0; i < PrintoutEntryCount; ++i) Entries[i] = i < Codes.size() ? Codes[i] : 0;
+    ShowTable();
+}
+
 std::vector<std::string> TFormPrinter::GetAsList() const {
     std::vector<std::string> list;
     for (int32_t code : Entries) list.push_back(std::to_string(code));
@@ -188,13 +193,13 @@ std::vector<std::string> TFormPrinter::GetAsList() const {
 
 void TFormPrinter::LoadFromFile(const std::string& FileName) {
     const auto lines = ReadTableFile(FileName);
-    const auto codes = lines ? CodeLines(*lines, PrintoutEntryCount) : std::nullopt;
+    const auto codes = lines ? PrintoutFileCodes(*lines) : std::nullopt;
     if (!codes) {
         ErrorBox("Fehler");
         ShowTable();
         return;
     }
-    SetFromList(*lines);
+    SetCodes(*codes);
     TableTaken();
 }
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/device/editors/device_window.h"
+#include "app/device/editors/table_file.h"
 
 class QFrame;
 class QLabel;
 class QListWidget;
 
-inline constexpr size_t PrintoutEntryCount = 62;
 inline constexpr int32_t PrintoutPages = 8;
 inline constexpr int32_t PrintoutPageSize = 8;
 
@@ -41,6 +41,8 @@ public:
     // The entries from decimal lines (a missing or unreadable line gives 0),
     // and the entries as decimal lines.
     void SetFromList(std::vector<std::string> List);
+    // The entries from a printout table file's codes (PrintoutFileCodes).
+    void SetCodes(const std::vector<int32_t>& Codes);
     std::vector<std::string> GetAsList() const;
     void LoadFromFile(const std::string& FileName) override;
     void SaveToFile(const std::string& FileName) override;

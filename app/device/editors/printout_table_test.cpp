@@ -134,15 +134,28 @@ TEST_F(PrintoutTable, FileRoundTripAndRefusedFiles) {
 
     std::vector<std::string> lines(62, "7");
     std::vector<std::string> garbled = lines;
-    garbled[3] = "abc";
-    WriteFile(Path("short.ptb"), CrLfLines({"1", "2", "3"}));
+    garbled[3] = "100000";
     WriteFile(Path("garbled.ptb"), CrLfLines(garbled));
-    for (const char* name : {"short.ptb", "garbled.ptb", "missing.ptb"}) {
+    WriteFile(Path("binary.ptb"), std::string("1\0\r\n", 4));
+    for (const char* name : {"garbled.ptb", "binary.ptb", "missing.ptb"}) {
         boxes_.clear();
         other.LoadFromFile(Path(name));
         EXPECT_EQ(other.Entries, saved) << name;
         EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler"}})) << name;
     }
+}
+
+// Missing entries become 0, and a line that is no number ("abc") loads as 0.
+TEST_F(PrintoutTable, ShortFileWithLettersLoadsZeroForTheRest) {
+    WriteFile(Path("short.ptb"), CrLfLines({"1", "2", "abc", "4", "5"}));
+    form_->LoadFromFile(Path("short.ptb"));
+    std::array<int32_t, PrintoutEntryCount> expected{};
+    expected[0] = 1;
+    expected[1] = 2;
+    expected[3] = 4;
+    expected[4] = 5;
+    EXPECT_EQ(form_->Entries, expected);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 // Free positions may come as any value above 254; a table read from the

@@ -59,14 +59,95 @@ bool WriteTableFile(const std::string& Path, const std::vector<std::string>& Lin
     return std::fclose(file.release()) == 0;
 }
 
-std::optional<std::vector<int32_t>> CodeLines(const std::vector<std::string>& Lines, size_t Count) {
-    if (Lines.size() < Count) return std::nullopt;
-    std::vector<int32_t> codes;
-    codes.reserve(Count);
-    for (size_t i = 0; i < Count; ++i) {
-        const std::optional<int32_t> code = WholeNumber(Lines[i]);
-        if (!code || *code < MinTableCode || *code > MaxTableCode) return std::nullopt;
-        codes.push_back(*code);
+namespace {
+
+bool HoldsNul(const std::vector<std::string>& Lines) {
+    for (const std::string& line : Lines)
+        if (line.find('\0') != std::string::npos) return true;
+    return false;
+}
+
+bool IsTableCode(int32_t Code) {
+    return Code >= MinTableCode && Code <= MaxTableCode;
+}
+
+bool IsBlank(char C) {
+    return C == ' ' || C == '\t';
+}
+
+// Line Line of the file, or nothing past its last line.
+const std::string* LineAt(const std::vector<std::string>& Lines, size_t Line) {
+    return Line < Lines.size() ? &Lines[Line] : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::vector<int32_t>> DisplayFileCodes(const std::vector<std::string>& Lines) {
+    if (HoldsNul(Lines)) return std::nullopt;
+    std::vector<int32_t> codes(DisplayLineCount, 0);
+    size_t line = 0;
+    for (size_t position = 0; position < DisplayLineCount; ++position) {
+        // Blanks and line ends before a code are passed over.
+        const std::string* text = nullptr;
+        size_t at = 0;
+        for (; (text = LineAt(Lines, line)) != nullptr; ++line) {
+            at = 0;
+            while (at < text->size() && IsBlank((*text)[at])) ++at;
+            if (at < text->size()) break;
+        }
+        if (text == nullptr) break;  // the end of the file: the rest stay 0
+        size_t end = at;
+        while (end < text->size() && !IsBlank((*text)[end])) ++end;
+        const std::optional<int32_t> code = WholeNumber(std::string_view(*text).substr(at, end - at));
+        if (!code || !IsTableCode(*code)) return std::nullopt;
+        codes[position] = *code;
+        ++line;  // the rest of the line is not read
     }
     return codes;
+}
+
+std::optional<std::vector<int32_t>> PrintoutFileCodes(const std::vector<std::string>& Lines) {
+    if (HoldsNul(Lines)) return std::nullopt;
+    std::vector<int32_t> codes(PrintoutEntryCount, 0);
+    for (size_t i = 0; i < PrintoutEntryCount && i < Lines.size(); ++i) {
+        codes[i] = FieldInt(Lines[i]);
+        if (!IsTableCode(codes[i])) return std::nullopt;
+    }
+    return codes;
+}
+
+TDeviceSettings SettingsFromLines(const std::vector<std::string>& Lines) {
+    auto line = [&Lines](size_t n) -> std::string {
+        return n < Lines.size() ? Lines[n] : std::string();
+    };
+    auto number = [&line](size_t n) { return FieldInt(line(n)); };
+    TDeviceSettings s;
+    s.Backlight = number(0);
+    s.KeyBeep = number(1) > 0;
+    s.Standby = number(2) > 0;
+    s.Printer = number(3);
+    s.Damping = number(4);
+    s.Language = number(5);
+    s.InputFunctions = number(6) > 0;
+    s.O2Reference = line(7);
+    s.NoxFactor = line(8);
+    s.MgUnit = number(9);
+    s.CustomerNumber = number(10) > 0;
+    s.Draught = number(11) > 0;
+    s.Condensing = number(12) > 0;
+    return s;
+}
+
+std::optional<TDeviceSettings> SettingsFileValues(const std::vector<std::string>& Lines) {
+    for (const std::string& line : Lines)
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 32) return std::nullopt;
+    return SettingsFromLines(Lines);
+}
+
+std::optional<std::vector<std::string>> FooterFileTexts(const std::vector<std::string>& Lines) {
+    if (HoldsNul(Lines)) return std::nullopt;
+    std::vector<std::string> texts(static_cast<size_t>(FooterLineCount));
+    for (size_t n = 0; n < texts.size() && n < Lines.size(); ++n) texts[n] = Lines[n];
+    return texts;
 }

@@ -2,13 +2,16 @@
 // CP1252 lines with CR LF line ends.
 //
 // A table file is untrusted input: reading stops at a size no table file
-// comes near, and the editors check every line before they take any of it.
+// comes near, and the readers below check every line before a window takes
+// any of it. They need no window, so a fuzz target reaches them as they are.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/device/editors/settings_text.h"
 
 // Larger files are refused; the largest table file is well under 1 KiB.
 inline constexpr size_t MaxTableFileBytes = 64 * 1024;
@@ -20,11 +23,41 @@ std::optional<std::vector<std::string>> ReadTableFile(const std::string& Path);
 // line holds a line end of its own (nothing is written then).
 bool WriteTableFile(const std::string& Path, const std::vector<std::string>& Lines);
 
-// The first Count lines as value-line codes, one whole number a line;
-// nothing when the file is shorter or a line is anything else. A code is
-// whatever a four-column register field can carry (-999..9999), so a table
-// read from the instrument and saved loads back as it was, and a write
-// never widens a field.
+// A code is whatever a four-column register field can carry (-999..9999),
+// so a table read from the instrument and saved loads back as it was, and a
+// write never widens a field.
 inline constexpr int32_t MinTableCode = -999;
 inline constexpr int32_t MaxTableCode = 9999;
-std::optional<std::vector<int32_t>> CodeLines(const std::vector<std::string>& Lines, size_t Count);
+
+// What each table file holds, read from the file's lines as ReadTableFile
+// gives them. Each reader takes any lines and never throws; nothing means
+// the file is refused as a whole and the window keeps what it shows. A NUL
+// byte anywhere refuses every kind: such a file is no text file.
+
+inline constexpr size_t DisplayLineCount = 64;
+inline constexpr size_t PrintoutEntryCount = 62;
+inline constexpr size_t SettingsFileLines = 13;
+inline constexpr int32_t FooterLineCount = 10;
+
+// A display configuration file: 64 codes. Empty lines and blanks before a
+// code are passed over, and a line is not read past its code and the blank
+// after it; at the end of the file every further code is 0. Refused: a first
+// word that is no whole number, or a code outside MinTableCode..MaxTableCode.
+std::optional<std::vector<int32_t>> DisplayFileCodes(const std::vector<std::string>& Lines);
+
+// A printout table file: 62 codes, line n read as TextToInt reads a text (a
+// line without a number, and a missing line, give 0); further lines are not
+// read. Refused: a code outside MinTableCode..MaxTableCode.
+std::optional<std::vector<int32_t>> PrintoutFileCodes(const std::vector<std::string>& Lines);
+
+// A settings file: the 13 lines TFormadjust::GetAsList writes. A missing
+// line reads as an empty one (item index 0, unchecked, empty text); numbers
+// are read as TextToInt reads them, and an index outside its list leaves the
+// list without a selection. Refused: a control character in a line.
+std::optional<TDeviceSettings> SettingsFileValues(const std::vector<std::string>& Lines);
+// The same lines without the refusal (the window's SetFromList).
+TDeviceSettings SettingsFromLines(const std::vector<std::string>& Lines);
+
+// A footer text file: ten texts as they stand in their lines; a missing line
+// gives an empty text, further lines are not read.
+std::optional<std::vector<std::string>> FooterFileTexts(const std::vector<std::string>& Lines);

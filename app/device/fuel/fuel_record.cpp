@@ -54,6 +54,16 @@ TFuelRecord ParseFuelLine(std::string_view Line) {
     return f;
 }
 
+std::optional<std::vector<TFuelRecord>> FuelFileRecords(const std::vector<std::string>& Lines) {
+    std::vector<TFuelRecord> fuels;
+    fuels.reserve(Lines.size());
+    for (const std::string& line : Lines) {
+        if (line.find('\0') != std::string::npos) return std::nullopt;
+        fuels.push_back(ParseFuelLine(line));
+    }
+    return fuels;
+}
+
 std::string FuelLine(const TFuelRecord& Fuel) {
     std::string line = std::to_string(Fuel.N) + ";" + FieldsFromId(Fuel);
     line.pop_back();  // no ";" after the last field

@@ -35,6 +35,10 @@ inline constexpr int MaxFuelsSent = 30;
 inline constexpr int MaxFuelsActive = 15;
 
 TFuelRecord ParseFuelLine(std::string_view Line);
+// A fuel table file's fuels: one a line, an empty line too (a fuel of zeros).
+// Takes any lines and never throws; nothing when a line holds a NUL byte
+// (no text file).
+std::optional<std::vector<TFuelRecord>> FuelFileRecords(const std::vector<std::string>& Lines);
 std::string FuelLine(const TFuelRecord& Fuel);
 
 // "R401" and the fuel's 1-based number in two digits.

@@ -58,6 +58,21 @@ TEST(FuelRecordTest, ShortGarbledAndOverlongLinesStillGiveARecord) {
     for (const TCase& c : cases) EXPECT_EQ(FuelLine(ParseFuelLine(c.Line)), c.Expected) << c.Line;
 }
 
+// Every line of a fuel table file is a fuel, an empty one too; a file with
+// a NUL byte is no text file and is refused.
+TEST(FuelRecordTest, FileGivesOneFuelALine) {
+    const auto fuels = FuelFileRecords({"1;2;Gas", "", "3;4;Oel;x;y", std::string(400, ';')});
+    ASSERT_TRUE(fuels);
+    ASSERT_EQ(fuels->size(), 4u);
+    EXPECT_EQ((*fuels)[0].ID, 2);
+    EXPECT_EQ((*fuels)[0].Description, "Gas");
+    EXPECT_EQ(FuelLine((*fuels)[1]), FuelLine(TFuelRecord{}));
+    EXPECT_EQ((*fuels)[2].Co2Max, 0.0);
+    EXPECT_EQ((*fuels)[2].Description, "Oel");
+    EXPECT_TRUE(FuelFileRecords({})->empty());
+    EXPECT_FALSE(FuelFileRecords({"1;2;Gas", std::string("3;\0;x", 5)}));
+}
+
 TEST(FuelRecordTest, CountReplyTakesTheFirstField) {
     EXPECT_EQ(FuelCountOfReply("3;x;y"), 3);
     EXPECT_EQ(FuelCountOfReply("?"), 0);

@@ -189,11 +189,9 @@ void TFormBrennstoffe::FillFuels(TMemoryDataSet& DataSet, const std::vector<TFue
 
 bool TFormBrennstoffe::LoadFuels(TMemoryDataSet& DataSet, const std::string& FileName) {
     const auto lines = ReadTableFile(ResolvePath(FileName));
-    if (!lines) return false;
-    std::vector<TFuelRecord> fuels;
-    for (const std::string& line : *lines)
-        if (!line.empty()) fuels.push_back(ParseFuelLine(line));
-    FillFuels(DataSet, fuels);
+    const auto fuels = lines ? FuelFileRecords(*lines) : std::nullopt;
+    if (!fuels) return false;
+    FillFuels(DataSet, *fuels);
     return true;
 }
 
