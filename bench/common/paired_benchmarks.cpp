@@ -1,6 +1,8 @@
 // The pairing registry and the ratio table printed after a run.
 #include "bench/common/paired_benchmarks.h"
 
+#include "bench/common/machine_header.h"
+
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -153,6 +155,14 @@ void Counted(const std::string& name, const std::string& reference, TBody body,
 int Main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The header goes into Google Benchmark's context too, so that its JSON
+    // output (--benchmark_out) carries it.
+    for (const std::string& line : MachineHeader(BenchDir())) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            benchmark::AddCustomContext(line.substr(0, colon), line.substr(colon + 2));
+    }
+    PrintMachineHeader(BenchDir());
     TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -3,10 +3,12 @@
 //
 // A program registers each case with Pair (ours and the reference side by
 // side) or Goal (ours against a fixed time), then calls Main instead of
-// BENCHMARK_MAIN. After the usual console output Main prints one table row per
-// case: our time per iteration, the reference's, and the ratio. With
-// --benchmark_repetitions the medians are paired. Nothing is printed when no
-// benchmark ran (--benchmark_list_tests, a filter that matches nothing).
+// BENCHMARK_MAIN. Main first prints the machine header (what the figures ran
+// on, bench/common/machine_header.h). After the usual console output it
+// prints one table row per case: our time per iteration, the reference's, and
+// the ratio. With --benchmark_repetitions the medians are paired. No table is
+// printed when no benchmark ran (--benchmark_list_tests, a filter that
+// matches nothing).
 #pragma once
 
 #include <benchmark/benchmark.h>

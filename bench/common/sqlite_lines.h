@@ -1,7 +1,10 @@
 // The output of the programs that run the same workload in our engine and in
 // SQLite in one run: one line per workload,
 //   <workload> ours_<unit>=<x> sqlite_<unit>=<y> ratio=<x/y>
-// Ratios above 1 mean we are slower (or larger).
+//              [ours_calls=<n> sqlite_calls=<m>]
+// Ratios above 1 mean we are slower (or larger). The calls are each side's
+// system calls in one run of the workload, where they can be counted
+// (bench/common/system_calls.h).
 #pragma once
 
 #include <chrono>
@@ -20,9 +23,14 @@ inline double Milliseconds(const std::function<void()>& Work) {
         .count();
 }
 
-inline void PrintSqliteLine(const std::string& Name, const char* Unit, double Ours, double Sqlite) {
-    std::printf("%s ours_%s=%.2f sqlite_%s=%.2f ratio=%.2f\n", Name.c_str(), Unit, Ours, Unit,
+// OursCalls and SqliteCalls below 0: not counted.
+inline void PrintSqliteLine(const std::string& Name, const char* Unit, double Ours, double Sqlite,
+                            double OursCalls = -1, double SqliteCalls = -1) {
+    std::printf("%s ours_%s=%.2f sqlite_%s=%.2f ratio=%.2f", Name.c_str(), Unit, Ours, Unit,
                 Sqlite, Sqlite > 0 ? Ours / Sqlite : 0.0);
+    if (OursCalls >= 0 && SqliteCalls >= 0)
+        std::printf(" ours_calls=%.0f sqlite_calls=%.0f", OursCalls, SqliteCalls);
+    std::printf("\n");
     std::fflush(stdout);
 }
 

@@ -18,6 +18,7 @@
 #include <cryptopp/aes.h>
 #include <cryptopp/blowfish.h>
 #include <cryptopp/cbcmac.h>
+#include <cryptopp/config_ver.h>
 #include <cryptopp/des.h>
 #include <cryptopp/modes.h>
 #include <cryptopp/ripemd.h>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/machine_header.h"
 #include "bench/common/paired_benchmarks.h"
 #include "db/foundation/protection/cipher_types.h"
 
@@ -203,6 +205,8 @@ void RegisterType(uint8_t type) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    paired::AddHeaderLine("reference: Crypto++ " + std::to_string(CRYPTOPP_VERSION / 100) + "." +
+                          std::to_string(CRYPTOPP_VERSION / 10 % 10) + "." + std::to_string(CRYPTOPP_VERSION % 10));
     for (uint8_t type = 0; type < EngineCipherTypeCount; ++type) RegisterType(type);
     return paired::Main(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/machine_header.h"
 #include "bench/common/paired_benchmarks.h"
 #include "db/foundation/compression/block_compression.h"
 
@@ -147,6 +148,7 @@ paired::TBody RawDecompressBody(uint8_t algorithm, int mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    paired::AddHeaderLine(std::string("reference: zlib ") + zlibVersion() + ", bzip2 " + BZ2_bzlibVersion());
     const char* names[] = {"", "zlib", "bzip2", "PPM"};
     auto millis = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
     for (uint8_t algorithm : {1, 2, 3}) {

@@ -10,7 +10,13 @@
 //   engine_vs_sqlite --quick    a tenth of each, well under a minute
 //   engine_vs_sqlite --blobs    the BLOB workloads alone (with or without
 //                               --quick), for profiling them apart
+//   engine_vs_sqlite --rows N   the large table alone at N rows (1000 to
+//                               10,000,000): its insert in one
+//                               transaction, the file's size, 100,000
+//                               lookups (a tenth with --quick), the range
+//                               and the full scan
 //
+// The program first prints the machine header (bench/common/machine_header.h).
 // The databases live in $VOSTRAL_BENCH_DIR when set, else in /var/tmp, so
 // the numbers are those of a real disk rather than of a memory file system.
 // $VOSTRAL_BENCH_ONLY, when set, runs only the workloads whose name contains
@@ -33,7 +39,11 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "bench/common/machine_header.h"
 #include "bench/common/sqlite_lines.h"
+#include "bench/common/system_calls.h"
 #include "bench/engine_vs_sqlite/engine_side.h"
 #include "bench/engine_vs_sqlite/sqlite_side.h"
 
@@ -59,10 +69,7 @@ const TSizes QuickSizes{
     10000,
     {{"100B", 100, 1000}, {"4KB", 4096, 250}, {"100KB", 102400, 20}, {"1MB", 1048576, 4}}};
 
-std::string BenchFile(const char* Name) {
-    const char* Dir = std::getenv("VOSTRAL_BENCH_DIR");
-    return std::string(Dir != nullptr ? Dir : "/var/tmp") + "/" + Name;
-}
+std::string BenchFile(const char* Name) { return paired::BenchDir() + "/" + Name; }
 
 // Whether the workload of that name is to run ($VOSTRAL_BENCH_ONLY).
 bool Selected(const std::string& Name) {
@@ -71,6 +78,7 @@ bool Selected(const std::string& Name) {
 }
 
 std::string Count(int64_t N) {
+    if (N % 1000000 == 0) return std::to_string(N / 1000000) + "M";
     return N % 1000 == 0 ? std::to_string(N / 1000) + "k" : std::to_string(N);
 }
 
@@ -80,37 +88,34 @@ public:
 
     // Times Work on both sides; their answers must agree.
     void Measure(const std::string& Name, const std::function<int64_t(TBenchSide&)>& Work) {
-        if (!Selected(Name)) return;
-        int64_t OursAnswer = 0, SqliteAnswer = 0;
-        const double OursMs = paired::Milliseconds([&] { OursAnswer = Work(*Ours); });
-        const double SqliteMs = paired::Milliseconds([&] { SqliteAnswer = Work(*Sqlite); });
-        if (OursAnswer != SqliteAnswer) {
-            std::fprintf(stderr, "%s: ours answered %lld, SQLite %lld\n", Name.c_str(),
-                         static_cast<long long>(OursAnswer), static_cast<long long>(SqliteAnswer));
-            std::exit(1);
-        }
-        Print(Name, "ms", OursMs, SqliteMs);
+        MeasureTurns(Name, 1, Work);
     }
     // A read-only workload: the median of three turns, the side going first
     // changing from one turn to the next.
     void MeasureReads(const std::string& Name, const std::function<int64_t(TBenchSide&)>& Work) {
+        MeasureTurns(Name, 3, Work);
+    }
+    // Turns runs of Work on each side; the median time of each side and
+    // its mean count of system calls are printed.
+    void MeasureTurns(const std::string& Name, int Turns,
+                      const std::function<int64_t(TBenchSide&)>& Work) {
         if (!Selected(Name)) return;
-        constexpr int kTurns = 3;
         std::vector<double> OursMs, SqliteMs;
-        for (int Turn = 0; Turn < kTurns; ++Turn) {
+        double OursCalls = 0, SqliteCalls = 0;
+        for (int Turn = 0; Turn < Turns; ++Turn) {
             int64_t OursAnswer = 0, SqliteAnswer = 0;
-            const auto TimeOurs = [&] {
-                OursMs.push_back(paired::Milliseconds([&] { OursAnswer = Work(*Ours); }));
-            };
-            const auto TimeSqlite = [&] {
-                SqliteMs.push_back(paired::Milliseconds([&] { SqliteAnswer = Work(*Sqlite); }));
+            const auto Time = [&](TBenchSide& Side, int64_t& Answer, std::vector<double>& Ms,
+                                  double& Calls) {
+                const uint64_t CallsBefore = Counter.Count();
+                Ms.push_back(paired::Milliseconds([&] { Answer = Work(Side); }));
+                Calls += static_cast<double>(Counter.Count() - CallsBefore) / Turns;
             };
             if (Turn % 2 == 0) {
-                TimeOurs();
-                TimeSqlite();
+                Time(*Ours, OursAnswer, OursMs, OursCalls);
+                Time(*Sqlite, SqliteAnswer, SqliteMs, SqliteCalls);
             } else {
-                TimeSqlite();
-                TimeOurs();
+                Time(*Sqlite, SqliteAnswer, SqliteMs, SqliteCalls);
+                Time(*Ours, OursAnswer, OursMs, OursCalls);
             }
             if (OursAnswer != SqliteAnswer) {
                 std::fprintf(stderr, "%s: ours answered %lld, SQLite %lld\n", Name.c_str(),
@@ -118,7 +123,9 @@ public:
                 std::exit(1);
             }
         }
-        Print(Name, "ms", Median(OursMs), Median(SqliteMs));
+        const bool Counted = Counter.Available();
+        paired::PrintSqliteLine(Name, "ms", Median(OursMs), Median(SqliteMs),
+                                Counted ? OursCalls : -1, Counted ? SqliteCalls : -1);
     }
     static double Median(std::vector<double> Times) {
         std::nth_element(Times.begin(), Times.begin() + Times.size() / 2, Times.end());
@@ -142,9 +149,13 @@ public:
             std::remove(Path.c_str());
     }
 
-    void Inserts(const TSizes& Sizes) {
+    // LargeOnly: the large table's insert in one transaction and its reads
+    // alone (--rows).
+    void Inserts(const TSizes& Sizes, bool LargeOnly) {
         for (const int64_t Rows : {Sizes.Small, Sizes.Large}) {
+            if (LargeOnly && Rows != Sizes.Large) continue;
             for (const bool OneTransaction : {true, false}) {
+                if (LargeOnly && !OneTransaction) continue;
                 const std::string Name =
                     "insert_" + Count(Rows) + (OneTransaction ? "_txn" : "_autocommit");
                 const bool ReadsAfter = Rows == Sizes.Large && OneTransaction &&
@@ -209,6 +220,7 @@ public:
 
 private:
     std::unique_ptr<TBenchSide> Ours, Sqlite;
+    paired::TSystemCallCounter Counter;
     const std::string OursFile = BenchFile("vostral-engine-bench.vdb");
     const std::string SqliteFile = BenchFile("vostral-engine-bench.sqlite");
 };
@@ -225,22 +237,40 @@ std::string BenchBlob(int64_t Seed, int64_t Size) {
     return Data;
 }
 
-int main(int argc, char** argv) {
-    // --blobs is ours alone; the rest of the command line is the shared one.
-    std::vector<char*> Args;
-    bool BlobsOnly = false;
-    for (int I = 0; I < argc; ++I) {
-        if (I > 0 && std::string(argv[I]) == "--blobs") {
+// The command line: --blobs, --rows N and --quick in any order.
+bool ParseOptions(int argc, char** argv, bool& Quick, bool& BlobsOnly, int64_t& Rows) {
+    for (int I = 1; I < argc; ++I) {
+        const std::string Arg = argv[I];
+        if (Arg == "--quick") {
+            Quick = true;
+        } else if (Arg == "--blobs") {
             BlobsOnly = true;
+        } else if (Arg == "--rows" && I + 1 < argc) {
+            char* End = nullptr;
+            const long long N = std::strtoll(argv[++I], &End, 10);
+            if (End == argv[I] || *End != '\0' || N < 1000 || N > 10000000) return false;
+            Rows = N;
         } else {
-            Args.push_back(argv[I]);
+            return false;
         }
     }
-    const int Quick = paired::QuickOption(static_cast<int>(Args.size()), Args.data());
-    if (Quick < 0) return 2;
-    const TSizes& Sizes = Quick ? QuickSizes : FullSizes;
+    return !(BlobsOnly && Rows > 0);
+}
+
+int main(int argc, char** argv) {
+    bool Quick = false, BlobsOnly = false;
+    int64_t Rows = 0;
+    if (!ParseOptions(argc, argv, Quick, BlobsOnly, Rows)) {
+        std::fprintf(stderr, "usage: %s [--quick] [--blobs | --rows N (1000 to 10000000)]\n",
+                     argv[0]);
+        return 2;
+    }
+    TSizes Sizes = Quick ? QuickSizes : FullSizes;
+    if (Rows > 0) Sizes.Large = Rows;
+    paired::AddHeaderLine(std::string("reference: SQLite ") + sqlite3_libversion());
+    paired::PrintMachineHeader(paired::BenchDir());
     TRun Run;
-    if (!BlobsOnly) Run.Inserts(Sizes);
-    Run.Blobs(Sizes);
+    if (!BlobsOnly) Run.Inserts(Sizes, Rows > 0);
+    if (Rows == 0) Run.Blobs(Sizes);
     return 0;
 }

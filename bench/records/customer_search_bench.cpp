@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/records/customers/customer_register.h"
+#include "bench/common/paired_benchmarks.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
@@ -67,8 +68,11 @@ void BM_CustomerSearch(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_CustomerSearch)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Wall time: the refresh is what the user waits for.
+    paired::Goal("CustomerSearch", "100 ms per refresh", 0.1, BM_CustomerSearch, paired::TClock::Real,
+                 [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); });
+    return paired::Main(argc, argv);
+}

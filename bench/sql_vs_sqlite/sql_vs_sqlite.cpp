@@ -16,7 +16,8 @@
 // Tables: item(ID primary key, Grp = ID mod 100, Amount, Name) and
 // detail(ID primary key, ItemID indexed, Qty), each item referenced by one
 // detail row. The databases live in $VOSTRAL_BENCH_DIR when set, else in
-// /var/tmp. $VOSTRAL_BENCH_ONLY, when set, runs only the queries whose name
+// /var/tmp. The program first prints the machine header
+// (bench/common/machine_header.h). $VOSTRAL_BENCH_ONLY, when set, runs only the queries whose name
 // contains it (for a profiler's run of one query). Both sides must give the same rows (a checksum of them), or the
 // program stops with exit code 1.
 #include <sqlite3.h>
@@ -30,7 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/machine_header.h"
 #include "bench/common/sqlite_lines.h"
+#include "bench/common/system_calls.h"
 #include "db/components/database/database_component.h"
 #include "db/components/database/session_component.h"
 #include "db/components/datasets/vdb_table.h"
@@ -60,10 +63,7 @@ struct TAnswer {
     bool operator==(const TAnswer& Other) const { return Rows == Other.Rows && Sum == Other.Sum; }
 };
 
-std::string BenchFile(const char* Name) {
-    const char* Dir = std::getenv("VOSTRAL_BENCH_DIR");
-    return std::string(Dir != nullptr ? Dir : "/var/tmp") + "/" + Name;
-}
+std::string BenchFile(const char* Name) { return paired::BenchDir() + "/" + Name; }
 
 // The rows both sides hold.
 int32_t Amount(int32_t Id) { return static_cast<int32_t>((Id * 7919LL) % 1000); }
@@ -214,7 +214,9 @@ public:
         sqlite3_finalize(Detail);
     }
 
-    TAnswer Run(const std::string& Text) {
+    // Not inlined either, for the same profiler's run of SQLite's side
+    // (--toggle-collect='*TSqlite::Run*').
+    [[gnu::noinline]] TAnswer Run(const std::string& Text) {
         sqlite3_stmt* Statement = Prepare(Text.c_str());
         TAnswer Answer;
         int Step;
@@ -269,6 +271,8 @@ int main(int argc, char** argv) {
     if (Quick < 0) return 2;
     const int32_t Rows = Quick ? 10000 : 100000;
     const int32_t Lookups = Quick ? 100 : 1000;
+    paired::AddHeaderLine(std::string("reference: SQLite ") + sqlite3_libversion());
+    paired::PrintMachineHeader(paired::BenchDir());
 
     TOurs Ours(BenchFile("vostral-sql-bench.vdb"));
     TSqlite Sqlite(BenchFile("vostral-sql-bench.sqlite"));
@@ -296,11 +300,14 @@ int main(int argc, char** argv) {
 
     const char* Only = std::getenv("VOSTRAL_BENCH_ONLY");
     const int Fixed = FixedRepeats();
+    const paired::TSystemCallCounter Counter;
     for (const TWorkload& Work : Workloads) {
         if (Only != nullptr && Work.Name.find(Only) == std::string::npos) continue;
         std::vector<double> OursMs, SqliteMs;
+        uint64_t OursCalls = 0, SqliteCalls = 0;
         TAnswer OursAnswer, SqliteAnswer;
         const auto RunOurs = [&] {
+            const uint64_t Before = Counter.Count();
             OursMs.push_back(paired::Milliseconds([&] {
                 OursAnswer = {};
                 for (const std::string& Text : Work.Texts) {
@@ -308,8 +315,10 @@ int main(int argc, char** argv) {
                     OursAnswer.Rows += One.Rows, OursAnswer.Sum += One.Sum;
                 }
             }));
+            OursCalls += Counter.Count() - Before;
         };
         const auto RunSqlite = [&] {
+            const uint64_t Before = Counter.Count();
             SqliteMs.push_back(paired::Milliseconds([&] {
                 SqliteAnswer = {};
                 for (const std::string& Text : Work.Texts) {
@@ -317,6 +326,7 @@ int main(int argc, char** argv) {
                     SqliteAnswer.Rows += One.Rows, SqliteAnswer.Sum += One.Sum;
                 }
             }));
+            SqliteCalls += Counter.Count() - Before;
         };
         double OursTotal = 0, SqliteTotal = 0;
         for (int R = 0;; ++R) {
@@ -343,7 +353,10 @@ int main(int argc, char** argv) {
                          static_cast<long long>(SqliteAnswer.Sum));
             return 1;
         }
-        paired::PrintSqliteLine(Work.Name, "ms", Median(OursMs), Median(SqliteMs));
+        const double Runs = static_cast<double>(OursMs.size());
+        paired::PrintSqliteLine(Work.Name, "ms", Median(OursMs), Median(SqliteMs),
+                                Counter.Available() ? static_cast<double>(OursCalls) / Runs : -1,
+                                Counter.Available() ? static_cast<double>(SqliteCalls) / Runs : -1);
     }
     return 0;
 }

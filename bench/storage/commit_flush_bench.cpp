@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/common/machine_header.h"
 #include "bench/common/paired_benchmarks.h"
 #include "db/storage/pages/disk_page_manager.h"
 
@@ -99,6 +100,7 @@ void SqliteSmallTransaction(benchmark::State& state, bool wal, bool sync) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    paired::AddHeaderLine(std::string("reference: SQLite ") + sqlite3_libversion());
     using paired::TClock;
     auto micros = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond); };
     auto ours = [](bool flush) {

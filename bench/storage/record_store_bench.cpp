@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/machine_header.h"
 #include "bench/common/paired_benchmarks.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/records/disk_blob_manager.h"
@@ -226,6 +227,7 @@ void SqliteBlobWriteRead(benchmark::State& State, bool Read) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    paired::AddHeaderLine(std::string("reference: SQLite ") + sqlite3_libversion());
     using paired::TClock;
     auto Arg = [](int64_t Value) {
         return [Value](benchmark::internal::Benchmark* B) {
