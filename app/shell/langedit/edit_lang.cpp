@@ -21,6 +21,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/field.h"
 #include "platform/paths/paths.h"
+#include "platform/ui/db_navigator.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
@@ -74,10 +75,32 @@ bool Collected(const TWindowText& Text, bool& Flatten) {
         Flatten = false;
         return Shown(*Label);
     }
-    if (qobject_cast<QAbstractButton*>(Component) || qobject_cast<QGroupBox*>(Component)) {
+    if (auto* Button = qobject_cast<QAbstractButton*>(Component)) {
+        // A navigator's buttons carry symbols, not captions: of them only
+        // the hint is a text of the window.
+        if (dynamic_cast<TDBNavigator*>(Button->parentWidget()) != nullptr &&
+            Text.Key.endsWith(QLatin1String(kCaptionSuffix)))
+            return false;
+        return Shown(*Button);
+    }
+    if (qobject_cast<QGroupBox*>(Component)) {
         return Shown(*static_cast<QWidget*>(Component));
     }
     return true;
+}
+
+// The text as the language database stores it (CP1252); nothing when a
+// character has no place in that code page: a replacement character would
+// stand in the database for good, in every window that shows the text.
+std::optional<std::string> StorableText(const QString& Text) {
+    std::string Result;
+    Result.reserve(static_cast<size_t>(Text.size()));
+    for (char32_t C : Text.toUcs4()) {
+        const std::optional<unsigned char> Byte = UnicodeToCp1252(C);
+        if (!Byte) return std::nullopt;
+        Result += static_cast<char>(*Byte);
+    }
+    return Result;
 }
 
 }  // namespace
@@ -235,12 +258,15 @@ void TEditLang::CollectWindowTexts(QWidget& Window) {
     // window's records again afterwards.
     Table_->CancelRange();
     try {
-        PutText(Name, Name + kCaptionKey, FlattenText(QStringToCp1252(Window.windowTitle())));
+        if (const auto Caption = StorableText(Window.windowTitle()))
+            PutText(Name, Name + kCaptionKey, FlattenText(*Caption));
         for (const TWindowText& Text : WindowTexts(Window)) {
             bool Flatten = true;
             if (!Collected(Text, Flatten)) continue;
-            const std::string Value = QStringToCp1252(Text.Text);
-            PutText(Name, QStringToCp1252(Text.Key), Flatten ? FlattenText(Value) : Value);
+            const std::optional<std::string> Value = StorableText(Text.Text);
+            const std::optional<std::string> Key = StorableText(Text.Key);
+            if (!Value || !Key) continue;
+            PutText(Name, *Key, Flatten ? FlattenText(*Value) : *Value);
         }
     } catch (...) {
         if (Table_->State() == dsEdit || Table_->State() == dsInsert) Table_->Cancel();

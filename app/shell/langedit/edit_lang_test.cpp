@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "app/base/testing/message_box_recorder.h"
@@ -22,6 +23,7 @@
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
+#include "platform/ui/db_navigator.h"
 
 namespace {
 
@@ -163,6 +165,73 @@ TEST_F(EditLangTest, CollectingWritesTheLiveTextsIntoTheCurrentLanguage) {
     EXPECT_EQ(Record("FormProbe", "BtLos\\HINT")->IT, "Startet");
     EXPECT_FALSE(Record("FormProbe", "BtWeg\\CAPTION"));
     EXPECT_EQ(Record("FormProbe", "LabelZwei\\CAPTION")->IT, "Zwei\nZeilen");
+}
+
+// The tree names a record-definition file by its first line: each delivered
+// file names its own measurement type, in the language of its folder.
+TEST_F(EditLangTest, EveryDeliveredRecordDefinitionNamesItsTypeInTheTree) {
+    const char* Source = std::getenv("VOSTRAL_SOURCE_DIR");
+    ASSERT_NE(Source, nullptr);
+    for (const char* Code : {"DE", "EN", "IT", "SP"}) {
+        const fs::path Folder = App + "Default/" + Code;
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+        size_t Files = 0;
+        for (const auto& Entry : fs::directory_iterator(fs::path(Source) / "data/rdf" / Code)) {
+            fs::copy_file(Entry.path(), Folder / Entry.path().filename());
+            ++Files;
+        }
+        Lang = Code;
+        const TEditLangTree Tree = Logic->FillTree();
+        ASSERT_EQ(Tree.RecordDefinitions.size(), Files) << Code;
+        std::set<std::string> Captions;
+        for (const TEditLangTreeItem& Item : Tree.RecordDefinitions) {
+            // The title the measurement window gives the type, from its T line.
+            std::string Title;
+            std::istringstream Lines(ReadAll((Folder / Item.Ident).string()));
+            for (std::string Line; std::getline(Lines, Line);) {
+                if (Line.rfind("T ", 0) == 0) Title = Line.substr(2, Line.find_last_not_of(" \r") - 1);
+            }
+            EXPECT_EQ(Item.Caption, Title) << Code << " " << Item.Ident;
+            Captions.insert(Item.Caption);
+        }
+        EXPECT_EQ(Captions.size(), Files) << Code;
+    }
+}
+
+// "Get from window" takes what components carry as captions: a navigator's
+// symbols are none, and a text the code page cannot hold is left out rather
+// than stored with a replacement character.
+TEST_F(EditLangTest, CollectingLeavesOutSymbolsAndWhatTheCodePageCannotHold) {
+    QWidget Window;
+    Window.setObjectName(QStringLiteral("FormProbe"));
+    Window.setWindowTitle(QStringLiteral("Probe"));
+    auto* Navigator = new TDBNavigator(&Window);
+    Navigator->setObjectName(QStringLiteral("Navigator"));
+    auto* Check = new QPushButton(QString::fromUtf8("Pr\u00fcfen \u2713"), &Window);
+    Check->setObjectName(QStringLiteral("BtCheck"));
+    Check->setToolTip(QString::fromUtf8("Pr\u00fcft"));
+    auto* Euro = new QLabel(QString::fromUtf8("Preis in \u20ac"), &Window);
+    Euro->setObjectName(QStringLiteral("LabelEuro"));
+    Logic->CollectWindowTexts(Window);
+
+    EXPECT_FALSE(Record("FormProbe", "nbPost\\CAPTION"));
+    const auto PostHint = Record("FormProbe", "nbPost\\HINT");
+    ASSERT_TRUE(PostHint);
+    EXPECT_FALSE(PostHint->DE.empty());
+    EXPECT_FALSE(Record("FormProbe", "BtCheck\\CAPTION"));
+    EXPECT_EQ(Record("FormProbe", "BtCheck\\HINT")->DE, "Pr\xFC" "ft");
+    EXPECT_EQ(Record("FormProbe", "LabelEuro\\CAPTION")->DE, "Preis in \x80");
+    // Nothing the collection wrote holds a replacement character.
+    TVDBTable T;
+    T.SetDatabaseName(kLangDatabaseName);
+    T.SetTableName(kLangTableName);
+    T.SetIndexFieldNames(kLangIndexFields);
+    T.Open();
+    T.SetRange({TVariant("FormProbe")}, {TVariant("FormProbe")});
+    for (T.First(); !T.Eof(); T.Next())
+        EXPECT_EQ(T.FieldByName("DE")->AsString().find('?'), std::string::npos)
+            << T.FieldByName("ID")->AsString();
 }
 
 TEST_F(EditLangTest, TheFilesAreMailedWithTheDatabaseClosedAndItOpensAgain) {
