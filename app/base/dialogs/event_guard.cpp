@@ -5,6 +5,20 @@
 #include <string>
 
 #include "app/base/dialogs/divdialogs.h"
+#include "platform/dataset/database_error.h"
+
+namespace {
+
+std::function<std::string(const std::exception&)>& ErrorBoxText() {
+    static std::function<std::string(const std::exception&)> text;
+    return text;
+}
+
+}  // namespace
+
+void SetErrorBoxText(std::function<std::string(const std::exception&)> Text) {
+    ErrorBoxText() = std::move(Text);
+}
 
 bool RunGuarded(const std::function<void()>& Action) {
     // The box is shown outside the catch block so that a second failure
@@ -13,8 +27,10 @@ bool RunGuarded(const std::function<void()>& Action) {
     try {
         Action();
         return true;
+    } catch (const EAbort&) {
+        return false;
     } catch (const std::exception& e) {
-        message = e.what();
+        message = ErrorBoxText() ? ErrorBoxText()(e) : e.what();
     } catch (...) {
         message = "Unbekannter Fehler";
     }

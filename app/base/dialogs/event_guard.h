@@ -7,12 +7,20 @@
 #pragma once
 
 #include <QApplication>
+#include <exception>
 #include <functional>
+#include <string>
 #include <utility>
 
-// Runs Action; an exception it throws becomes an error box. Returns false
+// Runs Action; an exception it throws becomes an error box, except EAbort,
+// the silent end of an operation a handler chose to stop. Returns false
 // when Action threw.
 bool RunGuarded(const std::function<void()>& Action);
+
+// What the box says for an exception: its message, unless the program sets
+// another text (the records layer puts the engine's refusals into the
+// interface language). Empty: the message.
+void SetErrorBoxText(std::function<std::string(const std::exception&)> Text);
 
 // A slot that runs Action under RunGuarded, for connections whose work may
 // throw: the exception stops at the slot instead of unwinding through Qt.

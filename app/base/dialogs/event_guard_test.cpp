@@ -1,0 +1,30 @@
+// The event guard: an exception becomes one box with the program's text for
+// it; the silent end of an operation (EAbort) shows none.
+#include "app/base/dialogs/event_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/base/testing/message_box_recorder.h"
+#include "platform/dataset/database_error.h"
+
+namespace {
+
+TEST(EventGuard, AnErrorBecomesOneBoxInTheProgramsWordsAndAnAbortNone) {
+    TMessageBoxRecorder boxes;
+    EXPECT_FALSE(RunGuarded([] { throw EAbort(); }));
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("engine text"); }));
+    SetErrorBoxText([](const std::exception& e) { return std::string("Satz\r") + e.what(); });
+    EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("engine text"); }));
+    SetErrorBoxText(nullptr);
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[0].Message, "engine text");
+    EXPECT_EQ(boxes.Boxes[1].Message, "Satz\rengine text");
+    EXPECT_TRUE(RunGuarded([] {}));
+    EXPECT_EQ(boxes.Boxes.size(), 2u);
+}
+
+}  // namespace
