@@ -9,6 +9,7 @@
 #include "app/base/dialogs/event_guard.h"
 #include "app/base/helpers/send_mail.h"
 #include "app/lang/lang_database.h"
+#include "app/records/common/table_watch.h"
 #include "app/reports/window/form_print.h"
 #include "app/shell/dialogs/about_box.h"
 #include "app/shell/dialogs/file_dialog.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
     // process-wide databases go last.
     TVDBSessionLayerScope sessionLayer;
     TVostralApplication app(argc, argv);
+    // Engine refusals reach the user in the interface language, also those
+    // the data-aware edits meet while the user types.
+    InstallUserErrorBoxes();
     TVostralApplication::setApplicationName(QStringLiteral("Vostral"));
     // One look on every desktop, so the fixed sizes of the windows fit.
     TVostralApplication::setStyle(QStringLiteral("Fusion"));

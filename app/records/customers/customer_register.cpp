@@ -9,6 +9,7 @@
 #include "app/instrument/link/exchange_end.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/common/field_cut.h"
+#include "app/records/common/table_watch.h"
 #include "app/records/customers/csv_import.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
@@ -66,6 +67,8 @@ TCustomerRegister::TCustomerRegister(TCustomerRegisterHooks Hooks, const std::st
     TAbleMain2_ = Make("TAbleMain2");
     TableMain_->BeforePost = [this](TDataSet&) { TableMainBeforePost(); };
     TableMain_->SetOnFilterRecord([this](TDataSet&, bool& Accept) { TableMainFilterRecord(Accept); });
+    Watch_ = std::make_unique<TTableWatch>(*TableMain_);
+    RefreshOnEngineRefusals(*Watch_);
 }
 
 TCustomerRegister::~TCustomerRegister() {
@@ -82,9 +85,25 @@ std::string TCustomerRegister::Text(std::string_view Id) const {
     return LangTexts().GetLangText("FormKunden", Id);
 }
 
+std::string TCustomerRegister::TextOr(std::string_view Id, const char* German) const {
+    std::string Found = Text(Id);
+    return Found.empty() ? German : Found;
+}
+
 void TCustomerRegister::OpenTables() {
-    if (!TableMain_->Active()) TableMain_->Open();
+    if (!TableMain_->Active()) {
+        TableMain_->Open();
+        Watch_->Take();
+    } else {
+        Watch_->RefreshIfChanged();
+    }
     if (!TAbleMain2_->Active()) TAbleMain2_->Open();
+}
+
+bool TCustomerRegister::OpenOnRow() {
+    const bool Still = !TableMain_->Active() || Watch_->StillOnRow("KndNr");
+    OpenTables();
+    return Still && !TableMain_->IsEmpty();
 }
 
 bool TCustomerRegister::Filtered() const {
@@ -106,6 +125,7 @@ void TCustomerRegister::EditSuchChange(const std::string& Text) {
 }
 
 void TCustomerRegister::Timer1Timer() {
+    Watch_->Tick();
     if (SearchDelay <= 0) return;
     if (--SearchDelay == 0) ApplySearch();
 }
@@ -170,8 +190,7 @@ void TCustomerRegister::BtNeuClick() {
 }
 
 void TCustomerRegister::Kundeduplizieren1Click() {
-    OpenTables();
-    if (TableMain_->IsEmpty()) return;
+    if (!OpenOnRow()) return;
     TAbleMain2_->CancelRange();
     if (!TAbleMain2_->FindKey({TVariant(Field(*TableMain_, "KndNr"))})) return;
     const std::optional<std::string> Number =
@@ -186,8 +205,7 @@ void TCustomerRegister::Kundeduplizieren1Click() {
 }
 
 void TCustomerRegister::BtGleichClick() {
-    OpenTables();
-    if (TableMain_->IsEmpty()) return;
+    if (!OpenOnRow()) return;
     TableMain_->Edit();
     SetFieldCut(*TableMain_, "AName", Field(*TableMain_, "KName"));
     SetFieldCut(*TableMain_, "AStrasse", Field(*TableMain_, "KStrasse"));
@@ -198,14 +216,12 @@ void TCustomerRegister::BtGleichClick() {
 }
 
 void TCustomerRegister::Kundeloeschen1Click() {
-    OpenTables();
-    if (TableMain_->IsEmpty()) return;
+    if (!OpenOnRow()) return;
     if (AskYesNo(Text("@KundeLoeschen"))) TableMain_->Delete();
 }
 
 void TCustomerRegister::BtMarkClick() {
-    OpenTables();
-    if (TableMain_->IsEmpty()) return;
+    if (!OpenOnRow()) return;
     TableMain_->Edit();
     TField* Mark = TableMain_->FieldByName("Mark");
     Mark->SetAsBoolean(!Mark->AsBoolean());
@@ -227,56 +243,88 @@ void TCustomerRegister::Alle1Click() {
 }
 
 void TCustomerRegister::BtMessdatenClick() {
-    OpenTables();
+    // An empty register still opens the measurements (of no customer).
+    if (!OpenOnRow() && !TableMain_->IsEmpty()) return;
     if (!Hooks_.ShowMeasurements) return;
     Hooks_.ShowMeasurements(Field(*TableMain_, "KndNr") + "; " + Field(*TableMain_, "AName"));
 }
 
-void TCustomerRegister::ClearInstrument() {
+bool TCustomerRegister::ClearInstrument() {
     TDeviceLink* Link = Hooks_.Link;
-    if (Link == nullptr || Link->Busy()) return;
+    if (Link == nullptr || Link->Busy()) return true;
     if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(true);
     if (!Link->BeginTransfer("Clear", 2)) {
         if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(false);
-        return;
+        return true;
     }
     TExchangeEnd End(*Link, Hooks_.SetBusyCursor);
+    // A port that did not open has been reported by the link already.
+    if (Link->LinkError()) return true;
+    // The window says itself what a time-out left undone.
+    Link->ReportTimeouts(false);
     Link->ClearInput();
-    (void)Link->SendCommand(kClearCustomersCommand);
+    return Link->SendCommand(kClearCustomersCommand) && !Link->LinkError();
 }
 
 void TCustomerRegister::BtLeerenClick() {
-    if (AskYesNo(Text("@Speicherleeren"))) ClearInstrument();
+    if (!AskYesNo(Text("@Speicherleeren"))) return;
+    if (!ClearInstrument())
+        ShowErrorBox(TextOr("@Nichtgeleert", "Der Kundenspeicher des Ger\xE4ts wurde nicht geleert."));
+}
+
+std::optional<TCustomersSent> TCustomerRegister::SendMarked() {
+    TDeviceLink* Link = Hooks_.Link;
+    if (Link == nullptr || Link->Busy()) return std::nullopt;
+    OpenTables();
+    if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(true);
+    if (!Link->BeginTransfer("Kndnr Senden", TableMain_->RecordCount())) {
+        if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(false);
+        return std::nullopt;
+    }
+    TExchangeEnd End(*Link, Hooks_.SetBusyCursor);
+    if (Link->LinkError()) return std::nullopt;
+    Link->ReportTimeouts(false);
+    Link->ClearInput();
+    TCustomersSent Sent;
+    bool Sending = Link->SendCommand("R002") && !Link->LinkError();
+    TableMain_->First();
+    while (!TableMain_->Eof()) {
+        if (Sending) Link->StepProgress(-1);
+        if (TableMain_->FieldByName("Mark")->AsBoolean()) {
+            ++Sent.Marked;
+            // A refused command or a broken link ends the sending as the
+            // instrument's own "\" does: nothing after it would arrive. The
+            // walk goes on to count what was not sent.
+            if (Sending) {
+                Sending = Link->SendCommand(CustomerSendCommand(Field(*TableMain_, "KndNr"),
+                                                                Field(*TableMain_, "AName"))) &&
+                          !Link->LinkError() &&
+                          (Link->Reply().empty() || Link->Reply()[0] != '\\');
+                if (Sending) ++Sent.Sent;
+            }
+        }
+        TableMain_->Next();
+    }
+    return Sent;
 }
 
 void TCustomerRegister::BtSendenClick() {
     BtLeerenClick();
     if (!AskYesNo(Text("@Markiertesenden"))) return;
-    TDeviceLink* Link = Hooks_.Link;
-    if (Link == nullptr || Link->Busy()) return;
-    OpenTables();
-    if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(true);
-    if (!Link->BeginTransfer("Kndnr Senden", TableMain_->RecordCount())) {
-        if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(false);
-        return;
+    const std::optional<TCustomersSent> Sent = SendMarked();
+    if (Sent && Sent->Sent < Sent->Marked) ShowErrorBox(CustomersSentText(*Sent));
+}
+
+std::string TCustomerRegister::CustomersSentText(const TCustomersSent& Sent) const {
+    std::string Message = TextOr("@Kundengesendet",
+                                 "%d von %d markierten Kunden wurden an das Ger\xE4t gesendet, "
+                                 "die \xFC" "brigen nicht.");
+    for (int32_t Count : {Sent.Sent, Sent.Marked}) {
+        const size_t At = Message.find("%d");
+        if (At == std::string::npos) break;
+        Message.replace(At, 2, std::to_string(Count));
     }
-    TExchangeEnd End(*Link, Hooks_.SetBusyCursor);
-    Link->ClearInput();
-    if (!Link->SendCommand("R002") || Link->LinkError()) return;
-    TableMain_->First();
-    while (!TableMain_->Eof()) {
-        Link->StepProgress(-1);
-        if (TableMain_->FieldByName("Mark")->AsBoolean()) {
-            // A refused command or a broken link ends the sending as the
-            // instrument's own "\" does: nothing after it would arrive.
-            if (!Link->SendCommand(
-                    CustomerSendCommand(Field(*TableMain_, "KndNr"), Field(*TableMain_, "AName"))))
-                return;
-            if (Link->LinkError()) return;
-            if (!Link->Reply().empty() && Link->Reply()[0] == '\\') return;
-        }
-        TableMain_->Next();
-    }
+    return Message;
 }
 
 TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {

@@ -17,6 +17,7 @@
 
 #include "app/instrument/link/device_link.h"
 
+class TTableWatch;
 class TVDBTable;
 
 // The main database's name, as the global object's database component has it.
@@ -62,6 +63,13 @@ std::string CustomerSendCommand(std::string_view KndNr, std::string_view AName);
 // the name holds the text.
 bool CustomerNameMatches(std::string_view ConvertedSearch, std::string_view Name);
 
+// How many marked customers a sending found, and how many of them reached
+// the instrument.
+struct TCustomersSent {
+    int32_t Marked = 0;
+    int32_t Sent = 0;
+};
+
 class TCustomerRegister {
 public:
     explicit TCustomerRegister(TCustomerRegisterHooks Hooks,
@@ -96,25 +104,44 @@ public:
     void BtMarkClick();
     void Alle1Click();
     void BtMessdatenClick();
+    // The clearing after its question; a clearing the instrument did not
+    // answer is told in one box.
     void BtLeerenClick();
+    // The sending after its question; when it stops before the last marked
+    // customer, one box says how many were sent and that the rest were not.
     void BtSendenClick();
+    // The marked customers sent; nothing when no exchange started (a busy
+    // link, or a port the link reported it could not open).
+    std::optional<TCustomersSent> SendMarked();
+    // "%d von %d markierten Kunden ..." with Sent's counts.
+    std::string CustomersSentText(const TCustomersSent& Sent) const;
     // Every line of the file becomes a customer, or none does.
     TCustomerImportResult Import(const std::string& FileName);
 
 private:
     std::string Text(std::string_view Id) const;
+    // Text, or German when the language texts do not have Id.
+    std::string TextOr(std::string_view Id, const char* German) const;
     void TableMainBeforePost();
     void TableMainFilterRecord(bool& Accept);
     // Asks for a new number until it is free; the number, or nothing.
     std::optional<std::string> AskFreeNumber(const std::string& Caption, std::string Proposal);
     void SetFilter(bool On);
+    // Opens the tables, or brings TableMain's rows up to date when another
+    // program changed them.
     void OpenTables();
-    // The clearing after its question was answered yes.
-    void ClearInstrument();
+    // OpenTables, and whether the row the window stands on is still the one
+    // the user chose: false when it is gone (or the table is empty), and
+    // the action on it stops.
+    bool OpenOnRow();
+    // The clearing after its question was answered yes; false when the
+    // instrument did not answer it.
+    bool ClearInstrument();
 
     TCustomerRegisterHooks Hooks_;
     std::unique_ptr<TVDBTable> TableMain_;
     std::unique_ptr<TVDBTable> TAbleMain2_;
+    std::unique_ptr<TTableWatch> Watch_;
     std::string SearchText_;
     std::string ConvertedSearch_;
 };

@@ -372,6 +372,72 @@ TEST_F(RegisterTest, ABackslashReplyStopsTheSending) {
     EXPECT_FALSE(link_->TransferActive());
 }
 
+// A register on a link of its own whose messages the test keeps, as the
+// program's link shows them in boxes.
+struct TQuietLinkRegister {
+    TQuietLinkRegister(TLinkBed& Bed, TFakeTicks& Ticks) : Ticks_(Ticks) {
+        TDeviceLinkEnvironment env = Bed.Environment(Ticks);
+        env.ShowMessage = [this](ELinkMessageKind, const std::string& text) {
+            LinkMessages.push_back(text);
+        };
+        Link = std::make_unique<TDeviceLink>(env);
+        Previous_ = Ticks.Link;
+        Ticks.Link = Link.get();
+        TCustomerRegisterHooks hooks;
+        hooks.Link = Link.get();
+        hooks.Text = [](std::string_view id) {
+            return id == "@Kundengesendet" ? std::string("%d von %d gesendet") : std::string(id);
+        };
+        Register = std::make_unique<TCustomerRegister>(hooks);
+    }
+    ~TQuietLinkRegister() {
+        Register.reset();
+        Link->ClosePort();
+        Ticks_.Link = Previous_;
+    }
+    TFakeTicks& Ticks_;
+    TDeviceLink* Previous_ = nullptr;
+    std::vector<std::string> LinkMessages;
+    std::unique_ptr<TDeviceLink> Link;
+    std::unique_ptr<TCustomerRegister> Register;
+};
+
+// Two of five marked customers reach the instrument, then the cable is cut:
+// one box says how many were sent, and the link adds no "Timeout" of its own.
+TEST_F(RegisterTest, ACutCableSaysOnceHowManyOfTheMarkedCustomersWereSent) {
+    for (const char* number : {"1", "2", "3", "4", "5"}) Add(number, "", "A", true);
+    Add("6", "", "B", false);
+    register_.reset();
+    TQuietLinkRegister quiet(bed_, ticks_);
+    bed_.LeaveUnanswered(ticks_, CustomerSendCommand("3", "A"));
+    boxes_.Answers = {false, true};
+    quiet.Register->BtSendenClick();
+    EXPECT_EQ(bed_.Sim().Commands(),
+              (std::vector<std::string>{"R002", CustomerSendCommand("1", "A"),
+                                        CustomerSendCommand("2", "A"),
+                                        CustomerSendCommand("3", "A")}));
+    ASSERT_EQ(boxes_.Boxes.size(), 3u);
+    EXPECT_EQ(boxes_.Boxes[2].Kind, TMessageBoxKind::Error);
+    EXPECT_EQ(boxes_.Boxes[2].Message, "2 von 5 gesendet");
+    EXPECT_TRUE(quiet.LinkMessages.empty());
+    EXPECT_FALSE(quiet.Link->TransferActive());
+    // Everything sent: no box at all.
+    EXPECT_EQ(quiet.Register->CustomersSentText({5, 5}), "5 von 5 gesendet");
+}
+
+TEST_F(RegisterTest, AClearingTheInstrumentDoesNotAnswerIsToldOnce) {
+    register_.reset();
+    TQuietLinkRegister quiet(bed_, ticks_);
+    bed_.LeaveUnanswered(ticks_, kClearCustomersCommand);
+    boxes_.Answers = {true};
+    quiet.Register->BtLeerenClick();
+    ASSERT_EQ(boxes_.Boxes.size(), 2u);
+    EXPECT_EQ(boxes_.Boxes[1].Kind, TMessageBoxKind::Error);
+    EXPECT_EQ(boxes_.Boxes[1].Message, "@Nichtgeleert");
+    EXPECT_TRUE(quiet.LinkMessages.empty());
+    EXPECT_FALSE(quiet.Link->PortOpen());
+}
+
 TEST_F(RegisterTest, ImportingAFileAddsOneCustomerPerLine) {
     Add("0");
     const std::string path = WriteFile(

@@ -11,6 +11,7 @@
 #include "app/instrument/link/exchange_end.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/common/field_cut.h"
+#include "app/records/common/table_watch.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/reports/script/form_pscript.h"
 #include "db/components/database/database_component.h"
@@ -105,10 +106,13 @@ TMeasurementRegister::TMeasurementRegister(TMeasurementRegisterHooks Hooks)
     ValueSource_->SetDataSet(TableMesswert_.get());
     TableMesswert_->SetMasterSource(MeasurementSource_.get());
     TableMesswert_->SetMasterFields("ID");
-    TableMessung_->AfterOpen = [](TDataSet& Table) {
+    Watch_ = std::make_unique<TTableWatch>(*TableMessung_);
+    RefreshOnEngineRefusals(*Watch_);
+    TableMessung_->AfterOpen = [this](TDataSet& Table) {
         // Four digits of the year and the minutes, as the user reads a date.
         if (auto* Zeit = dynamic_cast<TDateTimeField*>(Table.FindField("Zeit")))
             Zeit->DisplayFormat = "dd.mm.yyyy hh:nn";
+        Watch_->Take();
     };
     if (Hooks_.DefinitionFolder.empty()) {
         if (auto Error = Definitions_.LoadLanguage(Hooks_.LangCode))
@@ -144,8 +148,9 @@ void TMeasurementRegister::OpenTables() {
 }
 
 bool TMeasurementRegister::HasRows() {
+    const bool Still = !TableMessung_->Active() || Watch_->StillOnRow("ID");
     OpenTables();
-    return !TableMessung_->IsEmpty();
+    return Still && !TableMessung_->IsEmpty();
 }
 
 bool TMeasurementRegister::IsArchiveTable() const {
@@ -205,6 +210,7 @@ void TMeasurementRegister::EditKundennrButtonClick() {
 }
 
 void TMeasurementRegister::Timer1Timer() {
+    Watch_->Tick();
     if (ViewDelay <= 0) return;
     if (--ViewDelay == 0) ApplyView();
 }

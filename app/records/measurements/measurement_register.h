@@ -23,6 +23,7 @@
 #include "app/instrument/recorddefs/record_definitions.h"
 
 class TDataSource;
+class TTableWatch;
 class TVDBTable;
 
 inline constexpr const char* kCurrentTableName = "Messung";
@@ -142,6 +143,9 @@ private:
     std::string Text(std::string_view Id) const;
     void Changed() const;
     void OpenTables();
+    // Whether there is a row to act on: the tables opened, the rows brought
+    // up to date when another program changed them, and false when the row
+    // the window stood on is gone.
     bool HasRows();
     bool IsArchiveTable() const;
     // Moves the current row of Source (a current table) into the archive,
@@ -154,6 +158,7 @@ private:
 
     TMeasurementRegisterHooks Hooks_;
     std::unique_ptr<TVDBTable> TableMessung_;
+    std::unique_ptr<TTableWatch> Watch_;
     std::unique_ptr<TVDBTable> TableMesswert_;
     std::unique_ptr<TVDBTable> TableArchiv_;
     std::unique_ptr<TVDBTable> TableId_;

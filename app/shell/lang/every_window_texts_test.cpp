@@ -43,7 +43,12 @@ const std::map<std::string, std::vector<std::string>> kMessageKeys = {
       "@Ort", "@Ja", "@Nein"}},
     {"FormKunden",
      {"@NeuerKunde", "@Bittegebensie", "@Kundennr", "@Kundennrexistiert", "@Kundeduplizieren",
-      "@KundeLoeschen", "@Speicherleeren", "@Markiertesenden"}},
+      "@KundeLoeschen", "@Speicherleeren", "@Markiertesenden", "@Kundengesendet",
+      "@Nichtgeleert"}},
+    // The engine's refusals as the records windows show them.
+    {"Glb",
+     {"@Satzgesperrt", "@Satzgeaendert", "@Satzgeloescht", "@Tabellegesperrt",
+      "@Datenbankfehler"}},
 };
 
 std::string SourcePath() {
