@@ -28,14 +28,31 @@
 namespace cipher_chaining {
 
 // Dest := A xor B over N bytes (N a multiple of 8); Dest may be A or B.
+//
+// A 16-byte block moves as one 16-byte load and store: the chaining modes
+// xor the block the library has just stored and hand the feedback straight
+// back to it, and a load that spans two smaller stores cannot be forwarded
+// from them, which stalls each block of a chain until the stores reach the
+// cache.
 template <int32_t N>
 inline void Xor(const uint8_t* a, const uint8_t* b, uint8_t* dest) {
-    for (int32_t k = 0; k < N; k += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + k, 8);
-        std::memcpy(&y, b + k, 8);
-        x ^= y;
-        std::memcpy(dest + k, &x, 8);
+    if constexpr (N % 16 == 0) {
+        using TWide = uint64_t __attribute__((vector_size(16)));
+        for (int32_t k = 0; k < N; k += 16) {
+            TWide x, y;
+            std::memcpy(&x, a + k, 16);
+            std::memcpy(&y, b + k, 16);
+            x ^= y;
+            std::memcpy(dest + k, &x, 16);
+        }
+    } else {
+        for (int32_t k = 0; k < N; k += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + k, 8);
+            std::memcpy(&y, b + k, 8);
+            x ^= y;
+            std::memcpy(dest + k, &x, 8);
+        }
     }
 }
 
