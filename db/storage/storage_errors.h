@@ -66,6 +66,8 @@ inline constexpr int32_t PageVersionRead = 20197;
 inline constexpr int32_t PageVersionWrite = 20198;
 inline constexpr int32_t CommitDatabaseLocked = 20213;
 inline constexpr int32_t OpenDatabaseLocked = 20230;
+// The wait for the header lock to mark a damaged file for its repair.
+inline constexpr int32_t MarkForRepairLocked = 30704;
 inline constexpr int32_t AllocateDatabaseLocked = 20231;
 inline constexpr int32_t FreeDatabaseLocked = 20232;
 inline constexpr int32_t TotalPageCountLocked = 20236;

@@ -57,6 +57,9 @@ inline constexpr int32_t IndexUniqueNoRoot = 20126;
 inline constexpr int32_t IndexInsertNoRoot = 20127;
 inline constexpr int32_t IndexUpdateDeleteNotFound = 20250;
 inline constexpr int32_t IndexSeekKeyNoRoot = 20293;
+// A walk in index order that would not move on: the entry it steps onto lies
+// before the one it stood on, or names a record whose key is another.
+inline constexpr int32_t IndexWalkDamaged = 30705;
 
 // Page indexes.
 inline constexpr int32_t PageIndexNextNoPosition = 20099;

@@ -141,5 +141,8 @@ void ReadLeafEntry(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_
     if (Key != nullptr) {
         std::memcpy(Key, Leaf.EntryKey(E.EntryNo), static_cast<size_t>(Leaf.GetKeySize()));
     }
-    std::memcpy(Payload, Leaf.EntryPayload(E.EntryNo), static_cast<size_t>(KeyRef->PayloadSize));
+    if (Payload != nullptr) {
+        std::memcpy(Payload, Leaf.EntryPayload(E.EntryNo),
+                    static_cast<size_t>(KeyRef->PayloadSize));
+    }
 }

@@ -32,7 +32,7 @@ bool SeekEntryPlace(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32
 // the page as it is now; NoPositionCode for an empty path or a stale entry.
 TBTreePagePtr LoadLeafAt(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
                          const TVDBKeyPath& Path, int32_t NoPositionCode);
-// Copies the key (when Key is given) and the payload of the leaf entry Path
+// Copies the key and the payload (each when given) of the leaf entry Path
 // names, checked as LoadLeafAt checks it, without keeping the page.
 void ReadLeafEntry(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
                    const TVDBKeyPath& Path, int32_t NoPositionCode, uint8_t* Key, uint8_t* Payload);

@@ -331,14 +331,76 @@ void TVDBBTreeRecordIndex::RebuildIndex(TVDBCursor* Cursor) {
 
 void TVDBBTreeRecordIndex::TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation,
                                      int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache,
-                                     const TVDBKeyPath& Path) {
+                                     const TVDBKeyPath& Path, const TStepFrom* From,
+                                     bool Forward) {
     Navigation.RecordID = CachedRecordIDAt(SessionID, Path, ChangeStamp, PositionCache);
+    TVDBRecordKeyRef& Ref = Keys();
+    TKeyBuffer Stored = Ref.AllocKey();
+    ReadLeafEntry(Pages(), &Ref, SessionID, Path, VDBError::ReadEntryNoPosition, Stored.data(),
+                  nullptr);
+    if (From != nullptr) {
+        // Keys that store a prefix of equal values are ordered by their
+        // records' full values, which a damaged tree may not let us read:
+        // such a tie passes.
+        int32_t Order =
+            Ref.CompareKeys(Stored.data(), From->Key, nullptr, nullptr, SessionID, false);
+        const bool Undecided = Order == 0 && Ref.HasPrefixColumns();
+        if (Order == 0) {
+            Order = ComparePayloads(Navigation.RecordID.data(), From->RecordID, BTreeRecordIDSize);
+        }
+        if (!Undecided && (Forward ? Order <= 0 : Order >= 0)) RaiseWalkDamaged();
+    }
     ReadEntryRecord(SessionID, Navigation);
+    if (Navigation.Result == GetResultOK && !CarriesRecordKey(SessionID, Navigation, Stored.data())) {
+        RaiseWalkDamaged();
+    }
     if (PositionCache != nullptr) {
         HoldPosition(*PositionCache, ChangeStamp, Navigation.RecordID);
         // A step from the cached path itself has moved it there already.
         if (&Path != &PositionCache->KeyPath) PositionCache->KeyPath.Assign(Path);
     }
+}
+
+bool TVDBBTreeRecordIndex::CarriesRecordKey(int32_t SessionID,
+                                            const TVDBRecordNavigation& Navigation,
+                                            const uint8_t* Stored) {
+    TVDBRecordKeyRef& Ref = Keys();
+    CheckKey.resize(static_cast<size_t>(Ref.KeySize));
+    Ref.BuildKey(static_cast<const uint8_t*>(Navigation.RecordBuffer), CheckKey.data());
+    // The bytes of a key depend on its record alone; bytes that differ may
+    // still be one key (a string's bytes past its end), which the
+    // comparison settles.
+    if (std::memcmp(CheckKey.data(), Stored, CheckKey.size()) == 0) return true;
+    return Ref.CompareKeys(CheckKey.data(), Stored, nullptr, nullptr, SessionID, false) == 0;
+}
+
+void TVDBBTreeRecordIndex::EntryKeyAt(int32_t SessionID, const TVDBKeyPath& Path,
+                                      int32_t ChangeStamp, const TVDBIndexPositionCache& Cache,
+                                      uint8_t* Key) {
+    const auto KeyBytes = static_cast<size_t>(Keys().KeySize);
+    if (Path.Count > 0 && IndexDef) {
+        const TVDBKeyPathEntry& E = Path.Deepest();
+        const auto Stride = static_cast<size_t>(Cache.LeafEntrySize);
+        if (Cache.KeepsLeafKeys && Cache.LeafIndexID == IndexDef->ObjectID &&
+            Cache.LeafStamp == ChangeStamp && Cache.LeafPageNo == E.PageNo && E.EntryNo >= 0 &&
+            E.EntryNo < Cache.LeafEntryCount &&
+            static_cast<size_t>(Cache.LeafKeySize) == KeyBytes && Stride >= KeyBytes &&
+            Cache.LeafEntries.size() >= (static_cast<size_t>(E.EntryNo) + 1) * Stride) {
+            std::memcpy(Key, Cache.LeafEntries.data() + static_cast<size_t>(E.EntryNo) * Stride,
+                        KeyBytes);
+            return;
+        }
+    }
+    ReadLeafEntry(Pages(), &Keys(), SessionID, Path, VDBError::ReadEntryNoPosition, Key, nullptr);
+}
+
+void TVDBBTreeRecordIndex::RaiseWalkDamaged() {
+    IndexManager->TableData->MarkForRepair();
+    throw EVDBException::CreateFmt(
+        VDBError::IndexWalkDamaged,
+        "Index \"%s\" of table \"%s\" is damaged: its order does not lead on. Please repair the "
+        "database",
+        IndexDef ? IndexDef->Name : std::string(), IndexManager->TableData->TableName);
 }
 
 void TVDBBTreeRecordIndex::ReadEntryRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) {
@@ -395,6 +457,9 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
         // entry the cache holds no position, so a step that fails half-way
         // leaves none that names one record with another's path.
         TVDBKeyPath& Cached = PositionCache->KeyPath;
+        TKeyBuffer FromKey = Keys().AllocKey();
+        const TVDBRecordID FromID = Navigation.RecordID;
+        EntryKeyAt(SessionID, Cached, ChangeStamp, *PositionCache, FromKey.data());
         const int32_t IndexID = PositionCache->IndexID;
         PositionCache->IndexID = -1;
         if (!StepAlong(SessionID, Cached, Forward)) {
@@ -403,7 +468,8 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
             AtEnd();
             return;
         }
-        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Cached);
+        const TStepFrom From{FromKey.data(), FromID.data()};
+        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Cached, &From, Forward);
         return;
     }
     TVDBKeyPath Path;
@@ -418,15 +484,27 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
         Positioned =
             GetKeyPathOfRecord(SessionID, Navigation.RecordID, Path, Navigation.RecordBuffer);
     }
+    // The record stood on was read afresh before this step (the index
+    // manager's navigation): an index without its entry is damaged.
+    if (!Positioned && ByRecord) RaiseWalkDamaged();
     if (!Positioned) {
         Navigation.Result = GetResultError;
         return;
     }
-    if (ByRecord && !Step(SessionID, Path, Forward)) {
+    if (!ByRecord) {
+        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path, nullptr, Forward);
+        return;
+    }
+    TKeyBuffer FromKey = Keys().AllocKey();
+    TVDBRecordID FromID{};
+    ReadLeafEntry(Pages(), &Keys(), SessionID, Path, VDBError::ReadEntryNoPosition, FromKey.data(),
+                  FromID.data());
+    if (!Step(SessionID, Path, Forward)) {
         AtEnd();
         return;
     }
-    TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path);
+    const TStepFrom From{FromKey.data(), FromID.data()};
+    TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path, &From, Forward);
 }
 
 bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigation& Navigation,
@@ -469,6 +547,17 @@ bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigat
         }
     }
     ReadEntryRecord(SessionID, Navigation);
+    // The entry must carry its record's key, as a step off the leaf checks
+    // it: a walk handed a record out of order here would take its next
+    // steps from that record's place.
+    const auto Stride = static_cast<size_t>(Cache.LeafEntrySize);
+    if (Navigation.Result == GetResultOK && Cache.KeepsLeafKeys &&
+        Cache.LeafKeySize == Keys().KeySize &&
+        Cache.LeafEntries.size() >= (static_cast<size_t>(EntryNo) + 1) * Stride &&
+        !CarriesRecordKey(SessionID, Navigation,
+                          Cache.LeafEntries.data() + static_cast<size_t>(EntryNo) * Stride)) {
+        RaiseWalkDamaged();
+    }
     HoldPosition(Cache, ChangeStamp, Navigation.RecordID);
     return true;
 }
@@ -480,8 +569,10 @@ void TVDBBTreeRecordIndex::SeekKey(int32_t SessionID, TVDBRecordNavigation& Navi
     TVDBKeyPath Path;
     // Past the record's own entry, not past its key: the other records of
     // an equal key lie on both sides of it.
-    if (SeekPastEntry(SessionID, Key.data(), Navigation.RecordID.data(), Forward, Path)) {
-        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path);
+    const TVDBRecordID FromID = Navigation.RecordID;
+    if (SeekPastEntry(SessionID, Key.data(), FromID.data(), Forward, Path)) {
+        const TStepFrom From{Key.data(), FromID.data()};
+        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path, &From, Forward);
         return;
     }
     Navigation.Result = Forward ? GetResultEOF : GetResultBOF;
@@ -539,7 +630,8 @@ bool TVDBBTreeRecordIndex::StepPastKeptPosition(int32_t SessionID,
     const bool Forward = Navigation.GetMode == GetModeNext;
     TVDBKeyPath Path;
     if (SeekPastEntry(SessionID, Key.data(), Stood.data(), Forward, Path)) {
-        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path);
+        const TStepFrom From{Key.data(), Stood.data()};
+        TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path, &From, Forward);
         return true;
     }
     Navigation.Result = Forward ? GetResultEOF : GetResultBOF;

@@ -171,9 +171,30 @@ private:
     // tree holds that entry; false when none lies there.
     bool SeekPastEntry(int32_t SessionID, uint8_t* Key, const uint8_t* RecordID, bool Forward,
                        TVDBKeyPath& Path);
+    // The entry a step goes on from: its key as the tree orders it (the
+    // stored key, or the key a seek went by) and its record ID.
+    struct TStepFrom {
+        const uint8_t* Key;
+        const uint8_t* RecordID;
+    };
     // Positions the navigation on the entry at Path and reads its record.
+    // A step from an entry (From given) must land past it in the walk's
+    // direction, and every entry must carry its record's key: a tree whose
+    // order is damaged could otherwise send the walk back over records it
+    // passed, for ever (RaiseWalkDamaged).
     void TakeEntry(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
-                   TVDBIndexPositionCache* PositionCache, const TVDBKeyPath& Path);
+                   TVDBIndexPositionCache* PositionCache, const TVDBKeyPath& Path,
+                   const TStepFrom* From, bool Forward);
+    // Whether Stored, the key of the entry the navigation stands on, is the
+    // key of the record it read.
+    bool CarriesRecordKey(int32_t SessionID, const TVDBRecordNavigation& Navigation,
+                          const uint8_t* Stored);
+    // 30705, the table marked for its repair.
+    [[noreturn]] void RaiseWalkDamaged();
+    // The stored key of the entry at Path: from the cache's copy of its
+    // leaf where that holds it, else read from the leaf.
+    void EntryKeyAt(int32_t SessionID, const TVDBKeyPath& Path, int32_t ChangeStamp,
+                    const TVDBIndexPositionCache& Cache, uint8_t* Key);
     // Seek with a bound's key, column count and compare lengths, restored
     // afterwards; the record ID found goes to FoundID when given.
     bool SeekBound(int32_t SessionID, TVDBBTreePage& Root, const TVDBScanSearchCondition& Bound,
@@ -217,6 +238,8 @@ private:
     std::unique_ptr<TVDBRecordKeyRef> KeyRef;
     // SeekBound's key.
     TKeyBuffer BoundKey;
+    // The key of a record read by a step, built for CarriesRecordKey.
+    TKeyBuffer CheckKey;
     // The root FindFirstInRange read last (see TVDBBTreePage's kept form).
     TVDBKeptPage KeptRoot;
     TVDBKeptPage LastLeaf;

@@ -796,6 +796,18 @@ void TVDBDiskTableData::AutoCommit(int32_t SessionID, bool InTransaction) {
     }
 }
 
+void TVDBDiskTableData::MarkForRepair() {
+    TVDBTableData::MarkForRepair();
+    TVDBDiskPageManager* Pages = DiskDatabase->GetDiskPageManager();
+    if (Pages == nullptr) return;
+    try {
+        Pages->MarkForRepair();
+    } catch (const EVDBException&) {
+        // A file that cannot take the mark now still has the damage, and the
+        // error that reports it follows: the next walk marks it again.
+    }
+}
+
 void TVDBDiskTableData::AutoRollback(int32_t SessionID, bool InTransaction) {
     TVDBTableData::AutoRollback(SessionID, InTransaction);
     if (TemporaryPages) TemporaryPages->Rollback(SessionID);

@@ -60,6 +60,8 @@ public:
     void SetConstraintDefs(TVDBConstraintDefs& Defs) override;
     void AutoCommit(int32_t SessionID, bool InTransaction) override;
     void AutoRollback(int32_t SessionID, bool InTransaction) override;
+    // And the database file, for its next open.
+    void MarkForRepair() override;
     // A new table from the cursor's definitions; the table stays closed.
     void CreateTable(TVDBCursor* Cursor) override;
     // Removes the table; its list entry goes even when freeing pages fails.

@@ -345,6 +345,17 @@ void TVDBDiskPageManager::WriteDatabaseHeader() {
     DatabaseFile.WriteBuffer(Header.data(), VDBError::HeaderWrite, HeaderPos, MainHeaderSize);
 }
 
+void TVDBDiskPageManager::MarkForRepair() {
+    Header[MainHeader::State] = StateCommitting;
+    if (!DatabaseFile.GetIsOpen() || !DatabaseFile.CanWrite()) return;
+    // The state byte alone: the counters a sole writer holds back in the
+    // header copy go out with its next commit, as always. Under the header
+    // lock, so that no commit under way writes its end state over the mark.
+    THeaderLockGuard Lock(*this, VDBError::MarkForRepairLocked);
+    DatabaseFile.WriteBuffer(Header.data() + MainHeader::State, VDBError::HeaderWrite,
+                             HeaderPos + MainHeader::State, 1);
+}
+
 void TVDBDiskPageManager::ReadCipherBlock() {
     RequireOpen(VDBError::CipherBlockReadClosed);
     DatabaseFile.ReadBufferOrRaise(Cipher.data(), VDBError::CipherBlockRead, CipherBlockPos,

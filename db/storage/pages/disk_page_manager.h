@@ -53,6 +53,11 @@ public:
 
     void ReadDatabaseHeader();
     void WriteDatabaseHeader();
+    // Damage found in the file's structures: the header's state byte becomes
+    // that of an interrupted commit, here and in the file (a file opened
+    // for writing), so that the next open asks for a repair, and commits
+    // keep the mark until one replaces the file.
+    void MarkForRepair();
     void ReadCipherBlock();
     void WriteCipherBlock();
     void ReadLockArea();

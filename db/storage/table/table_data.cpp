@@ -99,6 +99,10 @@ void TVDBTableData::PrepareCursor(TVDBCursor* Cursor) {
     Cursor->RecordDataSize = GetRecordDataSize();
 }
 
+void TVDBTableData::MarkForRepair() {
+    RepairNeeded = true;
+}
+
 void TVDBTableData::AutoCommit(int32_t SessionID, bool InTransaction) {
     if (!InTransaction && PageManager != nullptr) PageManager->Commit(SessionID);
 }

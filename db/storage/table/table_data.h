@@ -130,6 +130,11 @@ public:
     // paths, and back: the index's numbering.
     virtual int64_t KeyPathToPosition(int32_t IndexObjectID, const TVDBKeyPath& KeyPath);
     virtual void PositionToKeyPath(int32_t IndexObjectID, TVDBKeyPath& KeyPath, int64_t Position);
+    // Damage found in the table's stored structures (an index whose walk
+    // would not move on): RepairNeeded is set, and a table of a database
+    // file marks the file, so that its next open asks for the repair.
+    // Never raises: the caller raises the damage itself.
+    virtual void MarkForRepair();
 
     // The record search engine's steps (record_search.cpp, scan_plan.cpp,
     // scan_execute.cpp).
@@ -246,6 +251,8 @@ public:
     std::vector<TVDBCursor*> Cursors;
     // Keeps BLOB work streams, temporary records and pages in memory.
     bool DisableTempFiles = false;
+    // Set by MarkForRepair; cleared only with the object.
+    bool RepairNeeded = false;
 
     TVDBTableKind GetKind() const { return Kind; }
 

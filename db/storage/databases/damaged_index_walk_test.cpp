@@ -1,0 +1,105 @@
+// A walk in index order over a damaged index ends: a step that does not
+// move on in the index's order (an entry that names a record out of its
+// place, a key changed so that the record's entry is lost) raises 30705,
+// marks the table and the file for their repair, and never goes round in a
+// circle. Each file is written by the test and changed by one byte of one
+// index entry; the walks go forwards and backwards, with and without a
+// position cache (a cursor that seeks again at every step, and one that
+// walks along its cached leaf).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/foundation/containers/index_position_cache.h"
+#include "db/foundation/errors/exception.h"
+#include "db/storage/btree/btree_errors.h"
+#include "db/storage/btree/key_path.h"
+#include "db/storage/pages/database_format.h"
+#include "db/storage/testing/damaged_index_files.h"
+#include "db/storage/testing/disk_table_test_handle.h"
+#include "db/storage/testing/storage_test_util.h"
+
+namespace {
+
+struct TWalkCase {
+    TDamagedIndexFile File;
+    bool Forward;
+    bool Cached;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<TWalkCase>& Info) {
+    return std::string(Info.param.File.Name) + (Info.param.Forward ? "Forward" : "Backward") +
+           (Info.param.Cached ? "Cached" : "Seeking");
+}
+
+std::vector<TWalkCase> WalkCases() {
+    std::vector<TWalkCase> Cases;
+    for (const TDamagedIndexFile& File : kDamagedIndexFiles) {
+        for (bool Forward : {true, false}) {
+            for (bool Cached : {false, true}) Cases.push_back({File, Forward, Cached});
+        }
+    }
+    return Cases;
+}
+
+class DamagedIndexWalk : public TScratchFolderTest,
+                         public ::testing::WithParamInterface<TWalkCase> {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        Path = PathOf("damaged.vdb");
+        ASSERT_EQ(WriteDamagedIndexFile(Path, GetParam().File), "");
+    }
+
+    std::string Path;
+};
+
+TEST_P(DamagedIndexWalk, EndsWithTheDamageAndMarksTheTableForRepair) {
+    const TWalkCase& Case = GetParam();
+    {
+        THandle H(Path, false);
+        H.Open();
+        // Stored order does not go by the index: every record, once.
+        EXPECT_EQ(H.Contents().size(), static_cast<size_t>(Case.File.Rows));
+        EXPECT_FALSE(H.Table->RepairNeeded);
+
+        TVDBIndexPositionCache Cache;
+        if (Case.Cached) H.Cursor->PositionCache = &Cache;
+        H.Cursor->SetIndexName(Case.File.Index);
+        if (Case.Forward) {
+            H.Cursor->SetToBegin();
+        } else {
+            H.Cursor->SetToEnd();
+        }
+        const uint8_t Mode = Case.Forward ? GetModeNext : GetModePrior;
+        int32_t Steps = 0;
+        int32_t Code = 0;
+        try {
+            // A walk never reads a record twice; three times the rows is a
+            // circle.
+            while (Steps <= 3 * Case.File.Rows &&
+                   H.Table->GetRecord(H.Cursor.get(), Mode) == GetResultOK) {
+                ++Steps;
+            }
+        } catch (const EVDBException& E) {
+            Code = E.NativeError;
+        }
+        H.Cursor->PositionCache = nullptr;
+        EXPECT_LE(Steps, Case.File.Rows);
+        EXPECT_EQ(Code, VDBError::IndexWalkDamaged);
+        EXPECT_TRUE(H.Table->RepairNeeded);
+        EXPECT_EQ(H.Database->GetDiskPageManager()->HeaderState(), StateCommitting);
+        // The other index and the stored order still walk whole.
+        const std::string Other = std::string(Case.File.Index) == "ByK" ? "ByS" : "ByK";
+        EXPECT_EQ(H.KeysInIndex(Other).size(), static_cast<size_t>(Case.File.Rows));
+    }
+    // The mark is in the file: its next open asks for the repair.
+    THandle Again(Path, false);
+    EXPECT_TRUE(Again.Session.RepairNeeded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedIndexWalk, ::testing::ValuesIn(WalkCases()), CaseName);
+
+}  // namespace
