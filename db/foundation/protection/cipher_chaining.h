@@ -34,26 +34,24 @@ namespace cipher_chaining {
 // back to it, and a load that spans two smaller stores cannot be forwarded
 // from them, which stalls each block of a chain until the stores reach the
 // cache.
+template <int32_t N, typename TChunk>
+inline void XorChunks(const uint8_t* a, const uint8_t* b, uint8_t* dest) {
+    for (int32_t k = 0; k < N; k += static_cast<int32_t>(sizeof(TChunk))) {
+        TChunk x, y;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, b + k, sizeof y);
+        x ^= y;
+        std::memcpy(dest + k, &x, sizeof x);
+    }
+}
+
 template <int32_t N>
 inline void Xor(const uint8_t* a, const uint8_t* b, uint8_t* dest) {
-    if constexpr (N % 16 == 0) {
-        using TWide = uint64_t __attribute__((vector_size(16)));
-        for (int32_t k = 0; k < N; k += 16) {
-            TWide x, y;
-            std::memcpy(&x, a + k, 16);
-            std::memcpy(&y, b + k, 16);
-            x ^= y;
-            std::memcpy(dest + k, &x, 16);
-        }
-    } else {
-        for (int32_t k = 0; k < N; k += 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a + k, 8);
-            std::memcpy(&y, b + k, 8);
-            x ^= y;
-            std::memcpy(dest + k, &x, 8);
-        }
-    }
+    using TWide = uint64_t __attribute__((vector_size(16)));
+    if constexpr (N % 16 == 0)
+        XorChunks<N, TWide>(a, b, dest);
+    else
+        XorChunks<N, uint64_t>(a, b, dest);
 }
 
 inline void XorBytes(const uint8_t* a, const uint8_t* b, int32_t size, uint8_t* dest) {
