@@ -181,6 +181,9 @@ uint8_t TVDBExprNode::GetDataType() {
     if (Children.empty()) return 0;
     uint8_t Type = Children[0]->GetDataType();
     for (size_t I = 1; I < Children.size(); ++I) {
+        // A run of "*" is typed as the left-grouped pairs it stands for:
+        // each pair must have a type.
+        if (Type == 0 && Kind == opMultiply) break;
         Type = GetPromotedAdvancedType(Type, Children[I]->GetDataType(), false);
     }
     if (Type == 0) {

@@ -343,18 +343,25 @@ TVDBExprParser::TNode TVDBExprParser::ParsePrimary() {
     return Remembered(rulePrimary, &TVDBExprParser::ParsePrimaryRule);
 }
 
-// OR groups from the left.
+// OR groups from the left. A run of ORs is one node over all its operands:
+// it tests them in order, with the outcome the left-grouped pairs would
+// give, and the tree stays one level deep however long the run is (a walk
+// over a pair per OR would recurse once per operand).
 TVDBExprParser::TNode TVDBExprParser::ParseOrConditionRule() {
     TNode Left = ParseAndCondition();
     if (!Left) return nullptr;
+    TVDBExprNode* Run = nullptr;
     while (IsKeyword(kwOr)) {
         NextToken();
         TNode Right = ParseAndCondition();
         if (!Right) RaiseFound(VDBError::ParseBooleanAfterOr, VDBExprMsg::BooleanExpected);
-        auto Or = std::make_unique<TVDBExprNodeBoolean>(opOr);
-        Or->AddChild(std::move(Left));
-        Or->AddChild(std::move(Right));
-        Left = std::move(Or);
+        if (!Run) {
+            auto Or = std::make_unique<TVDBExprNodeBoolean>(opOr);
+            Or->AddChild(std::move(Left));
+            Run = Or.get();
+            Left = std::move(Or);
+        }
+        Run->AddChild(std::move(Right));
     }
     return Left;
 }
@@ -804,23 +811,49 @@ TVDBExprParser::TNode TVDBExprParser::ParseSum() {
     return Term;
 }
 
+// Multiplication groups from the left. A run of "*" is one node over all
+// its factors, multiplied in order as the left-grouped pairs would be. Each
+// "/", and each "*" after one, puts the tree a level deeper; that level
+// counts against the nesting limit as a parenthesis does (for the factors
+// parsed after it too), so that no walk over the tree must go deeper than
+// the parser itself may.
 TVDBExprParser::TNode TVDBExprParser::ParseTerm() {
     const int32_t Start = SavePosition();
     TNode Left = ParseSignedFactor();
     if (!Left) return nullptr;
-    while (IsSymbol("*") || IsSymbol("/")) {
-        const uint8_t Operator = IsSymbol("*") ? opMultiply : opDivide;
-        NextToken();
-        TNode Right = ParseSignedFactor();
-        if (!Right) {
-            RestorePosition(Start);
-            return nullptr;
+    const int32_t Outer = Depth;
+    TVDBExprNode* Run = nullptr;  // the "*" node a further "*" factor joins
+    try {
+        while (IsSymbol("*") || IsSymbol("/")) {
+            const uint8_t Operator = IsSymbol("*") ? opMultiply : opDivide;
+            const bool Joins = Operator == opMultiply && Run != nullptr;
+            if (!Joins && ++Depth > MaxDepth) {
+                throw EVDBException::CreateFmt(VDBError::ParseNestedTooDeeply,
+                                               VDBExprMsg::NestedTooDeeply, Token->LineNum,
+                                               Token->ColumnNum);
+            }
+            NextToken();
+            TNode Right = ParseSignedFactor();
+            if (!Right) {
+                Depth = Outer;
+                RestorePosition(Start);
+                return nullptr;
+            }
+            if (Joins) {
+                Run->AddChild(std::move(Right));
+                continue;
+            }
+            auto Node = std::make_unique<TVDBExprNodeArithmetic>(Operator);
+            Node->AddChild(std::move(Left));
+            Node->AddChild(std::move(Right));
+            Run = Operator == opMultiply ? Node.get() : nullptr;
+            Left = std::move(Node);
         }
-        auto Node = std::make_unique<TVDBExprNodeArithmetic>(Operator);
-        Node->AddChild(std::move(Left));
-        Node->AddChild(std::move(Right));
-        Left = std::move(Node);
+    } catch (...) {
+        Depth = Outer;
+        throw;
     }
+    Depth = Outer;
     return Left;
 }
 

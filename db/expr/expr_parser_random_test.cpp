@@ -237,7 +237,9 @@ TEST(ExprParserRandom, TreesAndErrorsOfRandomTextsStayAsTheyWere) {
     // Both trees and errors are among them.
     EXPECT_GT(Parsed, Texts / 2);
     EXPECT_LT(Parsed, Texts - Texts / 10);
-    EXPECT_EQ(Digest, 4068495342368510053u) << "parsed " << Parsed << " of " << Texts;
+    // Runs of "*" and of OR are one node over all their operands; each "/"
+    // and each "*" after one counts a level of nesting.
+    EXPECT_EQ(Digest, 18110909676839321257u) << "parsed " << Parsed << " of " << Texts;
 }
 
 }  // namespace expr_parser_random

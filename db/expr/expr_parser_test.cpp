@@ -184,6 +184,26 @@ TEST(ExprParser, Errors) {
     }
 }
 
+// A run of "*" or of OR is one node over its operands, however long; a
+// "/" starts a node of its own and nests the run before it.
+TEST(ExprParser, OperatorRunsAreFlat) {
+    const TTreeCase Cases[] = {
+        {"a * b * c = 1", "=(*(a,b,c),1)"},
+        {"a * b / c * d = 1", "=(*(/(*(a,b),c),d),1)"},
+        {"a / b / c = 1", "=(/(/(a,b),c),1)"},
+        {"(a * b) * c = 1", "=(*(*(a,b),c),1)"},
+        {"a = 1 OR b = 2 OR c = 3", "OR(=(a,1),=(b,2),=(c,3))"},
+        {"(a = 1 OR b = 2) OR c = 3", "OR(OR(=(a,1),=(b,2)),=(c,3))"},
+        {"a = 1 OR b = 2 AND c = 3 OR d = 4", "OR(=(a,1),AND(=(b,2),=(c,3)),=(d,4))"},
+    };
+    for (const TTreeCase& C : Cases) {
+        EXPECT_EQ(DumpTree(ParseCondition(C.Text)->GetRoot()), C.Tree) << C.Text;
+    }
+    std::string Long = "a";
+    for (int I = 0; I < 50000; ++I) Long += " * a";
+    EXPECT_EQ(ParseCondition(Long + " = 1")->GetRoot()->Child(0)->ChildCount(), 50001u);
+}
+
 // Remembered rule results keep deep nesting linear; a nesting beyond the
 // limit is refused instead of exhausting the stack.
 TEST(ExprParser, DeepNesting) {
