@@ -139,7 +139,8 @@ bool TVDBExprNodeField::CanBeEvaluated(TVDBAO* AO1, TVDBAO* AO2, TVDBCursor* Out
     bool Found =
         AO1 && AO1->FindField(FieldName, TableName, false, KeepHidden != 0, nullptr, false) == 1;
     if (!Found && AO2) {
-        Found = AO2->FindField(FieldName, TableName, false, KeepHidden != 0, nullptr, false) == 1;
+        Found = AO2->FindField(FieldName, TableName, false, KeepHidden != 0, nullptr,
+                               TUnhideOuterFieldsScope::Active()) == 1;
         IsOuter = Found ? 1 : 0;
     }
     if (!Found && OuterCursor) {
@@ -148,6 +149,22 @@ bool TVDBExprNodeField::CanBeEvaluated(TVDBAO* AO1, TVDBAO* AO2, TVDBCursor* Out
     }
     if (Found) HiddenFlag = KeepHidden;
     return Found;
+}
+
+namespace {
+thread_local bool UnhidingOuterFields = false;
+}  // namespace
+
+TUnhideOuterFieldsScope::TUnhideOuterFieldsScope() : Before(UnhidingOuterFields) {
+    UnhidingOuterFields = true;
+}
+
+TUnhideOuterFieldsScope::~TUnhideOuterFieldsScope() {
+    UnhidingOuterFields = Before;
+}
+
+bool TUnhideOuterFieldsScope::Active() {
+    return UnhidingOuterFields;
 }
 
 bool TVDBExprNodeField::UsesOnlyFields(const std::string& FieldNames) {

@@ -13,6 +13,23 @@
 #include "db/expr/expr_node.h"
 #include "db/foundation/containers/lookaside_blocks.h"
 
+// While a subquery bound to the operator it runs over asks its statement
+// where its conditions go, each field it finds in that enclosing operator
+// is made visible there (and in the operators below that carry it): the
+// operators below fill their result tables before the subquery runs, and
+// a field they leave out could not be read then.
+class TUnhideOuterFieldsScope {
+public:
+    TUnhideOuterFieldsScope();
+    ~TUnhideOuterFieldsScope();
+    TUnhideOuterFieldsScope(const TUnhideOuterFieldsScope&) = delete;
+    TUnhideOuterFieldsScope& operator=(const TUnhideOuterFieldsScope&) = delete;
+    static bool Active();
+
+private:
+    bool Before;
+};
+
 class TVDBExprNodeField : public TVDBExprNode, public TLookasideAllocated<TVDBExprNodeField, 8> {
 public:
     // With a cursor the node binds at once (or fails with 30115).

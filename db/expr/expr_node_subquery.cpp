@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "db/expr/expr_errors.h"
+#include "db/expr/expr_node_field.h"
 #include "db/expr/expr_node_logic.h"
 #include "db/expr/lexer.h"
 #include "db/foundation/errors/error_codes.h"
@@ -149,6 +150,12 @@ std::unique_ptr<TVDBSubqueryStatement> TVDBExprNodeSubquery::Reparse() {
 
 void TVDBExprNodeSubquery::BindToOperators(TVDBAO* AO1, TVDBAO*, TVDBCursor*) {
     OuterAO = AO1;
+    if (!IsCorrelated || AO1 == nullptr) return;
+    // Bound before the operators below AO1 fill their tables: the fields
+    // of theirs the subquery reads must be kept in those tables.
+    TLexerGuard Guard(*Lexer);
+    TUnhideOuterFieldsScope Unhide;
+    Reparse()->ConditionsPlaced(AO1, nullptr);
 }
 
 void TVDBExprNodeSubquery::AssignCursor(TVDBCursor* Cursor, TVDBAO*, TVDBCursor*) {
