@@ -3,6 +3,7 @@
 #include "db/sql/ao.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "db/components/local/local_cursor.h"
 #include "db/foundation/errors/engine_log.h"
@@ -53,6 +54,7 @@ TVDBAOBase::~TVDBAOBase() {
     }
     for (TVDBFieldLink& Link : Fields) Link.Expression.reset();
     DeleteResultTable();
+    TVDBResultBudget::Release(ChargedBytes);
     // Children go before the condition: nothing of theirs reads it.
     Left.reset();
     Right.reset();
@@ -111,19 +113,55 @@ void TVDBAOBase::BuildFieldList() {
         if (Name.empty()) Name = MakeRandomName("Expr");
         Fields[static_cast<size_t>(I)].Name = Name;
     }
-    for (int32_t I = 1; I < FieldCount(); ++I) {
-        std::string& Name = Fields[static_cast<size_t>(I)].Name;
-        auto Taken = [&](const std::string& Candidate) {
-            for (int32_t J = 0; J < I; ++J) {
-                if (SameName(Fields[static_cast<size_t>(J)].Name, Candidate)) return true;
-            }
-            return false;
-        };
-        // X, X_1, X_12, X_123, ...
-        for (int32_t Retry = 1; Taken(Name); ++Retry) {
-            Name += Retry == 1 ? std::string("_1") : std::to_string(Retry);
-        }
+    TUniqueNames Taken;
+    for (TVDBFieldLink& Link : Fields) Taken.MakeUnique(Link.Name);
+}
+
+// --- the budget of result rows
+
+namespace {
+std::atomic<int64_t> ResultBudgetLimit{TVDBResultBudget::DefaultLimit};
+std::atomic<int64_t> ResultBudgetHeld{0};
+}  // namespace
+
+void TVDBResultBudget::SetLimit(int64_t Limit) {
+    ResultBudgetLimit.store(Limit, std::memory_order_relaxed);
+}
+
+int64_t TVDBResultBudget::GetLimit() {
+    return ResultBudgetLimit.load(std::memory_order_relaxed);
+}
+
+int64_t TVDBResultBudget::GetHeld() {
+    return ResultBudgetHeld.load(std::memory_order_relaxed);
+}
+
+void TVDBResultBudget::Charge(int64_t Bytes) {
+    const int64_t Limit = GetLimit();
+    const int64_t Held = ResultBudgetHeld.fetch_add(Bytes, std::memory_order_relaxed) + Bytes;
+    if (Limit > 0 && Held > Limit) {
+        ResultBudgetHeld.fetch_sub(Bytes, std::memory_order_relaxed);
+        throw EVDBException::CreateFmt(VDBError::AOResultLimitExceeded, VDBAOMsg::ResultLimit,
+                                       Limit / (1024 * 1024));
     }
+}
+
+void TVDBResultBudget::Release(int64_t Bytes) noexcept {
+    ResultBudgetHeld.fetch_sub(Bytes, std::memory_order_relaxed);
+}
+
+// X, X_1, X_12, X_123, ...: the first of them that no earlier name is.
+bool TUniqueNames::MakeUnique(std::string& Name) {
+    bool Renamed = false;
+    std::string Key = Cp1252UpperCase(Name);
+    for (int32_t Retry = 1; Names.count(Key) != 0; ++Retry) {
+        const std::string Suffix = Retry == 1 ? std::string("_1") : std::to_string(Retry);
+        Name += Suffix;
+        Key += Cp1252UpperCase(Suffix);
+        Renamed = true;
+    }
+    Names.insert(std::move(Key));
+    return Renamed;
 }
 
 const TVDBFieldLink& TVDBAOBase::CheckedLink(int32_t FieldNo, int32_t Code) const {
@@ -235,6 +273,7 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
             Take(I, !(All && IsGroupBy));
         }
     }
+    if (FindsInFieldOrder) std::sort(Found.begin() + static_cast<ptrdiff_t>(Start), Found.end());
     if (All) {
         for (int32_t I = 0; I < FieldCount(); ++I) {
             const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];

@@ -70,6 +70,21 @@ TVDBAOJoin::TVDBAOJoin(std::unique_ptr<TVDBAOBase> LeftChild,
     Materialized = false;
 }
 
+void TVDBAOJoin::ArrangeFields(const std::vector<int32_t>& Order,
+                               const std::vector<std::string>& Names) {
+    std::vector<TVDBFieldLink> Arranged;
+    Arranged.reserve(Order.size());
+    std::vector<int32_t> PlaceOf(Fields.size(), -1);
+    for (size_t K = 0; K < Order.size(); ++K) {
+        PlaceOf[static_cast<size_t>(Order[K])] = static_cast<int32_t>(K);
+        Arranged.push_back(std::move(Fields[static_cast<size_t>(Order[K])]));
+        Arranged.back().Name = Names[K];
+    }
+    Fields = std::move(Arranged);
+    for (int32_t& No : LeftKeyFields) No = PlaceOf[static_cast<size_t>(No)];
+    for (int32_t& No : RightKeyFields) No = PlaceOf[static_cast<size_t>(No)];
+}
+
 void TVDBAOJoin::ResolveKeys(const TVDBFields* KeyList, std::vector<int32_t>& Keys, int32_t Code) {
     if (KeyList == nullptr) return;
     for (int32_t I = 0; I < KeyList->Count(); ++I) {

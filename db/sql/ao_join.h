@@ -48,6 +48,11 @@ public:
     int64_t InternalGetRecordCount() override;
     void Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCursor) override;
     bool IsOuterJoin() const override { return IsOuter; }
+    // Puts the fields in the order Order gives (Order[k]: the number of the
+    // field that goes to place k) under the names Names gives, the keys
+    // following them. A join built in another order than its tables were
+    // written shows them so as they were written.
+    void ArrangeFields(const std::vector<int32_t>& Order, const std::vector<std::string>& Names);
 
     bool IsCross = false;
     bool IsOuter = false;

@@ -1,5 +1,6 @@
 // An operator's result table: defining, creating and filling it, showing it
 // under the select list's names, ordering it and removing duplicates.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -190,19 +191,10 @@ void TVDBAOBase::AddAdvField(const TVDBFieldLink& Link, uint8_t DataType) {
 // while the shown names stay the aliases. DISTINCT then names the new ones.
 void TVDBAOBase::MakeStoredNamesUnique() {
     bool Renamed = false;
-    for (size_t I = 1; I < Fields.size(); ++I) {
+    TUniqueNames Taken;
+    for (size_t I = 0; I < Fields.size(); ++I) {
         if (Fields[I].Hidden) continue;
-        std::string& Name = Fields[I].Name;
-        auto Taken = [&](const std::string& Candidate) {
-            for (size_t J = 0; J < I; ++J) {
-                if (!Fields[J].Hidden && SameName(Fields[J].Name, Candidate)) return true;
-            }
-            return false;
-        };
-        for (int32_t Retry = 1; Taken(Name); ++Retry) {
-            Name += Retry == 1 ? std::string("_1") : std::to_string(Retry);
-            Renamed = true;
-        }
+        if (Taken.MakeUnique(Fields[I].Name)) Renamed = true;
     }
     if (!Renamed || !Distinct || VisibleFields.empty()) return;
     std::string Names;
@@ -406,10 +398,23 @@ void TVDBAOBase::FillResultTable() {
     bool HavePrevious = false;
     int64_t Qualified = 0;
     int64_t Stored = 0;
+    // The rows stored are charged to the budget a batch at a time.
+    const int64_t RowBytes = std::max<int64_t>(1, Table.GetCursor()->RecordBufferSize);
+    int64_t Charged = 0;
+    auto ChargeStored = [&] {
+        if (Stored == Charged) return true;
+        const int64_t Bytes = (Stored - Charged) * RowBytes;
+        TVDBResultBudget::Charge(Bytes);
+        ChargedBytes += Bytes;
+        Charged = Stored;
+        return true;
+    };
+    constexpr int64_t kChargeBatch = 256;
     TVDBVariant Current;
     First();
     while (!Eof()) {
         if (RowLimit >= 0 && Stored >= RowLimit) break;
+        if (Stored - Charged >= kChargeBatch) ChargeStored();
         if (Condition && !Condition->GetBooleanValue()) {
             Next();
             continue;
@@ -448,7 +453,8 @@ void TVDBAOBase::FillResultTable() {
                     // The rows after it as the loop would take them, until
                     // the walk ends, the limit is reached or a row is left
                     // to the loop (not counted yet, the source on it).
-                    while (Walk->Next() && (RowLimit < 0 || Stored < RowLimit) &&
+                    while ((Stored - Charged < kChargeBatch || ChargeStored()) &&
+                           Walk->Next() && (RowLimit < 0 || Stored < RowLimit) &&
                            (Walk->RecordRead() != nullptr
                                 ? RowPlan->AppendFromOnlySource(Table, Walk->RecordRead())
                                 : RowPlan->Append(Table))) {
@@ -499,6 +505,7 @@ void TVDBAOBase::FillResultTable() {
         Next();
     }
     Appends.End();
+    ChargeStored();
     RowLimit = -1;
 }
 

@@ -1,11 +1,15 @@
 #include "db/sql/select_statement.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_dataset.h"
 #include "db/components/datasets/vdb_table.h"
 #include "db/expr/expr_node_field.h"
+#include "db/expr/expr_node_logic.h"
+#include "db/expr/expr_node_subquery.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
 #include "db/sql/ao_group_by.h"
@@ -15,6 +19,7 @@
 #include "db/sql/ao_union.h"
 #include "db/sql/sql_keywords.h"
 #include "db/sql/sql_statement_errors.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -122,14 +127,21 @@ void TVDBSQLSelect::ApplySelectListAliases(TVDBExprNode& Node) const {
     for (auto& Child : Node.Children) ApplySelectListAliases(*Child);
 }
 
+// Any whole number a 32-bit integer holds is a count, 2147483647 included
+// and leading zeros or not; a larger one is no integer here.
 int32_t TVDBSQLSelect::ReadTopNumber(int32_t Code) {
     int64_t Value = 0;
     if (Token->TokenType == tktInt) {
-        if (Token->Text.size() > 9) RaiseAtToken(Code, VDBSQLMsg::IntegerExpected);
-        Value = std::stoll(Token->Text);
+        const char* First = Token->Text.data();
+        const char* Last = First + Token->Text.size();
+        const auto Read = std::from_chars(First, Last, Value);
+        if (Read.ec != std::errc() || Read.ptr != Last || Value > INT32_MAX) {
+            RaiseAtToken(Code, VDBSQLMsg::IntegerExpected);
+        }
     } else if (Token->TokenType == tktParameter && Token->ParamValue != nullptr &&
                !Token->ParamValue->IsNull()) {
-        Value = Token->ParamValue->GetAsInteger();
+        Value = Token->ParamValue->GetAsLargeInt();
+        if (Value < INT32_MIN || Value > INT32_MAX) RaiseAtToken(Code, VDBSQLMsg::IntegerExpected);
     } else {
         RaiseAtToken(Code, VDBSQLMsg::IntegerExpected);
     }
@@ -252,13 +264,8 @@ void TVDBSQLSelect::ParseSelectItem() {
     Entry.IsExpression = !Plain && !Expression->IsField();
     if (!Entry.IsExpression) {
         if (!Plain) Expression->GetFieldName(TableName, FieldName);
-        bool Repeats = false;
-        if (FieldName != "*") {
-            Repeats = std::any_of(SelectList.begin(), SelectList.end(), [&](const auto& Earlier) {
-                return !Earlier.IsExpression && SameName(Earlier.TableName, TableName) &&
-                       SameName(Earlier.FieldName, FieldName);
-            });
-        }
+        const bool Repeats =
+            FieldName != "*" && PlainEntries.count(NameKey(TableName, FieldName)) != 0;
         if (Repeats) {
             Entry.IsExpression = true;
             Entry.Duplicate = true;
@@ -268,15 +275,13 @@ void TVDBSQLSelect::ParseSelectItem() {
                 Expression->Options = ExpressionOptions();
             }
             if (Alias.empty()) {
-                for (int32_t N = 1;; ++N) {
-                    const std::string Candidate = FieldName + "_" + std::to_string(N);
-                    const bool Taken =
-                        std::any_of(SelectList.begin(), SelectList.end(), [&](const auto& E) {
-                            return SameName(E.TableName, TableName) &&
-                                   (SameName(E.FieldName, Candidate) || SameName(E.Alias, Candidate));
-                        });
-                    if (!Taken) {
-                        Alias = Candidate;
+                // The names only grow in number, so the search for this
+                // field's next free suffix starts where the last one ended.
+                int32_t& N = NextSuffix.try_emplace(NameKey(TableName, FieldName), 1).first->second;
+                for (;; ++N) {
+                    std::string Candidate = FieldName + "_" + std::to_string(N);
+                    if (UsedNames.count(NameKey(TableName, Candidate)) == 0) {
+                        Alias = std::move(Candidate);
                         break;
                     }
                 }
@@ -286,11 +291,22 @@ void TVDBSQLSelect::ParseSelectItem() {
             Entry.TableName = std::move(TableName);
             Entry.FieldName = std::move(FieldName);
             Expression.reset();
+            if (!Entry.AllFields) PlainEntries.insert(NameKey(Entry.TableName, Entry.FieldName));
         }
     }
     Entry.Expression = std::move(Expression);
     Entry.Alias = std::move(Alias);
+    if (!Entry.FieldName.empty()) UsedNames.insert(NameKey(Entry.TableName, Entry.FieldName));
+    if (!Entry.Alias.empty()) UsedNames.insert(NameKey(Entry.TableName, Entry.Alias));
     SelectList.push_back(std::move(Entry));
+}
+
+// A table qualifier and a name as one key, without regard to case.
+std::string TVDBSQLSelect::NameKey(const std::string& TableName, const std::string& Name) {
+    std::string Key = Cp1252UpperCase(TableName);
+    Key += '\0';
+    Key += Cp1252UpperCase(Name);
+    return Key;
 }
 
 bool TVDBSQLSelect::ParseTableReference(TVDBTableReference* Into) {
@@ -518,12 +534,167 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildSource(TVDBTableReference& Refer
     return Join;
 }
 
+namespace {
+
+// The AND operands of a condition (the condition itself when it is no AND).
+std::vector<TVDBExprNode*> Conjuncts(const TVDBSQLExpression* Condition) {
+    std::vector<TVDBExprNode*> Parts;
+    TVDBExprNode* Root = Condition ? Condition->GetRoot() : nullptr;
+    if (Root == nullptr) return Parts;
+    if (Root->Kind != opAnd) {
+        Parts.push_back(Root);
+    } else {
+        for (auto& Child : Root->Children) Parts.push_back(Child.get());
+    }
+    return Parts;
+}
+
+// Calls Visit for each node of the tree, without recursion.
+template <class TVisit>
+void VisitNodes(TVDBExprNode* Root, TVisit&& Visit) {
+    std::vector<TVDBExprNode*> Pending;
+    if (Root != nullptr) Pending.push_back(Root);
+    while (!Pending.empty()) {
+        TVDBExprNode* Node = Pending.back();
+        Pending.pop_back();
+        Visit(*Node);
+        for (auto& Child : Node->Children) Pending.push_back(Child.get());
+    }
+}
+
+// How many fields of the operator the reference names (a probe: nothing
+// is made visible).
+int32_t Matches(TVDBAOBase& Operator, const TVDBExprNodeField& Field) {
+    return Operator.FindField(Field.FieldName, Field.TableName, false, false, nullptr, false);
+}
+
+// The condition has a field = field pair with one side in A and the other
+// in B, as a join key pair is recognised.
+bool LinkedBy(const std::vector<TVDBExprNode*>& Parts, TVDBAOBase& A, TVDBAOBase& B) {
+    for (TVDBExprNode* Part : Parts) {
+        const auto* Comparison = dynamic_cast<TVDBExprNodeComparison*>(Part);
+        if (Comparison == nullptr || Part->Kind != opEqual || Comparison->Quantifier != qtNone ||
+            Part->ChildCount() != 2) {
+            continue;
+        }
+        const TVDBExprNodeField* Left = Part->Child(0)->AsField();
+        const TVDBExprNodeField* Right = Part->Child(1)->AsField();
+        if (Left == nullptr || Right == nullptr) continue;
+        const int32_t LeftInA = Matches(A, *Left), RightInA = Matches(A, *Right);
+        if (LeftInA + Matches(B, *Left) == 1 && RightInA + Matches(B, *Right) == 1 &&
+            LeftInA + RightInA == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The tables of a FROM list may be joined in another order than written
+// when nothing but the size of the work can tell: every item is a table
+// under a name of its own, and every field the WHERE condition names is a
+// field of exactly one of them (so it lands on the same table, or on the
+// lowest join holding the same tables, in any order) and no subquery is
+// in it. The joined tables' fields are then shown in the written order.
+bool TVDBSQLSelect::MayJoinInAnyOrder(const std::vector<std::unique_ptr<TVDBAOBase>>& Items) const {
+    if (Items.size() < 3) return false;
+    std::unordered_set<std::string> Qualifiers;
+    for (size_t I = 0; I < From.size(); ++I) {
+        if (From[I]->Kind != 0 || !Items[I]->IsTableOperator) return false;
+        const std::string& Name = From[I]->Alias.empty() ? From[I]->TableName : From[I]->Alias;
+        if (!Qualifiers.insert(Cp1252UpperCase(Name)).second) return false;
+    }
+    // A name the tables above the join look up is found among the joined
+    // fields in the order of the join's inputs: a name of two tables is
+    // left alone, and so is a subquery there (whose names stay unseen).
+    const auto Found = [&](const std::string& Table, const std::string& Name) {
+        const TVDBExprNodeField Field(nullptr, Table, Name);
+        int32_t Count = 0;
+        for (const auto& Item : Items) Count += Matches(*Item, Field);
+        return Count;
+    };
+    bool Plain = true;
+    const auto Check = [&](TVDBExprNode* Root, bool Placed) {
+        VisitNodes(Root, [&](TVDBExprNode& Node) {
+            if (!Plain) return;
+            if (dynamic_cast<TVDBExprNodeSubquery*>(&Node) != nullptr) {
+                Plain = false;
+                return;
+            }
+            const TVDBExprNodeField* Field = Node.AsField();
+            if (Field == nullptr) return;
+            const int32_t Count = Found(Field->TableName, Field->FieldName);
+            if (Placed ? Count != 1 : Count > 1) Plain = false;
+        });
+    };
+    Check(Where ? Where->GetRoot() : nullptr, true);
+    Check(Having ? Having->GetRoot() : nullptr, false);
+    for (const TVDBSelectListItem& Entry : SelectList) {
+        if (Entry.Expression) Check(Entry.Expression->GetRoot(), false);
+        if (!Entry.AllFields && !Entry.FieldName.empty() && Found(Entry.TableName, Entry.FieldName) > 1) {
+            Plain = false;
+        }
+    }
+    for (const TVDBSelectListItem& Entry : GroupBy.Items) {
+        if (Found(Entry.TableName, Entry.FieldName) > 1) Plain = false;
+    }
+    for (const TVDBSortSpecification& Item : OrderBy) {
+        if (Found(Item.TableName, Item.FieldName) > 1) Plain = false;
+    }
+    return Plain;
+}
+
+// FROM items joined one after another, each on the WHERE pairs that link
+// it to those joined before, else as a cross join. In the written order a
+// table that no pair links to the ones before it multiplies the rows
+// though a later one would link it; where the order may change, the next
+// table is the first written one that a pair links to those joined so far
+// (a cross join only when none is), and the tables' fields are then put
+// back in the written order, under the names the written order gives.
 std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildCrossSource(TVDBAO* OuterOperator,
                                                             TVDBCursor* OuterCursor,
                                                             bool AllowOpenConditions) {
-    auto Accumulated = BuildSource(*From[0], OuterOperator, OuterCursor, AllowOpenConditions);
-    for (size_t I = 1; I < From.size(); ++I) {
-        auto Next = BuildSource(*From[I], OuterOperator, OuterCursor, AllowOpenConditions);
+    std::vector<std::unique_ptr<TVDBAOBase>> Items;
+    Items.reserve(From.size());
+    for (const auto& Reference : From) {
+        Items.push_back(BuildSource(*Reference, OuterOperator, OuterCursor, AllowOpenConditions));
+    }
+    const bool AnyOrder = MayJoinInAnyOrder(Items);
+    std::vector<TVDBAOBase*> Tables;
+    for (const auto& Item : Items) Tables.push_back(Item.get());
+    // The names the written order gives every table field, which each join
+    // built in another order takes at once (before a join above it orders
+    // it by them), so that a name means the same field at every level.
+    std::vector<std::vector<std::string>> WrittenNames;
+    if (AnyOrder) {
+        TUniqueNames Taken;
+        for (const TVDBAOBase* Table : Tables) {
+            std::vector<std::string>& Names = WrittenNames.emplace_back();
+            for (const TVDBFieldLink& Link : Table->Fields) {
+                Names.push_back(Link.Name);
+                Taken.MakeUnique(Names.back());
+            }
+        }
+    }
+    std::unique_ptr<TVDBAOBase> Accumulated = std::move(Items[0]);
+    size_t Written = 1;  // the first item not joined yet, in the written order
+    bool Reordered = false;
+    for (size_t Step = 1; Step < Items.size(); ++Step) {
+        while (!Items[Written]) ++Written;
+        size_t Pick = Written;
+        if (AnyOrder) {
+            // Each join takes its pairs out of the condition: asked anew.
+            const std::vector<TVDBExprNode*> Parts = Conjuncts(Where.get());
+            for (size_t J = Written; J < Items.size(); ++J) {
+                if (Items[J] && LinkedBy(Parts, *Accumulated, *Items[J])) {
+                    Pick = J;
+                    break;
+                }
+            }
+        }
+        if (Pick != Written) Reordered = true;
+        std::unique_ptr<TVDBAOBase> Next = std::move(Items[Pick]);
         std::vector<TVDBJoinField> LeftKeys, RightKeys;
         if (Where) Where->ExtractJoinFields(Accumulated.get(), Next.get(), LeftKeys, RightKeys);
         const TVDBFields LeftList = AsFields(LeftKeys);
@@ -533,8 +704,51 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildCrossSource(TVDBAO* OuterOperato
             std::move(Accumulated), nullptr, HasKeys ? &RightList : nullptr,
             HasKeys ? &LeftList : nullptr, false,
             HasKeys ? VDBJoinType::Inner : VDBJoinType::Cross, std::move(Next));
+        if (AnyOrder) {
+            for (int32_t No = 0; No < Accumulated->FieldCount(); ++No) {
+                const auto [Table, FieldNo] = TableFieldOf(*Accumulated, No, Tables);
+                Accumulated->Fields[static_cast<size_t>(No)].Name =
+                    WrittenNames[Table][static_cast<size_t>(FieldNo)];
+            }
+        }
     }
+    if (Reordered) ShowInWrittenOrder(static_cast<TVDBAOJoin&>(*Accumulated), Tables);
     return Accumulated;
+}
+
+// The table (its place in Tables) and the field of it that field No of a
+// join over those tables shows.
+std::pair<size_t, int32_t> TVDBSQLSelect::TableFieldOf(TVDBAOBase& Join, int32_t No,
+                                                      const std::vector<TVDBAOBase*>& Tables) {
+    TVDBAOBase* Operator = &Join;
+    while (!Operator->IsTableOperator) {
+        const TVDBFieldLink& Link = Operator->Fields[static_cast<size_t>(No)];
+        Operator = Link.SourceOperator;
+        No = Link.SourceFieldNo;
+    }
+    const auto Table = static_cast<size_t>(std::find(Tables.begin(), Tables.end(), Operator) -
+                                           Tables.begin());
+    return {Table, No};
+}
+
+// The fields of a join over tables put in the order the tables were
+// written (each table's fields in its order), the names they have already;
+// the names its inputs find are then listed in that order too.
+void TVDBSQLSelect::ShowInWrittenOrder(TVDBAOJoin& Join, const std::vector<TVDBAOBase*>& Tables) {
+    std::vector<size_t> FirstOf(Tables.size() + 1, 0);
+    for (size_t I = 0; I < Tables.size(); ++I) {
+        FirstOf[I + 1] = FirstOf[I] + static_cast<size_t>(Tables[I]->FieldCount());
+    }
+    std::vector<int32_t> Order(FirstOf.back(), -1);
+    std::vector<std::string> Names(FirstOf.back());
+    for (int32_t No = 0; No < Join.FieldCount(); ++No) {
+        const auto [Table, FieldNo] = TableFieldOf(Join, No, Tables);
+        const size_t Place = FirstOf[Table] + static_cast<size_t>(FieldNo);
+        Order[Place] = No;
+        Names[Place] = Join.Fields[static_cast<size_t>(No)].Name;
+    }
+    Join.ArrangeFields(Order, Names);
+    Join.FindsInFieldOrder = true;
 }
 
 std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildOperatorTree(TVDBDataSet* AQuery, bool RequestLive,

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "db/foundation/containers/lookaside_blocks.h"
@@ -47,6 +50,8 @@ struct TVDBTableReference : TLookasideAllocated<TVDBTableReference, 8> {
     // The database component made for a table of another database file.
     std::unique_ptr<TVDBDatabase> Database;
 };
+
+class TVDBAOJoin;
 
 class TVDBSQLSelect : public TVDBSQLCursorCommand, public TLookasideAllocated<TVDBSQLSelect, 8> {
 public:
@@ -86,8 +91,21 @@ private:
     std::unique_ptr<TVDBAOBase> BuildCrossSource(TVDBAO* OuterOperator, TVDBCursor* OuterCursor,
                                                  bool AllowOpenConditions);
     std::unique_ptr<TVDBAOBase> BuildTable(TVDBTableReference& Reference);
+    bool MayJoinInAnyOrder(const std::vector<std::unique_ptr<TVDBAOBase>>& Items) const;
+    static void ShowInWrittenOrder(TVDBAOJoin& Join, const std::vector<TVDBAOBase*>& Tables);
+    static std::pair<size_t, int32_t> TableFieldOf(TVDBAOBase& Join, int32_t No,
+                                                   const std::vector<TVDBAOBase*>& Tables);
 
     TVDBDataSet* BuildQuery = nullptr;
+
+    // The select list's names, as NameKey makes them, so that each entry
+    // is named in constant time however long the list is: the plain field
+    // entries, every entry's field name and alias, and for each repeated
+    // field the suffix its next name is sought from.
+    static std::string NameKey(const std::string& TableName, const std::string& Name);
+    std::unordered_set<std::string> PlainEntries;
+    std::unordered_set<std::string> UsedNames;
+    std::unordered_map<std::string, int32_t> NextSuffix;
 };
 
 // A node of a query expression: a SELECT leaf or a set operation.

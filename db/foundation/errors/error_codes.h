@@ -23,7 +23,8 @@
 // (components/database_component.h), 30622 BLOB value needs the dataset BLOB stream
 // (components/vdb_dataset.h), 30611 session disconnected under open cursors
 // (components/local_session.h), 30680 to 30686 damaged BLOB and record pages
-// (storage/records/records_errors.h), 30612 no MEMORY transactions (local_session.h). Next: 30613;
+// (storage/records/records_errors.h), 30612 no MEMORY transactions (local_session.h),
+// 30613 result rows over the budget (sql/relational_errors.h). Next: 30614;
 // tools/errors/check_error_codes.py fails the build's checks when two headers declare one code.
 #pragma once
 
