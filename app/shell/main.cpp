@@ -29,6 +29,7 @@
 #include "app/shell/mainwindow/records_windows.h"
 #include "app/shell/takeover/data_takeover.h"
 #include "db/components/database/session_component.h"
+#include "db/sql/sql_processor.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_text.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     // One look on every desktop, so the fixed sizes of the windows fit.
     TVostralApplication::setStyle(QStringLiteral("Fusion"));
     TVostralApplication::setWindowIcon(ProgramIcon());
+    // Filters, defaults, checks and SQL text of the engine's tables.
+    InstallSQLProcessor();
     // The database engine asks and reports through the program's windows.
     TEngineUserInterface engineUserInterface;
     TVDBUserInterfaceScope engineUserInterfaceScope(engineUserInterface);

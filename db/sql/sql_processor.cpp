@@ -1,5 +1,6 @@
 #include "db/sql/sql_processor.h"
 
+#include "db/components/datasets/last_autoinc_table.h"
 #include "db/expr/sql_expression.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/alter_table_statement.h"
@@ -136,5 +137,6 @@ bool TVDBSQLProcessor::ParseNextStatement() {
 void InstallSQLProcessor() {
     static TProcessorServices Services;
     InstallSQLExpressionServices();
+    InstallTableLastAutoincService();
     InstallSQLProcessorServices(&Services);
 }

@@ -53,6 +53,8 @@ private:
     std::unique_ptr<TVDBSQLCommand> Command;
 };
 
-// Installs the processor behind the components' seam (once; repeated calls
-// do nothing more).
+// Installs the processor behind the components' seam, with the expression
+// service and the table components behind LASTAUTOINC that the statements
+// need (once; repeated calls do nothing more). The program calls it at
+// start-up.
 void InstallSQLProcessor();
