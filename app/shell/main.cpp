@@ -9,6 +9,7 @@
 #include "app/base/dialogs/event_guard.h"
 #include "app/base/helpers/send_mail.h"
 #include "app/lang/lang_database.h"
+#include "app/lang/lang_texts.h"
 #include "app/records/common/table_watch.h"
 #include "app/reports/window/form_print.h"
 #include "app/shell/dialogs/about_box.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     // Engine refusals reach the user in the interface language, also those
     // the data-aware edits meet while the user types.
     InstallUserErrorBoxes();
+    SetMessageBoxLanguage([](QWidget* Box) { LangTexts().ApplyLanguage(Box); });
     TVostralApplication::setApplicationName(QStringLiteral("Vostral"));
     // One look on every desktop, so the fixed sizes of the windows fit.
     TVostralApplication::setStyle(QStringLiteral("Fusion"));

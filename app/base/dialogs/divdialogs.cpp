@@ -18,6 +18,11 @@ TMessageBoxHandler& InstalledHandler() {
     return handler;
 }
 
+std::function<void(QWidget*)>& BoxLanguage() {
+    static std::function<void(QWidget*)> apply;
+    return apply;
+}
+
 QPointer<QWidget>& Anchor() {
     static QPointer<QWidget> anchor;
     return anchor;
@@ -58,6 +63,7 @@ constexpr int kResultNo = 7;
 bool ShowBox(TMessageBoxKind kind, const std::string& message) {
     if (const auto& handler = InstalledHandler()) return handler(kind, message);
     TFormDialogs box(kind, message, Anchor().data());
+    if (BoxLanguage()) BoxLanguage()(&box);
     if (QWidget* anchor = Anchor().data()) {
         box.move(anchor->frameGeometry().center() - box.rect().center());
     }
@@ -175,6 +181,7 @@ void ShowInfoBoxWithoutWaiting(const std::string& Message) {
         return;
     }
     auto* box = new TFormDialogs(TMessageBoxKind::Info, Message, Anchor().data());
+    if (BoxLanguage()) BoxLanguage()(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (QWidget* anchor = Anchor().data())
         box->move(anchor->frameGeometry().center() - box->rect().center());
@@ -187,6 +194,10 @@ bool AskYesNo(const std::string& Message) {
 
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler Handler) {
     return std::exchange(InstalledHandler(), std::move(Handler));
+}
+
+void SetMessageBoxLanguage(std::function<void(QWidget*)> Apply) {
+    BoxLanguage() = std::move(Apply);
 }
 
 void SetMessageBoxAnchor(QWidget* Anchor_) {

@@ -55,6 +55,10 @@ TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler Handler);
 
 // The window the boxes are centred on (the main window once it exists).
 void SetMessageBoxAnchor(QWidget* Anchor);
+// Applies the interface language to every box before it shows, as every
+// window applies it when it is made (the program sets it; empty: the German
+// captions the box is built with).
+void SetMessageBoxLanguage(std::function<void(QWidget* Box)> Apply);
 
 // The box itself. Made public so that its layout can be checked without
 // showing it.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -134,3 +135,21 @@ TEST(EventGuard, AnExceptionBecomesAnErrorBox) {
 }
 
 }  // namespace
+
+// Every box takes the interface language before it shows (in English the
+// question's buttons then read Yes and No).
+TEST(MessageBoxLanguage, IsAppliedToEveryBoxBeforeItShows) {
+    SetMessageBoxLanguage([](QWidget* box) {
+        auto* dialog = static_cast<TFormDialogs*>(box);
+        dialog->BTOK->setText(QStringLiteral("&Yes, OK"));
+    });
+    ShowInfoBoxWithoutWaiting("Probe");
+    SetMessageBoxLanguage(nullptr);
+    TFormDialogs* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TFormDialogs*>(widget); dialog && dialog->isVisible())
+            shown = dialog;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->BTOK->text(), QStringLiteral("&Yes, OK"));
+    shown->close();
+}

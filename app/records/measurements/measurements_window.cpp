@@ -147,7 +147,6 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     for (QPushButton* b : {BtAktuell, BtArchiv, BtRefresh, BtClear, BtDelete, BtSetKundennr,
                            BtKunden, BtClipboard, BtDrucken})
         tools->addWidget(b);
-    tools->addWidget(cbScript);
     tools->addStretch(1);
 
     // The filter row and the archive panel.
@@ -176,6 +175,10 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     filter->addWidget(LabelKundennr);
     filter->addWidget(EditKundennr, 1);
     filter->addWidget(BtKundennr);
+    // The Script box sits where the filter edit can give it room: in the
+    // tool row, which the buttons fill at the window's size, it would
+    // squeeze their captions.
+    filter->addWidget(cbScript);
     filter->addWidget(PanelArchiv);
     filter->addWidget(Navigator);
     filter->addWidget(BtSave);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -97,6 +98,24 @@ TEST_F(MeasurementsWindow, UserLevelAndScriptBoxFollowTheMainWindow) {
     Show("");
     EXPECT_FALSE(form->ValueModel().ReadOnly);
     EXPECT_FALSE(form->cbScript->isHidden());
+}
+
+// The Script box takes its room where the row can give it: at the window's
+// own size every button of the tool row still shows its whole caption.
+TEST_F(MeasurementsWindow, TheScriptBoxLeavesEveryToolButtonWhole) {
+    area_->resize(1400, 1000);
+    area_->show();
+    level_ = 4;
+    scripts_ = true;
+    TFormMData* form = Show("");
+    ASSERT_FALSE(form->cbScript->isHidden());
+    form->layout()->activate();
+    for (QPushButton* button : {form->BtAktuell, form->BtArchiv, form->BtRefresh, form->BtClear,
+                                form->BtDelete, form->BtSetKundennr, form->BtKunden,
+                                form->BtClipboard, form->BtDrucken}) {
+        EXPECT_GE(button->width(), button->sizeHint().width())
+            << button->objectName().toStdString();
+    }
 }
 
 TEST_F(MeasurementsWindow, TheSaveButtonFollowsAPendingEdit) {

@@ -1,6 +1,7 @@
 // The catalogue of windows whose texts the language texts cover.
 #include "app/shell/lang/every_window.h"
 
+#include "app/base/dialogs/divdialogs.h"
 #include "app/device/display/screen_view.h"
 #include "app/device/editors/device_settings.h"
 #include "app/device/editors/display_config.h"
@@ -44,5 +45,7 @@ std::vector<std::unique_ptr<QWidget>> MakeEveryWindow(const TDeviceWindowContext
     Script.ApplyLanguage = Context.ApplyLanguage;
     windows.push_back(std::make_unique<TFormPScript>(Script, TScriptEnvironment{}));
     windows.push_back(std::make_unique<TFormEditLang>(TFormEditLangContext{}));
+    // The message box last: the tests find the others by their place.
+    windows.push_back(std::make_unique<TFormDialogs>(TMessageBoxKind::Question, ""));
     return windows;
 }
