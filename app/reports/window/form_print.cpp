@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFrame>
 #include <QInputDialog>
@@ -215,10 +216,31 @@ TFormPrint::~TFormPrint() {
 }
 
 void TFormPrint::ShowWindow() {
+    // A report run from a modal window (the script editor) shows its pages
+    // while that window still runs: the output window then joins the modal
+    // windows, or it could not be scrolled or zoomed until that one closed.
+    // It leaves them again when that window closes.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this && !isModal()) {
+        SetModalWindow(true);
+        connect(modal, &QObject::destroyed, this, [this] { SetModalWindow(false); });
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            connect(dialog, &QDialog::finished, this, [this] { SetModalWindow(false); });
+    }
     if (isMinimized()) showNormal();
     show();
     raise();
     activateWindow();
+}
+
+void TFormPrint::SetModalWindow(bool Modal) {
+    const Qt::WindowModality wanted = Modal ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() == wanted) return;
+    // A window takes a new modality only while it is hidden.
+    const bool shown = isVisible();
+    if (shown) hide();
+    setWindowModality(wanted);
+    if (shown) show();
 }
 
 void TFormPrint::showEvent(QShowEvent* Event) {

@@ -89,6 +89,8 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Joins (true) or leaves the modal windows; see ShowWindow.
+    void SetModalWindow(bool Modal);
     void Print(bool AllPages);
 
     TPrintOutput Output_;

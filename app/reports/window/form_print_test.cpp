@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -228,3 +229,26 @@ TEST(FormPrintTest, EmailButtonShownForModeOne) {
 }
 
 }  // namespace
+
+// A report run from a modal window (the script editor) shows its output
+// window among the modal ones, so its pages can be scrolled and zoomed while
+// that window runs; when it closes the output window is an ordinary one again.
+TEST(FormPrintTest, ShownFromAModalWindowItCanBeUsedMeanwhile) {
+    QDialog editor;
+    editor.setModal(true);
+    editor.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &editor);
+    TFormPrint form;
+    form.ShowWindow();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), &form);
+    editor.done(QDialog::Rejected);
+    EXPECT_EQ(form.windowModality(), Qt::NonModal);
+    EXPECT_TRUE(form.isVisible());
+    // Shown with no modal window, it stays an ordinary window.
+    form.hide();
+    form.ShowWindow();
+    EXPECT_EQ(form.windowModality(), Qt::NonModal);
+    form.hide();
+}
