@@ -185,8 +185,8 @@ function(vostral_tests name)
   # The program runs in shares, one CTest test each, by GoogleTest's own
   # sharding: a process of its own for every test case cost more than most
   # test cases do (docs/build.md). A share runs its test cases in one process
-  # and names each failing one in its output; one test case runs by hand with
-  # <program> --gtest_filter=<Suite.Case>. A share of about six files keeps
+  # and names each failing one in its output; one test case runs with
+  # scripts/test-case <Suite.Case> (docs/build.md). A share of about six files keeps
   # the shares short enough for CTest to spread over the cores.
   math(EXPR shares "(${count} + 5) / 6")
   foreach(share RANGE 1 ${shares})

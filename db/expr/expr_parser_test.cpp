@@ -208,15 +208,25 @@ TEST(ExprParser, OperatorRunsAreFlat) {
 // limit is refused instead of exhausting the stack.
 TEST(ExprParser, DeepNesting) {
     const int Depth = 60;
-    const std::string Deep = std::string(Depth, '(') + "a = 1" + std::string(Depth, ')');
+    // Each text built by appends: GCC's optimiser warns of a bound it
+    // cannot see in a sum of temporary strings.
+    const auto Nested = [](int Levels, const char* Inner) {
+        std::string Text(static_cast<size_t>(Levels), '(');
+        Text += Inner;
+        Text.append(static_cast<size_t>(Levels), ')');
+        return Text;
+    };
+    const std::string Deep = Nested(Depth, "a = 1");
     EXPECT_EQ(DumpTree(ParseCondition(Deep)->GetRoot()), "=(a,1)");
-    const std::string DeepValue = std::string(Depth, '(') + "1" + std::string(Depth, ')') + " + 2";
+    std::string DeepValue = Nested(Depth, "1");
+    DeepValue += " + 2";
     EXPECT_EQ(DumpTree(ParseValueText(DeepValue)->GetRoot()), "sum(1,2)");
-    const std::string TooDeep = std::string(1000, '(') + "a" + std::string(1000, ')');
+    const std::string TooDeep = Nested(1000, "a");
     EXPECT_EQ(NativeErrorOf([&] { ParseCondition(TooDeep); }), 30608);
     std::string Signs;
     for (int I = 0; I < 5000; ++I) Signs += "-(";
-    Signs += "1" + std::string(5000, ')');
+    Signs += "1";
+    Signs.append(5000, ')');
     EXPECT_EQ(NativeErrorOf([&] { ParseValueText(Signs); }), 30608);
 }
 

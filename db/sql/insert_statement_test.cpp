@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/components/datasets/vdb_table.h"
 #include "db/components/local/engine_error.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/vdb_variant.h"
@@ -39,6 +40,42 @@ TEST_P(InsertStatementTest, ValuesRowsAreInsertedAndCounted) {
     // Fewer values than fields fill the first fields.
     Run("INSERT INTO t VALUES (5)");
     EXPECT_EQ(Run("SELECT * FROM t WHERE A = 5"), (Strings{"5|NULL|NULL"}));
+}
+
+// A text INSERT writes into a memo field reads back through the table
+// component as the same characters, whatever kind of memo holds it.
+TEST_P(InsertStatementTest, TextInsertedIntoAMemoFieldReadsBackAsWritten) {
+    Run("CREATE TABLE m (Id INTEGER, Plain MEMO, Formatted FORMATTEDMEMO)");
+    Run("INSERT INTO m VALUES (1, 'abc', 'abc')");
+    Run("INSERT INTO m (Id, Formatted) SELECT 2, Name FROM t");
+    Run("INSERT INTO m (Id, Formatted, Plain) VALUES (3, 'a' + 'bc', 'ab' + 'c')");
+    Processor = std::make_unique<TVDBSQLProcessor>(&Query);
+    TVDBSQLParam* Param = Processor->Params().AddParam();
+    Param->Name = "P";
+    Param->SetAsString("abc");
+    Processor->SetSQLText("INSERT INTO m (Id, Formatted, Plain) VALUES (4, :P, :P)");
+    Processor->Execute();
+    Run("INSERT INTO m (Id, Formatted, Plain) VALUES (5, 'x', 'x')");
+    Run("UPDATE m SET Formatted = 'abc', Plain = 'abc' WHERE Id = 5");
+    Run("INSERT INTO m (Id, Formatted, Plain) SELECT 6, Formatted, Formatted FROM m WHERE Id = 1");
+    TVDBTable Table;
+    Table.SetDatabaseName(Alias);
+    Table.SetTableName("m");
+    Table.Open();
+    ASSERT_FALSE(Table.Eof());
+    for (; !Table.Eof(); Table.Next()) {
+        const std::string Id = Table.FieldByName("Id")->AsString();
+        for (const char* Field : {"Plain", "Formatted"}) {
+            SCOPED_TRACE(Id + " " + Field);
+            const std::string Value = Table.FieldByName(Field)->AsString();
+            if (Id == "2") {
+                EXPECT_EQ(Value, std::string(Field) == "Plain" ? "" : "one");
+            } else {
+                EXPECT_EQ(Value, "abc");
+            }
+        }
+    }
+    Table.Close();
 }
 
 TEST_P(InsertStatementTest, RowsAffectedIsSummedOverTheStatements) {

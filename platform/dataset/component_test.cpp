@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/dataset/field_defs.h"
 #include "platform/dataset/fields.h"
 #include "platform/dataset/testing/test_support.h"
@@ -47,8 +50,11 @@ TEST(Component, FreeNotificationTellsTheOtherSide) {
     TCountedComponent watcher(nullptr, alive);
     auto* watched = new TCountedComponent(nullptr, alive);
     watched->FreeNotification(&watcher);
+    // The address alone is compared: the object is gone.
+    const auto WatchedAt = reinterpret_cast<std::uintptr_t>(watched);
     delete watched;
-    EXPECT_EQ(watcher.Removed, (std::vector<TComponent*>{watched}));
+    ASSERT_EQ(watcher.Removed.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(watcher.Removed[0]), WatchedAt);
 }
 
 TEST(Component, ALookupFieldForgetsAFreedLookupDataSet) {

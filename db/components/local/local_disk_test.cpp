@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
+#include <stdexcept>
+#include <vector>
 
 #include "db/components/local/engine_error.h"
 #include "db/components/local/local_blob_stream.h"
@@ -330,6 +333,51 @@ TEST_F(TwoProcessTest, ATableLockOfAnotherProcessRefusesPostAndDelete) {
             EXPECT_EQ(Slept, int64_t{899} * 100);
             EXPECT_EQ(C.GetRecordCount(), 1);
         });
+}
+
+
+// Two processes insert into one table outside transactions at the same
+// time: every AUTOINC value is handed out once, whichever process takes it,
+// and each process sees its own last value among them.
+TEST_F(TwoProcessTest, AutoincValuesOfTwoProcessesInsertingAtOnceNeverRepeat) {
+    constexpr int32_t PerProcess = 100;
+    // Each process waits for the other's locks as the program does.
+    SetLockWaitSleeper(OldSleeper);
+    {
+        auto Setup = Bed(true);
+        TLocalCursorBed::CreateIdName(Setup->NewCursor("Counted"), {.Counter = true});
+    }
+    TLockHolderProcess Child;
+    ASSERT_TRUE(Child.Start("Main", Path, "Counted", [](TBufferedCursor&) {},
+                            [](TBufferedCursor& C) {
+                                for (int32_t I = 0; I < PerProcess; ++I) {
+                                    if (TLocalCursorBed::Insert(C, 1000 + I, "Child") != 0) {
+                                        throw std::runtime_error("insert refused");
+                                    }
+                                }
+                            }));
+    auto Mine = Bed(true);
+    TBufferedCursor& C = Mine->NewCursor("Counted");
+    C.OpenWithBuffers();
+    Child.LetGo();
+    std::vector<int32_t> MyValues;
+    for (int32_t I = 0; I < PerProcess; ++I) {
+        ASSERT_EQ(TLocalCursorBed::Insert(C, I, "Parent"), 0);
+        MyValues.push_back(C.IntAt(2));
+    }
+    ASSERT_TRUE(Child.Finish());
+
+    std::set<int32_t> Seen;
+    C.SetToBegin();
+    int32_t Count = 0;
+    while (C.GetRecord(GetModeNext) == GetResultOK) {
+        ++Count;
+        EXPECT_TRUE(Seen.insert(C.IntAt(2)).second) << "AUTOINC " << C.IntAt(2) << " twice";
+    }
+    EXPECT_EQ(Count, 2 * PerProcess);
+    EXPECT_EQ(Seen.size(), static_cast<size_t>(2 * PerProcess));
+    for (const int32_t Value : MyValues) EXPECT_EQ(Seen.count(Value), 1u) << Value;
+    EXPECT_EQ(C.GetLastAutoincValue(2), MyValues.back());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //                            [](TBufferedCursor& C) { C.UnlockTable(...); }));
 //   ... the parent meets the lock ...
 //   EXPECT_TRUE(Holder.Finish());
+// LetGo before Finish runs the holder's Release beside the parent's work.
 #pragma once
 
 #include <sys/wait.h>
@@ -45,14 +46,22 @@ public:
         return read(Ready[0], &Byte, 1) == 1 && Byte == 'R';
     }
 
-    // Tells the holder to let go and waits for it to end; true when it
-    // ended cleanly, and when there was no holder.
+    // Tells the holder to let go without waiting for it: its Release runs
+    // beside what this process does next, until Finish.
+    void LetGo() {
+        if (Child <= 0 || ToldToGo) return;
+        char Byte = 'D';
+        ToldToGo = write(Done[1], &Byte, 1) == 1;
+    }
+
+    // Tells the holder to let go (unless LetGo did) and waits for it to
+    // end; true when it ended cleanly, and when there was no holder.
     bool Finish() {
         if (Child <= 0) return true;
+        LetGo();
         const pid_t Ended = Child;
         Child = -1;
-        char Byte = 'D';
-        const bool Told = write(Done[1], &Byte, 1) == 1;
+        const bool Told = ToldToGo;
         int Status = -1;
         if (waitpid(Ended, &Status, 0) != Ended) return false;
         return Told && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
@@ -86,4 +95,5 @@ private:
     int Done[2] = {-1, -1};
     pid_t Child = -1;
     bool Broken = false;
+    bool ToldToGo = false;
 };

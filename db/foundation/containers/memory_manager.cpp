@@ -229,15 +229,19 @@ bool TVDBMemoryManager::KeepMapped(unsigned char* Block, int64_t Total) {
         // The kept ones smallest first: those smaller than the block give way
         // while a bound would be passed; when that is not enough the block
         // goes instead, since the larger ones serve more requests.
+        // At most KeptMappedCount of them: an insertion sort, which also
+        // shows the optimiser the bound std::sort's unrolled paths lack.
         int Order[KeptMappedCount] = {};
         int64_t Bytes = Size;
-        for (int I = 0; I < KeptMappedUsed; ++I) {
-            Order[I] = I;
-            Bytes += LoadInt32(KeptMapped[I]);
+        for (int I = 0; I < KeptMappedUsed && I < KeptMappedCount; ++I) {
+            const int64_t Kept = LoadInt32(KeptMapped[I]);
+            Bytes += Kept;
+            int At = I;
+            for (; At > 0 && LoadInt32(KeptMapped[Order[At - 1]]) > Kept; --At) {
+                Order[At] = Order[At - 1];
+            }
+            Order[At] = I;
         }
-        std::sort(Order, Order + KeptMappedUsed, [this](int A, int B) {
-            return LoadInt32(KeptMapped[A]) < LoadInt32(KeptMapped[B]);
-        });
         int Left = KeptMappedUsed;
         while ((Left >= KeptMappedCount || Bytes > KeptMappedTotal) && GoneCount < KeptMappedUsed &&
                LoadInt32(KeptMapped[Order[GoneCount]]) < Size) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "db/components/local/local_engine.h"
@@ -44,7 +46,13 @@ protected:
         std::vector<std::vector<TBedValue>> Values;
         for (const TRow& Row : Rows) {
             std::vector<TBedValue> Line;
-            for (const TCell& Cell : Row) Line.push_back(Cell ? TBedValue(*Cell) : TBedValue());
+            for (const TCell& Cell : Row) {
+                if (Cell) {
+                    Line.emplace_back(std::in_place_type<int>, *Cell);
+                } else {
+                    Line.emplace_back();
+                }
+            }
             Values.push_back(Line);
         }
         CreateTable(Name, Fields, {}, Values);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -404,7 +405,12 @@ TEST(PageManager, APageReadIntoAFullCacheIsAsNewInTheDroppedPagesObject) {
         }
         return Pages;
     };
-    const TVDBPage* Dropped = nullptr;  // the object the last eviction gave up
+    // The object the last eviction gave up for the next read to take, and
+    // the pages whose buffer grew in their present life: the cache frees
+    // such a page's object, and the allocator may hand its address out
+    // again for a new one, which is no object taken by the cache.
+    const TVDBPage* Dropped = nullptr;
+    std::set<int32_t> Grown;
     uint8_t DroppedCredit = 0;
     std::vector<uint8_t> DroppedCredits;
     TVDBPage* Held = nullptr;
@@ -416,6 +422,7 @@ TEST(PageManager, APageReadIntoAFullCacheIsAsNewInTheDroppedPagesObject) {
         TVDBPage* Page = M.GetPage(0, Read.No, false, Read.Type);
         if (!WasCached) {
             ++Misses;
+            Grown.erase(Read.No);
             EXPECT_EQ(std::vector<uint8_t>(Page->Buffer, Page->Buffer + M.PageSize),
                       M.Store[Read.No]);
             EXPECT_TRUE(Page->JustRead);
@@ -432,10 +439,17 @@ TEST(PageManager, APageReadIntoAFullCacheIsAsNewInTheDroppedPagesObject) {
         }
         // What the page carries into its next life, if it has one.
         Page->SetSessionVersion(0, 7);
-        if (Read.GrowBuffer) Page->ExpandBuffer(M.PageSize + 16);
+        if (Read.GrowBuffer) {
+            Page->ExpandBuffer(M.PageSize + 16);
+            Grown.insert(Read.No);
+        }
         const std::vector<const TVDBPage*> Before = Cached();
         std::vector<uint8_t> Credits;
-        for (const TVDBPage* P : Before) Credits.push_back(P->SpareCredit);
+        std::vector<int32_t> Numbers;
+        for (const TVDBPage* P : Before) {
+            Credits.push_back(P->SpareCredit);
+            Numbers.push_back(P->PageNo);
+        }
         TVDBPage* Previous = Held;
         Held = Read.Hold ? Page : nullptr;
         if (!Read.Hold) M.ReleasePage(Page);
@@ -447,7 +461,7 @@ TEST(PageManager, APageReadIntoAFullCacheIsAsNewInTheDroppedPagesObject) {
         const std::vector<const TVDBPage*> After = Cached();
         for (size_t I = 0; I < Before.size(); ++I) {
             if (std::find(After.begin(), After.end(), Before[I]) == After.end()) {
-                Dropped = Before[I];
+                Dropped = Grown.count(Numbers[I]) != 0 ? nullptr : Before[I];
                 DroppedCredit = Credits[I];
             }
         }

@@ -10,6 +10,7 @@
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/records/disk_blob_manager.h"
+#include "db/storage/records/records_errors.h"
 #include "db/storage/testing/records_test_util.h"
 
 namespace {
