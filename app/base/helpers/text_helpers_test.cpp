@@ -46,9 +46,9 @@ TEST(TextHelpers, OverlayText) {
         {"ABCD", "x", 3, 2, "x AB"},
         {"AB", "", 1, 1, "A"},
         {"ABCDE", std::string(10, '.'), 254, 5,
-         std::string(10, '.') + std::string(243, ' ') + "AB"},
+         std::string(10, '.').append(243, ' ').append("AB")},
         {"AB", "xy", 0, 2, "xy"},
-        {"AB", std::string(300, 'x'), 255, 0, std::string(254, 'x') + "A" + std::string(45, 'x')},
+        {"AB", std::string(300, 'x'), 255, 0, std::string(254, 'x').append("A").append(45, 'x')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OverlayText(c.text, c.target, c.column, c.count), c.result)

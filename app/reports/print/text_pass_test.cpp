@@ -24,13 +24,13 @@ TEST(TextPassTest, TwoPageReportOnTheRowAndColumnGrid) {
     EXPECT_EQ(rows[0], "");
     EXPECT_EQ(rows[1], "");
     // "T+" advances by the whole line's length: 7 x 2.1 mm from X = 10 mm.
-    EXPECT_EQ(rows[2], "    Hello" + std::string(2, ' ') + "!");
+    EXPECT_EQ(rows[2], std::string("    Hello").append(2, ' ').append("!"));
     // A 40 mm box is 19 columns; 5 characters start 7 columns into it.
-    EXPECT_EQ(rows[3], std::string(11, ' ') + "abcde" + std::string(7, ' '));
+    EXPECT_EQ(rows[3], std::string(11, ' ').append("abcde").append(7, ' '));
     // The footer's page number at nearest(287 / 297 x 70) = 68.
     EXPECT_EQ(rows[68], "    1");
     // Page 1 starts 70 rows further down; "TR" ends the text at the box's end.
-    EXPECT_EQ(rows[72], std::string(20, ' ') + "xyz");
+    EXPECT_EQ(rows[72], std::string(20, ' ').append("xyz"));
     EXPECT_EQ(rows[73], "");
     EXPECT_EQ(rows[74], "    left" + std::string(6, ' '));
     EXPECT_EQ(rows[138], "    2");

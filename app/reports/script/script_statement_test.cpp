@@ -182,7 +182,7 @@ TEST(ScriptStatement, AnOverlongLineIsRefusedWhole) {
     EXPECT_EQ(Statement.Error->Column, 1);
     EXPECT_NE(Statement.Error->Message.find("4096"), std::string::npos);
     // Blanks around a line do not count against it.
-    EXPECT_FALSE(ParseScriptLine(std::string(10000, ' ') + "NL").Error);
+    EXPECT_FALSE(ParseScriptLine(std::string(10000, ' ').append("NL")).Error);
 }
 
 }  // namespace
