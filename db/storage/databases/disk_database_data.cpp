@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/databases/database_errors.h"
@@ -61,6 +62,27 @@ void TVDBDiskDatabaseData::OpenDatabase(TVDBBaseSession* Session, bool Exclusive
         CloseDatabase();
         throw;
     }
+}
+
+void TVDBDiskDatabaseData::NoteKeptTable(TVDBDiskTableData* Table) {
+    TDatabaseLock Guard(*this);
+    std::erase(KeptTables, Table);
+    KeptTables.push_back(Table);
+    while (KeptTables.size() > MaxKeptTables) {
+        TVDBDiskTableData* Oldest = KeptTables.front();
+        KeptTables.erase(KeptTables.begin());
+        // One opened again since keeps what it has.
+        if (Oldest == Table || !Oldest->KeepsDefinitions() || !Oldest->Cursors.empty()) continue;
+        LogIfRaises([&] {
+            Oldest->DropKeptDefinitions();
+            Oldest->FreeIfUnused();
+        });
+    }
+}
+
+void TVDBDiskDatabaseData::ForgetKeptTable(TVDBDiskTableData* Table) {
+    TDatabaseLock Guard(*this);
+    std::erase(KeptTables, Table);
 }
 
 void TVDBDiskDatabaseData::CloseDatabase() {

@@ -32,6 +32,7 @@
 // session's StartTransaction defers that to Database->Commit(SessionID).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@
 
 class TVDBActiveSessionsFile;
 class TVDBDatabaseTableLockManager;
+class TVDBDiskTableData;
 class TVDBSystemDirectory;
 class TVDBTableListFile;
 
@@ -97,6 +99,15 @@ public:
     bool GetRepairMode() const;
     void SetRepairMode(bool Value);
 
+    // Closed tables that keep their definitions for the next open
+    // (TVDBDiskTableData::KeepsDefinitions), least recently closed first.
+    // Past MaxKeptTables the oldest one frees them and leaves the database's
+    // tables: a process that opens many tables in turn keeps only the last.
+    void NoteKeptTable(TVDBDiskTableData* Table);
+    void ForgetKeptTable(TVDBDiskTableData* Table);
+    size_t GetKeptTableCount() const { return KeptTables.size(); }
+    size_t MaxKeptTables = 16;
+
     TVDBDiskPageManager* GetDiskPageManager() const { return DiskPageManager.get(); }
     TVDBDatabaseTableLockManager* GetTableLockManager() const { return TableLockManager.get(); }
     TVDBActiveSessionsFile* GetActiveSessions() const { return ActiveSessions.get(); }
@@ -133,4 +144,5 @@ private:
     std::unique_ptr<TVDBTableListFile> TableList;
     std::unique_ptr<TVDBDatabaseTableLockManager> TableLockManager;
     bool TableListCurrent = false;
+    std::vector<TVDBDiskTableData*> KeptTables;
 };

@@ -3,6 +3,8 @@
 #include "db/storage/databases/disk_table_data.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
@@ -56,6 +58,7 @@ TVDBDiskTableData::TVDBDiskTableData(TVDBDiskDatabaseData* Database, const std::
 }
 
 TVDBDiskTableData::~TVDBDiskTableData() {
+    DiskDatabase->ForgetKeptTable(this);
     FreeManagers();
     FreeInternalFiles();
 }
@@ -310,7 +313,8 @@ int64_t TVDBDiskTableData::RepairRecordPageIndex(int32_t SessionID) {
     return Records().RebuildPageIndex(SessionID);
 }
 
-void TVDBDiskTableData::RebuildIndexesFromRecords(TVDBCursor* Cursor) {
+void TVDBDiskTableData::RebuildIndexesFromRecords(TVDBCursor* Cursor,
+                                                  std::vector<int32_t>& Replaced) {
     // An index's entries are never proven: one naming another record than
     // its key's sends a walk by the index in a circle, and the indexes of a
     // rebuilt record-page index still name the records left out. The old
@@ -345,10 +349,19 @@ void TVDBDiskTableData::RebuildIndexesFromRecords(TVDBCursor* Cursor) {
             LogEngineError(Error.NativeError, Error.what());
             continue;
         }
-        // A page that cannot be given back only stays allocated.
-        for (const int32_t PageNo : OldPages) {
-            LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
-        }
+        Replaced.insert(Replaced.end(), OldPages.begin(), OldPages.end());
+    }
+}
+
+void TVDBDiskTableData::FreeReplacedTrees(int32_t SessionID, std::vector<int32_t> Pages) {
+    // Given back only now that every new tree stands: none of them can have
+    // taken a page an old tree still held. Trees that a damage made share
+    // a page give it back once; a page that cannot be given back only stays
+    // allocated.
+    std::sort(Pages.begin(), Pages.end());
+    Pages.erase(std::unique(Pages.begin(), Pages.end()), Pages.end());
+    for (const int32_t PageNo : Pages) {
+        LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
     }
 }
 
@@ -374,8 +387,13 @@ void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
     }
     int64_t Damaged = 0;
     try {
-        if (!PagesProven) Damaged = RepairRecordPageIndex(SessionID);
-        RebuildIndexesFromRecords(Cursor);
+        std::vector<int32_t> Replaced;
+        if (!PagesProven) {
+            Damaged = RepairRecordPageIndex(SessionID);
+            Replaced = std::move(Records().ReplacedTreePages);
+        }
+        RebuildIndexesFromRecords(Cursor, Replaced);
+        FreeReplacedTrees(SessionID, std::move(Replaced));
         SaveMetadata(SessionID);
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, false);
@@ -604,6 +622,7 @@ void TVDBDiskTableData::DisconnectCursor(TVDBCursor* Cursor) {
         }
         FreeInternalFiles();
         CursorsWithOpenLock.clear();
+        if (DefinitionsKept) LogIfRaises([&] { DiskDatabase->NoteKeptTable(this); });
     }
     if (Failure) std::rethrow_exception(Failure);
 }

@@ -183,8 +183,10 @@ private:
     // The pages left out that claim to be the table's (RebuildPageIndex).
     int64_t RepairRecordPageIndex(int32_t SessionID);
     // A repair's last step: every stored index built anew from the records
-    // kept, an old tree proven the table's given back.
-    void RebuildIndexesFromRecords(TVDBCursor* Cursor);
+    // kept; the old trees that prove to be the table's go into Replaced.
+    void RebuildIndexesFromRecords(TVDBCursor* Cursor, std::vector<int32_t>& Replaced);
+    // Gives the pages of replaced trees back to the free space.
+    void FreeReplacedTrees(int32_t SessionID, std::vector<int32_t> Pages);
     void OpenTable(TVDBCursor* Cursor);
     void UsePageManagerOfDatabase();
     // Temporary indexes out of date with the change counter are rebuilt.

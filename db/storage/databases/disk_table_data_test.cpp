@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -557,6 +558,35 @@ TEST_F(TDiskTableTest, ACursorThatHasTheTableOpenEmptiesItThroughItsConnection) 
     ASSERT_TRUE(H->Insert(1, "after"));
     Other->Open();
     EXPECT_EQ(Other->Contents(), (std::map<int32_t, std::string>{{1, "after"}}));
+}
+
+// Closed tables keep their definitions for their next open, but only the
+// last ones closed: a process that opens many tables in turn leaves no more
+// than MaxKeptTables of them with the database, and a table whose
+// definitions went opens from the file as before.
+TEST_F(TDiskTableTest, OnlyTheTablesClosedLastKeepTheirDefinitions) {
+    auto H = Handle();
+    TVDBDiskDatabaseData& Database = *H->Database;
+    Database.MaxKeptTables = 3;
+    const auto Name = [](int I) { return "T" + std::to_string(I); };
+    for (int I = 0; I < 6; ++I) {
+        H->Create(Name(I));
+        ASSERT_TRUE(H->Insert(I, Name(I)));
+        H->Close();
+    }
+    EXPECT_EQ(Database.GetKeptTableCount(), 3u);
+    std::vector<std::string> Listed;
+    for (TVDBTableData* Table : Database.TableDatas) {
+        EXPECT_TRUE(static_cast<TVDBDiskTableData*>(Table)->KeepsDefinitions());
+        Listed.push_back(Table->TableName);
+    }
+    std::sort(Listed.begin(), Listed.end());
+    EXPECT_EQ(Listed, (std::vector<std::string>{"T3", "T4", "T5"}));
+    H->Unconnected(Name(0)).Connect();
+    EXPECT_EQ(H->Contents(), (std::map<int32_t, std::string>{{0, "T0"}}));
+    H->Close();
+    EXPECT_EQ(Database.GetKeptTableCount(), 3u);
+    EXPECT_EQ(Database.TableDatas.size(), 3u);
 }
 
 // A closed table keeps its definitions while the stored ones are unchanged:

@@ -551,6 +551,35 @@ TEST_F(DiskTableRepairSpace, RepeatedRepairsLeaveAsManyPagesInUseAsOne) {
     }
 }
 
+// A repair that builds the record-page index and the indexes anew gives
+// their old trees back when they prove to be the table's, also where their
+// entries name a page the repair drops: the file has no more pages in use
+// afterwards than before. (Trees whose shape is lost, or that name another
+// table's pages, stay allocated: they cannot be told from another table's.)
+TEST_F(DiskTableRepairSpace, ARepairGivesBackTheOldTreesItReplaces) {
+    const std::vector<const char*> Damages = {
+        "ListedPageIsZeros",       "ListedPageIsOnes",           "ListedPageIsRandomBytes",
+        "ListedPageWasFreed",      "ListedPageIsOfAnotherType",  "ListedPageIsABlobPage",
+        "ListedPageIsAnIndexPage", "BitmapBitsPastTheSlotCount", "IndexListsAPagePastTheFilesEnd",
+        "IndexListsPageZero",      "IndexListsANegativePage",    "IndexListsABlobPage",
+        "IndexListsItsOwnIndexPage"};
+    for (const char* Name : Damages) {
+        SCOPED_TRACE(Name);
+        TearDown();
+        SetUp();
+        const TRepairCase* Case = nullptr;
+        for (const TRepairCase& C : RecordPageCases()) {
+            if (std::string(C.Name) == Name) Case = &C;
+        }
+        ASSERT_NE(Case, nullptr);
+        MakeDamagedFile(*Case, TIndexState::Agreeing);
+        if (HasFatalFailure()) return;
+        const int32_t Before = UsedPages();
+        Repair();
+        EXPECT_LE(UsedPages(), Before);
+    }
+}
+
 // Entry 5 of ByK's first leaf made to name the record of entry 9: a walk by
 // the index reads that record twice and misses others, or goes round without
 // end.

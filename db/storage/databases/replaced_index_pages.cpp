@@ -15,27 +15,14 @@ std::vector<int32_t> ReplacedIndexPages(TVDBDiskRecordManager& Records,
                                         int32_t SessionID,
                                         const std::vector<int32_t>& RecordPages) {
     TVDBPageManager* Pages = Records.GetPageManager();
-    const int32_t Total = Pages->GetTotalPageCount();
-    int64_t Entries = 0;
-    TVDBTreeShapeCheck Check{
-        [&](int32_t PageNo) { return Records.IsUsableTreePage(PageNo, Total); },
-        [&](TVDBBTreePage& Leaf) {
-            // A leaf entry's payload is its record's ID, the page first.
-            const int32_t Count = Leaf.GetEntryCount();
-            for (int32_t E = 0; E < Count; ++E) {
-                const uint8_t* Payload = Leaf.EntryPayload(E);
-                const int32_t RecordPage = LoadInt32(Payload);
-                if (!std::binary_search(RecordPages.begin(), RecordPages.end(), RecordPage)) {
-                    return false;
-                }
-            }
-            Entries += Count;
-            return true;
-        }};
-    std::vector<int32_t> Found;
-    if (!ProveTreeShape(Pages, Index.GetKeyRef(), SessionID, RootPageNo, Check, Found) ||
-        Entries == 0) {
-        return {};
-    }
-    return Found;
+    return Records.ProveOwnTree(
+        SessionID,
+        [&](const TVDBTreeShapeCheck& Check, std::vector<int32_t>& Found) {
+            return ProveTreeShape(Pages, Index.GetKeyRef(), SessionID, RootPageNo, Check, Found);
+        },
+        // A leaf entry's payload is its record's ID, the page first.
+        [](TVDBBTreePage& Leaf, int32_t Entry) { return LoadInt32(Leaf.EntryPayload(Entry)); },
+        [&](int32_t RecordPage) {
+            return std::binary_search(RecordPages.begin(), RecordPages.end(), RecordPage);
+        });
 }

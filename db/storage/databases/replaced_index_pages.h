@@ -4,8 +4,11 @@
 // B-tree pages name no owner: a tree reached through a damaged root could
 // be another table's, and freeing its pages would destroy that table's
 // index. So the old tree is taken only when its shape is sound
-// (btree_shape.h) and every leaf entry names a record on one of the table's
-// record pages; a tree with no entry proves nothing and is left where it is.
+// (btree_shape.h), no leaf entry names a record page of another table and
+// some name the table's own (listed, or by a header that names the table:
+// also a page the repair drops); of a tree with no entry only a lone root is
+// taken, the root the table's own checked definitions name
+// (TVDBDiskRecordManager::ProveOwnTree).
 #pragma once
 
 #include <cstdint>

@@ -316,6 +316,12 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
     const int64_t OnFirst = P - LargeBlobDataOffset;
     const int64_t Expected = Stored <= OnFirst ? 1 : 1 + (Stored - OnFirst + P - 1) / P;
     if (Count != Expected || Offset > P) RaiseDamaged(Address.PageNo, "invalid page list");
+    // A value never has more pages than the file: a header and count that
+    // agree on more (a damaged pair) would have the read take a block of
+    // their size before a page of it is found missing.
+    if (Count > PageManager->GetTotalPageCount()) {
+        RaiseDamaged(Address.PageNo, "invalid page list");
+    }
     Result.DataPages.reserve(static_cast<size_t>(Count));
     int32_t PageNo = ListPageNo;
     while (static_cast<int32_t>(Result.DataPages.size()) < Count) {

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/streams/endian.h"
+#include "db/storage/records/blob_page.h"
 #include "db/storage/records/records_errors.h"
 #include "db/storage/testing/records_test_util.h"
 
@@ -566,6 +568,37 @@ TEST_F(DiskBlobs, DamagedPagesAreRefusedBeforeAnyByteIsCopied) {
     EXPECT_EQ(Read.Data, nullptr);
     TVDBBlobAddress Gone = L;
     EXPECT_EQ(NativeErrorOf([&] { Blobs->DeleteBlob(TestSession, Gone); }), VDBError::BlobDamaged);
+    Pages->Rollback(TestSession);
+}
+
+// A large value's header and page count that agree on more pages than the
+// file has (its page list running round one list page that names real
+// pages): the read is refused before it takes a block of that size, where
+// it used to read the value whole, the size a damaged file claims.
+TEST_F(DiskBlobs, AValueClaimingMorePagesThanTheFileIsRefused) {
+    TOwnedEntry Large(Value(9000, 2));
+    const TVDBBlobAddress L = Blobs->WriteBlob(TestSession, Large.Entry);
+    const int32_t P = Pages->PageDataSize;
+    const int32_t Count = Pages->GetTotalPageCount() + 8;
+    const int64_t Claimed = int64_t{P - LargeBlobDataOffset} + int64_t{Count - 1} * P;
+    int32_t ListPageNo = 0;
+    {
+        TBorrowedPage Page(Pages.get(), Pages->GetPage(TestSession, L.PageNo, true, ptTableBlob));
+        uint8_t* Data = Page->GetPageData();
+        StoreInt64(Data + 6, Claimed);
+        ListPageNo = LoadInt32(Data + BlobHeaderSize);
+        StoreInt32(Data + BlobHeaderSize + 6, Count);
+        Page->Dirty = true;
+    }
+    {
+        TBorrowedPage Page(Pages.get(), Pages->GetPage(TestSession, ListPageNo, true, ptTableBlob));
+        for (int32_t At = 0; At + 4 <= P; At += 4) StoreInt32(Page->GetPageData() + At, L.PageNo);
+        Page->SetNextPage(ListPageNo);
+        Page->Dirty = true;
+    }
+    TVDBBlobCacheEntry Read;
+    EXPECT_EQ(NativeErrorOf([&] { Blobs->ReadBlob(TestSession, Read, L); }), VDBError::BlobDamaged);
+    EXPECT_EQ(Read.Data, nullptr);
     Pages->Rollback(TestSession);
 }
 

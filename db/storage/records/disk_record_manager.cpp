@@ -521,6 +521,14 @@ void TVDBDiskRecordManager::GetOrdinal(int32_t SessionID, const TVDBRecordID& Re
 
 int64_t TVDBDiskRecordManager::RebuildPageIndex(int32_t SessionID) {
     ForgetPages();
+    // Taken before the new root replaces it; its keys are page numbers.
+    ReplacedTreePages = ProveOwnTree(
+        SessionID,
+        [&](const TVDBTreeShapeCheck& Check, std::vector<int32_t>& Pages) {
+            return PageIndex.GetRootPageNo() >= 0 && PageIndex.ProveShape(SessionID, Check, Pages);
+        },
+        [](TVDBBTreePage& Leaf, int32_t Entry) { return LoadInt32(Leaf.EntryKey(Entry)); },
+        [](int32_t) { return false; });
     int64_t Damaged = 0;
     PageIndex.CreateRoot(SessionID);
     RecordCount = 0;
@@ -568,6 +576,58 @@ bool TVDBDiskRecordManager::IsUsableTreePage(int32_t PageNo, int32_t Pages) {
         DiskPages != nullptr ? DiskPages->GetFreeSpaceManager() : nullptr;
     return PageNo > 0 && PageNo < Pages &&
            (Map == nullptr || (!Map->IsMapPage(PageNo) && Map->IsPageUsed(PageNo)));
+}
+
+bool TVDBDiskRecordManager::RecordPageOwner(int32_t SessionID, int32_t PageNo, int32_t& Owner) {
+    if (!IsUsableTreePage(PageNo, PageManager->GetTotalPageCount())) return false;
+    try {
+        TBorrowedPage Page(PageManager,
+                           PageManager->GetPage(SessionID, PageNo, true, ptTableRecord));
+        if (Page->GetPageType() != ptTableRecord) return false;
+        Owner = Page->GetOwnerObject();
+        return true;
+    } catch (const EVDBException&) {
+        return false;
+    }
+}
+
+std::vector<int32_t> TVDBDiskRecordManager::ProveOwnTree(
+    int32_t SessionID, const TTreeProof& ProveShape,
+    const std::function<int32_t(TVDBBTreePage& Leaf, int32_t Entry)>& EntryPage,
+    const std::function<bool(int32_t PageNo)>& IsListed) {
+    const int32_t Total = PageManager->GetTotalPageCount();
+    int64_t Entries = 0;
+    bool NamesOwnPage = false;
+    // Entries of one record page stand together: each page is read once.
+    int32_t LastPage = -1;
+    const TVDBTreeShapeCheck Check{
+        [&](int32_t PageNo) { return IsUsableTreePage(PageNo, Total); },
+        [&](TVDBBTreePage& Leaf) {
+            const int32_t Count = Leaf.GetEntryCount();
+            for (int32_t E = 0; E < Count; ++E) {
+                const int32_t RecordPage = EntryPage(Leaf, E);
+                if (RecordPage == LastPage) continue;
+                LastPage = RecordPage;
+                if (IsListed(RecordPage)) {
+                    NamesOwnPage = true;
+                    continue;
+                }
+                int32_t Owner = 0;
+                if (!RecordPageOwner(SessionID, RecordPage, Owner)) continue;
+                if (Owner != TableID) return false;
+                NamesOwnPage = true;
+            }
+            Entries += Count;
+            return true;
+        }};
+    std::vector<int32_t> Pages;
+    if (!ProveShape(Check, Pages)) return {};
+    if (Entries == 0) {
+        if (Pages.size() == 1) return Pages;
+        return {};
+    }
+    if (!NamesOwnPage) return {};
+    return Pages;
 }
 
 std::vector<int32_t> TVDBDiskRecordManager::GetListedPages(int32_t SessionID) {

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "db/storage/btree/page_index.h"
@@ -114,6 +115,30 @@ public:
     // Whether a tree page may be read at all: within the file's Pages, not
     // a map page, in use.
     bool IsUsableTreePage(int32_t PageNo, int32_t Pages);
+    // The owner a readable record page's header names (its type and owner
+    // alone, whatever its contents); false for a page that cannot be read
+    // as a record page at all.
+    bool RecordPageOwner(int32_t SessionID, int32_t PageNo, int32_t& Owner);
+    // Repair: the pages of the tree under RootPageNo (reached through the
+    // table's own checked definitions) when it proves to be the table's: a
+    // sound shape (btree_shape.h), no leaf entry naming a record page of
+    // another table, and at least one naming a page of this table (listed,
+    // by IsListed, or by its header: also a page the repair drops). An
+    // entry naming a damaged page proves nothing either way. A tree of one
+    // empty leaf is its root alone. None when the tree proves nothing.
+    // EntryPage gives the record page a leaf entry names.
+    using TTreeProof =
+        std::function<bool(const TVDBTreeShapeCheck& Check, std::vector<int32_t>& Pages)>;
+    std::vector<int32_t> ProveOwnTree(
+        int32_t SessionID, const TTreeProof& ProveShape,
+        const std::function<int32_t(TVDBBTreePage& Leaf, int32_t Entry)>& EntryPage,
+        const std::function<bool(int32_t PageNo)>& IsListed);
+    // The pages of the record-page index tree the last RebuildPageIndex
+    // replaced, when that tree proved to be the table's: still allocated,
+    // for the repair to give back once every new tree stands (a page given
+    // back earlier could be taken by a new tree that a damaged old one
+    // still names).
+    std::vector<int32_t> ReplacedTreePages;
     // Repair, once the index is proven or rebuilt: the pages it lists, in
     // ascending order.
     std::vector<int32_t> GetListedPages(int32_t SessionID);
