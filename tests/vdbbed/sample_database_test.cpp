@@ -18,7 +18,7 @@ TEST(SampleDatabaseTest, WrittenByTheProgramItOpensCleanWithEverything) {
     char Pattern[] = "/tmp/vostral-sample-XXXXXX";
     ASSERT_NE(mkdtemp(Pattern), nullptr);
     const std::string Dir = Pattern, Path = Dir + "/sample.vdb";
-    const std::string Command = std::string(VDB_SAMPLE_PROGRAM) + " " + Path + " > /dev/null";
+    const std::string Command = std::string(VDB_SAMPLE_PROGRAM).append(" ").append(Path).append(" > /dev/null");
     ASSERT_EQ(std::system(Command.c_str()), 0);
     {
         bool Repair = true;

@@ -469,7 +469,7 @@ TEST_F(RegisterTest, ImportingAFileAddsOneCustomerPerLine) {
 }
 
 TEST_F(RegisterTest, AValueLongerThanItsColumnIsCut) {
-    const std::string path = WriteFile("lang.csv", std::string(30, '9') + ";" + std::string(50, 'N'));
+    const std::string path = WriteFile("lang.csv", std::string(30, '9').append(";").append(50, 'N'));
     EXPECT_EQ(register_->Import(path).Error, "");
     EXPECT_EQ(Value(std::string(20, '9'), "KName"), std::string(40, 'N'));
 }
