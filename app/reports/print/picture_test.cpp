@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <string>
@@ -65,6 +67,14 @@ protected:
         QDir(dir.path()).mkdir("Bilder");
         ASSERT_TRUE(TwoColourImage(200, 100).save(dir.filePath("Bilder/Logo.PNG"), "PNG"));
         folder = dir.path().toStdString();
+    }
+    // Writes the bytes as the picture file name; answers its path.
+    std::string WritePicture(const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        return dir.filePath(name).toStdString();
     }
     QTemporaryDir dir;
     std::string folder;
@@ -198,11 +208,7 @@ TEST_F(PictureTest, PictureLargerThanAPageCanShowIsRefusedUnread) {
         QByteArray bytes;
     } cases[] = {{"huge.j2k", HugeJpeg2000()}, {"huge.bmp", HugeBmp()}};
     for (const auto& c : cases) {
-        QFile file(dir.filePath(c.name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.bytes);
-        file.close();
-        const std::string path = dir.filePath(c.name).toStdString();
+        const std::string path = WritePicture(c.name, c.bytes);
         std::string error;
         EXPECT_TRUE(LoadPrintPicture(path, &error).isNull()) << c.name;
         EXPECT_EQ(error,
@@ -219,6 +225,59 @@ TEST_F(PictureTest, PictureLargerThanAPageCanShowIsRefusedUnread) {
     }
     // The limit is the page at 600 dpi, so a page-sized picture still loads.
     EXPECT_EQ(kMaxPicturePixels, 4961u * 7016u);
+}
+
+// A codestream of Size bytes whose size segment declares Width x Height
+// pixels in tiles of TileWidth x TileHeight, one component; nothing after
+// the segment is a header the decoder could read.
+QByteArray DeclaringCodestream(quint32 width, quint32 height, quint32 tile_width,
+                               quint32 tile_height, int size) {
+    QByteArray bytes = QByteArray::fromHex("ff4fff5100290000");
+    for (quint32 value : {width, height, 0u, 0u, tile_width, tile_height, 0u, 0u}) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.append(char((value >> shift) & 0xFF));
+    }
+    bytes.append(QByteArray::fromHex("0001070101"));
+    while (bytes.size() < size) bytes.append(char(0xFF));
+    return bytes;
+}
+
+// The same codestream in a JP2 file's boxes.
+QByteArray InJp2Boxes(const QByteArray& codestream) {
+    QByteArray bytes = QByteArray::fromHex("0000000c6a5020200d0a870a" "000000146674797000000000"
+                                           "6a703220" "6a703220");
+    const quint32 length = quint32(codestream.size() + 8);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.append(char((length >> shift) & 0xFF));
+    bytes.append("jp2c");
+    return bytes + codestream;
+}
+
+// The size a JPEG 2000 file declares is checked from its bytes, before the
+// decoder reads its header (which sets up the whole tile grid first): each
+// of these files has no header the decoder could read, so only the check
+// can name the size.
+TEST_F(PictureTest, Jpeg2000SizeIsCheckedBeforeTheDecoderReadsTheHeader) {
+    const QByteArray gigapixels = DeclaringCodestream(1090483215u, 11u, 1090483215u, 11u, 156);
+    ASSERT_EQ(gigapixels.size(), 156);
+    const std::string too_large = PictureTooLargeText(1090483215u, 11u, kMaxPicturePixels);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::string error;
+    } cases[] = {
+        {"wide.j2k", gigapixels, too_large},
+        {"wide.jp2", InJp2Boxes(gigapixels), too_large},
+        {"tiny_tiles.j2k", DeclaringCodestream(4000, 4000, 1, 1, 156),
+         "JPEG 2000 picture in 16000000 tiles; at most 4096 are read"},
+        {"no_pixels.j2k", DeclaringCodestream(0, 11, 1, 1, 156), "JPEG 2000 picture without pixels"},
+        {"no_codestream.jp2", InJp2Boxes(QByteArray()).left(40),
+         "JPEG 2000 picture with a broken header"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = WritePicture(c.name, c.bytes);
+        std::string error;
+        EXPECT_TRUE(LoadPrintPicture(path, &error).isNull()) << c.name;
+        EXPECT_EQ(error, c.error + ": " + path) << c.name;
+    }
 }
 
 // Pictures stay for the whole report: two logos on alternate pages are read
