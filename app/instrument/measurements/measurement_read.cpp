@@ -16,32 +16,9 @@ const char* const MeasurementTransferErrorText = "\xDC" "bertragungsfehler";
 
 namespace {
 
-// The fixed part of the replies: at most this long.
-constexpr size_t kMaxReplyText = 200;
-// "R301": two numbers of 5 characters.
-constexpr size_t kCountWidth = 5;
 constexpr int32_t kFirstTransferSteps = 100;
 constexpr size_t kPlantTextWidth = 40;
 constexpr size_t kTitleWidth = 30;
-
-// Blanks, then one digit or more, and nothing else.
-std::optional<int32_t> Count(std::string_view Text) {
-    while (!Text.empty() && Text.front() == ' ') Text.remove_prefix(1);
-    if (Text.empty() || Text.size() > 9 ||
-        !std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; }))
-        return std::nullopt;
-    return TextToInt(Text);
-}
-
-// The Index-th (0-based) ";"-separated field; nothing when there are fewer.
-std::optional<std::string_view> NthField(std::string_view Text, size_t Index) {
-    for (size_t I = 0; I < Index; ++I) {
-        const size_t Semicolon = Text.find(';');
-        if (Semicolon == std::string_view::npos) return std::nullopt;
-        Text.remove_prefix(Semicolon + 1);
-    }
-    return Text.substr(0, Text.find(';'));
-}
 
 struct TTakenRecord {
     bool Stored = false;
@@ -86,17 +63,14 @@ bool TMeasurementReader::Garbled() {
 
 bool TMeasurementReader::TakeFuels() {
     if (!Send("R402")) return false;
-    const std::string& Reply = Link_.Reply();
-    if (!IsRecordText(Reply, kMaxReplyText)) return Garbled();
-    const std::optional<int32_t> Fuels = Count(*NthField(Reply, 0));
+    const std::optional<int32_t> Fuels = FuelCountReply(Link_.Reply());
     if (!Fuels) return Garbled();
     for (int32_t I = 1; I <= std::min(*Fuels, kMaxMeasurementFuels); ++I) {
         Link_.StepProgress(I);
         if (!Send("R401" + IntToZeroStr(I, 2))) return false;
-        const std::string& Line = Link_.Reply();
-        const std::optional<std::string_view> Name = NthField(Line, 2);
-        if (!IsRecordText(Line, kMaxReplyText) || !Name) return Garbled();
-        Result_.Fuels.push_back(CutText(*Name, kFuelNameWidth));
+        std::optional<std::string> Name = FuelNameReply(Link_.Reply());
+        if (!Name) return Garbled();
+        Result_.Fuels.push_back(std::move(*Name));
     }
     return true;
 }
@@ -149,31 +123,27 @@ bool TMeasurementReader::Exchange() {
     if (!Send("R004")) return false;
     Link_.ClearInput();
     if (!Send("R004")) return false;
-    if (!IsRecordText(Link_.Reply(), kSerialNumberWidth)) return Garbled();
-    Result_.SerialNumber = Link_.Reply();
+    std::optional<std::string> Serial = SerialNumberReply(Link_.Reply());
+    if (!Serial) return Garbled();
+    Result_.SerialNumber = std::move(*Serial);
     if (!Send("R002") || !TakeFuels() || !Send("R301")) return false;
-    const std::string Counts = Link_.Reply();
-    const std::optional<int32_t> Measurements =
-        Counts.size() == 2 * kCountWidth ? Count(std::string_view(Counts).substr(0, kCountWidth))
-                                         : std::nullopt;
-    const std::optional<int32_t> Customers =
-        Counts.size() == 2 * kCountWidth ? Count(std::string_view(Counts).substr(kCountWidth))
-                                         : std::nullopt;
-    if (!Measurements || !Customers) return Garbled();
+    const std::optional<TMemoryCounts> Counts = MemoryCountsReply(Link_.Reply());
+    if (!Counts) return Garbled();
 
     Link_.EndTransfer();
-    if (!Link_.BeginTransfer(Hooks_.TransferName, *Measurements + *Customers)) return Garbled();
+    if (!Link_.BeginTransfer(Hooks_.TransferName, Counts->Measurements + Counts->Customers))
+        return Garbled();
     if (Link_.LinkError()) return false;
     // As many as the instrument reports (up to 99,999): the list grows with
     // each number read, never past what arrived.
-    for (int32_t I = 0; I < *Customers; ++I) {
+    for (int32_t I = 0; I < Counts->Customers; ++I) {
         Link_.StepProgress(I);
         if (!Send("R303" + IntToZeroStr(I, 5))) return false;
-        if (!IsRecordText(Link_.Reply(), kMaxReplyText)) return Garbled();
-        Result_.CustomerNumbers.push_back(
-            TrimBlanks(CutText(Link_.Reply(), kCustomerNumberWidth)));
+        std::optional<std::string> Number = CustomerNumberReply(Link_.Reply());
+        if (!Number) return Garbled();
+        Result_.CustomerNumbers.push_back(std::move(*Number));
     }
-    return TakeRecords(*Measurements);
+    return TakeRecords(Counts->Measurements);
 }
 
 std::unique_ptr<TVDBTable> MakeTable(const TMeasurementReadHooks& Hooks, const char* Name,

@@ -23,12 +23,6 @@
 #include "app/instrument/measurements/measurement_record.h"
 
 inline constexpr const char* kMeasurementDatabaseName = "QLVDB";
-// The instrument holds at most 16 fuels, a fuel name at most 60 characters,
-// a customer number at most 16.
-inline constexpr int32_t kMaxMeasurementFuels = 16;
-inline constexpr size_t kFuelNameWidth = 60;
-inline constexpr size_t kCustomerNumberWidth = 16;
-inline constexpr size_t kSerialNumberWidth = 20;
 // What the user reads when a reply had the wrong shape (the link reports
 // its own failures).
 extern const char* const MeasurementTransferErrorText;

@@ -33,6 +33,30 @@ constexpr int32_t kMaxExtensionNumber = 99999;
 // reads as an empty text.
 constexpr int32_t kGroupBeyondTable = kHeatingCheckGroups + 1;
 
+// The fixed part of the other replies: at most this long.
+constexpr size_t kMaxReplyText = 200;
+// "R301": two numbers of 5 characters.
+constexpr size_t kCountWidth = 5;
+
+// Blanks, then one digit or more, and nothing else.
+std::optional<int32_t> Count(std::string_view Text) {
+    while (!Text.empty() && Text.front() == ' ') Text.remove_prefix(1);
+    if (Text.empty() || Text.size() > 9 ||
+        !std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; }))
+        return std::nullopt;
+    return TextToInt(Text);
+}
+
+// The Index-th (0-based) ";"-separated field; nothing when there are fewer.
+std::optional<std::string_view> NthField(std::string_view Text, size_t Index) {
+    for (size_t I = 0; I < Index; ++I) {
+        const size_t Semicolon = Text.find(';');
+        if (Semicolon == std::string_view::npos) return std::nullopt;
+        Text.remove_prefix(Semicolon + 1);
+    }
+    return Text.substr(0, Text.find(';'));
+}
+
 bool AllDigits(std::string_view Text) {
     return std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
@@ -275,4 +299,33 @@ TRecordParse ParseRecord(std::string_view Reply, const TRecordContext& Context) 
                            : Parser.ParseFields(Text);
     Result.Outcome = Whole ? ERecordOutcome::Parsed : ERecordOutcome::LinkFailed;
     return Result;
+}
+
+std::optional<std::string> SerialNumberReply(std::string_view Reply) {
+    if (!IsRecordText(Reply, kSerialNumberWidth)) return std::nullopt;
+    return std::string(Reply);
+}
+
+std::optional<int32_t> FuelCountReply(std::string_view Reply) {
+    if (!IsRecordText(Reply, kMaxReplyText)) return std::nullopt;
+    return Count(*NthField(Reply, 0));
+}
+
+std::optional<std::string> FuelNameReply(std::string_view Reply) {
+    const std::optional<std::string_view> Name = NthField(Reply, 2);
+    if (!IsRecordText(Reply, kMaxReplyText) || !Name) return std::nullopt;
+    return CutText(*Name, kFuelNameWidth);
+}
+
+std::optional<TMemoryCounts> MemoryCountsReply(std::string_view Reply) {
+    if (Reply.size() != 2 * kCountWidth) return std::nullopt;
+    const std::optional<int32_t> Measurements = Count(Reply.substr(0, kCountWidth));
+    const std::optional<int32_t> Customers = Count(Reply.substr(kCountWidth));
+    if (!Measurements || !Customers) return std::nullopt;
+    return TMemoryCounts{*Measurements, *Customers};
+}
+
+std::optional<std::string> CustomerNumberReply(std::string_view Reply) {
+    if (!IsRecordText(Reply, kMaxReplyText)) return std::nullopt;
+    return TrimBlanks(CutText(Reply, kCustomerNumberWidth));
 }

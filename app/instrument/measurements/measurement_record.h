@@ -96,3 +96,27 @@ bool IsRecordText(std::string_view Text, size_t MaxLength);
 std::optional<TDateTime> DecodeRecordTime(std::string_view RecordText);
 // Parses one "R302" reply.
 TRecordParse ParseRecord(std::string_view Reply, const TRecordContext& Context);
+
+// The other replies of a measurement read, each checked whole; nothing when
+// the reply has another shape.
+// The instrument holds at most 16 fuels, a fuel name at most 60 characters,
+// a customer number at most 16, a serial number at most 20.
+inline constexpr int32_t kMaxMeasurementFuels = 16;
+inline constexpr size_t kFuelNameWidth = 60;
+inline constexpr size_t kCustomerNumberWidth = 16;
+inline constexpr size_t kSerialNumberWidth = 20;
+// "R004": the serial number.
+std::optional<std::string> SerialNumberReply(std::string_view Reply);
+// "R402": the number of fuels, the first ";"-separated field (not capped).
+std::optional<int32_t> FuelCountReply(std::string_view Reply);
+// "R401nn": the fuel's name, the third ";"-separated field, cut to its width.
+std::optional<std::string> FuelNameReply(std::string_view Reply);
+// "R301": the number of stored measurements and of customer numbers, 5
+// characters each.
+struct TMemoryCounts {
+    int32_t Measurements = 0;
+    int32_t Customers = 0;
+};
+std::optional<TMemoryCounts> MemoryCountsReply(std::string_view Reply);
+// "R303nnnnn": the customer number, the first 16 characters trimmed.
+std::optional<std::string> CustomerNumberReply(std::string_view Reply);
