@@ -1,0 +1,74 @@
+// Fuzz target: random bytes as Vostral.ini. The file is read as start-up
+// reads it (section "Main", its four paths), the sections and keys listed,
+// one path written back as the file-path dialog writes it, and the rewrite
+// read again: it holds the path written, every other value as read, and a
+// second rewrite gives the same text.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/ini/ini_file.h"
+
+namespace {
+
+void Expect(bool Condition) {
+    if (!Condition) __builtin_trap();
+}
+
+const std::string& IniPath() {
+    static const std::string* const Path = [] {
+        auto* Made = new std::string(
+            (std::filesystem::temp_directory_path() /
+             ("vostral-ini-fuzz-" + std::to_string(getpid()) + ".ini"))
+                .string());
+        std::atexit([] { std::remove(IniPath().c_str()); });
+        return Made;
+    }();
+    return *Path;
+}
+
+TIniFile Read(std::string_view Text) {
+    FILE* File = std::fopen(IniPath().c_str(), "wb");
+    if (File == nullptr) std::abort();
+    std::fwrite(Text.data(), 1, Text.size(), File);
+    std::fclose(File);
+    return TIniFile(IniPath());
+}
+
+constexpr const char* kKeys[] = {"HexFile_RAM", "HexFile", "Hfile", "TextdbFile"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    // The last line of the input is the path the dialog writes back.
+    const std::string_view Input(reinterpret_cast<const char*>(Data), Size);
+    const size_t Split = Input.rfind('\n');
+    const std::string_view Text = Split == std::string_view::npos ? Input : Input.substr(0, Split);
+    const std::string_view Written =
+        Split == std::string_view::npos ? std::string_view() : Input.substr(Split + 1);
+
+    TIniFile Ini = Read(Text);
+    for (const char* Key : kKeys) (void)Ini.ReadString("Main", Key, "default");
+    (void)Ini.ReadInteger("Main", "Number", 7);
+    for (const std::string& Section : Ini.ReadSections()) {
+        for (const std::string& Key : Ini.ReadSectionKeys(Section)) {
+            Expect(Ini.ValueExists(Section, Key));
+        }
+    }
+    Ini.WriteString("Main", "HexFile", Written);
+    const std::string Rewrite = Ini.ToText();
+    const TIniFile Again = Read(Rewrite);
+    const std::string Path = Again.ReadString("Main", "HexFile", "missing");
+    Expect(Path == Ini.ReadString("Main", "HexFile", "other"));
+    Expect(Path.find_first_of("\r\n") == std::string::npos);
+    for (const char* Key : kKeys) {
+        Expect(Again.ReadString("Main", Key, "default") == Ini.ReadString("Main", Key, "default"));
+    }
+    Expect(Again.ToText() == Rewrite);
+    return 0;
+}
