@@ -11,17 +11,13 @@
 #include "app/records/common/field_cut.h"
 #include "app/records/common/table_watch.h"
 #include "app/records/customers/csv_import.h"
+#include "app/records/customers/customer_import.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/field.h"
 
 namespace {
-
-// The columns of Anlagen in the order of a CSV line.
-const char* const kImportColumns[] = {"KndNr",  "KName",      "KStrasse", "KPLZ",    "KOrt",
-                                      "KTel",   "KFax",       "KEmail",   "KMobil",  "AnlagenArt",
-                                      "AName",  "AStrasse",   "APLZ",     "AOrt",    "ATel"};
 
 // What a duplicate takes over from its source row.
 const char* const kDuplicatedColumns[] = {"KName", "KStrasse", "KPLZ",  "KOrt",     "KTel",
@@ -30,16 +26,6 @@ const char* const kDuplicatedColumns[] = {"KName", "KStrasse", "KPLZ",  "KOrt", 
 
 std::string Field(TVDBTable& Table, const char* Name) {
     return Table.FieldByName(Name)->AsString();
-}
-
-// A line a customer can come from: no control characters (a tab is text),
-// and not longer than all columns together could ever need.
-std::string LineProblem(const std::string& Line) {
-    if (Line.size() > kCustomerImportMaxLineBytes) return "zu lang";
-    for (unsigned char C : Line) {
-        if ((C < 32 && C != '\t') || C == 127) return "ung\xFCltiges Zeichen";
-    }
-    return std::string();
 }
 
 }  // namespace
@@ -331,23 +317,10 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
     TCustomerImportResult Result;
     tcsvimport Reader(';');
     Reader.Open(FileName);
-    if (Reader.ErrorCode != tcsvimport::ErrNone) {
-        Result.Error = Reader.Messages.empty() ? std::string() : Reader.Messages.back();
+    const TCustomerImportRows Rows = CustomerImportRows(Reader, FileName);
+    if (!Rows.Error.empty()) {
+        Result.Error = Rows.Error;
         return Result;
-    }
-    if (Reader.LineCount() > kCustomerImportMaxLines) {
-        Result.Error = "Datei " + Utf8ToCp1252(FileName) + ": mehr als " +
-                       std::to_string(kCustomerImportMaxLines) + " Zeilen";
-        return Result;
-    }
-    // Every line is looked at before the first is stored, so a bad line
-    // stores nothing; lines are counted from 1 as an editor shows them.
-    for (int32_t I = 0; I < Reader.LineCount(); ++I) {
-        const std::string Problem = LineProblem(Reader.Lines[static_cast<size_t>(I)]);
-        if (!Problem.empty()) {
-            Result.Error = "Zeile " + std::to_string(I + 1) + ": " + Problem;
-            return Result;
-        }
     }
     OpenTables();
     TVDBDatabase* Database = TableMain_->GetDatabase();
@@ -355,11 +328,12 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
     if (OwnTransaction) Database->StartTransaction();
     int32_t Line = 0;
     try {
-        for (; Line < Reader.LineCount(); ++Line) {
-            Reader.SelectLine(Line);
+        for (; Line < static_cast<int32_t>(Rows.Rows.size()); ++Line) {
             TableMain_->Append();
-            for (const char* Column : kImportColumns)
-                SetFieldCut(*TableMain_, Column, Reader.NextField());
+            for (size_t Column = 0; Column < kCustomerImportColumns.size(); ++Column) {
+                SetFieldCut(*TableMain_, kCustomerImportColumns[Column],
+                            Rows.Rows[static_cast<size_t>(Line)][Column]);
+            }
             TableMain_->Post();
         }
         if (OwnTransaction) Database->Commit();
@@ -375,6 +349,6 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
         Result.Error = "Zeile " + std::to_string(Line + 1) + ": " + E.what();
         return Result;
     }
-    Result.Rows = Reader.LineCount();
+    Result.Rows = static_cast<int32_t>(Rows.Rows.size());
     return Result;
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/instrument/link/device_link.h"
+#include "app/records/customers/customer_import.h"
 
 class TTableWatch;
 class TVDBTable;
@@ -28,10 +29,6 @@ inline constexpr const char* kCustomerIndexFields = "KndNr";
 inline constexpr int32_t kCustomerSearchDelay = 7;
 // The instrument's customer memory is cleared only with this code.
 inline constexpr const char* kClearCustomersCommand = "W301402316";
-// Rows a CSV file may hold; more are refused before any is stored.
-inline constexpr int32_t kCustomerImportMaxLines = 100000;
-// Bytes a CSV line may hold: the fifteen columns together are far shorter.
-inline constexpr size_t kCustomerImportMaxLineBytes = 4096;
 
 struct TCustomerRegisterHooks {
     // Asks for a customer number (caption, header text, label, proposal);
