@@ -19,10 +19,13 @@
 #include "db/storage/testing/table_test_util.h"
 #include "db/storage/testing/test_table.h"
 
-// A new, empty database file at Path for up to four connections.
-inline void CreateTestDatabaseFile(const std::string& Path, int32_t PageSize = 4096) {
+// A new, empty database file at Path for up to four connections; encrypted
+// when Password names one.
+inline void CreateTestDatabaseFile(const std::string& Path, int32_t PageSize = 4096,
+                                   const TVDBPassword& Password = {}) {
     TVDBDiskDatabaseData Creator;
     Creator.DatabaseFileName = Path;
+    Creator.Password = Password;
     Creator.MaxConnections = 4;
     Creator.PageSize = PageSize;
     Creator.CreateDatabase();
@@ -33,9 +36,10 @@ inline void CreateTestDatabaseFile(const std::string& Path, int32_t PageSize = 4
 // descending).
 class THandle {
 public:
-    THandle(const std::string& Path, bool MultiUser) {
+    THandle(const std::string& Path, bool MultiUser, const TVDBPassword& Password = {}) {
         Database = std::make_unique<TVDBDiskDatabaseData>();
         Database->DatabaseFileName = Path;
+        Database->Password = Password;
         Database->TablesLockTries = 2000;
         Database->TablesLockDelayMs = 1;
         Session.MultiUser = MultiUser;
