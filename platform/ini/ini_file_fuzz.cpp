@@ -3,15 +3,12 @@
 // one path written back as the file-path dialog writes it, and the rewrite
 // read again: it holds the path written, every other value as read, and a
 // second rewrite gives the same text.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "fuzz/input_file.h"
 #include "platform/ini/ini_file.h"
 
 namespace {
@@ -20,24 +17,10 @@ void Expect(bool Condition) {
     if (!Condition) __builtin_trap();
 }
 
-const std::string& IniPath() {
-    static const std::string* const Path = [] {
-        auto* Made = new std::string(
-            (std::filesystem::temp_directory_path() /
-             ("vostral-ini-fuzz-" + std::to_string(getpid()) + ".ini"))
-                .string());
-        std::atexit([] { std::remove(IniPath().c_str()); });
-        return Made;
-    }();
-    return *Path;
-}
-
 TIniFile Read(std::string_view Text) {
-    FILE* File = std::fopen(IniPath().c_str(), "wb");
-    if (File == nullptr) std::abort();
-    std::fwrite(Text.data(), 1, Text.size(), File);
-    std::fclose(File);
-    return TIniFile(IniPath());
+    const std::string& Path = FuzzInputPath(".ini");
+    if (!WriteFuzzInput(Path, Text.data(), Text.size())) std::abort();
+    return TIniFile(Path);
 }
 
 constexpr const char* kKeys[] = {"HexFile_RAM", "HexFile", "Hfile", "TextdbFile"};

@@ -4,17 +4,13 @@
 // gives exactly its table: 64 display codes and 62 printout codes within a
 // register field's range, ten footer texts and fuel descriptions of at most
 // their width, none holding a line end.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/device/editors/table_file.h"
 #include "app/device/fuel/fuel_record.h"
+#include "fuzz/input_file.h"
 
 namespace {
 
@@ -26,17 +22,6 @@ bool OneLine(const std::string& Text) {
     return Text.find_first_of("\r\n") == std::string::npos;
 }
 
-const std::string& TablePath() {
-    static const std::string* const Path = [] {
-        auto* Made = new std::string((std::filesystem::temp_directory_path() /
-                                      ("vostral-table-fuzz-" + std::to_string(getpid()) + ".dtb"))
-                                         .string());
-        std::atexit([] { std::remove(TablePath().c_str()); });
-        return Made;
-    }();
-    return *Path;
-}
-
 void ExpectCodes(const std::optional<std::vector<int32_t>>& Codes, size_t Count) {
     if (!Codes) return;
     Expect(Codes->size() == Count);
@@ -46,12 +31,8 @@ void ExpectCodes(const std::optional<std::vector<int32_t>>& Codes, size_t Count)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    const std::string& Path = TablePath();
-    FILE* File = std::fopen(Path.c_str(), "wb");
-    if (File == nullptr) return 0;
-    const bool Written = std::fwrite(Data, 1, Size, File) == Size;
-    std::fclose(File);
-    if (!Written) return 0;
+    const std::string& Path = FuzzInputPath(".dtb");
+    if (!WriteFuzzInput(Path, Data, Size)) return 0;
     const std::optional<std::vector<std::string>> Lines = ReadTableFile(Path);
     if (!Lines) {
         Expect(Size > MaxTableFileBytes);

@@ -8,14 +8,9 @@
 // The seeds (fuzz/seeds/database_file) are small files of two tables, one
 // plain and one in each cipher type; the target writes them itself when
 // VOSTRAL_FUZZ_WRITE_SEEDS names a folder.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +20,8 @@
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/databases/disk_table_data.h"
 #include "db/storage/testing/disk_table_test_handle.h"
+#include "db/storage/testing/table_fuzz_walks.h"
+#include "fuzz/input_file.h"
 
 namespace {
 
@@ -60,57 +57,6 @@ void WriteSeeds(const std::string& Folder) {
     }
 }
 
-const std::string& FilePath() {
-    static const std::string* const Path = [] {
-        auto* Made = new std::string((std::filesystem::temp_directory_path() /
-                                      ("vostral-file-fuzz-" + std::to_string(getpid()) + ".vdb"))
-                                         .string());
-        std::atexit([] { std::remove(FilePath().c_str()); });
-        return Made;
-    }();
-    return *Path;
-}
-
-void WalkRecords(THandle& H) {
-    int64_t Count = 0;
-    H.Cursor->IndexObjectID = -1;
-    H.Cursor->SetToBegin();
-    while (H.Table->GetRecord(H.Cursor.get(), GetModeNext) == GetResultOK) {
-        if (++Count > kMostRecords) __builtin_trap();
-        if (H.Cursor->TableFieldDefs.GetCount() > 1 &&
-            IsBLOBAdvancedType(H.Cursor->TableFieldDefs.GetFieldDef(1).AdvancedType)) {
-            try {
-                auto Stream = H.Table->OpenBlob(H.Cursor.get(), false, 1, 1);
-                std::vector<char> Chunk(4096);
-                int64_t Read = 0;
-                for (int64_t Got = 1; Got > 0; Read += Got) {
-                    Got = Stream->Read(Chunk.data(), static_cast<int64_t>(Chunk.size()));
-                    if (Read > 16 * int64_t{1024} * 1024) __builtin_trap();
-                }
-            } catch (const EVDBException&) {
-                // A damaged value is refused.
-            }
-        }
-        H.Table->ReleaseRecordBuffer(H.Cursor->RecordBuffer);
-    }
-}
-
-void WalkIndexes(THandle& H) {
-    for (int32_t I = 0; I < H.Cursor->IndexDefs.GetCount(); ++I) {
-        try {
-            H.Cursor->SetIndexName(H.Cursor->IndexDefs.GetIndexDef(I).Name);
-            H.Cursor->SetToBegin();
-            int64_t Count = 0;
-            while (H.Table->GetRecord(H.Cursor.get(), GetModeNext) == GetResultOK) {
-                if (++Count > kMostRecords) __builtin_trap();
-            }
-        } catch (const EVDBException&) {
-            // A damaged index ends its walk with an error; the next one runs.
-        }
-        H.Cursor->IndexObjectID = -1;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -124,11 +70,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    const std::string& Path = FilePath();
-    {
-        std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-        Out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
-    }
+    const std::string& Path = FuzzInputPath(".vdb");
+    if (!WriteFuzzInput(Path, Data, Size)) return 0;
     try {
         THandle H(Path, false, {kPassword, 0});
         std::vector<std::string> Names;
@@ -137,8 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         for (const std::string& Name : Names) {
             try {
                 H.Unconnected(Name).Connect();
-                WalkRecords(H);
-                WalkIndexes(H);
+                FuzzWalkRecords(H, kMostRecords);
+                FuzzWalkIndexes(H, kMostRecords);
+                const TVDBFieldDefs& Fields = H.Cursor->TableFieldDefs;
+                for (int32_t Field = 0; Field < Fields.GetCount(); ++Field) {
+                    if (IsBLOBAdvancedType(Fields.GetFieldDef(Field).AdvancedType)) {
+                        FuzzReadBlobs(H, kMostRecords, Field);
+                    }
+                }
             } catch (const EVDBException&) {
                 // A table whose definitions or pages are damaged is refused.
             }

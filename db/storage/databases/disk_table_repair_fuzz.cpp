@@ -38,6 +38,7 @@
 #include "db/storage/databases/disk_table_data.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/testing/disk_table_test_handle.h"
+#include "db/storage/testing/table_fuzz_walks.h"
 
 namespace {
 
@@ -203,54 +204,6 @@ int64_t MostRecords(const TFuzzFile& File) {
     return int64_t{File.TotalPages} * 64;
 }
 
-void Walk(THandle& H, int64_t Bound) {
-    int64_t Count = 0;
-    H.Cursor->IndexObjectID = -1;
-    H.Cursor->SetToBegin();
-    while (H.Table->GetRecord(H.Cursor.get(), GetModeNext) == GetResultOK) {
-        if (++Count > Bound) __builtin_trap();
-    }
-}
-
-void WalkIndexes(THandle& H, int64_t Bound) {
-    for (int32_t I = 0; I < H.Cursor->IndexDefs.GetCount(); ++I) {
-        H.Cursor->SetIndexName(H.Cursor->IndexDefs.GetIndexDef(I).Name);
-        H.Cursor->SetToBegin();
-        int64_t Count = 0;
-        try {
-            while (H.Table->GetRecord(H.Cursor.get(), GetModeNext) == GetResultOK) {
-                if (++Count > Bound) __builtin_trap();
-            }
-        } catch (const EVDBException&) {
-            // A damaged index may refuse its walk; the next one still runs.
-        }
-        H.Cursor->IndexObjectID = -1;
-    }
-}
-
-// Every BLOB value of B read to its end, a bounded number of bytes.
-void ReadValues(THandle& H, int64_t Bound) {
-    int64_t Count = 0;
-    H.Cursor->IndexObjectID = -1;
-    H.Cursor->SetToBegin();
-    std::vector<char> Chunk(4096);
-    while (H.Table->GetRecord(H.Cursor.get(), GetModeNext) == GetResultOK) {
-        if (++Count > Bound) __builtin_trap();
-        try {
-            auto Stream = H.Table->OpenBlob(H.Cursor.get(), false, 1, 1);
-            Stream->SetPosition(0);
-            int64_t Read = 0;
-            for (int64_t Got = 1; Got > 0; Read += Got) {
-                Got = Stream->Read(Chunk.data(), static_cast<int64_t>(Chunk.size()));
-                if (Read > 16 * int64_t{1024} * 1024) __builtin_trap();
-            }
-        } catch (const EVDBException&) {
-            // A damaged value is refused.
-        }
-        H.Table->ReleaseRecordBuffer(H.Cursor->RecordBuffer);
-    }
-}
-
 // Opens the table of the handle's database the way a repair does and reads
 // all of it; the handle is left without a table.
 void RepairTable(THandle& H, const TFuzzFile& File, const std::string& Name) {
@@ -259,9 +212,9 @@ void RepairTable(THandle& H, const TFuzzFile& File, const std::string& Name) {
         H.Table->RepairOnOpen = true;
         C.Connect();
         const int64_t Bound = MostRecords(File);
-        Walk(H, Bound);
-        WalkIndexes(H, Bound);
-        if (Name == "B") ReadValues(H, Bound);
+        FuzzWalkRecords(H, Bound);
+        FuzzWalkIndexes(H, Bound);
+        if (Name == "B") FuzzReadBlobs(H, Bound);
         C.Disconnect();
     } catch (const EVDBException&) {
         // A file damaged past repair is refused.
