@@ -1,8 +1,10 @@
 // Lookup of texts by key and their application to windows.
 #include "app/lang/lang_texts.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
+#include "app/base/dialogs/language_event.h"
 #include "app/lang/window_texts.h"
 #include "platform/ui/qt_text.h"
 
@@ -51,6 +53,8 @@ void TLanguageTexts::ApplyLanguage(QWidget* Window) const {
             text.Set(Cp1252ToQString(CurrentText(*record)));
         }
     }
+    QEvent applied(LanguageAppliedEvent());
+    QCoreApplication::sendEvent(Window, &applied);
 }
 
 TLanguageTexts& LangTexts() {

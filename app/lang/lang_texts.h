@@ -40,7 +40,8 @@ public:
 
     // Sets the window's caption and its components' texts from the records
     // of its name. A text changes only when its record exists; then it takes
-    // CurrentText, even when that is empty. Null does nothing.
+    // CurrentText, even when that is empty. Null does nothing. The window is
+    // then sent LanguageAppliedEvent() (language_event.h).
     void ApplyLanguage(QWidget* Window) const;
 
 private:

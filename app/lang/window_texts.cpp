@@ -15,6 +15,8 @@
 #include <QTableView>
 
 #include "app/base/dialogs/file_filter.h"
+#include "platform/ui/dataset_model.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -40,6 +42,19 @@ QTabWidget* TabOfPage(QWidget& page) {
 void GridTexts(QTableView& grid, std::vector<TWindowText>& texts) {
     QAbstractItemModel* model = grid.model();
     if (!model) return;
+    // A dataset's grid has its columns before the dataset opens, which is
+    // when the window's texts are set.
+    if (auto* dataset = dynamic_cast<TDataSetModel*>(model); dataset && !dataset->Columns().empty()) {
+        for (std::size_t column = 0; column < dataset->Columns().size(); ++column) {
+            const TDataSetModel::TColumn& wanted = dataset->Columns()[column];
+            texts.push_back({GridTitleKey(grid.objectName(), static_cast<int>(column)),
+                             Cp1252ToQString(wanted.Title.empty() ? wanted.FieldName : wanted.Title),
+                             [dataset, column](const QString& text) {
+                                 dataset->SetColumnTitle(column, QStringToCp1252(text));
+                             }});
+        }
+        return;
+    }
     for (int column = 0; column < model->columnCount(); ++column) {
         texts.push_back({GridTitleKey(grid.objectName(), column),
                          model->headerData(column, Qt::Horizontal).toString(),

@@ -47,6 +47,16 @@ void TDataSetModel::SetColumns(std::vector<TColumn> columns) {
     Rebuild();
 }
 
+void TDataSetModel::SetColumnTitle(std::size_t index, const std::string& title) {
+    if (index >= wantedColumns_.size()) return;
+    wantedColumns_[index].Title = title;
+    for (std::size_t column = 0; column < columnSources_.size(); ++column) {
+        if (columnSources_[column] != static_cast<int>(index)) continue;
+        titles_[column] = Cp1252ToQString(title.empty() ? fields_[column]->DisplayName() : title);
+        emit headerDataChanged(Qt::Horizontal, static_cast<int>(column), static_cast<int>(column));
+    }
+}
+
 TField* TDataSetModel::FieldAt(int column) const {
     return column >= 0 && column < static_cast<int>(fields_.size())
                ? fields_[static_cast<std::size_t>(column)]

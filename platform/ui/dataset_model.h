@@ -34,6 +34,12 @@ public:
     void SetDataSource(TDataSource* source);
     TDataSource* DataSource() const;
     void SetColumns(std::vector<TColumn> columns);
+    // The columns given with SetColumns, whether the dataset is open or not:
+    // a grid's titles are set when its window is made, before it opens.
+    const std::vector<TColumn>& Columns() const { return wantedColumns_; }
+    // The title of column `index` of SetColumns, shown at once when its
+    // field is there and at the dataset's next opening otherwise.
+    void SetColumnTitle(std::size_t index, const std::string& title);
     // No editing through the grid (the fuel list edits in a dialog).
     bool ReadOnly = false;
 

@@ -1,6 +1,8 @@
-// Turns the manual's text source (Markdown) into the PDF that the program's
-// "Hilfe -> Anleitung" opens. Run at build time; nothing here is part of the
-// program.
+// Turns a manual's text source (Markdown) into the PDF that the program
+// opens: the user manual ("Hilfe -> Anleitung") and the report-script manual
+// (the script editor's help), one of each per language, on A4 pages. The
+// PDF's title is the source's first heading. Run at build time; nothing here
+// is part of the program.
 //
 //   make_manual <source.md> <output.pdf>
 #include <QFile>
@@ -23,14 +25,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_manual: cannot read %s\n", argv[1]);
         return 1;
     }
+    const QString text = QString::fromUtf8(source.readAll());
+    QString title = QStringLiteral("Vostral");
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("# "))) {
+            title = line.mid(2).trimmed();
+            break;
+        }
+    }
     QTextDocument document;
     QFont font(QStringLiteral("Liberation Sans"), 10);
     font.setStyleHint(QFont::SansSerif);
     document.setDefaultFont(font);
-    document.setMarkdown(QString::fromUtf8(source.readAll()));
+    document.setMarkdown(text);
 
     QPdfWriter writer(QString::fromLocal8Bit(argv[2]));
-    writer.setTitle(QStringLiteral("Vostral \u2013 Anleitung"));
+    writer.setTitle(title);
     writer.setCreator(QStringLiteral("Vostral"));
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);

@@ -5,10 +5,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/base/dialogs/language_event.h"
 #include "app/device/editors/register_text.h"
 #include "app/device/editors/table_file.h"
 #include "app/instrument/replies/reply_shape.h"
@@ -58,9 +60,13 @@ TFormadjust::TFormadjust(const TDeviceWindowContext& Context, QWidget* Parent)
     G2->setGeometry(268, 36, 252, 292);
 
     int row1 = 28, row2 = 28;
+    // A list's label is named after the list, so the language texts reach it.
     auto place = [](QWidget* group, int& row, const char* caption, QWidget* control) {
         if (caption) {
             auto* label = new QLabel(Cp1252ToQString(caption), group);
+            const QString name = control->objectName();
+            label->setObjectName(QStringLiteral("Label") +
+                                 name.mid(name.startsWith(QLatin1String("Edit")) ? 4 : 2));
             label->setGeometry(10, row, 128, 22);
         }
         control->setParent(group);
@@ -178,6 +184,29 @@ void TFormadjust::Timer1Timer() {
     if (--ClockTicks == 0) LabelTime->setText(QStringLiteral("-"));
 }
 
+void TFormadjust::FillValueLists() {
+    // Each item is set in place, so the choice shown stays.
+    auto fill = [](QComboBox* box, int item, const std::string& text) {
+        if (item < box->count())
+            box->setItemText(item, Cp1252ToQString(text));
+        else
+            box->addItem(Cp1252ToQString(text));
+    };
+    const int damping = cbPdamping->currentIndex();
+    fill(cbPdamping, 0, LangText("@Ohne", "keine"));
+    fill(cbPdamping, 1, LangText("@Mittel", "mittel"));
+    fill(cbPdamping, 2, LangText("@Hoch", "langsam"));
+    cbPdamping->setCurrentIndex(damping);
+    // The third is the instrument's own name of its third language.
+    fill(Editsprache, 0, LangText("@Deutsch", "Deutsch"));
+    fill(Editsprache, 1, LangText("@Englisch", "Englisch"));
+}
+
+void TFormadjust::customEvent(QEvent* Event) {
+    if (Event->type() == LanguageAppliedEvent()) FillValueLists();
+    TDeviceEditor::customEvent(Event);
+}
+
 bool TFormadjust::StopAfterFailedOpen() {
     // The link has reported the port; nothing was exchanged, so the clock
     // label and the controls keep what they show and no second box follows.
@@ -187,12 +216,7 @@ bool TFormadjust::StopAfterFailedOpen() {
 }
 
 void TFormadjust::ReadFromDevice() {
-    const int damping = cbPdamping->currentIndex();
-    cbPdamping->clear();
-    cbPdamping->addItem(Cp1252ToQString(LangText("@Ohne", "keine")));
-    cbPdamping->addItem(Cp1252ToQString(LangText("@Mittel", "mittel")));
-    cbPdamping->addItem(Cp1252ToQString(LangText("@Hoch", "langsam")));
-    cbPdamping->setCurrentIndex(damping);
+    FillValueLists();
 
     if (!BeginWindowTransfer("Adjust", 10)) return;
     TDeviceLink& link = Link();

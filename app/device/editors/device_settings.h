@@ -68,8 +68,13 @@ public:
 protected:
     bool MayEditTexts() const override;
     bool CanClose() const override;
+    // The lists follow a change of the interface language.
+    void customEvent(QEvent* Event) override;
 
 private:
+    // The texts of the damping and language lists in the current language,
+    // keeping the item each shows.
+    void FillValueLists();
     void ShowClock(const std::string& Stamp);
     // Ends a transfer whose port did not open; false when it did open.
     bool StopAfterFailedOpen();

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/dialogs/area_fit.h"
 #include "app/base/table_file_window.h"
 #include "app/instrument/link/device_link.h"
 #include "platform/datetime/datetime.h"
@@ -164,6 +165,7 @@ TForm* ShowSingleEditor(QPointer<TForm>& Instance, QMdiArea* Area,
     Instance->show();
     if (auto* frame = qobject_cast<QMdiSubWindow*>(Instance->parentWidget())) {
         frame->show();
+        KeepInsideArea(Instance);
         if (Area) Area->setActiveSubWindow(frame);
     } else {
         Instance->raise();

@@ -52,6 +52,8 @@ TFormBrennstoffdialog::TFormBrennstoffdialog(const TDeviceWindowContext& Context
     int top = 8;
     for (const TEditDef& def : edits) {
         auto* label = new QLabel(Cp1252ToQString(def.Label), this);
+        // Named after its edit, so that the language texts reach it.
+        label->setObjectName(QStringLiteral("Label") + QString::fromLatin1(def.Name));
         label->setGeometry(8, top + 3, 96, 18);
         def.Edit = new QLineEdit(this);
         def.Edit->setObjectName(QString::fromLatin1(def.Name));

@@ -5,6 +5,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "app/base/dialogs/area_fit.h"
+
 void AddAreaWindow(QMdiArea* Area, QWidget* Window) {
     Window->setAttribute(Qt::WA_DeleteOnClose);
     if (Area) Area->addSubWindow(Window);
@@ -14,6 +16,7 @@ void BringAreaWindowToFront(QMdiArea* Area, QWidget* Window) {
     Window->show();
     if (auto* frame = qobject_cast<QMdiSubWindow*>(Window->parentWidget())) {
         frame->show();
+        KeepInsideArea(Window);
         if (Area) Area->setActiveSubWindow(frame);
     } else {
         Window->raise();

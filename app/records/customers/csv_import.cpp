@@ -1,12 +1,57 @@
 // The customer file reader.
 #include "app/records/customers/csv_import.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsContinuation(unsigned char C) {
+    return (C & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+bool IsWellFormedUtf8(std::string_view Text) {
+    size_t I = 0;
+    while (I < Text.size()) {
+        const auto Lead = static_cast<unsigned char>(Text[I]);
+        if (Lead < 0x80) {
+            ++I;
+            continue;
+        }
+        size_t Length = 0;
+        char32_t CodePoint = 0;
+        char32_t Smallest = 0;
+        if (Lead >= 0xC2 && Lead <= 0xDF) {
+            Length = 2, CodePoint = Lead & 0x1F, Smallest = 0x80;
+        } else if ((Lead & 0xF0) == 0xE0) {
+            Length = 3, CodePoint = Lead & 0x0F, Smallest = 0x800;
+        } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+            Length = 4, CodePoint = Lead & 0x07, Smallest = 0x10000;
+        } else {
+            return false;
+        }
+        if (Text.size() - I < Length) return false;
+        for (size_t K = 1; K < Length; ++K) {
+            const auto Next = static_cast<unsigned char>(Text[I + K]);
+            if (!IsContinuation(Next)) return false;
+            CodePoint = (CodePoint << 6) | (Next & 0x3F);
+        }
+        if (CodePoint < Smallest || CodePoint > 0x10FFFF ||
+            (CodePoint >= 0xD800 && CodePoint <= 0xDFFF))
+            return false;
+        I += Length;
+    }
+    return true;
+}
 
 tcsvimport::tcsvimport(char Separator) : Separator_(Separator) {}
 
@@ -48,13 +93,35 @@ void tcsvimport::Open(const std::string& FileName) {
 
 void tcsvimport::LoadText(const std::string& Text) {
     Lines.clear();
+    LossyLines.clear();
+    std::string_view Rest(Text);
+    if (Rest.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        Encoding_ = TCsvEncoding::Utf8WithBom;
+        Rest.remove_prefix(kUtf8Bom.size());
+    } else {
+        const bool Ascii = std::all_of(Rest.begin(), Rest.end(),
+                                       [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+        Encoding_ = !Ascii && IsWellFormedUtf8(Rest) ? TCsvEncoding::Utf8 : TCsvEncoding::Cp1252;
+    }
+    // Line ends are single bytes in both encodings, so the lines are split
+    // first and each converted alone: a broken sequence stays in its line.
     size_t Start = 0;
-    while (Start < Text.size()) {
-        size_t End = Text.find('\n', Start);
-        if (End == std::string::npos) End = Text.size();
+    while (Start < Rest.size()) {
+        size_t End = Rest.find('\n', Start);
+        if (End == std::string_view::npos) End = Rest.size();
         size_t Stop = End;
-        if (Stop > Start && Text[Stop - 1] == '\r') --Stop;
-        Lines.emplace_back(Text, Start, Stop - Start);
+        if (Stop > Start && Rest[Stop - 1] == '\r') --Stop;
+        const std::string_view Line = Rest.substr(Start, Stop - Start);
+        if (Encoding_ == TCsvEncoding::Cp1252) {
+            Lines.emplace_back(Line);
+        } else {
+            std::string Converted = Utf8ToCp1252(Line);
+            // "?" that the line did not hold stands for a character lost.
+            if (std::count(Converted.begin(), Converted.end(), '?') >
+                std::count(Line.begin(), Line.end(), '?'))
+                LossyLines.push_back(static_cast<int32_t>(Lines.size()));
+            Lines.push_back(std::move(Converted));
+        }
         Start = End + 1;
     }
     LineCount_ = static_cast<int32_t>(Lines.size());

@@ -5,14 +5,28 @@
 //
 // The file is untrusted: it is refused whole when it is larger than
 // kCsvMaxFileBytes, so no reading starts on a file that could exhaust memory.
+//
+// Lines are CP1252 once loaded. Office programs on Linux write UTF-8, so a
+// text that begins with the UTF-8 byte order mark, or that is valid UTF-8
+// and holds bytes above 127, is converted; anything else is taken as the
+// CP1252 it then must be. A character CP1252 lacks becomes "?", and its line
+// is noted in LossyLines.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Larger files are refused before any line is read.
 inline constexpr std::int64_t kCsvMaxFileBytes = 16 * 1024 * 1024;
+
+// How the loaded text was written.
+enum class TCsvEncoding { Cp1252, Utf8, Utf8WithBom };
+
+// Whether Text is well-formed UTF-8: no stray or missing continuation bytes,
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsWellFormedUtf8(std::string_view Text);
 
 class tcsvimport {
 public:
@@ -35,14 +49,18 @@ public:
     std::vector<std::string> Fields;
     std::vector<std::string> Messages;
     int32_t ErrorCode = ErrNone;
+    // The 0-based lines in which a character had to become "?".
+    std::vector<int32_t> LossyLines;
 
     int32_t LineCount() const { return LineCount_; }
     int32_t FieldCount() const { return FieldCount_; }
     int32_t SelectedLine() const { return SelectedLine_; }
     char Separator() const { return Separator_; }
     const std::string& FileName() const { return FileName_; }
+    TCsvEncoding Encoding() const { return Encoding_; }
 
-    // Loads lines from text already in memory (Open without the file).
+    // Loads lines from text already in memory (Open without the file),
+    // converting UTF-8 as above.
     void LoadText(const std::string& Text);
 
 private:
@@ -52,4 +70,5 @@ private:
     int32_t NextField_ = 0;
     int32_t SelectedLine_ = -1;
     std::string FileName_;
+    TCsvEncoding Encoding_ = TCsvEncoding::Cp1252;
 };

@@ -2,6 +2,8 @@
 #include "app/records/customers/customer_register.h"
 
 #include <exception>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/base/dialogs/divdialogs.h"
@@ -26,6 +28,58 @@ const char* const kDuplicatedColumns[] = {"KName", "KStrasse", "KPLZ",  "KOrt", 
 
 std::string Field(TVDBTable& Table, const char* Name) {
     return Table.FieldByName(Name)->AsString();
+}
+
+// The import's message texts in German, for a program without its language
+// texts.
+const std::pair<const char*, const char*> kImportTexts[] = {
+    {"@ImportAnzahl", "%1 Kunden importiert."},
+    {"@ImportUtf8", "Die Datei war in UTF-8 geschrieben und wurde umgewandelt."},
+    {"@ImportLeer", "Zeile %1: leer, als Kunde ohne Angaben \xFC" "bernommen"},
+    {"@ImportWenigeFelder", "Zeile %1: nur %2 von %3 Feldern, die \xFC" "brigen bleiben leer"},
+    {"@ImportVieleFelder", "Zeile %1: %2 Felder, nur die ersten %3 \xFC" "bernommen"},
+    {"@ImportZeichen", "Zeile %1: Zeichen ohne Entsprechung als ? \xFC" "bernommen"},
+    {"@ImportWeitere", "\x85 und %1 weitere Zeilen"},
+};
+
+// The text with "%1", "%2", ... replaced by the values in turn; a "%" not
+// followed by the number of a value stays as it is.
+std::string ReplacePlaceholders(const std::string& Text, const std::vector<std::string>& Values) {
+    std::string Out;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const size_t Number = I + 1 < Text.size() ? static_cast<size_t>(Text[I + 1] - '0') : 0;
+        if (Text[I] == '%' && Number >= 1 && Number <= Values.size() && Number <= 9) {
+            Out += Values[Number - 1];
+            ++I;
+        } else {
+            Out += Text[I];
+        }
+    }
+    return Out;
+}
+
+// The lines that did not come in whole, in line order; a line may have two
+// notes (too few fields and a character lost).
+std::vector<TCustomerImportNote> ImportNotes(tcsvimport& Reader) {
+    std::vector<TCustomerImportNote> Notes;
+    size_t Lossy = 0;
+    for (int32_t I = 0; I < Reader.LineCount(); ++I) {
+        Reader.SelectLine(I);
+        const int32_t Fields = Reader.FieldCount();
+        TCustomerImportNote Note{I + 1, TImportRemark::Empty, Fields};
+        if (Reader.Lines[static_cast<size_t>(I)].empty()) {
+            Notes.push_back(Note);
+        } else if (Fields != kCustomerImportFields) {
+            Note.Remark = Fields < kCustomerImportFields ? TImportRemark::FewerFields
+                                                         : TImportRemark::MoreFields;
+            Notes.push_back(Note);
+        }
+        if (Lossy < Reader.LossyLines.size() && Reader.LossyLines[Lossy] == I) {
+            ++Lossy;
+            Notes.push_back({I + 1, TImportRemark::LostCharacter, Fields});
+        }
+    }
+    return Notes;
 }
 
 }  // namespace
@@ -350,5 +404,36 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
         return Result;
     }
     Result.Rows = static_cast<int32_t>(Rows.Rows.size());
+    Result.ConvertedFromUtf8 = Reader.Encoding() != TCsvEncoding::Cp1252;
+    Result.Notes = ImportNotes(Reader);
     return Result;
+}
+
+std::string TCustomerRegister::ImportMessage(const TCustomerImportResult& Result) const {
+    if (!Result.Error.empty()) return Result.Error;
+    // Without the language texts the message still says what happened.
+    auto ImportText = [this](std::string_view Id) {
+        for (const auto& [Key, German] : kImportTexts)
+            if (Key == Id) return TextOr(Id, German);
+        return Text(Id);
+    };
+    std::string Message = ReplacePlaceholders(ImportText("@ImportAnzahl"), {std::to_string(Result.Rows)});
+    if (Result.ConvertedFromUtf8) Message += "\r" + ImportText("@ImportUtf8");
+    size_t Listed = 0;
+    for (const TCustomerImportNote& Note : Result.Notes) {
+        if (Listed++ == kCustomerImportListedNotes) break;
+        const char* Key = Note.Remark == TImportRemark::Empty         ? "@ImportLeer"
+                          : Note.Remark == TImportRemark::FewerFields ? "@ImportWenigeFelder"
+                          : Note.Remark == TImportRemark::MoreFields  ? "@ImportVieleFelder"
+                                                                      : "@ImportZeichen";
+        Message += "\r" + ReplacePlaceholders(ImportText(Key), {std::to_string(Note.Line),
+                                                          std::to_string(Note.Fields),
+                                                          std::to_string(kCustomerImportFields)});
+    }
+    if (Result.Notes.size() > kCustomerImportListedNotes) {
+        Message += "\r" + ReplacePlaceholders(ImportText("@ImportWeitere"),
+                                               {std::to_string(Result.Notes.size() -
+                                                               kCustomerImportListedNotes)});
+    }
+    return Message;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "app/instrument/link/device_link.h"
@@ -47,12 +48,34 @@ struct TCustomerRegisterHooks {
     std::function<std::string(std::string_view Id)> Text;
 };
 
+// What the user is told about one imported line. Every line becomes a
+// customer; these are the lines that did not come in whole.
+enum class TImportRemark {
+    Empty,         // an empty line: a customer without any value
+    FewerFields,   // the columns after the last field stay empty
+    MoreFields,    // the fields after the fifteenth are left out
+    LostCharacter  // a character the register cannot hold became "?"
+};
+struct TCustomerImportNote {
+    int32_t Line = 0;    // 1-based, as an editor counts
+    TImportRemark Remark = TImportRemark::Empty;
+    int32_t Fields = 0;  // the fields the line holds
+    bool operator==(const TCustomerImportNote&) const = default;
+};
+
 // The outcome of an import: the rows stored, or the one error that stopped
 // it (then no row of the file is stored).
 struct TCustomerImportResult {
     int32_t Rows = 0;
     std::string Error;  // CP1252; empty: imported
+    std::vector<TCustomerImportNote> Notes;  // in line order
+    bool ConvertedFromUtf8 = false;
 };
+
+// The fields of a CSV line that become columns.
+inline constexpr int32_t kCustomerImportFields = 15;
+// Notes listed in the message; the rest are counted.
+inline constexpr size_t kCustomerImportListedNotes = 20;
 
 // "W303" + KndNr in 16 columns + two blanks + AName in 20 columns.
 std::string CustomerSendCommand(std::string_view KndNr, std::string_view AName);
@@ -114,6 +137,10 @@ public:
     std::string CustomersSentText(const TCustomersSent& Sent) const;
     // Every line of the file becomes a customer, or none does.
     TCustomerImportResult Import(const std::string& FileName);
+    // The one message after an import: the error, or how many customers
+    // came in and which lines did not come in whole, in the window's
+    // language.
+    std::string ImportMessage(const TCustomerImportResult& Result) const;
 
 private:
     std::string Text(std::string_view Id) const;

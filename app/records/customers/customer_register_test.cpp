@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/instrument/testing/main_database_copy.h"
@@ -466,6 +467,80 @@ TEST_F(RegisterTest, ImportingAFileAddsOneCustomerPerLine) {
     // Once more: the same numbers again.
     EXPECT_EQ(register_->Import(path).Rows, 6);
     EXPECT_EQ(Numbers().size(), 13u);
+}
+
+TEST_F(RegisterTest, AUtf8FileComesInWithItsLettersAndCp1252StaysAsItIs) {
+    struct Case {
+        const char* Name;
+        std::string Text;
+        bool Converted;
+    };
+    const Case cases[] = {
+        {"bom", "\xEF\xBB\xBF" "K1;M\xC3\xBCller;Stra\xC3\x9F" "e 1\r\n", true},
+        {"plain", "K1;M\xC3\xBCller;Stra\xC3\x9F" "e 1\n", true},
+        {"cp1252", "K1;M\xFCller;Stra\xDF" "e 1\r\n", false},
+        // A CP1252 text that only looks like UTF-8 in part stays CP1252.
+        {"mixed", "K1;M\xFCller;Stra\xC3\x9F" "e 1\n", false},
+    };
+    for (const Case& c : cases) {
+        const TCustomerImportResult result = register_->Import(WriteFile(c.Name, c.Text));
+        EXPECT_EQ(result.Error, "") << c.Name;
+        EXPECT_EQ(result.ConvertedFromUtf8, c.Converted) << c.Name;
+        EXPECT_EQ(Value("K1", "KName"), "M\xFCller") << c.Name;
+        EXPECT_EQ(Value("K1", "KStrasse"), c.Converted || std::string(c.Name) == "cp1252"
+                                               ? "Stra\xDF" "e 1"
+                                               : "Stra\xC3\x9F" "e 1")
+            << c.Name;
+        register_->TableMain().Delete();
+    }
+}
+
+TEST_F(RegisterTest, TheImportMessageCountsTheCustomersAndNamesEveryLineNotTakenWhole) {
+    const std::string full = ";b;c;d;e;f;g;h;i;j;k;l;m;n;o";
+    const std::string path = WriteFile(
+        "notes.csv", "\xEF\xBB\xBF" "K1" + full + "\r\n" +  // whole
+                         "K101;J\xC3\xBCrgen \xC3\x96zt\xC3\xBCrk\r\n" +  // two fields
+                         "\r\n" +                                           // empty
+                         "K3" + full + ";zuviel\r\n" +                      // sixteen
+                         "K4;\xE2\x82\xAC \xE4\xB8\xAD\r\n");                   // euro, and a CJK letter
+    const TCustomerImportResult result = register_->Import(path);
+    ASSERT_EQ(result.Error, "");
+    EXPECT_EQ(result.Rows, 5);
+    EXPECT_EQ(Value("K101", "KName"), "J\xFCrgen \xD6zt\xFCrk");
+    EXPECT_EQ(Value("K4", "KName"), "\x80 ?");
+    const std::vector<TCustomerImportNote> notes = {
+        {2, TImportRemark::FewerFields, 2},  {3, TImportRemark::Empty, 1},
+        {4, TImportRemark::MoreFields, 16},  {5, TImportRemark::FewerFields, 2},
+        {5, TImportRemark::LostCharacter, 2},
+    };
+    EXPECT_EQ(result.Notes, notes);
+
+    TCustomerRegisterHooks hooks;
+    const std::map<std::string, std::string, std::less<>> texts = {
+        {"@ImportAnzahl", "%1 Kunden importiert."},
+        {"@ImportUtf8", "UTF-8 umgewandelt."},
+        {"@ImportLeer", "Zeile %1: leer"},
+        {"@ImportWenigeFelder", "Zeile %1: %2 von %3 Feldern"},
+        {"@ImportVieleFelder", "Zeile %1: %2 Felder, %3 genommen"},
+        {"@ImportZeichen", "Zeile %1: ? statt Zeichen"},
+        {"@ImportWeitere", "und %1 weitere"},
+    };
+    hooks.Text = [&texts](std::string_view id) { return texts.find(id)->second; };
+    TCustomerRegister worded(hooks);
+    EXPECT_EQ(worded.ImportMessage(result),
+              "5 Kunden importiert.\rUTF-8 umgewandelt.\rZeile 2: 2 von 15 Feldern\r"
+              "Zeile 3: leer\rZeile 4: 16 Felder, 15 genommen\rZeile 5: 2 von 15 Feldern\r"
+              "Zeile 5: ? statt Zeichen");
+    // A long list names the first lines and counts the others.
+    TCustomerImportResult many;
+    many.Rows = 30;
+    for (int32_t line = 1; line <= 30; ++line)
+        many.Notes.push_back({line, TImportRemark::Empty, 1});
+    const std::string message = worded.ImportMessage(many);
+    EXPECT_NE(message.find("Zeile 20: leer\rund 10 weitere"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Zeile 21"), std::string::npos);
+    // An error is the message.
+    EXPECT_EQ(worded.ImportMessage({0, "Zeile 2: zu lang", {}, false}), "Zeile 2: zu lang");
 }
 
 TEST_F(RegisterTest, AValueLongerThanItsColumnIsCut) {

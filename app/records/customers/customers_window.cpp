@@ -55,6 +55,16 @@ const TEditItem kPlantEdits[] = {
     {"LabelAnlagenArt", "Anlagenart", "EditAnlagenArt", "AnlagenArt"},
 };
 
+// Room for a customer number or a name being typed.
+constexpr int kSearchMinWidth = 160;
+// An address edit shows some 16 characters of its 40 at the least.
+constexpr int kAddressMinWidth = 120;
+constexpr int kNotesMinHeight = 48;
+constexpr int kNotesMaxHeight = 90;
+// The window's first size: the main window's frame at its default size.
+constexpr int kDesignWidth = 570;
+constexpr int kDesignHeight = 640;
+
 QAction* MakeAction(QMenu* menu, const char* name, const char* caption) {
     QAction* action = menu->addAction(Cp1252ToQString(caption));
     action->setObjectName(QString::fromLatin1(name));
@@ -67,7 +77,7 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     : QWidget(Parent), Context_(Context) {
     setObjectName(QStringLiteral("FormKunden"));
     setWindowTitle(QStringLiteral("Kundenverwaltung"));
-    resize(780, 560);
+    resize(kDesignWidth, kDesignHeight);
 
     TCustomerRegisterHooks hooks = Context_.Hooks;
     if (!hooks.SetBusyCursor) hooks.SetBusyCursor = SetHourglass;
@@ -97,9 +107,15 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     BtLeeren = MakeRecordButton(this, "BtLeeren", "Ger\xE4t leeren", "Kundenspeicher des Ger\xE4ts leeren");
     BtMessdaten = MakeRecordButton(this, "BtMessdaten", "Messdaten", "Messungen des Kunden zeigen");
     BtMenu = MakeRecordButton(this, "BtMenu", "Men\xFC", "Weitere Funktionen");
+    // The search has a line of its own, so that the buttons never squeeze it
+    // and each button keeps room for its caption in every language.
     top->addWidget(searchLabel);
     top->addWidget(EditSuch, 1);
-    for (QPushButton* b : {BtNeu, BtMark, BtSenden, BtLeeren, BtMessdaten, BtMenu}) top->addWidget(b);
+    EditSuch->setMinimumWidth(kSearchMinWidth);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {BtNeu, BtMark, BtSenden, BtLeeren, BtMessdaten, BtMenu})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
 
     PopMain = new QMenu(this);
     PopMain->setObjectName(QStringLiteral("PopMain"));
@@ -155,12 +171,21 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     (new QVBoxLayout(notesBox))->addWidget(MemoNotizen);
     Bindings_.push_back(std::make_unique<TMemoBinding>(MemoNotizen, Source_.get(), "Notizen"));
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(customerBox, 1);
-    bottom->addWidget(plantBox, 1);
-    bottom->addWidget(notesBox, 1);
+    // Customer and plant side by side, the notes under both: the address
+    // edits get half the window each rather than a third.
+    auto* bottom = new QGridLayout;
+    bottom->addWidget(customerBox, 0, 0);
+    bottom->addWidget(plantBox, 0, 1, Qt::AlignTop);
+    bottom->addWidget(notesBox, 1, 0, 1, 2);
+    bottom->setColumnStretch(0, 1);
+    bottom->setColumnStretch(1, 1);
+    MemoNotizen->setMinimumHeight(kNotesMinHeight);
+    MemoNotizen->setMaximumHeight(kNotesMaxHeight);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        if (edit != EditSuch) edit->setMinimumWidth(kAddressMinWidth);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(buttons);
     layout->addWidget(DBGrid1, 1);
     layout->addLayout(bottom);
 
@@ -229,7 +254,10 @@ void TFormKunden::MnImportClick() {
     if (file.empty()) return;
     LastImportFile_ = file;
     const TCustomerImportResult result = Register_->Import(file);
-    if (!result.Error.empty()) ShowErrorBox(result.Error);
+    if (!result.Error.empty())
+        ShowErrorBox(result.Error);
+    else
+        ShowInfoBox(Register_->ImportMessage(result));
 }
 
 TFormKunden* ShowCustomers(QMdiArea* Area, const TCustomerWindowContext& Context,

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -60,7 +61,12 @@ TEST_F(CustomersWindow, OneInstanceInTheFramePositionedOnTheCustomer) {
     form->MnImportClick();
     EXPECT_EQ(filters_, (QStringList{QStringLiteral("Kunden Import (*.csv)"),
                                      QStringLiteral("Alle Dateien (*.*)")}));
-    EXPECT_TRUE(boxes_.Boxes.empty());
+    // One message says what came in.
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Info);
+    // (The fixture's texts are their keys: a count, then three short lines.)
+    EXPECT_EQ(boxes_.Boxes[0].Message,
+              "@ImportAnzahl\r@ImportWenigeFelder\r@ImportWenigeFelder\r@ImportWenigeFelder");
     EXPECT_EQ(form->GridModel().rowCount(), 3);
     EXPECT_EQ(Show("20"), form);
     EXPECT_EQ(area_->subWindowList().size(), 1);
@@ -97,6 +103,25 @@ TEST_F(CustomersWindow, AGarbledImportIsReportedInABox) {
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_EQ(boxes_.Boxes[0].Message, "Zeile 2: ung\xFCltiges Zeichen");
     EXPECT_EQ(form->GridModel().rowCount(), 0);
+}
+
+// At the main window's default size its frame is some 575 pixels wide: the
+// window opens whole inside it, with room for its search and its edits.
+TEST_F(CustomersWindow, OpensFullyVisibleInTheDefaultFrame) {
+    area_->resize(575, 700);
+    area_->show();
+    TFormKunden* form = Show("");
+    auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(area_->viewport()->rect().contains(frame->geometry()))
+        << frame->geometry().x() << "," << frame->geometry().y() << " "
+        << frame->geometry().width() << "x" << frame->geometry().height();
+    EXPECT_GE(form->EditSuch->width(), 160);
+    EXPECT_GE(form->findChild<QLineEdit*>("EditKStrasse")->width(), 120);
+    // Left outside by a stored placement, it comes back in when shown again.
+    frame->move(-400, 900);
+    Show("");
+    EXPECT_TRUE(area_->viewport()->rect().contains(frame->geometry()));
 }
 
 }  // namespace

@@ -123,12 +123,19 @@ public:
 
     std::string Str(const char* Name) { return PrintText(Field(Row_, Name)); }
     std::string Raw(const char* Name) { return Field(Row_, Name); }
+    // A field the user left empty prints empty, not as 0.
     std::string Int(const char* Name) {
-        return IntToStrWidth(Row_.FieldByName(Name)->AsInteger(), 0);
+        TField* F = Row_.FieldByName(Name);
+        return F->IsNull() ? std::string() : IntToStrWidth(F->AsInteger(), 0);
     }
     int32_t Value(const char* Name) { return Row_.FieldByName(Name)->AsInteger(); }
     std::string Float(const char* Name) {
-        return FloatToStrWidth(0, 1, Row_.FieldByName(Name)->AsFloat());
+        TField* F = Row_.FieldByName(Name);
+        return F->IsNull() ? std::string() : FloatToStrWidth(0, 1, F->AsFloat());
+    }
+    // A value with its unit, or nothing when the value is empty.
+    static std::string WithUnit(const std::string& Value, const std::string& Unit) {
+        return Value.empty() ? Value : Value + Unit;
     }
     // A check without a day prints none rather than the calendar's day 0.
     std::string Date(const char* Name) {
@@ -219,7 +226,7 @@ void Page1(TProtocol& P) {
     P.Add({"XX024"});
     P.Text("T+ ", P.Str("gebwschutz"));
     P.Add({"XX069"});
-    P.Text("T+ ", P.Float("gebgeschosshoehe") + " m");
+    P.Text("T+ ", TProtocol::WithUnit(P.Float("gebgeschosshoehe"), " m"));
     P.Add({"XX097"});
     P.Text("T+ ", P.Int("gebgeschosszahl"));
     P.Add({"XX125"});
@@ -227,7 +234,7 @@ void Page1(TProtocol& P) {
     P.Add({"ZE008   Arial", "XX000", "YY0102", "RA069004", "T+Beheizte Gebäudefläche in m2",
            "XX069", "RA098004", "T+Anzahl der Wohneinheiten", "XX000", "YY0106", "RA069008",
            "XX069", "RA098008", "ZE010b  Arial", "Y+001", "XX000"});
-    P.Text("T+ ", P.Float("gebheizflaeche") + Utf8ToCp1252(" m²"));
+    P.Text("T+ ", TProtocol::WithUnit(P.Float("gebheizflaeche"), Utf8ToCp1252(" m²")));
     P.Add({"XX069"});
     P.Text("T+ ", P.Int("gebwohneinheiten"));
 
@@ -244,7 +251,7 @@ void Page1(TProtocol& P) {
     P.Add({"XX099"});
     P.Text("T+ ", P.Str("webrennstoff"));
     P.Add({"XX128"});
-    P.Text("T+ ", P.Int("weleistung") + " kW");
+    P.Text("T+ ", TProtocol::WithUnit(P.Int("weleistung"), " kW"));
     P.Add({"ZE008   Arial", "XX000", "YY137", "RA050004", "T+Feuerstättenart", "XX050",
            "RA049004", "T+Betriebsweise", "XX099", "RA068004", "T+Art der Anlage", "XX000", "YY141",
            "RA050008", "XX050", "RA049008", "XX099", "RA068008", "ZE010b  Arial", "Y+001",
@@ -550,6 +557,9 @@ void THeatingCheck::PrintReport(TPrintProducer& Output) {
     PostPending();
     const std::vector<std::string> Lines = HeatingCheckProtocol(*TableMain_);
     Output.ClearReport();
+    TField* Day = TableMain_->FieldByName("datum");
+    Output.SetReportInfo(
+        {"Heizungscheck", std::string(), Day->IsNull() ? std::string() : FormatDateDE(Day->AsDateTime())});
     for (const std::string& Line : Lines) Output.AddPrintLine(Line);
     Output.FinishReport();
 }

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
+#include "app/base/helpers/date_tools.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/records/testing/heating_check_fixture.h"
 #include "app/reports/print/print_producer.h"
@@ -429,6 +431,53 @@ TEST_F(HeatingCheckTest, ACheckWithoutADayPrintsNone) {
     const auto At = std::find(Lines.begin(), Lines.end(), "T+Tag der Inspektion:  ");
     ASSERT_NE(At, Lines.end());
     EXPECT_EQ(*(At + 2), "T+");
+}
+
+// Building and boiler values the user left empty print blank, without a
+// 0 and without their unit; the values given print as before.
+TEST_F(HeatingCheckTest, EmptyValuesPrintBlank) {
+    AddMeasurement(35, FixtureValues());
+    THeatingCheck Check;
+    ASSERT_TRUE(Check.Prepare(*messung_, *messwert_));
+    TVDBTable& T = Check.TableMain();
+    auto ValuesAt = [](const std::vector<std::string>& Lines, const char* Heading) {
+        // The five value lines follow the heading's row of boxes.
+        auto At = std::find(Lines.begin(), Lines.end(), Heading);
+        std::vector<std::string> Values;
+        for (; At != Lines.end() && Values.size() < 5; ++At)
+            if (At->rfind("T+ ", 0) == 0) Values.push_back(*At);
+        return Values;
+    };
+    const std::vector<std::string> Empty = HeatingCheckProtocol(T);
+    EXPECT_EQ(ValuesAt(Empty, "T+Baujahr"),
+              (std::vector<std::string>{"T+ ", "T+ ", "T+ ", "T+ ", "T+ "}));
+    EXPECT_EQ(ValuesAt(Empty, "T+Beheizte Geb\xE4udefl\xE4" "che in m2"),
+              (std::vector<std::string>{"T+ ", "T+ ", "T+ ", "T+ ", "T+ "}));
+    EXPECT_EQ(ValuesAt(Empty, "T+Hersteller, Typ, Hersteller.Nr."),
+              (std::vector<std::string>{"T+ ", "T+ ", "T+ ", "T+ ", "T+ "}));
+    T.Edit();
+    T.FieldByName("gebbaujahr")->SetAsInteger(0);
+    T.FieldByName("gebgeschosshoehe")->SetAsFloat(2.5);
+    T.FieldByName("weleistung")->SetAsInteger(24);
+    const std::vector<std::string> Given = HeatingCheckProtocol(T);
+    T.Cancel();
+    EXPECT_EQ(ValuesAt(Given, "T+Baujahr"),
+              (std::vector<std::string>{"T+ 0", "T+ ", "T+ 2,5 m", "T+ ", "T+ "}));
+    EXPECT_EQ(ValuesAt(Given, "T+Hersteller, Typ, Hersteller.Nr."),
+              (std::vector<std::string>{"T+ ", "T+ ", "T+ ", "T+ 24 kW", "T+ "}));
+}
+
+TEST_F(HeatingCheckTest, TheReportIsNamedAfterTheCheckAndItsDay) {
+    AddMeasurement(36, FixtureValues());
+    THeatingCheck Check;
+    ASSERT_TRUE(Check.Prepare(*messung_, *messwert_));
+    TRecordingPrintProducer Output;
+    Check.PrintReport(Output);
+    EXPECT_EQ(Output.info.Kind, "Heizungscheck");
+    EXPECT_EQ(Output.info.Customer, "");
+    EXPECT_EQ(Output.info.Date,
+              FormatDateDE(Check.TableMain().FieldByName("datum")->AsDateTime()));
+    EXPECT_EQ(Output.info.Date.size(), 10u);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "app/base/dialogs/event_guard.h"
+#include "app/base/dialogs/language_event.h"
 #include "app/records/common/area_window.h"
 #include "app/records/common/edit_items.h"
 #include "app/records/picker/select_list_window.h"
@@ -34,6 +35,12 @@
 #include "platform/ui/qt_text.h"
 
 namespace {
+
+// The window's first size: the main window's frame at its default size.
+constexpr int kDesignWidth = 570;
+constexpr int kDesignHeight = 640;
+// Room for a customer number and the plant's name.
+constexpr int kFilterMinWidth = 160;
 
 // The buttons carry no hints: their captions say it.
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
@@ -82,7 +89,7 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     : QWidget(Parent), Context_(Context) {
     setObjectName(QStringLiteral("FormMData"));
     setWindowTitle(QStringLiteral("Messdaten"));
-    resize(860, 600);
+    resize(kDesignWidth, kDesignHeight);
 
     TMeasurementRegisterHooks hooks = Context_.Hooks;
     if (!hooks.SetBusy) {
@@ -143,11 +150,15 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     cbScript = new QCheckBox(QStringLiteral("Script"), this);
     cbScript->setObjectName(QStringLiteral("cbScript"));
     cbScript->setVisible(false);
+    // Two rows of buttons: the view and the instrument's memory, then what
+    // is done with a measurement; in one row they would not fit the frame.
     auto* tools = new QHBoxLayout;
-    for (QPushButton* b : {BtAktuell, BtArchiv, BtRefresh, BtClear, BtDelete, BtSetKundennr,
-                           BtKunden, BtClipboard, BtDrucken})
-        tools->addWidget(b);
+    for (QPushButton* b : {BtAktuell, BtArchiv, BtRefresh, BtClear, BtDelete}) tools->addWidget(b);
     tools->addStretch(1);
+    auto* actions = new QHBoxLayout;
+    for (QPushButton* b : {BtSetKundennr, BtKunden, BtClipboard, BtDrucken}) actions->addWidget(b);
+    actions->addWidget(cbScript);
+    actions->addStretch(1);
 
     // The filter row and the archive panel.
     LabelKundennr = new QLabel(QStringLiteral("Kundenfilter"), this);
@@ -175,13 +186,12 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     filter->addWidget(LabelKundennr);
     filter->addWidget(EditKundennr, 1);
     filter->addWidget(BtKundennr);
-    // The Script box sits where the filter edit can give it room: in the
-    // tool row, which the buttons fill at the window's size, it would
-    // squeeze their captions.
-    filter->addWidget(cbScript);
-    filter->addWidget(PanelArchiv);
-    filter->addWidget(Navigator);
-    filter->addWidget(BtSave);
+    EditKundennr->setMinimumWidth(kFilterMinWidth);
+    auto* record = new QHBoxLayout;
+    record->addWidget(PanelArchiv);
+    record->addStretch(1);
+    record->addWidget(Navigator);
+    record->addWidget(BtSave);
 
     // The measurements and their values.
     dbGridMessung = MakeGrid(this, "dbGridMessung", MeasurementModel_);
@@ -236,7 +246,9 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     lower->addWidget(header, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
+    layout->addLayout(actions);
     layout->addLayout(filter);
+    layout->addLayout(record);
     layout->addWidget(dbGridMessung, 2);
     layout->addLayout(lower, 3);
 
@@ -331,6 +343,14 @@ void TFormMData::UpdateControls() {
     if (!BaseCaption_.isEmpty() && Register_->TableMessung().Active())
         setWindowTitle(BaseCaption_ + QStringLiteral(" : ") +
                        (archive ? BtArchiv->text() : BtAktuell->text()));
+}
+
+void TFormMData::customEvent(QEvent* Event) {
+    if (Event->type() == LanguageAppliedEvent() && !BaseCaption_.isEmpty()) {
+        BaseCaption_ = windowTitle();
+        UpdateControls();
+    }
+    QWidget::customEvent(Event);
 }
 
 void TFormMData::ShowPopup(const QPoint& At) {

@@ -88,6 +88,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    // A new language gives a new caption; the view shown follows it again.
+    void customEvent(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 

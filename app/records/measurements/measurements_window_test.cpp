@@ -17,8 +17,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <memory>
 
 #include "app/base/testing/message_box_recorder.h"
+#include "app/lang/lang_texts.h"
 #include "app/instrument/testing/measurement_bed.h"
 #include "platform/ui/dataset_model.h"
 
@@ -149,6 +151,25 @@ TEST_F(MeasurementsWindow, ClosingIsRefusedWhileATransferRuns) {
     frame->close();
     EXPECT_EQ(area_->subWindowList().size(), 1);
     b_.Link->EndTransfer();
+}
+
+// The interface language applied to the open window: the caption keeps the
+// view it shows, in the new language.
+TEST_F(MeasurementsWindow, TheCaptionKeepsItsViewWhenTheLanguageChanges) {
+    TFormMData* form = Show("");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("Messdaten : Aktuell"));
+    auto texts = std::make_shared<TLangTable>();
+    texts->Add({"FormMData", "FormMData\\CAPTION", "Messdaten", "Measurements", "Misure", "Mediciones"});
+    texts->Add({"FormMData", "BtAktuell\\CAPTION", "Aktuell", "Current", "Attuali", "Actuales"});
+    TLanguageTexts language;
+    language.SetStore(texts);
+    std::string code = "EN";
+    language.LangCode = [&code] { return code; };
+    language.ApplyLanguage(form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Measurements : Current"));
+    code = "SP";
+    language.ApplyLanguage(form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mediciones : Actuales"));
 }
 
 }  // namespace

@@ -41,10 +41,11 @@ QImage RenderPreviewPage(TPrintEngine& engine, int page, int pixels_per_inch) {
 
 namespace {
 
-void SetUpPrinter(TPrintEngine& engine, QPrinter& printer) {
+void SetUpPrinter(TPrintEngine& engine, QPrinter& printer, const TPrintJob& job) {
     printer.setFullPage(true);
     printer.setPageOrientation(engine.Landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setDocName(QString::fromStdString(Cp1252ToUtf8(engine.Title())));
+    printer.setDocName(
+        QString::fromStdString(Cp1252ToUtf8(job.title.empty() ? engine.Title() : job.title)));
 }
 
 // Draws the pages of one copy; false when cancelled.
@@ -67,7 +68,7 @@ bool PrintCopy(TPrintEngine& engine, QPrinter& printer, QPainter& painter, const
 }  // namespace
 
 std::string PrintReport(TPrintEngine& engine, QPrinter& printer, const TPrintJob& job) {
-    SetUpPrinter(engine, printer);
+    SetUpPrinter(engine, printer, job);
     const int copies = std::max(1, job.copies);
     const bool one_document = printer.outputFormat() == QPrinter::PdfFormat;
     QPainter painter;

@@ -23,6 +23,8 @@ struct TPrintJob {
     int copies = 1;
     // Asked before each page; true stops the current copy.
     std::function<bool()> cancel_requested;
+    // The document's name (a PDF's title), CP1252; empty: the report's "TI".
+    std::string title;
 };
 
 // Prints on a printer set up by the caller: one print job per copy, or for a

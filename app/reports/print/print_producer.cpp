@@ -16,3 +16,7 @@ void SetPrintOutput(TPrintProducer* output) {
 void AddPrintLine(const std::string& line) {
     if (g_print_output != nullptr) g_print_output->AddPrintLine(line);
 }
+
+void SetReportInfo(const TReportInfo& info) {
+    if (g_print_output != nullptr) g_print_output->SetReportInfo(info);
+}

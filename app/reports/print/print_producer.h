@@ -8,6 +8,17 @@
 #include <string>
 #include <vector>
 
+// What a report is: its kind ("Abgasmessung", "Heizungscheck"), the
+// customer number and the day (DD.MM.YYYY), each empty when the report has
+// none (CP1252). The output names a PDF of the report after them and gives
+// them as the PDF's title.
+struct TReportInfo {
+    std::string Kind;
+    std::string Customer;
+    std::string Date;
+    bool operator==(const TReportInfo&) const = default;
+};
+
 class TPrintProducer {
 public:
     virtual ~TPrintProducer() = default;
@@ -18,6 +29,8 @@ public:
     virtual void AddPrintLine(const std::string& line) = 0;
     // Ends the report; the output window then shows or mails it.
     virtual void FinishReport() = 0;
+    // What the report is; after ClearReport, which forgets it.
+    virtual void SetReportInfo(const TReportInfo& Info) { (void)Info; }
 };
 
 // Collects what a producer hands over, for tests of producers.
@@ -29,8 +42,10 @@ public:
     }
     void AddPrintLine(const std::string& line) override { lines.push_back(line); }
     void FinishReport() override { ++finish_count; }
+    void SetReportInfo(const TReportInfo& Info) override { info = Info; }
 
     std::vector<std::string> lines;
+    TReportInfo info;
     int clear_count = 0;
     int finish_count = 0;
 };
@@ -42,3 +57,5 @@ void SetPrintOutput(TPrintProducer* output);
 
 // Hands a line to the installed output (nothing happens when none is).
 void AddPrintLine(const std::string& line);
+// Tells the installed output what the report is (nothing when none is).
+void SetReportInfo(const TReportInfo& info);

@@ -17,7 +17,9 @@ constexpr const char* kMeasurementFields[] = {
     "Bezeichnung", "Zeit", "Sernr", "Pruefer", "Name", "Strasse",
     "PlzOrt",      "kndNr", "Aufgabe", "Kommentar", "Messnr",
 };
+constexpr int32_t kMeasurementName = 1;
 constexpr int32_t kMeasurementTime = 2;
+constexpr int32_t kMeasurementCustomer = 8;
 constexpr int32_t kFirstTextOfLines = 9;
 constexpr int32_t kLastTextOfLines = 11;
 // M2.99: the value stored last.
@@ -66,6 +68,11 @@ std::vector<std::string> SplitTextLines(const std::string& Text) {
 std::optional<std::string> TScriptInterpreter::Run(const std::vector<std::string>& Lines,
                                                    const std::string& ScriptName) {
     Output_.ClearReport();
+    // A measurement's report is named after its kind, customer and day.
+    std::string Day = MeasurementFieldText(kMeasurementTime).substr(0, 10);
+    if (Day.find_first_not_of(' ') == std::string::npos) Day.clear();
+    Output_.SetReportInfo({MeasurementFieldText(kMeasurementName),
+                           MeasurementFieldText(kMeasurementCustomer), Day});
     Add("TI" + PrintableText(ScriptName));
     Add("ML020");
     Add("Lw002");

@@ -285,6 +285,18 @@ TEST(ScriptInterpreter, ARunStartsAfreshFromTheMarginAndClearsTheReport) {
                                     "XX000", "TL060second line"}));
 }
 
+TEST(ScriptInterpreter, TheReportIsNamedAfterTheMeasurementsKindCustomerAndDay) {
+    const TScriptMemoryData Data = Measurement();
+    TRecordingPrintProducer Output;
+    TScriptInterpreter Interpreter(Output, {&Data, nullptr, kPictures});
+    ASSERT_FALSE(Interpreter.Run({"NL"}, "sample.psc"));
+    EXPECT_EQ(Output.info, (TReportInfo{"Abgasmessung", "K0042", "13.12.2026"}));
+    // Without a measurement the report says nothing of itself.
+    TScriptInterpreter Bare(Output, {nullptr, nullptr, kPictures});
+    ASSERT_FALSE(Bare.Run({"NL"}, "sample.psc"));
+    EXPECT_EQ(Output.info, (TReportInfo{"", "", ""}));
+}
+
 TEST(ScriptInterpreter, WithoutAMeasurementValuesAreNotStored) {
     TRecordingPrintProducer Output;
     TScriptInterpreter Interpreter(Output, {nullptr, nullptr, kPictures});

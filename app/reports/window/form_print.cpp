@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QInputDialog>
@@ -12,7 +13,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollArea>
@@ -45,6 +48,19 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const char* hint, int
 }
 
 }  // namespace
+
+void PrepareSetupDialogPrinter(QPrinter& Printer, const TPrintOutput& Output) {
+    const QString proposal = QString::fromStdString(Output.ProposedPdfFile());
+    Printer.setDocName(Cp1252ToQString(Output.DocumentTitle()));
+    if (Printer.outputFormat() == QPrinter::PdfFormat) {
+        // A PDF chosen for an earlier report would be written over.
+        Printer.setOutputFileName(proposal);
+    } else if (QPrintEngine* engine = Printer.printEngine()) {
+        // Through the engine, so the printer stays chosen: the dialog offers
+        // the name when the user picks the PDF instead.
+        engine->setProperty(QPrintEngine::PPK_OutputFileName, proposal);
+    }
+}
 
 TPreviewBox::TPreviewBox(QWidget* Parent) : QWidget(Parent) {
     setObjectName(QStringLiteral("Image1"));
@@ -233,6 +249,12 @@ void TFormPrint::ShowWindow() {
     activateWindow();
 }
 
+void TFormPrint::BringToFront() {
+    // A new report from a modal window (the heating check) comes up in front
+    // and usable as the first one did.
+    ShowWindow();
+}
+
 void TFormPrint::SetModalWindow(bool Modal) {
     const Qt::WindowModality wanted = Modal ? Qt::ApplicationModal : Qt::NonModal;
     if (windowModality() == wanted) return;
@@ -259,7 +281,7 @@ void TFormPrint::resizeEvent(QResizeEvent* Event) {
 bool TFormPrint::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(Event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
             close();
             return true;
         }
@@ -378,10 +400,16 @@ void TFormPrint::ButtonSetupClick() {
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSetup(Output_.Setup() == TPrinterSetup{} ? Output_.SavedSetup() : Output_.Setup(),
                       printer);
+    PrepareSetupDialogPrinter(printer, Output_);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Drucker Setup"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    // The dialog only chooses; printing is the tool bar's.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("\u00DCbernehmen"));
+    }
     if (dialog.exec() == QDialog::Accepted) Output_.ChooseSetup(PrinterSetupOf(printer));
 }
 

@@ -14,7 +14,13 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QSpinBox;
+class QPrinter;
 class QToolButton;
+
+// Readies the printer the setup dialog opens on: the report's title as the
+// document's name and the PDF proposed for the report as the file it
+// offers, with the printer itself left as chosen.
+void PrepareSetupDialogPrinter(QPrinter& Printer, const TPrintOutput& Output);
 
 // The preview canvas: draws the image it was last given.
 class TPreviewBox : public QWidget {
@@ -50,6 +56,7 @@ public:
     void ControlsChanged() override;
     void PreviewChanged() override;
     void ProcessEvents() override;
+    void BringToFront() override;
 
     // Handlers that need a dialog; the rest are wired straight to the logic.
     void EditSeiteClick();

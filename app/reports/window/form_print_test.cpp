@@ -204,14 +204,68 @@ TEST(FormPrintTest, WhilePrintingOnlyAbbruchTakesInput) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST(FormPrintTest, EnterClosesTheWindow) {
+TEST(FormPrintTest, EnterOrEscapeClosesTheWindow) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        TFormPrint form;
+        Produce(form.Output(), 1);
+        ASSERT_TRUE(form.isVisible());
+        // Also when a control has the focus.
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(form.EditKopien, &press);
+        EXPECT_FALSE(form.isVisible()) << key;
+    }
+}
+
+// A report from a modal window (the heating check prints from one) comes up
+// above it and takes input; printed from the main window again, the preview
+// leaves the other windows usable.
+TEST(FormPrintTest, APreviewFromAModalWindowIsUsableAboveIt) {
     TFormPrint form;
+    QDialog check;
+    check.setModal(true);
+    check.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &check);
+    Produce(form.Output(), 2);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), &form);
+    // A second report while both are open keeps it on top.
     Produce(form.Output(), 1);
-    ASSERT_TRUE(form.isVisible());
-    // Also when a control has the focus.
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(form.EditKopien, &enter);
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), &form);
+    form.close();
+    EXPECT_EQ(QApplication::activeModalWidget(), &check);
+    check.close();
+    Produce(form.Output(), 1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(FormPrintTest, TheSetupDialogOffersTheReportsPdfName) {
+    QTemporaryDir dir;
+    TFormPrint form;
+    TPrintOutput& output = form.Output();
+    output.SetDataDir(dir.path().toStdString());
+    output.ClearReport();
+    output.SetReportInfo({"Abgasmessung", "4711", "14.12.2026"});
+    output.AddPrintLine("TIabgas.psc");
+    output.FinishReport();
+    const QString proposal = dir.path() + "/Abgasmessung_4711_2026-12-14.pdf";
+    // Last time a PDF was chosen: this report's name replaces the old one.
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(dir.path() + "/print.pdf");
+    PrepareSetupDialogPrinter(pdf, output);
+    EXPECT_EQ(pdf.outputFileName(), proposal);
+    EXPECT_EQ(pdf.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(pdf.docName(), QStringLiteral("Abgasmessung 4711 14.12.2026"));
+    // A printer stays chosen.
+    QPrinter paper(QPrinter::HighResolution);
+    paper.setOutputFormat(QPrinter::NativeFormat);
+    const QPrinter::OutputFormat before = paper.outputFormat();
+    PrepareSetupDialogPrinter(paper, output);
+    EXPECT_EQ(paper.outputFormat(), before);
+    EXPECT_EQ(paper.docName(), QStringLiteral("Abgasmessung 4711 14.12.2026"));
 }
 
 TEST(FormPrintTest, EmailButtonShownForModeOne) {

@@ -3,7 +3,11 @@
 
 #include <QPrinter>
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <system_error>
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/helpers/number_text.h"
@@ -11,6 +15,8 @@
 #include "app/reports/print/print_devices.h"
 #include "app/reports/print/print_file.h"
 #include "app/reports/print/print_line.h"
+#include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
 
 namespace {
 
@@ -26,12 +32,33 @@ private:
     std::function<void(bool)> set_;
 };
 
+// A part of a file name: letters, digits, "-" and "." as they are, every run
+// of anything else (blanks, separators, control characters) one "_", at
+// most 40 characters, no "_" or "." at either end.
+std::string FileNamePart(const std::string& text) {
+    std::string part;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool keep = std::isalnum(byte) || c == '-' || c == '.' ||
+                          (byte >= 0xC0 && byte != 0xD7 && byte != 0xF7);
+        if (keep)
+            part += c;
+        else if (!part.empty() && part.back() != '_')
+            part += '_';
+        if (part.size() >= 40) break;
+    }
+    while (!part.empty() && (part.back() == '_' || part.back() == '.')) part.pop_back();
+    while (!part.empty() && (part.front() == '_' || part.front() == '.')) part.erase(0, 1);
+    return part;
+}
+
 }  // namespace
 
 TPrintOutput::TPrintOutput() = default;
 
 void TPrintOutput::ClearReport() {
     engine_.ClearReport();
+    info_ = TReportInfo{};
     caption_ = "AUSGABE";
     shown_page_ = 0;
     copies_ = 1;
@@ -62,6 +89,7 @@ void TPrintOutput::ShowReport() {
     if (view_->IsShown()) {
         view_->ControlsChanged();
         view_->PreviewChanged();
+        view_->BringToFront();
     } else {
         view_->ShowWindow();
     }
@@ -127,7 +155,47 @@ void TPrintOutput::SetBusy(bool busy) {
     if (view_) view_->ControlsChanged();
 }
 
+std::string TPrintOutput::DocumentTitle() const {
+    std::string title = info_.Kind.empty() ? engine_.Title() : info_.Kind;
+    for (const std::string* part : {&info_.Customer, &info_.Date}) {
+        if (part->empty()) continue;
+        if (!title.empty()) title += ' ';
+        title += *part;
+    }
+    return title;
+}
+
+std::string TPrintOutput::ProposedPdfFile() const {
+    std::string date = info_.Date;
+    // "14.12.2026" sorts badly among files; "2026-12-14" sorts by day.
+    if (date.size() == 10 && date[2] == '.' && date[5] == '.')
+        date = date.substr(6, 4) + "-" + date.substr(3, 2) + "-" + date.substr(0, 2);
+    std::string kind = info_.Kind;
+    if (kind.empty()) {
+        // A script's title is its file name: the name without the ending.
+        kind = engine_.Title();
+        const size_t dot = kind.rfind('.');
+        if (dot != std::string::npos && dot > 0) kind.resize(dot);
+    }
+    if (kind.empty()) kind = "Ausdruck";
+    std::string stem;
+    for (const std::string* part :
+         std::initializer_list<const std::string*>{&kind, &info_.Customer, &date}) {
+        const std::string name = FileNamePart(*part);
+        if (name.empty()) continue;
+        if (!stem.empty()) stem += '_';
+        stem += name;
+    }
+    return JoinPath(data_dir_.empty() ? AppDataDir() : data_dir_, Cp1252ToUtf8(stem) + ".pdf");
+}
+
 std::string TPrintOutput::PrintPages(bool all_pages, int copies) {
+    if (busy_) return {};
+    std::error_code ignored;
+    if (!setup_.output_file.empty() && std::filesystem::exists(setup_.output_file, ignored) &&
+        !AskYesNo("Die Datei " + Utf8ToCp1252(setup_.output_file) +
+                  " gibt es schon.\r\xDC" "berschreiben?"))
+        return {};
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSetup(setup_, printer);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -144,6 +212,7 @@ std::string TPrintOutput::PrintPagesOn(QPrinter& printer, bool all_pages, int co
         job.all_pages = all_pages;
         job.shown_page = shown_page_;
         job.copies = std::max(1, copies);
+        job.title = DocumentTitle();
         job.cancel_requested = [this] {
             if (view_) view_->ProcessEvents();
             return cancel_;

@@ -35,6 +35,9 @@ public:
     virtual void PreviewChanged() = 0;
     // Between pages of printing or the text pass.
     virtual void ProcessEvents() = 0;
+    // A new report while the window is shown: in front again, and able to
+    // take input even when the report came from a modal window.
+    virtual void BringToFront() {}
 };
 
 class TPrintOutput : public TPrintProducer {
@@ -51,6 +54,17 @@ public:
     // Mails the report at once for e-mail modes above 1; otherwise shows it
     // on page 1, on the system's default printer.
     void FinishReport() override;
+    void SetReportInfo(const TReportInfo& info) override { info_ = info; }
+    const TReportInfo& ReportInfo() const { return info_; }
+
+    // The folder a PDF of a report is proposed in (file-system path).
+    void SetDataDir(const std::string& dir) { data_dir_ = dir; }
+    // The PDF's title: kind, customer number and day of the report, or its
+    // "TI" title when it says nothing of itself (CP1252).
+    std::string DocumentTitle() const;
+    // The PDF proposed for the report: kind, customer number and day
+    // (year-month-day) joined by "_", in the data folder (file-system path).
+    std::string ProposedPdfFile() const;
 
     // "Ausgabe" until the first report, "AUSGABE" once cleared, "Ausgabe - "
     // and the title after a "TI" line.
@@ -95,7 +109,8 @@ public:
     bool Busy() const { return busy_; }
     void RequestCancel() { cancel_ = true; }
     // Prints the shown page or every page, each copy a job of its own, on
-    // the printer the setup names. Empty on success, else the message.
+    // the printer the setup names. Empty on success, else the message. A
+    // PDF that exists already is overwritten only when the user says so.
     std::string PrintPages(bool all_pages, int copies);
     // The same on a printer the caller set up.
     std::string PrintPagesOn(QPrinter& printer, bool all_pages, int copies);
@@ -134,5 +149,7 @@ private:
     bool cancel_ = false;
     TPrinterSetup setup_;
     std::string setup_file_;
+    TReportInfo info_;
+    std::string data_dir_;
     QImage preview_;
 };

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/reports/print/print_line.h"
@@ -34,12 +35,14 @@ public:
         ++events;
         if (on_events) on_events();
     }
+    void BringToFront() override { ++front_count; }
 
     bool shown = false;
     int show_count = 0;
     int controls_changed = 0;
     int preview_changed = 0;
     int events = 0;
+    int front_count = 0;
     std::function<void()> on_events;
 };
 
@@ -264,6 +267,91 @@ TEST_F(PrintToPdfTest, CancelStopsBeforeTheNextPage) {
     // A new job starts uncancelled.
     view.on_events = nullptr;
     EXPECT_EQ(Print("again.pdf", true, 1).size(), 2u);
+}
+
+// The PDF's document title, as pdfinfo reads it.
+std::string PdfTitle(const QString& pdf) {
+    QProcess process;
+    process.start(QStandardPaths::findExecutable("pdfinfo"), {pdf});
+    process.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("Title:")) return line.mid(6).trimmed().toStdString();
+    return "?";
+}
+
+TEST_F(PrintToPdfTest, ThePdfIsTitledAfterTheReport) {
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    Print("untitled.pdf", true, 1);
+    EXPECT_EQ(PdfTitle(dir.filePath("untitled.pdf")), "Pr\xC3\xBC" "fbericht");
+    output.SetReportInfo({"Abgasmessung", "4711", "14.12.2026"});
+    Print("titled.pdf", true, 1);
+    EXPECT_EQ(PdfTitle(dir.filePath("titled.pdf")), "Abgasmessung 4711 14.12.2026");
+}
+
+TEST_F(PrintToPdfTest, AnExistingPdfIsOverwrittenOnlyWhenTheUserSaysSo) {
+    std::ofstream(Path("old.pdf")) << "kept";
+    TPrinterSetup setup;
+    setup.output_file = Path("old.pdf");
+    output.SetSetup(setup);
+    boxes.Answers = {false};
+    EXPECT_EQ(output.PrintPages(true, 1), "");
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Kind, TMessageBoxKind::Question);
+    EXPECT_EQ(boxes.Boxes[0].Message,
+              "Die Datei " + Path("old.pdf") + " gibt es schon.\r\xDC" "berschreiben?");
+    EXPECT_EQ(view.events, 0);  // nothing printed
+    std::ifstream kept(Path("old.pdf"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+
+    boxes.Answers = {true};
+    EXPECT_EQ(PdfPages(dir.filePath("old.pdf"), dir.filePath("old-page")).size(), 0u);
+    EXPECT_EQ(output.PrintPages(true, 1), "");
+    EXPECT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(PdfPages(dir.filePath("old.pdf"), dir.filePath("old-page")).size(), 2u);
+}
+
+TEST_F(PrintOutputTest, APdfIsProposedByKindCustomerAndDayInTheDataFolder) {
+    struct Case {
+        TReportInfo Info;
+        std::string Title;  // the report's "TI"
+        std::string File;
+        std::string DocumentTitle;
+    };
+    const Case cases[] = {
+        {{"Abgasmessung", "4711", "14.12.2026"}, "abgas.psc", "Abgasmessung_4711_2026-12-14.pdf",
+         "Abgasmessung 4711 14.12.2026"},
+        {{"Heizungscheck", "", "01.02.2027"}, "Heizungscheck", "Heizungscheck_2027-02-01.pdf",
+         "Heizungscheck 01.02.2027"},
+        {{}, "abgas.psc", "abgas.pdf", "abgas.psc"},
+        {{}, "", "Ausdruck.pdf", ""},
+        // Separators and blanks in the parts never leave the folder.
+        {{"Messung 1/2", "../K 7", "heute"}, "", "Messung_1_2_K_7_heute.pdf",
+         "Messung 1/2 ../K 7 heute"},
+        {{"M\xFCller \xC4" "nderung", "", ""}, "", "M\xC3\xBCller_\xC3\x84nderung.pdf",
+         "M\xFCller \xC4nderung"},
+    };
+    output.SetDataDir(Path("Daten"));
+    for (const Case& c : cases) {
+        output.ClearReport();
+        output.SetReportInfo(c.Info);
+        if (!c.Title.empty()) output.AddPrintLine("TI" + c.Title);
+        output.FinishReport();
+        EXPECT_EQ(output.ProposedPdfFile(), Path("Daten") + "/" + c.File) << c.File;
+        EXPECT_EQ(output.DocumentTitle(), c.DocumentTitle) << c.File;
+    }
+    // A new report forgets what the last one was.
+    output.ClearReport();
+    EXPECT_EQ(output.ReportInfo(), TReportInfo{});
+}
+
+TEST_F(PrintOutputTest, ANewReportBringsTheShownWindowToTheFront) {
+    Produce(Report(1));
+    EXPECT_EQ(view.show_count, 1);
+    EXPECT_EQ(view.front_count, 0);
+    Produce(Report(2));
+    EXPECT_EQ(view.show_count, 1);
+    EXPECT_EQ(view.front_count, 1);
 }
 
 TEST_F(PrintOutputTest, PrinterSetupLastsForTheReportAndIsKeptInTheFile) {

@@ -3,8 +3,13 @@
 // that is there, and each language reaches each window.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCalendarWidget>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <map>
@@ -31,12 +36,17 @@ const char* const kLanguages[] = {"DE", "EN", "IT", "SP"};
 // Texts that are no words of any language: the main window's caption (set by
 // the user level), the maker's address and the program's version, which a
 // row would freeze at the version it was written for.
-const std::set<QString> kNotLanguage = {"FormMain\\CAPTION", "Url1\\CAPTION", "Version\\CAPTION"};
+// The language editor's columns are named by the language codes themselves.
+const std::set<QString> kNotLanguage = {"FormMain\\CAPTION",       "Url1\\CAPTION",
+                                        "Version\\CAPTION",        "GridItems00\\TITLE",
+                                        "GridItems01\\TITLE",      "GridItems02\\TITLE",
+                                        "GridItems03\\TITLE",      "GridItems04\\TITLE"};
 
 // The message keys the windows' code asks for, by window.
 const std::map<std::string, std::vector<std::string>> kMessageKeys = {
     {"FormBrennstoffe", {"@Brennstoffe"}},
-    {"Formadjust", {"@Ohne", "@Mittel", "@Hoch"}},
+    {"FormMain", {"@Info"}},
+    {"Formadjust", {"@Ohne", "@Mittel", "@Hoch", "@Deutsch", "@Englisch"}},
     {"FormMData",
      {"%Form%", "@Qarchiv1", "@Qarchiv2", "@AlleArchivieren", "@Messungloeschen", "@Speicherleeren",
       "@ClipboardMesstyp", "@Messungzuordnen", "@Kundenauswahl", "@Kndnr", "@Name", "@Strasse",
@@ -44,7 +54,8 @@ const std::map<std::string, std::vector<std::string>> kMessageKeys = {
     {"FormKunden",
      {"@NeuerKunde", "@Bittegebensie", "@Kundennr", "@Kundennrexistiert", "@Kundeduplizieren",
       "@KundeLoeschen", "@Speicherleeren", "@Markiertesenden", "@Kundengesendet",
-      "@Nichtgeleert"}},
+      "@Nichtgeleert", "@ImportAnzahl", "@ImportUtf8", "@ImportLeer", "@ImportWenigeFelder",
+      "@ImportVieleFelder", "@ImportZeichen", "@ImportWeitere"}},
     // The engine's refusals as the records windows show them.
     {"Glb",
      {"@Satzgesperrt", "@Satzgeaendert", "@Satzgeloescht", "@Tabellegesperrt",
@@ -108,6 +119,43 @@ TEST_F(EveryWindowTexts, EveryWordOfEveryWindowHasItsRow) {
         }
     }
     EXPECT_EQ(missing, "") << "rows missing from data/lang/QL730Lang.tsv";
+}
+
+// A text the walk cannot reach (a label, button, box or menu item without a
+// name) would stay German in every language.
+TEST_F(EveryWindowTexts, EveryTextShownBelongsToANamedComponent) {
+    static const QRegularExpression letter(QStringLiteral("\\p{L}"));
+    std::string unnamed;
+    for (QWidget* window : Windows()) {
+        const std::string name = QStringToCp1252(window->objectName());
+        // A date edit's calendar names the months in the system's language.
+        const auto calendars = window->findChildren<QCalendarWidget*>();
+        auto inCalendar = [&calendars](const QObject* object) {
+            for (const QCalendarWidget* calendar : calendars)
+                if (calendar->findChildren<const QObject*>().contains(object)) return true;
+            return false;
+        };
+        auto check = [&](const QObject* object, const QString& text) {
+            if (object->objectName().isEmpty() && text.contains(letter) && !inCalendar(object))
+                unnamed += name + "\t" + object->metaObject()->className() + "\t" +
+                           QStringToCp1252(text) + "\n";
+        };
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            // A label's own parts (a line edit's placeholder) are Qt's.
+            if (label->window() == window) check(label, label->text());
+        }
+        for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->window() == window) check(button, button->text());
+        for (const QGroupBox* box : window->findChildren<QGroupBox*>())
+            if (box->window() == window) check(box, box->title());
+        for (const QAction* action : window->findChildren<QAction*>()) {
+            // A menu's own action shows the menu's title, which its name reaches.
+            const auto* menu = qobject_cast<const QMenu*>(action->parent());
+            if (!action->isSeparator() && !(menu && menu->menuAction() == action))
+                check(action, action->text());
+        }
+    }
+    EXPECT_EQ(unnamed, "") << "components whose texts the language texts cannot reach";
 }
 
 TEST_F(EveryWindowTexts, EveryRowIsFilledInEveryLanguageAndNamesATextThatIsThere) {

@@ -476,8 +476,9 @@ void TFormMain::MnLoadClick() {
 }
 
 void TFormMain::MnInfoClick() {
-    ShowInfoBox(std::string("Vostral\rVersion ") + ProgramVersion +
-                "\rPC-Programm f\xFCr das Abgasmessger\xE4t QL730");
+    std::string maker = GetLangText(this, "@Info");
+    if (maker.empty()) maker = "PC-Programm f\xFCr das Abgasmessger\xE4t QL730";
+    ShowInfoBox(std::string("Vostral\rVersion ") + ProgramVersion + "\r" + maker);
 }
 
 void TFormMain::MnAnleitungClick() {
