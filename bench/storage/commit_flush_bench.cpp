@@ -2,9 +2,12 @@
 // SQLite 3 doing the same in the same run.
 //
 // Ours: one new page and one rewritten page (the shape of a record insert)
-// committed without flush, and with fdatasync at the three points the state
-// byte needs: after the header is marked 1 (committing), after the page
-// writes, and after the header is marked 2 (consistent) again.
+// committed without flush, and with fdatasync at the three points the commit
+// needs: the page journal (the rewritten page's before-image) before the
+// first write in place, the pages before the header that ends the commit,
+// and that header (docs/journal.md). The same commits without the journal
+// (as where none can be made beside the file: the state byte alone, synced
+// after the mark instead) show what the journal costs.
 //
 // SQLite: one transaction inserting a 3000-byte row (a new 4096-byte page)
 // and updating a row of another page, in WAL mode and with the rollback
@@ -29,9 +32,10 @@ std::string BenchFile(const char* name) {
     return std::string(dir != nullptr ? dir : "/var/tmp") + "/" + name;
 }
 
-void CommitSmallTransaction(benchmark::State& state, bool flush) {
+void CommitSmallTransaction(benchmark::State& state, bool flush, bool journal) {
     const std::string path = BenchFile("vostral-commit-bench.vdb");
     TVDBDiskPageManager manager;
+    manager.UseJournal = journal;
     manager.CreateDatabase(path, TVDBPassword{}, 8, 4096);
     TVDBPage* root = manager.AddNewPage(SystemSessionID, 6);
     const int32_t rootPageNo = root->PageNo;
@@ -103,8 +107,8 @@ int main(int argc, char** argv) {
     paired::AddHeaderLine(std::string("reference: SQLite ") + sqlite3_libversion());
     using paired::TClock;
     auto micros = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond); };
-    auto ours = [](bool flush) {
-        return [flush](benchmark::State& s) { CommitSmallTransaction(s, flush); };
+    auto ours = [](bool flush, bool journal = true) {
+        return [flush, journal](benchmark::State& s) { CommitSmallTransaction(s, flush, journal); };
     };
     auto sqlite = [](bool wal, bool sync) {
         return [wal, sync](benchmark::State& s) { SqliteSmallTransaction(s, wal, sync); };
@@ -117,5 +121,9 @@ int main(int argc, char** argv) {
                  TClock::Real, micros);
     paired::AlsoAgainst("Commit/flush", "journal", "SQLite rollback journal, synchronous=FULL",
                         sqlite(false, true), TClock::Real, micros);
+    paired::Alone("Commit/noflush/nojournal", "the journal's cost: the same without it",
+                  ours(false, false), TClock::Real, micros);
+    paired::Alone("Commit/flush/nojournal", "the journal's cost: the same without it",
+                  ours(true, false), TClock::Real, micros);
     return paired::Main(argc, argv);
 }

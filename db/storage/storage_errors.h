@@ -28,6 +28,13 @@ inline constexpr int32_t OperationOnOpenedFile = 30377;
 inline constexpr int32_t FileConnectionLost = 30378;
 inline constexpr int32_t FlushFileFailed = 30379;
 
+// The page journal beside a database file.
+inline constexpr int32_t JournalOpenFailed = 30710;
+inline constexpr int32_t JournalWriteFailed = 30711;
+inline constexpr int32_t JournalReadFailed = 30712;
+inline constexpr int32_t JournalBeforeImageRead = 30713;
+inline constexpr int32_t JournalPutBackWrite = 30714;
+
 // Pages and page lists.
 inline constexpr int32_t PageBufferNil = 20038;
 inline constexpr int32_t InvalidPageModification = 20039;

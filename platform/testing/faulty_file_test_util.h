@@ -44,9 +44,12 @@ public:
 
     // The Nth operation of the kind (1-based, counted since the last Reset)
     // fails: with Error as its answer, and for a short or cut write after
-    // the part it puts on the file reached it.
-    void Fail(TOperation Operation, int64_t Nth, TFailure How = TFailure::Error, int Error = EIO) {
-        Faults.push_back(TFault{Operation, Nth, How, Error});
+    // the part it puts on the file reached it. A cut write stops at the
+    // Boundary-th 4 KB boundary of the file inside it (the last one when it
+    // has fewer).
+    void Fail(TOperation Operation, int64_t Nth, TFailure How = TFailure::Error, int Error = EIO,
+              int Boundary = 1) {
+        Faults.push_back(TFault{Operation, Nth, How, Error, Boundary});
     }
 
     // No faults, counts from zero, nothing remembered.
@@ -57,6 +60,7 @@ public:
         Crashed = false;
         Unsynced.clear();
         GatheredCalls.clear();
+        WriteExtents.clear();
     }
 
     int64_t Count(TOperation Operation) const { return Counts[Index(Operation)]; }
@@ -64,6 +68,22 @@ public:
     // The piece count of each gathered write since the last Reset.
     const std::vector<size_t>& Gathered() const { return GatheredCalls; }
     void NoteGathered(size_t Pieces) { GatheredCalls.push_back(Pieces); }
+    // Each write since the last Reset, in order: the file, where, how many
+    // bytes (a gathered write's pieces one by one).
+    struct TWriteExtent {
+        std::string Path;
+        int64_t Position;
+        int64_t Count;
+    };
+    const std::vector<TWriteExtent>& Writes() const { return WriteExtents; }
+    void NoteWrite(const std::string& Path, int64_t Position, int64_t Count) {
+        WriteExtents.push_back({Path, Position, Count});
+    }
+    // The 4 KB boundaries of the file strictly inside a write.
+    static int64_t BoundariesInside(int64_t Position, int64_t Count) {
+        if (Count <= 0) return 0;
+        return (Position + Count - 1) / BlockSize - Position / BlockSize;
+    }
 
     bool CrashAtFault = false;
 
@@ -93,24 +113,33 @@ public:
     // goes through.
     int Next(TOperation Operation, TFailure& How) {
         How = TFailure::Error;
+        CutBoundary = 1;
         const int64_t Nth = ++Counts[Index(Operation)];
         if (Crashed && Operation != TOperation::Read) return EIO;
         for (const TFault& Fault : Faults) {
             if (Fault.Operation != Operation || Fault.Nth != Nth) continue;
             Fired = true;
             Crashed = CrashAtFault;
-            if (Operation == TOperation::Write) How = Fault.How;
+            if (Operation == TOperation::Write) {
+                How = Fault.How;
+                CutBoundary = Fault.Boundary;
+            }
             return Fault.Error;
         }
         return 0;
     }
+    // The boundary the write Next just failed is cut at.
+    int LastCutBoundary() const { return CutBoundary; }
     // The bytes of a write of Count bytes at Position that reach the file
-    // when it fails How.
-    static int64_t BytesWritten(TFailure How, int64_t Position, int64_t Count) {
+    // when it fails How (cut at the Boundary-th 4 KB boundary inside it).
+    static int64_t BytesWritten(TFailure How, int64_t Position, int64_t Count, int Boundary = 1) {
         switch (How) {
             case TFailure::ShortWrite: return Count / 2;
-            case TFailure::CutAtBlock:
-                return std::min(Count, (Position / BlockSize + 1) * BlockSize - Position);
+            case TFailure::CutAtBlock: {
+                const int64_t Inside = BoundariesInside(Position, Count);
+                const int64_t Cut = std::max<int64_t>(1, std::min<int64_t>(Boundary, Inside));
+                return std::min(Count, (Position / BlockSize + Cut) * BlockSize - Position);
+            }
             case TFailure::Error: break;
         }
         return 0;
@@ -137,6 +166,7 @@ private:
         int64_t Nth;
         TFailure How;
         int Error;
+        int Boundary;
     };
     struct TUndo {
         std::string Path;
@@ -152,6 +182,8 @@ private:
     bool Crashed = false;
     std::vector<TUndo> Unsynced;
     std::vector<size_t> GatheredCalls;
+    std::vector<TWriteExtent> WriteExtents;
+    int CutBoundary = 1;
 };
 
 class TFaultyFile final : public TFileHandle {
@@ -178,9 +210,12 @@ public:
     int WriteAt(const void* Buffer, int64_t Position, int64_t Count) override {
         TFileFaultPlan::TFailure How;
         const int Error = Plan->Next(TFileFaultPlan::TOperation::Write, How);
+        Plan->NoteWrite(FilePath, Position, Count);
         if (Error != 0 && How == TFileFaultPlan::TFailure::Error) return Error;
         const int64_t Written =
-            Error != 0 ? TFileFaultPlan::BytesWritten(How, Position, Count) : Count;
+            Error != 0
+                ? TFileFaultPlan::BytesWritten(How, Position, Count, Plan->LastCutBoundary())
+                : Count;
         Plan->RememberBefore(Real, FilePath, Position, Written);
         const int Result = Real.WriteAt(Buffer, Position, Written);
         return Error != 0 ? Error : Result;

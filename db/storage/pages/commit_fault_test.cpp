@@ -13,7 +13,9 @@
 //   - a process that lives on: the operation fails twice (the retry too),
 //     the caller rolls back and closes the database.
 // The writer works beside others or as the file's sole writer (whose map
-// changes wait for the commit).
+// changes wait for the commit). The commit goes without the page journal, as
+// where none can be made beside the file; commit_journal_test.cpp runs the
+// commit with it, where no cut commit asks for the repair.
 #include <array>
 #include <cstring>
 #include <memory>
@@ -173,6 +175,7 @@ TEST_P(CommitFaultTest, EveryFailedStepLeavesTheOldOrTheNewStateOrAMarkForRepair
         const std::string Path = FreshCopy("dry.vdb");
         {
             TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+            Manager.UseJournal = false;
             bool Repair = false;
             Open(Manager, Path, Repair, GetParam());
             Plan->Reset();
@@ -215,6 +218,7 @@ TEST_P(CommitFaultTest, EveryFailedStepLeavesTheOldOrTheNewStateOrAMarkForRepair
             bool Failed = false;
             {
                 TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+                Manager.UseJournal = false;
                 bool Opened = false;
                 Open(Manager, Path, Opened, GetParam());
                 Plan->Reset();

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "db/foundation/compression/block_compression.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/cipher_types.h"
 #include "db/foundation/streams/endian.h"
@@ -52,7 +54,7 @@ bool IsUsablePageGeometry(uint16_t PageSize, uint16_t PagesPerExtent) {
 }  // namespace
 
 TVDBDiskPageManager::TVDBDiskPageManager(const TFileHandleFactory& FileLayer)
-    : DatabaseFile(FileLayer) {
+    : DatabaseFile(FileLayer), Journal(FileLayer) {
     InitDatabaseHeader();
     StoreInt16(Cipher.data() + CipherBlock::BlockSize, CipherBlockSize);
     StoreInt16(Locks.data(), LockAreaSize);
@@ -121,6 +123,9 @@ void TVDBDiskPageManager::ResetPositions() {
     LockAreaPos = DefaultLockAreaPos;
     NextObjectIDPos = DefaultNextObjectIDPos;
     PagesPos = DefaultPagesPos;
+    PositionsKnown = false;
+    JournalLeftHot = false;
+    SettleOnHeaderRead = false;
 }
 
 void TVDBDiskPageManager::SetPageGeometry(uint16_t NewPageSize) {
@@ -186,6 +191,10 @@ void TVDBDiskPageManager::CreateDatabase(const std::string& FileName, const TVDB
     ResetPositions();
 
     DatabaseFile.CreateFile(FileName);
+    // A journal beside the name belongs to a file that is gone: its pages
+    // would be put into the new one.
+    Journal.SetDatabaseFile(FileName);
+    std::remove(Journal.GetPath().c_str());
     try {
         InitDatabaseHeader();
         const bool Encrypted = !Password.Password.empty();
@@ -224,6 +233,7 @@ void TVDBDiskPageManager::CreateDatabase(const std::string& FileName, const TVDB
         UnlockNextObjectID();
         FreeSpaceManager = std::make_unique<TVDBDatabaseFreeSpaceManager>(this);
         SoleWriter = true;  // the file is created under an exclusive share lock
+        PositionsKnown = true;
     } catch (...) {
         DatabaseFile.CloseFile();
         throw;
@@ -245,6 +255,7 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
     MultiUser = MultiUserMode;
     Exclusive = ExclusiveMode;
     ResetPositions();
+    Journal.SetDatabaseFile(FileName);
 
     if (ReadOnly) {
         DatabaseFile.OpenFile(FileName, 0, 1);
@@ -255,13 +266,16 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
         DatabaseFile.OpenFile(FileName, 1, 1);
     }
     try {
+        const auto NeedsRepair = [this] {
+            return Header[MainHeader::State] != StateConsistent ||
+                   !(HeaderFormatVersion() >= OldestCurrentFormatVersion);
+        };
         {
             THeaderLockGuard Lock(*this, VDBError::OpenDatabaseLocked);
             int64_t Found = 0;
             HeaderPos = DatabaseFile.FindDatabaseHeader(Found) ? Found : 0;
             ReadDatabaseHeader();
-            RepairNeeded = Header[MainHeader::State] != StateConsistent ||
-                           !(HeaderFormatVersion() >= OldestCurrentFormatVersion);
+            RepairNeeded = NeedsRepair();
         }
         if (std::memcmp(Header.data(), DatabaseSignature, DatabaseSignatureSize) != 0) {
             throw EVDBException::CreateFmt(
@@ -309,6 +323,18 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
         NextObjectIDPos = LockAreaPos + AreaSize;
         PagesPos = NextObjectIDPos + 4;
         FreeSpaceManager = std::make_unique<TVDBDatabaseFreeSpaceManager>(this);
+        PositionsKnown = true;
+        // A commit cut off by a kill or a power cut is put back before
+        // anything reads the file (whatever the state byte says: a power
+        // cut may have lost the mark but kept pages written after it).
+        if (!ReadOnly && UseJournal) {
+            // The lock itself settles a file others share when its state
+            // byte says so; this settles it whatever the byte says.
+            THeaderLockGuard Lock(*this, VDBError::OpenDatabaseLocked);
+            SettleJournal();
+            ReadDatabaseHeader();
+            RepairNeeded = NeedsRepair() || HeaderLastUsedPageNo() >= HeaderTotalPageCount();
+        }
         SoleWriter = Exclusive && !ReadOnly;
     } catch (...) {
         DatabaseFile.CloseFile();
@@ -325,8 +351,16 @@ void TVDBDiskPageManager::CloseDatabase() {
             // and map bits missing for pages no commit refers to.
         }
     }
+    // A journal no other process has open goes with the last user, so no
+    // empty one is left beside the file.
+    if (DatabaseFile.GetIsOpen() && DatabaseFile.CanWrite() && !JournalLeftHot &&
+        !Journal.IsActive()) {
+        Journal.RemoveIfUnused();
+    }
+    Journal.Close();
     if (DatabaseFile.GetIsOpen()) {
         HeaderLockCount = 0;
+        SettleOnHeaderRead = false;
         DatabaseFile.CloseFile();
     }
     SoleWriter = false;
@@ -338,6 +372,14 @@ void TVDBDiskPageManager::CloseDatabase() {
 void TVDBDiskPageManager::ReadDatabaseHeader() {
     RequireOpen(VDBError::HeaderReadClosed);
     DatabaseFile.ReadBufferOrRaise(Header.data(), VDBError::HeaderRead, HeaderPos, MainHeaderSize);
+    // The first header read under a fresh header lock of a shared file: a
+    // state 1 there was left by a holder that died inside a commit.
+    if (!SettleOnHeaderRead) return;
+    SettleOnHeaderRead = false;
+    if (Header[MainHeader::State] == StateCommitting && SettleJournal()) {
+        DatabaseFile.ReadBufferOrRaise(Header.data(), VDBError::HeaderRead, HeaderPos,
+                                       MainHeaderSize);
+    }
 }
 
 void TVDBDiskPageManager::WriteDatabaseHeader() {
@@ -420,6 +462,13 @@ void TVDBDiskPageManager::RemovePages(int32_t Count) {
     // file no longer has.
     SetHeaderTotalPageCount(Total - Count);
     WriteDatabaseHeader();
+    // Map pages cut off with the free pages come back with the file's size
+    // when a commit is put back: their bytes go to the journal first.
+    if (Journal.IsActive() && !Settling && FreeSpaceManager) {
+        for (int32_t PageNo = Total - Count; PageNo < Total; ++PageNo) {
+            if (FreeSpaceManager->IsMapPage(PageNo)) JournalBeforeWrite(PageNo, 1);
+        }
+    }
     DatabaseFile.SetSize(PagesPos + int64_t{Total - Count} * PageSize);
 }
 
@@ -474,6 +523,7 @@ int32_t TVDBDiskPageManager::ReadPageVersion(int32_t PageNo) {
 void TVDBDiskPageManager::WritePageVersion(int32_t PageNo, int32_t Version) {
     uint8_t Bytes[4];
     StoreInt32(Bytes, Version);
+    if (Journal.IsActive() && !Settling) JournalBeforeWrite(PageNo, 1);
     DatabaseFile.WriteBuffer(Bytes, VDBError::PageVersionWrite,
                              GetPagePosition(PageNo) + PageHeader::Version, 4);
 }
@@ -549,6 +599,7 @@ void TVDBDiskPageManager::WriteBehindMarksFirst(TVDBPage* Page) {
 }
 
 void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
+    if (Journal.IsActive() && !Settling) JournalBeforeWrite(Page->PageNo, 1);
     const bool Enciphered = PrepareForWrite(Page);
     try {
         if (Page->NewMarksEnd != 0 && !Enciphered) WriteBehindMarksFirst(Page);
@@ -575,6 +626,9 @@ void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
         }
     }
     const int64_t At = Count == 0 ? 0 : GetPagePosition(Pages[0]->PageNo);
+    if (Count > 0 && Journal.IsActive() && !Settling) {
+        JournalBeforeWrite(Pages[0]->PageNo, static_cast<int32_t>(Count));
+    }
     // Kept between commits: a commit of a few pages allocates nothing here.
     RunPieces.resize(Count);
     RunEnciphered.assign(Count, 0);
@@ -674,6 +728,7 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     CheckCommitPreconditions(SessionID);
     THeaderLockGuard Lock(*this, VDBError::CommitDatabaseLocked);
     ReadDatabaseHeader();
+    const std::array<uint8_t, MainHeaderSize> Before = Header;
     // The counters the sole writer held back go out with the first header
     // write, before any page that may use them.
     RequireFreeSpaceManager();
@@ -681,6 +736,9 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     // A file left in state 1 by an interrupted commit keeps it until a repair.
     const uint8_t StateBefore = Header[MainHeader::State];
     const bool WasInterrupted = StateBefore != StateConsistent;
+    // Every page the committed file holds that this commit writes over is in
+    // the journal, on the disk with Flush, before the first write in place.
+    const bool Journaled = StartCommitJournal(SessionID, Before, Flush);
     // The header copy is written again by later header writes (the
     // allocator's, without reading the file first), so after a failure it
     // must carry the state the file may have: the old one when the mark did
@@ -690,24 +748,258 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
         WriteDatabaseHeader();
     } catch (...) {
         Header[MainHeader::State] = StateBefore;
+        if (Journaled) PutBackAfterFailedCommit(SessionID);
         throw;
     }
     try {
         FreeSpaceManager->CountersWritten();
-        if (Flush) DatabaseFile.FlushFileBuffers();
+        // The journal covers the mark: it need not reach the disk first.
+        if (Flush && !Journaled) DatabaseFile.FlushFileBuffers();
         CommitPages(SessionID);
         // The map pages changed since the last commit, frees of this one
         // included.
         FreeSpaceManager->WriteHeldMapPages();
+        // The frees moved the last used page after the mark was written; the
+        // header that ends the commit carries where it is now.
+        FreeSpaceManager->PutCountersInHeader();
+        // The pages are on the disk before the header that makes them the
+        // committed file's.
         if (Flush) DatabaseFile.FlushFileBuffers();
         StoreInt32(Header.data() + MainHeader::CommitCounter, HeaderCommitCounter() + 1);
         Header[MainHeader::State] = WasInterrupted ? StateCommitting : StateConsistent;
         WriteDatabaseHeader();
+        FreeSpaceManager->CountersWritten();
         if (Flush) DatabaseFile.FlushFileBuffers();
     } catch (...) {
         Header[MainHeader::State] = StateCommitting;
+        if (Journaled) PutBackAfterFailedCommit(SessionID);
         throw;
     }
+    JournalSkip.clear();
+    if (Journaled) Journal.End();
+}
+
+// --- The page journal -----------------------------------------------------
+
+uint8_t TVDBDiskPageManager::StateByteOnFile() {
+    uint8_t State = StateConsistent;
+    DatabaseFile.ReadBufferOrRaise(&State, VDBError::HeaderRead, HeaderPos + MainHeader::State, 1);
+    return State;
+}
+
+bool TVDBDiskPageManager::StartCommitJournal(int32_t SessionID,
+                                             const std::array<uint8_t, MainHeaderSize>& Before,
+                                             bool Flush) {
+    JournalSkip.clear();
+    int32_t Index = 0;
+    if (!UseJournal || !DatabaseFile.CanWrite() || !FindSession(SessionID, Index)) return false;
+    const TSessionPages& Session = *Sessions[static_cast<size_t>(Index)];
+    CommitFlush = Flush;
+    if (!Journal.IsActive()) {
+        TVDBJournalHead Head;
+        Head.PageSize = PageSize;
+        Head.CommitCounter = LoadInt32(Before.data() + MainHeader::CommitCounter);
+        Head.FileSize = DatabaseFile.GetSize();
+        Head.HeaderPos = HeaderPos;
+        Head.PagesPos = PagesPos;
+        Head.Header = Before;
+        try {
+            Journal.Begin(Head);
+        } catch (const EVDBException& Error) {
+            // No journal beside the file (a folder that cannot be written):
+            // the commit goes as without one, a cut one then asks for the
+            // repair.
+            LogEngineError(Error.NativeError, Error.what());
+            return false;
+        }
+        const int64_t Pages = Head.FileSize > PagesPos ? (Head.FileSize - PagesPos) / PageSize : 0;
+        JournalPageLimit = static_cast<int32_t>(std::min<int64_t>(Pages, INT32_MAX));
+    }
+    JournalSkip.insert(Session.AllocatedPages.begin(), Session.AllocatedPages.end());
+    std::vector<int32_t>& Wanted = JournalWanted;
+    Wanted.clear();
+    for (const TVDBPage* Page = Session.DirtyPages.GetOldest(); Page != nullptr;
+         Page = TVDBPageList::Newer(Page)) {
+        Wanted.push_back(Page->PageNo);
+    }
+    for (const int32_t PageNo : Session.RemovedPages) {
+        Wanted.push_back(PageNo);
+        if (PageNo < 0 || FreeSpaceManager->IsMapPage(PageNo)) continue;
+        Wanted.push_back(FreeSpaceManager->GetPFSPageFor(PageNo));
+        Wanted.push_back(FreeSpaceManager->GetEAMPageFor(PageNo));
+    }
+    for (const int32_t PageNo : FreeSpaceManager->HeldMapPageNumbers()) Wanted.push_back(PageNo);
+    try {
+        QueueBeforeImages(Wanted);
+        Journal.Write(Flush);
+    } catch (...) {
+        Journal.End();
+        JournalSkip.clear();
+        throw;
+    }
+    return true;
+}
+
+void TVDBDiskPageManager::QueueBeforeImages(std::vector<int32_t>& PageNos) {
+    std::erase_if(PageNos, [this](int32_t PageNo) {
+        return PageNo < 0 || PageNo >= JournalPageLimit || JournalSkip.contains(PageNo) ||
+               Journal.Holds(PageNo);
+    });
+    std::sort(PageNos.begin(), PageNos.end());
+    PageNos.erase(std::unique(PageNos.begin(), PageNos.end()), PageNos.end());
+    constexpr size_t MaxRunPages = 64;
+    for (size_t First = 0; First < PageNos.size();) {
+        size_t End = First + 1;
+        while (End < PageNos.size() && End - First < MaxRunPages &&
+               PageNos[End] == PageNos[End - 1] + 1) {
+            ++End;
+        }
+        const size_t Count = End - First;
+        BeforeImages.resize(Count * PageSize);
+        DatabaseFile.ReadBufferOrRaise(BeforeImages.data(), VDBError::JournalBeforeImageRead,
+                                       GetPagePosition(PageNos[First]),
+                                       static_cast<int32_t>(Count * PageSize));
+        for (size_t I = 0; I < Count; ++I) {
+            Journal.Add(PageNos[First + I], BeforeImages.data() + I * PageSize);
+        }
+        First = End;
+    }
+}
+
+void TVDBDiskPageManager::JournalBeforeWrite(int32_t First, int32_t Count) {
+    std::vector<int32_t>& Wanted = JournalWanted;
+    Wanted.clear();
+    const int32_t End = std::min<int64_t>(int64_t{First} + Count, JournalPageLimit);
+    for (int32_t PageNo = std::max(First, 0); PageNo < End; ++PageNo) {
+        if (!JournalSkip.contains(PageNo) && !Journal.Holds(PageNo)) Wanted.push_back(PageNo);
+    }
+    if (Wanted.empty()) return;
+    QueueBeforeImages(Wanted);
+    Journal.Write(CommitFlush);
+}
+
+bool TVDBDiskPageManager::SettleJournal() {
+    if (!UseJournal || Settling || Journal.IsActive() || !PositionsKnown ||
+        !DatabaseFile.CanWrite()) {
+        return false;
+    }
+    TVDBJournalHead Head;
+    if (!Journal.ReadHead(Head)) {
+        JournalLeftHot = false;
+        return false;
+    }
+    std::array<uint8_t, MainHeaderSize> OnFile{};
+    DatabaseFile.ReadBufferOrRaise(OnFile.data(), VDBError::HeaderRead, HeaderPos, MainHeaderSize);
+    // Hot: written for this file's layout, and the commit it was written for
+    // never put its next counter on the file.
+    const bool Hot = Head.HeaderPos == HeaderPos && Head.PagesPos == PagesPos &&
+                     Head.PageSize == PageSize &&
+                     LoadInt32(OnFile.data() + MainHeader::CommitCounter) == Head.CommitCounter &&
+                     std::memcmp(OnFile.data(), Head.Header.data(), MainHeader::TotalPageCount) == 0;
+    if (!Hot) {
+        Journal.Discard(false);
+        JournalLeftHot = false;
+        return false;
+    }
+    PutBack(Head, false);
+    return true;
+}
+
+void TVDBDiskPageManager::PutBack(const TVDBJournalHead& Head, bool FromActiveJournal) {
+    struct TSettling {
+        bool& Flag;
+        explicit TSettling(bool& Flag) : Flag(Flag) { Flag = true; }
+        ~TSettling() { Flag = false; }
+    } Mark(Settling);
+    const int64_t Pages = Head.FileSize > PagesPos ? (Head.FileSize - PagesPos) / PageSize : 0;
+    DatabaseFile.SetSize(Head.FileSize);
+    Journal.ForEachRecord(Head, [&](int32_t PageNo, const uint8_t* Bytes) {
+        if (PageNo >= Pages) return;
+        DatabaseFile.WriteBuffer(Bytes, VDBError::JournalPutBackWrite, GetPagePosition(PageNo),
+                                 PageSize);
+    });
+    std::memcpy(Header.data(), Head.Header.data(), MainHeaderSize);
+    WriteDatabaseHeader();
+    // The file as it was reaches the disk before the journal that can make
+    // it so again goes.
+    DatabaseFile.FlushFileBuffers();
+    Journal.Discard(false);
+    if (FromActiveJournal) Journal.End();
+    JournalLeftHot = false;
+    if (FreeSpaceManager) FreeSpaceManager->ForgetKeptState();
+    DropCachedCopies();
+}
+
+void TVDBDiskPageManager::PutBackAfterFailedCommit(int32_t SessionID) {
+    JournalSkip.clear();
+    if (!Journal.IsActive()) return;
+    // The sole writer's marks of the session's new pages were held back,
+    // and what was held is dropped below: in the file put back those pages
+    // are free already, and the rollback has none to give back.
+    struct TForgetNewPages {
+        TVDBDiskPageManager& Manager;
+        int32_t SessionID;
+        ~TForgetNewPages() {
+            int32_t Index = 0;
+            if (!Manager.SoleWriter || !Manager.FindSession(SessionID, Index)) return;
+            TSessionPages& Session = *Manager.Sessions[static_cast<size_t>(Index)];
+            Session.AllocatedPages.clear();
+            Session.FilledPages.clear();
+        }
+    } Forget{*this, SessionID};
+    try {
+        PutBack(Journal.GetHead(), true);
+        return;
+    } catch (const EVDBException& Error) {
+        LogEngineError(Error.NativeError, Error.what());
+    } catch (...) {
+    }
+    // The journal stays on the file, hot: the next header lock here, or the
+    // next process to open the file, puts the commit back.
+    Journal.Close();
+    JournalLeftHot = true;
+    if (FreeSpaceManager) FreeSpaceManager->ForgetKeptState();
+    try {
+        DropCachedCopies();
+    } catch (...) {
+    }
+}
+
+void TVDBDiskPageManager::DropCachedCopies() {
+    PassingPages.Drop();
+    for (TVDBPage* Page : SharedCache.Pages()) {
+        if (Page->UseCount == 0) {
+            DeletePageFromList(&SharedCache, Page->PageNo);
+            continue;
+        }
+        // Held by a caller: its bytes become the file's.
+        TVDBPage Fresh(this);
+        Fresh.PageNo = Page->PageNo;
+        try {
+            ReadPage(&Fresh);
+            std::memcpy(Page->Buffer, Fresh.Buffer, PageSize);
+        } catch (const EVDBException&) {
+            Page->SetVersion(UnknownPageVersion);
+        }
+        Page->MoveGeneration();
+        Page->SessionVersions.clear();
+    }
+}
+
+void TVDBDiskPageManager::SettleIfCommitCutOff() {
+    if (!MultiUser || !PositionsKnown || !UseJournal || !DatabaseFile.CanWrite() ||
+        HeaderLockCount > 0) {
+        return;
+    }
+    if (StateByteOnFile() != StateCommitting) return;
+    // A commit of a live process holds the lock and is no concern here; a
+    // dead one's is settled by taking it.
+    if (!LockHeader()) return;
+    struct TUnlock {
+        TVDBDiskPageManager* Manager;
+        ~TUnlock() { Manager->UnlockHeader(); }
+    } Unlock{this};
+    ReadDatabaseHeader();
 }
 
 void TVDBDiskPageManager::Rollback(int32_t SessionID) {
@@ -734,16 +1026,36 @@ bool TVDBDiskPageManager::UnlockTables() {
 }
 
 bool TVDBDiskPageManager::LockHeader() {
-    if (HeaderLockCount == 0 && !DatabaseFile.LockByte(1, LockAreaPos + LockArea::HeaderLock)) {
-        return false;
+    if (HeaderLockCount > 0) {
+        ++HeaderLockCount;
+        return true;
     }
-    ++HeaderLockCount;
+    if (!DatabaseFile.LockByte(1, LockAreaPos + LockArea::HeaderLock)) return false;
+    HeaderLockCount = 1;
+    if (!PositionsKnown || Settling || !UseJournal || !DatabaseFile.CanWrite()) return true;
+    // Whoever held the lock before may have died inside a commit: the first
+    // thing done under the lock is putting that commit back. Only a file
+    // other processes write can have had such a holder since this one
+    // opened it; every holder reads the header first, and state 1 there
+    // tells (ReadDatabaseHeader). This process's own commit that could not
+    // be put back is settled at once.
+    if (JournalLeftHot) {
+        try {
+            SettleJournal();
+        } catch (...) {
+            UnlockHeader();
+            throw;
+        }
+    } else if (MultiUser) {
+        SettleOnHeaderRead = true;
+    }
     return true;
 }
 
 bool TVDBDiskPageManager::UnlockHeader() {
     if (HeaderLockCount <= 0 || !DatabaseFile.GetIsOpen()) return false;
     if (--HeaderLockCount > 0) return true;
+    SettleOnHeaderRead = false;
     return DatabaseFile.UnlockByte(1, LockAreaPos + LockArea::HeaderLock);
 }
 

@@ -8,9 +8,14 @@
 // the header lock byte.
 //
 // Commit brackets its page writes with the header state byte: 1 while pages
-// are being written, 2 when the file is consistent. A file found in state 1
-// was left by an interrupted commit and is reported as needing repair; later
-// commits keep it at 1, so the repair prompt is not lost.
+// are being written, 2 when the file is consistent. Before the first page the
+// file holds is written over, its before-image goes to the page journal
+// beside the file (page_journal.h, docs/journal.md): a commit cut off by a
+// kill or a power cut is put back to its start by whoever takes the header
+// lock next, or opens the file, without a repair. A file found in state 1
+// with no journal for it (left by a writer without one) is reported as
+// needing repair; later commits keep it at 1, so the repair prompt is not
+// lost.
 #pragma once
 
 #include <array>
@@ -18,10 +23,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "db/storage/pages/database_file.h"
 #include "db/storage/pages/database_format.h"
+#include "db/storage/pages/page_journal.h"
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/pages/table_pages_cache.h"
 
@@ -140,6 +147,21 @@ public:
 
     TVDBDatabaseFreeSpaceManager* GetFreeSpaceManager() { return FreeSpaceManager.get(); }
     TVDBDatabaseFile& GetDatabaseFile() { return DatabaseFile; }
+    TVDBPageJournal& GetJournal() { return Journal; }
+
+    // Whether commits keep the page journal; without it a cut commit leaves
+    // the file in state 1 for the repair (tests make such files).
+    bool UseJournal = true;
+    // Puts the file back to the start of a commit that was cut off, when the
+    // journal beside it is hot (see page_journal.h); the caller holds the
+    // header lock. True when it wrote the file; then every cached page and
+    // the header copy are the file's again.
+    bool SettleJournal();
+    // A process that shares the file and takes the header lock, or a table
+    // lock, after another process died inside a commit settles it first:
+    // the state byte tells (1 only while a commit writes, under the header
+    // lock). One byte read; the header lock is taken only when it says 1.
+    void SettleIfCommitCutOff();
 
     // The lock waits (tests shorten them).
     int32_t LockTries = LockWaitTries;
@@ -190,6 +212,33 @@ private:
     // the marks that a cut write could leave unwritten under them.
     void WriteBehindMarksFirst(TVDBPage* Page);
 
+    // --- The page journal ---------------------------------------------------
+    // Starts the commit's journal with the pages it will write over: the
+    // session's changed pages that the committed file holds, the removed
+    // pages and their map pages, the map pages held back; synced with Flush.
+    // False when no journal can be had (the commit then goes without).
+    bool StartCommitJournal(int32_t SessionID, const std::array<uint8_t, MainHeaderSize>& Before,
+                            bool Flush);
+    // The before-images of the pages given that are not journaled yet,
+    // read from the file in runs and queued.
+    void QueueBeforeImages(std::vector<int32_t>& PageNos);
+    // Called before every write in place while a journal is active: pages
+    // from First on that are not journaled yet go to it first (and reach
+    // the disk first with a flushed commit).
+    void JournalBeforeWrite(int32_t First, int32_t Count);
+    // After a commit failed with its journal: the file put back from it
+    // now, when the file can still be written; never raises (the journal
+    // stays hot for the next open otherwise).
+    void PutBackAfterFailedCommit(int32_t SessionID);
+    // Writes the journal's before-images, file size and header back; the
+    // caller holds the header lock.
+    void PutBack(const TVDBJournalHead& Head, bool FromActiveJournal);
+    // Cached copies no longer match the file (a commit put back): the
+    // shared cache drops what nobody holds and re-reads the rest.
+    void DropCachedCopies();
+    // The header's state byte as the file has it.
+    uint8_t StateByteOnFile();
+
     std::unique_ptr<TVDBDatabaseFreeSpaceManager> FreeSpaceManager;
     TVDBDatabaseFile DatabaseFile;
     std::array<uint8_t, MainHeaderSize> Header{};
@@ -198,6 +247,28 @@ private:
     std::array<uint8_t, LockAreaSize> Locks{};
     int32_t HeaderLockCount = 0;
     bool Exclusive = false;
+    TVDBPageJournal Journal;
+    // Page numbers at or past this were not in the file when the journal
+    // started: nothing to put back there.
+    int32_t JournalPageLimit = 0;
+    // The new pages of the committing session: free in the committed file,
+    // so written over without a before-image.
+    std::unordered_set<int32_t> JournalSkip;
+    bool CommitFlush = false;
+    // A journal is being written back: its writes are not journaled, and
+    // the header lock taken inside does not settle again.
+    bool Settling = false;
+    // The positions after the header are known (the settle needs them).
+    bool PositionsKnown = false;
+    // A commit of this process failed and could not be put back at once:
+    // the next header lock settles the journal first.
+    bool JournalLeftHot = false;
+    // The header lock of a shared file was just taken: the next header
+    // read settles a commit its last holder left cut off.
+    bool SettleOnHeaderRead = false;
+    // Scratch of the journal steps, kept between commits.
+    std::vector<int32_t> JournalWanted;
+    std::vector<uint8_t> BeforeImages;
     bool SoleWriter = false;
     // WritePageRun's pieces and which of its pages it enciphered.
     std::vector<TFileWritePiece> RunPieces;

@@ -259,6 +259,9 @@ TEST_F(DiskPageManagerTest, HeaderFoundFurtherInMovesEveryPosition) {
 
 TEST_F(DiskPageManagerTest, InjectedCommitFailureLeavesStateOneAndNoLock) {
     TFailingDiskPageManager Manager;
+    // As where no journal can be made beside the file (commit_journal_test.cpp
+    // has the commit with one).
+    Manager.UseJournal = false;
     Manager.CreateDatabase(Path, TVDBPassword{}, 8, 4096);
     Manager.LockTries = 1;
     const int32_t PageNo = AddCommittedPage(Manager, ptTableRecord, 1);

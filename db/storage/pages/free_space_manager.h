@@ -86,6 +86,7 @@ public:
     // held for the next try.
     void WriteHeldMapPages();
     bool HasMapPagesHeldBack() const { return !HeldMapPages.empty(); }
+    const std::set<int32_t>& HeldMapPageNumbers() const { return HeldMapPages; }
     // Map pages and counters held back, written now (closing, the end of
     // sole writing).
     void WriteHeldBack();

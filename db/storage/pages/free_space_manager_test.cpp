@@ -780,9 +780,11 @@ TEST_F(FreeSpaceRunTest, AFailedRunKeepsTheMapChangesHeldBack) {
 // file, the rollback gives the new pages back (nothing leaked) and the file
 // stays unmarked; from the mark on it stays marked for repair, however the
 // allocator writes the header afterwards; and a file not marked lists
-// exactly its committed pages as used.
+// exactly its committed pages as used. The commit goes without the page
+// journal here, as where none can be made beside the file.
 TEST_F(FreeSpaceRunTest, AFailedCommitLeavesNoPageTwiceAndNoneLeakedBeforeTheMark) {
     using TOp = TFileFaultPlan::TOperation;
+    Manager.UseJournal = false;
     auto NewPages = [&](int Count) {
         std::vector<int32_t> Result;
         for (int I = 0; I < Count; ++I) {

@@ -56,6 +56,8 @@ protected:
         Path = PathOf("runs.vdb");
         Plan = std::make_shared<TFileFaultPlan>();
         Manager = std::make_unique<TVDBDiskPageManager>(FaultyFileFactory(Plan));
+        // The runs' writes alone, without the journal's beside them.
+        Manager->UseJournal = false;
         Manager->CreateDatabase(Path, GetParam(), 8, RunPageSize);
     }
 

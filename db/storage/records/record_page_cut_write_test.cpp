@@ -73,6 +73,9 @@ protected:
         auto Plan = std::make_shared<TFileFaultPlan>();
         WriteFileBytes(Path, Baseline);
         TVDBDiskPageManager Pages(FaultyFileFactory(Plan));
+        // The marks' order is what keeps a cut page right where no journal
+        // can be made beside the file; with one, the page is put back whole.
+        Pages.UseJournal = false;
         bool MultiUser = false, Repair = false, ReadOnly = false;
         Pages.OpenDatabase(Path, TVDBPassword{}, MultiUser, true, Repair, ReadOnly);
         EXPECT_FALSE(Repair);

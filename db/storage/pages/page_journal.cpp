@@ -1,0 +1,294 @@
+// The rollback journal: its file, its head and records, written and read.
+#include "db/storage/pages/page_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "db/foundation/compression/block_compression.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
+#include "db/storage/storage_errors.h"
+#include "platform/files/locked_file.h"
+
+namespace {
+
+constexpr char JournalMagic[8] = {'V', 'D', 'B', 'J', 'R', 'N', 'L', '1'};
+
+namespace Head {
+constexpr int Magic = 0;
+constexpr int Salt = 8;
+constexpr int PageSize = 12;
+constexpr int CommitCounter = 16;
+constexpr int FileSize = 20;
+constexpr int HeaderPos = 28;
+constexpr int PagesPos = 36;
+constexpr int Header = 44;
+constexpr int CRC = Header + MainHeaderSize;
+}  // namespace Head
+static_assert(Head::CRC + 8 <= JournalHeadSize);
+
+constexpr std::array<uint8_t, JournalHeadSize> ZeroHead{};
+
+uint32_t NewSalt() {
+    static std::mt19937 Generator{std::random_device{}()};
+    return static_cast<uint32_t>(Generator());
+}
+
+// The folder's entry of a new journal reaches the disk with the folder, or
+// a power cut could lose the file a later flushed commit relied on.
+void SyncFolderOf(const std::string& Path) {
+    const size_t Slash = Path.find_last_of('/');
+    const std::string Folder = Slash == std::string::npos ? "." : Path.substr(0, Slash + 1);
+    const int Descriptor = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Descriptor < 0) return;
+    fsync(Descriptor);
+    close(Descriptor);
+}
+
+}  // namespace
+
+TVDBPageJournal::TVDBPageJournal(const TFileHandleFactory& FileLayer) : File(FileLayer) {}
+
+TVDBPageJournal::~TVDBPageJournal() {
+    try {
+        Close();
+    } catch (...) {
+        // Destructors never raise; the handle is gone either way.
+    }
+}
+
+std::string TVDBPageJournal::PathFor(const std::string& DatabaseFileName) {
+    return DatabaseFileName + JournalFileSuffix;
+}
+
+void TVDBPageJournal::SetDatabaseFile(const std::string& DatabaseFileName) {
+    Close();
+    Path = PathFor(DatabaseFileName);
+}
+
+void TVDBPageJournal::Forget() {
+    Active = false;
+    HeadWritten = false;
+    HeadTried = false;
+    Journaled.clear();
+    DropQueue();
+}
+
+void TVDBPageJournal::DropQueue() {
+    Queue.clear();
+    QueuedPages.clear();
+    QueuedCount = 0;
+}
+
+void TVDBPageJournal::Close() {
+    Forget();
+    if (File.GetIsOpen()) File.CloseFile();
+}
+
+void TVDBPageJournal::RemoveIfUnused() {
+    if (Path.empty()) return;
+    Close();
+    // Only a journal no handle of any process has open may go: one that
+    // another process still writes would be cut off from the path the
+    // recovery reads. An exclusive open answers that.
+    std::unique_ptr<TFileHandle> Probe = MakeLockedFileHandle();
+    if (Probe->Open(Path, TFileAccess::ReadWrite, TFileShare::Exclusive) != 0) return;
+    TVDBJournalHead Head;
+    uint8_t Bytes[JournalHeadSize];
+    int64_t Size = 0;
+    const bool Whole = Probe->GetSize(Size) == 0 && Size >= JournalHeadSize &&
+                       Probe->ReadAt(Bytes, 0, JournalHeadSize) == 0 && DecodeHead(Bytes, Head);
+    // A whole head is for the next open to judge.
+    if (!Whole) unlink(Path.c_str());
+    Probe->Close();
+}
+
+bool TVDBPageJournal::OpenFile(bool Create) {
+    if (File.GetIsOpen()) return true;
+    if (Path.empty()) {
+        throw EVDBException(VDBError::JournalOpenFailed, "Cannot open journal file: no database");
+    }
+    // Another process may remove an unused journal between the look and
+    // the open: one more round makes it anew.
+    for (int Attempt = 0;; ++Attempt) {
+        if (access(Path.c_str(), F_OK) != 0) {
+            if (!Create) return false;
+            // Made to be shared, as the database: every process that commits
+            // to the database writes the same journal, one at a time.
+            const int Descriptor = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (Descriptor < 0) {
+                const int Error = errno;
+                throw EVDBException::CreateFmt(
+                    VDBError::JournalOpenFailed,
+                    "Cannot create journal file: '%s' Error code: %d. ErrorMessage: %s", Path,
+                    Error, SystemErrorMessage(Error));
+            }
+            close(Descriptor);
+            SyncFolderOf(Path);
+        }
+        try {
+            File.OpenFile(Path, 1, 1);
+            return true;
+        } catch (const EVDBException&) {
+            if (Attempt >= 2) throw;
+        }
+    }
+}
+
+void TVDBPageJournal::EncodeHead(const TVDBJournalHead& H, uint8_t* Out) {
+    std::memset(Out, 0, JournalHeadSize);
+    std::memcpy(Out + Head::Magic, JournalMagic, sizeof(JournalMagic));
+    StoreUInt32(Out + Head::Salt, H.Salt);
+    StoreUInt16(Out + Head::PageSize, H.PageSize);
+    StoreInt32(Out + Head::CommitCounter, H.CommitCounter);
+    StoreInt64(Out + Head::FileSize, H.FileSize);
+    StoreInt64(Out + Head::HeaderPos, H.HeaderPos);
+    StoreInt64(Out + Head::PagesPos, H.PagesPos);
+    std::memcpy(Out + Head::Header, H.Header.data(), MainHeaderSize);
+    StoreUInt32(Out + Head::CRC, CRC32(0, Out, Head::CRC));
+}
+
+bool TVDBPageJournal::DecodeHead(const uint8_t* In, TVDBJournalHead& H) {
+    if (std::memcmp(In + Head::Magic, JournalMagic, sizeof(JournalMagic)) != 0) return false;
+    if (LoadUInt32(In + Head::CRC) != CRC32(0, In, Head::CRC)) return false;
+    H.Salt = LoadUInt32(In + Head::Salt);
+    H.PageSize = LoadUInt16(In + Head::PageSize);
+    H.CommitCounter = LoadInt32(In + Head::CommitCounter);
+    H.FileSize = LoadInt64(In + Head::FileSize);
+    H.HeaderPos = LoadInt64(In + Head::HeaderPos);
+    H.PagesPos = LoadInt64(In + Head::PagesPos);
+    std::memcpy(H.Header.data(), In + Head::Header, MainHeaderSize);
+    // Shapes no database has: a journal of something else.
+    return H.PageSize > 0 && H.FileSize >= 0 && H.HeaderPos >= 0 && H.PagesPos > H.HeaderPos;
+}
+
+uint32_t TVDBPageJournal::RecordCRC(uint32_t Salt, int32_t PageNo, const uint8_t* Bytes,
+                                    int32_t Size) {
+    uint8_t Key[8];
+    StoreUInt32(Key, Salt);
+    StoreInt32(Key + 4, PageNo);
+    return CRC32(CRC32(0, Key, sizeof(Key)), Bytes, Size);
+}
+
+void TVDBPageJournal::Begin(const TVDBJournalHead& Head) {
+    OpenFile(true);
+    Forget();
+    Current = Head;
+    Current.Salt = NewSalt();
+    EncodeHead(Current, HeadBytes.data());
+    HeadWritten = false;
+    HeadTried = false;
+    WrittenEnd = JournalHeadSize;
+    Active = true;
+}
+
+void TVDBPageJournal::Add(int32_t PageNo, const uint8_t* Bytes) {
+    const size_t RecordSize = JournalRecordHeadSize + size_t{Current.PageSize};
+    const size_t At = Queue.size();
+    Queue.resize(At + RecordSize);
+    uint8_t* Record = Queue.data() + At;
+    StoreInt32(Record, PageNo);
+    StoreUInt32(Record + 4, RecordCRC(Current.Salt, PageNo, Bytes, Current.PageSize));
+    std::memcpy(Record + JournalRecordHeadSize, Bytes, Current.PageSize);
+    QueuedPages.push_back(PageNo);
+    ++QueuedCount;
+    Journaled.insert(PageNo);
+}
+
+void TVDBPageJournal::Write(bool Sync) {
+    if (!Active) return;
+    try {
+        OpenFile(true);
+        TFileWritePiece Pieces[2];
+        size_t Count = 0;
+        int64_t At = WrittenEnd;
+        if (!HeadWritten) {
+            Pieces[Count++] = {HeadBytes.data(), JournalHeadSize};
+            At = 0;
+            HeadTried = true;
+        }
+        if (!Queue.empty()) {
+            Pieces[Count++] = {Queue.data(), static_cast<int64_t>(Queue.size())};
+        }
+        if (Count > 0) File.WritePieces(Pieces, Count, VDBError::JournalWriteFailed, At);
+        if (Sync) File.FlushFileBuffers();
+    } catch (...) {
+        // What was queued is not known to be on the file: its pages count
+        // as not journaled, and the caller writes none of them in place.
+        for (const int32_t PageNo : QueuedPages) Journaled.erase(PageNo);
+        DropQueue();
+        throw;
+    }
+    WrittenEnd += static_cast<int64_t>(Queue.size());
+    HeadWritten = true;
+    DropQueue();
+}
+
+void TVDBPageJournal::Wipe(int64_t Size) {
+    if (Size > MaxKeptJournalBytes) {
+        File.SetSize(0);
+        return;
+    }
+    File.WriteBuffer(ZeroHead.data(), VDBError::JournalWriteFailed, 0,
+                     static_cast<int32_t>(std::min<int64_t>(Size, JournalHeadSize)));
+}
+
+void TVDBPageJournal::End() {
+    if (!Active) return;
+    const bool Tried = HeadTried;
+    Forget();
+    if (!Tried || !File.GetIsOpen()) return;
+    // A head whose commit finished is stale by its commit counter already;
+    // wiping it keeps a copy of the database restored from elsewhere, whose
+    // counter may match, from being taken for that commit's file. A head
+    // of a commit that stopped before its first write in place must go
+    // too: the file goes on changing under it.
+    try {
+        Wipe(WrittenEnd);
+    } catch (const EVDBException&) {
+        // Left whole, it is stale by the counter once a commit finishes.
+    }
+}
+
+bool TVDBPageJournal::ReadHead(TVDBJournalHead& H) {
+    if (!OpenFile(false)) return false;
+    if (File.GetSize() < JournalHeadSize) return false;
+    uint8_t Bytes[JournalHeadSize];
+    File.ReadBufferOrRaise(Bytes, VDBError::JournalReadFailed, 0, JournalHeadSize);
+    return DecodeHead(Bytes, H);
+}
+
+int64_t TVDBPageJournal::ForEachRecord(const TVDBJournalHead& H,
+                                       const std::function<void(int32_t, const uint8_t*)>& Apply) {
+    if (!OpenFile(false)) return 0;
+    const int64_t Size = File.GetSize();
+    const int64_t RecordSize = JournalRecordHeadSize + int64_t{H.PageSize};
+    std::vector<uint8_t> Record(static_cast<size_t>(RecordSize));
+    int64_t Applied = 0;
+    for (int64_t At = JournalHeadSize; At + RecordSize <= Size; At += RecordSize) {
+        File.ReadBufferOrRaise(Record.data(), VDBError::JournalReadFailed, At,
+                               static_cast<int32_t>(RecordSize));
+        const int32_t PageNo = LoadInt32(Record.data());
+        const uint8_t* Bytes = Record.data() + JournalRecordHeadSize;
+        if (PageNo < 0 ||
+            LoadUInt32(Record.data() + 4) != RecordCRC(H.Salt, PageNo, Bytes, H.PageSize)) {
+            break;
+        }
+        Apply(PageNo, Bytes);
+        ++Applied;
+    }
+    return Applied;
+}
+
+void TVDBPageJournal::Discard(bool Sync) {
+    if (!OpenFile(false)) return;
+    const int64_t Size = File.GetSize();
+    if (Size == 0) return;
+    Wipe(Size);
+    if (Sync) File.FlushFileBuffers();
+}

@@ -1,0 +1,154 @@
+// TVDBPageJournal: the rollback journal beside a database file.
+//
+// A commit overwrites pages of the file in place. A kill or a power cut in
+// the middle leaves some written and some not, and a page's own write can
+// stop at a 4 KB boundary of the file inside it (pages start 380 bytes past
+// such a boundary), so one page may be half new and half old. Before the
+// first byte of a page that the committed file holds is written over, its
+// bytes as the file holds them (its before-image) go to the journal, a file
+// named after the database with "-journal" appended; with a flushed commit
+// the journal reaches the disk first. The journal's head carries the
+// database header and the file size as they were, and the commit counter
+// the commit started from.
+//
+// The commit is done when the header with the next commit counter is on the
+// file; the journal is emptied afterwards. A journal whose head is whole and
+// names the commit counter the file still has is hot: its commit was cut
+// off, and writing every whole before-image back, the file size and the
+// header puts the file back to the commit's start. Every other journal is
+// stale (its commit finished, or it stopped before its head was whole, and
+// then no page was written in place yet) and is emptied. Records carry a
+// checksum salted per journal, so a record left from an earlier, longer
+// journal or cut by the kill ends the list: a page is written in place only
+// once its record is whole, so a cut record's page is untouched.
+//
+// File layout (little-endian):
+//   head, 128 bytes: magic "VDBJRNL1"; salt (uint32); page size (uint16);
+//     0 (uint16); commit counter (int32); file size, header position, pages
+//     position (int64 each); the 76-byte main header; CRC-32 of the bytes
+//     before it (uint32); 0 (uint32).
+//   records, from 128 on: page number (int32); CRC-32 of salt, page number
+//     and page bytes (uint32); the page as the file held it (page size
+//     bytes, enciphered where the file enciphers it).
+//
+// The journal belongs to whoever holds the database's header lock: commits
+// run under it, and so does the recovery (TVDBDiskPageManager).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "db/storage/pages/database_file.h"
+#include "platform/files/file_handle.h"
+
+inline constexpr char JournalFileSuffix[] = "-journal";
+inline constexpr int JournalHeadSize = 128;
+inline constexpr int JournalRecordHeadSize = 8;
+// A journal longer than this is cut back to nothing when its commit ends;
+// a shorter one keeps its room and only has its head wiped.
+inline constexpr int64_t MaxKeptJournalBytes = int64_t{1} << 20;
+
+// What a journal's head says about the commit it was written for.
+struct TVDBJournalHead {
+    uint32_t Salt = 0;
+    uint16_t PageSize = 0;
+    int32_t CommitCounter = 0;
+    int64_t FileSize = 0;
+    int64_t HeaderPos = 0;
+    int64_t PagesPos = 0;
+    std::array<uint8_t, MainHeaderSize> Header{};
+};
+
+class TVDBPageJournal {
+public:
+    // The file layer of the database file: the journal's handle comes from
+    // the same factory, so a test's fault plan sees both files.
+    explicit TVDBPageJournal(const TFileHandleFactory& Factory = {});
+    ~TVDBPageJournal();
+    TVDBPageJournal(const TVDBPageJournal&) = delete;
+    TVDBPageJournal& operator=(const TVDBPageJournal&) = delete;
+
+    static std::string PathFor(const std::string& DatabaseFileName);
+
+    // The database file the journal is kept for; closes the handle of an
+    // earlier one.
+    void SetDatabaseFile(const std::string& DatabaseFileName);
+    const std::string& GetPath() const { return Path; }
+    void Close();
+    // Closes the journal and removes its file when no handle of any process
+    // has it open and it holds no whole head (the database is being closed).
+    void RemoveIfUnused();
+
+    // --- Writing (the holder of the header lock) ---------------------------
+
+    // A journal for a commit (or a transaction whose pages go to the file
+    // before it) starts with Head; raises when the file cannot be had.
+    void Begin(const TVDBJournalHead& Head);
+    bool IsActive() const { return Active; }
+    const TVDBJournalHead& GetHead() const { return Current; }
+    bool Holds(int32_t PageNo) const { return Journaled.contains(PageNo); }
+    // Queues the before-image of a page (PageSize bytes, copied).
+    void Add(int32_t PageNo, const uint8_t* Bytes);
+    bool HasQueued() const { return QueuedCount > 0 || !HeadWritten; }
+    // Writes the head (first time) and the queued records in one gathered
+    // write, then syncs the journal when asked. Raises on a failure; the
+    // records not written stay queued and unheld.
+    void Write(bool Sync);
+    // The commit is over: the journal's head is wiped (a failure is
+    // ignored, as a journal left behind is stale by its commit counter) and
+    // the journal forgotten.
+    void End();
+    // The pages held, for putting them back.
+    const std::unordered_set<int32_t>& JournaledPages() const { return Journaled; }
+
+    // --- Reading (recovery, under the header lock) -------------------------
+
+    // Reads the head of the journal on disk; false when there is none, it
+    // is empty, or its head is not whole.
+    bool ReadHead(TVDBJournalHead& Head);
+    // Hands each whole record to Apply in order, stopping at the first that
+    // is not whole (or at the end); answers the number handed. Raises when
+    // the journal cannot be read.
+    int64_t ForEachRecord(const TVDBJournalHead& Head,
+                          const std::function<void(int32_t, const uint8_t*)>& Apply);
+    // Wipes the journal's head on disk (cuts a large one back to nothing):
+    // a journal put back, or found stale. Raises on a failure; with Sync
+    // the wiped head reaches the disk.
+    void Discard(bool Sync);
+
+private:
+    // Opens the journal file, creating it (shared, like the database) when
+    // Create is set; false when it does not exist and Create is not set.
+    bool OpenFile(bool Create);
+    // Wipes the head on the file (or cuts a large journal to nothing).
+    void Wipe(int64_t Size);
+    // No journal in progress, nothing queued.
+    void Forget();
+    void DropQueue();
+    static void EncodeHead(const TVDBJournalHead& Head, uint8_t* Out);
+    static bool DecodeHead(const uint8_t* In, TVDBJournalHead& Head);
+    static uint32_t RecordCRC(uint32_t Salt, int32_t PageNo, const uint8_t* Bytes, int32_t Size);
+
+    // The journal's file, with the database file's retry after a lost
+    // handle.
+    TVDBDatabaseFile File;
+    std::string Path;
+
+    bool Active = false;
+    bool HeadWritten = false;
+    // A write of the head was tried: it may be on the file, whole.
+    bool HeadTried = false;
+    TVDBJournalHead Current;
+    int64_t WrittenEnd = 0;
+    std::unordered_set<int32_t> Journaled;
+    // Records queued for the next Write: heads and page bytes back to back.
+    std::vector<uint8_t> Queue;
+    std::vector<int32_t> QueuedPages;
+    int64_t QueuedCount = 0;
+    std::array<uint8_t, JournalHeadSize> HeadBytes{};
+};
