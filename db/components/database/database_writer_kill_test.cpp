@@ -1,5 +1,6 @@
-// A writer killed in the middle of a commit leaves its database file marked
-// as not correctly closed. The database component opening the file next asks
+// A writer killed in the middle of a commit, in a file with no page journal
+// beside it (a program without one), leaves its database file marked as not
+// correctly closed. The database component opening the file next asks
 // for a repair, and the repaired file holds every record of the commits the
 // writer finished.
 //
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +23,7 @@
 #include "db/components/database/session_component.h"
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/storage/pages/database_format.h"
+#include "db/storage/pages/page_journal.h"
 #include "db/storage/testing/storage_test_util.h"
 
 namespace {
@@ -130,6 +133,9 @@ protected:
         while (read(Acks[0], &Byte, 1) == 1) ++Commits;
         close(Acks[0]);
         EXPECT_TRUE(WIFSIGNALED(Status)) << "the writer ended on its own: " << Status;
+        // As a writer without the page journal leaves the file: the journal
+        // would put the cut commit back (database_journal_kill_test.cpp).
+        std::remove(TVDBPageJournal::PathFor(Path).c_str());
         return FileState() == StateCommitting ? Commits : -1;
     }
 

@@ -21,6 +21,9 @@ bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, bool Igno
                             *LocksFile)) {
         return false;
     }
+    // A writer of this table that died inside its commit gave its locks up
+    // with its life: its commit is put back before the table is read.
+    DiskPages().SettleIfCommitCutOff();
     TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
     if (LockType == TableReadLock) Cache.IncReadLocks(SessionID, TableID);
     if (LockType == TableCommitLock) Cache.IncCommitLocks(SessionID, TableID);
