@@ -15,9 +15,10 @@
 //
 // Tables: item(ID primary key, Grp = ID mod 100, Amount, Name) and
 // detail(ID primary key, ItemID indexed, Qty), each item referenced by one
-// detail row. The databases live in $VOSTRAL_BENCH_DIR when set, else in
-// /var/tmp. The program first prints the machine header
-// (bench/common/machine_header.h). $VOSTRAL_BENCH_ONLY, when set, runs only the queries whose name
+// detail row; and 24 tables of ten rows for a join of many tables. The
+// databases live in $VOSTRAL_BENCH_DIR when set, else in /var/tmp. The
+// program first prints the machine header (bench/common/machine_header.h).
+// $VOSTRAL_BENCH_ONLY, when set, runs only the queries whose name
 // contains it (for a profiler's run of one query). Both sides must give the same rows (a checksum of them), or the
 // program stops with exit code 1.
 #include <sqlite3.h>
@@ -279,6 +280,29 @@ int main(int argc, char** argv) {
     Ours.Fill(Rows);
     Sqlite.Fill(Rows);
 
+    // Small tables j0 .. j23 (k, v = k * k, ten rows each) for a join of
+    // many tables that the WHERE pairs link in another order than they are
+    // written: every table equal on k, in a chain that visits them by
+    // steps of seven.
+    const int JoinTables = 24;
+    std::string JoinFrom, JoinWhere;
+    for (int I = 0; I < JoinTables; ++I) {
+        const std::string Name = "j" + std::to_string(I);
+        std::string Fill = "INSERT INTO " + Name + " VALUES ";
+        for (int K = 0; K < 10; ++K) {
+            Fill += (K > 0 ? ", (" : "(") + std::to_string(K) + ", " + std::to_string(K * K) + ")";
+        }
+        for (const std::string& Text : {"CREATE TABLE " + Name + " (k INTEGER, v INTEGER)", Fill}) {
+            Ours.Run(Text);
+            Sqlite.Run(Text);
+        }
+        JoinFrom += (I > 0 ? ", " : "") + Name;
+        if (I > 0) {
+            JoinWhere += std::string(I > 1 ? " AND " : "") + "j" + std::to_string((I - 1) * 7 % JoinTables) +
+                         ".k = j" + std::to_string(I * 7 % JoinTables) + ".k";
+        }
+    }
+
     std::vector<TWorkload> Workloads;
     TWorkload Lookup{"key_lookup_x" + std::to_string(Lookups), {}};
     std::mt19937 Random(11);
@@ -297,6 +321,9 @@ int main(int argc, char** argv) {
     Workloads.push_back({"group_by_count_sum",
                          {"SELECT Grp, COUNT(*) AS N, SUM(Amount) AS Total FROM item GROUP BY Grp"}});
     Workloads.push_back({"like_filter", {"SELECT ID, Name FROM item WHERE Name LIKE '%77%'"}});
+    Workloads.push_back({"join_24_linked_tables",
+                         {"SELECT j0.k, j5.v, j23.v FROM " + JoinFrom + " WHERE " + JoinWhere +
+                          " AND j3.v > 10"}});
 
     const char* Only = std::getenv("VOSTRAL_BENCH_ONLY");
     const int Fixed = FixedRepeats();
