@@ -149,7 +149,45 @@ int32_t TVDBSQLSelect::ReadTopNumber(int32_t Code) {
     return static_cast<int32_t>(Value);
 }
 
+namespace {
+
+// The tables, joins, parenthesized parts and set operations one statement
+// may hold, its subqueries and derived tables included. Each becomes an
+// operator of its own or a level of the parse, and the trees are built,
+// opened and freed by recursion; the count also bounds their depth.
+constexpr int32_t kMaxStatementParts = 256;
+thread_local int32_t StatementParts = 0;
+thread_local int32_t StatementParses = 0;
+
+// The outermost parse of a query starts the count; the queries parsed
+// within it (subqueries, derived tables, set members) add to it. A
+// subquery parsed again while its statement runs counts on its own.
+class TStatementPartsScope {
+public:
+    TStatementPartsScope() {
+        if (StatementParses++ == 0) StatementParts = 0;
+    }
+    ~TStatementPartsScope() { --StatementParses; }
+    TStatementPartsScope(const TStatementPartsScope&) = delete;
+    TStatementPartsScope& operator=(const TStatementPartsScope&) = delete;
+};
+
+}  // namespace
+
+void TVDBSQLSelect::CountStatementPart() const {
+    if (++StatementParts > kMaxStatementParts) {
+        RaiseAtToken(VDBError::SelectTooManyParts, VDBSQLMsg::TooManyParts);
+    }
+}
+
+void TVDBSQLUnion::CountStatementPart() const {
+    if (++StatementParts > kMaxStatementParts) {
+        RaiseAtToken(VDBError::SelectTooManyParts, VDBSQLMsg::TooManyParts);
+    }
+}
+
 void TVDBSQLSelect::Parse() {
+    const TStatementPartsScope Parts;
     if (!RefreshToken()) throw EVDBException(VDBError::SelectBlank, VDBMsg::BlankSQLCommand);
     if (!IsKeyword(kwSelect)) RaiseAtToken(VDBError::SelectKeyword, VDBSQLMsg::SQLTokenExpected);
     NextToken();
@@ -311,6 +349,7 @@ std::string TVDBSQLSelect::NameKey(const std::string& TableName, const std::stri
 
 bool TVDBSQLSelect::ParseTableReference(TVDBTableReference* Into) {
     if (!IsOfKind(*Token, KindsNameKeywordOrParameter | KindBit(tktLeftParenthesis))) return false;
+    CountStatementPart();
     TVDBTableReference& Reference = *Into;
     if (IsKeyword(kwSelect)) {
         Reference.Kind = 2;
@@ -841,6 +880,7 @@ TVDBSQLUnion::TVDBSQLUnion(TVDBLexer& ALexer, TVDBDataSet* AQuery)
 TVDBSQLUnion::~TVDBSQLUnion() = default;
 
 void TVDBSQLUnion::Parse() {
+    const TStatementPartsScope Parts;
     RefreshToken();
     Root = ParseExpression();
     ParseOrderBy();
@@ -908,6 +948,7 @@ std::unique_ptr<TVDBQueryExprNode> TVDBSQLUnion::ParseExpression() {
         } else {
             return Node;
         }
+        CountStatementPart();
         NextToken();
         auto Options = std::make_unique<TVDBQueryExprNode>();
         ParseSetOptions(*Options);
@@ -919,6 +960,7 @@ std::unique_ptr<TVDBQueryExprNode> TVDBSQLUnion::ParseExpression() {
 std::unique_ptr<TVDBQueryExprNode> TVDBSQLUnion::ParseTerm() {
     auto Node = ParsePrimary();
     while (IsKeyword(kwIntersect)) {
+        CountStatementPart();
         NextToken();
         auto Options = std::make_unique<TVDBQueryExprNode>();
         ParseSetOptions(*Options);
@@ -930,6 +972,7 @@ std::unique_ptr<TVDBQueryExprNode> TVDBSQLUnion::ParseTerm() {
 
 std::unique_ptr<TVDBQueryExprNode> TVDBSQLUnion::ParsePrimary() {
     if (Token->TokenType == tktLeftParenthesis) {
+        CountStatementPart();
         NextToken();
         auto Node = ParseExpression();
         if (Token->TokenType == tktRightParenthesis) NextToken();

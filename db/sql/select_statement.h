@@ -77,6 +77,9 @@ public:
 
 private:
     void ParseSelectItem();
+    // Counts a table, join, parenthesized part or set operation of the
+    // statement being parsed; 30614 past the most a statement may hold.
+    void CountStatementPart() const;
     // Reads one FROM item into Into (or a new entry of From); false when
     // the token starts none.
     bool ParseTableReference(TVDBTableReference* Into);
@@ -134,6 +137,8 @@ public:
     std::unique_ptr<TVDBQueryExprNode> Root;
 
 private:
+    // As TVDBSQLSelect's: the count is the statement's.
+    void CountStatementPart() const;
     std::unique_ptr<TVDBQueryExprNode> ParseExpression();
     std::unique_ptr<TVDBQueryExprNode> ParseTerm();
     std::unique_ptr<TVDBQueryExprNode> ParsePrimary();

@@ -68,6 +68,8 @@ inline constexpr int32_t SelectHavingNotApplicable = 20244;
 inline constexpr int32_t SelectWhereNotApplicable = 30144;
 inline constexpr int32_t SelectOnNotApplicable = 20270;
 inline constexpr int32_t SelectUnionInto = 20272;
+// Our own: a statement of more parts than its trees may hold.
+inline constexpr int32_t SelectTooManyParts = 30614;
 }  // namespace VDBError
 
 // The texts the parsers of this layer share with the expression parser
@@ -85,4 +87,7 @@ inline constexpr const char* ObjectTypeExpected =
     "Object type keyword expected, but '%s' found at line %d, column %d";
 inline constexpr const char* IntegerExpected = "Integer expected, but '%s' found at line %d, column %d";
 inline constexpr const char* CannotUnlock = "Cannot unlock table";
+inline constexpr const char* TooManyParts =
+    "Statement too large: more than 256 tables, joins, parenthesized parts and set operations, "
+    "at '%s' at line %d, column %d";
 }  // namespace VDBSQLMsg

@@ -136,6 +136,27 @@ TEST_P(StatementLimitsTest, ResultRowsPastTheBudgetAreRefused) {
     EXPECT_EQ(TVDBResultBudget::GetHeld(), Before);
 }
 
+// A statement holds at most 256 tables, joins, parenthesized parts and set
+// operations, its subqueries included: each is an operator or a level of
+// the trees that are walked by recursion. Past that it is refused (30614)
+// before anything is built.
+TEST_P(StatementLimitsTest, StatementsOfTooManyPartsAreRefused) {
+    EXPECT_EQ(Run(Chain("SELECT a FROM t", " UNION ", 100) + " ORDER BY 1"),
+              (Strings{"1", "2", "7"}));
+    const std::string TooMany[] = {
+        Chain("SELECT a FROM t", " UNION ALL ", 300),
+        "SELECT COUNT(*) FROM " + Chain("t", ", ", 300),
+        "SELECT a FROM t" + Chain(" CROSS JOIN t", "", 300),
+        std::string(300, '(') + "SELECT a FROM t" + std::string(300, ')'),
+        "SELECT x.a FROM " + std::string(300, '(') + "t" + std::string(300, ')') + " x",
+        "SELECT a FROM t WHERE a IN (" + Chain("SELECT a FROM t", " UNION ", 300) + ")",
+        std::string(20000, '(') + "SELECT a FROM t" + std::string(20000, ')'),
+    };
+    for (const std::string& Text : TooMany) {
+        EXPECT_EQ(CodeOf(Text), VDBError::SelectTooManyParts) << Text.substr(0, 60);
+    }
+}
+
 // Tables of a FROM list that the WHERE pairs link in another order than
 // they are written: each table joins when a pair links it, so no
 // intermediate result is a product of unlinked tables (in the written
