@@ -1,0 +1,1 @@
+SELECT t.a, u.y, v.p FROM t, u, v WHERE t.a = u.x AND u.x = v.p OR t.b = 'x' ORDER BY 1, 2 DESC

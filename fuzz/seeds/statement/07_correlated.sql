@@ -1,0 +1,1 @@
+SELECT (SELECT COUNT(*) FROM u WHERE u.x = t.a) AS n, b FROM t, v, u WHERE EXISTS (SELECT p FROM v WHERE p = t.a) OR a IN (SELECT x FROM u)

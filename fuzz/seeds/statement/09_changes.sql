@@ -1,0 +1,1 @@
+INSERT INTO v VALUES (1), (2); UPDATE t SET a = a * 2 WHERE b = 'x'; DELETE FROM u WHERE y IS NULL; SELECT * FROM t, v

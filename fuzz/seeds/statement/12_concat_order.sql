@@ -1,0 +1,1 @@
+SELECT 'p' || b || b, a FROM t ORDER BY 1, 2 DESC

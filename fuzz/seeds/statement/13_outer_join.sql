@@ -1,0 +1,1 @@
+SELECT * FROM t LEFT OUTER JOIN u ON t.a = u.x AND u.y <> 'x' FULL JOIN v ON v.p = u.x
