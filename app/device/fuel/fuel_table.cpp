@@ -19,6 +19,7 @@
 #include "app/device/fuel/fuel_dialog.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/db_grid.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ bool FitsFuelNumber(int32_t Value) {
 
 TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget* Parent)
     : TDeviceEditor(Context, QStringLiteral("Brennstofftabelle"), QStringLiteral("FuelTable"),
-                    Parent),
-      FuelModel_(std::make_unique<TDataSetModel>()),
-      StandardModel_(std::make_unique<TDataSetModel>()) {
+                    Parent) {
     setObjectName(QStringLiteral("FormBrennstoffe"));
     resize(645, 355);
     CreateFuelDataSet(TableFuel);
@@ -47,6 +46,8 @@ TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget*
     DataSourceStandard.SetDataSet(&Tablestandard);
     DataSourceStandard.AutoEdit = false;
 
+    dbGridFuel = MakeGrid("dbGridFuel", "Actual table", DataSourceFuel, QRect(8, 8, 629, 200));
+    FuelModel_ = &dbGridFuel->Model();
     FuelModel_->SetColumns({{"N", ""},
                             {"ID", ""},
                             {"Description", "Description"},
@@ -58,11 +59,10 @@ TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget*
                             {"Vaf", ""},
                             {"HU", ""},
                             {"Special", "Soot"}});
-    dbGridFuel =
-        MakeGrid("dbGridFuel", "Actual table", DataSourceFuel, *FuelModel_, QRect(8, 8, 629, 200));
-    StandardModel_->SetColumns({{"ID", ""}, {"Description", ""}});
     dbGridStandard = MakeGrid("dbGridStandard", "Insert prepared fuel with double click",
-                              DataSourceStandard, *StandardModel_, QRect(8, 216, 300, 131));
+                              DataSourceStandard, QRect(8, 216, 300, 131));
+    StandardModel_ = &dbGridStandard->Model();
+    StandardModel_->SetColumns({{"ID", ""}, {"Description", ""}});
     connect(dbGridFuel, &QTableView::doubleClicked, this, [this] { Edit1Click(); });
     connect(dbGridStandard, &QTableView::doubleClicked, this, [this] { bernehmen1Click(); });
 
@@ -146,28 +146,15 @@ TFormBrennstoffe::~TFormBrennstoffe() {
     StandardModel_->SetDataSource(nullptr);
 }
 
-QTableView* TFormBrennstoffe::MakeGrid(const char* Name, const char* Hint, TDataSource& Source,
-                                       TDataSetModel& Model, const QRect& Geometry) {
-    Model.ReadOnly = true;
-    Model.SetDataSource(&Source);
-    auto* grid = new QTableView(this);
+TDBGrid* TFormBrennstoffe::MakeGrid(const char* Name, const char* Hint, TDataSource& Source,
+                                    const QRect& Geometry) {
+    auto* grid = new TDBGrid(this);
+    grid->Model().ReadOnly = true;
+    grid->SetDataSource(&Source);
     grid->setObjectName(QString::fromLatin1(Name));
     grid->setToolTip(QString::fromLatin1(Hint));
-    grid->setModel(&Model);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(20);
     grid->setGeometry(Geometry);
-    // The grid's selection and the dataset's current record follow each other.
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [&Model](const QModelIndex& current) {
-                if (current.isValid() && current.row() != Model.CurrentRow())
-                    Model.SetCurrentRow(current.row());
-            });
-    Model.OnCurrentRowChanged = [grid](int row) {
-        if (row >= 0 && row != grid->currentIndex().row()) grid->selectRow(row);
-    };
     return grid;
 }
 

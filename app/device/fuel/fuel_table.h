@@ -21,6 +21,7 @@ class QMenu;
 class TFileFilter;
 class QTableView;
 class TDataSetModel;
+class TDBGrid;
 
 class TFormBrennstoffe : public TDeviceEditor {
     Q_OBJECT
@@ -64,16 +65,17 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    QTableView* MakeGrid(const char* Name, const char* Hint, TDataSource& Source,
-                         TDataSetModel& Model, const QRect& Geometry);
+    TDBGrid* MakeGrid(const char* Name, const char* Hint, TDataSource& Source,
+                      const QRect& Geometry);
     void FillFuels(TMemoryDataSet& DataSet, const std::vector<TFuelRecord>& Fuels);
     // Loads a file's fuels into DataSet; false when it cannot be read.
     bool LoadFuels(TMemoryDataSet& DataSet, const std::string& FileName);
     void SwapWithNeighbour(bool Up);
     void WarnOfInactiveFuels(int Count);
 
-    std::unique_ptr<TDataSetModel> FuelModel_;
-    std::unique_ptr<TDataSetModel> StandardModel_;
+    // The grids' own models.
+    TDataSetModel* FuelModel_ = nullptr;
+    TDataSetModel* StandardModel_ = nullptr;
 };
 
 // What a fuel write cut off half-way says: the instrument's table is mixed.

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -30,6 +29,7 @@
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/field_bindings.h"
 #include "platform/ui/qt_text.h"
 
@@ -84,6 +84,7 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     Register_ = std::make_unique<TCustomerRegister>(hooks);
     Source_ = std::make_unique<TDataSource>();
     Source_->SetDataSet(&Register_->TableMain());
+    PendingEdits_.Add(Register_->TableMain());
     // The grid shows a mark as "X" and no mark as a blank.
     Register_->TableMain().AfterOpen = [](TDataSet& table) {
         if (TField* mark = table.FindField("Mark")) {
@@ -127,9 +128,9 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
                                   QStringLiteral("Kunden Import (*.csv)|*.csv|Alle Dateien (*.*)|*.*"),
                                   this);
 
-    DBGrid1 = new QTableView(this);
+    DBGrid1 = new TDBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    Model_ = new TDataSetModel(DBGrid1);
+    Model_ = &DBGrid1->Model();
     Model_->ReadOnly = true;
     Model_->SetColumns({{"KndNr", "Kundennr."},     {"AName", "Anlage"},
                         {"AStrasse", "Stra\xDF" "e"}, {"APLZ", "PLZ"},
@@ -142,10 +143,6 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
                         {"NaechsteMessung", "N\xE4" "chste Messung"}, {"Notizen", "Notizen"},
                         {"Mark", "M"}});
     Model_->SetDataSource(Source_.get());
-    DBGrid1->setModel(Model_);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     DBGrid1->verticalHeader()->hide();
 
     auto addEdits = [this](QGroupBox* box, std::span<const TEditItem> items) {
@@ -209,17 +206,6 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
             Guarded([this] { Register_->Kundeloeschen1Click(); }));
     connect(Alle1, &QAction::triggered, this, Guarded([this] { Register_->Alle1Click(); }));
     connect(MnImport, &QAction::triggered, this, Guarded([this] { MnImportClick(); }));
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& index) {
-                if (index.isValid() && index.row() != Model_->CurrentRow())
-                    Model_->SetCurrentRow(index.row());
-            });
-    Model_->OnCurrentRowChanged = [this](int row) {
-        if (DBGrid1->currentIndex().row() != row)
-            DBGrid1->setCurrentIndex(Model_->index(row, DBGrid1->currentIndex().isValid()
-                                                            ? DBGrid1->currentIndex().column()
-                                                            : 0));
-    };
 
     // The table opens at the first search, which ShowCustomers schedules.
     Timer1->start();
@@ -233,6 +219,7 @@ TFormKunden::~TFormKunden() {
 }
 
 void TFormKunden::closeEvent(QCloseEvent* Event) {
+    if (!PendingEdits_.AllowClose(*Event)) return;
     if (Context_.SavePlacement) Context_.SavePlacement(*this, QStringLiteral("Kunden"));
     QWidget::closeEvent(Event);
 }

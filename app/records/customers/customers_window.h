@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/dialogs/pending_edits.h"
 #include "app/records/customers/customer_register.h"
 
 class QCheckBox;
@@ -21,7 +22,7 @@ class QMdiArea;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QTableView;
+class TDBGrid;
 class QTimer;
 class TDataSetModel;
 class TDataSource;
@@ -56,7 +57,7 @@ public:
     void BtMenuClick();
 
     QLineEdit* EditSuch;
-    QTableView* DBGrid1;
+    TDBGrid* DBGrid1;
     QPushButton *BtNeu, *BtGleich, *BtMark, *BtSenden, *BtLeeren, *BtMessdaten, *BtMenu;
     QMenu* PopMain;
     QAction *Kundeduplizieren1, *Kundeloeschen1, *Alle1, *MnImport;
@@ -75,6 +76,7 @@ private:
     TDataSetModel* Model_;
     std::vector<std::unique_ptr<TFieldBinding>> Bindings_;
     std::string LastImportFile_;
+    TPendingEdits PendingEdits_;
 };
 
 // Creates the one customer window in Area on first use or brings it to the

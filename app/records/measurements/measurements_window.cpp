@@ -30,6 +30,7 @@
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/field_bindings.h"
 #include "platform/ui/qt_text.h"
@@ -47,27 +48,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) 
     return MakeRecordButton(parent, name, caption, "");
 }
 
-QTableView* MakeGrid(QWidget* parent, const char* name, TDataSetModel*& model) {
-    auto* grid = new QTableView(parent);
+TDBGrid* MakeGrid(QWidget* parent, const char* name, TDataSetModel*& model) {
+    auto* grid = new TDBGrid(parent);
     grid->setObjectName(QString::fromLatin1(name));
-    model = new TDataSetModel(grid);
+    model = &grid->Model();
     model->ReadOnly = true;
-    grid->setModel(model);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(20);
     grid->verticalHeader()->hide();
-    // The grid's current row and the dataset's follow each other.
-    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, grid,
-                     [model](const QModelIndex& index) {
-                         if (index.isValid() && index.row() != model->CurrentRow())
-                             model->SetCurrentRow(index.row());
-                     });
-    model->OnCurrentRowChanged = [grid, model](int row) {
-        const int column = grid->currentIndex().isValid() ? grid->currentIndex().column() : 0;
-        if (grid->currentIndex().row() != row) grid->setCurrentIndex(model->index(row, column));
-    };
     return grid;
 }
 
@@ -132,6 +119,8 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     hooks.ControlsChanged = [this] { UpdateControls(); };
     Register_ = std::make_unique<TMeasurementRegister>(hooks);
     TDataSource* source = &Register_->MeasurementSource();
+    PendingEdits_.Add(Register_->TableMessung());
+    PendingEdits_.Add(Register_->TableMesswert());
 
     // The tool row.
     BtAktuell = MakeButton(this, "BtAktuell", "Aktuell");
@@ -363,6 +352,7 @@ void TFormMData::closeEvent(QCloseEvent* Event) {
         Event->ignore();
         return;
     }
+    if (!PendingEdits_.AllowClose(*Event)) return;
     if (Context_.SavePlacement) Context_.SavePlacement(*this, QStringLiteral("MData"));
     QWidget::closeEvent(Event);
 }

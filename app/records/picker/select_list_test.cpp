@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/db_grid.h"
 
 namespace {
 
@@ -219,6 +222,54 @@ TEST_F(SelectListTest, WindowTypedDigitStartsTheFilter) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(form.Finish());
     EXPECT_EQ(LookupResult().GetValue("KndNr"), "00000003");
+}
+
+// The row the user picks in the window's grid is the row confirmed, by OK
+// or by a double click on it, never the first.
+TEST_F(SelectListTest, WindowConfirmsTheRowPickedInTheGrid) {
+    picker_->LangCode = "DE";
+    TFormSelectList form(*picker_);
+    auto mouse = [&](QEvent::Type type, int row) {
+        const QPoint at =
+            form.DBGridSelect->visualRect(form.DBGridSelect->Model().index(row, 0)).center();
+        QMouseEvent event(type, QPointF(at), QPointF(form.DBGridSelect->viewport()->mapToGlobal(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.DBGridSelect->viewport(), &event);
+    };
+    struct Case {
+        int Row;
+        bool DoubleClick;
+        bool KeyDown;  // picked by a click on the row above and the Down key
+        const char* Expected;
+    };
+    const Case cases[] = {{1, false, false, "00000002"}, {2, true, false, "00000003"},
+                          {0, false, false, "00000001"}, {2, false, true, "00000003"},
+                          {1, true, false, "00000002"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Row);
+        ASSERT_TRUE(form.Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, kFields, "Kunde"));
+        form.setResult(QDialog::Rejected);
+        form.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form.DBGridSelect->Model().rowCount(), 3);
+        const int clicked = c.KeyDown ? c.Row - 1 : c.Row;
+        mouse(QEvent::MouseButtonPress, clicked);
+        mouse(QEvent::MouseButtonRelease, clicked);
+        if (c.KeyDown) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(form.DBGridSelect, &down);
+        }
+        if (c.DoubleClick) {
+            mouse(QEvent::MouseButtonDblClick, c.Row);
+            mouse(QEvent::MouseButtonRelease, c.Row);
+        } else {
+            form.BtOk->click();
+        }
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        form.hide();
+        EXPECT_TRUE(form.Finish());
+        EXPECT_EQ(LookupResult().GetValue("KndNr"), c.Expected);
+    }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/qt_text.h"
 
@@ -36,15 +36,11 @@ TFormSelectList::TFormSelectList(TSelectList& Logic, QWidget* Parent)
     EditIndex = new QComboBox(this);
     EditIndex->setObjectName(QStringLiteral("EditIndex"));
 
-    DBGridSelect = new QTableView(this);
+    DBGridSelect = new TDBGrid(this);
     DBGridSelect->setObjectName(QStringLiteral("DBGridSelect"));
-    Model_ = new TDataSetModel(DBGridSelect);
+    Model_ = &DBGridSelect->Model();
     Model_->ReadOnly = true;
-    DBGridSelect->setModel(Model_);
-    DBGridSelect->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridSelect->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridSelect->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridSelect->verticalHeader()->setDefaultSectionSize(20);
     DBGridSelect->verticalHeader()->hide();
 
     Navigator = new TDBNavigator(this);

@@ -13,7 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
+class TDBGrid;
 class QTimer;
 class TDBNavigator;
 class TDataSetModel;
@@ -40,7 +40,7 @@ public:
     QComboBox* EditField;
     QComboBox* EditIndex;
     QLabel *LabelFilter, *LabelField, *LabelIndex;
-    QTableView* DBGridSelect;
+    TDBGrid* DBGridSelect;
     TDBNavigator* Navigator;
     QPushButton *BtOk, *BtNein;
     QTimer* Timer1;

@@ -1,0 +1,34 @@
+// TDBGrid: the grid over a dataset. Its current row and the dataset's
+// current record are one: the row the user selects, by mouse or keys, becomes
+// the dataset's current record, and a move of the record (a search, a
+// navigator button, a post) moves the row. Whatever reads the dataset after a
+// selection (a picker's OK, a double click) reads the record the user chose.
+//
+// The grid owns its model (TDataSetModel); a window gives it the data source
+// and, if it wants, the columns, and leaves the wiring to the grid.
+#pragma once
+
+#include <QTableView>
+
+class TDataSetModel;
+class TDataSource;
+
+class TDBGrid : public QTableView {
+public:
+    explicit TDBGrid(QWidget* parent = nullptr);
+    ~TDBGrid() override;
+
+    TDataSetModel& Model() const { return *model_; }
+    void SetDataSource(TDataSource* source);
+
+private:
+    // The user moved to `row`: the dataset follows, or, when it cannot (a
+    // pending record the dataset refuses to post), the row goes back to
+    // the dataset's record.
+    void RowSelected(int row);
+    // The dataset's record moved to `row`.
+    void RecordMoved(int row);
+
+    TDataSetModel* model_;
+    bool following_ = false;
+};

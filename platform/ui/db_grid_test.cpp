@@ -1,0 +1,103 @@
+// The data-aware grid through its own widget: a click or a key on row n
+// makes record n the dataset's current one, and a move of the dataset moves
+// the row; a record that cannot be left keeps the row on it.
+#include "platform/ui/db_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <stdexcept>
+
+#include "platform/dataset/fields.h"
+#include "platform/dataset/testing/test_support.h"
+#include "platform/ui/dataset_model.h"
+
+namespace {
+
+void Press(QWidget* target, QEvent::Type type, const QPoint& at) {
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void ClickRow(TDBGrid& grid, int row) {
+    const QPoint at = grid.visualRect(grid.Model().index(row, 1)).center();
+    Press(grid.viewport(), QEvent::MouseButtonPress, at);
+    Press(grid.viewport(), QEvent::MouseButtonRelease, at);
+}
+
+void Key(TDBGrid& grid, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &press);
+}
+
+class DBGridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DefinePeople(ds_);
+        ds_.Open();
+        FillPeople(ds_, 8);
+        ds_.First();
+        source_.SetDataSet(&ds_);
+        grid_.SetDataSource(&source_);
+        grid_.resize(400, 400);
+        grid_.show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { grid_.SetDataSource(nullptr); }
+    int CurrentId() { return ds_.FieldByName("ID")->AsInteger(); }
+
+    TMemoryDataSet ds_;
+    TDataSource source_;
+    TDBGrid grid_;
+};
+
+TEST_F(DBGridTest, AClickedRowIsTheDataSetsRecord) {
+    for (int row : {3, 0, 7, 5}) {
+        ClickRow(grid_, row);
+        EXPECT_EQ(grid_.currentIndex().row(), row);
+        EXPECT_EQ(CurrentId(), row + 1) << "row " << row;
+    }
+}
+
+TEST_F(DBGridTest, KeysMoveTheDataSetsRecord) {
+    ClickRow(grid_, 2);
+    struct Step {
+        Qt::Key Key;
+        int Row;
+    };
+    const Step steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Down, 4}, {Qt::Key_Up, 3},
+                          {Qt::Key_End, 7},  {Qt::Key_Home, 0}, {Qt::Key_PageDown, 7}};
+    for (const Step& step : steps) {
+        Key(grid_, step.Key);
+        EXPECT_EQ(grid_.currentIndex().row(), step.Row);
+        EXPECT_EQ(CurrentId(), step.Row + 1);
+    }
+}
+
+TEST_F(DBGridTest, AMovedRecordMovesTheRow) {
+    ds_.Last();
+    EXPECT_EQ(grid_.currentIndex().row(), 7);
+    ds_.Locate("ID", TVariant(4), {});
+    EXPECT_EQ(grid_.currentIndex().row(), 3);
+    EXPECT_EQ(grid_.selectionModel()->selectedRows().size(), 1);
+}
+
+TEST_F(DBGridTest, ARecordThatCannotBeLeftKeepsTheRow) {
+    ClickRow(grid_, 1);
+    ds_.BeforePost = [](TDataSet&) { throw std::runtime_error("refused"); };
+    ds_.Edit();
+    ds_.FieldByName("Name")->SetAsString("typed");
+    SetApplicationExceptionHandler([](std::exception_ptr) {});
+    ClickRow(grid_, 5);
+    SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(ds_.State(), dsEdit);
+    EXPECT_EQ(CurrentId(), 2);
+    EXPECT_EQ(grid_.currentIndex().row(), 1);
+    ds_.Cancel();
+}
+
+}  // namespace
