@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/pending_edits.h"
 #include "app/base/helpers/text_helpers.h"
 #include "app/instrument/link/exchange_end.h"
 #include "app/lang/lang_texts.h"
@@ -131,6 +132,9 @@ std::string TCustomerRegister::TextOr(std::string_view Id, const char* German) c
 }
 
 void TCustomerRegister::OpenTables() {
+    // Every operation starts here, and each may filter, walk or load the
+    // table anew: what the user typed into the current row is stored first.
+    PostPendingEdit(*TableMain_);
     if (!TableMain_->Active()) {
         TableMain_->Open();
         Watch_->Take();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -122,6 +124,102 @@ TEST_F(CustomersWindow, OpensFullyVisibleInTheDefaultFrame) {
     frame->move(-400, 900);
     Show("");
     EXPECT_TRUE(area_->viewport()->rect().contains(frame->geometry()));
+}
+
+// What the user types into a customer is stored when the window closes (its
+// close box, or the program's end closing it), and a store the engine refuses
+// keeps the window open with the engine's message and the typing in place.
+class CustomersWindowClose : public CustomersWindow {
+protected:
+    static void Type(TFormKunden* form, const char* edit, const char* text) {
+        auto* line = form->findChild<QLineEdit*>(QString::fromLatin1(edit));
+        ASSERT_NE(line, nullptr) << edit;
+        line->setText(Cp1252ToQString(text));
+        emit line->textEdited(line->text());  // typed, the edit not yet left
+    }
+    // The frame's close box; true when the window went.
+    bool CloseBox(TFormKunden* form) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        EXPECT_NE(frame, nullptr);
+        if (frame == nullptr) return false;
+        const bool closed = frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return closed;
+    }
+    // The customer as the file holds it, read past the window.
+    std::vector<std::string> Stored(const std::string& number) {
+        TVDBTable table;
+        table.SetDatabaseName(kCustomerDatabaseName);
+        table.SetSessionName("Default");
+        table.SetTableName("Anlagen");
+        table.SetIndexFieldNames("KndNr");
+        table.Open();
+        std::vector<std::string> fields;
+        if (table.FindKey({TVariant(number)}))
+            for (const char* name : {"KName", "KStrasse", "KPLZ", "KOrt", "AName", "AOrt"})
+                fields.push_back(table.FieldByName(name)->AsString());
+        table.Close();
+        return fields;
+    }
+};
+
+TEST_F(CustomersWindowClose, TypedCustomerIsStoredWhenTheWindowCloses) {
+    TFormKunden* form = Show("");
+    form->Register().TableMain().AppendRecord({TVariant("K-4711")});
+    Type(form, "EditKName", "M\xFCller");
+    Type(form, "EditKStrasse", "Hauptstr. 1");
+    Type(form, "EditKPLZ", "10115");
+    Type(form, "EditKOrt", "Berlin");
+    Type(form, "EditAName", "Kessel");
+    Type(form, "EditAOrt", "Potsdam");
+    EXPECT_EQ(form->Register().TableMain().State(), dsEdit);
+    ASSERT_TRUE(CloseBox(form));
+    EXPECT_TRUE(boxes_.Boxes.empty());
+    EXPECT_EQ(Stored("K-4711"), (std::vector<std::string>{"M\xFCller", "Hauptstr. 1", "10115",
+                                                          "Berlin", "Kessel", "Potsdam"}));
+    // Opened again, the row shows what was typed.
+    form = Show("K-4711");
+    EXPECT_EQ(form->Register().TableMain().FieldByName("KOrt")->AsString(), "Berlin");
+}
+
+TEST_F(CustomersWindowClose, TypedCustomerIsStoredBeforeTheSearchFiltersTheTable) {
+    TFormKunden* form = Show("");
+    form->Register().TableMain().AppendRecord({TVariant("K-4711")});
+    Type(form, "EditKName", "Kessel Schulz");
+    form->EditSuch->setText(QStringLiteral("nichts"));
+    emit form->EditSuch->textEdited(form->EditSuch->text());
+    for (int i = 0; i < kCustomerSearchDelay; ++i) form->Register().Timer1Timer();
+    EXPECT_EQ(form->GridModel().rowCount(), 0);
+    EXPECT_EQ(Stored("K-4711").at(0), "Kessel Schulz");
+}
+
+TEST_F(CustomersWindowClose, ARefusedStoreKeepsTheWindowOpenWithTheEnginesMessage) {
+    TFormKunden* form = Show("");
+    form->Register().TableMain().AppendRecord({TVariant("K-4711")});
+    Type(form, "EditKName", "M\xFCller");
+    {
+        // Another user removes the customer meanwhile.
+        TVDBTable other;
+        other.SetDatabaseName(kCustomerDatabaseName);
+        other.SetSessionName("Default");
+        other.SetTableName("Anlagen");
+        other.SetIndexFieldNames("KndNr");
+        other.Open();
+        ASSERT_TRUE(other.FindKey({TVariant("K-4711")}));
+        other.Delete();
+        other.Close();
+    }
+    EXPECT_FALSE(CloseBox(form));
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
+    EXPECT_FALSE(boxes_.Boxes[0].Message.empty());
+    EXPECT_EQ(area_->subWindowList().size(), 1);
+    EXPECT_EQ(form->Register().TableMain().State(), dsEdit);
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("EditKName"))->text(),
+              QStringLiteral("M\u00fcller"));
+    // The user gives the record up; then the window closes.
+    form->Register().TableMain().Cancel();
+    EXPECT_TRUE(CloseBox(form));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/base/dialogs/pending_edits.h"
 #include "app/base/helpers/date_tools.h"
 #include "app/base/helpers/number_text.h"
 #include "app/base/helpers/text_helpers.h"
@@ -525,7 +526,7 @@ void THeatingCheck::TableMainBeforePost() {
 }
 
 void THeatingCheck::PostPending() {
-    if (TableMain_->State() == dsEdit || TableMain_->State() == dsInsert) TableMain_->Post();
+    PostPendingEdit(*TableMain_);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
+#include "app/base/dialogs/pending_edits.h"
 #include "app/records/common/edit_items.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/records/picker/select_list_window.h"
@@ -387,12 +388,9 @@ void TFormHcheck::BtCloseClick() {
 }
 
 void TFormHcheck::done(int Result) {
-    try {
-        Check_->PostPending();
-    } catch (const std::exception& E) {
-        ShowErrorBox(E.what());
-        return;
-    }
+    TPendingEdits Pending;
+    Pending.Add(Check_->TableMain());
+    if (!Pending.Post()) return;
     QDialog::done(Result);
 }
 

@@ -116,6 +116,30 @@ TEST_F(HeatingCheckWindow, WhatWasTypedIsKeptWhenTheWindowCloses) {
     EXPECT_EQ(Stored(44, "gebart"), "Einfamilienhaus");
 }
 
+TEST_F(HeatingCheckWindow, ARefusedStoreKeepsTheWindowOpenWithTheEnginesMessage) {
+    AddMeasurement(46, FixtureValues());
+    ASSERT_TRUE(Show([&](TFormHcheck& Form) {
+        QLineEdit* Edit = Form.EditOf("gebart");
+        Edit->setText(QStringLiteral("Einfamilienhaus"));
+        emit Edit->textEdited(Edit->text());
+        {
+            // Another user deletes the check meanwhile.
+            auto Other = Open(kHeatingCheckTableName, "id");
+            ASSERT_TRUE(Other->FindKey({TVariant(46)}));
+            Other->Delete();
+        }
+        Form.setResult(-1);
+        Form.BtCloseClick();
+        EXPECT_EQ(Form.result(), -1);  // still open
+        ASSERT_EQ(boxes_.Boxes.size(), 1u);
+        EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
+        EXPECT_EQ(Text(Edit), "Einfamilienhaus");
+        Form.Check().TableMain().Cancel();
+        Form.BtCloseClick();
+        EXPECT_EQ(Form.result(), QDialog::Accepted);
+    }));
+}
+
 TEST_F(HeatingCheckWindow, PrintingPostsAndHandsOverTheProtocol) {
     AddMeasurement(45, FixtureValues());
     ASSERT_TRUE(Show([](TFormHcheck& Form) {

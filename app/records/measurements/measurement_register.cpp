@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/pending_edits.h"
 #include "app/base/helpers/number_text.h"
 #include "app/base/helpers/text_helpers.h"
 #include "app/base/helpers/word_splitter.h"
@@ -41,6 +42,9 @@ std::string FieldText(TVDBTable& Table, const char* Name) {
 // pending edits are cancelled, everything it wrote is rolled back, the
 // tables show the file again and the error goes on to the caller.
 void InTransaction(const std::vector<TVDBTable*>& Tables, const std::function<void()>& Work) {
+    // A pending edit is the user's, not the work's: stored before, so that
+    // a rollback of the work cannot take it.
+    for (TVDBTable* Table : Tables) PostPendingEdit(*Table);
     TVDBDatabase* Database = Tables.front()->GetDatabase();
     const bool Own = Database != nullptr && !Database->GetInTransaction();
     if (Own) Database->StartTransaction();
@@ -143,6 +147,10 @@ void TMeasurementRegister::Changed() const {
 }
 
 void TMeasurementRegister::OpenTables() {
+    // Every operation starts here, and each may switch, filter or load the
+    // tables anew: what the user typed into the current rows is stored first.
+    PostPendingEdit(*TableMessung_);
+    PostPendingEdit(*TableMesswert_);
     for (TVDBTable* Table : {TableMessung_.get(), TableMesswert_.get(), TableId_.get()})
         if (!Table->Active()) Table->Open();
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/dialogs/pending_edits.h"
 #include "app/records/measurements/measurement_register.h"
 #include "app/reports/script/form_pscript.h"
 
@@ -100,6 +101,7 @@ private:
     TDataSetModel* ValueModel_;
     std::vector<std::unique_ptr<TFieldBinding>> Bindings_;
     QString BaseCaption_;
+    TPendingEdits PendingEdits_;
 };
 
 // Creates the one measurement window in Area on first use or brings it to

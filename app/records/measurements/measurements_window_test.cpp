@@ -22,6 +22,8 @@
 #include "app/base/testing/message_box_recorder.h"
 #include "app/lang/lang_texts.h"
 #include "app/instrument/testing/measurement_bed.h"
+#include "db/components/datasets/vdb_table.h"
+#include "platform/dataset/field.h"
 #include "platform/ui/dataset_model.h"
 
 namespace {
@@ -170,6 +172,59 @@ TEST_F(MeasurementsWindow, TheCaptionKeepsItsViewWhenTheLanguageChanges) {
     code = "SP";
     language.ApplyLanguage(form);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Mediciones : Actuales"));
+}
+
+// What the user types into a measurement is stored when the window closes
+// and before the view loads another table; a store the engine refuses keeps
+// the window open with the engine's message.
+TEST_F(MeasurementsWindow, TypedDataIsStoredWhenTheWindowClosesOrTheViewSwitches) {
+    TFormMData* form = Show("");
+    form->BtRefresh->click();
+    auto type = [&](QLineEdit* edit, const QString& text) {
+        edit->setText(text);
+        emit edit->textEdited(text);  // typed, the edit not yet left
+    };
+    type(form->EditPruefer, QStringLiteral("Meier"));
+    form->BtArchiv->click();
+    Ticks(form, kArchiveViewDelay);
+    EXPECT_EQ(b_.Rows("messung", nullptr, {"Pruefer"}).back(), "Meier");
+
+    form->BtAktuell->click();
+    Ticks(form, kCurrentViewDelay);
+    type(form->EditName, QStringLiteral("Heizhaus"));
+    auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(boxes_.Boxes.empty());
+    EXPECT_EQ(b_.Rows("messung", nullptr, {"Name"}).back(), "Heizhaus");
+}
+
+TEST_F(MeasurementsWindow, ARefusedStoreKeepsTheWindowOpenWithTheEnginesMessage) {
+    TFormMData* form = Show("");
+    form->BtRefresh->click();
+    form->EditPruefer->setText(QStringLiteral("Meier"));
+    emit form->EditPruefer->textEdited(form->EditPruefer->text());
+    const int32_t id = form->Register().TableMessung().FieldByName("ID")->AsInteger();
+    {
+        // Another user deletes the measurement meanwhile.
+        TVDBTable other;
+        other.SetDatabaseName(kMeasurementDatabaseName);
+        other.SetSessionName("Default");
+        other.SetTableName("messung");
+        other.Open();
+        ASSERT_TRUE(other.Locate("ID", TVariant(id), {}));
+        other.Delete();
+        other.Close();
+    }
+    auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->close());
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
+    EXPECT_EQ(area_->subWindowList().size(), 1);
+    EXPECT_EQ(form->EditPruefer->text(), QStringLiteral("Meier"));
+    form->Register().TableMessung().Cancel();
+    EXPECT_TRUE(frame->close());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
 #include "app/base/dialogs/file_filter.h"
+#include "app/base/dialogs/pending_edits.h"
 #include "app/base/helpers/shell_open.h"
 #include "app/base/table_file_window.h"
 #include "app/shell/dialogs/file_dialog.h"
@@ -39,8 +40,8 @@ constexpr int kButtonWidth = 149;
 constexpr int kButtonHeight = 27;
 // The group box already keeps its title out of the layout's area.
 constexpr int kGroupTopMargin = 2;
-constexpr int kToolsHeightGerman = 130;
-constexpr int kToolsHeightOther = 103;
+// Four buttons in every language: the device information is reached in each.
+constexpr int kToolsHeight = 130;
 constexpr int kToolsHeightLevel0 = 45;
 const QString kStorageGroup = QStringLiteral("Main");
 
@@ -150,7 +151,7 @@ void TFormMain::BuildButtonColumn() {
                            QStringLiteral("Ausdruck der Abgasmessung anpassen"),
                            QStyle::SP_FileDialogContentsView);
 
-    GBTools = MakeGroup(sPanel1, "GBTools", QStringLiteral("Tools"), kToolsHeightGerman);
+    GBTools = MakeGroup(sPanel1, "GBTools", QStringLiteral("Tools"), kToolsHeight);
     BtDisplayanzeige = AddButton(GBTools, "BtDisplayanzeige", QStringLiteral("Displayanzeige"),
                                  QStringLiteral("Anzeige des Displays"), QStyle::SP_ComputerIcon);
     BtMData = AddButton(GBTools, "BtMData", QStringLiteral("Messdaten"),
@@ -420,9 +421,6 @@ void TFormMain::ApplyLanguageMenu() {
     // Every window there is takes the new language at once, not only the
     // ones opened after the switch.
     ApplyLanguageToAllWindows();
-    const bool german = code == "DE";
-    GBTools->setFixedHeight(german ? kToolsHeightGerman : kToolsHeightOther);
-    BtGerInfo->setVisible(german);
 }
 
 bool TFormMain::ScriptsEnabled() const {
@@ -508,6 +506,12 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
             "Die \xDC"
             "bertragung zum Ger\xE4t l\xE4uft noch. Vostral kann erst nach ihrem Ende "
             "beendet werden.");
+        Event->ignore();
+        return;
+    }
+    // The work windows close first, each storing what the user typed; one
+    // whose record the engine refuses keeps the program running.
+    if (!CloseAreaWindows(*MdiArea)) {
         Event->ignore();
         return;
     }

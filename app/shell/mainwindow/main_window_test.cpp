@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -161,9 +162,13 @@ TEST_F(MainWindow, LanguageMenuIsOneRadioGroup) {
             EXPECT_EQ(item->isChecked(), item == step.item);
         }
         EXPECT_EQ(Glb->LangCode, step.code);
-        const bool german = std::string(step.code) == "DE";
-        EXPECT_EQ(window.BtGerInfo->isHidden(), !german);
-        EXPECT_EQ(window.GBTools->height(), german ? 130 : 103);
+        // The device information is reached in every language: all four
+        // tool buttons stay, in a group of unchanged height.
+        EXPECT_FALSE(window.BtGerInfo->isHidden());
+        EXPECT_EQ(window.GBTools->findChildren<QPushButton*>().size(), 4);
+        for (QPushButton* button : window.GBTools->findChildren<QPushButton*>())
+            EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
+        EXPECT_EQ(window.GBTools->height(), 130);
     }
 }
 
@@ -178,6 +183,39 @@ TEST_F(MainWindow, TheValueNameTableIsGermanOnlyWhenDeutschIsTicked) {
     window.FormShow();
     window.BtDisplayKonfig->click();
     EXPECT_EQ(choices, (std::vector<bool>{false, true, true}));
+}
+
+// A work window that stores its typing when it closes, or refuses to close
+// when the store fails.
+class TClosingWindow : public QWidget {
+public:
+    bool Refuse = false;
+    int Closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override {
+        ++Closes;
+        if (Refuse) Event->ignore();
+    }
+};
+
+TEST_F(MainWindow, EndingTheProgramClosesTheWorkWindowsFirst) {
+    TFormMain window;
+    window.show();
+    auto* storing = new TClosingWindow;
+    auto* refusing = new TClosingWindow;
+    refusing->Refuse = true;
+    for (QWidget* w : {static_cast<QWidget*>(storing), static_cast<QWidget*>(refusing)})
+        window.MdiArea->addSubWindow(w)->show();
+    // One work window cannot store its record: the program goes on.
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(storing->Closes, 1);
+    EXPECT_EQ(refusing->Closes, 1);
+    // Once it can, the program ends.
+    refusing->Refuse = false;
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(refusing->Closes, 2);
 }
 
 TEST_F(MainWindow, PlacementAndLanguageAreKeptPerUser) {
