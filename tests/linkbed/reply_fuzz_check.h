@@ -33,12 +33,14 @@ inline bool HasLineBreak(std::string_view Text) {
 // reader may take it.
 inline void CheckReply(const std::string& Reply, bool Garbled) {
     int taken = 0;
+    // Whole 4-column fields only, at least one: up to five for a screen,
+    // up to eight for a printout page.
     if (const auto codes = DisplayScreenReply(Reply)) {
-        Expect(Reply.size() == 20);
+        Expect(!Reply.empty() && Reply.size() % 4 == 0 && Reply.size() <= 20);
         ++taken;
     }
     if (PrintoutPageReply(Reply)) {
-        Expect(Reply.size() == 32);
+        Expect(!Reply.empty() && Reply.size() % 4 == 0 && Reply.size() <= 32);
         ++taken;
     }
     if (DisplayQuarterReply(Reply)) {

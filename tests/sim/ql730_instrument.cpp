@@ -2,6 +2,7 @@
 // ql730_instrument.h.
 #include "tests/sim/ql730_instrument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -157,6 +158,16 @@ std::optional<std::string> TQl730Instrument::LoadFixture(const std::string& text
                 return fail();
             s.Display[static_cast<size_t>(index) * 128 + static_cast<size_t>(list[0])] =
                 static_cast<uint8_t>(list[1]);
+        } else if (key == "printoutfields" || key == "screenfields") {
+            const bool page = key == "printoutfields";
+            if (!indexed(page ? 8 : 4, index, rest) || !codes(rest, list) || list.size() != 1 ||
+                list[0] < 1 || list[0] > (page ? 8 : 5))
+                return fail();
+            (page ? s.PrintoutReplyFields[index] : s.ScreenReplyFields[index]) =
+                static_cast<size_t>(list[0]);
+        } else if (key == "displaybytes") {
+            if (value != "blank" && value != "zero") return fail();
+            s.DisplayBytesBlankPadded = value == "blank";
         } else if (key == "capacity") {
             auto v = ParseField(value);
             if (!v || *v < 0) return fail();
@@ -207,12 +218,14 @@ std::string TQl730Instrument::Read(const std::string& reg, const std::string& ar
     // The display registers answer only in service mode.
     if (reg == "R136" && arg.size() == 2 && i < 4 && s.ServiceMode) {
         std::string reply;
-        for (int code : s.Screens[i]) reply += Fixed(code, 4);
+        for (size_t k = 0; k < std::min<size_t>(s.ScreenReplyFields[i], 5); ++k)
+            reply += Fixed(s.Screens[i][k], 4);
         return reply;
     }
     if (reg == "R132" && arg.size() == 2 && i < 8) {
         std::string reply;
-        for (int code : s.Printout[i]) reply += Fixed(code, 4);
+        for (size_t k = 0; k < std::min<size_t>(s.PrintoutReplyFields[i], 8); ++k)
+            reply += Fixed(s.Printout[i][k], 4);
         return reply;
     }
     if (reg == "R951" && arg.size() == 2 && s.ServiceMode) {
@@ -220,7 +233,10 @@ std::string TQl730Instrument::Read(const std::string& reg, const std::string& ar
                quarter = static_cast<size_t>(arg[1] - '0');
         if (page > 7 || quarter > 3) return kUnknown;
         std::string reply;
-        for (size_t k = 0; k < 32; ++k) reply += Zero(s.Display[page * 128 + quarter * 32 + k], 3);
+        for (size_t k = 0; k < 32; ++k) {
+            const int value = s.Display[page * 128 + quarter * 32 + k];
+            reply += s.DisplayBytesBlankPadded ? Fixed(value, 3) : Zero(value, 3);
+        }
         return reply;
     }
     return kUnknown;

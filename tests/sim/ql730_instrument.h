@@ -25,6 +25,14 @@ struct TQl730State {
     std::array<std::string, 9> SensorReports;
     std::array<std::array<int, 5>, 4> Screens{};
     std::array<std::array<int, 8>, 8> Printout{};
+    // The shapes a healthy instrument may answer in besides the full one:
+    // a printout page or a display screen with only its first fields (the
+    // last page with its six positions 56-61), display bytes with leading
+    // blanks instead of zeros. Short fuel lines, a short sensor mask ("R166")
+    // or temperature ("R158") are set through their registers and lines.
+    std::array<size_t, 8> PrintoutReplyFields{8, 8, 8, 8, 8, 8, 8, 8};
+    std::array<size_t, 4> ScreenReplyFields{5, 5, 5, 5};
+    bool DisplayBytesBlankPadded = false;
     std::array<std::string, 10> Footer;
     std::vector<std::string> Fuels;          // record lines, fuel 1 first
     std::array<uint8_t, 8 * 128> Display{};  // page p, column c at p * 128 + c
@@ -52,8 +60,9 @@ public:
     // "#" starts a comment. Keys: a register name (R001 ...), clock, settings,
     // sensor <i> <text>, screen <s> <5 codes>, printout <p> <up to 8 codes>,
     // footer <n> <text>, fuel <line>, customer <text>, measurement <text>,
-    // extension <n> <text>, display <p> <c> <value>, capacity <n>. Returns an
-    // error text naming the line, or nothing.
+    // extension <n> <text>, display <p> <c> <value>, capacity <n>,
+    // printoutfields <p> <1..8>, screenfields <s> <1..5>, displaybytes
+    // blank|zero. Returns an error text naming the line, or nothing.
     std::optional<std::string> LoadFixture(const std::string& text);
     std::optional<std::string> LoadFixtureFile(const std::string& path);
 

@@ -123,4 +123,31 @@ TEST(Ql730Instrument, DeliveredFixtureLoads) {
     EXPECT_EQ(ql.Answer("R301"), "    2    2");
 }
 
+// The short shapes a healthy instrument may answer in, each on request.
+TEST(Ql730Instrument, AnswersInTheShortShapesWhenAsked) {
+    TQl730Instrument ql;
+    EXPECT_FALSE(ql.LoadFixtureFile(VOSTRAL_SIM_FIXTURES "/short_replies.txt"));
+    struct Case {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"R132 7", " 255 255 255 255 255 255"},
+        {"R132 3", "  24  25"},
+        {"R132 0", "   1   2   3   4   5   6   7   8"},
+        {"R166", "11001"},
+        {"R158", "21.5"},
+        {"R40102", "2;2;Gas"},
+        {"KALIBRA591", "OK"},
+        {"R136 0", "   0   2"},
+        {"R136 1", "   0   0   0   0   0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ql.Answer(c.command), c.reply) << c.command;
+    const std::string quarter = ql.Answer("R95100");
+    ASSERT_EQ(quarter.size(), 96u);
+    EXPECT_EQ(quarter.substr(0, 6), "  1  8");  // bytes 1 and 8, blank-padded
+    for (const char* bad : {"printoutfields 7 0\n", "printoutfields 7 9\n", "screenfields 0 6\n",
+                            "screenfields 4 1\n", "displaybytes spaces\n"})
+        EXPECT_TRUE(ql.LoadFixture(bad)) << bad;
+}
+
 }  // namespace

@@ -53,6 +53,19 @@ TEST_F(ScreenViewTest, ReadCopiesTheWholeDisplayIntoThePicture) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+// Byte values with leading blanks instead of zeros are the same bytes.
+TEST_F(ScreenViewTest, BlankPaddedBytesReadAsTheSameDisplay) {
+    sim_.WithInstrument([](TQl730Instrument& ql) { ql.State().DisplayBytesBlankPadded = true; });
+    form_->BtGetClick();
+    EXPECT_TRUE(boxes_.empty());
+    const TQl730State state = SimState();
+    TDisplayMemory expected{};
+    for (int p = 0; p < 8; ++p)
+        for (int x = 0; x < 128; ++x)
+            DisplayByte(expected, x, p) = state.Display[static_cast<size_t>(p * 128 + x)];
+    EXPECT_EQ(form_->Pixels(), expected);
+}
+
 TEST_F(ScreenViewTest, TimeoutLeavesTheRestWhite) {
     LeaveUnanswered("R95120");
     form_->BtGetClick();

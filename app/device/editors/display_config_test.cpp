@@ -64,6 +64,22 @@ TEST_F(DisplayConfig, ReadShowsTheInstrumentsScreensAfterServiceMode) {
     EXPECT_TRUE(form_->isEnabled());
 }
 
+// A screen answered with only its first fields reads, the lines it leaves
+// out as 0, for every length the reply may have.
+TEST_F(DisplayConfig, EveryShortScreenTheInstrumentMaySendReads) {
+    for (size_t fields = 1; fields <= 5; ++fields) {
+        SCOPED_TRACE(fields);
+        sim_.WithInstrument([fields](TQl730Instrument& ql) { ql.State().ScreenReplyFields[1] = fields; });
+        form_->ReadFromDevice();
+        EXPECT_TRUE(boxes_.empty());
+        const std::array<int32_t, 5> full{5, 6, 11, 13, 14};
+        std::array<int32_t, 5> expected{};
+        std::copy_n(full.begin(), fields, expected.begin());
+        EXPECT_EQ(Screen(1), expected);
+        EXPECT_EQ(Screen(0), (std::array<int32_t, 5>{0, 2, 3, 255, 255}));
+    }
+}
+
 TEST_F(DisplayConfig, EditThenWriteLeavesTheNewScreensInTheInstrument) {
     form_->ReadFromDevice();
     form_->ListBoxScreen->setCurrentRow(1);

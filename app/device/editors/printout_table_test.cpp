@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMdiArea>
+#include <cstdlib>
+#include <string>
 
 #include "app/device/testing/editor_test_support.h"
 #include "app/device/valuelines/value_names.h"
@@ -66,6 +68,44 @@ TEST_F(PrintoutTable, ShortReplyOfTheLastPageReadsZeros) {
     EXPECT_EQ(form_->Entries[56], 1);
     EXPECT_EQ(form_->Entries[57], 2);
     EXPECT_EQ(form_->Entries[61], 0);
+}
+
+// A healthy instrument may answer a page with fewer than eight fields; the
+// last page needs only six (positions 56-61). Every such page reads, the
+// positions it leaves out as 0, and the write stays possible.
+TEST_F(PrintoutTable, EveryShortPageTheInstrumentMaySendReads) {
+    for (size_t fields = 1; fields <= 8; ++fields) {
+        SCOPED_TRACE(fields);
+        sim_.WithInstrument([fields](TQl730Instrument& ql) {
+            ql.State().Printout[7] = {255, 255, 255, 255, 255, 255, 0, 0};
+            ql.State().PrintoutReplyFields[7] = fields;
+            ql.State().Printout[3] = {24, 25, 26, 27, 28, 29, 30, 31};
+            ql.State().PrintoutReplyFields[3] = fields;
+        });
+        form_->Entries.fill(77);
+        form_->ReadFromDevice();
+        EXPECT_TRUE(boxes_.empty());
+        for (size_t k = 0; k < 8; ++k)
+            EXPECT_EQ(form_->Entries[24 + k], k < fields ? static_cast<int32_t>(24 + k) : 0) << k;
+        for (size_t k = 0; k < 6; ++k)
+            EXPECT_EQ(form_->Entries[56 + k], k < fields ? 255 : 0) << k;
+        EXPECT_TRUE(form_->BtSend->isEnabled());
+    }
+}
+
+TEST_F(PrintoutTable, TheShortRepliesFixtureReadsWhole) {
+    const char* root = std::getenv("VOSTRAL_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    const std::string fixture = std::string(root) + "/tests/sim/fixtures/short_replies.txt";
+    sim_.WithInstrument([&fixture](TQl730Instrument& ql) {
+        EXPECT_EQ(ql.LoadFixtureFile(fixture), std::nullopt);
+    });
+    form_->ReadFromDevice();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(form_->Entries[24], 24);
+    EXPECT_EQ(form_->Entries[26], 0);
+    for (size_t i = 56; i < PrintoutEntryCount; ++i) EXPECT_EQ(form_->Entries[i], 255) << i;
+    EXPECT_EQ(PrintLine(61), ".");
 }
 
 TEST_F(PrintoutTable, EditThenWriteLeavesTheNewTableInTheInstrument) {

@@ -113,26 +113,36 @@ std::optional<int32_t> FuelCountReply(std::string_view Reply) {
 std::optional<TFuelRecord> FuelReply(std::string_view Reply) {
     if (!IsPlainText(Reply, kMaxFuelReply)) return std::nullopt;
     if (!Reply.empty() && Reply.back() == ';') Reply.remove_suffix(1);
+    // A line may end early: the fields it leaves out are 0 (a line of only
+    // N, ID and name is a fuel); it may not hold more than the eleven.
     size_t separators = 0;
     for (char c : Reply) separators += c == ';';
-    if (separators != kFuelFieldCount - 1) return std::nullopt;
+    if (Reply.empty() || separators > kFuelFieldCount - 1) return std::nullopt;
+    const size_t count = separators + 1;
     std::string_view fields[kFuelFieldCount];
     TFieldReader reader(Reply);
-    for (std::string_view& field : fields) field = reader.Next();
+    for (size_t k = 0; k < count; ++k) fields[k] = reader.Next();
     TFuelRecord f;
     const auto n = SmallNumber(fields[0]);
-    const auto id = BlankPaddedNumber(fields[1]);
-    const auto special = SmallNumber(fields[10]);
-    if (!n || !id || !special || fields[2].size() > FuelDescriptionLength) return std::nullopt;
+    if (!n) return std::nullopt;
     f.N = *n;
-    f.ID = *id;
-    f.Description = std::string(fields[2]);
-    f.Special = *special;
+    if (count > 1) {
+        const auto id = BlankPaddedNumber(fields[1]);
+        if (!id) return std::nullopt;
+        f.ID = *id;
+    }
+    // A longer name is the instrument's; the table keeps its first 30.
+    if (count > 2) f.Description = std::string(fields[2].substr(0, FuelDescriptionLength));
     double* values[] = {&f.Co2Max, &f.A2, &f.B, &f.RefO2, &f.Vatr, &f.Vaf, &f.HU};
-    for (size_t k = 0; k < std::size(values); ++k) {
+    for (size_t k = 0; k < std::size(values) && 3 + k < count; ++k) {
         const auto value = DecimalNumber(fields[3 + k]);
         if (!value) return std::nullopt;
         *values[k] = *value;
+    }
+    if (count > 10) {
+        const auto special = SmallNumber(fields[10]);
+        if (!special) return std::nullopt;
+        f.Special = *special;
     }
     return f;
 }

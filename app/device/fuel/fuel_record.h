@@ -51,9 +51,9 @@ std::string FuelCountCommand(int Count);
 int32_t FuelCountOfReply(std::string_view Reply);
 
 // The instrument's replies checked whole (see reply_shape.h): "R402" is the
-// count as digits before the first ";"; "R401" is a record line of exactly
-// eleven fields, a ";" after the last one allowed, every number a number
-// that fits its field and a name of printable characters within its length.
-// Nothing for any other shape.
+// count as digits before the first ";"; "R401" is a record line of one to
+// eleven fields (those left out are 0), a ";" after the last one allowed,
+// every number a number that fits its field and a name of printable
+// characters, of which the first 30 are kept. Nothing for any other shape.
 std::optional<int32_t> FuelCountReply(std::string_view Reply);
 std::optional<TFuelRecord> FuelReply(std::string_view Reply);

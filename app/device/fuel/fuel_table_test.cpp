@@ -116,7 +116,6 @@ TEST_F(FuelTableTest, AGarbledCountOrRecordIsATransferError) {
     } cases[] = {{"R402", "-3;X;X"},
                  {"R402", "x3;X;X"},
                  {"R402", "100;X;X"},
-                 {"R40102", "2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35"},
                  {"R40102", "2;2;Erdgas H;11,9;0,65;0,0x9;3,0;8,60;9,60;10,35;0"},
                  {"R40102", "2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0;7;"},
                  {"R40102", "2;2;Erdgas\x1b H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0"},
@@ -136,6 +135,34 @@ TEST_F(FuelTableTest, AGarbledCountOrRecordIsATransferError) {
         EXPECT_EQ(Lines().size(), 1u) << c.Reply;
         EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Transfer error"}})) << c.Reply;
         sim_.WithInstrument([](TQl730Instrument& ql) { ql.State().Registers.erase("R402"); });
+    }
+}
+
+// A record line may end early (the fields it leaves out are 0) and may name
+// a fuel longer than the table keeps: both read, as every fuel after them.
+TEST_F(FuelTableTest, ShortLinesAndLongNamesAreFuels) {
+    struct TCase {
+        std::string Reply;
+        std::string Line;  // as the list then holds it
+    } cases[] = {
+        {"2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35",
+         "2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0"},
+        {"2;2;Gas", "2;2;Gas;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
+        {"2;2;Gas;", "2;2;Gas;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
+        {"2", "2;0;;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
+        {"2;2;" + std::string(36, 'G') + ";11,9",
+         "2;2;" + std::string(30, 'G') + ";11,9;0,00;0,000;0,0;0,00;0,00;0,00;0"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Reply);
+        boxes_.clear();
+        PutFuelsInInstrument(kThreeFuels);
+        sim_.WithInstrument([&c](TQl730Instrument& ql) { ql.State().Fuels[1] = c.Reply; });
+        form_->ReadFromDevice();
+        EXPECT_TRUE(boxes_.empty());
+        ASSERT_EQ(Lines().size(), 3u);
+        EXPECT_EQ(Lines()[1], c.Line);
+        EXPECT_EQ(Lines()[2], kThreeFuels[2]);
     }
 }
 

@@ -61,8 +61,9 @@ constexpr size_t kMaxTextReply = 64;
 bool IsTextReply(std::string_view Reply) {
     return IsPlainText(Reply, kMaxTextReply);
 }
+// "R158": a temperature in columns 1-8; a shorter reply is the number alone.
 bool IsTemperatureReply(std::string_view Reply) {
-    return Reply.size() == 8 && DecimalNumber(Reply).has_value();
+    return !Reply.empty() && Reply.size() <= 8 && DecimalNumber(Reply).has_value();
 }
 // "R152": eight 8-character voltage fields.
 bool IsVoltagesReply(std::string_view Reply) {
@@ -71,9 +72,11 @@ bool IsVoltagesReply(std::string_view Reply) {
         if (!DecimalNumber(Reply.substr(f * 8, 8))) return false;
     return true;
 }
-// "R166": one "0" or "1" per sensor.
+// "R166": one "0" or "1" per sensor, from the first; the sensors a shorter
+// mask leaves out are not fitted.
 bool IsSensorMaskReply(std::string_view Reply) {
-    return Reply.size() == 9 && Reply.find_first_not_of("01") == std::string_view::npos;
+    return !Reply.empty() && Reply.size() <= kSensors.size() &&
+           Reply.find_first_not_of("01") == std::string_view::npos;
 }
 // "R161": the value in 8 columns, the error and the start error in 4 each.
 bool IsSensorReply(std::string_view Reply) {
@@ -140,8 +143,9 @@ void AddSensors(std::vector<std::string>& out, TQuestions& ask) {
                                                                                          "C"
                                : std::string()));
     const std::optional<std::string> voltages = ask.Ask("R152", IsVoltagesReply);
-    const std::optional<std::string> fitted = ask.Ask("R166", IsSensorMaskReply);
+    std::optional<std::string> fitted = ask.Ask("R166", IsSensorMaskReply);
     if (!voltages || !fitted) return;
+    fitted->resize(kSensors.size(), '0');
     for (size_t i = 0; i < kSensors.size(); ++i) {
         if ((*fitted)[i] != '1') continue;
         const TSensor& sensor = kSensors[i];

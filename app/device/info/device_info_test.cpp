@@ -72,6 +72,24 @@ TEST(DeviceInfoReportTest, OnlyFittedSensorsAreAskedAndErrorsWin) {
     EXPECT_EQ(lines.back(), "NO2        101,0 mV      17 ppm   Fehler 3");
 }
 
+// A mask shorter than the nine sensors leaves the rest unfitted, and a bare
+// temperature is the temperature.
+TEST(DeviceInfoReportTest, AShortSensorMaskAndABareTemperatureRead) {
+    TFixedReplies fixed;
+    fixed.Replies["R158"] = "21.5";
+    fixed.Replies["R152"] = "   101.0   202.0" + std::string(48, '0');
+    fixed.Replies["R166"] = "001";
+    fixed.Replies["R161 2"] = "    20.9   0   0";
+    const TDeviceInfoReport report = BuildDeviceInfoReport(fixed.Inputs());
+    EXPECT_TRUE(report.Complete);
+    EXPECT_EQ(std::count_if(fixed.Asked.begin(), fixed.Asked.end(),
+                            [](const std::string& c) { return c.rfind("R161", 0) == 0; }),
+              1);
+    const std::vector<std::string>& lines = report.Lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "TK          21,5 \xB0" "C"), lines.end());
+    EXPECT_EQ(lines.back().substr(0, 10), "O2        ");
+}
+
 // A reply that is missing or not in its command's shape ends the questions;
 // what came before is shown, everything after stays empty (no "Nein", no
 // "0 %" that would read as the instrument's value), and the report and its

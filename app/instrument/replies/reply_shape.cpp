@@ -1,6 +1,7 @@
 // The replies' shapes; see reply_shape.h.
 #include "app/instrument/replies/reply_shape.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "app/base/helpers/char_set.h"
@@ -19,10 +20,10 @@ constexpr size_t kFooterLength = 24;
 
 template <size_t N>
 std::optional<std::array<int32_t, N>> Codes(std::string_view Reply) {
-    const auto fields = NumberFields(Reply, kCodeWidth, N);
+    const auto fields = LeadingNumberFields(Reply, kCodeWidth, N);
     if (!fields) return std::nullopt;
     std::array<int32_t, N> codes{};
-    for (size_t k = 0; k < N; ++k) codes[k] = (*fields)[k];
+    std::copy(fields->begin(), fields->end(), codes.begin());
     return codes;
 }
 
@@ -53,6 +54,14 @@ std::optional<std::vector<int32_t>> NumberFields(std::string_view Reply, size_t 
         values.push_back(*value);
     }
     return values;
+}
+
+std::optional<std::vector<int32_t>> LeadingNumberFields(std::string_view Reply, size_t Width,
+                                                        size_t MaxCount) {
+    if (Width == 0 || Reply.empty() || Reply.size() % Width != 0 ||
+        Reply.size() / Width > MaxCount)
+        return std::nullopt;
+    return NumberFields(Reply, Width, Reply.size() / Width);
 }
 
 bool IsDigits(std::string_view Text, size_t Length) {
@@ -103,24 +112,25 @@ std::optional<std::array<int32_t, 8>> PrintoutPageReply(std::string_view Reply) 
 }
 
 std::optional<std::array<uint8_t, 32>> DisplayQuarterReply(std::string_view Reply) {
-    if (!IsDigits(Reply, kQuarterBytes * kByteWidth)) return std::nullopt;
+    const auto fields = NumberFields(Reply, kByteWidth, kQuarterBytes);
+    if (!fields) return std::nullopt;
     std::array<uint8_t, 32> bytes{};
     for (size_t k = 0; k < kQuarterBytes; ++k) {
-        const std::string_view field = Reply.substr(k * kByteWidth, kByteWidth);
-        const int value = (field[0] - '0') * 100 + (field[1] - '0') * 10 + (field[2] - '0');
-        // One byte of display memory each; more cannot be.
-        if (value > 255) return std::nullopt;
-        bytes[k] = static_cast<uint8_t>(value);
+        // A byte value has no sign; three columns may hold up to 999, of
+        // which the display memory keeps the low 8 bits.
+        if ((*fields)[k] < 0) return std::nullopt;
+        bytes[k] = static_cast<uint8_t>((*fields)[k] & 0xFF);
     }
     return bytes;
 }
 
 bool IsSettingsReply(std::string_view Reply) {
     if (Reply.size() != kSettingsLength) return false;
-    // Columns 1-3 backlight, 10-13 O2 reference, 14-16 NOx factor: numbers
-    // in their width; every other column one digit.
-    if (!BlankPaddedNumber(Reply.substr(0, 3)) || !BlankPaddedNumber(Reply.substr(9, 4)) ||
-        !BlankPaddedNumber(Reply.substr(13, 3)))
+    // Columns 1-3 backlight (a whole number), 10-13 O2 reference and 14-16
+    // NOx factor (read as decimal numbers): numbers in their width; every
+    // other column one digit.
+    if (!BlankPaddedNumber(Reply.substr(0, 3)) || !DecimalNumber(Reply.substr(9, 4)) ||
+        !DecimalNumber(Reply.substr(13, 3)))
         return false;
     for (size_t column : {3, 4, 5, 6, 7, 8, 16, 17, 18, 19})
         if (!IsAsciiDigit(Reply[column])) return false;

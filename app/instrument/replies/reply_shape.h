@@ -2,9 +2,12 @@
 //
 // A reply is data only when every character is where its command's answer
 // puts it: blank-padded 4-character number fields for the display screens
-// and the printout table, 96 digits (32 three-digit bytes) for a quarter of
-// the display copy, 20 columns for the settings text, 12 digits for the
-// clock, ";"-separated fields for a fuel. Anything else (a byte lost or
+// (up to five) and the printout table (up to eight; the last page needs only
+// six), 32 three-column byte values for a quarter of the display copy, 20
+// columns for the settings text, 12 digits for the clock, ";"-separated
+// fields for a fuel. Every shape the instrument may send is taken: fewer
+// fields than a table has leave the rest 0, as the instrument's short pages
+// do. Anything else (a byte lost or
 // garbled on the line, a reply to another command) is a transfer error: the
 // window keeps the table it had, as after a time-out. The readers here are
 // the only way a window takes a reply's values; the lenient column readers
@@ -25,6 +28,11 @@ std::optional<int32_t> BlankPaddedNumber(std::string_view Field);
 // Exactly Count fields of Width characters each, every one a BlankPaddedNumber.
 std::optional<std::vector<int32_t>> NumberFields(std::string_view Reply, size_t Width,
                                                  size_t Count);
+// One to MaxCount whole fields of Width characters, every one a
+// BlankPaddedNumber. An empty reply is refused: a table's reply always
+// carries a field, and nothing but a CR is what a line leaves of a lost one.
+std::optional<std::vector<int32_t>> LeadingNumberFields(std::string_view Reply, size_t Width,
+                                                        size_t MaxCount);
 // Exactly Length characters, all digits.
 bool IsDigits(std::string_view Text, size_t Length);
 // At most MaxLength bytes, none of them a control character.
@@ -33,13 +41,18 @@ bool IsPlainText(std::string_view Text, size_t MaxLength);
 // blanks around it allowed.
 std::optional<double> DecimalNumber(std::string_view Text);
 
-// "R136": the five codes of a display screen.
+// "R136": the five codes of a display screen, one to five fields; the lines
+// a shorter reply leaves out are 0.
 std::optional<std::array<int32_t, 5>> DisplayScreenReply(std::string_view Reply);
-// "R132": the eight codes of a printout page.
+// "R132": the eight codes of a printout page, one to eight fields (the last
+// page holds positions 56-61 only, so six there, or eight padded); the codes
+// a shorter reply leaves out are 0.
 std::optional<std::array<int32_t, 8>> PrintoutPageReply(std::string_view Reply);
-// "R951": the 32 bytes of a display quarter.
+// "R951": the 32 bytes of a display quarter, each a number in three columns
+// (leading zeros or blanks) of which the low 8 bits count.
 std::optional<std::array<uint8_t, 32>> DisplayQuarterReply(std::string_view Reply);
-// "R125": the 20-column settings text, every column as its field allows.
+// "R125": the 20-column settings text, every column as its field allows (the
+// O2 reference and the NOx factor as decimal numbers).
 bool IsSettingsReply(std::string_view Reply);
 // "R148": the clock, YYMMDDhhmmss.
 bool IsClockReply(std::string_view Reply);

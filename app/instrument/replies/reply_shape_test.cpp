@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 namespace {
 
 TEST(ReplyShape, FieldsAreTakenOnlyInTheirWholeShape) {
@@ -13,11 +16,12 @@ TEST(ReplyShape, FieldsAreTakenOnlyInTheirWholeShape) {
         EXPECT_FALSE(BlankPaddedNumber(bad)) << bad;
 
     EXPECT_TRUE(DisplayScreenReply("   0   2   3 255 255"));
-    EXPECT_FALSE(DisplayScreenReply("   0   2"));
+    // A short screen is a shape the instrument sends: the lines left out are 0.
+    EXPECT_EQ(DisplayScreenReply("   0   2"), (std::array<int32_t, 5>{0, 2, 0, 0, 0}));
     EXPECT_FALSE(DisplayScreenReply(" 122 123 255  xx  -1"));
     EXPECT_FALSE(DisplayScreenReply("   0   2   3 255 2550"));
     EXPECT_TRUE(PrintoutPageReply("   1   2   3   4   5   6   7   8"));
-    EXPECT_FALSE(PrintoutPageReply("   1   2"));
+    EXPECT_EQ(PrintoutPageReply("   1   2"), (std::array<int32_t, 8>{1, 2, 0, 0, 0, 0, 0, 0}));
 
     EXPECT_TRUE(IsSettingsReply("100110211  301001010"));
     EXPECT_TRUE(IsSettingsReply("055191311 -102553101"));
@@ -32,6 +36,67 @@ TEST(ReplyShape, FieldsAreTakenOnlyInTheirWholeShape) {
     EXPECT_EQ(DecimalNumber("-0.5"), -0.5);
     for (const char* bad : {"", ",5", "1,", "1,2,3", "1 2", "--1"})
         EXPECT_FALSE(DecimalNumber(bad)) << bad;
+}
+
+// Every shape the instrument's answers may take is read, with what it leaves
+// out as 0; every other shape is refused.
+TEST(ReplyShape, TableRepliesOfEveryAllowedLength) {
+    struct Case {
+        const char* Reply;
+        bool Screen;  // taken by DisplayScreenReply
+        bool Page;    // taken by PrintoutPageReply
+    };
+    const Case cases[] = {
+        {" 255", true, true},
+        {"   1   2   3   4   5", true, true},
+        {" 255 255 255 255 255 255", false, true},  // the last printout page: 56-61
+        {"   1   2   3   4   5   6   7", false, true},
+        {"   1   2   3   4   5   6   7   8", false, true},
+        {"   1   2   3   4   5   6   7   8   9", false, false},  // more than a page
+        {"", false, false},
+        {"   1  2", false, false},    // a field cut short
+        {"   1   ", false, false},    // a field begun only
+        {"   1 2 ", false, false},    // two numbers in one field
+        {"   1 x 2", false, false},
+        {"   1\n  2", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DisplayScreenReply(c.Reply).has_value(), c.Screen) << '"' << c.Reply << '"';
+        EXPECT_EQ(PrintoutPageReply(c.Reply).has_value(), c.Page) << '"' << c.Reply << '"';
+    }
+    EXPECT_EQ(PrintoutPageReply(" 255 255 255 255 255 255"),
+              (std::array<int32_t, 8>{255, 255, 255, 255, 255, 255, 0, 0}));
+}
+
+TEST(ReplyShape, DisplayQuartersSettingsAndClock) {
+    auto quarter = [](const std::string& field, size_t at = 0) {
+        std::string reply;
+        for (size_t k = 0; k < 32; ++k) reply += k == at ? field : std::string("001");
+        return reply;
+    };
+    struct Case {
+        std::string Reply;
+        int First;  // the first byte taken, -1: refused
+    };
+    const Case cases[] = {
+        {quarter("128"), 128}, {quarter("  7"), 7},  {quarter(" 07"), 7},
+        {quarter("300"), 300 & 0xFF},  // the low 8 bits of what three columns hold
+        {quarter("-12"), -1},  {quarter(" x1"), -1}, {quarter("1 2"), -1},
+        {quarter("001").substr(3), -1},  // 31 values
+        {quarter("001") + "001", -1},    // 33 values
+    };
+    for (const Case& c : cases) {
+        const auto bytes = DisplayQuarterReply(c.Reply);
+        EXPECT_EQ(bytes ? int((*bytes)[0]) : -1, c.First) << '"' << c.Reply.substr(0, 6) << '"';
+    }
+
+    // The O2 reference and the NOx factor are read as decimal numbers.
+    for (const char* ok : {"100110211  301001010", "100110211 -101001010", "100110211 3,5 501010",
+                           "10011021130.01,51010", "  0000000 -10 500000"})
+        EXPECT_TRUE(IsSettingsReply(ok)) << ok;
+    for (const char* bad : {"100110211 3 5 501010", "100110211  30 1x1010", "10011021   301001010",
+                            "100110211  301001\n10"})
+        EXPECT_FALSE(IsSettingsReply(bad)) << bad;
 }
 
 }  // namespace
