@@ -3,7 +3,10 @@
 // window closes. There is no command line.
 #include <QFileInfo>
 #include <QInputDialog>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
@@ -19,6 +22,7 @@
 #include "app/shell/dialogs/progress_window.h"
 #include "app/shell/dialogs/text_dialog.h"
 #include "app/shell/engine_dialogs/engine_user_interface.h"
+#include "app/shell/glb/delivered_databases.h"
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
@@ -84,9 +88,16 @@ int main(int argc, char** argv) {
 
     Glb->TakeOverPreviousData = &TakeOverPreviousDataOf;
     RunGuarded([] { Glb->LoadSettings(); });
+    // A database missing from the folder is said once, after the main window
+    // shows its language, rather than as the engine's errors.
+    const std::vector<std::string> missingDatabases = MissingDatabases(AppDir());
+    const bool languageDatabaseMissing =
+        std::find(missingDatabases.begin(), missingDatabases.end(), kLanguageDatabaseFile) !=
+        missingDatabases.end();
     // The interface texts in four languages; without them every window keeps
     // its German design texts.
-    if (auto error = InstallLanguageDatabase(AppPath("QL730Lang.vdb"))) ShowErrorBox(*error);
+    if (!languageDatabaseMissing)
+        if (auto error = InstallLanguageDatabase(AppPath(kLanguageDatabaseFile))) ShowErrorBox(*error);
     // The editor of those texts, above user level 1.
     TFormEditLangContext editLangContext;
     editLangContext.Database = []() -> TVDBDatabase* {
@@ -118,6 +129,8 @@ int main(int argc, char** argv) {
     Glb->SetStatusObserver(formMain.get());
 
     formMain->show();
+    if (!missingDatabases.empty())
+        ShowErrorBox(MissingDatabasesText(missingDatabases, Glb->LangCode));
     const int result = app.exec();
 
     // The link reports to the main window until it is gone.

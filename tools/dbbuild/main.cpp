@@ -1,6 +1,8 @@
-// dbbuild <schema> <target.vdb> [<table>=<texts.tsv>]: builds a delivered
-// database from its schema text; the optional texts fill a table with the
-// language texts' records (windowID, ID, DE, EN, IT, SP).
+// dbbuild [--keep-existing] <schema> <target.vdb> [<table>=<texts.tsv>]:
+// builds a delivered database from its schema text; the optional texts fill
+// a table with the language texts' records (windowID, ID, DE, EN, IT, SP).
+// With --keep-existing a target that exists is the user's and stays as it
+// is; only its time is renewed, so that the build counts it as made.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -22,9 +24,26 @@ int Fail(const std::string& Message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool KeepExisting = argc > 1 && std::string(argv[1]) == "--keep-existing";
+    if (KeepExisting) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s <schema> <target.vdb> [<table>=<texts.tsv>]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: dbbuild [--keep-existing] <schema> <target.vdb> [<table>=<texts.tsv>]\n");
         return 2;
+    }
+    if (KeepExisting) {
+        std::error_code Error;
+        const std::filesystem::path Target(argv[2]);
+        if (std::filesystem::is_regular_file(Target, Error)) {
+            std::filesystem::last_write_time(Target, std::filesystem::file_time_type::clock::now(),
+                                             Error);
+            if (Error) return Fail(std::string(argv[2]) + ": " + Error.message());
+            std::printf("dbbuild: %s kept as it is\n", argv[2]);
+            return 0;
+        }
     }
     TDatabaseSchema Schema;
     if (auto Fault = LoadSchemaFile(argv[1], Schema)) return Fail(*Fault);

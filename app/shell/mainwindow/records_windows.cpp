@@ -2,18 +2,24 @@
 // window; see records_windows.h.
 #include "app/shell/mainwindow/records_windows.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/instrument/link/device_link.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/heatingcheck/heating_check_window.h"
+#include "app/base/dialogs/divdialogs.h"
 #include "app/shell/dialogs/input_dialog.h"
+#include "app/shell/glb/delivered_databases.h"
 #include "app/shell/glb/form_storage.h"
 #include "app/shell/glb/glb.h"
 #include "app/shell/glb/language_service.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
 
 namespace {
 
@@ -83,12 +89,27 @@ TMeasurementWindowContext ShellMeasurementWindowContext(TFormMain& Window) {
     return context;
 }
 
+namespace {
+
+// Without the main database the windows could only show the engine's error
+// on opening it; the user is told what is missing and what to do instead.
+bool MainDatabaseThere() {
+    const std::vector<std::string> missing = MissingDatabases(AppDir());
+    if (std::find(missing.begin(), missing.end(), kMainDatabaseFile) == missing.end()) return true;
+    ShowErrorBox(MissingDatabasesText({kMainDatabaseFile}, Glb ? Glb->LangCode : "DE"));
+    return false;
+}
+
+}  // namespace
+
 void WireRecordsWindows(TFormMain& Window) {
     TFormMain* main = &Window;
     Window.Openers.ShowMeasurements = [main](const std::string& filter) {
+        if (!MainDatabaseThere()) return;
         ShowMeasurements(main->MdiArea, ShellMeasurementWindowContext(*main), filter);
     };
     Window.Openers.ShowCustomers = [main](const std::string& customer) {
+        if (!MainDatabaseThere()) return;
         ShowCustomers(main->MdiArea, ShellCustomerWindowContext(*main), customer);
     };
 }

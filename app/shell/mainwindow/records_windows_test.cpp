@@ -8,7 +8,11 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QAction>
 #include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "app/shell/glb/glb.h"
 #include "app/shell/mainwindow/main_window.h"
@@ -20,6 +24,12 @@ class RecordsWindows : public TShellTestBed {
 protected:
     void SetUp() override {
         TShellTestBed::SetUp();
+        // The program folder holds the built main database.
+        const char* run = std::getenv("VOSTRAL_RUN_DIR");
+        ASSERT_NE(run, nullptr);
+        std::filesystem::create_directories(AppDir() + "Daten");
+        std::filesystem::copy_file(std::string(run) + "/Daten/Vostral23.vdb",
+                                   AppDir() + "Daten/Vostral23.vdb");
         main_ = std::make_unique<TFormMain>();
         WireRecordsWindows(*main_);
     }
@@ -52,6 +62,31 @@ TEST_F(RecordsWindows, MessdatenOpensTheOneMeasurementWindow) {
     EXPECT_EQ(Open()[0]->EditKundennr->text(), QStringLiteral("4711; Muster Anlage 1"));
     // The heating check is wired.
     EXPECT_TRUE(bool(Open()[0]->Context().Hooks.ShowHeatingCheck));
+}
+
+// Without the main database the buttons open nothing and say once, in the
+// interface language, what is missing and what to do.
+TEST_F(RecordsWindows, AMissingMainDatabaseIsSaidInTheInterfaceLanguage) {
+    std::filesystem::remove(AppDir() + "Daten/Vostral23.vdb");
+    main_->FormShow();
+    struct Case {
+        QAction* Language;
+        const char* Start;
+    } cases[] = {{main_->MnEnglisch, "Vostral is not completely installed"},
+                 {main_->MnDeutsch, "Vostral ist nicht fertig eingerichtet"}};
+    for (const Case& c : cases) {
+        c.Language->trigger();
+        boxes_.Boxes.clear();
+        main_->BtKunden->click();
+        main_->BtMData->click();
+        EXPECT_TRUE(main_->MdiArea->subWindowList().isEmpty());
+        ASSERT_EQ(boxes_.Boxes.size(), 2u);  // one for each press
+        for (const auto& box : boxes_.Boxes) {
+            EXPECT_EQ(box.Message.rfind(c.Start, 0), 0u) << box.Message;
+            EXPECT_NE(box.Message.find("\"Daten/Vostral23.vdb\""), std::string::npos);
+            EXPECT_NE(box.Message.find("bash scripts/run"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
