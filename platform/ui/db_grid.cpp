@@ -6,7 +6,9 @@
 
 #include "platform/ui/dataset_model.h"
 
-TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetModel(this)) {
+TDBGrid::TDBGrid(QWidget* parent, TDataSetModel* model)
+    : QTableView(parent), model_(model != nullptr ? model : new TDataSetModel(this)) {
+    model_->setParent(this);
     setModel(model_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

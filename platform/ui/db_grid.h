@@ -4,8 +4,9 @@
 // navigator button, a post) moves the row. Whatever reads the dataset after a
 // selection (a picker's OK, a double click) reads the record the user chose.
 //
-// The grid owns its model (TDataSetModel); a window gives it the data source
-// and, if it wants, the columns, and leaves the wiring to the grid.
+// The grid owns its model (a TDataSetModel, or one derived from it that the
+// window hands in); a window gives it the data source and, if it wants, the
+// columns, and leaves the wiring to the grid.
 #pragma once
 
 #include <QTableView>
@@ -15,7 +16,7 @@ class TDataSource;
 
 class TDBGrid : public QTableView {
 public:
-    explicit TDBGrid(QWidget* parent = nullptr);
+    explicit TDBGrid(QWidget* parent = nullptr, TDataSetModel* model = nullptr);
     ~TDBGrid() override;
 
     TDataSetModel& Model() const { return *model_; }

@@ -14,12 +14,14 @@
 #include <QVBoxLayout>
 
 #include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/pending_edits.h"
 #include "app/shell/glb/form_storage.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
@@ -121,12 +123,12 @@ TFormEditLang::TFormEditLang(TFormEditLangContext Context, QWidget* Parent)
     PageWindow = new QWidget(Pages);
     PageWindow->setObjectName(QStringLiteral("PageWindow"));
     LabelWindow = NewHeading(PageWindow, "LabelWindow");
-    GridItems = new QTableView(PageWindow);
+    Model_ = new TItemsModel;
+    GridItems = new TDBGrid(PageWindow, Model_);
     GridItems->setObjectName(QStringLiteral("GridItems"));
-    Model_ = new TItemsModel(GridItems);
+    // Cells are edited one by one; the record still follows the row.
+    GridItems->setSelectionBehavior(QAbstractItemView::SelectItems);
     Model_->SetColumns({{"ID", "ID"}, {"DE", "DE"}, {"EN", "EN"}, {"IT", "IT"}, {"SP", "SP"}});
-    GridItems->setModel(Model_);
-    GridItems->verticalHeader()->setDefaultSectionSize(20);
     GridItems->horizontalHeader()->setDefaultSectionSize(128);
     BtBACK = NewButton(PageWindow, "BtBACK", QStringLiteral("Back"));
     BtNeu = NewButton(PageWindow, "BtNeu", QStringLiteral("New Record"));
@@ -314,9 +316,16 @@ void TFormEditLang::GridFileChanged(int Row, int Column) {
 }
 
 void TFormEditLang::PostPending() {
-    if (!Logic_) return;
-    TVDBTable& Table = Logic_->Table();
-    if (Table.State() == dsEdit || Table.State() == dsInsert) Table.Post();
+    if (Logic_) PostPendingEdit(Logic_->Table());
+}
+
+void TFormEditLang::done(int Result) {
+    if (Logic_) {
+        TPendingEdits Pending;
+        Pending.Add(Logic_->Table());
+        if (!Pending.Post()) return;
+    }
+    QDialog::done(Result);
 }
 
 void TFormEditLang::BtBACKClick() {

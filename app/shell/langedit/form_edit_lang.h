@@ -89,6 +89,10 @@ public:
     QPushButton* BtSBack;
     QPushButton* BtSave;
 
+    // Closing stores a text typed into the grid first; a store the engine
+    // refuses keeps the editor open with its message.
+    void done(int Result) override;
+
 private:
     void ApplyUserLevel();
     void LoadFileGrid();
