@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "app/reports/print/print_engine.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
+#include "platform/ui/db_grid.h"
 #include "platform/dataset/field.h"
 
 namespace {
@@ -186,12 +188,17 @@ int main(int argc, char** argv) {
         t.First();
         if (picker) {
             TSelectList logic;
+            // VOSTRAL_SCREENSHOT_LANG picks the picker's language (DE when unset).
+            if (const char* lang = std::getenv("VOSTRAL_SCREENSHOT_LANG")) logic.LangCode = lang;
             TFormSelectList select(logic);
             if (!select.Prepare("QLVDB", kCustomerTableName, kCustomerIndexFields,
                                 {"Kundennr.", "Kunde", "Anlage", "Strasse"}, {100, 200, 200, 200},
                                 {"KndNr", "KName", "AName", "AStrasse"}, "Auswahl"))
                 return 1;
             select.show();
+            app.processEvents();
+            // The second customer chosen, as a user picks a row.
+            select.DBGridSelect->selectRow(1);
             app.processEvents();
             if (!select.grab().save(QString::fromLocal8Bit(argv[2]))) status = 1;
             select.Finish();
