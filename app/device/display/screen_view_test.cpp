@@ -32,6 +32,15 @@ protected:
         return commands;
     }
 
+    // The instrument's display memory as the window keeps it.
+    static TDisplayMemory DisplayOf(const TQl730State& state) {
+        TDisplayMemory memory{};
+        for (int p = 0; p < 8; ++p)
+            for (int x = 0; x < 128; ++x)
+                DisplayByte(memory, x, p) = state.Display[static_cast<size_t>(p * 128 + x)];
+        return memory;
+    }
+
     std::unique_ptr<TFormScreenView> form_;
 };
 
@@ -39,10 +48,7 @@ TEST_F(ScreenViewTest, ReadCopiesTheWholeDisplayIntoThePicture) {
     form_->BtGetClick();
     EXPECT_EQ(Commands(), ExpectedRead());
     const TQl730State state = SimState();
-    TDisplayMemory expected{};
-    for (int p = 0; p < 8; ++p)
-        for (int x = 0; x < 128; ++x)
-            DisplayByte(expected, x, p) = state.Display[static_cast<size_t>(p * 128 + x)];
+    const TDisplayMemory expected = DisplayOf(state);
     EXPECT_EQ(form_->Pixels(), expected);
     QImage picture = BlankDisplayImage();
     for (int p = 0; p < 8; ++p) DrawDisplayPage(picture, expected, p);
@@ -58,11 +64,7 @@ TEST_F(ScreenViewTest, BlankPaddedBytesReadAsTheSameDisplay) {
     sim_.WithInstrument([](TQl730Instrument& ql) { ql.State().DisplayBytesBlankPadded = true; });
     form_->BtGetClick();
     EXPECT_TRUE(boxes_.empty());
-    const TQl730State state = SimState();
-    TDisplayMemory expected{};
-    for (int p = 0; p < 8; ++p)
-        for (int x = 0; x < 128; ++x)
-            DisplayByte(expected, x, p) = state.Display[static_cast<size_t>(p * 128 + x)];
+    const TDisplayMemory expected = DisplayOf(SimState());
     EXPECT_EQ(form_->Pixels(), expected);
 }
 
