@@ -29,8 +29,8 @@ void ClickRow(TDBGrid& grid, int row) {
     Press(grid.viewport(), QEvent::MouseButtonRelease, at);
 }
 
-void Key(TDBGrid& grid, Qt::Key key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+void Key(TDBGrid& grid, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(&grid, &press);
 }
 
@@ -67,12 +67,14 @@ TEST_F(DBGridTest, KeysMoveTheDataSetsRecord) {
     ClickRow(grid_, 2);
     struct Step {
         Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
         int Row;
     };
-    const Step steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Down, 4}, {Qt::Key_Up, 3},
-                          {Qt::Key_End, 7},  {Qt::Key_Home, 0}, {Qt::Key_PageDown, 7}};
+    const Step steps[] = {{Qt::Key_Down, Qt::NoModifier, 3},     {Qt::Key_Down, Qt::NoModifier, 4},
+                          {Qt::Key_Up, Qt::NoModifier, 3},       {Qt::Key_End, Qt::ControlModifier, 7},
+                          {Qt::Key_Home, Qt::ControlModifier, 0}, {Qt::Key_PageDown, Qt::NoModifier, 7}};
     for (const Step& step : steps) {
-        Key(grid_, step.Key);
+        Key(grid_, step.Key, step.Modifiers);
         EXPECT_EQ(grid_.currentIndex().row(), step.Row);
         EXPECT_EQ(CurrentId(), step.Row + 1);
     }

@@ -16,12 +16,12 @@
 #include "app/device/fuel/fuel_record.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/memory_dataset.h"
+#include "platform/ui/db_grid.h"
 
 class QMenu;
 class TFileFilter;
 class QTableView;
 class TDataSetModel;
-class TDBGrid;
 
 class TFormBrennstoffe : public TDeviceEditor {
     Q_OBJECT
@@ -53,8 +53,8 @@ public:
     TMemoryDataSet Tablestandard;
     TDataSource DataSourceFuel;
     TDataSource DataSourceStandard;
-    QTableView* dbGridFuel = nullptr;
-    QTableView* dbGridStandard = nullptr;
+    TDBGrid* dbGridFuel = nullptr;
+    TDBGrid* dbGridStandard = nullptr;
     QMenu* Popup1 = nullptr;
     QMenu* Popup2 = nullptr;
     TFileFilter* opendialogb = nullptr;
