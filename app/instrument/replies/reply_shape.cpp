@@ -116,10 +116,10 @@ std::optional<std::array<uint8_t, 32>> DisplayQuarterReply(std::string_view Repl
     if (!fields) return std::nullopt;
     std::array<uint8_t, 32> bytes{};
     for (size_t k = 0; k < kQuarterBytes; ++k) {
-        // A byte value has no sign; three columns may hold up to 999, of
-        // which the display memory keeps the low 8 bits.
-        if ((*fields)[k] < 0) return std::nullopt;
-        bytes[k] = static_cast<uint8_t>((*fields)[k] & 0xFF);
+        // One byte of display memory each, written with leading zeros or
+        // blanks; a sign or more than a byte holds cannot be.
+        if ((*fields)[k] < 0 || (*fields)[k] > 255) return std::nullopt;
+        bytes[k] = static_cast<uint8_t>((*fields)[k]);
     }
     return bytes;
 }

@@ -48,8 +48,8 @@ std::optional<std::array<int32_t, 5>> DisplayScreenReply(std::string_view Reply)
 // page holds positions 56-61 only, so six there, or eight padded); the codes
 // a shorter reply leaves out are 0.
 std::optional<std::array<int32_t, 8>> PrintoutPageReply(std::string_view Reply);
-// "R951": the 32 bytes of a display quarter, each a number in three columns
-// (leading zeros or blanks) of which the low 8 bits count.
+// "R951": the 32 bytes of a display quarter, each 0-255 in three columns
+// (leading zeros or blanks).
 std::optional<std::array<uint8_t, 32>> DisplayQuarterReply(std::string_view Reply);
 // "R125": the 20-column settings text, every column as its field allows (the
 // O2 reference and the NOx factor as decimal numbers).

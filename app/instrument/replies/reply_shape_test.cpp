@@ -80,7 +80,7 @@ TEST(ReplyShape, DisplayQuartersSettingsAndClock) {
     };
     const Case cases[] = {
         {quarter("128"), 128}, {quarter("  7"), 7},  {quarter(" 07"), 7},
-        {quarter("300"), 300 & 0xFF},  // the low 8 bits of what three columns hold
+        {quarter("255"), 255}, {quarter("256"), -1},  // no byte holds more
         {quarter("-12"), -1},  {quarter(" x1"), -1}, {quarter("1 2"), -1},
         {quarter("001").substr(3), -1},  // 31 values
         {quarter("001") + "001", -1},    // 33 values
