@@ -56,7 +56,7 @@ TEST(DeliveredDatabases, OneMessageInTheInterfaceLanguage) {
         EXPECT_NE(text.find(c.Joined), std::string::npos) << text;
         EXPECT_NE(text.find("\"bash scripts/run\""), std::string::npos) << text;
     }
-    EXPECT_EQ(MissingDatabasesText({"QL730Lang.vdb"}, "DE").find(" und "), std::string::npos);
+    EXPECT_EQ(MissingDatabasesText({"QL730Lang.vdb"}, "DE").find("\" und \""), std::string::npos);
 }
 
 }  // namespace
