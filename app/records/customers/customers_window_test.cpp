@@ -214,12 +214,11 @@ TEST_F(CustomersWindowClose, ARefusedStoreKeepsTheWindowOpenWithTheEnginesMessag
     EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
     EXPECT_FALSE(boxes_.Boxes[0].Message.empty());
     EXPECT_EQ(area_->subWindowList().size(), 1);
-    EXPECT_EQ(form->Register().TableMain().State(), dsEdit);
-    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("EditKName"))->text(),
-              QStringLiteral("M\u00fcller"));
-    // The user gives the record up; then the window closes.
-    form->Register().TableMain().Cancel();
+    // The row is gone: what was typed on it cannot be stored, the window
+    // shows the table as it is, and the next close goes through.
+    EXPECT_EQ(form->Register().TableMain().State(), dsBrowse);
     EXPECT_TRUE(CloseBox(form));
+    EXPECT_EQ(boxes_.Boxes.size(), 1u);
 }
 
 }  // namespace

@@ -222,9 +222,10 @@ TEST_F(MeasurementsWindow, ARefusedStoreKeepsTheWindowOpenWithTheEnginesMessage)
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
     EXPECT_EQ(area_->subWindowList().size(), 1);
-    EXPECT_EQ(form->EditPruefer->text(), QStringLiteral("Meier"));
-    form->Register().TableMessung().Cancel();
+    // The row is gone: the window shows the table as it is, and the next
+    // close goes through.
     EXPECT_TRUE(frame->close());
+    EXPECT_EQ(boxes_.Boxes.size(), 1u);
 }
 
 }  // namespace
