@@ -63,7 +63,7 @@ bool TMeasurementReader::Garbled() {
 
 bool TMeasurementReader::TakeFuels() {
     if (!Send("R402")) return false;
-    const std::optional<int32_t> Fuels = FuelCountReply(Link_.Reply());
+    const std::optional<int32_t> Fuels = FuelCountOfMeasurementRead(Link_.Reply());
     if (!Fuels) return Garbled();
     for (int32_t I = 1; I <= std::min(*Fuels, kMaxMeasurementFuels); ++I) {
         Link_.StepProgress(I);

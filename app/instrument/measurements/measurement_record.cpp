@@ -306,7 +306,7 @@ std::optional<std::string> SerialNumberReply(std::string_view Reply) {
     return std::string(Reply);
 }
 
-std::optional<int32_t> FuelCountReply(std::string_view Reply) {
+std::optional<int32_t> FuelCountOfMeasurementRead(std::string_view Reply) {
     if (!IsRecordText(Reply, kMaxReplyText)) return std::nullopt;
     return Count(*NthField(Reply, 0));
 }

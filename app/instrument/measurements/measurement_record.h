@@ -108,7 +108,7 @@ inline constexpr size_t kSerialNumberWidth = 20;
 // "R004": the serial number.
 std::optional<std::string> SerialNumberReply(std::string_view Reply);
 // "R402": the number of fuels, the first ";"-separated field (not capped).
-std::optional<int32_t> FuelCountReply(std::string_view Reply);
+std::optional<int32_t> FuelCountOfMeasurementRead(std::string_view Reply);
 // "R401nn": the fuel's name, the third ";"-separated field, cut to its width.
 std::optional<std::string> FuelNameReply(std::string_view Reply);
 // "R301": the number of stored measurements and of customer numbers, 5

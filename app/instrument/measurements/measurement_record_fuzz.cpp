@@ -49,7 +49,7 @@ void CheckOtherReplies(std::string_view Reply) {
     if (const auto Serial = SerialNumberReply(Reply)) {
         Expect(Serial->size() <= kSerialNumberWidth && Printable(*Serial));
     }
-    if (const auto Fuels = FuelCountReply(Reply)) Expect(*Fuels >= 0);
+    if (const auto Fuels = FuelCountOfMeasurementRead(Reply)) Expect(*Fuels >= 0);
     if (const auto Name = FuelNameReply(Reply)) {
         Expect(Name->size() <= kFuelNameWidth && Printable(*Name));
     }
