@@ -128,8 +128,9 @@ def main():
                         header = m.group(1)
                         if "/" not in header:
                             continue  # a header beside the file (moc output and the like)
-                        if header.startswith("tests/") and test:
-                            continue  # tests may use the shared test beds
+                        if header.startswith(("tests/", "fuzz/")) and (
+                                test or name.endswith("_fuzz.cpp")):
+                            continue  # tests and fuzz targets may use the shared beds
                         if not any(within(header, f) for f in table[floor]):
                             problems.append(f"{path}:{number}: {floor} may not include {header}")
                         elif not test and (msg := stack_rule(path, header)):
