@@ -119,7 +119,7 @@ def main():
                 if floor is None:
                     problems.append(f"{path}: in no layer (no library target above it)")
                     continue
-                test = is_test(path)
+                test = is_test(path) or name.endswith("_fuzz.cpp")
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
                         m = INCLUDE.match(line)
@@ -128,8 +128,7 @@ def main():
                         header = m.group(1)
                         if "/" not in header:
                             continue  # a header beside the file (moc output and the like)
-                        if header.startswith(("tests/", "fuzz/")) and (
-                                test or name.endswith("_fuzz.cpp")):
+                        if header.startswith(("tests/", "fuzz/")) and test:
                             continue  # tests and fuzz targets may use the shared beds
                         if not any(within(header, f) for f in table[floor]):
                             problems.append(f"{path}:{number}: {floor} may not include {header}")
