@@ -161,6 +161,10 @@ protected:
             Database->StartTransaction();
             Stop.Run(TheChange());
             Database->Commit(GetParam());
+            // A stop in the commit's tail, past its commit point (the
+            // journal's head cleared), is swallowed like one at the
+            // disconnect and leaves the committed file as it is.
+            if (Plan->HasFired()) Stopped();
         } catch (const std::exception&) {
             Stopped();
             throw;
