@@ -11,11 +11,11 @@ constexpr TTableFileKind kKinds[] = {
 }  // namespace
 
 const TTableFileKind* FindTableFileKind(std::string_view ClassName) {
-    if (const auto colon = ClassName.rfind("::"); colon != std::string_view::npos) {
-        ClassName.remove_prefix(colon + 2);
+    if (const auto Colon = ClassName.rfind("::"); Colon != std::string_view::npos) {
+        ClassName.remove_prefix(Colon + 2);
     }
-    for (const auto& kind : kKinds) {
-        if (ClassName == kind.ClassName) return &kind;
+    for (const auto& Kind : kKinds) {
+        if (ClassName == Kind.ClassName) return &Kind;
     }
     return nullptr;
 }

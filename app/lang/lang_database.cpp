@@ -52,15 +52,15 @@ std::optional<std::string> TLangDatabase::Open() {
     }
 }
 
-const TLangRecord* TLangDatabase::FindKey(std::string_view windowID, std::string_view ID) const {
+const TLangRecord* TLangDatabase::FindKey(std::string_view WindowId, std::string_view ID) const {
     // A store that cannot open has no texts; the windows keep their design
     // texts. The opening error was reported by whoever installed the store.
     if (!IsOpen() && const_cast<TLangDatabase*>(this)->Open()) return nullptr;
     // Texts longer than a key field cannot be stored, so cannot be found.
-    if (windowID.size() > kLangWindowIdSize || ID.size() > kLangTextSize) return nullptr;
+    if (WindowId.size() > kLangWindowIdSize || ID.size() > kLangTextSize) return nullptr;
     try {
         Table_->CancelRange();
-        if (!Table_->FindKey({TVariant(std::string(windowID)), TVariant(std::string(ID))}))
+        if (!Table_->FindKey({TVariant(std::string(WindowId)), TVariant(std::string(ID))}))
             return nullptr;
         Found_.windowID = Table_->FieldByName("windowID")->AsString();
         Found_.ID = Table_->FieldByName("ID")->AsString();

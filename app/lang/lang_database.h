@@ -44,7 +44,7 @@ public:
 
     // The record of (windowID, ID); null when there is none or the
     // database cannot be opened. The record stays valid until the next call.
-    const TLangRecord* FindKey(std::string_view windowID, std::string_view ID) const override;
+    const TLangRecord* FindKey(std::string_view WindowId, std::string_view ID) const override;
 
 private:
     std::string FileName_;

@@ -11,16 +11,16 @@ const std::string* TLangRecord::Column(std::string_view LangCode) const {
     return nullptr;
 }
 
-TLangTable::TKey TLangTable::KeyOf(std::string_view windowID, std::string_view ID) {
-    return {Cp1252UpperCase(windowID), Cp1252UpperCase(ID)};
+TLangTable::TKey TLangTable::KeyOf(std::string_view WindowId, std::string_view ID) {
+    return {Cp1252UpperCase(WindowId), Cp1252UpperCase(ID)};
 }
 
-const TLangRecord* TLangTable::FindKey(std::string_view windowID, std::string_view ID) const {
-    auto found = Records_.find(KeyOf(windowID, ID));
-    return found == Records_.end() ? nullptr : &found->second;
+const TLangRecord* TLangTable::FindKey(std::string_view WindowId, std::string_view ID) const {
+    auto Found = Records_.find(KeyOf(WindowId, ID));
+    return Found == Records_.end() ? nullptr : &Found->second;
 }
 
 bool TLangTable::Add(TLangRecord Record) {
-    TKey key = KeyOf(Record.windowID, Record.ID);
-    return Records_.emplace(std::move(key), std::move(Record)).second;
+    TKey Key = KeyOf(Record.windowID, Record.ID);
+    return Records_.emplace(std::move(Key), std::move(Record)).second;
 }

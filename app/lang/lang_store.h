@@ -35,25 +35,25 @@ public:
     virtual ~TLangTextStore() = default;
     // The record of (windowID, ID), both compared without regard to case;
     // null when there is none.
-    virtual const TLangRecord* FindKey(std::string_view windowID, std::string_view ID) const = 0;
+    virtual const TLangRecord* FindKey(std::string_view WindowId, std::string_view ID) const = 0;
 };
 
 // A store held in memory, keyed as the table's primary index: two keys that
 // differ only in the case of their letters are the same key.
 class TLangTable : public TLangTextStore {
 public:
-    const TLangRecord* FindKey(std::string_view windowID, std::string_view ID) const override;
+    const TLangRecord* FindKey(std::string_view WindowId, std::string_view ID) const override;
     // Adds a record; false (and nothing added) when its key is taken.
     bool Add(TLangRecord Record);
     std::size_t Size() const { return Records_.size(); }
     // The records in key order.
     template <typename Visit>
     void ForEach(Visit&& visit) const {
-        for (const auto& entry : Records_) visit(entry.second);
+        for (const auto& Entry : Records_) visit(Entry.second);
     }
 
 private:
     using TKey = std::pair<std::string, std::string>;
-    static TKey KeyOf(std::string_view windowID, std::string_view ID);
+    static TKey KeyOf(std::string_view WindowId, std::string_view ID);
     std::map<TKey, TLangRecord> Records_;
 };

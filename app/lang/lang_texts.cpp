@@ -10,20 +10,20 @@
 
 namespace {
 
-bool HasNonBlank(const std::string& text) {
-    return text.find_first_not_of(' ') != std::string::npos;
+bool HasNonBlank(const std::string& Text) {
+    return Text.find_first_not_of(' ') != std::string::npos;
 }
 
 }  // namespace
 
 std::string TLanguageTexts::CurrentLangCode() const {
-    std::string code = LangCode ? LangCode() : std::string();
-    return code.empty() ? std::string("DE") : code;
+    std::string Code = LangCode ? LangCode() : std::string();
+    return Code.empty() ? std::string("DE") : Code;
 }
 
 std::string TLanguageTexts::CurrentText(const TLangRecord& Record) const {
-    const std::string* current = Record.Column(CurrentLangCode());
-    if (current && HasNonBlank(*current)) return *current;
+    const std::string* Current = Record.Column(CurrentLangCode());
+    if (Current && HasNonBlank(*Current)) return *Current;
     if (HasNonBlank(Record.EN)) return Record.EN;
     return Record.DE;
 }
@@ -48,16 +48,16 @@ void TLanguageTexts::ApplyLanguage(QWidget* Window) const {
     if (const TLangRecord* record = Find(*Window, WindowCaptionKey(*Window))) {
         Window->setWindowTitle(Cp1252ToQString(CurrentText(*record)));
     }
-    for (const TWindowText& text : WindowTexts(*Window)) {
-        if (const TLangRecord* record = Find(*Window, text.Key)) {
-            text.Set(Cp1252ToQString(CurrentText(*record)));
+    for (const TWindowText& Text : WindowTexts(*Window)) {
+        if (const TLangRecord* record = Find(*Window, Text.Key)) {
+            Text.Set(Cp1252ToQString(CurrentText(*record)));
         }
     }
-    QEvent applied(LanguageAppliedEvent());
-    QCoreApplication::sendEvent(Window, &applied);
+    QEvent Applied(LanguageAppliedEvent());
+    QCoreApplication::sendEvent(Window, &Applied);
 }
 
 TLanguageTexts& LangTexts() {
-    static TLanguageTexts texts;
-    return texts;
+    static TLanguageTexts Texts;
+    return Texts;
 }

@@ -29,9 +29,9 @@ protected:
         texts_.SetStore(table_);
         texts_.LangCode = [this] { return code_; };
     }
-    void Add(const char* window, const char* id, const char* de, const char* en, const char* it,
-             const char* sp) {
-        ASSERT_TRUE(table_->Add({window, id, de, en, it, sp}));
+    void Add(const char* Window, const char* Id, const char* De, const char* En, const char* It,
+             const char* Sp) {
+        ASSERT_TRUE(table_->Add({Window, Id, De, En, It, Sp}));
     }
 
     std::shared_ptr<TLangTable> table_;
@@ -44,7 +44,7 @@ TEST_F(LangTextsTest, CurrentTextFallsBackToEnglishThenGerman) {
         const char* lang;
         TLangRecord record;
         const char* shown;
-    } cases[] = {
+    } Cases[] = {
         {"IT", {"W", "K", "Ja", "Yes", "S\xEC", "S\xED"}, "S\xEC"},
         {"IT", {"W", "K", "Ja", "Yes", "", "S\xED"}, "Yes"},
         {"SP", {"W", "K", "Ja", "Yes", "S\xEC", "   "}, "Yes"},  // blanks count as empty
@@ -54,9 +54,9 @@ TEST_F(LangTextsTest, CurrentTextFallsBackToEnglishThenGerman) {
         {"", {"W", "K", "Ja", "Yes", "", ""}, "Ja"},     // no language yet: German
         {"XX", {"W", "K", "Ja", "Yes", "", ""}, "Yes"},  // no such column
     };
-    for (const auto& c : cases) {
-        code_ = c.lang;
-        EXPECT_EQ(texts_.CurrentText(c.record), c.shown) << c.lang << " " << c.record.DE;
+    for (const auto& C : Cases) {
+        code_ = C.lang;
+        EXPECT_EQ(texts_.CurrentText(C.record), C.shown) << C.lang << " " << C.record.DE;
     }
 }
 
@@ -71,12 +71,12 @@ TEST_F(LangTextsTest, GetLangTextFindsKeysWithoutRegardToCaseAndFallsBack) {
     // Another window's key, or a key nobody wrote, finds nothing.
     EXPECT_EQ(texts_.GetLangText("FormMain", "@Brennstoffe"), "");
     EXPECT_EQ(texts_.GetLangText("FormBrennstoffe", "@Ohne"), "");
-    QWidget window;
-    window.setObjectName("FormBrennstoffe");
-    EXPECT_EQ(texts_.GetLangText(&window, "@Brennstoffe"), "Fuels");
+    QWidget Window;
+    Window.setObjectName("FormBrennstoffe");
+    EXPECT_EQ(texts_.GetLangText(&Window, "@Brennstoffe"), "Fuels");
     EXPECT_EQ(texts_.GetLangText(static_cast<const QWidget*>(nullptr), "@Brennstoffe"), "");
-    TLanguageTexts noStore;
-    EXPECT_EQ(noStore.GetLangText("FormBrennstoffe", "@Brennstoffe"), "");
+    TLanguageTexts NoStore;
+    EXPECT_EQ(NoStore.GetLangText("FormBrennstoffe", "@Brennstoffe"), "");
 }
 
 TEST(WindowTexts, GridTitleKeysNumberColumnsWithTwoDigits) {
@@ -117,7 +117,7 @@ struct FixtureWindow {
         page->setObjectName("TabSheet1");
         tabs->addTab(page, "Seite 1");
         grid->setObjectName("dbGridMessung");
-        for (int i = 0; i < 11; ++i) grid->setHorizontalHeaderItem(i, new QTableWidgetItem("x"));
+        for (int I = 0; I < 11; ++I) grid->setHorizontalHeaderItem(I, new QTableWidgetItem("x"));
         save->setObjectName("savedialog");
         save->setNameFilters({"Tabellen (*.ftb)"});
         menu = window.menuBar()->addMenu("&Datei");
@@ -128,25 +128,25 @@ struct FixtureWindow {
         separator->setObjectName("N1");
         dialog->setObjectName("FormDialog");
         dialogButton->setObjectName("BtExit");
-        QWidget* child = new QWidget;
-        child->setObjectName("FormChild");
-        childButton->setParent(child);
+        QWidget* Child = new QWidget;
+        Child->setObjectName("FormChild");
+        childButton->setParent(Child);
         childButton->setObjectName("BtExit");
-        area->addSubWindow(child);
+        area->addSubWindow(Child);
         button->hide();
     }
 };
 
 TEST_F(LangTextsTest, AWindowWithoutRecordsKeepsItsDesignTexts) {
     Add("FormOther", "FormTest\\CAPTION", "Anders", "Other", "Altro", "Otro");
-    FixtureWindow f;
+    FixtureWindow F;
     code_ = "EN";
-    texts_.ApplyLanguage(&f.window);
+    texts_.ApplyLanguage(&F.window);
     texts_.ApplyLanguage(nullptr);
-    EXPECT_EQ(f.window.windowTitle(), "Test");
-    EXPECT_EQ(f.button->text(), "Beenden");
-    EXPECT_EQ(f.button->toolTip(), "Fenster schliessen");
-    EXPECT_EQ(f.menu->title(), "&Datei");
+    EXPECT_EQ(F.window.windowTitle(), "Test");
+    EXPECT_EQ(F.button->text(), "Beenden");
+    EXPECT_EQ(F.button->toolTip(), "Fenster schliessen");
+    EXPECT_EQ(F.menu->title(), "&Datei");
 }
 
 TEST_F(LangTextsTest, ApplyingSetsEveryKindOfComponentThatHasARecord) {
@@ -165,29 +165,29 @@ TEST_F(LangTextsTest, ApplyingSetsEveryKindOfComponentThatHasARecord) {
     Add("FormTest", "Mnfile\\CAPTION", "&Datei", "&File", "&File", "&Archivo");
     Add("FormTest", "MnLoad\\CAPTION", "Laden", "Load", "Carica", "Cargar");
     Add("FormTest", "N1\\CAPTION", "-", "Trenner", "Trenner", "Trenner");
-    FixtureWindow f;
+    FixtureWindow F;
     code_ = "SP";
-    texts_.ApplyLanguage(&f.window);
-    EXPECT_EQ(f.window.windowTitle(), "Prueba");
-    EXPECT_EQ(f.button->text(), "Salir");  // hidden, translated all the same
-    EXPECT_EQ(f.button->toolTip(), "");
-    EXPECT_EQ(f.check->text(), "Guion");
-    EXPECT_EQ(f.group->title(), "Herramientas");
-    EXPECT_EQ(f.label->text(), "Fecha");
-    EXPECT_EQ(f.unnamed->text(), "ohne Namen");
-    EXPECT_EQ(f.tabs->tabText(0), "Page 1");  // Spanish blank: English
-    EXPECT_EQ(f.grid->horizontalHeaderItem(0)->text(), "x");
-    EXPECT_EQ(f.grid->horizontalHeaderItem(1)->text(), "Hora");
-    EXPECT_EQ(f.grid->horizontalHeaderItem(10)->text(), "Valor");
-    EXPECT_EQ(f.filter->NameFilters(), QStringList{"Tablas (*.ftb)"});
-    EXPECT_EQ(f.save->nameFilters(), QStringList{"Tablas (*.ftb)"});
-    EXPECT_EQ(f.menu->title(), "&Archivo");
-    EXPECT_EQ(f.item->text(), "Cargar");
-    EXPECT_TRUE(f.separator->isSeparator());
-    EXPECT_EQ(f.separator->text(), "");
+    texts_.ApplyLanguage(&F.window);
+    EXPECT_EQ(F.window.windowTitle(), "Prueba");
+    EXPECT_EQ(F.button->text(), "Salir");  // hidden, translated all the same
+    EXPECT_EQ(F.button->toolTip(), "");
+    EXPECT_EQ(F.check->text(), "Guion");
+    EXPECT_EQ(F.group->title(), "Herramientas");
+    EXPECT_EQ(F.label->text(), "Fecha");
+    EXPECT_EQ(F.unnamed->text(), "ohne Namen");
+    EXPECT_EQ(F.tabs->tabText(0), "Page 1");  // Spanish blank: English
+    EXPECT_EQ(F.grid->horizontalHeaderItem(0)->text(), "x");
+    EXPECT_EQ(F.grid->horizontalHeaderItem(1)->text(), "Hora");
+    EXPECT_EQ(F.grid->horizontalHeaderItem(10)->text(), "Valor");
+    EXPECT_EQ(F.filter->NameFilters(), QStringList{"Tablas (*.ftb)"});
+    EXPECT_EQ(F.save->nameFilters(), QStringList{"Tablas (*.ftb)"});
+    EXPECT_EQ(F.menu->title(), "&Archivo");
+    EXPECT_EQ(F.item->text(), "Cargar");
+    EXPECT_TRUE(F.separator->isSeparator());
+    EXPECT_EQ(F.separator->text(), "");
     // The dialog it owns and the work window in its frame are windows of their own.
-    EXPECT_EQ(f.dialogButton->text(), "Beenden");
-    EXPECT_EQ(f.childButton->text(), "Beenden");
+    EXPECT_EQ(F.dialogButton->text(), "Beenden");
+    EXPECT_EQ(F.childButton->text(), "Beenden");
 }
 
 TEST(FileFilter, PairsBecomeNameFiltersAndBack) {

@@ -16,64 +16,64 @@ constexpr std::size_t kMaxLineBytes = 4096;
 constexpr std::array<const char*, kFieldCount> kFieldNames = {"windowID", "ID", "DE",
                                                               "EN",       "IT", "SP"};
 
-std::string LineError(std::size_t line, const std::string& what) {
-    return "line " + std::to_string(line) + ": " + what;
+std::string LineError(std::size_t Line, const std::string& What) {
+    return "line " + std::to_string(Line) + ": " + What;
 }
 
 // A byte that has no business in a text: the control characters and the
 // code page's undefined bytes, which only a C1 control code would bring.
-bool IsControl(unsigned char b) {
-    return b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+bool IsControl(unsigned char B) {
+    return B < 0x20 || B == 0x7F || B == 0x81 || B == 0x8D || B == 0x8F || B == 0x90 || B == 0x9D;
 }
 
 // The field as CP1252, or an error. The round trip tells a character that
 // the code page holds from one that was replaced.
-std::optional<std::string> FieldText(std::string_view utf8, std::string* cp1252) {
-    *cp1252 = Utf8ToCp1252(utf8);
-    if (Cp1252ToUtf8(*cp1252) != utf8) {
+std::optional<std::string> FieldText(std::string_view Utf8, std::string* Cp1252) {
+    *Cp1252 = Utf8ToCp1252(Utf8);
+    if (Cp1252ToUtf8(*Cp1252) != Utf8) {
         return std::string("is not UTF-8 text of characters the program's code page holds");
     }
-    for (char c : *cp1252) {
-        if (IsControl(static_cast<unsigned char>(c))) {
+    for (char C : *Cp1252) {
+        if (IsControl(static_cast<unsigned char>(C))) {
             return std::string("holds a control character");
         }
     }
     return std::nullopt;
 }
 
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
+std::vector<std::string_view> SplitTabs(std::string_view Line) {
+    std::vector<std::string_view> Fields;
+    std::size_t Start = 0;
     while (true) {
-        std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) return fields;
-        start = tab + 1;
+        std::size_t Tab = Line.find('\t', Start);
+        Fields.push_back(Line.substr(Start, Tab == std::string_view::npos ? Tab : Tab - Start));
+        if (Tab == std::string_view::npos) return Fields;
+        Start = Tab + 1;
     }
 }
 
-std::optional<std::string> ReadRecord(std::string_view line, TLangRecord* record) {
-    const std::vector<std::string_view> fields = SplitTabs(line);
-    if (fields.size() != kFieldCount) {
-        return "has " + std::to_string(fields.size()) + " fields, a record has " +
+std::optional<std::string> ReadRecord(std::string_view Line, TLangRecord* Record) {
+    const std::vector<std::string_view> Fields = SplitTabs(Line);
+    if (Fields.size() != kFieldCount) {
+        return "has " + std::to_string(Fields.size()) + " fields, a record has " +
                std::to_string(kFieldCount);
     }
-    std::array<std::string*, kFieldCount> targets = {&record->windowID, &record->ID, &record->DE,
-                                                     &record->EN,       &record->IT, &record->SP};
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
-        const std::string name = kFieldNames[i];
-        if (auto fault = FieldText(fields[i], targets[i])) return name + " " + *fault;
-        const std::size_t size = i == 0 ? kLangWindowIdSize : kLangTextSize;
-        if (targets[i]->size() > size) {
-            return name + " is " + std::to_string(targets[i]->size()) +
-                   " characters long, at most " + std::to_string(size) + " fit";
+    std::array<std::string*, kFieldCount> Targets = {&Record->windowID, &Record->ID, &Record->DE,
+                                                     &Record->EN,       &Record->IT, &Record->SP};
+    for (std::size_t I = 0; I < kFieldCount; ++I) {
+        const std::string Name = kFieldNames[I];
+        if (auto Fault = FieldText(Fields[I], Targets[I])) return Name + " " + *Fault;
+        const std::size_t Size = I == 0 ? kLangWindowIdSize : kLangTextSize;
+        if (Targets[I]->size() > Size) {
+            return Name + " is " + std::to_string(Targets[I]->size()) +
+                   " characters long, at most " + std::to_string(Size) + " fit";
         }
     }
-    for (const std::string* key : {&record->windowID, &record->ID}) {
-        const std::string name = key == &record->ID ? "ID" : "windowID";
-        if (key->empty()) return name + " is empty";
-        if (key->front() == ' ' || key->back() == ' ') {
-            return name + " begins or ends with a blank";
+    for (const std::string* Key : {&Record->windowID, &Record->ID}) {
+        const std::string Name = Key == &Record->ID ? "ID" : "windowID";
+        if (Key->empty()) return Name + " is empty";
+        if (Key->front() == ' ' || Key->back() == ' ') {
+            return Name + " begins or ends with a blank";
         }
     }
     return std::nullopt;
@@ -87,56 +87,56 @@ std::optional<std::string> ReadLangTsv(std::string_view Text, TLangTable& Table)
                std::to_string(kLangTsvMaxBytes) + " are read";
     }
     if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
-    TLangTable read;
-    std::size_t number = 0;
-    bool header = true;
+    TLangTable Read;
+    std::size_t Number = 0;
+    bool Header = true;
     while (!Text.empty()) {
-        ++number;
-        std::size_t end = Text.find('\n');
-        std::string_view line = Text.substr(0, end);
-        Text.remove_prefix(end == std::string_view::npos ? Text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() > kMaxLineBytes) {
-            return LineError(number, "is " + std::to_string(line.size()) +
+        ++Number;
+        std::size_t End = Text.find('\n');
+        std::string_view Line = Text.substr(0, End);
+        Text.remove_prefix(End == std::string_view::npos ? Text.size() : End + 1);
+        if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+        if (Line.size() > kMaxLineBytes) {
+            return LineError(Number, "is " + std::to_string(Line.size()) +
                                          " bytes long, no record is longer than " +
                                          std::to_string(kMaxLineBytes));
         }
-        if (header) {
-            if (line != kLangTsvHeader) {
-                return LineError(number,
+        if (Header) {
+            if (Line != kLangTsvHeader) {
+                return LineError(Number,
                                  "is not the column line \"windowID, ID, DE, EN, IT, "
                                  "SP\" separated by tabs");
             }
-            header = false;
+            Header = false;
             continue;
         }
-        if (line.empty()) continue;
-        TLangRecord record;
-        if (auto fault = ReadRecord(line, &record)) return LineError(number, *fault);
-        const std::string key = record.windowID + " " + record.ID;
-        if (!read.Add(std::move(record))) {
-            return LineError(number,
-                             "the key " + key + " is already taken (keys do not tell case apart)");
+        if (Line.empty()) continue;
+        TLangRecord Record;
+        if (auto Fault = ReadRecord(Line, &Record)) return LineError(Number, *Fault);
+        const std::string Key = Record.windowID + " " + Record.ID;
+        if (!Read.Add(std::move(Record))) {
+            return LineError(Number,
+                             "the key " + Key + " is already taken (keys do not tell case apart)");
         }
     }
-    if (header) return std::string("line 1: the column line is missing");
-    read.ForEach([&](const TLangRecord& record) { Table.Add(record); });
+    if (Header) return std::string("line 1: the column line is missing");
+    Read.ForEach([&](const TLangRecord& Record) { Table.Add(Record); });
     return std::nullopt;
 }
 
 std::optional<std::string> LoadLangTsvFile(const std::string& Path, TLangTable& Table) {
-    std::ifstream file(Path, std::ios::binary);
-    if (!file) return Path + ": cannot be opened";
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0) return Path + ": cannot be read";
-    if (static_cast<std::size_t>(size) > kLangTsvMaxBytes) {
-        return Path + ": is " + std::to_string(size) + " bytes, at most " +
+    std::ifstream File(Path, std::ios::binary);
+    if (!File) return Path + ": cannot be opened";
+    File.seekg(0, std::ios::end);
+    const std::streamoff Size = File.tellg();
+    if (Size < 0) return Path + ": cannot be read";
+    if (static_cast<std::size_t>(Size) > kLangTsvMaxBytes) {
+        return Path + ": is " + std::to_string(Size) + " bytes, at most " +
                std::to_string(kLangTsvMaxBytes) + " are read";
     }
-    file.seekg(0);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!file.read(text.data(), size)) return Path + ": cannot be read";
-    if (auto fault = ReadLangTsv(text, Table)) return Path + ": " + *fault;
+    File.seekg(0);
+    std::string text(static_cast<std::size_t>(Size), '\0');
+    if (!File.read(text.data(), Size)) return Path + ": cannot be read";
+    if (auto Fault = ReadLangTsv(text, Table)) return Path + ": " + *Fault;
     return std::nullopt;
 }

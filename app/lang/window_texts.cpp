@@ -20,109 +20,109 @@
 
 namespace {
 
-QString Key(const QString& name, const char* suffix) {
-    return name + QLatin1String(suffix);
+QString Key(const QString& Name, const char* Suffix) {
+    return Name + QLatin1String(Suffix);
 }
 
 // A widget that is a window of its own, or the frame of other windows. A
 // window's menus and file dialogs are windows to Qt but components of it.
-bool OwnsItsTexts(const QObject& object) {
-    if (qobject_cast<const QMdiArea*>(&object)) return true;
-    const auto* widget = qobject_cast<const QWidget*>(&object);
-    return widget && widget->isWindow() && !qobject_cast<const QMenu*>(widget) &&
-           !qobject_cast<const QFileDialog*>(widget);
+bool OwnsItsTexts(const QObject& Object) {
+    if (qobject_cast<const QMdiArea*>(&Object)) return true;
+    const auto* Widget = qobject_cast<const QWidget*>(&Object);
+    return Widget && Widget->isWindow() && !qobject_cast<const QMenu*>(Widget) &&
+           !qobject_cast<const QFileDialog*>(Widget);
 }
 
 // The tab widget whose page this widget is, or null.
-QTabWidget* TabOfPage(QWidget& page) {
-    auto* stack = qobject_cast<QStackedWidget*>(page.parentWidget());
-    return stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+QTabWidget* TabOfPage(QWidget& Page) {
+    auto* Stack = qobject_cast<QStackedWidget*>(Page.parentWidget());
+    return Stack ? qobject_cast<QTabWidget*>(Stack->parentWidget()) : nullptr;
 }
 
-void GridTexts(QTableView& grid, std::vector<TWindowText>& texts) {
-    QAbstractItemModel* model = grid.model();
-    if (!model) return;
+void GridTexts(QTableView& Grid, std::vector<TWindowText>& Texts) {
+    QAbstractItemModel* Model = Grid.model();
+    if (!Model) return;
     // A dataset's grid has its columns before the dataset opens, which is
     // when the window's texts are set.
-    if (auto* dataset = dynamic_cast<TDataSetModel*>(model); dataset && !dataset->Columns().empty()) {
-        for (std::size_t column = 0; column < dataset->Columns().size(); ++column) {
-            const TDataSetModel::TColumn& wanted = dataset->Columns()[column];
-            texts.push_back({GridTitleKey(grid.objectName(), static_cast<int>(column)),
-                             Cp1252ToQString(wanted.Title.empty() ? wanted.FieldName : wanted.Title),
-                             [dataset, column](const QString& text) {
-                                 dataset->SetColumnTitle(column, QStringToCp1252(text));
+    if (auto* Dataset = dynamic_cast<TDataSetModel*>(Model); Dataset && !Dataset->Columns().empty()) {
+        for (std::size_t column = 0; column < Dataset->Columns().size(); ++column) {
+            const TDataSetModel::TColumn& Wanted = Dataset->Columns()[column];
+            Texts.push_back({GridTitleKey(Grid.objectName(), static_cast<int>(column)),
+                             Cp1252ToQString(Wanted.Title.empty() ? Wanted.FieldName : Wanted.Title),
+                             [Dataset, column](const QString& Text) {
+                                 Dataset->SetColumnTitle(column, QStringToCp1252(Text));
                              }});
         }
         return;
     }
-    for (int column = 0; column < model->columnCount(); ++column) {
-        texts.push_back({GridTitleKey(grid.objectName(), column),
-                         model->headerData(column, Qt::Horizontal).toString(),
-                         [model, column](const QString& text) {
-                             model->setHeaderData(column, Qt::Horizontal, text);
+    for (int column = 0; column < Model->columnCount(); ++column) {
+        Texts.push_back({GridTitleKey(Grid.objectName(), column),
+                         Model->headerData(column, Qt::Horizontal).toString(),
+                         [Model, column](const QString& Text) {
+                             Model->setHeaderData(column, Qt::Horizontal, Text);
                          }});
     }
 }
 
-void ComponentTexts(QObject& object, std::vector<TWindowText>& texts) {
-    const QString name = object.objectName();
-    if (auto* grid = qobject_cast<QTableView*>(&object)) GridTexts(*grid, texts);
-    if (auto* button = qobject_cast<QAbstractButton*>(&object)) {
-        texts.push_back({Key(name, kCaptionSuffix), button->text(),
-                         [button](const QString& text) { button->setText(text); }});
+void ComponentTexts(QObject& Object, std::vector<TWindowText>& Texts) {
+    const QString Name = Object.objectName();
+    if (auto* Grid = qobject_cast<QTableView*>(&Object)) GridTexts(*Grid, Texts);
+    if (auto* Button = qobject_cast<QAbstractButton*>(&Object)) {
+        Texts.push_back({Key(Name, kCaptionSuffix), Button->text(),
+                         [Button](const QString& Text) { Button->setText(Text); }});
         // Check boxes and radio buttons show their caption only.
-        if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button)) {
-            texts.push_back({Key(name, kHintSuffix), button->toolTip(),
-                             [button](const QString& text) { button->setToolTip(text); }});
+        if (!qobject_cast<QCheckBox*>(Button) && !qobject_cast<QRadioButton*>(Button)) {
+            Texts.push_back({Key(Name, kHintSuffix), Button->toolTip(),
+                             [Button](const QString& Text) { Button->setToolTip(Text); }});
         }
     }
-    if (auto* group = qobject_cast<QGroupBox*>(&object)) {
-        texts.push_back({Key(name, kCaptionSuffix), group->title(),
-                         [group](const QString& text) { group->setTitle(text); }});
+    if (auto* Group = qobject_cast<QGroupBox*>(&Object)) {
+        Texts.push_back({Key(Name, kCaptionSuffix), Group->title(),
+                         [Group](const QString& Text) { Group->setTitle(Text); }});
     }
-    if (auto* filter = qobject_cast<TFileFilter*>(&object)) {
-        texts.push_back({Key(name, kFilterSuffix), filter->Filter,
-                         [filter](const QString& text) { filter->Filter = text; }});
+    if (auto* filter = qobject_cast<TFileFilter*>(&Object)) {
+        Texts.push_back({Key(Name, kFilterSuffix), filter->Filter,
+                         [filter](const QString& Text) { filter->Filter = Text; }});
     }
-    if (auto* dialog = qobject_cast<QFileDialog*>(&object)) {
-        texts.push_back(
-            {Key(name, kFilterSuffix), FilterTextOf(dialog->nameFilters()),
-             [dialog](const QString& text) { dialog->setNameFilters(NameFiltersOf(text)); }});
+    if (auto* Dialog = qobject_cast<QFileDialog*>(&Object)) {
+        Texts.push_back(
+            {Key(Name, kFilterSuffix), FilterTextOf(Dialog->nameFilters()),
+             [Dialog](const QString& Text) { Dialog->setNameFilters(NameFiltersOf(Text)); }});
     }
-    if (auto* page = qobject_cast<QWidget*>(&object)) {
-        if (QTabWidget* tabs = TabOfPage(*page)) {
-            texts.push_back({Key(name, kCaptionSuffix), tabs->tabText(tabs->indexOf(page)),
-                             [tabs, page](const QString& text) {
-                                 tabs->setTabText(tabs->indexOf(page), text);
+    if (auto* Page = qobject_cast<QWidget*>(&Object)) {
+        if (QTabWidget* Tabs = TabOfPage(*Page)) {
+            Texts.push_back({Key(Name, kCaptionSuffix), Tabs->tabText(Tabs->indexOf(Page)),
+                             [Tabs, Page](const QString& Text) {
+                                 Tabs->setTabText(Tabs->indexOf(Page), Text);
                              }});
         }
     }
-    if (auto* menu = qobject_cast<QMenu*>(&object)) {
-        texts.push_back({Key(name, kCaptionSuffix), menu->title(),
-                         [menu](const QString& text) { menu->setTitle(text); }});
+    if (auto* Menu = qobject_cast<QMenu*>(&Object)) {
+        Texts.push_back({Key(Name, kCaptionSuffix), Menu->title(),
+                         [Menu](const QString& Text) { Menu->setTitle(Text); }});
     }
     // A separator line is never given a text.
-    if (auto* action = qobject_cast<QAction*>(&object); action && !action->isSeparator()) {
-        texts.push_back({Key(name, kCaptionSuffix), action->text(),
-                         [action](const QString& text) { action->setText(text); }});
+    if (auto* Action = qobject_cast<QAction*>(&Object); Action && !Action->isSeparator()) {
+        Texts.push_back({Key(Name, kCaptionSuffix), Action->text(),
+                         [Action](const QString& Text) { Action->setText(Text); }});
     }
-    if (auto* label = qobject_cast<QLabel*>(&object)) {
-        texts.push_back({Key(name, kCaptionSuffix), label->text(),
-                         [label](const QString& text) { label->setText(text); }});
+    if (auto* Label = qobject_cast<QLabel*>(&Object)) {
+        Texts.push_back({Key(Name, kCaptionSuffix), Label->text(),
+                         [Label](const QString& Text) { Label->setText(Text); }});
     }
 }
 
-void Walk(QObject& parent, std::vector<TWindowText>& texts) {
-    for (QObject* child : parent.children()) {
-        if (OwnsItsTexts(*child)) continue;
-        const QString name = child->objectName();
+void Walk(QObject& Parent, std::vector<TWindowText>& Texts) {
+    for (QObject* Child : Parent.children()) {
+        if (OwnsItsTexts(*Child)) continue;
+        const QString Name = Child->objectName();
         // Qt names the inner parts of its widgets "qt_..."; they are not ours.
-        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) {
-            const size_t first = texts.size();
-            ComponentTexts(*child, texts);
-            for (size_t i = first; i < texts.size(); ++i) texts[i].Component = child;
+        if (!Name.isEmpty() && !Name.startsWith(QLatin1String("qt_"))) {
+            const size_t First = Texts.size();
+            ComponentTexts(*Child, Texts);
+            for (size_t I = First; I < Texts.size(); ++I) Texts[I].Component = Child;
         }
-        Walk(*child, texts);
+        Walk(*Child, Texts);
     }
 }
 
@@ -138,7 +138,7 @@ QString GridTitleKey(const QString& GridName, int Column) {
 }
 
 std::vector<TWindowText> WindowTexts(QWidget& Window) {
-    std::vector<TWindowText> texts;
-    Walk(Window, texts);
-    return texts;
+    std::vector<TWindowText> Texts;
+    Walk(Window, Texts);
+    return Texts;
 }

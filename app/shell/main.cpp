@@ -41,8 +41,8 @@
 int main(int argc, char** argv) {
     // Outlives every window and database component below; the engine's
     // process-wide databases go last.
-    TVDBSessionLayerScope sessionLayer;
-    TVostralApplication app(argc, argv);
+    TVDBSessionLayerScope SessionLayer;
+    TVostralApplication App(argc, argv);
     // Engine refusals reach the user in the interface language, also those
     // the data-aware edits meet while the user types.
     InstallUserErrorBoxes();
@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
     // Filters, defaults, checks and SQL text of the engine's tables.
     InstallSQLProcessor();
     // The database engine asks and reports through the program's windows.
-    TEngineUserInterface engineUserInterface;
-    TVDBUserInterfaceScope engineUserInterfaceScope(engineUserInterface);
+    TEngineUserInterface EngineUserInterface;
+    TVDBUserInterfaceScope EngineUserInterfaceScope(EngineUserInterface);
 
     auto formMain = std::make_unique<TFormMain>();
     FormMain = formMain.get();
-    auto aboutBox = std::make_unique<TAboutBox>(formMain.get());
+    auto AboutBox = std::make_unique<TAboutBox>(formMain.get());
     auto glb = std::make_unique<TGlb>();
     Glb = glb.get();
     Glb->UserLevel = 1;
@@ -68,19 +68,19 @@ int main(int argc, char** argv) {
 
     // The long-lived helper windows. The mail assistant is made afresh for
     // every mail; the language editor joins them with the records part.
-    auto filesDialog = std::make_unique<TformFiledialog>();
+    auto FilesDialog = std::make_unique<TformFiledialog>();
     // The one output window every report goes to, placed where the user
     // left it, with its printer setup beside the user's settings.
-    auto formPrint = std::make_unique<TFormPrint>(formMain.get());
-    RestorePlacement(*formPrint, QStringLiteral("Print"));
-    formPrint->Output().SetSetupFile(
+    auto FormPrint = std::make_unique<TFormPrint>(formMain.get());
+    RestorePlacement(*FormPrint, QStringLiteral("Print"));
+    FormPrint->Output().SetSetupFile(
         QFileInfo(UserSettings()->fileName()).absolutePath().toStdString() + "/printer-setup.txt");
-    SetPrintOutput(&formPrint->Output());
+    SetPrintOutput(&FormPrint->Output());
     WireDeviceWindows(*formMain, PrintOutput());
     WireRecordsWindows(*formMain);
     auto formError = std::make_unique<TFormError>(formMain.get());
     FormError = formError.get();
-    auto formTextdialog = std::make_unique<TFormTextdialog>(formMain.get());
+    auto FormTextdialog = std::make_unique<TFormTextdialog>(formMain.get());
     auto formMInfo = std::make_unique<TFormMInfo>(formMain.get());
     FormMInfo = formMInfo.get();
     auto formInputx = std::make_unique<TFormInputx>(formMain.get());
@@ -91,55 +91,55 @@ int main(int argc, char** argv) {
     // A database missing from the folder is said once, after the main window
     // shows its language, rather than as the engine's errors.
     const std::vector<std::string> missingDatabases = MissingDatabases(AppDir());
-    const bool languageDatabaseMissing =
+    const bool LanguageDatabaseMissing =
         std::find(missingDatabases.begin(), missingDatabases.end(), kLanguageDatabaseFile) !=
         missingDatabases.end();
     // The interface texts in four languages; without them every window keeps
     // its German design texts.
-    if (!languageDatabaseMissing)
-        if (auto error = InstallLanguageDatabase(AppPath(kLanguageDatabaseFile))) ShowErrorBox(*error);
+    if (!LanguageDatabaseMissing)
+        if (auto Error = InstallLanguageDatabase(AppPath(kLanguageDatabaseFile))) ShowErrorBox(*Error);
     // The editor of those texts, above user level 1.
-    TFormEditLangContext editLangContext;
-    editLangContext.Database = []() -> TVDBDatabase* {
-        TLangDatabase* texts = InstalledLanguageDatabase();
-        if (texts == nullptr || texts->Open()) return nullptr;
-        return texts->Database();
+    TFormEditLangContext EditLangContext;
+    EditLangContext.Database = []() -> TVDBDatabase* {
+        TLangDatabase* Texts = InstalledLanguageDatabase();
+        if (Texts == nullptr || Texts->Open()) return nullptr;
+        return Texts->Database();
     };
-    editLangContext.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
-    editLangContext.ApplyWindowTexts = [](QWidget* window) { ApplyLanguage(window); };
-    editLangContext.InputQuery = [](const std::string& caption, const std::string& prompt,
-                                    std::string& value) {
-        bool ok = false;
-        const QString text = QInputDialog::getText(
-            FormMain, Cp1252ToQString(caption), Cp1252ToQString(prompt), QLineEdit::Normal,
-            Cp1252ToQString(value), &ok);
-        if (ok) value = QStringToCp1252(text);
-        return ok;
+    EditLangContext.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
+    EditLangContext.ApplyWindowTexts = [](QWidget* Window) { ApplyLanguage(Window); };
+    EditLangContext.InputQuery = [](const std::string& Caption, const std::string& Prompt,
+                                    std::string& Value) {
+        bool Ok = false;
+        const QString Text = QInputDialog::getText(
+            FormMain, Cp1252ToQString(Caption), Cp1252ToQString(Prompt), QLineEdit::Normal,
+            Cp1252ToQString(Value), &Ok);
+        if (Ok) Value = QStringToCp1252(Text);
+        return Ok;
     };
-    editLangContext.Environment.LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
-    editLangContext.Environment.AppDir = AppDir();
-    editLangContext.Environment.LangDatabaseFile = AppPath("QL730Lang.vdb");
-    editLangContext.Environment.SendMail = [](const TMailMessage& message) {
-        return SendMailWithAttachments(message, false);
+    EditLangContext.Environment.LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
+    EditLangContext.Environment.AppDir = AppDir();
+    EditLangContext.Environment.LangDatabaseFile = AppPath("QL730Lang.vdb");
+    EditLangContext.Environment.SendMail = [](const TMailMessage& Message) {
+        return SendMailWithAttachments(Message, false);
     };
-    auto formEditLang = std::make_unique<TFormEditLang>(editLangContext, formMain.get());
-    LanguageService().EditWindowTexts = [form = formEditLang.get()](QWidget* window) {
-        form->EditWindowTexts(window);
+    auto FormEditLang = std::make_unique<TFormEditLang>(EditLangContext, formMain.get());
+    LanguageService().EditWindowTexts = [Form = FormEditLang.get()](QWidget* Window) {
+        Form->EditWindowTexts(Window);
     };
     Glb->SetStatusObserver(formMain.get());
 
     formMain->show();
     if (!missingDatabases.empty())
         ShowErrorBox(MissingDatabasesText(missingDatabases, Glb->LangCode));
-    const int result = app.exec();
+    const int Result = App.exec();
 
     // The link reports to the main window until it is gone.
     Glb->SetStatusObserver(nullptr);
-    SavePlacement(*formPrint, QStringLiteral("Print"));
+    SavePlacement(*FormPrint, QStringLiteral("Print"));
     SetPrintOutput(nullptr);
     // The editor's table goes before the language database it reads.
     LanguageService().EditWindowTexts = nullptr;
-    formEditLang.reset();
+    FormEditLang.reset();
     UninstallLanguageTexts();
-    return result;
+    return Result;
 }

@@ -15,123 +15,123 @@ constexpr std::array<char16_t, 32> kHighBlock = {
 
 constexpr char kReplacement = '?';
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+void AppendUtf8(std::string& Out, char32_t Cp) {
+    if (Cp < 0x80) {
+        Out += static_cast<char>(Cp);
+    } else if (Cp < 0x800) {
+        Out += static_cast<char>(0xC0 | (Cp >> 6));
+        Out += static_cast<char>(0x80 | (Cp & 0x3F));
     } else {
         // The table holds only BMP characters.
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        Out += static_cast<char>(0xE0 | (Cp >> 12));
+        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Cp & 0x3F));
     }
 }
 
-void AppendCp1252(std::string& out, char32_t cp) {
-    auto byte = UnicodeToCp1252(cp);
-    out += byte ? static_cast<char>(*byte) : kReplacement;
+void AppendCp1252(std::string& Out, char32_t Cp) {
+    auto Byte = UnicodeToCp1252(Cp);
+    Out += Byte ? static_cast<char>(*Byte) : kReplacement;
 }
 
 // Decodes one UTF-8 sequence at text[i]; advances i. Returns nothing for a
 // malformed, overlong or surrogate sequence, consuming only its first byte so
 // that a following valid character is not swallowed.
-std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    int extra;
-    char32_t cp;
-    char32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, cp = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, cp = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, cp = lead & 0x07, minimum = 0x10000;
+std::optional<char32_t> DecodeUtf8(std::string_view Text, size_t& I) {
+    const auto Lead = static_cast<unsigned char>(Text[I++]);
+    if (Lead < 0x80) return Lead;
+    int Extra;
+    char32_t Cp;
+    char32_t Minimum;
+    if ((Lead & 0xE0) == 0xC0) {
+        Extra = 1, Cp = Lead & 0x1F, Minimum = 0x80;
+    } else if ((Lead & 0xF0) == 0xE0) {
+        Extra = 2, Cp = Lead & 0x0F, Minimum = 0x800;
+    } else if ((Lead & 0xF8) == 0xF0) {
+        Extra = 3, Cp = Lead & 0x07, Minimum = 0x10000;
     } else {
         return std::nullopt;
     }
-    if (text.size() - i < static_cast<size_t>(extra)) return std::nullopt;
-    for (int k = 0; k < extra; ++k) {
-        const auto cont = static_cast<unsigned char>(text[i + k]);
-        if ((cont & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (cont & 0x3F);
+    if (Text.size() - I < static_cast<size_t>(Extra)) return std::nullopt;
+    for (int K = 0; K < Extra; ++K) {
+        const auto Cont = static_cast<unsigned char>(Text[I + K]);
+        if ((Cont & 0xC0) != 0x80) return std::nullopt;
+        Cp = (Cp << 6) | (Cont & 0x3F);
     }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += extra;
-    return cp;
+    if (Cp < Minimum || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) return std::nullopt;
+    I += Extra;
+    return Cp;
 }
 
 }  // namespace
 
-char32_t Cp1252ToUnicode(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) return kHighBlock[byte - 0x80];
-    return byte;
+char32_t Cp1252ToUnicode(unsigned char Byte) {
+    if (Byte >= 0x80 && Byte <= 0x9F) return kHighBlock[Byte - 0x80];
+    return Byte;
 }
 
-std::optional<unsigned char> UnicodeToCp1252(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
-    for (size_t k = 0; k < kHighBlock.size(); ++k) {
-        if (kHighBlock[k] == cp) return static_cast<unsigned char>(0x80 + k);
+std::optional<unsigned char> UnicodeToCp1252(char32_t Cp) {
+    if (Cp < 0x80 || (Cp >= 0xA0 && Cp <= 0xFF)) return static_cast<unsigned char>(Cp);
+    for (size_t K = 0; K < kHighBlock.size(); ++K) {
+        if (kHighBlock[K] == Cp) return static_cast<unsigned char>(0x80 + K);
     }
     return std::nullopt;
 }
 
-std::string Cp1252ToUtf8(std::string_view cp1252) {
-    std::string out;
-    out.reserve(cp1252.size() + cp1252.size() / 4);
-    for (char c : cp1252) AppendUtf8(out, Cp1252ToUnicode(static_cast<unsigned char>(c)));
-    return out;
+std::string Cp1252ToUtf8(std::string_view Cp1252) {
+    std::string Out;
+    Out.reserve(Cp1252.size() + Cp1252.size() / 4);
+    for (char C : Cp1252) AppendUtf8(Out, Cp1252ToUnicode(static_cast<unsigned char>(C)));
+    return Out;
 }
 
-std::u16string Cp1252ToUtf16(std::string_view cp1252) {
-    std::u16string out;
-    out.reserve(cp1252.size());
-    for (char c : cp1252) {
-        out += static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(c)));
+std::u16string Cp1252ToUtf16(std::string_view Cp1252) {
+    std::u16string Out;
+    Out.reserve(Cp1252.size());
+    for (char C : Cp1252) {
+        Out += static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(C)));
     }
-    return out;
+    return Out;
 }
 
-std::string Utf8ToCp1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    size_t i = 0;
-    while (i < utf8.size()) {
-        auto cp = DecodeUtf8(utf8, i);
-        if (cp) {
-            AppendCp1252(out, *cp);
+std::string Utf8ToCp1252(std::string_view Utf8) {
+    std::string Out;
+    Out.reserve(Utf8.size());
+    size_t I = 0;
+    while (I < Utf8.size()) {
+        auto Cp = DecodeUtf8(Utf8, I);
+        if (Cp) {
+            AppendCp1252(Out, *Cp);
         } else {
-            out += kReplacement;
+            Out += kReplacement;
         }
     }
-    return out;
+    return Out;
 }
 
-std::string Utf16ToCp1252(std::u16string_view utf16) {
-    std::string out;
-    out.reserve(utf16.size());
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        const char16_t unit = utf16[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            ++i;  // a pair outside the BMP: never in CP1252
-            out += kReplacement;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            out += kReplacement;  // lone surrogate
+std::string Utf16ToCp1252(std::u16string_view Utf16) {
+    std::string Out;
+    Out.reserve(Utf16.size());
+    for (size_t I = 0; I < Utf16.size(); ++I) {
+        const char16_t Unit = Utf16[I];
+        if (Unit >= 0xD800 && Unit <= 0xDBFF && I + 1 < Utf16.size() && Utf16[I + 1] >= 0xDC00 &&
+            Utf16[I + 1] <= 0xDFFF) {
+            ++I;  // a pair outside the BMP: never in CP1252
+            Out += kReplacement;
+        } else if (Unit >= 0xD800 && Unit <= 0xDFFF) {
+            Out += kReplacement;  // lone surrogate
         } else {
-            AppendCp1252(out, unit);
+            AppendCp1252(Out, Unit);
         }
     }
-    return out;
+    return Out;
 }
 
-char Cp1252UpperChar(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 'a' && b <= 'z') return static_cast<char>(b - 0x20);
-    if (b >= 0xE0 && b <= 0xFE && b != 0xF7) return static_cast<char>(b - 0x20);
-    switch (b) {
+char Cp1252UpperChar(char C) {
+    const auto B = static_cast<unsigned char>(C);
+    if (B >= 'a' && B <= 'z') return static_cast<char>(B - 0x20);
+    if (B >= 0xE0 && B <= 0xFE && B != 0xF7) return static_cast<char>(B - 0x20);
+    switch (B) {
         case 0x9A:
             return static_cast<char>(0x8A);  // s caron
         case 0x9C:
@@ -141,15 +141,15 @@ char Cp1252UpperChar(char c) {
         case 0xFF:
             return static_cast<char>(0x9F);  // y diaeresis
         default:
-            return c;
+            return C;
     }
 }
 
-char Cp1252LowerChar(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 'A' && b <= 'Z') return static_cast<char>(b + 0x20);
-    if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return static_cast<char>(b + 0x20);
-    switch (b) {
+char Cp1252LowerChar(char C) {
+    const auto B = static_cast<unsigned char>(C);
+    if (B >= 'A' && B <= 'Z') return static_cast<char>(B + 0x20);
+    if (B >= 0xC0 && B <= 0xDE && B != 0xD7) return static_cast<char>(B + 0x20);
+    switch (B) {
         case 0x8A:
             return static_cast<char>(0x9A);
         case 0x8C:
@@ -159,26 +159,26 @@ char Cp1252LowerChar(char c) {
         case 0x9F:
             return static_cast<char>(0xFF);
         default:
-            return c;
+            return C;
     }
 }
 
-std::string Cp1252UpperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Cp1252UpperChar(c);
-    return out;
+std::string Cp1252UpperCase(std::string_view Text) {
+    std::string Out(Text);
+    for (char& C : Out) C = Cp1252UpperChar(C);
+    return Out;
 }
 
-bool Cp1252SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && Cp1252UpperChar(a[i]) != Cp1252UpperChar(b[i])) return false;
+bool Cp1252SameText(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (size_t I = 0; I < A.size(); ++I) {
+        if (A[I] != B[I] && Cp1252UpperChar(A[I]) != Cp1252UpperChar(B[I])) return false;
     }
     return true;
 }
 
-std::string Cp1252LowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Cp1252LowerChar(c);
-    return out;
+std::string Cp1252LowerCase(std::string_view Text) {
+    std::string Out(Text);
+    for (char& C : Out) C = Cp1252LowerChar(C);
+    return Out;
 }

@@ -28,19 +28,19 @@ public:
     TComponent* FindComponent(const std::string& name) const;
 
     // `other` will receive Notification(this, opRemove) when this component is freed.
-    void FreeNotification(TComponent* other);
-    void RemoveFreeNotification(TComponent* other);
+    void FreeNotification(TComponent* Other);
+    void RemoveFreeNotification(TComponent* Other);
 
     bool Destroying() const { return destroying_; }
 
 protected:
-    virtual void Notification(TComponent* component, TOperation operation);
+    virtual void Notification(TComponent* Component, TOperation Operation);
     // Called first by a destructor that needs its own members while others are told.
     void BeginDestroy();
 
 private:
-    void InsertComponent(TComponent* component);
-    void RemoveComponent(TComponent* component);
+    void InsertComponent(TComponent* Component);
+    void RemoveComponent(TComponent* Component);
 
     TComponent* owner_ = nullptr;
     std::string name_;

@@ -14,15 +14,15 @@ namespace {
 
 class TCountedComponent : public TComponent {
 public:
-    TCountedComponent(TComponent* owner, int& alive) : TComponent(owner), alive_(alive) {
+    TCountedComponent(TComponent* Owner, int& Alive) : TComponent(Owner), alive_(Alive) {
         ++alive_;
     }
     ~TCountedComponent() override { --alive_; }
     std::vector<TComponent*> Removed;
 
 protected:
-    void Notification(TComponent* component, TOperation operation) override {
-        if (operation == TOperation::opRemove) Removed.push_back(component);
+    void Notification(TComponent* component, TOperation Operation) override {
+        if (Operation == TOperation::opRemove) Removed.push_back(component);
     }
 
 private:
@@ -30,71 +30,71 @@ private:
 };
 
 TEST(Component, OwnerFreesWhatItOwnsAndNamesAreFound) {
-    int alive = 0;
+    int Alive = 0;
     {
-        TCountedComponent form(nullptr, alive);
-        auto* a = new TCountedComponent(&form, alive);
-        a->SetName("TableFuel");
-        new TCountedComponent(&form, alive);
-        EXPECT_EQ(alive, 3);
-        EXPECT_EQ(form.FindComponent("TableFuel"), a);
-        EXPECT_EQ(form.FindComponent("Nope"), nullptr);
-        delete a;  // an owned component may go early
-        EXPECT_EQ(form.Components().size(), 1u);
+        TCountedComponent Form(nullptr, Alive);
+        auto* A = new TCountedComponent(&Form, Alive);
+        A->SetName("TableFuel");
+        new TCountedComponent(&Form, Alive);
+        EXPECT_EQ(Alive, 3);
+        EXPECT_EQ(Form.FindComponent("TableFuel"), A);
+        EXPECT_EQ(Form.FindComponent("Nope"), nullptr);
+        delete A;  // an owned component may go early
+        EXPECT_EQ(Form.Components().size(), 1u);
     }
-    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(Alive, 0);
 }
 
 TEST(Component, FreeNotificationTellsTheOtherSide) {
-    int alive = 0;
-    TCountedComponent watcher(nullptr, alive);
-    auto* watched = new TCountedComponent(nullptr, alive);
-    watched->FreeNotification(&watcher);
+    int Alive = 0;
+    TCountedComponent Watcher(nullptr, Alive);
+    auto* Watched = new TCountedComponent(nullptr, Alive);
+    Watched->FreeNotification(&Watcher);
     // The address alone is compared: the object is gone.
-    const auto WatchedAt = reinterpret_cast<std::uintptr_t>(watched);
-    delete watched;
-    ASSERT_EQ(watcher.Removed.size(), 1u);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(watcher.Removed[0]), WatchedAt);
+    const auto WatchedAt = reinterpret_cast<std::uintptr_t>(Watched);
+    delete Watched;
+    ASSERT_EQ(Watcher.Removed.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(Watcher.Removed[0]), WatchedAt);
 }
 
 TEST(Component, ALookupFieldForgetsAFreedLookupDataSet) {
-    TMemoryDataSet plants;
-    auto* name = new TStringField(&plants);
+    TMemoryDataSet Plants;
+    auto* name = new TStringField(&Plants);
     name->SetFieldName("FuelName");
     name->SetFieldKind(fkLookup);
     {
-        TMemoryDataSet fuels;
-        name->SetLookupDataSet(&fuels);
-        EXPECT_EQ(name->LookupDataSet, &fuels);
+        TMemoryDataSet Fuels;
+        name->SetLookupDataSet(&Fuels);
+        EXPECT_EQ(name->LookupDataSet, &Fuels);
     }
     EXPECT_EQ(name->LookupDataSet, nullptr);
 }
 
 TEST(Definitions, FieldDefsRefuseDuplicatesAndFindIgnoringCase) {
-    TFieldDefs defs;
-    defs.Add("ID", ftInteger, 0, true);
-    defs.Add("Name", ftString, 20);
-    EXPECT_EQ(defs.Find("name")->FieldNo, 2);
-    EXPECT_THROW(defs.Add("NAME", ftString, 5), EDatabaseError);
-    EXPECT_THROW(defs.Add("", ftString, 5), EDatabaseError);
-    EXPECT_EQ(defs.IndexOf("Nope"), -1);
+    TFieldDefs Defs;
+    Defs.Add("ID", ftInteger, 0, true);
+    Defs.Add("Name", ftString, 20);
+    EXPECT_EQ(Defs.Find("name")->FieldNo, 2);
+    EXPECT_THROW(Defs.Add("NAME", ftString, 5), EDatabaseError);
+    EXPECT_THROW(Defs.Add("", ftString, 5), EDatabaseError);
+    EXPECT_EQ(Defs.IndexOf("Nope"), -1);
 }
 
 TEST(Definitions, FindIndexForFieldsPrefersAnExactMatch) {
-    TIndexDefs defs;
-    defs.Add("byWindowAndId", "windowID;ID;Lang", ixUnique);
-    defs.Add("byWindow", "windowID;ID", ixPrimary | ixUnique);
-    TIndexDef& upper = defs.Add("byNameCI", "Name", ixCaseInsensitive);
-    upper.CaseInsFields = "Name";
-    EXPECT_EQ(defs.FindIndexForFields("windowid; id").Name, "byWindow");
-    EXPECT_EQ(defs.FindIndexForFields("windowID").Name, "byWindowAndId");
-    EXPECT_EQ(defs.FindIndexForFields("Name").Name, "byNameCI");
-    EXPECT_EQ(defs.GetIndexForFields("Name", false), nullptr);
+    TIndexDefs Defs;
+    Defs.Add("byWindowAndId", "windowID;ID;Lang", ixUnique);
+    Defs.Add("byWindow", "windowID;ID", ixPrimary | ixUnique);
+    TIndexDef& Upper = Defs.Add("byNameCI", "Name", ixCaseInsensitive);
+    Upper.CaseInsFields = "Name";
+    EXPECT_EQ(Defs.FindIndexForFields("windowid; id").Name, "byWindow");
+    EXPECT_EQ(Defs.FindIndexForFields("windowID").Name, "byWindowAndId");
+    EXPECT_EQ(Defs.FindIndexForFields("Name").Name, "byNameCI");
+    EXPECT_EQ(Defs.GetIndexForFields("Name", false), nullptr);
     try {
-        defs.FindIndexForFields("ID");
+        Defs.FindIndexForFields("ID");
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "No index for fields 'ID'");
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(), "No index for fields 'ID'");
     }
     EXPECT_EQ(SplitFieldNames(" A ;;B; "), (std::vector<std::string>{"A", "B"}));
 }

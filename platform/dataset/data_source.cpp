@@ -5,7 +5,7 @@
 
 #include "platform/dataset/dataset.h"
 
-TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
+TDataSource::TDataSource(TComponent* Owner) : TComponent(Owner) {}
 
 TDataSource::~TDataSource() {
     BeginDestroy();
@@ -29,15 +29,15 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
     UpdateState();
 }
 
-void TDataSource::Notification(TComponent* component, TOperation operation) {
-    if (operation == TOperation::opRemove && component == dataSet_) {
+void TDataSource::Notification(TComponent* Component, TOperation Operation) {
+    if (Operation == TOperation::opRemove && Component == dataSet_) {
         dataSet_ = nullptr;
         UpdateState();
     }
 }
 
-void TDataSource::SetEnabled(bool value) {
-    enabled_ = value;
+void TDataSource::SetEnabled(bool Value) {
+    enabled_ = Value;
     UpdateState();
 }
 
@@ -49,54 +49,54 @@ bool TDataSource::IsLinkedTo(const TDataSet* dataSet) const {
     return dataSet != nullptr && dataSet->IsLinkedTo(this);
 }
 
-void TDataSource::AddLink(TDataLink* link) {
-    links_.push_back(link);
+void TDataSource::AddLink(TDataLink* Link) {
+    links_.push_back(Link);
     if (dataSet_ != nullptr) dataSet_->UpdateBufferCount();
 }
 
-void TDataSource::RemoveLink(TDataLink* link) {
-    links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+void TDataSource::RemoveLink(TDataLink* Link) {
+    links_.erase(std::remove(links_.begin(), links_.end(), Link), links_.end());
     if (dataSet_ != nullptr && !dataSet_->Destroying()) dataSet_->UpdateBufferCount();
 }
 
 void TDataSource::UpdateState() {
-    TDataSetState newState = (enabled_ && dataSet_ != nullptr) ? dataSet_->State() : dsInactive;
-    if (newState == state_) return;
-    bool activeChanged = (state_ == dsInactive) != (newState == dsInactive);
-    state_ = newState;
+    TDataSetState NewState = (enabled_ && dataSet_ != nullptr) ? dataSet_->State() : dsInactive;
+    if (NewState == state_) return;
+    bool activeChanged = (state_ == dsInactive) != (NewState == dsInactive);
+    state_ = NewState;
     // Links may leave while we tell them; work on a copy and skip the departed.
-    std::vector<TDataLink*> links = links_;
-    auto stillLinked = [this](TDataLink* l) {
-        return std::find(links_.begin(), links_.end(), l) != links_.end();
+    std::vector<TDataLink*> Links = links_;
+    auto StillLinked = [this](TDataLink* L) {
+        return std::find(links_.begin(), links_.end(), L) != links_.end();
     };
-    for (TDataLink* link : links)
-        if (stillLinked(link)) {
-            if (activeChanged) link->NotifyActiveChanged();
-            link->NotifyEditingChanged();
+    for (TDataLink* Link : Links)
+        if (StillLinked(Link)) {
+            if (activeChanged) Link->NotifyActiveChanged();
+            Link->NotifyEditingChanged();
         }
     if (OnStateChange) OnStateChange(*this);
     if (activeChanged && state_ != dsInactive && OnDataChange) OnDataChange(*this, nullptr);
 }
 
-void TDataSource::DataEvent(TDataEvent event, const void* info) {
-    if (event == deUpdateState) {
+void TDataSource::DataEvent(TDataEvent Event, const void* Info) {
+    if (Event == deUpdateState) {
         UpdateState();
         return;
     }
     if (state_ == dsInactive) return;
-    std::vector<TDataLink*> links = links_;
-    for (TDataLink* link : links)
-        if (std::find(links_.begin(), links_.end(), link) != links_.end())
-            link->DataEvent(event, info);
-    switch (event) {
+    std::vector<TDataLink*> Links = links_;
+    for (TDataLink* Link : Links)
+        if (std::find(links_.begin(), links_.end(), Link) != links_.end())
+            Link->DataEvent(Event, Info);
+    switch (Event) {
         case deFieldChange:
         case deRecordChange:
         case deDataSetChange:
         case deDataSetScroll:
         case deLayoutChange:
             if (OnDataChange)
-                OnDataChange(*this, event == deFieldChange
-                                        ? static_cast<TField*>(const_cast<void*>(info))
+                OnDataChange(*this, Event == deFieldChange
+                                        ? static_cast<TField*>(const_cast<void*>(Info))
                                         : nullptr);
             break;
         case deUpdateRecord:
@@ -113,10 +113,10 @@ TDataLink::~TDataLink() {
     SetDataSource(nullptr);
 }
 
-void TDataLink::SetDataSource(TDataSource* source) {
-    if (source == dataSource_) return;
+void TDataLink::SetDataSource(TDataSource* Source) {
+    if (Source == dataSource_) return;
     if (dataSource_ != nullptr) dataSource_->RemoveLink(this);
-    dataSource_ = source;
+    dataSource_ = Source;
     if (dataSource_ != nullptr) dataSource_->AddLink(this);
     NotifyActiveChanged();
     NotifyEditingChanged();
@@ -136,42 +136,42 @@ void TDataLink::NotifyActiveChanged() {
 }
 
 void TDataLink::NotifyEditingChanged() {
-    bool editing = dataSource_ != nullptr && !ReadOnly &&
+    bool Editing = dataSource_ != nullptr && !ReadOnly &&
                    (dataSource_->State() == dsEdit || dataSource_->State() == dsInsert);
-    if (editing == editing_) return;
-    editing_ = editing;
+    if (Editing == editing_) return;
+    editing_ = Editing;
     EditingChanged();
 }
 
-void TDataLink::SetBufferCount(int count) {
-    bufferCount_ = std::max(count, 1);
-    if (TDataSet* ds = DataSet()) ds->UpdateBufferCount();
+void TDataLink::SetBufferCount(int Count) {
+    bufferCount_ = std::max(Count, 1);
+    if (TDataSet* Ds = DataSet()) Ds->UpdateBufferCount();
     if (active_) UpdateRange();
 }
 
 void TDataLink::UpdateRange() {
-    TDataSet* ds = DataSet();
-    if (ds == nullptr) return;
-    int active = ds->ActiveRecord();
+    TDataSet* Ds = DataSet();
+    if (Ds == nullptr) return;
+    int active = Ds->ActiveRecord();
     if (active < firstRecord_) firstRecord_ = active;
     if (active >= firstRecord_ + bufferCount_) firstRecord_ = active - bufferCount_ + 1;
-    firstRecord_ = std::clamp(firstRecord_, 0, std::max(0, ds->BufferRecordCount() - bufferCount_));
+    firstRecord_ = std::clamp(firstRecord_, 0, std::max(0, Ds->BufferRecordCount() - bufferCount_));
     firstRecord_ = std::min(firstRecord_, std::max(active, 0));
 }
 
 int TDataLink::ActiveRecord() const {
-    TDataSet* ds = DataSet();
-    return active_ && ds != nullptr ? ds->ActiveRecord() - firstRecord_ : 0;
+    TDataSet* Ds = DataSet();
+    return active_ && Ds != nullptr ? Ds->ActiveRecord() - firstRecord_ : 0;
 }
 
-void TDataLink::SetActiveRecord(int row) {
-    if (TDataSet* ds = DataSet(); active_ && ds != nullptr) ds->SetActiveRecord(row + firstRecord_);
+void TDataLink::SetActiveRecord(int Row) {
+    if (TDataSet* Ds = DataSet(); active_ && Ds != nullptr) Ds->SetActiveRecord(Row + firstRecord_);
 }
 
 int TDataLink::RecordCount() const {
-    TDataSet* ds = DataSet();
-    if (!active_ || ds == nullptr) return 0;
-    return std::min(bufferCount_, ds->BufferRecordCount() - firstRecord_);
+    TDataSet* Ds = DataSet();
+    if (!active_ || Ds == nullptr) return 0;
+    return std::min(bufferCount_, Ds->BufferRecordCount() - firstRecord_);
 }
 
 bool TDataLink::Edit() {
@@ -190,11 +190,11 @@ void TDataLink::UpdateRecord() {
     updating_ = false;
 }
 
-void TDataLink::DataEvent(TDataEvent event, const void* info) {
-    switch (event) {
+void TDataLink::DataEvent(TDataEvent Event, const void* Info) {
+    switch (Event) {
         case deFieldChange:
         case deRecordChange:
-            if (!updating_) RecordChanged(static_cast<TField*>(const_cast<void*>(info)));
+            if (!updating_) RecordChanged(static_cast<TField*>(const_cast<void*>(Info)));
             break;
         case deDataSetChange:
             UpdateRange();
@@ -215,7 +215,7 @@ void TDataLink::DataEvent(TDataEvent event, const void* info) {
             CheckBrowseMode();
             break;
         case deFocusControl:
-            FocusControl(static_cast<TField*>(const_cast<void*>(info)));
+            FocusControl(static_cast<TField*>(const_cast<void*>(Info)));
             break;
         default:
             break;
@@ -224,9 +224,9 @@ void TDataLink::DataEvent(TDataEvent event, const void* info) {
 
 // ---------------------------------------------------------- TMasterDataLink
 
-void TMasterDataLink::SetFieldNames(const std::string& names) {
-    if (names == fieldNames_) return;
-    fieldNames_ = names;
+void TMasterDataLink::SetFieldNames(const std::string& Names) {
+    if (Names == fieldNames_) return;
+    fieldNames_ = Names;
     ActiveChanged();
 }
 
@@ -252,9 +252,9 @@ void TMasterDataLink::CheckBrowseMode() {
     if (detail_ != nullptr && detail_->Active()) detail_->CheckBrowseMode();
 }
 
-void TMasterDataLink::RecordChanged(TField* field) {
+void TMasterDataLink::RecordChanged(TField* Field) {
     if (detail_ == nullptr || !detail_->Active() || fields_.empty()) return;
-    if (field != nullptr && std::find(fields_.begin(), fields_.end(), field) == fields_.end())
+    if (Field != nullptr && std::find(fields_.begin(), fields_.end(), Field) == fields_.end())
         return;
     if (OnMasterChange) OnMasterChange();
 }

@@ -21,13 +21,13 @@ class TField;
 
 class TDataSource : public TComponent {
 public:
-    explicit TDataSource(TComponent* owner = nullptr);
+    explicit TDataSource(TComponent* Owner = nullptr);
     ~TDataSource() override;
 
     TDataSet* DataSet() const { return dataSet_; }
     void SetDataSet(TDataSet* dataSet);
     bool Enabled() const { return enabled_; }
-    void SetEnabled(bool value);
+    void SetEnabled(bool Value);
     // Whether a control's change switches a browsing dataset to dsEdit.
     bool AutoEdit = true;
     TDataSetState State() const { return state_; }
@@ -40,17 +40,17 @@ public:
     std::function<void(TDataSource&)> OnUpdateData;
 
     // From the dataset.
-    void DataEvent(TDataEvent event, const void* info);
+    void DataEvent(TDataEvent Event, const void* Info);
 
 protected:
-    void Notification(TComponent* component, TOperation operation) override;
+    void Notification(TComponent* Component, TOperation Operation) override;
 
 private:
     friend class TDataLink;
     friend class TDataSet;
     void UpdateState();
-    void AddLink(TDataLink* link);
-    void RemoveLink(TDataLink* link);
+    void AddLink(TDataLink* Link);
+    void RemoveLink(TDataLink* Link);
 
     TDataSet* dataSet_ = nullptr;
     bool enabled_ = true;
@@ -66,7 +66,7 @@ public:
     TDataLink& operator=(const TDataLink&) = delete;
 
     TDataSource* DataSource() const { return dataSource_; }
-    void SetDataSource(TDataSource* source);
+    void SetDataSource(TDataSource* Source);
     TDataSet* DataSet() const;
     bool Active() const { return active_; }
     bool Editing() const { return editing_; }
@@ -74,10 +74,10 @@ public:
 
     // How many records of the ring the link shows (a grid's visible rows).
     int BufferCount() const { return bufferCount_; }
-    void SetBufferCount(int count);
+    void SetBufferCount(int Count);
     // The row of the link's window that is the dataset's active record.
     int ActiveRecord() const;
-    void SetActiveRecord(int row);
+    void SetActiveRecord(int Row);
     int RecordCount() const;
 
     // Starts editing through the data source; true when the dataset edits.
@@ -86,7 +86,7 @@ public:
     void UpdateRecord();
 
     // From the data source.
-    void DataEvent(TDataEvent event, const void* info);
+    void DataEvent(TDataEvent Event, const void* Info);
     void NotifyActiveChanged();
     void NotifyEditingChanged();
 
@@ -123,10 +123,10 @@ public:
 // the link becomes active), OnMasterDisable when it becomes inactive.
 class TMasterDataLink : public TDetailDataLink {
 public:
-    explicit TMasterDataLink(TDataSet* detail) : detail_(detail) {}
+    explicit TMasterDataLink(TDataSet* Detail) : detail_(Detail) {}
 
     const std::string& FieldNames() const { return fieldNames_; }
-    void SetFieldNames(const std::string& names);
+    void SetFieldNames(const std::string& Names);
     const std::vector<TField*>& Fields() const { return fields_; }
     TDataSet* GetDetailDataSet() const override { return detail_; }
 
@@ -137,7 +137,7 @@ protected:
     void ActiveChanged() override;
     void CheckBrowseMode() override;
     void LayoutChanged() override { ActiveChanged(); }
-    void RecordChanged(TField* field) override;
+    void RecordChanged(TField* Field) override;
 
 private:
     TDataSet* detail_;

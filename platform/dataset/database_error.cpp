@@ -5,48 +5,48 @@
 
 #include "platform/dataset/component.h"
 
-void DatabaseError(const std::string& message, const TComponent* component) {
-    if (component != nullptr && !component->Name().empty())
-        throw EDatabaseError(component->Name() + ": " + message);
-    throw EDatabaseError(message);
+void DatabaseError(const std::string& Message, const TComponent* Component) {
+    if (Component != nullptr && !Component->Name().empty())
+        throw EDatabaseError(Component->Name() + ": " + Message);
+    throw EDatabaseError(Message);
 }
 
-std::string FormatMessage(const std::string& format, std::initializer_list<std::string> args) {
-    std::string result;
-    auto arg = args.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' &&
-            arg != args.end()) {
-            result += *arg++;
-            ++i;
+std::string FormatMessage(const std::string& Format, std::initializer_list<std::string> Args) {
+    std::string Result;
+    auto Arg = Args.begin();
+    for (std::size_t I = 0; I < Format.size(); ++I) {
+        if (Format[I] == '%' && I + 1 < Format.size() && Format[I + 1] == 's' &&
+            Arg != Args.end()) {
+            Result += *Arg++;
+            ++I;
         } else {
-            result += format[i];
+            Result += Format[I];
         }
     }
-    return result;
+    return Result;
 }
 
 namespace {
 TExceptionHandler& ApplicationHandler() {
-    static TExceptionHandler handler;
-    return handler;
+    static TExceptionHandler Handler;
+    return Handler;
 }
 }  // namespace
 
-void SetApplicationExceptionHandler(TExceptionHandler handler) {
-    ApplicationHandler() = std::move(handler);
+void SetApplicationExceptionHandler(TExceptionHandler Handler) {
+    ApplicationHandler() = std::move(Handler);
 }
 
-void HandleApplicationException(std::exception_ptr error) {
+void HandleApplicationException(std::exception_ptr Error) {
     if (ApplicationHandler()) {
-        ApplicationHandler()(error);
+        ApplicationHandler()(Error);
         return;
     }
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(Error);
     } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "%s\n", E.what());
     } catch (...) {
         std::fprintf(stderr, "unknown exception\n");
     }

@@ -19,7 +19,7 @@ class TComponent;
 
 class EDatabaseError : public std::runtime_error {
 public:
-    explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
+    explicit EDatabaseError(const std::string& Message) : std::runtime_error(Message) {}
 };
 
 class EAbort : public std::exception {
@@ -29,7 +29,7 @@ public:
 
 // Raises EDatabaseError; with a named component the message is prefixed by
 // its name and ": ".
-[[noreturn]] void DatabaseError(const std::string& message, const TComponent* component = nullptr);
+[[noreturn]] void DatabaseError(const std::string& Message, const TComponent* Component = nullptr);
 
 // Runs a TVariant conversion for the framework: a value that does not convert
 // raises EDatabaseError with the variant's message, like every other refusal
@@ -39,17 +39,17 @@ template <class Conversion>
 auto ConvertVariant(Conversion&& conversion) -> decltype(conversion()) {
     try {
         return conversion();
-    } catch (const EVariantError& error) {
-        DatabaseError(error.what());
+    } catch (const EVariantError& Error) {
+        DatabaseError(Error.what());
     }
 }
 
 // "%s" placeholders in `format` replaced in order by `args`.
-std::string FormatMessage(const std::string& format, std::initializer_list<std::string> args);
+std::string FormatMessage(const std::string& Format, std::initializer_list<std::string> Args);
 
 // Where exceptions go that must not unwind the framework (a failing filter
 // handler, a failing notification during a stream's close). The application
 // installs its own handler to show them; the default writes to stderr.
 using TExceptionHandler = std::function<void(std::exception_ptr)>;
-void SetApplicationExceptionHandler(TExceptionHandler handler);
-void HandleApplicationException(std::exception_ptr error);
+void SetApplicationExceptionHandler(TExceptionHandler Handler);
+void HandleApplicationException(std::exception_ptr Error);

@@ -11,20 +11,20 @@
 #include "platform/dataset/stream.h"
 #include "platform/datetime/datetime.h"
 
-const char* DataSetStateName(TDataSetState state) {
-    static const char* const names[] = {
+const char* DataSetStateName(TDataSetState State) {
+    static const char* const Names[] = {
         "dsInactive",   "dsBrowse",       "dsEdit",     "dsInsert",   "dsSetKey",
         "dsCalcFields", "dsFilter",       "dsNewValue", "dsOldValue", "dsCurValue",
         "dsBlockRead",  "dsInternalCalc", "dsOpening"};
-    return names[state];
+    return Names[State];
 }
 
-bool IsEditState(TDataSetState state) {
-    return state == dsEdit || state == dsInsert || state == dsSetKey;
+bool IsEditState(TDataSetState State) {
+    return State == dsEdit || State == dsInsert || State == dsSetKey;
 }
 
-bool IsTemporaryState(TDataSetState state) {
-    switch (state) {
+bool IsTemporaryState(TDataSetState State) {
+    switch (State) {
         case dsCalcFields:
         case dsFilter:
         case dsNewValue:
@@ -37,14 +37,14 @@ bool IsTemporaryState(TDataSetState state) {
     }
 }
 
-TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
+TDataSet::TDataSet(TComponent* Owner) : TComponent(Owner) {}
 
 TDataSet::~TDataSet() {
     // A concrete dataset closes itself in its destructor (the buffer hooks are
     // its own); here only the references others hold are cut.
     BeginDestroy();
-    for (TDataSource* source : std::vector<TDataSource*>(dataSources_)) source->SetDataSet(nullptr);
-    for (TField* field : fields_.fields_) field->dataSet_ = nullptr;
+    for (TDataSource* Source : std::vector<TDataSource*>(dataSources_)) Source->SetDataSet(nullptr);
+    for (TField* Field : fields_.fields_) Field->dataSet_ = nullptr;
     fields_.fields_.clear();
     ownedFields_.clear();
 }
@@ -74,9 +74,9 @@ void TDataSet::CheckCanModify() {
 
 // ------------------------------------------------------------------ open/close
 
-void TDataSet::SetActive(bool value) {
-    if (value == Active()) return;
-    if (value) {
+void TDataSet::SetActive(bool Value) {
+    if (Value == Active()) return;
+    if (Value) {
         Fire(BeforeOpen);
         try {
             state_ = dsOpening;
@@ -127,26 +127,26 @@ void TDataSet::CloseCursor() {
     ClearBuffers();
 }
 
-void TDataSet::SetState(TDataSetState state) {
-    if (state == state_) return;
-    state_ = state;
+void TDataSet::SetState(TDataSetState State) {
+    if (State == state_) return;
+    state_ = State;
     modified_ = false;
     DataEvent(deUpdateState);
 }
 
-TDataSetState TDataSet::SetTempState(TDataSetState state) {
-    TDataSetState old = state_;
-    state_ = state;
-    return old;
+TDataSetState TDataSet::SetTempState(TDataSetState State) {
+    TDataSetState Old = state_;
+    state_ = State;
+    return Old;
 }
 
-void TDataSet::RestoreState(TDataSetState state) {
-    state_ = state;
+void TDataSet::RestoreState(TDataSetState State) {
+    state_ = State;
 }
 
-TDataSet::TBufferView::TBufferView(TDataSet& dataSet, TRecordBuffer buffer)
+TDataSet::TBufferView::TBufferView(TDataSet& dataSet, TRecordBuffer Buffer)
     : dataSet_(dataSet), savedCalcBuffer_(dataSet.calcBuffer_) {
-    dataSet_.calcBuffer_ = buffer;
+    dataSet_.calcBuffer_ = Buffer;
     savedState_ = dataSet_.SetTempState(dsInternalCalc);
 }
 
@@ -155,31 +155,31 @@ TDataSet::TBufferView::~TBufferView() {
     dataSet_.calcBuffer_ = savedCalcBuffer_;
 }
 
-bool TDataSet::ReadRecordAt(int recNo, TRecordBuffer buffer) {
-    if (!IsCursorOpen() || state_ == dsInactive || IsTemporaryState(state_) || recNo < 1)
+bool TDataSet::ReadRecordAt(int RecNo, TRecordBuffer Buffer) {
+    if (!IsCursorOpen() || state_ == dsInactive || IsTemporaryState(state_) || RecNo < 1)
         return false;
     int count = RecordCount();
-    if (count > 0 && recNo > count) return false;
+    if (count > 0 && RecNo > count) return false;
     // Pick the nearest known place: the row read last, the start or the end.
-    int from = readAtRecNo_;
-    int distance = from > 0 ? std::abs(recNo - from) : recNo;
-    if (from <= 0 || recNo < distance) {
+    int From = readAtRecNo_;
+    int Distance = From > 0 ? std::abs(RecNo - From) : RecNo;
+    if (From <= 0 || RecNo < Distance) {
         InternalFirst();
-        from = 0;
-        distance = recNo;
+        From = 0;
+        Distance = RecNo;
     }
-    if (count > 0 && count + 1 - recNo < distance) {
+    if (count > 0 && count + 1 - RecNo < Distance) {
         InternalLast();
-        from = count + 1;
+        From = count + 1;
     }
-    TGetResult result = grOK;
-    if (from == recNo) result = GetRecord(buffer, gmCurrent, false);
-    for (; from < recNo && result == grOK; ++from) result = GetRecord(buffer, gmNext, false);
-    for (; from > recNo && result == grOK; --from) result = GetRecord(buffer, gmPrior, false);
+    TGetResult Result = grOK;
+    if (From == RecNo) Result = GetRecord(Buffer, gmCurrent, false);
+    for (; From < RecNo && Result == grOK; ++From) Result = GetRecord(Buffer, gmNext, false);
+    for (; From > RecNo && Result == grOK; --From) Result = GetRecord(Buffer, gmPrior, false);
     // The framework finds its own place again from the buffers' bookmarks.
     CursorPosChanged();
-    if (result != grOK) return false;
-    readAtRecNo_ = recNo;
+    if (Result != grOK) return false;
+    readAtRecNo_ = RecNo;
     return true;
 }
 
@@ -189,17 +189,17 @@ void TDataSet::InternalHandleException() {
 
 // ------------------------------------------------------------------ events
 
-void TDataSet::DataEvent(TDataEvent event, const void* info) {
-    switch (event) {
+void TDataSet::DataEvent(TDataEvent Event, const void* Info) {
+    switch (Event) {
         case deFieldChange: {
-            auto* field = static_cast<TField*>(const_cast<void*>(info));
-            if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc)
+            auto* Field = static_cast<TField*>(const_cast<void*>(Info));
+            if (Field->FieldKind() == fkData || Field->FieldKind() == fkInternalCalc)
                 modified_ = true;
             if (state_ != dsSetKey && !IsTemporaryState(state_)) {
-                if (calcFieldsSize_ > 0 && AutoCalcFields && !field->IsCalcOrLookup() &&
+                if (calcFieldsSize_ > 0 && AutoCalcFields && !Field->IsCalcOrLookup() &&
                     ActiveBuffer() != nullptr)
                     CalculateFields(ActiveBuffer());
-                field->Change();
+                Field->Change();
             }
             break;
         }
@@ -211,22 +211,22 @@ void TDataSet::DataEvent(TDataEvent event, const void* info) {
     }
     // Nothing leaves a temporary state: the buffer shown there is on loan.
     if (IsTemporaryState(state_)) return;
-    bool always = event == deCheckBrowseMode || event == deUpdateRecord ||
-                  (event == deUpdateState && state_ == dsInactive);
-    if (disableCount_ == 0 || always) {
-        NotifyDataSources(event, info);
-    } else if (event != deUpdateState) {
+    bool Always = Event == deCheckBrowseMode || Event == deUpdateRecord ||
+                  (Event == deUpdateState && state_ == dsInactive);
+    if (disableCount_ == 0 || Always) {
+        NotifyDataSources(Event, Info);
+    } else if (Event != deUpdateState) {
         eventPending_ = true;
     }
 }
 
-void TDataSet::NotifyDataSources(TDataEvent event, const void* info) {
+void TDataSet::NotifyDataSources(TDataEvent Event, const void* Info) {
     // Every step of a walk sends two events; a dataset nobody shows has no
     // list to copy.
     if (dataSources_.empty()) return;
-    for (TDataSource* source : std::vector<TDataSource*>(dataSources_))
-        if (std::find(dataSources_.begin(), dataSources_.end(), source) != dataSources_.end())
-            source->DataEvent(event, info);
+    for (TDataSource* Source : std::vector<TDataSource*>(dataSources_))
+        if (std::find(dataSources_.begin(), dataSources_.end(), Source) != dataSources_.end())
+            Source->DataEvent(Event, Info);
 }
 
 void TDataSet::DisableControls() {
@@ -243,25 +243,25 @@ void TDataSet::EnableControls() {
     eventPending_ = false;
 }
 
-void TDataSet::AddDataSource(TDataSource* source) {
-    dataSources_.push_back(source);
+void TDataSet::AddDataSource(TDataSource* Source) {
+    dataSources_.push_back(Source);
     UpdateBufferCount();
 }
 
-void TDataSet::RemoveDataSource(TDataSource* source) {
-    dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), source),
+void TDataSet::RemoveDataSource(TDataSource* Source) {
+    dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), Source),
                        dataSources_.end());
     if (!Destroying()) UpdateBufferCount();
 }
 
-bool TDataSet::IsLinkedTo(const TDataSource* source) const {
+bool TDataSet::IsLinkedTo(const TDataSource* Source) const {
     // Walk the master chain from `source`; a chain that reaches this dataset is a circle.
-    int guard = 0;
-    for (const TDataSource* s = source; s != nullptr && guard < 1000; ++guard) {
-        const TDataSet* ds = s->DataSet();
-        if (ds == nullptr) return false;
-        if (ds == this) return true;
-        s = ds->GetDataSource();
+    int Guard = 0;
+    for (const TDataSource* S = Source; S != nullptr && Guard < 1000; ++Guard) {
+        const TDataSet* Ds = S->DataSet();
+        if (Ds == nullptr) return false;
+        if (Ds == this) return true;
+        S = Ds->GetDataSource();
     }
     return false;
 }
@@ -269,8 +269,8 @@ bool TDataSet::IsLinkedTo(const TDataSource* source) const {
 void TDataSet::UpdateBufferCount() {
     if (!IsCursorOpen()) return;
     int count = 1;
-    for (TDataSource* source : dataSources_)
-        for (TDataLink* link : source->links_) count = std::max(count, link->BufferCount());
+    for (TDataSource* Source : dataSources_)
+        for (TDataLink* Link : Source->links_) count = std::max(count, Link->BufferCount());
     if (count == bufferCount_) return;
     SetBufListSize(count);
     if (state_ == dsBrowse && recordCount_ > 0) {
@@ -282,23 +282,23 @@ void TDataSet::UpdateBufferCount() {
 // ------------------------------------------------------------------ fields
 
 TField* TDataSet::FieldByName(const std::string& name) const {
-    TField* field = FindField(name);
-    if (field == nullptr) DatabaseError("Field '" + name + "' not found", this);
-    return field;
+    TField* Field = FindField(name);
+    if (Field == nullptr) DatabaseError("Field '" + name + "' not found", this);
+    return Field;
 }
 
-std::vector<TField*> TDataSet::GetFieldList(const std::string& names) const {
-    std::vector<TField*> list;
-    for (const std::string& name : SplitFieldNames(names)) list.push_back(FieldByName(name));
-    return list;
+std::vector<TField*> TDataSet::GetFieldList(const std::string& Names) const {
+    std::vector<TField*> List;
+    for (const std::string& name : SplitFieldNames(Names)) List.push_back(FieldByName(name));
+    return List;
 }
 
-TVariant TDataSet::FieldValues(const std::string& names) {
-    std::vector<TField*> list = GetFieldList(names);
-    if (list.size() == 1) return list[0]->AsVariant();
-    std::vector<TVariant> values;
-    for (TField* f : list) values.push_back(f->AsVariant());
-    return TVariant(std::move(values));
+TVariant TDataSet::FieldValues(const std::string& Names) {
+    std::vector<TField*> List = GetFieldList(Names);
+    if (List.size() == 1) return List[0]->AsVariant();
+    std::vector<TVariant> Values;
+    for (TField* F : List) Values.push_back(F->AsVariant());
+    return TVariant(std::move(Values));
 }
 
 void TDataSet::UpdateFieldDefs() {
@@ -307,23 +307,23 @@ void TDataSet::UpdateFieldDefs() {
     fieldDefs_.Updated = true;
 }
 
-void TDataSet::AddField(TField* field) {
-    if (field->FieldName().empty()) DatabaseError("Field name missing", this);
-    if (FindField(field->FieldName()) != nullptr)
-        DatabaseError("Duplicate field name '" + field->FieldName() + "'", this);
-    AppendField(field);
+void TDataSet::AddField(TField* Field) {
+    if (Field->FieldName().empty()) DatabaseError("Field name missing", this);
+    if (FindField(Field->FieldName()) != nullptr)
+        DatabaseError("Duplicate field name '" + Field->FieldName() + "'", this);
+    AppendField(Field);
 }
 
-void TDataSet::AppendField(TField* field) {
-    fields_.fields_.push_back(field);
-    field->dataSet_ = this;
+void TDataSet::AppendField(TField* Field) {
+    fields_.fields_.push_back(Field);
+    Field->dataSet_ = this;
     FieldListChanged();
 }
 
-void TDataSet::RemoveField(TField* field) {
-    auto& list = fields_.fields_;
-    list.erase(std::remove(list.begin(), list.end(), field), list.end());
-    field->dataSet_ = nullptr;
+void TDataSet::RemoveField(TField* Field) {
+    auto& List = fields_.fields_;
+    List.erase(std::remove(List.begin(), List.end(), Field), List.end());
+    Field->dataSet_ = nullptr;
     if (!Destroying()) FieldListChanged();
 }
 
@@ -341,76 +341,76 @@ void TDataSet::CreateFields() {
     // were allocated and copied three times over for a table of four.
     fields_.fields_.reserve(fields_.fields_.size() + static_cast<size_t>(fieldDefs_.Count()));
     ownedFields_.reserve(ownedFields_.size() + static_cast<size_t>(fieldDefs_.Count()));
-    for (int i = 0; i < fieldDefs_.Count(); ++i) {
-        const TFieldDef& def = fieldDefs_[i];
-        if (FindField(def.Name) != nullptr) continue;
-        std::unique_ptr<TField> field = CreateFieldForType(def.DataType);
-        if (field == nullptr)
-            DatabaseError(std::string("Field type ") + FieldTypeName(def.DataType) + " of field '" +
-                              def.Name + "' is not supported",
+    for (int I = 0; I < fieldDefs_.Count(); ++I) {
+        const TFieldDef& Def = fieldDefs_[I];
+        if (FindField(Def.Name) != nullptr) continue;
+        std::unique_ptr<TField> Field = CreateFieldForType(Def.DataType);
+        if (Field == nullptr)
+            DatabaseError(std::string("Field type ") + FieldTypeName(Def.DataType) + " of field '" +
+                              Def.Name + "' is not supported",
                           this);
-        field->fieldName_ = def.Name;
-        if (def.Size > 0 || field->DataType() == ftString) field->size_ = def.Size;
-        field->Required = def.Required;
-        field->ReadOnly = def.ReadOnly;
+        Field->fieldName_ = Def.Name;
+        if (Def.Size > 0 || Field->DataType() == ftString) Field->size_ = Def.Size;
+        Field->Required = Def.Required;
+        Field->ReadOnly = Def.ReadOnly;
         // The name was looked for above: only an empty one is left to refuse.
-        if (def.Name.empty()) DatabaseError("Field name missing", this);
-        AppendField(field.get());
-        ownedFields_.push_back(std::move(field));
+        if (Def.Name.empty()) DatabaseError("Field name missing", this);
+        AppendField(Field.get());
+        ownedFields_.push_back(std::move(Field));
     }
 }
 
 void TDataSet::DestroyFields() {
-    for (auto& field : ownedFields_) RemoveField(field.get());
+    for (auto& Field : ownedFields_) RemoveField(Field.get());
     ownedFields_.clear();
 }
 
-void TDataSet::BindFields(bool binding) {
+void TDataSet::BindFields(bool Binding) {
     calcFieldsSize_ = 0;
-    int calcNo = 0;
-    for (TField* field : fields_) {
-        if (!binding) {
-            field->fieldNo_ = 0;
+    int CalcNo = 0;
+    for (TField* Field : fields_) {
+        if (!Binding) {
+            Field->fieldNo_ = 0;
             continue;
         }
-        if (field->IsCalcOrLookup()) {
-            field->fieldNo_ = -(++calcNo);
-            if (field->IsBlob())
-                DatabaseError("Calculated field '" + field->FieldName() + "' cannot be a BLOB",
+        if (Field->IsCalcOrLookup()) {
+            Field->fieldNo_ = -(++CalcNo);
+            if (Field->IsBlob())
+                DatabaseError("Calculated field '" + Field->FieldName() + "' cannot be a BLOB",
                               this);
-            field->offset_ = calcFieldsSize_;
-            calcFieldsSize_ += 1 + field->DataSize();
+            Field->offset_ = calcFieldsSize_;
+            calcFieldsSize_ += 1 + Field->DataSize();
             continue;
         }
-        const TFieldDef* def = fieldDefs_.Find(field->FieldName());
-        if (def == nullptr) DatabaseError("Field '" + field->FieldName() + "' not found", this);
-        bool compatible = def->DataType == field->DataType() ||
-                          (def->DataType == ftFixedChar && field->DataType() == ftString) ||
-                          (def->DataType == ftTimeStamp && field->DataType() == ftDateTime);
-        if (!compatible)
-            DatabaseError("Type mismatch for field '" + field->FieldName() +
-                              "', expecting: " + FieldTypeName(field->DataType()) +
-                              " actual: " + FieldTypeName(def->DataType),
+        const TFieldDef* Def = fieldDefs_.Find(Field->FieldName());
+        if (Def == nullptr) DatabaseError("Field '" + Field->FieldName() + "' not found", this);
+        bool Compatible = Def->DataType == Field->DataType() ||
+                          (Def->DataType == ftFixedChar && Field->DataType() == ftString) ||
+                          (Def->DataType == ftTimeStamp && Field->DataType() == ftDateTime);
+        if (!Compatible)
+            DatabaseError("Type mismatch for field '" + Field->FieldName() +
+                              "', expecting: " + FieldTypeName(Field->DataType()) +
+                              " actual: " + FieldTypeName(Def->DataType),
                           this);
-        field->fieldNo_ = def->FieldNo;
-        if (def->Size > 0) field->size_ = def->Size;
+        Field->fieldNo_ = Def->FieldNo;
+        if (Def->Size > 0) Field->size_ = Def->Size;
     }
 }
 
-bool TDataSet::ReadCalcField(const std::uint8_t* calcArea, TField* field, void* dest) const {
-    const std::uint8_t* slot = calcArea + field->Offset();
-    if (slot[0] == 0) return false;
-    if (dest != nullptr) std::memcpy(dest, slot + 1, static_cast<std::size_t>(field->DataSize()));
+bool TDataSet::ReadCalcField(const std::uint8_t* CalcArea, TField* Field, void* Dest) const {
+    const std::uint8_t* Slot = CalcArea + Field->Offset();
+    if (Slot[0] == 0) return false;
+    if (Dest != nullptr) std::memcpy(Dest, Slot + 1, static_cast<std::size_t>(Field->DataSize()));
     return true;
 }
 
-void TDataSet::WriteCalcField(std::uint8_t* calcArea, TField* field, const void* source) const {
-    std::uint8_t* slot = calcArea + field->Offset();
-    slot[0] = source != nullptr ? 1 : 0;
-    if (source != nullptr)
-        std::memcpy(slot + 1, source, static_cast<std::size_t>(field->DataSize()));
+void TDataSet::WriteCalcField(std::uint8_t* CalcArea, TField* Field, const void* Source) const {
+    std::uint8_t* Slot = CalcArea + Field->Offset();
+    Slot[0] = Source != nullptr ? 1 : 0;
+    if (Source != nullptr)
+        std::memcpy(Slot + 1, Source, static_cast<std::size_t>(Field->DataSize()));
     else
-        std::memset(slot + 1, 0, static_cast<std::size_t>(field->DataSize()));
+        std::memset(Slot + 1, 0, static_cast<std::size_t>(Field->DataSize()));
 }
 
 TRecordBuffer TDataSet::GetActiveRecordBuffer() {
@@ -433,21 +433,21 @@ TRecordBuffer TDataSet::GetActiveRecordBuffer() {
 
 namespace {
 
-bool HasExternalForm(TFieldType type) {
-    return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+bool HasExternalForm(TFieldType Type) {
+    return Type == ftDate || Type == ftTime || Type == ftDateTime || Type == ftTimeStamp;
 }
 
 }  // namespace
 
-bool TDataSet::ReadFieldData(TField* field, void* buffer, bool nativeFormat) {
-    if (nativeFormat || !HasExternalForm(field->DataType())) return GetFieldData(field, buffer);
-    std::uint8_t native[8] = {};
-    bool present = GetFieldData(field, buffer != nullptr ? native : nullptr);
-    if (present && buffer != nullptr) DataConvert(field, native, buffer, false);
-    return present;
+bool TDataSet::ReadFieldData(TField* Field, void* Buffer, bool NativeFormat) {
+    if (NativeFormat || !HasExternalForm(Field->DataType())) return GetFieldData(Field, Buffer);
+    std::uint8_t Native[8] = {};
+    bool Present = GetFieldData(Field, Buffer != nullptr ? Native : nullptr);
+    if (Present && Buffer != nullptr) DataConvert(Field, Native, Buffer, false);
+    return Present;
 }
 
-void TDataSet::WriteFieldData(TField* field, const void* buffer, bool nativeFormat) {
+void TDataSet::WriteFieldData(TField* Field, const void* Buffer, bool NativeFormat) {
     switch (state_) {
         case dsEdit:
         case dsInsert:
@@ -461,110 +461,110 @@ void TDataSet::WriteFieldData(TField* field, const void* buffer, bool nativeForm
             DatabaseError("Dataset not in edit or insert mode", this);
     }
     if (state_ == dsEdit || state_ == dsInsert) {
-        if (field->IsCalcOrLookup() || field->ReadOnly)
-            DatabaseError("Field '" + field->DisplayName() + "' cannot be modified", this);
+        if (Field->IsCalcOrLookup() || Field->ReadOnly)
+            DatabaseError("Field '" + Field->DisplayName() + "' cannot be modified", this);
     }
-    if (buffer == nullptr || nativeFormat || !HasExternalForm(field->DataType())) {
-        SetFieldData(field, buffer);
+    if (Buffer == nullptr || NativeFormat || !HasExternalForm(Field->DataType())) {
+        SetFieldData(Field, Buffer);
         return;
     }
-    std::uint8_t native[8] = {};
-    DataConvert(field, buffer, native, true);
-    SetFieldData(field, native);
+    std::uint8_t Native[8] = {};
+    DataConvert(Field, Buffer, Native, true);
+    SetFieldData(Field, Native);
 }
 
-void TDataSet::DataConvert(TField* field, const void* source, void* dest, bool toNative) {
-    constexpr double msPerDay = MSecsPerDay;
-    constexpr std::int64_t dateDelta = 693594;  // days from 0001-01-01 (day 1) to 1899-12-30
-    switch (field->DataType()) {
+void TDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) {
+    constexpr double MsPerDay = MSecsPerDay;
+    constexpr std::int64_t DateDelta = 693594;  // days from 0001-01-01 (day 1) to 1899-12-30
+    switch (Field->DataType()) {
         case ftDate:
         case ftTime:
         case ftDateTime:
         case ftTimeStamp:
             break;
         default:
-            std::memcpy(dest, source, static_cast<std::size_t>(field->DataSize()));
+            std::memcpy(Dest, Source, static_cast<std::size_t>(Field->DataSize()));
             return;
     }
-    if (toNative) {
-        double dt;
-        std::memcpy(&dt, source, sizeof dt);
+    if (ToNative) {
+        double Dt;
+        std::memcpy(&Dt, Source, sizeof Dt);
         // Days and the time of day apart, so that dates before 1899 keep their
         // time counting forwards from midnight.
-        std::int64_t day = Trunc(dt) + dateDelta;
-        std::int64_t ms = Round(std::abs(dt - static_cast<double>(Trunc(dt))) * msPerDay);
-        if (ms >= MSecsPerDay) ms = MSecsPerDay - 1;
-        if (field->DataType() == ftDate) {
-            auto v = static_cast<std::int32_t>(day);
-            std::memcpy(dest, &v, sizeof v);
-        } else if (field->DataType() == ftTime) {
-            auto v = static_cast<std::int32_t>(ms);
-            std::memcpy(dest, &v, sizeof v);
+        std::int64_t Day = Trunc(Dt) + DateDelta;
+        std::int64_t Ms = Round(std::abs(Dt - static_cast<double>(Trunc(Dt))) * MsPerDay);
+        if (Ms >= MSecsPerDay) Ms = MSecsPerDay - 1;
+        if (Field->DataType() == ftDate) {
+            auto V = static_cast<std::int32_t>(Day);
+            std::memcpy(Dest, &V, sizeof V);
+        } else if (Field->DataType() == ftTime) {
+            auto V = static_cast<std::int32_t>(Ms);
+            std::memcpy(Dest, &V, sizeof V);
         } else {
-            double v = static_cast<double>(day) * msPerDay + static_cast<double>(ms);
-            std::memcpy(dest, &v, sizeof v);
+            double V = static_cast<double>(Day) * MsPerDay + static_cast<double>(Ms);
+            std::memcpy(Dest, &V, sizeof V);
         }
         return;
     }
-    double dt = 0;
-    if (field->DataType() == ftDate) {
-        std::int32_t v;
-        std::memcpy(&v, source, sizeof v);
-        dt = static_cast<double>(v - dateDelta);
-    } else if (field->DataType() == ftTime) {
-        std::int32_t v;
-        std::memcpy(&v, source, sizeof v);
-        dt = static_cast<double>(v) / msPerDay;
+    double Dt = 0;
+    if (Field->DataType() == ftDate) {
+        std::int32_t V;
+        std::memcpy(&V, Source, sizeof V);
+        Dt = static_cast<double>(V - DateDelta);
+    } else if (Field->DataType() == ftTime) {
+        std::int32_t V;
+        std::memcpy(&V, Source, sizeof V);
+        Dt = static_cast<double>(V) / MsPerDay;
     } else {
-        double v;
-        std::memcpy(&v, source, sizeof v);
-        double days = std::floor(v / msPerDay);
-        double time = (v - days * msPerDay) / msPerDay;
-        double date = days - static_cast<double>(dateDelta);
-        dt = date < 0 ? date - time : date + time;
+        double V;
+        std::memcpy(&V, Source, sizeof V);
+        double Days = std::floor(V / MsPerDay);
+        double Time = (V - Days * MsPerDay) / MsPerDay;
+        double Date = Days - static_cast<double>(DateDelta);
+        Dt = Date < 0 ? Date - Time : Date + Time;
     }
-    std::memcpy(dest, &dt, sizeof dt);
+    std::memcpy(Dest, &Dt, sizeof Dt);
 }
 
-std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField* field, TBlobStreamMode) {
-    DatabaseError("BLOB field '" + field->FieldName() + "' has no stream in this dataset", this);
+std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField* Field, TBlobStreamMode) {
+    DatabaseError("BLOB field '" + Field->FieldName() + "' has no stream in this dataset", this);
 }
 
 // ------------------------------------------------------------------ calculated fields
 
-void TDataSet::GetCalcFields(TRecordBuffer buffer) {
-    if (calcFieldsSize_ > 0) CalculateFields(buffer);
+void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
+    if (calcFieldsSize_ > 0) CalculateFields(Buffer);
 }
 
-void TDataSet::CalculateFields(TRecordBuffer buffer) {
-    TRecordBuffer savedCalc = calcBuffer_;
-    calcBuffer_ = buffer;
-    TDataSetState saved = SetTempState(dsCalcFields);
+void TDataSet::CalculateFields(TRecordBuffer Buffer) {
+    TRecordBuffer SavedCalc = calcBuffer_;
+    calcBuffer_ = Buffer;
+    TDataSetState Saved = SetTempState(dsCalcFields);
     try {
-        ClearCalcFields(buffer);
-        for (TField* field : fields_) {
-            if (field->FieldKind() != fkLookup || field->LookupDataSet == nullptr ||
-                !field->LookupDataSet->Active())
+        ClearCalcFields(Buffer);
+        for (TField* Field : fields_) {
+            if (Field->FieldKind() != fkLookup || Field->LookupDataSet == nullptr ||
+                !Field->LookupDataSet->Active())
                 continue;
-            std::vector<TField*> keys = GetFieldList(field->KeyFields);
-            std::vector<TVariant> values;
-            bool anyNull = false;
-            for (TField* key : keys) {
-                values.push_back(key->AsVariant());
-                anyNull = anyNull || values.back().IsNull();
+            std::vector<TField*> Keys = GetFieldList(Field->KeyFields);
+            std::vector<TVariant> Values;
+            bool AnyNull = false;
+            for (TField* Key : Keys) {
+                Values.push_back(Key->AsVariant());
+                AnyNull = AnyNull || Values.back().IsNull();
             }
-            if (anyNull || keys.empty()) continue;
-            TVariant value = field->LookupDataSet->Lookup(
-                field->LookupKeyFields, values.size() == 1 ? values[0] : TVariant(values),
-                field->LookupResultField);
-            if (!value.IsNull()) field->SetAsVariant(value);
+            if (AnyNull || Keys.empty()) continue;
+            TVariant Value = Field->LookupDataSet->Lookup(
+                Field->LookupKeyFields, Values.size() == 1 ? Values[0] : TVariant(Values),
+                Field->LookupResultField);
+            if (!Value.IsNull()) Field->SetAsVariant(Value);
         }
         Fire(OnCalcFields);
     } catch (...) {
-        RestoreState(saved);
-        calcBuffer_ = savedCalc;
+        RestoreState(Saved);
+        calcBuffer_ = SavedCalc;
         throw;
     }
-    RestoreState(saved);
-    calcBuffer_ = savedCalc;
+    RestoreState(Saved);
+    calcBuffer_ = SavedCalc;
 }

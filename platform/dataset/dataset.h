@@ -36,17 +36,17 @@ class TStream;
 class TDataSet : public TComponent {
 public:
     using TNotifyEvent = std::function<void(TDataSet&)>;
-    using TFilterRecordEvent = std::function<void(TDataSet&, bool& accept)>;
+    using TFilterRecordEvent = std::function<void(TDataSet&, bool& Accept)>;
     using TErrorEvent = std::function<void(TDataSet&, EDatabaseError&, TDataAction&)>;
 
-    explicit TDataSet(TComponent* owner = nullptr);
+    explicit TDataSet(TComponent* Owner = nullptr);
     ~TDataSet() override;
 
     // --- open and close
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
     bool Active() const { return state_ != dsInactive; }
-    virtual void SetActive(bool value);
+    virtual void SetActive(bool Value);
     TDataSetState State() const { return state_; }
 
     // --- navigation
@@ -63,7 +63,7 @@ public:
         MoveBy(1);
     }
     void Prior() { MoveBy(-1); }
-    int MoveBy(int distance);
+    int MoveBy(int Distance);
     // A walk nobody watches stepped by its reader below the ring (an
     // operator's fill reading its source's records itself): while
     // CanStepRingBelow, the reader reads the record after the current one
@@ -95,7 +95,7 @@ public:
     // Reads the records around the current one again (after changes the
     // framework did not make itself).
     void Refresh();
-    void Resync(TResyncMode mode);
+    void Resync(TResyncMode Mode);
     void UpdateCursorPos();
     // The concrete dataset's cursor no longer sits where the framework left it.
     void CursorPosChanged() {
@@ -113,7 +113,7 @@ public:
     void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
     virtual bool BookmarkValid(const TBookmark&) { return false; }
     // -1, 0 or 1 in the dataset's order; an empty bookmark sorts after every other.
-    virtual int CompareBookmarks(const TBookmark& a, const TBookmark& b);
+    virtual int CompareBookmarks(const TBookmark& A, const TBookmark& B);
     int BookmarkSize() const { return bookmarkSize_; }
 
     // --- editing
@@ -124,8 +124,8 @@ public:
     virtual void Post();
     virtual void Cancel();
     void Delete();
-    void InsertRecord(const std::vector<TVariant>& values) { AddRecordWithValues(values, false); }
-    void AppendRecord(const std::vector<TVariant>& values) { AddRecordWithValues(values, true); }
+    void InsertRecord(const std::vector<TVariant>& Values) { AddRecordWithValues(Values, false); }
+    void AppendRecord(const std::vector<TVariant>& Values) { AddRecordWithValues(Values, true); }
     bool CanModify() { return GetCanModify(); }
     void CheckBrowseMode();
     bool Modified() const { return modified_; }
@@ -137,12 +137,12 @@ public:
     TFieldDefs& FieldDefs() { return fieldDefs_; }
     TIndexDefs& IndexDefs() { return indexDefs_; }
     int FieldCount() const { return fields_.Count(); }
-    TField* FindField(const std::string& name) const { return fields_.FindField(name); }
-    TField* FieldByName(const std::string& name) const;
+    TField* FindField(const std::string& Name) const { return fields_.FindField(Name); }
+    TField* FieldByName(const std::string& Name) const;
     // The fields named in "A;B"; an unknown name raises.
-    std::vector<TField*> GetFieldList(const std::string& names) const;
+    std::vector<TField*> GetFieldList(const std::string& Names) const;
     // Field values of the current record, a TVariant array for several names.
-    TVariant FieldValues(const std::string& names);
+    TVariant FieldValues(const std::string& Names);
     bool DefaultFields() const { return defaultFields_; }
     void UpdateFieldDefs();  // loads the definitions (InitFieldDefs) unless already Updated
     // Loads the index definitions when they are out of date.
@@ -150,17 +150,17 @@ public:
     // Whether the field is a key field of the current index.
     virtual bool GetIsIndexField(TField*) { return false; }
     // The fields that link a detail dataset to its master (queries and tables).
-    virtual void GetDetailLinkFields(std::vector<TField*>& masterFields,
-                                     std::vector<TField*>& detailFields) {
-        masterFields.clear();
-        detailFields.clear();
+    virtual void GetDetailLinkFields(std::vector<TField*>& MasterFields,
+                                     std::vector<TField*>& DetailFields) {
+        MasterFields.clear();
+        DetailFields.clear();
     }
 
     // Native field data of the state's buffer, converted from or to the
     // external form (TDateTime for dates) when nativeFormat is false.
-    bool ReadFieldData(TField* field, void* buffer, bool nativeFormat);
-    void WriteFieldData(TField* field, const void* buffer, bool nativeFormat);
-    virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
+    bool ReadFieldData(TField* Field, void* Buffer, bool NativeFormat);
+    void WriteFieldData(TField* Field, const void* Buffer, bool NativeFormat);
+    virtual std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
     // Called by a dataset's BLOB stream when it is closed.
     virtual void CloseBlob(TField*) {}
     // Reads the current record into `buffer` without moving; false when there is none.
@@ -170,29 +170,29 @@ public:
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return disableCount_ != 0; }
-    bool IsLinkedTo(const TDataSource* source) const;
+    bool IsLinkedTo(const TDataSource* Source) const;
     // The master source of a detail dataset, if any.
     virtual TDataSource* GetDataSource() const { return nullptr; }
 
     // --- filters and search
     const std::string& Filter() const { return filterText_; }
-    void SetFilter(const std::string& text) { SetFilterData(text, filterOptions_); }
+    void SetFilter(const std::string& Text) { SetFilterData(Text, filterOptions_); }
     TFilterOptions FilterOptions() const { return filterOptions_; }
-    void SetFilterOptions(TFilterOptions options) { SetFilterData(filterText_, options); }
+    void SetFilterOptions(TFilterOptions Options) { SetFilterData(filterText_, Options); }
     bool Filtered() const { return filtered_; }
-    virtual void SetFiltered(bool value);
+    virtual void SetFiltered(bool Value);
     const TFilterRecordEvent& OnFilterRecord() const { return onFilterRecord_; }
-    virtual void SetOnFilterRecord(TFilterRecordEvent handler);
+    virtual void SetOnFilterRecord(TFilterRecordEvent Handler);
     bool FindFirst() { return FindRecord(true, true); }
     bool FindLast() { return FindRecord(true, false); }
     bool FindNext() { return FindRecord(false, true); }
     bool FindPrior() { return FindRecord(false, false); }
     bool Found() const { return found_; }
     // Key fields "A;B" with one value each (a TVariant array for several).
-    virtual bool Locate(const std::string& keyFields, const TVariant& keyValues,
-                        TLocateOptions options);
-    virtual TVariant Lookup(const std::string& keyFields, const TVariant& keyValues,
-                            const std::string& resultFields);
+    virtual bool Locate(const std::string& KeyFields, const TVariant& KeyValues,
+                        TLocateOptions Options);
+    virtual TVariant Lookup(const std::string& KeyFields, const TVariant& KeyValues,
+                            const std::string& ResultFields);
 
     // --- reading a record without moving (grids)
     // Reads the record at 1-based position recNo into a scratch buffer that a
@@ -202,15 +202,15 @@ public:
     // in order costs one step each; it leaves the cursor to be repositioned
     // from the buffers (CursorPosChanged). Datasets that can go to a record
     // number directly override it.
-    virtual bool ReadRecordAt(int recNo, TRecordBuffer buffer);
+    virtual bool ReadRecordAt(int recNo, TRecordBuffer Buffer);
     // The bookmark of the record ReadRecordAt read into `buffer`; empty when none.
-    TBookmark BookmarkOfBuffer(TRecordBuffer buffer);
+    TBookmark BookmarkOfBuffer(TRecordBuffer Buffer);
     TRecordBuffer AllocScratchBuffer() { return AllocRecordBuffer(); }
-    void FreeScratchBuffer(TRecordBuffer buffer) { FreeRecordBuffer(buffer); }
+    void FreeScratchBuffer(TRecordBuffer Buffer) { FreeRecordBuffer(Buffer); }
     // While the returned guard lives, the fields read `buffer` (state dsInternalCalc).
     class TBufferView {
     public:
-        TBufferView(TDataSet& dataSet, TRecordBuffer buffer);
+        TBufferView(TDataSet& DataSet, TRecordBuffer Buffer);
         ~TBufferView();
         TBufferView(const TBufferView&) = delete;
         TBufferView& operator=(const TBufferView&) = delete;
@@ -239,11 +239,11 @@ public:
     TErrorEvent OnEditError, OnPostError, OnDeleteError;
 
     // --- used by fields, data sources and links
-    virtual void DataEvent(TDataEvent event, const void* info = nullptr);
+    virtual void DataEvent(TDataEvent Event, const void* Info = nullptr);
     int ActiveRecord() const { return activeRecord_; }
     int BufferRecordCount() const { return recordCount_; }
     int BufferCount() const { return bufferCount_; }
-    void SetActiveRecord(int index);  // only for links reading other rows of the ring
+    void SetActiveRecord(int Index);  // only for links reading other rows of the ring
     void CheckActive() const;
     void CheckInactive() const;
     void FieldListChanged();
@@ -253,19 +253,19 @@ public:
 protected:
     // --- the concrete dataset's buffer hooks
     virtual TRecordBuffer AllocRecordBuffer() = 0;
-    virtual void FreeRecordBuffer(TRecordBuffer buffer) = 0;
-    virtual TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) = 0;
+    virtual void FreeRecordBuffer(TRecordBuffer Buffer) = 0;
+    virtual TGetResult GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) = 0;
     virtual int GetRecordSize() = 0;
-    virtual void InitRecord(TRecordBuffer buffer);  // InternalInitRecord, then flag inserted
-    virtual void InternalInitRecord(TRecordBuffer buffer) = 0;
-    virtual void GetBookmarkData(TRecordBuffer buffer, std::uint8_t* data) = 0;
-    virtual void SetBookmarkData(TRecordBuffer buffer, const std::uint8_t* data) = 0;
-    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) = 0;
-    virtual void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) = 0;
+    virtual void InitRecord(TRecordBuffer Buffer);  // InternalInitRecord, then flag inserted
+    virtual void InternalInitRecord(TRecordBuffer Buffer) = 0;
+    virtual void GetBookmarkData(TRecordBuffer Buffer, std::uint8_t* Data) = 0;
+    virtual void SetBookmarkData(TRecordBuffer Buffer, const std::uint8_t* Data) = 0;
+    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) = 0;
+    virtual void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) = 0;
     virtual void ClearCalcFields(TRecordBuffer) {}
     // Computes calculated and lookup fields into `buffer` (state dsCalcFields).
-    virtual void GetCalcFields(TRecordBuffer buffer);
-    virtual void CalculateFields(TRecordBuffer buffer);
+    virtual void GetCalcFields(TRecordBuffer Buffer);
+    virtual void CalculateFields(TRecordBuffer Buffer);
 
     // --- the concrete dataset's cursor and record hooks
     virtual void InternalOpen() = 0;
@@ -277,7 +277,7 @@ protected:
     virtual void InitFieldDefs() { InternalInitFieldDefs(); }
     virtual void InternalFirst() = 0;
     virtual void InternalLast() = 0;
-    virtual void InternalSetToRecord(TRecordBuffer buffer) = 0;
+    virtual void InternalSetToRecord(TRecordBuffer Buffer) = 0;
     virtual void InternalGotoBookmark(const std::uint8_t* bookmark) = 0;
     virtual void InternalHandleException();
     virtual void InternalInsert() {}
@@ -285,21 +285,21 @@ protected:
     virtual void InternalCancel() {}
     virtual void InternalPost();  // checks required fields
     virtual void InternalDelete() = 0;
-    virtual void InternalAddRecord(TRecordBuffer buffer, bool append);
+    virtual void InternalAddRecord(TRecordBuffer Buffer, bool append);
     virtual void InternalRefresh() {}
     virtual bool GetCanModify() { return !ReadOnly; }
     virtual void OpenCursor();
     virtual void CloseCursor();
     // The key buffer of dsSetKey is the descendant's; leaving the state ends here.
-    virtual void PostKeyBuffer(bool commit);
+    virtual void PostKeyBuffer(bool Commit);
 
     // --- field data in the native layout
 public:
-    virtual bool GetFieldData(TField* field, void* buffer) = 0;
-    virtual void SetFieldData(TField* field, const void* buffer) = 0;
+    virtual bool GetFieldData(TField* Field, void* Buffer) = 0;
+    virtual void SetFieldData(TField* Field, const void* Buffer) = 0;
     // Converts between the native layout and the external one (TDateTime for
     // date and time fields; other types are copied).
-    virtual void DataConvert(TField* field, const void* source, void* dest, bool toNative);
+    virtual void DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative);
     // The record buffer that field access uses in the current state.
     virtual TRecordBuffer GetActiveRecordBuffer();
 
@@ -307,33 +307,33 @@ protected:
     // Calculated and lookup values live in the descendant's calculated area:
     // per field one byte "has a value" at Offset(), then the native value.
     int CalcFieldsSize() const { return calcFieldsSize_; }
-    bool ReadCalcField(const std::uint8_t* calcArea, TField* field, void* dest) const;
-    void WriteCalcField(std::uint8_t* calcArea, TField* field, const void* source) const;
+    bool ReadCalcField(const std::uint8_t* CalcArea, TField* Field, void* Dest) const;
+    void WriteCalcField(std::uint8_t* CalcArea, TField* Field, const void* Source) const;
 
     // --- filters and search hooks
-    virtual void SetFilterData(const std::string& text, TFilterOptions options);
+    virtual void SetFilterData(const std::string& Text, TFilterOptions Options);
     // The concrete dataset applies Filter, FilterOptions and OnFilterRecord
     // (Activate) or stops filtering (Deactivate); called while open.
     virtual void ActivateFilters() {}
     virtual void DeactivateFilters() {}
-    virtual bool FindRecord(bool restart, bool goForward);
+    virtual bool FindRecord(bool Restart, bool GoForward);
     // Runs OnFilterRecord for `buffer` in state dsFilter; exceptions go to the
     // application handler and the record counts by the accept value so far.
-    bool RecordFilter(TRecordBuffer buffer);
+    bool RecordFilter(TRecordBuffer Buffer);
     bool HasFilterRecordHandler() const { return filtered_ && static_cast<bool>(onFilterRecord_); }
     // True when the record in FilterBuffer matches the keys (state dsFilter).
-    bool RecordMatchesKeys(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
-                           TLocateOptions options);
-    static std::vector<TVariant> KeyValueList(const TVariant& keyValues, std::size_t count);
+    bool RecordMatchesKeys(const std::vector<TField*>& fields, const std::vector<TVariant>& Values,
+                           TLocateOptions Options);
+    static std::vector<TVariant> KeyValueList(const TVariant& KeyValues, std::size_t count);
 
     // While it lives, field reads see `buffer` in state dsFilter.
     class TFilterScope {
     public:
-        TFilterScope(TDataSet& dataSet, TRecordBuffer buffer)
-            : dataSet_(dataSet),
-              savedBuffer_(dataSet.filterBuffer_),
-              savedState_(dataSet.SetTempState(dsFilter)) {
-            dataSet_.filterBuffer_ = buffer;
+        TFilterScope(TDataSet& DataSet, TRecordBuffer Buffer)
+            : dataSet_(DataSet),
+              savedBuffer_(DataSet.filterBuffer_),
+              savedState_(DataSet.SetTempState(dsFilter)) {
+            dataSet_.filterBuffer_ = Buffer;
         }
         ~TFilterScope() {
             dataSet_.RestoreState(savedState_);
@@ -350,10 +350,10 @@ protected:
 
     // --- pieces of the protocol descendants reuse
     void SetState(TDataSetState state);
-    void SetBookmarkSize(int size) { bookmarkSize_ = size; }
+    void SetBookmarkSize(int Size) { bookmarkSize_ = Size; }
     void CreateFields();   // one field object per definition
     void DestroyFields();  // the ones CreateFields made
-    void BindFields(bool binding);
+    void BindFields(bool Binding);
     TRecordBuffer ActiveBuffer() const {
         if (activeRecord_ < 0 || activeRecord_ >= static_cast<int>(buffers_.size())) return nullptr;
         return buffers_[static_cast<std::size_t>(activeRecord_)];
@@ -366,10 +366,10 @@ protected:
     void DoBeforeScroll() { Fire(BeforeScroll); }
     void DoAfterScroll() { Fire(AfterScroll); }
     virtual void DoOnNewRecord() { Fire(OnNewRecord); }
-    void SetModified(bool value) { modified_ = value; }
-    void SetFound(bool value) { found_ = value; }
-    void Fire(const TNotifyEvent& event) {
-        if (event) event(*this);
+    void SetModified(bool Value) { modified_ = Value; }
+    void SetFound(bool Value) { found_ = Value; }
+    void Fire(const TNotifyEvent& Event) {
+        if (Event) Event(*this);
     }
     void CheckNotInTemporaryState() const;
 
@@ -395,24 +395,24 @@ private:
     void GetPriorRecords();
     // The concrete cursor put on the ring's record `index`; a walk's step
     // finds it there already.
-    void SetCurrentRecord(int index) {
-        if (currentRecord_ != index) MoveCursorToRecord(index);
+    void SetCurrentRecord(int Index) {
+        if (currentRecord_ != Index) MoveCursorToRecord(Index);
     }
-    void MoveCursorToRecord(int index);
-    void FillRingFromCursor(int wantBefore);
-    void AddRecordWithValues(const std::vector<TVariant>& values, bool append);
+    void MoveCursorToRecord(int Index);
+    void FillRingFromCursor(int WantBefore);
+    void AddRecordWithValues(const std::vector<TVariant>& Values, bool append);
     void EndInsertAppend();
     void CheckCanModify();
-    void CheckOperation(const std::function<void()>& operation, const TErrorEvent& onError);
+    void CheckOperation(const std::function<void()>& Operation, const TErrorEvent& OnError);
     void FreeFieldBuffers();
-    void AddField(TField* field);
+    void AddField(TField* Field);
     // AddField past its checks, for a field whose name is known to be new.
-    void AppendField(TField* field);
-    void RemoveField(TField* field);
+    void AppendField(TField* Field);
+    void RemoveField(TField* Field);
     void ComputeCalcFieldLayout();
-    void NotifyDataSources(TDataEvent event, const void* info);
-    void AddDataSource(TDataSource* source);
-    void RemoveDataSource(TDataSource* source);
+    void NotifyDataSources(TDataEvent Event, const void* Info);
+    void AddDataSource(TDataSource* Source);
+    void RemoveDataSource(TDataSource* Source);
     void CloseAfterOpenFailure();
 
     TDataSetState state_ = dsInactive;

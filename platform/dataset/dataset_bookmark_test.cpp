@@ -14,16 +14,16 @@ protected:
         ds.Open();
         FillPeople(ds, 5);
     }
-    TBookmark MarkOf(int id) {
-        EXPECT_TRUE(ds.Locate("ID", id, 0));
+    TBookmark MarkOf(int Id) {
+        EXPECT_TRUE(ds.Locate("ID", Id, 0));
         return ds.GetBookmark();
     }
     TMemoryDataSet ds;
 };
 
 TEST_F(BookmarkTest, FollowsItsRecordThroughInsertsAndDeletes) {
-    TBookmark three = MarkOf(3);
-    ASSERT_EQ(three.size(), static_cast<std::size_t>(ds.BookmarkSize()));
+    TBookmark Three = MarkOf(3);
+    ASSERT_EQ(Three.size(), static_cast<std::size_t>(ds.BookmarkSize()));
     ds.First();
     ds.InsertRecord({10, "first"});
     ds.Last();
@@ -31,7 +31,7 @@ TEST_F(BookmarkTest, FollowsItsRecordThroughInsertsAndDeletes) {
     ASSERT_TRUE(ds.Locate("ID", 2, 0));
     ds.Delete();
     ds.First();
-    ds.GotoBookmark(three);
+    ds.GotoBookmark(Three);
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
     EXPECT_EQ(ds.RecNo(), 3);  // 10, 1, 3
 }
@@ -39,65 +39,65 @@ TEST_F(BookmarkTest, FollowsItsRecordThroughInsertsAndDeletes) {
 // One bookmark written again at every step is the one GetBookmark makes
 // there, and comes out empty where GetBookmark's would be.
 TEST_F(BookmarkTest, ABookmarkWrittenInPlaceIsTheOneGetBookmarkMakes) {
-    TBookmark mark;
+    TBookmark Mark;
     for (ds.First(); !ds.Eof(); ds.Next()) {
-        ds.GetBookmarkInto(mark);
-        EXPECT_EQ(mark, ds.GetBookmark());
-        ASSERT_EQ(mark.size(), static_cast<std::size_t>(ds.BookmarkSize()));
+        ds.GetBookmarkInto(Mark);
+        EXPECT_EQ(Mark, ds.GetBookmark());
+        ASSERT_EQ(Mark.size(), static_cast<std::size_t>(ds.BookmarkSize()));
     }
     ds.Last();
-    ds.GetBookmarkInto(mark);
+    ds.GetBookmarkInto(Mark);
     ds.First();
-    ds.GotoBookmark(mark);
+    ds.GotoBookmark(Mark);
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 5);
     while (!ds.IsEmpty()) ds.Delete();
-    ds.GetBookmarkInto(mark);
-    EXPECT_TRUE(mark.empty());
+    ds.GetBookmarkInto(Mark);
+    EXPECT_TRUE(Mark.empty());
     ds.Close();
-    mark.assign(3, 1);
-    ds.GetBookmarkInto(mark);
-    EXPECT_TRUE(mark.empty());
+    Mark.assign(3, 1);
+    ds.GetBookmarkInto(Mark);
+    EXPECT_TRUE(Mark.empty());
 }
 
 TEST_F(BookmarkTest, ADeletedRecordsBookmarkIsInvalid) {
-    TBookmark four = MarkOf(4);
-    EXPECT_TRUE(ds.BookmarkValid(four));
+    TBookmark Four = MarkOf(4);
+    EXPECT_TRUE(ds.BookmarkValid(Four));
     ds.Delete();
-    EXPECT_FALSE(ds.BookmarkValid(four));
+    EXPECT_FALSE(ds.BookmarkValid(Four));
     try {
-        ds.GotoBookmark(four);
+        ds.GotoBookmark(Four);
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Marks: Record not found");
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(), "Marks: Record not found");
     }
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 5);  // still where the delete left it
 }
 
 TEST_F(BookmarkTest, AHiddenRecordsBookmarkIsInvalidUntilItShowsAgain) {
-    TBookmark four = MarkOf(4);
+    TBookmark Four = MarkOf(4);
     ds.SetOnFilterRecord(
-        [](TDataSet& d, bool& accept) { accept = d.FieldByName("ID")->AsInteger() != 4; });
+        [](TDataSet& D, bool& Accept) { Accept = D.FieldByName("ID")->AsInteger() != 4; });
     ds.SetFiltered(true);
-    EXPECT_FALSE(ds.BookmarkValid(four));  // GotoBookmark would fail
+    EXPECT_FALSE(ds.BookmarkValid(Four));  // GotoBookmark would fail
     ds.SetFiltered(false);
-    EXPECT_TRUE(ds.BookmarkValid(four));
-    ds.GotoBookmark(four);
+    EXPECT_TRUE(ds.BookmarkValid(Four));
+    ds.GotoBookmark(Four);
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 4);
 }
 
 TEST_F(BookmarkTest, ComparesByPositionWithEmptyBookmarksLast) {
-    TBookmark one = MarkOf(1), five = MarkOf(5), empty;
-    EXPECT_EQ(ds.CompareBookmarks(one, five), -1);
-    EXPECT_EQ(ds.CompareBookmarks(five, one), 1);
-    EXPECT_EQ(ds.CompareBookmarks(one, one), 0);
-    EXPECT_EQ(ds.CompareBookmarks(empty, empty), 0);
-    EXPECT_EQ(ds.CompareBookmarks(empty, one), 1);
-    EXPECT_EQ(ds.CompareBookmarks(one, empty), -1);
+    TBookmark One = MarkOf(1), Five = MarkOf(5), Empty;
+    EXPECT_EQ(ds.CompareBookmarks(One, Five), -1);
+    EXPECT_EQ(ds.CompareBookmarks(Five, One), 1);
+    EXPECT_EQ(ds.CompareBookmarks(One, One), 0);
+    EXPECT_EQ(ds.CompareBookmarks(Empty, Empty), 0);
+    EXPECT_EQ(ds.CompareBookmarks(Empty, One), 1);
+    EXPECT_EQ(ds.CompareBookmarks(One, Empty), -1);
     ds.SortOnFields("ID", true, true);
-    EXPECT_EQ(ds.CompareBookmarks(one, five), 1);
+    EXPECT_EQ(ds.CompareBookmarks(One, Five), 1);
     ASSERT_TRUE(ds.Locate("ID", 1, 0));
     ds.Delete();
-    EXPECT_EQ(ds.CompareBookmarks(one, five), -1);  // a deleted record counts as position -1
+    EXPECT_EQ(ds.CompareBookmarks(One, Five), -1);  // a deleted record counts as position -1
 }
 
 TEST_F(BookmarkTest, NoBookmarkForANewRecordOrAnEmptyDataSet) {

@@ -14,33 +14,33 @@ protected:
     void SetUp() override {
         ds.SetName("Events");
         DefinePeople(ds);
-        auto note = [this](const char* name) {
-            return [this, name](TDataSet&) { events.push_back(name); };
+        auto Note = [this](const char* Name) {
+            return [this, Name](TDataSet&) { events.push_back(Name); };
         };
-        ds.BeforeOpen = note("BeforeOpen");
-        ds.AfterOpen = note("AfterOpen");
-        ds.BeforeClose = note("BeforeClose");
-        ds.AfterClose = note("AfterClose");
-        ds.BeforeInsert = note("BeforeInsert");
-        ds.AfterInsert = note("AfterInsert");
-        ds.BeforeEdit = note("BeforeEdit");
-        ds.AfterEdit = note("AfterEdit");
-        ds.BeforePost = note("BeforePost");
-        ds.AfterPost = note("AfterPost");
-        ds.BeforeCancel = note("BeforeCancel");
-        ds.AfterCancel = note("AfterCancel");
-        ds.BeforeDelete = note("BeforeDelete");
-        ds.AfterDelete = note("AfterDelete");
-        ds.BeforeScroll = note("BeforeScroll");
-        ds.AfterScroll = note("AfterScroll");
-        ds.BeforeRefresh = note("BeforeRefresh");
-        ds.AfterRefresh = note("AfterRefresh");
-        ds.OnNewRecord = note("OnNewRecord");
+        ds.BeforeOpen = Note("BeforeOpen");
+        ds.AfterOpen = Note("AfterOpen");
+        ds.BeforeClose = Note("BeforeClose");
+        ds.AfterClose = Note("AfterClose");
+        ds.BeforeInsert = Note("BeforeInsert");
+        ds.AfterInsert = Note("AfterInsert");
+        ds.BeforeEdit = Note("BeforeEdit");
+        ds.AfterEdit = Note("AfterEdit");
+        ds.BeforePost = Note("BeforePost");
+        ds.AfterPost = Note("AfterPost");
+        ds.BeforeCancel = Note("BeforeCancel");
+        ds.AfterCancel = Note("AfterCancel");
+        ds.BeforeDelete = Note("BeforeDelete");
+        ds.AfterDelete = Note("AfterDelete");
+        ds.BeforeScroll = Note("BeforeScroll");
+        ds.AfterScroll = Note("AfterScroll");
+        ds.BeforeRefresh = Note("BeforeRefresh");
+        ds.AfterRefresh = Note("AfterRefresh");
+        ds.OnNewRecord = Note("OnNewRecord");
     }
     std::vector<std::string> Take() {
-        std::vector<std::string> taken;
-        taken.swap(events);
-        return taken;
+        std::vector<std::string> Taken;
+        Taken.swap(events);
+        return Taken;
     }
     using Events = std::vector<std::string>;
 
@@ -110,17 +110,17 @@ TEST_F(EventsTest, PostErrorHandlerCanRetryAbortOrFail) {
     ds.Open();
     ds.Append();
     int calls = 0;
-    ds.OnPostError = [&](TDataSet& d, EDatabaseError&, TDataAction& action) {
+    ds.OnPostError = [&](TDataSet& D, EDatabaseError&, TDataAction& Action) {
         ++calls;
-        d.FieldByName("ID")->SetAsInteger(7);  // mend the record, then try again
-        action = daRetry;
+        D.FieldByName("ID")->SetAsInteger(7);  // mend the record, then try again
+        Action = daRetry;
     };
     ds.Post();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 7);
 
     ds.Append();
-    ds.OnPostError = [](TDataSet&, EDatabaseError&, TDataAction& action) { action = daAbort; };
+    ds.OnPostError = [](TDataSet&, EDatabaseError&, TDataAction& Action) { Action = daAbort; };
     EXPECT_THROW(ds.Post(), EAbort);
     EXPECT_EQ(ds.State(), dsInsert);
     ds.OnPostError = [](TDataSet&, EDatabaseError&, TDataAction&) {};
@@ -131,75 +131,75 @@ TEST_F(EventsTest, CalculatedFieldsAreComputedForEveryRecordRead) {
     auto* id = new TIntegerField(&ds);
     id->SetFieldName("ID");
     id->SetDataSet(&ds);
-    auto* twice = new TIntegerField(&ds);
-    twice->SetFieldName("Twice");
-    twice->SetFieldKind(fkCalculated);
-    twice->SetDataSet(&ds);
+    auto* Twice = new TIntegerField(&ds);
+    Twice->SetFieldName("Twice");
+    Twice->SetFieldKind(fkCalculated);
+    Twice->SetDataSet(&ds);
     ds.FieldDefs().Clear();
-    ds.OnCalcFields = [&](TDataSet&) { twice->SetAsInteger(id->AsInteger() * 2); };
+    ds.OnCalcFields = [&](TDataSet&) { Twice->SetAsInteger(id->AsInteger() * 2); };
     ds.Open();
     ds.AppendRecord({3});
     ds.AppendRecord({4});
     ds.First();
-    EXPECT_EQ(twice->AsInteger(), 6);
+    EXPECT_EQ(Twice->AsInteger(), 6);
     ds.Next();
-    EXPECT_EQ(twice->AsInteger(), 8);
+    EXPECT_EQ(Twice->AsInteger(), 8);
     ds.Edit();
     id->SetAsInteger(5);  // recomputed as the data changes
-    EXPECT_EQ(twice->AsInteger(), 10);
-    EXPECT_THROW(twice->SetAsInteger(1), EDatabaseError);  // only OnCalcFields writes it
+    EXPECT_EQ(Twice->AsInteger(), 10);
+    EXPECT_THROW(Twice->SetAsInteger(1), EDatabaseError);  // only OnCalcFields writes it
     // Moving from inside OnCalcFields would tear the ring apart.
     ds.Cancel();
-    ds.OnCalcFields = [](TDataSet& d) { d.Next(); };
+    ds.OnCalcFields = [](TDataSet& D) { D.Next(); };
     EXPECT_THROW(ds.First(), EDatabaseError);
 }
 
 TEST(DataLinkEvents, LinksHearActivationEditingAndChanges) {
-    TMemoryDataSet ds;
-    DefinePeople(ds);
+    TMemoryDataSet Ds;
+    DefinePeople(Ds);
     TDataSource source;
-    source.SetDataSet(&ds);
-    TRecordingLink link;
-    link.SetDataSource(&source);
-    ds.Open();
-    FillPeople(ds, 3);
-    ds.First();
-    link.Calls.clear();
-    ds.Next();
-    EXPECT_EQ(link.Calls, (std::vector<std::string>{"checkbrowse", "scrolled"}));
-    link.Calls.clear();
-    ds.Edit();
-    ds.FieldByName("Name")->SetAsString("x");
-    ds.Post();
-    EXPECT_EQ(link.Calls,
+    source.SetDataSet(&Ds);
+    TRecordingLink Link;
+    Link.SetDataSource(&source);
+    Ds.Open();
+    FillPeople(Ds, 3);
+    Ds.First();
+    Link.Calls.clear();
+    Ds.Next();
+    EXPECT_EQ(Link.Calls, (std::vector<std::string>{"checkbrowse", "scrolled"}));
+    Link.Calls.clear();
+    Ds.Edit();
+    Ds.FieldByName("Name")->SetAsString("x");
+    Ds.Post();
+    EXPECT_EQ(Link.Calls,
               (std::vector<std::string>{"checkbrowse", "editing", "record", "field Name", "update",
                                         "checkbrowse", "browsing", "changed"}));
-    link.Calls.clear();
-    ds.Close();
-    EXPECT_EQ(link.Calls, (std::vector<std::string>{"inactive"}));
+    Link.Calls.clear();
+    Ds.Close();
+    EXPECT_EQ(Link.Calls, (std::vector<std::string>{"inactive"}));
 }
 
 TEST(DataLinkEvents, DisabledControlsHearOneChangeAtTheEnd) {
-    TMemoryDataSet ds;
-    DefinePeople(ds);
+    TMemoryDataSet Ds;
+    DefinePeople(Ds);
     TDataSource source;
-    source.SetDataSet(&ds);
-    TRecordingLink link;
-    link.SetDataSource(&source);
-    ds.Open();
-    FillPeople(ds, 3);
-    link.Calls.clear();
-    ds.DisableControls();
-    ds.DisableControls();
-    for (ds.First(); !ds.Eof(); ds.Next()) {
+    source.SetDataSet(&Ds);
+    TRecordingLink Link;
+    Link.SetDataSource(&source);
+    Ds.Open();
+    FillPeople(Ds, 3);
+    Link.Calls.clear();
+    Ds.DisableControls();
+    Ds.DisableControls();
+    for (Ds.First(); !Ds.Eof(); Ds.Next()) {
     }
-    ds.EnableControls();
-    EXPECT_TRUE(link.Calls.empty() ||
-                std::all_of(link.Calls.begin(), link.Calls.end(),
+    Ds.EnableControls();
+    EXPECT_TRUE(Link.Calls.empty() ||
+                std::all_of(Link.Calls.begin(), Link.Calls.end(),
                             [](const std::string& c) { return c == "checkbrowse"; }));
-    link.Calls.clear();
-    ds.EnableControls();
-    EXPECT_EQ(link.Calls, (std::vector<std::string>{"changed"}));
+    Link.Calls.clear();
+    Ds.EnableControls();
+    EXPECT_EQ(Link.Calls, (std::vector<std::string>{"changed"}));
 }
 
 // A step tells only what watches the dataset at that step: a walk nobody
@@ -207,61 +207,61 @@ TEST(DataLinkEvents, DisabledControlsHearOneChangeAtTheEnd) {
 // disabled controls mid-walk is heard again, and an unwatched dataset in
 // insert state still posts its record before it moves.
 TEST(DataLinkEvents, EachStepIsHeardByWhatWatchesTheDataSetThen) {
-    TMemoryDataSet ds;
-    DefinePeople(ds);
+    TMemoryDataSet Ds;
+    DefinePeople(Ds);
     TDataSource source;
     TRecordingLink link;
     link.SetDataSource(&source);
-    ds.Open();
-    FillPeople(ds, 6);
+    Ds.Open();
+    FillPeople(Ds, 6);
     std::vector<std::string> scrolls;
     struct TStep {
         const char* What;
         std::function<void()> Watch, Unwatch;
         std::vector<std::string> Heard, Scrolled;
     };
-    const TStep steps[] = {
+    const TStep Steps[] = {
         {"nobody", [] {}, [] {}, {}, {}},
-        {"a source", [&] { source.SetDataSet(&ds); }, [&] { source.SetDataSet(nullptr); },
+        {"a source", [&] { source.SetDataSet(&Ds); }, [&] { source.SetDataSet(nullptr); },
          {"checkbrowse", "scrolled"}, {}},
         {"a scroll handler",
-         [&] { ds.AfterScroll = [&](TDataSet&) { scrolls.push_back("after"); }; },
-         [&] { ds.AfterScroll = nullptr; }, {}, {"after"}},
+         [&] { Ds.AfterScroll = [&](TDataSet&) { scrolls.push_back("after"); }; },
+         [&] { Ds.AfterScroll = nullptr; }, {}, {"after"}},
         {"disabled controls over a source",
          [&] {
-             source.SetDataSet(&ds);
-             ds.DisableControls();
+             source.SetDataSet(&Ds);
+             Ds.DisableControls();
          },
          [&] {
              link.Calls.clear();
-             ds.EnableControls();
+             Ds.EnableControls();
              EXPECT_EQ(link.Calls, (std::vector<std::string>{"changed"}));
              source.SetDataSet(nullptr);
          },
          {"checkbrowse"}, {}},
         {"nobody again", [] {}, [] {}, {}, {}},
     };
-    ds.First();
-    int expected = 1;
-    for (const TStep& step : steps) {
-        SCOPED_TRACE(step.What);
-        step.Watch();
+    Ds.First();
+    int Expected = 1;
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.What);
+        Step.Watch();
         link.Calls.clear();
         scrolls.clear();
-        ds.Next();
-        ++expected;
-        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), expected);
-        EXPECT_EQ(link.Calls, step.Heard);
-        EXPECT_EQ(scrolls, step.Scrolled);
-        step.Unwatch();
+        Ds.Next();
+        ++Expected;
+        EXPECT_EQ(Ds.FieldByName("ID")->AsInteger(), Expected);
+        EXPECT_EQ(link.Calls, Step.Heard);
+        EXPECT_EQ(scrolls, Step.Scrolled);
+        Step.Unwatch();
     }
-    ds.Append();
-    ds.FieldByName("ID")->SetAsInteger(7);
-    ds.FieldByName("Name")->SetAsString("N7");
-    ds.Prior();
-    EXPECT_EQ(ds.State(), dsBrowse);
-    EXPECT_EQ(ds.RecordCount(), 7);
-    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 6);
+    Ds.Append();
+    Ds.FieldByName("ID")->SetAsInteger(7);
+    Ds.FieldByName("Name")->SetAsString("N7");
+    Ds.Prior();
+    EXPECT_EQ(Ds.State(), dsBrowse);
+    EXPECT_EQ(Ds.RecordCount(), 7);
+    EXPECT_EQ(Ds.FieldByName("ID")->AsInteger(), 6);
 }
 
 // The fields a dataset makes as it opens and frees as it closes are heard
@@ -274,49 +274,49 @@ TEST(DataLinkEvents, FieldsMadeAndFreedAreHeardWhereSomeoneListens) {
         bool Disabled;
         std::vector<std::string> HeardAtEnable;
     };
-    const TCase cases[] = {
+    const TCase Cases[] = {
         {"nobody", false, false, {}},
         {"a source", true, false, {}},
         {"disabled controls without a source", false, true, {}},
         {"disabled controls over a source", true, true, {"changed"}},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.What);
-        TMemoryDataSet ds;
-        DefinePeople(ds);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TMemoryDataSet Ds;
+        DefinePeople(Ds);
         TDataSource source;
-        TRecordingLink link;
-        link.SetDataSource(&source);
-        if (c.Source) source.SetDataSet(&ds);
-        if (c.Disabled) ds.DisableControls();
-        ds.Open();
-        ASSERT_EQ(ds.FieldCount(), 3);
-        EXPECT_EQ(ds.Fields()[1]->FieldName(), "Name");
-        EXPECT_EQ(ds.Fields()[1]->DataSet(), &ds);
-        link.Calls.clear();
-        if (c.Disabled) ds.EnableControls();
-        EXPECT_EQ(link.Calls, c.HeardAtEnable);
-        ds.Close();
-        EXPECT_EQ(ds.FieldCount(), 0);
-        ds.Open();
-        EXPECT_EQ(ds.FieldCount(), 3);
-        ds.Close();
+        TRecordingLink Link;
+        Link.SetDataSource(&source);
+        if (C.Source) source.SetDataSet(&Ds);
+        if (C.Disabled) Ds.DisableControls();
+        Ds.Open();
+        ASSERT_EQ(Ds.FieldCount(), 3);
+        EXPECT_EQ(Ds.Fields()[1]->FieldName(), "Name");
+        EXPECT_EQ(Ds.Fields()[1]->DataSet(), &Ds);
+        Link.Calls.clear();
+        if (C.Disabled) Ds.EnableControls();
+        EXPECT_EQ(Link.Calls, C.HeardAtEnable);
+        Ds.Close();
+        EXPECT_EQ(Ds.FieldCount(), 0);
+        Ds.Open();
+        EXPECT_EQ(Ds.FieldCount(), 3);
+        Ds.Close();
     }
 }
 
 TEST(DataLinkEvents, FreeingTheDataSetDetachesItsSources) {
     TDataSource source;
-    TRecordingLink link;
-    link.SetDataSource(&source);
+    TRecordingLink Link;
+    Link.SetDataSource(&source);
     {
-        TMemoryDataSet ds;
-        DefinePeople(ds);
-        source.SetDataSet(&ds);
-        ds.Open();
-        EXPECT_TRUE(link.Active());
+        TMemoryDataSet Ds;
+        DefinePeople(Ds);
+        source.SetDataSet(&Ds);
+        Ds.Open();
+        EXPECT_TRUE(Link.Active());
     }
     EXPECT_EQ(source.DataSet(), nullptr);
-    EXPECT_FALSE(link.Active());
+    EXPECT_FALSE(Link.Active());
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace {
 
 class TWalkingDataSet : public TMemoryDataSet {
 public:
-    bool ReadRecordAt(int recNo, TRecordBuffer buffer) override {
-        return TDataSet::ReadRecordAt(recNo, buffer);
+    bool ReadRecordAt(int RecNo, TRecordBuffer Buffer) override {
+        return TDataSet::ReadRecordAt(RecNo, Buffer);
     }
 };
 
@@ -25,9 +25,9 @@ protected:
         buffer = ds.AllocScratchBuffer();
     }
     void TearDown() override { ds.FreeScratchBuffer(buffer); }
-    int IdAt(int recNo) {
-        if (!ds.ReadRecordAt(recNo, buffer)) return 0;
-        TDataSet::TBufferView view(ds, buffer);
+    int IdAt(int RecNo) {
+        if (!ds.ReadRecordAt(RecNo, buffer)) return 0;
+        TDataSet::TBufferView View(ds, buffer);
         return ds.FieldByName("ID")->AsInteger();
     }
     TWalkingDataSet ds;
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(ReadAtTest, ReadsRowsInAnyOrder) {
-    for (int recNo : {1, 2, 3, 50, 49, 25, 26, 24, 24, 7, 50, 1}) EXPECT_EQ(IdAt(recNo), recNo);
+    for (int RecNo : {1, 2, 3, 50, 49, 25, 26, 24, 24, 7, 50, 1}) EXPECT_EQ(IdAt(RecNo), RecNo);
     EXPECT_EQ(IdAt(0), 0);
     EXPECT_EQ(IdAt(51), 0);
 }
@@ -67,7 +67,7 @@ TEST_F(ReadAtTest, TheDataSetKeepsItsPlaceAndMovesOnFromIt) {
 
 TEST_F(ReadAtTest, FollowsAFilter) {
     ds.SetOnFilterRecord(
-        [](TDataSet& d, bool& accept) { accept = d.FieldByName("ID")->AsInteger() % 10 == 0; });
+        [](TDataSet& D, bool& Accept) { Accept = D.FieldByName("ID")->AsInteger() % 10 == 0; });
     ds.SetFiltered(true);
     EXPECT_EQ(IdAt(3), 30);
     EXPECT_EQ(IdAt(5), 50);

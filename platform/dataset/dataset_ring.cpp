@@ -9,7 +9,7 @@
 void TDataSet::SetBufListSize(int count) {
     if (count == bufferCount_) return;
     if (count == 0) {
-        for (TRecordBuffer b : buffers_) FreeRecordBuffer(b);
+        for (TRecordBuffer B : buffers_) FreeRecordBuffer(B);
         buffers_.clear();
         if (tempBuffer_ != nullptr) FreeRecordBuffer(tempBuffer_);
         tempBuffer_ = nullptr;
@@ -23,26 +23,26 @@ void TDataSet::SetBufListSize(int count) {
         buffers_.push_back(AllocRecordBuffer());  // the spare read slot
         tempBuffer_ = AllocRecordBuffer();
     }
-    TRecordBuffer spare = buffers_.back();
+    TRecordBuffer Spare = buffers_.back();
     buffers_.pop_back();
     if (count < bufferCount_) {
         // Keep the active record: drop records from the front when it would fall out.
-        int dropFront = std::max(0, activeRecord_ - (count - 1));
-        if (dropFront > 0) {
-            std::rotate(buffers_.begin(), buffers_.begin() + dropFront, buffers_.end());
-            activeRecord_ -= dropFront;
-            recordCount_ = std::max(0, recordCount_ - dropFront);
-            currentRecord_ = currentRecord_ >= dropFront ? currentRecord_ - dropFront : -1;
+        int DropFront = std::max(0, activeRecord_ - (count - 1));
+        if (DropFront > 0) {
+            std::rotate(buffers_.begin(), buffers_.begin() + DropFront, buffers_.end());
+            activeRecord_ -= DropFront;
+            recordCount_ = std::max(0, recordCount_ - DropFront);
+            currentRecord_ = currentRecord_ >= DropFront ? currentRecord_ - DropFront : -1;
         }
         recordCount_ = std::min(recordCount_, count);
         if (currentRecord_ >= count) currentRecord_ = -1;
-        for (std::size_t i = static_cast<std::size_t>(count); i < buffers_.size(); ++i)
-            FreeRecordBuffer(buffers_[i]);
+        for (std::size_t I = static_cast<std::size_t>(count); I < buffers_.size(); ++I)
+            FreeRecordBuffer(buffers_[I]);
         buffers_.resize(static_cast<std::size_t>(count));
     } else {
         while (static_cast<int>(buffers_.size()) < count) buffers_.push_back(AllocRecordBuffer());
     }
-    buffers_.push_back(spare);
+    buffers_.push_back(Spare);
     bufferCount_ = count;
 }
 
@@ -63,13 +63,13 @@ void TDataSet::ActivateBuffers() {
     eof_ = false;
 }
 
-void TDataSet::MoveCursorToRecord(int index) {
+void TDataSet::MoveCursorToRecord(int Index) {
     readAtRecNo_ = 0;
-    TRecordBuffer buffer = buffers_[static_cast<std::size_t>(index)];
-    switch (GetBookmarkFlag(buffer)) {
+    TRecordBuffer Buffer = buffers_[static_cast<std::size_t>(Index)];
+    switch (GetBookmarkFlag(Buffer)) {
         case bfCurrent:
         case bfInserted:
-            InternalSetToRecord(buffer);
+            InternalSetToRecord(Buffer);
             break;
         case bfBOF:
             InternalFirst();
@@ -78,7 +78,7 @@ void TDataSet::MoveCursorToRecord(int index) {
             InternalLast();
             break;
     }
-    currentRecord_ = index;
+    currentRecord_ = Index;
 }
 
 void TDataSet::UpdateCursorPos() {
@@ -88,16 +88,16 @@ void TDataSet::UpdateCursorPos() {
 bool TDataSet::GetNextRecord() {
     if (recordCount_ > 0) SetCurrentRecord(recordCount_ - 1);
     // Read into the spare slot, so a failed read leaves the ring as it was.
-    auto spare = static_cast<std::size_t>(bufferCount_);
-    if (GetRecord(buffers_[spare], gmNext, true) != grOK) {
+    auto Spare = static_cast<std::size_t>(bufferCount_);
+    if (GetRecord(buffers_[Spare], gmNext, true) != grOK) {
         CursorPosChanged();
         return false;
     }
     if (recordCount_ == 0) {
-        std::swap(buffers_[0], buffers_[spare]);
+        std::swap(buffers_[0], buffers_[Spare]);
         ActivateBuffers();
     } else if (recordCount_ < bufferCount_) {
-        std::swap(buffers_[static_cast<std::size_t>(recordCount_)], buffers_[spare]);
+        std::swap(buffers_[static_cast<std::size_t>(recordCount_)], buffers_[Spare]);
         ++recordCount_;
     } else {
         // Full: the first record falls out and its buffer becomes the spare.
@@ -114,17 +114,17 @@ bool TDataSet::GetNextRecord() {
 
 bool TDataSet::GetPriorRecord() {
     if (recordCount_ > 0) SetCurrentRecord(0);
-    auto spare = static_cast<std::size_t>(bufferCount_);
-    if (GetRecord(buffers_[spare], gmPrior, true) != grOK) {
+    auto Spare = static_cast<std::size_t>(bufferCount_);
+    if (GetRecord(buffers_[Spare], gmPrior, true) != grOK) {
         CursorPosChanged();
         return false;
     }
     if (recordCount_ == 0) {
-        std::swap(buffers_[0], buffers_[spare]);
+        std::swap(buffers_[0], buffers_[Spare]);
         ActivateBuffers();
     } else {
         if (recordCount_ < bufferCount_) {
-            std::swap(buffers_[static_cast<std::size_t>(recordCount_)], buffers_[spare]);
+            std::swap(buffers_[static_cast<std::size_t>(recordCount_)], buffers_[Spare]);
             std::rotate(buffers_.begin(), buffers_.begin() + recordCount_,
                         buffers_.begin() + recordCount_ + 1);
             ++recordCount_;
@@ -146,38 +146,38 @@ void TDataSet::GetPriorRecords() {
     while (recordCount_ < bufferCount_ && GetPriorRecord()) ++activeRecord_;
 }
 
-void TDataSet::SetActiveRecord(int index) {
-    if (index >= 0 && index < recordCount_) activeRecord_ = index;
+void TDataSet::SetActiveRecord(int Index) {
+    if (Index >= 0 && Index < recordCount_) activeRecord_ = Index;
 }
 
-void TDataSet::FillRingFromCursor(int wantBefore) {
-    int before = 0;
-    while (before < wantBefore && GetPriorRecord()) ++before;
-    activeRecord_ = before;
+void TDataSet::FillRingFromCursor(int WantBefore) {
+    int Before = 0;
+    while (Before < WantBefore && GetPriorRecord()) ++Before;
+    activeRecord_ = Before;
     GetNextRecords();
     // At the end of the data the ring may still have room for records before.
     GetPriorRecords();
 }
 
-void TDataSet::Resync(TResyncMode mode) {
+void TDataSet::Resync(TResyncMode Mode) {
     if (bufferCount_ == 0) return;
-    auto spare = static_cast<std::size_t>(bufferCount_);
-    if ((mode & rmExact) != 0) {
+    auto Spare = static_cast<std::size_t>(bufferCount_);
+    if ((Mode & rmExact) != 0) {
         CursorPosChanged();
-        if (GetRecord(buffers_[spare], gmCurrent, true) != grOK)
+        if (GetRecord(buffers_[Spare], gmCurrent, true) != grOK)
             DatabaseError("Record not found or changed by another user", this);
-    } else if (GetRecord(buffers_[spare], gmCurrent, false) != grOK &&
-               GetRecord(buffers_[spare], gmNext, false) != grOK &&
-               GetRecord(buffers_[spare], gmPrior, false) != grOK) {
+    } else if (GetRecord(buffers_[Spare], gmCurrent, false) != grOK &&
+               GetRecord(buffers_[Spare], gmNext, false) != grOK &&
+               GetRecord(buffers_[Spare], gmPrior, false) != grOK) {
         ClearBuffers();
         DataEvent(deDataSetChange);
         return;
     }
-    int wantBefore =
-        (mode & rmCenter) != 0 ? (bufferCount_ - 1) / 2 : std::min(activeRecord_, bufferCount_ - 1);
-    std::swap(buffers_[0], buffers_[spare]);
+    int WantBefore =
+        (Mode & rmCenter) != 0 ? (bufferCount_ - 1) / 2 : std::min(activeRecord_, bufferCount_ - 1);
+    std::swap(buffers_[0], buffers_[Spare]);
     ActivateBuffers();
-    FillRingFromCursor(wantBefore);
+    FillRingFromCursor(WantBefore);
     DataEvent(deDataSetChange);
 }
 
@@ -218,34 +218,34 @@ void TDataSet::Last() {
     DoAfterScroll();
 }
 
-int TDataSet::MoveBy(int distance) {
+int TDataSet::MoveBy(int Distance) {
     // A dataset browsed with no data source, no scroll handler and controls
     // enabled (a query's own walk) has nothing to post first and nobody to
     // tell of the step: its events would reach no one, and they cost more
     // than an index step's own bookkeeping.
-    const bool watched = !Unwatched();
-    if (!watched && distance == 1 && OnOneRecordRing()) return StepOneRecordRing();
-    if (watched) CheckBrowseMode();
-    int moved = 0;
-    if (watched) DoBeforeScroll();
-    if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
+    const bool Watched = !Unwatched();
+    if (!Watched && Distance == 1 && OnOneRecordRing()) return StepOneRecordRing();
+    if (Watched) CheckBrowseMode();
+    int Moved = 0;
+    if (Watched) DoBeforeScroll();
+    if ((Distance > 0 && !eof_) || (Distance < 0 && !bof_)) {
         bof_ = false;
         eof_ = false;
-        int oldRecordCount = recordCount_;
+        int OldRecordCount = recordCount_;
         try {
-            for (; distance > 0; --distance, ++moved) {
+            for (; Distance > 0; --Distance, ++Moved) {
                 if (activeRecord_ < recordCount_ - 1) {
                     ++activeRecord_;
                     continue;
                 }
-                bool full = recordCount_ == bufferCount_;
+                bool Full = recordCount_ == bufferCount_;
                 if (!GetNextRecord()) {
                     eof_ = true;
                     break;
                 }
-                if (!full) ++activeRecord_;
+                if (!Full) ++activeRecord_;
             }
-            for (; distance < 0; ++distance, --moved) {
+            for (; Distance < 0; ++Distance, --Moved) {
                 if (activeRecord_ > 0) {
                     --activeRecord_;
                     continue;
@@ -259,12 +259,12 @@ int TDataSet::MoveBy(int distance) {
             DataEvent(deDataSetChange);
             throw;
         }
-        if (watched) {
-            DataEvent(recordCount_ != oldRecordCount ? deDataSetChange : deDataSetScroll);
+        if (Watched) {
+            DataEvent(recordCount_ != OldRecordCount ? deDataSetChange : deDataSetScroll);
             DoAfterScroll();
         }
     }
-    return moved;
+    return Moved;
 }
 
 // MoveBy(1) of an unwatched ring of one record standing on it: the record
@@ -300,45 +300,45 @@ void TDataSet::Refresh() {
 // ------------------------------------------------------------------ bookmarks
 
 TBookmark TDataSet::GetBookmark() {
-    TBookmark bookmark;
-    GetBookmarkInto(bookmark);
-    return bookmark;
+    TBookmark Bookmark;
+    GetBookmarkInto(Bookmark);
+    return Bookmark;
 }
 
-void TDataSet::GetBookmarkInto(TBookmark& bookmark) {
-    TRecordBuffer buffer = IsEmpty() ? nullptr : ActiveBuffer();
-    if (bookmarkSize_ <= 0 || buffer == nullptr || state_ == dsInactive ||
-        GetBookmarkFlag(buffer) != bfCurrent) {
-        bookmark.clear();
+void TDataSet::GetBookmarkInto(TBookmark& Bookmark) {
+    TRecordBuffer Buffer = IsEmpty() ? nullptr : ActiveBuffer();
+    if (bookmarkSize_ <= 0 || Buffer == nullptr || state_ == dsInactive ||
+        GetBookmarkFlag(Buffer) != bfCurrent) {
+        Bookmark.clear();
         return;
     }
-    bookmark.resize(static_cast<std::size_t>(bookmarkSize_));
-    GetBookmarkData(buffer, bookmark.data());
+    Bookmark.resize(static_cast<std::size_t>(bookmarkSize_));
+    GetBookmarkData(Buffer, Bookmark.data());
 }
 
-TBookmark TDataSet::BookmarkOfBuffer(TRecordBuffer buffer) {
-    if (bookmarkSize_ <= 0 || buffer == nullptr || state_ == dsInactive ||
-        GetBookmarkFlag(buffer) != bfCurrent)
+TBookmark TDataSet::BookmarkOfBuffer(TRecordBuffer Buffer) {
+    if (bookmarkSize_ <= 0 || Buffer == nullptr || state_ == dsInactive ||
+        GetBookmarkFlag(Buffer) != bfCurrent)
         return {};
-    TBookmark bookmark(static_cast<std::size_t>(bookmarkSize_));
-    GetBookmarkData(buffer, bookmark.data());
-    return bookmark;
+    TBookmark Bookmark(static_cast<std::size_t>(bookmarkSize_));
+    GetBookmarkData(Buffer, Bookmark.data());
+    return Bookmark;
 }
 
-void TDataSet::GotoBookmark(const TBookmark& bookmark) {
-    if (bookmark.empty()) return;
+void TDataSet::GotoBookmark(const TBookmark& Bookmark) {
+    if (Bookmark.empty()) return;
     CheckBrowseMode();
-    if (static_cast<int>(bookmark.size()) != bookmarkSize_) DatabaseError("Invalid bookmark", this);
+    if (static_cast<int>(Bookmark.size()) != bookmarkSize_) DatabaseError("Invalid bookmark", this);
     DoBeforeScroll();
-    InternalGotoBookmark(bookmark.data());
+    InternalGotoBookmark(Bookmark.data());
     Resync(rmExact | rmCenter);
     DoAfterScroll();
 }
 
-int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
-    if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
-    if (a == b) return 0;
-    return a < b ? -1 : 1;
+int TDataSet::CompareBookmarks(const TBookmark& A, const TBookmark& B) {
+    if (A.empty() || B.empty()) return A.empty() == B.empty() ? 0 : (A.empty() ? 1 : -1);
+    if (A == B) return 0;
+    return A < B ? -1 : 1;
 }
 
 // ------------------------------------------------------------------ editing
@@ -369,29 +369,29 @@ void TDataSet::UpdateRecord() {
     DataEvent(deUpdateRecord);
 }
 
-void TDataSet::CheckOperation(const std::function<void()>& operation, const TErrorEvent& onError) {
+void TDataSet::CheckOperation(const std::function<void()>& Operation, const TErrorEvent& OnError) {
     for (;;) {
         try {
             UpdateCursorPos();
-            operation();
+            Operation();
             return;
-        } catch (EDatabaseError& error) {
-            TDataAction action = daFail;
-            if (onError) onError(*this, error, action);
-            if (action == daFail) throw;
-            if (action == daAbort) throw EAbort();
+        } catch (EDatabaseError& Error) {
+            TDataAction Action = daFail;
+            if (OnError) OnError(*this, Error, Action);
+            if (Action == daFail) throw;
+            if (Action == daAbort) throw EAbort();
         }
     }
 }
 
-void TDataSet::InitRecord(TRecordBuffer buffer) {
-    InternalInitRecord(buffer);
-    ClearCalcFields(buffer);
-    SetBookmarkFlag(buffer, bfInserted);
+void TDataSet::InitRecord(TRecordBuffer Buffer) {
+    InternalInitRecord(Buffer);
+    ClearCalcFields(Buffer);
+    SetBookmarkFlag(Buffer, bfInserted);
 }
 
 void TDataSet::FreeFieldBuffers() {
-    for (TField* field : fields_) field->Modified = false;
+    for (TField* Field : fields_) Field->Modified = false;
 }
 
 void TDataSet::Edit() {
@@ -415,21 +415,21 @@ void TDataSet::Insert() {
     CheckCanModify();
     Fire(BeforeInsert);
     DoBeforeScroll();
-    TBookmark before = GetBookmark();
+    TBookmark Before = GetBookmark();
     // Open a slot at the active row; when the ring is full the last record falls out.
-    int freeSlot = std::min(recordCount_, bufferCount_);
-    std::rotate(buffers_.begin() + activeRecord_, buffers_.begin() + freeSlot,
-                buffers_.begin() + freeSlot + 1);
-    bool wasEmpty = recordCount_ == 0;
+    int FreeSlot = std::min(recordCount_, bufferCount_);
+    std::rotate(buffers_.begin() + activeRecord_, buffers_.begin() + FreeSlot,
+                buffers_.begin() + FreeSlot + 1);
+    bool WasEmpty = recordCount_ == 0;
     if (recordCount_ < bufferCount_) ++recordCount_;
     if (currentRecord_ >= activeRecord_) ++currentRecord_;
     if (currentRecord_ >= recordCount_) currentRecord_ = -1;
-    TRecordBuffer buffer = ActiveBuffer();
-    InitRecord(buffer);
-    if (wasEmpty || before.empty())
-        SetBookmarkFlag(buffer, wasEmpty ? bfBOF : bfEOF);
+    TRecordBuffer Buffer = ActiveBuffer();
+    InitRecord(Buffer);
+    if (WasEmpty || Before.empty())
+        SetBookmarkFlag(Buffer, WasEmpty ? bfBOF : bfEOF);
     else
-        SetBookmarkData(buffer, before.data());
+        SetBookmarkData(Buffer, Before.data());
     bof_ = false;
     eof_ = false;
     InternalInsert();
@@ -443,9 +443,9 @@ void TDataSet::Append() {
     Fire(BeforeInsert);
     DoBeforeScroll();
     ClearBuffers();
-    TRecordBuffer buffer = buffers_[0];
-    InitRecord(buffer);
-    SetBookmarkFlag(buffer, bfEOF);
+    TRecordBuffer Buffer = buffers_[0];
+    InitRecord(Buffer);
+    SetBookmarkFlag(Buffer, bfEOF);
     recordCount_ = 1;
     bof_ = false;
     eof_ = false;
@@ -492,11 +492,11 @@ void TDataSet::Post() {
 }
 
 void TDataSet::InternalPost() {
-    for (TField* field : fields_) {
-        if (field->Required && !field->ReadOnly && field->FieldKind() == fkData &&
-            field->IsNull()) {
-            field->FocusControl();
-            DatabaseError("Field '" + field->DisplayName() + "' must have a value", this);
+    for (TField* Field : fields_) {
+        if (Field->Required && !Field->ReadOnly && Field->FieldKind() == fkData &&
+            Field->IsNull()) {
+            Field->FocusControl();
+            DatabaseError("Field '" + Field->DisplayName() + "' must have a value", this);
         }
     }
 }
@@ -507,15 +507,15 @@ void TDataSet::Cancel() {
         case dsInsert: {
             DataEvent(deCheckBrowseMode);
             Fire(BeforeCancel);
-            bool inserting = state_ == dsInsert;
-            if (inserting) DoBeforeScroll();
+            bool Inserting = state_ == dsInsert;
+            if (Inserting) DoBeforeScroll();
             UpdateCursorPos();
             InternalCancel();
             FreeFieldBuffers();
             SetState(dsBrowse);
             Resync(0);
             Fire(AfterCancel);
-            if (inserting) DoAfterScroll();
+            if (Inserting) DoAfterScroll();
             break;
         }
         case dsSetKey:
@@ -550,16 +550,16 @@ void TDataSet::Delete() {
     DoAfterScroll();
 }
 
-void TDataSet::AddRecordWithValues(const std::vector<TVariant>& values, bool append) {
+void TDataSet::AddRecordWithValues(const std::vector<TVariant>& Values, bool append) {
     if (append)
         Append();
     else
         Insert();
     try {
-        std::size_t n = std::min(values.size(), static_cast<std::size_t>(fields_.Count()));
-        for (std::size_t i = 0; i < n; ++i) {
-            TField* field = fields_[static_cast<int>(i)];
-            if (field->FieldKind() == fkData && !field->ReadOnly) field->SetAsVariant(values[i]);
+        std::size_t N = std::min(Values.size(), static_cast<std::size_t>(fields_.Count()));
+        for (std::size_t I = 0; I < N; ++I) {
+            TField* Field = fields_[static_cast<int>(I)];
+            if (Field->FieldKind() == fkData && !Field->ReadOnly) Field->SetAsVariant(Values[I]);
         }
         Post();
     } catch (...) {

@@ -24,16 +24,16 @@ protected:
 
     // IDs of the records in the ring, and the active row.
     std::vector<int> Ring() {
-        std::vector<int> ids;
-        int active = ds.ActiveRecord();
-        for (int i = 0; i < ds.BufferRecordCount(); ++i) {
-            ds.SetActiveRecord(i);
-            ids.push_back(ds.FieldByName("ID")->AsInteger());
+        std::vector<int> Ids;
+        int Active = ds.ActiveRecord();
+        for (int I = 0; I < ds.BufferRecordCount(); ++I) {
+            ds.SetActiveRecord(I);
+            Ids.push_back(ds.FieldByName("ID")->AsInteger());
         }
-        ds.SetActiveRecord(active);
-        return ids;
+        ds.SetActiveRecord(Active);
+        return Ids;
     }
-    void GotoId(int id) { ASSERT_TRUE(ds.Locate("ID", id, 0)); }
+    void GotoId(int Id) { ASSERT_TRUE(ds.Locate("ID", Id, 0)); }
 
     TMemoryDataSet ds;
     TDataSource source;
@@ -132,24 +132,24 @@ TEST_F(RingTest, AShorterWindowKeepsTheActiveRecord) {
 }
 
 TEST_F(RingTest, ASmallerLinkSeesAWindowThatFollowsTheActiveRecord) {
-    TRecordingLink small(2);
-    small.SetDataSource(&source);
-    EXPECT_EQ(small.RecordCount(), 2);
-    EXPECT_EQ(small.ActiveRecord(), 0);
+    TRecordingLink Small(2);
+    Small.SetDataSource(&source);
+    EXPECT_EQ(Small.RecordCount(), 2);
+    EXPECT_EQ(Small.ActiveRecord(), 0);
     ds.MoveBy(3);  // row 3 of the five-row ring
-    EXPECT_EQ(small.ActiveRecord(), 1);
+    EXPECT_EQ(Small.ActiveRecord(), 1);
     EXPECT_EQ(link.ActiveRecord(), 3);
-    small.SetActiveRecord(0);  // a grid reading its rows
+    Small.SetActiveRecord(0);  // a grid reading its rows
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
-    small.SetActiveRecord(1);
+    Small.SetActiveRecord(1);
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 4);
 }
 
 TEST_F(RingTest, DataSourceEventsReachItsHandlers) {
     std::vector<std::string> seen;
-    source.OnStateChange = [&](TDataSource& s) { seen.push_back(DataSetStateName(s.State())); };
-    source.OnDataChange = [&](TDataSource&, TField* f) {
-        seen.push_back(f ? f->FieldName() : "data");
+    source.OnStateChange = [&](TDataSource& S) { seen.push_back(DataSetStateName(S.State())); };
+    source.OnDataChange = [&](TDataSource&, TField* F) {
+        seen.push_back(F ? F->FieldName() : "data");
     };
     ds.Next();
     ds.Edit();
@@ -177,24 +177,24 @@ TEST_F(RingTest, ARefreshRebuildsTheWindowAroundTheCurrentRecord) {
 // no one; it still walks every record both ways, and a source attached
 // later hears the next step.
 TEST(RingOfOne, AWalkWithoutSourcesReadsEveryRecordAndALaterSourceHearsIt) {
-    TMemoryDataSet ds;
-    DefinePeople(ds);
-    ds.Open();
-    FillPeople(ds, 6);
-    std::vector<int> forward, backward;
-    for (ds.First(); !ds.Eof(); ds.Next()) forward.push_back(ds.FieldByName("ID")->AsInteger());
-    for (ds.Last(); !ds.Bof(); ds.Prior()) backward.push_back(ds.FieldByName("ID")->AsInteger());
-    EXPECT_EQ(forward, (std::vector<int>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(backward, (std::vector<int>{6, 5, 4, 3, 2, 1}));
-    ds.First();
-    TDataSource source;
-    source.SetDataSet(&ds);
-    TRecordingLink link;
-    link.SetDataSource(&source);
-    link.Calls.clear();
-    ds.Next();
-    EXPECT_EQ(link.Calls, (std::vector<std::string>{"checkbrowse", "scrolled"}));
-    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+    TMemoryDataSet Ds;
+    DefinePeople(Ds);
+    Ds.Open();
+    FillPeople(Ds, 6);
+    std::vector<int> Forward, Backward;
+    for (Ds.First(); !Ds.Eof(); Ds.Next()) Forward.push_back(Ds.FieldByName("ID")->AsInteger());
+    for (Ds.Last(); !Ds.Bof(); Ds.Prior()) Backward.push_back(Ds.FieldByName("ID")->AsInteger());
+    EXPECT_EQ(Forward, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Backward, (std::vector<int>{6, 5, 4, 3, 2, 1}));
+    Ds.First();
+    TDataSource Source;
+    Source.SetDataSet(&Ds);
+    TRecordingLink Link;
+    Link.SetDataSource(&Source);
+    Link.Calls.clear();
+    Ds.Next();
+    EXPECT_EQ(Link.Calls, (std::vector<std::string>{"checkbrowse", "scrolled"}));
+    EXPECT_EQ(Ds.FieldByName("ID")->AsInteger(), 2);
 }
 
 // A memory dataset whose forward read throws once, at a chosen count of
@@ -205,9 +205,9 @@ public:
     int ForwardReads = 0;
 
 protected:
-    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override {
-        if (mode == gmNext && ++ForwardReads == FailAtRead) throw std::runtime_error("read fails");
-        return TMemoryDataSet::GetRecord(buffer, mode, doCheck);
+    TGetResult GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) override {
+        if (Mode == gmNext && ++ForwardReads == FailAtRead) throw std::runtime_error("read fails");
+        return TMemoryDataSet::GetRecord(Buffer, Mode, DoCheck);
     }
 };
 
@@ -231,46 +231,46 @@ TEST(RingOfOne, AnUnwatchedStepReadsOnFromWhereTheDataSetStands) {
         {2, -1, {1, 2, 1, 1, 2, 3, 4, 5, 6}},  // the failure after the step back
     };
     for (const TCase& Case : Cases) {
-        TOneFailingStep ds;
-        DefinePeople(ds);
-        ds.Open();
-        FillPeople(ds, 6);
-        ds.First();
-        ds.ForwardReads = 0;
-        ds.FailAtRead = Case.FailAtRead;
-        std::vector<int> seen{ds.FieldByName("ID")->AsInteger()};
-        bool jumped = false;
-        for (int guard = 0; guard < 20 && !ds.Eof(); ++guard) {
-            if (!jumped && Case.JumpToAfterTwo != 0 && seen.size() == 2) {
-                jumped = true;
+        TOneFailingStep Ds;
+        DefinePeople(Ds);
+        Ds.Open();
+        FillPeople(Ds, 6);
+        Ds.First();
+        Ds.ForwardReads = 0;
+        Ds.FailAtRead = Case.FailAtRead;
+        std::vector<int> seen{Ds.FieldByName("ID")->AsInteger()};
+        bool Jumped = false;
+        for (int Guard = 0; Guard < 20 && !Ds.Eof(); ++Guard) {
+            if (!Jumped && Case.JumpToAfterTwo != 0 && seen.size() == 2) {
+                Jumped = true;
                 if (Case.JumpToAfterTwo < 0) {
-                    EXPECT_EQ(ds.MoveBy(-1), -1);
+                    EXPECT_EQ(Ds.MoveBy(-1), -1);
                 } else {
-                    ASSERT_TRUE(ds.Locate("ID", Case.JumpToAfterTwo, 0));
+                    ASSERT_TRUE(Ds.Locate("ID", Case.JumpToAfterTwo, 0));
                 }
-                seen.push_back(ds.FieldByName("ID")->AsInteger());
+                seen.push_back(Ds.FieldByName("ID")->AsInteger());
                 continue;
             }
-            int moved = -1;
+            int Moved = -1;
             try {
-                moved = ds.MoveBy(1);
+                Moved = Ds.MoveBy(1);
             } catch (const std::runtime_error&) {
-                EXPECT_FALSE(ds.Eof()) << Case.FailAtRead;
-                seen.push_back(ds.FieldByName("ID")->AsInteger());
+                EXPECT_FALSE(Ds.Eof()) << Case.FailAtRead;
+                seen.push_back(Ds.FieldByName("ID")->AsInteger());
                 continue;
             }
-            if (ds.Eof()) {
-                EXPECT_EQ(moved, 0);
-                EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 6);
+            if (Ds.Eof()) {
+                EXPECT_EQ(Moved, 0);
+                EXPECT_EQ(Ds.FieldByName("ID")->AsInteger(), 6);
                 break;
             }
-            EXPECT_EQ(moved, 1);
-            seen.push_back(ds.FieldByName("ID")->AsInteger());
+            EXPECT_EQ(Moved, 1);
+            seen.push_back(Ds.FieldByName("ID")->AsInteger());
         }
         EXPECT_EQ(seen, Case.Seen) << Case.FailAtRead << " " << Case.JumpToAfterTwo;
-        EXPECT_TRUE(ds.Eof());
-        EXPECT_EQ(ds.MoveBy(1), 0);
-        EXPECT_EQ(ds.BufferCount(), 1);
+        EXPECT_TRUE(Ds.Eof());
+        EXPECT_EQ(Ds.MoveBy(1), 0);
+        EXPECT_EQ(Ds.BufferCount(), 1);
     }
 }
 
@@ -279,81 +279,81 @@ TEST(RingOfOne, AnUnwatchedStepReadsOnFromWhereTheDataSetStands) {
 // current one, as full as the data allows; with a filter that the edits
 // defeat too. Window sizes 1 to 8; a fixed seed keeps it repeatable.
 TEST(RingProperty, TheWindowAlwaysHoldsConsecutiveRecords) {
-    for (int rows : {1, 2, 3, 5, 8}) {
-        for (bool filtered : {false, true}) {
-            TMemoryDataSet ds;
-            DefinePeople(ds);
-            ds.Open();
-            FillPeople(ds, 12);
-            if (filtered) {
-                ds.SetFilter("Name <> 'hidden'");
-                ds.SetFiltered(true);
+    for (int Rows : {1, 2, 3, 5, 8}) {
+        for (bool Filtered : {false, true}) {
+            TMemoryDataSet Ds;
+            DefinePeople(Ds);
+            Ds.Open();
+            FillPeople(Ds, 12);
+            if (Filtered) {
+                Ds.SetFilter("Name <> 'hidden'");
+                Ds.SetFiltered(true);
             }
-            TDataSource source;
-            source.SetDataSet(&ds);
-            TRecordingLink link(rows);
-            link.SetDataSource(&source);
-            ds.First();
-            std::mt19937 random(static_cast<unsigned>(rows * 2 + filtered));
+            TDataSource Source;
+            Source.SetDataSet(&Ds);
+            TRecordingLink Link(Rows);
+            Link.SetDataSource(&Source);
+            Ds.First();
+            std::mt19937 Random(static_cast<unsigned>(Rows * 2 + Filtered));
             int nextId = 100;
-            for (int step = 0; step < 300; ++step) {
-                auto pick = [&](int n) {
-                    return static_cast<int>(random() % static_cast<unsigned>(n));
+            for (int Step = 0; Step < 300; ++Step) {
+                auto Pick = [&](int N) {
+                    return static_cast<int>(Random() % static_cast<unsigned>(N));
                 };
-                auto add = [&](bool append) {
-                    append ? ds.Append() : ds.Insert();
-                    ds.FieldByName("ID")->SetAsInteger(nextId++);
-                    ds.Post();
+                auto Add = [&](bool append) {
+                    append ? Ds.Append() : Ds.Insert();
+                    Ds.FieldByName("ID")->SetAsInteger(nextId++);
+                    Ds.Post();
                 };
-                switch (pick(9)) {
+                switch (Pick(9)) {
                     case 0:
-                        ds.MoveBy(pick(9) - 4);
+                        Ds.MoveBy(Pick(9) - 4);
                         break;
                     case 1:
-                        pick(2) != 0 ? ds.First() : ds.Last();
+                        Pick(2) != 0 ? Ds.First() : Ds.Last();
                         break;
                     case 2:
-                        add(false);
+                        Add(false);
                         break;
                     case 3:
-                        add(true);
+                        Add(true);
                         break;
                     case 4:
-                        if (!ds.IsEmpty()) ds.Delete();
+                        if (!Ds.IsEmpty()) Ds.Delete();
                         break;
                     case 5:
-                        if (!ds.IsEmpty()) {
-                            ds.Edit();
-                            ds.FieldByName("Name")->SetAsString(pick(3) == 0 ? "hidden" : "x");
-                            ds.Post();
+                        if (!Ds.IsEmpty()) {
+                            Ds.Edit();
+                            Ds.FieldByName("Name")->SetAsString(Pick(3) == 0 ? "hidden" : "x");
+                            Ds.Post();
                         }
                         break;
                     case 6:
-                        ds.Insert();
-                        ds.Cancel();
+                        Ds.Insert();
+                        Ds.Cancel();
                         break;
                     case 7:
-                        if (ds.RecordCount() > 0) ds.SetRecNo(1 + pick(ds.RecordCount()));
+                        if (Ds.RecordCount() > 0) Ds.SetRecNo(1 + Pick(Ds.RecordCount()));
                         break;
                     default:
-                        ds.Refresh();
+                        Ds.Refresh();
                 }
-                SCOPED_TRACE("window " + std::to_string(rows) + (filtered ? " filtered" : "") +
-                             ", step " + std::to_string(step));
-                int active = ds.ActiveRecord();
-                std::vector<int> window;
-                for (int i = 0; i < ds.BufferRecordCount(); ++i) {
-                    ds.SetActiveRecord(i);
-                    window.push_back(ds.FieldByName("ID")->AsInteger());
+                SCOPED_TRACE("window " + std::to_string(Rows) + (Filtered ? " filtered" : "") +
+                             ", step " + std::to_string(Step));
+                int Active = Ds.ActiveRecord();
+                std::vector<int> Window;
+                for (int I = 0; I < Ds.BufferRecordCount(); ++I) {
+                    Ds.SetActiveRecord(I);
+                    Window.push_back(Ds.FieldByName("ID")->AsInteger());
                 }
-                ds.SetActiveRecord(active);
-                std::vector<int> all = IdsInOrder(ds);
-                ASSERT_EQ(window.size(), std::min(all.size(), static_cast<std::size_t>(rows)));
-                if (all.empty()) continue;
-                int first = ds.RecNo() - 1 - active;
+                Ds.SetActiveRecord(Active);
+                std::vector<int> All = IdsInOrder(Ds);
+                ASSERT_EQ(Window.size(), std::min(All.size(), static_cast<std::size_t>(Rows)));
+                if (All.empty()) continue;
+                int first = Ds.RecNo() - 1 - Active;
                 ASSERT_GE(first, 0);
-                ASSERT_LE(first + static_cast<int>(window.size()), static_cast<int>(all.size()));
-                EXPECT_TRUE(std::equal(window.begin(), window.end(), all.begin() + first));
+                ASSERT_LE(first + static_cast<int>(Window.size()), static_cast<int>(All.size()));
+                EXPECT_TRUE(std::equal(Window.begin(), Window.end(), All.begin() + first));
             }
         }
     }

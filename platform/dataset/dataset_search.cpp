@@ -3,19 +3,19 @@
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/dataset.h"
 
-void TDataSet::SetFilterData(const std::string& text, TFilterOptions options) {
+void TDataSet::SetFilterData(const std::string& Text, TFilterOptions Options) {
     if (Active()) CheckBrowseMode();
-    std::string oldText = filterText_;
-    TFilterOptions oldOptions = filterOptions_;
-    filterText_ = text;
-    filterOptions_ = options;
+    std::string OldText = filterText_;
+    TFilterOptions OldOptions = filterOptions_;
+    filterText_ = Text;
+    filterOptions_ = Options;
     if (Active() && filtered_) {
         try {
             ActivateFilters();
         } catch (...) {
             // A filter text that does not parse leaves the old filter in force.
-            filterText_ = oldText;
-            filterOptions_ = oldOptions;
+            filterText_ = OldText;
+            filterOptions_ = OldOptions;
             ActivateFilters();
             throw;
         }
@@ -23,36 +23,36 @@ void TDataSet::SetFilterData(const std::string& text, TFilterOptions options) {
     }
 }
 
-void TDataSet::SetFiltered(bool value) {
+void TDataSet::SetFiltered(bool Value) {
     if (!Active()) {
-        filtered_ = value;
+        filtered_ = Value;
         return;
     }
     CheckBrowseMode();
-    if (value != filtered_) {
-        filtered_ = value;
+    if (Value != filtered_) {
+        filtered_ = Value;
         try {
-            if (value)
+            if (Value)
                 ActivateFilters();
             else
                 DeactivateFilters();
         } catch (...) {
-            filtered_ = !value;
+            filtered_ = !Value;
             throw;
         }
     }
     First();
 }
 
-void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
+void TDataSet::SetOnFilterRecord(TFilterRecordEvent Handler) {
     if (!Active()) {
-        onFilterRecord_ = std::move(handler);
+        onFilterRecord_ = std::move(Handler);
         return;
     }
     CheckBrowseMode();
-    bool had = static_cast<bool>(onFilterRecord_);
-    onFilterRecord_ = std::move(handler);
-    if (had != static_cast<bool>(onFilterRecord_)) {
+    bool Had = static_cast<bool>(onFilterRecord_);
+    onFilterRecord_ = std::move(Handler);
+    if (Had != static_cast<bool>(onFilterRecord_)) {
         if (filtered_)
             ActivateFilters();
         else
@@ -61,17 +61,17 @@ void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
     if (filtered_) First();
 }
 
-bool TDataSet::RecordFilter(TRecordBuffer buffer) {
+bool TDataSet::RecordFilter(TRecordBuffer Buffer) {
     if (!onFilterRecord_) return true;
-    bool accept = true;
-    TFilterScope scope(*this, buffer);
+    bool Accept = true;
+    TFilterScope Scope(*this, Buffer);
     try {
-        onFilterRecord_(*this, accept);
+        onFilterRecord_(*this, Accept);
     } catch (...) {
         // One failing record must not stop the scan; the user hears of it.
         HandleApplicationException(std::current_exception());
     }
-    return accept;
+    return Accept;
 }
 
 bool TDataSet::FindRecord(bool, bool) {
@@ -86,22 +86,22 @@ TVariant TDataSet::Lookup(const std::string&, const TVariant&, const std::string
     DatabaseError("Lookup is not supported by this dataset", this);
 }
 
-std::vector<TVariant> TDataSet::KeyValueList(const TVariant& keyValues, std::size_t count) {
-    if (keyValues.GetKind() == TVariant::vkArray) {
-        const std::vector<TVariant>& items = keyValues.AsArray();
-        if (items.size() != count)
+std::vector<TVariant> TDataSet::KeyValueList(const TVariant& KeyValues, std::size_t Count) {
+    if (KeyValues.GetKind() == TVariant::vkArray) {
+        const std::vector<TVariant>& Items = KeyValues.AsArray();
+        if (Items.size() != Count)
             DatabaseError("The number of key values does not match the number of key fields");
-        return items;
+        return Items;
     }
-    if (count != 1)
+    if (Count != 1)
         DatabaseError("The number of key values does not match the number of key fields");
-    return {keyValues};
+    return {KeyValues};
 }
 
 namespace {
 
-bool IsTextType(TFieldType type) {
-    switch (type) {
+bool IsTextType(TFieldType Type) {
+    switch (Type) {
         case ftString:
         case ftFixedChar:
         case ftWideString:
@@ -115,42 +115,42 @@ bool IsTextType(TFieldType type) {
     }
 }
 
-std::string TrimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+std::string TrimRight(std::string S) {
+    while (!S.empty() && S.back() == ' ') S.pop_back();
+    return S;
 }
 
-bool FieldsMatchKeys(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
-                     TLocateOptions options) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        TField* field = fields[i];
-        const TVariant& key = values[i];
-        bool fieldNull = field->IsNull();
-        if (key.IsNull() || fieldNull) {
-            if (key.IsNull() != fieldNull) return false;
+bool FieldsMatchKeys(const std::vector<TField*>& Fields, const std::vector<TVariant>& Values,
+                     TLocateOptions Options) {
+    for (std::size_t I = 0; I < Fields.size(); ++I) {
+        TField* Field = Fields[I];
+        const TVariant& Key = Values[I];
+        bool FieldNull = Field->IsNull();
+        if (Key.IsNull() || FieldNull) {
+            if (Key.IsNull() != FieldNull) return false;
             continue;
         }
-        TFieldType type = field->DataType();
-        if (IsTextType(type)) {
-            std::string have = TrimRight(field->AsString());
-            std::string want = TrimRight(key.AsString());
-            if ((options & loCaseInsensitive) != 0) {
-                have = Cp1252UpperCase(have);
-                want = Cp1252UpperCase(want);
+        TFieldType Type = Field->DataType();
+        if (IsTextType(Type)) {
+            std::string Have = TrimRight(Field->AsString());
+            std::string Want = TrimRight(Key.AsString());
+            if ((Options & loCaseInsensitive) != 0) {
+                Have = Cp1252UpperCase(Have);
+                Want = Cp1252UpperCase(Want);
             }
-            bool match = (options & loPartialKey) != 0 ? have.compare(0, want.size(), want) == 0
-                                                       : have == want;
-            if (!match) return false;
-        } else if (type == ftBoolean) {
-            if (field->AsBoolean() != key.AsBoolean()) return false;
-        } else if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
-            if (field->AsDateTime() != key.AsFloat()) return false;
-        } else if (type == ftFloat || type == ftCurrency || type == ftBCD) {
-            if (field->AsFloat() != key.AsFloat()) return false;
-        } else if (key.GetKind() == TVariant::vkFloat) {
-            if (static_cast<double>(field->AsLargeInt()) != key.AsFloat()) return false;
+            bool Match = (Options & loPartialKey) != 0 ? Have.compare(0, Want.size(), Want) == 0
+                                                       : Have == Want;
+            if (!Match) return false;
+        } else if (Type == ftBoolean) {
+            if (Field->AsBoolean() != Key.AsBoolean()) return false;
+        } else if (Type == ftDate || Type == ftTime || Type == ftDateTime || Type == ftTimeStamp) {
+            if (Field->AsDateTime() != Key.AsFloat()) return false;
+        } else if (Type == ftFloat || Type == ftCurrency || Type == ftBCD) {
+            if (Field->AsFloat() != Key.AsFloat()) return false;
+        } else if (Key.GetKind() == TVariant::vkFloat) {
+            if (static_cast<double>(Field->AsLargeInt()) != Key.AsFloat()) return false;
         } else {
-            if (field->AsLargeInt() != key.AsInteger()) return false;
+            if (Field->AsLargeInt() != Key.AsInteger()) return false;
         }
     }
     return true;
@@ -159,6 +159,6 @@ bool FieldsMatchKeys(const std::vector<TField*>& fields, const std::vector<TVari
 }  // namespace
 
 bool TDataSet::RecordMatchesKeys(const std::vector<TField*>& fields,
-                                 const std::vector<TVariant>& values, TLocateOptions options) {
-    return ConvertVariant([&] { return FieldsMatchKeys(fields, values, options); });
+                                 const std::vector<TVariant>& values, TLocateOptions Options) {
+    return ConvertVariant([&] { return FieldsMatchKeys(fields, values, Options); });
 }

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(SearchTest, FilterHandlerHidesRecordsFromNavigationAndCount) {
     ds.SetOnFilterRecord(
-        [](TDataSet& d, bool& accept) { accept = d.FieldByName("ID")->AsInteger() % 2 == 1; });
+        [](TDataSet& D, bool& Accept) { Accept = D.FieldByName("ID")->AsInteger() % 2 == 1; });
     EXPECT_EQ(ds.RecordCount(), 5);  // not filtered yet
     ds.SetFiltered(true);
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{1, 3, 5}));
@@ -39,11 +39,11 @@ TEST_F(SearchTest, FilterHandlerHidesRecordsFromNavigationAndCount) {
 
 TEST_F(SearchTest, ANewFilterHandlerReplacesTheOldOneAtOnce) {
     ds.SetOnFilterRecord(
-        [](TDataSet& d, bool& accept) { accept = d.FieldByName("ID")->AsInteger() % 2 == 0; });
+        [](TDataSet& D, bool& Accept) { Accept = D.FieldByName("ID")->AsInteger() % 2 == 0; });
     ds.SetFiltered(true);
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{2, 4}));
     ds.SetOnFilterRecord(
-        [](TDataSet& d, bool& accept) { accept = d.FieldByName("ID")->AsInteger() >= 4; });
+        [](TDataSet& D, bool& Accept) { Accept = D.FieldByName("ID")->AsInteger() >= 4; });
     EXPECT_EQ(ds.RecordCount(), 2);
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{4, 5}));
 }
@@ -55,28 +55,28 @@ TEST_F(SearchTest, FilterHandlerThatNeverAssignsShowsEverything) {
 }
 
 TEST_F(SearchTest, AFailingHandlerGoesToTheApplicationAndTheScanGoesOn) {
-    std::vector<std::string> reported;
-    SetApplicationExceptionHandler([&](std::exception_ptr e) {
+    std::vector<std::string> Reported;
+    SetApplicationExceptionHandler([&](std::exception_ptr E) {
         try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            reported.push_back(x.what());
+            std::rethrow_exception(E);
+        } catch (const std::exception& X) {
+            Reported.push_back(X.what());
         }
     });
-    ds.SetOnFilterRecord([](TDataSet& d, bool& accept) {
-        accept = false;
-        if (d.FieldByName("ID")->AsInteger() == 2) throw std::runtime_error("bad record");
-        accept = true;
+    ds.SetOnFilterRecord([](TDataSet& D, bool& Accept) {
+        Accept = false;
+        if (D.FieldByName("ID")->AsInteger() == 2) throw std::runtime_error("bad record");
+        Accept = true;
     });
     ds.SetFiltered(true);
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{1, 3, 4, 5}));
     SetApplicationExceptionHandler(nullptr);
-    EXPECT_EQ(reported, (std::vector<std::string>{"bad record"}));
+    EXPECT_EQ(Reported, (std::vector<std::string>{"bad record"}));
 }
 
 TEST_F(SearchTest, PostedRecordsAreFilteredAgain) {
     ds.SetOnFilterRecord(
-        [](TDataSet& d, bool& accept) { accept = d.FieldByName("Amount")->AsFloat() < 35; });
+        [](TDataSet& D, bool& Accept) { Accept = D.FieldByName("Amount")->AsFloat() < 35; });
     ds.SetFiltered(true);
     ds.First();
     ds.Edit();
@@ -91,7 +91,7 @@ TEST_F(SearchTest, FilterText) {
         const char* filter;
         TFilterOptions options;
         std::vector<int> ids;
-    } cases[] = {
+    } Cases[] = {
         {"Amount >= 30", 0, {3, 4, 5}},
         {"Name = 'M*'", 0, {1, 2}},
         {"Name = 'M*'", foCaseInsensitive, {1, 2, 4}},
@@ -101,13 +101,13 @@ TEST_F(SearchTest, FilterText) {
         {"Name = 'Meier' or Name = 'Schmidt'", 0, {2, 3}},
         {"Name <> 'Meier'", 0, {1, 3, 4}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.filter);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.filter);
         ds.SetFiltered(false);
-        ds.SetFilter(c.filter);
-        ds.SetFilterOptions(c.options);
+        ds.SetFilter(C.filter);
+        ds.SetFilterOptions(C.options);
         ds.SetFiltered(true);
-        EXPECT_EQ(IdsInOrder(ds), c.ids);
+        EXPECT_EQ(IdsInOrder(ds), C.ids);
     }
 }
 
@@ -120,8 +120,8 @@ TEST_F(SearchTest, BadFilterTextIsAClearError) {
     try {
         ds.SetFilter("Nope = 1");
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "People: Filter expression 'Nope = 1': field 'Nope' not found");
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(), "People: Filter expression 'Nope = 1': field 'Nope' not found");
     }
     EXPECT_EQ(ds.Filter(), "Amount > 45");  // the old filter stays in force
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{5}));
@@ -130,12 +130,12 @@ TEST_F(SearchTest, BadFilterTextIsAClearError) {
 // The variant raises its own conversion error; where a key or a filter value
 // meets a field, the dataset passes it on as its own error, with the text.
 TEST_F(SearchTest, KeysAndFilterValuesThatDoNotConvertAreDatabaseErrors) {
-    const std::string message = "Could not convert variant value 'zwei' to type Integer";
+    const std::string Message = "Could not convert variant value 'zwei' to type Integer";
     try {
         ds.Locate("ID", "zwei", 0);
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.what(), message);
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.what(), Message);
     }
     EXPECT_THROW(ds.Lookup("ID", "zwei", "Name"), EDatabaseError);
     ds.SetFilter("Name");  // a text as a condition
@@ -144,17 +144,17 @@ TEST_F(SearchTest, KeysAndFilterValuesThatDoNotConvertAreDatabaseErrors) {
 }
 
 TEST_F(SearchTest, LongOrDeepFilterTextsNeitherOverflowNorHang) {
-    std::string chain = "ID = 3";
-    for (int i = 0; i < 100000; ++i) chain += " or ID = 4";
-    ds.SetFilter(chain);
+    std::string Chain = "ID = 3";
+    for (int I = 0; I < 100000; ++I) Chain += " or ID = 4";
+    ds.SetFilter(Chain);
     ds.SetFiltered(true);
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{3, 4}));
     ds.SetFilter("NOT NOT (((ID = 2)))");
     EXPECT_EQ(IdsInOrder(ds), (std::vector<int>{2}));
-    for (const char* opener : {"(", "not "}) {
-        std::string deep;
-        for (int i = 0; i < 100000; ++i) deep += opener;
-        EXPECT_THROW(ds.SetFilter(deep + "ID = 1"), EDatabaseError) << opener;
+    for (const char* Opener : {"(", "not "}) {
+        std::string Deep;
+        for (int I = 0; I < 100000; ++I) Deep += Opener;
+        EXPECT_THROW(ds.SetFilter(Deep + "ID = 1"), EDatabaseError) << Opener;
     }
     EXPECT_EQ(ds.Filter(), "NOT NOT (((ID = 2)))");
 }
@@ -181,7 +181,7 @@ TEST_F(SearchTest, LocateWithOptions) {
         TVariant values;
         TLocateOptions options;
         int id;  // 0: not found
-    } cases[] = {
+    } Cases[] = {
         {"ID", 3, 0, 3},
         {"ID", 3.0, 0, 3},
         {"Name", "meier", 0, 0},
@@ -193,12 +193,12 @@ TEST_F(SearchTest, LocateWithOptions) {
         {"Name;Amount", TVariant(std::vector<TVariant>{"mayer", 40}), 0, 4},
         {"Name;Amount", TVariant(std::vector<TVariant>{"mayer", 41}), 0, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fields);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.fields);
         ds.First();
-        bool found = ds.Locate(c.fields, c.values, c.options);
-        EXPECT_EQ(found, c.id != 0);
-        EXPECT_EQ(Id(), c.id != 0 ? c.id : 1);  // a miss leaves the record where it was
+        bool found = ds.Locate(C.fields, C.values, C.options);
+        EXPECT_EQ(found, C.id != 0);
+        EXPECT_EQ(Id(), C.id != 0 ? C.id : 1);  // a miss leaves the record where it was
     }
     EXPECT_THROW(ds.Locate("ID;Name", 1, 0), EDatabaseError);
     EXPECT_THROW(ds.Locate("Missing", 1, 0), EDatabaseError);
@@ -207,42 +207,42 @@ TEST_F(SearchTest, LocateWithOptions) {
 TEST_F(SearchTest, LookupReadsWithoutMoving) {
     ds.Last();
     EXPECT_EQ(ds.Lookup("ID", 2, "Name").AsString(), "Meier");
-    TVariant both = ds.Lookup("Name", "Schmidt", "ID;Amount");
-    EXPECT_EQ(both.AsArray()[0].AsInteger(), 3);
-    EXPECT_EQ(both.AsArray()[1].AsFloat(), 30.0);
+    TVariant Both = ds.Lookup("Name", "Schmidt", "ID;Amount");
+    EXPECT_EQ(Both.AsArray()[0].AsInteger(), 3);
+    EXPECT_EQ(Both.AsArray()[1].AsFloat(), 30.0);
     EXPECT_TRUE(ds.Lookup("ID", 99, "Name").IsNull());
     EXPECT_EQ(Id(), 5);
 }
 
 TEST(LookupFields, ShowTheValueOfAnotherDataSet) {
-    TMemoryDataSet fuels;
-    fuels.FieldDefs().Add("ID", ftInteger);
-    fuels.FieldDefs().Add("Description", ftString, 30);
-    fuels.Open();
-    fuels.AppendRecord({1, "Erdgas"});
-    fuels.AppendRecord({2, "Heiz\xF6l"});
+    TMemoryDataSet Fuels;
+    Fuels.FieldDefs().Add("ID", ftInteger);
+    Fuels.FieldDefs().Add("Description", ftString, 30);
+    Fuels.Open();
+    Fuels.AppendRecord({1, "Erdgas"});
+    Fuels.AppendRecord({2, "Heiz\xF6l"});
 
-    TMemoryDataSet plants;
-    auto* fuelId = new TIntegerField(&plants);
-    fuelId->SetFieldName("FuelID");
-    fuelId->SetDataSet(&plants);
-    auto* fuelName = new TStringField(&plants, 30);
-    fuelName->SetFieldName("FuelName");
-    fuelName->SetFieldKind(fkLookup);
-    fuelName->SetLookupDataSet(&fuels);
-    fuelName->KeyFields = "FuelID";
-    fuelName->LookupKeyFields = "ID";
-    fuelName->LookupResultField = "Description";
-    fuelName->SetDataSet(&plants);
-    plants.Open();
-    plants.AppendRecord({2});
-    EXPECT_EQ(fuelName->AsString(), "Heiz\xF6l");
-    plants.Edit();
-    fuelId->SetAsInteger(1);
-    EXPECT_EQ(fuelName->AsString(), "Erdgas");
-    fuelId->SetAsInteger(3);
-    EXPECT_TRUE(fuelName->IsNull());
-    plants.Cancel();
+    TMemoryDataSet Plants;
+    auto* FuelId = new TIntegerField(&Plants);
+    FuelId->SetFieldName("FuelID");
+    FuelId->SetDataSet(&Plants);
+    auto* FuelName = new TStringField(&Plants, 30);
+    FuelName->SetFieldName("FuelName");
+    FuelName->SetFieldKind(fkLookup);
+    FuelName->SetLookupDataSet(&Fuels);
+    FuelName->KeyFields = "FuelID";
+    FuelName->LookupKeyFields = "ID";
+    FuelName->LookupResultField = "Description";
+    FuelName->SetDataSet(&Plants);
+    Plants.Open();
+    Plants.AppendRecord({2});
+    EXPECT_EQ(FuelName->AsString(), "Heiz\xF6l");
+    Plants.Edit();
+    FuelId->SetAsInteger(1);
+    EXPECT_EQ(FuelName->AsString(), "Erdgas");
+    FuelId->SetAsInteger(3);
+    EXPECT_TRUE(FuelName->IsNull());
+    Plants.Cancel();
 }
 
 }  // namespace

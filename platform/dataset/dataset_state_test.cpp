@@ -27,35 +27,35 @@ public:
 };
 
 std::unique_ptr<TStateDataSet> MakeInState(Start start) {
-    auto ds = std::make_unique<TStateDataSet>();
-    ds->SetName("Test");
-    DefinePeople(*ds);
-    if (start == Start::Inactive) return ds;
-    ds->Open();
-    if (start != Start::BrowseEmpty) FillPeople(*ds, 3);
-    ds->First();
+    auto Ds = std::make_unique<TStateDataSet>();
+    Ds->SetName("Test");
+    DefinePeople(*Ds);
+    if (start == Start::Inactive) return Ds;
+    Ds->Open();
+    if (start != Start::BrowseEmpty) FillPeople(*Ds, 3);
+    Ds->First();
     switch (start) {
         case Start::BrowseReadOnly:
-            ds->ReadOnly = true;
+            Ds->ReadOnly = true;
             break;
         case Start::Edit:
-            ds->Edit();
-            ds->FieldByName("Name")->SetAsString("edited");
+            Ds->Edit();
+            Ds->FieldByName("Name")->SetAsString("edited");
             break;
         case Start::Insert:
-            ds->Insert();
-            ds->FieldByName("ID")->SetAsInteger(10);
+            Ds->Insert();
+            Ds->FieldByName("ID")->SetAsInteger(10);
             break;
         case Start::SetKey:
-            ds->SetState(dsSetKey);
+            Ds->SetState(dsSetKey);
             break;
         case Start::CalcFields:
-            ds->SetTempState(dsCalcFields);
+            Ds->SetTempState(dsCalcFields);
             break;
         default:
             break;
     }
-    return ds;
+    return Ds;
 }
 
 using Operation = std::function<void(TDataSet&)>;
@@ -73,21 +73,21 @@ const char* kReadOnly = "Cannot modify a read-only dataset";
 const char* kEmpty = "Cannot perform this operation on an empty dataset";
 const char* kTemp = "Cannot perform this operation in state dsCalcFields";
 
-Operation OperationNamed(const std::string& name) {
-    if (name == "Open") return [](TDataSet& d) { d.Open(); };
-    if (name == "Close") return [](TDataSet& d) { d.Close(); };
-    if (name == "First") return [](TDataSet& d) { d.First(); };
-    if (name == "Next") return [](TDataSet& d) { d.Next(); };
-    if (name == "Last") return [](TDataSet& d) { d.Last(); };
-    if (name == "Insert") return [](TDataSet& d) { d.Insert(); };
-    if (name == "Append") return [](TDataSet& d) { d.Append(); };
-    if (name == "Edit") return [](TDataSet& d) { d.Edit(); };
-    if (name == "Post") return [](TDataSet& d) { d.Post(); };
-    if (name == "Cancel") return [](TDataSet& d) { d.Cancel(); };
-    if (name == "Delete") return [](TDataSet& d) { d.Delete(); };
-    if (name == "Refresh") return [](TDataSet& d) { d.Refresh(); };
-    if (name == "SetField") return [](TDataSet& d) { d.FieldByName("Amount")->SetAsFloat(2); };
-    if (name == "Locate") return [](TDataSet& d) { d.Locate("ID", 2, 0); };
+Operation OperationNamed(const std::string& Name) {
+    if (Name == "Open") return [](TDataSet& D) { D.Open(); };
+    if (Name == "Close") return [](TDataSet& D) { D.Close(); };
+    if (Name == "First") return [](TDataSet& D) { D.First(); };
+    if (Name == "Next") return [](TDataSet& D) { D.Next(); };
+    if (Name == "Last") return [](TDataSet& D) { D.Last(); };
+    if (Name == "Insert") return [](TDataSet& D) { D.Insert(); };
+    if (Name == "Append") return [](TDataSet& D) { D.Append(); };
+    if (Name == "Edit") return [](TDataSet& D) { D.Edit(); };
+    if (Name == "Post") return [](TDataSet& D) { D.Post(); };
+    if (Name == "Cancel") return [](TDataSet& D) { D.Cancel(); };
+    if (Name == "Delete") return [](TDataSet& D) { D.Delete(); };
+    if (Name == "Refresh") return [](TDataSet& D) { D.Refresh(); };
+    if (Name == "SetField") return [](TDataSet& D) { D.FieldByName("Amount")->SetAsFloat(2); };
+    if (Name == "Locate") return [](TDataSet& D) { D.Locate("ID", 2, 0); };
     return nullptr;
 }
 
@@ -195,54 +195,54 @@ const Case kCases[] = {
     {Start::CalcFields, "Locate", dsCalcFields, kTemp},
 };
 
-const char* StartName(Start s) {
-    static const char* const names[] = {"Inactive", "BrowseEmpty", "Browse", "BrowseReadOnly",
+const char* StartName(Start S) {
+    static const char* const Names[] = {"Inactive", "BrowseEmpty", "Browse", "BrowseReadOnly",
                                         "Edit",     "Insert",      "SetKey", "CalcFields"};
-    return names[static_cast<int>(s)];
+    return Names[static_cast<int>(S)];
 }
 
 TEST(DataSetStateMachine, EveryOperationInEveryState) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(StartName(c.start)) + " / " + c.operation);
-        auto ds = MakeInState(c.start);
-        Operation op = OperationNamed(c.operation);
-        ASSERT_TRUE(op);
-        if (c.error == nullptr) {
-            EXPECT_NO_THROW(op(*ds));
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(std::string(StartName(C.start)) + " / " + C.operation);
+        auto Ds = MakeInState(C.start);
+        Operation Op = OperationNamed(C.operation);
+        ASSERT_TRUE(Op);
+        if (C.error == nullptr) {
+            EXPECT_NO_THROW(Op(*Ds));
         } else {
             try {
-                op(*ds);
+                Op(*Ds);
                 ADD_FAILURE() << "no error";
-            } catch (const EDatabaseError& e) {
-                EXPECT_EQ(std::string(e.what()), std::string("Test: ") + c.error);
+            } catch (const EDatabaseError& E) {
+                EXPECT_EQ(std::string(E.what()), std::string("Test: ") + C.error);
             }
         }
-        EXPECT_EQ(DataSetStateName(ds->State()), std::string(DataSetStateName(c.after)));
-        if (c.start == Start::CalcFields) ds->RestoreState(dsBrowse);
+        EXPECT_EQ(DataSetStateName(Ds->State()), std::string(DataSetStateName(C.after)));
+        if (C.start == Start::CalcFields) Ds->RestoreState(dsBrowse);
     }
 }
 
 TEST(DataSetStateMachine, PostingFromAnotherStateKeepsTheEdit) {
     // Moving away from an edited record posts it; an unmodified one is cancelled.
-    auto ds = MakeInState(Start::Edit);
-    ds->Next();
-    ds->First();
-    EXPECT_EQ(ds->FieldByName("Name")->AsString(), "edited");
-    ds->Edit();
-    ds->Next();
-    EXPECT_FALSE(ds->Modified());
-    EXPECT_EQ(ds->State(), dsBrowse);
+    auto Ds = MakeInState(Start::Edit);
+    Ds->Next();
+    Ds->First();
+    EXPECT_EQ(Ds->FieldByName("Name")->AsString(), "edited");
+    Ds->Edit();
+    Ds->Next();
+    EXPECT_FALSE(Ds->Modified());
+    EXPECT_EQ(Ds->State(), dsBrowse);
 }
 
 TEST(DataSetStateMachine, ReadOnlyFieldRefusesWritesWhileEditing) {
-    auto ds = MakeInState(Start::Browse);
-    ds->FieldByName("Name")->ReadOnly = true;
-    ds->Edit();
+    auto Ds = MakeInState(Start::Browse);
+    Ds->FieldByName("Name")->ReadOnly = true;
+    Ds->Edit();
     try {
-        ds->FieldByName("Name")->SetAsString("x");
+        Ds->FieldByName("Name")->SetAsString("x");
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Test: Field 'Name' cannot be modified");
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(), "Test: Field 'Name' cannot be modified");
     }
 }
 

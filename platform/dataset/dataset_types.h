@@ -31,12 +31,12 @@ enum TDataSetState {
     dsOpening
 };
 
-const char* DataSetStateName(TDataSetState state);
+const char* DataSetStateName(TDataSetState State);
 
 // States in which field values may be written.
-bool IsEditState(TDataSetState state);  // dsEdit, dsInsert, dsSetKey
+bool IsEditState(TDataSetState State);  // dsEdit, dsInsert, dsSetKey
 // States that only last while the framework reads a buffer it lends out.
-bool IsTemporaryState(TDataSetState state);
+bool IsTemporaryState(TDataSetState State);
 
 enum TGetMode { gmCurrent, gmNext, gmPrior };
 enum TGetResult { grOK, grBOF, grEOF, grError };
@@ -100,5 +100,5 @@ enum TFieldType {
     ftWideMemo
 };
 
-const char* FieldTypeName(TFieldType type);
-bool IsBlobType(TFieldType type);
+const char* FieldTypeName(TFieldType Type);
+bool IsBlobType(TFieldType Type);

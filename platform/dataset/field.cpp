@@ -4,67 +4,67 @@
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/fields.h"
 
-TField::TField(TComponent* owner) : TComponent(owner) {}
+TField::TField(TComponent* Owner) : TComponent(Owner) {}
 
-TField::TField(TComponent* owner, TFieldType type, int size)
-    : TComponent(owner), dataType_(type), size_(size) {}
+TField::TField(TComponent* Owner, TFieldType Type, int Size)
+    : TComponent(Owner), dataType_(Type), size_(Size) {}
 
 TField::~TField() {
     BeginDestroy();
     if (dataSet_ != nullptr) dataSet_->RemoveField(this);
 }
 
-void TField::Notification(TComponent* component, TOperation operation) {
-    if (operation == TOperation::opRemove && component == LookupDataSet) LookupDataSet = nullptr;
+void TField::Notification(TComponent* Component, TOperation Operation) {
+    if (Operation == TOperation::opRemove && Component == LookupDataSet) LookupDataSet = nullptr;
 }
 
-void TField::SetDataSet(TDataSet* dataSet) {
-    if (dataSet == dataSet_) return;
+void TField::SetDataSet(TDataSet* DataSet) {
+    if (DataSet == dataSet_) return;
     if (dataSet_ != nullptr) dataSet_->CheckInactive();
-    if (dataSet != nullptr) dataSet->CheckInactive();
+    if (DataSet != nullptr) DataSet->CheckInactive();
     if (dataSet_ != nullptr) dataSet_->RemoveField(this);
-    if (dataSet != nullptr) dataSet->AddField(this);
+    if (DataSet != nullptr) DataSet->AddField(this);
 }
 
-void TField::SetFieldName(const std::string& name) {
+void TField::SetFieldName(const std::string& Name) {
     if (dataSet_ != nullptr) {
         dataSet_->CheckInactive();
-        TField* other = dataSet_->FindField(name);
-        if (other != nullptr && other != this)
-            DatabaseError("Duplicate field name '" + name + "'", dataSet_);
+        TField* Other = dataSet_->FindField(Name);
+        if (Other != nullptr && Other != this)
+            DatabaseError("Duplicate field name '" + Name + "'", dataSet_);
     }
-    fieldName_ = name;
+    fieldName_ = Name;
 }
 
-void TField::SetFieldKind(TFieldKind kind) {
+void TField::SetFieldKind(TFieldKind Kind) {
     if (dataSet_ != nullptr) dataSet_->CheckInactive();
-    fieldKind_ = kind;
+    fieldKind_ = Kind;
 }
 
-void TField::SetSize(int size) {
+void TField::SetSize(int Size) {
     if (dataSet_ != nullptr) dataSet_->CheckInactive();
-    if (size < 0) DatabaseError("Invalid field size for field '" + fieldName_ + "'");
-    size_ = size;
+    if (Size < 0) DatabaseError("Invalid field size for field '" + fieldName_ + "'");
+    size_ = Size;
 }
 
-void TField::SetLookupDataSet(TDataSet* dataSet) {
+void TField::SetLookupDataSet(TDataSet* DataSet) {
     if (LookupDataSet != nullptr) RemoveFreeNotification(LookupDataSet);
-    LookupDataSet = dataSet;
-    if (dataSet != nullptr) FreeNotification(dataSet);
+    LookupDataSet = DataSet;
+    if (DataSet != nullptr) FreeNotification(DataSet);
 }
 
 int TField::DataSize() const {
     return NativeFieldSize(dataType_, size_);
 }
 
-int NativeFieldSize(TFieldType type, int size_) {
-    switch (type) {
+int NativeFieldSize(TFieldType Type, int Size) {
+    switch (Type) {
         case ftString:
         case ftFixedChar:
         case ftGuid:
-            return size_ + 1;
+            return Size + 1;
         case ftWideString:
-            return (size_ + 1) * 2;
+            return (Size + 1) * 2;
         case ftSmallint:
         case ftWord:
         case ftBoolean:
@@ -82,9 +82,9 @@ int NativeFieldSize(TFieldType type, int size_) {
         case ftTimeStamp:
             return 8;
         case ftBytes:
-            return size_;
+            return Size;
         case ftVarBytes:
-            return size_ + 2;
+            return Size + 2;
         default:
             return 0;
     }
@@ -112,14 +112,14 @@ int TField::EffectiveDisplayWidth() const {
     }
 }
 
-bool TField::GetData(void* buffer, bool nativeFormat) {
+bool TField::GetData(void* Buffer, bool NativeFormat) {
     if (dataSet_ == nullptr) DatabaseError("Field '" + DisplayName() + "' has no dataset");
-    return dataSet_->ReadFieldData(this, buffer, nativeFormat);
+    return dataSet_->ReadFieldData(this, Buffer, NativeFormat);
 }
 
-void TField::SetData(const void* buffer, bool nativeFormat) {
+void TField::SetData(const void* Buffer, bool NativeFormat) {
     if (dataSet_ == nullptr) DatabaseError("Field '" + DisplayName() + "' has no dataset");
-    dataSet_->WriteFieldData(this, buffer, nativeFormat);
+    dataSet_->WriteFieldData(this, Buffer, NativeFormat);
 }
 
 bool TField::IsNull() {
@@ -127,8 +127,8 @@ bool TField::IsNull() {
     return !GetData(nullptr);
 }
 
-void TField::Validate(const void* buffer) {
-    if (OnValidate) OnValidate(*this, buffer);
+void TField::Validate(const void* Buffer) {
+    if (OnValidate) OnValidate(*this, Buffer);
 }
 
 void TField::Change() {
@@ -151,68 +151,68 @@ TVariant TField::AsVariant() {
     return IsNull() ? TVariant() : GetAsVariantValue();
 }
 
-void TField::SetAsVariant(const TVariant& v) {
-    if (v.IsNull())
+void TField::SetAsVariant(const TVariant& V) {
+    if (V.IsNull())
         Clear();
     else
-        SetVariantValue(v);
+        SetVariantValue(V);
 }
 
-void TField::SetVariantValue(const TVariant& v) {
-    switch (v.GetKind()) {
+void TField::SetVariantValue(const TVariant& V) {
+    switch (V.GetKind()) {
         case TVariant::vkBoolean:
-            SetAsBoolean(v.AsBoolean());
+            SetAsBoolean(V.AsBoolean());
             break;
         case TVariant::vkInteger:
-            SetAsLargeInt(v.AsInteger());
+            SetAsLargeInt(V.AsInteger());
             break;
         case TVariant::vkFloat:
-            SetAsFloat(v.AsFloat());
+            SetAsFloat(V.AsFloat());
             break;
         case TVariant::vkDateTime:
-            SetAsDateTime(v.AsFloat());
+            SetAsDateTime(V.AsFloat());
             break;
         case TVariant::vkString:
-            SetAsString(v.AsString());
+            SetAsString(V.AsString());
             break;
         default:
             AccessError("Variant");
     }
 }
 
-std::string TField::TextOf(bool displayText) {
+std::string TField::TextOf(bool DisplayText) {
     if (OnGetText) {
-        std::string text;
-        OnGetText(*this, text, displayText);
-        return text;
+        std::string Text;
+        OnGetText(*this, Text, DisplayText);
+        return Text;
     }
-    return GetText(displayText);
+    return GetText(DisplayText);
 }
 
 std::string TField::GetText(bool) {
     return GetAsString();
 }
 
-void TField::SetText(const std::string& text) {
+void TField::SetText(const std::string& Text) {
     if (OnSetText)
-        OnSetText(*this, text);
+        OnSetText(*this, Text);
     else
-        SetAsString(text);
+        SetAsString(Text);
 }
 
-void TField::AccessError(const char* typeName) const {
-    DatabaseError("Cannot access field '" + DisplayName() + "' as type " + typeName, dataSet_);
+void TField::AccessError(const char* TypeName) const {
+    DatabaseError("Cannot access field '" + DisplayName() + "' as type " + TypeName, dataSet_);
 }
 
-void TField::ConvertError(const std::string& text) const {
-    DatabaseError("'" + text + "' is not a valid value for field '" + DisplayName() + "'",
+void TField::ConvertError(const std::string& Text) const {
+    DatabaseError("'" + Text + "' is not a valid value for field '" + DisplayName() + "'",
                   dataSet_);
 }
 
-void TField::RangeError(const std::string& value, const std::string& min,
-                        const std::string& max) const {
-    DatabaseError(value + " is not a valid value for field '" + DisplayName() +
-                      "'. The allowed range is " + min + " to " + max,
+void TField::RangeError(const std::string& Value, const std::string& Min,
+                        const std::string& Max) const {
+    DatabaseError(Value + " is not a valid value for field '" + DisplayName() +
+                      "'. The allowed range is " + Min + " to " + Max,
                   dataSet_);
 }
 
@@ -255,15 +255,15 @@ TVariant TField::GetAsVariantValue() {
 
 // ------------------------------------------------------------------ TFields
 
-TField* TFields::FindField(const std::string& name) const {
-    for (TField* field : fields_)
-        if (SameText(field->FieldName(), name)) return field;
+TField* TFields::FindField(const std::string& Name) const {
+    for (TField* Field : fields_)
+        if (SameText(Field->FieldName(), Name)) return Field;
     return nullptr;
 }
 
-int TFields::IndexOf(const TField* field) const {
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i] == field) return static_cast<int>(i);
+int TFields::IndexOf(const TField* Field) const {
+    for (std::size_t I = 0; I < fields_.size(); ++I)
+        if (fields_[I] == Field) return static_cast<int>(I);
     return -1;
 }
 
@@ -273,79 +273,79 @@ namespace {
 // dataset whose field definition says FmtMemo finds a field of that type.
 class TFmtMemoField : public TMemoField {
 public:
-    explicit TFmtMemoField(TComponent* owner) : TMemoField(owner) { SetDataType(ftFmtMemo); }
+    explicit TFmtMemoField(TComponent* Owner) : TMemoField(Owner) { SetDataType(ftFmtMemo); }
 };
 
 }  // namespace
 
-std::unique_ptr<TField> CreateFieldForType(TFieldType type, TComponent* owner) {
-    switch (type) {
+std::unique_ptr<TField> CreateFieldForType(TFieldType Type, TComponent* Owner) {
+    switch (Type) {
         case ftString:
-            return std::make_unique<TStringField>(owner);
+            return std::make_unique<TStringField>(Owner);
         case ftFixedChar: {
-            auto f = std::make_unique<TStringField>(owner);
-            f->FixedChar = true;
-            return f;
+            auto F = std::make_unique<TStringField>(Owner);
+            F->FixedChar = true;
+            return F;
         }
         case ftWideString:
-            return std::make_unique<TWideStringField>(owner);
+            return std::make_unique<TWideStringField>(Owner);
         case ftGuid:
-            return std::make_unique<TGuidField>(owner);
+            return std::make_unique<TGuidField>(Owner);
         case ftSmallint:
-            return std::make_unique<TSmallintField>(owner);
+            return std::make_unique<TSmallintField>(Owner);
         case ftInteger:
-            return std::make_unique<TIntegerField>(owner);
+            return std::make_unique<TIntegerField>(Owner);
         case ftWord:
-            return std::make_unique<TWordField>(owner);
+            return std::make_unique<TWordField>(Owner);
         case ftAutoInc:
-            return std::make_unique<TAutoIncField>(owner);
+            return std::make_unique<TAutoIncField>(Owner);
         case ftLargeint:
-            return std::make_unique<TLargeintField>(owner);
+            return std::make_unique<TLargeintField>(Owner);
         case ftBoolean:
-            return std::make_unique<TBooleanField>(owner);
+            return std::make_unique<TBooleanField>(Owner);
         case ftFloat:
-            return std::make_unique<TFloatField>(owner);
+            return std::make_unique<TFloatField>(Owner);
         case ftCurrency:
-            return std::make_unique<TCurrencyField>(owner);
+            return std::make_unique<TCurrencyField>(Owner);
         case ftBCD:
-            return std::make_unique<TBCDField>(owner);
+            return std::make_unique<TBCDField>(Owner);
         case ftDate:
-            return std::make_unique<TDateField>(owner);
+            return std::make_unique<TDateField>(Owner);
         case ftTime:
-            return std::make_unique<TTimeField>(owner);
+            return std::make_unique<TTimeField>(Owner);
         case ftDateTime:
         case ftTimeStamp:
-            return std::make_unique<TDateTimeField>(owner);
+            return std::make_unique<TDateTimeField>(Owner);
         case ftBytes:
-            return std::make_unique<TBytesField>(owner);
+            return std::make_unique<TBytesField>(Owner);
         case ftVarBytes:
-            return std::make_unique<TVarBytesField>(owner);
+            return std::make_unique<TVarBytesField>(Owner);
         case ftBlob:
-            return std::make_unique<TBlobField>(owner);
+            return std::make_unique<TBlobField>(Owner);
         case ftMemo:
-            return std::make_unique<TMemoField>(owner);
+            return std::make_unique<TMemoField>(Owner);
         case ftFmtMemo:
-            return std::make_unique<TFmtMemoField>(owner);
+            return std::make_unique<TFmtMemoField>(Owner);
         case ftWideMemo:
-            return std::make_unique<TWideMemoField>(owner);
+            return std::make_unique<TWideMemoField>(Owner);
         case ftGraphic:
-            return std::make_unique<TGraphicField>(owner);
+            return std::make_unique<TGraphicField>(Owner);
         default:
             return nullptr;
     }
 }
 
-const char* FieldTypeName(TFieldType type) {
-    static const char* const names[] = {
+const char* FieldTypeName(TFieldType Type) {
+    static const char* const Names[] = {
         "Unknown",  "String", "Smallint",  "Integer", "Word",     "Boolean",   "Float",
         "Currency", "BCD",    "Date",      "Time",    "DateTime", "Bytes",     "VarBytes",
         "AutoInc",  "Blob",   "Memo",      "Graphic", "FmtMemo",  "FixedChar", "WideString",
         "Largeint", "Guid",   "TimeStamp", "WideMemo"};
-    return names[type];
+    return Names[Type];
 }
 
-bool IsBlobType(TFieldType type) {
-    switch (type) {
+bool IsBlobType(TFieldType Type) {
+    switch (Type) {
         case ftBlob:
         case ftMemo:
         case ftGraphic:

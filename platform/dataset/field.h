@@ -31,7 +31,7 @@ class TStream;
 
 class TField : public TComponent {
 public:
-    explicit TField(TComponent* owner = nullptr);
+    explicit TField(TComponent* Owner = nullptr);
     ~TField() override;
 
     TDataSet* DataSet() const { return dataSet_; }
@@ -39,12 +39,12 @@ public:
     void SetDataSet(TDataSet* dataSet);
 
     const std::string& FieldName() const { return fieldName_; }
-    void SetFieldName(const std::string& name);
+    void SetFieldName(const std::string& Name);
     // 1-based position of the data field in the record; negative for
     // calculated and lookup fields; 0 while not bound.
     int FieldNo() const { return fieldNo_; }
     TFieldKind FieldKind() const { return fieldKind_; }
-    void SetFieldKind(TFieldKind kind);
+    void SetFieldKind(TFieldKind Kind);
     bool IsCalcOrLookup() const { return fieldKind_ == fkCalculated || fieldKind_ == fkLookup; }
     TFieldType DataType() const { return dataType_; }
     int Size() const { return size_; }
@@ -77,25 +77,25 @@ public:
     bool Modified = false;
 
     std::function<void(TField&)> OnChange;
-    std::function<void(TField&, const void* nativeBuffer)> OnValidate;
+    std::function<void(TField&, const void* NativeBuffer)> OnValidate;
     std::function<void(TField&, std::string& text, bool displayText)> OnGetText;
     std::function<void(TField&, const std::string& text)> OnSetText;
 
     // Values. Reading a null field gives the type's empty value (0, "", false).
     std::string AsString() { return GetAsString(); }
-    void SetAsString(const std::string& v) { SetAsStringValue(v); }
+    void SetAsString(const std::string& V) { SetAsStringValue(V); }
     std::int32_t AsInteger() { return GetAsInteger(); }
-    void SetAsInteger(std::int32_t v) { SetAsIntegerValue(v); }
+    void SetAsInteger(std::int32_t V) { SetAsIntegerValue(V); }
     std::int64_t AsLargeInt() { return GetAsLargeInt(); }
-    void SetAsLargeInt(std::int64_t v) { SetAsLargeIntValue(v); }
+    void SetAsLargeInt(std::int64_t V) { SetAsLargeIntValue(V); }
     double AsFloat() { return GetAsFloat(); }
-    void SetAsFloat(double v) { SetAsFloatValue(v); }
+    void SetAsFloat(double V) { SetAsFloatValue(V); }
     double AsDateTime() { return GetAsDateTime(); }
-    void SetAsDateTime(double v) { SetAsDateTimeValue(v); }
+    void SetAsDateTime(double V) { SetAsDateTimeValue(V); }
     bool AsBoolean() { return GetAsBoolean(); }
-    void SetAsBoolean(bool v) { SetAsBooleanValue(v); }
+    void SetAsBoolean(bool V) { SetAsBooleanValue(V); }
     TVariant AsVariant();
-    void SetAsVariant(const TVariant& v);
+    void SetAsVariant(const TVariant& V);
 
     virtual bool IsNull();
     void Clear() { SetData(nullptr); }
@@ -106,10 +106,10 @@ public:
     void SetText(const std::string& text);
 
     // The native value of the current record; false when null. A null buffer only asks.
-    bool GetData(void* buffer, bool nativeFormat = true);
-    void SetData(const void* buffer, bool nativeFormat = true);
+    bool GetData(void* Buffer, bool NativeFormat = true);
+    void SetData(const void* Buffer, bool NativeFormat = true);
     // Runs OnValidate with the value about to be stored.
-    void Validate(const void* buffer);
+    void Validate(const void* Buffer);
     void Change();
 
     bool IsBlob() const { return IsBlobType(dataType_); }
@@ -119,31 +119,31 @@ public:
     void FocusControl();
 
 protected:
-    TField(TComponent* owner, TFieldType type, int size);
-    void SetDataType(TFieldType type) { dataType_ = type; }
+    TField(TComponent* Owner, TFieldType Type, int size);
+    void SetDataType(TFieldType Type) { dataType_ = Type; }
 
     virtual std::string GetAsString();
-    virtual void SetAsStringValue(const std::string& v);
+    virtual void SetAsStringValue(const std::string& V);
     virtual std::int32_t GetAsInteger();
-    virtual void SetAsIntegerValue(std::int32_t v);
+    virtual void SetAsIntegerValue(std::int32_t V);
     virtual std::int64_t GetAsLargeInt() { return GetAsInteger(); }
-    virtual void SetAsLargeIntValue(std::int64_t v);
+    virtual void SetAsLargeIntValue(std::int64_t V);
     virtual double GetAsFloat();
-    virtual void SetAsFloatValue(double v);
+    virtual void SetAsFloatValue(double V);
     virtual double GetAsDateTime();
-    virtual void SetAsDateTimeValue(double v);
+    virtual void SetAsDateTimeValue(double V);
     virtual bool GetAsBoolean();
-    virtual void SetAsBooleanValue(bool v);
+    virtual void SetAsBooleanValue(bool V);
     virtual TVariant GetAsVariantValue();
-    virtual void SetVariantValue(const TVariant& v);
+    virtual void SetVariantValue(const TVariant& V);
     virtual std::string GetText(bool displayText);
 
-    void Notification(TComponent* component, TOperation operation) override;
+    void Notification(TComponent* Component, TOperation Operation) override;
 
-    [[noreturn]] void AccessError(const char* typeName) const;
+    [[noreturn]] void AccessError(const char* TypeName) const;
     [[noreturn]] void ConvertError(const std::string& text) const;
-    [[noreturn]] void RangeError(const std::string& value, const std::string& min,
-                                 const std::string& max) const;
+    [[noreturn]] void RangeError(const std::string& Value, const std::string& Min,
+                                 const std::string& Max) const;
 
 private:
     friend class TDataSet;
@@ -166,8 +166,8 @@ class TFields {
 public:
     int Count() const { return static_cast<int>(fields_.size()); }
     TField* operator[](int index) const { return fields_.at(static_cast<std::size_t>(index)); }
-    TField* FindField(const std::string& name) const;
-    int IndexOf(const TField* field) const;
+    TField* FindField(const std::string& Name) const;
+    int IndexOf(const TField* Field) const;
     std::vector<TField*>::const_iterator begin() const { return fields_.begin(); }
     std::vector<TField*>::const_iterator end() const { return fields_.end(); }
 
@@ -177,7 +177,7 @@ private:
 };
 
 // Bytes of a value of the type in the native layout (0 for BLOB types).
-int NativeFieldSize(TFieldType type, int size);
+int NativeFieldSize(TFieldType Type, int size);
 
 // Field class for a data type (what default fields are made of).
-std::unique_ptr<TField> CreateFieldForType(TFieldType type, TComponent* owner = nullptr);
+std::unique_ptr<TField> CreateFieldForType(TFieldType Type, TComponent* Owner = nullptr);

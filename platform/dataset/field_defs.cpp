@@ -4,30 +4,30 @@
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/database_error.h"
 
-bool SameText(const std::string& a, const std::string& b) {
-    return Cp1252SameText(a, b);
+bool SameText(const std::string& A, const std::string& B) {
+    return Cp1252SameText(A, B);
 }
 
-std::vector<std::string> SplitFieldNames(const std::string& names) {
-    std::vector<std::string> result;
-    std::size_t pos = 0;
-    while (pos <= names.size()) {
-        std::size_t end = names.find(';', pos);
-        if (end == std::string::npos) end = names.size();
-        std::string part = names.substr(pos, end - pos);
-        std::size_t b = part.find_first_not_of(' ');
-        std::size_t e = part.find_last_not_of(' ');
-        if (b != std::string::npos) result.push_back(part.substr(b, e - b + 1));
-        pos = end + 1;
+std::vector<std::string> SplitFieldNames(const std::string& Names) {
+    std::vector<std::string> Result;
+    std::size_t Pos = 0;
+    while (Pos <= Names.size()) {
+        std::size_t End = Names.find(';', Pos);
+        if (End == std::string::npos) End = Names.size();
+        std::string Part = Names.substr(Pos, End - Pos);
+        std::size_t B = Part.find_first_not_of(' ');
+        std::size_t E = Part.find_last_not_of(' ');
+        if (B != std::string::npos) Result.push_back(Part.substr(B, E - B + 1));
+        Pos = End + 1;
     }
-    return result;
+    return Result;
 }
 
-TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, bool required) {
+TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType Type, int Size, bool Required) {
     if (name.empty()) DatabaseError("Field name missing");
     if (Find(name) != nullptr) DatabaseError("Duplicate field name '" + name + "'");
-    if (size < 0) DatabaseError("Invalid field size for field '" + name + "'");
-    defs_.push_back(std::make_unique<TFieldDef>(name, type, size, required, Count() + 1));
+    if (Size < 0) DatabaseError("Invalid field size for field '" + name + "'");
+    defs_.push_back(std::make_unique<TFieldDef>(name, Type, Size, Required, Count() + 1));
     return *defs_.back();
 }
 
@@ -36,24 +36,24 @@ void TFieldDefs::Clear() {
 }
 
 TFieldDef* TFieldDefs::Find(const std::string& name) const {
-    for (const auto& def : defs_)
-        if (SameText(def->Name, name)) return def.get();
+    for (const auto& Def : defs_)
+        if (SameText(Def->Name, name)) return Def.get();
     return nullptr;
 }
 
 int TFieldDefs::IndexOf(const std::string& name) const {
-    for (std::size_t i = 0; i < defs_.size(); ++i)
-        if (SameText(defs_[i]->Name, name)) return static_cast<int>(i);
+    for (std::size_t I = 0; I < defs_.size(); ++I)
+        if (SameText(defs_[I]->Name, name)) return static_cast<int>(I);
     return -1;
 }
 
 TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields,
                            TIndexOptions options) {
-    auto def = std::make_unique<TIndexDef>();
-    def->Name = name;
-    def->Fields = fields;
-    def->Options = options;
-    defs_.push_back(std::move(def));
+    auto Def = std::make_unique<TIndexDef>();
+    Def->Name = name;
+    Def->Fields = fields;
+    Def->Options = options;
+    defs_.push_back(std::move(Def));
     return *defs_.back();
 }
 
@@ -62,34 +62,34 @@ void TIndexDefs::Clear() {
 }
 
 TIndexDef* TIndexDefs::Find(const std::string& name) const {
-    for (const auto& def : defs_)
-        if (SameText(def->Name, name)) return def.get();
+    for (const auto& Def : defs_)
+        if (SameText(Def->Name, name)) return Def.get();
     return nullptr;
 }
 
-TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields, bool caseInsensitive) const {
-    std::vector<std::string> wanted = SplitFieldNames(fields);
-    if (wanted.empty()) return nullptr;
+TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields, bool CaseInsensitive) const {
+    std::vector<std::string> Wanted = SplitFieldNames(fields);
+    if (Wanted.empty()) return nullptr;
     // An index whose fields are exactly the wanted ones beats one that only starts with them.
-    TIndexDef* leading = nullptr;
-    for (const auto& def : defs_) {
-        if ((def->Options & ixExpression) != 0) continue;
-        if (caseInsensitive != ((def->Options & ixCaseInsensitive) != 0)) continue;
-        std::vector<std::string> have = SplitFieldNames(def->Fields);
-        if (have.size() < wanted.size()) continue;
-        bool match = true;
-        for (std::size_t i = 0; i < wanted.size() && match; ++i)
-            match = SameText(have[i], wanted[i]);
-        if (!match) continue;
-        if (have.size() == wanted.size()) return def.get();
-        if (leading == nullptr) leading = def.get();
+    TIndexDef* Leading = nullptr;
+    for (const auto& Def : defs_) {
+        if ((Def->Options & ixExpression) != 0) continue;
+        if (CaseInsensitive != ((Def->Options & ixCaseInsensitive) != 0)) continue;
+        std::vector<std::string> Have = SplitFieldNames(Def->Fields);
+        if (Have.size() < Wanted.size()) continue;
+        bool Match = true;
+        for (std::size_t I = 0; I < Wanted.size() && Match; ++I)
+            Match = SameText(Have[I], Wanted[I]);
+        if (!Match) continue;
+        if (Have.size() == Wanted.size()) return Def.get();
+        if (Leading == nullptr) Leading = Def.get();
     }
-    return leading;
+    return Leading;
 }
 
 TIndexDef& TIndexDefs::FindIndexForFields(const std::string& fields) const {
-    TIndexDef* def = GetIndexForFields(fields);
-    if (def == nullptr) def = GetIndexForFields(fields, true);
-    if (def == nullptr) DatabaseError("No index for fields '" + fields + "'");
-    return *def;
+    TIndexDef* Def = GetIndexForFields(fields);
+    if (Def == nullptr) Def = GetIndexForFields(fields, true);
+    if (Def == nullptr) DatabaseError("No index for fields '" + fields + "'");
+    return *Def;
 }

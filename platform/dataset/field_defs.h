@@ -10,8 +10,8 @@
 
 class TFieldDef {
 public:
-    TFieldDef(std::string name, TFieldType type, int size, bool required, int fieldNo)
-        : Name(std::move(name)), DataType(type), Size(size), Required(required), FieldNo(fieldNo) {}
+    TFieldDef(std::string name, TFieldType Type, int size, bool required, int fieldNo)
+        : Name(std::move(name)), DataType(Type), Size(size), Required(required), FieldNo(fieldNo) {}
 
     std::string Name;
     TFieldType DataType;
@@ -23,16 +23,16 @@ public:
 
 class TFieldDefs {
 public:
-    TFieldDef& Add(const std::string& name, TFieldType type, int size = 0, bool required = false);
+    TFieldDef& Add(const std::string& name, TFieldType Type, int size = 0, bool required = false);
     void Clear();
     // Room for Count definitions, for a list filled all at once.
     void Reserve(int count) { defs_.reserve(static_cast<std::size_t>(count)); }
     // Exchanges the definitions; Updated stays with each list.
-    void Swap(TFieldDefs& other) noexcept { defs_.swap(other.defs_); }
+    void Swap(TFieldDefs& Other) noexcept { defs_.swap(Other.defs_); }
     int Count() const { return static_cast<int>(defs_.size()); }
-    TFieldDef& operator[](int index) { return *defs_.at(static_cast<std::size_t>(index)); }
-    const TFieldDef& operator[](int index) const {
-        return *defs_.at(static_cast<std::size_t>(index));
+    TFieldDef& operator[](int Index) { return *defs_.at(static_cast<std::size_t>(Index)); }
+    const TFieldDef& operator[](int Index) const {
+        return *defs_.at(static_cast<std::size_t>(Index));
     }
     // Names compare ignoring case.
     TFieldDef* Find(const std::string& name) const;
@@ -68,17 +68,17 @@ public:
     TIndexDef& Add(const std::string& name, const std::string& fields, TIndexOptions options = 0);
     void Clear();
     // Exchanges the definitions; Updated stays with each list.
-    void Swap(TIndexDefs& other) noexcept { defs_.swap(other.defs_); }
+    void Swap(TIndexDefs& Other) noexcept { defs_.swap(Other.defs_); }
     int Count() const { return static_cast<int>(defs_.size()); }
-    TIndexDef& operator[](int index) { return *defs_.at(static_cast<std::size_t>(index)); }
-    const TIndexDef& operator[](int index) const {
-        return *defs_.at(static_cast<std::size_t>(index));
+    TIndexDef& operator[](int Index) { return *defs_.at(static_cast<std::size_t>(Index)); }
+    const TIndexDef& operator[](int Index) const {
+        return *defs_.at(static_cast<std::size_t>(Index));
     }
     TIndexDef* Find(const std::string& name) const;
 
     // The index whose leading fields are the given ones (ignoring case), or
     // null. FindIndexForFields raises "No index for fields '%s'" instead.
-    TIndexDef* GetIndexForFields(const std::string& fields, bool caseInsensitive = false) const;
+    TIndexDef* GetIndexForFields(const std::string& fields, bool CaseInsensitive = false) const;
     TIndexDef& FindIndexForFields(const std::string& fields) const;
 
     bool Updated = false;
@@ -88,5 +88,5 @@ private:
 };
 
 // Splits "A;B; C" into its names, blanks trimmed, empty names left out.
-std::vector<std::string> SplitFieldNames(const std::string& names);
-bool SameText(const std::string& a, const std::string& b);
+std::vector<std::string> SplitFieldNames(const std::string& Names);
+bool SameText(const std::string& A, const std::string& B);

@@ -10,11 +10,11 @@ namespace {
 
 TEST(FormatDateTime, MmAfterAnHourOrBeforeSecondsIsTheMinute) {
     // 12 March 2024, 10:42:07
-    const double when = *TryEncodeDateTime({2024, 3, 12}, {10, 42, 7, 0});
+    const double When = *TryEncodeDateTime({2024, 3, 12}, {10, 42, 7, 0});
     struct TCase {
         const char* Format;
         const char* Expected;
-    } cases[] = {
+    } Cases[] = {
         {"dd.mm.yyyy hh:mm", "12.03.2024 10:42"},
         {"dd.mm.yyyy", "12.03.2024"},
         {"hh:mm", "10:42"},
@@ -28,8 +28,8 @@ TEST(FormatDateTime, MmAfterAnHourOrBeforeSecondsIsTheMinute) {
         {"mm 'ss'", "03 ss"},
         {"d.m.", "12.3."},
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(FormatDateTime(c.Format, when, FormatSettings()), c.Expected) << c.Format;
+    for (const TCase& C : Cases)
+        EXPECT_EQ(FormatDateTime(C.Format, When, FormatSettings()), C.Expected) << C.Format;
 }
 
 }  // namespace

@@ -15,96 +15,96 @@
 namespace {
 
 template <class T>
-bool ReadNative(TField& field, T& value, bool nativeFormat = true) {
-    unsigned char bytes[sizeof(T)];
-    if (!field.GetData(bytes, nativeFormat)) {
-        value = T{};
+bool ReadNative(TField& Field, T& Value, bool NativeFormat = true) {
+    unsigned char Bytes[sizeof(T)];
+    if (!Field.GetData(Bytes, NativeFormat)) {
+        Value = T{};
         return false;
     }
-    std::memcpy(&value, bytes, sizeof value);
+    std::memcpy(&Value, Bytes, sizeof Value);
     return true;
 }
 
-std::string Trimmed(const std::string& s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+std::string Trimmed(const std::string& S) {
+    std::size_t B = S.find_first_not_of(' ');
+    if (B == std::string::npos) return {};
+    return S.substr(B, S.find_last_not_of(' ') - B + 1);
 }
 
 }  // namespace
 
 // ------------------------------------------------------------------ strings
 
-TStringField::TStringField(TComponent* owner, int size) : TField(owner, ftString, size) {}
+TStringField::TStringField(TComponent* Owner, int size) : TField(Owner, ftString, size) {}
 
 std::string TStringField::GetAsString() {
     int size = DataSize();
-    char small[256];
-    std::string large;
-    char* buffer = small;
-    if (size > static_cast<int>(sizeof small)) {
-        large.resize(static_cast<std::size_t>(size));
-        buffer = large.data();
+    char Small[256];
+    std::string Large;
+    char* Buffer = Small;
+    if (size > static_cast<int>(sizeof Small)) {
+        Large.resize(static_cast<std::size_t>(size));
+        Buffer = Large.data();
     }
-    if (!GetData(buffer)) return {};
-    std::string text(buffer, strnlen(buffer, static_cast<std::size_t>(Size())));
+    if (!GetData(Buffer)) return {};
+    std::string Text(Buffer, strnlen(Buffer, static_cast<std::size_t>(Size())));
     if (FixedChar)
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+        while (!Text.empty() && Text.back() == ' ') Text.pop_back();
+    return Text;
 }
 
-void TStringField::SetAsStringValue(const std::string& v) {
-    std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
-    std::memcpy(buffer.data(), v.data(), std::min(v.size(), static_cast<std::size_t>(Size())));
-    SetData(buffer.data());
+void TStringField::SetAsStringValue(const std::string& V) {
+    std::string Buffer(static_cast<std::size_t>(DataSize()), '\0');
+    std::memcpy(Buffer.data(), V.data(), std::min(V.size(), static_cast<std::size_t>(Size())));
+    SetData(Buffer.data());
 }
 
 std::int32_t TStringField::GetAsInteger() {
-    std::int64_t v = GetAsLargeInt();
-    if (v < std::numeric_limits<std::int32_t>::min() ||
-        v > std::numeric_limits<std::int32_t>::max())
+    std::int64_t V = GetAsLargeInt();
+    if (V < std::numeric_limits<std::int32_t>::min() ||
+        V > std::numeric_limits<std::int32_t>::max())
         ConvertError(GetAsString());
-    return static_cast<std::int32_t>(v);
+    return static_cast<std::int32_t>(V);
 }
 
 std::int64_t TStringField::GetAsLargeInt() {
-    std::string text = GetAsString();
-    std::int64_t v = 0;
-    if (Trimmed(text).empty()) return 0;
-    if (!TryTextToInt64(text, v)) ConvertError(text);
-    return v;
+    std::string Text = GetAsString();
+    std::int64_t V = 0;
+    if (Trimmed(Text).empty()) return 0;
+    if (!TryTextToInt64(Text, V)) ConvertError(Text);
+    return V;
 }
 
 double TStringField::GetAsFloat() {
-    std::string text = GetAsString();
-    double v = 0;
-    if (Trimmed(text).empty()) return 0;
-    if (!TryTextToFloat(text, v)) ConvertError(text);
-    return v;
+    std::string Text = GetAsString();
+    double V = 0;
+    if (Trimmed(Text).empty()) return 0;
+    if (!TryTextToFloat(Text, V)) ConvertError(Text);
+    return V;
 }
 
-void TStringField::SetAsFloatValue(double v) {
-    SetAsString(FloatToDisplayText(v, FormatSettings()));
+void TStringField::SetAsFloatValue(double V) {
+    SetAsString(FloatToDisplayText(V, FormatSettings()));
 }
 
 double TStringField::GetAsDateTime() {
-    std::string text = GetAsString();
-    if (Trimmed(text).empty()) return 0;
-    auto v = TextToDateTime(text, FormatSettings());
-    if (!v) ConvertError(text);
-    return *v;
+    std::string Text = GetAsString();
+    if (Trimmed(Text).empty()) return 0;
+    auto V = TextToDateTime(Text, FormatSettings());
+    if (!V) ConvertError(Text);
+    return *V;
 }
 
-void TStringField::SetAsDateTimeValue(double v) {
-    SetAsString(FormatDateTime("c", v, FormatSettings()));
+void TStringField::SetAsDateTimeValue(double V) {
+    SetAsString(FormatDateTime("c", V, FormatSettings()));
 }
 
 bool TStringField::GetAsBoolean() {
-    std::string text = Cp1252UpperCase(Trimmed(GetAsString()));
-    if (text.empty() || text == "FALSE" || text == "F" || text == "NO" || text == "N" ||
-        text == "0")
+    std::string Text = Cp1252UpperCase(Trimmed(GetAsString()));
+    if (Text.empty() || Text == "FALSE" || Text == "F" || Text == "NO" || Text == "N" ||
+        Text == "0")
         return false;
-    if (text == "TRUE" || text == "T" || text == "YES" || text == "Y" || text == "1") return true;
+    if (Text == "TRUE" || Text == "T" || Text == "YES" || Text == "Y" || Text == "1") return true;
     ConvertError(GetAsString());
 }
 
@@ -113,243 +113,243 @@ TVariant TStringField::GetAsVariantValue() {
 }
 
 std::string TWideStringField::GetAsString() {
-    std::u16string buffer(static_cast<std::size_t>(Size() + 1), u'\0');
-    if (!GetData(buffer.data())) return {};
-    buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));
-    return Utf16ToCp1252(buffer);
+    std::u16string Buffer(static_cast<std::size_t>(Size() + 1), u'\0');
+    if (!GetData(Buffer.data())) return {};
+    Buffer.resize(std::char_traits<char16_t>::length(Buffer.c_str()));
+    return Utf16ToCp1252(Buffer);
 }
 
-void TWideStringField::SetAsStringValue(const std::string& v) {
-    std::u16string text = Cp1252ToUtf16(v);
-    text.resize(std::min(text.size(), static_cast<std::size_t>(Size())));
-    std::u16string buffer(static_cast<std::size_t>(Size() + 1), u'\0');
-    std::copy(text.begin(), text.end(), buffer.begin());
-    SetData(buffer.data());
+void TWideStringField::SetAsStringValue(const std::string& V) {
+    std::u16string Text = Cp1252ToUtf16(V);
+    Text.resize(std::min(Text.size(), static_cast<std::size_t>(Size())));
+    std::u16string Buffer(static_cast<std::size_t>(Size() + 1), u'\0');
+    std::copy(Text.begin(), Text.end(), Buffer.begin());
+    SetData(Buffer.data());
 }
 
 // ------------------------------------------------------------------ integers
 
-void TIntegerField::TypeRange(std::int64_t& min, std::int64_t& max) const {
+void TIntegerField::TypeRange(std::int64_t& Min, std::int64_t& Max) const {
     if (MinValue != 0 || MaxValue != 0) {
-        min = MinValue;
-        max = MaxValue;
+        Min = MinValue;
+        Max = MaxValue;
         return;
     }
     switch (DataType()) {
         case ftSmallint:
-            min = -32768, max = 32767;
+            Min = -32768, Max = 32767;
             break;
         case ftWord:
-            min = 0, max = 65535;
+            Min = 0, Max = 65535;
             break;
         case ftLargeint:
-            min = std::numeric_limits<std::int64_t>::min();
-            max = std::numeric_limits<std::int64_t>::max();
+            Min = std::numeric_limits<std::int64_t>::min();
+            Max = std::numeric_limits<std::int64_t>::max();
             break;
         default:
-            min = std::numeric_limits<std::int32_t>::min();
-            max = std::numeric_limits<std::int32_t>::max();
+            Min = std::numeric_limits<std::int32_t>::min();
+            Max = std::numeric_limits<std::int32_t>::max();
     }
 }
 
-bool TIntegerField::ReadValue(std::int64_t& value) {
-    bool present = false;
+bool TIntegerField::ReadValue(std::int64_t& Value) {
+    bool Present = false;
     switch (DataType()) {
         case ftSmallint: {
-            std::int16_t v;
-            present = ReadNative(*this, v);
-            value = v;
+            std::int16_t V;
+            Present = ReadNative(*this, V);
+            Value = V;
             break;
         }
         case ftWord: {
-            std::uint16_t v;
-            present = ReadNative(*this, v);
-            value = v;
+            std::uint16_t V;
+            Present = ReadNative(*this, V);
+            Value = V;
             break;
         }
         case ftLargeint:
-            present = ReadNative(*this, value);
+            Present = ReadNative(*this, Value);
             break;
         default: {
-            std::int32_t v;
-            present = ReadNative(*this, v);
-            value = v;
+            std::int32_t V;
+            Present = ReadNative(*this, V);
+            Value = V;
         }
     }
-    return present;
+    return Present;
 }
 
 std::int64_t TIntegerField::GetAsLargeInt() {
-    std::int64_t v = 0;
-    ReadValue(v);
-    return v;
+    std::int64_t V = 0;
+    ReadValue(V);
+    return V;
 }
 
 std::int32_t TIntegerField::GetAsInteger() {
-    std::int64_t v = GetAsLargeInt();
-    if (v < std::numeric_limits<std::int32_t>::min() ||
-        v > std::numeric_limits<std::int32_t>::max())
-        RangeError(std::to_string(v), std::to_string(std::numeric_limits<std::int32_t>::min()),
+    std::int64_t V = GetAsLargeInt();
+    if (V < std::numeric_limits<std::int32_t>::min() ||
+        V > std::numeric_limits<std::int32_t>::max())
+        RangeError(std::to_string(V), std::to_string(std::numeric_limits<std::int32_t>::min()),
                    std::to_string(std::numeric_limits<std::int32_t>::max()));
-    return static_cast<std::int32_t>(v);
+    return static_cast<std::int32_t>(V);
 }
 
-void TIntegerField::SetAsLargeIntValue(std::int64_t v) {
-    std::int64_t min, max;
-    TypeRange(min, max);
-    if (v < min || v > max) RangeError(std::to_string(v), std::to_string(min), std::to_string(max));
+void TIntegerField::SetAsLargeIntValue(std::int64_t V) {
+    std::int64_t Min, Max;
+    TypeRange(Min, Max);
+    if (V < Min || V > Max) RangeError(std::to_string(V), std::to_string(Min), std::to_string(Max));
     switch (DataType()) {
         case ftSmallint: {
-            auto n = static_cast<std::int16_t>(v);
-            SetData(&n);
+            auto N = static_cast<std::int16_t>(V);
+            SetData(&N);
             break;
         }
         case ftWord: {
-            auto n = static_cast<std::uint16_t>(v);
-            SetData(&n);
+            auto N = static_cast<std::uint16_t>(V);
+            SetData(&N);
             break;
         }
         case ftLargeint:
-            SetData(&v);
+            SetData(&V);
             break;
         default: {
-            auto n = static_cast<std::int32_t>(v);
-            SetData(&n);
+            auto N = static_cast<std::int32_t>(V);
+            SetData(&N);
         }
     }
 }
 
-void TIntegerField::SetAsFloatValue(double v) {
-    if (!std::isfinite(v) || v < -9.2e18 || v > 9.2e18) ConvertError(FloatToPlainText(v));
-    SetAsLargeIntValue(Round(v));
+void TIntegerField::SetAsFloatValue(double V) {
+    if (!std::isfinite(V) || V < -9.2e18 || V > 9.2e18) ConvertError(FloatToPlainText(V));
+    SetAsLargeIntValue(Round(V));
 }
 
 std::string TIntegerField::GetAsString() {
-    std::int64_t v = 0;
-    return ReadValue(v) ? std::to_string(v) : std::string();
+    std::int64_t V = 0;
+    return ReadValue(V) ? std::to_string(V) : std::string();
 }
 
-void TIntegerField::SetAsStringValue(const std::string& v) {
-    if (Trimmed(v).empty()) {
+void TIntegerField::SetAsStringValue(const std::string& V) {
+    if (Trimmed(V).empty()) {
         Clear();
         return;
     }
-    std::int64_t n = 0;
-    if (!TryTextToInt64(v, n)) ConvertError(v);
-    SetAsLargeIntValue(n);
+    std::int64_t N = 0;
+    if (!TryTextToInt64(V, N)) ConvertError(V);
+    SetAsLargeIntValue(N);
 }
 
 TVariant TIntegerField::GetAsVariantValue() {
     return TVariant(GetAsLargeInt());
 }
 
-std::string TIntegerField::GetText(bool displayText) {
+std::string TIntegerField::GetText(bool DisplayText) {
     // One read for presence and value: grids ask for every cell.
-    std::int64_t v = 0;
-    if (!ReadValue(v)) return {};
-    const std::string& format = displayText ? DisplayFormat : EditFormat;
-    if (format.empty()) return std::to_string(v);
-    return FormatFloat(format, static_cast<double>(v), FormatSettings());
+    std::int64_t V = 0;
+    if (!ReadValue(V)) return {};
+    const std::string& Format = DisplayText ? DisplayFormat : EditFormat;
+    if (Format.empty()) return std::to_string(V);
+    return FormatFloat(Format, static_cast<double>(V), FormatSettings());
 }
 
 // ------------------------------------------------------------------ floats
 
 double TFloatField::GetAsFloat() {
-    double v;
-    ReadNative(*this, v);
-    return v;
+    double V;
+    ReadNative(*this, V);
+    return V;
 }
 
-void TFloatField::SetAsFloatValue(double v) {
-    if (!std::isfinite(v)) ConvertError(FloatToPlainText(v));
-    if ((MinValue != 0 || MaxValue != 0) && (v < MinValue || v > MaxValue))
-        RangeError(FloatToDisplayText(v, FormatSettings()),
+void TFloatField::SetAsFloatValue(double V) {
+    if (!std::isfinite(V)) ConvertError(FloatToPlainText(V));
+    if ((MinValue != 0 || MaxValue != 0) && (V < MinValue || V > MaxValue))
+        RangeError(FloatToDisplayText(V, FormatSettings()),
                    FloatToDisplayText(MinValue, FormatSettings()),
                    FloatToDisplayText(MaxValue, FormatSettings()));
-    SetData(&v);
+    SetData(&V);
 }
 
 std::int32_t TFloatField::GetAsInteger() {
-    double v = GetAsFloat();
-    if (v < -2147483648.5 || v > 2147483647.5) ConvertError(FloatToPlainText(v));
-    return static_cast<std::int32_t>(Round(v));
+    double V = GetAsFloat();
+    if (V < -2147483648.5 || V > 2147483647.5) ConvertError(FloatToPlainText(V));
+    return static_cast<std::int32_t>(Round(V));
 }
 
 std::int64_t TFloatField::GetAsLargeInt() {
-    double v = GetAsFloat();
-    if (v < -9.2e18 || v > 9.2e18) ConvertError(FloatToPlainText(v));
-    return Round(v);
+    double V = GetAsFloat();
+    if (V < -9.2e18 || V > 9.2e18) ConvertError(FloatToPlainText(V));
+    return Round(V);
 }
 
 std::string TFloatField::GetAsString() {
-    double v = 0;
-    return ReadNative(*this, v) ? FloatToDisplayText(v, FormatSettings()) : std::string();
+    double V = 0;
+    return ReadNative(*this, V) ? FloatToDisplayText(V, FormatSettings()) : std::string();
 }
 
-void TFloatField::SetAsStringValue(const std::string& v) {
-    if (Trimmed(v).empty()) {
+void TFloatField::SetAsStringValue(const std::string& V) {
+    if (Trimmed(V).empty()) {
         Clear();
         return;
     }
-    double d = 0;
-    if (!TryTextToFloat(v, d)) ConvertError(v);
-    SetAsFloatValue(d);
+    double D = 0;
+    if (!TryTextToFloat(V, D)) ConvertError(V);
+    SetAsFloatValue(D);
 }
 
 TVariant TFloatField::GetAsVariantValue() {
     return TVariant(GetAsFloat());
 }
 
-std::string TFloatField::GetText(bool displayText) {
-    double v = 0;
-    if (!ReadNative(*this, v)) return {};
-    const std::string& format = displayText ? DisplayFormat : EditFormat;
-    if (format.empty()) return FloatToDisplayText(v, FormatSettings());
-    return FormatFloat(format, v, FormatSettings());
+std::string TFloatField::GetText(bool DisplayText) {
+    double V = 0;
+    if (!ReadNative(*this, V)) return {};
+    const std::string& Format = DisplayText ? DisplayFormat : EditFormat;
+    if (Format.empty()) return FloatToDisplayText(V, FormatSettings());
+    return FormatFloat(Format, V, FormatSettings());
 }
 
 // ------------------------------------------------------------------ booleans
 
 namespace {
-void SplitDisplayValues(const std::string& values, std::string& yes, std::string& no) {
-    auto p = values.find(';');
-    yes = p == std::string::npos ? values : values.substr(0, p);
-    no = p == std::string::npos ? std::string() : values.substr(p + 1);
+void SplitDisplayValues(const std::string& Values, std::string& Yes, std::string& No) {
+    auto P = Values.find(';');
+    Yes = P == std::string::npos ? Values : Values.substr(0, P);
+    No = P == std::string::npos ? std::string() : Values.substr(P + 1);
 }
 }  // namespace
 
 bool TBooleanField::GetAsBoolean() {
-    std::uint16_t v;
-    ReadNative(*this, v);
-    return v != 0;
+    std::uint16_t V;
+    ReadNative(*this, V);
+    return V != 0;
 }
 
-void TBooleanField::SetAsBooleanValue(bool v) {
-    std::uint16_t n = v ? 1 : 0;
-    SetData(&n);
+void TBooleanField::SetAsBooleanValue(bool V) {
+    std::uint16_t N = V ? 1 : 0;
+    SetData(&N);
 }
 
 std::string TBooleanField::GetAsString() {
     if (IsNull()) return {};
-    std::string yes, no;
-    SplitDisplayValues(DisplayValues, yes, no);
-    return GetAsBoolean() ? yes : no;
+    std::string Yes, No;
+    SplitDisplayValues(DisplayValues, Yes, No);
+    return GetAsBoolean() ? Yes : No;
 }
 
-void TBooleanField::SetAsStringValue(const std::string& v) {
-    std::string text = Cp1252UpperCase(Trimmed(v));
-    if (text.empty()) {
+void TBooleanField::SetAsStringValue(const std::string& V) {
+    std::string Text = Cp1252UpperCase(Trimmed(V));
+    if (Text.empty()) {
         Clear();
         return;
     }
-    std::string yes, no;
-    SplitDisplayValues(DisplayValues, yes, no);
-    if (text == Cp1252UpperCase(yes) || text == "TRUE")
+    std::string Yes, No;
+    SplitDisplayValues(DisplayValues, Yes, No);
+    if (Text == Cp1252UpperCase(Yes) || Text == "TRUE")
         SetAsBooleanValue(true);
-    else if (text == Cp1252UpperCase(no) || text == "FALSE")
+    else if (Text == Cp1252UpperCase(No) || Text == "FALSE")
         SetAsBooleanValue(false);
     else
-        ConvertError(v);
+        ConvertError(V);
 }
 
 TVariant TBooleanField::GetAsVariantValue() {
@@ -359,66 +359,66 @@ TVariant TBooleanField::GetAsVariantValue() {
 // ------------------------------------------------------------------ dates and times
 
 double TDateTimeField::GetAsDateTime() {
-    double v;
-    ReadNative(*this, v, false);
-    return v;
+    double V;
+    ReadNative(*this, V, false);
+    return V;
 }
 
-void TDateTimeField::SetAsDateTimeValue(double v) {
-    if (!std::isfinite(v) || v < MinDateTime || v >= MaxDateTime + 1)
-        ConvertError(FloatToPlainText(v));
-    SetData(&v, false);
+void TDateTimeField::SetAsDateTimeValue(double V) {
+    if (!std::isfinite(V) || V < MinDateTime || V >= MaxDateTime + 1)
+        ConvertError(FloatToPlainText(V));
+    SetData(&V, false);
 }
 
-void TDateTimeField::SetAsStringValue(const std::string& v) {
-    if (Trimmed(v).empty()) {
+void TDateTimeField::SetAsStringValue(const std::string& V) {
+    if (Trimmed(V).empty()) {
         Clear();
         return;
     }
-    std::optional<double> value =
-        DataType() == ftTime ? TextToTime(v) : TextToDateTime(v, FormatSettings());
-    if (!value) ConvertError(v);
-    SetAsDateTimeValue(*value);
+    std::optional<double> Value =
+        DataType() == ftTime ? TextToTime(V) : TextToDateTime(V, FormatSettings());
+    if (!Value) ConvertError(V);
+    SetAsDateTimeValue(*Value);
 }
 
 TVariant TDateTimeField::GetAsVariantValue() {
     return TVariant::DateTime(GetAsDateTime());
 }
 
-std::string TDateTimeField::GetText(bool displayText) {
+std::string TDateTimeField::GetText(bool DisplayText) {
     if (IsNull()) return {};
-    const TFormatSettings& settings = FormatSettings();
-    std::string format = displayText ? DisplayFormat : std::string();
-    if (format.empty())
-        format = DataType() == ftDate   ? settings.ShortDateFormat
-                 : DataType() == ftTime ? settings.LongTimeFormat
+    const TFormatSettings& Settings = FormatSettings();
+    std::string Format = DisplayText ? DisplayFormat : std::string();
+    if (Format.empty())
+        Format = DataType() == ftDate   ? Settings.ShortDateFormat
+                 : DataType() == ftTime ? Settings.LongTimeFormat
                                         : std::string("c");
-    return FormatDateTime(format, GetAsDateTime(), settings);
+    return FormatDateTime(Format, GetAsDateTime(), Settings);
 }
 
 // ------------------------------------------------------------------ bytes
 
 std::string TBytesField::GetAsString() {
-    std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
-    if (!GetData(buffer.data())) return {};
-    if (DataType() == ftBytes) return buffer;
-    std::uint16_t length;
-    std::memcpy(&length, buffer.data(), sizeof length);
-    length = std::min<std::uint16_t>(length, static_cast<std::uint16_t>(Size()));
-    return buffer.substr(2, length);
+    std::string Buffer(static_cast<std::size_t>(DataSize()), '\0');
+    if (!GetData(Buffer.data())) return {};
+    if (DataType() == ftBytes) return Buffer;
+    std::uint16_t Length;
+    std::memcpy(&Length, Buffer.data(), sizeof Length);
+    Length = std::min<std::uint16_t>(Length, static_cast<std::uint16_t>(Size()));
+    return Buffer.substr(2, Length);
 }
 
-void TBytesField::SetAsStringValue(const std::string& v) {
-    std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
-    std::size_t n = std::min(v.size(), static_cast<std::size_t>(Size()));
+void TBytesField::SetAsStringValue(const std::string& V) {
+    std::string Buffer(static_cast<std::size_t>(DataSize()), '\0');
+    std::size_t N = std::min(V.size(), static_cast<std::size_t>(Size()));
     if (DataType() == ftBytes) {
-        std::memcpy(buffer.data(), v.data(), n);
+        std::memcpy(Buffer.data(), V.data(), N);
     } else {
-        auto length = static_cast<std::uint16_t>(n);
-        std::memcpy(buffer.data(), &length, sizeof length);
-        std::memcpy(buffer.data() + 2, v.data(), n);
+        auto Length = static_cast<std::uint16_t>(N);
+        std::memcpy(Buffer.data(), &Length, sizeof Length);
+        std::memcpy(Buffer.data() + 2, V.data(), N);
     }
-    SetData(buffer.data());
+    SetData(Buffer.data());
 }
 
 TVariant TBytesField::GetAsVariantValue() {
@@ -432,14 +432,14 @@ std::int64_t TBlobField::BlobSize() {
     return DataSet()->CreateBlobStream(this, bmRead)->Size();
 }
 
-void TBlobField::LoadFromStream(TStream& stream) {
-    std::string bytes = stream.ReadAll();
-    DataSet()->CreateBlobStream(this, bmWrite)->WriteAll(bytes);
+void TBlobField::LoadFromStream(TStream& Stream) {
+    std::string Bytes = Stream.ReadAll();
+    DataSet()->CreateBlobStream(this, bmWrite)->WriteAll(Bytes);
 }
 
-void TBlobField::SaveToStream(TStream& stream) {
-    std::string bytes = GetAsString();
-    if (!bytes.empty()) stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+void TBlobField::SaveToStream(TStream& Stream) {
+    std::string Bytes = GetAsString();
+    if (!Bytes.empty()) Stream.Write(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
 }
 
 std::string TBlobField::GetAsString() {
@@ -447,21 +447,21 @@ std::string TBlobField::GetAsString() {
     return DataSet()->CreateBlobStream(this, bmRead)->ReadAll();
 }
 
-void TBlobField::SetAsStringValue(const std::string& v) {
+void TBlobField::SetAsStringValue(const std::string& V) {
     if (DataSet() == nullptr) DatabaseError("Field '" + DisplayName() + "' has no dataset");
-    DataSet()->CreateBlobStream(this, bmWrite)->WriteAll(v);
+    DataSet()->CreateBlobStream(this, bmWrite)->WriteAll(V);
 }
 
 TVariant TBlobField::GetAsVariantValue() {
     return TVariant(GetAsString());
 }
 
-std::string TBlobField::GetText(bool displayText) {
-    if (!displayText) return GetAsString();
+std::string TBlobField::GetText(bool DisplayText) {
+    if (!DisplayText) return GetAsString();
     return IsNull() ? "(blob)" : "(BLOB)";
 }
 
-std::string TMemoField::GetText(bool displayText) {
-    if (!displayText) return GetAsString();
+std::string TMemoField::GetText(bool DisplayText) {
+    if (!DisplayText) return GetAsString();
     return IsNull() ? "(memo)" : "(MEMO)";
 }

@@ -30,7 +30,7 @@ protected:
         ds.Open();
         ds.Append();
     }
-    TField* F(const char* name) { return ds.FieldByName(name); }
+    TField* F(const char* Name) { return ds.FieldByName(Name); }
     TMemoryDataSet ds;
 };
 
@@ -54,26 +54,26 @@ TEST_F(FieldsTest, IntegerRangesAreCheckedPerType) {
         const char* field;
         std::int64_t value;
         bool ok;
-    } cases[] = {
+    } Cases[] = {
         {"Small", 32767, true},     {"Small", 32768, false},
         {"Small", -32768, true},    {"W", 65535, true},
         {"W", -1, false},           {"I", 2147483647, true},
         {"I", 2147483648LL, false}, {"L", 9000000000000LL, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
-        if (c.ok) {
-            F(c.field)->SetAsLargeInt(c.value);
-            EXPECT_EQ(F(c.field)->AsLargeInt(), c.value);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.field) + " " + std::to_string(C.value));
+        if (C.ok) {
+            F(C.field)->SetAsLargeInt(C.value);
+            EXPECT_EQ(F(C.field)->AsLargeInt(), C.value);
         } else {
-            EXPECT_THROW(F(c.field)->SetAsLargeInt(c.value), EDatabaseError);
+            EXPECT_THROW(F(C.field)->SetAsLargeInt(C.value), EDatabaseError);
         }
     }
     try {
         F("Small")->SetAsString("40000");
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(),
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(),
                      "T: 40000 is not a valid value for field 'Small'. The allowed range is -32768 "
                      "to 32767");
     }
@@ -92,7 +92,7 @@ TEST_F(FieldsTest, FloatTextsUseTheDecimalCommaAndDisplayFormat) {
         const char* format;
         double value;
         const char* text;
-    } cases[] = {
+    } Cases[] = {
         {"0.0", 15.44, "15,4"},
         {"0.00", 8.6, "8,60"},
         {"0.000", 0.009, "0,009"},
@@ -113,11 +113,11 @@ TEST_F(FieldsTest, FloatTextsUseTheDecimalCommaAndDisplayFormat) {
         {"0;(0);zero", 0, "zero"},
         {"'Nr. '0", 7, "Nr. 7"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.format);
-        f->DisplayFormat = c.format;
-        f->SetAsFloat(c.value);
-        EXPECT_EQ(f->DisplayText(), c.text);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.format);
+        f->DisplayFormat = C.format;
+        f->SetAsFloat(C.value);
+        EXPECT_EQ(f->DisplayText(), C.text);
     }
     f->DisplayFormat = "";
     struct General {
@@ -128,9 +128,9 @@ TEST_F(FieldsTest, FloatTextsUseTheDecimalCommaAndDisplayFormat) {
                    {-0.000012345, "-1,2345E-05"},
                    {1.0 / 3, "0,333333333333333"},
                    {123456789012.0, "123456789012"}};
-    for (const General& g : general) {
-        f->SetAsFloat(g.value);
-        EXPECT_EQ(f->DisplayText(), g.text);
+    for (const General& G : general) {
+        f->SetAsFloat(G.value);
+        EXPECT_EQ(f->DisplayText(), G.text);
     }
     f->DisplayFormat = "0.0";
     f->SetAsFloat(10.35);
@@ -141,30 +141,30 @@ TEST_F(FieldsTest, FloatTextsUseTheDecimalCommaAndDisplayFormat) {
 }
 
 TEST_F(FieldsTest, BooleanTextsFollowDisplayValues) {
-    auto* b = static_cast<TBooleanField*>(F("B"));
-    b->DisplayValues = "Ja;Nein";
-    b->SetAsString("nein");
-    EXPECT_FALSE(b->AsBoolean());
-    EXPECT_EQ(b->AsString(), "Nein");
-    b->SetAsBoolean(true);
-    EXPECT_EQ(b->DisplayText(), "Ja");
-    EXPECT_THROW(b->SetAsString("vielleicht"), EDatabaseError);
+    auto* B = static_cast<TBooleanField*>(F("B"));
+    B->DisplayValues = "Ja;Nein";
+    B->SetAsString("nein");
+    EXPECT_FALSE(B->AsBoolean());
+    EXPECT_EQ(B->AsString(), "Nein");
+    B->SetAsBoolean(true);
+    EXPECT_EQ(B->DisplayText(), "Ja");
+    EXPECT_THROW(B->SetAsString("vielleicht"), EDatabaseError);
 }
 
 TEST_F(FieldsTest, DatesRoundTripThroughTheNativeLayout) {
-    double dates[] = {*TryEncodeDate(1, 1, 1), 0.0, *TryEncodeDate(2024, 2, 29),
+    double Dates[] = {*TryEncodeDate(1, 1, 1), 0.0, *TryEncodeDate(2024, 2, 29),
                       *TryEncodeDate(9999, 12, 31)};
-    for (double d : dates) {
-        F("D")->SetAsDateTime(d);
-        EXPECT_EQ(F("D")->AsDateTime(), d);
+    for (double D : Dates) {
+        F("D")->SetAsDateTime(D);
+        EXPECT_EQ(F("D")->AsDateTime(), D);
     }
     F("D")->SetAsDateTime(0.0);
-    std::int32_t native = 0;
-    ASSERT_TRUE(F("D")->GetData(&native));
-    EXPECT_EQ(native, 693594);
+    std::int32_t Native = 0;
+    ASSERT_TRUE(F("D")->GetData(&Native));
+    EXPECT_EQ(Native, 693594);
     F("D")->SetAsDateTime(*TryEncodeDate(1, 1, 1));
-    ASSERT_TRUE(F("D")->GetData(&native));
-    EXPECT_EQ(native, 1);
+    ASSERT_TRUE(F("D")->GetData(&Native));
+    EXPECT_EQ(Native, 1);
 
     // Before 1899 the time still counts forwards from midnight.
     F("DT")->SetAsDateTime(-1.25);
@@ -195,41 +195,41 @@ TEST_F(FieldsTest, VariantsAndNulls) {
 }
 
 TEST_F(FieldsTest, ValidateAndChangeEvents) {
-    std::vector<std::string> seen;
-    F("I")->OnValidate = [&](TField&, const void* buffer) {
-        std::int32_t v = 0;
-        if (buffer != nullptr) std::memcpy(&v, buffer, sizeof v);
-        if (v < 0) DatabaseError("negative");
-        seen.push_back("validate " + std::to_string(v));
+    std::vector<std::string> Seen;
+    F("I")->OnValidate = [&](TField&, const void* Buffer) {
+        std::int32_t V = 0;
+        if (Buffer != nullptr) std::memcpy(&V, Buffer, sizeof V);
+        if (V < 0) DatabaseError("negative");
+        Seen.push_back("validate " + std::to_string(V));
     };
-    F("I")->OnChange = [&](TField& f) { seen.push_back("change " + f.AsString()); };
+    F("I")->OnChange = [&](TField& f) { Seen.push_back("change " + f.AsString()); };
     F("I")->SetAsInteger(3);
     EXPECT_THROW(F("I")->SetAsInteger(-1), EDatabaseError);
     EXPECT_EQ(F("I")->AsInteger(), 3);
-    EXPECT_EQ(seen, (std::vector<std::string>{"validate 3", "change 3"}));
+    EXPECT_EQ(Seen, (std::vector<std::string>{"validate 3", "change 3"}));
 }
 
 TEST(FieldFormat, TextToDateTimeAcceptsShortDatesAndRefusesNonsense) {
-    const TFormatSettings& s = FormatSettings();
-    EXPECT_EQ(TextToDateTime("1.2.1950", s), TryEncodeDate(1950, 2, 1));
-    EXPECT_EQ(TextToDateTime("01.02.49", s), TryEncodeDate(2049, 2, 1));
-    EXPECT_EQ(TextToDateTime("01.02.50", s), TryEncodeDate(1950, 2, 1));
-    EXPECT_FALSE(TextToDateTime("", s));
-    EXPECT_FALSE(TextToDateTime("1.2", s));
-    EXPECT_FALSE(TextToDateTime("1.2.2000 25:00", s));
-    EXPECT_FALSE(TextToDateTime("99999999999.1.1", s));
+    const TFormatSettings& S = FormatSettings();
+    EXPECT_EQ(TextToDateTime("1.2.1950", S), TryEncodeDate(1950, 2, 1));
+    EXPECT_EQ(TextToDateTime("01.02.49", S), TryEncodeDate(2049, 2, 1));
+    EXPECT_EQ(TextToDateTime("01.02.50", S), TryEncodeDate(1950, 2, 1));
+    EXPECT_FALSE(TextToDateTime("", S));
+    EXPECT_FALSE(TextToDateTime("1.2", S));
+    EXPECT_FALSE(TextToDateTime("1.2.2000 25:00", S));
+    EXPECT_FALSE(TextToDateTime("99999999999.1.1", S));
 }
 
 // Values far from the usual ones need hundreds of digits; a fuel value read
 // from a garbled file must show, not overrun the formatter.
 TEST(FieldFormat, HugeValuesAndManyDecimalsFormatInFull) {
-    const TFormatSettings& s = FormatSettings();
+    const TFormatSettings& S = FormatSettings();
     struct Case {
         std::string format;
         double value;
         std::string expected;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"0.00", 1e300, "1" + std::string(300, '0') + ",00"},
         {"0.00", -1e300, "-1" + std::string(300, '0') + ",00"},
         {"0.00", 9.999e299, "9999" + std::string(296, '0') + ",00"},
@@ -237,8 +237,8 @@ TEST(FieldFormat, HugeValuesAndManyDecimalsFormatInFull) {
         {"0." + std::string(45, '0'), 1.25e-44, "0," + std::string(43, '0') + "13"},
         {"0.00", 2.675, "2,68"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatFloat(c.format, c.value, s), c.expected) << c.format;
+    for (const Case& C : Cases)
+        EXPECT_EQ(FormatFloat(C.format, C.value, S), C.expected) << C.format;
 }
 
 }  // namespace

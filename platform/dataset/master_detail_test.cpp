@@ -18,7 +18,7 @@ protected:
         detail.FieldDefs().Add("PlantID", ftInteger);
         detail.FieldDefs().Add("CustomerID", ftInteger);
         detail.Open();
-        for (int i = 1; i <= 6; ++i) detail.AppendRecord({i, (i + 1) / 2});  // two plants each
+        for (int I = 1; I <= 6; ++I) detail.AppendRecord({I, (I + 1) / 2});  // two plants each
         detail.AppendRecord({7, 3});
         masterSource.SetDataSet(&master);
         detail.DetailFields = "CustomerID";
@@ -26,10 +26,10 @@ protected:
         detail.SetMasterSource(&masterSource);
     }
     std::vector<int> Plants() {
-        std::vector<int> ids;
+        std::vector<int> Ids;
         for (detail.First(); !detail.Eof(); detail.Next())
-            ids.push_back(detail.FieldByName("PlantID")->AsInteger());
-        return ids;
+            Ids.push_back(detail.FieldByName("PlantID")->AsInteger());
+        return Ids;
     }
     TMemoryDataSet master, detail;
     TDataSource masterSource;
@@ -71,13 +71,13 @@ TEST_F(MasterDetailTest, UnlinkingShowsEverythingAgain) {
 TEST_F(MasterDetailTest, ClosingTheMasterShowsEverythingAndCirclesAreRefused) {
     master.Close();
     EXPECT_EQ(detail.RecordCount(), 7);
-    TDataSource detailSource;
-    detailSource.SetDataSet(&detail);
+    TDataSource DetailSource;
+    DetailSource.SetDataSet(&detail);
     try {
-        master.SetMasterSource(&detailSource);
+        master.SetMasterSource(&DetailSource);
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Customers: Circular datalinks are not allowed");
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(), "Customers: Circular datalinks are not allowed");
     }
 }
 

@@ -17,23 +17,23 @@ constexpr int kBlobSlot = 4;
 // when the stream is destroyed, as the framework's BLOB streams do.
 class TMemoryDataSet::BlobStream : public TMemoryStream {
 public:
-    BlobStream(TMemoryDataSet& dataSet, TField& field, TBlobStreamMode mode, std::string bytes)
+    BlobStream(TMemoryDataSet& DataSet, TField& Field, TBlobStreamMode Mode, std::string bytes)
         : TMemoryStream(std::move(bytes)),
-          dataSet_(dataSet),
-          field_(field),
-          mode_(mode),
-          buffer_(dataSet.GetActiveRecordBuffer()) {}
+          dataSet_(DataSet),
+          field_(Field),
+          mode_(Mode),
+          buffer_(DataSet.GetActiveRecordBuffer()) {}
 
     ~BlobStream() override {
         if (mode_ == bmRead || !written_) return;
         // The edit the stream was opened for may be over.
         if (dataSet_.GetActiveRecordBuffer() != buffer_ || buffer_ == nullptr) return;
         try {
-            int index = field_.FieldNo() - 1;
-            std::uint32_t handle = Bytes().empty() ? 0 : dataSet_.NewBlob(Bytes());
-            std::memcpy(buffer_ + dataSet_.fieldOffsets_[static_cast<std::size_t>(index)], &handle,
-                        sizeof handle);
-            dataSet_.SetNullIn(buffer_, index, handle == 0);
+            int Index = field_.FieldNo() - 1;
+            std::uint32_t Handle = Bytes().empty() ? 0 : dataSet_.NewBlob(Bytes());
+            std::memcpy(buffer_ + dataSet_.fieldOffsets_[static_cast<std::size_t>(Index)], &Handle,
+                        sizeof Handle);
+            dataSet_.SetNullIn(buffer_, Index, Handle == 0);
             field_.Modified = true;
             dataSet_.DataEvent(deFieldChange, &field_);
         } catch (...) {
@@ -41,9 +41,9 @@ public:
         }
     }
 
-    std::int64_t Write(const void* buffer, std::int64_t count) override {
+    std::int64_t Write(const void* Buffer, std::int64_t count) override {
         written_ = true;
-        return TMemoryStream::Write(buffer, count);
+        return TMemoryStream::Write(Buffer, count);
     }
     void SetSize(std::int64_t size) override {
         written_ = true;
@@ -58,8 +58,8 @@ private:
     bool written_ = false;
 };
 
-TMemoryDataSet::TMemoryDataSet(TComponent* owner)
-    : TDataSet(owner), masterLink_(std::make_unique<TMasterDataLink>(this)) {
+TMemoryDataSet::TMemoryDataSet(TComponent* Owner)
+    : TDataSet(Owner), masterLink_(std::make_unique<TMasterDataLink>(this)) {
     masterLink_->OnMasterChange = [this] { MasterChanged(); };
     masterLink_->OnMasterDisable = [this] { MasterDisabled(); };
 }
@@ -74,19 +74,19 @@ TMemoryDataSet::~TMemoryDataSet() {
     masterLink_.reset();
 }
 
-void TMemoryDataSet::SetActive(bool value) {
+void TMemoryDataSet::SetActive(bool Value) {
     // Closing in the middle of an edit drops the edit first.
-    if (!value && (State() == dsEdit || State() == dsInsert)) InternalCancel();
-    TDataSet::SetActive(value);
+    if (!Value && (State() == dsEdit || State() == dsInsert)) InternalCancel();
+    TDataSet::SetActive(Value);
 }
 
 // ------------------------------------------------------------------ layout
 
 void TMemoryDataSet::InternalInitFieldDefs() {
     if (FieldDefs().Count() > 0) return;
-    for (TField* field : Fields())
-        if (field->FieldKind() == fkData)
-            FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required);
+    for (TField* Field : Fields())
+        if (Field->FieldKind() == fkData)
+            FieldDefs().Add(Field->FieldName(), Field->DataType(), Field->Size(), Field->Required);
 }
 
 void TMemoryDataSet::ComputeLayout() {
@@ -95,20 +95,20 @@ void TMemoryDataSet::ComputeLayout() {
     slotSizes_.assign(static_cast<std::size_t>(count), 0);
     fieldTypes_.assign(static_cast<std::size_t>(count), ftUnknown);
     nullBitmapSize_ = (count + 7) / 8;
-    int offset = nullBitmapSize_;
-    for (int i = 0; i < count; ++i) {
-        const TFieldDef& def = FieldDefs()[i];
-        int size = IsBlobType(def.DataType) ? kBlobSlot : NativeFieldSize(def.DataType, def.Size);
-        if (size <= 0 && !IsBlobType(def.DataType))
-            DatabaseError(std::string("Field type ") + FieldTypeName(def.DataType) + " of field '" +
-                              def.Name + "' is not supported",
+    int Offset = nullBitmapSize_;
+    for (int I = 0; I < count; ++I) {
+        const TFieldDef& Def = FieldDefs()[I];
+        int size = IsBlobType(Def.DataType) ? kBlobSlot : NativeFieldSize(Def.DataType, Def.Size);
+        if (size <= 0 && !IsBlobType(Def.DataType))
+            DatabaseError(std::string("Field type ") + FieldTypeName(Def.DataType) + " of field '" +
+                              Def.Name + "' is not supported",
                           this);
-        fieldOffsets_[static_cast<std::size_t>(i)] = offset;
-        slotSizes_[static_cast<std::size_t>(i)] = size;
-        fieldTypes_[static_cast<std::size_t>(i)] = def.DataType;
-        offset += size;
+        fieldOffsets_[static_cast<std::size_t>(I)] = Offset;
+        slotSizes_[static_cast<std::size_t>(I)] = size;
+        fieldTypes_[static_cast<std::size_t>(I)] = Def.DataType;
+        Offset += size;
     }
-    recordSize_ = offset;
+    recordSize_ = Offset;
     storedSize_ = recordSize_ + kIdSize;
     calcOffset_ = storedSize_ + 1;
     bufferSize_ = calcOffset_ + CalcFieldsSize();
@@ -159,69 +159,69 @@ TRecordBuffer TMemoryDataSet::AllocRecordBuffer() {
     return new std::uint8_t[static_cast<std::size_t>(bufferSize_)]();
 }
 
-void TMemoryDataSet::FreeRecordBuffer(TRecordBuffer buffer) {
-    delete[] buffer;
+void TMemoryDataSet::FreeRecordBuffer(TRecordBuffer Buffer) {
+    delete[] Buffer;
 }
 
-std::uint32_t TMemoryDataSet::RecordId(const std::uint8_t* image) const {
-    std::uint32_t id;
-    std::memcpy(&id, image + recordSize_, sizeof id);
-    return id;
+std::uint32_t TMemoryDataSet::RecordId(const std::uint8_t* Image) const {
+    std::uint32_t Id;
+    std::memcpy(&Id, Image + recordSize_, sizeof Id);
+    return Id;
 }
 
-void TMemoryDataSet::SetRecordId(std::uint8_t* image, std::uint32_t id) const {
-    std::memcpy(image + recordSize_, &id, sizeof id);
+void TMemoryDataSet::SetRecordId(std::uint8_t* Image, std::uint32_t Id) const {
+    std::memcpy(Image + recordSize_, &Id, sizeof Id);
 }
 
-bool TMemoryDataSet::IsNullIn(const std::uint8_t* image, int fieldIndex) const {
-    return (image[fieldIndex / 8] & (1u << (fieldIndex % 8))) != 0;
+bool TMemoryDataSet::IsNullIn(const std::uint8_t* Image, int FieldIndex) const {
+    return (Image[FieldIndex / 8] & (1u << (FieldIndex % 8))) != 0;
 }
 
-void TMemoryDataSet::SetNullIn(std::uint8_t* image, int fieldIndex, bool isNull) const {
-    auto bit = static_cast<std::uint8_t>(1u << (fieldIndex % 8));
-    if (isNull)
-        image[fieldIndex / 8] |= bit;
+void TMemoryDataSet::SetNullIn(std::uint8_t* Image, int FieldIndex, bool IsNull) const {
+    auto Bit = static_cast<std::uint8_t>(1u << (FieldIndex % 8));
+    if (IsNull)
+        Image[FieldIndex / 8] |= Bit;
     else
-        image[fieldIndex / 8] &= static_cast<std::uint8_t>(~bit);
+        Image[FieldIndex / 8] &= static_cast<std::uint8_t>(~Bit);
 }
 
-std::uint32_t TMemoryDataSet::BlobHandle(const std::uint8_t* image, int fieldIndex) const {
-    std::uint32_t handle;
-    std::memcpy(&handle, image + fieldOffsets_[static_cast<std::size_t>(fieldIndex)],
-                sizeof handle);
-    return handle;
+std::uint32_t TMemoryDataSet::BlobHandle(const std::uint8_t* Image, int FieldIndex) const {
+    std::uint32_t Handle;
+    std::memcpy(&Handle, Image + fieldOffsets_[static_cast<std::size_t>(FieldIndex)],
+                sizeof Handle);
+    return Handle;
 }
 
-void TMemoryDataSet::InternalInitRecord(TRecordBuffer buffer) {
-    std::memset(buffer, 0, static_cast<std::size_t>(storedSize_));
-    for (int i = 0; i < FieldDefs().Count(); ++i) SetNullIn(buffer, i, true);
+void TMemoryDataSet::InternalInitRecord(TRecordBuffer Buffer) {
+    std::memset(Buffer, 0, static_cast<std::size_t>(storedSize_));
+    for (int I = 0; I < FieldDefs().Count(); ++I) SetNullIn(Buffer, I, true);
 }
 
-void TMemoryDataSet::GetBookmarkData(TRecordBuffer buffer, std::uint8_t* data) {
-    std::memcpy(data, buffer + recordSize_, kIdSize);
+void TMemoryDataSet::GetBookmarkData(TRecordBuffer Buffer, std::uint8_t* Data) {
+    std::memcpy(Data, Buffer + recordSize_, kIdSize);
 }
 
-void TMemoryDataSet::SetBookmarkData(TRecordBuffer buffer, const std::uint8_t* data) {
-    std::memcpy(buffer + recordSize_, data, kIdSize);
+void TMemoryDataSet::SetBookmarkData(TRecordBuffer Buffer, const std::uint8_t* Data) {
+    std::memcpy(Buffer + recordSize_, Data, kIdSize);
 }
 
-TBookmarkFlag TMemoryDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
-    return static_cast<TBookmarkFlag>(buffer[storedSize_]);
+TBookmarkFlag TMemoryDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
+    return static_cast<TBookmarkFlag>(Buffer[storedSize_]);
 }
 
-void TMemoryDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) {
-    buffer[storedSize_] = flag;
+void TMemoryDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) {
+    Buffer[storedSize_] = Flag;
 }
 
-void TMemoryDataSet::ClearCalcFields(TRecordBuffer buffer) {
+void TMemoryDataSet::ClearCalcFields(TRecordBuffer Buffer) {
     if (CalcFieldsSize() > 0)
-        std::memset(buffer + calcOffset_, 0, static_cast<std::size_t>(CalcFieldsSize()));
+        std::memset(Buffer + calcOffset_, 0, static_cast<std::size_t>(CalcFieldsSize()));
 }
 
-void TMemoryDataSet::LoadRecord(int index, TRecordBuffer buffer) {
-    std::memcpy(buffer, records_[static_cast<std::size_t>(index)].get(),
+void TMemoryDataSet::LoadRecord(int Index, TRecordBuffer Buffer) {
+    std::memcpy(Buffer, records_[static_cast<std::size_t>(Index)].get(),
                 static_cast<std::size_t>(storedSize_));
-    SetBookmarkFlag(buffer, bfCurrent);
+    SetBookmarkFlag(Buffer, bfCurrent);
 }
 
 // ------------------------------------------------------------------ the view
@@ -230,30 +230,30 @@ bool TMemoryDataSet::FilteringActive() const {
     return rangeActive_ || (Filtered() && (filter_ != nullptr || OnFilterRecord()));
 }
 
-bool TMemoryDataSet::RecordPasses(int index, bool forceFilter) {
-    bool filtering = Filtered() || forceFilter;
-    if (!rangeActive_ && !(filtering && (filter_ != nullptr || OnFilterRecord()))) return true;
-    LoadRecord(index, filterScratch_);
-    bool pass = true;
+bool TMemoryDataSet::RecordPasses(int Index, bool ForceFilter) {
+    bool Filtering = Filtered() || ForceFilter;
+    if (!rangeActive_ && !(Filtering && (filter_ != nullptr || OnFilterRecord()))) return true;
+    LoadRecord(Index, filterScratch_);
+    bool Pass = true;
     {
-        TFilterScope scope(*this, filterScratch_);
+        TFilterScope Scope(*this, filterScratch_);
         if (rangeActive_) {
-            std::string names = DetailFields.empty() ? MasterFields() : DetailFields;
-            pass = RecordMatchesKeys(GetFieldList(names), masterValues_, 0);
+            std::string Names = DetailFields.empty() ? MasterFields() : DetailFields;
+            Pass = RecordMatchesKeys(GetFieldList(Names), masterValues_, 0);
         }
-        if (pass && filtering && filter_ != nullptr) pass = filter_->Matches();
+        if (Pass && Filtering && filter_ != nullptr) Pass = filter_->Matches();
     }
     // The handler runs in its own dsFilter bracket (and must not see ours).
-    if (pass && filtering && OnFilterRecord()) pass = RecordFilter(filterScratch_);
-    return pass;
+    if (Pass && Filtering && OnFilterRecord()) Pass = RecordFilter(filterScratch_);
+    return Pass;
 }
 
 void TMemoryDataSet::EnsureView() {
     if (!viewDirty_) return;
     view_.clear();
     if (FilteringActive())
-        for (int i = 0; i < static_cast<int>(records_.size()); ++i)
-            if (RecordPasses(i, false)) view_.push_back(i);
+        for (int I = 0; I < static_cast<int>(records_.size()); ++I)
+            if (RecordPasses(I, false)) view_.push_back(I);
     viewDirty_ = false;
 }
 
@@ -262,38 +262,38 @@ int TMemoryDataSet::VisibleCount() {
     return FilteringActive() ? static_cast<int>(view_.size()) : static_cast<int>(records_.size());
 }
 
-int TMemoryDataSet::StorageIndexAt(int position) {
+int TMemoryDataSet::StorageIndexAt(int Position) {
     EnsureView();
-    return FilteringActive() ? view_[static_cast<std::size_t>(position)] : position;
+    return FilteringActive() ? view_[static_cast<std::size_t>(Position)] : Position;
 }
 
-int TMemoryDataSet::PositionOfIndex(int index, bool* visible) {
+int TMemoryDataSet::PositionOfIndex(int Index, bool* Visible) {
     EnsureView();
     if (!FilteringActive()) {
-        if (visible != nullptr) *visible = index >= 0 && index < static_cast<int>(records_.size());
-        return index;
+        if (Visible != nullptr) *Visible = Index >= 0 && Index < static_cast<int>(records_.size());
+        return Index;
     }
-    auto it = std::lower_bound(view_.begin(), view_.end(), index);
-    if (visible != nullptr) *visible = it != view_.end() && *it == index;
-    return static_cast<int>(it - view_.begin());
+    auto It = std::lower_bound(view_.begin(), view_.end(), Index);
+    if (Visible != nullptr) *Visible = It != view_.end() && *It == Index;
+    return static_cast<int>(It - view_.begin());
 }
 
-int TMemoryDataSet::IndexOfId(std::uint32_t id) {
+int TMemoryDataSet::IndexOfId(std::uint32_t Id) {
     if (idIndexDirty_) {
         idIndex_.clear();
-        for (int i = 0; i < static_cast<int>(records_.size()); ++i)
-            idIndex_[RecordId(records_[static_cast<std::size_t>(i)].get())] = i;
+        for (int I = 0; I < static_cast<int>(records_.size()); ++I)
+            idIndex_[RecordId(records_[static_cast<std::size_t>(I)].get())] = I;
         idIndexDirty_ = false;
     }
-    auto it = idIndex_.find(id);
-    return it == idIndex_.end() ? -1 : it->second;
+    auto It = idIndex_.find(Id);
+    return It == idIndex_.end() ? -1 : It->second;
 }
 
 // ------------------------------------------------------------------ navigation
 
-TGetResult TMemoryDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool) {
+TGetResult TMemoryDataSet::GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool) {
     int count = VisibleCount();
-    switch (mode) {
+    switch (Mode) {
         case gmNext:
             if (cursor_ >= count - 1) {
                 cursor_ = count;
@@ -313,8 +313,8 @@ TGetResult TMemoryDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool) 
             if (cursor_ >= count) return grEOF;
             break;
     }
-    LoadRecord(StorageIndexAt(cursor_), buffer);
-    GetCalcFields(buffer);
+    LoadRecord(StorageIndexAt(cursor_), Buffer);
+    GetCalcFields(Buffer);
     return grOK;
 }
 
@@ -322,19 +322,19 @@ void TMemoryDataSet::InternalLast() {
     cursor_ = VisibleCount();
 }
 
-void TMemoryDataSet::InternalSetToRecord(TRecordBuffer buffer) {
-    int index = IndexOfId(RecordId(buffer));
-    if (index >= 0) cursor_ = PositionOfIndex(index);
+void TMemoryDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
+    int Index = IndexOfId(RecordId(Buffer));
+    if (Index >= 0) cursor_ = PositionOfIndex(Index);
 }
 
-void TMemoryDataSet::InternalGotoBookmark(const std::uint8_t* bookmark) {
-    std::uint32_t id;
-    std::memcpy(&id, bookmark, sizeof id);
-    int index = IndexOfId(id);
-    bool visible = false;
-    int position = index >= 0 ? PositionOfIndex(index, &visible) : -1;
-    if (!visible) DatabaseError("Record not found", this);
-    cursor_ = position;
+void TMemoryDataSet::InternalGotoBookmark(const std::uint8_t* Bookmark) {
+    std::uint32_t Id;
+    std::memcpy(&Id, Bookmark, sizeof Id);
+    int Index = IndexOfId(Id);
+    bool Visible = false;
+    int Position = Index >= 0 ? PositionOfIndex(Index, &Visible) : -1;
+    if (!Visible) DatabaseError("Record not found", this);
+    cursor_ = Position;
 }
 
 int TMemoryDataSet::RecordCount() {
@@ -343,209 +343,209 @@ int TMemoryDataSet::RecordCount() {
 
 int TMemoryDataSet::RecNo() {
     if (!Active() || State() == dsInsert) return -1;
-    TRecordBuffer buffer = GetActiveRecordBuffer();
-    if (buffer == nullptr) return 0;
-    int index = IndexOfId(RecordId(buffer));
-    bool visible = false;
-    int position = index >= 0 ? PositionOfIndex(index, &visible) : -1;
-    return visible ? position + 1 : -1;
+    TRecordBuffer Buffer = GetActiveRecordBuffer();
+    if (Buffer == nullptr) return 0;
+    int Index = IndexOfId(RecordId(Buffer));
+    bool Visible = false;
+    int Position = Index >= 0 ? PositionOfIndex(Index, &Visible) : -1;
+    return Visible ? Position + 1 : -1;
 }
 
-void TMemoryDataSet::SetRecNo(int value) {
+void TMemoryDataSet::SetRecNo(int Value) {
     CheckBrowseMode();
-    if (value < 1 || value > VisibleCount() || value == RecNo()) return;
+    if (Value < 1 || Value > VisibleCount() || Value == RecNo()) return;
     DoBeforeScroll();
-    cursor_ = value - 1;
+    cursor_ = Value - 1;
     Resync(rmCenter);
     DoAfterScroll();
 }
 
-bool TMemoryDataSet::ReadRecordAt(int recNo, TRecordBuffer buffer) {
+bool TMemoryDataSet::ReadRecordAt(int recNo, TRecordBuffer Buffer) {
     if (!Active() || recNo < 1 || recNo > VisibleCount()) return false;
-    LoadRecord(StorageIndexAt(recNo - 1), buffer);
-    GetCalcFields(buffer);
+    LoadRecord(StorageIndexAt(recNo - 1), Buffer);
+    GetCalcFields(Buffer);
     return true;
 }
 
-bool TMemoryDataSet::BookmarkValid(const TBookmark& bookmark) {
-    if (!Active() || bookmark.size() != kIdSize) return false;
-    std::uint32_t id;
-    std::memcpy(&id, bookmark.data(), sizeof id);
+bool TMemoryDataSet::BookmarkValid(const TBookmark& Bookmark) {
+    if (!Active() || Bookmark.size() != kIdSize) return false;
+    std::uint32_t Id;
+    std::memcpy(&Id, Bookmark.data(), sizeof Id);
     // A record hidden by the filter or the master range cannot be gone to.
-    int index = IndexOfId(id);
-    bool visible = false;
-    if (index >= 0) PositionOfIndex(index, &visible);
-    return visible;
+    int Index = IndexOfId(Id);
+    bool Visible = false;
+    if (Index >= 0) PositionOfIndex(Index, &Visible);
+    return Visible;
 }
 
-int TMemoryDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
-    if (a.empty() || b.empty() || a.size() != kIdSize || b.size() != kIdSize)
-        return TDataSet::CompareBookmarks(a, b);
-    std::uint32_t ida, idb;
-    std::memcpy(&ida, a.data(), sizeof ida);
-    std::memcpy(&idb, b.data(), sizeof idb);
+int TMemoryDataSet::CompareBookmarks(const TBookmark& A, const TBookmark& B) {
+    if (A.empty() || B.empty() || A.size() != kIdSize || B.size() != kIdSize)
+        return TDataSet::CompareBookmarks(A, B);
+    std::uint32_t Ida, Idb;
+    std::memcpy(&Ida, A.data(), sizeof Ida);
+    std::memcpy(&Idb, B.data(), sizeof Idb);
     // A bookmark of a deleted record sorts first, at position -1.
-    int pa = IndexOfId(ida), pb = IndexOfId(idb);
-    return pa < pb ? -1 : pa > pb ? 1 : 0;
+    int Pa = IndexOfId(Ida), Pb = IndexOfId(Idb);
+    return Pa < Pb ? -1 : Pa > Pb ? 1 : 0;
 }
 
 // ------------------------------------------------------------------ field data
 
-bool TMemoryDataSet::GetFieldData(TField* field, void* buffer) {
+bool TMemoryDataSet::GetFieldData(TField* Field, void* Buffer) {
     TRecordBuffer record = GetActiveRecordBuffer();
     if (record == nullptr) return false;
-    if (field->IsCalcOrLookup()) return ReadCalcField(record + calcOffset_, field, buffer);
-    int index = field->FieldNo() - 1;
-    if (index < 0 || index >= static_cast<int>(fieldOffsets_.size())) return false;
-    if (IsNullIn(record, index)) return false;
-    if (buffer != nullptr && !field->IsBlob())
-        std::memcpy(buffer, record + fieldOffsets_[static_cast<std::size_t>(index)],
-                    static_cast<std::size_t>(slotSizes_[static_cast<std::size_t>(index)]));
+    if (Field->IsCalcOrLookup()) return ReadCalcField(record + calcOffset_, Field, Buffer);
+    int Index = Field->FieldNo() - 1;
+    if (Index < 0 || Index >= static_cast<int>(fieldOffsets_.size())) return false;
+    if (IsNullIn(record, Index)) return false;
+    if (Buffer != nullptr && !Field->IsBlob())
+        std::memcpy(Buffer, record + fieldOffsets_[static_cast<std::size_t>(Index)],
+                    static_cast<std::size_t>(slotSizes_[static_cast<std::size_t>(Index)]));
     return true;
 }
 
-void TMemoryDataSet::SetFieldData(TField* field, const void* buffer) {
+void TMemoryDataSet::SetFieldData(TField* Field, const void* Buffer) {
     TRecordBuffer record = GetActiveRecordBuffer();
     if (record == nullptr) DatabaseError("Dataset not in edit or insert mode", this);
-    if (field->IsCalcOrLookup()) {
-        WriteCalcField(record + calcOffset_, field, buffer);
+    if (Field->IsCalcOrLookup()) {
+        WriteCalcField(record + calcOffset_, Field, Buffer);
     } else {
-        int index = field->FieldNo() - 1;
-        if (index < 0 || index >= static_cast<int>(fieldOffsets_.size()))
-            DatabaseError("Field '" + field->FieldName() + "' is not bound", this);
-        field->Validate(buffer);
-        std::uint8_t* slot = record + fieldOffsets_[static_cast<std::size_t>(index)];
-        auto size = static_cast<std::size_t>(slotSizes_[static_cast<std::size_t>(index)]);
-        if (field->IsBlob()) {
+        int Index = Field->FieldNo() - 1;
+        if (Index < 0 || Index >= static_cast<int>(fieldOffsets_.size()))
+            DatabaseError("Field '" + Field->FieldName() + "' is not bound", this);
+        Field->Validate(Buffer);
+        std::uint8_t* Slot = record + fieldOffsets_[static_cast<std::size_t>(Index)];
+        auto size = static_cast<std::size_t>(slotSizes_[static_cast<std::size_t>(Index)]);
+        if (Field->IsBlob()) {
             // Only null reaches here; values go through the BLOB stream.
-            if (buffer == nullptr) std::memset(slot, 0, size);
-        } else if (buffer != nullptr) {
-            std::memcpy(slot, buffer, size);
+            if (Buffer == nullptr) std::memset(Slot, 0, size);
+        } else if (Buffer != nullptr) {
+            std::memcpy(Slot, Buffer, size);
         } else {
-            std::memset(slot, 0, size);
+            std::memset(Slot, 0, size);
         }
-        SetNullIn(record, index, buffer == nullptr);
+        SetNullIn(record, Index, Buffer == nullptr);
     }
     TDataSetState state = State();
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue)
-        DataEvent(deFieldChange, field);
+        DataEvent(deFieldChange, Field);
 }
 
 // ------------------------------------------------------------------ BLOBs
 
-std::unique_ptr<TStream> TMemoryDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
-    if (mode != bmRead) {
+std::unique_ptr<TStream> TMemoryDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
+    if (Mode != bmRead) {
         if (State() != dsEdit && State() != dsInsert)
             DatabaseError("Dataset not in edit or insert mode", this);
-        if (field->ReadOnly)
-            DatabaseError("Field '" + field->DisplayName() + "' cannot be modified", this);
+        if (Field->ReadOnly)
+            DatabaseError("Field '" + Field->DisplayName() + "' cannot be modified", this);
     }
     std::string bytes;
     TRecordBuffer record = GetActiveRecordBuffer();
-    int index = field->FieldNo() - 1;
-    if (record != nullptr && index >= 0 && index < static_cast<int>(fieldOffsets_.size()) &&
-        mode != bmWrite && !IsNullIn(record, index)) {
-        std::uint32_t handle = BlobHandle(record, index);
-        if (handle > 0 && handle <= blobs_.size()) bytes = blobs_[handle - 1];
+    int Index = Field->FieldNo() - 1;
+    if (record != nullptr && Index >= 0 && Index < static_cast<int>(fieldOffsets_.size()) &&
+        Mode != bmWrite && !IsNullIn(record, Index)) {
+        std::uint32_t Handle = BlobHandle(record, Index);
+        if (Handle > 0 && Handle <= blobs_.size()) bytes = blobs_[Handle - 1];
     }
-    return std::make_unique<BlobStream>(*this, *field, mode, std::move(bytes));
+    return std::make_unique<BlobStream>(*this, *Field, Mode, std::move(bytes));
 }
 
 std::uint32_t TMemoryDataSet::NewBlob(std::string bytes) {
-    std::uint32_t handle;
+    std::uint32_t Handle;
     if (!freeBlobs_.empty()) {
-        handle = freeBlobs_.back();
+        Handle = freeBlobs_.back();
         freeBlobs_.pop_back();
-        blobs_[handle - 1] = std::move(bytes);
-        blobRefs_[handle - 1] = 0;
+        blobs_[Handle - 1] = std::move(bytes);
+        blobRefs_[Handle - 1] = 0;
     } else {
         blobs_.push_back(std::move(bytes));
         blobRefs_.push_back(0);
-        handle = static_cast<std::uint32_t>(blobs_.size());
+        Handle = static_cast<std::uint32_t>(blobs_.size());
     }
-    pendingBlobs_.push_back(handle);
-    return handle;
+    pendingBlobs_.push_back(Handle);
+    return Handle;
 }
 
-void TMemoryDataSet::RetainBlobs(const std::uint8_t* image) {
-    for (int i = 0; i < static_cast<int>(fieldTypes_.size()); ++i)
-        if (IsBlobType(fieldTypes_[static_cast<std::size_t>(i)]) && !IsNullIn(image, i))
-            if (std::uint32_t h = BlobHandle(image, i); h > 0) ++blobRefs_[h - 1];
+void TMemoryDataSet::RetainBlobs(const std::uint8_t* Image) {
+    for (int I = 0; I < static_cast<int>(fieldTypes_.size()); ++I)
+        if (IsBlobType(fieldTypes_[static_cast<std::size_t>(I)]) && !IsNullIn(Image, I))
+            if (std::uint32_t H = BlobHandle(Image, I); H > 0) ++blobRefs_[H - 1];
 }
 
-void TMemoryDataSet::ReleaseBlobs(const std::uint8_t* image) {
-    for (int i = 0; i < static_cast<int>(fieldTypes_.size()); ++i) {
-        if (!IsBlobType(fieldTypes_[static_cast<std::size_t>(i)]) || IsNullIn(image, i)) continue;
-        std::uint32_t h = BlobHandle(image, i);
-        if (h == 0 || --blobRefs_[h - 1] > 0) continue;
-        blobs_[h - 1].clear();
-        blobs_[h - 1].shrink_to_fit();
-        freeBlobs_.push_back(h);
+void TMemoryDataSet::ReleaseBlobs(const std::uint8_t* Image) {
+    for (int I = 0; I < static_cast<int>(fieldTypes_.size()); ++I) {
+        if (!IsBlobType(fieldTypes_[static_cast<std::size_t>(I)]) || IsNullIn(Image, I)) continue;
+        std::uint32_t H = BlobHandle(Image, I);
+        if (H == 0 || --blobRefs_[H - 1] > 0) continue;
+        blobs_[H - 1].clear();
+        blobs_[H - 1].shrink_to_fit();
+        freeBlobs_.push_back(H);
     }
 }
 
 void TMemoryDataSet::DropPendingBlobs() {
     // Values written by an edit that no stored record took up.
-    for (std::uint32_t h : pendingBlobs_) {
-        if (blobRefs_[h - 1] > 0) continue;
-        blobs_[h - 1].clear();
-        blobs_[h - 1].shrink_to_fit();
-        freeBlobs_.push_back(h);
+    for (std::uint32_t H : pendingBlobs_) {
+        if (blobRefs_[H - 1] > 0) continue;
+        blobs_[H - 1].clear();
+        blobs_[H - 1].shrink_to_fit();
+        freeBlobs_.push_back(H);
     }
     pendingBlobs_.clear();
 }
 
 // ------------------------------------------------------------------ editing
 
-void TMemoryDataSet::StoreImage(int index, TRecordBuffer buffer) {
-    std::uint8_t* stored = records_[static_cast<std::size_t>(index)].get();
-    RetainBlobs(buffer);
-    ReleaseBlobs(stored);
-    std::uint32_t id = RecordId(stored);
-    std::memcpy(stored, buffer, static_cast<std::size_t>(recordSize_));
-    SetRecordId(stored, id);
+void TMemoryDataSet::StoreImage(int Index, TRecordBuffer Buffer) {
+    std::uint8_t* Stored = records_[static_cast<std::size_t>(Index)].get();
+    RetainBlobs(Buffer);
+    ReleaseBlobs(Stored);
+    std::uint32_t Id = RecordId(Stored);
+    std::memcpy(Stored, Buffer, static_cast<std::size_t>(recordSize_));
+    SetRecordId(Stored, Id);
 }
 
 void TMemoryDataSet::InternalPost() {
     TDataSet::InternalPost();
-    TRecordBuffer buffer = ActiveBuffer();
-    int index;
+    TRecordBuffer Buffer = ActiveBuffer();
+    int Index;
     if (State() == dsEdit) {
-        index = IndexOfId(RecordId(buffer));
-        if (index < 0) DatabaseError("Record not found", this);
-        StoreImage(index, buffer);
+        Index = IndexOfId(RecordId(Buffer));
+        if (Index < 0) DatabaseError("Record not found", this);
+        StoreImage(Index, Buffer);
     } else {
-        TBookmarkFlag flag = GetBookmarkFlag(buffer);
-        int before = flag == bfBOF ? 0 : flag == bfEOF ? -1 : IndexOfId(RecordId(buffer));
-        index = before < 0 ? static_cast<int>(records_.size()) : before;
+        TBookmarkFlag Flag = GetBookmarkFlag(Buffer);
+        int Before = Flag == bfBOF ? 0 : Flag == bfEOF ? -1 : IndexOfId(RecordId(Buffer));
+        Index = Before < 0 ? static_cast<int>(records_.size()) : Before;
         Record record(new std::uint8_t[static_cast<std::size_t>(storedSize_)]());
         SetRecordId(record.get(), nextId_++);
-        records_.insert(records_.begin() + index, std::move(record));
-        StoreImage(index, buffer);
-        SetRecordId(buffer, RecordId(records_[static_cast<std::size_t>(index)].get()));
-        if (index == static_cast<int>(records_.size()) - 1 && !idIndexDirty_)
-            idIndex_[RecordId(buffer)] = index;
+        records_.insert(records_.begin() + Index, std::move(record));
+        StoreImage(Index, Buffer);
+        SetRecordId(Buffer, RecordId(records_[static_cast<std::size_t>(Index)].get()));
+        if (Index == static_cast<int>(records_.size()) - 1 && !idIndexDirty_)
+            idIndex_[RecordId(Buffer)] = Index;
         else
             idIndexDirty_ = true;
     }
     DropPendingBlobs();
     viewDirty_ = true;
-    cursor_ = PositionOfIndex(index);
+    cursor_ = PositionOfIndex(Index);
 }
 
-void TMemoryDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
-    int index =
-        append ? static_cast<int>(records_.size())
+void TMemoryDataSet::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
+    int Index =
+        Append ? static_cast<int>(records_.size())
                : std::clamp(cursor_ < 0 ? 0 : StorageIndexAt(std::min(cursor_, VisibleCount() - 1)),
                             0, static_cast<int>(records_.size()));
     Record record(new std::uint8_t[static_cast<std::size_t>(storedSize_)]());
     SetRecordId(record.get(), nextId_++);
-    records_.insert(records_.begin() + index, std::move(record));
-    StoreImage(index, buffer);
+    records_.insert(records_.begin() + Index, std::move(record));
+    StoreImage(Index, Buffer);
     DropPendingBlobs();
     idIndexDirty_ = true;
     viewDirty_ = true;
-    cursor_ = PositionOfIndex(index);
+    cursor_ = PositionOfIndex(Index);
 }
 
 void TMemoryDataSet::InternalCancel() {
@@ -553,13 +553,13 @@ void TMemoryDataSet::InternalCancel() {
 }
 
 void TMemoryDataSet::InternalDelete() {
-    int index = IndexOfId(RecordId(ActiveBuffer()));
-    if (index < 0) DatabaseError("Record not found", this);
-    ReleaseBlobs(records_[static_cast<std::size_t>(index)].get());
-    records_.erase(records_.begin() + index);
+    int Index = IndexOfId(RecordId(ActiveBuffer()));
+    if (Index < 0) DatabaseError("Record not found", this);
+    ReleaseBlobs(records_[static_cast<std::size_t>(Index)].get());
+    records_.erase(records_.begin() + Index);
     idIndexDirty_ = true;
     viewDirty_ = true;
-    cursor_ = PositionOfIndex(index);
+    cursor_ = PositionOfIndex(Index);
 }
 
 void TMemoryDataSet::EmptyTable() {
@@ -579,89 +579,89 @@ void TMemoryDataSet::EmptyTable() {
 
 void TMemoryDataSet::DoOnNewRecord() {
     if (rangeActive_) {
-        std::vector<TField*> detail =
+        std::vector<TField*> Detail =
             GetFieldList(DetailFields.empty() ? MasterFields() : DetailFields);
-        for (std::size_t i = 0; i < detail.size() && i < masterValues_.size(); ++i)
-            detail[i]->SetAsVariant(masterValues_[i]);
+        for (std::size_t I = 0; I < Detail.size() && I < masterValues_.size(); ++I)
+            Detail[I]->SetAsVariant(masterValues_[I]);
     }
     TDataSet::DoOnNewRecord();
 }
 
 // ------------------------------------------------------------------ sorting
 
-void TMemoryDataSet::SortOnFields(const std::string& fieldNames, bool caseInsensitive,
+void TMemoryDataSet::SortOnFields(const std::string& FieldNames, bool CaseInsensitive,
                                   bool descending) {
     CheckBrowseMode();
     std::vector<int> keys;
-    for (TField* field : GetFieldList(fieldNames)) {
-        if (field->IsCalcOrLookup() || field->IsBlob())
-            DatabaseError("Cannot sort on field '" + field->FieldName() + "'", this);
-        keys.push_back(field->FieldNo() - 1);
+    for (TField* Field : GetFieldList(FieldNames)) {
+        if (Field->IsCalcOrLookup() || Field->IsBlob())
+            DatabaseError("Cannot sort on field '" + Field->FieldName() + "'", this);
+        keys.push_back(Field->FieldNo() - 1);
     }
-    auto compare = [&](const Record& ra, const Record& rb) {
-        const std::uint8_t* a = ra.get();
-        const std::uint8_t* b = rb.get();
-        for (int k : keys) {
-            bool na = IsNullIn(a, k), nb = IsNullIn(b, k);
-            int c = 0;
-            if (na || nb) {
-                c = na == nb ? 0 : na ? -1 : 1;
+    auto Compare = [&](const Record& Ra, const Record& Rb) {
+        const std::uint8_t* A = Ra.get();
+        const std::uint8_t* B = Rb.get();
+        for (int K : keys) {
+            bool Na = IsNullIn(A, K), Nb = IsNullIn(B, K);
+            int C = 0;
+            if (Na || Nb) {
+                C = Na == Nb ? 0 : Na ? -1 : 1;
             } else {
-                const std::uint8_t* pa = a + fieldOffsets_[static_cast<std::size_t>(k)];
-                const std::uint8_t* pb = b + fieldOffsets_[static_cast<std::size_t>(k)];
-                auto cmp = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
-                auto load = [](const std::uint8_t* p, auto v) {
-                    std::memcpy(&v, p, sizeof v);
-                    return v;
+                const std::uint8_t* Pa = A + fieldOffsets_[static_cast<std::size_t>(K)];
+                const std::uint8_t* Pb = B + fieldOffsets_[static_cast<std::size_t>(K)];
+                auto Cmp = [](auto X, auto Y) { return X < Y ? -1 : X > Y ? 1 : 0; };
+                auto Load = [](const std::uint8_t* P, auto V) {
+                    std::memcpy(&V, P, sizeof V);
+                    return V;
                 };
-                switch (fieldTypes_[static_cast<std::size_t>(k)]) {
+                switch (fieldTypes_[static_cast<std::size_t>(K)]) {
                     case ftSmallint:
-                        c = cmp(load(pa, std::int16_t{}), load(pb, std::int16_t{}));
+                        C = Cmp(Load(Pa, std::int16_t{}), Load(Pb, std::int16_t{}));
                         break;
                     case ftWord:
                     case ftBoolean:
-                        c = cmp(load(pa, std::uint16_t{}), load(pb, std::uint16_t{}));
+                        C = Cmp(Load(Pa, std::uint16_t{}), Load(Pb, std::uint16_t{}));
                         break;
                     case ftInteger:
                     case ftAutoInc:
                     case ftDate:
                     case ftTime:
-                        c = cmp(load(pa, std::int32_t{}), load(pb, std::int32_t{}));
+                        C = Cmp(Load(Pa, std::int32_t{}), Load(Pb, std::int32_t{}));
                         break;
                     case ftLargeint:
-                        c = cmp(load(pa, std::int64_t{}), load(pb, std::int64_t{}));
+                        C = Cmp(Load(Pa, std::int64_t{}), Load(Pb, std::int64_t{}));
                         break;
                     case ftFloat:
                     case ftCurrency:
                     case ftBCD:
                     case ftDateTime:
                     case ftTimeStamp:
-                        c = cmp(load(pa, 0.0), load(pb, 0.0));
+                        C = Cmp(Load(Pa, 0.0), Load(Pb, 0.0));
                         break;
                     default: {
                         auto size =
-                            static_cast<std::size_t>(slotSizes_[static_cast<std::size_t>(k)]);
-                        std::string x(reinterpret_cast<const char*>(pa),
-                                      strnlen(reinterpret_cast<const char*>(pa), size));
-                        std::string y(reinterpret_cast<const char*>(pb),
-                                      strnlen(reinterpret_cast<const char*>(pb), size));
-                        if (caseInsensitive) {
-                            x = Cp1252UpperCase(x);
-                            y = Cp1252UpperCase(y);
+                            static_cast<std::size_t>(slotSizes_[static_cast<std::size_t>(K)]);
+                        std::string X(reinterpret_cast<const char*>(Pa),
+                                      strnlen(reinterpret_cast<const char*>(Pa), size));
+                        std::string Y(reinterpret_cast<const char*>(Pb),
+                                      strnlen(reinterpret_cast<const char*>(Pb), size));
+                        if (CaseInsensitive) {
+                            X = Cp1252UpperCase(X);
+                            Y = Cp1252UpperCase(Y);
                         }
-                        c = x.compare(y) < 0 ? -1 : x.compare(y) > 0 ? 1 : 0;
+                        C = X.compare(Y) < 0 ? -1 : X.compare(Y) > 0 ? 1 : 0;
                     }
                 }
             }
-            if (c != 0) return descending ? c > 0 : c < 0;
+            if (C != 0) return descending ? C > 0 : C < 0;
         }
         return false;
     };
-    TBookmark current = GetBookmark();
-    std::stable_sort(records_.begin(), records_.end(), compare);
+    TBookmark Current = GetBookmark();
+    std::stable_sort(records_.begin(), records_.end(), Compare);
     idIndexDirty_ = true;
     viewDirty_ = true;
-    if (!current.empty()) InternalGotoBookmark(current.data());
+    if (!Current.empty()) InternalGotoBookmark(Current.data());
     Resync(0);
 }
 
@@ -674,12 +674,12 @@ void TMemoryDataSet::ActivateFilters() {
     viewDirty_ = true;
 }
 
-void TMemoryDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
+void TMemoryDataSet::SetOnFilterRecord(TFilterRecordEvent Handler) {
     // The visible records are kept; one handler replacing another must
     // decide them afresh (a pending edit is posted under the old one first).
     if (Active()) CheckBrowseMode();
     viewDirty_ = true;
-    TDataSet::SetOnFilterRecord(std::move(handler));
+    TDataSet::SetOnFilterRecord(std::move(Handler));
 }
 
 void TMemoryDataSet::DeactivateFilters() {
@@ -688,71 +688,71 @@ void TMemoryDataSet::DeactivateFilters() {
 }
 
 int TMemoryDataSet::FindMatch(const std::vector<TField*>& fields,
-                              const std::vector<TVariant>& values, TLocateOptions options) {
+                              const std::vector<TVariant>& Values, TLocateOptions Options) {
     int count = VisibleCount();
-    TRecordBuffer scratch = TempBuffer();
-    TFilterScope scope(*this, scratch);
-    for (int position = 0; position < count; ++position) {
-        LoadRecord(StorageIndexAt(position), scratch);
-        if (RecordMatchesKeys(fields, values, options)) return position;
+    TRecordBuffer Scratch = TempBuffer();
+    TFilterScope Scope(*this, Scratch);
+    for (int Position = 0; Position < count; ++Position) {
+        LoadRecord(StorageIndexAt(Position), Scratch);
+        if (RecordMatchesKeys(fields, Values, Options)) return Position;
     }
     return -1;
 }
 
-bool TMemoryDataSet::Locate(const std::string& keyFields, const TVariant& keyValues,
-                            TLocateOptions options) {
+bool TMemoryDataSet::Locate(const std::string& KeyFields, const TVariant& KeyValues,
+                            TLocateOptions Options) {
     CheckBrowseMode();
-    std::vector<TField*> fields = GetFieldList(keyFields);
-    std::vector<TVariant> values = KeyValueList(keyValues, fields.size());
+    std::vector<TField*> fields = GetFieldList(KeyFields);
+    std::vector<TVariant> Values = KeyValueList(KeyValues, fields.size());
     DoBeforeScroll();
-    int position = FindMatch(fields, values, options);
-    SetFound(position >= 0);
-    if (position < 0) return false;
-    cursor_ = position;
+    int Position = FindMatch(fields, Values, Options);
+    SetFound(Position >= 0);
+    if (Position < 0) return false;
+    cursor_ = Position;
     Resync(rmExact | rmCenter);
     DoAfterScroll();
     return true;
 }
 
-TVariant TMemoryDataSet::Lookup(const std::string& keyFields, const TVariant& keyValues,
-                                const std::string& resultFields) {
+TVariant TMemoryDataSet::Lookup(const std::string& KeyFields, const TVariant& KeyValues,
+                                const std::string& ResultFields) {
     CheckActive();
-    std::vector<TField*> fields = GetFieldList(keyFields);
-    std::vector<TVariant> values = KeyValueList(keyValues, fields.size());
-    int position = FindMatch(fields, values, 0);
-    if (position < 0) return {};
-    TRecordBuffer scratch = TempBuffer();
-    LoadRecord(StorageIndexAt(position), scratch);
-    GetCalcFields(scratch);
-    TBufferView view(*this, scratch);
-    return FieldValues(resultFields);
+    std::vector<TField*> fields = GetFieldList(KeyFields);
+    std::vector<TVariant> Values = KeyValueList(KeyValues, fields.size());
+    int Position = FindMatch(fields, Values, 0);
+    if (Position < 0) return {};
+    TRecordBuffer Scratch = TempBuffer();
+    LoadRecord(StorageIndexAt(Position), Scratch);
+    GetCalcFields(Scratch);
+    TBufferView View(*this, Scratch);
+    return FieldValues(ResultFields);
 }
 
-bool TMemoryDataSet::FindRecord(bool restart, bool goForward) {
+bool TMemoryDataSet::FindRecord(bool Restart, bool GoForward) {
     CheckBrowseMode();
     DoBeforeScroll();
     SetFound(false);
     UpdateCursorPos();
     CursorPosChanged();
     // The find operations honour the filter even while Filtered is off.
-    bool ownFilter = !Filtered() && !Filter().empty();
-    if (ownFilter) filter_ = std::make_unique<TMemoryFilter>(*this, Filter(), FilterOptions());
+    bool OwnFilter = !Filtered() && !Filter().empty();
+    if (OwnFilter) filter_ = std::make_unique<TMemoryFilter>(*this, Filter(), FilterOptions());
     int count = VisibleCount();
-    int position = restart ? (goForward ? 0 : count - 1) : (goForward ? cursor_ + 1 : cursor_ - 1);
-    int found = -1;
+    int Position = Restart ? (GoForward ? 0 : count - 1) : (GoForward ? cursor_ + 1 : cursor_ - 1);
+    int Found = -1;
     try {
-        for (; position >= 0 && position < count; position += goForward ? 1 : -1)
-            if (RecordPasses(StorageIndexAt(position), true)) {
-                found = position;
+        for (; Position >= 0 && Position < count; Position += GoForward ? 1 : -1)
+            if (RecordPasses(StorageIndexAt(Position), true)) {
+                Found = Position;
                 break;
             }
     } catch (...) {
-        if (ownFilter) filter_.reset();
+        if (OwnFilter) filter_.reset();
         throw;
     }
-    if (ownFilter) filter_.reset();
-    if (found < 0) return false;
-    cursor_ = found;
+    if (OwnFilter) filter_.reset();
+    if (Found < 0) return false;
+    cursor_ = Found;
     Resync(rmExact | rmCenter);
     SetFound(true);
     DoAfterScroll();
@@ -761,17 +761,17 @@ bool TMemoryDataSet::FindRecord(bool restart, bool goForward) {
 
 // ------------------------------------------------------------------ master-detail
 
-void TMemoryDataSet::SetMasterSource(TDataSource* source) {
-    if (source != nullptr && IsLinkedTo(source))
+void TMemoryDataSet::SetMasterSource(TDataSource* Source) {
+    if (Source != nullptr && IsLinkedTo(Source))
         DatabaseError("Circular datalinks are not allowed", this);
-    masterLink_->SetDataSource(source);
+    masterLink_->SetDataSource(Source);
 }
 
 void TMemoryDataSet::CaptureMasterValues() {
     masterValues_.clear();
     rangeActive_ = masterLink_->Active() && !masterLink_->Fields().empty();
     if (rangeActive_)
-        for (TField* field : masterLink_->Fields()) masterValues_.push_back(field->AsVariant());
+        for (TField* Field : masterLink_->Fields()) masterValues_.push_back(Field->AsVariant());
     viewDirty_ = true;
 }
 

@@ -29,52 +29,52 @@ class TMemoryFilter;
 
 class TMemoryDataSet : public TDataSet {
 public:
-    explicit TMemoryDataSet(TComponent* owner = nullptr);
+    explicit TMemoryDataSet(TComponent* Owner = nullptr);
     ~TMemoryDataSet() override;
 
     void CreateDataSet() { Open(); }
     // Drops every record; the dataset stays open.
     void EmptyTable();
     // Stable sort by the fields "A;B"; null values first. The current record stays current.
-    void SortOnFields(const std::string& fieldNames, bool caseInsensitive = true,
-                      bool descending = false);
+    void SortOnFields(const std::string& fieldNames, bool CaseInsensitive = true,
+                      bool Descending = false);
 
-    void SetActive(bool value) override;
-    void SetOnFilterRecord(TFilterRecordEvent handler) override;
+    void SetActive(bool Value) override;
+    void SetOnFilterRecord(TFilterRecordEvent Handler) override;
     int RecordCount() override;
     int RecNo() override;
-    void SetRecNo(int value) override;
-    bool BookmarkValid(const TBookmark& bookmark) override;
-    int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
-    bool Locate(const std::string& keyFields, const TVariant& keyValues,
-                TLocateOptions options) override;
-    TVariant Lookup(const std::string& keyFields, const TVariant& keyValues,
-                    const std::string& resultFields) override;
-    bool ReadRecordAt(int recNo, TRecordBuffer buffer) override;
-    std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
-    bool GetFieldData(TField* field, void* buffer) override;
-    void SetFieldData(TField* field, const void* buffer) override;
+    void SetRecNo(int Value) override;
+    bool BookmarkValid(const TBookmark& Bookmark) override;
+    int CompareBookmarks(const TBookmark& A, const TBookmark& B) override;
+    bool Locate(const std::string& KeyFields, const TVariant& KeyValues,
+                TLocateOptions Options) override;
+    TVariant Lookup(const std::string& KeyFields, const TVariant& KeyValues,
+                    const std::string& ResultFields) override;
+    bool ReadRecordAt(int recNo, TRecordBuffer Buffer) override;
+    std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
+    bool GetFieldData(TField* Field, void* Buffer) override;
+    void SetFieldData(TField* Field, const void* Buffer) override;
 
     // Master-detail: the visible records are those whose DetailFields (by
     // default the same names as MasterFields) equal the master's fields.
     TDataSource* MasterSource() const { return masterLink_->DataSource(); }
-    void SetMasterSource(TDataSource* source);
+    void SetMasterSource(TDataSource* Source);
     const std::string& MasterFields() const { return masterLink_->FieldNames(); }
-    void SetMasterFields(const std::string& names) { masterLink_->SetFieldNames(names); }
+    void SetMasterFields(const std::string& Names) { masterLink_->SetFieldNames(Names); }
     std::string DetailFields;
     TDataSource* GetDataSource() const override { return MasterSource(); }
 
 protected:
     TRecordBuffer AllocRecordBuffer() override;
-    void FreeRecordBuffer(TRecordBuffer buffer) override;
-    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+    void FreeRecordBuffer(TRecordBuffer Buffer) override;
+    TGetResult GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) override;
     int GetRecordSize() override { return recordSize_; }
-    void InternalInitRecord(TRecordBuffer buffer) override;
-    void GetBookmarkData(TRecordBuffer buffer, std::uint8_t* data) override;
-    void SetBookmarkData(TRecordBuffer buffer, const std::uint8_t* data) override;
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override;
-    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
-    void ClearCalcFields(TRecordBuffer buffer) override;
+    void InternalInitRecord(TRecordBuffer Buffer) override;
+    void GetBookmarkData(TRecordBuffer Buffer, std::uint8_t* Data) override;
+    void SetBookmarkData(TRecordBuffer Buffer, const std::uint8_t* Data) override;
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override;
+    void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) override;
+    void ClearCalcFields(TRecordBuffer Buffer) override;
 
     void InternalOpen() override;
     void InternalClose() override;
@@ -82,16 +82,16 @@ protected:
     void InternalInitFieldDefs() override;
     void InternalFirst() override { cursor_ = -1; }
     void InternalLast() override;
-    void InternalSetToRecord(TRecordBuffer buffer) override;
-    void InternalGotoBookmark(const std::uint8_t* bookmark) override;
+    void InternalSetToRecord(TRecordBuffer Buffer) override;
+    void InternalGotoBookmark(const std::uint8_t* Bookmark) override;
     void InternalCancel() override;
     void InternalPost() override;
     void InternalDelete() override;
-    void InternalAddRecord(TRecordBuffer buffer, bool append) override;
+    void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
     void InternalRefresh() override { viewDirty_ = true; }
     void ActivateFilters() override;
     void DeactivateFilters() override;
-    bool FindRecord(bool restart, bool goForward) override;
+    bool FindRecord(bool Restart, bool GoForward) override;
     void DoOnNewRecord() override;
 
 private:
@@ -99,33 +99,33 @@ private:
     using Record = std::unique_ptr<std::uint8_t[]>;
 
     void ComputeLayout();
-    std::uint32_t RecordId(const std::uint8_t* image) const;
-    void SetRecordId(std::uint8_t* image, std::uint32_t id) const;
-    bool IsNullIn(const std::uint8_t* image, int fieldIndex) const;
-    void SetNullIn(std::uint8_t* image, int fieldIndex, bool isNull) const;
-    std::uint32_t BlobHandle(const std::uint8_t* image, int fieldIndex) const;
+    std::uint32_t RecordId(const std::uint8_t* Image) const;
+    void SetRecordId(std::uint8_t* Image, std::uint32_t Id) const;
+    bool IsNullIn(const std::uint8_t* Image, int FieldIndex) const;
+    void SetNullIn(std::uint8_t* Image, int FieldIndex, bool IsNull) const;
+    std::uint32_t BlobHandle(const std::uint8_t* Image, int FieldIndex) const;
 
     // Storage index of a record id, -1 when there is none.
-    int IndexOfId(std::uint32_t id);
+    int IndexOfId(std::uint32_t Id);
     int VisibleCount();
-    int StorageIndexAt(int position);
+    int StorageIndexAt(int Position);
     // View position of a storage index; for an invisible record, the
     // position of the next visible one.
-    int PositionOfIndex(int index, bool* visible = nullptr);
+    int PositionOfIndex(int Index, bool* Visible = nullptr);
     void EnsureView();
-    bool RecordPasses(int index, bool forceFilter);
+    bool RecordPasses(int Index, bool ForceFilter);
     bool FilteringActive() const;
-    void LoadRecord(int index, TRecordBuffer buffer);
-    int FindMatch(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
-                  TLocateOptions options);
+    void LoadRecord(int Index, TRecordBuffer Buffer);
+    int FindMatch(const std::vector<TField*>& Fields, const std::vector<TVariant>& Values,
+                  TLocateOptions Options);
     void MasterChanged();
     void MasterDisabled();
     void CaptureMasterValues();
 
-    void StoreImage(int index, TRecordBuffer buffer);
-    std::uint32_t NewBlob(std::string bytes);
-    void RetainBlobs(const std::uint8_t* image);
-    void ReleaseBlobs(const std::uint8_t* image);
+    void StoreImage(int Index, TRecordBuffer Buffer);
+    std::uint32_t NewBlob(std::string Bytes);
+    void RetainBlobs(const std::uint8_t* Image);
+    void ReleaseBlobs(const std::uint8_t* Image);
     void DropPendingBlobs();
 
     bool open_ = false;

@@ -107,8 +107,8 @@ TEST_F(MemoryDataSetTest, RequiredFieldIsCheckedOnPost) {
     try {
         ds.Post();
         FAIL();
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "People: Field 'ID' must have a value");
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(), "People: Field 'ID' must have a value");
     }
     EXPECT_EQ(ds.State(), dsInsert);
     ds.FieldByName("ID")->SetAsInteger(1);
@@ -134,9 +134,9 @@ TEST_F(MemoryDataSetTest, SortByFieldKeepsTheCurrentRecordCurrent) {
     EXPECT_EQ(ds.FieldByName("Name")->AsString(), "N2");
     ds.Prior();
     EXPECT_EQ(ds.FieldByName("Name")->AsString(), "N3");
-    std::vector<std::string> names;
-    for (ds.First(); !ds.Eof(); ds.Next()) names.push_back(ds.FieldByName("Name")->AsString());
-    EXPECT_EQ(names, (std::vector<std::string>{"N1", "N3", "N2", "N4"}));
+    std::vector<std::string> Names;
+    for (ds.First(); !ds.Eof(); ds.Next()) Names.push_back(ds.FieldByName("Name")->AsString());
+    EXPECT_EQ(Names, (std::vector<std::string>{"N1", "N3", "N2", "N4"}));
 }
 
 TEST_F(MemoryDataSetTest, SortDescendingAndByTextIgnoringCase) {
@@ -177,69 +177,69 @@ TEST_F(MemoryDataSetTest, StringsAreCutToTheFieldSize) {
 }
 
 TEST(MemoryDataSetBlob, MemoValuesGoThroughStreamsAndSurviveCancel) {
-    TMemoryDataSet ds;
-    ds.FieldDefs().Add("ID", ftInteger);
-    ds.FieldDefs().Add("Text", ftMemo);
-    ds.Open();
-    ds.Append();
-    ds.FieldByName("ID")->SetAsInteger(1);
-    ds.FieldByName("Text")->SetAsString(std::string("line\r\n\xE4\xF6\xFC", 9));
-    EXPECT_TRUE(ds.FieldByName("Text")->Modified);
-    ds.Post();
-    EXPECT_FALSE(ds.FieldByName("Text")->Modified);
-    EXPECT_EQ(ds.FieldByName("Text")->AsString(), std::string("line\r\n\xE4\xF6\xFC", 9));
+    TMemoryDataSet Ds;
+    Ds.FieldDefs().Add("ID", ftInteger);
+    Ds.FieldDefs().Add("Text", ftMemo);
+    Ds.Open();
+    Ds.Append();
+    Ds.FieldByName("ID")->SetAsInteger(1);
+    Ds.FieldByName("Text")->SetAsString(std::string("line\r\n\xE4\xF6\xFC", 9));
+    EXPECT_TRUE(Ds.FieldByName("Text")->Modified);
+    Ds.Post();
+    EXPECT_FALSE(Ds.FieldByName("Text")->Modified);
+    EXPECT_EQ(Ds.FieldByName("Text")->AsString(), std::string("line\r\n\xE4\xF6\xFC", 9));
 
-    ds.Edit();
-    TMemoryStream replacement("other");
-    static_cast<TBlobField*>(ds.FieldByName("Text"))->LoadFromStream(replacement);
-    EXPECT_EQ(ds.FieldByName("Text")->AsString(), "other");
-    ds.Cancel();
-    EXPECT_EQ(ds.FieldByName("Text")->AsString(), std::string("line\r\n\xE4\xF6\xFC", 9));
+    Ds.Edit();
+    TMemoryStream Replacement("other");
+    static_cast<TBlobField*>(Ds.FieldByName("Text"))->LoadFromStream(Replacement);
+    EXPECT_EQ(Ds.FieldByName("Text")->AsString(), "other");
+    Ds.Cancel();
+    EXPECT_EQ(Ds.FieldByName("Text")->AsString(), std::string("line\r\n\xE4\xF6\xFC", 9));
 
-    ds.Edit();
-    ds.FieldByName("Text")->Clear();
-    ds.Post();
-    EXPECT_TRUE(ds.FieldByName("Text")->IsNull());
-    EXPECT_THROW(ds.FieldByName("Text")->SetAsString("x"), EDatabaseError);  // not editing
+    Ds.Edit();
+    Ds.FieldByName("Text")->Clear();
+    Ds.Post();
+    EXPECT_TRUE(Ds.FieldByName("Text")->IsNull());
+    EXPECT_THROW(Ds.FieldByName("Text")->SetAsString("x"), EDatabaseError);  // not editing
 }
 
 // Seeking stays inside the data whatever offset a caller passes.
 TEST(MemoryStream, SeekClampsEvenTheLargestOffsets) {
-    TMemoryStream stream("abc");
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    TMemoryStream Stream("abc");
+    constexpr std::int64_t KMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t KMin = std::numeric_limits<std::int64_t>::min();
     struct Case {
         std::int64_t offset;
         TStreamOrigin origin;
         std::int64_t expected;
     };
-    const Case cases[] = {{1, soBeginning, 1}, {kMax, soCurrent, 3}, {kMin, soEnd, 0},
-                          {-1, soEnd, 2},      {kMax, soEnd, 3},     {kMin, soCurrent, 0}};
-    for (const Case& c : cases) EXPECT_EQ(stream.Seek(c.offset, c.origin), c.expected);
+    const Case Cases[] = {{1, soBeginning, 1}, {KMax, soCurrent, 3}, {KMin, soEnd, 0},
+                          {-1, soEnd, 2},      {KMax, soEnd, 3},     {KMin, soCurrent, 0}};
+    for (const Case& C : Cases) EXPECT_EQ(Stream.Seek(C.offset, C.origin), C.expected);
 }
 
 TEST(MemoryDataSetFields, PersistentFieldsDefineTheDataSet) {
     // The fuel list declares its fields; the dataset takes its definitions from them.
-    TMemoryDataSet ds;
-    auto* n = new TSmallintField(&ds);
-    n->SetFieldName("N");
-    n->SetDataSet(&ds);
-    auto* description = new TStringField(&ds, 30);
-    description->SetFieldName("Description");
-    description->SetDataSet(&ds);
-    auto* co2 = new TFloatField(&ds);
-    co2->SetFieldName("Co2Max");
-    co2->DisplayFormat = "0.0";
-    co2->SetDataSet(&ds);
-    ds.Open();
-    ds.AppendRecord({1, "Heiz\xF6l EL", 15.4});
-    EXPECT_EQ(ds.FieldDefs().Count(), 3);
-    EXPECT_EQ(co2->DisplayText(), "15,4");
-    EXPECT_EQ(co2->AsString(), "15,4");
-    EXPECT_EQ(n->AsInteger(), 1);
-    EXPECT_EQ(description->AsString(), "Heiz\xF6l EL");
-    ds.Close();
-    EXPECT_EQ(ds.FieldCount(), 3);  // persistent fields stay
+    TMemoryDataSet Ds;
+    auto* N = new TSmallintField(&Ds);
+    N->SetFieldName("N");
+    N->SetDataSet(&Ds);
+    auto* Description = new TStringField(&Ds, 30);
+    Description->SetFieldName("Description");
+    Description->SetDataSet(&Ds);
+    auto* Co2 = new TFloatField(&Ds);
+    Co2->SetFieldName("Co2Max");
+    Co2->DisplayFormat = "0.0";
+    Co2->SetDataSet(&Ds);
+    Ds.Open();
+    Ds.AppendRecord({1, "Heiz\xF6l EL", 15.4});
+    EXPECT_EQ(Ds.FieldDefs().Count(), 3);
+    EXPECT_EQ(Co2->DisplayText(), "15,4");
+    EXPECT_EQ(Co2->AsString(), "15,4");
+    EXPECT_EQ(N->AsInteger(), 1);
+    EXPECT_EQ(Description->AsString(), "Heiz\xF6l EL");
+    Ds.Close();
+    EXPECT_EQ(Ds.FieldCount(), 3);  // persistent fields stay
 }
 
 }  // namespace
@@ -250,33 +250,33 @@ namespace {
 // left over from the one before; a definition without a name is refused
 // and leaves the dataset closed with no fields.
 TEST(DefaultFieldsTest, OneFieldPerDefinitionInOrderAtEveryOpening) {
-    TMemoryDataSet ds;
-    ds.SetName("Shapes");
-    const std::vector<std::string> names = {"A", "b", "C", "d", "E", "f", "G"};
-    for (const std::string& name : names) ds.FieldDefs().Add(name, ftInteger);
-    for (int opening = 0; opening < 2; ++opening) {
-        ds.Open();
-        ASSERT_EQ(ds.FieldCount(), static_cast<int>(names.size()));
-        for (int i = 0; i < ds.FieldCount(); ++i) {
-            EXPECT_EQ(ds.Fields()[i]->FieldName(), names[static_cast<size_t>(i)]);
-            EXPECT_EQ(ds.Fields()[i]->DataSet(), &ds);
+    TMemoryDataSet Ds;
+    Ds.SetName("Shapes");
+    const std::vector<std::string> Names = {"A", "b", "C", "d", "E", "f", "G"};
+    for (const std::string& name : Names) Ds.FieldDefs().Add(name, ftInteger);
+    for (int Opening = 0; Opening < 2; ++Opening) {
+        Ds.Open();
+        ASSERT_EQ(Ds.FieldCount(), static_cast<int>(Names.size()));
+        for (int I = 0; I < Ds.FieldCount(); ++I) {
+            EXPECT_EQ(Ds.Fields()[I]->FieldName(), Names[static_cast<size_t>(I)]);
+            EXPECT_EQ(Ds.Fields()[I]->DataSet(), &Ds);
         }
-        ds.Close();
+        Ds.Close();
     }
 
-    ds.FieldDefs()[3].Name.clear();
+    Ds.FieldDefs()[3].Name.clear();
     try {
-        ds.Open();
+        Ds.Open();
         FAIL() << "a definition without a name was taken";
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Shapes: Field name missing");
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(), "Shapes: Field name missing");
     }
-    EXPECT_FALSE(ds.Active());
-    EXPECT_EQ(ds.FieldCount(), 0);
-    ds.FieldDefs()[3].Name = "D";
-    ds.Open();
-    ASSERT_EQ(ds.FieldCount(), static_cast<int>(names.size()));
-    EXPECT_EQ(ds.Fields()[3]->FieldName(), "D");
+    EXPECT_FALSE(Ds.Active());
+    EXPECT_EQ(Ds.FieldCount(), 0);
+    Ds.FieldDefs()[3].Name = "D";
+    Ds.Open();
+    ASSERT_EQ(Ds.FieldCount(), static_cast<int>(Names.size()));
+    EXPECT_EQ(Ds.Fields()[3]->FieldName(), "D");
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ struct Token {
 
 class Parser {
 public:
-    Parser(TDataSet& dataSet, const std::string& text, TFilterOptions options)
-        : dataSet_(dataSet), text_(text), options_(options) {
+    Parser(TDataSet& DataSet, const std::string& Text, TFilterOptions Options)
+        : dataSet_(DataSet), text_(Text), options_(Options) {
         Advance();
     }
 
@@ -48,20 +48,20 @@ private:
     using NodePtr = std::unique_ptr<TMemoryFilter::Node>;
     using Node = TMemoryFilter::Node;
 
-    [[noreturn]] void Fail(const std::string& what) {
-        DatabaseError("Filter expression '" + text_ + "': " + what, &dataSet_);
+    [[noreturn]] void Fail(const std::string& What) {
+        DatabaseError("Filter expression '" + text_ + "': " + What, &dataSet_);
     }
 
-    bool IsKeyword(const char* word) const {
-        return token_.kind == Token::Name && Cp1252UpperCase(token_.text) == word;
+    bool IsKeyword(const char* Word) const {
+        return token_.kind == Token::Name && Cp1252UpperCase(token_.text) == Word;
     }
 
     void Advance() {
         while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
         token_ = Token{};
         if (pos_ >= text_.size()) return;
-        char c = text_[pos_];
-        if (c == '\'') {
+        char C = text_[pos_];
+        if (C == '\'') {
             token_.kind = Token::String;
             for (++pos_;; ++pos_) {
                 if (pos_ >= text_.size()) Fail("unterminated string");
@@ -76,56 +76,56 @@ private:
                 }
                 token_.text += text_[pos_];
             }
-        } else if (c == '[') {
+        } else if (C == '[') {
             std::size_t end = text_.find(']', pos_);
             if (end == std::string::npos) Fail("unterminated field name");
             token_ = {Token::Name, text_.substr(pos_ + 1, end - pos_ - 1)};
             pos_ = end + 1;
-        } else if (c == '(' || c == ')') {
-            token_ = {c == '(' ? Token::LParen : Token::RParen, std::string(1, c)};
+        } else if (C == '(' || C == ')') {
+            token_ = {C == '(' ? Token::LParen : Token::RParen, std::string(1, C)};
             ++pos_;
-        } else if (c == '=' || c == '<' || c == '>') {
-            std::string op(1, c);
-            char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
-            if (c != '=' && (next == '=' || (c == '<' && next == '>'))) op += next;
+        } else if (C == '=' || C == '<' || C == '>') {
+            std::string op(1, C);
+            char Next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
+            if (C != '=' && (Next == '=' || (C == '<' && Next == '>'))) op += Next;
             pos_ += op.size();
             token_ = {Token::Op, op};
-        } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
-            std::size_t start = pos_++;
+        } else if (std::isdigit(static_cast<unsigned char>(C)) || C == '-' || C == '.') {
+            std::size_t Start = pos_++;
             while (pos_ < text_.size() &&
                    (std::isdigit(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.'))
                 ++pos_;
-            token_ = {Token::Number, text_.substr(start, pos_ - start)};
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
-                   static_cast<unsigned char>(c) >= 0x80) {
-            std::size_t start = pos_;
+            token_ = {Token::Number, text_.substr(Start, pos_ - Start)};
+        } else if (std::isalpha(static_cast<unsigned char>(C)) || C == '_' ||
+                   static_cast<unsigned char>(C) >= 0x80) {
+            std::size_t Start = pos_;
             while (pos_ < text_.size() &&
                    (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_' ||
                     static_cast<unsigned char>(text_[pos_]) >= 0x80))
                 ++pos_;
-            token_ = {Token::Name, text_.substr(start, pos_ - start)};
+            token_ = {Token::Name, text_.substr(Start, pos_ - Start)};
         } else {
-            Fail(std::string("unexpected character '") + c + "'");
+            Fail(std::string("unexpected character '") + C + "'");
         }
     }
 
-    NodePtr Binary(Node::Kind kind, NodePtr left, NodePtr right) {
+    NodePtr Binary(Node::Kind kind, NodePtr Left, NodePtr Right) {
         auto node = std::make_unique<Node>();
         node->kind = kind;
-        node->left = std::move(left);
-        node->right = std::move(right);
+        node->left = std::move(Left);
+        node->right = std::move(Right);
         return node;
     }
 
-    NodePtr Chain(Node::Kind kind, const char* keyword, NodePtr (Parser::*operand)()) {
-        NodePtr first = (this->*operand)();
-        if (!IsKeyword(keyword)) return first;
+    NodePtr Chain(Node::Kind kind, const char* Keyword, NodePtr (Parser::*Operand)()) {
+        NodePtr First = (this->*Operand)();
+        if (!IsKeyword(Keyword)) return First;
         auto node = std::make_unique<Node>();
         node->kind = kind;
-        node->items.push_back(std::move(first));
-        while (IsKeyword(keyword)) {
+        node->items.push_back(std::move(First));
+        while (IsKeyword(Keyword)) {
             Advance();
-            node->items.push_back((this->*operand)());
+            node->items.push_back((this->*Operand)());
         }
         return node;
     }
@@ -136,9 +136,9 @@ private:
 
     NodePtr ParseNot() {
         // Parentheses and NOT recurse; a text cannot nest deeper than this.
-        constexpr int kMaxNesting = 256;
+        constexpr int KMaxNesting = 256;
         if (IsKeyword("NOT") || token_.kind == Token::LParen) {
-            if (++nesting_ > kMaxNesting) Fail("nested too deeply");
+            if (++nesting_ > KMaxNesting) Fail("nested too deeply");
         }
         NodePtr node;
         if (IsKeyword("NOT")) {
@@ -158,21 +158,21 @@ private:
     }
 
     NodePtr ParseComparison() {
-        NodePtr left = ParseOperand();
+        NodePtr Left = ParseOperand();
         if (IsKeyword("IS")) {
             Advance();
-            bool negate = IsKeyword("NOT");
-            if (negate) Advance();
+            bool Negate = IsKeyword("NOT");
+            if (Negate) Advance();
             if (!IsKeyword("NULL")) Fail("NULL expected");
             Advance();
-            NodePtr node = Binary(Node::IsNull, std::move(left), nullptr);
-            return negate ? Binary(Node::Not, std::move(node), nullptr) : std::move(node);
+            NodePtr node = Binary(Node::IsNull, std::move(Left), nullptr);
+            return Negate ? Binary(Node::Not, std::move(node), nullptr) : std::move(node);
         }
         if (token_.kind != Token::Op) Fail("comparison operator expected");
         std::string op = token_.text;
         Advance();
-        NodePtr right = ParseOperand();
-        NodePtr node = Binary(Node::Compare, std::move(left), std::move(right));
+        NodePtr Right = ParseOperand();
+        NodePtr node = Binary(Node::Compare, std::move(Left), std::move(Right));
         node->op = op;
         node->options = options_;
         return node;
@@ -183,26 +183,26 @@ private:
         switch (token_.kind) {
             case Token::String: {
                 node->kind = Node::Constant;
-                std::string s = token_.text;
-                if ((options_ & foNoPartialCompare) == 0 && !s.empty() && s.back() == '*') {
+                std::string S = token_.text;
+                if ((options_ & foNoPartialCompare) == 0 && !S.empty() && S.back() == '*') {
                     node->partial = true;
-                    s.pop_back();
+                    S.pop_back();
                 }
-                node->value = TVariant(s);
+                node->value = TVariant(S);
                 break;
             }
             case Token::Number: {
                 node->kind = Node::Constant;
-                double v = 0;
-                if (!TryTextToFloat(token_.text, v)) Fail("bad number '" + token_.text + "'");
-                node->value = TVariant(v);
+                double V = 0;
+                if (!TryTextToFloat(token_.text, V)) Fail("bad number '" + token_.text + "'");
+                node->value = TVariant(V);
                 break;
             }
             case Token::Name: {
-                std::string upper = Cp1252UpperCase(token_.text);
-                if (upper == "TRUE" || upper == "FALSE") {
+                std::string Upper = Cp1252UpperCase(token_.text);
+                if (Upper == "TRUE" || Upper == "FALSE") {
                     node->kind = Node::Constant;
-                    node->value = TVariant(upper == "TRUE");
+                    node->value = TVariant(Upper == "TRUE");
                     break;
                 }
                 node->kind = Node::Field;
@@ -225,18 +225,18 @@ private:
     Token token_;
 };
 
-int CompareValues(const TVariant& a, const TVariant& b, TFilterOptions options, bool partial) {
-    if (a.GetKind() == TVariant::vkString || b.GetKind() == TVariant::vkString) {
-        std::string x = a.AsString(), y = b.AsString();
-        if ((options & foCaseInsensitive) != 0) {
-            x = Cp1252UpperCase(x);
-            y = Cp1252UpperCase(y);
+int CompareValues(const TVariant& A, const TVariant& B, TFilterOptions Options, bool Partial) {
+    if (A.GetKind() == TVariant::vkString || B.GetKind() == TVariant::vkString) {
+        std::string X = A.AsString(), Y = B.AsString();
+        if ((Options & foCaseInsensitive) != 0) {
+            X = Cp1252UpperCase(X);
+            Y = Cp1252UpperCase(Y);
         }
-        if (partial && x.size() > y.size()) x.resize(y.size());
-        return x < y ? -1 : x > y ? 1 : 0;
+        if (Partial && X.size() > Y.size()) X.resize(Y.size());
+        return X < Y ? -1 : X > Y ? 1 : 0;
     }
-    double x = a.AsFloat(), y = b.AsFloat();
-    return x < y ? -1 : x > y ? 1 : 0;
+    double X = A.AsFloat(), Y = B.AsFloat();
+    return X < Y ? -1 : X > Y ? 1 : 0;
 }
 
 }  // namespace
@@ -244,35 +244,35 @@ int CompareValues(const TVariant& a, const TVariant& b, TFilterOptions options, 
 bool TMemoryFilter::Node::Evaluate() const {
     switch (kind) {
         case And:
-            for (const auto& item : items)
-                if (!item->Evaluate()) return false;
+            for (const auto& Item : items)
+                if (!Item->Evaluate()) return false;
             return true;
         case Or:
-            for (const auto& item : items)
-                if (item->Evaluate()) return true;
+            for (const auto& Item : items)
+                if (Item->Evaluate()) return true;
             return false;
         case Not:
             return !left->Evaluate();
         case IsNull:
             return left->Value().IsNull();
         case Compare: {
-            TVariant a = left->Value(), b = right->Value();
-            if (a.IsNull() || b.IsNull()) return false;
-            int c = CompareValues(a, b, options, right->partial);
-            if (op == "=") return c == 0;
-            if (op == "<>") return c != 0;
-            if (op == "<") return c < 0;
-            if (op == "<=") return c <= 0;
-            if (op == ">") return c > 0;
-            return c >= 0;
+            TVariant A = left->Value(), B = right->Value();
+            if (A.IsNull() || B.IsNull()) return false;
+            int C = CompareValues(A, B, options, right->partial);
+            if (op == "=") return C == 0;
+            if (op == "<>") return C != 0;
+            if (op == "<") return C < 0;
+            if (op == "<=") return C <= 0;
+            if (op == ">") return C > 0;
+            return C >= 0;
         }
         default:
             return Value().AsBoolean();
     }
 }
 
-TMemoryFilter::TMemoryFilter(TDataSet& dataSet, const std::string& text, TFilterOptions options)
-    : root_(Parser(dataSet, text, options).ParseAll()) {}
+TMemoryFilter::TMemoryFilter(TDataSet& DataSet, const std::string& Text, TFilterOptions Options)
+    : root_(Parser(DataSet, Text, Options).ParseAll()) {}
 
 TMemoryFilter::~TMemoryFilter() = default;
 

@@ -21,7 +21,7 @@ class TMemoryFilter {
 public:
     // Parses `text` against the fields of `dataSet`; a syntax error or an
     // unknown field raises EDatabaseError.
-    TMemoryFilter(TDataSet& dataSet, const std::string& text, TFilterOptions options);
+    TMemoryFilter(TDataSet& DataSet, const std::string& Text, TFilterOptions Options);
     ~TMemoryFilter();
 
     // Evaluates the filter on the record the dataset's fields show now.

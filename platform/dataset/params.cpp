@@ -7,9 +7,9 @@
 #include "platform/dataset/field.h"
 #include "platform/dataset/field_defs.h"
 
-void TParam::SetValue(const TVariant& value) {
+void TParam::SetValue(const TVariant& Value) {
     if (DataType == ftUnknown) {
-        switch (value.GetKind()) {
+        switch (Value.GetKind()) {
             case TVariant::vkBoolean:
                 DataType = ftBoolean;
                 break;
@@ -29,13 +29,13 @@ void TParam::SetValue(const TVariant& value) {
                 break;
         }
     }
-    value_ = value;
+    value_ = Value;
     Bound = true;
 }
 
-void TParam::SetTyped(TFieldType type, const TVariant& value) {
-    DataType = type;
-    value_ = value;
+void TParam::SetTyped(TFieldType Type, const TVariant& Value) {
+    DataType = Type;
+    value_ = Value;
     Bound = true;
 }
 
@@ -43,118 +43,118 @@ void TParam::Clear() {
     value_ = TVariant();
 }
 
-void TParam::AssignField(TField* field) {
-    if (field == nullptr) DatabaseError("No field for parameter '" + Name + "'");
-    Name = field->FieldName();
-    AssignFieldValue(field, field->AsVariant());
+void TParam::AssignField(TField* Field) {
+    if (Field == nullptr) DatabaseError("No field for parameter '" + Name + "'");
+    Name = Field->FieldName();
+    AssignFieldValue(Field, Field->AsVariant());
 }
 
-void TParam::AssignFieldValue(TField* field, const TVariant& value) {
-    if (field == nullptr) DatabaseError("No field for parameter '" + Name + "'");
-    DataType = field->DataType();
-    value_ = value;
+void TParam::AssignFieldValue(TField* Field, const TVariant& Value) {
+    if (Field == nullptr) DatabaseError("No field for parameter '" + Name + "'");
+    DataType = Field->DataType();
+    value_ = Value;
     Bound = true;
 }
 
-TParam& TParams::CreateParam(TFieldType type, const std::string& name, TParamType paramType) {
-    items_.push_back(std::make_unique<TParam>(name, type, paramType));
+TParam& TParams::CreateParam(TFieldType Type, const std::string& name, TParamType paramType) {
+    items_.push_back(std::make_unique<TParam>(name, Type, paramType));
     return *items_.back();
 }
 
 TParam* TParams::FindParam(const std::string& name) const {
-    for (const auto& p : items_)
-        if (SameText(p->Name, name)) return p.get();
+    for (const auto& P : items_)
+        if (SameText(P->Name, name)) return P.get();
     return nullptr;
 }
 
 TParam& TParams::ParamByName(const std::string& name) const {
-    TParam* p = FindParam(name);
-    if (p == nullptr) DatabaseError("Parameter '" + name + "' not found", owner_);
-    return *p;
+    TParam* P = FindParam(name);
+    if (P == nullptr) DatabaseError("Parameter '" + name + "' not found", owner_);
+    return *P;
 }
 
-void TParams::Assign(const TParams& source) {
-    if (&source == this) return;
+void TParams::Assign(const TParams& Source) {
+    if (&Source == this) return;
     items_.clear();
-    for (const auto& p : source.items_) items_.push_back(std::make_unique<TParam>(*p));
+    for (const auto& P : Source.items_) items_.push_back(std::make_unique<TParam>(*P));
 }
 
-void TParams::AssignValues(const TParams& source) {
-    for (auto& p : items_) {
-        if (TParam* from = source.FindParam(p->Name); from != nullptr && from != p.get()) {
-            TParam copy = *from;
-            copy.Name = p->Name;
-            copy.ParamType = p->ParamType;
-            *p = copy;
+void TParams::AssignValues(const TParams& Source) {
+    for (auto& P : items_) {
+        if (TParam* From = Source.FindParam(P->Name); From != nullptr && From != P.get()) {
+            TParam Copy = *From;
+            Copy.Name = P->Name;
+            Copy.ParamType = P->ParamType;
+            *P = Copy;
         }
     }
 }
 
 namespace {
 
-bool IsNameChar(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || u >= 0x80;
+bool IsNameChar(char C) {
+    auto U = static_cast<unsigned char>(C);
+    return std::isalnum(U) || C == '_' || U >= 0x80;
 }
 
 }  // namespace
 
-std::string TParams::ParseSQL(const std::string& sql, bool doCreate) {
+std::string TParams::ParseSQL(const std::string& Sql, bool DoCreate) {
     std::string out;
     std::size_t i = 0;
-    auto copyUntil = [&](std::size_t end) {
-        out.append(sql, i, end - i);
-        i = end;
+    auto CopyUntil = [&](std::size_t End) {
+        out.append(Sql, i, End - i);
+        i = End;
     };
-    while (i < sql.size()) {
-        char c = sql[i];
-        char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+    while (i < Sql.size()) {
+        char C = Sql[i];
+        char Next = i + 1 < Sql.size() ? Sql[i + 1] : '\0';
+        if (C == '\'' || C == '"' || C == '`' || C == '[') {
             // A quoted literal or name; a doubled closing character stays inside.
-            char close = c == '[' ? ']' : c;
-            std::size_t j = i + 1;
-            while (j < sql.size()) {
-                if (sql[j] == close) {
-                    if (j + 1 < sql.size() && sql[j + 1] == close) {
-                        j += 2;
+            char Close = C == '[' ? ']' : C;
+            std::size_t J = i + 1;
+            while (J < Sql.size()) {
+                if (Sql[J] == Close) {
+                    if (J + 1 < Sql.size() && Sql[J + 1] == Close) {
+                        J += 2;
                         continue;
                     }
-                    ++j;
+                    ++J;
                     break;
                 }
-                ++j;
+                ++J;
             }
-            copyUntil(std::min(j, sql.size()));
-        } else if (c == '-' && next == '-') {
-            std::size_t end = sql.find('\n', i);
-            copyUntil(end == std::string::npos ? sql.size() : end);
-        } else if (c == '/' && next == '*') {
-            std::size_t end = sql.find("*/", i + 2);
-            copyUntil(end == std::string::npos ? sql.size() : end + 2);
-        } else if (c == ':' && next == ':') {
+            CopyUntil(std::min(J, Sql.size()));
+        } else if (C == '-' && Next == '-') {
+            std::size_t End = Sql.find('\n', i);
+            CopyUntil(End == std::string::npos ? Sql.size() : End);
+        } else if (C == '/' && Next == '*') {
+            std::size_t End = Sql.find("*/", i + 2);
+            CopyUntil(End == std::string::npos ? Sql.size() : End + 2);
+        } else if (C == ':' && Next == ':') {
             out += ':';
             i += 2;
-        } else if (c == ':' && (next == '"' || next == '\'')) {
-            std::size_t end = sql.find(next, i + 2);
-            if (end == std::string::npos) {
-                copyUntil(sql.size());
+        } else if (C == ':' && (Next == '"' || Next == '\'')) {
+            std::size_t End = Sql.find(Next, i + 2);
+            if (End == std::string::npos) {
+                CopyUntil(Sql.size());
                 continue;
             }
-            std::string name = sql.substr(i + 2, end - i - 2);
-            if (doCreate && FindParam(name) == nullptr)
+            std::string name = Sql.substr(i + 2, End - i - 2);
+            if (DoCreate && FindParam(name) == nullptr)
                 CreateParam(ftUnknown, name, TParamType::ptInput);
             out += '?';
-            i = end + 1;
-        } else if (c == ':' && IsNameChar(next)) {
-            std::size_t end = i + 1;
-            while (end < sql.size() && IsNameChar(sql[end])) ++end;
-            std::string name = sql.substr(i + 1, end - i - 1);
-            if (doCreate && FindParam(name) == nullptr)
+            i = End + 1;
+        } else if (C == ':' && IsNameChar(Next)) {
+            std::size_t End = i + 1;
+            while (End < Sql.size() && IsNameChar(Sql[End])) ++End;
+            std::string name = Sql.substr(i + 1, End - i - 1);
+            if (DoCreate && FindParam(name) == nullptr)
                 CreateParam(ftUnknown, name, TParamType::ptInput);
             out += '?';
-            i = end;
+            i = End;
         } else {
-            out += c;
+            out += C;
             ++i;
         }
     }

@@ -18,8 +18,8 @@ enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 
 class TParam {
 public:
-    TParam(std::string name, TFieldType type, TParamType paramType)
-        : Name(std::move(name)), DataType(type), ParamType(paramType) {}
+    TParam(std::string name, TFieldType Type, TParamType paramType)
+        : Name(std::move(name)), DataType(Type), ParamType(paramType) {}
 
     std::string Name;
     TFieldType DataType;
@@ -36,44 +36,44 @@ public:
     std::string AsString() const {
         return ConvertVariant([&] { return value_.AsString(); });
     }
-    void SetAsString(const std::string& v) { SetTyped(ftString, TVariant(v)); }
+    void SetAsString(const std::string& V) { SetTyped(ftString, TVariant(V)); }
     std::int32_t AsInteger() const {
         return static_cast<std::int32_t>(ConvertVariant([&] { return value_.AsInteger(); }));
     }
-    void SetAsInteger(std::int32_t v) { SetTyped(ftInteger, TVariant(v)); }
+    void SetAsInteger(std::int32_t V) { SetTyped(ftInteger, TVariant(V)); }
     double AsFloat() const {
         return ConvertVariant([&] { return value_.AsFloat(); });
     }
-    void SetAsFloat(double v) { SetTyped(ftFloat, TVariant(v)); }
+    void SetAsFloat(double V) { SetTyped(ftFloat, TVariant(V)); }
     double AsDateTime() const { return AsFloat(); }
-    void SetAsDateTime(double v) { SetTyped(ftDateTime, TVariant::DateTime(v)); }
+    void SetAsDateTime(double V) { SetTyped(ftDateTime, TVariant::DateTime(V)); }
     bool AsBoolean() const {
         return ConvertVariant([&] { return value_.AsBoolean(); });
     }
-    void SetAsBoolean(bool v) { SetTyped(ftBoolean, TVariant(v)); }
+    void SetAsBoolean(bool V) { SetTyped(ftBoolean, TVariant(V)); }
 
     // Name, type and value of the field's current record (a null field raises).
-    void AssignField(TField* field);
+    void AssignField(TField* Field);
     // Type of the field, the given value.
-    void AssignFieldValue(TField* field, const TVariant& value);
+    void AssignFieldValue(TField* Field, const TVariant& value);
 
 private:
-    void SetTyped(TFieldType type, const TVariant& value);
+    void SetTyped(TFieldType Type, const TVariant& value);
     TVariant value_;
 };
 
 class TParams {
 public:
-    explicit TParams(TComponent* owner = nullptr) : owner_(owner) {}
+    explicit TParams(TComponent* Owner = nullptr) : owner_(Owner) {}
     TParams(const TParams&) = delete;
     TParams& operator=(const TParams&) = delete;
 
-    TParam& CreateParam(TFieldType type, const std::string& name, TParamType paramType);
+    TParam& CreateParam(TFieldType Type, const std::string& name, TParamType paramType);
     int Count() const { return static_cast<int>(items_.size()); }
     bool IsEmpty() const { return items_.empty(); }
-    TParam& operator[](int index) { return *items_.at(static_cast<std::size_t>(index)); }
-    const TParam& operator[](int index) const {
-        return *items_.at(static_cast<std::size_t>(index));
+    TParam& operator[](int Index) { return *items_.at(static_cast<std::size_t>(Index)); }
+    const TParam& operator[](int Index) const {
+        return *items_.at(static_cast<std::size_t>(Index));
     }
     // Names compare ignoring case.
     TParam* FindParam(const std::string& name) const;
@@ -81,15 +81,15 @@ public:
     void Clear() { items_.clear(); }
 
     // Copies every parameter of `source`.
-    void Assign(const TParams& source);
+    void Assign(const TParams& Source);
     // Takes value, type and bound flag from the same-named parameters of `source`.
-    void AssignValues(const TParams& source);
+    void AssignValues(const TParams& Source);
 
     // Finds the ":name" markers of `sql` (not in quotes, brackets or
     // comments; ':"name"' quotes a name; "::" stands for one colon) and
     // returns the text with each marker replaced by "?". With doCreate each
     // name not yet in the list becomes an input parameter of unknown type.
-    std::string ParseSQL(const std::string& sql, bool doCreate);
+    std::string ParseSQL(const std::string& Sql, bool DoCreate);
 
 private:
     TComponent* owner_;

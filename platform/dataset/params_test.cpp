@@ -10,7 +10,7 @@ namespace {
 
 std::vector<std::string> Names(const TParams& params) {
     std::vector<std::string> names;
-    for (int i = 0; i < params.Count(); ++i) names.push_back(params[i].Name);
+    for (int I = 0; I < params.Count(); ++I) names.push_back(params[I].Name);
     return names;
 }
 
@@ -19,7 +19,7 @@ TEST(ParseSQL, FindsMarkersOutsideQuotesAndComments) {
         const char* sql;
         const char* text;
         std::vector<std::string> names;
-    } cases[] = {
+    } Cases[] = {
         {"select * from t where a = :a and b=:B_2",
          "select * from t where a = ? and b=?",
          {"a", "B_2"}},
@@ -34,15 +34,15 @@ TEST(ParseSQL, FindsMarkersOutsideQuotesAndComments) {
         {"where s = 'it''s :x' and y=:y", "where s = 'it''s :x' and y=?", {"y"}},
         {"where s = 'open :x", "where s = 'open :x", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.sql);
         TParams params;
-        EXPECT_EQ(params.ParseSQL(c.sql, true), c.text);
-        EXPECT_EQ(Names(params), c.names);
+        EXPECT_EQ(params.ParseSQL(C.sql, true), C.text);
+        EXPECT_EQ(Names(params), C.names);
     }
-    TParams none;
-    none.ParseSQL("where a = :a", false);
-    EXPECT_TRUE(none.IsEmpty());
+    TParams None;
+    None.ParseSQL("where a = :a", false);
+    EXPECT_TRUE(None.IsEmpty());
 }
 
 TEST(Params, ValuesTypesAndCopies) {
@@ -56,37 +56,37 @@ TEST(Params, ValuesTypesAndCopies) {
     EXPECT_EQ(params[1].DataType, ftString);
     EXPECT_TRUE(params[1].Bound);
 
-    TParams fresh;
-    fresh.ParseSQL("where b = :b and c = :c", true);
-    fresh.AssignValues(params);
-    EXPECT_EQ(fresh[0].AsString(), "x");
-    EXPECT_TRUE(fresh[1].IsNull());
+    TParams Fresh;
+    Fresh.ParseSQL("where b = :b and c = :c", true);
+    Fresh.AssignValues(params);
+    EXPECT_EQ(Fresh[0].AsString(), "x");
+    EXPECT_TRUE(Fresh[1].IsNull());
 
     EXPECT_THROW(params.ParamByName("zz"), EDatabaseError);
 }
 
 TEST(Params, AValueThatDoesNotConvertIsADatabaseError) {
-    TParam p("a", ftUnknown, TParamType::ptInput);
-    p.SetAsString("x");
-    EXPECT_THROW(p.AsInteger(), EDatabaseError);
-    EXPECT_THROW(p.AsFloat(), EDatabaseError);
-    EXPECT_THROW(p.AsDateTime(), EDatabaseError);
-    EXPECT_THROW(p.AsBoolean(), EDatabaseError);
-    EXPECT_EQ(p.AsString(), "x");
+    TParam P("a", ftUnknown, TParamType::ptInput);
+    P.SetAsString("x");
+    EXPECT_THROW(P.AsInteger(), EDatabaseError);
+    EXPECT_THROW(P.AsFloat(), EDatabaseError);
+    EXPECT_THROW(P.AsDateTime(), EDatabaseError);
+    EXPECT_THROW(P.AsBoolean(), EDatabaseError);
+    EXPECT_EQ(P.AsString(), "x");
 }
 
 TEST(Params, AssignFieldTakesNameTypeAndValue) {
-    TMemoryDataSet ds;
-    DefinePeople(ds);
-    ds.Open();
-    ds.AppendRecord({7, "Name"});
+    TMemoryDataSet Ds;
+    DefinePeople(Ds);
+    Ds.Open();
+    Ds.AppendRecord({7, "Name"});
     TParams params;
-    TParam& p = params.CreateParam(ftUnknown, "x", TParamType::ptInput);
-    p.AssignField(ds.FieldByName("ID"));
-    EXPECT_EQ(p.Name, "ID");
-    EXPECT_EQ(p.DataType, ftInteger);
-    EXPECT_EQ(p.AsInteger(), 7);
-    EXPECT_THROW(p.AssignField(nullptr), EDatabaseError);
+    TParam& P = params.CreateParam(ftUnknown, "x", TParamType::ptInput);
+    P.AssignField(Ds.FieldByName("ID"));
+    EXPECT_EQ(P.Name, "ID");
+    EXPECT_EQ(P.DataType, ftInteger);
+    EXPECT_EQ(P.AsInteger(), 7);
+    EXPECT_THROW(P.AssignField(nullptr), EDatabaseError);
 }
 
 }  // namespace

@@ -16,152 +16,152 @@ struct Word {
     bool name = false;  // identifier or keyword
 };
 
-std::vector<Word> Scan(const std::string& sql) {
-    std::vector<Word> words;
-    std::size_t i = 0;
-    while (i < sql.size()) {
-        char c = sql[i];
-        char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-        } else if (c == '-' && next == '-') {
-            while (i < sql.size() && sql[i] != '\n') ++i;
-        } else if (c == '/' && next == '*') {
-            std::size_t end = sql.find("*/", i + 2);
-            i = end == std::string::npos ? sql.size() : end + 2;
-        } else if (c == '\'') {
-            for (++i; i < sql.size(); ++i)
-                if (sql[i] == '\'' && !(i + 1 < sql.size() && sql[i + 1] == '\'' && ++i)) break;
-            ++i;
-            words.push_back({"'", false, false});
-        } else if (c == '"' || c == '[' || c == '`') {
-            char close = c == '[' ? ']' : c;
-            std::size_t end = sql.find(close, i + 1);
-            if (end == std::string::npos) end = sql.size();
-            words.push_back({sql.substr(i + 1, end - i - 1), true, true});
-            i = end + 1;
-        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
-                   static_cast<unsigned char>(c) >= 0x80) {
-            std::size_t start = i;
-            while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) ||
-                                      sql[i] == '_' || static_cast<unsigned char>(sql[i]) >= 0x80))
-                ++i;
-            words.push_back({sql.substr(start, i - start), false, true});
+std::vector<Word> Scan(const std::string& Sql) {
+    std::vector<Word> Words;
+    std::size_t I = 0;
+    while (I < Sql.size()) {
+        char C = Sql[I];
+        char Next = I + 1 < Sql.size() ? Sql[I + 1] : '\0';
+        if (std::isspace(static_cast<unsigned char>(C))) {
+            ++I;
+        } else if (C == '-' && Next == '-') {
+            while (I < Sql.size() && Sql[I] != '\n') ++I;
+        } else if (C == '/' && Next == '*') {
+            std::size_t End = Sql.find("*/", I + 2);
+            I = End == std::string::npos ? Sql.size() : End + 2;
+        } else if (C == '\'') {
+            for (++I; I < Sql.size(); ++I)
+                if (Sql[I] == '\'' && !(I + 1 < Sql.size() && Sql[I + 1] == '\'' && ++I)) break;
+            ++I;
+            Words.push_back({"'", false, false});
+        } else if (C == '"' || C == '[' || C == '`') {
+            char Close = C == '[' ? ']' : C;
+            std::size_t End = Sql.find(Close, I + 1);
+            if (End == std::string::npos) End = Sql.size();
+            Words.push_back({Sql.substr(I + 1, End - I - 1), true, true});
+            I = End + 1;
+        } else if (std::isalnum(static_cast<unsigned char>(C)) || C == '_' ||
+                   static_cast<unsigned char>(C) >= 0x80) {
+            std::size_t Start = I;
+            while (I < Sql.size() && (std::isalnum(static_cast<unsigned char>(Sql[I])) ||
+                                      Sql[I] == '_' || static_cast<unsigned char>(Sql[I]) >= 0x80))
+                ++I;
+            Words.push_back({Sql.substr(Start, I - Start), false, true});
         } else {
-            words.push_back({std::string(1, c), false, false});
-            ++i;
+            Words.push_back({std::string(1, C), false, false});
+            ++I;
         }
     }
-    return words;
+    return Words;
 }
 
-bool Is(const Word& w, const char* keyword) {
-    return w.name && !w.quoted && Cp1252UpperCase(w.text) == keyword;
+bool Is(const Word& W, const char* Keyword) {
+    return W.name && !W.quoted && Cp1252UpperCase(W.text) == Keyword;
 }
 
 // A possibly qualified name (a.b.c) starting at i; i moves past it.
-std::string QualifiedName(const std::vector<Word>& words, std::size_t& i) {
-    std::string name;
-    while (i < words.size() && words[i].name) {
-        name = words[i].text;  // the last part names the table or column
-        if (i + 1 < words.size() && words[i + 1].text == "." && !words[i + 1].name) {
-            i += 2;
+std::string QualifiedName(const std::vector<Word>& Words, std::size_t& I) {
+    std::string Name;
+    while (I < Words.size() && Words[I].name) {
+        Name = Words[I].text;  // the last part names the table or column
+        if (I + 1 < Words.size() && Words[I + 1].text == "." && !Words[I + 1].name) {
+            I += 2;
             continue;
         }
-        ++i;
+        ++I;
         break;
     }
-    return name;
+    return Name;
 }
 
 }  // namespace
 
-std::string GetTableNameFromSQL(const std::string& sql) {
-    std::vector<Word> words = Scan(sql);
-    if (words.empty()) return {};
-    std::size_t i = 0;
-    if (Is(words[0], "SELECT") || Is(words[0], "DELETE")) {
-        int depth = 0;
-        for (i = 1; i < words.size(); ++i) {
-            if (words[i].text == "(" && !words[i].name) ++depth;
-            if (words[i].text == ")" && !words[i].name) --depth;
-            if (depth == 0 && Is(words[i], "FROM")) break;
+std::string GetTableNameFromSQL(const std::string& Sql) {
+    std::vector<Word> Words = Scan(Sql);
+    if (Words.empty()) return {};
+    std::size_t I = 0;
+    if (Is(Words[0], "SELECT") || Is(Words[0], "DELETE")) {
+        int Depth = 0;
+        for (I = 1; I < Words.size(); ++I) {
+            if (Words[I].text == "(" && !Words[I].name) ++Depth;
+            if (Words[I].text == ")" && !Words[I].name) --Depth;
+            if (Depth == 0 && Is(Words[I], "FROM")) break;
         }
-        ++i;
-    } else if (Is(words[0], "INSERT")) {
-        i = words.size() > 1 && Is(words[1], "INTO") ? 2 : 1;
-    } else if (Is(words[0], "UPDATE")) {
-        i = 1;
+        ++I;
+    } else if (Is(Words[0], "INSERT")) {
+        I = Words.size() > 1 && Is(Words[1], "INTO") ? 2 : 1;
+    } else if (Is(Words[0], "UPDATE")) {
+        I = 1;
     } else {
         return {};
     }
-    if (i >= words.size() || !words[i].name) return {};
-    std::string table = QualifiedName(words, i);
+    if (I >= Words.size() || !Words[I].name) return {};
+    std::string Table = QualifiedName(Words, I);
     // An alias may follow; a second table or a join makes the answer ambiguous.
-    if (i < words.size() && Is(words[i], "AS")) ++i;
-    if (i < words.size() && words[i].name && !Is(words[i], "WHERE") && !Is(words[i], "ORDER") &&
-        !Is(words[i], "GROUP") && !Is(words[i], "SET") && !Is(words[i], "VALUES") &&
-        !Is(words[i], "JOIN") && !Is(words[i], "INNER") && !Is(words[i], "LEFT") &&
-        !Is(words[i], "RIGHT") && !Is(words[i], "FULL") && !Is(words[i], "CROSS") &&
-        !Is(words[i], "NATURAL") && !Is(words[i], "HAVING") && !Is(words[i], "UNION"))
-        ++i;  // the alias
-    if (i < words.size() &&
-        ((words[i].text == "," && !words[i].name) || Is(words[i], "JOIN") ||
-         Is(words[i], "INNER") || Is(words[i], "LEFT") || Is(words[i], "RIGHT") ||
-         Is(words[i], "FULL") || Is(words[i], "CROSS") || Is(words[i], "NATURAL")))
+    if (I < Words.size() && Is(Words[I], "AS")) ++I;
+    if (I < Words.size() && Words[I].name && !Is(Words[I], "WHERE") && !Is(Words[I], "ORDER") &&
+        !Is(Words[I], "GROUP") && !Is(Words[I], "SET") && !Is(Words[I], "VALUES") &&
+        !Is(Words[I], "JOIN") && !Is(Words[I], "INNER") && !Is(Words[I], "LEFT") &&
+        !Is(Words[I], "RIGHT") && !Is(Words[I], "FULL") && !Is(Words[I], "CROSS") &&
+        !Is(Words[I], "NATURAL") && !Is(Words[I], "HAVING") && !Is(Words[I], "UNION"))
+        ++I;  // the alias
+    if (I < Words.size() &&
+        ((Words[I].text == "," && !Words[I].name) || Is(Words[I], "JOIN") ||
+         Is(Words[I], "INNER") || Is(Words[I], "LEFT") || Is(Words[I], "RIGHT") ||
+         Is(Words[I], "FULL") || Is(Words[I], "CROSS") || Is(Words[I], "NATURAL")))
         return {};
-    return table;
+    return Table;
 }
 
-TIndexDef GetIndexForOrderBy(const std::string& sql, TDataSet* dataSet) {
-    TIndexDef index;
-    std::vector<Word> words = Scan(sql);
+TIndexDef GetIndexForOrderBy(const std::string& Sql, TDataSet* DataSet) {
+    TIndexDef Index;
+    std::vector<Word> Words = Scan(Sql);
     // The last ORDER BY outside parentheses.
-    std::size_t start = words.size();
-    int depth = 0;
-    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-        if (words[i].text == "(" && !words[i].name) ++depth;
-        if (words[i].text == ")" && !words[i].name) --depth;
-        if (depth == 0 && Is(words[i], "ORDER") && Is(words[i + 1], "BY")) start = i + 2;
+    std::size_t Start = Words.size();
+    int Depth = 0;
+    for (std::size_t I = 0; I + 1 < Words.size(); ++I) {
+        if (Words[I].text == "(" && !Words[I].name) ++Depth;
+        if (Words[I].text == ")" && !Words[I].name) --Depth;
+        if (Depth == 0 && Is(Words[I], "ORDER") && Is(Words[I + 1], "BY")) Start = I + 2;
     }
-    bool allDescending = true;
-    std::size_t count = 0;
-    for (std::size_t i = start; i < words.size();) {
-        std::string field;
-        if (!words[i].quoted && !words[i].text.empty() &&
-            std::isdigit(static_cast<unsigned char>(words[i].text[0]))) {
-            int position = std::atoi(words[i].text.c_str());
-            if (dataSet != nullptr && position >= 1 && position <= dataSet->FieldCount())
-                field = dataSet->Fields()[position - 1]->FieldName();
-            ++i;
-        } else if (words[i].name) {
-            field = QualifiedName(words, i);
+    bool AllDescending = true;
+    std::size_t Count = 0;
+    for (std::size_t I = Start; I < Words.size();) {
+        std::string Field;
+        if (!Words[I].quoted && !Words[I].text.empty() &&
+            std::isdigit(static_cast<unsigned char>(Words[I].text[0]))) {
+            int Position = std::atoi(Words[I].text.c_str());
+            if (DataSet != nullptr && Position >= 1 && Position <= DataSet->FieldCount())
+                Field = DataSet->Fields()[Position - 1]->FieldName();
+            ++I;
+        } else if (Words[I].name) {
+            Field = QualifiedName(Words, I);
         } else {
             break;
         }
-        bool descending = false;
-        if (i < words.size() && (Is(words[i], "ASC") || Is(words[i], "DESC"))) {
-            descending = Is(words[i], "DESC");
-            ++i;
+        bool Descending = false;
+        if (I < Words.size() && (Is(Words[I], "ASC") || Is(Words[I], "DESC"))) {
+            Descending = Is(Words[I], "DESC");
+            ++I;
         }
-        if (!field.empty()) {
-            auto append = [](std::string& list, const std::string& name) {
-                list += (list.empty() ? "" : ";") + name;
+        if (!Field.empty()) {
+            auto Append = [](std::string& List, const std::string& Name) {
+                List += (List.empty() ? "" : ";") + Name;
             };
-            append(index.Fields, field);
-            if (descending) append(index.DescFields, field);
-            allDescending = allDescending && descending;
-            ++count;
+            Append(Index.Fields, Field);
+            if (Descending) Append(Index.DescFields, Field);
+            AllDescending = AllDescending && Descending;
+            ++Count;
         }
-        if (i < words.size() && words[i].text == "," && !words[i].name) {
-            ++i;
+        if (I < Words.size() && Words[I].text == "," && !Words[I].name) {
+            ++I;
             continue;
         }
         break;
     }
-    if (count > 0 && allDescending) {
-        index.Options |= ixDescending;
-        index.DescFields.clear();
+    if (Count > 0 && AllDescending) {
+        Index.Options |= ixDescending;
+        Index.DescFields.clear();
     }
-    return index;
+    return Index;
 }

@@ -11,7 +11,7 @@ TEST(SqlSupport, TableNameOfSimpleStatements) {
     struct Case {
         const char* sql;
         const char* table;
-    } cases[] = {
+    } Cases[] = {
         {"select * from Anlagen where ID = 1", "Anlagen"},
         {"SELECT a, (select max(x) from other) FROM messung m ORDER BY a", "messung"},
         {"select * from \"my table\" as t", "my table"},
@@ -26,30 +26,30 @@ TEST(SqlSupport, TableNameOfSimpleStatements) {
         {"select 1", ""},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(GetTableNameFromSQL(c.sql), c.table) << c.sql;
+    for (const Case& C : Cases) EXPECT_EQ(GetTableNameFromSQL(C.sql), C.table) << C.sql;
 }
 
 TEST(SqlSupport, IndexForOrderBy) {
-    TIndexDef none = GetIndexForOrderBy("select * from t", nullptr);
-    EXPECT_TRUE(none.Fields.empty());
+    TIndexDef None = GetIndexForOrderBy("select * from t", nullptr);
+    EXPECT_TRUE(None.Fields.empty());
 
-    TIndexDef mixed = GetIndexForOrderBy("select * from t order by t.Name, ID desc", nullptr);
-    EXPECT_EQ(mixed.Fields, "Name;ID");
-    EXPECT_EQ(mixed.DescFields, "ID");
-    EXPECT_EQ(mixed.Options & ixDescending, 0u);
+    TIndexDef Mixed = GetIndexForOrderBy("select * from t order by t.Name, ID desc", nullptr);
+    EXPECT_EQ(Mixed.Fields, "Name;ID");
+    EXPECT_EQ(Mixed.DescFields, "ID");
+    EXPECT_EQ(Mixed.Options & ixDescending, 0u);
 
-    TIndexDef down = GetIndexForOrderBy("select * from t order by a desc, b desc", nullptr);
-    EXPECT_EQ(down.Fields, "a;b");
-    EXPECT_NE(down.Options & ixDescending, 0u);
+    TIndexDef Down = GetIndexForOrderBy("select * from t order by a desc, b desc", nullptr);
+    EXPECT_EQ(Down.Fields, "a;b");
+    EXPECT_NE(Down.Options & ixDescending, 0u);
 
-    TMemoryDataSet ds;
-    DefinePeople(ds);
-    ds.Open();
-    TIndexDef numbered = GetIndexForOrderBy("select * from t order by 2, 9", &ds);
-    EXPECT_EQ(numbered.Fields, "Name");
-    TIndexDef inner =
-        GetIndexForOrderBy("select * from (select a from t order by a) order by b", &ds);
-    EXPECT_EQ(inner.Fields, "b");
+    TMemoryDataSet Ds;
+    DefinePeople(Ds);
+    Ds.Open();
+    TIndexDef Numbered = GetIndexForOrderBy("select * from t order by 2, 9", &Ds);
+    EXPECT_EQ(Numbered.Fields, "Name");
+    TIndexDef Inner =
+        GetIndexForOrderBy("select * from (select a from t order by a) order by b", &Ds);
+    EXPECT_EQ(Inner.Fields, "b");
 }
 
 }  // namespace

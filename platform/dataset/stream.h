@@ -10,10 +10,10 @@ enum TStreamOrigin { soBeginning, soCurrent, soEnd };
 class TStream {
 public:
     virtual ~TStream() = default;
-    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
-    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Read(void* Buffer, std::int64_t Count) = 0;
+    virtual std::int64_t Write(const void* Buffer, std::int64_t Count) = 0;
     // The new position; a position outside 0..Size() is clamped.
-    virtual std::int64_t Seek(std::int64_t offset, TStreamOrigin origin) = 0;
+    virtual std::int64_t Seek(std::int64_t Offset, TStreamOrigin Origin) = 0;
     virtual std::int64_t Size() = 0;
     virtual void SetSize(std::int64_t size) = 0;
 
@@ -28,9 +28,9 @@ public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
 
-    std::int64_t Read(void* buffer, std::int64_t count) override;
-    std::int64_t Write(const void* buffer, std::int64_t count) override;
-    std::int64_t Seek(std::int64_t offset, TStreamOrigin origin) override;
+    std::int64_t Read(void* Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+    std::int64_t Seek(std::int64_t Offset, TStreamOrigin Origin) override;
     std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
     void SetSize(std::int64_t size) override;
 

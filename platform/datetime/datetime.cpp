@@ -17,15 +17,15 @@ constexpr sys_days kDateTimeEpoch = sys_days{year{1899} / December / 30};
 // exactly representable.
 constexpr double kInt64Limit = 9223372036854775808.0;
 
-int64_t SaturatingToInt64(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= kInt64Limit) return std::numeric_limits<int64_t>::max();
-    if (value < -kInt64Limit) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(value);
+int64_t SaturatingToInt64(double Value) {
+    if (std::isnan(Value)) return 0;
+    if (Value >= kInt64Limit) return std::numeric_limits<int64_t>::max();
+    if (Value < -kInt64Limit) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(Value);
 }
 
-bool InRange(TDateTime value) {
-    return !std::isnan(value) && value >= MinDateTime - 1 && value <= MaxDateTime + 1;
+bool InRange(TDateTime Value) {
+    return !std::isnan(Value) && Value >= MinDateTime - 1 && Value <= MaxDateTime + 1;
 }
 
 // Splits a value into a day number and milliseconds since midnight, rounding
@@ -35,100 +35,100 @@ struct DayAndTime {
     int64_t Milliseconds;
 };
 
-DayAndTime Split(TDateTime value) {
-    int64_t day = Trunc(value);
-    int64_t ms = Round(std::fabs(value - static_cast<double>(day)) * MSecsPerDay);
-    if (ms >= MSecsPerDay) {
+DayAndTime Split(TDateTime Value) {
+    int64_t day = Trunc(Value);
+    int64_t Ms = Round(std::fabs(Value - static_cast<double>(day)) * MSecsPerDay);
+    if (Ms >= MSecsPerDay) {
         // The fraction always counts forwards from the day's midnight, also
         // for negative values, so a rounded-up full day is the next day.
-        ms -= MSecsPerDay;
+        Ms -= MSecsPerDay;
         ++day;
     }
-    return {day, ms};
+    return {day, Ms};
 }
 
 }  // namespace
 
-bool IsLeapYear(int y) {
-    return year{y}.is_leap();
+bool IsLeapYear(int Y) {
+    return year{Y}.is_leap();
 }
 
-int DaysInMonth(int y, int m) {
-    if (m < 1 || m > 12) return 0;
-    const auto last = year_month_day_last{year{y}, month_day_last{month{static_cast<unsigned>(m)}}};
-    return static_cast<int>(static_cast<unsigned>(last.day()));
+int DaysInMonth(int Y, int M) {
+    if (M < 1 || M > 12) return 0;
+    const auto Last = year_month_day_last{year{Y}, month_day_last{month{static_cast<unsigned>(M)}}};
+    return static_cast<int>(static_cast<unsigned>(Last.day()));
 }
 
-std::optional<TDateTime> TryEncodeDate(int y, int m, int d) {
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) {
+std::optional<TDateTime> TryEncodeDate(int Y, int M, int D) {
+    if (Y < 1 || Y > 9999 || M < 1 || M > 12 || D < 1 || D > DaysInMonth(Y, M)) {
         return std::nullopt;
     }
-    const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)},
-                             day{static_cast<unsigned>(d)}};
-    return static_cast<TDateTime>((sys_days{ymd} - kDateTimeEpoch).count());
+    const year_month_day Ymd{year{Y}, month{static_cast<unsigned>(M)},
+                             day{static_cast<unsigned>(D)}};
+    return static_cast<TDateTime>((sys_days{Ymd} - kDateTimeEpoch).count());
 }
 
-std::optional<TDateTime> TryEncodeTime(int h, int n, int s, int ms) {
-    if (h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59 || ms < 0 || ms > 999) {
+std::optional<TDateTime> TryEncodeTime(int H, int N, int S, int Ms) {
+    if (H < 0 || H > 23 || N < 0 || N > 59 || S < 0 || S > 59 || Ms < 0 || Ms > 999) {
         return std::nullopt;
     }
-    const int64_t total = ((static_cast<int64_t>(h) * 60 + n) * 60 + s) * 1000 + ms;
-    return static_cast<TDateTime>(total) / MSecsPerDay;
+    const int64_t Total = ((static_cast<int64_t>(H) * 60 + N) * 60 + S) * 1000 + Ms;
+    return static_cast<TDateTime>(Total) / MSecsPerDay;
 }
 
-std::optional<TDateTime> TryEncodeDateTime(const TCalendarDate& date, const TTimeOfDay& time) {
-    const auto d = TryEncodeDate(date.Year, date.Month, date.Day);
-    const auto t = TryEncodeTime(time.Hour, time.Minute, time.Second, time.Millisecond);
-    if (!d || !t) return std::nullopt;
-    return ComposeDateTime(*d, *t);
+std::optional<TDateTime> TryEncodeDateTime(const TCalendarDate& Date, const TTimeOfDay& Time) {
+    const auto D = TryEncodeDate(Date.Year, Date.Month, Date.Day);
+    const auto T = TryEncodeTime(Time.Hour, Time.Minute, Time.Second, Time.Millisecond);
+    if (!D || !T) return std::nullopt;
+    return ComposeDateTime(*D, *T);
 }
 
-TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
-    return date < 0 ? date - time : date + time;
+TDateTime ComposeDateTime(TDateTime Date, TDateTime Time) {
+    return Date < 0 ? Date - Time : Date + Time;
 }
 
-TCalendarDate DecodeDate(TDateTime value) {
-    if (!InRange(value)) return {};
-    const int64_t dayNumber = Split(value).Day;
-    const year_month_day ymd{kDateTimeEpoch + days{dayNumber}};
-    const int y = static_cast<int>(ymd.year());
-    if (y < 1 || y > 9999) return {};
-    return {y, static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day()))};
+TCalendarDate DecodeDate(TDateTime Value) {
+    if (!InRange(Value)) return {};
+    const int64_t DayNumber = Split(Value).Day;
+    const year_month_day Ymd{kDateTimeEpoch + days{DayNumber}};
+    const int Y = static_cast<int>(Ymd.year());
+    if (Y < 1 || Y > 9999) return {};
+    return {Y, static_cast<int>(static_cast<unsigned>(Ymd.month())),
+            static_cast<int>(static_cast<unsigned>(Ymd.day()))};
 }
 
-TTimeOfDay DecodeTime(TDateTime value) {
-    if (!InRange(value)) return {};
-    int64_t ms = Split(value).Milliseconds;
-    TTimeOfDay t;
-    t.Millisecond = static_cast<int>(ms % 1000);
-    ms /= 1000;
-    t.Second = static_cast<int>(ms % 60);
-    ms /= 60;
-    t.Minute = static_cast<int>(ms % 60);
-    t.Hour = static_cast<int>(ms / 60);
-    return t;
+TTimeOfDay DecodeTime(TDateTime Value) {
+    if (!InRange(Value)) return {};
+    int64_t Ms = Split(Value).Milliseconds;
+    TTimeOfDay T;
+    T.Millisecond = static_cast<int>(Ms % 1000);
+    Ms /= 1000;
+    T.Second = static_cast<int>(Ms % 60);
+    Ms /= 60;
+    T.Minute = static_cast<int>(Ms % 60);
+    T.Hour = static_cast<int>(Ms / 60);
+    return T;
 }
 
 TDateTime Now() {
     const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto ms =
+    const std::time_t Seconds = system_clock::to_time_t(now);
+    std::tm Local{};
+    localtime_r(&Seconds, &Local);
+    const auto Ms =
         static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    const auto value = TryEncodeDateTime(
-        {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
-        {local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec, ms < 0 ? 0 : ms});
-    return value.value_or(0.0);
+    const auto Value = TryEncodeDateTime(
+        {Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday},
+        {Local.tm_hour, Local.tm_min, Local.tm_sec > 59 ? 59 : Local.tm_sec, Ms < 0 ? 0 : Ms});
+    return Value.value_or(0.0);
 }
 
-int64_t Round(double value) {
+int64_t Round(double Value) {
     // nearbyint rounds halves to even in the default rounding mode, which
     // this program never changes.
-    return SaturatingToInt64(std::nearbyint(value));
+    return SaturatingToInt64(std::nearbyint(Value));
 }
 
-int64_t Trunc(double value) {
-    return SaturatingToInt64(std::trunc(value));
+int64_t Trunc(double Value) {
+    return SaturatingToInt64(std::trunc(Value));
 }

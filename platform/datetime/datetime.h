@@ -40,17 +40,17 @@ int DaysInMonth(int year, int month);
 // 0..23, 0..59, 0..59, 0..999).
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day);
 std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int millisecond);
-std::optional<TDateTime> TryEncodeDateTime(const TCalendarDate& date, const TTimeOfDay& time);
+std::optional<TDateTime> TryEncodeDateTime(const TCalendarDate& Date, const TTimeOfDay& Time);
 
 // A date plus a time of day, keeping the time forwards from midnight for
 // dates before 1899-12-30.
-TDateTime ComposeDateTime(TDateTime date, TDateTime time);
+TDateTime ComposeDateTime(TDateTime Date, TDateTime Time);
 
 // The value is first rounded to whole milliseconds, so 23:59:59.9999 becomes
 // the next midnight. Outside MinDateTime..MaxDateTime (or NaN) the date is all
 // zeros: no such day exists.
-TCalendarDate DecodeDate(TDateTime value);
-TTimeOfDay DecodeTime(TDateTime value);
+TCalendarDate DecodeDate(TDateTime Value);
+TTimeOfDay DecodeTime(TDateTime Value);
 
 // The local wall-clock time now.
 TDateTime Now();
@@ -58,5 +58,5 @@ TDateTime Now();
 // Round: nearest integer, halves to the even neighbour (banker's
 // rounding). Trunc: towards zero. Both saturate at the int64 range and give 0
 // for NaN rather than trapping.
-int64_t Round(double value);
-int64_t Trunc(double value);
+int64_t Round(double Value);
+int64_t Trunc(double Value);

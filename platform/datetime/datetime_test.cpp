@@ -12,15 +12,15 @@ TEST(DateTime, DayNumbersMatchTheCalendar) {
         double value;
         TCalendarDate date;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {0, {1899, 12, 30}},   {1, {1899, 12, 31}},       {2, {1900, 1, 1}},
         {-1, {1899, 12, 29}},  {60, {1900, 2, 28}},       {61, {1900, 3, 1}},
         {36526, {2000, 1, 1}}, {36585, {2000, 2, 29}},    {45000, {2023, 3, 15}},
         {-693593, {1, 1, 1}},  {2958465, {9999, 12, 31}},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(DecodeDate(c.value), c.date) << c.value;
-        EXPECT_EQ(TryEncodeDate(c.date.Year, c.date.Month, c.date.Day), c.value) << c.value;
+    for (const auto& C : Cases) {
+        EXPECT_EQ(DecodeDate(C.value), C.date) << C.value;
+        EXPECT_EQ(TryEncodeDate(C.date.Year, C.date.Month, C.date.Day), C.value) << C.value;
     }
 }
 
@@ -43,28 +43,28 @@ TEST(DateTime, TimeIsTheFractionForwardsFromMidnight) {
     EXPECT_EQ(TryEncodeTime(12, 0, 0, 0), 0.5);
     EXPECT_EQ(TryEncodeTime(6, 0, 0, 0), 0.25);
 
-    const auto early = TryEncodeDateTime({1899, 12, 29}, {6, 0, 0, 0});
-    ASSERT_TRUE(early);
-    EXPECT_EQ(*early, -1.25);
+    const auto Early = TryEncodeDateTime({1899, 12, 29}, {6, 0, 0, 0});
+    ASSERT_TRUE(Early);
+    EXPECT_EQ(*Early, -1.25);
     EXPECT_EQ(DecodeDate(-1.25), (TCalendarDate{1899, 12, 29}));
     EXPECT_EQ(DecodeTime(-1.25), (TTimeOfDay{6, 0, 0, 0}));
 
-    const auto stamp = TryEncodeDateTime({2023, 12, 1}, {23, 59, 59, 250});
-    ASSERT_TRUE(stamp);
-    EXPECT_EQ(DecodeDate(*stamp), (TCalendarDate{2023, 12, 1}));
-    EXPECT_EQ(DecodeTime(*stamp), (TTimeOfDay{23, 59, 59, 250}));
+    const auto Stamp = TryEncodeDateTime({2023, 12, 1}, {23, 59, 59, 250});
+    ASSERT_TRUE(Stamp);
+    EXPECT_EQ(DecodeDate(*Stamp), (TCalendarDate{2023, 12, 1}));
+    EXPECT_EQ(DecodeTime(*Stamp), (TTimeOfDay{23, 59, 59, 250}));
 }
 
 TEST(DateTime, AlmostMidnightRoundsIntoTheNextDay) {
-    const double justBefore = 45000.0 + 0.9999999999;
-    EXPECT_EQ(DecodeDate(justBefore), (TCalendarDate{2023, 3, 16}));
-    EXPECT_EQ(DecodeTime(justBefore), (TTimeOfDay{}));
+    const double JustBefore = 45000.0 + 0.9999999999;
+    EXPECT_EQ(DecodeDate(JustBefore), (TCalendarDate{2023, 3, 16}));
+    EXPECT_EQ(DecodeTime(JustBefore), (TTimeOfDay{}));
 }
 
 TEST(DateTime, ImpossibleValuesDecodeAsZero) {
-    for (double v : {1e300, -1e300, std::nan(""), -700000.0, 3000000.0}) {
-        EXPECT_EQ(DecodeDate(v), TCalendarDate{}) << v;
-        EXPECT_EQ(DecodeTime(v), TTimeOfDay{}) << v;
+    for (double V : {1e300, -1e300, std::nan(""), -700000.0, 3000000.0}) {
+        EXPECT_EQ(DecodeDate(V), TCalendarDate{}) << V;
+        EXPECT_EQ(DecodeTime(V), TTimeOfDay{}) << V;
     }
 }
 
@@ -84,13 +84,13 @@ TEST(DateTime, RoundHalvesToEvenAndTruncTowardsZero) {
         int64_t round;
         int64_t trunc;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {0.5, 0, 0},    {1.5, 2, 1},    {2.5, 2, 2},    {3.5, 4, 3},    {-0.5, 0, 0},
         {-1.5, -2, -1}, {-2.5, -2, -2}, {2.4999, 2, 2}, {2.5001, 3, 2}, {-1.7, -2, -1},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Round(c.value), c.round) << c.value;
-        EXPECT_EQ(Trunc(c.value), c.trunc) << c.value;
+    for (const auto& C : Cases) {
+        EXPECT_EQ(Round(C.value), C.round) << C.value;
+        EXPECT_EQ(Trunc(C.value), C.trunc) << C.value;
     }
     EXPECT_EQ(Round(std::nan("")), 0);
     EXPECT_EQ(Round(1e300), std::numeric_limits<int64_t>::max());

@@ -45,17 +45,17 @@ bool RangeIsValid(int64_t offset, int64_t length) {
 
 // Only the last range that starts before the end of this one can reach
 // into it: the ones before it end before it starts.
-bool AnyOverlaps(const TFileLocks& locks, int64_t offset, int64_t length) {
-    auto after = locks.lower_bound(offset + length);
-    if (after == locks.begin()) return false;
-    const TLockEntry& entry = std::prev(after)->second;
-    return offset < entry.Offset + entry.Length;
+bool AnyOverlaps(const TFileLocks& Locks, int64_t offset, int64_t length) {
+    auto After = Locks.lower_bound(offset + length);
+    if (After == Locks.begin()) return false;
+    const TLockEntry& Entry = std::prev(After)->second;
+    return offset < Entry.Offset + Entry.Length;
 }
 
-struct flock MakeFlock(short type, int64_t offset, int64_t length) {
+struct flock MakeFlock(short Type, int64_t offset, int64_t length) {
     struct flock lock;
     std::memset(&lock, 0, sizeof(lock));
-    lock.l_type = type;
+    lock.l_type = Type;
     lock.l_whence = SEEK_SET;
     lock.l_start = offset;
     lock.l_len = length;
@@ -63,8 +63,8 @@ struct flock MakeFlock(short type, int64_t offset, int64_t length) {
     return lock;
 }
 
-bool IsConflictErrno(int error) {
-    return error == EAGAIN || error == EACCES;
+bool IsConflictErrno(int Error) {
+    return Error == EAGAIN || Error == EACCES;
 }
 
 // Whether some other open file description holds a lock overlapping the
@@ -79,45 +79,45 @@ int KernelRangeLocked(int descriptor, int64_t offset, int64_t length) {
 // Moves Count bytes with a positioned call until done, restarting after
 // signals and partial transfers. A call that moves nothing answers AtEnd.
 template <class TBytes, class TCall>
-int TransferAll(TBytes* bytes, int64_t position, int64_t count, int atEnd, TCall call) {
-    if (position < 0 || count < 0) return EINVAL;
-    while (count > 0) {
-        const ssize_t done = call(bytes, static_cast<size_t>(count), position);
-        if (done < 0) {
+int TransferAll(TBytes* Bytes, int64_t Position, int64_t Count, int AtEnd, TCall Call) {
+    if (Position < 0 || Count < 0) return EINVAL;
+    while (Count > 0) {
+        const ssize_t Done = Call(Bytes, static_cast<size_t>(Count), Position);
+        if (Done < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (done == 0) return atEnd;
-        bytes += done;
-        position += done;
-        count -= done;
+        if (Done == 0) return AtEnd;
+        Bytes += Done;
+        Position += Done;
+        Count -= Done;
     }
     return 0;
 }
 
-int IdentityOfDescriptor(int descriptor, TFileIdentity& identity) {
-    struct stat info;
-    if (fstat(descriptor, &info) != 0) return errno;
-    if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    identity = TFileIdentity{info.st_dev, info.st_ino};
+int IdentityOfDescriptor(int descriptor, TFileIdentity& Identity) {
+    struct stat Info;
+    if (fstat(descriptor, &Info) != 0) return errno;
+    if (!S_ISREG(Info.st_mode)) return S_ISDIR(Info.st_mode) ? EISDIR : EINVAL;
+    Identity = TFileIdentity{Info.st_dev, Info.st_ino};
     return 0;
 }
 
 }  // namespace
 
-bool FileIdentityOf(const std::string& path, TFileIdentity& identity) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return false;
-    struct stat info;
-    const bool found = stat(resolved, &info) == 0;
-    std::free(resolved);
-    if (!found) return false;
-    identity = TFileIdentity{info.st_dev, info.st_ino};
+bool FileIdentityOf(const std::string& Path, TFileIdentity& Identity) {
+    char* Resolved = realpath(Path.c_str(), nullptr);
+    if (Resolved == nullptr) return false;
+    struct stat Info;
+    const bool Found = stat(Resolved, &Info) == 0;
+    std::free(Resolved);
+    if (!Found) return false;
+    Identity = TFileIdentity{Info.st_dev, Info.st_ino};
     return true;
 }
 
-bool IsConnectionLostErrno(int error) {
-    switch (error) {
+bool IsConnectionLostErrno(int Error) {
+    switch (Error) {
         case EBADF:
         case EIO:
         case ESTALE:
@@ -132,32 +132,32 @@ bool IsConnectionLostErrno(int error) {
     }
 }
 
-std::string SystemErrorMessage(int error) {
-    if (error == ErrorShortRead) return "Unexpected end of file";
-    if (error == ErrorSharingViolation) {
+std::string SystemErrorMessage(int Error) {
+    if (Error == ErrorShortRead) return "Unexpected end of file";
+    if (Error == ErrorSharingViolation) {
         return "The process cannot access the file because it is being used by another process";
     }
-    char buffer[256];
+    char Buffer[256];
     // GNU strerror_r returns the text, which need not be in our buffer.
-    return strerror_r(error, buffer, sizeof(buffer));
+    return strerror_r(Error, Buffer, sizeof(Buffer));
 }
 
-bool IsPathReadOnly(const std::string& path) {
-    return access(path.c_str(), W_OK) != 0;
+bool IsPathReadOnly(const std::string& Path) {
+    return access(Path.c_str(), W_OK) != 0;
 }
 
 TLockedFile::~TLockedFile() {
     Close();
 }
 
-int TLockedFile::TakeShareLock(TFileShare share) {
-    const bool exclusive = share == TFileShare::Exclusive;
-    const short type = exclusive && Access == TFileAccess::ReadWrite ? F_WRLCK : F_RDLCK;
-    struct flock lock = MakeFlock(type, ShareLockOffset, 1);
+int TLockedFile::TakeShareLock(TFileShare Share) {
+    const bool exclusive = Share == TFileShare::Exclusive;
+    const short Type = exclusive && Access == TFileAccess::ReadWrite ? F_WRLCK : F_RDLCK;
+    struct flock lock = MakeFlock(Type, ShareLockOffset, 1);
     if (fcntl(Descriptor, F_OFD_SETLK, &lock) != 0) {
         return IsConflictErrno(errno) ? ErrorSharingViolation : errno;
     }
-    if (type == F_WRLCK) return 0;
+    if (Type == F_WRLCK) return 0;
     // A read-only descriptor cannot take a write lock, so read locks alone
     // cannot keep an exclusive read-only open and other opens apart. Such an
     // open also marks the byte after the share byte and then refuses when
@@ -165,68 +165,68 @@ int TLockedFile::TakeShareLock(TFileShare share) {
     // mark is held. Marking before looking means one of two racing opens
     // always sees the other.
     if (exclusive) {
-        struct flock mark = MakeFlock(F_RDLCK, ShareMarkOffset, 1);
-        if (fcntl(Descriptor, F_OFD_SETLK, &mark) != 0) {
+        struct flock Mark = MakeFlock(F_RDLCK, ShareMarkOffset, 1);
+        if (fcntl(Descriptor, F_OFD_SETLK, &Mark) != 0) {
             return IsConflictErrno(errno) ? ErrorSharingViolation : errno;
         }
     }
-    const int others =
+    const int Others =
         KernelRangeLocked(Descriptor, exclusive ? ShareLockOffset : ShareMarkOffset, 1);
-    if (others < 0) return -others;
-    return others == 0 ? 0 : ErrorSharingViolation;
+    if (Others < 0) return -Others;
+    return Others == 0 ? 0 : ErrorSharingViolation;
 }
 
-int TLockedFile::Create(const std::string& path) {
+int TLockedFile::Create(const std::string& Path) {
     if (IsOpen()) return EBUSY;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
+    struct stat Info;
+    if (stat(Path.c_str(), &Info) == 0) {
         // Look before touching: a file someone has open keeps its contents
         // and its name.
-        const int probe = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (probe >= 0) {
-            const int locked = KernelRangeLocked(probe, ShareLockOffset, 1);
-            close(probe);
+        const int Probe = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (Probe >= 0) {
+            const int locked = KernelRangeLocked(Probe, ShareLockOffset, 1);
+            close(Probe);
             if (locked != 0) return locked > 0 ? ErrorSharingViolation : -locked;
         }
         // A read-only file is replaced like any other.
-        if ((info.st_mode & S_IWUSR) == 0 && S_ISREG(info.st_mode)) {
-            chmod(path.c_str(), info.st_mode | S_IWUSR);
+        if ((Info.st_mode & S_IWUSR) == 0 && S_ISREG(Info.st_mode)) {
+            chmod(Path.c_str(), Info.st_mode | S_IWUSR);
         }
     }
-    Descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    Descriptor = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (Descriptor < 0) return errno;
     Access = TFileAccess::ReadWrite;
-    int error = IdentityOfDescriptor(Descriptor, Id);
-    if (error == 0) error = TakeShareLock(TFileShare::Exclusive);
-    if (error == 0 && ftruncate(Descriptor, 0) != 0) error = errno;
-    if (error != 0) {
+    int Error = IdentityOfDescriptor(Descriptor, Id);
+    if (Error == 0) Error = TakeShareLock(TFileShare::Exclusive);
+    if (Error == 0 && ftruncate(Descriptor, 0) != 0) Error = errno;
+    if (Error != 0) {
         close(Descriptor);
         Descriptor = -1;
     }
-    return error;
+    return Error;
 }
 
-int TLockedFile::Open(const std::string& path, TFileAccess access, TFileShare share) {
+int TLockedFile::Open(const std::string& Path, TFileAccess access, TFileShare Share) {
     if (IsOpen()) return EBUSY;
-    const int flags = (access == TFileAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    Descriptor = open(path.c_str(), flags);
+    const int Flags = (access == TFileAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    Descriptor = open(Path.c_str(), Flags);
     if (Descriptor < 0) return errno;
     Access = access;
-    int error = IdentityOfDescriptor(Descriptor, Id);
-    if (error == 0) error = TakeShareLock(share);
-    if (error != 0) {
+    int Error = IdentityOfDescriptor(Descriptor, Id);
+    if (Error == 0) Error = TakeShareLock(Share);
+    if (Error != 0) {
         close(Descriptor);
         Descriptor = -1;
     }
-    return error;
+    return Error;
 }
 
 void TLockedFile::ForgetLocks() {
     auto& table = LockTable();
-    auto found = table.find(Id);
-    if (found == table.end()) return;
-    std::erase_if(found->second, [this](const auto& held) { return held.second.Owner == this; });
-    if (found->second.empty()) table.erase(found);
+    auto Found = table.find(Id);
+    if (Found == table.end()) return;
+    std::erase_if(Found->second, [this](const auto& Held) { return Held.second.Owner == this; });
+    if (Found->second.empty()) table.erase(Found);
 }
 
 int TLockedFile::Close() {
@@ -235,13 +235,13 @@ int TLockedFile::Close() {
     // mutex: forgetting the entries first would let another handle of this
     // process find the table free, ask the kernel, and meet the locks this
     // description still holds until its close, a conflict with no holder.
-    std::lock_guard guard(LockTableMutex);
+    std::lock_guard Guard(LockTableMutex);
     ForgetLocks();
     // The kernel drops the description's locks with its last descriptor.
-    const int result = close(Descriptor);
-    const int error = result == 0 || errno == EINTR ? 0 : errno;
+    const int Result = close(Descriptor);
+    const int Error = Result == 0 || errno == EINTR ? 0 : errno;
     Descriptor = -1;
-    return error;
+    return Error;
 }
 
 std::unique_ptr<TFileHandle> MakeLockedFileHandle() {
@@ -255,37 +255,37 @@ void TLockedFile::SimulateLostDescriptorForTest() {
     Descriptor = INT_MAX - 1;
 }
 
-int TLockedFile::ReadAt(void* buffer, int64_t position, int64_t count) {
-    return TransferAll(static_cast<unsigned char*>(buffer), position, count, ErrorShortRead,
-                       [this](unsigned char* at, size_t size, int64_t offset) {
-                           return pread(Descriptor, at, size, offset);
+int TLockedFile::ReadAt(void* Buffer, int64_t Position, int64_t Count) {
+    return TransferAll(static_cast<unsigned char*>(Buffer), Position, Count, ErrorShortRead,
+                       [this](unsigned char* At, size_t Size, int64_t offset) {
+                           return pread(Descriptor, At, Size, offset);
                        });
 }
 
-int TLockedFile::WriteAt(const void* buffer, int64_t position, int64_t count) {
-    return TransferAll(static_cast<const unsigned char*>(buffer), position, count, EIO,
-                       [this](const unsigned char* at, size_t size, int64_t offset) {
-                           return pwrite(Descriptor, at, size, offset);
+int TLockedFile::WriteAt(const void* Buffer, int64_t Position, int64_t Count) {
+    return TransferAll(static_cast<const unsigned char*>(Buffer), Position, Count, EIO,
+                       [this](const unsigned char* At, size_t Size, int64_t offset) {
+                           return pwrite(Descriptor, At, Size, offset);
                        });
 }
 
-int TLockedFile::WritePiecesAt(const TFileWritePiece* pieces, size_t count, int64_t position) {
-    return WriteGathered(pieces, count, position,
-                         [this](const iovec* vector, int used, int64_t offset) {
-                             return pwritev(Descriptor, vector, used, offset);
+int TLockedFile::WritePiecesAt(const TFileWritePiece* Pieces, size_t Count, int64_t Position) {
+    return WriteGathered(Pieces, Count, Position,
+                         [this](const iovec* Vector, int Used, int64_t offset) {
+                             return pwritev(Descriptor, Vector, Used, offset);
                          });
 }
 
-int TLockedFile::ReadPiecesAt(const TFileReadPiece* pieces, size_t count, int64_t position) {
-    return ReadScattered(pieces, count, position,
-                         [this](const iovec* vector, int used, int64_t offset) {
-                             return preadv(Descriptor, vector, used, offset);
+int TLockedFile::ReadPiecesAt(const TFileReadPiece* Pieces, size_t Count, int64_t Position) {
+    return ReadScattered(Pieces, Count, Position,
+                         [this](const iovec* Vector, int Used, int64_t offset) {
+                             return preadv(Descriptor, Vector, Used, offset);
                          });
 }
 
-int TLockedFile::Truncate(int64_t size) {
-    if (size < 0) return EINVAL;
-    while (ftruncate(Descriptor, size) != 0) {
+int TLockedFile::Truncate(int64_t Size) {
+    if (Size < 0) return EINVAL;
+    while (ftruncate(Descriptor, Size) != 0) {
         if (errno != EINTR) return errno;
     }
     return 0;
@@ -298,10 +298,10 @@ int TLockedFile::Sync() {
     return 0;
 }
 
-int TLockedFile::GetSize(int64_t& size) {
-    struct stat info;
-    if (fstat(Descriptor, &info) != 0) return errno;
-    size = info.st_size;
+int TLockedFile::GetSize(int64_t& Size) {
+    struct stat Info;
+    if (fstat(Descriptor, &Info) != 0) return errno;
+    Size = Info.st_size;
     return 0;
 }
 
@@ -311,13 +311,13 @@ TLockedFile::TLockResult TLockedFile::Lock(int64_t offset, int64_t length) {
         LastError = EINVAL;
         return TLockResult::Conflict;
     }
-    std::lock_guard guard(LockTableMutex);
-    TFileLocks& locks = LockTable()[Id];
-    if (AnyOverlaps(locks, offset, length)) return TLockResult::Conflict;
-    auto failed = [this](int error) {
-        if (IsConflictErrno(error)) return TLockResult::Conflict;
-        LastError = error;
-        if (IsConnectionLostErrno(error)) {
+    std::lock_guard Guard(LockTableMutex);
+    TFileLocks& Locks = LockTable()[Id];
+    if (AnyOverlaps(Locks, offset, length)) return TLockResult::Conflict;
+    auto Failed = [this](int Error) {
+        if (IsConflictErrno(Error)) return TLockResult::Conflict;
+        LastError = Error;
+        if (IsConnectionLostErrno(Error)) {
             // The description is gone and its locks with it.
             ForgetLocks();
             return TLockResult::Lost;
@@ -325,32 +325,32 @@ TLockedFile::TLockResult TLockedFile::Lock(int64_t offset, int64_t length) {
         return TLockResult::Conflict;
     };
     struct flock lock = MakeFlock(CanWrite() ? F_WRLCK : F_RDLCK, offset, length);
-    if (fcntl(Descriptor, F_OFD_SETLK, &lock) != 0) return failed(errno);
+    if (fcntl(Descriptor, F_OFD_SETLK, &lock) != 0) return Failed(errno);
     if (!CanWrite()) {
         // A read lock lets another process's read lock in, yet a lock must
         // keep out every other handle. Look after taking it, so that of two
         // racing read-only handles at least one sees the other, and step back
         // when anyone else holds the range.
-        const int others = KernelRangeLocked(Descriptor, offset, length);
-        if (others != 0) {
-            struct flock undo = MakeFlock(F_UNLCK, offset, length);
-            fcntl(Descriptor, F_OFD_SETLK, &undo);
-            return others < 0 ? failed(-others) : TLockResult::Conflict;
+        const int Others = KernelRangeLocked(Descriptor, offset, length);
+        if (Others != 0) {
+            struct flock Undo = MakeFlock(F_UNLCK, offset, length);
+            fcntl(Descriptor, F_OFD_SETLK, &Undo);
+            return Others < 0 ? Failed(-Others) : TLockResult::Conflict;
         }
     }
-    locks.emplace(offset, TLockEntry{this, offset, length});
+    Locks.emplace(offset, TLockEntry{this, offset, length});
     return TLockResult::Locked;
 }
 
 bool TLockedFile::Unlock(int64_t offset, int64_t length) {
     LastError = 0;
-    std::lock_guard guard(LockTableMutex);
+    std::lock_guard Guard(LockTableMutex);
     auto& table = LockTable();
-    auto found = table.find(Id);
-    if (found == table.end()) return false;
-    TFileLocks& locks = found->second;
-    auto entry = locks.find(offset);
-    if (entry == locks.end() || entry->second.Owner != this || entry->second.Length != length) {
+    auto Found = table.find(Id);
+    if (Found == table.end()) return false;
+    TFileLocks& Locks = Found->second;
+    auto Entry = Locks.find(offset);
+    if (Entry == Locks.end() || Entry->second.Owner != this || Entry->second.Length != length) {
         return false;
     }
     struct flock lock = MakeFlock(F_UNLCK, offset, length);
@@ -359,8 +359,8 @@ bool TLockedFile::Unlock(int64_t offset, int64_t length) {
         if (IsConnectionLostErrno(LastError)) ForgetLocks();
         return false;
     }
-    locks.erase(entry);
-    if (locks.empty()) table.erase(found);
+    Locks.erase(Entry);
+    if (Locks.empty()) table.erase(Found);
     return true;
 }
 
@@ -370,10 +370,10 @@ bool TLockedFile::IsRegionLocked(int64_t offset, int64_t length) {
         LastError = EINVAL;
         return true;
     }
-    std::lock_guard guard(LockTableMutex);
+    std::lock_guard Guard(LockTableMutex);
     auto& table = LockTable();
-    auto found = table.find(Id);
-    if (found != table.end() && AnyOverlaps(found->second, offset, length)) return true;
+    auto Found = table.find(Id);
+    if (Found != table.end() && AnyOverlaps(Found->second, offset, length)) return true;
     const int locked = KernelRangeLocked(Descriptor, offset, length);
     if (locked < 0) {
         LastError = -locked;

@@ -29,18 +29,18 @@
 
 // The identity of the file a path names, after resolving links; false when
 // the file cannot be reached.
-bool FileIdentityOf(const std::string& path, TFileIdentity& identity);
+bool FileIdentityOf(const std::string& Path, TFileIdentity& identity);
 
 // Errors after which the handle is gone (closed under us, I/O failure, a
 // network file whose server went away); a lock conflict is never one of them.
-bool IsConnectionLostErrno(int error);
+bool IsConnectionLostErrno(int Error);
 
 // The system's text for an errno value, and ours for the pseudo errors.
-std::string SystemErrorMessage(int error);
+std::string SystemErrorMessage(int Error);
 
 // True when the file cannot be written by this process (or does not exist
 // in a writable way): probed with access(W_OK), never by writing to it.
-bool IsPathReadOnly(const std::string& path);
+bool IsPathReadOnly(const std::string& Path);
 
 // The offset of the share-mode lock byte: beyond any file the engine makes
 // (pages are addressed with 32-bit numbers of at most 64 KiB each).
@@ -60,9 +60,9 @@ public:
     // emptied in place, and only when no other handle has it open: then the
     // answer is ErrorSharingViolation and the file is left untouched (never
     // unlinked from under its user). Returns 0 or the error.
-    int Create(const std::string& path) override;
+    int Create(const std::string& Path) override;
     // Opens an existing file. Returns 0, an errno value or ErrorSharingViolation.
-    int Open(const std::string& path, TFileAccess access, TFileShare share) override;
+    int Open(const std::string& Path, TFileAccess access, TFileShare Share) override;
     // Closes the handle and forgets its locks, both under the lock table's
     // mutex: no other handle of this process ever finds the table free while
     // the kernel still holds the ranges. Returns 0 or the error.
@@ -73,28 +73,28 @@ public:
     const TFileIdentity& Identity() const override { return Id; }
 
     // Exactly Count bytes at Position; a short read is ErrorShortRead.
-    int ReadAt(void* buffer, int64_t position, int64_t count) override;
-    int WriteAt(const void* buffer, int64_t position, int64_t count) override;
+    int ReadAt(void* Buffer, int64_t Position, int64_t Count) override;
+    int WriteAt(const void* Buffer, int64_t Position, int64_t Count) override;
     // One pwritev per batch of pieces.
-    int WritePiecesAt(const TFileWritePiece* pieces, size_t count, int64_t position) override;
+    int WritePiecesAt(const TFileWritePiece* Pieces, size_t Count, int64_t Position) override;
     // One preadv per batch of pieces.
-    int ReadPiecesAt(const TFileReadPiece* pieces, size_t count, int64_t position) override;
-    int Truncate(int64_t size) override;
+    int ReadPiecesAt(const TFileReadPiece* Pieces, size_t Count, int64_t Position) override;
+    int Truncate(int64_t Size) override;
     int Sync() override;
     // The size in Size; returns 0 or the error.
-    int GetSize(int64_t& size) override;
+    int GetSize(int64_t& Size) override;
 
     // Locks Length bytes at Offset. Conflict: another handle (of any process)
     // or this one already holds an overlapping range. Lost: the handle failed
     // with a connection-loss error; its locks are forgotten (LastError tells).
-    TLockResult Lock(int64_t offset, int64_t length) override;
+    TLockResult Lock(int64_t Offset, int64_t Length) override;
     // Releases a range that this handle locked with exactly these numbers;
     // false otherwise (or on a failure, with LastError set).
-    bool Unlock(int64_t offset, int64_t length) override;
+    bool Unlock(int64_t Offset, int64_t Length) override;
     // Whether any handle, this one included, holds a lock overlapping the
     // range. Never tests by locking. A failed query answers true (the safe
     // answer for a caller that is about to use the range) with LastError set.
-    bool IsRegionLocked(int64_t offset, int64_t length) override;
+    bool IsRegionLocked(int64_t Offset, int64_t Length) override;
     int LastLockError() const override { return LastError; }
 
     // The errno of the last failed lock operation (0 after a plain conflict).
@@ -105,7 +105,7 @@ public:
     void SimulateLostDescriptorForTest();
 
 private:
-    int TakeShareLock(TFileShare share);
+    int TakeShareLock(TFileShare Share);
     void ForgetLocks();
 
     int Descriptor = -1;

@@ -13,7 +13,7 @@ TEST(FloatText, GeneralFormWithAndWithoutASignedExponent) {
         long double value;
         const char* plain;    // 0 exponent digits, no "+"
         const char* signed2;  // 2 exponent digits, "+" too
-    } cases[] = {
+    } Cases[] = {
         {0, "0", "0"},
         {-0.0, "0", "0"},
         {15.4, "15,4", "15,4"},
@@ -25,10 +25,10 @@ TEST(FloatText, GeneralFormWithAndWithoutASignedExponent) {
         {std::numeric_limits<double>::quiet_NaN(), "NAN", "NAN"},
         {-std::numeric_limits<double>::infinity(), "-INF", "-INF"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.plain);
-        EXPECT_EQ(FloatToStrGeneral(c.value, 15, 0, ','), c.plain);
-        EXPECT_EQ(FloatToStrGeneral(c.value, 15, 2, ',', true), c.signed2);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.plain);
+        EXPECT_EQ(FloatToStrGeneral(C.value, 15, 0, ','), C.plain);
+        EXPECT_EQ(FloatToStrGeneral(C.value, 15, 2, ',', true), C.signed2);
     }
 }
 

@@ -18,223 +18,223 @@ namespace {
 // An INI file of the program holds a few lines; anything this large is not one.
 constexpr std::streamoff kMaxFileSize = 4 * 1024 * 1024;
 
-std::string_view TrimBlanksAndTabs(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
+std::string_view TrimBlanksAndTabs(std::string_view S) {
+    while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.remove_prefix(1);
+    while (!S.empty() && (S.back() == ' ' || S.back() == '\t')) S.remove_suffix(1);
+    return S;
 }
 
 // A line break would make a line of its own on the next read.
-std::string OneLine(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '\r' || c == '\n') c = ' ';
+std::string OneLine(std::string_view Text) {
+    std::string Out(Text);
+    for (char& C : Out) {
+        if (C == '\r' || C == '\n') C = ' ';
     }
-    return std::string(TrimBlanksAndTabs(out));
+    return std::string(TrimBlanksAndTabs(Out));
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    return Cp1252SameText(a, b);
+bool SameText(std::string_view A, std::string_view B) {
+    return Cp1252SameText(A, B);
 }
 
-bool ParseInt32(std::string_view text, int32_t& out) {
-    text = TrimBlanksAndTabs(text);
-    if (!text.empty() && text.front() == '$') {
-        uint32_t hex = 0;
-        const auto* end = text.data() + text.size();
-        auto [ptr, ec] = std::from_chars(text.data() + 1, end, hex, 16);
-        if (ec != std::errc() || ptr != end || text.size() == 1) return false;
-        out = static_cast<int32_t>(hex);
+bool ParseInt32(std::string_view Text, int32_t& Out) {
+    Text = TrimBlanksAndTabs(Text);
+    if (!Text.empty() && Text.front() == '$') {
+        uint32_t Hex = 0;
+        const auto* End = Text.data() + Text.size();
+        auto [ptr, ec] = std::from_chars(Text.data() + 1, End, Hex, 16);
+        if (ec != std::errc() || ptr != End || Text.size() == 1) return false;
+        Out = static_cast<int32_t>(Hex);
         return true;
     }
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const auto* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, out, 10);
-    return ec == std::errc() && ptr == end && !text.empty();
+    if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
+    const auto* End = Text.data() + Text.size();
+    auto [ptr, ec] = std::from_chars(Text.data(), End, Out, 10);
+    return ec == std::errc() && ptr == End && !Text.empty();
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
+bool WriteAll(int Fd, std::string_view Data) {
+    while (!Data.empty()) {
+        const ssize_t N = ::write(Fd, Data.data(), Data.size());
+        if (N < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        data.remove_prefix(static_cast<size_t>(n));
+        Data.remove_prefix(static_cast<size_t>(N));
     }
     return true;
 }
 
 }  // namespace
 
-TIniFile::TIniFile(std::string_view fileName) : fileName_(ResolvePath(fileName)) {
-    std::ifstream in(fileName_, std::ios::binary | std::ios::ate);
-    if (!in) return;
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || size > kMaxFileSize) return;
-    in.seekg(0);
-    std::string text(static_cast<size_t>(size), '\0');
-    if (!in.read(text.data(), size)) return;
-    Parse(text);
+TIniFile::TIniFile(std::string_view FileName) : fileName_(ResolvePath(FileName)) {
+    std::ifstream In(fileName_, std::ios::binary | std::ios::ate);
+    if (!In) return;
+    const std::streamoff Size = In.tellg();
+    if (Size <= 0 || Size > kMaxFileSize) return;
+    In.seekg(0);
+    std::string Text(static_cast<size_t>(Size), '\0');
+    if (!In.read(Text.data(), Size)) return;
+    Parse(Text);
 }
 
-void TIniFile::Parse(std::string_view text) {
+void TIniFile::Parse(std::string_view Text) {
     sections_.push_back({});
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!Text.empty()) {
+        size_t End = Text.find('\n');
+        std::string_view Line = Text.substr(0, End);
+        Text.remove_prefix(End == std::string_view::npos ? Text.size() : End + 1);
+        if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
 
-        const std::string_view trimmed = TrimBlanksAndTabs(line);
-        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+        const std::string_view Trimmed = TrimBlanksAndTabs(Line);
+        if (Trimmed.size() >= 2 && Trimmed.front() == '[' && Trimmed.back() == ']') {
             sections_.push_back(
-                {std::string(TrimBlanksAndTabs(trimmed.substr(1, trimmed.size() - 2))), true, {}});
+                {std::string(TrimBlanksAndTabs(Trimmed.substr(1, Trimmed.size() - 2))), true, {}});
             continue;
         }
         Entry entry;
-        const size_t eq = line.find('=');
-        if (eq != std::string_view::npos && !trimmed.starts_with(';') &&
-            !trimmed.starts_with('#') && !TrimBlanksAndTabs(line.substr(0, eq)).empty()) {
+        const size_t Eq = Line.find('=');
+        if (Eq != std::string_view::npos && !Trimmed.starts_with(';') &&
+            !Trimmed.starts_with('#') && !TrimBlanksAndTabs(Line.substr(0, Eq)).empty()) {
             entry.isPair = true;
-            entry.key = TrimBlanksAndTabs(line.substr(0, eq));
-            entry.value = TrimBlanksAndTabs(line.substr(eq + 1));
+            entry.key = TrimBlanksAndTabs(Line.substr(0, Eq));
+            entry.value = TrimBlanksAndTabs(Line.substr(Eq + 1));
         } else {
-            entry.raw = line;
+            entry.raw = Line;
         }
         sections_.back().entries.push_back(std::move(entry));
     }
 }
 
-const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
-    for (const auto& s : sections_) {
-        if (s.hasHeader && SameText(s.name, name)) return &s;
+const TIniFile::Section* TIniFile::FindSection(std::string_view Name) const {
+    for (const auto& S : sections_) {
+        if (S.hasHeader && SameText(S.name, Name)) return &S;
     }
     return nullptr;
 }
 
-TIniFile::Section* TIniFile::FindSection(std::string_view name) {
-    return const_cast<Section*>(std::as_const(*this).FindSection(name));
+TIniFile::Section* TIniFile::FindSection(std::string_view Name) {
+    return const_cast<Section*>(std::as_const(*this).FindSection(Name));
 }
 
-const TIniFile::Entry* TIniFile::FindEntry(std::string_view section, std::string_view key) const {
-    const Section* s = FindSection(section);
-    if (!s) return nullptr;
-    for (const auto& e : s->entries) {
-        if (e.isPair && SameText(e.key, key)) return &e;
+const TIniFile::Entry* TIniFile::FindEntry(std::string_view section, std::string_view Key) const {
+    const Section* S = FindSection(section);
+    if (!S) return nullptr;
+    for (const auto& E : S->entries) {
+        if (E.isPair && SameText(E.key, Key)) return &E;
     }
     return nullptr;
 }
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view defaultValue) const {
-    const Entry* e = FindEntry(section, key);
-    return std::string(e ? std::string_view(e->value) : defaultValue);
+std::string TIniFile::ReadString(std::string_view section, std::string_view Key,
+                                 std::string_view DefaultValue) const {
+    const Entry* E = FindEntry(section, Key);
+    return std::string(E ? std::string_view(E->value) : DefaultValue);
 }
 
-int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
-                              int32_t defaultValue) const {
-    const Entry* e = FindEntry(section, key);
-    int32_t value = 0;
-    return e && ParseInt32(e->value, value) ? value : defaultValue;
+int32_t TIniFile::ReadInteger(std::string_view section, std::string_view Key,
+                              int32_t DefaultValue) const {
+    const Entry* E = FindEntry(section, Key);
+    int32_t Value = 0;
+    return E && ParseInt32(E->value, Value) ? Value : DefaultValue;
 }
 
-bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+bool TIniFile::ReadBool(std::string_view section, std::string_view Key, bool DefaultValue) const {
+    return ReadInteger(section, Key, DefaultValue ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(std::string_view sectionName, std::string_view keyName,
-                           std::string_view value) {
-    const std::string section = OneLine(sectionName);
-    const std::string key = OneLine(keyName);
-    std::string clean = OneLine(value);
-    if (auto* e = const_cast<Entry*>(FindEntry(section, key))) {
-        e->value = std::move(clean);
+void TIniFile::WriteString(std::string_view SectionName, std::string_view KeyName,
+                           std::string_view Value) {
+    const std::string section = OneLine(SectionName);
+    const std::string Key = OneLine(KeyName);
+    std::string Clean = OneLine(Value);
+    if (auto* E = const_cast<Entry*>(FindEntry(section, Key))) {
+        E->value = std::move(Clean);
         return;
     }
-    Section* s = FindSection(section);
-    if (!s) {
+    Section* S = FindSection(section);
+    if (!S) {
         if (sections_.empty()) sections_.push_back({});
         sections_.push_back({section, true, {}});
-        s = &sections_.back();
+        S = &sections_.back();
     }
     // After the last pair, so that blank lines stay between the sections.
-    auto pos = s->entries.end();
-    while (pos != s->entries.begin() && !std::prev(pos)->isPair &&
-           TrimBlanksAndTabs(std::prev(pos)->raw).empty()) {
-        --pos;
+    auto Pos = S->entries.end();
+    while (Pos != S->entries.begin() && !std::prev(Pos)->isPair &&
+           TrimBlanksAndTabs(std::prev(Pos)->raw).empty()) {
+        --Pos;
     }
-    s->entries.insert(pos, Entry{true, key, std::move(clean), {}});
+    S->entries.insert(Pos, Entry{true, Key, std::move(Clean), {}});
 }
 
-void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
-    WriteString(section, key, std::to_string(value));
+void TIniFile::WriteInteger(std::string_view section, std::string_view Key, int32_t Value) {
+    WriteString(section, Key, std::to_string(Value));
 }
 
-void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-    WriteString(section, key, value ? "1" : "0");
+void TIniFile::WriteBool(std::string_view section, std::string_view Key, bool Value) {
+    WriteString(section, Key, Value ? "1" : "0");
 }
 
 bool TIniFile::SectionExists(std::string_view section) const {
     return FindSection(section) != nullptr;
 }
 
-bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
-    return FindEntry(section, key) != nullptr;
+bool TIniFile::ValueExists(std::string_view section, std::string_view Key) const {
+    return FindEntry(section, Key) != nullptr;
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {
-    std::vector<std::string> names;
-    for (const auto& s : sections_) {
-        if (s.hasHeader) names.push_back(s.name);
+    std::vector<std::string> Names;
+    for (const auto& S : sections_) {
+        if (S.hasHeader) Names.push_back(S.name);
     }
-    return names;
+    return Names;
 }
 
 std::vector<std::string> TIniFile::ReadSectionKeys(std::string_view section) const {
-    std::vector<std::string> keys;
-    if (const Section* s = FindSection(section)) {
-        for (const auto& e : s->entries) {
-            if (e.isPair) keys.push_back(e.key);
+    std::vector<std::string> Keys;
+    if (const Section* S = FindSection(section)) {
+        for (const auto& E : S->entries) {
+            if (E.isPair) Keys.push_back(E.key);
         }
     }
-    return keys;
+    return Keys;
 }
 
-void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
-    Section* s = FindSection(section);
-    if (!s) return;
-    std::erase_if(s->entries, [&](const Entry& e) { return e.isPair && SameText(e.key, key); });
+void TIniFile::DeleteKey(std::string_view section, std::string_view Key) {
+    Section* S = FindSection(section);
+    if (!S) return;
+    std::erase_if(S->entries, [&](const Entry& E) { return E.isPair && SameText(E.key, Key); });
 }
 
 void TIniFile::EraseSection(std::string_view section) {
     std::erase_if(sections_,
-                  [&](const Section& s) { return s.hasHeader && SameText(s.name, section); });
+                  [&](const Section& S) { return S.hasHeader && SameText(S.name, section); });
 }
 
 std::string TIniFile::ToText() const {
-    std::string text;
-    for (const auto& s : sections_) {
-        if (s.hasHeader) text += "[" + s.name + "]\r\n";
-        for (const auto& e : s.entries) {
-            text += e.isPair ? e.key + "=" + e.value : e.raw;
-            text += "\r\n";
+    std::string Text;
+    for (const auto& S : sections_) {
+        if (S.hasHeader) Text += "[" + S.name + "]\r\n";
+        for (const auto& E : S.entries) {
+            Text += E.isPair ? E.key + "=" + E.value : E.raw;
+            Text += "\r\n";
         }
     }
-    return text;
+    return Text;
 }
 
 bool TIniFile::UpdateFile() const {
-    const std::string text = ToText();
-    std::string temp = fileName_ + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    const std::string Text = ToText();
+    std::string Temp = fileName_ + ".XXXXXX";
+    const int Fd = ::mkstemp(Temp.data());
+    if (Fd < 0) return false;
 
-    struct stat old {};
-    const mode_t mode = ::stat(fileName_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), fileName_.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    struct stat Old {};
+    const mode_t Mode = ::stat(fileName_.c_str(), &Old) == 0 ? (Old.st_mode & 07777) : 0644;
+    bool Ok = ::fchmod(Fd, Mode) == 0 && WriteAll(Fd, Text) && ::fsync(Fd) == 0;
+    Ok = (::close(Fd) == 0) && Ok;
+    if (Ok) Ok = ::rename(Temp.c_str(), fileName_.c_str()) == 0;
+    if (!Ok) ::unlink(Temp.c_str());
+    return Ok;
 }

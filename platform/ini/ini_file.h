@@ -24,23 +24,23 @@ public:
 
     const std::string& FileName() const { return fileName_; }
 
-    std::string ReadString(std::string_view section, std::string_view key,
-                           std::string_view defaultValue) const;
+    std::string ReadString(std::string_view section, std::string_view Key,
+                           std::string_view DefaultValue) const;
     // Decimal or "$" hexadecimal; the default when the value is missing or
     // is not a whole number in the int32 range.
-    int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
+    int32_t ReadInteger(std::string_view section, std::string_view Key, int32_t DefaultValue) const;
     // "0" is false, any other number true; the default otherwise.
-    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    bool ReadBool(std::string_view section, std::string_view Key, bool DefaultValue) const;
 
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
-    void WriteInteger(std::string_view section, std::string_view key, int32_t value);
-    void WriteBool(std::string_view section, std::string_view key, bool value);
+    void WriteString(std::string_view section, std::string_view Key, std::string_view Value);
+    void WriteInteger(std::string_view section, std::string_view Key, int32_t Value);
+    void WriteBool(std::string_view section, std::string_view Key, bool Value);
 
     bool SectionExists(std::string_view section) const;
-    bool ValueExists(std::string_view section, std::string_view key) const;
+    bool ValueExists(std::string_view section, std::string_view Key) const;
     std::vector<std::string> ReadSections() const;
     std::vector<std::string> ReadSectionKeys(std::string_view section) const;
-    void DeleteKey(std::string_view section, std::string_view key);
+    void DeleteKey(std::string_view section, std::string_view Key);
     void EraseSection(std::string_view section);
 
     // Writes the file safely (temporary file, then rename). Returns false when
@@ -63,10 +63,10 @@ private:
         std::vector<Entry> entries;
     };
 
-    void Parse(std::string_view text);
-    const Section* FindSection(std::string_view name) const;
-    Section* FindSection(std::string_view name);
-    const Entry* FindEntry(std::string_view section, std::string_view key) const;
+    void Parse(std::string_view Text);
+    const Section* FindSection(std::string_view Name) const;
+    Section* FindSection(std::string_view Name);
+    const Entry* FindEntry(std::string_view section, std::string_view Key) const;
 
     std::string fileName_;
     std::vector<Section> sections_;

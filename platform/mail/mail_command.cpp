@@ -17,112 +17,112 @@ extern char** environ;
 namespace {
 
 // A NUL cannot travel in an argument; the rest of the text can.
-std::string ArgumentText(const std::string& cp1252) {
-    std::string utf8 = Cp1252ToUtf8(cp1252);
-    for (char& c : utf8)
-        if (c == '\0') c = ' ';
-    return utf8;
+std::string ArgumentText(const std::string& Cp1252) {
+    std::string Utf8 = Cp1252ToUtf8(Cp1252);
+    for (char& C : Utf8)
+        if (C == '\0') C = ' ';
+    return Utf8;
 }
 
-std::string PercentEncoded(const std::string& utf8) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : utf8) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~' || c == '@';
-        if (unreserved) {
-            out += static_cast<char>(c);
+std::string PercentEncoded(const std::string& Utf8) {
+    static const char KHex[] = "0123456789ABCDEF";
+    std::string Out;
+    for (unsigned char C : Utf8) {
+        const bool Unreserved = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') ||
+                                (C >= '0' && C <= '9') || C == '-' || C == '.' || C == '_' ||
+                                C == '~' || C == '@';
+        if (Unreserved) {
+            Out += static_cast<char>(C);
         } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            Out += '%';
+            Out += KHex[C >> 4];
+            Out += KHex[C & 15];
         }
     }
-    return out;
+    return Out;
 }
 
 // Waits for the child, pumping between looks: on its pid descriptor where
 // the kernel has one, else on short timed polls.
-int WaitForChild(pid_t pid, const std::function<void()>& pump) {
-    int status = 0;
-    if (!pump) {
-        while (waitpid(pid, &status, 0) < 0)
+int WaitForChild(pid_t Pid, const std::function<void()>& Pump) {
+    int Status = 0;
+    if (!Pump) {
+        while (waitpid(Pid, &Status, 0) < 0)
             if (errno != EINTR) return -1;
     } else {
-        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        const int Pidfd = static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
         for (;;) {
-            const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) break;
-            if (done < 0 && errno != EINTR) {
-                if (pidfd >= 0) close(pidfd);
+            const pid_t Done = waitpid(Pid, &Status, WNOHANG);
+            if (Done == Pid) break;
+            if (Done < 0 && errno != EINTR) {
+                if (Pidfd >= 0) close(Pidfd);
                 return -1;
             }
-            pollfd fd{pidfd, POLLIN, 0};
-            poll(pidfd >= 0 ? &fd : nullptr, pidfd >= 0 ? 1 : 0, 10);
-            pump();
+            pollfd Fd{Pidfd, POLLIN, 0};
+            poll(Pidfd >= 0 ? &Fd : nullptr, Pidfd >= 0 ? 1 : 0, 10);
+            Pump();
         }
-        if (pidfd >= 0) close(pidfd);
+        if (Pidfd >= 0) close(Pidfd);
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFEXITED(Status)) return WEXITSTATUS(Status);
+    if (WIFSIGNALED(Status)) return 128 + WTERMSIG(Status);
     return -1;
 }
 
 }  // namespace
 
-bool IsPlainMailAddress(const std::string& address) {
-    if (!address.empty() && address[0] == '-') return false;
-    for (unsigned char c : address) {
-        if (c < 0x21 || c == 0x7F) return false;
-        if (std::strchr(":,;?&<>\"'\\()[]", c)) return false;
+bool IsPlainMailAddress(const std::string& Address) {
+    if (!Address.empty() && Address[0] == '-') return false;
+    for (unsigned char C : Address) {
+        if (C < 0x21 || C == 0x7F) return false;
+        if (std::strchr(":,;?&<>\"'\\()[]", C)) return false;
     }
     return true;
 }
 
-int32_t CheckMailMessage(const TMailMessage& message) {
-    if (!IsPlainMailAddress(message.recipient_address)) return MailResult::InvalidRecipients;
-    size_t total = message.subject.size() + message.body.size();
-    for (const std::string& path : message.attachments) {
-        if (path.empty() || path.find('\0') != std::string::npos)
+int32_t CheckMailMessage(const TMailMessage& Message) {
+    if (!IsPlainMailAddress(Message.recipient_address)) return MailResult::InvalidRecipients;
+    size_t Total = Message.subject.size() + Message.body.size();
+    for (const std::string& Path : Message.attachments) {
+        if (Path.empty() || Path.find('\0') != std::string::npos)
             return MailResult::AttachmentNotFound;
-        total += path.size();
+        Total += Path.size();
     }
     // UTF-8 takes up to three bytes for a CP1252 character.
-    if (total * 3 > kMaxMailText) return MailResult::TextTooLarge;
+    if (Total * 3 > kMaxMailText) return MailResult::TextTooLarge;
     return MailResult::Success;
 }
 
-std::vector<std::string> XdgEmailArguments(const TMailMessage& message) {
-    std::vector<std::string> args = {"xdg-email", "--utf8"};
-    if (!message.subject.empty())
-        args.insert(args.end(), {"--subject", ArgumentText(message.subject)});
-    if (!message.body.empty()) args.insert(args.end(), {"--body", ArgumentText(message.body)});
-    for (const std::string& path : message.attachments) args.insert(args.end(), {"--attach", path});
-    if (!message.recipient_address.empty()) args.push_back(ArgumentText(message.recipient_address));
-    return args;
+std::vector<std::string> XdgEmailArguments(const TMailMessage& Message) {
+    std::vector<std::string> Args = {"xdg-email", "--utf8"};
+    if (!Message.subject.empty())
+        Args.insert(Args.end(), {"--subject", ArgumentText(Message.subject)});
+    if (!Message.body.empty()) Args.insert(Args.end(), {"--body", ArgumentText(Message.body)});
+    for (const std::string& Path : Message.attachments) Args.insert(Args.end(), {"--attach", Path});
+    if (!Message.recipient_address.empty()) Args.push_back(ArgumentText(Message.recipient_address));
+    return Args;
 }
 
-std::string MailtoUrl(const TMailMessage& message) {
-    std::string url = "mailto:" + PercentEncoded(Cp1252ToUtf8(message.recipient_address));
-    char separator = '?';
-    auto add = [&](const char* name, const std::string& value) {
-        if (value.empty()) return;
-        url += separator;
-        url += name;
+std::string MailtoUrl(const TMailMessage& Message) {
+    std::string url = "mailto:" + PercentEncoded(Cp1252ToUtf8(Message.recipient_address));
+    char Separator = '?';
+    auto Add = [&](const char* Name, const std::string& Value) {
+        if (Value.empty()) return;
+        url += Separator;
+        url += Name;
         url += '=';
-        url += PercentEncoded(Cp1252ToUtf8(value));
-        separator = '&';
+        url += PercentEncoded(Cp1252ToUtf8(Value));
+        Separator = '&';
     };
-    add("subject", message.subject);
-    add("body", message.body);
+    Add("subject", Message.subject);
+    Add("body", Message.body);
     return url;
 }
 
 // xdg-email: 0 success, 1 syntax error, 2 a file does not exist, 3 a
 // required tool is missing, 4 the action failed, 5 a file cannot be read.
-int32_t MailResultOfExitStatus(int exit_status) {
-    switch (exit_status) {
+int32_t MailResultOfExitStatus(int ExitStatus) {
+    switch (ExitStatus) {
         case 0:
             return MailResult::Success;
         case 1:
@@ -138,23 +138,23 @@ int32_t MailResultOfExitStatus(int exit_status) {
     }
 }
 
-TCommandRun RunCommand(const std::vector<std::string>& arguments,
-                       const std::function<void()>& pump) {
-    TCommandRun run;
-    if (arguments.empty()) {
-        run.not_found = true;
-        return run;
+TCommandRun RunCommand(const std::vector<std::string>& Arguments,
+                       const std::function<void()>& Pump) {
+    TCommandRun Run;
+    if (Arguments.empty()) {
+        Run.not_found = true;
+        return Run;
     }
-    std::vector<char*> argv;
-    for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-    if (error != 0) {
-        run.not_found = error == ENOENT || error == EACCES;
-        run.too_long = error == E2BIG;
-        return run;
+    std::vector<char*> Argv;
+    for (const std::string& Arg : Arguments) Argv.push_back(const_cast<char*>(Arg.c_str()));
+    Argv.push_back(nullptr);
+    pid_t Pid = 0;
+    const int Error = posix_spawnp(&Pid, Argv[0], nullptr, nullptr, Argv.data(), environ);
+    if (Error != 0) {
+        Run.not_found = Error == ENOENT || Error == EACCES;
+        Run.too_long = Error == E2BIG;
+        return Run;
     }
-    run.exit_status = WaitForChild(pid, pump);
-    return run;
+    Run.exit_status = WaitForChild(Pid, Pump);
+    return Run;
 }

@@ -44,21 +44,21 @@ inline constexpr size_t kMaxMailText = 100 * 1024;
 // The recipient address reaches the client only in a plain form: no leading
 // "-" (an option), no ":" (a URI of its own), no blanks, separators or
 // control characters. Empty is allowed.
-bool IsPlainMailAddress(const std::string& address);
+bool IsPlainMailAddress(const std::string& Address);
 
 // Why the message cannot be handed over (a mail result), or Success.
-int32_t CheckMailMessage(const TMailMessage& message);
+int32_t CheckMailMessage(const TMailMessage& Message);
 
 // "xdg-email", "--utf8", then --subject, --body, one --attach per file and
 // the recipient, each only when given.
-std::vector<std::string> XdgEmailArguments(const TMailMessage& message);
+std::vector<std::string> XdgEmailArguments(const TMailMessage& Message);
 
 // "mailto:" + the address, then "subject" and "body" as query fields, all
 // percent-encoded UTF-8. A mailto: address carries no attachments.
-std::string MailtoUrl(const TMailMessage& message);
+std::string MailtoUrl(const TMailMessage& Message);
 
 // The mail result of an xdg-email exit status.
-int32_t MailResultOfExitStatus(int exit_status);
+int32_t MailResultOfExitStatus(int ExitStatus);
 
 // Runs the command (found on PATH) and waits for it, calling pump between
 // looks so a window stays drawn. The exit status, 128 + the signal's number
@@ -69,5 +69,5 @@ struct TCommandRun {
     bool not_found = false;
     bool too_long = false;
 };
-TCommandRun RunCommand(const std::vector<std::string>& arguments,
-                       const std::function<void()>& pump = {});
+TCommandRun RunCommand(const std::vector<std::string>& Arguments,
+                       const std::function<void()>& Pump = {});

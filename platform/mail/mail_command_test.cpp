@@ -9,20 +9,20 @@
 namespace {
 
 TMailMessage Sample() {
-    TMailMessage message;
-    message.subject = "Messung Nr. 7";
-    message.body =
+    TMailMessage Message;
+    Message.subject = "Messung Nr. 7";
+    Message.body =
         "Zeile 1\r\nGr\xFC\xDF"
         "e";
-    message.recipient_address = "kunde@example.org";
-    message.originator_address = "ich@example.org";
-    return message;
+    Message.recipient_address = "kunde@example.org";
+    Message.originator_address = "ich@example.org";
+    return Message;
 }
 
 TEST(MailCommandTest, ArgumentsCarrySubjectBodyAttachmentsAndRecipientAsUtf8) {
-    TMailMessage message = Sample();
-    message.attachments = {"/tmp/a.pdf", "/tmp/b c.pmt"};
-    EXPECT_EQ(XdgEmailArguments(message),
+    TMailMessage Message = Sample();
+    Message.attachments = {"/tmp/a.pdf", "/tmp/b c.pmt"};
+    EXPECT_EQ(XdgEmailArguments(Message),
               (std::vector<std::string>{
                   "xdg-email", "--utf8", "--subject", "Messung Nr. 7", "--body",
                   "Zeile 1\r\nGr\xC3\xBC\xC3\x9F"
@@ -35,9 +35,9 @@ TEST(MailCommandTest, MailtoUrlIsPercentEncoded) {
     EXPECT_EQ(MailtoUrl(Sample()),
               "mailto:kunde@example.org?subject=Messung%20Nr.%207"
               "&body=Zeile%201%0D%0AGr%C3%BC%C3%9Fe");
-    TMailMessage only_body;
-    only_body.body = "a&b=c?";
-    EXPECT_EQ(MailtoUrl(only_body), "mailto:?body=a%26b%3Dc%3F");
+    TMailMessage OnlyBody;
+    OnlyBody.body = "a&b=c?";
+    EXPECT_EQ(MailtoUrl(OnlyBody), "mailto:?body=a%26b%3Dc%3F");
 }
 
 TEST(MailCommandTest, RecipientMustBePlain) {
@@ -45,18 +45,18 @@ TEST(MailCommandTest, RecipientMustBePlain) {
         const char* address;
         bool plain;
     };
-    for (const Case& c : {Case{"", true}, Case{"a.b-c@d.example", true}, Case{"-x@y", false},
+    for (const Case& C : {Case{"", true}, Case{"a.b-c@d.example", true}, Case{"-x@y", false},
                           Case{"--attach=/etc/passwd", false}, Case{"mailto:a@b?attach=x", false},
                           Case{"a@b c", false}, Case{"a@b,c@d", false}, Case{"a@b\n", false},
                           Case{"\"a\"@b", false}})
-        EXPECT_EQ(IsPlainMailAddress(c.address), c.plain) << c.address;
+        EXPECT_EQ(IsPlainMailAddress(C.address), C.plain) << C.address;
 
-    TMailMessage message = Sample();
-    message.recipient_address = "-x@y";
-    EXPECT_EQ(CheckMailMessage(message), MailResult::InvalidRecipients);
-    message = Sample();
-    message.body.assign(kMaxMailText, 'x');
-    EXPECT_EQ(CheckMailMessage(message), MailResult::TextTooLarge);
+    TMailMessage Message = Sample();
+    Message.recipient_address = "-x@y";
+    EXPECT_EQ(CheckMailMessage(Message), MailResult::InvalidRecipients);
+    Message = Sample();
+    Message.body.assign(kMaxMailText, 'x');
+    EXPECT_EQ(CheckMailMessage(Message), MailResult::TextTooLarge);
     EXPECT_EQ(CheckMailMessage(Sample()), MailResult::Success);
 }
 
@@ -65,28 +65,28 @@ TEST(MailCommandTest, ExitStatusesMapOntoMailResults) {
         int status;
         int32_t result;
     };
-    for (const Case& c :
+    for (const Case& C :
          {Case{0, 0}, Case{1, 17}, Case{2, 11}, Case{3, -1}, Case{4, 2}, Case{5, 12}, Case{137, 2}})
-        EXPECT_EQ(MailResultOfExitStatus(c.status), c.result) << c.status;
+        EXPECT_EQ(MailResultOfExitStatus(C.status), C.result) << C.status;
 }
 
 TEST(MailCommandTest, RunsTheCommandFoundOnPathAndPumpsWhileWaiting) {
-    TFakeXdgEmail fake(4);
-    int pumps = 0;
-    const TCommandRun run = RunCommand(XdgEmailArguments(Sample()), [&] { ++pumps; });
-    EXPECT_EQ(run.exit_status, 4);
-    EXPECT_FALSE(run.not_found);
-    ASSERT_EQ(fake.Runs().size(), 1u);
-    EXPECT_EQ(fake.Runs()[0].back(), "kunde@example.org");
+    TFakeXdgEmail Fake(4);
+    int Pumps = 0;
+    const TCommandRun Run = RunCommand(XdgEmailArguments(Sample()), [&] { ++Pumps; });
+    EXPECT_EQ(Run.exit_status, 4);
+    EXPECT_FALSE(Run.not_found);
+    ASSERT_EQ(Fake.Runs().size(), 1u);
+    EXPECT_EQ(Fake.Runs()[0].back(), "kunde@example.org");
 
-    fake.SetExitStatus(0);
+    Fake.SetExitStatus(0);
     EXPECT_EQ(RunCommand({"xdg-email", "--utf8"}).exit_status, 0);
-    EXPECT_EQ(fake.Runs().size(), 2u);
+    EXPECT_EQ(Fake.Runs().size(), 2u);
 
-    fake.Remove();
-    const TCommandRun missing = RunCommand({"xdg-email-not-there-at-all"});
-    EXPECT_TRUE(missing.not_found);
-    EXPECT_EQ(missing.exit_status, -1);
+    Fake.Remove();
+    const TCommandRun Missing = RunCommand({"xdg-email-not-there-at-all"});
+    EXPECT_TRUE(Missing.not_found);
+    EXPECT_EQ(Missing.exit_status, -1);
 }
 
 }  // namespace

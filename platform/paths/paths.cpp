@@ -17,27 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slashes(std::string_view part) {
-    std::string out(part);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
+std::string Slashes(std::string_view Part) {
+    std::string Out(Part);
+    std::replace(Out.begin(), Out.end(), '\\', '/');
+    return Out;
 }
 
 // The key under which names compare without regard to case. Names that
 // CP1252 cannot hold compare byte for byte (with ASCII folded).
-std::string FoldName(std::string_view utf8) {
-    const std::string cp = Utf8ToCp1252(utf8);
-    if (Cp1252ToUtf8(cp) == utf8) return Cp1252UpperCase(cp);
-    std::string out(utf8);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+std::string FoldName(std::string_view Utf8) {
+    const std::string Cp = Utf8ToCp1252(Utf8);
+    if (Cp1252ToUtf8(Cp) == Utf8) return Cp1252UpperCase(Cp);
+    std::string Out(Utf8);
+    for (char& C : Out) {
+        if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
     }
-    return "\x01" + out;  // never equal to a CP1252 key of another name
+    return "\x01" + Out;  // never equal to a CP1252 key of another name
 }
 
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+bool Exists(const std::string& Path) {
+    std::error_code Ec;
+    return fs::exists(fs::symlink_status(Path, Ec));
 }
 
 struct PathState {
@@ -55,121 +55,121 @@ PathState& State() {
 // Finds `component` in `folder` ignoring case. Exact matches are tried by the
 // caller first. Among several case variants the first in byte order wins,
 // so the answer does not depend on the directory's order.
-std::optional<std::string> FindInFolder(const std::string& folder, const std::string& component) {
-    const std::string key = FoldName(component);
+std::optional<std::string> FindInFolder(const std::string& Folder, const std::string& Component) {
+    const std::string Key = FoldName(Component);
     auto& state = State();
     {
-        std::lock_guard lock(state.mutex);
-        auto hit = state.matches.find({folder, key});
-        if (hit != state.matches.end()) {
-            if (Exists(JoinPath(folder, hit->second))) return hit->second;
-            state.matches.erase(hit);
+        std::lock_guard Lock(state.mutex);
+        auto Hit = state.matches.find({Folder, Key});
+        if (Hit != state.matches.end()) {
+            if (Exists(JoinPath(Folder, Hit->second))) return Hit->second;
+            state.matches.erase(Hit);
         }
     }
-    std::error_code ec;
-    fs::directory_iterator it(folder.empty() ? "." : folder, ec);
-    if (ec) return std::nullopt;
-    std::optional<std::string> best;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::string name = it->path().filename().string();
-        if (FoldName(name) == key && (!best || name < *best)) best = std::move(name);
+    std::error_code Ec;
+    fs::directory_iterator It(Folder.empty() ? "." : Folder, Ec);
+    if (Ec) return std::nullopt;
+    std::optional<std::string> Best;
+    for (; It != fs::directory_iterator(); It.increment(Ec)) {
+        if (Ec) break;
+        std::string Name = It->path().filename().string();
+        if (FoldName(Name) == Key && (!Best || Name < *Best)) Best = std::move(Name);
     }
-    if (best) {
-        std::lock_guard lock(state.mutex);
-        state.matches[{folder, key}] = *best;
+    if (Best) {
+        std::lock_guard Lock(state.mutex);
+        state.matches[{Folder, Key}] = *Best;
     }
-    return best;
+    return Best;
 }
 
 std::string ExecutableFolder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path(ec).string();
-    return exe.parent_path().string();
+    std::error_code Ec;
+    const fs::path Exe = fs::read_symlink("/proc/self/exe", Ec);
+    if (Ec) return fs::current_path(Ec).string();
+    return Exe.parent_path().string();
 }
 
-std::string WithTrailingSlash(std::string dir) {
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir;
+std::string WithTrailingSlash(std::string Dir) {
+    if (Dir.empty() || Dir.back() != '/') Dir += '/';
+    return Dir;
 }
 
 }  // namespace
 
-std::string JoinPath(std::string_view head, std::string_view tail) {
-    std::string a = Slashes(head);
-    std::string b = Slashes(tail);
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    while (a.size() > 1 && a.back() == '/') a.pop_back();
-    size_t skip = 0;
-    while (skip < b.size() && b[skip] == '/') ++skip;
-    if (a == "/") return a + b.substr(skip);
-    return a + '/' + b.substr(skip);
+std::string JoinPath(std::string_view Head, std::string_view Tail) {
+    std::string A = Slashes(Head);
+    std::string B = Slashes(Tail);
+    if (A.empty()) return B;
+    if (B.empty()) return A;
+    while (A.size() > 1 && A.back() == '/') A.pop_back();
+    size_t Skip = 0;
+    while (Skip < B.size() && B[Skip] == '/') ++Skip;
+    if (A == "/") return A + B.substr(Skip);
+    return A + '/' + B.substr(Skip);
 }
 
-std::string ResolvePath(std::string_view path) {
-    const std::string given = Slashes(path);
-    if (given.empty() || Exists(given)) return given;
+std::string ResolvePath(std::string_view Path) {
+    const std::string Given = Slashes(Path);
+    if (Given.empty() || Exists(Given)) return Given;
 
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= given.size()) {
-        size_t end = given.find('/', start);
-        if (end == std::string::npos) end = given.size();
-        parts.emplace_back(given.substr(start, end - start));
-        start = end + 1;
+    std::vector<std::string> Parts;
+    size_t Start = 0;
+    while (Start <= Given.size()) {
+        size_t End = Given.find('/', Start);
+        if (End == std::string::npos) End = Given.size();
+        Parts.emplace_back(Given.substr(Start, End - Start));
+        Start = End + 1;
     }
 
-    const bool absolute = given.front() == '/';
-    std::string resolved = absolute ? "/" : "";
-    bool found = true;
-    for (const auto& part : parts) {
-        if (part.empty() || part == ".") continue;
-        if (found && part != "..") {
-            const std::string exact = JoinPath(resolved, part);
-            if (Exists(exact)) {
-                resolved = exact;
+    const bool Absolute = Given.front() == '/';
+    std::string Resolved = Absolute ? "/" : "";
+    bool Found = true;
+    for (const auto& Part : Parts) {
+        if (Part.empty() || Part == ".") continue;
+        if (Found && Part != "..") {
+            const std::string Exact = JoinPath(Resolved, Part);
+            if (Exists(Exact)) {
+                Resolved = Exact;
                 continue;
             }
-            auto match = FindInFolder(resolved, part);
-            if (match) {
-                resolved = JoinPath(resolved, *match);
+            auto Match = FindInFolder(Resolved, Part);
+            if (Match) {
+                Resolved = JoinPath(Resolved, *Match);
                 continue;
             }
-            found = false;
+            Found = false;
         }
-        resolved = JoinPath(resolved, part);
+        Resolved = JoinPath(Resolved, Part);
     }
-    if (given.back() == '/') resolved = WithTrailingSlash(std::move(resolved));
-    return resolved;
+    if (Given.back() == '/') Resolved = WithTrailingSlash(std::move(Resolved));
+    return Resolved;
 }
 
 void ClearPathCache() {
-    std::lock_guard lock(State().mutex);
+    std::lock_guard Lock(State().mutex);
     State().matches.clear();
 }
 
 std::string AppDir() {
     {
-        std::lock_guard lock(State().mutex);
+        std::lock_guard Lock(State().mutex);
         if (State().appDirOverride) return *State().appDirOverride;
     }
     static const std::string executableFolder = WithTrailingSlash(ExecutableFolder());
     return executableFolder;
 }
 
-void SetAppDir(std::string_view dir) {
-    std::lock_guard lock(State().mutex);
-    if (dir.empty()) {
+void SetAppDir(std::string_view Dir) {
+    std::lock_guard Lock(State().mutex);
+    if (Dir.empty()) {
         State().appDirOverride.reset();
     } else {
-        State().appDirOverride = WithTrailingSlash(Slashes(dir));
+        State().appDirOverride = WithTrailingSlash(Slashes(Dir));
     }
 }
 
-std::string AppPath(std::string_view relative) {
-    return ResolvePath(JoinPath(AppDir(), relative));
+std::string AppPath(std::string_view Relative) {
+    return ResolvePath(JoinPath(AppDir(), Relative));
 }
 
 std::string AppDataDir() {
@@ -178,12 +178,12 @@ std::string AppDataDir() {
 std::string AppDefaultDir() {
     return AppPath("default/");
 }
-std::string AppDefaultLangDir(std::string_view lang) {
-    return AppPath(JoinPath("Default", lang) + '/');
+std::string AppDefaultLangDir(std::string_view Lang) {
+    return AppPath(JoinPath("Default", Lang) + '/');
 }
-std::string AppReportDir(std::string_view lang) {
-    return AppPath(JoinPath("report", lang) + '/');
+std::string AppReportDir(std::string_view Lang) {
+    return AppPath(JoinPath("report", Lang) + '/');
 }
-std::string AppHelpDir(std::string_view lang) {
-    return AppPath(JoinPath("Help", lang) + '/');
+std::string AppHelpDir(std::string_view Lang) {
+    return AppPath(JoinPath("Help", Lang) + '/');
 }

@@ -15,11 +15,11 @@
 
 // Joins two parts with exactly one '/' between them; backslashes in either
 // part become '/'. An empty part leaves the other unchanged.
-std::string JoinPath(std::string_view head, std::string_view tail);
+std::string JoinPath(std::string_view Head, std::string_view Tail);
 
 template <typename... Rest>
-std::string JoinPath(std::string_view head, std::string_view tail, Rest... rest) {
-    return JoinPath(JoinPath(head, tail), rest...);
+std::string JoinPath(std::string_view Head, std::string_view Tail, Rest... rest) {
+    return JoinPath(JoinPath(Head, Tail), rest...);
 }
 
 // The path with each existing component spelled as it is on disk. Where a
@@ -28,7 +28,7 @@ std::string JoinPath(std::string_view head, std::string_view tail, Rest... rest)
 // match always wins. From the first component that does not exist in any
 // spelling onwards, the path is kept as given, so a file about to be created
 // lands in the resolved folder. Matches are cached and re-checked on use.
-std::string ResolvePath(std::string_view path);
+std::string ResolvePath(std::string_view Path);
 
 // Forgets every cached match (a test that renames folders calls it; normal use
 // never needs to, because a stale match is detected and looked up again).
@@ -39,15 +39,15 @@ void ClearPathCache();
 std::string AppDir();
 // Makes `dir` the program directory (tests point it at a temporary folder);
 // an empty text restores the executable's folder.
-void SetAppDir(std::string_view dir);
+void SetAppDir(std::string_view Dir);
 
 // A path below the program directory, resolved on disk.
-std::string AppPath(std::string_view relative);
+std::string AppPath(std::string_view Relative);
 
 // The program's folders, resolved, each with a trailing '/'. `lang` is one of
 // DE, EN, IT, SP.
 std::string AppDataDir();                              // Daten/
 std::string AppDefaultDir();                           // default/
-std::string AppDefaultLangDir(std::string_view lang);  // Default/<lang>/
-std::string AppReportDir(std::string_view lang);       // report/<lang>/
-std::string AppHelpDir(std::string_view lang);         // Help/<lang>/
+std::string AppDefaultLangDir(std::string_view Lang);  // Default/<lang>/
+std::string AppReportDir(std::string_view Lang);       // report/<lang>/
+std::string AppHelpDir(std::string_view Lang);         // Help/<lang>/

@@ -17,12 +17,12 @@ TEST(JoinPath, OneSlashBetweenParts) {
         const char* tail;
         const char* joined;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"a", "b", "a/b"},     {"a/", "b", "a/b"},       {"a", "/b", "a/b"},
         {"a//", "//b", "a/b"}, {"a\\", "b\\c", "a/b/c"}, {"", "b", "b"},
         {"a", "", "a"},        {"/", "b", "/b"},         {"/x/", "Daten\\", "/x/Daten/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(JoinPath(c.head, c.tail), c.joined) << c.head << c.tail;
+    for (const auto& C : Cases) EXPECT_EQ(JoinPath(C.head, C.tail), C.joined) << C.head << C.tail;
     EXPECT_EQ(JoinPath("/app/", "Default", "DE", "x.rdf"), "/app/Default/DE/x.rdf");
 }
 
@@ -30,20 +30,20 @@ TEST(JoinPath, OneSlashBetweenParts) {
 class AppDirFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vostral-paths-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern + "/";
+        std::string Pattern = (fs::temp_directory_path() / "vostral-paths-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+        dir_ = Pattern + "/";
         SetAppDir(dir_);
         ClearPathCache();
     }
     void TearDown() override {
         SetAppDir("");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        std::error_code Ec;
+        fs::remove_all(dir_, Ec);
     }
-    void Touch(const std::string& relative) {
-        fs::create_directories(fs::path(dir_ + relative).parent_path());
-        std::ofstream(dir_ + relative) << "x";
+    void Touch(const std::string& Relative) {
+        fs::create_directories(fs::path(dir_ + Relative).parent_path());
+        std::ofstream(dir_ + Relative) << "x";
     }
     std::string dir_;
 };
@@ -56,7 +56,7 @@ TEST_F(AppDirFixture, FindsFilesWhateverTheCase) {
         const char* asked;
         const char* onDisk;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"Default/DE/x.rdf", "default/de/X.RDF"},
         {"Default\\DE\\x.rdf", "default/de/X.RDF"},
         {"DATEN/vostral23.VDB", "Daten/Vostral23.vdb"},
@@ -64,7 +64,7 @@ TEST_F(AppDirFixture, FindsFilesWhateverTheCase) {
         {"Default/DE/new.rdf", "default/de/new.rdf"},  // to be created: folder resolved
         {"Nix/DE/x.rdf", "Nix/DE/x.rdf"},              // nothing beyond a missing folder
     };
-    for (const auto& c : cases) EXPECT_EQ(AppPath(c.asked), dir_ + c.onDisk) << c.asked;
+    for (const auto& C : Cases) EXPECT_EQ(AppPath(C.asked), dir_ + C.onDisk) << C.asked;
     EXPECT_EQ(AppDefaultLangDir("DE"), dir_ + "default/de/");
     EXPECT_EQ(AppDataDir(), dir_ + "Daten/");
 }
@@ -85,12 +85,12 @@ TEST_F(AppDirFixture, StaleCacheEntryIsLookedUpAgain) {
 }
 
 TEST(AppDir, IsTheExecutablesFolderUnlessReplaced) {
-    const std::string exeDir = fs::read_symlink("/proc/self/exe").parent_path().string() + "/";
-    EXPECT_EQ(AppDir(), exeDir);
+    const std::string ExeDir = fs::read_symlink("/proc/self/exe").parent_path().string() + "/";
+    EXPECT_EQ(AppDir(), ExeDir);
     SetAppDir("/tmp/elsewhere");
     EXPECT_EQ(AppDir(), "/tmp/elsewhere/");
     SetAppDir("");
-    EXPECT_EQ(AppDir(), exeDir);
+    EXPECT_EQ(AppDir(), ExeDir);
 }
 
 }  // namespace

@@ -28,12 +28,12 @@ struct TPortSearchRoots {
 // Searches sysfs only (no environment override). Identifiers are compared
 // without regard to case and surrounding blanks. Several matches: the first
 // tty name in sorted order wins. Unreadable entries are skipped silently.
-TUsbComPort FindUsbComPortIn(const TPortSearchRoots& roots, const std::string& vid,
-                             const std::string& pid, const std::string& serialNo);
+TUsbComPort FindUsbComPortIn(const TPortSearchRoots& Roots, const std::string& Vid,
+                             const std::string& Pid, const std::string& SerialNo);
 
 // VOSTRAL_SERIAL_DEVICE when set and not empty, else the sysfs search.
-TUsbComPort FindUsbComPort(const std::string& vid, const std::string& pid,
-                           const std::string& serialNo);
+TUsbComPort FindUsbComPort(const std::string& Vid, const std::string& Pid,
+                           const std::string& SerialNo);
 
 // The message number of a device path: trailing digits plus one, 1 when the
 // name has none; 0 when that is outside 1..99.

@@ -14,38 +14,38 @@ namespace {
 class FakeSysfs : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vostral-sysfs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        char Pattern[] = "/tmp/vostral-sysfs-XXXXXX";
+        ASSERT_NE(mkdtemp(Pattern), nullptr);
+        root_ = Pattern;
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    static void Put(const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << text << "\n";
+    static void Put(const fs::path& File, const std::string& Text) {
+        fs::create_directories(File.parent_path());
+        std::ofstream(File) << Text << "\n";
     }
 
     // A USB device with one interface and a tty below it, linked from
     // class/tty as the kernel does. `usbSerial` puts the tty one level below
     // the interface, as usb-serial drivers do (cdc-acm does not).
-    void AddUsbTty(const std::string& usbDevice, const std::string& vid, const std::string& pid,
-                   const std::string& serial, const std::string& interfaceNumber,
-                   const std::string& tty, bool usbSerial = true) {
-        fs::path dev = root_ / "devices/pci0000:00/usb1" / usbDevice;
-        Put(dev / "idVendor", vid);
-        Put(dev / "idProduct", pid);
-        if (!serial.empty()) Put(dev / "serial", serial);
-        fs::path iface = dev / (usbDevice + ":1." + interfaceNumber);
-        Put(iface / "bInterfaceNumber", interfaceNumber);
-        fs::path target = usbSerial ? iface / tty : iface;
-        fs::create_directories(target);
-        LinkTty(tty, target);
+    void AddUsbTty(const std::string& UsbDevice, const std::string& Vid, const std::string& Pid,
+                   const std::string& Serial, const std::string& InterfaceNumber,
+                   const std::string& Tty, bool UsbSerial = true) {
+        fs::path Dev = root_ / "devices/pci0000:00/usb1" / UsbDevice;
+        Put(Dev / "idVendor", Vid);
+        Put(Dev / "idProduct", Pid);
+        if (!Serial.empty()) Put(Dev / "serial", Serial);
+        fs::path Iface = Dev / (UsbDevice + ":1." + InterfaceNumber);
+        Put(Iface / "bInterfaceNumber", InterfaceNumber);
+        fs::path Target = UsbSerial ? Iface / Tty : Iface;
+        fs::create_directories(Target);
+        LinkTty(Tty, Target);
     }
 
-    void LinkTty(const std::string& tty, const fs::path& target) {
-        fs::path dir = root_ / "class/tty" / tty;
-        fs::create_directories(dir);
-        fs::create_directory_symlink(fs::relative(target, dir), dir / "device");
+    void LinkTty(const std::string& Tty, const fs::path& Target) {
+        fs::path Dir = root_ / "class/tty" / Tty;
+        fs::create_directories(Dir);
+        fs::create_directory_symlink(fs::relative(Target, Dir), Dir / "device");
     }
 
     TUsbComPort Find() {
@@ -57,9 +57,9 @@ protected:
 
 TEST_F(FakeSysfs, FindsTheBridgeOnInterfaceZero) {
     AddUsbTty("1-2", "10c4", "830f", "0001", "00", "ttyUSB3");
-    TUsbComPort port = Find();
-    EXPECT_EQ(port.DevicePath, "/dev/ttyUSB3");
-    EXPECT_EQ(port.Number, 4);
+    TUsbComPort Port = Find();
+    EXPECT_EQ(Port.DevicePath, "/dev/ttyUSB3");
+    EXPECT_EQ(Port.Number, 4);
 }
 
 TEST_F(FakeSysfs, ComparesWithoutCaseAndFindsCdcAcmTtys) {
@@ -104,13 +104,13 @@ TEST_F(FakeSysfs, BrokenEntriesAreSkipped) {
     fs::create_directories(root_ / "class/tty/ttyUSB2");
     fs::create_directory_symlink("/", root_ / "class/tty/ttyUSB2/device");
     // Two directories linking each other below an interface.
-    fs::path usb = root_ / "devices/pci0000:00/usb1/1-7";
-    Put(usb / "idVendor", "10c4");
-    Put(usb / "idProduct", "830f");
-    Put(usb / "serial", "0001");
-    Put(usb / "1-7:1.0/bInterfaceNumber", "00");
-    fs::create_directory_symlink("b", usb / "1-7:1.0/a");
-    fs::create_directory_symlink("a", usb / "1-7:1.0/b");
+    fs::path Usb = root_ / "devices/pci0000:00/usb1/1-7";
+    Put(Usb / "idVendor", "10c4");
+    Put(Usb / "idProduct", "830f");
+    Put(Usb / "serial", "0001");
+    Put(Usb / "1-7:1.0/bInterfaceNumber", "00");
+    fs::create_directory_symlink("b", Usb / "1-7:1.0/a");
+    fs::create_directory_symlink("a", Usb / "1-7:1.0/b");
     fs::create_directories(root_ / "class/tty/ttyUSB3");
     fs::create_directory_symlink("../../../devices/pci0000:00/usb1/1-7/1-7:1.0/a",
                                  root_ / "class/tty/ttyUSB3/device");
@@ -137,20 +137,20 @@ TEST(PortNumber, OfDevicePaths) {
     struct Case {
         const char* path;
         int32_t number;
-    } cases[] = {
+    } Cases[] = {
         {"/dev/ttyUSB0", 1},    {"/dev/ttyUSB11", 12}, {"/dev/pts/4", 5},
         {"/dev/ttyUSB98", 99},  {"/dev/ttyUSB99", 0},  {"/dev/ttyUSB123456", 0},
         {"/dev/instrument", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(PortNumberOfDevice(c.path), c.number) << c.path;
+    for (const Case& C : Cases) EXPECT_EQ(PortNumberOfDevice(C.path), C.number) << C.path;
 }
 
 TEST(PortFinder, EnvironmentOverridesTheSearch) {
     setenv("VOSTRAL_SERIAL_DEVICE", "/dev/pts/7", 1);
-    TUsbComPort port = FindUsbComPort("10C4", "830F", "0001");
+    TUsbComPort Port = FindUsbComPort("10C4", "830F", "0001");
     unsetenv("VOSTRAL_SERIAL_DEVICE");
-    EXPECT_EQ(port.DevicePath, "/dev/pts/7");
-    EXPECT_EQ(port.Number, 8);
+    EXPECT_EQ(Port.DevicePath, "/dev/pts/7");
+    EXPECT_EQ(Port.Number, 8);
 }
 
 }  // namespace

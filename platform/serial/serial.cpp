@@ -41,50 +41,50 @@ void TSerial::Open() {
     }
     // A descriptor left from an earlier Open without Configure is replaced.
     if (Handle >= 0) CloseDescriptor();
-    int fd = ::open(DevicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int Fd = ::open(DevicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd >= 0 && ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
         LastErrno = errno;
-        ::close(fd);
-        fd = -1;
+        ::close(Fd);
+        Fd = -1;
         errno = LastErrno;
     }
-    if (fd >= 0 && ::ioctl(fd, TIOCEXCL) != 0) {
+    if (Fd >= 0 && ::ioctl(Fd, TIOCEXCL) != 0) {
         LastErrno = errno;
-        ::close(fd);
-        fd = -1;
+        ::close(Fd);
+        Fd = -1;
         errno = LastErrno;
     }
     XonXoffBase = InQueueSize;
-    if (fd < 0) {
+    if (Fd < 0) {
         LastErrno = errno;
         Handle = -1;
         Error = true;
         return;
     }
     // The driver's queue sizes are fixed on this system; nothing to set.
-    Handle = fd;
+    Handle = Fd;
 }
 
 void TSerial::Configure() {
-    TSerialLineFields fields;
-    fields.BaudRate = BaudRate;
-    fields.DataBits = DataBits;
-    fields.Parity = Parity;
-    fields.StopBits = StopBits;
-    fields.Handshake = Handshake;
-    fields.ErrorCharOff = ErrorCharOff;
-    fields.XonXoffBase = XonXoffBase;
-    Dcb = BuildSerialDcb(fields);
+    TSerialLineFields Fields;
+    Fields.BaudRate = BaudRate;
+    Fields.DataBits = DataBits;
+    Fields.Parity = Parity;
+    Fields.StopBits = StopBits;
+    Fields.Handshake = Handshake;
+    Fields.ErrorCharOff = ErrorCharOff;
+    Fields.XonXoffBase = XonXoffBase;
+    Dcb = BuildSerialDcb(Fields);
 
-    termios settings{};
-    SettingsError = TermiosFromDcb(Dcb, settings);
-    bool ok = SettingsError == ESerialSettingsError::None && Handle >= 0;
-    if (ok && ::tcsetattr(Handle, TCSANOW, &settings) != 0) {
+    termios Settings{};
+    SettingsError = TermiosFromDcb(Dcb, Settings);
+    bool Ok = SettingsError == ESerialSettingsError::None && Handle >= 0;
+    if (Ok && ::tcsetattr(Handle, TCSANOW, &Settings) != 0) {
         LastErrno = errno;
-        ok = false;
+        Ok = false;
     }
-    Error = !ok;
-    if (!ok) {
+    Error = !Ok;
+    if (!Ok) {
         CloseDescriptor();
         return;
     }
@@ -92,11 +92,11 @@ void TSerial::Configure() {
     ApplyModemLines();
 }
 
-void TSerial::ApplyLine(int bit, uint8_t control) {
-    if (control == SerialLineHandshake) return;  // the driver drives the line
-    int bits = bit;
-    int rc = ::ioctl(Handle, control == SerialLineOn ? TIOCMBIS : TIOCMBIC, &bits);
-    if (rc == 0) return;
+void TSerial::ApplyLine(int Bit, uint8_t Control) {
+    if (Control == SerialLineHandshake) return;  // the driver drives the line
+    int Bits = Bit;
+    int Rc = ::ioctl(Handle, Control == SerialLineOn ? TIOCMBIS : TIOCMBIC, &Bits);
+    if (Rc == 0) return;
     if (errno == ENOTTY || errno == EINVAL || errno == ENOTSUP) {
         ModemLinesSupported = false;
         return;
@@ -110,96 +110,96 @@ void TSerial::ApplyModemLines() {
     ApplyLine(TIOCM_RTS, Dcb.RtsControl);
 }
 
-void TSerial::SetRTS(bool on) {
+void TSerial::SetRTS(bool On) {
     if (!Opened) return;
-    Dcb.RtsControl = static_cast<uint8_t>((Dcb.RtsControl & ~1u) | (on ? 1u : 0u));
+    Dcb.RtsControl = static_cast<uint8_t>((Dcb.RtsControl & ~1u) | (On ? 1u : 0u));
     Error = false;
     ApplyLine(TIOCM_RTS, Dcb.RtsControl);
 }
 
-void TSerial::SetDTR(bool on) {
+void TSerial::SetDTR(bool On) {
     if (!Opened) return;
-    Dcb.DtrControl = static_cast<uint8_t>((Dcb.DtrControl & ~1u) | (on ? 1u : 0u));
+    Dcb.DtrControl = static_cast<uint8_t>((Dcb.DtrControl & ~1u) | (On ? 1u : 0u));
     Error = false;
     ApplyLine(TIOCM_DTR, Dcb.DtrControl);
 }
 
-void TSerial::Write(const void* buffer, size_t count) {
+void TSerial::Write(const void* Buffer, size_t Count) {
     Error = false;
     if (Handle < 0) {
         Error = true;
         return;
     }
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteStallMs);
-    while (count > 0) {
-        ssize_t n = ::write(Handle, bytes, count);
-        if (n > 0) {
-            bytes += n;
-            count -= static_cast<size_t>(n);
+    const auto* Bytes = static_cast<const uint8_t*>(Buffer);
+    auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteStallMs);
+    while (Count > 0) {
+        ssize_t N = ::write(Handle, Bytes, Count);
+        if (N > 0) {
+            Bytes += N;
+            Count -= static_cast<size_t>(N);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) {
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0 && errno != EAGAIN) {
             LastErrno = errno;
             Error = true;
             return;
         }
         // The output queue is full: wait for room, but not for ever.
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
+        auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        Deadline - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0) {
+        if (Left <= 0) {
             LastErrno = EAGAIN;
             Error = true;
             return;
         }
-        pollfd p{Handle, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(left));
+        pollfd P{Handle, POLLOUT, 0};
+        ::poll(&P, 1, static_cast<int>(Left));
     }
 }
 
-void TSerial::WriteByte(uint8_t value) {
-    Write(&value, 1);
+void TSerial::WriteByte(uint8_t Value) {
+    Write(&Value, 1);
 }
 
-int32_t TSerial::Read(void* buffer, size_t count) {
-    if (!Opened || count == 0) return 0;
-    ssize_t n;
+int32_t TSerial::Read(void* Buffer, size_t Count) {
+    if (!Opened || Count == 0) return 0;
+    ssize_t N;
     do {
-        n = ::read(Handle, buffer, count);
-    } while (n < 0 && errno == EINTR);
-    return n > 0 ? static_cast<int32_t>(n) : 0;
+        N = ::read(Handle, Buffer, Count);
+    } while (N < 0 && errno == EINTR);
+    return N > 0 ? static_cast<int32_t>(N) : 0;
 }
 
 uint8_t TSerial::ReadByte() {
-    uint8_t value = 0;
-    Read(&value, 1);
-    return value;
+    uint8_t Value = 0;
+    Read(&Value, 1);
+    return Value;
 }
 
 int32_t TSerial::BytesWaiting() {
     if (!Opened) return 0;
-    int count = 0;
-    if (::ioctl(Handle, FIONREAD, &count) != 0 || count < 0) return 0;
-    return count;
+    int Count = 0;
+    if (::ioctl(Handle, FIONREAD, &Count) != 0 || Count < 0) return 0;
+    return Count;
 }
 
-bool TSerial::WaitReadable(int milliseconds) {
+bool TSerial::WaitReadable(int Milliseconds) {
     if (!Opened) {
-        ::poll(nullptr, 0, milliseconds);
+        ::poll(nullptr, 0, Milliseconds);
         return false;
     }
-    pollfd p{Handle, POLLIN, 0};
-    int rc = ::poll(&p, 1, milliseconds);
-    if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && BytesWaiting() == 0) {
+    pollfd P{Handle, POLLIN, 0};
+    int Rc = ::poll(&P, 1, Milliseconds);
+    if (Rc > 0 && (P.revents & (POLLHUP | POLLERR | POLLNVAL)) && BytesWaiting() == 0) {
         // The far end is gone (a closed pseudo-terminal master, an unplugged
         // bridge, whose hung-up terminal also polls readable): poll would
         // report that at once for ever, so wait out the interval instead.
-        ::poll(nullptr, 0, milliseconds);
+        ::poll(nullptr, 0, Milliseconds);
         return false;
     }
-    return rc > 0 && (p.revents & POLLIN);
+    return Rc > 0 && (P.revents & POLLIN);
 }
 
 void TSerial::Close() {

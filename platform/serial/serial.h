@@ -32,18 +32,18 @@ public:
     // `Opened`; on failure `Error` is set and the descriptor is closed at once,
     // so a refused configuration never leaves the device locked.
     void Configure();
-    void SetRTS(bool on);
-    void SetDTR(bool on);
-    void Write(const void* buffer, size_t count);
-    void WriteByte(uint8_t value);
+    void SetRTS(bool On);
+    void SetDTR(bool On);
+    void Write(const void* Buffer, size_t Count);
+    void WriteByte(uint8_t Value);
     // Reads up to `count` bytes that are already waiting; 0 when closed.
-    int32_t Read(void* buffer, size_t count);
+    int32_t Read(void* Buffer, size_t Count);
     uint8_t ReadByte();
     int32_t BytesWaiting();
     bool DataAvailable() { return BytesWaiting() > 0; }
     // Waits at most `milliseconds` for input; sleeps that long when closed.
     // Returns true when input is waiting.
-    bool WaitReadable(int milliseconds);
+    bool WaitReadable(int Milliseconds);
     void Close();
 
     // Fields, as the link sets and reads them.
@@ -71,6 +71,6 @@ public:
 
 private:
     void ApplyModemLines();
-    void ApplyLine(int bit, uint8_t control);
+    void ApplyLine(int Bit, uint8_t Control);
     void CloseDescriptor();
 };

@@ -67,7 +67,7 @@ struct TSerialDcb {
 
 // Builds the whole block afresh from the fields. Line states set earlier are
 // reset: with no handshake both lines come out off.
-TSerialDcb BuildSerialDcb(const TSerialLineFields& fields);
+TSerialDcb BuildSerialDcb(const TSerialLineFields& Fields);
 
 // Why a block cannot be applied through termios.
 enum class ESerialSettingsError {
@@ -82,4 +82,4 @@ enum class ESerialSettingsError {
 // Raw mode (cfmakeraw), the block's speed and framing, receiver on, modem
 // control lines ignored, reads that return at once with what is waiting
 // (VMIN = VTIME = 0), and the flow control of the block.
-ESerialSettingsError TermiosFromDcb(const TSerialDcb& dcb, termios& out);
+ESerialSettingsError TermiosFromDcb(const TSerialDcb& Dcb, termios& Out);

@@ -18,33 +18,33 @@ public:
     PseudoTerminal() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        char name[128];
-        if (ptsname_r(master_, name, sizeof name) == 0) path_ = name;
+        char Name[128];
+        if (ptsname_r(master_, Name, sizeof Name) == 0) path_ = Name;
         // Hold the terminal open, as a plugged-in bridge keeps its device.
-        holder_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        holder_ = open(Name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     ~PseudoTerminal() {
         if (holder_ >= 0) close(holder_);
         if (master_ >= 0) close(master_);
     }
     const std::string& Path() const { return path_; }
-    void Send(const std::string& bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    void Send(const std::string& Bytes) {
+        ASSERT_EQ(write(master_, Bytes.data(), Bytes.size()), ssize_t(Bytes.size()));
     }
     // Hangs the terminal up, as the kernel does when the USB bridge is
     // unplugged; false where the test lacks the privilege.
     bool HangUp() { return holder_ >= 0 && ioctl(holder_, TIOCVHANGUP) == 0; }
     // Everything the terminal side wrote (or echoed) within `ms`.
-    std::string Drain(int ms) {
-        std::string got;
-        pollfd p{master_, POLLIN, 0};
-        while (poll(&p, 1, ms) > 0 && (p.revents & POLLIN)) {
-            char buf[64];
-            ssize_t n = read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, size_t(n));
+    std::string Drain(int Ms) {
+        std::string Got;
+        pollfd P{master_, POLLIN, 0};
+        while (poll(&P, 1, Ms) > 0 && (P.revents & POLLIN)) {
+            char Buf[64];
+            ssize_t N = read(master_, Buf, sizeof Buf);
+            if (N <= 0) break;
+            Got.append(Buf, size_t(N));
         }
-        return got;
+        return Got;
     }
 
 private:
@@ -53,149 +53,149 @@ private:
     std::string path_;
 };
 
-void OpenConfigured(TSerial& port, const std::string& path) {
-    port.DevicePath = path;
-    port.Open();
-    ASSERT_FALSE(port.Error);
-    port.Configure();
-    ASSERT_FALSE(port.Error);
-    ASSERT_TRUE(port.Opened);
+void OpenConfigured(TSerial& Port, const std::string& path) {
+    Port.DevicePath = path;
+    Port.Open();
+    ASSERT_FALSE(Port.Error);
+    Port.Configure();
+    ASSERT_FALSE(Port.Error);
+    ASSERT_TRUE(Port.Opened);
 }
 
 // Reads `count` bytes that the port reports waiting, polling for them.
-std::string ReadWaiting(TSerial& port, size_t count) {
-    std::string got;
-    for (int rounds = 0; got.size() < count && rounds < 1000; ++rounds) {
-        port.WaitReadable(10);
-        for (int32_t n = port.BytesWaiting(); n > 0; --n) got.push_back(char(port.ReadByte()));
+std::string ReadWaiting(TSerial& Port, size_t Count) {
+    std::string Got;
+    for (int Rounds = 0; Got.size() < Count && Rounds < 1000; ++Rounds) {
+        Port.WaitReadable(10);
+        for (int32_t N = Port.BytesWaiting(); N > 0; --N) Got.push_back(char(Port.ReadByte()));
     }
-    return got;
+    return Got;
 }
 
 TEST(Serial, NewObjectTouchesNothing) {
-    TSerial port;
-    EXPECT_EQ(port.BytesWaiting(), 0);
-    EXPECT_EQ(port.ReadByte(), 0);
-    EXPECT_FALSE(port.DataAvailable());
-    EXPECT_FALSE(port.Opened);
-    port.SetDTR(true);
-    port.Close();
-    EXPECT_FALSE(port.Error);
+    TSerial Port;
+    EXPECT_EQ(Port.BytesWaiting(), 0);
+    EXPECT_EQ(Port.ReadByte(), 0);
+    EXPECT_FALSE(Port.DataAvailable());
+    EXPECT_FALSE(Port.Opened);
+    Port.SetDTR(true);
+    Port.Close();
+    EXPECT_FALSE(Port.Error);
 }
 
 TEST(Serial, RawModePassesCarriageReturnAndDoesNotEcho) {
-    PseudoTerminal pty;
-    ASSERT_FALSE(pty.Path().empty());
-    TSerial port;
-    OpenConfigured(port, pty.Path());
-    pty.Send(std::string("AB\r\n\x03\x11Z\r", 8));
-    EXPECT_EQ(ReadWaiting(port, 8), std::string("AB\r\n\x03\x11Z\r", 8));
-    port.Write("R001\r", 5);
-    EXPECT_FALSE(port.Error);
+    PseudoTerminal Pty;
+    ASSERT_FALSE(Pty.Path().empty());
+    TSerial Port;
+    OpenConfigured(Port, Pty.Path());
+    Pty.Send(std::string("AB\r\n\x03\x11Z\r", 8));
+    EXPECT_EQ(ReadWaiting(Port, 8), std::string("AB\r\n\x03\x11Z\r", 8));
+    Port.Write("R001\r", 5);
+    EXPECT_FALSE(Port.Error);
     // Exactly the command comes out: no echo of the input, CR not expanded.
-    EXPECT_EQ(pty.Drain(50), "R001\r");
+    EXPECT_EQ(Pty.Drain(50), "R001\r");
 }
 
 TEST(Serial, SecondOpenOfTheDeviceIsRefused) {
-    PseudoTerminal pty;
-    TSerial first, second;
-    OpenConfigured(first, pty.Path());
-    second.DevicePath = pty.Path();
-    second.Open();
-    EXPECT_TRUE(second.Error);
-    EXPECT_EQ(second.Handle, -1);
+    PseudoTerminal Pty;
+    TSerial First, Second;
+    OpenConfigured(First, Pty.Path());
+    Second.DevicePath = Pty.Path();
+    Second.Open();
+    EXPECT_TRUE(Second.Error);
+    EXPECT_EQ(Second.Handle, -1);
     // After the first closes, the device opens again.
-    first.Close();
-    OpenConfigured(second, pty.Path());
+    First.Close();
+    OpenConfigured(Second, Pty.Path());
 }
 
 TEST(Serial, OpenWhileOpenedFailsButKeepsThePort) {
-    PseudoTerminal pty;
-    TSerial port;
-    OpenConfigured(port, pty.Path());
-    port.Open();
-    EXPECT_TRUE(port.Error);
-    EXPECT_TRUE(port.Opened);
-    pty.Send("x");
-    EXPECT_EQ(ReadWaiting(port, 1), "x");
+    PseudoTerminal Pty;
+    TSerial Port;
+    OpenConfigured(Port, Pty.Path());
+    Port.Open();
+    EXPECT_TRUE(Port.Error);
+    EXPECT_TRUE(Port.Opened);
+    Pty.Send("x");
+    EXPECT_EQ(ReadWaiting(Port, 1), "x");
 }
 
 TEST(Serial, ModemLinesOnAPseudoTerminalAreNoFailure) {
-    PseudoTerminal pty;
-    TSerial port;
-    OpenConfigured(port, pty.Path());
-    port.SetDTR(true);
-    EXPECT_FALSE(port.Error);
-    port.SetRTS(true);
-    EXPECT_FALSE(port.Error);
-    EXPECT_TRUE(port.Opened);
-    EXPECT_EQ(port.Dcb.DtrControl, SerialLineOn);
-    EXPECT_EQ(port.Dcb.RtsControl, SerialLineOn);
+    PseudoTerminal Pty;
+    TSerial Port;
+    OpenConfigured(Port, Pty.Path());
+    Port.SetDTR(true);
+    EXPECT_FALSE(Port.Error);
+    Port.SetRTS(true);
+    EXPECT_FALSE(Port.Error);
+    EXPECT_TRUE(Port.Opened);
+    EXPECT_EQ(Port.Dcb.DtrControl, SerialLineOn);
+    EXPECT_EQ(Port.Dcb.RtsControl, SerialLineOn);
 }
 
 // A configuration the system refuses must not leave the device held: the
 // port releases it at once, so another open succeeds without a Close.
 TEST(Serial, RefusedConfigurationReleasesTheDevice) {
-    PseudoTerminal pty;
-    TSerial port;
-    port.DevicePath = pty.Path();
-    port.Handshake = SerialHandshakeDtrDsr;
-    port.Open();
-    ASSERT_FALSE(port.Error);
-    port.Configure();
-    EXPECT_TRUE(port.Error);
-    EXPECT_FALSE(port.Opened);
-    EXPECT_EQ(port.Handle, -1);
-    EXPECT_EQ(port.SettingsError, ESerialSettingsError::DtrDsr);
-    TSerial other;
-    OpenConfigured(other, pty.Path());
+    PseudoTerminal Pty;
+    TSerial Port;
+    Port.DevicePath = Pty.Path();
+    Port.Handshake = SerialHandshakeDtrDsr;
+    Port.Open();
+    ASSERT_FALSE(Port.Error);
+    Port.Configure();
+    EXPECT_TRUE(Port.Error);
+    EXPECT_FALSE(Port.Opened);
+    EXPECT_EQ(Port.Handle, -1);
+    EXPECT_EQ(Port.SettingsError, ESerialSettingsError::DtrDsr);
+    TSerial Other;
+    OpenConfigured(Other, Pty.Path());
 }
 
 TEST(Serial, ReopenAfterCloseAndMissingDevice) {
-    PseudoTerminal pty;
-    TSerial port;
-    OpenConfigured(port, pty.Path());
-    port.Close();
-    EXPECT_EQ(port.BytesWaiting(), 0);
-    OpenConfigured(port, pty.Path());
+    PseudoTerminal Pty;
+    TSerial Port;
+    OpenConfigured(Port, Pty.Path());
+    Port.Close();
+    EXPECT_EQ(Port.BytesWaiting(), 0);
+    OpenConfigured(Port, Pty.Path());
 
-    TSerial missing;
-    missing.DevicePath = "/nonexistent/ttyUSB0";
-    missing.Open();
-    EXPECT_TRUE(missing.Error);
-    EXPECT_EQ(missing.Handle, -1);
+    TSerial Missing;
+    Missing.DevicePath = "/nonexistent/ttyUSB0";
+    Missing.Open();
+    EXPECT_TRUE(Missing.Error);
+    EXPECT_EQ(Missing.Handle, -1);
 }
 
 // An unplugged bridge leaves a hung-up terminal that polls readable for ever
 // with nothing to read; the wait must not report input then, or the link's
 // waits would spin a core until their time-out.
 TEST(Serial, HungUpDeviceHasNoInputToWaitFor) {
-    PseudoTerminal pty;
-    TSerial port;
-    OpenConfigured(port, pty.Path());
-    if (!pty.HangUp()) GTEST_SKIP() << "no privilege to hang up a terminal";
-    EXPECT_EQ(port.BytesWaiting(), 0);
-    EXPECT_FALSE(port.WaitReadable(1));
-    EXPECT_EQ(port.ReadByte(), 0);
-    port.WriteByte(13);
-    EXPECT_TRUE(port.Error);
+    PseudoTerminal Pty;
+    TSerial Port;
+    OpenConfigured(Port, Pty.Path());
+    if (!Pty.HangUp()) GTEST_SKIP() << "no privilege to hang up a terminal";
+    EXPECT_EQ(Port.BytesWaiting(), 0);
+    EXPECT_FALSE(Port.WaitReadable(1));
+    EXPECT_EQ(Port.ReadByte(), 0);
+    Port.WriteByte(13);
+    EXPECT_TRUE(Port.Error);
 }
 
 // What is not a terminal is no port: it is refused at the open, and a port
 // that never opened neither configures nor writes.
 TEST(Serial, DevicesThatAreNoTerminalAreRefused) {
     for (const char* path : {"/dev/null", "/tmp", ""}) {
-        TSerial port;
-        port.DevicePath = path;
-        port.Open();
-        EXPECT_TRUE(port.Error) << path;
-        EXPECT_EQ(port.Handle, -1) << path;
-        port.Configure();
-        EXPECT_TRUE(port.Error) << path;
-        EXPECT_FALSE(port.Opened) << path;
-        port.WriteByte(13);
-        EXPECT_TRUE(port.Error) << path;
-        EXPECT_EQ(port.BytesWaiting(), 0) << path;
+        TSerial Port;
+        Port.DevicePath = path;
+        Port.Open();
+        EXPECT_TRUE(Port.Error) << path;
+        EXPECT_EQ(Port.Handle, -1) << path;
+        Port.Configure();
+        EXPECT_TRUE(Port.Error) << path;
+        EXPECT_FALSE(Port.Opened) << path;
+        Port.WriteByte(13);
+        EXPECT_TRUE(Port.Error) << path;
+        EXPECT_EQ(Port.BytesWaiting(), 0) << path;
     }
 }
 

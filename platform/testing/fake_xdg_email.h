@@ -16,30 +16,30 @@
 
 class TFakeXdgEmail {
 public:
-    explicit TFakeXdgEmail(int exit_status = 0) {
-        char pattern[] = "/tmp/vostral-fake-mail-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        folder_ = made ? made : "";
-        const char* path = getenv("PATH");
-        old_path_ = path ? path : "";
+    explicit TFakeXdgEmail(int ExitStatus = 0) {
+        char Pattern[] = "/tmp/vostral-fake-mail-XXXXXX";
+        const char* Made = mkdtemp(Pattern);
+        folder_ = Made ? Made : "";
+        const char* Path = getenv("PATH");
+        old_path_ = Path ? Path : "";
         setenv("PATH", (folder_ + ":" + old_path_).c_str(), 1);
-        SetExitStatus(exit_status);
+        SetExitStatus(ExitStatus);
     }
     ~TFakeXdgEmail() {
         setenv("PATH", old_path_.c_str(), 1);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        std::error_code Ignored;
+        std::filesystem::remove_all(folder_, Ignored);
     }
     TFakeXdgEmail(const TFakeXdgEmail&) = delete;
     TFakeXdgEmail& operator=(const TFakeXdgEmail&) = delete;
 
-    void SetExitStatus(int status) {
-        const std::string script = folder_ + "/xdg-email";
-        std::ofstream(script) << "#!/bin/sh\n"
+    void SetExitStatus(int Status) {
+        const std::string Script = folder_ + "/xdg-email";
+        std::ofstream(Script) << "#!/bin/sh\n"
                               << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" << LogPath()
-                              << "'\nprintf '\\n' >> '" << LogPath() << "'\nexit " << status
+                              << "'\nprintf '\\n' >> '" << LogPath() << "'\nexit " << Status
                               << "\n";
-        chmod(script.c_str(), 0755);
+        chmod(Script.c_str(), 0755);
     }
 
     // Takes the place of xdg-email being installed at all.
@@ -47,19 +47,19 @@ public:
 
     // The arguments of each run, oldest first (the program's name not included).
     std::vector<std::vector<std::string>> Runs() const {
-        std::ifstream in(LogPath(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+        std::ifstream In(LogPath(), std::ios::binary);
+        std::stringstream Text;
+        Text << In.rdbuf();
         std::vector<std::vector<std::string>> runs(1);
-        std::string current;
-        for (char c : text.str()) {
-            if (c == '\0') {
-                runs.back().push_back(current);
-                current.clear();
-            } else if (c == '\n' && current.empty()) {
+        std::string Current;
+        for (char C : Text.str()) {
+            if (C == '\0') {
+                runs.back().push_back(Current);
+                Current.clear();
+            } else if (C == '\n' && Current.empty()) {
                 runs.emplace_back();
             } else {
-                current += c;
+                Current += C;
             }
         }
         runs.pop_back();

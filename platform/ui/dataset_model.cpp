@@ -5,7 +5,7 @@
 
 class TDataSetModel::Link : public TDataLink {
 public:
-    explicit Link(TDataSetModel& model) : model_(model) {}
+    explicit Link(TDataSetModel& Model) : model_(Model) {}
 
 protected:
     void ActiveChanged() override { model_.Rebuild(); }
@@ -15,26 +15,26 @@ protected:
     void EditingChanged() override { model_.Refresh(); }
     void RecordChanged(TField*) override {
         model_.cachedRow_ = -1;
-        int row = model_.CurrentRow();
-        if (row >= 0 && row < model_.rows_)
-            emit model_.dataChanged(model_.index(row, 0),
-                                    model_.index(row, std::max(model_.columnCount() - 1, 0)));
+        int Row = model_.CurrentRow();
+        if (Row >= 0 && Row < model_.rows_)
+            emit model_.dataChanged(model_.index(Row, 0),
+                                    model_.index(Row, std::max(model_.columnCount() - 1, 0)));
     }
 
 private:
     TDataSetModel& model_;
 };
 
-TDataSetModel::TDataSetModel(QObject* parent)
-    : QAbstractTableModel(parent), link_(std::make_unique<Link>(*this)) {}
+TDataSetModel::TDataSetModel(QObject* Parent)
+    : QAbstractTableModel(Parent), link_(std::make_unique<Link>(*this)) {}
 
 TDataSetModel::~TDataSetModel() {
     link_->SetDataSource(nullptr);
     FreeScratch();
 }
 
-void TDataSetModel::SetDataSource(TDataSource* source) {
-    link_->SetDataSource(source);
+void TDataSetModel::SetDataSource(TDataSource* Source) {
+    link_->SetDataSource(Source);
     Rebuild();
 }
 
@@ -42,24 +42,24 @@ TDataSource* TDataSetModel::DataSource() const {
     return link_->DataSource();
 }
 
-void TDataSetModel::SetColumns(std::vector<TColumn> columns) {
-    wantedColumns_ = std::move(columns);
+void TDataSetModel::SetColumns(std::vector<TColumn> Columns) {
+    wantedColumns_ = std::move(Columns);
     Rebuild();
 }
 
-void TDataSetModel::SetColumnTitle(std::size_t index, const std::string& title) {
-    if (index >= wantedColumns_.size()) return;
-    wantedColumns_[index].Title = title;
-    for (std::size_t column = 0; column < columnSources_.size(); ++column) {
-        if (columnSources_[column] != static_cast<int>(index)) continue;
-        titles_[column] = Cp1252ToQString(title.empty() ? fields_[column]->DisplayName() : title);
-        emit headerDataChanged(Qt::Horizontal, static_cast<int>(column), static_cast<int>(column));
+void TDataSetModel::SetColumnTitle(std::size_t Index, const std::string& title) {
+    if (Index >= wantedColumns_.size()) return;
+    wantedColumns_[Index].Title = title;
+    for (std::size_t Column = 0; Column < columnSources_.size(); ++Column) {
+        if (columnSources_[Column] != static_cast<int>(Index)) continue;
+        titles_[Column] = Cp1252ToQString(title.empty() ? fields_[Column]->DisplayName() : title);
+        emit headerDataChanged(Qt::Horizontal, static_cast<int>(Column), static_cast<int>(Column));
     }
 }
 
-TField* TDataSetModel::FieldAt(int column) const {
-    return column >= 0 && column < static_cast<int>(fields_.size())
-               ? fields_[static_cast<std::size_t>(column)]
+TField* TDataSetModel::FieldAt(int Column) const {
+    return Column >= 0 && Column < static_cast<int>(fields_.size())
+               ? fields_[static_cast<std::size_t>(Column)]
                : nullptr;
 }
 
@@ -77,30 +77,30 @@ void TDataSetModel::Rebuild() {
     titles_.clear();
     columnSources_.clear();
     rows_ = 0;
-    TDataSet* ds = link_->DataSet();
-    if (link_->Active() && ds != nullptr) {
+    TDataSet* Ds = link_->DataSet();
+    if (link_->Active() && Ds != nullptr) {
         try {
             if (wantedColumns_.empty()) {
-                for (TField* f : ds->Fields())
-                    if (f->Visible) {
-                        fields_.push_back(f);
-                        titles_.push_back(Cp1252ToQString(f->DisplayName()));
+                for (TField* F : Ds->Fields())
+                    if (F->Visible) {
+                        fields_.push_back(F);
+                        titles_.push_back(Cp1252ToQString(F->DisplayName()));
                         columnSources_.push_back(-1);
                     }
             } else {
-                for (std::size_t i = 0; i < wantedColumns_.size(); ++i) {
-                    const TColumn& c = wantedColumns_[i];
-                    TField* f = ds->FindField(c.FieldName);
-                    if (f == nullptr) continue;  // a column whose field is gone stays out
-                    fields_.push_back(f);
-                    columnSources_.push_back(static_cast<int>(i));
+                for (std::size_t I = 0; I < wantedColumns_.size(); ++I) {
+                    const TColumn& C = wantedColumns_[I];
+                    TField* F = Ds->FindField(C.FieldName);
+                    if (F == nullptr) continue;  // a column whose field is gone stays out
+                    fields_.push_back(F);
+                    columnSources_.push_back(static_cast<int>(I));
                     titles_.push_back(
-                        Cp1252ToQString(c.Title.empty() ? f->DisplayName() : c.Title));
+                        Cp1252ToQString(C.Title.empty() ? F->DisplayName() : C.Title));
                 }
             }
-            scratch_ = ds->AllocScratchBuffer();
-            scratchOwner_ = ds;
-            rows_ = ds->RecordCount() + (ds->State() == dsInsert ? 1 : 0);
+            scratch_ = Ds->AllocScratchBuffer();
+            scratchOwner_ = Ds;
+            rows_ = Ds->RecordCount() + (Ds->State() == dsInsert ? 1 : 0);
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
@@ -112,18 +112,18 @@ void TDataSetModel::Rebuild() {
 
 void TDataSetModel::Refresh() {
     cachedRow_ = -1;
-    TDataSet* ds = link_->DataSet();
-    int rows = 0;
-    if (link_->Active() && ds != nullptr) {
+    TDataSet* Ds = link_->DataSet();
+    int Rows = 0;
+    if (link_->Active() && Ds != nullptr) {
         try {
-            rows = ds->RecordCount() + (ds->State() == dsInsert ? 1 : 0);
+            Rows = Ds->RecordCount() + (Ds->State() == dsInsert ? 1 : 0);
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
     }
-    if (rows != rows_) {
+    if (Rows != rows_) {
         beginResetModel();
-        rows_ = rows;
+        rows_ = Rows;
         endResetModel();
     } else if (rows_ > 0 && !fields_.empty()) {
         emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(fields_.size()) - 1));
@@ -132,16 +132,16 @@ void TDataSetModel::Refresh() {
 }
 
 int TDataSetModel::PendingRow() const {
-    TDataSet* ds = link_->DataSet();
-    return ds != nullptr && ds->State() == dsInsert ? rows_ - 1 : -1;
+    TDataSet* Ds = link_->DataSet();
+    return Ds != nullptr && Ds->State() == dsInsert ? rows_ - 1 : -1;
 }
 
 int TDataSetModel::CurrentRow() const {
-    TDataSet* ds = link_->DataSet();
-    if (!link_->Active() || ds == nullptr) return -1;
-    if (ds->State() == dsInsert) return PendingRow();
+    TDataSet* Ds = link_->DataSet();
+    if (!link_->Active() || Ds == nullptr) return -1;
+    if (Ds->State() == dsInsert) return PendingRow();
     try {
-        int recNo = ds->RecNo();
+        int recNo = Ds->RecNo();
         return recNo > 0 ? recNo - 1 : -1;
     } catch (...) {
         return -1;
@@ -149,61 +149,61 @@ int TDataSetModel::CurrentRow() const {
 }
 
 void TDataSetModel::CurrentRowMoved() {
-    int row = CurrentRow();
-    if (row == lastCurrentRow_) return;
-    lastCurrentRow_ = row;
-    if (OnCurrentRowChanged) OnCurrentRowChanged(row);
+    int Row = CurrentRow();
+    if (Row == lastCurrentRow_) return;
+    lastCurrentRow_ = Row;
+    if (OnCurrentRowChanged) OnCurrentRowChanged(Row);
 }
 
-void TDataSetModel::SetCurrentRow(int row) {
-    TDataSet* ds = link_->DataSet();
-    if (!link_->Active() || ds == nullptr || row == CurrentRow()) return;
+void TDataSetModel::SetCurrentRow(int Row) {
+    TDataSet* Ds = link_->DataSet();
+    if (!link_->Active() || Ds == nullptr || Row == CurrentRow()) return;
     try {
-        if (ds->State() == dsEdit || ds->State() == dsInsert) {
-            MoveToRowRecord(row);
-        } else if (row >= 0 && row < ds->RecordCount()) {
-            ds->SetRecNo(row + 1);
+        if (Ds->State() == dsEdit || Ds->State() == dsInsert) {
+            MoveToRowRecord(Row);
+        } else if (Row >= 0 && Row < Ds->RecordCount()) {
+            Ds->SetRecNo(Row + 1);
         }
     } catch (...) {
         HandleApplicationException(std::current_exception());
     }
 }
 
-bool TDataSetModel::MoveToRowRecord(int row) {
-    TDataSet* ds = link_->DataSet();
-    TBookmark target = ds->BookmarkOfBuffer(RowBuffer(row));
-    if (target.empty()) return false;
+bool TDataSetModel::MoveToRowRecord(int Row) {
+    TDataSet* Ds = link_->DataSet();
+    TBookmark Target = Ds->BookmarkOfBuffer(RowBuffer(Row));
+    if (Target.empty()) return false;
     // Posting a pending record may move or hide rows: the record shown in
     // `row` is found again by its bookmark, not by its row number.
-    ds->CheckBrowseMode();
-    if (!ds->BookmarkValid(target)) return false;
-    ds->GotoBookmark(target);
+    Ds->CheckBrowseMode();
+    if (!Ds->BookmarkValid(Target)) return false;
+    Ds->GotoBookmark(Target);
     return true;
 }
 
-TRecordBuffer TDataSetModel::RowBuffer(int row) const {
-    TDataSet* ds = link_->DataSet();
-    if (ds == nullptr || scratch_ == nullptr || row < 0 || row >= rows_) return nullptr;
-    TDataSetState state = ds->State();
-    if ((state == dsInsert && row == PendingRow()) || (state == dsEdit && row == CurrentRow()))
-        return ds->GetActiveRecordBuffer();
-    if (row == cachedRow_) return scratch_;
-    if (!ds->ReadRecordAt(row + 1, scratch_)) return nullptr;
-    cachedRow_ = row;
+TRecordBuffer TDataSetModel::RowBuffer(int Row) const {
+    TDataSet* Ds = link_->DataSet();
+    if (Ds == nullptr || scratch_ == nullptr || Row < 0 || Row >= rows_) return nullptr;
+    TDataSetState state = Ds->State();
+    if ((state == dsInsert && Row == PendingRow()) || (state == dsEdit && Row == CurrentRow()))
+        return Ds->GetActiveRecordBuffer();
+    if (Row == cachedRow_) return scratch_;
+    if (!Ds->ReadRecordAt(Row + 1, scratch_)) return nullptr;
+    cachedRow_ = Row;
     return scratch_;
 }
 
-int TDataSetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_;
+int TDataSetModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : rows_;
 }
 
-int TDataSetModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(fields_.size());
+int TDataSetModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(fields_.size());
 }
 
 namespace {
-bool IsNumeric(TFieldType type) {
-    switch (type) {
+bool IsNumeric(TFieldType Type) {
+    switch (Type) {
         case ftSmallint:
         case ftInteger:
         case ftWord:
@@ -219,76 +219,76 @@ bool IsNumeric(TFieldType type) {
 }
 }  // namespace
 
-QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.column() >= static_cast<int>(fields_.size())) return {};
-    TField* field = fields_[static_cast<std::size_t>(index.column())];
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(IsNumeric(field->DataType()) ? Qt::AlignRight | Qt::AlignVCenter
+QVariant TDataSetModel::data(const QModelIndex& Index, int Role) const {
+    if (!Index.isValid() || Index.column() >= static_cast<int>(fields_.size())) return {};
+    TField* Field = fields_[static_cast<std::size_t>(Index.column())];
+    if (Role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(IsNumeric(Field->DataType()) ? Qt::AlignRight | Qt::AlignVCenter
                                                                 : Qt::AlignLeft | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-    TDataSet* ds = link_->DataSet();
+    if (Role != Qt::DisplayRole && Role != Qt::EditRole) return {};
+    TDataSet* Ds = link_->DataSet();
     try {
-        TRecordBuffer buffer = RowBuffer(index.row());
-        if (buffer == nullptr) return {};
-        TDataSet::TBufferView view(*ds, buffer);
-        return Cp1252ToQString(role == Qt::DisplayRole ? field->DisplayText() : field->Text());
+        TRecordBuffer Buffer = RowBuffer(Index.row());
+        if (Buffer == nullptr) return {};
+        TDataSet::TBufferView View(*Ds, Buffer);
+        return Cp1252ToQString(Role == Qt::DisplayRole ? Field->DisplayText() : Field->Text());
     } catch (...) {
         // A view asks while it paints; a failing value shows empty.
         return {};
     }
 }
 
-QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Vertical) return section + 1;
-    if (section < 0 || section >= static_cast<int>(titles_.size())) return {};
-    return titles_[static_cast<std::size_t>(section)];
+QVariant TDataSetModel::headerData(int Section, Qt::Orientation orientation, int Role) const {
+    if (Role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return Section + 1;
+    if (Section < 0 || Section >= static_cast<int>(titles_.size())) return {};
+    return titles_[static_cast<std::size_t>(Section)];
 }
 
-bool TDataSetModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                                  int role) {
-    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole))
+bool TDataSetModel::setHeaderData(int Section, Qt::Orientation orientation, const QVariant& Value,
+                                  int Role) {
+    if (orientation != Qt::Horizontal || (Role != Qt::EditRole && Role != Qt::DisplayRole))
         return false;
-    if (section < 0 || section >= static_cast<int>(titles_.size())) return false;
-    const auto column = static_cast<std::size_t>(section);
-    titles_[column] = value.toString();
-    if (columnSources_[column] >= 0) {
-        wantedColumns_[static_cast<std::size_t>(columnSources_[column])].Title =
-            QStringToCp1252(titles_[column]);
+    if (Section < 0 || Section >= static_cast<int>(titles_.size())) return false;
+    const auto Column = static_cast<std::size_t>(Section);
+    titles_[Column] = Value.toString();
+    if (columnSources_[Column] >= 0) {
+        wantedColumns_[static_cast<std::size_t>(columnSources_[Column])].Title =
+            QStringToCp1252(titles_[Column]);
     }
-    emit headerDataChanged(orientation, section, section);
+    emit headerDataChanged(orientation, Section, Section);
     return true;
 }
 
-Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    TField* field = FieldAt(index.column());
+Qt::ItemFlags TDataSetModel::flags(const QModelIndex& Index) const {
+    if (!Index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    TField* Field = FieldAt(Index.column());
     try {
-        if (!ReadOnly && field != nullptr && field->CanModify()) flags |= Qt::ItemIsEditable;
+        if (!ReadOnly && Field != nullptr && Field->CanModify()) Flags |= Qt::ItemIsEditable;
     } catch (...) {
     }
-    return flags;
+    return Flags;
 }
 
-bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    TField* field = FieldAt(index.column());
-    TDataSet* ds = link_->DataSet();
-    if (role != Qt::EditRole || field == nullptr || ds == nullptr || ReadOnly || !link_->Active())
+bool TDataSetModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
+    TField* Field = FieldAt(Index.column());
+    TDataSet* Ds = link_->DataSet();
+    if (Role != Qt::EditRole || Field == nullptr || Ds == nullptr || ReadOnly || !link_->Active())
         return false;
     // Only an edit this call started may be dropped on failure: one begun
     // elsewhere (a new row, other fields typed in) holds the user's values.
-    bool startedEdit = false;
+    bool StartedEdit = false;
     try {
-        if (index.row() != CurrentRow() && !MoveToRowRecord(index.row())) return false;
-        startedEdit = ds->State() != dsEdit && ds->State() != dsInsert;
-        ds->Edit();
-        field->SetText(QStringToCp1252(value.toString()));
-        ds->Post();
+        if (Index.row() != CurrentRow() && !MoveToRowRecord(Index.row())) return false;
+        StartedEdit = Ds->State() != dsEdit && Ds->State() != dsInsert;
+        Ds->Edit();
+        Field->SetText(QStringToCp1252(Value.toString()));
+        Ds->Post();
         return true;
     } catch (...) {
         try {
-            if (startedEdit && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
+            if (StartedEdit && (Ds->State() == dsEdit || Ds->State() == dsInsert)) Ds->Cancel();
         } catch (...) {
         }
         HandleApplicationException(std::current_exception());

@@ -28,10 +28,10 @@ public:
         std::string Title;  // empty: the field's display name
     };
 
-    explicit TDataSetModel(QObject* parent = nullptr);
+    explicit TDataSetModel(QObject* Parent = nullptr);
     ~TDataSetModel() override;
 
-    void SetDataSource(TDataSource* source);
+    void SetDataSource(TDataSource* Source);
     TDataSource* DataSource() const;
     void SetColumns(std::vector<TColumn> columns);
     // The columns given with SetColumns, whether the dataset is open or not:
@@ -39,24 +39,24 @@ public:
     const std::vector<TColumn>& Columns() const { return wantedColumns_; }
     // The title of column `index` of SetColumns, shown at once when its
     // field is there and at the dataset's next opening otherwise.
-    void SetColumnTitle(std::size_t index, const std::string& title);
+    void SetColumnTitle(std::size_t Index, const std::string& title);
     // No editing through the grid (the fuel list edits in a dialog).
     bool ReadOnly = false;
 
     int CurrentRow() const;
-    void SetCurrentRow(int row);
+    void SetCurrentRow(int Row);
     std::function<void(int)> OnCurrentRowChanged;
-    TField* FieldAt(int column) const;
+    TField* FieldAt(int Column) const;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation orientation, int Role) const override;
     // A column's title; with SetColumns it outlives a reopening of the dataset.
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                       int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool setHeaderData(int Section, Qt::Orientation orientation, const QVariant& Value,
+                       int Role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
 
 private:
     class Link;
@@ -67,10 +67,10 @@ private:
     void CurrentRowMoved();
     // Reads `row` into the scratch buffer (or finds it in the active buffer);
     // null when it cannot be read.
-    TRecordBuffer RowBuffer(int row) const;
+    TRecordBuffer RowBuffer(int Row) const;
     // Makes the record shown in `row` current, posting a pending record
     // first; false when that record cannot be shown any more.
-    bool MoveToRowRecord(int row);
+    bool MoveToRowRecord(int Row);
     int PendingRow() const;
     void FreeScratch();
 

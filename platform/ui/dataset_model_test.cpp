@@ -17,9 +17,9 @@ namespace {
 // Counts the rows the model reads.
 class TCountingDataSet : public TMemoryDataSet {
 public:
-    bool ReadRecordAt(int recNo, TRecordBuffer buffer) override {
+    bool ReadRecordAt(int recNo, TRecordBuffer Buffer) override {
         ++Reads;
-        return TMemoryDataSet::ReadRecordAt(recNo, buffer);
+        return TMemoryDataSet::ReadRecordAt(recNo, Buffer);
     }
     int Reads = 0;
 };
@@ -45,7 +45,7 @@ protected:
         source.SetDataSet(ds);
         model.SetDataSource(&source);
     }
-    QString Cell(int row, int column) { return model.data(model.index(row, column)).toString(); }
+    QString Cell(int Row, int Column) { return model.data(model.index(Row, Column)).toString(); }
 
     static TCountingDataSet* ds;
     TDataSource source;
@@ -67,19 +67,19 @@ TEST_F(DataSetModelTest, ShowsEveryRecordAsARow) {
 }
 
 TEST_F(DataSetModelTest, ScrollingAViewReadsOnlyWhatItPaints) {
-    QTableView view;
-    view.setModel(&model);
-    view.resize(600, 400);
-    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view.show();
+    QTableView View;
+    View.setModel(&model);
+    View.resize(600, 400);
+    View.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    View.show();
     QApplication::processEvents();
     ds->Reads = 0;
-    for (int step = 0; step < 20; ++step) {
-        view.scrollTo(model.index(step * (kRecords / 20), 0));
-        view.viewport()->repaint();
+    for (int Step = 0; Step < 20; ++Step) {
+        View.scrollTo(model.index(Step * (kRecords / 20), 0));
+        View.viewport()->repaint();
     }
-    view.scrollToBottom();
-    view.viewport()->repaint();
+    View.scrollToBottom();
+    View.viewport()->repaint();
     QApplication::processEvents();
     EXPECT_GT(ds->Reads, 0);
     EXPECT_LT(ds->Reads, 5000);
@@ -99,29 +99,29 @@ TEST_F(DataSetModelTest, EditingACellPostsThroughTheDataSet) {
 }
 
 TEST_F(DataSetModelTest, ARefusedValueLeavesTheRecordAsItWas) {
-    std::vector<std::string> errors;
-    SetApplicationExceptionHandler([&](std::exception_ptr e) {
+    std::vector<std::string> Errors;
+    SetApplicationExceptionHandler([&](std::exception_ptr E) {
         try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            errors.push_back(x.what());
+            std::rethrow_exception(E);
+        } catch (const std::exception& X) {
+            Errors.push_back(X.what());
         }
     });
     EXPECT_FALSE(model.setData(model.index(7, 2), QStringLiteral("lots")));
     SetApplicationExceptionHandler(nullptr);
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(Errors.size(), 1u);
     EXPECT_EQ(ds->State(), dsBrowse);
     EXPECT_EQ(Cell(7, 2), "12");
 }
 
 TEST_F(DataSetModelTest, FollowsTheCurrentRecordBothWays) {
-    std::vector<int> rows;
-    model.OnCurrentRowChanged = [&](int row) { rows.push_back(row); };
+    std::vector<int> Rows;
+    model.OnCurrentRowChanged = [&](int Row) { Rows.push_back(Row); };
     ds->Next();
     model.SetCurrentRow(500);
     EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 501);
     ds->Last();
-    EXPECT_EQ(rows, (std::vector<int>{1, 500, kRecords - 1}));
+    EXPECT_EQ(Rows, (std::vector<int>{1, 500, kRecords - 1}));
     EXPECT_EQ(model.CurrentRow(), kRecords - 1);
 }
 
@@ -245,48 +245,48 @@ TEST_F(DataSetModelPendingEdit, ChoosingAnotherRowGoesToItsRecordAfterThePost) {
 // shows every row; the framework walks its cursor.
 class TWalkingDataSet : public TMemoryDataSet {
 public:
-    bool ReadRecordAt(int recNo, TRecordBuffer buffer) override {
-        return TDataSet::ReadRecordAt(recNo, buffer);
+    bool ReadRecordAt(int recNo, TRecordBuffer Buffer) override {
+        return TDataSet::ReadRecordAt(recNo, Buffer);
     }
 };
 
 TEST(DataSetModelWalking, ShowsRowsOfADataSetThatCannotJump) {
-    TWalkingDataSet ds;
-    DefinePeople(ds);
-    ds.Open();
-    FillPeople(ds, 2000);
-    ds.First();
-    TDataSource source;
-    source.SetDataSet(&ds);
-    TDataSetModel model;
-    model.SetDataSource(&source);
-    for (int row = 0; row < 2000; ++row)
-        ASSERT_EQ(model.data(model.index(row, 0)).toString(), QString::number(row + 1));
-    EXPECT_EQ(model.data(model.index(1500, 1)).toString(), "N1501");
-    ds.Next();
-    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+    TWalkingDataSet Ds;
+    DefinePeople(Ds);
+    Ds.Open();
+    FillPeople(Ds, 2000);
+    Ds.First();
+    TDataSource Source;
+    Source.SetDataSet(&Ds);
+    TDataSetModel Model;
+    Model.SetDataSource(&Source);
+    for (int Row = 0; Row < 2000; ++Row)
+        ASSERT_EQ(Model.data(Model.index(Row, 0)).toString(), QString::number(Row + 1));
+    EXPECT_EQ(Model.data(Model.index(1500, 1)).toString(), "N1501");
+    Ds.Next();
+    EXPECT_EQ(Ds.FieldByName("ID")->AsInteger(), 2);
 }
 
 TEST(DataSetModelLifetime, ClosingAndFreeingTheDataSetEmptiesTheModel) {
-    TDataSource source;
-    TDataSetModel model;
-    model.SetDataSource(&source);
+    TDataSource Source;
+    TDataSetModel Model;
+    Model.SetDataSource(&Source);
     {
-        TMemoryDataSet ds;
-        DefinePeople(ds);
-        source.SetDataSet(&ds);
-        ds.Open();
-        FillPeople(ds, 3);
-        EXPECT_EQ(model.rowCount(), 3);
-        ds.Close();
-        EXPECT_EQ(model.rowCount(), 0);
-        ds.Open();
-        EXPECT_EQ(model.rowCount(), 0);
-        FillPeople(ds, 2);
-        EXPECT_EQ(model.rowCount(), 2);
+        TMemoryDataSet Ds;
+        DefinePeople(Ds);
+        Source.SetDataSet(&Ds);
+        Ds.Open();
+        FillPeople(Ds, 3);
+        EXPECT_EQ(Model.rowCount(), 3);
+        Ds.Close();
+        EXPECT_EQ(Model.rowCount(), 0);
+        Ds.Open();
+        EXPECT_EQ(Model.rowCount(), 0);
+        FillPeople(Ds, 2);
+        EXPECT_EQ(Model.rowCount(), 2);
     }
-    EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.columnCount(), 0);
+    EXPECT_EQ(Model.rowCount(), 0);
+    EXPECT_EQ(Model.columnCount(), 0);
 }
 
 }  // namespace

@@ -6,18 +6,18 @@
 
 #include "platform/ui/dataset_model.h"
 
-TDBGrid::TDBGrid(QWidget* parent, TDataSetModel* model)
-    : QTableView(parent), model_(model != nullptr ? model : new TDataSetModel(this)) {
+TDBGrid::TDBGrid(QWidget* Parent, TDataSetModel* Model)
+    : QTableView(Parent), model_(Model != nullptr ? Model : new TDataSetModel(this)) {
     model_->setParent(this);
     setModel(model_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setDefaultSectionSize(20);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) RowSelected(current.row());
+            [this](const QModelIndex& Current) {
+                if (Current.isValid()) RowSelected(Current.row());
             });
-    model_->OnCurrentRowChanged = [this](int row) { RecordMoved(row); };
+    model_->OnCurrentRowChanged = [this](int Row) { RecordMoved(Row); };
 }
 
 TDBGrid::~TDBGrid() {
@@ -26,27 +26,27 @@ TDBGrid::~TDBGrid() {
     model_->OnCurrentRowChanged = nullptr;
 }
 
-void TDBGrid::SetDataSource(TDataSource* source) {
-    model_->SetDataSource(source);
+void TDBGrid::SetDataSource(TDataSource* Source) {
+    model_->SetDataSource(Source);
 }
 
-void TDBGrid::RowSelected(int row) {
-    if (following_ || row == model_->CurrentRow()) return;
-    model_->SetCurrentRow(row);
-    const int recordRow = model_->CurrentRow();
-    if (recordRow != row) RecordMoved(recordRow);
+void TDBGrid::RowSelected(int Row) {
+    if (following_ || Row == model_->CurrentRow()) return;
+    model_->SetCurrentRow(Row);
+    const int RecordRow = model_->CurrentRow();
+    if (RecordRow != Row) RecordMoved(RecordRow);
 }
 
-void TDBGrid::RecordMoved(int row) {
-    const QModelIndex current = currentIndex();
-    if (current.isValid() && current.row() == row) return;
+void TDBGrid::RecordMoved(int Row) {
+    const QModelIndex Current = currentIndex();
+    if (Current.isValid() && Current.row() == Row) return;
     following_ = true;
-    if (row < 0) {
+    if (Row < 0) {
         selectionModel()->clearCurrentIndex();
         clearSelection();
     } else {
-        const int column = current.isValid() ? current.column() : 0;
-        setCurrentIndex(model_->index(row, column));
+        const int Column = Current.isValid() ? Current.column() : 0;
+        setCurrentIndex(model_->index(Row, Column));
     }
     following_ = false;
 }

@@ -16,19 +16,19 @@ class TDataSource;
 
 class TDBGrid : public QTableView {
 public:
-    explicit TDBGrid(QWidget* parent = nullptr, TDataSetModel* model = nullptr);
+    explicit TDBGrid(QWidget* Parent = nullptr, TDataSetModel* model = nullptr);
     ~TDBGrid() override;
 
     TDataSetModel& Model() const { return *model_; }
-    void SetDataSource(TDataSource* source);
+    void SetDataSource(TDataSource* Source);
 
 private:
     // The user moved to `row`: the dataset follows, or, when it cannot (a
     // pending record the dataset refuses to post), the row goes back to
     // the dataset's record.
-    void RowSelected(int row);
+    void RowSelected(int Row);
     // The dataset's record moved to `row`.
-    void RecordMoved(int row);
+    void RecordMoved(int Row);
 
     TDataSetModel* model_;
     bool following_ = false;

@@ -17,21 +17,21 @@
 
 namespace {
 
-void Press(QWidget* target, QEvent::Type type, const QPoint& at) {
-    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+void Press(QWidget* Target, QEvent::Type type, const QPoint& At) {
+    QMouseEvent Event(type, QPointF(At), QPointF(Target->mapToGlobal(At)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
+    QApplication::sendEvent(Target, &Event);
 }
 
-void ClickRow(TDBGrid& grid, int row) {
-    const QPoint at = grid.visualRect(grid.Model().index(row, 1)).center();
-    Press(grid.viewport(), QEvent::MouseButtonPress, at);
-    Press(grid.viewport(), QEvent::MouseButtonRelease, at);
+void ClickRow(TDBGrid& Grid, int row) {
+    const QPoint At = Grid.visualRect(Grid.Model().index(row, 1)).center();
+    Press(Grid.viewport(), QEvent::MouseButtonPress, At);
+    Press(Grid.viewport(), QEvent::MouseButtonRelease, At);
 }
 
-void Key(TDBGrid& grid, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void Key(TDBGrid& Grid, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(&grid, &press);
+    QApplication::sendEvent(&Grid, &press);
 }
 
 class DBGridTest : public ::testing::Test {
@@ -70,10 +70,10 @@ TEST_F(DBGridTest, KeysMoveTheDataSetsRecord) {
         Qt::KeyboardModifiers Modifiers;
         int Row;
     };
-    const Step steps[] = {{Qt::Key_Down, Qt::NoModifier, 3},     {Qt::Key_Down, Qt::NoModifier, 4},
+    const Step Steps[] = {{Qt::Key_Down, Qt::NoModifier, 3},     {Qt::Key_Down, Qt::NoModifier, 4},
                           {Qt::Key_Up, Qt::NoModifier, 3},       {Qt::Key_End, Qt::ControlModifier, 7},
                           {Qt::Key_Home, Qt::ControlModifier, 0}, {Qt::Key_PageDown, Qt::NoModifier, 7}};
-    for (const Step& step : steps) {
+    for (const Step& step : Steps) {
         Key(grid_, step.Key, step.Modifiers);
         EXPECT_EQ(grid_.currentIndex().row(), step.Row);
         EXPECT_EQ(CurrentId(), step.Row + 1);

@@ -10,7 +10,7 @@
 
 class TDBNavigator::Link : public TDataLink {
 public:
-    explicit Link(TDBNavigator& navigator) : navigator_(navigator) {}
+    explicit Link(TDBNavigator& Navigator) : navigator_(Navigator) {}
 
 protected:
     void ActiveChanged() override { navigator_.UpdateButtons(); }
@@ -37,21 +37,21 @@ const ButtonLook kLooks[] = {
 };
 }  // namespace
 
-TDBNavigator::TDBNavigator(QWidget* parent)
-    : QWidget(parent), link_(std::make_unique<Link>(*this)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
-        auto* button = new QToolButton(this);
-        button->setObjectName(QString::fromLatin1(kLooks[i].name));
-        button->setText(QString::fromUtf8(kLooks[i].text));
-        button->setToolTip(QString::fromLatin1(kLooks[i].hint));
-        button->setAutoRaise(false);
-        auto which = static_cast<TNavigateBtn>(i);
-        connect(button, &QToolButton::clicked, this, [this, which] { BtnClick(which); });
-        layout->addWidget(button);
-        buttons_[static_cast<std::size_t>(i)] = button;
+TDBNavigator::TDBNavigator(QWidget* Parent)
+    : QWidget(Parent), link_(std::make_unique<Link>(*this)) {
+    auto* Layout = new QHBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    for (int I = 0; I < static_cast<int>(buttons_.size()); ++I) {
+        auto* Button = new QToolButton(this);
+        Button->setObjectName(QString::fromLatin1(kLooks[I].name));
+        Button->setText(QString::fromUtf8(kLooks[I].text));
+        Button->setToolTip(QString::fromLatin1(kLooks[I].hint));
+        Button->setAutoRaise(false);
+        auto Which = static_cast<TNavigateBtn>(I);
+        connect(Button, &QToolButton::clicked, this, [this, Which] { BtnClick(Which); });
+        Layout->addWidget(Button);
+        buttons_[static_cast<std::size_t>(I)] = Button;
     }
     UpdateButtons();
 }
@@ -60,8 +60,8 @@ TDBNavigator::~TDBNavigator() {
     link_->SetDataSource(nullptr);
 }
 
-void TDBNavigator::SetDataSource(TDataSource* source) {
-    link_->SetDataSource(source);
+void TDBNavigator::SetDataSource(TDataSource* Source) {
+    link_->SetDataSource(Source);
     UpdateButtons();
 }
 
@@ -69,69 +69,69 @@ TDataSource* TDBNavigator::DataSource() const {
     return link_->DataSource();
 }
 
-void TDBNavigator::SetButtonVisible(TNavigateBtn button, bool visible) {
-    buttons_[button]->setVisible(visible);
+void TDBNavigator::SetButtonVisible(TNavigateBtn Button, bool Visible) {
+    buttons_[Button]->setVisible(Visible);
 }
 
 void TDBNavigator::UpdateButtons() {
-    TDataSet* ds = link_->DataSet();
-    bool active = link_->Active() && ds != nullptr;
+    TDataSet* Ds = link_->DataSet();
+    bool active = link_->Active() && Ds != nullptr;
     bool editing = active && link_->Editing();
-    bool browsing = active && ds->State() == dsBrowse;
+    bool Browsing = active && Ds->State() == dsBrowse;
     bool canModify = false;
     try {
-        canModify = active && !link_->ReadOnly && ds->CanModify();
+        canModify = active && !link_->ReadOnly && Ds->CanModify();
     } catch (...) {
     }
-    bool empty = !active || ds->IsEmpty();
-    bool atStart = !active || ds->Bof();
-    bool atEnd = !active || ds->Eof();
-    buttons_[nbFirst]->setEnabled(active && !atStart);
-    buttons_[nbPrior]->setEnabled(active && !atStart);
-    buttons_[nbNext]->setEnabled(active && !atEnd);
-    buttons_[nbLast]->setEnabled(active && !atEnd);
+    bool Empty = !active || Ds->IsEmpty();
+    bool AtStart = !active || Ds->Bof();
+    bool AtEnd = !active || Ds->Eof();
+    buttons_[nbFirst]->setEnabled(active && !AtStart);
+    buttons_[nbPrior]->setEnabled(active && !AtStart);
+    buttons_[nbNext]->setEnabled(active && !AtEnd);
+    buttons_[nbLast]->setEnabled(active && !AtEnd);
     buttons_[nbInsert]->setEnabled(canModify);
-    buttons_[nbDelete]->setEnabled(canModify && !empty);
-    buttons_[nbEdit]->setEnabled(canModify && browsing && !empty);
+    buttons_[nbDelete]->setEnabled(canModify && !Empty);
+    buttons_[nbEdit]->setEnabled(canModify && Browsing && !Empty);
     buttons_[nbPost]->setEnabled(canModify && editing);
     buttons_[nbCancel]->setEnabled(canModify && editing);
     buttons_[nbRefresh]->setEnabled(active);
 }
 
-void TDBNavigator::BtnClick(TNavigateBtn button) {
-    TDataSet* ds = link_->DataSet();
-    if (!link_->Active() || ds == nullptr) return;
+void TDBNavigator::BtnClick(TNavigateBtn Button) {
+    TDataSet* Ds = link_->DataSet();
+    if (!link_->Active() || Ds == nullptr) return;
     try {
-        switch (button) {
+        switch (Button) {
             case nbFirst:
-                ds->First();
+                Ds->First();
                 break;
             case nbPrior:
-                ds->Prior();
+                Ds->Prior();
                 break;
             case nbNext:
-                ds->Next();
+                Ds->Next();
                 break;
             case nbLast:
-                ds->Last();
+                Ds->Last();
                 break;
             case nbInsert:
-                ds->Insert();
+                Ds->Insert();
                 break;
             case nbDelete:
-                if (!OnConfirmDelete || OnConfirmDelete()) ds->Delete();
+                if (!OnConfirmDelete || OnConfirmDelete()) Ds->Delete();
                 break;
             case nbEdit:
-                ds->Edit();
+                Ds->Edit();
                 break;
             case nbPost:
-                ds->Post();
+                Ds->Post();
                 break;
             case nbCancel:
-                ds->Cancel();
+                Ds->Cancel();
                 break;
             case nbRefresh:
-                ds->Refresh();
+                Ds->Refresh();
                 break;
         }
     } catch (...) {

@@ -30,12 +30,12 @@ enum TNavigateBtn {
 
 class TDBNavigator : public QWidget {
 public:
-    explicit TDBNavigator(QWidget* parent = nullptr);
+    explicit TDBNavigator(QWidget* Parent = nullptr);
     ~TDBNavigator() override;
 
-    void SetDataSource(TDataSource* source);
+    void SetDataSource(TDataSource* Source);
     TDataSource* DataSource() const;
-    void SetButtonVisible(TNavigateBtn button, bool visible);
+    void SetButtonVisible(TNavigateBtn button, bool Visible);
     QToolButton* Button(TNavigateBtn button) const { return buttons_[button]; }
     // Performs what the button does (also what a click does).
     void BtnClick(TNavigateBtn button);

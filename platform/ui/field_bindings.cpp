@@ -13,22 +13,22 @@
 #include "platform/datetime/datetime.h"
 #include "platform/ui/qt_text.h"
 
-TFieldBinding::TFieldBinding(TDataSource* source, std::string fieldName)
-    : fieldName_(std::move(fieldName)), source_(source) {}
+TFieldBinding::TFieldBinding(TDataSource* Source, std::string FieldName)
+    : fieldName_(std::move(FieldName)), source_(Source) {}
 
 TFieldBinding::~TFieldBinding() {
-    for (auto& c : connections_) QObject::disconnect(c);
+    for (auto& C : connections_) QObject::disconnect(C);
     // The widget hooks belong to the subclass, which is gone by now.
     widget_ = nullptr;
     SetDataSource(nullptr);
 }
 
-void TFieldBinding::Attach(QWidget* widget) {
-    widget_ = widget;
+void TFieldBinding::Attach(QWidget* Widget) {
+    widget_ = Widget;
     Connect();
     // The widget's own destruction ends the binding's interest in it.
-    connections_.push_back(QObject::connect(widget, &QObject::destroyed, [this] {
-        for (auto& c : connections_) QObject::disconnect(c);
+    connections_.push_back(QObject::connect(Widget, &QObject::destroyed, [this] {
+        for (auto& C : connections_) QObject::disconnect(C);
         connections_.clear();
         widget_ = nullptr;
     }));
@@ -37,8 +37,8 @@ void TFieldBinding::Attach(QWidget* widget) {
 }
 
 TField* TFieldBinding::Field() const {
-    TDataSet* ds = DataSet();
-    return Active() && ds != nullptr ? ds->FindField(fieldName_) : nullptr;
+    TDataSet* Ds = DataSet();
+    return Active() && Ds != nullptr ? Ds->FindField(fieldName_) : nullptr;
 }
 
 void TFieldBinding::Load() {
@@ -60,13 +60,13 @@ void TFieldBinding::Load() {
 void TFieldBinding::UpdateReadOnly() {
     if (widget_ == nullptr) return;
     TField* field = Field();
-    bool canEdit = false;
+    bool CanEdit = false;
     try {
-        canEdit = !ReadOnly && field != nullptr && field->CanModify() &&
+        CanEdit = !ReadOnly && field != nullptr && field->CanModify() &&
                   (Editing() || (DataSource() != nullptr && DataSource()->AutoEdit));
     } catch (...) {
     }
-    SetWidgetReadOnly(!canEdit);
+    SetWidgetReadOnly(!CanEdit);
 }
 
 void TFieldBinding::RecordChanged(TField* field) {
@@ -207,38 +207,38 @@ void TWidgetBinding<QCheckBox>::Connect() {
 
 template <>
 void TWidgetBinding<QCheckBox>::Show(TField* field) {
-    bool checked = false;
+    bool Checked = false;
     if (field != nullptr && !field->IsNull()) {
         switch (field->DataType()) {
             case ftString:
             case ftFixedChar:
             case ftWideString:
-                checked = field->AsBoolean();
+                Checked = field->AsBoolean();
                 break;
             case ftBoolean:
-                checked = field->AsBoolean();
+                Checked = field->AsBoolean();
                 break;
             default:
-                checked = field->AsFloat() != 0;
+                Checked = field->AsFloat() != 0;
         }
     }
-    widget_->setChecked(checked);
+    widget_->setChecked(Checked);
 }
 
 template <>
 void TWidgetBinding<QCheckBox>::Store(TField* field) {
-    bool checked = widget_->isChecked();
+    bool Checked = widget_->isChecked();
     switch (field->DataType()) {
         case ftBoolean:
-            field->SetAsBoolean(checked);
+            field->SetAsBoolean(Checked);
             break;
         case ftString:
         case ftFixedChar:
         case ftWideString:
-            field->SetAsString(checked ? "True" : "False");
+            field->SetAsString(Checked ? "True" : "False");
             break;
         default:
-            field->SetAsInteger(checked ? 1 : 0);
+            field->SetAsInteger(Checked ? 1 : 0);
     }
 }
 
@@ -265,27 +265,27 @@ void TWidgetBinding<QDateEdit>::Show(TField* field) {
         widget_->setDate(widget_->minimumDate());
         return;
     }
-    TCalendarDate d = DecodeDate(field->AsDateTime());
-    widget_->setDate(QDate(d.Year, d.Month, d.Day));
+    TCalendarDate D = DecodeDate(field->AsDateTime());
+    widget_->setDate(QDate(D.Year, D.Month, D.Day));
 }
 
 template <>
 void TWidgetBinding<QDateEdit>::Store(TField* field) {
-    QDate date = widget_->date();
-    if (date == widget_->minimumDate()) {
+    QDate Date = widget_->date();
+    if (Date == widget_->minimumDate()) {
         field->Clear();
         return;
     }
-    std::optional<TDateTime> value = TryEncodeDate(date.year(), date.month(), date.day());
-    if (!value) {
+    std::optional<TDateTime> Value = TryEncodeDate(Date.year(), Date.month(), Date.day());
+    if (!Value) {
         field->Clear();
         return;
     }
     // A date-time field keeps its time of day.
-    double old = field->IsNull() ? 0.0 : field->AsDateTime();
-    double time =
-        field->DataType() == ftDateTime ? std::abs(old - static_cast<double>(Trunc(old))) : 0.0;
-    field->SetAsDateTime(time != 0 ? ComposeDateTime(*value, time) : *value);
+    double Old = field->IsNull() ? 0.0 : field->AsDateTime();
+    double Time =
+        field->DataType() == ftDateTime ? std::abs(Old - static_cast<double>(Trunc(Old))) : 0.0;
+    field->SetAsDateTime(Time != 0 ? ComposeDateTime(*Value, Time) : *Value);
 }
 
 template <>
@@ -301,22 +301,22 @@ void TWidgetBinding<QComboBox>::Connect() {
         UserChanged();
         Commit();
     }));
-    if (QLineEdit* line = widget_->lineEdit()) {
+    if (QLineEdit* Line = widget_->lineEdit()) {
         connections_.push_back(
-            QObject::connect(line, &QLineEdit::textEdited, [this] { UserChanged(); }));
+            QObject::connect(Line, &QLineEdit::textEdited, [this] { UserChanged(); }));
         connections_.push_back(
-            QObject::connect(line, &QLineEdit::editingFinished, [this] { Commit(); }));
+            QObject::connect(Line, &QLineEdit::editingFinished, [this] { Commit(); }));
     }
 }
 
 template <>
 void TWidgetBinding<QComboBox>::Show(TField* field) {
     QString text = field != nullptr ? Cp1252ToQString(field->Text()) : QString();
-    int index = widget_->findText(text);
+    int Index = widget_->findText(text);
     if (widget_->isEditable())
         widget_->setEditText(text);
     else
-        widget_->setCurrentIndex(index);
+        widget_->setCurrentIndex(Index);
 }
 
 template <>

@@ -25,14 +25,14 @@ class QWidget;
 
 class TFieldBinding : public TDataLink {
 public:
-    TFieldBinding(TDataSource* source, std::string fieldName);
+    TFieldBinding(TDataSource* Source, std::string fieldName);
     ~TFieldBinding() override;
 
     const std::string& FieldName() const { return fieldName_; }
     TField* Field() const;
     bool Modified() const { return modified_; }
     // A read-only binding shows the field and never edits it.
-    void SetReadOnly(bool readOnly);
+    void SetReadOnly(bool ReadOnly);
     // Writes the widget's pending value into the field now; a value the field
     // refuses goes to the application's error handler and stays pending.
     void Commit();
@@ -41,11 +41,11 @@ public:
 
 protected:
     // Binds the widget's signals; called by the subclass constructor.
-    void Attach(QWidget* widget);
+    void Attach(QWidget* Widget);
     virtual void Connect() = 0;
     virtual void Show(TField* field) = 0;  // null: no record
     virtual void Store(TField* field) = 0;
-    virtual void SetWidgetReadOnly(bool readOnly) = 0;
+    virtual void SetWidgetReadOnly(bool ReadOnly) = 0;
     // The user changed the widget.
     void UserChanged();
     bool Loading() const { return loading_; }
@@ -79,13 +79,13 @@ private:
 template <class TWidget>
 class TWidgetBinding : public TFieldBinding {
 public:
-    TWidgetBinding(TWidget* widget, TDataSource* source, std::string fieldName);
+    TWidgetBinding(TWidget* Widget, TDataSource* Source, std::string fieldName);
 
 protected:
     void Connect() override;
     void Show(TField* field) override;
     void Store(TField* field) override;
-    void SetWidgetReadOnly(bool readOnly) override;
+    void SetWidgetReadOnly(bool ReadOnly) override;
 
 private:
     TWidget* widget_;

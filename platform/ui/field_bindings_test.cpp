@@ -34,7 +34,7 @@ protected:
 
 TEST_F(BindingTest, LineEditFollowsTheRecordAndWritesBack) {
     QLineEdit edit;
-    TLineEditBinding binding(&edit, &source, "Name");
+    TLineEditBinding Binding(&edit, &source, "Name");
     EXPECT_EQ(edit.text(), "Anna");
     EXPECT_EQ(edit.maxLength(), 20);
     ds.Next();
@@ -42,13 +42,13 @@ TEST_F(BindingTest, LineEditFollowsTheRecordAndWritesBack) {
     edit.setText("Bertha");
     emit edit.textEdited(edit.text());
     EXPECT_EQ(ds.State(), dsEdit);  // the data source started the edit
-    EXPECT_TRUE(binding.Modified());
+    EXPECT_TRUE(Binding.Modified());
     EXPECT_EQ(edit.text(), "Bertha");  // starting the edit did not reload the widget
     emit edit.editingFinished();
     EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Bertha");
-    EXPECT_TRUE(binding.Modified());  // still changed by the user, though written
+    EXPECT_TRUE(Binding.Modified());  // still changed by the user, though written
     ds.Post();
-    EXPECT_FALSE(binding.Modified());  // the widget shows the posted record afresh
+    EXPECT_FALSE(Binding.Modified());  // the widget shows the posted record afresh
     ds.First();
     ds.Last();
     EXPECT_EQ(edit.text(), "Bertha");
@@ -56,7 +56,7 @@ TEST_F(BindingTest, LineEditFollowsTheRecordAndWritesBack) {
 
 TEST_F(BindingTest, PostTakesAPendingValueAndCancelDropsIt) {
     QLineEdit edit;
-    TLineEditBinding binding(&edit, &source, "Amount");
+    TLineEditBinding Binding(&edit, &source, "Amount");
     edit.setText("2,25");
     emit edit.textEdited(edit.text());
     ds.Post();  // no editingFinished: the post asks the control
@@ -65,12 +65,12 @@ TEST_F(BindingTest, PostTakesAPendingValueAndCancelDropsIt) {
     emit edit.textEdited(edit.text());
     ds.Cancel();
     EXPECT_EQ(edit.text(), "2,25");
-    EXPECT_FALSE(binding.Modified());
+    EXPECT_FALSE(Binding.Modified());
 }
 
 TEST_F(BindingTest, APostWithControlsDisabledStillTakesTheTypedValue) {
     QLineEdit edit;
-    TLineEditBinding binding(&edit, &source, "Name");
+    TLineEditBinding Binding(&edit, &source, "Name");
     edit.setText("typed");
     emit edit.textEdited(edit.text());
     ds.DisableControls();
@@ -80,22 +80,22 @@ TEST_F(BindingTest, APostWithControlsDisabledStillTakesTheTypedValue) {
 }
 
 TEST_F(BindingTest, AValueTheFieldRefusesStaysPending) {
-    std::vector<std::string> errors;
-    SetApplicationExceptionHandler([&](std::exception_ptr e) {
+    std::vector<std::string> Errors;
+    SetApplicationExceptionHandler([&](std::exception_ptr E) {
         try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            errors.push_back(x.what());
+            std::rethrow_exception(E);
+        } catch (const std::exception& X) {
+            Errors.push_back(X.what());
         }
     });
     QLineEdit edit;
-    TLineEditBinding binding(&edit, &source, "ID");
+    TLineEditBinding Binding(&edit, &source, "ID");
     edit.setText("x1");
     emit edit.textEdited(edit.text());
     emit edit.editingFinished();
     SetApplicationExceptionHandler(nullptr);
-    EXPECT_EQ(errors, (std::vector<std::string>{"'x1' is not a valid value for field 'ID'"}));
-    EXPECT_TRUE(binding.Modified());
+    EXPECT_EQ(Errors, (std::vector<std::string>{"'x1' is not a valid value for field 'ID'"}));
+    EXPECT_TRUE(Binding.Modified());
     EXPECT_THROW(ds.Post(), EDatabaseError);
     ds.Cancel();
 }
@@ -103,7 +103,7 @@ TEST_F(BindingTest, AValueTheFieldRefusesStaysPending) {
 TEST_F(BindingTest, AReadOnlyDataSetMakesTheWidgetReadOnlyAndRevertsTyping) {
     ds.ReadOnly = true;
     QLineEdit edit;
-    TLineEditBinding binding(&edit, &source, "Name");
+    TLineEditBinding Binding(&edit, &source, "Name");
     EXPECT_TRUE(edit.isReadOnly());
     edit.setText("typed anyway");
     emit edit.textEdited(edit.text());
@@ -111,7 +111,7 @@ TEST_F(BindingTest, AReadOnlyDataSetMakesTheWidgetReadOnlyAndRevertsTyping) {
     EXPECT_EQ(edit.text(), "Anna");
     source.AutoEdit = false;
     ds.ReadOnly = false;
-    binding.Reset();
+    Binding.Reset();
     EXPECT_TRUE(edit.isReadOnly());  // no AutoEdit: only an edit started elsewhere opens it
     ds.Edit();
     EXPECT_FALSE(edit.isReadOnly());
@@ -121,8 +121,8 @@ TEST_F(BindingTest, AReadOnlyDataSetMakesTheWidgetReadOnlyAndRevertsTyping) {
 TEST_F(BindingTest, AReadOnlyBindingNeverEdits) {
     // The fuel dialog shows the standard list this way.
     QLineEdit edit;
-    TLineEditBinding binding(&edit, &source, "Name");
-    binding.SetReadOnly(true);
+    TLineEditBinding Binding(&edit, &source, "Name");
+    Binding.SetReadOnly(true);
     EXPECT_TRUE(edit.isReadOnly());
     edit.setText("x");
     emit edit.textEdited(edit.text());
@@ -131,21 +131,21 @@ TEST_F(BindingTest, AReadOnlyBindingNeverEdits) {
 }
 
 TEST_F(BindingTest, CheckBoxWritesOnClick) {
-    QCheckBox box;
-    TCheckBoxBinding binding(&box, &source, "Active");
-    EXPECT_TRUE(box.isChecked());
-    box.click();
+    QCheckBox Box;
+    TCheckBoxBinding Binding(&Box, &source, "Active");
+    EXPECT_TRUE(Box.isChecked());
+    Box.click();
     EXPECT_EQ(ds.State(), dsEdit);
     EXPECT_FALSE(ds.FieldByName("Active")->AsBoolean());
     ds.Post();
     ds.Next();
-    EXPECT_FALSE(box.isChecked());
+    EXPECT_FALSE(Box.isChecked());
 }
 
 TEST_F(BindingTest, DateEditShowsNullAsBlankAndKeepsDates) {
     QDateEdit edit;
     edit.setMinimumDate(QDate(1900, 1, 1));
-    TDateEditBinding binding(&edit, &source, "Born");
+    TDateEditBinding Binding(&edit, &source, "Born");
     EXPECT_EQ(edit.date(), QDate(1980, 5, 17));
     ds.Next();
     EXPECT_EQ(edit.date(), edit.minimumDate());
@@ -157,33 +157,33 @@ TEST_F(BindingTest, DateEditShowsNullAsBlankAndKeepsDates) {
 }
 
 TEST_F(BindingTest, MemoKeepsCrLfInTheField) {
-    QPlainTextEdit memo;
-    TMemoBinding binding(&memo, &source, "Notes");
-    memo.setPlainText("one\ntwo");
+    QPlainTextEdit Memo;
+    TMemoBinding Binding(&Memo, &source, "Notes");
+    Memo.setPlainText("one\ntwo");
     ds.Post();
     EXPECT_EQ(ds.FieldByName("Notes")->AsString(), "one\r\ntwo");
     ds.Next();
-    EXPECT_EQ(memo.toPlainText(), "");
+    EXPECT_EQ(Memo.toPlainText(), "");
     ds.Prior();
-    EXPECT_EQ(memo.toPlainText(), "one\ntwo");
+    EXPECT_EQ(Memo.toPlainText(), "one\ntwo");
 }
 
 TEST_F(BindingTest, ComboBoxHoldsTheItemText) {
-    QComboBox combo;
-    combo.addItems({"Anna", "Bert", "Clara"});
-    TComboBoxBinding binding(&combo, &source, "Name");
-    EXPECT_EQ(combo.currentText(), "Anna");
-    combo.setCurrentIndex(2);
-    emit combo.activated(2);
+    QComboBox Combo;
+    Combo.addItems({"Anna", "Bert", "Clara"});
+    TComboBoxBinding Binding(&Combo, &source, "Name");
+    EXPECT_EQ(Combo.currentText(), "Anna");
+    Combo.setCurrentIndex(2);
+    emit Combo.activated(2);
     EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Clara");
     ds.Post();
     ds.Next();
-    EXPECT_EQ(combo.currentText(), "Bert");
+    EXPECT_EQ(Combo.currentText(), "Bert");
 }
 
 TEST_F(BindingTest, ClosingTheDataSetClearsTheWidgetAndAWidgetMayGoFirst) {
     auto* edit = new QLineEdit;
-    TLineEditBinding binding(edit, &source, "Name");
+    TLineEditBinding Binding(edit, &source, "Name");
     ds.Close();
     EXPECT_EQ(edit->text(), "");
     EXPECT_TRUE(edit->isReadOnly());

@@ -5,6 +5,6 @@
 #include <string>
 #include <string_view>
 
-QString Cp1252ToQString(std::string_view cp1252);
+QString Cp1252ToQString(std::string_view Cp1252);
 // Characters CP1252 cannot hold become '?'.
-std::string QStringToCp1252(const QString& text);
+std::string QStringToCp1252(const QString& Text);

@@ -6,10 +6,10 @@
 
 #include "platform/variant/variant_error.h"
 
-TVariant TVariant::DateTime(double value) {
-    TVariant v;
-    v.value_ = DateValue{value};
-    return v;
+TVariant TVariant::DateTime(double Value) {
+    TVariant V;
+    V.value_ = DateValue{Value};
+    return V;
 }
 
 TVariant::Kind TVariant::GetKind() const {
@@ -32,8 +32,8 @@ TVariant::Kind TVariant::GetKind() const {
 }
 
 namespace {
-[[noreturn]] void ConversionError(const std::string& text, const char* type) {
-    throw EVariantError("Could not convert variant value '" + text + "' to type " + type);
+[[noreturn]] void ConversionError(const std::string& Text, const char* Type) {
+    throw EVariantError("Could not convert variant value '" + Text + "' to type " + Type);
 }
 }  // namespace
 
@@ -48,10 +48,10 @@ bool TVariant::AsBoolean() const {
         case vkFloat:
             return std::get<double>(value_) != 0;
         case vkString: {
-            const std::string& s = std::get<std::string>(value_);
-            if (s == "True" || s == "true" || s == "TRUE" || s == "1") return true;
-            if (s == "False" || s == "false" || s == "FALSE" || s == "0") return false;
-            ConversionError(s, "Boolean");
+            const std::string& S = std::get<std::string>(value_);
+            if (S == "True" || S == "true" || S == "TRUE" || S == "1") return true;
+            if (S == "False" || S == "false" || S == "FALSE" || S == "0") return false;
+            ConversionError(S, "Boolean");
         }
         default:
             ConversionError(AsString(), "Boolean");
@@ -68,15 +68,15 @@ std::int64_t TVariant::AsInteger() const {
             return std::get<std::int64_t>(value_);
         case vkFloat:
         case vkDateTime: {
-            double d = AsFloat();
-            if (!std::isfinite(d) || std::fabs(d) > 9.2e18) ConversionError(AsString(), "Integer");
-            return static_cast<std::int64_t>(std::llround(d));
+            double D = AsFloat();
+            if (!std::isfinite(D) || std::fabs(D) > 9.2e18) ConversionError(AsString(), "Integer");
+            return static_cast<std::int64_t>(std::llround(D));
         }
         case vkString: {
-            std::int64_t v = 0;
-            if (!TryTextToInt64(std::get<std::string>(value_), v))
+            std::int64_t V = 0;
+            if (!TryTextToInt64(std::get<std::string>(value_), V))
                 ConversionError(std::get<std::string>(value_), "Integer");
-            return v;
+            return V;
         }
         default:
             ConversionError("array", "Integer");
@@ -96,10 +96,10 @@ double TVariant::AsFloat() const {
         case vkDateTime:
             return std::get<DateValue>(value_).value;
         case vkString: {
-            double v = 0;
-            if (!TryTextToFloat(std::get<std::string>(value_), v))
+            double V = 0;
+            if (!TryTextToFloat(std::get<std::string>(value_), V))
                 ConversionError(std::get<std::string>(value_), "Double");
-            return v;
+            return V;
         }
         default:
             ConversionError("array", "Double");
@@ -130,44 +130,44 @@ const std::vector<TVariant>& TVariant::AsArray() const {
     return std::get<std::vector<TVariant>>(value_);
 }
 
-bool TVariant::operator==(const TVariant& other) const {
-    return value_ == other.value_;
+bool TVariant::operator==(const TVariant& Other) const {
+    return value_ == Other.value_;
 }
 
-std::string FloatToPlainText(double value) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+std::string FloatToPlainText(double Value) {
+    char Buf[64];
+    auto [end, ec] = std::to_chars(Buf, Buf + sizeof Buf, Value);
     if (ec != std::errc()) return "0";
-    return std::string(buf, end);
+    return std::string(Buf, end);
 }
 
-bool TryTextToFloat(const std::string& text, double& value) {
-    std::string s = text;
-    std::size_t b = s.find_first_not_of(' ');
-    std::size_t e = s.find_last_not_of(' ');
-    if (b == std::string::npos) return false;
-    s = s.substr(b, e - b + 1);
-    for (char& c : s)
-        if (c == ',') c = '.';
-    const char* first = s.data();
-    if (*first == '+') ++first;
-    double v = 0;
-    auto [end, ec] = std::from_chars(first, s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
-    value = v;
+bool TryTextToFloat(const std::string& Text, double& Value) {
+    std::string S = Text;
+    std::size_t B = S.find_first_not_of(' ');
+    std::size_t E = S.find_last_not_of(' ');
+    if (B == std::string::npos) return false;
+    S = S.substr(B, E - B + 1);
+    for (char& C : S)
+        if (C == ',') C = '.';
+    const char* First = S.data();
+    if (*First == '+') ++First;
+    double V = 0;
+    auto [end, ec] = std::from_chars(First, S.data() + S.size(), V);
+    if (ec != std::errc() || end != S.data() + S.size() || !std::isfinite(V)) return false;
+    Value = V;
     return true;
 }
 
-bool TryTextToInt64(const std::string& text, std::int64_t& value) {
-    std::size_t b = text.find_first_not_of(' ');
-    std::size_t e = text.find_last_not_of(' ');
-    if (b == std::string::npos) return false;
-    const char* first = text.data() + b;
-    const char* last = text.data() + e + 1;
-    if (*first == '+') ++first;
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || end != last) return false;
-    value = v;
+bool TryTextToInt64(const std::string& Text, std::int64_t& Value) {
+    std::size_t B = Text.find_first_not_of(' ');
+    std::size_t E = Text.find_last_not_of(' ');
+    if (B == std::string::npos) return false;
+    const char* First = Text.data() + B;
+    const char* Last = Text.data() + E + 1;
+    if (*First == '+') ++First;
+    std::int64_t V = 0;
+    auto [end, ec] = std::from_chars(First, Last, V);
+    if (ec != std::errc() || end != Last) return false;
+    Value = V;
     return true;
 }

@@ -15,14 +15,14 @@ public:
     enum Kind { vkNull, vkBoolean, vkInteger, vkFloat, vkDateTime, vkString, vkArray };
 
     TVariant() = default;
-    TVariant(bool v) : value_(v) {}
-    TVariant(int v) : value_(std::int64_t{v}) {}
-    TVariant(std::int64_t v) : value_(v) {}
-    TVariant(double v) : value_(v) {}
-    TVariant(const char* v) : value_(std::string(v)) {}
-    TVariant(std::string v) : value_(std::move(v)) {}
-    TVariant(std::vector<TVariant> items) : value_(std::move(items)) {}
-    static TVariant DateTime(double value);
+    TVariant(bool V) : value_(V) {}
+    TVariant(int V) : value_(std::int64_t{V}) {}
+    TVariant(std::int64_t V) : value_(V) {}
+    TVariant(double V) : value_(V) {}
+    TVariant(const char* V) : value_(std::string(V)) {}
+    TVariant(std::string V) : value_(std::move(V)) {}
+    TVariant(std::vector<TVariant> Items) : value_(std::move(Items)) {}
+    static TVariant DateTime(double Value);
 
     Kind GetKind() const;
     bool IsNull() const { return GetKind() == vkNull; }
@@ -34,7 +34,7 @@ public:
     std::string AsString() const;  // numbers with "." as decimal point
     const std::vector<TVariant>& AsArray() const;
 
-    bool operator==(const TVariant& other) const;
+    bool operator==(const TVariant& Other) const;
 
 private:
     struct DateValue {
@@ -47,7 +47,7 @@ private:
 };
 
 // Shortest text that reads back as the same double, "." as decimal point.
-std::string FloatToPlainText(double value);
+std::string FloatToPlainText(double Value);
 // Reads a whole number or decimal text; "," counts as decimal point as well.
-bool TryTextToFloat(const std::string& text, double& value);
-bool TryTextToInt64(const std::string& text, std::int64_t& value);
+bool TryTextToFloat(const std::string& Text, double& Value);
+bool TryTextToInt64(const std::string& Text, std::int64_t& Value);

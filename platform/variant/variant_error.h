@@ -12,5 +12,5 @@
 
 class EVariantError : public std::runtime_error {
 public:
-    explicit EVariantError(const std::string& message) : std::runtime_error(message) {}
+    explicit EVariantError(const std::string& Message) : std::runtime_error(Message) {}
 };

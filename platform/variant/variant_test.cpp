@@ -23,11 +23,11 @@ TEST(Variant, ConvertsBetweenKinds) {
 }
 
 TEST(Variant, AValueThatDoesNotConvertRaisesTheVariantError) {
-    const std::vector<TVariant> array{1, 2};
+    const std::vector<TVariant> Array{1, 2};
     const struct Case {
         std::function<void()> convert;
         const char* message;
-    } cases[] = {
+    } Cases[] = {
         {[] { TVariant("zwei").AsInteger(); },
          "Could not convert variant value 'zwei' to type Integer"},
         {[] { TVariant("1.2.3").AsFloat(); },
@@ -36,17 +36,17 @@ TEST(Variant, AValueThatDoesNotConvertRaisesTheVariantError) {
          "Could not convert variant value 'vielleicht' to type Boolean"},
         {[] { TVariant(1e300).AsInteger(); },
          "Could not convert variant value '1e+300' to type Integer"},
-        {[&] { TVariant(array).AsString(); },
+        {[&] { TVariant(Array).AsString(); },
          "Could not convert variant value 'array' to type String"},
         {[] { TVariant(7).AsArray(); }, "Could not convert variant value '7' to type Array"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.message);
         try {
-            c.convert();
+            C.convert();
             ADD_FAILURE() << "no error";
-        } catch (const EVariantError& e) {
-            EXPECT_STREQ(e.what(), c.message);
+        } catch (const EVariantError& E) {
+            EXPECT_STREQ(E.what(), C.message);
         }
     }
 }

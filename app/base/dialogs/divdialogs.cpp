@@ -30,28 +30,28 @@ QPointer<QWidget>& Anchor() {
 
 // The label breaks lines on LF only; the program's messages use CR as well.
 QString MessageText(const std::string& message) {
-    QString text = Cp1252ToQString(message);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    QString Text = Cp1252ToQString(message);
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return Text;
 }
 
-QLabel* MakeImage(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap) {
-    auto* image = new QLabel(parent);
-    image->setObjectName(QString::fromLatin1(name));
-    image->setGeometry(12, 21, 32, 32);
-    image->setPixmap(QApplication::style()->standardIcon(pixmap).pixmap(32, 32));
-    image->hide();
-    return image;
+QLabel* MakeImage(QWidget* parent, const char* Name, QStyle::StandardPixmap Pixmap) {
+    auto* Image = new QLabel(parent);
+    Image->setObjectName(QString::fromLatin1(Name));
+    Image->setGeometry(12, 21, 32, 32);
+    Image->setPixmap(QApplication::style()->standardIcon(Pixmap).pixmap(32, 32));
+    Image->hide();
+    return Image;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int modalResult,
+QPushButton* MakeButton(QWidget* parent, const char* Name, const QString& Caption, int ModalResult,
                         QDialog* dialog) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
+    auto* button = new QPushButton(Caption, parent);
+    button->setObjectName(QString::fromLatin1(Name));
     button->resize(kMessageButtonWidth, kMessageButtonHeight);
     QObject::connect(button, &QPushButton::clicked, dialog,
-                     [dialog, modalResult] { dialog->done(modalResult); });
+                     [dialog, ModalResult] { dialog->done(ModalResult); });
     return button;
 }
 
@@ -62,32 +62,32 @@ constexpr int kResultNo = 7;
 
 bool ShowBox(TMessageBoxKind kind, const std::string& message) {
     if (const auto& handler = InstalledHandler()) return handler(kind, message);
-    TFormDialogs box(kind, message, Anchor().data());
-    if (BoxLanguage()) BoxLanguage()(&box);
+    TFormDialogs Box(kind, message, Anchor().data());
+    if (BoxLanguage()) BoxLanguage()(&Box);
     if (QWidget* anchor = Anchor().data()) {
-        box.move(anchor->frameGeometry().center() - box.rect().center());
+        Box.move(anchor->frameGeometry().center() - Box.rect().center());
     }
-    return box.exec() == kResultYes;
+    return Box.exec() == kResultYes;
 }
 
 }  // namespace
 
 TMessageBoxLayout LayoutMessageBox(TMessageBoxKind Kind, int LabelWidth, int LabelHeight) {
-    TMessageBoxLayout layout;
-    layout.PanelWidth = std::max(kMessageLabelLeft + LabelWidth + 20, kMessagePanelMinWidth);
-    const int buttonTop = kMessageLabelTop + LabelHeight + 20;
+    TMessageBoxLayout Layout;
+    Layout.PanelWidth = std::max(kMessageLabelLeft + LabelWidth + 20, kMessagePanelMinWidth);
+    const int ButtonTop = kMessageLabelTop + LabelHeight + 20;
     if (Kind == TMessageBoxKind::Question) {
-        layout.JaLeft = layout.PanelWidth / 2 - (kMessageButtonWidth * 2 + 20) / 2;
-        layout.JaTop = buttonTop;
-        layout.NeinLeft = layout.JaLeft + kMessageButtonWidth + 20;
-        layout.NeinTop = buttonTop;
-        layout.PanelHeight = layout.NeinTop + kMessageButtonHeight + 20;
+        Layout.JaLeft = Layout.PanelWidth / 2 - (kMessageButtonWidth * 2 + 20) / 2;
+        Layout.JaTop = ButtonTop;
+        Layout.NeinLeft = Layout.JaLeft + kMessageButtonWidth + 20;
+        Layout.NeinTop = ButtonTop;
+        Layout.PanelHeight = Layout.NeinTop + kMessageButtonHeight + 20;
     } else {
-        layout.OkTop = buttonTop;
-        layout.OkLeft = (layout.PanelWidth - kMessageButtonWidth) / 2;
-        layout.PanelHeight = layout.OkTop + kMessageButtonHeight + 20;
+        Layout.OkTop = ButtonTop;
+        Layout.OkLeft = (Layout.PanelWidth - kMessageButtonWidth) / 2;
+        Layout.PanelHeight = Layout.OkTop + kMessageButtonHeight + 20;
     }
-    return layout;
+    return Layout;
 }
 
 TFormDialogs::TFormDialogs(TMessageBoxKind Kind, const std::string& Message, QWidget* Parent)
@@ -100,18 +100,18 @@ TFormDialogs::TFormDialogs(TMessageBoxKind Kind, const std::string& Message, QWi
     Panel->setObjectName(QStringLiteral("Panel"));
     Panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel->setLineWidth(1);
-    const QPalette colours = palette();
+    const QPalette Colours = palette();
     Panel->setStyleSheet(
         QStringLiteral("QFrame#Panel { border: 1px solid %3; background: qlineargradient("
                        "x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
-            .arg(colours.color(QPalette::Button).name(), colours.color(QPalette::Light).name(),
-                 colours.color(QPalette::Mid).name()));
+            .arg(Colours.color(QPalette::Button).name(), Colours.color(QPalette::Light).name(),
+                 Colours.color(QPalette::Mid).name()));
 
     Label1 = new QLabel(Panel);
     Label1->setObjectName(QStringLiteral("Label1"));
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
-    Label1->setFont(font);
+    QFont Font(QStringLiteral("Arial"));
+    Font.setPixelSize(13);
+    Label1->setFont(Font);
     Label1->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     // Messages quote file names, replies and SQL texts: never markup.
     Label1->setTextFormat(Qt::PlainText);
@@ -121,10 +121,10 @@ TFormDialogs::TFormDialogs(TMessageBoxKind Kind, const std::string& Message, QWi
     if (Label1->width() > kMessageLabelMaxWidth) {
         // A long line (a path, a reply) wraps instead of widening the box
         // past the screen; a path may break after each of its separators.
-        QString text = Label1->text();
-        text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
-        text.replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
-        Label1->setText(text);
+        QString Text = Label1->text();
+        Text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+        Text.replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
+        Label1->setText(Text);
         Label1->setWordWrap(true);
         Label1->setFixedWidth(kMessageLabelMaxWidth);
         Label1->setFixedHeight(Label1->heightForWidth(kMessageLabelMaxWidth));
@@ -138,21 +138,21 @@ TFormDialogs::TFormDialogs(TMessageBoxKind Kind, const std::string& Message, QWi
     BtJa = MakeButton(Panel, "BtJa", QStringLiteral("&Ja"), kResultYes, this);
     BTOK = MakeButton(Panel, "BTOK", QStringLiteral("&OK"), kResultOk, this);
 
-    const TMessageBoxLayout layout = LayoutMessageBox(Kind, Label1->width(), Label1->height());
+    const TMessageBoxLayout Layout = LayoutMessageBox(Kind, Label1->width(), Label1->height());
     const bool question = Kind == TMessageBoxKind::Question;
     BTOK->setVisible(!question);
     BtJa->setVisible(question);
     BtNein->setVisible(question);
     if (question) {
-        BtJa->move(layout.JaLeft, layout.JaTop);
-        BtNein->move(layout.NeinLeft, layout.NeinTop);
+        BtJa->move(Layout.JaLeft, Layout.JaTop);
+        BtNein->move(Layout.NeinLeft, Layout.NeinTop);
         BtJa->setDefault(true);
     } else {
-        BTOK->move(layout.OkLeft, layout.OkTop);
+        BTOK->move(Layout.OkLeft, Layout.OkTop);
         BTOK->setDefault(true);
     }
-    Panel->setGeometry(0, 0, layout.PanelWidth, layout.PanelHeight);
-    setFixedSize(layout.PanelWidth, layout.PanelHeight);
+    Panel->setGeometry(0, 0, Layout.PanelWidth, Layout.PanelHeight);
+    setFixedSize(Layout.PanelWidth, Layout.PanelHeight);
 
     switch (Kind) {
         case TMessageBoxKind::Error:
@@ -180,12 +180,12 @@ void ShowInfoBoxWithoutWaiting(const std::string& Message) {
         handler(TMessageBoxKind::Info, Message);
         return;
     }
-    auto* box = new TFormDialogs(TMessageBoxKind::Info, Message, Anchor().data());
-    if (BoxLanguage()) BoxLanguage()(box);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* Box = new TFormDialogs(TMessageBoxKind::Info, Message, Anchor().data());
+    if (BoxLanguage()) BoxLanguage()(Box);
+    Box->setAttribute(Qt::WA_DeleteOnClose);
     if (QWidget* anchor = Anchor().data())
-        box->move(anchor->frameGeometry().center() - box->rect().center());
-    box->open();
+        Box->move(anchor->frameGeometry().center() - Box->rect().center());
+    Box->open();
 }
 
 bool AskYesNo(const std::string& Message) {

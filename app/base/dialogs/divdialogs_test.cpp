@@ -21,7 +21,7 @@ struct LayoutCase {
 };
 
 TEST(MessageBoxLayout, FollowsTheLabel) {
-    const LayoutCase cases[] = {
+    const LayoutCase Cases[] = {
         // A short message keeps the minimum width; the button is centred.
         {TMessageBoxKind::Error, 40, 15, {200, 105, 62, 55, 0, 0, 0, 0}},
         {TMessageBoxKind::Info, 126, 15, {200, 105, 62, 55, 0, 0, 0, 0}},
@@ -33,28 +33,28 @@ TEST(MessageBoxLayout, FollowsTheLabel) {
         {TMessageBoxKind::Question, 40, 15, {200, 105, 0, 0, 15, 55, 110, 55}},
         {TMessageBoxKind::Question, 301, 30, {375, 120, 0, 0, 102, 70, 197, 70}},
     };
-    for (const auto& c : cases) {
-        const TMessageBoxLayout got = LayoutMessageBox(c.kind, c.labelWidth, c.labelHeight);
-        SCOPED_TRACE(c.labelWidth);
-        EXPECT_EQ(got.PanelWidth, c.expected.PanelWidth);
-        EXPECT_EQ(got.PanelHeight, c.expected.PanelHeight);
-        EXPECT_EQ(got.OkLeft, c.expected.OkLeft);
-        EXPECT_EQ(got.OkTop, c.expected.OkTop);
-        EXPECT_EQ(got.JaLeft, c.expected.JaLeft);
-        EXPECT_EQ(got.JaTop, c.expected.JaTop);
-        EXPECT_EQ(got.NeinLeft, c.expected.NeinLeft);
-        EXPECT_EQ(got.NeinTop, c.expected.NeinTop);
+    for (const auto& C : Cases) {
+        const TMessageBoxLayout Got = LayoutMessageBox(C.kind, C.labelWidth, C.labelHeight);
+        SCOPED_TRACE(C.labelWidth);
+        EXPECT_EQ(Got.PanelWidth, C.expected.PanelWidth);
+        EXPECT_EQ(Got.PanelHeight, C.expected.PanelHeight);
+        EXPECT_EQ(Got.OkLeft, C.expected.OkLeft);
+        EXPECT_EQ(Got.OkTop, C.expected.OkTop);
+        EXPECT_EQ(Got.JaLeft, C.expected.JaLeft);
+        EXPECT_EQ(Got.JaTop, C.expected.JaTop);
+        EXPECT_EQ(Got.NeinLeft, C.expected.NeinLeft);
+        EXPECT_EQ(Got.NeinTop, C.expected.NeinTop);
     }
 }
 
 TEST(MessageBoxWidget, TwoLinesMoveTheButtonDown) {
-    TFormDialogs one(TMessageBoxKind::Error, "Zeile");
-    TFormDialogs two(TMessageBoxKind::Error, "Zeile\rZeile");
-    EXPECT_GT(two.Label1->height(), one.Label1->height());
-    EXPECT_GT(two.BTOK->y(), one.BTOK->y());
-    EXPECT_EQ(two.BTOK->y(), 20 + two.Label1->height() + 20);
-    EXPECT_EQ(two.height(), two.BTOK->y() + 30 + 20);
-    EXPECT_EQ(two.windowTitle(), QStringLiteral("Fehler"));
+    TFormDialogs One(TMessageBoxKind::Error, "Zeile");
+    TFormDialogs Two(TMessageBoxKind::Error, "Zeile\rZeile");
+    EXPECT_GT(Two.Label1->height(), One.Label1->height());
+    EXPECT_GT(Two.BTOK->y(), One.BTOK->y());
+    EXPECT_EQ(Two.BTOK->y(), 20 + Two.Label1->height() + 20);
+    EXPECT_EQ(Two.height(), Two.BTOK->y() + 30 + 20);
+    EXPECT_EQ(Two.windowTitle(), QStringLiteral("Fehler"));
 }
 
 TEST(MessageBoxWidget, ShowsTheButtonsAndPictureOfItsKind) {
@@ -72,33 +72,33 @@ TEST(MessageBoxWidget, ShowsTheButtonsAndPictureOfItsKind) {
 }
 
 TEST(MessageBoxWidget, ShowsCp1252Text) {
-    TFormDialogs box(TMessageBoxKind::Info, "Ger\xE4t");
-    EXPECT_EQ(box.Label1->text(), QStringLiteral("Gerät"));
+    TFormDialogs Box(TMessageBoxKind::Info, "Ger\xE4t");
+    EXPECT_EQ(Box.Label1->text(), QStringLiteral("Gerät"));
 }
 
 TEST(MessageBoxWidget, ShowsMarkupInTheMessageAsWritten) {
     // Messages carry file names, replies and SQL texts; "<b>" in one of them
     // is text, not a bold face.
-    TFormDialogs marked(TMessageBoxKind::Error, "<b>Fett</b>");
-    TFormDialogs plain(TMessageBoxKind::Error, "Fett");
-    EXPECT_EQ(marked.Label1->text(), QStringLiteral("<b>Fett</b>"));
-    EXPECT_GT(marked.Label1->width(), 2 * plain.Label1->width());
+    TFormDialogs Marked(TMessageBoxKind::Error, "<b>Fett</b>");
+    TFormDialogs Plain(TMessageBoxKind::Error, "Fett");
+    EXPECT_EQ(Marked.Label1->text(), QStringLiteral("<b>Fett</b>"));
+    EXPECT_GT(Marked.Label1->width(), 2 * Plain.Label1->width());
 }
 
 // A message quoting a long path wraps at the path's separators instead of
 // making a box wider than the screen; the whole text stays readable.
 TEST(MessageBoxWidget, ALongPathWrapsWithinTheBox) {
-    std::string path = "/home/benutzer";
-    while (path.size() < 200) path += "/Unterordner";
-    const std::string message = "Datei nicht gefunden: " + path + "/Vostral.pdf";
-    TFormDialogs box(TMessageBoxKind::Error, message);
-    EXPECT_LE(box.width(), kMessageLabelLeft + kMessageLabelMaxWidth + 20);
-    EXPECT_TRUE(box.Label1->wordWrap());
-    EXPECT_GT(box.Label1->height(), 2 * QFontMetrics(box.Label1->font()).height());
-    QString shown = box.Label1->text();
-    shown.remove(QChar(0x200B));
-    EXPECT_EQ(shown.toStdString(), message);
-    EXPECT_GT(box.BTOK->y(), box.Label1->y() + box.Label1->height());
+    std::string Path = "/home/benutzer";
+    while (Path.size() < 200) Path += "/Unterordner";
+    const std::string message = "Datei nicht gefunden: " + Path + "/Vostral.pdf";
+    TFormDialogs Box(TMessageBoxKind::Error, message);
+    EXPECT_LE(Box.width(), kMessageLabelLeft + kMessageLabelMaxWidth + 20);
+    EXPECT_TRUE(Box.Label1->wordWrap());
+    EXPECT_GT(Box.Label1->height(), 2 * QFontMetrics(Box.Label1->font()).height());
+    QString Shown = Box.Label1->text();
+    Shown.remove(QChar(0x200B));
+    EXPECT_EQ(Shown.toStdString(), message);
+    EXPECT_GT(Box.BTOK->y(), Box.Label1->y() + Box.Label1->height());
 }
 
 TEST(MessageBoxHandler, ARecordedBoxThatDoesNotWaitIsRecordedToo) {
@@ -139,17 +139,17 @@ TEST(EventGuard, AnExceptionBecomesAnErrorBox) {
 // Every box takes the interface language before it shows (in English the
 // question's buttons then read Yes and No).
 TEST(MessageBoxLanguage, IsAppliedToEveryBoxBeforeItShows) {
-    SetMessageBoxLanguage([](QWidget* box) {
-        auto* dialog = static_cast<TFormDialogs*>(box);
-        dialog->BTOK->setText(QStringLiteral("&Yes, OK"));
+    SetMessageBoxLanguage([](QWidget* Box) {
+        auto* Dialog = static_cast<TFormDialogs*>(Box);
+        Dialog->BTOK->setText(QStringLiteral("&Yes, OK"));
     });
     ShowInfoBoxWithoutWaiting("Probe");
     SetMessageBoxLanguage(nullptr);
-    TFormDialogs* shown = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<TFormDialogs*>(widget); dialog && dialog->isVisible())
-            shown = dialog;
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->BTOK->text(), QStringLiteral("&Yes, OK"));
-    shown->close();
+    TFormDialogs* Shown = nullptr;
+    for (QWidget* Widget : QApplication::topLevelWidgets())
+        if (auto* Dialog = qobject_cast<TFormDialogs*>(Widget); Dialog && Dialog->isVisible())
+            Shown = Dialog;
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Shown->BTOK->text(), QStringLiteral("&Yes, OK"));
+    Shown->close();
 }

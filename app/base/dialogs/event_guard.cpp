@@ -23,26 +23,26 @@ void SetErrorBoxText(std::function<std::string(const std::exception&)> Text) {
 bool RunGuarded(const std::function<void()>& Action) {
     // The box is shown outside the catch block so that a second failure
     // while it is open cannot meet a half-handled exception.
-    std::string message;
+    std::string Message;
     try {
         Action();
         return true;
     } catch (const EAbort&) {
         return false;
-    } catch (const std::exception& e) {
-        message = ErrorBoxText() ? ErrorBoxText()(e) : e.what();
+    } catch (const std::exception& E) {
+        Message = ErrorBoxText() ? ErrorBoxText()(E) : E.what();
     } catch (...) {
-        message = "Unbekannter Fehler";
+        Message = "Unbekannter Fehler";
     }
-    if (message.empty()) message = "Unbekannter Fehler";
-    ShowErrorBox(message);
+    if (Message.empty()) Message = "Unbekannter Fehler";
+    ShowErrorBox(Message);
     return false;
 }
 
-TVostralApplication::TVostralApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TVostralApplication::TVostralApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
 
 bool TVostralApplication::notify(QObject* Receiver, QEvent* Event) {
-    bool handled = false;
-    RunGuarded([&] { handled = QApplication::notify(Receiver, Event); });
-    return handled;
+    bool Handled = false;
+    RunGuarded([&] { Handled = QApplication::notify(Receiver, Event); });
+    return Handled;
 }

@@ -31,6 +31,6 @@ auto Guarded(Action action) {
 
 class TVostralApplication : public QApplication {
 public:
-    TVostralApplication(int& argc, char** argv);
+    TVostralApplication(int& Argc, char** Argv);
     bool notify(QObject* Receiver, QEvent* Event) override;
 };

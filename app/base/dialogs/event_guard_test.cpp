@@ -17,7 +17,7 @@ TEST(EventGuard, AnErrorBecomesOneBoxInTheProgramsWordsAndAnAbortNone) {
     EXPECT_TRUE(boxes.Boxes.empty());
 
     EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("engine text"); }));
-    SetErrorBoxText([](const std::exception& e) { return std::string("Satz\r") + e.what(); });
+    SetErrorBoxText([](const std::exception& E) { return std::string("Satz\r") + E.what(); });
     EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("engine text"); }));
     SetErrorBoxText(nullptr);
     ASSERT_EQ(boxes.Boxes.size(), 2u);

@@ -11,29 +11,29 @@ QStringList TFileFilter::NameFilters() const {
 }
 
 QStringList NameFiltersOf(const QString& Filter) {
-    const QStringList parts = Filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString description = parts[i].trimmed();
+    const QStringList Parts = Filter.split(QLatin1Char('|'));
+    QStringList Filters;
+    for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
+        const QString Description = Parts[I].trimmed();
         // Several patterns of one entry are separated by ";" here, by blanks in Qt.
-        const QString pattern =
-            QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')).trimmed();
-        if (pattern.isEmpty()) continue;
-        const QString tail = QLatin1Char('(') + pattern + QLatin1Char(')');
-        filters << (description.endsWith(tail) ? description
-                                               : description + QLatin1Char(' ') + tail);
+        const QString Pattern =
+            QString(Parts[I + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')).trimmed();
+        if (Pattern.isEmpty()) continue;
+        const QString Tail = QLatin1Char('(') + Pattern + QLatin1Char(')');
+        Filters << (Description.endsWith(Tail) ? Description
+                                               : Description + QLatin1Char(' ') + Tail);
     }
-    return filters;
+    return Filters;
 }
 
 QString FilterTextOf(const QStringList& NameFilters) {
-    QStringList parts;
+    QStringList Parts;
     for (const QString& filter : NameFilters) {
-        const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
-        const bool closed = open >= 0 && filter.endsWith(QLatin1Char(')'));
-        const QString pattern =
-            closed ? filter.mid(open + 1, filter.size() - open - 2) : QStringLiteral("*");
-        parts << filter << QString(pattern).replace(QLatin1Char(' '), QLatin1Char(';'));
+        const qsizetype Open = filter.lastIndexOf(QLatin1Char('('));
+        const bool Closed = Open >= 0 && filter.endsWith(QLatin1Char(')'));
+        const QString Pattern =
+            Closed ? filter.mid(Open + 1, filter.size() - Open - 2) : QStringLiteral("*");
+        Parts << filter << QString(Pattern).replace(QLatin1Char(' '), QLatin1Char(';'));
     }
-    return parts.join(QLatin1Char('|'));
+    return Parts.join(QLatin1Char('|'));
 }

@@ -6,21 +6,21 @@
 
 using TCharSet = std::bitset<256>;
 
-inline TCharSet MakeCharSet(std::string_view chars) {
-    TCharSet set;
-    for (char c : chars) set.set(static_cast<unsigned char>(c));
-    return set;
+inline TCharSet MakeCharSet(std::string_view Chars) {
+    TCharSet Set;
+    for (char C : Chars) Set.set(static_cast<unsigned char>(C));
+    return Set;
 }
 
-inline bool InCharSet(const TCharSet& set, char c) {
-    return set.test(static_cast<unsigned char>(c));
+inline bool InCharSet(const TCharSet& Set, char C) {
+    return Set.test(static_cast<unsigned char>(C));
 }
 
-inline bool IsAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
+inline bool IsAsciiDigit(char C) {
+    return C >= '0' && C <= '9';
 }
 
 // The plain ASCII upper case (a..z to A..Z); every other byte stays.
-inline char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+inline char AsciiUpper(char C) {
+    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C;
 }

@@ -10,9 +10,9 @@ namespace {
 
 // The part at 1-based characters first..first+count-1, missing characters
 // counting as absent.
-int32_t StampPart(std::string_view stamp, size_t first, size_t count) {
-    if (stamp.size() < first) return 0;
-    return TextToInt(stamp.substr(first - 1, count));
+int32_t StampPart(std::string_view stamp, size_t First, size_t Count) {
+    if (stamp.size() < First) return 0;
+    return TextToInt(stamp.substr(First - 1, Count));
 }
 
 }  // namespace
@@ -29,19 +29,19 @@ TDateTime ParseDateTimeStamp(std::string_view Stamp) {
     const int day = std::clamp(StampPart(Stamp, 7, 2), 1, DaysInMonth(year, month));
     const int hour = std::clamp(StampPart(Stamp, 9, 2), 0, 23);
     const int minute = std::clamp(StampPart(Stamp, 11, 2), 0, 59);
-    const int second = std::clamp(StampPart(Stamp, 13, 2), 0, 59);
-    return TryEncodeDateTime({year, month, day}, {hour, minute, second, 0}).value_or(0.0);
+    const int Second = std::clamp(StampPart(Stamp, 13, 2), 0, 59);
+    return TryEncodeDateTime({year, month, day}, {hour, minute, Second, 0}).value_or(0.0);
 }
 
 std::string FormatDateDE(TDateTime Value) {
-    const TCalendarDate date = DecodeDate(Value);
-    return IntToZeroStr(date.Day, 2) + "." + IntToZeroStr(date.Month, 2) + "." +
-           IntToZeroStr(date.Year, 4);
+    const TCalendarDate Date = DecodeDate(Value);
+    return IntToZeroStr(Date.Day, 2) + "." + IntToZeroStr(Date.Month, 2) + "." +
+           IntToZeroStr(Date.Year, 4);
 }
 
 std::string FormatDateTimeDE(TDateTime Value) {
     if (Value == 0) return std::string(16, ' ');
-    const TTimeOfDay time = DecodeTime(Value);
-    return FormatDateDE(Value) + " " + IntToZeroStr(time.Hour, 2) + ":" +
-           IntToZeroStr(time.Minute, 2);
+    const TTimeOfDay Time = DecodeTime(Value);
+    return FormatDateDE(Value) + " " + IntToZeroStr(Time.Hour, 2) + ":" +
+           IntToZeroStr(Time.Minute, 2);
 }

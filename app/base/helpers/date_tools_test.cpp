@@ -11,7 +11,7 @@ struct StampCase {
 };
 
 TEST(DateTools, ParseDateTimeStampClampsEveryPart) {
-    const StampCase cases[] = {
+    const StampCase Cases[] = {
         {"20231301256161", {2023, 12, 1}, {23, 59, 59, 0}},
         {"00990315120000", {1999, 3, 15}, {12, 0, 0, 0}},
         {"01500101000000", {2050, 1, 1}, {0, 0, 0, 0}},
@@ -22,33 +22,33 @@ TEST(DateTools, ParseDateTimeStampClampsEveryPart) {
         {"-0010101", {2100, 1, 1}, {0, 0, 0, 0}},  // -1 read as 16-bit unsigned
         {"20240704xx3007", {2024, 7, 4}, {0, 30, 7, 0}},
     };
-    for (const auto& c : cases) {
-        const TDateTime value = ParseDateTimeStamp(c.stamp);
-        EXPECT_EQ(DecodeDate(value), c.date) << c.stamp;
-        EXPECT_EQ(DecodeTime(value), c.time) << c.stamp;
+    for (const auto& C : Cases) {
+        const TDateTime Value = ParseDateTimeStamp(C.stamp);
+        EXPECT_EQ(DecodeDate(Value), C.date) << C.stamp;
+        EXPECT_EQ(DecodeTime(Value), C.time) << C.stamp;
     }
 }
 
 // Impossible days and negative time parts used to make the conversion fail.
 TEST(DateTools, ParseDateTimeStampClampsTheDayToItsMonth) {
-    const StampCase cases[] = {
+    const StampCase Cases[] = {
         {"20230231120000", {2023, 2, 28}, {12, 0, 0, 0}},
         {"20240231000000", {2024, 2, 29}, {0, 0, 0, 0}},
         {"20230431000000", {2023, 4, 30}, {0, 0, 0, 0}},
         {"21000299000000", {2100, 2, 28}, {0, 0, 0, 0}},
         {"20230101-1-5-9", {2023, 1, 1}, {0, 0, 0, 0}},
     };
-    for (const auto& c : cases) {
-        const TDateTime value = ParseDateTimeStamp(c.stamp);
-        EXPECT_EQ(DecodeDate(value), c.date) << c.stamp;
-        EXPECT_EQ(DecodeTime(value), c.time) << c.stamp;
+    for (const auto& C : Cases) {
+        const TDateTime Value = ParseDateTimeStamp(C.stamp);
+        EXPECT_EQ(DecodeDate(Value), C.date) << C.stamp;
+        EXPECT_EQ(DecodeTime(Value), C.time) << C.stamp;
     }
 }
 
 TEST(DateTools, GermanDateTexts) {
-    const TDateTime value = *TryEncodeDateTime({2023, 3, 5}, {7, 4, 59, 0});
-    EXPECT_EQ(FormatDateTimeDE(value), "05.03.2023 07:04");
-    EXPECT_EQ(FormatDateDE(value), "05.03.2023");
+    const TDateTime Value = *TryEncodeDateTime({2023, 3, 5}, {7, 4, 59, 0});
+    EXPECT_EQ(FormatDateTimeDE(Value), "05.03.2023 07:04");
+    EXPECT_EQ(FormatDateDE(Value), "05.03.2023");
     EXPECT_EQ(FormatDateTimeDE(0), std::string(16, ' '));
     EXPECT_EQ(FormatDateDE(0), "30.12.1899");
     EXPECT_EQ(FormatDateTimeDE(-1.25), "29.12.1899 06:00");

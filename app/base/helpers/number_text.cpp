@@ -10,8 +10,8 @@
 
 namespace {
 
-bool IsHexDigit(char c) {
-    return IsAsciiDigit(c) || (c >= 'A' && c <= 'F');
+bool IsHexDigit(char C) {
+    return IsAsciiDigit(C) || (C >= 'A' && C <= 'F');
 }
 
 std::string PadLeft(std::string text, int32_t width) {
@@ -24,13 +24,13 @@ std::string PadLeft(std::string text, int32_t width) {
 
 int32_t HexToInt(std::string_view text) {
     // Upper case as UpperCaseUmlauts does; only a..f matter to the digits.
-    size_t end = 0;
-    while (end < text.size() && IsHexDigit(AsciiUpper(text[end]))) ++end;
-    if (end == 0) return 0;
+    size_t End = 0;
+    while (End < text.size() && IsHexDigit(AsciiUpper(text[End]))) ++End;
+    if (End == 0) return 0;
     uint64_t value = 0;
-    for (size_t i = 0; i < end; ++i) {
-        const char c = AsciiUpper(text[i]);
-        value = value * 16 + static_cast<uint64_t>(IsAsciiDigit(c) ? c - '0' : c - 'A' + 10);
+    for (size_t I = 0; I < End; ++I) {
+        const char C = AsciiUpper(text[I]);
+        value = value * 16 + static_cast<uint64_t>(IsAsciiDigit(C) ? C - '0' : C - 'A' + 10);
         if (value > std::numeric_limits<uint32_t>::max()) return 0;
     }
     return static_cast<int32_t>(static_cast<uint32_t>(value));
@@ -51,42 +51,42 @@ std::string IntToZeroStr(int32_t Value, int32_t Width) {
 std::string FloatToStrWidth(int32_t Width, int32_t Decimals, double Value) {
     // Room for the 309 integer digits of the largest double, sign, point and
     // 18 decimals.
-    std::array<char, 360> buffer;
-    const int precision = std::clamp(Decimals, 0, 18);
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), Value,
-                                   std::chars_format::fixed, precision);
-    std::string text = ec == std::errc() ? std::string(buffer.data(), end) : std::string("0");
+    std::array<char, 360> Buffer;
+    const int Precision = std::clamp(Decimals, 0, 18);
+    auto [end, ec] = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value,
+                                   std::chars_format::fixed, Precision);
+    std::string text = ec == std::errc() ? std::string(Buffer.data(), end) : std::string("0");
     text = PadLeft(std::move(text), Width);
     if (text.size() > 30) text.resize(30);
-    if (auto point = text.find('.'); point != std::string::npos) text[point] = DecimalChar;
+    if (auto Point = text.find('.'); Point != std::string::npos) text[Point] = DecimalChar;
     return text;
 }
 
 int32_t TextToInt(std::string_view Text) {
-    if (auto dollar = Text.find('$'); dollar != std::string_view::npos) {
-        return HexToInt(Text.substr(dollar + 1));
+    if (auto Dollar = Text.find('$'); Dollar != std::string_view::npos) {
+        return HexToInt(Text.substr(Dollar + 1));
     }
-    auto start =
-        std::find_if(Text.begin(), Text.end(), [](char c) { return c == '-' || IsAsciiDigit(c); });
-    if (start == Text.end()) return 0;
-    auto end = std::find_if_not(start + 1, Text.end(), IsAsciiDigit);
+    auto Start =
+        std::find_if(Text.begin(), Text.end(), [](char C) { return C == '-' || IsAsciiDigit(C); });
+    if (Start == Text.end()) return 0;
+    auto End = std::find_if_not(Start + 1, Text.end(), IsAsciiDigit);
     int32_t value = 0;
-    auto [ptr, ec] = std::from_chars(&*start, &*start + (end - start), value);
-    return ec == std::errc() && ptr == &*start + (end - start) ? value : 0;
+    auto [ptr, ec] = std::from_chars(&*Start, &*Start + (End - Start), value);
+    return ec == std::errc() && ptr == &*Start + (End - Start) ? value : 0;
 }
 
 double TextToFloat(std::string_view Text) {
-    auto isNumberChar = [](char c) { return c == ',' || c == '.' || IsAsciiDigit(c); };
-    auto start =
-        std::find_if(Text.begin(), Text.end(), [&](char c) { return c == '-' || isNumberChar(c); });
-    if (start == Text.end()) return 0;
-    auto end = std::find_if_not(start + 1, Text.end(), isNumberChar);
-    std::string taken(start, end);
-    std::replace(taken.begin(), taken.end(), ',', '.');
+    auto IsNumberChar = [](char C) { return C == ',' || C == '.' || IsAsciiDigit(C); };
+    auto Start =
+        std::find_if(Text.begin(), Text.end(), [&](char C) { return C == '-' || IsNumberChar(C); });
+    if (Start == Text.end()) return 0;
+    auto End = std::find_if_not(Start + 1, Text.end(), IsNumberChar);
+    std::string Taken(Start, End);
+    std::replace(Taken.begin(), Taken.end(), ',', '.');
     double value = 0;
-    const char* last = taken.data() + taken.size();
-    auto [ptr, ec] = std::from_chars(taken.data(), last, value, std::chars_format::fixed);
-    return ec == std::errc() && ptr == last ? value : 0;
+    const char* Last = Taken.data() + Taken.size();
+    auto [ptr, ec] = std::from_chars(Taken.data(), Last, value, std::chars_format::fixed);
+    return ec == std::errc() && ptr == Last ? value : 0;
 }
 
 int32_t ClampValue(int32_t Value, int32_t Min, int32_t Max) {

@@ -11,15 +11,15 @@ TEST(NumberText, IntToStrWidthAndZeroStr) {
         const char* blanks;
         const char* zeros;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {42, 5, "   42", "00042"}, {12345, 3, "12345", "12345"},
         {7, 0, "7", "7"},          {-5, 4, "  -5", "00-5"},
         {0, 1, "0", "0"},          {-2147483647 - 1, 0, "-2147483648", "-2147483648"},
         {3, -4, "3", "3"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IntToStrWidth(c.value, c.width), c.blanks) << c.value << "/" << c.width;
-        EXPECT_EQ(IntToZeroStr(c.value, c.width), c.zeros) << c.value << "/" << c.width;
+    for (const auto& C : Cases) {
+        EXPECT_EQ(IntToStrWidth(C.value, C.width), C.blanks) << C.value << "/" << C.width;
+        EXPECT_EQ(IntToZeroStr(C.value, C.width), C.zeros) << C.value << "/" << C.width;
     }
     EXPECT_EQ(IntToStrWidth(1, 2147483647).size(), size_t(MaxTextWidth));
 }
@@ -31,11 +31,11 @@ TEST(NumberText, FloatToStrWidth) {
         double value;
         const char* text;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {6, 1, 3.14159, "   3,1"},  {0, 2, -0.5, "-0,50"}, {4, 0, 12.7, "  13"},
         {1, 3, 1234.5, "1234,500"}, {0, 0, 0.0, "0"},      {5, -3, 2.0, "    2"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FloatToStrWidth(c.width, c.decimals, c.value), c.text);
+    for (const auto& C : Cases) EXPECT_EQ(FloatToStrWidth(C.width, C.decimals, C.value), C.text);
     EXPECT_EQ(FloatToStrWidth(40, 2, 1.0).size(), 30u);  // the whole text stops at 30
     EXPECT_EQ(FloatToStrWidth(0, 2, 1e300).size(), 30u);
 }
@@ -45,7 +45,7 @@ TEST(NumberText, TextToInt) {
         const char* text;
         int32_t value;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"abc-12xyz", -12},
         {"1-2", 1},
         {"Wert $1f", 31},
@@ -65,7 +65,7 @@ TEST(NumberText, TextToInt) {
         {"x$1G", 1},
         {"R 0815", 815},
     };
-    for (const auto& c : cases) EXPECT_EQ(TextToInt(c.text), c.value) << '"' << c.text << '"';
+    for (const auto& C : Cases) EXPECT_EQ(TextToInt(C.text), C.value) << '"' << C.text << '"';
 }
 
 TEST(NumberText, TextToFloat) {
@@ -73,12 +73,12 @@ TEST(NumberText, TextToFloat) {
         const char* text;
         double value;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"  -,5 mg", -0.5}, {"1,5", 1.5}, {"1.5", 1.5},     {"1.234,5", 0}, {"", 0},
         {"-", 0},           {"abc", 0},   {"O2: 20,9%", 2}, {"5.", 5},      {".25", 0.25},
         {"3-4", 3},         {"-12", -12}, {",", 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(TextToFloat(c.text), c.value) << c.text;
+    for (const auto& C : Cases) EXPECT_DOUBLE_EQ(TextToFloat(C.text), C.value) << C.text;
 }
 
 TEST(NumberText, ClampValue) {

@@ -12,8 +12,8 @@ constexpr char kEndOfFile = '\x1A';
 const TCharSet kBlanks = MakeCharSet(" ");
 const TCharSet kBlanksAndEquals = MakeCharSet(" =");
 
-bool IsLetter(char c) {
-    return c >= 'A' && c <= 'Z';
+bool IsLetter(char C) {
+    return C >= 'A' && C <= 'Z';
 }
 
 int64_t TextLength(std::string_view text) {
@@ -46,113 +46,113 @@ void TScanner::SkipBlanks(std::string_view Text, int32_t& Pos) {
 
 int32_t TScanner::ScanIntValue(std::string_view Text, int32_t& Pos) {
     // 32-bit arithmetic that wraps on overflow.
-    uint32_t value = 0;
-    bool negative = false;
-    bool anyDigit = false;
+    uint32_t Value = 0;
+    bool Negative = false;
+    bool AnyDigit = false;
     if (ScanChar == '-') {
-        negative = true;
+        Negative = true;
         ScanNextChar(Text, Pos);
     }
     if (ScanChar == '$') {
         ScanNextChar(Text, Pos);
         while (IsAsciiDigit(ScanChar) || (ScanChar >= 'A' && ScanChar <= 'F')) {
-            const uint32_t digit = IsAsciiDigit(ScanChar) ? ScanChar - '0' : ScanChar - 'A' + 10;
-            value = value * 16 + digit;
-            anyDigit = true;
+            const uint32_t Digit = IsAsciiDigit(ScanChar) ? ScanChar - '0' : ScanChar - 'A' + 10;
+            Value = Value * 16 + Digit;
+            AnyDigit = true;
             ScanNextChar(Text, Pos);
         }
     } else {
         while (IsAsciiDigit(ScanChar)) {
-            value = value * 10 + static_cast<uint32_t>(ScanChar - '0');
-            anyDigit = true;
+            Value = Value * 10 + static_cast<uint32_t>(ScanChar - '0');
+            AnyDigit = true;
             ScanNextChar(Text, Pos);
         }
     }
-    if (!anyDigit) ScanError = ScanErrorInteger;
-    return static_cast<int32_t>(negative ? 0u - value : value);
+    if (!AnyDigit) ScanError = ScanErrorInteger;
+    return static_cast<int32_t>(Negative ? 0u - Value : Value);
 }
 
 int32_t TScanner::ScanInteger(std::string_view Text, int32_t& Pos) {
     SkipBlanks(Text, Pos);  // also loads the character at Pos
-    const int32_t value = ScanIntValue(Text, Pos);
+    const int32_t Value = ScanIntValue(Text, Pos);
     SkipBlanks(Text, Pos);
-    return value;
+    return Value;
 }
 
 std::string TScanner::ScanString(std::string_view Text, int32_t& Pos) {
     SkipBlanks(Text, Pos);
     ScanError = ScanErrorNone;
-    std::string result;
-    bool anyPart = false;
+    std::string Result;
+    bool AnyPart = false;
     while (ScanChar == '\'' || ScanChar == '#' || ScanChar == '^') {
-        anyPart = true;
+        AnyPart = true;
         if (ScanChar == '\'') {
             ScanNextChar(Text, Pos);
             while (ScanChar != '\'' && ScanChar != kCR && ScanChar != kLF &&
                    ScanChar != kEndOfFile) {
-                result += ScanRawChar;
+                Result += ScanRawChar;
                 ScanNextChar(Text, Pos);
             }
             ScanNextChar(Text, Pos);
         } else if (ScanChar == '#') {
             ScanNextChar(Text, Pos);
-            int32_t code = ScanIntValue(Text, Pos);
-            if (code < 0) code = 0;
-            if (code > 255) code = 255;
-            result += static_cast<char>(code);
+            int32_t Code = ScanIntValue(Text, Pos);
+            if (Code < 0) Code = 0;
+            if (Code > 255) Code = 255;
+            Result += static_cast<char>(Code);
         } else {
             ScanNextChar(Text, Pos);
-            if (ScanChar >= '@' && ScanChar <= ']') result += static_cast<char>(ScanChar - '@');
+            if (ScanChar >= '@' && ScanChar <= ']') Result += static_cast<char>(ScanChar - '@');
             ScanNextChar(Text, Pos);
         }
     }
-    if (!anyPart) ScanError = ScanErrorString;
+    if (!AnyPart) ScanError = ScanErrorString;
     SkipBlanks(Text, Pos);
-    return result;
+    return Result;
 }
 
 std::string TScanner::ScanIdentifier(std::string_view Text, int32_t& Pos) {
     ScanError = ScanErrorNone;
     SkipBlanks(Text, Pos);
-    std::string result;
+    std::string Result;
     if (IsLetter(ScanChar) || ScanChar == '_') {
         do {
-            result += ScanChar;
+            Result += ScanChar;
             ScanNextChar(Text, Pos);
         } while (IsLetter(ScanChar) || IsAsciiDigit(ScanChar) || ScanChar == '_' ||
                  ScanChar == '.');
     }
-    if (result.empty()) ScanError = ScanErrorIdentifier;
+    if (Result.empty()) ScanError = ScanErrorIdentifier;
     ScanSkip(Text, Pos, kBlanksAndEquals);
-    return result;
+    return Result;
 }
 
 double TScanner::ScanReal(std::string_view Text, int32_t& Pos) {
     SkipBlanks(Text, Pos);
     // Extended precision while summing, as the digits are added one by one.
-    long double value = 0;
-    long double sign = 1;
-    bool anyDigit = false;
+    long double Value = 0;
+    long double Sign = 1;
+    bool AnyDigit = false;
     if (ScanChar == '-') {
-        sign = -1;
+        Sign = -1;
         ScanNextChar(Text, Pos);
     }
     while (IsAsciiDigit(ScanChar)) {
-        value = value * 10 + (ScanChar - '0');
-        anyDigit = true;
+        Value = Value * 10 + (ScanChar - '0');
+        AnyDigit = true;
         ScanNextChar(Text, Pos);
     }
     if (ScanChar == '.' || ScanChar == ',') {
         ScanNextChar(Text, Pos);
-        long double place = 0.1L;
+        long double Place = 0.1L;
         while (IsAsciiDigit(ScanChar)) {
-            value += (ScanChar - '0') * place;
-            place /= 10;
-            anyDigit = true;
+            Value += (ScanChar - '0') * Place;
+            Place /= 10;
+            AnyDigit = true;
             ScanNextChar(Text, Pos);
         }
     }
     SkipBlanks(Text, Pos);
-    if (!anyDigit) ScanError = ScanErrorReal;
-    return static_cast<double>(sign * value);
+    if (!AnyDigit) ScanError = ScanErrorReal;
+    return static_cast<double>(Sign * Value);
 }

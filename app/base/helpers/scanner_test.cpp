@@ -12,7 +12,7 @@ struct IntCase {
 };
 
 TEST(Scanner, ScanInteger) {
-    const IntCase cases[] = {
+    const IntCase Cases[] = {
         {"  -42  x", -42, 0, 8},
         {"$1F", 31, 0, 4},
         {"$1f,", 31, 0, 4},
@@ -23,27 +23,27 @@ TEST(Scanner, ScanInteger) {
         {"4294967297", 1, 0, 11},  // 32-bit arithmetic wraps
         {"-$10", -16, 0, 5},
     };
-    for (const auto& c : cases) {
-        TScanner s;
-        int32_t pos = 1;
-        EXPECT_EQ(s.ScanInteger(c.text, pos), c.value) << c.text;
-        EXPECT_EQ(s.ScanError, c.error) << c.text;
-        EXPECT_EQ(pos, c.posAfter) << c.text;
+    for (const auto& C : Cases) {
+        TScanner S;
+        int32_t Pos = 1;
+        EXPECT_EQ(S.ScanInteger(C.text, Pos), C.value) << C.text;
+        EXPECT_EQ(S.ScanError, C.error) << C.text;
+        EXPECT_EQ(Pos, C.posAfter) << C.text;
     }
 }
 
 TEST(Scanner, ScanErrorIsKeptByNumbersAndClearedByStrings) {
-    TScanner s;
-    int32_t pos = 1;
-    const std::string text = "x 5";
-    s.ScanInteger(text, pos);
-    EXPECT_EQ(s.ScanError, ScanErrorInteger);
-    pos = 3;
-    EXPECT_EQ(s.ScanInteger(text, pos), 5);
-    EXPECT_EQ(s.ScanError, ScanErrorInteger);  // not reset by a good integer
-    pos = 1;
-    s.ScanIdentifier(text, pos);
-    EXPECT_EQ(s.ScanError, 0);
+    TScanner S;
+    int32_t Pos = 1;
+    const std::string Text = "x 5";
+    S.ScanInteger(Text, Pos);
+    EXPECT_EQ(S.ScanError, ScanErrorInteger);
+    Pos = 3;
+    EXPECT_EQ(S.ScanInteger(Text, Pos), 5);
+    EXPECT_EQ(S.ScanError, ScanErrorInteger);  // not reset by a good integer
+    Pos = 1;
+    S.ScanIdentifier(Text, Pos);
+    EXPECT_EQ(S.ScanError, 0);
 }
 
 TEST(Scanner, ScanString) {
@@ -52,7 +52,7 @@ TEST(Scanner, ScanString) {
         std::string value;
         int32_t error;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"'Abc'#13#10'x'", "Abc\r\nx", 0},
         {"^g", "\x07", 0},
         {"^M^[", "\r\x1B", 0},
@@ -65,20 +65,20 @@ TEST(Scanner, ScanString) {
         {"abc", "", ScanErrorString},
         {"", "", ScanErrorString},
     };
-    for (const auto& c : cases) {
-        TScanner s;
-        int32_t pos = 1;
-        EXPECT_EQ(s.ScanString(c.text, pos), c.value) << c.text;
-        EXPECT_EQ(s.ScanError, c.error) << c.text;
+    for (const auto& C : Cases) {
+        TScanner S;
+        int32_t Pos = 1;
+        EXPECT_EQ(S.ScanString(C.text, Pos), C.value) << C.text;
+        EXPECT_EQ(S.ScanError, C.error) << C.text;
     }
 }
 
 TEST(Scanner, ScanStringStopsAtLineEnds) {
-    TScanner s;
-    int32_t pos = 1;
-    const std::string text = "'ab\ncd'";
-    EXPECT_EQ(s.ScanString(text, pos), "ab");
-    EXPECT_EQ(s.ScanRawChar, 'c');
+    TScanner S;
+    int32_t Pos = 1;
+    const std::string Text = "'ab\ncd'";
+    EXPECT_EQ(S.ScanString(Text, Pos), "ab");
+    EXPECT_EQ(S.ScanRawChar, 'c');
 }
 
 TEST(Scanner, ScanIdentifier) {
@@ -88,7 +88,7 @@ TEST(Scanner, ScanIdentifier) {
         int32_t error;
         char charAfter;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"  name.sub = 5", "NAME.SUB", 0, '5'},
         {"_x1=y", "_X1", 0, 'Y'},
         {"a", "A", 0, '\r'},
@@ -96,18 +96,18 @@ TEST(Scanner, ScanIdentifier) {
         {"", "", ScanErrorIdentifier, '\r'},
         {"\xE4x", "", ScanErrorIdentifier, '\xE4'},
     };
-    for (const auto& c : cases) {
-        TScanner s;
-        int32_t pos = 1;
-        EXPECT_EQ(s.ScanIdentifier(c.text, pos), c.value) << c.text;
-        EXPECT_EQ(s.ScanError, c.error) << c.text;
-        EXPECT_EQ(s.ScanChar, c.charAfter) << c.text;
+    for (const auto& C : Cases) {
+        TScanner S;
+        int32_t Pos = 1;
+        EXPECT_EQ(S.ScanIdentifier(C.text, Pos), C.value) << C.text;
+        EXPECT_EQ(S.ScanError, C.error) << C.text;
+        EXPECT_EQ(S.ScanChar, C.charAfter) << C.text;
     }
-    TScanner s;
-    int32_t pos = 1;
-    const std::string pair = "  name.sub = 5";
-    s.ScanIdentifier(pair, pos);
-    EXPECT_EQ(pos, 14);  // on the 5
+    TScanner S;
+    int32_t Pos = 1;
+    const std::string Pair = "  name.sub = 5";
+    S.ScanIdentifier(Pair, Pos);
+    EXPECT_EQ(Pos, 14);  // on the 5
 }
 
 TEST(Scanner, ScanReal) {
@@ -116,51 +116,51 @@ TEST(Scanner, ScanReal) {
         double value;
         int32_t error;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"3,25", 3.25, 0},       {"3.25", 3.25, 0}, {"-.5", -0.5, 0},
         {"  7  ", 7, 0},         {"5.", 5, 0},      {".", 0, ScanErrorReal},
         {"-", 0, ScanErrorReal}, {"1e5", 1, 0},     {"0,001", 0.001, 0},
     };
-    for (const auto& c : cases) {
-        TScanner s;
-        int32_t pos = 1;
-        EXPECT_DOUBLE_EQ(s.ScanReal(c.text, pos), c.value) << c.text;
-        EXPECT_EQ(s.ScanError, c.error) << c.text;
+    for (const auto& C : Cases) {
+        TScanner S;
+        int32_t Pos = 1;
+        EXPECT_DOUBLE_EQ(S.ScanReal(C.text, Pos), C.value) << C.text;
+        EXPECT_EQ(S.ScanError, C.error) << C.text;
     }
 }
 
 TEST(Scanner, EndOfTextReadsAsCR) {
-    TScanner s;
-    const std::string text = "ab";
-    int32_t pos = 2;
-    s.ScanNextChar(text, pos);
-    EXPECT_EQ(s.ScanChar, '\r');
-    EXPECT_EQ(s.ScanRawChar, '\r');
-    pos = 1;
-    s.ScanNextChar(text, pos);
-    EXPECT_EQ(s.ScanChar, 'B');
-    EXPECT_EQ(s.ScanRawChar, 'b');
+    TScanner S;
+    const std::string Text = "ab";
+    int32_t Pos = 2;
+    S.ScanNextChar(Text, Pos);
+    EXPECT_EQ(S.ScanChar, '\r');
+    EXPECT_EQ(S.ScanRawChar, '\r');
+    Pos = 1;
+    S.ScanNextChar(Text, Pos);
+    EXPECT_EQ(S.ScanChar, 'B');
+    EXPECT_EQ(S.ScanRawChar, 'b');
 }
 
 // A skip set that holds CR itself must still stop at the end of the text.
 TEST(Scanner, SkipWithCarriageReturnInTheSetEndsAtTheEnd) {
-    TScanner s;
-    const std::string text = " \r ";
-    int32_t pos = 1;
-    s.ScanSkip(text, pos, MakeCharSet(" \r"));
-    EXPECT_EQ(s.ScanChar, '\r');
-    EXPECT_EQ(pos, 4);
+    TScanner S;
+    const std::string Text = " \r ";
+    int32_t Pos = 1;
+    S.ScanSkip(Text, Pos, MakeCharSet(" \r"));
+    EXPECT_EQ(S.ScanChar, '\r');
+    EXPECT_EQ(Pos, 4);
 }
 
 TEST(Scanner, OddPositionsReadAsEndOfText) {
-    TScanner s;
-    const std::string text = "12";
-    int32_t pos = -5;
-    s.ScanNextChar(text, pos);
-    EXPECT_EQ(s.ScanChar, '\r');
-    pos = std::numeric_limits<int32_t>::max();
-    EXPECT_EQ(s.ScanInteger(text, pos), 0);
-    EXPECT_EQ(s.ScanError, ScanErrorInteger);
+    TScanner S;
+    const std::string Text = "12";
+    int32_t Pos = -5;
+    S.ScanNextChar(Text, Pos);
+    EXPECT_EQ(S.ScanChar, '\r');
+    Pos = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(S.ScanInteger(Text, Pos), 0);
+    EXPECT_EQ(S.ScanError, ScanErrorInteger);
 }
 
 }  // namespace

@@ -23,12 +23,12 @@ std::string MailErrorText(int32_t Result) {
 
 int32_t DeliverMail(TMailMessage Message, size_t MaxAttachments) {
     if (Message.attachments.size() > MaxAttachments) Message.attachments.resize(MaxAttachments);
-    const int32_t check = CheckMailMessage(Message);
-    if (check != MailResult::Success) return check;
-    const TCommandRun run = RunCommand(XdgEmailArguments(Message), PumpPaintEvents);
-    if (run.too_long) return MailResult::TextTooLarge;
+    const int32_t Check = CheckMailMessage(Message);
+    if (Check != MailResult::Success) return Check;
+    const TCommandRun Run = RunCommand(XdgEmailArguments(Message), PumpPaintEvents);
+    if (Run.too_long) return MailResult::TextTooLarge;
     const int32_t result =
-        run.not_found ? MailResult::NoMailClient : MailResultOfExitStatus(run.exit_status);
+        Run.not_found ? MailResult::NoMailClient : MailResultOfExitStatus(Run.exit_status);
     if (result != MailResult::NoMailClient || !Message.attachments.empty()) return result;
     return ShellOpen(MailtoUrl(Message)) == ShellOpenSucceeded ? MailResult::Success
                                                                : MailResult::NoMailClient;
@@ -42,16 +42,16 @@ int32_t SendMailWithAttachments(const TMailMessage& Message, bool /*NoDialog*/) 
 }
 
 std::vector<std::string> SplitAttachmentLines(const std::string& Text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : Text) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty()) lines.push_back(line);
-            line.clear();
+    std::vector<std::string> Lines;
+    std::string Line;
+    for (char C : Text) {
+        if (C == '\r' || C == '\n') {
+            if (!Line.empty()) Lines.push_back(Line);
+            Line.clear();
         } else {
-            line += c;
+            Line += C;
         }
     }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
+    if (!Line.empty()) Lines.push_back(Line);
+    return Lines;
 }

@@ -26,14 +26,14 @@ OpenerState& State() {
 
 bool HasDisplay() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    const QString Platform = QGuiApplication::platformName();
+    return Platform != QLatin1String("offscreen") && Platform != QLatin1String("minimal");
 }
 
-bool DesktopOpen(const std::string& url) {
-    const QUrl qurl = QUrl::fromEncoded(QByteArray::fromStdString(url));
-    if (HasDisplay()) return QDesktopServices::openUrl(qurl);
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {qurl.toString()});
+bool DesktopOpen(const std::string& Url) {
+    const QUrl Qurl = QUrl::fromEncoded(QByteArray::fromStdString(Url));
+    if (HasDisplay()) return QDesktopServices::openUrl(Qurl);
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {Qurl.toString()});
 }
 
 bool IsWebAddress(const std::string& name) {
@@ -43,35 +43,35 @@ bool IsWebAddress(const std::string& name) {
 }  // namespace
 
 TShellOpener SetShellOpener(TShellOpener Opener) {
-    std::lock_guard lock(State().mutex);
+    std::lock_guard Lock(State().mutex);
     return std::exchange(State().opener, std::move(Opener));
 }
 
 int32_t ShellOpen(const std::string& Name) {
-    std::string url;
+    std::string Url;
     if (IsWebAddress(Name)) {
-        url = QUrl::fromUserInput(QString::fromStdString(Name)).toEncoded().toStdString();
+        Url = QUrl::fromUserInput(QString::fromStdString(Name)).toEncoded().toStdString();
     } else {
-        const std::string path = ResolvePath(Name);
-        std::error_code ec;
-        if (path.empty() || !std::filesystem::exists(path, ec)) return ShellErrorFileNotFound;
-        url = QUrl::fromLocalFile(
-                  QString::fromStdString(std::filesystem::absolute(path, ec).string()))
+        const std::string Path = ResolvePath(Name);
+        std::error_code Ec;
+        if (Path.empty() || !std::filesystem::exists(Path, Ec)) return ShellErrorFileNotFound;
+        Url = QUrl::fromLocalFile(
+                  QString::fromStdString(std::filesystem::absolute(Path, Ec).string()))
                   .toEncoded()
                   .toStdString();
     }
     TShellOpener opener;
     {
-        std::lock_guard lock(State().mutex);
+        std::lock_guard Lock(State().mutex);
         opener = State().opener;
     }
-    bool accepted = false;
+    bool Accepted = false;
     try {
-        accepted = opener ? opener(url) : DesktopOpen(url);
+        Accepted = opener ? opener(Url) : DesktopOpen(Url);
     } catch (...) {
-        accepted = false;
+        Accepted = false;
     }
-    return accepted ? ShellOpenSucceeded : ShellErrorNoHandler;
+    return Accepted ? ShellOpenSucceeded : ShellErrorNoHandler;
 }
 
 bool OpenDocument(const std::string& Name) {

@@ -16,19 +16,19 @@ namespace fs = std::filesystem;
 class ShellOpenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = SetShellOpener([this](const std::string& url) {
-            opened_.push_back(url);
+        previous_ = SetShellOpener([this](const std::string& Url) {
+            opened_.push_back(Url);
             return accept_;
         });
-        std::string pattern = (fs::temp_directory_path() / "vostral-open-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        std::string Pattern = (fs::temp_directory_path() / "vostral-open-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+        dir_ = Pattern;
         std::ofstream(dir_ + "/Vostral.pdf") << "%PDF";
     }
     void TearDown() override {
         SetShellOpener(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        std::error_code Ec;
+        fs::remove_all(dir_, Ec);
     }
     TShellOpener previous_;
     std::vector<std::string> opened_;
@@ -73,7 +73,7 @@ TEST(ShellErrorText, Codes) {
         int32_t code;
         const char* text;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {0, "Zuwenig Speicher, Anwendung zerst\xF6rt oder Relokationswerte ung\xFCltig"},
         {2, "Datei nicht gefunden"},
         {3, "Verzeichnis nicht gefunden."},
@@ -85,7 +85,7 @@ TEST(ShellErrorText, Codes) {
         {33, ""},
         {42, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ShellErrorText(c.code), c.text) << c.code;
+    for (const auto& C : Cases) EXPECT_EQ(ShellErrorText(C.code), C.text) << C.code;
 }
 
 }  // namespace

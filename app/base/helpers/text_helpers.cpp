@@ -18,8 +18,8 @@ constexpr char kSharpS = '\xDF';
 constexpr char kMicro = '\xB5';
 
 // The umlaut or sharp s as two letters, or nothing for another character.
-const char* Transliteration(char c) {
-    switch (c) {
+const char* Transliteration(char C) {
+    switch (C) {
         case kAUml:
         case kaUml:
             return "AE";
@@ -36,11 +36,11 @@ const char* Transliteration(char c) {
     }
 }
 
-void AppendTransliterated(std::string& out, char c) {
-    if (const char* pair = Transliteration(c)) {
-        out += pair;
+void AppendTransliterated(std::string& Out, char C) {
+    if (const char* Pair = Transliteration(C)) {
+        Out += Pair;
     } else {
-        out += AsciiUpper(c);
+        Out += AsciiUpper(C);
     }
 }
 
@@ -49,27 +49,27 @@ void AppendTransliterated(std::string& out, char c) {
 std::string PadToLength(std::string_view Text, int32_t Len) {
     if (Len == 0) return std::string(Text);
     if (Len < 0) return {};
-    std::string out(Text.substr(0, static_cast<size_t>(std::min(Len, MaxTextWidth))));
-    out.resize(static_cast<size_t>(std::min(Len, MaxTextWidth)), ' ');
-    return out;
+    std::string Out(Text.substr(0, static_cast<size_t>(std::min(Len, MaxTextWidth))));
+    Out.resize(static_cast<size_t>(std::min(Len, MaxTextWidth)), ' ');
+    return Out;
 }
 
 std::string RepeatString(std::string_view Text, uint8_t Count) {
-    std::string out;
-    out.reserve(Text.size() * Count);
-    for (int i = 0; i < Count; ++i) out += Text;
-    return out;
+    std::string Out;
+    Out.reserve(Text.size() * Count);
+    for (int I = 0; I < Count; ++I) Out += Text;
+    return Out;
 }
 
 std::string TrimRightBlanks(std::string_view Text) {
-    const size_t end = Text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(Text.substr(0, end + 1));
+    const size_t End = Text.find_last_not_of(' ');
+    return End == std::string_view::npos ? std::string() : std::string(Text.substr(0, End + 1));
 }
 
 std::string TrimBlanks(std::string_view Text) {
-    const size_t start = Text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    return TrimRightBlanks(Text.substr(start));
+    const size_t Start = Text.find_first_not_of(' ');
+    if (Start == std::string_view::npos) return {};
+    return TrimRightBlanks(Text.substr(Start));
 }
 
 bool IsNotBlank(std::string_view Text) {
@@ -78,75 +78,75 @@ bool IsNotBlank(std::string_view Text) {
 
 std::string OverlayText(std::string_view Text, std::string_view Target, int32_t Column,
                         int32_t Count) {
-    std::string out(Target);
-    if (Column < 1) return out;
+    std::string Out(Target);
+    if (Column < 1) return Out;
     const int64_t count = Count == 0 ? static_cast<int64_t>(Text.size()) : Count;
-    const int64_t wanted = std::min<int64_t>(Column + count - 1, kLastColumn);
-    if (static_cast<int64_t>(out.size()) < wanted) out.resize(static_cast<size_t>(wanted), ' ');
-    for (int64_t k = 0; k < count && Column + k <= kLastColumn; ++k) {
-        out[static_cast<size_t>(Column + k - 1)] =
-            k < static_cast<int64_t>(Text.size()) ? Text[static_cast<size_t>(k)] : ' ';
+    const int64_t Wanted = std::min<int64_t>(Column + count - 1, kLastColumn);
+    if (static_cast<int64_t>(Out.size()) < Wanted) Out.resize(static_cast<size_t>(Wanted), ' ');
+    for (int64_t K = 0; K < count && Column + K <= kLastColumn; ++K) {
+        Out[static_cast<size_t>(Column + K - 1)] =
+            K < static_cast<int64_t>(Text.size()) ? Text[static_cast<size_t>(K)] : ' ';
     }
-    return out;
+    return Out;
 }
 
 std::string IncrementNumberSuffix(std::string_view Text) {
-    size_t digits = 0;
-    while (digits < 6 && digits < Text.size() && IsAsciiDigit(Text[Text.size() - 1 - digits]))
-        ++digits;
-    const std::string_view suffix = Text.substr(Text.size() - digits);
-    if (digits == 0 || suffix.find_first_not_of('9') == std::string_view::npos) {
+    size_t Digits = 0;
+    while (Digits < 6 && Digits < Text.size() && IsAsciiDigit(Text[Text.size() - 1 - Digits]))
+        ++Digits;
+    const std::string_view Suffix = Text.substr(Text.size() - Digits);
+    if (Digits == 0 || Suffix.find_first_not_of('9') == std::string_view::npos) {
         return std::string(Text) + "1";
     }
-    return std::string(Text.substr(0, Text.size() - digits)) +
-           IntToZeroStr(TextToInt(suffix) + 1, static_cast<int32_t>(digits));
+    return std::string(Text.substr(0, Text.size() - Digits)) +
+           IntToZeroStr(TextToInt(Suffix) + 1, static_cast<int32_t>(Digits));
 }
 
 std::string UpperTransliterate(std::string_view Text) {
-    std::string out;
-    out.reserve(Text.size() + Text.size() / 8);
-    for (char c : Text) AppendTransliterated(out, c);
-    return out;
+    std::string Out;
+    Out.reserve(Text.size() + Text.size() / 8);
+    for (char C : Text) AppendTransliterated(Out, C);
+    return Out;
 }
 
 std::string UpperCaseUmlauts(std::string_view Text) {
-    std::string out;
-    out.reserve(Text.size());
-    for (char c : Text) {
-        switch (c) {
+    std::string Out;
+    Out.reserve(Text.size());
+    for (char C : Text) {
+        switch (C) {
             case kaUml:
-                out += kAUml;
+                Out += kAUml;
                 break;
             case koUml:
-                out += kOUml;
+                Out += kOUml;
                 break;
             case kuUml:
-                out += kUUml;
+                Out += kUUml;
                 break;
             default:
-                out += AsciiUpper(c);
+                Out += AsciiUpper(C);
         }
     }
-    return out;
+    return Out;
 }
 
 std::string NormalizeForSearch(std::string_view Text) {
-    std::string out;
-    out.reserve(Text.size() + Text.size() / 8);
-    for (char c : Text) {
-        switch (c) {
+    std::string Out;
+    Out.reserve(Text.size() + Text.size() / 8);
+    for (char C : Text) {
+        switch (C) {
             case ' ':
             case '-':
                 break;
             case '.':
-                out += ',';
+                Out += ',';
                 break;
             case kMicro:
-                out += 'U';
+                Out += 'U';
                 break;
             default:
-                AppendTransliterated(out, c);
+                AppendTransliterated(Out, C);
         }
     }
-    return out;
+    return Out;
 }

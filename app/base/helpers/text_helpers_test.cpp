@@ -10,13 +10,13 @@ TEST(TextHelpers, PadToLengthCountsBytes) {
         int32_t len;
         const char* padded;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"abcdef", 3, "abc"}, {"ab", 0, "ab"}, {"ab", 4, "ab  "}, {"", 2, "  "}, {"ab", -1, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(PadToLength(c.text, c.len), c.padded);
-    const std::string umlaut = PadToLength("\xE4", 20);  // one CP1252 byte
-    EXPECT_EQ(umlaut.size(), 20u);
-    EXPECT_EQ(umlaut, "\xE4" + std::string(19, ' '));
+    for (const auto& C : Cases) EXPECT_EQ(PadToLength(C.text, C.len), C.padded);
+    const std::string Umlaut = PadToLength("\xE4", 20);  // one CP1252 byte
+    EXPECT_EQ(Umlaut.size(), 20u);
+    EXPECT_EQ(Umlaut, "\xE4" + std::string(19, ' '));
 }
 
 TEST(TextHelpers, RepeatTrimAndBlank) {
@@ -40,7 +40,7 @@ TEST(TextHelpers, OverlayText) {
         int32_t count;
         std::string result;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"AB", "xxxxxx", 3, 3, "xxAB x"},
         {"AB", "xxxxxx", 3, 0, "xxABxx"},
         {"ABCD", "x", 3, 2, "x AB"},
@@ -50,9 +50,9 @@ TEST(TextHelpers, OverlayText) {
         {"AB", "xy", 0, 2, "xy"},
         {"AB", std::string(300, 'x'), 255, 0, std::string(254, 'x').append("A").append(45, 'x')},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(OverlayText(c.text, c.target, c.column, c.count), c.result)
-            << c.text << " at " << c.column;
+    for (const auto& C : Cases) {
+        EXPECT_EQ(OverlayText(C.text, C.target, C.column, C.count), C.result)
+            << C.text << " at " << C.column;
     }
 }
 
@@ -61,7 +61,7 @@ TEST(TextHelpers, IncrementNumberSuffix) {
         const char* text;
         const char* next;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"Kunde07", "Kunde08"},
         {"Kunde09", "Kunde10"},
         {"Kunde", "Kunde1"},
@@ -73,7 +73,7 @@ TEST(TextHelpers, IncrementNumberSuffix) {
         {"x999998", "x999999"},
         {"a1999999", "a19999991"},
     };
-    for (const auto& c : cases) EXPECT_EQ(IncrementNumberSuffix(c.text), c.next) << c.text;
+    for (const auto& C : Cases) EXPECT_EQ(IncrementNumberSuffix(C.text), C.next) << C.text;
 }
 
 TEST(TextHelpers, UpperCaseForms) {
@@ -83,7 +83,7 @@ TEST(TextHelpers, UpperCaseForms) {
         const char* umlauts;
         const char* search;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"M\xFCller", "MUELLER", "M\xDCLLER", "MUELLER"},
         {"\xC4rger \xF6l", "AERGER OEL", "\xC4RGER \xD6L", "AERGEROEL"},
         {"Stra\xDF"
@@ -97,10 +97,10 @@ TEST(TextHelpers, UpperCaseForms) {
         {"5 \xB5g", "5 \xB5G", "5 \xB5G", "5UG"},
         {"\xDC\xD6\xC4", "UEOEAE", "\xDC\xD6\xC4", "UEOEAE"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(UpperTransliterate(c.text), c.transliterated) << c.text;
-        EXPECT_EQ(UpperCaseUmlauts(c.text), c.umlauts) << c.text;
-        EXPECT_EQ(NormalizeForSearch(c.text), c.search) << c.text;
+    for (const auto& C : Cases) {
+        EXPECT_EQ(UpperTransliterate(C.text), C.transliterated) << C.text;
+        EXPECT_EQ(UpperCaseUmlauts(C.text), C.umlauts) << C.text;
+        EXPECT_EQ(NormalizeForSearch(C.text), C.search) << C.text;
     }
 }
 

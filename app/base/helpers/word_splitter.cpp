@@ -11,14 +11,14 @@ void GWType::Start(std::string_view text, const TCharSet& separators) {
 }
 
 std::string GWType::Next() {
-    std::string word;
-    if (Position < 1 || Position > Length) return word;
+    std::string Word;
+    if (Position < 1 || Position > Length) return Word;
     while (Position <= Length && InCharSet(Separators, Text[Position - 1])) ++Position;
     while (Position <= Length && !InCharSet(Separators, Text[Position - 1])) {
-        word += Text[Position - 1];
+        Word += Text[Position - 1];
         ++Position;
     }
-    return word;
+    return Word;
 }
 
 void StartWords(std::string_view Text, const TCharSet& Separators) {

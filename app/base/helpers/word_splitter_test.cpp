@@ -11,7 +11,7 @@ TEST(WordSplitter, SplitsBetweenSeparators) {
     EXPECT_EQ(NextWord(), "ab");
     EXPECT_EQ(NextWord(), "c");
     EXPECT_EQ(NextWord(), "d");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(NextWord(), "");  // used up, every time
+    for (int I = 0; I < 3; ++I) EXPECT_EQ(NextWord(), "");  // used up, every time
 }
 
 TEST(WordSplitter, SecondStartReplacesTheFirst) {
@@ -24,12 +24,12 @@ TEST(WordSplitter, SecondStartReplacesTheFirst) {
 }
 
 TEST(WordSplitter, OwnSplitterIsIndependent) {
-    GWType own;
-    own.Start("1 2", MakeCharSet(" "));
+    GWType Own;
+    Own.Start("1 2", MakeCharSet(" "));
     StartWords("z", MakeCharSet(" "));
-    EXPECT_EQ(own.Next(), "1");
+    EXPECT_EQ(Own.Next(), "1");
     EXPECT_EQ(NextWord(), "z");
-    EXPECT_EQ(own.Next(), "2");
+    EXPECT_EQ(Own.Next(), "2");
 }
 
 TEST(ScaleToScreen, WholePercentOfTheResolution) {
@@ -38,11 +38,11 @@ TEST(ScaleToScreen, WholePercentOfTheResolution) {
         int32_t ppi;
         int32_t scaled;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {100, 96, 100}, {100, 120, 125}, {8, 120, 10},      {2, 120, 2},  // 2.5 to the even 2
         {6, 120, 8},    {100, 144, 150}, {-100, 120, -125},
     };
-    for (const auto& c : cases) EXPECT_EQ(ScaleForPixelsPerInch(c.value, c.ppi), c.scaled);
+    for (const auto& C : Cases) EXPECT_EQ(ScaleForPixelsPerInch(C.value, C.ppi), C.scaled);
 }
 
 }  // namespace

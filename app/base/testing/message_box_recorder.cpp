@@ -2,13 +2,13 @@
 #include "app/base/testing/message_box_recorder.h"
 
 TMessageBoxRecorder::TMessageBoxRecorder() {
-    Previous_ = SetMessageBoxHandler([this](TMessageBoxKind kind, const std::string& message) {
-        Boxes.push_back({kind, message});
-        if (kind != TMessageBoxKind::Question) return false;
+    Previous_ = SetMessageBoxHandler([this](TMessageBoxKind Kind, const std::string& Message) {
+        Boxes.push_back({Kind, Message});
+        if (Kind != TMessageBoxKind::Question) return false;
         if (Answers.empty()) return DefaultAnswer;
-        const bool answer = Answers.front();
+        const bool Answer = Answers.front();
         Answers.pop_front();
-        return answer;
+        return Answer;
     });
 }
 

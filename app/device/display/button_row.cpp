@@ -7,11 +7,11 @@
 
 void BuildButtonRow(QWidget* Parent, std::initializer_list<TButtonSpec> Buttons, QRect First,
                     int Pitch) {
-    for (const TButtonSpec& b : Buttons) {
-        b.Button = new QPushButton(Cp1252ToQString(b.Caption), Parent);
-        b.Button->setObjectName(QString::fromLatin1(b.Name));
-        b.Button->setToolTip(Cp1252ToQString(b.Hint));
-        b.Button->setGeometry(First);
+    for (const TButtonSpec& B : Buttons) {
+        B.Button = new QPushButton(Cp1252ToQString(B.Caption), Parent);
+        B.Button->setObjectName(QString::fromLatin1(B.Name));
+        B.Button->setToolTip(Cp1252ToQString(B.Hint));
+        B.Button->setGeometry(First);
         First.translate(Pitch, 0);
     }
 }

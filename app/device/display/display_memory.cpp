@@ -6,8 +6,8 @@
 #include "app/instrument/replies/reply_shape.h"
 
 bool DisplayPixel(const TDisplayMemory& Memory, int X, int Y) {
-    const uint8_t byte = DisplayByte(Memory, X, Y / 8);
-    return (byte >> (Y % 8)) & 1;
+    const uint8_t Byte = DisplayByte(Memory, X, Y / 8);
+    return (Byte >> (Y % 8)) & 1;
 }
 
 std::string QuarterReadCommand(int Page, int Quarter) {
@@ -15,31 +15,31 @@ std::string QuarterReadCommand(int Page, int Quarter) {
 }
 
 bool StoreQuarterReply(TDisplayMemory& Memory, int Page, int Quarter, std::string_view Reply) {
-    const auto bytes = DisplayQuarterReply(Reply);
-    if (!bytes) return false;
-    for (int k = 0; k < QuarterColumns; ++k)
-        DisplayByte(Memory, Quarter * QuarterColumns + k, Page) = (*bytes)[static_cast<size_t>(k)];
+    const auto Bytes = DisplayQuarterReply(Reply);
+    if (!Bytes) return false;
+    for (int K = 0; K < QuarterColumns; ++K)
+        DisplayByte(Memory, Quarter * QuarterColumns + K, Page) = (*Bytes)[static_cast<size_t>(K)];
     return true;
 }
 
 QImage BlankDisplayImage() {
     QImage image(DisplayImageWidth, DisplayImageHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, DisplayImageWidth - 1, DisplayImageHeight - 1);
+    QPainter Painter(&image);
+    Painter.setPen(Qt::black);
+    Painter.drawRect(0, 0, DisplayImageWidth - 1, DisplayImageHeight - 1);
     return image;
 }
 
 void DrawDisplayPage(QImage& Image, const TDisplayMemory& Memory, int Page) {
     for (int x = 0; x < DisplayColumns; ++x) {
-        for (int bit = 0; bit < 8; ++bit) {
-            const QRgb colour =
-                DisplayPixel(Memory, x, Page * 8 + bit) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-            const int left = DisplayImageMargin + 2 * x;
-            const int top = DisplayImageMargin + 16 * Page + 2 * bit;
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) Image.setPixel(left + dx, top + dy, colour);
+        for (int Bit = 0; Bit < 8; ++Bit) {
+            const QRgb Colour =
+                DisplayPixel(Memory, x, Page * 8 + Bit) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            const int Left = DisplayImageMargin + 2 * x;
+            const int Top = DisplayImageMargin + 16 * Page + 2 * Bit;
+            for (int Dy = 0; Dy < 2; ++Dy)
+                for (int Dx = 0; Dx < 2; ++Dx) Image.setPixel(Left + Dx, Top + Dy, Colour);
         }
     }
 }

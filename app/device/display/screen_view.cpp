@@ -29,16 +29,16 @@ TFormScreenView::TFormScreenView(const TDeviceWindowContext& Context, QWidget* P
     Image->setObjectName(QStringLiteral("Image"));
     Image->setGeometry(10, 10, DisplayImageWidth, DisplayImageHeight);
     Image->installEventFilter(this);
-    auto* hint =
+    auto* Hint =
         new QLabel(Cp1252ToQString(
                        "Mausklick auf die Bedienhinweise wird als Tastenfernbedienung zum Ger\xE4t "
                        "\xFC"
                        "bertragen ."),
                    this);
-    hint->setObjectName(QStringLiteral("Label1"));
+    Hint->setObjectName(QStringLiteral("Label1"));
     // Two lines by wrapping: a language text is one line of text.
-    hint->setWordWrap(true);
-    hint->setGeometry(10, 164, 276, 32);
+    Hint->setWordWrap(true);
+    Hint->setGeometry(10, 164, 276, 32);
 
     BuildButtonRow(
         this,
@@ -67,8 +67,8 @@ TFormScreenView::TFormScreenView(const TDeviceWindowContext& Context, QWidget* P
     Timer1->start();
 
     IsActiveWindow = [this] {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            return frame->mdiArea() && frame->mdiArea()->activeSubWindow() == frame;
+        if (auto* Frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            return Frame->mdiArea() && Frame->mdiArea()->activeSubWindow() == Frame;
         return isActiveWindow();
     };
     InstallKeyPreview();
@@ -100,15 +100,15 @@ void TFormScreenView::ReadDisplay() {
         return;
     }
     Pixels_.fill(0);
-    int step = 0;
+    int Step = 0;
     link.WaitAndDiscardInput();
     // After a failed quarter nothing more is read: the rest stays white.
-    bool whole = true;
+    bool Whole = true;
     for (int page = 0; page < DisplayPages; ++page) {
-        for (int quarter = 0; quarter < DisplayQuarters && whole; ++quarter) {
-            link.StepProgress(++step);
-            whole = Send(QuarterReadCommand(page, quarter)) &&
-                    (StoreQuarterReply(Pixels_, page, quarter, link.Reply()) || Garbled());
+        for (int Quarter = 0; Quarter < DisplayQuarters && Whole; ++Quarter) {
+            link.StepProgress(++Step);
+            Whole = Send(QuarterReadCommand(page, Quarter)) &&
+                    (StoreQuarterReply(Pixels_, page, Quarter, link.Reply()) || Garbled());
         }
         DrawDisplayPage(page);
     }
@@ -123,13 +123,13 @@ void TFormScreenView::BtCopyClick() {
 }
 
 void TFormScreenView::ImageMouseDown(int X, int Y) {
-    const int key = SoftKeyAt(X, Y);
-    if (key == 0 || Reading_) return;
+    const int Key = SoftKeyAt(X, Y);
+    if (Key == 0 || Reading_) return;
     Reading_ = true;
     if (BeginWindowTransfer("Screen", DisplayPages * DisplayQuarters)) {
-        const bool pressed = Send(SoftKeyCommand(key));
+        const bool Pressed = Send(SoftKeyCommand(Key));
         EndReadTransfer();
-        if (pressed) ReadDisplay();
+        if (Pressed) ReadDisplay();
     }
     Reading_ = false;
 }
@@ -140,16 +140,16 @@ void TFormScreenView::Timer1Timer() {
 
 bool TFormScreenView::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == Image && Event->type() == QEvent::MouseButtonPress) {
-        const QPoint at = static_cast<QMouseEvent*>(Event)->position().toPoint();
-        ImageMouseDown(at.x(), at.y());
+        const QPoint At = static_cast<QMouseEvent*>(Event)->position().toPoint();
+        ImageMouseDown(At.x(), At.y());
         return true;
     }
     return TDeviceEditor::eventFilter(Watched, Event);
 }
 
 TFormScreenView* ShowScreenView(QMdiArea* Area, const TDeviceWindowContext& Context) {
-    static QPointer<TFormScreenView> instance;
-    TFormScreenView* form = ShowSingleEditor(instance, Area, Context);
-    form->BtGetClick();
-    return form;
+    static QPointer<TFormScreenView> Instance;
+    TFormScreenView* Form = ShowSingleEditor(Instance, Area, Context);
+    Form->BtGetClick();
+    return Form;
 }

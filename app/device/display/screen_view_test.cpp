@@ -26,19 +26,19 @@ protected:
 
     std::vector<std::string> ExpectedRead() {
         std::vector<std::string> commands{"KALIBRA591"};
-        for (int p = 0; p < 8; ++p)
-            for (int q = 0; q < 4; ++q) commands.push_back(QuarterReadCommand(p, q));
+        for (int P = 0; P < 8; ++P)
+            for (int Q = 0; Q < 4; ++Q) commands.push_back(QuarterReadCommand(P, Q));
         commands.push_back("W904");
         return commands;
     }
 
     // The instrument's display memory as the window keeps it.
     static TDisplayMemory DisplayOf(const TQl730State& state) {
-        TDisplayMemory memory{};
-        for (int p = 0; p < 8; ++p)
-            for (int x = 0; x < 128; ++x)
-                DisplayByte(memory, x, p) = state.Display[static_cast<size_t>(p * 128 + x)];
-        return memory;
+        TDisplayMemory Memory{};
+        for (int P = 0; P < 8; ++P)
+            for (int X = 0; X < 128; ++X)
+                DisplayByte(Memory, X, P) = state.Display[static_cast<size_t>(P * 128 + X)];
+        return Memory;
     }
 
     std::unique_ptr<TFormScreenView> form_;
@@ -48,10 +48,10 @@ TEST_F(ScreenViewTest, ReadCopiesTheWholeDisplayIntoThePicture) {
     form_->BtGetClick();
     EXPECT_EQ(Commands(), ExpectedRead());
     const TQl730State state = SimState();
-    const TDisplayMemory expected = DisplayOf(state);
-    EXPECT_EQ(form_->Pixels(), expected);
+    const TDisplayMemory Expected = DisplayOf(state);
+    EXPECT_EQ(form_->Pixels(), Expected);
     QImage picture = BlankDisplayImage();
-    for (int p = 0; p < 8; ++p) DrawDisplayPage(picture, expected, p);
+    for (int P = 0; P < 8; ++P) DrawDisplayPage(picture, Expected, P);
     EXPECT_EQ(form_->Picture(), picture);
     EXPECT_EQ(state.DisplayReadsEnded, 1);
     EXPECT_FALSE(link_->TransferActive());
@@ -61,11 +61,11 @@ TEST_F(ScreenViewTest, ReadCopiesTheWholeDisplayIntoThePicture) {
 
 // Byte values with leading blanks instead of zeros are the same bytes.
 TEST_F(ScreenViewTest, BlankPaddedBytesReadAsTheSameDisplay) {
-    sim_.WithInstrument([](TQl730Instrument& ql) { ql.State().DisplayBytesBlankPadded = true; });
+    sim_.WithInstrument([](TQl730Instrument& Ql) { Ql.State().DisplayBytesBlankPadded = true; });
     form_->BtGetClick();
     EXPECT_TRUE(boxes_.empty());
-    const TDisplayMemory expected = DisplayOf(SimState());
-    EXPECT_EQ(form_->Pixels(), expected);
+    const TDisplayMemory Expected = DisplayOf(SimState());
+    EXPECT_EQ(form_->Pixels(), Expected);
 }
 
 TEST_F(ScreenViewTest, TimeoutLeavesTheRestWhite) {
@@ -74,8 +74,8 @@ TEST_F(ScreenViewTest, TimeoutLeavesTheRestWhite) {
     EXPECT_EQ(Commands().back(), "R95120");
     EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));
     EXPECT_NE(DisplayByte(form_->Pixels(), 0, 1), 0);
-    for (int x = 0; x < 128; ++x)
-        for (int p = 2; p < 8; ++p) EXPECT_EQ(DisplayByte(form_->Pixels(), x, p), 0);
+    for (int X = 0; X < 128; ++X)
+        for (int P = 2; P < 8; ++P) EXPECT_EQ(DisplayByte(form_->Pixels(), X, P), 0);
     EXPECT_FALSE(form_->Reading());
 }
 
@@ -84,9 +84,9 @@ TEST_F(ScreenViewTest, ClickOnASoftKeyLabelPressesItAndReadsAgain) {
     form_->ImageMouseDown(50, 121);
     EXPECT_TRUE(Commands().empty());
     form_->ImageMouseDown(186, 130);
-    std::vector<std::string> expected{"W9064"};
-    for (const std::string& c : ExpectedRead()) expected.push_back(c);
-    EXPECT_EQ(Commands(), expected);
+    std::vector<std::string> Expected{"W9064"};
+    for (const std::string& C : ExpectedRead()) Expected.push_back(C);
+    EXPECT_EQ(Commands(), Expected);
     EXPECT_EQ(SimState().SoftKeys, std::vector<int>{4});
 }
 
@@ -113,18 +113,18 @@ TEST_F(ScreenViewTest, ReadsAndKeysAreRefusedWhileAnotherTransferRuns) {
 
 TEST_F(ScreenViewTest, ClosingIsRefusedDuringARead) {
     int attempts = 0;
-    bool closedDuringRead = false;
+    bool ClosedDuringRead = false;
     DuringWait = [&] {
         if (!link_->TransferActive() || attempts > 0) return;
         ++attempts;
-        closedDuringRead = form_->close();
+        ClosedDuringRead = form_->close();
         form_->BtGetClick();  // a second read from a timer tick: refused
     };
     form_->show();
     form_->BtGetClick();
     DuringWait = nullptr;
     EXPECT_EQ(attempts, 1);
-    EXPECT_FALSE(closedDuringRead);
+    EXPECT_FALSE(ClosedDuringRead);
     EXPECT_EQ(Commands(), ExpectedRead());
     EXPECT_TRUE(form_->close());
 }

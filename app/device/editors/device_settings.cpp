@@ -28,11 +28,11 @@ std::string Flag(bool On) {
 }  // namespace
 
 std::string ClockWriteCommand(TDateTime Now) {
-    const TCalendarDate date = DecodeDate(Now);
-    const TTimeOfDay time = DecodeTime(Now);
-    return "W148" + IntToZeroStr(date.Year - 2000, 2) + IntToZeroStr(date.Month, 2) +
-           IntToZeroStr(date.Day, 2) + IntToZeroStr(time.Hour, 2) + IntToZeroStr(time.Minute, 2) +
-           IntToZeroStr(time.Second, 2);
+    const TCalendarDate Date = DecodeDate(Now);
+    const TTimeOfDay Time = DecodeTime(Now);
+    return "W148" + IntToZeroStr(Date.Year - 2000, 2) + IntToZeroStr(Date.Month, 2) +
+           IntToZeroStr(Date.Day, 2) + IntToZeroStr(Time.Hour, 2) + IntToZeroStr(Time.Minute, 2) +
+           IntToZeroStr(Time.Second, 2);
 }
 
 std::string DefaultClockText(const std::string& Stamp) {
@@ -59,61 +59,61 @@ TFormadjust::TFormadjust(const TDeviceWindowContext& Context, QWidget* Parent)
     G2->setObjectName(QStringLiteral("G2"));
     G2->setGeometry(268, 36, 252, 292);
 
-    int row1 = 28, row2 = 28;
+    int Row1 = 28, Row2 = 28;
     // A list's label is named after the list, so the language texts reach it.
-    auto place = [](QWidget* group, int& row, const char* caption, QWidget* control) {
-        if (caption) {
-            auto* label = new QLabel(Cp1252ToQString(caption), group);
-            const QString name = control->objectName();
-            label->setObjectName(QStringLiteral("Label") +
-                                 name.mid(name.startsWith(QLatin1String("Edit")) ? 4 : 2));
-            label->setGeometry(10, row, 128, 22);
+    auto Place = [](QWidget* Group, int& Row, const char* Caption, QWidget* Control) {
+        if (Caption) {
+            auto* Label = new QLabel(Cp1252ToQString(Caption), Group);
+            const QString Name = Control->objectName();
+            Label->setObjectName(QStringLiteral("Label") +
+                                 Name.mid(Name.startsWith(QLatin1String("Edit")) ? 4 : 2));
+            Label->setGeometry(10, Row, 128, 22);
         }
-        control->setParent(group);
-        control->setGeometry(caption ? 140 : 10, row, caption ? 100 : 230, 22);
-        row += 36;
+        Control->setParent(Group);
+        Control->setGeometry(Caption ? 140 : 10, Row, Caption ? 100 : 230, 22);
+        Row += 36;
     };
-    auto combo = [](const char* name, std::initializer_list<const char*> items) {
-        auto* box = new QComboBox;
-        box->setObjectName(QString::fromLatin1(name));
-        for (const char* item : items) box->addItem(Cp1252ToQString(item));
-        return box;
+    auto Combo = [](const char* Name, std::initializer_list<const char*> Items) {
+        auto* Box = new QComboBox;
+        Box->setObjectName(QString::fromLatin1(Name));
+        for (const char* Item : Items) Box->addItem(Cp1252ToQString(Item));
+        return Box;
     };
-    auto check = [](const char* name, const char* caption) {
-        auto* box = new QCheckBox(Cp1252ToQString(caption));
-        box->setObjectName(QString::fromLatin1(name));
-        return box;
+    auto Check = [](const char* Name, const char* Caption) {
+        auto* Box = new QCheckBox(Cp1252ToQString(Caption));
+        Box->setObjectName(QString::fromLatin1(Name));
+        return Box;
     };
 
-    cbBacklight = combo("cbBacklight", {"0 %", "25 %", "50 %", "75 %", "100 %"});
-    place(G1, row1, "Display Beleuchtung", cbBacklight);
-    cbKeyBeep = check("cbKeyBeep", "Tastenton");
-    place(G1, row1, nullptr, cbKeyBeep);
-    cbStandby = check("cbStandby", "Standby");
-    place(G1, row1, nullptr, cbStandby);
-    cbPrinter = combo("cbPrinter", {"HP", "KVT"});
-    place(G1, row1, "Drucker", cbPrinter);
-    cbPdamping = combo("cbPdamping", {"keine", "mittel", "langsam"});
-    place(G1, row1, "D\xE4mpfung", cbPdamping);
-    Editsprache = combo("Editsprache", {"Deutsch", "Englisch", "."});
-    place(G1, row1, "Sprache", Editsprache);
-    cbeingabe = check("cbeingabe", "Eingabefunktionen");
-    place(G1, row1, nullptr, cbeingabe);
+    cbBacklight = Combo("cbBacklight", {"0 %", "25 %", "50 %", "75 %", "100 %"});
+    Place(G1, Row1, "Display Beleuchtung", cbBacklight);
+    cbKeyBeep = Check("cbKeyBeep", "Tastenton");
+    Place(G1, Row1, nullptr, cbKeyBeep);
+    cbStandby = Check("cbStandby", "Standby");
+    Place(G1, Row1, nullptr, cbStandby);
+    cbPrinter = Combo("cbPrinter", {"HP", "KVT"});
+    Place(G1, Row1, "Drucker", cbPrinter);
+    cbPdamping = Combo("cbPdamping", {"keine", "mittel", "langsam"});
+    Place(G1, Row1, "D\xE4mpfung", cbPdamping);
+    Editsprache = Combo("Editsprache", {"Deutsch", "Englisch", "."});
+    Place(G1, Row1, "Sprache", Editsprache);
+    cbeingabe = Check("cbeingabe", "Eingabefunktionen");
+    Place(G1, Row1, nullptr, cbeingabe);
 
-    EditbezugO2 = combo("EditbezugO2", {"Auto", "3", "5 ", "7", "11"});
+    EditbezugO2 = Combo("EditbezugO2", {"Auto", "3", "5 ", "7", "11"});
     EditbezugO2->setEditable(true);
-    place(G2, row2, "O2 Bezug", EditbezugO2);
+    Place(G2, Row2, "O2 Bezug", EditbezugO2);
     EditNoxFaktor = new QLineEdit;
     EditNoxFaktor->setObjectName(QStringLiteral("EditNoxFaktor"));
-    place(G2, row2, "NOx-Faktor", EditNoxFaktor);
-    Editmg = combo("Editmg", {"-", "mg/Nm3", "mg/MJ", "mg/kWh"});
-    place(G2, row2, "Mg-Anzeige", Editmg);
-    cbKndnr_tab = check("cbKndnr_tab", "Kundenr. in Tabelle");
-    place(G2, row2, nullptr, cbKndnr_tab);
-    cbAbgasP = check("cbAbgasP", "Zugmessung in Abgas");
-    place(G2, row2, nullptr, cbAbgasP);
-    cbBrennwert = check("cbBrennwert", "Brennwertrechnung");
-    place(G2, row2, nullptr, cbBrennwert);
+    Place(G2, Row2, "NOx-Faktor", EditNoxFaktor);
+    Editmg = Combo("Editmg", {"-", "mg/Nm3", "mg/MJ", "mg/kWh"});
+    Place(G2, Row2, "Mg-Anzeige", Editmg);
+    cbKndnr_tab = Check("cbKndnr_tab", "Kundenr. in Tabelle");
+    Place(G2, Row2, nullptr, cbKndnr_tab);
+    cbAbgasP = Check("cbAbgasP", "Zugmessung in Abgas");
+    Place(G2, Row2, nullptr, cbAbgasP);
+    cbBrennwert = Check("cbBrennwert", "Brennwertrechnung");
+    Place(G2, Row2, nullptr, cbBrennwert);
 
     BuildCommandButtons(232, 344, "Texte aus dem Ger\xE4t laden",
                         "Ge\xE4nderte Texte in das Ger\xE4t speichern");
@@ -135,47 +135,47 @@ bool TFormadjust::CanClose() const {
 }
 
 TDeviceSettings TFormadjust::Settings() const {
-    TDeviceSettings s;
-    s.Backlight = cbBacklight->currentIndex();
-    s.KeyBeep = cbKeyBeep->isChecked();
-    s.Standby = cbStandby->isChecked();
-    s.Printer = cbPrinter->currentIndex();
-    s.Damping = cbPdamping->currentIndex();
-    s.Language = Editsprache->currentIndex();
-    s.InputFunctions = cbeingabe->isChecked();
-    s.O2Reference = QStringToCp1252(EditbezugO2->currentText());
-    s.NoxFactor = QStringToCp1252(EditNoxFaktor->text());
-    s.MgUnit = Editmg->currentIndex();
-    s.CustomerNumber = cbKndnr_tab->isChecked();
-    s.Draught = cbAbgasP->isChecked();
-    s.Condensing = cbBrennwert->isChecked();
-    return s;
+    TDeviceSettings S;
+    S.Backlight = cbBacklight->currentIndex();
+    S.KeyBeep = cbKeyBeep->isChecked();
+    S.Standby = cbStandby->isChecked();
+    S.Printer = cbPrinter->currentIndex();
+    S.Damping = cbPdamping->currentIndex();
+    S.Language = Editsprache->currentIndex();
+    S.InputFunctions = cbeingabe->isChecked();
+    S.O2Reference = QStringToCp1252(EditbezugO2->currentText());
+    S.NoxFactor = QStringToCp1252(EditNoxFaktor->text());
+    S.MgUnit = Editmg->currentIndex();
+    S.CustomerNumber = cbKndnr_tab->isChecked();
+    S.Draught = cbAbgasP->isChecked();
+    S.Condensing = cbBrennwert->isChecked();
+    return S;
 }
 
-void TFormadjust::SetSettings(const TDeviceSettings& s) {
+void TFormadjust::SetSettings(const TDeviceSettings& S) {
     // An index outside a list leaves it without a selection, as a list does.
-    auto select = [](QComboBox* box, int32_t index) {
-        box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+    auto Select = [](QComboBox* Box, int32_t Index) {
+        Box->setCurrentIndex(Index >= 0 && Index < Box->count() ? Index : -1);
     };
-    select(cbBacklight, s.Backlight);
-    cbKeyBeep->setChecked(s.KeyBeep);
-    cbStandby->setChecked(s.Standby);
-    select(cbPrinter, s.Printer);
-    select(cbPdamping, s.Damping);
-    select(Editsprache, s.Language);
-    cbeingabe->setChecked(s.InputFunctions);
-    EditbezugO2->setCurrentText(Cp1252ToQString(s.O2Reference));
-    EditNoxFaktor->setText(Cp1252ToQString(s.NoxFactor));
-    select(Editmg, s.MgUnit);
-    cbKndnr_tab->setChecked(s.CustomerNumber);
-    cbAbgasP->setChecked(s.Draught);
-    cbBrennwert->setChecked(s.Condensing);
+    Select(cbBacklight, S.Backlight);
+    cbKeyBeep->setChecked(S.KeyBeep);
+    cbStandby->setChecked(S.Standby);
+    Select(cbPrinter, S.Printer);
+    Select(cbPdamping, S.Damping);
+    Select(Editsprache, S.Language);
+    cbeingabe->setChecked(S.InputFunctions);
+    EditbezugO2->setCurrentText(Cp1252ToQString(S.O2Reference));
+    EditNoxFaktor->setText(Cp1252ToQString(S.NoxFactor));
+    Select(Editmg, S.MgUnit);
+    cbKndnr_tab->setChecked(S.CustomerNumber);
+    cbAbgasP->setChecked(S.Draught);
+    cbBrennwert->setChecked(S.Condensing);
 }
 
 void TFormadjust::ShowClock(const std::string& Stamp) {
-    const std::string full = "20" + Stamp;
+    const std::string Full = "20" + Stamp;
     LabelTime->setText(
-        Cp1252ToQString(Context().ClockText ? Context().ClockText(full) : DefaultClockText(full)));
+        Cp1252ToQString(Context().ClockText ? Context().ClockText(Full) : DefaultClockText(Full)));
     ClockTicks = kClockShowSeconds;
 }
 
@@ -186,20 +186,20 @@ void TFormadjust::Timer1Timer() {
 
 void TFormadjust::FillValueLists() {
     // Each item is set in place, so the choice shown stays.
-    auto fill = [](QComboBox* box, int item, const std::string& text) {
-        if (item < box->count())
-            box->setItemText(item, Cp1252ToQString(text));
+    auto Fill = [](QComboBox* Box, int Item, const std::string& Text) {
+        if (Item < Box->count())
+            Box->setItemText(Item, Cp1252ToQString(Text));
         else
-            box->addItem(Cp1252ToQString(text));
+            Box->addItem(Cp1252ToQString(Text));
     };
     const int damping = cbPdamping->currentIndex();
-    fill(cbPdamping, 0, LangText("@Ohne", "keine"));
-    fill(cbPdamping, 1, LangText("@Mittel", "mittel"));
-    fill(cbPdamping, 2, LangText("@Hoch", "langsam"));
+    Fill(cbPdamping, 0, LangText("@Ohne", "keine"));
+    Fill(cbPdamping, 1, LangText("@Mittel", "mittel"));
+    Fill(cbPdamping, 2, LangText("@Hoch", "langsam"));
     cbPdamping->setCurrentIndex(damping);
     // The third is the instrument's own name of its third language.
-    fill(Editsprache, 0, LangText("@Deutsch", "Deutsch"));
-    fill(Editsprache, 1, LangText("@Englisch", "Englisch"));
+    Fill(Editsprache, 0, LangText("@Deutsch", "Deutsch"));
+    Fill(Editsprache, 1, LangText("@Englisch", "Englisch"));
 }
 
 void TFormadjust::customEvent(QEvent* Event) {
@@ -224,15 +224,15 @@ void TFormadjust::ReadFromDevice() {
     Timer1->stop();
     link.ClearInput();
     // A reply of the wrong shape fails the read as a time-out would.
-    auto ask = [this, &link](const char* command, bool (*shape)(std::string_view)) {
-        return Send(command) && (shape(link.Reply()) || Garbled());
+    auto Ask = [this, &link](const char* Command, bool (*Shape)(std::string_view)) {
+        return Send(Command) && (Shape(link.Reply()) || Garbled());
     };
-    bool whole = ask("R148", IsClockReply);
-    if (whole) ShowClock(link.Reply());
-    const std::string language = whole && ask("R140", IsLanguageReply) ? link.Reply() : "";
-    whole = whole && !language.empty() && ask("R125", IsSettingsReply);
+    bool Whole = Ask("R148", IsClockReply);
+    if (Whole) ShowClock(link.Reply());
+    const std::string language = Whole && Ask("R140", IsLanguageReply) ? link.Reply() : "";
+    Whole = Whole && !language.empty() && Ask("R125", IsSettingsReply);
     // The controls change only when the whole exchange came through.
-    if (whole) {
+    if (Whole) {
         Editsprache->setItemText(2, Cp1252ToQString(Columns(language, 3, 30)));
         Editsprache->setCurrentIndex(FieldInt(Columns(language, 1, 2)));
         SetSettings(DecodeSettingsText(link.Reply()));
@@ -245,16 +245,16 @@ void TFormadjust::ReadFromDevice() {
 void TFormadjust::WriteToDevice() {
     if (Context().Link && Context().Link->Busy()) return;
     if (!MayWrite()) return;
-    std::string error;
-    const std::optional<std::string> settings = EncodeSettingsText(Settings(), &error);
+    std::string Error;
+    const std::optional<std::string> settings = EncodeSettingsText(Settings(), &Error);
     if (!settings) {
-        ErrorBox(error);
+        ErrorBox(Error);
         return;
     }
     // The instrument's clock counts years 2000..2099 in two digits; any other
     // year would widen the clock text.
-    const TDateTime pcClock = Context().Now ? Context().Now() : Now();
-    const int32_t year = DecodeDate(pcClock).Year;
+    const TDateTime PcClock = Context().Now ? Context().Now() : Now();
+    const int32_t year = DecodeDate(PcClock).Year;
     if (year < 2000 || year > 2099) {
         ErrorBox("Das Datum des PCs liegt nicht zwischen 2000 und 2099");
         return;
@@ -263,10 +263,10 @@ void TFormadjust::WriteToDevice() {
     TDeviceLink& link = Link();
     if (StopAfterFailedOpen()) return;
     Timer1->stop();
-    const std::string clock = ClockWriteCommand(pcClock);
+    const std::string Clock = ClockWriteCommand(PcClock);
     link.ClearInput();
-    ShowClock(clock.substr(4));
-    if (Send(clock) && Send("W125" + *settings))
+    ShowClock(Clock.substr(4));
+    if (Send(Clock) && Send("W125" + *settings))
         Send(
             "W129"
             "274910");
@@ -275,20 +275,20 @@ void TFormadjust::WriteToDevice() {
 }
 
 std::vector<std::string> TFormadjust::GetAsList() const {
-    const TDeviceSettings s = Settings();
-    return {std::to_string(s.Backlight),
-            Flag(s.KeyBeep),
-            Flag(s.Standby),
-            std::to_string(s.Printer),
-            std::to_string(s.Damping),
-            std::to_string(s.Language),
-            Flag(s.InputFunctions),
-            s.O2Reference,
-            s.NoxFactor,
-            std::to_string(s.MgUnit),
-            Flag(s.CustomerNumber),
-            Flag(s.Draught),
-            Flag(s.Condensing)};
+    const TDeviceSettings S = Settings();
+    return {std::to_string(S.Backlight),
+            Flag(S.KeyBeep),
+            Flag(S.Standby),
+            std::to_string(S.Printer),
+            std::to_string(S.Damping),
+            std::to_string(S.Language),
+            Flag(S.InputFunctions),
+            S.O2Reference,
+            S.NoxFactor,
+            std::to_string(S.MgUnit),
+            Flag(S.CustomerNumber),
+            Flag(S.Draught),
+            Flag(S.Condensing)};
 }
 
 void TFormadjust::SetFromList(std::vector<std::string> List) {
@@ -304,8 +304,8 @@ void TFormadjust::SaveToFile(const std::string& FileName) {
 }
 
 void LoadAdjustmentFile(TFormadjust& Window, const std::string& FileName) {
-    const auto lines = ReadTableFile(FileName);
-    const auto settings = lines ? SettingsFileValues(*lines) : std::nullopt;
+    const auto Lines = ReadTableFile(FileName);
+    const auto settings = Lines ? SettingsFileValues(*Lines) : std::nullopt;
     if (!settings) {
         if (Window.Context().ShowErrorBox) Window.Context().ShowErrorBox("Fehler Datei lesen");
         return;
@@ -320,7 +320,7 @@ void SaveAdjustmentFile(TFormadjust& Window, const std::string& FileName) {
 }
 
 TFormadjust* ShowDeviceSettings(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
-    TFormadjust* form = ShowSingleEditor(AdjustForm, Area, Context);
-    if (ReadNow) form->BtRefreshClick();
-    return form;
+    TFormadjust* Form = ShowSingleEditor(AdjustForm, Area, Context);
+    if (ReadNow) Form->BtRefreshClick();
+    return Form;
 }

@@ -16,9 +16,9 @@ class DeviceSettings : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        sim_.WithInstrument([](TQl730Instrument& ql) {
-            ql.State().Settings = "100110211  301001010";
-            ql.State().Registers["R140"] = "01Francais";
+        sim_.WithInstrument([](TQl730Instrument& Ql) {
+            Ql.State().Settings = "100110211  301001010";
+            Ql.State().Registers["R140"] = "01Francais";
         });
         context_.Now = [] { return *TryEncodeDateTime({2027, 3, 4}, {5, 6, 7, 0}); };
         form_ = std::make_unique<TFormadjust>(context_);
@@ -51,7 +51,7 @@ TEST_F(DeviceSettings, ReadSetsTheControlsAndShowsTheClockForTenSeconds) {
     EXPECT_TRUE(boxes_.empty());
 
     EXPECT_EQ(form_->LabelTime->text(), QStringLiteral("12.12.2026 08:30:00"));
-    for (int second = 0; second < 9; ++second) form_->Timer1Timer();
+    for (int Second = 0; Second < 9; ++Second) form_->Timer1Timer();
     EXPECT_EQ(form_->LabelTime->text(), QStringLiteral("12.12.2026 08:30:00"));
     form_->Timer1Timer();
     EXPECT_EQ(form_->LabelTime->text(), QStringLiteral("-"));
@@ -77,13 +77,13 @@ TEST_F(DeviceSettings, EditThenWriteSetsClockAndSettings) {
 
 TEST_F(DeviceSettings, AValueThatWouldShiftTheTextIsRefusedBeforeAnyTraffic) {
     form_->ReadFromDevice();
-    const size_t sent = Commands().size();
+    const size_t Sent = Commands().size();
     form_->EditbezugO2->setCurrentText(QStringLiteral("100"));
     form_->WriteToDevice();
     form_->EditbezugO2->setCurrentText(QStringLiteral("3"));
     form_->EditNoxFaktor->setText(QStringLiteral("10"));
     form_->WriteToDevice();
-    EXPECT_EQ(Commands().size(), sent);
+    EXPECT_EQ(Commands().size(), Sent);
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[0].Kind, 'E');
     EXPECT_EQ(SimState().Settings, "100110211  301001010");
@@ -93,17 +93,17 @@ TEST_F(DeviceSettings, AValueThatWouldShiftTheTextIsRefusedBeforeAnyTraffic) {
 // would make the clock text longer and shift it, so nothing is sent.
 TEST_F(DeviceSettings, APcClockOutsideTheInstrumentsCenturyIsRefused) {
     form_->ReadFromDevice();
-    const size_t sent = Commands().size();
-    for (int year : {1999, 1970, 2100}) {
+    const size_t Sent = Commands().size();
+    for (int Year : {1999, 1970, 2100}) {
         boxes_.clear();
-        context_.Now = [year] { return *TryEncodeDateTime({year, 12, 31}, {23, 59, 59, 0}); };
-        TFormadjust form(context_);
-        form.SetSettings(form_->Settings());
-        form.TableTaken();
-        form.WriteToDevice();
-        EXPECT_EQ(Commands().size(), sent) << year;
-        ASSERT_EQ(boxes_.size(), 1u) << year;
-        EXPECT_EQ(boxes_[0].Kind, 'E') << year;
+        context_.Now = [Year] { return *TryEncodeDateTime({Year, 12, 31}, {23, 59, 59, 0}); };
+        TFormadjust Form(context_);
+        Form.SetSettings(form_->Settings());
+        Form.TableTaken();
+        Form.WriteToDevice();
+        EXPECT_EQ(Commands().size(), Sent) << Year;
+        ASSERT_EQ(boxes_.size(), 1u) << Year;
+        EXPECT_EQ(boxes_[0].Kind, 'E') << Year;
         EXPECT_FALSE(link_->TransferActive());
     }
     EXPECT_EQ(ClockWriteCommand(*TryEncodeDateTime({2099, 1, 2}, {3, 4, 5, 0})),
@@ -137,29 +137,29 @@ TEST_F(DeviceSettings, TimeOutInTheMiddleOfTheWriteCommitsNothing) {
 // reported it, the clock label shows no made-up time and no second box
 // follows.
 TEST_F(DeviceSettings, APortThatDoesNotOpenStopsTheExchangeQuietly) {
-    TDeviceLinkEnvironment env;
-    env.FindPort = [] { return TUsbComPort{}; };
-    env.ShowMessage = [this](ELinkMessageKind, const std::string& text) {
-        boxes_.push_back({'L', text});
+    TDeviceLinkEnvironment Env;
+    Env.FindPort = [] { return TUsbComPort{}; };
+    Env.ShowMessage = [this](ELinkMessageKind, const std::string& Text) {
+        boxes_.push_back({'L', Text});
     };
-    env.PumpEvents = [] {};
-    TDeviceLink noPort(std::move(env));
-    TDeviceWindowContext context = context_;
-    context.Link = &noPort;
-    TFormadjust form(context);
-    form.cbBacklight->setCurrentIndex(3);
-    form.EditNoxFaktor->setText(QStringLiteral("1,00"));
-    form.TableTaken();
-    for (auto exchange : {&TFormadjust::ReadFromDevice, &TFormadjust::WriteToDevice}) {
+    Env.PumpEvents = [] {};
+    TDeviceLink NoPort(std::move(Env));
+    TDeviceWindowContext Context = context_;
+    Context.Link = &NoPort;
+    TFormadjust Form(Context);
+    Form.cbBacklight->setCurrentIndex(3);
+    Form.EditNoxFaktor->setText(QStringLiteral("1,00"));
+    Form.TableTaken();
+    for (auto Exchange : {&TFormadjust::ReadFromDevice, &TFormadjust::WriteToDevice}) {
         boxes_.clear();
-        (form.*exchange)();
-        EXPECT_EQ(form.LabelTime->text(), QStringLiteral("-"));
-        EXPECT_EQ(form.ClockTicks, 0);
-        EXPECT_EQ(form.cbBacklight->currentIndex(), 3);
-        for (const TBox& box : boxes_) EXPECT_EQ(box.Kind, 'L') << box;
-        EXPECT_FALSE(noPort.TransferActive());
-        EXPECT_TRUE(form.isEnabled());
-        EXPECT_TRUE(form.Timer1->isActive());
+        (Form.*Exchange)();
+        EXPECT_EQ(Form.LabelTime->text(), QStringLiteral("-"));
+        EXPECT_EQ(Form.ClockTicks, 0);
+        EXPECT_EQ(Form.cbBacklight->currentIndex(), 3);
+        for (const TBox& Box : boxes_) EXPECT_EQ(Box.Kind, 'L') << Box;
+        EXPECT_FALSE(NoPort.TransferActive());
+        EXPECT_TRUE(Form.isEnabled());
+        EXPECT_TRUE(Form.Timer1->isActive());
     }
 }
 
@@ -182,28 +182,28 @@ TEST_F(DeviceSettings, FileRoundTripRestoresTheSettings) {
     form_->SaveToFile(path);
     EXPECT_EQ(ReadFile(path),
               CrLfLines({"4", "1", "1", "0", "2", "1", "1", "3,0%", "1,00", "1", "0", "1", "0"}));
-    TFormadjust other(context_);
-    LoadAdjustmentFile(other, path);
-    EXPECT_EQ(other.Settings(), form_->Settings());
+    TFormadjust Other(context_);
+    LoadAdjustmentFile(Other, path);
+    EXPECT_EQ(Other.Settings(), form_->Settings());
     EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(DeviceSettings, NoTextFileChangesNothing) {
     form_->ReadFromDevice();
-    const TDeviceSettings before = form_->Settings();
-    const std::vector<std::string> good{"4",    "1",    "1", "0", "2", "1", "1",
+    const TDeviceSettings Before = form_->Settings();
+    const std::vector<std::string> Good{"4",    "1",    "1", "0", "2", "1", "1",
                                         "3,0%", "1,00", "1", "0", "1", "0"};
-    auto with = [&good](size_t line, const char* text) {
-        auto lines = good;
-        lines[line] = text;
-        return lines;
+    auto With = [&Good](size_t Line, const char* Text) {
+        auto Lines = Good;
+        Lines[Line] = Text;
+        return Lines;
     };
-    WriteFile(Path("binary.atb"), CrLfLines(with(7, std::string("3\x01", 2).c_str())));
-    for (const char* name : {"binary.atb", "none.atb"}) {
+    WriteFile(Path("binary.atb"), CrLfLines(With(7, std::string("3\x01", 2).c_str())));
+    for (const char* Name : {"binary.atb", "none.atb"}) {
         boxes_.clear();
-        LoadAdjustmentFile(*form_, Path(name));
-        EXPECT_EQ(form_->Settings(), before) << name;
-        EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler Datei lesen"}})) << name;
+        LoadAdjustmentFile(*form_, Path(Name));
+        EXPECT_EQ(form_->Settings(), Before) << Name;
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler Datei lesen"}})) << Name;
     }
 }
 
@@ -234,28 +234,28 @@ TEST_F(DeviceSettings, ShortOrGarbledFileLoadsAsFromEmptyLines) {
 }
 
 TEST_F(DeviceSettings, TheTextEditorOpensOnAltF11OnlyAtLevelFour) {
-    std::vector<QWidget*> edited;
-    int level = 1;
-    context_.EditWindowTexts = [&edited](QWidget* window) { edited.push_back(window); };
-    context_.UserLevel = [&level] { return level; };
-    TFormadjust form(context_);
-    QKeyEvent altF11(QEvent::KeyPress, Qt::Key_F11, Qt::AltModifier);
-    QCoreApplication::sendEvent(form.EditNoxFaktor, &altF11);
-    EXPECT_TRUE(edited.empty());
-    level = 4;
-    QCoreApplication::sendEvent(form.EditNoxFaktor, &altF11);
-    EXPECT_EQ(edited, std::vector<QWidget*>{&form});
+    std::vector<QWidget*> Edited;
+    int Level = 1;
+    context_.EditWindowTexts = [&Edited](QWidget* Window) { Edited.push_back(Window); };
+    context_.UserLevel = [&Level] { return Level; };
+    TFormadjust Form(context_);
+    QKeyEvent AltF11(QEvent::KeyPress, Qt::Key_F11, Qt::AltModifier);
+    QCoreApplication::sendEvent(Form.EditNoxFaktor, &AltF11);
+    EXPECT_TRUE(Edited.empty());
+    Level = 4;
+    QCoreApplication::sendEvent(Form.EditNoxFaktor, &AltF11);
+    EXPECT_EQ(Edited, std::vector<QWidget*>{&Form});
 }
 
 TEST_F(DeviceSettings, OneInstanceThatTheFileMenuFinds) {
-    QMdiArea area;
-    TFormadjust* first = ShowDeviceSettings(&area, context_, true);
-    EXPECT_EQ(ShowDeviceSettings(&area, context_, false), first);
-    EXPECT_EQ(first->cbBacklight->currentIndex(), 4);
-    QWidget* child = area.currentSubWindow()->widget();
-    EXPECT_STREQ(child->metaObject()->className(), "TFormadjust");
-    EXPECT_NE(dynamic_cast<TTableFileWindow*>(child), nullptr);
-    delete first;
+    QMdiArea Area;
+    TFormadjust* First = ShowDeviceSettings(&Area, context_, true);
+    EXPECT_EQ(ShowDeviceSettings(&Area, context_, false), First);
+    EXPECT_EQ(First->cbBacklight->currentIndex(), 4);
+    QWidget* Child = Area.currentSubWindow()->widget();
+    EXPECT_STREQ(Child->metaObject()->className(), "TFormadjust");
+    EXPECT_NE(dynamic_cast<TTableFileWindow*>(Child), nullptr);
+    delete First;
 }
 
 }  // namespace

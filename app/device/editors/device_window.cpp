@@ -18,25 +18,25 @@ TDeviceEditor::TDeviceEditor(const TDeviceWindowContext& Context, const QString&
 }
 
 QWidget& TDeviceEditor::PlacedWidget() {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) return *frame;
+    if (auto* Frame = qobject_cast<QMdiSubWindow*>(parentWidget())) return *Frame;
     return *this;
 }
 
 void TDeviceEditor::RestorePlacement(QSize DesignSize) {
     // A window opens at its own size unless the user gave it another one.
-    QWidget& placed = PlacedWidget();
+    QWidget& Placed = PlacedWidget();
     // The size the window was designed at, when it is larger than what its
     // layout needs at least.
-    const QSize frame = placed.size() - size();
-    placed.resize((DesignSize.isValid() ? DesignSize + frame : QSize())
-                      .expandedTo(placed.sizeHint())
-                      .expandedTo(placed.minimumSizeHint()));
-    if (Context_.RestorePlacement) Context_.RestorePlacement(placed, PlacementGroup_);
+    const QSize Frame = Placed.size() - size();
+    Placed.resize((DesignSize.isValid() ? DesignSize + Frame : QSize())
+                      .expandedTo(Placed.sizeHint())
+                      .expandedTo(Placed.minimumSizeHint()));
+    if (Context_.RestorePlacement) Context_.RestorePlacement(Placed, PlacementGroup_);
 }
 
 void TDeviceEditor::CloseWindow() {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
+    if (auto* Frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        Frame->close();
     else
         close();
 }
@@ -92,14 +92,14 @@ bool TDeviceEditor::Garbled() {
 }
 
 bool TDeviceEditor::EndReadTransfer() {
-    const bool failed = Context_.Link->LinkError() || Unreported_;
-    const bool report = Unreported_;
+    const bool Failed = Context_.Link->LinkError() || Unreported_;
+    const bool Report = Unreported_;
     EndWindowTransfer();
-    if (report)
+    if (Report)
         InfoBox(
             "\xDC"
             "bertragungsfehler");
-    return !failed;
+    return !Failed;
 }
 
 bool TDeviceEditor::EndWriteTransfer() {
@@ -108,9 +108,9 @@ bool TDeviceEditor::EndWriteTransfer() {
 
 bool TDeviceEditor::SendSteps(const std::vector<std::vector<std::string>>& Steps) {
     TDeviceLink& link = *Context_.Link;
-    for (size_t step = 0; step < Steps.size(); ++step) {
-        link.StepProgress(static_cast<int32_t>(step));
-        for (const std::string& command : Steps[step])
+    for (size_t Step = 0; Step < Steps.size(); ++Step) {
+        link.StepProgress(static_cast<int32_t>(Step));
+        for (const std::string& command : Steps[Step])
             if (!Send(command)) return false;
     }
     return true;
@@ -140,13 +140,13 @@ void TDeviceEditor::InfoBox(const std::string& Message) const {
 }
 
 std::string TDeviceEditor::LangText(const std::string& Key, const std::string& Default) {
-    std::string text = Context_.LangText ? Context_.LangText(this, Key) : std::string();
-    return text.empty() ? Default : text;
+    std::string Text = Context_.LangText ? Context_.LangText(this, Key) : std::string();
+    return Text.empty() ? Default : Text;
 }
 
 void TDeviceEditor::InstallKeyPreview() {
     installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    for (QWidget* Child : findChildren<QWidget*>()) Child->installEventFilter(this);
 }
 
 bool TDeviceEditor::eventFilter(QObject* Watched, QEvent* Event) {
@@ -174,16 +174,16 @@ void TDeviceEditor::BuildCommandButtons(int Left, int Top, const char* RefreshHi
         const char* Caption;
         const char* Hint;
     };
-    const TButton buttons[] = {{BtRefresh, "BtRefresh", "Refresh", RefreshHint},
+    const TButton Buttons[] = {{BtRefresh, "BtRefresh", "Refresh", RefreshHint},
                                {BtSend, "BtSend", "QL730", SendHint},
                                {BtExit, "BtExit", "Beenden",
                                 "Fenster schlie\xDF"
                                 "en"}};
-    for (const TButton& b : buttons) {
-        b.Button = new QPushButton(Cp1252ToQString(b.Caption), this);
-        b.Button->setObjectName(QString::fromLatin1(b.Name));
-        b.Button->setToolTip(Cp1252ToQString(b.Hint));
-        b.Button->setGeometry(Left, Top, 88, 28);
+    for (const TButton& B : Buttons) {
+        B.Button = new QPushButton(Cp1252ToQString(B.Caption), this);
+        B.Button->setObjectName(QString::fromLatin1(B.Name));
+        B.Button->setToolTip(Cp1252ToQString(B.Hint));
+        B.Button->setGeometry(Left, Top, 88, 28);
         Left += 96;
     }
     connect(BtRefresh, &QPushButton::clicked, this, [this] { ReadFromDevice(); });
@@ -193,12 +193,12 @@ void TDeviceEditor::BuildCommandButtons(int Left, int Top, const char* RefreshHi
 }
 
 QListWidget* TDeviceEditor::MakeListBox(const char* Name, const char* Hint, const QRect& Geometry) {
-    auto* list = new QListWidget(this);
-    list->setObjectName(QString::fromLatin1(Name));
-    list->setToolTip(Cp1252ToQString(Hint));
-    QFont font(QStringLiteral("Courier New"), 9);
-    font.setStyleHint(QFont::TypeWriter);
-    list->setFont(font);
-    list->setGeometry(Geometry);
-    return list;
+    auto* List = new QListWidget(this);
+    List->setObjectName(QString::fromLatin1(Name));
+    List->setToolTip(Cp1252ToQString(Hint));
+    QFont Font(QStringLiteral("Courier New"), 9);
+    Font.setStyleHint(QFont::TypeWriter);
+    List->setFont(Font);
+    List->setGeometry(Geometry);
+    return List;
 }

@@ -151,22 +151,22 @@ TForm* ShowSingleEditor(QPointer<TForm>& Instance, QMdiArea* Area,
     if (!Instance) {
         Instance = new TForm(Context);
         Instance->setAttribute(Qt::WA_DeleteOnClose);
-        const QSize design = Instance->testAttribute(Qt::WA_Resized) ? Instance->size() : QSize();
+        const QSize Design = Instance->testAttribute(Qt::WA_Resized) ? Instance->size() : QSize();
         if (Area) {
-            QMdiSubWindow* frame = Area->addSubWindow(Instance);
+            QMdiSubWindow* Frame = Area->addSubWindow(Instance);
             // A window of fixed size has nothing to show when maximised.
             if (Instance->minimumSize() == Instance->maximumSize())
-                frame->setWindowFlags(frame->windowFlags() & ~Qt::WindowMaximizeButtonHint);
-            if (!Area->windowIcon().isNull()) frame->setWindowIcon(Area->windowIcon());
+                Frame->setWindowFlags(Frame->windowFlags() & ~Qt::WindowMaximizeButtonHint);
+            if (!Area->windowIcon().isNull()) Frame->setWindowIcon(Area->windowIcon());
         }
         if (Context.ApplyLanguage) Context.ApplyLanguage(Instance);
-        Instance->RestorePlacement(design);
+        Instance->RestorePlacement(Design);
     }
     Instance->show();
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(Instance->parentWidget())) {
-        frame->show();
+    if (auto* Frame = qobject_cast<QMdiSubWindow*>(Instance->parentWidget())) {
+        Frame->show();
         KeepInsideArea(Instance);
-        if (Area) Area->setActiveSubWindow(frame);
+        if (Area) Area->setActiveSubWindow(Frame);
     } else {
         Instance->raise();
     }

@@ -24,42 +24,42 @@ public:
 class DeviceWindowFrame : public PumpingWindowTest {};
 
 TEST_F(DeviceWindowFrame, CloseAndSecondStartRefusedWhileTheLinkDrainsAtTheStart) {
-    TFramedEditor form(context_);
-    form.show();
+    TFramedEditor Form(context_);
+    Form.show();
     int pumps = 0;
     bool closed = true;
     bool secondStarted = true;
     DuringWait = [&] {
         if (pumps++ > 0) return;
-        closed = form.close();
-        form.ReadFromDevice();
-        secondStarted = form.Started;
+        closed = Form.close();
+        Form.ReadFromDevice();
+        secondStarted = Form.Started;
     };
-    form.ReadFromDevice();
+    Form.ReadFromDevice();
     DuringWait = nullptr;
     ASSERT_GT(pumps, 0) << "the start of a transfer no longer waits; the test shows nothing";
     EXPECT_FALSE(closed);
     EXPECT_FALSE(secondStarted);
-    EXPECT_TRUE(form.InTransfer());
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(Form.InTransfer());
+    EXPECT_TRUE(Form.isVisible());
 
-    form.Finish();
-    EXPECT_FALSE(form.InTransfer());
+    Form.Finish();
+    EXPECT_FALSE(Form.InTransfer());
     EXPECT_FALSE(link_->TransferActive());
-    EXPECT_TRUE(form.isEnabled());
-    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(Form.isEnabled());
+    EXPECT_TRUE(Form.close());
 }
 
 TEST_F(DeviceWindowFrame, RefusedStartLeavesTheWindowFreeToClose) {
-    TFramedEditor form(context_);
-    form.show();
+    TFramedEditor Form(context_);
+    Form.show();
     ASSERT_TRUE(link_->BeginTransfer("Other", 0));
-    form.ReadFromDevice();
+    Form.ReadFromDevice();
     link_->EndTransfer();
-    EXPECT_FALSE(form.Started);
-    EXPECT_FALSE(form.InTransfer());
-    EXPECT_TRUE(form.isEnabled());
-    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(Form.Started);
+    EXPECT_FALSE(Form.InTransfer());
+    EXPECT_TRUE(Form.isEnabled());
+    EXPECT_TRUE(Form.close());
 }
 
 }  // namespace

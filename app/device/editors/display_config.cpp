@@ -31,9 +31,9 @@ std::string DisplayReadCommand(int32_t Screen) {
 }
 
 std::string DisplayWriteCommand(int32_t Screen, const std::array<int32_t, 5>& Codes) {
-    std::string command = "W136" + IntToStrWidth(Screen, 2);
-    for (int32_t code : Codes) command += IntToStrWidth(code, 4);
-    return command;
+    std::string Command = "W136" + IntToStrWidth(Screen, 2);
+    for (int32_t Code : Codes) Command += IntToStrWidth(Code, 4);
+    return Command;
 }
 
 std::string DisplayConfirmCommand() {
@@ -43,8 +43,8 @@ std::string DisplayConfirmCommand() {
 
 std::array<int32_t, 5> DisplayScreenCodes(const std::string& Reply) {
     std::array<int32_t, 5> codes{};
-    for (size_t line = 0; line < codes.size(); ++line)
-        codes[line] = FieldInt(Columns(Reply, line * 4 + 1, 4));
+    for (size_t Line = 0; Line < codes.size(); ++Line)
+        codes[Line] = FieldInt(Columns(Reply, Line * 4 + 1, 4));
     return codes;
 }
 
@@ -58,13 +58,13 @@ TFormdisplay::TFormdisplay(const TDeviceWindowContext& Context, QWidget* Parent)
     sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
     sPageControl1->setTabPosition(QTabWidget::South);
     sPageControl1->setGeometry(8, 8, 280, 186);
-    for (int tab = 1; tab <= DisplayScreens; ++tab) {
-        auto* page = new QWidget;
-        page->setObjectName(QStringLiteral("TabSheet%1").arg(tab));
-        auto* label = new QLabel(QStringLiteral("Abgasverlust %1").arg(tab), page);
-        label->setObjectName(QStringLiteral("LabelScreen%1").arg(tab));
-        label->move(8, 6);
-        sPageControl1->addTab(page, QString::number(tab));
+    for (int Tab = 1; Tab <= DisplayScreens; ++Tab) {
+        auto* Page = new QWidget;
+        Page->setObjectName(QStringLiteral("TabSheet%1").arg(Tab));
+        auto* Label = new QLabel(QStringLiteral("Abgasverlust %1").arg(Tab), Page);
+        Label->setObjectName(QStringLiteral("LabelScreen%1").arg(Tab));
+        Label->move(8, 6);
+        sPageControl1->addTab(Page, QString::number(Tab));
     }
     ListBoxScreen = MakeListBox("ListBoxScreen", "Voransicht der Displayanzeige im QL730",
                                 QRect(16, 36, 264, 112));
@@ -74,28 +74,28 @@ TFormdisplay::TFormdisplay(const TDeviceWindowContext& Context, QWidget* Parent)
                                  "bernehmen, vorher Position im Display anklicken",
                                  QRect(296, 8, 264, 276));
 
-    int top = 204;
+    int Top = 204;
     int index = 1;
-    for (const char* text : kExplanations) {
-        auto* label = new QLabel(Cp1252ToQString(text), this);
-        label->setObjectName(QStringLiteral("Label%1").arg(index++));
-        label->setGeometry(8, top, 280, 18);
-        top += 20;
+    for (const char* Text : kExplanations) {
+        auto* Label = new QLabel(Cp1252ToQString(Text), this);
+        Label->setObjectName(QStringLiteral("Label%1").arg(index++));
+        Label->setGeometry(8, Top, 280, 18);
+        Top += 20;
     }
     BuildCommandButtons(280, 296, "Aus dem Ger\xE4t laden", "Zum Ger\xE4t senden");
 
     connect(sPageControl1, &QTabWidget::currentChanged, this,
             [this](int index) { sPageControl1Change(index); });
     connect(ListBoxObjects, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { ListBoxObjectsDblClick(ListBoxObjects->row(item)); });
+            [this](QListWidgetItem* Item) { ListBoxObjectsDblClick(ListBoxObjects->row(Item)); });
     InstallKeyPreview();
     ResetLines();
 }
 
 void TFormdisplay::FillObjectList() {
     ListBoxObjects->clear();
-    for (const std::string& line : ObjectListLines(ValueNameTable()))
-        ListBoxObjects->addItem(Cp1252ToQString(line));
+    for (const std::string& Line : ObjectListLines(ValueNameTable()))
+        ListBoxObjects->addItem(Cp1252ToQString(Line));
 }
 
 void TFormdisplay::ResetLines() {
@@ -108,11 +108,11 @@ void TFormdisplay::ResetLines() {
 
 void TFormdisplay::ShowScreen() {
     while (ListBoxScreen->count() < DisplayScreenLines) ListBoxScreen->addItem(QString());
-    for (int32_t line = 0; line < DisplayScreenLines; ++line) {
-        const int32_t code = Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines + line)];
-        const std::string text =
-            code == FreeLineCode ? "." : IntToStrWidth(line, 1) + "  " + ValueName(code);
-        ListBoxScreen->item(line)->setText(Cp1252ToQString(text));
+    for (int32_t Line = 0; Line < DisplayScreenLines; ++Line) {
+        const int32_t Code = Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines + Line)];
+        const std::string Text =
+            Code == FreeLineCode ? "." : IntToStrWidth(Line, 1) + "  " + ValueName(Code);
+        ListBoxScreen->item(Line)->setText(Cp1252ToQString(Text));
     }
 }
 
@@ -122,42 +122,42 @@ void TFormdisplay::sPageControl1Change(int Index) {
 }
 
 void TFormdisplay::ListBoxObjectsDblClick(int Row) {
-    const int selected = ListBoxScreen->currentRow();
-    if (selected < 0 || selected >= DisplayScreenLines) {
+    const int Selected = ListBoxScreen->currentRow();
+    if (Selected < 0 || Selected >= DisplayScreenLines) {
         ErrorBox(
             "Bitte markieren Sie in dem Displaybild die Zeile,\r"
             "an die der neue Anzeigewert erscheinen soll");
         return;
     }
     if (Row < 0 || Row >= ListBoxObjects->count()) return;
-    Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines + selected)] =
+    Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines + Selected)] =
         CodeOfObjectLine(QStringToCp1252(ListBoxObjects->item(Row)->text()));
-    if (selected < DisplayScreenLines - 1) ListBoxScreen->setCurrentRow(selected + 1);
+    if (Selected < DisplayScreenLines - 1) ListBoxScreen->setCurrentRow(Selected + 1);
     ShowScreen();
 }
 
 bool TFormdisplay::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
     if (TDeviceEditor::FormKeyDown(Key, Modifiers)) return true;
-    const int selected = ListBoxScreen->currentRow();
-    if (selected < 0 || selected >= DisplayScreenLines) return false;
+    const int Selected = ListBoxScreen->currentRow();
+    if (Selected < 0 || Selected >= DisplayScreenLines) return false;
     auto* screen = &Lines[static_cast<size_t>(CurrentScreen * DisplayScreenLines)];
-    bool used = false;
+    bool Used = false;
     if (Key == Qt::Key_Insert) {
         // A line is inserted only into a screen with a free last line.
         if (screen[DisplayScreenLines - 1] == FreeLineCode) {
-            for (int line = DisplayScreenLines - 1; line > selected; --line)
-                screen[line] = screen[line - 1];
-            screen[selected] = InsertedLineCode;
+            for (int Line = DisplayScreenLines - 1; Line > Selected; --Line)
+                screen[Line] = screen[Line - 1];
+            screen[Selected] = InsertedLineCode;
         }
-        used = true;
+        Used = true;
     } else if (Key == Qt::Key_Delete) {
-        for (int line = selected; line < DisplayScreenLines - 1; ++line)
-            screen[line] = screen[line + 1];
+        for (int Line = Selected; Line < DisplayScreenLines - 1; ++Line)
+            screen[Line] = screen[Line + 1];
         screen[DisplayScreenLines - 1] = FreeLineCode;
-        used = true;
+        Used = true;
     }
     ShowScreen();
-    return used;
+    return Used;
 }
 
 void TFormdisplay::ReadFromDevice() {
@@ -165,15 +165,15 @@ void TFormdisplay::ReadFromDevice() {
     TDeviceLink& link = Link();
     auto lines = Lines;
     link.ClearInput();
-    bool whole = Send(DisplayServiceCommand());
-    if (whole) {
+    bool Whole = Send(DisplayServiceCommand());
+    if (Whole) {
         link.ClearInput();
-        for (int32_t screen = 0; screen < DisplayScreens && whole; ++screen) {
+        for (int32_t screen = 0; screen < DisplayScreens && Whole; ++screen) {
             link.StepProgress(screen);
             if (!Send(DisplayReadCommand(screen))) break;
             const auto codes = DisplayScreenReply(link.Reply());
             if (!codes) {
-                whole = Garbled();
+                Whole = Garbled();
                 break;
             }
             std::copy(codes->begin(), codes->end(), lines.begin() + screen * DisplayScreenLines);
@@ -191,14 +191,14 @@ void TFormdisplay::ReadFromDevice() {
 void TFormdisplay::WriteToDevice() {
     if (!MayWrite()) return;
     if (!BeginWindowTransfer("Display", 9)) return;
-    std::vector<std::vector<std::string>> steps;
+    std::vector<std::vector<std::string>> Steps;
     for (int32_t screen = 0; screen < DisplayScreens; ++screen) {
         std::array<int32_t, 5> codes{};
         std::copy_n(Lines.begin() + screen * DisplayScreenLines, codes.size(), codes.begin());
-        steps.push_back({DisplayWriteCommand(screen, codes)});
+        Steps.push_back({DisplayWriteCommand(screen, codes)});
     }
     Link().ClearInput();
-    if (SendSteps(steps)) Send(DisplayConfirmCommand());
+    if (SendSteps(Steps)) Send(DisplayConfirmCommand());
     EndWriteTransfer();
 }
 
@@ -216,13 +216,13 @@ void TFormdisplay::LoadFromFile(const std::string& FileName) {
 
 void TFormdisplay::SaveToFile(const std::string& FileName) {
     std::vector<std::string> lines;
-    for (int32_t code : Lines) lines.push_back(std::to_string(code));
+    for (int32_t Code : Lines) lines.push_back(std::to_string(Code));
     if (!WriteTableFile(FileName, lines)) ErrorBox("Error");
 }
 
 TFormdisplay* ShowDisplayConfig(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
-    TFormdisplay* form = ShowSingleEditor(DisplayForm, Area, Context);
-    form->ResetLines();
-    if (ReadNow) form->ReadFromDevice();
-    return form;
+    TFormdisplay* Form = ShowSingleEditor(DisplayForm, Area, Context);
+    Form->ResetLines();
+    if (ReadNow) Form->ReadFromDevice();
+    return Form;
 }

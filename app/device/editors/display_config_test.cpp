@@ -15,8 +15,8 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         SelectValueNameTable(true);
-        sim_.WithInstrument([](TQl730Instrument& ql) {
-            ql.State().Screens = {{{0, 2, 3, 255, 255},
+        sim_.WithInstrument([](TQl730Instrument& Ql) {
+            Ql.State().Screens = {{{0, 2, 3, 255, 255},
                                    {5, 6, 11, 13, 14},
                                    {15, 7, 8, 12, 16},
                                    {122, 123, 255, 255, 255}}};
@@ -27,14 +27,14 @@ protected:
         form_.reset();
         EditorTest::TearDown();
     }
-    std::array<int32_t, 5> Screen(int s) const {
-        std::array<int32_t, 5> codes{};
-        std::copy_n(form_->Lines.begin() + s * 5, 5, codes.begin());
-        return codes;
+    std::array<int32_t, 5> Screen(int S) const {
+        std::array<int32_t, 5> Codes{};
+        std::copy_n(form_->Lines.begin() + S * 5, 5, Codes.begin());
+        return Codes;
     }
-    void PressKey(int key) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(form_->ListBoxScreen, &press);
+    void PressKey(int Key) {
+        QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_->ListBoxScreen, &Press);
     }
     std::unique_ptr<TFormdisplay> form_;
 };
@@ -67,15 +67,15 @@ TEST_F(DisplayConfig, ReadShowsTheInstrumentsScreensAfterServiceMode) {
 // A screen answered with only its first fields reads, the lines it leaves
 // out as 0, for every length the reply may have.
 TEST_F(DisplayConfig, EveryShortScreenTheInstrumentMaySendReads) {
-    for (size_t fields = 1; fields <= 5; ++fields) {
-        SCOPED_TRACE(fields);
-        sim_.WithInstrument([fields](TQl730Instrument& ql) { ql.State().ScreenReplyFields[1] = fields; });
+    for (size_t Fields = 1; Fields <= 5; ++Fields) {
+        SCOPED_TRACE(Fields);
+        sim_.WithInstrument([Fields](TQl730Instrument& Ql) { Ql.State().ScreenReplyFields[1] = Fields; });
         form_->ReadFromDevice();
         EXPECT_TRUE(boxes_.empty());
-        const std::array<int32_t, 5> full{5, 6, 11, 13, 14};
-        std::array<int32_t, 5> expected{};
-        std::copy_n(full.begin(), fields, expected.begin());
-        EXPECT_EQ(Screen(1), expected);
+        const std::array<int32_t, 5> Full{5, 6, 11, 13, 14};
+        std::array<int32_t, 5> Expected{};
+        std::copy_n(Full.begin(), Fields, Expected.begin());
+        EXPECT_EQ(Screen(1), Expected);
         EXPECT_EQ(Screen(0), (std::array<int32_t, 5>{0, 2, 3, 255, 255}));
     }
 }
@@ -127,10 +127,10 @@ TEST_F(DisplayConfig, KeysAndPicksFollowTheScreenRules) {
 
 TEST_F(DisplayConfig, TimeOutInTheMiddleOfTheReadKeepsTheTable) {
     form_->Lines.fill(17);
-    const auto before = form_->Lines;
+    const auto Before = form_->Lines;
     LeaveUnanswered("R136 2");
     form_->ReadFromDevice();
-    EXPECT_EQ(form_->Lines, before);
+    EXPECT_EQ(form_->Lines, Before);
     EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
     EXPECT_FALSE(link_->TransferActive());
     EXPECT_TRUE(form_->isEnabled());
@@ -158,77 +158,77 @@ TEST_F(DisplayConfig, FileRoundTripKeepsAll64Positions) {
     const std::string path = Path("screens.dtb");
     form_->SaveToFile(path);
     EXPECT_EQ(ReadFile(path), CrLfLines(std::vector<std::string>(64, "255")));
-    for (size_t i = 0; i < form_->Lines.size(); ++i) form_->Lines[i] = static_cast<int32_t>(i);
+    for (size_t I = 0; I < form_->Lines.size(); ++I) form_->Lines[I] = static_cast<int32_t>(I);
     form_->SaveToFile(path);
-    const auto saved = form_->Lines;
-    TFormdisplay other(context_);
-    other.LoadFromFile(path);
-    EXPECT_EQ(other.Lines, saved);
-    EXPECT_EQ(other.ListBoxScreen->item(2)->text().toStdString(), "2  O2        0.0 V% ");
+    const auto Saved = form_->Lines;
+    TFormdisplay Other(context_);
+    Other.LoadFromFile(path);
+    EXPECT_EQ(Other.Lines, Saved);
+    EXPECT_EQ(Other.ListBoxScreen->item(2)->text().toStdString(), "2  O2        0.0 V% ");
     EXPECT_TRUE(boxes_.empty());
 }
 
 // Whatever the instrument holds, including codes outside the value-line
 // table and free marks other than 255, is saved and loads back as it was.
 TEST_F(DisplayConfig, CodesReadFromTheInstrumentSurviveTheFileRoundTrip) {
-    sim_.WithInstrument([](TQl730Instrument& ql) {
-        ql.State().Screens[2] = {999, -1, 300, 254, 9999};
+    sim_.WithInstrument([](TQl730Instrument& Ql) {
+        Ql.State().Screens[2] = {999, -1, 300, 254, 9999};
     });
     form_->ReadFromDevice();
     ASSERT_EQ(Screen(2), (std::array<int32_t, 5>{999, -1, 300, 254, 9999}));
     form_->Lines[63] = -999;
     const std::string path = Path("instrument.dtb");
     form_->SaveToFile(path);
-    TFormdisplay other(context_);
-    other.LoadFromFile(path);
-    EXPECT_EQ(other.Lines, form_->Lines);
+    TFormdisplay Other(context_);
+    Other.LoadFromFile(path);
+    EXPECT_EQ(Other.Lines, form_->Lines);
     EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(DisplayConfig, GarbledFileChangesNothing) {
     std::vector<std::string> lines(64, "3");
-    std::vector<std::string> garbled = lines;
-    garbled[7] = "abc";
-    std::vector<std::string> outOfRange = lines;
-    outOfRange[20] = "100000";
-    WriteFile(Path("garbled.dtb"), CrLfLines(garbled));
-    WriteFile(Path("range.dtb"), CrLfLines(outOfRange));
-    const auto before = form_->Lines;
-    for (const char* name : {"garbled.dtb", "range.dtb", "missing.dtb"}) {
+    std::vector<std::string> Garbled = lines;
+    Garbled[7] = "abc";
+    std::vector<std::string> OutOfRange = lines;
+    OutOfRange[20] = "100000";
+    WriteFile(Path("garbled.dtb"), CrLfLines(Garbled));
+    WriteFile(Path("range.dtb"), CrLfLines(OutOfRange));
+    const auto Before = form_->Lines;
+    for (const char* Name : {"garbled.dtb", "range.dtb", "missing.dtb"}) {
         boxes_.clear();
-        form_->LoadFromFile(Path(name));
-        EXPECT_EQ(form_->Lines, before) << name;
-        EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler"}})) << name;
+        form_->LoadFromFile(Path(Name));
+        EXPECT_EQ(form_->Lines, Before) << Name;
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler"}})) << Name;
     }
 }
 
 // A file with fewer lines loads its values and 0 into the rest.
 TEST_F(DisplayConfig, ShortFileLoadsItsValuesAndZeroAfterThem) {
-    for (size_t count : {size_t{6}, size_t{10}}) {
-        WriteFile(Path("short.dtb"), CrLfLines(std::vector<std::string>(count, "3")));
+    for (size_t Count : {size_t{6}, size_t{10}}) {
+        WriteFile(Path("short.dtb"), CrLfLines(std::vector<std::string>(Count, "3")));
         boxes_.clear();
         form_->LoadFromFile(Path("short.dtb"));
-        for (size_t i = 0; i < DisplayLineCount; ++i)
-            EXPECT_EQ(form_->Lines[i], i < count ? 3 : 0) << count << " lines, position " << i;
-        EXPECT_TRUE(boxes_.empty()) << count;
+        for (size_t I = 0; I < DisplayLineCount; ++I)
+            EXPECT_EQ(form_->Lines[I], I < Count ? 3 : 0) << Count << " lines, position " << I;
+        EXPECT_TRUE(boxes_.empty()) << Count;
     }
 }
 
 TEST_F(DisplayConfig, OneInstanceInTheMdiAreaThatTheFileMenuFinds) {
-    QMdiArea area;
-    TFormdisplay* first = ShowDisplayConfig(&area, context_, false);
-    first->Lines[0] = 7;
-    TFormdisplay* second = ShowDisplayConfig(&area, context_, true);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(area.subWindowList().size(), 1);
-    EXPECT_EQ(second->Lines[0], 0);  // reset, then read
-    QWidget* child = area.currentSubWindow()->widget();
-    EXPECT_STREQ(child->metaObject()->className(), "TFormdisplay");
-    EXPECT_NE(dynamic_cast<TTableFileWindow*>(child), nullptr);
-    EXPECT_EQ(child->windowTitle(), QStringLiteral("Displaykonfiguration"));
-    second->CloseWindow();
+    QMdiArea Area;
+    TFormdisplay* First = ShowDisplayConfig(&Area, context_, false);
+    First->Lines[0] = 7;
+    TFormdisplay* Second = ShowDisplayConfig(&Area, context_, true);
+    EXPECT_EQ(First, Second);
+    EXPECT_EQ(Area.subWindowList().size(), 1);
+    EXPECT_EQ(Second->Lines[0], 0);  // reset, then read
+    QWidget* Child = Area.currentSubWindow()->widget();
+    EXPECT_STREQ(Child->metaObject()->className(), "TFormdisplay");
+    EXPECT_NE(dynamic_cast<TTableFileWindow*>(Child), nullptr);
+    EXPECT_EQ(Child->windowTitle(), QStringLiteral("Displaykonfiguration"));
+    Second->CloseWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(area.subWindowList().isEmpty());
+    EXPECT_TRUE(Area.subWindowList().isEmpty());
 }
 
 }  // namespace

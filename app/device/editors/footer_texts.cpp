@@ -27,9 +27,9 @@ bool IsShownLine(const std::string& Line) {
 }
 
 QFont CourierFont(int Points) {
-    QFont font(QStringLiteral("Courier New"), Points);
-    font.setStyleHint(QFont::TypeWriter);
-    return font;
+    QFont Font(QStringLiteral("Courier New"), Points);
+    Font.setStyleHint(QFont::TypeWriter);
+    return Font;
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ std::string FooterReadCommand(int32_t Line) {
 std::string FooterTextCommand(const std::string& Text) {
     // The instrument ends a command at a line end, so none may be inside one.
     std::string line = Text.substr(0, FooterLineWidth);
-    for (char& c : line)
-        if (c == '\r' || c == '\n') c = ' ';
+    for (char& C : line)
+        if (C == '\r' || C == '\n') C = ' ';
     return "W134" + TrimRightBlanks(line);
 }
 
@@ -54,26 +54,26 @@ std::string AlignFooterLine(const std::string& Line, EFooterAlignment Alignment)
     const std::string text = TrimBlanks(Line);
     if (Alignment == EFooterAlignment::Left) return text;
     if (!text.empty() && (text[0] == '<' || text[0] == '>')) return Line;
-    const size_t width = FooterLineWidth;
-    size_t pad = 0;
-    if (Alignment == EFooterAlignment::Center && text.size() < width - 1)
-        pad = (width - text.size()) / 2;
-    if (Alignment == EFooterAlignment::Right && text.size() < width) pad = width - text.size();
-    return std::string(pad, ' ') + text;
+    const size_t Width = FooterLineWidth;
+    size_t Pad = 0;
+    if (Alignment == EFooterAlignment::Center && text.size() < Width - 1)
+        Pad = (Width - text.size()) / 2;
+    if (Alignment == EFooterAlignment::Right && text.size() < Width) Pad = Width - text.size();
+    return std::string(Pad, ' ') + text;
 }
 
 TFooterPreviewLayout FooterPreviewLayout(const std::array<std::string, 10>& Lines, int BodyWidth) {
     TFooterPreviewLayout layout;
     layout.BodyWidth = BodyWidth;
     layout.BoxWidth = BodyWidth + 10;
-    int y = kFirstLineY;
+    int Y = kFirstLineY;
     for (const std::string& line : Lines) {
         if (!IsShownLine(line)) continue;
-        layout.Lines.push_back({line[0] == '>' ? std::string() : line, y});
-        y += kLineStep;
+        layout.Lines.push_back({line[0] == '>' ? std::string() : line, Y});
+        Y += kLineStep;
     }
-    layout.RedLineY = y;
-    layout.BoxHeight = y + 5;
+    layout.RedLineY = Y;
+    layout.BoxHeight = Y + 5;
     return layout;
 }
 
@@ -84,24 +84,24 @@ QFont FooterPreviewFont() {
 TFooterPreviewBox::TFooterPreviewBox(QWidget* Parent) : QWidget(Parent) {}
 
 void TFooterPreviewBox::Paint(QPainter& Painter) const {
-    const TFooterPreviewLayout& l = Layout;
+    const TFooterPreviewLayout& L = Layout;
     // Rectangles from (x1, y1) to (x2, y2) cover x1..x2-1 and y1..y2-1,
     // outline included.
-    auto rectangle = [&Painter](int x1, int y1, int x2, int y2) {
-        Painter.drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    auto Rectangle = [&Painter](int X1, int Y1, int X2, int Y2) {
+        Painter.drawRect(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
     };
     Painter.setRenderHint(QPainter::Antialiasing, false);
     Painter.setPen(QPen(Qt::black, 0));
     Painter.setFont(FooterPreviewFont());
     Painter.setBrush(palette().color(QPalette::Window));
-    rectangle(0, 0, l.BoxWidth, l.BoxHeight);
+    Rectangle(0, 0, L.BoxWidth, L.BoxHeight);
     Painter.setBrush(QBrush(QColor(128, 128, 128), Qt::BDiagPattern));
-    rectangle(5, 10, l.BodyWidth + 5, 90);
-    const int ascent = QFontMetrics(Painter.font()).ascent();
-    for (const auto& line : l.Lines)
-        if (!line.Text.empty()) Painter.drawText(5, line.Top + ascent, Cp1252ToQString(line.Text));
+    Rectangle(5, 10, L.BodyWidth + 5, 90);
+    const int Ascent = QFontMetrics(Painter.font()).ascent();
+    for (const auto& line : L.Lines)
+        if (!line.Text.empty()) Painter.drawText(5, line.Top + Ascent, Cp1252ToQString(line.Text));
     Painter.setPen(QPen(Qt::red, 0));
-    Painter.drawLine(0, l.RedLineY, l.BoxWidth - 1, l.RedLineY);
+    Painter.drawLine(0, L.RedLineY, L.BoxWidth - 1, L.RedLineY);
 }
 
 void TFooterPreviewBox::paintEvent(QPaintEvent*) {
@@ -117,47 +117,47 @@ TFormPrintText::TFormPrintText(const TDeviceWindowContext& Context, QWidget* Par
     setObjectName(QStringLiteral("FormPrintText"));
     setFixedSize(600, 420);
 
-    auto ruler = [this](const char* name, int top) {
-        auto* label = new QLabel(QString::fromLatin1(kRuler), this);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setFont(CourierFont(10));
-        label->setGeometry(36, top, 260, 18);
+    auto Ruler = [this](const char* Name, int top) {
+        auto* Label = new QLabel(QString::fromLatin1(kRuler), this);
+        Label->setObjectName(QString::fromLatin1(Name));
+        Label->setFont(CourierFont(10));
+        Label->setGeometry(36, top, 260, 18);
     };
-    ruler("LabelRulerTop", 8);
-    for (int n = 0; n < FooterLineCount; ++n) {
-        const int top = 30 + n * 28;
-        auto* number = new QLabel(QString::number(n + 1), this);
-        number->setObjectName(QStringLiteral("LabelT%1").arg(n + 1));
-        number->setGeometry(8, top, 24, 24);
-        EditT[static_cast<size_t>(n)] = new QLineEdit(this);
-        QLineEdit* edit = EditT[static_cast<size_t>(n)];
-        edit->setObjectName(QStringLiteral("EditT%1").arg(n + 1));
-        edit->setFont(CourierFont(10));
-        edit->setGeometry(32, top, 264, 24);
-        connect(edit, &QLineEdit::textChanged, this, [this] { DrawPreview(); });
+    Ruler("LabelRulerTop", 8);
+    for (int N = 0; N < FooterLineCount; ++N) {
+        const int top = 30 + N * 28;
+        auto* Number = new QLabel(QString::number(N + 1), this);
+        Number->setObjectName(QStringLiteral("LabelT%1").arg(N + 1));
+        Number->setGeometry(8, top, 24, 24);
+        EditT[static_cast<size_t>(N)] = new QLineEdit(this);
+        QLineEdit* Edit = EditT[static_cast<size_t>(N)];
+        Edit->setObjectName(QStringLiteral("EditT%1").arg(N + 1));
+        Edit->setFont(CourierFont(10));
+        Edit->setGeometry(32, top, 264, 24);
+        connect(Edit, &QLineEdit::textChanged, this, [this] { DrawPreview(); });
     }
-    ruler("LabelRulerBottom", 30 + FooterLineCount * 28);
+    Ruler("LabelRulerBottom", 30 + FooterLineCount * 28);
 
-    auto alignButton = [this](const char* name, const char* caption, const char* hint, int left,
+    auto AlignButton = [this](const char* Name, const char* Caption, const char* Hint, int left,
                               EFooterAlignment alignment) {
-        auto* button = new QToolButton(this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setText(QString::fromLatin1(caption));
-        button->setToolTip(Cp1252ToQString(hint));
-        button->setGeometry(left, 340, 28, 26);
-        connect(button, &QToolButton::clicked, this, [this, alignment] { AlignLines(alignment); });
-        return button;
+        auto* Button = new QToolButton(this);
+        Button->setObjectName(QString::fromLatin1(Name));
+        Button->setText(QString::fromLatin1(Caption));
+        Button->setToolTip(Cp1252ToQString(Hint));
+        Button->setGeometry(left, 340, 28, 26);
+        connect(Button, &QToolButton::clicked, this, [this, alignment] { AlignLines(alignment); });
+        return Button;
     };
     BtTextLeft =
-        alignButton("BtTextLeft", "|<", "Texte linksb\xFCndig setzen", 36, EFooterAlignment::Left);
+        AlignButton("BtTextLeft", "|<", "Texte linksb\xFCndig setzen", 36, EFooterAlignment::Left);
     BtTextCenter =
-        alignButton("BtTextCenter", "><", "Texte zentrieren", 68, EFooterAlignment::Center);
-    BtTextRight = alignButton("BtTextRight", ">|", "Text rechtsb\xFCndig setzen", 100,
+        AlignButton("BtTextCenter", "><", "Texte zentrieren", 68, EFooterAlignment::Center);
+    BtTextRight = AlignButton("BtTextRight", ">|", "Text rechtsb\xFCndig setzen", 100,
                               EFooterAlignment::Right);
 
-    auto* heading = new QLabel(QStringLiteral("Voransicht Fusszeilen"), this);
-    heading->setObjectName(QStringLiteral("LabelPreview"));
-    heading->setGeometry(316, 8, 276, 18);
+    auto* Heading = new QLabel(QStringLiteral("Voransicht Fusszeilen"), this);
+    Heading->setObjectName(QStringLiteral("LabelPreview"));
+    Heading->setGeometry(316, 8, 276, 18);
     Image = new TFooterPreviewBox(this);
     Image->setObjectName(QStringLiteral("Image"));
     Image->setToolTip(QStringLiteral("Voransicht des Druckbildes f\u00FCr die Fusszeilen"));
@@ -181,7 +181,7 @@ void TFormPrintText::SetLine(int32_t Line, const std::string& Text) {
 
 std::array<std::string, 10> TFormPrintText::Texts() const {
     std::array<std::string, 10> texts;
-    for (int n = 0; n < FooterLineCount; ++n) texts[static_cast<size_t>(n)] = GetLine(n);
+    for (int N = 0; N < FooterLineCount; ++N) texts[static_cast<size_t>(N)] = GetLine(N);
     return texts;
 }
 
@@ -202,7 +202,7 @@ QImage TFormPrintText::PreviewImage() const {
 }
 
 void TFormPrintText::AlignLines(EFooterAlignment Alignment) {
-    for (int n = 0; n < FooterLineCount; ++n) SetLine(n, AlignFooterLine(GetLine(n), Alignment));
+    for (int N = 0; N < FooterLineCount; ++N) SetLine(N, AlignFooterLine(GetLine(N), Alignment));
     DrawPreview();
 }
 
@@ -211,17 +211,17 @@ void TFormPrintText::ReadFromDevice() {
     TDeviceLink& link = Link();
     std::array<std::string, 10> texts;
     link.ClearInput();
-    for (int32_t n = 0; n < FooterLineCount; ++n) {
-        link.StepProgress(n);
-        if (!Send(FooterReadCommand(n))) break;
+    for (int32_t N = 0; N < FooterLineCount; ++N) {
+        link.StepProgress(N);
+        if (!Send(FooterReadCommand(N))) break;
         if (!IsFooterReply(link.Reply())) {
             Garbled();
             break;
         }
-        texts[static_cast<size_t>(n)] = link.Reply();
+        texts[static_cast<size_t>(N)] = link.Reply();
     }
     if (!EndReadTransfer()) return;
-    for (int32_t n = 0; n < FooterLineCount; ++n) SetLine(n, texts[static_cast<size_t>(n)]);
+    for (int32_t N = 0; N < FooterLineCount; ++N) SetLine(N, texts[static_cast<size_t>(N)]);
     TableTaken();
     DrawPreview();
 }
@@ -230,11 +230,11 @@ void TFormPrintText::WriteToDevice() {
     if (!MayWrite()) return;
     if (!BeginWindowTransfer("PrintText", FooterLineCount)) return;
     // Each line goes as a pair: its text, then the command that stores it.
-    std::vector<std::vector<std::string>> steps;
-    for (int32_t n = 0; n < FooterLineCount; ++n)
-        steps.push_back({FooterTextCommand(GetLine(n)), FooterStoreCommand(n)});
+    std::vector<std::vector<std::string>> Steps;
+    for (int32_t N = 0; N < FooterLineCount; ++N)
+        Steps.push_back({FooterTextCommand(GetLine(N)), FooterStoreCommand(N)});
     Link().ClearInput();
-    SendSteps(steps);
+    SendSteps(Steps);
     EndWriteTransfer();
 }
 
@@ -242,7 +242,7 @@ void TFormPrintText::LoadFromFile(const std::string& FileName) {
     const auto lines = ReadTableFile(FileName);
     const auto texts = lines ? FooterFileTexts(*lines) : std::nullopt;
     if (texts) {
-        for (int32_t n = 0; n < FooterLineCount; ++n) SetLine(n, (*texts)[static_cast<size_t>(n)]);
+        for (int32_t N = 0; N < FooterLineCount; ++N) SetLine(N, (*texts)[static_cast<size_t>(N)]);
         TableTaken();
     } else {
         ErrorBox("Datei Lesefehler");
@@ -257,7 +257,7 @@ void TFormPrintText::SaveToFile(const std::string& FileName) {
 }
 
 TFormPrintText* ShowFooterTexts(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
-    TFormPrintText* form = ShowSingleEditor(PrintTextForm, Area, Context);
-    if (ReadNow) form->ReadFromDevice();
-    return form;
+    TFormPrintText* Form = ShowSingleEditor(PrintTextForm, Area, Context);
+    if (ReadNow) Form->ReadFromDevice();
+    return Form;
 }

@@ -14,9 +14,9 @@ class FooterTexts : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        sim_.WithInstrument([](TQl730Instrument& ql) {
-            for (size_t n = 0; n < 10; ++n) ql.State().Footer[n] = "Zeile " + std::to_string(n);
-            ql.State().Footer[2] =
+        sim_.WithInstrument([](TQl730Instrument& Ql) {
+            for (size_t N = 0; N < 10; ++N) Ql.State().Footer[N] = "Zeile " + std::to_string(N);
+            Ql.State().Footer[2] =
                 "Stra\xDF"
                 "e 1";
         });
@@ -47,7 +47,7 @@ TEST(FooterAlignment, LinesAlignInTwentyFourColumns) {
         const char* line;
         EFooterAlignment alignment;
         std::string expected;
-    } cases[] = {
+    } Cases[] = {
         {"ABC", EFooterAlignment::Center, std::string(10, ' ') + "ABC"},
         {"ABC", EFooterAlignment::Right, std::string(21, ' ') + "ABC"},
         {"   ABC  ", EFooterAlignment::Left, "ABC"},
@@ -60,8 +60,8 @@ TEST(FooterAlignment, LinesAlignInTwentyFourColumns) {
         {"1234567890123456789012", EFooterAlignment::Center, " 1234567890123456789012"},
         {"123456789012345678901234", EFooterAlignment::Right, "123456789012345678901234"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AlignFooterLine(c.line, c.alignment), c.expected) << "[" << c.line << "]";
+    for (const Case& C : Cases)
+        EXPECT_EQ(AlignFooterLine(C.line, C.alignment), C.expected) << "[" << C.line << "]";
 }
 
 TEST(FooterPreview, LayoutSkipsHiddenAndBlankLines) {
@@ -82,32 +82,32 @@ TEST_F(FooterTexts, PreviewPaintsThePrintoutFootPixelByPixel) {
     form_->SetLine(1, ">");
     form_->SetLine(2, "<versteckt");
     form_->SetLine(4, "Tel. 0123");
-    const QImage preview = form_->PreviewImage();
+    const QImage Preview = form_->PreviewImage();
 
     // The picture drawn again from the coordinates of the printout's foot.
-    const int w = QFontMetrics(FooterPreviewFont())
+    const int W = QFontMetrics(FooterPreviewFont())
                       .horizontalAdvance(QStringLiteral("123456789012345678901234"));
-    QImage expected(w + 10, 154 + 5, QImage::Format_RGB32);
-    expected.fill(Qt::white);
-    QPainter p(&expected);
-    p.setPen(QPen(Qt::black, 0));
-    p.setBrush(form_->Image->palette().color(QPalette::Window));
-    p.drawRect(0, 0, w + 10 - 1, 159 - 1);
-    p.setBrush(QBrush(QColor(128, 128, 128), Qt::BDiagPattern));
-    p.drawRect(5, 10, w - 1, 80 - 1);
-    p.setFont(FooterPreviewFont());
-    const int ascent = QFontMetrics(FooterPreviewFont()).ascent();
-    p.drawText(5, 106 + ascent, QStringLiteral("Heizung Muster"));
-    p.drawText(5, 138 + ascent, QStringLiteral("Tel. 0123"));
-    p.setPen(QPen(Qt::red, 0));
-    p.drawLine(0, 154, w + 10 - 1, 154);
-    p.end();
+    QImage Expected(W + 10, 154 + 5, QImage::Format_RGB32);
+    Expected.fill(Qt::white);
+    QPainter P(&Expected);
+    P.setPen(QPen(Qt::black, 0));
+    P.setBrush(form_->Image->palette().color(QPalette::Window));
+    P.drawRect(0, 0, W + 10 - 1, 159 - 1);
+    P.setBrush(QBrush(QColor(128, 128, 128), Qt::BDiagPattern));
+    P.drawRect(5, 10, W - 1, 80 - 1);
+    P.setFont(FooterPreviewFont());
+    const int Ascent = QFontMetrics(FooterPreviewFont()).ascent();
+    P.drawText(5, 106 + Ascent, QStringLiteral("Heizung Muster"));
+    P.drawText(5, 138 + Ascent, QStringLiteral("Tel. 0123"));
+    P.setPen(QPen(Qt::red, 0));
+    P.drawLine(0, 154, W + 10 - 1, 154);
+    P.end();
 
-    ASSERT_EQ(preview.size(), expected.size());
-    EXPECT_EQ(preview, expected);
-    EXPECT_EQ(form_->Image->size(), expected.size());
-    EXPECT_EQ(preview.pixelColor(0, 154), QColor(Qt::red));
-    EXPECT_EQ(preview.pixelColor(2, 2), form_->Image->palette().color(QPalette::Window));
+    ASSERT_EQ(Preview.size(), Expected.size());
+    EXPECT_EQ(Preview, Expected);
+    EXPECT_EQ(form_->Image->size(), Expected.size());
+    EXPECT_EQ(Preview.pixelColor(0, 154), QColor(Qt::red));
+    EXPECT_EQ(Preview.pixelColor(2, 2), form_->Image->palette().color(QPalette::Window));
 }
 
 TEST_F(FooterTexts, ReadShowsTheInstrumentsLines) {
@@ -153,7 +153,7 @@ TEST_F(FooterTexts, TimeOutInTheMiddleOfTheReadKeepsTheLines) {
 }
 
 TEST_F(FooterTexts, TimeOutInTheMiddleOfTheWriteStopsThere) {
-    for (int n = 0; n < 10; ++n) form_->SetLine(n, "Neu");
+    for (int N = 0; N < 10; ++N) form_->SetLine(N, "Neu");
     form_->TableTaken();
     LeaveUnanswered("W135 460384");
     form_->WriteToDevice();
@@ -180,18 +180,18 @@ TEST_F(FooterTexts, FileRoundTripKeepsTheLinesAsTyped) {
     EXPECT_EQ(ReadFile(path),
               CrLfLines({"  Heizung Muster GmbH  ", "123456789012345678901234567890", "", "", "",
                          "", "", "", "", "<ende"}));
-    TFormPrintText other(context_);
-    other.LoadFromFile(path);
-    EXPECT_EQ(other.Texts(), form_->Texts());
+    TFormPrintText Other(context_);
+    Other.LoadFromFile(path);
+    EXPECT_EQ(Other.Texts(), form_->Texts());
     EXPECT_TRUE(boxes_.empty());
 }
 
 // A line is kept as the instrument sent it, control characters and all;
 // the file saved from it loads back.
 TEST_F(FooterTexts, LinesReadFromTheInstrumentSurviveTheFileRoundTrip) {
-    sim_.WithInstrument([](TQl730Instrument& ql) {
-        ql.State().Footer[1] = "Tel.\t0123";
-        ql.State().Footer[3] =
+    sim_.WithInstrument([](TQl730Instrument& Ql) {
+        Ql.State().Footer[1] = "Tel.\t0123";
+        Ql.State().Footer[3] =
             "\x1B"
             "E fett";
     });
@@ -199,9 +199,9 @@ TEST_F(FooterTexts, LinesReadFromTheInstrumentSurviveTheFileRoundTrip) {
     ASSERT_EQ(form_->GetLine(1), "Tel.\t0123");
     const std::string path = Path("instrument.prt");
     form_->SaveToFile(path);
-    TFormPrintText other(context_);
-    other.LoadFromFile(path);
-    EXPECT_EQ(other.Texts(), form_->Texts());
+    TFormPrintText Other(context_);
+    Other.LoadFromFile(path);
+    EXPECT_EQ(Other.Texts(), form_->Texts());
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -218,12 +218,12 @@ TEST_F(FooterTexts, ALineWithALineBreakIsNotSavedShifted) {
 
 // A file with fewer than ten lines empties the remaining edits.
 TEST_F(FooterTexts, ShortFileEmptiesTheRemainingLines) {
-    for (int n = 0; n < FooterLineCount; ++n) form_->SetLine(n, "alt");
+    for (int N = 0; N < FooterLineCount; ++N) form_->SetLine(N, "alt");
     WriteFile(Path("short.prt"), CrLfLines({"eins", "zwei"}));
     form_->LoadFromFile(Path("short.prt"));
     EXPECT_EQ(form_->GetLine(0), "eins");
     EXPECT_EQ(form_->GetLine(1), "zwei");
-    for (int n = 2; n < FooterLineCount; ++n) EXPECT_EQ(form_->GetLine(n), "") << n;
+    for (int N = 2; N < FooterLineCount; ++N) EXPECT_EQ(form_->GetLine(N), "") << N;
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -231,42 +231,42 @@ TEST_F(FooterTexts, GarbledFileChangesNothing) {
     form_->SetLine(0, "bleibt");
     WriteFile(Path("binary.prt"),
               std::string("a\0b\r\n", 5) + CrLfLines(std::vector<std::string>(9, "x")));
-    for (const char* name : {"binary.prt", "missing.prt"}) {
+    for (const char* Name : {"binary.prt", "missing.prt"}) {
         boxes_.clear();
-        form_->LoadFromFile(Path(name));
-        EXPECT_EQ(form_->GetLine(0), "bleibt") << name;
-        EXPECT_EQ(form_->GetLine(1), "") << name;
-        EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Datei Lesefehler"}})) << name;
+        form_->LoadFromFile(Path(Name));
+        EXPECT_EQ(form_->GetLine(0), "bleibt") << Name;
+        EXPECT_EQ(form_->GetLine(1), "") << Name;
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Datei Lesefehler"}})) << Name;
     }
 }
 
 // Both printer windows keep their placement in the "Printer" section, each
 // under its own key: one must not take the other's size and place.
 TEST_F(FooterTexts, KeepsItsPlacementApartFromThePrintoutTable) {
-    std::vector<QString> saved;
-    context_.SavePlacement = [&saved](const QWidget&, const QString& group) {
-        saved.push_back(group);
+    std::vector<QString> Saved;
+    context_.SavePlacement = [&Saved](const QWidget&, const QString& Group) {
+        Saved.push_back(Group);
     };
-    TFormPrinter printout(context_);
+    TFormPrinter Printout(context_);
     TFormPrintText footer(context_);
-    printout.show();
+    Printout.show();
     footer.show();
-    printout.CloseWindow();
+    Printout.CloseWindow();
     footer.CloseWindow();
-    ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0], QStringLiteral("Printer"));
-    EXPECT_TRUE(saved[1].startsWith(QStringLiteral("Printer/"))) << saved[1].toStdString();
+    ASSERT_EQ(Saved.size(), 2u);
+    EXPECT_EQ(Saved[0], QStringLiteral("Printer"));
+    EXPECT_TRUE(Saved[1].startsWith(QStringLiteral("Printer/"))) << Saved[1].toStdString();
 }
 
 TEST_F(FooterTexts, OneInstanceThatTheFileMenuFinds) {
-    QMdiArea area;
-    TFormPrintText* first = ShowFooterTexts(&area, context_, true);
-    EXPECT_EQ(ShowFooterTexts(&area, context_, false), first);
-    EXPECT_EQ(first->GetLine(1), "Zeile 1");
-    QWidget* child = area.currentSubWindow()->widget();
-    EXPECT_STREQ(child->metaObject()->className(), "TFormPrintText");
-    EXPECT_NE(dynamic_cast<TTableFileWindow*>(child), nullptr);
-    delete first;
+    QMdiArea Area;
+    TFormPrintText* First = ShowFooterTexts(&Area, context_, true);
+    EXPECT_EQ(ShowFooterTexts(&Area, context_, false), First);
+    EXPECT_EQ(First->GetLine(1), "Zeile 1");
+    QWidget* Child = Area.currentSubWindow()->widget();
+    EXPECT_STREQ(Child->metaObject()->className(), "TFormPrintText");
+    EXPECT_NE(dynamic_cast<TTableFileWindow*>(Child), nullptr);
+    delete First;
 }
 
 }  // namespace

@@ -15,11 +15,11 @@ namespace {
 
 class GarbledReply : public EditorTest {
 protected:
-    void Garble(const std::string& command, uint64_t seed) {
-        TSimFaults faults;
-        faults.GarbleReplyTo = command;
-        faults.GarbleSeed = seed;
-        sim_.SetFaults(faults);
+    void Garble(const std::string& command, uint64_t Seed) {
+        TSimFaults Faults;
+        Faults.GarbleReplyTo = command;
+        Faults.GarbleSeed = Seed;
+        sim_.SetFaults(Faults);
     }
 };
 
@@ -33,15 +33,15 @@ struct TEditorCase {
 
 template <class TLines>
 std::string Joined(const TLines& Lines) {
-    std::string text;
-    for (const auto& line : Lines) text += std::to_string(line) + ",";
-    return text;
+    std::string Text;
+    for (const auto& Line : Lines) Text += std::to_string(Line) + ",";
+    return Text;
 }
 template <>
 std::string Joined(const std::vector<std::string>& Lines) {
-    std::string text;
-    for (const std::string& line : Lines) text += line + ",";
-    return text;
+    std::string Text;
+    for (const std::string& Line : Lines) Text += Line + ",";
+    return Text;
 }
 
 template <class TForm>
@@ -56,12 +56,12 @@ std::string SettingsTable(TDeviceEditor& Window) {
 std::vector<TEditorCase> Editors() {
     return {
         {"display", "R136 2", Make<TFormdisplay>,
-         [](TDeviceEditor& w) { return Joined(static_cast<TFormdisplay&>(w).Lines); }},
+         [](TDeviceEditor& W) { return Joined(static_cast<TFormdisplay&>(W).Lines); }},
         {"printout", "R132 5", Make<TFormPrinter>,
-         [](TDeviceEditor& w) { return Joined(static_cast<TFormPrinter&>(w).GetAsList()); }},
+         [](TDeviceEditor& W) { return Joined(static_cast<TFormPrinter&>(W).GetAsList()); }},
         {"footer", "R13403", Make<TFormPrintText>,
-         [](TDeviceEditor& w) {
-             const auto texts = static_cast<TFormPrintText&>(w).Texts();
+         [](TDeviceEditor& W) {
+             const auto texts = static_cast<TFormPrintText&>(W).Texts();
              return Joined(std::vector<std::string>(texts.begin(), texts.end()));
          }},
         {"settings", "R125", Make<TFormadjust>, SettingsTable},
@@ -70,39 +70,39 @@ std::vector<TEditorCase> Editors() {
 }
 
 TEST_F(GarbledReply, KeepsTheTableAndSaysSoOnce) {
-    sim_.WithInstrument([](TQl730Instrument& ql) {
-        for (auto& page : ql.State().Printout) page.fill(7);
-        for (size_t n = 0; n < ql.State().Footer.size(); ++n)
-            ql.State().Footer[n] = "Zeile " + std::to_string(n);
+    sim_.WithInstrument([](TQl730Instrument& Ql) {
+        for (auto& Page : Ql.State().Printout) Page.fill(7);
+        for (size_t N = 0; N < Ql.State().Footer.size(); ++N)
+            Ql.State().Footer[N] = "Zeile " + std::to_string(N);
     });
-    for (const TEditorCase& c : Editors()) {
-        for (uint64_t seed = 1; seed <= 5; ++seed) {
-            auto window = c.Make(context_);
-            const std::string before = c.Table(*window);
+    for (const TEditorCase& C : Editors()) {
+        for (uint64_t Seed = 1; Seed <= 5; ++Seed) {
+            auto window = C.Make(context_);
+            const std::string Before = C.Table(*window);
             boxes_.clear();
-            Garble(c.Command, seed);
+            Garble(C.Command, Seed);
             window->ReadFromDevice();
-            EXPECT_EQ(c.Table(*window), before) << c.Name << " seed " << seed;
-            EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', kTransferError}})) << c.Name;
-            EXPECT_FALSE(window->HasTable()) << c.Name;
-            EXPECT_FALSE(window->BtSend->isEnabled()) << c.Name;
+            EXPECT_EQ(C.Table(*window), Before) << C.Name << " seed " << Seed;
+            EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', kTransferError}})) << C.Name;
+            EXPECT_FALSE(window->HasTable()) << C.Name;
+            EXPECT_FALSE(window->BtSend->isEnabled()) << C.Name;
             EXPECT_FALSE(link_->TransferActive());
             EXPECT_TRUE(window->isEnabled());
 
             // Nothing is written from a window that holds no table.
-            const size_t sent = Commands().size();
+            const size_t Sent = Commands().size();
             boxes_.clear();
             window->WriteToDevice();
-            EXPECT_EQ(Commands().size(), sent) << c.Name;
-            EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', NoTableToWriteText}})) << c.Name;
+            EXPECT_EQ(Commands().size(), Sent) << C.Name;
+            EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', NoTableToWriteText}})) << C.Name;
 
             // The next clean read takes the table and lets the write go.
             sim_.SetFaults({});
             boxes_.clear();
             window->ReadFromDevice();
-            EXPECT_TRUE(window->HasTable()) << c.Name;
-            EXPECT_TRUE(window->BtSend->isEnabled()) << c.Name;
-            EXPECT_TRUE(boxes_.empty()) << c.Name;
+            EXPECT_TRUE(window->HasTable()) << C.Name;
+            EXPECT_TRUE(window->BtSend->isEnabled()) << C.Name;
+            EXPECT_TRUE(boxes_.empty()) << C.Name;
         }
     }
 }
@@ -110,11 +110,11 @@ TEST_F(GarbledReply, KeepsTheTableAndSaysSoOnce) {
 // A printout table opened while another transfer runs reads nothing, and
 // its 62 zeros are never sent.
 TEST_F(GarbledReply, APrintoutTableOpenedDuringAnotherTransferDoesNotWriteZeros) {
-    TFormPrinter form(context_);
+    TFormPrinter Form(context_);
     ASSERT_TRUE(link_->BeginTransfer("Other", 0));
-    form.ReadFromDevice();
+    Form.ReadFromDevice();
     link_->EndTransfer();
-    form.WriteToDevice();
+    Form.WriteToDevice();
     EXPECT_TRUE(Commands().empty());
     EXPECT_FALSE(SimState().PrintoutCommitted);
     EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', NoTableToWriteText}}));

@@ -36,10 +36,10 @@ std::string PrintoutReadCommand(int32_t Page) {
 
 std::string PrintoutWriteCommand(int32_t Page,
                                  const std::array<int32_t, PrintoutEntryCount>& Entries) {
-    std::string command = "W132" + IntToStrWidth(Page, 2);
-    for (size_t i = PageStart(Page); i < PageEnd(Page); ++i)
-        command += IntToStrWidth(Entries[i], 4);
-    return command;
+    std::string Command = "W132" + IntToStrWidth(Page, 2);
+    for (size_t I = PageStart(Page); I < PageEnd(Page); ++I)
+        Command += IntToStrWidth(Entries[I], 4);
+    return Command;
 }
 
 std::string PrintoutConfirmCommand() {
@@ -56,14 +56,14 @@ TFormPrinter::TFormPrinter(const TDeviceWindowContext& Context, QWidget* Parent)
 
     sPanel1 = new QFrame(this);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
-    auto* panelLayout = new QVBoxLayout(sPanel1);
-    panelLayout->setContentsMargins(4, 4, 4, 4);
+    auto* PanelLayout = new QVBoxLayout(sPanel1);
+    PanelLayout->setContentsMargins(4, 4, 4, 4);
     LabelAusdruck = new QLabel(QStringLiteral("Ausdruck"), sPanel1);
     LabelAusdruck->setObjectName(QStringLiteral("LabelAusdruck"));
-    panelLayout->addWidget(LabelAusdruck);
+    PanelLayout->addWidget(LabelAusdruck);
     ListBoxPrint = MakeListBox("ListBoxPrint", "Voransicht des Ausdrucks. ", QRect());
     ListBoxPrint->setParent(sPanel1);
-    panelLayout->addWidget(ListBoxPrint);
+    PanelLayout->addWidget(ListBoxPrint);
     ListBoxObjects =
         MakeListBox("ListBoxObjects",
                     "Liste der Druckerobjekte. Mit Doppelklick in die Druckertabell \xFC"
@@ -73,71 +73,71 @@ TFormPrinter::TFormPrinter(const TDeviceWindowContext& Context, QWidget* Parent)
                         "Ge\xE4nderte Daten in das Ger\xE4t speichern");
 
     connect(ListBoxObjects, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { ListBoxObjectsDblClick(ListBoxObjects->row(item)); });
+            [this](QListWidgetItem* Item) { ListBoxObjectsDblClick(ListBoxObjects->row(Item)); });
     InstallKeyPreview();
 }
 
 void TFormPrinter::resizeEvent(QResizeEvent* Event) {
     // The preview and the object list share the window half and half.
-    const int half = width() / 2;
-    const int listHeight = height() - kButtonRow - 8;
-    sPanel1->setGeometry(0, 0, half, listHeight + 4);
-    ListBoxObjects->setGeometry(half + 4, 28, width() - half - 8, listHeight - 24);
-    const int buttonsTop = height() - kButtonRow + 4;
-    BtRefresh->move(width() - 3 * 96, buttonsTop);
-    BtSend->move(width() - 2 * 96, buttonsTop);
-    BtExit->move(width() - 96, buttonsTop);
+    const int Half = width() / 2;
+    const int ListHeight = height() - kButtonRow - 8;
+    sPanel1->setGeometry(0, 0, Half, ListHeight + 4);
+    ListBoxObjects->setGeometry(Half + 4, 28, width() - Half - 8, ListHeight - 24);
+    const int ButtonsTop = height() - kButtonRow + 4;
+    BtRefresh->move(width() - 3 * 96, ButtonsTop);
+    BtSend->move(width() - 2 * 96, ButtonsTop);
+    BtExit->move(width() - 96, ButtonsTop);
     QWidget::resizeEvent(Event);
 }
 
 void TFormPrinter::FillObjectList() {
     ListBoxObjects->clear();
-    for (const std::string& line : ObjectListLines(ValueNameTable()))
-        ListBoxObjects->addItem(Cp1252ToQString(line));
-    const int selected = ListBoxObjects->currentRow();
-    if (selected < 0 || selected >= ListBoxObjects->count()) ListBoxObjects->setCurrentRow(0);
+    for (const std::string& Line : ObjectListLines(ValueNameTable()))
+        ListBoxObjects->addItem(Cp1252ToQString(Line));
+    const int Selected = ListBoxObjects->currentRow();
+    if (Selected < 0 || Selected >= ListBoxObjects->count()) ListBoxObjects->setCurrentRow(0);
 }
 
 void TFormPrinter::ShowTable() {
     while (ListBoxPrint->count() < static_cast<int>(PrintoutEntryCount))
         ListBoxPrint->addItem(QString());
-    for (size_t i = 0; i < PrintoutEntryCount; ++i) {
-        const int32_t code = Entries[i];
-        const std::string text =
-            code > InsertedLineCode ? "." : IntToZeroStr(code, 3) + "  " + ValueName(code);
-        ListBoxPrint->item(static_cast<int>(i))->setText(Cp1252ToQString(text));
+    for (size_t I = 0; I < PrintoutEntryCount; ++I) {
+        const int32_t Code = Entries[I];
+        const std::string Text =
+            Code > InsertedLineCode ? "." : IntToZeroStr(Code, 3) + "  " + ValueName(Code);
+        ListBoxPrint->item(static_cast<int>(I))->setText(Cp1252ToQString(Text));
     }
 }
 
 void TFormPrinter::ListBoxObjectsDblClick(int Row) {
-    const int selected = ListBoxPrint->currentRow();
-    if (selected < 0 || selected >= static_cast<int>(PrintoutEntryCount)) return;
+    const int Selected = ListBoxPrint->currentRow();
+    if (Selected < 0 || Selected >= static_cast<int>(PrintoutEntryCount)) return;
     if (Row < 0 || Row >= ListBoxObjects->count()) return;
-    Entries[static_cast<size_t>(selected)] =
+    Entries[static_cast<size_t>(Selected)] =
         CodeOfObjectLine(QStringToCp1252(ListBoxObjects->item(Row)->text()));
-    if (selected < static_cast<int>(PrintoutEntryCount) - 1)
-        ListBoxPrint->setCurrentRow(selected + 1);
+    if (Selected < static_cast<int>(PrintoutEntryCount) - 1)
+        ListBoxPrint->setCurrentRow(Selected + 1);
     ShowTable();
 }
 
 bool TFormPrinter::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
     if (TDeviceEditor::FormKeyDown(Key, Modifiers)) return true;
-    const int selected = ListBoxPrint->currentRow();
-    if (selected < 0 || selected >= static_cast<int>(PrintoutEntryCount)) return false;
-    const auto s = static_cast<size_t>(selected);
-    bool used = false;
+    const int Selected = ListBoxPrint->currentRow();
+    if (Selected < 0 || Selected >= static_cast<int>(PrintoutEntryCount)) return false;
+    const auto S = static_cast<size_t>(Selected);
+    bool Used = false;
     if (Key == Qt::Key_Insert) {
         // The last entry drops out; there is no test for a free one.
-        std::copy_backward(Entries.begin() + s, Entries.end() - 1, Entries.end());
-        Entries[s] = EmptyLineCode;
-        used = true;
+        std::copy_backward(Entries.begin() + S, Entries.end() - 1, Entries.end());
+        Entries[S] = EmptyLineCode;
+        Used = true;
     } else if (Key == Qt::Key_Delete) {
-        std::copy(Entries.begin() + s + 1, Entries.end(), Entries.begin() + s);
+        std::copy(Entries.begin() + S + 1, Entries.end(), Entries.begin() + S);
         Entries.back() = FreeLineCode;
-        used = true;
+        Used = true;
     }
     ShowTable();
-    return used;
+    return Used;
 }
 
 void TFormPrinter::ReadFromDevice() {
@@ -154,8 +154,8 @@ void TFormPrinter::ReadFromDevice() {
             Garbled();
             break;
         }
-        for (size_t i = PageStart(page); i < PageEnd(page); ++i)
-            entries[i] = (*codes)[i - PageStart(page)];
+        for (size_t I = PageStart(page); I < PageEnd(page); ++I)
+            entries[I] = (*codes)[I - PageStart(page)];
     }
     if (!EndReadTransfer()) return;
     Entries = entries;
@@ -166,34 +166,34 @@ void TFormPrinter::ReadFromDevice() {
 void TFormPrinter::WriteToDevice() {
     if (!MayWrite()) return;
     if (!BeginWindowTransfer("Printer", PrintoutPages)) return;
-    std::vector<std::vector<std::string>> steps;
+    std::vector<std::vector<std::string>> Steps;
     for (int32_t page = 0; page < PrintoutPages; ++page)
-        steps.push_back({PrintoutWriteCommand(page, Entries)});
+        Steps.push_back({PrintoutWriteCommand(page, Entries)});
     Link().ClearInput();
-    if (SendSteps(steps)) Send(PrintoutConfirmCommand());
+    if (SendSteps(Steps)) Send(PrintoutConfirmCommand());
     EndWriteTransfer();
 }
 
 void TFormPrinter::SetFromList(std::vector<std::string> List) {
     if (List.size() < PrintoutEntryCount) List.resize(PrintoutEntryCount);
-    for (size_t i = 0; i < PrintoutEntryCount; ++i) Entries[i] = FieldInt(List[i]);
+    for (size_t I = 0; I < PrintoutEntryCount; ++I) Entries[I] = FieldInt(List[I]);
     ShowTable();
 }
 
 void TFormPrinter::SetCodes(const std::vector<int32_t>& Codes) {
-    for (size_t i = 0; i < PrintoutEntryCount; ++i) Entries[i] = i < Codes.size() ? Codes[i] : 0;
+    for (size_t I = 0; I < PrintoutEntryCount; ++I) Entries[I] = I < Codes.size() ? Codes[I] : 0;
     ShowTable();
 }
 
 std::vector<std::string> TFormPrinter::GetAsList() const {
     std::vector<std::string> list;
-    for (int32_t code : Entries) list.push_back(std::to_string(code));
+    for (int32_t Code : Entries) list.push_back(std::to_string(Code));
     return list;
 }
 
 void TFormPrinter::LoadFromFile(const std::string& FileName) {
-    const auto lines = ReadTableFile(FileName);
-    const auto codes = lines ? PrintoutFileCodes(*lines) : std::nullopt;
+    const auto Lines = ReadTableFile(FileName);
+    const auto codes = Lines ? PrintoutFileCodes(*Lines) : std::nullopt;
     if (!codes) {
         ErrorBox("Fehler");
         ShowTable();
@@ -209,7 +209,7 @@ void TFormPrinter::SaveToFile(const std::string& FileName) {
 }
 
 TFormPrinter* ShowPrintoutTable(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow) {
-    TFormPrinter* form = ShowSingleEditor(PrinterForm, Area, Context);
-    if (ReadNow) form->ReadFromDevice();
-    return form;
+    TFormPrinter* Form = ShowSingleEditor(PrinterForm, Area, Context);
+    if (ReadNow) Form->ReadFromDevice();
+    return Form;
 }

@@ -10,17 +10,17 @@
 
 std::string DecimalText(double Value, int32_t Decimals) {
     if (!std::isfinite(Value)) Value = 0;
-    const double scale = std::pow(10.0, Decimals);
-    const double scaled = std::round(std::fabs(Value) * scale);
-    if (scaled > 1e15) return "0";
-    const auto units = static_cast<long long>(scaled);
-    std::string text = std::to_string(units);
+    const double Scale = std::pow(10.0, Decimals);
+    const double Scaled = std::round(std::fabs(Value) * Scale);
+    if (Scaled > 1e15) return "0";
+    const auto Units = static_cast<long long>(Scaled);
+    std::string text = std::to_string(Units);
     if (Decimals > 0) {
         if (text.size() <= static_cast<size_t>(Decimals))
             text.insert(0, static_cast<size_t>(Decimals) + 1 - text.size(), '0');
         text.insert(text.size() - static_cast<size_t>(Decimals), 1, ',');
     }
-    if (Value < 0 && units != 0) text.insert(0, 1, '-');
+    if (Value < 0 && Units != 0) text.insert(0, 1, '-');
     return text;
 }
 
@@ -30,35 +30,35 @@ std::string_view Columns(std::string_view Text, size_t First, size_t Width) {
 }
 
 int32_t FieldInt(std::string_view Text) {
-    size_t at = 0;
-    while (at < Text.size() && !IsAsciiDigit(Text[at]) &&
-           !(Text[at] == '-' && at + 1 < Text.size() && IsAsciiDigit(Text[at + 1])))
-        ++at;
+    size_t At = 0;
+    while (At < Text.size() && !IsAsciiDigit(Text[At]) &&
+           !(Text[At] == '-' && At + 1 < Text.size() && IsAsciiDigit(Text[At + 1])))
+        ++At;
     int32_t value = 0;
-    auto [end, error] = std::from_chars(Text.data() + at, Text.data() + Text.size(), value);
+    auto [end, error] = std::from_chars(Text.data() + At, Text.data() + Text.size(), value);
     (void)end;
     return error == std::errc() ? value : 0;
 }
 
 double FieldFloat(std::string_view Text) {
-    size_t at = 0;
-    auto numeric = [](char c) { return IsAsciiDigit(c) || c == ',' || c == '.' || c == '-'; };
-    while (at < Text.size() && !numeric(Text[at])) ++at;
-    std::string number;
-    if (at < Text.size() && Text[at] == '-') number += Text[at++];
-    for (; at < Text.size() && (IsAsciiDigit(Text[at]) || Text[at] == ',' || Text[at] == '.'); ++at)
-        number += Text[at] == ',' ? '.' : Text[at];
+    size_t At = 0;
+    auto Numeric = [](char C) { return IsAsciiDigit(C) || C == ',' || C == '.' || C == '-'; };
+    while (At < Text.size() && !Numeric(Text[At])) ++At;
+    std::string Number;
+    if (At < Text.size() && Text[At] == '-') Number += Text[At++];
+    for (; At < Text.size() && (IsAsciiDigit(Text[At]) || Text[At] == ',' || Text[At] == '.'); ++At)
+        Number += Text[At] == ',' ? '.' : Text[At];
     double value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return 0;
+    auto [end, error] = std::from_chars(Number.data(), Number.data() + Number.size(), value);
+    if (error != std::errc() || end != Number.data() + Number.size()) return 0;
     return value;
 }
 
 std::optional<int32_t> WholeNumber(std::string_view Text) {
-    const std::string trimmed = TrimBlanks(Text);
+    const std::string Trimmed = TrimBlanks(Text);
     int32_t value = 0;
-    auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-    if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size())
+    auto [end, error] = std::from_chars(Trimmed.data(), Trimmed.data() + Trimmed.size(), value);
+    if (Trimmed.empty() || error != std::errc() || end != Trimmed.data() + Trimmed.size())
         return std::nullopt;
     return value;
 }

@@ -31,42 +31,42 @@ std::string Digit(int32_t Index, int32_t Max) {
 }  // namespace
 
 TDeviceSettings DecodeSettingsText(std::string_view Text) {
-    TDeviceSettings s;
-    s.Backlight = Column(Text, 1, 3, 0, 100) / 25;
-    s.KeyBeep = FieldInt(Columns(Text, 4, 1)) != 0;
-    s.Standby = FieldInt(Columns(Text, 5, 1)) != 0;
-    s.Printer = Column(Text, 6, 1, 0, 1);
-    s.Damping = Column(Text, 7, 1, 0, 2);
-    s.Language = Column(Text, 8, 1, 0, 2);
-    s.InputFunctions = Column(Text, 9, 1, 0, 1) != 0;
-    const double o2 = std::clamp(FieldFloat(Columns(Text, 10, 4)), double(kO2Auto), double(kO2Max));
-    s.O2Reference = o2 < 0 ? "Auto" : DecimalText(o2 / 10, 1) + "%";
-    const double nox =
+    TDeviceSettings S;
+    S.Backlight = Column(Text, 1, 3, 0, 100) / 25;
+    S.KeyBeep = FieldInt(Columns(Text, 4, 1)) != 0;
+    S.Standby = FieldInt(Columns(Text, 5, 1)) != 0;
+    S.Printer = Column(Text, 6, 1, 0, 1);
+    S.Damping = Column(Text, 7, 1, 0, 2);
+    S.Language = Column(Text, 8, 1, 0, 2);
+    S.InputFunctions = Column(Text, 9, 1, 0, 1) != 0;
+    const double O2 = std::clamp(FieldFloat(Columns(Text, 10, 4)), double(kO2Auto), double(kO2Max));
+    S.O2Reference = O2 < 0 ? "Auto" : DecimalText(O2 / 10, 1) + "%";
+    const double Nox =
         std::clamp(FieldFloat(Columns(Text, 14, 3)), double(kNoxMin), double(kNoxMax));
-    s.NoxFactor = DecimalText(nox / 100, 2);
-    s.MgUnit = Column(Text, 17, 1, 0, 3);
-    s.CustomerNumber = Column(Text, 18, 1, 0, 1) != 0;
-    s.Draught = Column(Text, 19, 1, 0, 1) != 0;
-    s.Condensing = Column(Text, 20, 1, 0, 1) != 0;
-    return s;
+    S.NoxFactor = DecimalText(Nox / 100, 2);
+    S.MgUnit = Column(Text, 17, 1, 0, 3);
+    S.CustomerNumber = Column(Text, 18, 1, 0, 1) != 0;
+    S.Draught = Column(Text, 19, 1, 0, 1) != 0;
+    S.Condensing = Column(Text, 20, 1, 0, 1) != 0;
+    return S;
 }
 
 std::optional<std::string> EncodeSettingsText(const TDeviceSettings& Settings, std::string* Error) {
-    auto refuse = [Error](const char* why) {
-        if (Error) *Error = why;
+    auto Refuse = [Error](const char* Why) {
+        if (Error) *Error = Why;
         return std::nullopt;
     };
     // "Auto" and 0 read as 0 and mean automatic, as does any negative value.
-    const double o2 = FieldFloat(Settings.O2Reference) * 10;
-    const auto o2Tenths = static_cast<int32_t>(std::lround(std::clamp(o2, -1e6, 1e6)));
-    if (o2Tenths > kO2Max)
-        return refuse(
+    const double O2 = FieldFloat(Settings.O2Reference) * 10;
+    const auto O2Tenths = static_cast<int32_t>(std::lround(std::clamp(O2, -1e6, 1e6)));
+    if (O2Tenths > kO2Max)
+        return Refuse(
             "O2 Bezug: h\xF6"
             "chstens 30,0 %");
-    const double nox = FieldFloat(Settings.NoxFactor) * 100;
-    const auto noxHundredths = static_cast<int32_t>(std::lround(std::clamp(nox, -1e6, 1e6)));
-    if (noxHundredths < kNoxMin || noxHundredths > kNoxMax)
-        return refuse("NOx-Faktor: 0,50 bis 2,00");
+    const double Nox = FieldFloat(Settings.NoxFactor) * 100;
+    const auto NoxHundredths = static_cast<int32_t>(std::lround(std::clamp(Nox, -1e6, 1e6)));
+    if (NoxHundredths < kNoxMin || NoxHundredths > kNoxMax)
+        return Refuse("NOx-Faktor: 0,50 bis 2,00");
 
     std::string text = IntToStrWidth(std::clamp(Settings.Backlight, 0, 4) * 25, 3);
     text += FlagDigit(Settings.KeyBeep);
@@ -75,8 +75,8 @@ std::optional<std::string> EncodeSettingsText(const TDeviceSettings& Settings, s
     text += Digit(Settings.Damping, 2);
     text += Digit(Settings.Language, 2);
     text += FlagDigit(Settings.InputFunctions);
-    text += IntToStrWidth(o2 == 0 || o2Tenths < kO2Auto ? kO2Auto : o2Tenths, 4);
-    text += IntToStrWidth(noxHundredths, 3);
+    text += IntToStrWidth(O2 == 0 || O2Tenths < kO2Auto ? kO2Auto : O2Tenths, 4);
+    text += IntToStrWidth(NoxHundredths, 3);
     text += Digit(Settings.MgUnit, 3);
     text += FlagDigit(Settings.CustomerNumber);
     text += FlagDigit(Settings.Draught);

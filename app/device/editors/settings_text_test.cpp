@@ -5,19 +5,19 @@
 namespace {
 
 TDeviceSettings Example() {
-    TDeviceSettings s;
-    s.Backlight = 4;
-    s.KeyBeep = true;
-    s.Standby = true;
-    s.Printer = 0;
-    s.Damping = 2;
-    s.Language = 1;
-    s.InputFunctions = true;
-    s.O2Reference = "3,0%";
-    s.NoxFactor = "1,00";
-    s.MgUnit = 1;
-    s.Draught = true;
-    return s;
+    TDeviceSettings S;
+    S.Backlight = 4;
+    S.KeyBeep = true;
+    S.Standby = true;
+    S.Printer = 0;
+    S.Damping = 2;
+    S.Language = 1;
+    S.InputFunctions = true;
+    S.O2Reference = "3,0%";
+    S.NoxFactor = "1,00";
+    S.MgUnit = 1;
+    S.Draught = true;
+    return S;
 }
 
 TEST(SettingsText, DecodesEveryColumn) {
@@ -29,87 +29,87 @@ TEST(SettingsText, DecodeClampsToWhatTheControlsShow) {
         const char* text;
         const char* o2;
         const char* nox;
-    } cases[] = {
+    } Cases[] = {
         {"000000000 -10100", "Auto", "1,00"},  {"000000000-500100", "Auto", "1,00"},
         {"0000000009999100", "30,0%", "1,00"}, {"000000000  30 20", "3,0%", "0,50"},
         {"000000000   0999", "0,0%", "2,00"},
     };
-    for (const Case& c : cases) {
-        const TDeviceSettings s = DecodeSettingsText(c.text);
-        EXPECT_EQ(s.O2Reference, c.o2) << c.text;
-        EXPECT_EQ(s.NoxFactor, c.nox) << c.text;
+    for (const Case& C : Cases) {
+        const TDeviceSettings S = DecodeSettingsText(C.text);
+        EXPECT_EQ(S.O2Reference, C.o2) << C.text;
+        EXPECT_EQ(S.NoxFactor, C.nox) << C.text;
     }
-    const TDeviceSettings wild = DecodeSettingsText("999999999");
-    EXPECT_EQ(wild.Backlight, 4);
-    EXPECT_EQ(wild.Printer, 1);
-    EXPECT_EQ(wild.Damping, 2);
-    EXPECT_EQ(wild.Language, 2);
+    const TDeviceSettings Wild = DecodeSettingsText("999999999");
+    EXPECT_EQ(Wild.Backlight, 4);
+    EXPECT_EQ(Wild.Printer, 1);
+    EXPECT_EQ(Wild.Damping, 2);
+    EXPECT_EQ(Wild.Language, 2);
     // A short or empty reply reads as zeros, within range.
-    const TDeviceSettings empty = DecodeSettingsText("");
-    EXPECT_EQ(empty.Backlight, 0);
-    EXPECT_EQ(empty.O2Reference, "0,0%");
-    EXPECT_EQ(empty.NoxFactor, "0,50");
+    const TDeviceSettings Empty = DecodeSettingsText("");
+    EXPECT_EQ(Empty.Backlight, 0);
+    EXPECT_EQ(Empty.O2Reference, "0,0%");
+    EXPECT_EQ(Empty.NoxFactor, "0,50");
 }
 
 TEST(SettingsText, EncodesEveryColumn) {
-    std::string error;
-    EXPECT_EQ(EncodeSettingsText(Example(), &error),
+    std::string Error;
+    EXPECT_EQ(EncodeSettingsText(Example(), &Error),
               "100110211  30100101"
               "0");
-    TDeviceSettings automatic;
-    automatic.O2Reference = "Auto";
-    automatic.NoxFactor = "1,00";
-    EXPECT_EQ(EncodeSettingsText(automatic, &error), "  0000000 -101000000");
-    automatic.O2Reference = "0";
-    EXPECT_EQ(EncodeSettingsText(automatic, &error), "  0000000 -101000000");
-    automatic.O2Reference = "11";
-    automatic.NoxFactor = "0.5";
-    EXPECT_EQ(EncodeSettingsText(automatic, &error), "  0000000 110 500000");
+    TDeviceSettings Automatic;
+    Automatic.O2Reference = "Auto";
+    Automatic.NoxFactor = "1,00";
+    EXPECT_EQ(EncodeSettingsText(Automatic, &Error), "  0000000 -101000000");
+    Automatic.O2Reference = "0";
+    EXPECT_EQ(EncodeSettingsText(Automatic, &Error), "  0000000 -101000000");
+    Automatic.O2Reference = "11";
+    Automatic.NoxFactor = "0.5";
+    EXPECT_EQ(EncodeSettingsText(Automatic, &Error), "  0000000 110 500000");
 }
 
 TEST(SettingsText, RoundTripThroughTheText) {
-    const TDeviceSettings s = Example();
-    std::string error;
-    const auto text = EncodeSettingsText(s, &error);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(DecodeSettingsText(*text), s);
+    const TDeviceSettings S = Example();
+    std::string Error;
+    const auto Text = EncodeSettingsText(S, &Error);
+    ASSERT_TRUE(Text);
+    EXPECT_EQ(DecodeSettingsText(*Text), S);
 }
 
 // Values that would widen their column never reach the instrument: lists
 // without a selection count as their first item, an O2 reference above
 // 30 % and a NOx factor outside 0,50..2,00 are refused.
 TEST(SettingsText, NeverSendsAShiftedText) {
-    TDeviceSettings unselected;
-    unselected.Backlight = -1;
-    unselected.Printer = -1;
-    unselected.Damping = -1;
-    unselected.Language = -1;
-    unselected.MgUnit = -1;
-    unselected.NoxFactor = "1";
-    std::string error;
-    EXPECT_EQ(EncodeSettingsText(unselected, &error), "  0000000 -101000000");
-    unselected.O2Reference = "-7,5";
-    EXPECT_EQ(EncodeSettingsText(unselected, &error), "  0000000 -101000000");
+    TDeviceSettings Unselected;
+    Unselected.Backlight = -1;
+    Unselected.Printer = -1;
+    Unselected.Damping = -1;
+    Unselected.Language = -1;
+    Unselected.MgUnit = -1;
+    Unselected.NoxFactor = "1";
+    std::string Error;
+    EXPECT_EQ(EncodeSettingsText(Unselected, &Error), "  0000000 -101000000");
+    Unselected.O2Reference = "-7,5";
+    EXPECT_EQ(EncodeSettingsText(Unselected, &Error), "  0000000 -101000000");
 
     struct Case {
         const char* o2;
         const char* nox;
-    } refused[] = {{"100", "1"}, {"30,1", "1"}, {"3", "10"}, {"3", "-1"}, {"3", "0,2"}, {"3", ""}};
-    for (const Case& c : refused) {
-        TDeviceSettings s;
-        s.O2Reference = c.o2;
-        s.NoxFactor = c.nox;
-        error.clear();
-        EXPECT_FALSE(EncodeSettingsText(s, &error)) << c.o2 << " " << c.nox;
-        EXPECT_FALSE(error.empty());
+    } Refused[] = {{"100", "1"}, {"30,1", "1"}, {"3", "10"}, {"3", "-1"}, {"3", "0,2"}, {"3", ""}};
+    for (const Case& C : Refused) {
+        TDeviceSettings S;
+        S.O2Reference = C.o2;
+        S.NoxFactor = C.nox;
+        Error.clear();
+        EXPECT_FALSE(EncodeSettingsText(S, &Error)) << C.o2 << " " << C.nox;
+        EXPECT_FALSE(Error.empty());
     }
-    for (const char* o2 : {"30", "30,0%", "0,1", "Auto"}) {
-        TDeviceSettings s;
-        s.O2Reference = o2;
-        s.NoxFactor = "2,00";
-        const auto text = EncodeSettingsText(s, &error);
-        ASSERT_TRUE(text) << o2;
-        EXPECT_EQ(text->size(), SettingsTextLength) << o2;
+    for (const char* O2 : {"30", "30,0%", "0,1", "Auto"}) {
+        TDeviceSettings S;
+        S.O2Reference = O2;
+        S.NoxFactor = "2,00";
+        const auto Text = EncodeSettingsText(S, &Error);
+        ASSERT_TRUE(Text) << O2;
+        EXPECT_EQ(Text->size(), SettingsTextLength) << O2;
     }
 }
 

@@ -10,30 +10,30 @@
 namespace {
 
 struct TFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(std::FILE* File) const { std::fclose(File); }
 };
 using TFile = std::unique_ptr<std::FILE, TFileCloser>;
 
 }  // namespace
 
 std::optional<std::vector<std::string>> ReadTableFile(const std::string& Path) {
-    TFile file(std::fopen(Path.c_str(), "rb"));
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        bytes.append(buffer, n);
-        if (bytes.size() > MaxTableFileBytes) return std::nullopt;
+    TFile File(std::fopen(Path.c_str(), "rb"));
+    if (!File) return std::nullopt;
+    std::string Bytes;
+    char Buffer[4096];
+    size_t N = 0;
+    while ((N = std::fread(Buffer, 1, sizeof Buffer, File.get())) > 0) {
+        Bytes.append(Buffer, N);
+        if (Bytes.size() > MaxTableFileBytes) return std::nullopt;
     }
-    if (std::ferror(file.get())) return std::nullopt;
+    if (std::ferror(File.get())) return std::nullopt;
 
     std::vector<std::string> lines;
     std::string line;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
+    for (size_t I = 0; I < Bytes.size(); ++I) {
+        const char c = Bytes[I];
         if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            if (c == '\r' && I + 1 < Bytes.size() && Bytes[I + 1] == '\n') ++I;
             lines.push_back(std::move(line));
             line.clear();
         } else {
@@ -49,14 +49,14 @@ bool WriteTableFile(const std::string& Path, const std::vector<std::string>& Lin
     // checked before the file is opened, so an existing file stays whole.
     for (const std::string& line : Lines)
         if (line.find_first_of("\r\n") != std::string::npos) return false;
-    TFile file(std::fopen(Path.c_str(), "wb"));
-    if (!file) return false;
+    TFile File(std::fopen(Path.c_str(), "wb"));
+    if (!File) return false;
     for (const std::string& line : Lines) {
-        if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size() ||
-            std::fwrite("\r\n", 1, 2, file.get()) != 2)
+        if (std::fwrite(line.data(), 1, line.size(), File.get()) != line.size() ||
+            std::fwrite("\r\n", 1, 2, File.get()) != 2)
             return false;
     }
-    return std::fclose(file.release()) == 0;
+    return std::fclose(File.release()) == 0;
 }
 
 namespace {
@@ -84,58 +84,58 @@ const std::string* LineAt(const std::vector<std::string>& Lines, size_t Line) {
 
 std::optional<std::vector<int32_t>> DisplayFileCodes(const std::vector<std::string>& Lines) {
     if (HoldsNul(Lines)) return std::nullopt;
-    std::vector<int32_t> codes(DisplayLineCount, 0);
+    std::vector<int32_t> Codes(DisplayLineCount, 0);
     size_t line = 0;
-    for (size_t position = 0; position < DisplayLineCount; ++position) {
+    for (size_t Position = 0; Position < DisplayLineCount; ++Position) {
         // Blanks and line ends before a code are passed over.
-        const std::string* text = nullptr;
-        size_t at = 0;
-        for (; (text = LineAt(Lines, line)) != nullptr; ++line) {
-            at = 0;
-            while (at < text->size() && IsBlank((*text)[at])) ++at;
-            if (at < text->size()) break;
+        const std::string* Text = nullptr;
+        size_t At = 0;
+        for (; (Text = LineAt(Lines, line)) != nullptr; ++line) {
+            At = 0;
+            while (At < Text->size() && IsBlank((*Text)[At])) ++At;
+            if (At < Text->size()) break;
         }
-        if (text == nullptr) break;  // the end of the file: the rest stay 0
-        size_t end = at;
-        while (end < text->size() && !IsBlank((*text)[end])) ++end;
-        const std::optional<int32_t> code = WholeNumber(std::string_view(*text).substr(at, end - at));
+        if (Text == nullptr) break;  // the end of the file: the rest stay 0
+        size_t End = At;
+        while (End < Text->size() && !IsBlank((*Text)[End])) ++End;
+        const std::optional<int32_t> code = WholeNumber(std::string_view(*Text).substr(At, End - At));
         if (!code || !IsTableCode(*code)) return std::nullopt;
-        codes[position] = *code;
+        Codes[Position] = *code;
         ++line;  // the rest of the line is not read
     }
-    return codes;
+    return Codes;
 }
 
 std::optional<std::vector<int32_t>> PrintoutFileCodes(const std::vector<std::string>& Lines) {
     if (HoldsNul(Lines)) return std::nullopt;
-    std::vector<int32_t> codes(PrintoutEntryCount, 0);
-    for (size_t i = 0; i < PrintoutEntryCount && i < Lines.size(); ++i) {
-        codes[i] = FieldInt(Lines[i]);
-        if (!IsTableCode(codes[i])) return std::nullopt;
+    std::vector<int32_t> Codes(PrintoutEntryCount, 0);
+    for (size_t I = 0; I < PrintoutEntryCount && I < Lines.size(); ++I) {
+        Codes[I] = FieldInt(Lines[I]);
+        if (!IsTableCode(Codes[I])) return std::nullopt;
     }
-    return codes;
+    return Codes;
 }
 
 TDeviceSettings SettingsFromLines(const std::vector<std::string>& Lines) {
-    auto line = [&Lines](size_t n) -> std::string {
-        return n < Lines.size() ? Lines[n] : std::string();
+    auto line = [&Lines](size_t N) -> std::string {
+        return N < Lines.size() ? Lines[N] : std::string();
     };
-    auto number = [&line](size_t n) { return FieldInt(line(n)); };
-    TDeviceSettings s;
-    s.Backlight = number(0);
-    s.KeyBeep = number(1) > 0;
-    s.Standby = number(2) > 0;
-    s.Printer = number(3);
-    s.Damping = number(4);
-    s.Language = number(5);
-    s.InputFunctions = number(6) > 0;
-    s.O2Reference = line(7);
-    s.NoxFactor = line(8);
-    s.MgUnit = number(9);
-    s.CustomerNumber = number(10) > 0;
-    s.Draught = number(11) > 0;
-    s.Condensing = number(12) > 0;
-    return s;
+    auto Number = [&line](size_t N) { return FieldInt(line(N)); };
+    TDeviceSettings S;
+    S.Backlight = Number(0);
+    S.KeyBeep = Number(1) > 0;
+    S.Standby = Number(2) > 0;
+    S.Printer = Number(3);
+    S.Damping = Number(4);
+    S.Language = Number(5);
+    S.InputFunctions = Number(6) > 0;
+    S.O2Reference = line(7);
+    S.NoxFactor = line(8);
+    S.MgUnit = Number(9);
+    S.CustomerNumber = Number(10) > 0;
+    S.Draught = Number(11) > 0;
+    S.Condensing = Number(12) > 0;
+    return S;
 }
 
 std::optional<TDeviceSettings> SettingsFileValues(const std::vector<std::string>& Lines) {
@@ -147,7 +147,7 @@ std::optional<TDeviceSettings> SettingsFileValues(const std::vector<std::string>
 
 std::optional<std::vector<std::string>> FooterFileTexts(const std::vector<std::string>& Lines) {
     if (HoldsNul(Lines)) return std::nullopt;
-    std::vector<std::string> texts(static_cast<size_t>(FooterLineCount));
-    for (size_t n = 0; n < texts.size() && n < Lines.size(); ++n) texts[n] = Lines[n];
-    return texts;
+    std::vector<std::string> Texts(static_cast<size_t>(FooterLineCount));
+    for (size_t N = 0; N < Texts.size() && N < Lines.size(); ++N) Texts[N] = Lines[N];
+    return Texts;
 }

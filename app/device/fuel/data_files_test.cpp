@@ -10,30 +10,30 @@
 
 namespace {
 
-std::vector<std::string> StandardLines(const char* lang) {
-    const char* root = std::getenv("VOSTRAL_SOURCE_DIR");
-    if (!root) return {};
-    auto lines = ReadTableFile(std::string(root) + "/data/fuel/" + lang + "/all_fuel.ftb");
-    return lines ? *lines : std::vector<std::string>{};
+std::vector<std::string> StandardLines(const char* Lang) {
+    const char* Root = std::getenv("VOSTRAL_SOURCE_DIR");
+    if (!Root) return {};
+    auto Lines = ReadTableFile(std::string(Root) + "/data/fuel/" + Lang + "/all_fuel.ftb");
+    return Lines ? *Lines : std::vector<std::string>{};
 }
 
 TEST(StandardFuelListsTest, FourLanguagesShareTheirValues) {
-    const std::vector<std::string> german = StandardLines("DE");
-    ASSERT_GE(german.size(), 8u);
-    ASSERT_LE(german.size(), static_cast<size_t>(MaxFuelsSent));
-    for (const char* lang : {"DE", "EN", "IT", "SP"}) {
-        const std::vector<std::string> lines = StandardLines(lang);
-        ASSERT_EQ(lines.size(), german.size()) << lang;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            TFuelRecord fuel = ParseFuelLine(lines[i]);
-            EXPECT_EQ(FuelLine(fuel), lines[i]) << lang;
-            EXPECT_EQ(fuel.N, static_cast<int>(i + 1)) << lang;
-            EXPECT_FALSE(fuel.Description.empty()) << lang;
-            EXPECT_GE(fuel.Co2Max, 10.0) << lines[i];
-            EXPECT_GT(fuel.HU, 0.0) << lines[i];
-            TFuelRecord other = ParseFuelLine(german[i]);
-            other.Description = fuel.Description;
-            EXPECT_EQ(FuelLine(other), lines[i]) << lang;
+    const std::vector<std::string> German = StandardLines("DE");
+    ASSERT_GE(German.size(), 8u);
+    ASSERT_LE(German.size(), static_cast<size_t>(MaxFuelsSent));
+    for (const char* Lang : {"DE", "EN", "IT", "SP"}) {
+        const std::vector<std::string> Lines = StandardLines(Lang);
+        ASSERT_EQ(Lines.size(), German.size()) << Lang;
+        for (size_t I = 0; I < Lines.size(); ++I) {
+            TFuelRecord Fuel = ParseFuelLine(Lines[I]);
+            EXPECT_EQ(FuelLine(Fuel), Lines[I]) << Lang;
+            EXPECT_EQ(Fuel.N, static_cast<int>(I + 1)) << Lang;
+            EXPECT_FALSE(Fuel.Description.empty()) << Lang;
+            EXPECT_GE(Fuel.Co2Max, 10.0) << Lines[I];
+            EXPECT_GT(Fuel.HU, 0.0) << Lines[I];
+            TFuelRecord Other = ParseFuelLine(German[I]);
+            Other.Description = Fuel.Description;
+            EXPECT_EQ(FuelLine(Other), Lines[I]) << Lang;
         }
     }
 }

@@ -29,50 +29,50 @@ const TFuelFieldDef kFuelFields[] = {
 }  // namespace
 
 void CreateFuelDataSet(TMemoryDataSet& DataSet, bool PercentSigns) {
-    for (const TFuelFieldDef& def : kFuelFields)
-        DataSet.FieldDefs().Add(def.Name, def.Type, def.Size);
+    for (const TFuelFieldDef& Def : kFuelFields)
+        DataSet.FieldDefs().Add(Def.Name, Def.Type, Def.Size);
     DataSet.CreateDataSet();
-    for (const TFuelFieldDef& def : kFuelFields) {
-        if (!def.Format) continue;
-        std::string format = def.Format;
-        const std::string name = def.Name;
+    for (const TFuelFieldDef& Def : kFuelFields) {
+        if (!Def.Format) continue;
+        std::string format = Def.Format;
+        const std::string name = Def.Name;
         if (PercentSigns && (name == "Co2Max" || name == "RefO2")) format += " %";
-        if (auto* field = dynamic_cast<TNumericField*>(DataSet.FieldByName(name)))
-            field->DisplayFormat = format;
+        if (auto* Field = dynamic_cast<TNumericField*>(DataSet.FieldByName(name)))
+            Field->DisplayFormat = format;
     }
 }
 
 TFuelRecord FuelOfCurrentRecord(TDataSet& DataSet) {
-    TFields& f = DataSet.Fields();
+    TFields& F = DataSet.Fields();
     TFuelRecord fuel;
-    fuel.N = static_cast<int16_t>(f[0]->AsInteger());
-    fuel.ID = f[1]->AsInteger();
-    fuel.Description = f[2]->AsString();
-    double* values[] = {&fuel.Co2Max, &fuel.A2,  &fuel.B, &fuel.RefO2,
+    fuel.N = static_cast<int16_t>(F[0]->AsInteger());
+    fuel.ID = F[1]->AsInteger();
+    fuel.Description = F[2]->AsString();
+    double* Values[] = {&fuel.Co2Max, &fuel.A2,  &fuel.B, &fuel.RefO2,
                         &fuel.Vatr,   &fuel.Vaf, &fuel.HU};
-    for (int k = 0; k < 7; ++k) *values[k] = f[3 + k]->AsFloat();
-    fuel.Special = static_cast<int16_t>(f[10]->AsInteger());
+    for (int K = 0; K < 7; ++K) *Values[K] = F[3 + K]->AsFloat();
+    fuel.Special = static_cast<int16_t>(F[10]->AsInteger());
     return fuel;
 }
 
 void SetFuelFields(TDataSet& DataSet, const TFuelRecord& Fuel) {
-    TFields& f = DataSet.Fields();
-    f[0]->SetAsInteger(Fuel.N);
-    f[1]->SetAsInteger(Fuel.ID);
-    f[2]->SetAsString(Fuel.Description.substr(0, FuelDescriptionLength));
-    const double values[] = {Fuel.Co2Max, Fuel.A2,  Fuel.B, Fuel.RefO2,
+    TFields& F = DataSet.Fields();
+    F[0]->SetAsInteger(Fuel.N);
+    F[1]->SetAsInteger(Fuel.ID);
+    F[2]->SetAsString(Fuel.Description.substr(0, FuelDescriptionLength));
+    const double Values[] = {Fuel.Co2Max, Fuel.A2,  Fuel.B, Fuel.RefO2,
                              Fuel.Vatr,   Fuel.Vaf, Fuel.HU};
-    for (int k = 0; k < 7; ++k) f[3 + k]->SetAsFloat(values[k]);
-    f[10]->SetAsInteger(Fuel.Special);
+    for (int K = 0; K < 7; ++K) F[3 + K]->SetAsFloat(Values[K]);
+    F[10]->SetAsInteger(Fuel.Special);
 }
 
 std::vector<TFuelRecord> FuelsOf(TDataSet& DataSet) {
-    std::vector<TFuelRecord> fuels;
-    TBookmark mark = DataSet.GetBookmark();
+    std::vector<TFuelRecord> Fuels;
+    TBookmark Mark = DataSet.GetBookmark();
     DataSet.DisableControls();
     for (DataSet.First(); !DataSet.Eof(); DataSet.Next())
-        fuels.push_back(FuelOfCurrentRecord(DataSet));
-    if (!mark.empty() && DataSet.BookmarkValid(mark)) DataSet.GotoBookmark(mark);
+        Fuels.push_back(FuelOfCurrentRecord(DataSet));
+    if (!Mark.empty() && DataSet.BookmarkValid(Mark)) DataSet.GotoBookmark(Mark);
     DataSet.EnableControls();
-    return fuels;
+    return Fuels;
 }

@@ -37,7 +37,7 @@ TFormBrennstoffdialog::TFormBrennstoffdialog(const TDeviceWindowContext& Context
         const char* Label;
         const char* Unit;
     };
-    const TEditDef edits[] = {
+    const TEditDef Edits[] = {
         {dbEditId, "dbEditId", "ID", "ID", ""},
         {DBEdit1, "DBEdit1", "Description", "Bezeichnung", ""},
         {DBEdit2, "DBEdit2", "Co2Max", "Co2Max", "%"},
@@ -49,29 +49,29 @@ TFormBrennstoffdialog::TFormBrennstoffdialog(const TDeviceWindowContext& Context
         {DBEdit6, "DBEdit6", "HU", "Hu", ""},
         {DBEdit9, "DBEdit9", "Special", "Russ", ""},
     };
-    int top = 8;
-    for (const TEditDef& def : edits) {
-        auto* label = new QLabel(Cp1252ToQString(def.Label), this);
+    int Top = 8;
+    for (const TEditDef& Def : Edits) {
+        auto* label = new QLabel(Cp1252ToQString(Def.Label), this);
         // Named after its edit, so that the language texts reach it.
-        label->setObjectName(QStringLiteral("Label") + QString::fromLatin1(def.Name));
-        label->setGeometry(8, top + 3, 96, 18);
-        def.Edit = new QLineEdit(this);
-        def.Edit->setObjectName(QString::fromLatin1(def.Name));
-        def.Edit->setGeometry(108, top, def.Edit == DBEdit1 ? 174 : 96, 21);
-        if (*def.Unit)
-            (new QLabel(QString::fromLatin1(def.Unit), this))->setGeometry(210, top + 3, 20, 18);
-        Bindings_.push_back(std::make_unique<TLineEditBinding>(def.Edit, &DataSource, def.Field));
-        top += 24;
+        label->setObjectName(QStringLiteral("Label") + QString::fromLatin1(Def.Name));
+        label->setGeometry(8, Top + 3, 96, 18);
+        Def.Edit = new QLineEdit(this);
+        Def.Edit->setObjectName(QString::fromLatin1(Def.Name));
+        Def.Edit->setGeometry(108, Top, Def.Edit == DBEdit1 ? 174 : 96, 21);
+        if (*Def.Unit)
+            (new QLabel(QString::fromLatin1(Def.Unit), this))->setGeometry(210, Top + 3, 20, 18);
+        Bindings_.push_back(std::make_unique<TLineEditBinding>(Def.Edit, &DataSource, Def.Field));
+        Top += 24;
     }
     DBEdit1->setMaxLength(static_cast<int>(FuelDescriptionLength));
 
     BtOk = new QPushButton(QStringLiteral("OK"), this);
     BtOk->setObjectName(QStringLiteral("BtOk"));
     BtOk->setDefault(true);
-    BtOk->setGeometry(108, top + 6, 80, 26);
+    BtOk->setGeometry(108, Top + 6, 80, 26);
     BtCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     BtCancel->setObjectName(QStringLiteral("BtCancel"));
-    BtCancel->setGeometry(198, top + 6, 84, 26);
+    BtCancel->setGeometry(198, Top + 6, 84, 26);
     connect(BtOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -86,18 +86,18 @@ void TFormBrennstoffdialog::Bind(TDataSet* DataSet) {
 }
 
 void TFormBrennstoffdialog::SetReadOnly(bool ReadOnly) {
-    for (auto& binding : Bindings_) binding->SetReadOnly(ReadOnly);
+    for (auto& Binding : Bindings_) Binding->SetReadOnly(ReadOnly);
     if (!ReadOnly) return;
     for (QLineEdit* edit : findChildren<QLineEdit*>()) {
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-        edit->setPalette(palette);
+        QPalette Palette = edit->palette();
+        Palette.setColor(QPalette::Base, Palette.color(QPalette::Button));
+        edit->setPalette(Palette);
     }
 }
 
 bool TFormBrennstoffdialog::AnyModified() const {
-    for (const auto& binding : Bindings_)
-        if (binding->Modified()) return true;
+    for (const auto& Binding : Bindings_)
+        if (Binding->Modified()) return true;
     return false;
 }
 
@@ -113,12 +113,12 @@ void TFormBrennstoffdialog::accept() {
     // The fields check what was typed (a number field takes no letters); the
     // dialog stays open with the field's message rather than let OK fail
     // after it has closed.
-    TDataSet* data = DataSource.DataSet();
-    if (data && IsEditState(data->State())) {
+    TDataSet* Data = DataSource.DataSet();
+    if (Data && IsEditState(Data->State())) {
         try {
-            data->UpdateRecord();
-        } catch (const std::exception& error) {
-            if (Context_.ShowErrorBox) Context_.ShowErrorBox(error.what());
+            Data->UpdateRecord();
+        } catch (const std::exception& Error) {
+            if (Context_.ShowErrorBox) Context_.ShowErrorBox(Error.what());
             return;
         }
     }
@@ -139,26 +139,26 @@ void SetFuelDialogRunner(TFuelDialogRunner Runner) {
 }
 
 void EditFuelRecord(TDataSet& DataSet, bool ReadOnly, const TDeviceWindowContext& Context) {
-    TFormBrennstoffdialog dialog(Context);
-    if (Context.ApplyLanguage) Context.ApplyLanguage(&dialog);
-    dialog.Bind(&DataSet);
-    dialog.SetReadOnly(ReadOnly);
-    const int result = DialogRunner() ? DialogRunner()(dialog) : dialog.exec();
-    const bool appended = DataSet.State() == dsInsert;
-    const bool editing = appended || DataSet.State() == dsEdit;
-    if (result != QDialog::Accepted || ReadOnly) {
-        if (editing) DataSet.Cancel();
-    } else if (appended) {
+    TFormBrennstoffdialog Dialog(Context);
+    if (Context.ApplyLanguage) Context.ApplyLanguage(&Dialog);
+    Dialog.Bind(&DataSet);
+    Dialog.SetReadOnly(ReadOnly);
+    const int Result = DialogRunner() ? DialogRunner()(Dialog) : Dialog.exec();
+    const bool Appended = DataSet.State() == dsInsert;
+    const bool Editing = Appended || DataSet.State() == dsEdit;
+    if (Result != QDialog::Accepted || ReadOnly) {
+        if (Editing) DataSet.Cancel();
+    } else if (Appended) {
         DataSet.UpdateRecord();
         // A list loaded from a file can already count to the top of the
         // 16-bit number; the new fuel then shares the highest number.
         DataSet.FieldByName("N")->SetAsInteger(std::min(DataSet.RecordCount() + 1, INT16_MAX));
         DataSet.Post();
-    } else if (editing) {
-        if (dialog.AnyModified())
+    } else if (Editing) {
+        if (Dialog.AnyModified())
             DataSet.Post();
         else
             DataSet.Cancel();
     }
-    dialog.Bind(nullptr);
+    Dialog.Bind(nullptr);
 }

@@ -13,10 +13,10 @@ class TFieldReader {
 public:
     explicit TFieldReader(std::string_view Line) : Rest_(Line) {}
     std::string_view Next() {
-        const size_t end = Rest_.find(';');
-        std::string_view field = Rest_.substr(0, end);
-        Rest_ = end == std::string_view::npos ? std::string_view() : Rest_.substr(end + 1);
-        return field;
+        const size_t End = Rest_.find(';');
+        std::string_view Field = Rest_.substr(0, End);
+        Rest_ = End == std::string_view::npos ? std::string_view() : Rest_.substr(End + 1);
+        return Field;
     }
 
 private:
@@ -28,40 +28,40 @@ int16_t SmallInt(std::string_view Text) {
 }
 
 // The fields from ID on, each followed by ";".
-std::string FieldsFromId(const TFuelRecord& f) {
-    return std::to_string(f.ID) + ";" + f.Description + ";" + DecimalText(f.Co2Max, 1) + ";" +
-           DecimalText(f.A2, 2) + ";" + DecimalText(f.B, 3) + ";" + DecimalText(f.RefO2, 1) + ";" +
-           DecimalText(f.Vatr, 2) + ";" + DecimalText(f.Vaf, 2) + ";" + DecimalText(f.HU, 2) + ";" +
-           std::to_string(f.Special) + ";";
+std::string FieldsFromId(const TFuelRecord& F) {
+    return std::to_string(F.ID) + ";" + F.Description + ";" + DecimalText(F.Co2Max, 1) + ";" +
+           DecimalText(F.A2, 2) + ";" + DecimalText(F.B, 3) + ";" + DecimalText(F.RefO2, 1) + ";" +
+           DecimalText(F.Vatr, 2) + ";" + DecimalText(F.Vaf, 2) + ";" + DecimalText(F.HU, 2) + ";" +
+           std::to_string(F.Special) + ";";
 }
 
 }  // namespace
 
 TFuelRecord ParseFuelLine(std::string_view Line) {
-    TFieldReader fields(Line);
-    TFuelRecord f;
-    f.N = SmallInt(fields.Next());
-    f.ID = FieldInt(fields.Next());
-    f.Description = std::string(fields.Next().substr(0, FuelDescriptionLength));
+    TFieldReader Fields(Line);
+    TFuelRecord F;
+    F.N = SmallInt(Fields.Next());
+    F.ID = FieldInt(Fields.Next());
+    F.Description = std::string(Fields.Next().substr(0, FuelDescriptionLength));
     // A reply ends only at CR, so a line feed may sit inside a name; it would
     // split the fuel's line in a saved table file.
     std::replace_if(
-        f.Description.begin(), f.Description.end(), [](char c) { return c == '\n' || c == '\r'; },
+        F.Description.begin(), F.Description.end(), [](char C) { return C == '\n' || C == '\r'; },
         ' ');
-    for (double* value : {&f.Co2Max, &f.A2, &f.B, &f.RefO2, &f.Vatr, &f.Vaf, &f.HU})
-        *value = FieldFloat(fields.Next());
-    f.Special = SmallInt(fields.Next());
-    return f;
+    for (double* Value : {&F.Co2Max, &F.A2, &F.B, &F.RefO2, &F.Vatr, &F.Vaf, &F.HU})
+        *Value = FieldFloat(Fields.Next());
+    F.Special = SmallInt(Fields.Next());
+    return F;
 }
 
 std::optional<std::vector<TFuelRecord>> FuelFileRecords(const std::vector<std::string>& Lines) {
-    std::vector<TFuelRecord> fuels;
-    fuels.reserve(Lines.size());
+    std::vector<TFuelRecord> Fuels;
+    Fuels.reserve(Lines.size());
     for (const std::string& line : Lines) {
         if (line.find('\0') != std::string::npos) return std::nullopt;
-        fuels.push_back(ParseFuelLine(line));
+        Fuels.push_back(ParseFuelLine(line));
     }
-    return fuels;
+    return Fuels;
 }
 
 std::string FuelLine(const TFuelRecord& Fuel) {
@@ -95,9 +95,9 @@ constexpr size_t kFuelFieldCount = 11;
 constexpr size_t kMaxCountDigits = 5;
 
 std::optional<int16_t> SmallNumber(std::string_view Text) {
-    const auto value = BlankPaddedNumber(Text);
-    if (!value || *value < INT16_MIN || *value > INT16_MAX) return std::nullopt;
-    return static_cast<int16_t>(*value);
+    const auto Value = BlankPaddedNumber(Text);
+    if (!Value || *Value < INT16_MIN || *Value > INT16_MAX) return std::nullopt;
+    return static_cast<int16_t>(*Value);
 }
 
 }  // namespace
@@ -115,34 +115,34 @@ std::optional<TFuelRecord> FuelReply(std::string_view Reply) {
     if (!Reply.empty() && Reply.back() == ';') Reply.remove_suffix(1);
     // A line may end early: the fields it leaves out are 0 (a line of only
     // N, ID and name is a fuel); it may not hold more than the eleven.
-    size_t separators = 0;
-    for (char c : Reply) separators += c == ';';
-    if (Reply.empty() || separators > kFuelFieldCount - 1) return std::nullopt;
-    const size_t count = separators + 1;
-    std::string_view fields[kFuelFieldCount];
-    TFieldReader reader(Reply);
-    for (size_t k = 0; k < count; ++k) fields[k] = reader.Next();
-    TFuelRecord f;
-    const auto n = SmallNumber(fields[0]);
+    size_t Separators = 0;
+    for (char C : Reply) Separators += C == ';';
+    if (Reply.empty() || Separators > kFuelFieldCount - 1) return std::nullopt;
+    const size_t count = Separators + 1;
+    std::string_view Fields[kFuelFieldCount];
+    TFieldReader Reader(Reply);
+    for (size_t K = 0; K < count; ++K) Fields[K] = Reader.Next();
+    TFuelRecord F;
+    const auto n = SmallNumber(Fields[0]);
     if (!n) return std::nullopt;
-    f.N = *n;
+    F.N = *n;
     if (count > 1) {
-        const auto id = BlankPaddedNumber(fields[1]);
-        if (!id) return std::nullopt;
-        f.ID = *id;
+        const auto Id = BlankPaddedNumber(Fields[1]);
+        if (!Id) return std::nullopt;
+        F.ID = *Id;
     }
     // A longer name is the instrument's; the table keeps its first 30.
-    if (count > 2) f.Description = std::string(fields[2].substr(0, FuelDescriptionLength));
-    double* values[] = {&f.Co2Max, &f.A2, &f.B, &f.RefO2, &f.Vatr, &f.Vaf, &f.HU};
-    for (size_t k = 0; k < std::size(values) && 3 + k < count; ++k) {
-        const auto value = DecimalNumber(fields[3 + k]);
-        if (!value) return std::nullopt;
-        *values[k] = *value;
+    if (count > 2) F.Description = std::string(Fields[2].substr(0, FuelDescriptionLength));
+    double* Values[] = {&F.Co2Max, &F.A2, &F.B, &F.RefO2, &F.Vatr, &F.Vaf, &F.HU};
+    for (size_t K = 0; K < std::size(Values) && 3 + K < count; ++K) {
+        const auto Value = DecimalNumber(Fields[3 + K]);
+        if (!Value) return std::nullopt;
+        *Values[K] = *Value;
     }
     if (count > 10) {
-        const auto special = SmallNumber(fields[10]);
+        const auto special = SmallNumber(Fields[10]);
         if (!special) return std::nullopt;
-        f.Special = *special;
+        F.Special = *special;
     }
-    return f;
+    return F;
 }

@@ -7,19 +7,19 @@
 namespace {
 
 TFuelRecord Gas() {
-    TFuelRecord f;
-    f.N = 7;
-    f.ID = 2;
-    f.Description = "Gas";
-    f.Co2Max = 11.9;
-    f.A2 = 0.37;
-    f.B = 0.009;
-    f.RefO2 = 3.0;
-    f.Vatr = 8.6;
-    f.Vaf = 9.6;
-    f.HU = 10.35;
-    f.Special = 0;
-    return f;
+    TFuelRecord F;
+    F.N = 7;
+    F.ID = 2;
+    F.Description = "Gas";
+    F.Co2Max = 11.9;
+    F.A2 = 0.37;
+    F.B = 0.009;
+    F.RefO2 = 3.0;
+    F.Vatr = 8.6;
+    F.Vaf = 9.6;
+    F.HU = 10.35;
+    F.Special = 0;
+    return F;
 }
 
 TEST(FuelRecordTest, WriteCommandReplacesNWithTheRunningNumber) {
@@ -32,10 +32,10 @@ TEST(FuelRecordTest, WriteCommandReplacesNWithTheRunningNumber) {
 TEST(FuelRecordTest, LineRoundTripsWithFixedDecimals) {
     const std::string line = FuelLine(Gas());
     EXPECT_EQ(line, "7;2;Gas;11,9;0,37;0,009;3,0;8,60;9,60;10,35;0");
-    const TFuelRecord back = ParseFuelLine(line);
-    EXPECT_EQ(FuelLine(back), line);
-    EXPECT_EQ(back.N, 7);
-    EXPECT_DOUBLE_EQ(back.HU, 10.35);
+    const TFuelRecord Back = ParseFuelLine(line);
+    EXPECT_EQ(FuelLine(Back), line);
+    EXPECT_EQ(Back.N, 7);
+    EXPECT_DOUBLE_EQ(Back.HU, 10.35);
 }
 
 TEST(FuelRecordTest, ShortGarbledAndOverlongLinesStillGiveARecord) {
@@ -43,7 +43,7 @@ TEST(FuelRecordTest, ShortGarbledAndOverlongLinesStillGiveARecord) {
         const char* Line;
         const char* Expected;
     };
-    const TCase cases[] = {
+    const TCase Cases[] = {
         {"1;2;Gas", "1;2;Gas;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
         {"", "0;0;;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
         // A point is read as well as a comma; the instrument's trailing ";" is ignored.
@@ -55,20 +55,20 @@ TEST(FuelRecordTest, ShortGarbledAndOverlongLinesStillGiveARecord) {
         {"1;1;0123456789012345678901234567890123",
          "1;1;012345678901234567890123456789;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
     };
-    for (const TCase& c : cases) EXPECT_EQ(FuelLine(ParseFuelLine(c.Line)), c.Expected) << c.Line;
+    for (const TCase& C : Cases) EXPECT_EQ(FuelLine(ParseFuelLine(C.Line)), C.Expected) << C.Line;
 }
 
 // Every line of a fuel table file is a fuel, an empty one too; a file with
 // a NUL byte is no text file and is refused.
 TEST(FuelRecordTest, FileGivesOneFuelALine) {
-    const auto fuels = FuelFileRecords({"1;2;Gas", "", "3;4;Oel;x;y", std::string(400, ';')});
-    ASSERT_TRUE(fuels);
-    ASSERT_EQ(fuels->size(), 4u);
-    EXPECT_EQ((*fuels)[0].ID, 2);
-    EXPECT_EQ((*fuels)[0].Description, "Gas");
-    EXPECT_EQ(FuelLine((*fuels)[1]), FuelLine(TFuelRecord{}));
-    EXPECT_EQ((*fuels)[2].Co2Max, 0.0);
-    EXPECT_EQ((*fuels)[2].Description, "Oel");
+    const auto Fuels = FuelFileRecords({"1;2;Gas", "", "3;4;Oel;x;y", std::string(400, ';')});
+    ASSERT_TRUE(Fuels);
+    ASSERT_EQ(Fuels->size(), 4u);
+    EXPECT_EQ((*Fuels)[0].ID, 2);
+    EXPECT_EQ((*Fuels)[0].Description, "Gas");
+    EXPECT_EQ(FuelLine((*Fuels)[1]), FuelLine(TFuelRecord{}));
+    EXPECT_EQ((*Fuels)[2].Co2Max, 0.0);
+    EXPECT_EQ((*Fuels)[2].Description, "Oel");
     EXPECT_TRUE(FuelFileRecords({})->empty());
     EXPECT_FALSE(FuelFileRecords({"1;2;Gas", std::string("3;\0;x", 5)}));
 }

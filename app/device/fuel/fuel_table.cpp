@@ -67,33 +67,33 @@ TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget*
     connect(dbGridStandard, &QTableView::doubleClicked, this, [this] { bernehmen1Click(); });
 
     // The menu items are named after their handlers, so the language texts find them.
-    auto addItem = [this](QMenu* menu, const char* name, const char* caption, auto handler) {
-        QAction* item = menu->addAction(QString::fromLatin1(caption));
-        item->setObjectName(QString::fromLatin1(name));
-        connect(item, &QAction::triggered, this, handler);
+    auto AddItem = [this](QMenu* Menu, const char* name, const char* Caption, auto Handler) {
+        QAction* Item = Menu->addAction(QString::fromLatin1(Caption));
+        Item->setObjectName(QString::fromLatin1(name));
+        connect(Item, &QAction::triggered, this, Handler);
     };
     Popup1 = new QMenu(this);
     Popup1->setObjectName(QStringLiteral("Popup1"));
-    addItem(Popup1, "Edit1", "Edit", [this] { Edit1Click(); });
-    addItem(Popup1, "New1", "New", [this] { New1Click(); });
-    addItem(Popup1, "Delete1", "Delete", [this] { Delete1Click(); });
+    AddItem(Popup1, "Edit1", "Edit", [this] { Edit1Click(); });
+    AddItem(Popup1, "New1", "New", [this] { New1Click(); });
+    AddItem(Popup1, "Delete1", "Delete", [this] { Delete1Click(); });
     Popup2 = new QMenu(this);
     Popup2->setObjectName(QStringLiteral("Popup2"));
-    addItem(Popup2, "MenuItem1", "Show", [this] { MenuItem1Click(); });
-    addItem(Popup2, "bernehmen1", "Resume", [this] { bernehmen1Click(); });
+    AddItem(Popup2, "MenuItem1", "Show", [this] { MenuItem1Click(); });
+    AddItem(Popup2, "bernehmen1", "Resume", [this] { bernehmen1Click(); });
     Popup2->addSeparator()->setObjectName(QStringLiteral("N1"));
     opendialogb =
         new TFileFilter(QStringLiteral("opendialogb"),
                         QStringLiteral("Fulel tables (*.ftb)|*.ftb|All files(*.*)|*.*"), this);
-    addItem(Popup2, "Loadalternatestandardtable1", "Load alternate standard table", [this] {
-        const QString file = QFileDialog::getOpenFileName(
+    AddItem(Popup2, "Loadalternatestandardtable1", "Load alternate standard table", [this] {
+        const QString File = QFileDialog::getOpenFileName(
             this, QString(), QString::fromStdString(AppPath("Default/")),
             opendialogb->NameFilters().join(QStringLiteral(";;")));
-        if (!file.isEmpty()) LoadStandardTable(file.toStdString());
+        if (!File.isEmpty()) LoadStandardTable(File.toStdString());
     });
     dbGridStandard->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(dbGridStandard, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        Popup2->popup(dbGridStandard->viewport()->mapToGlobal(at));
+    connect(dbGridStandard, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        Popup2->popup(dbGridStandard->viewport()->mapToGlobal(At));
     });
 
     Btoben = new QPushButton(QStringLiteral("\u25B2"), this);
@@ -112,27 +112,27 @@ TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget*
 
     // The fuel list takes what the window grows by; the standard list, the
     // shift buttons and the command buttons share the row below it.
-    auto* shift = new QVBoxLayout;
-    shift->addWidget(Btoben);
-    shift->addWidget(Btunten);
-    shift->addStretch();
-    auto* commands = new QHBoxLayout;
+    auto* Shift = new QVBoxLayout;
+    Shift->addWidget(Btoben);
+    Shift->addWidget(Btunten);
+    Shift->addStretch();
+    auto* Commands = new QHBoxLayout;
     for (QPushButton* button : {BtRefresh, BtSend, BtExit}) {
         button->setMinimumSize(88, 28);
-        commands->addWidget(button);
+        Commands->addWidget(button);
     }
-    auto* right = new QVBoxLayout;
-    right->addStretch();
-    right->addLayout(commands);
-    auto* below = new QHBoxLayout;
-    below->addWidget(dbGridStandard, 1);
-    below->addLayout(shift);
-    below->addStretch();
-    below->addLayout(right);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(dbGridFuel, 3);
-    layout->addLayout(below, 2);
+    auto* Right = new QVBoxLayout;
+    Right->addStretch();
+    Right->addLayout(Commands);
+    auto* Below = new QHBoxLayout;
+    Below->addWidget(dbGridStandard, 1);
+    Below->addLayout(Shift);
+    Below->addStretch();
+    Below->addLayout(Right);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(8, 8, 8, 8);
+    Layout->addWidget(dbGridFuel, 3);
+    Layout->addLayout(Below, 2);
     dbGridStandard->setMinimumWidth(240);
     for (QPushButton* button : {Btoben, Btunten}) button->setFixedSize(40, 28);
     setMinimumSize(640, 340);
@@ -148,14 +148,14 @@ TFormBrennstoffe::~TFormBrennstoffe() {
 
 TDBGrid* TFormBrennstoffe::MakeGrid(const char* Name, const char* Hint, TDataSource& Source,
                                     const QRect& Geometry) {
-    auto* grid = new TDBGrid(this);
-    grid->Model().ReadOnly = true;
-    grid->SetDataSource(&Source);
-    grid->setObjectName(QString::fromLatin1(Name));
-    grid->setToolTip(QString::fromLatin1(Hint));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setGeometry(Geometry);
-    return grid;
+    auto* Grid = new TDBGrid(this);
+    Grid->Model().ReadOnly = true;
+    Grid->SetDataSource(&Source);
+    Grid->setObjectName(QString::fromLatin1(Name));
+    Grid->setToolTip(QString::fromLatin1(Hint));
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setGeometry(Geometry);
+    return Grid;
 }
 
 std::string StandardFuelTablePath(const std::string& LangCode) {
@@ -165,9 +165,9 @@ std::string StandardFuelTablePath(const std::string& LangCode) {
 void TFormBrennstoffe::FillFuels(TMemoryDataSet& DataSet, const std::vector<TFuelRecord>& Fuels) {
     DataSet.DisableControls();
     DataSet.EmptyTable();
-    for (const TFuelRecord& fuel : Fuels) {
+    for (const TFuelRecord& Fuel : Fuels) {
         DataSet.Append();
-        SetFuelFields(DataSet, fuel);
+        SetFuelFields(DataSet, Fuel);
         DataSet.Post();
     }
     DataSet.First();
@@ -175,8 +175,8 @@ void TFormBrennstoffe::FillFuels(TMemoryDataSet& DataSet, const std::vector<TFue
 }
 
 bool TFormBrennstoffe::LoadFuels(TMemoryDataSet& DataSet, const std::string& FileName) {
-    const auto lines = ReadTableFile(ResolvePath(FileName));
-    const auto fuels = lines ? FuelFileRecords(*lines) : std::nullopt;
+    const auto Lines = ReadTableFile(ResolvePath(FileName));
+    const auto fuels = Lines ? FuelFileRecords(*Lines) : std::nullopt;
     if (!fuels) return false;
     FillFuels(DataSet, *fuels);
     return true;
@@ -200,9 +200,9 @@ void TFormBrennstoffe::LoadStandardTable(const std::string& FileName) {
 void TFormBrennstoffe::SaveToFile(const std::string& FileName) {
     // Nor is half a list saved as if it were the whole.
     if (InTransfer()) return;
-    std::vector<std::string> lines;
-    for (const TFuelRecord& fuel : FuelsOf(TableFuel)) lines.push_back(FuelLine(fuel));
-    if (!WriteTableFile(ResolvePath(FileName), lines)) ErrorBox("Save Error " + FileName);
+    std::vector<std::string> Lines;
+    for (const TFuelRecord& Fuel : FuelsOf(TableFuel)) Lines.push_back(FuelLine(Fuel));
+    if (!WriteTableFile(ResolvePath(FileName), Lines)) ErrorBox("Save Error " + FileName);
 }
 
 void TFormBrennstoffe::ReadFromDevice() {
@@ -213,7 +213,7 @@ void TFormBrennstoffe::ReadFromDevice() {
     // when every one arrived: a list cut short and written back would
     // deactivate the fuels that did not come.
     std::vector<TFuelRecord> fuels;
-    bool whole = false;
+    bool Whole = false;
     link.ClearInput();
     if (Send("R402")) {
         const std::optional<int32_t> count = FuelCountReply(link.Reply());
@@ -225,25 +225,25 @@ void TFormBrennstoffe::ReadFromDevice() {
             if (!link.BeginTransfer(name, *count)) {
                 Garbled();
             } else {
-                whole = true;
-                for (int32_t i = 1; i <= *count && whole; ++i) {
-                    link.StepProgress(i);
-                    whole = Send(FuelReadCommand(i));
-                    if (!whole) break;
-                    std::optional<TFuelRecord> fuel = FuelReply(link.Reply());
-                    if (!fuel)
-                        whole = Garbled();
+                Whole = true;
+                for (int32_t I = 1; I <= *count && Whole; ++I) {
+                    link.StepProgress(I);
+                    Whole = Send(FuelReadCommand(I));
+                    if (!Whole) break;
+                    std::optional<TFuelRecord> Fuel = FuelReply(link.Reply());
+                    if (!Fuel)
+                        Whole = Garbled();
                     else
-                        fuels.push_back(std::move(*fuel));
+                        fuels.push_back(std::move(*Fuel));
                 }
             }
         }
     }
     // The link has said what failed; a reply of the wrong shape is said here, once.
-    const bool unreported = FailedUnreported();
+    const bool Unreported = FailedUnreported();
     EndWindowTransfer();
-    if (!whole) {
-        if (unreported) InfoBox("Transfer error");
+    if (!Whole) {
+        if (Unreported) InfoBox("Transfer error");
         return;
     }
     FillFuels(TableFuel, fuels);
@@ -252,16 +252,16 @@ void TFormBrennstoffe::ReadFromDevice() {
 
 void TFormBrennstoffe::WarnOfInactiveFuels(int Count) {
     if (Count <= MaxFuelsActive) return;
-    std::string text = "Das Ger\xE4t verwendet nur die ersten " + std::to_string(MaxFuelsActive) +
+    std::string Text = "Das Ger\xE4t verwendet nur die ersten " + std::to_string(MaxFuelsActive) +
                        " Brennstoffe. Die Brennstoffe " + std::to_string(MaxFuelsActive + 1) +
                        " bis " + std::to_string(std::min(Count, MaxFuelsSent)) +
                        " werden \xFC"
                        "bertragen, sind im Ger\xE4t aber nicht aktiv.";
     if (Count > MaxFuelsSent)
-        text += " Die Brennstoffe ab " + std::to_string(MaxFuelsSent + 1) +
+        Text += " Die Brennstoffe ab " + std::to_string(MaxFuelsSent + 1) +
                 " werden nicht \xFC"
                 "bertragen.";
-    InfoBox(text);
+    InfoBox(Text);
 }
 
 const char* const FuelTableIncompleteText =
@@ -281,41 +281,41 @@ void TFormBrennstoffe::WriteToDevice() {
     // place of the link's bare "Timeout".
     link.ReportTimeouts(false);
     link.ClearInput();
-    bool sent = false;
-    bool whole = !link.LinkError();
-    for (int i = 1; i <= count && whole; ++i) {
-        link.StepProgress(i);
-        if (i > MaxFuelsSent) continue;
-        sent = true;
-        whole = Send(FuelWriteCommand(i, fuels[static_cast<size_t>(i - 1)]));
+    bool Sent = false;
+    bool Whole = !link.LinkError();
+    for (int I = 1; I <= count && Whole; ++I) {
+        link.StepProgress(I);
+        if (I > MaxFuelsSent) continue;
+        Sent = true;
+        Whole = Send(FuelWriteCommand(I, fuels[static_cast<size_t>(I - 1)]));
     }
-    if (whole) {
-        sent = true;
-        whole = Send(FuelCountCommand(std::min(count, MaxFuelsActive)));
+    if (Whole) {
+        Sent = true;
+        Whole = Send(FuelCountCommand(std::min(count, MaxFuelsActive)));
     }
     EndWindowTransfer();
-    if (!whole && sent) InfoBox(FuelTableIncompleteText);
+    if (!Whole && Sent) InfoBox(FuelTableIncompleteText);
 }
 
 void TFormBrennstoffe::SwapWithNeighbour(bool Up) {
     TField* n = TableFuel.FieldByName("N");
-    const int step = Up ? -1 : 1;
+    const int Step = Up ? -1 : 1;
     // Numbers come from files and the instrument: a swap that would push one
     // out of its 16-bit field is refused before either record changes.
-    const int32_t own = n->AsInteger();
-    const int moved = TableFuel.MoveBy(step);
-    const int32_t neighbour = n->AsInteger();
-    TableFuel.MoveBy(-moved);
-    if (moved == 0 || !FitsFuelNumber(own + step) || !FitsFuelNumber(neighbour - step)) return;
+    const int32_t Own = n->AsInteger();
+    const int Moved = TableFuel.MoveBy(Step);
+    const int32_t Neighbour = n->AsInteger();
+    TableFuel.MoveBy(-Moved);
+    if (Moved == 0 || !FitsFuelNumber(Own + Step) || !FitsFuelNumber(Neighbour - Step)) return;
     TableFuel.Edit();
-    n->SetAsInteger(n->AsInteger() + step);
+    n->SetAsInteger(n->AsInteger() + Step);
     TableFuel.Post();
-    TableFuel.MoveBy(step);
+    TableFuel.MoveBy(Step);
     TableFuel.Edit();
-    n->SetAsInteger(n->AsInteger() - step);
+    n->SetAsInteger(n->AsInteger() - Step);
     TableFuel.Post();
     TableFuel.SortOnFields("N");
-    TableFuel.MoveBy(step);
+    TableFuel.MoveBy(Step);
 }
 
 void TFormBrennstoffe::BtobenClick() {
@@ -339,10 +339,10 @@ void TFormBrennstoffe::Delete1Click() {
     }
     TableFuel.Delete();
     TableFuel.DisableControls();
-    int number = 1;
+    int Number = 1;
     for (TableFuel.First(); !TableFuel.Eof(); TableFuel.Next()) {
         TableFuel.Edit();
-        TableFuel.FieldByName("N")->SetAsInteger(number++);
+        TableFuel.FieldByName("N")->SetAsInteger(Number++);
         TableFuel.Post();
     }
     TableFuel.First();
@@ -367,13 +367,13 @@ void TFormBrennstoffe::MenuItem1Click() {
 
 void TFormBrennstoffe::bernehmen1Click() {
     if (Tablestandard.IsEmpty()) return;
-    TFuelRecord fuel = FuelOfCurrentRecord(Tablestandard);
+    TFuelRecord Fuel = FuelOfCurrentRecord(Tablestandard);
     TableFuel.Last();
     // The highest number stays put rather than wrap to a negative one.
-    fuel.N = static_cast<int16_t>(
+    Fuel.N = static_cast<int16_t>(
         TableFuel.IsEmpty() ? 1 : std::min(TableFuel.FieldByName("N")->AsInteger() + 1, INT16_MAX));
     TableFuel.Append();
-    SetFuelFields(TableFuel, fuel);
+    SetFuelFields(TableFuel, Fuel);
     TableFuel.Post();
     Tablestandard.Next();
 }
@@ -381,16 +381,16 @@ void TFormBrennstoffe::bernehmen1Click() {
 void TFormBrennstoffe::dbGridFuelMouseDown(Qt::MouseButton Button, const QPoint& Position) {
     if (Button != Qt::RightButton || Position.x() <= 1) return;
     // Only over a fuel row, not over the empty area below the rows.
-    const QModelIndex index = dbGridFuel->indexAt(Position);
-    if (!index.isValid()) return;
-    FuelModel_->SetCurrentRow(index.row());
+    const QModelIndex Index = dbGridFuel->indexAt(Position);
+    if (!Index.isValid()) return;
+    FuelModel_->SetCurrentRow(Index.row());
     Popup1->popup(dbGridFuel->viewport()->mapToGlobal(Position));
 }
 
 bool TFormBrennstoffe::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == dbGridFuel->viewport() && Event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(Event);
-        dbGridFuelMouseDown(mouse->button(), mouse->position().toPoint());
+        auto* Mouse = static_cast<QMouseEvent*>(Event);
+        dbGridFuelMouseDown(Mouse->button(), Mouse->position().toPoint());
     } else if (Watched == dbGridFuel && Event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Delete) {
         Delete1Click();
@@ -401,10 +401,10 @@ bool TFormBrennstoffe::eventFilter(QObject* Watched, QEvent* Event) {
 
 TFormBrennstoffe* ShowFuelTable(QMdiArea* Area, const TDeviceWindowContext& Context, bool ReadNow,
                                 const std::string& LangCode) {
-    static QPointer<TFormBrennstoffe> instance;
-    const bool created = !instance;
-    TFormBrennstoffe* form = ShowSingleEditor(instance, Area, Context);
-    if (created) form->LoadStandardTable(StandardFuelTablePath(LangCode));
-    if (ReadNow) form->ReadFromDevice();
-    return form;
+    static QPointer<TFormBrennstoffe> Instance;
+    const bool Created = !Instance;
+    TFormBrennstoffe* Form = ShowSingleEditor(Instance, Area, Context);
+    if (Created) Form->LoadStandardTable(StandardFuelTablePath(LangCode));
+    if (ReadNow) Form->ReadFromDevice();
+    return Form;
 }

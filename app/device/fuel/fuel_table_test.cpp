@@ -35,49 +35,49 @@ protected:
     }
 
     void PutFuelsInInstrument(const std::vector<std::string>& lines) {
-        sim_.WithInstrument([&](TQl730Instrument& ql) { ql.State().Fuels = lines; });
+        sim_.WithInstrument([&](TQl730Instrument& Ql) { Ql.State().Fuels = lines; });
     }
     // The fuel list as its file lines.
     std::vector<std::string> Lines() {
         std::vector<std::string> lines;
-        for (const TFuelRecord& fuel : FuelsOf(form_->TableFuel)) lines.push_back(FuelLine(fuel));
+        for (const TFuelRecord& Fuel : FuelsOf(form_->TableFuel)) lines.push_back(FuelLine(Fuel));
         return lines;
     }
-    void FillList(int count) {
-        for (int i = 1; i <= count; ++i) {
-            TFuelRecord fuel;
-            fuel.N = static_cast<int16_t>(i);
-            fuel.ID = i;
-            fuel.Description = "Fuel " + std::to_string(i);
-            fuel.Co2Max = 10 + i * 0.1;
+    void FillList(int Count) {
+        for (int I = 1; I <= Count; ++I) {
+            TFuelRecord Fuel;
+            Fuel.N = static_cast<int16_t>(I);
+            Fuel.ID = I;
+            Fuel.Description = "Fuel " + std::to_string(I);
+            Fuel.Co2Max = 10 + I * 0.1;
             form_->TableFuel.Append();
-            SetFuelFields(form_->TableFuel, fuel);
+            SetFuelFields(form_->TableFuel, Fuel);
             form_->TableFuel.Post();
         }
         // As a list loaded from a file: one the window may write.
         form_->TableTaken();
     }
-    void MoveTo(int recNo) {
+    void MoveTo(int RecNo) {
         form_->TableFuel.First();
-        form_->TableFuel.MoveBy(recNo - 1);
+        form_->TableFuel.MoveBy(RecNo - 1);
     }
     // The dialog's next run types Description (when not null) and presses OK
     // or Cancel; it records the boxes shown meanwhile.
     void AnswerDialog(const char* description, bool ok) {
-        SetFuelDialogRunner([=](TFormBrennstoffdialog& dialog) {
+        SetFuelDialogRunner([=](TFormBrennstoffdialog& Dialog) {
             if (description) {
-                dialog.DBEdit1->setText(QString::fromLatin1(description));
-                emit dialog.DBEdit1->textEdited(dialog.DBEdit1->text());
+                Dialog.DBEdit1->setText(QString::fromLatin1(description));
+                emit Dialog.DBEdit1->textEdited(Dialog.DBEdit1->text());
             }
-            (ok ? dialog.BtOk : dialog.BtCancel)->click();
-            return dialog.result();
+            (ok ? Dialog.BtOk : Dialog.BtCancel)->click();
+            return Dialog.result();
         });
     }
-    std::vector<std::string> CommandsStartingWith(const std::string& prefix) {
-        std::vector<std::string> found;
-        for (const std::string& c : Commands())
-            if (c.rfind(prefix, 0) == 0) found.push_back(c);
-        return found;
+    std::vector<std::string> CommandsStartingWith(const std::string& Prefix) {
+        std::vector<std::string> Found;
+        for (const std::string& C : Commands())
+            if (C.rfind(Prefix, 0) == 0) Found.push_back(C);
+        return Found;
     }
 
     std::unique_ptr<TFormBrennstoffe> form_;
@@ -97,11 +97,11 @@ TEST_F(FuelTableTest, ReadsEveryFuelTheInstrumentCounts) {
 // back, a list of the fuels received so far would deactivate the others.
 TEST_F(FuelTableTest, AReadCutOffKeepsTheOldList) {
     FillList(2);
-    const std::vector<std::string> before = Lines();
+    const std::vector<std::string> Before = Lines();
     PutFuelsInInstrument(kThreeFuels);
     LeaveUnanswered("R40103");
     form_->ReadFromDevice();
-    EXPECT_EQ(Lines(), before);
+    EXPECT_EQ(Lines(), Before);
     EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}}));  // one message
     EXPECT_EQ(Commands().back(), "R40103");
     EXPECT_TRUE(form_->isEnabled());
@@ -113,28 +113,28 @@ TEST_F(FuelTableTest, AGarbledCountOrRecordIsATransferError) {
     struct TCase {
         const char* Register;
         std::string Reply;
-    } cases[] = {{"R402", "-3;X;X"},
+    } Cases[] = {{"R402", "-3;X;X"},
                  {"R402", "x3;X;X"},
                  {"R402", "100;X;X"},
                  {"R40102", "2;2;Erdgas H;11,9;0,65;0,0x9;3,0;8,60;9,60;10,35;0"},
                  {"R40102", "2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0;7;"},
                  {"R40102", "2;2;Erdgas\x1b H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0"},
                  {"R40102", "2;99999;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;99999"}};
-    for (const TCase& c : cases) {
+    for (const TCase& C : Cases) {
         form_->TableFuel.EmptyTable();
         FillList(1);
         boxes_.clear();
         PutFuelsInInstrument(kThreeFuels);
-        sim_.WithInstrument([&c](TQl730Instrument& ql) {
-            if (std::string(c.Register) == "R402")
-                ql.State().Registers["R402"] = c.Reply;
+        sim_.WithInstrument([&C](TQl730Instrument& Ql) {
+            if (std::string(C.Register) == "R402")
+                Ql.State().Registers["R402"] = C.Reply;
             else
-                ql.State().Fuels[1] = c.Reply;
+                Ql.State().Fuels[1] = C.Reply;
         });
         form_->ReadFromDevice();
-        EXPECT_EQ(Lines().size(), 1u) << c.Reply;
-        EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Transfer error"}})) << c.Reply;
-        sim_.WithInstrument([](TQl730Instrument& ql) { ql.State().Registers.erase("R402"); });
+        EXPECT_EQ(Lines().size(), 1u) << C.Reply;
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Transfer error"}})) << C.Reply;
+        sim_.WithInstrument([](TQl730Instrument& Ql) { Ql.State().Registers.erase("R402"); });
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(FuelTableTest, ShortLinesAndLongNamesAreFuels) {
     struct TCase {
         std::string Reply;
         std::string Line;  // as the list then holds it
-    } cases[] = {
+    } Cases[] = {
         {"2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35",
          "2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0"},
         {"2;2;Gas", "2;2;Gas;0,0;0,00;0,000;0,0;0,00;0,00;0,00;0"},
@@ -153,15 +153,15 @@ TEST_F(FuelTableTest, ShortLinesAndLongNamesAreFuels) {
         {"2;2;" + std::string(36, 'G') + ";11,9",
          "2;2;" + std::string(30, 'G') + ";11,9;0,00;0,000;0,0;0,00;0,00;0,00;0"},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Reply);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Reply);
         boxes_.clear();
         PutFuelsInInstrument(kThreeFuels);
-        sim_.WithInstrument([&c](TQl730Instrument& ql) { ql.State().Fuels[1] = c.Reply; });
+        sim_.WithInstrument([&C](TQl730Instrument& Ql) { Ql.State().Fuels[1] = C.Reply; });
         form_->ReadFromDevice();
         EXPECT_TRUE(boxes_.empty());
         ASSERT_EQ(Lines().size(), 3u);
-        EXPECT_EQ(Lines()[1], c.Line);
+        EXPECT_EQ(Lines()[1], C.Line);
         EXPECT_EQ(Lines()[2], kThreeFuels[2]);
     }
 }
@@ -187,10 +187,10 @@ TEST_F(FuelTableTest, FuelMenuOpensOnlyOverAFuelRow) {
     FillList(2);
     form_->resize(645, 355);
     form_->show();
-    QTableView* grid = form_->dbGridFuel;
-    const QRect second = grid->visualRect(grid->model()->index(1, 2));
+    QTableView* Grid = form_->dbGridFuel;
+    const QRect second = Grid->visualRect(Grid->model()->index(1, 2));
     form_->dbGridFuelMouseDown(Qt::RightButton,
-                               QPoint(second.center().x(), grid->viewport()->height() - 2));
+                               QPoint(second.center().x(), Grid->viewport()->height() - 2));
     EXPECT_FALSE(form_->Popup1->isVisible());
     form_->dbGridFuelMouseDown(Qt::LeftButton, second.center());
     EXPECT_FALSE(form_->Popup1->isVisible());
@@ -225,7 +225,7 @@ TEST_F(FuelTableTest, EditReorderAndWriteRoundTripThroughTheInstrument) {
     form_->BtuntenClick();  // already last: nothing
     EXPECT_EQ(form_->TableFuel.FieldByName("ID")->AsInteger(), 2);
 
-    const std::vector<std::string> written = Lines();
+    const std::vector<std::string> Written = Lines();
     link_->ClosePort();
     form_->WriteToDevice();
     EXPECT_EQ(CommandsStartingWith("W40"),
@@ -235,7 +235,7 @@ TEST_F(FuelTableTest, EditReorderAndWriteRoundTripThroughTheInstrument) {
                   "W4013;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0;", "W4023;X;X;"}));
     EXPECT_TRUE(SimState().FuelsCommitted);
     form_->ReadFromDevice();
-    EXPECT_EQ(Lines(), written);
+    EXPECT_EQ(Lines(), Written);
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -256,30 +256,30 @@ TEST_F(FuelTableTest, EditingAnExistingFuelNeverRenumbersIt) {
 
 TEST_F(FuelTableTest, CancelLeavesTheListAsItWas) {
     FillList(2);
-    const std::vector<std::string> before = Lines();
+    const std::vector<std::string> Before = Lines();
     MoveTo(1);
     AnswerDialog("Typed", false);
     form_->Edit1Click();
     AnswerDialog(nullptr, false);
     form_->New1Click();
-    EXPECT_EQ(Lines(), before);
+    EXPECT_EQ(Lines(), Before);
     EXPECT_EQ(form_->TableFuel.State(), dsBrowse);
 }
 
 TEST_F(FuelTableTest, DescriptionWithASemicolonIsRefused) {
     FillList(1);
     MoveTo(1);
-    bool stayedOpen = false;
-    SetFuelDialogRunner([&](TFormBrennstoffdialog& dialog) {
-        dialog.DBEdit1->setText(QStringLiteral("Erd;gas"));
-        emit dialog.DBEdit1->textEdited(dialog.DBEdit1->text());
-        dialog.BtOk->click();
-        stayedOpen = dialog.result() != QDialog::Accepted;
-        dialog.BtCancel->click();
-        return dialog.result();
+    bool StayedOpen = false;
+    SetFuelDialogRunner([&](TFormBrennstoffdialog& Dialog) {
+        Dialog.DBEdit1->setText(QStringLiteral("Erd;gas"));
+        emit Dialog.DBEdit1->textEdited(Dialog.DBEdit1->text());
+        Dialog.BtOk->click();
+        StayedOpen = Dialog.result() != QDialog::Accepted;
+        Dialog.BtCancel->click();
+        return Dialog.result();
     });
     form_->Edit1Click();
-    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(StayedOpen);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].Kind, 'E');
     EXPECT_NE(boxes_[0].Text.find(';'), std::string::npos);
@@ -293,24 +293,24 @@ TEST_F(FuelTableTest, FuelsBeyondFifteenAreWrittenWithAWarning) {
         size_t Sent;
         bool Warned;
     };
-    for (const TCase c : {TCase{15, 15, false}, TCase{20, 20, true}, TCase{35, 30, true}}) {
+    for (const TCase C : {TCase{15, 15, false}, TCase{20, 20, true}, TCase{35, 30, true}}) {
         form_->TableFuel.EmptyTable();
         boxes_.clear();
-        const size_t before = Commands().size();
-        FillList(c.Fuels);
+        const size_t Before = Commands().size();
+        FillList(C.Fuels);
         form_->WriteToDevice();
-        const std::vector<std::string> all = Commands();
-        std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
-        size_t fuelCommands = 0;
-        for (const std::string& command : sent) fuelCommands += command.rfind("W401", 0) == 0;
-        EXPECT_EQ(fuelCommands, c.Sent) << c.Fuels;
+        const std::vector<std::string> All = Commands();
+        std::vector<std::string> sent(All.begin() + static_cast<long>(Before), All.end());
+        size_t FuelCommands = 0;
+        for (const std::string& Command : sent) FuelCommands += Command.rfind("W401", 0) == 0;
+        EXPECT_EQ(FuelCommands, C.Sent) << C.Fuels;
         EXPECT_EQ(sent.back(), "W40215;X;X;");
         EXPECT_EQ(SimState().Fuels.size(), 15u);
-        ASSERT_EQ(boxes_.size(), c.Warned ? 1u : 0u) << c.Fuels;
-        if (c.Warned) {
+        ASSERT_EQ(boxes_.size(), C.Warned ? 1u : 0u) << C.Fuels;
+        if (C.Warned) {
             EXPECT_EQ(boxes_[0].Kind, 'I');
-            EXPECT_NE(boxes_[0].Text.find("16 bis " + std::to_string(c.Sent)), std::string::npos);
-            EXPECT_EQ(boxes_[0].Text.find("ab 31") != std::string::npos, c.Fuels > 30);
+            EXPECT_NE(boxes_[0].Text.find("16 bis " + std::to_string(C.Sent)), std::string::npos);
+            EXPECT_EQ(boxes_[0].Text.find("ab 31") != std::string::npos, C.Fuels > 30);
         }
     }
 }
@@ -326,15 +326,15 @@ TEST_F(FuelTableTest, WriteStopsAtTheFirstUnansweredFuel) {
 }
 
 TEST_F(FuelTableTest, FtbFilesRoundTripAndBadFilesLeaveTheList) {
-    const std::string file = Path("fuels.ftb");
-    const std::string bytes = CrLfLines(kThreeFuels);
-    WriteFile(file, bytes);
-    form_->LoadFromFile(file);
+    const std::string File = Path("fuels.ftb");
+    const std::string Bytes = CrLfLines(kThreeFuels);
+    WriteFile(File, Bytes);
+    form_->LoadFromFile(File);
     EXPECT_EQ(Lines(), kThreeFuels);
-    const std::string copy = Path("copy.ftb");
-    form_->SaveToFile(copy);
-    EXPECT_EQ(ReadFile(copy), bytes);
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', file}}));
+    const std::string Copy = Path("copy.ftb");
+    form_->SaveToFile(Copy);
+    EXPECT_EQ(ReadFile(Copy), Bytes);
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', File}}));
 
     boxes_.clear();
     form_->LoadFromFile(Path("missing.ftb"));
@@ -359,20 +359,20 @@ TEST_F(FuelTableTest, DeleteRenumbersTheRest) {
     FillList(4);
     MoveTo(2);
     form_->Delete1Click();
-    std::vector<int> numbers, ids;
-    for (const TFuelRecord& fuel : FuelsOf(form_->TableFuel)) {
-        numbers.push_back(fuel.N);
-        ids.push_back(fuel.ID);
+    std::vector<int> Numbers, Ids;
+    for (const TFuelRecord& Fuel : FuelsOf(form_->TableFuel)) {
+        Numbers.push_back(Fuel.N);
+        Ids.push_back(Fuel.ID);
     }
-    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(ids, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(Numbers, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Ids, (std::vector<int>{1, 3, 4}));
 }
 
 TEST_F(FuelTableTest, GermanStandardListShowsPercentSigns) {
-    const char* root = std::getenv("VOSTRAL_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    const std::string file = std::string(root) + "/data/fuel/DE/all_fuel.ftb";
-    form_->LoadStandardTable(file);
+    const char* Root = std::getenv("VOSTRAL_SOURCE_DIR");
+    ASSERT_NE(Root, nullptr);
+    const std::string File = std::string(Root) + "/data/fuel/DE/all_fuel.ftb";
+    form_->LoadStandardTable(File);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_GE(form_->Tablestandard.RecordCount(), 8);
     form_->Tablestandard.First();
@@ -391,18 +391,18 @@ TEST_F(FuelTableTest, ShiftNextToAnExtremeNumberChangesNothing) {
         int Row;  // the fuel that is moved
         bool Up;
     };
-    const TCase cases[] = {
+    const TCase Cases[] = {
         {"32767;1;A", "2;2;B", 2, true},
         {"1;1;A", "-32768;2;B", 1, false},
     };
-    for (const TCase& c : cases) {
-        WriteFile(Path("edge.ftb"), CrLfLines({c.First, c.Second}));
+    for (const TCase& C : Cases) {
+        WriteFile(Path("edge.ftb"), CrLfLines({C.First, C.Second}));
         form_->LoadFromFile(Path("edge.ftb"));
-        const std::vector<std::string> before = Lines();
-        MoveTo(c.Row);
-        EXPECT_NO_THROW(c.Up ? form_->BtobenClick() : form_->BtuntenClick()) << c.First;
-        EXPECT_EQ(Lines(), before) << c.First;
-        EXPECT_EQ(form_->TableFuel.State(), dsBrowse) << c.First;
+        const std::vector<std::string> Before = Lines();
+        MoveTo(C.Row);
+        EXPECT_NO_THROW(C.Up ? form_->BtobenClick() : form_->BtuntenClick()) << C.First;
+        EXPECT_EQ(Lines(), Before) << C.First;
+        EXPECT_EQ(form_->TableFuel.State(), dsBrowse) << C.First;
     }
 }
 
@@ -419,9 +419,9 @@ TEST_F(FuelTableTest, ResumeAfterTheHighestNumberDoesNotWrapToANegativeOne) {
 // A table file of the largest size holds as many one-field lines as the
 // 16-bit number field can count; a new fuel after them must still fit.
 TEST_F(FuelTableTest, NewFuelAfterTheLargestFileStillGetsANumber) {
-    std::string bytes;
-    while (bytes.size() + 2 <= MaxTableFileBytes) bytes += "1\n";
-    WriteFile(Path("huge.ftb"), bytes);
+    std::string Bytes;
+    while (Bytes.size() + 2 <= MaxTableFileBytes) Bytes += "1\n";
+    WriteFile(Path("huge.ftb"), Bytes);
     form_->LoadFromFile(Path("huge.ftb"));
     ASSERT_GT(form_->TableFuel.RecordCount(), INT16_MAX - 1);
     AnswerDialog("Neu", true);
@@ -434,22 +434,22 @@ TEST_F(FuelTableTest, NewFuelAfterTheLargestFileStillGetsANumber) {
 // list as it was.
 TEST_F(FuelTableTest, TextThatIsNoNumberLeavesTheListAsItWas) {
     FillList(2);
-    const std::vector<std::string> before = Lines();
-    for (bool appended : {false, true}) {
+    const std::vector<std::string> Before = Lines();
+    for (bool Appended : {false, true}) {
         MoveTo(1);
-        SetFuelDialogRunner([](TFormBrennstoffdialog& dialog) {
-            dialog.dbEditId->setText(QStringLiteral("abc"));
-            emit dialog.dbEditId->textEdited(dialog.dbEditId->text());
-            dialog.BtOk->click();
-            return dialog.result();
+        SetFuelDialogRunner([](TFormBrennstoffdialog& Dialog) {
+            Dialog.dbEditId->setText(QStringLiteral("abc"));
+            emit Dialog.dbEditId->textEdited(Dialog.dbEditId->text());
+            Dialog.BtOk->click();
+            return Dialog.result();
         });
-        EXPECT_NO_THROW(appended ? form_->New1Click() : form_->Edit1Click()) << appended;
-        EXPECT_EQ(Lines(), before) << appended;
-        EXPECT_EQ(form_->TableFuel.State(), dsBrowse) << appended;
+        EXPECT_NO_THROW(Appended ? form_->New1Click() : form_->Edit1Click()) << Appended;
+        EXPECT_EQ(Lines(), Before) << Appended;
+        EXPECT_EQ(form_->TableFuel.State(), dsBrowse) << Appended;
     }
     ASSERT_EQ(boxes_.size(), 2u);
-    for (const TBox& box : boxes_) {
-        EXPECT_EQ(box.Kind, 'E');
-        EXPECT_NE(box.Text.find("'abc'"), std::string::npos) << box.Text;
+    for (const TBox& Box : boxes_) {
+        EXPECT_EQ(Box.Kind, 'E');
+        EXPECT_NE(Box.Text.find("'abc'"), std::string::npos) << Box.Text;
     }
 }

@@ -12,33 +12,33 @@ namespace {
 class FuelTransferTest : public PumpingWindowTest {};
 
 TEST_F(FuelTransferTest, FileLoadedDuringAReadIsRefusedAndTheReadStaysWhole) {
-    const std::vector<std::string> instrument = {
+    const std::vector<std::string> Instrument = {
         "1;1;Heizoel EL;15,4;0,68;0,007;3,0;10,50;11,20;11,86;1",
         "2;2;Erdgas H;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0",
         "3;3;Erdgas L;11,7;0,65;0,009;3,0;7,60;8,40;8,83;0",
     };
-    sim_.WithInstrument([&](TQl730Instrument& ql) { ql.State().Fuels = instrument; });
+    sim_.WithInstrument([&](TQl730Instrument& Ql) { Ql.State().Fuels = Instrument; });
     WriteFile(Path("file.ftb"), CrLfLines({"1;9;Aus Datei;1,0;0,00;0,000;0,0;0,00;0,00;0,00;0"}));
-    TFormBrennstoffe form(context_);
+    TFormBrennstoffe Form(context_);
     bool loaded = false;
     DuringWait = [&] {
         if (loaded || Commands().size() < 2) return;
         loaded = true;
-        form.LoadFromFile(Path("file.ftb"));
-        form.SaveToFile(Path("half.ftb"));
+        Form.LoadFromFile(Path("file.ftb"));
+        Form.SaveToFile(Path("half.ftb"));
     };
-    form.ReadFromDevice();
+    Form.ReadFromDevice();
     DuringWait = nullptr;
     ASSERT_TRUE(loaded);
-    std::vector<std::string> lines;
-    for (const TFuelRecord& fuel : FuelsOf(form.TableFuel)) lines.push_back(FuelLine(fuel));
-    EXPECT_EQ(lines, instrument);
+    std::vector<std::string> Lines;
+    for (const TFuelRecord& Fuel : FuelsOf(Form.TableFuel)) Lines.push_back(FuelLine(Fuel));
+    EXPECT_EQ(Lines, Instrument);
     EXPECT_EQ(ReadFile(Path("half.ftb")), "");
     EXPECT_TRUE(boxes_.empty());
 
     // Once the read is over the file loads as ever.
-    form.LoadFromFile(Path("file.ftb"));
-    EXPECT_EQ(form.TableFuel.RecordCount(), 1);
+    Form.LoadFromFile(Path("file.ftb"));
+    EXPECT_EQ(Form.TableFuel.RecordCount(), 1);
 }
 
 }  // namespace

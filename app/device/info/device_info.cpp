@@ -19,9 +19,9 @@ TFormInfo::TFormInfo(const TDeviceWindowContext& Context, QWidget* Parent)
     resize(560, 460);
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
-    QFont font(QStringLiteral("Courier New"), 9);
-    font.setStyleHint(QFont::TypeWriter);
-    Memo->setFont(font);
+    QFont Font(QStringLiteral("Courier New"), 9);
+    Font.setStyleHint(QFont::TypeWriter);
+    Memo->setFont(Font);
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setGeometry(8, 8, 544, 404);
@@ -38,16 +38,16 @@ TFormInfo::TFormInfo(const TDeviceWindowContext& Context, QWidget* Parent)
                    QRect(272, 420, 88, 28), 96);
     // The memo takes what the window grows by; the buttons stay at the
     // bottom right.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* button : {Btcheck, BtDrucken, BtClose}) {
-        button->setMinimumSize(88, 28);
-        buttons->addWidget(button);
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    for (QPushButton* Button : {Btcheck, BtDrucken, BtClose}) {
+        Button->setMinimumSize(88, 28);
+        Buttons->addWidget(Button);
     }
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(Memo, 1);
-    layout->addLayout(buttons);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(8, 8, 8, 8);
+    Layout->addWidget(Memo, 1);
+    Layout->addLayout(Buttons);
     setMinimumSize(420, 240);
     connect(Btcheck, &QPushButton::clicked, this, [this] { BtRefreshClick(); });
     connect(BtDrucken, &QPushButton::clicked, this, [this] { BtDruckenClick(); });
@@ -63,45 +63,45 @@ void TFormInfo::BtRefreshClick() {
         return;
     }
     TDeviceLink& link = Link();
-    TDeviceInfoInputs inputs;
-    inputs.Ask = [this, &link](const std::string& command) -> std::optional<std::string> {
-        if (!Send(command)) return std::nullopt;
+    TDeviceInfoInputs Inputs;
+    Inputs.Ask = [this, &link](const std::string& Command) -> std::optional<std::string> {
+        if (!Send(Command)) return std::nullopt;
         return link.Reply();
     };
     const TDateTime now = Context().Now ? Context().Now() : Now();
-    inputs.TakenAt = FormatDateTime("c", now, FormatSettings());
-    inputs.ClockText = Context().ClockText ? Context().ClockText : DefaultClockText;
-    const TDeviceInfoReport report = BuildDeviceInfoReport(inputs);
-    Complete_ = report.Complete;
+    Inputs.TakenAt = FormatDateTime("c", now, FormatSettings());
+    Inputs.ClockText = Context().ClockText ? Context().ClockText : DefaultClockText;
+    const TDeviceInfoReport Report = BuildDeviceInfoReport(Inputs);
+    Complete_ = Report.Complete;
     // The report says itself that it is incomplete; a time-out has had the
     // link's box, anything else gets one here.
     EndReadTransfer();
     Reading_ = false;
-    QString text;
-    for (const std::string& line : report.Lines) text += Cp1252ToQString(line) + QLatin1Char('\n');
-    text.chop(1);
-    Memo->setPlainText(text);
+    QString Text;
+    for (const std::string& Line : Report.Lines) Text += Cp1252ToQString(Line) + QLatin1Char('\n');
+    Text.chop(1);
+    Memo->setPlainText(Text);
 }
 
 std::vector<std::string> TFormInfo::MemoLines() const {
     std::vector<std::string> lines;
-    for (const QString& line : Memo->toPlainText().split(QLatin1Char('\n')))
-        lines.push_back(QStringToCp1252(line));
+    for (const QString& Line : Memo->toPlainText().split(QLatin1Char('\n')))
+        lines.push_back(QStringToCp1252(Line));
     return lines;
 }
 
 void TFormInfo::BtDruckenClick() {
     if (!Printer) return;
     Printer->ClearReport();
-    for (const std::string& line : DeviceInfoPrintLines(MemoLines(), Complete_))
-        Printer->AddPrintLine(line);
+    for (const std::string& Line : DeviceInfoPrintLines(MemoLines(), Complete_))
+        Printer->AddPrintLine(Line);
     Printer->FinishReport();
 }
 
 TFormInfo* ShowDeviceInfo(QMdiArea* Area, const TDeviceWindowContext& Context,
                           TPrintProducer* Printer) {
-    static QPointer<TFormInfo> instance;
-    TFormInfo* form = ShowSingleEditor(instance, Area, Context);
-    form->Printer = Printer;
-    return form;
+    static QPointer<TFormInfo> Instance;
+    TFormInfo* Form = ShowSingleEditor(Instance, Area, Context);
+    Form->Printer = Printer;
+    return Form;
 }

@@ -68,8 +68,8 @@ bool IsTemperatureReply(std::string_view Reply) {
 // "R152": eight 8-character voltage fields.
 bool IsVoltagesReply(std::string_view Reply) {
     if (Reply.size() != 64) return false;
-    for (size_t f = 0; f < 8; ++f)
-        if (!DecimalNumber(Reply.substr(f * 8, 8))) return false;
+    for (size_t F = 0; F < 8; ++F)
+        if (!DecimalNumber(Reply.substr(F * 8, 8))) return false;
     return true;
 }
 // "R166": one "0" or "1" per sensor, from the first; the sensors a shorter
@@ -110,65 +110,65 @@ private:
 // clamped to the list.
 template <size_t N>
 const char* Entry(const char* const (&List)[N], const std::string& Reply, size_t Column) {
-    const int32_t index = std::clamp<int32_t>(FieldInt(Columns(Reply, Column, 1)), 0, N - 1);
-    return List[index];
+    const int32_t Index = std::clamp<int32_t>(FieldInt(Columns(Reply, Column, 1)), 0, N - 1);
+    return List[Index];
 }
 
-void AddSettings(std::vector<std::string>& out, const std::optional<std::string>& reply) {
-    const char* const labels[] = {"Backlight",  "Tastenton",  "Drucker",       "P-D\xE4mpfung",
+void AddSettings(std::vector<std::string>& Out, const std::optional<std::string>& reply) {
+    const char* const Labels[] = {"Backlight",  "Tastenton",  "Drucker",       "P-D\xE4mpfung",
                                   "Eingabe",    "Zugmessung", "Brennwertber.", "Bezug O2",
                                   "NOx-Faktor", "mg-Anzeige"};
     if (!reply) {
-        for (const char* label : labels) out.push_back(Label(label));
+        for (const char* label : Labels) Out.push_back(Label(label));
         return;
     }
-    const std::string& r = *reply;
-    out.push_back(Label("Backlight") + IntToStrWidth(FieldInt(Columns(r, 1, 3)), 3) + " %");
-    out.push_back(Label("Tastenton") + Entry(kYesNo, r, 4));
-    out.push_back(Label("Drucker") + Entry(kPrinterTypes, r, 6));
-    out.push_back(Label("P-D\xE4mpfung") + Entry(kPressureDamping, r, 7));
-    out.push_back(Label("Eingabe") + Entry(kYesNo, r, 9));
-    out.push_back(Label("Zugmessung") + Entry(kYesNo, r, 19));
-    out.push_back(Label("Brennwertber.") + Entry(kYesNo, r, 20));
-    const double o2 = FieldFloat(Columns(r, 10, 4));
-    out.push_back(Label("Bezug O2") + (o2 >= 0 ? DecimalText(o2 / 10, 1) + "%" : "Aus Brennstoff"));
-    out.push_back(Label("NOx-Faktor") + DecimalText(FieldFloat(Columns(r, 14, 3)) / 100, 2));
-    out.push_back(Label("mg-Anzeige") + Entry(kMgUnits, r, 17));
+    const std::string& R = *reply;
+    Out.push_back(Label("Backlight") + IntToStrWidth(FieldInt(Columns(R, 1, 3)), 3) + " %");
+    Out.push_back(Label("Tastenton") + Entry(kYesNo, R, 4));
+    Out.push_back(Label("Drucker") + Entry(kPrinterTypes, R, 6));
+    Out.push_back(Label("P-D\xE4mpfung") + Entry(kPressureDamping, R, 7));
+    Out.push_back(Label("Eingabe") + Entry(kYesNo, R, 9));
+    Out.push_back(Label("Zugmessung") + Entry(kYesNo, R, 19));
+    Out.push_back(Label("Brennwertber.") + Entry(kYesNo, R, 20));
+    const double O2 = FieldFloat(Columns(R, 10, 4));
+    Out.push_back(Label("Bezug O2") + (O2 >= 0 ? DecimalText(O2 / 10, 1) + "%" : "Aus Brennstoff"));
+    Out.push_back(Label("NOx-Faktor") + DecimalText(FieldFloat(Columns(R, 14, 3)) / 100, 2));
+    Out.push_back(Label("mg-Anzeige") + Entry(kMgUnits, R, 17));
 }
 
-void AddSensors(std::vector<std::string>& out, TQuestions& ask) {
-    const std::optional<std::string> temperature = ask.Ask("R158", IsTemperatureReply);
-    out.push_back(Padded("TK", 10) +
-                  (temperature ? Number(FieldFloat(Columns(*temperature, 1, 8)), 6, 1) + " \xB0"
+void AddSensors(std::vector<std::string>& Out, TQuestions& ask) {
+    const std::optional<std::string> Temperature = ask.Ask("R158", IsTemperatureReply);
+    Out.push_back(Padded("TK", 10) +
+                  (Temperature ? Number(FieldFloat(Columns(*Temperature, 1, 8)), 6, 1) + " \xB0"
                                                                                          "C"
                                : std::string()));
-    const std::optional<std::string> voltages = ask.Ask("R152", IsVoltagesReply);
-    std::optional<std::string> fitted = ask.Ask("R166", IsSensorMaskReply);
-    if (!voltages || !fitted) return;
-    fitted->resize(kSensors.size(), '0');
-    for (size_t i = 0; i < kSensors.size(); ++i) {
-        if ((*fitted)[i] != '1') continue;
-        const TSensor& sensor = kSensors[i];
-        const double voltage =
-            FieldFloat(Columns(*voltages, static_cast<size_t>(sensor.VoltageField) * 8 + 1, 8));
-        const std::optional<std::string> r =
-            ask.Ask("R161" + IntToStrWidth(static_cast<int32_t>(i), 2), IsSensorReply);
-        if (!r) {
-            out.push_back(Padded(sensor.Name, 10) + Number(voltage, 6, 1) + " mV");
+    const std::optional<std::string> Voltages = ask.Ask("R152", IsVoltagesReply);
+    std::optional<std::string> Fitted = ask.Ask("R166", IsSensorMaskReply);
+    if (!Voltages || !Fitted) return;
+    Fitted->resize(kSensors.size(), '0');
+    for (size_t I = 0; I < kSensors.size(); ++I) {
+        if ((*Fitted)[I] != '1') continue;
+        const TSensor& Sensor = kSensors[I];
+        const double Voltage =
+            FieldFloat(Columns(*Voltages, static_cast<size_t>(Sensor.VoltageField) * 8 + 1, 8));
+        const std::optional<std::string> R =
+            ask.Ask("R161" + IntToStrWidth(static_cast<int32_t>(I), 2), IsSensorReply);
+        if (!R) {
+            Out.push_back(Padded(Sensor.Name, 10) + Number(Voltage, 6, 1) + " mV");
             return;
         }
-        const double value = FieldFloat(Columns(*r, 1, 8));
-        const int32_t error = FieldInt(Columns(*r, 9, 4)) & 0xFF;
-        const int32_t startError = FieldInt(Columns(*r, 13, 4)) & 0xFF;
-        std::string line = Padded(sensor.Name, 10) + Number(voltage, 6, 1) + " mV  " +
-                           Number(value, 6, sensor.Decimals) + " " + Padded(sensor.Unit, 5);
-        if (error != 0)
-            line += " Fehler " + std::to_string(error);
-        else if (startError != 0)
-            line += " Startfehler " + std::to_string(startError);
+        const double value = FieldFloat(Columns(*R, 1, 8));
+        const int32_t Error = FieldInt(Columns(*R, 9, 4)) & 0xFF;
+        const int32_t StartError = FieldInt(Columns(*R, 13, 4)) & 0xFF;
+        std::string Line = Padded(Sensor.Name, 10) + Number(Voltage, 6, 1) + " mV  " +
+                           Number(value, 6, Sensor.Decimals) + " " + Padded(Sensor.Unit, 5);
+        if (Error != 0)
+            Line += " Fehler " + std::to_string(Error);
+        else if (StartError != 0)
+            Line += " Startfehler " + std::to_string(StartError);
         else
-            line += "  OK";
-        out.push_back(line);
+            Line += "  OK";
+        Out.push_back(Line);
     }
 }
 
@@ -183,43 +183,43 @@ TDeviceInfoReport BuildDeviceInfoReport(const TDeviceInfoInputs& in) {
     auto text = [&ask](const char* command) {
         return ask.Ask(command, IsTextReply).value_or(std::string());
     };
-    TDeviceInfoReport report;
-    std::vector<std::string>& out = report.Lines;
-    out.push_back("Ger\xE4teinformationen QL730, aufgenommen " + in.TakenAt);
-    out.push_back("");
-    const std::string device = Label("Ger\xE4t") + text("R001");
-    out.push_back(device + " / " + text("R005"));
-    out.push_back(Label("Seriennummer") + text("R004"));
-    out.push_back(Label("Software Version") + text("R002"));
-    out.push_back(Label("Hersteller") + text("R007"));
-    out.push_back("");
-    const std::optional<std::string> clock = ask.Ask("R148", IsClockReply);
-    const std::string stamp = clock ? "20" + *clock : std::string();
-    out.push_back(Label("Ger\xE4teuhr") + (clock && in.ClockText ? in.ClockText(stamp) : stamp));
-    out.push_back("");
-    out.push_back(Label("Ger\xE4teeinstellungen"));
-    AddSettings(out, ask.Ask("R125", IsSettingsReply));
-    out.push_back("");
-    out.push_back("Sensorenbericht :");
-    AddSensors(out, ask);
+    TDeviceInfoReport Report;
+    std::vector<std::string>& Out = Report.Lines;
+    Out.push_back("Ger\xE4teinformationen QL730, aufgenommen " + in.TakenAt);
+    Out.push_back("");
+    const std::string Device = Label("Ger\xE4t") + text("R001");
+    Out.push_back(Device + " / " + text("R005"));
+    Out.push_back(Label("Seriennummer") + text("R004"));
+    Out.push_back(Label("Software Version") + text("R002"));
+    Out.push_back(Label("Hersteller") + text("R007"));
+    Out.push_back("");
+    const std::optional<std::string> Clock = ask.Ask("R148", IsClockReply);
+    const std::string Stamp = Clock ? "20" + *Clock : std::string();
+    Out.push_back(Label("Ger\xE4teuhr") + (Clock && in.ClockText ? in.ClockText(Stamp) : Stamp));
+    Out.push_back("");
+    Out.push_back(Label("Ger\xE4teeinstellungen"));
+    AddSettings(Out, ask.Ask("R125", IsSettingsReply));
+    Out.push_back("");
+    Out.push_back("Sensorenbericht :");
+    AddSensors(Out, ask);
     if (ask.Failed()) {
-        report.Complete = false;
-        out.push_back("");
-        out.push_back(DeviceInfoIncompleteText);
+        Report.Complete = false;
+        Out.push_back("");
+        Out.push_back(DeviceInfoIncompleteText);
     }
-    return report;
+    return Report;
 }
 
 std::vector<std::string> DeviceInfoPrintLines(const std::vector<std::string>& Lines,
                                               bool Complete) {
-    std::vector<std::string> print{"TIQL730 Ger\xE4teinfo", "ZE010   Courier New"};
+    std::vector<std::string> Print{"TIQL730 Ger\xE4teinfo", "ZE010   Courier New"};
     if (!Complete) {
-        print.push_back(std::string("T+") + DeviceInfoIncompleteText);
-        print.push_back("NL");
+        Print.push_back(std::string("T+") + DeviceInfoIncompleteText);
+        Print.push_back("NL");
     }
-    for (const std::string& line : Lines) {
-        print.push_back("T+" + line);
-        print.push_back("NL");
+    for (const std::string& Line : Lines) {
+        Print.push_back("T+" + Line);
+        Print.push_back("NL");
     }
-    return print;
+    return Print;
 }

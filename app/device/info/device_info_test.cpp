@@ -29,43 +29,43 @@ struct TFixedReplies {
     };
     std::vector<std::string> Asked;
     TDeviceInfoInputs Inputs() {
-        TDeviceInfoInputs in;
-        in.Ask = [this](const std::string& command) -> std::optional<std::string> {
+        TDeviceInfoInputs In;
+        In.Ask = [this](const std::string& command) -> std::optional<std::string> {
             Asked.push_back(command);
-            auto it = Replies.find(command);
-            return it == Replies.end() ? std::nullopt : it->second;
+            auto It = Replies.find(command);
+            return It == Replies.end() ? std::nullopt : It->second;
         };
-        in.TakenAt = "01.02.2027 10:00:00";
-        return in;
+        In.TakenAt = "01.02.2027 10:00:00";
+        return In;
     }
 };
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
+bool HasLine(const std::vector<std::string>& lines, const std::string& Line) {
+    return std::find(lines.begin(), lines.end(), Line) != lines.end();
 }
 
 TEST(DeviceInfoReportTest, SettingsLinesFollowTheirColumns) {
-    TFixedReplies fixed;
-    fixed.Replies["R125"] = "055191311 -102553101";
-    const std::vector<std::string> lines = BuildDeviceInfoReport(fixed.Inputs()).Lines;
-    for (const char* line :
+    TFixedReplies Fixed;
+    Fixed.Replies["R125"] = "055191311 -102553101";
+    const std::vector<std::string> lines = BuildDeviceInfoReport(Fixed.Inputs()).Lines;
+    for (const char* Line :
          {"Backlight            55 %", "Tastenton           Ja", "Drucker             KVT",
           "P-D\xE4mpfung          Hoch", "Eingabe             Ja",
           "Bezug O2            Aus Brennstoff", "NOx-Faktor          2,55",
           "mg-Anzeige          mg/kWh", "Zugmessung          Nein", "Brennwertber.       Ja"})
-        EXPECT_TRUE(HasLine(lines, line)) << line;
+        EXPECT_TRUE(HasLine(lines, Line)) << Line;
 }
 
 TEST(DeviceInfoReportTest, OnlyFittedSensorsAreAskedAndErrorsWin) {
-    TFixedReplies fixed;
-    fixed.Replies["R152"] = "   101.0   202.0" + std::string(48, '0');
-    fixed.Replies["R166"] = "000000101";
-    fixed.Replies["R161 6"] = "   12.34   0 259";
-    fixed.Replies["R161 8"] = "      17   3   5";
-    const TDeviceInfoReport report = BuildDeviceInfoReport(fixed.Inputs());
-    const std::vector<std::string>& lines = report.Lines;
-    EXPECT_TRUE(report.Complete);
-    EXPECT_EQ(std::count_if(fixed.Asked.begin(), fixed.Asked.end(),
+    TFixedReplies Fixed;
+    Fixed.Replies["R152"] = "   101.0   202.0" + std::string(48, '0');
+    Fixed.Replies["R166"] = "000000101";
+    Fixed.Replies["R161 6"] = "   12.34   0 259";
+    Fixed.Replies["R161 8"] = "      17   3   5";
+    const TDeviceInfoReport Report = BuildDeviceInfoReport(Fixed.Inputs());
+    const std::vector<std::string>& lines = Report.Lines;
+    EXPECT_TRUE(Report.Complete);
+    EXPECT_EQ(std::count_if(Fixed.Asked.begin(), Fixed.Asked.end(),
                             [](const std::string& c) { return c.rfind("R161", 0) == 0; }),
               2);
     EXPECT_EQ(lines[lines.size() - 2], "P            0,0 mV   12,34 mbar  Startfehler 3");
@@ -75,17 +75,17 @@ TEST(DeviceInfoReportTest, OnlyFittedSensorsAreAskedAndErrorsWin) {
 // A mask shorter than the nine sensors leaves the rest unfitted, and a bare
 // temperature is the temperature.
 TEST(DeviceInfoReportTest, AShortSensorMaskAndABareTemperatureRead) {
-    TFixedReplies fixed;
-    fixed.Replies["R158"] = "21.5";
-    fixed.Replies["R152"] = "   101.0   202.0" + std::string(48, '0');
-    fixed.Replies["R166"] = "001";
-    fixed.Replies["R161 2"] = "    20.9   0   0";
-    const TDeviceInfoReport report = BuildDeviceInfoReport(fixed.Inputs());
-    EXPECT_TRUE(report.Complete);
-    EXPECT_EQ(std::count_if(fixed.Asked.begin(), fixed.Asked.end(),
+    TFixedReplies Fixed;
+    Fixed.Replies["R158"] = "21.5";
+    Fixed.Replies["R152"] = "   101.0   202.0" + std::string(48, '0');
+    Fixed.Replies["R166"] = "001";
+    Fixed.Replies["R161 2"] = "    20.9   0   0";
+    const TDeviceInfoReport Report = BuildDeviceInfoReport(Fixed.Inputs());
+    EXPECT_TRUE(Report.Complete);
+    EXPECT_EQ(std::count_if(Fixed.Asked.begin(), Fixed.Asked.end(),
                             [](const std::string& c) { return c.rfind("R161", 0) == 0; }),
               1);
-    const std::vector<std::string>& lines = report.Lines;
+    const std::vector<std::string>& lines = Report.Lines;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "TK          21,5 \xB0" "C"), lines.end());
     EXPECT_EQ(lines.back().substr(0, 10), "O2        ");
 }
@@ -98,41 +98,41 @@ TEST(DeviceInfoReportTest, AMissingOrGarbledReplyLeavesTheRestEmptyAndSaysSo) {
     struct TCase {
         const char* Command;
         std::optional<std::string> Reply;
-    } cases[] = {{"R148", std::nullopt},
+    } Cases[] = {{"R148", std::nullopt},
                  {"R148", "2612120830"},
                  {"R125", "1x0110211  301001010"},
                  {"R125", std::string("100110211  30100101\n")},
                  {"R152", "   101.0"}};
-    for (const TCase& c : cases) {
-        TFixedReplies fixed;
-        fixed.Replies[c.Command] = c.Reply;
-        const TDeviceInfoReport report = BuildDeviceInfoReport(fixed.Inputs());
-        const std::vector<std::string>& lines = report.Lines;
-        EXPECT_FALSE(report.Complete) << c.Command;
-        EXPECT_EQ(fixed.Asked.back(), c.Command);
+    for (const TCase& C : Cases) {
+        TFixedReplies Fixed;
+        Fixed.Replies[C.Command] = C.Reply;
+        const TDeviceInfoReport Report = BuildDeviceInfoReport(Fixed.Inputs());
+        const std::vector<std::string>& lines = Report.Lines;
+        EXPECT_FALSE(Report.Complete) << C.Command;
+        EXPECT_EQ(Fixed.Asked.back(), C.Command);
         EXPECT_EQ(lines.back(), DeviceInfoIncompleteText);
         EXPECT_TRUE(HasLine(lines, "Seriennummer        00012345"));
-        if (std::string(c.Command) != "R152") {
-            EXPECT_TRUE(HasLine(lines, "Tastenton           ")) << c.Command;
-            EXPECT_TRUE(HasLine(lines, "Backlight           ")) << c.Command;
-            EXPECT_TRUE(HasLine(lines, "TK        ")) << c.Command;
+        if (std::string(C.Command) != "R152") {
+            EXPECT_TRUE(HasLine(lines, "Tastenton           ")) << C.Command;
+            EXPECT_TRUE(HasLine(lines, "Backlight           ")) << C.Command;
+            EXPECT_TRUE(HasLine(lines, "TK        ")) << C.Command;
         }
-        EXPECT_FALSE(HasLine(lines, "Tastenton           Nein")) << c.Command;
-        const std::vector<std::string> print = DeviceInfoPrintLines(lines, report.Complete);
-        EXPECT_EQ(print[2], std::string("T+") + DeviceInfoIncompleteText);
+        EXPECT_FALSE(HasLine(lines, "Tastenton           Nein")) << C.Command;
+        const std::vector<std::string> Print = DeviceInfoPrintLines(lines, Report.Complete);
+        EXPECT_EQ(Print[2], std::string("T+") + DeviceInfoIncompleteText);
     }
 }
 
 TEST(DeviceInfoReportTest, PrintLinesWrapEveryMemoLine) {
     std::vector<std::string> memo;
-    for (int i = 0; i < 30; ++i) memo.push_back("Zeile " + std::to_string(i));
-    const std::vector<std::string> print = DeviceInfoPrintLines(memo);
-    ASSERT_EQ(print.size(), 2u + 30u * 2u);
-    EXPECT_EQ(print[0], "TIQL730 Ger\xE4teinfo");
-    EXPECT_EQ(print[1], "ZE010   Courier New");
-    EXPECT_EQ(print[2], "T+Zeile 0");
-    EXPECT_EQ(print[3], "NL");
-    EXPECT_EQ(print[61], "NL");
+    for (int I = 0; I < 30; ++I) memo.push_back("Zeile " + std::to_string(I));
+    const std::vector<std::string> Print = DeviceInfoPrintLines(memo);
+    ASSERT_EQ(Print.size(), 2u + 30u * 2u);
+    EXPECT_EQ(Print[0], "TIQL730 Ger\xE4teinfo");
+    EXPECT_EQ(Print[1], "ZE010   Courier New");
+    EXPECT_EQ(Print[2], "T+Zeile 0");
+    EXPECT_EQ(Print[3], "NL");
+    EXPECT_EQ(Print[61], "NL");
 }
 
 class DeviceInfoTest : public PumpingWindowTest {
@@ -153,7 +153,7 @@ protected:
 
 TEST_F(DeviceInfoTest, ReportShowsTheInstrumentsValues) {
     form_->BtRefreshClick();
-    const std::vector<std::string> expected = {
+    const std::vector<std::string> Expected = {
         "Ger\xE4teinformationen QL730, aufgenommen 12.12.2026 08:31:05",
         "",
         "Ger\xE4t               QL730 / Standard",
@@ -190,7 +190,7 @@ TEST_F(DeviceInfoTest, ReportShowsTheInstrumentsValues) {
         "SO2       1234,5 mV      70 ppm    OK",
         "NO2       1234,5 mV      80 ppm    OK",
     };
-    EXPECT_EQ(form_->MemoLines(), expected);
+    EXPECT_EQ(form_->MemoLines(), Expected);
     EXPECT_EQ(Commands().size(), 10u + 9u);
     EXPECT_FALSE(link_->TransferActive());
     EXPECT_TRUE(form_->isEnabled());
@@ -214,18 +214,18 @@ TEST_F(DeviceInfoTest, RefusedWhileAnotherTransferRunsAndNotClosedDuringItsOwn) 
     link_->EndTransfer();
     EXPECT_TRUE(Commands().empty());
 
-    int attempts = 0;
+    int Attempts = 0;
     bool closed = true;
     DuringWait = [&] {
-        if (attempts > 0 || !link_->TransferActive()) return;
-        ++attempts;
+        if (Attempts > 0 || !link_->TransferActive()) return;
+        ++Attempts;
         closed = form_->close();
         form_->BtRefreshClick();  // a second press meanwhile: refused
     };
     form_->show();
     form_->BtRefreshClick();
     DuringWait = nullptr;
-    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(Attempts, 1);
     EXPECT_FALSE(closed);
     EXPECT_EQ(Commands().size(), 19u);
     EXPECT_TRUE(form_->close());

@@ -20,8 +20,8 @@ struct TBox {
     bool operator==(const TBox&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const TBox& box) {
-    return out << box.Kind << ":" << box.Text;
+inline std::ostream& operator<<(std::ostream& Out, const TBox& Box) {
+    return Out << Box.Kind << ":" << Box.Text;
 }
 
 class EditorTest : public ::testing::Test {
@@ -29,11 +29,11 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(bed_.Start(&error)) << error;
-        TDeviceLinkEnvironment env = bed_.Environment(ticks_);
-        env.ShowMessage = [this](ELinkMessageKind kind, const std::string& text) {
+        TDeviceLinkEnvironment Env = bed_.Environment(ticks_);
+        Env.ShowMessage = [this](ELinkMessageKind kind, const std::string& text) {
             boxes_.push_back({kind == ELinkMessageKind::Error ? 'E' : 'I', text});
         };
-        link_ = std::make_unique<TDeviceLink>(std::move(env));
+        link_ = std::make_unique<TDeviceLink>(std::move(Env));
         ticks_.Link = link_.get();
         context_.Link = link_.get();
         context_.ShowErrorBox = [this](const std::string& text) { boxes_.push_back({'E', text}); };
@@ -47,7 +47,7 @@ protected:
     }
 
     // The simulator takes Command but never answers it.
-    void LeaveUnanswered(const std::string& command) { bed_.LeaveUnanswered(ticks_, command); }
+    void LeaveUnanswered(const std::string& Command) { bed_.LeaveUnanswered(ticks_, Command); }
     // Every command is answered again.
     void AnswerAll() {
         sim_.SetFaults({});
@@ -55,9 +55,9 @@ protected:
     }
 
     std::vector<std::string> Commands() const { return sim_.Commands(); }
-    bool WasSent(const std::string& command) const {
-        for (const std::string& c : sim_.Commands())
-            if (c == command) return true;
+    bool WasSent(const std::string& Command) const {
+        for (const std::string& C : sim_.Commands())
+            if (C == Command) return true;
         return false;
     }
 
@@ -73,32 +73,32 @@ protected:
 
     TQl730State SimState() {
         TQl730State state;
-        sim_.WithInstrument([&state](TQl730Instrument& ql) { state = ql.State(); });
+        sim_.WithInstrument([&state](TQl730Instrument& Ql) { state = Ql.State(); });
         return state;
     }
 
-    std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
-    void WriteFile(const std::string& path, const std::string& bytes) const {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+    std::string Path(const char* Name) const { return dir_.filePath(Name).toStdString(); }
+    void WriteFile(const std::string& path, const std::string& Bytes) const {
+        std::FILE* File = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(File, nullptr);
+        std::fwrite(Bytes.data(), 1, Bytes.size(), File);
+        std::fclose(File);
     }
     std::string ReadFile(const std::string& path) const {
-        std::string bytes;
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file) return bytes;
-        char buffer[1024];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-        std::fclose(file);
-        return bytes;
+        std::string Bytes;
+        std::FILE* File = std::fopen(path.c_str(), "rb");
+        if (!File) return Bytes;
+        char Buffer[1024];
+        size_t N;
+        while ((N = std::fread(Buffer, 1, sizeof Buffer, File)) > 0) Bytes.append(Buffer, N);
+        std::fclose(File);
+        return Bytes;
     }
     // Lines each followed by CR LF.
-    static std::string CrLfLines(const std::vector<std::string>& lines) {
-        std::string bytes;
-        for (const std::string& line : lines) bytes += line + "\r\n";
-        return bytes;
+    static std::string CrLfLines(const std::vector<std::string>& Lines) {
+        std::string Bytes;
+        for (const std::string& Line : Lines) Bytes += Line + "\r\n";
+        return Bytes;
     }
 
     TLinkBed bed_;

@@ -74,10 +74,10 @@ std::string ObjectListLine(const tobj& Entry) {
 }
 
 std::vector<std::string> ObjectListLines(const TValueNameTable& Table) {
-    std::vector<std::string> lines;
-    lines.reserve(Table.size());
-    for (const tobj& entry : Table) lines.push_back(ObjectListLine(entry));
-    return lines;
+    std::vector<std::string> Lines;
+    Lines.reserve(Table.size());
+    for (const tobj& entry : Table) Lines.push_back(ObjectListLine(entry));
+    return Lines;
 }
 
 int32_t CodeOfObjectLine(std::string_view Line) {

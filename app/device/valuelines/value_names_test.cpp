@@ -8,17 +8,17 @@
 namespace {
 
 TEST(ValueNames, BothTablesCarryTheSameCodesAndPreviewWidths) {
-    std::set<int32_t> codes;
-    for (size_t i = 0; i < ValueNameCount; ++i) {
-        EXPECT_EQ(ValueNamesDE[i].Code, ValueNamesEN[i].Code) << i;
-        codes.insert(ValueNamesDE[i].Code);
-        EXPECT_EQ(std::string(ValueNamesDE[i].Text).size(), 17u) << i;
-        EXPECT_EQ(std::string(ValueNamesEN[i].Text).size(), i == 18 ? 14u : 17u) << i;
+    std::set<int32_t> Codes;
+    for (size_t I = 0; I < ValueNameCount; ++I) {
+        EXPECT_EQ(ValueNamesDE[I].Code, ValueNamesEN[I].Code) << I;
+        Codes.insert(ValueNamesDE[I].Code);
+        EXPECT_EQ(std::string(ValueNamesDE[I].Text).size(), 17u) << I;
+        EXPECT_EQ(std::string(ValueNamesEN[I].Text).size(), I == 18 ? 14u : 17u) << I;
     }
-    std::set<int32_t> expected{122, 123};
-    for (int32_t c = 0; c <= 45; ++c)
-        if (c != 4) expected.insert(c);
-    EXPECT_EQ(codes, expected);
+    std::set<int32_t> Expected{122, 123};
+    for (int32_t C = 0; C <= 45; ++C)
+        if (C != 4) Expected.insert(C);
+    EXPECT_EQ(Codes, Expected);
 }
 
 TEST(ValueNames, TextsAreSingleByteCp1252) {
@@ -48,15 +48,15 @@ TEST(ValueNames, TheMainWindowChoosesTheCurrentTable) {
 }
 
 TEST(ValueNames, ObjectListLinesCarryTheirCode) {
-    const auto lines = ObjectListLines(ValueNamesDE);
-    ASSERT_EQ(lines.size(), ValueNameCount);
-    EXPECT_EQ(lines.front(),
+    const auto Lines = ObjectListLines(ValueNamesDE);
+    ASSERT_EQ(Lines.size(), ValueNameCount);
+    EXPECT_EQ(Lines.front(),
               "  0  T-VL      0.0 \xB0"
               "C ");
-    EXPECT_EQ(lines[4], "  5  NO          0 ppm");
-    EXPECT_EQ(lines.back(), "123  Leer             ");
-    for (size_t i = 0; i < ValueNameCount; ++i)
-        EXPECT_EQ(CodeOfObjectLine(lines[i]), ValueNamesDE[i].Code) << lines[i];
+    EXPECT_EQ(Lines[4], "  5  NO          0 ppm");
+    EXPECT_EQ(Lines.back(), "123  Leer             ");
+    for (size_t I = 0; I < ValueNameCount; ++I)
+        EXPECT_EQ(CodeOfObjectLine(Lines[I]), ValueNamesDE[I].Code) << Lines[I];
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ constexpr uint8_t kCarriageReturn = 13;
 // inside it cannot start a second exchange on the same port.
 class TDeviceLink::TWaitScope {
 public:
-    explicit TWaitScope(TDeviceLink& link) : Link_(link) { ++Link_.WaitDepth_; }
+    explicit TWaitScope(TDeviceLink& Link) : Link_(Link) { ++Link_.WaitDepth_; }
     ~TWaitScope() { --Link_.WaitDepth_; }
     TWaitScope(const TWaitScope&) = delete;
     TWaitScope& operator=(const TWaitScope&) = delete;
@@ -26,7 +26,7 @@ private:
     TDeviceLink& Link_;
 };
 
-TDeviceLink::TDeviceLink(TDeviceLinkEnvironment environment) : Env_(std::move(environment)) {
+TDeviceLink::TDeviceLink(TDeviceLinkEnvironment Environment) : Env_(std::move(Environment)) {
     if (!Env_.FindPort) {
         Env_.FindPort = [] {
             return FindUsbComPort(LinkBridgeVendor, LinkBridgeProduct, LinkBridgeSerial);
@@ -39,14 +39,14 @@ TDeviceLink::~TDeviceLink() {
     Serial_.Close();
 }
 
-void TDeviceLink::ShowMessage(ELinkMessageKind kind, const std::string& text) {
-    if (Env_.ShowMessage) Env_.ShowMessage(kind, text);
+void TDeviceLink::ShowMessage(ELinkMessageKind Kind, const std::string& Text) {
+    if (Env_.ShowMessage) Env_.ShowMessage(Kind, Text);
 }
 
-void TDeviceLink::SetLamps(uint32_t receive, uint32_t send) {
+void TDeviceLink::SetLamps(uint32_t Receive, uint32_t Send) {
     if (Env_.Observer == nullptr) return;
-    Env_.Observer->ReceiveLampChanged(receive);
-    Env_.Observer->SendLampChanged(send);
+    Env_.Observer->ReceiveLampChanged(Receive);
+    Env_.Observer->SendLampChanged(Send);
 }
 
 void TDeviceLink::NoteByteReceived() {
@@ -59,11 +59,11 @@ void TDeviceLink::Pump() {
     if (Env_.PumpEvents) Env_.PumpEvents();
 }
 
-void TDeviceLink::SetGauge(bool visible, int32_t maximum, int32_t position) {
-    GaugeVisible_ = visible;
-    GaugeMaximum_ = maximum;
-    GaugePosition_ = position;
-    if (Env_.Observer != nullptr) Env_.Observer->GaugeChanged(visible, maximum, position);
+void TDeviceLink::SetGauge(bool Visible, int32_t Maximum, int32_t Position) {
+    GaugeVisible_ = Visible;
+    GaugeMaximum_ = Maximum;
+    GaugePosition_ = Position;
+    if (Env_.Observer != nullptr) Env_.Observer->GaugeChanged(Visible, Maximum, Position);
 }
 
 void TDeviceLink::OpenPort() {
@@ -71,7 +71,7 @@ void TDeviceLink::OpenPort() {
     if (Serial_.Opened) return;
     // The failure boxes below are modal and pump events; no other exchange
     // may start on this port while they show.
-    TWaitScope opening(*this);
+    TWaitScope Opening(*this);
     TUsbComPort port = Env_.FindPort();
     ComPort_ = port.Found() ? port.Number : 0;
     if (ComPort_ == 0) {
@@ -108,15 +108,15 @@ void TDeviceLink::ClosePort() {
     TxLampOn_ = false;
 }
 
-bool TDeviceLink::BeginTransfer(const std::string& name, int32_t steps) {
+bool TDeviceLink::BeginTransfer(const std::string& Name, int32_t Steps) {
     if (Busy()) return false;
     LinkError_ = false;
     OpenPort();
     if (LinkError_) return true;
     TransferActive_ = true;
-    TransferName_ = name;
-    if (Env_.Observer != nullptr) Env_.Observer->TransferNameChanged(name);
-    if (steps > 0) SetGauge(true, steps, 0);
+    TransferName_ = Name;
+    if (Env_.Observer != nullptr) Env_.Observer->TransferNameChanged(Name);
+    if (Steps > 0) SetGauge(true, Steps, 0);
     ClearInput();
     return true;
 }
@@ -129,19 +129,19 @@ void TDeviceLink::EndTransfer() {
     SetGauge(false, GaugeMaximum_, GaugePosition_);
 }
 
-void TDeviceLink::StepProgress(int32_t value) {
-    SetGauge(GaugeVisible_, GaugeMaximum_, value < 0 ? GaugePosition_ + 1 : value);
+void TDeviceLink::StepProgress(int32_t Value) {
+    SetGauge(GaugeVisible_, GaugeMaximum_, Value < 0 ? GaugePosition_ + 1 : Value);
 }
 
 // Reads and discards input until the next tick. `ClearInput` discards as many
 // bytes as were counted waiting, `WaitAndDiscardInput` reads while any are
 // waiting; on the wire the two come to the same.
-void TDeviceLink::DiscardUntilTick(bool onlyWhatIsCounted) {
-    TWaitScope wait(*this);
+void TDeviceLink::DiscardUntilTick(bool OnlyWhatIsCounted) {
+    TWaitScope Wait(*this);
     TimeoutTicks_ = LinkDrainTicks;
     for (;;) {
-        if (onlyWhatIsCounted) {
-            for (int32_t n = Serial_.BytesWaiting(); n > 0; --n) {
+        if (OnlyWhatIsCounted) {
+            for (int32_t N = Serial_.BytesWaiting(); N > 0; --N) {
                 Serial_.ReadByte();
                 NoteByteReceived();
             }
@@ -175,9 +175,9 @@ void TDeviceLink::WaitAndDiscardInput() {
     DiscardUntilTick(false);
 }
 
-bool TDeviceLink::SendCommand(const std::string& command) {
+bool TDeviceLink::SendCommand(const std::string& Command) {
     if (WaitDepth_ > 0) return false;
-    TWaitScope wait(*this);
+    TWaitScope Wait(*this);
     Reply_.clear();
     RxChar_ = 0;
     if (LinkError_) return true;
@@ -186,12 +186,12 @@ bool TDeviceLink::SendCommand(const std::string& command) {
         LinkError_ = true;
         return true;
     }
-    if (Env_.Observer != nullptr) Env_.Observer->TerminalLine("> " + command + "CR");
+    if (Env_.Observer != nullptr) Env_.Observer->TerminalLine("> " + Command + "CR");
 
-    std::string frame = command;
-    frame.push_back(static_cast<char>(kCarriageReturn));
-    Serial_.Write(frame.data(), frame.size());
-    const bool writeFailed = Serial_.Error;
+    std::string Frame = Command;
+    Frame.push_back(static_cast<char>(kCarriageReturn));
+    Serial_.Write(Frame.data(), Frame.size());
+    const bool WriteFailed = Serial_.Error;
     if (!TxLampOn_) {
         TxLampOn_ = true;
         if (Env_.Observer != nullptr) Env_.Observer->SendLampChanged(LampGreen);
@@ -202,12 +202,12 @@ bool TDeviceLink::SendCommand(const std::string& command) {
     // released now: the next transfer then finds and opens the bridge afresh,
     // where the idle close would be put off by every failing command. The
     // wait below ends at once, as a time-out.
-    if (writeFailed) ClosePort();
+    if (WriteFailed) ClosePort();
 
     for (;;) {
         // Only bytes up to the CR are taken; what follows stays queued and
         // begins the next reply unless a drain runs first.
-        for (int32_t n = Serial_.BytesWaiting(); n > 0; --n) {
+        for (int32_t N = Serial_.BytesWaiting(); N > 0; --N) {
             RxChar_ = Serial_.ReadByte();
             NoteByteReceived();
             if (RxChar_ == kCarriageReturn) break;

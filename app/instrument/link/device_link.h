@@ -43,14 +43,14 @@ enum class ELinkMessageKind { Error, Information };
 class TLinkStatusObserver {
 public:
     virtual ~TLinkStatusObserver() = default;
-    virtual void ReceiveLampChanged(uint32_t rgb) = 0;
-    virtual void SendLampChanged(uint32_t rgb) = 0;
-    virtual void TransferNameChanged(const std::string& name) = 0;
+    virtual void ReceiveLampChanged(uint32_t Rgb) = 0;
+    virtual void SendLampChanged(uint32_t Rgb) = 0;
+    virtual void TransferNameChanged(const std::string& Name) = 0;
     // The gauge: shown or hidden, with its maximum and position.
-    virtual void GaugeChanged(bool visible, int32_t maximum, int32_t position) = 0;
+    virtual void GaugeChanged(bool Visible, int32_t Maximum, int32_t Position) = 0;
     // One line of the terminal log ("> " + command + "CR", "> " + reply). The
     // owner shows it only while its terminal window is visible.
-    virtual void TerminalLine(const std::string& line) = 0;
+    virtual void TerminalLine(const std::string& Line) = 0;
 };
 
 struct TDeviceLinkEnvironment {
@@ -78,7 +78,7 @@ extern const char* const LinkBridgeSerial;   // "0001"
 
 class TDeviceLink {
 public:
-    explicit TDeviceLink(TDeviceLinkEnvironment environment = {});
+    explicit TDeviceLink(TDeviceLinkEnvironment Environment = {});
     ~TDeviceLink();
     TDeviceLink(const TDeviceLink&) = delete;
     TDeviceLink& operator=(const TDeviceLink&) = delete;
@@ -93,10 +93,10 @@ public:
     // then must not go on and must not call EndTransfer. A failed open still
     // returns true, with LinkError set, so the caller's sequence runs through
     // without traffic and ends with EndTransfer as usual.
-    [[nodiscard]] bool BeginTransfer(const std::string& name, int32_t steps);
+    [[nodiscard]] bool BeginTransfer(const std::string& Name, int32_t Steps);
     void EndTransfer();
     // Gauge position := value, or one further when value < 0.
-    void StepProgress(int32_t value);
+    void StepProgress(int32_t Value);
     // Discards input until the next tick. Does nothing after a link error.
     void ClearInput();
     // Sends command + CR and waits up to 10 ticks for the reply up to CR. A
@@ -105,7 +105,7 @@ public:
     // inside another wait of the link; true otherwise, whatever the outcome
     // (read LinkError, Reply and TimeoutTicks). A refused command has no
     // reply: each caller says what that means for its exchange.
-    [[nodiscard]] bool SendCommand(const std::string& command);
+    [[nodiscard]] bool SendCommand(const std::string& Command);
     // Whether a reply time-out shows the information box "Timeout"; on by
     // default and again after every EndTransfer. A transfer that says
     // itself what a time-out left behind turns it off.
@@ -126,7 +126,7 @@ public:
     bool LinkError() const { return LinkError_; }
     bool TransferActive() const { return TransferActive_; }
     int32_t TimeoutTicks() const { return TimeoutTicks_; }
-    void SetTimeoutTicks(int32_t ticks) { TimeoutTicks_ = ticks; }
+    void SetTimeoutTicks(int32_t Ticks) { TimeoutTicks_ = Ticks; }
     int32_t IdleTicks() const { return IdleTicks_; }
     bool AutoClose() const { return AutoClose_; }
     void SetAutoClose(bool on) { AutoClose_ = on; }
@@ -143,12 +143,12 @@ public:
 
 private:
     class TWaitScope;
-    void ShowMessage(ELinkMessageKind kind, const std::string& text);
-    void SetLamps(uint32_t receive, uint32_t send);
+    void ShowMessage(ELinkMessageKind Kind, const std::string& Text);
+    void SetLamps(uint32_t Receive, uint32_t Send);
     void NoteByteReceived();
     void Pump();
-    void DiscardUntilTick(bool onlyWhatIsCounted);
-    void SetGauge(bool visible, int32_t maximum, int32_t position);
+    void DiscardUntilTick(bool OnlyWhatIsCounted);
+    void SetGauge(bool Visible, int32_t Maximum, int32_t Position);
 
     TDeviceLinkEnvironment Env_;
     TSerial Serial_;

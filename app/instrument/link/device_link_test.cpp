@@ -19,15 +19,15 @@
 namespace {
 
 struct RecordedStatus : TLinkStatusObserver {
-    void ReceiveLampChanged(uint32_t rgb) override { receive = rgb; }
-    void SendLampChanged(uint32_t rgb) override { send = rgb; }
-    void TransferNameChanged(const std::string& n) override { name = n; }
-    void GaugeChanged(bool v, int32_t m, int32_t p) override {
-        visible = v;
-        maximum = m;
-        position = p;
+    void ReceiveLampChanged(uint32_t Rgb) override { receive = Rgb; }
+    void SendLampChanged(uint32_t Rgb) override { send = Rgb; }
+    void TransferNameChanged(const std::string& N) override { name = N; }
+    void GaugeChanged(bool V, int32_t M, int32_t P) override {
+        visible = V;
+        maximum = M;
+        position = P;
     }
-    void TerminalLine(const std::string& line) override { log.push_back(line); }
+    void TerminalLine(const std::string& Line) override { log.push_back(Line); }
     uint32_t receive = 0, send = 0;
     std::string name = "-";
     bool visible = false;
@@ -54,34 +54,34 @@ protected:
     }
 
     // A link on the test bed; every link's waits tick link_.
-    std::unique_ptr<TDeviceLink> MakeLink(TPortFinder finder) {
-        TDeviceLinkEnvironment env = bed_.Environment(ticks_);
-        env.FindPort = std::move(finder);
-        env.Observer = &status_;
-        env.ShowMessage = [this](ELinkMessageKind kind, const std::string& text) {
-            messages_.push_back({kind, text});
+    std::unique_ptr<TDeviceLink> MakeLink(TPortFinder Finder) {
+        TDeviceLinkEnvironment Env = bed_.Environment(ticks_);
+        Env.FindPort = std::move(Finder);
+        Env.Observer = &status_;
+        Env.ShowMessage = [this](ELinkMessageKind Kind, const std::string& Text) {
+            messages_.push_back({Kind, Text});
         };
-        env.PumpEvents = [this] {
+        Env.PumpEvents = [this] {
             ++pumps_;
             if (onPump_) onPump_();
             ticks_.Link = link_.get();
             ticks_.Pump();
         };
-        return std::make_unique<TDeviceLink>(std::move(env));
+        return std::make_unique<TDeviceLink>(std::move(Env));
     }
 
-    void Ticks(int n) { ticks_.Ticks(n); }
+    void Ticks(int N) { ticks_.Ticks(N); }
 
     // Lets the simulator's bytes reach the port before a drain that should
     // discard them.
-    void AwaitWaiting(int32_t bytes) {
-        for (int k = 0; k < 1000 && link_->Serial().BytesWaiting() < bytes; ++k)
+    void AwaitWaiting(int32_t Bytes) {
+        for (int K = 0; K < 1000 && link_->Serial().BytesWaiting() < Bytes; ++K)
             link_->Serial().WaitReadable(10);
-        ASSERT_GE(link_->Serial().BytesWaiting(), bytes);
+        ASSERT_GE(link_->Serial().BytesWaiting(), Bytes);
     }
 
-    std::string Ask(const std::string& command) {
-        EXPECT_TRUE(link_->SendCommand(command));
+    std::string Ask(const std::string& Command) {
+        EXPECT_TRUE(link_->SendCommand(Command));
         return link_->Reply();
     }
 
@@ -148,18 +148,18 @@ TEST_F(DeviceLink, TransferWithoutStepsShowsNoGauge) {
 }
 
 TEST_F(DeviceLink, ReplyInBurstsIsAssembled) {
-    TSimFaults faults;
-    faults.BurstBytes = 2;
-    faults.BurstGapMs = 3;
-    sim_.SetFaults(faults);
+    TSimFaults Faults;
+    Faults.BurstBytes = 2;
+    Faults.BurstGapMs = 3;
+    sim_.SetFaults(Faults);
     EXPECT_EQ(Ask("R007"), "Vostral Messtechnik");
     EXPECT_FALSE(link_->LinkError());
 }
 
 TEST_F(DeviceLink, TwoQueuedRepliesAreReadOneByOne) {
-    TSimFaults faults;
-    faults.SecondReplyOnce = "QUEUED";
-    sim_.SetFaults(faults);
+    TSimFaults Faults;
+    Faults.SecondReplyOnce = "QUEUED";
+    sim_.SetFaults(Faults);
     EXPECT_EQ(Ask("R001"), "QL730");
     // The second line was already waiting; it answers the next command.
     EXPECT_EQ(Ask("R004"), "QUEUED");
@@ -171,9 +171,9 @@ TEST_F(DeviceLink, TwoQueuedRepliesAreReadOneByOne) {
 }
 
 TEST_F(DeviceLink, DrainDiscardsTrailingLines) {
-    TSimFaults faults;
-    faults.TrailingLines = {"junk 1", "junk 2"};
-    sim_.SetFaults(faults);
+    TSimFaults Faults;
+    Faults.TrailingLines = {"junk 1", "junk 2"};
+    sim_.SetFaults(Faults);
     EXPECT_EQ(Ask("R001"), "QL730");
     sim_.SetFaults({});
     AwaitWaiting(14);
@@ -182,18 +182,18 @@ TEST_F(DeviceLink, DrainDiscardsTrailingLines) {
 }
 
 TEST_F(DeviceLink, GarbageBeforeTheReplyStaysInTheReply) {
-    TSimFaults faults;
-    faults.GarbageBytes = 8;
-    sim_.SetFaults(faults);
+    TSimFaults Faults;
+    Faults.GarbageBytes = 8;
+    sim_.SetFaults(Faults);
     std::string reply = Ask("R001");
     EXPECT_EQ(reply, std::string("\x00\xFF\n#\x7F\x80\x1BZ", 8) + "QL730");
     EXPECT_FALSE(link_->LinkError());
 }
 
 TEST_F(DeviceLink, TimeoutShowsOneBoxAndStopsTheTransfer) {
-    TSimFaults faults;
-    faults.NoReply = true;
-    sim_.SetFaults(faults);
+    TSimFaults Faults;
+    Faults.NoReply = true;
+    sim_.SetFaults(Faults);
     ASSERT_TRUE(link_->BeginTransfer("Display", 4));
     tickEveryPump_ = true;
     EXPECT_EQ(Ask("R001"), "");
@@ -223,24 +223,24 @@ TEST_F(DeviceLink, TimeoutShowsOneBoxAndStopsTheTransfer) {
 TEST_F(DeviceLink, ExchangeStartedFromInsideAWaitIsRefused) {
     ASSERT_TRUE(link_->BeginTransfer("Printer", 2));
     bool tried = false;
-    bool busyInside = false, beginInside = true, sendInside = true;
+    bool busyInside = false, BeginInside = true, sendInside = true;
     onPump_ = [&] {
         if (tried || link_->TimeoutTicks() != LinkReplyTimeoutTicks) return;
         tried = true;
         busyInside = link_->Busy();
-        beginInside = link_->BeginTransfer("Fuel", 10);
+        BeginInside = link_->BeginTransfer("Fuel", 10);
         sendInside = link_->SendCommand("W301402316");
         link_->ClearInput();
         link_->WaitAndDiscardInput();
     };
-    TSimFaults faults;
-    faults.BurstBytes = 1;
-    faults.BurstGapMs = 2;
-    sim_.SetFaults(faults);
+    TSimFaults Faults;
+    Faults.BurstBytes = 1;
+    Faults.BurstGapMs = 2;
+    sim_.SetFaults(Faults);
     EXPECT_EQ(Ask("R001"), "QL730");
     ASSERT_TRUE(tried);
     EXPECT_TRUE(busyInside);
-    EXPECT_FALSE(beginInside);
+    EXPECT_FALSE(BeginInside);
     EXPECT_FALSE(sendInside);
     EXPECT_EQ(status_.name, "Printer");
     EXPECT_EQ(status_.maximum, 2);
@@ -260,48 +260,48 @@ TEST_F(DeviceLink, ExchangeStartedFromInsideAWaitIsRefused) {
 TEST_F(DeviceLink, AReplyThatArrivedDuringALongPumpIsTakenNotTimedOut) {
     // The reply comes in two pieces, so the wait pumps before it is whole
     // (a loaded machine may still deliver it at once: then try again).
-    TSimFaults faults;
-    faults.BurstBytes = 3;
-    faults.BurstGapMs = 20;
-    sim_.SetFaults(faults);
-    bool boxShown = false;
+    TSimFaults Faults;
+    Faults.BurstBytes = 3;
+    Faults.BurstGapMs = 20;
+    sim_.SetFaults(Faults);
+    bool BoxShown = false;
     onPump_ = [&] {
-        if (boxShown || link_->TimeoutTicks() != LinkReplyTimeoutTicks) return;
-        boxShown = true;
+        if (BoxShown || link_->TimeoutTicks() != LinkReplyTimeoutTicks) return;
+        BoxShown = true;
         // The box stays open until the rest of the reply is waiting, and
         // longer than the reply time-out.
-        const auto whole = static_cast<int32_t>(6 - link_->Reply().size());
-        for (int k = 0; k < 5000 && link_->Serial().BytesWaiting() < whole; ++k)
+        const auto Whole = static_cast<int32_t>(6 - link_->Reply().size());
+        for (int K = 0; K < 5000 && link_->Serial().BytesWaiting() < Whole; ++K)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Ticks(LinkReplyTimeoutTicks + 5);
     };
-    for (int attempt = 0; attempt < 5 && !boxShown; ++attempt) {
+    for (int Attempt = 0; Attempt < 5 && !BoxShown; ++Attempt) {
         ASSERT_TRUE(link_->BeginTransfer("Info", 1));
         EXPECT_EQ(Ask("R001"), "QL730");
         EXPECT_FALSE(link_->LinkError());
         link_->EndTransfer();
     }
-    EXPECT_TRUE(boxShown);
+    EXPECT_TRUE(BoxShown);
     EXPECT_TRUE(messages_.empty());
 }
 
 // The failure boxes of an open are modal and pump events, so another window
 // may try to start its exchange while the first is still opening the port.
 TEST_F(DeviceLink, ExchangeStartedFromAnOpenFailureBoxIsRefused) {
-    bool nestedBegin = true, nestedSend = true, busyInside = false;
-    TDeviceLinkEnvironment env;
-    env.FindPort = [] { return TUsbComPort{}; };
-    env.ShowMessage = [&](ELinkMessageKind kind, const std::string& text) {
-        messages_.push_back({kind, text});
+    bool NestedBegin = true, nestedSend = true, busyInside = false;
+    TDeviceLinkEnvironment Env;
+    Env.FindPort = [] { return TUsbComPort{}; };
+    Env.ShowMessage = [&](ELinkMessageKind Kind, const std::string& Text) {
+        messages_.push_back({Kind, Text});
         if (messages_.size() != 1) return;
         busyInside = link_->Busy();
-        nestedBegin = link_->BeginTransfer("Fuel", 10);
+        NestedBegin = link_->BeginTransfer("Fuel", 10);
         nestedSend = link_->SendCommand("R402");
     };
-    link_ = std::make_unique<TDeviceLink>(std::move(env));
+    link_ = std::make_unique<TDeviceLink>(std::move(Env));
     ASSERT_TRUE(link_->BeginTransfer("Printer", 2));
     EXPECT_TRUE(busyInside);
-    EXPECT_FALSE(nestedBegin);
+    EXPECT_FALSE(NestedBegin);
     EXPECT_FALSE(nestedSend);
     EXPECT_TRUE(link_->LinkError());
     EXPECT_FALSE(link_->TransferActive());
@@ -325,9 +325,9 @@ TEST_F(DeviceLink, WaitsLastTheirTicks) {
     ticks = 0;
     link_->WaitAndDiscardInput();
     EXPECT_EQ(ticks, LinkDrainTicks);
-    TSimFaults faults;
-    faults.NoReply = true;
-    sim_.SetFaults(faults);
+    TSimFaults Faults;
+    Faults.NoReply = true;
+    sim_.SetFaults(Faults);
     ticks = 0;
     EXPECT_EQ(Ask("R001"), "");
     EXPECT_EQ(ticks, LinkReplyTimeoutTicks);
@@ -340,12 +340,12 @@ TEST_F(DeviceLink, WaitsLastTheirTicks) {
 // bridge afresh instead of failing until the idle close, which every failed
 // command would put off again.
 TEST_F(DeviceLink, PortThatTakesNoBytesIsReleased) {
-    int other = ::open(sim_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
+    int Other = ::open(sim_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(Other, 0);
     ASSERT_TRUE(link_->BeginTransfer("Info", 1));
-    bool hungUp = ::ioctl(other, TIOCVHANGUP) == 0;
-    ::close(other);
-    if (!hungUp) GTEST_SKIP() << "no privilege to hang up a terminal";
+    bool HungUp = ::ioctl(Other, TIOCVHANGUP) == 0;
+    ::close(Other);
+    if (!HungUp) GTEST_SKIP() << "no privilege to hang up a terminal";
     tickEveryPump_ = true;
     EXPECT_EQ(Ask("R001"), "");
     EXPECT_TRUE(link_->LinkError());
@@ -383,12 +383,12 @@ TEST_F(DeviceLink, IdlePortClosesAndReopensOnTheNextCommand) {
 
 TEST_F(DeviceLink, SecondProgramOnTheSamePortIsRefused) {
     ASSERT_TRUE(link_->BeginTransfer("Info", 1));
-    auto other = MakeLink([this] { return TUsbComPort{sim_.SlavePath(), 3}; });
-    ASSERT_TRUE(other->BeginTransfer("Info", 1));
-    EXPECT_TRUE(other->LinkError());
-    EXPECT_FALSE(other->TransferActive());
+    auto Other = MakeLink([this] { return TUsbComPort{sim_.SlavePath(), 3}; });
+    ASSERT_TRUE(Other->BeginTransfer("Info", 1));
+    EXPECT_TRUE(Other->LinkError());
+    EXPECT_FALSE(Other->TransferActive());
     EXPECT_EQ(messages_, (std::vector<Message>{{ELinkMessageKind::Error, "QL730 nicht gefunden"}}));
-    other->EndTransfer();
+    Other->EndTransfer();
     EXPECT_EQ(Ask("R001"), "QL730");
     link_->EndTransfer();
 }
@@ -416,10 +416,10 @@ TEST_F(DeviceLink, RefusedLineSettingsReleaseThePortAtOnce) {
               (std::vector<Message>{
                   {ELinkMessageKind::Error, "Fehler beim Initialisieren der Schnittstelle COM3"}}));
     link_->EndTransfer();
-    TSerial other;
-    other.DevicePath = sim_.SlavePath();
-    other.Open();
-    EXPECT_FALSE(other.Error);
+    TSerial Other;
+    Other.DevicePath = sim_.SlavePath();
+    Other.Open();
+    EXPECT_FALSE(Other.Error);
 }
 
 TEST_F(DeviceLink, WaitAndDiscardInputIgnoresTheErrorFlag) {

@@ -5,10 +5,10 @@
 
 #include "app/instrument/link/device_link.h"
 
-TQtLinkDriver::TQtLinkDriver(TDeviceLink& link, QObject* parent) : QObject(parent) {
+TQtLinkDriver::TQtLinkDriver(TDeviceLink& Link, QObject* Parent) : QObject(Parent) {
     Timer1_.setInterval(LinkTickMilliseconds);
     Timer1_.setTimerType(Qt::PreciseTimer);
-    connect(&Timer1_, &QTimer::timeout, this, [&link] { link.Timer1Timer(); });
+    connect(&Timer1_, &QTimer::timeout, this, [&Link] { Link.Timer1Timer(); });
     Timer1_.start();
 }
 

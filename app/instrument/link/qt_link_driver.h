@@ -11,7 +11,7 @@ class TDeviceLink;
 class TQtLinkDriver : public QObject {
     Q_OBJECT
 public:
-    explicit TQtLinkDriver(TDeviceLink& link, QObject* parent = nullptr);
+    explicit TQtLinkDriver(TDeviceLink& Link, QObject* Parent = nullptr);
     // The pump to hand to TDeviceLinkEnvironment::PumpEvents.
     static void PumpEvents();
 

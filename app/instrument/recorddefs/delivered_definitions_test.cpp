@@ -17,14 +17,14 @@ namespace {
 const char* const kLangs[] = {"DE", "EN", "IT", "SP"};
 
 std::string SourceDir() {
-    const char* root = std::getenv("VOSTRAL_SOURCE_DIR");
-    return root ? root : ".";
+    const char* Root = std::getenv("VOSTRAL_SOURCE_DIR");
+    return Root ? Root : ".";
 }
 
 TRecordDefinitions Delivered(const std::string& Lang) {
     TRecordDefinitions defs;
-    auto fault = defs.LoadFolder(SourceDir() + "/data/rdf/" + Lang);
-    EXPECT_FALSE(fault) << *fault;
+    auto Fault = defs.LoadFolder(SourceDir() + "/data/rdf/" + Lang);
+    EXPECT_FALSE(Fault) << *Fault;
     return defs;
 }
 
@@ -37,30 +37,30 @@ bool TakesNumber(const std::string& Code) {
 std::map<int32_t, const TRecordField*> Values(const TRecordDefinition& D) {
     std::map<int32_t, const TRecordField*> values;
     int32_t nr = 0;
-    for (const TRecordField& f : D.Fields) {
-        if (TakesNumber(f.Code)) values[++nr] = &f;
+    for (const TRecordField& F : D.Fields) {
+        if (TakesNumber(F.Code)) values[++nr] = &F;
     }
     return values;
 }
 
 bool IsNumber(std::string_view Text, bool AllowFraction = true) {
-    const std::string t = TrimBlanks(Text);
-    size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
-    bool digits = false, point = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9') {
-            digits = true;
-        } else if ((t[i] == ',' || t[i] == '.') && AllowFraction && !point) {
-            point = true;
+    const std::string T = TrimBlanks(Text);
+    size_t I = T.size() > 0 && T[0] == '-' ? 1 : 0;
+    bool Digits = false, Point = false;
+    for (; I < T.size(); ++I) {
+        if (T[I] >= '0' && T[I] <= '9') {
+            Digits = true;
+        } else if ((T[I] == ',' || T[I] == '.') && AllowFraction && !Point) {
+            Point = true;
         } else {
             return false;
         }
     }
-    return digits;
+    return Digits;
 }
 
 TEST(DeliveredDefinitions, EveryFileOfEveryLanguageLoads) {
-    static const std::set<std::string> kCodes{"NE", "NU", "MU", "LB", "TM", "MT", "FN", "FT", "MW",
+    static const std::set<std::string> KCodes{"NE", "NU", "MU", "LB", "TM", "MT", "FN", "FT", "MW",
                                               "JN", "HR", "MM", "GF", "MZ", "NF", "EA", "DT"};
     for (const char* lang : kLangs) {
         SCOPED_TRACE(lang);
@@ -68,19 +68,19 @@ TEST(DeliveredDefinitions, EveryFileOfEveryLanguageLoads) {
         EXPECT_EQ(defs.Count(), 12);
         EXPECT_EQ(static_cast<size_t>(defs.Count()),
                   FindRecordDefinitionFiles(SourceDir() + "/data/rdf/" + lang).size());
-        std::set<std::pair<int32_t, int32_t>> kinds;
+        std::set<std::pair<int32_t, int32_t>> Kinds;
         for (const TRecordDefinition& d : defs.All()) {
             SCOPED_TRACE(d.Title);
-            EXPECT_TRUE(kinds.insert({d.TypeNo, d.SubType}).second);
+            EXPECT_TRUE(Kinds.insert({d.TypeNo, d.SubType}).second);
             EXPECT_EQ(defs.FindForType(d.TypeNo), &d) << "one definition per type";
             EXPECT_FALSE(d.Title.empty());
             // Type 15 prints through the heating check, every other type by its script.
             EXPECT_EQ(d.ReportScript.empty(), d.TypeNo == 15);
-            for (const TRecordField& f : d.Fields) {
-                EXPECT_TRUE(kCodes.count(f.Code)) << f.Name << " " << f.Code;
-                EXPECT_FALSE(f.Name.empty());
-                EXPECT_LE(f.Position + f.Length, 200) << f.Name;
-                EXPECT_GT(f.Length, 0) << f.Name;
+            for (const TRecordField& F : d.Fields) {
+                EXPECT_TRUE(KCodes.count(F.Code)) << F.Name << " " << F.Code;
+                EXPECT_FALSE(F.Name.empty());
+                EXPECT_LE(F.Position + F.Length, 200) << F.Name;
+                EXPECT_GT(F.Length, 0) << F.Name;
             }
         }
     }
@@ -101,28 +101,28 @@ TEST(DeliveredDefinitions, EveryNamedScriptIsDelivered) {
 }
 
 TEST(DeliveredDefinitions, LanguagesDifferOnlyInTheirTexts) {
-    const TRecordDefinitions de = Delivered("DE");
+    const TRecordDefinitions De = Delivered("DE");
     for (const char* lang : {"EN", "IT", "SP"}) {
         SCOPED_TRACE(lang);
-        const TRecordDefinitions other = Delivered(lang);
-        ASSERT_EQ(other.Count(), de.Count());
-        for (int32_t i = 0; i < de.Count(); ++i) {
-            const TRecordDefinition &a = de.At(i), &b = other.At(i);
-            SCOPED_TRACE(a.Title);
-            EXPECT_EQ(a.TypeNo, b.TypeNo);
-            EXPECT_EQ(a.SubType, b.SubType);
-            EXPECT_EQ(a.ReportScript, b.ReportScript);
-            EXPECT_EQ(a.TextCount(), b.TextCount());
-            ASSERT_EQ(a.FieldCount(), b.FieldCount());
-            for (size_t k = 0; k < a.Fields.size(); ++k) {
-                const TRecordField &x = a.Fields[k], &y = b.Fields[k];
-                EXPECT_EQ(x.Position, y.Position) << k;
-                EXPECT_EQ(x.Length, y.Length) << k;
-                EXPECT_EQ(x.Decimals, y.Decimals) << k;
-                EXPECT_EQ(x.Factor, y.Factor) << k;
-                EXPECT_EQ(x.Unit, y.Unit) << k;
-                EXPECT_EQ(x.Code, y.Code) << k;
-                EXPECT_EQ(x.PrintFlag, y.PrintFlag) << k;
+        const TRecordDefinitions Other = Delivered(lang);
+        ASSERT_EQ(Other.Count(), De.Count());
+        for (int32_t I = 0; I < De.Count(); ++I) {
+            const TRecordDefinition &A = De.At(I), &B = Other.At(I);
+            SCOPED_TRACE(A.Title);
+            EXPECT_EQ(A.TypeNo, B.TypeNo);
+            EXPECT_EQ(A.SubType, B.SubType);
+            EXPECT_EQ(A.ReportScript, B.ReportScript);
+            EXPECT_EQ(A.TextCount(), B.TextCount());
+            ASSERT_EQ(A.FieldCount(), B.FieldCount());
+            for (size_t K = 0; K < A.Fields.size(); ++K) {
+                const TRecordField &X = A.Fields[K], &Y = B.Fields[K];
+                EXPECT_EQ(X.Position, Y.Position) << K;
+                EXPECT_EQ(X.Length, Y.Length) << K;
+                EXPECT_EQ(X.Decimals, Y.Decimals) << K;
+                EXPECT_EQ(X.Factor, Y.Factor) << K;
+                EXPECT_EQ(X.Unit, Y.Unit) << K;
+                EXPECT_EQ(X.Code, Y.Code) << K;
+                EXPECT_EQ(X.PrintFlag, Y.PrintFlag) << K;
             }
         }
     }
@@ -138,34 +138,34 @@ TEST(DeliveredDefinitions, DiagramSeriesStandWhereTheDiagramsReadThem) {
         int32_t DurationNr;
         const char* DurationUnit;
     };
-    const TCase cases[] = {
+    const TCase Cases[] = {
         {12, "TDIAG", 1, 22, 3, "min"},
         {13, "T2DIAG", 3, 26, 3, "s"},
         {16, "PDIAG", 3, 25, 4, "s"},
     };
     const TRecordDefinitions defs = Delivered("DE");
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Diagram);
-        const TRecordDefinition* d = defs.FindForType(c.TypeNo);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Diagram);
+        const TRecordDefinition* d = defs.FindForType(C.TypeNo);
         ASSERT_NE(d, nullptr);
         const auto values = Values(*d);
-        for (int32_t nr = c.First; nr <= c.Last; ++nr) {
+        for (int32_t nr = C.First; nr <= C.Last; ++nr) {
             ASSERT_TRUE(values.count(nr)) << nr;
             const std::string& code = values.at(nr)->Code;
             EXPECT_TRUE(code == "NE" || code == "NU") << nr << " " << code;
         }
-        EXPECT_EQ(values.at(c.DurationNr)->Unit, c.DurationUnit);
+        EXPECT_EQ(values.at(C.DurationNr)->Unit, C.DurationUnit);
     }
     // PDIAG: the point count is a whole number, and the first point carries
     // the unit of the axis.
-    const auto pdiag = Values(*defs.FindForType(16));
-    EXPECT_EQ(pdiag.at(3)->Decimals, 0);
-    EXPECT_EQ(pdiag.at(5)->Unit, "mbar");
+    const auto Pdiag = Values(*defs.FindForType(16));
+    EXPECT_EQ(Pdiag.at(3)->Decimals, 0);
+    EXPECT_EQ(Pdiag.at(5)->Unit, "mbar");
     // UDIAG draws the points the pressure test stores by its own rule.
-    const TRecordDefinition* pressure = defs.FindForRecord(14, 1);
-    ASSERT_NE(pressure, nullptr);
-    EXPECT_FALSE(pressure->ReportScript.empty());
-    EXPECT_EQ(pressure->FieldCount(), 0);
+    const TRecordDefinition* Pressure = defs.FindForRecord(14, 1);
+    ASSERT_NE(Pressure, nullptr);
+    EXPECT_FALSE(Pressure->ReportScript.empty());
+    EXPECT_EQ(Pressure->FieldCount(), 0);
 }
 
 // The heating check is built from values 1 to 24 in a fixed order and needs
@@ -175,17 +175,17 @@ TEST(DeliveredDefinitions, HeatingCheckValues) {
     const TRecordDefinition* d = defs.FindForRecord(15, 0);
     ASSERT_NE(d, nullptr);
     const auto values = Values(*d);
-    int32_t alwaysStored = 0;
+    int32_t AlwaysStored = 0;
     for (const auto& [nr, f] : values) {
-        if (f->Code == "NE" || f->Code == "HR") ++alwaysStored;
+        if (f->Code == "NE" || f->Code == "HR") ++AlwaysStored;
         // The eight assessments, in the order of their option groups.
-        const bool assessment = nr >= 7 && nr <= 21 && nr % 2 == 1;
-        EXPECT_EQ(f->Code == "HR", assessment) << nr;
-        if (nr <= 24 && !assessment) {
+        const bool Assessment = nr >= 7 && nr <= 21 && nr % 2 == 1;
+        EXPECT_EQ(f->Code == "HR", Assessment) << nr;
+        if (nr <= 24 && !Assessment) {
             EXPECT_EQ(f->Code, "NE") << nr;
         }
     }
-    EXPECT_GE(alwaysStored, 34);
+    EXPECT_GE(AlwaysStored, 34);
     // Losses in percent with a decimal, points and the two check boxes whole.
     for (int32_t nr : {1, 3, 5}) EXPECT_EQ(values.at(nr)->Unit, "%");
     for (int32_t nr : {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 23, 24})
@@ -197,54 +197,54 @@ TEST(DeliveredDefinitions, HeatingCheckValues) {
 std::string CheckRecord(std::string Text, int32_t Customers, const TRecordDefinitions& Defs,
                         TQl730Instrument& Ql, std::set<std::pair<int32_t, int32_t>>& Seen) {
     if (Text.size() >= 5 && Text[4] == '\\') {
-        const int32_t index = TextToInt(Text.substr(0, 4));
-        if (index < 1 || index > Customers) return "customer index " + std::to_string(index);
+        const int32_t Index = TextToInt(Text.substr(0, 4));
+        if (Index < 1 || Index > Customers) return "customer index " + std::to_string(Index);
         Text = Text.substr(5, 200);
     }
     if (Text.size() < 13 || !IsNumber(Text.substr(0, 13), false)) return "type, subtype or date";
-    const int32_t type = TextToInt(Text.substr(0, 2)), subtype = TextToInt(Text.substr(2, 1));
-    const int32_t month = TextToInt(Text.substr(5, 2)), day = TextToInt(Text.substr(7, 2)),
-                  hour = TextToInt(Text.substr(9, 2)), minute = TextToInt(Text.substr(11, 2));
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return "date";
-    const TRecordDefinition* d = Defs.FindForRecord(type, subtype);
-    if (d == nullptr) return "no definition for " + std::to_string(type) + "/" + std::to_string(subtype);
-    Seen.insert({type, subtype});
+    const int32_t Type = TextToInt(Text.substr(0, 2)), Subtype = TextToInt(Text.substr(2, 1));
+    const int32_t Month = TextToInt(Text.substr(5, 2)), Day = TextToInt(Text.substr(7, 2)),
+                  Hour = TextToInt(Text.substr(9, 2)), Minute = TextToInt(Text.substr(11, 2));
+    if (Month < 1 || Month > 12 || Day < 1 || Day > 31 || Hour > 23 || Minute > 59) return "date";
+    const TRecordDefinition* d = Defs.FindForRecord(Type, Subtype);
+    if (d == nullptr) return "no definition for " + std::to_string(Type) + "/" + std::to_string(Subtype);
+    Seen.insert({Type, Subtype});
 
-    auto extension = [&](int32_t Nr) { return Ql.Answer("R305" + IntToStrWidth(Nr, 5)); };
-    if (type == 14 && subtype == 1) {
+    auto Extension = [&](int32_t Nr) { return Ql.Answer("R305" + IntToStrWidth(Nr, 5)); };
+    if (Type == 14 && Subtype == 1) {
         if (Text.size() < 19 || Text[15] == ' ') return "pressure test head";
-        const int32_t first = TextToInt(Text.substr(13, 3)), points = TextToInt(Text.substr(16, 2));
-        if (first > 213 || points < 2 || points > 91) return "pressure test head";
+        const int32_t first = TextToInt(Text.substr(13, 3)), Points = TextToInt(Text.substr(16, 2));
+        if (first > 213 || Points < 2 || Points > 91) return "pressure test head";
         // Points 1-20 in the record, 21-50, 51-80 and 81-91 in three extensions.
-        const int32_t starts[] = {1, 21, 51, 81, 92};
-        for (int32_t part = 0; part < 4 && points >= starts[part]; ++part) {
-            const std::string holder = part == 0 ? Text.substr(19) : extension(first + part - 1);
-            const int32_t count = std::min(points, starts[part + 1] - 1) - starts[part] + 1;
-            if (holder.size() < static_cast<size_t>(4 * count)) return "pressure points";
-            for (int32_t k = 0; k < count; ++k) {
-                if (!IsNumber(holder.substr(4 * static_cast<size_t>(k), 4), false))
-                    return "pressure point " + std::to_string(starts[part] + k);
+        const int32_t Starts[] = {1, 21, 51, 81, 92};
+        for (int32_t Part = 0; Part < 4 && Points >= Starts[Part]; ++Part) {
+            const std::string Holder = Part == 0 ? Text.substr(19) : Extension(first + Part - 1);
+            const int32_t count = std::min(Points, Starts[Part + 1] - 1) - Starts[Part] + 1;
+            if (Holder.size() < static_cast<size_t>(4 * count)) return "pressure points";
+            for (int32_t K = 0; K < count; ++K) {
+                if (!IsNumber(Holder.substr(4 * static_cast<size_t>(K), 4), false))
+                    return "pressure point " + std::to_string(Starts[Part] + K);
             }
         }
         return "";
     }
-    int32_t ext = -1;
-    for (const TRecordField& f : d->Fields) {
-        const std::string piece = static_cast<size_t>(f.Position) < Text.size()
-                                      ? Text.substr(static_cast<size_t>(f.Position),
-                                                    static_cast<size_t>(f.Length))
+    int32_t Ext = -1;
+    for (const TRecordField& F : d->Fields) {
+        const std::string Piece = static_cast<size_t>(F.Position) < Text.size()
+                                      ? Text.substr(static_cast<size_t>(F.Position),
+                                                    static_cast<size_t>(F.Length))
                                       : std::string();
-        const bool inside = static_cast<size_t>(f.Position + f.Length) <= Text.size();
-        const bool blank = !IsNotBlank(piece);
-        if (f.Code == "EA") {
-            if (blank) return "no extension number";
-            ext = ext < 0 ? TextToInt(piece) : ext + 1;
-            Text = extension(ext);
-            if (Text == "?") return "extension record " + std::to_string(ext) + " missing";
-        } else if (f.Code == "NE" || f.Code == "HR") {
-            if (!inside || !IsNumber(piece)) return f.Name + ": '" + piece + "'";
-        } else if (f.Code != "MT" && !blank && !IsNumber(piece)) {
-            return f.Name + ": '" + piece + "'";
+        const bool Inside = static_cast<size_t>(F.Position + F.Length) <= Text.size();
+        const bool Blank = !IsNotBlank(Piece);
+        if (F.Code == "EA") {
+            if (Blank) return "no extension number";
+            Ext = Ext < 0 ? TextToInt(Piece) : Ext + 1;
+            Text = Extension(Ext);
+            if (Text == "?") return "extension record " + std::to_string(Ext) + " missing";
+        } else if (F.Code == "NE" || F.Code == "HR") {
+            if (!Inside || !IsNumber(Piece)) return F.Name + ": '" + Piece + "'";
+        } else if (F.Code != "MT" && !Blank && !IsNumber(Piece)) {
+            return F.Name + ": '" + Piece + "'";
         }
     }
     return "";
@@ -252,26 +252,26 @@ std::string CheckRecord(std::string Text, int32_t Customers, const TRecordDefini
 
 TEST(DeliveredDefinitions, SimulatedInstrumentRecordsFollowThem) {
     const TRecordDefinitions defs = Delivered("DE");
-    std::set<std::pair<int32_t, int32_t>> seenInAll;
-    for (const char* fixture : {"basic.txt", "measurements.txt"}) {
-        SCOPED_TRACE(fixture);
+    std::set<std::pair<int32_t, int32_t>> SeenInAll;
+    for (const char* Fixture : {"basic.txt", "measurements.txt"}) {
+        SCOPED_TRACE(Fixture);
         TQl730Instrument ql;
-        auto fault = ql.LoadFixtureFile(SourceDir() + "/tests/sim/fixtures/" + fixture);
-        ASSERT_FALSE(fault) << *fault;
-        const std::string counts = ql.Answer("R301");
-        const int32_t records = TextToInt(counts.substr(0, 5));
-        const int32_t customers = TextToInt(counts.substr(5, 5));
-        ASSERT_GT(records, 0);
+        auto Fault = ql.LoadFixtureFile(SourceDir() + "/tests/sim/fixtures/" + Fixture);
+        ASSERT_FALSE(Fault) << *Fault;
+        const std::string Counts = ql.Answer("R301");
+        const int32_t Records = TextToInt(Counts.substr(0, 5));
+        const int32_t customers = TextToInt(Counts.substr(5, 5));
+        ASSERT_GT(Records, 0);
         std::set<std::pair<int32_t, int32_t>> seen;
-        for (int32_t i = 0; i < records; ++i) {
-            const std::string record = ql.Answer("R302" + IntToZeroStr(i, 5));
-            EXPECT_EQ(CheckRecord(record, customers, defs, ql, seen), "") << record;
+        for (int32_t I = 0; I < Records; ++I) {
+            const std::string Record = ql.Answer("R302" + IntToZeroStr(I, 5));
+            EXPECT_EQ(CheckRecord(Record, customers, defs, ql, seen), "") << Record;
         }
-        seenInAll.insert(seen.begin(), seen.end());
+        SeenInAll.insert(seen.begin(), seen.end());
     }
     // Between them the fixtures hold a measurement of every delivered type.
     for (const TRecordDefinition& d : defs.All()) {
-        EXPECT_TRUE(seenInAll.count({d.TypeNo, d.SubType})) << d.TypeNo << "/" << d.SubType;
+        EXPECT_TRUE(SeenInAll.count({d.TypeNo, d.SubType})) << d.TypeNo << "/" << d.SubType;
     }
 }
 

@@ -22,9 +22,9 @@ std::string_view Columns(std::string_view Line, size_t From, size_t To) {
 }
 
 std::string TrimmedCut(std::string_view Text, size_t Width) {
-    std::string out = TrimBlanks(Text);
-    if (out.size() > Width) out.resize(Width);
-    return out;
+    std::string Out = TrimBlanks(Text);
+    if (Out.size() > Width) Out.resize(Width);
+    return Out;
 }
 
 std::string LineFault(size_t Number, const std::string& What) {
@@ -53,17 +53,17 @@ std::optional<std::string> ReadField(std::string_view Line, TRecordField& Field)
 }
 
 std::string AsciiUpperName(std::string_view Name) {
-    std::string out(Name);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::string Out(Name);
+    for (char& C : Out) {
+        if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
     }
-    return out;
+    return Out;
 }
 
 bool MatchesPattern(const std::string& Name) {
-    const std::string upper = AsciiUpperName(Name);
-    return upper.size() >= 10 && upper.compare(0, 6, "QL730_") == 0 &&
-           upper.compare(upper.size() - 4, 4, ".RDF") == 0;
+    const std::string Upper = AsciiUpperName(Name);
+    return Upper.size() >= 10 && Upper.compare(0, 6, "QL730_") == 0 &&
+           Upper.compare(Upper.size() - 4, 4, ".RDF") == 0;
 }
 
 }  // namespace
@@ -73,14 +73,14 @@ std::optional<std::string> ParseRecordDefinition(std::string_view Text,
     if (Text.size() > kMaxRecordDefinitionFileBytes) {
         return "gr\xF6\xDF" "er als " + std::to_string(kMaxRecordDefinitionFileBytes) + " Bytes";
     }
-    TRecordDefinition read;
+    TRecordDefinition Read;
     size_t number = 0;
-    size_t start = 0;
-    while (start < Text.size()) {
-        size_t end = Text.find('\n', start);
-        if (end == std::string_view::npos) end = Text.size();
-        std::string line(Text.substr(start, end - start));
-        start = end + 1;
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find('\n', Start);
+        if (End == std::string_view::npos) End = Text.size();
+        std::string line(Text.substr(Start, End - Start));
+        Start = End + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > kMaxRecordDefinitionLine) {
@@ -95,81 +95,81 @@ std::optional<std::string> ParseRecordDefinition(std::string_view Text,
         line += ' ';
         switch (line[0]) {
             case 'M':
-                read.TypeNo = TextToInt(Columns(line, 3, 202));
+                Read.TypeNo = TextToInt(Columns(line, 3, 202));
                 break;
             case 'V':
-                read.SubType = TextToInt(Columns(line, 3, 202));
+                Read.SubType = TextToInt(Columns(line, 3, 202));
                 break;
             case 'T':
-                read.Title = TrimmedCut(Columns(line, 3, 52), kRecordTitleWidth);
+                Read.Title = TrimmedCut(Columns(line, 3, 52), kRecordTitleWidth);
                 break;
             case 'R':
-                read.ReportScript = TrimmedCut(Columns(line, 3, 202), kRecordScriptWidth);
+                Read.ReportScript = TrimmedCut(Columns(line, 3, 202), kRecordScriptWidth);
                 break;
             case 'A':
-                if (read.Texts.size() < static_cast<size_t>(kMaxRecordTexts)) {
-                    read.Texts.push_back(TrimmedCut(Columns(line, 3, 52), kRecordTextWidth));
+                if (Read.Texts.size() < static_cast<size_t>(kMaxRecordTexts)) {
+                    Read.Texts.push_back(TrimmedCut(Columns(line, 3, 52), kRecordTextWidth));
                 }
                 break;
             case 'F': {
-                if (read.Fields.size() >= static_cast<size_t>(kMaxRecordFields)) break;
+                if (Read.Fields.size() >= static_cast<size_t>(kMaxRecordFields)) break;
                 TRecordField field;
-                if (auto fault = ReadField(line, field)) return LineFault(number, *fault);
-                read.Fields.push_back(std::move(field));
+                if (auto Fault = ReadField(line, field)) return LineFault(number, *Fault);
+                Read.Fields.push_back(std::move(field));
                 break;
             }
             default:
                 break;  // a comment
         }
     }
-    Definition = std::move(read);
+    Definition = std::move(Read);
     return std::nullopt;
 }
 
 std::optional<std::string> ReadRecordDefinitionFile(const std::string& Path,
                                                     TRecordDefinition& Definition) {
-    const std::string where = "Satzdefinition " + Path + ": ";
-    std::ifstream file(Path, std::ios::binary);
-    if (!file) return where + "Datei kann nicht ge\xF6" "ffnet werden";
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0) return where + "Datei kann nicht gelesen werden";
-    if (static_cast<size_t>(size) > kMaxRecordDefinitionFileBytes) {
-        return where + "gr\xF6\xDF" "er als " + std::to_string(kMaxRecordDefinitionFileBytes) +
+    const std::string Where = "Satzdefinition " + Path + ": ";
+    std::ifstream File(Path, std::ios::binary);
+    if (!File) return Where + "Datei kann nicht ge\xF6" "ffnet werden";
+    File.seekg(0, std::ios::end);
+    const std::streamoff Size = File.tellg();
+    if (Size < 0) return Where + "Datei kann nicht gelesen werden";
+    if (static_cast<size_t>(Size) > kMaxRecordDefinitionFileBytes) {
+        return Where + "gr\xF6\xDF" "er als " + std::to_string(kMaxRecordDefinitionFileBytes) +
                " Bytes";
     }
-    file.seekg(0);
-    std::string text(static_cast<size_t>(size), '\0');
-    if (!file.read(text.data(), size)) return where + "Datei kann nicht gelesen werden";
-    if (auto fault = ParseRecordDefinition(text, Definition)) return where + *fault;
+    File.seekg(0);
+    std::string text(static_cast<size_t>(Size), '\0');
+    if (!File.read(text.data(), Size)) return Where + "Datei kann nicht gelesen werden";
+    if (auto Fault = ParseRecordDefinition(text, Definition)) return Where + *Fault;
     return std::nullopt;
 }
 
 std::vector<std::string> FindRecordDefinitionFiles(const std::string& Folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(Folder, ec);
-    if (ec) return names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::string name = it->path().filename().string();
-        std::error_code kind;
-        if (MatchesPattern(name) && fs::is_regular_file(it->path(), kind)) {
-            names.push_back(std::move(name));
+    std::vector<std::string> Names;
+    std::error_code Ec;
+    fs::directory_iterator It(Folder, Ec);
+    if (Ec) return Names;
+    for (; It != fs::directory_iterator(); It.increment(Ec)) {
+        if (Ec) break;
+        std::string name = It->path().filename().string();
+        std::error_code Kind;
+        if (MatchesPattern(name) && fs::is_regular_file(It->path(), Kind)) {
+            Names.push_back(std::move(name));
         }
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string ua = AsciiUpperName(a), ub = AsciiUpperName(b);
-        return ua != ub ? ua < ub : a < b;
+    std::sort(Names.begin(), Names.end(), [](const std::string& A, const std::string& B) {
+        const std::string Ua = AsciiUpperName(A), Ub = AsciiUpperName(B);
+        return Ua != Ub ? Ua < Ub : A < B;
     });
-    return names;
+    return Names;
 }
 
 std::optional<std::string> TRecordDefinitions::LoadFolder(const std::string& Folder) {
     Clear();
     for (const std::string& name : FindRecordDefinitionFiles(Folder)) {
         if (Count() >= kMaxRecordDefinitions) break;
-        if (auto fault = LoadFile(JoinPath(Folder, name))) return fault;
+        if (auto Fault = LoadFile(JoinPath(Folder, name))) return Fault;
     }
     return std::nullopt;
 }
@@ -181,7 +181,7 @@ std::optional<std::string> TRecordDefinitions::LoadLanguage(std::string_view Lan
 std::optional<std::string> TRecordDefinitions::LoadFile(const std::string& Path) {
     if (Count() >= kMaxRecordDefinitions) return std::nullopt;
     TRecordDefinition definition;
-    if (auto fault = ReadRecordDefinitionFile(Path, definition)) return fault;
+    if (auto Fault = ReadRecordDefinitionFile(Path, definition)) return Fault;
     Add(std::move(definition));
     return std::nullopt;
 }
@@ -195,15 +195,15 @@ bool TRecordDefinitions::Add(TRecordDefinition Definition) {
 }
 
 const TRecordDefinition* TRecordDefinitions::FindForRecord(int32_t TypeNo, int32_t SubType) const {
-    for (const TRecordDefinition& d : Definitions_) {
-        if (d.TypeNo == TypeNo && d.SubType == SubType) return &d;
+    for (const TRecordDefinition& D : Definitions_) {
+        if (D.TypeNo == TypeNo && D.SubType == SubType) return &D;
     }
     return nullptr;
 }
 
 const TRecordDefinition* TRecordDefinitions::FindForType(int32_t TypeNo) const {
-    for (const TRecordDefinition& d : Definitions_) {
-        if (d.TypeNo == TypeNo) return &d;
+    for (const TRecordDefinition& D : Definitions_) {
+        if (D.TypeNo == TypeNo) return &D;
     }
     return nullptr;
 }

@@ -13,16 +13,16 @@ namespace {
 namespace fs = std::filesystem;
 
 TRecordDefinition Parse(const std::string& Text) {
-    TRecordDefinition d;
-    auto fault = ParseRecordDefinition(Text, d);
+    TRecordDefinition D;
+    auto fault = ParseRecordDefinition(Text, D);
     EXPECT_FALSE(fault) << *fault;
-    return d;
+    return D;
 }
 
 TRecordField OneField(const std::string& Line) {
-    TRecordDefinition d = Parse("M 1\n" + Line + "\n");
-    EXPECT_EQ(d.FieldCount(), 1);
-    return d.Fields.empty() ? TRecordField{} : d.Fields[0];
+    TRecordDefinition D = Parse("M 1\n" + Line + "\n");
+    EXPECT_EQ(D.FieldCount(), 1);
+    return D.Fields.empty() ? TRecordField{} : D.Fields[0];
 }
 
 struct TFieldCase {
@@ -60,23 +60,23 @@ const TFieldCase kFieldCases[] = {
 };
 
 TEST(RecordDefinitions, FieldColumns) {
-    for (const TFieldCase& c : kFieldCases) {
-        SCOPED_TRACE(c.Line);
-        const TRecordField f = OneField(c.Line);
-        EXPECT_EQ(f.Position, c.Position);
-        EXPECT_EQ(f.Length, c.Length);
-        EXPECT_EQ(f.Name, c.Name);
-        EXPECT_EQ(f.Decimals, c.Decimals);
-        EXPECT_EQ(f.Unit, c.Unit);
-        EXPECT_EQ(f.Code, c.Code);
-        EXPECT_DOUBLE_EQ(f.Factor, c.Factor);
-        EXPECT_EQ(f.PrintFlag, c.PrintFlag);
+    for (const TFieldCase& C : kFieldCases) {
+        SCOPED_TRACE(C.Line);
+        const TRecordField F = OneField(C.Line);
+        EXPECT_EQ(F.Position, C.Position);
+        EXPECT_EQ(F.Length, C.Length);
+        EXPECT_EQ(F.Name, C.Name);
+        EXPECT_EQ(F.Decimals, C.Decimals);
+        EXPECT_EQ(F.Unit, C.Unit);
+        EXPECT_EQ(F.Code, C.Code);
+        EXPECT_DOUBLE_EQ(F.Factor, C.Factor);
+        EXPECT_EQ(F.PrintFlag, C.PrintFlag);
     }
 }
 
 TEST(RecordDefinitions, HeaderLines) {
-    const std::string title60(60, 'x');
-    TRecordDefinition d = Parse(
+    const std::string Title60(60, 'x');
+    TRecordDefinition D = Parse(
         "; comment\r\n"
         "M  14\r\n"
         "V 1\r\n"
@@ -86,36 +86,36 @@ TEST(RecordDefinitions, HeaderLines) {
         "a kein Text, ein Kommentar\r\n"
         "A\r\n"
         "x F 001 002 kein Feld\r\n");
-    EXPECT_EQ(d.TypeNo, 14);
-    EXPECT_EQ(d.SubType, 1);
-    EXPECT_EQ(d.Title, "Dichtheitspr\xFC" "fung");
+    EXPECT_EQ(D.TypeNo, 14);
+    EXPECT_EQ(D.SubType, 1);
+    EXPECT_EQ(D.Title, "Dichtheitspr\xFC" "fung");
     // The script name runs to column 202, comment included.
-    EXPECT_EQ(d.ReportScript, "drucktest.psc   Bemerkung");
-    ASSERT_EQ(d.TextCount(), 2);
-    EXPECT_EQ(d.Texts[0], "erster Text");
-    EXPECT_EQ(d.Texts[1], "");
-    EXPECT_EQ(d.FieldCount(), 0);
+    EXPECT_EQ(D.ReportScript, "drucktest.psc   Bemerkung");
+    ASSERT_EQ(D.TextCount(), 2);
+    EXPECT_EQ(D.Texts[0], "erster Text");
+    EXPECT_EQ(D.Texts[1], "");
+    EXPECT_EQ(D.FieldCount(), 0);
 }
 
 TEST(RecordDefinitions, TitleAndTextsAreCutToTheirColumns) {
-    const std::string longText(70, 'a');
-    TRecordDefinition d = Parse("M1\nT " + longText + "\nA " + longText + "\nR " +
+    const std::string LongText(70, 'a');
+    TRecordDefinition D = Parse("M1\nT " + LongText + "\nA " + LongText + "\nR " +
                                 std::string(300, 'r') + "\n");
-    EXPECT_EQ(d.Title, std::string(50, 'a'));
-    ASSERT_EQ(d.TextCount(), 1);
-    EXPECT_EQ(d.Texts[0], std::string(30, 'a'));
-    EXPECT_EQ(d.ReportScript, std::string(128, 'r'));
+    EXPECT_EQ(D.Title, std::string(50, 'a'));
+    ASSERT_EQ(D.TextCount(), 1);
+    EXPECT_EQ(D.Texts[0], std::string(30, 'a'));
+    EXPECT_EQ(D.ReportScript, std::string(128, 'r'));
 }
 
 TEST(RecordDefinitions, SurplusTextAndFieldLinesAreDropped) {
     std::string text = "M 3\n";
-    for (int i = 0; i < 25; ++i) text += "A text " + std::to_string(i) + "\n";
-    for (int i = 0; i < 105; ++i) text += "F " + std::to_string(100 + i) + " 001 Feld\n";
-    TRecordDefinition d = Parse(text);
-    ASSERT_EQ(d.TextCount(), kMaxRecordTexts);
-    EXPECT_EQ(d.Texts.back(), "text 19");
-    ASSERT_EQ(d.FieldCount(), kMaxRecordFields);
-    EXPECT_EQ(d.Fields.back().Position, 199);
+    for (int I = 0; I < 25; ++I) text += "A text " + std::to_string(I) + "\n";
+    for (int I = 0; I < 105; ++I) text += "F " + std::to_string(100 + I) + " 001 Feld\n";
+    TRecordDefinition D = Parse(text);
+    ASSERT_EQ(D.TextCount(), kMaxRecordTexts);
+    EXPECT_EQ(D.Texts.back(), "text 19");
+    ASSERT_EQ(D.FieldCount(), kMaxRecordFields);
+    EXPECT_EQ(D.Fields.back().Position, 199);
 }
 
 TEST(RecordDefinitions, HostileFilesAreRefusedWholeWithTheLine) {
@@ -123,27 +123,27 @@ TEST(RecordDefinitions, HostileFilesAreRefusedWholeWithTheLine) {
         std::string Text;
         const char* Fault;
     };
-    const TCase cases[] = {
+    const TCase Cases[] = {
         {"M 1\n" + std::string(kMaxRecordDefinitionLine + 1, ';') + "\n", "Zeile 2: l"},
         {"M 1\nF -01 002 X\n", "Zeile 2: Feldposition"},
         {"M 1\nF 001 -02 X\n", "Zeile 2: Feldl"},
         {"M 1\nF 001 002 X                    -1\n", "Zeile 2: Nachkomma"},
         {std::string(kMaxRecordDefinitionFileBytes + 1, ';'), "gr"},
     };
-    for (const TCase& c : cases) {
-        TRecordDefinition d;
-        d.TypeNo = 77;
-        auto fault = ParseRecordDefinition(c.Text, d);
+    for (const TCase& C : Cases) {
+        TRecordDefinition D;
+        D.TypeNo = 77;
+        auto fault = ParseRecordDefinition(C.Text, D);
         ASSERT_TRUE(fault);
-        EXPECT_EQ(fault->rfind(c.Fault, 0), 0u) << *fault;
-        EXPECT_EQ(d.TypeNo, 77);
+        EXPECT_EQ(fault->rfind(C.Fault, 0), 0u) << *fault;
+        EXPECT_EQ(D.TypeNo, 77);
     }
     // A NUL inside a string literal above ends it; build that case by hand.
-    std::string withNul = "M 1\nT a";
-    withNul += '\0';
-    withNul += "b\n";
-    TRecordDefinition d;
-    auto fault = ParseRecordDefinition(withNul, d);
+    std::string WithNul = "M 1\nT a";
+    WithNul += '\0';
+    WithNul += "b\n";
+    TRecordDefinition D;
+    auto fault = ParseRecordDefinition(WithNul, D);
     ASSERT_TRUE(fault);
     EXPECT_EQ(fault->rfind("Zeile 2: enth", 0), 0u) << *fault;
 }
@@ -151,13 +151,13 @@ TEST(RecordDefinitions, HostileFilesAreRefusedWholeWithTheLine) {
 class RecordDefinitionFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vostral-rdf-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Folder = pattern;
+        std::string Pattern = (fs::temp_directory_path() / "vostral-rdf-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+        Folder = Pattern;
     }
     void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(Folder, ec);
+        std::error_code Ec;
+        fs::remove_all(Folder, Ec);
     }
     void Write(const std::string& Name, const std::string& Text) {
         std::ofstream(Folder + "/" + Name, std::ios::binary) << Text;
@@ -182,23 +182,23 @@ TEST_F(RecordDefinitionFolder, FirstLoadedDefinitionWins) {
     Write("QL730_1.rdf", "M 1\nV 0\nT erste\nR eins.psc\n");
     Write("QL730_2.rdf", "M 1\nV 0\nT zweite\n");
     Write("QL730_3.rdf", "M 1\nV 2\nT Variante\n");
-    TRecordDefinitions defs;
-    ASSERT_FALSE(defs.LoadFolder(Folder));
-    ASSERT_EQ(defs.Count(), 3);
-    EXPECT_EQ(defs.FindForRecord(1, 0)->Title, "erste");
-    EXPECT_EQ(defs.FindForRecord(1, 2)->Title, "Variante");
-    EXPECT_EQ(defs.FindForRecord(1, 1), nullptr);
-    EXPECT_EQ(defs.FindForType(1)->ReportScript, "eins.psc");
-    EXPECT_EQ(defs.FindForType(2), nullptr);
+    TRecordDefinitions Defs;
+    ASSERT_FALSE(Defs.LoadFolder(Folder));
+    ASSERT_EQ(Defs.Count(), 3);
+    EXPECT_EQ(Defs.FindForRecord(1, 0)->Title, "erste");
+    EXPECT_EQ(Defs.FindForRecord(1, 2)->Title, "Variante");
+    EXPECT_EQ(Defs.FindForRecord(1, 1), nullptr);
+    EXPECT_EQ(Defs.FindForType(1)->ReportScript, "eins.psc");
+    EXPECT_EQ(Defs.FindForType(2), nullptr);
 }
 
 TEST_F(RecordDefinitionFolder, AtMostTwentyDefinitions) {
-    for (int i = 10; i < 31; ++i) Write("QL730_" + std::to_string(i) + ".rdf", "M " + std::to_string(i));
-    TRecordDefinitions defs;
-    ASSERT_FALSE(defs.LoadFolder(Folder));
-    ASSERT_EQ(defs.Count(), kMaxRecordDefinitions);
-    EXPECT_EQ(defs.At(19).TypeNo, 29);
-    EXPECT_EQ(defs.FindForType(30), nullptr);
+    for (int I = 10; I < 31; ++I) Write("QL730_" + std::to_string(I) + ".rdf", "M " + std::to_string(I));
+    TRecordDefinitions Defs;
+    ASSERT_FALSE(Defs.LoadFolder(Folder));
+    ASSERT_EQ(Defs.Count(), kMaxRecordDefinitions);
+    EXPECT_EQ(Defs.At(19).TypeNo, 29);
+    EXPECT_EQ(Defs.FindForType(30), nullptr);
 }
 
 // An empty file describes type 0, which no record has; it once took one of
@@ -206,34 +206,34 @@ TEST_F(RecordDefinitionFolder, AtMostTwentyDefinitions) {
 TEST_F(RecordDefinitionFolder, EmptyFileTakesNoSlot) {
     Write("QL730_00.rdf", "");
     Write("QL730_01.rdf", "; no type line\nT ohne Typ\n");
-    for (int i = 10; i < 30; ++i) Write("QL730_" + std::to_string(i) + ".rdf", "M " + std::to_string(i));
-    TRecordDefinitions defs;
-    ASSERT_FALSE(defs.LoadFolder(Folder));
-    ASSERT_EQ(defs.Count(), kMaxRecordDefinitions);
-    EXPECT_NE(defs.FindForType(29), nullptr);
-    EXPECT_EQ(defs.FindForRecord(0, 0), nullptr);
+    for (int I = 10; I < 30; ++I) Write("QL730_" + std::to_string(I) + ".rdf", "M " + std::to_string(I));
+    TRecordDefinitions Defs;
+    ASSERT_FALSE(Defs.LoadFolder(Folder));
+    ASSERT_EQ(Defs.Count(), kMaxRecordDefinitions);
+    EXPECT_NE(Defs.FindForType(29), nullptr);
+    EXPECT_EQ(Defs.FindForRecord(0, 0), nullptr);
 }
 
 TEST_F(RecordDefinitionFolder, BlankFactorDividesByOne) {
     Write("QL730_1.rdf", "M 1\nF 013 004 Temperatur            1 C       NE           0\n");
-    TRecordDefinitions defs;
-    ASSERT_FALSE(defs.LoadFolder(Folder));
-    ASSERT_EQ(defs.Count(), 1);
-    const TRecordField& f = defs.At(0).Fields.at(0);
-    EXPECT_EQ(f.Factor, 1);
-    EXPECT_EQ(1234 / f.Factor, 1234);
+    TRecordDefinitions Defs;
+    ASSERT_FALSE(Defs.LoadFolder(Folder));
+    ASSERT_EQ(Defs.Count(), 1);
+    const TRecordField& F = Defs.At(0).Fields.at(0);
+    EXPECT_EQ(F.Factor, 1);
+    EXPECT_EQ(1234 / F.Factor, 1234);
 }
 
 TEST_F(RecordDefinitionFolder, LoadingStopsAtARefusedFileAndKeepsTheOthers) {
     Write("QL730_1.rdf", "M 1\n");
     Write("QL730_2.rdf", "M 2\nF -05 001 kaputt\n");
     Write("QL730_3.rdf", "M 3\n");
-    TRecordDefinitions defs;
-    auto fault = defs.LoadFolder(Folder);
+    TRecordDefinitions Defs;
+    auto fault = Defs.LoadFolder(Folder);
     ASSERT_TRUE(fault);
     EXPECT_NE(fault->find("QL730_2.rdf: Zeile 2"), std::string::npos) << *fault;
-    ASSERT_EQ(defs.Count(), 1);
-    EXPECT_EQ(defs.At(0).TypeNo, 1);
+    ASSERT_EQ(Defs.Count(), 1);
+    EXPECT_EQ(Defs.At(0).TypeNo, 1);
 }
 
 // The language folder is found whatever the letter case on disk.
@@ -241,25 +241,25 @@ TEST_F(RecordDefinitionFolder, LanguageFolderOfTheProgram) {
     fs::create_directories(Folder + "/default/de");
     std::ofstream(Folder + "/default/de/ql730_abgas.RDF", std::ios::binary) << "M 1\r\nT Abgas\r\n";
     SetAppDir(Folder);
-    TRecordDefinitions defs;
-    auto fault = defs.LoadLanguage("DE");
+    TRecordDefinitions Defs;
+    auto fault = Defs.LoadLanguage("DE");
     SetAppDir("");
     ASSERT_FALSE(fault) << *fault;
-    ASSERT_EQ(defs.Count(), 1);
-    EXPECT_EQ(defs.At(0).Title, "Abgas");
+    ASSERT_EQ(Defs.Count(), 1);
+    EXPECT_EQ(Defs.At(0).Title, "Abgas");
     // A language without a folder has no definitions and is no error.
     SetAppDir(Folder);
-    EXPECT_FALSE(defs.LoadLanguage("IT"));
+    EXPECT_FALSE(Defs.LoadLanguage("IT"));
     SetAppDir("");
-    EXPECT_EQ(defs.Count(), 0);
+    EXPECT_EQ(Defs.Count(), 0);
 }
 
 TEST_F(RecordDefinitionFolder, UnreadableFileNamesItself) {
-    TRecordDefinitions defs;
-    auto fault = defs.LoadFile(Folder + "/QL730_missing.rdf");
+    TRecordDefinitions Defs;
+    auto fault = Defs.LoadFile(Folder + "/QL730_missing.rdf");
     ASSERT_TRUE(fault);
     EXPECT_NE(fault->find("QL730_missing.rdf"), std::string::npos);
-    EXPECT_EQ(defs.Count(), 0);
+    EXPECT_EQ(Defs.Count(), 0);
 }
 
 }  // namespace

@@ -20,40 +20,40 @@ constexpr size_t kFooterLength = 24;
 
 template <size_t N>
 std::optional<std::array<int32_t, N>> Codes(std::string_view Reply) {
-    const auto fields = LeadingNumberFields(Reply, kCodeWidth, N);
-    if (!fields) return std::nullopt;
+    const auto Fields = LeadingNumberFields(Reply, kCodeWidth, N);
+    if (!Fields) return std::nullopt;
     std::array<int32_t, N> codes{};
-    std::copy(fields->begin(), fields->end(), codes.begin());
+    std::copy(Fields->begin(), Fields->end(), codes.begin());
     return codes;
 }
 
 }  // namespace
 
 std::optional<int32_t> BlankPaddedNumber(std::string_view Field) {
-    size_t at = 0;
-    while (at < Field.size() && Field[at] == ' ') ++at;
-    const size_t first = at;
-    if (at < Field.size() && Field[at] == '-') ++at;
-    if (at == Field.size()) return std::nullopt;
-    for (size_t k = at; k < Field.size(); ++k)
-        if (!IsAsciiDigit(Field[k])) return std::nullopt;
-    int32_t value = 0;
-    auto [end, error] = std::from_chars(Field.data() + first, Field.data() + Field.size(), value);
+    size_t At = 0;
+    while (At < Field.size() && Field[At] == ' ') ++At;
+    const size_t First = At;
+    if (At < Field.size() && Field[At] == '-') ++At;
+    if (At == Field.size()) return std::nullopt;
+    for (size_t K = At; K < Field.size(); ++K)
+        if (!IsAsciiDigit(Field[K])) return std::nullopt;
+    int32_t Value = 0;
+    auto [end, error] = std::from_chars(Field.data() + First, Field.data() + Field.size(), Value);
     if (error != std::errc() || end != Field.data() + Field.size()) return std::nullopt;
-    return value;
+    return Value;
 }
 
 std::optional<std::vector<int32_t>> NumberFields(std::string_view Reply, size_t Width,
                                                  size_t Count) {
     if (Width == 0 || Reply.size() != Width * Count) return std::nullopt;
-    std::vector<int32_t> values;
-    values.reserve(Count);
-    for (size_t k = 0; k < Count; ++k) {
-        const auto value = BlankPaddedNumber(Reply.substr(k * Width, Width));
-        if (!value) return std::nullopt;
-        values.push_back(*value);
+    std::vector<int32_t> Values;
+    Values.reserve(Count);
+    for (size_t K = 0; K < Count; ++K) {
+        const auto Value = BlankPaddedNumber(Reply.substr(K * Width, Width));
+        if (!Value) return std::nullopt;
+        Values.push_back(*Value);
     }
-    return values;
+    return Values;
 }
 
 std::optional<std::vector<int32_t>> LeadingNumberFields(std::string_view Reply, size_t Width,
@@ -66,16 +66,16 @@ std::optional<std::vector<int32_t>> LeadingNumberFields(std::string_view Reply, 
 
 bool IsDigits(std::string_view Text, size_t Length) {
     if (Text.size() != Length) return false;
-    for (char c : Text)
-        if (!IsAsciiDigit(c)) return false;
+    for (char C : Text)
+        if (!IsAsciiDigit(C)) return false;
     return true;
 }
 
 bool IsPlainText(std::string_view Text, size_t MaxLength) {
     if (Text.size() > MaxLength) return false;
-    for (char c : Text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) return false;
+    for (char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (Byte < 32 || Byte == 127) return false;
     }
     return true;
 }
@@ -83,24 +83,24 @@ bool IsPlainText(std::string_view Text, size_t MaxLength) {
 std::optional<double> DecimalNumber(std::string_view Text) {
     while (!Text.empty() && Text.front() == ' ') Text.remove_prefix(1);
     while (!Text.empty() && Text.back() == ' ') Text.remove_suffix(1);
-    std::string number;
-    size_t at = 0;
-    if (at < Text.size() && Text[at] == '-') number += Text[at++];
-    size_t digits = 0;
-    for (; at < Text.size() && IsAsciiDigit(Text[at]); ++at, ++digits) number += Text[at];
-    if (digits == 0) return std::nullopt;
-    if (at < Text.size() && (Text[at] == ',' || Text[at] == '.')) {
-        number += '.';
-        ++at;
-        size_t fraction = 0;
-        for (; at < Text.size() && IsAsciiDigit(Text[at]); ++at, ++fraction) number += Text[at];
-        if (fraction == 0) return std::nullopt;
+    std::string Number;
+    size_t At = 0;
+    if (At < Text.size() && Text[At] == '-') Number += Text[At++];
+    size_t Digits = 0;
+    for (; At < Text.size() && IsAsciiDigit(Text[At]); ++At, ++Digits) Number += Text[At];
+    if (Digits == 0) return std::nullopt;
+    if (At < Text.size() && (Text[At] == ',' || Text[At] == '.')) {
+        Number += '.';
+        ++At;
+        size_t Fraction = 0;
+        for (; At < Text.size() && IsAsciiDigit(Text[At]); ++At, ++Fraction) Number += Text[At];
+        if (Fraction == 0) return std::nullopt;
     }
-    if (at != Text.size()) return std::nullopt;
-    double value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return value;
+    if (At != Text.size()) return std::nullopt;
+    double Value = 0;
+    auto [end, error] = std::from_chars(Number.data(), Number.data() + Number.size(), Value);
+    if (error != std::errc() || end != Number.data() + Number.size()) return std::nullopt;
+    return Value;
 }
 
 std::optional<std::array<int32_t, 5>> DisplayScreenReply(std::string_view Reply) {
@@ -112,16 +112,16 @@ std::optional<std::array<int32_t, 8>> PrintoutPageReply(std::string_view Reply) 
 }
 
 std::optional<std::array<uint8_t, 32>> DisplayQuarterReply(std::string_view Reply) {
-    const auto fields = NumberFields(Reply, kByteWidth, kQuarterBytes);
-    if (!fields) return std::nullopt;
-    std::array<uint8_t, 32> bytes{};
-    for (size_t k = 0; k < kQuarterBytes; ++k) {
+    const auto Fields = NumberFields(Reply, kByteWidth, kQuarterBytes);
+    if (!Fields) return std::nullopt;
+    std::array<uint8_t, 32> Bytes{};
+    for (size_t K = 0; K < kQuarterBytes; ++K) {
         // One byte of display memory each, written with leading zeros or
         // blanks; a sign or more than a byte holds cannot be.
-        if ((*fields)[k] < 0 || (*fields)[k] > 255) return std::nullopt;
-        bytes[k] = static_cast<uint8_t>((*fields)[k]);
+        if ((*Fields)[K] < 0 || (*Fields)[K] > 255) return std::nullopt;
+        Bytes[K] = static_cast<uint8_t>((*Fields)[K]);
     }
-    return bytes;
+    return Bytes;
 }
 
 bool IsSettingsReply(std::string_view Reply) {
@@ -132,8 +132,8 @@ bool IsSettingsReply(std::string_view Reply) {
     if (!BlankPaddedNumber(Reply.substr(0, 3)) || !DecimalNumber(Reply.substr(9, 4)) ||
         !DecimalNumber(Reply.substr(13, 3)))
         return false;
-    for (size_t column : {3, 4, 5, 6, 7, 8, 16, 17, 18, 19})
-        if (!IsAsciiDigit(Reply[column])) return false;
+    for (size_t Column : {3, 4, 5, 6, 7, 8, 16, 17, 18, 19})
+        if (!IsAsciiDigit(Reply[Column])) return false;
     return true;
 }
 

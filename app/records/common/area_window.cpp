@@ -14,10 +14,10 @@ void AddAreaWindow(QMdiArea* Area, QWidget* Window) {
 
 void BringAreaWindowToFront(QMdiArea* Area, QWidget* Window) {
     Window->show();
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(Window->parentWidget())) {
-        frame->show();
+    if (auto* Frame = qobject_cast<QMdiSubWindow*>(Window->parentWidget())) {
+        Frame->show();
         KeepInsideArea(Window);
-        if (Area) Area->setActiveSubWindow(frame);
+        if (Area) Area->setActiveSubWindow(Frame);
     } else {
         Window->raise();
     }

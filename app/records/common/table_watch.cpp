@@ -19,7 +19,7 @@ std::string RefusalText(int32_t Code) {
         const char* Key;
         const char* German;
     };
-    auto pick = [Code]() -> TRefusal {
+    auto Pick = [Code]() -> TRefusal {
         switch (Code) {
         case VDBEngineResult::RecordLocked:
             return {"@Satzgesperrt",
@@ -38,9 +38,9 @@ std::string RefusalText(int32_t Code) {
             return {"@Datenbankfehler", "Die Datenbank hat die \xC4nderung abgelehnt."};
         }
     };
-    const TRefusal refusal = pick();
-    const std::string text = LangTexts().GetLangText("Glb", refusal.Key);
-    return text.empty() ? refusal.German : text;
+    const TRefusal Refusal = Pick();
+    const std::string Text = LangTexts().GetLangText("Glb", Refusal.Key);
+    return Text.empty() ? Refusal.German : Text;
 }
 
 bool RowIsGone(int32_t Code) {
@@ -83,8 +83,8 @@ void TTableWatch::Tick() {
 }
 
 std::string UserErrorText(const std::exception& Error) {
-    if (const auto* engine = dynamic_cast<const EVDBEngineError*>(&Error))
-        return RefusalText(engine->ErrorCode) + "\r" + engine->what();
+    if (const auto* Engine = dynamic_cast<const EVDBEngineError*>(&Error))
+        return RefusalText(Engine->ErrorCode) + "\r" + Engine->what();
     return Error.what();
 }
 
@@ -95,16 +95,16 @@ void InstallUserErrorBoxes() {
 }
 
 void RefreshOnEngineRefusals(TTableWatch& Watch) {
-    auto handler = [&Watch](TDataSet& Set, EDatabaseError& Error, TDataAction&) {
-        const auto* engine = dynamic_cast<const EVDBEngineError*>(&Error);
-        if (engine == nullptr || !RowIsGone(engine->ErrorCode)) return;
+    auto Handler = [&Watch](TDataSet& Set, EDatabaseError& Error, TDataAction&) {
+        const auto* Engine = dynamic_cast<const EVDBEngineError*>(&Error);
+        if (Engine == nullptr || !RowIsGone(Engine->ErrorCode)) return;
         // What was typed cannot go over a row that is no longer the one it
         // was typed on; the row as it is stored now is shown.
         if (Set.State() == dsEdit || Set.State() == dsInsert) Set.Cancel();
         Watch.Refresh();
     };
     TVDBDataSet& Table = Watch.Table();
-    Table.OnEditError = handler;
-    Table.OnPostError = handler;
-    Table.OnDeleteError = handler;
+    Table.OnEditError = Handler;
+    Table.OnPostError = Handler;
+    Table.OnDeleteError = Handler;
 }

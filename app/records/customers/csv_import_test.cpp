@@ -13,7 +13,7 @@ TEST(CsvImport, LinesEndAtLfOrCrLfAndAFinalEndAddsNoLine) {
         std::string Text;
         std::vector<std::string> Lines;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"", {}},
         {"a", {"a"}},
         {"a\n", {"a"}},
@@ -22,11 +22,11 @@ TEST(CsvImport, LinesEndAtLfOrCrLfAndAFinalEndAddsNoLine) {
         {"\n", {""}},
         {"a\rb\n", {"a\rb"}},  // a lone CR is part of the line
     };
-    for (const Case& c : cases) {
-        tcsvimport reader(';');
-        reader.LoadText(c.Text);
-        EXPECT_EQ(reader.Lines, c.Lines) << c.Text;
-        EXPECT_EQ(reader.LineCount(), static_cast<int32_t>(c.Lines.size())) << c.Text;
+    for (const Case& C : Cases) {
+        tcsvimport Reader(';');
+        Reader.LoadText(C.Text);
+        EXPECT_EQ(Reader.Lines, C.Lines) << C.Text;
+        EXPECT_EQ(Reader.LineCount(), static_cast<int32_t>(C.Lines.size())) << C.Text;
     }
 }
 
@@ -35,7 +35,7 @@ TEST(CsvImport, EverySeparatorEndsAFieldWithoutQuoting) {
         std::string Line;
         std::vector<std::string> Fields;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"", {""}},
         {"4711", {"4711"}},
         {"4711;M\xFCller", {"4711", "M\xFCller"}},
@@ -43,82 +43,82 @@ TEST(CsvImport, EverySeparatorEndsAFieldWithoutQuoting) {
         {"a;;b;", {"a", "", "b", ""}},
         {"\"a;b\";c", {"\"a", "b\"", "c"}},
     };
-    for (const Case& c : cases) {
-        tcsvimport reader(';');
-        reader.LoadText(c.Line + "\r\n");
-        reader.SelectLine(0);
-        EXPECT_EQ(reader.Fields, c.Fields) << c.Line;
-        EXPECT_EQ(reader.FieldCount(), static_cast<int32_t>(c.Fields.size()));
-        EXPECT_EQ(reader.SelectedLine(), 0);
-        EXPECT_EQ(reader.ErrorCode, tcsvimport::ErrNone);
+    for (const Case& C : Cases) {
+        tcsvimport Reader(';');
+        Reader.LoadText(C.Line + "\r\n");
+        Reader.SelectLine(0);
+        EXPECT_EQ(Reader.Fields, C.Fields) << C.Line;
+        EXPECT_EQ(Reader.FieldCount(), static_cast<int32_t>(C.Fields.size()));
+        EXPECT_EQ(Reader.SelectedLine(), 0);
+        EXPECT_EQ(Reader.ErrorCode, tcsvimport::ErrNone);
     }
 }
 
 TEST(CsvImport, FieldsAreHandedOutInOrderThenReportedMissing) {
-    tcsvimport reader(';');
-    reader.LoadText("x\n1;Name");
-    reader.SelectLine(1);
-    EXPECT_EQ(reader.NextField(), "1");
-    EXPECT_EQ(reader.NextField(), "Name");
-    EXPECT_EQ(reader.NextField(), "");
-    EXPECT_EQ(reader.Messages, std::vector<std::string>{"Zeile 1 Feldzahl \xFC" "berschritten"});
-    EXPECT_EQ(reader.ErrorCode, tcsvimport::ErrNone);
+    tcsvimport Reader(';');
+    Reader.LoadText("x\n1;Name");
+    Reader.SelectLine(1);
+    EXPECT_EQ(Reader.NextField(), "1");
+    EXPECT_EQ(Reader.NextField(), "Name");
+    EXPECT_EQ(Reader.NextField(), "");
+    EXPECT_EQ(Reader.Messages, std::vector<std::string>{"Zeile 1 Feldzahl \xFC" "berschritten"});
+    EXPECT_EQ(Reader.ErrorCode, tcsvimport::ErrNone);
 }
 
 TEST(CsvImport, ALineOutsideTheFileSelectsNone) {
-    for (int32_t index : {2, 100, -1}) {
-        tcsvimport reader(';');
-        reader.LoadText("a;b\nc");
-        reader.SelectLine(0);
-        reader.SelectLine(index);
-        EXPECT_EQ(reader.ErrorCode, tcsvimport::ErrBeyondEnd);
-        EXPECT_EQ(reader.SelectedLine(), -1);
-        EXPECT_TRUE(reader.Fields.empty());
-        EXPECT_EQ(reader.Messages,
-                  std::vector<std::string>{"Dateiende \xFC" "berschritten (" + std::to_string(index) +
+    for (int32_t Index : {2, 100, -1}) {
+        tcsvimport Reader(';');
+        Reader.LoadText("a;b\nc");
+        Reader.SelectLine(0);
+        Reader.SelectLine(Index);
+        EXPECT_EQ(Reader.ErrorCode, tcsvimport::ErrBeyondEnd);
+        EXPECT_EQ(Reader.SelectedLine(), -1);
+        EXPECT_TRUE(Reader.Fields.empty());
+        EXPECT_EQ(Reader.Messages,
+                  std::vector<std::string>{"Dateiende \xFC" "berschritten (" + std::to_string(Index) +
                                            ")"});
         // Nothing is handed out of a line that is not selected.
-        EXPECT_EQ(reader.NextField(), "");
+        EXPECT_EQ(Reader.NextField(), "");
     }
 }
 
 TEST(CsvImport, AMissingFileIsReportedByName) {
-    QTemporaryDir dir;
-    const std::string name = dir.path().toStdString() + "/fehlt.csv";
-    tcsvimport reader(';');
-    reader.Open(name);
-    EXPECT_EQ(reader.ErrorCode, tcsvimport::ErrFileNotFound);
-    EXPECT_EQ(reader.LineCount(), 0);
-    EXPECT_EQ(reader.Messages, std::vector<std::string>{"Datei " + name + " nicht gefunden !"});
-    EXPECT_EQ(reader.FileName(), name);
+    QTemporaryDir Dir;
+    const std::string Name = Dir.path().toStdString() + "/fehlt.csv";
+    tcsvimport Reader(';');
+    Reader.Open(Name);
+    EXPECT_EQ(Reader.ErrorCode, tcsvimport::ErrFileNotFound);
+    EXPECT_EQ(Reader.LineCount(), 0);
+    EXPECT_EQ(Reader.Messages, std::vector<std::string>{"Datei " + Name + " nicht gefunden !"});
+    EXPECT_EQ(Reader.FileName(), Name);
 }
 
 TEST(CsvImport, OpenReadsTheFileAndForgetsTheLastOne) {
-    QTemporaryDir dir;
-    const std::string name = dir.path().toStdString() + "/kunden.csv";
-    std::ofstream(name, std::ios::binary) << "1;A\r\n2;B\r\n";
-    tcsvimport reader(';');
-    reader.LoadText("x\ny\nz");
-    reader.SelectLine(2);
-    reader.Open(name);
-    EXPECT_EQ(reader.Lines, (std::vector<std::string>{"1;A", "2;B"}));
-    EXPECT_EQ(reader.SelectedLine(), -1);
-    EXPECT_TRUE(reader.Fields.empty());
+    QTemporaryDir Dir;
+    const std::string Name = Dir.path().toStdString() + "/kunden.csv";
+    std::ofstream(Name, std::ios::binary) << "1;A\r\n2;B\r\n";
+    tcsvimport Reader(';');
+    Reader.LoadText("x\ny\nz");
+    Reader.SelectLine(2);
+    Reader.Open(Name);
+    EXPECT_EQ(Reader.Lines, (std::vector<std::string>{"1;A", "2;B"}));
+    EXPECT_EQ(Reader.SelectedLine(), -1);
+    EXPECT_TRUE(Reader.Fields.empty());
 }
 
 TEST(CsvImport, AFileAboveTheCapIsRefusedUnread) {
-    QTemporaryDir dir;
-    const std::string name = dir.path().toStdString() + "/gross.csv";
+    QTemporaryDir Dir;
+    const std::string Name = Dir.path().toStdString() + "/gross.csv";
     {
-        std::ofstream out(name, std::ios::binary);
-        out.seekp(kCsvMaxFileBytes);
-        out.put('\n');
+        std::ofstream Out(Name, std::ios::binary);
+        Out.seekp(kCsvMaxFileBytes);
+        Out.put('\n');
     }
-    tcsvimport reader(';');
-    reader.Open(name);
-    EXPECT_EQ(reader.ErrorCode, tcsvimport::ErrFileTooLarge);
-    EXPECT_EQ(reader.LineCount(), 0);
-    EXPECT_EQ(reader.Messages, std::vector<std::string>{"Datei " + name + " zu gro\xDF"});
+    tcsvimport Reader(';');
+    Reader.Open(Name);
+    EXPECT_EQ(Reader.ErrorCode, tcsvimport::ErrFileTooLarge);
+    EXPECT_EQ(Reader.LineCount(), 0);
+    EXPECT_EQ(Reader.Messages, std::vector<std::string>{"Datei " + Name + " zu gro\xDF"});
 }
 
 }  // namespace

@@ -30,22 +30,22 @@ protected:
         ASSERT_TRUE(bed_.Start(&error)) << error;
         link_ = std::make_unique<TDeviceLink>(bed_.Environment(ticks_));
         ticks_.Link = link_.get();
-        TCustomerRegisterHooks hooks;
-        hooks.AskNumber = [this](const std::string& caption, const std::string& header,
-                                 const std::string& label, const std::string& proposal) {
-            asked_.push_back(caption + "|" + header + "|" + label + "|" + proposal);
-            std::optional<std::string> answer;
+        TCustomerRegisterHooks Hooks;
+        Hooks.AskNumber = [this](const std::string& Caption, const std::string& Header,
+                                 const std::string& Label, const std::string& proposal) {
+            asked_.push_back(Caption + "|" + Header + "|" + Label + "|" + proposal);
+            std::optional<std::string> Answer;
             if (!answers_.empty()) {
-                answer = answers_.front();
+                Answer = answers_.front();
                 answers_.pop_front();
             }
-            return answer;
+            return Answer;
         };
-        hooks.ShowMeasurements = [this](const std::string& c) { measurements_.push_back(c); };
-        hooks.SetBusyCursor = [this](bool on) { cursor_.push_back(on); };
-        hooks.Link = link_.get();
-        hooks.Text = [](std::string_view id) { return std::string(id); };
-        register_ = std::make_unique<TCustomerRegister>(hooks);
+        Hooks.ShowMeasurements = [this](const std::string& C) { measurements_.push_back(C); };
+        Hooks.SetBusyCursor = [this](bool On) { cursor_.push_back(On); };
+        Hooks.Link = link_.get();
+        Hooks.Text = [](std::string_view Id) { return std::string(Id); };
+        register_ = std::make_unique<TCustomerRegister>(Hooks);
     }
     void TearDown() override {
         register_.reset();
@@ -55,14 +55,14 @@ protected:
     }
 
     TVDBTable& Table() { return register_->TableMain(); }
-    void Add(const std::string& number, const std::string& kName = "",
-             const std::string& aName = "", bool mark = false) {
+    void Add(const std::string& Number, const std::string& KName = "",
+             const std::string& AName = "", bool Mark = false) {
         register_->ApplySearch();  // opens the tables
         Table().Append();
-        Table().FieldByName("KndNr")->SetAsString(number);
-        Table().FieldByName("KName")->SetAsString(kName);
-        Table().FieldByName("AName")->SetAsString(aName);
-        Table().FieldByName("Mark")->SetAsBoolean(mark);
+        Table().FieldByName("KndNr")->SetAsString(Number);
+        Table().FieldByName("KName")->SetAsString(KName);
+        Table().FieldByName("AName")->SetAsString(AName);
+        Table().FieldByName("Mark")->SetAsBoolean(Mark);
         Table().Post();
     }
     // The customer numbers the table shows, in order.
@@ -75,29 +75,29 @@ protected:
         }
         return numbers;
     }
-    std::string Value(const std::string& number, const char* field) {
-        EXPECT_TRUE(Table().FindKey({TVariant(number)})) << number;
-        return Table().FieldByName(field)->AsString();
+    std::string Value(const std::string& Number, const char* Field) {
+        EXPECT_TRUE(Table().FindKey({TVariant(Number)})) << Number;
+        return Table().FieldByName(Field)->AsString();
     }
     void Search(const std::string& text) {
         register_->EditSuchChange(text);
-        for (int i = 0; i < kCustomerSearchDelay; ++i) register_->Timer1Timer();
+        for (int I = 0; I < kCustomerSearchDelay; ++I) register_->Timer1Timer();
     }
     std::vector<std::string> Customers() {
-        std::vector<std::string> stored;
+        std::vector<std::string> Stored;
         bed_.Sim().WithInstrument(
-            [&](TQl730Instrument& ql) { stored = ql.State().Customers; });
-        return stored;
+            [&](TQl730Instrument& Ql) { Stored = Ql.State().Customers; });
+        return Stored;
     }
-    void LoadInstrument(const std::string& fixture) {
-        bed_.Sim().WithInstrument([&](TQl730Instrument& ql) {
-            ASSERT_EQ(ql.LoadFixture(fixture), std::nullopt);
+    void LoadInstrument(const std::string& Fixture) {
+        bed_.Sim().WithInstrument([&](TQl730Instrument& Ql) {
+            ASSERT_EQ(Ql.LoadFixture(Fixture), std::nullopt);
         });
     }
     std::string WriteFile(const std::string& name, const std::string& text) {
-        const std::string path = dir_.path().toStdString() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        const std::string Path = dir_.path().toStdString() + "/" + name;
+        std::ofstream(Path, std::ios::binary) << text;
+        return Path;
     }
 
     QTemporaryDir dir_;
@@ -118,10 +118,10 @@ TEST_F(RegisterTest, TheSearchRunsSevenTicksAfterTheLastChange) {
     Add("1", "Meier", "");
     Add("2", "Schulz", "");
     register_->EditSuchChange("mei");
-    for (int i = 0; i < kCustomerSearchDelay - 1; ++i) register_->Timer1Timer();
+    for (int I = 0; I < kCustomerSearchDelay - 1; ++I) register_->Timer1Timer();
     EXPECT_FALSE(register_->Filtered());
     register_->EditSuchChange("schu");  // a new change starts the count again
-    for (int i = 0; i < kCustomerSearchDelay - 1; ++i) register_->Timer1Timer();
+    for (int I = 0; I < kCustomerSearchDelay - 1; ++I) register_->Timer1Timer();
     EXPECT_FALSE(register_->Filtered());
     register_->Timer1Timer();
     EXPECT_TRUE(register_->Filtered());
@@ -140,7 +140,7 @@ TEST_F(RegisterTest, TheSearchFindsCustomerOrPlantNamesWithUmlautsSpelledEitherW
         std::string Text;
         std::vector<std::string> Numbers;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"m\xFCller", {"1", "2", "3"}},
         {"M\xDCLLER", {"1", "2", "3"}},
         {"mueller", {"1", "2", "3"}},
@@ -151,10 +151,10 @@ TEST_F(RegisterTest, TheSearchFindsCustomerOrPlantNamesWithUmlautsSpelledEitherW
         {"", {"1", "2", "3", "4", "5"}},
         {"xyz", {}},
     };
-    for (const Case& c : cases) {
-        Search(c.Text);
-        EXPECT_EQ(Numbers(), c.Numbers) << c.Text;
-        EXPECT_EQ(register_->Filtered(), c.Text.find_first_not_of(' ') != std::string::npos);
+    for (const Case& C : Cases) {
+        Search(C.Text);
+        EXPECT_EQ(Numbers(), C.Numbers) << C.Text;
+        EXPECT_EQ(register_->Filtered(), C.Text.find_first_not_of(' ') != std::string::npos);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(RegisterTest, NewNumbersCountUpFromTheLast) {
         std::vector<std::string> Existing;
         std::string Proposal;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {{}, "00000001"},
         {{"00000041", "00000007"}, "00000042"},
         {{"00000099"}, "00000100"},
@@ -183,11 +183,11 @@ TEST_F(RegisterTest, NewNumbersCountUpFromTheLast) {
         {{"KD-9"}, "KD-91"},
         {{"ABC"}, "ABC1"},
     };
-    for (const Case& c : cases) {
+    for (const Case& C : Cases) {
         register_->ApplySearch();
         while (!Table().IsEmpty()) Table().Delete();
-        for (const std::string& number : c.Existing) Add(number);
-        EXPECT_EQ(register_->NextNumberProposal(), c.Proposal);
+        for (const std::string& Number : C.Existing) Add(Number);
+        EXPECT_EQ(register_->NextNumberProposal(), C.Proposal);
     }
 }
 
@@ -361,7 +361,7 @@ TEST_F(RegisterTest, NoToTheClearingStillSendsNoToTheSendingSendsNothing) {
 
 TEST_F(RegisterTest, ABackslashReplyStopsTheSending) {
     LoadInstrument("capacity 2\n");
-    for (const char* number : {"1", "2", "3", "4"}) Add(number, "", "A", true);
+    for (const char* Number : {"1", "2", "3", "4"}) Add(Number, "", "A", true);
     boxes_.Answers = {false, true};
     register_->BtSendenClick();
     // The third is refused with "\" and the fourth is never sent.
@@ -377,19 +377,19 @@ TEST_F(RegisterTest, ABackslashReplyStopsTheSending) {
 // program's link shows them in boxes.
 struct TQuietLinkRegister {
     TQuietLinkRegister(TLinkBed& Bed, TFakeTicks& Ticks) : Ticks_(Ticks) {
-        TDeviceLinkEnvironment env = Bed.Environment(Ticks);
-        env.ShowMessage = [this](ELinkMessageKind, const std::string& text) {
+        TDeviceLinkEnvironment Env = Bed.Environment(Ticks);
+        Env.ShowMessage = [this](ELinkMessageKind, const std::string& text) {
             LinkMessages.push_back(text);
         };
-        Link = std::make_unique<TDeviceLink>(env);
+        Link = std::make_unique<TDeviceLink>(Env);
         Previous_ = Ticks.Link;
         Ticks.Link = Link.get();
-        TCustomerRegisterHooks hooks;
-        hooks.Link = Link.get();
-        hooks.Text = [](std::string_view id) {
-            return id == "@Kundengesendet" ? std::string("%d von %d gesendet") : std::string(id);
+        TCustomerRegisterHooks Hooks;
+        Hooks.Link = Link.get();
+        Hooks.Text = [](std::string_view Id) {
+            return Id == "@Kundengesendet" ? std::string("%d von %d gesendet") : std::string(Id);
         };
-        Register = std::make_unique<TCustomerRegister>(hooks);
+        Register = std::make_unique<TCustomerRegister>(Hooks);
     }
     ~TQuietLinkRegister() {
         Register.reset();
@@ -406,13 +406,13 @@ struct TQuietLinkRegister {
 // Two of five marked customers reach the instrument, then the cable is cut:
 // one box says how many were sent, and the link adds no "Timeout" of its own.
 TEST_F(RegisterTest, ACutCableSaysOnceHowManyOfTheMarkedCustomersWereSent) {
-    for (const char* number : {"1", "2", "3", "4", "5"}) Add(number, "", "A", true);
+    for (const char* Number : {"1", "2", "3", "4", "5"}) Add(Number, "", "A", true);
     Add("6", "", "B", false);
     register_.reset();
-    TQuietLinkRegister quiet(bed_, ticks_);
+    TQuietLinkRegister Quiet(bed_, ticks_);
     bed_.LeaveUnanswered(ticks_, CustomerSendCommand("3", "A"));
     boxes_.Answers = {false, true};
-    quiet.Register->BtSendenClick();
+    Quiet.Register->BtSendenClick();
     EXPECT_EQ(bed_.Sim().Commands(),
               (std::vector<std::string>{"R002", CustomerSendCommand("1", "A"),
                                         CustomerSendCommand("2", "A"),
@@ -420,28 +420,28 @@ TEST_F(RegisterTest, ACutCableSaysOnceHowManyOfTheMarkedCustomersWereSent) {
     ASSERT_EQ(boxes_.Boxes.size(), 3u);
     EXPECT_EQ(boxes_.Boxes[2].Kind, TMessageBoxKind::Error);
     EXPECT_EQ(boxes_.Boxes[2].Message, "2 von 5 gesendet");
-    EXPECT_TRUE(quiet.LinkMessages.empty());
-    EXPECT_FALSE(quiet.Link->TransferActive());
+    EXPECT_TRUE(Quiet.LinkMessages.empty());
+    EXPECT_FALSE(Quiet.Link->TransferActive());
     // Everything sent: no box at all.
-    EXPECT_EQ(quiet.Register->CustomersSentText({5, 5}), "5 von 5 gesendet");
+    EXPECT_EQ(Quiet.Register->CustomersSentText({5, 5}), "5 von 5 gesendet");
 }
 
 TEST_F(RegisterTest, AClearingTheInstrumentDoesNotAnswerIsToldOnce) {
     register_.reset();
-    TQuietLinkRegister quiet(bed_, ticks_);
+    TQuietLinkRegister Quiet(bed_, ticks_);
     bed_.LeaveUnanswered(ticks_, kClearCustomersCommand);
     boxes_.Answers = {true};
-    quiet.Register->BtLeerenClick();
+    Quiet.Register->BtLeerenClick();
     ASSERT_EQ(boxes_.Boxes.size(), 2u);
     EXPECT_EQ(boxes_.Boxes[1].Kind, TMessageBoxKind::Error);
     EXPECT_EQ(boxes_.Boxes[1].Message, "@Nichtgeleert");
-    EXPECT_TRUE(quiet.LinkMessages.empty());
-    EXPECT_FALSE(quiet.Link->PortOpen());
+    EXPECT_TRUE(Quiet.LinkMessages.empty());
+    EXPECT_FALSE(Quiet.Link->PortOpen());
 }
 
 TEST_F(RegisterTest, ImportingAFileAddsOneCustomerPerLine) {
     Add("0");
-    const std::string path = WriteFile(
+    const std::string Path = WriteFile(
         "kunden.csv",
         "KndNr;Name\r\n"
         "100;M\xFCller;Weg 1;39100;Bozen;0471;0472;m@x.it;333;Gas;Kessel;Hof 2;39012;Meran;0473\r\n"
@@ -449,9 +449,9 @@ TEST_F(RegisterTest, ImportingAFileAddsOneCustomerPerLine) {
         "\r\n"
         "102;a;b;c;d;e;f;g;h;i;j;k;l;m;n;zuviel;mehr\r\n"
         "103;Wert;mit;Semikolon\r\n");
-    const TCustomerImportResult result = register_->Import(path);
-    EXPECT_EQ(result.Error, "");
-    EXPECT_EQ(result.Rows, 6);
+    const TCustomerImportResult Result = register_->Import(Path);
+    EXPECT_EQ(Result.Error, "");
+    EXPECT_EQ(Result.Rows, 6);
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"", "0", "100", "101", "102", "103", "KndNr"}));
     EXPECT_EQ(Value("KndNr", "KName"), "Name");
     EXPECT_EQ(Value("100", "KName"), "M\xFCller");
@@ -465,7 +465,7 @@ TEST_F(RegisterTest, ImportingAFileAddsOneCustomerPerLine) {
     EXPECT_EQ(Value("103", "KStrasse"), "mit");
     EXPECT_EQ(Value("100", "Mark"), "False");
     // Once more: the same numbers again.
-    EXPECT_EQ(register_->Import(path).Rows, 6);
+    EXPECT_EQ(register_->Import(Path).Rows, 6);
     EXPECT_EQ(Numbers().size(), 13u);
 }
 
@@ -475,37 +475,37 @@ TEST_F(RegisterTest, AUtf8FileComesInWithItsLettersAndCp1252StaysAsItIs) {
         std::string Text;
         bool Converted;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"bom", "\xEF\xBB\xBF" "K1;M\xC3\xBCller;Stra\xC3\x9F" "e 1\r\n", true},
         {"plain", "K1;M\xC3\xBCller;Stra\xC3\x9F" "e 1\n", true},
         {"cp1252", "K1;M\xFCller;Stra\xDF" "e 1\r\n", false},
         // A CP1252 text that only looks like UTF-8 in part stays CP1252.
         {"mixed", "K1;M\xFCller;Stra\xC3\x9F" "e 1\n", false},
     };
-    for (const Case& c : cases) {
-        const TCustomerImportResult result = register_->Import(WriteFile(c.Name, c.Text));
-        EXPECT_EQ(result.Error, "") << c.Name;
-        EXPECT_EQ(result.ConvertedFromUtf8, c.Converted) << c.Name;
-        EXPECT_EQ(Value("K1", "KName"), "M\xFCller") << c.Name;
-        EXPECT_EQ(Value("K1", "KStrasse"), c.Converted || std::string(c.Name) == "cp1252"
+    for (const Case& C : Cases) {
+        const TCustomerImportResult Result = register_->Import(WriteFile(C.Name, C.Text));
+        EXPECT_EQ(Result.Error, "") << C.Name;
+        EXPECT_EQ(Result.ConvertedFromUtf8, C.Converted) << C.Name;
+        EXPECT_EQ(Value("K1", "KName"), "M\xFCller") << C.Name;
+        EXPECT_EQ(Value("K1", "KStrasse"), C.Converted || std::string(C.Name) == "cp1252"
                                                ? "Stra\xDF" "e 1"
                                                : "Stra\xC3\x9F" "e 1")
-            << c.Name;
+            << C.Name;
         register_->TableMain().Delete();
     }
 }
 
 TEST_F(RegisterTest, TheImportMessageCountsTheCustomersAndNamesEveryLineNotTakenWhole) {
-    const std::string full = ";b;c;d;e;f;g;h;i;j;k;l;m;n;o";
-    const std::string path = WriteFile(
-        "notes.csv", "\xEF\xBB\xBF" "K1" + full + "\r\n" +  // whole
+    const std::string Full = ";b;c;d;e;f;g;h;i;j;k;l;m;n;o";
+    const std::string Path = WriteFile(
+        "notes.csv", "\xEF\xBB\xBF" "K1" + Full + "\r\n" +  // whole
                          "K101;J\xC3\xBCrgen \xC3\x96zt\xC3\xBCrk\r\n" +  // two fields
                          "\r\n" +                                           // empty
-                         "K3" + full + ";zuviel\r\n" +                      // sixteen
+                         "K3" + Full + ";zuviel\r\n" +                      // sixteen
                          "K4;\xE2\x82\xAC \xE4\xB8\xAD\r\n");                   // euro, and a CJK letter
-    const TCustomerImportResult result = register_->Import(path);
-    ASSERT_EQ(result.Error, "");
-    EXPECT_EQ(result.Rows, 5);
+    const TCustomerImportResult Result = register_->Import(Path);
+    ASSERT_EQ(Result.Error, "");
+    EXPECT_EQ(Result.Rows, 5);
     EXPECT_EQ(Value("K101", "KName"), "J\xFCrgen \xD6zt\xFCrk");
     EXPECT_EQ(Value("K4", "KName"), "\x80 ?");
     const std::vector<TCustomerImportNote> notes = {
@@ -513,10 +513,10 @@ TEST_F(RegisterTest, TheImportMessageCountsTheCustomersAndNamesEveryLineNotTaken
         {4, TImportRemark::MoreFields, 16},  {5, TImportRemark::FewerFields, 2},
         {5, TImportRemark::LostCharacter, 2},
     };
-    EXPECT_EQ(result.Notes, notes);
+    EXPECT_EQ(Result.Notes, notes);
 
-    TCustomerRegisterHooks hooks;
-    const std::map<std::string, std::string, std::less<>> texts = {
+    TCustomerRegisterHooks Hooks;
+    const std::map<std::string, std::string, std::less<>> Texts = {
         {"@ImportAnzahl", "%1 Kunden importiert."},
         {"@ImportUtf8", "UTF-8 umgewandelt."},
         {"@ImportLeer", "Zeile %1: leer"},
@@ -525,27 +525,27 @@ TEST_F(RegisterTest, TheImportMessageCountsTheCustomersAndNamesEveryLineNotTaken
         {"@ImportZeichen", "Zeile %1: ? statt Zeichen"},
         {"@ImportWeitere", "und %1 weitere"},
     };
-    hooks.Text = [&texts](std::string_view id) { return texts.find(id)->second; };
-    TCustomerRegister worded(hooks);
-    EXPECT_EQ(worded.ImportMessage(result),
+    Hooks.Text = [&Texts](std::string_view Id) { return Texts.find(Id)->second; };
+    TCustomerRegister Worded(Hooks);
+    EXPECT_EQ(Worded.ImportMessage(Result),
               "5 Kunden importiert.\rUTF-8 umgewandelt.\rZeile 2: 2 von 15 Feldern\r"
               "Zeile 3: leer\rZeile 4: 16 Felder, 15 genommen\rZeile 5: 2 von 15 Feldern\r"
               "Zeile 5: ? statt Zeichen");
     // A long list names the first lines and counts the others.
-    TCustomerImportResult many;
-    many.Rows = 30;
-    for (int32_t line = 1; line <= 30; ++line)
-        many.Notes.push_back({line, TImportRemark::Empty, 1});
-    const std::string message = worded.ImportMessage(many);
+    TCustomerImportResult Many;
+    Many.Rows = 30;
+    for (int32_t Line = 1; Line <= 30; ++Line)
+        Many.Notes.push_back({Line, TImportRemark::Empty, 1});
+    const std::string message = Worded.ImportMessage(Many);
     EXPECT_NE(message.find("Zeile 20: leer\rund 10 weitere"), std::string::npos) << message;
     EXPECT_EQ(message.find("Zeile 21"), std::string::npos);
     // An error is the message.
-    EXPECT_EQ(worded.ImportMessage({0, "Zeile 2: zu lang", {}, false}), "Zeile 2: zu lang");
+    EXPECT_EQ(Worded.ImportMessage({0, "Zeile 2: zu lang", {}, false}), "Zeile 2: zu lang");
 }
 
 TEST_F(RegisterTest, AValueLongerThanItsColumnIsCut) {
-    const std::string path = WriteFile("lang.csv", std::string(30, '9').append(";").append(50, 'N'));
-    EXPECT_EQ(register_->Import(path).Error, "");
+    const std::string Path = WriteFile("lang.csv", std::string(30, '9').append(";").append(50, 'N'));
+    EXPECT_EQ(register_->Import(Path).Error, "");
     EXPECT_EQ(Value(std::string(20, '9'), "KName"), std::string(40, 'N'));
 }
 
@@ -555,23 +555,23 @@ TEST_F(RegisterTest, AGarbledLineImportsNothing) {
         std::string Text;
         std::string Error;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"1;a\n2;b\x01" "c\n3;c\n", "Zeile 2: ung\xFCltiges Zeichen"},
         {"1;a\n" + std::string(5000, 'x') + "\n", "Zeile 2: zu lang"},
         {std::string("1;a\n2;\0;b\n", 10), "Zeile 2: ung\xFCltiges Zeichen"},
     };
-    for (const Case& c : cases) {
-        const TCustomerImportResult result = register_->Import(WriteFile("bad.csv", c.Text));
-        EXPECT_EQ(result.Error, c.Error);
-        EXPECT_EQ(result.Rows, 0);
+    for (const Case& C : Cases) {
+        const TCustomerImportResult Result = register_->Import(WriteFile("bad.csv", C.Text));
+        EXPECT_EQ(Result.Error, C.Error);
+        EXPECT_EQ(Result.Rows, 0);
         EXPECT_EQ(Numbers(), std::vector<std::string>{"0"});
     }
 }
 
 TEST_F(RegisterTest, AMissingFileImportsNothing) {
-    const std::string path = dir_.path().toStdString() + "/weg.csv";
-    const TCustomerImportResult result = register_->Import(path);
-    EXPECT_EQ(result.Error, "Datei " + path + " nicht gefunden !");
+    const std::string Path = dir_.path().toStdString() + "/weg.csv";
+    const TCustomerImportResult Result = register_->Import(Path);
+    EXPECT_EQ(Result.Error, "Datei " + Path + " nicht gefunden !");
     register_->ApplySearch();
     EXPECT_EQ(Numbers(), std::vector<std::string>{});
 }

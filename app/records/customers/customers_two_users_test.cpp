@@ -140,12 +140,12 @@ protected:
         // This process connects only now, with nothing of the other's.
         db_->MultiUser = true;
         db_->SetConnected(true);
-        auto* disk = dynamic_cast<TVDBDiskDatabaseData*>(db_->GetHandle()->DatabaseData);
-        ASSERT_NE(disk, nullptr);
-        disk->GetTableLockManager()->Sleep = [](int32_t) {};
+        auto* Disk = dynamic_cast<TVDBDiskDatabaseData*>(db_->GetHandle()->DatabaseData);
+        ASSERT_NE(Disk, nullptr);
+        Disk->GetTableLockManager()->Sleep = [](int32_t) {};
         oldSleeper_ = SetLockWaitSleeper([](int32_t) {});
         InstallUserErrorBoxes();
-        context_.Hooks.Text = [](std::string_view id) { return std::string(id); };
+        context_.Hooks.Text = [](std::string_view Id) { return std::string(Id); };
     }
     void TearDown() override {
         area_.reset();
@@ -155,21 +155,21 @@ protected:
         SetLockWaitSleeper(oldSleeper_);
         if (db_) db_->Close();
     }
-    TFormKunden* Show(const std::string& customer) {
-        TFormKunden* form = ShowCustomers(area_.get(), context_, customer);
-        for (int i = 0; i < 2; ++i) form->Register().Timer1Timer();
-        return form;
+    TFormKunden* Show(const std::string& Customer) {
+        TFormKunden* Form = ShowCustomers(area_.get(), context_, Customer);
+        for (int I = 0; I < 2; ++I) Form->Register().Timer1Timer();
+        return Form;
     }
-    QLineEdit* Edit(TFormKunden& form, const char* name) {
-        return form.findChild<QLineEdit*>(QString::fromLatin1(name));
+    QLineEdit* Edit(TFormKunden& Form, const char* Name) {
+        return Form.findChild<QLineEdit*>(QString::fromLatin1(Name));
     }
     // What the user does when typing into an edit of the current row.
     static void Type(QLineEdit& edit, const QString& text) {
         edit.setText(text);
         emit edit.textEdited(text);
     }
-    std::string Stored(TFormKunden& form, const char* field) {
-        return form.Register().TableMain().FieldByName(field)->AsString();
+    std::string Stored(TFormKunden& Form, const char* Field) {
+        return Form.Register().TableMain().FieldByName(Field)->AsString();
     }
 
     QTemporaryDir dir_;
@@ -183,61 +183,61 @@ protected:
 };
 
 TEST_F(CustomersTwoUsers, ALockedRowRefusesTypingWithOneBoxAndAChangedRowIsShownAnew) {
-    TFormKunden* form = Show("A3");
-    ASSERT_EQ(Stored(*form, "KndNr"), "A3");
-    QLineEdit* name = Edit(*form, "EditKName");
-    ASSERT_NE(name, nullptr);
+    TFormKunden* Form = Show("A3");
+    ASSERT_EQ(Stored(*Form, "KndNr"), "A3");
+    QLineEdit* Name = Edit(*Form, "EditKName");
+    ASSERT_NE(Name, nullptr);
     ASSERT_EQ(other_.Do('E'), 'K');
 
     // The other user holds the row: one box, after the lock's tries, and
     // the edit shows the stored name again.
-    Type(*name, QStringLiteral("Meins"));
+    Type(*Name, QStringLiteral("Meins"));
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
     EXPECT_NE(boxes_.Boxes[0].Message.find("von einem anderen Benutzer bearbeitet"),
               std::string::npos)
         << boxes_.Boxes[0].Message;
     EXPECT_NE(boxes_.Boxes[0].Message.find("Record is locked"), std::string::npos);
-    EXPECT_EQ(name->text(), QStringLiteral("Anlage A3"));
-    EXPECT_EQ(form->Register().TableMain().State(), dsBrowse);
+    EXPECT_EQ(Name->text(), QStringLiteral("Anlage A3"));
+    EXPECT_EQ(Form->Register().TableMain().State(), dsBrowse);
 
     // The other user posts: the next try finds the row changed, says so
     // once and shows the row as it is stored now.
     ASSERT_EQ(other_.Do('P'), 'K');
     boxes_.Boxes.clear();
-    Type(*name, QStringLiteral("Meins"));
+    Type(*Name, QStringLiteral("Meins"));
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_NE(boxes_.Boxes[0].Message.find("anderen Benutzer ge\xE4ndert"), std::string::npos)
         << boxes_.Boxes[0].Message;
     EXPECT_NE(boxes_.Boxes[0].Message.find("modified by other process"), std::string::npos);
-    EXPECT_EQ(name->text(), QStringLiteral("Neu"));
-    EXPECT_EQ(Stored(*form, "KName"), "Neu");
+    EXPECT_EQ(Name->text(), QStringLiteral("Neu"));
+    EXPECT_EQ(Stored(*Form, "KName"), "Neu");
 
     // And now typing works on the fresh row.
     boxes_.Boxes.clear();
-    Type(*name, QStringLiteral("Meins"));
+    Type(*Name, QStringLiteral("Meins"));
     EXPECT_TRUE(boxes_.Boxes.empty());
-    EXPECT_EQ(form->Register().TableMain().State(), dsEdit);
-    emit name->editingFinished();
-    form->Register().TableMain().Post();
-    EXPECT_EQ(Stored(*form, "KName"), "Meins");
+    EXPECT_EQ(Form->Register().TableMain().State(), dsEdit);
+    emit Name->editingFinished();
+    Form->Register().TableMain().Post();
+    EXPECT_EQ(Stored(*Form, "KName"), "Meins");
     EXPECT_TRUE(boxes_.Boxes.empty());
 }
 
 TEST_F(CustomersTwoUsers, TheListFollowsTheOtherUsersChangesOnItsTimer) {
-    TFormKunden* form = Show("A3");
-    TDataSetModel& grid = form->GridModel();
-    const int nameColumn = [&grid] {
-        for (int c = 0; c < grid.columnCount(); ++c)
-            if (grid.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Kunde")) return c;
+    TFormKunden* Form = Show("A3");
+    TDataSetModel& Grid = Form->GridModel();
+    const int NameColumn = [&Grid] {
+        for (int C = 0; C < Grid.columnCount(); ++C)
+            if (Grid.headerData(C, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Kunde")) return C;
         return -1;
     }();
-    ASSERT_GE(nameColumn, 0);
+    ASSERT_GE(NameColumn, 0);
     ASSERT_EQ(other_.Do('N'), 'K');
-    for (int i = 0; i < kTableWatchTicks; ++i) form->Register().Timer1Timer();
-    EXPECT_EQ(grid.data(grid.index(0, nameColumn)).toString(), QStringLiteral("Anders"));
+    for (int I = 0; I < kTableWatchTicks; ++I) Form->Register().Timer1Timer();
+    EXPECT_EQ(Grid.data(Grid.index(0, NameColumn)).toString(), QStringLiteral("Anders"));
     // The window still stands on the row the user chose.
-    EXPECT_EQ(Stored(*form, "KndNr"), "A3");
+    EXPECT_EQ(Stored(*Form, "KndNr"), "A3");
     EXPECT_TRUE(boxes_.Boxes.empty());
 }
 

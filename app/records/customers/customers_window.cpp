@@ -65,10 +65,10 @@ constexpr int kNotesMaxHeight = 90;
 constexpr int kDesignWidth = 570;
 constexpr int kDesignHeight = 640;
 
-QAction* MakeAction(QMenu* menu, const char* name, const char* caption) {
-    QAction* action = menu->addAction(Cp1252ToQString(caption));
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
+QAction* MakeAction(QMenu* Menu, const char* Name, const char* Caption) {
+    QAction* Action = Menu->addAction(Cp1252ToQString(Caption));
+    Action->setObjectName(QString::fromLatin1(Name));
+    return Action;
 }
 
 }  // namespace
@@ -86,18 +86,18 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     Source_->SetDataSet(&Register_->TableMain());
     PendingEdits_.Add(Register_->TableMain());
     // The grid shows a mark as "X" and no mark as a blank.
-    Register_->TableMain().AfterOpen = [](TDataSet& table) {
-        if (TField* mark = table.FindField("Mark")) {
-            mark->OnGetText = [](TField& field, std::string& text, bool display) {
-                text = field.AsBoolean() ? "X" : (display ? " " : "False");
-                if (!display) text = field.AsBoolean() ? "True" : "False";
+    Register_->TableMain().AfterOpen = [](TDataSet& Table) {
+        if (TField* Mark = Table.FindField("Mark")) {
+            Mark->OnGetText = [](TField& Field, std::string& Text, bool Display) {
+                Text = Field.AsBoolean() ? "X" : (Display ? " " : "False");
+                if (!Display) Text = Field.AsBoolean() ? "True" : "False";
             };
         }
     };
 
-    auto* top = new QHBoxLayout;
-    auto* searchLabel = new QLabel(QStringLiteral("Suche"), this);
-    searchLabel->setObjectName(QStringLiteral("LabelSuch"));
+    auto* Top = new QHBoxLayout;
+    auto* SearchLabel = new QLabel(QStringLiteral("Suche"), this);
+    SearchLabel->setObjectName(QStringLiteral("LabelSuch"));
     EditSuch = new QLineEdit(this);
     EditSuch->setObjectName(QStringLiteral("EditSuch"));
     BtNeu = MakeRecordButton(this, "BtNeu", "Neu", "Neuen Kunden anlegen");
@@ -110,13 +110,13 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     BtMenu = MakeRecordButton(this, "BtMenu", "Men\xFC", "Weitere Funktionen");
     // The search has a line of its own, so that the buttons never squeeze it
     // and each button keeps room for its caption in every language.
-    top->addWidget(searchLabel);
-    top->addWidget(EditSuch, 1);
+    Top->addWidget(SearchLabel);
+    Top->addWidget(EditSuch, 1);
     EditSuch->setMinimumWidth(kSearchMinWidth);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {BtNeu, BtMark, BtSenden, BtLeeren, BtMessdaten, BtMenu})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
+    auto* Buttons = new QHBoxLayout;
+    for (QPushButton* B : {BtNeu, BtMark, BtSenden, BtLeeren, BtMessdaten, BtMenu})
+        Buttons->addWidget(B);
+    Buttons->addStretch(1);
 
     PopMain = new QMenu(this);
     PopMain->setObjectName(QStringLiteral("PopMain"));
@@ -145,52 +145,52 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     Model_->SetDataSource(Source_.get());
     DBGrid1->verticalHeader()->hide();
 
-    auto addEdits = [this](QGroupBox* box, std::span<const TEditItem> items) {
-        auto* grid = new QGridLayout(box);
-        AddBoundEdits(box, grid, items, Source_.get(), Bindings_);
-        return grid;
+    auto AddEdits = [this](QGroupBox* Box, std::span<const TEditItem> Items) {
+        auto* Grid = new QGridLayout(Box);
+        AddBoundEdits(Box, Grid, Items, Source_.get(), Bindings_);
+        return Grid;
     };
-    auto* customerBox = new QGroupBox(QStringLiteral("Kunde"), this);
-    customerBox->setObjectName(QStringLiteral("GroupKunde"));
-    addEdits(customerBox, kCustomerEdits);
-    auto* plantBox = new QGroupBox(QStringLiteral("Anlage"), this);
-    plantBox->setObjectName(QStringLiteral("GroupAnlage"));
-    QGridLayout* plantGrid = addEdits(plantBox, kPlantEdits);
-    CbMark = new QCheckBox(QStringLiteral("Markiert"), plantBox);
+    auto* CustomerBox = new QGroupBox(QStringLiteral("Kunde"), this);
+    CustomerBox->setObjectName(QStringLiteral("GroupKunde"));
+    AddEdits(CustomerBox, kCustomerEdits);
+    auto* PlantBox = new QGroupBox(QStringLiteral("Anlage"), this);
+    PlantBox->setObjectName(QStringLiteral("GroupAnlage"));
+    QGridLayout* PlantGrid = AddEdits(PlantBox, kPlantEdits);
+    CbMark = new QCheckBox(QStringLiteral("Markiert"), PlantBox);
     CbMark->setObjectName(QStringLiteral("CbMark"));
-    plantGrid->addWidget(CbMark, plantGrid->rowCount(), 1);
+    PlantGrid->addWidget(CbMark, PlantGrid->rowCount(), 1);
     Bindings_.push_back(std::make_unique<TCheckBoxBinding>(CbMark, Source_.get(), "Mark"));
-    plantGrid->addWidget(BtGleich, plantGrid->rowCount(), 1);
-    auto* notesBox = new QGroupBox(QStringLiteral("Notizen"), this);
-    notesBox->setObjectName(QStringLiteral("GroupNotizen"));
-    MemoNotizen = new QPlainTextEdit(notesBox);
+    PlantGrid->addWidget(BtGleich, PlantGrid->rowCount(), 1);
+    auto* NotesBox = new QGroupBox(QStringLiteral("Notizen"), this);
+    NotesBox->setObjectName(QStringLiteral("GroupNotizen"));
+    MemoNotizen = new QPlainTextEdit(NotesBox);
     MemoNotizen->setObjectName(QStringLiteral("MemoNotizen"));
-    (new QVBoxLayout(notesBox))->addWidget(MemoNotizen);
+    (new QVBoxLayout(NotesBox))->addWidget(MemoNotizen);
     Bindings_.push_back(std::make_unique<TMemoBinding>(MemoNotizen, Source_.get(), "Notizen"));
 
     // Customer and plant side by side, the notes under both: the address
     // edits get half the window each rather than a third.
-    auto* bottom = new QGridLayout;
-    bottom->addWidget(customerBox, 0, 0);
-    bottom->addWidget(plantBox, 0, 1, Qt::AlignTop);
-    bottom->addWidget(notesBox, 1, 0, 1, 2);
-    bottom->setColumnStretch(0, 1);
-    bottom->setColumnStretch(1, 1);
+    auto* Bottom = new QGridLayout;
+    Bottom->addWidget(CustomerBox, 0, 0);
+    Bottom->addWidget(PlantBox, 0, 1, Qt::AlignTop);
+    Bottom->addWidget(NotesBox, 1, 0, 1, 2);
+    Bottom->setColumnStretch(0, 1);
+    Bottom->setColumnStretch(1, 1);
     MemoNotizen->setMinimumHeight(kNotesMinHeight);
     MemoNotizen->setMaximumHeight(kNotesMaxHeight);
-    for (QLineEdit* edit : findChildren<QLineEdit*>())
-        if (edit != EditSuch) edit->setMinimumWidth(kAddressMinWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(buttons);
-    layout->addWidget(DBGrid1, 1);
-    layout->addLayout(bottom);
+    for (QLineEdit* Edit : findChildren<QLineEdit*>())
+        if (Edit != EditSuch) Edit->setMinimumWidth(kAddressMinWidth);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addLayout(Top);
+    Layout->addLayout(Buttons);
+    Layout->addWidget(DBGrid1, 1);
+    Layout->addLayout(Bottom);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, Guarded([this] { Register_->Timer1Timer(); }));
-    connect(EditSuch, &QLineEdit::textEdited, this, [this](const QString& text) {
-        Register_->EditSuchChange(QStringToCp1252(text));
+    connect(EditSuch, &QLineEdit::textEdited, this, [this](const QString& Text) {
+        Register_->EditSuchChange(QStringToCp1252(Text));
     });
     connect(BtNeu, &QPushButton::clicked, this, Guarded([this] { Register_->BtNeuClick(); }));
     connect(BtGleich, &QPushButton::clicked, this, Guarded([this] { Register_->BtGleichClick(); }));
@@ -229,34 +229,34 @@ void TFormKunden::BtMenuClick() {
 }
 
 void TFormKunden::MnImportClick() {
-    const QString initial = Cp1252ToQString(LastImportFile_.empty() ? Context_.AppDir : LastImportFile_);
-    std::string file;
+    const QString Initial = Cp1252ToQString(LastImportFile_.empty() ? Context_.AppDir : LastImportFile_);
+    std::string File;
     if (Context_.ChooseFile) {
-        file = Context_.ChooseFile(initial, OpenDialog1->NameFilters());
+        File = Context_.ChooseFile(Initial, OpenDialog1->NameFilters());
     } else {
-        file = QFileDialog::getOpenFileName(this, QString(), initial,
+        File = QFileDialog::getOpenFileName(this, QString(), Initial,
                                             OpenDialog1->NameFilters().join(QStringLiteral(";;")))
                    .toStdString();
     }
-    if (file.empty()) return;
-    LastImportFile_ = file;
-    const TCustomerImportResult result = Register_->Import(file);
-    if (!result.Error.empty())
-        ShowErrorBox(result.Error);
+    if (File.empty()) return;
+    LastImportFile_ = File;
+    const TCustomerImportResult Result = Register_->Import(File);
+    if (!Result.Error.empty())
+        ShowErrorBox(Result.Error);
     else
-        ShowInfoBox(Register_->ImportMessage(result));
+        ShowInfoBox(Register_->ImportMessage(Result));
 }
 
 TFormKunden* ShowCustomers(QMdiArea* Area, const TCustomerWindowContext& Context,
                            const std::string& Customer) {
-    static QPointer<TFormKunden> instance;
-    if (!instance) {
-        instance = new TFormKunden(Context);
-        AddAreaWindow(Area, instance);
-        if (Context.ApplyLanguage) Context.ApplyLanguage(instance);
-        if (Context.RestorePlacement) Context.RestorePlacement(*instance, QStringLiteral("Kunden"));
+    static QPointer<TFormKunden> Instance;
+    if (!Instance) {
+        Instance = new TFormKunden(Context);
+        AddAreaWindow(Area, Instance);
+        if (Context.ApplyLanguage) Context.ApplyLanguage(Instance);
+        if (Context.RestorePlacement) Context.RestorePlacement(*Instance, QStringLiteral("Kunden"));
     }
-    instance->Register().ShowCustomer(Customer);
-    BringAreaWindowToFront(Area, instance);
-    return instance;
+    Instance->Register().ShowCustomer(Customer);
+    BringAreaWindowToFront(Area, Instance);
+    return Instance;
 }

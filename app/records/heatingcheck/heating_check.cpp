@@ -348,13 +348,13 @@ TPostalPlace SplitPostalPlace(const std::string& PlzOrt) {
     // A postcode is the run of digits the text begins with, four digits or
     // more as every postcode has, and it must fit the postcode's column; the
     // town follows after blanks. Anything else is all town.
-    constexpr size_t kMinDigits = 4;
-    constexpr size_t kMaxDigits = 10;
+    constexpr size_t KMinDigits = 4;
+    constexpr size_t KMaxDigits = 10;
     const std::string Text = TrimBlanks(PlzOrt);
     size_t Digits = 0;
     while (Digits < Text.size() && Text[Digits] >= '0' && Text[Digits] <= '9') ++Digits;
     const bool Separated = Digits == Text.size() || Text[Digits] == ' ';
-    if (Digits < kMinDigits || Digits > kMaxDigits || !Separated) return {std::string(), Text};
+    if (Digits < KMinDigits || Digits > KMaxDigits || !Separated) return {std::string(), Text};
     return {Text.substr(0, Digits), TrimBlanks(std::string_view(Text).substr(Digits))};
 }
 
@@ -428,10 +428,10 @@ THeatingCheck::~THeatingCheck() {
 void THeatingCheck::OpenTable() {
     if (TableMain_->Active()) return;
     TableMain_->Open();
-    const char* const kFormats[][2] = {{"gebgeschosshoehe", "0.00"}, {"gebheizflaeche", "0.0"},
+    const char* const KFormats[][2] = {{"gebgeschosshoehe", "0.00"}, {"gebheizflaeche", "0.0"},
                                        {"resqa", "0.0"},            {"resof", "0.0"},
                                        {"resvl", "0.0"}};
-    for (const auto& [Name, Format] : kFormats) {
+    for (const auto& [Name, Format] : KFormats) {
         if (auto* F = dynamic_cast<TNumericField*>(TableMain_->FindField(Name))) {
             F->DisplayFormat = Format;
             F->EditFormat = Format;
@@ -476,10 +476,10 @@ bool THeatingCheck::BuildFromMeasurement(TDataSet& Measurement, TDataSet& Values
     T.FieldByName("id")->SetAsInteger(Id);
     T.FieldByName("datum")->SetAsDateTime(
         static_cast<double>(Trunc(Measurement.FieldByName("Zeit")->AsDateTime())));
-    const char* const kLosses[][2] = {{"resqa", "pqa"}, {"resof", "pof"}, {"resvl", "pvl"}};
+    const char* const KLosses[][2] = {{"resqa", "pqa"}, {"resof", "pof"}, {"resvl", "pvl"}};
     for (int32_t I = 0; I < 3; ++I) {
-        T.FieldByName(kLosses[I][0])->SetAsFloat(TextToFloat(Text(2 * I + 1)));
-        T.FieldByName(kLosses[I][1])->SetAsInteger(TextToInt(Text(2 * I + 2)));
+        T.FieldByName(KLosses[I][0])->SetAsFloat(TextToFloat(Text(2 * I + 1)));
+        T.FieldByName(KLosses[I][1])->SetAsInteger(TextToInt(Text(2 * I + 2)));
     }
     for (int32_t G = 0; G < kHeatingCheckAssessmentCount; ++G) {
         const THeatingCheckAssessment& A = kHeatingCheckAssessments[static_cast<size_t>(G)];

@@ -175,7 +175,7 @@ TEST_F(HeatingCheckTest, BuildsTheRowFromTheMeasurementAndScoresIt) {
     EXPECT_DOUBLE_EQ(T.FieldByName("resqa")->AsFloat(), 8.5);
     EXPECT_DOUBLE_EQ(T.FieldByName("resof")->AsFloat(), 2.0);
     EXPECT_DOUBLE_EQ(T.FieldByName("resvl")->AsFloat(), 2.5);
-    const char* const kExpected[][2] = {
+    const char* const KExpected[][2] = {
         {"pqa", "10"},          {"pof", "3"},            {"pvl", "2"},
         {"resbrennwert", "1"},  {"pbrennwert", "5"},     {"reskessldim", "2"},
         {"pkesseldim", "0"},    {"reskesselregelung", "3"}, {"pkesselregelung", "7"},
@@ -187,7 +187,7 @@ TEST_F(HeatingCheckTest, BuildsTheRowFromTheMeasurementAndScoresIt) {
         {"adr1strasse", "Hauptstr. 1"}, {"adr1plz", "39100"}, {"adr1ort", "Bozen"},
         {"adr2name1", ""},
     };
-    for (const auto& [Name, Value] : kExpected) EXPECT_EQ(Get(Check, Name), Value) << Name;
+    for (const auto& [Name, Value] : KExpected) EXPECT_EQ(Get(Check, Name), Value) << Name;
     EXPECT_TRUE(T.FieldByName("zregelung")->AsBoolean());
     EXPECT_FALSE(T.FieldByName("zheizventil")->AsBoolean());
     EXPECT_EQ(Rows(), 1);
@@ -317,14 +317,14 @@ TEST_F(HeatingCheckTest, AddressesComeFromTheChosenCustomer) {
     THeatingCheck Check;
     ASSERT_TRUE(Check.Prepare(*messung_, *messwert_));
     TLookuptableResult Chosen;
-    const std::string kFields[][2] = {
+    const std::string KFields[][2] = {
         {"KndNr", "00000042"},  {"KName", "Kofler GmbH"}, {"KStrasse", "Bahnhofstr. 3"},
         {"KPLZ", "39040"},      {"KOrt", "Auer"},         {"AName", "Pichler Anna"},
         {"AStrasse", "Lauben 12"}, {"APLZ", "39012"},     {"AOrt", std::string(60, 'M')},
     };
     Chosen.Init(9);
     for (int32_t I = 0; I < 9; ++I)
-        Chosen.SetItem(I, TVariant(kFields[I][0]), TVariant(kFields[I][1]));
+        Chosen.SetItem(I, TVariant(KFields[I][0]), TVariant(KFields[I][1]));
     Check.AdoptOwner(Chosen);
     EXPECT_EQ(Get(Check, "adr1name1"), "Kofler GmbH");
     EXPECT_EQ(Get(Check, "adr1strasse"), "Bahnhofstr. 3");

@@ -148,11 +148,11 @@ TEST_F(MeasurementsAcceptance, ReadArchiveAssignPrintAndClear) {
     form->BtDrucken->click();
     EXPECT_TRUE(boxes_.Boxes.empty()) << boxes_.Boxes[0].Message;
     EXPECT_EQ(output_.Caption().substr(0, 10), "Ausgabe - ");
-    TPrinterSetup setup;
-    setup.output_file = out_.filePath(QStringLiteral("messung.pdf")).toStdString();
-    output_.SetSetup(setup);
+    TPrinterSetup Setup;
+    Setup.output_file = out_.filePath(QStringLiteral("messung.pdf")).toStdString();
+    output_.SetSetup(Setup);
     EXPECT_EQ(output_.PrintPages(true, 1), "");
-    const std::string Pdf = ReadFile(setup.output_file);
+    const std::string Pdf = ReadFile(Setup.output_file);
     EXPECT_EQ(Pdf.substr(0, 5), "%PDF-");
     EXPECT_GT(Pdf.size(), 1000u);
 

@@ -44,30 +44,30 @@ constexpr int kDesignHeight = 640;
 constexpr int kFilterMinWidth = 160;
 
 // The buttons carry no hints: their captions say it.
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-    return MakeRecordButton(parent, name, caption, "");
+QPushButton* MakeButton(QWidget* parent, const char* Name, const char* caption) {
+    return MakeRecordButton(parent, Name, caption, "");
 }
 
-TDBGrid* MakeGrid(QWidget* parent, const char* name, TDataSetModel*& model) {
-    auto* grid = new TDBGrid(parent);
-    grid->setObjectName(QString::fromLatin1(name));
-    model = &grid->Model();
+TDBGrid* MakeGrid(QWidget* parent, const char* Name, TDataSetModel*& model) {
+    auto* Grid = new TDBGrid(parent);
+    Grid->setObjectName(QString::fromLatin1(Name));
+    model = &Grid->Model();
     model->ReadOnly = true;
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->hide();
-    return grid;
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->verticalHeader()->hide();
+    return Grid;
 }
 
 // The columns' widths, set again whenever the grid's rows are laid anew (a
 // reset of the model puts every column back to the default width).
-void KeepColumnWidths(QTableView* grid, std::vector<int> widths) {
-    auto apply = [grid, widths] {
-        for (size_t column = 0; column < widths.size(); ++column)
-            grid->setColumnWidth(static_cast<int>(column), widths[column]);
+void KeepColumnWidths(QTableView* Grid, std::vector<int> Widths) {
+    auto Apply = [Grid, Widths] {
+        for (size_t Column = 0; Column < Widths.size(); ++Column)
+            Grid->setColumnWidth(static_cast<int>(Column), Widths[Column]);
     };
-    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid, apply);
-    QObject::connect(grid->model(), &QAbstractItemModel::layoutChanged, grid, apply);
-    apply();
+    QObject::connect(Grid->model(), &QAbstractItemModel::modelReset, Grid, Apply);
+    QObject::connect(Grid->model(), &QAbstractItemModel::layoutChanged, Grid, Apply);
+    Apply();
 }
 
 }  // namespace
@@ -80,52 +80,52 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
 
     TMeasurementRegisterHooks hooks = Context_.Hooks;
     if (!hooks.SetBusy) {
-        hooks.SetBusy = [this](bool busy) {
-            setEnabled(!busy);
-            SetHourglass(busy);
+        hooks.SetBusy = [this](bool Busy) {
+            setEnabled(!Busy);
+            SetHourglass(Busy);
         };
     }
     if (!hooks.SelectRecord) {
-        hooks.SelectRecord = [this](const std::string& table, const std::string& index,
-                                    const std::vector<std::string>& titles,
-                                    const std::vector<int32_t>& widths,
-                                    const std::vector<std::string>& fields,
+        hooks.SelectRecord = [this](const std::string& Table, const std::string& Index,
+                                    const std::vector<std::string>& Titles,
+                                    const std::vector<int32_t>& Widths,
+                                    const std::vector<std::string>& Fields,
                                     const std::string& caption) {
-            return ShowSelectList(Context_.Hooks.DatabaseName, table, index, titles, widths, fields,
+            return ShowSelectList(Context_.Hooks.DatabaseName, Table, Index, Titles, Widths, Fields,
                                   caption, Context_.Hooks.LangCode, this);
         };
     }
     if (!hooks.ClipboardText) {
         hooks.ClipboardText = []() -> std::optional<std::string> {
-            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-            if (data == nullptr || !data->hasText()) return std::nullopt;
-            return QStringToCp1252(data->text());
+            const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
+            if (Data == nullptr || !Data->hasText()) return std::nullopt;
+            return QStringToCp1252(Data->text());
         };
     }
     if (!hooks.SetClipboardText) {
-        hooks.SetClipboardText = [](const std::string& text) {
-            QGuiApplication::clipboard()->setText(Cp1252ToQString(text));
+        hooks.SetClipboardText = [](const std::string& Text) {
+            QGuiApplication::clipboard()->setText(Cp1252ToQString(Text));
         };
     }
     if (!hooks.RunReport) {
-        hooks.RunReport = [this](const std::string& script, TVDBTable& measurements,
-                                 TVDBTable& values, const TRecordDefinitions& definitions,
+        hooks.RunReport = [this](const std::string& script, TVDBTable& Measurements,
+                                 TVDBTable& Values, const TRecordDefinitions& Definitions,
                                  bool scriptBox) {
-            TScriptWindowContext run = Context_.Script;
-            run.ScriptBoxChecked = scriptBox;
-            RunReportScript(script, measurements, values, &definitions, run);
+            TScriptWindowContext Run = Context_.Script;
+            Run.ScriptBoxChecked = scriptBox;
+            RunReportScript(script, Measurements, Values, &Definitions, Run);
         };
     }
     hooks.ControlsChanged = [this] { UpdateControls(); };
     Register_ = std::make_unique<TMeasurementRegister>(hooks);
-    TDataSource* source = &Register_->MeasurementSource();
+    TDataSource* Source = &Register_->MeasurementSource();
     PendingEdits_.Add(Register_->TableMessung());
     PendingEdits_.Add(Register_->TableMesswert());
 
     // The tool row.
     BtAktuell = MakeButton(this, "BtAktuell", "Aktuell");
     BtArchiv = MakeButton(this, "BtArchiv", "Archiv");
-    for (QPushButton* b : {BtAktuell, BtArchiv}) b->setCheckable(true);
+    for (QPushButton* B : {BtAktuell, BtArchiv}) B->setCheckable(true);
     BtAktuell->setChecked(true);
     BtRefresh = MakeButton(this, "BtRefresh", "Refresh");
     BtClear = MakeButton(this, "BtClear", "Leeren");
@@ -141,13 +141,13 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     cbScript->setVisible(false);
     // Two rows of buttons: the view and the instrument's memory, then what
     // is done with a measurement; in one row they would not fit the frame.
-    auto* tools = new QHBoxLayout;
-    for (QPushButton* b : {BtAktuell, BtArchiv, BtRefresh, BtClear, BtDelete}) tools->addWidget(b);
-    tools->addStretch(1);
-    auto* actions = new QHBoxLayout;
-    for (QPushButton* b : {BtSetKundennr, BtKunden, BtClipboard, BtDrucken}) actions->addWidget(b);
-    actions->addWidget(cbScript);
-    actions->addStretch(1);
+    auto* Tools = new QHBoxLayout;
+    for (QPushButton* B : {BtAktuell, BtArchiv, BtRefresh, BtClear, BtDelete}) Tools->addWidget(B);
+    Tools->addStretch(1);
+    auto* Actions = new QHBoxLayout;
+    for (QPushButton* B : {BtSetKundennr, BtKunden, BtClipboard, BtDrucken}) Actions->addWidget(B);
+    Actions->addWidget(cbScript);
+    Actions->addStretch(1);
 
     // The filter row and the archive panel.
     LabelKundennr = new QLabel(QStringLiteral("Kundenfilter"), this);
@@ -162,25 +162,25 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     PanelArchiv->setObjectName(QStringLiteral("PanelArchiv"));
     BtArchivieren = MakeButton(PanelArchiv, "BtArchivieren", "Messung archivieren");
     BtalleArchivieren = MakeButton(PanelArchiv, "BtalleArchivieren", "Alle archivieren");
-    auto* archive = new QHBoxLayout(PanelArchiv);
-    archive->setContentsMargins(0, 0, 0, 0);
-    archive->addWidget(BtArchivieren);
-    archive->addWidget(BtalleArchivieren);
+    auto* Archive = new QHBoxLayout(PanelArchiv);
+    Archive->setContentsMargins(0, 0, 0, 0);
+    Archive->addWidget(BtArchivieren);
+    Archive->addWidget(BtalleArchivieren);
     Navigator = new TDBNavigator(this);
     Navigator->setObjectName(QStringLiteral("Navigator"));
-    for (TNavigateBtn button : {nbPrior, nbNext, nbInsert, nbDelete, nbEdit, nbRefresh})
-        Navigator->SetButtonVisible(button, false);
-    Navigator->SetDataSource(source);
+    for (TNavigateBtn Button : {nbPrior, nbNext, nbInsert, nbDelete, nbEdit, nbRefresh})
+        Navigator->SetButtonVisible(Button, false);
+    Navigator->SetDataSource(Source);
     auto* filter = new QHBoxLayout;
     filter->addWidget(LabelKundennr);
     filter->addWidget(EditKundennr, 1);
     filter->addWidget(BtKundennr);
     EditKundennr->setMinimumWidth(kFilterMinWidth);
-    auto* record = new QHBoxLayout;
-    record->addWidget(PanelArchiv);
-    record->addStretch(1);
-    record->addWidget(Navigator);
-    record->addWidget(BtSave);
+    auto* Record = new QHBoxLayout;
+    Record->addWidget(PanelArchiv);
+    Record->addStretch(1);
+    Record->addWidget(Navigator);
+    Record->addWidget(BtSave);
 
     // The measurements and their values.
     dbGridMessung = MakeGrid(this, "dbGridMessung", MeasurementModel_);
@@ -188,7 +188,7 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
                                    {"Zeit", "Zeit"},
                                    {"KndNr", "Kundennr."},
                                    {"Messnr", "Messnr."}});
-    MeasurementModel_->SetDataSource(source);
+    MeasurementModel_->SetDataSource(Source);
     // Wide enough for the longest title and a whole date and time.
     KeepColumnWidths(dbGridMessung, {190, 120, 100, 100});
     dbGridMesswert = MakeGrid(this, "dbGridMesswert", ValueModel_);
@@ -198,48 +198,48 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     KeepColumnWidths(dbGridMesswert, {190, 110, 80, 40});
 
     // The header fields of the selected measurement.
-    auto* header = new QWidget(this);
-    auto* fields = new QGridLayout(header);
-    fields->setContentsMargins(0, 0, 0, 0);
+    auto* Header = new QWidget(this);
+    auto* Fields = new QGridLayout(Header);
+    Fields->setContentsMargins(0, 0, 0, 0);
     // The customer number comes through the picker, which also fills the
     // plant, so its edit is read-only.
-    const TEditItem edits[] = {{"LabelKndNr", "Kundennr.", "EditKndNr", "KndNr", true},
+    const TEditItem Edits[] = {{"LabelKndNr", "Kundennr.", "EditKndNr", "KndNr", true},
                                {"LabelName", "Name", "EditName", "Name"},
                                {"LabelStrasse", "Stra\xDF" "e", "EditStrasse", "Strasse"},
                                {"LabelPlzOrt", "PLZ Ort", "EditPlzOrt", "PlzOrt"},
                                {"LabelPruefer", "Pr\xFC" "fer", "EditPruefer", "Pruefer"}};
-    const std::vector<QLineEdit*> lineEdits = AddBoundEdits(header, fields, edits, source, Bindings_);
-    EditKndNr = lineEdits[0];
-    EditName = lineEdits[1];
-    EditStrasse = lineEdits[2];
-    EditPlzOrt = lineEdits[3];
-    EditPruefer = lineEdits[4];
-    int row = fields->rowCount();
-    const TEditItem memos[] = {{"LabelAufgabe", "Aufgabe", "MemoAufgabe", "Aufgabe"},
+    const std::vector<QLineEdit*> LineEdits = AddBoundEdits(Header, Fields, Edits, Source, Bindings_);
+    EditKndNr = LineEdits[0];
+    EditName = LineEdits[1];
+    EditStrasse = LineEdits[2];
+    EditPlzOrt = LineEdits[3];
+    EditPruefer = LineEdits[4];
+    int Row = Fields->rowCount();
+    const TEditItem Memos[] = {{"LabelAufgabe", "Aufgabe", "MemoAufgabe", "Aufgabe"},
                                {"LabelKommentar", "Kommentar", "MemoKommentar", "Kommentar"}};
-    QPlainTextEdit** memoFields[] = {&MemoAufgabe, &MemoKommentar};
-    for (int i = 0; i < 2; ++i) {
-        auto* label = new QLabel(Cp1252ToQString(memos[i].Caption), header);
-        label->setObjectName(QString::fromLatin1(memos[i].Label));
-        auto* memo = new QPlainTextEdit(header);
-        memo->setObjectName(QString::fromLatin1(memos[i].Edit));
-        *memoFields[i] = memo;
-        fields->addWidget(label, row, 0, Qt::AlignTop);
-        fields->addWidget(memo, row, 1);
-        Bindings_.push_back(std::make_unique<TMemoBinding>(memo, source, memos[i].Field));
-        ++row;
+    QPlainTextEdit** MemoFields[] = {&MemoAufgabe, &MemoKommentar};
+    for (int I = 0; I < 2; ++I) {
+        auto* label = new QLabel(Cp1252ToQString(Memos[I].Caption), Header);
+        label->setObjectName(QString::fromLatin1(Memos[I].Label));
+        auto* Memo = new QPlainTextEdit(Header);
+        Memo->setObjectName(QString::fromLatin1(Memos[I].Edit));
+        *MemoFields[I] = Memo;
+        Fields->addWidget(label, Row, 0, Qt::AlignTop);
+        Fields->addWidget(Memo, Row, 1);
+        Bindings_.push_back(std::make_unique<TMemoBinding>(Memo, Source, Memos[I].Field));
+        ++Row;
     }
 
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(dbGridMesswert, 3);
-    lower->addWidget(header, 2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(tools);
-    layout->addLayout(actions);
-    layout->addLayout(filter);
-    layout->addLayout(record);
-    layout->addWidget(dbGridMessung, 2);
-    layout->addLayout(lower, 3);
+    auto* Lower = new QHBoxLayout;
+    Lower->addWidget(dbGridMesswert, 3);
+    Lower->addWidget(Header, 2);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addLayout(Tools);
+    Layout->addLayout(Actions);
+    Layout->addLayout(filter);
+    Layout->addLayout(Record);
+    Layout->addWidget(dbGridMessung, 2);
+    Layout->addLayout(Lower, 3);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -253,45 +253,45 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     Register_->TableMessung().AfterPost = [this](TDataSet&) { BtSave->setEnabled(false); };
     Register_->TableMessung().AfterCancel = [this](TDataSet&) { BtSave->setEnabled(false); };
 
-    TMeasurementRegister* reg = Register_.get();
-    auto on = [this](QPushButton* button, std::function<void()> action) {
-        connect(button, &QPushButton::clicked, this, Guarded(std::move(action)));
+    TMeasurementRegister* Reg = Register_.get();
+    auto On = [this](QPushButton* Button, std::function<void()> Action) {
+        connect(Button, &QPushButton::clicked, this, Guarded(std::move(Action)));
     };
-    on(BtAktuell, [reg] { reg->BtAktuellClick(); });
-    on(BtArchiv, [reg] { reg->BtArchivClick(); });
-    on(BtRefresh, [reg] { reg->BtRefreshClick(); });
-    on(BtClear, [reg] { reg->BtClearClick(); });
-    on(BtDelete, [reg] { reg->BtDeleteClick(); });
-    on(BtSetKundennr, [reg] { reg->BtSetKundennrClick(); });
-    on(BtKunden, [reg] { reg->BtKundenClick(); });
-    on(BtClipboard, [reg] { reg->BtClipboardClick(); });
-    on(BtDrucken, [this, reg] {
-        reg->ScriptBox = cbScript->isChecked();
-        reg->MnFormDruckenClick();
+    On(BtAktuell, [Reg] { Reg->BtAktuellClick(); });
+    On(BtArchiv, [Reg] { Reg->BtArchivClick(); });
+    On(BtRefresh, [Reg] { Reg->BtRefreshClick(); });
+    On(BtClear, [Reg] { Reg->BtClearClick(); });
+    On(BtDelete, [Reg] { Reg->BtDeleteClick(); });
+    On(BtSetKundennr, [Reg] { Reg->BtSetKundennrClick(); });
+    On(BtKunden, [Reg] { Reg->BtKundenClick(); });
+    On(BtClipboard, [Reg] { Reg->BtClipboardClick(); });
+    On(BtDrucken, [this, Reg] {
+        Reg->ScriptBox = cbScript->isChecked();
+        Reg->MnFormDruckenClick();
     });
-    on(BtSave, [reg] { reg->BtSaveClick(); });
-    on(BtArchivieren, [reg] { reg->BtArchivierenClick(); });
-    on(BtalleArchivieren, [reg] { reg->BtalleArchivierenClick(); });
+    On(BtSave, [Reg] { Reg->BtSaveClick(); });
+    On(BtArchivieren, [Reg] { Reg->BtArchivierenClick(); });
+    On(BtalleArchivieren, [Reg] { Reg->BtalleArchivierenClick(); });
     connect(BtKundennr, &QToolButton::clicked, this,
-            Guarded([reg] { reg->EditKundennrButtonClick(); }));
-    connect(MnFormDrucken, &QAction::triggered, this, Guarded([this, reg] {
-                reg->ScriptBox = cbScript->isChecked();
-                reg->MnFormDruckenClick();
+            Guarded([Reg] { Reg->EditKundennrButtonClick(); }));
+    connect(MnFormDrucken, &QAction::triggered, this, Guarded([this, Reg] {
+                Reg->ScriptBox = cbScript->isChecked();
+                Reg->MnFormDruckenClick();
             }));
     connect(ClipboardLeeren1, &QAction::triggered, this,
-            Guarded([reg] { reg->ClipboardLeerenClick(); }));
-    connect(EditKundennr, &QLineEdit::textEdited, this, [reg](const QString& text) {
-        reg->EditKundennrChange(QStringToCp1252(text));
+            Guarded([Reg] { Reg->ClipboardLeerenClick(); }));
+    connect(EditKundennr, &QLineEdit::textEdited, this, [Reg](const QString& Text) {
+        Reg->EditKundennrChange(QStringToCp1252(Text));
     });
     dbGridMessung->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbGridMessung, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowPopup(at); });
     connect(dbGridMessung, &QTableView::doubleClicked, this,
-            Guarded([reg] { reg->DbGridMessungDblClick(); }));
+            Guarded([Reg] { Reg->DbGridMessungDblClick(); }));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, Guarded([reg] { reg->Timer1Timer(); }));
+    connect(Timer1, &QTimer::timeout, this, Guarded([Reg] { Reg->Timer1Timer(); }));
     // The tables open at the first view, which ShowMeasurements schedules.
     Timer1->start();
     UpdateControls();
@@ -310,28 +310,28 @@ TFormMData::~TFormMData() {
 
 void TFormMData::Prepare(const std::string& Filter) {
     Register_->ShowFilter(Filter);
-    const bool editable = Context_.UserLevel && Context_.UserLevel() > 3;
-    ValueModel_->ReadOnly = !editable;
-    dbGridMesswert->setSelectionBehavior(editable ? QAbstractItemView::SelectItems
+    const bool Editable = Context_.UserLevel && Context_.UserLevel() > 3;
+    ValueModel_->ReadOnly = !Editable;
+    dbGridMesswert->setSelectionBehavior(Editable ? QAbstractItemView::SelectItems
                                                   : QAbstractItemView::SelectRows);
-    dbGridMesswert->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers
+    dbGridMesswert->setEditTriggers(Editable ? QAbstractItemView::AllEditTriggers
                                              : QAbstractItemView::NoEditTriggers);
     cbScript->setVisible(Context_.ScriptsEnabled && Context_.ScriptsEnabled());
     if (BaseCaption_.isEmpty()) BaseCaption_ = windowTitle();
 }
 
 void TFormMData::UpdateControls() {
-    const bool archive = Register_->ArchiveView();
-    BtAktuell->setChecked(!archive);
-    BtArchiv->setChecked(archive);
-    for (QWidget* w : {static_cast<QWidget*>(BtRefresh), static_cast<QWidget*>(BtClear),
+    const bool Archive = Register_->ArchiveView();
+    BtAktuell->setChecked(!Archive);
+    BtArchiv->setChecked(Archive);
+    for (QWidget* W : {static_cast<QWidget*>(BtRefresh), static_cast<QWidget*>(BtClear),
                        static_cast<QWidget*>(PanelArchiv)})
-        w->setEnabled(!archive);
+        W->setEnabled(!Archive);
     const QString filter = Cp1252ToQString(Register_->FilterText());
     if (EditKundennr->text() != filter) EditKundennr->setText(filter);
     if (!BaseCaption_.isEmpty() && Register_->TableMessung().Active())
         setWindowTitle(BaseCaption_ + QStringLiteral(" : ") +
-                       (archive ? BtArchiv->text() : BtAktuell->text()));
+                       (Archive ? BtArchiv->text() : BtAktuell->text()));
 }
 
 void TFormMData::customEvent(QEvent* Event) {
@@ -376,14 +376,14 @@ void TFormMData::keyPressEvent(QKeyEvent* Event) {
 
 TFormMData* ShowMeasurements(QMdiArea* Area, const TMeasurementWindowContext& Context,
                              const std::string& Filter) {
-    static QPointer<TFormMData> instance;
-    if (!instance) {
-        instance = new TFormMData(Context);
-        AddAreaWindow(Area, instance);
-        if (Context.ApplyLanguage) Context.ApplyLanguage(instance);
-        if (Context.RestorePlacement) Context.RestorePlacement(*instance, QStringLiteral("MData"));
+    static QPointer<TFormMData> Instance;
+    if (!Instance) {
+        Instance = new TFormMData(Context);
+        AddAreaWindow(Area, Instance);
+        if (Context.ApplyLanguage) Context.ApplyLanguage(Instance);
+        if (Context.RestorePlacement) Context.RestorePlacement(*Instance, QStringLiteral("MData"));
     }
-    instance->Prepare(Filter);
-    BringAreaWindowToFront(Area, instance);
-    return instance;
+    Instance->Prepare(Filter);
+    BringAreaWindowToFront(Area, Instance);
+    return Instance;
 }

@@ -34,18 +34,18 @@ protected:
         ASSERT_EQ(b_.Start(), "");
         context_.Hooks.Link = b_.Link.get();
         context_.Hooks.DefinitionFolder = TMeasurementBed::DefinitionFolder();
-        context_.Hooks.Text = [](std::string_view id) { return std::string(id); };
+        context_.Hooks.Text = [](std::string_view Id) { return std::string(Id); };
         context_.UserLevel = [this] { return level_; };
         context_.ScriptsEnabled = [this] { return scripts_; };
     }
     void TearDown() override { area_.reset(); }
-    TFormMData* Show(const std::string& filter) {
-        TFormMData* form = ShowMeasurements(area_.get(), context_, filter);
-        form->Register().Timer1Timer();
-        return form;
+    TFormMData* Show(const std::string& Filter) {
+        TFormMData* Form = ShowMeasurements(area_.get(), context_, Filter);
+        Form->Register().Timer1Timer();
+        return Form;
     }
-    void Ticks(TFormMData* form, int n) {
-        for (int i = 0; i < n; ++i) form->Register().Timer1Timer();
+    void Ticks(TFormMData* Form, int N) {
+        for (int I = 0; I < N; ++I) Form->Register().Timer1Timer();
     }
 
     TMeasurementBed b_;
@@ -57,51 +57,51 @@ protected:
 };
 
 TEST_F(MeasurementsWindow, OneInstanceWhoseCaptionAndButtonsFollowTheView) {
-    TFormMData* form = Show("");
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Messdaten : Aktuell"));
-    form->BtRefresh->click();
+    TFormMData* Form = Show("");
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Messdaten : Aktuell"));
+    Form->BtRefresh->click();
     EXPECT_TRUE(boxes_.Boxes.empty());
-    EXPECT_EQ(form->MeasurementModel().rowCount(), 12);
+    EXPECT_EQ(Form->MeasurementModel().rowCount(), 12);
     // The last row is current: its values fill the lower grid.
-    EXPECT_EQ(form->EditKndNr->text(), QString());
-    EXPECT_EQ(form->ValueModel().rowCount(), static_cast<int>(b_.Values(12).size()));
-    EXPECT_EQ(form->MeasurementModel().data(form->MeasurementModel().index(0, 1)).toString(),
+    EXPECT_EQ(Form->EditKndNr->text(), QString());
+    EXPECT_EQ(Form->ValueModel().rowCount(), static_cast<int>(b_.Values(12).size()));
+    EXPECT_EQ(Form->MeasurementModel().data(Form->MeasurementModel().index(0, 1)).toString(),
               QStringLiteral("12.12.2026 08:30"));
 
     // From the customer window: the customer's archive.
-    EXPECT_EQ(Show("4711; Muster Anlage 1"), form);
+    EXPECT_EQ(Show("4711; Muster Anlage 1"), Form);
     EXPECT_EQ(area_->subWindowList().size(), 1);
-    EXPECT_EQ(form->EditKundennr->text(), QStringLiteral("4711; Muster Anlage 1"));
-    EXPECT_TRUE(form->BtArchiv->isChecked());
-    EXPECT_FALSE(form->BtAktuell->isChecked());
-    EXPECT_FALSE(form->BtRefresh->isEnabled());
-    EXPECT_FALSE(form->BtClear->isEnabled());
-    EXPECT_FALSE(form->PanelArchiv->isEnabled());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Messdaten : Archiv"));
-    EXPECT_EQ(form->MeasurementModel().rowCount(), 0);
+    EXPECT_EQ(Form->EditKundennr->text(), QStringLiteral("4711; Muster Anlage 1"));
+    EXPECT_TRUE(Form->BtArchiv->isChecked());
+    EXPECT_FALSE(Form->BtAktuell->isChecked());
+    EXPECT_FALSE(Form->BtRefresh->isEnabled());
+    EXPECT_FALSE(Form->BtClear->isEnabled());
+    EXPECT_FALSE(Form->PanelArchiv->isEnabled());
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Messdaten : Archiv"));
+    EXPECT_EQ(Form->MeasurementModel().rowCount(), 0);
 
-    form->BtAktuell->click();
-    Ticks(form, kCurrentViewDelay);
-    EXPECT_TRUE(form->BtRefresh->isEnabled());
-    EXPECT_EQ(form->MeasurementModel().rowCount(), 4);  // the filter stays
+    Form->BtAktuell->click();
+    Ticks(Form, kCurrentViewDelay);
+    EXPECT_TRUE(Form->BtRefresh->isEnabled());
+    EXPECT_EQ(Form->MeasurementModel().rowCount(), 4);  // the filter stays
     // A double click on the filter clears it.
-    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+    QMouseEvent Click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->EditKundennr, &click);
-    EXPECT_EQ(form->EditKundennr->text(), QString());
-    Ticks(form, kFilterClearedDelay);
-    EXPECT_EQ(form->MeasurementModel().rowCount(), 12);
+    QApplication::sendEvent(Form->EditKundennr, &Click);
+    EXPECT_EQ(Form->EditKundennr->text(), QString());
+    Ticks(Form, kFilterClearedDelay);
+    EXPECT_EQ(Form->MeasurementModel().rowCount(), 12);
 }
 
 TEST_F(MeasurementsWindow, UserLevelAndScriptBoxFollowTheMainWindow) {
-    TFormMData* form = Show("");
-    EXPECT_TRUE(form->ValueModel().ReadOnly);
-    EXPECT_TRUE(form->cbScript->isHidden());
+    TFormMData* Form = Show("");
+    EXPECT_TRUE(Form->ValueModel().ReadOnly);
+    EXPECT_TRUE(Form->cbScript->isHidden());
     level_ = 4;
     scripts_ = true;
     Show("");
-    EXPECT_FALSE(form->ValueModel().ReadOnly);
-    EXPECT_FALSE(form->cbScript->isHidden());
+    EXPECT_FALSE(Form->ValueModel().ReadOnly);
+    EXPECT_FALSE(Form->cbScript->isHidden());
 }
 
 // The Script box takes its room where the row can give it: at the window's
@@ -111,46 +111,46 @@ TEST_F(MeasurementsWindow, TheScriptBoxLeavesEveryToolButtonWhole) {
     area_->show();
     level_ = 4;
     scripts_ = true;
-    TFormMData* form = Show("");
-    ASSERT_FALSE(form->cbScript->isHidden());
-    form->layout()->activate();
-    for (QPushButton* button : {form->BtAktuell, form->BtArchiv, form->BtRefresh, form->BtClear,
-                                form->BtDelete, form->BtSetKundennr, form->BtKunden,
-                                form->BtClipboard, form->BtDrucken}) {
-        EXPECT_GE(button->width(), button->sizeHint().width())
-            << button->objectName().toStdString();
+    TFormMData* Form = Show("");
+    ASSERT_FALSE(Form->cbScript->isHidden());
+    Form->layout()->activate();
+    for (QPushButton* Button : {Form->BtAktuell, Form->BtArchiv, Form->BtRefresh, Form->BtClear,
+                                Form->BtDelete, Form->BtSetKundennr, Form->BtKunden,
+                                Form->BtClipboard, Form->BtDrucken}) {
+        EXPECT_GE(Button->width(), Button->sizeHint().width())
+            << Button->objectName().toStdString();
     }
 }
 
 TEST_F(MeasurementsWindow, TheSaveButtonFollowsAPendingEdit) {
-    TFormMData* form = Show("");
-    form->BtRefresh->click();
-    EXPECT_FALSE(form->BtSave->isEnabled());
-    form->EditPruefer->setText(QStringLiteral("Meier"));
-    emit form->EditPruefer->textEdited(form->EditPruefer->text());
-    EXPECT_TRUE(form->BtSave->isEnabled());
-    form->BtSave->click();
-    EXPECT_FALSE(form->BtSave->isEnabled());
+    TFormMData* Form = Show("");
+    Form->BtRefresh->click();
+    EXPECT_FALSE(Form->BtSave->isEnabled());
+    Form->EditPruefer->setText(QStringLiteral("Meier"));
+    emit Form->EditPruefer->textEdited(Form->EditPruefer->text());
+    EXPECT_TRUE(Form->BtSave->isEnabled());
+    Form->BtSave->click();
+    EXPECT_FALSE(Form->BtSave->isEnabled());
     EXPECT_EQ(b_.Rows("messung", nullptr, {"Pruefer"}).back(), "Meier");
 }
 
 TEST_F(MeasurementsWindow, TheClipboardButtonFillsTheSystemClipboard) {
-    TFormMData* form = Show("");
-    form->BtRefresh->click();
+    TFormMData* Form = Show("");
+    Form->BtRefresh->click();
     QGuiApplication::clipboard()->setText(QStringLiteral("Vostral 99 other"));
-    form->BtClipboard->click();
+    Form->BtClipboard->click();
     const QString text = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Vostral 16 Druckverlauf\r\nZeit\t"))) << text.toStdString();
-    form->ClipboardLeeren1->trigger();
+    Form->ClipboardLeeren1->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
 }
 
 TEST_F(MeasurementsWindow, ClosingIsRefusedWhileATransferRuns) {
-    TFormMData* form = Show("");
+    TFormMData* Form = Show("");
     ASSERT_TRUE(b_.Link->BeginTransfer("Other", 1));
-    auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
-    ASSERT_NE(frame, nullptr);
-    frame->close();
+    auto* Frame = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+    ASSERT_NE(Frame, nullptr);
+    Frame->close();
     EXPECT_EQ(area_->subWindowList().size(), 1);
     b_.Link->EndTransfer();
 }
@@ -158,73 +158,73 @@ TEST_F(MeasurementsWindow, ClosingIsRefusedWhileATransferRuns) {
 // The interface language applied to the open window: the caption keeps the
 // view it shows, in the new language.
 TEST_F(MeasurementsWindow, TheCaptionKeepsItsViewWhenTheLanguageChanges) {
-    TFormMData* form = Show("");
-    ASSERT_EQ(form->windowTitle(), QStringLiteral("Messdaten : Aktuell"));
-    auto texts = std::make_shared<TLangTable>();
-    texts->Add({"FormMData", "FormMData\\CAPTION", "Messdaten", "Measurements", "Misure", "Mediciones"});
-    texts->Add({"FormMData", "BtAktuell\\CAPTION", "Aktuell", "Current", "Attuali", "Actuales"});
-    TLanguageTexts language;
-    language.SetStore(texts);
-    std::string code = "EN";
-    language.LangCode = [&code] { return code; };
-    language.ApplyLanguage(form);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Measurements : Current"));
-    code = "SP";
-    language.ApplyLanguage(form);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mediciones : Actuales"));
+    TFormMData* Form = Show("");
+    ASSERT_EQ(Form->windowTitle(), QStringLiteral("Messdaten : Aktuell"));
+    auto Texts = std::make_shared<TLangTable>();
+    Texts->Add({"FormMData", "FormMData\\CAPTION", "Messdaten", "Measurements", "Misure", "Mediciones"});
+    Texts->Add({"FormMData", "BtAktuell\\CAPTION", "Aktuell", "Current", "Attuali", "Actuales"});
+    TLanguageTexts Language;
+    Language.SetStore(Texts);
+    std::string Code = "EN";
+    Language.LangCode = [&Code] { return Code; };
+    Language.ApplyLanguage(Form);
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Measurements : Current"));
+    Code = "SP";
+    Language.ApplyLanguage(Form);
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Mediciones : Actuales"));
 }
 
 // What the user types into a measurement is stored when the window closes
 // and before the view loads another table; a store the engine refuses keeps
 // the window open with the engine's message.
 TEST_F(MeasurementsWindow, TypedDataIsStoredWhenTheWindowClosesOrTheViewSwitches) {
-    TFormMData* form = Show("");
-    form->BtRefresh->click();
-    auto type = [&](QLineEdit* edit, const QString& text) {
-        edit->setText(text);
-        emit edit->textEdited(text);  // typed, the edit not yet left
+    TFormMData* Form = Show("");
+    Form->BtRefresh->click();
+    auto Type = [&](QLineEdit* Edit, const QString& text) {
+        Edit->setText(text);
+        emit Edit->textEdited(text);  // typed, the edit not yet left
     };
-    type(form->EditPruefer, QStringLiteral("Meier"));
-    form->BtArchiv->click();
-    Ticks(form, kArchiveViewDelay);
+    Type(Form->EditPruefer, QStringLiteral("Meier"));
+    Form->BtArchiv->click();
+    Ticks(Form, kArchiveViewDelay);
     EXPECT_EQ(b_.Rows("messung", nullptr, {"Pruefer"}).back(), "Meier");
 
-    form->BtAktuell->click();
-    Ticks(form, kCurrentViewDelay);
-    type(form->EditName, QStringLiteral("Heizhaus"));
-    auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
-    ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(frame->close());
+    Form->BtAktuell->click();
+    Ticks(Form, kCurrentViewDelay);
+    Type(Form->EditName, QStringLiteral("Heizhaus"));
+    auto* Frame = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+    ASSERT_NE(Frame, nullptr);
+    EXPECT_TRUE(Frame->close());
     EXPECT_TRUE(boxes_.Boxes.empty());
     EXPECT_EQ(b_.Rows("messung", nullptr, {"Name"}).back(), "Heizhaus");
 }
 
 TEST_F(MeasurementsWindow, ARefusedStoreKeepsTheWindowOpenWithTheEnginesMessage) {
-    TFormMData* form = Show("");
-    form->BtRefresh->click();
-    form->EditPruefer->setText(QStringLiteral("Meier"));
-    emit form->EditPruefer->textEdited(form->EditPruefer->text());
-    const int32_t id = form->Register().TableMessung().FieldByName("ID")->AsInteger();
+    TFormMData* Form = Show("");
+    Form->BtRefresh->click();
+    Form->EditPruefer->setText(QStringLiteral("Meier"));
+    emit Form->EditPruefer->textEdited(Form->EditPruefer->text());
+    const int32_t Id = Form->Register().TableMessung().FieldByName("ID")->AsInteger();
     {
         // Another user deletes the measurement meanwhile.
-        TVDBTable other;
-        other.SetDatabaseName(kMeasurementDatabaseName);
-        other.SetSessionName("Default");
-        other.SetTableName("messung");
-        other.Open();
-        ASSERT_TRUE(other.Locate("ID", TVariant(id), {}));
-        other.Delete();
-        other.Close();
+        TVDBTable Other;
+        Other.SetDatabaseName(kMeasurementDatabaseName);
+        Other.SetSessionName("Default");
+        Other.SetTableName("messung");
+        Other.Open();
+        ASSERT_TRUE(Other.Locate("ID", TVariant(Id), {}));
+        Other.Delete();
+        Other.Close();
     }
-    auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
-    ASSERT_NE(frame, nullptr);
-    EXPECT_FALSE(frame->close());
+    auto* Frame = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+    ASSERT_NE(Frame, nullptr);
+    EXPECT_FALSE(Frame->close());
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
     EXPECT_EQ(area_->subWindowList().size(), 1);
     // The row is gone: the window shows the table as it is, and the next
     // close goes through.
-    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(Frame->close());
     EXPECT_EQ(boxes_.Boxes.size(), 1u);
 }
 

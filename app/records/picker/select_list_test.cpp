@@ -37,11 +37,11 @@ TEST(SelectListText, GermanForDeEnglishForEveryOtherLanguage) {
         const char* Key;
         const char* Text;
     };
-    const Case cases[] = {{"DE", "@AlleFelder", "Alle Felder"}, {"EN", "@AlleFelder", "All fields"},
+    const Case Cases[] = {{"DE", "@AlleFelder", "Alle Felder"}, {"EN", "@AlleFelder", "All fields"},
                           {"IT", "@AlleFelder", "All fields"},  {"SP", "@AlleFelder", "All fields"},
                           {"DE", "Caption", "Auswahl"},         {"EN", "BtNein", "Cancel"},
                           {"DE", "@Unbekannt", "@Unbekannt"}};
-    for (const Case& c : cases) EXPECT_EQ(SelectListText(c.Lang, c.Key), c.Text) << c.Lang << c.Key;
+    for (const Case& C : Cases) EXPECT_EQ(SelectListText(C.Lang, C.Key), C.Text) << C.Lang << C.Key;
 }
 
 class SelectListTest : public ::testing::Test {
@@ -56,10 +56,10 @@ protected:
         table.SetSessionName("Default");
         table.SetTableName("Anlagen");
         table.Open();
-        const char* rows[][3] = {{"00000001", "M\xFCller GmbH", "Kessel 1"},
+        const char* Rows[][3] = {{"00000001", "M\xFCller GmbH", "Kessel 1"},
                                  {"00000002", "Mueller-Bau", "Therme"},
                                  {"00000003", "Schulz", "Kessel 2,5"}};
-        for (auto& row : rows) {
+        for (auto& row : Rows) {
             table.Append();
             table.FieldByName("KndNr")->SetAsString(row[0]);
             table.FieldByName("KName")->SetAsString(row[1]);
@@ -72,19 +72,19 @@ protected:
         picker_.reset();
         if (db_) db_->Close();
     }
-    bool Open(const std::vector<std::string>& fields = kFields) {
-        return picker_->Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, fields, "Kunde");
+    bool Open(const std::vector<std::string>& Fields = kFields) {
+        return picker_->Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, Fields, "Kunde");
     }
-    void Tick(int n) {
-        for (int i = 0; i < n; ++i) picker_->Timer1Timer();
+    void Tick(int N) {
+        for (int I = 0; I < N; ++I) picker_->Timer1Timer();
     }
     std::vector<std::string> Numbers() {
         std::vector<std::string> numbers;
-        TVDBTable& t = picker_->Table();
-        t.First();
-        while (!t.Eof()) {
-            numbers.push_back(t.FieldByName("KndNr")->AsString());
-            t.Next();
+        TVDBTable& T = picker_->Table();
+        T.First();
+        while (!T.Eof()) {
+            numbers.push_back(T.FieldByName("KndNr")->AsString());
+            T.Next();
         }
         return numbers;
     }
@@ -100,11 +100,11 @@ TEST_F(SelectListTest, WidthIsTheColumnsPlusMarginAtLeastTheMinimum) {
         std::vector<int32_t> Widths;
         int32_t Expected;
     };
-    const Case cases[] = {{{100, 200, 200, 200}, 770}, {{100}, 418}, {{300, 49}, 419}, {{300, 48}, 418}};
-    for (const Case& c : cases) {
-        std::vector<std::string> fields(kFields.begin(), kFields.begin() + c.Widths.size());
-        ASSERT_TRUE(picker_->Prepare("QLVDB", "Anlagen", "KndNr", kTitles, c.Widths, fields, "x"));
-        EXPECT_EQ(picker_->Width(), c.Expected);
+    const Case Cases[] = {{{100, 200, 200, 200}, 770}, {{100}, 418}, {{300, 49}, 419}, {{300, 48}, 418}};
+    for (const Case& C : Cases) {
+        std::vector<std::string> Fields(kFields.begin(), kFields.begin() + C.Widths.size());
+        ASSERT_TRUE(picker_->Prepare("QLVDB", "Anlagen", "KndNr", kTitles, C.Widths, Fields, "x"));
+        EXPECT_EQ(picker_->Width(), C.Expected);
         picker_->Finish();
     }
 }
@@ -148,7 +148,7 @@ TEST_F(SelectListTest, FilterIgnoresCaseBlanksHyphensAndPoints) {
         int32_t Field;  // 0: all fields
         std::vector<std::string> Expected;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"MUELLER", 0, {"00000001", "00000002"}},  // the umlaut reads as UE
         {"muller", 0, {}},                         // a plain u does not find it
         {"mueller bau", 0, {"00000002"}},
@@ -156,11 +156,11 @@ TEST_F(SelectListTest, FilterIgnoresCaseBlanksHyphensAndPoints) {
         {"kessel", 2, {}},  // in field "Kunde" only
         {"kessel", 3, {"00000001", "00000003"}},
     };
-    for (const Case& c : cases) {
-        picker_->EditFieldChange(c.Field);
-        picker_->EditFilterChange(c.Filter);
+    for (const Case& C : Cases) {
+        picker_->EditFieldChange(C.Field);
+        picker_->EditFilterChange(C.Filter);
         Tick(kSelectFilterDelay);
-        EXPECT_EQ(Numbers(), c.Expected) << c.Filter;
+        EXPECT_EQ(Numbers(), C.Expected) << C.Filter;
     }
 }
 
@@ -204,23 +204,23 @@ TEST_F(SelectListTest, UnfitCallsFailWithTheTableClosed) {
 // language, and a digit typed on the grid starting the filter.
 TEST_F(SelectListTest, WindowTypedDigitStartsTheFilter) {
     picker_->LangCode = "DE";
-    TFormSelectList form(*picker_);
-    ASSERT_TRUE(form.Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, kFields, "Kunde"));
-    EXPECT_EQ(form.width(), 770);
-    EXPECT_EQ(form.windowTitle(), QString("Kunde"));
-    EXPECT_EQ(form.EditField->itemText(0), QString("Alle Felder"));
-    EXPECT_EQ(form.EditField->count(), 5);
-    auto* model = static_cast<TDataSetModel*>(form.DBGridSelect->model());
+    TFormSelectList Form(*picker_);
+    ASSERT_TRUE(Form.Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, kFields, "Kunde"));
+    EXPECT_EQ(Form.width(), 770);
+    EXPECT_EQ(Form.windowTitle(), QString("Kunde"));
+    EXPECT_EQ(Form.EditField->itemText(0), QString("Alle Felder"));
+    EXPECT_EQ(Form.EditField->count(), 5);
+    auto* model = static_cast<TDataSetModel*>(Form.DBGridSelect->model());
     EXPECT_EQ(model->rowCount(), 3);
-    form.DBGridSelect->setFocus();
+    Form.DBGridSelect->setFocus();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3");
-    QCoreApplication::sendEvent(&form, &key);
-    EXPECT_EQ(form.EditFilter->text(), QString("3"));
+    QCoreApplication::sendEvent(&Form, &key);
+    EXPECT_EQ(Form.EditFilter->text(), QString("3"));
     Tick(kSelectFilterDelay);
     EXPECT_EQ(model->rowCount(), 1);
-    form.BtOkClick();
-    EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_TRUE(form.Finish());
+    Form.BtOkClick();
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
+    EXPECT_TRUE(Form.Finish());
     EXPECT_EQ(LookupResult().GetValue("KndNr"), "00000003");
 }
 
@@ -228,13 +228,13 @@ TEST_F(SelectListTest, WindowTypedDigitStartsTheFilter) {
 // or by a double click on it, never the first.
 TEST_F(SelectListTest, WindowConfirmsTheRowPickedInTheGrid) {
     picker_->LangCode = "DE";
-    TFormSelectList form(*picker_);
-    auto mouse = [&](QEvent::Type type, int row) {
-        const QPoint at =
-            form.DBGridSelect->visualRect(form.DBGridSelect->Model().index(row, 0)).center();
-        QMouseEvent event(type, QPointF(at), QPointF(form.DBGridSelect->viewport()->mapToGlobal(at)),
+    TFormSelectList Form(*picker_);
+    auto Mouse = [&](QEvent::Type type, int row) {
+        const QPoint At =
+            Form.DBGridSelect->visualRect(Form.DBGridSelect->Model().index(row, 0)).center();
+        QMouseEvent Event(type, QPointF(At), QPointF(Form.DBGridSelect->viewport()->mapToGlobal(At)),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form.DBGridSelect->viewport(), &event);
+        QCoreApplication::sendEvent(Form.DBGridSelect->viewport(), &Event);
     };
     struct Case {
         int Row;
@@ -242,33 +242,33 @@ TEST_F(SelectListTest, WindowConfirmsTheRowPickedInTheGrid) {
         bool KeyDown;  // picked by a click on the row above and the Down key
         const char* Expected;
     };
-    const Case cases[] = {{1, false, false, "00000002"}, {2, true, false, "00000003"},
+    const Case Cases[] = {{1, false, false, "00000002"}, {2, true, false, "00000003"},
                           {0, false, false, "00000001"}, {2, false, true, "00000003"},
                           {1, true, false, "00000002"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Row);
-        ASSERT_TRUE(form.Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, kFields, "Kunde"));
-        form.setResult(QDialog::Rejected);
-        form.show();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Row);
+        ASSERT_TRUE(Form.Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, kFields, "Kunde"));
+        Form.setResult(QDialog::Rejected);
+        Form.show();
         QCoreApplication::processEvents();
-        ASSERT_EQ(form.DBGridSelect->Model().rowCount(), 3);
-        const int clicked = c.KeyDown ? c.Row - 1 : c.Row;
-        mouse(QEvent::MouseButtonPress, clicked);
-        mouse(QEvent::MouseButtonRelease, clicked);
-        if (c.KeyDown) {
-            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-            QCoreApplication::sendEvent(form.DBGridSelect, &down);
+        ASSERT_EQ(Form.DBGridSelect->Model().rowCount(), 3);
+        const int Clicked = C.KeyDown ? C.Row - 1 : C.Row;
+        Mouse(QEvent::MouseButtonPress, Clicked);
+        Mouse(QEvent::MouseButtonRelease, Clicked);
+        if (C.KeyDown) {
+            QKeyEvent Down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(Form.DBGridSelect, &Down);
         }
-        if (c.DoubleClick) {
-            mouse(QEvent::MouseButtonDblClick, c.Row);
-            mouse(QEvent::MouseButtonRelease, c.Row);
+        if (C.DoubleClick) {
+            Mouse(QEvent::MouseButtonDblClick, C.Row);
+            Mouse(QEvent::MouseButtonRelease, C.Row);
         } else {
-            form.BtOk->click();
+            Form.BtOk->click();
         }
-        EXPECT_EQ(form.result(), QDialog::Accepted);
-        form.hide();
-        EXPECT_TRUE(form.Finish());
-        EXPECT_EQ(LookupResult().GetValue("KndNr"), c.Expected);
+        EXPECT_EQ(Form.result(), QDialog::Accepted);
+        Form.hide();
+        EXPECT_TRUE(Form.Finish());
+        EXPECT_EQ(LookupResult().GetValue("KndNr"), C.Expected);
     }
 }
 

@@ -23,7 +23,7 @@ inline std::vector<std::string> FixtureValues() {
 
 // Fills the fields the measurement does not give.
 inline void FillDescription(TVDBTable& T) {
-    const char* const kTexts[][2] = {
+    const char* const KTexts[][2] = {
         {"adr1name2", "Hausverwaltung Kofler"},
         {"adr2name1", "Pichler Anna"},
         {"adr2name2", "2. Stock"},
@@ -39,7 +39,7 @@ inline void FillDescription(TVDBTable& T) {
         {"weanlageart", "Zentralheizung"},
         {"detailempfehlung", "nicht gedruckt"},
     };
-    for (const auto& [Name, Value] : kTexts) T.FieldByName(Name)->SetAsString(Value);
+    for (const auto& [Name, Value] : KTexts) T.FieldByName(Name)->SetAsString(Value);
     T.FieldByName("gebbaujahr")->SetAsInteger(1994);
     T.FieldByName("gebgeschosshoehe")->SetAsFloat(2.6);
     T.FieldByName("gebgeschosszahl")->SetAsInteger(3);

@@ -14,11 +14,11 @@ constexpr int32_t kHeight = 600;
 
 // The nearest whole number, halves going to the even neighbour.
 double Nearest(double Value) {
-    const double floor = std::floor(Value);
-    const double rest = Value - floor;
-    if (rest > 0.5) return floor + 1;
-    if (rest < 0.5) return floor;
-    return std::fmod(floor, 2) == 0 ? floor : floor + 1;
+    const double Floor = std::floor(Value);
+    const double Rest = Value - Floor;
+    if (Rest > 0.5) return Floor + 1;
+    if (Rest < 0.5) return Floor;
+    return std::fmod(Floor, 2) == 0 ? Floor : Floor + 1;
 }
 
 // A computed coordinate as a whole number. Values come from stored texts, so
@@ -69,44 +69,44 @@ public:
 };
 
 std::vector<std::string> Draw(const TDiagram& D, int32_t X, int32_t Top) {
-    TLineWriter out;
-    out.Add("Lw005");
-    out.MoveTo(X, Top);
-    out.LineTo(X + kWidth, Top);
-    out.LineTo(X + kWidth, Top + kHeight);
-    out.LineTo(X, Top + kHeight);
-    out.LineTo(X, Top);
-    out.Add("Lw001D");
-    out.Add("ZE010   Arial");
-    for (size_t i = 0; i < D.VerticalLines.size(); ++i) {
-        const int32_t line = D.VerticalLines[i];
-        out.MoveTo(line, Top);
-        out.LineTo(line, Top + kHeight);
-        out.MoveTo(line - 20, Top + kHeight + 20);
-        out.Text(D.TimeLabels[i]);
+    TLineWriter Out;
+    Out.Add("Lw005");
+    Out.MoveTo(X, Top);
+    Out.LineTo(X + kWidth, Top);
+    Out.LineTo(X + kWidth, Top + kHeight);
+    Out.LineTo(X, Top + kHeight);
+    Out.LineTo(X, Top);
+    Out.Add("Lw001D");
+    Out.Add("ZE010   Arial");
+    for (size_t I = 0; I < D.VerticalLines.size(); ++I) {
+        const int32_t line = D.VerticalLines[I];
+        Out.MoveTo(line, Top);
+        Out.LineTo(line, Top + kHeight);
+        Out.MoveTo(line - 20, Top + kHeight + 20);
+        Out.Text(D.TimeLabels[I]);
     }
-    for (size_t i = 0; i < D.HorizontalLines.size(); ++i) {
-        const int32_t line = D.HorizontalLines[i];
-        out.MoveTo(X, line);
-        out.LineTo(X + kWidth, line);
-        out.MoveTo(X - 100, line - 20);
-        out.Text(D.ValueLabels[i]);
+    for (size_t I = 0; I < D.HorizontalLines.size(); ++I) {
+        const int32_t line = D.HorizontalLines[I];
+        Out.MoveTo(X, line);
+        Out.LineTo(X + kWidth, line);
+        Out.MoveTo(X - 100, line - 20);
+        Out.Text(D.ValueLabels[I]);
     }
-    out.MoveTo(X - 100, Top - 70);
-    out.Text(D.ValueTitle);
-    out.MoveTo(D.TimeTitleX, Top + kHeight + 20);
-    out.Text(D.TimeTitle);
-    out.Add("LW010");
-    for (size_t k = 0; k < D.Curve.size(); ++k) {
-        const TCurvePoint& p = D.Curve[k];
-        if (k > 0 && p.Join) {
-            out.LineTo(p.X, p.Y);
+    Out.MoveTo(X - 100, Top - 70);
+    Out.Text(D.ValueTitle);
+    Out.MoveTo(D.TimeTitleX, Top + kHeight + 20);
+    Out.Text(D.TimeTitle);
+    Out.Add("LW010");
+    for (size_t K = 0; K < D.Curve.size(); ++K) {
+        const TCurvePoint& P = D.Curve[K];
+        if (K > 0 && P.Join) {
+            Out.LineTo(P.X, P.Y);
         } else {
-            out.MoveTo(p.X, p.Y);
+            Out.MoveTo(P.X, P.Y);
         }
     }
-    out.Add("Lw002");
-    return std::move(out.Lines);
+    Out.Add("Lw002");
+    return std::move(Out.Lines);
 }
 
 class TSeriesReader {
@@ -132,15 +132,15 @@ struct TScale {
 
 // Height of value V on a scale, after V is clamped into it.
 int32_t CurveY(double V, const TScale& S, int32_t Top) {
-    const double clamped = std::clamp(V, S.Lo, S.Hi);
-    return Top + kHeight - ToCoordinate(Nearest((clamped - S.Lo) / (S.Hi - S.Lo) * kHeight));
+    const double Clamped = std::clamp(V, S.Lo, S.Hi);
+    return Top + kHeight - ToCoordinate(Nearest((Clamped - S.Lo) / (S.Hi - S.Lo) * kHeight));
 }
 
 void ElevenValueLines(TDiagram& D, const TScale& S, int32_t Top, bool TwoDecimals) {
-    for (int32_t i = 0; i <= 10; ++i) {
-        D.HorizontalLines.push_back(Top + kHeight - 60 * i);
-        const double label = S.Lo + i * (S.Hi - S.Lo) / 10;
-        D.ValueLabels.push_back(TwoDecimals ? FloatToStrWidth(0, 2, label) : WholeLabel(label));
+    for (int32_t I = 0; I <= 10; ++I) {
+        D.HorizontalLines.push_back(Top + kHeight - 60 * I);
+        const double Label = S.Lo + I * (S.Hi - S.Lo) / 10;
+        D.ValueLabels.push_back(TwoDecimals ? FloatToStrWidth(0, 2, Label) : WholeLabel(Label));
     }
 }
 
@@ -152,46 +152,46 @@ void ElevenValueLines(TDiagram& D, const TScale& S, int32_t Top, bool TwoDecimal
 TDiagram PressureDiagram(const std::vector<double>& Series, const std::vector<double>& Range,
                          double Duration, int32_t TimeDecimals, const std::string& TimeTitle,
                          int32_t TimeTitleX, int32_t X, int32_t Top) {
-    double min = 200, max = 0;
+    double Min = 200, Max = 0;
     for (double v : Range) {
-        if (v < min) min = v;
-        if (v > max) max = v;
+        if (v < Min) Min = v;
+        if (v > Max) Max = v;
     }
-    const bool bar = max < 10;
+    const bool Bar = Max < 10;
     TScale s;
-    if (bar) {
-        s.Lo = Nearest(((max + min) / 2 - 0.2) * 10) * 0.1;
+    if (Bar) {
+        s.Lo = Nearest(((Max + Min) / 2 - 0.2) * 10) * 0.1;
         s.Hi = s.Lo + 0.4;
-    } else if (10 - (max - min) > 0) {
-        s.Lo = Nearest(min - (10 - (max - min)) / 2);
+    } else if (10 - (Max - Min) > 0) {
+        s.Lo = Nearest(Min - (10 - (Max - Min)) / 2);
         s.Hi = s.Lo + 10;
     } else {
-        const double r = Nearest((max - min) * 1.5 / 10) * 10 + 10;
-        s.Lo = std::max(Nearest(((max + min) / 2 - r / 4) / 10) * 10 - 10, 0.0);
-        s.Hi = s.Lo + r;
+        const double R = Nearest((Max - Min) * 1.5 / 10) * 10 + 10;
+        s.Lo = std::max(Nearest(((Max + Min) / 2 - R / 4) / 10) * 10 - 10, 0.0);
+        s.Hi = s.Lo + R;
     }
     TDiagram d;
-    for (int32_t i = 0; i <= 10; ++i) {
-        d.VerticalLines.push_back(X + 120 * i);
-        d.TimeLabels.push_back(FloatToStrWidth(0, TimeDecimals, i * Duration / 10));
+    for (int32_t I = 0; I <= 10; ++I) {
+        d.VerticalLines.push_back(X + 120 * I);
+        d.TimeLabels.push_back(FloatToStrWidth(0, TimeDecimals, I * Duration / 10));
     }
-    ElevenValueLines(d, s, Top, bar);
-    d.ValueTitle = bar ? "P/bar" : "P/mbar";
+    ElevenValueLines(d, s, Top, Bar);
+    d.ValueTitle = Bar ? "P/bar" : "P/mbar";
     d.TimeTitle = TimeTitle;
     d.TimeTitleX = TimeTitleX;
-    bool previousZero = false;
-    for (size_t k = 0; k < Series.size(); ++k) {
-        const bool zero = Series[k] == 0 || std::clamp(Series[k], s.Lo, s.Hi) == 0;
-        d.Curve.push_back({X + 63 * static_cast<int32_t>(k), CurveY(Series[k], s, Top),
-                           !zero && !previousZero});
-        previousZero = zero;
+    bool PreviousZero = false;
+    for (size_t K = 0; K < Series.size(); ++K) {
+        const bool Zero = Series[K] == 0 || std::clamp(Series[K], s.Lo, s.Hi) == 0;
+        d.Curve.push_back({X + 63 * static_cast<int32_t>(K), CurveY(Series[K], s, Top),
+                           !Zero && !PreviousZero});
+        PreviousZero = Zero;
     }
     return d;
 }
 
 TDiagram TDiag(const TSeriesReader& V, int32_t X, int32_t Top) {
     std::vector<double> series{V.Number(1)};
-    for (int32_t n = 5; n <= 22; ++n) series.push_back(V.Number(n));
+    for (int32_t N = 5; N <= 22; ++N) series.push_back(V.Number(N));
     series.push_back(V.Number(2));
     // Value 4 belongs to the stored test but has no place in the diagram.
     return PressureDiagram(series, series, V.Number(3), 1, "t/min", X + 1270, X, Top);
@@ -199,80 +199,80 @@ TDiagram TDiag(const TSeriesReader& V, int32_t X, int32_t Top) {
 
 TDiagram T2Diag(const TSeriesReader& V, int32_t X, int32_t Top) {
     std::vector<double> range;
-    for (int32_t n = 6; n <= 26; ++n) range.push_back(V.Number(n));
+    for (int32_t N = 6; N <= 26; ++N) range.push_back(V.Number(N));
     const std::vector<double> series(range.begin(), range.begin() + 20);
     return PressureDiagram(series, range, V.Number(3), 0, "t/s", X + 1275, X, Top);
 }
 
 TDiagram PDiag(const TSeriesReader& V, int32_t X, int32_t Top) {
-    auto count = V.Find(3);
+    auto Count = V.Find(3);
     // A count below 1 would put the last point before the first: one point.
-    const int32_t n = std::clamp(count ? TextToInt(count->Wert) : 1, 1, 21);
-    const double step = V.Number(4, 5);
-    std::vector<double> points;
-    if (n > 1) {
-        points.push_back(V.Number(5));
-        for (int32_t k = 1; k <= n - 2; ++k) points.push_back(V.Number(k + 6));
+    const int32_t N = std::clamp(Count ? TextToInt(Count->Wert) : 1, 1, 21);
+    const double Step = V.Number(4, 5);
+    std::vector<double> Points;
+    if (N > 1) {
+        Points.push_back(V.Number(5));
+        for (int32_t K = 1; K <= N - 2; ++K) Points.push_back(V.Number(K + 6));
     }
-    points.push_back(V.Number(6));
-    auto first = V.Find(5);
-    const std::string unit = first ? first->Einheit : std::string("mbar");
+    Points.push_back(V.Number(6));
+    auto First = V.Find(5);
+    const std::string Unit = First ? First->Einheit : std::string("mbar");
 
     // The last point is the end pressure and does not set the range.
-    double min = 5000, max = 0;
-    for (size_t k = 0; k + 1 < points.size(); ++k) {
-        min = std::min(min, points[k]);
-        max = std::max(max, points[k]);
+    double Min = 5000, Max = 0;
+    for (size_t K = 0; K + 1 < Points.size(); ++K) {
+        Min = std::min(Min, Points[K]);
+        Max = std::max(Max, Points[K]);
     }
-    double r = max - min;
-    if (max / 10 > r) r = max / 10;
-    r = r < 20 ? 20 : r < 200 ? 200 : 1000;
+    double R = Max - Min;
+    if (Max / 10 > R) R = Max / 10;
+    R = R < 20 ? 20 : R < 200 ? 200 : 1000;
     TScale s;
-    s.Lo = std::max(Nearest(((max + min) / 2 - r / 2 - 10) / 10) * 10, 0.0);
-    s.Hi = s.Lo + r;
-    if (s.Hi < max) {
-        r *= 2;
-        s.Hi = s.Lo + r;
+    s.Lo = std::max(Nearest(((Max + Min) / 2 - R / 2 - 10) / 10) * 10, 0.0);
+    s.Hi = s.Lo + R;
+    if (s.Hi < Max) {
+        R *= 2;
+        s.Hi = s.Lo + R;
     }
     TDiagram d;
-    for (int32_t i = 0; i <= 10; ++i) {
-        d.VerticalLines.push_back(X + 120 * i);
-        d.TimeLabels.push_back(FloatToStrWidth(0, 0, i * step * 2));
+    for (int32_t I = 0; I <= 10; ++I) {
+        d.VerticalLines.push_back(X + 120 * I);
+        d.TimeLabels.push_back(FloatToStrWidth(0, 0, I * Step * 2));
     }
     ElevenValueLines(d, s, Top, false);
-    d.ValueTitle = "P/" + unit;
+    d.ValueTitle = "P/" + Unit;
     d.TimeTitle = "t/s";
     d.TimeTitleX = X + 1270;
-    for (size_t k = 0; k < points.size(); ++k) {
-        d.Curve.push_back({X + 60 * static_cast<int32_t>(k), CurveY(points[k], s, Top), true});
+    for (size_t K = 0; K < Points.size(); ++K) {
+        d.Curve.push_back({X + 60 * static_cast<int32_t>(K), CurveY(Points[K], s, Top), true});
     }
     return d;
 }
 
 TDiagram UDiag(const TSeriesReader& V, int32_t X, int32_t Top) {
-    constexpr int32_t kFirst = 3, kLast = 93;
-    int32_t last = 0;
-    for (int32_t n = kLast; n >= kFirst && last == 0; --n) {
-        if (V.Find(n)) last = n;
+    constexpr int32_t KFirst = 3, KLast = 93;
+    int32_t Last = 0;
+    for (int32_t N = KLast; N >= KFirst && Last == 0; --N) {
+        if (V.Find(N)) Last = N;
     }
     TDiagram d;
-    for (int32_t i = 0; i <= 6; ++i) {
-        d.VerticalLines.push_back(X + 200 * i);
-        d.TimeLabels.push_back(IntToStrWidth(i * 30, 0));
+    for (int32_t I = 0; I <= 6; ++I) {
+        d.VerticalLines.push_back(X + 200 * I);
+        d.TimeLabels.push_back(IntToStrWidth(I * 30, 0));
     }
-    static const char* const kLabels[] = {"4,0", "0,0", "-4,0", "-8,0", "-12,0"};
-    for (int32_t i = 0; i <= 4; ++i) {
-        d.HorizontalLines.push_back(Top + 150 * i);
-        d.ValueLabels.push_back(kLabels[i]);
+    static const char* const KLabels[] = {"4,0", "0,0", "-4,0", "-8,0", "-12,0"};
+    for (int32_t I = 0; I <= 4; ++I) {
+        d.HorizontalLines.push_back(Top + 150 * I);
+        d.ValueLabels.push_back(KLabels[I]);
     }
     d.ValueTitle = "P/Pa";
     d.TimeTitle = "t/s";
     d.TimeTitleX = X + 1270;
     const TScale s{-12, 4};
-    for (int32_t n = kFirst; last != 0 && n <= last; ++n) {
-        const int32_t k = n - kFirst;
+    for (int32_t N = KFirst; Last != 0 && N <= Last; ++N) {
+        const int32_t K = N - KFirst;
         d.Curve.push_back(
-            {X + ToCoordinate(Nearest(k * 1200.0 / 90)), CurveY(V.Number(n), s, Top), true});
+            {X + ToCoordinate(Nearest(K * 1200.0 / 90)), CurveY(V.Number(N), s, Top), true});
     }
     return d;
 }
@@ -293,16 +293,16 @@ std::vector<std::string> DiagramLines(TDiagramKind Kind, int32_t X, int32_t Top,
     // page, and the grid arithmetic must not overflow.
     X = std::clamp(X, -100000, 100000);
     Top = std::clamp(Top, -100000, 100000);
-    const TSeriesReader reader(Values);
+    const TSeriesReader Reader(Values);
     switch (Kind) {
         case TDiagramKind::TDiag:
-            return Draw(TDiag(reader, X, Top), X, Top);
+            return Draw(TDiag(Reader, X, Top), X, Top);
         case TDiagramKind::T2Diag:
-            return Draw(T2Diag(reader, X, Top), X, Top);
+            return Draw(T2Diag(Reader, X, Top), X, Top);
         case TDiagramKind::PDiag:
-            return Draw(PDiag(reader, X, Top), X, Top);
+            return Draw(PDiag(Reader, X, Top), X, Top);
         case TDiagramKind::UDiag:
-            return Draw(UDiag(reader, X, Top), X, Top);
+            return Draw(UDiag(Reader, X, Top), X, Top);
     }
     return {};
 }

@@ -16,10 +16,10 @@
 
 namespace {
 
-QLabel* AddLabel(QWidget* parent, const char* text, int x, int y) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->move(x, y);
-    return label;
+QLabel* AddLabel(QWidget* parent, const char* Text, int X, int Y) {
+    auto* Label = new QLabel(QString::fromLatin1(Text), parent);
+    Label->move(X, Y);
+    return Label;
 }
 
 }  // namespace
@@ -61,18 +61,18 @@ TFormMail::TFormMail(QWidget* Parent) : QDialog(Parent) {
 
     memotext = new QPlainTextEdit(this);
     memotext->setObjectName(QStringLiteral("memotext"));
-    QFont font(QStringLiteral("Courier New"), 10);
-    font.setStyleHint(QFont::TypeWriter);
-    memotext->setFont(font);
+    QFont Font(QStringLiteral("Courier New"), 10);
+    Font.setStyleHint(QFont::TypeWriter);
+    memotext->setFont(Font);
     memotext->setLineWrapMode(QPlainTextEdit::NoWrap);
     memotext->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memotext->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel1);
-    layout->addWidget(memotext, 1);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    Layout->addWidget(Panel1);
+    Layout->addWidget(memotext, 1);
 
     // Both buttons close the window; only "SENDEN" sends first.
     connect(RxSpExit, &QToolButton::clicked, this, &QDialog::accept);
@@ -88,20 +88,20 @@ void TFormMail::SetTexts(const std::string& Sender, const std::string& Address,
     EditZiel->setText(Cp1252ToQString(Address));
     LabelAbsender->setText(Cp1252ToQString(Sender));
     memotext->clear();
-    QStringList text;
-    for (const std::string& line : Lines) text << Cp1252ToQString(line);
-    memotext->setPlainText(text.join(QLatin1Char('\n')));
+    QStringList Text;
+    for (const std::string& Line : Lines) Text << Cp1252ToQString(Line);
+    memotext->setPlainText(Text.join(QLatin1Char('\n')));
 }
 
 TMailMessage TFormMail::Message() const {
     TMailMessage message;
     message.subject = QStringToCp1252(EditBetreff->text());
-    std::string body = QStringToCp1252(memotext->toPlainText());
-    for (char c : body) {
-        if (c == '\n')
+    std::string Body = QStringToCp1252(memotext->toPlainText());
+    for (char C : Body) {
+        if (C == '\n')
             message.body += "\r\n";
         else
-            message.body += c;
+            message.body += C;
     }
     message.originator_address = QStringToCp1252(LabelAbsender->text());
     message.recipient_address = TrimBlanks(QStringToCp1252(EditZiel->text()));
@@ -114,6 +114,6 @@ void TFormMail::BtSendenClick() {
 
 void TFormMail::resizeEvent(QResizeEvent* Event) {
     QDialog::resizeEvent(Event);
-    for (QLineEdit* edit : {EditZiel, EditBetreff})
-        edit->resize(std::max(20, Panel1->width() - edit->x() - 20), edit->height());
+    for (QLineEdit* Edit : {EditZiel, EditBetreff})
+        Edit->resize(std::max(20, Panel1->width() - Edit->x() - 20), Edit->height());
 }

@@ -8,17 +8,17 @@
 #include "app/reports/mail/form_mail.h"
 
 int32_t SendMapiMail(const TMailMessage& Message, bool /*WithoutDialog*/) {
-    const int32_t result = DeliverMail(Message, 20);
-    if (result != MailResult::Success) ShowErrorBox(MailErrorText(result));
-    return result;
+    const int32_t Result = DeliverMail(Message, 20);
+    if (Result != MailResult::Success) ShowErrorBox(MailErrorText(Result));
+    return Result;
 }
 
 void ShowMailAssistant(int32_t Mode, const std::string& Sender, const std::string& Address,
                        const std::string& Subject, const std::vector<std::string>& Lines) {
-    auto form = std::make_unique<TFormMail>();
-    form->SetTexts(Sender, Address, Subject, Lines);
+    auto Form = std::make_unique<TFormMail>();
+    Form->SetTexts(Sender, Address, Subject, Lines);
     if (Mode <= 2)
-        form->exec();
+        Form->exec();
     else if (Mode == 3 || Mode == 4)
-        SendMapiMail(form->Message(), Mode == 4);
+        SendMapiMail(Form->Message(), Mode == 4);
 }

@@ -26,10 +26,10 @@ const std::string kBody = "  Messbericht\r\n\r\n     O2   3,5 %";
 // Runs Action on the mail assistant once it is shown modally.
 void WhenAssistantShows(std::function<void(TFormMail&)> Action, bool* Shown) {
     QTimer::singleShot(0, [Action, Shown] {
-        auto* form = qobject_cast<TFormMail*>(QApplication::activeModalWidget());
-        if (!form) return;
+        auto* Form = qobject_cast<TFormMail*>(QApplication::activeModalWidget());
+        if (!Form) return;
         *Shown = true;
-        Action(*form);
+        Action(*Form);
     });
 }
 
@@ -40,32 +40,32 @@ protected:
 };
 
 TEST_F(MailSenderTest, EachModeGivesItsCommandLine) {
-    const std::vector<std::string> expected = {"--utf8", "--subject", "Messung 12",
+    const std::vector<std::string> Expected = {"--utf8", "--subject", "Messung 12",
                                                "--body", kBody,       "kunde@example.org"};
     struct Case {
         int mode;
         bool assistant;  // shown, then sent with "SENDEN"
         bool sent;
     };
-    for (const Case& c :
+    for (const Case& C :
          {Case{0, true, true}, Case{1, true, true}, Case{2, true, true}, Case{3, false, true},
           Case{4, false, true}, Case{5, false, false}, Case{-1, true, false}}) {
-        const size_t before = fake_.Runs().size();
+        const size_t Before = fake_.Runs().size();
         bool shown = false;
         WhenAssistantShows(
-            [&c](TFormMail& form) {
-                if (c.sent)
-                    form.BtSenden->click();
+            [&C](TFormMail& Form) {
+                if (C.sent)
+                    Form.BtSenden->click();
                 else
-                    form.RxSpExit->click();
+                    Form.RxSpExit->click();
             },
             &shown);
-        ShowMailAssistant(c.mode, "ich@example.org", " kunde@example.org  ", "Messung 12", kRows);
+        ShowMailAssistant(C.mode, "ich@example.org", " kunde@example.org  ", "Messung 12", kRows);
         QApplication::processEvents();
-        EXPECT_EQ(shown, c.assistant) << c.mode;
-        ASSERT_EQ(fake_.Runs().size(), before + (c.sent ? 1 : 0)) << c.mode;
-        if (c.sent) {
-            EXPECT_EQ(fake_.Runs().back(), expected) << c.mode;
+        EXPECT_EQ(shown, C.assistant) << C.mode;
+        ASSERT_EQ(fake_.Runs().size(), Before + (C.sent ? 1 : 0)) << C.mode;
+        if (C.sent) {
+            EXPECT_EQ(fake_.Runs().back(), Expected) << C.mode;
         }
     }
     EXPECT_TRUE(boxes_.Boxes.empty());
@@ -74,30 +74,30 @@ TEST_F(MailSenderTest, EachModeGivesItsCommandLine) {
 TEST_F(MailSenderTest, AssistantShowsTheReportAndSendsWhatTheUserEdited) {
     bool shown = false;
     WhenAssistantShows(
-        [](TFormMail& form) {
-            EXPECT_EQ(form.windowTitle(), "Mail Assistent");
-            EXPECT_EQ(form.size(), QSize(500, 400));
-            EXPECT_EQ(form.LabelAbsender->text(), "ich@example.org");
-            EXPECT_EQ(form.EditBetreff->text(), "Messung 12");
-            EXPECT_EQ(QStringToCp1252(form.memotext->toPlainText()),
+        [](TFormMail& Form) {
+            EXPECT_EQ(Form.windowTitle(), "Mail Assistent");
+            EXPECT_EQ(Form.size(), QSize(500, 400));
+            EXPECT_EQ(Form.LabelAbsender->text(), "ich@example.org");
+            EXPECT_EQ(Form.EditBetreff->text(), "Messung 12");
+            EXPECT_EQ(QStringToCp1252(Form.memotext->toPlainText()),
                       "  Messbericht\n\n     O2   3,5 %");
             // Widened to the panel less their left edge and 20 pixels.
-            EXPECT_EQ(form.EditZiel->width(), form.Panel1->width() - form.EditZiel->x() - 20);
-            form.EditZiel->setText(" neu@example.org ");
-            form.EditBetreff->setText(
+            EXPECT_EQ(Form.EditZiel->width(), Form.Panel1->width() - Form.EditZiel->x() - 20);
+            Form.EditZiel->setText(" neu@example.org ");
+            Form.EditBetreff->setText(
                 Cp1252ToQString("Gr\xFC\xDF"
                                 "e"));
-            form.BtSenden->click();
+            Form.BtSenden->click();
         },
         &shown);
     ShowMailAssistant(2, "ich@example.org", "kunde@example.org", "Messung 12", kRows);
     ASSERT_TRUE(shown);
     ASSERT_EQ(fake_.Runs().size(), 1u);
-    const std::vector<std::string> args = fake_.Runs()[0];
-    EXPECT_EQ(args[2],
+    const std::vector<std::string> Args = fake_.Runs()[0];
+    EXPECT_EQ(Args[2],
               "Gr\xC3\xBC\xC3\x9F"
               "e");
-    EXPECT_EQ(args.back(), "neu@example.org");
+    EXPECT_EQ(Args.back(), "neu@example.org");
 }
 
 TEST_F(MailSenderTest, EveryFailureIsShownOnce) {
@@ -118,11 +118,11 @@ TEST_F(MailSenderTest, EveryFailureIsShownOnce) {
 
 TEST_F(MailSenderTest, TwentyFiveAttachmentsAttachTheFirstTwenty) {
     TMailMessage message;
-    for (int i = 1; i <= 25; ++i) message.attachments.push_back("/tmp/f" + std::to_string(i));
+    for (int I = 1; I <= 25; ++I) message.attachments.push_back("/tmp/f" + std::to_string(I));
     EXPECT_EQ(SendMapiMail(message, false), 0);
-    const std::vector<std::string> args = fake_.Runs().at(0);
-    EXPECT_EQ(std::count(args.begin(), args.end(), "--attach"), 20);
-    EXPECT_EQ(args.back(), "/tmp/f20");
+    const std::vector<std::string> Args = fake_.Runs().at(0);
+    EXPECT_EQ(std::count(Args.begin(), Args.end(), "--attach"), 20);
+    EXPECT_EQ(Args.back(), "/tmp/f20");
 }
 
 }  // namespace

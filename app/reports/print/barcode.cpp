@@ -35,104 +35,104 @@ constexpr int kStop = 106;
 
 }  // namespace
 
-std::vector<int> Code39Pattern(char c) {
-    const char* found = c == '\0' ? nullptr : std::strchr(kCode39Chars, c);
-    if (found == nullptr) return {};
-    int bits = kCode39Bits[found - kCode39Chars];
-    std::vector<int> elements;
-    for (int i = 8; i >= 0; --i) elements.push_back((bits >> i) & 1);
-    return elements;
+std::vector<int> Code39Pattern(char C) {
+    const char* Found = C == '\0' ? nullptr : std::strchr(kCode39Chars, C);
+    if (Found == nullptr) return {};
+    int Bits = kCode39Bits[Found - kCode39Chars];
+    std::vector<int> Elements;
+    for (int I = 8; I >= 0; --I) Elements.push_back((Bits >> I) & 1);
+    return Elements;
 }
 
-std::string Code39ExtendedPair(unsigned char c) {
-    if (c >= 128) return {};
-    if (c == 0) return "%U";
-    if (c <= 26) return std::string("$") + char('A' + c - 1);
-    if (c <= 31) return std::string("%") + char('A' + c - 27);
-    if (c == ' ' || c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))
-        return std::string(1, char(c));
-    if (c >= '!' && c <= ',') return std::string("/") + char('A' + c - '!');
-    if (c == '/') return "/O";
-    if (c == ':') return "/Z";
-    if (c >= ';' && c <= '?') return std::string("%") + char('F' + c - ';');
-    if (c == '@') return "%V";
-    if (c >= '[' && c <= '_') return std::string("%") + char('K' + c - '[');
-    if (c == '`') return "%W";
-    if (c >= 'a' && c <= 'z') return std::string("+") + char('A' + c - 'a');
-    return std::string("%") + char('P' + c - '{');  // { | } ~ DEL
+std::string Code39ExtendedPair(unsigned char C) {
+    if (C >= 128) return {};
+    if (C == 0) return "%U";
+    if (C <= 26) return std::string("$") + char('A' + C - 1);
+    if (C <= 31) return std::string("%") + char('A' + C - 27);
+    if (C == ' ' || C == '-' || C == '.' || (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z'))
+        return std::string(1, char(C));
+    if (C >= '!' && C <= ',') return std::string("/") + char('A' + C - '!');
+    if (C == '/') return "/O";
+    if (C == ':') return "/Z";
+    if (C >= ';' && C <= '?') return std::string("%") + char('F' + C - ';');
+    if (C == '@') return "%V";
+    if (C >= '[' && C <= '_') return std::string("%") + char('K' + C - '[');
+    if (C == '`') return "%W";
+    if (C >= 'a' && C <= 'z') return std::string("+") + char('A' + C - 'a');
+    return std::string("%") + char('P' + C - '{');  // { | } ~ DEL
 }
 
-const char* Code128Pattern(int value) {
-    return value >= 0 && value <= kStop ? kCode128[value] : nullptr;
+const char* Code128Pattern(int Value) {
+    return Value >= 0 && Value <= kStop ? kCode128[Value] : nullptr;
 }
 
-std::vector<int> Ean128Values(TBarcodeType type, const std::string& text) {
-    std::vector<int> values;
-    if (type == TBarcodeType::Ean128C) {
-        std::string digits;
-        for (char c : text)
-            if (c >= '0' && c <= '9') digits += c;
+std::vector<int> Ean128Values(TBarcodeType Type, const std::string& Text) {
+    std::vector<int> Values;
+    if (Type == TBarcodeType::Ean128C) {
+        std::string Digits;
+        for (char C : Text)
+            if (C >= '0' && C <= '9') Digits += C;
         // Subset C holds digit pairs; an odd count gets a leading zero.
-        if (digits.size() % 2 != 0) digits.insert(digits.begin(), '0');
-        values.push_back(kStartA + 2);
-        values.push_back(kFnc1);
-        for (size_t i = 0; i < digits.size(); i += 2)
-            values.push_back((digits[i] - '0') * 10 + (digits[i + 1] - '0'));
+        if (Digits.size() % 2 != 0) Digits.insert(Digits.begin(), '0');
+        Values.push_back(kStartA + 2);
+        Values.push_back(kFnc1);
+        for (size_t I = 0; I < Digits.size(); I += 2)
+            Values.push_back((Digits[I] - '0') * 10 + (Digits[I + 1] - '0'));
     } else {
-        bool subset_a = type == TBarcodeType::Ean128A;
-        values.push_back(subset_a ? kStartA : kStartA + 1);
-        values.push_back(kFnc1);
-        for (unsigned char c : text) {
+        bool SubsetA = Type == TBarcodeType::Ean128A;
+        Values.push_back(SubsetA ? kStartA : kStartA + 1);
+        Values.push_back(kFnc1);
+        for (unsigned char C : Text) {
             // Characters the subset cannot hold are left out.
-            if (subset_a && c < 32)
-                values.push_back(c + 64);
-            else if (c >= 32 && c <= (subset_a ? 95 : 127))
-                values.push_back(c - 32);
+            if (SubsetA && C < 32)
+                Values.push_back(C + 64);
+            else if (C >= 32 && C <= (SubsetA ? 95 : 127))
+                Values.push_back(C - 32);
         }
     }
-    int sum = values[0];
-    for (size_t i = 1; i < values.size(); ++i) sum += static_cast<int>(i) * values[i];
-    values.push_back(sum % 103);
-    values.push_back(kStop);
-    return values;
+    int Sum = Values[0];
+    for (size_t I = 1; I < Values.size(); ++I) Sum += static_cast<int>(I) * Values[I];
+    Values.push_back(Sum % 103);
+    Values.push_back(kStop);
+    return Values;
 }
 
-std::string BarcodeCaption(TBarcodeType type, const std::string& text) {
-    std::string caption;
-    if (type == TBarcodeType::Code39Extended) {
-        for (unsigned char c : text)
-            if (!Code39ExtendedPair(c).empty()) caption += char(c);
-        return caption;
+std::string BarcodeCaption(TBarcodeType Type, const std::string& Text) {
+    std::string Caption;
+    if (Type == TBarcodeType::Code39Extended) {
+        for (unsigned char C : Text)
+            if (!Code39ExtendedPair(C).empty()) Caption += char(C);
+        return Caption;
     }
-    const std::vector<int> values = Ean128Values(type, text);
+    const std::vector<int> Values = Ean128Values(Type, Text);
     // Start and FNC1 before the data, checksum and stop after it.
-    for (size_t i = 2; i + 2 < values.size(); ++i) {
-        if (type == TBarcodeType::Ean128C) {
-            caption += char('0' + values[i] / 10);
-            caption += char('0' + values[i] % 10);
+    for (size_t I = 2; I + 2 < Values.size(); ++I) {
+        if (Type == TBarcodeType::Ean128C) {
+            Caption += char('0' + Values[I] / 10);
+            Caption += char('0' + Values[I] % 10);
         } else {
-            caption += char(values[i] >= 64 && type == TBarcodeType::Ean128A ? values[i] - 64
-                                                                             : values[i] + 32);
+            Caption += char(Values[I] >= 64 && Type == TBarcodeType::Ean128A ? Values[I] - 64
+                                                                             : Values[I] + 32);
         }
     }
-    return caption;
+    return Caption;
 }
 
-std::vector<int> EncodeBarcode(TBarcodeType type, const std::string& text) {
-    std::vector<int> widths;
-    if (type == TBarcodeType::Code39Extended) {
-        std::string symbols = "*";
-        for (unsigned char c : text) symbols += Code39ExtendedPair(c);
-        symbols += '*';
-        for (size_t i = 0; i < symbols.size(); ++i) {
-            if (i > 0) widths.push_back(1);  // gap between characters
-            for (int wide : Code39Pattern(symbols[i])) widths.push_back(wide ? 2 : 1);
+std::vector<int> EncodeBarcode(TBarcodeType Type, const std::string& Text) {
+    std::vector<int> Widths;
+    if (Type == TBarcodeType::Code39Extended) {
+        std::string Symbols = "*";
+        for (unsigned char C : Text) Symbols += Code39ExtendedPair(C);
+        Symbols += '*';
+        for (size_t I = 0; I < Symbols.size(); ++I) {
+            if (I > 0) Widths.push_back(1);  // gap between characters
+            for (int Wide : Code39Pattern(Symbols[I])) Widths.push_back(Wide ? 2 : 1);
         }
-        return widths;
+        return Widths;
     }
-    for (int value : Ean128Values(type, text))
-        for (const char* p = Code128Pattern(value); *p != '\0'; ++p) widths.push_back(*p - '0');
-    return widths;
+    for (int Value : Ean128Values(Type, Text))
+        for (const char* P = Code128Pattern(Value); *P != '\0'; ++P) Widths.push_back(*P - '0');
+    return Widths;
 }
 
 namespace {
@@ -144,49 +144,49 @@ struct TSymbolFrame {
     double cos_a, sin_a;
     bool square;  // a multiple of 90 degrees: axis-aligned areas stay exact
 
-    TPrintPoint Map(double u, double v) const {
-        return {left + static_cast<int>(std::lround(u * cos_a + v * sin_a)),
-                top + static_cast<int>(std::lround(-u * sin_a + v * cos_a))};
+    TPrintPoint Map(double U, double V) const {
+        return {left + static_cast<int>(std::lround(U * cos_a + V * sin_a)),
+                top + static_cast<int>(std::lround(-U * sin_a + V * cos_a))};
     }
 
-    void Fill(TPrintCanvas& canvas, double u0, double v0, double u1, double v1) const {
+    void Fill(TPrintCanvas& Canvas, double U0, double V0, double U1, double V1) const {
         if (square) {
-            TPrintPoint a = Map(u0, v0), b = Map(u1, v1);
-            canvas.FillRect(
-                {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)},
+            TPrintPoint A = Map(U0, V0), B = Map(U1, V1);
+            Canvas.FillRect(
+                {std::min(A.x, B.x), std::min(A.y, B.y), std::max(A.x, B.x), std::max(A.y, B.y)},
                 kPrintBlack);
         } else {
-            canvas.FillPolygon({Map(u0, v0), Map(u1, v0), Map(u1, v1), Map(u0, v1)}, kPrintBlack);
+            Canvas.FillPolygon({Map(U0, V0), Map(U1, V0), Map(U1, V1), Map(U0, V1)}, kPrintBlack);
         }
     }
 };
 
 }  // namespace
 
-void DrawBarcodeSymbol(TPrintCanvas& canvas, const TBarcodeDrawing& drawing,
-                       const TPrintFont& text_font) {
-    std::vector<int> widths = EncodeBarcode(drawing.type, drawing.text);
-    int angle = ((drawing.angle % 360) + 360) % 360;
-    double radians = angle * std::numbers::pi / 180;
-    TSymbolFrame frame{drawing.left, drawing.top, std::cos(radians), std::sin(radians),
-                       angle % 90 == 0};
-    if (frame.square) {
-        frame.cos_a = std::lround(frame.cos_a);
-        frame.sin_a = std::lround(frame.sin_a);
+void DrawBarcodeSymbol(TPrintCanvas& Canvas, const TBarcodeDrawing& Drawing,
+                       const TPrintFont& TextFont) {
+    std::vector<int> Widths = EncodeBarcode(Drawing.type, Drawing.text);
+    int Angle = ((Drawing.angle % 360) + 360) % 360;
+    double Radians = Angle * std::numbers::pi / 180;
+    TSymbolFrame Frame{Drawing.left, Drawing.top, std::cos(Radians), std::sin(Radians),
+                       Angle % 90 == 0};
+    if (Frame.square) {
+        Frame.cos_a = std::lround(Frame.cos_a);
+        Frame.sin_a = std::lround(Frame.sin_a);
     }
-    int u = 0;
-    for (size_t i = 0; i < widths.size(); ++i) {
-        int width = widths[i] * drawing.module;
-        if (i % 2 == 0) frame.Fill(canvas, u, 0, u + width, drawing.height);
-        u += width;
+    int U = 0;
+    for (size_t I = 0; I < Widths.size(); ++I) {
+        int Width = Widths[I] * Drawing.module;
+        if (I % 2 == 0) Frame.Fill(Canvas, U, 0, U + Width, Drawing.height);
+        U += Width;
     }
-    TPrintFont font = text_font;
-    font.escapement = angle * 10;
-    canvas.SetFont(font);
-    canvas.SetBrush(kPrintWhite, TPrintBrushStyle::Clear);
-    const std::string caption = BarcodeCaption(drawing.type, drawing.text);
-    int text_width = canvas.TextWidth(caption);
-    TPrintPoint at = frame.Map((u - text_width) / 2.0, drawing.height);
-    canvas.TextOut(at.x, at.y, caption);
-    canvas.SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
+    TPrintFont Font = TextFont;
+    Font.escapement = Angle * 10;
+    Canvas.SetFont(Font);
+    Canvas.SetBrush(kPrintWhite, TPrintBrushStyle::Clear);
+    const std::string Caption = BarcodeCaption(Drawing.type, Drawing.text);
+    int text_width = Canvas.TextWidth(Caption);
+    TPrintPoint At = Frame.Map((U - text_width) / 2.0, Drawing.height);
+    Canvas.TextOut(At.x, At.y, Caption);
+    Canvas.SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
 }

@@ -14,20 +14,20 @@ enum class TBarcodeType { Code39Extended = 1, Ean128A = 2, Ean128B = 3, Ean128C 
 
 // The characters the bars carry: the caption below the symbol shows these,
 // not characters the symbology had to leave out.
-std::string BarcodeCaption(TBarcodeType type, const std::string& text);
+std::string BarcodeCaption(TBarcodeType Type, const std::string& Text);
 
 // Element widths in modules, alternately bar and space, starting with a bar.
-std::vector<int> EncodeBarcode(TBarcodeType type, const std::string& text);
+std::vector<int> EncodeBarcode(TBarcodeType Type, const std::string& Text);
 
 // Code 39: the nine elements of a character (1 = wide), or empty when the
 // character is not one of the 43 data characters or "*".
-std::vector<int> Code39Pattern(char c);
+std::vector<int> Code39Pattern(char C);
 // Code 39 Extended: the one or two Code 39 characters for a byte, empty above 127.
-std::string Code39ExtendedPair(unsigned char c);
+std::string Code39ExtendedPair(unsigned char C);
 // Code 128: the element widths of a symbol value 0..106 (106 = stop).
-const char* Code128Pattern(int value);
+const char* Code128Pattern(int Value);
 // Code 128 symbol values of an EAN-128 text in the subset, start to stop.
-std::vector<int> Ean128Values(TBarcodeType type, const std::string& text);
+std::vector<int> Ean128Values(TBarcodeType Type, const std::string& Text);
 
 struct TBarcodeDrawing {
     TBarcodeType type = TBarcodeType::Code39Extended;
@@ -39,5 +39,5 @@ struct TBarcodeDrawing {
     std::string text;
 };
 
-void DrawBarcodeSymbol(TPrintCanvas& canvas, const TBarcodeDrawing& drawing,
-                       const TPrintFont& text_font);
+void DrawBarcodeSymbol(TPrintCanvas& Canvas, const TBarcodeDrawing& Drawing,
+                       const TPrintFont& TextFont);

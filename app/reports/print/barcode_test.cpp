@@ -15,123 +15,123 @@
 namespace {
 
 // Bar and space widths in modules from the drawn bars of a symbol at angle 0.
-std::vector<int> ReadWidths(const std::vector<TPrintRect>& bars, int module) {
-    std::vector<int> widths;
-    for (size_t i = 0; i < bars.size(); ++i) {
-        if (i > 0) widths.push_back((bars[i].left - bars[i - 1].right) / module);
-        widths.push_back((bars[i].right - bars[i].left) / module);
+std::vector<int> ReadWidths(const std::vector<TPrintRect>& Bars, int Module) {
+    std::vector<int> Widths;
+    for (size_t I = 0; I < Bars.size(); ++I) {
+        if (I > 0) Widths.push_back((Bars[I].left - Bars[I - 1].right) / Module);
+        Widths.push_back((Bars[I].right - Bars[I].left) / Module);
     }
-    return widths;
+    return Widths;
 }
 
-std::vector<TPrintRect> Draw(TBarcodeType type, const std::string& text, int module, int angle,
-                             TRecordingCanvas& canvas) {
-    TBarcodeDrawing drawing;
-    drawing.type = type;
-    drawing.left = 100;
-    drawing.top = 200;
-    drawing.height = 50;
-    drawing.module = module;
-    drawing.angle = angle;
-    drawing.text = text;
-    DrawBarcodeSymbol(canvas, drawing, TPrintFont{"Arial", 8, 254});
-    return canvas.filled;
+std::vector<TPrintRect> Draw(TBarcodeType Type, const std::string& Text, int Module, int Angle,
+                             TRecordingCanvas& Canvas) {
+    TBarcodeDrawing Drawing;
+    Drawing.type = Type;
+    Drawing.left = 100;
+    Drawing.top = 200;
+    Drawing.height = 50;
+    Drawing.module = Module;
+    Drawing.angle = Angle;
+    Drawing.text = Text;
+    DrawBarcodeSymbol(Canvas, Drawing, TPrintFont{"Arial", 8, 254});
+    return Canvas.filled;
 }
 
-std::string DecodeCode39Extended(const std::vector<int>& widths) {
-    std::map<std::vector<int>, char> table;
-    for (char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%*"))
-        table[Code39Pattern(c)] = c;
-    std::map<std::string, char> pairs;
-    for (int c = 0; c < 128; ++c)
-        pairs[Code39ExtendedPair(static_cast<unsigned char>(c))] = char(c);
+std::string DecodeCode39Extended(const std::vector<int>& Widths) {
+    std::map<std::vector<int>, char> Table;
+    for (char C : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%*"))
+        Table[Code39Pattern(C)] = C;
+    std::map<std::string, char> Pairs;
+    for (int C = 0; C < 128; ++C)
+        Pairs[Code39ExtendedPair(static_cast<unsigned char>(C))] = char(C);
 
-    std::string symbols;
-    for (size_t at = 0; at + 9 <= widths.size(); at += 10) {
-        std::vector<int> bits;
-        for (size_t i = at; i < at + 9; ++i) {
-            EXPECT_TRUE(widths[i] == 1 || widths[i] == 2);  // narrow and twice as wide
-            bits.push_back(widths[i] == 2);
+    std::string Symbols;
+    for (size_t At = 0; At + 9 <= Widths.size(); At += 10) {
+        std::vector<int> Bits;
+        for (size_t I = At; I < At + 9; ++I) {
+            EXPECT_TRUE(Widths[I] == 1 || Widths[I] == 2);  // narrow and twice as wide
+            Bits.push_back(Widths[I] == 2);
         }
-        if (at + 9 < widths.size()) {
-            EXPECT_EQ(widths[at + 9], 1);  // narrow gap
+        if (At + 9 < Widths.size()) {
+            EXPECT_EQ(Widths[At + 9], 1);  // narrow gap
         }
-        auto found = table.find(bits);
-        if (found == table.end()) return "<bad symbol>";
-        symbols += found->second;
+        auto Found = Table.find(Bits);
+        if (Found == Table.end()) return "<bad symbol>";
+        Symbols += Found->second;
     }
-    if (symbols.size() < 2 || symbols.front() != '*' || symbols.back() != '*')
+    if (Symbols.size() < 2 || Symbols.front() != '*' || Symbols.back() != '*')
         return "<no start/stop>";
-    symbols = symbols.substr(1, symbols.size() - 2);
-    std::string text;
-    for (size_t i = 0; i < symbols.size();) {
-        size_t n = std::string("$%/+").find(symbols[i]) != std::string::npos ? 2 : 1;
-        text += pairs.at(symbols.substr(i, n));
-        i += n;
+    Symbols = Symbols.substr(1, Symbols.size() - 2);
+    std::string Text;
+    for (size_t I = 0; I < Symbols.size();) {
+        size_t N = std::string("$%/+").find(Symbols[I]) != std::string::npos ? 2 : 1;
+        Text += Pairs.at(Symbols.substr(I, N));
+        I += N;
     }
-    return text;
+    return Text;
 }
 
 // Symbol values of a Code 128 symbol; checks the checksum and the stop.
-std::vector<int> DecodeCode128(const std::vector<int>& widths) {
-    std::map<std::string, int> table;
-    for (int v = 0; v <= 106; ++v) table[Code128Pattern(v)] = v;
+std::vector<int> DecodeCode128(const std::vector<int>& Widths) {
+    std::map<std::string, int> Table;
+    for (int V = 0; V <= 106; ++V) Table[Code128Pattern(V)] = V;
     std::vector<int> values;
-    for (size_t at = 0; at < widths.size();) {
-        size_t n = widths.size() - at == 7 ? 7 : 6;
-        std::string pattern;
-        for (size_t i = at; i < at + n && i < widths.size(); ++i) pattern += char('0' + widths[i]);
-        values.push_back(table.count(pattern) ? table[pattern] : -1);
-        at += n;
+    for (size_t At = 0; At < Widths.size();) {
+        size_t N = Widths.size() - At == 7 ? 7 : 6;
+        std::string Pattern;
+        for (size_t I = At; I < At + N && I < Widths.size(); ++I) Pattern += char('0' + Widths[I]);
+        values.push_back(Table.count(Pattern) ? Table[Pattern] : -1);
+        At += N;
     }
     EXPECT_GE(values.size(), 4u);
     EXPECT_EQ(values.back(), 106);
-    int sum = values[0];
-    for (size_t i = 1; i + 2 < values.size(); ++i) sum += static_cast<int>(i) * values[i];
-    EXPECT_EQ(sum % 103, values[values.size() - 2]) << "checksum";
+    int Sum = values[0];
+    for (size_t I = 1; I + 2 < values.size(); ++I) Sum += static_cast<int>(I) * values[I];
+    EXPECT_EQ(Sum % 103, values[values.size() - 2]) << "checksum";
     return values;
 }
 
 TEST(BarcodeTest, EncodingTablesAreConsistent) {
-    std::set<std::string> seen;
-    for (int v = 0; v <= 105; ++v) {
-        std::string p = Code128Pattern(v);
-        ASSERT_EQ(p.size(), 6u);
-        int modules = 0, bars = 0;
-        for (size_t i = 0; i < 6; ++i) modules += p[i] - '0', bars += i % 2 == 0 ? p[i] - '0' : 0;
-        EXPECT_EQ(modules, 11) << v;
-        EXPECT_EQ(bars % 2, 0) << v;
-        EXPECT_TRUE(seen.insert(p).second) << v;
+    std::set<std::string> Seen;
+    for (int V = 0; V <= 105; ++V) {
+        std::string P = Code128Pattern(V);
+        ASSERT_EQ(P.size(), 6u);
+        int modules = 0, Bars = 0;
+        for (size_t I = 0; I < 6; ++I) modules += P[I] - '0', Bars += I % 2 == 0 ? P[I] - '0' : 0;
+        EXPECT_EQ(modules, 11) << V;
+        EXPECT_EQ(Bars % 2, 0) << V;
+        EXPECT_TRUE(Seen.insert(P).second) << V;
     }
     EXPECT_STREQ(Code128Pattern(106), "2331112");
     EXPECT_EQ(Code128Pattern(107), nullptr);
-    for (char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%*")) {
-        std::vector<int> p = Code39Pattern(c);
-        ASSERT_EQ(p.size(), 9u);
-        EXPECT_EQ(std::accumulate(p.begin(), p.end(), 0), 3) << c;  // three wide of nine
+    for (char C : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%*")) {
+        std::vector<int> P = Code39Pattern(C);
+        ASSERT_EQ(P.size(), 9u);
+        EXPECT_EQ(std::accumulate(P.begin(), P.end(), 0), 3) << C;  // three wide of nine
     }
     EXPECT_TRUE(Code39Pattern('a').empty());
 }
 
 // Bars as the standard writes them: one character per module, 1 = bar.
-std::string Modules(const std::vector<int>& widths) {
+std::string Modules(const std::vector<int>& Widths) {
     std::string modules;
-    for (size_t i = 0; i < widths.size(); ++i)
-        modules += std::string(static_cast<size_t>(widths[i]), i % 2 == 0 ? '1' : '0');
+    for (size_t I = 0; I < Widths.size(); ++I)
+        modules += std::string(static_cast<size_t>(Widths[I]), I % 2 == 0 ? '1' : '0');
     return modules;
 }
 
-std::string Modules(const char* pattern) {
-    std::vector<int> widths;
-    for (const char* p = pattern; *p != '\0'; ++p) widths.push_back(*p - '0');
-    return Modules(widths);
+std::string Modules(const char* Pattern) {
+    std::vector<int> Widths;
+    for (const char* P = Pattern; *P != '\0'; ++P) Widths.push_back(*P - '0');
+    return Modules(Widths);
 }
 
 // The control values and a few data values against the published module
 // patterns, so that a slip in the table cannot hide behind a decoder that
 // reads the same table back.
 TEST(BarcodeTest, SymbolsMatchTheStandardModulePatterns) {
-    const std::pair<int, const char*> kCode128[] = {{0, "11011001100"},
+    const std::pair<int, const char*> KCode128[] = {{0, "11011001100"},
                                                     {1, "11001101100"},
                                                     {2, "11001100110"},
                                                     {99, "10111011110"} /* CODE C */,
@@ -142,7 +142,7 @@ TEST(BarcodeTest, SymbolsMatchTheStandardModulePatterns) {
                                                     {104, "11010010000"} /* START B */,
                                                     {105, "11010011100"} /* START C */,
                                                     {106, "1100011101011"} /* STOP */};
-    for (const auto& [value, modules] : kCode128)
+    for (const auto& [value, modules] : KCode128)
         EXPECT_EQ(Modules(Code128Pattern(value)), modules) << value;
 
     // EAN-128 C of "0123": START C, FNC1, 01, 23, check (105 + 102 + 2 + 69) mod 103 = 72, STOP.
@@ -166,22 +166,22 @@ TEST(BarcodeTest, SymbolsMatchTheStandardModulePatterns) {
 }
 
 TEST(BarcodeTest, Code39ExtendedReadsBackEveryAsciiCharacter) {
-    std::string text;
-    for (int c = 1; c < 128; c += 3) text += char(c);
-    text += "Hello, World! 123";
-    TRecordingCanvas canvas(254);
-    auto bars = Draw(TBarcodeType::Code39Extended, text, 3, 0, canvas);
-    EXPECT_EQ(bars.front().left, 100);
-    EXPECT_EQ(bars.front().top, 200);
-    EXPECT_EQ(bars.front().bottom, 250);
-    EXPECT_EQ(DecodeCode39Extended(ReadWidths(bars, 3)), text);
+    std::string Text;
+    for (int C = 1; C < 128; C += 3) Text += char(C);
+    Text += "Hello, World! 123";
+    TRecordingCanvas Canvas(254);
+    auto Bars = Draw(TBarcodeType::Code39Extended, Text, 3, 0, Canvas);
+    EXPECT_EQ(Bars.front().left, 100);
+    EXPECT_EQ(Bars.front().top, 200);
+    EXPECT_EQ(Bars.front().bottom, 250);
+    EXPECT_EQ(DecodeCode39Extended(ReadWidths(Bars, 3)), Text);
     // The text stands centred below the bars.
-    int total = bars.back().right - 100;
-    int text_width = canvas.TextWidth(text);
-    EXPECT_EQ(canvas.calls.back(), "Brush FFFFFF solid");
-    EXPECT_EQ(canvas.calls[canvas.calls.size() - 2],
-              "TextOut " + std::to_string(100 + std::lround((total - text_width) / 2.0)) + ",250 " +
-                  text);
+    int Total = Bars.back().right - 100;
+    int text_width = Canvas.TextWidth(Text);
+    EXPECT_EQ(Canvas.calls.back(), "Brush FFFFFF solid");
+    EXPECT_EQ(Canvas.calls[Canvas.calls.size() - 2],
+              "TextOut " + std::to_string(100 + std::lround((Total - text_width) / 2.0)) + ",250 " +
+                  Text);
 }
 
 // The caption shows what the bars carry: Code 39 Extended leaves out bytes
@@ -192,7 +192,7 @@ TEST(BarcodeTest, CaptionShowsExactlyWhatTheBarsCarry) {
         TBarcodeType type;
         std::string text;
         std::string caption;
-    } cases[] = {
+    } Cases[] = {
         {TBarcodeType::Code39Extended, "Umlaut \xE4\xF6\xFC", "Umlaut "},
         {TBarcodeType::Code39Extended, "\xC3\xA4 UTF-8", " UTF-8"},
         {TBarcodeType::Ean128A, "ab-12\x01", "-12\x01"},
@@ -202,13 +202,13 @@ TEST(BarcodeTest, CaptionShowsExactlyWhatTheBarsCarry) {
          "ab12"},
         {TBarcodeType::Ean128C, "12a345", "012345"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(BarcodeCaption(c.type, c.text), c.caption) << c.text;
-        TRecordingCanvas canvas(254);
-        Draw(c.type, c.text, 3, 0, canvas);
-        const std::string& text_out = canvas.calls[canvas.calls.size() - 2];
+    for (const auto& C : Cases) {
+        EXPECT_EQ(BarcodeCaption(C.type, C.text), C.caption) << C.text;
+        TRecordingCanvas Canvas(254);
+        Draw(C.type, C.text, 3, 0, Canvas);
+        const std::string& TextOut = Canvas.calls[Canvas.calls.size() - 2];
         // "TextOut x,y caption"
-        EXPECT_EQ(text_out.substr(text_out.find(' ', 8) + 1), c.caption) << text_out;
+        EXPECT_EQ(TextOut.substr(TextOut.find(' ', 8) + 1), C.caption) << TextOut;
     }
 }
 
@@ -222,13 +222,13 @@ struct TCode128Case {
 class Code128Test : public ::testing::TestWithParam<TCode128Case> {};
 
 TEST_P(Code128Test, ReadsBackStartFnc1DataChecksumAndStop) {
-    const TCode128Case& c = GetParam();
-    TRecordingCanvas canvas(254);
-    std::vector<int> values = DecodeCode128(ReadWidths(Draw(c.type, c.text, 2, 0, canvas), 2));
-    ASSERT_EQ(values.size(), c.data.size() + 4);
-    EXPECT_EQ(values[0], c.start);
+    const TCode128Case& C = GetParam();
+    TRecordingCanvas Canvas(254);
+    std::vector<int> values = DecodeCode128(ReadWidths(Draw(C.type, C.text, 2, 0, Canvas), 2));
+    ASSERT_EQ(values.size(), C.data.size() + 4);
+    EXPECT_EQ(values[0], C.start);
     EXPECT_EQ(values[1], 102);  // FNC1: EAN-128
-    EXPECT_EQ(std::vector<int>(values.begin() + 2, values.end() - 2), c.data);
+    EXPECT_EQ(std::vector<int>(values.begin() + 2, values.end() - 2), C.data);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,19 +240,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TCode128Case{TBarcodeType::Ean128C, "12-345", 105, {1, 23, 45}}));
 
 TEST(BarcodeTest, TurnedSymbolGoesUpFromItsCorner) {
-    TRecordingCanvas flat(254), turned(254);
-    auto bars = Draw(TBarcodeType::Ean128B, "X", 2, 0, flat);
-    auto up = Draw(TBarcodeType::Ean128B, "X", 2, 90, turned);
-    ASSERT_EQ(bars.size(), up.size());
-    for (size_t i = 0; i < bars.size(); ++i) {
+    TRecordingCanvas Flat(254), Turned(254);
+    auto Bars = Draw(TBarcodeType::Ean128B, "X", 2, 0, Flat);
+    auto Up = Draw(TBarcodeType::Ean128B, "X", 2, 90, Turned);
+    ASSERT_EQ(Bars.size(), Up.size());
+    for (size_t I = 0; I < Bars.size(); ++I) {
         // 90 degrees counter-clockwise: along the symbol is up the page.
-        EXPECT_EQ(up[i],
-                  (TPrintRect{100, 200 - (bars[i].right - 100), 150, 200 - (bars[i].left - 100)}));
+        EXPECT_EQ(Up[I],
+                  (TPrintRect{100, 200 - (Bars[I].right - 100), 150, 200 - (Bars[I].left - 100)}));
     }
-    TRecordingCanvas slanted(254);
-    Draw(TBarcodeType::Ean128B, "X", 2, 30, slanted);
-    EXPECT_TRUE(slanted.filled.empty());
-    EXPECT_EQ(slanted.calls.front().rfind("FillPolygon 100,200 ", 0), 0u);
+    TRecordingCanvas Slanted(254);
+    Draw(TBarcodeType::Ean128B, "X", 2, 30, Slanted);
+    EXPECT_TRUE(Slanted.filled.empty());
+    EXPECT_EQ(Slanted.calls.front().rfind("FillPolygon 100,200 ", 0), 0u);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@ const char kJp2Signature[] = "\x00\x00\x00\x0CjP  \r\n\x87\n";
 const char kCodestreamStart[] = "\xFF\x4F\xFF\x51";
 
 struct TStreamDeleter {
-    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+    void operator()(opj_stream_t* S) const { opj_stream_destroy(S); }
 };
 struct TCodecDeleter {
-    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+    void operator()(opj_codec_t* C) const { opj_destroy_codec(C); }
 };
 struct TImageDeleter {
-    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+    void operator()(opj_image_t* I) const { opj_image_destroy(I); }
 };
 
 void Quiet(const char*, void*) {}
@@ -34,12 +34,12 @@ void Quiet(const char*, void*) {}
 // before it reads any data.
 constexpr uint64_t kMaxTiles = 4096;
 
-uint32_t Big32(const unsigned char* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+uint32_t Big32(const unsigned char* P) {
+    return uint32_t{P[0]} << 24 | uint32_t{P[1]} << 16 | uint32_t{P[2]} << 8 | P[3];
 }
 
 struct TFileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
+    void operator()(FILE* F) const { std::fclose(F); }
 };
 
 // What the codestream's size segment (SIZ, right after its start) declares.
@@ -50,162 +50,162 @@ struct TDeclaredSize {
 
 // The codestream's first bytes: a bare codestream starts with them, a JP2
 // file holds them in its "jp2c" box, found by walking the boxes' lengths.
-bool ReadCodestreamStart(FILE* f, bool jp2, unsigned char* out, size_t size) {
-    int64_t at = 0;
-    for (int boxes = 0; jp2; ++boxes) {
-        unsigned char box[16];
-        if (boxes > 1000 || std::fseek(f, static_cast<long>(at), SEEK_SET) != 0 ||
-            std::fread(box, 1, 8, f) != 8)
+bool ReadCodestreamStart(FILE* F, bool Jp2, unsigned char* Out, size_t Size) {
+    int64_t At = 0;
+    for (int Boxes = 0; Jp2; ++Boxes) {
+        unsigned char Box[16];
+        if (Boxes > 1000 || std::fseek(F, static_cast<long>(At), SEEK_SET) != 0 ||
+            std::fread(Box, 1, 8, F) != 8)
             return false;
-        uint64_t length = Big32(box);
-        int64_t header = 8;
-        if (length == 1) {
-            if (std::fread(box + 8, 1, 8, f) != 8) return false;
-            length = uint64_t{Big32(box + 8)} << 32 | Big32(box + 12);
-            header = 16;
+        uint64_t Length = Big32(Box);
+        int64_t Header = 8;
+        if (Length == 1) {
+            if (std::fread(Box + 8, 1, 8, F) != 8) return false;
+            Length = uint64_t{Big32(Box + 8)} << 32 | Big32(Box + 12);
+            Header = 16;
         }
-        if (std::memcmp(box + 4, "jp2c", 4) == 0) {
-            at += header;
+        if (std::memcmp(Box + 4, "jp2c", 4) == 0) {
+            At += Header;
             break;
         }
         // A box of length 0 runs to the file's end: no codestream follows.
-        if (length < static_cast<uint64_t>(header) || length > (uint64_t{1} << 40)) return false;
-        at += static_cast<int64_t>(length);
+        if (Length < static_cast<uint64_t>(Header) || Length > (uint64_t{1} << 40)) return false;
+        At += static_cast<int64_t>(Length);
     }
-    return std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
-           std::fread(out, 1, size, f) == size;
+    return std::fseek(F, static_cast<long>(At), SEEK_SET) == 0 &&
+           std::fread(Out, 1, Size, F) == Size;
 }
 
-std::optional<TDeclaredSize> DeclaredSize(const std::string& path, bool jp2) {
-    std::unique_ptr<FILE, TFileCloser> f(std::fopen(path.c_str(), "rb"));
+std::optional<TDeclaredSize> DeclaredSize(const std::string& Path, bool Jp2) {
+    std::unique_ptr<FILE, TFileCloser> F(std::fopen(Path.c_str(), "rb"));
     // Start, SIZ marker, Lsiz, Rsiz, eight sizes of 4 bytes, Csiz.
-    unsigned char siz[2 + 2 + 2 + 2 + 8 * 4 + 2];
-    if (!f || !ReadCodestreamStart(f.get(), jp2, siz, sizeof(siz)) ||
-        std::memcmp(siz, kCodestreamStart, 4) != 0)
+    unsigned char Siz[2 + 2 + 2 + 2 + 8 * 4 + 2];
+    if (!F || !ReadCodestreamStart(F.get(), Jp2, Siz, sizeof(Siz)) ||
+        std::memcmp(Siz, kCodestreamStart, 4) != 0)
         return std::nullopt;
-    const unsigned char* p = siz + 8;
-    const uint64_t x1 = Big32(p), y1 = Big32(p + 4), x0 = Big32(p + 8), y0 = Big32(p + 12);
-    const uint64_t tile_width = Big32(p + 16), tile_height = Big32(p + 20);
-    const uint64_t tile_x0 = Big32(p + 24), tile_y0 = Big32(p + 28);
-    TDeclaredSize size;
-    size.components = uint32_t{p[32]} << 8 | p[33];
-    size.width = x1 > x0 ? x1 - x0 : 0;
-    size.height = y1 > y0 ? y1 - y0 : 0;
-    if (tile_width != 0 && tile_height != 0 && tile_x0 <= x0 && tile_y0 <= y0 && x1 > tile_x0 &&
-        y1 > tile_y0) {
-        const uint64_t across = (x1 - tile_x0 + tile_width - 1) / tile_width;
-        const uint64_t down = (y1 - tile_y0 + tile_height - 1) / tile_height;
-        if (__builtin_mul_overflow(across, down, &size.tiles)) size.tiles = UINT64_MAX;
+    const unsigned char* P = Siz + 8;
+    const uint64_t X1 = Big32(P), Y1 = Big32(P + 4), X0 = Big32(P + 8), Y0 = Big32(P + 12);
+    const uint64_t TileWidth = Big32(P + 16), TileHeight = Big32(P + 20);
+    const uint64_t TileX0 = Big32(P + 24), TileY0 = Big32(P + 28);
+    TDeclaredSize Size;
+    Size.components = uint32_t{P[32]} << 8 | P[33];
+    Size.width = X1 > X0 ? X1 - X0 : 0;
+    Size.height = Y1 > Y0 ? Y1 - Y0 : 0;
+    if (TileWidth != 0 && TileHeight != 0 && TileX0 <= X0 && TileY0 <= Y0 && X1 > TileX0 &&
+        Y1 > TileY0) {
+        const uint64_t Across = (X1 - TileX0 + TileWidth - 1) / TileWidth;
+        const uint64_t Down = (Y1 - TileY0 + TileHeight - 1) / TileHeight;
+        if (__builtin_mul_overflow(Across, Down, &Size.tiles)) Size.tiles = UINT64_MAX;
     }
-    return size;
+    return Size;
 }
 
-int Sample(const opj_image_comp_t& comp, unsigned x, unsigned y) {
-    unsigned dx = comp.dx == 0 ? 1 : comp.dx, dy = comp.dy == 0 ? 1 : comp.dy;
-    unsigned cx = x / dx, cy = y / dy;
-    if (cx >= comp.w) cx = comp.w - 1;
-    if (cy >= comp.h) cy = comp.h - 1;
-    int value = comp.data[static_cast<size_t>(cy) * comp.w + cx];
-    if (comp.sgnd) value += 1 << (comp.prec - 1);
-    if (comp.prec > 8)
-        value >>= comp.prec - 8;
-    else if (comp.prec < 8)
-        value <<= 8 - comp.prec;
-    return value < 0 ? 0 : value > 255 ? 255 : value;
+int Sample(const opj_image_comp_t& Comp, unsigned X, unsigned Y) {
+    unsigned Dx = Comp.dx == 0 ? 1 : Comp.dx, Dy = Comp.dy == 0 ? 1 : Comp.dy;
+    unsigned Cx = X / Dx, Cy = Y / Dy;
+    if (Cx >= Comp.w) Cx = Comp.w - 1;
+    if (Cy >= Comp.h) Cy = Comp.h - 1;
+    int Value = Comp.data[static_cast<size_t>(Cy) * Comp.w + Cx];
+    if (Comp.sgnd) Value += 1 << (Comp.prec - 1);
+    if (Comp.prec > 8)
+        Value >>= Comp.prec - 8;
+    else if (Comp.prec < 8)
+        Value <<= 8 - Comp.prec;
+    return Value < 0 ? 0 : Value > 255 ? 255 : Value;
 }
 
 }  // namespace
 
-bool LooksLikeJpeg2000(const std::string& head) {
-    return (head.size() >= 12 && std::memcmp(head.data(), kJp2Signature, 12) == 0) ||
-           (head.size() >= 4 && std::memcmp(head.data(), kCodestreamStart, 4) == 0);
+bool LooksLikeJpeg2000(const std::string& Head) {
+    return (Head.size() >= 12 && std::memcmp(Head.data(), kJp2Signature, 12) == 0) ||
+           (Head.size() >= 4 && std::memcmp(Head.data(), kCodestreamStart, 4) == 0);
 }
 
-QImage LoadJpeg2000(const std::string& path, uint64_t max_pixels, std::string* error) {
-    auto fail = [&](std::string reason) {
-        if (error != nullptr) *error = std::move(reason);
+QImage LoadJpeg2000(const std::string& Path, uint64_t MaxPixels, std::string* Error) {
+    auto Fail = [&](std::string Reason) {
+        if (Error != nullptr) *Error = std::move(Reason);
         return QImage();
     };
-    std::string head(12, '\0');
+    std::string Head(12, '\0');
     {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) return {};
-        head.resize(std::fread(head.data(), 1, head.size(), f));
-        std::fclose(f);
+        FILE* F = std::fopen(Path.c_str(), "rb");
+        if (F == nullptr) return {};
+        Head.resize(std::fread(Head.data(), 1, Head.size(), F));
+        std::fclose(F);
     }
-    if (!LooksLikeJpeg2000(head)) return {};
-    bool jp2 = head.size() >= 12 && std::memcmp(head.data(), kJp2Signature, 12) == 0;
+    if (!LooksLikeJpeg2000(Head)) return {};
+    bool Jp2 = Head.size() >= 12 && std::memcmp(Head.data(), kJp2Signature, 12) == 0;
 
     // The declared size is checked from the file's bytes before the decoder
     // reads its header: that read alone sets up the whole tile grid, seconds
     // of work and gigabytes for a few hundred bytes declaring gigapixels.
-    const std::optional<TDeclaredSize> declared = DeclaredSize(path, jp2);
-    if (!declared) return fail("JPEG 2000 picture with a broken header");
-    if (declared->width == 0 || declared->height == 0)
-        return fail("JPEG 2000 picture without pixels");
-    if (declared->width > max_pixels || declared->height > max_pixels ||
-        declared->width * declared->height > max_pixels)
-        return fail(PictureTooLargeText(declared->width, declared->height, max_pixels));
-    if (declared->components == 0 || declared->components > 4)
-        return fail("JPEG 2000 picture with " + std::to_string(declared->components) +
+    const std::optional<TDeclaredSize> Declared = DeclaredSize(Path, Jp2);
+    if (!Declared) return Fail("JPEG 2000 picture with a broken header");
+    if (Declared->width == 0 || Declared->height == 0)
+        return Fail("JPEG 2000 picture without pixels");
+    if (Declared->width > MaxPixels || Declared->height > MaxPixels ||
+        Declared->width * Declared->height > MaxPixels)
+        return Fail(PictureTooLargeText(Declared->width, Declared->height, MaxPixels));
+    if (Declared->components == 0 || Declared->components > 4)
+        return Fail("JPEG 2000 picture with " + std::to_string(Declared->components) +
                     " components; at most 4 are printed");
-    if (declared->tiles == 0 || declared->tiles > kMaxTiles)
-        return fail("JPEG 2000 picture in " + std::to_string(declared->tiles) +
+    if (Declared->tiles == 0 || Declared->tiles > kMaxTiles)
+        return Fail("JPEG 2000 picture in " + std::to_string(Declared->tiles) +
                     " tiles; at most " + std::to_string(kMaxTiles) + " are read");
 
-    std::unique_ptr<opj_stream_t, TStreamDeleter> stream(
-        opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
-    std::unique_ptr<opj_codec_t, TCodecDeleter> codec(
-        opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-    if (!stream || !codec) return fail("JPEG 2000 picture cannot be opened");
-    opj_set_error_handler(codec.get(), Quiet, nullptr);
-    opj_set_warning_handler(codec.get(), Quiet, nullptr);
-    opj_set_info_handler(codec.get(), Quiet, nullptr);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(codec.get(), &parameters)) return fail("JPEG 2000 decoder failed");
+    std::unique_ptr<opj_stream_t, TStreamDeleter> Stream(
+        opj_stream_create_default_file_stream(Path.c_str(), OPJ_TRUE));
+    std::unique_ptr<opj_codec_t, TCodecDeleter> Codec(
+        opj_create_decompress(Jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    if (!Stream || !Codec) return Fail("JPEG 2000 picture cannot be opened");
+    opj_set_error_handler(Codec.get(), Quiet, nullptr);
+    opj_set_warning_handler(Codec.get(), Quiet, nullptr);
+    opj_set_info_handler(Codec.get(), Quiet, nullptr);
+    opj_dparameters_t Parameters;
+    opj_set_default_decoder_parameters(&Parameters);
+    if (!opj_setup_decoder(Codec.get(), &Parameters)) return Fail("JPEG 2000 decoder failed");
 
-    opj_image_t* raw = nullptr;
-    if (!opj_read_header(stream.get(), codec.get(), &raw))
-        return fail("JPEG 2000 picture with a broken header");
-    std::unique_ptr<opj_image_t, TImageDeleter> image(raw);
+    opj_image_t* Raw = nullptr;
+    if (!opj_read_header(Stream.get(), Codec.get(), &Raw))
+        return Fail("JPEG 2000 picture with a broken header");
+    std::unique_ptr<opj_image_t, TImageDeleter> Image(Raw);
     // The header's size is checked before anything is decoded: decoding
     // holds every component at four bytes a pixel.
-    const uint64_t header_width = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
-    const uint64_t header_height = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
-    if (header_width == 0 || header_height == 0) return fail("JPEG 2000 picture without pixels");
-    if (header_width * header_height > max_pixels)
-        return fail(PictureTooLargeText(header_width, header_height, max_pixels));
-    if (image->numcomps == 0 || image->numcomps > 4)
-        return fail("JPEG 2000 picture with " + std::to_string(image->numcomps) +
+    const uint64_t HeaderWidth = Image->x1 > Image->x0 ? Image->x1 - Image->x0 : 0;
+    const uint64_t HeaderHeight = Image->y1 > Image->y0 ? Image->y1 - Image->y0 : 0;
+    if (HeaderWidth == 0 || HeaderHeight == 0) return Fail("JPEG 2000 picture without pixels");
+    if (HeaderWidth * HeaderHeight > MaxPixels)
+        return Fail(PictureTooLargeText(HeaderWidth, HeaderHeight, MaxPixels));
+    if (Image->numcomps == 0 || Image->numcomps > 4)
+        return Fail("JPEG 2000 picture with " + std::to_string(Image->numcomps) +
                     " components; at most 4 are printed");
-    if (!opj_decode(codec.get(), stream.get(), image.get()) ||
-        !opj_end_decompress(codec.get(), stream.get()))
-        return fail("JPEG 2000 picture cannot be decoded");
+    if (!opj_decode(Codec.get(), Stream.get(), Image.get()) ||
+        !opj_end_decompress(Codec.get(), Stream.get()))
+        return Fail("JPEG 2000 picture cannot be decoded");
 
-    const unsigned n = image->numcomps;
-    if (n == 0 || image->comps == nullptr) return fail("JPEG 2000 picture without components");
-    for (unsigned c = 0; c < n; ++c) {
-        const opj_image_comp_t& comp = image->comps[c];
-        if (comp.data == nullptr || comp.w == 0 || comp.h == 0 || comp.prec == 0 || comp.prec > 31)
-            return fail("JPEG 2000 picture with an unusable component");
+    const unsigned N = Image->numcomps;
+    if (N == 0 || Image->comps == nullptr) return Fail("JPEG 2000 picture without components");
+    for (unsigned C = 0; C < N; ++C) {
+        const opj_image_comp_t& Comp = Image->comps[C];
+        if (Comp.data == nullptr || Comp.w == 0 || Comp.h == 0 || Comp.prec == 0 || Comp.prec > 31)
+            return Fail("JPEG 2000 picture with an unusable component");
     }
-    if (image->x1 <= image->x0 || image->y1 <= image->y0)
-        return fail("JPEG 2000 picture without pixels");
-    const unsigned width = image->x1 - image->x0, height = image->y1 - image->y0;
-    if (uint64_t{width} * height > max_pixels)
-        return fail(PictureTooLargeText(width, height, max_pixels));
+    if (Image->x1 <= Image->x0 || Image->y1 <= Image->y0)
+        return Fail("JPEG 2000 picture without pixels");
+    const unsigned Width = Image->x1 - Image->x0, Height = Image->y1 - Image->y0;
+    if (uint64_t{Width} * Height > MaxPixels)
+        return Fail(PictureTooLargeText(Width, Height, MaxPixels));
 
-    QImage out(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
-    for (unsigned y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(static_cast<int>(y)));
-        for (unsigned x = 0; x < width; ++x) {
-            int r = Sample(image->comps[0], x, y), g = r, b = r, a = 255;
-            if (n >= 3) g = Sample(image->comps[1], x, y), b = Sample(image->comps[2], x, y);
-            if (n == 2) a = Sample(image->comps[1], x, y);
-            if (n >= 4) a = Sample(image->comps[3], x, y);
-            line[x] = qRgba(r, g, b, a);
+    QImage Out(static_cast<int>(Width), static_cast<int>(Height), QImage::Format_ARGB32);
+    for (unsigned Y = 0; Y < Height; ++Y) {
+        auto* Line = reinterpret_cast<QRgb*>(Out.scanLine(static_cast<int>(Y)));
+        for (unsigned X = 0; X < Width; ++X) {
+            int R = Sample(Image->comps[0], X, Y), G = R, B = R, A = 255;
+            if (N >= 3) G = Sample(Image->comps[1], X, Y), B = Sample(Image->comps[2], X, Y);
+            if (N == 2) A = Sample(Image->comps[1], X, Y);
+            if (N >= 4) A = Sample(Image->comps[3], X, Y);
+            Line[X] = qRgba(R, G, B, A);
         }
     }
-    return out;
+    return Out;
 }

@@ -8,16 +8,16 @@ void TPrintPageStore::Clear() {
     footer.clear();
 }
 
-TPrintLines& TPrintPageStore::Page(int index) {
-    if (index < 0) index = 0;
-    if (index >= PageCount()) pages_.resize(static_cast<size_t>(index) + 1);
-    return pages_[static_cast<size_t>(index)].lines;
+TPrintLines& TPrintPageStore::Page(int Index) {
+    if (Index < 0) Index = 0;
+    if (Index >= PageCount()) pages_.resize(static_cast<size_t>(Index) + 1);
+    return pages_[static_cast<size_t>(Index)].lines;
 }
 
-const TPrintLines& TPrintPageStore::PageOrEmpty(int index) const {
-    static const TPrintLines kEmpty;
-    if (index < 0 || index >= PageCount()) return kEmpty;
-    return pages_[static_cast<size_t>(index)].lines;
+const TPrintLines& TPrintPageStore::PageOrEmpty(int Index) const {
+    static const TPrintLines KEmpty;
+    if (Index < 0 || Index >= PageCount()) return KEmpty;
+    return pages_[static_cast<size_t>(Index)].lines;
 }
 
 void TPrintPageStore::MarkExplicitBreak(int page) {

@@ -18,9 +18,9 @@ public:
 
     int PageCount() const { return static_cast<int>(pages_.size()); }
     // The page's list, creating the pages up to it when needed.
-    TPrintLines& Page(int index);
+    TPrintLines& Page(int Index);
     // The page's list, or an empty list for a page that does not exist.
-    const TPrintLines& PageOrEmpty(int index) const;
+    const TPrintLines& PageOrEmpty(int Index) const;
 
     void MarkExplicitBreak(int page);
     bool EndsWithExplicitBreak(int page) const;

@@ -11,7 +11,7 @@ namespace {
 class PaginationTest : public ::testing::Test {
 protected:
     void SetUp() override { engine.ClearReport(); }
-    void Add(const std::string& line) { engine.AddLine(line); }
+    void Add(const std::string& Line) { engine.AddLine(Line); }
     const TPrintLines& Page(int page) { return engine.Store().PageOrEmpty(page); }
 
     TPrintEngine engine;
@@ -28,36 +28,36 @@ TEST_F(PaginationTest, ClearedReportHoldsTheStateLinesOfPageZero) {
 // The output window exists before any report: its engine must already hold
 // the cleared report's defaults, not a half-initialised state.
 TEST(PrintEngineDefaultsTest, NewEngineStartsAsAClearedReport) {
-    TPrintEngine fresh;
-    TPrintEngine cleared;
-    cleared.ClearReport();
-    EXPECT_DOUBLE_EQ(fresh.BottomMargin(), 10);
-    EXPECT_DOUBLE_EQ(fresh.TopMargin(), 10);
-    EXPECT_DOUBLE_EQ(fresh.LeftMargin(), 10);
-    EXPECT_DOUBLE_EQ(fresh.Y(), 10);
-    EXPECT_EQ(fresh.Store().PageOrEmpty(0), cleared.Store().PageOrEmpty(0));
-    EXPECT_EQ(fresh.Zoom(), 80);
+    TPrintEngine Fresh;
+    TPrintEngine Cleared;
+    Cleared.ClearReport();
+    EXPECT_DOUBLE_EQ(Fresh.BottomMargin(), 10);
+    EXPECT_DOUBLE_EQ(Fresh.TopMargin(), 10);
+    EXPECT_DOUBLE_EQ(Fresh.LeftMargin(), 10);
+    EXPECT_DOUBLE_EQ(Fresh.Y(), 10);
+    EXPECT_EQ(Fresh.Store().PageOrEmpty(0), Cleared.Store().PageOrEmpty(0));
+    EXPECT_EQ(Fresh.Zoom(), 80);
 }
 
 TEST_F(PaginationTest, LongReportBreaksWhenThreeLinesRemainAboveTheBottomMargin) {
     // Size 10: 4.5936 mm a line; the break comes once Y passes
     // 297 - 10 - 3 x 4.5936 = 273.22 mm, that is after the 58th "NL".
-    const double h = LineHeightOfSize(10);
-    int breaks_at = 0;
-    for (int i = 1; i <= 400; ++i) {
-        Add("T+line " + std::to_string(i));
+    const double H = LineHeightOfSize(10);
+    int BreaksAt = 0;
+    for (int I = 1; I <= 400; ++I) {
+        Add("T+line " + std::to_string(I));
         Add("NL");
-        if (engine.FillingPage() == 1 && breaks_at == 0) breaks_at = i;
+        if (engine.FillingPage() == 1 && BreaksAt == 0) BreaksAt = I;
     }
-    EXPECT_EQ(breaks_at, 58);
-    EXPECT_GT(10 + 58 * h, 297 - 10 - 3 * h);
-    EXPECT_LE(10 + 57 * h, 297 - 10 - 3 * h);
+    EXPECT_EQ(BreaksAt, 58);
+    EXPECT_GT(10 + 58 * H, 297 - 10 - 3 * H);
+    EXPECT_LE(10 + 57 * H, 297 - 10 - 3 * H);
     // Page 1 starts with the body's font and frame lines, then its own lines.
-    const TPrintLines& page1 = Page(1);
-    ASSERT_GE(page1.size(), 3u);
-    EXPECT_EQ(page1[0], "ZE010   Arial");
-    EXPECT_EQ(page1[1], "TD");
-    EXPECT_EQ(page1[2], "T+line 59");
+    const TPrintLines& Page1 = Page(1);
+    ASSERT_GE(Page1.size(), 3u);
+    EXPECT_EQ(Page1[0], "ZE010   Arial");
+    EXPECT_EQ(Page1[1], "TD");
+    EXPECT_EQ(Page1[2], "T+line 59");
     EXPECT_EQ(engine.LastPage(), 6);  // 400 lines, 58 a page
 }
 
@@ -97,8 +97,8 @@ TEST_F(PaginationTest, BlocksAreStoredApartAndSetTheBodyStart) {
     Add("NL");
     Add("NL");
     Add("H-");
-    const double header_end = 10 + 2 * LineHeightOfSize(10);
-    EXPECT_DOUBLE_EQ(engine.Y(), header_end);
+    const double HeaderEnd = 10 + 2 * LineHeightOfSize(10);
+    EXPECT_DOUBLE_EQ(engine.Y(), HeaderEnd);
     Add("F+");
     Add("T+Footer");
     Add("F-");
@@ -109,7 +109,7 @@ TEST_F(PaginationTest, BlocksAreStoredApartAndSetTheBodyStart) {
     EXPECT_EQ(engine.Store().footer, (TPrintLines{"T+Footer"}));
     // The line after "PG" lands on the new page at the Y where the header ended.
     EXPECT_EQ(Page(1).back(), "T+Second");
-    EXPECT_DOUBLE_EQ(engine.Y(), header_end);
+    EXPECT_DOUBLE_EQ(engine.Y(), HeaderEnd);
 }
 
 TEST_F(PaginationTest, FollowingPageHeaderSetsItsOwnBodyStart) {
@@ -121,10 +121,10 @@ TEST_F(PaginationTest, FollowingPageHeaderSetsItsOwnBodyStart) {
     Add("NL");
     Add("NL");
     Add("S-");
-    const double h = LineHeightOfSize(10);
-    EXPECT_DOUBLE_EQ(engine.Y(), 10 + h);
+    const double H = LineHeightOfSize(10);
+    EXPECT_DOUBLE_EQ(engine.Y(), 10 + H);
     Add("PG");
-    EXPECT_DOUBLE_EQ(engine.Y(), 10 + 3 * h);
+    EXPECT_DOUBLE_EQ(engine.Y(), 10 + 3 * H);
 }
 
 TEST_F(PaginationTest, FontAndFrameLinesAreCarriedToTheNextPage) {
@@ -162,13 +162,13 @@ TEST_F(PaginationTest, TitleOrientationAndMailAreNotStored) {
 
 TEST_F(PaginationTest, LandscapeBreaksEarlier) {
     Add("ORL");
-    int pages_at = 0;
-    for (int i = 1; i <= 100 && pages_at == 0; ++i) {
+    int PagesAt = 0;
+    for (int I = 1; I <= 100 && PagesAt == 0; ++I) {
         Add("NL");
-        if (engine.FillingPage() == 1) pages_at = i;
+        if (engine.FillingPage() == 1) PagesAt = I;
     }
     // 210 - 10 - 3 x 4.5936 = 186.22 mm: after 39 lines.
-    EXPECT_EQ(pages_at, 39);
+    EXPECT_EQ(PagesAt, 39);
 }
 
 // A report longer than 201 pages keeps every line on its own page; a
@@ -190,7 +190,7 @@ TEST_F(PaginationTest, PageStoreGrowsBeyondTwoHundredPages) {
 // grows far beyond any real report, then drops what comes after its last page.
 TEST_F(PaginationTest, PageStoreStopsAtItsLimit) {
     Add("MB500");
-    for (int i = 0; i < 10100; ++i) Add("T+x");
+    for (int I = 0; I < 10100; ++I) Add("T+x");
     EXPECT_EQ(engine.LastPage(), 9999);
     EXPECT_LE(engine.Store().PageCount(), 10000);
     Add("PG");

@@ -53,76 +53,76 @@ const std::vector<std::string> kSampleReport = {
     "T+HHHH",  // large text block
 };
 
-double MmToPx(double mm, int dpi) {
-    return mm / 25.4 * dpi;
+double MmToPx(double Mm, int Dpi) {
+    return Mm / 25.4 * Dpi;
 }
 
-bool Dark(QRgb pixel) {
-    return qGray(pixel) < 100;
+bool Dark(QRgb Pixel) {
+    return qGray(Pixel) < 100;
 }
 
-int DarkPixels(const QImage& image, double x1, double y1, double x2, double y2, int dpi) {
-    int count = 0;
-    for (int y = int(MmToPx(y1, dpi)); y < int(MmToPx(y2, dpi)); ++y)
-        for (int x = int(MmToPx(x1, dpi)); x < int(MmToPx(x2, dpi)); ++x)
-            count += Dark(image.pixel(x, y));
-    return count;
+int DarkPixels(const QImage& Image, double X1, double Y1, double X2, double Y2, int Dpi) {
+    int Count = 0;
+    for (int Y = int(MmToPx(Y1, Dpi)); Y < int(MmToPx(Y2, Dpi)); ++Y)
+        for (int X = int(MmToPx(X1, Dpi)); X < int(MmToPx(X2, Dpi)); ++X)
+            Count += Dark(Image.pixel(X, Y));
+    return Count;
 }
 
 TEST(PdfTest, SampleReportRendersWhereItsLinesSay) {
-    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
-    if (pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const QString Pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (Pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QImage logo(100, 100, QImage::Format_RGB32);
-    logo.fill(QColor(220, 0, 0));
-    ASSERT_TRUE(logo.save(dir.filePath("LOGO.PNG"), "PNG"));
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QImage Logo(100, 100, QImage::Format_RGB32);
+    Logo.fill(QColor(220, 0, 0));
+    ASSERT_TRUE(Logo.save(Dir.filePath("LOGO.PNG"), "PNG"));
 
-    TPrintEngine engine;
-    engine.SetPictureFolder(dir.path().toStdString());
-    engine.ClearReport();
-    for (const std::string& line : kSampleReport) engine.AddLine(line);
-    const std::string pdf = dir.filePath("sample.pdf").toStdString();
-    ASSERT_EQ(WriteReportPdf(engine, pdf, TPrintJob{}), "");
+    TPrintEngine Engine;
+    Engine.SetPictureFolder(Dir.path().toStdString());
+    Engine.ClearReport();
+    for (const std::string& Line : kSampleReport) Engine.AddLine(Line);
+    const std::string Pdf = Dir.filePath("sample.pdf").toStdString();
+    ASSERT_EQ(WriteReportPdf(Engine, Pdf, TPrintJob{}), "");
 
-    const int dpi = 100;
-    QProcess process;
-    process.start(pdftoppm, {"-r", QString::number(dpi), "-png", QString::fromStdString(pdf),
-                             dir.filePath("page")});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    QImage page(dir.filePath("page-1.png"));
-    ASSERT_FALSE(page.isNull());
+    const int Dpi = 100;
+    QProcess Process;
+    Process.start(Pdftoppm, {"-r", QString::number(Dpi), "-png", QString::fromStdString(Pdf),
+                             Dir.filePath("page")});
+    ASSERT_TRUE(Process.waitForFinished(60000));
+    ASSERT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
+    QImage Page(Dir.filePath("page-1.png"));
+    ASSERT_FALSE(Page.isNull());
     // A4 at 100 dpi.
-    EXPECT_NEAR(page.width(), 827, 1);
-    EXPECT_NEAR(page.height(), 1169, 1);
+    EXPECT_NEAR(Page.width(), 827, 1);
+    EXPECT_NEAR(Page.height(), 1169, 1);
 
     // The 1 mm line at Y = 60 mm from X = 20 to 120 mm.
-    EXPECT_TRUE(Dark(page.pixel(int(MmToPx(70, dpi)), int(MmToPx(60, dpi)))));
-    EXPECT_FALSE(Dark(page.pixel(int(MmToPx(70, dpi)), int(MmToPx(62, dpi)))));
-    EXPECT_FALSE(Dark(page.pixel(int(MmToPx(125, dpi)), int(MmToPx(60, dpi)))));
+    EXPECT_TRUE(Dark(Page.pixel(int(MmToPx(70, Dpi)), int(MmToPx(60, Dpi)))));
+    EXPECT_FALSE(Dark(Page.pixel(int(MmToPx(70, Dpi)), int(MmToPx(62, Dpi)))));
+    EXPECT_FALSE(Dark(Page.pixel(int(MmToPx(125, Dpi)), int(MmToPx(60, Dpi)))));
     // The outline's left edge at X = 20 mm, between Y = 80 and 110 mm, empty inside.
-    EXPECT_GT(DarkPixels(page, 19.5, 85, 20.6, 105, dpi), 20);
-    EXPECT_EQ(DarkPixels(page, 25, 85, 95, 105, dpi), 0);
+    EXPECT_GT(DarkPixels(Page, 19.5, 85, 20.6, 105, Dpi), 20);
+    EXPECT_EQ(DarkPixels(Page, 25, 85, 95, 105, Dpi), 0);
     // The red picture fills its box at X 140..180, Y 80..120 mm.
-    QRgb red = page.pixel(int(MmToPx(160, dpi)), int(MmToPx(100, dpi)));
-    EXPECT_GT(qRed(red), 180);
-    EXPECT_LT(qGreen(red), 60);
-    EXPECT_FALSE(qRed(page.pixel(int(MmToPx(185, dpi)), int(MmToPx(100, dpi)))) > 180 &&
-                 qGreen(page.pixel(int(MmToPx(185, dpi)), int(MmToPx(100, dpi)))) < 60);
+    QRgb Red = Page.pixel(int(MmToPx(160, Dpi)), int(MmToPx(100, Dpi)));
+    EXPECT_GT(qRed(Red), 180);
+    EXPECT_LT(qGreen(Red), 60);
+    EXPECT_FALSE(qRed(Page.pixel(int(MmToPx(185, Dpi)), int(MmToPx(100, Dpi)))) > 180 &&
+                 qGreen(Page.pixel(int(MmToPx(185, Dpi)), int(MmToPx(100, Dpi)))) < 60);
     // The barcode: bars and gaps from X = 21 mm on, 15 mm high from Y = 140.5 mm.
-    int changes = 0;
-    const int bar_row = int(MmToPx(148, dpi));
-    for (int x = int(MmToPx(21, dpi)); x < int(MmToPx(80, dpi)); ++x)
-        changes += Dark(page.pixel(x, bar_row)) != Dark(page.pixel(x + 1, bar_row));
-    EXPECT_GT(changes, 40);
-    EXPECT_EQ(DarkPixels(page, 21, 137, 80, 140, dpi), 0);
+    int Changes = 0;
+    const int BarRow = int(MmToPx(148, Dpi));
+    for (int X = int(MmToPx(21, Dpi)); X < int(MmToPx(80, Dpi)); ++X)
+        Changes += Dark(Page.pixel(X, BarRow)) != Dark(Page.pixel(X + 1, BarRow));
+    EXPECT_GT(Changes, 40);
+    EXPECT_EQ(DarkPixels(Page, 21, 137, 80, 140, Dpi), 0);
     // The large text right of X = 21 mm below Y = 190.5 mm, and the header's text.
-    EXPECT_GT(DarkPixels(page, 21, 191, 60, 205, dpi), 200);
-    EXPECT_GT(DarkPixels(page, 11, 15, 80, 22, dpi), 50);
+    EXPECT_GT(DarkPixels(Page, 21, 191, 60, 205, Dpi), 200);
+    EXPECT_GT(DarkPixels(Page, 11, 15, 80, 22, Dpi), 50);
     // Nothing in the empty band between them.
-    EXPECT_EQ(DarkPixels(page, 10, 210, 200, 270, dpi), 0);
+    EXPECT_EQ(DarkPixels(Page, 10, 210, 200, 270, Dpi), 0);
 }
 
 }  // namespace

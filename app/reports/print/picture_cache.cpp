@@ -12,69 +12,69 @@
 #include "app/reports/print/qpainter_canvas.h"
 #include "app/base/helpers/text_helpers.h"
 
-std::string FindPrintFile(const std::string& folder, const std::string& name) {
-    if (TrimBlanks(name).empty()) return {};
-    QString path = PrintQString(name);
-    path.replace('\\', '/');
+std::string FindPrintFile(const std::string& Folder, const std::string& Name) {
+    if (TrimBlanks(Name).empty()) return {};
+    QString Path = PrintQString(Name);
+    Path.replace('\\', '/');
     // "C:" and the like mean nothing here: such names are looked up from the root.
-    if (path.size() >= 2 && path[1] == ':') path = path.mid(2);
-    QString current = path.startsWith('/') ? QStringLiteral("/") : PrintQString(folder);
-    if (current.isEmpty()) current = QStringLiteral(".");
-    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString& part = parts[i];
-        QDir dir(current);
-        if (part == "." || part == "..") {
-            current = dir.filePath(part);
+    if (Path.size() >= 2 && Path[1] == ':') Path = Path.mid(2);
+    QString Current = Path.startsWith('/') ? QStringLiteral("/") : PrintQString(Folder);
+    if (Current.isEmpty()) Current = QStringLiteral(".");
+    const QStringList Parts = Path.split('/', Qt::SkipEmptyParts);
+    for (qsizetype I = 0; I < Parts.size(); ++I) {
+        const QString& Part = Parts[I];
+        QDir Dir(Current);
+        if (Part == "." || Part == "..") {
+            Current = Dir.filePath(Part);
             continue;
         }
-        QString exact = dir.filePath(part);
-        bool last = i + 1 == parts.size();
-        if (last ? QFileInfo(exact).isFile() : QFileInfo(exact).isDir()) {
-            current = exact;
+        QString Exact = Dir.filePath(Part);
+        bool Last = I + 1 == Parts.size();
+        if (Last ? QFileInfo(Exact).isFile() : QFileInfo(Exact).isDir()) {
+            Current = Exact;
             continue;
         }
-        QString match;
-        const QStringList entries =
-            dir.entryList((last ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& entry : entries) {
-            if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-                match = entry;
+        QString Match;
+        const QStringList Entries =
+            Dir.entryList((Last ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& Entry : Entries) {
+            if (Entry.compare(Part, Qt::CaseInsensitive) == 0) {
+                Match = Entry;
                 break;
             }
         }
-        if (match.isEmpty()) return {};
-        current = dir.filePath(match);
+        if (Match.isEmpty()) return {};
+        Current = Dir.filePath(Match);
     }
-    return QFileInfo(current).isFile() ? current.toStdString() : std::string();
+    return QFileInfo(Current).isFile() ? Current.toStdString() : std::string();
 }
 
-QImage LoadPrintPicture(const std::string& path, std::string* error) {
-    auto fail = [&](std::string reason) {
-        if (error != nullptr) *error = std::move(reason) + ": " + path;
+QImage LoadPrintPicture(const std::string& Path, std::string* error) {
+    auto Fail = [&](std::string Reason) {
+        if (error != nullptr) *error = std::move(Reason) + ": " + Path;
         return QImage();
     };
-    std::string head(12, '\0');
+    std::string Head(12, '\0');
     {
-        QFile file(QString::fromStdString(path));
-        if (!file.open(QIODevice::ReadOnly)) return fail("Cannot open picture");
-        head.resize(static_cast<size_t>(std::max<qint64>(0, file.read(head.data(), 12))));
+        QFile File(QString::fromStdString(Path));
+        if (!File.open(QIODevice::ReadOnly)) return Fail("Cannot open picture");
+        Head.resize(static_cast<size_t>(std::max<qint64>(0, File.read(Head.data(), 12))));
     }
-    if (LooksLikeJpeg2000(head)) {
-        std::string reason;
-        QImage image = LoadJpeg2000(path, kMaxPicturePixels, &reason);
-        return image.isNull() ? fail(reason) : image;
+    if (LooksLikeJpeg2000(Head)) {
+        std::string Reason;
+        QImage Image = LoadJpeg2000(Path, kMaxPicturePixels, &Reason);
+        return Image.isNull() ? Fail(Reason) : Image;
     }
-    QImageReader reader(QString::fromStdString(path));
-    reader.setDecideFormatFromContent(true);
+    QImageReader Reader(QString::fromStdString(Path));
+    Reader.setDecideFormatFromContent(true);
     // The declared size comes from the header alone; nothing is decoded yet.
-    const QSize size = reader.size();
-    if (size.isValid() && uint64_t(size.width()) * uint64_t(size.height()) > kMaxPicturePixels)
-        return fail(PictureTooLargeText(size.width(), size.height(), kMaxPicturePixels));
-    QImage image = reader.read();
-    if (image.isNull())
-        return fail("Cannot read picture (" + reader.errorString().toStdString() + ")");
-    return image;
+    const QSize Size = Reader.size();
+    if (Size.isValid() && uint64_t(Size.width()) * uint64_t(Size.height()) > kMaxPicturePixels)
+        return Fail(PictureTooLargeText(Size.width(), Size.height(), kMaxPicturePixels));
+    QImage Image = Reader.read();
+    if (Image.isNull())
+        return Fail("Cannot read picture (" + Reader.errorString().toStdString() + ")");
+    return Image;
 }
 
 void TPrintPictureCache::Clear() {
@@ -83,40 +83,40 @@ void TPrintPictureCache::Clear() {
     last_error_.clear();
 }
 
-bool TPrintPictureCache::Holds(const std::string& file_name) const {
-    return images_.count(UpperCaseUmlauts(file_name)) != 0;
+bool TPrintPictureCache::Holds(const std::string& FileName) const {
+    return images_.count(UpperCaseUmlauts(FileName)) != 0;
 }
 
-const QImage* TPrintPictureCache::Use(const std::string& file_name) {
+const QImage* TPrintPictureCache::Use(const std::string& FileName) {
     // Two pages' worth: two full-page pictures on alternate pages stay.
-    constexpr uint64_t kMaxCachedPixels = 2 * kMaxPicturePixels;
-    constexpr size_t kMaxCachedPictures = 64;
-    const std::string upper = UpperCaseUmlauts(file_name);
-    auto found = images_.find(upper);
-    if (found != images_.end()) {
-        found->second.last_use = ++use_clock_;
-        return &found->second.image;
+    constexpr uint64_t KMaxCachedPixels = 2 * kMaxPicturePixels;
+    constexpr size_t KMaxCachedPictures = 64;
+    const std::string Upper = UpperCaseUmlauts(FileName);
+    auto Found = images_.find(Upper);
+    if (Found != images_.end()) {
+        Found->second.last_use = ++use_clock_;
+        return &Found->second.image;
     }
-    std::string path = FindPrintFile(folder_, file_name);
-    if (path.empty()) {
-        last_error_ = "Picture not found: " + file_name;
+    std::string Path = FindPrintFile(folder_, FileName);
+    if (Path.empty()) {
+        last_error_ = "Picture not found: " + FileName;
         return nullptr;
     }
     ++load_count_;
-    QImage loaded = LoadPrintPicture(path, &last_error_);
-    if (loaded.isNull()) return nullptr;
-    const uint64_t pixels = uint64_t(loaded.width()) * uint64_t(loaded.height());
+    QImage Loaded = LoadPrintPicture(Path, &last_error_);
+    if (Loaded.isNull()) return nullptr;
+    const uint64_t Pixels = uint64_t(Loaded.width()) * uint64_t(Loaded.height());
     while (!images_.empty() &&
-           (cached_pixels_ + pixels > kMaxCachedPixels || images_.size() >= kMaxCachedPictures)) {
-        auto oldest = images_.begin();
-        for (auto it = images_.begin(); it != images_.end(); ++it)
-            if (it->second.last_use < oldest->second.last_use) oldest = it;
-        cached_pixels_ -= uint64_t(oldest->second.image.width()) * oldest->second.image.height();
-        images_.erase(oldest);
+           (cached_pixels_ + Pixels > KMaxCachedPixels || images_.size() >= KMaxCachedPictures)) {
+        auto Oldest = images_.begin();
+        for (auto It = images_.begin(); It != images_.end(); ++It)
+            if (It->second.last_use < Oldest->second.last_use) Oldest = It;
+        cached_pixels_ -= uint64_t(Oldest->second.image.width()) * Oldest->second.image.height();
+        images_.erase(Oldest);
     }
-    TEntry& entry = images_[upper];
-    entry.image = std::move(loaded);
-    entry.last_use = ++use_clock_;
-    cached_pixels_ += pixels;
-    return &entry.image;
+    TEntry& Entry = images_[Upper];
+    Entry.image = std::move(Loaded);
+    Entry.last_use = ++use_clock_;
+    cached_pixels_ += Pixels;
+    return &Entry.image;
 }

@@ -13,7 +13,7 @@
 
 class TPrintPictureCache {
 public:
-    void SetFolder(const std::string& folder) { folder_ = folder; }
+    void SetFolder(const std::string& Folder) { folder_ = Folder; }
 
     // Forgets every picture: a new report reads its pictures afresh.
     void Clear();
@@ -21,9 +21,9 @@ public:
     // The named picture, loaded when it is not cached. Null when it is
     // missing or cannot be loaded; nothing is cached then, so the next use
     // tries again, and LastError() says why.
-    const QImage* Use(const std::string& file_name);
+    const QImage* Use(const std::string& FileName);
 
-    bool Holds(const std::string& file_name) const;
+    bool Holds(const std::string& FileName) const;
     int LoadCount() const { return load_count_; }
     // Why the last picture that could not be loaded was refused.
     const std::string& LastError() const { return last_error_; }
@@ -45,10 +45,10 @@ private:
 // Reads a picture file (a native path); a null image when it cannot, with
 // the reason in *error when one is asked for. Pictures of more than
 // kMaxPicturePixels are refused by their declared size.
-QImage LoadPrintPicture(const std::string& path, std::string* error = nullptr);
+QImage LoadPrintPicture(const std::string& Path, std::string* Error = nullptr);
 
 // The existing file a print line names: backslashes read as separators,
 // relative names taken from the folder, every component matched without
 // regard to case. The result is a native (UTF-8) path, empty when there is
 // no such file.
-std::string FindPrintFile(const std::string& folder, const std::string& name);
+std::string FindPrintFile(const std::string& Folder, const std::string& Name);

@@ -11,4 +11,4 @@
 constexpr uint64_t kMaxPicturePixels = 4961ull * 7016ull;
 
 // "Picture too large: W x H pixels, at most N (an A4 page at 600 dpi)".
-std::string PictureTooLargeText(uint64_t width, uint64_t height, uint64_t max_pixels);
+std::string PictureTooLargeText(uint64_t Width, uint64_t Height, uint64_t MaxPixels);

@@ -17,47 +17,47 @@
 
 namespace {
 
-QImage TwoColourImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(255, 0, 0));
-    for (int y = 0; y < height; ++y)
-        for (int x = width / 2; x < width; ++x) image.setPixel(x, y, qRgb(0, 0, 255));
-    return image;
+QImage TwoColourImage(int Width, int Height) {
+    QImage Image(Width, Height, QImage::Format_RGB32);
+    Image.fill(QColor(255, 0, 0));
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = Width / 2; X < Width; ++X) Image.setPixel(X, Y, qRgb(0, 0, 255));
+    return Image;
 }
 
 // A lossless JP2 file of the image, written with libopenjp2.
-bool WriteJp2(const QImage& source, const std::string& path) {
-    const int w = source.width(), h = source.height();
-    opj_image_cmptparm_t parts[3] = {};
-    for (opj_image_cmptparm_t& part : parts) {
-        part.dx = part.dy = 1;
-        part.w = static_cast<OPJ_UINT32>(w);
-        part.h = static_cast<OPJ_UINT32>(h);
-        part.prec = 8;
+bool WriteJp2(const QImage& Source, const std::string& Path) {
+    const int W = Source.width(), H = Source.height();
+    opj_image_cmptparm_t Parts[3] = {};
+    for (opj_image_cmptparm_t& Part : Parts) {
+        Part.dx = Part.dy = 1;
+        Part.w = static_cast<OPJ_UINT32>(W);
+        Part.h = static_cast<OPJ_UINT32>(H);
+        Part.prec = 8;
     }
-    opj_image_t* image = opj_image_create(3, parts, OPJ_CLRSPC_SRGB);
-    image->x1 = static_cast<OPJ_UINT32>(w);
-    image->y1 = static_cast<OPJ_UINT32>(h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            QRgb pixel = source.pixel(x, y);
-            image->comps[0].data[y * w + x] = qRed(pixel);
-            image->comps[1].data[y * w + x] = qGreen(pixel);
-            image->comps[2].data[y * w + x] = qBlue(pixel);
+    opj_image_t* Image = opj_image_create(3, Parts, OPJ_CLRSPC_SRGB);
+    Image->x1 = static_cast<OPJ_UINT32>(W);
+    Image->y1 = static_cast<OPJ_UINT32>(H);
+    for (int Y = 0; Y < H; ++Y) {
+        for (int X = 0; X < W; ++X) {
+            QRgb Pixel = Source.pixel(X, Y);
+            Image->comps[0].data[Y * W + X] = qRed(Pixel);
+            Image->comps[1].data[Y * W + X] = qGreen(Pixel);
+            Image->comps[2].data[Y * W + X] = qBlue(Pixel);
         }
     }
-    opj_cparameters_t parameters;
-    opj_set_default_encoder_parameters(&parameters);
-    parameters.numresolution = 3;
-    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
-    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
-    bool ok = opj_setup_encoder(codec, &parameters, image) &&
-              opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
-              opj_end_compress(codec, stream);
-    opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    opj_image_destroy(image);
-    return ok;
+    opj_cparameters_t Parameters;
+    opj_set_default_encoder_parameters(&Parameters);
+    Parameters.numresolution = 3;
+    opj_codec_t* Codec = opj_create_compress(OPJ_CODEC_JP2);
+    opj_stream_t* Stream = opj_stream_create_default_file_stream(Path.c_str(), OPJ_FALSE);
+    bool Ok = opj_setup_encoder(Codec, &Parameters, Image) &&
+              opj_start_compress(Codec, Image, Stream) && opj_encode(Codec, Stream) &&
+              opj_end_compress(Codec, Stream);
+    opj_stream_destroy(Stream);
+    opj_destroy_codec(Codec);
+    opj_image_destroy(Image);
+    return Ok;
 }
 
 class PictureTest : public ::testing::Test {
@@ -69,77 +69,77 @@ protected:
         folder = dir.path().toStdString();
     }
     // Writes the bytes as the picture file name; answers its path.
-    std::string WritePicture(const char* name, const QByteArray& bytes) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        return dir.filePath(name).toStdString();
+    std::string WritePicture(const char* Name, const QByteArray& Bytes) {
+        QFile File(dir.filePath(Name));
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Bytes);
+        File.close();
+        return dir.filePath(Name).toStdString();
     }
     QTemporaryDir dir;
     std::string folder;
 };
 
 TEST_F(PictureTest, FilesAreFoundWithoutRegardToCase) {
-    std::string found = FindPrintFile(folder, "bilder\\LOGO.png");
-    EXPECT_EQ(found, dir.filePath("Bilder/Logo.PNG").toStdString());
-    EXPECT_EQ(FindPrintFile(folder, dir.filePath("BILDER/logo.png").toStdString()), found);
+    std::string Found = FindPrintFile(folder, "bilder\\LOGO.png");
+    EXPECT_EQ(Found, dir.filePath("Bilder/Logo.PNG").toStdString());
+    EXPECT_EQ(FindPrintFile(folder, dir.filePath("BILDER/logo.png").toStdString()), Found);
     EXPECT_EQ(FindPrintFile(folder, "bilder"), "");
     EXPECT_EQ(FindPrintFile(folder, "bilder/none.png"), "");
     EXPECT_EQ(FindPrintFile(folder, "   "), "");
 }
 
 TEST_F(PictureTest, CacheLoadsAPictureOnceByItsUpperCasedName) {
-    TPrintPictureCache cache;
-    cache.SetFolder(folder);
-    const QImage* image = cache.Use("bilder/logo.png");
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->size(), QSize(200, 100));
-    EXPECT_TRUE(cache.Holds("Bilder/Logo.png"));
-    EXPECT_NE(cache.Use("BILDER/Logo.png"), nullptr);
-    EXPECT_EQ(cache.LoadCount(), 1);
+    TPrintPictureCache Cache;
+    Cache.SetFolder(folder);
+    const QImage* Image = Cache.Use("bilder/logo.png");
+    ASSERT_NE(Image, nullptr);
+    EXPECT_EQ(Image->size(), QSize(200, 100));
+    EXPECT_TRUE(Cache.Holds("Bilder/Logo.png"));
+    EXPECT_NE(Cache.Use("BILDER/Logo.png"), nullptr);
+    EXPECT_EQ(Cache.LoadCount(), 1);
 }
 
 TEST_F(PictureTest, MissingPictureLeavesTheCacheEmptyAndIsTriedAgain) {
-    TPrintPictureCache cache;
-    cache.SetFolder(folder);
-    ASSERT_NE(cache.Use("bilder/logo.png"), nullptr);
-    EXPECT_EQ(cache.Use("later.png"), nullptr);
-    EXPECT_FALSE(cache.Holds("later.png"));
-    EXPECT_EQ(cache.LastError(), "Picture not found: later.png");
+    TPrintPictureCache Cache;
+    Cache.SetFolder(folder);
+    ASSERT_NE(Cache.Use("bilder/logo.png"), nullptr);
+    EXPECT_EQ(Cache.Use("later.png"), nullptr);
+    EXPECT_FALSE(Cache.Holds("later.png"));
+    EXPECT_EQ(Cache.LastError(), "Picture not found: later.png");
     ASSERT_TRUE(TwoColourImage(10, 10).save(dir.filePath("later.png"), "PNG"));
-    EXPECT_NE(cache.Use("later.png"), nullptr);
+    EXPECT_NE(Cache.Use("later.png"), nullptr);
     // A file that is not a picture loads nothing.
-    QFile broken(dir.filePath("broken.jpg"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("not a picture");
-    broken.close();
-    EXPECT_EQ(cache.Use("broken.jpg"), nullptr);
+    QFile Broken(dir.filePath("broken.jpg"));
+    ASSERT_TRUE(Broken.open(QIODevice::WriteOnly));
+    Broken.write("not a picture");
+    Broken.close();
+    EXPECT_EQ(Cache.Use("broken.jpg"), nullptr);
 }
 
 TEST_F(PictureTest, ReadsJpegBmpAndJpeg2000) {
-    QImage source = TwoColourImage(64, 32);
-    ASSERT_TRUE(source.save(dir.filePath("p.bmp"), "BMP"));
-    ASSERT_TRUE(source.save(dir.filePath("p.jpg"), "JPEG"));
-    ASSERT_TRUE(WriteJp2(source, dir.filePath("p.jp2").toStdString()));
-    for (const char* name : {"p.bmp", "p.jpg", "p.jp2"}) {
-        QImage image = LoadPrintPicture(dir.filePath(name).toStdString());
-        ASSERT_EQ(image.size(), QSize(64, 32)) << name;
-        EXPECT_GT(qRed(image.pixel(5, 5)), 200) << name;
-        EXPECT_GT(qBlue(image.pixel(60, 5)), 200) << name;
+    QImage Source = TwoColourImage(64, 32);
+    ASSERT_TRUE(Source.save(dir.filePath("p.bmp"), "BMP"));
+    ASSERT_TRUE(Source.save(dir.filePath("p.jpg"), "JPEG"));
+    ASSERT_TRUE(WriteJp2(Source, dir.filePath("p.jp2").toStdString()));
+    for (const char* Name : {"p.bmp", "p.jpg", "p.jp2"}) {
+        QImage Image = LoadPrintPicture(dir.filePath(Name).toStdString());
+        ASSERT_EQ(Image.size(), QSize(64, 32)) << Name;
+        EXPECT_GT(qRed(Image.pixel(5, 5)), 200) << Name;
+        EXPECT_GT(qBlue(Image.pixel(60, 5)), 200) << Name;
     }
     EXPECT_TRUE(LoadJpeg2000(dir.filePath("p.bmp").toStdString(), kMaxPicturePixels).isNull());
 
     // A cut-off JPEG 2000 file is no picture, and no crash.
-    QFile whole(dir.filePath("p.jp2"));
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
-    for (qsizetype length : {qsizetype(12), qsizetype(60), bytes.size() / 2}) {
-        QFile cut(dir.filePath("cut.jp2"));
-        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        cut.write(bytes.left(length));
-        cut.close();
-        EXPECT_TRUE(LoadPrintPicture(dir.filePath("cut.jp2").toStdString()).isNull()) << length;
+    QFile Whole(dir.filePath("p.jp2"));
+    ASSERT_TRUE(Whole.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = Whole.readAll();
+    for (qsizetype Length : {qsizetype(12), qsizetype(60), Bytes.size() / 2}) {
+        QFile Cut(dir.filePath("cut.jp2"));
+        ASSERT_TRUE(Cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Cut.write(Bytes.left(Length));
+        Cut.close();
+        EXPECT_TRUE(LoadPrintPicture(dir.filePath("cut.jp2").toStdString()).isNull()) << Length;
     }
 }
 
@@ -183,7 +183,7 @@ QByteArray HugeJpeg2000() {
 }
 
 QByteArray HugeBmp() {
-    QByteArray bmp = QByteArray::fromHex(
+    QByteArray Bmp = QByteArray::fromHex(
         "424d"
         "36000000"
         "00000000"
@@ -199,29 +199,29 @@ QByteArray HugeBmp() {
         "00000000"
         "00000000"
         "00000000");
-    return bmp;
+    return Bmp;
 }
 
 TEST_F(PictureTest, PictureLargerThanAPageCanShowIsRefusedUnread) {
     const struct {
         const char* name;
         QByteArray bytes;
-    } cases[] = {{"huge.j2k", HugeJpeg2000()}, {"huge.bmp", HugeBmp()}};
-    for (const auto& c : cases) {
-        const std::string path = WritePicture(c.name, c.bytes);
-        std::string error;
-        EXPECT_TRUE(LoadPrintPicture(path, &error).isNull()) << c.name;
-        EXPECT_EQ(error,
+    } Cases[] = {{"huge.j2k", HugeJpeg2000()}, {"huge.bmp", HugeBmp()}};
+    for (const auto& C : Cases) {
+        const std::string Path = WritePicture(C.name, C.bytes);
+        std::string Error;
+        EXPECT_TRUE(LoadPrintPicture(Path, &Error).isNull()) << C.name;
+        EXPECT_EQ(Error,
                   "Picture too large: 8000 x 8000 pixels, at most 34806376 (an A4 page at "
                   "600 dpi): " +
-                      path);
+                      Path);
 
-        TPrintEngine engine;
-        engine.SetPictureFolder(folder);
-        engine.AddLine(std::string("PC01000100") + c.name);
-        TRecordingCanvas canvas(600);
-        engine.RenderPage(0, canvas, TPrintDevice::Printer);
-        EXPECT_EQ(engine.Pictures().LastError(), error);
+        TPrintEngine Engine;
+        Engine.SetPictureFolder(folder);
+        Engine.AddLine(std::string("PC01000100") + C.name);
+        TRecordingCanvas Canvas(600);
+        Engine.RenderPage(0, Canvas, TPrintDevice::Printer);
+        EXPECT_EQ(Engine.Pictures().LastError(), Error);
     }
     // The limit is the page at 600 dpi, so a page-sized picture still loads.
     EXPECT_EQ(kMaxPicturePixels, 4961u * 7016u);
@@ -230,25 +230,25 @@ TEST_F(PictureTest, PictureLargerThanAPageCanShowIsRefusedUnread) {
 // A codestream of Size bytes whose size segment declares Width x Height
 // pixels in tiles of TileWidth x TileHeight, one component; nothing after
 // the segment is a header the decoder could read.
-QByteArray DeclaringCodestream(quint32 width, quint32 height, quint32 tile_width,
-                               quint32 tile_height, int size) {
-    QByteArray bytes = QByteArray::fromHex("ff4fff5100290000");
-    for (quint32 value : {width, height, 0u, 0u, tile_width, tile_height, 0u, 0u}) {
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.append(char((value >> shift) & 0xFF));
+QByteArray DeclaringCodestream(quint32 Width, quint32 Height, quint32 TileWidth,
+                               quint32 TileHeight, int Size) {
+    QByteArray Bytes = QByteArray::fromHex("ff4fff5100290000");
+    for (quint32 Value : {Width, Height, 0u, 0u, TileWidth, TileHeight, 0u, 0u}) {
+        for (int Shift = 24; Shift >= 0; Shift -= 8) Bytes.append(char((Value >> Shift) & 0xFF));
     }
-    bytes.append(QByteArray::fromHex("0001070101"));
-    while (bytes.size() < size) bytes.append(char(0xFF));
-    return bytes;
+    Bytes.append(QByteArray::fromHex("0001070101"));
+    while (Bytes.size() < Size) Bytes.append(char(0xFF));
+    return Bytes;
 }
 
 // The same codestream in a JP2 file's boxes.
-QByteArray InJp2Boxes(const QByteArray& codestream) {
-    QByteArray bytes = QByteArray::fromHex("0000000c6a5020200d0a870a" "000000146674797000000000"
+QByteArray InJp2Boxes(const QByteArray& Codestream) {
+    QByteArray Bytes = QByteArray::fromHex("0000000c6a5020200d0a870a" "000000146674797000000000"
                                            "6a703220" "6a703220");
-    const quint32 length = quint32(codestream.size() + 8);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.append(char((length >> shift) & 0xFF));
-    bytes.append("jp2c");
-    return bytes + codestream;
+    const quint32 Length = quint32(Codestream.size() + 8);
+    for (int Shift = 24; Shift >= 0; Shift -= 8) Bytes.append(char((Length >> Shift) & 0xFF));
+    Bytes.append("jp2c");
+    return Bytes + Codestream;
 }
 
 // The size a JPEG 2000 file declares is checked from its bytes, before the
@@ -256,27 +256,27 @@ QByteArray InJp2Boxes(const QByteArray& codestream) {
 // of these files has no header the decoder could read, so only the check
 // can name the size.
 TEST_F(PictureTest, Jpeg2000SizeIsCheckedBeforeTheDecoderReadsTheHeader) {
-    const QByteArray gigapixels = DeclaringCodestream(1090483215u, 11u, 1090483215u, 11u, 156);
-    ASSERT_EQ(gigapixels.size(), 156);
-    const std::string too_large = PictureTooLargeText(1090483215u, 11u, kMaxPicturePixels);
+    const QByteArray Gigapixels = DeclaringCodestream(1090483215u, 11u, 1090483215u, 11u, 156);
+    ASSERT_EQ(Gigapixels.size(), 156);
+    const std::string TooLarge = PictureTooLargeText(1090483215u, 11u, kMaxPicturePixels);
     const struct {
         const char* name;
         QByteArray bytes;
         std::string error;
-    } cases[] = {
-        {"wide.j2k", gigapixels, too_large},
-        {"wide.jp2", InJp2Boxes(gigapixels), too_large},
+    } Cases[] = {
+        {"wide.j2k", Gigapixels, TooLarge},
+        {"wide.jp2", InJp2Boxes(Gigapixels), TooLarge},
         {"tiny_tiles.j2k", DeclaringCodestream(4000, 4000, 1, 1, 156),
          "JPEG 2000 picture in 16000000 tiles; at most 4096 are read"},
         {"no_pixels.j2k", DeclaringCodestream(0, 11, 1, 1, 156), "JPEG 2000 picture without pixels"},
         {"no_codestream.jp2", InJp2Boxes(QByteArray()).left(40),
          "JPEG 2000 picture with a broken header"},
     };
-    for (const auto& c : cases) {
-        const std::string path = WritePicture(c.name, c.bytes);
-        std::string error;
-        EXPECT_TRUE(LoadPrintPicture(path, &error).isNull()) << c.name;
-        EXPECT_EQ(error, c.error + ": " + path) << c.name;
+    for (const auto& C : Cases) {
+        const std::string Path = WritePicture(C.name, C.bytes);
+        std::string Error;
+        EXPECT_TRUE(LoadPrintPicture(Path, &Error).isNull()) << C.name;
+        EXPECT_EQ(Error, C.error + ": " + Path) << C.name;
     }
 }
 
@@ -284,43 +284,43 @@ TEST_F(PictureTest, Jpeg2000SizeIsCheckedBeforeTheDecoderReadsTheHeader) {
 // once each, however often the pages are drawn; a new report reads afresh.
 TEST_F(PictureTest, AlternatingPicturesAreReadOncePerReport) {
     ASSERT_TRUE(TwoColourImage(30, 10).save(dir.filePath("other.png"), "PNG"));
-    TPrintEngine engine;
-    engine.SetPictureFolder(folder);
-    for (int page = 0; page < 6; ++page) {
-        if (page > 0) engine.AddLine("PG");
-        engine.AddLine(page % 2 == 0 ? "PC01000100Bilder/Logo.png" : "PC01000100other.png");
+    TPrintEngine Engine;
+    Engine.SetPictureFolder(folder);
+    for (int Page = 0; Page < 6; ++Page) {
+        if (Page > 0) Engine.AddLine("PG");
+        Engine.AddLine(Page % 2 == 0 ? "PC01000100Bilder/Logo.png" : "PC01000100other.png");
     }
-    for (int round = 0; round < 2; ++round) {
-        for (int page = 0; page <= engine.LastPage(); ++page) {
-            TRecordingCanvas canvas(96);
-            engine.RenderPage(page, canvas, TPrintDevice::Preview);
+    for (int Round = 0; Round < 2; ++Round) {
+        for (int Page = 0; Page <= Engine.LastPage(); ++Page) {
+            TRecordingCanvas Canvas(96);
+            Engine.RenderPage(Page, Canvas, TPrintDevice::Preview);
         }
-        engine.RenderText();
+        Engine.RenderText();
     }
-    EXPECT_EQ(engine.Pictures().LoadCount(), 2);
-    engine.ClearReport();
-    engine.AddLine("PC01000100other.png");
-    TRecordingCanvas canvas(96);
-    engine.RenderPage(0, canvas, TPrintDevice::Preview);
-    EXPECT_EQ(engine.Pictures().LoadCount(), 3);
+    EXPECT_EQ(Engine.Pictures().LoadCount(), 2);
+    Engine.ClearReport();
+    Engine.AddLine("PC01000100other.png");
+    TRecordingCanvas Canvas(96);
+    Engine.RenderPage(0, Canvas, TPrintDevice::Preview);
+    EXPECT_EQ(Engine.Pictures().LoadCount(), 3);
 }
 
 TEST_F(PictureTest, PictureFillsItsBoxKeepingItsRatio) {
-    TPrintEngine engine;
-    engine.SetPictureFolder(folder);
-    engine.ClearReport();
+    TPrintEngine Engine;
+    Engine.SetPictureFolder(folder);
+    Engine.ClearReport();
     // 200 x 100 pixels into 40 x 40 mm: 40 wide, 20 high, 10 mm down.
-    engine.AddLine("PC04000400Bilder\\logo.png");
-    engine.AddLine("XX050");
+    Engine.AddLine("PC04000400Bilder\\logo.png");
+    Engine.AddLine("XX050");
     // 200 x 100 into 10 x 2 mm: 4 wide, 2 high, 3 mm right.
-    engine.AddLine("PC01000020bilder/LOGO.PNG");
-    engine.AddLine("PC01000020nothing.png");
-    TRecordingCanvas canvas(254);
-    engine.RenderPage(0, canvas, TPrintDevice::Printer);
-    std::vector<std::string> drawn;
-    for (const std::string& call : canvas.calls)
-        if (call.rfind("StretchDraw", 0) == 0) drawn.push_back(call);
-    EXPECT_EQ(drawn, (std::vector<std::string>{"StretchDraw 100,200-500,400 200x100",
+    Engine.AddLine("PC01000020bilder/LOGO.PNG");
+    Engine.AddLine("PC01000020nothing.png");
+    TRecordingCanvas Canvas(254);
+    Engine.RenderPage(0, Canvas, TPrintDevice::Printer);
+    std::vector<std::string> Drawn;
+    for (const std::string& Call : Canvas.calls)
+        if (Call.rfind("StretchDraw", 0) == 0) Drawn.push_back(Call);
+    EXPECT_EQ(Drawn, (std::vector<std::string>{"StretchDraw 100,200-500,400 200x100",
                                                "StretchDraw 630,100-670,120 200x100"}));
 }
 

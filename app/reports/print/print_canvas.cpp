@@ -1,9 +1,9 @@
 // Helpers shared by the canvas implementations.
 #include "app/reports/print/print_canvas.h"
 
-int FontPixelHeight(int points, int pixels_per_inch) {
+int FontPixelHeight(int Points, int PixelsPerInch) {
     // MulDiv rounding: halves away from zero.
-    long long scaled = static_cast<long long>(points) * pixels_per_inch;
-    long long half = scaled >= 0 ? 36 : -36;
-    return static_cast<int>((scaled + half) / 72);
+    long long Scaled = static_cast<long long>(Points) * PixelsPerInch;
+    long long Half = Scaled >= 0 ? 36 : -36;
+    return static_cast<int>((Scaled + Half) / 72);
 }

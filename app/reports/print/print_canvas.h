@@ -52,26 +52,26 @@ public:
 
     virtual int PixelsPerInch() const = 0;
 
-    virtual void SetFont(const TPrintFont& font) = 0;
+    virtual void SetFont(const TPrintFont& Font) = 0;
     // Width 0 draws one pixel wide, as a GDI pen does.
-    virtual void SetPen(int width, TPrintPenStyle style, TPrintColor color) = 0;
-    virtual void SetBrush(TPrintColor color, TPrintBrushStyle style) = 0;
+    virtual void SetPen(int Width, TPrintPenStyle Style, TPrintColor Color) = 0;
+    virtual void SetBrush(TPrintColor Color, TPrintBrushStyle Style) = 0;
 
-    virtual void Line(TPrintPoint from, TPrintPoint to) = 0;
+    virtual void Line(TPrintPoint From, TPrintPoint To) = 0;
     // Outline with the pen, inside with the brush.
-    virtual void Rectangle(const TPrintRect& rect) = 0;
+    virtual void Rectangle(const TPrintRect& Rect) = 0;
     // Solid area without outline (barcode bars).
-    virtual void FillRect(const TPrintRect& rect, TPrintColor color) = 0;
-    virtual void FillPolygon(const std::vector<TPrintPoint>& points, TPrintColor color) = 0;
+    virtual void FillRect(const TPrintRect& Rect, TPrintColor Color) = 0;
+    virtual void FillPolygon(const std::vector<TPrintPoint>& Points, TPrintColor Color) = 0;
 
     // Text is CP1252; (x, y) is the top-left corner of the text cell.
-    virtual void TextOut(int x, int y, const std::string& text) = 0;
-    virtual void TextRect(const TPrintRect& clip, int x, int y, const std::string& text) = 0;
-    virtual int TextWidth(const std::string& text) = 0;
+    virtual void TextOut(int X, int Y, const std::string& Text) = 0;
+    virtual void TextRect(const TPrintRect& Clip, int X, int Y, const std::string& Text) = 0;
+    virtual int TextWidth(const std::string& Text) = 0;
 
-    virtual void StretchDraw(const TPrintRect& rect, const QImage& image) = 0;
+    virtual void StretchDraw(const TPrintRect& Rect, const QImage& Image) = 0;
     virtual void FillWhite() = 0;
 };
 
 // GDI's font height in pixels for a size in points on a device.
-int FontPixelHeight(int points, int pixels_per_inch);
+int FontPixelHeight(int Points, int pixels_per_inch);

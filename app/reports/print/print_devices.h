@@ -11,11 +11,11 @@ class TPrintEngine;
 
 // The preview of one page at the engine's zoom: a white page with a border
 // and a shadow, nearest(210 x k x zoom / 100) + 6 pixels wide in portrait.
-QImage RenderPreviewPage(TPrintEngine& engine, int page, int pixels_per_inch);
+QImage RenderPreviewPage(TPrintEngine& Engine, int Page, int PixelsPerInch);
 
 // Draws the preview page's border and shadow after filling it white.
 class TPrintCanvas;
-void ClearPreview(TPrintCanvas& canvas, int width, int height);
+void ClearPreview(TPrintCanvas& Canvas, int Width, int Height);
 
 struct TPrintJob {
     bool all_pages = true;
@@ -29,9 +29,9 @@ struct TPrintJob {
 
 // Prints on a printer set up by the caller: one print job per copy, or for a
 // PDF file one document holding every copy in turn. Empty on success.
-std::string PrintReport(TPrintEngine& engine, QPrinter& printer, const TPrintJob& job);
+std::string PrintReport(TPrintEngine& Engine, QPrinter& Printer, const TPrintJob& Job);
 
 // A PDF of the report: full page (origin at the paper corner), A4, the
 // report's orientation. Empty on success.
-std::string WriteReportPdf(TPrintEngine& engine, const std::string& path, const TPrintJob& job,
-                           int resolution = 600);
+std::string WriteReportPdf(TPrintEngine& Engine, const std::string& Path, const TPrintJob& Job,
+                           int Resolution = 600);

@@ -14,93 +14,93 @@
 
 namespace {
 
-int PdfPageCount(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray bytes = file.readAll();
-    return static_cast<int>(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
-                            bytes.count("/Type /Page>>") + bytes.count("/Type /Page "));
+int PdfPageCount(const std::string& Path) {
+    QFile File(QString::fromStdString(Path));
+    if (!File.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray Bytes = File.readAll();
+    return static_cast<int>(Bytes.count("/Type /Page\n") + Bytes.count("/Type /Page\r") +
+                            Bytes.count("/Type /Page>>") + Bytes.count("/Type /Page "));
 }
 
 TEST(PreviewTest, PageSizeFollowsZoomAndOrientationWithABorder) {
-    TPrintEngine engine;
-    engine.ClearReport();
-    engine.AddLine("LH050");
-    const double k = 96 / 25.4;
-    engine.SetZoom(80);
-    QImage portrait = RenderPreviewPage(engine, 0, 96);
-    EXPECT_EQ(portrait.width(), Nearest(210 * k * 0.8) + 6);
-    EXPECT_EQ(portrait.height(), Nearest(297 * k * 0.8) + 6);
-    EXPECT_EQ(portrait.pixel(0, 100), qRgb(0, 0, 0));                     // border
-    EXPECT_EQ(portrait.pixel(portrait.width() - 2, 100), qRgb(0, 0, 0));  // shadow
-    EXPECT_EQ(portrait.pixel(100, 100), qRgb(255, 255, 255));
+    TPrintEngine Engine;
+    Engine.ClearReport();
+    Engine.AddLine("LH050");
+    const double K = 96 / 25.4;
+    Engine.SetZoom(80);
+    QImage Portrait = RenderPreviewPage(Engine, 0, 96);
+    EXPECT_EQ(Portrait.width(), Nearest(210 * K * 0.8) + 6);
+    EXPECT_EQ(Portrait.height(), Nearest(297 * K * 0.8) + 6);
+    EXPECT_EQ(Portrait.pixel(0, 100), qRgb(0, 0, 0));                     // border
+    EXPECT_EQ(Portrait.pixel(Portrait.width() - 2, 100), qRgb(0, 0, 0));  // shadow
+    EXPECT_EQ(Portrait.pixel(100, 100), qRgb(255, 255, 255));
     // The line at Y = 10 mm, moved one pixel down on the preview.
-    const int line_y = Nearest(10 * k * 0.8 + 1);
-    EXPECT_EQ(portrait.pixel(Nearest(30 * k * 0.8), line_y), qRgb(0, 0, 0));
+    const int LineY = Nearest(10 * K * 0.8 + 1);
+    EXPECT_EQ(Portrait.pixel(Nearest(30 * K * 0.8), LineY), qRgb(0, 0, 0));
 
-    engine.SetZoom(120);
-    engine.SetLandscape(true);
-    QImage landscape = RenderPreviewPage(engine, 0, 96);
-    EXPECT_EQ(landscape.width(), Nearest(297 * k * 1.2) + 6);
-    EXPECT_EQ(landscape.height(), Nearest(210 * k * 1.2) + 6);
+    Engine.SetZoom(120);
+    Engine.SetLandscape(true);
+    QImage Landscape = RenderPreviewPage(Engine, 0, 96);
+    EXPECT_EQ(Landscape.width(), Nearest(297 * K * 1.2) + 6);
+    EXPECT_EQ(Landscape.height(), Nearest(210 * K * 1.2) + 6);
 }
 
 TEST(PrintJobTest, CopiesFollowEachOtherInOnePdf) {
-    QTemporaryDir dir;
-    TPrintEngine engine;
-    engine.ClearReport();
-    for (const char* line : {"T+one", "PG", "T+two"}) engine.AddLine(line);
-    const std::string pdf = dir.filePath("copies.pdf").toStdString();
-    TPrintJob job;
-    job.copies = 3;
-    ASSERT_EQ(WriteReportPdf(engine, pdf, job, 150), "");
-    EXPECT_EQ(PdfPageCount(pdf), 6);
+    QTemporaryDir Dir;
+    TPrintEngine Engine;
+    Engine.ClearReport();
+    for (const char* Line : {"T+one", "PG", "T+two"}) Engine.AddLine(Line);
+    const std::string Pdf = Dir.filePath("copies.pdf").toStdString();
+    TPrintJob Job;
+    Job.copies = 3;
+    ASSERT_EQ(WriteReportPdf(Engine, Pdf, Job, 150), "");
+    EXPECT_EQ(PdfPageCount(Pdf), 6);
 }
 
 TEST(PrintJobTest, CancelStopsBeforeTheNextPage) {
-    QTemporaryDir dir;
-    TPrintEngine engine;
-    engine.ClearReport();
-    for (const char* line : {"T+one", "PG", "T+two", "PG", "T+three"}) engine.AddLine(line);
-    int asked = 0;
-    TPrintJob job;
-    job.copies = 2;
-    job.cancel_requested = [&] { return ++asked > 2; };
-    const std::string pdf = dir.filePath("cancel.pdf").toStdString();
-    ASSERT_EQ(WriteReportPdf(engine, pdf, job, 150), "");
-    EXPECT_EQ(asked, 3);
-    EXPECT_EQ(PdfPageCount(pdf), 2);
+    QTemporaryDir Dir;
+    TPrintEngine Engine;
+    Engine.ClearReport();
+    for (const char* Line : {"T+one", "PG", "T+two", "PG", "T+three"}) Engine.AddLine(Line);
+    int Asked = 0;
+    TPrintJob Job;
+    Job.copies = 2;
+    Job.cancel_requested = [&] { return ++Asked > 2; };
+    const std::string Pdf = Dir.filePath("cancel.pdf").toStdString();
+    ASSERT_EQ(WriteReportPdf(Engine, Pdf, Job, 150), "");
+    EXPECT_EQ(Asked, 3);
+    EXPECT_EQ(PdfPageCount(Pdf), 2);
 
-    job = TPrintJob{};
-    job.all_pages = false;
-    job.shown_page = 1;
-    job.copies = 0;  // fewer than one copy prints one
-    ASSERT_EQ(WriteReportPdf(engine, pdf, job, 150), "");
-    EXPECT_EQ(PdfPageCount(pdf), 1);
+    Job = TPrintJob{};
+    Job.all_pages = false;
+    Job.shown_page = 1;
+    Job.copies = 0;  // fewer than one copy prints one
+    ASSERT_EQ(WriteReportPdf(Engine, Pdf, Job, 150), "");
+    EXPECT_EQ(PdfPageCount(Pdf), 1);
 }
 
 TEST(PrintProducerTest, LinesGoToTheInstalledOutput) {
-    TRecordingPrintProducer recorder;
+    TRecordingPrintProducer Recorder;
     AddPrintLine("T+lost");  // no output installed: nowhere to go
-    SetPrintOutput(&recorder);
+    SetPrintOutput(&Recorder);
     PrintOutput()->ClearReport();
     AddPrintLine("TIInfo");
     AddPrintLine("T+text");
     PrintOutput()->FinishReport();
     SetPrintOutput(nullptr);
-    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"TIInfo", "T+text"}));
-    EXPECT_EQ(recorder.clear_count, 1);
-    EXPECT_EQ(recorder.finish_count, 1);
+    EXPECT_EQ(Recorder.lines, (std::vector<std::string>{"TIInfo", "T+text"}));
+    EXPECT_EQ(Recorder.clear_count, 1);
+    EXPECT_EQ(Recorder.finish_count, 1);
 
-    TPrintEngine engine;
-    int finished = 0;
-    engine.on_finish = [&] { ++finished; };
-    TPrintProducer& producer = engine;
-    producer.ClearReport();
-    producer.AddPrintLine("T+x");
-    producer.FinishReport();
-    EXPECT_EQ(engine.Store().PageOrEmpty(0).back(), "T+x");
-    EXPECT_EQ(finished, 1);
+    TPrintEngine Engine;
+    int Finished = 0;
+    Engine.on_finish = [&] { ++Finished; };
+    TPrintProducer& Producer = Engine;
+    Producer.ClearReport();
+    Producer.AddPrintLine("T+x");
+    Producer.FinishReport();
+    EXPECT_EQ(Engine.Store().PageOrEmpty(0).back(), "T+x");
+    EXPECT_EQ(Finished, 1);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ constexpr size_t kMaxFrameLine = 8;
 
 // Lines that set layout without drawing or moving: while a page holds only
 // these, they belong to the layout the page starts from.
-bool IsLayoutCode(const std::string& code) {
-    return code == "ML" || code == "MT" || code == "MB" || code == "LW" || code == "BP" ||
-           code == "ZE" || code == "TD" || code == "RC";
+bool IsLayoutCode(const std::string& Code) {
+    return Code == "ML" || Code == "MT" || Code == "MB" || Code == "LW" || Code == "BP" ||
+           Code == "ZE" || Code == "TD" || Code == "RC";
 }
 
 }  // namespace
@@ -45,9 +45,9 @@ void TPrintEngine::ClearReport() {
     filling_page_ = 0;
     footer_open_ = first_header_open_ = next_header_open_ = false;
     body_start_first_ = body_start_next_ = pass_top_margin_;
-    TPrintLines& first_page = store_.Page(0);
-    first_page.push_back("TD    ");
-    first_page.push_back(PassBody().font_line);
+    TPrintLines& FirstPage = store_.Page(0);
+    FirstPage.push_back("TD    ");
+    FirstPage.push_back(PassBody().font_line);
     page_layouts_.clear();
     RecordLayout(0);
     page_layout_open_ = true;
@@ -63,14 +63,14 @@ void TPrintEngine::FinishReport() {
 void TPrintEngine::RecordLayout(int page) {
     if (page >= static_cast<int>(page_layouts_.size()))
         page_layouts_.resize(static_cast<size_t>(page) + 1);
-    TPrintLayout& layout = page_layouts_[static_cast<size_t>(page)];
-    layout = pass_;
-    layout.saved_y = pass_saved_y_;
+    TPrintLayout& Layout = page_layouts_[static_cast<size_t>(page)];
+    Layout = pass_;
+    Layout.saved_y = pass_saved_y_;
 }
 
 const TPrintLayout& TPrintEngine::LayoutOfPage(int page) const {
-    static const TPrintLayout kDefaultLayout;
-    if (page < 0 || page >= static_cast<int>(page_layouts_.size())) return kDefaultLayout;
+    static const TPrintLayout KDefaultLayout;
+    if (page < 0 || page >= static_cast<int>(page_layouts_.size())) return KDefaultLayout;
     return page_layouts_[static_cast<size_t>(page)];
 }
 
@@ -79,9 +79,9 @@ const TPrintLayout& TPrintEngine::LayoutOfPage(int page) const {
 void TPrintEngine::StartPage(int page) {
     filling_page_ = page;
     if (page >= kMaxPrintPages) return;  // past the last page: the rest is dropped
-    TPrintLines& lines = store_.Page(page);
-    lines.push_back(PassBody().font_line);
-    lines.push_back(PassBody().frame_line);
+    TPrintLines& Lines = store_.Page(page);
+    Lines.push_back(PassBody().font_line);
+    Lines.push_back(PassBody().frame_line);
     ApplyBodyFontLine();
     RecordLayout(page);
     page_layout_open_ = true;
@@ -100,44 +100,44 @@ void TPrintEngine::CheckOverflow() {
     }
 }
 
-void TPrintEngine::AddLine(const std::string& line) {
-    if (line.empty()) return;
-    const std::string code = PrintLineCode(line);
+void TPrintEngine::AddLine(const std::string& Line) {
+    if (Line.empty()) return;
+    const std::string Code = PrintLineCode(Line);
 
-    if (code == "TI") {
-        title_ = std::string(PrintColumns(line, 3, 202));
+    if (Code == "TI") {
+        title_ = std::string(PrintColumns(Line, 3, 202));
         return;
     }
-    if (code == "OR") {
-        std::string letter = UpperTransliterate(PrintColumns(line, 3, 3));
-        if (letter == "L") landscape_ = true, pass_page_height_ = 210;
-        if (letter == "P") landscape_ = false, pass_page_height_ = 297;
+    if (Code == "OR") {
+        std::string Letter = UpperTransliterate(PrintColumns(Line, 3, 3));
+        if (Letter == "L") landscape_ = true, pass_page_height_ = 210;
+        if (Letter == "P") landscape_ = false, pass_page_height_ = 297;
         return;
     }
-    if (code == "F+") {
+    if (Code == "F+") {
         pass_section_ = 3, footer_open_ = true, store_.footer.clear();
         return;
     }
-    if (code == "F-") {
+    if (Code == "F-") {
         pass_section_ = 2, footer_open_ = false, pass_y_ = body_start_first_;
         return;
     }
-    if (code == "H+") {
+    if (Code == "H+") {
         first_header_open_ = true, store_.first_header.clear(), pass_y_ = pass_top_margin_;
         pass_section_ = 1;
         return;
     }
-    if (code == "H-") {
+    if (Code == "H-") {
         first_header_open_ = false, body_start_first_ = body_start_next_ = pass_y_;
         pass_section_ = 2;
         return;
     }
-    if (code == "S+") {
+    if (Code == "S+") {
         next_header_open_ = true, store_.next_header.clear(), pass_y_ = pass_top_margin_;
         pass_section_ = 1;
         return;
     }
-    if (code == "S-") {
+    if (Code == "S-") {
         next_header_open_ = false, body_start_next_ = pass_y_, pass_y_ = body_start_first_;
         pass_section_ = 2;
         return;
@@ -145,13 +145,13 @@ void TPrintEngine::AddLine(const std::string& line) {
 
     if (filling_page_ >= kMaxPrintPages) return;
 
-    if (code == "PG") {
-        bool page_break = true;
-        if (line.size() > 2) {
-            int space = PrintInt(line, 3, 6);
-            if (space > 0) page_break = pass_page_height_ - pass_bottom_margin_ - space < pass_y_;
+    if (Code == "PG") {
+        bool PageBreak = true;
+        if (Line.size() > 2) {
+            int Space = PrintInt(Line, 3, 6);
+            if (Space > 0) PageBreak = pass_page_height_ - pass_bottom_margin_ - Space < pass_y_;
         }
-        if (page_break) {
+        if (PageBreak) {
             // The page store grows with the report, up to kMaxPrintPages.
             store_.MarkExplicitBreak(filling_page_);
             pass_y_ = body_start_next_;
@@ -161,15 +161,15 @@ void TPrintEngine::AddLine(const std::string& line) {
         return;
     }
 
-    const bool on_page = !first_header_open_ && !next_header_open_ && !footer_open_;
+    const bool OnPage = !first_header_open_ && !next_header_open_ && !footer_open_;
     if (first_header_open_) {
-        store_.first_header.push_back(line);
+        store_.first_header.push_back(Line);
     } else if (next_header_open_) {
-        store_.next_header.push_back(line);
+        store_.next_header.push_back(Line);
     } else if (footer_open_) {
-        store_.footer.push_back(line);
+        store_.footer.push_back(Line);
     } else {
-        store_.Page(filling_page_).push_back(line);
+        store_.Page(filling_page_).push_back(Line);
         last_page_ = filling_page_;
     }
 
@@ -178,50 +178,50 @@ void TPrintEngine::AddLine(const std::string& line) {
     // "NL" and "LH" whatever the section. The layout it records for the
     // pages reads margins, pen, fill colours and barcode settings as drawing
     // does.
-    if (code == "MP") pass_saved_y_ = pass_y_;
-    if (code == "RP") pass_y_ = pass_saved_y_;
-    if (code == "LH") PassBody().extra_advance = 0.5;
-    if (code == "MT") {
-        pass_top_margin_ = PrintInt(line, 3, 5);
-        pass_.top_margin = PrintDec(line, 3, 5);
+    if (Code == "MP") pass_saved_y_ = pass_y_;
+    if (Code == "RP") pass_y_ = pass_saved_y_;
+    if (Code == "LH") PassBody().extra_advance = 0.5;
+    if (Code == "MT") {
+        pass_top_margin_ = PrintInt(Line, 3, 5);
+        pass_.top_margin = PrintDec(Line, 3, 5);
     }
-    if (code == "ML") pass_.left_margin = PrintDec(line, 3, 5);
-    if (code == "MB") {
-        pass_bottom_margin_ = PrintInt(line, 3, 5);
-        pass_.bottom_margin = PrintDec(line, 3, 5);
+    if (Code == "ML") pass_.left_margin = PrintDec(Line, 3, 5);
+    if (Code == "MB") {
+        pass_bottom_margin_ = PrintInt(Line, 3, 5);
+        pass_.bottom_margin = PrintDec(Line, 3, 5);
     }
-    if (code == "NL") {
+    if (Code == "NL") {
         pass_y_ += PassBody().line_height + PassBody().extra_advance;
         PassBody().extra_advance = 0;
     }
-    if (code == "YY") pass_y_ = PrintInt(line, 3, 5) + pass_top_margin_;
-    if (code == "Y-") pass_y_ -= PrintInt(line, 3, 5);
-    if (code == "Y+") pass_y_ += PrintInt(line, 3, 5);
-    if (code == "ZE") {
-        PassSection().line_height = LineHeightOfSize(PrintInt(line, 3, 5));
-        PassSection().font_line = line.substr(0, kMaxFontLine);
+    if (Code == "YY") pass_y_ = PrintInt(Line, 3, 5) + pass_top_margin_;
+    if (Code == "Y-") pass_y_ -= PrintInt(Line, 3, 5);
+    if (Code == "Y+") pass_y_ += PrintInt(Line, 3, 5);
+    if (Code == "ZE") {
+        PassSection().line_height = LineHeightOfSize(PrintInt(Line, 3, 5));
+        PassSection().font_line = Line.substr(0, kMaxFontLine);
         pass_.font_line = PassSection().font_line;
     }
-    if ((code == "TM" || code == "TL" || code == "TR" || code == "T+") && PassSection().frame_top)
+    if ((Code == "TM" || Code == "TL" || Code == "TR" || Code == "T+") && PassSection().frame_top)
         PassSection().extra_advance = 0.5;
-    if (code == "TD") {
-        PassSection().frame_top = PrintColumns(line, 3, 6).find('O') != std::string_view::npos;
-        PassSection().frame_line = line.substr(0, kMaxFrameLine);
+    if (Code == "TD") {
+        PassSection().frame_top = PrintColumns(Line, 3, 6).find('O') != std::string_view::npos;
+        PassSection().frame_line = Line.substr(0, kMaxFrameLine);
     }
-    if (code == "RC")
-        PassSection().fill_color = TextToInt(UpperTransliterate(PrintColumns(line, 3, 22)));
-    if (code == "LW") {
-        pass_.pen_tenths = PrintInt(line, 3, 5);
-        pass_.pen_style = ReadPenStyle(line);
+    if (Code == "RC")
+        PassSection().fill_color = TextToInt(UpperTransliterate(PrintColumns(Line, 3, 22)));
+    if (Code == "LW") {
+        pass_.pen_tenths = PrintInt(Line, 3, 5);
+        pass_.pen_style = ReadPenStyle(Line);
     }
-    if (code == "BP") pass_.barcode = ReadBarcodeSettings(line);
-    if (code == "EM") {
-        std::string_view sub = PrintColumns(line, 3, 4);
-        if (sub == "DA") mail_.address = std::string(PrintColumns(line, 5, 259));
-        if (sub == "AM") mail_.mode = PrintInt(line, 5, 5);
+    if (Code == "BP") pass_.barcode = ReadBarcodeSettings(Line);
+    if (Code == "EM") {
+        std::string_view Sub = PrintColumns(Line, 3, 4);
+        if (Sub == "DA") mail_.address = std::string(PrintColumns(Line, 5, 259));
+        if (Sub == "AM") mail_.mode = PrintInt(Line, 5, 5);
     }
     if (page_layout_open_) {
-        if (on_page && !IsLayoutCode(code))
+        if (OnPage && !IsLayoutCode(Code))
             page_layout_open_ = false;
         else
             RecordLayout(filling_page_);

@@ -40,18 +40,18 @@ public:
 
     // TPrintProducer
     void ClearReport() override;
-    void AddPrintLine(const std::string& line) override { AddLine(line); }
+    void AddPrintLine(const std::string& Line) override { AddLine(Line); }
     void FinishReport() override;
 
     // The pagination pass for one line; also the entry a loaded file feeds.
-    void AddLine(const std::string& line);
+    void AddLine(const std::string& Line);
 
     // Draws one page. Preview and printer go to the canvas; the preview
     // scale is the canvas's pixels per inch times the zoom.
-    void RenderPage(int page, TPrintCanvas& canvas, TPrintDevice device);
+    void RenderPage(int Page, TPrintCanvas& Canvas, TPrintDevice Device);
     // The plain-text pass over every page: the e-mail body, one row a line.
     // cancel_requested is asked before each page; true stops the pass there.
-    std::vector<std::string> RenderText(const std::function<bool()>& cancel_requested = {});
+    std::vector<std::string> RenderText(const std::function<bool()>& CancelRequested = {});
 
     // Called by FinishReport; the output window shows or mails the report.
     std::function<void()> on_finish;
@@ -62,10 +62,10 @@ public:
     bool Landscape() const { return landscape_; }
     void SetLandscape(bool landscape) { landscape_ = landscape; }
     int Zoom() const { return zoom_; }
-    void SetZoom(int percent) { zoom_ = percent; }
+    void SetZoom(int Percent) { zoom_ = Percent; }
     const TPrintMailSettings& Mail() const { return mail_; }
     // Folder that relative picture names are found in.
-    void SetPictureFolder(const std::string& folder) { pictures_.SetFolder(folder); }
+    void SetPictureFolder(const std::string& Folder) { pictures_.SetFolder(Folder); }
     const TPrintPictureCache& Pictures() const { return pictures_; }
 
     // The pagination pass's state, for tests and the output window.
@@ -77,7 +77,7 @@ public:
     double TopMargin() const { return pass_top_margin_; }
     double BottomMargin() const { return pass_bottom_margin_; }
     // The layout a page is drawn from (the defaults for a page not filled).
-    const TPrintLayout& LayoutOfPage(int page) const;
+    const TPrintLayout& LayoutOfPage(int Page) const;
 
     // Drawing state, for tests.
     double X() const { return x_; }
@@ -94,31 +94,31 @@ private:
     // Pagination (print_engine.cpp)
     TPrintBlockState& PassSection() { return pass_.blocks[pass_section_ - 1]; }
     TPrintBlockState& PassBody() { return pass_.blocks[1]; }
-    void StartPage(int page);
-    void RecordLayout(int page);
+    void StartPage(int Page);
+    void RecordLayout(int Page);
     void CheckOverflow();
     void ApplyBodyFontLine();
 
     // Drawing (print_render.cpp)
     TPrintBlockState& Section() { return blocks_[section_ - 1]; }
-    void StartDrawing(int page, TPrintCanvas& canvas, TPrintDevice device);
-    void DrawList(const TPrintLines& lines);
-    void DrawLine(const std::string& line);
-    void DrawTextElement(const std::string& code, const std::string& line);
-    void WriteTextElement(const std::string& code, const std::string& line,
+    void StartDrawing(int Page, TPrintCanvas& Canvas, TPrintDevice Device);
+    void DrawList(const TPrintLines& Lines);
+    void DrawLine(const std::string& Line);
+    void DrawTextElement(const std::string& Code, const std::string& Line);
+    void WriteTextElement(const std::string& Code, const std::string& Line,
                           const std::string& text);
-    void DrawFont(const std::string& line);
-    TPrintFont FontOfLine(const std::string& line) const;
-    void DrawPicture(const std::string& line);
-    void DrawBarcode(const std::string& line);
+    void DrawFont(const std::string& Line);
+    TPrintFont FontOfLine(const std::string& Line) const;
+    void DrawPicture(const std::string& Line);
+    void DrawBarcode(const std::string& Line);
     void DrawMarker();
     void ComputeRow();
-    void SetPen(int width, TPrintPenStyle style, TPrintColor color);
-    void ApplyMail(const std::string& line);
-    int Px(double mm) const;
-    int PxShifted(double mm) const;
-    TPrintPoint PointShifted(double x_mm, double y_mm) const;
-    void DrawMmLine(double x1, double y1, double x2, double y2);
+    void SetPen(int Width, TPrintPenStyle Style, TPrintColor Color);
+    void ApplyMail(const std::string& Line);
+    int Px(double Mm) const;
+    int PxShifted(double Mm) const;
+    TPrintPoint PointShifted(double XMm, double YMm) const;
+    void DrawMmLine(double X1, double Y1, double X2, double Y2);
     bool Drawing() const { return device_ != TPrintDevice::Text; }
 
     // Report

@@ -16,87 +16,87 @@ namespace {
 constexpr long kMaxPrintFileSize = 16L * 1024 * 1024;
 
 struct TFileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
+    void operator()(FILE* F) const { std::fclose(F); }
 };
 
-void AppendLines(std::string& out, const TPrintLines& lines) {
-    for (const std::string& line : lines) out += line + "\r\n";
+void AppendLines(std::string& Out, const TPrintLines& Lines) {
+    for (const std::string& Line : Lines) Out += Line + "\r\n";
 }
 
-bool IsBlockMarker(const std::string& line) {
-    const std::string code = PrintLineCode(line);
-    return code == "H+" || code == "H-" || code == "S+" || code == "S-" || code == "F+" ||
-           code == "F-";
+bool IsBlockMarker(const std::string& Line) {
+    const std::string Code = PrintLineCode(Line);
+    return Code == "H+" || Code == "H-" || Code == "S+" || Code == "S-" || Code == "F+" ||
+           Code == "F-";
 }
 
-std::string ErrnoText(const char* what, const std::string& path) {
-    return std::string(what) + ": " + path + " (" + std::strerror(errno) + ")";
+std::string ErrnoText(const char* What, const std::string& Path) {
+    return std::string(What) + ": " + Path + " (" + std::strerror(errno) + ")";
 }
 
 // Calls each(line) for every line of the text (LF or CR LF ended).
 template <typename Each>
-void ForEachLine(const std::string& text, Each each) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        size_t stop = end;
-        if (stop > start && text[stop - 1] == '\r') --stop;
-        if (!each(std::string_view(text).substr(start, stop - start))) return;
-        start = end + 1;
+void ForEachLine(const std::string& Text, Each each) {
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find('\n', Start);
+        if (End == std::string::npos) End = Text.size();
+        size_t Stop = End;
+        if (Stop > Start && Text[Stop - 1] == '\r') --Stop;
+        if (!each(std::string_view(Text).substr(Start, Stop - Start))) return;
+        Start = End + 1;
     }
 }
 
 }  // namespace
 
 std::string PrintFileText(const TPrintPageStore& store, int last_page) {
-    std::string out = "H+\r\n";
-    AppendLines(out, store.first_header);
-    out += "H-\r\nS+\r\n";
-    AppendLines(out, store.next_header);
-    out += "S-\r\nF+\r\n";
-    AppendLines(out, store.footer);
-    out += "F-\r\n";
-    for (int page = 0; page <= last_page; ++page) {
-        AppendLines(out, store.PageOrEmpty(page));
+    std::string Out = "H+\r\n";
+    AppendLines(Out, store.first_header);
+    Out += "H-\r\nS+\r\n";
+    AppendLines(Out, store.next_header);
+    Out += "S-\r\nF+\r\n";
+    AppendLines(Out, store.footer);
+    Out += "F-\r\n";
+    for (int Page = 0; Page <= last_page; ++Page) {
+        AppendLines(Out, store.PageOrEmpty(Page));
         // A page the engine broke by itself breaks there again on loading;
         // a "PG" after it would add an empty page.
-        if (store.EndsWithExplicitBreak(page)) out += "PG\r\n";
+        if (store.EndsWithExplicitBreak(Page)) Out += "PG\r\n";
     }
-    return out;
+    return Out;
 }
 
-std::string SavePrintFile(const TPrintEngine& engine, const std::string& path) {
-    const std::string text = PrintFileText(engine.Store(), engine.LastPage());
-    std::unique_ptr<FILE, TFileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return ErrnoText("Datei kann nicht angelegt werden", path);
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-        std::fflush(file.get()) != 0)
-        return ErrnoText("Datei kann nicht geschrieben werden", path);
+std::string SavePrintFile(const TPrintEngine& Engine, const std::string& Path) {
+    const std::string Text = PrintFileText(Engine.Store(), Engine.LastPage());
+    std::unique_ptr<FILE, TFileCloser> File(std::fopen(Path.c_str(), "wb"));
+    if (!File) return ErrnoText("Datei kann nicht angelegt werden", Path);
+    if (std::fwrite(Text.data(), 1, Text.size(), File.get()) != Text.size() ||
+        std::fflush(File.get()) != 0)
+        return ErrnoText("Datei kann nicht geschrieben werden", Path);
     return {};
 }
 
-std::string LoadPrintFile(TPrintEngine& engine, const std::string& path) {
-    std::unique_ptr<FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+std::string LoadPrintFile(TPrintEngine& Engine, const std::string& Path) {
+    std::unique_ptr<FILE, TFileCloser> File(std::fopen(Path.c_str(), "rb"));
+    if (!File)
         return ErrnoText(
             "Datei kann nicht ge\xF6"
             "ffnet werden",
-            path);
-    std::string text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text.append(buffer, n);
-        if (static_cast<long>(text.size()) > kMaxPrintFileSize)
-            return "Keine Druckdatei: " + path +
+            Path);
+    std::string Text;
+    char Buffer[65536];
+    size_t N;
+    while ((N = std::fread(Buffer, 1, sizeof Buffer, File.get())) > 0) {
+        Text.append(Buffer, N);
+        if (static_cast<long>(Text.size()) > kMaxPrintFileSize)
+            return "Keine Druckdatei: " + Path +
                    " (gr\xF6\xDF"
                    "er als 16 MB)";
     }
-    if (std::ferror(file.get())) return ErrnoText("Datei kann nicht gelesen werden", path);
-    const std::string fault = CheckPrintFileText(text);
-    if (!fault.empty()) return "Keine Druckdatei: " + path + " (" + fault + ")";
-    LoadPrintText(engine, text);
+    if (std::ferror(File.get())) return ErrnoText("Datei kann nicht gelesen werden", Path);
+    const std::string Fault = CheckPrintFileText(Text);
+    if (!Fault.empty()) return "Keine Druckdatei: " + Path + " (" + Fault + ")";
+    LoadPrintText(Engine, Text);
     return {};
 }
 
@@ -104,88 +104,88 @@ std::string LoadPrintFile(TPrintEngine& engine, const std::string& path) {
 // their order, then page lines with "PG" between pages; lines of text that
 // a producer could have written (no NUL, at most 1024 characters). Title and orientation are never
 // saved.
-std::string CheckPrintFileText(const std::string& text) {
-    static const char* const kMarkers[] = {"H+", "H-", "S+", "S-", "F+", "F-"};
-    if (text.empty()) return "leer";
-    size_t markers = 0;
+std::string CheckPrintFileText(const std::string& Text) {
+    static const char* const KMarkers[] = {"H+", "H-", "S+", "S-", "F+", "F-"};
+    if (Text.empty()) return "leer";
+    size_t Markers = 0;
     long line_number = 0;
     long page_breaks = 0;
     std::string fault;
-    ForEachLine(text, [&](std::string_view line) {
+    ForEachLine(Text, [&](std::string_view Line) {
         ++line_number;
-        const std::string where = "Zeile " + std::to_string(line_number) + ": ";
-        if (line.size() > kMaxPrintFileLine) {
-            fault = where + "l\xE4nger als " + std::to_string(kMaxPrintFileLine) + " Zeichen";
+        const std::string Where = "Zeile " + std::to_string(line_number) + ": ";
+        if (Line.size() > kMaxPrintFileLine) {
+            fault = Where + "l\xE4nger als " + std::to_string(kMaxPrintFileLine) + " Zeichen";
             return false;
         }
         // Report lines may carry any other character and come back as they
         // went; a NUL marks a file that is not text at all.
-        if (line.find('\0') != std::string_view::npos) {
-            fault = where + "Nullzeichen";
+        if (Line.find('\0') != std::string_view::npos) {
+            fault = Where + "Nullzeichen";
             return false;
         }
-        const std::string code = PrintLineCode(line);
-        const bool marker = IsBlockMarker(std::string(line));
-        if (markers < 6 && (line.size() == 2 && code == kMarkers[markers])) {
-            ++markers;
+        const std::string Code = PrintLineCode(Line);
+        const bool Marker = IsBlockMarker(std::string(Line));
+        if (Markers < 6 && (Line.size() == 2 && Code == KMarkers[Markers])) {
+            ++Markers;
             return true;
         }
         // Block lines stand only inside the blocks; pages only after them.
-        const bool in_block = markers % 2 == 1;
-        if (marker || (!in_block && markers < 6)) {
-            fault = where + (markers < 6 ? std::string("erwartet ") + kMarkers[markers]
+        const bool InBlock = Markers % 2 == 1;
+        if (Marker || (!InBlock && Markers < 6)) {
+            fault = Where + (Markers < 6 ? std::string("erwartet ") + KMarkers[Markers]
                                          : std::string("Blockmarke nach den Bl\xF6"
                                                        "cken"));
             return false;
         }
-        if (code == "TI" || code == "OR") {
-            fault = where + code + " steht nicht in Druckdateien";
+        if (Code == "TI" || Code == "OR") {
+            fault = Where + Code + " steht nicht in Druckdateien";
             return false;
         }
-        if (code == "PG" && !in_block && ++page_breaks > kMaxPrintPages) {
-            fault = where + "mehr als " + std::to_string(kMaxPrintPages) + " Seiten";
+        if (Code == "PG" && !InBlock && ++page_breaks > kMaxPrintPages) {
+            fault = Where + "mehr als " + std::to_string(kMaxPrintPages) + " Seiten";
             return false;
         }
-        if (code == "PG" && in_block) {
-            fault = where + "Seitenumbruch in einem Block";
+        if (Code == "PG" && InBlock) {
+            fault = Where + "Seitenumbruch in einem Block";
             return false;
         }
         return true;
     });
-    if (fault.empty() && markers < 6) fault = std::string("erwartet ") + kMarkers[markers];
+    if (fault.empty() && Markers < 6) fault = std::string("erwartet ") + KMarkers[Markers];
     return fault;
 }
 
-void LoadPrintText(TPrintEngine& engine, const std::string& text) {
+void LoadPrintText(TPrintEngine& engine, const std::string& Text) {
     engine.ClearReport();
     // Every page of the file begins with the state lines that the engine puts
     // on a new page itself; they are taken once, not twice.
-    TPrintLines state_lines = engine.Store().PageOrEmpty(0);
+    TPrintLines StateLines = engine.Store().PageOrEmpty(0);
     size_t matched = 0;
     bool broke_by_itself = false;
-    ForEachLine(text, [&](std::string_view view) {
-        const std::string line(view);
-        const int page = engine.FillingPage();
-        const bool page_break = PrintLineCode(line) == "PG";
+    ForEachLine(Text, [&](std::string_view View) {
+        const std::string Line(View);
+        const int Page = engine.FillingPage();
+        const bool PageBreak = PrintLineCode(Line) == "PG";
         // Earlier versions wrote "PG" after every page, also after one the
         // engine broke by itself. Such a "PG" comes right after the break,
         // before the next page's state lines: the break has happened again
         // on loading, and a second one would add an empty page.
-        if (page_break && broke_by_itself && matched == 0 &&
-            engine.Store().PageOrEmpty(page).size() == state_lines.size())
+        if (PageBreak && broke_by_itself && matched == 0 &&
+            engine.Store().PageOrEmpty(Page).size() == StateLines.size())
             return true;
-        if (!engine.BlockOpen() && !line.empty() && !IsBlockMarker(line)) {
-            if (matched < state_lines.size() && line == state_lines[matched]) {
+        if (!engine.BlockOpen() && !Line.empty() && !IsBlockMarker(Line)) {
+            if (matched < StateLines.size() && Line == StateLines[matched]) {
                 ++matched;
                 return true;
             }
-            matched = state_lines.size();
+            matched = StateLines.size();
         }
-        engine.AddLine(line);
-        if (engine.FillingPage() != page) {
-            state_lines = engine.Store().PageOrEmpty(engine.FillingPage());
+        engine.AddLine(Line);
+        if (engine.FillingPage() != Page) {
+            StateLines = engine.Store().PageOrEmpty(engine.FillingPage());
             matched = 0;
-            broke_by_itself = !page_break;
+            broke_by_itself = !PageBreak;
         }
         return true;
     });

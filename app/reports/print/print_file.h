@@ -15,19 +15,19 @@ class TPrintEngine;
 class TPrintPageStore;
 
 // The file's text for a report's stored lists.
-std::string PrintFileText(const TPrintPageStore& store, int last_page);
+std::string PrintFileText(const TPrintPageStore& Store, int LastPage);
 
 // Writes the file; empty on success, else the reason.
-std::string SavePrintFile(const TPrintEngine& engine, const std::string& path);
+std::string SavePrintFile(const TPrintEngine& Engine, const std::string& Path);
 
 // Clears the report and feeds each line of a print file's text to the engine.
-void LoadPrintText(TPrintEngine& engine, const std::string& text);
+void LoadPrintText(TPrintEngine& Engine, const std::string& Text);
 
 // Why the text is not a print file (German, with the line), or empty. A file
 // is checked whole before any of it reaches the report.
-std::string CheckPrintFileText(const std::string& text);
+std::string CheckPrintFileText(const std::string& Text);
 
 // Clears the report and feeds each line of the file to the engine. A file
 // that cannot be read or is not a print file leaves the report as it was.
 // Empty on success, else one message naming the file and the fault.
-std::string LoadPrintFile(TPrintEngine& engine, const std::string& path);
+std::string LoadPrintFile(TPrintEngine& Engine, const std::string& Path);

@@ -8,31 +8,31 @@
 #include "app/base/helpers/text_helpers.h"
 
 TPrintLayout::TPrintLayout() {
-    for (TPrintBlockState& block : blocks) {
-        block.line_height = LineHeightOfSize(10);
-        block.font_line = font_line;
-        block.frame_line = "TD";
+    for (TPrintBlockState& Block : blocks) {
+        Block.line_height = LineHeightOfSize(10);
+        Block.font_line = font_line;
+        Block.frame_line = "TD";
     }
 }
 
-TPrintBarcodeSettings ReadBarcodeSettings(const std::string& line) {
-    TPrintBarcodeSettings settings;
-    settings.type = std::clamp(PrintInt(line, 3, 4), 1, 4);
-    settings.bar_height = PrintDec(line, 5, 6);
-    settings.module_width = PrintDec(line, 7, 8) / 10;
-    if (settings.module_width == 0) settings.module_width = 0.4;
-    settings.angle = PrintInt(line, 9, 11);
-    return settings;
+TPrintBarcodeSettings ReadBarcodeSettings(const std::string& Line) {
+    TPrintBarcodeSettings Settings;
+    Settings.type = std::clamp(PrintInt(Line, 3, 4), 1, 4);
+    Settings.bar_height = PrintDec(Line, 5, 6);
+    Settings.module_width = PrintDec(Line, 7, 8) / 10;
+    if (Settings.module_width == 0) Settings.module_width = 0.4;
+    Settings.angle = PrintInt(Line, 9, 11);
+    return Settings;
 }
 
-void ReadFrameFlags(TPrintBlockState& block, const std::string& line) {
-    std::string flags = UpperTransliterate(PrintColumns(line, 3, 22));
-    block.frame_top = flags.find('O') != std::string::npos;
-    block.frame_bottom = flags.find('U') != std::string::npos;
-    block.frame_left = flags.find('L') != std::string::npos;
-    block.frame_right = flags.find('R') != std::string::npos;
+void ReadFrameFlags(TPrintBlockState& Block, const std::string& Line) {
+    std::string Flags = UpperTransliterate(PrintColumns(Line, 3, 22));
+    Block.frame_top = Flags.find('O') != std::string::npos;
+    Block.frame_bottom = Flags.find('U') != std::string::npos;
+    Block.frame_left = Flags.find('L') != std::string::npos;
+    Block.frame_right = Flags.find('R') != std::string::npos;
 }
 
-TPrintPenStyle ReadPenStyle(const std::string& line) {
-    return PrintColumns(line, 6, 6) == "D" ? TPrintPenStyle::Dot : TPrintPenStyle::Solid;
+TPrintPenStyle ReadPenStyle(const std::string& Line) {
+    return PrintColumns(Line, 6, 6) == "D" ? TPrintPenStyle::Dot : TPrintPenStyle::Solid;
 }

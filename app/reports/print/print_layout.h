@@ -45,8 +45,8 @@ struct TPrintLayout {
 };
 
 // "BP": type, bar height, module width and angle from their columns.
-TPrintBarcodeSettings ReadBarcodeSettings(const std::string& line);
+TPrintBarcodeSettings ReadBarcodeSettings(const std::string& Line);
 // "TD": the four frame flags from the letters in columns 3-22.
-void ReadFrameFlags(TPrintBlockState& block, const std::string& line);
+void ReadFrameFlags(TPrintBlockState& Block, const std::string& Line);
 // "LW": the pen's style from column 6.
-TPrintPenStyle ReadPenStyle(const std::string& line);
+TPrintPenStyle ReadPenStyle(const std::string& Line);

@@ -6,35 +6,35 @@
 #include "app/base/helpers/number_text.h"
 #include "app/base/helpers/text_helpers.h"
 
-std::string PrintLineCode(std::string_view line) {
-    return UpperTransliterate(line.substr(0, 2));
+std::string PrintLineCode(std::string_view Line) {
+    return UpperTransliterate(Line.substr(0, 2));
 }
 
-std::string_view PrintColumns(std::string_view line, int first, int last) {
-    if (first < 1) first = 1;
-    size_t begin = static_cast<size_t>(first - 1);
-    if (begin >= line.size()) return {};
-    if (last < 0) return line.substr(begin);
-    if (last < first) return {};
-    return line.substr(begin, static_cast<size_t>(last - first + 1));
+std::string_view PrintColumns(std::string_view Line, int First, int Last) {
+    if (First < 1) First = 1;
+    size_t Begin = static_cast<size_t>(First - 1);
+    if (Begin >= Line.size()) return {};
+    if (Last < 0) return Line.substr(Begin);
+    if (Last < First) return {};
+    return Line.substr(Begin, static_cast<size_t>(Last - First + 1));
 }
 
-int PrintInt(std::string_view line, int first, int last) {
-    return TextToInt(PrintColumns(line, first, last));
+int PrintInt(std::string_view Line, int First, int Last) {
+    return TextToInt(PrintColumns(Line, First, Last));
 }
 
-double PrintDec(std::string_view line, int first, int last) {
-    return TextToFloat(PrintColumns(line, first, last));
+double PrintDec(std::string_view Line, int First, int Last) {
+    return TextToFloat(PrintColumns(Line, First, Last));
 }
 
-double LineHeightOfSize(double points) {
-    return points / 2.83 * 1.3;
+double LineHeightOfSize(double Points) {
+    return Points / 2.83 * 1.3;
 }
 
-int Nearest(double value) {
-    constexpr double kLimit = 1.0e9;
-    if (std::isnan(value)) return 0;
-    if (value > kLimit) value = kLimit;
-    if (value < -kLimit) value = -kLimit;
-    return static_cast<int>(std::nearbyint(value));
+int Nearest(double Value) {
+    constexpr double KLimit = 1.0e9;
+    if (std::isnan(Value)) return 0;
+    if (Value > KLimit) Value = KLimit;
+    if (Value < -KLimit) Value = -KLimit;
+    return static_cast<int>(std::nearbyint(Value));
 }

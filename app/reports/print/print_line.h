@@ -7,17 +7,17 @@
 #include <string_view>
 
 // The command code: columns 1-2 upper-cased with the umlauts written out.
-std::string PrintLineCode(std::string_view line);
+std::string PrintLineCode(std::string_view Line);
 
 // Columns first..last (1-based, inclusive); last < 0 means to the end.
-std::string_view PrintColumns(std::string_view line, int first, int last = -1);
+std::string_view PrintColumns(std::string_view Line, int First, int Last = -1);
 
-int PrintInt(std::string_view line, int first, int last);
-double PrintDec(std::string_view line, int first, int last);
+int PrintInt(std::string_view Line, int First, int Last);
+double PrintDec(std::string_view Line, int First, int Last);
 
 // Line height in mm that belongs to a font size in points.
-double LineHeightOfSize(double points);
+double LineHeightOfSize(double Points);
 
 // nearest(): to the nearest whole number, exact halves to the even
 // neighbour; huge values are held inside the int range.
-int Nearest(double value);
+int Nearest(double Value);

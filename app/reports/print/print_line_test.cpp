@@ -33,9 +33,9 @@ struct TNumberCase {
 class PrintNumberTest : public ::testing::TestWithParam<TNumberCase> {};
 
 TEST_P(PrintNumberTest, ReadsWholeAndDecimalNumbers) {
-    const TNumberCase& c = GetParam();
-    EXPECT_EQ(PrintInt(c.line, c.first, c.last), c.whole) << c.line;
-    EXPECT_DOUBLE_EQ(PrintDec(c.line, c.first, c.last), c.decimal) << c.line;
+    const TNumberCase& C = GetParam();
+    EXPECT_EQ(PrintInt(C.line, C.first, C.last), C.whole) << C.line;
+    EXPECT_DOUBLE_EQ(PrintDec(C.line, C.first, C.last), C.decimal) << C.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(

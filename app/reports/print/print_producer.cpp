@@ -9,14 +9,14 @@ TPrintProducer* PrintOutput() {
     return g_print_output;
 }
 
-void SetPrintOutput(TPrintProducer* output) {
-    g_print_output = output;
+void SetPrintOutput(TPrintProducer* Output) {
+    g_print_output = Output;
 }
 
-void AddPrintLine(const std::string& line) {
-    if (g_print_output != nullptr) g_print_output->AddPrintLine(line);
+void AddPrintLine(const std::string& Line) {
+    if (g_print_output != nullptr) g_print_output->AddPrintLine(Line);
 }
 
-void SetReportInfo(const TReportInfo& info) {
-    if (g_print_output != nullptr) g_print_output->SetReportInfo(info);
+void SetReportInfo(const TReportInfo& Info) {
+    if (g_print_output != nullptr) g_print_output->SetReportInfo(Info);
 }

@@ -26,7 +26,7 @@ public:
     // Starts a new report: every page and block emptied, layout defaults restored.
     virtual void ClearReport() = 0;
     // One print command line (CP1252 bytes, no line end).
-    virtual void AddPrintLine(const std::string& line) = 0;
+    virtual void AddPrintLine(const std::string& Line) = 0;
     // Ends the report; the output window then shows or mails it.
     virtual void FinishReport() = 0;
     // What the report is; after ClearReport, which forgets it.
@@ -40,7 +40,7 @@ public:
         lines.clear();
         ++clear_count;
     }
-    void AddPrintLine(const std::string& line) override { lines.push_back(line); }
+    void AddPrintLine(const std::string& Line) override { lines.push_back(Line); }
     void FinishReport() override { ++finish_count; }
     void SetReportInfo(const TReportInfo& Info) override { info = Info; }
 
@@ -53,9 +53,9 @@ public:
 // The one output window's producer, installed by the program at start-up.
 // Null until installed; callers that find none have nowhere to print.
 TPrintProducer* PrintOutput();
-void SetPrintOutput(TPrintProducer* output);
+void SetPrintOutput(TPrintProducer* Output);
 
 // Hands a line to the installed output (nothing happens when none is).
-void AddPrintLine(const std::string& line);
+void AddPrintLine(const std::string& Line);
 // Tells the installed output what the report is (nothing when none is).
 void SetReportInfo(const TReportInfo& info);

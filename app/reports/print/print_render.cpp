@@ -20,29 +20,29 @@ constexpr int kTextColumns = 100;
 // hostile line of megabytes costs no more than a short one.
 constexpr int kMaxBoxText = 250;
 
-bool IsTextCode(const std::string& code) {
-    return code == "T+" || code == "PN" || code == "TL" || code == "TR" || code == "TM";
+bool IsTextCode(const std::string& Code) {
+    return Code == "T+" || Code == "PN" || Code == "TL" || Code == "TR" || Code == "TM";
 }
 
 }  // namespace
 
-int TPrintEngine::Px(double mm) const {
-    return Nearest(mm * k_);
+int TPrintEngine::Px(double Mm) const {
+    return Nearest(Mm * k_);
 }
 
 // The preview moves line ends and rectangle corners one pixel right and down,
 // so that they stay inside the page border.
-int TPrintEngine::PxShifted(double mm) const {
-    return device_ == TPrintDevice::Preview ? Nearest(mm * k_ + 1) : Nearest(mm * k_);
+int TPrintEngine::PxShifted(double Mm) const {
+    return device_ == TPrintDevice::Preview ? Nearest(Mm * k_ + 1) : Nearest(Mm * k_);
 }
 
-TPrintPoint TPrintEngine::PointShifted(double x_mm, double y_mm) const {
-    return {PxShifted(x_mm), PxShifted(y_mm)};
+TPrintPoint TPrintEngine::PointShifted(double XMm, double YMm) const {
+    return {PxShifted(XMm), PxShifted(YMm)};
 }
 
-void TPrintEngine::DrawMmLine(double x1, double y1, double x2, double y2) {
+void TPrintEngine::DrawMmLine(double X1, double Y1, double X2, double Y2) {
     if (!Drawing()) return;
-    canvas_->Line(PointShifted(x1, y1), PointShifted(x2, y2));
+    canvas_->Line(PointShifted(X1, Y1), PointShifted(X2, Y2));
 }
 
 void TPrintEngine::ComputeRow() {
@@ -50,60 +50,60 @@ void TPrintEngine::ComputeRow() {
                    y_ / 297 * kRowsPerPortraitPage);
 }
 
-void TPrintEngine::SetPen(int width, TPrintPenStyle style, TPrintColor color) {
-    device_state_.pen_width = width, device_state_.pen_style = style;
-    device_state_.pen_color = color;
-    canvas_->SetPen(width, style, color);
+void TPrintEngine::SetPen(int Width, TPrintPenStyle Style, TPrintColor Color) {
+    device_state_.pen_width = Width, device_state_.pen_style = Style;
+    device_state_.pen_color = Color;
+    canvas_->SetPen(Width, Style, Color);
 }
 
 // Every page starts from the layout the pagination pass recorded for it, so
 // that what a page shows does not depend on the page drawn before it.
-void TPrintEngine::StartDrawing(int page, TPrintCanvas& canvas, TPrintDevice device) {
-    device_ = device;
-    canvas_ = device == TPrintDevice::Text ? nullptr : &canvas;
-    double pixels_per_mm = canvas.PixelsPerInch() / 25.4;
-    k_ = device == TPrintDevice::Preview ? pixels_per_mm * zoom_ / 100.0 : pixels_per_mm;
-    font_ppi_ = Nearest(25.4 * pixels_per_mm);
+void TPrintEngine::StartDrawing(int Page, TPrintCanvas& Canvas, TPrintDevice Device) {
+    device_ = Device;
+    canvas_ = Device == TPrintDevice::Text ? nullptr : &Canvas;
+    double PixelsPerMm = Canvas.PixelsPerInch() / 25.4;
+    k_ = Device == TPrintDevice::Preview ? PixelsPerMm * zoom_ / 100.0 : PixelsPerMm;
+    font_ppi_ = Nearest(25.4 * PixelsPerMm);
 
-    const TPrintLayout& layout = LayoutOfPage(page);
-    left_margin_ = layout.left_margin;
-    top_margin_ = layout.top_margin;
-    bottom_margin_ = layout.bottom_margin;
-    saved_y_ = layout.saved_y;
-    barcode_ = layout.barcode;
-    blocks_ = layout.blocks;
-    for (TPrintBlockState& block : blocks_) {
-        ReadFrameFlags(block, block.frame_line);
-        block.extra_advance = 0;
-        block.text_background = kPrintWhite;
+    const TPrintLayout& Layout = LayoutOfPage(Page);
+    left_margin_ = Layout.left_margin;
+    top_margin_ = Layout.top_margin;
+    bottom_margin_ = Layout.bottom_margin;
+    saved_y_ = Layout.saved_y;
+    barcode_ = Layout.barcode;
+    blocks_ = Layout.blocks;
+    for (TPrintBlockState& Block : blocks_) {
+        ReadFrameFlags(Block, Block.frame_line);
+        Block.extra_advance = 0;
+        Block.text_background = kPrintWhite;
     }
     if (canvas_ != nullptr) {
-        const int pen = layout.pen_tenths < 0 ? 1 : Nearest(layout.pen_tenths / 10.0 * k_);
-        SetPen(pen, layout.pen_style, kPrintBlack);
+        const int Pen = Layout.pen_tenths < 0 ? 1 : Nearest(Layout.pen_tenths / 10.0 * k_);
+        SetPen(Pen, Layout.pen_style, kPrintBlack);
         canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
-        device_state_.font = FontOfLine(layout.font_line);
+        device_state_.font = FontOfLine(Layout.font_line);
         canvas_->SetFont(device_state_.font);
     }
     page_height_ = landscape_ ? 210 : 297;
-    drawn_page_ = page;
+    drawn_page_ = Page;
     marker_size_ = 0;
     written_ = false;
 }
 
-void TPrintEngine::RenderPage(int page, TPrintCanvas& canvas, TPrintDevice device) {
-    StartDrawing(page, canvas, device);
+void TPrintEngine::RenderPage(int Page, TPrintCanvas& Canvas, TPrintDevice Device) {
+    StartDrawing(Page, Canvas, Device);
 
     section_ = 1;
     x_ = left_margin_;
-    const TPrintLines& header =
-        page == 0 || store_.next_header.empty() ? store_.first_header : store_.next_header;
+    const TPrintLines& Header =
+        Page == 0 || store_.next_header.empty() ? store_.first_header : store_.next_header;
     y_ = top_margin_;
     ComputeRow();
-    DrawList(header);
+    DrawList(Header);
 
     section_ = 2;
     x_ = left_margin_;
-    DrawList(store_.PageOrEmpty(page));
+    DrawList(store_.PageOrEmpty(Page));
 
     section_ = 3;
     x_ = left_margin_;
@@ -115,7 +115,7 @@ void TPrintEngine::RenderPage(int page, TPrintCanvas& canvas, TPrintDevice devic
     canvas_ = nullptr;
 }
 
-std::vector<std::string> TPrintEngine::RenderText(const std::function<bool()>& cancel_requested) {
+std::vector<std::string> TPrintEngine::RenderText(const std::function<bool()>& CancelRequested) {
     text_rows_.clear();
     class TNoCanvas : public TPrintCanvas {
     public:
@@ -132,154 +132,154 @@ std::vector<std::string> TPrintEngine::RenderText(const std::function<bool()>& c
         int TextWidth(const std::string&) override { return 0; }
         void StretchDraw(const TPrintRect&, const QImage&) override {}
         void FillWhite() override {}
-    } no_canvas;
-    for (int page = 0; page <= last_page_; ++page) {
-        if (cancel_requested && cancel_requested()) break;
-        RenderPage(page, no_canvas, TPrintDevice::Text);
+    } NoCanvas;
+    for (int Page = 0; Page <= last_page_; ++Page) {
+        if (CancelRequested && CancelRequested()) break;
+        RenderPage(Page, NoCanvas, TPrintDevice::Text);
     }
-    std::vector<std::string> rows;
-    rows.swap(text_rows_);
-    return rows;
+    std::vector<std::string> Rows;
+    Rows.swap(text_rows_);
+    return Rows;
 }
 
-void TPrintEngine::DrawList(const TPrintLines& lines) {
-    for (const std::string& line : lines) DrawLine(line);
+void TPrintEngine::DrawList(const TPrintLines& Lines) {
+    for (const std::string& line : Lines) DrawLine(line);
 }
 
 void TPrintEngine::DrawMarker() {
     if (marker_size_ <= 0) return;
-    double h = marker_size_ / 2;
-    DrawMmLine(x_ - h, y_ - h, x_ + h, y_ - h);
-    DrawMmLine(x_ + h, y_ - h, x_ + h, y_ + h);
-    DrawMmLine(x_ + h, y_ + h, x_ - h, y_ + h);
-    DrawMmLine(x_ - h, y_ + h, x_ - h, y_ - h);
+    double H = marker_size_ / 2;
+    DrawMmLine(x_ - H, y_ - H, x_ + H, y_ - H);
+    DrawMmLine(x_ + H, y_ - H, x_ + H, y_ + H);
+    DrawMmLine(x_ + H, y_ + H, x_ - H, y_ + H);
+    DrawMmLine(x_ - H, y_ + H, x_ - H, y_ - H);
 }
 
 void TPrintEngine::ApplyMail(const std::string& line) {
-    std::string_view sub = PrintColumns(line, 3, 4);
-    std::string value(PrintColumns(line, 5, 259));
-    if (sub == "DA") mail_.address = value;
-    if (sub == "SA") mail_.sender = value;
-    if (sub == "SU") mail_.subject = value;
-    if (sub == "AM") mail_.mode = PrintInt(line, 5, 5);
+    std::string_view Sub = PrintColumns(line, 3, 4);
+    std::string Value(PrintColumns(line, 5, 259));
+    if (Sub == "DA") mail_.address = Value;
+    if (Sub == "SA") mail_.sender = Value;
+    if (Sub == "SU") mail_.subject = Value;
+    if (Sub == "AM") mail_.mode = PrintInt(line, 5, 5);
 }
 
 void TPrintEngine::DrawLine(const std::string& line) {
     if (line.empty()) return;
-    const std::string code = PrintLineCode(line);
-    TPrintBlockState& block = Section();
+    const std::string Code = PrintLineCode(line);
+    TPrintBlockState& Block = Section();
 
-    if (IsTextCode(code)) {
-        DrawTextElement(code, line);
-    } else if (code == "ZE") {
+    if (IsTextCode(Code)) {
+        DrawTextElement(Code, line);
+    } else if (Code == "ZE") {
         DrawFont(line);
-    } else if (code == "XX") {
+    } else if (Code == "XX") {
         x_ = left_margin_ + PrintDec(line, 3, 8);
-    } else if (code == "X+") {
+    } else if (Code == "X+") {
         x_ += PrintDec(line, 3, 8);
-    } else if (code == "X-") {
+    } else if (Code == "X-") {
         x_ -= PrintInt(line, 3, 8);
-    } else if (code == "YY") {
+    } else if (Code == "YY") {
         y_ = top_margin_ + PrintDec(line, 3, 8);
         ComputeRow();
-    } else if (code == "Y+") {
+    } else if (Code == "Y+") {
         y_ += PrintDec(line, 3, 8);
-    } else if (code == "Y-") {
+    } else if (Code == "Y-") {
         y_ -= PrintDec(line, 3, 8);
-    } else if (code == "MP") {
+    } else if (Code == "MP") {
         saved_y_ = y_;
-    } else if (code == "RP") {
+    } else if (Code == "RP") {
         y_ = saved_y_;
-    } else if (code == "NL") {
+    } else if (Code == "NL") {
         if (written_) {
-            y_ += block.line_height + block.extra_advance;
+            y_ += Block.line_height + Block.extra_advance;
             ++row_;
         }
         written_ = true;
         x_ = left_margin_;
-        block.extra_advance = 0;
-    } else if (code == "TD") {
-        ReadFrameFlags(block, line);
-    } else if (code == "TC") {
-        block.text_background = TextToInt(UpperTransliterate(PrintColumns(line, 3, 22)));
-    } else if (code == "RC") {
-        block.fill_color = TextToInt(UpperTransliterate(PrintColumns(line, 3, 22)));
-    } else if (code == "LW") {
+        Block.extra_advance = 0;
+    } else if (Code == "TD") {
+        ReadFrameFlags(Block, line);
+    } else if (Code == "TC") {
+        Block.text_background = TextToInt(UpperTransliterate(PrintColumns(line, 3, 22)));
+    } else if (Code == "RC") {
+        Block.fill_color = TextToInt(UpperTransliterate(PrintColumns(line, 3, 22)));
+    } else if (Code == "LW") {
         if (Drawing()) {
             SetPen(Nearest(PrintInt(line, 3, 5) / 10.0 * k_), ReadPenStyle(line), kPrintBlack);
         }
-    } else if (code == "LH") {
+    } else if (Code == "LH") {
         DrawMmLine(x_, y_, x_ + PrintDec(line, 3, 8), y_);
-        block.extra_advance = 0.5;
-    } else if (code == "LV") {
-        double length = PrintDec(line, 3, 8);
-        if (length == 0) length = block.line_height;
-        DrawMmLine(x_, y_, x_, y_ + length + block.extra_advance);
-    } else if (code == "RA" || code == "RE" || code == "RF") {
-        double width, height;
-        if (code == "RA" && line.size() > 8) {
-            width = PrintDec(line, 3, 6) / 10, height = PrintDec(line, 7, 10) / 10;
+        Block.extra_advance = 0.5;
+    } else if (Code == "LV") {
+        double Length = PrintDec(line, 3, 8);
+        if (Length == 0) Length = Block.line_height;
+        DrawMmLine(x_, y_, x_, y_ + Length + Block.extra_advance);
+    } else if (Code == "RA" || Code == "RE" || Code == "RF") {
+        double Width, Height;
+        if (Code == "RA" && line.size() > 8) {
+            Width = PrintDec(line, 3, 6) / 10, Height = PrintDec(line, 7, 10) / 10;
         } else {
-            width = PrintDec(line, 3, 5), height = PrintDec(line, 6, 8);
+            Width = PrintDec(line, 3, 5), Height = PrintDec(line, 6, 8);
         }
-        if (height == 0) height = block.line_height;
+        if (Height == 0) Height = Block.line_height;
         if (Drawing()) {
-            TPrintRect rect{PxShifted(x_), PxShifted(y_), PxShifted(x_ + width),
-                            PxShifted(y_ + height)};
-            const TDeviceState pen = device_state_;
-            if (code == "RA") {
+            TPrintRect Rect{PxShifted(x_), PxShifted(y_), PxShifted(x_ + Width),
+                            PxShifted(y_ + Height)};
+            const TDeviceState Pen = device_state_;
+            if (Code == "RA") {
                 canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Clear);
-                canvas_->Rectangle(rect);
+                canvas_->Rectangle(Rect);
             } else {
-                if (code == "RF") SetPen(pen.pen_width, pen.pen_style, block.fill_color);
-                canvas_->SetBrush(block.fill_color, TPrintBrushStyle::Solid);
-                canvas_->Rectangle(rect);
-                if (code == "RF") SetPen(pen.pen_width, pen.pen_style, kPrintBlack);
+                if (Code == "RF") SetPen(Pen.pen_width, Pen.pen_style, Block.fill_color);
+                canvas_->SetBrush(Block.fill_color, TPrintBrushStyle::Solid);
+                canvas_->Rectangle(Rect);
+                if (Code == "RF") SetPen(Pen.pen_width, Pen.pen_style, kPrintBlack);
             }
             canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
         }
-    } else if (code == "XY" || code == "LL") {
-        double to_x = left_margin_ + PrintDec(line, 3, 6) / 10;
-        double to_y = top_margin_ + PrintDec(line, 7, 10) / 10;
-        if (code == "LL") DrawMmLine(x_, y_, to_x, to_y);
-        x_ = to_x, y_ = to_y;
-        if (code == "XY") ComputeRow();
+    } else if (Code == "XY" || Code == "LL") {
+        double ToX = left_margin_ + PrintDec(line, 3, 6) / 10;
+        double ToY = top_margin_ + PrintDec(line, 7, 10) / 10;
+        if (Code == "LL") DrawMmLine(x_, y_, ToX, ToY);
+        x_ = ToX, y_ = ToY;
+        if (Code == "XY") ComputeRow();
         DrawMarker();
-    } else if (code == "LP") {
+    } else if (Code == "LP") {
         marker_size_ = PrintInt(line, 3, 5);
-    } else if (code == "MT") {
-        double margin = PrintDec(line, 3, 5);
-        y_ = y_ - top_margin_ + margin;
-        top_margin_ = margin;
+    } else if (Code == "MT") {
+        double Margin = PrintDec(line, 3, 5);
+        y_ = y_ - top_margin_ + Margin;
+        top_margin_ = Margin;
         ComputeRow();
-    } else if (code == "ML") {
-        double margin = PrintDec(line, 3, 5);
-        x_ = x_ - left_margin_ + margin;
-        left_margin_ = margin;
-    } else if (code == "MB") {
+    } else if (Code == "ML") {
+        double Margin = PrintDec(line, 3, 5);
+        x_ = x_ - left_margin_ + Margin;
+        left_margin_ = Margin;
+    } else if (Code == "MB") {
         bottom_margin_ = PrintDec(line, 3, 5);
-    } else if (code == "PC") {
+    } else if (Code == "PC") {
         DrawPicture(line);
-    } else if (code == "BP") {
+    } else if (Code == "BP") {
         barcode_ = ReadBarcodeSettings(line);
-    } else if (code == "BC") {
+    } else if (Code == "BC") {
         DrawBarcode(line);
-    } else if (code == "EM") {
+    } else if (Code == "EM") {
         ApplyMail(line);
     }
 }
 
 TPrintFont TPrintEngine::FontOfLine(const std::string& line) const {
-    int size = PrintInt(line, 3, 5);
-    std::string style = UpperTransliterate(PrintColumns(line, 6, 8));
-    TPrintFont font;
-    font.name = TrimBlanks(PrintColumns(line, 9, 58));
-    font.size = device_ == TPrintDevice::Preview ? Nearest(size * zoom_ / 100.0) : size;
-    font.pixels_per_inch = font_ppi_;
-    font.bold = style.find('B') != std::string::npos;
-    font.italic = style.find('I') != std::string::npos;
-    font.underline = style.find('U') != std::string::npos;
-    return font;
+    int Size = PrintInt(line, 3, 5);
+    std::string Style = UpperTransliterate(PrintColumns(line, 6, 8));
+    TPrintFont Font;
+    Font.name = TrimBlanks(PrintColumns(line, 9, 58));
+    Font.size = device_ == TPrintDevice::Preview ? Nearest(Size * zoom_ / 100.0) : Size;
+    Font.pixels_per_inch = font_ppi_;
+    Font.bold = Style.find('B') != std::string::npos;
+    Font.italic = Style.find('I') != std::string::npos;
+    Font.underline = Style.find('U') != std::string::npos;
+    return Font;
 }
 
 void TPrintEngine::DrawFont(const std::string& line) {
@@ -289,140 +289,140 @@ void TPrintEngine::DrawFont(const std::string& line) {
     canvas_->SetFont(device_state_.font);
 }
 
-void TPrintEngine::DrawTextElement(const std::string& code, const std::string& line) {
+void TPrintEngine::DrawTextElement(const std::string& Code, const std::string& line) {
     std::string text;
-    if (code == "T+")
+    if (Code == "T+")
         text = std::string(PrintColumns(line, 3, 252));
-    else if (code == "PN")
+    else if (Code == "PN")
         text = std::to_string(drawn_page_ + 1);
     else
         text = std::string(PrintColumns(line, 6, 5 + kMaxBoxText));
-    WriteTextElement(code, line, text);
+    WriteTextElement(Code, line, text);
 }
 
-void TPrintEngine::WriteTextElement(const std::string& code, const std::string& line,
+void TPrintEngine::WriteTextElement(const std::string& Code, const std::string& line,
                                     const std::string& text) {
-    TPrintBlockState& block = Section();
-    if (block.frame_top) block.extra_advance = 0.5;
-    const double h = block.line_height;
-    const double e = block.extra_advance;
-    const bool free_text = code == "T+" || code == "PN";
+    TPrintBlockState& Block = Section();
+    if (Block.frame_top) Block.extra_advance = 0.5;
+    const double H = Block.line_height;
+    const double E = Block.extra_advance;
+    const bool FreeText = Code == "T+" || Code == "PN";
 
     if (!Drawing()) {
         // Plain text: 100 columns across 210 mm; rows follow the row counter.
-        const int column = Nearest(x_ / 210 * 100);
-        const int length = static_cast<int>(text.size());
-        double w = free_text ? 0 : PrintDec(line, 3, 5);
-        if (code == "TL" && w == 0) w = Nearest(length * kTextColumnMm);
-        const int box_columns = Nearest(w / 210 * 100);
-        int start = column;
-        if (code == "TM") start = Nearest(column + (box_columns - length) / 2.0);
-        if (code == "TR") start = column + box_columns - length;
+        const int Column = Nearest(x_ / 210 * 100);
+        const int Length = static_cast<int>(text.size());
+        double W = FreeText ? 0 : PrintDec(line, 3, 5);
+        if (Code == "TL" && W == 0) W = Nearest(Length * kTextColumnMm);
+        const int BoxColumns = Nearest(W / 210 * 100);
+        int Start = Column;
+        if (Code == "TM") Start = Nearest(Column + (BoxColumns - Length) / 2.0);
+        if (Code == "TR") Start = Column + BoxColumns - Length;
         // Rows grow with the report, so every page reaches the e-mail body;
         // a row below the report's last page is not written.
-        const int last_row = Nearest((last_page_ + 1) * page_height_ / 297 * kRowsPerPortraitPage);
-        if (row_ >= 0 && row_ <= last_row && column >= 0 && column <= kTextColumns) {
+        const int LastRow = Nearest((last_page_ + 1) * page_height_ / 297 * kRowsPerPortraitPage);
+        if (row_ >= 0 && row_ <= LastRow && Column >= 0 && Column <= kTextColumns) {
             if (static_cast<int>(text_rows_.size()) <= row_) text_rows_.resize(row_ + 1);
-            std::string& row = text_rows_[row_];
-            if (!free_text && box_columns > 0)
-                row = OverlayText("", row, std::max(column, 1), box_columns);
-            row = OverlayText(text, row, std::max(start, 1), length);
+            std::string& Row = text_rows_[row_];
+            if (!FreeText && BoxColumns > 0)
+                Row = OverlayText("", Row, std::max(Column, 1), BoxColumns);
+            Row = OverlayText(text, Row, std::max(Start, 1), Length);
         }
-        if (free_text) {
-            int advance = code == "PN" ? length + 2 : static_cast<int>(line.size());
-            x_ += advance * kTextColumnMm;
+        if (FreeText) {
+            int Advance = Code == "PN" ? Length + 2 : static_cast<int>(line.size());
+            x_ += Advance * kTextColumnMm;
         } else {
-            x_ += w;
+            x_ += W;
         }
         written_ = true;
-        block.text_background = kPrintWhite;
+        Block.text_background = kPrintWhite;
         return;
     }
 
-    const int tw = canvas_->TextWidth(text);
-    const int text_top = Px(y_ + 0.5 + e);
+    const int Tw = canvas_->TextWidth(text);
+    const int TextTop = Px(y_ + 0.5 + E);
     // w is the advance; box is what the background, the frames and the clip
     // cover. A box that is the text's own width starts 1 mm before the text,
     // so it reaches 1 mm further, to the whole millimetre after the text.
-    double w = 0;
-    double box = 0;
-    const double own_box = std::ceil(tw / k_ - 1e-9) + 1;
-    if (free_text) {
-        w = tw / k_, box = own_box;
+    double W = 0;
+    double Box = 0;
+    const double OwnBox = std::ceil(Tw / k_ - 1e-9) + 1;
+    if (FreeText) {
+        W = Tw / k_, Box = OwnBox;
     } else {
-        w = box = PrintDec(line, 3, 5);
-        if (code == "TL" && w == 0) w = Nearest(tw / k_), box = own_box;
+        W = Box = PrintDec(line, 3, 5);
+        if (Code == "TL" && W == 0) W = Nearest(Tw / k_), Box = OwnBox;
     }
 
-    if (block.text_background != kPrintWhite) {
+    if (Block.text_background != kPrintWhite) {
         const bool preview = device_ == TPrintDevice::Preview;
-        auto far = [&](double mm) { return preview ? Nearest(mm * k_ + 2) : Nearest(mm * k_); };
-        canvas_->SetBrush(block.text_background, TPrintBrushStyle::Solid);
-        canvas_->Rectangle({PxShifted(x_), PxShifted(y_), far(x_ + box), far(y_ + h + e)});
+        auto Far = [&](double Mm) { return preview ? Nearest(Mm * k_ + 2) : Nearest(Mm * k_); };
+        canvas_->SetBrush(Block.text_background, TPrintBrushStyle::Solid);
+        canvas_->Rectangle({PxShifted(x_), PxShifted(y_), Far(x_ + Box), Far(y_ + H + E)});
     }
     canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Clear);
 
-    if (free_text) {
-        canvas_->TextOut(Px(x_ + 1), text_top, text);
-    } else if (code == "TL") {
-        TPrintRect clip{Px(x_), text_top, Nearest((x_ + box) * k_ + 1),
-                        Nearest((y_ + 0.5 + e + h) * k_ + 1)};
-        canvas_->TextRect(clip, Px(x_ + 1), text_top, text);
+    if (FreeText) {
+        canvas_->TextOut(Px(x_ + 1), TextTop, text);
+    } else if (Code == "TL") {
+        TPrintRect Clip{Px(x_), TextTop, Nearest((x_ + Box) * k_ + 1),
+                        Nearest((y_ + 0.5 + E + H) * k_ + 1)};
+        canvas_->TextRect(Clip, Px(x_ + 1), TextTop, text);
     } else {
-        int left = code == "TR" ? Nearest(Px(x_) + (w - 1) * k_ - tw)
-                                : Nearest(Px(x_) + (w * k_ - tw) / 2);
-        TPrintRect clip{Px(x_), Px(y_), Nearest((x_ + w) * k_ + 1),
-                        Nearest((y_ + 0.5 + e + h) * k_ + 1)};
+        int Left = Code == "TR" ? Nearest(Px(x_) + (W - 1) * k_ - Tw)
+                                : Nearest(Px(x_) + (W * k_ - Tw) / 2);
+        TPrintRect Clip{Px(x_), Px(y_), Nearest((x_ + W) * k_ + 1),
+                        Nearest((y_ + 0.5 + E + H) * k_ + 1)};
         // A right-aligned text without a box ends 1 mm left of X; its clip
         // must reach back to where the text starts, or nothing would show.
-        if (code == "TR" && w == 0) clip.left = std::min(clip.left, left);
-        canvas_->TextRect(clip, left, text_top, text);
+        if (Code == "TR" && W == 0) Clip.left = std::min(Clip.left, Left);
+        canvas_->TextRect(Clip, Left, TextTop, text);
     }
     canvas_->SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
 
-    if (block.frame_top) DrawMmLine(x_, y_, x_ + box, y_);
-    if (block.frame_bottom) DrawMmLine(x_, y_ + h + e, x_ + box, y_ + h + e);
-    if (block.frame_left) DrawMmLine(x_, y_, x_, y_ + h + e);
-    if (block.frame_right) DrawMmLine(x_ + box, y_, x_ + box, y_ + h + e);
+    if (Block.frame_top) DrawMmLine(x_, y_, x_ + Box, y_);
+    if (Block.frame_bottom) DrawMmLine(x_, y_ + H + E, x_ + Box, y_ + H + E);
+    if (Block.frame_left) DrawMmLine(x_, y_, x_, y_ + H + E);
+    if (Block.frame_right) DrawMmLine(x_ + Box, y_, x_ + Box, y_ + H + E);
 
-    x_ += w;
+    x_ += W;
     written_ = true;
-    block.text_background = kPrintWhite;
+    Block.text_background = kPrintWhite;
 }
 
 void TPrintEngine::DrawPicture(const std::string& line) {
-    const double box_w = PrintDec(line, 3, 6) / 10;
-    const double box_h = PrintDec(line, 7, 10) / 10;
-    std::string name = TrimBlanks(PrintColumns(line, 11, 210));
-    const QImage* image = pictures_.Use(name);
-    if (image == nullptr || !Drawing()) return;
-    double q = image->width() == 0 ? 1 : double(image->height()) / image->width();
-    double b = box_w == 0 ? 1 : box_h / box_w;
-    double dx = 0, dy = 0, drawn_w, drawn_h;
-    if (q > b) {
-        drawn_h = box_h, drawn_w = box_h / q, dx = (box_w - drawn_w) / 2;
+    const double BoxW = PrintDec(line, 3, 6) / 10;
+    const double BoxH = PrintDec(line, 7, 10) / 10;
+    std::string Name = TrimBlanks(PrintColumns(line, 11, 210));
+    const QImage* Image = pictures_.Use(Name);
+    if (Image == nullptr || !Drawing()) return;
+    double Q = Image->width() == 0 ? 1 : double(Image->height()) / Image->width();
+    double B = BoxW == 0 ? 1 : BoxH / BoxW;
+    double Dx = 0, Dy = 0, DrawnW, DrawnH;
+    if (Q > B) {
+        DrawnH = BoxH, DrawnW = BoxH / Q, Dx = (BoxW - DrawnW) / 2;
     } else {
-        drawn_w = box_w, drawn_h = box_w * q, dy = (box_h - drawn_h) / 2;
+        DrawnW = BoxW, DrawnH = BoxW * Q, Dy = (BoxH - DrawnH) / 2;
     }
-    int left = Px(x_ + dx), top = Px(y_ + dy);
-    canvas_->StretchDraw({left, top, left + Px(drawn_w), top + Px(drawn_h)}, *image);
+    int Left = Px(x_ + Dx), Top = Px(y_ + Dy);
+    canvas_->StretchDraw({Left, Top, Left + Px(DrawnW), Top + Px(DrawnH)}, *Image);
 }
 
 void TPrintEngine::DrawBarcode(const std::string& line) {
     if (!Drawing()) return;
-    const TPrintBlockState& block = Section();
+    const TPrintBlockState& Block = Section();
     TBarcodeDrawing drawing;
     drawing.type = static_cast<TBarcodeType>(barcode_.type);
     drawing.left = Px(x_ + 1);
-    drawing.top = Px(y_ + 0.5 + block.extra_advance);
+    drawing.top = Px(y_ + 0.5 + Block.extra_advance);
     drawing.height = Px(barcode_.bar_height);
     drawing.module = std::max(1, Px(barcode_.module_width));
     drawing.angle = barcode_.angle;
     drawing.text = std::string(PrintColumns(line, 3, 202));
-    TPrintFont text_font;
-    text_font.size = device_ == TPrintDevice::Preview ? Nearest(8 * zoom_ / 100.0) : 8;
-    text_font.pixels_per_inch = font_ppi_;
-    DrawBarcodeSymbol(*canvas_, drawing, text_font);
+    TPrintFont TextFont;
+    TextFont.size = device_ == TPrintDevice::Preview ? Nearest(8 * zoom_ / 100.0) : 8;
+    TextFont.pixels_per_inch = font_ppi_;
+    DrawBarcodeSymbol(*canvas_, drawing, TextFont);
     // The symbol's caption font is its own; the report's font comes back.
     canvas_->SetFont(device_state_.font);
 }

@@ -9,116 +9,116 @@
 
 namespace {
 
-QRect ToQRect(const TPrintRect& r) {
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+QRect ToQRect(const TPrintRect& R) {
+    return QRect(R.left, R.top, R.right - R.left, R.bottom - R.top);
 }
 
 }  // namespace
 
-QString PrintQString(const std::string& cp1252) {
-    return QString::fromStdU16String(Cp1252ToUtf16(cp1252));
+QString PrintQString(const std::string& Cp1252) {
+    return QString::fromStdU16String(Cp1252ToUtf16(Cp1252));
 }
 
-QString PrintFontFamily(const std::string& name) {
-    std::string upper = UpperTransliterate(TrimBlanks(name));
-    if (upper == "ARIAL" || upper.empty()) return QStringLiteral("Liberation Sans");
-    if (upper == "COURIER NEW" || upper == "COURIER") return QStringLiteral("Liberation Mono");
-    if (upper == "TIMES NEW ROMAN") return QStringLiteral("Liberation Serif");
-    return PrintQString(name);
+QString PrintFontFamily(const std::string& Name) {
+    std::string Upper = UpperTransliterate(TrimBlanks(Name));
+    if (Upper == "ARIAL" || Upper.empty()) return QStringLiteral("Liberation Sans");
+    if (Upper == "COURIER NEW" || Upper == "COURIER") return QStringLiteral("Liberation Mono");
+    if (Upper == "TIMES NEW ROMAN") return QStringLiteral("Liberation Serif");
+    return PrintQString(Name);
 }
 
-QColor PrintQColor(TPrintColor color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+QColor PrintQColor(TPrintColor Color) {
+    return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
 }
 
-TQPainterCanvas::TQPainterCanvas(QPainter& painter, int pixels_per_inch, QSize size)
-    : painter_(painter), ppi_(pixels_per_inch), size_(size) {
+TQPainterCanvas::TQPainterCanvas(QPainter& Painter, int PixelsPerInch, QSize Size)
+    : painter_(Painter), ppi_(PixelsPerInch), size_(Size) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
     painter_.setBackgroundMode(Qt::TransparentMode);
     SetPen(1, TPrintPenStyle::Solid, kPrintBlack);
     SetBrush(kPrintWhite, TPrintBrushStyle::Solid);
-    SetFont(TPrintFont{"Arial", 10, pixels_per_inch});
+    SetFont(TPrintFont{"Arial", 10, PixelsPerInch});
 }
 
-void TQPainterCanvas::SetFont(const TPrintFont& font) {
-    QFont q(PrintFontFamily(font.name));
-    q.setPixelSize(std::max(1, FontPixelHeight(font.size, font.pixels_per_inch)));
-    q.setBold(font.bold);
-    q.setItalic(font.italic);
-    q.setUnderline(font.underline);
-    q.setStyleStrategy(QFont::PreferMatch);
-    q.setHintingPreference(QFont::PreferNoHinting);
-    painter_.setFont(q);
-    escapement_ = font.escapement;
+void TQPainterCanvas::SetFont(const TPrintFont& Font) {
+    QFont Q(PrintFontFamily(Font.name));
+    Q.setPixelSize(std::max(1, FontPixelHeight(Font.size, Font.pixels_per_inch)));
+    Q.setBold(Font.bold);
+    Q.setItalic(Font.italic);
+    Q.setUnderline(Font.underline);
+    Q.setStyleStrategy(QFont::PreferMatch);
+    Q.setHintingPreference(QFont::PreferNoHinting);
+    painter_.setFont(Q);
+    escapement_ = Font.escapement;
 }
 
-void TQPainterCanvas::SetPen(int width, TPrintPenStyle style, TPrintColor color) {
-    QPen pen(PrintQColor(color));
-    pen.setWidth(std::max(1, width));
-    pen.setStyle(style == TPrintPenStyle::Dot ? Qt::DotLine : Qt::SolidLine);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter_.setPen(pen);
+void TQPainterCanvas::SetPen(int Width, TPrintPenStyle Style, TPrintColor Color) {
+    QPen Pen(PrintQColor(Color));
+    Pen.setWidth(std::max(1, Width));
+    Pen.setStyle(Style == TPrintPenStyle::Dot ? Qt::DotLine : Qt::SolidLine);
+    Pen.setCapStyle(Qt::RoundCap);
+    Pen.setJoinStyle(Qt::RoundJoin);
+    painter_.setPen(Pen);
 }
 
-void TQPainterCanvas::SetBrush(TPrintColor color, TPrintBrushStyle style) {
-    painter_.setBrush(style == TPrintBrushStyle::Clear ? QBrush(Qt::NoBrush)
-                                                       : QBrush(PrintQColor(color)));
+void TQPainterCanvas::SetBrush(TPrintColor Color, TPrintBrushStyle Style) {
+    painter_.setBrush(Style == TPrintBrushStyle::Clear ? QBrush(Qt::NoBrush)
+                                                       : QBrush(PrintQColor(Color)));
 }
 
-void TQPainterCanvas::Line(TPrintPoint from, TPrintPoint to) {
-    painter_.drawLine(from.x, from.y, to.x, to.y);
+void TQPainterCanvas::Line(TPrintPoint From, TPrintPoint To) {
+    painter_.drawLine(From.x, From.y, To.x, To.y);
 }
 
-void TQPainterCanvas::Rectangle(const TPrintRect& rect) {
+void TQPainterCanvas::Rectangle(const TPrintRect& Rect) {
     // GDI leaves the right and bottom edges out; so does a one-pixel QPainter
     // rectangle one smaller.
-    painter_.drawRect(rect.left, rect.top, rect.right - rect.left - 1, rect.bottom - rect.top - 1);
+    painter_.drawRect(Rect.left, Rect.top, Rect.right - Rect.left - 1, Rect.bottom - Rect.top - 1);
 }
 
-void TQPainterCanvas::FillRect(const TPrintRect& rect, TPrintColor color) {
-    painter_.fillRect(ToQRect(rect), PrintQColor(color));
+void TQPainterCanvas::FillRect(const TPrintRect& Rect, TPrintColor Color) {
+    painter_.fillRect(ToQRect(Rect), PrintQColor(Color));
 }
 
-void TQPainterCanvas::FillPolygon(const std::vector<TPrintPoint>& points, TPrintColor color) {
-    QPolygon polygon;
-    for (const TPrintPoint& p : points) polygon << QPoint(p.x, p.y);
+void TQPainterCanvas::FillPolygon(const std::vector<TPrintPoint>& Points, TPrintColor Color) {
+    QPolygon Polygon;
+    for (const TPrintPoint& P : Points) Polygon << QPoint(P.x, P.y);
     painter_.save();
     painter_.setPen(Qt::NoPen);
-    painter_.setBrush(PrintQColor(color));
-    painter_.drawPolygon(polygon);
+    painter_.setBrush(PrintQColor(Color));
+    painter_.drawPolygon(Polygon);
     painter_.restore();
 }
 
-void TQPainterCanvas::DrawText(int x, int y, const QString& text) {
+void TQPainterCanvas::DrawText(int X, int Y, const QString& Text) {
     // GDI places text by the top of its cell; Qt by the baseline.
-    const int ascent = painter_.fontMetrics().ascent();
+    const int Ascent = painter_.fontMetrics().ascent();
     painter_.save();
     painter_.setPen(QPen(Qt::black));
-    painter_.translate(x, y);
+    painter_.translate(X, Y);
     if (escapement_ != 0) painter_.rotate(-escapement_ / 10.0);
-    painter_.drawText(0, ascent, text);
+    painter_.drawText(0, Ascent, Text);
     painter_.restore();
 }
 
-void TQPainterCanvas::TextOut(int x, int y, const std::string& text) {
-    DrawText(x, y, PrintQString(text));
+void TQPainterCanvas::TextOut(int X, int Y, const std::string& Text) {
+    DrawText(X, Y, PrintQString(Text));
 }
 
-void TQPainterCanvas::TextRect(const TPrintRect& clip, int x, int y, const std::string& text) {
+void TQPainterCanvas::TextRect(const TPrintRect& Clip, int X, int Y, const std::string& Text) {
     painter_.save();
-    painter_.setClipRect(ToQRect(clip));
-    DrawText(x, y, PrintQString(text));
+    painter_.setClipRect(ToQRect(Clip));
+    DrawText(X, Y, PrintQString(Text));
     painter_.restore();
 }
 
-int TQPainterCanvas::TextWidth(const std::string& text) {
-    return painter_.fontMetrics().horizontalAdvance(PrintQString(text));
+int TQPainterCanvas::TextWidth(const std::string& Text) {
+    return painter_.fontMetrics().horizontalAdvance(PrintQString(Text));
 }
 
-void TQPainterCanvas::StretchDraw(const TPrintRect& rect, const QImage& image) {
-    painter_.drawImage(ToQRect(rect), image);
+void TQPainterCanvas::StretchDraw(const TPrintRect& Rect, const QImage& Image) {
+    painter_.drawImage(ToQRect(Rect), Image);
 }
 
 void TQPainterCanvas::FillWhite() {

@@ -11,24 +11,24 @@
 class TQPainterCanvas : public TPrintCanvas {
 public:
     // The painter must be active on its device; size is the device's area in pixels.
-    TQPainterCanvas(QPainter& painter, int pixels_per_inch, QSize size);
+    TQPainterCanvas(QPainter& Painter, int pixels_per_inch, QSize Size);
 
     int PixelsPerInch() const override { return ppi_; }
-    void SetFont(const TPrintFont& font) override;
-    void SetPen(int width, TPrintPenStyle style, TPrintColor color) override;
-    void SetBrush(TPrintColor color, TPrintBrushStyle style) override;
-    void Line(TPrintPoint from, TPrintPoint to) override;
-    void Rectangle(const TPrintRect& rect) override;
-    void FillRect(const TPrintRect& rect, TPrintColor color) override;
-    void FillPolygon(const std::vector<TPrintPoint>& points, TPrintColor color) override;
-    void TextOut(int x, int y, const std::string& text) override;
-    void TextRect(const TPrintRect& clip, int x, int y, const std::string& text) override;
-    int TextWidth(const std::string& text) override;
-    void StretchDraw(const TPrintRect& rect, const QImage& image) override;
+    void SetFont(const TPrintFont& Font) override;
+    void SetPen(int Width, TPrintPenStyle Style, TPrintColor Color) override;
+    void SetBrush(TPrintColor Color, TPrintBrushStyle Style) override;
+    void Line(TPrintPoint From, TPrintPoint To) override;
+    void Rectangle(const TPrintRect& Rect) override;
+    void FillRect(const TPrintRect& Rect, TPrintColor Color) override;
+    void FillPolygon(const std::vector<TPrintPoint>& Points, TPrintColor Color) override;
+    void TextOut(int X, int Y, const std::string& Text) override;
+    void TextRect(const TPrintRect& Clip, int X, int Y, const std::string& Text) override;
+    int TextWidth(const std::string& Text) override;
+    void StretchDraw(const TPrintRect& Rect, const QImage& Image) override;
     void FillWhite() override;
 
 private:
-    void DrawText(int x, int y, const QString& text);
+    void DrawText(int X, int Y, const QString& Text);
 
     QPainter& painter_;
     int ppi_;
@@ -37,7 +37,7 @@ private:
 };
 
 // The installed face that stands in for a font name a report asks for.
-QString PrintFontFamily(const std::string& name);
-QColor PrintQColor(TPrintColor color);
+QString PrintFontFamily(const std::string& Name);
+QColor PrintQColor(TPrintColor Color);
 // CP1252 text at the Qt boundary.
-QString PrintQString(const std::string& cp1252);
+QString PrintQString(const std::string& Cp1252);

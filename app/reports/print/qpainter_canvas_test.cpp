@@ -22,24 +22,24 @@ struct TImageCanvas {
     }
     // First and last rows holding a dark pixel, or -1.
     std::pair<int, int> DarkRows() {
-        int first = -1, last = -1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (qGray(image.pixel(x, y)) < 128) {
-                    if (first < 0) first = y;
-                    last = y;
+        int First = -1, Last = -1;
+        for (int Y = 0; Y < image.height(); ++Y)
+            for (int X = 0; X < image.width(); ++X)
+                if (qGray(image.pixel(X, Y)) < 128) {
+                    if (First < 0) First = Y;
+                    Last = Y;
                 }
-        return {first, last};
+        return {First, Last};
     }
-    int DarkColumnsFrom(int x0) {
-        int count = 0;
-        for (int x = x0; x < image.width(); ++x)
-            for (int y = 0; y < image.height(); ++y)
-                if (qGray(image.pixel(x, y)) < 128) {
-                    ++count;
+    int DarkColumnsFrom(int X0) {
+        int Count = 0;
+        for (int X = X0; X < image.width(); ++X)
+            for (int Y = 0; Y < image.height(); ++Y)
+                if (qGray(image.pixel(X, Y)) < 128) {
+                    ++Count;
                     break;
                 }
-        return count;
+        return Count;
     }
 
     QImage image;
@@ -53,20 +53,20 @@ TEST(QPainterCanvasTest, FontSizesAndWidthsFollowGdiAndArial) {
     EXPECT_EQ(FontPixelHeight(3, 300), 13);  // 12.5 rounds up, as MulDiv does
     EXPECT_EQ(PrintFontFamily("Arial"), "Liberation Sans");
     EXPECT_EQ(PrintFontFamily("courier new"), "Liberation Mono");
-    TImageCanvas c;
-    c.canvas->SetFont(TPrintFont{"Arial", 100, 96});  // 133 pixels to the em
+    TImageCanvas C;
+    C.canvas->SetFont(TPrintFont{"Arial", 100, 96});  // 133 pixels to the em
     // Arial's advance widths of "Hello": 722 + 556 + 222 + 222 + 556 thousandths of an em.
-    EXPECT_NEAR(c.canvas->TextWidth("Hello"), 133 * 2.278, 3);
-    c.canvas->SetFont(TPrintFont{"Courier New", 100, 96});
-    EXPECT_NEAR(c.canvas->TextWidth("Hello"), 133 * 0.6 * 5, 3);
+    EXPECT_NEAR(C.canvas->TextWidth("Hello"), 133 * 2.278, 3);
+    C.canvas->SetFont(TPrintFont{"Courier New", 100, 96});
+    EXPECT_NEAR(C.canvas->TextWidth("Hello"), 133 * 0.6 * 5, 3);
 }
 
 TEST(QPainterCanvasTest, TextHangsBelowItsPoint) {
-    TImageCanvas c;
-    c.canvas->SetFont(TPrintFont{"Arial", 30, 96});  // 40 pixels
-    c.canvas->TextOut(20, 50, "H");
-    c.Done();
-    auto [first, last] = c.DarkRows();
+    TImageCanvas C;
+    C.canvas->SetFont(TPrintFont{"Arial", 30, 96});  // 40 pixels
+    C.canvas->TextOut(20, 50, "H");
+    C.Done();
+    auto [first, last] = C.DarkRows();
     // The capital's top lies below the cell's top by the internal leading
     // and stays within one line.
     EXPECT_GT(first, 50);
@@ -75,24 +75,24 @@ TEST(QPainterCanvasTest, TextHangsBelowItsPoint) {
 }
 
 TEST(QPainterCanvasTest, ClippedTextStopsAtTheRectangle) {
-    TImageCanvas c;
-    c.canvas->SetFont(TPrintFont{"Arial", 30, 96});
-    c.canvas->TextRect({20, 0, 60, 200}, 20, 50, "HHHHHHHH");
-    c.Done();
-    EXPECT_EQ(c.DarkColumnsFrom(60), 0);
-    EXPECT_GT(c.DarkColumnsFrom(20), 20);
+    TImageCanvas C;
+    C.canvas->SetFont(TPrintFont{"Arial", 30, 96});
+    C.canvas->TextRect({20, 0, 60, 200}, 20, 50, "HHHHHHHH");
+    C.Done();
+    EXPECT_EQ(C.DarkColumnsFrom(60), 0);
+    EXPECT_GT(C.DarkColumnsFrom(20), 20);
 }
 
 TEST(QPainterCanvasTest, RectangleLeavesOutItsRightAndBottomEdge) {
-    TImageCanvas c;
-    c.canvas->SetBrush(0x0000FF, TPrintBrushStyle::Solid);
-    c.canvas->Rectangle({10, 10, 20, 20});
-    QImage& image = c.Done();
-    EXPECT_EQ(image.pixel(10, 10), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(19, 19), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(15, 15), qRgb(255, 0, 0));
-    EXPECT_EQ(image.pixel(20, 20), qRgb(255, 255, 255));
-    EXPECT_EQ(image.pixel(20, 15), qRgb(255, 255, 255));
+    TImageCanvas C;
+    C.canvas->SetBrush(0x0000FF, TPrintBrushStyle::Solid);
+    C.canvas->Rectangle({10, 10, 20, 20});
+    QImage& Image = C.Done();
+    EXPECT_EQ(Image.pixel(10, 10), qRgb(0, 0, 0));
+    EXPECT_EQ(Image.pixel(19, 19), qRgb(0, 0, 0));
+    EXPECT_EQ(Image.pixel(15, 15), qRgb(255, 0, 0));
+    EXPECT_EQ(Image.pixel(20, 20), qRgb(255, 255, 255));
+    EXPECT_EQ(Image.pixel(20, 15), qRgb(255, 255, 255));
 }
 
 }  // namespace

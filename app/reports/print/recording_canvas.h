@@ -13,17 +13,17 @@ public:
     explicit TRecordingCanvas(int pixels_per_inch) : ppi_(pixels_per_inch) {}
 
     int PixelsPerInch() const override { return ppi_; }
-    void SetFont(const TPrintFont& font) override;
-    void SetPen(int width, TPrintPenStyle style, TPrintColor color) override;
-    void SetBrush(TPrintColor color, TPrintBrushStyle style) override;
-    void Line(TPrintPoint from, TPrintPoint to) override;
-    void Rectangle(const TPrintRect& rect) override;
-    void FillRect(const TPrintRect& rect, TPrintColor color) override;
-    void FillPolygon(const std::vector<TPrintPoint>& points, TPrintColor color) override;
-    void TextOut(int x, int y, const std::string& text) override;
-    void TextRect(const TPrintRect& clip, int x, int y, const std::string& text) override;
-    int TextWidth(const std::string& text) override;
-    void StretchDraw(const TPrintRect& rect, const QImage& image) override;
+    void SetFont(const TPrintFont& Font) override;
+    void SetPen(int Width, TPrintPenStyle Style, TPrintColor Color) override;
+    void SetBrush(TPrintColor Color, TPrintBrushStyle Style) override;
+    void Line(TPrintPoint From, TPrintPoint To) override;
+    void Rectangle(const TPrintRect& Rect) override;
+    void FillRect(const TPrintRect& Rect, TPrintColor Color) override;
+    void FillPolygon(const std::vector<TPrintPoint>& Points, TPrintColor Color) override;
+    void TextOut(int X, int Y, const std::string& Text) override;
+    void TextRect(const TPrintRect& Clip, int X, int Y, const std::string& Text) override;
+    int TextWidth(const std::string& Text) override;
+    void StretchDraw(const TPrintRect& Rect, const QImage& Image) override;
     void FillWhite() override;
 
     // One entry per drawing or state call, e.g. "Line 10,20-30,20".
@@ -32,7 +32,7 @@ public:
     std::vector<TPrintRect> filled;
 
 private:
-    void Record(const std::string& call) { calls.push_back(call); }
+    void Record(const std::string& Call) { calls.push_back(Call); }
 
     int ppi_;
     TPrintFont font_;

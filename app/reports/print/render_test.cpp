@@ -12,27 +12,27 @@
 
 namespace {
 
-std::vector<std::string> Render(const std::vector<std::string>& lines,
-                                TPrintDevice device = TPrintDevice::Printer, int zoom = 100) {
-    TPrintEngine engine;
-    engine.ClearReport();
-    engine.SetZoom(zoom);
-    for (const std::string& line : lines) engine.AddLine(line);
-    TRecordingCanvas canvas(254);
-    engine.RenderPage(0, canvas, device);
-    return canvas.calls;
+std::vector<std::string> Render(const std::vector<std::string>& Lines,
+                                TPrintDevice Device = TPrintDevice::Printer, int Zoom = 100) {
+    TPrintEngine Engine;
+    Engine.ClearReport();
+    Engine.SetZoom(Zoom);
+    for (const std::string& Line : Lines) Engine.AddLine(Line);
+    TRecordingCanvas Canvas(254);
+    Engine.RenderPage(0, Canvas, Device);
+    return Canvas.calls;
 }
 
 // True when the expected calls appear in this order (other calls between them allowed).
-::testing::AssertionResult HasInOrder(const std::vector<std::string>& calls,
-                                      const std::vector<std::string>& expected) {
-    size_t at = 0;
-    for (const std::string& call : calls)
-        if (at < expected.size() && call == expected[at]) ++at;
-    if (at == expected.size()) return ::testing::AssertionSuccess();
-    std::string all;
-    for (const std::string& call : calls) all += "\n  " + call;
-    return ::testing::AssertionFailure() << "missing \"" << expected[at] << "\" in:" << all;
+::testing::AssertionResult HasInOrder(const std::vector<std::string>& Calls,
+                                      const std::vector<std::string>& Expected) {
+    size_t At = 0;
+    for (const std::string& Call : Calls)
+        if (At < Expected.size() && Call == Expected[At]) ++At;
+    if (At == Expected.size()) return ::testing::AssertionSuccess();
+    std::string All;
+    for (const std::string& Call : Calls) All += "\n  " + Call;
+    return ::testing::AssertionFailure() << "missing \"" << Expected[At] << "\" in:" << All;
 }
 
 struct TRenderCase {
@@ -116,132 +116,132 @@ INSTANTIATE_TEST_SUITE_P(Commands, RenderCommandTest, ::testing::ValuesIn(kCases
 // Box texts end at 250 characters, like free text: a line of megabytes
 // costs no pass more than a short one.
 TEST(RenderTest, BoxTextIsCutTo250Characters) {
-    const std::string text(1000000, 'x');
-    for (const char* code : {"TL030", "TR030", "TM030"}) {
-        const std::vector<std::string> calls = Render({code + text});
-        ASSERT_FALSE(calls.empty());
-        const std::string& drawn = calls[calls.size() - 2];
-        EXPECT_EQ(drawn.rfind("TextRect ", 0), 0u) << code;
-        EXPECT_EQ(drawn.substr(drawn.rfind(' ') + 1), text.substr(0, 250)) << code;
+    const std::string Text(1000000, 'x');
+    for (const char* Code : {"TL030", "TR030", "TM030"}) {
+        const std::vector<std::string> Calls = Render({Code + Text});
+        ASSERT_FALSE(Calls.empty());
+        const std::string& Drawn = Calls[Calls.size() - 2];
+        EXPECT_EQ(Drawn.rfind("TextRect ", 0), 0u) << Code;
+        EXPECT_EQ(Drawn.substr(Drawn.rfind(' ') + 1), Text.substr(0, 250)) << Code;
     }
-    TPrintEngine engine;
-    engine.AddLine("TL000" + text);
-    const std::vector<std::string> rows = engine.RenderText();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[2], "    " + text.substr(0, 250));
+    TPrintEngine Engine;
+    Engine.AddLine("TL000" + Text);
+    const std::vector<std::string> Rows = Engine.RenderText();
+    ASSERT_EQ(Rows.size(), 3u);
+    EXPECT_EQ(Rows[2], "    " + Text.substr(0, 250));
 }
 
 TEST(RenderTest, BarcodeStartsAtItsCorner) {
-    std::vector<std::string> calls = Render({"XX020", "YY030", "BP0112040000", "BC1"});
-    bool found = false;
-    for (const std::string& call : calls)
-        if (call.rfind("FillRect 310,405-", 0) == 0) found = true;
-    EXPECT_TRUE(found);
+    std::vector<std::string> Calls = Render({"XX020", "YY030", "BP0112040000", "BC1"});
+    bool Found = false;
+    for (const std::string& Call : Calls)
+        if (Call.rfind("FillRect 310,405-", 0) == 0) Found = true;
+    EXPECT_TRUE(Found);
 }
 
 TEST(RenderTest, PreviewShiftsLinesAndZoomsFonts) {
     // Zoom 80 at 254 ppi: 8 pixels a millimetre; the font keeps 254 ppi.
-    std::vector<std::string> calls = Render(
+    std::vector<std::string> Calls = Render(
         {"ZE010   Arial", "LH050", "RA070033", "TC255", "TL030ab"}, TPrintDevice::Preview, 80);
-    EXPECT_TRUE(HasInOrder(calls, {"Font Arial 8 254ppi  0", "Line 81,81-481,81",
+    EXPECT_TRUE(HasInOrder(Calls, {"Font Arial 8 254ppi  0", "Line 81,81-481,81",
                                    "Rectangle 81,81-641,345", "Rectangle 81,81-322,123"}));
 }
 
 TEST(RenderTest, HeaderOfFirstPageRepeatsWithoutFollowingHeader) {
-    TPrintEngine engine;
-    engine.ClearReport();
-    for (const char* line : {"H+", "T+Head", "H-", "F+", "T+Foot", "F-", "T+Body", "PG", "T+Two"})
-        engine.AddLine(line);
-    for (int page = 0; page < 2; ++page) {
-        TRecordingCanvas canvas(254);
-        engine.RenderPage(page, canvas, TPrintDevice::Printer);
+    TPrintEngine Engine;
+    Engine.ClearReport();
+    for (const char* Line : {"H+", "T+Head", "H-", "F+", "T+Foot", "F-", "T+Body", "PG", "T+Two"})
+        Engine.AddLine(Line);
+    for (int Page = 0; Page < 2; ++Page) {
+        TRecordingCanvas Canvas(254);
+        Engine.RenderPage(Page, Canvas, TPrintDevice::Printer);
         EXPECT_TRUE(HasInOrder(
-            canvas.calls,
-            {"TextOut 110,105 Head", page == 0 ? "TextOut 110,105 Body" : "TextOut 110,105 Two",
+            Canvas.calls,
+            {"TextOut 110,105 Head", Page == 0 ? "TextOut 110,105 Body" : "TextOut 110,105 Two",
              "TextOut 110,2875 Foot"}));
     }
-    engine.AddLine("S+");
-    engine.AddLine("T+Next");
-    engine.AddLine("S-");
-    TRecordingCanvas canvas(254);
-    engine.RenderPage(1, canvas, TPrintDevice::Printer);
-    EXPECT_TRUE(HasInOrder(canvas.calls, {"TextOut 110,105 Next"}));
+    Engine.AddLine("S+");
+    Engine.AddLine("T+Next");
+    Engine.AddLine("S-");
+    TRecordingCanvas Canvas(254);
+    Engine.RenderPage(1, Canvas, TPrintDevice::Printer);
+    EXPECT_TRUE(HasInOrder(Canvas.calls, {"TextOut 110,105 Next"}));
 }
 
-std::vector<std::string> RenderOf(TPrintEngine& engine, int page) {
-    TRecordingCanvas canvas(254);
-    engine.RenderPage(page, canvas, TPrintDevice::Printer);
-    return canvas.calls;
+std::vector<std::string> RenderOf(TPrintEngine& Engine, int Page) {
+    TRecordingCanvas Canvas(254);
+    Engine.RenderPage(Page, Canvas, TPrintDevice::Printer);
+    return Canvas.calls;
 }
 
 // Margins take effect from the line that sets them, and a page draws the same
 // whichever page was drawn before it.
 TEST(RenderTest, MarginOfALaterPageLeavesEarlierPagesAlone) {
-    TPrintEngine engine;
-    for (const char* line : {"LW005", "BP0112040000", "T+Seite 1", "PG", "ML050", "LW020D", "RC255",
+    TPrintEngine Engine;
+    for (const char* Line : {"LW005", "BP0112040000", "T+Seite 1", "PG", "ML050", "LW020D", "RC255",
                              "RE010010", "BC1", "T+Seite 2"})
-        engine.AddLine(line);
-    const std::vector<std::string> first = RenderOf(engine, 0);
-    EXPECT_TRUE(HasInOrder(first, {"Pen 5 solid 000000", "TextOut 110,105 Seite 1"}));
-    const std::vector<std::string> second = RenderOf(engine, 1);
-    EXPECT_TRUE(HasInOrder(second, {"Pen 20 dot 000000", "Brush 0000FF solid",
+        Engine.AddLine(Line);
+    const std::vector<std::string> First = RenderOf(Engine, 0);
+    EXPECT_TRUE(HasInOrder(First, {"Pen 5 solid 000000", "TextOut 110,105 Seite 1"}));
+    const std::vector<std::string> Second = RenderOf(Engine, 1);
+    EXPECT_TRUE(HasInOrder(Second, {"Pen 20 dot 000000", "Brush 0000FF solid",
                                     "Rectangle 500,100-600,200", "TextOut 510,105 Seite 2"}));
     // The barcode's settings came with page 0: 12 mm bars at (51, 10.5) mm.
-    EXPECT_NE(std::find(second.begin(), second.end(), "FillRect 510,105-514,225 000000"),
-              second.end());
+    EXPECT_NE(std::find(Second.begin(), Second.end(), "FillRect 510,105-514,225 000000"),
+              Second.end());
     // Page 0 again after page 1, and page 1 again after page 1: no change.
-    EXPECT_EQ(RenderOf(engine, 0), first);
-    EXPECT_EQ(RenderOf(engine, 1), second);
+    EXPECT_EQ(RenderOf(Engine, 0), First);
+    EXPECT_EQ(RenderOf(Engine, 1), Second);
     // The text pass too: "Seite 1" at column nearest(10 / 2.1), "Seite 2" at
     // nearest(50 / 2.1), both on the first row of their page.
-    const std::vector<std::string> rows = engine.RenderText();
-    ASSERT_EQ(rows.size(), 73u);
-    EXPECT_EQ(rows[2], "    Seite 1");
-    EXPECT_EQ(rows[72], std::string(23, ' ') + "Seite 2");
+    const std::vector<std::string> Rows = Engine.RenderText();
+    ASSERT_EQ(Rows.size(), 73u);
+    EXPECT_EQ(Rows[2], "    Seite 1");
+    EXPECT_EQ(Rows[72], std::string(23, ' ') + "Seite 2");
 }
 
 // Producers set margins and pen at the top of the report, before the header
 // block: those lines govern the first page's header as they do the others'.
 TEST(RenderTest, LayoutThatOpensAPageGovernsItsHeader) {
-    TPrintEngine engine;
-    for (const char* line : {"ML020", "LW002", "H+", "ZE012   Arial", "T+Head", "LH050", "H-",
+    TPrintEngine Engine;
+    for (const char* Line : {"ML020", "LW002", "H+", "ZE012   Arial", "T+Head", "LH050", "H-",
                              "T+Body", "PG", "T+Two"})
-        engine.AddLine(line);
-    for (int page = 0; page < 2; ++page)
+        Engine.AddLine(Line);
+    for (int Page = 0; Page < 2; ++Page)
         EXPECT_TRUE(
-            HasInOrder(RenderOf(engine, page), {"Pen 2 solid 000000", "Font Arial 12 254ppi  0",
+            HasInOrder(RenderOf(Engine, Page), {"Pen 2 solid 000000", "Font Arial 12 254ppi  0",
                                                 "TextOut 210,105 Head", "Line 284,100-784,100"}))
-            << page;
+            << Page;
 }
 
 // A new report starts from the default layout: the last report's pen, font
 // and margins do not carry over.
 TEST(RenderTest, ClearedReportDrawsWithTheDefaultPenAndFont) {
-    TPrintEngine engine;
-    for (const char* line : {"LW050", "ZE020B  Times New Roman", "ML030", "T+old"})
-        engine.AddLine(line);
-    RenderOf(engine, 0);
-    engine.ClearReport();
-    engine.AddLine("H+");
-    engine.AddLine("LH100");
-    engine.AddLine("T+head");
-    engine.AddLine("H-");
-    const std::vector<std::string> calls = RenderOf(engine, 0);
-    EXPECT_TRUE(HasInOrder(calls, {"Pen 1 solid 000000", "Font Arial 10 254ppi  0",
+    TPrintEngine Engine;
+    for (const char* Line : {"LW050", "ZE020B  Times New Roman", "ML030", "T+old"})
+        Engine.AddLine(Line);
+    RenderOf(Engine, 0);
+    Engine.ClearReport();
+    Engine.AddLine("H+");
+    Engine.AddLine("LH100");
+    Engine.AddLine("T+head");
+    Engine.AddLine("H-");
+    const std::vector<std::string> Calls = RenderOf(Engine, 0);
+    EXPECT_TRUE(HasInOrder(Calls, {"Pen 1 solid 000000", "Font Arial 10 254ppi  0",
                                    "Line 100,100-1100,100", "TextOut 110,110 head"}));
-    for (const std::string& call : calls) EXPECT_EQ(call.find("Pen 50"), std::string::npos);
+    for (const std::string& Call : Calls) EXPECT_EQ(Call.find("Pen 50"), std::string::npos);
 }
 
 TEST(RenderTest, DrawingSetsTheMailSettings) {
-    TPrintEngine engine;
-    engine.ClearReport();
-    engine.AddLine("EMSAsender@example.com");
-    engine.AddLine("EMSUSubject");
-    EXPECT_EQ(engine.Mail().sender, "");
-    TRecordingCanvas canvas(254);
-    engine.RenderPage(0, canvas, TPrintDevice::Printer);
-    EXPECT_EQ(engine.Mail().sender, "sender@example.com");
-    EXPECT_EQ(engine.Mail().subject, "Subject");
+    TPrintEngine Engine;
+    Engine.ClearReport();
+    Engine.AddLine("EMSAsender@example.com");
+    Engine.AddLine("EMSUSubject");
+    EXPECT_EQ(Engine.Mail().sender, "");
+    TRecordingCanvas Canvas(254);
+    Engine.RenderPage(0, Canvas, TPrintDevice::Printer);
+    EXPECT_EQ(Engine.Mail().sender, "sender@example.com");
+    EXPECT_EQ(Engine.Mail().subject, "Subject");
 }
 
 }  // namespace

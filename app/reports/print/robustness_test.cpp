@@ -20,39 +20,39 @@ const char* const kCodes[] = {
     "RF", "XY", "LL", "LP", "MT", "ML", "MB", "PC", "BP", "BC", "EM", "??", "pg", "nl"};
 const char kArgumentChars[] = "0123456789999-$,.ABCDEFOULRabcdeoulr \xE4\xDF*%/+\x01\x7F\xFF";
 
-std::string RandomLine(std::mt19937& random) {
-    std::string line = kCodes[random() % std::size(kCodes)];
-    const size_t length = random() % 4 == 0 ? random() % 300 : random() % 12;
-    for (size_t i = 0; i < length; ++i)
-        line += kArgumentChars[random() % (sizeof kArgumentChars - 1)];
-    return line;
+std::string RandomLine(std::mt19937& Random) {
+    std::string Line = kCodes[Random() % std::size(kCodes)];
+    const size_t Length = Random() % 4 == 0 ? Random() % 300 : Random() % 12;
+    for (size_t I = 0; I < Length; ++I)
+        Line += kArgumentChars[Random() % (sizeof kArgumentChars - 1)];
+    return Line;
 }
 
 TEST(RobustnessTest, RandomLinesArePaginatedDrawnSavedAndLoaded) {
-    QTemporaryDir dir;
-    std::mt19937 random(20261212);
-    for (int report = 0; report < 8; ++report) {
-        TPrintEngine engine;
-        engine.SetPictureFolder(dir.path().toStdString());
-        engine.ClearReport();
-        for (int i = 0; i < 1500; ++i) engine.AddLine(RandomLine(random));
-        const int pages = std::min(engine.LastPage(), 30);
-        for (int page = 0; page <= pages; ++page) {
-            TRecordingCanvas canvas(600);
-            engine.RenderPage(page, canvas, TPrintDevice::Printer);
+    QTemporaryDir Dir;
+    std::mt19937 Random(20261212);
+    for (int Report = 0; Report < 8; ++Report) {
+        TPrintEngine Engine;
+        Engine.SetPictureFolder(Dir.path().toStdString());
+        Engine.ClearReport();
+        for (int I = 0; I < 1500; ++I) Engine.AddLine(RandomLine(Random));
+        const int Pages = std::min(Engine.LastPage(), 30);
+        for (int Page = 0; Page <= Pages; ++Page) {
+            TRecordingCanvas Canvas(600);
+            Engine.RenderPage(Page, Canvas, TPrintDevice::Printer);
             TRecordingCanvas preview(96);
-            engine.RenderPage(page, preview, TPrintDevice::Preview);
+            Engine.RenderPage(Page, preview, TPrintDevice::Preview);
         }
-        std::vector<std::string> rows = engine.RenderText();
-        EXPECT_LE(rows.size(), static_cast<size_t>(engine.LastPage() + 1) * 70 + 1);
+        std::vector<std::string> Rows = Engine.RenderText();
+        EXPECT_LE(Rows.size(), static_cast<size_t>(Engine.LastPage() + 1) * 70 + 1);
 
-        const std::string path = dir.filePath("random.pmt").toStdString();
-        ASSERT_EQ(SavePrintFile(engine, path), "");
+        const std::string Path = Dir.filePath("random.pmt").toStdString();
+        ASSERT_EQ(SavePrintFile(Engine, Path), "");
         // Orientation, titles and block positions are not part of a print
         // file, so a random report may paginate differently once loaded.
-        TPrintEngine loaded;
-        ASSERT_EQ(LoadPrintFile(loaded, path), "");
-        EXPECT_GE(loaded.LastPage(), 0);
+        TPrintEngine Loaded;
+        ASSERT_EQ(LoadPrintFile(Loaded, Path), "");
+        EXPECT_GE(Loaded.LastPage(), 0);
     }
 }
 

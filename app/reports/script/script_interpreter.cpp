@@ -251,8 +251,8 @@ std::string TScriptInterpreter::MeasurementFieldText(int32_t Number) const {
 }
 
 const TScriptData& TScriptInterpreter::Data() const {
-    static const TScriptMemoryData kNoMeasurement;
-    return Environment_.Data ? *Environment_.Data : kNoMeasurement;
+    static const TScriptMemoryData KNoMeasurement;
+    return Environment_.Data ? *Environment_.Data : KNoMeasurement;
 }
 
 std::optional<TScriptValue> TScriptInterpreter::StoredValue(int32_t Number) const {

@@ -35,30 +35,30 @@ constexpr int kButtonTop = 3;
 constexpr int kButtonSize = 28;
 const char kFileFilter[] = "Druckdateien (*.pmt);;Alle Dateien (*.*)";
 
-QToolButton* ToolButton(QWidget* parent, const char* name, const char* hint, int& x,
-                        int width = kButtonSize) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(Cp1252ToQString(hint));
-    button->setGeometry(x, kButtonTop, width, kButtonSize);
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    x += width + 1;
-    return button;
+QToolButton* ToolButton(QWidget* parent, const char* Name, const char* Hint, int& X,
+                        int Width = kButtonSize) {
+    auto* Button = new QToolButton(parent);
+    Button->setObjectName(QString::fromLatin1(Name));
+    Button->setToolTip(Cp1252ToQString(Hint));
+    Button->setGeometry(X, kButtonTop, Width, kButtonSize);
+    Button->setIconSize(QSize(22, 22));
+    Button->setAutoRaise(true);
+    X += Width + 1;
+    return Button;
 }
 
 }  // namespace
 
 void PrepareSetupDialogPrinter(QPrinter& Printer, const TPrintOutput& Output) {
-    const QString proposal = QString::fromStdString(Output.ProposedPdfFile());
+    const QString Proposal = QString::fromStdString(Output.ProposedPdfFile());
     Printer.setDocName(Cp1252ToQString(Output.DocumentTitle()));
     if (Printer.outputFormat() == QPrinter::PdfFormat) {
         // A PDF chosen for an earlier report would be written over.
-        Printer.setOutputFileName(proposal);
-    } else if (QPrintEngine* engine = Printer.printEngine()) {
+        Printer.setOutputFileName(Proposal);
+    } else if (QPrintEngine* Engine = Printer.printEngine()) {
         // Through the engine, so the printer stays chosen: the dialog offers
         // the name when the user picks the PDF instead.
-        engine->setProperty(QPrintEngine::PPK_OutputFileName, proposal);
+        Engine->setProperty(QPrintEngine::PPK_OutputFileName, Proposal);
     }
 }
 
@@ -74,9 +74,9 @@ void TPreviewBox::SetImage(const QImage& Image) {
 
 void TPreviewBox::paintEvent(QPaintEvent*) {
     ++PaintCount_;
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.drawImage(0, 0, Image_);
+    QPainter Painter(this);
+    Painter.fillRect(rect(), Qt::white);
+    Painter.drawImage(0, 0, Image_);
 }
 
 void TPreviewBox::mousePressEvent(QMouseEvent* Event) {
@@ -92,30 +92,30 @@ TFormPrint::TFormPrint(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     Paneltop->setObjectName(QStringLiteral("Paneltop"));
     Paneltop->setFrameShape(QFrame::StyledPanel);
     Paneltop->setFixedHeight(34);
-    int x = 4;
+    int X = 4;
     Btclose = ToolButton(Paneltop, "Btclose",
                          "Fenster schlie\xDF"
                          "en",
-                         x);
+                         X);
     Btclose->setIcon(PrintWindowIcon(TPrintIcon::Close));
-    x += 8;
+    X += 8;
     ButtonSeitezur = ToolButton(Paneltop, "ButtonSeitezur",
                                 "Seite zur\xFC"
                                 "ck",
-                                x);
+                                X);
     ButtonSeitezur->setIcon(PrintWindowIcon(TPrintIcon::PageBack));
     EditSeite = new QLineEdit(Paneltop);
     EditSeite->setObjectName(QStringLiteral("EditSeite"));
     EditSeite->setReadOnly(true);
     EditSeite->setAlignment(Qt::AlignCenter);
     EditSeite->setToolTip(QStringLiteral("Aktuelle Seite, Click f\u00FCr Seitenwahl"));
-    EditSeite->setGeometry(x, kButtonTop + 2, 60, kButtonSize - 4);
+    EditSeite->setGeometry(X, kButtonTop + 2, 60, kButtonSize - 4);
     EditSeite->setCursor(Qt::PointingHandCursor);
     EditSeite->installEventFilter(this);
-    x += 61;
-    ButtonSeiteVor = ToolButton(Paneltop, "ButtonSeiteVor", "Seite vor", x);
+    X += 61;
+    ButtonSeiteVor = ToolButton(Paneltop, "ButtonSeiteVor", "Seite vor", X);
     ButtonSeiteVor->setIcon(PrintWindowIcon(TPrintIcon::PageForward));
-    x += 8;
+    X += 8;
 
     ZoomGroup_ = new QButtonGroup(this);
     struct TZoomButton {
@@ -134,54 +134,54 @@ TFormPrint::TFormPrint(QWidget* Parent) : QWidget(Parent, Qt::Window) {
                                                 "Vergr\xF6\xDF"
                                                 "ern 120%",
                                                 120}}) {
-        QToolButton* button = ToolButton(Paneltop, zoom.name, zoom.hint, x, 38);
-        button->setText(QString::number(zoom.percent) + QLatin1Char('%'));
-        button->setCheckable(true);
-        ZoomGroup_->addButton(button, zoom.percent);
-        *zoom.button = button;
+        QToolButton* Button = ToolButton(Paneltop, zoom.name, zoom.hint, X, 38);
+        Button->setText(QString::number(zoom.percent) + QLatin1Char('%'));
+        Button->setCheckable(true);
+        ZoomGroup_->addButton(Button, zoom.percent);
+        *zoom.button = Button;
     }
     btZoom80->setChecked(true);
-    x += 8;
+    X += 8;
     OrientationGroup_ = new QButtonGroup(this);
-    BtPortrait = ToolButton(Paneltop, "BtPortrait", "Hochformat", x);
+    BtPortrait = ToolButton(Paneltop, "BtPortrait", "Hochformat", X);
     BtPortrait->setIcon(PrintWindowIcon(TPrintIcon::Portrait));
-    BtLandscape = ToolButton(Paneltop, "BtLandscape", "Querformat", x);
+    BtLandscape = ToolButton(Paneltop, "BtLandscape", "Querformat", X);
     BtLandscape->setIcon(PrintWindowIcon(TPrintIcon::Landscape));
-    for (QToolButton* button : {BtPortrait, BtLandscape}) {
-        button->setCheckable(true);
-        OrientationGroup_->addButton(button);
+    for (QToolButton* Button : {BtPortrait, BtLandscape}) {
+        Button->setCheckable(true);
+        OrientationGroup_->addButton(Button);
     }
     BtPortrait->setChecked(true);
-    x += 8;
-    const int printLeft = x;
-    ButtonPrint = ToolButton(Paneltop, "ButtonPrint", "Diese Seite drucken", x);
+    X += 8;
+    const int PrintLeft = X;
+    ButtonPrint = ToolButton(Paneltop, "ButtonPrint", "Diese Seite drucken", X);
     ButtonPrint->setIcon(PrintWindowIcon(TPrintIcon::PrintPage));
-    BtDruckAlle = ToolButton(Paneltop, "BtDruckAlle", "Alle Seiten drucken", x);
+    BtDruckAlle = ToolButton(Paneltop, "BtDruckAlle", "Alle Seiten drucken", X);
     BtDruckAlle->setIcon(PrintWindowIcon(TPrintIcon::PrintAll));
     BtAbbruch = new QToolButton(Paneltop);
     BtAbbruch->setObjectName(QStringLiteral("BtAbbruch"));
     BtAbbruch->setText(QStringLiteral("Abbruch"));
-    BtAbbruch->setGeometry(printLeft, kButtonTop, x - printLeft - 1, kButtonSize);
+    BtAbbruch->setGeometry(PrintLeft, kButtonTop, X - PrintLeft - 1, kButtonSize);
     BtAbbruch->hide();
-    BtSetup = ToolButton(Paneltop, "BtSetup", "Drucker Setup", x);
+    BtSetup = ToolButton(Paneltop, "BtSetup", "Drucker Setup", X);
     BtSetup->setIcon(PrintWindowIcon(TPrintIcon::Setup));
-    x += 8;
+    X += 8;
     LabelKopien = new QLabel(QStringLiteral("Kopien"), Paneltop);
     LabelKopien->setObjectName(QStringLiteral("LabelKopien"));
-    LabelKopien->setGeometry(x, kButtonTop, 44, kButtonSize);
-    x += 44;
+    LabelKopien->setGeometry(X, kButtonTop, 44, kButtonSize);
+    X += 44;
     EditKopien = new QSpinBox(Paneltop);
     EditKopien->setObjectName(QStringLiteral("EditKopien"));
     EditKopien->setRange(1, 99);
     EditKopien->setValue(1);
-    EditKopien->setGeometry(x, kButtonTop + 2, 48, kButtonSize - 4);
-    x += 49 + 8;
-    BtSave = ToolButton(Paneltop, "BtSave", "Ausdruck speichern", x);
+    EditKopien->setGeometry(X, kButtonTop + 2, 48, kButtonSize - 4);
+    X += 49 + 8;
+    BtSave = ToolButton(Paneltop, "BtSave", "Ausdruck speichern", X);
     BtSave->setIcon(PrintWindowIcon(TPrintIcon::Save));
-    BtLoad = ToolButton(Paneltop, "BtLoad", "Aus Datei laden", x);
+    BtLoad = ToolButton(Paneltop, "BtLoad", "Aus Datei laden", X);
     BtLoad->setIcon(PrintWindowIcon(TPrintIcon::Load));
-    x += 8;
-    BtEmail = ToolButton(Paneltop, "BtEmail", "Report als Email", x);
+    X += 8;
+    BtEmail = ToolButton(Paneltop, "BtEmail", "Report als Email", X);
     BtEmail->setIcon(PrintWindowIcon(TPrintIcon::Email));
     BtEmail->hide();
 
@@ -201,7 +201,7 @@ TFormPrint::TFormPrint(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     connect(ButtonSeiteVor, &QToolButton::clicked, this,
             Guarded([this] { Output_.PageForward(); }));
     connect(ZoomGroup_, &QButtonGroup::idClicked, this,
-            [this](int percent) { RunGuarded([&] { Output_.SetZoom(percent); }); });
+            [this](int Percent) { RunGuarded([&] { Output_.SetZoom(Percent); }); });
     connect(BtPortrait, &QToolButton::clicked, this,
             Guarded([this] { Output_.SetLandscape(false); }));
     connect(BtLandscape, &QToolButton::clicked, this,
@@ -217,13 +217,13 @@ TFormPrint::TFormPrint(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     connect(BtEmail, &QToolButton::clicked, this, Guarded([this] { Output_.EmailAction(); }));
     // The window sees keys before its controls: Enter closes it anywhere.
     installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    for (QWidget* Child : findChildren<QWidget*>()) Child->installEventFilter(this);
 
     Output_.SetView(this);
     ControlsChanged();
     LayoutPreview();
-    if (QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (QScreen* Screen = this->screen())
+        move(Screen->availableGeometry().center() - rect().center());
 }
 
 TFormPrint::~TFormPrint() {
@@ -240,8 +240,8 @@ void TFormPrint::ShowWindow() {
     if (modal != nullptr && modal != this && !isModal()) {
         SetModalWindow(true);
         connect(modal, &QObject::destroyed, this, [this] { SetModalWindow(false); });
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            connect(dialog, &QDialog::finished, this, [this] { SetModalWindow(false); });
+        if (auto* Dialog = qobject_cast<QDialog*>(modal))
+            connect(Dialog, &QDialog::finished, this, [this] { SetModalWindow(false); });
     }
     if (isMinimized()) showNormal();
     show();
@@ -256,13 +256,13 @@ void TFormPrint::BringToFront() {
 }
 
 void TFormPrint::SetModalWindow(bool Modal) {
-    const Qt::WindowModality wanted = Modal ? Qt::ApplicationModal : Qt::NonModal;
-    if (windowModality() == wanted) return;
+    const Qt::WindowModality Wanted = Modal ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() == Wanted) return;
     // A window takes a new modality only while it is hidden.
-    const bool shown = isVisible();
-    if (shown) hide();
-    setWindowModality(wanted);
-    if (shown) show();
+    const bool Shown = isVisible();
+    if (Shown) hide();
+    setWindowModality(Wanted);
+    if (Shown) show();
 }
 
 void TFormPrint::showEvent(QShowEvent* Event) {
@@ -280,8 +280,8 @@ void TFormPrint::resizeEvent(QResizeEvent* Event) {
 
 bool TFormPrint::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(Event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        const int Key = static_cast<QKeyEvent*>(Event)->key();
+        if (Key == Qt::Key_Return || Key == Qt::Key_Enter || Key == Qt::Key_Escape) {
             close();
             return true;
         }
@@ -303,14 +303,14 @@ void TFormPrint::ControlsChanged() {
     (Output_.Landscape() ? BtLandscape : BtPortrait)->setChecked(true);
     if (QAbstractButton* zoom = ZoomGroup_->button(Output_.Zoom())) zoom->setChecked(true);
     {
-        const QSignalBlocker blocker(EditKopien);
+        const QSignalBlocker Blocker(EditKopien);
         EditKopien->setValue(Output_.Copies());
     }
     BtEmail->setVisible(Output_.EmailButtonVisible());
-    for (QWidget* control : std::initializer_list<QWidget*>{
+    for (QWidget* Control : std::initializer_list<QWidget*>{
              Btclose, EditSeite, BtZoom60, btZoom80, btZoom100, btzoom120, BtPortrait, BtLandscape,
              BtSetup, EditKopien, BtSave, BtLoad, BtEmail})
-        control->setEnabled(!busy);
+        Control->setEnabled(!busy);
     ButtonPrint->setVisible(!busy);
     BtDruckAlle->setVisible(!busy);
     BtAbbruch->setVisible(busy);
@@ -334,7 +334,7 @@ namespace {
 // running job.
 class TOnlyCancelInput : public QObject {
 public:
-    explicit TOnlyCancelInput(QWidget* cancel) : cancel_(cancel) {}
+    explicit TOnlyCancelInput(QWidget* Cancel) : cancel_(Cancel) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -360,40 +360,40 @@ private:
 }  // namespace
 
 void TFormPrint::ProcessEvents() {
-    TOnlyCancelInput filter(BtAbbruch);
-    qApp->installEventFilter(&filter);
+    TOnlyCancelInput Filter(BtAbbruch);
+    qApp->installEventFilter(&Filter);
     QApplication::processEvents();
-    qApp->removeEventFilter(&filter);
+    qApp->removeEventFilter(&Filter);
 }
 
 void TFormPrint::LayoutPreview() {
-    const QSize size = Output_.PreviewSize(Image1->logicalDpiX());
-    const int left = TPrintOutput::PreviewLeft(width(), size.width());
-    Image1->setGeometry(left, 0, size.width(), size.height());
+    const QSize Size = Output_.PreviewSize(Image1->logicalDpiX());
+    const int Left = TPrintOutput::PreviewLeft(width(), Size.width());
+    Image1->setGeometry(Left, 0, Size.width(), Size.height());
     // The sheet is no larger than the page and its left margin, so the
     // scroll bars appear only when the page does not fit.
-    Sheet_->resize(left + size.width(), size.height());
+    Sheet_->resize(Left + Size.width(), Size.height());
     Image1->SetImage(Output_.PreviewImage(Image1->logicalDpiX()));
 }
 
 void TFormPrint::Image1MouseDown(QPoint Point) {
-    const QPoint onSheet = Image1->mapTo(Sheet_, Point);
-    ScrollBox->horizontalScrollBar()->setValue(onSheet.x() - ScrollBox->width() / 2);
-    ScrollBox->verticalScrollBar()->setValue(onSheet.y() - ScrollBox->height() / 2);
+    const QPoint OnSheet = Image1->mapTo(Sheet_, Point);
+    ScrollBox->horizontalScrollBar()->setValue(OnSheet.x() - ScrollBox->width() / 2);
+    ScrollBox->verticalScrollBar()->setValue(OnSheet.y() - ScrollBox->height() / 2);
 }
 
 void TFormPrint::EditSeiteClick() {
     bool ok = false;
-    const QString answer =
+    const QString Answer =
         QInputDialog::getText(this, QStringLiteral("Neue Seite w\u00E4hlen"),
                               QString::fromStdString(Output_.PageQuestion()), QLineEdit::Normal,
                               QString::fromStdString(Output_.PageOffered()), &ok);
-    if (ok) Output_.ChoosePage(QStringToCp1252(answer));
+    if (ok) Output_.ChoosePage(QStringToCp1252(Answer));
 }
 
 void TFormPrint::Print(bool AllPages) {
-    const std::string error = Output_.PrintPages(AllPages, EditKopien->value());
-    if (!error.empty()) ShowErrorBox(error);
+    const std::string Error = Output_.PrintPages(AllPages, EditKopien->value());
+    if (!Error.empty()) ShowErrorBox(Error);
 }
 
 void TFormPrint::ButtonSetupClick() {
@@ -401,35 +401,35 @@ void TFormPrint::ButtonSetupClick() {
     ApplyPrinterSetup(Output_.Setup() == TPrinterSetup{} ? Output_.SavedSetup() : Output_.Setup(),
                       printer);
     PrepareSetupDialogPrinter(printer, Output_);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Drucker Setup"));
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    QPrintDialog Dialog(&printer, this);
+    Dialog.setWindowTitle(QStringLiteral("Drucker Setup"));
+    Dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    Dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     // The dialog only chooses; printing is the tool bar's.
-    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
-        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+    if (auto* Buttons = Dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = Buttons->button(QDialogButtonBox::Ok))
             ok->setText(QStringLiteral("\u00DCbernehmen"));
     }
-    if (dialog.exec() == QDialog::Accepted) Output_.ChooseSetup(PrinterSetupOf(printer));
+    if (Dialog.exec() == QDialog::Accepted) Output_.ChooseSetup(PrinterSetupOf(printer));
 }
 
 void TFormPrint::BtSaveClick() {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QString::fromLatin1(kFileFilter));
-    dialog.setDefaultSuffix(QStringLiteral("pmt"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QFileDialog Dialog(this);
+    Dialog.setObjectName(QStringLiteral("SaveDialog"));
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setNameFilter(QString::fromLatin1(kFileFilter));
+    Dialog.setDefaultSuffix(QStringLiteral("pmt"));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::string error = Output_.SaveFile(dialog.selectedFiles().first().toStdString());
+    const std::string Error = Output_.SaveFile(Dialog.selectedFiles().first().toStdString());
     QApplication::restoreOverrideCursor();
-    if (!error.empty()) ShowErrorBox(error);
+    if (!Error.empty()) ShowErrorBox(Error);
 }
 
 void TFormPrint::BtLoadClick() {
-    const QString name =
+    const QString Name =
         QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromLatin1(kFileFilter));
-    if (name.isEmpty()) return;
-    const std::string error = Output_.LoadFile(name.toStdString());
-    if (!error.empty()) ShowErrorBox(error);
+    if (Name.isEmpty()) return;
+    const std::string Error = Output_.LoadFile(Name.toStdString());
+    if (!Error.empty()) ShowErrorBox(Error);
 }

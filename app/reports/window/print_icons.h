@@ -18,4 +18,4 @@ enum class TPrintIcon {
     Email
 };
 
-QIcon PrintWindowIcon(TPrintIcon kind);
+QIcon PrintWindowIcon(TPrintIcon Kind);

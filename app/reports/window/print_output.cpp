@@ -23,7 +23,7 @@ namespace {
 // Clears the busy state however printing or the text pass ends.
 class TBusyScope {
 public:
-    explicit TBusyScope(std::function<void(bool)> set) : set_(std::move(set)) { set_(true); }
+    explicit TBusyScope(std::function<void(bool)> Set) : set_(std::move(Set)) { set_(true); }
     ~TBusyScope() { set_(false); }
     TBusyScope(const TBusyScope&) = delete;
     TBusyScope& operator=(const TBusyScope&) = delete;
@@ -35,21 +35,21 @@ private:
 // A part of a file name: letters, digits, "-" and "." as they are, every run
 // of anything else (blanks, separators, control characters) one "_", at
 // most 40 characters, no "_" or "." at either end.
-std::string FileNamePart(const std::string& text) {
-    std::string part;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool keep = std::isalnum(byte) || c == '-' || c == '.' ||
-                          (byte >= 0xC0 && byte != 0xD7 && byte != 0xF7);
-        if (keep)
-            part += c;
-        else if (!part.empty() && part.back() != '_')
-            part += '_';
-        if (part.size() >= 40) break;
+std::string FileNamePart(const std::string& Text) {
+    std::string Part;
+    for (char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        const bool Keep = std::isalnum(Byte) || C == '-' || C == '.' ||
+                          (Byte >= 0xC0 && Byte != 0xD7 && Byte != 0xF7);
+        if (Keep)
+            Part += C;
+        else if (!Part.empty() && Part.back() != '_')
+            Part += '_';
+        if (Part.size() >= 40) break;
     }
-    while (!part.empty() && (part.back() == '_' || part.back() == '.')) part.pop_back();
-    while (!part.empty() && (part.front() == '_' || part.front() == '.')) part.erase(0, 1);
-    return part;
+    while (!Part.empty() && (Part.back() == '_' || Part.back() == '.')) Part.pop_back();
+    while (!Part.empty() && (Part.front() == '_' || Part.front() == '.')) Part.erase(0, 1);
+    return Part;
 }
 
 }  // namespace
@@ -65,9 +65,9 @@ void TPrintOutput::ClearReport() {
     if (view_) view_->ControlsChanged();
 }
 
-void TPrintOutput::AddPrintLine(const std::string& line) {
-    engine_.AddLine(line);
-    if (PrintLineCode(line) == "TI") {
+void TPrintOutput::AddPrintLine(const std::string& Line) {
+    engine_.AddLine(Line);
+    if (PrintLineCode(Line) == "TI") {
         caption_ = "Ausgabe - " + engine_.Title();
         if (view_) view_->ControlsChanged();
     }
@@ -95,8 +95,8 @@ void TPrintOutput::ShowReport() {
     }
 }
 
-void TPrintOutput::SetShownPage(int page) {
-    shown_page_ = std::clamp(page, 0, engine_.LastPage());
+void TPrintOutput::SetShownPage(int Page) {
+    shown_page_ = std::clamp(Page, 0, engine_.LastPage());
     if (view_) {
         view_->ControlsChanged();
         view_->PreviewChanged();
@@ -111,14 +111,14 @@ std::string TPrintOutput::PageQuestion() const {
     return "Seite (max " + std::to_string(engine_.LastPage() + 1) + ")";
 }
 
-void TPrintOutput::ChoosePage(const std::string& answer) {
+void TPrintOutput::ChoosePage(const std::string& Answer) {
     // TextToInt gives 0 for what it cannot read; the page is clamped.
     SetShownPage(
-        static_cast<int>(std::clamp<int64_t>(int64_t{TextToInt(answer)} - 1, -1, kMaxPrintPages)));
+        static_cast<int>(std::clamp<int64_t>(int64_t{TextToInt(Answer)} - 1, -1, kMaxPrintPages)));
 }
 
-void TPrintOutput::SetZoom(int percent) {
-    engine_.SetZoom(percent);
+void TPrintOutput::SetZoom(int Percent) {
+    engine_.SetZoom(Percent);
     if (view_) view_->PreviewChanged();
 }
 
@@ -130,37 +130,37 @@ void TPrintOutput::SetLandscape(bool landscape) {
     }
 }
 
-void TPrintOutput::SetCopies(int copies) {
-    copies_ = std::clamp(copies, 1, 99);
+void TPrintOutput::SetCopies(int Copies) {
+    copies_ = std::clamp(Copies, 1, 99);
 }
 
-QSize TPrintOutput::PreviewSize(int pixels_per_inch) const {
-    const double k = pixels_per_inch / 25.4;
-    const int width = Nearest(210 * k * Zoom() / 100.0) + 6;
-    const int height = Nearest(297 * k * Zoom() / 100.0) + 6;
-    return Landscape() ? QSize(height, width) : QSize(width, height);
+QSize TPrintOutput::PreviewSize(int PixelsPerInch) const {
+    const double K = PixelsPerInch / 25.4;
+    const int Width = Nearest(210 * K * Zoom() / 100.0) + 6;
+    const int Height = Nearest(297 * K * Zoom() / 100.0) + 6;
+    return Landscape() ? QSize(Height, Width) : QSize(Width, Height);
 }
 
-int TPrintOutput::PreviewLeft(int client_width, int preview_width) {
-    return std::max(0, (client_width - preview_width) / 2);
+int TPrintOutput::PreviewLeft(int ClientWidth, int PreviewWidth) {
+    return std::max(0, (ClientWidth - PreviewWidth) / 2);
 }
 
-QImage TPrintOutput::PreviewImage(int pixels_per_inch) {
-    if (!busy_) preview_ = RenderPreviewPage(engine_, shown_page_, pixels_per_inch);
+QImage TPrintOutput::PreviewImage(int PixelsPerInch) {
+    if (!busy_) preview_ = RenderPreviewPage(engine_, shown_page_, PixelsPerInch);
     return preview_;
 }
 
-void TPrintOutput::SetBusy(bool busy) {
-    busy_ = busy;
+void TPrintOutput::SetBusy(bool Busy) {
+    busy_ = Busy;
     if (view_) view_->ControlsChanged();
 }
 
 std::string TPrintOutput::DocumentTitle() const {
     std::string title = info_.Kind.empty() ? engine_.Title() : info_.Kind;
-    for (const std::string* part : {&info_.Customer, &info_.Date}) {
-        if (part->empty()) continue;
+    for (const std::string* Part : {&info_.Customer, &info_.Date}) {
+        if (Part->empty()) continue;
         if (!title.empty()) title += ' ';
-        title += *part;
+        title += *Part;
     }
     return title;
 }
@@ -174,79 +174,79 @@ std::string TPrintOutput::ProposedPdfFile() const {
     if (kind.empty()) {
         // A script's title is its file name: the name without the ending.
         kind = engine_.Title();
-        const size_t dot = kind.rfind('.');
-        if (dot != std::string::npos && dot > 0) kind.resize(dot);
+        const size_t Dot = kind.rfind('.');
+        if (Dot != std::string::npos && Dot > 0) kind.resize(Dot);
     }
     if (kind.empty()) kind = "Ausdruck";
-    std::string stem;
-    for (const std::string* part :
+    std::string Stem;
+    for (const std::string* Part :
          std::initializer_list<const std::string*>{&kind, &info_.Customer, &date}) {
-        const std::string name = FileNamePart(*part);
-        if (name.empty()) continue;
-        if (!stem.empty()) stem += '_';
-        stem += name;
+        const std::string Name = FileNamePart(*Part);
+        if (Name.empty()) continue;
+        if (!Stem.empty()) Stem += '_';
+        Stem += Name;
     }
-    return JoinPath(data_dir_.empty() ? AppDataDir() : data_dir_, Cp1252ToUtf8(stem) + ".pdf");
+    return JoinPath(data_dir_.empty() ? AppDataDir() : data_dir_, Cp1252ToUtf8(Stem) + ".pdf");
 }
 
-std::string TPrintOutput::PrintPages(bool all_pages, int copies) {
+std::string TPrintOutput::PrintPages(bool AllPages, int Copies) {
     if (busy_) return {};
-    std::error_code ignored;
-    if (!setup_.output_file.empty() && std::filesystem::exists(setup_.output_file, ignored) &&
+    std::error_code Ignored;
+    if (!setup_.output_file.empty() && std::filesystem::exists(setup_.output_file, Ignored) &&
         !AskYesNo("Die Datei " + Utf8ToCp1252(setup_.output_file) +
                   " gibt es schon.\r\xDC" "berschreiben?"))
         return {};
-    QPrinter printer(QPrinter::HighResolution);
-    ApplyPrinterSetup(setup_, printer);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    return PrintPagesOn(printer, all_pages, copies);
+    QPrinter Printer(QPrinter::HighResolution);
+    ApplyPrinterSetup(setup_, Printer);
+    Printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    return PrintPagesOn(Printer, AllPages, Copies);
 }
 
-std::string TPrintOutput::PrintPagesOn(QPrinter& printer, bool all_pages, int copies) {
+std::string TPrintOutput::PrintPagesOn(QPrinter& Printer, bool AllPages, int Copies) {
     if (busy_) return {};
     cancel_ = false;
-    std::string error;
+    std::string Error;
     {
-        TBusyScope busy([this](bool on) { SetBusy(on); });
-        TPrintJob job;
-        job.all_pages = all_pages;
-        job.shown_page = shown_page_;
-        job.copies = std::max(1, copies);
-        job.title = DocumentTitle();
-        job.cancel_requested = [this] {
+        TBusyScope Busy([this](bool On) { SetBusy(On); });
+        TPrintJob Job;
+        Job.all_pages = AllPages;
+        Job.shown_page = shown_page_;
+        Job.copies = std::max(1, Copies);
+        Job.title = DocumentTitle();
+        Job.cancel_requested = [this] {
             if (view_) view_->ProcessEvents();
             return cancel_;
         };
         try {
-            error = PrintReport(engine_, printer, job);
-        } catch (const std::exception& e) {
-            error = std::string("Fehler beim Drucken: ") + e.what();
+            Error = PrintReport(engine_, Printer, Job);
+        } catch (const std::exception& E) {
+            Error = std::string("Fehler beim Drucken: ") + E.what();
         }
     }
     if (view_) view_->PreviewChanged();
-    return error;
+    return Error;
 }
 
 TPrinterSetup TPrintOutput::SavedSetup() const {
-    TPrinterSetup setup;
-    if (!setup_file_.empty()) LoadPrinterSetup(setup_file_, setup);
-    return setup;
+    TPrinterSetup Setup;
+    if (!setup_file_.empty()) LoadPrinterSetup(setup_file_, Setup);
+    return Setup;
 }
 
-void TPrintOutput::ChooseSetup(const TPrinterSetup& setup) {
-    setup_ = setup;
-    if (!setup_file_.empty()) SavePrinterSetup(setup_file_, setup);
+void TPrintOutput::ChooseSetup(const TPrinterSetup& Setup) {
+    setup_ = Setup;
+    if (!setup_file_.empty()) SavePrinterSetup(setup_file_, Setup);
     if (view_) view_->PreviewChanged();
 }
 
-std::string TPrintOutput::SaveFile(const std::string& path) {
-    return SavePrintFile(engine_, path);
+std::string TPrintOutput::SaveFile(const std::string& Path) {
+    return SavePrintFile(engine_, Path);
 }
 
-std::string TPrintOutput::LoadFile(const std::string& path) {
+std::string TPrintOutput::LoadFile(const std::string& Path) {
     if (busy_) return {};
-    const std::string error = LoadPrintFile(engine_, path);
-    if (!error.empty()) return error;
+    const std::string Error = LoadPrintFile(engine_, Path);
+    if (!Error.empty()) return Error;
     caption_ = "AUSGABE";
     copies_ = 1;
     ShowReport();
@@ -255,16 +255,16 @@ std::string TPrintOutput::LoadFile(const std::string& path) {
 
 void TPrintOutput::EmailAction() {
     if (busy_) return;
-    const std::string address = engine_.Mail().address;
-    if (address.empty() || address.find('@') == std::string::npos) {
-        ShowErrorBox("Keine g\xFCltige Email-Adresse (" + address + ")");
+    const std::string Address = engine_.Mail().address;
+    if (Address.empty() || Address.find('@') == std::string::npos) {
+        ShowErrorBox("Keine g\xFCltige Email-Adresse (" + Address + ")");
         return;
     }
     cancel_ = false;
-    std::vector<std::string> rows;
+    std::vector<std::string> Rows;
     {
-        TBusyScope busy([this](bool on) { SetBusy(on); });
-        rows = engine_.RenderText([this] {
+        TBusyScope Busy([this](bool On) { SetBusy(On); });
+        Rows = engine_.RenderText([this] {
             if (view_) view_->ProcessEvents();
             return cancel_;
         });
@@ -273,5 +273,5 @@ void TPrintOutput::EmailAction() {
     // A cancelled pass has only part of the report: nothing is mailed.
     if (cancel_) return;
     const TPrintMailSettings& mail = engine_.Mail();
-    ShowMailAssistant(mail.mode, mail.sender, mail.address, mail.subject, rows);
+    ShowMailAssistant(mail.mode, mail.sender, mail.address, mail.subject, Rows);
 }

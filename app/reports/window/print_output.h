@@ -44,21 +44,21 @@ class TPrintOutput : public TPrintProducer {
 public:
     TPrintOutput();
 
-    void SetView(TPrintOutputView* view) { view_ = view; }
+    void SetView(TPrintOutputView* View) { view_ = View; }
     TPrintEngine& Engine() { return engine_; }
     const TPrintEngine& Engine() const { return engine_; }
 
     // TPrintProducer
     void ClearReport() override;
-    void AddPrintLine(const std::string& line) override;
+    void AddPrintLine(const std::string& Line) override;
     // Mails the report at once for e-mail modes above 1; otherwise shows it
     // on page 1, on the system's default printer.
     void FinishReport() override;
-    void SetReportInfo(const TReportInfo& info) override { info_ = info; }
+    void SetReportInfo(const TReportInfo& Info) override { info_ = Info; }
     const TReportInfo& ReportInfo() const { return info_; }
 
     // The folder a PDF of a report is proposed in (file-system path).
-    void SetDataDir(const std::string& dir) { data_dir_ = dir; }
+    void SetDataDir(const std::string& Dir) { data_dir_ = Dir; }
     // The PDF's title: kind, customer number and day of the report, or its
     // "TI" title when it says nothing of itself (CP1252).
     std::string DocumentTitle() const;
@@ -73,7 +73,7 @@ public:
 
     // The shown page (0-based), always within the report.
     int ShownPage() const { return shown_page_; }
-    void SetShownPage(int page);
+    void SetShownPage(int Page);
     void PageBack() { SetShownPage(shown_page_ - 1); }
     void PageForward() { SetShownPage(shown_page_ + 1); }
     bool CanPageBack() const { return shown_page_ > 0; }
@@ -84,11 +84,11 @@ public:
     // (as a whole number, clamped to the report).
     std::string PageQuestion() const;
     std::string PageOffered() const { return std::to_string(shown_page_ + 1); }
-    void ChoosePage(const std::string& answer);
+    void ChoosePage(const std::string& Answer);
 
     // 60, 80, 100 or 120; survives reports.
     int Zoom() const { return engine_.Zoom(); }
-    void SetZoom(int percent);
+    void SetZoom(int Percent);
     bool Landscape() const { return engine_.Landscape(); }
     void SetLandscape(bool landscape);
     // 1 to 99; 1 again with every report.
@@ -97,12 +97,12 @@ public:
 
     // nearest(210 x k x zoom / 100) + 6 wide and nearest(297 x k x zoom /
     // 100) + 6 high, k the pixels per mm; swapped in landscape.
-    QSize PreviewSize(int pixels_per_inch) const;
+    QSize PreviewSize(int PixelsPerInch) const;
     // (client width - preview width) / 2, never below 0.
-    static int PreviewLeft(int client_width, int preview_width);
+    static int PreviewLeft(int ClientWidth, int PreviewWidth);
     // The shown page with border and shadow. While printing or rendering
     // text, the image drawn last (the engine is busy with another device).
-    QImage PreviewImage(int pixels_per_inch);
+    QImage PreviewImage(int PixelsPerInch);
 
     // Printing or rendering the e-mail text: the other controls wait and
     // "Abbruch" stands over the print buttons.
@@ -111,15 +111,15 @@ public:
     // Prints the shown page or every page, each copy a job of its own, on
     // the printer the setup names. Empty on success, else the message. A
     // PDF that exists already is overwritten only when the user says so.
-    std::string PrintPages(bool all_pages, int copies);
+    std::string PrintPages(bool AllPages, int copies);
     // The same on a printer the caller set up.
-    std::string PrintPagesOn(QPrinter& printer, bool all_pages, int copies);
+    std::string PrintPagesOn(QPrinter& Printer, bool AllPages, int copies);
 
     // The setup the report's print jobs use; a finished report starts on
     // the default printer. The file keeps the last setup chosen.
     const TPrinterSetup& Setup() const { return setup_; }
     void SetSetup(const TPrinterSetup& setup) { setup_ = setup; }
-    void SetSetupFile(const std::string& path) { setup_file_ = path; }
+    void SetSetupFile(const std::string& Path) { setup_file_ = Path; }
     const std::string& SetupFile() const { return setup_file_; }
     // The setup the dialog opens on: the file's, or the default.
     TPrinterSetup SavedSetup() const;
@@ -129,8 +129,8 @@ public:
     // Print files: empty on success, else the one message for the error
     // box. A file that cannot be loaded leaves the report and the preview
     // as they were; a loaded one is shown on page 1.
-    std::string SaveFile(const std::string& path);
-    std::string LoadFile(const std::string& path);
+    std::string SaveFile(const std::string& Path);
+    std::string LoadFile(const std::string& Path);
 
     // Checks the address, renders the report as text (cancel between
     // pages) and hands it to the mail assistant by the report's mode.

@@ -47,31 +47,31 @@ public:
 };
 
 // Three pages, each with its number in large letters and a page-sized frame.
-std::vector<std::string> Report(int pages, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> lines = {
+std::vector<std::string> Report(int Pages, const std::vector<std::string>& Extra = {}) {
+    std::vector<std::string> Lines = {
         "TIPr\xFC"
         "fbericht"};
-    lines.insert(lines.end(), extra.begin(), extra.end());
-    lines.insert(lines.end(), {"H+", "ZE012B  Arial", "T+Kopf", "NL", "H-", "LW005"});
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1) lines.push_back("PG");
-        lines.push_back("ZE060B  Arial");
-        lines.push_back("YY050");
-        lines.push_back("XX" + std::string(page * 20 < 100 ? "0" : "") + std::to_string(page * 20));
-        lines.push_back("T+" + std::to_string(page));
-        lines.push_back("XX000");
-        lines.push_back("YY150");
-        lines.push_back("RA1900" + std::string(page == 2 ? "0500" : "1000"));
+    Lines.insert(Lines.end(), Extra.begin(), Extra.end());
+    Lines.insert(Lines.end(), {"H+", "ZE012B  Arial", "T+Kopf", "NL", "H-", "LW005"});
+    for (int Page = 1; Page <= Pages; ++Page) {
+        if (Page > 1) Lines.push_back("PG");
+        Lines.push_back("ZE060B  Arial");
+        Lines.push_back("YY050");
+        Lines.push_back("XX" + std::string(Page * 20 < 100 ? "0" : "") + std::to_string(Page * 20));
+        Lines.push_back("T+" + std::to_string(Page));
+        Lines.push_back("XX000");
+        Lines.push_back("YY150");
+        Lines.push_back("RA1900" + std::string(Page == 2 ? "0500" : "1000"));
     }
-    return lines;
+    return Lines;
 }
 
 class PrintOutputTest : public ::testing::Test {
 protected:
     void SetUp() override { output.SetView(&view); }
-    void Produce(const std::vector<std::string>& lines) {
+    void Produce(const std::vector<std::string>& Lines) {
         output.ClearReport();
-        for (const std::string& line : lines) output.AddPrintLine(line);
+        for (const std::string& Line : Lines) output.AddPrintLine(Line);
         output.FinishReport();
     }
     std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
@@ -108,10 +108,10 @@ TEST_F(PrintOutputTest, PageFieldButtonsAndPageDialog) {
         const char* answer;
         int page;
     };
-    for (const Case& c : {Case{"2", 1}, Case{"0", 0}, Case{"-4", 0}, Case{"99", 2}, Case{"x", 0},
+    for (const Case& C : {Case{"2", 1}, Case{"0", 0}, Case{"-4", 0}, Case{"99", 2}, Case{"x", 0},
                           Case{"3", 2}, Case{"99999999999", 0}, Case{" 2 ", 1}}) {
-        output.ChoosePage(c.answer);
-        EXPECT_EQ(output.ShownPage(), c.page) << c.answer;
+        output.ChoosePage(C.answer);
+        EXPECT_EQ(output.ShownPage(), C.page) << C.answer;
     }
 
     // A new report starts on page 1 again.
@@ -126,15 +126,15 @@ TEST_F(PrintOutputTest, PreviewSizeFollowsZoomAndOrientation) {
         QSize size;  // at 96 pixels per inch
         int left;    // in a client area 804 pixels wide
     };
-    for (const Case& c : {Case{60, false, {482, 680}, 161}, Case{80, false, {641, 904}, 81},
+    for (const Case& C : {Case{60, false, {482, 680}, 161}, Case{80, false, {641, 904}, 81},
                           Case{100, false, {800, 1129}, 2}, Case{120, false, {958, 1353}, 0},
                           Case{60, true, {680, 482}, 62}, Case{80, true, {904, 641}, 0},
                           Case{100, true, {1129, 800}, 0}, Case{120, true, {1353, 958}, 0}}) {
-        output.SetZoom(c.zoom);
-        output.SetLandscape(c.landscape);
-        EXPECT_EQ(output.PreviewSize(96), c.size) << c.zoom << c.landscape;
-        EXPECT_EQ(TPrintOutput::PreviewLeft(804, c.size.width()), c.left) << c.zoom;
-        EXPECT_EQ(output.PreviewImage(96).size(), c.size) << c.zoom << c.landscape;
+        output.SetZoom(C.zoom);
+        output.SetLandscape(C.landscape);
+        EXPECT_EQ(output.PreviewSize(96), C.size) << C.zoom << C.landscape;
+        EXPECT_EQ(TPrintOutput::PreviewLeft(804, C.size.width()), C.left) << C.zoom;
+        EXPECT_EQ(output.PreviewImage(96).size(), C.size) << C.zoom << C.landscape;
     }
     // 600 pixels per inch at 100%: nearest(210 x 600 / 25.4) + 6.
     output.SetZoom(100);
@@ -160,17 +160,17 @@ TEST_F(PrintOutputTest, PreviewSizeFollowsZoomAndOrientation) {
 TEST_F(PrintOutputTest, PreviewHasBorderAndShadow) {
     Produce(Report(1));
     output.SetZoom(60);
-    const QImage image = output.PreviewImage(96);
-    const int w = image.width(), h = image.height();
-    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(w / 2, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(0, h / 2), qRgb(0, 0, 0));
+    const QImage Image = output.PreviewImage(96);
+    const int W = Image.width(), H = Image.height();
+    EXPECT_EQ(Image.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(Image.pixel(W / 2, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(Image.pixel(0, H / 2), qRgb(0, 0, 0));
     // The shadow: two pixels on the right and at the bottom.
-    EXPECT_EQ(image.pixel(w - 2, h / 2), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(w - 3, h / 2), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(w / 2, h - 2), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(w / 2, h - 3), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(w - 5, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(Image.pixel(W - 2, H / 2), qRgb(0, 0, 0));
+    EXPECT_EQ(Image.pixel(W - 3, H / 2), qRgb(0, 0, 0));
+    EXPECT_EQ(Image.pixel(W / 2, H - 2), qRgb(0, 0, 0));
+    EXPECT_EQ(Image.pixel(W / 2, H - 3), qRgb(0, 0, 0));
+    EXPECT_EQ(Image.pixel(W - 5, 5), qRgb(255, 255, 255));
 }
 
 TEST_F(PrintOutputTest, CaptionFollowsTheReport) {
@@ -188,16 +188,16 @@ TEST_F(PrintOutputTest, CaptionFollowsTheReport) {
 }
 
 // The pages of a PDF as images, through pdftoppm.
-std::vector<QImage> PdfPages(const QString& pdf, const QString& prefix) {
-    QProcess process;
-    process.start(QStandardPaths::findExecutable("pdftoppm"), {"-r", "30", "-png", pdf, prefix});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
-    std::vector<QImage> pages;
-    const QFileInfo info(prefix);
-    QStringList names =
+std::vector<QImage> PdfPages(const QString& Pdf, const QString& Prefix) {
+    QProcess Process;
+    Process.start(QStandardPaths::findExecutable("pdftoppm"), {"-r", "30", "-png", Pdf, Prefix});
+    if (!Process.waitForFinished(60000) || Process.exitCode() != 0) return {};
+    std::vector<QImage> Pages;
+    const QFileInfo info(Prefix);
+    QStringList Names =
         QDir(info.path()).entryList({info.fileName() + "-*.png"}, QDir::Files, QDir::Name);
-    for (const QString& name : names) pages.emplace_back(info.path() + "/" + name);
-    return pages;
+    for (const QString& name : Names) Pages.emplace_back(info.path() + "/" + name);
+    return Pages;
 }
 
 class PrintToPdfTest : public PrintOutputTest {
@@ -208,30 +208,30 @@ protected:
             GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
         Produce(Report(2));
     }
-    std::vector<QImage> Print(const char* name, bool all_pages, int copies) {
+    std::vector<QImage> Print(const char* name, bool AllPages, int copies) {
         TPrinterSetup setup;
         setup.output_file = Path(name);
         output.SetSetup(setup);
-        EXPECT_EQ(output.PrintPages(all_pages, copies), "");
+        EXPECT_EQ(output.PrintPages(AllPages, copies), "");
         return PdfPages(dir.filePath(name), dir.filePath(QString(name) + "-page"));
     }
 };
 
 TEST_F(PrintToPdfTest, CopiesRepeatThePagesInOrder) {
-    const std::vector<QImage> once = Print("once.pdf", true, 1);
-    ASSERT_EQ(once.size(), 2u);
-    EXPECT_NE(once[0], once[1]);
+    const std::vector<QImage> Once = Print("once.pdf", true, 1);
+    ASSERT_EQ(Once.size(), 2u);
+    EXPECT_NE(Once[0], Once[1]);
 
-    const std::vector<QImage> three = Print("three.pdf", true, 3);
-    ASSERT_EQ(three.size(), 6u);
-    for (size_t page = 0; page < three.size(); ++page)
-        EXPECT_EQ(three[page], once[page % 2]) << page;
+    const std::vector<QImage> Three = Print("three.pdf", true, 3);
+    ASSERT_EQ(Three.size(), 6u);
+    for (size_t Page = 0; Page < Three.size(); ++Page)
+        EXPECT_EQ(Three[Page], Once[Page % 2]) << Page;
 
     output.PageForward();
-    const std::vector<QImage> shown = Print("shown.pdf", false, 2);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], once[1]);
-    EXPECT_EQ(shown[1], once[1]);
+    const std::vector<QImage> Shown = Print("shown.pdf", false, 2);
+    ASSERT_EQ(Shown.size(), 2u);
+    EXPECT_EQ(Shown[0], Once[1]);
+    EXPECT_EQ(Shown[1], Once[1]);
     EXPECT_EQ(output.ShownPage(), 1);
 }
 
@@ -239,23 +239,23 @@ TEST_F(PrintToPdfTest, CopiesRepeatThePagesInOrder) {
 // the pages equal those printed without repaints, and the repaint shows the
 // preview as it was before printing began.
 TEST_F(PrintToPdfTest, PreviewRepaintWhilePrintingNeverReachesThePrinter) {
-    const std::vector<QImage> quiet = Print("quiet.pdf", true, 2);
-    ASSERT_EQ(quiet.size(), 4u);
+    const std::vector<QImage> Quiet = Print("quiet.pdf", true, 2);
+    ASSERT_EQ(Quiet.size(), 4u);
 
     output.SetZoom(100);
-    const QImage before = output.PreviewImage(96);
-    std::vector<QImage> repaints;
+    const QImage Before = output.PreviewImage(96);
+    std::vector<QImage> Repaints;
     view.on_events = [&] {
         EXPECT_TRUE(output.Busy());
-        repaints.push_back(output.PreviewImage(96));
+        Repaints.push_back(output.PreviewImage(96));
     };
     const std::vector<QImage> busy = Print("busy.pdf", true, 2);
     ASSERT_EQ(busy.size(), 4u);
-    for (size_t page = 0; page < busy.size(); ++page) EXPECT_EQ(busy[page], quiet[page]) << page;
-    ASSERT_EQ(repaints.size(), 4u);
-    for (const QImage& image : repaints) EXPECT_EQ(image, before);
+    for (size_t Page = 0; Page < busy.size(); ++Page) EXPECT_EQ(busy[Page], Quiet[Page]) << Page;
+    ASSERT_EQ(Repaints.size(), 4u);
+    for (const QImage& Image : Repaints) EXPECT_EQ(Image, Before);
     EXPECT_FALSE(output.Busy());
-    EXPECT_EQ(output.PreviewImage(96), before);
+    EXPECT_EQ(output.PreviewImage(96), Before);
 }
 
 TEST_F(PrintToPdfTest, CancelStopsBeforeTheNextPage) {
@@ -270,12 +270,12 @@ TEST_F(PrintToPdfTest, CancelStopsBeforeTheNextPage) {
 }
 
 // The PDF's document title, as pdfinfo reads it.
-std::string PdfTitle(const QString& pdf) {
-    QProcess process;
-    process.start(QStandardPaths::findExecutable("pdfinfo"), {pdf});
-    process.waitForFinished(30000);
-    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
-        if (line.startsWith("Title:")) return line.mid(6).trimmed().toStdString();
+std::string PdfTitle(const QString& Pdf) {
+    QProcess Process;
+    Process.start(QStandardPaths::findExecutable("pdfinfo"), {Pdf});
+    Process.waitForFinished(30000);
+    for (const QString& Line : QString::fromUtf8(Process.readAllStandardOutput()).split('\n'))
+        if (Line.startsWith("Title:")) return Line.mid(6).trimmed().toStdString();
     return "?";
 }
 
@@ -301,8 +301,8 @@ TEST_F(PrintToPdfTest, AnExistingPdfIsOverwrittenOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(boxes.Boxes[0].Message,
               "Die Datei " + Path("old.pdf") + " gibt es schon.\r\xDC" "berschreiben?");
     EXPECT_EQ(view.events, 0);  // nothing printed
-    std::ifstream kept(Path("old.pdf"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    std::ifstream Kept(Path("old.pdf"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), "kept");
 
     boxes.Answers = {true};
     EXPECT_EQ(PdfPages(dir.filePath("old.pdf"), dir.filePath("old-page")).size(), 0u);
@@ -318,7 +318,7 @@ TEST_F(PrintOutputTest, APdfIsProposedByKindCustomerAndDayInTheDataFolder) {
         std::string File;
         std::string DocumentTitle;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {{"Abgasmessung", "4711", "14.12.2026"}, "abgas.psc", "Abgasmessung_4711_2026-12-14.pdf",
          "Abgasmessung 4711 14.12.2026"},
         {{"Heizungscheck", "", "01.02.2027"}, "Heizungscheck", "Heizungscheck_2027-02-01.pdf",
@@ -332,13 +332,13 @@ TEST_F(PrintOutputTest, APdfIsProposedByKindCustomerAndDayInTheDataFolder) {
          "M\xFCller \xC4nderung"},
     };
     output.SetDataDir(Path("Daten"));
-    for (const Case& c : cases) {
+    for (const Case& C : Cases) {
         output.ClearReport();
-        output.SetReportInfo(c.Info);
-        if (!c.Title.empty()) output.AddPrintLine("TI" + c.Title);
+        output.SetReportInfo(C.Info);
+        if (!C.Title.empty()) output.AddPrintLine("TI" + C.Title);
         output.FinishReport();
-        EXPECT_EQ(output.ProposedPdfFile(), Path("Daten") + "/" + c.File) << c.File;
-        EXPECT_EQ(output.DocumentTitle(), c.DocumentTitle) << c.File;
+        EXPECT_EQ(output.ProposedPdfFile(), Path("Daten") + "/" + C.File) << C.File;
+        EXPECT_EQ(output.DocumentTitle(), C.DocumentTitle) << C.File;
     }
     // A new report forgets what the last one was.
     output.ClearReport();
@@ -357,20 +357,20 @@ TEST_F(PrintOutputTest, ANewReportBringsTheShownWindowToTheFront) {
 TEST_F(PrintOutputTest, PrinterSetupLastsForTheReportAndIsKeptInTheFile) {
     output.SetSetupFile(Path("printer-setup.txt"));
     EXPECT_EQ(output.SavedSetup(), TPrinterSetup{});
-    TPrinterSetup chosen;
-    chosen.printer_name = "Buero";
-    chosen.paper = "A5";
-    chosen.color = false;
-    chosen.duplex = 1;
-    output.ChooseSetup(chosen);
-    EXPECT_EQ(output.Setup(), chosen);
-    EXPECT_EQ(output.SavedSetup(), chosen);
+    TPrinterSetup Chosen;
+    Chosen.printer_name = "Buero";
+    Chosen.paper = "A5";
+    Chosen.color = false;
+    Chosen.duplex = 1;
+    output.ChooseSetup(Chosen);
+    EXPECT_EQ(output.Setup(), Chosen);
+    EXPECT_EQ(output.SavedSetup(), Chosen);
 
     // The next finished report prints on the default printer again; the
     // file still opens the dialog on the last choice.
     Produce(Report(1));
     EXPECT_EQ(output.Setup(), TPrinterSetup{});
-    EXPECT_EQ(output.SavedSetup(), chosen);
+    EXPECT_EQ(output.SavedSetup(), Chosen);
 
     // A damaged file is not used.
     std::ofstream(Path("printer-setup.txt")) << "Printer=x\nPaper=A0\n";
@@ -381,32 +381,32 @@ TEST_F(PrintOutputTest, PrintFilesRoundTripAndAFailedLoadKeepsThePreview) {
     Produce(Report(3));
     ASSERT_EQ(output.SaveFile(Path("r.pmt")), "");
 
-    TTestView other_view;
-    TPrintOutput other;
-    other.SetView(&other_view);
-    ASSERT_EQ(other.LoadFile(Path("r.pmt")), "");
-    EXPECT_EQ(other_view.show_count, 1);
-    EXPECT_EQ(other.PageText(), "1/3");
-    EXPECT_EQ(other.Caption(), "AUSGABE");
-    for (int page = 0; page < 3; ++page)
-        EXPECT_EQ(other.Engine().Store().PageOrEmpty(page),
-                  output.Engine().Store().PageOrEmpty(page));
+    TTestView OtherView;
+    TPrintOutput Other;
+    Other.SetView(&OtherView);
+    ASSERT_EQ(Other.LoadFile(Path("r.pmt")), "");
+    EXPECT_EQ(OtherView.show_count, 1);
+    EXPECT_EQ(Other.PageText(), "1/3");
+    EXPECT_EQ(Other.Caption(), "AUSGABE");
+    for (int Page = 0; Page < 3; ++Page)
+        EXPECT_EQ(Other.Engine().Store().PageOrEmpty(Page),
+                  output.Engine().Store().PageOrEmpty(Page));
 
     output.PageForward();
-    const QImage before = output.PreviewImage(96);
+    const QImage Before = output.PreviewImage(96);
     std::ofstream(Path("garbled.pmt"), std::ios::binary) << "H+\r\nT+x\r\nPG\r\n\x01\x02";
-    const std::string error = output.LoadFile(Path("garbled.pmt"));
-    EXPECT_EQ(error, "Keine Druckdatei: " + Path("garbled.pmt") +
+    const std::string Error = output.LoadFile(Path("garbled.pmt"));
+    EXPECT_EQ(Error, "Keine Druckdatei: " + Path("garbled.pmt") +
                          " (Zeile 3: Seitenumbruch in einem Block)");
     EXPECT_EQ(output.PageText(), "2/3");
     EXPECT_EQ(output.Caption(),
               "Ausgabe - Pr\xFC"
               "fbericht");
-    EXPECT_EQ(output.PreviewImage(96), before);
+    EXPECT_EQ(output.PreviewImage(96), Before);
 }
 
 TEST_F(PrintOutputTest, EmailModesDecideBetweenPreviewAndMail) {
-    TFakeXdgEmail fake;
+    TFakeXdgEmail Fake;
     // Mode 1: the preview with the e-mail button; an address without an at
     // sign is refused when the button is pressed.
     Produce(Report(1, {"EMAM1", "EMDAkunde.example.org"}));
@@ -415,7 +415,7 @@ TEST_F(PrintOutputTest, EmailModesDecideBetweenPreviewAndMail) {
     output.EmailAction();
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_EQ(boxes.Boxes[0].Message, "Keine g\xFCltige Email-Adresse (kunde.example.org)");
-    EXPECT_TRUE(fake.Runs().empty());
+    EXPECT_TRUE(Fake.Runs().empty());
 
     // Mode 2 without an address: the message with empty parentheses and
     // neither preview nor assistant.
@@ -432,13 +432,13 @@ TEST_F(PrintOutputTest, EmailModesDecideBetweenPreviewAndMail) {
              "T+Abgas", "NL", "T+O2 3,5"});
     EXPECT_EQ(view.show_count, 1);
     EXPECT_TRUE(boxes.Boxes.empty());
-    ASSERT_EQ(fake.Runs().size(), 1u);
-    const std::vector<std::string> args = fake.Runs()[0];
-    ASSERT_EQ(args.size(), 6u);
-    EXPECT_EQ(args[2], "Messung 7");
+    ASSERT_EQ(Fake.Runs().size(), 1u);
+    const std::vector<std::string> Args = Fake.Runs()[0];
+    ASSERT_EQ(Args.size(), 6u);
+    EXPECT_EQ(Args[2], "Messung 7");
     // Row 2, column 5 (10 mm / 2.1 mm) of the text grid.
-    EXPECT_EQ(args[4], "\r\n\r\n    Abgas\r\n    O2 3,5");
-    EXPECT_EQ(args[5], "kunde@example.org");
+    EXPECT_EQ(Args[4], "\r\n\r\n    Abgas\r\n    O2 3,5");
+    EXPECT_EQ(Args[5], "kunde@example.org");
     EXPECT_FALSE(output.Busy());
 
     // Mode 0: no button.
@@ -447,10 +447,10 @@ TEST_F(PrintOutputTest, EmailModesDecideBetweenPreviewAndMail) {
 }
 
 TEST_F(PrintOutputTest, CancelledTextPassMailsNothing) {
-    TFakeXdgEmail fake;
+    TFakeXdgEmail Fake;
     view.on_events = [&] { output.RequestCancel(); };
     Produce(Report(2, {"EMAM4", "EMDAkunde@example.org"}));
-    EXPECT_TRUE(fake.Runs().empty());
+    EXPECT_TRUE(Fake.Runs().empty());
     EXPECT_FALSE(output.Busy());
     EXPECT_TRUE(boxes.Boxes.empty());
 }

@@ -13,40 +13,40 @@ constexpr QPageSize::PageSizeId kPaperSizes[] = {QPageSize::A3, QPageSize::A4, Q
                                                  QPageSize::Legal};
 static_assert(std::size(kPaperSizes) == std::size(kPrinterPapers));
 
-QString Utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+QString Utf8(const std::string& Text) {
+    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
 }  // namespace
 
-void ApplyPrinterSetup(const TPrinterSetup& setup, QPrinter& printer) {
-    if (!setup.output_file.empty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(Utf8(setup.output_file));
+void ApplyPrinterSetup(const TPrinterSetup& Setup, QPrinter& Printer) {
+    if (!Setup.output_file.empty()) {
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(Utf8(Setup.output_file));
     } else {
-        printer.setOutputFormat(QPrinter::NativeFormat);
-        if (!setup.printer_name.empty()) printer.setPrinterName(Utf8(setup.printer_name));
+        Printer.setOutputFormat(QPrinter::NativeFormat);
+        if (!Setup.printer_name.empty()) Printer.setPrinterName(Utf8(Setup.printer_name));
     }
-    const int paper = PrinterPaperIndex(setup.paper);
-    printer.setPageSize(QPageSize(paper >= 0 ? kPaperSizes[paper] : QPageSize::A4));
-    printer.setColorMode(setup.color ? QPrinter::Color : QPrinter::GrayScale);
-    printer.setDuplex(setup.duplex == 1   ? QPrinter::DuplexLongSide
-                      : setup.duplex == 2 ? QPrinter::DuplexShortSide
+    const int Paper = PrinterPaperIndex(Setup.paper);
+    Printer.setPageSize(QPageSize(Paper >= 0 ? kPaperSizes[Paper] : QPageSize::A4));
+    Printer.setColorMode(Setup.color ? QPrinter::Color : QPrinter::GrayScale);
+    Printer.setDuplex(Setup.duplex == 1   ? QPrinter::DuplexLongSide
+                      : Setup.duplex == 2 ? QPrinter::DuplexShortSide
                                           : QPrinter::DuplexNone);
 }
 
-TPrinterSetup PrinterSetupOf(const QPrinter& printer) {
-    TPrinterSetup setup;
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        setup.output_file = printer.outputFileName().toStdString();
+TPrinterSetup PrinterSetupOf(const QPrinter& Printer) {
+    TPrinterSetup Setup;
+    if (Printer.outputFormat() == QPrinter::PdfFormat)
+        Setup.output_file = Printer.outputFileName().toStdString();
     else
-        setup.printer_name = printer.printerName().toStdString();
-    const QPageSize::PageSizeId id = printer.pageLayout().pageSize().id();
-    for (size_t paper = 0; paper < std::size(kPaperSizes); ++paper)
-        if (kPaperSizes[paper] == id) setup.paper = kPrinterPapers[paper];
-    setup.color = printer.colorMode() == QPrinter::Color;
-    setup.duplex = printer.duplex() == QPrinter::DuplexLongSide    ? 1
-                   : printer.duplex() == QPrinter::DuplexShortSide ? 2
+        Setup.printer_name = Printer.printerName().toStdString();
+    const QPageSize::PageSizeId Id = Printer.pageLayout().pageSize().id();
+    for (size_t Paper = 0; Paper < std::size(kPaperSizes); ++Paper)
+        if (kPaperSizes[Paper] == Id) Setup.paper = kPrinterPapers[Paper];
+    Setup.color = Printer.colorMode() == QPrinter::Color;
+    Setup.duplex = Printer.duplex() == QPrinter::DuplexLongSide    ? 1
+                   : Printer.duplex() == QPrinter::DuplexShortSide ? 2
                                                                    : 0;
-    return setup;
+    return Setup;
 }

@@ -6,5 +6,5 @@
 
 class QPrinter;
 
-void ApplyPrinterSetup(const TPrinterSetup& setup, QPrinter& printer);
-TPrinterSetup PrinterSetupOf(const QPrinter& printer);
+void ApplyPrinterSetup(const TPrinterSetup& Setup, QPrinter& Printer);
+TPrinterSetup PrinterSetupOf(const QPrinter& Printer);

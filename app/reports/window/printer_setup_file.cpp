@@ -10,71 +10,71 @@ constexpr size_t kMaxSetupFile = 4096;
 
 }  // namespace
 
-int PrinterPaperIndex(const std::string& name) {
-    int index = 0;
-    for (const char* paper : kPrinterPapers) {
-        if (name == paper) return index;
-        ++index;
+int PrinterPaperIndex(const std::string& Name) {
+    int Index = 0;
+    for (const char* Paper : kPrinterPapers) {
+        if (Name == Paper) return Index;
+        ++Index;
     }
     return -1;
 }
 
-std::string PrinterSetupText(const TPrinterSetup& setup) {
-    return "Printer=" + setup.printer_name + "\nFile=" + setup.output_file +
-           "\nPaper=" + setup.paper + "\nColor=" + (setup.color ? "1" : "0") +
-           "\nDuplex=" + std::to_string(setup.duplex) + "\n";
+std::string PrinterSetupText(const TPrinterSetup& Setup) {
+    return "Printer=" + Setup.printer_name + "\nFile=" + Setup.output_file +
+           "\nPaper=" + Setup.paper + "\nColor=" + (Setup.color ? "1" : "0") +
+           "\nDuplex=" + std::to_string(Setup.duplex) + "\n";
 }
 
-std::string ReadPrinterSetupText(const std::string& text, TPrinterSetup& setup) {
-    if (text.size() > kMaxSetupFile) return "larger than 4 KiB";
-    TPrinterSetup read;
-    std::istringstream lines(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) return where + "no '='";
-        const std::string key = line.substr(0, equals);
-        const std::string value = line.substr(equals + 1);
-        for (unsigned char c : value)
-            if (c < 0x20) return where + "control character";
-        if (key == "Printer") {
-            read.printer_name = value;
-        } else if (key == "File") {
-            read.output_file = value;
-        } else if (key == "Paper") {
-            if (PrinterPaperIndex(value) < 0) return where + "unknown paper " + value;
-            read.paper = value;
-        } else if (key == "Color") {
-            if (value != "0" && value != "1") return where + "Color is 0 or 1";
-            read.color = value == "1";
-        } else if (key == "Duplex") {
-            if (value != "0" && value != "1" && value != "2") return where + "Duplex is 0, 1 or 2";
-            read.duplex = value[0] - '0';
+std::string ReadPrinterSetupText(const std::string& Text, TPrinterSetup& Setup) {
+    if (Text.size() > kMaxSetupFile) return "larger than 4 KiB";
+    TPrinterSetup Read;
+    std::istringstream Lines(Text);
+    std::string Line;
+    int Number = 0;
+    while (std::getline(Lines, Line)) {
+        ++Number;
+        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+        if (Line.empty()) continue;
+        const std::string Where = "line " + std::to_string(Number) + ": ";
+        const size_t Equals = Line.find('=');
+        if (Equals == std::string::npos) return Where + "no '='";
+        const std::string Key = Line.substr(0, Equals);
+        const std::string Value = Line.substr(Equals + 1);
+        for (unsigned char C : Value)
+            if (C < 0x20) return Where + "control character";
+        if (Key == "Printer") {
+            Read.printer_name = Value;
+        } else if (Key == "File") {
+            Read.output_file = Value;
+        } else if (Key == "Paper") {
+            if (PrinterPaperIndex(Value) < 0) return Where + "unknown paper " + Value;
+            Read.paper = Value;
+        } else if (Key == "Color") {
+            if (Value != "0" && Value != "1") return Where + "Color is 0 or 1";
+            Read.color = Value == "1";
+        } else if (Key == "Duplex") {
+            if (Value != "0" && Value != "1" && Value != "2") return Where + "Duplex is 0, 1 or 2";
+            Read.duplex = Value[0] - '0';
         } else {
-            return where + "unknown key " + key;
+            return Where + "unknown key " + Key;
         }
     }
-    setup = read;
+    Setup = Read;
     return {};
 }
 
-std::string SavePrinterSetup(const std::string& path, const TPrinterSetup& setup) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << PrinterSetupText(setup);
-    out.flush();
-    return out ? std::string() : "cannot write " + path;
+std::string SavePrinterSetup(const std::string& Path, const TPrinterSetup& Setup) {
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out << PrinterSetupText(Setup);
+    Out.flush();
+    return Out ? std::string() : "cannot write " + Path;
 }
 
-std::string LoadPrinterSetup(const std::string& path, TPrinterSetup& setup) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot open " + path;
-    std::string text(kMaxSetupFile + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return ReadPrinterSetupText(text, setup);
+std::string LoadPrinterSetup(const std::string& Path, TPrinterSetup& Setup) {
+    std::ifstream In(Path, std::ios::binary);
+    if (!In) return "cannot open " + Path;
+    std::string Text(kMaxSetupFile + 1, '\0');
+    In.read(Text.data(), static_cast<std::streamsize>(Text.size()));
+    Text.resize(static_cast<size_t>(In.gcount()));
+    return ReadPrinterSetupText(Text, Setup);
 }

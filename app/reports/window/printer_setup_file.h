@@ -21,12 +21,12 @@ struct TPrinterSetup {
 // The papers a setup names, as the file writes them.
 inline constexpr const char* kPrinterPapers[] = {"A3", "A4", "A5", "B5", "Letter", "Legal"};
 // The index of the paper in kPrinterPapers; -1 for another name.
-int PrinterPaperIndex(const std::string& name);
+int PrinterPaperIndex(const std::string& Name);
 
-std::string PrinterSetupText(const TPrinterSetup& setup);
+std::string PrinterSetupText(const TPrinterSetup& Setup);
 // Reads the text into setup; empty on success, else why (setup untouched).
-std::string ReadPrinterSetupText(const std::string& text, TPrinterSetup& setup);
+std::string ReadPrinterSetupText(const std::string& Text, TPrinterSetup& Setup);
 
 // Empty on success, else the reason.
-std::string SavePrinterSetup(const std::string& path, const TPrinterSetup& setup);
-std::string LoadPrinterSetup(const std::string& path, TPrinterSetup& setup);
+std::string SavePrinterSetup(const std::string& Path, const TPrinterSetup& Setup);
+std::string LoadPrinterSetup(const std::string& Path, TPrinterSetup& Setup);

@@ -9,21 +9,21 @@
 TAboutBox::TAboutBox(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("Info"));
-    auto* column = new QVBoxLayout(this);
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("ProgramIcon"));
-    icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
-    column->addWidget(icon);
-    const char* const lines[] = {"ProductName", "Version", "Copyright", "Comments"};
-    const QString texts[] = {QStringLiteral("Vostral"), QStringLiteral("Version 1.4,004"),
+    auto* Column = new QVBoxLayout(this);
+    auto* Icon = new QLabel(this);
+    Icon->setObjectName(QStringLiteral("ProgramIcon"));
+    Icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    Column->addWidget(Icon);
+    const char* const Lines[] = {"ProductName", "Version", "Copyright", "Comments"};
+    const QString Texts[] = {QStringLiteral("Vostral"), QStringLiteral("Version 1.4,004"),
                              QString(), QStringLiteral("PC-Programm für das QL730")};
-    for (int i = 0; i < 4; ++i) {
-        auto* label = new QLabel(texts[i], this);
-        label->setObjectName(QString::fromLatin1(lines[i]));
-        column->addWidget(label);
+    for (int I = 0; I < 4; ++I) {
+        auto* Label = new QLabel(Texts[I], this);
+        Label->setObjectName(QString::fromLatin1(Lines[I]));
+        Column->addWidget(Label);
     }
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OKButton"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    column->addWidget(ok);
+    auto* Ok = new QPushButton(QStringLiteral("OK"), this);
+    Ok->setObjectName(QStringLiteral("OKButton"));
+    connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
+    Column->addWidget(Ok);
 }

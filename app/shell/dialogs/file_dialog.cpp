@@ -23,9 +23,9 @@ constexpr int kTypedPathLimit = 255;
 
 // The limit is for typing; a longer path from Vostral.ini or the browse
 // dialog is shown whole, so that OK does not store it cut short.
-void SetPathText(QLineEdit* edit, const QString& path) {
-    edit->setMaxLength(std::max<int>(kTypedPathLimit, static_cast<int>(path.size())));
-    edit->setText(path);
+void SetPathText(QLineEdit* Edit, const QString& Path) {
+    Edit->setMaxLength(std::max<int>(kTypedPathLimit, static_cast<int>(Path.size())));
+    Edit->setText(Path);
 }
 
 const QString kHexFilter = QStringLiteral("Hexfiles (*.s24)|*.s24|All files (*.*)|*.*");
@@ -34,28 +34,28 @@ const QString kHeaderFilter = QStringLiteral("C-Header-File *.h|*.h|All files (*
 
 // A label over a file-name edit with its browse button. The edit's filter is
 // a component under the edit's own name, so its language text finds it.
-QLineEdit* AddFileEdit(QWidget* parent, QVBoxLayout* column, const char* name,
-                       const char* labelName, const QString& caption, const QString& filter) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(labelName));
-    column->addWidget(label);
-    auto* row = new QHBoxLayout();
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(kTypedPathLimit);
-    auto* fileFilter = new TFileFilter(edit->objectName(), filter, edit);
-    auto* browse = new QToolButton(parent);
-    browse->setObjectName(QString::fromLatin1(name) + QStringLiteral("Browse"));
-    browse->setText(QStringLiteral("..."));
-    QObject::connect(browse, &QToolButton::clicked, parent, [parent, edit, fileFilter] {
-        const QString chosen = QFileDialog::getOpenFileName(
-            parent, QString(), edit->text(), fileFilter->NameFilters().join(QStringLiteral(";;")));
-        if (!chosen.isEmpty()) SetPathText(edit, chosen);
+QLineEdit* AddFileEdit(QWidget* parent, QVBoxLayout* Column, const char* Name,
+                       const char* LabelName, const QString& Caption, const QString& Filter) {
+    auto* Label = new QLabel(Caption, parent);
+    Label->setObjectName(QString::fromLatin1(LabelName));
+    Column->addWidget(Label);
+    auto* Row = new QHBoxLayout();
+    auto* Edit = new QLineEdit(parent);
+    Edit->setObjectName(QString::fromLatin1(Name));
+    Edit->setMaxLength(kTypedPathLimit);
+    auto* FileFilter = new TFileFilter(Edit->objectName(), Filter, Edit);
+    auto* Browse = new QToolButton(parent);
+    Browse->setObjectName(QString::fromLatin1(Name) + QStringLiteral("Browse"));
+    Browse->setText(QStringLiteral("..."));
+    QObject::connect(Browse, &QToolButton::clicked, parent, [parent, Edit, FileFilter] {
+        const QString Chosen = QFileDialog::getOpenFileName(
+            parent, QString(), Edit->text(), FileFilter->NameFilters().join(QStringLiteral(";;")));
+        if (!Chosen.isEmpty()) SetPathText(Edit, Chosen);
     });
-    row->addWidget(edit);
-    row->addWidget(browse);
-    column->addLayout(row);
-    return edit;
+    Row->addWidget(Edit);
+    Row->addWidget(Browse);
+    Column->addLayout(Row);
+    return Edit;
 }
 
 }  // namespace
@@ -67,27 +67,27 @@ TformFiledialog::TformFiledialog(QWidget* Parent)
     setFixedSize(594, 310);
     setStyleSheet(QStringLiteral("QDialog#formFiledialog { background: #D1D1D1; }"));
 
-    auto* column = new QVBoxLayout(this);
+    auto* Column = new QVBoxLayout(this);
     editHexfile =
-        AddFileEdit(this, column, "editHexfile", "Label1",
+        AddFileEdit(this, Column, "editHexfile", "Label1",
                     QStringLiteral("Hexfile with QL730 Firmware (standard QL730.s24)"), kHexFilter);
     edithexfile_ram =
-        AddFileEdit(this, column, "edithexfile_ram", "Label2",
+        AddFileEdit(this, Column, "edithexfile_ram", "Label2",
                     QStringLiteral("Hexfile for Upload (standard LDR512.s24)"), kHexFilter);
 
     GbText = new QGroupBox(QStringLiteral("For text edit"), this);
     GbText->setObjectName(QStringLiteral("GbText"));
-    auto* group = new QVBoxLayout(GbText);
+    auto* Group = new QVBoxLayout(GbText);
     Edittextdbfile =
-        AddFileEdit(GbText, group, "Edittextdbfile", "Label3",
+        AddFileEdit(GbText, Group, "Edittextdbfile", "Label3",
                     QStringLiteral("Text database (Standard QL730TEXT.VDB)"), kVdbFilter);
-    EditHfile = AddFileEdit(GbText, group, "EditHfile", "Label4",
+    EditHfile = AddFileEdit(GbText, Group, "EditHfile", "Label4",
                             QStringLiteral("Text H-File (Standard QL730Text.h)"), kHeaderFilter);
-    column->addWidget(GbText);
-    column->addStretch();
+    Column->addWidget(GbText);
+    Column->addStretch();
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
+    auto* Buttons = new QHBoxLayout();
+    Buttons->addStretch();
     BtOk = new QPushButton(QStringLiteral("OK"), this);
     BtOk->setObjectName(QStringLiteral("BtOk"));
     BtOk->setDefault(true);
@@ -95,9 +95,9 @@ TformFiledialog::TformFiledialog(QWidget* Parent)
     BtCancel = new QPushButton(QStringLiteral("Cancel"), this);
     BtCancel->setObjectName(QStringLiteral("BtCancel"));
     connect(BtCancel, &QPushButton::clicked, this, [this] { done(2); });
-    buttons->addWidget(BtOk);
-    buttons->addWidget(BtCancel);
-    column->addLayout(buttons);
+    Buttons->addWidget(BtOk);
+    Buttons->addWidget(BtCancel);
+    Column->addLayout(Buttons);
 }
 
 void TformFiledialog::Prepare(const TGlb& Glb) {
@@ -105,8 +105,8 @@ void TformFiledialog::Prepare(const TGlb& Glb) {
     EditHfile->setEnabled(Glb.UserLevel >= 3);
     // Its browse button goes with it: a file chosen there would land in a
     // field the level does not let the user change.
-    if (auto* browse = findChild<QToolButton*>(QStringLiteral("EditHfileBrowse")))
-        browse->setEnabled(EditHfile->isEnabled());
+    if (auto* Browse = findChild<QToolButton*>(QStringLiteral("EditHfileBrowse")))
+        Browse->setEnabled(EditHfile->isEnabled());
     SetPathText(editHexfile, Cp1252ToQString(Glb.HexFilePath));
     editHexfile->setToolTip(editHexfile->text());
     SetPathText(edithexfile_ram, Cp1252ToQString(Glb.HexFileRamPath));
@@ -125,7 +125,7 @@ void TformFiledialog::Accept(TGlb& Glb) {
 
 void TformFiledialog::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
-    if (QWidget* focused = focusWidget()) focused->clearFocus();
+    if (QWidget* Focused = focusWidget()) Focused->clearFocus();
 }
 
 void TformFiledialog::keyPressEvent(QKeyEvent* Event) {

@@ -31,52 +31,52 @@ TEST_F(FileDialog, EditsAreEnabledByUserLevel) {
         int level;
         bool textGroup, header;
     };
-    for (const Case c :
+    for (const Case C :
          {Case{0, false, false}, Case{1, true, false}, Case{2, true, false}, Case{3, true, true}}) {
-        SCOPED_TRACE(c.level);
-        TGlb glb;
-        glb.UserLevel = c.level;
-        TformFiledialog dialog;
-        dialog.Prepare(glb);
-        EXPECT_EQ(dialog.GbText->isEnabled(), c.textGroup);
-        EXPECT_EQ(dialog.EditHfile->isEnabledTo(dialog.GbText), c.header);
+        SCOPED_TRACE(C.level);
+        TGlb Glb;
+        Glb.UserLevel = C.level;
+        TformFiledialog Dialog;
+        Dialog.Prepare(Glb);
+        EXPECT_EQ(Dialog.GbText->isEnabled(), C.textGroup);
+        EXPECT_EQ(Dialog.EditHfile->isEnabledTo(Dialog.GbText), C.header);
     }
 }
 
 TEST_F(FileDialog, OkAtLevelTwoWritesAllButTheHeaderFile) {
-    TGlb glb;
-    glb.UserLevel = 2;
-    glb.HexFilePath = "/fw/QL730.s24";
-    TformFiledialog dialog;
-    dialog.Prepare(glb);
-    EXPECT_EQ(dialog.editHexfile->text(), QStringLiteral("/fw/QL730.s24"));
-    EXPECT_EQ(dialog.editHexfile->toolTip(), QStringLiteral("/fw/QL730.s24"));
-    dialog.editHexfile->setText(QStringLiteral("/neu/QL730.s24"));
-    dialog.edithexfile_ram->setText(QStringLiteral("/neu/ldr512.s24"));
-    dialog.Edittextdbfile->setText(QStringLiteral("/neu/text.vdb"));
-    dialog.EditHfile->setText(QStringLiteral("/neu/text.h"));
-    dialog.Accept(glb);
-    EXPECT_EQ(glb.HexFilePath, "/neu/QL730.s24");
-    const TIniFile ini(appDir_ + "Vostral.ini");
-    EXPECT_EQ(ini.ReadString("Main", "HexFile", ""), "/neu/QL730.s24");
-    EXPECT_EQ(ini.ReadString("Main", "HexFile_RAM", ""), "/neu/ldr512.s24");
-    EXPECT_EQ(ini.ReadString("Main", "TextDbFile", ""), "/neu/text.vdb");
-    EXPECT_FALSE(ini.ValueExists("Main", "HFile"));
+    TGlb Glb;
+    Glb.UserLevel = 2;
+    Glb.HexFilePath = "/fw/QL730.s24";
+    TformFiledialog Dialog;
+    Dialog.Prepare(Glb);
+    EXPECT_EQ(Dialog.editHexfile->text(), QStringLiteral("/fw/QL730.s24"));
+    EXPECT_EQ(Dialog.editHexfile->toolTip(), QStringLiteral("/fw/QL730.s24"));
+    Dialog.editHexfile->setText(QStringLiteral("/neu/QL730.s24"));
+    Dialog.edithexfile_ram->setText(QStringLiteral("/neu/ldr512.s24"));
+    Dialog.Edittextdbfile->setText(QStringLiteral("/neu/text.vdb"));
+    Dialog.EditHfile->setText(QStringLiteral("/neu/text.h"));
+    Dialog.Accept(Glb);
+    EXPECT_EQ(Glb.HexFilePath, "/neu/QL730.s24");
+    const TIniFile Ini(appDir_ + "Vostral.ini");
+    EXPECT_EQ(Ini.ReadString("Main", "HexFile", ""), "/neu/QL730.s24");
+    EXPECT_EQ(Ini.ReadString("Main", "HexFile_RAM", ""), "/neu/ldr512.s24");
+    EXPECT_EQ(Ini.ReadString("Main", "TextDbFile", ""), "/neu/text.vdb");
+    EXPECT_FALSE(Ini.ValueExists("Main", "HFile"));
 }
 
 TEST_F(FileDialog, OkKeepsPathsLongerThanTheTypingLimit) {
-    TGlb glb;
-    glb.UserLevel = 3;
-    const std::string deep = "/" + std::string(300, 'a') + "/QL730.s24";
-    glb.HexFilePath = glb.HexFileRamPath = glb.HeaderFilePath = glb.TextDbFilePath = deep;
-    TformFiledialog dialog;
-    dialog.Prepare(glb);
-    dialog.Accept(glb);
-    for (const std::string* path :
-         {&glb.HexFilePath, &glb.HexFileRamPath, &glb.HeaderFilePath, &glb.TextDbFilePath}) {
-        EXPECT_EQ(*path, deep);
+    TGlb Glb;
+    Glb.UserLevel = 3;
+    const std::string Deep = "/" + std::string(300, 'a') + "/QL730.s24";
+    Glb.HexFilePath = Glb.HexFileRamPath = Glb.HeaderFilePath = Glb.TextDbFilePath = Deep;
+    TformFiledialog Dialog;
+    Dialog.Prepare(Glb);
+    Dialog.Accept(Glb);
+    for (const std::string* Path :
+         {&Glb.HexFilePath, &Glb.HexFileRamPath, &Glb.HeaderFilePath, &Glb.TextDbFilePath}) {
+        EXPECT_EQ(*Path, Deep);
     }
-    EXPECT_EQ(TIniFile(appDir_ + "Vostral.ini").ReadString("Main", "HexFile", ""), deep);
+    EXPECT_EQ(TIniFile(appDir_ + "Vostral.ini").ReadString("Main", "HexFile", ""), Deep);
 }
 
 }  // namespace

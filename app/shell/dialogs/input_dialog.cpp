@@ -26,23 +26,23 @@ constexpr int kButtonGap = 20;
 constexpr int kHeightBelowLines = 150;
 
 const QDate& DayZero() {
-    static const QDate day(1899, 12, 30);
-    return day;
+    static const QDate Day(1899, 12, 30);
+    return Day;
 }
 
-QDateEdit* MakeDateEdit(QWidget* parent, int line) {
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(QStringLiteral("DateEdit%1").arg(line + 1));
-    edit->setGeometry(kEditLeft, kLineTops[line], 109, kEditHeight);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    edit->setCalendarPopup(true);
+QDateEdit* MakeDateEdit(QWidget* parent, int Line) {
+    auto* Edit = new QDateEdit(parent);
+    Edit->setObjectName(QStringLiteral("DateEdit%1").arg(Line + 1));
+    Edit->setGeometry(kEditLeft, kLineTops[Line], 109, kEditHeight);
+    Edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    Edit->setCalendarPopup(true);
     // Date 0 is the unset date; the picker shows it blank.
-    edit->setMinimumDate(DayZero());
-    edit->setSpecialValueText(QStringLiteral(" "));
-    QCalendarWidget* calendar = edit->calendarWidget();
-    calendar->setFirstDayOfWeek(Qt::Monday);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
-    return edit;
+    Edit->setMinimumDate(DayZero());
+    Edit->setSpecialValueText(QStringLiteral(" "));
+    QCalendarWidget* Calendar = Edit->calendarWidget();
+    Calendar->setFirstDayOfWeek(Qt::Monday);
+    Calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    return Edit;
 }
 
 }  // namespace
@@ -72,25 +72,25 @@ TFormInputx::TFormInputx(QWidget* Parent)
     LabelKopf->setTextFormat(Qt::PlainText);
     LabelKopf->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    const QString editStyle = QStringLiteral(
+    const QString EditStyle = QStringLiteral(
         "QLineEdit { border: 1px solid black; } QLineEdit:focus { border: 1px solid blue; }");
-    for (int line = 0; line < kMaxLines; ++line) {
-        auto* label = new QLabel(this);
-        label->setObjectName(QStringLiteral("Label%1").arg(line + 1));
-        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        label->setTextFormat(Qt::PlainText);
-        label->setGeometry(0, kLineTops[line] + kLabelOffset, kLabelRight, kEditHeight);
-        label->setVisible(line == 0);
-        Labels[line] = label;
+    for (int Line = 0; Line < kMaxLines; ++Line) {
+        auto* Label = new QLabel(this);
+        Label->setObjectName(QStringLiteral("Label%1").arg(Line + 1));
+        Label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        Label->setTextFormat(Qt::PlainText);
+        Label->setGeometry(0, kLineTops[Line] + kLabelOffset, kLabelRight, kEditHeight);
+        Label->setVisible(Line == 0);
+        Labels[Line] = Label;
 
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QStringLiteral("Edit%1").arg(line + 1));
-        edit->setGeometry(kEditLeft, kLineTops[line], 240, kEditHeight);
-        edit->setStyleSheet(editStyle);
-        edit->hide();
-        Edits[line] = edit;
+        auto* Edit = new QLineEdit(this);
+        Edit->setObjectName(QStringLiteral("Edit%1").arg(Line + 1));
+        Edit->setGeometry(kEditLeft, kLineTops[Line], 240, kEditHeight);
+        Edit->setStyleSheet(EditStyle);
+        Edit->hide();
+        Edits[Line] = Edit;
 
-        DateEdits[line] = MakeDateEdit(this, line);
+        DateEdits[Line] = MakeDateEdit(this, Line);
     }
 
     BtOk = new QPushButton(QStringLiteral("OK"), this);
@@ -110,14 +110,14 @@ void TFormInputx::ResetFields() {
     Title.clear();
     Header.clear();
     LineCount = 1;
-    const QDate today = QDate::currentDate();
-    for (int line = 0; line < kMaxLines; ++line) {
-        LineDates[line] = 0;
-        LineTexts[line].clear();
-        LineLabels[line].clear();
-        LineIsDate[line] = false;
-        Edits[line]->clear();
-        DateEdits[line]->setDate(today);
+    const QDate Today = QDate::currentDate();
+    for (int Line = 0; Line < kMaxLines; ++Line) {
+        LineDates[Line] = 0;
+        LineTexts[Line].clear();
+        LineLabels[Line].clear();
+        LineIsDate[Line] = false;
+        Edits[Line]->clear();
+        DateEdits[Line]->setDate(Today);
     }
 }
 
@@ -125,48 +125,48 @@ void TFormInputx::Prepare() {
     setWindowTitle(Cp1252ToQString(Title));
     LabelKopf->setText(Cp1252ToQString(Header));
     // A count outside 1..4 shows what there is room for.
-    const int shown = std::clamp(LineCount, 1, kMaxLines);
-    int bottom = 0;
-    for (int line = 0; line < kMaxLines; ++line) {
-        const bool visible = line < shown;
-        const bool isDate = LineIsDate[line];
-        Labels[line]->setVisible(visible);
-        Edits[line]->setVisible(visible && !isDate);
-        DateEdits[line]->setVisible(visible && isDate);
-        if (!visible) continue;
-        Labels[line]->setText(Cp1252ToQString(LineLabels[line]));
-        if (isDate) {
-            DateEdits[line]->setDate(DateFromDateTime(LineDates[line]));
+    const int Shown = std::clamp(LineCount, 1, kMaxLines);
+    int Bottom = 0;
+    for (int Line = 0; Line < kMaxLines; ++Line) {
+        const bool Visible = Line < Shown;
+        const bool IsDate = LineIsDate[Line];
+        Labels[Line]->setVisible(Visible);
+        Edits[Line]->setVisible(Visible && !IsDate);
+        DateEdits[Line]->setVisible(Visible && IsDate);
+        if (!Visible) continue;
+        Labels[Line]->setText(Cp1252ToQString(LineLabels[Line]));
+        if (IsDate) {
+            DateEdits[Line]->setDate(DateFromDateTime(LineDates[Line]));
         } else {
-            Edits[line]->setText(Cp1252ToQString(LineTexts[line]));
+            Edits[Line]->setText(Cp1252ToQString(LineTexts[Line]));
         }
-        bottom = Edits[line]->geometry().bottom() + 1;
+        Bottom = Edits[Line]->geometry().bottom() + 1;
     }
     // A label wider than its column ("Name des Kunden") moves the edits and
     // the buttons right, instead of losing its first letters at the left.
-    int labelWidth = kLabelRight - kLabelMargin;
-    for (int line = 0; line < shown; ++line)
-        labelWidth = std::max(labelWidth, Labels[line]->sizeHint().width());
-    const int shift = kLabelMargin + labelWidth - kLabelRight;
-    for (int line = 0; line < kMaxLines; ++line) {
-        Labels[line]->setGeometry(kLabelMargin, kLineTops[line] + kLabelOffset, labelWidth,
+    int LabelWidth = kLabelRight - kLabelMargin;
+    for (int Line = 0; Line < Shown; ++Line)
+        LabelWidth = std::max(LabelWidth, Labels[Line]->sizeHint().width());
+    const int Shift = kLabelMargin + LabelWidth - kLabelRight;
+    for (int Line = 0; Line < kMaxLines; ++Line) {
+        Labels[Line]->setGeometry(kLabelMargin, kLineTops[Line] + kLabelOffset, LabelWidth,
                                   kEditHeight);
-        for (QWidget* edit :
-             {static_cast<QWidget*>(Edits[line]), static_cast<QWidget*>(DateEdits[line])})
-            edit->move(kEditLeft + shift, edit->y());
+        for (QWidget* Edit :
+             {static_cast<QWidget*>(Edits[Line]), static_cast<QWidget*>(DateEdits[Line])})
+            Edit->move(kEditLeft + Shift, Edit->y());
     }
-    BtOk->move(kOkLeft + shift, bottom + kButtonGap);
-    BtCancel->move(kCancelLeft + shift, bottom + kButtonGap);
-    resize(kDialogWidth + shift, bottom + kHeightBelowLines);
+    BtOk->move(kOkLeft + Shift, Bottom + kButtonGap);
+    BtCancel->move(kCancelLeft + Shift, Bottom + kButtonGap);
+    resize(kDialogWidth + Shift, Bottom + kHeightBelowLines);
 }
 
 void TFormInputx::StoreResults() {
-    for (int line = 0; line < kMaxLines; ++line) {
-        if (LineIsDate[line]) {
-            LineDates[line] = DateTimeFromDate(DateEdits[line]->date());
-            LineTexts[line] = QStringToCp1252(DateEdits[line]->text().trimmed());
+    for (int Line = 0; Line < kMaxLines; ++Line) {
+        if (LineIsDate[Line]) {
+            LineDates[Line] = DateTimeFromDate(DateEdits[Line]->date());
+            LineTexts[Line] = QStringToCp1252(DateEdits[Line]->text().trimmed());
         } else {
-            LineTexts[line] = QStringToCp1252(Edits[line]->text());
+            LineTexts[Line] = QStringToCp1252(Edits[Line]->text());
         }
     }
 }

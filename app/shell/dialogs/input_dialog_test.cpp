@@ -17,103 +17,103 @@ TEST(InputDialog, HeightFollowsTheLineCount) {
         int lineCount, height, buttonTop;
     };
     // The last shown edit's bottom edge (63/87/111/135 + 21) plus 150.
-    const Case cases[] = {{1, 234, 104}, {2, 258, 128}, {3, 282, 152}, {4, 306, 176}};
-    TFormInputx dialog;
-    for (const auto& c : cases) {
-        dialog.ResetFields();
-        dialog.LineCount = c.lineCount;
-        dialog.Prepare();
-        SCOPED_TRACE(c.lineCount);
-        EXPECT_EQ(dialog.height(), c.height);
-        EXPECT_EQ(dialog.BtOk->y(), c.buttonTop);
-        EXPECT_EQ(dialog.BtCancel->y(), c.buttonTop);
-        for (int line = 0; line < 4; ++line) {
-            EXPECT_EQ(dialog.Labels[line]->isVisibleTo(&dialog), line < c.lineCount);
-            EXPECT_EQ(dialog.Edits[line]->isVisibleTo(&dialog), line < c.lineCount);
-            EXPECT_FALSE(dialog.DateEdits[line]->isVisibleTo(&dialog));
+    const Case Cases[] = {{1, 234, 104}, {2, 258, 128}, {3, 282, 152}, {4, 306, 176}};
+    TFormInputx Dialog;
+    for (const auto& C : Cases) {
+        Dialog.ResetFields();
+        Dialog.LineCount = C.lineCount;
+        Dialog.Prepare();
+        SCOPED_TRACE(C.lineCount);
+        EXPECT_EQ(Dialog.height(), C.height);
+        EXPECT_EQ(Dialog.BtOk->y(), C.buttonTop);
+        EXPECT_EQ(Dialog.BtCancel->y(), C.buttonTop);
+        for (int Line = 0; Line < 4; ++Line) {
+            EXPECT_EQ(Dialog.Labels[Line]->isVisibleTo(&Dialog), Line < C.lineCount);
+            EXPECT_EQ(Dialog.Edits[Line]->isVisibleTo(&Dialog), Line < C.lineCount);
+            EXPECT_FALSE(Dialog.DateEdits[Line]->isVisibleTo(&Dialog));
         }
     }
 }
 
 TEST(InputDialog, DateLineShowsItsDateAndReturnsTheDisplayedText) {
-    TFormInputx dialog;
-    dialog.ResetFields();
-    dialog.Title = "Zeitraum";
-    dialog.LineCount = 2;
-    dialog.LineLabels = {"Name", "Datum"};
-    dialog.LineTexts[0] = "M\xFCller";
-    dialog.LineIsDate[1] = true;
-    dialog.LineDates[1] = 45000;  // 15.03.2023
-    dialog.Prepare();
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Zeitraum"));
-    EXPECT_FALSE(dialog.Edits[1]->isVisibleTo(&dialog));
-    EXPECT_TRUE(dialog.DateEdits[1]->isVisibleTo(&dialog));
-    EXPECT_EQ(dialog.DateEdits[1]->date(), QDate(2023, 3, 15));
-    EXPECT_EQ(dialog.Edits[0]->text(), QStringLiteral("Müller"));
+    TFormInputx Dialog;
+    Dialog.ResetFields();
+    Dialog.Title = "Zeitraum";
+    Dialog.LineCount = 2;
+    Dialog.LineLabels = {"Name", "Datum"};
+    Dialog.LineTexts[0] = "M\xFCller";
+    Dialog.LineIsDate[1] = true;
+    Dialog.LineDates[1] = 45000;  // 15.03.2023
+    Dialog.Prepare();
+    EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Zeitraum"));
+    EXPECT_FALSE(Dialog.Edits[1]->isVisibleTo(&Dialog));
+    EXPECT_TRUE(Dialog.DateEdits[1]->isVisibleTo(&Dialog));
+    EXPECT_EQ(Dialog.DateEdits[1]->date(), QDate(2023, 3, 15));
+    EXPECT_EQ(Dialog.Edits[0]->text(), QStringLiteral("Müller"));
 
-    dialog.DateEdits[1]->setDate(QDate(2024, 2, 29));
-    dialog.Edits[0]->setText(QStringLiteral("Maier"));
-    dialog.StoreResults();
-    EXPECT_EQ(dialog.LineTexts[0], "Maier");
-    EXPECT_EQ(dialog.LineTexts[1], "29.02.2024");
-    EXPECT_EQ(dialog.LineDates[1], DateTimeFromDate(QDate(2024, 2, 29)));
+    Dialog.DateEdits[1]->setDate(QDate(2024, 2, 29));
+    Dialog.Edits[0]->setText(QStringLiteral("Maier"));
+    Dialog.StoreResults();
+    EXPECT_EQ(Dialog.LineTexts[0], "Maier");
+    EXPECT_EQ(Dialog.LineTexts[1], "29.02.2024");
+    EXPECT_EQ(Dialog.LineDates[1], DateTimeFromDate(QDate(2024, 2, 29)));
 }
 
 TEST(InputDialog, CalendarShowsIsoWeeksFromMonday) {
-    TFormInputx dialog;
-    QCalendarWidget* calendar = dialog.DateEdits[0]->calendarWidget();
-    EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Monday);
-    EXPECT_EQ(calendar->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
-    EXPECT_EQ(dialog.DateEdits[0]->displayFormat(), QStringLiteral("dd.MM.yyyy"));
+    TFormInputx Dialog;
+    QCalendarWidget* Calendar = Dialog.DateEdits[0]->calendarWidget();
+    EXPECT_EQ(Calendar->firstDayOfWeek(), Qt::Monday);
+    EXPECT_EQ(Calendar->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
+    EXPECT_EQ(Dialog.DateEdits[0]->displayFormat(), QStringLiteral("dd.MM.yyyy"));
 }
 
 TEST(InputDialog, ResetFieldsClearsTheLinesAndSetsThePickersToToday) {
-    TFormInputx dialog;
-    dialog.LineCount = 3;
-    dialog.LineTexts[2] = "x";
-    dialog.LineIsDate[2] = true;
-    dialog.Edits[2]->setText(QStringLiteral("x"));
-    dialog.ResetFields();
-    EXPECT_EQ(dialog.LineCount, 1);
-    EXPECT_TRUE(dialog.LineTexts[2].empty());
-    EXPECT_FALSE(dialog.LineIsDate[2]);
-    EXPECT_TRUE(dialog.Edits[2]->text().isEmpty());
-    EXPECT_EQ(dialog.DateEdits[2]->date(), QDate::currentDate());
+    TFormInputx Dialog;
+    Dialog.LineCount = 3;
+    Dialog.LineTexts[2] = "x";
+    Dialog.LineIsDate[2] = true;
+    Dialog.Edits[2]->setText(QStringLiteral("x"));
+    Dialog.ResetFields();
+    EXPECT_EQ(Dialog.LineCount, 1);
+    EXPECT_TRUE(Dialog.LineTexts[2].empty());
+    EXPECT_FALSE(Dialog.LineIsDate[2]);
+    EXPECT_TRUE(Dialog.Edits[2]->text().isEmpty());
+    EXPECT_EQ(Dialog.DateEdits[2]->date(), QDate::currentDate());
 }
 
 TEST(InputDialog, ShowsMarkupInTheTextsAsWritten) {
-    TFormInputx dialog;
-    dialog.ResetFields();
-    dialog.Header = "<b>Tab</b>";
-    dialog.LineLabels[0] = "<b>Tab</b>";
-    dialog.Prepare();
-    for (QLabel* label : {dialog.LabelKopf, dialog.Labels[0]}) {
-        EXPECT_EQ(label->text(), QStringLiteral("<b>Tab</b>"));
-        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    TFormInputx Dialog;
+    Dialog.ResetFields();
+    Dialog.Header = "<b>Tab</b>";
+    Dialog.LineLabels[0] = "<b>Tab</b>";
+    Dialog.Prepare();
+    for (QLabel* Label : {Dialog.LabelKopf, Dialog.Labels[0]}) {
+        EXPECT_EQ(Label->text(), QStringLiteral("<b>Tab</b>"));
+        EXPECT_EQ(Label->textFormat(), Qt::PlainText) << Label->objectName().toStdString();
     }
 }
 
 TEST(InputDialog, ADateNoCalendarHoldsIsShownBlank) {
-    for (const double garbled : {1e300, -1e300, std::nan("")}) {
-        TFormInputx dialog;
-        dialog.ResetFields();
-        dialog.LineIsDate[0] = true;
-        dialog.LineDates[0] = garbled;
-        dialog.Prepare();
-        dialog.StoreResults();
-        EXPECT_EQ(dialog.LineDates[0], 0) << garbled;
-        EXPECT_EQ(dialog.LineTexts[0], "") << garbled;
+    for (const double Garbled : {1e300, -1e300, std::nan("")}) {
+        TFormInputx Dialog;
+        Dialog.ResetFields();
+        Dialog.LineIsDate[0] = true;
+        Dialog.LineDates[0] = Garbled;
+        Dialog.Prepare();
+        Dialog.StoreResults();
+        EXPECT_EQ(Dialog.LineDates[0], 0) << Garbled;
+        EXPECT_EQ(Dialog.LineTexts[0], "") << Garbled;
     }
 }
 
 TEST(InputDialog, DateZeroIsShownBlank) {
-    TFormInputx dialog;
-    dialog.ResetFields();
-    dialog.LineIsDate[0] = true;
-    dialog.Prepare();
-    dialog.StoreResults();
-    EXPECT_EQ(dialog.LineDates[0], 0);
-    EXPECT_EQ(dialog.LineTexts[0], "");
+    TFormInputx Dialog;
+    Dialog.ResetFields();
+    Dialog.LineIsDate[0] = true;
+    Dialog.Prepare();
+    Dialog.StoreResults();
+    EXPECT_EQ(Dialog.LineDates[0], 0);
+    EXPECT_EQ(Dialog.LineTexts[0], "");
 }
 
 }  // namespace

@@ -24,55 +24,55 @@
 namespace {
 
 const std::string& MarkerLine() {
-    static const std::string line = kMarkerChar + std::string(16, '-');
-    return line;
+    static const std::string Line = kMarkerChar + std::string(16, '-');
+    return Line;
 }
 
-bool IsMarker(const std::string& line) {
-    return !line.empty() && line[0] == kMarkerChar;
+bool IsMarker(const std::string& Line) {
+    return !Line.empty() && Line[0] == kMarkerChar;
 }
 
 // A printer: paper going in at the top, the body, the printed sheet below.
 QIcon PrinterIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(9, 3, 14, 9));
-    painter.setBrush(QColor(0x9E, 0x9E, 0x9E));
-    painter.drawRoundedRect(QRectF(3, 11, 26, 12), 3, 3);
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(8, 19, 16, 10));
-    painter.drawLine(QPointF(11, 23), QPointF(21, 23));
-    painter.drawLine(QPointF(11, 26), QPointF(19, 26));
-    return QIcon(pixmap);
+    QPixmap Pixmap(32, 32);
+    Pixmap.fill(Qt::transparent);
+    QPainter Painter(&Pixmap);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
+    Painter.setBrush(Qt::white);
+    Painter.drawRect(QRectF(9, 3, 14, 9));
+    Painter.setBrush(QColor(0x9E, 0x9E, 0x9E));
+    Painter.drawRoundedRect(QRectF(3, 11, 26, 12), 3, 3);
+    Painter.setBrush(Qt::white);
+    Painter.drawRect(QRectF(8, 19, 16, 10));
+    Painter.drawLine(QPointF(11, 23), QPointF(21, 23));
+    Painter.drawLine(QPointF(11, 26), QPointF(19, 26));
+    return QIcon(Pixmap);
 }
 
-QToolButton* MakeToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap,
-                            const QString& hint) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoRaise(true);
-    button->setFixedSize(32, 30);
-    button->setIcon(parent->style()->standardIcon(pixmap));
-    button->setToolTip(hint);
-    return button;
+QToolButton* MakeToolButton(QWidget* parent, const char* Name, QStyle::StandardPixmap Pixmap,
+                            const QString& Hint) {
+    auto* Button = new QToolButton(parent);
+    Button->setObjectName(QString::fromLatin1(Name));
+    Button->setAutoRaise(true);
+    Button->setFixedSize(32, 30);
+    Button->setIcon(parent->style()->standardIcon(Pixmap));
+    Button->setToolTip(Hint);
+    return Button;
 }
 
 }  // namespace
 
 std::vector<std::vector<std::string>> BuildLogPages(const std::vector<std::string>& Lines) {
-    std::vector<std::vector<std::string>> pages(1, std::vector<std::string>(3));
-    for (const std::string& line : Lines) {
-        if (IsMarker(line)) {
-            pages.emplace_back();
+    std::vector<std::vector<std::string>> Pages(1, std::vector<std::string>(3));
+    for (const std::string& Line : Lines) {
+        if (IsMarker(Line)) {
+            Pages.emplace_back();
         } else {
-            pages.back().push_back("     " + line);
+            Pages.back().push_back("     " + Line);
         }
     }
-    return pages;
+    return Pages;
 }
 
 TFormError::TFormError(QWidget* Parent) : QDialog(Parent) {
@@ -85,9 +85,9 @@ TFormError::TFormError(QWidget* Parent) : QDialog(Parent) {
     ElPanel1->setObjectName(QStringLiteral("ElPanel1"));
     ElPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     ElPanel1->setFixedHeight(38);
-    auto* tools = new QHBoxLayout(ElPanel1);
-    tools->setContentsMargins(2, 2, 2, 2);
-    tools->setSpacing(12);
+    auto* Tools = new QHBoxLayout(ElPanel1);
+    Tools->setContentsMargins(2, 2, 2, 2);
+    Tools->setSpacing(12);
     BtClose = MakeToolButton(ElPanel1, "BtClose", QStyle::SP_DialogCloseButton,
                              QStringLiteral("Schließen"));
     BtDrucken = MakeToolButton(ElPanel1, "BtDrucken", QStyle::SP_FileDialogDetailedView,
@@ -96,10 +96,10 @@ TFormError::TFormError(QWidget* Parent) : QDialog(Parent) {
     BtDrucken->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), PrinterIcon()));
     BtSave = MakeToolButton(ElPanel1, "BtSave", QStyle::SP_DialogSaveButton,
                             QStringLiteral("Speichern"));
-    tools->addWidget(BtClose);
-    tools->addWidget(BtDrucken);
-    tools->addWidget(BtSave);
-    tools->addStretch();
+    Tools->addWidget(BtClose);
+    Tools->addWidget(BtDrucken);
+    Tools->addWidget(BtSave);
+    Tools->addStretch();
 
     MemoAus = new QPlainTextEdit(this);
     MemoAus->setObjectName(QStringLiteral("MemoAus"));
@@ -108,19 +108,19 @@ TFormError::TFormError(QWidget* Parent) : QDialog(Parent) {
         QStringLiteral("Textdateien (*.txt *.TXT)|*.txt;*.TXT|Alle Dateien (*)|*"), this);
     MemoAus->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Log lines line up their counts in padded columns.
-    QFont fixed(QStringLiteral("Courier New"));
-    fixed.setStyleHint(QFont::Monospace);
-    fixed.setPointSize(9);
-    MemoAus->setFont(fixed);
+    QFont Fixed(QStringLiteral("Courier New"));
+    Fixed.setStyleHint(QFont::Monospace);
+    Fixed.setPointSize(9);
+    MemoAus->setFont(Fixed);
     MemoAus->setFrameStyle(QFrame::Box | QFrame::Plain);
     MemoAus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoAus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ElPanel1);
-    layout->addWidget(MemoAus);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    Layout->addWidget(ElPanel1);
+    Layout->addWidget(MemoAus);
 
     connect(BtClose, &QToolButton::clicked, this, &QDialog::close);
     connect(BtDrucken, &QToolButton::clicked, this, &TFormError::ButtonDruckerClick);
@@ -142,49 +142,49 @@ std::vector<std::string> TFormError::Lines() const {
     const QString text = MemoAus->toPlainText();
     // An empty memo and a memo holding one empty line look alike.
     if (text.isEmpty() && LineCount == 0) return lines;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        lines.push_back(QStringToCp1252(line));
+    for (const QString& Line : text.split(QLatin1Char('\n')))
+        lines.push_back(QStringToCp1252(Line));
     return lines;
 }
 
 bool TFormError::PrintTo(QPrinter& Printer) {
-    QPainter painter;
-    if (!painter.begin(&Printer)) {
+    QPainter Painter;
+    if (!Painter.begin(&Printer)) {
         ShowErrorBox(
             "Drucker kann nicht ge\xF6"
             "ffnet werden");
         return false;
     }
-    painter.setFont(MemoAus->font());
-    const int lineHeight = painter.fontMetrics().lineSpacing();
-    const QRect area = painter.viewport();
-    bool firstPage = true;
-    for (const auto& page : BuildLogPages(Lines())) {
-        if (!firstPage && !Printer.newPage()) {
+    Painter.setFont(MemoAus->font());
+    const int LineHeight = Painter.fontMetrics().lineSpacing();
+    const QRect Area = Painter.viewport();
+    bool FirstPage = true;
+    for (const auto& Page : BuildLogPages(Lines())) {
+        if (!FirstPage && !Printer.newPage()) {
             ShowErrorBox("Fehler beim Drucken");
             return false;
         }
-        firstPage = false;
-        int y = lineHeight;
-        for (const std::string& line : page) {
+        FirstPage = false;
+        int Y = LineHeight;
+        for (const std::string& Line : Page) {
             // A page that runs full goes on on the next sheet.
-            if (y > area.height()) {
+            if (Y > Area.height()) {
                 Printer.newPage();
-                y = lineHeight;
+                Y = LineHeight;
             }
-            painter.drawText(0, y, Cp1252ToQString(line));
-            y += lineHeight;
+            Painter.drawText(0, Y, Cp1252ToQString(Line));
+            Y += LineHeight;
         }
     }
-    painter.end();
+    Painter.end();
     return true;
 }
 
 bool TFormError::SaveToFile(const std::string& FileName) {
-    std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : Lines()) out << line << "\r\n";
-    out.close();
-    if (!out) {
+    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+    for (const std::string& Line : Lines()) Out << Line << "\r\n";
+    Out.close();
+    if (!Out) {
         ShowErrorBox("Datei " + Utf8ToCp1252(FileName) + " kann nicht geschrieben werden");
         return false;
     }
@@ -193,15 +193,15 @@ bool TFormError::SaveToFile(const std::string& FileName) {
 
 void TFormError::ButtonDruckerClick() {
     QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    QPrintDialog Dialog(&printer, this);
+    if (Dialog.exec() != QDialog::Accepted) return;
     PrintTo(printer);
 }
 
 void TFormError::ButtonDateiClick() {
-    const QString name =
+    const QString Name =
         QFileDialog::getSaveFileName(this, QString(), QStringLiteral("*.TXT"),
                                      SaveDialog1->NameFilters().join(QStringLiteral(";;")));
-    if (name.isEmpty()) return;
-    SaveToFile(QFile::encodeName(name).toStdString());
+    if (Name.isEmpty()) return;
+    SaveToFile(QFile::encodeName(Name).toStdString());
 }

@@ -17,18 +17,18 @@ namespace {
 const std::string kMarker = "\x10----------------";
 
 TEST(MessageLog, MarkerLineDropsTheRestOfItsText) {
-    TFormError log;
-    log.AddLine("Tabelle Kunden");
-    log.AddLine(
+    TFormError Log;
+    Log.AddLine("Tabelle Kunden");
+    Log.AddLine(
         "\x10"
         "Seite 2");
-    log.AddLine("\x10");
-    log.AddLine("");
-    EXPECT_EQ(log.LineCount, 4);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Tabelle Kunden", kMarker, kMarker, ""}));
-    log.Clear();
-    EXPECT_EQ(log.LineCount, 0);
-    EXPECT_TRUE(log.Lines().empty());
+    Log.AddLine("\x10");
+    Log.AddLine("");
+    EXPECT_EQ(Log.LineCount, 4);
+    EXPECT_EQ(Log.Lines(), (std::vector<std::string>{"Tabelle Kunden", kMarker, kMarker, ""}));
+    Log.Clear();
+    EXPECT_EQ(Log.LineCount, 0);
+    EXPECT_TRUE(Log.Lines().empty());
 }
 
 TEST(MessageLog, PagesBreakAtMarkers) {
@@ -40,41 +40,41 @@ TEST(MessageLog, PagesBreakAtMarkers) {
 }
 
 TEST(MessageLog, SavesOneTextLinePerLogLineInCp1252) {
-    QTemporaryDir dir;
-    TFormError log;
-    log.AddLine("Ger\xE4t");
-    log.AddLine("zwei");
-    const std::string name = dir.filePath(QStringLiteral("LOG.TXT")).toStdString();
-    ASSERT_TRUE(log.SaveToFile(name));
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    EXPECT_EQ(content.str(), "Ger\xE4t\r\nzwei\r\n");
+    QTemporaryDir Dir;
+    TFormError Log;
+    Log.AddLine("Ger\xE4t");
+    Log.AddLine("zwei");
+    const std::string Name = Dir.filePath(QStringLiteral("LOG.TXT")).toStdString();
+    ASSERT_TRUE(Log.SaveToFile(Name));
+    std::ifstream In(Name, std::ios::binary);
+    std::stringstream Content;
+    Content << In.rdbuf();
+    EXPECT_EQ(Content.str(), "Ger\xE4t\r\nzwei\r\n");
 }
 
 TEST(MessageLog, PrintsToAPdfFile) {
-    QTemporaryDir dir;
-    TFormError log;
-    log.AddLine("Seite eins");
-    log.AddLine("\x10");
-    log.AddLine("Seite zwei");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString name = dir.filePath(QStringLiteral("log.pdf"));
-    printer.setOutputFileName(name);
-    ASSERT_TRUE(log.PrintTo(printer));
-    QFile pdf(name);
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    const QByteArray content = pdf.readAll();
-    EXPECT_TRUE(content.startsWith("%PDF"));
-    EXPECT_TRUE(content.contains("/Count 2"));  // the marker started a second page
+    QTemporaryDir Dir;
+    TFormError Log;
+    Log.AddLine("Seite eins");
+    Log.AddLine("\x10");
+    Log.AddLine("Seite zwei");
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString Name = Dir.filePath(QStringLiteral("log.pdf"));
+    Printer.setOutputFileName(Name);
+    ASSERT_TRUE(Log.PrintTo(Printer));
+    QFile Pdf(Name);
+    ASSERT_TRUE(Pdf.open(QIODevice::ReadOnly));
+    const QByteArray Content = Pdf.readAll();
+    EXPECT_TRUE(Content.startsWith("%PDF"));
+    EXPECT_TRUE(Content.contains("/Count 2"));  // the marker started a second page
 }
 
 TEST(MessageLog, AFailedSaveIsReported) {
     TMessageBoxRecorder boxes;
-    TFormError log;
-    log.AddLine("x");
-    EXPECT_FALSE(log.SaveToFile("/nonexistent-folder/LOG.TXT"));
+    TFormError Log;
+    Log.AddLine("x");
+    EXPECT_FALSE(Log.SaveToFile("/nonexistent-folder/LOG.TXT"));
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_EQ(boxes.Boxes[0].Kind, TMessageBoxKind::Error);
 }

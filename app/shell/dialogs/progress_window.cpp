@@ -13,15 +13,15 @@
 
 namespace {
 
-QLabel* MakeCentredLabel(QWidget* parent, const char* name, int top) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(14, top, 280, 17);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+QLabel* MakeCentredLabel(QWidget* parent, const char* Name, int Top) {
+    auto* Label = new QLabel(parent);
+    Label->setObjectName(QString::fromLatin1(Name));
+    Label->setGeometry(14, Top, 280, 17);
+    Label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // The texts name tables and files: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
-    return label;
+    Label->setTextFormat(Qt::PlainText);
+    Label->setStyleSheet(QStringLiteral("background: transparent;"));
+    return Label;
 }
 
 void PumpOnce() {
@@ -44,9 +44,9 @@ TFormMInfo::TFormMInfo(QWidget* Parent)
                        "x1:1, y1:1, x2:0, y2:0, stop:0 #DFE6EE, stop:1 #3C71B0); }"));
 
     LabelTitel = MakeCentredLabel(Panel, "LabelTitel", 36);
-    QFont bold = LabelTitel->font();
-    bold.setBold(true);
-    LabelTitel->setFont(bold);
+    QFont Bold = LabelTitel->font();
+    Bold.setBold(true);
+    LabelTitel->setFont(Bold);
     LabelInfo = MakeCentredLabel(Panel, "LabelInfo", 53);
     Labelinfo2 = MakeCentredLabel(Panel, "Labelinfo2", 70);
 

@@ -10,69 +10,69 @@
 namespace {
 
 TEST(ProgressWindow, StartSetsHeightByCancelButton) {
-    TFormMInfo window;
-    window.Start(
+    TFormMInfo Window;
+    Window.Start(
         "Daten\xFC"
         "bernahme",
         true);
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.height(), 160);
-    EXPECT_TRUE(window.BtAbbruch->isVisible());
-    EXPECT_FALSE(window.Progress->isVisible());
-    EXPECT_FALSE(window.Cancelled);
-    EXPECT_EQ(window.LabelTitel->text(), QStringLiteral("Datenübernahme"));
-    window.Start("Lesen", false);
-    EXPECT_EQ(window.height(), 120);
-    EXPECT_FALSE(window.BtAbbruch->isVisible());
-    EXPECT_TRUE(window.LabelInfo->text().isEmpty());
+    EXPECT_TRUE(Window.isVisible());
+    EXPECT_EQ(Window.height(), 160);
+    EXPECT_TRUE(Window.BtAbbruch->isVisible());
+    EXPECT_FALSE(Window.Progress->isVisible());
+    EXPECT_FALSE(Window.Cancelled);
+    EXPECT_EQ(Window.LabelTitel->text(), QStringLiteral("Datenübernahme"));
+    Window.Start("Lesen", false);
+    EXPECT_EQ(Window.height(), 120);
+    EXPECT_FALSE(Window.BtAbbruch->isVisible());
+    EXPECT_TRUE(Window.LabelInfo->text().isEmpty());
 }
 
 TEST(ProgressWindow, SetMaxHidesTheInfoAndSetInfoShowsItAgain) {
-    TFormMInfo window;
-    window.Start("Lesen", false);
-    window.SetMax(10);
-    EXPECT_FALSE(window.LabelInfo->isVisible());
-    EXPECT_TRUE(window.Progress->isVisible());
-    EXPECT_EQ(window.Progress->maximum(), 10);
-    window.SetPosition(4);
-    EXPECT_EQ(window.Progress->value(), 4);
-    window.SetInfo("Tabelle Kunden");
-    EXPECT_TRUE(window.LabelInfo->isVisible());
-    EXPECT_EQ(window.LabelInfo->text(), QStringLiteral("Tabelle Kunden"));
+    TFormMInfo Window;
+    Window.Start("Lesen", false);
+    Window.SetMax(10);
+    EXPECT_FALSE(Window.LabelInfo->isVisible());
+    EXPECT_TRUE(Window.Progress->isVisible());
+    EXPECT_EQ(Window.Progress->maximum(), 10);
+    Window.SetPosition(4);
+    EXPECT_EQ(Window.Progress->value(), 4);
+    Window.SetInfo("Tabelle Kunden");
+    EXPECT_TRUE(Window.LabelInfo->isVisible());
+    EXPECT_EQ(Window.LabelInfo->text(), QStringLiteral("Tabelle Kunden"));
 }
 
 TEST(ProgressWindow, APositionBeyondTheMaximumFillsTheBar) {
-    TFormMInfo window;
-    window.Start("Lesen", false);
-    window.SetMax(10);
-    window.SetPosition(4);
-    window.SetPosition(12);
-    EXPECT_EQ(window.Progress->value(), 10);
-    window.SetPosition(-3);
-    EXPECT_EQ(window.Progress->value(), 0);
+    TFormMInfo Window;
+    Window.Start("Lesen", false);
+    Window.SetMax(10);
+    Window.SetPosition(4);
+    Window.SetPosition(12);
+    EXPECT_EQ(Window.Progress->value(), 10);
+    Window.SetPosition(-3);
+    EXPECT_EQ(Window.Progress->value(), 0);
 }
 
 TEST(ProgressWindow, ShowsMarkupInTheTextsAsWritten) {
-    TFormMInfo window;
-    window.Start("<b>Tab</b>", false);
-    window.SetInfo("<b>Tab</b>");
-    for (QLabel* label : {window.LabelTitel, window.LabelInfo}) {
-        QLabel word(QStringLiteral("Tab"));
-        word.setFont(label->font());
-        EXPECT_GT(label->sizeHint().width(), 2 * word.sizeHint().width())
-            << label->objectName().toStdString();
+    TFormMInfo Window;
+    Window.Start("<b>Tab</b>", false);
+    Window.SetInfo("<b>Tab</b>");
+    for (QLabel* Label : {Window.LabelTitel, Window.LabelInfo}) {
+        QLabel Word(QStringLiteral("Tab"));
+        Word.setFont(Label->font());
+        EXPECT_GT(Label->sizeHint().width(), 2 * Word.sizeHint().width())
+            << Label->objectName().toStdString();
     }
 }
 
 TEST(ProgressWindow, CancelClosesAndAFollowingCallShowsAgain) {
-    TFormMInfo window;
-    window.Start("Lesen", true);
-    window.BtAbbruch->click();
-    EXPECT_TRUE(window.Cancelled);
-    EXPECT_FALSE(window.isVisible());
-    window.SetPosition(1);
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.Cancelled);  // only Start clears it
+    TFormMInfo Window;
+    Window.Start("Lesen", true);
+    Window.BtAbbruch->click();
+    EXPECT_TRUE(Window.Cancelled);
+    EXPECT_FALSE(Window.isVisible());
+    Window.SetPosition(1);
+    EXPECT_TRUE(Window.isVisible());
+    EXPECT_TRUE(Window.Cancelled);  // only Start clears it
 }
 
 }  // namespace

@@ -8,23 +8,23 @@
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int top) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
+QLabel* MakeLabel(QWidget* parent, const char* Name, const QString& Caption, int Top) {
+    auto* Label = new QLabel(Caption, parent);
+    Label->setObjectName(QString::fromLatin1(Name));
     // Right-aligned up to the edits, as wide as its caption needs: a fixed
     // column would cut the caption's first letters in a wider font.
-    const int width = std::max(64, label->sizeHint().width());
-    label->setGeometry(std::max(2, 76 - width), top + 3, width, 17);
-    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    return label;
+    const int Width = std::max(64, Label->sizeHint().width());
+    Label->setGeometry(std::max(2, 76 - Width), Top + 3, Width, 17);
+    Label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    return Label;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int top) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(80, top, 195, 21);
-    edit->setStyleSheet(QStringLiteral("background: white;"));
-    return edit;
+QLineEdit* MakeEdit(QWidget* parent, const char* Name, int Top) {
+    auto* Edit = new QLineEdit(parent);
+    Edit->setObjectName(QString::fromLatin1(Name));
+    Edit->setGeometry(80, Top, 195, 21);
+    Edit->setStyleSheet(QStringLiteral("background: white;"));
+    return Edit;
 }
 
 }  // namespace

@@ -44,23 +44,23 @@ const TMissingText kTexts[] = {
 
 std::vector<std::string> MissingDatabases(const std::string& AppDir) {
     std::vector<std::string> missing;
-    for (const char* file : {kMainDatabaseFile, kLanguageDatabaseFile}) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(std::filesystem::path(AppDir) / file, error))
-            missing.push_back(file);
+    for (const char* File : {kMainDatabaseFile, kLanguageDatabaseFile}) {
+        std::error_code Error;
+        if (!std::filesystem::is_regular_file(std::filesystem::path(AppDir) / File, Error))
+            missing.push_back(File);
     }
     return missing;
 }
 
 std::string MissingDatabasesText(const std::vector<std::string>& Missing,
                                  const std::string& LangCode) {
-    const TMissingText* text = &kTexts[1];
-    for (const TMissingText& t : kTexts)
-        if (LangCode == t.Lang) text = &t;
-    std::string files;
-    for (size_t k = 0; k < Missing.size(); ++k) {
-        if (k > 0) files += text->And;
-        files += "\"" + Utf8ToCp1252(Missing[k]) + "\"";
+    const TMissingText* Text = &kTexts[1];
+    for (const TMissingText& T : kTexts)
+        if (LangCode == T.Lang) Text = &T;
+    std::string Files;
+    for (size_t K = 0; K < Missing.size(); ++K) {
+        if (K > 0) Files += Text->And;
+        Files += "\"" + Utf8ToCp1252(Missing[K]) + "\"";
     }
-    return text->Before + files + text->After;
+    return Text->Before + Files + Text->After;
 }

@@ -15,33 +15,33 @@ std::unique_ptr<QSettings> UserSettings() {
 }
 
 bool RestorePlacement(QWidget& Window, const QString& Group) {
-    auto settings = UserSettings();
-    settings->beginGroup(Group);
-    const QByteArray geometry = settings->value(kGeometryKey).toByteArray();
-    const QRect rect = settings->value(kRectKey).toRect();
-    settings->endGroup();
+    auto Settings = UserSettings();
+    Settings->beginGroup(Group);
+    const QByteArray Geometry = Settings->value(kGeometryKey).toByteArray();
+    const QRect Rect = Settings->value(kRectKey).toRect();
+    Settings->endGroup();
     if (!Window.isWindow()) {
         // A work window inside the main window: its rectangle there, never
         // smaller than the window can show itself.
-        if (!rect.isValid()) return false;
-        Window.setGeometry(QRect(rect.topLeft(), rect.size().expandedTo(Window.minimumSizeHint())));
+        if (!Rect.isValid()) return false;
+        Window.setGeometry(QRect(Rect.topLeft(), Rect.size().expandedTo(Window.minimumSizeHint())));
         return true;
     }
-    return !geometry.isEmpty() && Window.restoreGeometry(geometry);
+    return !Geometry.isEmpty() && Window.restoreGeometry(Geometry);
 }
 
 void SavePlacement(const QWidget& Window, const QString& Group) {
-    auto settings = UserSettings();
-    settings->beginGroup(Group);
+    auto Settings = UserSettings();
+    Settings->beginGroup(Group);
     if (Window.isWindow())
-        settings->setValue(kGeometryKey, Window.saveGeometry());
+        Settings->setValue(kGeometryKey, Window.saveGeometry());
     else
-        settings->setValue(kRectKey, Window.geometry());
-    settings->endGroup();
+        Settings->setValue(kRectKey, Window.geometry());
+    Settings->endGroup();
 }
 
 void CentreOnScreen(QWidget& Window) {
-    if (const QScreen* screen = Window.screen()) {
-        Window.move(screen->availableGeometry().center() - Window.rect().center());
+    if (const QScreen* Screen = Window.screen()) {
+        Window.move(Screen->availableGeometry().center() - Window.rect().center());
     }
 }

@@ -25,33 +25,33 @@ constexpr const char* kSection = "Main";
 constexpr const char* kMainDatabase = "Vostral23.vdb";
 
 // Paths on disk are UTF-8; the program keeps CP1252.
-std::string ProgramPath(const std::string& utf8) {
-    return Utf8ToCp1252(utf8);
+std::string ProgramPath(const std::string& Utf8) {
+    return Utf8ToCp1252(Utf8);
 }
 
 // A database component of Glb, shared with other processes: the program
 // may run twice, and the takeover opens a second file beside the first.
-TVDBDatabase* NewDatabase(TComponent* owner, const char* name, const char* databaseName,
+TVDBDatabase* NewDatabase(TComponent* Owner, const char* Name, const char* DatabaseName,
                           bool handleShared) {
-    auto* database = new TVDBDatabase(owner);
-    database->SetName(name);
-    database->SetDatabaseName(databaseName);
-    database->MultiUser = true;
-    database->HandleShared = handleShared;
-    database->Exclusive = false;
-    database->MaxConnections = 500;
-    database->SetSessionName("Default");
-    return database;
+    auto* Database = new TVDBDatabase(Owner);
+    Database->SetName(Name);
+    Database->SetDatabaseName(DatabaseName);
+    Database->MultiUser = true;
+    Database->HandleShared = handleShared;
+    Database->Exclusive = false;
+    Database->MaxConnections = 500;
+    Database->SetSessionName("Default");
+    return Database;
 }
 
-TVDBTable* NewTable(TComponent* owner, const char* name, const char* databaseName, bool exclusive) {
-    auto* table = new TVDBTable(owner);
-    table->SetName(name);
-    table->SetDatabaseName(databaseName);
-    table->SetExclusive(exclusive);
-    table->ReadOnly = false;
-    table->SetInMemory(false);
-    return table;
+TVDBTable* NewTable(TComponent* Owner, const char* Name, const char* DatabaseName, bool exclusive) {
+    auto* Table = new TVDBTable(Owner);
+    Table->SetName(Name);
+    Table->SetDatabaseName(DatabaseName);
+    Table->SetExclusive(exclusive);
+    Table->ReadOnly = false;
+    Table->SetInMemory(false);
+    return Table;
 }
 
 }  // namespace
@@ -65,10 +65,10 @@ TGlb::TGlb(TDeviceLinkEnvironment LinkEnvironment, QWidget* Parent)
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setStyleSheet(QStringLiteral("background: white;"));
-    QFont courier(QStringLiteral("Courier New"));
-    courier.setPointSize(8);
-    courier.setStyleHint(QFont::Monospace);
-    Memo1->setFont(courier);
+    QFont Courier(QStringLiteral("Courier New"));
+    Courier.setPointSize(8);
+    Courier.setStyleHint(QFont::Monospace);
+    Memo1->setFont(Courier);
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(41);
@@ -77,23 +77,23 @@ TGlb::TGlb(TDeviceLinkEnvironment LinkEnvironment, QWidget* Parent)
     cbSend = new QCheckBox(QStringLiteral("Nur Sendedaten"), Panel1);
     cbSend->setObjectName(QStringLiteral("cbSend"));
     cbSend->setChecked(true);
-    auto* strip = new QHBoxLayout(Panel1);
-    strip->addWidget(Button1);
-    strip->addWidget(cbSend);
-    strip->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Memo1);
-    layout->addWidget(Panel1);
+    auto* Strip = new QHBoxLayout(Panel1);
+    Strip->addWidget(Button1);
+    Strip->addWidget(cbSend);
+    Strip->addStretch();
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(Memo1);
+    Layout->addWidget(Panel1);
     connect(Button1, &QPushButton::clicked, this, &TGlb::Button1Click);
 
     if (!LinkEnvironment.PumpEvents) LinkEnvironment.PumpEvents = &TQtLinkDriver::PumpEvents;
     if (!LinkEnvironment.ShowMessage) {
-        LinkEnvironment.ShowMessage = [](ELinkMessageKind kind, const std::string& text) {
-            if (kind == ELinkMessageKind::Error) {
-                ShowErrorBox(text);
+        LinkEnvironment.ShowMessage = [](ELinkMessageKind Kind, const std::string& Text) {
+            if (Kind == ELinkMessageKind::Error) {
+                ShowErrorBox(Text);
             } else {
-                ShowInfoBox(text);
+                ShowInfoBox(Text);
             }
         };
     }
@@ -130,61 +130,61 @@ void TGlb::LoadSettings() {
     if (!vdbText->GetDatabaseFileName().empty()) ShowErrorBox("VDBText Filename bei Create");
     // Below level 2 no key is read, so the file is not even opened.
     if (UserLevel >= 2) {
-        const TIniFile ini(AppPath(kIniName));
-        const std::string defaultDir = ProgramPath(AppDefaultDir());
-        HexFileRamPath = ini.ReadString(kSection, "HexFile_RAM", defaultDir + "ldr512.s24");
-        HexFilePath = ini.ReadString(kSection, "HexFile", defaultDir + "QL730.s24");
+        const TIniFile Ini(AppPath(kIniName));
+        const std::string DefaultDir = ProgramPath(AppDefaultDir());
+        HexFileRamPath = Ini.ReadString(kSection, "HexFile_RAM", DefaultDir + "ldr512.s24");
+        HexFilePath = Ini.ReadString(kSection, "HexFile", DefaultDir + "QL730.s24");
         if (UserLevel >= 4) {
-            HeaderFilePath = ini.ReadString(kSection, "Hfile", defaultDir + "QL730text.h");
+            HeaderFilePath = Ini.ReadString(kSection, "Hfile", DefaultDir + "QL730text.h");
         }
-        TextDbFilePath = ini.ReadString(kSection, "TextdbFile", defaultDir + "QL730text.vdb");
+        TextDbFilePath = Ini.ReadString(kSection, "TextdbFile", DefaultDir + "QL730text.vdb");
         vdbText->SetDatabaseFileName(Cp1252ToUtf8(TextDbFilePath));
     }
     if (VdbVostral->GetConnected()) ShowErrorBox("VdbVostral Connected");
     // The main database is always the one in the data folder; it opens on
     // first use by a table, never here. The folder is made now, since the
     // table-file dialogs propose it too.
-    const std::string dataDir = AppDataDir();
+    const std::string DataDir = AppDataDir();
     std::error_code error;
-    std::filesystem::create_directories(dataDir, error);
+    std::filesystem::create_directories(DataDir, error);
     if (error) {
-        ShowErrorBox("Der Datenordner " + ProgramPath(dataDir) + " kann nicht angelegt werden");
+        ShowErrorBox("Der Datenordner " + ProgramPath(DataDir) + " kann nicht angelegt werden");
     }
-    VdbVostral->SetDatabaseFileName(dataDir + kMainDatabase);
+    VdbVostral->SetDatabaseFileName(DataDir + kMainDatabase);
     if (TakeOverPreviousData) TakeOverPreviousData(*this);
 }
 
 void TGlb::SaveSettings() {
-    TIniFile ini(AppPath(kIniName));
-    ini.WriteString(kSection, "HexFile_RAM", HexFileRamPath);
-    ini.WriteString(kSection, "HexFile", HexFilePath);
-    if (UserLevel >= 3) ini.WriteString(kSection, "HFile", HeaderFilePath);
-    if (UserLevel >= 1) ini.WriteString(kSection, "TextDbFile", TextDbFilePath);
+    TIniFile Ini(AppPath(kIniName));
+    Ini.WriteString(kSection, "HexFile_RAM", HexFileRamPath);
+    Ini.WriteString(kSection, "HexFile", HexFilePath);
+    if (UserLevel >= 3) Ini.WriteString(kSection, "HFile", HeaderFilePath);
+    if (UserLevel >= 1) Ini.WriteString(kSection, "TextDbFile", TextDbFilePath);
     // The user has just confirmed these paths; losing them silently would
     // leave the next start on the old ones without a word.
-    if (!ini.UpdateFile()) ShowErrorBox(std::string(kIniName) + " kann nicht geschrieben werden");
+    if (!Ini.UpdateFile()) ShowErrorBox(std::string(kIniName) + " kann nicht geschrieben werden");
 }
 
 void TGlb::Button1Click() {
     Memo1->clear();
 }
 
-void TGlb::ReceiveLampChanged(uint32_t rgb) {
-    if (StatusObserver_) StatusObserver_->ReceiveLampChanged(rgb);
+void TGlb::ReceiveLampChanged(uint32_t Rgb) {
+    if (StatusObserver_) StatusObserver_->ReceiveLampChanged(Rgb);
 }
 
-void TGlb::SendLampChanged(uint32_t rgb) {
-    if (StatusObserver_) StatusObserver_->SendLampChanged(rgb);
+void TGlb::SendLampChanged(uint32_t Rgb) {
+    if (StatusObserver_) StatusObserver_->SendLampChanged(Rgb);
 }
 
-void TGlb::TransferNameChanged(const std::string& name) {
-    if (StatusObserver_) StatusObserver_->TransferNameChanged(name);
+void TGlb::TransferNameChanged(const std::string& Name) {
+    if (StatusObserver_) StatusObserver_->TransferNameChanged(Name);
 }
 
-void TGlb::GaugeChanged(bool visible, int32_t maximum, int32_t position) {
-    if (StatusObserver_) StatusObserver_->GaugeChanged(visible, maximum, position);
+void TGlb::GaugeChanged(bool Visible, int32_t Maximum, int32_t Position) {
+    if (StatusObserver_) StatusObserver_->GaugeChanged(Visible, Maximum, Position);
 }
 
-void TGlb::TerminalLine(const std::string& line) {
-    if (isVisible()) Memo1->appendPlainText(Cp1252ToQString(line));
+void TGlb::TerminalLine(const std::string& Line) {
+    if (isVisible()) Memo1->appendPlainText(Cp1252ToQString(Line));
 }

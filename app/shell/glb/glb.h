@@ -91,11 +91,11 @@ public:
     QCheckBox* cbSend;
 
 private:
-    void ReceiveLampChanged(uint32_t rgb) override;
-    void SendLampChanged(uint32_t rgb) override;
-    void TransferNameChanged(const std::string& name) override;
-    void GaugeChanged(bool visible, int32_t maximum, int32_t position) override;
-    void TerminalLine(const std::string& line) override;
+    void ReceiveLampChanged(uint32_t Rgb) override;
+    void SendLampChanged(uint32_t Rgb) override;
+    void TransferNameChanged(const std::string& Name) override;
+    void GaugeChanged(bool Visible, int32_t Maximum, int32_t Position) override;
+    void TerminalLine(const std::string& Line) override;
 
     void CreateDatabaseComponents();
 

@@ -13,39 +13,39 @@ namespace {
 
 TEST(GlbLink, AMissingBridgeIsAnErrorBox) {
     TMessageBoxRecorder boxes;
-    TDeviceLinkEnvironment environment;
-    environment.FindPort = [] { return TUsbComPort{}; };
-    TGlb glb(environment);
-    ASSERT_TRUE(glb.Link().BeginTransfer("Test", 0));
-    EXPECT_TRUE(glb.Link().LinkError());
+    TDeviceLinkEnvironment Environment;
+    Environment.FindPort = [] { return TUsbComPort{}; };
+    TGlb Glb(Environment);
+    ASSERT_TRUE(Glb.Link().BeginTransfer("Test", 0));
+    EXPECT_TRUE(Glb.Link().LinkError());
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_EQ(boxes.Boxes[0].Kind, TMessageBoxKind::Error);
     EXPECT_EQ(boxes.Boxes[0].Message, "QL730 USB Treiber nicht installiert !");
-    glb.Link().EndTransfer();
+    Glb.Link().EndTransfer();
 }
 
 TEST(GlbLink, TheTerminalLogEchoesOnlyWhileShown) {
     TMessageBoxRecorder boxes;
-    TLinkBed bed;
+    TLinkBed Bed;
     std::string error;
-    ASSERT_TRUE(bed.Start(&error)) << error;
-    TDeviceLinkEnvironment environment;
-    environment.FindPort = bed.Finder(1);
-    TGlb glb(environment);
+    ASSERT_TRUE(Bed.Start(&error)) << error;
+    TDeviceLinkEnvironment Environment;
+    Environment.FindPort = Bed.Finder(1);
+    TGlb Glb(Environment);
 
-    ASSERT_TRUE(glb.Link().SendCommand("R001"));
-    EXPECT_TRUE(glb.Memo1->toPlainText().isEmpty());
+    ASSERT_TRUE(Glb.Link().SendCommand("R001"));
+    EXPECT_TRUE(Glb.Memo1->toPlainText().isEmpty());
 
-    glb.show();
-    ASSERT_TRUE(glb.Link().SendCommand("R001"));
-    ASSERT_FALSE(glb.Link().LinkError());
-    const QStringList lines = glb.Memo1->toPlainText().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("> R001CR"));
-    EXPECT_EQ(lines[1], QStringLiteral("> ") + QString::fromLatin1(glb.Link().Reply().c_str()));
+    Glb.show();
+    ASSERT_TRUE(Glb.Link().SendCommand("R001"));
+    ASSERT_FALSE(Glb.Link().LinkError());
+    const QStringList Lines = Glb.Memo1->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(Lines.size(), 2);
+    EXPECT_EQ(Lines[0], QStringLiteral("> R001CR"));
+    EXPECT_EQ(Lines[1], QStringLiteral("> ") + QString::fromLatin1(Glb.Link().Reply().c_str()));
 
-    glb.Button1->click();
-    EXPECT_TRUE(glb.Memo1->toPlainText().isEmpty());
+    Glb.Button1->click();
+    EXPECT_TRUE(Glb.Memo1->toPlainText().isEmpty());
     EXPECT_TRUE(boxes.Boxes.empty());
 }
 

@@ -14,15 +14,15 @@
 #include "app/shell/glb/glb.h"
 
 TLanguageService& LanguageService() {
-    static TLanguageService service;
-    return service;
+    static TLanguageService Service;
+    return Service;
 }
 
 namespace {
 
 std::shared_ptr<TLangDatabase>& InstalledDatabase() {
-    static std::shared_ptr<TLangDatabase> database;
-    return database;
+    static std::shared_ptr<TLangDatabase> Database;
+    return Database;
 }
 
 void InstallStore(std::shared_ptr<TLangTextStore> Store) {
@@ -33,17 +33,17 @@ void InstallStore(std::shared_ptr<TLangTextStore> Store) {
 }  // namespace
 
 std::optional<std::string> InstallLanguageTexts(const std::string& Path) {
-    auto table = std::make_shared<TLangTable>();
-    if (auto error = LoadLangTsvFile(Path, *table)) return error;
-    InstallStore(std::move(table));
+    auto Table = std::make_shared<TLangTable>();
+    if (auto Error = LoadLangTsvFile(Path, *Table)) return Error;
+    InstallStore(std::move(Table));
     return std::nullopt;
 }
 
 std::optional<std::string> InstallLanguageDatabase(const std::string& Path) {
-    auto database = std::make_shared<TLangDatabase>(Path);
-    if (auto error = database->Open()) return error;
-    InstallStore(database);
-    InstalledDatabase() = std::move(database);
+    auto Database = std::make_shared<TLangDatabase>(Path);
+    if (auto Error = Database->Open()) return Error;
+    InstallStore(Database);
+    InstalledDatabase() = std::move(Database);
     return std::nullopt;
 }
 
@@ -67,8 +67,8 @@ void ApplyLanguageToAllWindows() {
         // Menus and tooltips are windows to Qt, not windows of the program.
         if (qobject_cast<QMenu*>(window) || window->objectName().isEmpty()) continue;
         ApplyLanguage(window);
-        for (QMdiArea* area : window->findChildren<QMdiArea*>()) {
-            for (QMdiSubWindow* frame : area->subWindowList()) ApplyLanguage(frame->widget());
+        for (QMdiArea* Area : window->findChildren<QMdiArea*>()) {
+            for (QMdiSubWindow* Frame : Area->subWindowList()) ApplyLanguage(Frame->widget());
         }
     }
 }

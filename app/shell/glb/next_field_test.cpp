@@ -7,24 +7,24 @@
 
 namespace {
 
-std::vector<std::string> Fields(const std::string& text, int calls, int* endPos = nullptr) {
+std::vector<std::string> Fields(const std::string& Text, int Calls, int* EndPos = nullptr) {
     std::vector<std::string> fields;
-    int pos = 1;
-    std::string field;
-    for (int i = 0; i < calls; ++i) {
-        GetNextField(text, pos, field);
-        fields.push_back(field);
+    int Pos = 1;
+    std::string Field;
+    for (int I = 0; I < Calls; ++I) {
+        GetNextField(Text, Pos, Field);
+        fields.push_back(Field);
     }
-    if (endPos) *endPos = pos;
+    if (EndPos) *EndPos = Pos;
     return fields;
 }
 
 TEST(GetNextField, SplitsAtSemicolons) {
-    int pos = 0;
-    EXPECT_EQ(Fields("a;bc;d", 3, &pos), (std::vector<std::string>{"a", "bc", "d"}));
-    EXPECT_EQ(pos, 8);  // two past the last character
+    int Pos = 0;
+    EXPECT_EQ(Fields("a;bc;d", 3, &Pos), (std::vector<std::string>{"a", "bc", "d"}));
+    EXPECT_EQ(Pos, 8);  // two past the last character
     EXPECT_EQ(Fields("a;;b", 3), (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_EQ(Fields("a;", 2, &pos), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(Fields("a;", 2, &Pos), (std::vector<std::string>{"a", ""}));
 }
 
 TEST(GetNextField, KeepsGivingEmptyFieldsAfterTheEnd) {
@@ -33,11 +33,11 @@ TEST(GetNextField, KeepsGivingEmptyFieldsAfterTheEnd) {
 }
 
 TEST(GetNextField, LeavesPosOnePastTheSemicolon) {
-    int pos = 1;
-    std::string field;
-    GetNextField("ab;c", pos, field);
-    EXPECT_EQ(field, "ab");
-    EXPECT_EQ(pos, 4);
+    int Pos = 1;
+    std::string Field;
+    GetNextField("ab;c", Pos, Field);
+    EXPECT_EQ(Field, "ab");
+    EXPECT_EQ(Pos, 4);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace {
 
 std::unique_ptr<QTranslator>& Installed() {
-    static std::unique_ptr<QTranslator> translator;
-    return translator;
+    static std::unique_ptr<QTranslator> Translator;
+    return Translator;
 }
 
 }  // namespace
@@ -28,13 +28,13 @@ bool InstallQtTranslations(const std::string& LangCode) {
         QCoreApplication::removeTranslator(installed.get());
         installed.reset();
     }
-    const std::string language = QtLanguageOf(LangCode);
-    if (language == "en") return true;
-    auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
+    const std::string Language = QtLanguageOf(LangCode);
+    if (Language == "en") return true;
+    auto Translator = std::make_unique<QTranslator>();
+    if (!Translator->load(QStringLiteral("qtbase_") + QString::fromStdString(Language),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
-    QCoreApplication::installTranslator(translator.get());
-    installed = std::move(translator);
+    QCoreApplication::installTranslator(Translator.get());
+    installed = std::move(Translator);
     return true;
 }

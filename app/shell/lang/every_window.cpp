@@ -23,29 +23,29 @@
 #include "app/shell/mainwindow/main_window.h"
 
 std::vector<std::unique_ptr<QWidget>> MakeEveryWindow(const TDeviceWindowContext& Context) {
-    std::vector<std::unique_ptr<QWidget>> windows;
-    windows.push_back(std::make_unique<TFormMain>());
-    windows.push_back(std::make_unique<TAboutBox>());
-    windows.push_back(std::make_unique<TformFiledialog>());
-    windows.push_back(std::make_unique<TFormError>());
-    windows.push_back(std::make_unique<TFormTextdialog>());
-    windows.push_back(std::make_unique<TFormMInfo>());
-    windows.push_back(std::make_unique<TFormInputx>());
-    windows.push_back(std::make_unique<TFormdisplay>(Context));
-    windows.push_back(std::make_unique<TFormPrinter>(Context));
-    windows.push_back(std::make_unique<TFormadjust>(Context));
-    windows.push_back(std::make_unique<TFormPrintText>(Context));
-    windows.push_back(std::make_unique<TFormBrennstoffe>(Context));
-    windows.push_back(std::make_unique<TFormBrennstoffdialog>(Context));
-    windows.push_back(std::make_unique<TFormScreenView>(Context));
-    windows.push_back(std::make_unique<TFormInfo>(Context));
-    windows.push_back(std::make_unique<TFormKunden>(TCustomerWindowContext{}));
-    windows.push_back(std::make_unique<TFormMData>(TMeasurementWindowContext{}));
+    std::vector<std::unique_ptr<QWidget>> Windows;
+    Windows.push_back(std::make_unique<TFormMain>());
+    Windows.push_back(std::make_unique<TAboutBox>());
+    Windows.push_back(std::make_unique<TformFiledialog>());
+    Windows.push_back(std::make_unique<TFormError>());
+    Windows.push_back(std::make_unique<TFormTextdialog>());
+    Windows.push_back(std::make_unique<TFormMInfo>());
+    Windows.push_back(std::make_unique<TFormInputx>());
+    Windows.push_back(std::make_unique<TFormdisplay>(Context));
+    Windows.push_back(std::make_unique<TFormPrinter>(Context));
+    Windows.push_back(std::make_unique<TFormadjust>(Context));
+    Windows.push_back(std::make_unique<TFormPrintText>(Context));
+    Windows.push_back(std::make_unique<TFormBrennstoffe>(Context));
+    Windows.push_back(std::make_unique<TFormBrennstoffdialog>(Context));
+    Windows.push_back(std::make_unique<TFormScreenView>(Context));
+    Windows.push_back(std::make_unique<TFormInfo>(Context));
+    Windows.push_back(std::make_unique<TFormKunden>(TCustomerWindowContext{}));
+    Windows.push_back(std::make_unique<TFormMData>(TMeasurementWindowContext{}));
     TScriptWindowContext Script;
     Script.ApplyLanguage = Context.ApplyLanguage;
-    windows.push_back(std::make_unique<TFormPScript>(Script, TScriptEnvironment{}));
-    windows.push_back(std::make_unique<TFormEditLang>(TFormEditLangContext{}));
+    Windows.push_back(std::make_unique<TFormPScript>(Script, TScriptEnvironment{}));
+    Windows.push_back(std::make_unique<TFormEditLang>(TFormEditLangContext{}));
     // The message box last: the tests find the others by their place.
-    windows.push_back(std::make_unique<TFormDialogs>(TMessageBoxKind::Question, ""));
-    return windows;
+    Windows.push_back(std::make_unique<TFormDialogs>(TMessageBoxKind::Question, ""));
+    return Windows;
 }

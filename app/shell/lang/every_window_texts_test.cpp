@@ -63,21 +63,21 @@ const std::map<std::string, std::vector<std::string>> kMessageKeys = {
 };
 
 std::string SourcePath() {
-    const char* root = std::getenv("VOSTRAL_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/data/lang/QL730Lang.tsv";
+    const char* Root = std::getenv("VOSTRAL_SOURCE_DIR");
+    return std::string(Root ? Root : ".") + "/data/lang/QL730Lang.tsv";
 }
 
 bool IsLanguage(const QString& key, const QString& text) {
-    static const QRegularExpression letter(QStringLiteral("\\p{L}"));
-    return !kNotLanguage.count(key) && text.contains(letter);
+    static const QRegularExpression Letter(QStringLiteral("\\p{L}"));
+    return !kNotLanguage.count(key) && text.contains(Letter);
 }
 
 // One window's texts: its caption and its components', by key.
-std::vector<TWindowText> AllTexts(QWidget& window) {
-    std::vector<TWindowText> texts = WindowTexts(window);
-    texts.insert(texts.begin(), {WindowCaptionKey(window), window.windowTitle(),
-                                 [&window](const QString& t) { window.setWindowTitle(t); }});
-    return texts;
+std::vector<TWindowText> AllTexts(QWidget& Window) {
+    std::vector<TWindowText> Texts = WindowTexts(Window);
+    Texts.insert(Texts.begin(), {WindowCaptionKey(Window), Window.windowTitle(),
+                                 [&Window](const QString& T) { Window.setWindowTitle(T); }});
+    return Texts;
 }
 
 class EveryWindowTexts : public TShellTestBed {
@@ -92,9 +92,9 @@ protected:
         TShellTestBed::TearDown();
     }
     std::vector<QWidget*> Windows() {
-        std::vector<QWidget*> all{glb_.get()};
-        for (auto& w : windows_) all.push_back(w.get());
-        return all;
+        std::vector<QWidget*> All{glb_.get()};
+        for (auto& W : windows_) All.push_back(W.get());
+        return All;
     }
 
     std::vector<std::unique_ptr<QWidget>> windows_;
@@ -102,106 +102,106 @@ protected:
 };
 
 TEST_F(EveryWindowTexts, EveryWordOfEveryWindowHasItsRow) {
-    std::string missing;
-    for (QWidget* window : Windows()) {
-        const std::string name = QStringToCp1252(window->objectName());
-        for (const TWindowText& text : AllTexts(*window)) {
+    std::string Missing;
+    for (QWidget* Window : Windows()) {
+        const std::string Name = QStringToCp1252(Window->objectName());
+        for (const TWindowText& text : AllTexts(*Window)) {
             if (!IsLanguage(text.Key, text.Text)) continue;
-            if (!table_.FindKey(name, QStringToCp1252(text.Key))) {
-                missing += name + "\t" + QStringToCp1252(text.Key) + "\t" +
+            if (!table_.FindKey(Name, QStringToCp1252(text.Key))) {
+                Missing += Name + "\t" + QStringToCp1252(text.Key) + "\t" +
                            QStringToCp1252(text.Text) + "\n";
             }
         }
     }
     for (const auto& [window, keys] : kMessageKeys) {
         for (const std::string& key : keys) {
-            if (!table_.FindKey(window, key)) missing += window + "\t" + key + "\n";
+            if (!table_.FindKey(window, key)) Missing += window + "\t" + key + "\n";
         }
     }
-    EXPECT_EQ(missing, "") << "rows missing from data/lang/QL730Lang.tsv";
+    EXPECT_EQ(Missing, "") << "rows missing from data/lang/QL730Lang.tsv";
 }
 
 // A text the walk cannot reach (a label, button, box or menu item without a
 // name) would stay German in every language.
 TEST_F(EveryWindowTexts, EveryTextShownBelongsToANamedComponent) {
-    static const QRegularExpression letter(QStringLiteral("\\p{L}"));
-    std::string unnamed;
-    for (QWidget* window : Windows()) {
-        const std::string name = QStringToCp1252(window->objectName());
+    static const QRegularExpression Letter(QStringLiteral("\\p{L}"));
+    std::string Unnamed;
+    for (QWidget* Window : Windows()) {
+        const std::string name = QStringToCp1252(Window->objectName());
         // A date edit's calendar names the months in the system's language.
-        const auto calendars = window->findChildren<QCalendarWidget*>();
-        auto inCalendar = [&calendars](const QObject* object) {
-            for (const QCalendarWidget* calendar : calendars)
-                if (calendar->findChildren<const QObject*>().contains(object)) return true;
+        const auto Calendars = Window->findChildren<QCalendarWidget*>();
+        auto inCalendar = [&Calendars](const QObject* Object) {
+            for (const QCalendarWidget* Calendar : Calendars)
+                if (Calendar->findChildren<const QObject*>().contains(Object)) return true;
             return false;
         };
-        auto check = [&](const QObject* object, const QString& text) {
-            if (object->objectName().isEmpty() && text.contains(letter) && !inCalendar(object))
-                unnamed += name + "\t" + object->metaObject()->className() + "\t" +
+        auto Check = [&](const QObject* Object, const QString& text) {
+            if (Object->objectName().isEmpty() && text.contains(Letter) && !inCalendar(Object))
+                Unnamed += name + "\t" + Object->metaObject()->className() + "\t" +
                            QStringToCp1252(text) + "\n";
         };
-        for (const QLabel* label : window->findChildren<QLabel*>()) {
+        for (const QLabel* Label : Window->findChildren<QLabel*>()) {
             // A label's own parts (a line edit's placeholder) are Qt's.
-            if (label->window() == window) check(label, label->text());
+            if (Label->window() == Window) Check(Label, Label->text());
         }
-        for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
-            if (button->window() == window) check(button, button->text());
-        for (const QGroupBox* box : window->findChildren<QGroupBox*>())
-            if (box->window() == window) check(box, box->title());
-        for (const QAction* action : window->findChildren<QAction*>()) {
+        for (const QAbstractButton* Button : Window->findChildren<QAbstractButton*>())
+            if (Button->window() == Window) Check(Button, Button->text());
+        for (const QGroupBox* Box : Window->findChildren<QGroupBox*>())
+            if (Box->window() == Window) Check(Box, Box->title());
+        for (const QAction* Action : Window->findChildren<QAction*>()) {
             // A menu's own action shows the menu's title, which its name reaches.
-            const auto* menu = qobject_cast<const QMenu*>(action->parent());
-            if (!action->isSeparator() && !(menu && menu->menuAction() == action))
-                check(action, action->text());
+            const auto* Menu = qobject_cast<const QMenu*>(Action->parent());
+            if (!Action->isSeparator() && !(Menu && Menu->menuAction() == Action))
+                Check(Action, Action->text());
         }
     }
-    EXPECT_EQ(unnamed, "") << "components whose texts the language texts cannot reach";
+    EXPECT_EQ(Unnamed, "") << "components whose texts the language texts cannot reach";
 }
 
 TEST_F(EveryWindowTexts, EveryRowIsFilledInEveryLanguageAndNamesATextThatIsThere) {
     std::map<std::string, std::set<std::string>> keys;
-    for (QWidget* window : Windows()) {
-        auto& known = keys[Cp1252UpperCase(QStringToCp1252(window->objectName()))];
-        for (const TWindowText& text : AllTexts(*window)) {
-            known.insert(Cp1252UpperCase(QStringToCp1252(text.Key)));
+    for (QWidget* Window : Windows()) {
+        auto& Known = keys[Cp1252UpperCase(QStringToCp1252(Window->objectName()))];
+        for (const TWindowText& text : AllTexts(*Window)) {
+            Known.insert(Cp1252UpperCase(QStringToCp1252(text.Key)));
         }
     }
     for (const auto& [window, messages] : kMessageKeys) {
         for (const std::string& key : messages)
             keys[Cp1252UpperCase(window)].insert(Cp1252UpperCase(key));
     }
-    std::string faults;
-    table_.ForEach([&](const TLangRecord& record) {
-        for (const char* lang : kLanguages) {
-            if (record.Column(lang)->find_first_not_of(' ') == std::string::npos) {
-                faults += record.windowID + " " + record.ID + ": " + lang + " is empty\n";
+    std::string Faults;
+    table_.ForEach([&](const TLangRecord& Record) {
+        for (const char* Lang : kLanguages) {
+            if (Record.Column(Lang)->find_first_not_of(' ') == std::string::npos) {
+                Faults += Record.windowID + " " + Record.ID + ": " + Lang + " is empty\n";
             }
         }
-        auto window = keys.find(Cp1252UpperCase(record.windowID));
-        if (window == keys.end() || !window->second.count(Cp1252UpperCase(record.ID))) {
-            faults += record.windowID + " " + record.ID + ": no such text\n";
+        auto Window = keys.find(Cp1252UpperCase(Record.windowID));
+        if (Window == keys.end() || !Window->second.count(Cp1252UpperCase(Record.ID))) {
+            Faults += Record.windowID + " " + Record.ID + ": no such text\n";
         }
     });
-    EXPECT_EQ(faults, "");
+    EXPECT_EQ(Faults, "");
 }
 
 TEST_F(EveryWindowTexts, EachLanguageReachesEachWindow) {
-    auto shared = std::make_shared<TLangTable>();
-    ASSERT_EQ(LoadLangTsvFile(SourcePath(), *shared), std::nullopt);
-    TLanguageTexts texts;
-    texts.SetStore(shared);
-    std::string code;
-    texts.LangCode = [&code] { return code; };
-    for (const char* lang : kLanguages) {
-        code = lang;
-        for (QWidget* window : Windows()) {
-            texts.ApplyLanguage(window);
-            const std::string name = QStringToCp1252(window->objectName());
-            for (const TWindowText& text : AllTexts(*window)) {
-                const TLangRecord* record = shared->FindKey(name, QStringToCp1252(text.Key));
-                if (!record) continue;
-                EXPECT_EQ(QStringToCp1252(text.Text), *record->Column(lang))
-                    << lang << " " << name << " " << record->ID;
+    auto Shared = std::make_shared<TLangTable>();
+    ASSERT_EQ(LoadLangTsvFile(SourcePath(), *Shared), std::nullopt);
+    TLanguageTexts Texts;
+    Texts.SetStore(Shared);
+    std::string Code;
+    Texts.LangCode = [&Code] { return Code; };
+    for (const char* Lang : kLanguages) {
+        Code = Lang;
+        for (QWidget* Window : Windows()) {
+            Texts.ApplyLanguage(Window);
+            const std::string Name = QStringToCp1252(Window->objectName());
+            for (const TWindowText& text : AllTexts(*Window)) {
+                const TLangRecord* Record = Shared->FindKey(Name, QStringToCp1252(text.Key));
+                if (!Record) continue;
+                EXPECT_EQ(QStringToCp1252(text.Text), *Record->Column(Lang))
+                    << Lang << " " << Name << " " << Record->ID;
             }
         }
     }
@@ -209,24 +209,24 @@ TEST_F(EveryWindowTexts, EachLanguageReachesEachWindow) {
 
 TEST_F(EveryWindowTexts, TheLanguageMenuSwitchesEveryWindowThereIs) {
     ASSERT_EQ(InstallLanguageTexts(SourcePath()), std::nullopt);
-    auto* main = static_cast<TFormMain*>(windows_[0].get());
-    auto* log = static_cast<TFormError*>(windows_[3].get());
-    TFormBrennstoffe* fuel = ShowFuelTable(main->MdiArea, ShellDeviceWindowContext(), false, "DE");
-    main->show();  // restores the ticks (none) and applies German
-    EXPECT_EQ(main->BtExit->text(), QStringLiteral("Beenden"));
+    auto* Main = static_cast<TFormMain*>(windows_[0].get());
+    auto* Log = static_cast<TFormError*>(windows_[3].get());
+    TFormBrennstoffe* Fuel = ShowFuelTable(Main->MdiArea, ShellDeviceWindowContext(), false, "DE");
+    Main->show();  // restores the ticks (none) and applies German
+    EXPECT_EQ(Main->BtExit->text(), QStringLiteral("Beenden"));
 
-    main->MnItalienisch->trigger();
+    Main->MnItalienisch->trigger();
     EXPECT_EQ(Glb->LangCode, "IT");
-    EXPECT_EQ(main->BtExit->text(), QStringLiteral("Esci"));
-    EXPECT_EQ(fuel->windowTitle(), QStringLiteral("Tabella combustibili"));
-    EXPECT_EQ(fuel->BtExit->text(), QStringLiteral("Esci"));        // not the main window's record
-    EXPECT_EQ(log->windowTitle(), QStringLiteral("Informazioni"));  // hidden, switched too
-    EXPECT_EQ(GetLangText(fuel, "@Brennstoffe"), "Combustibili");
+    EXPECT_EQ(Main->BtExit->text(), QStringLiteral("Esci"));
+    EXPECT_EQ(Fuel->windowTitle(), QStringLiteral("Tabella combustibili"));
+    EXPECT_EQ(Fuel->BtExit->text(), QStringLiteral("Esci"));        // not the main window's record
+    EXPECT_EQ(Log->windowTitle(), QStringLiteral("Informazioni"));  // hidden, switched too
+    EXPECT_EQ(GetLangText(Fuel, "@Brennstoffe"), "Combustibili");
 
-    main->MnDeutsch->trigger();
-    EXPECT_EQ(fuel->windowTitle(), QStringLiteral("Brennstofftabelle"));
-    EXPECT_EQ(log->windowTitle(), QStringLiteral("Informationen"));
-    main->hide();
+    Main->MnDeutsch->trigger();
+    EXPECT_EQ(Fuel->windowTitle(), QStringLiteral("Brennstofftabelle"));
+    EXPECT_EQ(Log->windowTitle(), QStringLiteral("Informationen"));
+    Main->hide();
     LangTexts().SetStore(nullptr);
 }
 

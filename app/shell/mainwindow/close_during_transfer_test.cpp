@@ -15,41 +15,41 @@
 namespace {
 
 TEST(MainWindowClose, IsRefusedWhileATransferRuns) {
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    QTemporaryDir SettingsDir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, SettingsDir.path());
     TMessageBoxRecorder boxes;
-    TLinkBed bed;
-    std::string error;
-    ASSERT_TRUE(bed.Start(&error)) << error;
+    TLinkBed Bed;
+    std::string Error;
+    ASSERT_TRUE(Bed.Start(&Error)) << Error;
 
-    TDeviceLinkEnvironment environment;
-    environment.FindPort = bed.Finder(1);
-    TFormMain window;
-    TGlb glb(environment);
+    TDeviceLinkEnvironment Environment;
+    Environment.FindPort = Bed.Finder(1);
+    TFormMain Window;
+    TGlb glb(Environment);
     Glb = &glb;
     glb.UserLevel = 1;
-    glb.SetStatusObserver(&window);
+    glb.SetStatusObserver(&Window);
 
     ASSERT_TRUE(glb.Link().BeginTransfer("Test", 2));
     ASSERT_TRUE(glb.Link().SendCommand("R001"));
     ASSERT_FALSE(glb.Link().LinkError());
     EXPECT_FALSE(glb.Link().Reply().empty());
     glb.Link().StepProgress(-1);
-    EXPECT_EQ(window.LabelRs232->text(), QStringLiteral("Test"));
+    EXPECT_EQ(Window.LabelRs232->text(), QStringLiteral("Test"));
     // The send lamp is lit by the command and dimmed by the link's next
     // 100 ms tick, which a slow machine may already have run: either shows
     // the port open.
-    const uint32_t sendLamp = window.Shapers232out->Colour();
-    EXPECT_TRUE(sendLamp == static_cast<uint32_t>(LampGreen) ||
-                sendLamp == static_cast<uint32_t>(LampDarkGreen))
-        << sendLamp;
+    const uint32_t SendLamp = Window.Shapers232out->Colour();
+    EXPECT_TRUE(SendLamp == static_cast<uint32_t>(LampGreen) ||
+                SendLamp == static_cast<uint32_t>(LampDarkGreen))
+        << SendLamp;
 
-    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(Window.close());
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_EQ(boxes.Boxes[0].Kind, TMessageBoxKind::Info);
 
     glb.Link().EndTransfer();
-    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(Window.close());
     EXPECT_EQ(boxes.Boxes.size(), 1u);
     glb.SetStatusObserver(nullptr);
     Glb = nullptr;

@@ -13,33 +13,33 @@
 #include "app/shell/mainwindow/main_window.h"
 
 TDeviceWindowContext ShellDeviceWindowContext() {
-    TDeviceWindowContext context;
-    context.Link = &Glb->Link();
-    context.ShowErrorBox = [](const std::string& message) { ShowErrorBox(message); };
-    context.ShowInfoBox = [](const std::string& message) { ShowInfoBox(message); };
-    context.ApplyLanguage = [](QWidget* window) { ApplyLanguage(window); };
-    context.EditWindowTexts = [](QWidget* window) { EditWindowTexts(window); };
-    context.LangText = [](QWidget* window, const std::string& key) {
-        return GetLangText(window, key);
+    TDeviceWindowContext Context;
+    Context.Link = &Glb->Link();
+    Context.ShowErrorBox = [](const std::string& Message) { ShowErrorBox(Message); };
+    Context.ShowInfoBox = [](const std::string& Message) { ShowInfoBox(Message); };
+    Context.ApplyLanguage = [](QWidget* window) { ApplyLanguage(window); };
+    Context.EditWindowTexts = [](QWidget* window) { EditWindowTexts(window); };
+    Context.LangText = [](QWidget* window, const std::string& Key) {
+        return GetLangText(window, Key);
     };
-    context.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
-    context.RestorePlacement = [](QWidget& window, const QString& group) {
-        RestorePlacement(window, group);
+    Context.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
+    Context.RestorePlacement = [](QWidget& window, const QString& Group) {
+        RestorePlacement(window, Group);
     };
-    context.SavePlacement = [](const QWidget& window, const QString& group) {
-        SavePlacement(window, group);
+    Context.SavePlacement = [](const QWidget& window, const QString& Group) {
+        SavePlacement(window, Group);
     };
-    return context;
+    return Context;
 }
 
 void WireDeviceEditors(TFormMain& Window) {
-    QMdiArea* area = Window.MdiArea;
-    auto opener = [area](auto show) {
-        return [area, show](bool read) { show(area, ShellDeviceWindowContext(), read); };
+    QMdiArea* Area = Window.MdiArea;
+    auto Opener = [Area](auto Show) {
+        return [Area, Show](bool Read) { Show(Area, ShellDeviceWindowContext(), Read); };
     };
-    Window.Openers.ShowDisplayConfig = opener(ShowDisplayConfig);
-    Window.Openers.ShowPrintoutTable = opener(ShowPrintoutTable);
-    Window.Openers.ShowDeviceSettings = opener(ShowDeviceSettings);
-    Window.Openers.ShowFooterTexts = opener(ShowFooterTexts);
-    Window.Openers.SelectValueNameTable = [](bool german) { SelectValueNameTable(german); };
+    Window.Openers.ShowDisplayConfig = Opener(ShowDisplayConfig);
+    Window.Openers.ShowPrintoutTable = Opener(ShowPrintoutTable);
+    Window.Openers.ShowDeviceSettings = Opener(ShowDeviceSettings);
+    Window.Openers.ShowFooterTexts = Opener(ShowFooterTexts);
+    Window.Openers.SelectValueNameTable = [](bool German) { SelectValueNameTable(German); };
 }

@@ -30,9 +30,9 @@ namespace {
 class DeviceEditorsWiring : public TShellTestBed {
 protected:
     TDeviceLinkEnvironment LinkEnvironment() override {
-        TDeviceLinkEnvironment env;
-        env.FindPort = [] { return TUsbComPort{}; };
-        return env;
+        TDeviceLinkEnvironment Env;
+        Env.FindPort = [] { return TUsbComPort{}; };
+        return Env;
     }
     void TearDown() override {
         window_.reset();
@@ -50,74 +50,74 @@ TEST_F(DeviceEditorsWiring, ButtonsOpenTheEditorsAndTheFileMenuSavesTheirTables)
         QPushButton* button;
         const char* className;
         size_t lines;
-    } cases[] = {{window_->BtDisplayKonfig, "TFormdisplay", 64},
+    } Cases[] = {{window_->BtDisplayKonfig, "TFormdisplay", 64},
                  {window_->BtBrinttab, "TFormPrinter", 62},
                  {window_->BtAdjustments, "TFormadjust", 13},
                  {window_->BtDruckTexte, "TFormPrintText", 10}};
-    std::string chosen;
-    window_->ChooseTableFile = [&chosen](const TTableFileRequest&) { return chosen; };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.className);
-        ASSERT_TRUE(c.button->isEnabled());
+    std::string Chosen;
+    window_->ChooseTableFile = [&Chosen](const TTableFileRequest&) { return Chosen; };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.className);
+        ASSERT_TRUE(C.button->isEnabled());
         boxes_.Boxes.clear();
-        c.button->click();
-        QMdiSubWindow* active = window_->MdiArea->currentSubWindow();
-        ASSERT_NE(active, nullptr);
-        EXPECT_STREQ(active->widget()->metaObject()->className(), c.className);
+        C.button->click();
+        QMdiSubWindow* Active = window_->MdiArea->currentSubWindow();
+        ASSERT_NE(Active, nullptr);
+        EXPECT_STREQ(Active->widget()->metaObject()->className(), C.className);
         ASSERT_FALSE(boxes_.Boxes.empty());
         EXPECT_EQ(boxes_.Boxes.front().Message, "QL730 USB Treiber nicht installiert !");
 
-        chosen = dir_.filePath(QString::fromLatin1(c.className)).toStdString();
+        Chosen = dir_.filePath(QString::fromLatin1(C.className)).toStdString();
         window_->MnSaveClick();
-        QFile file(QString::fromStdString(chosen));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(static_cast<size_t>(file.readAll().count("\r\n")), c.lines);
+        QFile File(QString::fromStdString(Chosen));
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        EXPECT_EQ(static_cast<size_t>(File.readAll().count("\r\n")), C.lines);
     }
     EXPECT_EQ(window_->MdiArea->subWindowList().size(), 4);
     // Only a tick on "Deutsch" selects the German value names.
     EXPECT_EQ(&ValueNameTable(), &ValueNamesEN);
-    for (QMdiSubWindow* sub : window_->MdiArea->subWindowList()) delete sub;
+    for (QMdiSubWindow* Sub : window_->MdiArea->subWindowList()) delete Sub;
 }
 
 // The fuel table, display copy and device information windows.
 TEST_F(DeviceEditorsWiring, ButtonsOpenTheDeviceWindowsAndTheFileMenuReachesTheFuelTable) {
     // The German standard fuel list where the program keeps it.
     ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Default/DE")));
-    const QString source = QString::fromLocal8Bit(qgetenv("VOSTRAL_SOURCE_DIR")) +
+    const QString Source = QString::fromLocal8Bit(qgetenv("VOSTRAL_SOURCE_DIR")) +
                            QStringLiteral("/data/fuel/DE/all_fuel.ftb");
-    ASSERT_TRUE(QFile::copy(source, dir_.filePath(QStringLiteral("Default/DE/all_fuel.ftb"))));
-    TRecordingPrintProducer printer;
+    ASSERT_TRUE(QFile::copy(Source, dir_.filePath(QStringLiteral("Default/DE/all_fuel.ftb"))));
+    TRecordingPrintProducer Printer;
     window_ = std::make_unique<TFormMain>();
-    WireDeviceWindows(*window_, &printer);
+    WireDeviceWindows(*window_, &Printer);
     window_->FormShow();
     struct Case {
         QPushButton* button;
         const char* className;
-    } cases[] = {{window_->BtGerInfo, "TFormInfo"},
+    } Cases[] = {{window_->BtGerInfo, "TFormInfo"},
                  {window_->BtDisplayanzeige, "TFormScreenView"},
                  {window_->BtBrennstoff, "TFormBrennstoffe"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.className);
-        ASSERT_TRUE(c.button->isEnabled());
-        c.button->click();
-        QMdiSubWindow* active = window_->MdiArea->currentSubWindow();
-        ASSERT_NE(active, nullptr);
-        EXPECT_STREQ(active->widget()->metaObject()->className(), c.className);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.className);
+        ASSERT_TRUE(C.button->isEnabled());
+        C.button->click();
+        QMdiSubWindow* Active = window_->MdiArea->currentSubWindow();
+        ASSERT_NE(Active, nullptr);
+        EXPECT_STREQ(Active->widget()->metaObject()->className(), C.className);
     }
     EXPECT_EQ(window_->MdiArea->subWindowList().size(), 3);
 
-    auto* fuel = qobject_cast<TFormBrennstoffe*>(window_->MdiArea->currentSubWindow()->widget());
-    ASSERT_NE(fuel, nullptr);
-    EXPECT_GE(fuel->Tablestandard.RecordCount(), 8);
-    fuel->bernehmen1Click();
-    fuel->bernehmen1Click();
-    std::string chosen = dir_.filePath(QStringLiteral("two.ftb")).toStdString();
-    window_->ChooseTableFile = [&chosen](const TTableFileRequest&) { return chosen; };
+    auto* Fuel = qobject_cast<TFormBrennstoffe*>(window_->MdiArea->currentSubWindow()->widget());
+    ASSERT_NE(Fuel, nullptr);
+    EXPECT_GE(Fuel->Tablestandard.RecordCount(), 8);
+    Fuel->bernehmen1Click();
+    Fuel->bernehmen1Click();
+    std::string Chosen = dir_.filePath(QStringLiteral("two.ftb")).toStdString();
+    window_->ChooseTableFile = [&Chosen](const TTableFileRequest&) { return Chosen; };
     window_->MnSaveClick();
-    fuel->TableFuel.EmptyTable();
+    Fuel->TableFuel.EmptyTable();
     window_->MnLoadClick();
-    EXPECT_EQ(fuel->TableFuel.RecordCount(), 2);
-    for (QMdiSubWindow* sub : window_->MdiArea->subWindowList()) delete sub;
+    EXPECT_EQ(Fuel->TableFuel.RecordCount(), 2);
+    for (QMdiSubWindow* Sub : window_->MdiArea->subWindowList()) delete Sub;
 }
 
 // Every device window opens at its own size (never collapsed to a title
@@ -129,34 +129,34 @@ TEST_F(DeviceEditorsWiring, DeviceWindowsOpenWholeAndKeepTheirPlacement) {
     window_->FormShow();
     window_->resize(1010, 783);
     window_->show();
-    QPushButton* buttons[] = {window_->BtDisplayKonfig, window_->BtBrinttab,
+    QPushButton* Buttons[] = {window_->BtDisplayKonfig, window_->BtBrinttab,
                               window_->BtAdjustments,   window_->BtDruckTexte,
                               window_->BtGerInfo,       window_->BtDisplayanzeige,
                               window_->BtBrennstoff};
-    for (QPushButton* button : buttons) {
-        SCOPED_TRACE(button->objectName().toStdString());
-        button->click();
-        QMdiSubWindow* frame = window_->MdiArea->currentSubWindow();
-        ASSERT_NE(frame, nullptr);
-        QWidget* form = frame->widget();
-        EXPECT_GE(form->width(), form->minimumSizeHint().width());
-        EXPECT_GE(form->height(), form->minimumSizeHint().height());
-        EXPECT_GT(form->height(), 200);
-        EXPECT_GT(form->width(), 250);
-        EXPECT_EQ(frame->windowIcon().cacheKey(), window_->windowIcon().cacheKey());
+    for (QPushButton* Button : Buttons) {
+        SCOPED_TRACE(Button->objectName().toStdString());
+        Button->click();
+        QMdiSubWindow* Frame = window_->MdiArea->currentSubWindow();
+        ASSERT_NE(Frame, nullptr);
+        QWidget* Form = Frame->widget();
+        EXPECT_GE(Form->width(), Form->minimumSizeHint().width());
+        EXPECT_GE(Form->height(), Form->minimumSizeHint().height());
+        EXPECT_GT(Form->height(), 200);
+        EXPECT_GT(Form->width(), 250);
+        EXPECT_EQ(Frame->windowIcon().cacheKey(), window_->windowIcon().cacheKey());
         // Moved and, where it may, resized by the user; closed; opened again.
-        const QRect moved(
-            frame->pos() + QPoint(17, 11),
-            frame->size() +
-                (form->minimumSize() == form->maximumSize() ? QSize(0, 0) : QSize(40, 30)));
-        frame->setGeometry(moved);
-        ASSERT_TRUE(frame->close());
+        const QRect Moved(
+            Frame->pos() + QPoint(17, 11),
+            Frame->size() +
+                (Form->minimumSize() == Form->maximumSize() ? QSize(0, 0) : QSize(40, 30)));
+        Frame->setGeometry(Moved);
+        ASSERT_TRUE(Frame->close());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        button->click();
-        QMdiSubWindow* again = window_->MdiArea->currentSubWindow();
-        ASSERT_NE(again, nullptr);
-        EXPECT_EQ(again->geometry(), moved);
-        again->close();
+        Button->click();
+        QMdiSubWindow* Again = window_->MdiArea->currentSubWindow();
+        ASSERT_NE(Again, nullptr);
+        EXPECT_EQ(Again->geometry(), Moved);
+        Again->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

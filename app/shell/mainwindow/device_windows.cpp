@@ -10,12 +10,12 @@
 #include "app/shell/mainwindow/main_window.h"
 
 void WireDeviceWindows(TFormMain& Window, TPrintProducer* Printer) {
-    QMdiArea* area = Window.MdiArea;
-    Window.Openers.ShowFuelTable = [area](bool read) {
-        ShowFuelTable(area, ShellDeviceWindowContext(), read, Glb ? Glb->LangCode : "DE");
+    QMdiArea* Area = Window.MdiArea;
+    Window.Openers.ShowFuelTable = [Area](bool Read) {
+        ShowFuelTable(Area, ShellDeviceWindowContext(), Read, Glb ? Glb->LangCode : "DE");
     };
-    Window.Openers.ShowScreenView = [area] { ShowScreenView(area, ShellDeviceWindowContext()); };
-    Window.Openers.ShowDeviceInfo = [area, Printer] {
-        ShowDeviceInfo(area, ShellDeviceWindowContext(), Printer);
+    Window.Openers.ShowScreenView = [Area] { ShowScreenView(Area, ShellDeviceWindowContext()); };
+    Window.Openers.ShowDeviceInfo = [Area, Printer] {
+        ShowDeviceInfo(Area, ShellDeviceWindowContext(), Printer);
     };
 }

@@ -45,51 +45,51 @@ constexpr int kToolsHeight = 130;
 constexpr int kToolsHeightLevel0 = 45;
 const QString kStorageGroup = QStringLiteral("Main");
 
-QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title, int height) {
-    auto* group = new QGroupBox(title, parent);
-    group->setObjectName(QString::fromLatin1(name));
-    group->setFixedSize(kColumnWidth, height);
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& Title, int Height) {
+    auto* Group = new QGroupBox(Title, parent);
+    Group->setObjectName(QString::fromLatin1(name));
+    Group->setFixedSize(kColumnWidth, Height);
     // The title keeps a little distance from the window's edge.
-    group->setStyleSheet(
+    Group->setStyleSheet(
         QStringLiteral("QGroupBox::title { subcontrol-origin: margin; left: 4px; }"));
-    auto* layout = new QVBoxLayout(group);
-    layout->setContentsMargins(0, kGroupTopMargin, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch();
-    return group;
+    auto* Layout = new QVBoxLayout(Group);
+    Layout->setContentsMargins(0, kGroupTopMargin, 0, 0);
+    Layout->setSpacing(0);
+    Layout->addStretch();
+    return Group;
 }
 
 // Buttons stack from the top of their group; a hidden one leaves no gap.
-QPushButton* AddButton(QGroupBox* group, const char* name, const QString& caption,
-                       const QString& hint, QStyle::StandardPixmap picture) {
-    auto* button = new QPushButton(caption, group);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setFixedSize(kButtonWidth, kButtonHeight);
-    button->setIcon(group->style()->standardIcon(picture));
-    button->setStyleSheet(
+QPushButton* AddButton(QGroupBox* Group, const char* name, const QString& Caption,
+                       const QString& Hint, QStyle::StandardPixmap Picture) {
+    auto* Button = new QPushButton(Caption, Group);
+    Button->setObjectName(QString::fromLatin1(name));
+    Button->setFixedSize(kButtonWidth, kButtonHeight);
+    Button->setIcon(Group->style()->standardIcon(Picture));
+    Button->setStyleSheet(
         QStringLiteral("text-align: left; font-weight: bold; font-size: 8pt; padding-left: 3px;"));
-    if (!hint.isEmpty()) button->setToolTip(hint);
-    auto* layout = static_cast<QVBoxLayout*>(group->layout());
-    layout->insertWidget(layout->count() - 1, button, 0, Qt::AlignHCenter);
-    return button;
+    if (!Hint.isEmpty()) Button->setToolTip(Hint);
+    auto* Layout = static_cast<QVBoxLayout*>(Group->layout());
+    Layout->insertWidget(Layout->count() - 1, Button, 0, Qt::AlignHCenter);
+    return Button;
 }
 
-QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
-    QMenu* menu = bar->addMenu(caption);
-    menu->setObjectName(QString::fromLatin1(name));
-    return menu;
+QMenu* AddMenu(QMenuBar* Bar, const char* name, const QString& Caption) {
+    QMenu* Menu = Bar->addMenu(Caption);
+    Menu->setObjectName(QString::fromLatin1(name));
+    return Menu;
 }
 
-QAction* AddAction(QMenu* menu, const char* name, const QString& caption) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
+QAction* AddAction(QMenu* Menu, const char* name, const QString& Caption) {
+    QAction* Action = Menu->addAction(Caption);
+    Action->setObjectName(QString::fromLatin1(name));
+    return Action;
 }
 
-QAction* AddSeparator(QMenu* menu, const char* name) {
-    QAction* separator = menu->addSeparator();
-    separator->setObjectName(QString::fromLatin1(name));
-    return separator;
+QAction* AddSeparator(QMenu* Menu, const char* name) {
+    QAction* Separator = Menu->addSeparator();
+    Separator->setObjectName(QString::fromLatin1(name));
+    return Separator;
 }
 
 template <typename Opener, typename... Args>
@@ -106,34 +106,34 @@ TFormMain::TFormMain(QWidget* Parent) : QMainWindow(Parent) {
     setWindowIcon(ProgramIcon());
     resize(734, 783);
 
-    auto* central = new QWidget(this);
-    auto* rows = new QVBoxLayout(central);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    auto* columns = new QHBoxLayout();
-    columns->setSpacing(0);
-    rows->addLayout(columns, 1);
+    auto* Central = new QWidget(this);
+    auto* Rows = new QVBoxLayout(Central);
+    Rows->setContentsMargins(0, 0, 0, 0);
+    Rows->setSpacing(0);
+    auto* Columns = new QHBoxLayout();
+    Columns->setSpacing(0);
+    Rows->addLayout(Columns, 1);
 
-    sPanel1 = new QFrame(central);
+    sPanel1 = new QFrame(Central);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
     sPanel1->setFixedWidth(kColumnWidth);
-    columns->addWidget(sPanel1);
-    MdiArea = new QMdiArea(central);
+    Columns->addWidget(sPanel1);
+    MdiArea = new QMdiArea(Central);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
-    columns->addWidget(MdiArea, 1);
-    setCentralWidget(central);
+    Columns->addWidget(MdiArea, 1);
+    setCentralWidget(Central);
 
     BuildButtonColumn();
     BuildStatusBar();
-    rows->addWidget(Panel2);
+    Rows->addWidget(Panel2);
     BuildMenus();
     SetMessageBoxAnchor(this);
 }
 
 void TFormMain::BuildButtonColumn() {
-    auto* stack = new QVBoxLayout(sPanel1);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    auto* Stack = new QVBoxLayout(sPanel1);
+    Stack->setContentsMargins(0, 0, 0, 0);
+    Stack->setSpacing(0);
 
     GBKonfig = MakeGroup(sPanel1, "GBKonfig", QStringLiteral("Konfiguration"), 156);
     BtDruckTexte = AddButton(GBKonfig, "BtDruckTexte", QStringLiteral("Druckertexte"),
@@ -192,17 +192,17 @@ void TFormMain::BuildButtonColumn() {
     BtProglang = AddButton(GBEntwicklung, "BtProglang", QStringLiteral("Prog-Language"),
                            QStringLiteral("Test"), QStyle::SP_FileIcon);
 
-    for (QGroupBox* group : {GBKonfig, GBTools, GBService, GBHersteller, GBEntwicklung}) {
-        stack->addWidget(group);
+    for (QGroupBox* Group : {GBKonfig, GBTools, GBService, GBHersteller, GBEntwicklung}) {
+        Stack->addWidget(Group);
     }
-    stack->addStretch();
+    Stack->addStretch();
     BtExit = new QPushButton(QStringLiteral("Beenden"), sPanel1);
     BtExit->setObjectName(QStringLiteral("BtExit"));
     BtExit->setFixedSize(kButtonWidth, kButtonHeight);
     BtExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     BtExit->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    stack->addWidget(BtExit, 0, Qt::AlignHCenter);
-    stack->addSpacing(4);
+    Stack->addWidget(BtExit, 0, Qt::AlignHCenter);
+    Stack->addSpacing(4);
 
     // The work windows are other parts' code: whatever they throw ends in an
     // error box here.
@@ -239,9 +239,9 @@ void TFormMain::BuildStatusBar() {
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(27);
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    auto* row = new QHBoxLayout(Panel2);
-    row->setContentsMargins(2, 2, 6, 2);
-    row->setSpacing(6);
+    auto* Row = new QHBoxLayout(Panel2);
+    Row->setContentsMargins(2, 2, 6, 2);
+    Row->setSpacing(6);
 
     Gauge = new QProgressBar(Panel2);
     Gauge->setObjectName(QStringLiteral("Gauge"));
@@ -253,9 +253,9 @@ void TFormMain::BuildStatusBar() {
     LabelRs232 = new QLabel(QStringLiteral("-"), Panel2);
     LabelRs232->setObjectName(QStringLiteral("LabelRs232"));
     LabelRs232->setFixedWidth(163);
-    QFont bold = LabelRs232->font();
-    bold.setBold(true);
-    LabelRs232->setFont(bold);
+    QFont Bold = LabelRs232->font();
+    Bold.setBold(true);
+    LabelRs232->setFont(Bold);
 
     Url1 = new QLabel(Panel2);
     Url1->setObjectName(QStringLiteral("Url1"));
@@ -265,12 +265,12 @@ void TFormMain::BuildStatusBar() {
     Url1->setCursor(Qt::PointingHandCursor);
     connect(Url1, &QLabel::linkActivated, this, [this] { Url1Click(); });
 
-    row->addWidget(Gauge);
-    row->addWidget(shapers232in);
-    row->addWidget(Shapers232out);
-    row->addWidget(LabelRs232);
-    row->addStretch();
-    row->addWidget(Url1);
+    Row->addWidget(Gauge);
+    Row->addWidget(shapers232in);
+    Row->addWidget(Shapers232out);
+    Row->addWidget(LabelRs232);
+    Row->addStretch();
+    Row->addWidget(Url1);
 }
 
 void TFormMain::BuildMenus() {
@@ -300,11 +300,11 @@ void TFormMain::BuildMenus() {
     MnEnglisch = AddAction(MnSprache, "MnEnglisch", QStringLiteral("English"));
     MnItalienisch = AddAction(MnSprache, "MnItalienisch", QStringLiteral("Italienisch"));
     MnSpanisch = AddAction(MnSprache, "MnSpanisch", QStringLiteral("Spanisch"));
-    for (QAction* item : {MnDeutsch, MnEnglisch, MnItalienisch, MnSpanisch}) {
-        item->setCheckable(true);
-        LanguageGroup->addAction(item);
-        connect(item, &QAction::triggered, this, Guarded([this, item] {
-                    item->setChecked(true);
+    for (QAction* Item : {MnDeutsch, MnEnglisch, MnItalienisch, MnSpanisch}) {
+        Item->setCheckable(true);
+        LanguageGroup->addAction(Item);
+        connect(Item, &QAction::triggered, this, Guarded([this, Item] {
+                    Item->setChecked(true);
                     ApplyLanguageMenu();
                 }));
     }
@@ -339,38 +339,38 @@ void TFormMain::showEvent(QShowEvent* Event) {
 
 void TFormMain::FormStorageRestorePlacement() {
     if (!RestorePlacement(*this, kStorageGroup)) CentreOnScreen(*this);
-    auto settings = UserSettings();
-    settings->beginGroup(kStorageGroup);
-    for (QAction* item : {MnDeutsch, MnEnglisch, MnItalienisch, MnSpanisch}) {
-        item->setChecked(
-            settings->value(item->objectName() + QStringLiteral(".Checked"), false).toBool());
+    auto Settings = UserSettings();
+    Settings->beginGroup(kStorageGroup);
+    for (QAction* Item : {MnDeutsch, MnEnglisch, MnItalienisch, MnSpanisch}) {
+        Item->setChecked(
+            Settings->value(Item->objectName() + QStringLiteral(".Checked"), false).toBool());
     }
-    settings->endGroup();
+    Settings->endGroup();
     ApplyLanguageMenu();
 }
 
 void TFormMain::SaveFormStorage() {
     SavePlacement(*this, kStorageGroup);
-    auto settings = UserSettings();
-    settings->beginGroup(kStorageGroup);
-    for (QAction* item : {MnDeutsch, MnEnglisch, MnItalienisch, MnSpanisch}) {
-        settings->setValue(item->objectName() + QStringLiteral(".Checked"), item->isChecked());
+    auto Settings = UserSettings();
+    Settings->beginGroup(kStorageGroup);
+    for (QAction* Item : {MnDeutsch, MnEnglisch, MnItalienisch, MnSpanisch}) {
+        Settings->setValue(Item->objectName() + QStringLiteral(".Checked"), Item->isChecked());
     }
-    settings->endGroup();
+    Settings->endGroup();
 }
 
 void TFormMain::FormShow() {
-    const int level = UserLevel();
+    const int Level = UserLevel();
     CallIfWired(Openers.SelectValueNameTable, MnDeutsch->isChecked());
-    if (level < 4) GBEntwicklung->hide();
-    if (level < 3) GBHersteller->hide();
-    if (level < 2) {
+    if (Level < 4) GBEntwicklung->hide();
+    if (Level < 3) GBHersteller->hide();
+    if (Level < 2) {
         GBService->hide();
         MnEditLang->setVisible(false);
         Mn1->setVisible(false);
         MnDateien->setVisible(false);
     }
-    if (level < 1) {
+    if (Level < 1) {
         MnSprache->menuAction()->setVisible(false);
         MnDeutsch->setChecked(true);
         ApplyLanguageMenu();
@@ -378,7 +378,7 @@ void TFormMain::FormShow() {
         GBTools->setFixedHeight(kToolsHeightLevel0);
         Mnkonfig->menuAction()->setVisible(false);
     }
-    switch (level) {
+    switch (Level) {
         case 1:
             setWindowTitle(QStringLiteral("Vostral"));
             break;
@@ -412,12 +412,12 @@ void TFormMain::EnableWiredButtons() {
 }
 
 void TFormMain::ApplyLanguageMenu() {
-    std::string code = "DE";
-    if (MnEnglisch->isChecked()) code = "EN";
-    if (MnItalienisch->isChecked()) code = "IT";
-    if (MnSpanisch->isChecked()) code = "SP";
-    if (Glb) Glb->LangCode = code;
-    InstallQtTranslations(code);
+    std::string Code = "DE";
+    if (MnEnglisch->isChecked()) Code = "EN";
+    if (MnItalienisch->isChecked()) Code = "IT";
+    if (MnSpanisch->isChecked()) Code = "SP";
+    if (Glb) Glb->LangCode = Code;
+    InstallQtTranslations(Code);
     // Every window there is takes the new language at once, not only the
     // ones opened after the switch.
     ApplyLanguageToAllWindows();
@@ -428,40 +428,40 @@ bool TFormMain::ScriptsEnabled() const {
 }
 
 void TFormMain::TableFileClick(bool save) {
-    QMdiSubWindow* active = MdiArea->currentSubWindow();
-    QWidget* child = active ? active->widget() : nullptr;
-    if (!child) return;
-    const TTableFileKind* kind = FindTableFileKind(child->metaObject()->className());
-    auto* window = dynamic_cast<TTableFileWindow*>(child);
-    if (!kind || !window) return;
+    QMdiSubWindow* Active = MdiArea->currentSubWindow();
+    QWidget* Child = Active ? Active->widget() : nullptr;
+    if (!Child) return;
+    const TTableFileKind* Kind = FindTableFileKind(Child->metaObject()->className());
+    auto* Window = dynamic_cast<TTableFileWindow*>(Child);
+    if (!Kind || !Window) return;
 
-    TTableFileRequest request;
-    request.Save = save;
-    request.InitialDir = AppDataDir();
-    request.DefaultExt = kind->DefaultExt;
-    request.FilterIndex = kind->FilterIndex;
-    std::string fileName;
+    TTableFileRequest Request;
+    Request.Save = save;
+    Request.InitialDir = AppDataDir();
+    Request.DefaultExt = Kind->DefaultExt;
+    Request.FilterIndex = Kind->FilterIndex;
+    std::string FileName;
     if (ChooseTableFile) {
-        fileName = ChooseTableFile(request);
+        FileName = ChooseTableFile(Request);
     } else {
-        QFileDialog dialog(this);
-        dialog.setObjectName(save ? QStringLiteral("savedialog") : QStringLiteral("OpenDialog"));
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog.setDirectory(QFile::decodeName(request.InitialDir.c_str()));
-        dialog.setDefaultSuffix(QString::fromLatin1(kind->DefaultExt));
-        const QStringList filters = (save ? savedialog : OpenDialog)->NameFilters();
-        dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.value(kind->FilterIndex - 1));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-            fileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+        QFileDialog Dialog(this);
+        Dialog.setObjectName(save ? QStringLiteral("savedialog") : QStringLiteral("OpenDialog"));
+        Dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        Dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        Dialog.setDirectory(QFile::decodeName(Request.InitialDir.c_str()));
+        Dialog.setDefaultSuffix(QString::fromLatin1(Kind->DefaultExt));
+        const QStringList Filters = (save ? savedialog : OpenDialog)->NameFilters();
+        Dialog.setNameFilters(Filters);
+        Dialog.selectNameFilter(Filters.value(Kind->FilterIndex - 1));
+        if (Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty()) {
+            FileName = QFile::encodeName(Dialog.selectedFiles().first()).toStdString();
         }
     }
-    if (fileName.empty()) return;
+    if (FileName.empty()) return;
     if (save) {
-        window->SaveToFile(fileName);
+        Window->SaveToFile(FileName);
     } else {
-        window->LoadFromFile(fileName);
+        Window->LoadFromFile(FileName);
     }
 }
 
@@ -474,14 +474,14 @@ void TFormMain::MnLoadClick() {
 }
 
 void TFormMain::MnInfoClick() {
-    std::string maker = GetLangText(this, "@Info");
-    if (maker.empty()) maker = "PC-Programm f\xFCr das Abgasmessger\xE4t QL730";
-    ShowInfoBox(std::string("Vostral\rVersion ") + ProgramVersion + "\r" + maker);
+    std::string Maker = GetLangText(this, "@Info");
+    if (Maker.empty()) Maker = "PC-Programm f\xFCr das Abgasmessger\xE4t QL730";
+    ShowInfoBox(std::string("Vostral\rVersion ") + ProgramVersion + "\r" + Maker);
 }
 
 void TFormMain::MnAnleitungClick() {
-    const std::string lang = Glb ? Glb->LangCode : std::string("DE");
-    OpenDocument(AppHelpDir(lang) + "Vostral.pdf");
+    const std::string Lang = Glb ? Glb->LangCode : std::string("DE");
+    OpenDocument(AppHelpDir(Lang) + "Vostral.pdf");
 }
 
 void TFormMain::Url1Click() {

@@ -47,24 +47,24 @@ public:
 class MainWindow : public TShellTestBed {};
 
 TEST_F(MainWindow, HasTheDesignSizes) {
-    TFormMain window;
-    EXPECT_EQ(window.size(), QSize(734, 783));
-    EXPECT_EQ(window.sPanel1->width(), 157);
-    EXPECT_EQ(window.BtKunden->size(), QSize(149, 27));
-    EXPECT_EQ(window.GBKonfig->height(), 156);
-    EXPECT_EQ(window.GBEntwicklung->height(), 212);
-    EXPECT_EQ(window.Panel2->height(), 27);
-    EXPECT_EQ(window.LabelRs232->text(), QStringLiteral("-"));
-    EXPECT_TRUE(window.Gauge->isHidden());
-    EXPECT_EQ(window.BtDisplayKonfig->toolTip(),
+    TFormMain Window;
+    EXPECT_EQ(Window.size(), QSize(734, 783));
+    EXPECT_EQ(Window.sPanel1->width(), 157);
+    EXPECT_EQ(Window.BtKunden->size(), QSize(149, 27));
+    EXPECT_EQ(Window.GBKonfig->height(), 156);
+    EXPECT_EQ(Window.GBEntwicklung->height(), 212);
+    EXPECT_EQ(Window.Panel2->height(), 27);
+    EXPECT_EQ(Window.LabelRs232->text(), QStringLiteral("-"));
+    EXPECT_TRUE(Window.Gauge->isHidden());
+    EXPECT_EQ(Window.BtDisplayKonfig->toolTip(),
               QStringLiteral("Display-Tabelle für Abgasmessungen einstellen"));
 }
 
 TEST_F(MainWindow, MenusCarryTheirComponentNames) {
-    TFormMain window;
-    EXPECT_EQ(window.menuBar()->objectName(), QStringLiteral("MainMenu1"));
-    for (const char* name : {"Mnfile", "Mnkonfig", "MnHelp", "MnSprache"}) {
-        EXPECT_NE(window.findChild<QMenu*>(QString::fromLatin1(name)), nullptr) << name;
+    TFormMain Window;
+    EXPECT_EQ(Window.menuBar()->objectName(), QStringLiteral("MainMenu1"));
+    for (const char* Name : {"Mnfile", "Mnkonfig", "MnHelp", "MnSprache"}) {
+        EXPECT_NE(Window.findChild<QMenu*>(QString::fromLatin1(Name)), nullptr) << Name;
     }
 }
 
@@ -74,115 +74,115 @@ TEST_F(MainWindow, ShowsGroupsMenusAndCaptionByUserLevel) {
         const char* caption;
         bool service, maker, development, files, editLang;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {1, "Vostral", false, false, false, false, false},
         {2, "Vostral Service", true, false, false, true, true},
         {3, "Vostral Hersteller", true, true, false, true, true},
         {4, "Vostral Entwicklung", true, true, true, true, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.level);
-        Glb->UserLevel = c.level;
-        TFormMain window;
-        window.FormShow();
-        EXPECT_EQ(window.windowTitle(), QString::fromLatin1(c.caption));
-        EXPECT_FALSE(window.GBKonfig->isHidden());
-        EXPECT_FALSE(window.GBTools->isHidden());
-        EXPECT_EQ(!window.GBService->isHidden(), c.service);
-        EXPECT_EQ(!window.GBHersteller->isHidden(), c.maker);
-        EXPECT_EQ(!window.GBEntwicklung->isHidden(), c.development);
-        EXPECT_EQ(window.MnDateien->isVisible(), c.files);
-        EXPECT_EQ(window.MnEditLang->isVisible(), c.editLang);
-        EXPECT_EQ(window.Mn1->isVisible(), c.editLang);
-        EXPECT_TRUE(window.MnScripte->isVisible());
-        EXPECT_TRUE(window.MnSprache->menuAction()->isVisible());
-        EXPECT_TRUE(window.Mnkonfig->menuAction()->isVisible());
-        EXPECT_FALSE(window.BtMData->isHidden());
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.level);
+        Glb->UserLevel = C.level;
+        TFormMain Window;
+        Window.FormShow();
+        EXPECT_EQ(Window.windowTitle(), QString::fromLatin1(C.caption));
+        EXPECT_FALSE(Window.GBKonfig->isHidden());
+        EXPECT_FALSE(Window.GBTools->isHidden());
+        EXPECT_EQ(!Window.GBService->isHidden(), C.service);
+        EXPECT_EQ(!Window.GBHersteller->isHidden(), C.maker);
+        EXPECT_EQ(!Window.GBEntwicklung->isHidden(), C.development);
+        EXPECT_EQ(Window.MnDateien->isVisible(), C.files);
+        EXPECT_EQ(Window.MnEditLang->isVisible(), C.editLang);
+        EXPECT_EQ(Window.Mn1->isVisible(), C.editLang);
+        EXPECT_TRUE(Window.MnScripte->isVisible());
+        EXPECT_TRUE(Window.MnSprache->menuAction()->isVisible());
+        EXPECT_TRUE(Window.Mnkonfig->menuAction()->isVisible());
+        EXPECT_FALSE(Window.BtMData->isHidden());
     }
 }
 
 TEST_F(MainWindow, LevelZeroHidesTheLanguageMenuAndTicksGerman) {
     Glb->UserLevel = 0;
-    TFormMain window;
-    window.FormShow();
-    EXPECT_FALSE(window.MnSprache->menuAction()->isVisible());
-    EXPECT_FALSE(window.Mnkonfig->menuAction()->isVisible());
-    EXPECT_TRUE(window.MnDeutsch->isChecked());
-    EXPECT_TRUE(window.BtMData->isHidden());
-    EXPECT_EQ(window.GBTools->height(), 45);
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vostral"));
+    TFormMain Window;
+    Window.FormShow();
+    EXPECT_FALSE(Window.MnSprache->menuAction()->isVisible());
+    EXPECT_FALSE(Window.Mnkonfig->menuAction()->isVisible());
+    EXPECT_TRUE(Window.MnDeutsch->isChecked());
+    EXPECT_TRUE(Window.BtMData->isHidden());
+    EXPECT_EQ(Window.GBTools->height(), 45);
+    EXPECT_EQ(Window.windowTitle(), QStringLiteral("Vostral"));
 }
 
 TEST_F(MainWindow, ButtonsWithoutTheirWindowStayDisabled) {
-    TFormMain window;
-    int opened = 0;
-    window.Openers.ShowCustomers = [&](const std::string& search) {
-        EXPECT_TRUE(search.empty());
-        ++opened;
+    TFormMain Window;
+    int Opened = 0;
+    Window.Openers.ShowCustomers = [&](const std::string& Search) {
+        EXPECT_TRUE(Search.empty());
+        ++Opened;
     };
-    window.FormShow();
-    EXPECT_TRUE(window.BtKunden->isEnabled());
-    EXPECT_FALSE(window.BtBrennstoff->isEnabled());
-    window.BtKunden->click();
-    window.BtBrennstoff->click();
-    EXPECT_EQ(opened, 1);
+    Window.FormShow();
+    EXPECT_TRUE(Window.BtKunden->isEnabled());
+    EXPECT_FALSE(Window.BtBrennstoff->isEnabled());
+    Window.BtKunden->click();
+    Window.BtBrennstoff->click();
+    EXPECT_EQ(Opened, 1);
 }
 
 TEST_F(MainWindow, AWorkWindowThatThrowsEndsInAnErrorBox) {
-    TFormMain window;
-    window.Openers.ShowFuelTable = [](bool) { throw std::runtime_error("Tabelle defekt"); };
-    window.FormShow();
-    window.BtBrennstoff->click();
+    TFormMain Window;
+    Window.Openers.ShowFuelTable = [](bool) { throw std::runtime_error("Tabelle defekt"); };
+    Window.FormShow();
+    Window.BtBrennstoff->click();
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Error);
     EXPECT_EQ(boxes_.Boxes[0].Message, "Tabelle defekt");
 }
 
 TEST_F(MainWindow, LanguageMenuIsOneRadioGroup) {
-    TFormMain window;
-    window.FormStorageRestorePlacement();
+    TFormMain Window;
+    Window.FormStorageRestorePlacement();
     // First start: nothing ticked, German texts, the device information shown.
-    for (QAction* item : window.LanguageGroup->actions()) EXPECT_FALSE(item->isChecked());
+    for (QAction* Item : Window.LanguageGroup->actions()) EXPECT_FALSE(Item->isChecked());
     EXPECT_EQ(Glb->LangCode, "DE");
-    EXPECT_FALSE(window.BtGerInfo->isHidden());
+    EXPECT_FALSE(Window.BtGerInfo->isHidden());
 
     struct Step {
         QAction* item;
         const char* code;
     };
-    const Step steps[] = {{window.MnEnglisch, "EN"},
-                          {window.MnItalienisch, "IT"},
-                          {window.MnSpanisch, "SP"},
-                          {window.MnSpanisch, "SP"},  // clicking the ticked item keeps it
-                          {window.MnDeutsch, "DE"}};
-    for (const auto& step : steps) {
+    const Step Steps[] = {{Window.MnEnglisch, "EN"},
+                          {Window.MnItalienisch, "IT"},
+                          {Window.MnSpanisch, "SP"},
+                          {Window.MnSpanisch, "SP"},  // clicking the ticked item keeps it
+                          {Window.MnDeutsch, "DE"}};
+    for (const auto& step : Steps) {
         step.item->trigger();
         SCOPED_TRACE(step.code);
-        for (QAction* item : window.LanguageGroup->actions()) {
-            EXPECT_EQ(item->isChecked(), item == step.item);
+        for (QAction* Item : Window.LanguageGroup->actions()) {
+            EXPECT_EQ(Item->isChecked(), Item == step.item);
         }
         EXPECT_EQ(Glb->LangCode, step.code);
         // The device information is reached in every language: all four
         // tool buttons stay, in a group of unchanged height.
-        EXPECT_FALSE(window.BtGerInfo->isHidden());
-        EXPECT_EQ(window.GBTools->findChildren<QPushButton*>().size(), 4);
-        for (QPushButton* button : window.GBTools->findChildren<QPushButton*>())
-            EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
-        EXPECT_EQ(window.GBTools->height(), 130);
+        EXPECT_FALSE(Window.BtGerInfo->isHidden());
+        EXPECT_EQ(Window.GBTools->findChildren<QPushButton*>().size(), 4);
+        for (QPushButton* Button : Window.GBTools->findChildren<QPushButton*>())
+            EXPECT_FALSE(Button->isHidden()) << Button->objectName().toStdString();
+        EXPECT_EQ(Window.GBTools->height(), 130);
     }
 }
 
 TEST_F(MainWindow, TheValueNameTableIsGermanOnlyWhenDeutschIsTicked) {
-    TFormMain window;
-    std::vector<bool> choices;
-    window.Openers.SelectValueNameTable = [&](bool german) { choices.push_back(german); };
-    window.FormStorageRestorePlacement();
-    window.FormShow();
-    window.MnDeutsch->trigger();
-    window.Openers.ShowDisplayConfig = [](bool read) { EXPECT_TRUE(read); };
-    window.FormShow();
-    window.BtDisplayKonfig->click();
-    EXPECT_EQ(choices, (std::vector<bool>{false, true, true}));
+    TFormMain Window;
+    std::vector<bool> Choices;
+    Window.Openers.SelectValueNameTable = [&](bool German) { Choices.push_back(German); };
+    Window.FormStorageRestorePlacement();
+    Window.FormShow();
+    Window.MnDeutsch->trigger();
+    Window.Openers.ShowDisplayConfig = [](bool Read) { EXPECT_TRUE(Read); };
+    Window.FormShow();
+    Window.BtDisplayKonfig->click();
+    EXPECT_EQ(Choices, (std::vector<bool>{false, true, true}));
 }
 
 // A work window that stores its typing when it closes, or refuses to close
@@ -200,80 +200,80 @@ protected:
 };
 
 TEST_F(MainWindow, EndingTheProgramClosesTheWorkWindowsFirst) {
-    TFormMain window;
-    window.show();
-    auto* storing = new TClosingWindow;
-    auto* refusing = new TClosingWindow;
-    refusing->Refuse = true;
-    for (QWidget* w : {static_cast<QWidget*>(storing), static_cast<QWidget*>(refusing)})
-        window.MdiArea->addSubWindow(w)->show();
+    TFormMain Window;
+    Window.show();
+    auto* Storing = new TClosingWindow;
+    auto* Refusing = new TClosingWindow;
+    Refusing->Refuse = true;
+    for (QWidget* W : {static_cast<QWidget*>(Storing), static_cast<QWidget*>(Refusing)})
+        Window.MdiArea->addSubWindow(W)->show();
     // One work window cannot store its record: the program goes on.
-    EXPECT_FALSE(window.close());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(storing->Closes, 1);
-    EXPECT_EQ(refusing->Closes, 1);
+    EXPECT_FALSE(Window.close());
+    EXPECT_TRUE(Window.isVisible());
+    EXPECT_EQ(Storing->Closes, 1);
+    EXPECT_EQ(Refusing->Closes, 1);
     // Once it can, the program ends.
-    refusing->Refuse = false;
-    EXPECT_TRUE(window.close());
-    EXPECT_EQ(refusing->Closes, 2);
+    Refusing->Refuse = false;
+    EXPECT_TRUE(Window.close());
+    EXPECT_EQ(Refusing->Closes, 2);
 }
 
 TEST_F(MainWindow, PlacementAndLanguageAreKeptPerUser) {
     {
-        TFormMain window;
-        window.FormStorageRestorePlacement();
-        window.MnItalienisch->trigger();
-        window.resize(800, 700);
-        EXPECT_TRUE(window.close());
+        TFormMain Window;
+        Window.FormStorageRestorePlacement();
+        Window.MnItalienisch->trigger();
+        Window.resize(800, 700);
+        EXPECT_TRUE(Window.close());
     }
-    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vostral"),
+    QSettings Stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vostral"),
                      QStringLiteral("Vostral"));
-    EXPECT_TRUE(stored.value(QStringLiteral("Main/MnItalienisch.Checked")).toBool());
-    EXPECT_FALSE(stored.value(QStringLiteral("Main/MnDeutsch.Checked")).toBool());
+    EXPECT_TRUE(Stored.value(QStringLiteral("Main/MnItalienisch.Checked")).toBool());
+    EXPECT_FALSE(Stored.value(QStringLiteral("Main/MnDeutsch.Checked")).toBool());
 
-    TFormMain again;
-    again.FormStorageRestorePlacement();
-    EXPECT_TRUE(again.MnItalienisch->isChecked());
+    TFormMain Again;
+    Again.FormStorageRestorePlacement();
+    EXPECT_TRUE(Again.MnItalienisch->isChecked());
     EXPECT_EQ(Glb->LangCode, "IT");
-    EXPECT_EQ(again.size(), QSize(800, 700));
+    EXPECT_EQ(Again.size(), QSize(800, 700));
 }
 
 TEST_F(MainWindow, SaveAndLoadGoToTheActiveConfigurationWindow) {
-    TFormMain window;
-    std::vector<TTableFileRequest> requests;
-    window.ChooseTableFile = [&](const TTableFileRequest& request) {
-        requests.push_back(request);
+    TFormMain Window;
+    std::vector<TTableFileRequest> Requests;
+    Window.ChooseTableFile = [&](const TTableFileRequest& Request) {
+        Requests.push_back(Request);
         return std::string("/tmp/x.ftb");
     };
     // No child window: nothing happens.
-    window.MnSaveClick();
-    EXPECT_TRUE(requests.empty());
+    Window.MnSaveClick();
+    EXPECT_TRUE(Requests.empty());
 
-    auto* other = new TFormOther;
-    window.MdiArea->setActiveSubWindow(window.MdiArea->addSubWindow(other));
-    window.MnSaveClick();
-    EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(other->Calls, 0);
+    auto* Other = new TFormOther;
+    Window.MdiArea->setActiveSubWindow(Window.MdiArea->addSubWindow(Other));
+    Window.MnSaveClick();
+    EXPECT_TRUE(Requests.empty());
+    EXPECT_EQ(Other->Calls, 0);
 
-    auto* fuel = new TFormBrennstoffe;
-    QMdiSubWindow* sub = window.MdiArea->addSubWindow(fuel);
-    window.MdiArea->setActiveSubWindow(sub);
-    ASSERT_EQ(window.MdiArea->currentSubWindow(), sub);
-    window.MnSaveClick();
-    window.MnLoadClick();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_TRUE(requests[0].Save);
-    EXPECT_FALSE(requests[1].Save);
-    EXPECT_EQ(requests[0].InitialDir, AppDir() + "Daten/");
-    EXPECT_EQ(requests[0].DefaultExt, "FTB");
-    EXPECT_EQ(requests[0].FilterIndex, 1);
-    EXPECT_EQ(fuel->Saved, (std::vector<std::string>{"/tmp/x.ftb"}));
-    EXPECT_EQ(fuel->Loaded, (std::vector<std::string>{"/tmp/x.ftb"}));
+    auto* Fuel = new TFormBrennstoffe;
+    QMdiSubWindow* Sub = Window.MdiArea->addSubWindow(Fuel);
+    Window.MdiArea->setActiveSubWindow(Sub);
+    ASSERT_EQ(Window.MdiArea->currentSubWindow(), Sub);
+    Window.MnSaveClick();
+    Window.MnLoadClick();
+    ASSERT_EQ(Requests.size(), 2u);
+    EXPECT_TRUE(Requests[0].Save);
+    EXPECT_FALSE(Requests[1].Save);
+    EXPECT_EQ(Requests[0].InitialDir, AppDir() + "Daten/");
+    EXPECT_EQ(Requests[0].DefaultExt, "FTB");
+    EXPECT_EQ(Requests[0].FilterIndex, 1);
+    EXPECT_EQ(Fuel->Saved, (std::vector<std::string>{"/tmp/x.ftb"}));
+    EXPECT_EQ(Fuel->Loaded, (std::vector<std::string>{"/tmp/x.ftb"}));
 
     // A cancelled dialog calls nothing.
-    window.ChooseTableFile = [](const TTableFileRequest&) { return std::string(); };
-    window.MnSaveClick();
-    EXPECT_EQ(fuel->Saved.size(), 1u);
+    Window.ChooseTableFile = [](const TTableFileRequest&) { return std::string(); };
+    Window.MnSaveClick();
+    EXPECT_EQ(Fuel->Saved.size(), 1u);
 }
 
 TEST(TableFileKinds, FollowTheWindowClass) {
@@ -282,41 +282,41 @@ TEST(TableFileKinds, FollowTheWindowClass) {
         const char* ext;
         int filter;
     };
-    const Case cases[] = {{"TFormBrennstoffe", "FTB", 1}, {"TFormPrintText", "PRT", 2},
+    const Case Cases[] = {{"TFormBrennstoffe", "FTB", 1}, {"TFormPrintText", "PRT", 2},
                           {"TFormadjust", "ATB", 3},      {"TFormPrinter", "PTB", 4},
                           {"TFormdisplay", "DTB", 5},     {"ns::TFormdisplay", "DTB", 5}};
-    for (const auto& c : cases) {
-        const TTableFileKind* kind = FindTableFileKind(c.className);
-        ASSERT_NE(kind, nullptr) << c.className;
-        EXPECT_STREQ(kind->DefaultExt, c.ext);
-        EXPECT_EQ(kind->FilterIndex, c.filter);
+    for (const auto& C : Cases) {
+        const TTableFileKind* kind = FindTableFileKind(C.className);
+        ASSERT_NE(kind, nullptr) << C.className;
+        EXPECT_STREQ(kind->DefaultExt, C.ext);
+        EXPECT_EQ(kind->FilterIndex, C.filter);
     }
     EXPECT_EQ(FindTableFileKind("TFormDisplay"), nullptr);
     EXPECT_EQ(FindTableFileKind("TFormScreen"), nullptr);
 }
 
 TEST_F(MainWindow, InfoBoxNamesTheVersion) {
-    TFormMain window;
-    window.MnInfoClick();
+    TFormMain Window;
+    Window.MnInfoClick();
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_EQ(boxes_.Boxes[0].Kind, TMessageBoxKind::Info);
     EXPECT_EQ(boxes_.Boxes[0].Message.rfind("Vostral\rVersion 1.4,004\r", 0), 0u);
 }
 
 TEST_F(MainWindow, StatusBarFollowsTheLink) {
-    TFormMain window;
-    window.TransferNameChanged("Display");
-    window.GaugeChanged(true, 5, 2);
-    window.ReceiveLampChanged(0xFF0000);
-    window.SendLampChanged(0x008000);
-    EXPECT_EQ(window.LabelRs232->text(), QStringLiteral("Display"));
-    EXPECT_FALSE(window.Gauge->isHidden());
-    EXPECT_EQ(window.Gauge->maximum(), 5);
-    EXPECT_EQ(window.Gauge->value(), 2);
-    EXPECT_EQ(window.shapers232in->Colour(), 0xFF0000u);
-    EXPECT_EQ(window.Shapers232out->Colour(), 0x008000u);
-    window.GaugeChanged(false, 5, 5);
-    EXPECT_TRUE(window.Gauge->isHidden());
+    TFormMain Window;
+    Window.TransferNameChanged("Display");
+    Window.GaugeChanged(true, 5, 2);
+    Window.ReceiveLampChanged(0xFF0000);
+    Window.SendLampChanged(0x008000);
+    EXPECT_EQ(Window.LabelRs232->text(), QStringLiteral("Display"));
+    EXPECT_FALSE(Window.Gauge->isHidden());
+    EXPECT_EQ(Window.Gauge->maximum(), 5);
+    EXPECT_EQ(Window.Gauge->value(), 2);
+    EXPECT_EQ(Window.shapers232in->Colour(), 0xFF0000u);
+    EXPECT_EQ(Window.Shapers232out->Colour(), 0x008000u);
+    Window.GaugeChanged(false, 5, 5);
+    EXPECT_TRUE(Window.Gauge->isHidden());
 }
 
 }  // namespace main_window_test

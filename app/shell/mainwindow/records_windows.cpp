@@ -28,65 +28,65 @@ TDeviceLink* ShellLink() { return Glb ? &Glb->Link() : nullptr; }
 }  // namespace
 
 TCustomerWindowContext ShellCustomerWindowContext(TFormMain& Window) {
-    TCustomerWindowContext context;
-    context.Hooks.Link = ShellLink();
-    context.Hooks.AskNumber = [](const std::string& caption, const std::string& header,
-                                 const std::string& label,
-                                 const std::string& proposal) -> std::optional<std::string> {
+    TCustomerWindowContext Context;
+    Context.Hooks.Link = ShellLink();
+    Context.Hooks.AskNumber = [](const std::string& Caption, const std::string& header,
+                                 const std::string& Label,
+                                 const std::string& Proposal) -> std::optional<std::string> {
         if (!FormInputx) return std::nullopt;
         FormInputx->ResetFields();
-        FormInputx->Title = caption;
+        FormInputx->Title = Caption;
         FormInputx->Header = header;
         FormInputx->LineCount = 1;
-        FormInputx->LineLabels[0] = label;
-        FormInputx->LineTexts[0] = proposal;
+        FormInputx->LineLabels[0] = Label;
+        FormInputx->LineTexts[0] = Proposal;
         if (!FormInputx->Execute()) return std::nullopt;
         return FormInputx->LineTexts[0];
     };
-    TFormMain* main = &Window;
-    context.Hooks.ShowMeasurements = [main](const std::string& customer) {
-        if (main->Openers.ShowMeasurements) main->Openers.ShowMeasurements(customer);
+    TFormMain* Main = &Window;
+    Context.Hooks.ShowMeasurements = [Main](const std::string& Customer) {
+        if (Main->Openers.ShowMeasurements) Main->Openers.ShowMeasurements(Customer);
     };
-    context.ApplyLanguage = [](QWidget* window) { LangTexts().ApplyLanguage(window); };
-    context.RestorePlacement = [](QWidget& window, const QString& group) {
-        RestorePlacement(window, group);
+    Context.ApplyLanguage = [](QWidget* window) { LangTexts().ApplyLanguage(window); };
+    Context.RestorePlacement = [](QWidget& window, const QString& Group) {
+        RestorePlacement(window, Group);
     };
-    context.SavePlacement = [](const QWidget& window, const QString& group) {
-        SavePlacement(window, group);
+    Context.SavePlacement = [](const QWidget& window, const QString& Group) {
+        SavePlacement(window, Group);
     };
-    context.AppDir = Glb ? Cp1252ToUtf8(Glb->AppDir) : std::string();
-    return context;
+    Context.AppDir = Glb ? Cp1252ToUtf8(Glb->AppDir) : std::string();
+    return Context;
 }
 
 TMeasurementWindowContext ShellMeasurementWindowContext(TFormMain& Window) {
-    TMeasurementWindowContext context;
-    context.Hooks.Link = ShellLink();
-    context.Hooks.LangCode = Glb ? Glb->LangCode : "DE";
-    TFormMain* main = &Window;
-    context.Hooks.ShowCustomers = [main](const std::string& customer) {
-        if (main->Openers.ShowCustomers) main->Openers.ShowCustomers(customer);
+    TMeasurementWindowContext Context;
+    Context.Hooks.Link = ShellLink();
+    Context.Hooks.LangCode = Glb ? Glb->LangCode : "DE";
+    TFormMain* Main = &Window;
+    Context.Hooks.ShowCustomers = [Main](const std::string& Customer) {
+        if (Main->Openers.ShowCustomers) Main->Openers.ShowCustomers(Customer);
     };
-    context.ApplyLanguage = [](QWidget* window) { ApplyLanguage(window); };
-    context.EditWindowTexts = [](QWidget* window) { EditWindowTexts(window); };
-    context.RestorePlacement = [](QWidget& window, const QString& group) {
-        RestorePlacement(window, group);
+    Context.ApplyLanguage = [](QWidget* window) { ApplyLanguage(window); };
+    Context.EditWindowTexts = [](QWidget* window) { EditWindowTexts(window); };
+    Context.RestorePlacement = [](QWidget& window, const QString& Group) {
+        RestorePlacement(window, Group);
     };
-    context.SavePlacement = [](const QWidget& window, const QString& group) {
-        SavePlacement(window, group);
+    Context.SavePlacement = [](const QWidget& window, const QString& Group) {
+        SavePlacement(window, Group);
     };
-    context.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
-    context.ScriptsEnabled = [main] { return main->ScriptsEnabled(); };
-    context.Script.LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
-    context.Script.ApplyLanguage = context.ApplyLanguage;
-    context.Script.EditWindowTexts = context.EditWindowTexts;
-    context.Script.RestorePlacement = context.RestorePlacement;
-    context.Script.SavePlacement = context.SavePlacement;
-    context.Hooks.ShowHeatingCheck = [](TVDBTable& measurements, TVDBTable& values) {
-        THeatingCheckContext check;
-        check.LangCode = Glb ? Glb->LangCode : "DE";
-        ShowHeatingCheck(measurements, values, check);
+    Context.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
+    Context.ScriptsEnabled = [Main] { return Main->ScriptsEnabled(); };
+    Context.Script.LangCode = [] { return Glb ? Glb->LangCode : std::string("DE"); };
+    Context.Script.ApplyLanguage = Context.ApplyLanguage;
+    Context.Script.EditWindowTexts = Context.EditWindowTexts;
+    Context.Script.RestorePlacement = Context.RestorePlacement;
+    Context.Script.SavePlacement = Context.SavePlacement;
+    Context.Hooks.ShowHeatingCheck = [](TVDBTable& Measurements, TVDBTable& Values) {
+        THeatingCheckContext Check;
+        Check.LangCode = Glb ? Glb->LangCode : "DE";
+        ShowHeatingCheck(Measurements, Values, Check);
     };
-    return context;
+    return Context;
 }
 
 namespace {
@@ -94,8 +94,8 @@ namespace {
 // Without the main database the windows could only show the engine's error
 // on opening it; the user is told what is missing and what to do instead.
 bool MainDatabaseThere() {
-    const std::vector<std::string> missing = MissingDatabases(AppDir());
-    if (std::find(missing.begin(), missing.end(), kMainDatabaseFile) == missing.end()) return true;
+    const std::vector<std::string> Missing = MissingDatabases(AppDir());
+    if (std::find(Missing.begin(), Missing.end(), kMainDatabaseFile) == Missing.end()) return true;
     ShowErrorBox(MissingDatabasesText({kMainDatabaseFile}, Glb ? Glb->LangCode : "DE"));
     return false;
 }
@@ -103,13 +103,13 @@ bool MainDatabaseThere() {
 }  // namespace
 
 void WireRecordsWindows(TFormMain& Window) {
-    TFormMain* main = &Window;
-    Window.Openers.ShowMeasurements = [main](const std::string& filter) {
+    TFormMain* Main = &Window;
+    Window.Openers.ShowMeasurements = [Main](const std::string& Filter) {
         if (!MainDatabaseThere()) return;
-        ShowMeasurements(main->MdiArea, ShellMeasurementWindowContext(*main), filter);
+        ShowMeasurements(Main->MdiArea, ShellMeasurementWindowContext(*Main), Filter);
     };
-    Window.Openers.ShowCustomers = [main](const std::string& customer) {
+    Window.Openers.ShowCustomers = [Main](const std::string& Customer) {
         if (!MainDatabaseThere()) return;
-        ShowCustomers(main->MdiArea, ShellCustomerWindowContext(*main), customer);
+        ShowCustomers(Main->MdiArea, ShellCustomerWindowContext(*Main), Customer);
     };
 }

@@ -25,10 +25,10 @@ protected:
     void SetUp() override {
         TShellTestBed::SetUp();
         // The program folder holds the built main database.
-        const char* run = std::getenv("VOSTRAL_RUN_DIR");
-        ASSERT_NE(run, nullptr);
+        const char* Run = std::getenv("VOSTRAL_RUN_DIR");
+        ASSERT_NE(Run, nullptr);
         std::filesystem::create_directories(AppDir() + "Daten");
-        std::filesystem::copy_file(std::string(run) + "/Daten/Vostral23.vdb",
+        std::filesystem::copy_file(std::string(Run) + "/Daten/Vostral23.vdb",
                                    AppDir() + "Daten/Vostral23.vdb");
         main_ = std::make_unique<TFormMain>();
         WireRecordsWindows(*main_);
@@ -39,8 +39,8 @@ protected:
     }
     std::vector<TFormMData*> Open() {
         std::vector<TFormMData*> Found;
-        for (QMdiSubWindow* w : main_->MdiArea->subWindowList())
-            if (auto* form = qobject_cast<TFormMData*>(w->widget())) Found.push_back(form);
+        for (QMdiSubWindow* W : main_->MdiArea->subWindowList())
+            if (auto* Form = qobject_cast<TFormMData*>(W->widget())) Found.push_back(Form);
         return Found;
     }
 
@@ -72,19 +72,19 @@ TEST_F(RecordsWindows, AMissingMainDatabaseIsSaidInTheInterfaceLanguage) {
     struct Case {
         QAction* Language;
         const char* Start;
-    } cases[] = {{main_->MnEnglisch, "Vostral is not completely installed"},
+    } Cases[] = {{main_->MnEnglisch, "Vostral is not completely installed"},
                  {main_->MnDeutsch, "Vostral ist nicht fertig eingerichtet"}};
-    for (const Case& c : cases) {
-        c.Language->trigger();
+    for (const Case& C : Cases) {
+        C.Language->trigger();
         boxes_.Boxes.clear();
         main_->BtKunden->click();
         main_->BtMData->click();
         EXPECT_TRUE(main_->MdiArea->subWindowList().isEmpty());
         ASSERT_EQ(boxes_.Boxes.size(), 2u);  // one for each press
-        for (const auto& box : boxes_.Boxes) {
-            EXPECT_EQ(box.Message.rfind(c.Start, 0), 0u) << box.Message;
-            EXPECT_NE(box.Message.find("\"Daten/Vostral23.vdb\""), std::string::npos);
-            EXPECT_NE(box.Message.find("bash scripts/run"), std::string::npos);
+        for (const auto& Box : boxes_.Boxes) {
+            EXPECT_EQ(Box.Message.rfind(C.Start, 0), 0u) << Box.Message;
+            EXPECT_NE(Box.Message.find("\"Daten/Vostral23.vdb\""), std::string::npos);
+            EXPECT_NE(Box.Message.find("bash scripts/run"), std::string::npos);
         }
     }
 }

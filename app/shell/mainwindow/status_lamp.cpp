@@ -15,9 +15,9 @@ void TStatusLamp::SetColour(uint32_t Rgb) {
 }
 
 void TStatusLamp::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::black);
-    painter.setBrush(QColor::fromRgb(static_cast<QRgb>(Rgb_)));
-    painter.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
+    QPainter Painter(this);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(Qt::black);
+    Painter.setBrush(QColor::fromRgb(static_cast<QRgb>(Rgb_)));
+    Painter.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
 }

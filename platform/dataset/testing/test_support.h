@@ -10,37 +10,37 @@
 #include "platform/dataset/memory_dataset.h"
 
 // Fields ID (integer, required), Name (string 20), Amount (float).
-inline void DefinePeople(TMemoryDataSet& ds) {
-    ds.FieldDefs().Add("ID", ftInteger, 0, true);
-    ds.FieldDefs().Add("Name", ftString, 20);
-    ds.FieldDefs().Add("Amount", ftFloat);
+inline void DefinePeople(TMemoryDataSet& Ds) {
+    Ds.FieldDefs().Add("ID", ftInteger, 0, true);
+    Ds.FieldDefs().Add("Name", ftString, 20);
+    Ds.FieldDefs().Add("Amount", ftFloat);
 }
 
 // Records ID 1..count with Name "N<id>" and Amount id * 1.5.
-inline void FillPeople(TMemoryDataSet& ds, int count) {
-    for (int i = 1; i <= count; ++i) {
-        ds.Append();
-        ds.FieldByName("ID")->SetAsInteger(i);
-        ds.FieldByName("Name")->SetAsString("N" + std::to_string(i));
-        ds.FieldByName("Amount")->SetAsFloat(i * 1.5);
-        ds.Post();
+inline void FillPeople(TMemoryDataSet& Ds, int Count) {
+    for (int I = 1; I <= Count; ++I) {
+        Ds.Append();
+        Ds.FieldByName("ID")->SetAsInteger(I);
+        Ds.FieldByName("Name")->SetAsString("N" + std::to_string(I));
+        Ds.FieldByName("Amount")->SetAsFloat(I * 1.5);
+        Ds.Post();
     }
 }
 
-inline std::vector<int> IdsInOrder(TMemoryDataSet& ds) {
-    std::vector<int> ids;
-    TBookmark mark = ds.GetBookmark();
-    ds.DisableControls();
-    for (ds.First(); !ds.Eof(); ds.Next()) ids.push_back(ds.FieldByName("ID")->AsInteger());
-    if (!mark.empty() && ds.BookmarkValid(mark)) ds.GotoBookmark(mark);
-    ds.EnableControls();
-    return ids;
+inline std::vector<int> IdsInOrder(TMemoryDataSet& Ds) {
+    std::vector<int> Ids;
+    TBookmark Mark = Ds.GetBookmark();
+    Ds.DisableControls();
+    for (Ds.First(); !Ds.Eof(); Ds.Next()) Ids.push_back(Ds.FieldByName("ID")->AsInteger());
+    if (!Mark.empty() && Ds.BookmarkValid(Mark)) Ds.GotoBookmark(Mark);
+    Ds.EnableControls();
+    return Ids;
 }
 
 // A link that shows `rows` records, like a grid, and writes down its calls.
 class TRecordingLink : public TDataLink {
 public:
-    explicit TRecordingLink(int rows = 1) { SetBufferCount(rows); }
+    explicit TRecordingLink(int Rows = 1) { SetBufferCount(Rows); }
     std::vector<std::string> Calls;
 
 protected:
@@ -48,8 +48,8 @@ protected:
     void EditingChanged() override { Calls.push_back(Editing() ? "editing" : "browsing"); }
     void DataSetChanged() override { Calls.push_back("changed"); }
     void DataSetScrolled(int) override { Calls.push_back("scrolled"); }
-    void RecordChanged(TField* field) override {
-        Calls.push_back(field != nullptr ? "field " + field->FieldName() : "record");
+    void RecordChanged(TField* Field) override {
+        Calls.push_back(Field != nullptr ? "field " + Field->FieldName() : "record");
     }
     void CheckBrowseMode() override { Calls.push_back("checkbrowse"); }
     void UpdateData() override { Calls.push_back("update"); }
