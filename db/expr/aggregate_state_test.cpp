@@ -71,7 +71,7 @@ TEST_P(AggregateStateTest, StatesPerGroupGiveWhatGroupAfterGroupGives) {
         {3, 4},         {1, 7},  {0, -1e16, true},  {3, 9}, {2, std::nullopt, true},
         {0, 1, true},   {1, 2147483647},
     };
-    constexpr int kGroups = 4;
+    constexpr int KGroups = 4;
     struct TKind {
         uint8_t Kind;
         bool Distinct;
@@ -84,7 +84,7 @@ TEST_P(AggregateStateTest, StatesPerGroupGiveWhatGroupAfterGroupGives) {
         auto Sequential = Node(Kind.Kind, Kind.Distinct, Argument);
         if (Argument != nullptr) Argument->Lends = Lends;
         std::vector<std::string> Expected;
-        for (int Group = 0; Group < kGroups; ++Group) {
+        for (int Group = 0; Group < KGroups; ++Group) {
             Sequential->ResetAggregate();
             for (const TRow& Row : Rows) {
                 if (Row.Group != Group) continue;
@@ -97,7 +97,7 @@ TEST_P(AggregateStateTest, StatesPerGroupGiveWhatGroupAfterGroupGives) {
         auto Mixed = Node(Kind.Kind, Kind.Distinct, Argument);
         if (Argument != nullptr) Argument->Lends = Lends;
         Mixed->ResetAggregate();
-        TVDBAggregateState States[kGroups];
+        TVDBAggregateState States[KGroups];
         for (const TRow& Row : Rows) {
             Mixed->UseState(&States[Row.Group]);
             if (Argument != nullptr) SetArgument(*Argument, Row);

@@ -409,12 +409,12 @@ void TVDBAOBase::FillResultTable() {
         Charged = Stored;
         return true;
     };
-    constexpr int64_t kChargeBatch = 256;
+    constexpr int64_t KChargeBatch = 256;
     TVDBVariant Current;
     First();
     while (!Eof()) {
         if (RowLimit >= 0 && Stored >= RowLimit) break;
-        if (Stored - Charged >= kChargeBatch) ChargeStored();
+        if (Stored - Charged >= KChargeBatch) ChargeStored();
         if (Condition && !Condition->GetBooleanValue()) {
             Next();
             continue;
@@ -453,7 +453,7 @@ void TVDBAOBase::FillResultTable() {
                     // The rows after it as the loop would take them, until
                     // the walk ends, the limit is reached or a row is left
                     // to the loop (not counted yet, the source on it).
-                    while ((Stored - Charged < kChargeBatch || ChargeStored()) &&
+                    while ((Stored - Charged < KChargeBatch || ChargeStored()) &&
                            Walk->Next() && (RowLimit < 0 || Stored < RowLimit) &&
                            (Walk->RecordRead() != nullptr
                                 ? RowPlan->AppendFromOnlySource(Table, Walk->RecordRead())

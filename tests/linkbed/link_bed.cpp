@@ -14,21 +14,21 @@ constexpr auto kStuck = std::chrono::seconds(30);
 
 void TFakeTicks::Pump() {
     if (Link == nullptr) return;
-    const auto now = Clock::now();
-    const bool stuck = now - LastTick_ > kStuck;
-    if (EveryPump || stuck || Link->TimeoutTicks() == LinkDrainTicks || (Also && Also())) {
-        LastTick_ = now;
+    const auto Now = Clock::now();
+    const bool Stuck = Now - LastTick_ > kStuck;
+    if (EveryPump || Stuck || Link->TimeoutTicks() == LinkDrainTicks || (Also && Also())) {
+        LastTick_ = Now;
         Link->Timer1Timer();
     }
 }
 
 void TFakeTicks::Ticks(int N) {
-    for (int k = 0; k < N && Link != nullptr; ++k) Link->Timer1Timer();
+    for (int K = 0; K < N && Link != nullptr; ++K) Link->Timer1Timer();
 }
 
 void TRealTicks::Pump() {
     if (Link == nullptr) return;
-    for (auto now = Clock::now(); now >= Next_;
+    for (auto Now = Clock::now(); Now >= Next_;
          Next_ += std::chrono::milliseconds(LinkTickMilliseconds))
         Link->Timer1Timer();
 }
@@ -56,19 +56,19 @@ TPortFinder TLinkBed::Finder(int32_t ComNumber) const {
 }
 
 TDeviceLinkEnvironment TLinkBed::Environment(TFakeTicks& Ticks, int32_t ComNumber) {
-    TDeviceLinkEnvironment env;
-    env.FindPort = Finder(ComNumber);
-    env.PumpEvents = [this, &Ticks] {
+    TDeviceLinkEnvironment Env;
+    Env.FindPort = Finder(ComNumber);
+    Env.PumpEvents = [this, &Ticks] {
         Ticks.Pump();
         if (DuringWait) DuringWait();
     };
-    return env;
+    return Env;
 }
 
 void TLinkBed::LeaveUnanswered(TFakeTicks& Ticks, const std::string& Command) {
-    TSimFaults faults;
-    faults.NoReplyTo = Command;
-    Sim_.SetFaults(faults);
+    TSimFaults Faults;
+    Faults.NoReplyTo = Command;
+    Sim_.SetFaults(Faults);
     Ticks.Also = [this, Command] {
         const std::vector<std::string> commands = Sim_.Commands();
         return !commands.empty() && commands.back() == Command;

@@ -32,42 +32,42 @@ inline bool HasLineBreak(std::string_view Text) {
 // Runs every reader on Reply; Garbled: Reply came from the garbler, so no
 // reader may take it.
 inline void CheckReply(const std::string& Reply, bool Garbled) {
-    int taken = 0;
+    int Taken = 0;
     // Whole 4-column fields only, at least one: up to five for a screen,
     // up to eight for a printout page.
-    if (const auto codes = DisplayScreenReply(Reply)) {
+    if (const auto Codes = DisplayScreenReply(Reply)) {
         Expect(!Reply.empty() && Reply.size() % 4 == 0 && Reply.size() <= 20);
-        ++taken;
+        ++Taken;
     }
     if (PrintoutPageReply(Reply)) {
         Expect(!Reply.empty() && Reply.size() % 4 == 0 && Reply.size() <= 32);
-        ++taken;
+        ++Taken;
     }
     if (DisplayQuarterReply(Reply)) {
         Expect(Reply.size() == 96);
-        ++taken;
+        ++Taken;
     }
     if (IsSettingsReply(Reply)) {
-        std::string error;
-        Expect(EncodeSettingsText(DecodeSettingsText(Reply), &error).has_value());
-        ++taken;
+        std::string Error;
+        Expect(EncodeSettingsText(DecodeSettingsText(Reply), &Error).has_value());
+        ++Taken;
     }
-    taken += IsClockReply(Reply) + IsLanguageReply(Reply) + IsFooterReply(Reply);
-    if (FuelCountReply(Reply)) ++taken;
-    if (const auto fuel = FuelReply(Reply)) {
-        Expect(!HasLineBreak(fuel->Description) &&
-               fuel->Description.size() <= FuelDescriptionLength);
+    Taken += IsClockReply(Reply) + IsLanguageReply(Reply) + IsFooterReply(Reply);
+    if (FuelCountReply(Reply)) ++Taken;
+    if (const auto Fuel = FuelReply(Reply)) {
+        Expect(!HasLineBreak(Fuel->Description) &&
+               Fuel->Description.size() <= FuelDescriptionLength);
         // A fuel taken from a reply writes back as a fuel the reader takes.
-        Expect(FuelReply(FuelLine(*fuel)).has_value());
-        ++taken;
+        Expect(FuelReply(FuelLine(*Fuel)).has_value());
+        ++Taken;
     }
-    if (Garbled) Expect(taken == 0);
+    if (Garbled) Expect(Taken == 0);
 
-    TDeviceInfoInputs inputs;
-    inputs.Ask = [&Reply](const std::string&) -> std::optional<std::string> { return Reply; };
-    const TDeviceInfoReport report = BuildDeviceInfoReport(inputs);
-    for (const std::string& line : report.Lines) Expect(!HasLineBreak(line));
-    if (Garbled) Expect(!report.Complete);
+    TDeviceInfoInputs Inputs;
+    Inputs.Ask = [&Reply](const std::string&) -> std::optional<std::string> { return Reply; };
+    const TDeviceInfoReport Report = BuildDeviceInfoReport(Inputs);
+    for (const std::string& Line : Report.Lines) Expect(!HasLineBreak(Line));
+    if (Garbled) Expect(!Report.Complete);
 }
 
 // The commands whose replies the windows read.
@@ -79,15 +79,15 @@ inline const char* const kReadCommands[] = {"R136 0", "R132 0", "R95100", "R125"
 // garbler's randomness and, as it stands, a reply of its own.
 inline void CheckInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return;
-    TQl730Instrument instrument;
-    instrument.State().Fuels = {"1;1;Heizoel EL;15,4;0,50;0,007;3,0;10,35;11,20;11,86;1;"};
-    (void)instrument.Answer("KALIBRA591");
-    const char* command = kReadCommands[Data[0] % std::size(kReadCommands)];
-    const std::string reply = instrument.Answer(command);
-    const std::string_view rest(reinterpret_cast<const char*>(Data) + 1, Size - 1);
+    TQl730Instrument Instrument;
+    Instrument.State().Fuels = {"1;1;Heizoel EL;15,4;0,50;0,007;3,0;10,35;11,20;11,86;1;"};
+    (void)Instrument.Answer("KALIBRA591");
+    const char* Command = kReadCommands[Data[0] % std::size(kReadCommands)];
+    const std::string reply = Instrument.Answer(Command);
+    const std::string_view Rest(reinterpret_cast<const char*>(Data) + 1, Size - 1);
     CheckReply(reply, false);
-    CheckReply(TReplyGarbler(Data[0], rest).Garble(reply), true);
-    CheckReply(std::string(rest.substr(0, 512)), false);
+    CheckReply(TReplyGarbler(Data[0], Rest).Garble(reply), true);
+    CheckReply(std::string(Rest.substr(0, 512)), false);
 }
 
 }  // namespace reply_fuzz

@@ -8,12 +8,12 @@
 namespace {
 
 TEST(ReplyFuzz, GarbledRepliesAreNeverData) {
-    for (unsigned first = 0; first < 256; ++first) {
-        for (uint8_t seed = 0; seed < 8; ++seed) {
-            const uint8_t input[] = {static_cast<uint8_t>(first), seed,
-                                     static_cast<uint8_t>(seed * 37),
-                                     static_cast<uint8_t>(first ^ seed)};
-            reply_fuzz::CheckInput(input, sizeof input);
+    for (unsigned First = 0; First < 256; ++First) {
+        for (uint8_t Seed = 0; Seed < 8; ++Seed) {
+            const uint8_t Input[] = {static_cast<uint8_t>(First), Seed,
+                                     static_cast<uint8_t>(Seed * 37),
+                                     static_cast<uint8_t>(First ^ Seed)};
+            reply_fuzz::CheckInput(Input, sizeof Input);
         }
     }
 }

@@ -16,22 +16,22 @@
 #include "tests/sim/ql730_simulator.h"
 
 int main(int argc, char** argv) {
-    TQl730Instrument instrument;
-    TSimFaults faults;
-    std::string link;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--fixture" && i + 1 < argc) {
-            if (auto error = instrument.LoadFixtureFile(argv[++i])) {
-                std::fprintf(stderr, "ql730sim: %s\n", error->c_str());
+    TQl730Instrument Instrument;
+    TSimFaults Faults;
+    std::string Link;
+    for (int I = 1; I < argc; ++I) {
+        std::string Arg = argv[I];
+        if (Arg == "--fixture" && I + 1 < argc) {
+            if (auto Error = Instrument.LoadFixtureFile(argv[++I])) {
+                std::fprintf(stderr, "ql730sim: %s\n", Error->c_str());
                 return 2;
             }
-        } else if (arg == "--line-rate") {
-            faults.LineRate9600 = true;
-        } else if (arg == "--garble-every" && i + 1 < argc) {
-            faults.GarbleEvery = std::strtoul(argv[++i], nullptr, 10);
-        } else if (arg == "--link" && i + 1 < argc) {
-            link = argv[++i];
+        } else if (Arg == "--line-rate") {
+            Faults.LineRate9600 = true;
+        } else if (Arg == "--garble-every" && I + 1 < argc) {
+            Faults.GarbleEvery = std::strtoul(argv[++I], nullptr, 10);
+        } else if (Arg == "--link" && I + 1 < argc) {
+            Link = argv[++I];
         } else {
             std::fprintf(stderr,
                          "usage: ql730sim [--fixture FILE] [--line-rate] [--garble-every N] "
@@ -47,26 +47,26 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    TQl730Simulator sim(std::move(instrument));
-    sim.SetFaults(faults);
-    std::string error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "ql730sim: %s\n", error.c_str());
+    TQl730Simulator Sim(std::move(Instrument));
+    Sim.SetFaults(Faults);
+    std::string Error;
+    if (!Sim.Start(&Error)) {
+        std::fprintf(stderr, "ql730sim: %s\n", Error.c_str());
         return 1;
     }
-    if (!link.empty()) {
-        ::unlink(link.c_str());
-        if (::symlink(sim.SlavePath().c_str(), link.c_str()) != 0) {
-            std::fprintf(stderr, "ql730sim: cannot link %s: %s\n", link.c_str(),
+    if (!Link.empty()) {
+        ::unlink(Link.c_str());
+        if (::symlink(Sim.SlavePath().c_str(), Link.c_str()) != 0) {
+            std::fprintf(stderr, "ql730sim: cannot link %s: %s\n", Link.c_str(),
                          std::strerror(errno));
             return 1;
         }
     }
-    std::printf("%s\n", sim.SlavePath().c_str());
+    std::printf("%s\n", Sim.SlavePath().c_str());
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop, &signal);
-    sim.Stop();
-    if (!link.empty()) ::unlink(link.c_str());
+    int Signal = 0;
+    sigwait(&stop, &Signal);
+    Sim.Stop();
+    if (!Link.empty()) ::unlink(Link.c_str());
     return 0;
 }

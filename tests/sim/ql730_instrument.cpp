@@ -16,351 +16,351 @@ const char* const kUnknown = "?";
 
 // A number written with blanks or leading zeros in a fixed field; nothing
 // when the field holds anything but blanks and at most one run of digits.
-std::optional<int> ParseField(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && text[i] == '-') {
-        negative = true;
-        ++i;
+std::optional<int> ParseField(const std::string& Text) {
+    size_t I = 0;
+    while (I < Text.size() && Text[I] == ' ') ++I;
+    bool Negative = false;
+    if (I < Text.size() && Text[I] == '-') {
+        Negative = true;
+        ++I;
     }
-    if (i == text.size()) return std::nullopt;
-    long value = 0;
-    for (; i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-        if (value > 1000000) return std::nullopt;
+    if (I == Text.size()) return std::nullopt;
+    long Value = 0;
+    for (; I < Text.size(); ++I) {
+        if (!std::isdigit(static_cast<unsigned char>(Text[I]))) return std::nullopt;
+        Value = Value * 10 + (Text[I] - '0');
+        if (Value > 1000000) return std::nullopt;
     }
-    return static_cast<int>(negative ? -value : value);
+    return static_cast<int>(Negative ? -Value : Value);
 }
 
 // Consecutive fields of `width` characters.
 template <size_t N>
-bool ParseFields(const std::string& text, size_t width, std::array<int, N>& out, size_t count) {
-    if (text.size() != width * count || count > N) return false;
-    out.fill(0);
-    for (size_t k = 0; k < count; ++k) {
-        auto v = ParseField(text.substr(k * width, width));
-        if (!v) return false;
-        out[k] = *v;
+bool ParseFields(const std::string& Text, size_t Width, std::array<int, N>& Out, size_t Count) {
+    if (Text.size() != Width * Count || Count > N) return false;
+    Out.fill(0);
+    for (size_t K = 0; K < Count; ++K) {
+        auto V = ParseField(Text.substr(K * Width, Width));
+        if (!V) return false;
+        Out[K] = *V;
     }
     return true;
 }
 
-std::string Fixed(int value, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%*d", width, value);
-    return buf;
+std::string Fixed(int Value, int Width) {
+    char Buf[32];
+    std::snprintf(Buf, sizeof Buf, "%*d", Width, Value);
+    return Buf;
 }
 
-std::string Zero(int value, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*d", width, value);
-    return buf;
+std::string Zero(int Value, int Width) {
+    char Buf[32];
+    std::snprintf(Buf, sizeof Buf, "%0*d", Width, Value);
+    return Buf;
 }
 
-std::string PadCut(std::string text, size_t width) {
-    text.resize(width, ' ');
-    return text;
+std::string PadCut(std::string Text, size_t Width) {
+    Text.resize(Width, ' ');
+    return Text;
 }
 
 }  // namespace
 
 TQl730Instrument::TQl730Instrument() {
-    TQl730State& s = State_;
-    s.Registers["R001"] = "QL730";
-    s.Registers["R005"] = "Standard";
-    s.Registers["R004"] = "00012345";
-    s.Registers["R002"] = "V1.40";
-    s.Registers["R007"] = "Vostral Messtechnik";
-    s.Registers["R140"] = "01" + PadCut("Francais", 30);
-    s.Registers["R158"] = "    21.5";
-    s.Registers["R152"] = "  1234.5   210.0   330.0   440.0  1510.0   620.0   730.0   840.0";
-    s.Registers["R166"] = "111111111";
-    s.Settings = "100110211  301001010";
-    for (size_t i = 0; i < s.SensorReports.size(); ++i)
-        s.SensorReports[i] = Fixed(static_cast<int>(i * 10), 8) + "   0   0";
-    for (size_t k = 0; k < s.Display.size(); ++k) s.Display[k] = static_cast<uint8_t>(k * 7 + 1);
+    TQl730State& S = State_;
+    S.Registers["R001"] = "QL730";
+    S.Registers["R005"] = "Standard";
+    S.Registers["R004"] = "00012345";
+    S.Registers["R002"] = "V1.40";
+    S.Registers["R007"] = "Vostral Messtechnik";
+    S.Registers["R140"] = "01" + PadCut("Francais", 30);
+    S.Registers["R158"] = "    21.5";
+    S.Registers["R152"] = "  1234.5   210.0   330.0   440.0  1510.0   620.0   730.0   840.0";
+    S.Registers["R166"] = "111111111";
+    S.Settings = "100110211  301001010";
+    for (size_t I = 0; I < S.SensorReports.size(); ++I)
+        S.SensorReports[I] = Fixed(static_cast<int>(I * 10), 8) + "   0   0";
+    for (size_t K = 0; K < S.Display.size(); ++K) S.Display[K] = static_cast<uint8_t>(K * 7 + 1);
 }
 
-std::optional<std::string> TQl730Instrument::LoadFixtureFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot read " + path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return LoadFixture(text.str());
+std::optional<std::string> TQl730Instrument::LoadFixtureFile(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    if (!In) return "cannot read " + Path;
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    return LoadFixture(Text.str());
 }
 
-std::optional<std::string> TQl730Instrument::LoadFixture(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        size_t blank = line.find(' ');
-        std::string key = line.substr(0, blank);
-        std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-        auto fail = [&] { return "fixture line " + std::to_string(number) + ": " + line; };
+std::optional<std::string> TQl730Instrument::LoadFixture(const std::string& Text) {
+    std::istringstream In(Text);
+    std::string Line;
+    for (int number = 1; std::getline(In, Line); ++number) {
+        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+        if (Line.empty() || Line[0] == '#') continue;
+        size_t Blank = Line.find(' ');
+        std::string Key = Line.substr(0, Blank);
+        std::string Value = Blank == std::string::npos ? std::string() : Line.substr(Blank + 1);
+        auto Fail = [&] { return "fixture line " + std::to_string(number) + ": " + Line; };
         // Splits "<number> <rest>" for the indexed keys.
-        auto indexed = [&](size_t limit, int& index, std::string& rest) {
-            size_t sep = value.find(' ');
-            auto v = ParseField(value.substr(0, sep));
-            if (!v || *v < 0 || static_cast<size_t>(*v) >= limit) return false;
-            index = *v;
-            rest = sep == std::string::npos ? std::string() : value.substr(sep + 1);
+        auto Indexed = [&](size_t Limit, int& Index, std::string& Rest) {
+            size_t Sep = Value.find(' ');
+            auto V = ParseField(Value.substr(0, Sep));
+            if (!V || *V < 0 || static_cast<size_t>(*V) >= Limit) return false;
+            Index = *V;
+            Rest = Sep == std::string::npos ? std::string() : Value.substr(Sep + 1);
             return true;
         };
-        auto codes = [&](const std::string& rest, std::vector<int>& out) {
-            std::istringstream words(rest);
-            std::string w;
-            while (words >> w) {
-                auto v = ParseField(w);
-                if (!v) return false;
-                out.push_back(*v);
+        auto Codes = [&](const std::string& Rest, std::vector<int>& Out) {
+            std::istringstream Words(Rest);
+            std::string W;
+            while (Words >> W) {
+                auto V = ParseField(W);
+                if (!V) return false;
+                Out.push_back(*V);
             }
             return true;
         };
-        TQl730State& s = State_;
-        int index = 0;
-        std::string rest;
-        std::vector<int> list;
-        if (key.size() == 4 && key[0] == 'R') {
-            s.Registers[key] = value;
-        } else if (key == "clock") {
-            s.Clock = value;
-        } else if (key == "settings") {
-            s.Settings = PadCut(value, 20);
-        } else if (key == "sensor") {
-            if (!indexed(s.SensorReports.size(), index, rest)) return fail();
-            s.SensorReports[index] = rest;
-        } else if (key == "screen") {
-            if (!indexed(4, index, rest) || !codes(rest, list) || list.size() != 5) return fail();
-            for (size_t k = 0; k < 5; ++k) s.Screens[index][k] = list[k];
-        } else if (key == "printout") {
-            if (!indexed(8, index, rest) || !codes(rest, list) || list.size() > 8) return fail();
-            s.Printout[index].fill(0);
-            for (size_t k = 0; k < list.size(); ++k) s.Printout[index][k] = list[k];
-        } else if (key == "footer") {
-            if (!indexed(10, index, rest)) return fail();
-            s.Footer[index] = rest;
-        } else if (key == "fuel") {
-            s.Fuels.push_back(value);
-        } else if (key == "customer") {
-            s.Customers.push_back(value);
-        } else if (key == "measurement") {
-            s.Measurements.push_back(value);
-        } else if (key == "extension") {
-            if (!indexed(100000, index, rest)) return fail();
-            s.Extensions[index] = rest;
-        } else if (key == "display") {
-            if (!indexed(8, index, rest) || !codes(rest, list) || list.size() != 2 || list[0] < 0 ||
-                list[0] > 127 || list[1] < 0 || list[1] > 255)
-                return fail();
-            s.Display[static_cast<size_t>(index) * 128 + static_cast<size_t>(list[0])] =
-                static_cast<uint8_t>(list[1]);
-        } else if (key == "printoutfields" || key == "screenfields") {
-            const bool page = key == "printoutfields";
-            if (!indexed(page ? 8 : 4, index, rest) || !codes(rest, list) || list.size() != 1 ||
-                list[0] < 1 || list[0] > (page ? 8 : 5))
-                return fail();
-            (page ? s.PrintoutReplyFields[index] : s.ScreenReplyFields[index]) =
-                static_cast<size_t>(list[0]);
-        } else if (key == "displaybytes") {
-            if (value != "blank" && value != "zero") return fail();
-            s.DisplayBytesBlankPadded = value == "blank";
-        } else if (key == "capacity") {
-            auto v = ParseField(value);
-            if (!v || *v < 0) return fail();
-            s.CustomerCapacity = static_cast<size_t>(*v);
+        TQl730State& S = State_;
+        int Index = 0;
+        std::string Rest;
+        std::vector<int> List;
+        if (Key.size() == 4 && Key[0] == 'R') {
+            S.Registers[Key] = Value;
+        } else if (Key == "clock") {
+            S.Clock = Value;
+        } else if (Key == "settings") {
+            S.Settings = PadCut(Value, 20);
+        } else if (Key == "sensor") {
+            if (!Indexed(S.SensorReports.size(), Index, Rest)) return Fail();
+            S.SensorReports[Index] = Rest;
+        } else if (Key == "screen") {
+            if (!Indexed(4, Index, Rest) || !Codes(Rest, List) || List.size() != 5) return Fail();
+            for (size_t K = 0; K < 5; ++K) S.Screens[Index][K] = List[K];
+        } else if (Key == "printout") {
+            if (!Indexed(8, Index, Rest) || !Codes(Rest, List) || List.size() > 8) return Fail();
+            S.Printout[Index].fill(0);
+            for (size_t K = 0; K < List.size(); ++K) S.Printout[Index][K] = List[K];
+        } else if (Key == "footer") {
+            if (!Indexed(10, Index, Rest)) return Fail();
+            S.Footer[Index] = Rest;
+        } else if (Key == "fuel") {
+            S.Fuels.push_back(Value);
+        } else if (Key == "customer") {
+            S.Customers.push_back(Value);
+        } else if (Key == "measurement") {
+            S.Measurements.push_back(Value);
+        } else if (Key == "extension") {
+            if (!Indexed(100000, Index, Rest)) return Fail();
+            S.Extensions[Index] = Rest;
+        } else if (Key == "display") {
+            if (!Indexed(8, Index, Rest) || !Codes(Rest, List) || List.size() != 2 || List[0] < 0 ||
+                List[0] > 127 || List[1] < 0 || List[1] > 255)
+                return Fail();
+            S.Display[static_cast<size_t>(Index) * 128 + static_cast<size_t>(List[0])] =
+                static_cast<uint8_t>(List[1]);
+        } else if (Key == "printoutfields" || Key == "screenfields") {
+            const bool Page = Key == "printoutfields";
+            if (!Indexed(Page ? 8 : 4, Index, Rest) || !Codes(Rest, List) || List.size() != 1 ||
+                List[0] < 1 || List[0] > (Page ? 8 : 5))
+                return Fail();
+            (Page ? S.PrintoutReplyFields[Index] : S.ScreenReplyFields[Index]) =
+                static_cast<size_t>(List[0]);
+        } else if (Key == "displaybytes") {
+            if (Value != "blank" && Value != "zero") return Fail();
+            S.DisplayBytesBlankPadded = Value == "blank";
+        } else if (Key == "capacity") {
+            auto V = ParseField(Value);
+            if (!V || *V < 0) return Fail();
+            S.CustomerCapacity = static_cast<size_t>(*V);
         } else {
-            return fail();
+            return Fail();
         }
     }
     return std::nullopt;
 }
 
-std::string TQl730Instrument::Answer(const std::string& command) {
-    if (command == "KALIBRA591") {
+std::string TQl730Instrument::Answer(const std::string& Command) {
+    if (Command == "KALIBRA591") {
         State_.ServiceMode = true;
         return kOk;
     }
-    if (command.size() < 4) return kUnknown;
-    std::string reg = command.substr(0, 4);
-    std::string rest = command.substr(4);
-    if (reg[0] == 'R') return Read(reg, rest);
-    if (reg[0] == 'W') return Write(reg, rest);
+    if (Command.size() < 4) return kUnknown;
+    std::string Reg = Command.substr(0, 4);
+    std::string Rest = Command.substr(4);
+    if (Reg[0] == 'R') return Read(Reg, Rest);
+    if (Reg[0] == 'W') return Write(Reg, Rest);
     return kUnknown;
 }
 
-std::string TQl730Instrument::Read(const std::string& reg, const std::string& arg) {
-    TQl730State& s = State_;
-    auto plain = s.Registers.find(reg);
-    if (plain != s.Registers.end() && arg.empty()) return plain->second;
-    if (reg == "R148" && arg.empty()) return s.Clock;
-    if (reg == "R125" && arg.empty()) return s.Settings;
-    if (reg == "R402" && arg.empty()) return std::to_string(s.Fuels.size()) + ";X;X";
-    if (reg == "R301" && arg.empty())
-        return Fixed(static_cast<int>(s.Measurements.size()), 5) +
-               Fixed(static_cast<int>(s.Customers.size()), 5);
+std::string TQl730Instrument::Read(const std::string& Reg, const std::string& Arg) {
+    TQl730State& S = State_;
+    auto Plain = S.Registers.find(Reg);
+    if (Plain != S.Registers.end() && Arg.empty()) return Plain->second;
+    if (Reg == "R148" && Arg.empty()) return S.Clock;
+    if (Reg == "R125" && Arg.empty()) return S.Settings;
+    if (Reg == "R402" && Arg.empty()) return std::to_string(S.Fuels.size()) + ";X;X";
+    if (Reg == "R301" && Arg.empty())
+        return Fixed(static_cast<int>(S.Measurements.size()), 5) +
+               Fixed(static_cast<int>(S.Customers.size()), 5);
 
-    auto index = ParseField(arg);
-    if (!index || *index < 0) return kUnknown;
-    const size_t i = static_cast<size_t>(*index);
-    if (reg == "R161" && arg.size() == 2 && i < s.SensorReports.size()) return s.SensorReports[i];
-    if (reg == "R134" && arg.size() == 2 && i < s.Footer.size()) return s.Footer[i];
-    if (reg == "R401" && arg.size() == 2 && i >= 1 && i <= s.Fuels.size()) return s.Fuels[i - 1];
-    if (reg == "R302" && arg.size() == 5 && i < s.Measurements.size()) return s.Measurements[i];
-    if (reg == "R303" && arg.size() == 5 && i < s.Customers.size()) return s.Customers[i];
-    if (reg == "R305" && arg.size() == 5) {
-        auto it = s.Extensions.find(*index);
-        return it == s.Extensions.end() ? kUnknown : it->second;
+    auto Index = ParseField(Arg);
+    if (!Index || *Index < 0) return kUnknown;
+    const size_t I = static_cast<size_t>(*Index);
+    if (Reg == "R161" && Arg.size() == 2 && I < S.SensorReports.size()) return S.SensorReports[I];
+    if (Reg == "R134" && Arg.size() == 2 && I < S.Footer.size()) return S.Footer[I];
+    if (Reg == "R401" && Arg.size() == 2 && I >= 1 && I <= S.Fuels.size()) return S.Fuels[I - 1];
+    if (Reg == "R302" && Arg.size() == 5 && I < S.Measurements.size()) return S.Measurements[I];
+    if (Reg == "R303" && Arg.size() == 5 && I < S.Customers.size()) return S.Customers[I];
+    if (Reg == "R305" && Arg.size() == 5) {
+        auto It = S.Extensions.find(*Index);
+        return It == S.Extensions.end() ? kUnknown : It->second;
     }
     // The display registers answer only in service mode.
-    if (reg == "R136" && arg.size() == 2 && i < 4 && s.ServiceMode) {
-        std::string reply;
-        for (size_t k = 0; k < std::min<size_t>(s.ScreenReplyFields[i], 5); ++k)
-            reply += Fixed(s.Screens[i][k], 4);
-        return reply;
+    if (Reg == "R136" && Arg.size() == 2 && I < 4 && S.ServiceMode) {
+        std::string Reply;
+        for (size_t K = 0; K < std::min<size_t>(S.ScreenReplyFields[I], 5); ++K)
+            Reply += Fixed(S.Screens[I][K], 4);
+        return Reply;
     }
-    if (reg == "R132" && arg.size() == 2 && i < 8) {
-        std::string reply;
-        for (size_t k = 0; k < std::min<size_t>(s.PrintoutReplyFields[i], 8); ++k)
-            reply += Fixed(s.Printout[i][k], 4);
-        return reply;
+    if (Reg == "R132" && Arg.size() == 2 && I < 8) {
+        std::string Reply;
+        for (size_t K = 0; K < std::min<size_t>(S.PrintoutReplyFields[I], 8); ++K)
+            Reply += Fixed(S.Printout[I][K], 4);
+        return Reply;
     }
-    if (reg == "R951" && arg.size() == 2 && s.ServiceMode) {
-        size_t page = static_cast<size_t>(arg[0] - '0'),
-               quarter = static_cast<size_t>(arg[1] - '0');
-        if (page > 7 || quarter > 3) return kUnknown;
-        std::string reply;
-        for (size_t k = 0; k < 32; ++k) {
-            const int value = s.Display[page * 128 + quarter * 32 + k];
-            reply += s.DisplayBytesBlankPadded ? Fixed(value, 3) : Zero(value, 3);
+    if (Reg == "R951" && Arg.size() == 2 && S.ServiceMode) {
+        size_t Page = static_cast<size_t>(Arg[0] - '0'),
+               Quarter = static_cast<size_t>(Arg[1] - '0');
+        if (Page > 7 || Quarter > 3) return kUnknown;
+        std::string Reply;
+        for (size_t K = 0; K < 32; ++K) {
+            const int Value = S.Display[Page * 128 + Quarter * 32 + K];
+            Reply += S.DisplayBytesBlankPadded ? Fixed(Value, 3) : Zero(Value, 3);
         }
-        return reply;
+        return Reply;
     }
     return kUnknown;
 }
 
-std::string TQl730Instrument::Write(const std::string& reg, const std::string& data) {
-    TQl730State& s = State_;
-    auto digitsOnly = [](const std::string& t) {
-        for (char c : t)
-            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-        return !t.empty();
+std::string TQl730Instrument::Write(const std::string& Reg, const std::string& Data) {
+    TQl730State& S = State_;
+    auto DigitsOnly = [](const std::string& T) {
+        for (char C : T)
+            if (!std::isdigit(static_cast<unsigned char>(C))) return false;
+        return !T.empty();
     };
-    if (reg == "W148") {
-        if (data.size() != 12 || !digitsOnly(data)) return kRefused;
-        s.Clock = data;
+    if (Reg == "W148") {
+        if (Data.size() != 12 || !DigitsOnly(Data)) return kRefused;
+        S.Clock = Data;
         return kOk;
     }
-    if (reg == "W125") {
-        if (data.size() != 20) return kRefused;
-        PendingSettings_ = data;
-        s.SettingsCommitted = false;
+    if (Reg == "W125") {
+        if (Data.size() != 20) return kRefused;
+        PendingSettings_ = Data;
+        S.SettingsCommitted = false;
         return kOk;
     }
-    if (reg == "W129") {
-        if (data != "274910") return kRefused;
-        if (PendingSettings_) s.Settings = *PendingSettings_;
+    if (Reg == "W129") {
+        if (Data != "274910") return kRefused;
+        if (PendingSettings_) S.Settings = *PendingSettings_;
         PendingSettings_.reset();
-        s.SettingsCommitted = true;
+        S.SettingsCommitted = true;
         return kOk;
     }
-    if (reg == "W136") {
-        auto screen = ParseField(data.substr(0, 2));
-        std::array<int, 5> codes{};
-        if (data.size() < 2 || !screen || *screen < 0 || *screen > 3 ||
-            !ParseFields(data.substr(2), 4, codes, 5))
+    if (Reg == "W136") {
+        auto Screen = ParseField(Data.substr(0, 2));
+        std::array<int, 5> Codes{};
+        if (Data.size() < 2 || !Screen || *Screen < 0 || *Screen > 3 ||
+            !ParseFields(Data.substr(2), 4, Codes, 5))
             return kRefused;
-        PendingScreens_[*screen] = codes;
-        s.DisplayCommitted = false;
+        PendingScreens_[*Screen] = Codes;
+        S.DisplayCommitted = false;
         return kOk;
     }
-    if (reg == "W137") {
-        if (data != "48205") return kRefused;
+    if (Reg == "W137") {
+        if (Data != "48205") return kRefused;
         for (auto& [screen, codes] : PendingScreens_)
-            s.Screens[static_cast<size_t>(screen)] = codes;
+            S.Screens[static_cast<size_t>(screen)] = codes;
         PendingScreens_.clear();
-        s.DisplayCommitted = true;
+        S.DisplayCommitted = true;
         return kOk;
     }
-    if (reg == "W132") {
-        auto page = ParseField(data.substr(0, 2));
-        std::array<int, 8> codes{};
-        if (data.size() < 2 || !page || *page < 0 || *page > 7 ||
-            !ParseFields(data.substr(2), 4, codes, *page == 7 ? 6 : 8))
+    if (Reg == "W132") {
+        auto Page = ParseField(Data.substr(0, 2));
+        std::array<int, 8> Codes{};
+        if (Data.size() < 2 || !Page || *Page < 0 || *Page > 7 ||
+            !ParseFields(Data.substr(2), 4, Codes, *Page == 7 ? 6 : 8))
             return kRefused;
-        PendingPrintout_[*page] = codes;
-        s.PrintoutCommitted = false;
+        PendingPrintout_[*Page] = Codes;
+        S.PrintoutCommitted = false;
         return kOk;
     }
-    if (reg == "W133") {
-        if (data != "64017") return kRefused;
-        for (auto& [page, codes] : PendingPrintout_) s.Printout[static_cast<size_t>(page)] = codes;
+    if (Reg == "W133") {
+        if (Data != "64017") return kRefused;
+        for (auto& [page, codes] : PendingPrintout_) S.Printout[static_cast<size_t>(page)] = codes;
         PendingPrintout_.clear();
-        s.PrintoutCommitted = true;
+        S.PrintoutCommitted = true;
         return kOk;
     }
-    if (reg == "W134") {
-        if (data.size() > 24) return kRefused;
-        PendingFooter_ = data;
-        s.FooterCommitted = false;
+    if (Reg == "W134") {
+        if (Data.size() > 24) return kRefused;
+        PendingFooter_ = Data;
+        S.FooterCommitted = false;
         return kOk;
     }
-    if (reg == "W135") {
-        auto line = ParseField(data.substr(0, 2));
-        if (data.size() != 7 || !line || *line < 0 || *line > 9 || data.substr(2) != "60384" ||
+    if (Reg == "W135") {
+        auto Line = ParseField(Data.substr(0, 2));
+        if (Data.size() != 7 || !Line || *Line < 0 || *Line > 9 || Data.substr(2) != "60384" ||
             !PendingFooter_)
             return kRefused;
-        s.Footer[static_cast<size_t>(*line)] = *PendingFooter_;
+        S.Footer[static_cast<size_t>(*Line)] = *PendingFooter_;
         PendingFooter_.reset();
-        s.FooterCommitted = true;
+        S.FooterCommitted = true;
         return kOk;
     }
-    if (reg == "W401") {
-        auto number = ParseField(data.substr(0, data.find(';')));
-        if (!number || *number < 1 || *number > 30 || data.empty() || data.back() != ';')
+    if (Reg == "W401") {
+        auto Number = ParseField(Data.substr(0, Data.find(';')));
+        if (!Number || *Number < 1 || *Number > 30 || Data.empty() || Data.back() != ';')
             return kRefused;
-        PendingFuels_[*number] = data;
-        s.FuelsCommitted = false;
+        PendingFuels_[*Number] = Data;
+        S.FuelsCommitted = false;
         return kOk;
     }
-    if (reg == "W402") {
-        size_t sep = data.find(';');
-        auto count = ParseField(data.substr(0, sep));
-        if (!count || *count < 0 || *count > 30 || sep == std::string::npos) return kRefused;
-        s.Fuels.resize(static_cast<size_t>(*count));
+    if (Reg == "W402") {
+        size_t Sep = Data.find(';');
+        auto Count = ParseField(Data.substr(0, Sep));
+        if (!Count || *Count < 0 || *Count > 30 || Sep == std::string::npos) return kRefused;
+        S.Fuels.resize(static_cast<size_t>(*Count));
         for (auto& [number, line] : PendingFuels_)
-            if (number <= *count) s.Fuels[static_cast<size_t>(number - 1)] = line;
+            if (number <= *Count) S.Fuels[static_cast<size_t>(number - 1)] = line;
         PendingFuels_.clear();
-        s.FuelsCommitted = true;
+        S.FuelsCommitted = true;
         return kOk;
     }
-    if (reg == "W303") {
-        if (data.size() != 38) return kRefused;
-        if (s.Customers.size() >= s.CustomerCapacity) return "\\";
-        s.Customers.push_back(data);
+    if (Reg == "W303") {
+        if (Data.size() != 38) return kRefused;
+        if (S.Customers.size() >= S.CustomerCapacity) return "\\";
+        S.Customers.push_back(Data);
         return kOk;
     }
-    if (reg == "W301") {
-        if (data != "402316") return kRefused;
-        s.Customers.clear();
+    if (Reg == "W301") {
+        if (Data != "402316") return kRefused;
+        S.Customers.clear();
         return kOk;
     }
-    if (reg == "W304") {
-        if (data != "150462") return kRefused;
-        s.Measurements.clear();
-        s.Extensions.clear();
+    if (Reg == "W304") {
+        if (Data != "150462") return kRefused;
+        S.Measurements.clear();
+        S.Extensions.clear();
         return kOk;
     }
-    if (reg == "W904" && data.empty()) {
-        s.ServiceMode = false;
-        ++s.DisplayReadsEnded;
+    if (Reg == "W904" && Data.empty()) {
+        S.ServiceMode = false;
+        ++S.DisplayReadsEnded;
         return kOk;
     }
-    if (reg == "W906" && data.size() == 1 && data[0] >= '1' && data[0] <= '4') {
-        s.SoftKeys.push_back(data[0] - '0');
+    if (Reg == "W906" && Data.size() == 1 && Data[0] >= '1' && Data[0] <= '4') {
+        S.SoftKeys.push_back(Data[0] - '0');
         return kOk;
     }
     return kUnknown;

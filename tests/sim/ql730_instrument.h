@@ -63,17 +63,17 @@ public:
     // extension <n> <text>, display <p> <c> <value>, capacity <n>,
     // printoutfields <p> <1..8>, screenfields <s> <1..5>, displaybytes
     // blank|zero. Returns an error text naming the line, or nothing.
-    std::optional<std::string> LoadFixture(const std::string& text);
-    std::optional<std::string> LoadFixtureFile(const std::string& path);
+    std::optional<std::string> LoadFixture(const std::string& Text);
+    std::optional<std::string> LoadFixtureFile(const std::string& Path);
 
-    std::string Answer(const std::string& command);
+    std::string Answer(const std::string& Command);
 
     TQl730State& State() { return State_; }
     const TQl730State& State() const { return State_; }
 
 private:
-    std::string Read(const std::string& reg, const std::string& arg);
-    std::string Write(const std::string& reg, const std::string& data);
+    std::string Read(const std::string& Reg, const std::string& Arg);
+    std::string Write(const std::string& Reg, const std::string& Data);
 
     TQl730State State_;
     std::optional<std::string> PendingSettings_;

@@ -43,20 +43,20 @@ constexpr std::chrono::nanoseconds SimByteTime{1041667};
 
 class TQl730Simulator {
 public:
-    explicit TQl730Simulator(TQl730Instrument instrument = {});
+    explicit TQl730Simulator(TQl730Instrument Instrument = {});
     ~TQl730Simulator();
     TQl730Simulator(const TQl730Simulator&) = delete;
     TQl730Simulator& operator=(const TQl730Simulator&) = delete;
 
     // Opens the pty and starts answering; false with a reason on failure.
-    bool Start(std::string* error = nullptr);
+    bool Start(std::string* Error = nullptr);
     // Stops the thread and closes the pty. Safe to call twice.
     void Stop();
     const std::string& SlavePath() const { return SlavePath_; }
 
-    void SetFaults(const TSimFaults& faults);
+    void SetFaults(const TSimFaults& Faults);
     // Runs `fn` on the instrument under the simulator's lock.
-    void WithInstrument(const std::function<void(TQl730Instrument&)>& fn);
+    void WithInstrument(const std::function<void(TQl730Instrument&)>& Fn);
     // Every command received, in order, without its CR.
     std::vector<std::string> Commands() const;
     // Every byte received, exactly as it arrived.
@@ -65,11 +65,11 @@ public:
 
 private:
     void Run();
-    void Answer(const std::string& command);
-    bool SendPaced(const std::string& bytes);
-    bool SendAll(const char* data, size_t size);
+    void Answer(const std::string& Command);
+    bool SendPaced(const std::string& Bytes);
+    bool SendAll(const char* Data, size_t Size);
     // Sleeps until `when`; false when Stop() interrupted it.
-    bool SleepUntil(std::chrono::steady_clock::time_point when);
+    bool SleepUntil(std::chrono::steady_clock::time_point When);
 
     TQl730Instrument Instrument_;
     TSimFaults Faults_;

@@ -10,8 +10,8 @@ constexpr size_t kMaxGrowth = 64;
 // A byte no reply holds: not CR (which would end it) and not the printer
 // control bytes a footer line may carry.
 char ControlByte(uint8_t Random) {
-    static const char kBytes[] = {'\x00', '\n', '\x7F'};
-    return kBytes[Random % sizeof kBytes];
+    static const char KBytes[] = {'\x00', '\n', '\x7F'};
+    return KBytes[Random % sizeof KBytes];
 }
 
 }  // namespace
@@ -21,9 +21,9 @@ TReplyGarbler::TReplyGarbler(uint64_t Seed, std::string_view Entropy)
 
 uint8_t TReplyGarbler::NextByte() {
     if (!Entropy_.empty()) {
-        const auto byte = static_cast<uint8_t>(Entropy_.front());
+        const auto Byte = static_cast<uint8_t>(Entropy_.front());
         Entropy_.remove_prefix(1);
-        return byte;
+        return Byte;
     }
     // xorshift64
     State_ ^= State_ << 13;
@@ -34,14 +34,14 @@ uint8_t TReplyGarbler::NextByte() {
 
 size_t TReplyGarbler::Below(size_t Limit) {
     if (Limit == 0) return 0;
-    const size_t value = (size_t(NextByte()) << 8) | NextByte();
-    return value % Limit;
+    const size_t Value = (size_t(NextByte()) << 8) | NextByte();
+    return Value % Limit;
 }
 
 std::string TReplyGarbler::Garble(std::string Reply) {
     const size_t limit = Reply.size() + kMaxGrowth;
-    const size_t changes = 1 + Below(4);
-    for (size_t k = 0; k < changes; ++k) {
+    const size_t Changes = 1 + Below(4);
+    for (size_t K = 0; K < Changes; ++K) {
         switch (NextByte() % 4) {
             case 0:  // a byte replaced
                 if (!Reply.empty()) Reply[Below(Reply.size())] = static_cast<char>(NextByte());
@@ -59,7 +59,7 @@ std::string TReplyGarbler::Garble(std::string Reply) {
         }
     }
     Reply.insert(Below(Reply.size() + 1), 1, ControlByte(NextByte()));
-    for (char& c : Reply)
-        if (c == kCarriageReturn) c = ControlByte(NextByte());
+    for (char& C : Reply)
+        if (C == kCarriageReturn) C = ControlByte(NextByte());
     return Reply;
 }

@@ -36,11 +36,11 @@ std::string Printable(std::string Text) {
 
 // "N values hashing to <32 hex digits>".
 bool ParseHashLine(const std::string& Line, std::string& Count, std::string& Hash) {
-    static const std::string kMiddle = " values hashing to ";
-    const size_t At = Line.find(kMiddle);
+    static const std::string KMiddle = " values hashing to ";
+    const size_t At = Line.find(KMiddle);
     if (At == std::string::npos || At == 0) return false;
     Count = Line.substr(0, At);
-    Hash = Line.substr(At + kMiddle.size());
+    Hash = Line.substr(At + KMiddle.size());
     return Count.find_first_not_of("0123456789") == std::string::npos && Hash.size() == 32 &&
            Hash.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
@@ -92,11 +92,11 @@ std::string SltHash(const std::vector<std::string>& Values) {
     }
     CryptoPP::byte Digest[CryptoPP::Weak::MD5::DIGESTSIZE];
     Hash.Final(Digest);
-    static const char* const kHex = "0123456789abcdef";
+    static const char* const KHex = "0123456789abcdef";
     std::string Text;
     for (CryptoPP::byte Byte : Digest) {
-        Text += kHex[Byte >> 4];
-        Text += kHex[Byte & 15];
+        Text += KHex[Byte >> 4];
+        Text += KHex[Byte & 15];
     }
     return Text;
 }

@@ -91,10 +91,10 @@ std::string CreatedName(const std::string& SQL) {
 // The values a query gave, for a reader looking into a wrong result; a long
 // result is cut short.
 std::string ValuesText(const std::vector<std::string>& Values) {
-    constexpr size_t kShown = 200;
+    constexpr size_t KShown = 200;
     std::string Text = "; got";
-    for (size_t I = 0; I < Values.size() && I < kShown; ++I) Text += " " + Values[I];
-    if (Values.size() > kShown) Text += " ...";
+    for (size_t I = 0; I < Values.size() && I < KShown; ++I) Text += " " + Values[I];
+    if (Values.size() > KShown) Text += " ...";
     return Text;
 }
 

@@ -13,10 +13,10 @@ int main(int argc, char** argv) {
 #ifdef VOSTRAL_TEST_MAIN_HOLDS_ENGINE
     // As the program does: the engine's process-wide databases are freed
     // after the last test, not left to the exit.
-    TVDBSessionLayerScope sessionLayer;
+    TVDBSessionLayerScope SessionLayer;
 #endif
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    QApplication App(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -19,33 +19,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_manual <source.md> <output.pdf>\n");
         return 2;
     }
-    QGuiApplication app(argc, argv);
-    QFile source(QString::fromLocal8Bit(argv[1]));
-    if (!source.open(QIODevice::ReadOnly)) {
+    QGuiApplication App(argc, argv);
+    QFile Source(QString::fromLocal8Bit(argv[1]));
+    if (!Source.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "make_manual: cannot read %s\n", argv[1]);
         return 1;
     }
-    const QString text = QString::fromUtf8(source.readAll());
-    QString title = QStringLiteral("Vostral");
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("# "))) {
-            title = line.mid(2).trimmed();
+    const QString Text = QString::fromUtf8(Source.readAll());
+    QString Title = QStringLiteral("Vostral");
+    for (const QString& Line : Text.split(QLatin1Char('\n'))) {
+        if (Line.startsWith(QLatin1String("# "))) {
+            Title = Line.mid(2).trimmed();
             break;
         }
     }
-    QTextDocument document;
-    QFont font(QStringLiteral("Liberation Sans"), 10);
-    font.setStyleHint(QFont::SansSerif);
-    document.setDefaultFont(font);
-    document.setMarkdown(text);
+    QTextDocument Document;
+    QFont Font(QStringLiteral("Liberation Sans"), 10);
+    Font.setStyleHint(QFont::SansSerif);
+    Document.setDefaultFont(Font);
+    Document.setMarkdown(Text);
 
-    QPdfWriter writer(QString::fromLocal8Bit(argv[2]));
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("Vostral"));
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-    writer.setResolution(300);
-    document.setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
-    document.print(&writer);
+    QPdfWriter Writer(QString::fromLocal8Bit(argv[2]));
+    Writer.setTitle(Title);
+    Writer.setCreator(QStringLiteral("Vostral"));
+    Writer.setPageSize(QPageSize(QPageSize::A4));
+    Writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    Writer.setResolution(300);
+    Document.setPageSize(Writer.pageLayout().paintRectPixels(Writer.resolution()).size());
+    Document.print(&Writer);
     return 0;
 }

@@ -774,10 +774,10 @@ TEST_F(LocalCursorWalkTest, AWalkBesideAWriterInAnotherThreadSeesWholeRecordsInO
     TBufferedCursor& Reader = Filled(Mine);
     TLocalCursorBed& Theirs = NewBed("MEMORY");
     TBufferedCursor& Writer = Opened(Theirs);
-    constexpr int32_t kFirst = 1001, kLast = 1400;
+    constexpr int32_t KFirst = 1001, KLast = 1400;
     std::atomic<bool> Done{false};
     std::thread Inserts([&] {
-        for (int32_t Id = kFirst; Id <= kLast; ++Id) {
+        for (int32_t Id = KFirst; Id <= KLast; ++Id) {
             if (TLocalCursorBed::Insert(Writer, Id, "N" + std::to_string(Id)) != 0) break;
         }
         Done = true;
@@ -802,8 +802,8 @@ TEST_F(LocalCursorWalkTest, AWalkBesideAWriterInAnotherThreadSeesWholeRecordsInO
     }
     Inserts.join();
     EXPECT_GE(Walks, 1);
-    ASSERT_EQ(Last.size(), size_t{20 + kLast - kFirst + 1});
-    EXPECT_EQ(Last.back(), kLast);
+    ASSERT_EQ(Last.size(), size_t{20 + KLast - KFirst + 1});
+    EXPECT_EQ(Last.back(), KLast);
 }
 
 }  // namespace walk_threads

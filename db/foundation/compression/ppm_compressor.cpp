@@ -64,9 +64,9 @@ struct TSee {
     uint8_t Count;
     // The escape frequency this context estimates.
     unsigned Mean() {
-        unsigned r = Summ >> Shift;
-        Summ = static_cast<uint16_t>(Summ - r);
-        return r + (r == 0);
+        unsigned R = Summ >> Shift;
+        Summ = static_cast<uint16_t>(Summ - R);
+        return R + (R == 0);
     }
     void Update() {
         if (Shift < kPeriodBits && --Count == 0) {
@@ -76,15 +76,15 @@ struct TSee {
     }
 };
 
-uint32_t Successor(const TState* s) {
-    return static_cast<uint32_t>(s->SuccessorLow) | static_cast<uint32_t>(s->SuccessorHigh) << 16;
+uint32_t Successor(const TState* S) {
+    return static_cast<uint32_t>(S->SuccessorLow) | static_cast<uint32_t>(S->SuccessorHigh) << 16;
 }
-void SetSuccessor(TState* s, uint32_t v) {
-    s->SuccessorLow = static_cast<uint16_t>(v);
-    s->SuccessorHigh = static_cast<uint16_t>(v >> 16);
+void SetSuccessor(TState* S, uint32_t V) {
+    S->SuccessorLow = static_cast<uint16_t>(V);
+    S->SuccessorHigh = static_cast<uint16_t>(V >> 16);
 }
-TState* OneState(TContext* c) {
-    return reinterpret_cast<TState*>(&c->SummFreq);
+TState* OneState(TContext* C) {
+    return reinterpret_cast<TState*>(&C->SummFreq);
 }
 
 // Tables shared by every model, built once.
@@ -95,12 +95,12 @@ struct TTables {
     uint8_t NS2BSIndx[256];
     uint8_t HB2Flag[256];
     TTables() {
-        for (unsigned i = 0, k = 0; i < kNumIndexes; ++i) {
-            unsigned step = i >= 12 ? 4 : (i >> 2) + 1;
+        for (unsigned I = 0, K = 0; I < kNumIndexes; ++I) {
+            unsigned Step = I >= 12 ? 4 : (I >> 2) + 1;
             do {
-                Units2Indx[k++] = static_cast<uint8_t>(i);
-            } while (--step);
-            Indx2Units[i] = static_cast<uint8_t>(k);
+                Units2Indx[K++] = static_cast<uint8_t>(I);
+            } while (--Step);
+            Indx2Units[I] = static_cast<uint8_t>(K);
         }
         NS2BSIndx[0] = 0;
         NS2BSIndx[1] = 2;
@@ -108,17 +108,17 @@ struct TTables {
         std::memset(NS2BSIndx + 11, 6, 256 - 11);
         // Escape contexts by the number of unmasked symbols: one row each for
         // 1 to 3 symbols, then rows covering three groups of equal width.
-        unsigned i = 0;
-        for (; i < 3; ++i) NS2Indx[i] = static_cast<uint8_t>(i);
-        for (unsigned row = 3, width = 1, left = 1, groups = 0; i < 256; ++i) {
-            NS2Indx[i] = static_cast<uint8_t>(row < kSeeRows ? row : kSeeRows - 1);
-            if (--left == 0) {
-                ++row;
-                if (++groups == 3) {
-                    groups = 0;
-                    ++width;
+        unsigned I = 0;
+        for (; I < 3; ++I) NS2Indx[I] = static_cast<uint8_t>(I);
+        for (unsigned Row = 3, Width = 1, Left = 1, Groups = 0; I < 256; ++I) {
+            NS2Indx[I] = static_cast<uint8_t>(Row < kSeeRows ? Row : kSeeRows - 1);
+            if (--Left == 0) {
+                ++Row;
+                if (++Groups == 3) {
+                    Groups = 0;
+                    ++Width;
                 }
-                left = width;
+                Left = Width;
             }
         }
         std::memset(HB2Flag, 0, 0x40);
@@ -137,22 +137,22 @@ class TRangeEncoder {
 public:
     TRangeEncoder(uint8_t* out, int32_t capacity, int32_t pos)
         : Pos(pos), Out(out), Capacity(capacity) {}
-    void Encode(uint32_t start, uint32_t size, uint32_t total) {
-        Range /= total;
+    void Encode(uint32_t Start, uint32_t size, uint32_t Total) {
+        Range /= Total;
         // A total beyond the coder's precision cannot be coded.
         if (Range == 0) Overflow = true;
-        Low += start * Range;
+        Low += Start * Range;
         Range *= size;
         Normalize();
     }
-    void EncodeBin(uint32_t start, uint32_t size) {
+    void EncodeBin(uint32_t Start, uint32_t size) {
         Range >>= kTotBits;
-        Low += start * Range;
+        Low += Start * Range;
         Range *= size;
         Normalize();
     }
     void Flush() {
-        for (int i = 0; i < 4; ++i) {
+        for (int I = 0; I < 4; ++I) {
             Put(static_cast<uint8_t>(Low >> 24));
             Low <<= 8;
         }
@@ -172,9 +172,9 @@ private:
             Low <<= 8;
         }
     }
-    void Put(uint8_t byte) {
+    void Put(uint8_t Byte) {
         if (Pos < Capacity) {
-            Out[Pos++] = byte;
+            Out[Pos++] = Byte;
         } else {
             Overflow = true;
         }
@@ -188,16 +188,16 @@ private:
 class TRangeDecoder {
 public:
     TRangeDecoder(const uint8_t* in, int32_t size, int32_t pos) : In(in), Size(size), Pos(pos) {
-        for (int i = 0; i < 4; ++i) Code = (Code << 8) | Next();
+        for (int I = 0; I < 4; ++I) Code = (Code << 8) | Next();
     }
     // A count at or beyond Total means the data is damaged.
-    uint32_t GetThreshold(uint32_t total) {
-        Range /= total;
-        return Range == 0 ? total : (Code - Low) / Range;
+    uint32_t GetThreshold(uint32_t Total) {
+        Range /= Total;
+        return Range == 0 ? Total : (Code - Low) / Range;
     }
     uint32_t GetBinThreshold() { return (Code - Low) / (Range >>= kTotBits); }
-    void Decode(uint32_t start, uint32_t size) {
-        Low += start * Range;
+    void Decode(uint32_t Start, uint32_t size) {
+        Low += Start * Range;
         Range *= size;
         for (;;) {
             if ((Low ^ (Low + Range)) >= kTop) {
@@ -225,7 +225,7 @@ private:
 
 class TPpmModel {
 public:
-    TPpmModel(int maxOrder, uint32_t memoryBytes) : MaxOrder(maxOrder), Size(memoryBytes) {}
+    TPpmModel(int maxOrder, uint32_t MemoryBytes) : MaxOrder(maxOrder), Size(MemoryBytes) {}
     ~TPpmModel() { std::free(Base); }
     TPpmModel(const TPpmModel&) = delete;
     TPpmModel& operator=(const TPpmModel&) = delete;
@@ -241,91 +241,91 @@ public:
     }
 
     // Codes one symbol, or the end mark (-1).
-    void EncodeSymbol(TRangeEncoder& rc, int symbol);
+    void EncodeSymbol(TRangeEncoder& Rc, int symbol);
     // The decoded symbol, -1 for the end mark, -2 for damaged data.
-    int DecodeSymbol(TRangeDecoder& rc);
+    int DecodeSymbol(TRangeDecoder& Rc);
 
     int Restarts = 0;
 
 private:
-    uint32_t Ref(const void* p) const {
-        return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - Base);
+    uint32_t Ref(const void* P) const {
+        return static_cast<uint32_t>(static_cast<const uint8_t*>(P) - Base);
     }
     TContext* Ctx(uint32_t ref) const { return reinterpret_cast<TContext*>(Base + ref); }
-    TState* Stats(const TContext* c) const { return reinterpret_cast<TState*>(Base + c->Stats); }
-    TContext* Suffix(const TContext* c) const { return Ctx(c->Suffix); }
-    unsigned I2U(unsigned indx) const { return Tables().Indx2Units[indx]; }
-    unsigned U2I(unsigned nu) const { return Tables().Units2Indx[nu - 1]; }
+    TState* Stats(const TContext* C) const { return reinterpret_cast<TState*>(Base + C->Stats); }
+    TContext* Suffix(const TContext* C) const { return Ctx(C->Suffix); }
+    unsigned I2U(unsigned Indx) const { return Tables().Indx2Units[Indx]; }
+    unsigned U2I(unsigned Nu) const { return Tables().Units2Indx[Nu - 1]; }
 
     // -- sub-allocator
-    void InsertNode(void* node, unsigned indx) {
-        reinterpret_cast<TNode*>(node)->Next = FreeList[indx];
-        FreeList[indx] = Ref(node);
+    void InsertNode(void* Node, unsigned Indx) {
+        reinterpret_cast<TNode*>(Node)->Next = FreeList[Indx];
+        FreeList[Indx] = Ref(Node);
     }
-    void* RemoveNode(unsigned indx) {
-        TNode* node = reinterpret_cast<TNode*>(Base + FreeList[indx]);
-        FreeList[indx] = node->Next;
-        return node;
+    void* RemoveNode(unsigned Indx) {
+        TNode* Node = reinterpret_cast<TNode*>(Base + FreeList[Indx]);
+        FreeList[Indx] = Node->Next;
+        return Node;
     }
-    void SplitBlock(void* ptr, unsigned oldIndx, unsigned newIndx) {
-        unsigned nu = I2U(oldIndx) - I2U(newIndx);
-        uint8_t* rest = static_cast<uint8_t*>(ptr) + I2U(newIndx) * kUnitSize;
-        unsigned i = U2I(nu);
-        if (I2U(i) != nu) {
-            unsigned k = I2U(--i);
-            InsertNode(rest + k * kUnitSize, nu - k - 1);
+    void SplitBlock(void* Ptr, unsigned OldIndx, unsigned NewIndx) {
+        unsigned Nu = I2U(OldIndx) - I2U(NewIndx);
+        uint8_t* Rest = static_cast<uint8_t*>(Ptr) + I2U(NewIndx) * kUnitSize;
+        unsigned I = U2I(Nu);
+        if (I2U(I) != Nu) {
+            unsigned K = I2U(--I);
+            InsertNode(Rest + K * kUnitSize, Nu - K - 1);
         }
-        InsertNode(rest, i);
+        InsertNode(Rest, I);
     }
-    void* AllocUnitsRare(unsigned indx) {
+    void* AllocUnitsRare(unsigned Indx) {
         if (!ReserveUsed) {
             // The reserve goes out once, as blocks of the largest class.
             ReserveUsed = true;
-            for (unsigned b = 0; b < kReserveUnits / 128; ++b) {
-                InsertNode(UnitsStart + b * 128 * kUnitSize, kNumIndexes - 1);
+            for (unsigned B = 0; B < kReserveUnits / 128; ++B) {
+                InsertNode(UnitsStart + B * 128 * kUnitSize, kNumIndexes - 1);
             }
-            if (FreeList[indx] != 0) return RemoveNode(indx);
+            if (FreeList[Indx] != 0) return RemoveNode(Indx);
         }
-        unsigned i = indx;
+        unsigned I = Indx;
         do {
-            if (++i == kNumIndexes) return nullptr;
-        } while (FreeList[i] == 0);
-        void* block = RemoveNode(i);
-        SplitBlock(block, i, indx);
-        return block;
+            if (++I == kNumIndexes) return nullptr;
+        } while (FreeList[I] == 0);
+        void* Block = RemoveNode(I);
+        SplitBlock(Block, I, Indx);
+        return Block;
     }
-    void* AllocUnits(unsigned indx) {
-        if (FreeList[indx] != 0) return RemoveNode(indx);
-        uint32_t bytes = I2U(indx) * kUnitSize;
-        if (bytes <= static_cast<uint32_t>(HiUnit - LoUnit)) {
-            void* block = LoUnit;
-            LoUnit += bytes;
-            return block;
+    void* AllocUnits(unsigned Indx) {
+        if (FreeList[Indx] != 0) return RemoveNode(Indx);
+        uint32_t Bytes = I2U(Indx) * kUnitSize;
+        if (Bytes <= static_cast<uint32_t>(HiUnit - LoUnit)) {
+            void* Block = LoUnit;
+            LoUnit += Bytes;
+            return Block;
         }
-        return AllocUnitsRare(indx);
+        return AllocUnitsRare(Indx);
     }
     TContext* AllocContext() {
         if (HiUnit != LoUnit) return reinterpret_cast<TContext*>(HiUnit -= kUnitSize);
         if (FreeList[0] != 0) return static_cast<TContext*>(RemoveNode(0));
         return static_cast<TContext*>(AllocUnitsRare(0));
     }
-    void* ShrinkUnits(void* oldPtr, unsigned oldNU, unsigned newNU) {
-        unsigned i0 = U2I(oldNU);
-        unsigned i1 = U2I(newNU);
-        if (i0 == i1) return oldPtr;
-        if (FreeList[i1] != 0) {
-            void* ptr = RemoveNode(i1);
-            std::memcpy(ptr, oldPtr, newNU * kUnitSize);
-            InsertNode(oldPtr, i0);
-            return ptr;
+    void* ShrinkUnits(void* OldPtr, unsigned OldNu, unsigned NewNu) {
+        unsigned I0 = U2I(OldNu);
+        unsigned I1 = U2I(NewNu);
+        if (I0 == I1) return OldPtr;
+        if (FreeList[I1] != 0) {
+            void* Ptr = RemoveNode(I1);
+            std::memcpy(Ptr, OldPtr, NewNu * kUnitSize);
+            InsertNode(OldPtr, I0);
+            return Ptr;
         }
-        SplitBlock(oldPtr, i0, i1);
-        return oldPtr;
+        SplitBlock(OldPtr, I0, I1);
+        return OldPtr;
     }
 
     // -- model
     void RestartModel();
-    TContext* CreateSuccessors(bool skip);
+    TContext* CreateSuccessors(bool Skip);
     void UpdateModel();
     void Rescale();
     void NextContext();
@@ -334,7 +334,7 @@ private:
     void UpdateBin();
     void Update2();
     uint16_t* BinSummFor();
-    TSee* MakeEscFreq(unsigned numMasked, uint32_t& escFreq);
+    TSee* MakeEscFreq(unsigned NumMasked, uint32_t& EscFreq);
 
     int MaxOrder;
     uint32_t Size;
@@ -380,100 +380,100 @@ void TPpmModel::RestartModel() {
     FoundState = reinterpret_cast<TState*>(LoUnit);
     LoUnit += (256 / 2) * kUnitSize;
     MinContext->Stats = Ref(FoundState);
-    for (unsigned i = 0; i < 256; ++i) {
-        TState* s = &FoundState[i];
-        s->Symbol = static_cast<uint8_t>(i);
-        s->Freq = 1;
-        SetSuccessor(s, 0);
+    for (unsigned I = 0; I < 256; ++I) {
+        TState* S = &FoundState[I];
+        S->Symbol = static_cast<uint8_t>(I);
+        S->Freq = 1;
+        SetSuccessor(S, 0);
     }
-    for (unsigned i = 0; i < 128; ++i) {
-        for (unsigned k = 0; k < 16; ++k) {
-            BinSumm[i][k] = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
+    for (unsigned I = 0; I < 128; ++I) {
+        for (unsigned K = 0; K < 16; ++K) {
+            BinSumm[I][K] = static_cast<uint16_t>(kBinScale - kInitBinEsc[K] / (I + 2));
         }
     }
-    for (unsigned i = 0; i < kSeeRows; ++i) {
-        for (unsigned k = 0; k < kSeeColumns; ++k) {
-            TSee& s = See[i][k];
-            s.Shift = kPeriodBits - 4;
-            s.Summ = static_cast<uint16_t>((5 * i + 10) << s.Shift);
-            s.Count = 4;
+    for (unsigned I = 0; I < kSeeRows; ++I) {
+        for (unsigned K = 0; K < kSeeColumns; ++K) {
+            TSee& S = See[I][K];
+            S.Shift = kPeriodBits - 4;
+            S.Summ = static_cast<uint16_t>((5 * I + 10) << S.Shift);
+            S.Count = 4;
         }
     }
 }
 
-TContext* TPpmModel::CreateSuccessors(bool skip) {
-    TContext* c = MinContext;
-    const uint32_t upBranch = Successor(FoundState);
-    TState* ps[kMaxOrder + 1];
-    unsigned numPs = 0;
-    if (!skip) ps[numPs++] = FoundState;
-    while (c->Suffix != 0) {
-        c = Suffix(c);
-        TState* s;
-        if (c->NumStats != 1) {
-            for (s = Stats(c); s->Symbol != FoundState->Symbol; ++s) {
+TContext* TPpmModel::CreateSuccessors(bool Skip) {
+    TContext* C = MinContext;
+    const uint32_t UpBranch = Successor(FoundState);
+    TState* Ps[kMaxOrder + 1];
+    unsigned NumPs = 0;
+    if (!Skip) Ps[NumPs++] = FoundState;
+    while (C->Suffix != 0) {
+        C = Suffix(C);
+        TState* S;
+        if (C->NumStats != 1) {
+            for (S = Stats(C); S->Symbol != FoundState->Symbol; ++S) {
             }
         } else {
-            s = OneState(c);
+            S = OneState(C);
         }
-        uint32_t successor = Successor(s);
-        if (successor != upBranch) {
-            c = Ctx(successor);
-            if (numPs == 0) return c;
+        uint32_t successor = Successor(S);
+        if (successor != UpBranch) {
+            C = Ctx(successor);
+            if (NumPs == 0) return C;
             break;
         }
         // The chain of contexts is never deeper than the model order.
-        if (numPs >= kMaxOrder + 1) return nullptr;
-        ps[numPs++] = s;
+        if (NumPs >= kMaxOrder + 1) return nullptr;
+        Ps[NumPs++] = S;
     }
-    TState upState;
-    upState.Symbol = Base[upBranch];
-    SetSuccessor(&upState, upBranch + 1);
-    if (c->NumStats == 1) {
-        upState.Freq = OneState(c)->Freq;
+    TState UpState;
+    UpState.Symbol = Base[UpBranch];
+    SetSuccessor(&UpState, UpBranch + 1);
+    if (C->NumStats == 1) {
+        UpState.Freq = OneState(C)->Freq;
     } else {
-        TState* s;
-        for (s = Stats(c); s->Symbol != upState.Symbol; ++s) {
+        TState* S;
+        for (S = Stats(C); S->Symbol != UpState.Symbol; ++S) {
         }
-        uint32_t cf = s->Freq - 1u;
-        uint32_t s0 = c->SummFreq - c->NumStats - cf;
-        if (s0 == 0) s0 = 1;
-        upState.Freq = static_cast<uint8_t>(
-            1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
+        uint32_t Cf = S->Freq - 1u;
+        uint32_t S0 = C->SummFreq - C->NumStats - Cf;
+        if (S0 == 0) S0 = 1;
+        UpState.Freq = static_cast<uint8_t>(
+            1 + ((2 * Cf <= S0) ? (5 * Cf > S0) : ((2 * Cf + 3 * S0 - 1) / (2 * S0))));
     }
     do {
-        TContext* c1 = AllocContext();
-        if (c1 == nullptr) return nullptr;
-        c1->NumStats = 1;
-        *OneState(c1) = upState;
-        c1->Suffix = Ref(c);
-        SetSuccessor(ps[--numPs], Ref(c1));
-        c = c1;
-    } while (numPs != 0);
-    return c;
+        TContext* C1 = AllocContext();
+        if (C1 == nullptr) return nullptr;
+        C1->NumStats = 1;
+        *OneState(C1) = UpState;
+        C1->Suffix = Ref(C);
+        SetSuccessor(Ps[--NumPs], Ref(C1));
+        C = C1;
+    } while (NumPs != 0);
+    return C;
 }
 
 void TPpmModel::UpdateModel() {
-    uint32_t fSuccessor = Successor(FoundState);
+    uint32_t FSuccessor = Successor(FoundState);
     if (FoundState->Freq < kMaxFreq / 4 && MinContext->Suffix != 0) {
-        TContext* c = Suffix(MinContext);
-        if (c->NumStats == 1) {
-            TState* s = OneState(c);
-            if (s->Freq < 32) s->Freq++;
+        TContext* C = Suffix(MinContext);
+        if (C->NumStats == 1) {
+            TState* S = OneState(C);
+            if (S->Freq < 32) S->Freq++;
         } else {
-            TState* s = Stats(c);
-            if (s->Symbol != FoundState->Symbol) {
+            TState* S = Stats(C);
+            if (S->Symbol != FoundState->Symbol) {
                 do {
-                    ++s;
-                } while (s->Symbol != FoundState->Symbol);
-                if (s[0].Freq >= s[-1].Freq) {
-                    std::swap(s[0], s[-1]);
-                    --s;
+                    ++S;
+                } while (S->Symbol != FoundState->Symbol);
+                if (S[0].Freq >= S[-1].Freq) {
+                    std::swap(S[0], S[-1]);
+                    --S;
                 }
             }
-            if (s->Freq < kMaxFreq - 9) {
-                s->Freq = static_cast<uint8_t>(s->Freq + 2);
-                c->SummFreq = static_cast<uint16_t>(c->SummFreq + 2);
+            if (S->Freq < kMaxFreq - 9) {
+                S->Freq = static_cast<uint8_t>(S->Freq + 2);
+                C->SummFreq = static_cast<uint16_t>(C->SummFreq + 2);
             }
         }
     }
@@ -494,152 +494,152 @@ void TPpmModel::UpdateModel() {
         RestartModel();
         return;
     }
-    if (fSuccessor != 0) {
-        if (fSuccessor <= successor) {
+    if (FSuccessor != 0) {
+        if (FSuccessor <= successor) {
             // Still raw text: make the contexts it stands for.
-            TContext* cs = CreateSuccessors(false);
-            if (cs == nullptr) {
+            TContext* Cs = CreateSuccessors(false);
+            if (Cs == nullptr) {
                 ++Restarts;
                 RestartModel();
                 return;
             }
-            fSuccessor = Ref(cs);
+            FSuccessor = Ref(Cs);
         }
         if (--OrderFall == 0) {
-            successor = fSuccessor;
+            successor = FSuccessor;
             Text -= (MaxContext != MinContext);
         }
     } else {
         SetSuccessor(FoundState, successor);
-        fSuccessor = Ref(MinContext);
+        FSuccessor = Ref(MinContext);
     }
-    const unsigned ns = MinContext->NumStats;
-    const uint32_t s0 = MinContext->SummFreq - ns - (FoundState->Freq - 1u);
-    for (TContext* c = MaxContext; c != MinContext; c = Suffix(c)) {
-        unsigned ns1 = c->NumStats;
-        if (ns1 != 1) {
-            if ((ns1 & 1) == 0) {
+    const unsigned Ns = MinContext->NumStats;
+    const uint32_t S0 = MinContext->SummFreq - Ns - (FoundState->Freq - 1u);
+    for (TContext* C = MaxContext; C != MinContext; C = Suffix(C)) {
+        unsigned Ns1 = C->NumStats;
+        if (Ns1 != 1) {
+            if ((Ns1 & 1) == 0) {
                 // The states fill their units: grow by one unit.
-                unsigned oldNU = ns1 >> 1;
-                unsigned i = U2I(oldNU);
-                if (i != U2I(oldNU + 1)) {
-                    void* ptr = AllocUnits(i + 1);
-                    if (ptr == nullptr) {
+                unsigned OldNu = Ns1 >> 1;
+                unsigned I = U2I(OldNu);
+                if (I != U2I(OldNu + 1)) {
+                    void* Ptr = AllocUnits(I + 1);
+                    if (Ptr == nullptr) {
                         ++Restarts;
                         RestartModel();
                         return;
                     }
-                    void* oldPtr = Stats(c);
-                    std::memcpy(ptr, oldPtr, oldNU * kUnitSize);
-                    InsertNode(oldPtr, i);
-                    c->Stats = Ref(ptr);
+                    void* OldPtr = Stats(C);
+                    std::memcpy(Ptr, OldPtr, OldNu * kUnitSize);
+                    InsertNode(OldPtr, I);
+                    C->Stats = Ref(Ptr);
                 }
             }
-            c->SummFreq = static_cast<uint16_t>(c->SummFreq + (2 * ns1 < ns) +
-                                                2 * ((4 * ns1 <= ns) & (c->SummFreq <= 8 * ns1)));
+            C->SummFreq = static_cast<uint16_t>(C->SummFreq + (2 * Ns1 < Ns) +
+                                                2 * ((4 * Ns1 <= Ns) & (C->SummFreq <= 8 * Ns1)));
         } else {
-            TState* s = static_cast<TState*>(AllocUnits(0));
-            if (s == nullptr) {
+            TState* S = static_cast<TState*>(AllocUnits(0));
+            if (S == nullptr) {
                 ++Restarts;
                 RestartModel();
                 return;
             }
-            *s = *OneState(c);
-            c->Stats = Ref(s);
-            if (s->Freq < kMaxFreq / 4 - 1) {
-                s->Freq = static_cast<uint8_t>(s->Freq << 1);
+            *S = *OneState(C);
+            C->Stats = Ref(S);
+            if (S->Freq < kMaxFreq / 4 - 1) {
+                S->Freq = static_cast<uint8_t>(S->Freq << 1);
             } else {
-                s->Freq = kMaxFreq - 4;
+                S->Freq = kMaxFreq - 4;
             }
-            c->SummFreq = static_cast<uint16_t>(s->Freq + InitEsc + (ns > 3));
+            C->SummFreq = static_cast<uint16_t>(S->Freq + InitEsc + (Ns > 3));
         }
-        uint32_t cf = 2u * FoundState->Freq * (c->SummFreq + 6u);
-        uint32_t sf = s0 + c->SummFreq;
-        if (cf < 6 * sf) {
-            cf = 1 + (cf > sf) + (cf >= 4 * sf);
-            c->SummFreq = static_cast<uint16_t>(c->SummFreq + 3);
+        uint32_t Cf = 2u * FoundState->Freq * (C->SummFreq + 6u);
+        uint32_t Sf = S0 + C->SummFreq;
+        if (Cf < 6 * Sf) {
+            Cf = 1 + (Cf > Sf) + (Cf >= 4 * Sf);
+            C->SummFreq = static_cast<uint16_t>(C->SummFreq + 3);
         } else {
-            cf = 4 + (cf >= 9 * sf) + (cf >= 12 * sf) + (cf >= 15 * sf);
-            c->SummFreq = static_cast<uint16_t>(c->SummFreq + cf);
+            Cf = 4 + (Cf >= 9 * Sf) + (Cf >= 12 * Sf) + (Cf >= 15 * Sf);
+            C->SummFreq = static_cast<uint16_t>(C->SummFreq + Cf);
         }
-        TState* s = Stats(c) + ns1;
-        SetSuccessor(s, successor);
-        s->Symbol = FoundState->Symbol;
-        s->Freq = static_cast<uint8_t>(cf);
-        c->NumStats = static_cast<uint16_t>(ns1 + 1);
+        TState* S = Stats(C) + Ns1;
+        SetSuccessor(S, successor);
+        S->Symbol = FoundState->Symbol;
+        S->Freq = static_cast<uint8_t>(Cf);
+        C->NumStats = static_cast<uint16_t>(Ns1 + 1);
     }
-    MaxContext = MinContext = Ctx(fSuccessor);
+    MaxContext = MinContext = Ctx(FSuccessor);
 }
 
 void TPpmModel::Rescale() {
     TState* stats = Stats(MinContext);
-    TState* s = FoundState;
+    TState* S = FoundState;
     {
-        TState tmp = *s;
-        for (; s != stats; --s) s[0] = s[-1];
-        *s = tmp;
+        TState Tmp = *S;
+        for (; S != stats; --S) S[0] = S[-1];
+        *S = Tmp;
     }
-    unsigned escFreq = MinContext->SummFreq - s->Freq;
-    s->Freq = static_cast<uint8_t>(s->Freq + 4);
-    const unsigned adder = OrderFall != 0;
-    s->Freq = static_cast<uint8_t>((s->Freq + adder) >> 1);
-    unsigned sumFreq = s->Freq;
-    unsigned i = MinContext->NumStats - 1u;
+    unsigned EscFreq = MinContext->SummFreq - S->Freq;
+    S->Freq = static_cast<uint8_t>(S->Freq + 4);
+    const unsigned Adder = OrderFall != 0;
+    S->Freq = static_cast<uint8_t>((S->Freq + Adder) >> 1);
+    unsigned SumFreq = S->Freq;
+    unsigned I = MinContext->NumStats - 1u;
     do {
-        escFreq -= (++s)->Freq;
-        s->Freq = static_cast<uint8_t>((s->Freq + adder) >> 1);
-        sumFreq += s->Freq;
-        if (s[0].Freq > s[-1].Freq) {
-            TState* s1 = s;
-            TState tmp = *s1;
+        EscFreq -= (++S)->Freq;
+        S->Freq = static_cast<uint8_t>((S->Freq + Adder) >> 1);
+        SumFreq += S->Freq;
+        if (S[0].Freq > S[-1].Freq) {
+            TState* S1 = S;
+            TState Tmp = *S1;
             do {
-                s1[0] = s1[-1];
-            } while (--s1 != stats && tmp.Freq > s1[-1].Freq);
-            *s1 = tmp;
+                S1[0] = S1[-1];
+            } while (--S1 != stats && Tmp.Freq > S1[-1].Freq);
+            *S1 = Tmp;
         }
-    } while (--i);
-    if (s->Freq == 0) {
+    } while (--I);
+    if (S->Freq == 0) {
         const unsigned numStats = MinContext->NumStats;
         do {
-            ++i;
-        } while ((--s)->Freq == 0);
-        escFreq += i;
-        MinContext->NumStats = static_cast<uint16_t>(MinContext->NumStats - i);
+            ++I;
+        } while ((--S)->Freq == 0);
+        EscFreq += I;
+        MinContext->NumStats = static_cast<uint16_t>(MinContext->NumStats - I);
         if (MinContext->NumStats == 1) {
-            TState tmp = *stats;
+            TState Tmp = *stats;
             do {
-                tmp.Freq = static_cast<uint8_t>(tmp.Freq - (tmp.Freq >> 1));
-                escFreq >>= 1;
-            } while (escFreq > 1);
+                Tmp.Freq = static_cast<uint8_t>(Tmp.Freq - (Tmp.Freq >> 1));
+                EscFreq >>= 1;
+            } while (EscFreq > 1);
             InsertNode(stats, U2I((numStats + 1) >> 1));
-            *(FoundState = OneState(MinContext)) = tmp;
+            *(FoundState = OneState(MinContext)) = Tmp;
             return;
         }
-        const unsigned n0 = (numStats + 1) >> 1;
-        const unsigned n1 = (MinContext->NumStats + 1u) >> 1;
-        if (n0 != n1) MinContext->Stats = Ref(ShrinkUnits(stats, n0, n1));
+        const unsigned N0 = (numStats + 1) >> 1;
+        const unsigned N1 = (MinContext->NumStats + 1u) >> 1;
+        if (N0 != N1) MinContext->Stats = Ref(ShrinkUnits(stats, N0, N1));
     }
-    MinContext->SummFreq = static_cast<uint16_t>(sumFreq + escFreq - (escFreq >> 1));
+    MinContext->SummFreq = static_cast<uint16_t>(SumFreq + EscFreq - (EscFreq >> 1));
     FoundState = Stats(MinContext);
 }
 
 void TPpmModel::NextContext() {
-    TContext* c = Ctx(Successor(FoundState));
-    if (OrderFall == 0 && reinterpret_cast<uint8_t*>(c) > Text) {
-        MinContext = MaxContext = c;
+    TContext* C = Ctx(Successor(FoundState));
+    if (OrderFall == 0 && reinterpret_cast<uint8_t*>(C) > Text) {
+        MinContext = MaxContext = C;
     } else {
         UpdateModel();
     }
 }
 
 void TPpmModel::Update1() {
-    TState* s = FoundState;
-    s->Freq = static_cast<uint8_t>(s->Freq + 4);
+    TState* S = FoundState;
+    S->Freq = static_cast<uint8_t>(S->Freq + 4);
     MinContext->SummFreq = static_cast<uint16_t>(MinContext->SummFreq + 4);
-    if (s[0].Freq > s[-1].Freq) {
-        std::swap(s[0], s[-1]);
-        FoundState = --s;
-        if (s->Freq > kMaxFreq) Rescale();
+    if (S[0].Freq > S[-1].Freq) {
+        std::swap(S[0], S[-1]);
+        FoundState = --S;
+        if (S->Freq > kMaxFreq) Rescale();
     }
     NextContext();
 }
@@ -669,234 +669,234 @@ void TPpmModel::Update2() {
 }
 
 uint16_t* TPpmModel::BinSummFor() {
-    const TTables& t = Tables();
-    TState* s = OneState(MinContext);
-    HiBitsFlag = t.HB2Flag[FoundState->Symbol];
-    return &BinSumm[s->Freq - 1]
-                   [PrevSuccess + t.NS2BSIndx[Suffix(MinContext)->NumStats - 1] + HiBitsFlag];
+    const TTables& T = Tables();
+    TState* S = OneState(MinContext);
+    HiBitsFlag = T.HB2Flag[FoundState->Symbol];
+    return &BinSumm[S->Freq - 1]
+                   [PrevSuccess + T.NS2BSIndx[Suffix(MinContext)->NumStats - 1] + HiBitsFlag];
 }
 
-TSee* TPpmModel::MakeEscFreq(unsigned numMasked, uint32_t& escFreq) {
+TSee* TPpmModel::MakeEscFreq(unsigned NumMasked, uint32_t& EscFreq) {
     const unsigned numStats = MinContext->NumStats;
-    const unsigned nonMasked = numStats - numMasked;
+    const unsigned NonMasked = numStats - NumMasked;
     if (numStats == 256) {
-        escFreq = 1;
+        EscFreq = 1;
         return &DummySee;
     }
-    TSee* see = See[Tables().NS2Indx[nonMasked - 1]] +
-                (nonMasked < static_cast<unsigned>(Suffix(MinContext)->NumStats) - numStats) +
+    TSee* see = See[Tables().NS2Indx[NonMasked - 1]] +
+                (NonMasked < static_cast<unsigned>(Suffix(MinContext)->NumStats) - numStats) +
                 2 * static_cast<unsigned>(MinContext->SummFreq < 11 * numStats) +
-                4 * static_cast<unsigned>(numMasked > nonMasked);
-    escFreq = see->Mean();
+                4 * static_cast<unsigned>(NumMasked > NonMasked);
+    EscFreq = see->Mean();
     return see;
 }
 
-constexpr unsigned GetMean(unsigned prob) {
-    return (prob + (1u << (kPeriodBits - 2))) >> kPeriodBits;
+constexpr unsigned GetMean(unsigned Prob) {
+    return (Prob + (1u << (kPeriodBits - 2))) >> kPeriodBits;
 }
 
-void TPpmModel::EncodeSymbol(TRangeEncoder& rc, int symbol) {
-    bool masked[256] = {};
+void TPpmModel::EncodeSymbol(TRangeEncoder& Rc, int symbol) {
+    bool Masked[256] = {};
     if (MinContext->NumStats != 1) {
-        TState* s = Stats(MinContext);
-        if (s->Symbol == symbol) {
-            rc.Encode(0, s->Freq, MinContext->SummFreq);
-            FoundState = s;
+        TState* S = Stats(MinContext);
+        if (S->Symbol == symbol) {
+            Rc.Encode(0, S->Freq, MinContext->SummFreq);
+            FoundState = S;
             Update1_0();
             return;
         }
         PrevSuccess = 0;
-        uint32_t sum = s->Freq;
-        unsigned i = MinContext->NumStats - 1u;
+        uint32_t Sum = S->Freq;
+        unsigned I = MinContext->NumStats - 1u;
         do {
-            if ((++s)->Symbol == symbol) {
-                rc.Encode(sum, s->Freq, MinContext->SummFreq);
-                FoundState = s;
+            if ((++S)->Symbol == symbol) {
+                Rc.Encode(Sum, S->Freq, MinContext->SummFreq);
+                FoundState = S;
                 Update1();
                 return;
             }
-            sum += s->Freq;
-        } while (--i);
+            Sum += S->Freq;
+        } while (--I);
         HiBitsFlag = Tables().HB2Flag[FoundState->Symbol];
-        for (TState* m = Stats(MinContext); m <= s; ++m) masked[m->Symbol] = true;
-        rc.Encode(sum, MinContext->SummFreq - sum, MinContext->SummFreq);
+        for (TState* M = Stats(MinContext); M <= S; ++M) Masked[M->Symbol] = true;
+        Rc.Encode(Sum, MinContext->SummFreq - Sum, MinContext->SummFreq);
     } else {
-        uint16_t* prob = BinSummFor();
-        TState* s = OneState(MinContext);
-        if (s->Symbol == symbol) {
-            rc.EncodeBin(0, *prob);
-            *prob = static_cast<uint16_t>(*prob + (1u << kIntBits) - GetMean(*prob));
-            FoundState = s;
+        uint16_t* Prob = BinSummFor();
+        TState* S = OneState(MinContext);
+        if (S->Symbol == symbol) {
+            Rc.EncodeBin(0, *Prob);
+            *Prob = static_cast<uint16_t>(*Prob + (1u << kIntBits) - GetMean(*Prob));
+            FoundState = S;
             UpdateBin();
             return;
         }
-        rc.EncodeBin(*prob, kBinScale - *prob);
-        *prob = static_cast<uint16_t>(*prob - GetMean(*prob));
-        InitEsc = kExpEscape[*prob >> 10];
-        masked[s->Symbol] = true;
+        Rc.EncodeBin(*Prob, kBinScale - *Prob);
+        *Prob = static_cast<uint16_t>(*Prob - GetMean(*Prob));
+        InitEsc = kExpEscape[*Prob >> 10];
+        Masked[S->Symbol] = true;
         PrevSuccess = 0;
     }
     for (;;) {
-        const unsigned numMasked = MinContext->NumStats;
+        const unsigned NumMasked = MinContext->NumStats;
         do {
             OrderFall++;
             if (MinContext->Suffix == 0) return;  // the end mark left the order-0 context
             MinContext = Suffix(MinContext);
-        } while (MinContext->NumStats == numMasked);
-        uint32_t escFreq;
-        TSee* see = MakeEscFreq(numMasked, escFreq);
-        TState* s = Stats(MinContext);
-        uint32_t sum = 0;
-        TState* found = nullptr;
+        } while (MinContext->NumStats == NumMasked);
+        uint32_t EscFreq;
+        TSee* see = MakeEscFreq(NumMasked, EscFreq);
+        TState* S = Stats(MinContext);
+        uint32_t Sum = 0;
+        TState* Found = nullptr;
         uint32_t low = 0;
-        for (unsigned i = MinContext->NumStats; i != 0; --i, ++s) {
-            if (masked[s->Symbol]) continue;
-            if (s->Symbol == symbol) {
-                found = s;
-                low = sum;
+        for (unsigned I = MinContext->NumStats; I != 0; --I, ++S) {
+            if (Masked[S->Symbol]) continue;
+            if (S->Symbol == symbol) {
+                Found = S;
+                low = Sum;
             }
-            sum += s->Freq;
-            masked[s->Symbol] = true;
+            Sum += S->Freq;
+            Masked[S->Symbol] = true;
         }
-        if (found != nullptr) {
-            rc.Encode(low, found->Freq, sum + escFreq);
+        if (Found != nullptr) {
+            Rc.Encode(low, Found->Freq, Sum + EscFreq);
             see->Update();
-            FoundState = found;
+            FoundState = Found;
             Update2();
             return;
         }
-        rc.Encode(sum, escFreq, sum + escFreq);
-        see->Summ = static_cast<uint16_t>(see->Summ + sum + escFreq);
+        Rc.Encode(Sum, EscFreq, Sum + EscFreq);
+        see->Summ = static_cast<uint16_t>(see->Summ + Sum + EscFreq);
     }
 }
 
-int TPpmModel::DecodeSymbol(TRangeDecoder& rc) {
-    bool masked[256] = {};
+int TPpmModel::DecodeSymbol(TRangeDecoder& Rc) {
+    bool Masked[256] = {};
     if (MinContext->NumStats != 1) {
-        TState* s = Stats(MinContext);
-        const uint32_t total = MinContext->SummFreq;
-        uint32_t count = rc.GetThreshold(total);
-        uint32_t hiCnt = s->Freq;
-        if (count < hiCnt) {
-            rc.Decode(0, s->Freq);
-            FoundState = s;
-            const int symbol = s->Symbol;
+        TState* S = Stats(MinContext);
+        const uint32_t Total = MinContext->SummFreq;
+        uint32_t count = Rc.GetThreshold(Total);
+        uint32_t HiCnt = S->Freq;
+        if (count < HiCnt) {
+            Rc.Decode(0, S->Freq);
+            FoundState = S;
+            const int symbol = S->Symbol;
             Update1_0();
             return symbol;
         }
         PrevSuccess = 0;
-        unsigned i = MinContext->NumStats - 1u;
+        unsigned I = MinContext->NumStats - 1u;
         do {
-            if ((hiCnt += (++s)->Freq) > count) {
-                rc.Decode(hiCnt - s->Freq, s->Freq);
-                FoundState = s;
-                const int symbol = s->Symbol;
+            if ((HiCnt += (++S)->Freq) > count) {
+                Rc.Decode(HiCnt - S->Freq, S->Freq);
+                FoundState = S;
+                const int symbol = S->Symbol;
                 Update1();
                 return symbol;
             }
-        } while (--i);
-        if (count >= total) return -2;
+        } while (--I);
+        if (count >= Total) return -2;
         HiBitsFlag = Tables().HB2Flag[FoundState->Symbol];
-        rc.Decode(hiCnt, total - hiCnt);
-        for (TState* m = Stats(MinContext); m <= s; ++m) masked[m->Symbol] = true;
+        Rc.Decode(HiCnt, Total - HiCnt);
+        for (TState* M = Stats(MinContext); M <= S; ++M) Masked[M->Symbol] = true;
     } else {
-        uint16_t* prob = BinSummFor();
-        if (rc.GetBinThreshold() < *prob) {
-            rc.Decode(0, *prob);
-            *prob = static_cast<uint16_t>(*prob + (1u << kIntBits) - GetMean(*prob));
+        uint16_t* Prob = BinSummFor();
+        if (Rc.GetBinThreshold() < *Prob) {
+            Rc.Decode(0, *Prob);
+            *Prob = static_cast<uint16_t>(*Prob + (1u << kIntBits) - GetMean(*Prob));
             FoundState = OneState(MinContext);
             const int symbol = FoundState->Symbol;
             UpdateBin();
             return symbol;
         }
-        rc.Decode(*prob, kBinScale - *prob);
-        *prob = static_cast<uint16_t>(*prob - GetMean(*prob));
-        InitEsc = kExpEscape[*prob >> 10];
-        masked[OneState(MinContext)->Symbol] = true;
+        Rc.Decode(*Prob, kBinScale - *Prob);
+        *Prob = static_cast<uint16_t>(*Prob - GetMean(*Prob));
+        InitEsc = kExpEscape[*Prob >> 10];
+        Masked[OneState(MinContext)->Symbol] = true;
         PrevSuccess = 0;
     }
     for (;;) {
-        const unsigned numMasked = MinContext->NumStats;
+        const unsigned NumMasked = MinContext->NumStats;
         do {
             OrderFall++;
             if (MinContext->Suffix == 0) return -1;
             MinContext = Suffix(MinContext);
-        } while (MinContext->NumStats == numMasked);
-        TState* candidates[256];
-        unsigned num = 0;
-        uint32_t hiCnt = 0;
-        TState* s = Stats(MinContext);
-        for (unsigned i = MinContext->NumStats; i != 0; --i, ++s) {
-            if (masked[s->Symbol]) continue;
-            hiCnt += s->Freq;
-            candidates[num++] = s;
+        } while (MinContext->NumStats == NumMasked);
+        TState* Candidates[256];
+        unsigned Num = 0;
+        uint32_t HiCnt = 0;
+        TState* S = Stats(MinContext);
+        for (unsigned I = MinContext->NumStats; I != 0; --I, ++S) {
+            if (Masked[S->Symbol]) continue;
+            HiCnt += S->Freq;
+            Candidates[Num++] = S;
         }
-        uint32_t escFreq;
-        TSee* see = MakeEscFreq(numMasked, escFreq);
-        const uint32_t freqSum = escFreq + hiCnt;
-        const uint32_t count = rc.GetThreshold(freqSum);
-        if (count < hiCnt) {
-            unsigned k = 0;
-            for (hiCnt = candidates[0]->Freq; hiCnt <= count; hiCnt += candidates[++k]->Freq) {
+        uint32_t EscFreq;
+        TSee* see = MakeEscFreq(NumMasked, EscFreq);
+        const uint32_t FreqSum = EscFreq + HiCnt;
+        const uint32_t count = Rc.GetThreshold(FreqSum);
+        if (count < HiCnt) {
+            unsigned K = 0;
+            for (HiCnt = Candidates[0]->Freq; HiCnt <= count; HiCnt += Candidates[++K]->Freq) {
             }
-            s = candidates[k];
-            rc.Decode(hiCnt - s->Freq, s->Freq);
+            S = Candidates[K];
+            Rc.Decode(HiCnt - S->Freq, S->Freq);
             see->Update();
-            FoundState = s;
-            const int symbol = s->Symbol;
+            FoundState = S;
+            const int symbol = S->Symbol;
             Update2();
             return symbol;
         }
-        if (count >= freqSum) return -2;
-        rc.Decode(hiCnt, freqSum - hiCnt);
-        see->Summ = static_cast<uint16_t>(see->Summ + freqSum);
-        for (unsigned k = 0; k < num; ++k) masked[candidates[k]->Symbol] = true;
+        if (count >= FreqSum) return -2;
+        Rc.Decode(HiCnt, FreqSum - HiCnt);
+        see->Summ = static_cast<uint16_t>(see->Summ + FreqSum);
+        for (unsigned K = 0; K < Num; ++K) Masked[Candidates[K]->Symbol] = true;
     }
 }
 
 }  // namespace
 
-uint32_t PpmInfoWord(int32_t maxOrder, int32_t memoryMiB) {
+uint32_t PpmInfoWord(int32_t maxOrder, int32_t MemoryMiB) {
     return static_cast<uint32_t>((maxOrder - 1) & 0xF) |
-           static_cast<uint32_t>(((memoryMiB - 1) & 0xFF) << 4) | (uint32_t{'G' - 'A'} << 12);
+           static_cast<uint32_t>(((MemoryMiB - 1) & 0xFF) << 4) | (uint32_t{'G' - 'A'} << 12);
 }
 
-int32_t PpmEncodeBuffer(const uint8_t* inBuf, int32_t inSize, uint8_t* outBuf, int32_t outCapacity,
-                        int32_t maxOrder, int32_t memoryMiB, int32_t* restarts) {
-    if (inBuf == nullptr || outBuf == nullptr || inSize < 0 || outCapacity < 8 || maxOrder < 2 ||
-        maxOrder > kMaxOrder || memoryMiB < 1 || memoryMiB > 256) {
+int32_t PpmEncodeBuffer(const uint8_t* InBuf, int32_t InSize, uint8_t* OutBuf, int32_t OutCapacity,
+                        int32_t maxOrder, int32_t MemoryMiB, int32_t* restarts) {
+    if (InBuf == nullptr || OutBuf == nullptr || InSize < 0 || OutCapacity < 8 || maxOrder < 2 ||
+        maxOrder > kMaxOrder || MemoryMiB < 1 || MemoryMiB > 256) {
         return 0;
     }
-    const uint32_t info = PpmInfoWord(maxOrder, memoryMiB);
-    for (int i = 0; i < 4; ++i) outBuf[i] = static_cast<uint8_t>(info >> (8 * i));
-    auto model = std::make_unique<TPpmModel>(maxOrder, static_cast<uint32_t>(memoryMiB) << 20);
-    if (!model->Allocate()) return 0;
-    TRangeEncoder rc(outBuf, outCapacity, 4);
-    for (int32_t i = 0; i < inSize && !rc.Overflow; ++i) model->EncodeSymbol(rc, inBuf[i]);
-    model->EncodeSymbol(rc, -1);
-    rc.Flush();
-    if (restarts != nullptr) *restarts = model->Restarts;
-    return rc.Overflow ? 0 : rc.Pos;
+    const uint32_t Info = PpmInfoWord(maxOrder, MemoryMiB);
+    for (int I = 0; I < 4; ++I) OutBuf[I] = static_cast<uint8_t>(Info >> (8 * I));
+    auto Model = std::make_unique<TPpmModel>(maxOrder, static_cast<uint32_t>(MemoryMiB) << 20);
+    if (!Model->Allocate()) return 0;
+    TRangeEncoder Rc(OutBuf, OutCapacity, 4);
+    for (int32_t I = 0; I < InSize && !Rc.Overflow; ++I) Model->EncodeSymbol(Rc, InBuf[I]);
+    Model->EncodeSymbol(Rc, -1);
+    Rc.Flush();
+    if (restarts != nullptr) *restarts = Model->Restarts;
+    return Rc.Overflow ? 0 : Rc.Pos;
 }
 
-int32_t PpmDecodeBuffer(const uint8_t* inBuf, int32_t inSize, uint8_t* outBuf,
-                        int32_t outCapacity) {
-    if (inBuf == nullptr || outBuf == nullptr || inSize < 4 || outCapacity < 0) return 0;
-    const uint32_t info = static_cast<uint32_t>(inBuf[0]) | static_cast<uint32_t>(inBuf[1]) << 8 |
-                          static_cast<uint32_t>(inBuf[2]) << 16 |
-                          static_cast<uint32_t>(inBuf[3]) << 24;
-    const int maxOrder = static_cast<int>(info & 0xF) + 1;
-    const int memoryMiB = static_cast<int>((info >> 4) & 0xFF) + 1;
-    if ((info >> 12) != uint32_t{'G' - 'A'} || maxOrder < 2) return 0;
-    auto model = std::make_unique<TPpmModel>(maxOrder, static_cast<uint32_t>(memoryMiB) << 20);
-    if (!model->Allocate()) return 0;
-    TRangeDecoder rc(inBuf, inSize, 4);
-    int32_t written = 0;
+int32_t PpmDecodeBuffer(const uint8_t* InBuf, int32_t InSize, uint8_t* OutBuf,
+                        int32_t OutCapacity) {
+    if (InBuf == nullptr || OutBuf == nullptr || InSize < 4 || OutCapacity < 0) return 0;
+    const uint32_t Info = static_cast<uint32_t>(InBuf[0]) | static_cast<uint32_t>(InBuf[1]) << 8 |
+                          static_cast<uint32_t>(InBuf[2]) << 16 |
+                          static_cast<uint32_t>(InBuf[3]) << 24;
+    const int maxOrder = static_cast<int>(Info & 0xF) + 1;
+    const int MemoryMiB = static_cast<int>((Info >> 4) & 0xFF) + 1;
+    if ((Info >> 12) != uint32_t{'G' - 'A'} || maxOrder < 2) return 0;
+    auto Model = std::make_unique<TPpmModel>(maxOrder, static_cast<uint32_t>(MemoryMiB) << 20);
+    if (!Model->Allocate()) return 0;
+    TRangeDecoder Rc(InBuf, InSize, 4);
+    int32_t Written = 0;
     for (;;) {
-        const int symbol = model->DecodeSymbol(rc);
-        if (symbol == -1) return written;
+        const int symbol = Model->DecodeSymbol(Rc);
+        if (symbol == -1) return Written;
         // Damaged data, or more plain bytes than the caller expects.
-        if (symbol < 0 || written >= outCapacity) return 0;
-        outBuf[written++] = static_cast<uint8_t>(symbol);
+        if (symbol < 0 || Written >= OutCapacity) return 0;
+        OutBuf[Written++] = static_cast<uint8_t>(symbol);
     }
 }

@@ -10,15 +10,15 @@
 #include <cstdint>
 
 // The info word of a model order (2..16) and memory (1..256 MiB).
-uint32_t PpmInfoWord(int32_t maxOrder, int32_t memoryMiB);
+uint32_t PpmInfoWord(int32_t MaxOrder, int32_t MemoryMiB);
 
 // Compresses InSize bytes into OutBuf. Returns the bytes written (info word
 // and flush included), or 0 when the model memory cannot be had or the coded
 // data would not fit OutCapacity.
-int32_t PpmEncodeBuffer(const uint8_t* inBuf, int32_t inSize, uint8_t* outBuf, int32_t outCapacity,
-                        int32_t maxOrder, int32_t memoryMiB, int32_t* restarts = nullptr);
+int32_t PpmEncodeBuffer(const uint8_t* InBuf, int32_t InSize, uint8_t* OutBuf, int32_t OutCapacity,
+                        int32_t MaxOrder, int32_t MemoryMiB, int32_t* Restarts = nullptr);
 
 // Expands a compressed buffer into OutBuf. Returns the bytes decoded, or 0 when
 // the info word does not name variant G, the model memory cannot be had, or
 // the data would decode to more than OutCapacity bytes.
-int32_t PpmDecodeBuffer(const uint8_t* inBuf, int32_t inSize, uint8_t* outBuf, int32_t outCapacity);
+int32_t PpmDecodeBuffer(const uint8_t* InBuf, int32_t InSize, uint8_t* OutBuf, int32_t OutCapacity);

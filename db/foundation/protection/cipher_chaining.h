@@ -35,36 +35,36 @@ namespace cipher_chaining {
 // from them, which stalls each block of a chain until the stores reach the
 // cache.
 template <int32_t N, typename TChunk>
-inline void XorChunks(const uint8_t* a, const uint8_t* b, uint8_t* dest) {
-    for (int32_t k = 0; k < N; k += static_cast<int32_t>(sizeof(TChunk))) {
-        TChunk x, y;
-        std::memcpy(&x, a + k, sizeof x);
-        std::memcpy(&y, b + k, sizeof y);
-        x ^= y;
-        std::memcpy(dest + k, &x, sizeof x);
+inline void XorChunks(const uint8_t* A, const uint8_t* b, uint8_t* Dest) {
+    for (int32_t K = 0; K < N; K += static_cast<int32_t>(sizeof(TChunk))) {
+        TChunk X, Y;
+        std::memcpy(&X, A + K, sizeof X);
+        std::memcpy(&Y, b + K, sizeof Y);
+        X ^= Y;
+        std::memcpy(Dest + K, &X, sizeof X);
     }
 }
 
 template <int32_t N>
-inline void Xor(const uint8_t* a, const uint8_t* b, uint8_t* dest) {
+inline void Xor(const uint8_t* A, const uint8_t* b, uint8_t* Dest) {
     using TWide = uint64_t __attribute__((vector_size(16)));
     if constexpr (N % 16 == 0)
-        XorChunks<N, TWide>(a, b, dest);
+        XorChunks<N, TWide>(A, b, Dest);
     else
-        XorChunks<N, uint64_t>(a, b, dest);
+        XorChunks<N, uint64_t>(A, b, Dest);
 }
 
-inline void XorBytes(const uint8_t* a, const uint8_t* b, int32_t size, uint8_t* dest) {
-    for (int32_t k = 0; k < size; ++k) dest[k] = a[k] ^ b[k];
+inline void XorBytes(const uint8_t* A, const uint8_t* b, int32_t size, uint8_t* Dest) {
+    for (int32_t K = 0; K < size; ++K) Dest[K] = A[K] ^ b[K];
 }
 
 // Feedback moves one byte to the front and Value comes in at the end.
 template <int32_t N>
-inline void ShiftIn(uint8_t* feedback, uint8_t value) {
-    uint8_t shifted[N];
-    std::memcpy(shifted, feedback + 1, N - 1);
-    shifted[N - 1] = value;
-    std::memcpy(feedback, shifted, N);
+inline void ShiftIn(uint8_t* Feedback, uint8_t Value) {
+    uint8_t Shifted[N];
+    std::memcpy(Shifted, Feedback + 1, N - 1);
+    Shifted[N - 1] = Value;
+    std::memcpy(Feedback, Shifted, N);
 }
 
 // Bytes deciphered per library call: a whole page, whose scratch run of
@@ -76,23 +76,23 @@ inline constexpr int32_t RunBytes = 4096;
 // in-place decipher overwrites it), then the library deciphers and xors the
 // whole run in one call.
 template <class TAlgorithm>
-void DecipherChained(TAlgorithm& algorithm, bool xorFeedback, const uint8_t* source, uint8_t* dest,
-                     int32_t bytes, uint8_t* F) {
+void DecipherChained(TAlgorithm& Algorithm, bool XorFeedback, const uint8_t* Source, uint8_t* Dest,
+                     int32_t Bytes, uint8_t* F) {
     constexpr int32_t N = TAlgorithm::Size;
     constexpr int32_t Run = (RunBytes / N) * N;
-    alignas(16) uint8_t before[Run];
+    alignas(16) uint8_t Before[Run];
     // The feedback stays in registers while the run is prepared.
     uint64_t f[N / 8];
     std::memcpy(f, F, N);
-    for (int32_t done = 0; done < bytes; done += Run) {
-        const int32_t length = bytes - done < Run ? bytes - done : Run;
-        for (int32_t k = 0; k < length; k += N) {
-            std::memcpy(before + k, f, N);
-            uint64_t c[N / 8];
-            std::memcpy(c, source + done + k, N);
-            for (int32_t w = 0; w < N / 8; ++w) f[w] = xorFeedback ? f[w] ^ c[w] : c[w];
+    for (int32_t Done = 0; Done < Bytes; Done += Run) {
+        const int32_t Length = Bytes - Done < Run ? Bytes - Done : Run;
+        for (int32_t K = 0; K < Length; K += N) {
+            std::memcpy(Before + K, f, N);
+            uint64_t C[N / 8];
+            std::memcpy(C, Source + Done + K, N);
+            for (int32_t W = 0; W < N / 8; ++W) f[W] = XorFeedback ? f[W] ^ C[W] : C[W];
         }
-        algorithm.DecipherRunXored(source + done, before, dest + done, static_cast<size_t>(length));
+        Algorithm.DecipherRunXored(Source + Done, Before, Dest + Done, static_cast<size_t>(Length));
     }
     std::memcpy(F, f, N);
 }
@@ -101,81 +101,81 @@ void DecipherChained(TAlgorithm& algorithm, bool xorFeedback, const uint8_t* sou
 // cipher (BufSize bytes each); both advance exactly as TCipher documents,
 // including B, whose bytes pad a short ECB tail.
 template <class TAlgorithm>
-void RunChainingMode(TAlgorithm& algorithm, uint8_t mode, bool encipher, const uint8_t* source,
+void RunChainingMode(TAlgorithm& Algorithm, uint8_t Mode, bool encipher, const uint8_t* source,
                      uint8_t* dest, int32_t size, uint8_t* F, uint8_t* B) {
     constexpr int32_t N = TAlgorithm::Size;
     const int32_t whole = size / N * N;
 
     // The tail of the block modes: B := E(F), data xor B, F := B xor F.
-    auto tail = [&](bool writes) {
+    auto Tail = [&](bool Writes) {
         if (whole == size) return;
-        algorithm.Encipher(F, B);
-        if (writes) XorBytes(source + whole, B, size - whole, dest + whole);
+        Algorithm.Encipher(F, B);
+        if (Writes) XorBytes(source + whole, B, size - whole, dest + whole);
         Xor<N>(B, F, F);
     };
 
-    switch (mode) {
+    switch (Mode) {
         case cmCTS:
         case cmCBC:
             if (!encipher) {
-                DecipherChained(algorithm, mode == cmCTS, source, dest, whole, F);
+                DecipherChained(Algorithm, Mode == cmCTS, source, dest, whole, F);
             } else {
-                for (int32_t i = 0; i < whole; i += N) {
-                    algorithm.EncipherXored(source + i, F, dest + i);
-                    if (mode == cmCTS)
-                        Xor<N>(dest + i, F, F);
+                for (int32_t I = 0; I < whole; I += N) {
+                    Algorithm.EncipherXored(source + I, F, dest + I);
+                    if (Mode == cmCTS)
+                        Xor<N>(dest + I, F, F);
                     else
-                        std::memcpy(F, dest + i, N);
+                        std::memcpy(F, dest + I, N);
                 }
             }
-            tail(true);
+            Tail(true);
             break;
         case cmCFB:
-            for (int32_t i = 0; i < size; ++i) {
-                algorithm.Encipher(F, B);
-                const uint8_t in = source[i];
-                const uint8_t out = in ^ B[0];
-                dest[i] = out;
-                ShiftIn<N>(F, encipher ? out : in);
+            for (int32_t I = 0; I < size; ++I) {
+                Algorithm.Encipher(F, B);
+                const uint8_t In = source[I];
+                const uint8_t Out = In ^ B[0];
+                dest[I] = Out;
+                ShiftIn<N>(F, encipher ? Out : In);
             }
             break;
         case cmOFB:
-            for (int32_t i = 0; i < size; ++i) {
-                algorithm.Encipher(F, B);
-                dest[i] = source[i] ^ B[0];
+            for (int32_t I = 0; I < size; ++I) {
+                Algorithm.Encipher(F, B);
+                dest[I] = source[I] ^ B[0];
                 ShiftIn<N>(F, B[0]);
             }
             break;
         case cmECB:
             if (whole > 0) {
                 if (encipher)
-                    algorithm.EncipherRun(source, dest, static_cast<size_t>(whole));
+                    Algorithm.EncipherRun(source, dest, static_cast<size_t>(whole));
                 else
-                    algorithm.DecipherRun(source, dest, static_cast<size_t>(whole));
+                    Algorithm.DecipherRun(source, dest, static_cast<size_t>(whole));
             }
             if (whole < size) {
                 // Never used by the engine: a short tail is padded with the work
                 // block's previous bytes and always run forwards.
                 std::memcpy(B, source + whole, static_cast<size_t>(size - whole));
-                algorithm.Encipher(B, B);
+                Algorithm.Encipher(B, B);
                 std::memcpy(dest + whole, B, static_cast<size_t>(size - whole));
             }
             break;
         case cmCTSMAC:
         case cmCBCMAC:
-            for (int32_t i = 0; i < whole; i += N) {
-                algorithm.EncipherXored(source + i, F, B);
-                if (mode == cmCTSMAC)
+            for (int32_t I = 0; I < whole; I += N) {
+                Algorithm.EncipherXored(source + I, F, B);
+                if (Mode == cmCTSMAC)
                     Xor<N>(B, F, F);
                 else
                     std::memcpy(F, B, N);
             }
-            tail(false);
+            Tail(false);
             break;
         case cmCFBMAC:
-            for (int32_t i = 0; i < size; ++i) {
-                algorithm.Encipher(F, B);
-                ShiftIn<N>(F, source[i] ^ B[0]);
+            for (int32_t I = 0; I < size; ++I) {
+                Algorithm.Encipher(F, B);
+                ShiftIn<N>(F, source[I] ^ B[0]);
             }
             break;
         default:

@@ -51,33 +51,33 @@ struct TLastUsed {
     const std::string* Password = nullptr;
 } LastUsed;
 
-bool TransformWithCipherType(uint8_t cipherType, void* buffer, int32_t size,
-                             const std::string& password, bool encipher) {
-    if (cipherType >= EngineCipherTypeCount || size < 0 || (buffer == nullptr && size > 0)) {
+bool TransformWithCipherType(uint8_t CipherType, void* Buffer, int32_t Size,
+                             const std::string& password, bool Encipher) {
+    if (CipherType >= EngineCipherTypeCount || Size < 0 || (Buffer == nullptr && Size > 0)) {
         return false;
     }
     try {
-        std::lock_guard<std::mutex> guard(CacheLock);
-        TLastUsed& last = LastUsed;
-        if (last.Cipher == nullptr || last.Type != cipherType || *last.Password != password) {
+        std::lock_guard<std::mutex> Guard(CacheLock);
+        TLastUsed& Last = LastUsed;
+        if (Last.Cipher == nullptr || Last.Type != CipherType || *Last.Password != password) {
             auto& cache = Cache();
-            auto key = std::make_pair(cipherType, password);
-            auto found = cache.find(key);
-            if (found == cache.end()) {
+            auto Key = std::make_pair(CipherType, password);
+            auto Found = cache.find(Key);
+            if (Found == cache.end()) {
                 if (cache.size() >= kMaxCachedCiphers) cache.clear();
-                last.Cipher = nullptr;
-                found =
-                    cache.emplace(std::move(key), CreateEngineCipher(cipherType, password)).first;
+                Last.Cipher = nullptr;
+                Found =
+                    cache.emplace(std::move(Key), CreateEngineCipher(CipherType, password)).first;
             }
-            last = {found->second.get(), cipherType, &found->first.second};
+            Last = {Found->second.get(), CipherType, &Found->first.second};
         }
-        TCipher& cipher = *last.Cipher;
+        TCipher& cipher = *Last.Cipher;
         // Every buffer starts where a freshly keyed cipher would.
         cipher.ResetChain();
-        if (encipher) {
-            cipher.EncipherBuffer(buffer, buffer, size);
+        if (Encipher) {
+            cipher.EncipherBuffer(Buffer, Buffer, Size);
         } else {
-            cipher.DecipherBuffer(buffer, buffer, size);
+            cipher.DecipherBuffer(Buffer, Buffer, Size);
         }
         cipher.ResetChain();
         return true;
@@ -88,58 +88,58 @@ bool TransformWithCipherType(uint8_t cipherType, void* buffer, int32_t size,
 
 }  // namespace
 
-std::string CipherTypeName(uint8_t cipherType) {
-    return cipherType < EngineCipherTypeCount ? kCipherTypes[cipherType].Name : "";
+std::string CipherTypeName(uint8_t CipherType) {
+    return CipherType < EngineCipherTypeCount ? kCipherTypes[CipherType].Name : "";
 }
 
-std::unique_ptr<TCipher> CreateEngineCipher(uint8_t cipherType, const std::string& password) {
-    if (cipherType >= EngineCipherTypeCount) {
-        throw ECipherException(4, "Unknown cipher type " + std::to_string(cipherType));
+std::unique_ptr<TCipher> CreateEngineCipher(uint8_t CipherType, const std::string& password) {
+    if (CipherType >= EngineCipherTypeCount) {
+        throw ECipherException(4, "Unknown cipher type " + std::to_string(CipherType));
     }
-    const TCipherTypeInfo& info = kCipherTypes[cipherType];
-    std::unique_ptr<TCipher> cipher = info.Create();
-    cipher->SetKeyHashClass(info.KeyHash);
+    const TCipherTypeInfo& Info = kCipherTypes[CipherType];
+    std::unique_ptr<TCipher> cipher = Info.Create();
+    cipher->SetKeyHashClass(Info.KeyHash);
     // The cipher's own vector as the initialisation vector: keying wipes it to
     // all 0xFF before it is copied, which fixes the vector of every type.
     cipher->InitKey(password, cipher->Vector());
     return cipher;
 }
 
-bool EncipherWithCipherType(uint8_t cipherType, void* buffer, int32_t size,
+bool EncipherWithCipherType(uint8_t CipherType, void* Buffer, int32_t Size,
                             const std::string& password) {
-    return TransformWithCipherType(cipherType, buffer, size, password, true);
+    return TransformWithCipherType(CipherType, Buffer, Size, password, true);
 }
 
-bool DecipherWithCipherType(uint8_t cipherType, void* buffer, int32_t size,
+bool DecipherWithCipherType(uint8_t CipherType, void* Buffer, int32_t Size,
                             const std::string& password) {
-    return TransformWithCipherType(cipherType, buffer, size, password, false);
+    return TransformWithCipherType(CipherType, Buffer, Size, password, false);
 }
 
 void ClearEngineCipherCache() {
-    std::lock_guard<std::mutex> guard(CacheLock);
+    std::lock_guard<std::mutex> Guard(CacheLock);
     LastUsed = {};
     Cache().clear();
 }
 
 std::string CipherPasswordFromUtf16(std::u16string_view password) {
-    std::string bytes;
-    for (size_t i = 0; i < password.size(); ++i) {
-        char32_t codePoint = password[i];
-        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < password.size() &&
-            password[i + 1] >= 0xDC00 && password[i + 1] <= 0xDFFF) {
-            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (password[i + 1] - 0xDC00);
+    std::string Bytes;
+    for (size_t I = 0; I < password.size(); ++I) {
+        char32_t CodePoint = password[I];
+        if (CodePoint >= 0xD800 && CodePoint <= 0xDBFF && I + 1 < password.size() &&
+            password[I + 1] >= 0xDC00 && password[I + 1] <= 0xDFFF) {
+            CodePoint = 0x10000 + ((CodePoint - 0xD800) << 10) + (password[I + 1] - 0xDC00);
         }
-        std::optional<unsigned char> byte = UnicodeToCp1252(codePoint);
-        if (!byte) {
-            char text[120];
-            std::snprintf(text, sizeof(text),
+        std::optional<unsigned char> Byte = UnicodeToCp1252(CodePoint);
+        if (!Byte) {
+            char Text[120];
+            std::snprintf(Text, sizeof(Text),
                           "The password contains the character U+%04X at position %zu, which code "
                           "page 1252 cannot hold.",
-                          static_cast<unsigned>(codePoint), i + 1);
-            throw ECipherException(5, text);
+                          static_cast<unsigned>(CodePoint), I + 1);
+            throw ECipherException(5, Text);
         }
-        bytes += static_cast<char>(*byte);
-        if (codePoint > 0xFFFF) ++i;
+        Bytes += static_cast<char>(*Byte);
+        if (CodePoint > 0xFFFF) ++I;
     }
-    return bytes;
+    return Bytes;
 }

@@ -19,20 +19,20 @@ inline constexpr int EngineCipherTypeCount = 8;
 
 // "Rijndael_128", "Rijndael_256", "DES_Single", "DES_Triple", "Blowfish",
 // "Twofish_128", "Twofish_256", "Square"; empty for an unknown type.
-std::string CipherTypeName(uint8_t cipherType);
+std::string CipherTypeName(uint8_t CipherType);
 
 // A cipher of the type, keyed with the password as the engine keys it.
 // An unknown type raises ECipherException.
-std::unique_ptr<TCipher> CreateEngineCipher(uint8_t cipherType, const std::string& password);
+std::unique_ptr<TCipher> CreateEngineCipher(uint8_t CipherType, const std::string& Password);
 
 // Enciphers or deciphers Size bytes in place with the type's cipher, from a
 // fresh chaining state, so every page can be read on its own. Answers false
 // (never raises) for an unknown type or a cipher failure; callers raise with
 // their own codes.
-bool EncipherWithCipherType(uint8_t cipherType, void* buffer, int32_t size,
-                            const std::string& password);
-bool DecipherWithCipherType(uint8_t cipherType, void* buffer, int32_t size,
-                            const std::string& password);
+bool EncipherWithCipherType(uint8_t CipherType, void* Buffer, int32_t Size,
+                            const std::string& Password);
+bool DecipherWithCipherType(uint8_t CipherType, void* Buffer, int32_t Size,
+                            const std::string& Password);
 
 // Drops every cached keyed cipher (their key schedules are wiped).
 void ClearEngineCipherCache();
@@ -41,4 +41,4 @@ void ClearEngineCipherCache();
 // character that code page 1252 cannot hold would silently become '?' and
 // key the database with a different password, so it is refused
 // (ECipherException, ErrorCode 5) naming the character and its position.
-std::string CipherPasswordFromUtf16(std::u16string_view password);
+std::string CipherPasswordFromUtf16(std::u16string_view Password);

@@ -16,10 +16,10 @@
 namespace {
 
 // Copies Size key bytes into a zero-filled key of Length bytes.
-std::vector<uint8_t> PaddedKey(const uint8_t* key, int32_t size, int32_t length) {
-    std::vector<uint8_t> padded(static_cast<size_t>(length), 0);
-    std::memcpy(padded.data(), key, static_cast<size_t>(std::min(size, length)));
-    return padded;
+std::vector<uint8_t> PaddedKey(const uint8_t* key, int32_t size, int32_t Length) {
+    std::vector<uint8_t> Padded(static_cast<size_t>(Length), 0);
+    std::memcpy(Padded.data(), key, static_cast<size_t>(std::min(size, Length)));
+    return Padded;
 }
 
 // AES and Twofish take 16, 24 or 32 key bytes; a shorter key is zero-padded.
@@ -30,15 +30,15 @@ int32_t AesStyleKeyLength(int32_t size) {
 
 // ---- TCipher --------------------------------------------------------------------
 
-TCipher::TCipher(int32_t bufSize, int32_t keySize, int32_t userSize, TBlockFactory blockFactory)
+TCipher::TCipher(int32_t BufSize, int32_t KeySize, int32_t UserSize, TBlockFactory blockFactory)
     : BlockFactory(blockFactory),
-      BlockBytes(bufSize),
-      KeySizeBytes(keySize),
-      UserBytes(userSize),
+      BlockBytes(BufSize),
+      KeySizeBytes(KeySize),
+      UserBytes(UserSize),
       HashClass(THash_RipeMD256::Create),
-      BufferBytes(static_cast<size_t>(bufSize)),
-      VectorBytes(static_cast<size_t>(bufSize)),
-      FeedbackBytes(static_cast<size_t>(bufSize)) {
+      BufferBytes(static_cast<size_t>(BufSize)),
+      VectorBytes(static_cast<size_t>(BufSize)),
+      FeedbackBytes(static_cast<size_t>(BufSize)) {
     WipeKeyMaterial();
 }
 
@@ -49,8 +49,8 @@ TCipher::~TCipher() {
     std::fill(FeedbackBytes.begin(), FeedbackBytes.end(), 0);
 }
 
-void TCipher::KeyFromPassword(const std::string& password) {
-    if (!password.empty()) InitKey(password, nullptr);
+void TCipher::KeyFromPassword(const std::string& Password) {
+    if (!Password.empty()) InitKey(Password, nullptr);
 }
 
 void TCipher::SetKeyHashClass(THashClass hashClass) {
@@ -60,40 +60,40 @@ void TCipher::SetKeyHashClass(THashClass hashClass) {
     HashClass = hashClass;
 }
 
-void TCipher::InitKey(const std::string& password, const void* iVector) {
+void TCipher::InitKey(const std::string& Password, const void* IVector) {
     if (!Hash) Hash = HashClass();
     Hash->StartDigest();
-    Hash->UpdateDigest(password.data(), static_cast<int32_t>(password.size()));
+    Hash->UpdateDigest(Password.data(), static_cast<int32_t>(Password.size()));
     Hash->FinishDigest();
-    const int32_t digestSize = Hash->GetDigestSize();
-    std::vector<uint8_t> digest(Hash->GetDigest(), Hash->GetDigest() + digestSize);
-    Init(digest.data(), std::min(digestSize, KeySizeBytes), iVector);
+    const int32_t DigestSize = Hash->GetDigestSize();
+    std::vector<uint8_t> Digest(Hash->GetDigest(), Hash->GetDigest() + DigestSize);
+    Init(Digest.data(), std::min(DigestSize, KeySizeBytes), IVector);
     // The digest is the key: run it through the cipher and drop the hash state.
-    EncipherBuffer(digest.data(), digest.data(), digestSize);
-    std::fill(digest.begin(), digest.end(), 0);
+    EncipherBuffer(Digest.data(), Digest.data(), DigestSize);
+    std::fill(Digest.begin(), Digest.end(), 0);
     Hash->StartDigest();
     ResetChain();
     FlagBits |= KeyedByInitKey;
 }
 
-void TCipher::Init(const void* key, int32_t size, const void* iVector) {
+void TCipher::Init(const void* key, int32_t size, const void* IVector) {
     FlagBits &= ~KeyScheduleReady;
     // The vector may be our own, which the wipe sets to all 0xFF first.
     WipeKeyMaterial();
     size = std::clamp(size, 0, KeySizeBytes);
-    std::vector<uint8_t> raw(static_cast<size_t>(size));
-    if (size > 0) std::memcpy(raw.data(), key, static_cast<size_t>(size));
-    std::vector<uint8_t> prepared = PrepareKey(raw.data(), size);
+    std::vector<uint8_t> Raw(static_cast<size_t>(size));
+    if (size > 0) std::memcpy(Raw.data(), key, static_cast<size_t>(size));
+    std::vector<uint8_t> Prepared = PrepareKey(Raw.data(), size);
     Block = BlockFactory();
-    Block->SetKey(prepared);
-    std::fill(prepared.begin(), prepared.end(), 0);
-    std::fill(raw.begin(), raw.end(), 0);
-    FinishKeySetup(iVector);
+    Block->SetKey(Prepared);
+    std::fill(Prepared.begin(), Prepared.end(), 0);
+    std::fill(Raw.begin(), Raw.end(), 0);
+    FinishKeySetup(IVector);
 }
 
-void TCipher::FinishKeySetup(const void* iVector) {
-    if (iVector != nullptr) {
-        std::memmove(VectorBytes.data(), iVector, static_cast<size_t>(BlockBytes));
+void TCipher::FinishKeySetup(const void* IVector) {
+    if (IVector != nullptr) {
+        std::memmove(VectorBytes.data(), IVector, static_cast<size_t>(BlockBytes));
     } else {
         EncipherBlock(VectorBytes.data());
     }
@@ -110,10 +110,10 @@ void TCipher::ResetChain() {
 
 void TCipher::WipeKeyMaterial() {
     FlagBits &= ~(KeyedByInitKey | KeyScheduleReady);
-    for (uint8_t fill : {uint8_t{0xAA}, uint8_t{0x55}}) {
-        std::fill(VectorBytes.begin(), VectorBytes.end(), fill);
-        std::fill(FeedbackBytes.begin(), FeedbackBytes.end(), fill);
-        std::fill(BufferBytes.begin(), BufferBytes.end(), fill);
+    for (uint8_t Fill : {uint8_t{0xAA}, uint8_t{0x55}}) {
+        std::fill(VectorBytes.begin(), VectorBytes.end(), Fill);
+        std::fill(FeedbackBytes.begin(), FeedbackBytes.end(), Fill);
+        std::fill(BufferBytes.begin(), BufferBytes.end(), Fill);
     }
     std::fill(VectorBytes.begin(), VectorBytes.end(), 0xFF);
     std::fill(FeedbackBytes.begin(), FeedbackBytes.end(), 0xFF);
@@ -129,51 +129,51 @@ void TCipher::RequireReady() const {
     }
 }
 
-void TCipher::EncipherBuffer(const void* source, void* dest, int32_t size) {
-    Transform(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(dest), size, true);
+void TCipher::EncipherBuffer(const void* Source, void* Dest, int32_t size) {
+    Transform(static_cast<const uint8_t*>(Source), static_cast<uint8_t*>(Dest), size, true);
 }
 
-void TCipher::DecipherBuffer(const void* source, void* dest, int32_t size) {
-    Transform(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(dest), size, false);
+void TCipher::DecipherBuffer(const void* Source, void* Dest, int32_t size) {
+    Transform(static_cast<const uint8_t*>(Source), static_cast<uint8_t*>(Dest), size, false);
 }
 
-void TCipher::Transform(const uint8_t* source, uint8_t* dest, int32_t size, bool encipher) {
+void TCipher::Transform(const uint8_t* Source, uint8_t* Dest, int32_t size, bool encipher) {
     RequireReady();
     if (size <= 0) return;
     if (Mode > cmCFBMAC) {
         throw ECipherException(
             4, std::string(ClassName()) + ": invalid cipher mode " + std::to_string(Mode));
     }
-    Block->RunMode(Mode, encipher, source, dest, size, FeedbackBytes.data(), BufferBytes.data());
+    Block->RunMode(Mode, encipher, Source, Dest, size, FeedbackBytes.data(), BufferBytes.data());
 }
 
-void TCipher::StartCoding(TPAction action) {
+void TCipher::StartCoding(TPAction Action) {
     RequireReady();
-    if (action == paEncode || action == paDecode || action == paScramble) {
+    if (Action == paEncode || Action == paDecode || Action == paScramble) {
         ResetChain();
-    } else if (action == paWipe) {
+    } else if (Action == paWipe) {
         RndXORBuffer(RndTimeSeed(), FeedbackBytes.data(), BlockBytes);
     }
-    TProtection::StartCoding(action);
+    TProtection::StartCoding(Action);
 }
 
-void TCipher::FinishCoding(TPAction action) {
-    TProtection::FinishCoding(action);
+void TCipher::FinishCoding(TPAction Action) {
+    TProtection::FinishCoding(Action);
     RequireReady();
-    if (action == paEncode || action == paDecode || action == paScramble) {
+    if (Action == paEncode || Action == paDecode || Action == paScramble) {
         ResetChain();
-    } else if (action == paWipe) {
+    } else if (Action == paWipe) {
         RndXORBuffer(RndTimeSeed(), FeedbackBytes.data(), BlockBytes);
     }
 }
 
-void TCipher::TransformChunk(uint8_t* buffer, int32_t size, TPAction action) {
-    if (action == paDecode) {
-        if (IsActionEnabled(action)) DecipherBuffer(buffer, buffer, size);
-        TProtection::TransformChunk(buffer, size, action);
+void TCipher::TransformChunk(uint8_t* Buffer, int32_t size, TPAction Action) {
+    if (Action == paDecode) {
+        if (IsActionEnabled(Action)) DecipherBuffer(Buffer, Buffer, size);
+        TProtection::TransformChunk(Buffer, size, Action);
     } else {
-        TProtection::TransformChunk(buffer, size, action);
-        if (IsActionEnabled(action)) EncipherBuffer(buffer, buffer, size);
+        TProtection::TransformChunk(Buffer, size, Action);
+        if (IsActionEnabled(Action)) EncipherBuffer(Buffer, Buffer, size);
     }
 }
 
@@ -191,26 +191,26 @@ class TCryptoAlgorithm {
 public:
     static constexpr int32_t Size = TAlgorithm::BLOCKSIZE;
 
-    void SetKey(const uint8_t* key, size_t length) {
-        Key.Assign(key, length);
-        Enc.SetKey(key, length);
+    void SetKey(const uint8_t* key, size_t Length) {
+        Key.Assign(key, Length);
+        Enc.SetKey(key, Length);
     }
-    void Encipher(const uint8_t* in, uint8_t* out) { Enc.ProcessAndXorBlock(in, nullptr, out); }
-    void Decipher(const uint8_t* in, uint8_t* out) {
-        Decryption().ProcessAndXorBlock(in, nullptr, out);
+    void Encipher(const uint8_t* In, uint8_t* Out) { Enc.ProcessAndXorBlock(In, nullptr, Out); }
+    void Decipher(const uint8_t* In, uint8_t* Out) {
+        Decryption().ProcessAndXorBlock(In, nullptr, Out);
     }
-    void EncipherXored(const uint8_t* in, const uint8_t* x, uint8_t* out) {
-        Enc.AdvancedProcessBlocks(in, x, out, Size, BlockTransformation::BT_XorInput);
+    void EncipherXored(const uint8_t* In, const uint8_t* X, uint8_t* Out) {
+        Enc.AdvancedProcessBlocks(In, X, Out, Size, BlockTransformation::BT_XorInput);
     }
-    void EncipherRun(const uint8_t* in, uint8_t* out, size_t bytes) {
-        Enc.AdvancedProcessBlocks(in, nullptr, out, bytes, BlockTransformation::BT_AllowParallel);
+    void EncipherRun(const uint8_t* In, uint8_t* Out, size_t Bytes) {
+        Enc.AdvancedProcessBlocks(In, nullptr, Out, Bytes, BlockTransformation::BT_AllowParallel);
     }
-    void DecipherRun(const uint8_t* in, uint8_t* out, size_t bytes) {
-        Decryption().AdvancedProcessBlocks(in, nullptr, out, bytes,
+    void DecipherRun(const uint8_t* In, uint8_t* Out, size_t Bytes) {
+        Decryption().AdvancedProcessBlocks(In, nullptr, Out, Bytes,
                                            BlockTransformation::BT_AllowParallel);
     }
-    void DecipherRunXored(const uint8_t* in, const uint8_t* x, uint8_t* out, size_t bytes) {
-        Decryption().AdvancedProcessBlocks(in, x, out, bytes,
+    void DecipherRunXored(const uint8_t* In, const uint8_t* X, uint8_t* Out, size_t Bytes) {
+        Decryption().AdvancedProcessBlocks(In, X, Out, Bytes,
                                            BlockTransformation::BT_AllowParallel);
     }
 
@@ -237,52 +237,52 @@ public:
     static constexpr int32_t Size = 24;
 
     void SetKey(const uint8_t* key, size_t) {
-        for (int k = 0; k < 3; ++k) Keys[k].SetKey(key + 8 * k, 8);
+        for (int K = 0; K < 3; ++K) Keys[K].SetKey(key + 8 * K, 8);
     }
-    void Encipher(const uint8_t* in, uint8_t* out) {
-        if (in != out) std::memcpy(out, in, Size);
-        Pass(out, true);
+    void Encipher(const uint8_t* In, uint8_t* Out) {
+        if (In != Out) std::memcpy(Out, In, Size);
+        Pass(Out, true);
     }
-    void Decipher(const uint8_t* in, uint8_t* out) {
-        if (in != out) std::memcpy(out, in, Size);
-        Pass(out, false);
+    void Decipher(const uint8_t* In, uint8_t* Out) {
+        if (In != Out) std::memcpy(Out, In, Size);
+        Pass(Out, false);
     }
-    void EncipherXored(const uint8_t* in, const uint8_t* x, uint8_t* out) {
-        cipher_chaining::Xor<Size>(in, x, out);
-        Pass(out, true);
+    void EncipherXored(const uint8_t* In, const uint8_t* X, uint8_t* Out) {
+        cipher_chaining::Xor<Size>(In, X, Out);
+        Pass(Out, true);
     }
-    void EncipherRun(const uint8_t* in, uint8_t* out, size_t bytes) {
-        for (size_t k = 0; k < bytes; k += Size) Encipher(in + k, out + k);
+    void EncipherRun(const uint8_t* In, uint8_t* Out, size_t Bytes) {
+        for (size_t K = 0; K < Bytes; K += Size) Encipher(In + K, Out + K);
     }
-    void DecipherRun(const uint8_t* in, uint8_t* out, size_t bytes) {
-        for (size_t k = 0; k < bytes; k += Size) Decipher(in + k, out + k);
+    void DecipherRun(const uint8_t* In, uint8_t* Out, size_t Bytes) {
+        for (size_t K = 0; K < Bytes; K += Size) Decipher(In + K, Out + K);
     }
-    void DecipherRunXored(const uint8_t* in, const uint8_t* x, uint8_t* out, size_t bytes) {
-        for (size_t k = 0; k < bytes; k += Size) {
-            Decipher(in + k, out + k);
-            cipher_chaining::Xor<Size>(out + k, x + k, out + k);
+    void DecipherRunXored(const uint8_t* In, const uint8_t* X, uint8_t* Out, size_t Bytes) {
+        for (size_t K = 0; K < Bytes; K += Size) {
+            Decipher(In + K, Out + K);
+            cipher_chaining::Xor<Size>(Out + K, X + K, Out + K);
         }
     }
 
 private:
     void Pass(uint8_t* block, bool encipher) {
-        for (int step = 0; step < 3; ++step) {
-            TCryptoAlgorithm<CryptoPP::DES>& key = Keys[encipher ? step : 2 - step];
-            const bool forward = (step != 1) == encipher;
-            for (int b = 0; b < 3; ++b) {
-                if (forward)
-                    key.Encipher(block + 8 * b, block + 8 * b);
+        for (int Step = 0; Step < 3; ++Step) {
+            TCryptoAlgorithm<CryptoPP::DES>& key = Keys[encipher ? Step : 2 - Step];
+            const bool Forward = (Step != 1) == encipher;
+            for (int B = 0; B < 3; ++B) {
+                if (Forward)
+                    key.Encipher(block + 8 * B, block + 8 * B);
                 else
-                    key.Decipher(block + 8 * b, block + 8 * b);
+                    key.Decipher(block + 8 * B, block + 8 * B);
             }
-            if (step < 2) ExchangeMiddleWords(block);
+            if (Step < 2) ExchangeMiddleWords(block);
         }
     }
     static void ExchangeMiddleWords(uint8_t* block) {
-        uint8_t word[4];
-        std::memcpy(word, block + 4, 4);
+        uint8_t Word[4];
+        std::memcpy(Word, block + 4, 4);
         std::memcpy(block + 4, block + 8, 4);
-        std::memcpy(block + 8, word, 4);
+        std::memcpy(block + 8, Word, 4);
     }
 
     TCryptoAlgorithm<CryptoPP::DES> Keys[3];
@@ -297,10 +297,10 @@ public:
     }
     void Encipher(uint8_t* block) override { Algorithm.Encipher(block, block); }
     void Decipher(uint8_t* block) override { Algorithm.Decipher(block, block); }
-    void RunMode(uint8_t mode, bool encipher, const uint8_t* source, uint8_t* dest, int32_t size,
-                 uint8_t* feedback, uint8_t* buffer) override {
-        cipher_chaining::RunChainingMode(Algorithm, mode, encipher, source, dest, size, feedback,
-                                         buffer);
+    void RunMode(uint8_t mode, bool encipher, const uint8_t* Source, uint8_t* Dest, int32_t size,
+                 uint8_t* Feedback, uint8_t* Buffer) override {
+        cipher_chaining::RunChainingMode(Algorithm, mode, encipher, Source, Dest, size, Feedback,
+                                         Buffer);
     }
 
 private:
@@ -316,46 +316,46 @@ std::unique_ptr<TCipher::TBlockFunctions> MakeBlock() {
 
 // ---- the algorithm classes ----------------------------------------------------------
 
-TCipher_Rijndael::TCipher_Rijndael(const std::string& password)
+TCipher_Rijndael::TCipher_Rijndael(const std::string& Password)
     : TCipher(16, 32, 480, MakeBlock<TCryptoAlgorithm<CryptoPP::Rijndael>>) {
-    KeyFromPassword(password);
+    KeyFromPassword(Password);
 }
 
 std::vector<uint8_t> TCipher_Rijndael::PrepareKey(const uint8_t* key, int32_t size) {
-    int32_t length = AesStyleKeyLength(size);
-    Rounds = length / 4 + 6;
-    return PaddedKey(key, size, length);
+    int32_t Length = AesStyleKeyLength(size);
+    Rounds = Length / 4 + 6;
+    return PaddedKey(key, size, Length);
 }
 
-TCipher_1DES::TCipher_1DES(const std::string& password)
+TCipher_1DES::TCipher_1DES(const std::string& Password)
     : TCipher(8, 8, 256, MakeBlock<TCryptoAlgorithm<CryptoPP::DES>>) {
-    KeyFromPassword(password);
+    KeyFromPassword(Password);
 }
 
 std::vector<uint8_t> TCipher_1DES::PrepareKey(const uint8_t* key, int32_t size) {
     return PaddedKey(key, size, 8);
 }
 
-TCipher_3DES::TCipher_3DES(const std::string& password)
+TCipher_3DES::TCipher_3DES(const std::string& Password)
     : TCipher_3DES(8, MakeBlock<TCryptoAlgorithm<CryptoPP::DES_EDE3>>) {
-    KeyFromPassword(password);
+    KeyFromPassword(Password);
 }
 
-TCipher_3DES::TCipher_3DES(int32_t bufSize, TBlockFactory blockFactory)
-    : TCipher(bufSize, 24, 768, blockFactory) {}
+TCipher_3DES::TCipher_3DES(int32_t BufSize, TBlockFactory blockFactory)
+    : TCipher(BufSize, 24, 768, blockFactory) {}
 
 std::vector<uint8_t> TCipher_3DES::PrepareKey(const uint8_t* key, int32_t size) {
     return PaddedKey(key, size, 24);
 }
 
-TCipher_3TDES::TCipher_3TDES(const std::string& password)
+TCipher_3TDES::TCipher_3TDES(const std::string& Password)
     : TCipher_3DES(24, MakeBlock<TWideTripleDes>) {
-    KeyFromPassword(password);
+    KeyFromPassword(Password);
 }
 
-TCipher_Blowfish::TCipher_Blowfish(const std::string& password)
+TCipher_Blowfish::TCipher_Blowfish(const std::string& Password)
     : TCipher(8, 56, 4168, MakeBlock<TCryptoAlgorithm<CryptoPP::Blowfish>>) {
-    KeyFromPassword(password);
+    KeyFromPassword(Password);
 }
 
 std::vector<uint8_t> TCipher_Blowfish::PrepareKey(const uint8_t* key, int32_t size) {
@@ -363,24 +363,24 @@ std::vector<uint8_t> TCipher_Blowfish::PrepareKey(const uint8_t* key, int32_t si
     // short key to 4 or 6 bytes (both divide 72) keys exactly as the short key
     // would; no key at all leaves the P-array as XOR with zeros does.
     if (size == 0) return std::vector<uint8_t>(4, 0);
-    int32_t length = size >= 4 ? size : (size == 3 ? 6 : 4);
-    std::vector<uint8_t> cycled;
-    for (int32_t i = 0; i < length; ++i) cycled.push_back(key[i % size]);
-    return cycled;
+    int32_t Length = size >= 4 ? size : (size == 3 ? 6 : 4);
+    std::vector<uint8_t> Cycled;
+    for (int32_t I = 0; I < Length; ++I) Cycled.push_back(key[I % size]);
+    return Cycled;
 }
 
-TCipher_Twofish::TCipher_Twofish(const std::string& password)
+TCipher_Twofish::TCipher_Twofish(const std::string& Password)
     : TCipher(16, 32, 4256, MakeBlock<TCryptoAlgorithm<CryptoPP::Twofish>>) {
-    KeyFromPassword(password);
+    KeyFromPassword(Password);
 }
 
 std::vector<uint8_t> TCipher_Twofish::PrepareKey(const uint8_t* key, int32_t size) {
     return PaddedKey(key, size, AesStyleKeyLength(size));
 }
 
-TCipher_Square::TCipher_Square(const std::string& password)
+TCipher_Square::TCipher_Square(const std::string& Password)
     : TCipher(16, 16, 288, MakeBlock<TCryptoAlgorithm<CryptoPP::Square>>) {
-    KeyFromPassword(password);
+    KeyFromPassword(Password);
 }
 
 std::vector<uint8_t> TCipher_Square::PrepareKey(const uint8_t* key, int32_t size) {

@@ -13,31 +13,31 @@
 
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+std::vector<uint8_t> FromHex(const std::string& Hex) {
+    std::vector<uint8_t> Bytes;
+    for (size_t I = 0; I + 1 < Hex.size(); I += 2) {
+        Bytes.push_back(static_cast<uint8_t>(std::stoi(Hex.substr(I, 2), nullptr, 16)));
     }
-    return bytes;
+    return Bytes;
 }
 
-std::string ToHex(const uint8_t* data, size_t size) {
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < size; ++i) {
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 15];
+std::string ToHex(const uint8_t* Data, size_t Size) {
+    static const char* Digits = "0123456789abcdef";
+    std::string Text;
+    for (size_t I = 0; I < Size; ++I) {
+        Text += Digits[Data[I] >> 4];
+        Text += Digits[Data[I] & 15];
     }
-    return text;
+    return Text;
 }
 
-std::string ToHex(const std::vector<uint8_t>& bytes) {
-    return ToHex(bytes.data(), bytes.size());
+std::string ToHex(const std::vector<uint8_t>& Bytes) {
+    return ToHex(Bytes.data(), Bytes.size());
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+std::string Lower(std::string Text) {
+    for (char& C : Text) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    return Text;
 }
 
 struct PrimitiveVector {
@@ -84,16 +84,16 @@ const PrimitiveVector kPrimitives[] = {
 };
 
 TEST(Ciphers, PrimitiveKnownAnswers) {
-    for (const PrimitiveVector& v : kPrimitives) {
-        std::unique_ptr<TCipher> cipher = v.create();
-        std::vector<uint8_t> key = FromHex(v.key);
-        cipher->Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
-        cipher->Mode = cmECB;
-        std::vector<uint8_t> block = FromHex(v.plain);
-        cipher->EncipherBuffer(block.data(), block.data(), static_cast<int32_t>(block.size()));
-        EXPECT_EQ(ToHex(block), Lower(v.cipher)) << v.name;
-        cipher->DecipherBuffer(block.data(), block.data(), static_cast<int32_t>(block.size()));
-        EXPECT_EQ(ToHex(block), Lower(v.plain)) << v.name;
+    for (const PrimitiveVector& V : kPrimitives) {
+        std::unique_ptr<TCipher> Cipher = V.create();
+        std::vector<uint8_t> Key = FromHex(V.key);
+        Cipher->Init(Key.data(), static_cast<int32_t>(Key.size()), nullptr);
+        Cipher->Mode = cmECB;
+        std::vector<uint8_t> Block = FromHex(V.plain);
+        Cipher->EncipherBuffer(Block.data(), Block.data(), static_cast<int32_t>(Block.size()));
+        EXPECT_EQ(ToHex(Block), Lower(V.cipher)) << V.name;
+        Cipher->DecipherBuffer(Block.data(), Block.data(), static_cast<int32_t>(Block.size()));
+        EXPECT_EQ(ToHex(Block), Lower(V.plain)) << V.name;
     }
 }
 
@@ -106,189 +106,189 @@ TEST(Ciphers, CryptoPPValidationSets) {
         std::unique_ptr<TCipher> (*create)();
         size_t keyBytes;  // 0: any length the class takes
     };
-    const Set sets[] = {{"rijndael.dat", Make<TCipher_Rijndael>, 0},
+    const Set Sets[] = {{"rijndael.dat", Make<TCipher_Rijndael>, 0},
                         {"twofishv.dat", Make<TCipher_Twofish>, 0},
                         {"squareva.dat", Make<TCipher_Square>, 16},
                         {"descert.dat", Make<TCipher_1DES>, 8}};
-    const std::string folder = "/usr/share/crypto++/TestData/";
-    if (!std::ifstream(folder + "rijndael.dat")) GTEST_SKIP() << "no Crypto++ TestData";
-    for (const Set& set : sets) {
-        std::ifstream file(folder + set.file);
-        ASSERT_TRUE(file) << set.file;
-        int cases = 0;
-        for (std::string line; std::getline(file, line);) {
-            std::istringstream fields(line);
-            std::string key, plain, cipher;
-            if (!(fields >> key >> plain >> cipher)) continue;
-            std::vector<uint8_t> keyBytes = FromHex(key);
-            if (set.keyBytes != 0 && keyBytes.size() != set.keyBytes) continue;
-            std::unique_ptr<TCipher> c = set.create();
-            c->Init(keyBytes.data(), static_cast<int32_t>(keyBytes.size()), nullptr);
-            c->Mode = cmECB;
-            std::vector<uint8_t> block = FromHex(plain);
-            c->EncipherBuffer(block.data(), block.data(), static_cast<int32_t>(block.size()));
-            EXPECT_EQ(ToHex(block), Lower(cipher)) << set.file << ": " << line;
-            c->DecipherBuffer(block.data(), block.data(), static_cast<int32_t>(block.size()));
-            EXPECT_EQ(ToHex(block), Lower(plain)) << set.file << ": " << line;
-            ++cases;
+    const std::string Folder = "/usr/share/crypto++/TestData/";
+    if (!std::ifstream(Folder + "rijndael.dat")) GTEST_SKIP() << "no Crypto++ TestData";
+    for (const Set& set : Sets) {
+        std::ifstream File(Folder + set.file);
+        ASSERT_TRUE(File) << set.file;
+        int Cases = 0;
+        for (std::string Line; std::getline(File, Line);) {
+            std::istringstream Fields(Line);
+            std::string Key, Plain, Cipher;
+            if (!(Fields >> Key >> Plain >> Cipher)) continue;
+            std::vector<uint8_t> KeyBytes = FromHex(Key);
+            if (set.keyBytes != 0 && KeyBytes.size() != set.keyBytes) continue;
+            std::unique_ptr<TCipher> C = set.create();
+            C->Init(KeyBytes.data(), static_cast<int32_t>(KeyBytes.size()), nullptr);
+            C->Mode = cmECB;
+            std::vector<uint8_t> Block = FromHex(Plain);
+            C->EncipherBuffer(Block.data(), Block.data(), static_cast<int32_t>(Block.size()));
+            EXPECT_EQ(ToHex(Block), Lower(Cipher)) << set.file << ": " << Line;
+            C->DecipherBuffer(Block.data(), Block.data(), static_cast<int32_t>(Block.size()));
+            EXPECT_EQ(ToHex(Block), Lower(Plain)) << set.file << ": " << Line;
+            ++Cases;
         }
-        EXPECT_GT(cases, 0) << set.file;
+        EXPECT_GT(Cases, 0) << set.file;
     }
 }
 
 TEST(Ciphers, TripleDesBlockIsThreeDesBlocksWithExchangedWords) {
-    std::vector<uint8_t> key = FromHex("0123456789abcdeffedcba987654321089abcdef01234567");
-    TCipher_3TDES wide;
-    wide.Init(key.data(), 24, nullptr);
-    wide.Mode = cmECB;
-    TCipher_1DES k[3];
-    for (int i = 0; i < 3; ++i) {
-        k[i].Init(key.data() + 8 * i, 8, nullptr);
-        k[i].Mode = cmECB;
+    std::vector<uint8_t> Key = FromHex("0123456789abcdeffedcba987654321089abcdef01234567");
+    TCipher_3TDES Wide;
+    Wide.Init(Key.data(), 24, nullptr);
+    Wide.Mode = cmECB;
+    TCipher_1DES K[3];
+    for (int I = 0; I < 3; ++I) {
+        K[I].Init(Key.data() + 8 * I, 8, nullptr);
+        K[I].Mode = cmECB;
     }
-    std::vector<uint8_t> block(24);
-    for (int i = 0; i < 24; ++i) block[i] = static_cast<uint8_t>(i * 11 + 3);
-    std::vector<uint8_t> expected = block;
-    auto exchange = [&] {
-        for (int i = 0; i < 4; ++i) std::swap(expected[4 + i], expected[8 + i]);
+    std::vector<uint8_t> Block(24);
+    for (int I = 0; I < 24; ++I) Block[I] = static_cast<uint8_t>(I * 11 + 3);
+    std::vector<uint8_t> Expected = Block;
+    auto Exchange = [&] {
+        for (int I = 0; I < 4; ++I) std::swap(Expected[4 + I], Expected[8 + I]);
     };
-    for (int b = 0; b < 3; ++b) k[0].EncipherBuffer(&expected[8 * b], &expected[8 * b], 8);
-    exchange();
-    for (int b = 0; b < 3; ++b) k[1].DecipherBuffer(&expected[8 * b], &expected[8 * b], 8);
-    exchange();
-    for (int b = 0; b < 3; ++b) k[2].EncipherBuffer(&expected[8 * b], &expected[8 * b], 8);
+    for (int B = 0; B < 3; ++B) K[0].EncipherBuffer(&Expected[8 * B], &Expected[8 * B], 8);
+    Exchange();
+    for (int B = 0; B < 3; ++B) K[1].DecipherBuffer(&Expected[8 * B], &Expected[8 * B], 8);
+    Exchange();
+    for (int B = 0; B < 3; ++B) K[2].EncipherBuffer(&Expected[8 * B], &Expected[8 * B], 8);
 
-    std::vector<uint8_t> actual = block;
-    wide.EncipherBuffer(actual.data(), actual.data(), 24);
-    EXPECT_EQ(ToHex(actual), ToHex(expected));
-    wide.DecipherBuffer(actual.data(), actual.data(), 24);
-    EXPECT_EQ(ToHex(actual), ToHex(block));
+    std::vector<uint8_t> Actual = Block;
+    Wide.EncipherBuffer(Actual.data(), Actual.data(), 24);
+    EXPECT_EQ(ToHex(Actual), ToHex(Expected));
+    Wide.DecipherBuffer(Actual.data(), Actual.data(), 24);
+    EXPECT_EQ(ToHex(Actual), ToHex(Block));
 }
 
 TEST(Ciphers, RijndaelRoundsFollowKeyLength) {
-    uint8_t key[32] = {};
-    TCipher_Rijndael cipher;
-    cipher.Init(key, 16, nullptr);
-    EXPECT_EQ(cipher.Rounds, 10);
-    cipher.Init(key, 20, nullptr);
-    EXPECT_EQ(cipher.Rounds, 12);
-    cipher.Init(key, 32, nullptr);
-    EXPECT_EQ(cipher.Rounds, 14);
-    cipher.Init(key, 99, nullptr);  // cut to the largest key, not refused
-    EXPECT_EQ(cipher.Rounds, 14);
+    uint8_t Key[32] = {};
+    TCipher_Rijndael Cipher;
+    Cipher.Init(Key, 16, nullptr);
+    EXPECT_EQ(Cipher.Rounds, 10);
+    Cipher.Init(Key, 20, nullptr);
+    EXPECT_EQ(Cipher.Rounds, 12);
+    Cipher.Init(Key, 32, nullptr);
+    EXPECT_EQ(Cipher.Rounds, 14);
+    Cipher.Init(Key, 99, nullptr);  // cut to the largest key, not refused
+    EXPECT_EQ(Cipher.Rounds, 14);
 }
 
 TEST(Ciphers, EngineVectorTypeZero) {
-    std::unique_ptr<TCipher> cipher = CreateEngineCipher(0, "secret");
-    std::string digest = HashDigest(THash_RipeMD128::Create, "secret", 6);
-    EXPECT_EQ(ToHex(reinterpret_cast<const uint8_t*>(digest.data()), 16),
+    std::unique_ptr<TCipher> Cipher = CreateEngineCipher(0, "secret");
+    std::string Digest = HashDigest(THash_RipeMD128::Create, "secret", 6);
+    EXPECT_EQ(ToHex(reinterpret_cast<const uint8_t*>(Digest.data()), 16),
               "9664cd2fff28a0db6bae5a0d0293fa7d");
-    EXPECT_EQ(ToHex(cipher->Vector(), 16), std::string(32, 'f'));
-    uint8_t data[20] = {};
-    cipher->EncipherBuffer(data, data, 20);
-    EXPECT_EQ(ToHex(data, 20), "43f285255877d00433a23ffd96882ccee8e089cd");
+    EXPECT_EQ(ToHex(Cipher->Vector(), 16), std::string(32, 'f'));
+    uint8_t Data[20] = {};
+    Cipher->EncipherBuffer(Data, Data, 20);
+    EXPECT_EQ(ToHex(Data, 20), "43f285255877d00433a23ffd96882ccee8e089cd");
 
-    uint8_t page[20] = {};
-    ASSERT_TRUE(EncipherWithCipherType(0, page, 20, "secret"));
-    EXPECT_EQ(ToHex(page, 20), "43f285255877d00433a23ffd96882ccee8e089cd");
+    uint8_t Page[20] = {};
+    ASSERT_TRUE(EncipherWithCipherType(0, Page, 20, "secret"));
+    EXPECT_EQ(ToHex(Page, 20), "43f285255877d00433a23ffd96882ccee8e089cd");
 }
 
-std::vector<uint8_t> TestPage(size_t size) {
-    std::vector<uint8_t> page(size);
-    uint32_t state = 12345;
-    for (uint8_t& byte : page) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>(state >> 16);
+std::vector<uint8_t> TestPage(size_t Size) {
+    std::vector<uint8_t> Page(Size);
+    uint32_t State = 12345;
+    for (uint8_t& Byte : Page) {
+        State = State * 1103515245u + 12345u;
+        Byte = static_cast<uint8_t>(State >> 16);
     }
-    return page;
+    return Page;
 }
 
 TEST(Ciphers, EveryEngineTypeRoundTripsAPage) {
-    const std::vector<uint8_t> plain = TestPage(4056);
-    for (uint8_t type = 0; type < EngineCipherTypeCount; ++type) {
-        SCOPED_TRACE(CipherTypeName(type));
-        std::vector<uint8_t> cached = plain;
-        ASSERT_TRUE(EncipherWithCipherType(type, cached.data(), 4056, "Kennwort"));
-        EXPECT_NE(cached, plain);
+    const std::vector<uint8_t> Plain = TestPage(4056);
+    for (uint8_t Type = 0; Type < EngineCipherTypeCount; ++Type) {
+        SCOPED_TRACE(CipherTypeName(Type));
+        std::vector<uint8_t> Cached = Plain;
+        ASSERT_TRUE(EncipherWithCipherType(Type, Cached.data(), 4056, "Kennwort"));
+        EXPECT_NE(Cached, Plain);
 
         // A fresh object keyed the same way gives the same bytes: the cached
         // cipher starts every buffer from the fresh chaining state.
-        std::vector<uint8_t> fresh = plain;
-        CreateEngineCipher(type, "Kennwort")->EncipherBuffer(fresh.data(), fresh.data(), 4056);
-        EXPECT_EQ(fresh, cached);
-        std::vector<uint8_t> again = plain;
-        ASSERT_TRUE(EncipherWithCipherType(type, again.data(), 4056, "Kennwort"));
-        EXPECT_EQ(again, cached);
+        std::vector<uint8_t> Fresh = Plain;
+        CreateEngineCipher(Type, "Kennwort")->EncipherBuffer(Fresh.data(), Fresh.data(), 4056);
+        EXPECT_EQ(Fresh, Cached);
+        std::vector<uint8_t> Again = Plain;
+        ASSERT_TRUE(EncipherWithCipherType(Type, Again.data(), 4056, "Kennwort"));
+        EXPECT_EQ(Again, Cached);
 
-        ASSERT_TRUE(DecipherWithCipherType(type, cached.data(), 4056, "Kennwort"));
-        EXPECT_EQ(cached, plain);
-        std::vector<uint8_t> wrong = fresh;
-        ASSERT_TRUE(DecipherWithCipherType(type, wrong.data(), 4056, "kennwort"));
-        EXPECT_NE(wrong, plain);
+        ASSERT_TRUE(DecipherWithCipherType(Type, Cached.data(), 4056, "Kennwort"));
+        EXPECT_EQ(Cached, Plain);
+        std::vector<uint8_t> Wrong = Fresh;
+        ASSERT_TRUE(DecipherWithCipherType(Type, Wrong.data(), 4056, "kennwort"));
+        EXPECT_NE(Wrong, Plain);
     }
     EXPECT_EQ(CipherTypeName(0), "Rijndael_128");
     EXPECT_EQ(CipherTypeName(7), "Square");
     EXPECT_EQ(CipherTypeName(8), "");
-    uint8_t byte = 0;
-    EXPECT_FALSE(EncipherWithCipherType(8, &byte, 1, "x"));
+    uint8_t Byte = 0;
+    EXPECT_FALSE(EncipherWithCipherType(8, &Byte, 1, "x"));
 }
 
 TEST(Ciphers, TripleDesPageEndsInASixteenByteTail) {
     // 4096 = 170 blocks of 24 bytes + 16: the blocks do not depend on the tail.
-    const std::vector<uint8_t> plain = TestPage(4096);
-    std::vector<uint8_t> whole = plain;
-    ASSERT_TRUE(EncipherWithCipherType(3, whole.data(), 4096, "pw"));
-    std::vector<uint8_t> blocks(plain.begin(), plain.begin() + 4080);
-    ASSERT_TRUE(EncipherWithCipherType(3, blocks.data(), 4080, "pw"));
-    EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), whole.begin()));
+    const std::vector<uint8_t> Plain = TestPage(4096);
+    std::vector<uint8_t> Whole = Plain;
+    ASSERT_TRUE(EncipherWithCipherType(3, Whole.data(), 4096, "pw"));
+    std::vector<uint8_t> Blocks(Plain.begin(), Plain.begin() + 4080);
+    ASSERT_TRUE(EncipherWithCipherType(3, Blocks.data(), 4080, "pw"));
+    EXPECT_TRUE(std::equal(Blocks.begin(), Blocks.end(), Whole.begin()));
 }
 
 TEST(Ciphers, ChainingModesRoundTripAndMacsLeaveData) {
-    const std::vector<uint8_t> plain = TestPage(100);  // six blocks and a 4-byte tail
+    const std::vector<uint8_t> Plain = TestPage(100);  // six blocks and a 4-byte tail
     for (uint8_t mode = 0; mode <= cmCFBMAC; ++mode) {
         SCOPED_TRACE(static_cast<int>(mode));
-        std::unique_ptr<TCipher> enc = CreateEngineCipher(5, "mode");
-        std::unique_ptr<TCipher> dec = CreateEngineCipher(5, "mode");
-        enc->Mode = dec->Mode = mode;
-        std::vector<uint8_t> data = plain;
-        const size_t length = mode == cmECB ? 96 : 100;  // ECB cannot restore a tail
-        enc->EncipherBuffer(data.data(), data.data(), static_cast<int32_t>(length));
+        std::unique_ptr<TCipher> Enc = CreateEngineCipher(5, "mode");
+        std::unique_ptr<TCipher> Dec = CreateEngineCipher(5, "mode");
+        Enc->Mode = Dec->Mode = mode;
+        std::vector<uint8_t> Data = Plain;
+        const size_t Length = mode == cmECB ? 96 : 100;  // ECB cannot restore a tail
+        Enc->EncipherBuffer(Data.data(), Data.data(), static_cast<int32_t>(Length));
         if (mode >= cmCTSMAC) {
-            EXPECT_EQ(data, plain);
-            dec->DecipherBuffer(plain.data(), data.data(), static_cast<int32_t>(length));
-            EXPECT_EQ(ToHex(enc->Feedback(), 16), ToHex(dec->Feedback(), 16));
-            EXPECT_NE(ToHex(enc->Feedback(), 16), ToHex(enc->Vector(), 16));
+            EXPECT_EQ(Data, Plain);
+            Dec->DecipherBuffer(Plain.data(), Data.data(), static_cast<int32_t>(Length));
+            EXPECT_EQ(ToHex(Enc->Feedback(), 16), ToHex(Dec->Feedback(), 16));
+            EXPECT_NE(ToHex(Enc->Feedback(), 16), ToHex(Enc->Vector(), 16));
         } else {
-            EXPECT_NE(data, plain);
-            dec->DecipherBuffer(data.data(), data.data(), static_cast<int32_t>(length));
-            EXPECT_EQ(data, plain);
+            EXPECT_NE(Data, Plain);
+            Dec->DecipherBuffer(Data.data(), Data.data(), static_cast<int32_t>(Length));
+            EXPECT_EQ(Data, Plain);
         }
     }
 }
 
 TEST(Ciphers, TwentyBytesThroughASixteenByteBlockCipher) {
-    std::vector<uint8_t> data = TestPage(20);
-    const std::vector<uint8_t> plain = data;
-    CreateEngineCipher(1, "x")->EncipherBuffer(data.data(), data.data(), 20);
-    CreateEngineCipher(1, "x")->DecipherBuffer(data.data(), data.data(), 20);
-    EXPECT_EQ(data, plain);
+    std::vector<uint8_t> Data = TestPage(20);
+    const std::vector<uint8_t> Plain = Data;
+    CreateEngineCipher(1, "x")->EncipherBuffer(Data.data(), Data.data(), 20);
+    CreateEngineCipher(1, "x")->DecipherBuffer(Data.data(), Data.data(), 20);
+    EXPECT_EQ(Data, Plain);
 }
 
 TEST(Ciphers, UnkeyedCipherRefusesWork) {
-    TCipher_Square cipher;
-    uint8_t data[16] = {};
+    TCipher_Square Cipher;
+    uint8_t Data[16] = {};
     try {
-        cipher.EncipherBuffer(data, data, 16);
+        Cipher.EncipherBuffer(Data, Data, 16);
         FAIL() << "no exception";
-    } catch (const ECipherException& e) {
-        EXPECT_EQ(e.ErrorCode, 3);
-        EXPECT_STREQ(e.what(),
+    } catch (const ECipherException& E) {
+        EXPECT_EQ(E.ErrorCode, 3);
+        EXPECT_STREQ(E.what(),
                      "TCipher_Square is not initialized call Init() or InitKey() before.");
     }
-    cipher.InitKey("", nullptr);  // the hash of no bytes is a key like any other
-    cipher.EncipherBuffer(data, data, 16);
-    cipher.WipeKeyMaterial();
-    EXPECT_THROW(cipher.DecipherBuffer(data, data, 16), ECipherException);
+    Cipher.InitKey("", nullptr);  // the hash of no bytes is a key like any other
+    Cipher.EncipherBuffer(Data, Data, 16);
+    Cipher.WipeKeyMaterial();
+    EXPECT_THROW(Cipher.DecipherBuffer(Data, Data, 16), ECipherException);
 }
 
 TEST(Ciphers, PasswordOutsideCodePageIsRefused) {
@@ -298,30 +298,30 @@ TEST(Ciphers, PasswordOutsideCodePageIsRefused) {
     try {
         CipherPasswordFromUtf16(u"ab\u4E2D");
         FAIL() << "no exception";
-    } catch (const ECipherException& e) {
-        EXPECT_EQ(e.ErrorCode, 5);
-        EXPECT_NE(std::string(e.what()).find("U+4E2D at position 3"), std::string::npos);
+    } catch (const ECipherException& E) {
+        EXPECT_EQ(E.ErrorCode, 5);
+        EXPECT_NE(std::string(E.what()).find("U+4E2D at position 3"), std::string::npos);
     }
     EXPECT_THROW(CipherPasswordFromUtf16(u"\U0001F600"), ECipherException);
 }
 
 TEST(Ciphers, ProtectionChainRefusesCycles) {
-    auto first = std::make_shared<TCipher_Rijndael>("a");
-    auto second = std::make_shared<TCipher_Twofish>("b");
-    second->SetChained(first);
-    EXPECT_THROW(first->SetChained(second), EProtection);
-    EXPECT_THROW(first->SetChained(first), EProtection);
-    EXPECT_EQ(first->GetChained(), nullptr);
+    auto First = std::make_shared<TCipher_Rijndael>("a");
+    auto Second = std::make_shared<TCipher_Twofish>("b");
+    Second->SetChained(First);
+    EXPECT_THROW(First->SetChained(Second), EProtection);
+    EXPECT_THROW(First->SetChained(First), EProtection);
+    EXPECT_EQ(First->GetChained(), nullptr);
 
     // A chain decodes in the reverse order of its encoding.
-    std::string data = "chained protections restore the input";
-    const std::string plain = data;
-    auto* bytes = reinterpret_cast<uint8_t*>(data.data());
-    second->TransformBuffer(bytes, static_cast<int32_t>(data.size()), paEncode);
-    EXPECT_NE(data, plain);
-    second->TransformBuffer(bytes, static_cast<int32_t>(data.size()), paDecode);
-    EXPECT_EQ(data, plain);
-    second->SetChained(nullptr);
+    std::string Data = "chained protections restore the input";
+    const std::string Plain = Data;
+    auto* Bytes = reinterpret_cast<uint8_t*>(Data.data());
+    Second->TransformBuffer(Bytes, static_cast<int32_t>(Data.size()), paEncode);
+    EXPECT_NE(Data, Plain);
+    Second->TransformBuffer(Bytes, static_cast<int32_t>(Data.size()), paDecode);
+    EXPECT_EQ(Data, Plain);
+    Second->SetChained(nullptr);
 }
 
 // Every type in every mode, both directions, whole pages and pieces with
@@ -330,7 +330,7 @@ TEST(Ciphers, ProtectionChainRefusesCycles) {
 // taken from the block-at-a-time implementation, so a faster path that
 // changes a single byte of any mode shows here.
 TEST(Ciphers, EveryModeKeepsItsBytes) {
-    const char* expected[EngineCipherTypeCount][cmCFBMAC + 1] = {
+    const char* Expected[EngineCipherTypeCount][cmCFBMAC + 1] = {
         {"b7974ea46b98d187e0c6eb0267ec780e", "fa41e277bd2410343764cff97d25621c",
          "53b8a4071ae91184292bf6bd9fd3d5aa", "f6e79799f4e1be08007b379e27626a60",
          "46955233fef5913aadcd5ddad39dbf4a", "c35199b1712e1abd3a7988bcf173e21e",
@@ -364,34 +364,34 @@ TEST(Ciphers, EveryModeKeepsItsBytes) {
          "279085c21dd8e37a7779233bf9613158", "08e86d5119668719961cb4f8dbd252c5",
          "a36cdac104c863b87bdc6c36eba270eb", "2d464fc3d9ad4a51508ead82afc65be6"},
     };
-    const std::vector<uint8_t> page = TestPage(4096 + 100 + 7);
-    for (uint8_t type = 0; type < EngineCipherTypeCount; ++type) {
+    const std::vector<uint8_t> Page = TestPage(4096 + 100 + 7);
+    for (uint8_t Type = 0; Type < EngineCipherTypeCount; ++Type) {
         for (uint8_t mode = 0; mode <= cmCFBMAC; ++mode) {
-            std::unique_ptr<TCipher> cipher = CreateEngineCipher(type, "modes");
-            cipher->Mode = mode;
-            std::string trace;
-            for (const bool encipher : {true, false}) {
-                for (const int32_t size : {4096, 100, 7, 0, 48}) {
-                    std::vector<uint8_t> data(page.begin(), page.begin() + size);
-                    if (encipher)
-                        cipher->EncipherBuffer(data.data(), data.data(), size);
+            std::unique_ptr<TCipher> Cipher = CreateEngineCipher(Type, "modes");
+            Cipher->Mode = mode;
+            std::string Trace;
+            for (const bool Encipher : {true, false}) {
+                for (const int32_t Size : {4096, 100, 7, 0, 48}) {
+                    std::vector<uint8_t> Data(Page.begin(), Page.begin() + Size);
+                    if (Encipher)
+                        Cipher->EncipherBuffer(Data.data(), Data.data(), Size);
                     else
-                        cipher->DecipherBuffer(data.data(), data.data(), size);
-                    trace.append(data.begin(), data.end());
-                    trace.append(reinterpret_cast<const char*>(cipher->Feedback()),
-                                 static_cast<size_t>(cipher->BufSize()));
+                        Cipher->DecipherBuffer(Data.data(), Data.data(), Size);
+                    Trace.append(Data.begin(), Data.end());
+                    Trace.append(reinterpret_cast<const char*>(Cipher->Feedback()),
+                                 static_cast<size_t>(Cipher->BufSize()));
                 }
             }
             // Source and destination apart: the source stays as it was.
-            std::vector<uint8_t> apart(4096);
-            cipher->DecipherBuffer(page.data(), apart.data(), 4096);
-            trace.append(apart.begin(), apart.end());
-            const std::string digest = HashDigest(THash_RipeMD128::Create, trace.data(),
-                                                  static_cast<int32_t>(trace.size()));
-            const std::string actual =
-                ToHex(reinterpret_cast<const uint8_t*>(digest.data()), digest.size());
-            EXPECT_EQ(actual, expected[type][mode])
-                << CipherTypeName(type) << " mode " << static_cast<int>(mode);
+            std::vector<uint8_t> Apart(4096);
+            Cipher->DecipherBuffer(Page.data(), Apart.data(), 4096);
+            Trace.append(Apart.begin(), Apart.end());
+            const std::string Digest = HashDigest(THash_RipeMD128::Create, Trace.data(),
+                                                  static_cast<int32_t>(Trace.size()));
+            const std::string Actual =
+                ToHex(reinterpret_cast<const uint8_t*>(Digest.data()), Digest.size());
+            EXPECT_EQ(Actual, Expected[Type][mode])
+                << CipherTypeName(Type) << " mode " << static_cast<int>(mode);
         }
     }
 }

@@ -11,12 +11,12 @@
 
 namespace {
 
-void LoadWords(const uint8_t* block, uint32_t* words) {
-    for (int i = 0; i < 16; ++i) {
-        words[i] = static_cast<uint32_t>(block[4 * i]) |
-                   static_cast<uint32_t>(block[4 * i + 1]) << 8 |
-                   static_cast<uint32_t>(block[4 * i + 2]) << 16 |
-                   static_cast<uint32_t>(block[4 * i + 3]) << 24;
+void LoadWords(const uint8_t* Block, uint32_t* Words) {
+    for (int I = 0; I < 16; ++I) {
+        Words[I] = static_cast<uint32_t>(Block[4 * I]) |
+                   static_cast<uint32_t>(Block[4 * I + 1]) << 8 |
+                   static_cast<uint32_t>(Block[4 * I + 2]) << 16 |
+                   static_cast<uint32_t>(Block[4 * I + 3]) << 24;
     }
 }
 
@@ -24,50 +24,50 @@ void LoadWords(const uint8_t* block, uint32_t* words) {
 
 // ---- THash in protection chains ------------------------------------------------
 
-void THash::StartCoding(TPAction action) {
+void THash::StartCoding(TPAction Action) {
     StartDigest();
-    if (action == paWipe && GetDigestSize() > 0) {
-        std::string noise(reinterpret_cast<const char*>(GetDigest()), GetDigestSize());
-        RndXORBuffer(RndTimeSeed(), reinterpret_cast<uint8_t*>(noise.data()), GetDigestSize());
-        SetDigestBytes(reinterpret_cast<const uint8_t*>(noise.data()));
+    if (Action == paWipe && GetDigestSize() > 0) {
+        std::string Noise(reinterpret_cast<const char*>(GetDigest()), GetDigestSize());
+        RndXORBuffer(RndTimeSeed(), reinterpret_cast<uint8_t*>(Noise.data()), GetDigestSize());
+        SetDigestBytes(reinterpret_cast<const uint8_t*>(Noise.data()));
     }
-    TProtection::StartCoding(action);
+    TProtection::StartCoding(Action);
 }
 
-void THash::FinishCoding(TPAction action) {
-    TProtection::FinishCoding(action);
-    if (action == paCalcMAC) {
+void THash::FinishCoding(TPAction Action) {
+    TProtection::FinishCoding(Action);
+    if (Action == paCalcMAC) {
         FinishDigest();
     } else {
         StartDigest();
     }
 }
 
-void THash::TransformChunk(uint8_t* buffer, int32_t size, TPAction action) {
-    if (action != paDecode) TProtection::TransformChunk(buffer, size, action);
-    const int32_t digestSize = GetDigestSize();
-    if (IsActionEnabled(action) && buffer != nullptr && digestSize > 0) {
-        if (action == paCalcMAC) {
-            UpdateDigest(buffer, size);
+void THash::TransformChunk(uint8_t* buffer, int32_t Size, TPAction Action) {
+    if (Action != paDecode) TProtection::TransformChunk(buffer, Size, Action);
+    const int32_t DigestSize = GetDigestSize();
+    if (IsActionEnabled(Action) && buffer != nullptr && DigestSize > 0) {
+        if (Action == paCalcMAC) {
+            UpdateDigest(buffer, Size);
         } else {
-            for (int32_t done = 0; done < size; done += digestSize) {
-                int32_t n = std::min(digestSize, size - done);
-                if (action == paScramble || action == paWipe) {
-                    UpdateDigest(buffer + done, n);
+            for (int32_t Done = 0; Done < Size; Done += DigestSize) {
+                int32_t N = std::min(DigestSize, Size - Done);
+                if (Action == paScramble || Action == paWipe) {
+                    UpdateDigest(buffer + Done, N);
                     FinishDigest();
-                    std::memcpy(buffer + done, GetDigest(), n);
+                    std::memcpy(buffer + Done, GetDigest(), N);
                 } else {
                     // A key stream: the digest of the previous digest.
-                    uint8_t previous[40];
-                    std::memcpy(previous, GetDigest(), digestSize);
-                    UpdateDigest(previous, digestSize);
+                    uint8_t Previous[40];
+                    std::memcpy(Previous, GetDigest(), DigestSize);
+                    UpdateDigest(Previous, DigestSize);
                     FinishDigest();
-                    XORBuffers(buffer + done, GetDigest(), n, buffer + done);
+                    XORBuffers(buffer + Done, GetDigest(), N, buffer + Done);
                 }
             }
         }
     }
-    if (action == paDecode) TProtection::TransformChunk(buffer, size, action);
+    if (Action == paDecode) TProtection::TransformChunk(buffer, Size, Action);
 }
 
 // ---- MD4 framework -----------------------------------------------------------
@@ -78,10 +78,10 @@ THash_MD4::THash_MD4() {
 
 THash_MD4::~THash_MD4() {
     // Key material must not linger in freed memory.
-    volatile uint8_t* bytes = DigestBytes;
-    for (size_t i = 0; i < sizeof(DigestBytes); ++i) bytes[i] = 0;
-    volatile uint32_t* words = Digest;
-    for (size_t i = 0; i < 10; ++i) words[i] = 0;
+    volatile uint8_t* Bytes = DigestBytes;
+    for (size_t I = 0; I < sizeof(DigestBytes); ++I) Bytes[I] = 0;
+    volatile uint32_t* Words = Digest;
+    for (size_t I = 0; I < 10; ++I) Words[I] = 0;
 }
 
 std::unique_ptr<THash> THash_MD4::Create() {
@@ -94,19 +94,19 @@ std::unique_ptr<THash> THash_RipeMD256::Create() {
     return std::make_unique<THash_RipeMD256>();
 }
 
-void THash_MD4::InitialState(uint32_t* state) const {
-    state[0] = 0x67452301u;
-    state[1] = 0xEFCDAB89u;
-    state[2] = 0x98BADCFEu;
-    state[3] = 0x10325476u;
+void THash_MD4::InitialState(uint32_t* State) const {
+    State[0] = 0x67452301u;
+    State[1] = 0xEFCDAB89u;
+    State[2] = 0x98BADCFEu;
+    State[3] = 0x10325476u;
 }
 
-void THash_RipeMD256::InitialState(uint32_t* state) const {
-    THash_MD4::InitialState(state);
-    state[4] = 0x76543210u;
-    state[5] = 0xFEDCBA98u;
-    state[6] = 0x89ABCDEFu;
-    state[7] = 0x01234567u;
+void THash_RipeMD256::InitialState(uint32_t* State) const {
+    THash_MD4::InitialState(State);
+    State[4] = 0x76543210u;
+    State[5] = 0xFEDCBA98u;
+    State[6] = 0x89ABCDEFu;
+    State[7] = 0x01234567u;
 }
 
 void THash_MD4::StartDigest() {
@@ -116,80 +116,80 @@ void THash_MD4::StartDigest() {
     InitialState(Digest);
 }
 
-void THash_MD4::UpdateDigest(const void* data, int32_t size) {
-    if (size <= 0 || data == nullptr) return;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    int32_t pending = Count & 63;
-    Count = static_cast<int32_t>(static_cast<uint32_t>(Count) + static_cast<uint32_t>(size));
-    if (pending > 0) {
-        int32_t n = std::min(64 - pending, size);
-        std::memcpy(Buffer + pending, bytes, n);
-        bytes += n;
-        size -= n;
-        if (pending + n < 64) return;
+void THash_MD4::UpdateDigest(const void* Data, int32_t Size) {
+    if (Size <= 0 || Data == nullptr) return;
+    const uint8_t* Bytes = static_cast<const uint8_t*>(Data);
+    int32_t Pending = Count & 63;
+    Count = static_cast<int32_t>(static_cast<uint32_t>(Count) + static_cast<uint32_t>(Size));
+    if (Pending > 0) {
+        int32_t N = std::min(64 - Pending, Size);
+        std::memcpy(Buffer + Pending, Bytes, N);
+        Bytes += N;
+        Size -= N;
+        if (Pending + N < 64) return;
         TransformBlock(Buffer);
     }
     // Whole blocks straight from the caller's data.
-    for (; size >= 64; bytes += 64, size -= 64) TransformBlock(bytes);
-    if (size > 0) std::memcpy(Buffer, bytes, size);
+    for (; Size >= 64; Bytes += 64, Size -= 64) TransformBlock(Bytes);
+    if (Size > 0) std::memcpy(Buffer, Bytes, Size);
 }
 
 void THash_MD4::FinishDigest() {
-    int32_t pending = Count & 63;
-    Buffer[pending++] = 0x80;
-    if (pending > 56) {
-        std::memset(Buffer + pending, 0, 64 - pending);
+    int32_t Pending = Count & 63;
+    Buffer[Pending++] = 0x80;
+    if (Pending > 56) {
+        std::memset(Buffer + Pending, 0, 64 - Pending);
         TransformBlock(Buffer);
-        pending = 0;
+        Pending = 0;
     }
-    std::memset(Buffer + pending, 0, 56 - pending);
-    uint32_t bits = static_cast<uint32_t>(Count) * 8u;
-    for (int i = 0; i < 4; ++i) Buffer[56 + i] = static_cast<uint8_t>(bits >> (8 * i));
+    std::memset(Buffer + Pending, 0, 56 - Pending);
+    uint32_t Bits = static_cast<uint32_t>(Count) * 8u;
+    for (int I = 0; I < 4; ++I) Buffer[56 + I] = static_cast<uint8_t>(Bits >> (8 * I));
     std::memset(Buffer + 60, 0, 4);
     TransformBlock(Buffer);
     std::memset(Buffer, 0, sizeof(Buffer));
 }
 
 const uint8_t* THash_MD4::GetDigest() {
-    for (int w = 0; w < 10; ++w) {
-        for (int i = 0; i < 4; ++i)
-            DigestBytes[4 * w + i] = static_cast<uint8_t>(Digest[w] >> (8 * i));
+    for (int W = 0; W < 10; ++W) {
+        for (int I = 0; I < 4; ++I)
+            DigestBytes[4 * W + I] = static_cast<uint8_t>(Digest[W] >> (8 * I));
     }
     return DigestBytes;
 }
 
-void THash_MD4::SetDigestBytes(const uint8_t* bytes) {
-    const int32_t words = GetDigestSize() / 4;
-    for (int w = 0; w < words; ++w) {
-        Digest[w] = static_cast<uint32_t>(bytes[4 * w]) |
-                    static_cast<uint32_t>(bytes[4 * w + 1]) << 8 |
-                    static_cast<uint32_t>(bytes[4 * w + 2]) << 16 |
-                    static_cast<uint32_t>(bytes[4 * w + 3]) << 24;
+void THash_MD4::SetDigestBytes(const uint8_t* Bytes) {
+    const int32_t Words = GetDigestSize() / 4;
+    for (int W = 0; W < Words; ++W) {
+        Digest[W] = static_cast<uint32_t>(Bytes[4 * W]) |
+                    static_cast<uint32_t>(Bytes[4 * W + 1]) << 8 |
+                    static_cast<uint32_t>(Bytes[4 * W + 2]) << 16 |
+                    static_cast<uint32_t>(Bytes[4 * W + 3]) << 24;
     }
 }
 
-void THash_MD4::TransformBlock(const uint8_t* block) {
-    uint32_t words[16];
-    LoadWords(block, words);
-    CryptoPP::Weak::MD4::Transform(Digest, words);
+void THash_MD4::TransformBlock(const uint8_t* Block) {
+    uint32_t Words[16];
+    LoadWords(Block, Words);
+    CryptoPP::Weak::MD4::Transform(Digest, Words);
 }
 
-void THash_RipeMD128::TransformBlock(const uint8_t* block) {
-    uint32_t words[16];
-    LoadWords(block, words);
-    CryptoPP::RIPEMD128::Transform(Digest, words);
+void THash_RipeMD128::TransformBlock(const uint8_t* Block) {
+    uint32_t Words[16];
+    LoadWords(Block, Words);
+    CryptoPP::RIPEMD128::Transform(Digest, Words);
 }
 
-void THash_RipeMD256::TransformBlock(const uint8_t* block) {
-    uint32_t words[16];
-    LoadWords(block, words);
-    CryptoPP::RIPEMD256::Transform(Digest, words);
+void THash_RipeMD256::TransformBlock(const uint8_t* Block) {
+    uint32_t Words[16];
+    LoadWords(Block, Words);
+    CryptoPP::RIPEMD256::Transform(Digest, Words);
 }
 
-std::string HashDigest(THashClass hashClass, const void* data, int32_t size) {
-    std::unique_ptr<THash> hash = hashClass();
-    hash->StartDigest();
-    hash->UpdateDigest(data, size);
-    hash->FinishDigest();
-    return std::string(reinterpret_cast<const char*>(hash->GetDigest()), hash->GetDigestSize());
+std::string HashDigest(THashClass HashClass, const void* Data, int32_t Size) {
+    std::unique_ptr<THash> Hash = HashClass();
+    Hash->StartDigest();
+    Hash->UpdateDigest(Data, Size);
+    Hash->FinishDigest();
+    return std::string(reinterpret_cast<const char*>(Hash->GetDigest()), Hash->GetDigestSize());
 }

@@ -23,9 +23,9 @@ public:
     virtual const uint8_t* GetDigest() { return nullptr; }
     virtual int32_t GetDigestSize() const { return 0; }
 
-    void StartCoding(TPAction action) override;
-    void FinishCoding(TPAction action) override;
-    void TransformChunk(uint8_t* buffer, int32_t size, TPAction action) override;
+    void StartCoding(TPAction Action) override;
+    void FinishCoding(TPAction Action) override;
+    void TransformChunk(uint8_t* buffer, int32_t Size, TPAction Action) override;
 
 protected:
     // Overwrites the digest bytes (noise seeding for paWipe).
@@ -41,7 +41,7 @@ public:
     ~THash_MD4() override;
 
     void StartDigest() override;
-    void UpdateDigest(const void* data, int32_t size) override;
+    void UpdateDigest(const void* Data, int32_t Size) override;
     void FinishDigest() override;
     const uint8_t* GetDigest() override;
     int32_t GetDigestSize() const override { return 16; }
@@ -49,10 +49,10 @@ public:
     static std::unique_ptr<THash> Create();
 
 protected:
-    virtual void InitialState(uint32_t* state) const;
+    virtual void InitialState(uint32_t* State) const;
     // One 64-byte block into the chaining state.
-    virtual void TransformBlock(const uint8_t* block);
-    void SetDigestBytes(const uint8_t* bytes) override;
+    virtual void TransformBlock(const uint8_t* Block);
+    void SetDigestBytes(const uint8_t* Bytes) override;
 
     int32_t Count = 0;  // bytes digested since the start; the bit length is 32-bit
     uint8_t Buffer[64] = {};
@@ -65,7 +65,7 @@ public:
     static std::unique_ptr<THash> Create();
 
 protected:
-    void TransformBlock(const uint8_t* block) override;
+    void TransformBlock(const uint8_t* Block) override;
 };
 
 class THash_RipeMD256 : public THash_MD4 {
@@ -74,9 +74,9 @@ public:
     static std::unique_ptr<THash> Create();
 
 protected:
-    void InitialState(uint32_t* state) const override;
-    void TransformBlock(const uint8_t* block) override;
+    void InitialState(uint32_t* State) const override;
+    void TransformBlock(const uint8_t* Block) override;
 };
 
 // The digest of Data with one hash class (start, one update, finish).
-std::string HashDigest(THashClass hashClass, const void* data, int32_t size);
+std::string HashDigest(THashClass HashClass, const void* Data, int32_t Size);

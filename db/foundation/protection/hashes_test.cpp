@@ -7,18 +7,18 @@
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text += digits[c >> 4];
-        text += digits[c & 15];
+std::string Hex(const std::string& Bytes) {
+    static const char* Digits = "0123456789abcdef";
+    std::string Text;
+    for (unsigned char C : Bytes) {
+        Text += Digits[C >> 4];
+        Text += Digits[C & 15];
     }
-    return text;
+    return Text;
 }
 
-std::string Digest(THashClass hashClass, const std::string& text) {
-    return Hex(HashDigest(hashClass, text.data(), static_cast<int32_t>(text.size())));
+std::string Digest(THashClass HashClass, const std::string& Text) {
+    return Hex(HashDigest(HashClass, Text.data(), static_cast<int32_t>(Text.size())));
 }
 
 struct Vector {
@@ -49,66 +49,66 @@ const Vector kPublished[] = {
 };
 
 TEST(Hashes, PublishedVectors) {
-    for (const Vector& v : kPublished) {
-        EXPECT_EQ(Digest(v.hashClass, v.input), v.digest) << v.input;
+    for (const Vector& V : kPublished) {
+        EXPECT_EQ(Digest(V.hashClass, V.input), V.digest) << V.input;
     }
 }
 
 TEST(Hashes, MillionAs) {
-    std::string input(1000000, 'a');
-    EXPECT_EQ(Digest(THash_RipeMD128::Create, input), "4a7f5723f954eba1216c9d8f6320431f");
+    std::string Input(1000000, 'a');
+    EXPECT_EQ(Digest(THash_RipeMD128::Create, Input), "4a7f5723f954eba1216c9d8f6320431f");
 }
 
 TEST(Hashes, SplitUpdatesEqualOneUpdate) {
-    for (THashClass hashClass :
+    for (THashClass HashClass :
          {THash_MD4::Create, THash_RipeMD128::Create, THash_RipeMD256::Create}) {
-        std::unique_ptr<THash> hash = hashClass();
-        hash->StartDigest();
-        hash->UpdateDigest("ab", 2);
-        hash->UpdateDigest("c", 1);
-        hash->UpdateDigest("x", 0);
-        hash->UpdateDigest("x", -5);
-        hash->FinishDigest();
-        std::string split(reinterpret_cast<const char*>(hash->GetDigest()), hash->GetDigestSize());
-        EXPECT_EQ(Hex(split), Digest(hashClass, "abc"));
+        std::unique_ptr<THash> Hash = HashClass();
+        Hash->StartDigest();
+        Hash->UpdateDigest("ab", 2);
+        Hash->UpdateDigest("c", 1);
+        Hash->UpdateDigest("x", 0);
+        Hash->UpdateDigest("x", -5);
+        Hash->FinishDigest();
+        std::string Split(reinterpret_cast<const char*>(Hash->GetDigest()), Hash->GetDigestSize());
+        EXPECT_EQ(Hex(Split), Digest(HashClass, "abc"));
 
         // Lengths around the padding boundary (55 fits one final block, 56 needs
         // two) and updates that straddle a block in odd pieces.
-        for (size_t length : {55u, 56u, 63u, 64u, 65u, 200u}) {
-            std::string input(length, 'q');
-            for (size_t i = 0; i < length; ++i) input[i] = static_cast<char>(i * 7 + 1);
-            hash->StartDigest();
-            for (size_t done = 0; done < length; done += 13) {
-                hash->UpdateDigest(input.data() + done,
-                                   static_cast<int32_t>(std::min<size_t>(13, length - done)));
+        for (size_t Length : {55u, 56u, 63u, 64u, 65u, 200u}) {
+            std::string Input(Length, 'q');
+            for (size_t I = 0; I < Length; ++I) Input[I] = static_cast<char>(I * 7 + 1);
+            Hash->StartDigest();
+            for (size_t Done = 0; Done < Length; Done += 13) {
+                Hash->UpdateDigest(Input.data() + Done,
+                                   static_cast<int32_t>(std::min<size_t>(13, Length - Done)));
             }
-            hash->FinishDigest();
-            std::string pieces(reinterpret_cast<const char*>(hash->GetDigest()),
-                               hash->GetDigestSize());
-            EXPECT_EQ(Hex(pieces), Digest(hashClass, input)) << length;
+            Hash->FinishDigest();
+            std::string Pieces(reinterpret_cast<const char*>(Hash->GetDigest()),
+                               Hash->GetDigestSize());
+            EXPECT_EQ(Hex(Pieces), Digest(HashClass, Input)) << Length;
         }
     }
 }
 
 TEST(Hashes, KeyStreamActionRoundTrips) {
     // Encoding and decoding with a hash XORs the same key stream.
-    std::string plain = "the quick brown fox jumps over the lazy dog, twice over";
-    std::string data = plain;
-    THash_RipeMD128 hash;
-    hash.TransformBuffer(reinterpret_cast<uint8_t*>(data.data()), static_cast<int32_t>(data.size()),
+    std::string Plain = "the quick brown fox jumps over the lazy dog, twice over";
+    std::string Data = Plain;
+    THash_RipeMD128 Hash;
+    Hash.TransformBuffer(reinterpret_cast<uint8_t*>(Data.data()), static_cast<int32_t>(Data.size()),
                          paEncode);
-    EXPECT_NE(data, plain);
-    hash.TransformBuffer(reinterpret_cast<uint8_t*>(data.data()), static_cast<int32_t>(data.size()),
+    EXPECT_NE(Data, Plain);
+    Hash.TransformBuffer(reinterpret_cast<uint8_t*>(Data.data()), static_cast<int32_t>(Data.size()),
                          paDecode);
-    EXPECT_EQ(data, plain);
+    EXPECT_EQ(Data, Plain);
 }
 
 TEST(Hashes, CalcMacDigestsTheData) {
-    THash_RipeMD256 hash;
-    std::string data = "abc";
-    hash.TransformBuffer(reinterpret_cast<uint8_t*>(data.data()), 3, paCalcMAC);
-    EXPECT_EQ(data, "abc");
-    EXPECT_EQ(Hex(std::string(reinterpret_cast<const char*>(hash.GetDigest()), 32)),
+    THash_RipeMD256 Hash;
+    std::string Data = "abc";
+    Hash.TransformBuffer(reinterpret_cast<uint8_t*>(Data.data()), 3, paCalcMAC);
+    EXPECT_EQ(Data, "abc");
+    EXPECT_EQ(Hex(std::string(reinterpret_cast<const char*>(Hash.GetDigest()), 32)),
               Digest(THash_RipeMD256::Create, "abc"));
 }
 

@@ -14,8 +14,8 @@ TProtection::TProtection(std::shared_ptr<TProtection> chained) {
 }
 
 void TProtection::SetChained(std::shared_ptr<TProtection> chained) {
-    for (const TProtection* link = chained.get(); link != nullptr; link = link->Chained.get()) {
-        if (link == this) {
+    for (const TProtection* Link = chained.get(); Link != nullptr; Link = Link->Chained.get()) {
+        if (Link == this) {
             throw EProtection("Circular Protection detected, Protection Object is invalid.");
         }
     }
@@ -30,8 +30,8 @@ void TProtection::FinishCoding(TPAction action) {
     if (Chained) Chained->FinishCoding(action);
 }
 
-void TProtection::TransformChunk(uint8_t* buffer, int32_t size, TPAction action) {
-    if (Chained) Chained->TransformChunk(buffer, size, action);
+void TProtection::TransformChunk(uint8_t* Buffer, int32_t size, TPAction action) {
+    if (Chained) Chained->TransformChunk(Buffer, size, action);
 }
 
 TProtectionProgress ProtectionProgress = nullptr;
@@ -110,10 +110,10 @@ void TProtection::TransformFile(const std::string& SourceName, const std::string
     Dest.SetSize(Dest.GetPosition());
 }
 
-int32_t TProtection::TransformBuffer(uint8_t* buffer, int32_t size, TPAction action) {
+int32_t TProtection::TransformBuffer(uint8_t* Buffer, int32_t size, TPAction action) {
     StartCoding(action);
     try {
-        TransformChunk(buffer, size, action);
+        TransformChunk(Buffer, size, action);
     } catch (...) {
         FinishCoding(action);
         throw;
@@ -123,51 +123,51 @@ int32_t TProtection::TransformBuffer(uint8_t* buffer, int32_t size, TPAction act
 }
 
 std::string TProtection::TransformString(const std::string& source, TPAction action,
-                                         int32_t formatId) {
+                                         int32_t FormatId) {
     if (source.empty()) return {};
     if (action == paDecode) {
-        std::string raw = FormatToStr(source, formatId);
-        TransformBuffer(reinterpret_cast<uint8_t*>(raw.data()), static_cast<int32_t>(raw.size()),
+        std::string Raw = FormatToStr(source, FormatId);
+        TransformBuffer(reinterpret_cast<uint8_t*>(Raw.data()), static_cast<int32_t>(Raw.size()),
                         action);
-        return raw;
+        return Raw;
     }
-    std::string raw = source;
-    TransformBuffer(reinterpret_cast<uint8_t*>(raw.data()), static_cast<int32_t>(raw.size()),
+    std::string Raw = source;
+    TransformBuffer(reinterpret_cast<uint8_t*>(Raw.data()), static_cast<int32_t>(Raw.size()),
                     action);
-    return StrToFormat(raw, formatId);
+    return StrToFormat(Raw, FormatId);
 }
 
-void XORBuffers(const uint8_t* source1, const uint8_t* source2, int32_t size, uint8_t* dest) {
-    for (int32_t i = 0; i < size; ++i) dest[i] = source1[i] ^ source2[i];
+void XORBuffers(const uint8_t* Source1, const uint8_t* Source2, int32_t size, uint8_t* dest) {
+    for (int32_t I = 0; I < size; ++I) dest[I] = Source1[I] ^ Source2[I];
 }
 
 uint32_t RndTimeSeed() {
-    timespec wall{};
-    clock_gettime(CLOCK_REALTIME, &wall);
-    tm local{};
-    time_t seconds = wall.tv_sec;
-    gmtime_r(&seconds, &local);
-    uint32_t msOfDay = static_cast<uint32_t>(
-        ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + wall.tv_nsec / 1000000);
-    timespec counter{};
-    clock_gettime(CLOCK_MONOTONIC, &counter);
-    uint64_t ticks = static_cast<uint64_t>(counter.tv_sec) * 1000000000u +
-                     static_cast<uint64_t>(counter.tv_nsec);
-    return msOfDay ^ static_cast<uint32_t>(ticks);
+    timespec Wall{};
+    clock_gettime(CLOCK_REALTIME, &Wall);
+    tm Local{};
+    time_t Seconds = Wall.tv_sec;
+    gmtime_r(&Seconds, &Local);
+    uint32_t MsOfDay = static_cast<uint32_t>(
+        ((Local.tm_hour * 60 + Local.tm_min) * 60 + Local.tm_sec) * 1000 + Wall.tv_nsec / 1000000);
+    timespec Counter{};
+    clock_gettime(CLOCK_MONOTONIC, &Counter);
+    uint64_t Ticks = static_cast<uint64_t>(Counter.tv_sec) * 1000000000u +
+                     static_cast<uint64_t>(Counter.tv_nsec);
+    return MsOfDay ^ static_cast<uint32_t>(Ticks);
 }
 
-uint32_t RndXORBuffer(uint32_t seed, uint8_t* buffer, int32_t size) {
-    for (int32_t i = 0; i < size; ++i) {
-        seed = ((seed & 0xFFFFFF00u) | ((seed ^ buffer[i]) & 0xFFu)) * 134775813u + 1u;
-        buffer[i] = static_cast<uint8_t>(seed >> 24);
+uint32_t RndXORBuffer(uint32_t Seed, uint8_t* Buffer, int32_t size) {
+    for (int32_t I = 0; I < size; ++I) {
+        Seed = ((Seed & 0xFFFFFF00u) | ((Seed ^ Buffer[I]) & 0xFFu)) * 134775813u + 1u;
+        Buffer[I] = static_cast<uint8_t>(Seed >> 24);
     }
-    return seed;
+    return Seed;
 }
 
-uint32_t SwapInteger(uint32_t value) {
-    return __builtin_bswap32(value);
+uint32_t SwapInteger(uint32_t Value) {
+    return __builtin_bswap32(Value);
 }
 
-void SwapIntegerBuffer(const uint32_t* source, uint32_t* dest, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) dest[i] = SwapInteger(source[i]);
+void SwapIntegerBuffer(const uint32_t* source, uint32_t* dest, int32_t Count) {
+    for (int32_t I = 0; I < Count; ++I) dest[I] = SwapInteger(source[I]);
 }

@@ -48,7 +48,7 @@ public:
 
     virtual void StartCoding(TPAction action);
     virtual void FinishCoding(TPAction action);
-    virtual void TransformChunk(uint8_t* buffer, int32_t size, TPAction action);
+    virtual void TransformChunk(uint8_t* Buffer, int32_t size, TPAction action);
 
     // Transforms Size bytes of Source (all of it from the start when Size is
     // negative) in 4096-byte chunks into Dest, or in place when Dest is null;
@@ -62,12 +62,12 @@ public:
                                TPAction Action);
 
     // StartCoding, TransformChunk and FinishCoding (also when the chunk fails).
-    virtual int32_t TransformBuffer(uint8_t* buffer, int32_t size, TPAction action);
+    virtual int32_t TransformBuffer(uint8_t* Buffer, int32_t size, TPAction action);
 
     // For paDecode, Source is text in the string format FormatId and the result
     // raw bytes; for the other actions Source is raw bytes and the result text.
     virtual std::string TransformString(const std::string& source, TPAction action,
-                                        int32_t formatId);
+                                        int32_t FormatId);
 
 protected:
     std::shared_ptr<TProtection> Chained;
@@ -78,22 +78,22 @@ using TProtectionProgress = void (*)(int64_t Done, int64_t Total);
 extern TProtectionProgress ProtectionProgress;
 
 // Dest[i] := Source1[i] xor Source2[i]; Dest may be either source.
-void XORBuffers(const uint8_t* source1, const uint8_t* source2, int32_t size, uint8_t* dest);
+void XORBuffers(const uint8_t* Source1, const uint8_t* Source2, int32_t size, uint8_t* dest);
 
 // A seed from the time of day (UTC, in milliseconds) xor a high-resolution counter.
 uint32_t RndTimeSeed();
 
 // Replaces every byte by noise derived from the running seed and the byte;
 // returns the final seed.
-uint32_t RndXORBuffer(uint32_t seed, uint8_t* buffer, int32_t size);
+uint32_t RndXORBuffer(uint32_t Seed, uint8_t* Buffer, int32_t size);
 
-inline uint32_t ROL(uint32_t value, unsigned shift) {
-    shift &= 31;
-    return shift == 0 ? value : (value << shift) | (value >> (32 - shift));
+inline uint32_t ROL(uint32_t Value, unsigned Shift) {
+    Shift &= 31;
+    return Shift == 0 ? Value : (Value << Shift) | (Value >> (32 - Shift));
 }
-inline uint32_t ROR(uint32_t value, unsigned shift) {
-    shift &= 31;
-    return shift == 0 ? value : (value >> shift) | (value << (32 - shift));
+inline uint32_t ROR(uint32_t Value, unsigned Shift) {
+    Shift &= 31;
+    return Shift == 0 ? Value : (Value >> Shift) | (Value << (32 - Shift));
 }
-uint32_t SwapInteger(uint32_t value);
-void SwapIntegerBuffer(const uint32_t* source, uint32_t* dest, int32_t count);
+uint32_t SwapInteger(uint32_t Value);
+void SwapIntegerBuffer(const uint32_t* source, uint32_t* dest, int32_t Count);

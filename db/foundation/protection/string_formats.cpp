@@ -19,49 +19,49 @@ constexpr std::string_view kXX(
 
 constexpr int kUULineBytes = 45;
 
-bool AllInTable(std::string_view text, std::string_view table) {
-    for (char c : text) {
-        if (table.find(c) == std::string_view::npos) return false;
+bool AllInTable(std::string_view Text, std::string_view Table) {
+    for (char C : Text) {
+        if (Table.find(C) == std::string_view::npos) return false;
     }
     return true;
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+int HexDigitValue(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
     return -1;
 }
 
-std::string FormatMessage(const char* fmt, const std::string& name) {
-    std::string text(fmt);
-    text.replace(text.find("%s"), 2, name);
-    return text;
+std::string FormatMessage(const char* Fmt, const std::string& Name) {
+    std::string Text(Fmt);
+    Text.replace(Text.find("%s"), 2, Name);
+    return Text;
 }
 
 // The value (0..63) of a UU/XX character, -1 for characters that carry none.
-int SixBitValue(std::string_view table, char c) {
-    size_t index = table.find(c);
-    return index < 64 ? static_cast<int>(index) : -1;
+int SixBitValue(std::string_view Table, char C) {
+    size_t Index = Table.find(C);
+    return Index < 64 ? static_cast<int>(Index) : -1;
 }
 
-std::string_view ZeroTerminated(const void* text, int32_t len) {
-    if (text == nullptr) return {};
-    const char* chars = static_cast<const char*>(text);
-    return len < 0 ? std::string_view(chars, std::strlen(chars))
-                   : std::string_view(chars, static_cast<size_t>(len));
+std::string_view ZeroTerminated(const void* Text, int32_t Len) {
+    if (Text == nullptr) return {};
+    const char* Chars = static_cast<const char*>(Text);
+    return Len < 0 ? std::string_view(Chars, std::strlen(Chars))
+                   : std::string_view(Chars, static_cast<size_t>(Len));
 }
 
 }  // namespace
 
 // ---- copy ----------------------------------------------------------------
 
-std::string TStringFormat::DecodeFromString(std::string_view text) const {
-    return std::string(text);
+std::string TStringFormat::DecodeFromString(std::string_view Text) const {
+    return std::string(Text);
 }
 
-std::string TStringFormat::EncodeToString(std::string_view data) const {
-    return std::string(data);
+std::string TStringFormat::EncodeToString(std::string_view Data) const {
+    return std::string(Data);
 }
 
 bool TStringFormat::IsValidText(std::string_view, bool) const {
@@ -77,41 +77,41 @@ std::string_view TStringFormat_HEXL::GetAlphabet() const {
     return kHexLower;
 }
 
-std::string TStringFormat_HEX::EncodeToString(std::string_view data) const {
-    std::string_view digits = GetAlphabet();
-    std::string text;
-    text.reserve(data.size() * 2);
-    for (unsigned char byte : data) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
+std::string TStringFormat_HEX::EncodeToString(std::string_view Data) const {
+    std::string_view Digits = GetAlphabet();
+    std::string Text;
+    Text.reserve(Data.size() * 2);
+    for (unsigned char Byte : Data) {
+        Text += Digits[Byte >> 4];
+        Text += Digits[Byte & 15];
     }
-    return text;
+    return Text;
 }
 
-std::string TStringFormat_HEX::DecodeFromString(std::string_view text) const {
-    std::string bytes;
-    bool highNibblePending = false;
-    for (char c : text) {
-        if (c == 'X' || c == 'x' || c == '$') {
+std::string TStringFormat_HEX::DecodeFromString(std::string_view Text) const {
+    std::string Bytes;
+    bool HighNibblePending = false;
+    for (char C : Text) {
+        if (C == 'X' || C == 'x' || C == '$') {
             // A prefix such as 0x or $ starts the number afresh.
-            bytes.clear();
-            highNibblePending = false;
+            Bytes.clear();
+            HighNibblePending = false;
             continue;
         }
-        int value = HexDigitValue(c);
-        if (value < 0) continue;
-        if (!highNibblePending) {
-            bytes += static_cast<char>(value << 4);
+        int Value = HexDigitValue(C);
+        if (Value < 0) continue;
+        if (!HighNibblePending) {
+            Bytes += static_cast<char>(Value << 4);
         } else {
-            bytes.back() = static_cast<char>(static_cast<unsigned char>(bytes.back()) | value);
+            Bytes.back() = static_cast<char>(static_cast<unsigned char>(Bytes.back()) | Value);
         }
-        highNibblePending = !highNibblePending;
+        HighNibblePending = !HighNibblePending;
     }
-    return bytes;
+    return Bytes;
 }
 
-bool TStringFormat_HEX::IsValidText(std::string_view text, bool forDecoding) const {
-    return !forDecoding || AllInTable(text, GetAlphabet());
+bool TStringFormat_HEX::IsValidText(std::string_view Text, bool ForDecoding) const {
+    return !ForDecoding || AllInTable(Text, GetAlphabet());
 }
 
 // ---- Base64 ----------------------------------------------------------------
@@ -120,43 +120,43 @@ std::string_view TStringFormat_MIME64::GetAlphabet() const {
     return kMime64;
 }
 
-std::string TStringFormat_MIME64::EncodeToString(std::string_view data) const {
-    std::string text;
-    text.reserve((data.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < data.size(); i += 3) {
-        size_t n = std::min<size_t>(3, data.size() - i);
-        uint32_t group = 0;
-        for (size_t k = 0; k < 3; ++k) {
-            group = (group << 8) | (k < n ? static_cast<unsigned char>(data[i + k]) : 0u);
+std::string TStringFormat_MIME64::EncodeToString(std::string_view Data) const {
+    std::string Text;
+    Text.reserve((Data.size() + 2) / 3 * 4);
+    for (size_t I = 0; I < Data.size(); I += 3) {
+        size_t N = std::min<size_t>(3, Data.size() - I);
+        uint32_t Group = 0;
+        for (size_t K = 0; K < 3; ++K) {
+            Group = (Group << 8) | (K < N ? static_cast<unsigned char>(Data[I + K]) : 0u);
         }
-        for (size_t k = 0; k < 4; ++k) {
-            text += k <= n ? kMime64[(group >> (18 - 6 * k)) & 63] : '=';
+        for (size_t K = 0; K < 4; ++K) {
+            Text += K <= N ? kMime64[(Group >> (18 - 6 * K)) & 63] : '=';
         }
     }
-    return text;
+    return Text;
 }
 
-std::string TStringFormat_MIME64::DecodeFromString(std::string_view text) const {
-    std::string clean;
-    for (char c : text) {
-        size_t index = kMime64.find(c);
-        if (index <= 64) clean += c;  // the 64 value characters and '='
+std::string TStringFormat_MIME64::DecodeFromString(std::string_view Text) const {
+    std::string Clean;
+    for (char C : Text) {
+        size_t Index = kMime64.find(C);
+        if (Index <= 64) Clean += C;  // the 64 value characters and '='
     }
-    while (clean.size() % 4 != 0) clean += '=';
-    std::string bytes;
-    for (size_t i = 0; i < clean.size(); i += 4) {
-        uint32_t group = 0;
-        int values = 0;
-        for (size_t k = 0; k < 4 && clean[i + k] != '='; ++k) {
-            group |= static_cast<uint32_t>(kMime64.find(clean[i + k])) << (18 - 6 * k);
-            ++values;
+    while (Clean.size() % 4 != 0) Clean += '=';
+    std::string Bytes;
+    for (size_t I = 0; I < Clean.size(); I += 4) {
+        uint32_t Group = 0;
+        int Values = 0;
+        for (size_t K = 0; K < 4 && Clean[I + K] != '='; ++K) {
+            Group |= static_cast<uint32_t>(kMime64.find(Clean[I + K])) << (18 - 6 * K);
+            ++Values;
         }
         // Two characters carry one byte, three carry two, four carry three.
-        for (int k = 0; k < values - 1; ++k) {
-            bytes += static_cast<char>((group >> (16 - 8 * k)) & 255);
+        for (int K = 0; K < Values - 1; ++K) {
+            Bytes += static_cast<char>((Group >> (16 - 8 * K)) & 255);
         }
     }
-    return bytes;
+    return Bytes;
 }
 
 // ---- UU and XX ---------------------------------------------------------------
@@ -168,135 +168,135 @@ std::string_view TStringFormat_XX::GetAlphabet() const {
     return kXX;
 }
 
-std::string TStringFormat_UU::EncodeToString(std::string_view data) const {
-    std::string_view table = GetAlphabet();
-    std::string text;
-    for (size_t line = 0; line < data.size(); line += kUULineBytes) {
-        size_t count = std::min<size_t>(kUULineBytes, data.size() - line);
-        text += table[count];
-        for (size_t i = 0; i < count; i += 3) {
-            size_t n = std::min<size_t>(3, count - i);
-            uint32_t group = 0;
-            for (size_t k = 0; k < 3; ++k) {
-                group =
-                    (group << 8) | (k < n ? static_cast<unsigned char>(data[line + i + k]) : 0u);
+std::string TStringFormat_UU::EncodeToString(std::string_view Data) const {
+    std::string_view Table = GetAlphabet();
+    std::string Text;
+    for (size_t Line = 0; Line < Data.size(); Line += kUULineBytes) {
+        size_t Count = std::min<size_t>(kUULineBytes, Data.size() - Line);
+        Text += Table[Count];
+        for (size_t I = 0; I < Count; I += 3) {
+            size_t N = std::min<size_t>(3, Count - I);
+            uint32_t Group = 0;
+            for (size_t K = 0; K < 3; ++K) {
+                Group =
+                    (Group << 8) | (K < N ? static_cast<unsigned char>(Data[Line + I + K]) : 0u);
             }
             // A partial group needs only the characters that carry its bits.
-            size_t chars = (4 * n + 2) / 3;
-            for (size_t k = 0; k < chars; ++k) text += table[(group >> (18 - 6 * k)) & 63];
+            size_t Chars = (4 * N + 2) / 3;
+            for (size_t K = 0; K < Chars; ++K) Text += Table[(Group >> (18 - 6 * K)) & 63];
         }
     }
-    return text;
+    return Text;
 }
 
-std::string TStringFormat_UU::DecodeFromString(std::string_view text) const {
-    std::string_view table = GetAlphabet();
-    std::string bytes;
-    size_t pos = 0;
-    while (pos < text.size()) {
+std::string TStringFormat_UU::DecodeFromString(std::string_view Text) const {
+    std::string_view Table = GetAlphabet();
+    std::string Bytes;
+    size_t Pos = 0;
+    while (Pos < Text.size()) {
         // Separators between lines carry nothing.
-        if (SixBitValue(table, text[pos]) < 0) {
-            ++pos;
+        if (SixBitValue(Table, Text[Pos]) < 0) {
+            ++Pos;
             continue;
         }
-        int count = SixBitValue(table, text[pos++]);
-        if (count > kUULineBytes) {
+        int Count = SixBitValue(Table, Text[Pos++]);
+        if (Count > kUULineBytes) {
             throw EStringFormat(FormatMessage("Input is not an valid %s Format.", GetFormatName()));
         }
-        int produced = 0;
-        while (produced < count) {
-            uint32_t group = 0;
-            int values = 0;
-            int wanted = std::min(4, ((count - produced) * 4 + 2) / 3);
-            while (values < wanted && pos < text.size()) {
-                int value = SixBitValue(table, text[pos++]);
-                if (value < 0) continue;
-                group |= static_cast<uint32_t>(value) << (18 - 6 * values);
-                ++values;
+        int Produced = 0;
+        while (Produced < Count) {
+            uint32_t Group = 0;
+            int Values = 0;
+            int Wanted = std::min(4, ((Count - Produced) * 4 + 2) / 3);
+            while (Values < Wanted && Pos < Text.size()) {
+                int Value = SixBitValue(Table, Text[Pos++]);
+                if (Value < 0) continue;
+                Group |= static_cast<uint32_t>(Value) << (18 - 6 * Values);
+                ++Values;
             }
-            if (values == 0) break;
+            if (Values == 0) break;
             // Four characters carry three bytes, three two, two one.
-            for (int k = 0; k < values - 1 && produced < count; ++k) {
-                bytes += static_cast<char>((group >> (16 - 8 * k)) & 255);
-                ++produced;
+            for (int K = 0; K < Values - 1 && Produced < Count; ++K) {
+                Bytes += static_cast<char>((Group >> (16 - 8 * K)) & 255);
+                ++Produced;
             }
-            if (values < wanted) break;  // text ended inside the line
+            if (Values < Wanted) break;  // text ended inside the line
         }
     }
-    return bytes;
+    return Bytes;
 }
 
-bool TStringFormat_UU::IsValidText(std::string_view text, bool forDecoding) const {
-    if (!forDecoding) return true;
-    std::string_view table = GetAlphabet();
-    if (!AllInTable(text, table)) return false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        int count = SixBitValue(table, text[pos++]);
-        if (count < 0) continue;
-        if (count > kUULineBytes) return false;
-        int needed = (4 * count + 2) / 3;
-        while (needed > 0 && pos < text.size()) {
-            if (SixBitValue(table, text[pos++]) >= 0) --needed;
+bool TStringFormat_UU::IsValidText(std::string_view Text, bool ForDecoding) const {
+    if (!ForDecoding) return true;
+    std::string_view Table = GetAlphabet();
+    if (!AllInTable(Text, Table)) return false;
+    size_t Pos = 0;
+    while (Pos < Text.size()) {
+        int Count = SixBitValue(Table, Text[Pos++]);
+        if (Count < 0) continue;
+        if (Count > kUULineBytes) return false;
+        int Needed = (4 * Count + 2) / 3;
+        while (Needed > 0 && Pos < Text.size()) {
+            if (SixBitValue(Table, Text[Pos++]) >= 0) --Needed;
         }
-        if (needed != 0) return false;
+        if (Needed != 0) return false;
     }
     return true;
 }
 
 // ---- registry -------------------------------------------------------------------
 
-const TStringFormat* StringFormat(int32_t id) {
-    static const TStringFormat copy;
-    static const TStringFormat_HEX hex;
-    static const TStringFormat_HEXL hexl;
-    static const TStringFormat_MIME64 mime64;
-    static const TStringFormat_UU uu;
-    static const TStringFormat_XX xx;
-    static const TStringFormat* const all[] = {&copy, &hex, &hexl, &mime64, &uu, &xx};
-    if (id == fmtDEFAULT) id = fmtMIME64;
-    for (const TStringFormat* format : all) {
-        if (format->GetFormatId() == id) return format;
+const TStringFormat* StringFormat(int32_t Id) {
+    static const TStringFormat Copy;
+    static const TStringFormat_HEX Hex;
+    static const TStringFormat_HEXL Hexl;
+    static const TStringFormat_MIME64 Mime64;
+    static const TStringFormat_UU Uu;
+    static const TStringFormat_XX Xx;
+    static const TStringFormat* const All[] = {&Copy, &Hex, &Hexl, &Mime64, &Uu, &Xx};
+    if (Id == fmtDEFAULT) Id = fmtMIME64;
+    for (const TStringFormat* Format : All) {
+        if (Format->GetFormatId() == Id) return Format;
     }
     return nullptr;
 }
 
 namespace {
 
-const TStringFormat& RequireFormat(int32_t id) {
-    const TStringFormat* format = StringFormat(id);
-    if (format == nullptr) {
-        throw EStringFormat("String Format \"" + std::to_string(id) + "\" not exists.");
+const TStringFormat& RequireFormat(int32_t Id) {
+    const TStringFormat* Format = StringFormat(Id);
+    if (Format == nullptr) {
+        throw EStringFormat("String Format \"" + std::to_string(Id) + "\" not exists.");
     }
-    return *format;
+    return *Format;
 }
 
 }  // namespace
 
-std::string StrToFormat(std::string_view data, int32_t id) {
-    if (id == fmtNONE || data.empty()) return {};
-    const TStringFormat& format = RequireFormat(id);
-    if (!format.IsValidText(data, false)) {
+std::string StrToFormat(std::string_view Data, int32_t Id) {
+    if (Id == fmtNONE || Data.empty()) return {};
+    const TStringFormat& Format = RequireFormat(Id);
+    if (!Format.IsValidText(Data, false)) {
         throw EStringFormat(
-            FormatMessage("Input can not be convert to %s Format.", format.GetFormatName()));
+            FormatMessage("Input can not be convert to %s Format.", Format.GetFormatName()));
     }
-    return format.EncodeToString(data);
+    return Format.EncodeToString(Data);
 }
 
-std::string FormatToStr(std::string_view text, int32_t id) {
-    if (id == fmtNONE || text.empty()) return {};
-    const TStringFormat& format = RequireFormat(id);
-    if (!format.IsValidText(text, true)) {
+std::string FormatToStr(std::string_view Text, int32_t Id) {
+    if (Id == fmtNONE || Text.empty()) return {};
+    const TStringFormat& Format = RequireFormat(Id);
+    if (!Format.IsValidText(Text, true)) {
         throw EStringFormat(
-            FormatMessage("Input is not an valid %s Format.", format.GetFormatName()));
+            FormatMessage("Input is not an valid %s Format.", Format.GetFormatName()));
     }
-    return format.DecodeFromString(text);
+    return Format.DecodeFromString(Text);
 }
 
-std::string StrToFormat(const void* data, int32_t len, int32_t id) {
-    return StrToFormat(ZeroTerminated(data, len), id);
+std::string StrToFormat(const void* Data, int32_t Len, int32_t Id) {
+    return StrToFormat(ZeroTerminated(Data, Len), Id);
 }
 
-std::string FormatToStr(const void* text, int32_t len, int32_t id) {
-    return FormatToStr(ZeroTerminated(text, len), id);
+std::string FormatToStr(const void* Text, int32_t Len, int32_t Id) {
+    return FormatToStr(ZeroTerminated(Text, Len), Id);
 }

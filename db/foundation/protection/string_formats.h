@@ -30,23 +30,23 @@ class TStringFormat {
 public:
     virtual ~TStringFormat() = default;
     // Text in this format to raw bytes.
-    virtual std::string DecodeFromString(std::string_view text) const;
+    virtual std::string DecodeFromString(std::string_view Text) const;
     // Raw bytes to text in this format.
-    virtual std::string EncodeToString(std::string_view data) const;
+    virtual std::string EncodeToString(std::string_view Data) const;
     virtual std::string GetFormatName() const { return "copy Input to Output"; }
     virtual int32_t GetFormatId() const { return fmtCOPY; }
-    virtual bool IsValidText(std::string_view text, bool forDecoding) const;
+    virtual bool IsValidText(std::string_view Text, bool ForDecoding) const;
     // The character table; empty for the copy format.
     virtual std::string_view GetAlphabet() const { return {}; }
 };
 
 class TStringFormat_HEX : public TStringFormat {
 public:
-    std::string DecodeFromString(std::string_view text) const override;
-    std::string EncodeToString(std::string_view data) const override;
+    std::string DecodeFromString(std::string_view Text) const override;
+    std::string EncodeToString(std::string_view Data) const override;
     std::string GetFormatName() const override { return "Hexadecimal"; }
     int32_t GetFormatId() const override { return fmtHEX; }
-    bool IsValidText(std::string_view text, bool forDecoding) const override;
+    bool IsValidText(std::string_view Text, bool ForDecoding) const override;
     std::string_view GetAlphabet() const override;
 };
 
@@ -59,8 +59,8 @@ public:
 
 class TStringFormat_MIME64 : public TStringFormat_HEX {
 public:
-    std::string DecodeFromString(std::string_view text) const override;
-    std::string EncodeToString(std::string_view data) const override;
+    std::string DecodeFromString(std::string_view Text) const override;
+    std::string EncodeToString(std::string_view Data) const override;
     std::string GetFormatName() const override { return "MIME Base 64"; }
     int32_t GetFormatId() const override { return fmtMIME64; }
     std::string_view GetAlphabet() const override;
@@ -68,11 +68,11 @@ public:
 
 class TStringFormat_UU : public TStringFormat {
 public:
-    std::string DecodeFromString(std::string_view text) const override;
-    std::string EncodeToString(std::string_view data) const override;
+    std::string DecodeFromString(std::string_view Text) const override;
+    std::string EncodeToString(std::string_view Data) const override;
     std::string GetFormatName() const override { return "UU Coding"; }
     int32_t GetFormatId() const override { return fmtUU; }
-    bool IsValidText(std::string_view text, bool forDecoding) const override;
+    bool IsValidText(std::string_view Text, bool ForDecoding) const override;
     std::string_view GetAlphabet() const override;
 };
 
@@ -84,14 +84,14 @@ public:
 };
 
 // The registered format with that id (fmtDEFAULT gives Base64), or nullptr.
-const TStringFormat* StringFormat(int32_t id);
+const TStringFormat* StringFormat(int32_t Id);
 
 // Raw bytes to text in format Id. Id 0 or empty data give "". An unknown id
 // or data the format cannot render raise EStringFormat.
-std::string StrToFormat(std::string_view data, int32_t id);
+std::string StrToFormat(std::string_view Data, int32_t Id);
 // Text in format Id to raw bytes; text the format does not accept raises.
-std::string FormatToStr(std::string_view text, int32_t id);
+std::string FormatToStr(std::string_view Text, int32_t Id);
 
 // The C-style entry points: a negative Len runs to the terminating zero byte.
-std::string StrToFormat(const void* data, int32_t len, int32_t id);
-std::string FormatToStr(const void* text, int32_t len, int32_t id);
+std::string StrToFormat(const void* Data, int32_t Len, int32_t Id);
+std::string FormatToStr(const void* Text, int32_t Len, int32_t Id);

@@ -13,25 +13,25 @@ TEST(StringFormats, IdsNamesAndAlphabets) {
         const char* name;
         size_t alphabet;
     };
-    const Case cases[] = {{fmtCOPY, "copy Input to Output", 0},
+    const Case Cases[] = {{fmtCOPY, "copy Input to Output", 0},
                           {fmtHEX, "Hexadecimal", 48},
                           {fmtHEXL, "Hexadecimal lowercase", 48},
                           {fmtMIME64, "MIME Base 64", 85},
                           {fmtUU, "UU Coding", 68},
                           {fmtXX, "XX Coding", 74}};
-    for (const Case& c : cases) {
-        const TStringFormat* format = StringFormat(c.id);
-        ASSERT_NE(format, nullptr) << c.id;
-        EXPECT_EQ(format->GetFormatId(), c.id);
-        EXPECT_EQ(format->GetFormatName(), c.name);
-        EXPECT_EQ(format->GetAlphabet().size(), c.alphabet) << c.name;
+    for (const Case& C : Cases) {
+        const TStringFormat* Format = StringFormat(C.id);
+        ASSERT_NE(Format, nullptr) << C.id;
+        EXPECT_EQ(Format->GetFormatId(), C.id);
+        EXPECT_EQ(Format->GetFormatName(), C.name);
+        EXPECT_EQ(Format->GetAlphabet().size(), C.alphabet) << C.name;
     }
     EXPECT_EQ(StringFormat(17), nullptr);
     EXPECT_THROW(StrToFormat("x", 17), EStringFormat);
     try {
         FormatToStr("x", 99);
-    } catch (const EStringFormat& e) {
-        EXPECT_STREQ(e.what(), "String Format \"99\" not exists.");
+    } catch (const EStringFormat& E) {
+        EXPECT_STREQ(E.what(), "String Format \"99\" not exists.");
     }
     EXPECT_EQ(StrToFormat("abc", fmtNONE), "");
     EXPECT_EQ(StrToFormat(nullptr, 5, fmtHEX), "");
@@ -48,30 +48,30 @@ TEST(StringFormats, Base64) {
     try {
         FormatToStr("YW#J", fmtMIME64);
         FAIL();
-    } catch (const EStringFormat& e) {
-        EXPECT_STREQ(e.what(), "Input is not an valid MIME Base 64 Format.");
+    } catch (const EStringFormat& E) {
+        EXPECT_STREQ(E.what(), "Input is not an valid MIME Base 64 Format.");
     }
 }
 
 TEST(StringFormats, Hexadecimal) {
     EXPECT_EQ(StrToFormat("\x1f\xab", fmtHEX), "1FAB");
     EXPECT_EQ(StrToFormat("\x1f\xab", fmtHEXL), "1fab");
-    for (int32_t id : {fmtHEX, fmtHEXL}) {
-        EXPECT_EQ(FormatToStr("$1f", id), "\x1f");
-        EXPECT_EQ(FormatToStr("0x1F", id), "\x1f");
-        EXPECT_EQ(FormatToStr("1F AB", id), "\x1f\xab");
-        EXPECT_EQ(FormatToStr("1FA", id), std::string("\x1f\xa0", 2));  // odd digit: high nibble
+    for (int32_t Id : {fmtHEX, fmtHEXL}) {
+        EXPECT_EQ(FormatToStr("$1f", Id), "\x1f");
+        EXPECT_EQ(FormatToStr("0x1F", Id), "\x1f");
+        EXPECT_EQ(FormatToStr("1F AB", Id), "\x1f\xab");
+        EXPECT_EQ(FormatToStr("1FA", Id), std::string("\x1f\xa0", 2));  // odd digit: high nibble
     }
     EXPECT_THROW(FormatToStr("1G", fmtHEX), EStringFormat);
 }
 
 TEST(StringFormats, UUAndXXRoundTrip) {
-    std::string data;
-    for (int i = 0; i < 100; ++i) data += static_cast<char>(i * 37);
-    for (int32_t id : {fmtUU, fmtXX}) {
-        for (size_t length : {1u, 2u, 3u, 44u, 45u, 46u, 100u}) {
-            std::string text = StrToFormat(data.substr(0, length), id);
-            EXPECT_EQ(FormatToStr(text, id), data.substr(0, length)) << id << " " << length;
+    std::string Data;
+    for (int I = 0; I < 100; ++I) Data += static_cast<char>(I * 37);
+    for (int32_t Id : {fmtUU, fmtXX}) {
+        for (size_t Length : {1u, 2u, 3u, 44u, 45u, 46u, 100u}) {
+            std::string Text = StrToFormat(Data.substr(0, Length), Id);
+            EXPECT_EQ(FormatToStr(Text, Id), Data.substr(0, Length)) << Id << " " << Length;
         }
     }
     // "Cat" is the classic example: count character '#' (3), then 0V%T.
@@ -81,11 +81,11 @@ TEST(StringFormats, UUAndXXRoundTrip) {
 }
 
 TEST(StringFormats, ProtectionStringTransform) {
-    TCipher_Rijndael cipher("pw");
-    std::string text = cipher.TransformString("some bytes", paEncode, fmtHEX);
-    EXPECT_EQ(text.size(), 20u);
-    EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-    EXPECT_EQ(cipher.TransformString(text, paDecode, fmtHEX), "some bytes");
+    TCipher_Rijndael Cipher("pw");
+    std::string Text = Cipher.TransformString("some bytes", paEncode, fmtHEX);
+    EXPECT_EQ(Text.size(), 20u);
+    EXPECT_EQ(Text.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(Cipher.TransformString(Text, paDecode, fmtHEX), "some bytes");
 }
 
 }  // namespace

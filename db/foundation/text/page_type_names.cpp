@@ -17,6 +17,6 @@ const char* const PageTypeNames[PageTypeNameCount] = {
     "TableIndex Page",
 };
 
-const char* GetPageTypeName(uint16_t pageType) {
-    return pageType < PageTypeNameCount ? PageTypeNames[pageType] : PageTypeNames[0];
+const char* GetPageTypeName(uint16_t PageType) {
+    return PageType < PageTypeNameCount ? PageTypeNames[PageType] : PageTypeNames[0];
 }

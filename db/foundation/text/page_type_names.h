@@ -10,4 +10,4 @@ extern const char* const PageTypeNames[PageTypeNameCount];
 
 // The name of a stored page type. A damaged page can carry any number, so an
 // unknown type is named "Unknown Page" instead of being read out of bounds.
-const char* GetPageTypeName(uint16_t pageType);
+const char* GetPageTypeName(uint16_t PageType);

@@ -309,8 +309,8 @@ constexpr int kSlotBits = 10;
 constexpr size_t kSlotCount = size_t{1} << kSlotBits;
 static_assert(kSlotCount > 3 * SQLReservedWordCount);
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+char UpperAscii(char C) {
+    return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
 }
 
 // The word's first eight bytes packed into one number, first byte lowest,
@@ -319,43 +319,43 @@ char UpperAscii(char c) {
 // this number and the length alone.
 // A short word is read as two overlapping loads: their common bytes are the
 // same bytes of the word at the same places, so OR-ing them changes nothing.
-inline uint64_t PackedPrefix(const char* bytes, size_t size) {
-    if (size >= 8) {
-        uint64_t packed;
-        std::memcpy(&packed, bytes, 8);
-        return packed;
+inline uint64_t PackedPrefix(const char* Bytes, size_t Size) {
+    if (Size >= 8) {
+        uint64_t Packed;
+        std::memcpy(&Packed, Bytes, 8);
+        return Packed;
     }
-    if (size >= 4) {
-        uint32_t first, last;
-        std::memcpy(&first, bytes, 4);
-        std::memcpy(&last, bytes + size - 4, 4);
-        return uint64_t{first} | (uint64_t{last} << (8 * (size - 4)));
+    if (Size >= 4) {
+        uint32_t First, Last;
+        std::memcpy(&First, Bytes, 4);
+        std::memcpy(&Last, Bytes + Size - 4, 4);
+        return uint64_t{First} | (uint64_t{Last} << (8 * (Size - 4)));
     }
-    if (size >= 2) {
-        uint16_t first, last;
-        std::memcpy(&first, bytes, 2);
-        std::memcpy(&last, bytes + size - 2, 2);
-        return uint64_t{first} | (uint64_t{last} << (8 * (size - 2)));
+    if (Size >= 2) {
+        uint16_t First, Last;
+        std::memcpy(&First, Bytes, 2);
+        std::memcpy(&Last, Bytes + Size - 2, 2);
+        return uint64_t{First} | (uint64_t{Last} << (8 * (Size - 2)));
     }
-    return size == 1 ? uint64_t{static_cast<unsigned char>(bytes[0])} : 0;
+    return Size == 1 ? uint64_t{static_cast<unsigned char>(Bytes[0])} : 0;
 }
 
-inline uint64_t FoldedPrefix(std::string_view word) {
-    const uint64_t packed = PackedPrefix(word.data(), word.size());
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+inline uint64_t FoldedPrefix(std::string_view Word) {
+    const uint64_t Packed = PackedPrefix(Word.data(), Word.size());
+    constexpr uint64_t KOnes = 0x0101010101010101ull;
+    constexpr uint64_t KHighBits = 0x8080808080808080ull;
     // Each byte's low seven bits plus a constant sets its high bit when the
     // byte is at least 'a' (resp. above 'z'); no sum carries into the next
     // byte. Bytes past ASCII are left alone.
-    const uint64_t low = packed & ~kHighBits;
-    const uint64_t fromA = low + kOnes * (0x80 - 'a');
-    const uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
-    const uint64_t lower = fromA & ~pastZ & ~packed & kHighBits;
-    return packed - (lower >> 2);  // 'a' - 'A' is 0x20, the high bit shifted by two
+    const uint64_t Low = Packed & ~KHighBits;
+    const uint64_t FromA = Low + KOnes * (0x80 - 'a');
+    const uint64_t PastZ = Low + KOnes * (0x80 - 'z' - 1);
+    const uint64_t Lower = FromA & ~PastZ & ~Packed & KHighBits;
+    return Packed - (Lower >> 2);  // 'a' - 'A' is 0x20, the high bit shifted by two
 }
 
-size_t SlotOf(uint64_t prefix, size_t length) {
-    return static_cast<size_t>(((prefix ^ length) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+size_t SlotOf(uint64_t Prefix, size_t Length) {
+    return static_cast<size_t>(((Prefix ^ Length) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
 }
 
 struct TWordSlots {
@@ -366,44 +366,44 @@ struct TWordSlots {
 
 // Built once.
 const TWordSlots& WordSlots() {
-    static const TWordSlots slots = [] {
-        TWordSlots built{};
-        built.ids.fill(-1);
-        for (int32_t id = 0; id < SQLReservedWordCount; ++id) {
-            const std::string_view word = SQLReservedWords[id];
-            const uint64_t prefix = FoldedPrefix(word);
-            built.prefixes[static_cast<size_t>(id)] = prefix;
-            built.lengths[static_cast<size_t>(id)] = static_cast<uint8_t>(word.size());
-            size_t slot = SlotOf(prefix, word.size());
-            while (built.ids[slot] >= 0) slot = (slot + 1) & (kSlotCount - 1);
-            built.ids[slot] = static_cast<int16_t>(id);
+    static const TWordSlots Slots = [] {
+        TWordSlots Built{};
+        Built.ids.fill(-1);
+        for (int32_t Id = 0; Id < SQLReservedWordCount; ++Id) {
+            const std::string_view Word = SQLReservedWords[Id];
+            const uint64_t Prefix = FoldedPrefix(Word);
+            Built.prefixes[static_cast<size_t>(Id)] = Prefix;
+            Built.lengths[static_cast<size_t>(Id)] = static_cast<uint8_t>(Word.size());
+            size_t Slot = SlotOf(Prefix, Word.size());
+            while (Built.ids[Slot] >= 0) Slot = (Slot + 1) & (kSlotCount - 1);
+            Built.ids[Slot] = static_cast<int16_t>(Id);
         }
-        return built;
+        return Built;
     }();
-    return slots;
+    return Slots;
 }
 
 // The bytes past the first eight, which the packed prefix does not hold.
-bool SameFoldedRest(std::string_view word, const char* upper) {
-    for (size_t i = 8; i < word.size(); ++i) {
-        if (UpperAscii(word[i]) != upper[i]) return false;
+bool SameFoldedRest(std::string_view Word, const char* Upper) {
+    for (size_t I = 8; I < Word.size(); ++I) {
+        if (UpperAscii(Word[I]) != Upper[I]) return false;
     }
     return true;
 }
 
 }  // namespace
 
-int32_t GetSQLReservedWordId(std::string_view word) {
-    if (word.empty() || word.size() > kLongestWord) return SQLNoReservedWord;
-    const TWordSlots& slots = WordSlots();
-    const uint64_t prefix = FoldedPrefix(word);
-    for (size_t slot = SlotOf(prefix, word.size());; slot = (slot + 1) & (kSlotCount - 1)) {
-        const int16_t id = slots.ids[slot];
-        if (id < 0) return SQLNoReservedWord;
-        const auto index = static_cast<size_t>(id);
-        if (slots.prefixes[index] == prefix && slots.lengths[index] == word.size() &&
-            SameFoldedRest(word, SQLReservedWords[id])) {
-            return id;
+int32_t GetSQLReservedWordId(std::string_view Word) {
+    if (Word.empty() || Word.size() > kLongestWord) return SQLNoReservedWord;
+    const TWordSlots& Slots = WordSlots();
+    const uint64_t Prefix = FoldedPrefix(Word);
+    for (size_t Slot = SlotOf(Prefix, Word.size());; Slot = (Slot + 1) & (kSlotCount - 1)) {
+        const int16_t Id = Slots.ids[Slot];
+        if (Id < 0) return SQLNoReservedWord;
+        const auto Index = static_cast<size_t>(Id);
+        if (Slots.prefixes[Index] == Prefix && Slots.lengths[Index] == Word.size() &&
+            SameFoldedRest(Word, SQLReservedWords[Id])) {
+            return Id;
         }
     }
 }

@@ -15,4 +15,4 @@ extern const char* const SQLReservedWords[SQLReservedWordCount];
 
 // Keyword id of Word, matched without regard to (ASCII) letter case;
 // SQLNoReservedWord when the word is not in the table.
-int32_t GetSQLReservedWordId(std::string_view word);
+int32_t GetSQLReservedWordId(std::string_view Word);

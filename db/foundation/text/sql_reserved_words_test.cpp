@@ -14,7 +14,7 @@ TEST(SQLReservedWords, IdsOfFixedWords) {
         const char* text;
         int32_t id;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"select", 179},
         {"SELECT", 179},
         {"SeLeCt", 179},
@@ -33,20 +33,20 @@ TEST(SQLReservedWords, IdsOfFixedWords) {
         {"RNDDOWN", 290},
         {"blobcompressionalgorithm", 233},
     };
-    for (const Case& c : cases) EXPECT_EQ(GetSQLReservedWordId(c.text), c.id) << c.text;
+    for (const Case& C : Cases) EXPECT_EQ(GetSQLReservedWordId(C.text), C.id) << C.text;
 }
 
 TEST(SQLReservedWords, NonKeywordsGetTheMarker) {
-    for (const char* text :
+    for (const char* Text :
          {"", "SELECTX", "KUNDE", "END_EXEC", "\xC4ND", "BLOBCOMPRESSIONALGORITHMS"}) {
-        EXPECT_EQ(GetSQLReservedWordId(text), SQLNoReservedWord) << text;
+        EXPECT_EQ(GetSQLReservedWordId(Text), SQLNoReservedWord) << Text;
     }
     EXPECT_EQ(SQLNoReservedWord, 292);
 }
 
 TEST(SQLReservedWords, EveryWordFindsItsOwnId) {
-    for (int32_t id = 0; id < SQLReservedWordCount; ++id) {
-        EXPECT_EQ(GetSQLReservedWordId(SQLReservedWords[id]), id) << SQLReservedWords[id];
+    for (int32_t Id = 0; Id < SQLReservedWordCount; ++Id) {
+        EXPECT_EQ(GetSQLReservedWordId(SQLReservedWords[Id]), Id) << SQLReservedWords[Id];
     }
 }
 
@@ -54,13 +54,13 @@ namespace reserved_word_lookup {
 
 // Every word compared with every keyword, letters folded as the lexer's
 // keyword rule says: ASCII letters only.
-int32_t ScannedId(const std::string& word) {
-    std::string upper = word;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+int32_t ScannedId(const std::string& Word) {
+    std::string Upper = Word;
+    for (char& C : Upper) {
+        if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
     }
-    for (int32_t id = 0; id < SQLReservedWordCount; ++id) {
-        if (upper == SQLReservedWords[id]) return id;
+    for (int32_t Id = 0; Id < SQLReservedWordCount; ++Id) {
+        if (Upper == SQLReservedWords[Id]) return Id;
     }
     return SQLNoReservedWord;
 }
@@ -71,26 +71,26 @@ int32_t ScannedId(const std::string& word) {
 // mixed, bytes above 127) and plain random words find what a scan of the
 // table finds.
 TEST(SQLReservedWords, LookupAgreesWithAScanOfTheTable) {
-    std::mt19937 random(29);
+    std::mt19937 Random(29);
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_-0\xC4\xE4";
-    auto pick = [&] { return letters[random() % letters.size()]; };
-    for (int round = 0; round < 20000; ++round) {
-        std::string word;
-        if (round % 2 == 0) {
-            word = SQLReservedWords[random() % SQLReservedWordCount];
-            for (char& c : word) {
-                if (random() % 2 == 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto Pick = [&] { return letters[Random() % letters.size()]; };
+    for (int Round = 0; Round < 20000; ++Round) {
+        std::string Word;
+        if (Round % 2 == 0) {
+            Word = SQLReservedWords[Random() % SQLReservedWordCount];
+            for (char& C : Word) {
+                if (Random() % 2 == 0 && C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
             }
-            switch (random() % 4) {
-                case 0: word[random() % word.size()] = pick(); break;
-                case 1: word.erase(random() % word.size(), 1); break;
-                case 2: word.insert(random() % (word.size() + 1), 1, pick()); break;
+            switch (Random() % 4) {
+                case 0: Word[Random() % Word.size()] = Pick(); break;
+                case 1: Word.erase(Random() % Word.size(), 1); break;
+                case 2: Word.insert(Random() % (Word.size() + 1), 1, Pick()); break;
                 default: break;
             }
         } else {
-            for (size_t length = random() % 27; length > 0; --length) word += pick();
+            for (size_t Length = Random() % 27; Length > 0; --Length) Word += Pick();
         }
-        EXPECT_EQ(GetSQLReservedWordId(word), reserved_word_lookup::ScannedId(word)) << word;
+        EXPECT_EQ(GetSQLReservedWordId(Word), reserved_word_lookup::ScannedId(Word)) << Word;
     }
 }
 
@@ -99,20 +99,20 @@ TEST(SQLReservedWords, LookupAgreesWithAScanOfTheTable) {
 // set, and a NUL, put in place of each of a keyword's first ten
 // characters (or added after it), must fold as a scan folds them.
 TEST(SQLReservedWords, BytesBesideTheLetterRangesAreNoLetters) {
-    const std::string beside("@[`{\x7f\xc1\xe1\xda\xfa\x80\xff", 11);
-    const std::string withNul("A\0", 2);
-    for (int32_t id = 0; id < SQLReservedWordCount; ++id) {
-        const std::string keyword = SQLReservedWords[id];
-        for (const char c : beside + withNul) {
-            for (size_t at = 0; at <= keyword.size() && at < 10; ++at) {
-                std::string word = keyword;
-                if (at < word.size()) {
-                    word[at] = c;
+    const std::string Beside("@[`{\x7f\xc1\xe1\xda\xfa\x80\xff", 11);
+    const std::string WithNul("A\0", 2);
+    for (int32_t Id = 0; Id < SQLReservedWordCount; ++Id) {
+        const std::string Keyword = SQLReservedWords[Id];
+        for (const char C : Beside + WithNul) {
+            for (size_t At = 0; At <= Keyword.size() && At < 10; ++At) {
+                std::string Word = Keyword;
+                if (At < Word.size()) {
+                    Word[At] = C;
                 } else {
-                    word += c;
+                    Word += C;
                 }
-                EXPECT_EQ(GetSQLReservedWordId(word), reserved_word_lookup::ScannedId(word))
-                    << id << " at " << at;
+                EXPECT_EQ(GetSQLReservedWordId(Word), reserved_word_lookup::ScannedId(Word))
+                    << Id << " at " << At;
             }
         }
     }

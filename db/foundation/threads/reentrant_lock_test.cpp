@@ -78,16 +78,16 @@ TEST(ReentrantLock, AnotherThreadsHoldIsNotTheCallers) {
 TEST(ReentrantLock, ThreadsMeetingOnItEachHoldItAlone) {
     // Each thread adds to a plain counter inside nested takes; a lost or
     // shared hold loses additions, a lost wake-up never ends.
-    constexpr int kThreads = 4;
-    constexpr int kRounds = 20000;
+    constexpr int KThreads = 4;
+    constexpr int KRounds = 20000;
     TVDBReentrantLock Lock;
     long Counter = 0;
     int Inside = 0;
     bool Overlapped = false;
     std::vector<std::thread> Threads;
-    for (int T = 0; T < kThreads; ++T) {
+    for (int T = 0; T < KThreads; ++T) {
         Threads.emplace_back([&] {
-            for (int R = 0; R < kRounds; ++R) {
+            for (int R = 0; R < KRounds; ++R) {
                 Lock.lock();
                 if (++Inside != 1) Overlapped = true;
                 Lock.lock();
@@ -100,6 +100,6 @@ TEST(ReentrantLock, ThreadsMeetingOnItEachHoldItAlone) {
     }
     for (std::thread& Thread : Threads) Thread.join();
     EXPECT_FALSE(Overlapped);
-    EXPECT_EQ(Counter, long{kThreads} * kRounds);
+    EXPECT_EQ(Counter, long{KThreads} * KRounds);
     EXPECT_TRUE(OtherThreadTakes(Lock));
 }

@@ -49,14 +49,14 @@ bool SortIntoBuckets(std::vector<TNormalisedEntry>& Entries, size_t KeyBytes) {
     const unsigned Shift = static_cast<unsigned>(64 - 8 * KeyBytes);
     const auto KeyOf = [Shift](const TNormalisedEntry& Entry) { return Entry.High >> Shift; };
     // Open addressing over twice the most keys taken; Slot < 0 is free.
-    constexpr size_t kSlots = 2 * kMaxBucketKeys;
-    std::vector<uint64_t> SlotKeys(kSlots);
-    std::vector<int32_t> SlotBuckets(kSlots, -1);
+    constexpr size_t KSlots = 2 * kMaxBucketKeys;
+    std::vector<uint64_t> SlotKeys(KSlots);
+    std::vector<int32_t> SlotBuckets(KSlots, -1);
     std::vector<uint64_t> Keys;
     std::vector<int32_t> EntryBuckets(Entries.size());
     const auto SlotOf = [&](uint64_t Key) {
-        size_t Slot = static_cast<size_t>((Key * 0x9E3779B97F4A7C15ull) >> 53) % kSlots;
-        while (SlotBuckets[Slot] >= 0 && SlotKeys[Slot] != Key) Slot = (Slot + 1) % kSlots;
+        size_t Slot = static_cast<size_t>((Key * 0x9E3779B97F4A7C15ull) >> 53) % KSlots;
+        while (SlotBuckets[Slot] >= 0 && SlotKeys[Slot] != Key) Slot = (Slot + 1) % KSlots;
         return Slot;
     };
     for (size_t N = 0; N < Entries.size(); ++N) {

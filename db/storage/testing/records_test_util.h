@@ -53,14 +53,14 @@ protected:
     }
     // Navigation from a position or an end; the tag of the record reached
     // (first byte), or -Result when none was.
-    int Step(uint8_t Mode, TVDBRecordID& At, bool BOF = false, bool EOF_ = false) {
+    int Step(uint8_t Mode, TVDBRecordID& At, bool BOF = false, bool Eof = false) {
         std::vector<uint8_t> Buffer(static_cast<size_t>(RecordSize));
         TVDBRecordNavigation Nav;
         Nav.GetMode = Mode;
         Nav.RecordID = At;
         Nav.RecordBuffer = Buffer.data();
         Nav.AtBOF = BOF;
-        Nav.AtEOF = EOF_;
+        Nav.AtEOF = Eof;
         Records->GetRecord(TestSession, Nav);
         if (Nav.Result != GetResultOK) return -Nav.Result;
         At = Nav.RecordID;

@@ -55,118 +55,118 @@ const char* const kInstrument =
     "fuel 3;3;Fluessiggas;13,8;0,42;0,008;3,0;10,25;11,10;12,77;0;\n";
 
 // Lets the window settle: paint, the editor's read, the link's ticks.
-void Settle(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
+void Settle(int Milliseconds) {
+    QEventLoop Loop;
+    QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
+    Loop.exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QApplication App(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     if (argc > 2) SetAppDir(std::string(argv[2]) + "/");
     QDir().mkpath(output);
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QTemporaryDir Settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings.path());
 
-    TQl730Instrument instrument;
-    if (auto error = instrument.LoadFixture(kInstrument)) {
-        std::fprintf(stderr, "editor_screenshots: %s\n", error->c_str());
+    TQl730Instrument Instrument;
+    if (auto Error = Instrument.LoadFixture(kInstrument)) {
+        std::fprintf(stderr, "editor_screenshots: %s\n", Error->c_str());
         return 1;
     }
-    TLinkBed bed(std::move(instrument));
-    std::string error;
-    if (!bed.Start(&error)) {
-        std::fprintf(stderr, "editor_screenshots: %s\n", error.c_str());
+    TLinkBed Bed(std::move(Instrument));
+    std::string Error;
+    if (!Bed.Start(&Error)) {
+        std::fprintf(stderr, "editor_screenshots: %s\n", Error.c_str());
         return 1;
     }
-    SetMessageBoxHandler([](TMessageBoxKind, const std::string& message) {
-        std::fprintf(stderr, "editor_screenshots: box: %s\n", message.c_str());
+    SetMessageBoxHandler([](TMessageBoxKind, const std::string& Message) {
+        std::fprintf(stderr, "editor_screenshots: box: %s\n", Message.c_str());
         return false;
     });
 
-    TDeviceLinkEnvironment link;
-    link.FindPort = bed.Finder(1);
-    TFormMain window;
-    FormMain = &window;
-    TGlb glb(std::move(link));
+    TDeviceLinkEnvironment Link;
+    Link.FindPort = Bed.Finder(1);
+    TFormMain Window;
+    FormMain = &Window;
+    TGlb glb(std::move(Link));
     Glb = &glb;
     Glb->UserLevel = 1;
-    window.setWindowTitle(QStringLiteral("Vostral"));
-    WireDeviceEditors(window);
+    Window.setWindowTitle(QStringLiteral("Vostral"));
+    WireDeviceEditors(Window);
     // The device information prints into the program's output window.
-    TFormPrint formPrint(&window);
-    WireDeviceWindows(window, &formPrint.Output());
-    Glb->SetStatusObserver(&window);
-    window.show();
-    const QString lang = qEnvironmentVariable("VOSTRAL_SCREENSHOT_LANG");
-    QAction* item = window.MnDeutsch;
-    if (!lang.isEmpty()) {
-        if (auto error = InstallLanguageTexts(AppPath("QL730Lang.tsv"))) {
-            std::fprintf(stderr, "editor_screenshots: %s\n", error->c_str());
+    TFormPrint FormPrint(&Window);
+    WireDeviceWindows(Window, &FormPrint.Output());
+    Glb->SetStatusObserver(&Window);
+    Window.show();
+    const QString Lang = qEnvironmentVariable("VOSTRAL_SCREENSHOT_LANG");
+    QAction* Item = Window.MnDeutsch;
+    if (!Lang.isEmpty()) {
+        if (auto Error = InstallLanguageTexts(AppPath("QL730Lang.tsv"))) {
+            std::fprintf(stderr, "editor_screenshots: %s\n", Error->c_str());
             return 1;
         }
-        if (lang == QLatin1String("EN")) item = window.MnEnglisch;
-        if (lang == QLatin1String("IT")) item = window.MnItalienisch;
-        if (lang == QLatin1String("SP")) item = window.MnSpanisch;
+        if (Lang == QLatin1String("EN")) Item = Window.MnEnglisch;
+        if (Lang == QLatin1String("IT")) Item = Window.MnItalienisch;
+        if (Lang == QLatin1String("SP")) Item = Window.MnSpanisch;
     }
-    item->trigger();
-    window.resize(1010, 783);
+    Item->trigger();
+    Window.resize(1010, 783);
     Settle(300);
 
     struct TShot {
         QPushButton* Button;
         const char* File;
-    } shots[] = {{window.BtDisplayKonfig, "editor-display.png"},
-                 {window.BtBrinttab, "editor-printout.png"},
-                 {window.BtAdjustments, "editor-settings.png"},
-                 {window.BtDruckTexte, "editor-footer.png"},
-                 {window.BtBrennstoff, "device-fuel.png"},
-                 {window.BtDisplayanzeige, "device-screen.png"},
-                 {window.BtGerInfo, "device-info.png"}};
-    int failures = 0;
-    for (const TShot& shot : shots) {
-        if (shot.Button->isHidden()) continue;
-        shot.Button->click();
+    } Shots[] = {{Window.BtDisplayKonfig, "editor-display.png"},
+                 {Window.BtBrinttab, "editor-printout.png"},
+                 {Window.BtAdjustments, "editor-settings.png"},
+                 {Window.BtDruckTexte, "editor-footer.png"},
+                 {Window.BtBrennstoff, "device-fuel.png"},
+                 {Window.BtDisplayanzeige, "device-screen.png"},
+                 {Window.BtGerInfo, "device-info.png"}};
+    int Failures = 0;
+    for (const TShot& Shot : Shots) {
+        if (Shot.Button->isHidden()) continue;
+        Shot.Button->click();
         Settle(500);
         // The information window reads on its "Info" button.
-        if (auto* active = window.MdiArea->currentSubWindow())
-            if (auto* info = qobject_cast<TFormInfo*>(active->widget())) info->BtRefreshClick();
+        if (auto* Active = Window.MdiArea->currentSubWindow())
+            if (auto* Info = qobject_cast<TFormInfo*>(Active->widget())) Info->BtRefreshClick();
         Settle(300);
-        if (QMdiSubWindow* active = window.MdiArea->currentSubWindow()) active->move(0, 0);
+        if (QMdiSubWindow* Active = Window.MdiArea->currentSubWindow()) Active->move(0, 0);
         Settle(200);
-        QString file = QString::fromLatin1(shot.File);
-        if (!lang.isEmpty()) file.replace(QStringLiteral(".png"), QLatin1Char('-') + lang + ".png");
-        const QString path = QDir(output).filePath(file);
-        if (!window.grab().save(path)) {
-            std::fprintf(stderr, "editor_screenshots: cannot write %s\n", qPrintable(path));
-            ++failures;
+        QString file = QString::fromLatin1(Shot.File);
+        if (!Lang.isEmpty()) file.replace(QStringLiteral(".png"), QLatin1Char('-') + Lang + ".png");
+        const QString Path = QDir(output).filePath(file);
+        if (!Window.grab().save(Path)) {
+            std::fprintf(stderr, "editor_screenshots: cannot write %s\n", qPrintable(Path));
+            ++Failures;
         } else {
-            std::printf("%s\n", qPrintable(path));
+            std::printf("%s\n", qPrintable(Path));
         }
         // Its report, printed with "Drucken", in the output window.
-        if (auto* active = window.MdiArea->currentSubWindow())
-            if (auto* info = qobject_cast<TFormInfo*>(active->widget())) {
-                info->BtDrucken->click();
+        if (auto* Active = Window.MdiArea->currentSubWindow())
+            if (auto* Info = qobject_cast<TFormInfo*>(Active->widget())) {
+                Info->BtDrucken->click();
                 Settle(500);
-                const QString printed =
+                const QString Printed =
                     QDir(output).filePath(QStringLiteral("print-device-info.png"));
-                if (!formPrint.grab().save(printed)) {
+                if (!FormPrint.grab().save(Printed)) {
                     std::fprintf(stderr, "editor_screenshots: cannot write %s\n",
-                                 qPrintable(printed));
-                    ++failures;
+                                 qPrintable(Printed));
+                    ++Failures;
                 } else {
-                    std::printf("%s\n", qPrintable(printed));
+                    std::printf("%s\n", qPrintable(Printed));
                 }
-                formPrint.close();
+                FormPrint.close();
             }
-        window.MdiArea->closeAllSubWindows();
+        Window.MdiArea->closeAllSubWindows();
         Settle(100);
     }
     Glb->SetStatusObserver(nullptr);
-    bed.Stop();
-    return failures == 0 ? 0 : 1;
+    Bed.Stop();
+    return Failures == 0 ? 0 : 1;
 }

@@ -144,22 +144,22 @@ const std::vector<std::string> kReport = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QApplication App(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     if (argc < 2) {
         std::fprintf(stderr, "usage: print_screenshot <output.png>\n");
         return 2;
     }
-    TFormPrint form;
-    TPrintOutput& output = form.Output();
+    TFormPrint Form;
+    TPrintOutput& output = Form.Output();
     output.ClearReport();
-    for (const std::string& line : kReport) output.AddPrintLine(line);
+    for (const std::string& Line : kReport) output.AddPrintLine(Line);
     output.FinishReport();
 
-    QEventLoop loop;
-    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
+    QEventLoop Loop;
+    QTimer::singleShot(1000, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    if (!Form.grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "print_screenshot: cannot write %s\n", argv[1]);
         return 1;
     }

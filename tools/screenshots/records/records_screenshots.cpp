@@ -139,79 +139,79 @@ int MeasurementShot(const std::string& Output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const bool picker = argc == 4 && std::string(argv[3]) == "picker";
-    const bool hcheck = argc == 4 && std::string(argv[3]) == "hcheck";
-    const bool mdata = argc == 4 && std::string(argv[3]) == "mdata";
-    if (argc != 3 && !picker && !hcheck && !mdata) {
+    QApplication App(argc, argv);
+    const bool Picker = argc == 4 && std::string(argv[3]) == "picker";
+    const bool Hcheck = argc == 4 && std::string(argv[3]) == "hcheck";
+    const bool Mdata = argc == 4 && std::string(argv[3]) == "mdata";
+    if (argc != 3 && !Picker && !Hcheck && !Mdata) {
         std::fprintf(stderr,
                      "usage: records_screenshots <Vostral23.vdb> <output.png> [picker|mdata]\n"
                      "       records_screenshots <Vostral23.vdb> <output> hcheck\n");
         return 2;
     }
-    const std::string copy = std::filesystem::temp_directory_path().string() + "/records_shot.vdb";
-    std::filesystem::copy_file(argv[1], copy, std::filesystem::copy_options::overwrite_existing);
+    const std::string Copy = std::filesystem::temp_directory_path().string() + "/records_shot.vdb";
+    std::filesystem::copy_file(argv[1], Copy, std::filesystem::copy_options::overwrite_existing);
     int status = 0;
     {
-        TVDBDatabase db;
-        db.SetName("QLVDB");
-        db.SetDatabaseName(kCustomerDatabaseName);
-        db.SetSessionName("Default");
-        db.SetDatabaseFileName(copy);
-        if (hcheck || mdata) {
-            status = hcheck ? HeatingCheckShots(argv[2]) : MeasurementShot(argv[2]);
-            db.Close();
-            std::filesystem::remove(copy);
+        TVDBDatabase Db;
+        Db.SetName("QLVDB");
+        Db.SetDatabaseName(kCustomerDatabaseName);
+        Db.SetSessionName("Default");
+        Db.SetDatabaseFileName(Copy);
+        if (Hcheck || Mdata) {
+            status = Hcheck ? HeatingCheckShots(argv[2]) : MeasurementShot(argv[2]);
+            Db.Close();
+            std::filesystem::remove(Copy);
             return status;
         }
         TFormKunden form{TCustomerWindowContext{}};
         form.Register().ApplySearch();
-        TVDBTable& t = form.Register().TableMain();
+        TVDBTable& T = form.Register().TableMain();
         const char* rows[][6] = {
             {"00000001", "M\xFCller Hans", "Hauptstr. 1", "39100", "Bozen", "Gasheizung"},
             {"00000002", "Rossi Maria", "Via Roma 7", "39012", "Meran", "\xD6lkessel"},
             {"00000003", "Huber KG", "Industriezone 4", "39040", "Auer", "Pelletkessel"},
         };
-        for (auto& r : rows) {
-            t.Append();
-            t.FieldByName("KndNr")->SetAsString(r[0]);
-            t.FieldByName("KName")->SetAsString(r[1]);
-            t.FieldByName("AName")->SetAsString(r[1]);
-            t.FieldByName("KStrasse")->SetAsString(r[2]);
-            t.FieldByName("AStrasse")->SetAsString(r[2]);
-            t.FieldByName("KPLZ")->SetAsString(r[3]);
-            t.FieldByName("KOrt")->SetAsString(r[4]);
-            t.FieldByName("AnlagenArt")->SetAsString(r[5]);
-            t.FieldByName("Mark")->SetAsBoolean(r[0][7] == '2');
-            t.Post();
+        for (auto& R : rows) {
+            T.Append();
+            T.FieldByName("KndNr")->SetAsString(R[0]);
+            T.FieldByName("KName")->SetAsString(R[1]);
+            T.FieldByName("AName")->SetAsString(R[1]);
+            T.FieldByName("KStrasse")->SetAsString(R[2]);
+            T.FieldByName("AStrasse")->SetAsString(R[2]);
+            T.FieldByName("KPLZ")->SetAsString(R[3]);
+            T.FieldByName("KOrt")->SetAsString(R[4]);
+            T.FieldByName("AnlagenArt")->SetAsString(R[5]);
+            T.FieldByName("Mark")->SetAsBoolean(R[0][7] == '2');
+            T.Post();
         }
-        t.First();
-        if (picker) {
-            TSelectList logic;
+        T.First();
+        if (Picker) {
+            TSelectList Logic;
             // VOSTRAL_SCREENSHOT_LANG picks the picker's language (DE when unset).
-            if (const char* lang = std::getenv("VOSTRAL_SCREENSHOT_LANG")) logic.LangCode = lang;
-            TFormSelectList select(logic);
-            if (!select.Prepare("QLVDB", kCustomerTableName, kCustomerIndexFields,
+            if (const char* Lang = std::getenv("VOSTRAL_SCREENSHOT_LANG")) Logic.LangCode = Lang;
+            TFormSelectList Select(Logic);
+            if (!Select.Prepare("QLVDB", kCustomerTableName, kCustomerIndexFields,
                                 {"Kundennr.", "Kunde", "Anlage", "Strasse"}, {100, 200, 200, 200},
                                 {"KndNr", "KName", "AName", "AStrasse"}, "Auswahl"))
                 return 1;
-            select.show();
-            app.processEvents();
+            Select.show();
+            App.processEvents();
             // The second customer chosen, as a user picks a row.
-            select.DBGridSelect->selectRow(1);
-            app.processEvents();
-            if (!select.grab().save(QString::fromLocal8Bit(argv[2]))) status = 1;
-            select.Finish();
-            select.close();
+            Select.DBGridSelect->selectRow(1);
+            App.processEvents();
+            if (!Select.grab().save(QString::fromLocal8Bit(argv[2]))) status = 1;
+            Select.Finish();
+            Select.close();
             form.close();
-            std::filesystem::remove(copy);
+            std::filesystem::remove(Copy);
             return status;
         }
         form.show();
-        app.processEvents();
+        App.processEvents();
         if (!form.grab().save(QString::fromLocal8Bit(argv[2]))) status = 1;
         form.close();
     }
-    std::filesystem::remove(copy);
+    std::filesystem::remove(Copy);
     return status;
 }
