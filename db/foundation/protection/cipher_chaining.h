@@ -16,12 +16,16 @@
 //   void DecipherRun(const uint8_t* in, uint8_t* out, size_t bytes);    ECB
 //   void DecipherRunXored(const uint8_t* in, const uint8_t* x, uint8_t* out, size_t bytes);
 //                                                          out[i] := D(in[i]) xor x[i]
-// in and out may be the same buffer; x never is.
+//   void DecipherRunXoredBackward(const uint8_t* in, const uint8_t* x, uint8_t* out, size_t bytes);
+//                                                          the same from the last block back,
+//                                                          so x may be in - Size
+// in and out may be the same buffer; x is never out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "db/foundation/protection/ciphers.h"
 
@@ -71,30 +75,92 @@ inline void ShiftIn(uint8_t* Feedback, uint8_t Value) {
 // feedback still sits in the first-level cache.
 inline constexpr int32_t RunBytes = 4096;
 
-// Deciphers blocks of modes 0 and 1 a run at a time: the feedback before
-// each block goes into a scratch run first (from the cipher text, before an
+// Writes the feedback before each block of Cipher (Bytes, whole blocks of N)
+// into Before and leaves F as the feedback after them: F := F xor C per
+// block. Four blocks go at a time, their running xor made apart from F, so
+// the chain through F is a quarter as long as the blocks.
+template <int32_t N, typename TWord>
+inline void FeedbackRun(const uint8_t* Cipher, uint8_t* Before, int32_t Bytes, TWord& F) {
+    int32_t K = 0;
+    for (; K + 4 * N <= Bytes; K += 4 * N) {
+        TWord C0, C1, C2, C3;
+        std::memcpy(&C0, Cipher + K, N);
+        std::memcpy(&C1, Cipher + K + N, N);
+        std::memcpy(&C2, Cipher + K + 2 * N, N);
+        std::memcpy(&C3, Cipher + K + 3 * N, N);
+        const TWord S2 = C0 ^ C1, S3 = S2 ^ C2, S4 = S3 ^ C3;
+        const TWord F1 = F ^ C0, F2 = F ^ S2, F3 = F ^ S3;
+        std::memcpy(Before + K, &F, N);
+        std::memcpy(Before + K + N, &F1, N);
+        std::memcpy(Before + K + 2 * N, &F2, N);
+        std::memcpy(Before + K + 3 * N, &F3, N);
+        F ^= S4;
+    }
+    for (; K < Bytes; K += N) {
+        TWord C;
+        std::memcpy(&C, Cipher + K, N);
+        std::memcpy(Before + K, &F, N);
+        F ^= C;
+    }
+}
+
+// Deciphers blocks of mode 0 a run at a time: the feedback before each
+// block goes into a scratch run first (from the cipher text, before an
 // in-place decipher overwrites it), then the library deciphers and xors the
 // whole run in one call.
 template <class TAlgorithm>
-void DecipherChained(TAlgorithm& Algorithm, bool XorFeedback, const uint8_t* Source, uint8_t* Dest,
-                     int32_t Bytes, uint8_t* F) {
+void DecipherFeedbackChain(TAlgorithm& Algorithm, const uint8_t* Source, uint8_t* Dest,
+                           int32_t Bytes, uint8_t* F) {
     constexpr int32_t N = TAlgorithm::Size;
     constexpr int32_t Run = (RunBytes / N) * N;
     alignas(16) uint8_t Before[Run];
-    // The feedback stays in registers while the run is prepared.
-    uint64_t f[N / 8];
-    std::memcpy(f, F, N);
-    for (int32_t Done = 0; Done < Bytes; Done += Run) {
-        const int32_t Length = Bytes - Done < Run ? Bytes - Done : Run;
-        for (int32_t K = 0; K < Length; K += N) {
-            std::memcpy(Before + K, f, N);
-            uint64_t C[N / 8];
-            std::memcpy(C, Source + Done + K, N);
-            for (int32_t W = 0; W < N / 8; ++W) f[W] = XorFeedback ? f[W] ^ C[W] : C[W];
+    // The feedback stays in registers while the run is prepared: one
+    // register for the 8- and 16-byte blocks, words for the 24-byte one.
+    if constexpr (N == 8 || N == 16) {
+        using TWord = std::conditional_t<N == 16, uint64_t __attribute__((vector_size(16))), uint64_t>;
+        TWord Feedback;
+        std::memcpy(&Feedback, F, N);
+        for (int32_t Done = 0; Done < Bytes; Done += Run) {
+            const int32_t Length = Bytes - Done < Run ? Bytes - Done : Run;
+            FeedbackRun<N>(Source + Done, Before, Length, Feedback);
+            Algorithm.DecipherRunXored(Source + Done, Before, Dest + Done, static_cast<size_t>(Length));
         }
-        Algorithm.DecipherRunXored(Source + Done, Before, Dest + Done, static_cast<size_t>(Length));
+        std::memcpy(F, &Feedback, N);
+    } else {
+        uint64_t Feedback[N / 8];
+        std::memcpy(Feedback, F, N);
+        for (int32_t Done = 0; Done < Bytes; Done += Run) {
+            const int32_t Length = Bytes - Done < Run ? Bytes - Done : Run;
+            for (int32_t K = 0; K < Length; K += N) {
+                std::memcpy(Before + K, Feedback, N);
+                uint64_t C[N / 8];
+                std::memcpy(C, Source + Done + K, N);
+                for (int32_t W = 0; W < N / 8; ++W) Feedback[W] ^= C[W];
+            }
+            Algorithm.DecipherRunXored(Source + Done, Before, Dest + Done, static_cast<size_t>(Length));
+        }
+        std::memcpy(F, Feedback, N);
     }
-    std::memcpy(F, f, N);
+}
+
+// Deciphers blocks of mode 1 as the library's own CBC does: a block's
+// feedback is the cipher block before it, read where it stands, so one call
+// takes every block but the first, from the last one back (an in-place
+// decipher has not yet overwritten the block a later one is xored with),
+// and no scratch run is written.
+template <class TAlgorithm>
+void DecipherCipherChain(TAlgorithm& Algorithm, const uint8_t* Source, uint8_t* Dest,
+                         int32_t Bytes, uint8_t* F) {
+    constexpr int32_t N = TAlgorithm::Size;
+    if (Bytes <= 0) return;
+    uint8_t Last[N];
+    std::memcpy(Last, Source + Bytes - N, N);
+    if (Bytes > N) {
+        Algorithm.DecipherRunXoredBackward(Source + N, Source, Dest + N,
+                                           static_cast<size_t>(Bytes - N));
+    }
+    Algorithm.DecipherRunXored(Source, F, Dest, N);
+    std::memcpy(F, Last, N);
 }
 
 // Runs Mode over Size bytes. F is the feedback and B the work block of the
@@ -118,7 +184,10 @@ void RunChainingMode(TAlgorithm& Algorithm, uint8_t Mode, bool encipher, const u
         case cmCTS:
         case cmCBC:
             if (!encipher) {
-                DecipherChained(Algorithm, Mode == cmCTS, source, dest, whole, F);
+                if (Mode == cmCTS)
+                    DecipherFeedbackChain(Algorithm, source, dest, whole, F);
+                else
+                    DecipherCipherChain(Algorithm, source, dest, whole, F);
             } else {
                 for (int32_t I = 0; I < whole; I += N) {
                     Algorithm.EncipherXored(source + I, F, dest + I);

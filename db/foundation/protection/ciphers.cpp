@@ -213,6 +213,11 @@ public:
         Decryption().AdvancedProcessBlocks(In, X, Out, Bytes,
                                            BlockTransformation::BT_AllowParallel);
     }
+    void DecipherRunXoredBackward(const uint8_t* In, const uint8_t* X, uint8_t* Out, size_t Bytes) {
+        Decryption().AdvancedProcessBlocks(
+            In, X, Out, Bytes,
+            BlockTransformation::BT_ReverseDirection | BlockTransformation::BT_AllowParallel);
+    }
 
 private:
     typename TAlgorithm::Decryption& Decryption() {
@@ -261,6 +266,12 @@ public:
         for (size_t K = 0; K < Bytes; K += Size) {
             Decipher(In + K, Out + K);
             cipher_chaining::Xor<Size>(Out + K, X + K, Out + K);
+        }
+    }
+    void DecipherRunXoredBackward(const uint8_t* In, const uint8_t* X, uint8_t* Out, size_t Bytes) {
+        for (size_t K = Bytes; K > 0; K -= Size) {
+            Decipher(In + K - Size, Out + K - Size);
+            cipher_chaining::Xor<Size>(Out + K - Size, X + K - Size, Out + K - Size);
         }
     }
 
