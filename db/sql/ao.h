@@ -293,6 +293,7 @@ protected:
 
 private:
     void MakeStoredNamesUnique();
+    bool StoredNamesDiffer() const;
     void PrepareResultTable(std::vector<std::string>& Names, std::vector<std::string>& DisplayNames);
     void FillResultTable();
     TVDBDataSet* RowsWalkedBelowRing(const TResultRowPlan& Plan) const;

@@ -186,10 +186,29 @@ void TVDBAOBase::AddAdvField(const TVDBFieldLink& Link, uint8_t DataType) {
     if (Link.BlobBlockSize > 0) Def.BlobBlockSize = Link.BlobBlockSize;
 }
 
+// Whether the shown fields' names differ already, told by comparing them
+// pairwise while they are few (a statement's usual select list), which costs
+// less than the set of names that renames them.
+bool TVDBAOBase::StoredNamesDiffer() const {
+    constexpr size_t kPairwiseNames = 16;
+    const TVDBFieldLink* Shown[kPairwiseNames];
+    size_t Count = 0;
+    for (const TVDBFieldLink& Link : Fields) {
+        if (Link.Hidden) continue;
+        if (Count == kPairwiseNames) return false;
+        for (size_t I = 0; I < Count; ++I) {
+            if (SameName(Shown[I]->Name, Link.Name)) return false;
+        }
+        Shown[Count++] = &Link;
+    }
+    return true;
+}
+
 // Two select-list entries may carry one alias, and the table stores its
 // fields under their names: a repeated name takes the X_1, X_12 form there,
 // while the shown names stay the aliases. DISTINCT then names the new ones.
 void TVDBAOBase::MakeStoredNamesUnique() {
+    if (StoredNamesDiffer()) return;
     bool Renamed = false;
     TUniqueNames Taken;
     for (size_t I = 0; I < Fields.size(); ++I) {
@@ -583,6 +602,37 @@ void TVDBAOBase::CopyFieldToResult(const TResultFieldCopy& Copy, TVDBCursor& Dir
                    Source.BufferSize);
 }
 
+namespace {
+
+// Whether the result table shows its stored fields as they are, in their
+// order and under their own names: then a projection has nothing to change.
+// The stored names are distinct (MakeStoredNamesUnique), so names equal in
+// place are the whole test; anything else is left to the projection's own.
+bool ShowsStoredNames(TVDBTable& Table, const std::vector<std::string>& Names,
+                      const std::vector<std::string>& DisplayNames) {
+    const TVDBCursor* Cursor = Table.GetCursor();
+    if (Cursor == nullptr) return false;
+    const TVDBFieldDefs& Visible = Cursor->FieldDefs;
+    const TVDBFieldDefs& Stored = Cursor->TableFieldDefs;
+    const auto Count = static_cast<int32_t>(Names.size());
+    if (DisplayNames.size() != Names.size() || Visible.GetCount() != Count ||
+        Stored.GetCount() != Count) {
+        return false;
+    }
+    for (int32_t I = 0; I < Count; ++I) {
+        const std::string& Name = Names[static_cast<size_t>(I)];
+        const std::string& Display = DisplayNames[static_cast<size_t>(I)];
+        const TVDBFieldDef& Shown = Visible.GetFieldDef(I);
+        if (Shown.FieldNo != I || Shown.Name != Name || Stored.GetFieldDef(I).Name != Name ||
+            (!Display.empty() && Display != Name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void TVDBAOBase::ApplyProjection(const std::vector<std::string>& Names,
                                  const std::vector<std::string>& DisplayNames) {
     TVDBTable& Table = *ResultTable;
@@ -600,7 +650,10 @@ void TVDBAOBase::ApplyProjection(const std::vector<std::string>& Names,
     }
     // A reopen leaves the table on its first record; a projection with
     // nothing to change leaves it where filling stopped.
-    if (!Names.empty() && !Table.SetProjection(DisplayNames, Names)) Table.First();
+    if (!Names.empty() && (ShowsStoredNames(Table, Names, DisplayNames) ||
+                           !Table.SetProjection(DisplayNames, Names))) {
+        Table.First();
+    }
     // The links now read the result table; what they read from before (the
     // children, the expressions over them) goes.
     const bool ByVisibleOrder = IsTopLevel && !VisibleFields.empty();

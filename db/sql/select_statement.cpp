@@ -300,10 +300,12 @@ void TVDBSQLSelect::ParseSelectItem() {
         NextToken();
     }
     Entry.IsExpression = !Plain && !Expression->IsField();
+    std::string Key;
     if (!Entry.IsExpression) {
         if (!Plain) Expression->GetFieldName(TableName, FieldName);
-        const bool Repeats =
-            FieldName != "*" && PlainEntries.count(NameKey(TableName, FieldName)) != 0;
+        // Made once: the same key looks the entry up and records it.
+        if (FieldName != "*") Key = NameKey(TableName, FieldName);
+        const bool Repeats = !Key.empty() && PlainEntries.count(Key) != 0;
         if (Repeats) {
             Entry.IsExpression = true;
             Entry.Duplicate = true;
@@ -315,7 +317,7 @@ void TVDBSQLSelect::ParseSelectItem() {
             if (Alias.empty()) {
                 // The names only grow in number, so the search for this
                 // field's next free suffix starts where the last one ended.
-                int32_t& N = NextSuffix.try_emplace(NameKey(TableName, FieldName), 1).first->second;
+                int32_t& N = NextSuffix.try_emplace(Key, 1).first->second;
                 for (;; ++N) {
                     std::string Candidate = FieldName + "_" + std::to_string(N);
                     if (UsedNames.count(NameKey(TableName, Candidate)) == 0) {
@@ -329,12 +331,14 @@ void TVDBSQLSelect::ParseSelectItem() {
             Entry.TableName = std::move(TableName);
             Entry.FieldName = std::move(FieldName);
             Expression.reset();
-            if (!Entry.AllFields) PlainEntries.insert(NameKey(Entry.TableName, Entry.FieldName));
+            if (!Entry.AllFields) PlainEntries.insert(Key);
         }
     }
     Entry.Expression = std::move(Expression);
     Entry.Alias = std::move(Alias);
-    if (!Entry.FieldName.empty()) UsedNames.insert(NameKey(Entry.TableName, Entry.FieldName));
+    if (!Entry.FieldName.empty()) {
+        UsedNames.insert(Entry.AllFields ? NameKey(Entry.TableName, Entry.FieldName) : std::move(Key));
+    }
     if (!Entry.Alias.empty()) UsedNames.insert(NameKey(Entry.TableName, Entry.Alias));
     SelectList.push_back(std::move(Entry));
 }
