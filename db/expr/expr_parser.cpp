@@ -13,6 +13,7 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -248,16 +249,9 @@ TVDBExprParser::TNode TVDBExprParser::Remembered(int32_t RuleId, TRule Rule) {
             return Entry->Node->Clone();
         }
         Depth = Entry->Depth;
-        TNode Again;
-        try {
-            TDepthGuard Guard(Depth, *Token);
-            Again = (this->*Rule)();
-        } catch (...) {
-            Depth = Outer;
-            throw;
-        }
-        Depth = Outer;
-        return Again;
+        TScopeExit RestoreDepth([&] { Depth = Outer; });
+        TDepthGuard Guard(Depth, *Token);
+        return (this->*Rule)();
     }
     TDepthGuard Guard(Depth, *Token);
     TNode Node = (this->*Rule)();
@@ -823,37 +817,31 @@ TVDBExprParser::TNode TVDBExprParser::ParseTerm() {
     if (!Left) return nullptr;
     const int32_t Outer = Depth;
     TVDBExprNode* Run = nullptr;  // the "*" node a further "*" factor joins
-    try {
-        while (IsSymbol("*") || IsSymbol("/")) {
-            const uint8_t Operator = IsSymbol("*") ? opMultiply : opDivide;
-            const bool Joins = Operator == opMultiply && Run != nullptr;
-            if (!Joins && ++Depth > MaxDepth) {
-                throw EVDBException::CreateFmt(VDBError::ParseNestedTooDeeply,
-                                               VDBExprMsg::NestedTooDeeply, Token->LineNum,
-                                               Token->ColumnNum);
-            }
-            NextToken();
-            TNode Right = ParseSignedFactor();
-            if (!Right) {
-                Depth = Outer;
-                RestorePosition(Start);
-                return nullptr;
-            }
-            if (Joins) {
-                Run->AddChild(std::move(Right));
-                continue;
-            }
-            auto Node = std::make_unique<TVDBExprNodeArithmetic>(Operator);
-            Node->AddChild(std::move(Left));
-            Node->AddChild(std::move(Right));
-            Run = Operator == opMultiply ? Node.get() : nullptr;
-            Left = std::move(Node);
+    TScopeExit RestoreDepth([&] { Depth = Outer; });
+    while (IsSymbol("*") || IsSymbol("/")) {
+        const uint8_t Operator = IsSymbol("*") ? opMultiply : opDivide;
+        const bool Joins = Operator == opMultiply && Run != nullptr;
+        if (!Joins && ++Depth > MaxDepth) {
+            throw EVDBException::CreateFmt(VDBError::ParseNestedTooDeeply,
+                                           VDBExprMsg::NestedTooDeeply, Token->LineNum,
+                                           Token->ColumnNum);
         }
-    } catch (...) {
-        Depth = Outer;
-        throw;
+        NextToken();
+        TNode Right = ParseSignedFactor();
+        if (!Right) {
+            RestorePosition(Start);
+            return nullptr;
+        }
+        if (Joins) {
+            Run->AddChild(std::move(Right));
+            continue;
+        }
+        auto Node = std::make_unique<TVDBExprNodeArithmetic>(Operator);
+        Node->AddChild(std::move(Left));
+        Node->AddChild(std::move(Right));
+        Run = Operator == opMultiply ? Node.get() : nullptr;
+        Left = std::move(Node);
     }
-    Depth = Outer;
     return Left;
 }
 

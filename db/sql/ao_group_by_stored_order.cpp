@@ -14,6 +14,7 @@
 #include "db/sql/ao_group_by.h"
 #include "db/sql/ao_table.h"
 #include "db/storage/table/cursor.h"
+#include "platform/scope/scope_exit.h"
 
 int32_t TVDBAOGroupBy::MaxStoredGroups = 16384;
 
@@ -161,7 +162,9 @@ bool TVDBAOGroupBy::GroupAsStored() {
         GroupKeys.Clear();
         return false;
     };
-    try {
+    {
+        // A walk that fails leaves the nodes on their own states again.
+        TScopeFail OwnStates([this] { UseOwnStates(); });
         for (Left->First(); !Left->Eof(); Left->Next()) {
             const uint8_t* Buffer = Input->CurrentRecordBuffer();
             if (Buffer == nullptr) return GiveUp();
@@ -193,9 +196,6 @@ bool TVDBAOGroupBy::GroupAsStored() {
                 Node.Accumulate();
             }
         }
-    } catch (...) {
-        UseOwnStates();
-        throw;
     }
     StoredOrder = GroupKeys.InKeyOrder();
     NextStoredGroup = 0;

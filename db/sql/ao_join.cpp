@@ -9,6 +9,7 @@
 #include "db/foundation/values/data_types.h"
 #include "db/sql/relational_errors.h"
 #include "db/sql/row_values.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBAOJoin::TVDBAOJoin(std::unique_ptr<TVDBAOBase> LeftChild,
                        std::unique_ptr<TVDBSQLExpression> Condition,
@@ -384,15 +385,13 @@ bool TVDBAOJoin::ConditionHolds() {
     LeftIsNull = false;
     RightIsNull = false;
     bool Holds = false;
-    try {
+    {
+        TScopeExit RestoreNulls([&] {
+            LeftIsNull = SavedLeft;
+            RightIsNull = SavedRight;
+        });
         Holds = JoinCondition->GetBooleanValue();
-    } catch (...) {
-        LeftIsNull = SavedLeft;
-        RightIsNull = SavedRight;
-        throw;
     }
-    LeftIsNull = SavedLeft;
-    RightIsNull = SavedRight;
     // What the condition read may have moved a side.
     LeftRow.Found = false;
     RightRow.Found = false;

@@ -19,6 +19,7 @@
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/record_image.h"
 #include "platform/dataset/field_defs.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -486,7 +487,10 @@ void TVDBAOBase::FillResultTable() {
                 continue;
             }
             Table.BeginDirectAppend();
-            try {
+            {
+                // The row's own error is the one reported; a cancel that
+                // fails after it goes to the engine's log.
+                TScopeFail DropRow([&] { LogIfRaises([&] { Table.CancelDirectAppend(); }); });
                 if (Planned) {
                     TRowSource Row;
                     for (const TResultFieldCopy& Copy : Copies) CopyFieldToResult(Copy, *Direct, Row);
@@ -494,16 +498,20 @@ void TVDBAOBase::FillResultTable() {
                     CopyFields(Direct);
                 }
                 Table.PostDirectAppend();
-            } catch (...) {
-                Table.CancelDirectAppend();
-                throw;
             }
             ++Stored;
             Next();
             continue;
         }
         Table.Insert();
-        try {
+        {
+            // The row's own error is the one reported; a cancel that fails
+            // after it goes to the engine's log.
+            TScopeFail DropRow([&] {
+                LogIfRaises([&] {
+                    if (Table.State() == dsInsert) Table.Cancel();
+                });
+            });
             CopyFields(nullptr);
             bool Keep = true;
             if (Distinct) {
@@ -517,9 +525,6 @@ void TVDBAOBase::FillResultTable() {
             } else {
                 Table.Cancel();
             }
-        } catch (...) {
-            if (Table.State() == dsInsert) Table.Cancel();
-            throw;
         }
         Next();
     }

@@ -10,6 +10,7 @@
 #include "db/sql/sql_keywords.h"
 #include "db/sql/sql_statement_errors.h"
 #include "db/storage/table/cursor.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBSQLDelete::TVDBSQLDelete(TVDBLexer& ALexer, TVDBDataSet* AQuery)
     : TVDBSQLRowChange(ALexer, AQuery) {}
@@ -61,11 +62,9 @@ void TVDBSQLDelete::Execute(TVDBDataSet* AQuery, bool IsTopLevel, bool, bool& Re
         return;
     }
     TVDBStatementTableLocks Locks(ResultCursor, VDBError::RowChangeTableLocked, true);
-    try {
-        RunInAutoTransaction(EditCursor, DeleteRows);
-    } catch (...) {
+    TScopeFail TakeBack([&] {
         Undo.TakeBack();
         RowsAffected = 0;
-        throw;
-    }
+    });
+    RunInAutoTransaction(EditCursor, DeleteRows);
 }

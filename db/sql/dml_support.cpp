@@ -8,10 +8,12 @@
 #include "db/components/local/disk_database_access.h"
 #include "db/components/local/engine_error.h"
 #include "db/components/local/local_cursor.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/session.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 constexpr uint8_t CommitLockType = 3;
@@ -51,12 +53,11 @@ TVDBStatementTableLocks::TVDBStatementTableLocks(TVDBCursor& ACursor, int32_t Fa
         if (ReleaseCursorLock) Cursor.Lock();
     }
     if (!Locked) throw EVDBException(FailCode, VDBMsg::TableIsLocked);
-    try {
-        HoldsCommitLock = TryTableLock(Cursor, CommitLockType, false);
-    } catch (...) {
-        Cursor.UnlockTable(WriteLockType);
-        throw;
-    }
+    // The commit lock's failure is the one reported; an unlock that fails
+    // after it goes to the engine's log, as it does when the destructor
+    // unlocks.
+    TScopeFail Unlock([&] { LogIfRaises([&] { Cursor.UnlockTable(WriteLockType); }); });
+    HoldsCommitLock = TryTableLock(Cursor, CommitLockType, false);
 }
 
 TVDBStatementTableLocks::~TVDBStatementTableLocks() {
@@ -72,14 +73,16 @@ TVDBStatementTableLocks::~TVDBStatementTableLocks() {
 
 void RunInAutoTransaction(TVDBCursor& Cursor, const std::function<void()>& Work) {
     Cursor.StartAutoTransaction();
-    try {
+    {
+        // Work's error is the one reported; a rollback that fails after it
+        // is lost.
+        TScopeFail Rollback([&] {
+            try {
+                Cursor.RollbackAutoTransaction();
+            } catch (...) {
+            }
+        });
         Work();
-    } catch (...) {
-        try {
-            Cursor.RollbackAutoTransaction();
-        } catch (...) {
-        }
-        throw;
     }
     Cursor.CommitAutoTransaction();
 }
@@ -126,7 +129,7 @@ void TVDBRowUndo::NoteBeforeChange() {
     }
 }
 
-void TVDBRowUndo::TakeBack() {
+void TVDBRowUndo::TakeBack() noexcept {
     if (!Active) return;
     auto Quietly = [this](const auto& Step) {
         try {

@@ -79,8 +79,9 @@ public:
     void NoteUpdated() { Updated.push_back(std::move(Pending)); }
     void NoteDeleted() { Deleted.push_back(std::move(Pending)); }
     // Takes every noted change back, the latest first; failures are
-    // swallowed (the statement's own error is the one reported).
-    void TakeBack();
+    // swallowed (the statement's own error is the one reported), so a scope
+    // guard may call it.
+    void TakeBack() noexcept;
 
 private:
     struct TRecordValues {

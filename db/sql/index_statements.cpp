@@ -5,22 +5,24 @@
 #include "db/sql/definition_statement_errors.h"
 #include "db/sql/sql_keywords.h"
 #include "db/sql/sql_statement_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
 // Opens the table, runs Step on it and closes it again, also when Step
-// fails.
+// fails. After a failed step the step's error is the one reported: a close
+// that fails too is lost.
 template <class TStep>
 void OnOpenTable(TVDBTable& Table, TStep Step) {
     Table.Open();
-    try {
+    {
+        TScopeFail CloseAfterFailure([&] {
+            try {
+                Table.Close();
+            } catch (...) {
+            }
+        });
         Step();
-    } catch (...) {
-        try {
-            Table.Close();
-        } catch (...) {
-        }
-        throw;
     }
     Table.Close();
 }

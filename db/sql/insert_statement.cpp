@@ -3,6 +3,7 @@
 #include "db/components/datasets/copy_field_value.h"
 #include "db/components/datasets/vdb_table.h"
 #include "db/expr/sql_expression.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
@@ -11,6 +12,7 @@
 #include "db/sql/sql_keywords.h"
 #include "db/sql/sql_statement_errors.h"
 #include "db/storage/table/cursor.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBSQLInsert::TVDBSQLInsert(TVDBLexer& ALexer, TVDBDataSet* AQuery)
     : TVDBSQLCommand(ALexer, AQuery) {}
@@ -218,12 +220,16 @@ std::vector<int32_t> TVDBSQLInsert::TargetFields(TVDBTable& Target, size_t Count
 void TVDBSQLInsert::AppendRow(TVDBTable& Target, TVDBRowUndo& Undo,
                               const std::function<void()>& SetValues) {
     Target.Append();
-    try {
+    {
+        // The row's own error is the one reported; a cancel that fails after
+        // it goes to the engine's log.
+        TScopeFail DropRow([&] {
+            LogIfRaises([&] {
+                if (Target.State() == dsInsert) Target.Cancel();
+            });
+        });
         SetValues();
         Target.Post();
-    } catch (...) {
-        if (Target.State() == dsInsert) Target.Cancel();
-        throw;
     }
     Undo.NoteInsert();
     ++RowsAffected;
@@ -305,13 +311,11 @@ void TVDBSQLInsert::Execute(TVDBDataSet* AQuery, bool IsTopLevel, bool, bool& Re
         Work();
     } else {
         TVDBStatementTableLocks Locks(Cursor, VDBError::InsertTableLocked, false);
-        try {
-            RunInAutoTransaction(Cursor, Work);
-        } catch (...) {
+        TScopeFail TakeBack([&] {
             Undo.TakeBack();
             RowsAffected = 0;
-            throw;
-        }
+        });
+        RunInAutoTransaction(Cursor, Work);
     }
     Table.Close();
 }

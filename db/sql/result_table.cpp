@@ -9,6 +9,7 @@
 #include "db/components/local/definition_conversions.h"
 #include "db/components/local/local_cursor.h"
 #include "db/foundation/errors/engine_log.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ namespace {
 // held for the time.
 void WithTableCursor(TVDBTable& Table, const std::function<void(TVDBLocalCursor&)>& Step) {
     TVDBDatabase* Db = Table.OpenDatabase();
-    try {
+    {
+        TScopeFail Release([&] { LogIfRaises([&] { Table.CloseDatabase(Db); }); });
         TVDBLocalCursor Cursor;
         Cursor.Session = Db->GetHandle();
         Cursor.TableName = Table.GetTableName();
@@ -24,9 +26,6 @@ void WithTableCursor(TVDBTable& Table, const std::function<void(TVDBLocalCursor&
         Cursor.Temporary = Table.GetTemporary();
         Cursor.DisableTempFiles = Table.DisableTempFiles;
         Step(Cursor);
-    } catch (...) {
-        LogIfRaises([&] { Table.CloseDatabase(Db); });
-        throw;
     }
     Table.CloseDatabase(Db);
 }

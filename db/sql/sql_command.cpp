@@ -16,6 +16,7 @@
 #include "db/sql/sql_statement_errors.h"
 #include "db/sql/subquery_statement.h"
 #include "db/storage/table/cursor.h"
+#include "platform/scope/scope_exit.h"
 
 std::string TokenValueText(const TToken& Token) {
     if (Token.TokenType == tktParameter) {
@@ -269,40 +270,37 @@ void TVDBSQLCursorCommand::Execute(TVDBDataSet* AQuery, bool IsTopLevel, bool Re
     Operator.reset();
     // A tree that fails to open is freed at once: its result tables are
     // temporary and must not outlive the statement.
-    try {
-        Operator = BuildOperatorTree(AQuery, RequestLive, OuterOperator, OuterCursor, false);
-        const bool InMemory = InMemoryTarget || (AQuery != nullptr && AQuery->GetInMemory());
-        if (!IntoTableName.empty() && !Operator->IsTableOperator) {
-            if (!InMemoryTarget && IntoDatabaseName.empty() && AQuery != nullptr) {
-                IntoDatabaseName = AQuery->GetDatabaseName();
-            }
-            if (InMemory) IntoDatabaseName = "MEMORY";
-            Operator->SetIntoTable(InMemory, IntoImmediate, IntoDatabaseName, IntoTableName);
+    TScopeFail FreeTree([this] { Operator.reset(); });
+    Operator = BuildOperatorTree(AQuery, RequestLive, OuterOperator, OuterCursor, false);
+    const bool InMemory = InMemoryTarget || (AQuery != nullptr && AQuery->GetInMemory());
+    if (!IntoTableName.empty() && !Operator->IsTableOperator) {
+        if (!InMemoryTarget && IntoDatabaseName.empty() && AQuery != nullptr) {
+            IntoDatabaseName = AQuery->GetDatabaseName();
         }
-        if (!LockTables()) {
-            throw EVDBException(VDBError::SQLTableLocked, VDBMsg::TableIsLocked);
-        }
-        try {
-            Operator->Open(IsTopLevel, OuterOperator, OuterCursor);
-        } catch (...) {
+        if (InMemory) IntoDatabaseName = "MEMORY";
+        Operator->SetIntoTable(InMemory, IntoImmediate, IntoDatabaseName, IntoTableName);
+    }
+    if (!LockTables()) {
+        throw EVDBException(VDBError::SQLTableLocked, VDBMsg::TableIsLocked);
+    }
+    {
+        // The open's error is the one reported; an unlock that fails
+        // after it is lost.
+        TScopeFail Unlock([this] {
             try {
                 UnlockTables();
             } catch (...) {
             }
-            throw;
-        }
-        UnlockTables();
-        if (IsTopLevel) {
-            ResultReadOnly = !RequestLive || (!Operator->IsTableOperator && IntoTableName.empty());
-            if (TVDBCursor* Cursor = GetResultCursor()) Cursor->ReadOnly = ResultReadOnly;
-        }
-        if (!IntoTableName.empty() &&
-            (Operator->IsTableOperator || Operator->IntoTableName.empty())) {
-            CopyIntoTable(AQuery);
-        }
-    } catch (...) {
-        Operator.reset();
-        throw;
+        });
+        Operator->Open(IsTopLevel, OuterOperator, OuterCursor);
+    }
+    UnlockTables();
+    if (IsTopLevel) {
+        ResultReadOnly = !RequestLive || (!Operator->IsTableOperator && IntoTableName.empty());
+        if (TVDBCursor* Cursor = GetResultCursor()) Cursor->ReadOnly = ResultReadOnly;
+    }
+    if (!IntoTableName.empty() && (Operator->IsTableOperator || Operator->IntoTableName.empty())) {
+        CopyIntoTable(AQuery);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "db/components/local/cursor_lock.h"
 #include "db/expr/expr_node_subquery.h"
 #include "db/expr/sql_expression.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/sql/dml_support.h"
@@ -14,6 +15,7 @@
 #include "db/sql/sql_statement_errors.h"
 #include "db/storage/table/cursor.h"
 #include "platform/dataset/field_defs.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBSQLUpdate::TVDBSQLUpdate(TVDBLexer& ALexer, TVDBDataSet* AQuery)
     : TVDBSQLRowChange(ALexer, AQuery) {}
@@ -119,7 +121,14 @@ void TVDBSQLUpdate::UpdateRows(const std::vector<TBookmark>& Rows,
         Table.GotoBookmark(Row);
         Undo.NoteBeforeChange();
         Table.Edit();
-        try {
+        {
+            // The row's own error is the one reported; a cancel that fails
+            // after it goes to the engine's log.
+            TScopeFail DropEdit([&] {
+                LogIfRaises([&] {
+                    if (Table.State() == dsEdit) Table.Cancel();
+                });
+            });
             // The edit buffer is the one the expressions read: bound again
             // for each row, and every value computed before any is written.
             if (RowForm) {
@@ -142,9 +151,6 @@ void TVDBSQLUpdate::UpdateRows(const std::vector<TBookmark>& Rows,
                 SetFieldFromVariant(Missing[I] ? nullptr : &NewValues[I], Table, Fields[I]);
             }
             Table.Post();
-        } catch (...) {
-            if (Table.State() == dsEdit) Table.Cancel();
-            throw;
         }
         Undo.NoteUpdated();
         ++RowsAffected;
