@@ -101,10 +101,13 @@ void TCipher::FinishKeySetup(const void* IVector) {
     FlagBits |= KeyScheduleReady;
 }
 
+// Runs twice for every page of the cipher cache: the three blocks are all
+// BlockBytes long, so they are compared and copied as such.
 void TCipher::ResetChain() {
-    if (FeedbackBytes != VectorBytes) {
-        BufferBytes = FeedbackBytes;
-        FeedbackBytes = VectorBytes;
+    const auto Bytes = static_cast<size_t>(BlockBytes);
+    if (std::memcmp(FeedbackBytes.data(), VectorBytes.data(), Bytes) != 0) {
+        std::memcpy(BufferBytes.data(), FeedbackBytes.data(), Bytes);
+        std::memcpy(FeedbackBytes.data(), VectorBytes.data(), Bytes);
     }
 }
 
