@@ -145,7 +145,16 @@ public:
     virtual const TVDBKeyColumn* SecondWholeNumber32Column() const { return nullptr; }
 
     int32_t GetColumnCount() const { return static_cast<int32_t>(Columns.size()); }
-    bool HasPrefixColumns() const { return KeySize != FullKeySize; }
+    // Told by the columns themselves, not by the key sizes: a prefix column
+    // of a value only two bytes longer than its prefix stores as many bytes
+    // as the whole value takes (the prefix, its two extra bytes), and prefix
+    // columns longer and shorter than their values may sum to the full size.
+    bool HasPrefixColumns() const {
+        for (const TVDBKeyColumn& Column : Columns) {
+            if (Column.PrefixExtra != 0) return true;
+        }
+        return false;
+    }
     TKeyBuffer AllocKey() const { return TKeyBuffer(static_cast<size_t>(KeySize), 0); }
     TKeyBuffer AllocFullKey() const { return TKeyBuffer(static_cast<size_t>(FullKeySize), 0); }
 

@@ -77,6 +77,50 @@ TEST_F(RecordKeyRef, PrefixColumnIsMaxIndexedSizePlusThreeBytes) {
     EXPECT_EQ(Ref.Columns[0].KeyColumnSize, 23);
 }
 
+// Whether a key stores a prefix is told by its columns, whatever the byte
+// counts: a value two bytes longer than its prefix (a text of 21 characters
+// under the usual 20) keys in as many bytes as it takes whole, and such a
+// column beside a longer one may make the key exactly as long as the full
+// key. Every key with a prefix column must be marked so, or an index build
+// sorts prefix ties by record ID instead of by the records' full values.
+TEST(RecordKeyPrefix, AKeyStoresAPrefixExactlyWhenAColumnIsCut) {
+    struct TCase {
+        int32_t BufferSize;
+        int32_t MaxIndexedSize;
+        uint8_t Type;
+    };
+    std::vector<TCase> Cases;
+    for (int32_t Size = 1; Size <= 60; ++Size) {
+        for (const int32_t Max : {0, 1, 19, 20, 21, 40}) Cases.push_back({Size, Max, adtString});
+        Cases.push_back({2 * Size, 20, adtWideString});
+    }
+    for (const int32_t Size : {255, 256, 4096, 65536}) {
+        for (const int32_t Max : {20, Size - 3, Size - 2, Size - 1, Size, Size + 1}) {
+            Cases.push_back({Size, Max, adtString});
+        }
+    }
+    for (const TCase& C : Cases) {
+        TVDBRecordKeyRef Ref;
+        Ref.AddColumn(0, 1, C.BufferSize, C.Type, C.MaxIndexedSize, false, false);
+        Ref.AddColumn(1, 1 + C.BufferSize, 4, adtInteger, 20, false, false);
+        const bool Cut = C.MaxIndexedSize < C.BufferSize;
+        EXPECT_EQ(Ref.HasPrefixColumns(), Cut)
+            << "buffer " << C.BufferSize << " max " << C.MaxIndexedSize;
+        EXPECT_EQ(Ref.Columns[0].PrefixExtra, Cut ? 2 : 0);
+    }
+    // One column a byte longer stored than whole, the other a byte shorter:
+    // the key is as long as the full key, and both columns are cut.
+    TVDBRecordKeyRef Pair;
+    Pair.AddColumn(0, 1, 21, adtString, 20, false, false);
+    Pair.AddColumn(1, 22, 23, adtString, 20, false, false);
+    EXPECT_EQ(Pair.KeySize, Pair.FullKeySize);
+    EXPECT_TRUE(Pair.HasPrefixColumns());
+    TVDBRecordKeyRef Whole;
+    Whole.AddColumn(0, 1, 20, adtString, 20, false, false);
+    Whole.AddColumn(1, 21, 4, adtInteger, 20, false, false);
+    EXPECT_FALSE(Whole.HasPrefixColumns());
+}
+
 TEST_F(RecordKeyRef, PrefixTiesAreSettledByTheRecords) {
     Prepare(10, false, false);
     Stored = {Record("Abgastemperatur", 1), Record("Abgastemperatue", 2)};

@@ -235,6 +235,52 @@ TEST_F(RecordIndex, AnIndexBuiltOverStoredRecordsMatchesOneBuiltByInserts) {
     Index("IX_NAME").CheckIntegrity(0);
 }
 
+// An index built over stored records sorts them by their keys; keys that
+// store a prefix of their text tie on it and are ordered by the records'
+// full texts, then by the next column, whatever the text's size: a text of
+// 21 characters keys in exactly as many bytes as it takes whole.
+TEST_F(RecordIndex, ABuildOverStoredRecordsOrdersPrefixTiesByTheRecords) {
+    std::vector<int32_t> Sizes;
+    for (int32_t Size = 1; Size <= 40; ++Size) Sizes.push_back(Size);
+    for (const int32_t Size : {255, 256, 1000}) Sizes.push_back(Size);
+    for (const int32_t Size : Sizes) {
+        Cursor.reset();
+        TVDBIndexDefs Indexes;
+        Indexes.Add().Name = "IX_NAME";
+        Indexes.GetIndexDef(0).SetColumns({{"NAME", "ID"}, {"", ""}, {"", ""}});
+        Indexes.Add().Name = "IX_NAME_DESC";
+        Indexes.GetIndexDef(1).SetColumns({{"NAME", "ID"}, {"DESC", ""}, {"", ""}});
+        MakeTable(Size, Indexes);
+        // Texts that agree on all but their last character, and ties.
+        const std::string Stem(static_cast<size_t>(Size - 1), 'x');
+        const std::vector<std::pair<std::string, int32_t>> Rows = {
+            {Stem + "b", 6}, {Stem + "a", 5}, {Stem + "a", 4}, {"a", 1}, {"a", 3}, {"a", 2}};
+        for (const auto& [Name, ID] : Rows) Insert(ID, Name);
+        auto Up = Rows;
+        std::sort(Up.begin(), Up.end(), [](const auto& A, const auto& B) {
+            const int R = CollateAnsi(A.first, B.first, false);
+            return R != 0 ? R < 0 : A.second < B.second;
+        });
+        auto Down = Rows;
+        std::sort(Down.begin(), Down.end(), [](const auto& A, const auto& B) {
+            const int R = CollateAnsi(A.first, B.first, false);
+            return R != 0 ? R > 0 : A.second < B.second;
+        });
+        std::vector<int32_t> UpIDs, DownIDs;
+        for (const auto& Row : Up) UpIDs.push_back(Row.second);
+        for (const auto& Row : Down) DownIDs.push_back(Row.second);
+        // Built by inserts, then over the stored records.
+        for (int Pass = 0; Pass < 2; ++Pass) {
+            EXPECT_EQ(Walk(Index("IX_NAME")), UpIDs) << "size " << Size << " pass " << Pass;
+            EXPECT_EQ(Walk(Index("IX_NAME_DESC")), DownIDs) << "size " << Size << " pass " << Pass;
+            for (const char* Name : {"IX_NAME", "IX_NAME_DESC"}) {
+                Index(Name).CheckIntegrity(0);
+                Index(Name).RebuildIndex(Cursor.get());
+            }
+        }
+    }
+}
+
 TEST_F(RecordIndex, SeekKeyFindsTheNeighboursOfAVanishedRecord) {
     Insert(10, "a");
     Insert(20, "b");
