@@ -13,8 +13,9 @@ namespace {
 
 class TEngineDiskDatabaseAccess : public TVDBDiskDatabaseAccess {
 public:
-    TVDBDatabaseData* NewDatabaseData(const TVDBDiskDatabaseSettings& Settings) override {
-        auto* Data = new TVDBDiskDatabaseData();
+    std::unique_ptr<TVDBDatabaseData> NewDatabaseData(
+        const TVDBDiskDatabaseSettings& Settings) override {
+        auto Data = std::make_unique<TVDBDiskDatabaseData>();
         Data->DatabaseFileName = Settings.FileName;
         Data->ReadOnly = Settings.ReadOnly;
         if (Settings.MaxConnections > 0) Data->MaxConnections = Settings.MaxConnections;

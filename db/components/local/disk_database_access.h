@@ -46,7 +46,8 @@ public:
     // A new database object for the file, not opened (its first
     // ConnectSession opens it), made with new: FreeIfUnused frees it. The
     // caller puts it into the process-wide list.
-    virtual TVDBDatabaseData* NewDatabaseData(const TVDBDiskDatabaseSettings& Settings) = 0;
+    virtual std::unique_ptr<TVDBDatabaseData> NewDatabaseData(
+        const TVDBDiskDatabaseSettings& Settings) = 0;
     // Whether Data was made by NewDatabaseData.
     virtual bool IsDiskDatabase(const TVDBDatabaseData& Data) = 0;
     virtual bool IsReadOnly(TVDBDatabaseData& Data) = 0;

@@ -272,6 +272,8 @@ private:
     bool TableListMadeTable = false;
     bool Inserting = false;
     std::unique_ptr<TVDBExpression> OwnedFilter;
+    // The index position cache PositionCache points at, for the cursor's life.
+    std::unique_ptr<TVDBIndexPositionCache> OwnedPositionCache;
 
 public:
     TVDBKeptOpening* KeepListsAt = nullptr;

@@ -8,6 +8,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_data.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -152,21 +153,16 @@ void TVDBLocalCursor::FreeBlobStreams(bool OnlyWritable) {
 
 void TVDBLocalCursor::CloseStreamAt(size_t Index) {
     TVDBLocalBLOBStream* Stream = AsLocal(BlobStreams[Index], VDBError::CursorCloseBlobNilStream);
-    try {
-        if (Stream->IsWritable()) {
-            SaveTableBlobStream(*TableData, this, Stream->FieldNo, Stream->TableStream());
-        }
-        // A stream opened without a record (an empty dataset) cached nothing.
-        if (!Stream->IsModified() && RecordBuffer != nullptr &&
-            DiskDatabaseAccess().IsDiskTable(*TableData)) {
-            TableData->FreeBlob(RecordBuffer, Stream->FieldNo);
-        }
-    } catch (...) {
-        // The stream leaves the list exactly once, also when its save fails.
-        DropStreamAt(Index);
-        throw;
+    // The stream leaves the list exactly once, also when its save fails.
+    TScopeExit Drop([this, Index] { DropStreamAt(Index); });
+    if (Stream->IsWritable()) {
+        SaveTableBlobStream(*TableData, this, Stream->FieldNo, Stream->TableStream());
     }
-    DropStreamAt(Index);
+    // A stream opened without a record (an empty dataset) cached nothing.
+    if (!Stream->IsModified() && RecordBuffer != nullptr &&
+        DiskDatabaseAccess().IsDiskTable(*TableData)) {
+        TableData->FreeBlob(RecordBuffer, Stream->FieldNo);
+    }
 }
 
 void TVDBLocalCursor::DropStreamAt(size_t Index) {

@@ -2,6 +2,7 @@
 // open, close, attach and the field layout.
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +24,7 @@
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_data.h"
 #include "platform/dataset/field_defs.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -31,13 +33,13 @@ constexpr const char* TableNotFound = "Table '%s' not found";
 
 }  // namespace
 
-TVDBLocalCursor::TVDBLocalCursor() {
-    PositionCache = new TVDBIndexPositionCache();
+TVDBLocalCursor::TVDBLocalCursor()
+    : OwnedPositionCache(std::make_unique<TVDBIndexPositionCache>()) {
+    PositionCache = OwnedPositionCache.get();
 }
 
 TVDBLocalCursor::~TVDBLocalCursor() {
     LogIfRaises([this] { Close(); });
-    delete PositionCache;
     PositionCache = nullptr;
 }
 
@@ -202,14 +204,12 @@ void TVDBLocalCursor::Open() {
             throw EVDBException::CreateFmt(VDBError::CursorOpenTableMissing, TableNotFoundByName,
                                            TableName);
         } else {
-            TableData = Database.CreateTableData(this);
-            try {
-                TableData->CreateTable(this);
-            } catch (...) {
-                delete TableData;
-                TableData = nullptr;
-                throw;
-            }
+            // A table that failed to come into being is freed, not listed.
+            std::unique_ptr<TVDBTableData> Made(Database.CreateTableData(this));
+            TableData = Made.get();
+            TScopeFail Forget([this] { TableData = nullptr; });
+            TableData->CreateTable(this);
+            Made.release();  // its database holds it from here
         }
     }
     ConnectTable();
@@ -336,46 +336,43 @@ void TVDBLocalCursor::DeleteClosedTable(TVDBTableData& Table) noexcept {
 void TVDBLocalCursor::Close() {
     TVDBDatabaseData* Database = TableData != nullptr ? TableData->DatabaseData : DatabaseData;
     if (Database != nullptr) Database->Lock();
-    try {
-        DropAllBlobStreams();
-        if (TableData != nullptr) {
-            TVDBTableData* Table = TableData;
-            TableData = nullptr;
-            const bool Connected = std::find(Table->Cursors.begin(), Table->Cursors.end(), this) !=
-                                   Table->Cursors.end();
-            if (Connected) Table->DisconnectCursor(this);
-            if (Connected && DesignMode && (InMemory || Temporary)) {
-                Table->DeleteTable(this, true);
-            } else if (Connected && DeleteTableAtClose && Temporary) {
-                DeleteClosedTable(*Table);
-            } else if (DiskDatabaseAccess().IsDiskTable(*Table)) {
-                DiskDatabaseAccess().FreeIfUnused(*Table);
-            }
-        }
-        RecordBitmap.reset();
-        DropScanContinuation();
-        OwnedFilter.reset();
-        FilterExpression = nullptr;
-        if (KeepListsAt != nullptr && !Projected) {
-            KeepListsAt->TableFieldDefs.Swap(TableFieldDefs);
-            KeepListsAt->FieldDefs.Swap(FieldDefs);
-            KeepListsAt->ConstraintDefs.Swap(ConstraintDefs);
-            KeepListsAt->HasCursorLists = true;
-        }
-        KeepListsAt = nullptr;
-        DeleteTableAtClose = false;
-        TableListMadeTable = false;
-        TableFieldDefs.Clear();
-        if (!Projected) FieldDefs.Clear();
-        IndexDefs.Clear();
-        ConstraintDefs.Clear();
-        Opened = false;
-        // A closed cursor outlives its session's database object; the next
-        // open looks it up afresh through the session.
-        DatabaseData = nullptr;
-    } catch (...) {
+    TScopeExit Unlock([Database] {
         if (Database != nullptr) Database->Unlock();
-        throw;
+    });
+    DropAllBlobStreams();
+    if (TableData != nullptr) {
+        TVDBTableData* Table = TableData;
+        TableData = nullptr;
+        const bool Connected = std::find(Table->Cursors.begin(), Table->Cursors.end(), this) !=
+                               Table->Cursors.end();
+        if (Connected) Table->DisconnectCursor(this);
+        if (Connected && DesignMode && (InMemory || Temporary)) {
+            Table->DeleteTable(this, true);
+        } else if (Connected && DeleteTableAtClose && Temporary) {
+            DeleteClosedTable(*Table);
+        } else if (DiskDatabaseAccess().IsDiskTable(*Table)) {
+            DiskDatabaseAccess().FreeIfUnused(*Table);
+        }
     }
-    if (Database != nullptr) Database->Unlock();
+    RecordBitmap.reset();
+    DropScanContinuation();
+    OwnedFilter.reset();
+    FilterExpression = nullptr;
+    if (KeepListsAt != nullptr && !Projected) {
+        KeepListsAt->TableFieldDefs.Swap(TableFieldDefs);
+        KeepListsAt->FieldDefs.Swap(FieldDefs);
+        KeepListsAt->ConstraintDefs.Swap(ConstraintDefs);
+        KeepListsAt->HasCursorLists = true;
+    }
+    KeepListsAt = nullptr;
+    DeleteTableAtClose = false;
+    TableListMadeTable = false;
+    TableFieldDefs.Clear();
+    if (!Projected) FieldDefs.Clear();
+    IndexDefs.Clear();
+    ConstraintDefs.Clear();
+    Opened = false;
+    // A closed cursor outlives its session's database object; the next
+    // open looks it up afresh through the session.
+    DatabaseData = nullptr;
 }

@@ -2,6 +2,7 @@
 #include "db/components/local/local_engine.h"
 
 #include <atomic>
+#include <memory>
 
 #include "db/storage/databases/memory_database_data.h"
 #include "db/storage/databases/temporary_database_data.h"
@@ -22,8 +23,8 @@ std::recursive_mutex& DatabaseDataListLock() {
 void StartLocalEngine() {
     TDatabaseDataListGuard Guard;
     if (Started) return;
-    DatabaseDataList().Add(new TVDBMemoryDatabaseData());
-    DatabaseDataList().Add(new TVDBTemporaryDatabaseData());
+    ListDatabaseData(std::make_unique<TVDBMemoryDatabaseData>());
+    ListDatabaseData(std::make_unique<TVDBTemporaryDatabaseData>());
     DesignTime = false;
     Started = true;
 }
@@ -33,9 +34,14 @@ void StopLocalEngine() {
     // Each object leaves the list as it is destroyed.
     while (TVDBDatabaseData* First =
                DatabaseDataList().Find([](TVDBDatabaseData&) { return true; })) {
-        delete First;
+        std::unique_ptr<TVDBDatabaseData> Taken(First);
     }
     Started = false;
+}
+
+TVDBDatabaseData* ListDatabaseData(std::unique_ptr<TVDBDatabaseData> Data) {
+    DatabaseDataList().Add(Data.get());
+    return Data.release();
 }
 
 bool LocalEngineStarted() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class TVDBDatabaseData;
@@ -44,3 +45,6 @@ public:
 TVDBDatabaseData* FindListedDatabaseData(const std::function<bool(TVDBDatabaseData&)>& Match);
 // Number of listed objects Match accepts.
 int CountListedDatabaseData(const std::function<bool(TVDBDatabaseData&)>& Match);
+// Lists Data and hands it to the list: from then on StopLocalEngine, or the
+// object's own FreeIfUnused, frees it.
+TVDBDatabaseData* ListDatabaseData(std::unique_ptr<TVDBDatabaseData> Data);

@@ -12,6 +12,7 @@
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/database_data.h"
 #include "db/storage/table/table_data.h"
+#include "platform/scope/scope_exit.h"
 
 std::string CanonicalDatabasePath(const std::string& FileName) {
     if (FileName.empty()) return FileName;
@@ -67,9 +68,7 @@ TVDBDatabaseData* TVDBLocalSession::NewDiskDatabaseData() {
     Settings.PageSize = PageSize;
     Settings.PagesPerExtent = PagesPerExtent;
     TDatabaseDataListGuard Guard;
-    TVDBDatabaseData* Data = DiskDatabaseAccess().NewDatabaseData(Settings);
-    DatabaseDataList().Add(Data);
-    return Data;
+    return ListDatabaseData(DiskDatabaseAccess().NewDatabaseData(Settings));
 }
 
 TVDBDatabaseData* TVDBLocalSession::FindOrNewDatabaseData() {
@@ -122,10 +121,7 @@ void TVDBLocalSession::Disconnect() {
     // The session is disconnected whatever the database data does below,
     // yet names its database until then: the data rolls an open transaction
     // back through the session's own Rollback, which needs it.
-    struct TForgetData {
-        TVDBLocalSession& Session;
-        ~TForgetData() { Session.DatabaseData = nullptr; }
-    } Forget{*this};
+    TScopeExit Forget([this] { DatabaseData = nullptr; });
     KeptOpenings.Clear();
     const bool Listed =
         CountListedDatabaseData([Data](TVDBDatabaseData& D) { return &D == Data; }) > 0;
@@ -147,15 +143,11 @@ void TVDBLocalSession::CreateDatabase() {
     }
     TVDBDatabaseData* Data = NewDiskDatabaseData();
     DatabaseData = Data;
-    try {
-        Data->CreateDatabase();
-    } catch (...) {
+    TScopeExit Forget([this, Data] {
         DatabaseData = nullptr;
         Data->FreeIfUnused();
-        throw;
-    }
-    DatabaseData = nullptr;
-    Data->FreeIfUnused();
+    });
+    Data->CreateDatabase();
 }
 
 bool TVDBLocalSession::GetRepairMode() {

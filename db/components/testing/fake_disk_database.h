@@ -51,9 +51,10 @@ public:
     TFakeDiskDatabaseAccess() { InstallDiskDatabaseAccess(this); }
     ~TFakeDiskDatabaseAccess() override { InstallDiskDatabaseAccess(nullptr); }
 
-    TVDBDatabaseData* NewDatabaseData(const TVDBDiskDatabaseSettings& Settings) override {
+    std::unique_ptr<TVDBDatabaseData> NewDatabaseData(
+        const TVDBDiskDatabaseSettings& Settings) override {
         ++ObjectsMade;
-        return new TFakeDiskDatabaseData(*this, Settings);
+        return std::make_unique<TFakeDiskDatabaseData>(*this, Settings);
     }
     bool IsDiskDatabase(const TVDBDatabaseData& Data) override {
         return dynamic_cast<const TFakeDiskDatabaseData*>(&Data) != nullptr;
