@@ -15,6 +15,7 @@
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/field_defs.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBDatabase::TVDBDatabase(TComponent* Owner) : TComponent(Owner) {
     auto* OwnerSession = dynamic_cast<TVDBSession*>(Owner);
@@ -130,12 +131,8 @@ void TVDBDatabase::ValidateSession(bool Activate) {
         Session = Found;
         if (Session != DefaultSession()) FreeNotification(Session);
         Session->AddDatabase(this);
-        try {
-            ValidateName(DatabaseName);
-        } catch (...) {
-            DatabaseName.clear();
-            throw;
-        }
+        TScopeFail Forget([this] { DatabaseName.clear(); });
+        ValidateName(DatabaseName);
     }
     if (Activate && Session != nullptr) Session->SetActive(true);
 }
@@ -206,20 +203,18 @@ void TVDBDatabase::OpenUnderLock() {
 
 void TVDBDatabase::ConnectNewHandle() {
     CreateHandle();
-    try {
-        Handle->SetConnected(true);
-        if (Handle->RepairNeeded && !SilentMode && !GetDesignTimeMode()) {
-            TVDBDatabaseData* Data = Handle->DatabaseData;
-            const double Version = Data != nullptr && DiskDatabaseAccess().IsDiskDatabase(*Data)
-                                       ? DiskDatabaseAccess().GetFormatVersion(*Data)
-                                       : DatabaseFormatVersion;
-            const bool Convert = !(Version >= OldestCurrentFormatVersion);
-            if (Convert ? AskConvert() : AskRepair()) RepairOnOpen(Convert);
-        }
-    } catch (...) {
+    TScopeFail Free([this] {
         LogIfRaises([this] { FreeHandle(); });
         Handle.reset();
-        throw;
+    });
+    Handle->SetConnected(true);
+    if (Handle->RepairNeeded && !SilentMode && !GetDesignTimeMode()) {
+        TVDBDatabaseData* Data = Handle->DatabaseData;
+        const double Version = Data != nullptr && DiskDatabaseAccess().IsDiskDatabase(*Data)
+                                   ? DiskDatabaseAccess().GetFormatVersion(*Data)
+                                   : DatabaseFormatVersion;
+        const bool Convert = !(Version >= OldestCurrentFormatVersion);
+        if (Convert ? AskConvert() : AskRepair()) RepairOnOpen(Convert);
     }
 }
 
@@ -280,14 +275,14 @@ void TVDBDatabase::Close() {
     if (!Handle) return;
     if (Session != nullptr) Session->DatabaseNotify(1, this);
     Closing = true;
-    try {
-        CloseDatasets();
-    } catch (...) {
+    TScopeExit Free([this] {
         Closing = false;
         LogIfRaises([this] { FreeHandle(); });
         RefCount = 0;
-        throw;
-    }
+    });
+    CloseDatasets();
+    // Closed: a failure of the handle's release from here reaches the caller.
+    Free.Release();
     Closing = false;
     RefCount = 0;
     FreeHandle();
@@ -319,12 +314,9 @@ void TVDBDatabase::CreateDatabase() {
     CheckClosedFile();
     TVDBSessionLockScope Lock(*Session);
     CreateHandle();
-    try {
-        Handle->CreateDatabase();
-    } catch (...) {
-        LogIfRaises([this] { FreeHandle(); });
-        throw;
-    }
+    TScopeExit Free([this] { LogIfRaises([this] { FreeHandle(); }); });
+    Handle->CreateDatabase();
+    Free.Release();
     FreeHandle();
 }
 
@@ -337,12 +329,9 @@ void TVDBDatabase::DeleteDatabase() {
 void TVDBDatabase::TruncateDatabase() {
     CheckClosedFile();
     Open();
-    try {
-        Handle->TruncateDatabaseFile();
-    } catch (...) {
-        LogIfRaises([this] { Close(); });
-        throw;
-    }
+    TScopeExit Shut([this] { LogIfRaises([this] { Close(); }); });
+    Handle->TruncateDatabaseFile();
+    Shut.Release();
     Close();
 }
 

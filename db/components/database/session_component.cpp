@@ -11,6 +11,7 @@
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/field_defs.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -191,7 +192,8 @@ void TVDBSession::StartStop(bool Value) {
             EnsureEngineHandle();
             Handle = GetEngineHandle();
         } else {
-            Handle = new TVDBSessionComponentManager;
+            OwnHandle = std::make_unique<TVDBSessionComponentManager>();
+            Handle = OwnHandle.get();
         }
         return;
     }
@@ -200,7 +202,7 @@ void TVDBSession::StartStop(bool Value) {
     if (IsDefault) {
         FreeEngineHandle();
     } else {
-        delete Handle;
+        OwnHandle.reset();
         TVDBSession* Default = DefaultSessionObject;
         SetCurrentHandle(Default != nullptr ? Default->Handle : nullptr);
     }
@@ -228,13 +230,11 @@ void TVDBSession::SetAutoSessionName(bool Value) {
         ValidateAutoSessionName(true);
         AutoSessionNumber = Sessions().TakeAutoNumber();
         AutoSessionName = true;
-        try {
-            UpdateAutoSessionName();
-        } catch (...) {
+        TScopeFail Undo([this] {
             AutoSessionName = false;
             Sessions().ReleaseAutoNumber(AutoSessionNumber);
-            throw;
-        }
+        });
+        UpdateAutoSessionName();
         return;
     }
     // The number stays recorded, but is free for the next session.
@@ -263,12 +263,8 @@ void TVDBSession::LockSession() {
     }
     SessionLock().lock();
     LockCount = 1;
-    try {
-        MakeCurrent();
-    } catch (...) {
-        UnlockSession();
-        throw;
-    }
+    TScopeFail Unlock([this] { UnlockSession(); });
+    MakeCurrent();
 }
 
 void TVDBSession::UnlockSession() {
@@ -278,13 +274,10 @@ void TVDBSession::UnlockSession() {
 
 void TVDBSession::UpdateAutoSessionName() {
     UpdatingAutoName = true;
-    try {
+    {
+        TScopeExit Updated([this] { UpdatingAutoName = false; });
         SetSessionName(Name() + "_" + std::to_string(AutoSessionNumber + 1));
-    } catch (...) {
-        UpdatingAutoName = false;
-        throw;
     }
-    UpdatingAutoName = false;
     UpdateOwnerComponents();
 }
 

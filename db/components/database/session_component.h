@@ -157,7 +157,10 @@ private:
     void UpdateOwnerComponents();
     void ValidateAutoSessionName(bool Enabling);
 
+    // The default session's handle is the engine's; any other session owns
+    // its own while active.
     TVDBSessionComponentManager* Handle = nullptr;
+    std::unique_ptr<TVDBSessionComponentManager> OwnHandle;
     std::vector<TVDBDatabase*> Databases;
     bool IsDefault = false;
     bool AutoSessionName = false;

@@ -1,6 +1,7 @@
 // The session's databases: opening by alias, reference counts, lookups and
 // closing them all when the session goes inactive.
 #include <algorithm>
+#include <memory>
 
 #include "db/components/database/database_component.h"
 #include "db/components/database/session_component.h"
@@ -9,26 +10,21 @@
 TVDBDatabase* TVDBSession::OpenDatabase(const std::string& DatabaseName, TComponent* Owner) {
     TVDBSessionLockScope Lock(*this);
     TVDBDatabase* Database = FindDatabaseForOwner(DatabaseName, Owner);
-    const bool Created = Database == nullptr;
-    if (Created) {
-        Database = new TVDBDatabase(this);
-        try {
-            Database->SetDatabaseName(DatabaseName);
-        } catch (...) {
-            delete Database;
-            throw;
-        }
-        Database->SetKeepConnection(KeepConnections);
-        Database->SessionCreated = true;
-        Database->SilentMode = true;
+    // A database made here that does not open is freed again.
+    std::unique_ptr<TVDBDatabase> Made;
+    if (Database == nullptr) {
+        Made = std::make_unique<TVDBDatabase>(this);
+        Made->SetDatabaseName(DatabaseName);
+        Made->SetKeepConnection(KeepConnections);
+        Made->SessionCreated = true;
+        Made->SilentMode = true;
+        Database = Made.get();
     }
-    try {
-        Database->Open();
-    } catch (...) {
-        if (Created) delete Database;
-        throw;
-    }
+    Database->Open();
     ++Database->RefCount;
+    // Listed in Databases: the session frees it when its last user closes
+    // it or the session closes them all.
+    Made.release();
     return Database;
 }
 
