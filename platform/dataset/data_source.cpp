@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/dataset/dataset.h"
+#include "platform/scope/scope_exit.h"
 
 TDataSource::TDataSource(TComponent* Owner) : TComponent(Owner) {}
 
@@ -181,13 +182,8 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateRecord() {
     updating_ = true;
-    try {
-        UpdateData();
-    } catch (...) {
-        updating_ = false;
-        throw;
-    }
-    updating_ = false;
+    TScopeExit Done([this] { updating_ = false; });
+    UpdateData();
 }
 
 void TDataLink::DataEvent(TDataEvent Event, const void* Info) {
@@ -233,12 +229,8 @@ void TMasterDataLink::SetFieldNames(const std::string& Names) {
 void TMasterDataLink::ActiveChanged() {
     fields_.clear();
     if (Active()) {
-        try {
-            fields_ = DataSet()->GetFieldList(fieldNames_);
-        } catch (...) {
-            fields_.clear();
-            throw;
-        }
+        TScopeFail Forget([this] { fields_.clear(); });
+        fields_ = DataSet()->GetFieldList(fieldNames_);
     }
     if (detail_ == nullptr || !detail_->Active() || detail_->Destroying()) return;
     if (Active() && !fields_.empty()) {

@@ -10,6 +10,7 @@
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/stream.h"
 #include "platform/datetime/datetime.h"
+#include "platform/scope/scope_exit.h"
 
 const char* DataSetStateName(TDataSetState State) {
     static const char* const Names[] = {
@@ -78,7 +79,8 @@ void TDataSet::SetActive(bool Value) {
     if (Value == Active()) return;
     if (Value) {
         Fire(BeforeOpen);
-        try {
+        {
+            TScopeFail CloseAgain([this] { CloseAfterOpenFailure(); });
             state_ = dsOpening;
             defaultFields_ = fields_.Count() == 0;
             OpenCursor();
@@ -90,9 +92,6 @@ void TDataSet::SetActive(bool Value) {
             bof_ = true;
             eof_ = recordCount_ == 0;
             modified_ = false;
-        } catch (...) {
-            CloseAfterOpenFailure();
-            throw;
         }
         NotifyDataSources(deUpdateState, nullptr);
         Fire(AfterOpen);
@@ -144,10 +143,10 @@ void TDataSet::RestoreState(TDataSetState State) {
     state_ = State;
 }
 
-TDataSet::TBufferView::TBufferView(TDataSet& dataSet, TRecordBuffer Buffer)
+TDataSet::TBufferView::TBufferView(TDataSet& dataSet, TRecordBuffer Buffer, TDataSetState State)
     : dataSet_(dataSet), savedCalcBuffer_(dataSet.calcBuffer_) {
     dataSet_.calcBuffer_ = Buffer;
-    savedState_ = dataSet_.SetTempState(dsInternalCalc);
+    savedState_ = dataSet_.SetTempState(State);
 }
 
 TDataSet::TBufferView::~TBufferView() {
@@ -537,34 +536,24 @@ void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
 }
 
 void TDataSet::CalculateFields(TRecordBuffer Buffer) {
-    TRecordBuffer SavedCalc = calcBuffer_;
-    calcBuffer_ = Buffer;
-    TDataSetState Saved = SetTempState(dsCalcFields);
-    try {
-        ClearCalcFields(Buffer);
-        for (TField* Field : fields_) {
-            if (Field->FieldKind() != fkLookup || Field->LookupDataSet == nullptr ||
-                !Field->LookupDataSet->Active())
-                continue;
-            std::vector<TField*> Keys = GetFieldList(Field->KeyFields);
-            std::vector<TVariant> Values;
-            bool AnyNull = false;
-            for (TField* Key : Keys) {
-                Values.push_back(Key->AsVariant());
-                AnyNull = AnyNull || Values.back().IsNull();
-            }
-            if (AnyNull || Keys.empty()) continue;
-            TVariant Value = Field->LookupDataSet->Lookup(
-                Field->LookupKeyFields, Values.size() == 1 ? Values[0] : TVariant(Values),
-                Field->LookupResultField);
-            if (!Value.IsNull()) Field->SetAsVariant(Value);
+    TBufferView View(*this, Buffer, dsCalcFields);
+    ClearCalcFields(Buffer);
+    for (TField* Field : fields_) {
+        if (Field->FieldKind() != fkLookup || Field->LookupDataSet == nullptr ||
+            !Field->LookupDataSet->Active())
+            continue;
+        std::vector<TField*> Keys = GetFieldList(Field->KeyFields);
+        std::vector<TVariant> Values;
+        bool AnyNull = false;
+        for (TField* Key : Keys) {
+            Values.push_back(Key->AsVariant());
+            AnyNull = AnyNull || Values.back().IsNull();
         }
-        Fire(OnCalcFields);
-    } catch (...) {
-        RestoreState(Saved);
-        calcBuffer_ = SavedCalc;
-        throw;
+        if (AnyNull || Keys.empty()) continue;
+        TVariant Value = Field->LookupDataSet->Lookup(
+            Field->LookupKeyFields, Values.size() == 1 ? Values[0] : TVariant(Values),
+            Field->LookupResultField);
+        if (!Value.IsNull()) Field->SetAsVariant(Value);
     }
-    RestoreState(Saved);
-    calcBuffer_ = SavedCalc;
+    Fire(OnCalcFields);
 }

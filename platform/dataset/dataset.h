@@ -207,10 +207,11 @@ public:
     TBookmark BookmarkOfBuffer(TRecordBuffer Buffer);
     TRecordBuffer AllocScratchBuffer() { return AllocRecordBuffer(); }
     void FreeScratchBuffer(TRecordBuffer Buffer) { FreeRecordBuffer(Buffer); }
-    // While the returned guard lives, the fields read `buffer` (state dsInternalCalc).
+    // While the returned guard lives, the fields read `buffer` (in state
+    // dsInternalCalc, or dsCalcFields while the calculated fields are made).
     class TBufferView {
     public:
-        TBufferView(TDataSet& DataSet, TRecordBuffer Buffer);
+        TBufferView(TDataSet& DataSet, TRecordBuffer Buffer, TDataSetState State = dsInternalCalc);
         ~TBufferView();
         TBufferView(const TBufferView&) = delete;
         TBufferView& operator=(const TBufferView&) = delete;

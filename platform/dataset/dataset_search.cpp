@@ -2,6 +2,7 @@
 // that concrete datasets use for Locate, Lookup and the find operations.
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/dataset.h"
+#include "platform/scope/scope_exit.h"
 
 void TDataSet::SetFilterData(const std::string& Text, TFilterOptions Options) {
     if (Active()) CheckBrowseMode();
@@ -31,15 +32,11 @@ void TDataSet::SetFiltered(bool Value) {
     CheckBrowseMode();
     if (Value != filtered_) {
         filtered_ = Value;
-        try {
-            if (Value)
-                ActivateFilters();
-            else
-                DeactivateFilters();
-        } catch (...) {
-            filtered_ = !Value;
-            throw;
-        }
+        TScopeFail Restore([this, Value] { filtered_ = !Value; });
+        if (Value)
+            ActivateFilters();
+        else
+            DeactivateFilters();
     }
     First();
 }

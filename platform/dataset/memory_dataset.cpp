@@ -7,6 +7,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/memory_filter.h"
 #include "platform/dataset/stream.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 constexpr int kIdSize = 4;
@@ -128,14 +129,10 @@ void TMemoryDataSet::InternalOpen() {
     cursor_ = -1;
     filterScratch_ = AllocRecordBuffer();
     open_ = true;
-    try {
-        filter_.reset();
-        if (Filtered()) ActivateFilters();
-        CaptureMasterValues();
-    } catch (...) {
-        InternalClose();
-        throw;
-    }
+    TScopeFail CloseAgain([this] { InternalClose(); });
+    filter_.reset();
+    if (Filtered()) ActivateFilters();
+    CaptureMasterValues();
 }
 
 void TMemoryDataSet::InternalClose() {
@@ -518,7 +515,7 @@ void TMemoryDataSet::InternalPost() {
         TBookmarkFlag Flag = GetBookmarkFlag(Buffer);
         int Before = Flag == bfBOF ? 0 : Flag == bfEOF ? -1 : IndexOfId(RecordId(Buffer));
         Index = Before < 0 ? static_cast<int>(records_.size()) : Before;
-        Record record(new std::uint8_t[static_cast<std::size_t>(storedSize_)]());
+        Record record = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(storedSize_));
         SetRecordId(record.get(), nextId_++);
         records_.insert(records_.begin() + Index, std::move(record));
         StoreImage(Index, Buffer);
@@ -538,7 +535,7 @@ void TMemoryDataSet::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
         Append ? static_cast<int>(records_.size())
                : std::clamp(cursor_ < 0 ? 0 : StorageIndexAt(std::min(cursor_, VisibleCount() - 1)),
                             0, static_cast<int>(records_.size()));
-    Record record(new std::uint8_t[static_cast<std::size_t>(storedSize_)]());
+    Record record = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(storedSize_));
     SetRecordId(record.get(), nextId_++);
     records_.insert(records_.begin() + Index, std::move(record));
     StoreImage(Index, Buffer);
@@ -740,17 +737,16 @@ bool TMemoryDataSet::FindRecord(bool Restart, bool GoForward) {
     int count = VisibleCount();
     int Position = Restart ? (GoForward ? 0 : count - 1) : (GoForward ? cursor_ + 1 : cursor_ - 1);
     int Found = -1;
-    try {
+    {
+        TScopeExit DropOwnFilter([this, OwnFilter] {
+            if (OwnFilter) filter_.reset();
+        });
         for (; Position >= 0 && Position < count; Position += GoForward ? 1 : -1)
             if (RecordPasses(StorageIndexAt(Position), true)) {
                 Found = Position;
                 break;
             }
-    } catch (...) {
-        if (OwnFilter) filter_.reset();
-        throw;
     }
-    if (OwnFilter) filter_.reset();
     if (Found < 0) return false;
     cursor_ = Found;
     Resync(rmExact | rmCenter);
