@@ -3,6 +3,8 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <algorithm>
+#include <utility>
 
 #include "platform/ui/dataset_model.h"
 
@@ -18,6 +20,8 @@ TDBGrid::TDBGrid(QWidget* Parent, TDataSetModel* Model)
                 if (Current.isValid()) RowSelected(Current.row());
             });
     model_->OnCurrentRowChanged = [this](int Row) { RecordMoved(Row); };
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyColumnWidths(); });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { ApplyColumnWidths(); });
 }
 
 TDBGrid::~TDBGrid() {
@@ -28,6 +32,17 @@ TDBGrid::~TDBGrid() {
 
 void TDBGrid::SetDataSource(TDataSource* Source) {
     model_->SetDataSource(Source);
+}
+
+void TDBGrid::SetColumnWidths(std::vector<int> Widths) {
+    columnWidths_ = std::move(Widths);
+    ApplyColumnWidths();
+}
+
+void TDBGrid::ApplyColumnWidths() {
+    const int Count = std::min(static_cast<int>(columnWidths_.size()), model_->columnCount());
+    for (int Column = 0; Column < Count; ++Column)
+        setColumnWidth(Column, columnWidths_[static_cast<size_t>(Column)]);
 }
 
 void TDBGrid::RowSelected(int Row) {

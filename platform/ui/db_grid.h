@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QTableView>
+#include <vector>
 
 class TDataSetModel;
 class TDataSource;
@@ -21,6 +22,11 @@ public:
 
     TDataSetModel& Model() const { return *model_; }
     void SetDataSource(TDataSource* Source);
+    // The columns' widths in pixels, from the first column on. They hold
+    // when the rows are laid anew: a reset of the model would put every
+    // column back to the default width. Columns past the list keep theirs.
+    void SetColumnWidths(std::vector<int> Widths);
+    const std::vector<int>& ColumnWidths() const { return columnWidths_; }
 
 private:
     // The user moved to `row`: the dataset follows, or, when it cannot (a
@@ -30,6 +36,9 @@ private:
     // The dataset's record moved to `row`.
     void RecordMoved(int Row);
 
+    void ApplyColumnWidths();
+
     TDataSetModel* model_;
     bool following_ = false;
+    std::vector<int> columnWidths_;
 };

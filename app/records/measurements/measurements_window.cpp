@@ -58,18 +58,6 @@ TDBGrid* MakeGrid(QWidget* parent, const char* Name, TDataSetModel*& model) {
     return Grid;
 }
 
-// The columns' widths, set again whenever the grid's rows are laid anew (a
-// reset of the model puts every column back to the default width).
-void KeepColumnWidths(QTableView* Grid, std::vector<int> Widths) {
-    auto Apply = [Grid, Widths] {
-        for (size_t Column = 0; Column < Widths.size(); ++Column)
-            Grid->setColumnWidth(static_cast<int>(Column), Widths[Column]);
-    };
-    QObject::connect(Grid->model(), &QAbstractItemModel::modelReset, Grid, Apply);
-    QObject::connect(Grid->model(), &QAbstractItemModel::layoutChanged, Grid, Apply);
-    Apply();
-}
-
 }  // namespace
 
 TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent)
@@ -183,19 +171,21 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     Record->addWidget(BtSave);
 
     // The measurements and their values.
-    dbGridMessung = MakeGrid(this, "dbGridMessung", MeasurementModel_);
+    TDBGrid* MeasurementGrid = MakeGrid(this, "dbGridMessung", MeasurementModel_);
+    dbGridMessung = MeasurementGrid;
     MeasurementModel_->SetColumns({{"Bezeichnung", "Messung"},
                                    {"Zeit", "Zeit"},
                                    {"KndNr", "Kundennr."},
                                    {"Messnr", "Messnr."}});
     MeasurementModel_->SetDataSource(Source);
     // Wide enough for the longest title and a whole date and time.
-    KeepColumnWidths(dbGridMessung, {190, 120, 100, 100});
-    dbGridMesswert = MakeGrid(this, "dbGridMesswert", ValueModel_);
+    MeasurementGrid->SetColumnWidths({190, 120, 100, 100});
+    TDBGrid* ValueGrid = MakeGrid(this, "dbGridMesswert", ValueModel_);
+    dbGridMesswert = ValueGrid;
     ValueModel_->SetColumns(
         {{"Bezeichnung", "Messwert"}, {"Wert", "Wert"}, {"Einheit", "Einheit"}, {"Nr", "Nr"}});
     ValueModel_->SetDataSource(&Register_->ValueSource());
-    KeepColumnWidths(dbGridMesswert, {190, 110, 80, 40});
+    ValueGrid->SetColumnWidths({190, 110, 80, 40});
 
     // The header fields of the selected measurement.
     auto* Header = new QWidget(this);

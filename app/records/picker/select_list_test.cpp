@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "app/instrument/testing/main_database_copy.h"
 #include "app/records/picker/lookup_result.h"
@@ -269,6 +271,68 @@ TEST_F(SelectListTest, WindowConfirmsTheRowPickedInTheGrid) {
         Form.hide();
         EXPECT_TRUE(Form.Finish());
         EXPECT_EQ(LookupResult().GetValue("KndNr"), C.Expected);
+    }
+}
+
+// The columns take the caller's widths, for field names in any case, and
+// keep them when the rows are laid anew (a filter applied, the order
+// changed, a second opening), and every
+// opening starts with the focus in the filter text, also when the window
+// closed with the focus on the grid or a button.
+TEST_F(SelectListTest, WindowKeepsColumnWidthsAndFocusesTheFilterOnEveryOpening) {
+    picker_->LangCode = "DE";
+    TFormSelectList form(*picker_);
+    auto widths = [&] {
+        std::vector<int> result;
+        for (int column = 0; column < form.DBGridSelect->Model().columnCount(); ++column)
+            result.push_back(form.DBGridSelect->columnWidth(column));
+        return result;
+    };
+    const std::vector<int> expected(kWidths.begin(), kWidths.end());
+    // Field names as the measurement window writes them: the table finds
+    // them whatever their case, and so must the columns' widths.
+    const std::vector<std::string> fields = {"Kndnr", "kname", "aName", "AStrasse"};
+    struct Step {
+        const char* What;
+        std::function<void()> Act;
+        QWidget* FocusBeforeClosing;
+    };
+    const Step steps[] = {
+        {"first opening", [] {}, form.DBGridSelect},
+        {"filter applied",
+         [&] {
+             form.EditFilter->setText("0000000");
+             picker_->EditFilterChange("0000000");
+             Tick(kSelectFilterDelay);
+         },
+         form.BtNein},
+        {"order chosen again",
+         [&] {
+             picker_->EditIndexChange(picker_->IndexIndex());
+             Tick(kSelectIndexDelay);
+         },
+         form.BtOk},
+        {"filter cleared",
+         [&] {
+             picker_->EditFilterDblClick();
+             Tick(kSelectClearDelay);
+         },
+         form.EditIndex},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.What);
+        ASSERT_TRUE(form.Prepare("QLVDB", "Anlagen", "KndNr", kTitles, kWidths, fields, "Kunde"));
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.focusWidget(), form.EditFilter);
+        step.Act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.DBGridSelect->Model().rowCount(), 3);
+        EXPECT_EQ(widths(), expected);
+        step.FocusBeforeClosing->setFocus();
+        EXPECT_EQ(form.focusWidget(), step.FocusBeforeClosing);
+        form.reject();
+        form.Finish();
     }
 }
 

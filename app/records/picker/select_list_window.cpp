@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "app/records/picker/select_list.h"
 #include "db/components/datasets/vdb_table.h"
@@ -115,16 +117,27 @@ bool TFormSelectList::Prepare(const std::string& DatabaseName, const std::string
     Model_->SetColumns(std::move(Columns));
     Model_->SetDataSource(Source_.get());
     Navigator->SetDataSource(Source_.get());
-    // Columns of fields the table lacks are not shown; widths follow by name.
+    // Columns of fields the table lacks are not shown; widths follow the
+    // field, found as the table finds it (a caller may write "aName" for
+    // the field AName).
+    std::vector<int> SectionWidths;
     for (int Section = 0; Section < Model_->columnCount(); ++Section) {
         const TField* Field = Model_->FieldAt(Section);
+        int Width = kSelectDefaultColumnWidth;
         for (const TSelectListColumn& Column : Logic_.Columns())
-            if (Field != nullptr && Column.FieldName == Field->FieldName())
-                DBGridSelect->setColumnWidth(Section, Column.Width);
+            if (Field != nullptr && Logic_.Table().FindField(Column.FieldName) == Field) {
+                Width = Column.Width;
+                break;
+            }
+        SectionWidths.push_back(Width);
     }
+    DBGridSelect->SetColumnWidths(std::move(SectionWidths));
     setWindowTitle(Cp1252ToQString(Logic_.Caption()));
     resize(Logic_.Width(), height() < 300 ? 400 : height());
     setMinimumWidth(0);
+    // A window shown again keeps the widget that had the focus when it
+    // closed (the grid, a button); every call starts at the filter text.
+    EditFilter->setFocus();
     Timer1->start();
     return true;
 }
