@@ -185,7 +185,9 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     ValueModel_->SetColumns(
         {{"Bezeichnung", "Messwert"}, {"Wert", "Wert"}, {"Einheit", "Einheit"}, {"Nr", "Nr"}});
     ValueModel_->SetDataSource(&Register_->ValueSource());
-    ValueGrid->SetColumnWidths({190, 110, 80, 40});
+    // All four within the grid at the window's default size: wider, the
+    // unit and the number sat behind the scroll bar and values were cut.
+    ValueGrid->SetColumnWidths({115, 97, 54, 28});
 
     // The header fields of the selected measurement.
     auto* Header = new QWidget(this);

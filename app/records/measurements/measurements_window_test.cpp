@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <memory>
 
@@ -119,6 +120,25 @@ TEST_F(MeasurementsWindow, TheScriptBoxLeavesEveryToolButtonWhole) {
                                 Form->BtClipboard, Form->BtDrucken}) {
         EXPECT_GE(Button->width(), Button->sizeHint().width())
             << Button->objectName().toStdString();
+    }
+}
+
+// At its default size in the frame of the main window's default size, both
+// grids show every column whole, with room for a vertical scroll bar: a
+// column behind the horizontal scroll bar is one the user does not see.
+TEST_F(MeasurementsWindow, BothGridsShowEveryColumnAtTheDefaultSize) {
+    area_->resize(577, 737);
+    area_->show();
+    TFormMData* Form = Show("");
+    Form->layout()->activate();
+    QApplication::processEvents();
+    for (QTableView* Grid : {Form->dbGridMessung, Form->dbGridMesswert}) {
+        int Total = 0;
+        for (int Column = 0; Column < Grid->model()->columnCount(); ++Column)
+            Total += Grid->columnWidth(Column);
+        const QScrollBar* Bar = Grid->verticalScrollBar();
+        const int Room = Grid->viewport()->width() - (Bar->isVisible() ? 0 : Bar->sizeHint().width());
+        EXPECT_LE(Total, Room) << Grid->objectName().toStdString();
     }
 }
 
