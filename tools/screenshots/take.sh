@@ -23,18 +23,8 @@ convert_tool=/usr/bin/convert
 
 settings="$(mktemp -d)"
 trap 'rm -rf "$settings"' EXIT
-case "${VOSTRAL_SCREENSHOT_LANG:-}" in
-    "") item="" ;;
-    DE) item=MnDeutsch ;;
-    EN) item=MnEnglisch ;;
-    IT) item=MnItalienisch ;;
-    SP) item=MnSpanisch ;;
-    *) echo "take.sh: VOSTRAL_SCREENSHOT_LANG is DE, EN, IT or SP" >&2; exit 1 ;;
-esac
-if [ -n "$item" ]; then
-    mkdir -p "$settings/Vostral"
-    printf '[Main]\n%s.Checked=true\n' "$item" >"$settings/Vostral/Vostral.ini"
-fi
+source tools/screenshots/language_settings.sh
+vostral_language_settings "$settings" "${VOSTRAL_SCREENSHOT_LANG:-}"
 mkdir -p "$(dirname "$output")"
 export XDG_CONFIG_HOME="$settings" QT_QPA_PLATFORM=xcb
 xvfb-run --auto-servernum --server-args="-screen 0 900x840x24" bash -c '

@@ -3,9 +3,12 @@
 // copy of the main database. With "hcheck" it saves the heating-check
 // window's two pages (<output>-1.png, <output>-2.png) over a sample check
 // and its protocol as <output>.pdf. With "mdata" it saves the measurement
-// window over three stored measurements.
+// window over three stored measurements. With "seed" it writes the customers,
+// those measurements and a heating check into the database file itself, for
+// pictures of the running program (tools/screenshots/windows/take.sh).
 //   records_screenshots <Vostral23.vdb> <output.png> [picker|mdata]
 //   records_screenshots <Vostral23.vdb> <output> hcheck
+//   records_screenshots <Vostral23.vdb> - seed
 #include <QApplication>
 #include <QMdiArea>
 #include <cstdio>
@@ -28,16 +31,20 @@
 
 namespace {
 
+// Every window here works on the one main database, "QLVDB".
+void OpenTable(TVDBTable& Table, const char* Name) {
+    Table.SetDatabaseName(kMeasurementDatabaseName);
+    Table.SetSessionName("Default");
+    Table.SetTableName(Name);
+    Table.Open();
+}
+
 // The heating check of a sample measurement: both pages of its window and
 // its protocol.
 int HeatingCheckShots(const std::string& Output) {
     TVDBTable Messung, Messwert;
-    for (auto [Table, Name] : {std::pair{&Messung, "messung"}, std::pair{&Messwert, "messwert"}}) {
-        Table->SetDatabaseName(kHeatingCheckDatabaseName);
-        Table->SetSessionName("Default");
-        Table->SetTableName(Name);
-        Table->Open();
-    }
+    OpenTable(Messung, "messung");
+    OpenTable(Messwert, "messwert");
     AddSampleMeasurement(Messung, Messwert, 1, FixtureValues());
     int Status = 0;
     TPrintEngine Engine;
@@ -67,16 +74,8 @@ int HeatingCheckShots(const std::string& Output) {
     return Status;
 }
 
-// The measurement window at its default size over three measurements of the
-// current view, the first one's values below.
-int MeasurementShot(const std::string& Output) {
-    TVDBTable Messung, Messwert;
-    for (auto [Table, Name] : {std::pair{&Messung, "messung"}, std::pair{&Messwert, "messwert"}}) {
-        Table->SetDatabaseName(kMeasurementDatabaseName);
-        Table->SetSessionName("Default");
-        Table->SetTableName(Name);
-        Table->Open();
-    }
+// Three measurements of two customers, the first one's values.
+void AddShotMeasurements(TVDBTable& Messung, TVDBTable& Messwert) {
     struct TShotRow {
         int Id, Type;
         const char *Title, *Customer, *Name, *Street, *Town;
@@ -121,6 +120,15 @@ int MeasurementShot(const std::string& Output) {
         Messwert.FieldByName("Dez")->SetAsInteger(std::stoi(Value[3]));
         Messwert.Post();
     }
+}
+
+// The measurement window at its default size over three measurements of the
+// current view, the first one's values below.
+int MeasurementShot(const std::string& Output) {
+    TVDBTable Messung, Messwert;
+    OpenTable(Messung, "messung");
+    OpenTable(Messwert, "messwert");
+    AddShotMeasurements(Messung, Messwert);
     Messung.Close();
     Messwert.Close();
     TMeasurementWindowContext Context;
@@ -136,6 +144,42 @@ int MeasurementShot(const std::string& Output) {
     return Status;
 }
 
+// Three customers, the second one marked.
+void AddShotCustomers(TVDBTable& Table) {
+    const char* Rows[][6] = {
+        {"00000001", "M\xFCller Hans", "Hauptstr. 1", "39100", "Bozen", "Gasheizung"},
+        {"00000002", "Rossi Maria", "Via Roma 7", "39012", "Meran", "\xD6lkessel"},
+        {"00000003", "Huber KG", "Industriezone 4", "39040", "Auer", "Pelletkessel"},
+    };
+    for (auto& R : Rows) {
+        Table.Append();
+        Table.FieldByName("KndNr")->SetAsString(R[0]);
+        Table.FieldByName("KName")->SetAsString(R[1]);
+        Table.FieldByName("AName")->SetAsString(R[1]);
+        Table.FieldByName("KStrasse")->SetAsString(R[2]);
+        Table.FieldByName("AStrasse")->SetAsString(R[2]);
+        Table.FieldByName("KPLZ")->SetAsString(R[3]);
+        Table.FieldByName("KOrt")->SetAsString(R[4]);
+        Table.FieldByName("AnlagenArt")->SetAsString(R[5]);
+        Table.FieldByName("Mark")->SetAsBoolean(R[0][7] == '2');
+        Table.Post();
+    }
+}
+
+// The customers, the three measurements and a heating check (as the read
+// stores it) written into the database itself, for pictures of the running
+// program over them.
+void Seed() {
+    TVDBTable Anlagen, Messung, Messwert;
+    OpenTable(Anlagen, kCustomerTableName);
+    OpenTable(Messung, "messung");
+    OpenTable(Messwert, "messwert");
+    AddShotCustomers(Anlagen);
+    AddShotMeasurements(Messung, Messwert);
+    AddSampleMeasurement(Messung, Messwert, 4, FixtureValues());
+    for (TVDBTable* Table : {&Anlagen, &Messung, &Messwert}) Table->Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,11 +187,23 @@ int main(int argc, char** argv) {
     const bool Picker = argc == 4 && std::string(argv[3]) == "picker";
     const bool Hcheck = argc == 4 && std::string(argv[3]) == "hcheck";
     const bool Mdata = argc == 4 && std::string(argv[3]) == "mdata";
-    if (argc != 3 && !Picker && !Hcheck && !Mdata) {
+    const bool Seeding = argc == 4 && std::string(argv[3]) == "seed";
+    if (argc != 3 && !Picker && !Hcheck && !Mdata && !Seeding) {
         std::fprintf(stderr,
                      "usage: records_screenshots <Vostral23.vdb> <output.png> [picker|mdata]\n"
-                     "       records_screenshots <Vostral23.vdb> <output> hcheck\n");
+                     "       records_screenshots <Vostral23.vdb> <output> hcheck\n"
+                     "       records_screenshots <Vostral23.vdb> - seed\n");
         return 2;
+    }
+    if (Seeding) {
+        TVDBDatabase Db;
+        Db.SetName("QLVDB");
+        Db.SetDatabaseName(kCustomerDatabaseName);
+        Db.SetSessionName("Default");
+        Db.SetDatabaseFileName(argv[1]);
+        Seed();
+        Db.Close();
+        return 0;
     }
     const std::string Copy = std::filesystem::temp_directory_path().string() + "/records_shot.vdb";
     std::filesystem::copy_file(argv[1], Copy, std::filesystem::copy_options::overwrite_existing);
@@ -167,24 +223,7 @@ int main(int argc, char** argv) {
         TFormKunden form{TCustomerWindowContext{}};
         form.Register().ApplySearch();
         TVDBTable& T = form.Register().TableMain();
-        const char* rows[][6] = {
-            {"00000001", "M\xFCller Hans", "Hauptstr. 1", "39100", "Bozen", "Gasheizung"},
-            {"00000002", "Rossi Maria", "Via Roma 7", "39012", "Meran", "\xD6lkessel"},
-            {"00000003", "Huber KG", "Industriezone 4", "39040", "Auer", "Pelletkessel"},
-        };
-        for (auto& R : rows) {
-            T.Append();
-            T.FieldByName("KndNr")->SetAsString(R[0]);
-            T.FieldByName("KName")->SetAsString(R[1]);
-            T.FieldByName("AName")->SetAsString(R[1]);
-            T.FieldByName("KStrasse")->SetAsString(R[2]);
-            T.FieldByName("AStrasse")->SetAsString(R[2]);
-            T.FieldByName("KPLZ")->SetAsString(R[3]);
-            T.FieldByName("KOrt")->SetAsString(R[4]);
-            T.FieldByName("AnlagenArt")->SetAsString(R[5]);
-            T.FieldByName("Mark")->SetAsBoolean(R[0][7] == '2');
-            T.Post();
-        }
+        AddShotCustomers(T);
         T.First();
         if (Picker) {
             TSelectList Logic;
