@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "db/foundation/errors/exception.h"
-#include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/compression/block_compression.h"
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/exception.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -45,23 +46,6 @@ constexpr const char* CannotWrite =
     "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 constexpr const char* CannotRead =
     "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
-
-// A block of the memory manager, returned on every path.
-class TEngineBuffer {
-public:
-    explicit TEngineBuffer(int64_t Size, bool Zeroed = false)
-        : Data(static_cast<uint8_t*>(Zeroed ? MemoryManager.AllocMem(Size)
-                                            : MemoryManager.GetMem(Size))) {}
-    ~TEngineBuffer() {
-        try {
-            MemoryManager.FreeAndNillMem(Data);
-        } catch (...) {
-        }
-    }
-    TEngineBuffer(const TEngineBuffer&) = delete;
-    TEngineBuffer& operator=(const TEngineBuffer&) = delete;
-    uint8_t* Data;
-};
 
 void WriteChecked(TVDBStream& Stream, const void* Data, int32_t Size, int32_t ErrorCode) {
     const int64_t Before = Stream.GetPosition();
@@ -202,12 +186,12 @@ const std::vector<uint8_t>& TVDBCompressedBLOBStream::DecompressBlock(int64_t In
             Code::SizeMismatch, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
             PlainBlockSize, Header.UncompSize);
     }
-    TEngineBuffer Packed(Header.CompSize);
+    const TMemoryBlock Packed(MemoryManager.GetMem(Header.CompSize));
     SetStreamPosition(Stream, Code::ReadBlock, DataAt);
-    LoadDataFromStream(Packed.Data, Header.CompSize, Stream, Code::ReadBlock);
+    LoadDataFromStream(Packed.get(), Header.CompSize, Stream, Code::ReadBlock);
     int32_t PlainSize = Header.UncompSize;
     void* Plain = nullptr;
-    if (!DecompressBuffer(CompressionAlgorithm, Packed.Data, Header.CompSize, PlainSize, Plain)) {
+    if (!DecompressBuffer(CompressionAlgorithm, Packed.get(), Header.CompSize, PlainSize, Plain)) {
         throw EVDBException::CreateFmt(
             Code::DecompressFailed,
             "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
@@ -353,15 +337,15 @@ void TVDBCompressedBLOBStream::AppendBlocks(const uint8_t* Data, int64_t Count) 
             const int32_t N = static_cast<int32_t>(std::min<int64_t>(PlainBlockSize, Count - Done));
             BlockHeaders.AppendHeader(TVDBCompressedStreamBlockHeader{}, Stream.GetPosition());
             CurrentBlock = BlockHeaders.GetCount() - 1;
-            try {
+            {
+                // A block that never reached the stream is not part of the BLOB.
+                TScopeFail Drop([&] {
+                    BlockHeaders.SetSize(BlockHeaders.GetCount() - 1);
+                    UncompressedSize += Done;
+                    Position += Done;
+                    UpdateSizes();
+                });
                 WriteBlock(CurrentBlock, Data + Done, N);
-            } catch (...) {
-                // The block never reached the stream: it is not part of the BLOB.
-                BlockHeaders.SetSize(BlockHeaders.GetCount() - 1);
-                UncompressedSize += Done;
-                Position += Done;
-                UpdateSizes();
-                throw;
             }
             Done += N;
         }
@@ -380,11 +364,11 @@ void TVDBCompressedBLOBStream::Extend(int64_t NewSize) {
             NewSize, UncompressedSize, Extension);
     }
     Position = UncompressedSize;
-    TEngineBuffer Zeros(PlainBlockSize, true);
+    const TMemoryBlock Zeros(MemoryManager.AllocMem(PlainBlockSize));
     for (int64_t Left = Extension; Left > 0;) {
         const int64_t N = std::min<int64_t>(Left, PlainBlockSize);
         const int64_t Before = Position;
-        const int64_t Written = Write(Zeros.Data, N);
+        const int64_t Written = Write(Zeros.get(), N);
         if (Written != N) {
             throw EVDBException::CreateFmt(Code::ExtendWrite, CannotWrite, Before, UncompressedSize,
                                            N, Written);

@@ -25,6 +25,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/scope/scope_exit.h"
+
 inline constexpr uint32_t MemoryHeaderSignature = 0xACCACCACu;
 inline constexpr uint32_t MemoryTrailerSignature = 0xACCEACCEu;
 inline constexpr int MemoryHeaderSize = 9;
@@ -65,13 +67,8 @@ public:
     template <class T>
     void FreeAndNillMem(T*& P) {
         void* Raw = P;
-        try {
-            FreeAndNillMem(Raw);
-        } catch (...) {
-            P = static_cast<T*>(Raw);
-            throw;
-        }
-        P = static_cast<T*>(Raw);
+        TScopeExit Back([&] { P = static_cast<T*>(Raw); });
+        FreeAndNillMem(Raw);
     }
     // Replaces the block with one of NewSize bytes holding the old contents;
     // with ZeroFillGrowth the bytes past the old size are zero.
@@ -79,13 +76,8 @@ public:
     template <class T>
     void ReallocMem(T*& P, int64_t NewSize, bool ZeroFillGrowth) {
         void* Raw = P;
-        try {
-            ReallocMem(Raw, NewSize, ZeroFillGrowth);
-        } catch (...) {
-            P = static_cast<T*>(Raw);
-            throw;
-        }
-        P = static_cast<T*>(Raw);
+        TScopeExit Back([&] { P = static_cast<T*>(Raw); });
+        ReallocMem(Raw, NewSize, ZeroFillGrowth);
     }
     template <class T>
     void ReallocMemZeroed(T*& P, int64_t NewSize) {

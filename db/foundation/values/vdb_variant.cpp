@@ -207,25 +207,20 @@ void TVDBVariant::LoadFromStream(TVDBStream& Stream) {
                                        "Invalid data size = %d for data type '%s'", Size,
                                        BaseTypeToName(Type));
     }
-    void* Block = MemoryManager.GetMem(Size);
-    try {
-        LoadDataFromStream(Block, Size, Stream, VDBError::VariantLoadData);
-    } catch (...) {
-        MemoryManager.FreeAndNillMem(Block);
-        throw;
-    }
+    TMemoryBlock Block(MemoryManager.GetMem(Size));
+    LoadDataFromStream(Block.get(), Size, Stream, VDBError::VariantLoadData);
     // Text is read up to its terminator: make sure there is one.
     if (IsStringType(Type)) {
         const int32_t Unit = IsWideStringType(Type) ? 2 : 1;
         if (Size < Unit || Size % Unit != 0) {
-            MemoryManager.FreeAndNillMem(Block);
             throw EVDBException::CreateFmt(VDBError::VariantLoadSize,
                                            "Invalid data size = %d for data type '%s'", Size,
                                            BaseTypeToName(Type));
         }
-        std::memset(static_cast<unsigned char*>(Block) + Size - Unit, 0, static_cast<size_t>(Unit));
+        std::memset(static_cast<unsigned char*>(Block.get()) + Size - Unit, 0,
+                    static_cast<size_t>(Unit));
     }
-    Data = Block;
+    Data = Block.release();
     DataSize = Size;
 }
 

@@ -11,6 +11,7 @@
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"
 #include "db/storage/btree/btree_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -214,13 +215,10 @@ int32_t TVDBRecordKeyRef::CompareColumnsFrom(int32_t FirstColumn, uint8_t* Key1,
                 uint8_t& Mark = A[Limit];
                 Mark = 1;
                 int32_t Again = 0;
-                try {
+                {
+                    TScopeExit Unmark([&] { Mark = 0; });
                     Again = CompareColumn(C, A + 1, B + 1, Null1, Null2, Length, ValueBytes);
-                } catch (...) {
-                    Mark = 0;
-                    throw;
                 }
-                Mark = 0;
                 if (Again != 0) {
                     TKeyBuffer FullA = AllocFullKey();
                     TKeyBuffer FullB = AllocFullKey();

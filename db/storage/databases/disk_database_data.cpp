@@ -18,6 +18,7 @@
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_data.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBDiskDatabaseData::TVDBDiskDatabaseData(TFileHandleFactory FileLayer)
     : FileLayer(std::move(FileLayer)) {}
@@ -40,7 +41,10 @@ void TVDBDiskDatabaseData::OpenDatabase(TVDBBaseSession* Session, bool Exclusive
     DiskPageManager->LockTries = HeaderLockTries;
     DiskPageManager->LockDelayMs = HeaderLockDelayMs;
     bool MultiUserMode = Session->MultiUser;
-    try {
+    {
+        // A close that fails as well is logged: the caller learns why the
+        // open failed.
+        TScopeFail Close([&] { LogIfRaises([&] { CloseDatabase(); }); });
         DiskPageManager->OpenDatabase(DatabaseFileName, Password, MultiUserMode, Exclusive,
                                       RepairNeeded, ReadOnly);
         // The page manager turns an exclusive open into single-user work.
@@ -58,9 +62,6 @@ void TVDBDiskDatabaseData::OpenDatabase(TVDBBaseSession* Session, bool Exclusive
         TableList->LoadEntries();
         TableLockManager =
             std::make_unique<TVDBDatabaseTableLockManager>(MaxConnections, DiskPageManager.get());
-    } catch (...) {
-        CloseDatabase();
-        throw;
     }
 }
 
@@ -113,7 +114,11 @@ void TVDBDiskDatabaseData::ConnectSession(TVDBBaseSession* Session) {
         Session->RepairNeeded = RepairNeeded;
         Session->MultiUser = MultiUser != 0;
     }
-    try {
+    {
+        // A first connect that fails leaves no open file behind.
+        TScopeFail Close([&] {
+            if (Sessions.empty()) LogIfRaises([&] { CloseDatabase(); });
+        });
         if (Session->MultiUser != (MultiUser != 0)) {
             throw EVDBException(
                 VDBError::DiskMixedUserModes,
@@ -132,10 +137,6 @@ void TVDBDiskDatabaseData::ConnectSession(TVDBBaseSession* Session) {
                 TableListCurrent = false;
             }
         }
-    } catch (...) {
-        // A first connect that fails leaves no open file behind.
-        if (Sessions.empty()) CloseDatabase();
-        throw;
     }
     if (ReadOnly) Session->ReadOnly = true;
     Sessions.push_back(Session);
@@ -247,13 +248,11 @@ void TVDBDiskDatabaseData::CreateDatabase() {
     TVDBDiskPageManager Creating(FileLayer);
     Creating.LockTries = HeaderLockTries;
     Creating.LockDelayMs = HeaderLockDelayMs;
-    try {
+    {
+        TScopeFail Close([&] { LogIfRaises([&] { Creating.CloseDatabase(); }); });
         Creating.CreateDatabase(DatabaseFileName, Password, static_cast<uint16_t>(PagesPerExtent),
                                 static_cast<uint16_t>(PageSize));
         CreateDatabaseSystemFiles(Creating, MaxConnections);
-    } catch (...) {
-        Creating.CloseDatabase();
-        throw;
     }
     Creating.CloseDatabase();
 }

@@ -10,6 +10,7 @@
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/session.h"
+#include "platform/scope/scope_exit.h"
 
 void TVDBDiskTableData::UndoChange(int32_t SessionID) {
     LogIfRaises([&] {
@@ -93,7 +94,24 @@ bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
     std::optional<TVDBRecordBlobsStore> NewBlobs;
     bool Stored = false;
     TVDBRecordID ID{};
-    try {
+    {
+        TScopeFail Undo([&] {
+            if (InTransaction && Stored) {
+                // Inside a transaction the record and the keys that made it
+                // go again, so the transaction never commits half a record.
+                for (int32_t I = 0; I < IndexManager->IndexDefs.GetCount(); ++I) {
+                    const int32_t IndexID = IndexManager->IndexDefs.GetIndexDef(I).ObjectID;
+                    try {
+                        IndexManager->GetIndex(IndexID).DeleteKey(Cursor);
+                    } catch (...) {
+                        // This index never got the key.
+                    }
+                }
+                LogIfRaises([&] { RecordManager->DeleteRecord(SessionID, ID); });
+            }
+            if (NewBlobs) NewBlobs->Rollback();
+            if (!InTransaction) UndoChange(SessionID);
+        });
         if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
         if (FieldManager->CheckBlobFields()) {
             NewBlobs.emplace(Blobs(), SessionID, Cursor->RecordBuffer, true);
@@ -117,23 +135,6 @@ bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
         Cursor->AtEOF = false;
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, InTransaction || Cursor->AutoTransactionPending);
-    } catch (...) {
-        if (InTransaction && Stored) {
-            // Inside a transaction the record and the keys that made it go
-            // again, so the transaction never commits half a record.
-            for (int32_t I = 0; I < IndexManager->IndexDefs.GetCount(); ++I) {
-                const int32_t IndexID = IndexManager->IndexDefs.GetIndexDef(I).ObjectID;
-                try {
-                    IndexManager->GetIndex(IndexID).DeleteKey(Cursor);
-                } catch (...) {
-                    // This index never got the key.
-                }
-            }
-            LogIfRaises([&] { RecordManager->DeleteRecord(SessionID, ID); });
-        }
-        if (NewBlobs) NewBlobs->Rollback();
-        if (!InTransaction) UndoChange(SessionID);
-        throw;
     }
     if (NewBlobs) NewBlobs->Commit();
     return true;
@@ -161,7 +162,15 @@ bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
     };
     std::optional<TVDBRecordBlobsStore> NewBlobs;
     bool Written = false;
-    try {
+    {
+        TScopeFail Undo([&] {
+            if (NewBlobs) NewBlobs->Rollback();
+            if (!InTransaction) {
+                UndoChange(SessionID);
+            } else if (!Written) {
+                RestoreOldKeys();
+            }
+        });
         if (IsMultiUser()) RefreshTemporaryIndexes(Cursor);
         const bool HasOld = Cursor->OldRecordBuffer != nullptr;
         if (HasOld) {
@@ -199,14 +208,6 @@ bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
         }
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, InTransaction || Cursor->AutoTransactionPending);
-    } catch (...) {
-        if (NewBlobs) NewBlobs->Rollback();
-        if (!InTransaction) {
-            UndoChange(SessionID);
-        } else if (!Written) {
-            RestoreOldKeys();
-        }
-        throw;
     }
     if (NewBlobs) {
         // Only now that the record stands do the old values go; their room
@@ -259,7 +260,17 @@ bool TVDBDiskTableData::DeleteRecord(TVDBCursor* Cursor) {
     // back when the record cannot go.
     int32_t KeysRemoved = 0;
     bool RecordGone = false;
-    try {
+    {
+        TScopeFail Undo([&] {
+            if (!InTransaction) {
+                UndoChange(SessionID);
+            } else if (!RecordGone) {
+                for (int32_t I = 0; I < KeysRemoved; ++I) {
+                    const int32_t IndexID = IndexManager->IndexDefs.GetIndexDef(I).ObjectID;
+                    LogIfRaises([&] { IndexManager->GetIndex(IndexID).InsertKey(Cursor); });
+                }
+            }
+        });
         if (HasBlobs) Blobs().FreeRecordBlobs(Cursor->RecordBuffer, true);
         // The keys come from the stored record, not from the cursor's edits.
         FieldManager->StoredToRecordBuffer(ScratchRecord.data(), Cursor->RecordBuffer);
@@ -280,16 +291,6 @@ bool TVDBDiskTableData::DeleteRecord(TVDBCursor* Cursor) {
         if (HasBlobs) Blobs().DeleteRecordBlobs(SessionID, DeletedRecord.data());
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, InTransaction || Cursor->AutoTransactionPending);
-    } catch (...) {
-        if (!InTransaction) {
-            UndoChange(SessionID);
-        } else if (!RecordGone) {
-            for (int32_t I = 0; I < KeysRemoved; ++I) {
-                const int32_t IndexID = IndexManager->IndexDefs.GetIndexDef(I).ObjectID;
-                LogIfRaises([&] { IndexManager->GetIndex(IndexID).InsertKey(Cursor); });
-            }
-        }
-        throw;
     }
     if (Cursor->RecordBitmap) {
         Cursor->RecordBitmap->ClearRecord(Cursor->RecordID);

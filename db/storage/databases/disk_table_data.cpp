@@ -27,6 +27,7 @@
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -386,7 +387,10 @@ void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
         FieldManager->InitAutoincValues();
     }
     int64_t Damaged = 0;
-    try {
+    {
+        // A rollback that fails as well is logged: the caller learns why
+        // the repair failed.
+        TScopeFail Rollback([&] { LogIfRaises([&] { AutoRollback(SessionID, false); }); });
         std::vector<int32_t> Replaced;
         if (!PagesProven) {
             Damaged = RepairRecordPageIndex(SessionID);
@@ -397,9 +401,6 @@ void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
         SaveMetadata(SessionID);
         SaveTableHeader(SessionID);
         AutoCommit(SessionID, false);
-    } catch (...) {
-        AutoRollback(SessionID, false);
-        throw;
     }
     // Never silently: what the repair could not take is reported.
     if (const int64_t Listed = Records().DroppedRecordPages; Listed > 0 || Damaged > 0) {
@@ -427,7 +428,14 @@ void TVDBDiskTableData::CreateTable(TVDBCursor* Cursor) {
     DisableTempFiles = Cursor->InMemory;
     TableID = DiskDatabase->GetNextObjectID();
     DiskDatabase->LockTables();
-    try {
+    {
+        TScopeFail Unlock([&] { LogIfRaises([&] { DiskDatabase->UnlockTables(); }); });
+        // The managers and files serve the making only.
+        TScopeExit Free([&] {
+            FreeManagers();
+            FreeInternalFiles();
+        });
+        TScopeFail Rollback([&] { LogIfRaises([&] { PageManager->Rollback(SystemSessionID); }); });
         CreateInternalFiles();
         SetFieldDefs(Cursor->TableFieldDefs);
         SetIndexDefs(Cursor->IndexDefs);
@@ -442,15 +450,7 @@ void TVDBDiskTableData::CreateTable(TVDBCursor* Cursor) {
         DiskDatabase->AddTableEntry(TableID, TableName, CreatedLocksPage,
                                     HeaderFile->GetFirstPageNo(), MetadataFile->GetFirstPageNo());
         PageManager->Commit(SystemSessionID);
-    } catch (...) {
-        LogIfRaises([&] { PageManager->Rollback(SystemSessionID); });
-        FreeManagers();
-        FreeInternalFiles();
-        LogIfRaises([&] { DiskDatabase->UnlockTables(); });
-        throw;
     }
-    FreeManagers();
-    FreeInternalFiles();
     DiskDatabase->UnlockTables();
 }
 
@@ -513,14 +513,18 @@ void TVDBDiskTableData::OpenTable(TVDBCursor* Cursor) {
     DisableTempFiles = Cursor->InMemory;
     const int32_t OldTableID = TableID;
     int32_t LocksFirstPage = -1, HeaderFirstPage = -1, MetadataFirstPage = -1;
-    try {
+    {
+        TScopeFail Free([&] {
+            if (Kept) FreeManagers();
+        });
         DiskDatabase->GetTableEntry(TableName, TableID, LocksFirstPage, HeaderFirstPage,
                                     MetadataFirstPage);
-    } catch (...) {
-        if (Kept) FreeManagers();
-        throw;
     }
-    try {
+    {
+        TScopeFail Free([&] {
+            FreeManagers();
+            FreeInternalFiles();
+        });
         if (Kept && TakeKeptDefinitions(SessionID, OldTableID, MetadataFirstPage,
                                         HeaderFirstPage, LocksFirstPage)) {
             // Only the counters can have moved since: the header is read.
@@ -537,10 +541,6 @@ void TVDBDiskTableData::OpenTable(TVDBCursor* Cursor) {
         } else {
             RefreshMetadata(SessionID);
         }
-    } catch (...) {
-        FreeManagers();
-        FreeInternalFiles();
-        throw;
     }
     OpenedExclusive = Cursor->Exclusive;
 }
@@ -549,7 +549,10 @@ void TVDBDiskTableData::ConnectCursor(TVDBCursor* Cursor) {
     TTableLock Guard(*this);
     const bool TakeTablesLock = !InMaintenance;
     if (TakeTablesLock) DiskDatabase->LockTables();
-    try {
+    {
+        TScopeFail Unlock([&] {
+            if (TakeTablesLock) LogIfRaises([&] { DiskDatabase->UnlockTables(); });
+        });
         if (!Cursors.empty() && Cursor->Exclusive && !OpenedExclusive) {
             throw EVDBException::CreateFmt(
                 VDBError::DiskExclusiveInProcess,
@@ -561,12 +564,12 @@ void TVDBDiskTableData::ConnectCursor(TVDBCursor* Cursor) {
         Cursors.push_back(Cursor);
         const uint8_t Type = Cursor->Exclusive ? TableExclusiveLock : TableOpenLock;
         bool Locked = false;
-        try {
+        {
+            // A cursor whose lock was not taken has none to give back: its
+            // disconnect only unlists it.
+            TScopeFail Unlist([&] { LogIfRaises([&] { DisconnectCursor(Cursor); }); });
             Locked = LockTable(SessionIDOf(Cursor), Type, true, DiskTableLockWait::OpenDelay,
                                DiskTableLockWait::OpenTries);
-        } catch (...) {
-            DisconnectCursor(Cursor);
-            throw;
         }
         if (!Locked) {
             // A cursor without its lock must not stay listed: it would keep
@@ -582,9 +585,6 @@ void TVDBDiskTableData::ConnectCursor(TVDBCursor* Cursor) {
                                            "Cannot open table '%s'. Table is locked", TableName);
         }
         CursorsWithOpenLock.push_back(Cursor);
-    } catch (...) {
-        if (TakeTablesLock) LogIfRaises([&] { DiskDatabase->UnlockTables(); });
-        throw;
     }
     if (TakeTablesLock) DiskDatabase->UnlockTables();
 }
@@ -644,11 +644,9 @@ void TVDBDiskTableData::DeleteTable(TVDBCursor* Cursor, bool Force) {
     {
         TKeptFlag Maintenance(InMaintenance, true);
         TKeptFlag Exclusive(Cursor->Exclusive, true);
-        try {
+        {
+            TScopeFail Unlock([&] { LogIfRaises([&] { DiskDatabase->UnlockTables(); }); });
             ConnectCursor(Cursor);
-        } catch (...) {
-            LogIfRaises([&] { DiskDatabase->UnlockTables(); });
-            throw;
         }
         try {
             DeleteAllIndexes(nullptr);
@@ -737,7 +735,11 @@ void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
 void TVDBDiskTableData::RenameTable(const std::string& NewName, TVDBCursor* Cursor) {
     TTableLock Guard(*this);
     DiskDatabase->LockTables();
-    try {
+    {
+        TScopeFail Undo([&] {
+            LogIfRaises([&] { PageManager->Rollback(SystemSessionID); });
+            LogIfRaises([&] { DiskDatabase->UnlockTables(); });
+        });
         {
             TKeptFlag Maintenance(InMaintenance, true);
             TKeptFlag Exclusive(Cursor->Exclusive, true);
@@ -749,10 +751,6 @@ void TVDBDiskTableData::RenameTable(const std::string& NewName, TVDBCursor* Curs
         PageManager->Commit(SystemSessionID);
         TableName = NewName;
         MoveDefinitionsCount();
-    } catch (...) {
-        LogIfRaises([&] { PageManager->Rollback(SystemSessionID); });
-        LogIfRaises([&] { DiskDatabase->UnlockTables(); });
-        throw;
     }
     DiskDatabase->UnlockTables();
 }
@@ -762,13 +760,9 @@ void TVDBDiskTableData::RenameField(const std::string& OldName, const std::strin
     DefinitionsAsLoaded = false;
     MoveDefinitionsCount();
     TVDBTableData::RenameField(OldName, NewName);
-    try {
-        SaveMetadata(SystemSessionID);
-        PageManager->Commit(SystemSessionID);
-    } catch (...) {
-        LogIfRaises([&] { PageManager->Rollback(SystemSessionID); });
-        throw;
-    }
+    TScopeFail Rollback([&] { LogIfRaises([&] { PageManager->Rollback(SystemSessionID); }); });
+    SaveMetadata(SystemSessionID);
+    PageManager->Commit(SystemSessionID);
 }
 
 void TVDBDiskTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
@@ -777,14 +771,12 @@ void TVDBDiskTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
     MoveDefinitionsCount();
     const int32_t SessionID = SessionIDOf(Cursor);
     const bool InTransaction = InTransactionOf(Cursor);
-    try {
-        TVDBTableData::AddIndex(IndexDef, Cursor);
-        SaveMetadata(SessionID);
-        AutoCommit(SessionID, InTransaction);
-    } catch (...) {
+    TScopeFail Rollback([&] {
         if (!InTransaction) LogIfRaises([&] { AutoRollback(SessionID, false); });
-        throw;
-    }
+    });
+    TVDBTableData::AddIndex(IndexDef, Cursor);
+    SaveMetadata(SessionID);
+    AutoCommit(SessionID, InTransaction);
 }
 
 void TVDBDiskTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
@@ -797,13 +789,11 @@ void TVDBDiskTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
     if (Cursor == nullptr) return;
     const int32_t SessionID = SessionIDOf(Cursor);
     const bool InTransaction = InTransactionOf(Cursor);
-    try {
-        if (!Temporary) SaveMetadata(SessionID);
-        AutoCommit(SessionID, InTransaction);
-    } catch (...) {
+    TScopeFail Rollback([&] {
         if (!InTransaction) LogIfRaises([&] { AutoRollback(SessionID, false); });
-        throw;
-    }
+    });
+    if (!Temporary) SaveMetadata(SessionID);
+    AutoCommit(SessionID, InTransaction);
 }
 
 void TVDBDiskTableData::AutoCommit(int32_t SessionID, bool InTransaction) {

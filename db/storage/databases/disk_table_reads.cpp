@@ -7,6 +7,7 @@
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/field_manager.h"
 #include "db/storage/table/index_manager.h"
+#include "platform/scope/scope_exit.h"
 
 // --- Physical record numbers -----------------------------------------------
 
@@ -111,11 +112,10 @@ int64_t TVDBDiskTableData::InternalGetRecordCount(TVDBCursor* Cursor) {
                        DiskTableLockWait::ReadTries)) {
             throw EVDBException(VDBError::DiskRecordCountLocked, VDBMsg::TableIsLocked);
         }
-        try {
+        {
+            TScopeFail Unlock(
+                [&] { LogIfRaises([&] { UnlockTable(SessionID, TableReadLock, false); }); });
             RefreshMetadata(SessionID);
-        } catch (...) {
-            LogIfRaises([&] { UnlockTable(SessionID, TableReadLock, false); });
-            throw;
         }
         UnlockTable(SessionID, TableReadLock, false);
     }

@@ -13,6 +13,7 @@
 #include "db/storage/databases/disk_table_data.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/system/table_locks.h"
+#include "platform/scope/scope_exit.h"
 
 class TVDBCursor;
 
@@ -84,12 +85,8 @@ public:
         // taking it has read the header already.
         if (!InTransaction) {
             HeldType = Type;
-            try {
-                Table.ReadTableHeader(SessionID, KeepOwnCounters);
-            } catch (...) {
-                Release();
-                throw;
-            }
+            TScopeFail Unlock([this] { Release(); });
+            Table.ReadTableHeader(SessionID, KeepOwnCounters);
         }
         Table.DiskPages().TablePagesCache.PushActiveTable(SessionID, Table.TableID);
         Pushed = true;

@@ -83,22 +83,16 @@ void TVDBMemoryRecordManager::Grow() {
     }
     // Both blocks are taken before either replaces the old one, so a
     // failure leaves the table as it was.
-    void* NewRecords = MemoryManager.GetMem(NewCapacity * RecordSize);
-    void* NewDeleted = nullptr;
-    try {
-        NewDeleted = MemoryManager.GetMem((NewCapacity + 7) / 8);
-    } catch (...) {
-        MemoryManager.FreeAndNillMem(NewRecords);
-        throw;
-    }
+    TMemoryBlock NewRecords(MemoryManager.GetMem(NewCapacity * RecordSize));
+    TMemoryBlock NewDeleted(MemoryManager.GetMem((NewCapacity + 7) / 8));
     if (Records != nullptr) {
-        std::memcpy(NewRecords, Records, static_cast<size_t>(Capacity) * RecordSize);
-        std::memcpy(NewDeleted, DeletedSlots, static_cast<size_t>(Capacity + 7) / 8);
+        std::memcpy(NewRecords.get(), Records, static_cast<size_t>(Capacity) * RecordSize);
+        std::memcpy(NewDeleted.get(), DeletedSlots, static_cast<size_t>(Capacity + 7) / 8);
         MemoryManager.FreeAndNillMem(Records);
         MemoryManager.FreeAndNillMem(DeletedSlots);
     }
-    Records = static_cast<unsigned char*>(NewRecords);
-    DeletedSlots = static_cast<unsigned char*>(NewDeleted);
+    Records = static_cast<unsigned char*>(NewRecords.release());
+    DeletedSlots = static_cast<unsigned char*>(NewDeleted.release());
     Capacity = static_cast<int32_t>(NewCapacity);
 }
 

@@ -188,22 +188,20 @@ void TVDBMemoryTableData::SaveBlobStream(TVDBCursor* Cursor, int32_t FieldNo,
     if (Stream.GetSize() == 0) return ReplaceBlock(Cursor->RecordBuffer, FieldNo, nullptr);
     TVDBStream& Work = Stream.GetWorkStream();
     const int64_t Size = Work.GetSize();
-    auto* Block = static_cast<unsigned char*>(MemoryManager.GetMem(MemoryBlobHeaderSize + Size));
-    try {
-        const TVDBBlobDescriptor Descriptor = Stream.GetDescriptor();
-        StoreInt32(Block, Descriptor.BlockCount);
-        StoreInt64(Block + 4, Descriptor.UncompressedSize);
-        Work.SetPosition(0);
-        const int64_t Read = Work.Read(Block + MemoryBlobHeaderSize, Size);
-        if (Read != Size) {
-            throw EVDBException::CreateFmt(VDBError::MemorySaveBlobRead,
-                                           VDBMsg::CannotReadFromStream, 0, Size, Size, Read);
-        }
-        Blocks.insert(Block);
-    } catch (...) {
-        MemoryManager.FreeAndNillMem(Block);
-        throw;
+    TMemoryBlock Owned(MemoryManager.GetMem(MemoryBlobHeaderSize + Size));
+    auto* Block = static_cast<unsigned char*>(Owned.get());
+    const TVDBBlobDescriptor Descriptor = Stream.GetDescriptor();
+    StoreInt32(Block, Descriptor.BlockCount);
+    StoreInt64(Block + 4, Descriptor.UncompressedSize);
+    Work.SetPosition(0);
+    const int64_t Read = Work.Read(Block + MemoryBlobHeaderSize, Size);
+    if (Read != Size) {
+        throw EVDBException::CreateFmt(VDBError::MemorySaveBlobRead, VDBMsg::CannotReadFromStream,
+                                       0, Size, Size, Read);
     }
+    // The table's block list frees it from here on.
+    Blocks.insert(Block);
+    Owned.release();
     ReplaceBlock(Cursor->RecordBuffer, FieldNo, Block);
 }
 

@@ -9,6 +9,7 @@
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_errors.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBBaseIndexManager::TIndexFactory BTreeIndexFactory() {
     return [](TVDBBaseIndexManager* Manager) {
@@ -58,16 +59,14 @@ void TVDBProcessTableData::SetFieldDefs(TVDBFieldDefs& Defs) {
     TDefinitionsChange Change(*this);
     AssignObjectIDs(Defs);
     TVDBBaseFieldManager& Manager = *FieldManager;
-    try {
-        Manager.FieldDefs.Assign(Defs);
-        Manager.CalculateOffsets();
-        Manager.InitAutoincValues();
-    } catch (...) {
+    TScopeFail Empty([&] {
         Manager.FieldDefs.Clear();
         Manager.CalculateOffsets();
         Manager.InitAutoincValues();
-        throw;
-    }
+    });
+    Manager.FieldDefs.Assign(Defs);
+    Manager.CalculateOffsets();
+    Manager.InitAutoincValues();
 }
 
 void TVDBProcessTableData::SetIndexDefs(TVDBIndexDefs& Defs) {

@@ -297,16 +297,11 @@ void TVDBTemporaryTableData::GetBlobData(int32_t, int32_t FieldNo, void*& Data,
     const TVDBBlobDescriptor Stored =
         ReadBlobDescriptor(RecordBuffer, FieldNo, VDBError::TempGetBlobDataSeek,
                            VDBError::TempGetBlobDataReadDescriptor);
-    void* Bytes = MemoryManager.GetMem(Stored.StoredSize);
-    try {
-        LoadDataFromStream(Bytes, static_cast<int32_t>(Stored.StoredSize), *BlobStream,
-                           VDBError::TempGetBlobDataReadDescriptor);
-    } catch (...) {
-        MemoryManager.FreeAndNillMem(Bytes);
-        throw;
-    }
+    TMemoryBlock Bytes(MemoryManager.GetMem(Stored.StoredSize));
+    LoadDataFromStream(Bytes.get(), static_cast<int32_t>(Stored.StoredSize), *BlobStream,
+                       VDBError::TempGetBlobDataReadDescriptor);
     BlobStream->SetPosition(Position);
-    Data = Bytes;
+    Data = Bytes.release();
     Descriptor = Stored;
 }
 

@@ -7,25 +7,9 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/storage_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
-
-// Runs Body; whatever happens, Finally runs afterwards (and a failure in
-// Finally never hides Body's).
-template <class TBody, class TFinally>
-auto WithFinally(TBody&& Body, TFinally&& Finally) {
-    try {
-        auto Result = Body();
-        Finally();
-        return Result;
-    } catch (...) {
-        try {
-            Finally();
-        } catch (...) {
-        }
-        throw;
-    }
-}
 
 // Zeroes [From, To); true when a byte there was set. Run on every growth of
 // the file over nearly a whole map page, where a byte-by-byte look cost
@@ -207,21 +191,30 @@ template <class TBody>
 auto TVDBDatabaseFreeSpaceManager::InLockedRun(int32_t LockErrorCode, TBody&& Body) {
     TRunLock Lock(*this, LockErrorCode, !(HeaderCountersKept && KeepsAcrossRuns()));
     TRun Run(*this);
-    try {
-        LoadHeaderCounters();
-        auto Result = WithFinally(Body, [&] { SaveHeaderCounters(); });
-        HeaderCountersKept = KeepsAcrossRuns();
-        return Result;
-    } catch (...) {
-        // A last page held back reaches the file before the counters are
-        // forgotten, if the file still takes writes.
+    // A last page held back reaches the file before the counters are
+    // forgotten, if the file still takes writes.
+    TScopeFail Forget([this] {
         try {
             WriteHeldBackCounters();
         } catch (...) {
         }
         ForgetUnheldState();
-        throw;
-    }
+    });
+    LoadHeaderCounters();
+    auto Result = [&] {
+        // Saved after a failed body too; a failure of that save never hides
+        // the body's.
+        TScopeFail Save([this] {
+            try {
+                SaveHeaderCounters();
+            } catch (...) {
+            }
+        });
+        return Body();
+    }();
+    SaveHeaderCounters();
+    HeaderCountersKept = KeepsAcrossRuns();
+    return Result;
 }
 
 TVDBDatabaseFreeSpaceManager::TMapPage TVDBDatabaseFreeSpaceManager::Keep(

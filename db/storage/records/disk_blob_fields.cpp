@@ -17,6 +17,7 @@
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/record_navigation.h"
 #include "db/storage/table/table_errors.h"
+#include "platform/scope/scope_exit.h"
 
 const TVDBFieldDef& TVDBDiskBlobManager::BlobField(int32_t FieldNo) const {
     const TVDBFieldDefs& Defs = FieldManager->FieldDefs;
@@ -84,12 +85,8 @@ TVDBBlobCacheEntry* TVDBDiskBlobManager::LoadFieldEntry(int32_t SessionID, void*
     const TVDBBlobAddress Address = LoadBlobAddress(At);
     if (Entry != nullptr || !Address.IsStored()) return Entry;
     StoreUInt32(At + BlobAddressSize, Cache.NewEntry(Entry));
-    try {
-        ReadBlob(SessionID, *Entry, Address);
-    } catch (...) {
-        FreeCacheEntry(RecordBuffer, FieldNo, true);
-        throw;
-    }
+    TScopeFail Forget([&] { FreeCacheEntry(RecordBuffer, FieldNo, true); });
+    ReadBlob(SessionID, *Entry, Address);
     return Entry;
 }
 
@@ -275,14 +272,12 @@ std::unique_ptr<TVDBTableBlobStream> TVDBDiskBlobManager::OpenFieldBlob(
                                                      Cursor);
     }
     const TVDBBlobCacheEntry* Entry = nullptr;
-    try {
+    {
+        TScopeFail Forget([&] { FreeCacheEntry(RecordBuffer, FieldNo, true); });
         Entry = &LoadedEntry(SessionID, RecordBuffer, FieldNo, VDBError::BlobStreamNotRead);
         if (Entry->UncompressedSize < 0) {
             throw EVDBException(VDBError::BlobInvalidSize, "Invalid blob field size");
         }
-    } catch (...) {
-        FreeCacheEntry(RecordBuffer, FieldNo, true);
-        throw;
     }
     Descriptor.BlockCount = Entry->BlockCount;
     Descriptor.UncompressedSize = Entry->UncompressedSize;
@@ -330,7 +325,8 @@ TVDBRecordBlobsStore::TVDBRecordBlobsStore(TVDBDiskBlobManager& Manager, int32_t
                                            void* RecordBuffer, bool NewRecord)
     : Manager(Manager), SessionID(SessionID), RecordBuffer(RecordBuffer), NewRecord(NewRecord) {
     const TVDBFieldDefs& Defs = Manager.GetFieldManager()->FieldDefs;
-    try {
+    {
+        TScopeFail Undo([this] { Rollback(); });
         for (int32_t I = 0; I < Defs.GetCount(); ++I) {
             if (!Defs.GetFieldDef(I).IsBlob()) continue;
             TVDBBlobCacheEntry* Entry = nullptr;
@@ -342,22 +338,14 @@ TVDBRecordBlobsStore::TVDBRecordBlobsStore(TVDBDiskBlobManager& Manager, int32_t
                                                 : TVDBBlobAddress{-1, -1};
                 Stored.Add({I, Address, New, false});
             } else if (NewRecord && Address.IsStored() && !IsFieldNull(RecordBuffer, I)) {
-                // A copied buffer: the new record gets a value of its own.
+                // A copied buffer: the new record gets a value of its own
+                // (the copy's bytes go with it).
                 TVDBBlobCacheEntry Copy;
-                try {
-                    Manager.ReadBlob(SessionID, Copy, Address);
-                    const TVDBBlobAddress New = Manager.WriteBlob(SessionID, Copy);
-                    Stored.Add({I, Address, New, true});
-                } catch (...) {
-                    TVDBBlobCache::FreeData(Copy);
-                    throw;
-                }
-                TVDBBlobCache::FreeData(Copy);
+                Manager.ReadBlob(SessionID, Copy, Address);
+                const TVDBBlobAddress New = Manager.WriteBlob(SessionID, Copy);
+                Stored.Add({I, Address, New, true});
             }
         }
-    } catch (...) {
-        Rollback();
-        throw;
     }
     for (const TStored& S : Stored.All())
         Manager.SetFieldBlobAddress(RecordBuffer, S.FieldNo, S.NewAddress);

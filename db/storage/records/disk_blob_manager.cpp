@@ -15,6 +15,7 @@
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/records/records_errors.h"
 #include "db/storage/table/definition_stream.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -151,18 +152,14 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteSmallBlob(int32_t SessionID,
     }
     Page.emplace(PageManager, PageManager->AddNewPage(SessionID, ptTableBlob));
     const int32_t PageNo = (*Page)->PageNo;
-    try {
-        CheckRoom(PageNo);
-        PageIndex.AddBytes(SessionID, Needed, PageNo);
-        TVDBSmallBlobPage(Page->Get())
-            .AddBlobWithIDAt(End, ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
-                             Entry.StoredSize);
-        KeepWritePlace();
-        return {PageNo, static_cast<int16_t>(ID)};
-    } catch (...) {
-        LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
-        throw;
-    }
+    TScopeFail GiveBack([&] { LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); }); });
+    CheckRoom(PageNo);
+    PageIndex.AddBytes(SessionID, Needed, PageNo);
+    TVDBSmallBlobPage(Page->Get())
+        .AddBlobWithIDAt(End, ID, Entry.BlockCount, Entry.UncompressedSize, Entry.Data,
+                         Entry.StoredSize);
+    KeepWritePlace();
+    return {PageNo, static_cast<int16_t>(ID)};
 }
 
 bool TVDBDiskBlobManager::IDFromWritePlace(int32_t SessionID, TVDBPage* Page, uint16_t& ID,
@@ -185,7 +182,13 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
     std::vector<int32_t>& DataPages = LargeWrite.DataPages;
     Allocated.clear();
     DataPages.clear();
-    try {
+    {
+        // The new pages are referenced from nowhere yet: they all go again.
+        TScopeFail GiveBack([&] {
+            for (const int32_t PageNo : Allocated) {
+                LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
+            }
+        });
         // The pages come unzeroed: the bytes, the list and the zeroed tail
         // of each list page (FinishListPage) cover every data byte.
         auto NewPage = [&] {
@@ -252,12 +255,6 @@ TVDBBlobAddress TVDBDiskBlobManager::WriteLargeBlob(int32_t SessionID,
         StoreInt32(FirstData + BlobHeaderSize + 6, static_cast<int32_t>(DataPages.size()));
         First->Dirty = true;
         return {First->PageNo, LargeBlobSlot};
-    } catch (...) {
-        // The new pages are referenced from nowhere yet: they all go again.
-        for (const int32_t PageNo : Allocated) {
-            LogIfRaises([&] { PageManager->RemovePage(SessionID, PageNo); });
-        }
-        throw;
     }
 }
 

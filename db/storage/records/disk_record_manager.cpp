@@ -21,6 +21,7 @@
 #include "db/storage/table/definition_stream.h"
 #include "db/storage/table/field_manager.h"
 #include "db/storage/table/record_navigation.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBDiskRecordManager::TVDBDiskRecordManager(TVDBPageManager* PageManager, int32_t TableID,
                                              TVDBBaseFieldManager* FieldManager)
@@ -259,7 +260,10 @@ bool TVDBDiskRecordManager::InsertRecord(int32_t SessionID, const void* RecordBu
         TVDBSmallRecordPage View(Page.Get(), RecordsPerPage, StoredRecordSize);
         int32_t Slot = 0;
         bool Added = false;
-        try {
+        {
+            TScopeFail GiveBack([&] {
+                if (NewPage) LogIfRaises([&] { PageManager->RemovePage(SessionID, Page->PageNo); });
+            });
             if (View.FindFreeSlot(Slot)) {
                 // The index learns of the record first: it is the step that
                 // can fail, and the slot stays untouched until it succeeded.
@@ -267,9 +271,6 @@ bool TVDBDiskRecordManager::InsertRecord(int32_t SessionID, const void* RecordBu
                 View.AddRecord(Image, RecordID);
                 Added = true;
             }
-        } catch (...) {
-            if (NewPage) LogIfRaises([&] { PageManager->RemovePage(SessionID, Page->PageNo); });
-            throw;
         }
         if (!Added) {
             if (NewPage) PageManager->RemovePage(SessionID, Page->PageNo);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/system/system_file_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -86,14 +88,10 @@ int32_t TVDBActiveSessionsFile::ConnectSession() {
                             "Cannot connect session. Maximum connections quantity exceeded or "
                             "database is open in single-user mode");
     }
-    try {
-        FileLock.Release(VDBError::UnlockSessionsFileConnect);
-    } catch (...) {
-        // The caller never learns the slot of a failed connect: keeping its
-        // byte would lose the slot until the process ends.
-        F.UnlockByte(Slot);
-        throw;
-    }
+    // The caller never learns the slot of a failed connect: keeping its
+    // byte would lose the slot until the process ends.
+    TScopeFail GiveBack([&] { LogIfRaises([&] { F.UnlockByte(Slot); }); });
+    FileLock.Release(VDBError::UnlockSessionsFileConnect);
     return Slot;
 }
 

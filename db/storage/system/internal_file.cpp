@@ -8,12 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "db/foundation/streams/endian.h"
-#include "db/foundation/errors/exception.h"
 #include "db/foundation/compression/block_compression.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/streams/endian.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/system/system_file_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -442,12 +443,8 @@ int32_t TVDBInternalDBDirectAccessFile::CheckedNextPage(int32_t PageNo) {
 
 void TVDBInternalDBDirectAccessFile::OpenFile(int32_t NewFirstPageNo) {
     if (NewFirstPageNo != -1) FirstPageNo = NewFirstPageNo;
-    try {
-        LoadPageList();
-    } catch (...) {
-        CloseFile();
-        throw;
-    }
+    TScopeFail Close([this] { CloseFile(); });
+    LoadPageList();
 }
 
 void TVDBInternalDBDirectAccessFile::CloseFile() {

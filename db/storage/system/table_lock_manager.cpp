@@ -8,6 +8,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/system/system_file_errors.h"
+#include "platform/scope/scope_exit.h"
 
 // The manager's critical section for one call: entered unless the caller
 // already holds it, left on every path out, and left while sleeping.
@@ -171,30 +172,28 @@ bool TVDBDatabaseTableLockManager::UnlockTable(int32_t SessionID, uint8_t LockTy
     if (!WasPhysical || List.HasLock(LockType, Table)) return true;
 
     // From here the entry is gone from the list while its byte is still
-    // held: put it back on every path that does not release the byte.
+    // held: put it back on every path that does not release the byte (the
+    // list has just given up its room, so the push allocates nothing).
     bool Released = false;
-    try {
-        if (MakeCoveredLocksPhysical(SessionID, LockType, LocksFile, Section)) {
-            for (int32_t Attempt = 0; Attempt < ReleaseTries && !Released; ++Attempt) {
-                if (LockType == TableExclusiveLock) {
-                    Released = LocksFile.UnlockFile();
-                } else {
-                    TLocksFileLockGuard FileLock(LocksFile);
-                    if (FileLock.TryLock()) {
-                        if (!LocksFile.UnlockTableByte(SessionID, LockType)) {
-                            throw EVDBException(VDBError::CannotUnlockTable, "Cannot unlock table");
-                        }
-                        Released = true;
+    TScopeExit PutBack([&] {
+        if (!Released) List.Locks.push_back(Removed);
+    });
+    if (MakeCoveredLocksPhysical(SessionID, LockType, LocksFile, Section)) {
+        for (int32_t Attempt = 0; Attempt < ReleaseTries && !Released; ++Attempt) {
+            if (LockType == TableExclusiveLock) {
+                Released = LocksFile.UnlockFile();
+            } else {
+                TLocksFileLockGuard FileLock(LocksFile);
+                if (FileLock.TryLock()) {
+                    if (!LocksFile.UnlockTableByte(SessionID, LockType)) {
+                        throw EVDBException(VDBError::CannotUnlockTable, "Cannot unlock table");
                     }
+                    Released = true;
                 }
-                if (!Released && Attempt + 1 < ReleaseTries) Section.Pause(ReleaseDelayMs);
             }
+            if (!Released && Attempt + 1 < ReleaseTries) Section.Pause(ReleaseDelayMs);
         }
-    } catch (...) {
-        List.Locks.push_back(Removed);
-        throw;
     }
-    if (!Released) List.Locks.push_back(Removed);
     return Released;
 }
 
@@ -251,22 +250,20 @@ bool TVDBDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVDBTableLock
     bool WasPhysical = false;
     List.RemoveLock(RecordLock, Table, false, WasPhysical);
     if (!WasPhysical) return true;
-    try {
-        for (int32_t Attempt = 0; Attempt < ReleaseTries; ++Attempt) {
-            TLocksFileLockGuard FileLock(LocksFile);
-            if (FileLock.TryLock()) {
-                if (!LocksFile.UnlockRecordByte(SessionID, RecordID)) {
-                    throw EVDBException(VDBError::CannotUnlockRecord, "Cannot unlock record");
-                }
-                return true;
+    // Back into the list unless the byte is released (no allocation: the
+    // list has just given up its room).
+    TScopeExit PutBack([&] { List.Locks.push_back(Removed); });
+    for (int32_t Attempt = 0; Attempt < ReleaseTries; ++Attempt) {
+        TLocksFileLockGuard FileLock(LocksFile);
+        if (FileLock.TryLock()) {
+            if (!LocksFile.UnlockRecordByte(SessionID, RecordID)) {
+                throw EVDBException(VDBError::CannotUnlockRecord, "Cannot unlock record");
             }
-            if (Attempt + 1 < ReleaseTries) Section.Pause(ReleaseDelayMs);
+            PutBack.Release();
+            return true;
         }
-    } catch (...) {
-        List.Locks.push_back(Removed);
-        throw;
+        if (Attempt + 1 < ReleaseTries) Section.Pause(ReleaseDelayMs);
     }
-    List.Locks.push_back(Removed);
     return false;
 }
 
@@ -297,7 +294,16 @@ bool TVDBDatabaseTableLockManager::LockModifiedTablesForCommit(int32_t SessionID
         }
     };
     bool Locked = true;
-    try {
+    {
+        // The commit locks already taken would keep every reader of those
+        // tables out until the transaction ends: give them back, then report
+        // the first failure, not a follow-up one.
+        TScopeFail GiveBack([&] {
+            try {
+                ReleaseCommitLocks();
+            } catch (...) {
+            }
+        });
         for (const int32_t Table : TablesWithLock(List, TableWriteLock)) {
             if (List.HasCoveringLock(TableCommitLock, Table)) continue;
             TOpenedLocksFile Locks(PageManager, Table);
@@ -305,15 +311,6 @@ bool TVDBDatabaseTableLockManager::LockModifiedTablesForCommit(int32_t SessionID
                                TransactionLockTries, Locks.File);
             if (!Locked) break;
         }
-    } catch (...) {
-        // The commit locks already taken would keep every reader of those
-        // tables out until the transaction ends: give them back, then report
-        // the first failure, not a follow-up one.
-        try {
-            ReleaseCommitLocks();
-        } catch (...) {
-        }
-        throw;
     }
     if (Locked) return true;
     ReleaseCommitLocks();

@@ -5,6 +5,7 @@
 #include "db/foundation/streams/endian.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/system/system_file_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -135,14 +136,10 @@ bool TVDBTableLocksFile::LockRecordByte(int32_t Session, const TVDBRecordID& Rec
                  "connections");
     const int32_t Byte = RecordLock * MaxSessions + Session;
     if (!F.LockByte(Byte)) return false;
-    try {
-        F.DirectWriteBuffer(RecordID.data(), LockedRecordIDSize,
-                            6 * MaxSessions + LockedRecordIDSize * Session);
-    } catch (...) {
-        // Without its record ID the byte would lock some other record.
-        F.UnlockByte(Byte);
-        throw;
-    }
+    // Without its record ID the byte would lock some other record.
+    TScopeFail Unlock([&] { LogIfRaises([&] { F.UnlockByte(Byte); }); });
+    F.DirectWriteBuffer(RecordID.data(), LockedRecordIDSize,
+                        6 * MaxSessions + LockedRecordIDSize * Session);
     return true;
 }
 

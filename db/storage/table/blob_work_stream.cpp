@@ -7,6 +7,7 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/seek_in_memory.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -74,16 +75,14 @@ int64_t TVDBBlobWorkStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 void TVDBBlobWorkStream::MakePrivate() {
     if (Private) return;
     Private.emplace(DisableTempFiles);
-    try {
+    {
+        // The stream reads on from the shared bytes.
+        TScopeFail Forget([this] { Private.reset(); });
         if (SharedSize > 0 && Private->Write(Shared.get(), SharedSize) != SharedSize) {
             throw EVDBException::CreateFmt(VDBError::GetMemFailed, "GetMem error: %s",
                                            "Cannot copy the BLOB value");
         }
         Private->Seek(Position, TSeekOrigin::soBeginning);
-    } catch (...) {
-        // The stream reads on from the shared bytes.
-        Private.reset();
-        throw;
     }
     // Only now that the copy holds everything do the shared bytes go.
     Shared.reset();

@@ -15,6 +15,7 @@
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/table_data.h"
 #include "db/storage/table/table_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -157,13 +158,9 @@ void TVDBBaseConstraintManager::GenerateNames() {
 void TVDBBaseConstraintManager::AddKeyConstraint(const TVDBIndexDef& IndexDef) {
     TVDBConstraintDefUnique* Constraint = IndexDefToKeyConstraint(IndexDef, ConstraintDefs);
     if (Constraint == nullptr) return;
-    try {
-        Constraint->ObjectID = TableData->DatabaseData->GetNextObjectID();
-        ResolveConstraint(*Constraint);
-    } catch (...) {
-        ConstraintDefs.Delete(ConstraintDefs.GetCount() - 1);
-        throw;
-    }
+    TScopeFail Forget([this] { ConstraintDefs.Delete(ConstraintDefs.GetCount() - 1); });
+    Constraint->ObjectID = TableData->DatabaseData->GetNextObjectID();
+    ResolveConstraint(*Constraint);
 }
 
 void TVDBBaseConstraintManager::DeleteKeyConstraint(int32_t IndexObjectID) {

@@ -37,13 +37,9 @@ int32_t TVDBIndex::GetBoundDirection(const TVDBScanSearchCondition& Condition,
 
 bool TVDBIndex::FindFirstInRange(int32_t SessionID, TVDBScanSearchCondition& Condition,
                                  TVDBRecordID& RecordID) {
-    TVDBNavigationState* State = CreateNavigationState();
-    struct TFree {
-        TVDBIndex& Index;
-        TVDBNavigationState* State;
-        ~TFree() { Index.FreeNavigationState(State); }
-    } Free{*this, State};
-    return GetRecordInRange(SessionID, true, State, RecordID, nullptr, nullptr, &Condition, true);
+    TVDBOwnedNavigationState State(*this);
+    return GetRecordInRange(SessionID, true, State.Get(), RecordID, nullptr, nullptr, &Condition,
+                            true);
 }
 
 int64_t TVDBIndex::KeyPathToPosition(const TVDBKeyPath&) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "db/storage/system/table_locks.h"
 #include "db/storage/table/cursor.h"
@@ -147,4 +148,35 @@ public:
 
 protected:
     void KeepDefinition(const TVDBIndexDef& Def);
+};
+
+// What an index makes for a walk, held for the walk: each goes back to the
+// index that made it on every way out.
+class TVDBOwnedKeyPath {
+public:
+    explicit TVDBOwnedKeyPath(TVDBIndex& Index) : Index(Index), Path(Index.CreateKeyPath()) {}
+    ~TVDBOwnedKeyPath() { Index.FreeKeyPath(Path); }
+    TVDBOwnedKeyPath(const TVDBOwnedKeyPath&) = delete;
+    TVDBOwnedKeyPath& operator=(const TVDBOwnedKeyPath&) = delete;
+    TVDBKeyPath& operator*() const { return *Path; }
+    // Trades paths with another of the same index.
+    void Swap(TVDBOwnedKeyPath& Other) noexcept { std::swap(Path, Other.Path); }
+
+private:
+    TVDBIndex& Index;
+    TVDBKeyPath* Path;
+};
+
+class TVDBOwnedNavigationState {
+public:
+    explicit TVDBOwnedNavigationState(TVDBIndex& Index)
+        : Index(Index), State(Index.CreateNavigationState()) {}
+    ~TVDBOwnedNavigationState() { Index.FreeNavigationState(State); }
+    TVDBOwnedNavigationState(const TVDBOwnedNavigationState&) = delete;
+    TVDBOwnedNavigationState& operator=(const TVDBOwnedNavigationState&) = delete;
+    TVDBNavigationState* Get() const { return State; }
+
+private:
+    TVDBIndex& Index;
+    TVDBNavigationState* State;
 };

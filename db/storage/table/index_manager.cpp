@@ -12,6 +12,7 @@
 #include "db/storage/table/table_data.h"
 #include "db/storage/table/table_errors.h"
 #include "platform/codepage/codepage.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBBaseIndexManager::TVDBBaseIndexManager(TVDBTableData* TableData,
                                            TVDBPageManager* TemporaryPageManager,
@@ -102,16 +103,14 @@ void TVDBBaseIndexManager::CreateAllIndexes(TVDBCursor* Cursor) {
 
 void TVDBBaseIndexManager::CreateIndexFromDef(TVDBCursor* Cursor, TVDBIndexDef& IndexDef) {
     const int32_t ID = IndexDef.ObjectID;
-    try {
-        std::unique_ptr<TVDBIndex> Index = IndexFactory(this);
-        Index->CreateIndex(Cursor, IndexDef);
-        if (TVDBIndexDef* Stored = IndexDefs.GetIndexDefByObjectID(ID); Stored != &IndexDef) {
-            if (Stored != nullptr) Stored->Assign(IndexDef);
-        }
-    } catch (...) {
+    TScopeFail Forget([&] {
         const int32_t Position = IndexDefs.IndexOfObjectID(ID);
         if (Position >= 0) IndexDefs.Delete(Position);
-        throw;
+    });
+    std::unique_ptr<TVDBIndex> Index = IndexFactory(this);
+    Index->CreateIndex(Cursor, IndexDef);
+    if (TVDBIndexDef* Stored = IndexDefs.GetIndexDefByObjectID(ID); Stored != &IndexDef) {
+        if (Stored != nullptr) Stored->Assign(IndexDef);
     }
 }
 
@@ -259,17 +258,12 @@ void TVDBBaseIndexManager::RebuildTemporaryIndexes(TVDBCursor* Cursor, bool& Reb
     Rebuilt = false;
     if (Rebuilding) return;
     Rebuilding = true;
-    try {
-        for (int32_t I = 0; I < IndexDefs.GetCount(); ++I) {
-            TVDBIndexDef& Def = IndexDefs.GetIndexDef(I);
-            if (!Def.Temporary || Def.BuildStamp == ChangeCounter()) continue;
-            GetIndex(Def.ObjectID).RebuildIndex(Cursor);
-            Def.BuildStamp = ChangeCounter();
-            Rebuilt = true;
-        }
-    } catch (...) {
-        Rebuilding = false;
-        throw;
+    TScopeExit Done([this] { Rebuilding = false; });
+    for (int32_t I = 0; I < IndexDefs.GetCount(); ++I) {
+        TVDBIndexDef& Def = IndexDefs.GetIndexDef(I);
+        if (!Def.Temporary || Def.BuildStamp == ChangeCounter()) continue;
+        GetIndex(Def.ObjectID).RebuildIndex(Cursor);
+        Def.BuildStamp = ChangeCounter();
+        Rebuilt = true;
     }
-    Rebuilding = false;
 }

@@ -7,6 +7,7 @@
 #include "db/storage/table/definition_stream.h"
 #include "db/storage/table/table_errors.h"
 #include "platform/codepage/codepage.h"
+#include "platform/scope/scope_exit.h"
 
 bool SameObjectName(std::string_view A, std::string_view B) {
     return Cp1252SameText(A, B);
@@ -75,18 +76,14 @@ void TVDBMetaObjectDefs::CopyDefs(const TVDBMetaObjectDefs& Source, bool CheckNa
             throw EVDBException::CreateFmt(VDBError::DefsDuplicateName, "Duplicate field name %s",
                                            From.Name);
         }
-        try {
-            if (I < GetCount()) {
-                if (AssignInPlace(*Defs[static_cast<size_t>(I)], From)) continue;
-                Defs.resize(static_cast<size_t>(I));
-            }
-            InternalAddCreated().Assign(From);
-        } catch (...) {
-            // A definition that could not take the source's values goes:
-            // the list holds the ones copied before it.
+        // A definition that could not take the source's values goes: the
+        // list holds the ones copied before it.
+        TScopeFail Cut([&] { Defs.resize(static_cast<size_t>(I)); });
+        if (I < GetCount()) {
+            if (AssignInPlace(*Defs[static_cast<size_t>(I)], From)) continue;
             Defs.resize(static_cast<size_t>(I));
-            throw;
         }
+        InternalAddCreated().Assign(From);
     }
 }
 

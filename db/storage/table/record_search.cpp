@@ -8,6 +8,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/condition_merge.h"
 #include "db/storage/table/expression_interface.h"
+#include "db/storage/table/index.h"
 #include "db/storage/table/kept_position.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/record_navigation.h"
@@ -15,6 +16,7 @@
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_data.h"
 #include "db/storage/table/table_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -22,20 +24,6 @@ TVDBRecordBitmap& BitmapOf(TVDBTableData* Table, TVDBCursor* Cursor) {
     if (!Cursor->RecordBitmap) Cursor->RecordBitmap = std::make_unique<TVDBRecordBitmap>(Table);
     return *Cursor->RecordBitmap;
 }
-
-// A key path of an index, freed by the index on every way out.
-class TOwnedKeyPath {
-public:
-    explicit TOwnedKeyPath(TVDBIndex& Index) : Index(Index), Path(Index.CreateKeyPath()) {}
-    ~TOwnedKeyPath() { Index.FreeKeyPath(Path); }
-    TOwnedKeyPath(const TOwnedKeyPath&) = delete;
-    TOwnedKeyPath& operator=(const TOwnedKeyPath&) = delete;
-    TVDBKeyPath& operator*() const { return *Path; }
-
-private:
-    TVDBIndex& Index;
-    TVDBKeyPath* Path;
-};
 
 }  // namespace
 
@@ -336,8 +324,8 @@ bool TVDBTableData::NavigateRecordBitmap(int32_t SessionID, bool FromEnd, int32_
         return Bitmap.NextRecordID(FromEnd, Forward, RecordID, CurrentRecordID);
     }
     TVDBIndex& Index = IndexManager->GetIndex(IndexObjectID);
-    TOwnedKeyPath Current(Index);
-    TOwnedKeyPath Next(Index);
+    TVDBOwnedKeyPath Current(Index);
+    TVDBOwnedKeyPath Next(Index);
     if (!FromEnd && !GetKeyPathOfRecordID(SessionID, IndexObjectID, *Current, CurrentRecordID)) {
         return false;
     }
@@ -597,18 +585,16 @@ bool TVDBTableData::ContinueScan(TVDBCursor* Cursor, TVDBScanContinuation& Kept,
     Request.CurrentRecordID = Cursor->RecordID;
     Request.Continued = true;
     bool Found = false;
-    try {
+    {
+        // A walk stopped half-way may stand anywhere: the next step
+        // searches afresh.
+        TScopeFail Drop([&] { Cursor->DropScanContinuation(); });
         if (ContinuesUnchecked(Request)) {
             Found = ExecuteScan(Request, RecordID);
         } else {
             TVDBScanNodesDetached Detached(Request.Conditions, Request.Primary, Request.Second);
             Found = ExecuteScan(Request, RecordID);
         }
-    } catch (...) {
-        // A walk stopped half-way may stand anywhere: the next step
-        // searches afresh.
-        Cursor->DropScanContinuation();
-        throw;
     }
     if (!Found) {
         Cursor->DropScanContinuation();
@@ -647,7 +633,10 @@ bool TVDBTableData::StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Res
     Request.ScratchHolds = false;
     TVDBRecordID ID = Cursor->RecordID;
     bool Found = false;
-    try {
+    {
+        // A walk stopped half-way may stand anywhere: the next step
+        // searches afresh.
+        TScopeFail Drop([&] { Cursor->DropScanContinuation(); });
         // Along the leaf first, as GetRecordInRange itself would go, without
         // its set-up; the rest of its cases where that step is not taken.
         const TVDBIndex::TRangeStep Along =
@@ -657,11 +646,6 @@ bool TVDBTableData::StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Res
                                              Request.Scratch.data(), Condition(Request.Second),
                                              Condition(Request.Primary), Forward)
                     : Along == TVDBIndex::TRangeStep::Found;
-    } catch (...) {
-        // A walk stopped half-way may stand anywhere: the next step
-        // searches afresh.
-        Cursor->DropScanContinuation();
-        throw;
     }
     if (!Found) {
         Cursor->DropScanContinuation();

@@ -9,6 +9,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
 #include "db/storage/table/expression_interface.h"
+#include "db/storage/table/index.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/record_navigation.h"
 #include "db/storage/table/scan_request.h"
@@ -22,34 +23,6 @@ namespace {
                                    "Cannot find record position in index %d, RecordID = %d %d",
                                    IndexID, LoadInt32(ID.data()), LoadUInt16(ID.data() + 4));
 }
-
-// Frees what an index made for a walk on every way out.
-class TOwnedState {
-public:
-    explicit TOwnedState(TVDBIndex& Index) : Index(Index), State(Index.CreateNavigationState()) {}
-    ~TOwnedState() { Index.FreeNavigationState(State); }
-    TOwnedState(const TOwnedState&) = delete;
-    TOwnedState& operator=(const TOwnedState&) = delete;
-    TVDBNavigationState* Get() const { return State; }
-
-private:
-    TVDBIndex& Index;
-    TVDBNavigationState* State;
-};
-
-class TOwnedPath {
-public:
-    explicit TOwnedPath(TVDBIndex& Index) : Index(Index), Path(Index.CreateKeyPath()) {}
-    ~TOwnedPath() { Index.FreeKeyPath(Path); }
-    TOwnedPath(const TOwnedPath&) = delete;
-    TOwnedPath& operator=(const TOwnedPath&) = delete;
-    TVDBKeyPath& operator*() const { return *Path; }
-    void Swap(TOwnedPath& Other) { std::swap(Path, Other.Path); }
-
-private:
-    TVDBIndex& Index;
-    TVDBKeyPath* Path;
-};
 
 class TScan {
 public:
@@ -120,7 +93,7 @@ private:
         } else {
             return ReadRecord(ID) ? TWalked::InIndex : TWalked::Unknown;
         }
-        TOwnedPath Path(Order);
+        TVDBOwnedKeyPath Path(Order);
         return Order.GetKeyPathOfRecord(R.SessionID, ID, *Path, Scratch()) ? TWalked::InIndex
                                                                            : TWalked::Gone;
     }
@@ -138,7 +111,7 @@ private:
         if (R.Bitmap == nullptr || !R.Rebuild) return;
         if (!R.Bitmap->UseKeyPaths) return R.Bitmap->SetRecord(ID);
         TVDBIndex& Index = Table.IndexManager->GetIndex(Cursor.IndexObjectID);
-        TOwnedPath Path(Index);
+        TVDBOwnedKeyPath Path(Index);
         if (Index.GetKeyPathOfRecord(R.SessionID, ID, *Path, Scratch())) {
             R.Bitmap->SetKeyPath(Cursor.IndexObjectID, *Path);
         }
@@ -287,10 +260,10 @@ bool TScan::IndexForCursorOrder(TVDBRecordID& Found) {
     TVDBIndex& Index = PrimaryIndex();
     TVDBIndex& Order = Table.IndexManager->GetIndex(Cursor.IndexObjectID);
     const int32_t IndexID = Cursor.IndexObjectID;
-    TOwnedState State(Index);
-    TOwnedPath Current(Order);
-    TOwnedPath Candidate(Order);
-    TOwnedPath Best(Order);
+    TVDBOwnedNavigationState State(Index);
+    TVDBOwnedKeyPath Current(Order);
+    TVDBOwnedKeyPath Candidate(Order);
+    TVDBOwnedKeyPath Best(Order);
     // Current is the cursor's own entry, or, where the index no longer
     // holds that, the first entry past its place, which itself qualifies.
     bool PastPlace = false;

@@ -9,6 +9,7 @@
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBScanSearchCondition::TVDBScanSearchCondition(bool BorrowedValue)
     : BorrowedValue(BorrowedValue) {}
@@ -186,12 +187,10 @@ TVDBScanNodesDetached::TVDBScanNodesDetached(TVDBScanSearchConditionArray& Condi
     // A scan without a chosen condition (every record checked) has no node
     // to take.
     if (Index1 < 0 && Index2 < 0) return;
-    try {
-        Conditions.ProcessExpressions(Index1, Index2);
-    } catch (...) {
-        Conditions.AttachToExpressions(Index1, Index2);
-        throw;
-    }
+    // The nodes detached so far go back as the destructor gives them back.
+    TScopeFail Attach(
+        [&] { LogIfRaises([&] { Conditions.AttachToExpressions(Index1, Index2); }); });
+    Conditions.ProcessExpressions(Index1, Index2);
 }
 
 TVDBScanNodesDetached::~TVDBScanNodesDetached() {

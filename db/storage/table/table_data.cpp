@@ -11,11 +11,13 @@
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/database_data.h"
+#include "db/storage/table/index.h"
 #include "db/storage/table/kept_position.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/record_navigation.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_errors.h"
+#include "platform/scope/scope_exit.h"
 
 int32_t SessionIDOf(const TVDBCursor* Cursor) {
     return Cursor != nullptr && Cursor->Session != nullptr ? Cursor->Session->SessionID
@@ -165,14 +167,12 @@ void TVDBTableData::AddIndex(TVDBIndexDef& IndexDef, TVDBCursor* Cursor) {
     TKeptPosition Kept(Cursor);
     IndexManager->AddIndex(Cursor, IndexDef);
     if (IndexDef.Temporary || (Cursor != nullptr && Cursor->Temporary)) return;
-    try {
-        ConstraintManager->AddKeyConstraint(IndexDef);
-    } catch (...) {
-        // A unique index without its key constraint would let duplicates
-        // through the checks: the index goes again with the error.
+    // A unique index without its key constraint would let duplicates
+    // through the checks: the index goes again with the error.
+    TScopeFail Drop([&] {
         LogIfRaises([&] { IndexManager->DropIndex(SessionIDOf(Cursor), IndexDef.ObjectID); });
-        throw;
-    }
+    });
+    ConstraintManager->AddKeyConstraint(IndexDef);
 }
 
 void TVDBTableData::DeleteIndex(int32_t IndexObjectID, TVDBCursor* Cursor) {
@@ -217,19 +217,17 @@ void TVDBTableData::FindOrCreateIndexForFields(TVDBCursor* Cursor, const TVDBFie
     TKeptPosition Kept(Cursor);
     const int32_t SessionID = SessionIDOf(Cursor);
     const bool InTransaction = Cursor->Session != nullptr && Cursor->Session->InTransaction;
-    try {
-        const int32_t ID = IndexManager->FindOrCreateIndex(Cursor, Order, Created);
-        const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(ID);
-        if (Def == nullptr) {
-            throw EVDBException::CreateFmt(VDBError::IndexByIDNotFound,
-                                           "Cannot find index by ID = %d", ID);
-        }
-        IndexName = Def->Name;
-        AutoCommit(SessionID, InTransaction);
-    } catch (...) {
-        AutoRollback(SessionID, InTransaction);
-        throw;
+    // A rollback that fails as well is logged: the caller learns why the
+    // index could not be had.
+    TScopeFail Rollback([&] { LogIfRaises([&] { AutoRollback(SessionID, InTransaction); }); });
+    const int32_t ID = IndexManager->FindOrCreateIndex(Cursor, Order, Created);
+    const TVDBIndexDef* Def = IndexManager->IndexDefs.GetIndexDefByObjectID(ID);
+    if (Def == nullptr) {
+        throw EVDBException::CreateFmt(VDBError::IndexByIDNotFound, "Cannot find index by ID = %d",
+                                       ID);
     }
+    IndexName = Def->Name;
+    AutoCommit(SessionID, InTransaction);
 }
 
 bool TVDBTableData::IndexExistsForFields(TVDBCursor* Cursor, const TVDBFieldOrder& Order) {
@@ -271,15 +269,9 @@ void TVDBTableData::SetRecNo(TVDBCursor* Cursor, int64_t RecNo) {
     if (Cursor->HasIndex()) {
         TVDBIndex& Index = IndexManager->GetIndex(Cursor->IndexObjectID);
         if (Cursor->IsFiltered()) {
-            TVDBKeyPath* Path = Index.CreateKeyPath();
-            try {
-                Cursor->RecordBitmap->KeyPathOfRecNo(Cursor->IndexObjectID, *Path, RecNo);
-                Index.ReadKeyEntries(SessionID, *Path, Cursor->RecordID);
-            } catch (...) {
-                Index.FreeKeyPath(Path);
-                throw;
-            }
-            Index.FreeKeyPath(Path);
+            TVDBOwnedKeyPath Path(Index);
+            Cursor->RecordBitmap->KeyPathOfRecNo(Cursor->IndexObjectID, *Path, RecNo);
+            Index.ReadKeyEntries(SessionID, *Path, Cursor->RecordID);
         } else {
             Index.GetRecordByRecNo(SessionID, Cursor->RecordID, RecNo);
         }
@@ -309,16 +301,7 @@ int64_t TVDBTableData::GetRecNo(TVDBCursor* Cursor) {
     TVDBIndex& Index = IndexManager->GetIndex(Cursor->IndexObjectID);
     if (!Cursor->IsFiltered())
         return Index.GetRecNoOfRecord(SessionID, Cursor->RecordID, Scratch.data());
-    TVDBKeyPath* Path = Index.CreateKeyPath();
-    int64_t Result = -1;
-    try {
-        if (Index.GetKeyPathOfRecord(SessionID, Cursor->RecordID, *Path, Scratch.data())) {
-            Result = Cursor->RecordBitmap->RecNoOfKeyPath(Cursor->IndexObjectID, *Path);
-        }
-    } catch (...) {
-        Index.FreeKeyPath(Path);
-        throw;
-    }
-    Index.FreeKeyPath(Path);
-    return Result;
+    TVDBOwnedKeyPath Path(Index);
+    if (!Index.GetKeyPathOfRecord(SessionID, Cursor->RecordID, *Path, Scratch.data())) return -1;
+    return Cursor->RecordBitmap->RecNoOfKeyPath(Cursor->IndexObjectID, *Path);
 }
