@@ -13,6 +13,7 @@
 #include "db/storage/databases/disk_table_scopes.h"
 #include "db/storage/table/record_manager.h"
 #include "db/storage/table/table_data.h"
+#include "platform/scope/scope_exit.h"
 
 int32_t TableChangeCounter(TVDBDataSet& DataSet, int32_t Tries) {
     if (!DataSet.Active()) return 0;
@@ -26,12 +27,10 @@ int32_t TableChangeCounter(TVDBDataSet& DataSet, int32_t Tries) {
         const int32_t SessionID = SessionIDOf(Cursor);
         if (Disk->LockTable(SessionID, TableReadLock, true, DiskTableLockWait::ReadDelay,
                             std::max(Tries, 1))) {
-            try {
-                Disk->RefreshMetadata(SessionID);
-            } catch (...) {
-                LogIfRaises([&] { Disk->UnlockTable(SessionID, TableReadLock, false); });
-                throw;
-            }
+            TScopeExit Unlock(
+                [&] { LogIfRaises([&] { Disk->UnlockTable(SessionID, TableReadLock, false); }); });
+            Disk->RefreshMetadata(SessionID);
+            Unlock.Release();
             Disk->UnlockTable(SessionID, TableReadLock, false);
         }
     }

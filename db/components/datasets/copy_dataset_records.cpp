@@ -8,6 +8,7 @@
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/dataset.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -136,35 +137,32 @@ bool CopyDataSetRecords(TDataSet& Source, TDataSet& Destination, std::string& Lo
         // A source that cannot re-read is copied as it stands.
     }
     TBookmark Mark = Source.GetBookmark();
-    try {
-        Source.First();
-        while (!Source.Eof()) {
-            Destination.Insert();
-            try {
-                if (!CopyRecordFields(Source, Destination, Log, Options, RecordNo)) Result = false;
-            } catch (...) {
-                // The error goes on; the half-filled record is not kept.
-                LogIfRaises([&Destination] { Destination.Cancel(); });
-                throw;
-            }
-            if (!PostRecord(Destination, Log, Options, RecordNo)) Result = false;
-            ++RecordNo;
-            Source.Next();
-            if ((RecordNo - 2) % Step == 0) {
-                const int Percent = CopyProgressPercent(RecordNo - 1, RecordCount,
-                                                        Options.MinPercent, Options.MaxPercent);
-                if (Options.OnProgress) Options.OnProgress(Source, Percent, Continue);
-                if (!Continue) {
-                    Log += "Terminated by User.\r\n";
-                    Result = false;
-                    break;
-                }
+    TScopeExit Return(
+        [&Source, &Mark] { LogIfRaises([&Source, &Mark] { ReturnTo(Source, Mark); }); });
+    Source.First();
+    while (!Source.Eof()) {
+        Destination.Insert();
+        {
+            // The error goes on; the half-filled record is not kept.
+            TScopeFail Drop(
+                [&Destination] { LogIfRaises([&Destination] { Destination.Cancel(); }); });
+            if (!CopyRecordFields(Source, Destination, Log, Options, RecordNo)) Result = false;
+        }
+        if (!PostRecord(Destination, Log, Options, RecordNo)) Result = false;
+        ++RecordNo;
+        Source.Next();
+        if ((RecordNo - 2) % Step == 0) {
+            const int Percent = CopyProgressPercent(RecordNo - 1, RecordCount, Options.MinPercent,
+                                                    Options.MaxPercent);
+            if (Options.OnProgress) Options.OnProgress(Source, Percent, Continue);
+            if (!Continue) {
+                Log += "Terminated by User.\r\n";
+                Result = false;
+                break;
             }
         }
-    } catch (...) {
-        LogIfRaises([&Source, &Mark] { ReturnTo(Source, Mark); });
-        throw;
     }
+    Return.Release();
     ReturnTo(Source, Mark);
     return Result;
 }

@@ -4,10 +4,12 @@
 #include <exception>
 
 #include "db/components/datasets/vdb_dataset.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBBLOBStream::TVDBBLOBStream(TField* AField, TBlobStreamMode Mode) {
     if (AField == nullptr) throw EVDBException(10108, VDBMsg::NilPointer);
@@ -28,13 +30,9 @@ TVDBBLOBStream::TVDBBLOBStream(TField* AField, TBlobStreamMode Mode) {
     Field = Own;
     DataSet = Owner;
     if (Mode == bmWrite) {
-        try {
-            // Writing replaces the whole value.
-            SetSize(InnerStream->GetPosition());
-        } catch (...) {
-            Close();
-            throw;
-        }
+        TScopeFail Shut([this] { LogIfRaises([this] { Close(); }); });
+        // Writing replaces the whole value.
+        SetSize(InnerStream->GetPosition());
     }
 }
 

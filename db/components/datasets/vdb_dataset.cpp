@@ -17,6 +17,7 @@
 #include "db/storage/pages/database_format.h"
 #include "db/storage/table/cursor.h"
 #include "platform/dataset/field_defs.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBDataSet::TVDBDataSet(TComponent* Owner) : TDataSet(Owner) {}
 
@@ -109,17 +110,17 @@ void TVDBDataSet::CloseDatabase(TVDBDatabase* Db) {
 void TVDBDataSet::OpenCursor() {
     if (DatabaseName.empty()) DatabaseError("DatabaseName property is blank", this);
     SetDBFlag(VDBUseFlag::Open, true);
-    try {
-        if (Cursor == nullptr) Cursor = BorrowedCursor != nullptr ? BorrowedCursor : CreateHandle();
-        if (Cursor == nullptr) {
-            throw EVDBException(VDBError::ErrorCreatingTableHandle, "Error creating table handle");
-        }
-        TDataSet::OpenCursor();
-    } catch (...) {
-        if (Cursor != nullptr) DestroyHandle();
-        SetDBFlag(VDBUseFlag::Open, false);
-        throw;
+    TScopeFail Undo([this] {
+        LogIfRaises([this] {
+            if (Cursor != nullptr) DestroyHandle();
+        });
+        LogIfRaises([this] { SetDBFlag(VDBUseFlag::Open, false); });
+    });
+    if (Cursor == nullptr) Cursor = BorrowedCursor != nullptr ? BorrowedCursor : CreateHandle();
+    if (Cursor == nullptr) {
+        throw EVDBException(VDBError::ErrorCreatingTableHandle, "Error creating table handle");
     }
+    TDataSet::OpenCursor();
 }
 
 void TVDBDataSet::InternalOpen() {
@@ -217,12 +218,14 @@ TRecordBuffer TVDBDataSet::KeyBufferOf(TVDBKeyIndex Index) {
     if (Key != nullptr) return Key;
     CheckCursor(10281);
     auto* Made = static_cast<TRecordBuffer>(Cursor->AllocKeyBuffer());
-    try {
+    {
+        TScopeFail Free([this, Made] {
+            LogIfRaises([this, Made] {
+                void* Block = Made;
+                Cursor->FreeRecordBuffer(Block);
+            });
+        });
         Cursor->InitKeyBuffer(Made);
-    } catch (...) {
-        void* Block = Made;
-        Cursor->FreeRecordBuffer(Block);
-        throw;
     }
     Key = Made;
     return Key;

@@ -10,6 +10,8 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
+#include "db/storage/table/kept_position.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -60,13 +62,8 @@ std::unique_ptr<TStream> TVDBDataSet::CreateBlobStream(TField* Field, TBlobStrea
     if (!Stream->HasInnerStream() && !RefreshingForBlob && State() == dsBrowse &&
         GetActiveRecordBuffer() != nullptr) {
         RefreshingForBlob = true;
-        try {
-            Refresh();
-        } catch (...) {
-            RefreshingForBlob = false;
-            throw;
-        }
-        RefreshingForBlob = false;
+        TScopeExit Refreshed([this] { RefreshingForBlob = false; });
+        Refresh();
     }
     return Stream;
 }
@@ -82,18 +79,10 @@ TVDBLocalBLOBStream* TVDBDataSet::OpenBlob(TField* Field, TBlobStreamMode Mode) 
     const int32_t FieldNo = Field->FieldNo() - 1;
     TCurrentBufferScope Scope(Local, Buffer);
     if (Buffer == nullptr) return Local.OpenBlob(true, false, false, EngineMode, FieldNo);
-    const TVDBCursorPosition Position = Local.SavePosition();
-    TVDBLocalBLOBStream* Stream = nullptr;
-    try {
-        Local.RecordID = Local.GetBufferRecordID(Buffer);
-        Stream = Local.OpenBlob(State() == dsInsert, State() == dsEdit, State() == dsBrowse,
-                                EngineMode, FieldNo);
-    } catch (...) {
-        Local.RestorePosition(Position);
-        throw;
-    }
-    Local.RestorePosition(Position);
-    return Stream;
+    TKeptPosition Kept(&Local);
+    Local.RecordID = Local.GetBufferRecordID(Buffer);
+    return Local.OpenBlob(State() == dsInsert, State() == dsEdit, State() == dsBrowse, EngineMode,
+                          FieldNo);
 }
 
 void TVDBDataSet::CloseBlob(TField* Field) {

@@ -5,9 +5,11 @@
 
 #include "db/components/datasets/vdb_dataset.h"
 #include "db/components/local/engine_error.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/session.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -30,10 +32,7 @@ void TVDBDataSet::SetActive(bool Value) {
 
 void TVDBDataSet::OpenWithoutFirstRead() {
     if (Active()) return;
-    struct TOpeningOnly {
-        bool& Skip;
-        ~TOpeningOnly() { Skip = false; }
-    } Reset{SkipOpeningRead};
+    TScopeExit Reset([this] { SkipOpeningRead = false; });
     SkipOpeningRead = true;
     SetActive(true);
     SkipOpeningRead = false;
@@ -43,13 +42,9 @@ void TVDBDataSet::OpenWithoutFirstRead() {
     // owner takes any lock of a statement: that order stays.
     if (FirstReadSkipped && Cursor != nullptr && Cursor->Session != nullptr &&
         Cursor->Session->MultiUser) {
-        try {
-            First();
-        } catch (...) {
-            // As an opening whose read fails: the dataset is left closed.
-            Close();
-            throw;
-        }
+        // As an opening whose read fails: the dataset is left closed.
+        TScopeFail Shut([this] { LogIfRaises([this] { Close(); }); });
+        First();
     }
 }
 
@@ -75,12 +70,8 @@ void TVDBDataSet::InternalEdit() {
     std::memcpy(OldRecordBuffer, Active, static_cast<size_t>(Cursor->RecordIDOffset) + 7);
     Cursor->RecordBuffer = Active;
     Cursor->BeginEdit();
-    try {
-        CheckCursorResult();
-    } catch (...) {
-        FreeOldRecordBuffer();
-        throw;
-    }
+    TScopeFail Free([this] { LogIfRaises([this] { FreeOldRecordBuffer(); }); });
+    CheckCursorResult();
 }
 
 void TVDBDataSet::InternalCancel() {

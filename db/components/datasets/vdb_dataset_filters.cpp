@@ -4,8 +4,10 @@
 // dataset is not filtered.
 #include "db/components/datasets/vdb_dataset.h"
 #include "db/components/local/local_cursor.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -77,24 +79,27 @@ bool TVDBDataSet::FindRecord(bool Restart, bool GoForward) {
     const bool ForSearchOnly = !Filtered();
     TRecordBuffer Scratch = nullptr;
     TGetResult Result = grError;
-    try {
-        if (ForSearchOnly) {
-            Searching = true;
-            ActivateFilters();
-        }
-        Scratch = AllocRecordBuffer();
-        if (GoForward) {
-            if (Restart) InternalFirst();
-            Result = GetRecord(Scratch, gmNext, false);
-        } else {
-            if (Restart) InternalLast();
-            Result = GetRecord(Scratch, gmPrior, false);
-        }
-    } catch (...) {
-        if (Scratch != nullptr) FreeRecordBuffer(Scratch);
-        if (ForSearchOnly) EndSearch();
-        throw;
+    TScopeExit Undo([&] {
+        LogIfRaises([&] {
+            if (Scratch != nullptr) FreeRecordBuffer(Scratch);
+        });
+        LogIfRaises([&] {
+            if (ForSearchOnly) EndSearch();
+        });
+    });
+    if (ForSearchOnly) {
+        Searching = true;
+        ActivateFilters();
     }
+    Scratch = AllocRecordBuffer();
+    if (GoForward) {
+        if (Restart) InternalFirst();
+        Result = GetRecord(Scratch, gmNext, false);
+    } else {
+        if (Restart) InternalLast();
+        Result = GetRecord(Scratch, gmPrior, false);
+    }
+    Undo.Release();
     FreeRecordBuffer(Scratch);
     if (ForSearchOnly) EndSearch();
     if (Result == grOK) {

@@ -11,10 +11,12 @@
 #include "db/components/datasets/vdb_dataset.h"
 #include "db/components/local/engine_error.h"
 #include "db/expr/sql_params.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/session.h"
 #include "platform/dataset/params.h"
+#include "platform/scope/scope_exit.h"
 
 char TVDBDataSet::PSGetQuoteChar() const {
     return '`';
@@ -39,25 +41,18 @@ bool TVDBDataSet::PSUpdateRecord(TUpdateKind UpdateKind, TDataSet& Delta) {
 
 void TVDBDataSet::PSStartTransaction() {
     SetDBFlag(VDBUseFlag::Provider, true);
-    try {
-        Database->StartTransaction();
-    } catch (...) {
-        SetDBFlag(VDBUseFlag::Provider, false);
-        throw;
-    }
+    TScopeFail Drop([this] { LogIfRaises([this] { SetDBFlag(VDBUseFlag::Provider, false); }); });
+    Database->StartTransaction();
 }
 
 void TVDBDataSet::PSEndTransaction(bool Commit) {
-    try {
-        if (Commit) {
-            Database->Commit(true);
-        } else {
-            Database->Rollback();
-        }
-    } catch (...) {
-        SetDBFlag(VDBUseFlag::Provider, false);
-        throw;
+    TScopeExit Drop([this] { LogIfRaises([this] { SetDBFlag(VDBUseFlag::Provider, false); }); });
+    if (Commit) {
+        Database->Commit(true);
+    } else {
+        Database->Rollback();
     }
+    Drop.Release();
     SetDBFlag(VDBUseFlag::Provider, false);
 }
 
@@ -66,7 +61,12 @@ int TVDBDataSet::PSExecuteStatement(const std::string& ASQL, const TParams* APar
     const bool WasHeld = GetDBFlag(VDBUseFlag::Provider);
     SetDBFlag(VDBUseFlag::Provider, true);
     int64_t Rows = 0;
-    try {
+    TScopeExit Drop([this, WasHeld] {
+        LogIfRaises([this, WasHeld] {
+            if (!WasHeld) SetDBFlag(VDBUseFlag::Provider, false);
+        });
+    });
+    {
         std::unique_ptr<TVDBSQLStatementProcessor> Processor = CreateSQLProcessor(this);
         Processor->SetRequestLive(false);
         Processor->SetInMemory(GetInMemory());
@@ -76,10 +76,8 @@ int TVDBDataSet::PSExecuteStatement(const std::string& ASQL, const TParams* APar
         }
         Processor->ExecSQL();
         Rows = Processor->GetRowsAffected();
-    } catch (...) {
-        if (!WasHeld) SetDBFlag(VDBUseFlag::Provider, false);
-        throw;
     }
+    Drop.Release();
     if (!WasHeld) SetDBFlag(VDBUseFlag::Provider, false);
     return static_cast<int>(std::clamp<int64_t>(Rows, INT_MIN, INT_MAX));
 }

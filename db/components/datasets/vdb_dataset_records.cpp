@@ -5,10 +5,13 @@
 
 #include "db/components/datasets/vdb_dataset.h"
 #include "db/components/datasets/vdb_dataset_read.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/engine_datetime.h"
 #include "db/storage/table/cursor.h"
+#include "db/storage/table/kept_position.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -140,15 +143,8 @@ bool TVDBDataSet::GetCurrentRecord(TRecordBuffer Buffer) {
     UpdateCursorPos();
     unsigned char* Saved = Cursor->RecordBuffer;
     Cursor->RecordBuffer = Buffer;
-    uint8_t Result = GetResultError;
-    try {
-        Result = Cursor->GetRecord(GetModeCurrent);
-    } catch (...) {
-        Cursor->RecordBuffer = Saved;
-        throw;
-    }
-    Cursor->RecordBuffer = Saved;
-    return Result == GetResultOK;
+    TScopeExit Restore([this, Saved] { Cursor->RecordBuffer = Saved; });
+    return Cursor->GetRecord(GetModeCurrent) == GetResultOK;
 }
 
 void TVDBDataSet::InternalFirst() {
@@ -198,19 +194,11 @@ int TVDBDataSet::RecNo() {
     CheckCursor(10043);
     TRecordBuffer Buffer = State() == dsCalcFields ? CalcBuffer() : ActiveBuffer();
     if (Buffer == nullptr || IsEmpty()) return -1;
-    const TVDBCursorPosition Position = Cursor->SavePosition();
+    TKeptPosition Kept(Cursor);
     Cursor->AtBOF = false;
     Cursor->AtEOF = false;
     Cursor->RecordID = Cursor->GetBufferRecordID(Buffer);
-    int64_t Result = -1;
-    try {
-        Result = Cursor->GetRecNo();
-    } catch (...) {
-        Cursor->RestorePosition(Position);
-        throw;
-    }
-    Cursor->RestorePosition(Position);
-    return static_cast<int>(Result);
+    return static_cast<int>(Cursor->GetRecNo());
 }
 
 int64_t TVDBDataSet::PositionOfBookmark(const TBookmark& Bookmark, TRecordBuffer Scratch) {
@@ -229,16 +217,16 @@ int TVDBDataSet::CompareBookmarks(const TBookmark& A, const TBookmark& B) {
     CheckCursor(10063);
     if (A.size() < 6 || B.size() < 6) DatabaseError("Invalid bookmark", this);
     TRecordBuffer Scratch = AllocRecordBuffer();
+    TScopeExit Free(
+        [this, Scratch] { LogIfRaises([this, Scratch] { FreeRecordBuffer(Scratch); }); });
     int64_t First = -1;
     int64_t Second = -1;
-    try {
+    {
         TCursorBufferScope Scope(*Cursor, Scratch);
         First = PositionOfBookmark(A, Scratch);
         Second = PositionOfBookmark(B, Scratch);
-    } catch (...) {
-        FreeRecordBuffer(Scratch);
-        throw;
     }
+    Free.Release();
     FreeRecordBuffer(Scratch);
     return First < Second ? -1 : (First > Second ? 1 : 0);
 }
@@ -247,17 +235,17 @@ bool TVDBDataSet::BookmarkValid(const TBookmark& Bookmark) {
     if (Cursor == nullptr || Bookmark.size() < 6) return false;
     CursorPosChanged();
     TRecordBuffer Scratch = AllocRecordBuffer();
+    TScopeExit Free(
+        [this, Scratch] { LogIfRaises([this, Scratch] { FreeRecordBuffer(Scratch); }); });
     bool Valid = false;
-    try {
+    {
         TCursorBufferScope Scope(*Cursor, Scratch);
         Cursor->RecordID = RecordIDOf(Bookmark.data());
         Cursor->AtBOF = false;
         Cursor->AtEOF = false;
         Valid = Cursor->GetRecord(GetModeCurrent) == GetResultOK;
-    } catch (...) {
-        FreeRecordBuffer(Scratch);
-        throw;
     }
+    Free.Release();
     FreeRecordBuffer(Scratch);
     return Valid;
 }

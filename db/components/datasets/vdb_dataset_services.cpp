@@ -8,6 +8,7 @@
 #include "db/components/datasets/vdb_dataset.h"
 #include "db/components/local/local_blob_stream.h"
 #include "db/components/local/local_cursor.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/stream.h"
@@ -16,6 +17,7 @@
 #include "db/storage/table/blob_value_sink.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/field_defs.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -154,19 +156,17 @@ void TVDBDataSet::ReadBlobThroughStream(int32_t VisibleFieldNo, std::vector<uint
     if (Stream == nullptr) {
         throw EVDBException(VDBError::BlobNeedsStream, "Cannot read the BLOB field");
     }
-    try {
-        const int64_t Size = Stream->GetSize();
-        if (Size < 0 || Size > INT32_MAX) {
-            throw EVDBException(VDBError::BlobNeedsStream, "BLOB value too large to read whole");
-        }
-        Data.resize(static_cast<size_t>(Size));
-        if (Stream->Read(Data.data(), Size) != Size) {
-            throw EVDBException(VDBError::BlobNeedsStream, "Cannot read the BLOB field");
-        }
-    } catch (...) {
-        Cursor->CloseBlob(Stream);
-        throw;
+    TScopeExit CloseStream(
+        [this, Stream] { LogIfRaises([this, Stream] { Cursor->CloseBlob(Stream); }); });
+    const int64_t Size = Stream->GetSize();
+    if (Size < 0 || Size > INT32_MAX) {
+        throw EVDBException(VDBError::BlobNeedsStream, "BLOB value too large to read whole");
     }
+    Data.resize(static_cast<size_t>(Size));
+    if (Stream->Read(Data.data(), Size) != Size) {
+        throw EVDBException(VDBError::BlobNeedsStream, "Cannot read the BLOB field");
+    }
+    CloseStream.Release();
     Cursor->CloseBlob(Stream);
 }
 
@@ -251,14 +251,12 @@ void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Given, int32_t FieldNo,
     if (Stream == nullptr) {
         throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
     }
-    try {
-        if (Stream->Write(Value.GetDataPointer(), Size) != Size) {
-            throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
-        }
-    } catch (...) {
-        Cursor->CloseBlob(Stream);
-        throw;
+    TScopeExit CloseStream(
+        [this, Stream] { LogIfRaises([this, Stream] { Cursor->CloseBlob(Stream); }); });
+    if (Stream->Write(Value.GetDataPointer(), Size) != Size) {
+        throw EVDBException(VDBError::BlobNeedsStream, "Cannot write the BLOB field");
     }
+    CloseStream.Release();
     Cursor->CloseBlob(Stream);
     MarkEditModified();
 }

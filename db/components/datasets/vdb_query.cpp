@@ -14,6 +14,7 @@
 #include "db/storage/table/cursor.h"
 #include "platform/dataset/field.h"
 #include "platform/dataset/sql_support.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -163,12 +164,8 @@ void TVDBQuery::FreeProcessor() {
 
 void TVDBQuery::Prepare() {
     SetDBFlag(VDBUseFlag::Prepared, true);
-    try {
-        SetPrepared(true);
-    } catch (...) {
-        LogIfRaises([this] { SetDBFlag(VDBUseFlag::Prepared, false); });
-        throw;
-    }
+    TScopeFail Drop([this] { LogIfRaises([this] { SetDBFlag(VDBUseFlag::Prepared, false); }); });
+    SetPrepared(true);
 }
 
 void TVDBQuery::Unprepare() {
@@ -211,15 +208,10 @@ TVDBCursor* TVDBQuery::CreateHandle() {
     TVDBDatabase* Db = GetDatabase();
     const bool WasSilent = Db != nullptr && Db->SilentMode;
     if (Db != nullptr) Db->SilentMode = true;
-    TVDBCursor* Result = nullptr;
-    try {
-        Result = ResultCursor != nullptr ? ResultCursor : ExecuteQuery(true);
-    } catch (...) {
+    TScopeExit Restore([Db, WasSilent] {
         if (Db != nullptr) Db->SilentMode = WasSilent;
-        throw;
-    }
-    if (Db != nullptr) Db->SilentMode = WasSilent;
-    return Result;
+    });
+    return ResultCursor != nullptr ? ResultCursor : ExecuteQuery(true);
 }
 
 void TVDBQuery::DestroyHandle() {
@@ -303,17 +295,12 @@ void TVDBQuery::GetDetailLinkFields(std::vector<TField*>& MasterFields,
 
 void TVDBQuery::RefreshParams() {
     DisableControls();
-    try {
-        TDataSet* Master = DataLink->DataSet();
-        if (Master != nullptr && Master->Active() && Master->State() != dsSetKey) {
-            Close();
-            Open();
-        }
-    } catch (...) {
-        EnableControls();
-        throw;
+    TScopeExit Enable([this] { EnableControls(); });
+    TDataSet* Master = DataLink->DataSet();
+    if (Master != nullptr && Master->Active() && Master->State() != dsSetKey) {
+        Close();
+        Open();
     }
-    EnableControls();
 }
 
 // --- provider answers

@@ -14,6 +14,7 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/field.h"
+#include "platform/scope/scope_exit.h"
 
 TVDBTable::TVDBTable(TComponent* Owner)
     : TVDBDataSet(Owner) {}
@@ -76,13 +77,11 @@ bool TVDBTable::GetExists() {
         TVDBDatabase* Held = GetDatabase();
         if (Held != nullptr) return Held->TableExists(TableName);
         TVDBDatabase* Asked = OpenDatabase();
-        bool Answer = false;
-        try {
-            Answer = Asked->TableExists(TableName);
-        } catch (...) {
-            CloseDatabase(Asked);
-            throw;
-        }
+        // Any failure here answers false, that of the close as well.
+        TScopeExit CloseAsked(
+            [this, Asked] { LogIfRaises([this, Asked] { CloseDatabase(Asked); }); });
+        const bool Answer = Asked->TableExists(TableName);
+        CloseAsked.Release();
         CloseDatabase(Asked);
         return Answer;
     } catch (...) {
@@ -128,16 +127,14 @@ TVDBCursor* TVDBTable::CreateHandle() {
     CheckTableName();
     IndexDefs().Updated = false;
     Cursor = BorrowedCursor != nullptr ? BorrowedCursor : CreateLocalCursor();
-    try {
+    {
+        TScopeFail Destroy([this] { LogIfRaises([this] { DestroyHandle(); }); });
         // The index definitions need the field definitions of this cursor;
         // read here, they serve the opening that follows as well.
         FieldDefs().Updated = false;
         if (!TakeKeptOpening()) UpdateIndexDefs();
         const std::string Index = ResolveIndexName(IndexString, FieldsIndex);
         if (!Index.empty()) Cursor->SetIndexName(Index);
-    } catch (...) {
-        DestroyHandle();
-        throw;
     }
     FieldDefsReadFromCursor = FieldDefs().Updated;
     return Cursor;
@@ -206,13 +203,8 @@ void TVDBTable::OpenNewTable(TVDBFieldDefs& Fields, TVDBIndexDefs& Indexes,
     if (!Temporary) DatabaseError("Only a temporary table is made by its opening", this);
     TNewTable Lists{Fields, Indexes, Constraints};
     NewTable = &Lists;
-    try {
-        Open();
-    } catch (...) {
-        NewTable = nullptr;
-        throw;
-    }
-    NewTable = nullptr;
+    TScopeExit Forget([this] { NewTable = nullptr; });
+    Open();
 }
 
 bool TVDBTable::CloseDeletingTable() {

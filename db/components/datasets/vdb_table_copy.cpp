@@ -16,6 +16,7 @@
 #include "db/foundation/protection/random_name.h"
 #include "db/storage/table/cursor.h"
 #include "platform/dataset/field.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -138,25 +139,24 @@ bool TVDBTable::ImportTable(TDataSet& Source, std::string& Log, const TIndexDefs
     }
     GetCursor()->Lock();
     bool Result = false;
-    try {
-        DoBeforeImport();
-        bool Continue = true;
-        std::string CopyLog;
-        CopyDataSetRecords(
-            this, Source, *this, CopyLog, Continue, true, false,
-            [this](TComponent& Sender, int Percent, bool& Go) {
-                DoImportProgress(Sender, Percent, Go);
-            },
-            0, 100);
-        if (!CopyLog.empty())
-            Log += "Error importing table. Cannot copy data due to error: " + CopyLog + "\r\n";
-        Result = Log == LogBefore;
-    } catch (...) {
+    TScopeExit Undo([this] {
         LogIfRaises([this] { DoAfterImport(); });
         LogIfRaises([this] { GetCursor()->Unlock(); });
         LogIfRaises([this] { Close(); });
-        throw;
-    }
+    });
+    DoBeforeImport();
+    bool Continue = true;
+    std::string CopyLog;
+    CopyDataSetRecords(
+        this, Source, *this, CopyLog, Continue, true, false,
+        [this](TComponent& Sender, int Percent, bool& Go) {
+            DoImportProgress(Sender, Percent, Go);
+        },
+        0, 100);
+    if (!CopyLog.empty())
+        Log += "Error importing table. Cannot copy data due to error: " + CopyLog + "\r\n";
+    Result = Log == LogBefore;
+    Undo.Release();
     DoAfterImport();
     GetCursor()->Unlock();
     Close();
@@ -176,7 +176,7 @@ bool TVDBTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
     std::unique_ptr<TVDBDatabase> DestinationDb;
     // Every way out: the events end, the table is as it was, and the
     // destination database component goes.
-    const auto Finish = [&] {
+    TScopeExit Finish([&] {
         LogIfRaises([this] { DoAfterCopy(); });
         if (WasActive) {
             LogIfRaises([&] {
@@ -187,7 +187,7 @@ bool TVDBTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
             LogIfRaises([this] { Close(); });
         }
         DestinationDb.reset();
-    };
+    });
     // Logged under IgnoreErrors, else raised.
     const auto RefuseIntoItself = [&](const std::string& Where) {
         const EVDBException Error =
@@ -195,110 +195,95 @@ bool TVDBTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
                                      "Cannot copy table '%s.%s' into it self", Where, TableName);
         if (!IgnoreErrors) throw Error;
         Log += Error.what();
-        Finish();
     };
-    try {
-        Open();
-        const bool MemoryDestination = DestinationFileName == "MEMORY";
-        if (!DestinationFileName.empty() && !MemoryDestination) {
-            DestinationDb = std::make_unique<TVDBDatabase>();
-            DestinationDb->SetSessionName(GetDatabase()->GetSessionName());
-            DestinationDb->SetDatabaseName(MakeRandomName("TempDb"));
-            DestinationDb->SetDatabaseFileName(DestinationFileName);
-            DestinationDb->Password = DestinationPassword;
-            try {
-                DestinationDb->Open();
-            } catch (...) {
-                DestinationDb.reset();
-                if (!IgnoreErrors) throw;
-                // Without its own database the copy could only land in a
-                // database that happens to carry the file's name.
-                Log += "Cannot open database '" + DestinationFileName +
-                       "': " + ExceptionText(std::current_exception()) + "\r\n";
-                Finish();
-                return false;
-            }
-            if (SameDatabase(*DestinationDb, GetDatabase()) && SameText(NewTableName, TableName)) {
-                RefuseIntoItself(DestinationFileName);
-                return false;
-            }
-        }
-        for (int I = 0; I < FieldDefs().Count(); ++I) {
-            if (FindField(FieldDefs()[I].Name) != nullptr) continue;
-            throw EVDBException::CreateFmt(
-                VDBError::CopyTableNoFieldObject,
-                "Cannot copy table \"%s\". Field object for field \"%s\" is not created.",
-                TableName, FieldDefs()[I].Name);
-        }
-        DoBeforeCopy();
-
-        TVDBTable Destination;
-        Destination.SetTableName(NewTableName);
-        if (DestinationFileName.empty()) {
-            Destination.SetInMemory(GetInMemory());
-            Destination.SetTemporary(Temporary);
-            Destination.SetSessionName(GetSessionName());
-            Destination.SetDatabaseName(GetDatabaseName());
-        } else if (DestinationDb) {
-            Destination.SetSessionName(DestinationDb->GetSessionName());
-            Destination.SetDatabaseName(DestinationDb->GetDatabaseName());
-        } else {
-            Destination.SetDatabaseName(DestinationFileName);
-        }
-        Destination.AdvFieldDefs.Assign(RestructureFieldDefs);
-        if (CopyIndexes) Destination.AdvIndexDefs.Assign(RestructureIndexDefs, true);
-        // The file part of the messages: the file, or the database the
-        // table lives in when there is no file of its own.
-        const std::string Where =
-            DestinationDb ? DestinationFileName : Destination.GetDatabaseName();
-        // The table's own database (by name or as "MEMORY"): overwriting
-        // the destination would delete the very records to be copied.
-        if (!DestinationDb && IsSameStoredTable(*this, Destination)) {
-            RefuseIntoItself(Where);
+    Open();
+    const bool MemoryDestination = DestinationFileName == "MEMORY";
+    if (!DestinationFileName.empty() && !MemoryDestination) {
+        DestinationDb = std::make_unique<TVDBDatabase>();
+        DestinationDb->SetSessionName(GetDatabase()->GetSessionName());
+        DestinationDb->SetDatabaseName(MakeRandomName("TempDb"));
+        DestinationDb->SetDatabaseFileName(DestinationFileName);
+        DestinationDb->Password = DestinationPassword;
+        try {
+            DestinationDb->Open();
+        } catch (...) {
+            DestinationDb.reset();
+            if (!IgnoreErrors) throw;
+            // Without its own database the copy could only land in a
+            // database that happens to carry the file's name.
+            Log += "Cannot open database '" + DestinationFileName +
+                   "': " + ExceptionText(std::current_exception()) + "\r\n";
             return false;
         }
-
-        if (Destination.GetExists()) {
-            if (Overwrite) {
-                Destination.DeleteTable();
-            } else {
-                const EVDBException Error = EVDBException::CreateFmt(
-                    DestinationDb ? VDBError::CopyTableExists : VDBError::CopyTableExistsNoDatabase,
-                    "Table '%s.%s' already exists", Where, NewTableName);
-                if (!IgnoreErrors) throw Error;
-                Log += Error.what();
-                Finish();
-                return false;
-            }
-        }
-        try {
-            Destination.CreateTable();
-        } catch (...) {
-            const std::string Text = "Create table '" + Where + "." + NewTableName + "' error: '" +
-                                     ExceptionText(std::current_exception()) + "'";
-            if (!IgnoreErrors) throw EVDBException(VDBError::CopyTableCreateFailed, Text);
-            Log += Text;
-            Finish();
+        if (SameDatabase(*DestinationDb, GetDatabase()) && SameText(NewTableName, TableName)) {
+            RefuseIntoItself(DestinationFileName);
             return false;
         }
-        Destination.Open();
-        try {
-            CopyDataSetRecords(
-                this, *this, Destination, Log, Continue, IgnoreErrors, false,
-                [this](TComponent& Sender, int Percent, bool& Go) {
-                    DoCopyProgress(Sender, Percent, Go);
-                },
-                MinPercent, MaxPercent);
-        } catch (...) {
-            LogIfRaises([&Destination] { Destination.Close(); });
-            throw;
-        }
-        Destination.Close();
-    } catch (...) {
-        Finish();
-        throw;
     }
-    Finish();
+    for (int I = 0; I < FieldDefs().Count(); ++I) {
+        if (FindField(FieldDefs()[I].Name) != nullptr) continue;
+        throw EVDBException::CreateFmt(
+            VDBError::CopyTableNoFieldObject,
+            "Cannot copy table \"%s\". Field object for field \"%s\" is not created.", TableName,
+            FieldDefs()[I].Name);
+    }
+    DoBeforeCopy();
+
+    TVDBTable Destination;
+    Destination.SetTableName(NewTableName);
+    if (DestinationFileName.empty()) {
+        Destination.SetInMemory(GetInMemory());
+        Destination.SetTemporary(Temporary);
+        Destination.SetSessionName(GetSessionName());
+        Destination.SetDatabaseName(GetDatabaseName());
+    } else if (DestinationDb) {
+        Destination.SetSessionName(DestinationDb->GetSessionName());
+        Destination.SetDatabaseName(DestinationDb->GetDatabaseName());
+    } else {
+        Destination.SetDatabaseName(DestinationFileName);
+    }
+    Destination.AdvFieldDefs.Assign(RestructureFieldDefs);
+    if (CopyIndexes) Destination.AdvIndexDefs.Assign(RestructureIndexDefs, true);
+    // The file part of the messages: the file, or the database the
+    // table lives in when there is no file of its own.
+    const std::string Where = DestinationDb ? DestinationFileName : Destination.GetDatabaseName();
+    // The table's own database (by name or as "MEMORY"): overwriting
+    // the destination would delete the very records to be copied.
+    if (!DestinationDb && IsSameStoredTable(*this, Destination)) {
+        RefuseIntoItself(Where);
+        return false;
+    }
+
+    if (Destination.GetExists()) {
+        if (Overwrite) {
+            Destination.DeleteTable();
+        } else {
+            const EVDBException Error = EVDBException::CreateFmt(
+                DestinationDb ? VDBError::CopyTableExists : VDBError::CopyTableExistsNoDatabase,
+                "Table '%s.%s' already exists", Where, NewTableName);
+            if (!IgnoreErrors) throw Error;
+            Log += Error.what();
+            return false;
+        }
+    }
+    try {
+        Destination.CreateTable();
+    } catch (...) {
+        const std::string Text = "Create table '" + Where + "." + NewTableName + "' error: '" +
+                                 ExceptionText(std::current_exception()) + "'";
+        if (!IgnoreErrors) throw EVDBException(VDBError::CopyTableCreateFailed, Text);
+        Log += Text;
+        return false;
+    }
+    Destination.Open();
+    TScopeExit CloseDestination(
+        [&Destination] { LogIfRaises([&Destination] { Destination.Close(); }); });
+    CopyDataSetRecords(
+        this, *this, Destination, Log, Continue, IgnoreErrors, false,
+        [this](TComponent& Sender, int Percent, bool& Go) { DoCopyProgress(Sender, Percent, Go); },
+        MinPercent, MaxPercent);
+    CloseDestination.Release();
+    Destination.Close();
     return true;
 }
 

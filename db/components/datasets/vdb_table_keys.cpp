@@ -4,9 +4,11 @@
 
 #include "db/components/datasets/vdb_table.h"
 #include "db/components/local/local_cursor.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/field.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -49,21 +51,17 @@ void TVDBTable::WithTableLock(const std::function<void()>& Step) {
         Step();
         return;
     }
-    try {
-        Step();
-    } catch (...) {
+    const auto Unlock = [this, Local] {
         if (Local != nullptr) {
             Local->UnlockTable(ReadLockType, false);
         } else {
             Cursor->UnlockTable(ReadLockType);
         }
-        throw;
-    }
-    if (Local != nullptr) {
-        Local->UnlockTable(ReadLockType, false);
-    } else {
-        Cursor->UnlockTable(ReadLockType);
-    }
+    };
+    TScopeExit UnlockAfterFailure([&Unlock] { LogIfRaises(Unlock); });
+    Step();
+    UnlockAfterFailure.Release();
+    Unlock();
 }
 
 void TVDBTable::ResyncUnderLock(TResyncMode Mode) {
@@ -90,24 +88,19 @@ void TVDBTable::SetKeyFields(TVDBKeyIndex Index, const std::vector<TVariant>& Va
     const TDataSetState SavedState = SetTempState(dsSetKey);
     const bool SavedModified = Modified();
     TRecordBuffer SavedKey = KeyBuffer;
-    try {
-        KeyBuffer = KeyBufferOf(Index);
-        Cursor->InitKeyBuffer(KeyBuffer);
-        SetModified(false);
-        for (size_t I = 0; I < Values.size(); ++I) {
-            GetIndexField(static_cast<int>(I))->SetAsVariant(Values[I]);
-        }
-        SetKeyFieldCount(Index, static_cast<int32_t>(Values.size()));
-        KeyFlags(Index)[0] = Modified() ? 1 : 0;
-    } catch (...) {
+    TScopeExit Restore([&] {
         KeyBuffer = SavedKey;
         RestoreState(SavedState);
         SetModified(SavedModified);
-        throw;
+    });
+    KeyBuffer = KeyBufferOf(Index);
+    Cursor->InitKeyBuffer(KeyBuffer);
+    SetModified(false);
+    for (size_t I = 0; I < Values.size(); ++I) {
+        GetIndexField(static_cast<int>(I))->SetAsVariant(Values[I]);
     }
-    KeyBuffer = SavedKey;
-    RestoreState(SavedState);
-    SetModified(SavedModified);
+    SetKeyFieldCount(Index, static_cast<int32_t>(Values.size()));
+    KeyFlags(Index)[0] = Modified() ? 1 : 0;
 }
 
 void TVDBTable::SetKeyBuffer(TVDBKeyIndex Index, bool Clear) {

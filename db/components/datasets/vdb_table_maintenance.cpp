@@ -11,9 +11,11 @@
 #include "db/components/datasets/vdb_table.h"
 #include "db/components/local/definition_conversions.h"
 #include "db/components/local/local_cursor.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/system/table_locks.h"
 #include "platform/dataset/field.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -124,15 +126,14 @@ void TVDBTable::RenameField(const std::string& OldName, const std::string& NewNa
     CheckInactive();
     const bool WasExclusive = Exclusive;
     Exclusive = true;
-    try {
-        Open();
-        CheckNoTransaction(*this, "RenameField", VDBError::RenameFieldInTransaction);
-        GetCursor()->RenameField(OldName, NewName);
-    } catch (...) {
+    TScopeExit Undo([this, WasExclusive] {
         LogIfRaises([this] { Close(); });
         Exclusive = WasExclusive;
-        throw;
-    }
+    });
+    Open();
+    CheckNoTransaction(*this, "RenameField", VDBError::RenameFieldInTransaction);
+    GetCursor()->RenameField(OldName, NewName);
+    Undo.Release();
     Close();
     Exclusive = WasExclusive;
 }
@@ -183,12 +184,9 @@ void TVDBTable::AddIndex(const std::string& Name, const std::string& Fields,
             Target->UnlockTable(TableExclusiveLock);
         }
     };
-    try {
-        Target->AddIndex(Index);
-    } catch (...) {
-        LogIfRaises(Unlock);
-        throw;
-    }
+    TScopeExit UnlockAfterFailure([&Unlock] { LogIfRaises(Unlock); });
+    Target->AddIndex(Index);
+    UnlockAfterFailure.Release();
     Unlock();
     IndexDefs().Updated = false;
 }
@@ -212,12 +210,8 @@ void TVDBTable::DeleteIndex(const std::string& Name) {
 void TVDBTable::RepairTable() {
     TVDBUseFlagScope Flag(*this, VDBUseFlag::RepairOpen);
     RepairOpen = true;
+    // The flag drops before the repairing cursor goes.
     std::unique_ptr<TVDBLocalCursor> Work;
-    try {
-        Work.reset(CreateLocalCursor());
-    } catch (...) {
-        RepairOpen = false;
-        throw;
-    }
-    RepairOpen = false;
+    TScopeExit Opened([this] { RepairOpen = false; });
+    Work.reset(CreateLocalCursor());
 }

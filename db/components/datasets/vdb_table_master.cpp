@@ -8,6 +8,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/cursor.h"
 #include "platform/dataset/field.h"
+#include "platform/scope/scope_exit.h"
 
 TMasterDataLink& TVDBTable::MadeMasterLink() {
     if (!MasterLink) {
@@ -36,26 +37,20 @@ void TVDBTable::SetLinkRanges(const std::vector<TField*>& MasterFields) {
     const TDataSetState SavedState = SetTempState(dsSetKey);
     const bool SavedModified = Modified();
     TRecordBuffer SavedKey = KeyBuffer;
-    const auto Restore = [&] {
+    TScopeExit Restore([&] {
         KeyBuffer = SavedKey;
         RestoreState(SavedState);
         SetModified(SavedModified);
-    };
-    try {
-        KeyBuffer = KeyBufferOf(kiRangeStart);
-        Cursor->InitKeyBuffer(KeyBuffer);
-        KeyFlags(kiRangeStart)[0] = 1;
-        for (size_t I = 0; I < MasterFields.size(); ++I) {
-            GetIndexField(static_cast<int>(I))->SetAsVariant(MasterFields[I]->AsVariant());
-        }
-        SetKeyFieldCount(kiRangeStart, static_cast<int32_t>(MasterFields.size()));
-        std::memcpy(KeyBufferOf(kiRangeEnd), KeyBufferOf(kiRangeStart),
-                    static_cast<size_t>(Cursor->KeyBufferSize));
-    } catch (...) {
-        Restore();
-        throw;
+    });
+    KeyBuffer = KeyBufferOf(kiRangeStart);
+    Cursor->InitKeyBuffer(KeyBuffer);
+    KeyFlags(kiRangeStart)[0] = 1;
+    for (size_t I = 0; I < MasterFields.size(); ++I) {
+        GetIndexField(static_cast<int>(I))->SetAsVariant(MasterFields[I]->AsVariant());
     }
-    Restore();
+    SetKeyFieldCount(kiRangeStart, static_cast<int32_t>(MasterFields.size()));
+    std::memcpy(KeyBufferOf(kiRangeEnd), KeyBufferOf(kiRangeStart),
+                static_cast<size_t>(Cursor->KeyBufferSize));
 }
 
 void TVDBTable::CheckMasterRange() {

@@ -1,7 +1,9 @@
 // What the table component tells a provider: its name, its indexes, the
 // order and the key of its records, and the range its parameters give.
 #include "db/components/datasets/vdb_table.h"
+#include "db/foundation/errors/engine_log.h"
 #include "platform/dataset/field.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -102,14 +104,12 @@ void TVDBTable::PSSetParams(const TParams& Params) {
         }
     };
     SetRangeStart();
-    try {
+    {
+        TScopeFail Drop([this] { LogIfRaises([this] { Cancel(); }); });
         AssignParams();
         SetRangeEnd();
         AssignParams();
         Post();
-    } catch (...) {
-        Cancel();
-        throw;
     }
     // Fewer parameters than key fields search on the leading ones: the rest
     // must not bound the range as nulls.

@@ -13,6 +13,7 @@
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ bool TVDBTable::RestructureTable(std::string& Log) {
     };
 
     bool Result = false;
-    try {
+    {
+        TScopeFail PutBack(UndoRename);
         NewTable->SetTableName(OrigName);
         NewTable->SetInMemory(GetInMemory());
         NewTable->SetTemporary(Temporary);
@@ -96,25 +98,21 @@ bool TVDBTable::RestructureTable(std::string& Log) {
         DoBeforeRestructure();
         const bool WasFiltered = Filtered();
         SetFiltered(false);
-        try {
-            Result = CopyDataSetRecords(
-                this, *this, *NewTable, Log, Continue, false, true,
-                [this](TComponent& Sender, int Percent, bool& Go) {
-                    DoRestructureProgress(Sender, Percent, Go);
-                },
-                0, 99);
-        } catch (...) {
+        TScopeExit Restore([&] {
             LogIfRaises([&] { SetFiltered(WasFiltered); });
             LogIfRaises([this] { DoAfterRestructure(); });
-            throw;
-        }
+        });
+        Result = CopyDataSetRecords(
+            this, *this, *NewTable, Log, Continue, false, true,
+            [this](TComponent& Sender, int Percent, bool& Go) {
+                DoRestructureProgress(Sender, Percent, Go);
+            },
+            0, 99);
+        Restore.Release();
         SetFiltered(WasFiltered);
         DoAfterRestructure();
         NewTable->Close();
         Close();
-    } catch (...) {
-        UndoRename();
-        throw;
     }
 
     if (Result) {
@@ -128,12 +126,8 @@ bool TVDBTable::RestructureTable(std::string& Log) {
         SetTableName(OrigName);
         return Result;
     }
-    try {
-        NewTable->DeleteTable();
-        RenameTable(OrigName);
-    } catch (...) {
-        UndoRename();
-        throw;
-    }
+    TScopeFail PutBack(UndoRename);
+    NewTable->DeleteTable();
+    RenameTable(OrigName);
     return false;
 }
