@@ -23,6 +23,7 @@
 #include "platform/dataset/field_format.h"
 #include "platform/dataset/fields.h"
 #include "platform/format/format_settings.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ void InTransaction(const std::vector<TVDBTable*>& Tables, const std::function<vo
     TVDBDatabase* Database = Tables.front()->GetDatabase();
     const bool Own = Database != nullptr && !Database->GetInTransaction();
     if (Own) Database->StartTransaction();
-    try {
-        Work();
-        if (Own) Database->Commit();
-    } catch (const std::exception&) {
+    TScopeFail TakeBack([&] {
         try {
             for (TVDBTable* Table : Tables)
                 if (Table->Active() && (Table->State() == dsInsert || Table->State() == dsEdit))
@@ -59,12 +57,13 @@ void InTransaction(const std::vector<TVDBTable*>& Tables, const std::function<vo
             if (Own && Database->GetInTransaction()) Database->Rollback();
             for (TVDBTable* Table : Tables)
                 if (Table->Active()) Table->Refresh();
-        } catch (const std::exception&) {
+        } catch (...) {
             // The first error is the one the user needs; a rollback that
             // fails leaves the file to the engine's own repair.
         }
-        throw;
-    }
+    });
+    Work();
+    if (Own) Database->Commit();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/data_source.h"
+#include "platform/scope/scope_exit.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/qt_text.h"
@@ -393,11 +394,8 @@ void TFormEditLang::BtSBackClick() {
 void TFormEditLang::BtSendClick() {
     if (!Logic_) return;
     Model_->SetDataSource(nullptr);
-    try {
-        Logic_->SendFiles();
-    } catch (...) {
-        Model_->SetDataSource(Source_.get());
-        throw;
-    }
-    Model_->SetDataSource(Source_.get());
+    // The grid shows the table again however the mail went; binding it
+    // reports its own errors.
+    TScopeExit ShowAgain([this] { Model_->SetDataSource(Source_.get()); });
+    Logic_->SendFiles();
 }
