@@ -9,7 +9,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/dataset/fields.h"
 #include "platform/dataset/testing/test_support.h"
@@ -100,6 +103,39 @@ TEST_F(DBGridTest, ARecordThatCannotBeLeftKeepsTheRow) {
     EXPECT_EQ(CurrentId(), 2);
     EXPECT_EQ(grid_.currentIndex().row(), 1);
     ds_.Cancel();
+}
+
+}  // namespace
+
+namespace {
+
+// The widths a window gives hold when the rows are laid anew: the data
+// source changed and back, the dataset closed and opened again.
+TEST_F(DBGridTest, ColumnWidthsHoldWhenTheRowsAreLaidAnew) {
+    const std::vector<int> Widths = {130, 55};
+    grid_.SetColumnWidths(Widths);
+    auto Shown = [this] {
+        std::vector<int> Result;
+        for (int Column = 0; Column < 2; ++Column) Result.push_back(grid_.columnWidth(Column));
+        return Result;
+    };
+    EXPECT_EQ(Shown(), Widths);
+    const std::pair<const char*, std::function<void()>> Steps[] = {
+        {"source again", [this] {
+             grid_.SetDataSource(nullptr);
+             grid_.SetDataSource(&source_);
+         }},
+        {"reopened", [this] {
+             ds_.Close();
+             ds_.Open();
+             FillPeople(ds_, 3);
+         }},
+    };
+    for (const auto& [What, Act] : Steps) {
+        Act();
+        QApplication::processEvents();
+        EXPECT_EQ(Shown(), Widths) << What;
+    }
 }
 
 }  // namespace
