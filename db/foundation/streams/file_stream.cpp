@@ -74,13 +74,15 @@ TVDBFileStream::TVDBFileStream(const std::string& FileName, bool Temporary, uint
 TVDBFileStream::TVDBFileStream(int Handle, std::string FileName)
     : Handle(Handle), FileName(std::move(FileName)), Mode(fmCreate), Temporary(true) {}
 
-TVDBFileStream* TVDBFileStream::CreateTemporaryFile(const char* Prefix) {
+std::unique_ptr<TVDBFileStream> TVDBFileStream::CreateTemporaryFile(const char* Prefix) {
     const std::string Pattern = TemporaryFolder() + "/" + Prefix + "XXXXXX";
     // A file without a name from the start where the file system offers one:
     // nothing to unlink, and nothing left behind by a crash in between.
     const int Anonymous =
         ::open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (Anonymous >= 0) return new TVDBFileStream(Anonymous, Pattern);
+    // (The constructor that adopts a handle is private: no make_unique.)
+    if (Anonymous >= 0)
+        return std::unique_ptr<TVDBFileStream>(new TVDBFileStream(Anonymous, Pattern));
     std::vector<char> Name(Pattern.begin(), Pattern.end());
     Name.push_back('\0');
     const int Handle = ::mkostemp(Name.data(), O_CLOEXEC);
@@ -89,7 +91,7 @@ TVDBFileStream* TVDBFileStream::CreateTemporaryFile(const char* Prefix) {
                                        "Cannot create file. FileName = %s", Pattern);
     }
     ::unlink(Name.data());
-    return new TVDBFileStream(Handle, std::string(Name.data()));
+    return std::unique_ptr<TVDBFileStream>(new TVDBFileStream(Handle, std::string(Name.data())));
 }
 
 TVDBFileStream::~TVDBFileStream() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "db/foundation/streams/stream.h"
@@ -34,7 +35,7 @@ public:
     // Prefix + six random characters and unlinked at once. GetFileName then
     // answers that name, or the Prefix + "XXXXXX" pattern for a file that
     // never had one.
-    static TVDBFileStream* CreateTemporaryFile(const char* Prefix = "VDB");
+    static std::unique_ptr<TVDBFileStream> CreateTemporaryFile(const char* Prefix = "VDB");
     ~TVDBFileStream() override;
 
     void SetSize(int64_t NewSize) override;

@@ -33,7 +33,7 @@ int64_t TVDBTemporaryStream::Write(const void* Buffer, int64_t Count) {
 }
 
 void TVDBTemporaryStream::MoveToFile() {
-    std::unique_ptr<TVDBFileStream> File(TVDBFileStream::CreateTemporaryFile("VDB"));
+    std::unique_ptr<TVDBFileStream> File = TVDBFileStream::CreateTemporaryFile("VDB");
     File->LoadFromStream(MemoryStream);
     File->SetPosition(MemoryStream.GetPosition());
     // Only now that the file holds everything does the memory copy go.

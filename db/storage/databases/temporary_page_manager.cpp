@@ -39,7 +39,7 @@ void TVDBTemporaryPageManager::OwnBuffer(TVDBPage* Page) {
 
 void TVDBTemporaryPageManager::AllocatePage(TVDBPage* Page) {
     if (!DisableTempFiles && PageNumberCount >= MemoryPageLimit) {
-        if (!TempFile) TempFile.reset(TVDBFileStream::CreateTemporaryFile("VDB"));
+        if (!TempFile) TempFile = TVDBFileStream::CreateTemporaryFile("VDB");
         const int32_t PageNo = PageNumberCount;
         AllocatedPages.SetSize(PageNumberCount + 1);
         AllocatedPages.SetBit(PageNo, true);
@@ -81,7 +81,7 @@ bool TVDBTemporaryPageManager::ReadPage(TVDBPage* Page) {
 void TVDBTemporaryPageManager::WritePage(TVDBPage* Page) {
     CheckAllocated(Page->PageNo, VDBError::TempPageNotAllocatedWrite);
     if (IsMemoryPage(Page->PageNo)) return MemoryPages->WritePage(Page);
-    if (!TempFile) TempFile.reset(TVDBFileStream::CreateTemporaryFile("VDB"));
+    if (!TempFile) TempFile = TVDBFileStream::CreateTemporaryFile("VDB");
     SetStreamPosition(*TempFile, VDBError::TempPageNotAllocatedWrite,
                       int64_t{Page->PageNo} * MemoryPageSize);
     SaveDataToStream(Page->Buffer, MemoryPageSize, *TempFile, VDBError::TempPageNotAllocatedWrite);

@@ -143,7 +143,7 @@ void TVDBTemporaryRecordManager::AppendToMemory(const void* RecordBuffer) {
 }
 
 void TVDBTemporaryRecordManager::AppendToFile(const void* RecordBuffer) {
-    if (!TempFile) TempFile.reset(TVDBFileStream::CreateTemporaryFile("VDB"));
+    if (!TempFile) TempFile = TVDBFileStream::CreateTemporaryFile("VDB");
     // Most tables never spill; the buffer (at least 64 KiB) is taken by the
     // first record that goes to the file.
     if (WriteBuffer == nullptr) {

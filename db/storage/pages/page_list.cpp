@@ -131,6 +131,11 @@ bool TVDBPageList::Remove(TVDBPage* Page) {
     return true;
 }
 
+std::unique_ptr<TVDBPage> TVDBPageList::Take(TVDBPage* Page) {
+    Remove(Page);
+    return std::unique_ptr<TVDBPage>(Page);
+}
+
 TVDBPage* TVDBPageList::Find(int32_t PageNo) const {
     if (Count == 0) return nullptr;
     for (TVDBPage* Page = Buckets[BucketOf(PageNo)]; Page != nullptr; Page = Page->HashNext) {

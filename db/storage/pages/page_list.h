@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TVDBPage;
@@ -38,6 +39,9 @@ public:
     void Delete(int32_t PageNo);
     // Unlinks this very page object; false when it is not in this list.
     bool Remove(TVDBPage* Page);
+    // Unlinks this very page object and hands it to the caller, who frees
+    // it by letting the owner go: a list never frees its pages.
+    std::unique_ptr<TVDBPage> Take(TVDBPage* Page);
     TVDBPage* Find(int32_t PageNo) const;
     bool Contains(const TVDBPage* Page) const;
     // Makes the page the most recently used one; 20167 when it is not here.

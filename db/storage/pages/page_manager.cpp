@@ -18,9 +18,7 @@ int32_t RandomNewPageVersion() {
 }
 
 void FreeListedPages(TVDBPageList& List) {
-    const std::vector<TVDBPage*> Pages = List.Pages();
-    List.Clear();
-    for (TVDBPage* Page : Pages) delete Page;
+    for (TVDBPage* Page : List.Pages()) List.Take(Page);
 }
 
 }  // namespace
@@ -107,8 +105,7 @@ void TVDBPageManager::DeletePageFromList(TVDBPageList* List, int32_t PageNo) {
     // A copy someone still borrows stays listed until it is released; freeing
     // it here would pull the buffer from under its user.
     if (Page->UseCount > 0) return;
-    List->Remove(Page);
-    delete Page;
+    List->Take(Page);
 }
 
 bool TVDBPageManager::HasPendingChanges(int32_t SessionID) const {
@@ -272,10 +269,7 @@ void TVDBPageManager::WriteFilledPagesAhead(TSessionPages& Session) {
         }
     } Forget{Session};
     WriteInRuns(Ready, [&Session](TVDBPage* const* Run, size_t Count) {
-        for (size_t I = 0; I < Count; ++I) {
-            Session.DirtyPages.Remove(Run[I]);
-            delete Run[I];
-        }
+        for (size_t I = 0; I < Count; ++I) Session.DirtyPages.Take(Run[I]);
     });
 }
 
@@ -346,18 +340,14 @@ void TVDBPageManager::EvictFromSharedCache() {
             ++Spared;
             continue;
         }
-        SharedCache.Remove(Page);
-        DropEvictedPage(Page);
+        DropEvictedPage(SharedCache.Take(Page));
     }
 }
 
-void TVDBPageManager::DropEvictedPage(TVDBPage* Page) {
-    if (SparePage != nullptr || !Page->CanBeRecycled()) {
-        delete Page;
-        return;
-    }
+void TVDBPageManager::DropEvictedPage(std::unique_ptr<TVDBPage> Page) {
+    if (SparePage != nullptr || !Page->CanBeRecycled()) return;
     Page->Recycle();
-    SparePage.reset(Page);
+    SparePage = std::move(Page);
     SparePageSize = PageSize;
 }
 
@@ -430,14 +420,11 @@ void TVDBPageManager::CommitPages(int32_t SessionID) {
         });
     } catch (...) {
         // The runs written so far leave the dirty list; the rest stay.
-        for (TVDBPage* Page : Written) {
-            Session.DirtyPages.Remove(Page);
-            CacheCommittedPage(Page);
-        }
+        for (TVDBPage* Page : Written) CacheCommittedPage(Session.DirtyPages.Take(Page));
         throw;
     }
     Session.DirtyPages.Clear();
-    for (TVDBPage* Page : Written) CacheCommittedPage(Page);
+    for (TVDBPage* Page : Written) CacheCommittedPage(std::unique_ptr<TVDBPage>(Page));
 
     // Freed last: every structure that pointed at these pages is written.
     while (!Session.RemovedPages.empty()) {
@@ -452,22 +439,20 @@ void TVDBPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
     for (size_t I = 0; I < Count; ++I) WritePage(Pages[I]);
 }
 
-void TVDBPageManager::CacheCommittedPage(TVDBPage* Page) {
+void TVDBPageManager::CacheCommittedPage(std::unique_ptr<TVDBPage> Page) {
     if (TVDBPage* Existing = SharedCache.Find(Page->PageNo)) {
         std::memcpy(Existing->Buffer, Page->Buffer, PageSize);
         Existing->MoveGeneration();
         Existing->Dirty = false;
         Existing->SessionVersions.clear();
         SharedCache.Touch(Existing);
-        delete Page;
         return;
     }
     if (SharedCache.GetCount() < MaxCachedPages) {
         Page->OwnerList = &SharedCache;
-        SharedCache.Add(Page);
-        return;
+        SharedCache.Add(Page.get());
+        Page.release();
     }
-    delete Page;
 }
 
 void TVDBPageManager::Rollback(int32_t SessionID) {

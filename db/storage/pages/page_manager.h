@@ -199,14 +199,14 @@ private:
 
     // Puts a written page into the shared cache, keeping one object per page
     // number: a copy another session read meanwhile takes the new contents.
-    void CacheCommittedPage(TVDBPage* Page);
+    void CacheCommittedPage(std::unique_ptr<TVDBPage> Page);
     void EvictFromSharedCache();
     // A page the eviction dropped is kept, with its buffer, for the next
     // page read into the cache: a read past the cache's capacity then costs
     // no page object and buffer made and freed (a lookup over a table larger
     // than the cache reads a page about every second time). One at most, of
     // the page size it was cut for; any other is freed.
-    void DropEvictedPage(TVDBPage* Page);
+    void DropEvictedPage(std::unique_ptr<TVDBPage> Page);
     // A page object for a page to be read: the dropped one, made new, or a
     // new one (whose read allocates its buffer).
     std::unique_ptr<TVDBPage> PageToRead();
