@@ -38,10 +38,7 @@ void TVDBSQLDelete::Parse() {
 void TVDBSQLDelete::Execute(TVDBDataSet* AQuery, bool IsTopLevel, bool, bool& ResultReadOnly,
                             TVDBAO*, TVDBCursor*) {
     RowsAffected = 0;
-    struct TRelease {
-        TVDBSQLRowChange& Statement;
-        ~TRelease() { Statement.ReleaseRows(); }
-    } Release{*this};
+    TScopeExit Release([this] { ReleaseRows(); });
     const std::vector<TBookmark> Rows = FindRows(AQuery, IsTopLevel, ResultReadOnly);
     TVDBTable& Table = *EditTable;
     TVDBCursor& ResultCursor = *ResultTable().GetCursor();

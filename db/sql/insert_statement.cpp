@@ -282,12 +282,9 @@ void TVDBSQLInsert::Execute(TVDBDataSet* AQuery, bool IsTopLevel, bool, bool& Re
     TVDBTable* Source = nullptr;
     // The query's result tables are temporary: they go with the statement's
     // end, whatever its outcome.
-    struct TDropResult {
-        TVDBSQLSelect* Select;
-        ~TDropResult() {
-            if (Select != nullptr) Select->Operator.reset();
-        }
-    } DropResult{Select.get()};
+    TScopeExit DropResult([Select = Select.get()] {
+        if (Select != nullptr) Select->Operator.reset();
+    });
     if (Select) {
         // The query's rows are a table of their own, so a query over the
         // target itself never sees the rows this statement adds.

@@ -317,6 +317,9 @@ void TVDBSQLCursorCommand::CopyIntoTable(TVDBDataSet* AQuery) {
     TVDBDatabase* Db = AQuery != nullptr ? AQuery->GetDatabase() : nullptr;
     const bool WasSilent = Db != nullptr && Db->SilentMode;
     if (Db != nullptr) Db->SilentMode = true;
+    TScopeExit RestoreSilent([&] {
+        if (Db != nullptr) Db->SilentMode = WasSilent;
+    });
     std::string Log;
     bool Done = false;
     bool Created = false;
@@ -344,7 +347,6 @@ void TVDBSQLCursorCommand::CopyIntoTable(TVDBDataSet* AQuery) {
         } catch (...) {
         }
     }
-    if (Db != nullptr) Db->SilentMode = WasSilent;
     if (!Done) {
         throw EVDBException::CreateFmt(VDBError::SQLIntoImport,
                                        "Error importing table. Cannot copy data due to error: %s",

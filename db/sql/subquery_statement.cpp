@@ -6,6 +6,7 @@
 #include "db/sql/relational_errors.h"
 #include "db/sql/select_statement.h"
 #include "db/storage/table/cursor.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -57,10 +58,7 @@ public:
              TVDBSubqueryResult& Result) override {
         // The result tables go with the operator tree, whatever happens
         // while the rows are read.
-        struct TTreeRelease {
-            TVDBSQLUnion& Union;
-            ~TTreeRelease() { Union.Operator.reset(); }
-        } Release{*Union};
+        TScopeExit Release([&Tree = *Union] { Tree.Operator.reset(); });
         bool ReadOnly = false;
         Union->Execute(Query, false, false, ReadOnly, OuterAO, OuterCursor);
         TVDBTable* Table = Union->GetResultTable();

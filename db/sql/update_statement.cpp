@@ -160,10 +160,7 @@ void TVDBSQLUpdate::UpdateRows(const std::vector<TBookmark>& Rows,
 void TVDBSQLUpdate::Execute(TVDBDataSet* AQuery, bool IsTopLevel, bool, bool& ResultReadOnly,
                             TVDBAO*, TVDBCursor*) {
     RowsAffected = 0;
-    struct TRelease {
-        TVDBSQLRowChange& Statement;
-        ~TRelease() { Statement.ReleaseRows(); }
-    } Release{*this};
+    TScopeExit Release([this] { ReleaseRows(); });
     const std::vector<TBookmark> Rows = FindRows(AQuery, IsTopLevel, ResultReadOnly);
     TVDBTable& Table = *EditTable;
     std::vector<int32_t> Fields;
