@@ -9,6 +9,7 @@
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/storage_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -257,17 +258,14 @@ void TVDBPageManager::WriteFilledPagesAhead(TSessionPages& Session) {
               [](const TVDBPage* A, const TVDBPage* B) { return A->PageNo < B->PageNo; });
     // The pages written leave the list on every path out; those that wait
     // stay listed for the next batch.
-    struct TForgetWritten {
-        TSessionPages& Session;
-        ~TForgetWritten() {
-            std::vector<int32_t>& Filled = Session.FilledPages;
-            Filled.erase(std::remove_if(Filled.begin(), Filled.end(),
-                                        [this](int32_t PageNo) {
-                                            return Session.DirtyPages.Find(PageNo) == nullptr;
-                                        }),
-                         Filled.end());
-        }
-    } Forget{Session};
+    TScopeExit Forget([&Session] {
+        std::vector<int32_t>& Filled = Session.FilledPages;
+        Filled.erase(std::remove_if(Filled.begin(), Filled.end(),
+                                    [&Session](int32_t PageNo) {
+                                        return Session.DirtyPages.Find(PageNo) == nullptr;
+                                    }),
+                     Filled.end());
+    });
     WriteInRuns(Ready, [&Session](TVDBPage* const* Run, size_t Count) {
         for (size_t I = 0; I < Count; ++I) Session.DirtyPages.Take(Run[I]);
     });

@@ -26,12 +26,9 @@ public:
 
     void Pause(int32_t Milliseconds) {
         if (Owned) Manager.Leave();
-        struct TReEnter {
-            TLockManagerSection& Section;
-            ~TReEnter() {
-                if (Section.Owned) Section.Manager.Enter();
-            }
-        } ReEnter{*this};
+        TScopeExit ReEnter([this] {
+            if (Owned) Manager.Enter();
+        });
         Manager.Sleep(Milliseconds);
     }
 

@@ -100,10 +100,7 @@ uint8_t TVDBTableData::GetRecordPastKey(TVDBCursor* Cursor, uint8_t GetMode) {
     std::vector<unsigned char> CurrentKey(
         static_cast<size_t>(std::max(Cursor->RecordBufferSize, RecordManager->RecordBufferSize)),
         0);
-    struct TKeyRelease {
-        TVDBCursor* Cursor;
-        ~TKeyRelease() { Cursor->CurrentKeyBuffer = nullptr; }
-    } Release{Cursor};
+    TScopeExit Release([Cursor] { Cursor->CurrentKeyBuffer = nullptr; });
     TVDBRecordNavigation Current;
     Current.RecordID = Cursor->RecordID;
     Current.RecordBuffer = CurrentKey.data();
@@ -286,11 +283,7 @@ void TVDBTableData::BuildRecordBitmap(TVDBCursor* Cursor) {
     std::vector<unsigned char> Kept(Cursor->RecordBuffer,
                                     Cursor->RecordBuffer + Cursor->RecordBufferSize);
     TKeptPosition KeptPosition(Cursor);
-    struct TRestore {
-        TVDBCursor* Cursor;
-        std::vector<unsigned char>& Bytes;
-        ~TRestore() { std::memcpy(Cursor->RecordBuffer, Bytes.data(), Bytes.size()); }
-    } Restore{Cursor, Kept};
+    TScopeExit Restore([&] { std::memcpy(Cursor->RecordBuffer, Kept.data(), Kept.size()); });
     Cursor->AtBOF = true;
     Cursor->AtEOF = false;
     TVDBRecordID Unused{};
