@@ -4,6 +4,7 @@
 #include "db/components/local/local_blob_stream.h"
 #include "db/components/local/local_cursor.h"
 #include "db/components/local/table_blobs.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/table/session.h"
@@ -46,21 +47,20 @@ TVDBLocalBLOBStream* TVDBLocalCursor::OpenBlobOf(bool IsInsert, bool IsEdit, boo
                    TVDBCursorLockWaits::BlobTableDelayMs)) {
         return nullptr;
     }
+    TScopeExit UnlockAfterFailure([this] {
+        LogIfRaises([this] { UnlockTable(LockBlobRead, false); });
+    });
     TVDBLocalBLOBStream* Result = nullptr;
-    try {
-        bool Readable = true;
-        if (IsBrowse && !IsInsert && !IsEdit && BlobStreams.empty()) {
-            // Another process may have changed the record since it was read.
-            const TVDBCursorPosition Position = SavePosition();
-            AtBOF = AtEOF = false;
-            Readable = TableData->GetRecord(this, GetModeCurrent) == GetResultOK;
-            RestorePosition(Position);
-        }
-        if (Readable) Result = OpenStream(IsInsert, Mode, FieldNo, TableField);
-    } catch (...) {
-        UnlockTable(LockBlobRead, false);
-        throw;
+    bool Readable = true;
+    if (IsBrowse && !IsInsert && !IsEdit && BlobStreams.empty()) {
+        // Another process may have changed the record since it was read.
+        const TVDBCursorPosition Position = SavePosition();
+        AtBOF = AtEOF = false;
+        Readable = TableData->GetRecord(this, GetModeCurrent) == GetResultOK;
+        RestorePosition(Position);
     }
+    if (Readable) Result = OpenStream(IsInsert, Mode, FieldNo, TableField);
+    UnlockAfterFailure.Release();
     UnlockTable(LockBlobRead, false);
     return Result;
 }

@@ -12,12 +12,14 @@
 #include "db/components/local/lock_waits.h"
 #include "db/components/local/table_blobs.h"
 #include "db/foundation/containers/index_position_cache.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/btree/key_path.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_data.h"
+#include "platform/scope/scope_exit.h"
 
 namespace R = VDBEngineResult;
 
@@ -105,23 +107,20 @@ void TVDBLocalCursor::BeginEdit() {
         LastErrorCode = R::RecordLocked;
         return;
     }
-    try {
-        std::vector<unsigned char> Saved;
-        if (RereadCurrent(Saved) != GetResultOK) {
-            LastErrorCode = R::DeletedOnUpdate;
-        } else if (!TableData->FieldManager->RecordBuffersEqual(Saved.data(), RecordBuffer)) {
-            LastErrorCode = R::ModifiedOnUpdate;
-        }
-        if (LastErrorCode != R::OK) std::memcpy(RecordBuffer, Saved.data(), Saved.size());
-    } catch (...) {
+    const auto Unlock = [&] {
         Disk.UnlockRecord(*TableData, SessionID, RecordID);
         Disk.UnlockTable(*TableData, SessionID, Type, false);
-        throw;
+    };
+    TScopeExit UnlockAfterFailure([&Unlock] { LogIfRaises(Unlock); });
+    std::vector<unsigned char> Saved;
+    if (RereadCurrent(Saved) != GetResultOK) {
+        LastErrorCode = R::DeletedOnUpdate;
+    } else if (!TableData->FieldManager->RecordBuffersEqual(Saved.data(), RecordBuffer)) {
+        LastErrorCode = R::ModifiedOnUpdate;
     }
-    if (LastErrorCode != R::OK) {
-        Disk.UnlockRecord(*TableData, SessionID, RecordID);
-        Disk.UnlockTable(*TableData, SessionID, Type, false);
-    }
+    if (LastErrorCode != R::OK) std::memcpy(RecordBuffer, Saved.data(), Saved.size());
+    UnlockAfterFailure.Release();
+    if (LastErrorCode != R::OK) Unlock();
 }
 
 void TVDBLocalCursor::CancelEdit(bool IsInsert) {
@@ -169,12 +168,9 @@ void TVDBLocalCursor::PostRecord(bool IsInsert) {
         }
         if (!InTransaction()) Disk.UnlockTable(*TableData, SessionID, LockWrite, false);
     };
-    try {
-        PostProper(IsInsert);
-    } catch (...) {
-        ReleaseLocks();
-        throw;
-    }
+    TScopeExit ReleaseAfterFailure([&ReleaseLocks] { LogIfRaises(ReleaseLocks); });
+    PostProper(IsInsert);
+    ReleaseAfterFailure.Release();
     ReleaseLocks();
     if (LastErrorCode != R::CheckFailed) Inserting = false;
 }
@@ -264,12 +260,9 @@ void TVDBLocalCursor::DeleteRecord() {
         Disk.UnlockRecord(*TableData, SessionID, Locked);
         if (!InTransaction()) Disk.UnlockTable(*TableData, SessionID, LockWrite, false);
     };
-    try {
-        DeleteProper();
-    } catch (...) {
-        ReleaseLocks();
-        throw;
-    }
+    TScopeExit ReleaseAfterFailure([&ReleaseLocks] { LogIfRaises(ReleaseLocks); });
+    DeleteProper();
+    ReleaseAfterFailure.Release();
     ReleaseLocks();
 }
 

@@ -6,6 +6,7 @@
 #include "db/components/local/local_cursor.h"
 #include "db/components/local/table_blobs.h"
 #include "db/expr/sql_expression.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
@@ -13,6 +14,7 @@
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_data.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -159,14 +161,12 @@ void TVDBLocalCursor::CopyFieldValueTo(int32_t FieldNo, bool UseTableFields, int
         const void* Data = nullptr;
         TVDBBlobDescriptor Descriptor;
         GetTableBlobData(Table, SessionIDValue(), SourceTableNo, Data, Descriptor, RecordBuffer);
-        try {
-            SetTableBlobData(*TargetCursor->TableData, TargetCursor->SessionIDValue(),
-                             TargetTableNo, Data, Descriptor, Target.RecordBuffer);
-        } catch (...) {
-            FreeTableBlobData(Table, Data, RecordBuffer, SourceTableNo);
-            throw;
-        }
-        FreeTableBlobData(Table, Data, RecordBuffer, SourceTableNo);
+        const auto Free = [&] { FreeTableBlobData(Table, Data, RecordBuffer, SourceTableNo); };
+        TScopeExit FreeAfterFailure([&Free] { LogIfRaises(Free); });
+        SetTableBlobData(*TargetCursor->TableData, TargetCursor->SessionIDValue(), TargetTableNo,
+                         Data, Descriptor, Target.RecordBuffer);
+        FreeAfterFailure.Release();
+        Free();
         return;
     }
     TVDBVariant Value;

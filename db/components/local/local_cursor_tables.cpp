@@ -82,19 +82,19 @@ void TVDBLocalCursor::MakeTable(TVDBDatabaseData& Database) {
     if (TableData == nullptr) {
         throw EVDBException(VDBError::CursorCreateTableNoData, VDBMsg::PointerIsNil);
     }
-    try {
-        TableData->CreateTable(this);
-    } catch (...) {
+    TScopeFail Forget([this, Existed] {
         // A table that failed to come into being must not be listed as one.
-        if (DiskDatabaseAccess().IsDiskTable(*TableData)) {
-            DiskDatabaseAccess().FreeIfUnused(*TableData);
-        } else if (!Existed) {
-            delete TableData;
-        }
+        LogIfRaises([this, Existed] {
+            if (DiskDatabaseAccess().IsDiskTable(*TableData)) {
+                DiskDatabaseAccess().FreeIfUnused(*TableData);
+            } else if (!Existed) {
+                delete TableData;
+            }
+        });
         TableData = nullptr;
-        Close();
-        throw;
-    }
+        LogIfRaises([this] { Close(); });
+    });
+    TableData->CreateTable(this);
 }
 
 void TVDBLocalCursor::DeleteTable() {
@@ -110,23 +110,20 @@ void TVDBLocalCursor::DeleteTable() {
         throw EVDBException::CreateFmt(VDBError::CursorDeleteTableNoData, TableNotFoundByName,
                                        TableName);
     }
-    try {
-        // The fields' sequence values of this session go with the table. A
-        // table of a file that no cursor has open has no fields loaded; its
-        // values stay behind under object IDs no new field is given.
-        if (TableData->FieldManager) {
-            const TVDBFieldDefs& Fields = TableData->FieldManager->FieldDefs;
-            for (int32_t I = 0; I < Fields.GetCount(); ++I) {
-                Session->DeleteNamedObject(Fields.GetFieldDef(I).ObjectID);
-            }
+    TScopeExit CloseAfterFailure([this] { LogIfRaises([this] { Close(); }); });
+    // The fields' sequence values of this session go with the table. A
+    // table of a file that no cursor has open has no fields loaded; its
+    // values stay behind under object IDs no new field is given.
+    if (TableData->FieldManager) {
+        const TVDBFieldDefs& Fields = TableData->FieldManager->FieldDefs;
+        for (int32_t I = 0; I < Fields.GetCount(); ++I) {
+            Session->DeleteNamedObject(Fields.GetFieldDef(I).ObjectID);
         }
-        const bool Disk = DiskDatabaseAccess().IsDiskTable(*TableData);
-        TableData->DeleteTable(this, false);
-        if (!Disk) TableData = nullptr;  // the table data object is gone
-    } catch (...) {
-        Close();
-        throw;
     }
+    const bool Disk = DiskDatabaseAccess().IsDiskTable(*TableData);
+    TableData->DeleteTable(this, false);
+    if (!Disk) TableData = nullptr;  // the table data object is gone
+    CloseAfterFailure.Release();
     Close();
 }
 
@@ -142,12 +139,9 @@ void TVDBLocalCursor::EmptyTable() {
         throw EVDBException::CreateFmt(VDBError::CursorEmptyTableNoData, TableNotFoundByName,
                                        TableName);
     }
-    try {
-        TableData->EmptyTable(this);
-    } catch (...) {
-        Close();
-        throw;
-    }
+    TScopeExit CloseAfterFailure([this] { LogIfRaises([this] { Close(); }); });
+    TableData->EmptyTable(this);
+    CloseAfterFailure.Release();
     Close();
 }
 
@@ -172,12 +166,9 @@ void TVDBLocalCursor::RenameTable(const std::string& NewName) {
         throw EVDBException::CreateFmt(VDBError::CursorRenameTableNoData, TableNotFoundByName,
                                        TableName);
     }
-    try {
-        TableData->RenameTable(NewName, this);
-    } catch (...) {
-        Close();
-        throw;
-    }
+    TScopeExit CloseAfterFailure([this] { LogIfRaises([this] { Close(); }); });
+    TableData->RenameTable(NewName, this);
+    CloseAfterFailure.Release();
     Close();
     TableName = NewName;
 }
@@ -220,14 +211,16 @@ void TVDBLocalCursor::ConnectTable() {
     if (DiskDatabaseAccess().IsDiskTable(*TableData)) {
         DiskDatabaseAccess().SetRepairOnOpen(*TableData, RepairOnOpen);
     }
-    try {
+    {
+        TScopeFail Forget([this] {
+            LogIfRaises([this] {
+                if (DiskDatabaseAccess().IsDiskTable(*TableData)) {
+                    DiskDatabaseAccess().FreeIfUnused(*TableData);
+                }
+            });
+            TableData = nullptr;
+        });
         TableData->ConnectCursor(this);
-    } catch (...) {
-        if (DiskDatabaseAccess().IsDiskTable(*TableData)) {
-            DiskDatabaseAccess().FreeIfUnused(*TableData);
-        }
-        TableData = nullptr;
-        throw;
     }
     AtBOF = true;
     AtEOF = false;
