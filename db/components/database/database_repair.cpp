@@ -10,6 +10,7 @@
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/database_error.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -50,11 +51,9 @@ bool TVDBDatabase::RepairDatabase(std::string& Log) {
     // A copy left by a repair that was cut off is ours to drop.
     RemoveFile(TempFileName);
     bool Copied = false;
-    try {
+    {
+        TScopeFail Drop([&TempFileName] { RemoveFile(TempFileName); });
         Copied = CopyDatabase(TempFileName, Log);
-    } catch (...) {
-        RemoveFile(TempFileName);
-        throw;
     }
     if (Copied && FileOpenInProcess(DatabaseFileName)) {
         Log += "Database file is still open and cannot be replaced";
@@ -113,44 +112,43 @@ bool TVDBDatabase::CopyDatabaseTables(const std::string& TargetFileName, std::st
         }
 
         std::vector<std::string> Names;
-        try {
-            Exclusive = true;
-            SilentMode = true;
-            Open();
-            SilentMode = WasSilent;
-            Handle->SetRepairMode(true);
-            GetTableNames(Names);
-            const TVDBTableCopier& Copier = InstalledCopier();
-            const int Count = static_cast<int>(Names.size());
-            for (int I = 0; I < Count && Continue; ++I) {
-                TVDBTableCopy Copy;
-                Copy.Source = this;
-                Copy.TableName = Names[I];
-                Copy.DestinationFileName = TargetFileName;
-                Copy.DestinationPassword = Target->Password;
-                Copy.Repair = Repair;
-                Copy.FromPercent = I * 100 / Count;
-                Copy.ToPercent = (I + 1) * 100 / Count;
-                Copy.OnProgress = [this](TComponent& Sender, int Percent, bool& Go) {
-                    DoRepairProgress(Sender, Percent, Go);
-                };
-                try {
-                    if (Copier) {
-                        Copier(Copy, Log, Continue);
-                    } else {
-                        CopyTableWithComponent(Copy, Log, Continue);
-                    }
-                } catch (const std::exception& Error) {
-                    TableFailed = true;
-                    Log += "Problem occured while copying table '" + Names[I] + "': '" +
-                           Error.what() + "'\n";
-                }
-            }
-        } catch (...) {
+        TScopeExit Leave([this] {
             if (Handle) LogIfRaises([this] { Handle->SetRepairMode(false); });
             LogIfRaises([this] { Close(); });
-            throw;
+        });
+        Exclusive = true;
+        SilentMode = true;
+        Open();
+        SilentMode = WasSilent;
+        Handle->SetRepairMode(true);
+        GetTableNames(Names);
+        const TVDBTableCopier& Copier = InstalledCopier();
+        const int Count = static_cast<int>(Names.size());
+        for (int I = 0; I < Count && Continue; ++I) {
+            TVDBTableCopy Copy;
+            Copy.Source = this;
+            Copy.TableName = Names[I];
+            Copy.DestinationFileName = TargetFileName;
+            Copy.DestinationPassword = Target->Password;
+            Copy.Repair = Repair;
+            Copy.FromPercent = I * 100 / Count;
+            Copy.ToPercent = (I + 1) * 100 / Count;
+            Copy.OnProgress = [this](TComponent& Sender, int Percent, bool& Go) {
+                DoRepairProgress(Sender, Percent, Go);
+            };
+            try {
+                if (Copier) {
+                    Copier(Copy, Log, Continue);
+                } else {
+                    CopyTableWithComponent(Copy, Log, Continue);
+                }
+            } catch (const std::exception& Error) {
+                TableFailed = true;
+                Log += "Problem occured while copying table '" + Names[I] + "': '" +
+                       Error.what() + "'\n";
+            }
         }
+        Leave.Release();
         if (Handle) Handle->SetRepairMode(false);
         Close();
         if (Continue) DoRepairProgress(*this, 100, Continue);
