@@ -57,8 +57,10 @@ const TEditItem kPlantEdits[] = {
 
 // Room for a customer number or a name being typed.
 constexpr int kSearchMinWidth = 160;
-// An address edit shows some 16 characters of its 40 at the least.
-constexpr int kAddressMinWidth = 120;
+// An address edit shows some 14 characters of its 40 at the least: little
+// enough that the longest labels (Spanish) still leave the window inside
+// the main window's work area; with short labels the edits take the rest.
+constexpr int kAddressMinWidth = 100;
 constexpr int kNotesMinHeight = 48;
 constexpr int kNotesMaxHeight = 90;
 // The window's first size: the main window's frame at its default size.
@@ -160,7 +162,9 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     CbMark->setObjectName(QStringLiteral("CbMark"));
     PlantGrid->addWidget(CbMark, PlantGrid->rowCount(), 1);
     Bindings_.push_back(std::make_unique<TCheckBoxBinding>(CbMark, Source_.get(), "Mark"));
-    PlantGrid->addWidget(BtGleich, PlantGrid->rowCount(), 1);
+    // Under the labels too: in the field column alone a long caption (the
+    // Spanish one) widened the window past the main window's work area.
+    PlantGrid->addWidget(BtGleich, PlantGrid->rowCount(), 0, 1, 2, Qt::AlignRight);
     auto* NotesBox = new QGroupBox(QStringLiteral("Notizen"), this);
     NotesBox->setObjectName(QStringLiteral("GroupNotizen"));
     MemoNotizen = new QPlainTextEdit(NotesBox);

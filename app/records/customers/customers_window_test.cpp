@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -124,6 +126,40 @@ TEST_F(CustomersWindow, OpensFullyVisibleInTheDefaultFrame) {
     Frame->move(-400, 900);
     Show("");
     EXPECT_TRUE(area_->viewport()->rect().contains(Frame->geometry()));
+}
+
+// The longest captions of the four languages' texts for the window still
+// leave it whole in the frame of the main window's default size.
+TEST_F(CustomersWindow, OpensFullyVisibleInEveryLanguage) {
+    struct Case {
+        const char* Lang;
+        const char* Email;  // LabelKEmail
+        const char* Kind;   // LabelAnlagenArt
+        const char* Same;   // BtGleich
+    };
+    const Case Cases[] = {
+        {"DE", "E-Mail", "Anlagenart", "Gleiche Adresse wie Kunde"},
+        {"EN", "E-mail", "Kind of plant", "Same address as customer"},
+        {"IT", "E-mail", "Tipo di impianto", "Stesso indirizzo del cliente"},
+        {"SP", "Correo electr\xF3nico", "Tipo de instalaci\xF3n", "Misma direcci\xF3n que el cliente"},
+    };
+    area_->resize(575, 700);
+    area_->show();
+    TFormKunden* Form = Show("");
+    auto* Frame = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+    ASSERT_NE(Frame, nullptr);
+    for (const Case& C : Cases) {
+        Form->findChild<QLabel*>("LabelKEmail")->setText(Cp1252ToQString(C.Email));
+        Form->findChild<QLabel*>("LabelAnlagenArt")->setText(Cp1252ToQString(C.Kind));
+        Form->BtGleich->setText(Cp1252ToQString(C.Same));
+        QCoreApplication::processEvents();
+        Show("");
+        QCoreApplication::processEvents();
+        EXPECT_GE(Form->width(), Form->minimumSizeHint().width()) << C.Lang;
+        EXPECT_TRUE(area_->viewport()->rect().contains(Frame->geometry()))
+            << C.Lang << ": " << Frame->geometry().width() << "x" << Frame->geometry().height();
+        EXPECT_GE(Form->BtGleich->width(), Form->BtGleich->sizeHint().width()) << C.Lang;
+    }
 }
 
 // What the user types into a customer is stored when the window closes (its
