@@ -99,6 +99,8 @@ TEST_P(SelectListNamesTest, TheResultShowsTheSelectListWhateverItsShape) {
         {"SELECT c0, c1, c2 FROM a", {"c0", "c1", "c2", "1|2|3"}},
         {"SELECT * FROM a", {"c0", "c1", "c2", "1|2|3"}},
         {"SELECT C0, c1, c2 FROM a", {"C0", "c1", "c2", "1|2|3"}},
+        {"SELECT c0 AS c0, c1 AS c1, c2 FROM a", {"c0", "c1", "c2", "1|2|3"}},
+        {"SELECT c0 AS C0, c1, c2 FROM a", {"C0", "c1", "c2", "1|2|3"}},
         {"SELECT c0 AS x, c1, c2 FROM a", {"x", "c1", "c2", "1|2|3"}},
         {"SELECT c2, c1, c0 FROM a", {"c2", "c1", "c0", "3|2|1"}},
         {"SELECT c1 FROM a", {"c1", "2"}},
