@@ -7,9 +7,8 @@
 // commit returned. The parent kills it with SIGKILL after a random number of
 // commits and a random spin more (the moment lands anywhere in a commit),
 // then:
-//   - when the file was left in state 2, whether its header's last used page
-//     is the one the map marks last (counted, on a copy, before anything
-//     settles);
+//   - when the file was left in state 2, its header's last used page is
+//     the one the map marks last (on a copy, before anything settles);
 //   - opens it through the database component, which must not ask for the
 //     repair (a cut commit is put back from the journal);
 //   - reads every record: the live records are exactly those of the commits
@@ -257,20 +256,16 @@ TEST_F(DatabaseJournalKillTest, EveryReportedRecordSurvivesAndTheCutCommitIsWhol
     const int Rounds = CrashRounds();
     std::mt19937 Random(std::random_device{}());
     int32_t Last = 0;
-    int Marked = 0, CutThere = 0, RepairAsked = 0, LastUsedBelow = 0, LastUsedPast = 0;
+    int Marked = 0, CutThere = 0, RepairAsked = 0;
     for (int Round = 0; Round < Rounds; ++Round) {
         SCOPED_TRACE(testing::Message() << "round " << Round << ", last reported " << Last);
         bool WasMarked = false;
         Last = KillWriter(Random, Last, WasMarked);
         if (WasMarked) ++Marked;
-        // Counted, not asserted: the sole writer's header written when the
-        // file grows names the new last page while the map marking it waits
-        // for the commit (a kill in between leaves it past the mark), and a
-        // kill between an allocation's map and header writes leaves it
-        // below. commit_journal_test.cpp asserts the commit's own part.
-        const int Off = LastUsedPageOffMark();
-        if (Off < 0) ++LastUsedBelow;
-        if (Off > 0) ++LastUsedPast;
+        // The sole writer holds the map's marks and the last used page back
+        // together until the commit, also when it grows the file.
+        ASSERT_EQ(LastUsedPageOffMark(), 0)
+            << "a clean file whose last used page is not the last page its map marks";
         const std::map<int32_t, std::string> Records = ReadRecords(RepairAsked);
         ASSERT_EQ(RepairAsked, 0) << "a cut commit asked for the repair";
         // The commits reported, and possibly the cut one after them.
@@ -289,8 +284,8 @@ TEST_F(DatabaseJournalKillTest, EveryReportedRecordSurvivesAndTheCutCommitIsWhol
         Last = End;
     }
     std::printf("[ kill test ] %d rounds, %d killed inside a commit, %d cut commits found whole, "
-                "last ID %d; clean files with the last used page below its mark %d, past it %d\n",
-                Rounds, Marked, CutThere, Last, LastUsedBelow, LastUsedPast);
+                "last ID %d\n",
+                Rounds, Marked, CutThere, Last);
     RecordProperty("Rounds", Rounds);
     RecordProperty("KilledInsideACommit", Marked);
     EXPECT_GT(Last, 0) << "no commit in any round";

@@ -315,6 +315,13 @@ void TVDBDatabaseFreeSpaceManager::LoadHeaderCounters() {
     // number). No page beyond the end can be in use, so the end bounds it.
     LastUsedPageNo = LoadedLastUsedPageNo =
         std::min(PageManager->HeaderLastUsedPageNo(), TotalPageCount - 1);
+    // Map pages the sole writer still holds (a run failed after pages were
+    // handed out) mark pages the header on the file does not count yet,
+    // since the two are written together: the last of their marks is the
+    // last used page, or pages would be handed out twice.
+    if (!HeldMapPages.empty() && TotalPageCount > 0) {
+        LastUsedPageNo = std::max(LastUsedPageNo, ScanLastUsedPage());
+    }
 }
 
 void TVDBDatabaseFreeSpaceManager::SaveHeaderCounters() {
@@ -326,7 +333,19 @@ void TVDBDatabaseFreeSpaceManager::SaveHeaderCounters() {
     if (!TotalChanged && KeepsAcrossRuns()) return;
     NeedHeaderLock();
     PutCountersInHeader();
+    // A file the sole writer grew: the map pages that mark the pages it
+    // handed out are held back, so the header on the file keeps naming the
+    // last page the file's map marks (a writer killed before its commit
+    // leaves the two agreeing); the next commit writes both.
+    const bool LastUsedHeldBack = KeepsAcrossRuns() && TotalPageCount > LoadedTotalPageCount &&
+                                  LastUsedPageNo != LoadedLastUsedPageNo;
+    if (LastUsedHeldBack) PageManager->SetHeaderLastUsedPageNo(LoadedLastUsedPageNo);
     PageManager->WriteDatabaseHeader();
+    if (LastUsedHeldBack) {
+        PageManager->SetHeaderLastUsedPageNo(LastUsedPageNo);
+        LoadedTotalPageCount = TotalPageCount;
+        return;
+    }
     CountersWritten();
 }
 
@@ -505,6 +524,10 @@ int32_t TVDBDatabaseFreeSpaceManager::ExtendFile() {
 
 int32_t TVDBDatabaseFreeSpaceManager::FindLastUsedPage() {
     if (LastUsedPageNo == -1) return -1;
+    return ScanLastUsedPage();
+}
+
+int32_t TVDBDatabaseFreeSpaceManager::ScanLastUsedPage() {
     for (int32_t Index = GetLastPFSIndex(); Index >= 0; --Index) {
         TMapPage Map = ReadMapPage(GetPFSPageNo(Index), ptPFS, VDBError::FindLastUsedRead);
         const uint8_t* Data = Map->GetPageData();

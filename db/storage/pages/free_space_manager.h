@@ -179,6 +179,8 @@ private:
     int32_t FindFreePageInGroup(int32_t EAMPageNo);
     int32_t ExtendFile();
     int32_t FindLastUsedPage();
+    // The last page the PFS pages mark, whatever LastUsedPageNo says.
+    int32_t ScanLastUsedPage();
     void TruncateFile();
     void ClearBitsBeyondEnd();
     void MarkPage(int32_t PageNo, bool Used);

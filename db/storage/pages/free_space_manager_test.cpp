@@ -652,8 +652,16 @@ TEST_F(FreeSpaceRunTest, LastUsedPageHeldBackUntilTheCommitAndAKillBeforeIsToler
     // which writes the header; the second is held back), then the writer
     // dies.
     using TOp = TFileFaultPlan::TOperation;
+    const auto HeaderTotal = [&] {
+        return LoadInt32(FileBytes(Path).data() + MainHeader::TotalPageCount);
+    };
+    const int32_t TotalBefore = HeaderTotal();
     NewPage();
     const int32_t Lost = NewPage();
+    // The header of the grown file still names the last page the file's map
+    // marks: the marks of the new pages wait for the commit.
+    ASSERT_GT(HeaderTotal(), TotalBefore);
+    EXPECT_EQ(HeaderLastUsed(), Committed.back());
     Plan->Reset();
     Plan->CrashAtFault = true;
     Plan->Fail(TOp::Write, 1);
