@@ -34,6 +34,8 @@ inline constexpr int32_t JournalWriteFailed = 30711;
 inline constexpr int32_t JournalReadFailed = 30712;
 inline constexpr int32_t JournalBeforeImageRead = 30713;
 inline constexpr int32_t JournalPutBackWrite = 30714;
+// A read-only open met a commit cut off that it cannot put back.
+inline constexpr int32_t JournalHotReadOnly = 30715;
 
 // Pages and page lists.
 inline constexpr int32_t PageBufferNil = 20038;

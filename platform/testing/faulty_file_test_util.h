@@ -86,6 +86,10 @@ public:
     }
 
     bool CrashAtFault = false;
+    // Every open for writing, and every creation, is refused (EROFS), as on
+    // a read-only medium: a test run by the superuser may write any file
+    // whatever its rights.
+    bool ReadOnlyMedium = false;
 
     // Undoes every write and truncation since the last successful sync of
     // the file at Path (closed or not), newest first. False when the file
@@ -192,10 +196,12 @@ public:
 
     int Create(const std::string& Path) override {
         FilePath = Path;
+        if (Plan->ReadOnlyMedium) return EROFS;
         return Real.Create(Path);
     }
     int Open(const std::string& Path, TFileAccess Access, TFileShare Share) override {
         FilePath = Path;
+        if (Plan->ReadOnlyMedium && Access == TFileAccess::ReadWrite) return EROFS;
         return Real.Open(Path, Access, Share);
     }
     int Close() override { return Real.Close(); }

@@ -25,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/free_space_manager.h"
+#include "db/storage/storage_errors.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/testing/faulty_file_test_util.h"
 
@@ -134,10 +136,16 @@ protected:
     }
 
     // Opens the file afresh (which settles a journal) and reads the chain.
-    TOutcome Reopen(const std::string& Path) {
+    TOutcome Reopen(const std::string& Path, bool ReadOnly = false) {
         TOutcome Result;
         TVDBDiskPageManager Reader;
-        Open(Reader, Path, Result.Repair, false);
+        if (ReadOnly) {
+            bool MultiUser = false;
+            Reader.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Result.Repair, ReadOnly);
+            EXPECT_FALSE(Reader.GetDatabaseFile().CanWrite());
+        } else {
+            Open(Reader, Path, Result.Repair, false);
+        }
         Result.Counter = Reader.HeaderCommitCounter();
         TVDBJournalHead Head;
         Result.JournalHot = Reader.GetJournal().ReadHead(Head) &&
@@ -173,6 +181,57 @@ protected:
         WriteFileBytes(Path, OldBytes);
         std::remove(TVDBPageJournal::PathFor(Path).c_str());
         return Path;
+    }
+
+    // A whole journal head written by hand beside the file of a finished
+    // transaction, with the counter before it, and a record of zeros.
+    void WriteStaleJournal(const std::string& Path) {
+        TVDBPageJournal Journal;
+        Journal.SetDatabaseFile(Path);
+        TVDBJournalHead Head;
+        Head.PageSize = JournalTestPageSize;
+        Head.CommitCounter = 1;
+        Head.FileSize = static_cast<int64_t>(OldBytes.size());
+        Head.HeaderPos = 0;
+        Head.PagesPos = DefaultPagesPos;
+        std::memcpy(Head.Header.data(), OldBytes.data(), MainHeaderSize);
+        Journal.Begin(Head);
+        std::vector<uint8_t> Zeros(JournalTestPageSize, 0);
+        Journal.Add(OldPages[0], Zeros.data());
+        Journal.Write(false);
+    }
+
+    // Which write of the transaction (1-based) writes page C in place: a dry
+    // run lists the writes.
+    int64_t WriteOfPageC() {
+        auto Dry = std::make_shared<TFileFaultPlan>();
+        const std::string DryPath = FreshCopy("dry.vdb");
+        TVDBDiskPageManager Manager(FaultyFileFactory(Dry));
+        bool Repair = false;
+        Open(Manager, DryPath, Repair, GetParam());
+        Dry->Reset();
+        RunTransaction(Manager, false);
+        const int64_t At = Manager.GetPagePosition(OldPages[2]);
+        for (size_t I = 0; I < Dry->Writes().size(); ++I) {
+            const TFileFaultPlan::TWriteExtent& Write = Dry->Writes()[I];
+            if (Write.Path == DryPath && Write.Position == At) return static_cast<int64_t>(I) + 1;
+        }
+        return 0;
+    }
+
+    // Runs the transaction in Manager, killed inside page C's write in place
+    // at its second 4 KB boundary: the journal and the mark are on the file,
+    // pages before C too.
+    void KillInsidePageC(TVDBDiskPageManager& Manager, TFileFaultPlan& Plan, int64_t WriteOfC) {
+        Plan.Reset();
+        Plan.CrashAtFault = true;
+        Plan.Fail(TOp::Write, WriteOfC, TFailure::CutAtBlock, EIO, 2);
+        EXPECT_THROW(RunTransaction(Manager, false), EVDBException);
+        // The dead process's handle goes without a word.
+        try {
+            Manager.Rollback(Session);
+        } catch (const EVDBException&) {
+        }
     }
 
     int32_t RootPageNo = -1;
@@ -320,22 +379,7 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
 // before it does anything else, and every process then sees the old state.
 TEST_P(CommitJournalTest, AnotherProcessSettlesACommitCutOffBeforeUsingTheFile) {
     if (GetParam()) GTEST_SKIP() << "a file opened exclusively has no other process";
-    // Where the commit writes page C in place: a dry run lists the writes.
-    int64_t WriteOfC = 0;
-    {
-        auto Dry = std::make_shared<TFileFaultPlan>();
-        const std::string DryPath = FreshCopy("dry.vdb");
-        TVDBDiskPageManager Manager(FaultyFileFactory(Dry));
-        bool Repair = false;
-        Open(Manager, DryPath, Repair, false);
-        Dry->Reset();
-        RunTransaction(Manager, false);
-        const int64_t At = Manager.GetPagePosition(OldPages[2]);
-        for (size_t I = 0; I < Dry->Writes().size(); ++I) {
-            const TFileFaultPlan::TWriteExtent& Write = Dry->Writes()[I];
-            if (Write.Path == DryPath && Write.Position == At) WriteOfC = static_cast<int64_t>(I) + 1;
-        }
-    }
+    const int64_t WriteOfC = WriteOfPageC();
     ASSERT_GT(WriteOfC, 0);
     const std::string Path = FreshCopy("shared.vdb");
     auto Plan = std::make_shared<TFileFaultPlan>();
@@ -345,21 +389,10 @@ TEST_P(CommitJournalTest, AnotherProcessSettlesACommitCutOffBeforeUsingTheFile) 
     {
         TVDBDiskPageManager Dying(FaultyFileFactory(Plan));
         Open(Dying, Path, Repair, false);
-        Plan->Reset();
-        // Killed inside page C's write in place, at its second 4 KB
-        // boundary: the journal and the mark are on the file, pages before
-        // C too.
-        Plan->CrashAtFault = true;
-        Plan->Fail(TOp::Write, WriteOfC, TFailure::CutAtBlock, EIO, 2);
-        EXPECT_THROW(RunTransaction(Dying, false), EVDBException);
+        KillInsidePageC(Dying, *Plan, WriteOfC);
         uint8_t State = 0;
         Other.GetDatabaseFile().ReadBufferOrRaise(&State, 10464, MainHeader::State, 1);
         EXPECT_EQ(State, StateCommitting);
-        // The dead process's handle goes without a word.
-        try {
-            Dying.Rollback(Session);
-        } catch (const EVDBException&) {
-        }
     }
     // The other process's first header lock settles it.
     EXPECT_GT(Other.GetTotalPageCount(), 0);
@@ -379,6 +412,95 @@ TEST_P(CommitJournalTest, AnotherProcessSettlesACommitCutOffBeforeUsingTheFile) 
     EXPECT_FALSE(After.Repair);
 }
 
+// A read-only open never shows the pages of a commit cut off as a committed
+// file, whether the mark of the commit reached the file or a power cut lost
+// it: it puts the commit back when the file may be written (under the lock,
+// as a writer would), and is refused with one message when it may not,
+// leaving the file and the journal for a writer.
+TEST_P(CommitJournalTest, AReadOnlyOpenPutsACutCommitBackOrIsRefused) {
+    const int64_t WriteOfC = WriteOfPageC();
+    ASSERT_GT(WriteOfC, 0);
+    struct TCase {
+        const char* Name;
+        bool MarkLost;
+        bool Writable;
+    };
+    const TCase Cases[] = {
+        {"marked, writable", false, true},
+        {"mark lost, writable", true, true},
+        {"marked, read-only medium", false, false},
+        {"mark lost, read-only medium", true, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Path = FreshCopy("cut.vdb");
+        {
+            auto Plan = std::make_shared<TFileFaultPlan>();
+            TVDBDiskPageManager Dying(FaultyFileFactory(Plan));
+            bool Repair = false;
+            Open(Dying, Path, Repair, GetParam());
+            KillInsidePageC(Dying, *Plan, WriteOfC);
+        }
+        std::vector<uint8_t> Cut = FileBytes(Path);
+        ASSERT_EQ(Cut[MainHeader::State], StateCommitting);
+        if (Case.MarkLost) {
+            Cut[MainHeader::State] = StateConsistent;
+            WriteFileBytes(Path, Cut);
+        }
+        const std::string JournalPath = TVDBPageJournal::PathFor(Path);
+        const std::vector<uint8_t> Journal = FileBytes(JournalPath);
+        if (Case.Writable) {
+            const TOutcome Outcome = Reopen(Path, true);
+            EXPECT_FALSE(Outcome.Repair);
+            EXPECT_FALSE(Outcome.JournalHot);
+            EXPECT_EQ(Outcome.Letters, OldLetters);
+            EXPECT_EQ(Outcome.Counter, 1);
+            EXPECT_TRUE(Outcome.RemovedPageUsed);
+            continue;
+        }
+        auto Plan = std::make_shared<TFileFaultPlan>();
+        Plan->ReadOnlyMedium = true;
+        TVDBDiskPageManager Reader(FaultyFileFactory(Plan));
+        bool MultiUser = false, Repair = false, ReadOnly = true;
+        try {
+            Reader.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+            ADD_FAILURE() << "a cut commit was shown as the file";
+        } catch (const EVDBException& Error) {
+            EXPECT_EQ(Error.NativeError, VDBError::JournalHotReadOnly);
+            EXPECT_NE(std::string(Error.what()).find(JournalPath), std::string::npos)
+                << Error.what();
+        }
+        EXPECT_FALSE(Reader.GetDatabaseFile().GetIsOpen());
+        EXPECT_EQ(FileBytes(Path), Cut);
+        EXPECT_EQ(FileBytes(JournalPath), Journal);
+        // A writer puts it back.
+        const TOutcome Outcome = Reopen(Path);
+        EXPECT_FALSE(Outcome.Repair);
+        EXPECT_EQ(Outcome.Letters, OldLetters);
+    }
+    // A stale journal is no reason to refuse, nor to write anything.
+    const std::string Path = FreshCopy("done.vdb");
+    {
+        TVDBDiskPageManager Manager;
+        bool Repair = false;
+        Open(Manager, Path, Repair, GetParam());
+        RunTransaction(Manager, false);
+    }
+    WriteStaleJournal(Path);
+    const std::vector<uint8_t> StaleJournal = FileBytes(TVDBPageJournal::PathFor(Path));
+    auto Plan = std::make_shared<TFileFaultPlan>();
+    Plan->ReadOnlyMedium = true;
+    TVDBDiskPageManager Reader(FaultyFileFactory(Plan));
+    bool MultiUser = false, Repair = true, ReadOnly = true;
+    const std::vector<uint8_t> Committed = FileBytes(Path);
+    ASSERT_NO_THROW(Reader.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly));
+    EXPECT_FALSE(Repair);
+    EXPECT_EQ(Reader.HeaderCommitCounter(), 2);
+    Reader.CloseDatabase();
+    EXPECT_EQ(FileBytes(Path), Committed);
+    EXPECT_EQ(FileBytes(TVDBPageJournal::PathFor(Path)), StaleJournal);
+}
+
 // The cases the journal must not take for a commit of this file.
 TEST_P(CommitJournalTest, AJournalThatIsNotHotIsSetAsideAndAFileWithoutOneIsRepaired) {
     const std::string Path = FreshCopy("aside.vdb");
@@ -390,22 +512,7 @@ TEST_P(CommitJournalTest, AJournalThatIsNotHotIsSetAsideAndAFileWithoutOneIsRepa
         RunTransaction(Manager, false);
     }
     const std::vector<uint8_t> Committed = FileBytes(Path);
-    // Write a whole head back by hand, with the counter before the commit.
-    {
-        TVDBPageJournal Journal;
-        Journal.SetDatabaseFile(Path);
-        TVDBJournalHead Head;
-        Head.PageSize = JournalTestPageSize;
-        Head.CommitCounter = 1;
-        Head.FileSize = static_cast<int64_t>(OldBytes.size());
-        Head.HeaderPos = 0;
-        Head.PagesPos = DefaultPagesPos;
-        std::memcpy(Head.Header.data(), OldBytes.data(), MainHeaderSize);
-        Journal.Begin(Head);
-        std::vector<uint8_t> Zeros(JournalTestPageSize, 0);
-        Journal.Add(OldPages[0], Zeros.data());
-        Journal.Write(false);
-    }
+    WriteStaleJournal(Path);
     TOutcome Outcome = Reopen(Path);
     EXPECT_EQ(Outcome.Letters, NewLetters);
     EXPECT_FALSE(Outcome.JournalHot);

@@ -103,6 +103,8 @@ double TVDBDiskPageManager::HeaderFormatVersion() const {
 void TVDBDiskPageManager::SetSoleWriter(bool Sole) {
     if (Sole == SoleWriter) return;
     SoleWriter = Sole;
+    FileHeaderKnown = false;
+    MapPageImages.clear();
     if (!FreeSpaceManager) return;
     // The map pages and counters held back reach the file before another
     // writer may read them; what was kept is dropped whatever happens.
@@ -126,6 +128,8 @@ void TVDBDiskPageManager::ResetPositions() {
     PositionsKnown = false;
     JournalLeftHot = false;
     SettleOnHeaderRead = false;
+    FileHeaderKnown = false;
+    MapPageImages.clear();
 }
 
 void TVDBDiskPageManager::SetPageGeometry(uint16_t NewPageSize) {
@@ -255,7 +259,7 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
     MultiUser = MultiUserMode;
     Exclusive = ExclusiveMode;
     ResetPositions();
-    Journal.SetDatabaseFile(FileName);
+    Journal.SetDatabaseFile(FileName, ReadOnly);
 
     if (ReadOnly) {
         DatabaseFile.OpenFile(FileName, 0, 1);
@@ -327,7 +331,13 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
         // A commit cut off by a kill or a power cut is put back before
         // anything reads the file (whatever the state byte says: a power
         // cut may have lost the mark but kept pages written after it).
-        if (!ReadOnly && UseJournal) {
+        if (ReadOnly && UseJournal) {
+            if (SettleForReadOnlyOpen(FileName)) {
+                THeaderLockGuard Lock(*this, VDBError::OpenDatabaseLocked);
+                ReadDatabaseHeader();
+                RepairNeeded = NeedsRepair() || HeaderLastUsedPageNo() >= HeaderTotalPageCount();
+            }
+        } else if (UseJournal) {
             // The lock itself settles a file others share when its state
             // byte says so; this settles it whatever the byte says.
             THeaderLockGuard Lock(*this, VDBError::OpenDatabaseLocked);
@@ -337,7 +347,7 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
         }
         SoleWriter = Exclusive && !ReadOnly;
     } catch (...) {
-        DatabaseFile.CloseFile();
+        if (DatabaseFile.GetIsOpen()) DatabaseFile.CloseFile();
         throw;
     }
 }
@@ -371,20 +381,27 @@ void TVDBDiskPageManager::CloseDatabase() {
 
 void TVDBDiskPageManager::ReadDatabaseHeader() {
     RequireOpen(VDBError::HeaderReadClosed);
+    FileHeaderKnown = false;
     DatabaseFile.ReadBufferOrRaise(Header.data(), VDBError::HeaderRead, HeaderPos, MainHeaderSize);
     // The first header read under a fresh header lock of a shared file: a
     // state 1 there was left by a holder that died inside a commit.
-    if (!SettleOnHeaderRead) return;
-    SettleOnHeaderRead = false;
-    if (Header[MainHeader::State] == StateCommitting && SettleJournal()) {
-        DatabaseFile.ReadBufferOrRaise(Header.data(), VDBError::HeaderRead, HeaderPos,
-                                       MainHeaderSize);
+    if (SettleOnHeaderRead) {
+        SettleOnHeaderRead = false;
+        if (Header[MainHeader::State] == StateCommitting && SettleJournal()) {
+            DatabaseFile.ReadBufferOrRaise(Header.data(), VDBError::HeaderRead, HeaderPos,
+                                           MainHeaderSize);
+        }
     }
+    FileHeader = Header;
+    FileHeaderKnown = true;
 }
 
 void TVDBDiskPageManager::WriteDatabaseHeader() {
     RequireOpen(VDBError::HeaderWriteClosed);
+    FileHeaderKnown = false;
     DatabaseFile.WriteBuffer(Header.data(), VDBError::HeaderWrite, HeaderPos, MainHeaderSize);
+    FileHeader = Header;
+    FileHeaderKnown = true;
 }
 
 void TVDBDiskPageManager::MarkForRepair() {
@@ -394,6 +411,7 @@ void TVDBDiskPageManager::MarkForRepair() {
     // header copy go out with its next commit, as always. Under the header
     // lock, so that no commit under way writes its end state over the mark.
     THeaderLockGuard Lock(*this, VDBError::MarkForRepairLocked);
+    FileHeaderKnown = false;
     DatabaseFile.WriteBuffer(Header.data() + MainHeader::State, VDBError::HeaderWrite,
                              HeaderPos + MainHeader::State, 1);
 }
@@ -469,6 +487,7 @@ void TVDBDiskPageManager::RemovePages(int32_t Count) {
             if (FreeSpaceManager->IsMapPage(PageNo)) JournalBeforeWrite(PageNo, 1);
         }
     }
+    ForgetPageImages(Total - Count, Count);
     DatabaseFile.SetSize(PagesPos + int64_t{Total - Count} * PageSize);
 }
 
@@ -504,6 +523,7 @@ void TVDBDiskPageManager::WritePageBytes(const void* Buffer, int32_t PageNo, int
                                        "Error - invalid page offset = %d, page size = %d",
                                        int64_t{Offset} + Count, PageSize);
     }
+    ForgetPageImages(PageNo, 1);
     DatabaseFile.WriteBuffer(Buffer, VDBError::PageBytesWrite, GetPagePosition(PageNo) + Offset,
                              Count);
 }
@@ -524,6 +544,7 @@ void TVDBDiskPageManager::WritePageVersion(int32_t PageNo, int32_t Version) {
     uint8_t Bytes[4];
     StoreInt32(Bytes, Version);
     if (Journal.IsActive() && !Settling) JournalBeforeWrite(PageNo, 1);
+    ForgetPageImages(PageNo, 1);
     DatabaseFile.WriteBuffer(Bytes, VDBError::PageVersionWrite,
                              GetPagePosition(PageNo) + PageHeader::Version, 4);
 }
@@ -552,6 +573,23 @@ void TVDBDiskPageManager::ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode) {
                                        Page->PageNo);
     }
     Page->JustRead = true;
+    KnowMapPageImage(Page);
+}
+
+void TVDBDiskPageManager::KnowMapPageImage(const TVDBPage* Page) {
+    // Map pages are never enciphered: the buffer is the file's bytes.
+    if (!CanWriteAhead() || !FreeSpaceManager || !FreeSpaceManager->IsMapPage(Page->PageNo)) {
+        return;
+    }
+    std::vector<uint8_t>& Image = MapPageImages[Page->PageNo];
+    Image.assign(Page->Buffer, Page->Buffer + PageSize);
+}
+
+void TVDBDiskPageManager::ForgetPageImages(int32_t First, int64_t Count) {
+    if (MapPageImages.empty()) return;
+    std::erase_if(MapPageImages, [&](const auto& Known) {
+        return Known.first >= First && Known.first - int64_t{First} < Count;
+    });
 }
 
 bool TVDBDiskPageManager::MakeReadPagePlain(TVDBPage* Page) {
@@ -600,6 +638,7 @@ void TVDBDiskPageManager::WriteBehindMarksFirst(TVDBPage* Page) {
 
 void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
     if (Journal.IsActive() && !Settling) JournalBeforeWrite(Page->PageNo, 1);
+    ForgetPageImages(Page->PageNo, 1);
     const bool Enciphered = PrepareForWrite(Page);
     try {
         if (Page->NewMarksEnd != 0 && !Enciphered) WriteBehindMarksFirst(Page);
@@ -609,6 +648,7 @@ void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
         if (Enciphered) PlainAgain(Page);
         throw;
     }
+    if (!Enciphered) KnowMapPageImage(Page);
     Page->NewMarksEnd = 0;
     // The cached copy stays plain.
     if (Enciphered) PlainAgain(Page);
@@ -629,6 +669,7 @@ void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
     if (Count > 0 && Journal.IsActive() && !Settling) {
         JournalBeforeWrite(Pages[0]->PageNo, static_cast<int32_t>(Count));
     }
+    if (Count > 0) ForgetPageImages(Pages[0]->PageNo, static_cast<int64_t>(Count));
     // Kept between commits: a commit of a few pages allocates nothing here.
     RunPieces.resize(Count);
     RunEnciphered.assign(Count, 0);
@@ -727,7 +768,13 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     // marked, so a refused commit leaves neither state 1 nor the lock behind.
     CheckCommitPreconditions(SessionID);
     THeaderLockGuard Lock(*this, VDBError::CommitDatabaseLocked);
-    ReadDatabaseHeader();
+    // No other process writes a file its sole writer has open: the header
+    // it wrote or read last is the file's.
+    if (CanWriteAhead() && FileHeaderKnown) {
+        Header = FileHeader;
+    } else {
+        ReadDatabaseHeader();
+    }
     const std::array<uint8_t, MainHeaderSize> Before = Header;
     // The counters the sole writer held back go out with the first header
     // write, before any page that may use them.
@@ -847,6 +894,13 @@ void TVDBDiskPageManager::QueueBeforeImages(std::vector<int32_t>& PageNos) {
     });
     std::sort(PageNos.begin(), PageNos.end());
     PageNos.erase(std::unique(PageNos.begin(), PageNos.end()), PageNos.end());
+    // Map pages the sole writer read or wrote last: their bytes are known.
+    std::erase_if(PageNos, [this](int32_t PageNo) {
+        const auto Known = MapPageImages.find(PageNo);
+        if (Known == MapPageImages.end()) return false;
+        Journal.Add(PageNo, Known->second.data());
+        return true;
+    });
     constexpr size_t MaxRunPages = 64;
     for (size_t First = 0; First < PageNos.size();) {
         size_t End = First + 1;
@@ -878,16 +932,8 @@ void TVDBDiskPageManager::JournalBeforeWrite(int32_t First, int32_t Count) {
     Journal.Write(CommitFlush);
 }
 
-bool TVDBDiskPageManager::SettleJournal() {
-    if (!UseJournal || Settling || Journal.IsActive() || !PositionsKnown ||
-        !DatabaseFile.CanWrite()) {
-        return false;
-    }
-    TVDBJournalHead Head;
-    if (!Journal.ReadHead(Head)) {
-        JournalLeftHot = false;
-        return false;
-    }
+TVDBDiskPageManager::TJournalFound TVDBDiskPageManager::LookAtJournal(TVDBJournalHead& Head) {
+    if (!Journal.ReadHead(Head)) return TJournalFound::None;
     std::array<uint8_t, MainHeaderSize> OnFile{};
     DatabaseFile.ReadBufferOrRaise(OnFile.data(), VDBError::HeaderRead, HeaderPos, MainHeaderSize);
     // Hot: written for this file's layout, and the commit it was written for
@@ -896,12 +942,86 @@ bool TVDBDiskPageManager::SettleJournal() {
                      Head.PageSize == PageSize &&
                      LoadInt32(OnFile.data() + MainHeader::CommitCounter) == Head.CommitCounter &&
                      std::memcmp(OnFile.data(), Head.Header.data(), MainHeader::TotalPageCount) == 0;
-    if (!Hot) {
-        Journal.Discard(false);
+    return Hot ? TJournalFound::Hot : TJournalFound::Stale;
+}
+
+bool TVDBDiskPageManager::SettleJournal() {
+    if (!UseJournal || Settling || Journal.IsActive() || !PositionsKnown ||
+        !DatabaseFile.CanWrite()) {
+        return false;
+    }
+    TVDBJournalHead Head;
+    const TJournalFound Found = LookAtJournal(Head);
+    if (Found != TJournalFound::Hot) {
+        if (Found == TJournalFound::Stale) Journal.Discard(false);
         JournalLeftHot = false;
         return false;
     }
     PutBack(Head, false);
+    return true;
+}
+
+bool TVDBDiskPageManager::SettleForReadOnlyOpen(const std::string& FileName) {
+    {
+        // Under the lock: a live writer's commit holds it, and its journal
+        // is not ours to judge.
+        THeaderLockGuard Lock(*this, VDBError::OpenDatabaseLocked);
+        TVDBJournalHead Head;
+        const TJournalFound Found = LookAtJournal(Head);
+        // A handle left open would keep the writers from removing the
+        // journal when they close.
+        Journal.Close();
+        if (Found != TJournalFound::Hot) return false;
+    }
+    // The pages may be those of a commit cut off: shown as they are, they
+    // would pass for a committed file. The commit is put back through a
+    // handle that may write, under the lock as any writer does; where the
+    // file takes no writes the open is refused.
+    const auto Refuse = [&] {
+        throw EVDBException::CreateFmt(
+            VDBError::JournalHotReadOnly,
+            "Cannot open database file '%s' read-only: a commit to it was cut off and must "
+            "first be put back from '%s' by a program that may write the file",
+            FileName, Journal.GetPath());
+    };
+    DatabaseFile.CloseFile();
+    Journal.SetDatabaseFile(FileName, false);
+    try {
+        DatabaseFile.OpenFile(FileName, 1, 1);
+    } catch (const EVDBException&) {
+        DatabaseFile.OpenFile(FileName, 0, 1);
+        Journal.SetDatabaseFile(FileName, true);
+        Refuse();
+    }
+    {
+        // Back to the read-only handle on every path out.
+        struct TReopenReadOnly {
+            TVDBDiskPageManager& Manager;
+            const std::string& FileName;
+            ~TReopenReadOnly() {
+                try {
+                    if (Manager.DatabaseFile.GetIsOpen()) Manager.DatabaseFile.CloseFile();
+                    Manager.Journal.SetDatabaseFile(FileName, true);
+                    Manager.DatabaseFile.OpenFile(FileName, 0, 1);
+                } catch (const EVDBException&) {
+                    // Left closed: the open fails on its next read.
+                }
+            }
+        } Reopen{*this, FileName};
+        THeaderLockGuard Lock(*this, VDBError::OpenDatabaseLocked);
+        try {
+            SettleJournal();
+        } catch (const EVDBException& Error) {
+            LogEngineError(Error.NativeError, Error.what());
+            Refuse();
+        }
+    }
+    // A writer may have cut off another commit since: that one is refused.
+    THeaderLockGuard Lock(*this, VDBError::OpenDatabaseLocked);
+    TVDBJournalHead Head;
+    const TJournalFound Found = LookAtJournal(Head);
+    Journal.Close();
+    if (Found == TJournalFound::Hot) Refuse();
     return true;
 }
 
@@ -911,6 +1031,9 @@ void TVDBDiskPageManager::PutBack(const TVDBJournalHead& Head, bool FromActiveJo
         explicit TSettling(bool& Flag) : Flag(Flag) { Flag = true; }
         ~TSettling() { Flag = false; }
     } Mark(Settling);
+    // The file changes under whatever was known of it.
+    MapPageImages.clear();
+    FileHeaderKnown = false;
     const int64_t Pages = Head.FileSize > PagesPos ? (Head.FileSize - PagesPos) / PageSize : 0;
     DatabaseFile.SetSize(Head.FileSize);
     Journal.ForEachRecord(Head, [&](int32_t PageNo, const uint8_t* Bytes) {
@@ -966,6 +1089,8 @@ void TVDBDiskPageManager::PutBackAfterFailedCommit(int32_t SessionID) {
 }
 
 void TVDBDiskPageManager::DropCachedCopies() {
+    MapPageImages.clear();
+    FileHeaderKnown = false;
     PassingPages.Drop();
     for (TVDBPage* Page : SharedCache.Pages()) {
         if (Page->UseCount == 0) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -238,6 +239,16 @@ private:
     void DropCachedCopies();
     // The header's state byte as the file has it.
     uint8_t StateByteOnFile();
+    // What the journal beside the file is to it: none (or no whole head),
+    // hot (its commit was cut off: see page_journal.h) or stale. The caller
+    // holds the header lock.
+    enum class TJournalFound : uint8_t { None, Hot, Stale };
+    TJournalFound LookAtJournal(TVDBJournalHead& Head);
+    // A read-only open of a file with a hot journal puts the cut commit back
+    // through a handle that may write, and reopens read-only; it raises
+    // JournalHotReadOnly when the file cannot be written. True when it put
+    // a commit back (the header copy is then to be read again).
+    bool SettleForReadOnlyOpen(const std::string& FileName);
 
     std::unique_ptr<TVDBDatabaseFreeSpaceManager> FreeSpaceManager;
     TVDBDatabaseFile DatabaseFile;
@@ -266,6 +277,19 @@ private:
     // The header lock of a shared file was just taken: the next header
     // read settles a commit its last holder left cut off.
     bool SettleOnHeaderRead = false;
+    // The header as the file has it, when this handle read or wrote it last
+    // and nothing since may have changed it: the sole writer's commit takes
+    // it instead of reading the file.
+    std::array<uint8_t, MainHeaderSize> FileHeader{};
+    bool FileHeaderKnown = false;
+    // The bytes the file holds of the map pages the sole writer read or
+    // wrote last (a few pages: one PFS page maps some 32,000 pages): the
+    // before-images of the map pages a commit writes come from here rather
+    // than from a read each. Any other write to a page, a failed one, a
+    // file cut short or put back, and a change of sole writing forget them.
+    std::unordered_map<int32_t, std::vector<uint8_t>> MapPageImages;
+    void KnowMapPageImage(const TVDBPage* Page);
+    void ForgetPageImages(int32_t First, int64_t Count);
     // Scratch of the journal steps, kept between commits.
     std::vector<int32_t> JournalWanted;
     std::vector<uint8_t> BeforeImages;

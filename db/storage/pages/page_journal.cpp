@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "db/foundation/compression/block_compression.h"
+#include "db/foundation/compression/crc32c.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
 #include "db/storage/storage_errors.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr char JournalMagic[8] = {'V', 'D', 'B', 'J', 'R', 'N', 'L', '1'};
+constexpr char JournalMagic[8] = {'V', 'D', 'B', 'J', 'R', 'N', 'L', '2'};
 
 namespace Head {
 constexpr int Magic = 0;
@@ -66,9 +66,10 @@ std::string TVDBPageJournal::PathFor(const std::string& DatabaseFileName) {
     return DatabaseFileName + JournalFileSuffix;
 }
 
-void TVDBPageJournal::SetDatabaseFile(const std::string& DatabaseFileName) {
+void TVDBPageJournal::SetDatabaseFile(const std::string& DatabaseFileName, bool ReadOnlyAccess) {
     Close();
     Path = PathFor(DatabaseFileName);
+    ReadOnly = ReadOnlyAccess;
 }
 
 void TVDBPageJournal::Forget() {
@@ -80,7 +81,7 @@ void TVDBPageJournal::Forget() {
 }
 
 void TVDBPageJournal::DropQueue() {
-    Queue.clear();
+    QueueBytes = 0;
     QueuedPages.clear();
     QueuedCount = 0;
 }
@@ -117,7 +118,7 @@ bool TVDBPageJournal::OpenFile(bool Create) {
     // the open: one more round makes it anew.
     for (int Attempt = 0;; ++Attempt) {
         if (access(Path.c_str(), F_OK) != 0) {
-            if (!Create) return false;
+            if (!Create || ReadOnly) return false;
             // Made to be shared, as the database: every process that commits
             // to the database writes the same journal, one at a time.
             const int Descriptor = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -132,7 +133,7 @@ bool TVDBPageJournal::OpenFile(bool Create) {
             SyncFolderOf(Path);
         }
         try {
-            File.OpenFile(Path, 1, 1);
+            File.OpenFile(Path, ReadOnly ? 0 : 1, 1);
             return true;
         } catch (const EVDBException&) {
             if (Attempt >= 2) throw;
@@ -150,12 +151,12 @@ void TVDBPageJournal::EncodeHead(const TVDBJournalHead& H, uint8_t* Out) {
     StoreInt64(Out + Head::HeaderPos, H.HeaderPos);
     StoreInt64(Out + Head::PagesPos, H.PagesPos);
     std::memcpy(Out + Head::Header, H.Header.data(), MainHeaderSize);
-    StoreUInt32(Out + Head::CRC, CRC32(0, Out, Head::CRC));
+    StoreUInt32(Out + Head::CRC, CRC32C(0, Out, Head::CRC));
 }
 
 bool TVDBPageJournal::DecodeHead(const uint8_t* In, TVDBJournalHead& H) {
     if (std::memcmp(In + Head::Magic, JournalMagic, sizeof(JournalMagic)) != 0) return false;
-    if (LoadUInt32(In + Head::CRC) != CRC32(0, In, Head::CRC)) return false;
+    if (LoadUInt32(In + Head::CRC) != CRC32C(0, In, Head::CRC)) return false;
     H.Salt = LoadUInt32(In + Head::Salt);
     H.PageSize = LoadUInt16(In + Head::PageSize);
     H.CommitCounter = LoadInt32(In + Head::CommitCounter);
@@ -172,7 +173,7 @@ uint32_t TVDBPageJournal::RecordCRC(uint32_t Salt, int32_t PageNo, const uint8_t
     uint8_t Key[8];
     StoreUInt32(Key, Salt);
     StoreInt32(Key + 4, PageNo);
-    return CRC32(CRC32(0, Key, sizeof(Key)), Bytes, Size);
+    return CRC32C(CRC32C(0, Key, sizeof(Key)), Bytes, static_cast<size_t>(Size));
 }
 
 void TVDBPageJournal::Begin(const TVDBJournalHead& Head) {
@@ -189,8 +190,11 @@ void TVDBPageJournal::Begin(const TVDBJournalHead& Head) {
 
 void TVDBPageJournal::Add(int32_t PageNo, const uint8_t* Bytes) {
     const size_t RecordSize = JournalRecordHeadSize + size_t{Current.PageSize};
-    const size_t At = Queue.size();
-    Queue.resize(At + RecordSize);
+    const size_t At = QueueBytes;
+    // The room stays from commit to commit: a record is written over, not
+    // zeroed first.
+    if (Queue.size() < At + RecordSize) Queue.resize(At + RecordSize);
+    QueueBytes = At + RecordSize;
     uint8_t* Record = Queue.data() + At;
     StoreInt32(Record, PageNo);
     StoreUInt32(Record + 4, RecordCRC(Current.Salt, PageNo, Bytes, Current.PageSize));
@@ -212,9 +216,7 @@ void TVDBPageJournal::Write(bool Sync) {
             At = 0;
             HeadTried = true;
         }
-        if (!Queue.empty()) {
-            Pieces[Count++] = {Queue.data(), static_cast<int64_t>(Queue.size())};
-        }
+        if (QueueBytes > 0) Pieces[Count++] = {Queue.data(), static_cast<int64_t>(QueueBytes)};
         if (Count > 0) File.WritePieces(Pieces, Count, VDBError::JournalWriteFailed, At);
         if (Sync) File.FlushFileBuffers();
     } catch (...) {
@@ -224,7 +226,7 @@ void TVDBPageJournal::Write(bool Sync) {
         DropQueue();
         throw;
     }
-    WrittenEnd += static_cast<int64_t>(Queue.size());
+    WrittenEnd += static_cast<int64_t>(QueueBytes);
     HeadWritten = true;
     DropQueue();
 }

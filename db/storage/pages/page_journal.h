@@ -23,13 +23,15 @@
 // once its record is whole, so a cut record's page is untouched.
 //
 // File layout (little-endian):
-//   head, 128 bytes: magic "VDBJRNL1"; salt (uint32); page size (uint16);
+//   head, 128 bytes: magic "VDBJRNL2"; salt (uint32); page size (uint16);
 //     0 (uint16); commit counter (int32); file size, header position, pages
-//     position (int64 each); the 76-byte main header; CRC-32 of the bytes
+//     position (int64 each); the 76-byte main header; CRC-32C of the bytes
 //     before it (uint32); 0 (uint32).
-//   records, from 128 on: page number (int32); CRC-32 of salt, page number
+//   records, from 128 on: page number (int32); CRC-32C of salt, page number
 //     and page bytes (uint32); the page as the file held it (page size
 //     bytes, enciphered where the file enciphers it).
+// CRC-32C, which the processor computes, since every record checks a whole
+// page at each commit; a journal of another magic is never put back.
 //
 // The journal belongs to whoever holds the database's header lock: commits
 // run under it, and so does the recovery (TVDBDiskPageManager).
@@ -76,8 +78,9 @@ public:
     static std::string PathFor(const std::string& DatabaseFileName);
 
     // The database file the journal is kept for; closes the handle of an
-    // earlier one.
-    void SetDatabaseFile(const std::string& DatabaseFileName);
+    // earlier one. With ReadOnlyAccess the journal is only looked at (a
+    // database opened read-only): never made, written or wiped.
+    void SetDatabaseFile(const std::string& DatabaseFileName, bool ReadOnlyAccess = false);
     const std::string& GetPath() const { return Path; }
     void Close();
     // Closes the journal and removes its file when no handle of any process
@@ -138,6 +141,7 @@ private:
     // handle.
     TVDBDatabaseFile File;
     std::string Path;
+    bool ReadOnly = false;
 
     bool Active = false;
     bool HeadWritten = false;
@@ -146,8 +150,10 @@ private:
     TVDBJournalHead Current;
     int64_t WrittenEnd = 0;
     std::unordered_set<int32_t> Journaled;
-    // Records queued for the next Write: heads and page bytes back to back.
+    // Records queued for the next Write: heads and page bytes back to back,
+    // the first QueueBytes of Queue.
     std::vector<uint8_t> Queue;
+    size_t QueueBytes = 0;
     std::vector<int32_t> QueuedPages;
     int64_t QueuedCount = 0;
     std::array<uint8_t, JournalHeadSize> HeadBytes{};
