@@ -19,6 +19,7 @@
 #include "db/foundation/streams/endian.h"
 #include "db/storage/pages/free_space_manager.h"
 #include "db/storage/storage_errors.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -108,13 +109,8 @@ void TVDBDiskPageManager::SetSoleWriter(bool Sole) {
     if (!FreeSpaceManager) return;
     // The map pages and counters held back reach the file before another
     // writer may read them; what was kept is dropped whatever happens.
-    try {
-        FreeSpaceManager->WriteHeldBack();
-    } catch (...) {
-        FreeSpaceManager->ForgetKeptState();
-        throw;
-    }
-    FreeSpaceManager->ForgetKeptState();
+    TScopeExit Forget([this] { FreeSpaceManager->ForgetKeptState(); });
+    FreeSpaceManager->WriteHeldBack();
 }
 
 void TVDBDiskPageManager::ResetPositions() {
@@ -640,18 +636,15 @@ void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
     if (Journal.IsActive() && !Settling) JournalBeforeWrite(Page->PageNo, 1);
     ForgetPageImages(Page->PageNo, 1);
     const bool Enciphered = PrepareForWrite(Page);
-    try {
-        if (Page->NewMarksEnd != 0 && !Enciphered) WriteBehindMarksFirst(Page);
-        DatabaseFile.WriteBuffer(Page->Buffer, VDBError::PageWrite, GetPagePosition(Page->PageNo),
-                                 PageSize);
-    } catch (...) {
+    // The cached copy stays plain, written or not.
+    TScopeExit Plain([&] {
         if (Enciphered) PlainAgain(Page);
-        throw;
-    }
+    });
+    if (Page->NewMarksEnd != 0 && !Enciphered) WriteBehindMarksFirst(Page);
+    DatabaseFile.WriteBuffer(Page->Buffer, VDBError::PageWrite, GetPagePosition(Page->PageNo),
+                             PageSize);
     if (!Enciphered) KnowMapPageImage(Page);
     Page->NewMarksEnd = 0;
-    // The cached copy stays plain.
-    if (Enciphered) PlainAgain(Page);
 }
 
 void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
@@ -675,15 +668,11 @@ void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
     RunEnciphered.assign(Count, 0);
     // Every page goes back to plain on every path out: the cached copies
     // are read as they are.
-    struct TPlainAgain {
-        TVDBDiskPageManager& Manager;
-        TVDBPage* const* Pages;
-        ~TPlainAgain() {
-            for (size_t I = 0; I < Manager.RunEnciphered.size(); ++I) {
-                if (Manager.RunEnciphered[I] != 0) Manager.PlainAgain(Pages[I]);
-            }
+    TScopeExit Restore([&] {
+        for (size_t I = 0; I < RunEnciphered.size(); ++I) {
+            if (RunEnciphered[I] != 0) PlainAgain(Pages[I]);
         }
-    } Restore{*this, Pages};
+    });
     for (size_t I = 0; I < Count; ++I) {
         RunEnciphered[I] = PrepareForWrite(Pages[I]) ? 1 : 0;
         RunPieces[I] = {Pages[I]->Buffer, PageSize};
@@ -791,14 +780,19 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     // must carry the state the file may have: the old one when the mark did
     // not reach the file, state 1 from the mark on.
     Header[MainHeader::State] = StateCommitting;
-    try {
+    {
+        // PutBackAfterFailedCommit never raises.
+        TScopeFail Unmarked([&] {
+            Header[MainHeader::State] = StateBefore;
+            if (Journaled) PutBackAfterFailedCommit(SessionID);
+        });
         WriteDatabaseHeader();
-    } catch (...) {
-        Header[MainHeader::State] = StateBefore;
-        if (Journaled) PutBackAfterFailedCommit(SessionID);
-        throw;
     }
-    try {
+    {
+        TScopeFail PutBackCut([&] {
+            Header[MainHeader::State] = StateCommitting;
+            if (Journaled) PutBackAfterFailedCommit(SessionID);
+        });
         FreeSpaceManager->CountersWritten();
         // The journal covers the mark: it need not reach the disk first.
         if (Flush && !Journaled) DatabaseFile.FlushFileBuffers();
@@ -817,10 +811,6 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
         WriteDatabaseHeader();
         FreeSpaceManager->CountersWritten();
         if (Flush) DatabaseFile.FlushFileBuffers();
-    } catch (...) {
-        Header[MainHeader::State] = StateCommitting;
-        if (Journaled) PutBackAfterFailedCommit(SessionID);
-        throw;
     }
     JournalSkip.clear();
     if (Journaled) Journal.End();
@@ -876,14 +866,12 @@ bool TVDBDiskPageManager::StartCommitJournal(int32_t SessionID,
         Wanted.push_back(FreeSpaceManager->GetEAMPageFor(PageNo));
     }
     for (const int32_t PageNo : FreeSpaceManager->HeldMapPageNumbers()) Wanted.push_back(PageNo);
-    try {
-        QueueBeforeImages(Wanted);
-        Journal.Write(Flush);
-    } catch (...) {
+    TScopeFail NoJournal([this] {
         Journal.End();
         JournalSkip.clear();
-        throw;
-    }
+    });
+    QueueBeforeImages(Wanted);
+    Journal.Write(Flush);
     return true;
 }
 
@@ -995,19 +983,16 @@ bool TVDBDiskPageManager::SettleForReadOnlyOpen(const std::string& FileName) {
     }
     {
         // Back to the read-only handle on every path out.
-        struct TReopenReadOnly {
-            TVDBDiskPageManager& Manager;
-            const std::string& FileName;
-            ~TReopenReadOnly() {
-                try {
-                    if (Manager.DatabaseFile.GetIsOpen()) Manager.DatabaseFile.CloseFile();
-                    Manager.Journal.SetDatabaseFile(FileName, true);
-                    Manager.DatabaseFile.OpenFile(FileName, 0, 1);
-                } catch (const EVDBException&) {
-                    // Left closed: the open fails on its next read.
-                }
+        TScopeExit Reopen([&] {
+            try {
+                if (DatabaseFile.GetIsOpen()) DatabaseFile.CloseFile();
+                Journal.SetDatabaseFile(FileName, true);
+                DatabaseFile.OpenFile(FileName, 0, 1);
+            } catch (const EVDBException&) {
+                // Left closed: the open fails at its next step, with that
+                // step's message, rather than hide the one on its way out.
             }
-        } Reopen{*this, FileName};
+        });
         THeaderLockGuard Lock(*this, VDBError::OpenDatabaseLocked);
         try {
             SettleJournal();
@@ -1026,11 +1011,8 @@ bool TVDBDiskPageManager::SettleForReadOnlyOpen(const std::string& FileName) {
 }
 
 void TVDBDiskPageManager::PutBack(const TVDBJournalHead& Head, bool FromActiveJournal) {
-    struct TSettling {
-        bool& Flag;
-        explicit TSettling(bool& Flag) : Flag(Flag) { Flag = true; }
-        ~TSettling() { Flag = false; }
-    } Mark(Settling);
+    Settling = true;
+    TScopeExit Settled([this] { Settling = false; });
     // The file changes under whatever was known of it.
     MapPageImages.clear();
     FileHeaderKnown = false;

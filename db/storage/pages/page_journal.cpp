@@ -14,6 +14,7 @@
 #include "db/foundation/streams/endian.h"
 #include "db/storage/storage_errors.h"
 #include "platform/files/locked_file.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -206,26 +207,25 @@ void TVDBPageJournal::Add(int32_t PageNo, const uint8_t* Bytes) {
 
 void TVDBPageJournal::Write(bool Sync) {
     if (!Active) return;
-    try {
-        OpenFile(true);
-        TFileWritePiece Pieces[2];
-        size_t Count = 0;
-        int64_t At = WrittenEnd;
-        if (!HeadWritten) {
-            Pieces[Count++] = {HeadBytes.data(), JournalHeadSize};
-            At = 0;
-            HeadTried = true;
-        }
-        if (QueueBytes > 0) Pieces[Count++] = {Queue.data(), static_cast<int64_t>(QueueBytes)};
-        if (Count > 0) File.WritePieces(Pieces, Count, VDBError::JournalWriteFailed, At);
-        if (Sync) File.FlushFileBuffers();
-    } catch (...) {
-        // What was queued is not known to be on the file: its pages count
-        // as not journaled, and the caller writes none of them in place.
+    // What was queued is not known to be on the file after a failure: its
+    // pages count as not journaled, and the caller writes none of them in
+    // place.
+    TScopeFail Unqueue([this] {
         for (const int32_t PageNo : QueuedPages) Journaled.erase(PageNo);
         DropQueue();
-        throw;
+    });
+    OpenFile(true);
+    TFileWritePiece Pieces[2];
+    size_t Count = 0;
+    int64_t At = WrittenEnd;
+    if (!HeadWritten) {
+        Pieces[Count++] = {HeadBytes.data(), JournalHeadSize};
+        At = 0;
+        HeadTried = true;
     }
+    if (QueueBytes > 0) Pieces[Count++] = {Queue.data(), static_cast<int64_t>(QueueBytes)};
+    if (Count > 0) File.WritePieces(Pieces, Count, VDBError::JournalWriteFailed, At);
+    if (Sync) File.FlushFileBuffers();
     WrittenEnd += static_cast<int64_t>(QueueBytes);
     HeadWritten = true;
     DropQueue();
