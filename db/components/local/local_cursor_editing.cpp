@@ -214,6 +214,8 @@ void TVDBLocalCursor::PostProper(bool IsInsert) {
         LastErrorCode = TableData->InsertRecord(this) ? R::OK : R::InsertFailed;
         SetBufferRecordID(RecordBuffer, RecordID);
         RecordBuffer[RecordIDOffset + RecordIDSize] = BookmarkInserted;
+        // The cursor stands on its new record as stored.
+        if (LastErrorCode == R::OK) KeepRecordImage();
         return;
     }
     if (OldRecordBuffer == nullptr) {
@@ -235,6 +237,7 @@ void TVDBLocalCursor::PostProper(bool IsInsert) {
     if (LastErrorCode == R::OK) {
         DropScanContinuation();
         if (PositionCache != nullptr) PositionCache->IndexID = -1;
+        KeepRecordImage();
     }
 }
 

@@ -76,6 +76,27 @@ protected:
         for (const TSeen& S : Seen) Result.push_back(S.Id);
         return Result;
     }
+    // Walks C in Mode to the record with ID Target: that record as read.
+    static TSeen StandOn(TBufferedCursor& C, int32_t Target, uint8_t Mode) {
+        TSeen Stood{-1, "", {}};
+        while (Stood.Id != Target && C.GetRecord(Mode) == GetResultOK) Stood = Here(C);
+        return Stood;
+    }
+    // What a new walk of the changed table finds past the entry the walk
+    // stood on, in the walk's direction.
+    std::vector<int32_t> IdsPast(TLocalCursorBed& Bed, const TIndexWalker& Walker,
+                                 const TSeen& Stood, bool Forward) {
+        TBufferedCursor& Fresh = Opened(Bed);
+        Walk(Fresh, Walker);
+        std::vector<TSeen> Now = Rest(Fresh, GetModeNext);
+        if (!Forward) std::reverse(Now.begin(), Now.end());
+        std::vector<TSeen> Expected;
+        for (const TSeen& S : Now) {
+            const int32_t Order = EntryOrder(Walker, S, Stood);
+            if (Forward ? Order > 0 : Order < 0) Expected.push_back(S);
+        }
+        return Ids(Expected);
+    }
     // Sign of A against B in the order of the index: key, then record ID.
     static int32_t EntryOrder(const TIndexWalker& Walker, const TSeen& A, const TSeen& B) {
         const bool ById = std::string(Walker.Index) == "PK";
@@ -128,10 +149,7 @@ TEST_F(LocalCursorIndexWalkTest, AWalkGoesOnPastTheEntryItsRecordHadWhenItIsDele
                         Walk(C, Walker);
                         if (!Forward) C.SetToEnd();
                         const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
-                        TSeen Stood{-1, "", {}};
-                        while (Stood.Id != Target && C.GetRecord(Mode) == GetResultOK) {
-                            Stood = Here(C);
-                        }
+                        const TSeen Stood = StandOn(C, Target, Mode);
                         ASSERT_EQ(Stood.Id, Target);
                         Delete(Other, Target);
                         for (const TNew& New : Change.NewRecords) {
@@ -140,19 +158,7 @@ TEST_F(LocalCursorIndexWalkTest, AWalkGoesOnPastTheEntryItsRecordHadWhenItIsDele
                                       0);
                         }
                         const std::vector<TSeen> After = Rest(C, Mode);
-
-                        // A new walk of the changed table: what lies past
-                        // the entry the walk stood on.
-                        TBufferedCursor& Fresh = Opened(Mine);
-                        Walk(Fresh, Walker);
-                        std::vector<TSeen> Now = Rest(Fresh, GetModeNext);
-                        if (!Forward) std::reverse(Now.begin(), Now.end());
-                        std::vector<TSeen> Expected;
-                        for (const TSeen& S : Now) {
-                            const int32_t Order = EntryOrder(Walker, S, Stood);
-                            if (Forward ? Order > 0 : Order < 0) Expected.push_back(S);
-                        }
-                        EXPECT_EQ(Ids(After), Ids(Expected));
+                        EXPECT_EQ(Ids(After), IdsPast(Mine, Walker, Stood, Forward));
                     }
                 }
             }
@@ -215,38 +221,159 @@ TEST_F(LocalCursorIndexWalkTest, AWalkOverManyLeavesOfAPrefixKeyGoesOnPastItsEnt
     }
 }
 
-// An ordering by field names steps past the key of the record it stands on;
-// another cursor or session deleting that record leaves the walk going on
-// from that key, not ending it.
-TEST_F(LocalCursorIndexWalkTest, AnOrderingByFieldNamesGoesOnPastTheKeyOfItsDeletedRecord) {
+// What the walk's cursor holds in its buffer when it takes its next step
+// once the table changed: a dataset lends it a buffer that holds another
+// record, or the record's buffer takes an edit that is not posted. Neither
+// tells where the walk stood: it goes on past its record as its step read
+// it.
+enum class TBufferChange { None, UnpostedEdit, AnotherRecord };
+
+struct TBufferCase {
+    const char* What;
+    TBufferChange Change;
+};
+constexpr TBufferCase kBufferCases[] = {
+    {"the buffer as read", TBufferChange::None},
+    {"an unposted edit in the buffer", TBufferChange::UnpostedEdit},
+    {"another record in the buffer", TBufferChange::AnotherRecord},
+};
+
+// The change to the walk's buffer; Lender stands on record 40 (G07).
+void ChangeBuffer(TBufferedCursor& C, TBufferedCursor& Lender, TBufferChange Change) {
+    switch (Change) {
+        case TBufferChange::None:
+            return;
+        case TBufferChange::UnpostedEdit:
+            C.SetInt(0, 41);
+            C.SetText(1, "G07");
+            return;
+        case TBufferChange::AnotherRecord:
+            ASSERT_TRUE(Lender.Seek(40));
+            std::copy(Lender.Buffer.begin(), Lender.Buffer.end(), C.Buffer.begin());
+            return;
+    }
+}
+
+// Another cursor or session deletes the walk's record and puts a new one
+// into its place, whose record ID names the new record from then on; with
+// the walk's buffer changed as well, the walk still goes on past the entry
+// (key, record ID) its record had, by an index whose keys are whole or
+// prefixes, filtered or not.
+TEST_F(LocalCursorIndexWalkTest, AWalkGoesOnPastItsEntryWhateverItsBufferHoldsAfterAChange) {
+    struct TChange {
+        const char* What;
+        int32_t NewId;  // put in after the delete, into the freed place; 0: none
+        const char* NewName;
+    };
+    const TChange Changes[] = {
+        {"deleted", 0, ""},
+        {"deleted, its place taken by a smaller key", 9, "G02"},
+        {"deleted, its place taken by a larger key", 35, "G06"},
+    };
+    for (const int32_t IndexedChars : {20, 2}) {
+        for (const TIndexWalker& Walker : kIndexWalkers) {
+            for (const char* Kind : {"MEMORY", "disk", "shared"}) {
+                for (const bool Forward : {true, false}) {
+                    for (const TChange& Change : Changes) {
+                        for (const TBufferCase& Buffer : kBufferCases) {
+                            SCOPED_TRACE(std::string(Walker.Name) + ": " + Kind + ", " +
+                                         std::to_string(IndexedChars) + " characters indexed, " +
+                                         Change.What + ", " + Buffer.What +
+                                         (Forward ? ", forward" : ", backward"));
+                            Beds.clear();
+                            TLocalCursorBed& Mine = NewBed(Kind);
+                            TBufferedCursor& C = Filled(Mine, 22, IndexedChars);
+                            TBufferedCursor& Other =
+                                Opened(std::string(Kind) == "shared" ? NewBed(Kind) : Mine);
+                            Walk(C, Walker);
+                            if (!Forward) C.SetToEnd();
+                            const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
+                            const TSeen Stood = StandOn(C, 22, Mode);
+                            ASSERT_EQ(Stood.Id, 22);
+                            ChangeBuffer(C, Other, Buffer.Change);
+                            Delete(Other, 22);
+                            if (Change.NewId != 0) {
+                                ASSERT_EQ(
+                                    TLocalCursorBed::Insert(Other, Change.NewId, Change.NewName),
+                                    0);
+                                if (std::string(Kind) != "MEMORY") {
+                                    ASSERT_TRUE(Other.Seek(Change.NewId));
+                                    ASSERT_EQ(Other.RecordID, Stood.RecordID)
+                                        << "the new record must take the deleted one's place";
+                                }
+                            }
+                            const std::vector<TSeen> After = Rest(C, Mode);
+                            EXPECT_EQ(Ids(After), IdsPast(Mine, Walker, Stood, Forward));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An ordering by field names steps past the key of its record as its step
+// read it: another cursor or session deleting that record leaves the walk
+// going on from that key, not ending it, and neither a new record put into
+// the deleted record's place nor what the cursor's buffer holds meanwhile
+// moves it.
+TEST_F(LocalCursorIndexWalkTest, AnOrderingByFieldNamesGoesOnPastTheKeyItsStepRead) {
+    struct TChange {
+        const char* What;
+        bool Deletes;
+        int32_t NewId;  // put in after the delete; 0: none
+    };
+    const TChange Changes[] = {
+        {"unchanged", false, 0},
+        {"deleted", true, 0},
+        {"deleted, its place taken by a smaller key", true, 9},
+        {"deleted, its place taken by a larger key", true, 35},
+    };
     for (const char* Kind : {"MEMORY", "disk", "shared"}) {
         for (const bool Forward : {true, false}) {
-            SCOPED_TRACE(std::string(Kind) + (Forward ? ", forward" : ", backward"));
-            Beds.clear();
-            TLocalCursorBed& Mine = NewBed(Kind);
-            TBufferedCursor& C = Filled(Mine, 22);
-            TBufferedCursor& Other = Opened(std::string(Kind) == "shared" ? NewBed(Kind) : Mine);
-            TVDBFieldOrder Order;
-            Order.FieldNames = {"ID"};
-            Order.AscDesc = {"ASC"};
-            Order.Case = {"CASE"};
-            C.SetIndexFieldNames(Order);
-            if (Forward) {
-                C.SetToBegin();
-            } else {
-                C.SetToEnd();
+            for (const TChange& Change : Changes) {
+                for (const TBufferCase& Buffer : kBufferCases) {
+                    SCOPED_TRACE(std::string(Kind) + ", " + Change.What + ", " + Buffer.What +
+                                 (Forward ? ", forward" : ", backward"));
+                    Beds.clear();
+                    TLocalCursorBed& Mine = NewBed(Kind);
+                    TBufferedCursor& C = Filled(Mine, 22);
+                    TBufferedCursor& Other =
+                        Opened(std::string(Kind) == "shared" ? NewBed(Kind) : Mine);
+                    TVDBFieldOrder Order;
+                    Order.FieldNames = {"ID"};
+                    Order.AscDesc = {"ASC"};
+                    Order.Case = {"CASE"};
+                    C.SetIndexFieldNames(Order);
+                    if (Forward) {
+                        C.SetToBegin();
+                    } else {
+                        C.SetToEnd();
+                    }
+                    const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
+                    int32_t Here = -1;
+                    while (Here != 22 && C.GetRecord(Mode) == GetResultOK) Here = C.IntAt(0);
+                    ASSERT_EQ(Here, 22);
+                    const TVDBRecordID Stood = C.RecordID;
+                    ChangeBuffer(C, Other, Buffer.Change);
+                    if (Change.Deletes) Delete(Other, 22);
+                    if (Change.NewId != 0) {
+                        ASSERT_EQ(TLocalCursorBed::Insert(Other, Change.NewId, NameOf(Change.NewId)),
+                                  0);
+                        if (std::string(Kind) != "MEMORY") {
+                            ASSERT_TRUE(Other.Seek(Change.NewId));
+                            ASSERT_EQ(Other.RecordID, Stood)
+                                << "the new record must take the deleted one's place";
+                        }
+                    }
+                    std::vector<int32_t> Next;
+                    for (int I = 0; I < 3 && C.GetRecord(Mode) == GetResultOK; ++I) {
+                        Next.push_back(C.IntAt(0));
+                    }
+                    EXPECT_EQ(Next, Forward ? (std::vector<int32_t>{24, 26, 28})
+                                            : (std::vector<int32_t>{20, 18, 16}));
+                }
             }
-            const uint8_t Mode = Forward ? GetModeNext : GetModePrior;
-            int32_t Here = -1;
-            while (Here != 22 && C.GetRecord(Mode) == GetResultOK) Here = C.IntAt(0);
-            ASSERT_EQ(Here, 22);
-            Delete(Other, 22);
-            std::vector<int32_t> Next;
-            for (int I = 0; I < 3 && C.GetRecord(Mode) == GetResultOK; ++I) {
-                Next.push_back(C.IntAt(0));
-            }
-            EXPECT_EQ(Next, Forward ? (std::vector<int32_t>{24, 26, 28})
-                                    : (std::vector<int32_t>{20, 18, 16}));
         }
     }
 }

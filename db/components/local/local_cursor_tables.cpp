@@ -349,6 +349,7 @@ void TVDBLocalCursor::Close() {
     }
     RecordBitmap.reset();
     DropScanContinuation();
+    ForgetRecordImage();
     OwnedFilter.reset();
     FilterExpression = nullptr;
     if (KeepListsAt != nullptr && !Projected) {

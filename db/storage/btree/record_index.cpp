@@ -565,7 +565,8 @@ bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigat
 void TVDBBTreeRecordIndex::SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation,
                                    int32_t ChangeStamp, TVDBIndexPositionCache* PositionCache) {
     const bool Forward = Navigation.GetMode == GetModeNext;
-    TKeyBuffer Key = KeyOf(Navigation.RecordBuffer);
+    TKeyBuffer Key = KeyOf(Navigation.KeptImage != nullptr ? Navigation.KeptImage
+                                                           : Navigation.RecordBuffer);
     TVDBKeyPath Path;
     // Past the record's own entry, not past its key: the other records of
     // an equal key lie on both sides of it.
@@ -615,12 +616,12 @@ bool TVDBBTreeRecordIndex::StepPastKeptPosition(int32_t SessionID,
     TKeyBuffer Key = Ref.AllocKey();
     std::memcpy(Key.data(), Cache.LeafEntries.data() + EntryNo * Stride, KeyBytes);
     // A key that stores only a prefix of a value is ordered past it by the
-    // record's full value: that comes from the navigation's buffer, where
-    // the step read the record, as long as the buffer still gives the same
-    // key (an image changed since, or another record's, does not).
+    // record's full value: that comes from the record as the step read it
+    // (the cursor's kept image, which stays while the cursor's buffer takes
+    // an edit or another record), as long as it gives the same key.
     if (Ref.HasPrefixColumns()) {
-        if (Navigation.RecordBuffer == nullptr) return false;
-        const TKeyBuffer Own = KeyOf(Navigation.RecordBuffer);
+        if (Navigation.KeptImage == nullptr) return false;
+        const TKeyBuffer Own = KeyOf(Navigation.KeptImage);
         if (std::memcmp(Own.data(), Key.data(), KeyBytes) != 0) return false;
     }
     const TVDBRecordID Stood = ID;

@@ -213,6 +213,27 @@ public:
         std::memcpy(static_cast<unsigned char*>(Buffer) + RecordIDOffset, ID.data(), ID.size());
     }
 
+    // The record as this cursor last read or posted it, kept for a walk in
+    // the order of an index: its next step goes on past that record's key
+    // (the kept key). Once the table changed, the record ID may name another
+    // record (the walk's deleted, a new one put into its place), and the
+    // cursor's buffer may hold an edit not posted yet or, lent by a dataset,
+    // another record altogether; neither tells where the walk stood.
+    // Inline: every step of an index walk keeps its record.
+    void KeepRecordImage() {
+        if (RecordBuffer == nullptr || RecordBufferSize <= 0) return;
+        KeptImage.assign(RecordBuffer, RecordBuffer + RecordBufferSize);
+        KeptImageID = RecordID;
+        HasKeptImage = true;
+    }
+    void ForgetRecordImage() { HasKeptImage = false; }
+    // The kept image when it is the record ID's, else nullptr (the cursor
+    // was put on the record without reading it).
+    const unsigned char* KeptImageOf(const TVDBRecordID& ID) const {
+        return HasKeptImage && KeptImageID == ID ? KeptImage.data() : nullptr;
+    }
+    int32_t KeptImageSize() const { return static_cast<int32_t>(KeptImage.size()); }
+
     bool Projected = false;
     std::string TableName;
     std::string IndexName;
@@ -266,6 +287,10 @@ public:
     std::function<bool(const void* RecordBuffer)> FilterCallback;
 
 private:
+    std::vector<unsigned char> KeptImage;
+    TVDBRecordID KeptImageID{};
+    bool HasKeptImage = false;
+
     // Every field read and write comes here. A table field number is its
     // own table field number: one bound check, inline, is all it needs.
     const TVDBFieldDef& CheckedField(int32_t FieldNo, bool UseTableFields, int32_t TableCode,

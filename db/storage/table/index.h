@@ -77,9 +77,10 @@ public:
                                       TVDBKeyPath& /*KeyPath*/) {
         return false;
     }
-    // Serves the request when its current record no longer exists: on
-    // past the record's entry, by the key of the record as its buffer holds
-    // it and its record ID.
+    // Serves the request when its current record no longer exists, or may
+    // be another by now: on past the record's entry, by the key of the
+    // record as the walk read it (the request's kept image, else its
+    // buffer) and its record ID.
     virtual void SeekKey(int32_t SessionID, TVDBRecordNavigation& Navigation, int32_t ChangeStamp,
                          TVDBIndexPositionCache* PositionCache) = 0;
     virtual TVDBKeyPath* CreateKeyPath() = 0;

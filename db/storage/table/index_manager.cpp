@@ -3,6 +3,7 @@
 #include "db/storage/table/index_manager.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
@@ -204,9 +205,20 @@ void TVDBBaseIndexManager::NavigateByIndex(int32_t SessionID, TVDBRecordNavigati
         }
         return;
     }
+    // Without that position the record is read again. Gone, or with
+    // another key than the walk's own read of it gave (the kept image: a new
+    // record put into its place, or its key changed), it is passed by the
+    // entry the walk stood on, not from what the record ID names by now.
     TableData->RecordManager->GetRecord(SessionID, Current);
-    if (Current.Result == GetResultError) {
+    if (Current.Result == GetResultError ||
+        (Navigation.KeptImage != nullptr &&
+         Index.CompareRecordKeys(Current.RecordBuffer, Navigation.KeptImage,
+                                 std::numeric_limits<int32_t>::max()) != 0)) {
         Index.SeekKey(SessionID, Navigation, ChangeStamp, PositionCache);
+        if (Current.Result != GetResultError &&
+            (Navigation.Result == GetResultBOF || Navigation.Result == GetResultEOF)) {
+            TableData->RecordManager->GetRecord(SessionID, Current);
+        }
         return;
     }
     Index.GetRecord(SessionID, Navigation, ChangeStamp, PositionCache);

@@ -73,6 +73,20 @@ uint8_t TVDBTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
 }
 
 uint8_t TVDBTableData::GetRecordUnderLock(TVDBCursor* Cursor, uint8_t GetMode) {
+    const uint8_t Result = StepUnderLock(Cursor, GetMode);
+    // Only a walk in the order of an index asks where its record stood; a
+    // read in physical order leaves no image behind that it could outdate.
+    if (Result == GetResultOK) {
+        if (Cursor->IndexObjectID != -1) {
+            Cursor->KeepRecordImage();
+        } else {
+            Cursor->ForgetRecordImage();
+        }
+    }
+    return Result;
+}
+
+uint8_t TVDBTableData::StepUnderLock(TVDBCursor* Cursor, uint8_t GetMode) {
     if (!RecordManager || RecordManager->RecordCount == 0) return GetResultEOF;
     if (Cursor->IndexFieldCount > 0 && GetMode != GetModeCurrent && !Cursor->AtBOF &&
         !Cursor->AtEOF) {
@@ -101,20 +115,19 @@ uint8_t TVDBTableData::GetRecordPastKey(TVDBCursor* Cursor, uint8_t GetMode) {
         static_cast<size_t>(std::max(Cursor->RecordBufferSize, RecordManager->RecordBufferSize)),
         0);
     TScopeExit Release([Cursor] { Cursor->CurrentKeyBuffer = nullptr; });
-    TVDBRecordNavigation Current;
-    Current.RecordID = Cursor->RecordID;
-    Current.RecordBuffer = CurrentKey.data();
-    RecordManager->GetRecord(SessionIDOf(Cursor), Current);
-    if (Current.Result != GetResultOK) {
-        // Gone since its step (another cursor or session deleted it): the
-        // walk goes on past its key as the cursor's buffer holds it, where
-        // the buffer is that record's.
-        if (Cursor->RecordBuffer == nullptr ||
-            Cursor->GetBufferRecordID(Cursor->RecordBuffer) != Cursor->RecordID) {
-            return GetResultError;
-        }
-        std::memcpy(CurrentKey.data(), Cursor->RecordBuffer,
-                    std::min(CurrentKey.size(), static_cast<size_t>(Cursor->RecordBufferSize)));
+    // The key as the cursor's step read it: the record may be gone since,
+    // and another put into its place, and the cursor's buffer may hold an
+    // edit or another record. A cursor put on the record without reading it
+    // (a bookmark) reads it by its record ID.
+    if (const unsigned char* Kept = Cursor->KeptImageOf(Cursor->RecordID)) {
+        std::memcpy(CurrentKey.data(), Kept,
+                    std::min(CurrentKey.size(), static_cast<size_t>(Cursor->KeptImageSize())));
+    } else {
+        TVDBRecordNavigation Current;
+        Current.RecordID = Cursor->RecordID;
+        Current.RecordBuffer = CurrentKey.data();
+        RecordManager->GetRecord(SessionIDOf(Cursor), Current);
+        if (Current.Result != GetResultOK) return GetResultError;
     }
     Cursor->CurrentKeyBuffer = CurrentKey.data();
     return GetFilteredRecord(Cursor, GetMode);
@@ -128,6 +141,7 @@ uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     Request.IndexObjectID = Cursor->IndexObjectID;
     Request.RecordID = Cursor->RecordID;
     Request.RecordBuffer = Cursor->RecordBuffer;
+    Request.KeptImage = Cursor->KeptImageOf(Cursor->RecordID);
     Request.AtBOF = Cursor->AtBOF;
     Request.AtEOF = Cursor->AtEOF;
     const int32_t SessionID = SessionIDOf(Cursor);

@@ -50,49 +50,39 @@ private:
         R.ScratchHolds = true;
         R.ScratchRecordID = ID;
     }
-    // The record a search afresh goes on from, into the scratch buffer: as
-    // the walk read it when it stood there (the record ID may name another
-    // record by now), else as stored, else as the cursor's buffer holds it
-    // when that is the record's (one gone since). The index walk passes it
-    // by its key where the index no longer holds it.
-    bool TakeResumeKey(const TVDBRecordID& ID) {
+    // The record at ID as the walk read it when it stood there, into the
+    // scratch buffer: the image the kept search holds (ResumeImage), else
+    // the cursor's (its last read or post of that record). False when
+    // neither is that record's. Never the cursor's buffer: it may hold an
+    // edit not posted yet, or another record a dataset lent it.
+    bool TakeWalkedImage(const TVDBRecordID& ID) {
         const std::vector<unsigned char>& Image = R.ResumeImage;
+        R.ScratchHolds = false;
         if (!Image.empty()) {
-            R.ScratchHolds = false;
             std::memcpy(Scratch(), Image.data(), std::min(Image.size(), R.Scratch.size()));
             return true;
         }
-        if (ReadRecord(ID)) return true;
-        if (Cursor.RecordBuffer == nullptr || Cursor.GetBufferRecordID(Cursor.RecordBuffer) != ID) {
-            return false;
-        }
-        std::memcpy(Scratch(), Cursor.RecordBuffer,
-                    std::min(static_cast<size_t>(Cursor.RecordBufferSize), R.Scratch.size()));
+        const unsigned char* Kept = Cursor.KeptImageOf(ID);
+        if (Kept == nullptr) return false;
+        std::memcpy(Scratch(), Kept,
+                    std::min(static_cast<size_t>(Cursor.KeptImageSize()), R.Scratch.size()));
         return true;
     }
+    // The record a search afresh goes on from, into the scratch buffer: as
+    // the walk read it when it stood there (the record ID may name another
+    // record by now), else as stored. The index walk passes it by its key
+    // where the index no longer holds it.
+    bool TakeResumeKey(const TVDBRecordID& ID) { return TakeWalkedImage(ID) || ReadRecord(ID); }
     // The record a search from the cursor's record goes on from, into the
     // scratch buffer: InIndex when its entry (its key as the walk read it
     // there, and its record ID) is still in Order; Gone when that entry is
     // not (the record deleted, or another record put into its place, or its
     // key changed by another cursor): the search goes on past the entry's
-    // place. The cursor's buffer holds the record as its step read it when
-    // it carries the record ID (a post of the cursor's own writes it
-    // there as stored), unless the walk kept its own image (ResumeImage);
-    // Unknown when none of them nor the table has it.
+    // place. A cursor put on the record without reading it goes on from the
+    // record as stored; Unknown when the table has none there.
     enum class TWalked { InIndex, Gone, Unknown };
     TWalked TakeWalkedRecord(TVDBIndex& Order, const TVDBRecordID& ID) {
-        const std::vector<unsigned char>& Image = R.ResumeImage;
-        const bool Buffered = Cursor.RecordBuffer != nullptr &&
-                              Cursor.GetBufferRecordID(Cursor.RecordBuffer) == ID;
-        R.ScratchHolds = false;
-        if (!Image.empty()) {
-            std::memcpy(Scratch(), Image.data(), std::min(Image.size(), R.Scratch.size()));
-        } else if (Buffered) {
-            std::memcpy(Scratch(), Cursor.RecordBuffer,
-                        std::min(static_cast<size_t>(Cursor.RecordBufferSize), R.Scratch.size()));
-        } else {
-            return ReadRecord(ID) ? TWalked::InIndex : TWalked::Unknown;
-        }
+        if (!TakeWalkedImage(ID)) return ReadRecord(ID) ? TWalked::InIndex : TWalked::Unknown;
         TVDBOwnedKeyPath Path(Order);
         return Order.GetKeyPathOfRecord(R.SessionID, ID, *Path, Scratch()) ? TWalked::InIndex
                                                                            : TWalked::Gone;

@@ -277,6 +277,8 @@ protected:
     // already (a table whose own GetRecord or FindKey takes it, and its read
     // locks, first): the lock is not taken a second time for every read.
     uint8_t GetRecordUnderLock(TVDBCursor* Cursor, uint8_t GetMode);
+    // GetRecordUnderLock's step, before the record read is kept.
+    uint8_t StepUnderLock(TVDBCursor* Cursor, uint8_t GetMode);
     // A step of a walk ordered by field names, past the current record's key.
     uint8_t GetRecordPastKey(TVDBCursor* Cursor, uint8_t GetMode);
     bool FindKeyUnderLock(TVDBCursor* Cursor, uint8_t ConditionType);
