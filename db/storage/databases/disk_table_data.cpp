@@ -391,6 +391,10 @@ void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
         // A rollback that fails as well is logged: the caller learns why
         // the repair failed.
         TScopeFail Rollback([&] { LogIfRaises([&] { AutoRollback(SessionID, false); }); });
+        // The repair takes pages for its new trees and gives the old ones
+        // back: through a map rebuilt from what the file's pages prove in
+        // use, not one that may be damaged as the rest.
+        DiskPages().RebuildFreeSpaceMapForRepair();
         std::vector<int32_t> Replaced;
         if (!PagesProven) {
             Damaged = RepairRecordPageIndex(SessionID);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -646,6 +647,113 @@ TEST_F(DiskTableRepairSpace, AnIndexThatCannotBeBuiltAnewRefusesTheRepair) {
     const std::vector<int32_t> Keys = WalkByIndex(*H, "ByK");
     EXPECT_EQ(Keys.size(), static_cast<size_t>(RepairRows));
     EXPECT_EQ(std::set<int32_t>(Keys.begin(), Keys.end()).size(), static_cast<size_t>(RepairRows));
+}
+
+// A free-space map damaged as the repair fuzz target damages pages (its
+// bits cleared or set, bytes overwritten, a map page replaced by a copy of
+// another page or given another type): the repair rebuilds the map from
+// the pages the file proves in use, takes the pages of T's new trees from
+// it, and no table loses a page to them. A map that hands out a page in use
+// would have them overwrite another table's, or the system's, pages.
+TEST_F(DiskTableRepairSpace, ADamagedFreeSpaceMapIsRebuiltAndTheRepairGoesOn) {
+    struct TMapDamage {
+        const char* Name;
+        bool OnEAM;  // else the PFS page
+        std::function<void(uint8_t* Page, const TRawPages& File, const TRepairLayout& Layout)>
+            Edit;
+    };
+    const auto Fill = [](uint8_t Byte) {
+        return [Byte](uint8_t* Page, const TRawPages&, const TRepairLayout& Layout) {
+            std::memset(Page + DiskPageHeaderSize, Byte,
+                        static_cast<size_t>(Layout.PageSize - DiskPageHeaderSize));
+        };
+    };
+    const auto OfType = [](uint16_t Type) {
+        return [Type](uint8_t* Page, const TRawPages&, const TRepairLayout&) {
+            StoreUInt16(Page + PageHeader::PageType, Type);
+        };
+    };
+    const auto RandomData = [](uint8_t* Page, const TRawPages&, const TRepairLayout& Layout) {
+        const std::string Bytes =
+            RandomBytes(static_cast<size_t>(Layout.PageSize - DiskPageHeaderSize), 7);
+        std::memcpy(Page + DiskPageHeaderSize, Bytes.data(), Bytes.size());
+    };
+    const auto CopyOfARecordPage = [](uint8_t* Page, const TRawPages& File,
+                                      const TRepairLayout& Layout) {
+        const std::vector<uint8_t> Other = File.Read(Layout.Victim);
+        std::copy(Other.begin(), Other.end(), Page);
+    };
+    const TMapDamage Damages[] = {
+        {"every page free by the PFS page", false, Fill(0)},
+        {"every page used by the PFS page", false, Fill(255)},
+        {"PFS page of random bytes", false, RandomData},
+        {"PFS page of another type", false, OfType(ptTableRecord)},
+        {"PFS page a copy of a record page", false, CopyOfARecordPage},
+        {"every extent free by the EAM page", true, Fill(0)},
+        {"every extent full by the EAM page", true, Fill(255)},
+        {"EAM page of random bytes", true, RandomData},
+        {"EAM page of another type", true, OfType(ptTableRecord)},
+    };
+    for (const TMapDamage& Damage : Damages) {
+        SCOPED_TRACE(Damage.Name);
+        TearDown();
+        SetUp();
+        MakeDamagedFile(TRepairCase{"Whole", nullptr, nullptr, false, false},
+                        TIndexState::Agreeing);
+        if (HasFatalFailure()) return;
+        // What every table holds, and where the map lies.
+        std::map<int32_t, std::string> Rows, ForeignRows, Values;
+        int32_t MapPage = 0;
+        {
+            auto H = Handle();
+            H->Open();
+            Rows = H->Contents();
+            H->Close();
+            H->Unconnected("U").Connect();
+            ForeignRows = H->Contents();
+            H->Close();
+            H->Unconnected("B").Connect();
+            Values = H->BlobContents();
+            H->Close();
+            TVDBDatabaseFreeSpaceManager& Map =
+                *H->Database->GetDiskPageManager()->GetFreeSpaceManager();
+            MapPage = Damage.OnEAM ? Map.GetEAMPageNo(0) : Map.GetPFSPageNo(0);
+        }
+        ASSERT_EQ(Rows.size(), static_cast<size_t>(RepairRows));
+        const TRawPages File(Path, Layout);
+        File.Change(MapPage, [&](uint8_t* Page) { Damage.Edit(Page, File, Layout); });
+
+        {
+            std::unique_ptr<THandle> H;
+            ASSERT_NO_THROW(H = OpenForRepair());
+            const std::vector<int32_t> Keys = WalkByIndex(*H, "ByK");
+            EXPECT_EQ(Keys.size(), static_cast<size_t>(RepairRows));
+            EXPECT_TRUE(std::is_sorted(Keys.begin(), Keys.end()));
+            EXPECT_EQ(WalkByIndex(*H, "ByS").size(), static_cast<size_t>(RepairRows));
+        }
+        // Every table reads as before, in a file whose map now marks every
+        // page its content proves in use.
+        auto H = Handle();
+        H->Open();
+        EXPECT_EQ(H->Contents(), Rows);
+        EXPECT_EQ(H->KeysInIndex("ByK").size(), static_cast<size_t>(RepairRows));
+        H->Close();
+        H->Unconnected("U").Connect();
+        EXPECT_EQ(H->Contents(), ForeignRows);
+        H->Close();
+        H->Unconnected("B").Connect();
+        EXPECT_EQ(H->BlobContents(), Values);
+        H->Close();
+        TVDBDiskPageManager& Pages = *H->Database->GetDiskPageManager();
+        TVDBDatabaseFreeSpaceManager& Map = *Pages.GetFreeSpaceManager();
+        const int32_t Total = Pages.GetTotalPageCount();
+        const std::vector<bool> InUse = Pages.PagesInUseByContent(Total);
+        int32_t Unmarked = 0;
+        for (int32_t P = 0; P < Total; ++P) {
+            if (InUse[static_cast<size_t>(P)] && !Map.IsPageUsed(P)) ++Unmarked;
+        }
+        EXPECT_EQ(Unmarked, 0);
+    }
 }
 
 // --- BLOB values --------------------------------------------------------

@@ -247,6 +247,7 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
         throw EVDBException::CreateFmt(VDBError::DatabaseInUseOpen, VDBMsg::DatabaseFileInUse,
                                        FileName);
     }
+    MapRebuiltForRepair = false;
     Password = Pass;
     if (!ReadOnly && access(FileName.c_str(), F_OK) == 0) {
         ReadOnly = IsFileReadOnly(FileName, MultiUserMode);
@@ -485,6 +486,48 @@ void TVDBDiskPageManager::RemovePages(int32_t Count) {
     }
     ForgetPageImages(Total - Count, Count);
     DatabaseFile.SetSize(PagesPos + int64_t{Total - Count} * PageSize);
+}
+
+std::vector<bool> TVDBDiskPageManager::PagesInUseByContent(int32_t Count) {
+    std::vector<bool> InUse(static_cast<size_t>(std::max(Count, 0)), false);
+    // Page headers are never enciphered: runs of whole pages are read, and
+    // only each header looked at.
+    constexpr int32_t RunPages = 64;
+    std::vector<uint8_t> Run(static_cast<size_t>(RunPages) * PageSize);
+    for (int32_t First = 0; First < Count; First += RunPages) {
+        const int32_t Pages = std::min(RunPages, Count - First);
+        if (!DatabaseFile.ReadBuffer(Run.data(), GetPagePosition(First), Pages * PageSize)) {
+            // A short file or a bad run: page by page, a header that cannot
+            // be read as none (type 0).
+            for (int32_t I = 0; I < Pages; ++I) {
+                uint8_t* Header = Run.data() + static_cast<size_t>(I) * PageSize;
+                if (!DatabaseFile.ReadBuffer(Header, GetPagePosition(First + I),
+                                             DiskPageHeaderSize)) {
+                    std::memset(Header, 0, DiskPageHeaderSize);
+                }
+            }
+        }
+        for (int32_t I = 0; I < Pages; ++I) {
+            const uint8_t* Header = Run.data() + static_cast<size_t>(I) * PageSize;
+            const uint16_t Type = LoadUInt16(Header + PageHeader::PageType);
+            const int32_t Version = LoadInt32(Header + PageHeader::Version);
+            InUse[static_cast<size_t>(First + I)] =
+                Type >= ptFileSystemDirectory && Type <= ptTableIndex &&
+                Version != UnknownPageVersion;
+        }
+    }
+    return InUse;
+}
+
+bool TVDBDiskPageManager::RebuildFreeSpaceMapForRepair() {
+    if (MapRebuiltForRepair) return true;
+    RequireFreeSpaceManager();
+    // Another process, or a transaction of this one, may have pages in use
+    // that it has not written yet: their headers prove nothing.
+    if (!IsSoleWriter() || !DatabaseFile.CanWrite() || HasUncommittedPages()) return false;
+    FreeSpaceManager->RebuildMap([this](int32_t Count) { return PagesInUseByContent(Count); });
+    MapRebuiltForRepair = true;
+    return true;
 }
 
 void TVDBDiskPageManager::TruncateUnusedPages() {

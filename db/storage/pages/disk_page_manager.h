@@ -76,6 +76,17 @@ public:
     void AddPages(int32_t Count);
     void RemovePages(int32_t Count);
     void TruncateUnusedPages();
+    // Of the file's first Count pages, those whose own header proves them
+    // in use: a page of a system file, of a table's internal files, a
+    // record, BLOB or index page, not carrying the version a freed page
+    // gets. A page that cannot be read proves nothing.
+    std::vector<bool> PagesInUseByContent(int32_t Count);
+    // A repair's free-space map: rebuilt from PagesInUseByContent once while
+    // this manager has the file open, where nothing else may be changing it
+    // (sole writer, no session with uncommitted pages). A damaged map would
+    // hand the repair's new trees a page another table still uses, or
+    // refuse them any. True when the map stands rebuilt.
+    bool RebuildFreeSpaceMapForRepair();
 
     int64_t GetPagePosition(int32_t PageNo) const;
     void ReadPageBytes(void* Buffer, int32_t PageNo, int32_t Count, int32_t Offset);
@@ -173,6 +184,7 @@ public:
     int64_t LockAreaPos = DefaultLockAreaPos;
     int64_t NextObjectIDPos = DefaultNextObjectIDPos;
     int64_t PagesPos = DefaultPagesPos;
+    bool MapRebuiltForRepair = false;
 
     // The table versions and locked spans that decide, in multi-user mode,
     // whether a cached page may be used without reading it again. The table

@@ -686,6 +686,62 @@ bool TVDBDatabaseFreeSpaceManager::IsExtentFull(int64_t Extent) {
     return AllBitsSet(Map->GetPageData(), First - PFSPageNo, End - PFSPageNo);
 }
 
+void TVDBDatabaseFreeSpaceManager::RebuildMap(
+    const std::function<std::vector<bool>(int32_t TotalPageCount)>& InUse) {
+    InLockedRun(VDBError::AllocateDatabaseLocked, [&] {
+        NeedHeaderLock();
+        // Whatever is kept describes the old map.
+        HeldMapPages.clear();
+        ForgetLastMapPages();
+        RunMapPages.clear();
+        if (TotalPageCount <= 0) return 0;
+        std::vector<bool> Used = InUse(TotalPageCount);
+        Used.resize(static_cast<size_t>(TotalPageCount), false);
+        LastUsedPageNo = -1;
+        for (int32_t PageNo = 0; PageNo < TotalPageCount; ++PageNo) {
+            if (IsMapPage(PageNo)) {
+                Used[static_cast<size_t>(PageNo)] = true;
+            } else if (Used[static_cast<size_t>(PageNo)]) {
+                LastUsedPageNo = PageNo;
+            }
+        }
+        const auto UsedAt = [&](int64_t PageNo) {
+            return PageNo < TotalPageCount && Used[static_cast<size_t>(PageNo)];
+        };
+        for (int32_t Index = 0; Index <= GetLastPFSIndex(); ++Index) {
+            TMapPage Map = NewMapPage(GetPFSPageNo(Index), ptPFS);
+            uint8_t* Data = Map->GetPageData();
+            std::memset(Data, 0, static_cast<size_t>(PageManager->PageDataSize));
+            for (int64_t Bit = 0; Bit < PFSInterval; ++Bit) {
+                if (UsedAt(int64_t{Index} * PFSInterval + Bit)) {
+                    Data[Bit / 8] = static_cast<uint8_t>(Data[Bit / 8] | (1u << (Bit % 8)));
+                }
+            }
+            ReleaseMapPage(Map, true);
+        }
+        for (int32_t Group = 0; Group <= GetLastEAMGroup(); ++Group) {
+            TMapPage Map = NewMapPage(GetEAMPageNo(Group), ptEAM);
+            uint8_t* Data = Map->GetPageData();
+            std::memset(Data, 0, static_cast<size_t>(PageManager->PageDataSize));
+            for (int64_t Slot = 0; Slot < ExtentsPerEAMPage; ++Slot) {
+                const int64_t First = (int64_t{Group} * ExtentsPerEAMPage + Slot) * PagesPerExtent;
+                // An extent that starts past the end has no state.
+                if (First >= TotalPageCount) break;
+                bool Full = true;
+                for (int64_t PageNo = First; Full && PageNo < First + PagesPerExtent; ++PageNo) {
+                    Full = UsedAt(PageNo);
+                }
+                const uint8_t State = Full ? 3 : 1;
+                Data[Slot / 4] = static_cast<uint8_t>(Data[Slot / 4] | State << (2 * (Slot % 4)));
+            }
+            ReleaseMapPage(Map, true);
+        }
+        ForgetLastMapPages();
+        RunMapPages.clear();
+        return 0;
+    });
+}
+
 bool TVDBDatabaseFreeSpaceManager::IsPageUsed(int32_t PageNo) {
     const int32_t PFSPageNo = GetPFSPageFor(PageNo);
     if (PFSPageNo > LastUsedPageNo || PFSPageNo >= TotalPageCount) return false;

@@ -38,9 +38,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "db/storage/pages/page.h"
 
@@ -102,6 +104,12 @@ public:
         if (IsMapPage(PageNo)) RaiseMapPageAccess(PageNo);
     }
     bool IsPageUsed(int32_t PageNo);
+    // Rewrites the whole map: the pages InUse (asked with the file's page
+    // count) marks, and the map pages, in use; every other page free. A
+    // repair rebuilds the map so from what the file's pages prove, since a
+    // damaged map may hand out a page in use, or none at all. The map pages
+    // are written at once; nothing may be held uncommitted meanwhile.
+    void RebuildMap(const std::function<std::vector<bool>(int32_t TotalPageCount)>& InUse);
 
     int32_t GetPFSPageNo(int32_t Index) const;
     int32_t GetPFSPageFor(int32_t PageNo) const;

@@ -109,6 +109,13 @@ void TVDBPageManager::DeletePageFromList(TVDBPageList* List, int32_t PageNo) {
     List->Take(Page);
 }
 
+bool TVDBPageManager::HasUncommittedPages() const {
+    for (const auto& Session : Sessions) {
+        if (HasPendingChanges(Session->SessionID)) return true;
+    }
+    return false;
+}
+
 bool TVDBPageManager::HasPendingChanges(int32_t SessionID) const {
     int32_t Index = 0;
     if (!FindSession(SessionID, Index)) return false;

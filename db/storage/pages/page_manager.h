@@ -135,6 +135,8 @@ public:
     virtual void Rollback(int32_t SessionID);
     // 20097 when some session still has uncommitted pages.
     void CheckNoUncommittedPages() const;
+    // Whether some session has anything to commit or roll back.
+    bool HasUncommittedPages() const;
 
     struct TSessionPages {
         explicit TSessionPages(int32_t ID) : SessionID(ID) {}
