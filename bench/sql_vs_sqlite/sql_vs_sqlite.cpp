@@ -321,6 +321,16 @@ int main(int argc, char** argv) {
     Workloads.push_back({"group_by_count_sum",
                          {"SELECT Grp, COUNT(*) AS N, SUM(Amount) AS Total FROM item GROUP BY Grp"}});
     Workloads.push_back({"like_filter", {"SELECT ID, Name FROM item WHERE Name LIKE '%77%'"}});
+    // Select lists of 2,000 entries (SQLite's most result columns): one
+    // column repeated, whose repeats are named ID_1, ID_2, ..., and 2,000
+    // expressions; the naming of the list must grow with its length.
+    std::string Repeated = "SELECT ID", Computed = "SELECT ID + 0";
+    for (int I = 1; I < 2000; ++I) {
+        Repeated += ", ID";
+        Computed += ", ID + " + std::to_string(I);
+    }
+    Workloads.push_back({"select_list_2000_repeated", {Repeated + " FROM item WHERE ID = 7"}});
+    Workloads.push_back({"select_list_2000_expressions", {Computed + " FROM item WHERE ID = 7"}});
     Workloads.push_back({"join_24_linked_tables",
                          {"SELECT j0.k, j5.v, j23.v FROM " + JoinFrom + " WHERE " + JoinWhere +
                           " AND j3.v > 10"}});

@@ -3,6 +3,7 @@
 // the budget of result rows a statement may hold.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "db/sql/relational_errors.h"
 #include "db/sql/sql_statement_errors.h"
 #include "db/sql/testing/sql_test_bed.h"
+#include "platform/codepage/codepage.h"
+#include "platform/dataset/field.h"
 
 namespace {
 
@@ -107,6 +110,75 @@ TEST_P(StatementLimitsTest, ARepeatedColumnIsNamedInOrder) {
     ASSERT_EQ(Names.size(), static_cast<size_t>(Count));
     EXPECT_EQ(Names[1], "a_1");
     EXPECT_EQ(Names[Count - 1], "a_" + std::to_string(Count - 1));
+}
+
+// A select list of 2,000 entries of every kind of name: columns written in
+// either case, repeated ones, one alias given many times, aliases in the
+// numbered form the repeats take and distinct ones. The names are those
+// the two rules give, worked out here against every name before:
+// a column repeated without an alias takes the first COLUMN_1, COLUMN_2, ...
+// that no entry before it is named or aliased; then each entry is shown
+// under its alias or column name or, where an entry before it is shown so
+// (letter case ignored), under the first NAME_1, NAME_2, ... still free.
+TEST_P(StatementLimitsTest, AWideSelectListKeepsItsNames) {
+    CreateRows("w", {"a", "b", "a_3"}, {{1, 10, 5}});
+    const int Count = 2000;
+    std::string Text = "SELECT ";
+    std::string Row;
+    struct TEntry {
+        std::string Column;
+        std::string Alias;
+    };
+    std::vector<TEntry> Entries;
+    for (int I = 0; I < Count; ++I) {
+        static const struct {
+            const char* Column;
+            const char* Alias;
+            const char* Value;
+        } Kinds[] = {{"a", "", "1"},    {"A", "", "1"},     {"b", "", "10"},
+                     {"a", "a_", "1"},  {"b", "X", "10"},   {"a_3", "", "5"},
+                     {"b", "x_1", "10"}, {"a", "Col", "1"}};
+        const auto& Kind = Kinds[I % 8];
+        TEntry Entry{Kind.Column, Kind.Alias};
+        if (I % 8 == 3) Entry.Alias += std::to_string(I / 8 % 50);
+        if (I % 8 == 7) Entry.Alias += std::to_string(I);
+        Text += (I > 0 ? ", " : "") + Entry.Column +
+                (Entry.Alias.empty() ? std::string() : " AS " + Entry.Alias);
+        Row += (I > 0 ? "|" : "") + std::string(Kind.Value);
+        Entries.push_back(Entry);
+    }
+    Text += " FROM w";
+    // Names compared without regard to letter case, as upper-cased keys.
+    struct TNameSet {
+        std::set<std::string> Keys;
+        bool Has(const std::string& Name) const { return Keys.count(Cp1252UpperCase(Name)) != 0; }
+        void Add(const std::string& Name) { Keys.insert(Cp1252UpperCase(Name)); }
+    };
+    TNameSet Columns, Used, Shown;
+    Strings Names;
+    for (TEntry& Entry : Entries) {
+        if (!Columns.Has(Entry.Column)) {
+            Columns.Add(Entry.Column);
+            Used.Add(Entry.Column);
+        } else if (Entry.Alias.empty()) {
+            int N = 1;
+            while (Used.Has(Entry.Column + "_" + std::to_string(N))) ++N;
+            Entry.Alias = Entry.Column + "_" + std::to_string(N);
+        }
+        if (!Entry.Alias.empty()) Used.Add(Entry.Alias);
+        const std::string Name = Entry.Alias.empty() ? Entry.Column : Entry.Alias;
+        std::string Final = Name;
+        for (int N = 1; Shown.Has(Final); ++N) Final = Name + "_" + std::to_string(N);
+        Shown.Add(Final);
+        Names.push_back(Final);
+    }
+    EXPECT_EQ(Run(Text), Strings{Row});
+    TVDBTable& Result = *Processor->LastCommand()->GetResultTable();
+    EXPECT_EQ(FieldNames(Result), Names);
+    // The dataset's fields carry the same names.
+    Strings FieldObjects;
+    for (TField* Field : Result.Fields()) FieldObjects.push_back(Field->FieldName());
+    EXPECT_EQ(FieldObjects, Names);
 }
 
 // TOP takes every count a 32-bit integer holds; a larger number is no

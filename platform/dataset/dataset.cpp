@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
+#include "platform/codepage/same_text_index.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/stream.h"
 #include "platform/datetime/datetime.h"
@@ -340,9 +342,14 @@ void TDataSet::CreateFields() {
     // were allocated and copied three times over for a table of four.
     fields_.fields_.reserve(fields_.fields_.size() + static_cast<size_t>(fieldDefs_.Count()));
     ownedFields_.reserve(ownedFields_.size() + static_cast<size_t>(fieldDefs_.Count()));
+    // The names of the fields there are, and of each one made: a result of
+    // thousands of fields looks every name up once, not in a pass.
+    TSameTextIndex Names;
+    Names.Reserve(fields_.fields_.capacity());
+    for (int I = 0; I < fields_.Count(); ++I) Names.Add(fields_[I]->FieldName(), I);
     for (int I = 0; I < fieldDefs_.Count(); ++I) {
         const TFieldDef& Def = fieldDefs_[I];
-        if (FindField(Def.Name) != nullptr) continue;
+        if (!Names.Add(Def.Name, fields_.Count())) continue;
         std::unique_ptr<TField> Field = CreateFieldForType(Def.DataType);
         if (Field == nullptr)
             DatabaseError(std::string("Field type ") + FieldTypeName(Def.DataType) + " of field '" +
@@ -360,13 +367,35 @@ void TDataSet::CreateFields() {
 }
 
 void TDataSet::DestroyFields() {
-    for (auto& Field : ownedFields_) RemoveField(Field.get());
+    // Nobody hears of the list while it shrinks (no data source, no disabled
+    // controls): the fields go in one pass over the list, not one pass for
+    // each (a result of thousands of fields is closed with every query).
+    if (Destroying() || (dataSources_.empty() && disableCount_ == 0)) {
+        std::unordered_set<const TField*> Owned;
+        Owned.reserve(ownedFields_.size());
+        for (const auto& Field : ownedFields_) Owned.insert(Field.get());
+        auto& List = fields_.fields_;
+        List.erase(std::remove_if(List.begin(), List.end(),
+                                  [&](const TField* Field) { return Owned.count(Field) != 0; }),
+                   List.end());
+        for (auto& Field : ownedFields_) Field->dataSet_ = nullptr;
+    } else {
+        for (auto& Field : ownedFields_) RemoveField(Field.get());
+    }
     ownedFields_.clear();
 }
 
 void TDataSet::BindFields(bool Binding) {
     calcFieldsSize_ = 0;
     int CalcNo = 0;
+    // Each field finds its definition by name: an index of the names, built
+    // once, where a pass over the definitions for every field costs a
+    // result of thousands of fields millions of comparisons.
+    TSameTextIndex DefNames;
+    if (Binding) {
+        DefNames.Reserve(static_cast<size_t>(fieldDefs_.Count()));
+        for (int I = 0; I < fieldDefs_.Count(); ++I) DefNames.Add(fieldDefs_[I].Name, I);
+    }
     for (TField* Field : fields_) {
         if (!Binding) {
             Field->fieldNo_ = 0;
@@ -381,8 +410,9 @@ void TDataSet::BindFields(bool Binding) {
             calcFieldsSize_ += 1 + Field->DataSize();
             continue;
         }
-        const TFieldDef* Def = fieldDefs_.Find(Field->FieldName());
-        if (Def == nullptr) DatabaseError("Field '" + Field->FieldName() + "' not found", this);
+        const int DefNo = DefNames.Find(Field->FieldName());
+        if (DefNo < 0) DatabaseError("Field '" + Field->FieldName() + "' not found", this);
+        const TFieldDef* Def = &fieldDefs_[DefNo];
         bool Compatible = Def->DataType == Field->DataType() ||
                           (Def->DataType == ftFixedChar && Field->DataType() == ftString) ||
                           (Def->DataType == ftTimeStamp && Field->DataType() == ftDateTime);

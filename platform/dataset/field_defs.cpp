@@ -24,8 +24,19 @@ std::vector<std::string> SplitFieldNames(const std::string& Names) {
 }
 
 TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType Type, int Size, bool Required) {
+    return Append(name, Type, Size, Required, Find(name) != nullptr);
+}
+
+TFieldDef& TFieldDefs::Add(TSameTextIndex& Names, const std::string& name, TFieldType Type,
+                           int Size, bool Required) {
+    const bool Repeated = !name.empty() && !Names.Add(name, Count());
+    return Append(name, Type, Size, Required, Repeated);
+}
+
+TFieldDef& TFieldDefs::Append(const std::string& name, TFieldType Type, int Size, bool Required,
+                              bool Repeated) {
     if (name.empty()) DatabaseError("Field name missing");
-    if (Find(name) != nullptr) DatabaseError("Duplicate field name '" + name + "'");
+    if (Repeated) DatabaseError("Duplicate field name '" + name + "'");
     if (Size < 0) DatabaseError("Invalid field size for field '" + name + "'");
     defs_.push_back(std::make_unique<TFieldDef>(name, Type, Size, Required, Count() + 1));
     return *defs_.back();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/same_text_index.h"
 #include "platform/dataset/dataset_types.h"
 
 class TFieldDef {
@@ -24,6 +25,11 @@ public:
 class TFieldDefs {
 public:
     TFieldDef& Add(const std::string& name, TFieldType Type, int size = 0, bool required = false);
+    // Add for a list filled all at once: Names holds every name of the list
+    // (the caller keeps it from the list's clearing on, and this adds the
+    // new one), so the check for a repeated name is no pass over the list.
+    TFieldDef& Add(TSameTextIndex& Names, const std::string& name, TFieldType Type, int size = 0,
+                   bool required = false);
     void Clear();
     // Room for Count definitions, for a list filled all at once.
     void Reserve(int count) { defs_.reserve(static_cast<std::size_t>(count)); }
@@ -42,6 +48,9 @@ public:
     bool Updated = false;
 
 private:
+    TFieldDef& Append(const std::string& name, TFieldType Type, int size, bool required,
+                      bool Repeated);
+
     std::vector<std::unique_ptr<TFieldDef>> defs_;
 };
 

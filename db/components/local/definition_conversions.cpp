@@ -9,6 +9,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
 #include "db/storage/table/constraint_manager.h"
+#include "platform/codepage/same_text_index.h"
 #include "platform/dataset/database_error.h"
 
 namespace {
@@ -170,19 +171,24 @@ void EngineFieldDefsToFieldDefs(const TVDBFieldDefs& FieldDefs,
                                 TFieldDefs& PlatformFieldDefs) {
     PlatformFieldDefs.Clear();
     PlatformFieldDefs.Reserve(FieldDefs.GetCount());
+    // A result of thousands of fields: each name is checked and found once.
+    TSameTextIndex Names;
+    Names.Reserve(static_cast<size_t>(FieldDefs.GetCount()));
     for (int32_t I = 0; I < FieldDefs.GetCount(); ++I) {
         const TVDBFieldDef& Def = FieldDefs.GetFieldDef(I);
         const TFieldType Type = AdvancedTypeToDataSetFieldType(Def.AdvancedType);
         const bool Sized = Type != ftGuid && IsSizedAdvancedType(Def.AdvancedType);
-        PlatformFieldDefs.Add(Def.Name, Type, Sized ? Def.Size : 0, false);
+        PlatformFieldDefs.Add(Names, Def.Name, Type, Sized ? Def.Size : 0, false);
     }
     for (int32_t I = 0; I < ConstraintDefs.GetCount(); ++I) {
         const auto& Constraint = static_cast<const TVDBConstraintDef&>(ConstraintDefs.GetDef(I));
         if (Constraint.ConstraintKind != ConstraintNotNull) continue;
         const TVDBFieldDef* Def = FieldDefs.GetFieldDefByObjectID(Constraint.TargetObjectID);
         if (Def == nullptr) continue;
-        TFieldDef* Platform = PlatformFieldDefs.Find(Def->Name);
-        if (Platform != nullptr && Platform->DataType != ftAutoInc) Platform->Required = true;
+        const int32_t At = Names.Find(Def->Name);
+        if (At < 0) continue;
+        TFieldDef& Platform = PlatformFieldDefs[At];
+        if (Platform.DataType != ftAutoInc) Platform.Required = true;
     }
 }
 

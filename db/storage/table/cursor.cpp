@@ -2,7 +2,10 @@
 // ranges and projections.
 #include "db/storage/table/cursor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_codes.h"
@@ -14,6 +17,8 @@
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/scan_request.h"
 #include "db/storage/table/table_errors.h"
+#include "platform/codepage/codepage.h"
+#include "platform/codepage/same_text_index.h"
 
 TVDBCursor::TVDBCursor() = default;
 TVDBCursor::~TVDBCursor() = default;
@@ -182,32 +187,48 @@ void TVDBCursor::SetProjection(const std::vector<std::string>& FieldNames,
         throw EVDBException(VDBError::ProjectionNoFields,
                             "No fields were specified while setting projection");
     }
+    // A select list may hold thousands of entries: the table's names and
+    // the names shown so far are looked up in indexes built once, not in a
+    // pass over the definitions for each entry.
+    TSameTextIndex TableNames;
+    TableNames.Reserve(static_cast<size_t>(TableFieldDefs.GetCount()));
+    for (int32_t I = 0; I < TableFieldDefs.GetCount(); ++I) {
+        TableNames.Add(TableFieldDefs.GetDef(I).Name, I);
+    }
     // Every name is checked before the visible list changes.
     for (const std::string& Name : FieldNames) {
-        if (TableFieldDefs.IndexOfName(Name) < 0) {
+        if (!TableNames.Contains(Name)) {
             throw EVDBException::CreateFmt(VDBError::ProjectionFieldNotFound,
                                            "Cannot find field %s", Name);
         }
     }
     FieldDefs.Clear();
+    // The names the fields before the current one are shown under, and for
+    // each name wanted the last number its _N form took: names are only
+    // ever taken, so the next field wanting it goes on from there.
+    TSameTextIndex Shown;
+    Shown.Reserve(FieldNames.size());
+    std::unordered_map<std::string, int32_t> LastSuffix;
     for (size_t I = 0; I < FieldNames.size(); ++I) {
-        const int32_t TableNo = TableFieldDefs.IndexOfName(FieldNames[I]);
+        const int32_t TableNo = TableNames.Find(FieldNames[I]);
         TVDBFieldDef& Visible = FieldDefs.Add();
         Visible.Assign(TableFieldDefs.GetFieldDef(TableNo));
         Visible.FieldNo = TableNo;
         // A field shown under its own name can clash too, with an earlier
         // field shown under that name (col1 AS col2, col2).
         const std::string Display = DisplayNames[I].empty() ? Visible.Name : DisplayNames[I];
-        // Only the fields before it can clash: the new field itself still
-        // carries its table field's name, which may well be Display.
-        auto Taken = [&](const std::string& Candidate) {
-            const int32_t At = FieldDefs.IndexOfName(Candidate);
-            return At >= 0 && At < FieldDefs.GetCount() - 1;
-        };
         std::string Name = Display;
-        for (int32_t N = 1; Taken(Name) && N <= FieldDefs.GetCount() + 1; ++N) {
+        if (Shown.Contains(Name)) {
+            int32_t& Last = LastSuffix[Cp1252UpperCase(Display)];
+            int32_t N = std::max(Last, 1);
             Name = Display + "_" + std::to_string(N);
+            while (Shown.Contains(Name) && N <= FieldDefs.GetCount()) {
+                ++N;
+                Name = Display + "_" + std::to_string(N);
+            }
+            Last = N;
         }
+        Shown.Add(Name, static_cast<int32_t>(I));
         Visible.Name = Name;
     }
     Projected = true;

@@ -7,6 +7,7 @@
 #include "db/storage/table/definition_stream.h"
 #include "db/storage/table/table_errors.h"
 #include "platform/codepage/codepage.h"
+#include "platform/codepage/same_text_index.h"
 #include "platform/scope/scope_exit.h"
 
 bool SameObjectName(std::string_view A, std::string_view B) {
@@ -69,9 +70,13 @@ void TVDBMetaObjectDefs::CopyDefs(const TVDBMetaObjectDefs& Source, bool CheckNa
     const int32_t Count = Source.GetCount();
     if (GetCount() > Count) Defs.resize(static_cast<size_t>(Count));
     Defs.reserve(static_cast<size_t>(Count));
+    // The names copied so far, for the check of each new one: a list of
+    // thousands of fields is checked in one pass, not in a pass per name.
+    TSameTextIndex Copied;
+    if (CheckNames) Copied.Reserve(static_cast<size_t>(Count));
     for (int32_t I = 0; I < Count; ++I) {
         const TVDBMetaObjectDef& From = Source.GetDef(I);
-        if (CheckNames && IndexOfNameBefore(From.Name, I) >= 0) {
+        if (CheckNames && !Copied.Add(From.Name, I)) {
             Defs.resize(static_cast<size_t>(I));
             throw EVDBException::CreateFmt(VDBError::DefsDuplicateName, "Duplicate field name %s",
                                            From.Name);
