@@ -6,12 +6,18 @@
 // the modes that allow it hand whole runs of blocks to the library's
 // multi-block path (which pipelines AES-NI): deciphering modes 0 and 1, whose
 // feedback before each block follows from the cipher text alone, and ECB.
+// Enciphering chains one block into the next, so the library takes a run only
+// through its own chaining forms (see EncipherRunXored and EncipherFolded).
 //
 // TAlgorithm provides:
 //   static constexpr int32_t Size;                         block bytes, a multiple of 8
 //   void Encipher(const uint8_t* in, uint8_t* out);        out := E(in)
-//   void EncipherXored(const uint8_t* in, const uint8_t* x, uint8_t* out);
-//                                                          out := E(in xor x)
+//   void EncipherRunXored(const uint8_t* in, const uint8_t* x, uint8_t* out, size_t bytes);
+//                                                          out[i] := E(in[i] xor x[i]), one
+//                                                          block after the other, so x may be
+//                                                          out - Size (the CBC chain)
+//   void EncipherFolded(uint8_t* f, const uint8_t* in, size_t bytes);
+//                                                          f := E(f xor in[i]) per block
 //   void EncipherRun(const uint8_t* in, uint8_t* out, size_t bytes);    ECB
 //   void DecipherRun(const uint8_t* in, uint8_t* out, size_t bytes);    ECB
 //   void DecipherRunXored(const uint8_t* in, const uint8_t* x, uint8_t* out, size_t bytes);
@@ -71,36 +77,93 @@ inline void ShiftIn(uint8_t* Feedback, uint8_t Value) {
     std::memcpy(Feedback, Shifted, N);
 }
 
-// Bytes deciphered per library call: a whole page, whose scratch run of
-// feedback still sits in the first-level cache.
+// Bytes per library call where a run goes through a scratch run first: a
+// whole page, whose scratch run still sits in the first-level cache.
 inline constexpr int32_t RunBytes = 4096;
+
+// One block held in registers. 16 bytes are one vector register, so a block
+// moves as one load and store (see XorChunks); 8 bytes one word.
+template <int32_t N>
+struct TBlockWords {
+    uint64_t W[N / 8];
+    TBlockWords& operator^=(const TBlockWords& Other) {
+        for (int32_t K = 0; K < N / 8; ++K) W[K] ^= Other.W[K];
+        return *this;
+    }
+    friend TBlockWords operator^(TBlockWords A, const TBlockWords& B) { return A ^= B; }
+};
+template <int32_t N>
+using TBlockWord = std::conditional_t<N == 16, uint64_t __attribute__((vector_size(16))),
+                                      std::conditional_t<N == 8, uint64_t, TBlockWords<N>>>;
+
+template <int32_t N>
+inline TBlockWord<N> LoadBlock(const uint8_t* From) {
+    TBlockWord<N> Word;
+    static_assert(sizeof Word == N);
+    std::memcpy(&Word, From, N);
+    return Word;
+}
+
+template <int32_t N>
+inline void StoreBlock(uint8_t* To, const TBlockWord<N>& Word) {
+    std::memcpy(To, &Word, N);
+}
+
+// Enciphers blocks of mode 0: C := E(P xor F), then F := F xor C.
+//
+// The library chains blocks only as CBC does, xoring each block's input with
+// the cipher block it has just stored. Since F before block i is F before
+// block i-1 xor C(i-1), block i's input is P(i) xor F(i-1) xor C(i-1): with
+// P(i) xor F(i-1) written over the block's place in Dest, the library's own
+// CBC chain adds C(i-1). P(i) xor F(i-1) needs the cipher blocks up to i-2
+// only, so two blocks go in each call: the library's dispatch is paid per
+// two blocks, and the block just enciphered reaches the next one through the
+// library's own xor, as in its CBC. The first block goes against F itself,
+// as Dest holds no cipher block before it.
+template <class TAlgorithm>
+void EncipherFeedbackChain(TAlgorithm& Algorithm, const uint8_t* Source, uint8_t* Dest,
+                           int32_t Bytes, uint8_t* F) {
+    constexpr int32_t N = TAlgorithm::Size;
+    if (Bytes <= 0) return;
+    TBlockWord<N> Before = LoadBlock<N>(F);  // F before the block before block I
+    Algorithm.EncipherRunXored(Source, F, Dest, N);
+    int32_t I = N;
+    for (; I + N < Bytes; I += 2 * N) {
+        const TBlockWord<N> First = LoadBlock<N>(Source + I) ^ Before;
+        const TBlockWord<N> Feedback = Before ^ LoadBlock<N>(Dest + I - N);
+        const TBlockWord<N> Second = LoadBlock<N>(Source + I + N) ^ Feedback;
+        StoreBlock<N>(Dest + I, First);
+        StoreBlock<N>(Dest + I + N, Second);
+        Algorithm.EncipherRunXored(Dest + I, Dest + I - N, Dest + I, 2 * N);
+        Before = Feedback ^ LoadBlock<N>(Dest + I);
+    }
+    if (I < Bytes) {
+        StoreBlock<N>(Dest + I, LoadBlock<N>(Source + I) ^ Before);
+        Before ^= LoadBlock<N>(Dest + I - N);
+        Algorithm.EncipherRunXored(Dest + I, Dest + I - N, Dest + I, N);
+    }
+    StoreBlock<N>(F, Before ^ LoadBlock<N>(Dest + Bytes - N));
+}
 
 // Writes the feedback before each block of Cipher (Bytes, whole blocks of N)
 // into Before and leaves F as the feedback after them: F := F xor C per
-// block. Four blocks go at a time, their running xor made apart from F, so
-// the chain through F is a quarter as long as the blocks.
-template <int32_t N, typename TWord>
-inline void FeedbackRun(const uint8_t* Cipher, uint8_t* Before, int32_t Bytes, TWord& F) {
+// block, one load, xor and store a block.
+template <int32_t N>
+inline void FeedbackRun(const uint8_t* Cipher, uint8_t* Before, int32_t Bytes, TBlockWord<N>& F) {
     int32_t K = 0;
     for (; K + 4 * N <= Bytes; K += 4 * N) {
-        TWord C0, C1, C2, C3;
-        std::memcpy(&C0, Cipher + K, N);
-        std::memcpy(&C1, Cipher + K + N, N);
-        std::memcpy(&C2, Cipher + K + 2 * N, N);
-        std::memcpy(&C3, Cipher + K + 3 * N, N);
-        const TWord S2 = C0 ^ C1, S3 = S2 ^ C2, S4 = S3 ^ C3;
-        const TWord F1 = F ^ C0, F2 = F ^ S2, F3 = F ^ S3;
-        std::memcpy(Before + K, &F, N);
-        std::memcpy(Before + K + N, &F1, N);
-        std::memcpy(Before + K + 2 * N, &F2, N);
-        std::memcpy(Before + K + 3 * N, &F3, N);
-        F ^= S4;
+        StoreBlock<N>(Before + K, F);
+        F ^= LoadBlock<N>(Cipher + K);
+        StoreBlock<N>(Before + K + N, F);
+        F ^= LoadBlock<N>(Cipher + K + N);
+        StoreBlock<N>(Before + K + 2 * N, F);
+        F ^= LoadBlock<N>(Cipher + K + 2 * N);
+        StoreBlock<N>(Before + K + 3 * N, F);
+        F ^= LoadBlock<N>(Cipher + K + 3 * N);
     }
     for (; K < Bytes; K += N) {
-        TWord C;
-        std::memcpy(&C, Cipher + K, N);
-        std::memcpy(Before + K, &F, N);
-        F ^= C;
+        StoreBlock<N>(Before + K, F);
+        F ^= LoadBlock<N>(Cipher + K);
     }
 }
 
@@ -114,33 +177,42 @@ void DecipherFeedbackChain(TAlgorithm& Algorithm, const uint8_t* Source, uint8_t
     constexpr int32_t N = TAlgorithm::Size;
     constexpr int32_t Run = (RunBytes / N) * N;
     alignas(16) uint8_t Before[Run];
-    // The feedback stays in registers while the run is prepared: one
-    // register for the 8- and 16-byte blocks, words for the 24-byte one.
-    if constexpr (N == 8 || N == 16) {
-        using TWord = std::conditional_t<N == 16, uint64_t __attribute__((vector_size(16))), uint64_t>;
-        TWord Feedback;
-        std::memcpy(&Feedback, F, N);
-        for (int32_t Done = 0; Done < Bytes; Done += Run) {
-            const int32_t Length = Bytes - Done < Run ? Bytes - Done : Run;
-            FeedbackRun<N>(Source + Done, Before, Length, Feedback);
-            Algorithm.DecipherRunXored(Source + Done, Before, Dest + Done, static_cast<size_t>(Length));
-        }
-        std::memcpy(F, &Feedback, N);
-    } else {
-        uint64_t Feedback[N / 8];
-        std::memcpy(Feedback, F, N);
-        for (int32_t Done = 0; Done < Bytes; Done += Run) {
-            const int32_t Length = Bytes - Done < Run ? Bytes - Done : Run;
-            for (int32_t K = 0; K < Length; K += N) {
-                std::memcpy(Before + K, Feedback, N);
-                uint64_t C[N / 8];
-                std::memcpy(C, Source + Done + K, N);
-                for (int32_t W = 0; W < N / 8; ++W) Feedback[W] ^= C[W];
-            }
-            Algorithm.DecipherRunXored(Source + Done, Before, Dest + Done, static_cast<size_t>(Length));
-        }
-        std::memcpy(F, Feedback, N);
+    TBlockWord<N> Feedback = LoadBlock<N>(F);
+    for (int32_t Done = 0; Done < Bytes; Done += Run) {
+        const int32_t Length = Bytes - Done < Run ? Bytes - Done : Run;
+        FeedbackRun<N>(Source + Done, Before, Length, Feedback);
+        Algorithm.DecipherRunXored(Source + Done, Before, Dest + Done, static_cast<size_t>(Length));
     }
+    StoreBlock<N>(F, Feedback);
+}
+
+// The MAC over mode 0: the cipher blocks go into a scratch run, which the
+// chain reads back; B is left as the last of them.
+template <class TAlgorithm>
+void FeedbackMac(TAlgorithm& Algorithm, const uint8_t* Source, int32_t Bytes, uint8_t* F,
+                 uint8_t* B) {
+    constexpr int32_t N = TAlgorithm::Size;
+    constexpr int32_t Run = (RunBytes / N) * N;
+    alignas(16) uint8_t Cipher[Run];
+    for (int32_t Done = 0; Done < Bytes; Done += Run) {
+        const int32_t Length = Bytes - Done < Run ? Bytes - Done : Run;
+        EncipherFeedbackChain(Algorithm, Source + Done, Cipher, Length, F);
+        if (Done + Length == Bytes) std::memcpy(B, Cipher + Length - N, N);
+    }
+}
+
+// Enciphers blocks of mode 1 in one library call, as its own CBC does: the
+// first block against F, every later one against the cipher block before it.
+template <class TAlgorithm>
+void EncipherCipherChain(TAlgorithm& Algorithm, const uint8_t* Source, uint8_t* Dest, int32_t Bytes,
+                         uint8_t* F) {
+    constexpr int32_t N = TAlgorithm::Size;
+    if (Bytes <= 0) return;
+    Algorithm.EncipherRunXored(Source, F, Dest, N);
+    if (Bytes > N) {
+        Algorithm.EncipherRunXored(Source + N, Dest, Dest + N, static_cast<size_t>(Bytes - N));
+    }
+    std::memcpy(F, Dest + Bytes - N, N);
 }
 
 // Deciphers blocks of mode 1 as the library's own CBC does: a block's
@@ -149,8 +221,8 @@ void DecipherFeedbackChain(TAlgorithm& Algorithm, const uint8_t* Source, uint8_t
 // decipher has not yet overwritten the block a later one is xored with),
 // and no scratch run is written.
 template <class TAlgorithm>
-void DecipherCipherChain(TAlgorithm& Algorithm, const uint8_t* Source, uint8_t* Dest,
-                         int32_t Bytes, uint8_t* F) {
+void DecipherCipherChain(TAlgorithm& Algorithm, const uint8_t* Source, uint8_t* Dest, int32_t Bytes,
+                         uint8_t* F) {
     constexpr int32_t N = TAlgorithm::Size;
     if (Bytes <= 0) return;
     uint8_t Last[N];
@@ -189,13 +261,10 @@ void RunChainingMode(TAlgorithm& Algorithm, uint8_t Mode, bool encipher, const u
                 else
                     DecipherCipherChain(Algorithm, source, dest, whole, F);
             } else {
-                for (int32_t I = 0; I < whole; I += N) {
-                    Algorithm.EncipherXored(source + I, F, dest + I);
-                    if (Mode == cmCTS)
-                        Xor<N>(dest + I, F, F);
-                    else
-                        std::memcpy(F, dest + I, N);
-                }
+                if (Mode == cmCTS)
+                    EncipherFeedbackChain(Algorithm, source, dest, whole, F);
+                else
+                    EncipherCipherChain(Algorithm, source, dest, whole, F);
             }
             Tail(true);
             break;
@@ -231,13 +300,15 @@ void RunChainingMode(TAlgorithm& Algorithm, uint8_t Mode, bool encipher, const u
             }
             break;
         case cmCTSMAC:
+            FeedbackMac(Algorithm, source, whole, F, B);
+            Tail(false);
+            break;
         case cmCBCMAC:
-            for (int32_t I = 0; I < whole; I += N) {
-                Algorithm.EncipherXored(source + I, F, B);
-                if (Mode == cmCTSMAC)
-                    Xor<N>(B, F, F);
-                else
-                    std::memcpy(F, B, N);
+            // The library's own CBC-MAC: F := E(F xor P) block after block in
+            // one call; B ends as the last cipher block, which F then is.
+            if (whole > 0) {
+                Algorithm.EncipherFolded(F, source, static_cast<size_t>(whole));
+                std::memcpy(B, F, N);
             }
             Tail(false);
             break;

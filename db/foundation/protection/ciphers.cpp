@@ -202,8 +202,15 @@ public:
     void Decipher(const uint8_t* In, uint8_t* Out) {
         Decryption().ProcessAndXorBlock(In, nullptr, Out);
     }
-    void EncipherXored(const uint8_t* In, const uint8_t* X, uint8_t* Out) {
-        Enc.AdvancedProcessBlocks(In, X, Out, Size, BlockTransformation::BT_XorInput);
+    // Without BT_AllowParallel the library takes the blocks one after the
+    // other, each read after the one before it is stored: the chains rely on it.
+    void EncipherRunXored(const uint8_t* In, const uint8_t* X, uint8_t* Out, size_t Bytes) {
+        Enc.AdvancedProcessBlocks(In, X, Out, Bytes, BlockTransformation::BT_XorInput);
+    }
+    void EncipherFolded(uint8_t* F, const uint8_t* In, size_t Bytes) {
+        Enc.AdvancedProcessBlocks(
+            F, In, F, Bytes,
+            BlockTransformation::BT_XorInput | BlockTransformation::BT_DontIncrementInOutPointers);
     }
     void EncipherRun(const uint8_t* In, uint8_t* Out, size_t Bytes) {
         Enc.AdvancedProcessBlocks(In, nullptr, Out, Bytes, BlockTransformation::BT_AllowParallel);
@@ -255,9 +262,17 @@ public:
         if (In != Out) std::memcpy(Out, In, Size);
         Pass(Out, false);
     }
-    void EncipherXored(const uint8_t* In, const uint8_t* X, uint8_t* Out) {
-        cipher_chaining::Xor<Size>(In, X, Out);
-        Pass(Out, true);
+    void EncipherRunXored(const uint8_t* In, const uint8_t* X, uint8_t* Out, size_t Bytes) {
+        for (size_t K = 0; K < Bytes; K += Size) {
+            cipher_chaining::Xor<Size>(In + K, X + K, Out + K);
+            Pass(Out + K, true);
+        }
+    }
+    void EncipherFolded(uint8_t* F, const uint8_t* In, size_t Bytes) {
+        for (size_t K = 0; K < Bytes; K += Size) {
+            cipher_chaining::Xor<Size>(F, In + K, F);
+            Pass(F, true);
+        }
     }
     void EncipherRun(const uint8_t* In, uint8_t* Out, size_t Bytes) {
         for (size_t K = 0; K < Bytes; K += Size) Encipher(In + K, Out + K);
