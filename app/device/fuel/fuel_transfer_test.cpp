@@ -19,6 +19,14 @@ TEST_F(FuelTransferTest, FileLoadedDuringAReadIsRefusedAndTheReadStaysWhole) {
     };
     sim_.WithInstrument([&](TQl730Instrument& Ql) { Ql.State().Fuels = Instrument; });
     WriteFile(Path("file.ftb"), CrLfLines({"1;9;Aus Datei;1,0;0,00;0,000;0,0;0,00;0,00;0,00;0"}));
+    // Each reply goes out a byte at a time, so the link waits, and pumps,
+    // inside the reply to every command: a reply that arrives whole before
+    // the link looks for it pumps nothing, and on a loaded machine the hook
+    // below could miss the whole read.
+    TSimFaults ByteAtATime;
+    ByteAtATime.BurstBytes = 1;
+    ByteAtATime.BurstGapMs = 1;
+    sim_.SetFaults(ByteAtATime);
     TFormBrennstoffe Form(context_);
     bool loaded = false;
     DuringWait = [&] {
