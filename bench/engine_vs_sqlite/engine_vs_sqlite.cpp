@@ -14,7 +14,13 @@
 //                               10,000,000): its insert in one
 //                               transaction, the file's size, 100,000
 //                               lookups (a tenth with --quick), the range
-//                               and the full scan
+//                               and the full scan; first the peak
+//                               resident memory of each side's insert
+//                               in one transaction, each in a child
+//                               process of its own:
+//     peak_rss_insert_<N>_txn ours_mib=<x> sqlite_mib=<y> ratio=<x/y>
+//     peak_rss_target ours_mib=<x> target_mib=256 met=<yes|no>
+//                               (256 MiB is the goal up to 5,000,000 rows)
 //
 // The program first prints the machine header (bench/common/machine_header.h).
 // The databases live in $VOSTRAL_BENCH_DIR when set, else in /var/tmp, so
@@ -45,6 +51,7 @@
 #include "bench/common/sqlite_lines.h"
 #include "bench/common/system_calls.h"
 #include "bench/engine_vs_sqlite/engine_side.h"
+#include "bench/engine_vs_sqlite/peak_memory.h"
 #include "bench/engine_vs_sqlite/sqlite_side.h"
 
 namespace {
@@ -68,6 +75,10 @@ const TSizes QuickSizes{
     10000,
     10000,
     {{"100B", 100, 1000}, {"4KB", 4096, 250}, {"100KB", 102400, 20}, {"1MB", 1048576, 4}}};
+
+// The peak resident memory a single-transaction insert of up to 5,000,000
+// rows may take on our side.
+constexpr double PeakResidentTargetMiB = 256;
 
 std::string BenchFile(const char* Name) { return paired::BenchDir() + "/" + Name; }
 
@@ -147,6 +158,33 @@ public:
         for (const std::string& Path :
              {OursFile, SqliteFile, SqliteFile + "-journal", SqliteFile + "-wal"})
             std::remove(Path.c_str());
+    }
+
+    // Each side's insert of Rows rows in one transaction in a child process
+    // of its own, made before this process has done any work, so that each
+    // peak is that side's alone.
+    void PeakMemory(int64_t Rows) {
+        const std::string Name = "peak_rss_insert_" + Count(Rows) + "_txn";
+        if (!Selected(Name)) return;
+        const auto Peak = [&](TBenchSide& Side, const std::string& File) {
+            const double MiB = paired::PeakResidentMiB([&] {
+                Side.Create(File);
+                Side.Insert(1, Rows, true);
+                Side.Close();
+            });
+            if (MiB < 0) {
+                std::fprintf(stderr, "%s: the child process failed\n", Name.c_str());
+                std::exit(1);
+            }
+            return MiB;
+        };
+        const double OursMiB = Peak(*Ours, OursFile);
+        const double SqliteMiB = Peak(*Sqlite, SqliteFile);
+        Remove();
+        Print(Name, "mib", OursMiB, SqliteMiB);
+        std::printf("peak_rss_target ours_mib=%.2f target_mib=%.0f met=%s\n", OursMiB,
+                    PeakResidentTargetMiB, OursMiB <= PeakResidentTargetMiB ? "yes" : "no");
+        std::fflush(stdout);
     }
 
     // LargeOnly: the large table's insert in one transaction and its reads
@@ -270,6 +308,7 @@ int main(int argc, char** argv) {
     paired::AddHeaderLine(std::string("reference: SQLite ") + sqlite3_libversion());
     paired::PrintMachineHeader(paired::BenchDir());
     TRun Run;
+    if (Rows > 0) Run.PeakMemory(Rows);
     if (!BlobsOnly) Run.Inserts(Sizes, Rows > 0);
     if (Rows == 0) Run.Blobs(Sizes);
     return 0;
