@@ -34,6 +34,7 @@
 #include "db/components/database/database_component.h"
 #include "db/components/database/session_component.h"
 #include "db/components/datasets/vdb_table.h"
+#include "db/components/testing/fresh_database_file.h"
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/storage/pages/database_format.h"
 #include "db/storage/pages/disk_page_manager.h"
@@ -143,18 +144,9 @@ protected:
     void SetUp() override {
         TScratchFolderTest::SetUp();
         Path = PathOf("notes.vdb");
-        StartSessionLayer();
-        {
-            TVDBDatabase Creator;
-            Creator.SetDatabaseName("Creator");
-            Creator.SetDatabaseFileName(Path);
-            Creator.CreateDatabase();
-        }
-        {
-            TLocalCursorBed Bed("Main", Path);
-            TBufferedCursor& Cursor = Bed.NewCursor("Notes");
+        CreateFreshDatabaseFile(Path, "Notes", [](TBufferedCursor& Cursor) {
             TLocalCursorBed::CreateIdName(Cursor, {.Blob = true, .KeyIndex = true});
-        }
+        });
         StopSessionLayer();
     }
 

@@ -21,6 +21,7 @@
 
 #include "db/components/database/database_component.h"
 #include "db/components/database/session_component.h"
+#include "db/components/testing/fresh_database_file.h"
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/storage/pages/database_format.h"
 #include "db/storage/pages/page_journal.h"
@@ -86,18 +87,10 @@ protected:
     }
 
     void CreatePeopleFile() {
-        std::remove(Path.c_str());
-        {
-            StartSessionLayer();
-            TVDBDatabase Creator;
-            Creator.SetDatabaseName("Creator");
-            Creator.SetDatabaseFileName(Path);
-            Creator.CreateDatabase();
-        }
-        TLocalCursorBed Bed("Main", Path);
-        TBufferedCursor& Cursor = Bed.NewCursor("People");
-        TLocalCursorBed::CreatePeople(Cursor);
-        ASSERT_EQ(TLocalCursorBed::Insert(Cursor, 1, "Anna"), 0);
+        CreateFreshDatabaseFile(Path, "People", [](TBufferedCursor& Cursor) {
+            TLocalCursorBed::CreatePeople(Cursor);
+            ASSERT_EQ(TLocalCursorBed::Insert(Cursor, 1, "Anna"), 0);
+        });
     }
     uint8_t FileState() {
         const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
