@@ -158,6 +158,9 @@ public:
     const TVDBExprNodeField* AsField() const { return const_cast<TVDBExprNode*>(this)->AsField(); }
     // The same for a literal.
     virtual TVDBExprNodeConst* AsConst() { return nullptr; }
+    // True for a comparison node: AND and OR evaluate such children
+    // directly, where a virtual call would cost as much as the comparison.
+    bool IsComparison() const { return ComparisonNode != 0; }
     // The node's current value where it lies (Data nil for Null), lent
     // until the row moves; false where the node has no such place and
     // GetDataValue works it out. An aggregate adds its argument from here
@@ -178,6 +181,8 @@ protected:
     // Points the copy's references into its own children.
     virtual void RelinkClone(const TVDBExprNode& Original);
     int32_t IndexOfChild(const TVDBExprNode* Node) const;
+    // Set by the comparison's constructor only.
+    uint8_t ComparisonNode = 0;
 
     // Value as a present value of Type, keeping its buffer when it already
     // has that type (so per-row results allocate once).

@@ -23,6 +23,7 @@ TVDBExprNodeComparison::TVDBExprNodeComparison(uint8_t Kind, bool PartialCompare
     : TVDBExprNode(Kind, CaseInsensitive, PartialCompare),
       RawCompare(RawCompare ? 1 : 0),
       Quantifier(Quantifier) {
+    ComparisonNode = 1;
     Value.Clear(btLogical);
     AddChild(std::move(Left));
     AddChild(std::move(Right));
@@ -50,65 +51,74 @@ bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known) {
     }
 }
 
-[[gnu::always_inline]] inline bool TVDBExprNodeComparison::EvaluateFieldAgainstConstant(
-    bool& Result) {
-    if (PartialCompare || Children.size() != 2) return false;
-    const TVDBExprNode* Left = Children[0].get();
-    const TVDBExprNode* Right = Children[1].get();
-    if (Left != ShapeLeft || Right != ShapeRight) {
-        ShapeLeft = Left;
-        ShapeRight = Right;
-        FastField = nullptr;
-        FastConstant = nullptr;
-        bool Known = true;
-        LeftMask = RightMask = 0;
-        for (int Outcome : {CompareEqual, CompareLess, CompareGreater}) {
-            const int Mirrored = Outcome == CompareEqual  ? CompareEqual
-                                 : Outcome == CompareLess ? CompareGreater
-                                                          : CompareLess;
-            LeftMask |= (OutcomeMatches(Kind, Outcome, RawCompare != 0, Known) ? 1u : 0u)
-                        << Outcome;
-            RightMask |= (OutcomeMatches(Kind, Mirrored, RawCompare != 0, Known) ? 1u : 0u)
-                         << Outcome;
-        }
-        // An operator the shortcut does not know is left to the general
-        // path, which reports it.
-        if (!Known) return false;
-        for (const bool OnLeft : {true, false}) {
-            auto* Field = dynamic_cast<TVDBExprNodeField*>(Children[OnLeft ? 0 : 1].get());
-            auto* Constant = dynamic_cast<TVDBExprNodeConst*>(Children[OnLeft ? 1 : 0].get());
-            if (Field && Constant) {
-                FastField = Field;
-                FastConstant = Constant;
-                FieldOnLeft = OnLeft;
-            }
+void TVDBExprNodeComparison::WorkOutShortcut() {
+    FastField = nullptr;
+    FastConstant = nullptr;
+    FastMask = 0;
+    ShapeLeft = ShapeRight = nullptr;
+    if (Children.size() != 2) return;
+    ShapeLeft = Children[0].get();
+    ShapeRight = Children[1].get();
+    if (Quantifier != qtNone) return;
+    bool Known = true;
+    uint8_t LeftMask = 0;
+    uint8_t RightMask = 0;
+    for (int Outcome : {CompareEqual, CompareLess, CompareGreater}) {
+        const int Mirrored = Outcome == CompareEqual  ? CompareEqual
+                             : Outcome == CompareLess ? CompareGreater
+                                                      : CompareLess;
+        LeftMask |= (OutcomeMatches(Kind, Outcome, RawCompare != 0, Known) ? 1u : 0u) << Outcome;
+        RightMask |= (OutcomeMatches(Kind, Mirrored, RawCompare != 0, Known) ? 1u : 0u) << Outcome;
+    }
+    // An operator the shortcut does not know is left to the general path,
+    // which reports it.
+    if (!Known) return;
+    for (const bool OnLeft : {true, false}) {
+        TVDBExprNodeField* Field = Children[OnLeft ? 0 : 1]->AsField();
+        TVDBExprNodeConst* Constant = Children[OnLeft ? 1 : 0]->AsConst();
+        if (Field && Constant) {
+            FastField = Field;
+            FastConstant = Constant;
+            FastMask = OnLeft ? LeftMask : RightMask;
         }
     }
-    if (!FastField) return false;
-    const uint8_t* Record = FastField->RecordBuffer;
+}
+
+[[gnu::always_inline]] inline bool TVDBExprNodeComparison::EvaluateFieldAgainstConstant(
+    bool& Result) {
+    if (Children.size() != 2 || Children[0].get() != ShapeLeft ||
+        Children[1].get() != ShapeRight) [[unlikely]] {
+        WorkOutShortcut();
+    }
+    const TVDBExprNodeField* Field = FastField;
+    if (!Field || PartialCompare) return false;
+    const uint8_t* Record = Field->RecordBuffer;
     const TVDBVariant& Constant = FastConstant->Value;
-    const int32_t FieldNo = FastField->FieldNo;
-    if (!Record || FieldNo < 0 || Constant.IsNull() ||
-        Constant.GetDataType() != FastField->BaseType ||
+    const auto FieldNo = static_cast<uint32_t>(Field->FieldNo);
+    if (!Record || Field->FieldNo < 0 || Constant.IsNull() ||
+        Constant.GetDataType() != Field->BaseType ||
         (Record[FieldNo / 8] & (1u << (FieldNo % 8))) != 0) {
         return false;
     }
     int Outcome = CompareEqual;
-    if (!CompareSameTypeBytes(Record + FastField->FieldOffset, FastField->DataSize,
-                              Constant.GetDataPointer(), Constant.GetDataSize(),
-                              FastField->BaseType, CaseInsensitive != 0, Outcome)) {
+    if (!CompareSameTypeBytes(Record + Field->FieldOffset, Field->DataSize,
+                              Constant.GetDataPointer(), Constant.GetDataSize(), Field->BaseType,
+                              CaseInsensitive != 0, Outcome)) {
         return false;
     }
-    // Outcomes 0 to 2 only (no Null here): bit Outcome of the mask says
-    // whether the operator holds, seen from the side the field is on.
-    Result = ((FieldOnLeft ? LeftMask : RightMask) >> Outcome) & 1u;
+    // Outcomes 0 to 2 only (no Null here).
+    Result = (FastMask >> Outcome) & 1u;
     return true;
 }
 
 [[gnu::always_inline]] inline bool TVDBExprNodeComparison::Evaluate() {
-    if (Quantifier != qtNone) return EvaluateQuantified();
     bool Result = false;
     if (EvaluateFieldAgainstConstant(Result)) return Result;
+    return EvaluateInGeneral();
+}
+
+bool TVDBExprNodeComparison::EvaluateInGeneral() {
+    if (Quantifier != qtNone) return EvaluateQuantified();
     const TVDBVariant& Left = Children[0]->GetDataValue();
     const TVDBVariant& Right = Children[1]->GetDataValue();
     int Outcome = CompareEqual;
@@ -120,7 +130,7 @@ bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known) {
         Outcome = Left.Compare(Right, Options);
     }
     bool Known = false;
-    Result = OutcomeMatches(Kind, Outcome, RawCompare != 0, Known);
+    const bool Result = OutcomeMatches(Kind, Outcome, RawCompare != 0, Known);
     if (!Known) {
         throw EVDBException::CreateFmt(VDBError::NodeUnknownOperatorComparison,
                                        VDBMsg::UnknownOperator, GetOperatorName(Kind));
@@ -179,7 +189,12 @@ int8_t TVDBExprNodeBoolean::GetTruth() {
             const int8_t Decider = Kind == opOr ? 1 : 0;
             bool SawNull = false;
             for (auto& C : Children) {
-                const int8_t Operand = C->GetTruth();
+                TVDBExprNode* Node = C.get();
+                const int8_t Operand =
+                    Node->IsComparison()
+                        ? static_cast<int8_t>(
+                              static_cast<TVDBExprNodeComparison*>(Node)->Evaluate())
+                        : Node->GetTruth();
                 if (Operand < 0) {
                     SawNull = true;
                 } else if (Operand == Decider) {

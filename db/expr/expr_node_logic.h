@@ -44,18 +44,27 @@ public:
     uint8_t RawCompare;
     uint8_t Quantifier;
 
+    // The comparison's answer (never Null). Inline in the evaluation's own
+    // unit, where AND and OR call it on their comparison children.
+    bool Evaluate();
+
 protected:
     std::unique_ptr<TVDBExprNode> CloneShell() const override;
 
 private:
-    // The comparison's answer (never Null).
-    bool Evaluate();
+    // Everything but the shortcut: quantified comparisons, computed
+    // operands, Nulls, type pairs without a shortcut. Kept out of line so
+    // the shortcut's callers stay small.
+    bool EvaluateInGeneral();
     // Against ANY, SOME or ALL of the subquery in child 1.
     bool EvaluateQuantified();
     // A field of the record against a constant of the field's own type,
     // read in place; false when the general path must answer (a Null, a
     // type without a shortcut, a field read through an operator).
     bool EvaluateFieldAgainstConstant(bool& Result);
+    // Finds the field and the constant among the present operands and the
+    // outcomes the operator holds for, seen from the field's side.
+    void WorkOutShortcut();
 
     // The operands the shortcut was worked out for; a child replaced since
     // (a cast inserted by GetDataSize) makes it work them out again.
@@ -63,11 +72,9 @@ private:
     const TVDBExprNode* ShapeRight = nullptr;
     TVDBExprNodeField* FastField = nullptr;
     TVDBExprNodeConst* FastConstant = nullptr;
-    bool FieldOnLeft = true;
-    // Bit Outcome set where the operator holds, for the field on the left
-    // and on the right.
-    uint8_t LeftMask = 0;
-    uint8_t RightMask = 0;
+    // Bit Outcome set where the operator holds, with the field's value on
+    // the left of the outcome.
+    uint8_t FastMask = 0;
 };
 
 // NOT, AND and OR follow three-valued logic; IN and BETWEEN give Null for a
