@@ -36,6 +36,20 @@ inline constexpr int32_t JournalBeforeImageRead = 30713;
 inline constexpr int32_t JournalPutBackWrite = 30714;
 // A read-only open met a commit cut off that it cannot put back.
 inline constexpr int32_t JournalHotReadOnly = 30715;
+// Another session read a page a large transaction wrote over ahead of its
+// commit: its committed bytes come from the journal.
+inline constexpr int32_t JournalBeforeImageLookup = 30716;
+// A page written over ahead of the commit whose committed bytes the journal
+// cannot give back.
+inline constexpr int32_t WrittenAheadPageUnreadable = 30717;
+// Writing over committed pages ahead of a commit: the header lock, the
+// header, a page read back before another session's commit, and the put-back
+// of the committed bytes at a rollback.
+inline constexpr int32_t WriteAheadLocked = 30718;
+inline constexpr int32_t WriteAheadHeaderRead = 30719;
+inline constexpr int32_t WrittenAheadReadBack = 30720;
+inline constexpr int32_t WrittenAheadPutBackIncomplete = 30721;
+inline constexpr int32_t WrittenAheadPutBackWrite = 30722;
 
 // Pages and page lists.
 inline constexpr int32_t PageBufferNil = 20038;

@@ -1,10 +1,12 @@
 // A writer killed at any moment never costs a committed record, and the
 // commit it was in is wholly there or wholly absent.
 //
-// A forked child commits 1 to 3 records at a time to a table of ID, Name
-// and a BLOB of 0 to 14,000 bytes, and in the same commit deletes the record
-// 300 numbers back; it reports the last ID of each commit on a pipe once the
-// commit returned. The parent kills it with SIGKILL after a random number of
+// A forked child commits 1 to 3 records at a time (one commit in 16: 40) to
+// a table of ID, Name and a BLOB of 0 to 14,000 bytes, and in the same
+// commit deletes the record 300 numbers back; it reports the last ID of each
+// commit on a pipe once the commit returned. Its page cache keeps 16 pages,
+// so the larger commits write pages ahead, new ones and rewritten ones, and
+// kills land there too. The parent kills it with SIGKILL after a random number of
 // commits and a random spin more (the moment lands anywhere in a commit),
 // then:
 //   - when the file was left in state 2, its header's last used page is
@@ -34,8 +36,10 @@
 #include "db/components/database/database_component.h"
 #include "db/components/database/session_component.h"
 #include "db/components/datasets/vdb_table.h"
+#include "db/components/local/local_session.h"
 #include "db/components/testing/fresh_database_file.h"
 #include "db/components/testing/local_cursor_test_bed.h"
+#include "db/storage/databases/disk_database_data.h"
 #include "db/storage/pages/database_format.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/free_space_manager.h"
@@ -47,6 +51,8 @@
 namespace journal_kill_test {
 
 constexpr int32_t KeepBack = 300;
+constexpr int32_t LargeCommitRecords = 40;
+constexpr int32_t WriterCachePages = 16;
 constexpr uint32_t MaxBlobBytes = 14000;
 constexpr int DefaultRounds = 4;
 constexpr int MaxRounds = 100000;
@@ -73,9 +79,12 @@ uint32_t Mix(uint32_t Value) {
     return Value;
 }
 
-// The records of the commit that starts with ID First: 1 to 3.
+// The records of the commit that starts with ID First: 1 to 3, or one time
+// in 16 a commit larger than the writer's page cache.
 int32_t RecordsOfCommit(int32_t First) {
-    return 1 + static_cast<int32_t>(Mix(static_cast<uint32_t>(First) * 3U + 1U) % 3U);
+    const uint32_t Draw = Mix(static_cast<uint32_t>(First) * 3U + 1U);
+    if (Draw % 16U == 0) return LargeCommitRecords;
+    return 1 + static_cast<int32_t>(Draw % 3U);
 }
 
 // Record Id's BLOB: 0 to 14,000 bytes, each a function of Id and place
@@ -101,6 +110,9 @@ std::string NameOf(int32_t Id) {
         Db.SetDatabaseName("Writer");
         Db.SetDatabaseFileName(Path);
         Db.Open();
+        auto* Data = static_cast<TVDBDiskDatabaseData*>(Db.GetHandle()->DatabaseData);
+        if (!Data->GetDiskPageManager()->IsSoleWriter()) _exit(5);
+        Data->GetDiskPageManager()->MaxCachedPages = WriterCachePages;
         TVDBTable Notes;
         Notes.SetDatabaseName("Writer");
         Notes.SetTableName("Notes");

@@ -103,6 +103,8 @@ double TVDBDiskPageManager::HeaderFormatVersion() const {
 
 void TVDBDiskPageManager::SetSoleWriter(bool Sole) {
     if (Sole == SoleWriter) return;
+    // Another writer would read the pages written over ahead of a commit.
+    if (!Sole && InPlaceSession != NoSessionID) BringBackWrittenInPlace();
     SoleWriter = Sole;
     FileHeaderKnown = false;
     MapPageImages.clear();
@@ -126,6 +128,10 @@ void TVDBDiskPageManager::ResetPositions() {
     SettleOnHeaderRead = false;
     FileHeaderKnown = false;
     MapPageImages.clear();
+    InPlaceSession = NoSessionID;
+    WrittenInPlace.Clear();
+    AheadLockHeld = false;
+    ForgetSkip();
 }
 
 void TVDBDiskPageManager::SetPageGeometry(uint16_t NewPageSize) {
@@ -351,6 +357,16 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
 
 void TVDBDiskPageManager::CloseDatabase() {
     if (FreeSpaceManager && DatabaseFile.GetIsOpen() && DatabaseFile.CanWrite()) {
+        // A transaction never committed gives its pages back first: the
+        // held map pages written below would otherwise mark them used for
+        // good, with nothing using them. Pages it wrote over in place get
+        // their committed bytes back; where that fails the journal stays hot
+        // for the next open.
+        std::vector<int32_t> Open;
+        for (const auto& Session : Sessions) {
+            if (HasPendingChanges(Session->SessionID)) Open.push_back(Session->SessionID);
+        }
+        for (const int32_t SessionID : Open) LogIfRaises([&] { Rollback(SessionID); });
         try {
             FreeSpaceManager->WriteHeldBack();
         } catch (...) {
@@ -365,6 +381,9 @@ void TVDBDiskPageManager::CloseDatabase() {
         Journal.RemoveIfUnused();
     }
     Journal.Close();
+    InPlaceSession = NoSessionID;
+    WrittenInPlace.Clear();
+    AheadLockHeld = false;
     if (DatabaseFile.GetIsOpen()) {
         HeaderLockCount = 0;
         SettleOnHeaderRead = false;
@@ -589,8 +608,23 @@ void TVDBDiskPageManager::WritePageVersion(int32_t PageNo, int32_t Version) {
 }
 
 bool TVDBDiskPageManager::ReadPage(TVDBPage* Page) {
+    if (Page->SessionID != InPlaceSession && WrittenInPlace.Contains(Page->PageNo)) {
+        ReadCommittedImage(Page);
+        return true;
+    }
     ReadPageOrRaise(Page, VDBError::PageReadFailed);
     return true;
+}
+
+void TVDBDiskPageManager::ReadCommittedImage(TVDBPage* Page) {
+    if (Page->Buffer == nullptr) Page->AllocPageBuffer(false);
+    if (!Journal.ReadBeforeImage(Page->PageNo, Page->Buffer) || !MakeReadPagePlain(Page)) {
+        throw EVDBException::CreateFmt(
+            VDBError::WrittenAheadPageUnreadable,
+            "Cannot read page %d: its committed bytes are not whole in the journal '%s'",
+            Page->PageNo, Journal.GetPath());
+    }
+    Page->JustRead = true;
 }
 
 void TVDBDiskPageManager::ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode) {
@@ -796,6 +830,10 @@ void TVDBDiskPageManager::RefreshPageIfChangedOnDisk(TVDBPage* Page) {
 
 void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     if (!HasPendingChanges(SessionID)) return;
+    // One journal at a time: the one of pages another session wrote over in
+    // place ahead of its commit is given up first, since this commit's end
+    // would make it stale while those pages stay written over.
+    if (InPlaceSession != NoSessionID && InPlaceSession != SessionID) BringBackWrittenInPlace();
     // Everything that can refuse the commit is checked before the file is
     // marked, so a refused commit leaves neither state 1 nor the lock behind.
     CheckCommitPreconditions(SessionID);
@@ -855,11 +893,34 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
         FreeSpaceManager->CountersWritten();
         if (Flush) DatabaseFile.FlushFileBuffers();
     }
-    JournalSkip.clear();
+    ForgetSkip();
     if (Journaled) Journal.End();
+    if (InPlaceSession == SessionID) EndWriteAhead(true);
 }
 
 // --- The page journal -----------------------------------------------------
+
+bool TVDBDiskPageManager::BeginJournal(const std::array<uint8_t, MainHeaderSize>& Before) {
+    TVDBJournalHead Head;
+    Head.PageSize = PageSize;
+    Head.CommitCounter = LoadInt32(Before.data() + MainHeader::CommitCounter);
+    Head.FileSize = DatabaseFile.GetSize();
+    Head.HeaderPos = HeaderPos;
+    Head.PagesPos = PagesPos;
+    Head.Header = Before;
+    try {
+        Journal.Begin(Head);
+    } catch (const EVDBException& Error) {
+        // No journal beside the file (a folder that cannot be written): a
+        // commit goes as without one, a cut one then asks for the repair;
+        // pages written ahead wait in memory for the commit.
+        LogEngineError(Error.NativeError, Error.what());
+        return false;
+    }
+    const int64_t Pages = Head.FileSize > PagesPos ? (Head.FileSize - PagesPos) / PageSize : 0;
+    JournalPageLimit = static_cast<int32_t>(std::min<int64_t>(Pages, INT32_MAX));
+    return true;
+}
 
 uint8_t TVDBDiskPageManager::StateByteOnFile() {
     uint8_t State = StateConsistent;
@@ -870,32 +931,13 @@ uint8_t TVDBDiskPageManager::StateByteOnFile() {
 bool TVDBDiskPageManager::StartCommitJournal(int32_t SessionID,
                                              const std::array<uint8_t, MainHeaderSize>& Before,
                                              bool Flush) {
-    JournalSkip.clear();
+    ForgetSkip();
     int32_t Index = 0;
     if (!UseJournal || !DatabaseFile.CanWrite() || !FindSession(SessionID, Index)) return false;
     const TSessionPages& Session = *Sessions[static_cast<size_t>(Index)];
     CommitFlush = Flush;
-    if (!Journal.IsActive()) {
-        TVDBJournalHead Head;
-        Head.PageSize = PageSize;
-        Head.CommitCounter = LoadInt32(Before.data() + MainHeader::CommitCounter);
-        Head.FileSize = DatabaseFile.GetSize();
-        Head.HeaderPos = HeaderPos;
-        Head.PagesPos = PagesPos;
-        Head.Header = Before;
-        try {
-            Journal.Begin(Head);
-        } catch (const EVDBException& Error) {
-            // No journal beside the file (a folder that cannot be written):
-            // the commit goes as without one, a cut one then asks for the
-            // repair.
-            LogEngineError(Error.NativeError, Error.what());
-            return false;
-        }
-        const int64_t Pages = Head.FileSize > PagesPos ? (Head.FileSize - PagesPos) / PageSize : 0;
-        JournalPageLimit = static_cast<int32_t>(std::min<int64_t>(Pages, INT32_MAX));
-    }
-    JournalSkip.insert(Session.AllocatedPages.begin(), Session.AllocatedPages.end());
+    if (!Journal.IsActive() && !BeginJournal(Before)) return false;
+    SkipNewPagesOf(Session);
     std::vector<int32_t>& Wanted = JournalWanted;
     Wanted.clear();
     for (const TVDBPage* Page = Session.DirtyPages.GetOldest(); Page != nullptr;
@@ -909,9 +951,12 @@ bool TVDBDiskPageManager::StartCommitJournal(int32_t SessionID,
         Wanted.push_back(FreeSpaceManager->GetEAMPageFor(PageNo));
     }
     for (const int32_t PageNo : FreeSpaceManager->HeldMapPageNumbers()) Wanted.push_back(PageNo);
-    TScopeFail NoJournal([this] {
-        Journal.End();
-        JournalSkip.clear();
+    // A journal of pages written over ahead of the commit stays, for the
+    // rollback or the next open to put them back.
+    const bool Begun = InPlaceSession == NoSessionID;
+    TScopeFail NoJournal([this, Begun] {
+        ForgetSkip();
+        if (Begun) Journal.End();
     });
     QueueBeforeImages(Wanted);
     Journal.Write(Flush);
@@ -920,7 +965,7 @@ bool TVDBDiskPageManager::StartCommitJournal(int32_t SessionID,
 
 void TVDBDiskPageManager::QueueBeforeImages(std::vector<int32_t>& PageNos) {
     std::erase_if(PageNos, [this](int32_t PageNo) {
-        return PageNo < 0 || PageNo >= JournalPageLimit || JournalSkip.contains(PageNo) ||
+        return PageNo < 0 || PageNo >= JournalPageLimit || JournalSkip.Contains(PageNo) ||
                Journal.Holds(PageNo);
     });
     std::sort(PageNos.begin(), PageNos.end());
@@ -956,7 +1001,7 @@ void TVDBDiskPageManager::JournalBeforeWrite(int32_t First, int32_t Count) {
     Wanted.clear();
     const int32_t End = std::min<int64_t>(int64_t{First} + Count, JournalPageLimit);
     for (int32_t PageNo = std::max(First, 0); PageNo < End; ++PageNo) {
-        if (!JournalSkip.contains(PageNo) && !Journal.Holds(PageNo)) Wanted.push_back(PageNo);
+        if (!JournalSkip.Contains(PageNo) && !Journal.Holds(PageNo)) Wanted.push_back(PageNo);
     }
     if (Wanted.empty()) return;
     QueueBeforeImages(Wanted);
@@ -1079,7 +1124,12 @@ void TVDBDiskPageManager::PutBack(const TVDBJournalHead& Head, bool FromActiveJo
 }
 
 void TVDBDiskPageManager::PutBackAfterFailedCommit(int32_t SessionID) {
-    JournalSkip.clear();
+    ForgetSkip();
+    // Put back with everything else, or left hot for the next header lock:
+    // the header lock is not held for it any longer either way.
+    TScopeExit NoLongerAhead([this] {
+        if (InPlaceSession != NoSessionID) EndWriteAhead(false);
+    });
     if (!Journal.IsActive()) return;
     // The sole writer's marks of the session's new pages were held back,
     // and what was held is dropped below: in the file put back those pages
@@ -1092,7 +1142,6 @@ void TVDBDiskPageManager::PutBackAfterFailedCommit(int32_t SessionID) {
             if (!Manager.SoleWriter || !Manager.FindSession(SessionID, Index)) return;
             TSessionPages& Session = *Manager.Sessions[static_cast<size_t>(Index)];
             Session.AllocatedPages.clear();
-            Session.FilledPages.clear();
         }
     } Forget{*this, SessionID};
     try {
@@ -1156,7 +1205,21 @@ void TVDBDiskPageManager::Rollback(int32_t SessionID) {
     int32_t Index = 0;
     const bool GivesBack = FindSession(SessionID, Index) &&
                            !Sessions[static_cast<size_t>(Index)]->AllocatedPages.empty();
+    const bool InPlace = SessionID == InPlaceSession;
+    // The pages given back are freed without before-images: they were free
+    // in the committed file.
+    if (InPlace && GivesBack) SkipNewPagesOf(*Sessions[static_cast<size_t>(Index)]);
     TVDBPageManager::Rollback(SessionID);
+    if (InPlace) {
+        // A failure leaves the journal hot and the session's rollback to be
+        // asked again (or the next open puts the file back).
+        PutBackWrittenInPlace();
+    }
+    TScopeExit Ended([&] {
+        if (!InPlace) return;
+        Journal.End();
+        EndWriteAhead(false);
+    });
     // The sole writer holds changed map pages until the next commit. A
     // commit of another session may have written the marks of the pages
     // just given back meanwhile: a writer ended before its next commit

@@ -24,12 +24,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "db/storage/pages/database_file.h"
 #include "db/storage/pages/database_format.h"
 #include "db/storage/pages/page_journal.h"
+#include "db/storage/pages/page_number_set.h"
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/pages/table_pages_cache.h"
 
@@ -126,7 +126,9 @@ public:
     void AllocatePage(TVDBPage* Page) override;
     void FreePage(int32_t PageNo) override;
     // Raises PageReadFailed, with the system's reason, when the file cannot
-    // be read; never answers false.
+    // be read; never answers false. A page another session wrote over in
+    // place ahead of its commit is read as the committed file holds it,
+    // from the journal, by every other session.
     bool ReadPage(TVDBPage* Page) override;
     // ReadPage raising ErrorCode instead.
     void ReadPageOrRaise(TVDBPage* Page, int32_t ErrorCode);
@@ -143,7 +145,8 @@ public:
                       uint16_t PageType) override;
     void Commit(int32_t SessionID, bool Flush = false) override;
     // The sole writer's map pages changed by the pages given back reach the
-    // file with the rollback.
+    // file with the rollback; pages written over in place ahead of the
+    // commit get their committed bytes back from the journal.
     void Rollback(int32_t SessionID) override;
     void RefreshPageIfChangedOnDisk(TVDBPage* Page) override;
 
@@ -193,8 +196,16 @@ public:
 
 protected:
     // The sole writer of a file no other process shares: nobody reads the
-    // free pages a session's filled pages go to before its commit.
+    // free pages a session's new pages go to before its commit, and the
+    // pages it writes over are read by this process alone, which serves the
+    // other sessions their committed bytes from the journal.
     bool CanWriteAhead() const override { return SoleWriter && !MultiUser; }
+    // Pages the committed file holds are written ahead only once their
+    // before-images are in the journal, synced (whether the commit will be
+    // flushed is not known yet); the journal, and the header lock, stay
+    // until the commit or the rollback. One session at a time writes over
+    // pages in place; another one's, and any without a journal, keep them.
+    void PrepareWriteAhead(TSessionPages& Session, std::vector<TVDBPage*>& Pages) override;
 
 private:
     void InitDatabaseHeader();
@@ -232,6 +243,9 @@ private:
     // False when no journal can be had (the commit then goes without).
     bool StartCommitJournal(int32_t SessionID, const std::array<uint8_t, MainHeaderSize>& Before,
                             bool Flush);
+    // Begins the journal with the header Before (as the file has it): false,
+    // logged, when none can be had beside the file.
+    bool BeginJournal(const std::array<uint8_t, MainHeaderSize>& Before);
     // The before-images of the pages given that are not journaled yet,
     // read from the file in runs and queued.
     void QueueBeforeImages(std::vector<int32_t>& PageNos);
@@ -274,9 +288,33 @@ private:
     // Page numbers at or past this were not in the file when the journal
     // started: nothing to put back there.
     int32_t JournalPageLimit = 0;
-    // The new pages of the committing session: free in the committed file,
-    // so written over without a before-image.
-    std::unordered_set<int32_t> JournalSkip;
+    // The new pages of the committing session (or of the one writing ahead
+    // in place): free in the committed file, so written over without a
+    // before-image. SkipKnown of the session's AllocatedPages are in it.
+    TVDBPageNumberSet JournalSkip;
+    size_t SkipKnown = 0;
+    void ForgetSkip();
+    void SkipNewPagesOf(const TSessionPages& Session);
+
+    // --- Writing over committed pages ahead of the commit ---------------------
+    // The journal for the session's pages written ahead in place: begun with
+    // the header as the file has it, under the header lock, which stays
+    // taken until EndWriteAhead. False when none can be had.
+    bool StartAheadJournal(int32_t SessionID);
+    // The committed bytes of the pages written over in place, from the
+    // journal back onto the file, synced.
+    void PutBackWrittenInPlace();
+    // Another session commits, or the file gets other writers: the pages
+    // written over in place come back into their session's changes, the
+    // file gets their committed bytes, and the journal ends.
+    void BringBackWrittenInPlace();
+    // The transaction that wrote over pages in place is over (its journal
+    // ended or put back): after a commit the shared copies of those pages
+    // are stale and go.
+    void EndWriteAhead(bool Committed);
+    // A page of PageNo as the committed file holds it, for another session.
+    void ReadCommittedImage(TVDBPage* Page);
+    bool AheadLockHeld = false;
     bool CommitFlush = false;
     // A journal is being written back: its writes are not journaled, and
     // the header lock taken inside does not settle again.

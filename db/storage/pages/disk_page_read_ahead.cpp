@@ -23,14 +23,16 @@ void TVDBDiskPageManager::ReadAhead(int32_t SessionID, int32_t PageNo, int32_t C
     // not: its room is for the pages cursors come back to, and a page made,
     // listed and later evicted costs several times its read.
     const bool Passing = PassingPages.IsOpen();
-    // A page a list holds is the one its look-up answers, and a map page is
-    // never looked up as a page: neither is read here.
+    // A page a list holds is the one its look-up answers, a map page is
+    // never looked up as a page, and a page written over ahead of a commit
+    // is not what the file holds for every session: none is read here.
     // The cache is asked first: a value read again finds its pages there.
     const bool Changed = Session.DirtyPages.GetCount() > 0;
     auto Readable = [&](int32_t No) {
         return SharedCache.Find(No) == nullptr &&
                (!Changed || Session.DirtyPages.Find(No) == nullptr) &&
-               PassingPages.Find(No) == nullptr && !FreeSpaceManager->IsMapPage(No);
+               PassingPages.Find(No) == nullptr && !FreeSpaceManager->IsMapPage(No) &&
+               !WrittenInPlace.Contains(No);
     };
     if (Passing) {
         // One read from the first page to read to the last: those between
@@ -68,7 +70,7 @@ uint64_t TVDBDiskPageManager::PassingStamp(int32_t SessionID) {
     // not the file's.
     const TSessionPages& Session = SessionPages(SessionID);
     if (Session.DirtyPages.GetCount() > 0 || !Session.AllocatedPages.empty() ||
-        !Session.RemovedPages.empty()) {
+        !Session.RemovedPages.empty() || SessionID == InPlaceSession) {
         return 0;
     }
     return DatabaseFile.GetChangeCount();

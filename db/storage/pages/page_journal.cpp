@@ -77,7 +77,8 @@ void TVDBPageJournal::Forget() {
     Active = false;
     HeadWritten = false;
     HeadTried = false;
-    Journaled.clear();
+    Journaled.Clear();
+    WrittenPages.clear();
     DropQueue();
 }
 
@@ -202,7 +203,7 @@ void TVDBPageJournal::Add(int32_t PageNo, const uint8_t* Bytes) {
     std::memcpy(Record + JournalRecordHeadSize, Bytes, Current.PageSize);
     QueuedPages.push_back(PageNo);
     ++QueuedCount;
-    Journaled.insert(PageNo);
+    Journaled.Insert(PageNo);
 }
 
 void TVDBPageJournal::Write(bool Sync) {
@@ -211,7 +212,7 @@ void TVDBPageJournal::Write(bool Sync) {
     // pages count as not journaled, and the caller writes none of them in
     // place.
     TScopeFail Unqueue([this] {
-        for (const int32_t PageNo : QueuedPages) Journaled.erase(PageNo);
+        for (const int32_t PageNo : QueuedPages) Journaled.Erase(PageNo);
         DropQueue();
     });
     OpenFile(true);
@@ -228,6 +229,7 @@ void TVDBPageJournal::Write(bool Sync) {
     if (Sync) File.FlushFileBuffers();
     WrittenEnd += static_cast<int64_t>(QueueBytes);
     HeadWritten = true;
+    WrittenPages.insert(WrittenPages.end(), QueuedPages.begin(), QueuedPages.end());
     DropQueue();
 }
 
@@ -285,6 +287,27 @@ int64_t TVDBPageJournal::ForEachRecord(const TVDBJournalHead& H,
         ++Applied;
     }
     return Applied;
+}
+
+bool TVDBPageJournal::ReadBeforeImage(int32_t PageNo, uint8_t* Bytes) {
+    if (!Active || !Journaled.Contains(PageNo)) return false;
+    // Asked only for pages written over ahead of a commit: seldom, so a
+    // walk of the record list rather than an index of 40 bytes a page.
+    const auto Found = std::find(WrittenPages.begin(), WrittenPages.end(), PageNo);
+    if (Found == WrittenPages.end()) return false;
+    const int64_t RecordSize = JournalRecordHeadSize + int64_t{Current.PageSize};
+    const int64_t At = JournalHeadSize + (Found - WrittenPages.begin()) * RecordSize;
+    std::vector<uint8_t>& Record = ReadRecord;
+    Record.resize(static_cast<size_t>(RecordSize));
+    File.ReadBufferOrRaise(Record.data(), VDBError::JournalBeforeImageLookup, At,
+                           static_cast<int32_t>(RecordSize));
+    const uint8_t* Image = Record.data() + JournalRecordHeadSize;
+    if (LoadInt32(Record.data()) != PageNo ||
+        LoadUInt32(Record.data() + 4) != RecordCRC(Current.Salt, PageNo, Image, Current.PageSize)) {
+        return false;
+    }
+    std::memcpy(Bytes, Image, Current.PageSize);
+    return true;
 }
 
 void TVDBPageJournal::Discard(bool Sync) {

@@ -42,10 +42,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "db/storage/pages/database_file.h"
+#include "db/storage/pages/page_number_set.h"
 #include "platform/files/file_handle.h"
 
 inline constexpr char JournalFileSuffix[] = "-journal";
@@ -94,7 +94,7 @@ public:
     void Begin(const TVDBJournalHead& Head);
     bool IsActive() const { return Active; }
     const TVDBJournalHead& GetHead() const { return Current; }
-    bool Holds(int32_t PageNo) const { return Journaled.contains(PageNo); }
+    bool Holds(int32_t PageNo) const { return Journaled.Contains(PageNo); }
     // Queues the before-image of a page (PageSize bytes, copied).
     void Add(int32_t PageNo, const uint8_t* Bytes);
     bool HasQueued() const { return QueuedCount > 0 || !HeadWritten; }
@@ -106,8 +106,11 @@ public:
     // ignored, as a journal left behind is stale by its commit counter) and
     // the journal forgotten.
     void End();
-    // The pages held, for putting them back.
-    const std::unordered_set<int32_t>& JournaledPages() const { return Journaled; }
+    // The before-image of a page whose record is on the journal's file, into
+    // Bytes (page size): what another session reads of a page a large
+    // transaction wrote over ahead of its commit. False when the journal
+    // holds no whole record of it.
+    bool ReadBeforeImage(int32_t PageNo, uint8_t* Bytes);
 
     // --- Reading (recovery, under the header lock) -------------------------
 
@@ -149,12 +152,16 @@ private:
     bool HeadTried = false;
     TVDBJournalHead Current;
     int64_t WrittenEnd = 0;
-    std::unordered_set<int32_t> Journaled;
+    TVDBPageNumberSet Journaled;
+    // The page of each record on the file, in order (4 bytes a record).
+    std::vector<int32_t> WrittenPages;
     // Records queued for the next Write: heads and page bytes back to back,
     // the first QueueBytes of Queue.
     std::vector<uint8_t> Queue;
     size_t QueueBytes = 0;
     std::vector<int32_t> QueuedPages;
+    // ReadBeforeImage's record, kept between reads.
+    std::vector<uint8_t> ReadRecord;
     int64_t QueuedCount = 0;
     std::array<uint8_t, JournalHeadSize> HeadBytes{};
 };

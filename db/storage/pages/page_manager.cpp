@@ -51,7 +51,8 @@ void TVDBPageManager::CheckNoUncommittedPages() const {
     for (const auto& Session : Sessions) {
         // A transaction whose pages were all written ahead holds only their
         // numbers.
-        if (Session->DirtyPages.GetCount() > 0 || !Session->AllocatedPages.empty()) {
+        if (Session->DirtyPages.GetCount() > 0 || !Session->AllocatedPages.empty() ||
+            Session->SessionID == InPlaceSession) {
             throw EVDBException(VDBError::UncommittedPagesAtFree, "Cannot free not commited pages");
         }
     }
@@ -120,7 +121,8 @@ bool TVDBPageManager::HasPendingChanges(int32_t SessionID) const {
     int32_t Index = 0;
     if (!FindSession(SessionID, Index)) return false;
     const TSessionPages& S = *Sessions[static_cast<size_t>(Index)];
-    return S.DirtyPages.GetCount() > 0 || !S.AllocatedPages.empty() || !S.RemovedPages.empty();
+    return S.DirtyPages.GetCount() > 0 || !S.AllocatedPages.empty() || !S.RemovedPages.empty() ||
+           SessionID == InPlaceSession;
 }
 
 void TVDBPageManager::ReadAhead(int32_t, int32_t, int32_t, uint16_t) {}
@@ -135,8 +137,16 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
         throw EVDBException(VDBError::InvalidSessionID, "Invalid Session ID");
     }
     TSessionPages& Session = SessionPages(SessionID);
+    if (Session.DirtyPages.GetCount() > MaxCachedPages && CanWriteAhead()) {
+        WriteChangedPagesAhead(Session);
+    }
     TVDBPage* Page = Session.DirtyPages.Find(PageNo);
-    if (Page == nullptr) {
+    if (Page != nullptr) {
+        // The changes written ahead are the ones used least lately.
+        Session.DirtyPages.Touch(Page);
+    } else if (SessionID == InPlaceSession && WrittenInPlace.Contains(PageNo)) {
+        return ReadBackWrittenInPlace(Session, PageNo, PageType);
+    } else {
         Page = SharedCache.Find(PageNo);
         if (Page != nullptr) {
             if (PageType == ptTableIndex) EarnSpareCredit(Page);
@@ -145,27 +155,44 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
                 UpdatePageCacheVersion(SessionID, Page);
             }
         } else {
-            std::unique_ptr<TVDBPage> Fresh = PageToRead();
-            Fresh->PageNo = PageNo;
-            Fresh->SessionID = SessionID;
-            // A page that cannot be read is never handed out: its buffer
-            // would hold zeros or another page's bytes.
-            if (!ReadPage(Fresh.get())) {
-                throw EVDBException::CreateFmt(VDBError::PageReadFailed, "Cannot read page %d",
-                                               PageNo);
-            }
-            if (PageHeaderSize > 0 && PageType != AnyPageType && Fresh->GetPageType() != PageType) {
-                throw EVDBException::CreateFmt(
-                    VDBError::InvalidPageType,
-                    "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
-                    PageType, Fresh->GetPageType());
-            }
-            Page = Fresh.release();
+            Page = ReadForLookUp(SessionID, PageNo, PageType).release();
             SharedCache.Add(Page);
             UpdatePageCacheVersion(SessionID, Page);
         }
         Page->OwnerList = &SharedCache;
     }
+    return LendPage(Session, Page);
+}
+
+std::unique_ptr<TVDBPage> TVDBPageManager::ReadForLookUp(int32_t SessionID, int32_t PageNo,
+                                                         uint16_t PageType) {
+    std::unique_ptr<TVDBPage> Fresh = PageToRead();
+    Fresh->PageNo = PageNo;
+    Fresh->SessionID = SessionID;
+    // A page that cannot be read is never handed out: its buffer would hold
+    // zeros or another page's bytes.
+    if (!ReadPage(Fresh.get())) {
+        throw EVDBException::CreateFmt(VDBError::PageReadFailed, "Cannot read page %d", PageNo);
+    }
+    if (PageHeaderSize > 0 && PageType != AnyPageType && Fresh->GetPageType() != PageType) {
+        throw EVDBException::CreateFmt(
+            VDBError::InvalidPageType,
+            "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+            PageType, Fresh->GetPageType());
+    }
+    return Fresh;
+}
+
+TVDBPage* TVDBPageManager::ReadBackWrittenInPlace(TSessionPages& Session, int32_t PageNo,
+                                                  uint16_t PageType) {
+    // Its bytes on the file are the session's, not yet committed: the shared
+    // cache, which every session reads, never holds them. A changed page
+    // again, it is written with the commit or ahead once more.
+    TVDBPage* Page = ReadForLookUp(Session.SessionID, PageNo, PageType).release();
+    Page->Dirty = true;
+    Page->JustRead = false;
+    Page->OwnerList = &Session.DirtyPages;
+    Session.DirtyPages.Add(Page);
     return LendPage(Session, Page);
 }
 
@@ -207,9 +234,8 @@ TVDBPage* TVDBPageManager::BorrowKept(int32_t SessionID, TVDBPage* Kept) {
 
 TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill) {
     TSessionPages& Session = SessionPages(SessionID);
-    if (!ZeroFill && Session.FilledPages.size() >= WriteAheadPages &&
-        Session.DirtyPages.GetCount() >= MaxCachedPages) {
-        WriteFilledPagesAhead(Session);
+    if (Session.DirtyPages.GetCount() > MaxCachedPages && CanWriteAhead()) {
+        WriteChangedPagesAhead(Session);
     }
     auto Fresh = std::make_unique<TVDBPage>(this);
     Fresh->ZeroFill = ZeroFill;
@@ -231,7 +257,6 @@ TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool
     DeletePageFromList(&SharedCache, Page->PageNo);
     Session.DirtyPages.Add(Page);
     Session.AllocatedPages.push_back(Page->PageNo);
-    if (!ZeroFill && CanWriteAhead()) Session.FilledPages.push_back(Page->PageNo);
     return Page;
 }
 
@@ -250,29 +275,33 @@ void TVDBPageManager::WriteInRuns(const std::vector<TVDBPage*>& Sorted, TWritten
     }
 }
 
-void TVDBPageManager::WriteFilledPagesAhead(TSessionPages& Session) {
+void TVDBPageManager::PrepareWriteAhead(TSessionPages&, std::vector<TVDBPage*>&) {}
+
+void TVDBPageManager::WriteChangedPagesAhead(TSessionPages& Session) {
     std::vector<TVDBPage*>& Ready = AheadPages;
     Ready.clear();
-    for (const int32_t PageNo : Session.FilledPages) {
-        TVDBPage* Page = Session.DirtyPages.Find(PageNo);
-        // Pages still held (the value being written) wait for the next
-        // batch; a copy read again is not the filled page.
-        if (Page != nullptr && Page->UseCount == 0 && Page->Dirty && !Page->ZeroFill) {
-            Ready.push_back(Page);
+    // Pages given up are dropped unwritten by the commit; a long list (a
+    // large delete) is searched sorted.
+    std::vector<int32_t> Removed = Session.RemovedPages;
+    std::sort(Removed.begin(), Removed.end());
+    const int32_t Keep = MaxCachedPages - MaxCachedPages / 4;
+    int32_t Left = Session.DirtyPages.GetCount();
+    for (TVDBPage* Page = Session.DirtyPages.GetOldest(); Page != nullptr && Left > Keep;
+         Page = TVDBPageList::Newer(Page)) {
+        // Pages still held (a structure being changed) wait for the next
+        // batch.
+        if (Page->UseCount != 0 || !Page->Dirty ||
+            std::binary_search(Removed.begin(), Removed.end(), Page->PageNo)) {
+            continue;
         }
+        Ready.push_back(Page);
+        --Left;
     }
     std::sort(Ready.begin(), Ready.end(),
               [](const TVDBPage* A, const TVDBPage* B) { return A->PageNo < B->PageNo; });
-    // The pages written leave the list on every path out; those that wait
-    // stay listed for the next batch.
-    TScopeExit Forget([&Session] {
-        std::vector<int32_t>& Filled = Session.FilledPages;
-        Filled.erase(std::remove_if(Filled.begin(), Filled.end(),
-                                    [&Session](int32_t PageNo) {
-                                        return Session.DirtyPages.Find(PageNo) == nullptr;
-                                    }),
-                     Filled.end());
-    });
+    PrepareWriteAhead(Session, Ready);
+    // The pages written leave the list run by run: a failure leaves the
+    // rest for the commit.
     WriteInRuns(Ready, [&Session](TVDBPage* const* Run, size_t Count) {
         for (size_t I = 0; I < Count; ++I) Session.DirtyPages.Take(Run[I]);
     });
@@ -408,8 +437,6 @@ void TVDBPageManager::CommitPages(int32_t SessionID) {
     // written points at them.
     Session.AllocatedPages.clear();
 
-    Session.FilledPages.clear();
-
     // In ascending page order, each run of consecutive page numbers (up to
     // MaxPageRunBytes) with one write: the file sees the same bytes in the
     // same order as page by page, in far fewer calls.
@@ -473,7 +500,6 @@ void TVDBPageManager::Rollback(int32_t SessionID) {
         }
     }
     FreeListedPages(Session.DirtyPages);
-    Session.FilledPages.clear();
     while (!Session.AllocatedPages.empty()) {
         const int32_t PageNo = Session.AllocatedPages.back();
         Session.AllocatedPages.pop_back();

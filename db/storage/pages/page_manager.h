@@ -18,6 +18,7 @@
 
 #include "db/storage/pages/page.h"
 #include "db/storage/pages/page_list.h"
+#include "db/storage/pages/page_number_set.h"
 #include "db/storage/pages/passing_pages.h"
 
 class TVDBStream;
@@ -101,21 +102,23 @@ public:
     // A new page of the session. Without ZeroFill the data bytes are left as
     // the buffer had them, and the caller writes every one of them.
     //
-    // Such filled pages (a large BLOB's) are written ahead of the commit by
-    // a store that allows it (CanWriteAhead), WriteAheadPages at a time in
-    // runs, once the session holds more changed pages than the shared cache
-    // keeps and the filled ones are let go: their numbers were free in the
-    // committed file, so nothing committed points at them and a crash or a
-    // rollback leaves them free pages with other bytes. Their buffers then
-    // serve the next pages: a transaction of thousands of new pages held
-    // them all until the commit, which kept MaxCachedPages of them in the
-    // cache, and the system's zeroing of the fresh memory on first touch
-    // was most of a large write's time. A page written ahead that the
-    // session reads again comes back from the store. A write that fails
-    // raises here, before the new page is taken; the pages it did not
-    // write stay changed pages for the commit.
+    // A store that allows it (CanWriteAhead) writes a session's changed
+    // pages ahead of its commit once the session holds more of them than
+    // the shared cache keeps (looked at here and in GetPage): the least
+    // recently used ones that nobody holds, in runs, down to three quarters
+    // of the cache, and lets them go with their buffers, so a transaction of
+    // any size holds about a cache's worth of pages. New pages go as they
+    // are (their numbers were free in the committed file, so nothing
+    // committed points at them and a crash or a rollback leaves them free
+    // pages with other bytes); a page the committed file holds goes only
+    // once the store has kept what it held (PrepareWriteAhead), and is
+    // skipped where it cannot. A page written ahead that the session reads
+    // again comes back from the store: a new one into the shared cache
+    // (nobody else knows its number), one written over in place into the
+    // session's changes, never where another session would read it. A
+    // write that fails raises here, before the new page is taken; the pages
+    // it did not write stay changed pages for the commit.
     TVDBPage* AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill = true);
-    static constexpr size_t WriteAheadPages = 256;
     void ReleasePage(TVDBPage* Page);
     // Borrows, without a look-up, a page the caller kept (TVDBKeptPage::Find
     // answered it) to change it in place: only one of the session's changed
@@ -147,9 +150,6 @@ public:
         int32_t SharedBorrowed = 0;
         std::vector<int32_t> AllocatedPages;
         std::vector<int32_t> RemovedPages;
-        // New pages their creator filled whole, not yet written ahead (a
-        // store that writes ahead only).
-        std::vector<int32_t> FilledPages;
     };
 
     bool FindSession(int32_t SessionID, int32_t& Index) const;
@@ -172,10 +172,21 @@ public:
     bool MultiUser = false;
 
 protected:
-    // Whether a session's filled new pages may reach the store before its
+    // Whether a session's changed pages may reach the store before its
     // commit (see AddNewPage): only where no other process reads or writes
     // beside this one.
     virtual bool CanWriteAhead() const { return false; }
+    // Called with the pages about to be written ahead (sorted by number):
+    // the store keeps what it must to put back those the committed file
+    // holds, or takes them out of Pages, which then stay changed pages
+    // until the commit. Raises when it cannot keep it; nothing is written
+    // then.
+    virtual void PrepareWriteAhead(TSessionPages& Session, std::vector<TVDBPage*>& Pages);
+    // The session whose pages the store holds written over in place ahead
+    // of its commit (NoSessionID: none), and those pages: a look-up of that
+    // session reads them back into its changes, not into the shared cache.
+    int32_t InPlaceSession = NoSessionID;
+    TVDBPageNumberSet WrittenInPlace;
     // Every check that can refuse a commit, made before anything is written:
     // 20152 for a page of the session still in use in the shared cache,
     // 20085 for a clean page in the dirty list, 20086 for a dirty page in use.
@@ -188,15 +199,22 @@ private:
     // all dropped at once, so the pointer stays valid until DropAllPages).
     TSessionPages* LastSession = nullptr;
 
-    // Writes the session's filled pages that nobody holds, in runs, and
-    // frees them with their buffers (see AddNewPage).
-    void WriteFilledPagesAhead(TSessionPages& Session);
+    // Writes the session's least recently used changed pages that nobody
+    // holds, in runs, and frees them with their buffers (see AddNewPage).
+    void WriteChangedPagesAhead(TSessionPages& Session);
+    // GetPage of a page the session wrote over in place: read from the
+    // store into the session's changes.
+    TVDBPage* ReadBackWrittenInPlace(TSessionPages& Session, int32_t PageNo, uint16_t PageType);
+    // A page read from the store for a look-up; raises when it cannot be
+    // read or is not of PageType.
+    std::unique_ptr<TVDBPage> ReadForLookUp(int32_t SessionID, int32_t PageNo,
+                                            uint16_t PageType);
     // Writes pages sorted by number with one WritePageRun per run of
     // consecutive numbers, up to MaxPageRunBytes; Written takes each run
     // once it is written. A failure raises with the rest unwritten.
     template <class TWritten>
     void WriteInRuns(const std::vector<TVDBPage*>& Sorted, TWritten&& Written);
-    // WriteFilledPagesAhead's pages, kept between batches.
+    // WriteChangedPagesAhead's pages, kept between batches.
     std::vector<TVDBPage*> AheadPages;
 
     // Puts a written page into the shared cache, keeping one object per page

@@ -127,6 +127,8 @@ TEST_P(PageRunWriteTest, EachRunOfConsecutivePagesIsOneWrite) {
 
 TEST_P(PageRunWriteTest, ARunIsCutAtItsByteLimit) {
     const int Count = static_cast<int>(TVDBPageManager::MaxPageRunBytes / RunPageSize) + 40;
+    // Every page waits for the commit: none is written ahead of it.
+    Manager->MaxCachedPages = Count;
     Plan->Reset();
     const std::vector<int32_t> Pages = AddPages(Count);
     EXPECT_EQ(Plan->Gathered(), RunsOf(Pages));

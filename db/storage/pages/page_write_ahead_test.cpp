@@ -132,7 +132,7 @@ TEST_F(PageWriteAheadTest, PagesWrittenAheadReadAndCommitAsPagesHeldToTheCommit)
             Open(Manager, *Case.Password, Case.Sole);
             const int32_t Most = AddFilled(Manager, Numbers, 1);
             if (Case.Sole) {
-                EXPECT_LE(Most, static_cast<int32_t>(TVDBPageManager::WriteAheadPages) + 1);
+                EXPECT_LE(Most, CachePages + 1);
                 EXPECT_LT(CountHeld(Manager, Numbers), Most);
             } else {
                 EXPECT_EQ(Most, FilledCount);
@@ -211,8 +211,7 @@ TEST_F(PageWriteAheadTest, HeldPagesWaitForTheNextBatch) {
     EXPECT_EQ(Dirty.Find(Numbers[0]), First.Get());
     Manager.ReleasePage(First.Release());
     // Enough for the next batch: the first page goes with it.
-    AddFilled(Manager, Numbers, 1,
-              FilledCount + static_cast<int32_t>(TVDBPageManager::WriteAheadPages) + 1);
+    AddFilled(Manager, Numbers, 1, FilledCount + CachePages + 1);
     EXPECT_EQ(Dirty.Find(Numbers[0]), nullptr);
     Manager.Commit(Session);
     Manager.CloseDatabase();
@@ -240,7 +239,7 @@ TEST_F(PageWriteAheadTest, AFailedWriteAheadRaisesAndLeavesItsPagesForTheCommit)
         Writes = Plan->Count(TOp::Write);
         Manager.Rollback(Session);
     }
-    ASSERT_GT(Writes, static_cast<int64_t>(TVDBPageManager::WriteAheadPages));
+    ASSERT_GT(Writes, int64_t{FilledCount} / CachePages);
     for (const bool Crash : {false, true}) {
         for (const int64_t Nth : {int64_t{1}, int64_t{2}, Writes / 3, Writes / 2, Writes}) {
             SCOPED_TRACE(testing::Message() << "crash " << Crash << ", write " << Nth);
