@@ -175,33 +175,37 @@ void TVDBExprNodeBoolean::NegateResult() {
     if (!Value.IsNull()) SetResultBoolean(!Value.GetAsBoolean());
 }
 
+// AND: false wins over Null, Null over true; OR the other way. Comparison
+// children are evaluated here directly: a filter's conditions are mostly
+// comparisons, and the call through the node protocol would cost about as
+// much as each of them.
+int8_t TVDBExprNodeBoolean::ConnectiveTruth() {
+    const int8_t Decider = Kind == opOr ? 1 : 0;
+    bool SawNull = false;
+    for (auto& C : Children) {
+        TVDBExprNode* Node = C.get();
+        const int8_t Operand =
+            Node->IsComparison()
+                ? static_cast<int8_t>(static_cast<TVDBExprNodeComparison*>(Node)->Evaluate())
+                : Node->GetTruth();
+        if (Operand < 0) {
+            SawNull = true;
+        } else if (Operand == Decider) {
+            return Decider;
+        }
+    }
+    return SawNull ? -1 : static_cast<int8_t>(1 - Decider);
+}
+
 // The operands' own values are read in place: no operand is evaluated twice
 // between the read and its use, so nothing needs a scratch copy.
 int8_t TVDBExprNodeBoolean::GetTruth() {
+    // AND and OR first: the root of nearly every filter.
+    if (Kind == opAnd || Kind == opOr) return ConnectiveTruth();
     switch (Kind) {
         case opNot: {
             const int8_t Operand = Children.at(0)->GetTruth();
             return Operand < 0 ? -1 : static_cast<int8_t>(Operand == 0);
-        }
-        case opAnd:
-        case opOr: {
-            // AND: false wins over Null, Null over true; OR the other way.
-            const int8_t Decider = Kind == opOr ? 1 : 0;
-            bool SawNull = false;
-            for (auto& C : Children) {
-                TVDBExprNode* Node = C.get();
-                const int8_t Operand =
-                    Node->IsComparison()
-                        ? static_cast<int8_t>(
-                              static_cast<TVDBExprNodeComparison*>(Node)->Evaluate())
-                        : Node->GetTruth();
-                if (Operand < 0) {
-                    SawNull = true;
-                } else if (Operand == Decider) {
-                    return Decider;
-                }
-            }
-            return SawNull ? -1 : static_cast<int8_t>(1 - Decider);
         }
         case opLike:
             return LikeTruth();

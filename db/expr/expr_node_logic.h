@@ -101,6 +101,8 @@ protected:
     std::unique_ptr<TVDBExprNode> CloneShell() const override;
 
 private:
+    // AND and OR as truth values.
+    int8_t ConnectiveTruth();
     void EvaluateIn();
     void EvaluateBetween();
     TVDBVariant Scratch;
