@@ -216,23 +216,34 @@ void CollectBufferTakers(TVDBExprNode* Node, std::vector<TVDBExprNode*>& Takers,
 
 }  // namespace
 
+void TVDBSQLExpression::FindBufferTakers() {
+    BufferTakers.clear();
+    BufferFields.clear();
+    // The nodes a scan holds apart count too: they come back unchanged, so a
+    // walk that detaches and gives back the same nodes at every step keeps
+    // one list (a detached node fed a buffer reads nothing).
+    CollectBufferTakers(Root.get(), BufferTakers, BufferFields);
+    for (auto& Node : Detached) CollectBufferTakers(Node.get(), BufferTakers, BufferFields);
+    BufferTakersRoot = Root.get();
+    BufferTakersValid = true;
+}
+
+void TVDBSQLExpression::PassBufferToTakers(void* RecordBuffer, uint8_t Kind) {
+    for (TVDBExprNode* Node : BufferTakers) Node->AssignRecordBuffer(RecordBuffer, Kind);
+}
+
+// Called for every record a filter checks: the finding of the takers and
+// the calls to takers other than fields stay out of line, so setting the
+// fields' record pointers costs no more than the stores.
 void TVDBSQLExpression::AssignRecordBuffer(void* RecordBuffer, uint8_t Kind) {
     if (!Root) return;
-    if (!BufferTakersValid || BufferTakersRoot != Root.get()) {
-        BufferTakers.clear();
-        BufferFields.clear();
-        // The nodes a scan holds apart count too: they come back unchanged,
-        // so a walk that detaches and gives back the same nodes at every
-        // step keeps one list (a detached node fed a buffer reads nothing).
-        CollectBufferTakers(Root.get(), BufferTakers, BufferFields);
-        for (auto& Node : Detached) CollectBufferTakers(Node.get(), BufferTakers, BufferFields);
-        BufferTakersRoot = Root.get();
-        BufferTakersValid = true;
+    if (!BufferTakersValid || BufferTakersRoot != Root.get()) [[unlikely]] {
+        FindBufferTakers();
     }
     for (TVDBExprNodeField* Field : BufferFields) {
         if (Field->IsOuter == Kind) Field->RecordBuffer = static_cast<const uint8_t*>(RecordBuffer);
     }
-    for (TVDBExprNode* Node : BufferTakers) Node->AssignRecordBuffer(RecordBuffer, Kind);
+    if (!BufferTakers.empty()) PassBufferToTakers(RecordBuffer, Kind);
 }
 
 namespace {

@@ -154,6 +154,9 @@ private:
     std::vector<TVDBExprNodeField*> BufferFields;  // the field references among them
     const TVDBExprNode* BufferTakersRoot = nullptr;
     bool BufferTakersValid = false;
+    // The two rare halves of AssignRecordBuffer, out of line.
+    [[gnu::noinline]] void FindBufferTakers();
+    [[gnu::noinline]] void PassBufferToTakers(void* RecordBuffer, uint8_t Kind);
 };
 
 // True for a non-Null, non-empty text that parses as an expression without
