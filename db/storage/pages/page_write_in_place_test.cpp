@@ -20,77 +20,42 @@
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/free_space_manager.h"
+#include "db/storage/pages/page_write_in_place_test_util.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/testing/faulty_file_test_util.h"
 
 namespace page_write_in_place {
 
+// Each name declared here: other tests built in the same unit have their own.
+using write_in_place_testing::All;
+using write_in_place_testing::CachePages;
+using write_in_place_testing::Enciphered;
+using write_in_place_testing::Fill;
+using write_in_place_testing::Other;
+using write_in_place_testing::PageBytes;
+using write_in_place_testing::Plain;
+using write_in_place_testing::RoundOf;
+using write_in_place_testing::TWriteInPlaceTest;
+using write_in_place_testing::Writer;
 using TOp = TFileFaultPlan::TOperation;
 using TFailure = TFileFaultPlan::TFailure;
 
-constexpr int32_t Writer = 0;
-constexpr int32_t Other = 1;
-// Two of the file's 4 KB blocks a page: a cut write can leave one half.
-constexpr uint16_t PageBytes = 4096;
-constexpr int32_t CachePages = 6;
 constexpr int32_t CommittedCount = 12;
 constexpr int32_t NewCount = 10;
-const TVDBPassword Plain{};
-const TVDBPassword Enciphered{"pw", 0};
 
-uint8_t PatternByte(int32_t PageNo, int32_t I, int Round) {
-    return static_cast<uint8_t>(PageNo * 13 + I * 7 + I / 251 + Round * 101);
-}
-
-void Fill(TVDBPage* Page, int Round) {
-    for (int32_t I = 0; I < Page->GetPageDataSize(); ++I) {
-        Page->GetPageData()[I] = PatternByte(Page->PageNo, I, Round);
-    }
-    Page->Dirty = true;
-}
-
-// The round every byte of the page shows; -1 for a mix or none.
-int RoundOf(TVDBPage* Page) {
-    for (int Round = 0; Round < 4; ++Round) {
-        bool All = true;
-        for (int32_t I = 0; All && I < Page->GetPageDataSize(); ++I) {
-            All = Page->GetPageData()[I] == PatternByte(Page->PageNo, I, Round);
-        }
-        if (All) return Round;
-    }
-    return -1;
-}
-
-class PageWriteInPlaceTest : public TScratchFolderTest {
+class PageWriteInPlaceTest : public TWriteInPlaceTest {
 protected:
     void SetUp() override {
-        TScratchFolderTest::SetUp();
+        TWriteInPlaceTest::SetUp();
         Path = PathOf("inplace.vdb");
     }
 
     // A file with CommittedCount pages of round 0.
-    void CreateFile(const TVDBPassword& Password = Plain) {
-        std::remove(Path.c_str());
-        std::remove(TVDBPageJournal::PathFor(Path).c_str());
-        Committed.clear();
-        TVDBDiskPageManager Manager;
-        Manager.CreateDatabase(Path, Password, 8, PageBytes);
-        for (int32_t I = 0; I < CommittedCount; ++I) {
-            TBorrowedPage Page(&Manager, Manager.AddNewPage(SystemSessionID, ptTableRecord));
-            Fill(Page.Get(), 0);
-            Committed.push_back(Page->PageNo);
-        }
-        Manager.Commit(SystemSessionID, true);
-        Manager.CloseDatabase();
-        Original = FileBytes(Path);
-    }
+    void CreateFile(const TVDBPassword& Password = Plain) { CreateFileOf(CommittedCount, Password); }
 
     void Open(TVDBDiskPageManager& Manager, const TVDBPassword& Password = Plain,
               bool Sole = true) {
-        bool MultiUser = false, Repair = false, ReadOnly = false;
-        Manager.OpenDatabase(Path, Password, MultiUser, Sole, Repair, ReadOnly);
-        ASSERT_FALSE(Repair);
-        Manager.MaxCachedPages = CachePages;
+        OpenFile(Manager, Path, Password, Sole);
     }
 
     // Rewrites every committed page and adds new pages (the first time), each
@@ -118,41 +83,11 @@ protected:
         return Most;
     }
 
-    // The round each page shows to the session.
-    static std::vector<int> Rounds(TVDBDiskPageManager& Manager, int32_t SessionID,
-                                   const std::vector<int32_t>& Numbers) {
-        std::vector<int> Result;
-        for (const int32_t PageNo : Numbers) {
-            TBorrowedPage Page(&Manager, Manager.GetPage(SessionID, PageNo, false, ptTableRecord));
-            Result.push_back(RoundOf(Page.Get()));
-        }
-        return Result;
-    }
-    static std::vector<int> All(int Round, size_t Count) {
-        return std::vector<int>(Count, Round);
-    }
-
     static bool JournalHot(TVDBDiskPageManager& Manager) {
         TVDBJournalHead Head;
         return Manager.GetJournal().ReadHead(Head) &&
                Head.CommitCounter == Manager.HeaderCommitCounter();
     }
-
-    // The committed pages' bytes on the file as they were made.
-    void ExpectCommittedPagesAsMade(int64_t PagesPos) {
-        const std::vector<uint8_t> Now = FileBytes(Path);
-        for (const int32_t PageNo : Committed) {
-            const size_t At = static_cast<size_t>(PagesPos + int64_t{PageNo} * PageBytes);
-            ASSERT_LE(At + PageBytes, Now.size());
-            EXPECT_TRUE(std::equal(Original.begin() + At, Original.begin() + At + PageBytes,
-                                   Now.begin() + At))
-                << "page " << PageNo;
-        }
-    }
-
-    std::string Path;
-    std::vector<int32_t> Committed;
-    std::vector<uint8_t> Original;
 };
 
 TEST_F(PageWriteInPlaceTest, ATransactionLargerThanTheCacheCommitsOrRollsBackWhole) {
@@ -202,7 +137,7 @@ TEST_F(PageWriteInPlaceTest, ATransactionLargerThanTheCacheCommitsOrRollsBackWho
             EXPECT_FALSE(Manager.HasUncommittedPages());
             Manager.CloseDatabase();
         }
-        if (!Case.Commit) ExpectCommittedPagesAsMade(PagesPos);
+        if (!Case.Commit) ExpectCommittedPagesAsMade(Path, PagesPos);
         TVDBDiskPageManager Reader;
         Open(Reader, *Case.Password, false);
         EXPECT_EQ(Reader.HeaderState(), StateConsistent);
@@ -256,7 +191,7 @@ TEST_F(PageWriteInPlaceTest, AnotherSessionCommitsInTheMiddle) {
             }
             Manager.CloseDatabase();
         }
-        if (!Commit) ExpectCommittedPagesAsMade(DefaultPagesPos);
+        if (!Commit) ExpectCommittedPagesAsMade(Path, DefaultPagesPos);
         TVDBDiskPageManager Reader;
         Open(Reader, Plain, false);
         EXPECT_FALSE(JournalHot(Reader));
