@@ -300,12 +300,13 @@ void TVDBSQLSelect::ParseSelectItem() {
         NextToken();
     }
     Entry.IsExpression = !Plain && !Expression->IsField();
+    const auto Position = static_cast<int32_t>(SelectList.size());
     std::string Key;
     if (!Entry.IsExpression) {
         if (!Plain) Expression->GetFieldName(TableName, FieldName);
         // Made once: the same key looks the entry up and records it.
         if (FieldName != "*") Key = NameKey(TableName, FieldName);
-        const bool Repeats = !Key.empty() && PlainEntries.count(Key) != 0;
+        const bool Repeats = !Key.empty() && PlainEntries.Contains(Key);
         if (Repeats) {
             Entry.IsExpression = true;
             Entry.Duplicate = true;
@@ -317,10 +318,11 @@ void TVDBSQLSelect::ParseSelectItem() {
             if (Alias.empty()) {
                 // The names only grow in number, so the search for this
                 // field's next free suffix starts where the last one ended.
-                int32_t& N = NextSuffix.try_emplace(Key, 1).first->second;
+                int32_t& N =
+                    NextSuffix.try_emplace(Cp1252UpperCase(Key), 1).first->second;
                 for (;; ++N) {
                     std::string Candidate = FieldName + "_" + std::to_string(N);
-                    if (UsedNames.count(NameKey(TableName, Candidate)) == 0) {
+                    if (!UsedNames.Contains(NameKey(TableName, Candidate))) {
                         Alias = std::move(Candidate);
                         break;
                     }
@@ -331,23 +333,26 @@ void TVDBSQLSelect::ParseSelectItem() {
             Entry.TableName = std::move(TableName);
             Entry.FieldName = std::move(FieldName);
             Expression.reset();
-            if (!Entry.AllFields) PlainEntries.insert(Key);
+            if (!Entry.AllFields) PlainEntries.Add(Key, Position);
         }
     }
     Entry.Expression = std::move(Expression);
     Entry.Alias = std::move(Alias);
     if (!Entry.FieldName.empty()) {
-        UsedNames.insert(Entry.AllFields ? NameKey(Entry.TableName, Entry.FieldName) : std::move(Key));
+        UsedNames.Add(Entry.AllFields ? NameKey(Entry.TableName, Entry.FieldName) : Key, Position);
     }
-    if (!Entry.Alias.empty()) UsedNames.insert(NameKey(Entry.TableName, Entry.Alias));
+    if (!Entry.Alias.empty()) UsedNames.Add(NameKey(Entry.TableName, Entry.Alias), Position);
     SelectList.push_back(std::move(Entry));
 }
 
-// A table qualifier and a name as one key, without regard to case.
+// A table qualifier and a name as one key; the name sets compare keys
+// without regard to case, so the key keeps the case as written.
 std::string TVDBSQLSelect::NameKey(const std::string& TableName, const std::string& Name) {
-    std::string Key = Cp1252UpperCase(TableName);
+    std::string Key;
+    Key.reserve(TableName.size() + 1 + Name.size());
+    Key += TableName;
     Key += '\0';
-    Key += Cp1252UpperCase(Name);
+    Key += Name;
     return Key;
 }
 
@@ -870,7 +875,9 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildOperatorTree(TVDBDataSet* AQuery
         Source->SetRowLimit(TopFirstRow, TopRowCount);
     }
     if (LateCopy) {
+        const bool KeyLookup = static_cast<TVDBAOTable&>(*Source).MatchesAtMostOneRow();
         Source = std::make_unique<TVDBAOTableExpr>(std::move(Source));
+        Source->StopsAfterOneRow = KeyLookup;
         Source->ApplySelectList(SelectList, Distinct);
     }
     return Source;

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "db/foundation/containers/lookaside_blocks.h"
 #include "db/sql/sql_command.h"
+#include "platform/codepage/same_text_index.h"
 
 class TVDBDatabase;
 class TVDBSQLUnion;
@@ -102,12 +102,13 @@ private:
     TVDBDataSet* BuildQuery = nullptr;
 
     // The select list's names, as NameKey makes them, so that each entry
-    // is named in constant time however long the list is: the plain field
-    // entries, every entry's field name and alias, and for each repeated
-    // field the suffix its next name is sought from.
+    // is named in constant time however long the list is (a short list is
+    // compared in place, TSameTextIndex): the plain field entries, every
+    // entry's field name and alias, and for each repeated field (by its
+    // upper-cased key) the suffix its next name is sought from.
     static std::string NameKey(const std::string& TableName, const std::string& Name);
-    std::unordered_set<std::string> PlainEntries;
-    std::unordered_set<std::string> UsedNames;
+    TSameTextIndex PlainEntries;
+    TSameTextIndex UsedNames;
     std::unordered_map<std::string, int32_t> NextSuffix;
 };
 

@@ -7,8 +7,17 @@
 // operation, the index answers each name at once. Two names are the same
 // text exactly when their upper-cased forms are equal, so the upper-cased
 // form is the key.
+//
+// Most lists are a statement's or a table's handful of fields, built and
+// dropped for every statement: for those the index is a short list kept in
+// place and compared name by name (no upper-cased copies, no hashing, no
+// allocation beyond a long name's own), which costs a fraction of making
+// and freeing the hash table. The list moves into the hash table when it
+// grows past kFewNames, or at once when more are announced by Reserve.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,20 +27,70 @@
 
 class TSameTextIndex {
 public:
-    void Reserve(std::size_t Count) { Positions.reserve(Count); }
+    static constexpr std::size_t kFewNames = 16;
+
+    void Reserve(std::size_t Count) {
+        if (Count <= kFewNames) return;
+        Spill();
+        Positions.reserve(Count);
+    }
     // Keeps the first position a name was added at; true when the name was
     // new.
     bool Add(std::string_view Name, int32_t Position) {
+        if (!Spilled) {
+            if (FindFew(Name) >= 0) return false;
+            if (FewCount < kFewNames) {
+                Few[FewCount].Name.assign(Name);
+                Few[FewCount].Position = Position;
+                ++FewCount;
+                return true;
+            }
+            Spill();
+        }
         return Positions.emplace(Cp1252UpperCase(Name), Position).second;
     }
     // The first position Name was added at, or -1.
     int32_t Find(std::string_view Name) const {
+        if (!Spilled) return FindFew(Name);
         const auto Found = Positions.find(Cp1252UpperCase(Name));
         return Found == Positions.end() ? -1 : Found->second;
     }
     bool Contains(std::string_view Name) const { return Find(Name) >= 0; }
-    void Clear() { Positions.clear(); }
+    void Clear() {
+        FewCount = 0;
+        Spilled = false;
+        Positions.clear();
+    }
+    // Whether the names went into the hash table (for the tests).
+    bool Hashed() const { return Spilled; }
 
 private:
+    struct TFewName {
+        std::string Name;
+        int32_t Position = 0;
+    };
+
+    int32_t FindFew(std::string_view Name) const {
+        for (std::size_t I = 0; I < FewCount; ++I) {
+            const std::string& Kept = Few[I].Name;
+            if (Kept.size() == Name.size() && Cp1252SameText(Kept, Name)) return Few[I].Position;
+        }
+        return -1;
+    }
+    // The short list's names move into the hash table, in their order, so
+    // each keeps its first position.
+    void Spill() {
+        if (Spilled) return;
+        Spilled = true;
+        Positions.reserve(kFewNames * 2);
+        for (std::size_t I = 0; I < FewCount; ++I) {
+            Positions.emplace(Cp1252UpperCase(Few[I].Name), Few[I].Position);
+        }
+        FewCount = 0;
+    }
+
+    std::array<TFewName, kFewNames> Few;
+    std::size_t FewCount = 0;
+    bool Spilled = false;
     std::unordered_map<std::string, int32_t> Positions;
 };
