@@ -229,6 +229,9 @@ public:
     // Its rows before the fill are its left child's, walked by the child's
     // First, Next and Eof (a table expression, a top).
     bool WalksLeftRows = false;
+    // Its input holds one qualifying row at most (a key lookup): the fill
+    // stops at the first row it stores instead of searching past it.
+    bool StopsAfterOneRow = false;
     std::unique_ptr<TVDBSQLExpression> Condition;
     int64_t RowLimit = -1;
     int64_t FirstRow = -1;

@@ -469,6 +469,7 @@ void TVDBAOBase::FillResultTable() {
             if (Planned && Stored > 0 && !RowPlan) MakeRowPlan();
             if (RowPlan && RowPlan->Usable() && RowPlan->Append(Table)) {
                 ++Stored;
+                if (StopsAfterOneRow) break;
                 if (Walk) {
                     // The rows after it as the loop would take them, until
                     // the walk ends, the limit is reached or a row is left
@@ -500,6 +501,7 @@ void TVDBAOBase::FillResultTable() {
                 Table.PostDirectAppend();
             }
             ++Stored;
+            if (StopsAfterOneRow) break;
             Next();
             continue;
         }
@@ -526,6 +528,7 @@ void TVDBAOBase::FillResultTable() {
                 Table.Cancel();
             }
         }
+        if (StopsAfterOneRow && Stored > 0) break;
         Next();
     }
     Appends.End();

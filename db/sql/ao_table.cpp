@@ -2,10 +2,16 @@
 // filter and projection, and its table lock.
 #include "db/sql/ao_table.h"
 
+#include <array>
+#include <string_view>
+
 #include "db/components/database/database_component.h"
 #include "db/components/local/local_cursor.h"
 #include "db/components/local/quick_cast.h"
+#include "db/expr/expr_node_field.h"
+#include "db/expr/expr_node_logic.h"
 #include "db/foundation/errors/exception.h"
+#include "db/foundation/values/data_types.h"
 #include "db/sql/relational_errors.h"
 #include "platform/codepage/codepage.h"
 
@@ -104,6 +110,82 @@ void TVDBAOTable::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct)
         Aliases.push_back(Entry.Alias);
     }
     ResultTable->SetProjection(Aliases, Names);
+}
+
+namespace {
+
+// The field of "field = constant" (either side) where the constant is a
+// whole number that is not Null; nullptr for any other condition.
+const TVDBExprNodeField* FieldEqualToWholeNumber(TVDBExprNode& Part) {
+    const auto* Comparison = dynamic_cast<const TVDBExprNodeComparison*>(&Part);
+    if (Comparison == nullptr || Part.Kind != opEqual || Comparison->Quantifier != qtNone ||
+        Part.PartialCompare != 0 || Part.ChildCount() != 2) {
+        return nullptr;
+    }
+    for (const size_t FieldSide : {size_t{0}, size_t{1}}) {
+        const TVDBExprNodeField* Field = Part.Child(FieldSide)->AsField();
+        TVDBExprNode* Other = Part.Child(1 - FieldSide);
+        if (Field == nullptr || !IsPlainConstant(Other)) continue;
+        const TVDBVariant& Value = Other->AsConst()->Value;
+        if (!Value.IsNull() && IsIntegerBaseType(Value.GetDataType())) return Field;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool TVDBAOTable::MatchesAtMostOneRow() {
+    TVDBExprNode* Root = Condition ? Condition->GetRoot() : nullptr;
+    if (Root == nullptr) return false;
+    // The table's whole-number fields the condition fixes to one number,
+    // by link number; a key of more fields than this is not looked for.
+    constexpr size_t kMostKeyFields = 8;
+    std::array<int32_t, kMostKeyFields> Fixed{};
+    size_t FixedCount = 0;
+    const auto Consider = [&](TVDBExprNode& Part) {
+        const TVDBExprNodeField* Field = FieldEqualToWholeNumber(Part);
+        if (Field == nullptr || FixedCount == kMostKeyFields) return;
+        if (!Field->TableName.empty() && !NamedBy(Field->TableName)) return;
+        // The table's own field of the name (the condition's aliases were
+        // made field names as it was parsed).
+        for (int32_t No = 0; No < FieldCount(); ++No) {
+            const TVDBFieldLink& Link = Fields[static_cast<size_t>(No)];
+            if (!SameName(Link.Name, Field->FieldName)) continue;
+            if (Link.SourceDataSet == ResultTable.get() &&
+                IsIntegerBaseType(AdvancedTypeToBaseType(Link.DataType))) {
+                Fixed[FixedCount++] = No;
+            }
+            return;
+        }
+    };
+    if (Root->Kind == opAnd) {
+        for (auto& Child : Root->Children) Consider(*Child);
+    } else {
+        Consider(*Root);
+    }
+    if (FixedCount == 0) return false;
+    const auto IsFixed = [&](std::string_view Name) {
+        for (size_t I = 0; I < FixedCount; ++I) {
+            if (Cp1252SameText(Fields[static_cast<size_t>(Fixed[I])].Name, Name)) return true;
+        }
+        return false;
+    };
+    const TIndexDefs& Indexes = ResultTable->IndexDefs();
+    for (int I = 0; I < Indexes.Count(); ++I) {
+        const TIndexDef& Index = Indexes[I];
+        if ((Index.Options & (ixPrimary | ixUnique)) == 0 || Index.Fields.empty()) continue;
+        // Every ";"-separated field of the index is fixed.
+        const std::string_view List = Index.Fields;
+        bool All = true;
+        for (size_t From = 0; All && From <= List.size();) {
+            size_t To = List.find(';', From);
+            if (To == std::string_view::npos) To = List.size();
+            All = IsFixed(List.substr(From, To - From));
+            From = To + 1;
+        }
+        if (All) return true;
+    }
+    return false;
 }
 
 bool TVDBAOTable::OrderWantsNewIndex() {

@@ -35,6 +35,14 @@ public:
     bool TakeOrderLists(std::vector<std::string>& Names, std::vector<std::string>& Directions,
                         std::vector<std::string>& CaseFlags);
 
+    // Whether the condition lets at most one row of the table through: it
+    // ANDs "field = whole-number constant" over every field of a unique or
+    // primary index whose fields are whole numbers. Numbers equal to one
+    // constant are one key, of which the index holds one row at most; any
+    // other type could compare equal across keys (text case, trailing
+    // blanks, conversions) and is not taken.
+    bool MatchesAtMostOneRow();
+
     bool OpenTables() override;
     bool LockTables() override;
     bool UnlockTables() override;
