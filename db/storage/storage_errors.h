@@ -50,6 +50,8 @@ inline constexpr int32_t WriteAheadHeaderRead = 30719;
 inline constexpr int32_t WrittenAheadReadBack = 30720;
 inline constexpr int32_t WrittenAheadPutBackIncomplete = 30721;
 inline constexpr int32_t WrittenAheadPutBackWrite = 30722;
+// A commit asked for after the transaction's rollback was cut short.
+inline constexpr int32_t CommitAfterCutRollback = 30723;
 
 // Pages and page lists.
 inline constexpr int32_t PageBufferNil = 20038;

@@ -131,6 +131,7 @@ void TVDBDiskPageManager::ResetPositions() {
     InPlaceSession = NoSessionID;
     WrittenInPlace.Clear();
     AheadLockHeld = false;
+    InPlaceRollbackCut = false;
     ForgetSkip();
 }
 
@@ -384,6 +385,7 @@ void TVDBDiskPageManager::CloseDatabase() {
     InPlaceSession = NoSessionID;
     WrittenInPlace.Clear();
     AheadLockHeld = false;
+    InPlaceRollbackCut = false;
     if (DatabaseFile.GetIsOpen()) {
         HeaderLockCount = 0;
         SettleOnHeaderRead = false;
@@ -830,6 +832,13 @@ void TVDBDiskPageManager::RefreshPageIfChangedOnDisk(TVDBPage* Page) {
 
 void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     if (!HasPendingChanges(SessionID)) return;
+    // Its changes in memory and some of its new pages are gone: only the
+    // rollback asked again can finish it.
+    if (SessionID == InPlaceSession && InPlaceRollbackCut) {
+        throw EVDBException(VDBError::CommitAfterCutRollback,
+                            "Cannot commit a transaction whose rollback was cut short: roll it "
+                            "back again");
+    }
     // One journal at a time: the one of pages another session wrote over in
     // place ahead of its commit is given up first, since this commit's end
     // would make it stale while those pages stay written over.
@@ -1206,6 +1215,12 @@ void TVDBDiskPageManager::Rollback(int32_t SessionID) {
     const bool GivesBack = FindSession(SessionID, Index) &&
                            !Sessions[static_cast<size_t>(Index)]->AllocatedPages.empty();
     const bool InPlace = SessionID == InPlaceSession;
+    // Cut short with its pages still written over in place, the transaction
+    // is neither whole nor gone: a commit must not make those pages the
+    // file's (see Commit).
+    TScopeFail Cut([&] {
+        if (InPlace && InPlaceSession == SessionID) InPlaceRollbackCut = true;
+    });
     // The pages given back are freed without before-images: they were free
     // in the committed file.
     if (InPlace && GivesBack) SkipNewPagesOf(*Sessions[static_cast<size_t>(Index)]);

@@ -315,6 +315,9 @@ private:
     // A page of PageNo as the committed file holds it, for another session.
     void ReadCommittedImage(TVDBPage* Page);
     bool AheadLockHeld = false;
+    // The in-place session's rollback raised before its pages were put back
+    // and its journal ended.
+    bool InPlaceRollbackCut = false;
     bool CommitFlush = false;
     // A journal is being written back: its writes are not journaled, and
     // the header lock taken inside does not settle again.

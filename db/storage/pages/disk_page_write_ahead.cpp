@@ -149,6 +149,7 @@ void TVDBDiskPageManager::EndWriteAhead(bool Committed) {
     }
     WrittenInPlace.Clear();
     InPlaceSession = NoSessionID;
+    InPlaceRollbackCut = false;
     if (!AheadLockHeld) return;
     AheadLockHeld = false;
     LogIfRaises([this] { UnlockHeader(); });

@@ -238,9 +238,10 @@ TEST_F(PageWriteInPlaceEdgesTest, AFailureOnTheWayThenARollbackOrTheCommit) {
 // A rollback whose put-back fails at one of its writes raises, and a
 // second rollback or a close leaves the file as committed, byte for byte,
 // with the new pages free: the pages written over in place wait in the
-// journal meanwhile.
-TEST_F(PageWriteInPlaceEdgesTest, ARollbackThatFailsThenARollbackAgainOrAClose) {
-    enum class TNext : uint8_t { RollbackAgain, Close };
+// journal meanwhile. A commit asked for instead is refused: it would make
+// those pages the file's without the rest of the transaction.
+TEST_F(PageWriteInPlaceEdgesTest, ARollbackThatFailsThenWhatFollows) {
+    enum class TNext : uint8_t { RollbackAgain, Close, Commit };
     // The writes of the rollback that put a committed page back.
     std::vector<int64_t> PutBack;
     {
@@ -271,9 +272,9 @@ TEST_F(PageWriteInPlaceEdgesTest, ARollbackThatFailsThenARollbackAgainOrAClose) 
     for (size_t I = 0; I < PutBack.size(); I += Step) Failing.push_back(PutBack[I]);
     if (Failing.back() != PutBack.back()) Failing.push_back(PutBack.back());
     for (const int64_t Nth : Failing) {
-        for (const TNext Next : {TNext::RollbackAgain, TNext::Close}) {
+        for (const TNext Next : {TNext::RollbackAgain, TNext::Close, TNext::Commit}) {
             SCOPED_TRACE(testing::Message() << "write " << Nth << " of the rollback fails, then "
-                                            << (Next == TNext::Close ? "close" : "rollback"));
+                                            << static_cast<int>(Next));
             CreateFile();
             auto Plan = std::make_shared<TFileFaultPlan>();
             std::vector<int32_t> New;
@@ -290,6 +291,9 @@ TEST_F(PageWriteInPlaceEdgesTest, ARollbackThatFailsThenARollbackAgainOrAClose) 
                 } catch (const EVDBException&) {
                     ++Refused;
                     if (Next == TNext::RollbackAgain) Manager.Rollback(Writer);
+                    if (Next == TNext::Commit) {
+                        EXPECT_THROW(Manager.Commit(Writer), EVDBException);
+                    }
                 }
                 Manager.CloseDatabase();
             }
