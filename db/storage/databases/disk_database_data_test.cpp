@@ -1,6 +1,7 @@
 // Database files opened by the process: creation, session slots in both
-// modes, a disconnect inside a transaction, commit and rollback, the table
-// list entries, the database tables lock and failed opens.
+// modes, a disconnect inside a transaction, commit and rollback (and the
+// heap a large one gives back), the table list entries, the database
+// tables lock and failed opens.
 #include "db/storage/databases/disk_database_data.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "db/foundation/containers/heap_give_back.h"
 #include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/pages/page.h"
 #include "db/storage/system/active_sessions_file.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "db/storage/testing/test_session.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -198,6 +201,47 @@ TEST_F(TDiskDatabaseTest, CommitWritesAndRollbackDrops) {
     EXPECT_EQ(Read->GetPageData()[0], 0x5A);
     Database->PageManager->ReleasePage(Read);
     Database->DisconnectSession(Session.get());
+}
+
+// A transaction that leaves much memory behind gives the free heap back to
+// the system at its end, whether committed or rolled back; a small one
+// does not (trimming walks the whole heap). The threshold is lowered so
+// that a few thousand pages pass it.
+TEST_F(TDiskDatabaseTest, ALargeTransactionGivesTheFreedHeapBackAtItsEnd) {
+    constexpr int32_t PageCount = 3000;  // past the shared cache's 1,000 pages
+    struct TCase {
+        const char* Name;
+        bool Commit;
+        int64_t Threshold;
+        bool GivesBack;
+    };
+    const int64_t Low = int64_t{1} << 20;
+    for (const TCase& Case : {TCase{"commit past the threshold", true, Low, true},
+                              TCase{"rollback past the threshold", false, Low, true},
+                              TCase{"commit below it", true, HeapGiveBackFreedBytes, false},
+                              TCase{"rollback below it", false, HeapGiveBackFreedBytes, false}}) {
+        SCOPED_TRACE(Case.Name);
+        const int64_t Kept = TransactionHeapGiveBackBytes.exchange(Case.Threshold);
+        TScopeExit Restore([Kept] { TransactionHeapGiveBackBytes = Kept; });
+        auto Database = NewDatabase();
+        auto Session = NewSession(false);
+        Database->ConnectSession(Session.get());
+        TVDBPageManager& Pages = *Database->PageManager;
+        for (int32_t I = 0; I < PageCount; ++I) {
+            TVDBPage* Page = Pages.AddNewPage(Session->SessionID, ptTableRecord);
+            Page->GetPageData()[0] = static_cast<uint8_t>(I);
+            Pages.ReleasePage(Page);
+        }
+        const int64_t GiveBacksBefore = TransactionHeapGiveBacks.load();
+        if (Case.Commit) {
+            Database->Commit(Session->SessionID, false);
+        } else {
+            Database->Rollback(Session->SessionID);
+        }
+        EXPECT_EQ(TransactionHeapGiveBacks.load() - GiveBacksBefore, Case.GivesBack ? 1 : 0);
+        EXPECT_FALSE(Pages.HasPendingChanges(Session->SessionID));
+        Database->DisconnectSession(Session.get());
+    }
 }
 
 TEST_F(TDiskDatabaseTest, TableEntriesAreKeptInTheFile) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "db/foundation/containers/heap_give_back.h"
+#include "db/foundation/containers/memory_manager.h"
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/meta_object_defs.h"
@@ -56,12 +58,19 @@ TVDBTableData* TVDBDatabaseData::GetTableData(TVDBCursor* Cursor) {
 
 void TVDBDatabaseData::Commit(int32_t SessionID, bool Flush) {
     TDatabaseLock Guard(*this);
-    if (PageManager != nullptr) PageManager->Commit(SessionID, Flush);
+    if (PageManager == nullptr) return;
+    const int64_t InUseBefore = MemoryManager.InUse.load(std::memory_order_relaxed);
+    PageManager->Commit(SessionID, Flush);
+    GiveBackTransactionHeap(InUseBefore);
 }
 
 void TVDBDatabaseData::Rollback(int32_t SessionID) {
     TDatabaseLock Guard(*this);
-    if (PageManager != nullptr) PageManager->Rollback(SessionID);
+    if (PageManager != nullptr) {
+        const int64_t InUseBefore = MemoryManager.InUse.load(std::memory_order_relaxed);
+        PageManager->Rollback(SessionID);
+        GiveBackTransactionHeap(InUseBefore);
+    }
     std::exception_ptr First;
     for (TVDBTableData* Table : std::vector<TVDBTableData*>(TableDatas)) {
         try {
