@@ -224,7 +224,9 @@ TEST_F(TDiskDatabaseTest, ALargeTransactionGivesTheFreedHeapBackAtItsEnd) {
         const int64_t Kept = TransactionHeapGiveBackBytes.exchange(Case.Threshold);
         TScopeExit Restore([Kept] { TransactionHeapGiveBackBytes = Kept; });
         auto Database = NewDatabase();
-        auto Session = NewSession(false);
+        // Shared with other processes, the file takes no page before the
+        // commit, so the transaction holds every page until its end.
+        auto Session = NewSession(true);
         Database->ConnectSession(Session.get());
         TVDBPageManager& Pages = *Database->PageManager;
         for (int32_t I = 0; I < PageCount; ++I) {
