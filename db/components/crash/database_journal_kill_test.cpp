@@ -109,6 +109,9 @@ std::string NameOf(int32_t Id) {
         Db.SetName("WriterComponent");
         Db.SetDatabaseName("Writer");
         Db.SetDatabaseFileName(Path);
+        // Exclusive, as a large transaction writes committed pages over in
+        // place ahead of its commit only then: kills land inside that too.
+        Db.Exclusive = true;
         Db.Open();
         auto* Data = static_cast<TVDBDiskDatabaseData*>(Db.GetHandle()->DatabaseData);
         if (!Data->GetDiskPageManager()->IsSoleWriter()) _exit(5);

@@ -61,6 +61,13 @@ void TVDBDiskPageManager::PrepareWriteAhead(TSessionPages& Session, std::vector<
 
 bool TVDBDiskPageManager::StartAheadJournal(int32_t SessionID) {
     if (!UseJournal || !DatabaseFile.CanWrite() || !PositionsKnown) return false;
+    // Only a file opened exclusively has no reader beside this process. A
+    // single-user open that holds every session slot is the sole writer, but
+    // another process may still have the file open to read (its open got no
+    // slot), and such a reader takes no lock before it reads a page: it would
+    // read the bytes written over in place before they are committed. There
+    // the committed pages stay in memory until the commit.
+    if (!Exclusive) return false;
     // Held until the commit or the rollback: whoever takes it finds the
     // journal hot and would put the transaction's pages back.
     WaitForHeaderLock(VDBError::WriteAheadLocked);

@@ -411,4 +411,26 @@ TEST_F(PageWriteInPlaceEdgesTest, AnotherSessionRollsBackInTheMiddle) {
     }
 }
 
+// A reader of the file beside its sole writer (another open that got no
+// session slot and only reads) reads the committed bytes while the writer
+// holds a transaction larger than its cache, and after the writer's
+// rollback: a writer that did not open the file exclusively writes no
+// committed page over in place ahead of its commit.
+TEST_F(PageWriteInPlaceEdgesTest, AReaderBesideTheSoleWriterSeesNothingUncommitted) {
+    CreateFile();
+    std::vector<int32_t> New;
+    TVDBDiskPageManager Manager;
+    Open(Manager, Path, Plain, false);
+    TVDBDiskPageManager Reader;
+    Open(Reader, Path, Plain, false);
+    // The writer took every session slot: it is the only one that writes.
+    Manager.SetSoleWriter(true);
+    Rewrite(Manager, Committed, 1, NewCount, New);
+    EXPECT_EQ(Rounds(Reader, Writer, Committed), All(0, Committed.size()));
+    Manager.Rollback(Writer);
+    EXPECT_EQ(Rounds(Reader, Writer, Committed), All(0, Committed.size()));
+    Manager.CloseDatabase();
+    Reader.CloseDatabase();
+}
+
 }  // namespace page_write_in_place_edges
