@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
+#include <vector>
 
 #include "platform/codepage/same_text_index.h"
 #include "platform/dataset/data_source.h"
@@ -371,13 +372,27 @@ void TDataSet::DestroyFields() {
     // controls): the fields go in one pass over the list, not one pass for
     // each (a result of thousands of fields is closed with every query).
     if (Destroying() || (dataSources_.empty() && disableCount_ == 0)) {
-        std::unordered_set<const TField*> Owned;
-        Owned.reserve(ownedFields_.size());
-        for (const auto& Field : ownedFields_) Owned.insert(Field.get());
         auto& List = fields_.fields_;
-        List.erase(std::remove_if(List.begin(), List.end(),
-                                  [&](const TField* Field) { return Owned.count(Field) != 0; }),
-                   List.end());
+        const bool OnlyOwned =
+            List.size() == ownedFields_.size() &&
+            std::equal(List.begin(), List.end(), ownedFields_.begin(),
+                       [](const TField* Listed, const auto& Owned) { return Listed == Owned.get(); });
+        if (OnlyOwned) {
+            // The usual list, every field made by the opening in its order:
+            // nothing to look up, and no set of them to build and free.
+            List.clear();
+        } else {
+            std::vector<const TField*> Owned;
+            Owned.reserve(ownedFields_.size());
+            for (const auto& Field : ownedFields_) Owned.push_back(Field.get());
+            std::sort(Owned.begin(), Owned.end(), std::less<const TField*>());
+            List.erase(std::remove_if(List.begin(), List.end(),
+                                      [&](const TField* Field) {
+                                          return std::binary_search(Owned.begin(), Owned.end(), Field,
+                                                                    std::less<const TField*>());
+                                      }),
+                       List.end());
+        }
         for (auto& Field : ownedFields_) Field->dataSet_ = nullptr;
     } else {
         for (auto& Field : ownedFields_) RemoveField(Field.get());
