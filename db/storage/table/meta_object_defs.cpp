@@ -74,16 +74,21 @@ void TVDBMetaObjectDefs::CopyDefs(const TVDBMetaObjectDefs& Source, bool CheckNa
     // thousands of fields is checked in one pass, not in a pass per name.
     TSameTextIndex Copied;
     if (CheckNames) Copied.Reserve(static_cast<size_t>(Count));
-    for (int32_t I = 0; I < Count; ++I) {
+    // A definition that could not take the source's values goes: the list
+    // holds the ones copied before it. One guard for the loop, which reads
+    // the index it stopped at (a guard per definition cost more than the
+    // copy of a short one).
+    int32_t I = 0;
+    TScopeFail Cut([&] {
+        if (static_cast<size_t>(I) < Defs.size()) Defs.resize(static_cast<size_t>(I));
+    });
+    for (; I < Count; ++I) {
         const TVDBMetaObjectDef& From = Source.GetDef(I);
         if (CheckNames && !Copied.Add(From.Name, I)) {
             Defs.resize(static_cast<size_t>(I));
             throw EVDBException::CreateFmt(VDBError::DefsDuplicateName, "Duplicate field name %s",
                                            From.Name);
         }
-        // A definition that could not take the source's values goes: the
-        // list holds the ones copied before it.
-        TScopeFail Cut([&] { Defs.resize(static_cast<size_t>(I)); });
         if (I < GetCount()) {
             if (AssignInPlace(*Defs[static_cast<size_t>(I)], From)) continue;
             Defs.resize(static_cast<size_t>(I));
