@@ -400,22 +400,43 @@ void TDataSet::DestroyFields() {
     ownedFields_.clear();
 }
 
+namespace {
+
+// Whether each field stands at its definition's position under its name,
+// as the fields an opening made from the definitions do. The field names
+// differ from each other, so then no definition before a field's own
+// carries its name, and the position is what a search by name would find.
+bool FieldsInDefinitionOrder(const TFields& Fields, const TFieldDefs& Defs) {
+    if (Fields.Count() != Defs.Count()) return false;
+    for (int I = 0; I < Fields.Count(); ++I) {
+        const TField* Field = Fields[I];
+        if (Field->IsCalcOrLookup() || !SameText(Field->FieldName(), Defs[I].Name)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void TDataSet::BindFields(bool Binding) {
     calcFieldsSize_ = 0;
+    if (!Binding) {
+        for (TField* Field : fields_) Field->fieldNo_ = 0;
+        return;
+    }
     int CalcNo = 0;
     // Each field finds its definition by name: an index of the names, built
     // once, where a pass over the definitions for every field costs a
-    // result of thousands of fields millions of comparisons.
+    // result of thousands of fields millions of comparisons. Fields in the
+    // definitions' order need neither.
+    const bool InOrder = FieldsInDefinitionOrder(fields_, fieldDefs_);
     TSameTextIndex DefNames;
-    if (Binding) {
+    if (!InOrder) {
         DefNames.Reserve(static_cast<size_t>(fieldDefs_.Count()));
         for (int I = 0; I < fieldDefs_.Count(); ++I) DefNames.Add(fieldDefs_[I].Name, I);
     }
+    int Position = -1;
     for (TField* Field : fields_) {
-        if (!Binding) {
-            Field->fieldNo_ = 0;
-            continue;
-        }
+        ++Position;
         if (Field->IsCalcOrLookup()) {
             Field->fieldNo_ = -(++CalcNo);
             if (Field->IsBlob())
@@ -425,7 +446,7 @@ void TDataSet::BindFields(bool Binding) {
             calcFieldsSize_ += 1 + Field->DataSize();
             continue;
         }
-        const int DefNo = DefNames.Find(Field->FieldName());
+        const int DefNo = InOrder ? Position : DefNames.Find(Field->FieldName());
         if (DefNo < 0) DatabaseError("Field '" + Field->FieldName() + "' not found", this);
         const TFieldDef* Def = &fieldDefs_[DefNo];
         bool Compatible = Def->DataType == Field->DataType() ||
