@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/dataset/fields.h"
 #include "platform/dataset/stream.h"
@@ -277,6 +279,66 @@ TEST(DefaultFieldsTest, OneFieldPerDefinitionInOrderAtEveryOpening) {
     Ds.Open();
     ASSERT_EQ(Ds.FieldCount(), static_cast<int>(Names.size()));
     EXPECT_EQ(Ds.Fields()[3]->FieldName(), "D");
+}
+
+}  // namespace
+
+namespace {
+
+// Fields bind to the definition of their name wherever they stand: in the
+// definitions' order, in another, a few of them, a calculated one among
+// them, a name written in other letter case. Each field's number is its
+// definition's position, and a value written through a field is the
+// definition's own when the dataset is reopened with default fields.
+TEST(FieldBindingTest, EachFieldTakesTheDefinitionOfItsName) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Fields;  // "=" before a name: calculated
+    };
+    const TCase Cases[] = {
+        {"definition order", {"A", "B", "C"}},
+        {"reversed", {"C", "B", "A"}},
+        {"a few", {"C", "A"}},
+        {"calculated first", {"=X", "A", "B", "C"}},
+        {"other case", {"a", "b", "c"}},
+        {"other case, rotated", {"b", "c", "a"}},
+    };
+    const std::vector<std::string> DefNames = {"A", "B", "C"};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TMemoryDataSet Ds;
+        for (const std::string& Name : DefNames) Ds.FieldDefs().Add(Name, ftInteger);
+        std::vector<TField*> Made;
+        for (const std::string& Written : Case.Fields) {
+            auto* Field = new TIntegerField(&Ds);
+            const bool Calculated = Written[0] == '=';
+            Field->SetFieldName(Calculated ? Written.substr(1) : Written);
+            if (Calculated) Field->SetFieldKind(fkCalculated);
+            Field->SetDataSet(&Ds);
+            Made.push_back(Field);
+        }
+        Ds.Open();
+        Ds.Append();
+        for (size_t I = 0; I < Made.size(); ++I) {
+            const std::string& Written = Case.Fields[I];
+            if (Written[0] == '=') {
+                EXPECT_LT(Made[I]->FieldNo(), 0);
+                continue;
+            }
+            int DefNo = 0;
+            for (size_t D = 0; D < DefNames.size(); ++D) {
+                if (SameText(DefNames[D], Written)) DefNo = static_cast<int>(D) + 1;
+            }
+            EXPECT_EQ(Made[I]->FieldNo(), DefNo) << Written;
+            Made[I]->SetAsInteger(DefNo * 10);
+        }
+        Ds.Post();
+        for (size_t I = 0; I < Made.size(); ++I) {
+            if (Case.Fields[I][0] == '=') continue;
+            EXPECT_EQ(Made[I]->AsInteger(), Made[I]->FieldNo() * 10) << Case.Fields[I];
+        }
+        Ds.Close();
+    }
 }
 
 }  // namespace
