@@ -237,12 +237,7 @@ void TFormPrint::ShowWindow() {
     // windows, or it could not be scrolled or zoomed until that one closed.
     // It leaves them again when that window closes.
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal != this && !isModal()) {
-        SetModalWindow(true);
-        connect(modal, &QObject::destroyed, this, [this] { SetModalWindow(false); });
-        if (auto* Dialog = qobject_cast<QDialog*>(modal))
-            connect(Dialog, &QDialog::finished, this, [this] { SetModalWindow(false); });
-    }
+    if (modal != nullptr && modal != this && !isModal()) JoinModalWindow(modal);
     if (isMinimized()) showNormal();
     show();
     raise();
@@ -253,6 +248,29 @@ void TFormPrint::BringToFront() {
     // A new report from a modal window (the heating check) comes up in front
     // and usable as the first one did.
     ShowWindow();
+}
+
+void TFormPrint::JoinModalWindow(QWidget* Owner) {
+    // One set of links at a time: a dialog opened again (the same window
+    // shown modally once more) would otherwise gather one more link per
+    // report, each running when it closes.
+    DropModalLinks();
+    ModalLinks_.push_back(
+        connect(Owner, &QObject::destroyed, this, [this] { LeaveModalWindow(); }));
+    if (auto* Dialog = qobject_cast<QDialog*>(Owner))
+        ModalLinks_.push_back(
+            connect(Dialog, &QDialog::finished, this, [this] { LeaveModalWindow(); }));
+    SetModalWindow(true);
+}
+
+void TFormPrint::LeaveModalWindow() {
+    DropModalLinks();
+    SetModalWindow(false);
+}
+
+void TFormPrint::DropModalLinks() {
+    for (const QMetaObject::Connection& Link : ModalLinks_) disconnect(Link);
+    ModalLinks_.clear();
 }
 
 void TFormPrint::SetModalWindow(bool Modal) {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
 #include "app/reports/window/print_output.h"
 
@@ -96,7 +97,11 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    // Joins (true) or leaves the modal windows; see ShowWindow.
+    // Joins the modal windows while Owner runs, leaving them when it
+    // finishes or goes; see ShowWindow.
+    void JoinModalWindow(QWidget* Owner);
+    void LeaveModalWindow();
+    void DropModalLinks();
     void SetModalWindow(bool Modal);
     void Print(bool AllPages);
 
@@ -105,4 +110,6 @@ private:
     QButtonGroup* OrientationGroup_;
     QWidget* Sheet_;
     bool WaitCursor_ = false;
+    // The links to the modal window joined, dropped when it is left.
+    std::vector<QMetaObject::Connection> ModalLinks_;
 };

@@ -306,3 +306,43 @@ TEST(FormPrintTest, ShownFromAModalWindowItCanBeUsedMeanwhile) {
     EXPECT_EQ(Form.windowModality(), Qt::NonModal);
     Form.hide();
 }
+
+namespace {
+
+// A dialog that says how many slots its signals reach.
+class TReopenedDialog : public QDialog {
+public:
+    int FinishedLinks() const { return receivers(SIGNAL(finished(int))); }
+    int DestroyedLinks() const { return receivers(SIGNAL(destroyed(QObject*))); }
+};
+
+}  // namespace
+
+// The heating check is one dialog opened again for every measurement; the
+// output window joins it once per opening, however many reports it shows,
+// so closing the dialog lets the output window go once.
+TEST(FormPrintTest, AModalWindowOpenedAgainIsJoinedOncePerOpening) {
+    TFormPrint Form;
+    TReopenedDialog Check;
+    Check.setModal(true);
+    for (int Opening = 0; Opening < 3; ++Opening) {
+        Check.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &Check) << Opening;
+        // What the shown window's own machinery links.
+        const int FinishedBefore = Check.FinishedLinks();
+        const int DestroyedBefore = Check.DestroyedLinks();
+        for (int Report = 0; Report < 3; ++Report) {
+            Produce(Form.Output(), 1);
+            EXPECT_EQ(QApplication::activeModalWidget(), &Form) << Opening << " " << Report;
+            // The user closes the preview before the next report.
+            if (Report == 1) Form.close();
+        }
+        EXPECT_EQ(Check.FinishedLinks(), FinishedBefore + 1) << Opening;
+        EXPECT_EQ(Check.DestroyedLinks(), DestroyedBefore + 1) << Opening;
+        Check.done(QDialog::Accepted);
+        EXPECT_EQ(Form.windowModality(), Qt::NonModal) << Opening;
+        EXPECT_EQ(Check.FinishedLinks(), FinishedBefore) << Opening;
+        EXPECT_EQ(Check.DestroyedLinks(), DestroyedBefore) << Opening;
+    }
+    Form.close();
+}
