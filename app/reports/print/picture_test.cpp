@@ -14,6 +14,7 @@
 #include "app/reports/print/picture_limits.h"
 #include "app/reports/print/print_engine.h"
 #include "app/reports/print/recording_canvas.h"
+#include "app/reports/testing/header_only_bmp.h"
 
 namespace {
 
@@ -182,31 +183,11 @@ QByteArray HugeJpeg2000() {
         "ffd9");
 }
 
-QByteArray HugeBmp() {
-    QByteArray Bmp = QByteArray::fromHex(
-        "424d"
-        "36000000"
-        "00000000"
-        "36000000"  // file header, no pixel data
-        "28000000"
-        "401f0000"
-        "401f0000"
-        "0100"
-        "1800"
-        "00000000"
-        "00000000"
-        "00000000"
-        "00000000"
-        "00000000"
-        "00000000");
-    return Bmp;
-}
-
 TEST_F(PictureTest, PictureLargerThanAPageCanShowIsRefusedUnread) {
     const struct {
         const char* name;
         QByteArray bytes;
-    } Cases[] = {{"huge.j2k", HugeJpeg2000()}, {"huge.bmp", HugeBmp()}};
+    } Cases[] = {{"huge.j2k", HugeJpeg2000()}, {"huge.bmp", HeaderOnlyBmp(8000, 8000)}};
     for (const auto& C : Cases) {
         const std::string Path = WritePicture(C.name, C.bytes);
         std::string Error;

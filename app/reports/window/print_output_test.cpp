@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -18,6 +20,7 @@
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/reports/print/print_line.h"
+#include "app/reports/testing/header_only_bmp.h"
 #include "platform/testing/fake_xdg_email.h"
 
 namespace {
@@ -444,6 +447,56 @@ TEST_F(PrintOutputTest, EmailModesDecideBetweenPreviewAndMail) {
     // Mode 0: no button.
     Produce(Report(1));
     EXPECT_FALSE(output.EmailButtonVisible());
+}
+
+// A picture too large for a page is left out of it on every device, as a
+// missing one is: the preview, the printed pages and the mailed text are
+// those of the report without it, no message interrupts the user, and each
+// drawing tries the file again (the cache stays empty).
+TEST_F(PrintOutputTest, APictureTooLargeForAPageIsLeftOutWithoutAMessage) {
+    {
+        QFile Huge(dir.filePath("huge.bmp"));
+        ASSERT_TRUE(Huge.open(QIODevice::WriteOnly));
+        Huge.write(HeaderOnlyBmp(8000, 8000));
+        QImage Small(40, 20, QImage::Format_RGB32);
+        Small.fill(Qt::red);
+        ASSERT_TRUE(Small.save(dir.filePath("small.png")));
+    }
+    output.Engine().SetPictureFolder(dir.path().toStdString());
+    const std::vector<std::string> Mail = {"EMAM3", "EMDAkunde@example.org"};
+    auto WithPicture = [&](const std::string& Name, std::vector<std::string> Extra = {}) {
+        for (const char* Line : {"XX000", "YY100"}) Extra.push_back(Line);
+        Extra.push_back("PC10000500" + Name);
+        return Report(2, Extra);
+    };
+    Produce(Report(2));
+    const QImage Without = output.PreviewImage(96);
+    // A picture that loads is drawn, so the comparison below can see one.
+    Produce(WithPicture("small.png"));
+    EXPECT_NE(output.PreviewImage(96), Without);
+
+    Produce(WithPicture("huge.bmp"));
+    EXPECT_EQ(output.PreviewImage(96), Without);
+    const TPrintPictureCache& Pictures = output.Engine().Pictures();
+    EXPECT_EQ(Pictures.LastError().rfind("Picture too large: 8000 x 8000 pixels", 0), 0u)
+        << Pictures.LastError();
+    EXPECT_FALSE(Pictures.Holds("huge.bmp"));
+    const int Loads = Pictures.LoadCount();
+    output.PreviewImage(96);
+    EXPECT_EQ(Pictures.LoadCount(), Loads + 1);
+
+    TPrinterSetup Setup;
+    Setup.output_file = Path("huge.pdf");
+    output.SetSetup(Setup);
+    EXPECT_EQ(output.PrintPages(true, 1), "");
+    EXPECT_GT(QFileInfo(dir.filePath("huge.pdf")).size(), 0);
+
+    TFakeXdgEmail Fake;
+    Produce(Report(2, Mail));
+    Produce(WithPicture("huge.bmp", Mail));
+    ASSERT_EQ(Fake.Runs().size(), 2u);
+    EXPECT_EQ(Fake.Runs()[1], Fake.Runs()[0]);
+    EXPECT_TRUE(boxes.Boxes.empty());
 }
 
 TEST_F(PrintOutputTest, CancelledTextPassMailsNothing) {
