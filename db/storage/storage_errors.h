@@ -52,6 +52,9 @@ inline constexpr int32_t WrittenAheadPutBackIncomplete = 30721;
 inline constexpr int32_t WrittenAheadPutBackWrite = 30722;
 // A commit asked for after the transaction's rollback was cut short.
 inline constexpr int32_t CommitAfterCutRollback = 30723;
+// A rollback's free of a new page failed and the map could not tell whether
+// the page is still marked used (logged; the page is let go).
+inline constexpr int32_t NewPageFreeUnknown = 30724;
 
 // Pages and page lists.
 inline constexpr int32_t PageBufferNil = 20038;

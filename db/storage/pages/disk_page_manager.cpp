@@ -779,6 +779,18 @@ void TVDBDiskPageManager::FreePage(int32_t PageNo) {
     FreeSpaceManager->FreePage(PageNo);
 }
 
+bool TVDBDiskPageManager::StillAllocated(int32_t PageNo) noexcept {
+    try {
+        return FreeSpaceManager && FreeSpaceManager->IsPageUsed(PageNo);
+    } catch (const std::exception& Error) {
+        // A map that cannot be read tells nothing: the page is let go, lost
+        // to the file until a repair, rather than freed again by every
+        // rollback asked after, each refused as a double free.
+        LogEngineError(VDBError::NewPageFreeUnknown, Error.what());
+        return false;
+    }
+}
+
 void TVDBDiskPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
     RequireFreeSpaceManager();
     FreeSpaceManager->CheckNotMapPage(PageNo);

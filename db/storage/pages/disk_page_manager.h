@@ -125,6 +125,10 @@ public:
     void UpdatePageCacheVersion(int32_t SessionID, TVDBPage* Page) override;
     void AllocatePage(TVDBPage* Page) override;
     void FreePage(int32_t PageNo) override;
+    // The map as this manager holds it tells: a free can fail before the
+    // page's mark is cleared (its version write) or after (the map page's
+    // write, the file cut short).
+    bool StillAllocated(int32_t PageNo) noexcept override;
     // Raises PageReadFailed, with the system's reason, when the file cannot
     // be read; never answers false. A page another session wrote over in
     // place ahead of its commit is read as the committed file holds it,

@@ -277,6 +277,8 @@ void TVDBPageManager::WriteInRuns(const std::vector<TVDBPage*>& Sorted, TWritten
 
 void TVDBPageManager::PrepareWriteAhead(TSessionPages&, std::vector<TVDBPage*>&) {}
 
+bool TVDBPageManager::StillAllocated(int32_t) noexcept { return false; }
+
 void TVDBPageManager::WriteChangedPagesAhead(TSessionPages& Session) {
     std::vector<TVDBPage*>& Ready = AheadPages;
     Ready.clear();
@@ -502,8 +504,16 @@ void TVDBPageManager::Rollback(int32_t SessionID) {
     FreeListedPages(Session.DirtyPages);
     while (!Session.AllocatedPages.empty()) {
         const int32_t PageNo = Session.AllocatedPages.back();
+        {
+            // A free that fails before the store gave the page up leaves it
+            // listed, so that the rollback asked again frees it; taken off
+            // first, it stayed marked used in the file with nothing using it.
+            TScopeFail StillListed([&] {
+                if (!StillAllocated(PageNo)) Session.AllocatedPages.pop_back();
+            });
+            FreePage(PageNo);
+        }
         Session.AllocatedPages.pop_back();
-        FreePage(PageNo);
         // A page written ahead and read again is a free page's copy now.
         DeletePageFromList(&SharedCache, PageNo);
     }

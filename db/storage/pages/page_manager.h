@@ -182,6 +182,12 @@ protected:
     // until the commit. Raises when it cannot keep it; nothing is written
     // then.
     virtual void PrepareWriteAhead(TSessionPages& Session, std::vector<TVDBPage*>& Pages);
+    // After a FreePage that raised: whether the store still holds the page
+    // as used, so that a rollback asked again must free it. False where it
+    // cannot tell (a page lost to the store rather than one freed twice),
+    // and in this default: the stores in memory raise only for a page that
+    // is not theirs.
+    virtual bool StillAllocated(int32_t PageNo) noexcept;
     // The session whose pages the store holds written over in place ahead
     // of its commit (NoSessionID: none), and those pages: a look-up of that
     // session reads them back into its changes, not into the shared cache.

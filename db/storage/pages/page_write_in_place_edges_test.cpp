@@ -239,7 +239,9 @@ TEST_F(PageWriteInPlaceEdgesTest, AFailureOnTheWayThenARollbackOrTheCommit) {
 // second rollback or a close leaves the file as committed, byte for byte,
 // with the new pages free: the pages written over in place wait in the
 // journal meanwhile. A commit asked for instead is refused: it would make
-// those pages the file's without the rest of the transaction.
+// those pages the file's without the rest of the transaction. The same
+// when the rollback's first write fails, a new page's free (the write of
+// its version): the rollback asked again frees that page too.
 TEST_F(PageWriteInPlaceEdgesTest, ARollbackThatFailsThenWhatFollows) {
     enum class TNext : uint8_t { RollbackAgain, Close, Commit };
     // The writes of the rollback that put a committed page back.
@@ -267,7 +269,7 @@ TEST_F(PageWriteInPlaceEdgesTest, ARollbackThatFailsThenWhatFollows) {
     ASSERT_FALSE(PutBack.empty());
     int Refused = 0;
     // The first, the last and a few between.
-    std::vector<int64_t> Failing;
+    std::vector<int64_t> Failing{1};
     const size_t Step = std::max<size_t>(1, PutBack.size() / 5);
     for (size_t I = 0; I < PutBack.size(); I += Step) Failing.push_back(PutBack[I]);
     if (Failing.back() != PutBack.back()) Failing.push_back(PutBack.back());
