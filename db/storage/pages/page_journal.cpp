@@ -79,6 +79,7 @@ void TVDBPageJournal::Forget() {
     HeadTried = false;
     Journaled.Clear();
     WrittenPages.clear();
+    WrittenRecords.Clear();
     DropQueue();
 }
 
@@ -229,7 +230,10 @@ void TVDBPageJournal::Write(bool Sync) {
     if (Sync) File.FlushFileBuffers();
     WrittenEnd += static_cast<int64_t>(QueueBytes);
     HeadWritten = true;
-    WrittenPages.insert(WrittenPages.end(), QueuedPages.begin(), QueuedPages.end());
+    for (const int32_t PageNo : QueuedPages) {
+        WrittenPages.push_back(PageNo);
+        WrittenRecords.Add(WrittenPages, static_cast<uint32_t>(WrittenPages.size() - 1));
+    }
     DropQueue();
 }
 
@@ -291,12 +295,10 @@ int64_t TVDBPageJournal::ForEachRecord(const TVDBJournalHead& H,
 
 bool TVDBPageJournal::ReadBeforeImage(int32_t PageNo, uint8_t* Bytes) {
     if (!Active || !Journaled.Contains(PageNo)) return false;
-    // Asked only for pages written over ahead of a commit: seldom, so a
-    // walk of the record list rather than an index of 40 bytes a page.
-    const auto Found = std::find(WrittenPages.begin(), WrittenPages.end(), PageNo);
-    if (Found == WrittenPages.end()) return false;
+    const int64_t Found = WrittenRecords.Find(WrittenPages, PageNo);
+    if (Found < 0) return false;
     const int64_t RecordSize = JournalRecordHeadSize + int64_t{Current.PageSize};
-    const int64_t At = JournalHeadSize + (Found - WrittenPages.begin()) * RecordSize;
+    const int64_t At = JournalHeadSize + Found * RecordSize;
     std::vector<uint8_t>& Record = ReadRecord;
     Record.resize(static_cast<size_t>(RecordSize));
     File.ReadBufferOrRaise(Record.data(), VDBError::JournalBeforeImageLookup, At,

@@ -46,6 +46,7 @@
 
 #include "db/storage/pages/database_file.h"
 #include "db/storage/pages/page_number_set.h"
+#include "db/storage/pages/page_record_index.h"
 #include "platform/files/file_handle.h"
 
 inline constexpr char JournalFileSuffix[] = "-journal";
@@ -153,8 +154,10 @@ private:
     TVDBJournalHead Current;
     int64_t WrittenEnd = 0;
     TVDBPageNumberSet Journaled;
-    // The page of each record on the file, in order (4 bytes a record).
+    // The page of each record on the file, in order (4 bytes a record), and
+    // which record holds a page.
     std::vector<int32_t> WrittenPages;
+    TVDBPageRecordIndex WrittenRecords;
     // Records queued for the next Write: heads and page bytes back to back,
     // the first QueueBytes of Queue.
     std::vector<uint8_t> Queue;
