@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -164,7 +165,6 @@ TFormHcheck::TFormHcheck(const THeatingCheckContext& Context, QWidget* Parent)
     setObjectName(QStringLiteral("FormHcheck"));
     setWindowTitle(QStringLiteral("Heizungscheck"));
     setModal(true);
-    resize(860, 720);
     Check_ = std::make_unique<THeatingCheck>(Context_.DatabaseName);
     Source_ = std::make_unique<TDataSource>();
 
@@ -324,6 +324,13 @@ TFormHcheck::TFormHcheck(const THeatingCheckContext& Context, QWidget* Parent)
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(PageControl1, 1);
     Layout->addLayout(Bottom);
+
+    // Within the main window at its default size, so the check opens over it
+    // rather than past its edge; never larger than the screen (the layout's
+    // minimum still holds on a smaller one).
+    QSize Size = kHeatingCheckDefaultSize;
+    if (QScreen* Screen = screen()) Size = Size.boundedTo(Screen->availableGeometry().size());
+    resize(Size);
 
     connect(BtOwner, &QPushButton::clicked, this, Guarded([this] { BtOwnerClick(); }));
     connect(BtOperator, &QPushButton::clicked, this, Guarded([this] { BtOperatorClick(); }));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ struct THeatingCheckContext {
     // Runs the window once it is ready; empty: modally. Tests act on it here.
     std::function<void(class TFormHcheck& Window)> Run;
 };
+
+// The window's size when it opens: narrower than the main window's default
+// 734 x 783, with every field of both pages at its full size.
+inline constexpr QSize kHeatingCheckDefaultSize{720, 720};
 
 class TFormHcheck : public QDialog {
     Q_OBJECT

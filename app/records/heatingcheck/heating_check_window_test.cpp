@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -241,3 +243,61 @@ TEST_F(HeatingCheckWindow, TheMeasurementWindowOpensTheCheckOfATypeFifteenMeasur
 }
 
 }  // namespace
+
+namespace {
+
+template <class... Kinds>
+bool IsOneOf(QWidget* Widget) {
+    return (qobject_cast<Kinds*>(Widget) || ...);
+}
+
+}  // namespace
+
+// The check opens within the main window at its default size (734 x 783),
+// and at that size every control of both pages is shown whole: inside its
+// page, no narrower than it asks to be, so no label, list item or field is
+// cut. The window's texts are German in every interface language; the
+// record picker's language is the only one it is given.
+TEST_F(HeatingCheckWindow, OpensWithinTheMainWindowWithEveryFieldWhole) {
+    constexpr QSize kMainWindowDefault(734, 783);
+    int Id = 51;
+    for (const char* Lang : {"DE", "EN"}) {
+        context_.LangCode = Lang;
+        AddMeasurement(Id, FixtureValues());
+        ASSERT_TRUE(Show([&](TFormHcheck& Form) {
+            Form.show();
+            EXPECT_LE(Form.width(), kMainWindowDefault.width()) << Lang;
+            EXPECT_LE(Form.height(), kMainWindowDefault.height()) << Lang;
+            EXPECT_GE(Form.width(), Form.minimumSizeHint().width()) << Lang;
+            EXPECT_GE(Form.height(), Form.minimumSizeHint().height()) << Lang;
+            EXPECT_EQ(Form.windowTitle(), QStringLiteral("Heizungscheck")) << Lang;
+            int Checked = 0;
+            for (QWidget* Page : {Form.TabSheet1, Form.TabSheet2}) {
+                Form.PageControl1->setCurrentWidget(Page);
+                QApplication::processEvents();
+                for (QWidget* Control : Page->findChildren<QWidget*>()) {
+                    // A date edit's or a list's own line edit goes with it.
+                    if (!IsOneOf<QLineEdit, QComboBox, QCheckBox, QDateEdit, QLabel, QPushButton,
+                                 QPlainTextEdit>(Control) ||
+                        IsOneOf<QComboBox, QDateEdit>(Control->parentWidget()))
+                        continue;
+                    const std::string Name = Lang + (" " + Control->objectName().toStdString());
+                    EXPECT_TRUE(Control->isVisible()) << Name;
+                    const QRect Placed(Control->mapTo(Page, QPoint(0, 0)), Control->size());
+                    EXPECT_TRUE(Page->rect().contains(Placed)) << Name;
+                    // Texts are read whole: labels, buttons, check boxes and
+                    // lists at their full width, edits at least at their least.
+                    const QSize Wanted = IsOneOf<QLabel, QPushButton, QCheckBox, QComboBox>(Control)
+                                             ? Control->sizeHint()
+                                             : Control->minimumSizeHint();
+                    EXPECT_GE(Control->width(), Wanted.width()) << Name;
+                    ++Checked;
+                }
+            }
+            // The addresses, building, generator, sums, day and advice; the
+            // losses, eight lists, two check boxes and the points.
+            EXPECT_GT(Checked, 100) << Lang;
+        }));
+        ++Id;
+    }
+}

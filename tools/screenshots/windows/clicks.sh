@@ -86,10 +86,10 @@ key Escape
 xdotool mousemove --window "$main" 267 192 click --repeat 2 --delay 80 1
 sleep "$pause"
 shot heating-check
-click 722 697 "$(window Heizungscheck)"
+click 583 697 "$(window Heizungscheck)"   # Drucken
 shot heating-check-print
 key Escape
-click 808 697 "$(window Heizungscheck)"   # Schliessen
+click 669 697 "$(window Heizungscheck)"   # Schliessen
 click 718 31   # the measurement window's close button
 
 # The device settings: without an instrument the read says so in a box,
