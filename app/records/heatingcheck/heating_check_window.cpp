@@ -325,6 +325,14 @@ TFormHcheck::TFormHcheck(const THeatingCheckContext& Context, QWidget* Parent)
     Layout->addWidget(PageControl1, 1);
     Layout->addLayout(Bottom);
 
+    // Enter in a field ends nothing and opens nothing: a dialog would take
+    // its first button (the owner's "Aus Kundenliste") as the one Enter
+    // presses, so typing a year and Enter opened the customer picker.
+    for (QPushButton* Button : findChildren<QPushButton*>()) {
+        Button->setAutoDefault(false);
+        Button->setDefault(false);
+    }
+
     // Within the main window at its default size, so the check opens over it
     // rather than past its edge; never larger than the screen (the layout's
     // minimum still holds on a smaller one).

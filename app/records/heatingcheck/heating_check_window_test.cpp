@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -300,4 +301,37 @@ TEST_F(HeatingCheckWindow, OpensWithinTheMainWindowWithEveryFieldWhole) {
         }));
         ++Id;
     }
+}
+
+// Enter in a field of either page neither opens the customer picker (the
+// owner's button came first among the dialog's buttons, so Enter pressed it),
+// nor prints, nor closes the window; what was typed stays in the field.
+TEST_F(HeatingCheckWindow, EnterInAFieldPressesNoButton) {
+    int Picks = 0;
+    context_.ChooseCustomer = [&](const std::vector<std::string>&) {
+        ++Picks;
+        return false;
+    };
+    AddMeasurement(53, FixtureValues());
+    ASSERT_TRUE(Show([&](TFormHcheck& Form) {
+        Form.show();
+        for (const char* Field : {"gebbaujahr", "adr2name1", "resqa"}) {
+            QLineEdit* Edit = Form.EditOf(Field);
+            Form.PageControl1->setCurrentWidget(
+                Form.TabSheet2->isAncestorOf(Edit) ? Form.TabSheet2 : Form.TabSheet1);
+            Edit->setFocus();
+            Edit->setText(QStringLiteral("1985"));
+            emit Edit->textEdited(Edit->text());
+            for (int Key : {Qt::Key_Return, Qt::Key_Enter}) {
+                QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
+                QApplication::sendEvent(Edit, &Press);
+            }
+            EXPECT_EQ(Picks, 0) << Field;
+            EXPECT_TRUE(output_.lines.empty()) << Field;
+            EXPECT_TRUE(Form.isVisible()) << Field;
+            EXPECT_EQ(Edit->text(), QStringLiteral("1985")) << Field;
+        }
+        Form.BtCloseClick();
+    }));
+    EXPECT_EQ(Stored(53, "gebbaujahr"), "1985");
 }
