@@ -113,6 +113,45 @@ TEST_P(SelectListNamesTest, TheResultShowsTheSelectListWhateverItsShape) {
     EXPECT_EQ(Shown("SELECT * FROM a"), (Strings{"c1", "c0", "c2", "c3", "11|10|12|13"}));
 }
 
+
+// One field named with and without its table's name (or alias) is selected
+// twice, as a field written twice the same way is: the names the result
+// shows, then its rows. A qualifier that does not name the table is still
+// refused.
+TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsTableIsSelectedTwice) {
+    auto Shown = [&](const std::string& Text) {
+        const Strings Rows = Run(Text);
+        Strings Names;
+        for (TField* Field : Processor->LastCommand()->GetResultTable()->Fields()) {
+            Names.push_back(Field->FieldName());
+        }
+        Names.insert(Names.end(), Rows.begin(), Rows.end());
+        return Names;
+    };
+    const std::pair<const char*, Strings> Cases[] = {
+        {"SELECT a.c0, c0 FROM a", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT c0, a.c0 FROM a", {"c0", "c0_1", "1|1", "4|4"}},
+        // The third repeats the first as written and took c0_1 first.
+        {"SELECT A.C0, c0, a.c0 FROM a", {"C0", "c0_2", "c0_1", "1|1|1", "4|4|4"}},
+        {"SELECT a.c0, a.c0 AS c0_1, c0 FROM a", {"c0", "c0_1", "c0_2", "1|1|1", "4|4|4"}},
+        {"SELECT z.c0, c0 FROM a z", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT c0 AS x, a.c0 FROM a", {"x", "c0_1", "1|1", "4|4"}},
+        {"SELECT a.c0 AS x, c0 AS y FROM a", {"x", "y", "1|1", "4|4"}},
+        {"SELECT a.c0, c0, c1 FROM a WHERE c0 = 4", {"c0", "c0_1", "c1", "4|4|5"}},
+        {"SELECT DISTINCT a.c0, c0 FROM a", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT TOP 1 a.c0, c0 FROM a", {"c0", "c0_1", "1|1"}},
+        {"SELECT a.c0, c0 FROM a ORDER BY c0 DESC", {"c0", "c0_1", "4|4", "1|1"}},
+        {"SELECT c0 FROM (SELECT a.c0, c0 FROM a) d", {"c0", "1", "4"}},
+        {"SELECT a.c0, c0, COUNT(*) AS n FROM a GROUP BY c0", {"c0", "c0_1", "n", "1|1|1", "4|4|1"}},
+        // Over two tables the names were told apart already.
+        {"SELECT a.c0, c0 FROM a, b WHERE b.c0 = 7", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT b.c0, c0 FROM a, b WHERE b.c0 = 7", {"c0", "c0_1", "7|1", "7|4"}},
+    };
+    for (const auto& [Text, Expected] : Cases) EXPECT_EQ(Shown(Text), Expected) << Text;
+    EXPECT_EQ(CodeOf("SELECT a.c0, c0 FROM a z"), 30327);
+    EXPECT_EQ(CodeOf("SELECT x.c0, c0 FROM a"), 30327);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SelectListNamesTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 

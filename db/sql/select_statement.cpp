@@ -252,6 +252,7 @@ void TVDBSQLSelect::Parse() {
         From.push_back(std::move(Reference));
         Code = VDBError::SelectFromNext;
     } while (Token->TokenType == tktComma);
+    MarkRepeatsOverOneTable();
     if (IsKeyword(kwWhere)) {
         NextToken();
         Where = ParseCondition();
@@ -310,24 +311,8 @@ void TVDBSQLSelect::ParseSelectItem() {
         if (Repeats) {
             Entry.IsExpression = true;
             Entry.Duplicate = true;
-            if (Plain) {
-                Expression = std::make_unique<TVDBSQLExpression>(
-                    std::make_unique<TVDBExprNodeField>(nullptr, TableName, FieldName));
-                Expression->Options = ExpressionOptions();
-            }
-            if (Alias.empty()) {
-                // The names only grow in number, so the search for this
-                // field's next free suffix starts where the last one ended.
-                int32_t& N =
-                    NextSuffix.try_emplace(Cp1252UpperCase(Key), 1).first->second;
-                for (;; ++N) {
-                    std::string Candidate = FieldName + "_" + std::to_string(N);
-                    if (!UsedNames.Contains(NameKey(TableName, Candidate))) {
-                        Alias = std::move(Candidate);
-                        break;
-                    }
-                }
-            }
+            if (Plain) Expression = FieldExpression(TableName, FieldName);
+            if (Alias.empty()) Alias = RepeatAlias(TableName, FieldName);
         } else {
             Entry.AllFields = FieldName == "*";
             Entry.TableName = std::move(TableName);
@@ -343,6 +328,65 @@ void TVDBSQLSelect::ParseSelectItem() {
     }
     if (!Entry.Alias.empty()) UsedNames.Add(NameKey(Entry.TableName, Entry.Alias), Position);
     SelectList.push_back(std::move(Entry));
+}
+
+std::unique_ptr<TVDBSQLExpression> TVDBSQLSelect::FieldExpression(const std::string& TableName,
+                                                                 const std::string& FieldName) {
+    auto Expression = std::make_unique<TVDBSQLExpression>(
+        std::make_unique<TVDBExprNodeField>(nullptr, TableName, FieldName));
+    Expression->Options = ExpressionOptions();
+    return Expression;
+}
+
+// FieldName_n with the first n no entry of the same table names; entries
+// qualified by *OtherQualifier count as of the same table too.
+std::string TVDBSQLSelect::RepeatAlias(const std::string& TableName, const std::string& FieldName,
+                                       const std::string* OtherQualifier) {
+    // The names only grow in number, so the search for this field's next
+    // free suffix starts where the last one ended.
+    int32_t& N =
+        NextSuffix.try_emplace(Cp1252UpperCase(NameKey(TableName, FieldName)), 1).first->second;
+    for (;; ++N) {
+        std::string Candidate = FieldName + "_" + std::to_string(N);
+        if (UsedNames.Contains(NameKey(TableName, Candidate))) continue;
+        if (!OtherQualifier || !UsedNames.Contains(NameKey(*OtherQualifier, Candidate))) {
+            return Candidate;
+        }
+    }
+}
+
+// Over a single table "a.c0" and "c0" select one field, which the names as
+// written do not tell before FROM is read: the later entry becomes a
+// repeat, as "c0, c0" does. Without that both would be plain entries of
+// one field, and the table, which shows each field once, would find no
+// field left for the second ("Cannot find field").
+void TVDBSQLSelect::MarkRepeatsOverOneTable() {
+    if (From.size() != 1 || From.front()->Kind != 0) return;
+    const TVDBTableReference& Table = *From.front();
+    const std::string& Qualifier = Table.Alias.empty() ? Table.TableName : Table.Alias;
+    TSameTextIndex Selected;
+    for (size_t I = 0; I < SelectList.size(); ++I) {
+        TVDBSelectListItem& Entry = SelectList[I];
+        if (Entry.IsExpression || Entry.AllFields) continue;
+        if (!Entry.TableName.empty() && !SameName(Entry.TableName, Qualifier)) continue;
+        const auto Position = static_cast<int32_t>(I);
+        if (!Selected.Contains(Entry.FieldName)) {
+            Selected.Add(Entry.FieldName, Position);
+            continue;
+        }
+        Entry.IsExpression = true;
+        Entry.Duplicate = true;
+        Entry.Expression = FieldExpression(Entry.TableName, Entry.FieldName);
+        if (Entry.Alias.empty()) {
+            // Over one table every entry is of that table, written with
+            // its name or without.
+            const std::string Other = Entry.TableName.empty() ? Qualifier : std::string();
+            Entry.Alias = RepeatAlias(Entry.TableName, Entry.FieldName, &Other);
+            UsedNames.Add(NameKey(Entry.TableName, Entry.Alias), Position);
+        }
+        Entry.TableName.clear();
+        Entry.FieldName.clear();
+    }
 }
 
 // A table qualifier and a name as one key; the name sets compare keys

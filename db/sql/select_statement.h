@@ -107,6 +107,13 @@ private:
     // entry's field name and alias, and for each repeated field (by its
     // upper-cased key) the suffix its next name is sought from.
     static std::string NameKey(const std::string& TableName, const std::string& Name);
+    // An entry that selects a field an earlier entry already selects is an
+    // expression over that field, named FieldName_n unless it has an alias.
+    std::unique_ptr<TVDBSQLExpression> FieldExpression(const std::string& TableName,
+                                                       const std::string& FieldName);
+    std::string RepeatAlias(const std::string& TableName, const std::string& FieldName,
+                            const std::string* OtherQualifier = nullptr);
+    void MarkRepeatsOverOneTable();
     TSameTextIndex PlainEntries;
     TSameTextIndex UsedNames;
     std::unordered_map<std::string, int32_t> NextSuffix;
