@@ -55,6 +55,9 @@ inline constexpr int32_t CommitAfterCutRollback = 30723;
 // A rollback's free of a new page failed and the map could not tell whether
 // the page is still marked used (logged; the page is let go).
 inline constexpr int32_t NewPageFreeUnknown = 30724;
+// A repair mark could not reach the head of the open journal, whose
+// put-back would write the header without it.
+inline constexpr int32_t JournalHeadRewrite = 30725;
 
 // Pages and page lists.
 inline constexpr int32_t PageBufferNil = 20038;

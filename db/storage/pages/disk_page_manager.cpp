@@ -430,6 +430,11 @@ void TVDBDiskPageManager::MarkForRepair() {
     // lock, so that no commit under way writes its end state over the mark.
     THeaderLockGuard Lock(*this, VDBError::MarkForRepairLocked);
     FileHeaderKnown = false;
+    // An open journal (pages written over ahead of a commit) is hot on the
+    // file: a kill now has the next open write its header back, so the mark
+    // goes into that header first. A kill between the two writes then
+    // asks for the repair one step early, never loses it.
+    if (Journal.IsActive() && !Settling) Journal.SetHeaderState(StateCommitting);
     DatabaseFile.WriteBuffer(Header.data() + MainHeader::State, VDBError::HeaderWrite,
                              HeaderPos + MainHeader::State, 1);
 }

@@ -12,6 +12,7 @@
 #include "db/foundation/compression/crc32c.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
+#include "db/storage/pages/database_format.h"
 #include "db/storage/storage_errors.h"
 #include "platform/files/locked_file.h"
 #include "platform/scope/scope_exit.h"
@@ -235,6 +236,16 @@ void TVDBPageJournal::Write(bool Sync) {
         WrittenRecords.Add(WrittenPages, static_cast<uint32_t>(WrittenPages.size() - 1));
     }
     DropQueue();
+}
+
+void TVDBPageJournal::SetHeaderState(uint8_t State) {
+    if (!Active || Current.Header[MainHeader::State] == State) return;
+    Current.Header[MainHeader::State] = State;
+    EncodeHead(Current, HeadBytes.data());
+    // A head not tried yet goes with the first records, as it is now.
+    if (!HeadTried) return;
+    OpenFile(true);
+    File.WriteBuffer(HeadBytes.data(), VDBError::JournalHeadRewrite, 0, JournalHeadSize);
 }
 
 void TVDBPageJournal::Wipe(int64_t Size) {

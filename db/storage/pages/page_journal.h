@@ -103,6 +103,11 @@ public:
     // write, then syncs the journal when asked. Raises on a failure; the
     // records not written stay queued and unheld.
     void Write(bool Sync);
+    // The header the journal puts back gets State in its state byte (a
+    // repair mark made while the journal is open): the head is written
+    // again when it may be on the file. A kill then leaves a hot journal
+    // whose put-back keeps the mark. Raises when the head cannot be written.
+    void SetHeaderState(uint8_t State);
     // The commit is over: the journal's head is wiped (a failure is
     // ignored, as a journal left behind is stale by its commit counter) and
     // the journal forgotten.

@@ -8,6 +8,7 @@
 // commit: the committed pages byte for byte as they were and the new pages
 // free, or the whole transaction, and a last used page the file holds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,7 @@
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/free_space_manager.h"
 #include "db/storage/pages/page_write_in_place_test_util.h"
+#include "db/storage/testing/killed_child.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/testing/faulty_file_test_util.h"
 
@@ -411,6 +413,40 @@ TEST_F(PageWriteInPlaceEdgesTest, AnotherSessionRollsBackInTheMiddle) {
                      Reader.GetFreeSpaceManager()->IsPageUsed(OthersPage))
             << "page " << OthersPage << " of the rolled back session leaked";
     }
+}
+
+// Damage found in the middle of a large transaction marks the file for the
+// repair while pages stand written over in place: a kill then leaves a hot
+// journal, whose put-back writes the header it holds. The next open puts
+// the committed pages back and still asks for the repair.
+TEST_F(PageWriteInPlaceEdgesTest, ARepairMarkMadeWhilePagesAreWrittenAheadSurvivesAKill) {
+    CreateFile();
+    {
+        TKilledChild Child([this](int ReportFd) {
+            TVDBDiskPageManager Manager;
+            bool MultiUser = false, Repair = false, ReadOnly = false;
+            Manager.OpenDatabase(Path, Plain, MultiUser, true, Repair, ReadOnly);
+            Manager.MaxCachedPages = CachePages;
+            std::vector<int32_t> New;
+            Rewrite(Manager, Committed, 1, NewCount, New);
+            const char Report = Manager.GetJournal().IsActive() ? 'j' : 'n';
+            Manager.MarkForRepair();
+            if (write(ReportFd, &Report, 1) != 1) _exit(4);
+            pause();
+        });
+        char Report = 0;
+        ASSERT_EQ(read(Child.Reports(), &Report, 1), 1);
+        ASSERT_EQ(Report, 'j') << "no page was written over in place";
+        ASSERT_TRUE(Child.Kill());
+    }
+    TVDBDiskPageManager Reader;
+    bool MultiUser = false, Repair = false, ReadOnly = false;
+    Reader.OpenDatabase(Path, Plain, MultiUser, false, Repair, ReadOnly);
+    EXPECT_TRUE(Repair) << "the repair mark was lost";
+    EXPECT_EQ(Reader.HeaderState(), StateCommitting);
+    EXPECT_EQ(Rounds(Reader, Writer, Committed), All(0, Committed.size()));
+    Reader.CloseDatabase();
+    ExpectCommittedPagesAsMade(Path, DefaultPagesPos);
 }
 
 // A reader of the file beside its sole writer (another open that got no
