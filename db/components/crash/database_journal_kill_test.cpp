@@ -21,8 +21,6 @@
 // suite stays fast; run it with thousands before changing the commit).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +41,7 @@
 #include "db/storage/pages/database_format.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/free_space_manager.h"
+#include "db/storage/testing/killed_child.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/dataset/field.h"
 #include "platform/variant/variant.h"
@@ -168,18 +167,12 @@ protected:
     // Kills a writer at a random moment; the last ID it reported (Last when
     // it reported none) and whether the file was marked mid-commit then.
     int32_t KillWriter(std::mt19937& Random, int32_t Last, bool& Marked) {
-        int Acks[2];
-        EXPECT_EQ(pipe(Acks), 0);
-        const pid_t Child = fork();
-        if (Child == 0) {
-            close(Acks[0]);
-            RunWriter(Path, Acks[1]);
-        }
-        close(Acks[1]);
+        TKilledChild Writer([this](int AckFd) { RunWriter(Path, AckFd); });
+        const int Acks = Writer.Reports();
         const uint32_t Commits = Random() % (MaxCommitsBeforeKill + 1);
         int32_t Id = 0;
         for (uint32_t I = 0; I < Commits; ++I) {
-            if (read(Acks[0], &Id, sizeof Id) != static_cast<ssize_t>(sizeof Id)) break;
+            if (read(Acks, &Id, sizeof Id) != static_cast<ssize_t>(sizeof Id)) break;
             Last = Id;
         }
         // A spin of state-byte reads: the kill lands anywhere in the next
@@ -192,14 +185,10 @@ protected:
             if (pread(Fd, &State, 1, MainHeader::State) != 1) break;
             if (InsideCommit && State == StateCommitting) break;
         }
-        kill(Child, SIGKILL);
-        int Status = 0;
-        waitpid(Child, &Status, 0);
-        EXPECT_TRUE(WIFSIGNALED(Status)) << "the writer ended on its own: " << Status;
+        Writer.Kill();
         Marked = pread(Fd, &State, 1, MainHeader::State) == 1 && State == StateCommitting;
         close(Fd);
-        while (read(Acks[0], &Id, sizeof Id) == static_cast<ssize_t>(sizeof Id)) Last = Id;
-        close(Acks[0]);
+        while (read(Acks, &Id, sizeof Id) == static_cast<ssize_t>(sizeof Id)) Last = Id;
         return Last;
     }
 

@@ -10,8 +10,6 @@
 // round whose kill came after the commit ended is run again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include "db/components/testing/local_cursor_test_bed.h"
 #include "db/storage/pages/database_format.h"
 #include "db/storage/pages/page_journal.h"
+#include "db/storage/testing/killed_child.h"
 #include "db/storage/testing/storage_test_util.h"
 
 namespace {
@@ -102,30 +101,20 @@ protected:
     // Kills a writer while a commit has the file marked; the number of
     // commits it reported, or -1 when the kill came too late.
     int KillWriterMidCommit() {
-        int Acks[2];
-        EXPECT_EQ(pipe(Acks), 0);
-        const pid_t Child = fork();
-        if (Child == 0) {
-            close(Acks[0]);
-            RunWriter(Path, Acks[1]);
-        }
-        close(Acks[1]);
+        TKilledChild Writer([this](int AckFd) { RunWriter(Path, AckFd); });
+        const int Acks = Writer.Reports();
         char Byte = 0;
         int Commits = 0;
         // One commit finished: the batches run from here on.
-        if (read(Acks[0], &Byte, 1) == 1) ++Commits;
+        if (read(Acks, &Byte, 1) == 1) ++Commits;
         const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
         uint8_t State = StateConsistent;
         for (long Poll = 0; Poll < PollLimit && State != StateCommitting; ++Poll) {
             if (pread(Fd, &State, 1, StateOffset) != 1) break;
         }
-        kill(Child, SIGKILL);
-        int Status = 0;
-        waitpid(Child, &Status, 0);
+        Writer.Kill();
         close(Fd);
-        while (read(Acks[0], &Byte, 1) == 1) ++Commits;
-        close(Acks[0]);
-        EXPECT_TRUE(WIFSIGNALED(Status)) << "the writer ended on its own: " << Status;
+        while (read(Acks, &Byte, 1) == 1) ++Commits;
         // As a writer without the page journal leaves the file: the journal
         // would put the cut commit back (database_journal_kill_test.cpp).
         std::remove(TVDBPageJournal::PathFor(Path).c_str());
