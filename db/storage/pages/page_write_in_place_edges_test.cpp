@@ -26,20 +26,10 @@
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/testing/faulty_file_test_util.h"
 
-namespace page_write_in_place_edges {
+// Inside the helpers' namespace: their names need no declaration here, and
+// other tests built in the same unit keep their own.
+namespace write_in_place_testing::page_write_in_place_edges {
 
-// Each name declared here: other tests built in the same unit have their own.
-using write_in_place_testing::All;
-using write_in_place_testing::CachePages;
-using write_in_place_testing::Enciphered;
-using write_in_place_testing::Fill;
-using write_in_place_testing::Other;
-using write_in_place_testing::PageBytes;
-using write_in_place_testing::Plain;
-using write_in_place_testing::RoundOf;
-using write_in_place_testing::TWriteInPlaceTest;
-using write_in_place_testing::Writer;
-using TOp = TFileFaultPlan::TOperation;
 
 constexpr int32_t CommittedCount = 16;
 constexpr int32_t NewCount = 10;
@@ -471,4 +461,4 @@ TEST_F(PageWriteInPlaceEdgesTest, AReaderBesideTheSoleWriterSeesNothingUncommitt
     Reader.CloseDatabase();
 }
 
-}  // namespace page_write_in_place_edges
+}  // namespace write_in_place_testing::page_write_in_place_edges

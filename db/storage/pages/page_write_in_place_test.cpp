@@ -24,20 +24,10 @@
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/testing/faulty_file_test_util.h"
 
-namespace page_write_in_place {
+// Inside the helpers' namespace: their names need no declaration here, and
+// other tests built in the same unit keep their own.
+namespace write_in_place_testing::page_write_in_place {
 
-// Each name declared here: other tests built in the same unit have their own.
-using write_in_place_testing::All;
-using write_in_place_testing::CachePages;
-using write_in_place_testing::Enciphered;
-using write_in_place_testing::Fill;
-using write_in_place_testing::Other;
-using write_in_place_testing::PageBytes;
-using write_in_place_testing::Plain;
-using write_in_place_testing::RoundOf;
-using write_in_place_testing::TWriteInPlaceTest;
-using write_in_place_testing::Writer;
-using TOp = TFileFaultPlan::TOperation;
 using TFailure = TFileFaultPlan::TFailure;
 
 constexpr int32_t CommittedCount = 12;
@@ -337,4 +327,4 @@ TEST_F(PageWriteInPlaceTest, CutAtAnyWriteTheFileOpensAtTheEdgeOfACommit) {
     RecordProperty("Cases", static_cast<int>(Cases.size()));
 }
 
-}  // namespace page_write_in_place
+}  // namespace write_in_place_testing::page_write_in_place

@@ -13,9 +13,11 @@
 
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/testing/storage_test_util.h"
+#include "platform/testing/faulty_file_test_util.h"
 
 namespace write_in_place_testing {
 
+using TOp = TFileFaultPlan::TOperation;
 constexpr int32_t Writer = 0;
 constexpr int32_t Other = 1;
 // Two of the file's 4 KB blocks a page: a cut write can leave one half.
