@@ -106,6 +106,11 @@ TEST_P(SelectListNamesTest, TheResultShowsTheSelectListWhateverItsShape) {
         {"SELECT c1 FROM a", {"c1", "2"}},
         {"SELECT c0, c1, c2 FROM a WHERE c0 = 4", {"c0", "c1", "c2", "4|5|6"}},
         {"SELECT c0, c1, c2 FROM a WHERE c0 = 5", {"c0", "c1", "c2", ""}},
+        // Names are one name whatever their case: the later one of two
+        // takes a suffix.
+        {"SELECT c1 AS C2, c2 FROM a", {"C2", "c2_1", "2|3"}},
+        {"SELECT c0 AS x, c1 AS X FROM a", {"x", "X_1", "1|2"}},
+        {"SELECT c0, C0 FROM a", {"c0", "C0_1", "1|1"}},
     };
     for (const auto& [Text, Names] : Cases) EXPECT_EQ(Shown(Text), Names) << Text;
     CreateRows("a", {"c1", "c0", "c2", "c3"}, {{11, 10, 12, 13}});

@@ -176,6 +176,25 @@ TEST_P(SubqueryTest, AReferenceTwoLevelsOutIsRefused) {
     }
 }
 
+// A subquery's select list is bound to the subquery's own tables alone: a
+// column of the enclosing query is read in its conditions, and in its
+// select list it is refused, never taken from another table. A name both
+// levels have is the subquery's own.
+TEST_P(SubqueryTest, ASubquerySelectListReadsOnlyItsOwnTables) {
+    const std::pair<const char*, int32_t> Cases[] = {
+        {"SELECT (SELECT Lim + o.Amount FROM c WHERE c.Id = 4) AS k FROM o",
+         VDBError::NodeFieldNotFoundInOperators},
+        {"SELECT (SELECT MAX(o.Amount) FROM c) AS k FROM o", VDBError::NodeFieldNotFoundInOperators},
+        {"SELECT (SELECT o.Amount FROM c WHERE c.Id = 4) AS k FROM o", 30327},
+        {"SELECT (SELECT Amount FROM c WHERE c.Id = 4) AS k FROM o", 10305},
+    };
+    for (const auto& [Sql, Code] : Cases) EXPECT_EQ(CodeOf(Sql), Code) << Sql;
+    EXPECT_EQ(Run("SELECT (SELECT MAX(Id) FROM c) AS k FROM o WHERE Id = 1"), (Strings{"4"}));
+    EXPECT_EQ(Run("SELECT Id, (SELECT MAX(Id) FROM c WHERE Lim = o.Amount + 10) AS k FROM o "
+                  "WHERE Id < 3 ORDER BY Id"),
+              (Strings{"1|2", "2|NULL"}));
+}
+
 TEST_P(SubqueryTest, ShapeErrorsCarryTheirCodes) {
     const std::pair<const char*, int32_t> Cases[] = {
         {"SELECT Id FROM c WHERE Id = (SELECT Id FROM o)", VDBError::SubqueryTooManyRows},
