@@ -25,6 +25,8 @@
 #include "app/records/picker/select_list_window.h"
 #include "app/reports/print/print_producer.h"
 #include "db/components/datasets/vdb_table.h"
+#include "db/components/local/engine_error.h"
+#include "platform/dataset/database_error.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
 #include "platform/ui/db_navigator.h"
@@ -354,6 +356,22 @@ TFormHcheck::~TFormHcheck() {
 
 void TFormHcheck::AttachRow() {
     Source_->SetDataSet(&Check_->TableMain());
+    // Another user may store the same check meanwhile (the window is open
+    // on two PCs). What was typed cannot go over a row it was not typed on:
+    // once the refusal is shown, the row is shown as stored, as its text
+    // says, and the next try starts from it; before, every try was refused
+    // and the window could not be closed. A check deleted meanwhile keeps
+    // what was typed: reading the table again would put the window on
+    // another measurement's check.
+    TVDBTable& Table = Check_->TableMain();
+    auto ShowStored = [&Table](TDataSet&, EDatabaseError& Error, TDataAction&) {
+        const auto* Engine = dynamic_cast<const EVDBEngineError*>(&Error);
+        if (Engine == nullptr || Engine->ErrorCode != VDBEngineResult::ModifiedOnUpdate) return;
+        if (Table.State() == dsEdit || Table.State() == dsInsert) Table.Cancel();
+        Table.Refresh();
+    };
+    Table.OnEditError = ShowStored;
+    Table.OnPostError = ShowStored;
 }
 
 QLineEdit* TFormHcheck::EditOf(const std::string& FieldName) const {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "app/base/dialogs/event_guard.h"
 #include "app/base/testing/message_box_recorder.h"
 #include "app/records/measurements/measurement_register.h"
 #include "app/records/picker/lookup_result.h"
@@ -334,4 +335,40 @@ TEST_F(HeatingCheckWindow, EnterInAFieldPressesNoButton) {
         Form.BtCloseClick();
     }));
     EXPECT_EQ(Stored(53, "gebbaujahr"), "1985");
+}
+
+// Another user stores the same check while the window shows it: storing what
+// was typed is refused once, with the box, and the window then shows the row
+// as stored (it kept the old values, and every next try was refused too).
+TEST_F(HeatingCheckWindow, ARowChangedByAnotherUserIsShownAsStoredAfterTheRefusal) {
+    AddMeasurement(54, FixtureValues());
+    ASSERT_TRUE(Show([&](TFormHcheck& Form) {
+        {
+            auto Other = Open(kHeatingCheckTableName, "id");
+            ASSERT_TRUE(Other->FindKey({TVariant(int32_t(54))}));
+            Other->Edit();
+            Other->FieldByName("gebbaujahr")->SetAsInteger(1985);
+            Other->Post();
+        }
+        QLineEdit* Edit = Form.EditOf("gebbaujahr");
+        EXPECT_EQ(Edit->text(), QString());
+        // As the user types: an error goes to the program's box.
+        auto Type = [Edit](const char* Text) {
+            RunGuarded([&] {
+                Edit->setText(QString::fromLatin1(Text));
+                emit Edit->textEdited(Edit->text());
+            });
+        };
+        Type("1990");
+        // Printing stores the row first: refused, nothing printed.
+        RunGuarded([&] { Form.BtPrintClick(); });
+        ASSERT_EQ(boxes_.Boxes.size(), 1u);
+        EXPECT_TRUE(output_.lines.empty());
+        EXPECT_EQ(Edit->text(), QStringLiteral("1985"));
+        // The next try works on the stored row.
+        Type("1990");
+        Form.BtCloseClick();
+        EXPECT_EQ(boxes_.Boxes.size(), 1u);
+    }));
+    EXPECT_EQ(Stored(54, "gebbaujahr"), "1990");
 }
