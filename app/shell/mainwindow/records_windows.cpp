@@ -81,10 +81,13 @@ TMeasurementWindowContext ShellMeasurementWindowContext(TFormMain& Window) {
     Context.Script.EditWindowTexts = Context.EditWindowTexts;
     Context.Script.RestorePlacement = Context.RestorePlacement;
     Context.Script.SavePlacement = Context.SavePlacement;
-    Context.Hooks.ShowHeatingCheck = [](TVDBTable& Measurements, TVDBTable& Values) {
+    // Over the main window, as its modal child: without a parent the check
+    // was centred on the screen, away from the program that opened it (over
+    // another program's window, with two of them side by side).
+    Context.Hooks.ShowHeatingCheck = [Main](TVDBTable& Measurements, TVDBTable& Values) {
         THeatingCheckContext Check;
         Check.LangCode = Glb ? Glb->LangCode : "DE";
-        ShowHeatingCheck(Measurements, Values, Check);
+        ShowHeatingCheck(Measurements, Values, Check, Main);
     };
     return Context;
 }

@@ -9,12 +9,17 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "app/records/testing/sample_check.h"
 #include "app/shell/glb/glb.h"
+#include "db/components/database/database_component.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/testing/shell_test_bed.h"
 
@@ -62,6 +67,32 @@ TEST_F(RecordsWindows, MessdatenOpensTheOneMeasurementWindow) {
     EXPECT_EQ(Open()[0]->EditKundennr->text(), QStringLiteral("4711; Muster Anlage 1"));
     // The heating check is wired.
     EXPECT_TRUE(bool(Open()[0]->Context().Hooks.ShowHeatingCheck));
+}
+
+// The heating check opens over the main window, as its child: without a
+// parent it was centred on the screen, away from the program that opened it.
+TEST_F(RecordsWindows, TheHeatingCheckOpensAsTheMainWindowsChild) {
+    Glb->VdbVostral->SetDatabaseFileName(AppDir() + "Daten/Vostral23.vdb");
+    main_->FormShow();
+    main_->BtMData->click();
+    ASSERT_EQ(Open().size(), 1u);
+    TMeasurementRegister& Register = Open()[0]->Register();
+    Register.ApplyView();
+    AddSampleMeasurement(Register.TableMessung(), Register.TableMesswert(), 77, FixtureValues());
+    ASSERT_EQ(Register.TableMessung().FieldByName("ID")->AsInteger(), 77);
+    QWidget* Parent = nullptr;
+    bool Shown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* Check = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            Shown = true;
+            Parent = Check->parentWidget();
+            Check->reject();
+        }
+    });
+    Open()[0]->Context().Hooks.ShowHeatingCheck(Register.TableMessung(), Register.TableMesswert());
+    EXPECT_TRUE(Shown);
+    EXPECT_EQ(Parent, main_.get());
+    EXPECT_TRUE(boxes_.Boxes.empty());
 }
 
 // Without the main database the buttons open nothing and say once, in the
