@@ -119,10 +119,10 @@ TEST_P(SelectListNamesTest, TheResultShowsTheSelectListWhateverItsShape) {
 }
 
 
-// One field named with and without its table's name (or alias) is selected
-// twice, as a field written twice the same way is: the names the result
-// shows, then its rows. A qualifier that does not name the table is still
-// refused.
+// One field named with and without its table's name (or alias), or named
+// after "a.*", is selected twice, as a field written twice the same way is,
+// each under its own name: the names the result shows, then its rows. A
+// qualifier that does not name the table is still refused.
 TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsTableIsSelectedTwice) {
     auto Shown = [&](const std::string& Text) {
         const Strings Rows = Run(Text);
@@ -148,6 +148,16 @@ TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsTableIsSelectedTwice) {
         {"SELECT a.c0, c0 FROM a ORDER BY c0 DESC", {"c0", "c0_1", "4|4", "1|1"}},
         {"SELECT c0 FROM (SELECT a.c0, c0 FROM a) d", {"c0", "1", "4"}},
         {"SELECT a.c0, c0, COUNT(*) AS n FROM a GROUP BY c0", {"c0", "c0_1", "n", "1|1|1", "4|4|1"}},
+        {"SELECT a.*, c0 AS x FROM a", {"c0", "c1", "c2", "x", "1|2|3|1", "4|5|6|4"}},
+        {"SELECT a.*, c0 FROM a", {"c0", "c1", "c2", "c0_1", "1|2|3|1", "4|5|6|4"}},
+        {"SELECT z.*, c1 AS x FROM a z WHERE c0 = 4", {"c0", "c1", "c2", "x", "4|5|6|5"}},
+        {"SELECT a.*, c0 AS x FROM a ORDER BY x DESC",
+         {"c0", "c1", "c2", "x", "4|5|6|4", "1|2|3|1"}},
+        {"SELECT TOP 1 a.*, c0 AS x FROM a", {"c0", "c1", "c2", "x", "1|2|3|1"}},
+        {"SELECT DISTINCT a.*, c0 AS x FROM a", {"c0", "c1", "c2", "x", "1|2|3|1", "4|5|6|4"}},
+        {"SELECT a.*, c0 AS x FROM a GROUP BY c0, c1, c2",
+         {"c0", "c1", "c2", "x", "1|2|3|1", "4|5|6|4"}},
+        {"SELECT y FROM (SELECT a.*, c0 AS y FROM a) d", {"y", "1", "4"}},
         // Over two tables the names were told apart already.
         {"SELECT a.c0, c0 FROM a, b WHERE b.c0 = 7", {"c0", "c0_1", "1|1", "4|4"}},
         {"SELECT b.c0, c0 FROM a, b WHERE b.c0 = 7", {"c0", "c0_1", "7|1", "7|4"}},

@@ -365,12 +365,19 @@ void TVDBSQLSelect::MarkRepeatsOverOneTable() {
     const TVDBTableReference& Table = *From.front();
     const std::string& Qualifier = Table.Alias.empty() ? Table.TableName : Table.Alias;
     TSameTextIndex Selected;
+    // After "a.*" every field is shown already: a later entry of one of
+    // them is a repeat too, or its alias would rename the field "a.*" shows.
+    bool AllSelected = false;
     for (size_t I = 0; I < SelectList.size(); ++I) {
         TVDBSelectListItem& Entry = SelectList[I];
-        if (Entry.IsExpression || Entry.AllFields) continue;
+        if (Entry.IsExpression) continue;
         if (!Entry.TableName.empty() && !SameName(Entry.TableName, Qualifier)) continue;
+        if (Entry.AllFields) {
+            AllSelected = true;
+            continue;
+        }
         const auto Position = static_cast<int32_t>(I);
-        if (!Selected.Contains(Entry.FieldName)) {
+        if (!AllSelected && !Selected.Contains(Entry.FieldName)) {
             Selected.Add(Entry.FieldName, Position);
             continue;
         }
