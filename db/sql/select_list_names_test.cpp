@@ -26,6 +26,16 @@ protected:
         std::sort(Result.begin(), Result.end());
         return Result;
     }
+    // The names the result shows, then its rows.
+    Strings Shown(const std::string& Text) {
+        const Strings Rows = Run(Text);
+        Strings Names;
+        for (TField* Field : Processor->LastCommand()->GetResultTable()->Fields()) {
+            Names.push_back(Field->FieldName());
+        }
+        Names.insert(Names.end(), Rows.begin(), Rows.end());
+        return Names;
+    }
 };
 
 struct TQueryCase {
@@ -124,15 +134,6 @@ TEST_P(SelectListNamesTest, TheResultShowsTheSelectListWhateverItsShape) {
 // each under its own name: the names the result shows, then its rows. A
 // qualifier that does not name the table is still refused.
 TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsTableIsSelectedTwice) {
-    auto Shown = [&](const std::string& Text) {
-        const Strings Rows = Run(Text);
-        Strings Names;
-        for (TField* Field : Processor->LastCommand()->GetResultTable()->Fields()) {
-            Names.push_back(Field->FieldName());
-        }
-        Names.insert(Names.end(), Rows.begin(), Rows.end());
-        return Names;
-    };
     const std::pair<const char*, Strings> Cases[] = {
         {"SELECT a.c0, c0 FROM a", {"c0", "c0_1", "1|1", "4|4"}},
         {"SELECT c0, a.c0 FROM a", {"c0", "c0_1", "1|1", "4|4"}},
@@ -165,6 +166,26 @@ TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsTableIsSelectedTwice) {
     for (const auto& [Text, Expected] : Cases) EXPECT_EQ(Shown(Text), Expected) << Text;
     EXPECT_EQ(CodeOf("SELECT a.c0, c0 FROM a z"), 30327);
     EXPECT_EQ(CodeOf("SELECT x.c0, c0 FROM a"), 30327);
+}
+
+// The same over a derived table and over a single join written with JOIN:
+// the qualified and the bare name select one field of the source there too.
+TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsSourceOverADerivedTableOrAJoin) {
+    const std::pair<const char*, Strings> Cases[] = {
+        {"SELECT d.c0, c0 FROM (SELECT c0 FROM a) d", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT c0, d.c0 FROM (SELECT c0 FROM a) d", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT d.c0, d.c0 FROM (SELECT c0 FROM a) d", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT a.c1, c1 FROM a JOIN b ON a.c0 + 6 = b.c0", {"c1", "c1_1", "2|2", "5|5"}},
+        {"SELECT a.c1, c1 FROM a LEFT OUTER JOIN c ON a.c0 = c.c0", {"c1", "c1_1", "2|2", "5|5"}},
+        // An alias or ORDER BY, GROUP BY and a subquery beside the repeat.
+        {"SELECT a.c0, c0 FROM a ORDER BY c0_1", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT a.c0, c0 FROM a GROUP BY a.c0", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT c0, c0, a.c0 FROM a", {"c0", "c0_1", "c0_2", "1|1|1", "4|4|4"}},
+        {"SELECT c0 AS c0_1, a.c0 FROM a", {"c0_1", "c0_2", "1|1", "4|4"}},
+        {"SELECT a.c0, c0 FROM a WHERE c0 IN (SELECT b.c0 - 6 FROM b)", {"c0", "c0_1", "1|1", "4|4"}},
+        {"SELECT x.c0, c0 FROM (SELECT a.c0, c0 FROM a) x", {"c0", "c0_1", "1|1", "4|4"}},
+    };
+    for (const auto& [Text, Expected] : Cases) EXPECT_EQ(Shown(Text), Expected) << Text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SelectListNamesTest, ::testing::Values(false, true),
