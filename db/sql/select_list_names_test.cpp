@@ -159,6 +159,9 @@ TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsTableIsSelectedTwice) {
         {"SELECT a.*, c0 AS x FROM a GROUP BY c0, c1, c2",
          {"c0", "c1", "c2", "x", "1|2|3|1", "4|5|6|4"}},
         {"SELECT y FROM (SELECT a.*, c0 AS y FROM a) d", {"y", "1", "4"}},
+        {"SELECT c0 AS x, a.* FROM a", {"x", "c0", "c1", "c2", "1|1|2|3", "4|4|5|6"}},
+        {"SELECT c0 AS x, a.* FROM a WHERE x = 4", {"x", "c0", "c1", "c2", "4|4|5|6"}},
+        {"SELECT c0, a.* FROM a", {"c0", "c0_1", "c1", "c2", "1|1|2|3", "4|4|5|6"}},
         // Over two tables the names were told apart already.
         {"SELECT a.c0, c0 FROM a, b WHERE b.c0 = 7", {"c0", "c0_1", "1|1", "4|4"}},
         {"SELECT b.c0, c0 FROM a, b WHERE b.c0 = 7", {"c0", "c0_1", "7|1", "7|4"}},

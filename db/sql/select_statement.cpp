@@ -373,6 +373,17 @@ void TVDBSQLSelect::MarkRepeatsOverOneTable() {
         if (Entry.IsExpression) continue;
         if (!Entry.TableName.empty() && !SameName(Entry.TableName, Qualifier)) continue;
         if (Entry.AllFields) {
+            // An earlier entry's alias would rename the field the star shows
+            // as well: that entry becomes the repeat, the star shows the
+            // field under its own name.
+            if (!AllSelected) {
+                for (size_t Earlier = 0; Earlier < I; ++Earlier) {
+                    TVDBSelectListItem& Named = SelectList[Earlier];
+                    if (Named.IsExpression || Named.AllFields || Named.Alias.empty()) continue;
+                    if (!Named.TableName.empty() && !SameName(Named.TableName, Qualifier)) continue;
+                    MakeRepeat(Named, static_cast<int32_t>(Earlier), Qualifier);
+                }
+            }
             AllSelected = true;
             continue;
         }
@@ -381,19 +392,25 @@ void TVDBSQLSelect::MarkRepeatsOverOneTable() {
             Selected.Add(Entry.FieldName, Position);
             continue;
         }
-        Entry.IsExpression = true;
-        Entry.Duplicate = true;
-        Entry.Expression = FieldExpression(Entry.TableName, Entry.FieldName);
-        if (Entry.Alias.empty()) {
-            // Over one table every entry is of that table, written with
-            // its name or without.
-            const std::string Other = Entry.TableName.empty() ? Qualifier : std::string();
-            Entry.Alias = RepeatAlias(Entry.TableName, Entry.FieldName, &Other);
-            UsedNames.Add(NameKey(Entry.TableName, Entry.Alias), Position);
-        }
-        Entry.TableName.clear();
-        Entry.FieldName.clear();
+        MakeRepeat(Entry, Position, Qualifier);
     }
+}
+
+// Turns a plain entry of the one table into a repeat of its field.
+void TVDBSQLSelect::MakeRepeat(TVDBSelectListItem& Entry, int32_t Position,
+                               const std::string& Qualifier) {
+    Entry.IsExpression = true;
+    Entry.Duplicate = true;
+    Entry.Expression = FieldExpression(Entry.TableName, Entry.FieldName);
+    if (Entry.Alias.empty()) {
+        // Over one table every entry is of that table, written with its
+        // name or without.
+        const std::string Other = Entry.TableName.empty() ? Qualifier : std::string();
+        Entry.Alias = RepeatAlias(Entry.TableName, Entry.FieldName, &Other);
+        UsedNames.Add(NameKey(Entry.TableName, Entry.Alias), Position);
+    }
+    Entry.TableName.clear();
+    Entry.FieldName.clear();
 }
 
 // A table qualifier and a name as one key; the name sets compare keys

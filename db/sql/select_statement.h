@@ -114,6 +114,7 @@ private:
     std::string RepeatAlias(const std::string& TableName, const std::string& FieldName,
                             const std::string* OtherQualifier = nullptr);
     void MarkRepeatsOverOneTable();
+    void MakeRepeat(TVDBSelectListItem& Entry, int32_t Position, const std::string& Qualifier);
     TSameTextIndex PlainEntries;
     TSameTextIndex UsedNames;
     std::unordered_map<std::string, int32_t> NextSuffix;
