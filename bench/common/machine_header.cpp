@@ -183,6 +183,10 @@ std::string BenchDir() {
     return Dir != nullptr && *Dir != '\0' ? Dir : "/var/tmp";
 }
 
+std::string BenchFile(const std::string& Name) {
+    return BenchDir() + "/" + std::to_string(getpid()) + "-" + Name;
+}
+
 std::vector<std::string> MachineHeader(const std::string& FilesDir) {
     std::vector<std::string> Lines;
     auto Cpu = CpuInfo();

@@ -26,4 +26,9 @@ void AddHeaderLine(const std::string& Line);
 // else /var/tmp (a disk, not a memory file system).
 std::string BenchDir();
 
+// A database file of this run in BenchDir(): the name carries the process
+// id, so that two runs at once (two engineers, or a profile beside a timed
+// run) never write, truncate or delete each other's files.
+std::string BenchFile(const std::string& Name);
+
 }  // namespace paired

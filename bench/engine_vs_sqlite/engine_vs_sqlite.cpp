@@ -80,8 +80,6 @@ const TSizes QuickSizes{
 // rows may take on our side.
 constexpr double PeakResidentTargetMiB = 256;
 
-std::string BenchFile(const char* Name) { return paired::BenchDir() + "/" + Name; }
-
 // Whether the workload of that name is to run ($VOSTRAL_BENCH_ONLY).
 bool Selected(const std::string& Name) {
     const char* Only = std::getenv("VOSTRAL_BENCH_ONLY");
@@ -259,8 +257,8 @@ public:
 private:
     std::unique_ptr<TBenchSide> Ours, Sqlite;
     paired::TSystemCallCounter Counter;
-    const std::string OursFile = BenchFile("vostral-engine-bench.vdb");
-    const std::string SqliteFile = BenchFile("vostral-engine-bench.sqlite");
+    const std::string OursFile = paired::BenchFile("vostral-engine-bench.vdb");
+    const std::string SqliteFile = paired::BenchFile("vostral-engine-bench.sqlite");
 };
 
 }  // namespace

@@ -64,8 +64,6 @@ struct TAnswer {
     bool operator==(const TAnswer& Other) const { return Rows == Other.Rows && Sum == Other.Sum; }
 };
 
-std::string BenchFile(const char* Name) { return paired::BenchDir() + "/" + Name; }
-
 // The rows both sides hold.
 int32_t Amount(int32_t Id) { return static_cast<int32_t>((Id * 7919LL) % 1000); }
 std::string Name(int32_t Id) {
@@ -275,8 +273,8 @@ int main(int argc, char** argv) {
     paired::AddHeaderLine(std::string("reference: SQLite ") + sqlite3_libversion());
     paired::PrintMachineHeader(paired::BenchDir());
 
-    TOurs Ours(BenchFile("vostral-sql-bench.vdb"));
-    TSqlite Sqlite(BenchFile("vostral-sql-bench.sqlite"));
+    TOurs Ours(paired::BenchFile("vostral-sql-bench.vdb"));
+    TSqlite Sqlite(paired::BenchFile("vostral-sql-bench.sqlite"));
     Ours.Fill(Rows);
     Sqlite.Fill(Rows);
 

@@ -27,13 +27,8 @@
 
 namespace {
 
-std::string BenchFile(const char* name) {
-    const char* dir = std::getenv("VOSTRAL_BENCH_DIR");
-    return std::string(dir != nullptr ? dir : "/var/tmp") + "/" + name;
-}
-
 void CommitSmallTransaction(benchmark::State& state, bool flush, bool journal) {
-    const std::string path = BenchFile("vostral-commit-bench.vdb");
+    const std::string path = paired::BenchFile("vostral-commit-bench.vdb");
     TVDBDiskPageManager manager;
     manager.UseJournal = journal;
     manager.CreateDatabase(path, TVDBPassword{}, 8, 4096);
@@ -67,7 +62,7 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 void SqliteSmallTransaction(benchmark::State& state, bool wal, bool sync) {
-    const std::string path = BenchFile("vostral-commit-bench.sqlite");
+    const std::string path = paired::BenchFile("vostral-commit-bench.sqlite");
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         std::remove((path + suffix).c_str());
     sqlite3* db = nullptr;

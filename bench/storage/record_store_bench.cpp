@@ -26,11 +26,6 @@ namespace {
 
 constexpr int32_t RecordSize = 100;
 
-std::string BenchFile(const char* Name) {
-    const char* Dir = std::getenv("VOSTRAL_BENCH_DIR");
-    return std::string(Dir != nullptr ? Dir : "/var/tmp") + "/" + Name;
-}
-
 struct TOurTable {
     TOurTable() {
         std::remove(Path.c_str());
@@ -55,7 +50,7 @@ struct TOurTable {
         Pages.Commit(0);
     }
 
-    std::string Path = BenchFile("vostral-records-bench.vdb");
+    std::string Path = paired::BenchFile("vostral-records-bench.vdb");
     TVDBDiskPageManager Pages;
     TVDBDiskRecordManager Records{&Pages, 5, nullptr};
     std::vector<TVDBRecordID> IDs;
@@ -96,7 +91,7 @@ struct TSqliteTable {
         sqlite3_finalize(Insert);
     }
 
-    std::string Path = BenchFile("vostral-records-bench.sqlite");
+    std::string Path = paired::BenchFile("vostral-records-bench.sqlite");
     sqlite3* Db = nullptr;
 };
 
