@@ -115,6 +115,7 @@ std::string NameOf(int32_t Id) {
         auto* Data = static_cast<TVDBDiskDatabaseData*>(Db.GetHandle()->DatabaseData);
         if (!Data->GetDiskPageManager()->IsSoleWriter()) _exit(5);
         Data->GetDiskPageManager()->MaxCachedPages = WriterCachePages;
+        Data->GetDiskPageManager()->MaxChangedPages = WriterCachePages;
         TVDBTable Notes;
         Notes.SetDatabaseName("Writer");
         Notes.SetTableName("Notes");

@@ -26,7 +26,11 @@ void FreeListedPages(TVDBPageList& List) {
 
 TVDBPageManager::TVDBPageManager()
     : MaxCachedPages(static_cast<int32_t>(
-          std::min<int64_t>(MemoryManager.GetAvailableMemory() / 65536, MaxSharedCachePages))) {
+          std::min<int64_t>(MemoryManager.GetAvailableMemory() / 65536, MaxSharedCachePages))),
+      // A quarter of the memory available, in 4 KB pages, where that is less.
+      MaxChangedPages(static_cast<int32_t>(std::max<int64_t>(
+          MaxCachedPages,
+          std::min<int64_t>(MemoryManager.GetAvailableMemory() / 16384, MaxChangedPagesKept)))) {
     // A look-up asks the session's changes first, then the cache.
     SharedCache.SetAskedLast();
 }
@@ -137,7 +141,7 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
         throw EVDBException(VDBError::InvalidSessionID, "Invalid Session ID");
     }
     TSessionPages& Session = SessionPages(SessionID);
-    if (Session.DirtyPages.GetCount() > MaxCachedPages && CanWriteAhead()) {
+    if (Session.DirtyPages.GetCount() > MaxChangedPages && CanWriteAhead()) {
         WriteChangedPagesAhead(Session);
     }
     TVDBPage* Page = Session.DirtyPages.Find(PageNo);
@@ -234,7 +238,7 @@ TVDBPage* TVDBPageManager::BorrowKept(int32_t SessionID, TVDBPage* Kept) {
 
 TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill) {
     TSessionPages& Session = SessionPages(SessionID);
-    if (Session.DirtyPages.GetCount() > MaxCachedPages && CanWriteAhead()) {
+    if (Session.DirtyPages.GetCount() > MaxChangedPages && CanWriteAhead()) {
         WriteChangedPagesAhead(Session);
     }
     auto Fresh = std::make_unique<TVDBPage>(this);
@@ -286,7 +290,7 @@ void TVDBPageManager::WriteChangedPagesAhead(TSessionPages& Session) {
     // large delete) is searched sorted.
     std::vector<int32_t> Removed = Session.RemovedPages;
     std::sort(Removed.begin(), Removed.end());
-    const int32_t Keep = MaxCachedPages - MaxCachedPages / 4;
+    const int32_t Keep = MaxChangedPages - MaxChangedPages / 4;
     int32_t Left = Session.DirtyPages.GetCount();
     for (TVDBPage* Page = Session.DirtyPages.GetOldest(); Page != nullptr && Left > Keep;
          Page = TVDBPageList::Newer(Page)) {

@@ -28,6 +28,17 @@ inline constexpr int32_t SystemSessionID = -2;
 inline constexpr int32_t NoSessionID = -1;
 // Upper bound of the shared cache, in pages.
 inline constexpr int32_t MaxSharedCachePages = 1000;
+// Upper bound of the changed pages a session keeps in memory before its
+// least recently used are written ahead of the commit: 64 MiB of 4 KB
+// pages, 16 times the shared cache. An insert in one transaction changes a
+// leaf of every index of the table, and the leaves of an index in another
+// order than the rows (a customer number beside the running key) are
+// changed again and again all over the index: at 1,000,000 rows of the
+// benchmark's table such an index has 6,752 leaves, and a session that kept
+// the cache's 1,000 changed pages wrote and read one of them back for
+// nearly every row (twice the insert's time). Past this many the index
+// still outgrows memory, as SQLite's does at its 1,000 pages.
+inline constexpr int32_t MaxChangedPagesKept = 16384;
 // Index pages used again that one eviction spares at most, and the passes
 // of eviction an index page can earn by its look-ups (see
 // TVDBPageManager::EvictFromSharedCache).
@@ -104,10 +115,10 @@ public:
     //
     // A store that allows it (CanWriteAhead) writes a session's changed
     // pages ahead of its commit once the session holds more of them than
-    // the shared cache keeps (looked at here and in GetPage): the least
-    // recently used ones that nobody holds, in runs, down to three quarters
-    // of the cache, and lets them go with their buffers, so a transaction of
-    // any size holds about a cache's worth of pages. New pages go as they
+    // MaxChangedPages (looked at here and in GetPage): the least recently
+    // used ones that nobody holds, in runs, down to three quarters of that,
+    // and lets them go with their buffers, so a transaction of any size
+    // holds at most that many changed pages. New pages go as they
     // are (their numbers were free in the committed file, so nothing
     // committed points at them and a crash or a rollback leaves them free
     // pages with other bytes); a page the committed file holds goes only
@@ -165,6 +176,9 @@ public:
     bool HasPendingChanges(int32_t SessionID) const;
 
     int32_t MaxCachedPages;
+    // The changed pages a session keeps in memory before its oldest are
+    // written ahead of the commit (see AddNewPage).
+    int32_t MaxChangedPages;
     TVDBPageList SharedCache;
     TVDBPassingPages PassingPages;
     std::vector<std::unique_ptr<TSessionPages>> Sessions;

@@ -129,6 +129,7 @@ TEST_P(PageRunWriteTest, ARunIsCutAtItsByteLimit) {
     const int Count = static_cast<int>(TVDBPageManager::MaxPageRunBytes / RunPageSize) + 40;
     // Every page waits for the commit: none is written ahead of it.
     Manager->MaxCachedPages = Count;
+    Manager->MaxChangedPages = Count;
     Plan->Reset();
     const std::vector<int32_t> Pages = AddPages(Count);
     EXPECT_EQ(Plan->Gathered(), RunsOf(Pages));

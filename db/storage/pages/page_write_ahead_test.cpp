@@ -1,5 +1,5 @@
-// A session's filled new pages written ahead of its commit: only past what
-// the shared cache keeps, only pages nobody holds, only by the file's sole
+// A session's filled new pages written ahead of its commit: only past the
+// changed pages it keeps (far more than the shared cache), only pages nobody holds, only by the file's sole
 // writer. What the session reads, commits or rolls back is what it is when
 // every page waits for the commit (a file shared with others, which writes
 // nothing ahead), enciphered files too; a write that fails raises and leaves
@@ -71,6 +71,7 @@ protected:
         ASSERT_FALSE(Repair);
         ASSERT_EQ(Manager.IsSoleWriter(), Sole);
         Manager.MaxCachedPages = CachePages;
+        Manager.MaxChangedPages = CachePages;
     }
     // Adds filled pages, each let go at once, until Numbers lists Until;
     // the most changed pages the session held.
@@ -194,6 +195,51 @@ TEST_F(PageWriteAheadTest, PagesWrittenAheadAndRolledBackAreFreeAndLeaveNoCopies
     EXPECT_EQ(Reader.HeaderState(), StateConsistent);
     TBorrowedPage Page(&Reader, Reader.GetPage(Session, Committed, false, ptTableRecord));
     EXPECT_TRUE(Holds(Page.Get(), 0));
+}
+
+// A session keeps its changed pages up to its own limit, far above the
+// shared cache's: an insert changes the leaves of an index in another order
+// than the rows again and again, and a limit of the cache's size wrote and
+// read such a leaf back for nearly every row. Within the limit nothing is
+// read or written before the commit, however often and in whatever order
+// the pages change; past it the oldest go, down to three quarters of it.
+TEST_F(PageWriteAheadTest, ChangedPagesPastTheCacheStayInMemoryUpToTheirOwnLimit) {
+    {
+        TVDBDiskPageManager Fresh;
+        EXPECT_GE(Fresh.MaxChangedPages, Fresh.MaxCachedPages);
+        EXPECT_LE(Fresh.MaxChangedPages, std::max(Fresh.MaxCachedPages, MaxChangedPagesKept));
+        if (Fresh.MaxCachedPages == MaxSharedCachePages) {
+            EXPECT_GT(Fresh.MaxChangedPages, Fresh.MaxCachedPages);
+        }
+    }
+    CreateFile(Plain);
+    constexpr int32_t Kept = CachePages * 4;
+    auto Plan = std::make_shared<TFileFaultPlan>();
+    TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+    Open(Manager, Plain, true);
+    Manager.MaxChangedPages = Kept;
+    Plan->Reset();
+    std::vector<int32_t> Numbers;
+    EXPECT_EQ(AddFilled(Manager, Numbers, 1, Kept), Kept);
+    // What adding them took (the file and its map growing), beside which
+    // changing them again must take nothing.
+    const int64_t Reads = Plan->Count(TOp::Read), Writes = Plan->Count(TOp::Write);
+    // Changed again in a scattered order, as a random key's leaves are.
+    for (uint8_t Round = 2; Round <= 4; ++Round) {
+        for (int32_t Step = 0; Step < Kept; ++Step) {
+            const int32_t PageNo = Numbers[static_cast<size_t>(Step * 7 % Kept)];
+            TBorrowedPage Page(&Manager, Manager.GetPage(Session, PageNo, false, ptTableBlob));
+            Fill(Page.Get(), Round);
+        }
+    }
+    EXPECT_EQ(CountHeld(Manager, Numbers), Kept);
+    EXPECT_EQ(Plan->Count(TOp::Read), Reads);
+    EXPECT_EQ(Plan->Count(TOp::Write), Writes);
+    const int32_t Most = AddFilled(Manager, Numbers, 1, Kept * 3);
+    EXPECT_LE(Most, Kept + 1);
+    EXPECT_GE(Most, Kept);
+    EXPECT_LT(CountHeld(Manager, Numbers), Kept * 3);
+    Manager.Rollback(Session);
 }
 
 // A page still held when a batch is written waits for the next one; a page

@@ -417,6 +417,7 @@ TEST_F(PageWriteInPlaceEdgesTest, ARepairMarkMadeWhilePagesAreWrittenAheadSurviv
             bool MultiUser = false, Repair = false, ReadOnly = false;
             Manager.OpenDatabase(Path, Plain, MultiUser, true, Repair, ReadOnly);
             Manager.MaxCachedPages = CachePages;
+            Manager.MaxChangedPages = CachePages;
             std::vector<int32_t> New;
             Rewrite(Manager, Committed, 1, NewCount, New);
             const char Report = Manager.GetJournal().IsActive() ? 'j' : 'n';

@@ -76,6 +76,7 @@ protected:
         Manager.OpenDatabase(File, Password, MultiUser, Sole, Repair, ReadOnly);
         ASSERT_FALSE(Repair);
         Manager.MaxCachedPages = CachePages;
+        Manager.MaxChangedPages = CachePages;
     }
 
     // The round each page shows to the session.
