@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,21 @@
 class TSameTextIndex {
 public:
     static constexpr std::size_t kFewNames = 16;
+
+    TSameTextIndex() = default;
+    ~TSameTextIndex() { DropFew(); }
+    TSameTextIndex(const TSameTextIndex& Other) { *this = Other; }
+    TSameTextIndex& operator=(const TSameTextIndex& Other) {
+        if (&Other == this) return *this;
+        Clear();
+        for (std::size_t I = 0; I < Other.FewCount; ++I) {
+            new (&FewSlots[I]) TFewName(Other.FewAt(I));
+            ++FewCount;
+        }
+        Positions = Other.Positions;
+        Spilled = Other.Spilled;
+        return *this;
+    }
 
     void Reserve(std::size_t Count) {
         if (Count <= kFewNames) return;
@@ -40,8 +56,7 @@ public:
         if (!Spilled) {
             if (FindFew(Name) >= 0) return false;
             if (FewCount < kFewNames) {
-                Few[FewCount].Name.assign(Name);
-                Few[FewCount].Position = Position;
+                new (&FewSlots[FewCount]) TFewName{std::string(Name), Position};
                 ++FewCount;
                 return true;
             }
@@ -57,7 +72,7 @@ public:
     }
     bool Contains(std::string_view Name) const { return Find(Name) >= 0; }
     void Clear() {
-        FewCount = 0;
+        DropFew();
         Spilled = false;
         Positions.clear();
     }
@@ -70,10 +85,15 @@ private:
         int32_t Position = 0;
     };
 
+    const TFewName& FewAt(std::size_t I) const {
+        return *std::launder(reinterpret_cast<const TFewName*>(&FewSlots[I]));
+    }
     int32_t FindFew(std::string_view Name) const {
         for (std::size_t I = 0; I < FewCount; ++I) {
-            const std::string& Kept = Few[I].Name;
-            if (Kept.size() == Name.size() && Cp1252SameText(Kept, Name)) return Few[I].Position;
+            const TFewName& Kept = FewAt(I);
+            if (Kept.Name.size() == Name.size() && Cp1252SameText(Kept.Name, Name)) {
+                return Kept.Position;
+            }
         }
         return -1;
     }
@@ -84,12 +104,24 @@ private:
         Spilled = true;
         Positions.reserve(kFewNames * 2);
         for (std::size_t I = 0; I < FewCount; ++I) {
-            Positions.emplace(Cp1252UpperCase(Few[I].Name), Few[I].Position);
+            Positions.emplace(Cp1252UpperCase(FewAt(I).Name), FewAt(I).Position);
+        }
+        DropFew();
+    }
+    void DropFew() noexcept {
+        for (std::size_t I = 0; I < FewCount; ++I) {
+            std::launder(reinterpret_cast<TFewName*>(&FewSlots[I]))->~TFewName();
         }
         FewCount = 0;
     }
 
-    std::array<TFewName, kFewNames> Few;
+    // Slots made into names only as names come: an index of a few names (one
+    // is made and dropped for every list a statement builds or binds) makes
+    // and destroys no empty strings beyond them.
+    struct alignas(TFewName) TFewSlot {
+        unsigned char Bytes[sizeof(TFewName)];
+    };
+    std::array<TFewSlot, kFewNames> FewSlots;
     std::size_t FewCount = 0;
     bool Spilled = false;
     std::unordered_map<std::string, int32_t> Positions;

@@ -73,9 +73,29 @@ TEST(SameTextIndex, AnswersAsAPassOverTheNamesWould) {
         EXPECT_FALSE(Index.Contains("e\xE4_field_"));  // a prefix of every name
         EXPECT_EQ(Index.Hashed(), Distinct > static_cast<int32_t>(TSameTextIndex::kFewNames) ||
                                       (C.Announced && C.Count > 16));
+        // A copy, and an index of other names assigned this one, answer as
+        // it does and go on apart from it.
+        const TSameTextIndex Copy(Index);
+        TSameTextIndex Assigned;
+        Assigned.Add("other", 0);
+        Assigned = Index;
+        const TSameTextIndex* const Others[] = {&Copy, &Assigned};
+        for (const TSameTextIndex* Other : Others) {
+            for (size_t I = 0; I < Names.size(); ++I) {
+                EXPECT_EQ(Other->Find(Names[I]), Expected.First[I]) << Names[I];
+            }
+            EXPECT_EQ(Other->Find("other"), -1);
+            EXPECT_EQ(Other->Hashed(), Index.Hashed());
+        }
+        EXPECT_TRUE(Assigned.Add("only in the copy", 1000));
+        EXPECT_EQ(Index.Find("only in the copy"), -1);
         Index.Clear();
         EXPECT_FALSE(Index.Hashed());
         EXPECT_EQ(Index.Find(Names.empty() ? "x" : Names[0]), -1);
+        // A cleared index takes names again from the first.
+        EXPECT_TRUE(Index.Add("again", 7));
+        EXPECT_EQ(Index.Find("AGAIN"), 7);
+        EXPECT_EQ(Copy.Find("again"), -1);
     }
 }
 
