@@ -251,4 +251,64 @@ TEST(FieldConstantCompare, AnswersAsTheGeneralComparisonForEveryTypePair) {
     EXPECT_GT(Checked, 50000);
 }
 
+// A damaged record whose last field is a text filling its nine bytes with
+// no terminator, the record a heap block ending where the field ends: every
+// way of comparing it, the in-place shortcut and the general path with its
+// conversions alike, reads the field's nine characters and nothing past them
+// (AddressSanitizer watches).
+TEST(FieldConstantCompare, ATextFillingItsFieldWithoutTerminatorIsReadNoFurther) {
+    using TMakeCondition = std::function<std::unique_ptr<TVDBExprNode>(std::unique_ptr<TVDBExprNode>)>;
+    const auto ConstantOf = [](const TSetter& Set) {
+        auto Constant = std::make_unique<TVDBExprNodeConst>();
+        Set(Constant->Value);
+        return Constant;
+    };
+    const auto Comparing = [&](uint8_t Kind, TSetter Set, bool Partial = false) -> TMakeCondition {
+        return [=](std::unique_ptr<TVDBExprNode> Field) {
+            return std::make_unique<TVDBExprNodeComparison>(Kind, Partial, false, true,
+                                                            std::move(Field), ConstantOf(Set));
+        };
+    };
+    const auto Listing = [&](uint8_t Kind, std::vector<TSetter> Items) -> TMakeCondition {
+        return [=](std::unique_ptr<TVDBExprNode> Field) {
+            auto Node = std::make_unique<TVDBExprNodeBoolean>(Kind);
+            Node->AddChild(std::move(Field));
+            for (const TSetter& Item : Items) Node->AddChild(ConstantOf(Item));
+            return Node;
+        };
+    };
+    const auto Wide = [](std::u16string S) {
+        return TSetter([S](TVDBVariant& V) { V.SetAsWideString(S); });
+    };
+    struct TCase {
+        const char* Name;
+        TMakeCondition Make;
+        bool Holds;
+    };
+    const TCase Cases[] = {
+        {"equal, in place", Comparing(opEqual, Text("K00000420")), true},
+        {"greater, in place", Comparing(opGreater, Text("K0000042")), true},
+        {"less, in place", Comparing(opLess, Text("K000004200")), true},
+        {"equal to wide text, converted", Comparing(opEqual, Wide(u"K00000420")), true},
+        {"less than wide text, converted", Comparing(opLess, Wide(u"K0000042")), false},
+        {"partial", Comparing(opEqual, Text("K0000"), true), true},
+        {"partial longer than the field", Comparing(opEqual, Text("K00000420X"), true), false},
+        {"between", Listing(opBetween, {Text("K"), Text("K00000420")}), true},
+        {"in", Listing(opIn, {Text("K0000042"), Text("K00000420")}), true},
+        {"like", Listing(opLike, {Text("K%20")}), true},
+    };
+    constexpr int32_t FieldSize = 9;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        auto Record = std::make_unique<uint8_t[]>(1 + FieldSize);
+        Record[0] = 0;
+        std::memcpy(Record.get() + 1, "K00000420", FieldSize);
+        auto Field = std::make_unique<TVDBExprNodeField>(nullptr, "", "F");
+        Field->BindToRecordField(0, 1, adtString, FieldSize);
+        TVDBSQLExpression Expression(Around(Case.Make(std::move(Field)), true));
+        Expression.AssignRecordBuffer(Record.get(), 0);
+        EXPECT_EQ(Answer([&] { return Expression.GetBooleanValue(); }), Case.Holds ? "T" : "F");
+    }
+}
+
 }  // namespace field_constant_compare

@@ -2,6 +2,7 @@
 // the destination's layout. Comparison: promote, convert, compare by type.
 #include "db/foundation/values/value_conversion.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -152,6 +153,12 @@ struct TValue {
     bool Logical = false;
 };
 
+// The most characters of Unit bytes a buffer of Size bytes holds; no bound
+// for an unknown size (below 1).
+std::size_t TextBound(int32_t Size, std::size_t Unit) {
+    return Size >= 1 ? static_cast<std::size_t>(Size) / Unit : SIZE_MAX;
+}
+
 TValue Decode(const void* Source, int32_t SourceSize, uint8_t Type) {
     const auto* P = static_cast<const unsigned char*>(Source);
     // A known size too small for a fixed-size type would make the load below
@@ -163,8 +170,10 @@ TValue Decode(const void* Source, int32_t SourceSize, uint8_t Type) {
     switch (Type) {
         case btChar:
         case btString:
+            // A known size bounds the text: a damaged value without its
+            // terminator ends at its buffer's end, not past it.
             V.Kind = TKind::Text;
-            V.Text.assign(reinterpret_cast<const char*>(P), AnsiTextLength(P));
+            V.Text.assign(reinterpret_cast<const char*>(P), AnsiTextLength(P, TextBound(SourceSize, 1)));
             break;
         case btMemo:
             V.Kind = TKind::Text;
@@ -175,7 +184,7 @@ TValue Decode(const void* Source, int32_t SourceSize, uint8_t Type) {
         case btWideChar:
         case btWideString:
             V.Kind = TKind::Wide;
-            V.Wide = LoadWideText(P, WideTextLength(P));
+            V.Wide = LoadWideText(P, WideTextLength(P, TextBound(SourceSize, 2)));
             break;
         case btWideMemo:
             V.Kind = TKind::Wide;
@@ -551,19 +560,22 @@ struct TConverted {
     }
 };
 
-int CompareTyped(const void* A, const void* B, uint8_t T, int32_t PartialLength,
-                 bool CaseInsensitive, uint32_t Locale) {
+// SizeA and SizeB bound the texts: a text is read up to its terminator,
+// its buffer's end, or PartialLength characters, whichever comes first.
+int CompareTyped(const void* A, std::size_t SizeA, const void* B, std::size_t SizeB, uint8_t T,
+                 int32_t PartialLength, bool CaseInsensitive, uint32_t Locale) {
     const std::size_t Limit =
         PartialLength < 0 ? SIZE_MAX : static_cast<std::size_t>(PartialLength);
     switch (T) {
         case btChar:
         case btString:
         case btBytes: {
-            // Never past either string's own end, whatever PartialLength says.
             const int R = EngineCompareStringA(
                 Locale, SORT_STRINGSORT | (CaseInsensitive ? NORM_IGNORECASE : 0),
-                static_cast<const char*>(A), static_cast<int>(AnsiTextLength(A, Limit)),
-                static_cast<const char*>(B), static_cast<int>(AnsiTextLength(B, Limit)));
+                static_cast<const char*>(A),
+                static_cast<int>(AnsiTextLength(A, std::min(Limit, SizeA))),
+                static_cast<const char*>(B),
+                static_cast<int>(AnsiTextLength(B, std::min(Limit, SizeB))));
             if (R < CSTR_LESS_THAN || R > CSTR_GREATER_THAN)
                 throw EVDBException::CreateFmt(VDBError::CompareUnknownReturnCode,
                                                "Unknown return code: %d", R);
@@ -573,8 +585,8 @@ int CompareTyped(const void* A, const void* B, uint8_t T, int32_t PartialLength,
         }
         case btWideChar:
         case btWideString: {
-            const std::u16string WA = LoadWideText(A, WideTextLength(A, Limit));
-            const std::u16string WB = LoadWideText(B, WideTextLength(B, Limit));
+            const std::u16string WA = LoadWideText(A, WideTextLength(A, std::min(Limit, SizeA / 2)));
+            const std::u16string WB = LoadWideText(B, WideTextLength(B, std::min(Limit, SizeB / 2)));
             const int R = WideCompareStringFunc(
                 Locale, SORT_STRINGSORT | (CaseInsensitive ? NORM_IGNORECASE : 0), WA.data(),
                 static_cast<int>(WA.size()), WB.data(), static_cast<int>(WB.size()));
@@ -630,6 +642,14 @@ int CompareTyped(const void* A, const void* B, uint8_t T, int32_t PartialLength,
 int CompareValueBuffers(const void* Buffer1, const void* Buffer2, uint8_t Type1, uint8_t Type2,
                         bool IsNull1, bool IsNull2, int32_t PartialLength, bool CaseInsensitive,
                         uint32_t Locale) {
+    return CompareSizedValueBuffers(Buffer1, -1, Buffer2, -1, Type1, Type2, IsNull1, IsNull2,
+                                    PartialLength, CaseInsensitive, Locale);
+}
+
+int CompareSizedValueBuffers(const void* Buffer1, int32_t Size1, const void* Buffer2,
+                             int32_t Size2, uint8_t Type1, uint8_t Type2, bool IsNull1,
+                             bool IsNull2, int32_t PartialLength, bool CaseInsensitive,
+                             uint32_t Locale) {
     if (IsNull1 || IsNull2)
         return IsNull1 && IsNull2 ? CompareBothNull
                : IsNull1          ? CompareFirstNull
@@ -644,11 +664,21 @@ int CompareValueBuffers(const void* Buffer1, const void* Buffer2, uint8_t Type1,
             throw EVDBException::CreateFmt(VDBError::CompareIncompatibleTypes,
                                            "Cannot compare Incompatible DataTypes: '%s' and '%s'",
                                            BaseTypeToName(Type1), BaseTypeToName(Type2));
-        if (Type1 != T && A) A = C1.Block = ConvertValueToNewBuffer(A, -1, Type1, T);
-        if (Type2 != T && B) B = C2.Block = ConvertValueToNewBuffer(B, -1, Type2, T);
+        // Only a text's size is handed on (it bounds the text); the other
+        // types convert as they always did, whatever size they came with.
+        if (Type1 != T && A) {
+            A = C1.Block = ConvertValue(A, IsStringType(Type1) ? Size1 : -1, Type1, T, Size1);
+        }
+        if (Type2 != T && B) {
+            B = C2.Block = ConvertValue(B, IsStringType(Type2) ? Size2 : -1, Type2, T, Size2);
+        }
     }
     if (!A || !B) throw EVDBException(VDBError::CompareValueIsNull, VDBMsg::ValueIsNull);
-    return CompareTyped(A, B, T, PartialLength, CaseInsensitive, Locale);
+    const auto Bound = [](int32_t Size) {
+        return Size >= 1 ? static_cast<std::size_t>(Size) : SIZE_MAX;
+    };
+    return CompareTyped(A, Bound(Size1), B, Bound(Size2), T, PartialLength, CaseInsensitive,
+                        Locale);
 }
 
 int32_t CompareValues(const void* Buffer1, const void* Buffer2, uint8_t Type1, uint8_t Type2,

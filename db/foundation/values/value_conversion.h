@@ -43,6 +43,13 @@ uint8_t GetPromotedAdvancedType(uint8_t Advanced1, uint8_t Advanced2, bool ForCo
 int CompareValueBuffers(const void* Buffer1, const void* Buffer2, uint8_t Type1, uint8_t Type2,
                         bool IsNull1, bool IsNull2, int32_t PartialLength, bool CaseInsensitive,
                         uint32_t Locale = LOCALE_USER_DEFAULT);
+// The same with each buffer's size in bytes known (-1 where it is not): no
+// text is read past its buffer's size, a damaged one that fills its field
+// without a terminator included.
+int CompareSizedValueBuffers(const void* Buffer1, int32_t Size1, const void* Buffer2,
+                             int32_t Size2, uint8_t Type1, uint8_t Type2, bool IsNull1,
+                             bool IsNull2, int32_t PartialLength, bool CaseInsensitive,
+                             uint32_t Locale = LOCALE_USER_DEFAULT);
 // -1, 0 or 1; Null sorts first and two Nulls are equal.
 int32_t CompareValues(const void* Buffer1, const void* Buffer2, uint8_t Type1, uint8_t Type2,
                       bool IsNull1, bool IsNull2, int32_t PartialLength, bool CaseInsensitive,

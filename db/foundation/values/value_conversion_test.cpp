@@ -384,3 +384,55 @@ TEST_F(ConvertTest, WideCompareWithoutSupportRaises30046) {
     EXPECT_EQ(NativeErrorOf([] { Compare(Wide(u"a"), Wide(u"b")); }), 30046);
     WideCompareStringFunc = Saved;
 }
+
+// A damaged text that fills its buffer with no terminator, the buffer a heap
+// block of exactly its size: the comparison reads it up to the buffer's end
+// and no further (AddressSanitizer watches), whether the two compare as they
+// are or one is converted first.
+TEST_F(ConvertTest, SizedCompareReadsNoTextPastItsBuffer) {
+    struct TCase {
+        const char* Name;
+        TRaw Filled;  // its bytes the whole buffer, no terminator among them
+        TRaw Other;
+        int Outcome;
+    };
+    const auto Unterminated = [](TRaw R) {
+        R.Bytes.resize(R.Bytes.size() - (IsWideStringType(R.Type) ? 2 : 1));
+        return R;
+    };
+    const TCase Cases[] = {
+        {"string to string", Unterminated(Text("abcd")), Text("abcd"), CompareEqual},
+        {"string to a longer one", Unterminated(Text("abcd")), Text("abcde"), CompareLess},
+        {"string to a shorter one", Unterminated(Text("abcd")), Text("abc"), CompareGreater},
+        {"char", Unterminated(Text("abcd", btChar)), Text("abce", btChar), CompareLess},
+        {"bytes", Unterminated(Text("abcd", btBytes)), Text("abcd", btBytes), CompareEqual},
+        {"wide string", Unterminated(Wide(u"abcd")), Wide(u"abcd"), CompareEqual},
+        {"string converted to wide", Unterminated(Text("abcd")), Wide(u"abcd"), CompareEqual},
+        {"wide converted to string", Unterminated(Wide(u"abcd")), Text("abcd", btChar),
+         CompareEqual},
+        {"string converted to a date", Unterminated(Text("2024-03-07")),
+         Int32(738952, btDate), CompareEqual},
+        {"string converted to an integer", Unterminated(Text("12")), Int32(13), CompareLess},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const auto Size = static_cast<int32_t>(Case.Filled.Bytes.size());
+        auto Filled = std::make_unique<unsigned char[]>(Case.Filled.Bytes.size());
+        std::memcpy(Filled.get(), Case.Filled.Bytes.data(), Case.Filled.Bytes.size());
+        const void* Other = Case.Other.Bytes.data();
+        const auto OtherSize = static_cast<int32_t>(Case.Other.Bytes.size());
+        EXPECT_EQ(CompareSizedValueBuffers(Filled.get(), Size, Other, OtherSize, Case.Filled.Type,
+                                           Case.Other.Type, false, false, -1, false),
+                  Case.Outcome);
+        const int Mirrored = Case.Outcome == CompareLess      ? CompareGreater
+                             : Case.Outcome == CompareGreater ? CompareLess
+                                                              : CompareEqual;
+        EXPECT_EQ(CompareSizedValueBuffers(Other, OtherSize, Filled.get(), Size, Case.Other.Type,
+                                           Case.Filled.Type, false, false, -1, false),
+                  Mirrored);
+        // A partial length beyond the buffer stops at its end all the same.
+        EXPECT_EQ(CompareSizedValueBuffers(Filled.get(), Size, Other, OtherSize, Case.Filled.Type,
+                                           Case.Other.Type, false, false, 100, false),
+                  Case.Outcome);
+    }
+}

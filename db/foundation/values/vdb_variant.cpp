@@ -464,11 +464,16 @@ std::u16string TVDBVariant::GetAsWideString() const {
 int TVDBVariant::Compare(const TVDBVariant& Value, TVDBCompareOptions Options) const {
     const int32_t Partial = Options.PartialByValueLength ? Value.GetStringLength() : -1;
     std::vector<unsigned char> OwnText, OtherText;
-    const int Result =
-        CompareValueBuffers(TerminatedMemo(Data, DataSize, DataType, OwnText),
-                            TerminatedMemo(Value.Data, Value.DataSize, Value.DataType, OtherText),
-                            DataType, Value.DataType, IsNull(), Value.IsNull(), Partial,
-                            Options.CaseInsensitive, LOCALE_USER_DEFAULT);
+    // A memo's copy ends in a terminator of its own; every other value is
+    // bounded by its size, so a text that fills its field is read no further.
+    const auto SizeBound = [](int32_t Size, uint8_t Type) {
+        return Type == btMemo || Type == btWideMemo ? -1 : Size;
+    };
+    const int Result = CompareSizedValueBuffers(
+        TerminatedMemo(Data, DataSize, DataType, OwnText), SizeBound(DataSize, DataType),
+        TerminatedMemo(Value.Data, Value.DataSize, Value.DataType, OtherText),
+        SizeBound(Value.DataSize, Value.DataType), DataType, Value.DataType, IsNull(),
+        Value.IsNull(), Partial, Options.CaseInsensitive, LOCALE_USER_DEFAULT);
     if (Options.RawResult) return Result;
     switch (Result) {
         case CompareFirstNull:
