@@ -3,6 +3,7 @@
 
 #include <typeinfo>
 
+#include "db/expr/expr_change_count.h"
 #include "db/expr/expr_errors.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
@@ -84,12 +85,14 @@ TVDBExprNode::TVDBExprNode(uint8_t Kind, bool CaseInsensitive, bool PartialCompa
 TVDBExprNode::~TVDBExprNode() = default;
 
 TVDBExprNode* TVDBExprNode::AddChild(std::unique_ptr<TVDBExprNode> Child) {
+    NoteExpressionChange();
     Children.push_back(std::move(Child));
     return Children.back().get();
 }
 
 std::unique_ptr<TVDBExprNode> TVDBExprNode::ReplaceChild(
     TVDBExprNode* Old, std::unique_ptr<TVDBExprNode> Replacement) {
+    NoteExpressionChange();
     for (auto& Slot : Children) {
         if (Slot.get() == Old) {
             std::unique_ptr<TVDBExprNode> Previous = std::move(Slot);
@@ -101,6 +104,7 @@ std::unique_ptr<TVDBExprNode> TVDBExprNode::ReplaceChild(
 }
 
 std::unique_ptr<TVDBExprNode> TVDBExprNode::DetachChild(TVDBExprNode* Child) {
+    NoteExpressionChange();
     for (auto It = Children.begin(); It != Children.end(); ++It) {
         if (It->get() == Child) {
             std::unique_ptr<TVDBExprNode> Taken = std::move(*It);

@@ -1,6 +1,7 @@
 // Field references and system values.
 #include "db/expr/expr_node_field.h"
 
+#include "db/expr/expr_change_count.h"
 #include "db/expr/expr_errors.h"
 #include "db/expr/field_names.h"
 #include "db/expr/last_autoinc.h"
@@ -33,6 +34,7 @@ std::unique_ptr<TVDBExprNode> TVDBExprNodeField::CloneShell() const {
 }
 
 void TVDBExprNodeField::BindToRecordField(int32_t No, int32_t Offset, uint8_t Type, int32_t Size) {
+    NoteExpressionChange();
     FieldNo = No;
     FieldOffset = Offset;
     AdvancedType = Type;
@@ -85,6 +87,7 @@ bool TVDBExprNodeField::BindToOperator(TVDBAO* Operator) {
     std::vector<int32_t> Matches;
     Operator->FindField(FieldName, TableName, HiddenFlag != 0, true, &Matches, HiddenFlag == 0);
     if (Matches.size() != 1) return false;
+    NoteExpressionChange();
     AO = Operator;
     FieldNo = Matches[0];
     AOFieldName = Operator->GetFieldName(FieldNo);

@@ -51,6 +51,19 @@ bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known) {
     }
 }
 
+bool ComparisonOutcomeMask(uint8_t Kind, bool Raw, bool FieldOnLeft, uint8_t& Mask) {
+    bool Known = true;
+    Mask = 0;
+    for (int Outcome : {CompareEqual, CompareLess, CompareGreater}) {
+        const int Seen = FieldOnLeft                ? Outcome
+                         : Outcome == CompareEqual ? CompareEqual
+                         : Outcome == CompareLess  ? CompareGreater
+                                                   : CompareLess;
+        Mask |= (OutcomeMatches(Kind, Seen, Raw, Known) ? 1u : 0u) << Outcome;
+    }
+    return Known;
+}
+
 void TVDBExprNodeComparison::WorkOutShortcut() {
     FastField = nullptr;
     FastConstant = nullptr;
@@ -60,26 +73,16 @@ void TVDBExprNodeComparison::WorkOutShortcut() {
     ShapeLeft = Children[0].get();
     ShapeRight = Children[1].get();
     if (Quantifier != qtNone) return;
-    bool Known = true;
-    uint8_t LeftMask = 0;
-    uint8_t RightMask = 0;
-    for (int Outcome : {CompareEqual, CompareLess, CompareGreater}) {
-        const int Mirrored = Outcome == CompareEqual  ? CompareEqual
-                             : Outcome == CompareLess ? CompareGreater
-                                                      : CompareLess;
-        LeftMask |= (OutcomeMatches(Kind, Outcome, RawCompare != 0, Known) ? 1u : 0u) << Outcome;
-        RightMask |= (OutcomeMatches(Kind, Mirrored, RawCompare != 0, Known) ? 1u : 0u) << Outcome;
-    }
-    // An operator the shortcut does not know is left to the general path,
-    // which reports it.
-    if (!Known) return;
     for (const bool OnLeft : {true, false}) {
         TVDBExprNodeField* Field = Children[OnLeft ? 0 : 1]->AsField();
         TVDBExprNodeConst* Constant = Children[OnLeft ? 1 : 0]->AsConst();
-        if (Field && Constant) {
+        uint8_t Mask = 0;
+        // An operator the shortcut does not know is left to the general
+        // path, which reports it.
+        if (Field && Constant && ComparisonOutcomeMask(Kind, RawCompare != 0, OnLeft, Mask)) {
             FastField = Field;
             FastConstant = Constant;
-            FastMask = OnLeft ? LeftMask : RightMask;
+            FastMask = Mask;
         }
     }
 }

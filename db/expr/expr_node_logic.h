@@ -17,6 +17,10 @@ enum : uint8_t { qtNone = 0, qtAll = 1, qtAny = 2 };
 // (Raw: the Null outcomes of a raw compare make "<>" false too); Known is
 // false, and the answer false, for a code that is no comparison.
 bool OutcomeMatches(uint8_t Kind, int Outcome, bool Raw, bool& Known);
+// The outcomes comparison Kind holds for, as bit Outcome of Mask, with the
+// field's value on the left of each outcome (FieldOnLeft false: the field
+// is the right operand); false for a code that is no comparison.
+bool ComparisonOutcomeMask(uint8_t Kind, bool Raw, bool FieldOnLeft, uint8_t& Mask);
 
 // Two operands, left first. The result is never Null: with RawCompare a
 // Null operand makes every operator false; without it Null sorts before

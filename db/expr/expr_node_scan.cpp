@@ -9,6 +9,7 @@
 // (Nulls sort first in every index), the node stays in its expression and
 // is checked on each record the range yields, unless the range's other
 // bound leaves the Nulls out.
+#include "db/expr/expr_change_count.h"
 #include "db/expr/expr_errors.h"
 #include "db/expr/expr_node_field.h"
 #include "db/expr/expr_node_logic.h"
@@ -175,6 +176,8 @@ void AddNewCondition(TVDBScanSearchConditionArray& Conditions, const TVDBIndexDe
 }  // namespace
 
 void TVDBExprNodeComparison::Prepare() {
+    // What a compiled filter settled from this comparison is worked out again.
+    NoteExpressionChange();
     // A wide literal compared with an ANSI text field compares as ANSI, the
     // way the index holds the field.
     TVDBExprNodeField* Field = nullptr;

@@ -5,9 +5,7 @@
 // fields compares without a conversion or a heap block per record.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/text/collation.h"
@@ -16,30 +14,6 @@
 #include "db/foundation/values/vdb_variant.h"
 
 namespace SameTypeCompare {
-
-// Bit 7 of each zero byte of Word; a borrow can mark a byte above a zero
-// one too, so only the lowest mark is exact (which is all the caller uses).
-inline uint64_t ZeroByteMarks(uint64_t Word) {
-    constexpr uint64_t Ones = 0x0101010101010101u;
-    constexpr uint64_t Highs = 0x8080808080808080u;
-    return (Word - Ones) & ~Word & Highs;
-}
-
-// The length of a text of at most Max bytes, up to its terminator, eight
-// bytes a step: a filter measures the field's text on every record.
-inline size_t BoundedTextLength(const char* Text, size_t Max) {
-    size_t N = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; N + 8 <= Max; N += 8) {
-            uint64_t Word = 0;
-            std::memcpy(&Word, Text + N, 8);
-            const uint64_t Zeros = ZeroByteMarks(Word);
-            if (Zeros != 0) return N + static_cast<size_t>(std::countr_zero(Zeros) / 8);
-        }
-    }
-    while (N < Max && Text[N] != 0) ++N;
-    return N;
-}
 
 template <class T>
 int Order(T A, T B) {
@@ -61,10 +35,8 @@ int Order(T A, T B) {
         case btString: {
             const auto* TextA = static_cast<const char*>(A);
             const auto* TextB = static_cast<const char*>(B);
-            const int R = CollateAnsi(
-                TextA, SameTypeCompare::BoundedTextLength(TextA, static_cast<size_t>(SizeA)), TextB,
-                SameTypeCompare::BoundedTextLength(TextB, static_cast<size_t>(SizeB)),
-                CaseInsensitive);
+            const int R = CollateAnsiBounded(TextA, static_cast<size_t>(SizeA), TextB,
+                                             static_cast<size_t>(SizeB), CaseInsensitive);
             Outcome = R < 0 ? CompareLess : R > 0 ? CompareGreater : CompareEqual;
             return true;
         }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "db/expr/testing/expr_test_util.h"
+#include "db/foundation/streams/endian.h"
 
 namespace field_constant_compare {
 
@@ -309,6 +310,115 @@ TEST(FieldConstantCompare, ATextFillingItsFieldWithoutTerminatorIsReadNoFurther)
         Expression.AssignRecordBuffer(Record.get(), 0);
         EXPECT_EQ(Answer([&] { return Expression.GetBooleanValue(); }), Case.Holds ? "T" : "F");
     }
+}
+
+// What GetBooleanValue works out once for a tree (which operand is the
+// field, its place and null bit, the operator's outcomes) must follow every
+// change between two evaluations: a constant's value changed in place or to
+// another type or to Null, a field bound to another place or type, the case
+// rule, a cast inserted over the field, an operand replaced, Null records.
+TEST(FieldConstantCompare, EvaluationFollowsEveryChangeBetweenRecords) {
+    // F0 FLOAT 7.5 at 1, F1 INTEGER 3 at 9, F2 STRING(8) "abc" at 13, F3
+    // FLOAT 2.0 at 22; the null bits in byte 0.
+    std::vector<uint8_t> Record(30, 0);
+    StoreDouble(Record.data() + 1, 7.5);
+    StoreInt32(Record.data() + 9, 3);
+    std::memcpy(Record.data() + 13, "abc", 4);
+    StoreDouble(Record.data() + 22, 2.0);
+
+    auto Field = std::make_unique<TVDBExprNodeField>(nullptr, "", "F");
+    Field->BindToRecordField(0, 1, adtFloat, 8);
+    TVDBExprNodeField* FieldNode = Field.get();
+    auto Constant = std::make_unique<TVDBExprNodeConst>();
+    Constant->Value.SetAsDouble(7.5);
+    TVDBVariant& ConstantValue = Constant->Value;
+    auto Comparison = std::make_unique<TVDBExprNodeComparison>(
+        opNotEqual, false, false, false, std::move(Field), std::move(Constant));
+    TVDBExprNodeComparison* ComparisonNode = Comparison.get();
+    TVDBSQLExpression Expression(Around(std::move(Comparison), true));
+    TVDBExprNode* Root = Expression.GetRoot();
+    Expression.AssignRecordBuffer(Record.data(), 0);
+
+    const auto Holds = [&](const char* Step, bool Want) {
+        SCOPED_TRACE(Step);
+        // Twice: the second evaluation is the one a cached answer would spoil.
+        EXPECT_EQ(Expression.GetBooleanValue(), Want);
+        EXPECT_EQ(Expression.GetBooleanValue(), Want);
+    };
+    Holds("7.5 <> 7.5", false);
+    ConstantValue.SetAsDouble(7.0);
+    Holds("constant changed in place", true);
+    ConstantValue.SetAsDouble(7.5);
+    Holds("constant changed back", false);
+    ConstantValue.Clear(btInteger);
+    ConstantValue.SetAsInteger(7);
+    ASSERT_EQ(ConstantValue.GetDataType(), btInteger);
+    Holds("constant of another type", true);
+    ConstantValue.Clear(btFloat);
+    Holds("Null constant (sorts first)", true);
+    ConstantValue.SetAsDouble(7.5);
+    ASSERT_EQ(ConstantValue.GetDataType(), btFloat);
+    Record[0] = 1;
+    Holds("Null field (sorts first)", true);
+    Record[0] = 0;
+    Holds("field present again", false);
+    FieldNode->BindToRecordField(3, 22, adtFloat, 8);
+    Holds("field bound to another FLOAT field", true);
+    ConstantValue.SetAsDouble(2.0);
+    Holds("the other field's value", false);
+    Record[0] = 8;
+    Holds("the other field's null bit", true);
+    Record[0] = 0;
+    FieldNode->BindToRecordField(1, 9, adtInteger, 4);
+    ConstantValue.Clear(btInteger);
+    ConstantValue.SetAsInteger(3);
+    Holds("field bound to an INTEGER field", false);
+    FieldNode->BindToRecordField(2, 13, adtString, 9);
+    ConstantValue.Clear(btString);
+    ConstantValue.SetAsString("ABC");
+    Holds("field bound to a text field", true);
+    ComparisonNode->CaseInsensitive = 1;
+    Holds("letter case ignored", false);
+    ComparisonNode->CaseInsensitive = 0;
+    FieldNode->BindToRecordField(0, 1, adtFloat, 8);
+    ConstantValue.Clear(btFloat);
+    ConstantValue.SetAsDouble(7.5);
+    Holds("back to the FLOAT field", false);
+    WrapInCast(*ComparisonNode, FieldNode, btInteger);
+    Holds("the field cast to INTEGER", true);
+
+    // An operand replaced: the constant on the left, the field on the right.
+    auto Other = std::make_unique<TVDBExprNodeField>(nullptr, "", "G");
+    Other->BindToRecordField(3, 22, adtFloat, 8);
+    auto Two = std::make_unique<TVDBExprNodeConst>();
+    Two->Value.SetAsDouble(2.5);
+    auto Replacement = std::make_unique<TVDBExprNodeComparison>(
+        opGreater, false, false, true, std::move(Two), std::move(Other));
+    std::unique_ptr<TVDBExprNode> Old = Root->ReplaceChild(ComparisonNode, std::move(Replacement));
+    Old.reset();
+    Expression.TreeChanged();
+    Expression.AssignRecordBuffer(Record.data(), 0);
+    Holds("2.5 > F3 after the operand was replaced", true);
+}
+
+// A comparison as the root, without AND or OR around it.
+TEST(FieldConstantCompare, AComparisonAtTheRootAnswersAlone) {
+    std::vector<uint8_t> Record(9, 0);
+    StoreDouble(Record.data() + 1, 7.5);
+    auto Field = std::make_unique<TVDBExprNodeField>(nullptr, "", "F");
+    Field->BindToRecordField(0, 1, adtFloat, 8);
+    auto Constant = std::make_unique<TVDBExprNodeConst>();
+    Constant->Value.SetAsDouble(5);
+    TVDBVariant& ConstantValue = Constant->Value;
+    TVDBSQLExpression Expression(std::make_unique<TVDBExprNodeComparison>(
+        opGreater, false, false, true, std::move(Field), std::move(Constant)));
+    Expression.AssignRecordBuffer(Record.data(), 0);
+    EXPECT_TRUE(Expression.GetBooleanValue());
+    ConstantValue.SetAsDouble(8);
+    EXPECT_FALSE(Expression.GetBooleanValue());
+    Record[0] = 1;
+    ConstantValue.SetAsDouble(-1e300);
+    EXPECT_FALSE(Expression.GetBooleanValue());  // raw: a Null field holds for nothing
 }
 
 }  // namespace field_constant_compare

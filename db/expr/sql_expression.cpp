@@ -188,7 +188,7 @@ TVDBVariant* TVDBSQLExpression::GetValue(bool AllowNull) {
 // A Null condition counts as false.
 bool TVDBSQLExpression::GetBooleanValue() {
     if (!Root) throw EVDBException(VDBError::ExpressionValueIsNull, VDBMsg::ValueIsNull);
-    return Root->GetTruth() == 1;
+    return Filter.Truth(Root.get()) == 1;
 }
 
 void TVDBSQLExpression::AssignCursor(TVDBCursor* Cursor, TVDBAO* AO, TVDBCursor* OuterCursor) {

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "db/expr/compiled_filter.h"
+#include "db/expr/expr_change_count.h"
 #include "db/expr/expr_node.h"
 #include "db/expr/expr_parser.h"
 #include "db/expr/lexer.h"
@@ -60,7 +62,10 @@ public:
     }
     // Code that adds or removes nodes through GetRoot() says so here: the
     // expression keeps the list of nodes that read record buffers.
-    void TreeChanged() { BufferTakersValid = false; }
+    void TreeChanged() {
+        BufferTakersValid = false;
+        NoteExpressionChange();
+    }
 
     // SQL: the lexer's current command and cursor are set by the caller and
     // stand on the first token after the expression afterwards.
@@ -157,6 +162,8 @@ private:
     // The two rare halves of AssignRecordBuffer, out of line.
     [[gnu::noinline]] void FindBufferTakers();
     [[gnu::noinline]] void PassBufferToTakers(void* RecordBuffer, uint8_t Kind);
+    // The condition as GetBooleanValue evaluates it for every record.
+    TCompiledFilter Filter;
 };
 
 // True for a non-Null, non-empty text that parses as an expression without

@@ -121,6 +121,63 @@ int CollateAnsi(const char* TextA, std::size_t LengthA, const char* TextB, std::
     return CompareRest<TAnsiUnits>(A, A + LengthA, B, B + LengthB, I, IgnoreCase);
 }
 
+namespace {
+
+// Bit 7 of each byte of Word that is not zero, exactly.
+uint64_t NonZeroByteMarks(uint64_t Word) {
+    constexpr uint64_t Lows = 0x7F7F7F7F7F7F7F7Fu;
+    return (((Word & Lows) + Lows) | Word) & ~Lows;
+}
+
+// Bit 7 of each zero byte of Word; a borrow can mark a byte above a zero
+// one too, so only the lowest mark is exact.
+uint64_t ZeroByteMarks(uint64_t Word) {
+    constexpr uint64_t Ones = 0x0101010101010101u;
+    constexpr uint64_t Highs = 0x8080808080808080u;
+    return (Word - Ones) & ~Word & Highs;
+}
+
+// The first index below Both where A and B differ or A has its terminator;
+// Both when there is none.
+std::size_t FirstDifferenceOrEnd(const unsigned char* A, const unsigned char* B,
+                                 std::size_t Both) {
+    std::size_t K = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; K + 8 <= Both; K += 8) {
+            uint64_t X = 0, Y = 0;
+            std::memcpy(&X, A + K, 8);
+            std::memcpy(&Y, B + K, 8);
+            // The lowest mark of either kind is exact: a false zero mark
+            // lies above a true one.
+            const uint64_t Marks = NonZeroByteMarks(X ^ Y) | ZeroByteMarks(X);
+            if (Marks != 0) return K + static_cast<std::size_t>(std::countr_zero(Marks) / 8);
+        }
+    }
+    while (K < Both && A[K] == B[K] && A[K] != 0) ++K;
+    return K;
+}
+
+}  // namespace
+
+int CollateAnsiBounded(const char* TextA, std::size_t MaxA, const char* TextB, std::size_t MaxB,
+                       bool IgnoreCase) {
+    const auto* A = reinterpret_cast<const unsigned char*>(TextA);
+    const auto* B = reinterpret_cast<const unsigned char*>(TextB);
+    const std::size_t K = FirstDifferenceOrEnd(A, B, std::min(MaxA, MaxB));
+    if (K < std::min(MaxA, MaxB)) {
+        // Both end here (equal texts), or they differ here: where both
+        // characters have one primary weight and the weights differ, that
+        // decides, as in CollateAnsi's first loop after the common prefix.
+        if (A[K] == B[K]) return 0;
+        if (A[K] != 0 && B[K] != 0) {
+            const uint16_t PA = Cp1252SimplePrimary[A[K]];
+            const uint16_t PB = Cp1252SimplePrimary[B[K]];
+            if (PA != 0 && PB != 0 && PA != PB) return PA < PB ? -1 : 1;
+        }
+    }
+    return CollateAnsi(TextA, strnlen(TextA, MaxA), TextB, strnlen(TextB, MaxB), IgnoreCase);
+}
+
 int CollateWide(const char16_t* A, std::size_t LengthA, const char16_t* B, std::size_t LengthB,
                 bool IgnoreCase) {
     const std::size_t Common = std::min(LengthA, LengthB);

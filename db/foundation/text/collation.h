@@ -58,6 +58,12 @@ int CollateAnsi(const char* A, std::size_t LengthA, const char* B, std::size_t L
                 bool IgnoreCase);
 int CollateWide(const char16_t* A, std::size_t LengthA, const char16_t* B, std::size_t LengthB,
                 bool IgnoreCase);
+// The same for two texts that each end at a zero byte or after Max bytes,
+// whichever comes first: a filter compares a field's text with a constant
+// on every record, and most pairs are told apart (or found equal) in one
+// pass over the bytes they share, without measuring either text first.
+int CollateAnsiBounded(const char* A, std::size_t MaxA, const char* B, std::size_t MaxB,
+                       bool IgnoreCase);
 inline int CollateAnsi(std::string_view A, std::string_view B, bool IgnoreCase = false) {
     return CollateAnsi(A.data(), A.size(), B.data(), B.size(), IgnoreCase);
 }

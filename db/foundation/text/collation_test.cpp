@@ -5,6 +5,7 @@
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -217,4 +218,48 @@ TEST(WideCase, MapsEachUnitOnItsOwn) {
     EXPECT_EQ(UpperCaseWide(u""), u"");
     // A surrogate pair is left as it is, unit by unit.
     EXPECT_EQ(UpperCaseWide(u"\xD801\xDC28"), u"\xD801\xDC28");
+}
+
+TEST(Collation, BoundedAnsiTextsCompareAsTheirMeasuredTexts) {
+    // Each text in a heap block of its bound's size, ended by its terminator
+    // or by the block's end (a text that fills its field); the measured
+    // comparison is the reference. Pairs share leading runs of every length,
+    // so the first difference or end falls at each place of an eight-byte
+    // step; AddressSanitizer watches the blocks' ends.
+    const std::string Alphabets[] = {TestableCp1252(), "aAbB\xE4\xC4\xDF s-1\x01"};
+    std::mt19937 Rng(11);
+    std::uniform_int_distribution<int> Shared(0, 20);
+    std::uniform_int_distribution<int> Slack(0, 3);
+    const auto Place = [&](const std::string& Text) {
+        // The bound: the text's bytes, and maybe its terminator and more.
+        const std::size_t Bound = Text.size() + static_cast<std::size_t>(Slack(Rng));
+        auto Block = std::make_unique<char[]>(std::max<std::size_t>(Bound, 1));
+        std::memset(Block.get(), 0, std::max<std::size_t>(Bound, 1));
+        std::memcpy(Block.get(), Text.data(), Text.size());
+        return std::make_pair(std::move(Block), Bound);
+    };
+    int Failures = 0;
+    for (const std::string& Alphabet : Alphabets) {
+        for (int I = 0; I < 50000 && Failures < 10; ++I) {
+            const std::string A = RandomText(Rng, Alphabet, 20);
+            const std::string B =
+                A.substr(0, std::min<std::size_t>(A.size(), static_cast<std::size_t>(Shared(Rng)))) +
+                RandomText(Rng, Alphabet, 4);
+            const auto [BlockA, BoundA] = Place(A);
+            const auto [BlockB, BoundB] = Place(B);
+            for (const bool IgnoreCase : {false, true}) {
+                const int Want = CollateAnsi(A, B, IgnoreCase);
+                if (CollateAnsiBounded(BlockA.get(), BoundA, BlockB.get(), BoundB, IgnoreCase) != Want ||
+                    CollateAnsiBounded(BlockB.get(), BoundB, BlockA.get(), BoundA, IgnoreCase) != -Want) {
+                    ++Failures;
+                    ADD_FAILURE() << "'" << A << "' vs '" << B << "'" << (IgnoreCase ? " ignoring case" : "");
+                }
+            }
+        }
+    }
+    // A bound shorter than the text cuts it there.
+    EXPECT_EQ(CollateAnsiBounded("abcX", 3, "abcY", 3, false), 0);
+    EXPECT_EQ(CollateAnsiBounded("abc", 3, "abc", 4, false), 0);
+    EXPECT_EQ(CollateAnsiBounded("ab", 2, "abc", 4, false), -1);
+    EXPECT_EQ(CollateAnsiBounded("", 0, "", 1, false), 0);
 }
