@@ -191,6 +191,23 @@ TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsSourceOverADerivedTableO
     for (const auto& [Text, Expected] : Cases) EXPECT_EQ(Shown(Text), Expected) << Text;
 }
 
+// An entry with an alias before "a.*" keeps the star's columns under their
+// own names, whichever field it names, the table written or aliased, an
+// alias after the star as well, ordered by the alias and read from outside.
+TEST_P(SelectListNamesTest, AnAliasBeforeTheTablesStarRenamesNoneOfItsColumns) {
+    const std::pair<const char*, Strings> Cases[] = {
+        {"SELECT c1 AS x, a.* FROM a", {"x", "c0", "c1", "c2", "2|1|2|3", "5|4|5|6"}},
+        {"SELECT a.c0 AS x, a.* FROM a", {"x", "c0", "c1", "c2", "1|1|2|3", "4|4|5|6"}},
+        {"SELECT z.c0 AS x, z.* FROM a z", {"x", "c0", "c1", "c2", "1|1|2|3", "4|4|5|6"}},
+        {"SELECT c0 AS x, a.*, c0 AS y FROM a",
+         {"x", "c0", "c1", "c2", "y", "1|1|2|3|1", "4|4|5|6|4"}},
+        {"SELECT c0 AS x, a.* FROM a ORDER BY x DESC", {"x", "c0", "c1", "c2", "4|4|5|6", "1|1|2|3"}},
+        {"SELECT c0 AS x, a.* FROM a WHERE c0 = 4", {"x", "c0", "c1", "c2", "4|4|5|6"}},
+        {"SELECT x FROM (SELECT c0 AS x, a.* FROM a) d", {"x", "1", "4"}},
+    };
+    for (const auto& [Text, Expected] : Cases) EXPECT_EQ(Shown(Text), Expected) << Text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SelectListNamesTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
