@@ -185,6 +185,14 @@ int32_t TSerial::BytesWaiting() {
     return Count;
 }
 
+bool TSerial::DeviceGone() {
+    if (!Opened) return false;
+    // A terminal reports an error only once it has hung up; no event is
+    // asked for, so waiting input does not count.
+    pollfd P{Handle, 0, 0};
+    return ::poll(&P, 1, 0) > 0 && (P.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 bool TSerial::WaitReadable(int Milliseconds) {
     if (!Opened) {
         ::poll(nullptr, 0, Milliseconds);

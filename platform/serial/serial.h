@@ -41,6 +41,11 @@ public:
     uint8_t ReadByte();
     int32_t BytesWaiting();
     bool DataAvailable() { return BytesWaiting() > 0; }
+    // True when the port is open but its device has gone: the terminal hung
+    // up, as it does when the USB bridge is unplugged (or a pseudo-terminal's
+    // far end closes). Such a port never takes a byte again; a device that
+    // comes back is a new one to open. False for a closed port.
+    bool DeviceGone();
     // Waits at most `milliseconds` for input; sleeps that long when closed.
     // Returns true when input is waiting.
     bool WaitReadable(int Milliseconds);

@@ -34,6 +34,14 @@ public:
     // Hangs the terminal up, as the kernel does when the USB bridge is
     // unplugged; false where the test lacks the privilege.
     bool HangUp() { return holder_ >= 0 && ioctl(holder_, TIOCVHANGUP) == 0; }
+    // Closes the controlling side: the terminal hangs up for whoever holds
+    // it open, as a bridge's does when it is unplugged.
+    void Unplug() {
+        for (int* Fd : {&holder_, &master_}) {
+            if (*Fd >= 0) close(*Fd);
+            *Fd = -1;
+        }
+    }
     // Everything the terminal side wrote (or echoed) within `ms`.
     std::string Drain(int Ms) {
         std::string Got;
@@ -179,6 +187,23 @@ TEST(Serial, HungUpDeviceHasNoInputToWaitFor) {
     EXPECT_EQ(Port.ReadByte(), 0);
     Port.WriteByte(13);
     EXPECT_TRUE(Port.Error);
+}
+
+// A port knows when its device went away, so the link can open the device
+// anew; waiting input or a quiet line is no sign of that.
+TEST(Serial, PortWhoseDeviceWentAwayKnowsIt) {
+    PseudoTerminal Pty;
+    TSerial Port;
+    EXPECT_FALSE(Port.DeviceGone());
+    OpenConfigured(Port, Pty.Path());
+    EXPECT_FALSE(Port.DeviceGone());
+    Pty.Send("x");
+    EXPECT_EQ(Port.WaitReadable(1000), true);
+    EXPECT_FALSE(Port.DeviceGone());
+    Pty.Unplug();
+    EXPECT_TRUE(Port.DeviceGone());
+    Port.Close();
+    EXPECT_FALSE(Port.DeviceGone());
 }
 
 // What is not a terminal is no port: it is refused at the open, and a port

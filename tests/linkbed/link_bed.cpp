@@ -48,7 +48,7 @@ void TLinkBed::Stop() {
 }
 
 TUsbComPort TLinkBed::Port(int32_t ComNumber) const {
-    return TUsbComPort{Sim_.SlavePath(), ComNumber};
+    return TUsbComPort{Sim_.DevicePath(), ComNumber};
 }
 
 TPortFinder TLinkBed::Finder(int32_t ComNumber) const {

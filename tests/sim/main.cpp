@@ -4,13 +4,13 @@
 //
 // Prints the terminal device to open (also as a symbolic link at PATH), then
 // answers until SIGINT or SIGTERM. Point the program at it with
-// VOSTRAL_SERIAL_DEVICE=<device>.
+// VOSTRAL_SERIAL_DEVICE=<device>. SIGUSR1 pulls the plug (the terminal hangs
+// up and the link at PATH goes); the next SIGUSR1 plugs the instrument back
+// in on a new terminal, the link at PATH pointing at it.
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "tests/sim/ql730_simulator.h"
@@ -45,28 +45,36 @@ int main(int argc, char** argv) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     TQl730Simulator Sim(std::move(Instrument));
     Sim.SetFaults(Faults);
+    Sim.SetDevicePath(Link);
     std::string Error;
     if (!Sim.Start(&Error)) {
         std::fprintf(stderr, "ql730sim: %s\n", Error.c_str());
         return 1;
     }
-    if (!Link.empty()) {
-        ::unlink(Link.c_str());
-        if (::symlink(Sim.SlavePath().c_str(), Link.c_str()) != 0) {
-            std::fprintf(stderr, "ql730sim: cannot link %s: %s\n", Link.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
-    }
     std::printf("%s\n", Sim.SlavePath().c_str());
     std::fflush(stdout);
-    int Signal = 0;
-    sigwait(&stop, &Signal);
+    bool PluggedIn = true;
+    for (;;) {
+        int Signal = 0;
+        sigwait(&stop, &Signal);
+        if (Signal != SIGUSR1) break;
+        if (PluggedIn) {
+            Sim.Stop();
+            std::printf("unplugged\n");
+        } else if (Sim.Start(&Error)) {
+            std::printf("%s\n", Sim.SlavePath().c_str());
+        } else {
+            std::fprintf(stderr, "ql730sim: %s\n", Error.c_str());
+            return 1;
+        }
+        std::fflush(stdout);
+        PluggedIn = !PluggedIn;
+    }
     Sim.Stop();
-    if (!Link.empty()) ::unlink(Link.c_str());
     return 0;
 }

@@ -44,6 +44,12 @@ bool TQl730Simulator::Start(std::string* Error) {
         return Fail("fcntl");
     Wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (Wake_ < 0) return Fail("eventfd");
+    if (!LinkPath_.empty()) {
+        ::unlink(LinkPath_.c_str());
+        if (::symlink(SlavePath_.c_str(), LinkPath_.c_str()) != 0) return Fail("device path");
+    }
+    // A command the line carried half when the plug was pulled is lost.
+    Pending_.clear();
     Stopping_ = false;
     Thread_ = std::thread([this] { Run(); });
     return true;
@@ -56,6 +62,7 @@ void TQl730Simulator::Stop() {
         [[maybe_unused]] ssize_t N = ::write(Wake_, &One, sizeof One);
     }
     if (Thread_.joinable()) Thread_.join();
+    if (!LinkPath_.empty()) ::unlink(LinkPath_.c_str());
     for (int* Fd : {&Master_, &Slave_, &Wake_}) {
         if (*Fd >= 0) ::close(*Fd);
         *Fd = -1;

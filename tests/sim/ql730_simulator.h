@@ -4,7 +4,14 @@
 // terminal outlives the program's open/close cycles, like a plugged-in
 // bridge), and answers on the controlling side from a thread of its own:
 // every command ends with CR, every reply, writes included, ends with CR.
-// The program under test opens SlavePath() as its serial device.
+// The program under test opens DevicePath() as its serial device.
+//
+// Stop() and Start() again are the instrument unplugged and plugged back in:
+// the terminal the program holds open hangs up, and a new one takes its
+// place. With a device path set, that path follows the plug as a bridge's
+// device node does: a symbolic link to the terminal, made at every Start and
+// removed at Stop. What the instrument holds, the faults and the commands
+// received stay across the two.
 //
 // Fault switches change how replies go out, to show how the link copes with
 // a line that misbehaves. With LineRate9600 every byte takes its wire time
@@ -53,6 +60,12 @@ public:
     // Stops the thread and closes the pty. Safe to call twice.
     void Stop();
     const std::string& SlavePath() const { return SlavePath_; }
+    // The stable path of the instrument's device node (see above); set it
+    // before Start. Empty, the default: no link.
+    void SetDevicePath(const std::string& Path) { LinkPath_ = Path; }
+    // Where the program opens the instrument: the device path when set,
+    // else SlavePath().
+    const std::string& DevicePath() const { return LinkPath_.empty() ? SlavePath_ : LinkPath_; }
 
     void SetFaults(const TSimFaults& Faults);
     // Runs `fn` on the instrument under the simulator's lock.
@@ -83,6 +96,7 @@ private:
     int Slave_ = -1;
     int Wake_ = -1;
     std::string SlavePath_;
+    std::string LinkPath_;
     std::thread Thread_;
     std::atomic<bool> Stopping_{false};
 };

@@ -24,6 +24,11 @@ public:
         if (fd_ >= 0) close(fd_);
     }
     bool Ok() const { return fd_ >= 0; }
+    // The far end is gone: the terminal hung up.
+    bool HungUp() const {
+        pollfd P{fd_, 0, 0};
+        return poll(&P, 1, 0) == 1 && (P.revents & POLLHUP);
+    }
     void Send(const std::string& Text) {
         ASSERT_EQ(write(fd_, Text.data(), Text.size()), ssize_t(Text.size()));
     }
@@ -106,6 +111,42 @@ TEST(Ql730Simulator, StopsInTheMiddleOfASlowReply) {
     Sim.Stop();  // returns although the reply (97 bytes, 0.1 s) was under way
     Sim.Stop();
     EXPECT_LE(Sim.BytesSent(), 97u);
+}
+
+// Stop and Start are the instrument unplugged and plugged back in: the
+// terminal the program holds hangs up, the device path goes with the plug
+// and comes back on a new terminal, and the instrument answers there with
+// what it held.
+TEST(Ql730Simulator, PlugPulledAndPutBackHangsUpTheOldTerminalAndMovesTheDevicePath) {
+    char Dir[] = "/tmp/ql730simXXXXXX";
+    ASSERT_NE(mkdtemp(Dir), nullptr);
+    const std::string Node = std::string(Dir) + "/ttyQL730";
+    {
+        TQl730Simulator Sim;
+        Sim.SetDevicePath(Node);
+        std::string Error;
+        ASSERT_TRUE(Sim.Start(&Error)) << Error;
+        EXPECT_EQ(Sim.DevicePath(), Node);
+        Terminal Before(Node);
+        ASSERT_TRUE(Before.Ok());
+        Before.Send("W9061\r");
+        EXPECT_EQ(Before.Lines(1), "OK\r");
+        EXPECT_FALSE(Before.HungUp());
+
+        Sim.Stop();
+        EXPECT_TRUE(Before.HungUp());
+        EXPECT_NE(access(Node.c_str(), F_OK), 0);
+
+        ASSERT_TRUE(Sim.Start(&Error)) << Error;
+        EXPECT_TRUE(Before.HungUp());
+        Terminal After(Node);
+        ASSERT_TRUE(After.Ok());
+        After.Send("R001\r");
+        EXPECT_EQ(After.Lines(1), "QL730\r");
+        EXPECT_EQ(Sim.Commands(), (std::vector<std::string>{"W9061", "R001"}));
+    }
+    EXPECT_NE(access(Node.c_str(), F_OK), 0);
+    rmdir(Dir);
 }
 
 }  // namespace

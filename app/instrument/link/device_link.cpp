@@ -68,6 +68,11 @@ void TDeviceLink::SetGauge(bool Visible, int32_t Maximum, int32_t Position) {
 
 void TDeviceLink::OpenPort() {
     IdleTicks_ = LinkIdleCloseTicks;
+    // The instrument unplugged and plugged back in within the idle close
+    // leaves the port open on a device that went away: it would take no
+    // command, and the node that came back is another device. The port is
+    // let go and the bridge found and opened afresh.
+    if (Serial_.Opened && Serial_.DeviceGone()) ClosePort();
     if (Serial_.Opened) return;
     // The failure boxes below are modal and pump events; no other exchange
     // may start on this port while they show.
@@ -181,7 +186,7 @@ bool TDeviceLink::SendCommand(const std::string& Command) {
     Reply_.clear();
     RxChar_ = 0;
     if (LinkError_) return true;
-    if (!Serial_.Opened) OpenPort();
+    if (!Serial_.Opened || Serial_.DeviceGone()) OpenPort();
     if (!Serial_.Opened) {
         LinkError_ = true;
         return true;

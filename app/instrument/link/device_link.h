@@ -84,6 +84,7 @@ public:
     TDeviceLink& operator=(const TDeviceLink&) = delete;
 
     // Opens the instrument's port unless it is open; resets the idle count.
+    // An open port whose device went away is closed and opened anew.
     void OpenPort();
     // Closes the port; lamps grey. A running transfer stays marked active.
     void ClosePort();
@@ -99,8 +100,9 @@ public:
     void StepProgress(int32_t Value);
     // Discards input until the next tick. Does nothing after a link error.
     void ClearInput();
-    // Sends command + CR and waits up to 10 ticks for the reply up to CR. A
-    // port that refuses the bytes is closed and the wait ends as a time-out.
+    // Sends command + CR and waits up to 10 ticks for the reply up to CR. The
+    // port is opened first when it is closed or its device went away; a port
+    // that refuses the bytes is closed and the wait ends as a time-out.
     // Refused (returns false, nothing sent, state untouched) when called from
     // inside another wait of the link; true otherwise, whatever the outcome
     // (read LinkError, Reply and TimeoutTicks). A refused command has no

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -27,7 +28,12 @@ struct RecordedStatus : TLinkStatusObserver {
         maximum = M;
         position = P;
     }
-    void TerminalLine(const std::string& Line) override { log.push_back(Line); }
+    void TerminalLine(const std::string& Line) override {
+        log.push_back(Line);
+        if (onLine) onLine(Line);
+    }
+    // Runs for every line, after it was logged.
+    std::function<void(const std::string&)> onLine;
     uint32_t receive = 0, send = 0;
     std::string name = "-";
     bool visible = false;
@@ -343,11 +349,18 @@ TEST_F(DeviceLink, PortThatTakesNoBytesIsReleased) {
     int Other = ::open(sim_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(Other, 0);
     ASSERT_TRUE(link_->BeginTransfer("Info", 1));
-    bool HungUp = ::ioctl(Other, TIOCVHANGUP) == 0;
+    // Unplugged between the command's start and its bytes: a port found gone
+    // before is opened anew (the next test).
+    bool HungUp = false;
+    status_.onLine = [&](const std::string& Line) {
+        if (Line == "> R001CR") HungUp = ::ioctl(Other, TIOCVHANGUP) == 0;
+    };
+    tickEveryPump_ = true;
+    const std::string Reply = Ask("R001");
+    status_.onLine = nullptr;
     ::close(Other);
     if (!HungUp) GTEST_SKIP() << "no privilege to hang up a terminal";
-    tickEveryPump_ = true;
-    EXPECT_EQ(Ask("R001"), "");
+    EXPECT_EQ(Reply, "");
     EXPECT_TRUE(link_->LinkError());
     EXPECT_EQ(link_->TimeoutTicks(), 0);
     EXPECT_FALSE(link_->PortOpen());
@@ -361,6 +374,65 @@ TEST_F(DeviceLink, PortThatTakesNoBytesIsReleased) {
     EXPECT_FALSE(link_->LinkError());
     EXPECT_EQ(finds_, 2);
     link_->EndTransfer();
+}
+
+// The instrument unplugged and plugged back in before the idle close: the
+// port the link holds went away with its device. The next command, in a
+// transfer or on its own, opens the device that came back and reaches the
+// instrument; while it is still out, the one message says so and nothing is
+// sent.
+TEST_F(DeviceLink, InstrumentPluggedBackInIsOpenedAnewBeforeTheNextCommand) {
+    char Dir[] = "/tmp/vostral_linkXXXXXX";
+    ASSERT_NE(::mkdtemp(Dir), nullptr);
+    sim_.Stop();
+    sim_.SetDevicePath(std::string(Dir) + "/ttyQL730");
+    std::string Error;
+    ASSERT_TRUE(sim_.Start(&Error)) << Error;
+    auto Replug = [this, &Error] {
+        sim_.Stop();
+        ASSERT_TRUE(sim_.Start(&Error)) << Error;
+    };
+    const std::function<std::string(const std::string&)> Ways[] = {
+        [this](const std::string& Command) {
+            EXPECT_TRUE(link_->BeginTransfer("Info", 1));
+            std::string Reply = Ask(Command);
+            link_->EndTransfer();
+            return Reply;
+        },
+        [this](const std::string& Command) { return Ask(Command); },
+    };
+    for (const auto& Exchange : Ways) {
+        messages_.clear();
+        finds_ = 0;
+        link_->ClosePort();
+        EXPECT_EQ(Exchange("R001"), "QL730");
+        Replug();
+        EXPECT_TRUE(link_->PortOpen());  // not yet noticed
+        const size_t Sent = sim_.Commands().size();
+        EXPECT_EQ(Exchange("R004"), "00012345");
+        EXPECT_FALSE(link_->LinkError());
+        EXPECT_EQ(sim_.Commands().size(), Sent + 1);
+        EXPECT_EQ(sim_.Commands().back(), "R004");
+        EXPECT_EQ(finds_, 2);
+        EXPECT_TRUE(messages_.empty());
+    }
+
+    // Out, and not back yet.
+    sim_.Stop();
+    ASSERT_TRUE(link_->BeginTransfer("Info", 1));
+    EXPECT_TRUE(link_->LinkError());
+    EXPECT_EQ(Ask("R001"), "");
+    link_->EndTransfer();
+    EXPECT_FALSE(link_->PortOpen());
+    EXPECT_EQ(messages_, (std::vector<Message>{{ELinkMessageKind::Error, "QL730 nicht gefunden"}}));
+    ASSERT_TRUE(sim_.Start(&Error)) << Error;
+    ASSERT_TRUE(link_->BeginTransfer("Info", 1));
+    EXPECT_EQ(Ask("R001"), "QL730");
+    link_->EndTransfer();
+    EXPECT_EQ(messages_.size(), 1u);
+    link_->ClosePort();
+    sim_.Stop();
+    ::rmdir(Dir);
 }
 
 TEST_F(DeviceLink, IdlePortClosesAndReopensOnTheNextCommand) {
