@@ -61,3 +61,17 @@ TLanguageTexts& LangTexts() {
     static TLanguageTexts Texts;
     return Texts;
 }
+
+std::string ReplacePlaceholders(const std::string& Text, const std::vector<std::string>& Values) {
+    std::string Out;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const size_t Number = I + 1 < Text.size() ? static_cast<size_t>(Text[I + 1] - '0') : 0;
+        if (Text[I] == '%' && Number >= 1 && Number <= Values.size() && Number <= 9) {
+            Out += Values[Number - 1];
+            ++I;
+        } else {
+            Out += Text[I];
+        }
+    }
+    return Out;
+}

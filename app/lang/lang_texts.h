@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/lang/lang_store.h"
 
@@ -53,3 +54,8 @@ private:
 
 // The program's one instance.
 TLanguageTexts& LangTexts();
+
+// A message text with "%1", "%2", ... replaced by Values in turn; a "%" not
+// followed by the number of a value stays as it is, so a text that lacks a
+// placeholder (an older language database) still reads whole.
+std::string ReplacePlaceholders(const std::string& Text, const std::vector<std::string>& Values);

@@ -202,9 +202,15 @@ bool TMeasurementReader::Store() {
 
         Result_.TransferNumber = CountUp(*Id, "TID", 1);
 
-        // Every current measurement goes, with its values and heating
-        // checks: the instrument hands all of them over again, whatever the
-        // window shows, so a row kept would be stored twice under a new ID.
+        // The rows the window's view holds go, with their values and heating
+        // checks: every current measurement, or only the filtered
+        // customer's, whose rows the user was asked about. Other customers'
+        // rows stay as the user left them.
+        const bool Filtered = !Hooks_.CustomerFilter.empty();
+        if (Filtered) {
+            Messung->SetIndexFieldNames(kMeasurementCustomerIndex);
+            Messung->SetRange({TVariant(Hooks_.CustomerFilter)}, {TVariant(Hooks_.CustomerFilter)});
+        }
         std::set<int32_t> Deleted;
         Messung->First();
         while (!Messung->Eof()) {
@@ -213,6 +219,7 @@ bool TMeasurementReader::Store() {
             while (Hcheck->FindKey({TVariant(MeasurementId)})) Hcheck->Delete();
             Messung->Delete();
         }
+        if (Filtered) Messung->CancelRange();
         Messwert->First();
         while (!Messwert->Eof()) {
             if (Deleted.count(Messwert->FieldByName("MasterID")->AsInteger()) != 0)

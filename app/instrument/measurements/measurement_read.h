@@ -11,7 +11,9 @@
 // first, and only then, in one transaction, the transfer counter is counted
 // up, the current measurements (with their values and heating checks) are
 // deleted, and the new rows are written. A read that fails anywhere leaves
-// every table as it was.
+// every table as it was. While the measurement window shows one customer,
+// only that customer's current measurements are deleted; the others stay
+// beside the rows read.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,8 @@
 #include "app/instrument/measurements/measurement_record.h"
 
 inline constexpr const char* kMeasurementDatabaseName = "QLVDB";
+// The index of messung that a customer filter ranges over.
+inline constexpr const char* kMeasurementCustomerIndex = "KndNr;Zeit";
 // What the user reads when a reply had the wrong shape (the link reports
 // its own failures).
 extern const char* const MeasurementTransferErrorText;
@@ -32,6 +36,9 @@ struct TMeasurementReadHooks {
     const TRecordDefinitions* Definitions = nullptr;
     std::string DatabaseName = kMeasurementDatabaseName;
     std::string SessionName = "Default";
+    // The customer number the window's view is restricted to: only the
+    // current measurements of that KndNr are replaced. Empty: all of them.
+    std::string CustomerFilter;
     // The transfer's name in the status bar (the window's "%Form%" text).
     std::string TransferName;
     // The texts of the yes/no value code.

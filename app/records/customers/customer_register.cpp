@@ -43,22 +43,6 @@ const std::pair<const char*, const char*> kImportTexts[] = {
     {"@ImportWeitere", "\x85 und %1 weitere Zeilen"},
 };
 
-// The text with "%1", "%2", ... replaced by the values in turn; a "%" not
-// followed by the number of a value stays as it is.
-std::string ReplacePlaceholders(const std::string& Text, const std::vector<std::string>& Values) {
-    std::string Out;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        const size_t Number = I + 1 < Text.size() ? static_cast<size_t>(Text[I + 1] - '0') : 0;
-        if (Text[I] == '%' && Number >= 1 && Number <= Values.size() && Number <= 9) {
-            Out += Values[Number - 1];
-            ++I;
-        } else {
-            Out += Text[I];
-        }
-    }
-    return Out;
-}
-
 // The lines that did not come in whole, in line order; a line may have two
 // notes (too few fields and a character lost).
 std::vector<TCustomerImportNote> ImportNotes(tcsvimport& Reader) {

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr const char* kCurrentIndex = "Zeit";
-constexpr const char* kCustomerIndex = "KndNr;Zeit";
 // The fields a row takes into the archive (the archive's record number
 // field is MessNr).
 const char* const kArchivedFields[] = {"ID",      "Typ",    "Bezeichnung", "Zeit",
@@ -141,6 +140,11 @@ std::string TMeasurementRegister::Text(std::string_view Id) const {
     return LangTexts().GetLangText("FormMData", Id);
 }
 
+std::string TMeasurementRegister::TextOr(std::string_view Id, const char* German) const {
+    std::string Found = Text(Id);
+    return Found.empty() ? German : Found;
+}
+
 void TMeasurementRegister::Changed() const {
     if (Hooks_.ControlsChanged) Hooks_.ControlsChanged();
 }
@@ -238,7 +242,7 @@ void TMeasurementRegister::ApplyView() {
         CustomerFilter_ = TrimBlanks(Words.Next());
     }
     if (IsNotBlank(CustomerFilter_)) {
-        TableMessung_->SetIndexFieldNames(kCustomerIndex);
+        TableMessung_->SetIndexFieldNames(kMeasurementCustomerIndex);
         TableMessung_->SetRange({TVariant(CustomerFilter_)}, {TVariant(CustomerFilter_)});
     } else {
         TableMessung_->CancelRange();
@@ -281,20 +285,29 @@ void TMeasurementRegister::BtalleArchivierenClick() {
 
 void TMeasurementRegister::BtRefreshClick() {
     if (ArchiveView_) return;
+    // The question, the archiving and the read's deletion all take the rows
+    // the view holds: a view still waiting for its delay is settled first,
+    // so that they are the rows the user is asked about.
+    if (ViewDelay > 0 || IsArchiveTable()) {
+        ViewDelay = 0;
+        ApplyView();
+    }
     OpenTables();
-    // The read replaces every current measurement, whatever the customer
-    // filter shows: the instrument hands over all of them again, so keeping
-    // other customers' rows would store them twice under new IDs. The offer
-    // to archive therefore covers every current row too.
-    TVDBTable Current;
-    Current.SetDatabaseName(Hooks_.DatabaseName);
-    Current.SetSessionName("Default");
-    Current.SetTableName("messung");
-    Current.Open();
-    if (!Current.IsEmpty() && AskYesNo(Text("@Qarchiv1") + "\r" + Text("@Qarchiv2")))
-        ArchiveRows(Current);
-    Current.Close();
+    if (!TableMessung_->IsEmpty() && AskYesNo(RefreshQuestion())) ArchiveRows(*TableMessung_);
     ReadMeasurements();
+}
+
+std::string TMeasurementRegister::RefreshQuestion() const {
+    // With a customer filter the question names the customer: only that
+    // customer's rows are archived and replaced, the others stay.
+    const std::string First =
+        CustomerFilter_.empty()
+            ? Text("@Qarchiv1")
+            : ReplacePlaceholders(TextOr("@Qarchiv1Kunde",
+                                         "Es sind noch Messungen des Kunden %1 vorhanden, die "
+                                         "nicht archiviert sind."),
+                                  {CustomerFilter_});
+    return First + "\r" + Text("@Qarchiv2");
 }
 
 TMeasurementReadResult TMeasurementRegister::ReadMeasurements() {
@@ -302,6 +315,7 @@ TMeasurementReadResult TMeasurementRegister::ReadMeasurements() {
     Read.Link = Hooks_.Link;
     Read.Definitions = &Definitions_;
     Read.DatabaseName = Hooks_.DatabaseName;
+    Read.CustomerFilter = CustomerFilter_;
     Read.TransferName = Text("%Form%");
     Read.YesText = Text("@Ja");
     Read.NoText = Text("@Nein");

@@ -121,9 +121,15 @@ public:
     // --- the rows
     void BtArchivierenClick();
     void BtalleArchivierenClick();
-    // Offers to archive the current rows, then reads the instrument.
+    // Offers to archive the rows the view holds, then reads the instrument,
+    // which replaces them: every current row, or only those of the customer
+    // filter while one is in force.
     void BtRefreshClick();
-    // The read itself; its result (Started false when none ran).
+    // The question before the read: about the current rows, or about the
+    // filtered customer's.
+    std::string RefreshQuestion() const;
+    // The read itself, replacing the rows the view holds; its result
+    // (Started false when none ran).
     TMeasurementReadResult ReadMeasurements();
     void BtDeleteClick();
     void BtSetKundennrClick();
@@ -141,6 +147,8 @@ public:
 
 private:
     std::string Text(std::string_view Id) const;
+    // Text, or German when the language texts do not have Id.
+    std::string TextOr(std::string_view Id, const char* German) const;
     void Changed() const;
     void OpenTables();
     // Whether there is a row to act on: the tables opened, the rows brought

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/instrument/testing/measurement_bed.h"
@@ -16,7 +17,7 @@
 namespace {
 
 const std::map<std::string, std::string, std::less<>> kTexts = {
-    {"%Form%", "Messdaten"}, {"@Ja", "Ja"}, {"@Nein", "Nein"}};
+    {"%Form%", "Messdaten"}, {"@Ja", "Ja"}, {"@Nein", "Nein"}, {"@Qarchiv1Kunde", "Kunde %1:"}};
 
 class MeasurementRegisterTest : public ::testing::Test {
 protected:
@@ -138,29 +139,62 @@ TEST_F(MeasurementRegisterTest, AFilterFromTheCustomerWindowShowsThatCustomersAr
     EXPECT_EQ(reg_->FilterText(), "4711; Muster Anlage 1");
 }
 
-TEST_F(MeasurementRegisterTest, RefreshWithACustomerFilterReplacesEveryCurrentRowOnce) {
+TEST_F(MeasurementRegisterTest, RefreshWithACustomerFilterReplacesOnlyThatCustomersRows) {
     ReadAll();
-    reg_->EditKundennrChange("4712");
+    b_.AddHeatingCheck(5);  // customer 4712's
+    b_.AddHeatingCheck(4);  // customer 4711's
+    reg_->EditKundennrChange("4712; Hotel Post");
     Ticks(kMeasurementFilterDelay);
     ASSERT_EQ(Shown(), "2 5 8 11");
-    for (bool Archive : {false, true}) {
-        SCOPED_TRACE(Archive);
-        boxes_.Boxes.clear();
-        boxes_.Answers = {Archive};
-        const size_t Archived = b_.Rows("archiv", nullptr, {"ID"}).size();
-        reg_->BtRefreshClick();
-        EXPECT_EQ(Questions(), std::vector<std::string>{"@Qarchiv1\r@Qarchiv2"});
-        // Every measurement of the instrument once, whatever the filter.
-        const std::vector<std::string> Current = b_.Rows("messung", nullptr, {"Messnr"});
-        EXPECT_EQ(Current.size(), 12u);
-        EXPECT_EQ(std::set<std::string>(Current.begin(), Current.end()).size(), 12u);
-        EXPECT_EQ(b_.Rows("archiv", nullptr, {"ID"}).size(), Archived + (Archive ? 12 : 0));
-        EXPECT_EQ(reg_->CustomerFilter(), "4712");
-        EXPECT_EQ(reg_->TableMessung().RecordCount(), 4);
-    }
-    // The archived rows keep their values.
-    EXPECT_EQ(b_.Values(13).size(), b_.Values(25).size());
-    EXPECT_FALSE(b_.Values(13).empty());
+    auto Ids = [this](const char* Table) {
+        std::set<int32_t> Out;
+        for (const std::string& Id : b_.Rows(Table, nullptr, {"ID"})) Out.insert(std::stoi(Id));
+        return Out;
+    };
+    auto Range = [](std::set<int32_t> Out, int32_t From, int32_t To) {
+        for (int32_t Id = From; Id <= To; ++Id) Out.insert(Id);
+        return Out;
+    };
+    const std::set<int32_t> Others = {1, 3, 4, 6, 7, 9, 10, 12};
+
+    // Answered no: the customer's rows go with their values and heating
+    // checks; every other current row stays beside the ones read.
+    boxes_.Answers = {false};
+    reg_->BtRefreshClick();
+    EXPECT_EQ(Questions(), std::vector<std::string>{"Kunde 4712:\r@Qarchiv2"});
+    EXPECT_EQ(Ids("messung"), Range(Others, 13, 24));
+    EXPECT_EQ(b_.Values(5), std::vector<std::string>{});
+    EXPECT_FALSE(b_.Values(4).empty());
+    EXPECT_EQ(b_.Rows("Hcheck", nullptr, {"id"}), std::vector<std::string>{"4"});
+    EXPECT_EQ(Ids("archiv"), std::set<int32_t>{});
+    EXPECT_EQ(reg_->CustomerFilter(), "4712");
+    EXPECT_EQ(Shown(), "14 17 20 23");
+
+    // Answered yes: only the customer's rows move to the archive, with
+    // their values.
+    boxes_.Boxes.clear();
+    boxes_.Answers = {true};
+    reg_->BtRefreshClick();
+    EXPECT_EQ(Questions(), std::vector<std::string>{"Kunde 4712:\r@Qarchiv2"});
+    EXPECT_EQ(Ids("archiv"), (std::set<int32_t>{14, 17, 20, 23}));
+    EXPECT_FALSE(b_.Values(14).empty());
+    const std::set<int32_t> Kept = Range(Others, 13, 24);
+    std::set<int32_t> Expected;
+    for (int32_t Id : Kept)
+        if (Id != 14 && Id != 17 && Id != 20 && Id != 23) Expected.insert(Id);
+    EXPECT_EQ(Ids("messung"), Range(Expected, 25, 36));
+
+    // The filter cleared and Refresh pressed before the view followed: the
+    // view is settled first, and every current row is asked about and
+    // replaced.
+    boxes_.Boxes.clear();
+    boxes_.Answers = {false};
+    reg_->EditKundennrDblClick();
+    reg_->BtRefreshClick();
+    EXPECT_EQ(Questions(), std::vector<std::string>{"@Qarchiv1\r@Qarchiv2"});
+    EXPECT_EQ(reg_->CustomerFilter(), "");
+    EXPECT_EQ(Ids("messung"), Range({}, 37, 48));
+    EXPECT_EQ(b_.Rows("Hcheck", nullptr, {"id"}), std::vector<std::string>{});
 }
 
 TEST_F(MeasurementRegisterTest, RefreshOverAnEmptyTableAsksNothing) {
