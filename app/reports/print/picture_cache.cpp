@@ -9,6 +9,7 @@
 
 #include "app/reports/print/jpeg2000.h"
 #include "app/reports/print/picture_limits.h"
+#include "app/reports/print/picture_shape.h"
 #include "app/reports/print/qpainter_canvas.h"
 #include "app/base/helpers/text_helpers.h"
 
@@ -65,8 +66,15 @@ QImage LoadPrintPicture(const std::string& Path, std::string* error) {
         QImage Image = LoadJpeg2000(Path, kMaxPicturePixels, &Reason);
         return Image.isNull() ? Fail(Reason) : Image;
     }
-    QImageReader Reader(QString::fromStdString(Path));
-    Reader.setDecideFormatFromContent(true);
+    // Every length the file declares is held against the file first: the
+    // decoders below trust them, and allocate what they say.
+    const TPictureFormat Format = PictureFormatOf(Head);
+    if (std::string Fault = PictureShapeFault(Path, Format); !Fault.empty()) return Fail(Fault);
+    QImageReader Reader(QString::fromStdString(Path),
+                        Format == TPictureFormat::Png    ? "png"
+                        : Format == TPictureFormat::Jpeg ? "jpeg"
+                                                         : "bmp");
+    Reader.setDecideFormatFromContent(false);
     // The declared size comes from the header alone; nothing is decoded yet.
     const QSize Size = Reader.size();
     if (Size.isValid() && uint64_t(Size.width()) * uint64_t(Size.height()) > kMaxPicturePixels)

@@ -2,8 +2,9 @@
 // upper-cased file names, so that a logo on every page, or two pictures on
 // alternate pages, are read once. The cache holds at most two pages' worth
 // of pixels; the picture used longest ago goes first. Files are found
-// case-insensitively; PNG, JPEG and BMP go through QImageReader, JPEG 2000
-// through libopenjp2; pictures larger than a page can show are refused.
+// case-insensitively; PNG, JPEG and BMP go through QImageReader once their
+// declared parts are found to fit in the file, JPEG 2000 through libopenjp2;
+// other formats and pictures larger than a page can show are refused.
 #pragma once
 
 #include <QImage>

@@ -261,6 +261,53 @@ TEST_F(PictureTest, Jpeg2000SizeIsCheckedBeforeTheDecoderReadsTheHeader) {
     }
 }
 
+// A PNG whose chunks are written as given after the signature and a valid
+// 1 x 1 IHDR; CRCs are not checked before decoding, so they are zero.
+QByteArray PngWithChunks(const QByteArray& Chunks) {
+    return QByteArray::fromHex("89504e470d0a1a0a"
+                               "0000000d49484452" "00000001000000010806000000" "00000000") +
+           Chunks;
+}
+
+// Files whose parts declare more bytes than the file has are refused from
+// their bytes, before a decoder could allocate what they declare (a 57-byte
+// PNG with a 2 GB text chunk), and formats whose parts are not checked are
+// not handed to a decoder at all.
+TEST_F(PictureTest, DeclaredPartsMustFitInTheFile) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    } Cases[] = {
+        {"text.png", PngWithChunks(QByteArray::fromHex("7f00000074455874") + QByteArray("Comment\0abcd", 12)),
+         "PNG chunk 'tEXt' at 33 declares 2130706432 bytes, the file has 12 left"},
+        {"above2g.png", PngWithChunks(QByteArray::fromHex("ffffffff49444154")),
+         "PNG chunk 'IDAT' at 33 declares 4294967295 bytes, the file has 0 left"},
+        {"noiend.png", PngWithChunks(QByteArray::fromHex("0000000049444154" "00000000")),
+         "PNG file ends before its IEND chunk"},
+        {"noihdr.png", QByteArray::fromHex("89504e470d0a1a0a" "0000000049454e44" "00000000"),
+         "PNG file does not start with its IHDR chunk"},
+        {"segment.jpg", QByteArray::fromHex("ffd8ffe0ff00") + "JFIF",
+         "JPEG segment at 2 declares 65280 bytes, the file has 6 left"},
+        {"noscan.jpg", QByteArray::fromHex("ffd8fffe0004abcdffd9"), "JPEG file has no scan"},
+        {"info.bmp", QByteArray("BM") + QByteArray(8, '\0') + QByteArray::fromHex("36000000ffff0000"),
+         "BMP information header at 14 declares 65535 bytes, the file has 4 left"},
+        {"gif.gif", QByteArray("GIF89a") + QByteArray(20, '\0'),
+         "Picture format not supported (PNG, JPEG, BMP and JPEG 2000 are)"},
+    };
+    for (const auto& C : Cases) {
+        const std::string Path = WritePicture(C.name, C.bytes);
+        std::string Error;
+        EXPECT_TRUE(LoadPrintPicture(Path, &Error).isNull()) << C.name;
+        EXPECT_EQ(Error, std::string(C.error) + ": " + Path) << C.name;
+    }
+    // A well-formed PNG with a text chunk before its pixels still loads.
+    QImage Logo = TwoColourImage(20, 10);
+    Logo.setText("Comment", "a logo");
+    ASSERT_TRUE(Logo.save(dir.filePath("text-ok.png"), "PNG"));
+    EXPECT_EQ(LoadPrintPicture(dir.filePath("text-ok.png").toStdString()).size(), QSize(20, 10));
+}
+
 // Pictures stay for the whole report: two logos on alternate pages are read
 // once each, however often the pages are drawn; a new report reads afresh.
 TEST_F(PictureTest, AlternatingPicturesAreReadOncePerReport) {
