@@ -1,6 +1,7 @@
 // TDataSetModel: a dataset as a Qt table model.
 #include "platform/ui/dataset_model.h"
 
+#include "platform/ui/cp1252_input.h"
 #include "platform/ui/qt_text.h"
 
 class TDataSetModel::Link : public TDataLink {
@@ -276,6 +277,8 @@ bool TDataSetModel::setData(const QModelIndex& Index, const QVariant& Value, int
     TDataSet* Ds = link_->DataSet();
     if (Role != Qt::EditRole || Field == nullptr || Ds == nullptr || ReadOnly || !link_->Active())
         return false;
+    // A character the field's code page lacks is refused, not stored as "?".
+    if (!FitsCp1252(Value.toString())) return false;
     // Only an edit this call started may be dropped on failure: one begun
     // elsewhere (a new row, other fields typed in) holds the user's values.
     bool StartedEdit = false;

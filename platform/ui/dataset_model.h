@@ -9,7 +9,8 @@
 // row shows the pending values; a record being inserted shows as an extra
 // last row until it is posted. Editing a cell runs Edit, sets the field's
 // text and Post; a refused value leaves the record unchanged, and an edit or
-// insert already pending (a new row, other fields typed in) stays pending.
+// insert already pending (a new row, other fields typed in) stays pending. A
+// text holding a character CP1252 lacks is refused before the edit.
 #pragma once
 
 #include <QAbstractTableModel>

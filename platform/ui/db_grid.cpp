@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ui/cp1252_input.h"
 #include "platform/ui/dataset_model.h"
 
 TDBGrid::TDBGrid(QWidget* Parent, TDataSetModel* Model)
     : QTableView(Parent), model_(Model != nullptr ? Model : new TDataSetModel(this)) {
     model_->setParent(this);
     setModel(model_);
+    // The cells are stored texts: their editors take only what CP1252 holds.
+    setItemDelegate(new TCp1252ItemDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setDefaultSectionSize(20);

@@ -11,6 +11,7 @@
 
 #include "platform/dataset/dataset.h"
 #include "platform/datetime/datetime.h"
+#include "platform/ui/cp1252_input.h"
 #include "platform/ui/qt_text.h"
 
 TFieldBinding::TFieldBinding(TDataSource* Source, std::string FieldName)
@@ -136,6 +137,11 @@ TWidgetBinding<TWidget>::TWidgetBinding(TWidget* widget, TDataSource* source, st
     : TFieldBinding(source, std::move(fieldName)), widget_(widget) {
     if constexpr (std::is_same_v<TWidget, QDateEdit>)
         widget_->setSpecialValueText(QStringLiteral(" "));
+    // The field stores CP1252: a character it cannot hold is refused where
+    // the user types it, rather than stored as "?".
+    if constexpr (std::is_same_v<TWidget, QLineEdit> || std::is_same_v<TWidget, QComboBox> ||
+                  std::is_same_v<TWidget, QPlainTextEdit>)
+        TakeOnlyCp1252(widget_);
     Attach(widget);
 }
 

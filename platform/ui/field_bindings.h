@@ -6,7 +6,8 @@
 // value back. The widget's value reaches the field when the widget is left
 // (or clicked, for check boxes and plain combo boxes), and in any case
 // before the record is posted. Modified() tells whether the user changed the
-// widget since it last showed the field.
+// widget since it last showed the field. Text widgets take only characters
+// the stored texts' code page holds (cp1252_input.h).
 #pragma once
 
 #include <QMetaObject>

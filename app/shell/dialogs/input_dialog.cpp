@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/cp1252_input.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
@@ -88,6 +89,8 @@ TFormInputx::TFormInputx(QWidget* Parent)
         Edit->setGeometry(kEditLeft, kLineTops[Line], 240, kEditHeight);
         Edit->setStyleSheet(EditStyle);
         Edit->hide();
+        // What is typed here becomes a stored text (a customer number).
+        TakeOnlyCp1252(Edit);
         Edits[Line] = Edit;
 
         DateEdits[Line] = MakeDateEdit(this, Line);

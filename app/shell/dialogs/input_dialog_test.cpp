@@ -53,6 +53,9 @@ TEST(InputDialog, DateLineShowsItsDateAndReturnsTheDisplayedText) {
 
     Dialog.DateEdits[1]->setDate(QDate(2024, 2, 29));
     Dialog.Edits[0]->setText(QStringLiteral("Maier"));
+    // A character the stored texts cannot hold is not taken.
+    Dialog.Edits[0]->insert(QString::fromUtf8("\xC5\x9F"));
+    EXPECT_EQ(Dialog.Edits[0]->text(), QStringLiteral("Maier"));
     Dialog.StoreResults();
     EXPECT_EQ(Dialog.LineTexts[0], "Maier");
     EXPECT_EQ(Dialog.LineTexts[1], "29.02.2024");
