@@ -220,7 +220,10 @@ void TFormadjust::ReadFromDevice() {
 
     if (!BeginWindowTransfer("Adjust", 10)) return;
     TDeviceLink& link = Link();
-    if (StopAfterFailedOpen()) return;
+    if (StopAfterFailedOpen()) {
+        TableDropped();
+        return;
+    }
     Timer1->stop();
     link.ClearInput();
     // A reply of the wrong shape fails the read as a time-out would.

@@ -149,8 +149,8 @@ TEST_F(DeviceSettings, APortThatDoesNotOpenStopsTheExchangeQuietly) {
     TFormadjust Form(Context);
     Form.cbBacklight->setCurrentIndex(3);
     Form.EditNoxFaktor->setText(QStringLiteral("1,00"));
-    Form.TableTaken();
     for (auto Exchange : {&TFormadjust::ReadFromDevice, &TFormadjust::WriteToDevice}) {
+        Form.TableTaken();  // the failed read drops it; the write needs one
         boxes_.clear();
         (Form.*Exchange)();
         EXPECT_EQ(Form.LabelTime->text(), QStringLiteral("-"));
@@ -188,7 +188,10 @@ TEST_F(DeviceSettings, FileRoundTripRestoresTheSettings) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(DeviceSettings, NoTextFileChangesNothing) {
+// A file that is not the window's settings file (no text file, cut short,
+// a line that is no value of its control, text after the 13th line) changes
+// nothing and says so once.
+TEST_F(DeviceSettings, NoSettingsFileChangesNothing) {
     form_->ReadFromDevice();
     const TDeviceSettings Before = form_->Settings();
     const std::vector<std::string> Good{"4",    "1",    "1", "0", "2", "1", "1",
@@ -199,38 +202,19 @@ TEST_F(DeviceSettings, NoTextFileChangesNothing) {
         return Lines;
     };
     WriteFile(Path("binary.atb"), CrLfLines(With(7, std::string("3\x01", 2).c_str())));
-    for (const char* Name : {"binary.atb", "none.atb"}) {
+    WriteFile(Path("short.atb"), CrLfLines({"4", "1"}));
+    WriteFile(Path("letters.atb"), CrLfLines(With(3, "HP")));
+    WriteFile(Path("range.atb"), CrLfLines(With(0, "9")));
+    auto Longer = Good;
+    Longer.push_back("extra");
+    WriteFile(Path("longer.atb"), CrLfLines(Longer));
+    for (const char* Name :
+         {"binary.atb", "none.atb", "short.atb", "letters.atb", "range.atb", "longer.atb"}) {
         boxes_.clear();
         LoadAdjustmentFile(*form_, Path(Name));
         EXPECT_EQ(form_->Settings(), Before) << Name;
         EXPECT_EQ(boxes_, (std::vector<TBox>{{'E', "Fehler Datei lesen"}})) << Name;
     }
-}
-
-// A short file sets the controls of its missing lines as from empty lines;
-// a line that is no number reads as 0, an index beyond its list selects
-// nothing.
-TEST_F(DeviceSettings, ShortOrGarbledFileLoadsAsFromEmptyLines) {
-    form_->ReadFromDevice();
-    WriteFile(Path("short.atb"), CrLfLines({"4", "1"}));
-    LoadAdjustmentFile(*form_, Path("short.atb"));
-    EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(form_->cbBacklight->currentIndex(), 4);
-    EXPECT_TRUE(form_->cbKeyBeep->isChecked());
-    EXPECT_FALSE(form_->cbStandby->isChecked());
-    EXPECT_EQ(form_->cbPdamping->currentIndex(), 0);
-    EXPECT_EQ(form_->EditbezugO2->currentText(), QString());
-    EXPECT_EQ(form_->EditNoxFaktor->text(), QString());
-    EXPECT_FALSE(form_->cbAbgasP->isChecked());
-
-    WriteFile(Path("garbled.atb"), CrLfLines({"9", "1", "1", "HP", "2", "1", "1", "3,0%", "1,00",
-                                               "1", "0", "1", "0", "extra"}));
-    LoadAdjustmentFile(*form_, Path("garbled.atb"));
-    EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(form_->cbBacklight->currentIndex(), -1);
-    EXPECT_EQ(form_->cbPrinter->currentIndex(), 0);
-    EXPECT_EQ(form_->cbPdamping->currentIndex(), 2);
-    EXPECT_TRUE(form_->cbAbgasP->isChecked());
 }
 
 TEST_F(DeviceSettings, TheTextEditorOpensOnAltF11OnlyAtLevelFour) {

@@ -91,7 +91,7 @@ bool TDeviceEditor::Garbled() {
     return false;
 }
 
-bool TDeviceEditor::EndReadTransfer() {
+bool TDeviceEditor::EndExchange() {
     const bool Failed = Context_.Link->LinkError() || Unreported_;
     const bool Report = Unreported_;
     EndWindowTransfer();
@@ -102,8 +102,14 @@ bool TDeviceEditor::EndReadTransfer() {
     return !Failed;
 }
 
+bool TDeviceEditor::EndReadTransfer() {
+    const bool Whole = EndExchange();
+    if (!Whole) TableDropped();
+    return Whole;
+}
+
 bool TDeviceEditor::EndWriteTransfer() {
-    return EndReadTransfer();
+    return EndExchange();
 }
 
 bool TDeviceEditor::SendSteps(const std::vector<std::vector<std::string>>& Steps) {
@@ -123,6 +129,11 @@ const char* const NoTableToWriteText =
 void TDeviceEditor::TableTaken() {
     HasTable_ = true;
     if (BtSend) BtSend->setEnabled(true);
+}
+
+void TDeviceEditor::TableDropped() {
+    HasTable_ = false;
+    if (BtSend) BtSend->setEnabled(false);
 }
 
 bool TDeviceEditor::MayWrite() {

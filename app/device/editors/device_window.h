@@ -75,6 +75,10 @@ public:
     // refused and the write button is disabled.
     bool HasTable() const { return HasTable_; }
     void TableTaken();
+    // The window's table is no longer one to write: it was reset to made-up
+    // values, or a read did not end whole, so the window no longer knows
+    // that it shows what the instrument holds. What it shows stays.
+    void TableDropped();
 
     QPushButton* BtRefresh = nullptr;
     QPushButton* BtSend = nullptr;
@@ -105,9 +109,11 @@ protected:
     bool FailedUnreported() const { return Unreported_; }
     // Ends a read's transfer; true when every reply came through whole.
     // One message per failed transfer: the link's own, or else the
-    // information box "\xDC" "bertragungsfehler".
+    // information box "\xDC" "bertragungsfehler". A failed read drops the
+    // window's table (TableDropped).
     bool EndReadTransfer();
-    // Ends a write's transfer, with one message when it failed, as a read.
+    // Ends a write's transfer, with one message when it failed, as a read;
+    // the window keeps its table for another try.
     bool EndWriteTransfer();
     // Sends each step's commands, the gauge at the step's number; stops at
     // the first command that fails. False when one did.
@@ -130,6 +136,8 @@ protected:
 
 private:
     QWidget& PlacedWidget();
+    // Ends the transfer, saying once what failed; true when it came through.
+    bool EndExchange();
 
     TDeviceWindowContext Context_;
     QString PlacementGroup_;

@@ -100,6 +100,8 @@ void TFormdisplay::FillObjectList() {
 
 void TFormdisplay::ResetLines() {
     FillObjectList();
+    // Free lines are no table: written, they would empty every screen.
+    TableDropped();
     Lines.fill(FreeLineCode);
     CurrentScreen = 0;
     sPageControl1->setCurrentIndex(0);

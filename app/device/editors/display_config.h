@@ -35,7 +35,8 @@ class TFormdisplay : public TDeviceEditor {
 public:
     explicit TFormdisplay(const TDeviceWindowContext& Context, QWidget* Parent = nullptr);
 
-    // Every position free, screen 1 shown, the pick list refilled.
+    // Every position free, screen 1 shown, the pick list refilled; the
+    // window then holds no table to write.
     void ResetLines();
     void ShowScreen();
     void ReadFromDevice() override;

@@ -15,12 +15,7 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         SelectValueNameTable(true);
-        sim_.WithInstrument([](TQl730Instrument& Ql) {
-            Ql.State().Screens = {{{0, 2, 3, 255, 255},
-                                   {5, 6, 11, 13, 14},
-                                   {15, 7, 8, 12, 16},
-                                   {122, 123, 255, 255, 255}}};
-        });
+        PutSampleScreens();
         form_ = std::make_unique<TFormdisplay>(context_);
     }
     void TearDown() override {

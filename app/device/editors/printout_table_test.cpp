@@ -178,7 +178,9 @@ TEST_F(PrintoutTable, FileRoundTripAndRefusedFiles) {
     Garbled[3] = "100000";
     WriteFile(Path("garbled.ptb"), CrLfLines(Garbled));
     WriteFile(Path("binary.ptb"), std::string("1\0\r\n", 4));
-    for (const char* Name : {"garbled.ptb", "binary.ptb", "missing.ptb"}) {
+    // A line that is no number: a damaged or foreign file, not a free 0.
+    WriteFile(Path("letters.ptb"), CrLfLines({"1", "2", "abc", "4", "5"}));
+    for (const char* Name : {"garbled.ptb", "binary.ptb", "letters.ptb", "missing.ptb"}) {
         boxes_.clear();
         Other.LoadFromFile(Path(Name));
         EXPECT_EQ(Other.Entries, Saved) << Name;
@@ -186,9 +188,9 @@ TEST_F(PrintoutTable, FileRoundTripAndRefusedFiles) {
     }
 }
 
-// Missing entries become 0, and a line that is no number ("abc") loads as 0.
-TEST_F(PrintoutTable, ShortFileWithLettersLoadsZeroForTheRest) {
-    WriteFile(Path("short.ptb"), CrLfLines({"1", "2", "abc", "4", "5"}));
+// Missing entries, and blank lines, become 0.
+TEST_F(PrintoutTable, ShortFileLoadsZeroForTheRest) {
+    WriteFile(Path("short.ptb"), CrLfLines({"1", "2", "", "4", "5"}));
     form_->LoadFromFile(Path("short.ptb"));
     std::array<int32_t, PrintoutEntryCount> Expected{};
     Expected[0] = 1;

@@ -80,11 +80,26 @@ const std::string* LineAt(const std::vector<std::string>& Lines, size_t Line) {
     return Line < Lines.size() ? &Lines[Line] : nullptr;
 }
 
+bool IsBlankLine(const std::string& Line) {
+    for (char C : Line)
+        if (!IsBlank(C)) return false;
+    return true;
+}
+
+// Nothing but blank lines from line From on: a file with more text than its
+// table holds is another kind of file.
+bool BlankFrom(const std::vector<std::string>& Lines, size_t From) {
+    for (size_t N = From; N < Lines.size(); ++N)
+        if (!IsBlankLine(Lines[N])) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<int32_t>> DisplayFileCodes(const std::vector<std::string>& Lines) {
     if (HoldsNul(Lines)) return std::nullopt;
     std::vector<int32_t> Codes(DisplayLineCount, 0);
+    bool Found = false;
     size_t line = 0;
     for (size_t Position = 0; Position < DisplayLineCount; ++Position) {
         // Blanks and line ends before a code are passed over.
@@ -102,16 +117,21 @@ std::optional<std::vector<int32_t>> DisplayFileCodes(const std::vector<std::stri
         if (!code || !IsTableCode(*code)) return std::nullopt;
         Codes[Position] = *code;
         ++line;  // the rest of the line is not read
+        Found = true;
     }
+    if (!Found || !BlankFrom(Lines, line)) return std::nullopt;
     return Codes;
 }
 
 std::optional<std::vector<int32_t>> PrintoutFileCodes(const std::vector<std::string>& Lines) {
-    if (HoldsNul(Lines)) return std::nullopt;
+    if (Lines.empty() || HoldsNul(Lines) || !BlankFrom(Lines, PrintoutEntryCount))
+        return std::nullopt;
     std::vector<int32_t> Codes(PrintoutEntryCount, 0);
     for (size_t I = 0; I < PrintoutEntryCount && I < Lines.size(); ++I) {
-        Codes[I] = FieldInt(Lines[I]);
-        if (!IsTableCode(Codes[I])) return std::nullopt;
+        if (IsBlankLine(Lines[I])) continue;
+        const std::optional<int32_t> Code = WholeNumber(Lines[I]);
+        if (!Code || !IsTableCode(*Code)) return std::nullopt;
+        Codes[I] = *Code;
     }
     return Codes;
 }
@@ -139,14 +159,26 @@ TDeviceSettings SettingsFromLines(const std::vector<std::string>& Lines) {
 }
 
 std::optional<TDeviceSettings> SettingsFileValues(const std::vector<std::string>& Lines) {
+    if (Lines.size() < SettingsFileLines || !BlankFrom(Lines, SettingsFileLines))
+        return std::nullopt;
     for (const std::string& line : Lines)
         for (char c : line)
             if (static_cast<unsigned char>(c) < 32) return std::nullopt;
+    // The highest value of each numbered line: a list's last item index, 1
+    // for a switch; the O2 reference and the NOx factor (lines 8 and 9) are
+    // texts as typed.
+    constexpr int32_t kHighest[SettingsFileLines] = {4, 1, 1, 1, 2, 2, 1, -1, -1, 3, 1, 1, 1};
+    for (size_t N = 0; N < SettingsFileLines; ++N) {
+        if (kHighest[N] < 0) continue;
+        const std::optional<int32_t> Value = WholeNumber(Lines[N]);
+        if (!Value || *Value < 0 || *Value > kHighest[N]) return std::nullopt;
+    }
     return SettingsFromLines(Lines);
 }
 
 std::optional<std::vector<std::string>> FooterFileTexts(const std::vector<std::string>& Lines) {
-    if (HoldsNul(Lines)) return std::nullopt;
+    if (Lines.empty() || HoldsNul(Lines) || !BlankFrom(Lines, FooterLineCount))
+        return std::nullopt;
     std::vector<std::string> Texts(static_cast<size_t>(FooterLineCount));
     for (size_t N = 0; N < Texts.size() && N < Lines.size(); ++N) Texts[N] = Lines[N];
     return Texts;

@@ -31,8 +31,11 @@ inline constexpr int32_t MaxTableCode = 9999;
 
 // What each table file holds, read from the file's lines as ReadTableFile
 // gives them. Each reader takes any lines and never throws; nothing means
-// the file is refused as a whole and the window keeps what it shows. A NUL
-// byte anywhere refuses every kind: such a file is no text file.
+// the file is refused as a whole and the window keeps what it shows. Every
+// kind refuses a NUL byte anywhere (such a file is no text file), a file
+// without a line, and text after the lines its table has (a file of another
+// kind, such as a customer list or another table): a file that is not what
+// the window keeps must not replace the window's table.
 
 inline constexpr size_t DisplayLineCount = 64;
 inline constexpr size_t PrintoutEntryCount = 62;
@@ -41,23 +44,27 @@ inline constexpr int32_t FooterLineCount = 10;
 
 // A display configuration file: 64 codes. Empty lines and blanks before a
 // code are passed over, and a line is not read past its code and the blank
-// after it; at the end of the file every further code is 0. Refused: a first
-// word that is no whole number, or a code outside MinTableCode..MaxTableCode.
+// after it; at the end of the file every further code is 0. Refused: no code
+// at all, a first word that is no whole number, a code outside
+// MinTableCode..MaxTableCode, or text after the 64th code.
 std::optional<std::vector<int32_t>> DisplayFileCodes(const std::vector<std::string>& Lines);
 
-// A printout table file: 62 codes, line n read as TextToInt reads a text (a
-// line without a number, and a missing line, give 0); further lines are not
-// read. Refused: a code outside MinTableCode..MaxTableCode.
+// A printout table file: 62 codes, one a line; a blank line, and a missing
+// one, give 0. Refused: a line that is neither blank nor one whole number, a
+// code outside MinTableCode..MaxTableCode, or text after the 62nd line.
 std::optional<std::vector<int32_t>> PrintoutFileCodes(const std::vector<std::string>& Lines);
 
-// A settings file: the 13 lines TFormadjust::GetAsList writes. A missing
-// line reads as an empty one (item index 0, unchecked, empty text); numbers
-// are read as TextToInt reads them, and an index outside its list leaves the
-// list without a selection. Refused: a control character in a line.
+// A settings file: the 13 lines TFormadjust::GetAsList writes, each number
+// one that its control holds (an item index of its list, 0 or 1 for a
+// switch); the O2 reference and the NOx factor are texts as the user typed
+// them. Refused: a missing line or any other, or a control character. A file
+// cut short would leave controls empty that the write then refuses.
 std::optional<TDeviceSettings> SettingsFileValues(const std::vector<std::string>& Lines);
-// The same lines without the refusal (the window's SetFromList).
+// The lines without the refusal, a missing line read as an empty one (item
+// index 0, unchecked, empty text) and numbers as TextToInt reads them (the
+// window's SetFromList).
 TDeviceSettings SettingsFromLines(const std::vector<std::string>& Lines);
 
 // A footer text file: ten texts as they stand in their lines; a missing line
-// gives an empty text, further lines are not read.
+// gives an empty text.
 std::optional<std::vector<std::string>> FooterFileTexts(const std::vector<std::string>& Lines);

@@ -55,11 +55,20 @@ TFuelRecord ParseFuelLine(std::string_view Line) {
 }
 
 std::optional<std::vector<TFuelRecord>> FuelFileRecords(const std::vector<std::string>& Lines) {
+    // No fuel at all is a file cut to nothing: written, it would leave the
+    // instrument without a fuel.
+    if (Lines.empty()) return std::nullopt;
     std::vector<TFuelRecord> Fuels;
     Fuels.reserve(Lines.size());
     for (const std::string& line : Lines) {
-        if (line.find('\0') != std::string::npos) return std::nullopt;
-        Fuels.push_back(ParseFuelLine(line));
+        if (line.empty()) {
+            Fuels.emplace_back();
+            continue;
+        }
+        // A line of a file is a record line as the instrument sends one.
+        std::optional<TFuelRecord> Fuel = FuelReply(line);
+        if (!Fuel) return std::nullopt;
+        Fuels.push_back(std::move(*Fuel));
     }
     return Fuels;
 }

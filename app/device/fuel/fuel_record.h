@@ -36,8 +36,10 @@ inline constexpr int MaxFuelsActive = 15;
 
 TFuelRecord ParseFuelLine(std::string_view Line);
 // A fuel table file's fuels: one a line, an empty line too (a fuel of zeros).
-// Takes any lines and never throws; nothing when a line holds a NUL byte
-// (no text file).
+// Every other line is a record line of the shape FuelReply takes. Takes any
+// lines and never throws; nothing for a file without a line or with a line
+// of another shape (a customer list, a damaged or binary file): such a file
+// replaces no list.
 std::optional<std::vector<TFuelRecord>> FuelFileRecords(const std::vector<std::string>& Lines);
 std::string FuelLine(const TFuelRecord& Fuel);
 

@@ -58,19 +58,29 @@ TEST(FuelRecordTest, ShortGarbledAndOverlongLinesStillGiveARecord) {
     for (const TCase& C : Cases) EXPECT_EQ(FuelLine(ParseFuelLine(C.Line)), C.Expected) << C.Line;
 }
 
-// Every line of a fuel table file is a fuel, an empty one too; a file with
-// a NUL byte is no text file and is refused.
+// Every line of a fuel table file is a fuel, an empty one too, and a line
+// may end early (the fields it leaves out are 0). A file with a line of
+// another shape is refused whole: a customer list, a damaged line, a binary.
 TEST(FuelRecordTest, FileGivesOneFuelALine) {
-    const auto Fuels = FuelFileRecords({"1;2;Gas", "", "3;4;Oel;x;y", std::string(400, ';')});
+    const auto Fuels = FuelFileRecords({"1;2;Gas", "", "3;4;Oel;15.4;0,5"});
     ASSERT_TRUE(Fuels);
-    ASSERT_EQ(Fuels->size(), 4u);
+    ASSERT_EQ(Fuels->size(), 3u);
     EXPECT_EQ((*Fuels)[0].ID, 2);
     EXPECT_EQ((*Fuels)[0].Description, "Gas");
     EXPECT_EQ(FuelLine((*Fuels)[1]), FuelLine(TFuelRecord{}));
-    EXPECT_EQ((*Fuels)[2].Co2Max, 0.0);
-    EXPECT_EQ((*Fuels)[2].Description, "Oel");
-    EXPECT_TRUE(FuelFileRecords({})->empty());
-    EXPECT_FALSE(FuelFileRecords({"1;2;Gas", std::string("3;\0;x", 5)}));
+    EXPECT_EQ((*Fuels)[2].Co2Max, 15.4);
+    EXPECT_EQ((*Fuels)[2].A2, 0.5);
+    EXPECT_EQ((*Fuels)[2].B, 0.0);
+    const std::vector<std::string> Refused[] = {
+        {},
+        {"1;2;Gas", "3;4;Oel;x;y"},
+        {"1;2;Gas", std::string(400, ';')},
+        {"1;2;Gas", std::string("3;\0;x", 5)},
+        {"KndNr;Name", "100;M\xFCller;Weg 1;39100;Bozen"},
+        {"1;2;Gas;11,9;0,65;0,009;3,0;8,60;9,60;10,35;0;zuviel"},
+        {"1;2;Gas\x1B"},
+    };
+    for (const auto& Lines : Refused) EXPECT_FALSE(FuelFileRecords(Lines)) << Lines.size();
 }
 
 TEST(FuelRecordTest, CountReplyTakesTheFirstField) {

@@ -243,6 +243,7 @@ void TFormBrennstoffe::ReadFromDevice() {
     const bool Unreported = FailedUnreported();
     EndWindowTransfer();
     if (!Whole) {
+        TableDropped();
         if (Unreported) InfoBox("Transfer error");
         return;
     }

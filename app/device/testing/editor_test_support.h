@@ -71,6 +71,17 @@ protected:
         EXPECT_TRUE(Form.isEnabled());
     }
 
+    // Four screens of the instrument's display configuration, the first
+    // with two free lines.
+    void PutSampleScreens() {
+        sim_.WithInstrument([](TQl730Instrument& Ql) {
+            Ql.State().Screens = {{{0, 2, 3, 255, 255},
+                                   {5, 6, 11, 13, 14},
+                                   {15, 7, 8, 12, 16},
+                                   {122, 123, 255, 255, 255}}};
+        });
+    }
+
     TQl730State SimState() {
         TQl730State state;
         sim_.WithInstrument([&state](TQl730Instrument& Ql) { state = Ql.State(); });
