@@ -103,9 +103,9 @@ bool TDeviceEditor::EndExchange() {
 }
 
 bool TDeviceEditor::EndReadTransfer() {
-    const bool Whole = EndExchange();
-    if (!Whole) TableDropped();
-    return Whole;
+    // Dropped before the message shows, so "QL730" is off while it does.
+    if (Context_.Link->LinkError() || Unreported_) TableDropped();
+    return EndExchange();
 }
 
 bool TDeviceEditor::EndWriteTransfer() {

@@ -241,9 +241,9 @@ void TFormBrennstoffe::ReadFromDevice() {
     }
     // The link has said what failed; a reply of the wrong shape is said here, once.
     const bool Unreported = FailedUnreported();
+    if (!Whole) TableDropped();
     EndWindowTransfer();
     if (!Whole) {
-        TableDropped();
         if (Unreported) InfoBox("Transfer error");
         return;
     }
