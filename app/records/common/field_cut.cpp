@@ -4,10 +4,10 @@
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/field.h"
 
-void SetFieldCut(TDataSet& Set, const char* Name, const std::string& Value) {
+bool SetFieldCut(TDataSet& Set, const char* Name, const std::string& Value) {
     TField* F = Set.FieldByName(Name);
     const int Size = F->Size();
-    F->SetAsString(Size > 0 && static_cast<int>(Value.size()) > Size
-                       ? Value.substr(0, static_cast<size_t>(Size))
-                       : Value);
+    const bool Cut = Size > 0 && static_cast<int>(Value.size()) > Size;
+    F->SetAsString(Cut ? Value.substr(0, static_cast<size_t>(Size)) : Value);
+    return Cut;
 }

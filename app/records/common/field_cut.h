@@ -7,5 +7,6 @@
 
 class TDataSet;
 
-// Sets field Name of Set's current record to Value, cut to the field's size.
-void SetFieldCut(TDataSet& Set, const char* Name, const std::string& Value);
+// Sets field Name of Set's current record to Value, cut to the field's size;
+// true when it had to be cut.
+bool SetFieldCut(TDataSet& Set, const char* Name, const std::string& Value);

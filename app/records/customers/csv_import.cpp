@@ -91,9 +91,30 @@ void tcsvimport::Open(const std::string& FileName) {
     LoadText(Text);
 }
 
+void tcsvimport::NoteLossyFields(std::string_view Utf8, std::string_view Converted, int32_t Line) {
+    // The separator is one ASCII byte in both texts, and a conversion never
+    // makes one, so the two split into the same fields; a "?" that a field
+    // did not hold stands for a character lost.
+    size_t From = 0, ConvertedFrom = 0;
+    for (int32_t Field = 0;; ++Field) {
+        const size_t End = std::min(Utf8.find(Separator_, From), Utf8.size());
+        const size_t ConvertedEnd =
+            std::min(Converted.find(Separator_, ConvertedFrom), Converted.size());
+        const std::string_view Before = Utf8.substr(From, End - From);
+        const std::string_view After =
+            Converted.substr(ConvertedFrom, ConvertedEnd - ConvertedFrom);
+        if (std::count(After.begin(), After.end(), '?') >
+            std::count(Before.begin(), Before.end(), '?'))
+            LossyFields.push_back({Line, Field});
+        if (End == Utf8.size() || ConvertedEnd == Converted.size()) return;
+        From = End + 1;
+        ConvertedFrom = ConvertedEnd + 1;
+    }
+}
+
 void tcsvimport::LoadText(const std::string& Text) {
     Lines.clear();
-    LossyLines.clear();
+    LossyFields.clear();
     std::string_view Rest(Text);
     if (Rest.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         Encoding_ = TCsvEncoding::Utf8WithBom;
@@ -116,10 +137,7 @@ void tcsvimport::LoadText(const std::string& Text) {
             Lines.emplace_back(Line);
         } else {
             std::string Converted = Utf8ToCp1252(Line);
-            // "?" that the line did not hold stands for a character lost.
-            if (std::count(Converted.begin(), Converted.end(), '?') >
-                std::count(Line.begin(), Line.end(), '?'))
-                LossyLines.push_back(static_cast<int32_t>(Lines.size()));
+            NoteLossyFields(Line, Converted, static_cast<int32_t>(Lines.size()));
             Lines.push_back(std::move(Converted));
         }
         Start = End + 1;

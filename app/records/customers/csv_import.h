@@ -9,8 +9,8 @@
 // Lines are CP1252 once loaded. Office programs on Linux write UTF-8, so a
 // text that begins with the UTF-8 byte order mark, or that is valid UTF-8
 // and holds bytes above 127, is converted; anything else is taken as the
-// CP1252 it then must be. A character CP1252 lacks becomes "?", and its line
-// is noted in LossyLines.
+// CP1252 it then must be. A character CP1252 lacks becomes "?", and its
+// field is noted in LossyFields.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,14 @@ public:
     std::vector<std::string> Fields;
     std::vector<std::string> Messages;
     int32_t ErrorCode = ErrNone;
-    // The 0-based lines in which a character had to become "?".
-    std::vector<int32_t> LossyLines;
+    // A field in which a character had to become "?": its line and its
+    // place in the line, both 0-based; in line and field order.
+    struct TLossyField {
+        int32_t Line = 0;
+        int32_t Field = 0;
+        bool operator==(const TLossyField&) const = default;
+    };
+    std::vector<TLossyField> LossyFields;
 
     int32_t LineCount() const { return LineCount_; }
     int32_t FieldCount() const { return FieldCount_; }
@@ -64,6 +70,10 @@ public:
     void LoadText(const std::string& Text);
 
 private:
+    // Notes in LossyFields the fields of line Line whose conversion from
+    // UTF-8 lost a character.
+    void NoteLossyFields(std::string_view Utf8, std::string_view Converted, int32_t Line);
+
     char Separator_;
     int32_t LineCount_ = 0;
     int32_t FieldCount_ = 0;

@@ -54,6 +54,28 @@ TEST(CsvImport, EverySeparatorEndsAFieldWithoutQuoting) {
     }
 }
 
+TEST(CsvImport, AUtf8CharacterCp1252LacksIsNotedByItsLineAndField) {
+    using TLossy = tcsvimport::TLossyField;
+    struct Case {
+        std::string Text;
+        std::vector<TLossy> Lossy;
+    };
+    // "\xC5\x9F" is "s" with a cedilla, "\xE4\xB8\xAD" a CJK letter: CP1252
+    // has neither; "\xC3\xBC" ("u" umlaut) it has.
+    const Case Cases[] = {
+        {"K1;G\xC3\xBCzel, Ay\xC5\x9F" "e;Weg 1\n", {{0, 1}}},
+        {"K1;?;\xE4\xB8\xAD;a?\xC5\x9F\xC5\x9F;\n;\xC5\x9F\n", {{0, 2}, {0, 3}, {1, 1}}},
+        {"\xC5\x9F;b;c?\n", {{0, 0}}},
+        {"K1;M\xC3\xBCller?;x\n", {}},  // a "?" the file held loses nothing
+    };
+    for (const Case& C : Cases) {
+        tcsvimport Reader(';');
+        Reader.LoadText(C.Text);
+        EXPECT_EQ(Reader.Encoding(), TCsvEncoding::Utf8) << C.Text;
+        EXPECT_EQ(Reader.LossyFields, C.Lossy) << C.Text;
+    }
+}
+
 TEST(CsvImport, FieldsAreHandedOutInOrderThenReportedMissing) {
     tcsvimport Reader(';');
     Reader.LoadText("x\n1;Name");

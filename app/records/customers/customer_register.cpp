@@ -1,8 +1,11 @@
 // The customer register's logic.
 #include "app/records/customers/customer_register.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,15 +42,16 @@ const std::pair<const char*, const char*> kImportTexts[] = {
     {"@ImportLeer", "Zeile %1: leer, als Kunde ohne Angaben \xFC" "bernommen"},
     {"@ImportWenigeFelder", "Zeile %1: nur %2 von %3 Feldern, die \xFC" "brigen bleiben leer"},
     {"@ImportVieleFelder", "Zeile %1: %2 Felder, nur die ersten %3 \xFC" "bernommen"},
-    {"@ImportZeichen", "Zeile %1: Zeichen ohne Entsprechung als ? \xFC" "bernommen"},
-    {"@ImportWeitere", "\x85 und %1 weitere Zeilen"},
+    {"@ImportZeichen", "Zeile %1, Feld %2 (%3): Zeichen ohne Entsprechung als ? \xFC" "bernommen"},
+    {"@ImportGekuerzt", "Zeile %1, Feld %2 (%3): auf %4 Zeichen gek\xFCrzt"},
+    {"@ImportWeitere", "\x85 und %1 weitere"},
 };
 
-// The lines that did not come in whole, in line order; a line may have two
-// notes (too few fields and a character lost).
-std::vector<TCustomerImportNote> ImportNotes(tcsvimport& Reader) {
-    std::vector<TCustomerImportNote> Notes;
-    size_t Lossy = 0;
+// The lines that did not come in whole and the values that lost a
+// character, with the values Cuts names, in the order of
+// TCustomerImportResult::Notes.
+std::vector<TCustomerImportNote> ImportNotes(tcsvimport& Reader,
+                                             std::vector<TCustomerImportNote> Notes) {
     for (int32_t I = 0; I < Reader.LineCount(); ++I) {
         Reader.SelectLine(I);
         const int32_t Fields = Reader.FieldCount();
@@ -59,11 +63,16 @@ std::vector<TCustomerImportNote> ImportNotes(tcsvimport& Reader) {
                                                          : TImportRemark::MoreFields;
             Notes.push_back(Note);
         }
-        if (Lossy < Reader.LossyLines.size() && Reader.LossyLines[Lossy] == I) {
-            ++Lossy;
-            Notes.push_back({I + 1, TImportRemark::LostCharacter, Fields});
-        }
     }
+    // A field past the fifteenth is not stored: what it lost does not count.
+    for (const tcsvimport::TLossyField& Lossy : Reader.LossyFields)
+        if (Lossy.Field < kCustomerImportFields)
+            Notes.push_back({Lossy.Line + 1, TImportRemark::LostCharacter, 0, Lossy.Field});
+    std::stable_sort(Notes.begin(), Notes.end(),
+                     [](const TCustomerImportNote& A, const TCustomerImportNote& B) {
+                         return std::tie(A.Line, A.Field, A.Remark) <
+                                std::tie(B.Line, B.Field, B.Remark);
+                     });
     return Notes;
 }
 
@@ -108,6 +117,16 @@ TCustomerRegister::~TCustomerRegister() {
 std::string TCustomerRegister::Text(std::string_view Id) const {
     if (Hooks_.Text) return Hooks_.Text(Id);
     return LangTexts().GetLangText("FormKunden", Id);
+}
+
+std::string TCustomerRegister::ColumnTitle(std::string_view Field) const {
+    for (size_t Column = 0; Column < std::size(kCustomerGridColumns); ++Column) {
+        if (Field != kCustomerGridColumns[Column].Field) continue;
+        const std::string Index = std::to_string(Column);
+        return TextOr(std::string(kCustomerGridName) + (Column < 10 ? "0" : "") + Index + "\\TITLE",
+                      kCustomerGridColumns[Column].Title);
+    }
+    return std::string(Field);
 }
 
 std::string TCustomerRegister::TextOr(std::string_view Id, const char* German) const {
@@ -369,12 +388,18 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
     const bool OwnTransaction = Database != nullptr && !Database->GetInTransaction();
     if (OwnTransaction) Database->StartTransaction();
     int32_t Line = 0;
+    std::vector<TCustomerImportNote> Cuts;
     try {
         for (; Line < static_cast<int32_t>(Rows.Rows.size()); ++Line) {
             TableMain_->Append();
             for (size_t Column = 0; Column < kCustomerImportColumns.size(); ++Column) {
-                SetFieldCut(*TableMain_, kCustomerImportColumns[Column],
-                            Rows.Rows[static_cast<size_t>(Line)][Column]);
+                // A value longer than its column is cut to it, and named.
+                if (SetFieldCut(*TableMain_, kCustomerImportColumns[Column],
+                                Rows.Rows[static_cast<size_t>(Line)][Column])) {
+                    Cuts.push_back(
+                        {Line + 1, TImportRemark::Cut, 0, static_cast<int32_t>(Column),
+                         TableMain_->FieldByName(kCustomerImportColumns[Column])->Size()});
+                }
             }
             TableMain_->Post();
         }
@@ -393,7 +418,7 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
     }
     Result.Rows = static_cast<int32_t>(Rows.Rows.size());
     Result.ConvertedFromUtf8 = Reader.Encoding() != TCsvEncoding::Cp1252;
-    Result.Notes = ImportNotes(Reader);
+    Result.Notes = ImportNotes(Reader, std::move(Cuts));
     return Result;
 }
 
@@ -413,10 +438,19 @@ std::string TCustomerRegister::ImportMessage(const TCustomerImportResult& Result
         const char* Key = Note.Remark == TImportRemark::Empty         ? "@ImportLeer"
                           : Note.Remark == TImportRemark::FewerFields ? "@ImportWenigeFelder"
                           : Note.Remark == TImportRemark::MoreFields  ? "@ImportVieleFelder"
+                          : Note.Remark == TImportRemark::Cut         ? "@ImportGekuerzt"
                                                                       : "@ImportZeichen";
-        Message += "\r" + ReplacePlaceholders(ImportText(Key), {std::to_string(Note.Line),
-                                                          std::to_string(Note.Fields),
-                                                          std::to_string(kCustomerImportFields)});
+        // A note on a value names its field by its place in the line (as the
+        // file has it) and by its column's title (as the window shows it).
+        const std::vector<std::string> Values =
+            Note.Field < 0
+                ? std::vector<std::string>{std::to_string(Note.Line), std::to_string(Note.Fields),
+                                           std::to_string(kCustomerImportFields)}
+                : std::vector<std::string>{
+                      std::to_string(Note.Line), std::to_string(Note.Field + 1),
+                      ColumnTitle(kCustomerImportColumns[static_cast<size_t>(Note.Field)]),
+                      std::to_string(Note.Width)};
+        Message += "\r" + ReplacePlaceholders(ImportText(Key), Values);
     }
     if (Result.Notes.size() > kCustomerImportListedNotes) {
         Message += "\r" + ReplacePlaceholders(ImportText("@ImportWeitere"),

@@ -48,18 +48,42 @@ struct TCustomerRegisterHooks {
     std::function<std::string(std::string_view Id)> Text;
 };
 
+// The customer grid's columns in order: the field and its German title. The
+// language texts key a title "DBGrid1" + the column's two-digit index +
+// "\TITLE"; the import's message names a field by it.
+struct TCustomerColumn {
+    const char* Field;
+    const char* Title;
+};
+inline constexpr const char* kCustomerGridName = "DBGrid1";
+inline constexpr TCustomerColumn kCustomerGridColumns[] = {
+    {"KndNr", "Kundennr."},       {"AName", "Anlage"},
+    {"AStrasse", "Stra\xDF" "e"},   {"APLZ", "PLZ"},
+    {"AOrt", "Ort"},              {"ATel", "Telefon"},
+    {"KName", "Kunde"},           {"KStrasse", "Kunde Stra\xDF" "e"},
+    {"KPLZ", "Kunde PLZ"},        {"KOrt", "Kunde Ort"},
+    {"KTel", "Kunde Telefon"},    {"KFax", "Fax"},
+    {"KEmail", "E-Mail"},         {"KMobil", "Mobil"},
+    {"AnlagenArt", "Anlagenart"}, {"LetzteMessung", "Letzte Messung"},
+    {"NaechsteMessung", "N\xE4" "chste Messung"}, {"Notizen", "Notizen"},
+    {"Mark", "M"}};
+
 // What the user is told about one imported line. Every line becomes a
-// customer; these are the lines that did not come in whole.
+// customer; these are the lines that did not come in whole, and the values
+// that did not.
 enum class TImportRemark {
-    Empty,         // an empty line: a customer without any value
-    FewerFields,   // the columns after the last field stay empty
-    MoreFields,    // the fields after the fifteenth are left out
-    LostCharacter  // a character the register cannot hold became "?"
+    Empty,          // an empty line: a customer without any value
+    FewerFields,    // the columns after the last field stay empty
+    MoreFields,     // the fields after the fifteenth are left out
+    LostCharacter,  // a value: a character the register cannot hold became "?"
+    Cut             // a value: longer than its column, cut to the column's width
 };
 struct TCustomerImportNote {
     int32_t Line = 0;    // 1-based, as an editor counts
     TImportRemark Remark = TImportRemark::Empty;
-    int32_t Fields = 0;  // the fields the line holds
+    int32_t Fields = 0;  // the fields the line holds (a note on the line)
+    int32_t Field = -1;  // a note on a value: its 0-based place in the line
+    int32_t Width = 0;   // Cut: the characters the column holds
     bool operator==(const TCustomerImportNote&) const = default;
 };
 
@@ -68,7 +92,9 @@ struct TCustomerImportNote {
 struct TCustomerImportResult {
     int32_t Rows = 0;
     std::string Error;  // CP1252; empty: imported
-    std::vector<TCustomerImportNote> Notes;  // in line order
+    // In line order; in a line, the line's own note first, then the values'
+    // in field order.
+    std::vector<TCustomerImportNote> Notes;
     bool ConvertedFromUtf8 = false;
 };
 
@@ -138,9 +164,12 @@ public:
     // Every line of the file becomes a customer, or none does.
     TCustomerImportResult Import(const std::string& FileName);
     // The one message after an import: the error, or how many customers
-    // came in and which lines did not come in whole, in the window's
-    // language.
+    // came in, which lines did not come in whole and which values lost a
+    // character or were cut (line, field and the column's title), in the
+    // window's language.
     std::string ImportMessage(const TCustomerImportResult& Result) const;
+    // The title of the grid column of Field in the window's language.
+    std::string ColumnTitle(std::string_view Field) const;
 
 private:
     std::string Text(std::string_view Id) const;

@@ -511,7 +511,7 @@ TEST_F(RegisterTest, TheImportMessageCountsTheCustomersAndNamesEveryLineNotTaken
     const std::vector<TCustomerImportNote> notes = {
         {2, TImportRemark::FewerFields, 2},  {3, TImportRemark::Empty, 1},
         {4, TImportRemark::MoreFields, 16},  {5, TImportRemark::FewerFields, 2},
-        {5, TImportRemark::LostCharacter, 2},
+        {5, TImportRemark::LostCharacter, 0, 1},
     };
     EXPECT_EQ(Result.Notes, notes);
 
@@ -522,15 +522,19 @@ TEST_F(RegisterTest, TheImportMessageCountsTheCustomersAndNamesEveryLineNotTaken
         {"@ImportLeer", "Zeile %1: leer"},
         {"@ImportWenigeFelder", "Zeile %1: %2 von %3 Feldern"},
         {"@ImportVieleFelder", "Zeile %1: %2 Felder, %3 genommen"},
-        {"@ImportZeichen", "Zeile %1: ? statt Zeichen"},
+        {"@ImportZeichen", "Zeile %1, Feld %2 (%3): ? statt Zeichen"},
         {"@ImportWeitere", "und %1 weitere"},
     };
-    Hooks.Text = [&Texts](std::string_view Id) { return Texts.find(Id)->second; };
+    // The columns' titles are left to their German ones.
+    Hooks.Text = [&Texts](std::string_view Id) {
+        const auto Found = Texts.find(Id);
+        return Found == Texts.end() ? std::string() : Found->second;
+    };
     TCustomerRegister Worded(Hooks);
     EXPECT_EQ(Worded.ImportMessage(Result),
               "5 Kunden importiert.\rUTF-8 umgewandelt.\rZeile 2: 2 von 15 Feldern\r"
               "Zeile 3: leer\rZeile 4: 16 Felder, 15 genommen\rZeile 5: 2 von 15 Feldern\r"
-              "Zeile 5: ? statt Zeichen");
+              "Zeile 5, Feld 2 (Kunde): ? statt Zeichen");
     // A long list names the first lines and counts the others.
     TCustomerImportResult Many;
     Many.Rows = 30;
@@ -547,6 +551,53 @@ TEST_F(RegisterTest, AValueLongerThanItsColumnIsCut) {
     const std::string Path = WriteFile("lang.csv", std::string(30, '9').append(";").append(50, 'N'));
     EXPECT_EQ(register_->Import(Path).Error, "");
     EXPECT_EQ(Value(std::string(20, '9'), "KName"), std::string(40, 'N'));
+}
+
+TEST_F(RegisterTest, TheImportMessageNamesEveryValueCutOrWithACharacterLost) {
+    // Fields 2 to 15 of a line, after its customer number.
+    auto Line = [](const std::string& Number, std::vector<std::pair<int, std::string>> Values) {
+        std::vector<std::string> Fields(kCustomerImportFields, "x");
+        Fields[0] = Number;
+        for (auto& [Field, Text] : Values) Fields[static_cast<size_t>(Field - 1)] = Text;
+        std::string Out;
+        for (const std::string& F : Fields) Out += (Out.empty() ? "" : ";") + F;
+        return Out + "\r\n";
+    };
+    const std::string Street = "Rue de l'\xC3\x89glise Saint-\xC3\x89tienne-du-Mont 147";
+    const std::string Path = WriteFile(
+        "werte.csv", Line("K1", {{2, "G\xC3\xBCzel, Ay\xC5\x9F" "e"}, {3, Street}}) +
+                         Line(std::string(22, '7'), {{10, std::string(130, 'G')},
+                                                     {14, "\xC5\x81\xC3\xB3" "d\xC5\xBA"}}) +
+                         "K3;Nur \xC5\x9F;" + std::string(45, 'S') + "\r\n");
+    const TCustomerImportResult Result = register_->Import(Path);
+    ASSERT_EQ(Result.Error, "");
+    EXPECT_EQ(Value("K1", "KName"), "G\xFCzel, Ay?e");
+    EXPECT_EQ(Value("K1", "KStrasse"), "Rue de l'\xC9glise Saint-\xC9tienne-du-Mont 14");
+    EXPECT_EQ(Value(std::string(20, '7'), "AnlagenArt"), std::string(120, 'G'));
+    using R = TImportRemark;
+    const std::vector<TCustomerImportNote> Notes = {
+        {1, R::LostCharacter, 0, 1},     {1, R::Cut, 0, 2, 40},
+        {2, R::Cut, 0, 0, 20},           {2, R::Cut, 0, 9, 120},
+        {2, R::LostCharacter, 0, 13},    {3, R::FewerFields, 3},
+        {3, R::LostCharacter, 0, 1},     {3, R::Cut, 0, 2, 40},
+    };
+    EXPECT_EQ(Result.Notes, Notes);
+
+    // In the window's language; here the German texts the program carries.
+    TCustomerRegisterHooks Hooks;
+    Hooks.Text = [](std::string_view) { return std::string(); };
+    const std::string Message = TCustomerRegister(Hooks).ImportMessage(Result);
+    EXPECT_EQ(Message,
+              "3 Kunden importiert.\r"
+              "Die Datei war in UTF-8 geschrieben und wurde umgewandelt.\r"
+              "Zeile 1, Feld 2 (Kunde): Zeichen ohne Entsprechung als ? \xFC" "bernommen\r"
+              "Zeile 1, Feld 3 (Kunde Stra\xDF" "e): auf 40 Zeichen gek\xFCrzt\r"
+              "Zeile 2, Feld 1 (Kundennr.): auf 20 Zeichen gek\xFCrzt\r"
+              "Zeile 2, Feld 10 (Anlagenart): auf 120 Zeichen gek\xFCrzt\r"
+              "Zeile 2, Feld 14 (Ort): Zeichen ohne Entsprechung als ? \xFC" "bernommen\r"
+              "Zeile 3: nur 3 von 15 Feldern, die \xFC" "brigen bleiben leer\r"
+              "Zeile 3, Feld 2 (Kunde): Zeichen ohne Entsprechung als ? \xFC" "bernommen\r"
+              "Zeile 3, Feld 3 (Kunde Stra\xDF" "e): auf 40 Zeichen gek\xFCrzt");
 }
 
 TEST_F(RegisterTest, AGarbledLineImportsNothing) {

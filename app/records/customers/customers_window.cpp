@@ -131,19 +131,13 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
                                   this);
 
     DBGrid1 = new TDBGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setObjectName(QString::fromLatin1(kCustomerGridName));
     Model_ = &DBGrid1->Model();
     Model_->ReadOnly = true;
-    Model_->SetColumns({{"KndNr", "Kundennr."},     {"AName", "Anlage"},
-                        {"AStrasse", "Stra\xDF" "e"}, {"APLZ", "PLZ"},
-                        {"AOrt", "Ort"},             {"ATel", "Telefon"},
-                        {"KName", "Kunde"},          {"KStrasse", "Kunde Stra\xDF" "e"},
-                        {"KPLZ", "Kunde PLZ"},       {"KOrt", "Kunde Ort"},
-                        {"KTel", "Kunde Telefon"},   {"KFax", "Fax"},
-                        {"KEmail", "E-Mail"},        {"KMobil", "Mobil"},
-                        {"AnlagenArt", "Anlagenart"}, {"LetzteMessung", "Letzte Messung"},
-                        {"NaechsteMessung", "N\xE4" "chste Messung"}, {"Notizen", "Notizen"},
-                        {"Mark", "M"}});
+    std::vector<TDataSetModel::TColumn> Columns;
+    for (const TCustomerColumn& Column : kCustomerGridColumns)
+        Columns.push_back({Column.Field, Column.Title});
+    Model_->SetColumns(std::move(Columns));
     Model_->SetDataSource(Source_.get());
     DBGrid1->verticalHeader()->hide();
 

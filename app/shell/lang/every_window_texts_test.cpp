@@ -55,7 +55,7 @@ const std::map<std::string, std::vector<std::string>> kMessageKeys = {
      {"@NeuerKunde", "@Bittegebensie", "@Kundennr", "@Kundennrexistiert", "@Kundeduplizieren",
       "@KundeLoeschen", "@Speicherleeren", "@Markiertesenden", "@Kundengesendet",
       "@Nichtgeleert", "@ImportAnzahl", "@ImportUtf8", "@ImportLeer", "@ImportWenigeFelder",
-      "@ImportVieleFelder", "@ImportZeichen", "@ImportWeitere"}},
+      "@ImportVieleFelder", "@ImportZeichen", "@ImportGekuerzt", "@ImportWeitere"}},
     // The engine's refusals as the records windows show them.
     {"Glb",
      {"@Satzgesperrt", "@Satzgeaendert", "@Satzgeloescht", "@Tabellegesperrt",
