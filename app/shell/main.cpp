@@ -34,7 +34,7 @@
 #include "app/shell/mainwindow/records_windows.h"
 #include "app/shell/takeover/data_takeover.h"
 #include "db/components/database/session_component.h"
-#include "db/sql/sql_processor.h"
+#include "db/sql/statements/sql_processor.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_text.h"
 

@@ -40,7 +40,7 @@
 #include "db/components/datasets/vdb_table.h"
 #include "db/expr/sql_expression.h"
 #include "db/foundation/values/vdb_variant.h"
-#include "db/sql/sql_processor.h"
+#include "db/sql/statements/sql_processor.h"
 #include "db/storage/table/cursor.h"
 #include "platform/dataset/field.h"
 

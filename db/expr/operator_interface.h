@@ -2,7 +2,7 @@
 //
 // The relational operators sit above this library, so a field reference
 // evaluated over an operator's rows reaches it only through this abstract
-// class; db/sql/relational derives its operator base from it.
+// class; db/sql/operators derives its operator base from it.
 #pragma once
 
 #include <cstdint>

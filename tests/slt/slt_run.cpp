@@ -8,7 +8,7 @@
 #include "db/components/database/session_component.h"
 #include "db/components/datasets/vdb_query.h"
 #include "db/foundation/errors/exception.h"
-#include "db/sql/sql_processor.h"
+#include "db/sql/statements/sql_processor.h"
 #include "platform/dataset/field.h"
 #include "tests/slt/slt_result.h"
 

@@ -9,11 +9,13 @@ directly or through another; the table is read from the CMake files each
 run, so the check and the build cannot drift apart. Standard and
 third-party headers (angle brackets) are not checked.
 
-Two floors keep an order among their own folders as well (STACKS): the
-storage engine's, bottom up, and the components', where the user-interface
+Three floors keep an order among their own folders as well (STACKS): the
+storage engine's, bottom up; the components', where the user-interface
 seam sits under the local engine, the local engine under the session and
-database components and those under the datasets. A folder of a stack may
-include itself and the folders before it; a test may use any of them.
+database components and those under the datasets; and the query
+language's, where the relational operators sit under the statements that
+build them. A folder of a stack may include itself and the folders before
+it; a test may use any of them.
 
 Usage: tools/layers/check_layers.py [source root] [--table]
        (exit status 1 on a violation; --table prints the floors and what
@@ -28,6 +30,7 @@ STACKS = [
      "db/storage/records", "db/storage/databases"],
     ["db/components/ui", "db/components/local", "db/components/database",
      "db/components/datasets"],
+    ["db/sql/operators", "db/sql/statements"],
 ]
 
 # Test support, tools and benchmarks may use any layer.

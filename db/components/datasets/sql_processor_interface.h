@@ -1,8 +1,8 @@
 // What the dataset components need of the SQL statement processor.
 //
 // The query component lives here, below the relational operators and the
-// statement processor of db/sql/relational, yet it must run SQL text. So the
-// components see the processor only through this interface: db/sql/relational
+// statement processor of db/sql, yet it must run SQL text. So the
+// components see the processor only through this interface: db/sql/statements
 // derives its processor from TVDBSQLStatementProcessor and installs a factory
 // at start. Until it is installed, a query that runs SQL fails with a clear
 // error instead of returning no rows.

@@ -14,7 +14,7 @@
 //   Query.GetParams().ParamByName("Nr").SetAsInteger(42);
 //   Query.Open();
 //
-// The statement processor lives in db/sql/relational, above this layer; it
+// The statement processor lives in db/sql/statements, above this layer; it
 // is reached through sql_processor_interface.h.
 #pragma once
 

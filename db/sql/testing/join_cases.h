@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "db/sql/ao_join.h"
+#include "db/sql/operators/ao_join.h"
 #include "db/sql/testing/relational_test_bed.h"
 
 struct TJoinCase {

@@ -22,8 +22,8 @@
 #include "db/components/testing/table_test_bed.h"
 #include "db/expr/testing/expr_test_util.h"
 #include "db/foundation/testing/error_code_of_test_util.h"
-#include "db/sql/ao.h"
-#include "db/sql/ao_table.h"
+#include "db/sql/operators/ao.h"
+#include "db/sql/operators/ao_table.h"
 #include "db/storage/databases/temporary_database_data.h"
 #include "db/storage/table/cursor.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/foundation/testing/error_code_of_test_util.h"
-#include "db/sql/sql_processor.h"
+#include "db/sql/statements/sql_processor.h"
 #include "db/sql/testing/relational_test_bed.h"
 
 class TSQLTestBed : public TRelationalTestBed {

@@ -3,7 +3,7 @@
 // index search conditions, field default values).
 //
 // The query language sits above the storage engine, so the storage engine
-// sees expressions only through this interface; db/sql/expr derives its
+// sees expressions only through this interface; db/expr derives its
 // expression class from TVDBExpression and installs its services at start.
 // Until it is installed, creating an expression fails with a clear error
 // instead of pretending to filter.
