@@ -148,12 +148,13 @@ function(vostral_test_precompiled_header target qt)
   target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
 
-# vostral_tests(<name> LABELS <labels>... DIRS <subfolders>... [QT [ENGINE]] [LINK <libs>...])
+# vostral_tests(<name> LABELS <labels>... DIRS <subfolders>... [QT] [ENGINE] [LINK <libs>...])
 # One GoogleTest program from the *_test.cpp files of the given subfolders
 # ("." for the current folder, non-recursive). No test files, no program.
 # QT tests get a QApplication main and run on the offscreen platform; with
 # ENGINE that main also holds the database engine's session layer for the
-# run, as the program does, so its process-wide databases are freed.
+# run, as the program does, so its process-wide databases are freed. ENGINE
+# without QT gives a plain main that holds the session layer alone.
 function(vostral_tests name)
   if(NOT VOSTRAL_TESTS)
     return()
@@ -173,6 +174,8 @@ function(vostral_tests name)
     target_link_libraries(${target} PRIVATE vostral_qt_engine_test_main)
   elseif(ARG_QT)
     target_link_libraries(${target} PRIVATE vostral_qt_test_main)
+  elseif(ARG_ENGINE)
+    target_link_libraries(${target} PRIVATE vostral_engine_test_main)
   else()
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()

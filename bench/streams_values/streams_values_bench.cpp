@@ -26,7 +26,7 @@
 #include "db/foundation/streams/temporary_stream.h"
 #include "db/foundation/text/sql_reserved_words.h"
 #include "db/foundation/values/data_types.h"
-#include "db/foundation/values/date_formater.h"
+#include "db/foundation/values/date_formatter.h"
 #include "db/foundation/values/vdb_variant.h"
 
 namespace {

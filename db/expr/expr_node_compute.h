@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/expr/expr_node.h"
-#include "db/foundation/values/date_formater.h"
+#include "db/foundation/values/date_formatter.h"
 
 // + (two or more addends), unary -, *, /, and ABS ... SQRT.
 class TVDBExprNodeArithmetic : public TVDBExprNode {

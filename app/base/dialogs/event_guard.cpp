@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "platform/dataset/database_error.h"
 
 namespace {

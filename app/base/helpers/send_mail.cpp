@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/base/helpers/shell_open.h"
 
 namespace {

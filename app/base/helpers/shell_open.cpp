@@ -9,7 +9,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "platform/paths/paths.h"
 
 namespace {

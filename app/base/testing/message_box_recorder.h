@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 
 struct TRecordedMessageBox {
     TMessageBoxKind Kind;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/base/helpers/char_set.h"
+#include "app/base/text/char_set.h"
 
 std::string DecimalText(double Value, int32_t Decimals) {
     if (!std::isfinite(Value)) Value = 0;

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 
 // Fixed point with Decimals digits after ",", halves away from zero.
 std::string DecimalText(double Value, int32_t Decimals);

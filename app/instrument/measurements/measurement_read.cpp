@@ -6,8 +6,8 @@
 #include <optional>
 #include <set>
 
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 
 const std::array<std::array<const char*, 6>, kHeatingCheckGroups> HeatingCheckOptions = {{
     {"-", "nein", "ja", "", "", ""},

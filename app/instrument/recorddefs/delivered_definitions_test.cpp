@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 #include "app/instrument/recorddefs/record_definitions.h"
 #include "tests/sim/ql730_instrument.h"
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 #include "platform/paths/paths.h"
 
 namespace {

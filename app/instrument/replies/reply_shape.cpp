@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/base/helpers/char_set.h"
+#include "app/base/text/char_set.h"
 
 namespace {
 

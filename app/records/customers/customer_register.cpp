@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/base/dialogs/pending_edits.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/text_helpers.h"
 #include "app/instrument/link/exchange_end.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/common/field_cut.h"

@@ -20,9 +20,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
 #include "app/base/dialogs/file_filter.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/records/common/area_window.h"
 #include "app/records/common/edit_items.h"
 #include "db/components/datasets/vdb_table.h"

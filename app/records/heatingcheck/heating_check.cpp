@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "app/base/dialogs/pending_edits.h"
-#include "app/base/helpers/date_tools.h"
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/date_tools.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 #include "app/instrument/measurements/measurement_record.h"
 #include "app/records/common/field_cut.h"
 #include "app/records/picker/lookup_result.h"

@@ -13,7 +13,7 @@
 #include <limits>
 #include <sstream>
 
-#include "app/base/helpers/date_tools.h"
+#include "app/base/text/date_tools.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/records/testing/heating_check_fixture.h"
 #include "app/reports/print/print_producer.h"

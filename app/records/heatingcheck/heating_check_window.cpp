@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/base/dialogs/pending_edits.h"
 #include "app/records/common/edit_items.h"
 #include "app/records/picker/lookup_result.h"
@@ -26,8 +26,8 @@
 #include "app/reports/print/print_producer.h"
 #include "db/components/datasets/vdb_table.h"
 #include "db/components/local/engine_error.h"
-#include "platform/dataset/database_error.h"
 #include "platform/dataset/data_source.h"
+#include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/field_bindings.h"

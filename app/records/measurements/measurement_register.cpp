@@ -4,11 +4,11 @@
 #include <exception>
 #include <tuple>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/base/dialogs/pending_edits.h"
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
-#include "app/base/helpers/word_splitter.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
+#include "app/base/text/word_splitter.h"
 #include "app/instrument/link/exchange_end.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/common/field_cut.h"

@@ -1,7 +1,7 @@
 // The chosen row's fields by name.
 #include "app/records/picker/lookup_result.h"
 
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/text_helpers.h"
 
 void TLookuptableResult::Init(int32_t Count) {
     Names_.assign(static_cast<size_t>(Count > 0 ? Count : 0), TVariant());

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <exception>
 
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/text_helpers.h"
 #include "app/records/picker/lookup_result.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"

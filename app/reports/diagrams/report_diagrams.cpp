@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/helpers/number_text.h"
+#include "app/base/text/number_text.h"
 
 namespace {
 

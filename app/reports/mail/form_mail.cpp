@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/text_helpers.h"
 #include "app/reports/mail/mail_sender.h"
 #include "platform/ui/qt_text.h"
 

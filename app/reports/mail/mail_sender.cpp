@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/base/helpers/send_mail.h"
 #include "app/reports/mail/form_mail.h"
 

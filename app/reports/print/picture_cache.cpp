@@ -7,11 +7,11 @@
 #include <QString>
 #include <algorithm>
 
+#include "app/base/text/text_helpers.h"
 #include "app/reports/print/jpeg2000.h"
 #include "app/reports/print/picture_limits.h"
 #include "app/reports/print/picture_shape.h"
 #include "app/reports/print/qpainter_canvas.h"
-#include "app/base/helpers/text_helpers.h"
 
 std::string FindPrintFile(const std::string& Folder, const std::string& Name) {
     if (TrimBlanks(Name).empty()) return {};

@@ -2,9 +2,9 @@
 // stores each line and breaks pages while the report arrives.
 #include "app/reports/print/print_engine.h"
 
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 #include "app/reports/print/print_line.h"
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
 
 namespace {
 

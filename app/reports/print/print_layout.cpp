@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "app/base/text/text_helpers.h"
 #include "app/reports/print/print_line.h"
-#include "app/base/helpers/text_helpers.h"
 
 TPrintLayout::TPrintLayout() {
     for (TPrintBlockState& Block : blocks) {

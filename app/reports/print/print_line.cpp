@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 
 std::string PrintLineCode(std::string_view Line) {
     return UpperTransliterate(Line.substr(0, 2));

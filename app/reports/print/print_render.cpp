@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 #include "app/reports/print/barcode.h"
 #include "app/reports/print/print_engine.h"
 #include "app/reports/print/print_line.h"

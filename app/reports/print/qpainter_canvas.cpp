@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <QPolygon>
 
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/text_helpers.h"
 #include "platform/codepage/codepage.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/base/helpers/shell_open.h"
 #include "app/reports/script/script_highlighter.h"
 #include "app/reports/script/script_table_data.h"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "app/base/helpers/date_tools.h"
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/date_tools.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 #include "app/reports/diagrams/report_diagrams.h"
 #include "app/reports/print/print_file.h"
 #include "app/reports/script/script_file.h"

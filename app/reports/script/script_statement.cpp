@@ -2,8 +2,8 @@
 // order, each check right after the token it concerns.
 #include "app/reports/script/script_statement.h"
 
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/scanner.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/scanner.h"
 
 std::string ScriptMessage::IdNotFound(int32_t Number) {
     return "ID " + std::to_string(Number) + " not found";

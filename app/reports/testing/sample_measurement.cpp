@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "app/base/helpers/number_text.h"
+#include "app/base/text/number_text.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,8 +24,8 @@
 #include <QToolButton>
 #include <functional>
 
-#include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/event_guard.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/reports/window/print_icons.h"
 #include "platform/ui/qt_text.h"
 

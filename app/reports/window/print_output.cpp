@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "app/base/dialogs/divdialogs.h"
-#include "app/base/helpers/number_text.h"
+#include "app/base/dialogs/message_dialogs.h"
+#include "app/base/text/number_text.h"
 #include "app/reports/mail/mail_sender.h"
 #include "app/reports/print/print_devices.h"
 #include "app/reports/print/print_file.h"

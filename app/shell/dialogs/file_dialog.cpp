@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "app/base/dialogs/file_filter.h"
-#include "app/shell/glb/glb.h"
-#include "app/shell/glb/language_service.h"
+#include "app/shell/global/glb.h"
+#include "app/shell/lang/language_service.h"
 #include "platform/ui/qt_text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/base/testing/message_box_recorder.h"
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
 

@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 #include <fstream>
 
-#include "app/base/dialogs/divdialogs.h"
 #include "app/base/dialogs/file_filter.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/qt_text.h"
 

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "app/shell/settings/form_storage.h"
 #include "platform/ui/qt_text.h"
-#include "app/shell/glb/form_storage.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The engine's user interface on Qt; see engine_user_interface.h.
 #include "app/shell/engine_dialogs/engine_user_interface.h"
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/shell/engine_dialogs/password_dialog.h"
 #include "app/shell/engine_dialogs/wait_window.h"
 

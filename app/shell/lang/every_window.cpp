@@ -1,7 +1,7 @@
 // The catalogue of windows whose texts the language texts cover.
 #include "app/shell/lang/every_window.h"
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/device/display/screen_view.h"
 #include "app/device/editors/device_settings.h"
 #include "app/device/editors/display_config.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/text_helpers.h"
 #include "app/lang/lang_database.h"
 #include "app/lang/lang_store.h"
 #include "app/lang/window_texts.h"

@@ -13,9 +13,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/base/dialogs/pending_edits.h"
-#include "app/shell/glb/form_storage.h"
+#include "app/shell/settings/form_storage.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"

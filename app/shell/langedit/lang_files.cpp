@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/base/helpers/scanner.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/scanner.h"
+#include "app/base/text/text_helpers.h"
 #include "app/reports/script/script_file.h"
 #include "platform/codepage/codepage.h"
 

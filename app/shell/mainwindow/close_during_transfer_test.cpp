@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/base/testing/message_box_recorder.h"
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/status_lamp.h"
 #include "tests/linkbed/link_bed.h"

@@ -1,16 +1,16 @@
 // The four configuration editors wired into the main window.
 #include "app/shell/mainwindow/device_editors.h"
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/device/editors/device_settings.h"
 #include "app/device/editors/display_config.h"
 #include "app/device/editors/footer_texts.h"
 #include "app/device/editors/printout_table.h"
 #include "app/device/valuelines/value_names.h"
-#include "app/shell/glb/form_storage.h"
-#include "app/shell/glb/glb.h"
-#include "app/shell/glb/language_service.h"
+#include "app/shell/global/glb.h"
+#include "app/shell/lang/language_service.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "app/shell/settings/form_storage.h"
 
 TDeviceWindowContext ShellDeviceWindowContext() {
     TDeviceWindowContext Context;

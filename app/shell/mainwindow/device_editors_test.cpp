@@ -19,7 +19,7 @@
 #include "app/device/fuel/fuel_table.h"
 #include "app/device/valuelines/value_names.h"
 #include "app/reports/print/print_producer.h"
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/testing/shell_test_bed.h"

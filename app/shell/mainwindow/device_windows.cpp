@@ -5,7 +5,7 @@
 #include "app/device/display/screen_view.h"
 #include "app/device/fuel/fuel_table.h"
 #include "app/device/info/device_info.h"
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/main_window.h"
 

@@ -20,7 +20,7 @@
 
 #include "app/base/table_file_window.h"
 #include "app/base/testing/message_box_recorder.h"
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 #include "app/shell/mainwindow/status_lamp.h"
 #include "app/shell/testing/shell_test_bed.h"
 #include "platform/paths/paths.h"

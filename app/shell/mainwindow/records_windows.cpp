@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/instrument/link/device_link.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/heatingcheck/heating_check_window.h"
-#include "app/base/dialogs/divdialogs.h"
 #include "app/shell/dialogs/input_dialog.h"
-#include "app/shell/glb/delivered_databases.h"
-#include "app/shell/glb/form_storage.h"
-#include "app/shell/glb/glb.h"
-#include "app/shell/glb/language_service.h"
+#include "app/shell/global/glb.h"
+#include "app/shell/lang/language_service.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "app/shell/settings/form_storage.h"
+#include "app/shell/startup/delivered_databases.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"

@@ -5,23 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QTimer>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/records/testing/sample_check.h"
-#include "app/shell/glb/glb.h"
-#include "db/components/database/database_component.h"
+#include "app/shell/global/glb.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/testing/shell_test_bed.h"
+#include "db/components/database/database_component.h"
 
 namespace {
 

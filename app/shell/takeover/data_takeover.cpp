@@ -7,12 +7,12 @@
 #include <system_error>
 #include <vector>
 
-#include "app/base/dialogs/divdialogs.h"
-#include "app/base/helpers/number_text.h"
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/dialogs/message_dialogs.h"
+#include "app/base/text/number_text.h"
+#include "app/base/text/text_helpers.h"
 #include "app/shell/dialogs/message_log.h"
 #include "app/shell/dialogs/progress_window.h"
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/copy_dataset_records.h"
 #include "db/components/datasets/vdb_table.h"

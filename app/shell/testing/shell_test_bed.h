@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/base/testing/message_box_recorder.h"
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 #include "platform/paths/paths.h"
 
 class TShellTestBed : public ::testing::Test {

@@ -167,7 +167,3 @@ uint32_t RndXORBuffer(uint32_t Seed, uint8_t* Buffer, int32_t size) {
 uint32_t SwapInteger(uint32_t Value) {
     return __builtin_bswap32(Value);
 }
-
-void SwapIntegerBuffer(const uint32_t* source, uint32_t* dest, int32_t Count) {
-    for (int32_t I = 0; I < Count; ++I) dest[I] = SwapInteger(source[I]);
-}

@@ -96,4 +96,3 @@ inline uint32_t ROR(uint32_t Value, unsigned Shift) {
     return Shift == 0 ? Value : (Value >> Shift) | (Value << (32 - Shift));
 }
 uint32_t SwapInteger(uint32_t Value);
-void SwapIntegerBuffer(const uint32_t* source, uint32_t* dest, int32_t Count);

@@ -483,12 +483,6 @@ void* ConvertValue(const void* Source, int32_t SourceSize, uint8_t SourceType, u
     return Out.Release();
 }
 
-void* ConvertValueToNewBuffer(const void* Source, int32_t SourceSize, uint8_t SourceType,
-                              uint8_t DestType) {
-    int32_t Size = 0;
-    return ConvertValue(Source, SourceSize, SourceType, DestType, Size);
-}
-
 namespace {
 
 // Promotion for arithmetic (left operand down, right across, 1..24); 0 = none.

@@ -29,8 +29,6 @@ inline constexpr int CompareBothNull = 5;
 // (bad text, a number out of range, an impossible date) raises 30051.
 void* ConvertValue(const void* Source, int32_t SourceSize, uint8_t SourceType, uint8_t DestType,
                    int32_t& DestSize);
-void* ConvertValueToNewBuffer(const void* Source, int32_t SourceSize, uint8_t SourceType,
-                              uint8_t DestType);
 
 // The base type an operation on the two types is carried out in; 0 for none.
 // The order of the operands matters (the table is not symmetric).

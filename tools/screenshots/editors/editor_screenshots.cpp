@@ -23,11 +23,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/device/info/device_info.h"
 #include "app/reports/window/form_print.h"
-#include "app/shell/glb/glb.h"
-#include "app/shell/glb/language_service.h"
+#include "app/shell/global/glb.h"
+#include "app/shell/lang/language_service.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"

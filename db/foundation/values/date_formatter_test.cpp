@@ -1,5 +1,5 @@
 // Formats of TODATE / TOSTRING: tokenizing, formatting and parsing.
-#include "db/foundation/values/date_formater.h"
+#include "db/foundation/values/date_formatter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Text filling, overlaying and upper-case forms on CP1252 bytes.
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/text_helpers.h"
 
 #include <algorithm>
 
-#include "app/base/helpers/char_set.h"
-#include "app/base/helpers/number_text.h"
+#include "app/base/text/char_set.h"
+#include "app/base/text/number_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The character scanner's token rules.
-#include "app/base/helpers/scanner.h"
+#include "app/base/text/scanner.h"
 
 #include <limits>
 

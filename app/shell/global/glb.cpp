@@ -1,5 +1,5 @@
 // The global object: creation, start-up configuration, the link's surroundings.
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 #include "app/instrument/link/qt_link_driver.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/base/helpers/char_set.h"
+#include "app/base/text/char_set.h"
 
 struct GWType {
     std::string Text;

@@ -1,5 +1,5 @@
 // Message boxes: layout, showing, and the test handler.
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,5 +1,5 @@
 // The global object's start-up configuration and SaveSettings, per user level.
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 
 #include <gtest/gtest.h>
 

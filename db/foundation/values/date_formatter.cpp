@@ -1,5 +1,5 @@
 // Compiling, formatting and parsing date and time formats.
-#include "db/foundation/values/date_formater.h"
+#include "db/foundation/values/date_formatter.h"
 
 #include <algorithm>
 #include <array>

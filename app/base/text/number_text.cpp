@@ -1,12 +1,12 @@
 // Fixed-width number texts on std::to_chars/std::from_chars.
-#include "app/base/helpers/number_text.h"
+#include "app/base/text/number_text.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
 
-#include "app/base/helpers/char_set.h"
+#include "app/base/text/char_set.h"
 
 namespace {
 

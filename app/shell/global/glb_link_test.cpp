@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "app/base/testing/message_box_recorder.h"
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 #include "tests/linkbed/link_bed.h"
 
 namespace {

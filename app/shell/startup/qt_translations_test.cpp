@@ -1,5 +1,5 @@
 // The toolkit's own texts follow the interface language.
-#include "app/shell/glb/qt_translations.h"
+#include "app/shell/startup/qt_translations.h"
 
 #include <gtest/gtest.h>
 

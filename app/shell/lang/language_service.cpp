@@ -1,5 +1,5 @@
 // The program's language texts and the installed language editor.
-#include "app/shell/glb/language_service.h"
+#include "app/shell/lang/language_service.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -11,7 +11,7 @@
 #include "app/lang/lang_database.h"
 #include "app/lang/lang_texts.h"
 #include "app/lang/lang_tsv.h"
-#include "app/shell/glb/glb.h"
+#include "app/shell/global/glb.h"
 
 TLanguageService& LanguageService() {
     static TLanguageService Service;

@@ -1,10 +1,10 @@
 // Stamp reading and German date texts.
-#include "app/base/helpers/date_tools.h"
+#include "app/base/text/date_tools.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "app/base/helpers/number_text.h"
+#include "app/base/text/number_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/base/helpers/scanner.h"
+#include "app/base/text/scanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The delivered databases a program folder lacks, and the one message for
 // them in each interface language.
-#include "app/shell/glb/delivered_databases.h"
+#include "app/shell/startup/delivered_databases.h"
 
 #include <gtest/gtest.h>
 

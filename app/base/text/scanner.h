@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/base/helpers/char_set.h"
+#include "app/base/text/char_set.h"
 
 // ScanError values.
 inline constexpr int32_t ScanErrorNone = 0;

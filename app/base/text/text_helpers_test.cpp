@@ -1,4 +1,4 @@
-#include "app/base/helpers/text_helpers.h"
+#include "app/base/text/text_helpers.h"
 
 #include <gtest/gtest.h>
 

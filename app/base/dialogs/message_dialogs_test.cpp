@@ -1,5 +1,5 @@
 // Message boxes: the computed layout, the box widget and the test handler.
-#include "app/base/dialogs/divdialogs.h"
+#include "app/base/dialogs/message_dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/base/helpers/number_text.h"
+#include "app/base/text/number_text.h"
 
 #include <gtest/gtest.h>
 

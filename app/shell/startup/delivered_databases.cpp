@@ -1,6 +1,6 @@
 // The delivered databases and the message for an unfinished installation;
 // see delivered_databases.h.
-#include "app/shell/glb/delivered_databases.h"
+#include "app/shell/startup/delivered_databases.h"
 
 #include <filesystem>
 #include <system_error>

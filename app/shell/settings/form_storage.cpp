@@ -1,5 +1,5 @@
 // Window placement in the user's settings.
-#include "app/shell/glb/form_storage.h"
+#include "app/shell/settings/form_storage.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // The word splitter and its program-wide state.
-#include "app/base/helpers/word_splitter.h"
+#include "app/base/text/word_splitter.h"
 
 GWType GWState;
 

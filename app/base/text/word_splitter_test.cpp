@@ -1,8 +1,6 @@
-#include "app/base/helpers/word_splitter.h"
+#include "app/base/text/word_splitter.h"
 
 #include <gtest/gtest.h>
-
-#include "app/base/helpers/screen_scale.h"
 
 namespace {
 
@@ -30,19 +28,6 @@ TEST(WordSplitter, OwnSplitterIsIndependent) {
     EXPECT_EQ(Own.Next(), "1");
     EXPECT_EQ(NextWord(), "z");
     EXPECT_EQ(Own.Next(), "2");
-}
-
-TEST(ScaleToScreen, WholePercentOfTheResolution) {
-    struct Case {
-        int32_t value;
-        int32_t ppi;
-        int32_t scaled;
-    };
-    const Case Cases[] = {
-        {100, 96, 100}, {100, 120, 125}, {8, 120, 10},      {2, 120, 2},  // 2.5 to the even 2
-        {6, 120, 8},    {100, 144, 150}, {-100, 120, -125},
-    };
-    for (const auto& C : Cases) EXPECT_EQ(ScaleForPixelsPerInch(C.value, C.ppi), C.scaled);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The toolkit's translations; see qt_translations.h.
-#include "app/shell/glb/qt_translations.h"
+#include "app/shell/startup/qt_translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "app/base/helpers/date_tools.h"
+#include "app/base/text/date_tools.h"
 
 #include <gtest/gtest.h>
 
