@@ -40,8 +40,10 @@ constexpr int kButtonWidth = 149;
 constexpr int kButtonHeight = 27;
 // The group box already keeps its title out of the layout's area.
 constexpr int kGroupTopMargin = 2;
-// Four buttons in every language: the device information is reached in each.
-constexpr int kToolsHeight = 130;
+// The device information's button shows only in the German interface, whose
+// report it writes; the other languages have one button row less.
+constexpr int kToolsHeightGerman = 130;
+constexpr int kToolsHeightOther = 103;
 constexpr int kToolsHeightLevel0 = 45;
 const QString kStorageGroup = QStringLiteral("Main");
 
@@ -151,7 +153,7 @@ void TFormMain::BuildButtonColumn() {
                            QStringLiteral("Ausdruck der Abgasmessung anpassen"),
                            QStyle::SP_FileDialogContentsView);
 
-    GBTools = MakeGroup(sPanel1, "GBTools", QStringLiteral("Tools"), kToolsHeight);
+    GBTools = MakeGroup(sPanel1, "GBTools", QStringLiteral("Tools"), kToolsHeightGerman);
     BtDisplayanzeige = AddButton(GBTools, "BtDisplayanzeige", QStringLiteral("Displayanzeige"),
                                  QStringLiteral("Anzeige des Displays"), QStyle::SP_ComputerIcon);
     BtMData = AddButton(GBTools, "BtMData", QStringLiteral("Messdaten"),
@@ -421,6 +423,9 @@ void TFormMain::ApplyLanguageMenu() {
     // Every window there is takes the new language at once, not only the
     // ones opened after the switch.
     ApplyLanguageToAllWindows();
+    const bool German = Code == "DE";
+    GBTools->setFixedHeight(German ? kToolsHeightGerman : kToolsHeightOther);
+    BtGerInfo->setVisible(German);
 }
 
 bool TFormMain::ScriptsEnabled() const {

@@ -162,13 +162,15 @@ TEST_F(MainWindow, LanguageMenuIsOneRadioGroup) {
             EXPECT_EQ(Item->isChecked(), Item == step.item);
         }
         EXPECT_EQ(Glb->LangCode, step.code);
-        // The device information is reached in every language: all four
-        // tool buttons stay, in a group of unchanged height.
-        EXPECT_FALSE(Window.BtGerInfo->isHidden());
-        EXPECT_EQ(Window.GBTools->findChildren<QPushButton*>().size(), 4);
+        // The device information is reached only in the German interface;
+        // in the others the group is one button row lower.
+        const bool German = std::string(step.code) == "DE";
+        EXPECT_EQ(Window.BtGerInfo->isHidden(), !German);
+        int Shown = 0;
         for (QPushButton* Button : Window.GBTools->findChildren<QPushButton*>())
-            EXPECT_FALSE(Button->isHidden()) << Button->objectName().toStdString();
-        EXPECT_EQ(Window.GBTools->height(), 130);
+            Shown += Button->isHidden() ? 0 : 1;
+        EXPECT_EQ(Shown, German ? 4 : 3);
+        EXPECT_EQ(Window.GBTools->height(), German ? 130 : 103);
     }
 }
 
