@@ -98,6 +98,91 @@ inline constexpr int32_t ParseNestedTooDeeply = 30608;
 
 }  // namespace VDBError
 
+namespace VDBError {
+
+// The functions, literals and CASE the parser reads after a keyword: each
+// part missing or malformed has its code.
+inline constexpr int32_t ParseCountAllParenthesis = 30073;
+inline constexpr int32_t ParseAggregateLeftParenthesis = 30074;
+inline constexpr int32_t ParseAggregateArgument = 30102;
+inline constexpr int32_t ParseAggregateRightParenthesis = 30075;
+inline constexpr int32_t ParseCastOperand = 30076;
+inline constexpr int32_t ParseCastSize = 30465;
+inline constexpr int32_t ParsePositionLeftParenthesis = 30078;
+inline constexpr int32_t ParsePositionSought = 30079;
+inline constexpr int32_t ParsePositionIn = 30080;
+inline constexpr int32_t ParsePositionSearched = 30081;
+inline constexpr int32_t ParsePositionRightParenthesis = 30082;
+inline constexpr int32_t ParseExtractLeftParenthesis = 20277;
+inline constexpr int32_t ParseExtractPartExpected = 20278;
+inline constexpr int32_t ParseExtractPartUnknown = 20279;
+inline constexpr int32_t ParseExtractFrom = 20280;
+inline constexpr int32_t ParseExtractOperand = 20281;
+inline constexpr int32_t ParseExtractRightParenthesis = 20282;
+inline constexpr int32_t ParseLengthLeftParenthesis = 30083;
+inline constexpr int32_t ParseLengthOperand = 30085;
+inline constexpr int32_t ParseLengthRightParenthesis = 30084;
+inline constexpr int32_t ParseLastAutoincLeftParenthesis = 30086;
+inline constexpr int32_t ParseLastAutoincComma = 30334;
+inline constexpr int32_t ParseLastAutoincRightParenthesis = 30089;
+inline constexpr int32_t ParsePowerLeftParenthesis = 20264;
+inline constexpr int32_t ParsePowerBase = 20265;
+inline constexpr int32_t ParsePowerComma = 20267;
+inline constexpr int32_t ParsePowerExponent = 20268;
+inline constexpr int32_t ParsePowerRightParenthesis = 20266;
+inline constexpr int32_t ParseRoundLeftParenthesis = 30502;
+inline constexpr int32_t ParseRoundOperand = 30503;
+inline constexpr int32_t ParseRoundDecimals = 30504;
+inline constexpr int32_t ParseRoundMode = 30505;
+inline constexpr int32_t ParseRoundRightParenthesis = 30506;
+inline constexpr int32_t ParseMathLeftParenthesis = 20261;
+inline constexpr int32_t ParseMathOperand = 20262;
+inline constexpr int32_t ParseMathRightParenthesis = 20263;
+inline constexpr int32_t ParseToDateLeftParenthesis = 30105;
+inline constexpr int32_t ParseToDateOperand = 30107;
+inline constexpr int32_t ParseToDateComma = 30108;
+inline constexpr int32_t ParseToDateFormat = 30109;
+inline constexpr int32_t ParseToDateRightParenthesis = 30106;
+inline constexpr int32_t ParseDateLiteralMissing = 20283;
+inline constexpr int32_t ParseDateLiteralForm = 20284;
+inline constexpr int32_t ParseTimeLiteralMissing = 20285;
+inline constexpr int32_t ParseTimeLiteralForm = 20286;
+inline constexpr int32_t ParseTimestampLiteralMissing = 20287;
+inline constexpr int32_t ParseTimestampLiteralForm = 20288;
+inline constexpr int32_t ParseLetterCaseLeftParenthesis = 30090;
+inline constexpr int32_t ParseLetterCaseOperand = 30092;
+inline constexpr int32_t ParseLetterCaseRightParenthesis = 30091;
+inline constexpr int32_t ParseSubstringLeftParenthesis = 30098;
+inline constexpr int32_t ParseSubstringText = 30099;
+inline constexpr int32_t ParseSubstringFrom = 30100;
+inline constexpr int32_t ParseSubstringNumber = 30101;
+inline constexpr int32_t ParseSubstringFor = 30103;
+inline constexpr int32_t ParseSubstringRightParenthesis = 30104;
+inline constexpr int32_t ParseToStringLeftParenthesis = 30093;
+inline constexpr int32_t ParseToStringOperand = 30094;
+inline constexpr int32_t ParseToStringFrom = 30095;
+inline constexpr int32_t ParseToStringFormat = 30096;
+inline constexpr int32_t ParseToStringRightParenthesis = 30097;
+inline constexpr int32_t ParseCoalesceParenthesis = 20275;
+inline constexpr int32_t ParseCoalesceArguments = 20276;
+inline constexpr int32_t ParseCaseInput = 30467;
+inline constexpr int32_t ParseSimpleCaseWhen = 30468;
+inline constexpr int32_t ParseSimpleCaseValue = 30469;
+inline constexpr int32_t ParseSimpleCaseThen = 30470;
+inline constexpr int32_t ParseSimpleCaseElse = 30471;
+inline constexpr int32_t ParseSimpleCaseEnd = 30472;
+inline constexpr int32_t ParseSearchedCaseWhen = 30473;
+inline constexpr int32_t ParseSearchedCaseCondition = 30474;
+inline constexpr int32_t ParseSearchedCaseThen = 30475;
+inline constexpr int32_t ParseSearchedCaseResult = 30476;
+inline constexpr int32_t ParseSearchedCaseElse = 30477;
+inline constexpr int32_t ParseSearchedCaseEnd = 30478;
+inline constexpr int32_t ParseMimeToBinLeftParenthesis = 30479;
+inline constexpr int32_t ParseMimeToBinText = 30480;
+inline constexpr int32_t ParseMimeToBinRightParenthesis = 30481;
+
+}  // namespace VDBError
+
 namespace VDBExprMsg {
 
 inline constexpr const char* BooleanExpected =

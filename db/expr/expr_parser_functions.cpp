@@ -49,7 +49,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseCountAll() {
         return nullptr;
     }
     NextToken();
-    Expect(tktRightParenthesis, 30073, ")");
+    Expect(tktRightParenthesis, VDBError::ParseCountAllParenthesis, ")");
     return std::make_unique<TVDBExprNodeAggregated>(opCountAll, false, nullptr);
 }
 
@@ -71,12 +71,12 @@ TVDBExprParser::TNode TVDBExprParser::ParseAggregate() {
     NextToken();
     const bool Distinct = IsKeyword(kwDistinct);
     if (Distinct) NextToken();
-    Expect(tktLeftParenthesis, 30074, "(");
+    Expect(tktLeftParenthesis, VDBError::ParseAggregateLeftParenthesis, "(");
     const bool DistinctInside = !Distinct && IsKeyword(kwDistinct);
     if (DistinctInside) NextToken();
     TNode Argument = ParseValue();
-    if (!Argument) RaiseArgumentExpected(30102, GetOperatorName(Code));
-    Expect(tktRightParenthesis, 30075, ")");
+    if (!Argument) RaiseArgumentExpected(VDBError::ParseAggregateArgument, GetOperatorName(Code));
+    Expect(tktRightParenthesis, VDBError::ParseAggregateRightParenthesis, ")");
     return std::make_unique<TVDBExprNodeAggregated>(Code, Distinct || DistinctInside,
                                                     std::move(Argument));
 }
@@ -98,7 +98,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseCast() {
         if (IsKind(tktComma) || IsKeyword(kwAs)) NextToken();
     } else {
         Operand = ParseValue();
-        if (!Operand) RaiseArgumentExpected(30076, "CAST");
+        if (!Operand) RaiseArgumentExpected(VDBError::ParseCastOperand, "CAST");
         if (IsKind(tktComma) || IsKeyword(kwAs)) NextToken();
     }
     const uint8_t Type = GetAdvancedDataTypeByName(FoundText());
@@ -111,24 +111,25 @@ TVDBExprParser::TNode TVDBExprParser::ParseCast() {
     if (IsKind(tktLeftParenthesis)) {
         NextToken();
         Size = ParseSum();
-        if (!Size) RaiseArgumentExpected(30465, "CAST");
-        Expect(tktRightParenthesis, 30465, ")");
+        if (!Size) RaiseArgumentExpected(VDBError::ParseCastSize, "CAST");
+        Expect(tktRightParenthesis, VDBError::ParseCastSize, ")");
     }
-    Expect(tktRightParenthesis, 30076, ")");
+    Expect(tktRightParenthesis, VDBError::ParseCastOperand, ")");
     return std::make_unique<TVDBExprNodeCast>(std::move(Operand), std::move(Size), Type);
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
     if (IsKeyword(kwPosition) || IsKeyword(kwPos)) {
         NextToken();
-        Expect(tktLeftParenthesis, 30078, "(");
+        Expect(tktLeftParenthesis, VDBError::ParsePositionLeftParenthesis, "(");
         TNode Sought = ParseStringExpression();
-        if (!Sought) RaiseArgumentExpected(30079, "POSITION");
-        if (!IsKind(tktComma) && !IsKeyword(kwIn)) RaiseTokenExpected(30080, ",' or 'IN");
+        if (!Sought) RaiseArgumentExpected(VDBError::ParsePositionSought, "POSITION");
+        if (!IsKind(tktComma) && !IsKeyword(kwIn))
+            RaiseTokenExpected(VDBError::ParsePositionIn, ",' or 'IN");
         NextToken();
         TNode Searched = ParseStringExpression();
-        if (!Searched) RaiseArgumentExpected(30081, "POSITION");
-        Expect(tktRightParenthesis, 30082, ")");
+        if (!Searched) RaiseArgumentExpected(VDBError::ParsePositionSearched, "POSITION");
+        Expect(tktRightParenthesis, VDBError::ParsePositionRightParenthesis, ")");
         auto Node = std::make_unique<TVDBExprNodeStringFunction>(opPos);
         Node->AddChild(std::move(Sought));
         Node->AddChild(std::move(Searched));
@@ -137,35 +138,37 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
     if (IsKeyword(kwExtract)) {
         static const char* const Expected = "YEAR or MONTH or DAY or HOUR or MINUTE or SECOND";
         NextToken();
-        Expect(tktLeftParenthesis, 20277, "(");
-        if (!IsKind(tktReservedWord)) RaiseTokenExpected(20278, Expected);
+        Expect(tktLeftParenthesis, VDBError::ParseExtractLeftParenthesis, "(");
+        if (!IsKind(tktReservedWord))
+            RaiseTokenExpected(VDBError::ParseExtractPartExpected, Expected);
         const int32_t Parts[] = {kwYear, kwMonth, kwDay, kwHour, kwMinute, kwSecond};
         int32_t Part = -1;
         for (int32_t I = 0; I < 6; ++I) {
             if (IsKeyword(Parts[I])) Part = I;
         }
-        if (Part < 0) RaiseTokenExpected(20279, Expected);
+        if (Part < 0) RaiseTokenExpected(VDBError::ParseExtractPartUnknown, Expected);
         NextToken();
-        ExpectKeyword(kwFrom, 20280, "FROM");
+        ExpectKeyword(kwFrom, VDBError::ParseExtractFrom, "FROM");
         TNode Operand = ParsePrimary();
-        if (!Operand) RaiseArgumentExpected(20281, "EXTRACT (... FROM ...)");
-        Expect(tktRightParenthesis, 20282, ")");
+        if (!Operand)
+            RaiseArgumentExpected(VDBError::ParseExtractOperand, "EXTRACT (... FROM ...)");
+        Expect(tktRightParenthesis, VDBError::ParseExtractRightParenthesis, ")");
         return std::make_unique<TVDBExprNodeDateFunction>(std::move(Operand),
                                                           static_cast<uint8_t>(Part));
     }
     if (IsKeyword(kwLength)) {
         NextToken();
-        Expect(tktLeftParenthesis, 30083, "(");
+        Expect(tktLeftParenthesis, VDBError::ParseLengthLeftParenthesis, "(");
         TNode Operand = ParseStringExpression();
-        if (!Operand) RaiseArgumentExpected(30085, "LENGTH");
-        Expect(tktRightParenthesis, 30084, ")");
+        if (!Operand) RaiseArgumentExpected(VDBError::ParseLengthOperand, "LENGTH");
+        Expect(tktRightParenthesis, VDBError::ParseLengthRightParenthesis, ")");
         auto Node = std::make_unique<TVDBExprNodeStringFunction>(opLength);
         Node->AddChild(std::move(Operand));
         return Node;
     }
     if (IsKeyword(kwLastAutoinc)) {
         NextToken();
-        Expect(tktLeftParenthesis, 30086, "(");
+        Expect(tktLeftParenthesis, VDBError::ParseLastAutoincLeftParenthesis, "(");
         const std::string Table = FoundText();
         NextToken();
         bool InMemory = Options.InMemory;
@@ -173,10 +176,10 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
             InMemory = true;
             NextToken();
         }
-        Expect(tktComma, 30334, ",");
+        Expect(tktComma, VDBError::ParseLastAutoincComma, ",");
         const std::string Field = FoundText();
         NextToken();
-        Expect(tktRightParenthesis, 30089, ")");
+        Expect(tktRightParenthesis, VDBError::ParseLastAutoincRightParenthesis, ")");
         return std::make_unique<TVDBExprNodeSystem>(opLastAutoinc, InMemory, Field, Table,
                                                     Options.DatabaseName);
     }
@@ -186,17 +189,17 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
     }
     if (IsKeyword(kwPower)) {
         NextToken();
-        Expect(tktLeftParenthesis, 20264, "(");
+        Expect(tktLeftParenthesis, VDBError::ParsePowerLeftParenthesis, "(");
         TNode Base = ParseSum();
-        if (!Base) RaiseArgumentExpected(20265, "POWER");
+        if (!Base) RaiseArgumentExpected(VDBError::ParsePowerBase, "POWER");
         if (!IsKind(tktComma)) {
-            throw EVDBException::CreateFmt(20267, VDBExprMsg::CommaExpected, Token->LineNum,
-                                           Token->ColumnNum);
+            throw EVDBException::CreateFmt(VDBError::ParsePowerComma, VDBExprMsg::CommaExpected,
+                                           Token->LineNum, Token->ColumnNum);
         }
         NextToken();
         TNode Exponent = ParseSum();
-        if (!Exponent) RaiseArgumentExpected(20268, "POWER");
-        Expect(tktRightParenthesis, 20266, ")");
+        if (!Exponent) RaiseArgumentExpected(VDBError::ParsePowerExponent, "POWER");
+        Expect(tktRightParenthesis, VDBError::ParsePowerRightParenthesis, ")");
         auto Node = std::make_unique<TVDBExprNodeArithmetic>(opPower);
         Node->AddChild(std::move(Base));
         Node->AddChild(std::move(Exponent));
@@ -204,24 +207,25 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
     }
     if (IsKeyword(kwRound)) {
         NextToken();
-        Expect(tktLeftParenthesis, 30502, "(");
+        Expect(tktLeftParenthesis, VDBError::ParseRoundLeftParenthesis, "(");
         auto Node = std::make_unique<TVDBExprNodeArithmetic>(opRound);
         TNode Operand = ParseSum();
-        if (!Operand) RaiseArgumentExpected(30503, "ROUND");
+        if (!Operand) RaiseArgumentExpected(VDBError::ParseRoundOperand, "ROUND");
         Node->AddChild(std::move(Operand));
         if (IsKind(tktComma)) {
             NextToken();
             TNode Decimals = ParseSum();
-            if (!Decimals) RaiseArgumentExpected(30504, "ROUND");
+            if (!Decimals) RaiseArgumentExpected(VDBError::ParseRoundDecimals, "ROUND");
             Node->AddChild(std::move(Decimals));
             if (IsKind(tktComma)) {
                 NextToken();
-                if (!IsKeyword(SQLNoReservedWord)) RaiseArgumentExpected(30505, "ROUND");
+                if (!IsKeyword(SQLNoReservedWord))
+                    RaiseArgumentExpected(VDBError::ParseRoundMode, "ROUND");
                 Node->AddChild(IntegerConstant(Token->ReservedWordId));
                 NextToken();
             }
         }
-        Expect(tktRightParenthesis, 30506, ")");
+        Expect(tktRightParenthesis, VDBError::ParseRoundRightParenthesis, ")");
         return Node;
     }
     // ABS .. SQRT are consecutive keywords and consecutive codes.
@@ -235,10 +239,10 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
 
 TVDBExprParser::TNode TVDBExprParser::ParseOneArgumentFunction(uint8_t Code, const char* Name) {
     NextToken();
-    Expect(tktLeftParenthesis, 20261, "(");
+    Expect(tktLeftParenthesis, VDBError::ParseMathLeftParenthesis, "(");
     TNode Operand = ParseSum();
-    if (!Operand) RaiseArgumentExpected(20262, Name);
-    Expect(tktRightParenthesis, 20263, ")");
+    if (!Operand) RaiseArgumentExpected(VDBError::ParseMathOperand, Name);
+    Expect(tktRightParenthesis, VDBError::ParseMathRightParenthesis, ")");
     auto Node = std::make_unique<TVDBExprNodeArithmetic>(Code);
     Node->AddChild(std::move(Operand));
     return Node;
@@ -255,14 +259,15 @@ TVDBExprParser::TNode TVDBExprParser::ParseDateValue() {
     }
     if (IsKeyword(kwToDate)) {
         NextToken();
-        Expect(tktLeftParenthesis, 30105, "(");
+        Expect(tktLeftParenthesis, VDBError::ParseToDateLeftParenthesis, "(");
         TNode Operand = ParseStringExpression();
-        if (!Operand) RaiseArgumentExpected(30107, "ToDate");
-        Expect(tktComma, 30108, ",");
-        if (!IsKind(tktQuotedString)) RaiseFound(30109, VDBExprMsg::DateFormatExpected);
+        if (!Operand) RaiseArgumentExpected(VDBError::ParseToDateOperand, "ToDate");
+        Expect(tktComma, VDBError::ParseToDateComma, ",");
+        if (!IsKind(tktQuotedString))
+            RaiseFound(VDBError::ParseToDateFormat, VDBExprMsg::DateFormatExpected);
         const std::string Format = Token->Text;
         NextToken();
-        Expect(tktRightParenthesis, 30106, ")");
+        Expect(tktRightParenthesis, VDBError::ParseToDateRightParenthesis, ")");
         return std::make_unique<TVDBExprNodeDateFunction>(opToDate, Format, std::move(Operand));
     }
     if (IsKind(tktParameter) && Token->ParamValue && Token->ParamValue->IsDateTime()) {
@@ -281,9 +286,11 @@ TVDBExprParser::TNode TVDBExprParser::ParseDateTimeLiteral() {
         int32_t FormCode;
         uint8_t Type;
     };
-    static const TForm Forms[] = {{kwDate, 20283, 20284, btDate},
-                                  {kwTime, 20285, 20286, btTime},
-                                  {kwTimestamp, 20287, 20288, btDateTime}};
+    static const TForm Forms[] = {
+        {kwDate, VDBError::ParseDateLiteralMissing, VDBError::ParseDateLiteralForm, btDate},
+        {kwTime, VDBError::ParseTimeLiteralMissing, VDBError::ParseTimeLiteralForm, btTime},
+        {kwTimestamp, VDBError::ParseTimestampLiteralMissing, VDBError::ParseTimestampLiteralForm,
+         btDateTime}};
     for (const TForm& Form : Forms) {
         if (!IsKeyword(Form.Keyword)) continue;
         const char* Message = Form.Type == btDate   ? VDBExprMsg::DateStringExpected
@@ -324,52 +331,59 @@ TVDBExprParser::TNode TVDBExprParser::ParseStringFunction() {
         if (!IsKeyword(Words[I])) continue;
         const auto Code = static_cast<uint8_t>(opUpper + I);
         NextToken();
-        Expect(tktLeftParenthesis, 30090, "(");
+        Expect(tktLeftParenthesis, VDBError::ParseLetterCaseLeftParenthesis, "(");
         TNode Operand = ParseStringExpression();
         if (!Operand) {
-            throw EVDBException::CreateFmt(30092, VDBExprMsg::StringArgumentExpected,
-                                           GetOperatorName(Code), FoundText(), Token->LineNum,
-                                           Token->ColumnNum);
+            throw EVDBException::CreateFmt(
+                VDBError::ParseLetterCaseOperand, VDBExprMsg::StringArgumentExpected,
+                GetOperatorName(Code), FoundText(), Token->LineNum, Token->ColumnNum);
         }
-        Expect(tktRightParenthesis, 30091, ")");
+        Expect(tktRightParenthesis, VDBError::ParseLetterCaseRightParenthesis, ")");
         auto Node = std::make_unique<TVDBExprNodeStringFunction>(Code);
         Node->AddChild(std::move(Operand));
         return Node;
     }
     if (IsKeyword(kwSubstring)) {
         NextToken();
-        Expect(tktLeftParenthesis, 30098, "(");
+        Expect(tktLeftParenthesis, VDBError::ParseSubstringLeftParenthesis, "(");
         auto Node = std::make_unique<TVDBExprNodeStringFunction>(opSubstring);
         TNode Text = ParseStringExpression();
-        if (!Text) RaiseArgumentExpected(30099, GetOperatorName(opSubstring));
+        if (!Text)
+            RaiseArgumentExpected(VDBError::ParseSubstringText, GetOperatorName(opSubstring));
         Node->AddChild(std::move(Text));
-        if (!IsKind(tktComma) && !IsKeyword(kwFrom)) RaiseTokenExpected(30100, ",' or 'from");
+        if (!IsKind(tktComma) && !IsKeyword(kwFrom))
+            RaiseTokenExpected(VDBError::ParseSubstringFrom, ",' or 'from");
         NextToken();
         TNode Start = ParseSum();
-        if (!Start) RaiseArgumentExpected(30101, GetOperatorName(opSubstring));
+        if (!Start)
+            RaiseArgumentExpected(VDBError::ParseSubstringNumber, GetOperatorName(opSubstring));
         Node->AddChild(std::move(Start));
         if (IsKind(tktComma) || IsKeyword(kwFor)) {
             NextToken();
             TNode Length = ParseSum();
-            if (!Length) RaiseArgumentExpected(30101, GetOperatorName(opSubstring));
+            if (!Length)
+                RaiseArgumentExpected(VDBError::ParseSubstringNumber, GetOperatorName(opSubstring));
             Node->AddChild(std::move(Length));
         } else if (!IsKind(tktRightParenthesis)) {
-            RaiseTokenExpected(30103, ")' or ',' or 'FOR");
+            RaiseTokenExpected(VDBError::ParseSubstringFor, ")' or ',' or 'FOR");
         }
-        Expect(tktRightParenthesis, 30104, ")");
+        Expect(tktRightParenthesis, VDBError::ParseSubstringRightParenthesis, ")");
         return Node;
     }
     if (IsKeyword(kwToString)) {
         NextToken();
-        Expect(tktLeftParenthesis, 30093, "(");
+        Expect(tktLeftParenthesis, VDBError::ParseToStringLeftParenthesis, "(");
         TNode Operand = ParseValue();
-        if (!Operand) RaiseArgumentExpected(30094, GetOperatorName(opToString));
-        if (!IsKind(tktComma) && !IsKeyword(kwFrom)) RaiseTokenExpected(30095, ",' or 'from");
+        if (!Operand)
+            RaiseArgumentExpected(VDBError::ParseToStringOperand, GetOperatorName(opToString));
+        if (!IsKind(tktComma) && !IsKeyword(kwFrom))
+            RaiseTokenExpected(VDBError::ParseToStringFrom, ",' or 'from");
         NextToken();
-        if (!IsKind(tktQuotedString)) RaiseFound(30096, VDBExprMsg::DateFormatExpected);
+        if (!IsKind(tktQuotedString))
+            RaiseFound(VDBError::ParseToStringFormat, VDBExprMsg::DateFormatExpected);
         const std::string Format = Token->Text;
         NextToken();
-        Expect(tktRightParenthesis, 30097, ")");
+        Expect(tktRightParenthesis, VDBError::ParseToStringRightParenthesis, ")");
         return std::make_unique<TVDBExprNodeDateFunction>(opToString, Format, std::move(Operand));
     }
     return nullptr;
@@ -380,24 +394,26 @@ TVDBExprParser::TNode TVDBExprParser::ParseStringFunction() {
 TVDBExprParser::TNode TVDBExprParser::ParseCaseOrCoalesce() {
     if (!IsKeyword(kwCoalesce)) return ParseCase();
     NextToken();
-    Expect(tktLeftParenthesis, 20275, "(");
+    Expect(tktLeftParenthesis, VDBError::ParseCoalesceParenthesis, "(");
     std::vector<TNode> Items;
     while (!IsKind(tktRightParenthesis)) {
         TNode Item = ParseValue();
         if (!Item) {
-            throw EVDBException::CreateFmt(20276, VDBExprMsg::CoalesceArgumentsMissed,
-                                           Token->LineNum, Token->ColumnNum);
+            throw EVDBException::CreateFmt(VDBError::ParseCoalesceArguments,
+                                           VDBExprMsg::CoalesceArgumentsMissed, Token->LineNum,
+                                           Token->ColumnNum);
         }
         Items.push_back(std::move(Item));
         if (IsKind(tktComma)) {
             NextToken();
         } else if (!IsKind(tktRightParenthesis)) {
-            RaiseTokenExpected(20275, ")");
+            RaiseTokenExpected(VDBError::ParseCoalesceParenthesis, ")");
         }
     }
     NextToken();
     if (Items.empty()) {
-        throw EVDBException::CreateFmt(20276, VDBExprMsg::CoalesceArgumentsMissed, Token->LineNum,
+        throw EVDBException::CreateFmt(VDBError::ParseCoalesceArguments,
+                                       VDBExprMsg::CoalesceArgumentsMissed, Token->LineNum,
                                        Token->ColumnNum);
     }
     return std::make_unique<TVDBExprNodeCase>(std::move(Items));
@@ -412,43 +428,54 @@ TVDBExprParser::TNode TVDBExprParser::ParseCase() {
         Case = std::make_unique<TVDBExprNodeCase>();
     } else {
         TNode Input = ParseValue();
-        if (!Input) RaiseFound(30467, VDBExprMsg::CaseInputExpected);
+        if (!Input) RaiseFound(VDBError::ParseCaseInput, VDBExprMsg::CaseInputExpected);
         Case = std::make_unique<TVDBExprNodeCase>(std::move(Input));
     }
-    const int32_t WhenMissing = Searched ? 30473 : 30468;
+    const int32_t WhenMissing =
+        Searched ? VDBError::ParseSearchedCaseWhen : VDBError::ParseSimpleCaseWhen;
     do {
         ExpectKeyword(kwWhen, WhenMissing, "WHEN");
         TNode When = Searched ? ParseOrCondition() : ParseValue();
         if (!When) {
-            RaiseFound(Searched ? 30474 : 30469,
-                       Searched ? VDBExprMsg::CaseConditionExpected : VDBExprMsg::CaseWhenExpected);
+            RaiseFound(
+                Searched ? VDBError::ParseSearchedCaseCondition : VDBError::ParseSimpleCaseValue,
+                Searched ? VDBExprMsg::CaseConditionExpected : VDBExprMsg::CaseWhenExpected);
         }
         Case->AddWhen(std::move(When));
-        ExpectKeyword(kwThen, Searched ? 30475 : 30470, "THEN");
+        ExpectKeyword(kwThen,
+                      Searched ? VDBError::ParseSearchedCaseThen : VDBError::ParseSimpleCaseThen,
+                      "THEN");
         TNode Then = ParseValue();
-        if (!Then) RaiseFound(Searched ? 30476 : 30469, VDBExprMsg::CaseWhenExpected);
+        if (!Then)
+            RaiseFound(
+                Searched ? VDBError::ParseSearchedCaseResult : VDBError::ParseSimpleCaseValue,
+                VDBExprMsg::CaseWhenExpected);
         Case->AddThen(std::move(Then));
     } while (IsKeyword(kwWhen));
     if (IsKeyword(kwElse)) {
         NextToken();
         TNode Else = ParseValue();
-        if (!Else) RaiseFound(Searched ? 30477 : 30471, VDBExprMsg::CaseElseExpected);
+        if (!Else)
+            RaiseFound(Searched ? VDBError::ParseSearchedCaseElse : VDBError::ParseSimpleCaseElse,
+                       VDBExprMsg::CaseElseExpected);
         Case->SetElse(std::move(Else));
     }
-    ExpectKeyword(kwEnd, Searched ? 30478 : 30472, "END");
+    ExpectKeyword(kwEnd, Searched ? VDBError::ParseSearchedCaseEnd : VDBError::ParseSimpleCaseEnd,
+                  "END");
     return Case;
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseMimeToBin() {
     if (!IsKeyword(kwMimeToBin)) return nullptr;
     NextToken();
-    Expect(tktLeftParenthesis, 30479, "(");
+    Expect(tktLeftParenthesis, VDBError::ParseMimeToBinLeftParenthesis, "(");
     if (!IsKind(tktQuotedString)) {
-        throw EVDBException::CreateFmt(30480, VDBExprMsg::StringArgumentExpected, "MimeToBin()",
+        throw EVDBException::CreateFmt(VDBError::ParseMimeToBinText,
+                                       VDBExprMsg::StringArgumentExpected, "MimeToBin()",
                                        FoundText(), Token->LineNum, Token->ColumnNum);
     }
     TNode Text = ParseStringLiteral();
-    Expect(tktRightParenthesis, 30481, ")");
+    Expect(tktRightParenthesis, VDBError::ParseMimeToBinRightParenthesis, ")");
     auto Node = std::make_unique<TVDBExprNodeBlob>(opMimeToBin);
     Node->AddChild(std::move(Text));
     return Node;
