@@ -78,12 +78,11 @@ const TCase kCases[] = {
     {"SELECT t.* FROM t", "t.* [all]"},
     {"SELECT a, * FROM t",
      "error 30160: Expression expected, but '*' found at line 1, column 11 - Native error: 30160"},
-    {"SELECT a, a FROM t", "a;  AS a_1 [repeat] [expression field a with 0 operands]"},
-    // Over the one table t, t.a repeats a: the names taken by then (a_1,
-    // and a_2 by the last entry) are passed over.
-    {"SELECT a, t.a, a_1, a FROM t",
-     "a;  AS a_3 [repeat] [expression field t.a with 0 operands]; a_1;  AS a_2 [repeat] "
-     "[expression field a with 0 operands]"},
+    // A repeat takes its name when the tree is built (the select list's
+    // names test), after the repeats only the tables tell: that t.a
+    // repeats a is one of them.
+    {"SELECT a, a FROM t", "a;  [repeat] [expression field a with 0 operands]"},
+    {"SELECT a, t.a, a_1, a FROM t", "a; t.a; a_1;  [repeat] [expression field a with 0 operands]"},
     {"SELECT a, t.a FROM t, u", "a; t.a"},
     {"SELECT t.a, t.a x FROM t", "t.a;  AS x [repeat] [expression field t.a with 0 operands]"},
     {"SELECT a b, c AS d, e 'f' FROM t", "a AS b; c AS d; e AS f"},

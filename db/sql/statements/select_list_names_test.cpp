@@ -137,8 +137,12 @@ TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsTableIsSelectedTwice) {
     const std::pair<const char*, Strings> Cases[] = {
         {"SELECT a.c0, c0 FROM a", {"c0", "c0_1", "1|1", "4|4"}},
         {"SELECT c0, a.c0 FROM a", {"c0", "c0_1", "1|1", "4|4"}},
-        // The third repeats the first as written and took c0_1 first.
-        {"SELECT A.C0, c0, a.c0 FROM a", {"C0", "c0_2", "c0_1", "1|1|1", "4|4|4"}},
+        // Repeats are numbered in the order they stand, whether the table
+        // or the text tells that they repeat.
+        {"SELECT A.C0, c0, a.c0 FROM a", {"C0", "c0_1", "c0_2", "1|1|1", "4|4|4"}},
+        {"SELECT a.c0, c0, c0 FROM a", {"c0", "c0_1", "c0_2", "1|1|1", "4|4|4"}},
+        {"SELECT c0, a.c0, c1 AS c0_2, c0 FROM a",
+         {"c0", "c0_1", "c0_2", "c0_3", "1|1|2|1", "4|4|5|4"}},
         {"SELECT a.c0, a.c0 AS c0_1, c0 FROM a", {"c0", "c0_1", "c0_2", "1|1|1", "4|4|4"}},
         {"SELECT z.c0, c0 FROM a z", {"c0", "c0_1", "1|1", "4|4"}},
         {"SELECT c0 AS x, a.c0 FROM a", {"x", "c0_1", "1|1", "4|4"}},
@@ -187,6 +191,40 @@ TEST_P(SelectListNamesTest, AFieldNamedWithAndWithoutItsSourceOverADerivedTableO
         {"SELECT c0 AS c0_1, a.c0 FROM a", {"c0_1", "c0_2", "1|1", "4|4"}},
         {"SELECT a.c0, c0 FROM a WHERE c0 IN (SELECT b.c0 - 6 FROM b)", {"c0", "c0_1", "1|1", "4|4"}},
         {"SELECT x.c0, c0 FROM (SELECT a.c0, c0 FROM a) x", {"c0", "c0_1", "1|1", "4|4"}},
+    };
+    for (const auto& [Text, Expected] : Cases) EXPECT_EQ(Shown(Text), Expected) << Text;
+}
+
+// Over two or more sources a field named with and without its table's
+// name (or through a derived table) is shown twice too, each entry under
+// its own name: with a comma list and with JOIN, a bare name that two
+// tables have (its first match), the repeats numbered in list order, a
+// star, and the alias used by ORDER BY, WHERE, GROUP BY and DISTINCT.
+TEST_P(SelectListNamesTest, AFieldNamedTwiceOverSeveralSourcesKeepsEachEntrysName) {
+    CreateRows("b2", {"d0"}, {{7}});
+    const std::pair<const char*, Strings> Cases[] = {
+        {"SELECT a.c0 AS x, c0 AS y FROM a, b2", {"x", "y", "1|1", "4|4"}},
+        {"SELECT c0, a.c0 AS x FROM a, b2", {"c0", "x", "1|1", "4|4"}},
+        {"SELECT a.c0 AS x, c0 FROM a, b2", {"x", "c0_1", "1|1", "4|4"}},
+        {"SELECT a.c0 AS x, c0 AS y FROM a INNER JOIN b2 ON a.c0 < b2.d0", {"x", "y", "1|1", "4|4"}},
+        {"SELECT c0, a.c0 AS x FROM a JOIN b2 ON a.c0 < b2.d0", {"c0", "x", "1|1", "4|4"}},
+        {"SELECT a.c0, c0, c0 FROM a, b2", {"c0", "c0_1", "c0_2", "1|1|1", "4|4|4"}},
+        {"SELECT c0, a.c0, d0, b2.d0 FROM a, b2", {"c0", "c0_1", "d0", "d0_1", "1|1|7|7", "4|4|7|7"}},
+        {"SELECT a.c0 AS x, c0 AS y FROM a, c WHERE c.c0 = 20", {"x", "y", "1|1", "4|4"}},
+        {"SELECT c.c0 AS x, c0 AS y FROM a, c WHERE c.c0 = 20", {"x", "y", "20|1", "20|4"}},
+        {"SELECT c0 AS x, a.c0 AS y FROM a, c WHERE c.c0 = 20", {"x", "y", "1|1", "4|4"}},
+        {"SELECT c0 AS x, a.* FROM a, b2", {"x", "c0", "c1", "c2", "1|1|2|3", "4|4|5|6"}},
+        {"SELECT c0 AS x, a.* FROM a, c WHERE c.c0 = 20",
+         {"x", "c0", "c1", "c2", "1|1|2|3", "4|4|5|6"}},
+        {"SELECT a.*, c0 AS x FROM a, b2", {"c0", "c1", "c2", "x", "1|2|3|1", "4|5|6|4"}},
+        {"SELECT d.c0 AS x, c0 AS y FROM (SELECT c0 FROM a) d", {"x", "y", "1|1", "4|4"}},
+        {"SELECT d.c0 AS x, c0 AS y FROM (SELECT c0 FROM a) d, b2", {"x", "y", "1|1", "4|4"}},
+        {"SELECT a.c0 AS x, c0 AS y FROM a, b2 ORDER BY x DESC", {"x", "y", "4|4", "1|1"}},
+        {"SELECT a.c0 AS x, c0 AS y FROM a, b2 ORDER BY y DESC", {"x", "y", "4|4", "1|1"}},
+        {"SELECT a.c0 AS x, c0 AS y FROM a, b2 WHERE y = 4", {"x", "y", "4|4"}},
+        {"SELECT a.c0 AS x, c0 AS y, COUNT(*) AS n FROM a, b2 GROUP BY c0",
+         {"x", "y", "n", "1|1|1", "4|4|1"}},
+        {"SELECT DISTINCT a.c0 AS x, c0 AS y FROM a, c", {"x", "y", "1|1", "4|4"}},
     };
     for (const auto& [Text, Expected] : Cases) EXPECT_EQ(Shown(Text), Expected) << Text;
 }

@@ -102,23 +102,29 @@ private:
 
     TVDBDataSet* BuildQuery = nullptr;
 
-    // The select list's names, as NameKey makes them, so that each entry
-    // is named in constant time however long the list is (a short list is
-    // compared in place, TSameTextIndex): the plain field entries, every
-    // entry's field name and alias, and for each repeated field (by its
-    // upper-cased key) the suffix its next name is sought from.
+    // The select list's names, so that each entry is named in constant
+    // time however long the list is (a short list is compared in place,
+    // TSameTextIndex): the plain field entries by NameKey, every entry's
+    // field name and alias, and for each repeated field (by its
+    // upper-cased name) the suffix its next name is sought from.
     static std::string NameKey(const std::string& TableName, const std::string& Name);
     // An entry that selects a field an earlier entry already selects is an
     // expression over that field, named FieldName_n unless it has an alias.
     std::unique_ptr<TVDBSQLExpression> FieldExpression(const std::string& TableName,
                                                        const std::string& FieldName);
-    std::string RepeatAlias(const std::string& TableName, const std::string& FieldName,
-                            const std::string* OtherQualifier = nullptr);
-    void MarkRepeatsOverOneTable();
-    void MakeRepeat(TVDBSelectListItem& Entry, int32_t Position, const std::string& Qualifier);
+    // Finds the entries that show a field an earlier entry or a star shows
+    // already, which only Source tells when their names differ, makes them
+    // repeats, and names every repeat without an alias in list order
+    // (select_list_repeats.cpp).
+    void MarkRepeats(TVDBAOBase& Source);
+    void MakeRepeat(TVDBAOBase& Source, TVDBSelectListItem& Entry, int32_t FieldNo,
+                    const TVDBSelectListItem* Shown);
+    std::string RepeatAlias(const std::string& FieldName, int32_t Position);
     TSameTextIndex PlainEntries;
     TSameTextIndex UsedNames;
     std::unordered_map<std::string, int32_t> NextSuffix;
+    // Two plain entries write one name, or a star shows a table's fields.
+    bool MayShareFields = false;
 };
 
 // A node of a query expression: a SELECT leaf or a set operation.

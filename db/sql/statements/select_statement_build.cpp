@@ -355,6 +355,7 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildOperatorTree(TVDBDataSet* AQuery
         From.size() == 1 && From[0]->Kind == 0
             ? BuildTable(*From[0])
             : BuildCrossSource(OuterOperator, OuterCursor, AllowOpenConditions);
+    MarkRepeats(*Source);
     // A HAVING clause without GROUP BY makes the whole input one group; it
     // is never dropped unnoticed.
     bool Grouping = GroupBy.Count() > 0 || Having != nullptr;

@@ -240,7 +240,6 @@ void TVDBSQLSelect::Parse() {
         From.push_back(std::move(Reference));
         Code = VDBError::SelectFromNext;
     } while (Token->TokenType == tktComma);
-    MarkRepeatsOverOneTable();
     if (IsKeyword(kwWhere)) {
         NextToken();
         Where = ParseCondition();
@@ -297,24 +296,31 @@ void TVDBSQLSelect::ParseSelectItem() {
         if (FieldName != "*") Key = NameKey(TableName, FieldName);
         const bool Repeats = !Key.empty() && PlainEntries.Contains(Key);
         if (Repeats) {
+            // Named when the tree is built, after the repeats that only
+            // the sources tell, so that all are numbered in list order.
             Entry.IsExpression = true;
             Entry.Duplicate = true;
             if (Plain) Expression = FieldExpression(TableName, FieldName);
-            if (Alias.empty()) Alias = RepeatAlias(TableName, FieldName);
         } else {
             Entry.AllFields = FieldName == "*";
             Entry.TableName = std::move(TableName);
             Entry.FieldName = std::move(FieldName);
             Expression.reset();
-            if (!Entry.AllFields) PlainEntries.Add(Key, Position);
+            // Over tables alone two entries show one field only when a
+            // star shows it or both write its name (through different
+            // qualifiers); an alias of that name only makes the search
+            // for such entries take place.
+            if (Entry.AllFields) {
+                MayShareFields = true;
+            } else {
+                PlainEntries.Add(Key, Position);
+                if (!UsedNames.Add(Entry.FieldName, Position)) MayShareFields = true;
+            }
         }
     }
     Entry.Expression = std::move(Expression);
     Entry.Alias = std::move(Alias);
-    if (!Entry.FieldName.empty()) {
-        UsedNames.Add(Entry.AllFields ? NameKey(Entry.TableName, Entry.FieldName) : Key, Position);
-    }
-    if (!Entry.Alias.empty()) UsedNames.Add(NameKey(Entry.TableName, Entry.Alias), Position);
+    if (!Entry.Alias.empty()) UsedNames.Add(Entry.Alias, Position);
     SelectList.push_back(std::move(Entry));
 }
 
@@ -324,81 +330,6 @@ std::unique_ptr<TVDBSQLExpression> TVDBSQLSelect::FieldExpression(const std::str
         std::make_unique<TVDBExprNodeField>(nullptr, TableName, FieldName));
     Expression->Options = ExpressionOptions();
     return Expression;
-}
-
-// FieldName_n with the first n no entry of the same table names; entries
-// qualified by *OtherQualifier count as of the same table too.
-std::string TVDBSQLSelect::RepeatAlias(const std::string& TableName, const std::string& FieldName,
-                                       const std::string* OtherQualifier) {
-    // The names only grow in number, so the search for this field's next
-    // free suffix starts where the last one ended.
-    int32_t& N =
-        NextSuffix.try_emplace(Cp1252UpperCase(NameKey(TableName, FieldName)), 1).first->second;
-    for (;; ++N) {
-        std::string Candidate = FieldName + "_" + std::to_string(N);
-        if (UsedNames.Contains(NameKey(TableName, Candidate))) continue;
-        if (!OtherQualifier || !UsedNames.Contains(NameKey(*OtherQualifier, Candidate))) {
-            return Candidate;
-        }
-    }
-}
-
-// Over a single table "a.c0" and "c0" select one field, which the names as
-// written do not tell before FROM is read: the later entry becomes a
-// repeat, as "c0, c0" does. Without that both would be plain entries of
-// one field, and the table, which shows each field once, would find no
-// field left for the second ("Cannot find field").
-void TVDBSQLSelect::MarkRepeatsOverOneTable() {
-    if (From.size() != 1 || From.front()->Kind != 0) return;
-    const TVDBTableReference& Table = *From.front();
-    const std::string& Qualifier = Table.Alias.empty() ? Table.TableName : Table.Alias;
-    TSameTextIndex Selected;
-    // After "a.*" every field is shown already: a later entry of one of
-    // them is a repeat too, or its alias would rename the field "a.*" shows.
-    bool AllSelected = false;
-    for (size_t I = 0; I < SelectList.size(); ++I) {
-        TVDBSelectListItem& Entry = SelectList[I];
-        if (Entry.IsExpression) continue;
-        if (!Entry.TableName.empty() && !SameName(Entry.TableName, Qualifier)) continue;
-        if (Entry.AllFields) {
-            // An earlier entry's alias would rename the field the star shows
-            // as well: that entry becomes the repeat, the star shows the
-            // field under its own name.
-            if (!AllSelected) {
-                for (size_t Earlier = 0; Earlier < I; ++Earlier) {
-                    TVDBSelectListItem& Named = SelectList[Earlier];
-                    if (Named.IsExpression || Named.AllFields || Named.Alias.empty()) continue;
-                    if (!Named.TableName.empty() && !SameName(Named.TableName, Qualifier)) continue;
-                    MakeRepeat(Named, static_cast<int32_t>(Earlier), Qualifier);
-                }
-            }
-            AllSelected = true;
-            continue;
-        }
-        const auto Position = static_cast<int32_t>(I);
-        if (!AllSelected && !Selected.Contains(Entry.FieldName)) {
-            Selected.Add(Entry.FieldName, Position);
-            continue;
-        }
-        MakeRepeat(Entry, Position, Qualifier);
-    }
-}
-
-// Turns a plain entry of the one table into a repeat of its field.
-void TVDBSQLSelect::MakeRepeat(TVDBSelectListItem& Entry, int32_t Position,
-                               const std::string& Qualifier) {
-    Entry.IsExpression = true;
-    Entry.Duplicate = true;
-    Entry.Expression = FieldExpression(Entry.TableName, Entry.FieldName);
-    if (Entry.Alias.empty()) {
-        // Over one table every entry is of that table, written with its
-        // name or without.
-        const std::string Other = Entry.TableName.empty() ? Qualifier : std::string();
-        Entry.Alias = RepeatAlias(Entry.TableName, Entry.FieldName, &Other);
-        UsedNames.Add(NameKey(Entry.TableName, Entry.Alias), Position);
-    }
-    Entry.TableName.clear();
-    Entry.FieldName.clear();
 }
 
 // A table qualifier and a name as one key; the name sets compare keys
