@@ -115,7 +115,9 @@ TFormPrintText::TFormPrintText(const TDeviceWindowContext& Context, QWidget* Par
     : TDeviceEditor(Context, QStringLiteral("Drucker Fusstext"),
                     QStringLiteral("Printer/FormPrintText"), Parent) {
     setObjectName(QStringLiteral("FormPrintText"));
-    setFixedSize(600, 420);
+    // Narrow enough to open whole beside the main window's button column at
+    // the main window's own size.
+    setFixedSize(560, 420);
 
     auto Ruler = [this](const char* Name, int top) {
         auto* Label = new QLabel(QString::fromLatin1(kRuler), this);
@@ -157,13 +159,13 @@ TFormPrintText::TFormPrintText(const TDeviceWindowContext& Context, QWidget* Par
 
     auto* Heading = new QLabel(QStringLiteral("Voransicht Fusszeilen"), this);
     Heading->setObjectName(QStringLiteral("LabelPreview"));
-    Heading->setGeometry(316, 8, 276, 18);
+    Heading->setGeometry(316, 8, 236, 18);
     Image = new TFooterPreviewBox(this);
     Image->setObjectName(QStringLiteral("Image"));
     Image->setToolTip(QStringLiteral("Voransicht des Druckbildes f\u00FCr die Fusszeilen"));
     Image->move(316, 30);
 
-    BuildCommandButtons(304, 384, "Texte aus dem Ger\xE4t laden",
+    BuildCommandButtons(264, 384, "Texte aus dem Ger\xE4t laden",
                         "Ge\xE4nderte Texte in das Ger\xE4t speichern");
     InstallKeyPreview();
     DrawPreview();

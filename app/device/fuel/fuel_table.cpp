@@ -133,9 +133,12 @@ TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget*
     Layout->setContentsMargins(8, 8, 8, 8);
     Layout->addWidget(dbGridFuel, 3);
     Layout->addLayout(Below, 2);
-    dbGridStandard->setMinimumWidth(240);
+    // The window opens at its own size where there is room for it; beside the
+    // main window's button column at the main window's own size there is
+    // not, and the lists give up their width first (they scroll).
+    dbGridStandard->setMinimumWidth(160);
     for (QPushButton* button : {Btoben, Btunten}) button->setFixedSize(40, 28);
-    setMinimumSize(640, 340);
+    setMinimumSize(520, 340);
     InstallKeyPreview();
     dbGridFuel->viewport()->installEventFilter(this);
 }

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 
 #include "platform/ui/field_bindings.h"
 #include "platform/ui/qt_text.h"
@@ -32,9 +35,33 @@ std::vector<QLineEdit*> AddBoundEdits(QWidget* Parent, QGridLayout* Grid,
     return Edits;
 }
 
+namespace {
+
+// A button that takes its usual width where there is room and, in a row
+// that has none, gives up what its caption does not need: a row of six
+// captions in a longer language would otherwise widen its window past the
+// main window's work area.
+class TRecordButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize minimumSizeHint() const override {
+        QStyleOptionButton Option;
+        initStyleOption(&Option);
+        const int Margins = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, &Option, this) +
+                                 style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &Option, this));
+        const int Caption = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
+        const int Icon = icon().isNull() ? 0 : iconSize().width() + 4;
+        return {std::min(sizeHint().width(), Caption + Icon + Margins), sizeHint().height()};
+    }
+};
+
+}  // namespace
+
 QPushButton* MakeRecordButton(QWidget* Parent, const char* Name, const char* Caption,
                               const char* Hint) {
-    auto* Button = new QPushButton(Cp1252ToQString(Caption), Parent);
+    auto* Button = new TRecordButton(Cp1252ToQString(Caption), Parent);
+    Button->setSizePolicy(QSizePolicy::Preferred, Button->sizePolicy().verticalPolicy());
     Button->setObjectName(QString::fromLatin1(Name));
     Button->setToolTip(Cp1252ToQString(Hint));
     return Button;

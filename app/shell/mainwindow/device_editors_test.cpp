@@ -29,11 +29,7 @@ namespace {
 
 class DeviceEditorsWiring : public TShellTestBed {
 protected:
-    TDeviceLinkEnvironment LinkEnvironment() override {
-        TDeviceLinkEnvironment Env;
-        Env.FindPort = [] { return TUsbComPort{}; };
-        return Env;
-    }
+    TDeviceLinkEnvironment LinkEnvironment() override { return NoInstrument(); }
     void TearDown() override {
         window_.reset();
         TShellTestBed::TearDown();

@@ -37,6 +37,13 @@ protected:
 
     // The device link's environment the global object starts with.
     virtual TDeviceLinkEnvironment LinkEnvironment() { return {}; }
+    // An environment without an instrument: a window's read at opening ends
+    // at once in the link's message that no bridge is there.
+    static TDeviceLinkEnvironment NoInstrument() {
+        TDeviceLinkEnvironment Env;
+        Env.FindPort = [] { return TUsbComPort{}; };
+        return Env;
+    }
     // The program folder, with its closing slash.
     std::string AppDir() const { return dir_.path().toStdString() + "/"; }
 

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         if (Lang == QLatin1String("SP")) Item = Window.MnSpanisch;
     }
     Item->trigger();
-    Window.resize(1010, 783);
+    // The main window at its own size: every window opens inside its work area.
     Settle(300);
 
     struct TShot {
