@@ -464,6 +464,8 @@ void TDataSet::EndInsertAppend() {
             UpdateCursorPos();
             InternalCancel();
         } catch (...) {
+            // The handler's failure is the one raised (below); the buffers
+            // are freed whether or not the cursor could cancel.
         }
         FreeFieldBuffers();
         SetState(dsBrowse);

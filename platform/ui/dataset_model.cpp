@@ -268,6 +268,9 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& Index) const {
     try {
         if (!ReadOnly && Field != nullptr && Field->CanModify()) Flags |= Qt::ItemIsEditable;
     } catch (...) {
+        // The cell is not editable; the view asks for flags while it paints
+        // and has nowhere to report to, and the next step on the data set
+        // meets the failure.
     }
     return Flags;
 }
@@ -293,6 +296,8 @@ bool TDataSetModel::setData(const QModelIndex& Index, const QVariant& Value, int
         try {
             if (StartedEdit && (Ds->State() == dsEdit || Ds->State() == dsInsert)) Ds->Cancel();
         } catch (...) {
+            // The failure of the edit is the one the user is shown (below);
+            // a cancel that fails too leaves the edit for the user to cancel.
         }
         HandleApplicationException(std::current_exception());
         return false;

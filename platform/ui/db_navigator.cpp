@@ -82,6 +82,8 @@ void TDBNavigator::UpdateButtons() {
     try {
         canModify = active && !link_->ReadOnly && Ds->CanModify();
     } catch (...) {
+        // The editing buttons stay off; a button state has nowhere to
+        // report to, and the next step on the data set meets the failure.
     }
     bool Empty = !active || Ds->IsEmpty();
     bool AtStart = !active || Ds->Bof();

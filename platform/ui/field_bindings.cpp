@@ -66,6 +66,8 @@ void TFieldBinding::UpdateReadOnly() {
         CanEdit = !ReadOnly && field != nullptr && field->CanModify() &&
                   (Editing() || (DataSource() != nullptr && DataSource()->AutoEdit));
     } catch (...) {
+        // A field whose data set cannot answer is shown read-only: the
+        // failure surfaces at the next step that reads or writes the record.
     }
     SetWidgetReadOnly(!CanEdit);
 }
@@ -82,6 +84,8 @@ void TFieldBinding::UserChanged() {
     try {
         canModify = !ReadOnly && field != nullptr && field->CanModify();
     } catch (...) {
+        // Taken as read-only: the typed text is put back below, and the
+        // failure surfaces at the next step that reads or writes the record.
     }
     if (!canModify) {
         Load();

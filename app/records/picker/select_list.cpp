@@ -8,6 +8,7 @@
 #include "app/base/text/text_helpers.h"
 #include "app/records/picker/lookup_result.h"
 #include "db/components/datasets/vdb_table.h"
+#include "db/foundation/errors/engine_log.h"
 #include "platform/dataset/field.h"
 #include "platform/dataset/field_defs.h"
 
@@ -75,9 +76,10 @@ TSelectList::~TSelectList() {
 }
 
 bool TSelectList::Prepare(const std::string& DatabaseName, const std::string& TableName,
-                          const std::string& IndexFieldNames, const std::vector<std::string>& Titles,
-                          const std::vector<int32_t>& Widths, const std::vector<std::string>& FieldNames,
-                          const std::string& Caption) {
+                          const std::string& IndexFieldNames,
+                          const std::vector<std::string>& Titles,
+                          const std::vector<int32_t>& Widths,
+                          const std::vector<std::string>& FieldNames, const std::string& Caption) {
     Error_.clear();
     Confirmed_ = false;
     FilterDelay = 0;
@@ -105,10 +107,7 @@ bool TSelectList::Prepare(const std::string& DatabaseName, const std::string& Ta
         Table_->Open();
     } catch (const std::exception& E) {
         Error_ = E.what();
-        try {
-            Table_->Close();
-        } catch (...) {
-        }
+        LogIfRaises([this] { Table_->Close(); });
         return false;
     }
 
@@ -216,7 +215,8 @@ bool TSelectList::BtOkClick() {
         TField* Field = Table_->Fields()[I];
         TVariant Value;
         if (Field->IsNull())
-            Value = IsNumberType(Field->DataType()) ? TVariant(int64_t{0}) : TVariant(std::string());
+            Value =
+                IsNumberType(Field->DataType()) ? TVariant(int64_t{0}) : TVariant(std::string());
         else
             Value = Field->AsVariant();
         Result.SetItem(I, TVariant(Field->FieldName()), Value);

@@ -16,19 +16,23 @@
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/copy_dataset_records.h"
 #include "db/components/datasets/vdb_table.h"
+#include "db/foundation/errors/engine_log.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
 
 namespace {
 
 // The texts are CP1252.
-constexpr const char* kQuestion = "Messdaten aus Vorg\xE4ngerversion \xFC"
-                                  "bernehmen ?";
-constexpr const char* kTitle = "Daten\xFC"
-                               "bernahme";
-constexpr const char* kNothingTaken = "Daten\xFC"
-                                      "bernahme abgebrochen, es wurde nichts \xFC"
-                                      "bernommen.";
+constexpr const char* kQuestion =
+    "Messdaten aus Vorg\xE4ngerversion \xFC"
+    "bernehmen ?";
+constexpr const char* kTitle =
+    "Daten\xFC"
+    "bernahme";
+constexpr const char* kNothingTaken =
+    "Daten\xFC"
+    "bernahme abgebrochen, es wurde nichts \xFC"
+    "bernommen.";
 
 // Raised inside the copy when the user asked to stop.
 struct TTakeoverCancelled {};
@@ -68,20 +72,16 @@ int CopyRows(TVDBTable& Table, TVDBTable& TableAlt, TTakeoverView& View) {
 
 // Closes what the copy may have left open; never raises.
 void CloseQuietly(TVDBTable& Table) {
-    try {
+    LogIfRaises([&Table] {
         if (Table.Active()) {
             if (Table.State() == dsInsert || Table.State() == dsEdit) Table.Cancel();
             Table.Close();
         }
-    } catch (...) {
-    }
+    });
 }
 
 void CloseQuietly(TVDBDatabase& Database) {
-    try {
-        Database.Close();
-    } catch (...) {
-    }
+    LogIfRaises([&Database] { Database.Close(); });
 }
 
 // Replaces an existing ".bak" of the same base name (in any spelling) with the
@@ -182,8 +182,7 @@ TTakeoverResult TakeOverPreviousData(const TTakeoverDatabases& Databases, TTakeo
     const std::string BakFile = JoinPath(Databases.DataDir, BaseName + ".bak");
     const std::string RenameError = RenameToBak(OldFile, BakFile);
     if (RenameError.empty()) {
-        View.LogAdd("Datenbank " + BaseName + ".vdb ist in " + BaseName +
-                    ".bak umbenannt worden");
+        View.LogAdd("Datenbank " + BaseName + ".vdb ist in " + BaseName + ".bak umbenannt worden");
     }
     View.ShowLog();
     if (!RenameError.empty()) {

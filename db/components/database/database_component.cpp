@@ -337,11 +337,12 @@ void TVDBDatabase::TruncateDatabase() {
 
 void TVDBDatabase::GetTableNames(std::vector<std::string>& List) {
     const bool WasConnected = GetConnected();
-    try {
+    // A file that cannot be opened has no tables to list: the caller gets
+    // the names read so far, and the failure goes to the engine's log.
+    LogIfRaises([&] {
         if (!WasConnected) SetConnected(true);
         Handle->GetTableNames(List);
-    } catch (...) {
-    }
+    });
     if (!WasConnected) LogIfRaises([this] { SetConnected(false); });
 }
 

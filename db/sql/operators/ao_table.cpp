@@ -10,6 +10,7 @@
 #include "db/components/local/quick_cast.h"
 #include "db/expr/expr_node_field.h"
 #include "db/expr/expr_node_logic.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
 #include "db/sql/operators/relational_errors.h"
@@ -213,10 +214,7 @@ bool TVDBAOTable::OpenTables() {
         ResultTable->Open();
         return true;
     } catch (...) {
-        try {
-            ResultTable->Close();
-        } catch (...) {
-        }
+        LogIfRaises([this] { ResultTable->Close(); });
         return false;
     }
 }

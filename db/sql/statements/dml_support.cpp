@@ -61,27 +61,18 @@ TVDBStatementTableLocks::TVDBStatementTableLocks(TVDBCursor& ACursor, int32_t Fa
 }
 
 TVDBStatementTableLocks::~TVDBStatementTableLocks() {
-    try {
+    LogIfRaises([this] {
         if (HoldsCommitLock) Cursor.UnlockTable(CommitLockType);
-    } catch (...) {
-    }
-    try {
-        Cursor.UnlockTable(WriteLockType);
-    } catch (...) {
-    }
+    });
+    LogIfRaises([this] { Cursor.UnlockTable(WriteLockType); });
 }
 
 void RunInAutoTransaction(TVDBCursor& Cursor, const std::function<void()>& Work) {
     Cursor.StartAutoTransaction();
     {
         // Work's error is the one reported; a rollback that fails after it
-        // is lost.
-        TScopeFail Rollback([&] {
-            try {
-                Cursor.RollbackAutoTransaction();
-            } catch (...) {
-            }
-        });
+        // goes to the engine's log.
+        TScopeFail Rollback([&] { LogIfRaises([&] { Cursor.RollbackAutoTransaction(); }); });
         Work();
     }
     Cursor.CommitAutoTransaction();
@@ -135,10 +126,12 @@ void TVDBRowUndo::TakeBack() noexcept {
         try {
             Step();
         } catch (...) {
-            try {
+            // The step's own failure leaves this row as the statement made
+            // it: the undo goes on with the next, and a cancel that fails
+            // too is logged.
+            LogIfRaises([this] {
                 if (Table.State() == dsInsert || Table.State() == dsEdit) Table.Cancel();
-            } catch (...) {
-            }
+            });
         }
     };
     auto Restore = [this](const TRecordValues& Record) {

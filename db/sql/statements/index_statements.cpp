@@ -1,6 +1,7 @@
 #include "db/sql/statements/index_statements.h"
 
 #include "db/components/datasets/vdb_table.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/statements/definition_statement_errors.h"
 #include "db/sql/statements/sql_keywords.h"
@@ -11,17 +12,12 @@ namespace {
 
 // Opens the table, runs Step on it and closes it again, also when Step
 // fails. After a failed step the step's error is the one reported: a close
-// that fails too is lost.
+// that fails too goes to the engine's log.
 template <class TStep>
 void OnOpenTable(TVDBTable& Table, TStep Step) {
     Table.Open();
     {
-        TScopeFail CloseAfterFailure([&] {
-            try {
-                Table.Close();
-            } catch (...) {
-            }
-        });
+        TScopeFail CloseAfterFailure([&] { LogIfRaises([&] { Table.Close(); }); });
         Step();
     }
     Table.Close();
@@ -44,7 +40,8 @@ void TVDBDDLCreateIndex::Parse() {
     ExpectNextToken(KindBit(tktReservedWord), VDBError::DDLIndexOnKeyword,
                     "'ON' keyword expected, but '%s' found at line %d, column %d");
     if (!IsKeyword(kwOn)) {
-        RaiseAtToken(VDBError::DDLIndexOn, "'ON' keyword expected, but '%s' found at line %d, column %d");
+        RaiseAtToken(VDBError::DDLIndexOn,
+                     "'ON' keyword expected, but '%s' found at line %d, column %d");
     }
     ExpectNextToken(0, -1, nullptr);
     TVDBTableTarget Target;
@@ -62,7 +59,8 @@ void TVDBDDLCreateIndex::Parse() {
     for (;;) {
         ExpectNextToken(KindsNameOrKeyword, VDBError::DDLIndexField, VDBMsg::FieldNameExpected);
         if (IsKeyword(kwPassword)) {
-            ExpectNextToken(KindsStringValue, VDBError::DDLIndexPassword, VDBSQLMsg::PasswordExpected);
+            ExpectNextToken(KindsStringValue, VDBError::DDLIndexPassword,
+                            VDBSQLMsg::PasswordExpected);
             Password = TokenValueText(*Token);
             ExpectNextToken(KindBit(tktRightParenthesis) | KindBit(tktComma),
                             VDBError::DDLIndexPasswordEnd, VDBDDLMsg::ParenthesisOrCommaExpected);
@@ -77,7 +75,8 @@ void TVDBDDLCreateIndex::Parse() {
                 ExpectNextToken(0, -1, nullptr);
                 if (Token->TokenType == tktComma || Token->TokenType == tktRightParenthesis) break;
                 if (IsKeyword(kwAsc) || IsKeyword(kwDesc)) Field.Descending = IsKeyword(kwDesc);
-                if (IsKeyword(kwCase) || IsKeyword(kwNoCase)) Field.CaseInsensitive = IsKeyword(kwNoCase);
+                if (IsKeyword(kwCase) || IsKeyword(kwNoCase))
+                    Field.CaseInsensitive = IsKeyword(kwNoCase);
             }
             Fields.push_back(std::move(Field));
         }
@@ -93,7 +92,8 @@ void TVDBDDLCreateIndex::Execute(TVDBDataSet* AQuery, bool, bool, bool&, TVDBAO*
         if (Field.Descending) AppendIndexListItem(DescFields, Field.FieldName);
         if (Field.CaseInsensitive) AppendIndexListItem(CaseInsFields, Field.FieldName);
     }
-    TVDBTargetTable Target = OpenTargetTable(AQuery, DatabaseFileName, InMemoryTarget, Password, TableName);
+    TVDBTargetTable Target =
+        OpenTargetTable(AQuery, DatabaseFileName, InMemoryTarget, Password, TableName);
     TVDBTable& Table = *Target.Table;
     OnOpenTable(Table, [&] {
         Table.AddIndex(IndexName, FieldList, CaseInsFields, DescFields,
@@ -131,7 +131,8 @@ void TVDBDDLDropIndex::Parse() {
                                        IndexName, Token->LineNum, Token->ColumnNum);
     }
     if (IsKeyword(kwPassword)) {
-        ExpectNextToken(KindsStringValue, VDBError::DDLDropIndexPassword, VDBSQLMsg::PasswordExpected);
+        ExpectNextToken(KindsStringValue, VDBError::DDLDropIndexPassword,
+                        VDBSQLMsg::PasswordExpected);
         Password = TokenValueText(*Token);
         NextToken();
     }
@@ -139,7 +140,8 @@ void TVDBDDLDropIndex::Parse() {
 
 void TVDBDDLDropIndex::Execute(TVDBDataSet* AQuery, bool, bool, bool&, TVDBAO*, TVDBCursor*) {
     RowsAffected = 0;
-    TVDBTargetTable Target = OpenTargetTable(AQuery, DatabaseFileName, InMemoryTarget, Password, TableName);
+    TVDBTargetTable Target =
+        OpenTargetTable(AQuery, DatabaseFileName, InMemoryTarget, Password, TableName);
     TVDBTable& Table = *Target.Table;
     OnOpenTable(Table, [&] { Table.DeleteIndex(IndexName); });
 }

@@ -7,6 +7,7 @@
 #include "db/components/datasets/copy_dataset_records.h"
 #include "db/components/datasets/vdb_dataset.h"
 #include "db/components/datasets/vdb_table.h"
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/random_name.h"
 #include "db/foundation/values/vdb_variant.h"
@@ -31,7 +32,9 @@ namespace {
 // times, so a full name space fails instead of spinning.
 constexpr int kNameAttempts = 100;
 
-void DefaultLockPause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+void DefaultLockPause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
 
 bool IsDecimalInteger(const std::string& Text) {
     if (Text.empty() || Text.size() > 9) return false;
@@ -94,12 +97,14 @@ void TVDBSQLCommand::RaiseTokenExpected(int32_t Code, const char* Expected) cons
 
 bool TVDBSQLCommand::ReadAlias(std::string& Alias) {
     if (IsKeyword(kwAs)) {
-        ExpectNextToken(KindsNameOrParameter, VDBError::SQLAliasAfterAs, VDBSQLMsg::PseudonymExpected);
+        ExpectNextToken(KindsNameOrParameter, VDBError::SQLAliasAfterAs,
+                        VDBSQLMsg::PseudonymExpected);
         Alias = TokenValueText(*Token);
         NextToken();
         return true;
     }
-    if (IsOfKind(*Token, KindBit(tktString) | KindBit(tktBracketedString) | KindBit(tktParameter))) {
+    if (IsOfKind(*Token,
+                 KindBit(tktString) | KindBit(tktBracketedString) | KindBit(tktParameter))) {
         Alias = TokenValueText(*Token);
         NextToken();
         return true;
@@ -213,8 +218,9 @@ std::unique_ptr<TVDBDatabase> TVDBSQLCommand::MakeFileDatabase(TVDBDataSet* AQue
     return Db;
 }
 
-TVDBTargetTable TVDBSQLCommand::OpenTargetTable(TVDBDataSet* AQuery, const std::string& DatabaseFile,
-                                                bool InMemory, const std::string& Password,
+TVDBTargetTable TVDBSQLCommand::OpenTargetTable(TVDBDataSet* AQuery,
+                                                const std::string& DatabaseFile, bool InMemory,
+                                                const std::string& Password,
                                                 const std::string& TableName) {
     TVDBTargetTable Target;
     const std::string SessionName = AQuery != nullptr ? AQuery->GetSessionName() : std::string();
@@ -235,7 +241,9 @@ TVDBTargetTable TVDBSQLCommand::OpenTargetTable(TVDBDataSet* AQuery, const std::
     return Target;
 }
 
-bool TVDBSQLCommand::QueryInMemory() const { return Query != nullptr && Query->GetInMemory(); }
+bool TVDBSQLCommand::QueryInMemory() const {
+    return Query != nullptr && Query->GetInMemory();
+}
 
 TVDBExprParseOptions TVDBSQLCommand::ExpressionOptions() const {
     TVDBExprParseOptions Options;
@@ -285,13 +293,8 @@ void TVDBSQLCursorCommand::Execute(TVDBDataSet* AQuery, bool IsTopLevel, bool Re
     }
     {
         // The open's error is the one reported; an unlock that fails
-        // after it is lost.
-        TScopeFail Unlock([this] {
-            try {
-                UnlockTables();
-            } catch (...) {
-            }
-        });
+        // after it goes to the engine's log.
+        TScopeFail Unlock([this] { LogIfRaises([this] { UnlockTables(); }); });
         Operator->Open(IsTopLevel, OuterOperator, OuterCursor);
     }
     UnlockTables();
@@ -341,11 +344,10 @@ void TVDBSQLCursorCommand::CopyIntoTable(TVDBDataSet* AQuery) {
     }
     if (!Done && Created) {
         // A half-filled copy is worse than none.
-        try {
+        LogIfRaises([&] {
             Target.Close();
             DeleteStoredTable(Target);
-        } catch (...) {
-        }
+        });
     }
     if (!Done) {
         throw EVDBException::CreateFmt(VDBError::SQLIntoImport,

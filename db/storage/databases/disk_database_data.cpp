@@ -207,6 +207,7 @@ void TVDBDiskDatabaseData::GiveBackUnusedPages(int32_t SessionID) {
     try {
         DiskPageManager->TruncateUnusedPages();
     } catch (...) {
+        // Spare pages are no loss (see above): the disconnect goes on.
     }
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/system/system_file_errors.h"
@@ -295,12 +296,7 @@ bool TVDBDatabaseTableLockManager::LockModifiedTablesForCommit(int32_t SessionID
         // The commit locks already taken would keep every reader of those
         // tables out until the transaction ends: give them back, then report
         // the first failure, not a follow-up one.
-        TScopeFail GiveBack([&] {
-            try {
-                ReleaseCommitLocks();
-            } catch (...) {
-            }
-        });
+        TScopeFail GiveBack([&] { LogIfRaises([&] { ReleaseCommitLocks(); }); });
         for (const int32_t Table : TablesWithLock(List, TableWriteLock)) {
             if (List.HasCoveringLock(TableCommitLock, Table)) continue;
             TOpenedLocksFile Locks(PageManager, Table);
