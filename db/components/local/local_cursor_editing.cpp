@@ -16,6 +16,7 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/btree/key_path.h"
+#include "db/storage/table/constraint_manager.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_data.h"

@@ -11,6 +11,8 @@
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
+#include "db/storage/table/constraint_manager.h"
+#include "db/storage/table/index_manager.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_data.h"

@@ -8,6 +8,7 @@
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/table/cursor.h"
+#include "db/storage/table/index_manager.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/session.h"
 #include "platform/scope/scope_exit.h"

@@ -24,6 +24,7 @@
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/system/internal_file.h"
 #include "db/storage/system/table_locks.h"
+#include "db/storage/table/constraint_manager.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/session.h"
 #include "db/storage/table/table_errors.h"

@@ -5,6 +5,7 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/btree/record_index.h"
+#include "db/storage/table/constraint_manager.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/session.h"

@@ -12,6 +12,7 @@
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/value_conversion.h"
 #include "db/storage/table/database_data.h"
+#include "db/storage/table/index_manager.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/table_data.h"
 #include "db/storage/table/table_errors.h"

@@ -9,6 +9,7 @@
 #include "db/storage/table/condition_merge.h"
 #include "db/storage/table/expression_interface.h"
 #include "db/storage/table/index.h"
+#include "db/storage/table/index_manager.h"
 #include "db/storage/table/kept_position.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/record_navigation.h"

@@ -10,6 +10,7 @@
 #include "db/foundation/streams/endian.h"
 #include "db/storage/table/expression_interface.h"
 #include "db/storage/table/index.h"
+#include "db/storage/table/index_manager.h"
 #include "db/storage/table/record_bitmap.h"
 #include "db/storage/table/record_navigation.h"
 #include "db/storage/table/scan_request.h"

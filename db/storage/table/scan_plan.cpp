@@ -5,6 +5,7 @@
 
 #include "db/storage/pages/page_manager.h"
 #include "db/storage/table/expression_interface.h"
+#include "db/storage/table/index_manager.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/scan_request.h"
 #include "db/storage/table/table_data.h"

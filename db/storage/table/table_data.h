@@ -19,14 +19,17 @@
 #include <vector>
 
 #include "db/storage/system/table_locks.h"
-#include "db/storage/table/constraint_manager.h"
+#include "db/storage/table/cursor.h"
 #include "db/storage/table/database_data.h"
 #include "db/storage/table/field_manager.h"
 #include "db/storage/table/index_defs.h"
-#include "db/storage/table/index_manager.h"
 #include "db/storage/table/record_manager.h"
 #include "db/storage/table/record_writer.h"
 
+// The constraint and index managers hold a pointer back to their table;
+// their headers do not include this one, nor this one theirs.
+class TVDBBaseConstraintManager;
+class TVDBBaseIndexManager;
 class TVDBCursor;
 class TVDBExpression;
 class TVDBPageManager;

@@ -18,9 +18,11 @@
 
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
+#include "db/storage/table/constraint_manager.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/database_data.h"
 #include "db/storage/table/index.h"
+#include "db/storage/table/index_manager.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/record_navigation.h"
 #include "db/storage/table/table_data.h"
