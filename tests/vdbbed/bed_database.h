@@ -36,14 +36,22 @@ public:
 // The process-wide in-memory kind: a new, empty database.
 std::unique_ptr<TBedDatabase> CreateMemoryBedDatabase();
 
-// A new database file at Path (an old one is removed), open single-user.
-std::unique_ptr<TBedDatabase> CreateDiskBedDatabase(const std::string& Path);
+// How a database file is opened: by this process alone, single-user (one
+// writer, other processes may read), or shared with other processes.
+enum class TBedOpenMode { Exclusive, SingleUser, Shared };
+
+// A new database file at Path (an old one is removed), open single-user or
+// as Mode says.
+std::unique_ptr<TBedDatabase> CreateDiskBedDatabase(
+    const std::string& Path, TBedOpenMode Mode = TBedOpenMode::SingleUser);
 // An existing database file. RepairNeeded tells that an interrupted commit
 // left it for repair: it is then open in repair mode, read-only in spirit.
 // FileLayer stands under the file (empty: the real one).
 std::unique_ptr<TBedDatabase> OpenDiskBedDatabase(const std::string& Path, bool MultiUser,
                                                   bool& RepairNeeded,
                                                   TFileHandleFactory FileLayer = {});
+// An existing, consistent database file opened as Mode says.
+std::unique_ptr<TBedDatabase> OpenDiskBedDatabase(const std::string& Path, TBedOpenMode Mode);
 // What the program does with a damaged file: every table named is copied,
 // record by record, into a new file with the same definitions (BLOB values
 // that cannot be read become NULL), which then replaces the old file.

@@ -16,11 +16,12 @@ class TDiskBedDatabase : public TBedDatabase {
 public:
     // Opens the file at Path; RepairNeeded as the file tells.
     TDiskBedDatabase(const std::string& Path, bool MultiUser, bool& RepairNeeded,
-                     TFileHandleFactory FileLayer = {}) {
+                     TFileHandleFactory FileLayer = {}, bool Exclusive = false) {
         Database = new TVDBDiskDatabaseData(std::move(FileLayer));
         Database->DatabaseFileName = Path;
         Session.SessionID = -1;
         Session.MultiUser = MultiUser;
+        Session.Exclusive = Exclusive;
         try {
             Database->ConnectSession(&Session);
         } catch (...) {
@@ -79,7 +80,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TBedDatabase> CreateDiskBedDatabase(const std::string& Path) {
+std::unique_ptr<TBedDatabase> CreateDiskBedDatabase(const std::string& Path, TBedOpenMode Mode) {
     std::remove(Path.c_str());
     auto* Creator = new TVDBDiskDatabaseData;
     Creator->DatabaseFileName = Path;
@@ -92,7 +93,8 @@ std::unique_ptr<TBedDatabase> CreateDiskBedDatabase(const std::string& Path) {
     }
     Creator->FreeIfUnused();
     bool RepairNeeded = false;
-    return std::make_unique<TDiskBedDatabase>(Path, false, RepairNeeded);
+    return std::make_unique<TDiskBedDatabase>(Path, Mode == TBedOpenMode::Shared, RepairNeeded,
+                                              TFileHandleFactory{}, Mode == TBedOpenMode::Exclusive);
 }
 
 std::unique_ptr<TBedDatabase> OpenDiskBedDatabase(const std::string& Path, bool MultiUser,
@@ -100,6 +102,15 @@ std::unique_ptr<TBedDatabase> OpenDiskBedDatabase(const std::string& Path, bool 
                                                   TFileHandleFactory FileLayer) {
     return std::make_unique<TDiskBedDatabase>(Path, MultiUser, RepairNeeded,
                                               std::move(FileLayer));
+}
+
+std::unique_ptr<TBedDatabase> OpenDiskBedDatabase(const std::string& Path, TBedOpenMode Mode) {
+    bool RepairNeeded = false;
+    auto Database = std::make_unique<TDiskBedDatabase>(Path, Mode == TBedOpenMode::Shared,
+                                                       RepairNeeded, TFileHandleFactory{},
+                                                       Mode == TBedOpenMode::Exclusive);
+    if (RepairNeeded) throw std::runtime_error("the database file needs a repair: " + Path);
+    return Database;
 }
 
 void RepairDiskBedDatabase(const std::string& Path, const std::vector<std::string>& Tables) {

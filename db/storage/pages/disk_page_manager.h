@@ -204,12 +204,21 @@ protected:
     // pages it writes over are read by this process alone, which serves the
     // other sessions their committed bytes from the journal.
     bool CanWriteAhead() const override { return SoleWriter && !MultiUser; }
+    // In every open mode: a file shared with other processes, or one a
+    // reader may have open, gets no page before the commit that the
+    // session could not write ahead; those wait in the session's spill
+    // file, enciphered as the file's pages are.
+    bool CanSpill() const override { return true; }
+    void SealSpilledPage(uint8_t* Bytes) override;
+    void OpenSpilledPage(uint8_t* Bytes) override;
     // Pages the committed file holds are written ahead only once their
     // before-images are in the journal, synced (whether the commit will be
     // flushed is not known yet); the journal, and the header lock, stay
     // until the commit or the rollback. One session at a time writes over
-    // pages in place; another one's, and any without a journal, keep them.
-    void PrepareWriteAhead(TSessionPages& Session, std::vector<TVDBPage*>& Pages) override;
+    // pages in place; another one's, and any without a journal, keep them
+    // (Kept). Whether a transaction may have such a journal is asked once.
+    void PrepareWriteAhead(TSessionPages& Session, std::vector<TVDBPage*>& Pages,
+                           std::vector<TVDBPage*>& Kept) override;
 
 private:
     void InitDatabaseHeader();

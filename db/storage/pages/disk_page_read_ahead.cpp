@@ -32,7 +32,7 @@ void TVDBDiskPageManager::ReadAhead(int32_t SessionID, int32_t PageNo, int32_t C
         return SharedCache.Find(No) == nullptr &&
                (!Changed || Session.DirtyPages.Find(No) == nullptr) &&
                PassingPages.Find(No) == nullptr && !FreeSpaceManager->IsMapPage(No) &&
-               !WrittenInPlace.Contains(No);
+               !WrittenInPlace.Contains(No) && !Session.IsSpilled(No);
     };
     if (Passing) {
         // One read from the first page to read to the last: those between
@@ -70,7 +70,8 @@ uint64_t TVDBDiskPageManager::PassingStamp(int32_t SessionID) {
     // not the file's.
     const TSessionPages& Session = SessionPages(SessionID);
     if (Session.DirtyPages.GetCount() > 0 || !Session.AllocatedPages.empty() ||
-        !Session.RemovedPages.empty() || SessionID == InPlaceSession) {
+        !Session.RemovedPages.empty() || Session.SpilledCount() > 0 ||
+        SessionID == InPlaceSession) {
         return 0;
     }
     return DatabaseFile.GetChangeCount();

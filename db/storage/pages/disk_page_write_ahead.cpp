@@ -23,11 +23,27 @@ void TVDBDiskPageManager::SkipNewPagesOf(const TSessionPages& Session) {
     for (; SkipKnown < New.size(); ++SkipKnown) JournalSkip.Insert(New[SkipKnown]);
 }
 
-void TVDBDiskPageManager::PrepareWriteAhead(TSessionPages& Session, std::vector<TVDBPage*>& Pages) {
+void TVDBDiskPageManager::SealSpilledPage(uint8_t* Bytes) {
+    if (IsEncrypted()) {
+        EncryptPageData(Password.CipherType, Bytes + PageHeaderSize, PageDataSize,
+                        Password.Password);
+    }
+}
+
+void TVDBDiskPageManager::OpenSpilledPage(uint8_t* Bytes) {
+    if (IsEncrypted()) {
+        DecryptPageData(Password.CipherType, Bytes + PageHeaderSize, PageDataSize,
+                        Password.Password);
+    }
+}
+
+void TVDBDiskPageManager::PrepareWriteAhead(TSessionPages& Session, std::vector<TVDBPage*>& Pages,
+                                            std::vector<TVDBPage*>& Kept) {
     const bool Ours = Journal.IsActive() && InPlaceSession == Session.SessionID;
     if (Journal.IsActive() && !Ours) {
         // Another session writes over pages in place: its journal is not
         // this one's, and new pages are not told apart without it.
+        Kept.insert(Kept.end(), Pages.begin(), Pages.end());
         Pages.clear();
         return;
     }
@@ -40,9 +56,15 @@ void TVDBDiskPageManager::PrepareWriteAhead(TSessionPages& Session, std::vector<
         return Page->PageNo < FilePages && !JournalSkip.Contains(Page->PageNo);
     };
     if (std::none_of(Pages.begin(), Pages.end(), InCommittedFile)) return;
-    const auto KeepCommitted = [&] { std::erase_if(Pages, InCommittedFile); };
-    if (!Ours && !StartAheadJournal(Session.SessionID)) {
-        KeepCommitted();
+    // Asked once a transaction: the answer holds until its end, and a
+    // journal that could not be had is not tried for every batch.
+    if (!Ours && (Session.InPlaceRefused || !StartAheadJournal(Session.SessionID))) {
+        Session.InPlaceRefused = true;
+        const auto New = std::stable_partition(Pages.begin(), Pages.end(), [&](const TVDBPage* P) {
+            return !InCommittedFile(P);
+        });
+        Kept.insert(Kept.end(), New, Pages.end());
+        Pages.erase(New, Pages.end());
         return;
     }
     std::vector<int32_t>& Wanted = JournalWanted;
@@ -116,7 +138,8 @@ void TVDBDiskPageManager::PutBackWrittenInPlace() {
 void TVDBDiskPageManager::BringBackWrittenInPlace() {
     TSessionPages& Owner = SessionPages(InPlaceSession);
     WrittenInPlace.ForEach([&](int32_t PageNo) {
-        if (Owner.DirtyPages.Find(PageNo) != nullptr) return;
+        // A page changed again since, in memory or parked, is newer.
+        if (Owner.DirtyPages.Find(PageNo) != nullptr || Owner.IsSpilled(PageNo)) return;
         auto Page = std::make_unique<TVDBPage>(this);
         Page->PageNo = PageNo;
         Page->SessionID = Owner.SessionID;

@@ -56,7 +56,7 @@ void TVDBPageManager::CheckNoUncommittedPages() const {
         // A transaction whose pages were all written ahead holds only their
         // numbers.
         if (Session->DirtyPages.GetCount() > 0 || !Session->AllocatedPages.empty() ||
-            Session->SessionID == InPlaceSession) {
+            Session->SpilledCount() > 0 || Session->SessionID == InPlaceSession) {
             throw EVDBException(VDBError::UncommittedPagesAtFree, "Cannot free not commited pages");
         }
     }
@@ -126,7 +126,7 @@ bool TVDBPageManager::HasPendingChanges(int32_t SessionID) const {
     if (!FindSession(SessionID, Index)) return false;
     const TSessionPages& S = *Sessions[static_cast<size_t>(Index)];
     return S.DirtyPages.GetCount() > 0 || !S.AllocatedPages.empty() || !S.RemovedPages.empty() ||
-           SessionID == InPlaceSession;
+           S.SpilledCount() > 0 || SessionID == InPlaceSession;
 }
 
 void TVDBPageManager::ReadAhead(int32_t, int32_t, int32_t, uint16_t) {}
@@ -141,13 +141,15 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
         throw EVDBException(VDBError::InvalidSessionID, "Invalid Session ID");
     }
     TSessionPages& Session = SessionPages(SessionID);
-    if (Session.DirtyPages.GetCount() > MaxChangedPages && CanWriteAhead()) {
-        WriteChangedPagesAhead(Session);
-    }
+    if (OverChangedLimit(Session)) WriteChangedPagesAhead(Session);
     TVDBPage* Page = Session.DirtyPages.Find(PageNo);
     if (Page != nullptr) {
         // The changes written ahead are the ones used least lately.
         Session.DirtyPages.Touch(Page);
+    } else if (Session.IsSpilled(PageNo)) {
+        // Parked later than it was written over in place, if it was: the
+        // spill file has its latest bytes.
+        return ReadBackSpilled(Session, PageNo, PageType);
     } else if (SessionID == InPlaceSession && WrittenInPlace.Contains(PageNo)) {
         return ReadBackWrittenInPlace(Session, PageNo, PageType);
     } else {
@@ -178,13 +180,84 @@ std::unique_ptr<TVDBPage> TVDBPageManager::ReadForLookUp(int32_t SessionID, int3
     if (!ReadPage(Fresh.get())) {
         throw EVDBException::CreateFmt(VDBError::PageReadFailed, "Cannot read page %d", PageNo);
     }
-    if (PageHeaderSize > 0 && PageType != AnyPageType && Fresh->GetPageType() != PageType) {
+    CheckLookUpType(*Fresh, PageType);
+    return Fresh;
+}
+
+void TVDBPageManager::CheckLookUpType(const TVDBPage& Page, uint16_t PageType) const {
+    if (PageHeaderSize > 0 && PageType != AnyPageType && Page.GetPageType() != PageType) {
         throw EVDBException::CreateFmt(
             VDBError::InvalidPageType,
             "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
-            PageType, Fresh->GetPageType());
+            PageType, Page.GetPageType());
     }
-    return Fresh;
+}
+
+std::unique_ptr<TVDBPage> TVDBPageManager::LoadSpilled(TSessionPages& Session, int32_t PageNo) {
+    auto Page = std::make_unique<TVDBPage>(this);
+    Page->PageNo = PageNo;
+    Page->SessionID = Session.SessionID;
+    Page->AllocPageBuffer(false);
+    const uint32_t Note = Session.Spill->Get(PageNo, Page->Buffer);
+    OpenSpilledPage(Page->Buffer);
+    Page->NewMarksEnd = static_cast<uint16_t>(Note & 0xFFFF);
+    Page->Encipherable = (Note & SpilledEncipherable) != 0;
+    Page->Dirty = true;
+    Page->JustRead = false;
+    return Page;
+}
+
+TVDBPage* TVDBPageManager::ReadBackSpilled(TSessionPages& Session, int32_t PageNo,
+                                           uint16_t PageType) {
+    std::unique_ptr<TVDBPage> Page = LoadSpilled(Session, PageNo);
+    CheckLookUpType(*Page, PageType);
+    // A changed page in memory again: parked anew when it is let go again.
+    Session.Spill->Forget(PageNo);
+    Page->OwnerList = &Session.DirtyPages;
+    Session.DirtyPages.Add(Page.get());
+    return LendPage(Session, Page.release());
+}
+
+void TVDBPageManager::SpillChangedPages(TSessionPages& Session,
+                                        const std::vector<TVDBPage*>& Pages) {
+    if (Pages.empty()) return;
+    if (Session.Spill == nullptr) {
+        Session.Spill = std::make_unique<TVDBSpillFile>(SpillFileLayer(), PageSize);
+    }
+    SpillScratch.resize(PageSize);
+    for (TVDBPage* Page : Pages) {
+        // Sealed in a copy: a write that fails leaves the page as it was,
+        // a changed page in memory.
+        std::memcpy(SpillScratch.data(), Page->Buffer, PageSize);
+        SealSpilledPage(SpillScratch.data());
+        Session.Spill->Put(Page->PageNo, SpillScratch.data(),
+                           Page->NewMarksEnd | (Page->Encipherable ? SpilledEncipherable : 0));
+        Session.DirtyPages.Take(Page);
+    }
+}
+
+void TVDBPageManager::SealSpilledPage(uint8_t*) {}
+
+void TVDBPageManager::OpenSpilledPage(uint8_t*) {}
+
+const TVDBPageNumberSet& TVDBPageManager::RemovedSetOf(TSessionPages& Session) {
+    const std::vector<int32_t>& Removed = Session.RemovedPages;
+    // The list only grows until the commit or the rollback empties it.
+    if (Session.RemovedKnown > Removed.size()) {
+        Session.RemovedSet.Clear();
+        Session.RemovedKnown = 0;
+    }
+    for (; Session.RemovedKnown < Removed.size(); ++Session.RemovedKnown) {
+        Session.RemovedSet.Insert(Removed[Session.RemovedKnown]);
+    }
+    return Session.RemovedSet;
+}
+
+void TVDBPageManager::EndTransactionState(TSessionPages& Session) {
+    Session.Spill.reset();
+    Session.InPlaceRefused = false;
+    Session.RemovedSet.Clear();
+    Session.RemovedKnown = 0;
 }
 
 TVDBPage* TVDBPageManager::ReadBackWrittenInPlace(TSessionPages& Session, int32_t PageNo,
@@ -238,9 +311,7 @@ TVDBPage* TVDBPageManager::BorrowKept(int32_t SessionID, TVDBPage* Kept) {
 
 TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill) {
     TSessionPages& Session = SessionPages(SessionID);
-    if (Session.DirtyPages.GetCount() > MaxChangedPages && CanWriteAhead()) {
-        WriteChangedPagesAhead(Session);
-    }
+    if (OverChangedLimit(Session)) WriteChangedPagesAhead(Session);
     auto Fresh = std::make_unique<TVDBPage>(this);
     Fresh->ZeroFill = ZeroFill;
     AllocatePage(Fresh.get());
@@ -279,38 +350,60 @@ void TVDBPageManager::WriteInRuns(const std::vector<TVDBPage*>& Sorted, TWritten
     }
 }
 
-void TVDBPageManager::PrepareWriteAhead(TSessionPages&, std::vector<TVDBPage*>&) {}
+void TVDBPageManager::PrepareWriteAhead(TSessionPages&, std::vector<TVDBPage*>&,
+                                        std::vector<TVDBPage*>&) {}
 
 bool TVDBPageManager::StillAllocated(int32_t) noexcept { return false; }
 
 void TVDBPageManager::WriteChangedPagesAhead(TSessionPages& Session) {
     std::vector<TVDBPage*>& Ready = AheadPages;
+    std::vector<TVDBPage*>& Parked = SpillPages;
     Ready.clear();
-    // Pages given up are dropped unwritten by the commit; a long list (a
-    // large delete) is searched sorted.
-    std::vector<int32_t> Removed = Session.RemovedPages;
-    std::sort(Removed.begin(), Removed.end());
+    Parked.clear();
+    const TVDBPageNumberSet& Removed = RemovedSetOf(Session);
+    const bool Ahead = CanWriteAhead();
+    const bool Spills = CanSpill();
+    // Down to three quarters of the limit: the next batch comes a quarter
+    // of the limit of page accesses later, so the pages looked at here
+    // cost each access a constant share, however many the transaction
+    // changed.
     const int32_t Keep = MaxChangedPages - MaxChangedPages / 4;
     int32_t Left = Session.DirtyPages.GetCount();
     for (TVDBPage* Page = Session.DirtyPages.GetOldest(); Page != nullptr && Left > Keep;
          Page = TVDBPageList::Newer(Page)) {
+        ++AheadPagesVisited;
         // Pages still held (a structure being changed) wait for the next
         // batch.
-        if (Page->UseCount != 0 || !Page->Dirty ||
-            std::binary_search(Removed.begin(), Removed.end(), Page->PageNo)) {
+        if (Page->UseCount != 0 || !Page->Dirty) continue;
+        if (Removed.Contains(Page->PageNo)) {
+            // Given up: the commit drops it unwritten, so it is never
+            // written ahead, but parked it costs no memory meanwhile.
+            if (!Spills) continue;
+            Parked.push_back(Page);
+        } else if (Ahead) {
+            Ready.push_back(Page);
+        } else if (Spills) {
+            Parked.push_back(Page);
+        } else {
             continue;
         }
-        Ready.push_back(Page);
         --Left;
     }
-    std::sort(Ready.begin(), Ready.end(),
-              [](const TVDBPage* A, const TVDBPage* B) { return A->PageNo < B->PageNo; });
-    PrepareWriteAhead(Session, Ready);
-    // The pages written leave the list run by run: a failure leaves the
-    // rest for the commit.
-    WriteInRuns(Ready, [&Session](TVDBPage* const* Run, size_t Count) {
-        for (size_t I = 0; I < Count; ++I) Session.DirtyPages.Take(Run[I]);
-    });
+    if (!Ready.empty()) {
+        std::sort(Ready.begin(), Ready.end(),
+                  [](const TVDBPage* A, const TVDBPage* B) { return A->PageNo < B->PageNo; });
+        // What the store will not write ahead is parked, where the store
+        // can park pages; else it stays a changed page in memory.
+        std::vector<TVDBPage*> Kept;
+        PrepareWriteAhead(Session, Ready, Kept);
+        if (Spills) Parked.insert(Parked.end(), Kept.begin(), Kept.end());
+        // The pages written leave the list run by run: a failure leaves the
+        // rest for the commit.
+        WriteInRuns(Ready, [&Session](TVDBPage* const* Run, size_t Count) {
+            for (size_t I = 0; I < Count; ++I) Session.DirtyPages.Take(Run[I]);
+        });
+    }
+    SpillChangedPages(Session, Parked);
 }
 
 TVDBPage* TVDBPageManager::BorrowKeptChange(int32_t SessionID, TVDBPage* Kept) {
@@ -437,6 +530,7 @@ void TVDBPageManager::CommitPages(int32_t SessionID) {
     // Copies of removed pages are dropped unwritten.
     for (const int32_t PageNo : Session.RemovedPages) {
         DeletePageFromList(&Session.DirtyPages, PageNo);
+        if (Session.Spill != nullptr) Session.Spill->Forget(PageNo);
     }
     // From here on the new pages belong to the written structures: a failure
     // below may leak them but must not give them back while something
@@ -446,16 +540,10 @@ void TVDBPageManager::CommitPages(int32_t SessionID) {
     // In ascending page order, each run of consecutive page numbers (up to
     // MaxPageRunBytes) with one write: the file sees the same bytes in the
     // same order as page by page, in far fewer calls.
-    const std::vector<TVDBPage*> ToWrite = Session.DirtyPages.SortedByPageNo();
     std::vector<TVDBPage*> Written;
-    Written.reserve(ToWrite.size());
+    Written.reserve(static_cast<size_t>(Session.DirtyPages.GetCount()));
     try {
-        WriteInRuns(ToWrite, [&Written](TVDBPage* const* Run, size_t Count) {
-            for (size_t I = 0; I < Count; ++I) {
-                Run[I]->Dirty = false;
-                Written.push_back(Run[I]);
-            }
-        });
+        WriteChangesWithSpilled(Session, Written);
     } catch (...) {
         // The runs written so far leave the dirty list; the rest stay.
         for (TVDBPage* Page : Written) CacheCommittedPage(Session.DirtyPages.Take(Page));
@@ -470,6 +558,44 @@ void TVDBPageManager::CommitPages(int32_t SessionID) {
         FreePage(PageNo);
         Session.RemovedPages.erase(Session.RemovedPages.begin());
         DeletePageFromList(&SharedCache, PageNo);
+    }
+    EndTransactionState(Session);
+}
+
+void TVDBPageManager::WriteChangesWithSpilled(TSessionPages& Session,
+                                              std::vector<TVDBPage*>& Written) {
+    const std::vector<TVDBPage*> InMemory = Session.DirtyPages.SortedByPageNo();
+    const std::vector<int32_t> Parked =
+        Session.Spill != nullptr ? Session.Spill->SortedPageNos() : std::vector<int32_t>{};
+    // The parked pages come back a window at a time, in page order with
+    // the ones in memory: the commit holds no more of them at once.
+    constexpr size_t WindowPages = 256;
+    std::vector<std::unique_ptr<TVDBPage>> Loaded;
+    std::vector<TVDBPage*> Window;
+    size_t M = 0, P = 0;
+    while (M < InMemory.size() || P < Parked.size()) {
+        Window.clear();
+        Loaded.clear();
+        while ((M < InMemory.size() || P < Parked.size()) && Loaded.size() < WindowPages) {
+            if (P == Parked.size() || (M < InMemory.size() && InMemory[M]->PageNo < Parked[P])) {
+                Window.push_back(InMemory[M++]);
+            } else {
+                Loaded.push_back(LoadSpilled(Session, Parked[P++]));
+                Window.push_back(Loaded.back().get());
+            }
+        }
+        WriteInRuns(Window, [&](TVDBPage* const* Run, size_t Count) {
+            for (size_t I = 0; I < Count; ++I) {
+                TVDBPage* Page = Run[I];
+                Page->Dirty = false;
+                if (Page->OwnerList == &Session.DirtyPages) {
+                    Written.push_back(Page);
+                } else {
+                    Session.Spill->Forget(Page->PageNo);
+                }
+            }
+        });
+        for (std::unique_ptr<TVDBPage>& Page : Loaded) CacheCommittedPage(std::move(Page));
     }
 }
 
@@ -522,4 +648,5 @@ void TVDBPageManager::Rollback(int32_t SessionID) {
         DeletePageFromList(&SharedCache, PageNo);
     }
     Session.RemovedPages.clear();
+    EndTransactionState(Session);
 }

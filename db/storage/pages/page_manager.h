@@ -20,6 +20,7 @@
 #include "db/storage/pages/page_list.h"
 #include "db/storage/pages/page_number_set.h"
 #include "db/storage/pages/passing_pages.h"
+#include "db/storage/pages/spill_file.h"
 
 class TVDBStream;
 
@@ -123,12 +124,19 @@ public:
     // committed points at them and a crash or a rollback leaves them free
     // pages with other bytes); a page the committed file holds goes only
     // once the store has kept what it held (PrepareWriteAhead), and is
-    // skipped where it cannot. A page written ahead that the session reads
-    // again comes back from the store: a new one into the shared cache
+    // parked where it cannot (see below). A page written ahead that the
+    // session reads again comes back from the store: a new one into the shared cache
     // (nobody else knows its number), one written over in place into the
     // session's changes, never where another session would read it. A
     // write that fails raises here, before the new page is taken; the pages
     // it did not write stay changed pages for the commit.
+    //
+    // A store that may not write them ahead but can park them (CanSpill:
+    // the disk store in a shared or a single-user open) puts those pages
+    // in the session's spill file instead, from which a look-up of the
+    // session reads them back into its changes and the commit writes them;
+    // a rollback drops the file. Nothing of them reaches the store before
+    // the commit.
     TVDBPage* AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill = true);
     void ReleasePage(TVDBPage* Page);
     // Borrows, without a look-up, a page the caller kept (TVDBKeptPage::Find
@@ -161,6 +169,20 @@ public:
         int32_t SharedBorrowed = 0;
         std::vector<int32_t> AllocatedPages;
         std::vector<int32_t> RemovedPages;
+        // Changed pages parked out of memory until the commit (see
+        // AddNewPage); made at the first one.
+        std::unique_ptr<TVDBSpillFile> Spill;
+        // The store refused this transaction the writing over of committed
+        // pages ahead of its commit: it is not asked again before the
+        // commit or the rollback.
+        bool InPlaceRefused = false;
+        // RemovedPages as a set, for the write-ahead's look at every page:
+        // the first RemovedKnown of them are in it.
+        TVDBPageNumberSet RemovedSet;
+        size_t RemovedKnown = 0;
+
+        bool IsSpilled(int32_t PageNo) const { return Spill != nullptr && Spill->Contains(PageNo); }
+        int64_t SpilledCount() const { return Spill != nullptr ? Spill->Count() : 0; }
     };
 
     bool FindSession(int32_t SessionID, int32_t& Index) const;
@@ -184,18 +206,31 @@ public:
     std::vector<std::unique_ptr<TSessionPages>> Sessions;
     int32_t TotalPageCount = 0;
     bool MultiUser = false;
+    // The changed pages the write-ahead looked at, all sessions together:
+    // what tests count the work of a page access by.
+    int64_t AheadPagesVisited = 0;
 
 protected:
     // Whether a session's changed pages may reach the store before its
     // commit (see AddNewPage): only where no other process reads or writes
     // beside this one.
     virtual bool CanWriteAhead() const { return false; }
+    // Whether the changed pages a session keeps in memory past
+    // MaxChangedPages, and cannot write ahead, go to a spill file of its
+    // own until the commit (see AddNewPage).
+    virtual bool CanSpill() const { return false; }
+    // The file layer of the spill files (empty: the real one).
+    virtual TFileHandleFactory SpillFileLayer() const { return {}; }
+    // A page's bytes as they go to the spill file and as they come back
+    // from it: a store that enciphers its pages enciphers them there too.
+    virtual void SealSpilledPage(uint8_t* Bytes);
+    virtual void OpenSpilledPage(uint8_t* Bytes);
     // Called with the pages about to be written ahead (sorted by number):
     // the store keeps what it must to put back those the committed file
-    // holds, or takes them out of Pages, which then stay changed pages
-    // until the commit. Raises when it cannot keep it; nothing is written
-    // then.
-    virtual void PrepareWriteAhead(TSessionPages& Session, std::vector<TVDBPage*>& Pages);
+    // holds, or moves them from Pages to Kept, which then are not written
+    // ahead. Raises when it cannot keep it; nothing is written then.
+    virtual void PrepareWriteAhead(TSessionPages& Session, std::vector<TVDBPage*>& Pages,
+                                   std::vector<TVDBPage*>& Kept);
     // After a FreePage that raised: whether the store still holds the page
     // as used, so that a rollback asked again must free it. False where it
     // cannot tell (a page lost to the store rather than one freed twice),
@@ -220,8 +255,25 @@ private:
     TSessionPages* LastSession = nullptr;
 
     // Writes the session's least recently used changed pages that nobody
-    // holds, in runs, and frees them with their buffers (see AddNewPage).
+    // holds, in runs, or parks them in its spill file, and frees them with
+    // their buffers (see AddNewPage).
     void WriteChangedPagesAhead(TSessionPages& Session);
+    // Whether a look-up or a new page should first let changed pages go.
+    bool OverChangedLimit(const TSessionPages& Session) const {
+        return Session.DirtyPages.GetCount() > MaxChangedPages && (CanWriteAhead() || CanSpill());
+    }
+    // The pages into the session's spill file and out of memory.
+    void SpillChangedPages(TSessionPages& Session, const std::vector<TVDBPage*>& Pages);
+    // GetPage of a page the session parked: read back into its changes.
+    TVDBPage* ReadBackSpilled(TSessionPages& Session, int32_t PageNo, uint16_t PageType);
+    // The commit's writes: the changed pages in memory and the parked ones,
+    // ascending, the parked ones read back a window at a time.
+    void WriteChangesWithSpilled(TSessionPages& Session, std::vector<TVDBPage*>& Written);
+    // The transaction is over: its spill file goes, and what it decided.
+    static void EndTransactionState(TSessionPages& Session);
+    static const TVDBPageNumberSet& RemovedSetOf(TSessionPages& Session);
+    std::vector<TVDBPage*> SpillPages;
+    std::vector<uint8_t> SpillScratch;
     // GetPage of a page the session wrote over in place: read from the
     // store into the session's changes.
     TVDBPage* ReadBackWrittenInPlace(TSessionPages& Session, int32_t PageNo, uint16_t PageType);
@@ -229,6 +281,13 @@ private:
     // read or is not of PageType.
     std::unique_ptr<TVDBPage> ReadForLookUp(int32_t SessionID, int32_t PageNo,
                                             uint16_t PageType);
+    // Raises InvalidPageType when a page a look-up found is not of PageType.
+    void CheckLookUpType(const TVDBPage& Page, uint16_t PageType) const;
+    // A parked page, read back as a changed page in no list.
+    std::unique_ptr<TVDBPage> LoadSpilled(TSessionPages& Session, int32_t PageNo);
+    // The note a parked page keeps: where its new marks end (low 16 bits)
+    // and whether it is enciphered when stored.
+    static constexpr uint32_t SpilledEncipherable = 0x10000;
     // Writes pages sorted by number with one WritePageRun per run of
     // consecutive numbers, up to MaxPageRunBytes; Written takes each run
     // once it is written. A failure raises with the rest unwritten.

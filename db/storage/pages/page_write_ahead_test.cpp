@@ -2,7 +2,8 @@
 // changed pages it keeps (far more than the shared cache), only pages nobody holds, only by the file's sole
 // writer. What the session reads, commits or rolls back is what it is when
 // every page waits for the commit (a file shared with others, which writes
-// nothing ahead), enciphered files too; a write that fails raises and leaves
+// nothing ahead but parks them in the session's spill file), enciphered
+// files too; a write that fails raises and leaves
 // the pages it did not write for the commit, and a crash at it leaves the
 // committed file.
 #include <gtest/gtest.h>
@@ -132,12 +133,11 @@ TEST_F(PageWriteAheadTest, PagesWrittenAheadReadAndCommitAsPagesHeldToTheCommit)
             TVDBDiskPageManager Manager;
             Open(Manager, *Case.Password, Case.Sole);
             const int32_t Most = AddFilled(Manager, Numbers, 1);
-            if (Case.Sole) {
-                EXPECT_LE(Most, CachePages + 1);
-                EXPECT_LT(CountHeld(Manager, Numbers), Most);
-            } else {
-                EXPECT_EQ(Most, FilledCount);
-            }
+            EXPECT_LE(Most, CachePages + 1);
+            EXPECT_LT(CountHeld(Manager, Numbers), Most);
+            // Beside others nothing reaches the file before the commit:
+            // the pages past the limit wait in the session's spill file.
+            EXPECT_EQ(Manager.SessionPages(Session).SpilledCount() > 0, !Case.Sole);
             std::vector<uint8_t> Rounds(Numbers.size(), 1);
             EXPECT_TRUE(ReadBack(Manager, Session, Numbers, Rounds));
             // A page written ahead changed again, and one never let go.
