@@ -17,6 +17,8 @@ public:
     // A new database at Path (an old file is removed) holding the empty
     // measurement table, page size 4096, a cache of 1000 pages.
     virtual void Create(const std::string& Path) = 0;
+    // The database Create made and Close closed, open again.
+    virtual void Open(const std::string& Path) = 0;
     // Closes the database cleanly; FileSize then tells its size.
     virtual void Close() = 0;
     // Bytes of the closed database's files; -1 when it has none.
@@ -31,6 +33,9 @@ public:
     virtual int64_t RangeScan(int64_t From, int64_t To) = 0;
     // Reads every row in storage order; answers their count.
     virtual int64_t FullScan() = 0;
+    // Adds 1 to the O2 of every row in one transaction; answers the rows
+    // changed.
+    virtual int64_t UpdateAll() = 0;
 
     // A table of BLOB values beside the measurement table: Count values of
     // Size bytes written in one transaction, then all read back (answers

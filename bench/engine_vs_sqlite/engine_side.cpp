@@ -29,12 +29,19 @@ void DefineBlobTable(TVDBCursor& Cursor) {
 
 class TEngineSide : public TBenchSide {
 public:
+    explicit TEngineSide(TBedOpenMode Mode) : Mode(Mode) {}
     ~TEngineSide() override { Close(); }
 
     void Create(const std::string& Path) override {
-        Database = CreateDiskBedDatabase(Path);
+        Database = CreateDiskBedDatabase(Path, Mode);
         Measurements = Database->CreateTable("Measurement", DefineMeasurementTable);
         Blobs = Database->CreateTable("Blobs", DefineBlobTable);
+        Key.assign(static_cast<size_t>(Measurements->Cursor().RecordBufferSize), 0);
+    }
+    void Open(const std::string& Path) override {
+        Database = OpenDiskBedDatabase(Path, Mode);
+        Measurements = Database->OpenTable("Measurement");
+        Blobs = Database->OpenTable("Blobs");
         Key.assign(static_cast<size_t>(Measurements->Cursor().RecordBufferSize), 0);
     }
     void Close() override {
@@ -87,6 +94,27 @@ public:
         return Count;
     }
 
+    int64_t UpdateAll() override {
+        TBedTable& T = *Measurements;
+        T.UseIndex("");
+        T.First();
+        int64_t Count = 0;
+        Database->StartTransaction();
+        while (T.Next()) {
+            TVDBCursor& C = T.Cursor();
+            T.BeginEdit();
+            C.GetFieldValue(Value, mfO2, true);
+            const double O2 = Value.GetAsDouble();
+            Value.Clear(0);
+            Value.SetAsDouble(O2 + 1);
+            C.SetFieldValue(Value, mfO2, nullptr, true);
+            if (!T.PostEdit()) Fail("update refused");
+            ++Count;
+        }
+        Database->Commit(false);
+        return Count;
+    }
+
     void WriteBlobs(int64_t Size, int64_t Count) override {
         Database->StartTransaction();
         for (int64_t Seed = 0; Seed < Count; ++Seed) {
@@ -129,6 +157,7 @@ private:
                (Row.O2 < 0 ? -1 : 0);
     }
 
+    TBedOpenMode Mode;
     std::unique_ptr<TBedDatabase> Database;
     std::unique_ptr<TBedTable> Measurements, Blobs;
     std::vector<unsigned char> Key;
@@ -137,6 +166,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TBenchSide> CreateEngineSide() {
-    return std::make_unique<TEngineSide>();
+std::unique_ptr<TBenchSide> CreateEngineSide(TBedOpenMode Mode) {
+    return std::make_unique<TEngineSide>(Mode);
 }

@@ -5,5 +5,7 @@
 #include <memory>
 
 #include "bench/engine_vs_sqlite/bench_side.h"
+#include "tests/vdbbed/bed_database.h"
 
-std::unique_ptr<TBenchSide> CreateEngineSide();
+// Mode: how the database files it makes are opened.
+std::unique_ptr<TBenchSide> CreateEngineSide(TBedOpenMode Mode = TBedOpenMode::SingleUser);

@@ -21,6 +21,22 @@
 //     peak_rss_insert_<N>_txn ours_mib=<x> sqlite_mib=<y> ratio=<x/y>
 //     peak_rss_target ours_mib=<x> target_mib=256 met=<yes|no>
 //                               (256 MiB is the goal up to 5,000,000 rows)
+//                               and the same insert's peak in each open
+//                               mode of ours (exclusive, single-user,
+//                               shared: the pages past the kept limit go
+//                               to the spill file where the file may not
+//                               take them before the commit):
+//     peak_rss_insert_<N>_txn_<mode> ours_mib=<x> sqlite_mib=<y> ratio=<x/y>
+//   engine_vs_sqlite --update N the large update: a table of N rows (1000
+//                               to 10,000,000) filled unmeasured, then
+//                               one field of every row changed in one
+//                               transaction, in each open mode of ours;
+//                               each side's update runs in a child process
+//                               of its own, on a copy of the same file:
+//     update_<N>_txn_<mode> ours_ms=<x> sqlite_ms=<y> ratio=<x/y>
+//     peak_rss_update_<N>_txn_<mode> ours_mib=<x> sqlite_mib=<y> ratio=<x/y>
+//     peak_rss_target ours_mib=<x> target_mib=256 met=<yes|no>
+//                               (256 MiB is the goal up to 2,000,000 rows)
 //
 // The program first prints the machine header (bench/common/machine_header.h).
 // The databases live in $VOSTRAL_BENCH_DIR when set, else in /var/tmp, so
@@ -39,6 +55,7 @@
 // time, or the program stops with exit code 1.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -90,6 +107,14 @@ std::string Count(int64_t N) {
     if (N % 1000000 == 0) return std::to_string(N / 1000000) + "M";
     return N % 1000 == 0 ? std::to_string(N / 1000) + "k" : std::to_string(N);
 }
+
+struct TOpenMode {
+    const char* Name;
+    TBedOpenMode Mode;
+};
+const TOpenMode OpenModes[] = {{"exclusive", TBedOpenMode::Exclusive},
+                               {"single_user", TBedOpenMode::SingleUser},
+                               {"shared", TBedOpenMode::Shared}};
 
 class TRun {
 public:
@@ -180,9 +205,75 @@ public:
         const double SqliteMiB = Peak(*Sqlite, SqliteFile);
         Remove();
         Print(Name, "mib", OursMiB, SqliteMiB);
+        PrintTarget(OursMiB);
+        for (const TOpenMode& Mode : OpenModes) {
+            const std::unique_ptr<TBenchSide> Side = CreateEngineSide(Mode.Mode);
+            const double MiB = Peak(*Side, OursFile);
+            Remove();
+            Print(Name + "_" + Mode.Name, "mib", MiB, SqliteMiB);
+            PrintTarget(MiB);
+        }
+    }
+    static void PrintTarget(double OursMiB) {
         std::printf("peak_rss_target ours_mib=%.2f target_mib=%.0f met=%s\n", OursMiB,
                     PeakResidentTargetMiB, OursMiB <= PeakResidentTargetMiB ? "yes" : "no");
         std::fflush(stdout);
+    }
+
+    // The large update (--update): each side's table filled once in a child
+    // process, then each update on a fresh copy of it in a child process
+    // of its own, timed and its peak resident memory taken.
+    void Update(int64_t Rows) {
+        const std::string Filled = OursFile + ".filled";
+        const std::string SqliteFilled = SqliteFile + ".filled";
+        const auto Fill = [&](TBenchSide& Side, const std::string& File, const std::string& Copy) {
+            if (paired::PeakResidentMiB([&] {
+                    Side.Create(File);
+                    Side.Insert(1, Rows, true);
+                    Side.Close();
+                }) < 0) {
+                std::fprintf(stderr, "update: filling the table failed\n");
+                std::exit(1);
+            }
+            std::filesystem::copy_file(File, Copy, std::filesystem::copy_options::overwrite_existing);
+        };
+        Fill(*Ours, OursFile, Filled);
+        Fill(*Sqlite, SqliteFile, SqliteFilled);
+        // One child: open the copy, update every row, close; the wall time
+        // of the child and its peak.
+        const auto Run = [&](TBenchSide& Side, const std::string& File, const std::string& From,
+                             double& Ms) {
+            std::filesystem::copy_file(From, File, std::filesystem::copy_options::overwrite_existing);
+            double MiB = -1;
+            Ms = paired::Milliseconds([&] {
+                MiB = paired::PeakResidentMiB([&] {
+                    Side.Open(File);
+                    if (Side.UpdateAll() != Rows) _exit(3);
+                    Side.Close();
+                });
+            });
+            if (MiB < 0) {
+                std::fprintf(stderr, "update: the child process failed or changed too few rows\n");
+                std::exit(1);
+            }
+            return MiB;
+        };
+        double SqliteMs = 0;
+        const double SqliteMiB = Run(*Sqlite, SqliteFile, SqliteFilled, SqliteMs);
+        for (const TOpenMode& Mode : OpenModes) {
+            const std::unique_ptr<TBenchSide> Side = CreateEngineSide(Mode.Mode);
+            double Ms = 0;
+            const double MiB = Run(*Side, OursFile, Filled, Ms);
+            const std::string Suffix = Count(Rows) + "_txn_" + Mode.Name;
+            Print("update_" + Suffix, "ms", Ms, SqliteMs);
+            Print("peak_rss_update_" + Suffix, "mib", MiB, SqliteMiB);
+            PrintTarget(MiB);
+        }
+        Remove();
+        if (std::getenv("VOSTRAL_BENCH_KEEP") == nullptr) {
+            std::remove(Filled.c_str());
+            std::remove(SqliteFilled.c_str());
+        }
     }
 
     // LargeOnly: the large table's insert in one transaction and its reads
@@ -273,31 +364,34 @@ std::string BenchBlob(int64_t Seed, int64_t Size) {
     return Data;
 }
 
-// The command line: --blobs, --rows N and --quick in any order.
-bool ParseOptions(int argc, char** argv, bool& Quick, bool& BlobsOnly, int64_t& Rows) {
+// The command line: --blobs, --rows N, --update N and --quick in any order.
+bool ParseOptions(int argc, char** argv, bool& Quick, bool& BlobsOnly, int64_t& Rows,
+                  int64_t& UpdateRows) {
     for (int I = 1; I < argc; ++I) {
         const std::string Arg = argv[I];
         if (Arg == "--quick") {
             Quick = true;
         } else if (Arg == "--blobs") {
             BlobsOnly = true;
-        } else if (Arg == "--rows" && I + 1 < argc) {
+        } else if ((Arg == "--rows" || Arg == "--update") && I + 1 < argc) {
             char* End = nullptr;
             const long long N = std::strtoll(argv[++I], &End, 10);
             if (End == argv[I] || *End != '\0' || N < 1000 || N > 10000000) return false;
-            Rows = N;
+            (Arg == "--rows" ? Rows : UpdateRows) = N;
         } else {
             return false;
         }
     }
-    return !(BlobsOnly && Rows > 0);
+    return !(BlobsOnly && Rows > 0) && !(UpdateRows > 0 && (BlobsOnly || Rows > 0));
 }
 
 int main(int argc, char** argv) {
     bool Quick = false, BlobsOnly = false;
-    int64_t Rows = 0;
-    if (!ParseOptions(argc, argv, Quick, BlobsOnly, Rows)) {
-        std::fprintf(stderr, "usage: %s [--quick] [--blobs | --rows N (1000 to 10000000)]\n",
+    int64_t Rows = 0, UpdateRows = 0;
+    if (!ParseOptions(argc, argv, Quick, BlobsOnly, Rows, UpdateRows)) {
+        std::fprintf(stderr,
+                     "usage: %s [--quick] [--blobs | --rows N | --update N] (N: 1000 to "
+                     "10000000)\n",
                      argv[0]);
         return 2;
     }
@@ -306,6 +400,10 @@ int main(int argc, char** argv) {
     paired::AddHeaderLine(std::string("reference: SQLite ") + sqlite3_libversion());
     paired::PrintMachineHeader(paired::BenchDir());
     TRun Run;
+    if (UpdateRows > 0) {
+        Run.Update(UpdateRows);
+        return 0;
+    }
     if (Rows > 0) Run.PeakMemory(Rows);
     if (!BlobsOnly) Run.Inserts(Sizes, Rows > 0);
     if (Rows == 0) Run.Blobs(Sizes);

@@ -50,10 +50,8 @@ public:
     void Create(const std::string& Path) override {
         for (const char* Suffix : {"", "-journal", "-wal", "-shm"})
             std::remove((Path + Suffix).c_str());
-        if (sqlite3_open(Path.c_str(), &Db) != SQLITE_OK) Fail(Db, "open");
+        Open(Path);
         Exec("PRAGMA page_size=4096");
-        Exec("PRAGMA cache_size=1000");
-        Exec("PRAGMA synchronous=OFF");
         Exec(
             "CREATE TABLE measurement(id INTEGER PRIMARY KEY AUTOINCREMENT, customer_no TEXT, "
             "measured_on INTEGER, o2 REAL, co REAL, flue_temperature REAL, remark TEXT, "
@@ -62,6 +60,11 @@ public:
             "CREATE INDEX by_customer ON measurement(customer_no COLLATE NOCASE, "
             "measured_on DESC)");
         Exec("CREATE TABLE blobs(id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB)");
+    }
+    void Open(const std::string& Path) override {
+        if (sqlite3_open(Path.c_str(), &Db) != SQLITE_OK) Fail(Db, "open");
+        Exec("PRAGMA cache_size=1000");
+        Exec("PRAGMA synchronous=OFF");
     }
     void Close() override {
         if (Db != nullptr && sqlite3_close(Db) != SQLITE_OK) Fail(Db, "close");
@@ -94,6 +97,13 @@ public:
             Statement.Reset();
         }
         if (OneTransaction) Exec("COMMIT");
+    }
+    int64_t UpdateAll() override {
+        Exec("BEGIN");
+        Exec("UPDATE measurement SET o2 = o2 + 1");
+        const int64_t Changed = sqlite3_changes(Db);
+        Exec("COMMIT");
+        return Changed;
     }
     int64_t Lookup(const std::vector<int64_t>& Keys) override {
         TStatement Statement(
