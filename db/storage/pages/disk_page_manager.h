@@ -262,6 +262,8 @@ private:
     // The before-images of the pages given that are not journaled yet,
     // read from the file in runs and queued.
     void QueueBeforeImages(std::vector<int32_t>& PageNos);
+    // Before-images queued at most before QueueBeforeImages writes them.
+    static constexpr int64_t MaxQueuedBeforeImages = 4096;
     // Called before every write in place while a journal is active: pages
     // from First on that are not journaled yet go to it first (and reach
     // the disk first with a flushed commit).

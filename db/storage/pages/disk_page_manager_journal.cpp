@@ -58,6 +58,12 @@ bool TVDBDiskPageManager::StartCommitJournal(int32_t SessionID,
          Page = TVDBPageList::Newer(Page)) {
         Wanted.push_back(Page->PageNo);
     }
+    // The parked pages are written with the others: journaled up front
+    // with them, not one run at a time (each a sync with Flush).
+    if (Session.Spill != nullptr) {
+        const std::vector<int32_t> Parked = Session.Spill->SortedPageNos();
+        Wanted.insert(Wanted.end(), Parked.begin(), Parked.end());
+    }
     for (const int32_t PageNo : Session.RemovedPages) {
         Wanted.push_back(PageNo);
         if (PageNo < 0 || FreeSpaceManager->IsMapPage(PageNo)) continue;
@@ -107,6 +113,9 @@ void TVDBDiskPageManager::QueueBeforeImages(std::vector<int32_t>& PageNos) {
             Journal.Add(PageNos[First + I], BeforeImages.data() + I * PageSize);
         }
         First = End;
+        // A large transaction's before-images go out as they come rather
+        // than all held in memory first; the caller's write syncs them.
+        if (Journal.QueuedRecords() >= MaxQueuedBeforeImages) Journal.Write(false);
     }
 }
 

@@ -99,6 +99,7 @@ public:
     // Queues the before-image of a page (PageSize bytes, copied).
     void Add(int32_t PageNo, const uint8_t* Bytes);
     bool HasQueued() const { return QueuedCount > 0 || !HeadWritten; }
+    int64_t QueuedRecords() const { return QueuedCount; }
     // Writes the head (first time) and the queued records in one gathered
     // write, then syncs the journal when asked. Raises on a failure; the
     // records not written stay queued and unheld.

@@ -19,6 +19,7 @@
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/spill_file.h"
 #include "db/storage/testing/storage_test_util.h"
+#include "platform/testing/faulty_file_test_util.h"
 
 namespace page_spill {
 
@@ -243,6 +244,57 @@ TEST_F(PageSpillTest, AWriterKilledWithSpilledPagesLeavesTheFileAsBefore) {
         Open(Manager, TMode::Shared);
         EXPECT_TRUE(ReadAll(Manager, Session, Committed, 0));
         Manager.CloseDatabase();
+    }
+}
+
+// The commit of a transaction with parked pages dies at one of its writes
+// (the journal's or the file's): the next open finds the file as it was
+// before the transaction, every page of it. A commit that goes through
+// holds every change.
+TEST_F(PageSpillTest, ACommitWithSpilledPagesKilledAtAnyWriteIsAllOrNothing) {
+    for (const TMode Mode : {TMode::Shared, TMode::SingleUser}) {
+        SCOPED_TRACE(Mode == TMode::Shared ? "shared" : "single-user");
+        Committed.clear();
+        std::filesystem::remove(Path);
+        CreateFile(200);
+        const std::vector<uint8_t> Original = FileBytes(Path);
+        const auto Change = [&](TVDBDiskPageManager& Manager) {
+            Open(Manager, Mode);
+            std::vector<int32_t> New;
+            ChangeAll(Manager, Committed, 1, 0, New);
+            ASSERT_GT(Manager.SessionPages(Session).SpilledCount(), 100);
+        };
+        int64_t Writes = 0;
+        {
+            auto Plan = std::make_shared<TFileFaultPlan>();
+            TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+            Change(Manager);
+            Plan->Reset();
+            Manager.Commit(Session, true);
+            Writes = Plan->Count(TFileFaultPlan::TOperation::Write);
+            Manager.CloseDatabase();
+        }
+        ASSERT_GT(Writes, 3);
+        for (const int64_t Nth : {int64_t{1}, int64_t{2}, Writes / 3, Writes / 2, Writes - 1}) {
+            SCOPED_TRACE(testing::Message() << "killed at write " << Nth << " of " << Writes);
+            WriteFileBytes(Path, Original);
+            {
+                auto Plan = std::make_shared<TFileFaultPlan>();
+                TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+                Change(Manager);
+                Plan->Reset();
+                Plan->CrashAtFault = true;
+                Plan->Fail(TFileFaultPlan::TOperation::Write, Nth);
+                EXPECT_THROW(Manager.Commit(Session, true), EVDBException);
+                EXPECT_TRUE(Plan->HasFired());
+            }
+            TVDBDiskPageManager Reader;
+            Open(Reader, TMode::Shared);
+            EXPECT_EQ(Reader.HeaderState(), StateConsistent);
+            EXPECT_TRUE(ReadAll(Reader, Session, Committed, 0));
+            Reader.CloseDatabase();
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
