@@ -25,8 +25,9 @@ int32_t TableChangeCounter(TVDBDataSet& DataSet, int32_t Tries) {
     auto* Disk = dynamic_cast<TVDBDiskTableData*>(&Table);
     if (Disk != nullptr && Disk->Database().MultiUser != 0) {
         const int32_t SessionID = SessionIDOf(Cursor);
-        if (Disk->LockTable(SessionID, TableReadLock, true, DiskTableLockWait::ReadDelay,
-                            std::max(Tries, 1))) {
+        if (Disk->LockTable(
+                SessionID, TableReadLock, true,
+                {.Tries = std::max(Tries, 1), .DelayMs = DiskTableLockWait::Read.DelayMs})) {
             TScopeExit Unlock(
                 [&] { LogIfRaises([&] { Disk->UnlockTable(SessionID, TableReadLock, false); }); });
             Disk->RefreshMetadata(SessionID);

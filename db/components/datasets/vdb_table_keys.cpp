@@ -19,8 +19,7 @@ constexpr uint8_t SearchGreaterOrEqual = 5;
 
 // The shared table lock of a re-read: lock type 1, 900 tries 100 ms apart.
 constexpr uint8_t ReadLockType = 1;
-constexpr int32_t ReadLockTries = 900;
-constexpr int32_t ReadLockDelayMs = 100;
+constexpr TVDBLockWait ReadLockWait{.Tries = 900, .DelayMs = 100};
 
 }  // namespace
 
@@ -44,9 +43,8 @@ void TVDBTable::SetKeyFieldCount(TVDBKeyIndex Index, int32_t Count) {
 
 void TVDBTable::WithTableLock(const std::function<void()>& Step) {
     auto* Local = dynamic_cast<TVDBLocalCursor*>(Cursor);
-    const bool Locked = Local != nullptr
-                            ? Local->LockTable(ReadLockType, ReadLockTries, true, ReadLockDelayMs)
-                            : Cursor != nullptr && Cursor->LockTable(ReadLockType);
+    const bool Locked = Local != nullptr ? Local->LockTable(ReadLockType, ReadLockWait)
+                                         : Cursor != nullptr && Cursor->LockTable(ReadLockType);
     if (!Locked) {
         Step();
         return;
@@ -224,8 +222,8 @@ bool TVDBTable::SetCursorRange() {
         const int32_t Given = GetKeyFieldCount(Index);
         return Given == 0 ? IndexFieldCount : Given;
     };
-    Cursor->SetRange(Bound(kiCurRangeStart), Bound(kiCurRangeEnd), KeyFlags(kiCurRangeStart)[1] != 0,
-                     KeyFlags(kiCurRangeEnd)[1] != 0, Count(kiCurRangeStart),
-                     Count(kiCurRangeEnd));
+    Cursor->SetRange(Bound(kiCurRangeStart), Bound(kiCurRangeEnd),
+                     KeyFlags(kiCurRangeStart)[1] != 0, KeyFlags(kiCurRangeEnd)[1] != 0,
+                     Count(kiCurRangeStart), Count(kiCurRangeEnd));
     return true;
 }

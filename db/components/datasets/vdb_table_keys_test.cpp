@@ -19,9 +19,7 @@ protected:
         Table.Open();
         return Table;
     }
-    static std::string Current(TVDBTable& Table) {
-        return Table.FieldByName("Text")->AsString();
-    }
+    static std::string Current(TVDBTable& Table) { return Table.FieldByName("Text")->AsString(); }
     static std::vector<TVariant> Key(std::initializer_list<int> Values) {
         std::vector<TVariant> Result;
         for (int Value : Values) Result.emplace_back(Value);
@@ -292,7 +290,7 @@ protected:
     // The other user's commit lock, which any read lock left behind keeps out.
     bool OtherCanCommit() {
         TBufferedCursor& Cursor = *Other->Cursors.front();
-        if (!Cursor.LockTable(TableCommitLock, 1, true, 0)) return false;
+        if (!Cursor.LockTable(TableCommitLock, LockWaitOnce)) return false;
         Cursor.UnlockTable(TableCommitLock, false);
         return true;
     }

@@ -168,8 +168,9 @@ void TVDBTable::AddIndex(const std::string& Name, const std::string& Fields,
     // Building the index needs the table to itself; another user's open
     // would see a half-built index.
     TVDBLocalCursor* Local = AsLocal(Target);
-    const bool Locked = Local != nullptr ? Local->LockTable(TableExclusiveLock, 50, true, 100)
-                                         : Target->LockTable(TableExclusiveLock);
+    const bool Locked = Local != nullptr
+                            ? Local->LockTable(TableExclusiveLock, {.Tries = 50, .DelayMs = 100})
+                            : Target->LockTable(TableExclusiveLock);
     if (!Locked) {
         throw EVDBException::CreateFmt(
             VDBError::AddIndexTableInUse,

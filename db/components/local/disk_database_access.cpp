@@ -47,17 +47,17 @@ public:
     bool IsDiskTable(const TVDBTableData& Table) override {
         return Table.GetKind() == TVDBTableKind::Disk;
     }
-    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType, int32_t RetryCount,
-                   bool Flag, int32_t DelayMs) override {
-        return Disk(Table).LockTable(SessionID, LockType, Flag, DelayMs, RetryCount);
+    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
+                   TVDBLockWait Wait) override {
+        return Disk(Table).LockTable(SessionID, LockType, IgnoreEditLocks, Wait);
     }
     bool UnlockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
                      bool Flag) override {
         return Disk(Table).UnlockTable(SessionID, LockType, Flag);
     }
     bool LockRecord(TVDBTableData& Table, int32_t SessionID, const TVDBRecordID& RecordID,
-                    int32_t TryCount, int32_t DelayMs) override {
-        return Disk(Table).LockRecord(SessionID, RecordID, DelayMs, TryCount);
+                    TVDBLockWait Wait) override {
+        return Disk(Table).LockRecord(SessionID, RecordID, Wait);
     }
     bool UnlockRecord(TVDBTableData& Table, int32_t SessionID,
                       const TVDBRecordID& RecordID) override {

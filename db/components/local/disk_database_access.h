@@ -16,6 +16,7 @@
 #include <string>
 
 #include "db/storage/pages/database_format.h"
+#include "db/storage/system/lock_wait.h"
 #include "db/storage/system/table_locks.h"
 #include "db/storage/table/blob_stream.h"
 
@@ -67,15 +68,16 @@ public:
 
     // Tables of a database file.
     virtual bool IsDiskTable(const TVDBTableData& Table) = 0;
-    // Up to RetryCount tries, DelayMs/2 plus a random part below DelayMs/2
-    // apart.
+    // Up to Wait.Tries tries, half of Wait.DelayMs plus a random part below
+    // that apart.
     virtual bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
-                           int32_t RetryCount, bool Flag, int32_t DelayMs) = 0;
+                           bool IgnoreEditLocks, TVDBLockWait Wait) = 0;
     virtual bool UnlockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
                              bool Flag) = 0;
-    // Up to TryCount tries DelayMs apart, no longer than TryCount x DelayMs.
+    // Up to Wait.Tries tries Wait.DelayMs apart, no longer than the two
+    // multiplied.
     virtual bool LockRecord(TVDBTableData& Table, int32_t SessionID, const TVDBRecordID& RecordID,
-                            int32_t TryCount, int32_t DelayMs) = 0;
+                            TVDBLockWait Wait) = 0;
     virtual bool UnlockRecord(TVDBTableData& Table, int32_t SessionID,
                               const TVDBRecordID& RecordID) = 0;
     // Re-reads the table's definitions when another process changed them.

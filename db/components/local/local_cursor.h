@@ -29,6 +29,7 @@
 #include "db/foundation/containers/lookaside_blocks.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
+#include "db/storage/system/lock_wait.h"
 #include "db/storage/table/cursor.h"
 
 class TVDBBlobValueSink;
@@ -68,14 +69,14 @@ inline constexpr int32_t CursorFreeBlobNilStream = 10121;
 inline constexpr int32_t CursorPostNoBeforeEditBuffer = 10262;
 }  // namespace VDBError
 
-// Lock retries of the record operations: tries and milliseconds between them.
+// Lock waits of the record operations.
 struct TVDBCursorLockWaits {
-    static constexpr int32_t EditTableTries = 900, EditTableDelayMs = 100;
-    static constexpr int32_t EditRecordTries = 15, EditRecordDelayMs = 100;
-    static constexpr int32_t PostTableTries = 2250, PostTableDelayMs = 40;
-    static constexpr int32_t DeleteTableTries = 900, DeleteTableDelayMs = 100;
-    static constexpr int32_t DeleteRecordTries = 15, DeleteRecordDelayMs = 100;
-    static constexpr int32_t BlobTableTries = 2250, BlobTableDelayMs = 40;
+    static constexpr TVDBLockWait EditTable{.Tries = 900, .DelayMs = 100};
+    static constexpr TVDBLockWait EditRecord{.Tries = 15, .DelayMs = 100};
+    static constexpr TVDBLockWait PostTable{.Tries = 2250, .DelayMs = 40};
+    static constexpr TVDBLockWait DeleteTable{.Tries = 900, .DelayMs = 100};
+    static constexpr TVDBLockWait DeleteRecord{.Tries = 15, .DelayMs = 100};
+    static constexpr TVDBLockWait BlobTable{.Tries = 2250, .DelayMs = 40};
 };
 
 struct TVDBKeptOpening;
@@ -110,8 +111,8 @@ public:
 
     void Lock() override;
     void Unlock() override;
-    bool LockTable(uint8_t LockType) override { return LockTable(LockType, 1, true, 0); }
-    bool LockTable(uint8_t LockType, int32_t RetryCount, bool Flag, int32_t DelayMs);
+    bool LockTable(uint8_t LockType) override { return LockTable(LockType, LockWaitOnce); }
+    bool LockTable(uint8_t LockType, TVDBLockWait Wait, bool IgnoreEditLocks = true);
     bool UnlockTable(uint8_t LockType) override { return UnlockTable(LockType, false); }
     bool UnlockTable(uint8_t LockType, bool Flag);
 
@@ -235,7 +236,7 @@ private:
     int32_t SessionIDValue() const;
     bool InTransaction() const;
     // A try of the table lock, left and retaken around each sleep.
-    bool LockTableReleasingBetweenTries(uint8_t LockType, int32_t Tries, int32_t DelayMs);
+    bool LockTableReleasingBetweenTries(uint8_t LockType, TVDBLockWait Wait);
     void PostProper(bool IsInsert);
     // The insert of a temporary table that takes it as a plain append;
     // false, with nothing done, for any other.

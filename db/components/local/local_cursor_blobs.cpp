@@ -43,13 +43,11 @@ TVDBLocalBLOBStream* TVDBLocalCursor::OpenBlobOf(bool IsInsert, bool IsEdit, boo
     TVDBDiskDatabaseAccess& Disk = DiskDatabaseAccess();
     const bool Shared = Disk.IsDiskTable(*TableData) && Disk.IsMultiUser(*TableData->DatabaseData);
     if (!Shared) return OpenStream(IsInsert, Mode, FieldNo, TableField);
-    if (!LockTable(LockBlobRead, TVDBCursorLockWaits::BlobTableTries, true,
-                   TVDBCursorLockWaits::BlobTableDelayMs)) {
+    if (!LockTable(LockBlobRead, TVDBCursorLockWaits::BlobTable)) {
         return nullptr;
     }
-    TScopeExit UnlockAfterFailure([this] {
-        LogIfRaises([this] { UnlockTable(LockBlobRead, false); });
-    });
+    TScopeExit UnlockAfterFailure(
+        [this] { LogIfRaises([this] { UnlockTable(LockBlobRead, false); }); });
     TVDBLocalBLOBStream* Result = nullptr;
     bool Readable = true;
     if (IsBrowse && !IsInsert && !IsEdit && BlobStreams.empty()) {

@@ -49,13 +49,13 @@ bool TVDBLocalCursor::MultiUserDiskTable() const {
            DiskDatabaseAccess().IsDiskTable(*TableData);
 }
 
-bool TVDBLocalCursor::LockTable(uint8_t LockType, int32_t RetryCount, bool Flag, int32_t DelayMs) {
+bool TVDBLocalCursor::LockTable(uint8_t LockType, TVDBLockWait Wait, bool IgnoreEditLocks) {
     if (TableData == nullptr) {
         throw EVDBException(VDBError::CursorLockTableNoTable, VDBMsg::PointerIsNil);
     }
     if (!DiskDatabaseAccess().IsDiskTable(*TableData)) return true;
-    return DiskDatabaseAccess().LockTable(*TableData, SessionIDValue(), LockType, RetryCount, Flag,
-                                          DelayMs);
+    return DiskDatabaseAccess().LockTable(*TableData, SessionIDValue(), LockType, IgnoreEditLocks,
+                                          Wait);
 }
 
 bool TVDBLocalCursor::UnlockTable(uint8_t LockType, bool Flag) {
@@ -68,13 +68,12 @@ bool TVDBLocalCursor::UnlockTable(uint8_t LockType, bool Flag) {
 
 // Single tries with the cursor's lock left during each sleep, so that the
 // other cursors of the process go on meanwhile.
-bool TVDBLocalCursor::LockTableReleasingBetweenTries(uint8_t LockType, int32_t Tries,
-                                                     int32_t DelayMs) {
-    for (int32_t Try = 1; Try <= Tries; ++Try) {
-        if (LockTable(LockType, 1, true, 0)) return true;
-        if (Try == Tries) break;
+bool TVDBLocalCursor::LockTableReleasingBetweenTries(uint8_t LockType, TVDBLockWait Wait) {
+    for (int32_t Try = 1; Try <= Wait.Tries; ++Try) {
+        if (LockTable(LockType, LockWaitOnce)) return true;
+        if (Try == Wait.Tries) break;
         Unlock();
-        LockWaitSleep(DelayMs);
+        LockWaitSleep(Wait.DelayMs);
         Lock();
     }
     return false;
@@ -97,13 +96,11 @@ void TVDBLocalCursor::BeginEdit() {
     TVDBDiskDatabaseAccess& Disk = DiskDatabaseAccess();
     const int32_t SessionID = SessionIDValue();
     const uint8_t Type = InTransaction() ? LockInTransaction : LockEdit;
-    if (!Disk.LockTable(*TableData, SessionID, Type, TVDBCursorLockWaits::EditTableTries, true,
-                        TVDBCursorLockWaits::EditTableDelayMs)) {
+    if (!Disk.LockTable(*TableData, SessionID, Type, true, TVDBCursorLockWaits::EditTable)) {
         LastErrorCode = R::TableLocked;
         return;
     }
-    if (!Disk.LockRecord(*TableData, SessionID, RecordID, TVDBCursorLockWaits::EditRecordTries,
-                         TVDBCursorLockWaits::EditRecordDelayMs)) {
+    if (!Disk.LockRecord(*TableData, SessionID, RecordID, TVDBCursorLockWaits::EditRecord)) {
         Disk.UnlockTable(*TableData, SessionID, Type, false);
         LastErrorCode = R::RecordLocked;
         return;
@@ -156,8 +153,7 @@ void TVDBLocalCursor::PostRecord(bool IsInsert) {
     TVDBDiskDatabaseAccess& Disk = DiskDatabaseAccess();
     const int32_t SessionID = SessionIDValue();
     const uint8_t Type = InTransaction() ? LockInTransaction : LockWrite;
-    if (!LockTableReleasingBetweenTries(Type, TVDBCursorLockWaits::PostTableTries,
-                                        TVDBCursorLockWaits::PostTableDelayMs)) {
+    if (!LockTableReleasingBetweenTries(Type, TVDBCursorLockWaits::PostTable)) {
         // The locks of begin edit stay: the dataset may post again or cancel.
         LastErrorCode = R::TableLocked;
         return;
@@ -249,13 +245,11 @@ void TVDBLocalCursor::DeleteRecord() {
     TVDBDiskDatabaseAccess& Disk = DiskDatabaseAccess();
     const int32_t SessionID = SessionIDValue();
     const uint8_t Type = InTransaction() ? LockInTransaction : LockWrite;
-    if (!LockTableReleasingBetweenTries(Type, TVDBCursorLockWaits::DeleteTableTries,
-                                        TVDBCursorLockWaits::DeleteTableDelayMs)) {
+    if (!LockTableReleasingBetweenTries(Type, TVDBCursorLockWaits::DeleteTable)) {
         LastErrorCode = R::TableLocked;
         return;
     }
-    if (!Disk.LockRecord(*TableData, SessionID, RecordID, TVDBCursorLockWaits::DeleteRecordTries,
-                         TVDBCursorLockWaits::DeleteRecordDelayMs)) {
+    if (!Disk.LockRecord(*TableData, SessionID, RecordID, TVDBCursorLockWaits::DeleteRecord)) {
         LastErrorCode = R::RecordLocked;
         Disk.UnlockTable(*TableData, SessionID, Type, false);
         return;

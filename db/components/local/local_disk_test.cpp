@@ -100,8 +100,7 @@ TEST_F(LocalDiskTest, PasswordsOfAFileAndOfASecondSession) {
 TEST_F(LocalDiskTest, ABedLeftInsideATransactionRollsItBackQuietly) {
     static int Logged = 0;
     Logged = 0;
-    const TVDBEngineLogSink Before =
-        SetEngineLogSink([](int32_t, std::string_view) { ++Logged; });
+    const TVDBEngineLogSink Before = SetEngineLogSink([](int32_t, std::string_view) { ++Logged; });
     CreateFile();
     {
         auto Writer = Bed(false);
@@ -318,7 +317,7 @@ TEST_F(TwoProcessTest, ARecordLockedByAnotherProcessRefusesEditAndDelete) {
 TEST_F(TwoProcessTest, ATableLockOfAnotherProcessRefusesPostAndDelete) {
     WhileAnotherProcessHolds(
         [](TBufferedCursor& C) {
-            if (!C.LockTable(1, 1, true, 0)) C.LastErrorCode = -13;
+            if (!C.LockTable(1, LockWaitOnce)) C.LastErrorCode = -13;
         },
         [](TBufferedCursor& C) { C.UnlockTable(1, false); },
         [this](TLocalCursorBed& Mine) {
@@ -335,6 +334,54 @@ TEST_F(TwoProcessTest, ATableLockOfAnotherProcessRefusesPostAndDelete) {
         });
 }
 
+// The wait a cursor asks for reaches the lock manager as it was given: the
+// tries as tries, the delay as the delay, for a table lock and for the
+// record lock of an edit (15 tries 100 ms apart).
+TEST_F(TwoProcessTest, ALockWaitReachesTheLockManagerAsTheCursorGaveIt) {
+    std::vector<int32_t> Pauses;
+    const auto CountPauses = [&Pauses](TLocalCursorBed& Mine) {
+        auto* Disk = dynamic_cast<TVDBDiskDatabaseData*>(Mine.Session.DatabaseData);
+        ASSERT_NE(Disk, nullptr);
+        auto Clock = std::make_shared<int64_t>(0);
+        Disk->GetTableLockManager()->Sleep = [Clock, &Pauses](int32_t Ms) {
+            *Clock += Ms;
+            Pauses.push_back(Ms);
+        };
+        Disk->GetTableLockManager()->NowMs = [Clock] { return *Clock; };
+    };
+    WhileAnotherProcessHolds(
+        [](TBufferedCursor& C) {
+            if (!C.LockTable(1, LockWaitOnce)) C.LastErrorCode = -13;
+        },
+        [](TBufferedCursor& C) { C.UnlockTable(1, false); },
+        [&](TLocalCursorBed& Mine) {
+            CountPauses(Mine);
+            TBufferedCursor& C = Mine.NewCursor();
+            C.OpenWithBuffers();
+            EXPECT_FALSE(C.LockTable(TableExclusiveLock, {.Tries = 3, .DelayMs = 40}));
+            ASSERT_EQ(Pauses.size(), 2U);
+            for (const int32_t Ms : Pauses) {
+                EXPECT_GE(Ms, 20);
+                EXPECT_LT(Ms, 40);
+            }
+        });
+    Pauses.clear();
+    WhileAnotherProcessHolds(
+        [](TBufferedCursor& C) {
+            if (!C.Seek(1)) throw std::runtime_error("no record");
+            C.BeginEdit();
+        },
+        [](TBufferedCursor& C) { C.CancelEdit(false); },
+        [&](TLocalCursorBed& Mine) {
+            CountPauses(Mine);
+            TBufferedCursor& C = Mine.NewCursor();
+            C.OpenWithBuffers();
+            ASSERT_TRUE(C.Seek(1));
+            C.BeginEdit();
+            EXPECT_EQ(C.LastErrorCode, VDBEngineResult::RecordLocked);
+            EXPECT_EQ(Pauses, std::vector<int32_t>(14, 100));
+        });
+}
 
 // Two processes insert into one table outside transactions at the same
 // time: every AUTOINC value is handed out once, whichever process takes it,
@@ -348,14 +395,15 @@ TEST_F(TwoProcessTest, AutoincValuesOfTwoProcessesInsertingAtOnceNeverRepeat) {
         TLocalCursorBed::CreateIdName(Setup->NewCursor("Counted"), {.Counter = true});
     }
     TLockHolderProcess Child;
-    ASSERT_TRUE(Child.Start("Main", Path, "Counted", [](TBufferedCursor&) {},
-                            [](TBufferedCursor& C) {
-                                for (int32_t I = 0; I < PerProcess; ++I) {
-                                    if (TLocalCursorBed::Insert(C, 1000 + I, "Child") != 0) {
-                                        throw std::runtime_error("insert refused");
-                                    }
-                                }
-                            }));
+    ASSERT_TRUE(Child.Start(
+        "Main", Path, "Counted", [](TBufferedCursor&) {},
+        [](TBufferedCursor& C) {
+            for (int32_t I = 0; I < PerProcess; ++I) {
+                if (TLocalCursorBed::Insert(C, 1000 + I, "Child") != 0) {
+                    throw std::runtime_error("insert refused");
+                }
+            }
+        }));
     auto Mine = Bed(true);
     TBufferedCursor& C = Mine->NewCursor("Counted");
     C.OpenWithBuffers();

@@ -76,10 +76,10 @@ public:
     bool IsDiskTable(const TVDBTableData& Table) override {
         return dynamic_cast<const TFakeDiskDatabaseData*>(Table.DatabaseData) != nullptr;
     }
-    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType, int32_t RetryCount,
-                   bool Flag, int32_t DelayMs) override {
+    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
+                   TVDBLockWait Wait) override {
         Calls.push_back("LockTable " + std::to_string(LockType));
-        if (Locks) return Locks->LockTable(Table, SessionID, LockType, RetryCount, Flag, DelayMs);
+        if (Locks) return Locks->LockTable(Table, SessionID, LockType, IgnoreEditLocks, Wait);
         if (RefusedTableLocks > 0) {
             --RefusedTableLocks;
             return false;
@@ -93,9 +93,9 @@ public:
         return true;
     }
     bool LockRecord(TVDBTableData& Table, int32_t SessionID, const TVDBRecordID& RecordID,
-                    int32_t TryCount, int32_t DelayMs) override {
+                    TVDBLockWait Wait) override {
         Calls.push_back("LockRecord");
-        if (Locks) return Locks->LockRecord(Table, SessionID, RecordID, TryCount, DelayMs);
+        if (Locks) return Locks->LockRecord(Table, SessionID, RecordID, Wait);
         if (RefusedRecordLocks > 0) {
             --RefusedRecordLocks;
             return false;

@@ -222,7 +222,7 @@ bool TVDBAOTable::OpenTables() {
 bool TVDBAOTable::LockTables() {
     TVDBLocalCursor* Cursor = LocalCursorOf(*ResultTable);
     if (!ResultTable->Active() || Cursor == nullptr) return true;
-    TablesLocked = Cursor->LockTable(1, 2, true, 20);
+    TablesLocked = Cursor->LockTable(1, {.Tries = 2, .DelayMs = 20});
     return TablesLocked;
 }
 

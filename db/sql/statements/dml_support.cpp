@@ -26,7 +26,7 @@ void DefaultPause(int32_t Milliseconds) {
 // One try of a table lock, without waiting.
 bool TryTableLock(TVDBCursor& Cursor, uint8_t LockType, bool Flag) {
     if (auto* Local = dynamic_cast<TVDBLocalCursor*>(&Cursor)) {
-        return Local->LockTable(LockType, 1, Flag, 0);
+        return Local->LockTable(LockType, LockWaitOnce, Flag);
     }
     return Cursor.LockTable(LockType);
 }

@@ -155,7 +155,7 @@ TEST_F(DMLTwoProcessTest, RowsOfOneStatementCommitTogetherWhileAnotherProcessEdi
 TEST_F(DMLTwoProcessTest, ATableLockOfAnotherProcessStopsEveryStatementUnchanged) {
     StartHolder(
         [](TBufferedCursor& C) {
-            if (!C.LockTable(3, 1, true, 0)) C.LastErrorCode = -13;
+            if (!C.LockTable(3, LockWaitOnce)) C.LastErrorCode = -13;
         },
         [](TBufferedCursor& C) { C.UnlockTable(3, false); });
     TVDBDMLWaits::Pause = [](int32_t Ms) { Pauses.push_back(Ms); };

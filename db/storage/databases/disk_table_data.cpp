@@ -409,14 +409,13 @@ void TVDBDiskTableData::LoadTableHeaderOrRepair(TVDBCursor* Cursor) {
     }
     // Never silently: what the repair could not take is reported.
     if (const int64_t Listed = Records().DroppedRecordPages; Listed > 0 || Damaged > 0) {
-        LogEngineError(
-            VDBError::DiskRepairDroppedPages,
-            EVDBException::CreateFmt(VDBError::DiskRepairDroppedPages,
-                                     "Repair of table \"%s\" left out %d listed pages that are "
-                                     "not its record pages and %d damaged record pages",
-                                     TableName, static_cast<int32_t>(Listed),
-                                     static_cast<int32_t>(Damaged))
-                .what());
+        LogEngineError(VDBError::DiskRepairDroppedPages,
+                       EVDBException::CreateFmt(
+                           VDBError::DiskRepairDroppedPages,
+                           "Repair of table \"%s\" left out %d listed pages that are "
+                           "not its record pages and %d damaged record pages",
+                           TableName, static_cast<int32_t>(Listed), static_cast<int32_t>(Damaged))
+                           .what());
     }
 }
 
@@ -530,8 +529,8 @@ void TVDBDiskTableData::OpenTable(TVDBCursor* Cursor) {
             FreeManagers();
             FreeInternalFiles();
         });
-        if (Kept && TakeKeptDefinitions(SessionID, OldTableID, MetadataFirstPage,
-                                        HeaderFirstPage, LocksFirstPage)) {
+        if (Kept && TakeKeptDefinitions(SessionID, OldTableID, MetadataFirstPage, HeaderFirstPage,
+                                        LocksFirstPage)) {
             // Only the counters can have moved since: the header is read.
             RefreshMetadata(SessionID);
             OpenedExclusive = Cursor->Exclusive;
@@ -573,8 +572,7 @@ void TVDBDiskTableData::ConnectCursor(TVDBCursor* Cursor) {
             // A cursor whose lock was not taken has none to give back: its
             // disconnect only unlists it.
             TScopeFail Unlist([&] { LogIfRaises([&] { DisconnectCursor(Cursor); }); });
-            Locked = LockTable(SessionIDOf(Cursor), Type, true, DiskTableLockWait::OpenDelay,
-                               DiskTableLockWait::OpenTries);
+            Locked = LockTable(SessionIDOf(Cursor), Type, true, DiskTableLockWait::Open);
         }
         if (!Locked) {
             // A cursor without its lock must not stay listed: it would keep
@@ -693,8 +691,7 @@ void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
                 TableName);
         }
         if (!Cursor->Exclusive &&
-            !LockTable(SessionID, TableExclusiveLock, true, DiskTableLockWait::OpenDelay,
-                       DiskTableLockWait::OpenTries)) {
+            !LockTable(SessionID, TableExclusiveLock, true, DiskTableLockWait::Open)) {
             throw EVDBException::CreateFmt(VDBError::DiskExclusiveLockFailed,
                                            "Cannot access table '%s' in exclusive mode. "
                                            "Probably the table is open by another user",

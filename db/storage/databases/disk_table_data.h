@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "db/storage/system/internal_file.h"
+#include "db/storage/system/lock_wait.h"
 #include "db/storage/table/blob_stream.h"
 #include "db/storage/table/table_data.h"
 
@@ -124,12 +125,10 @@ public:
     void ClearRecordBlobs(void* RecordBuffer);
 
     // Table and record locks; true at once when the database is not
-    // multi-user. LockTable tries TryCount times, about Delay ms apart.
-    bool LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks, int32_t Delay,
-                   int32_t TryCount);
+    // multi-user; each waits as Wait says (TVDBDatabaseTableLockManager).
+    bool LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks, TVDBLockWait Wait);
     bool UnlockTable(int32_t SessionID, uint8_t LockType, bool IgnoreIfNotHeld);
-    bool LockRecord(int32_t SessionID, const TVDBRecordID& RecordID, int32_t Delay,
-                    int32_t TryCount);
+    bool LockRecord(int32_t SessionID, const TVDBRecordID& RecordID, TVDBLockWait Wait);
     bool UnlockRecord(int32_t SessionID, const TVDBRecordID& RecordID);
 
     // Deletes this object (made with new) when no cursor has it open and it

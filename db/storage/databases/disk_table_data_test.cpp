@@ -256,7 +256,7 @@ TEST_F(TDiskTableTest, CommitWhoseTableLocksCannotBeTakenCommitsNothing) {
     B->Open();
     A->Session.InTransaction = true;
     ASSERT_TRUE(A->Insert(1, "pending"));
-    ASSERT_TRUE(B->Table->LockTable(B->Session.SessionID, TableReadLock, true, 0, 1));
+    ASSERT_TRUE(B->Table->LockTable(B->Session.SessionID, TableReadLock, true, LockWaitOnce));
     EXPECT_EQ(NativeErrorOf([&] { A->Database->Commit(A->Session.SessionID, false); }), 20233);
     B->Table->UnlockTable(B->Session.SessionID, TableReadLock, false);
     EXPECT_TRUE(B->Contents().empty());
@@ -613,8 +613,8 @@ TEST_F(TDiskTableTest, ClosedTableKeepsItsDefinitionsWhileOnlyRecordsChange) {
     EXPECT_EQ(H->Table->GetDefinitionsCount(), Count);
     EXPECT_EQ(H->Table->InternalGetRecordCount(H->Cursor.get()), 3);
     ASSERT_TRUE(H->Insert(4, "four"));
-    EXPECT_EQ(H->Contents(), (std::map<int32_t, std::string>{
-                                 {1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}}));
+    EXPECT_EQ(H->Contents(),
+              (std::map<int32_t, std::string>{{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}}));
     EXPECT_EQ(H->KeysInIndex("ByK"), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
@@ -635,19 +635,22 @@ TEST_F(TDiskTableTest, DefinitionsChangedByAnotherProcessAreLoadedAgain) {
              Child.Cursor->AddIndex(Def);
              return true;
          },
-         {"K", "S"}, {"ByK", "ByS", "ByKS"}},
+         {"K", "S"},
+         {"ByK", "ByS", "ByKS"}},
         {"index deleted",
          [](THandle& Child) {
              Child.Cursor->DeleteIndex("ByS");
              return true;
          },
-         {"K", "S"}, {"ByK"}},
+         {"K", "S"},
+         {"ByK"}},
         {"field renamed",
          [](THandle& Child) {
              Child.Table->RenameField("S", "Text");
              return true;
          },
-         {"K", "Text"}, {"ByK", "ByS"}},
+         {"K", "Text"},
+         {"ByK", "ByS"}},
         {"table deleted and made again",
          [](THandle& Child) {
              Child.Close();
@@ -659,7 +662,8 @@ TEST_F(TDiskTableTest, DefinitionsChangedByAnotherProcessAreLoadedAgain) {
              C.CreateTable();
              return true;
          },
-         {"K", "N", "M"}, {}},
+         {"K", "N", "M"},
+         {}},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -756,7 +760,9 @@ TEST_F(TDiskTableTest, ASoleWritersKeptFilesServeOnlyAnUnchangedTable) {
              H.Table->RenameTable("T", H.Cursor.get());
              H.Cursor->TableName = "T";
          },
-         false, {{1, "one"}, {2, "two"}}, 2},
+         false,
+         {{1, "one"}, {2, "two"}},
+         2},
         {"deleted and made again",
          [](THandle& H) {
              H.Table->DeleteTable(H.Cursor.get(), false);
@@ -767,7 +773,9 @@ TEST_F(TDiskTableTest, ASoleWritersKeptFilesServeOnlyAnUnchangedTable) {
              AddTestField(C.TableFieldDefs, "S", adtString, 20);
              H.Table->CreateTable(&C);
          },
-         false, {}, 0},
+         false,
+         {},
+         0},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -11,14 +11,13 @@ bool InTransactionOf(const TVDBCursor* Cursor) {
 }
 
 bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
-                                  int32_t Delay, int32_t TryCount) {
+                                  TVDBLockWait Wait) {
     if (!IsMultiUser()) return true;
     TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
     if (Manager == nullptr || !LocksFile) {
         throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
     }
-    if (!Manager->LockTable(SessionID, LockType, IgnoreEditLocks, false, Delay, TryCount,
-                            *LocksFile)) {
+    if (!Manager->LockTable(SessionID, LockType, IgnoreEditLocks, false, Wait, *LocksFile)) {
         return false;
     }
     // A writer of this table that died inside its commit gave its locks up
@@ -50,14 +49,14 @@ bool TVDBDiskTableData::UnlockTable(int32_t SessionID, uint8_t LockType, bool Ig
     return true;
 }
 
-bool TVDBDiskTableData::LockRecord(int32_t SessionID, const TVDBRecordID& RecordID, int32_t Delay,
-                                   int32_t TryCount) {
+bool TVDBDiskTableData::LockRecord(int32_t SessionID, const TVDBRecordID& RecordID,
+                                   TVDBLockWait Wait) {
     if (!IsMultiUser()) return true;
     TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
     if (Manager == nullptr || !LocksFile) {
         throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
     }
-    return Manager->LockRecord(SessionID, *LocksFile, Delay, TryCount, RecordID);
+    return Manager->LockRecord(SessionID, *LocksFile, Wait, RecordID);
 }
 
 bool TVDBDiskTableData::UnlockRecord(int32_t SessionID, const TVDBRecordID& RecordID) {

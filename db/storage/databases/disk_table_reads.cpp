@@ -108,8 +108,7 @@ int64_t TVDBDiskTableData::InternalGetRecordCount(TVDBCursor* Cursor) {
     }
     if (IsMultiUser()) {
         const int32_t SessionID = SessionIDOf(Cursor);
-        if (!LockTable(SessionID, TableReadLock, true, DiskTableLockWait::ReadDelay,
-                       DiskTableLockWait::ReadTries)) {
+        if (!LockTable(SessionID, TableReadLock, true, DiskTableLockWait::Read)) {
             throw EVDBException(VDBError::DiskRecordCountLocked, VDBMsg::TableIsLocked);
         }
         {

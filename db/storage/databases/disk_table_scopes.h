@@ -12,16 +12,17 @@
 #include "db/storage/databases/database_errors.h"
 #include "db/storage/databases/disk_table_data.h"
 #include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/system/lock_wait.h"
 #include "db/storage/system/table_locks.h"
 #include "platform/scope/scope_exit.h"
 
 class TVDBCursor;
 
-// Lock waits: (delay ms, tries).
+// Lock waits of a table's open, reads and writes.
 namespace DiskTableLockWait {
-inline constexpr int32_t OpenDelay = 100, OpenTries = 50;
-inline constexpr int32_t ReadDelay = 40, ReadTries = 2250;
-inline constexpr int32_t WriteDelay = 100, WriteTries = 900;
+inline constexpr TVDBLockWait Open{.Tries = 50, .DelayMs = 100};
+inline constexpr TVDBLockWait Read{.Tries = 2250, .DelayMs = 40};
+inline constexpr TVDBLockWait Write{.Tries = 900, .DelayMs = 100};
 }  // namespace DiskTableLockWait
 
 // Whether the cursor's session is inside a transaction.
@@ -43,8 +44,7 @@ public:
     TTableReadLock& operator=(const TTableReadLock&) = delete;
 
     bool Acquire() {
-        if (!Table.LockTable(SessionID, TableReadLock, true, DiskTableLockWait::ReadDelay,
-                             DiskTableLockWait::ReadTries)) {
+        if (!Table.LockTable(SessionID, TableReadLock, true, DiskTableLockWait::Read)) {
             return false;
         }
         Locked = true;
@@ -76,8 +76,7 @@ public:
         : Table(Table), SessionID(SessionID) {
         if (!Table.IsMultiUser()) return;
         const uint8_t Type = InTransaction ? TableWriteLock : TableCommitLock;
-        if (!Table.LockTable(SessionID, Type, true, DiskTableLockWait::WriteDelay,
-                             DiskTableLockWait::WriteTries)) {
+        if (!Table.LockTable(SessionID, Type, true, DiskTableLockWait::Write)) {
             throw EVDBException(VDBError::DiskCommitLocksFailed,
                                 "Cannot commit changes. Locks of modified tables failed");
         }

@@ -83,8 +83,7 @@ TVDBTableLockList& TVDBDatabaseTableLockManager::SessionLockList(int32_t Session
 
 bool TVDBDatabaseTableLockManager::LockTable(int32_t SessionID, uint8_t LockType,
                                              bool IgnoreEditLocks, bool InCriticalSection,
-                                             int32_t Delay, int32_t RetryCount,
-                                             TVDBTableLocksFile& LocksFile) {
+                                             TVDBLockWait Wait, TVDBTableLocksFile& LocksFile) {
     if (IsExclusiveDatabase()) return true;
     TLockManagerSection Section(*this, !InCriticalSection);
     const int32_t Table = LocksFile.GetFirstPageNo();
@@ -102,8 +101,8 @@ bool TVDBDatabaseTableLockManager::LockTable(int32_t SessionID, uint8_t LockType
         return true;
     }
 
-    const int32_t HalfDelay = Delay / 2;
-    for (int32_t Attempt = 0; Attempt < RetryCount; ++Attempt) {
+    const int32_t HalfDelay = Wait.DelayMs / 2;
+    for (int32_t Attempt = 0; Attempt < Wait.Tries; ++Attempt) {
         bool Granted = false;
         {
             TLocksFileLockGuard FileLock(LocksFile);
@@ -120,7 +119,7 @@ bool TVDBDatabaseTableLockManager::LockTable(int32_t SessionID, uint8_t LockType
             List.AddLock(LockType, Table, IgnoreEditLocks, true);
             return true;
         }
-        if (Attempt + 1 < RetryCount) Section.Pause(HalfDelay + RandomBelow(HalfDelay));
+        if (Attempt + 1 < Wait.Tries) Section.Pause(HalfDelay + RandomBelow(HalfDelay));
     }
     return false;
 }
@@ -196,8 +195,7 @@ bool TVDBDatabaseTableLockManager::UnlockTable(int32_t SessionID, uint8_t LockTy
 }
 
 bool TVDBDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDBTableLocksFile& LocksFile,
-                                              int32_t Delay, int32_t RetryCount,
-                                              const TVDBRecordID& RecordID) {
+                                              TVDBLockWait Wait, const TVDBRecordID& RecordID) {
     // An exclusively opened database takes no locks; nor may it write record
     // IDs into the lock file, which a read-only one could not.
     if (IsExclusiveDatabase()) return true;
@@ -212,8 +210,8 @@ bool TVDBDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDBTableLocksF
         List.Locks.back().RecordID = RecordID;
         return true;
     }
-    const int64_t Limit = int64_t{Delay} * RetryCount;
-    for (int32_t Attempt = 0; Attempt < RetryCount; ++Attempt) {
+    const int64_t Limit = int64_t{Wait.DelayMs} * Wait.Tries;
+    for (int32_t Attempt = 0; Attempt < Wait.Tries; ++Attempt) {
         bool Granted = false;
         {
             TLocksFileLockGuard FileLock(LocksFile);
@@ -229,8 +227,8 @@ bool TVDBDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDBTableLocksF
             List.Locks.back().RecordID = RecordID;
             return true;
         }
-        if (Attempt + 1 >= RetryCount) break;
-        Section.Pause(Delay);
+        if (Attempt + 1 >= Wait.Tries) break;
+        Section.Pause(Wait.DelayMs);
         if (NowMs() - Start >= Limit) break;
     }
     return false;
@@ -300,8 +298,8 @@ bool TVDBDatabaseTableLockManager::LockModifiedTablesForCommit(int32_t SessionID
         for (const int32_t Table : TablesWithLock(List, TableWriteLock)) {
             if (List.HasCoveringLock(TableCommitLock, Table)) continue;
             TOpenedLocksFile Locks(PageManager, Table);
-            Locked = LockTable(SessionID, TableCommitLock, true, true, TransactionLockDelayMs,
-                               TransactionLockTries, Locks.File);
+            Locked =
+                LockTable(SessionID, TableCommitLock, true, true, TransactionLockWait, Locks.File);
             if (!Locked) break;
         }
     }
@@ -320,8 +318,8 @@ bool TVDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t SessionID) {
     for (const int32_t Table : TablesWithLock(List, RecordLock)) {
         if (List.HasLock(TableEditLock, Table)) continue;
         TOpenedLocksFile Locks(PageManager, Table);
-        EditLocksKept = LockTable(SessionID, TableEditLock, true, true, TransactionLockDelayMs,
-                                  TransactionLockTries, Locks.File);
+        EditLocksKept =
+            LockTable(SessionID, TableEditLock, true, true, TransactionLockWait, Locks.File);
         if (!EditLocksKept) break;
     }
     if (!EditLocksKept) return false;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "db/storage/system/lock_wait.h"
 #include "db/storage/system/table_locks.h"
 
 class TVDBDiskPageManager;
@@ -31,13 +32,16 @@ public:
     void Enter() { Lock.lock(); }
     void Leave() { Lock.unlock(); }
 
+    // Up to Wait.Tries attempts, half of Wait.DelayMs plus a random part
+    // below that apart.
     bool LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
-                   bool InCriticalSection, int32_t Delay, int32_t RetryCount,
-                   TVDBTableLocksFile& LocksFile);
+                   bool InCriticalSection, TVDBLockWait Wait, TVDBTableLocksFile& LocksFile);
     bool UnlockTable(int32_t SessionID, uint8_t LockType, bool Force, bool IgnoreIfNotHeld,
                      TVDBTableLocksFile& LocksFile);
-    bool LockRecord(int32_t SessionID, TVDBTableLocksFile& LocksFile, int32_t Delay,
-                    int32_t RetryCount, const TVDBRecordID& RecordID);
+    // Up to Wait.Tries attempts Wait.DelayMs apart, no longer than the two
+    // multiplied.
+    bool LockRecord(int32_t SessionID, TVDBTableLocksFile& LocksFile, TVDBLockWait Wait,
+                    const TVDBRecordID& RecordID);
     bool UnlockRecord(int32_t SessionID, TVDBTableLocksFile& LocksFile,
                       const TVDBRecordID& RecordID);
     bool LockModifiedTablesForCommit(int32_t SessionID);
@@ -56,8 +60,7 @@ public:
     int32_t ReleaseTries = 4500;
     int32_t ReleaseDelayMs = 20;
     // The commit lock and the edit lock kept after a transaction.
-    int32_t TransactionLockDelayMs = 100;
-    int32_t TransactionLockTries = 900;
+    TVDBLockWait TransactionLockWait{.Tries = 900, .DelayMs = 100};
 
     std::vector<TVDBTableLockList> SessionLocks;
     int32_t MaxSessions;

@@ -51,7 +51,7 @@ protected:
 // applies.
 bool TryOnce(TVDBDatabaseTableLockManager& Manager, int32_t Session, uint8_t Type,
              TVDBTableLocksFile& File) {
-    return Manager.LockTable(Session, Type, false, false, 0, 1, File);
+    return Manager.LockTable(Session, Type, false, false, LockWaitOnce, File);
 }
 
 // A child process that holds one lock type at a time as session 0 of its
@@ -196,9 +196,9 @@ protected:
 };
 
 TEST_F(LockManagerTest, LockBytesSitWhereTheLayoutSays) {
-    ASSERT_TRUE(Manager.LockTable(3, TableCommitLock, true, false, 0, 1, File));
+    ASSERT_TRUE(Manager.LockTable(3, TableCommitLock, true, false, LockWaitOnce, File));
     EXPECT_TRUE(Locked(43));
-    ASSERT_TRUE(Manager.LockRecord(3, File, 0, 1, MakeRecordID(0x01020304, 0x0506)));
+    ASSERT_TRUE(Manager.LockRecord(3, File, LockWaitOnce, MakeRecordID(0x01020304, 0x0506)));
     EXPECT_TRUE(Locked(53));
     uint8_t Slot[6] = {};
     File.File->DirectReadBuffer(Slot, 6, 78);
@@ -211,9 +211,9 @@ TEST_F(LockManagerTest, LockBytesSitWhereTheLayoutSays) {
 }
 
 TEST_F(LockManagerTest, ReentryAndCoveringLocksTouchNoByte) {
-    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, 0, 1, File));
-    EXPECT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, 0, 1, File));
-    EXPECT_TRUE(Manager.LockTable(0, TableReadLock, true, false, 0, 1, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableReadLock, true, false, LockWaitOnce, File));
     EXPECT_FALSE(Locked(Slots * 1 + 0));
     // Releasing the write lock gives the read lock its own byte first.
     EXPECT_TRUE(Manager.UnlockTable(0, TableWriteLock, false, false, File));
@@ -229,55 +229,57 @@ TEST_F(LockManagerTest, ReentryAndCoveringLocksTouchNoByte) {
 
     // An edit lock is not re-entrant; a write lock ignores edit locks when
     // asked to.
-    ASSERT_TRUE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
-    EXPECT_FALSE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
-    EXPECT_TRUE(Manager.LockTable(1, TableWriteLock, true, false, 0, 1, File));
-    EXPECT_FALSE(Manager.LockTable(2, TableWriteLock, false, false, 0, 1, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableEditLock, true, false, LockWaitOnce, File));
+    EXPECT_FALSE(Manager.LockTable(0, TableEditLock, true, false, LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableWriteLock, true, false, LockWaitOnce, File));
+    EXPECT_FALSE(Manager.LockTable(2, TableWriteLock, false, false, LockWaitOnce, File));
     EXPECT_EQ(NativeErrorOf([&] { Manager.UnlockTable(2, TableWriteLock, false, false, File); }),
               VDBError::TableLockNotFound);
     EXPECT_TRUE(Manager.UnlockTable(2, TableWriteLock, false, true, File));
 }
 
 TEST_F(LockManagerTest, ReleasingTheExclusiveLockKeepsTheWeakerOnes) {
-    ASSERT_TRUE(Manager.LockTable(0, TableExclusiveLock, true, false, 0, 1, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableExclusiveLock, true, false, LockWaitOnce, File));
     EXPECT_TRUE(Pages.IsPageByteLocked(Table, 0));
-    EXPECT_TRUE(Manager.LockTable(0, TableOpenLock, true, false, 0, 1, File));
-    EXPECT_TRUE(Manager.LockRecord(0, File, 0, 1, MakeRecordID(1, 1)));
-    EXPECT_FALSE(Manager.LockTable(1, TableOpenLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableOpenLock, true, false, LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockRecord(0, File, LockWaitOnce, MakeRecordID(1, 1)));
+    EXPECT_FALSE(Manager.LockTable(1, TableOpenLock, true, false, LockWaitOnce, File));
     EXPECT_TRUE(Manager.UnlockTable(0, TableExclusiveLock, false, false, File));
     EXPECT_FALSE(Pages.IsPageByteLocked(Table, 0));
     EXPECT_TRUE(Locked(0));  // the open lock now has its byte
     // The record lock took its byte with its record.
-    EXPECT_FALSE(Manager.LockRecord(1, File, 0, 1, MakeRecordID(1, 1)));
-    EXPECT_TRUE(Manager.LockRecord(1, File, 0, 1, MakeRecordID(1, 2)));
-    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, 0, 1, File));
-    EXPECT_FALSE(Manager.LockTable(2, TableExclusiveLock, true, false, 0, 1, File));
+    EXPECT_FALSE(Manager.LockRecord(1, File, LockWaitOnce, MakeRecordID(1, 1)));
+    EXPECT_TRUE(Manager.LockRecord(1, File, LockWaitOnce, MakeRecordID(1, 2)));
+    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, LockWaitOnce, File));
+    EXPECT_FALSE(Manager.LockTable(2, TableExclusiveLock, true, false, LockWaitOnce, File));
 }
 
 TEST_F(LockManagerTest, RetriesSleepRandomisedHalvesOfTheDelay) {
-    ASSERT_TRUE(Manager.LockTable(0, TableReadLock, true, false, 0, 1, File));
-    EXPECT_FALSE(Manager.LockTable(1, TableCommitLock, true, false, 100, 50, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableReadLock, true, false, LockWaitOnce, File));
+    EXPECT_FALSE(
+        Manager.LockTable(1, TableCommitLock, true, false, {.Tries = 50, .DelayMs = 100}, File));
     ASSERT_EQ(Waits.Sleeps.size(), 49u);
     for (int32_t Ms : Waits.Sleeps) {
         EXPECT_GE(Ms, 50);
         EXPECT_LT(Ms, 100);
     }
     EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
-    EXPECT_TRUE(Manager.LockTable(1, TableCommitLock, true, false, 100, 50, File));
+    EXPECT_TRUE(
+        Manager.LockTable(1, TableCommitLock, true, false, {.Tries = 50, .DelayMs = 100}, File));
 }
 
 TEST_F(LockManagerTest, RecordLocksOnePerSessionAndTable) {
     const TVDBRecordID First = MakeRecordID(7, 1), Second = MakeRecordID(7, 2);
-    ASSERT_TRUE(Manager.LockRecord(0, File, 100, 15, First));
-    EXPECT_FALSE(Manager.LockRecord(0, File, 100, 15, Second));
-    EXPECT_TRUE(Manager.LockRecord(1, File, 100, 15, Second));
+    ASSERT_TRUE(Manager.LockRecord(0, File, {.Tries = 15, .DelayMs = 100}, First));
+    EXPECT_FALSE(Manager.LockRecord(0, File, {.Tries = 15, .DelayMs = 100}, Second));
+    EXPECT_TRUE(Manager.LockRecord(1, File, {.Tries = 15, .DelayMs = 100}, Second));
     Waits.Sleeps.clear();
-    EXPECT_FALSE(Manager.LockRecord(2, File, 100, 15, First));
+    EXPECT_FALSE(Manager.LockRecord(2, File, {.Tries = 15, .DelayMs = 100}, First));
     // The attempts end when Delay x RetryCount ms have passed.
     EXPECT_EQ(Waits.Sleeps.size(), 14u);
     EXPECT_TRUE(Manager.UnlockRecord(0, File, First));
     EXPECT_FALSE(Manager.UnlockRecord(0, File, First));
-    EXPECT_TRUE(Manager.LockRecord(2, File, 100, 15, First));
+    EXPECT_TRUE(Manager.LockRecord(2, File, {.Tries = 15, .DelayMs = 100}, First));
 }
 
 TEST_F(LockManagerTest, ExclusiveDatabaseTakesNoLocks) {
@@ -285,12 +287,12 @@ TEST_F(LockManagerTest, ExclusiveDatabaseTakesNoLocks) {
     bool MultiUser = false, Repair = false, ReadOnly = false;
     Pages.OpenDatabase(Path, TVDBPassword{}, MultiUser, true, Repair, ReadOnly);
     File.OpenFile(Table);
-    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
-    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, LockWaitOnce, File));
     EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
     // Record locks too: every call answers true at once and nothing is held.
-    EXPECT_TRUE(Manager.LockRecord(0, File, 0, 1, MakeRecordID(1, 1)));
-    EXPECT_TRUE(Manager.LockRecord(0, File, 0, 1, MakeRecordID(1, 2)));
+    EXPECT_TRUE(Manager.LockRecord(0, File, LockWaitOnce, MakeRecordID(1, 1)));
+    EXPECT_TRUE(Manager.LockRecord(0, File, LockWaitOnce, MakeRecordID(1, 2)));
     EXPECT_TRUE(Manager.UnlockRecord(1, File, MakeRecordID(1, 1)));
     EXPECT_TRUE(Manager.SessionLocks[0].Locks.empty());
     EXPECT_FALSE(File.File->IsRegionLocked(0, 12 * Slots));
@@ -301,17 +303,18 @@ TEST_F(LockManagerTest, AFailedRequestLeavesNoFileLockBehind) {
     // request raises while the file lock is held.
     TVDBDatabaseTableLockManager Wider(2 * Slots, &Pages);
     Waits.Install(Wider);
-    EXPECT_EQ(NativeErrorOf([&] { Wider.LockTable(15, TableReadLock, true, false, 0, 1, File); }),
-              VDBError::TableLockSessionRange);
+    EXPECT_EQ(
+        NativeErrorOf([&] { Wider.LockTable(15, TableReadLock, true, false, LockWaitOnce, File); }),
+        VDBError::TableLockSessionRange);
     EXPECT_FALSE(Pages.IsPageByteLocked(Table, 0));
     TVDBDiskPageManager Other;
     OpenShared(Other);
     TVDBTableLocksFile OtherFile(&Other);
     OtherFile.OpenFile(Table);
     TVDBDatabaseTableLockManager OtherManager(Slots, &Other);
-    EXPECT_TRUE(OtherManager.LockTable(1, TableReadLock, true, false, 0, 1, OtherFile));
+    EXPECT_TRUE(OtherManager.LockTable(1, TableReadLock, true, false, LockWaitOnce, OtherFile));
     // Nor does a failed record lock.
-    EXPECT_EQ(NativeErrorOf([&] { Wider.LockRecord(15, File, 0, 1, MakeRecordID(1, 1)); }),
+    EXPECT_EQ(NativeErrorOf([&] { Wider.LockRecord(15, File, LockWaitOnce, MakeRecordID(1, 1)); }),
               VDBError::TableLockSessionRange);
     EXPECT_FALSE(Pages.IsPageByteLocked(Table, 0));
     EXPECT_TRUE(OtherManager.UnlockTable(1, TableReadLock, false, false, OtherFile));
@@ -319,34 +322,34 @@ TEST_F(LockManagerTest, AFailedRequestLeavesNoFileLockBehind) {
 
 TEST_F(LockManagerTest, CommitLocksComeAndGoWithTheTransaction) {
     EXPECT_TRUE(Manager.LockModifiedTablesForCommit(0));  // nothing held
-    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, 0, 1, File));
-    ASSERT_TRUE(Manager.LockRecord(0, File, 0, 1, MakeRecordID(3, 3)));
+    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, LockWaitOnce, File));
+    ASSERT_TRUE(Manager.LockRecord(0, File, LockWaitOnce, MakeRecordID(3, 3)));
     ASSERT_TRUE(Manager.LockModifiedTablesForCommit(0));
     EXPECT_TRUE(Locked(Slots * 4 + 0));
-    EXPECT_FALSE(Manager.LockTable(1, TableReadLock, true, false, 0, 1, File));
+    EXPECT_FALSE(Manager.LockTable(1, TableReadLock, true, false, LockWaitOnce, File));
     ASSERT_TRUE(Manager.ReleaseTransactionLocks(0));
     EXPECT_FALSE(Locked(Slots * 3 + 0));
     EXPECT_FALSE(Locked(Slots * 4 + 0));
     // The record still being edited keeps an edit lock on its table.
     EXPECT_TRUE(Locked(Slots * 2 + 0));
-    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, LockWaitOnce, File));
 
     // A commit lock that cannot be had takes none.
-    ASSERT_TRUE(Manager.LockTable(2, TableWriteLock, true, false, 0, 1, File));
-    Manager.TransactionLockTries = 2;
+    ASSERT_TRUE(Manager.LockTable(2, TableWriteLock, true, false, LockWaitOnce, File));
+    Manager.TransactionLockWait.Tries = 2;
     EXPECT_FALSE(Manager.LockModifiedTablesForCommit(2));
     EXPECT_FALSE(Manager.SessionLocks[2].HasLock(TableCommitLock, Table));
 }
 
 TEST_F(LockManagerTest, ACommitLockRequestThatRaisesGivesBackTheOnesTaken) {
-    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, 0, 1, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, LockWaitOnce, File));
     // A second modified table whose lock file cannot be opened (page 1 is a
     // map page): the walk raises after this table's commit lock was taken.
     Manager.SessionLocks[0].AddLock(TableWriteLock, 1, true, false);
     EXPECT_NE(NativeErrorOf([&] { Manager.LockModifiedTablesForCommit(0); }), 0);
     EXPECT_FALSE(Manager.SessionLocks[0].HasLock(TableCommitLock, Table));
     EXPECT_FALSE(Locked(Slots * 4 + 0));
-    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, 0, 1, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, LockWaitOnce, File));
     bool WasPhysical = false;
     Manager.SessionLocks[0].RemoveLock(TableWriteLock, 1, true, WasPhysical);
 }

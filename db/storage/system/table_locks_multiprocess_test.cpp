@@ -117,10 +117,12 @@ protected:
             const TVDBRecordID ID = MakeRecordID(1, static_cast<uint16_t>(Record));
 
             // Write this process's counter in a transaction.
-            W.Require(Manager.LockTable(Session, TableWriteLock, true, false, Delay, Tries, Locks),
+            W.Require(Manager.LockTable(Session, TableWriteLock, true, false,
+                                        {.Tries = Tries, .DelayMs = Delay}, Locks),
                       "write lock");
             W.Hold(TableWriteLock);
-            W.Require(Manager.LockRecord(Session, Locks, Delay, Tries, ID), "record lock");
+            W.Require(Manager.LockRecord(Session, Locks, {.Tries = Tries, .DelayMs = Delay}, ID),
+                      "record lock");
             W.HoldRecord(Record);
             int32_t Values[Processes];
             ReadCounters(Data, Session, Values);
@@ -140,10 +142,12 @@ protected:
             W.Require(Manager.ReleaseTransactionLocks(Session), "transaction release");
 
             // Edit a record under an edit lock, as the dataset layer does.
-            W.Require(Manager.LockTable(Session, TableEditLock, true, false, Delay, Tries, Locks),
+            W.Require(Manager.LockTable(Session, TableEditLock, true, false,
+                                        {.Tries = Tries, .DelayMs = Delay}, Locks),
                       "edit lock");
             W.Hold(TableEditLock);
-            W.Require(Manager.LockRecord(Session, Locks, Delay, Tries, ID), "edit record lock");
+            W.Require(Manager.LockRecord(Session, Locks, {.Tries = Tries, .DelayMs = Delay}, ID),
+                      "edit record lock");
             W.HoldRecord(Record);
             W.DropRecord(Record);
             W.Require(Manager.UnlockRecord(Session, Locks, ID), "edit record unlock");
@@ -154,7 +158,8 @@ protected:
             // Every commit published before the read lock is visible under it.
             int32_t Published[Processes];
             for (int32_t P = 0; P < Processes; ++P) Published[P] = W.Shared.Committed[P].load();
-            W.Require(Manager.LockTable(Session, TableReadLock, true, false, Delay, Tries, Locks),
+            W.Require(Manager.LockTable(Session, TableReadLock, true, false,
+                                        {.Tries = Tries, .DelayMs = Delay}, Locks),
                       "read lock");
             W.Hold(TableReadLock);
             ReadCounters(Data, Session, Values);
