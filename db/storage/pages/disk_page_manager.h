@@ -114,6 +114,11 @@ public:
 
     static bool EncryptPageData(uint8_t CipherType, void* Buffer, int32_t Size,
                                 const std::string& Password);
+    // 20237 naming the type.
+    [[noreturn]] static void RaiseUnknownCipherType(uint8_t CipherType);
+    // 30446: the cipher in force failed on PageNo's data (-1: the check
+    // block).
+    [[noreturn]] void RaiseCipherFailed(int32_t PageNo);
     static bool DecryptPageData(uint8_t CipherType, void* Buffer, int32_t Size,
                                 const std::string& Password);
 

@@ -158,16 +158,29 @@ void TVDBDiskPageManager::WaitForHeaderLock(int32_t ErrorCode) {
     }
 }
 
+// A type without a cipher answers false: a buffer that asked for one is
+// never taken or written as it is.
 bool TVDBDiskPageManager::EncryptPageData(uint8_t CipherType, void* Buffer, int32_t Size,
                                           const std::string& Key) {
-    if (CipherType >= EngineCipherTypeCount) return true;
     return EncipherWithCipherType(CipherType, Buffer, Size, Key);
 }
 
 bool TVDBDiskPageManager::DecryptPageData(uint8_t CipherType, void* Buffer, int32_t Size,
                                           const std::string& Key) {
-    if (CipherType >= EngineCipherTypeCount) return true;
     return DecipherWithCipherType(CipherType, Buffer, Size, Key);
+}
+
+void TVDBDiskPageManager::RaiseUnknownCipherType(uint8_t CipherType) {
+    throw EVDBException::CreateFmt(
+        VDBError::InvalidDatabaseFormat,
+        "Invalid database format: cipher type %d is not one of the cipher types 0 to %d",
+        static_cast<int>(CipherType), EngineCipherTypeCount - 1);
+}
+
+void TVDBDiskPageManager::RaiseCipherFailed(int32_t PageNo) {
+    throw EVDBException::CreateFmt(VDBError::PageCRCFailed,
+                                   "Cipher type %d failed on page %d: nothing was written",
+                                   static_cast<int>(Password.CipherType), PageNo);
 }
 
 // --- Database file --------------------------------------------------------
@@ -180,6 +193,11 @@ void TVDBDiskPageManager::CreateDatabase(const std::string& FileName, const TVDB
     }
     if (!IsUsablePageGeometry(NewPageSize, PagesPerExtent)) {
         throw EVDBException(VDBError::InvalidDatabaseFormat, "Invalid database format");
+    }
+    // Refused before the file exists: a file marked encrypted must be
+    // enciphered with a cipher the format names.
+    if (!Pass.Password.empty() && Pass.CipherType >= EngineCipherTypeCount) {
+        RaiseUnknownCipherType(Pass.CipherType);
     }
     SetPageGeometry(NewPageSize);
     Password = Pass;
@@ -208,8 +226,10 @@ void TVDBDiskPageManager::CreateDatabase(const std::string& FileName, const TVDB
             }
             StoreUInt32(Cipher.data() + CipherBlock::CheckCRC,
                         disk_page_detail::DataCRC(Check, CipherBlock::CheckBlockSize));
-            EncryptPageData(Password.CipherType, Check, CipherBlock::CheckBlockSize,
-                            Password.Password);
+            if (!EncryptPageData(Password.CipherType, Check, CipherBlock::CheckBlockSize,
+                                 Password.Password)) {
+                RaiseCipherFailed(-1);
+            }
         }
         Locks.fill(0);
         StoreInt16(Locks.data(), LockAreaSize);
@@ -291,6 +311,15 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
             HeaderLastUsedPageNo() < -1) {
             throw EVDBException(VDBError::InvalidDatabaseFormat, "Invalid database format");
         }
+        // A state the format does not name is no commit cut off: the byte
+        // holds something else, and so may the rest.
+        const uint8_t State = Header[MainHeader::State];
+        if (State != StateCommitting && State != StateConsistent) {
+            throw EVDBException::CreateFmt(
+                VDBError::InvalidDatabaseFormat,
+                "Invalid database format: the header's state is %d, which is neither 1 nor 2",
+                static_cast<int>(State));
+        }
         // Counters that contradict each other are a damaged file, not a
         // reason to refuse it: the repair sorts them out.
         if (HeaderLastUsedPageNo() >= HeaderTotalPageCount()) RepairNeeded = true;
@@ -298,13 +327,18 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
         CipherBlockPos = HeaderPos + HeaderSize;
         LockAreaPos = CipherBlockPos + CipherBlockSize;
         ReadCipherBlock();
+        // Whatever the password: a type no cipher has would let a file
+        // marked encrypted be read in clear.
+        if (Cipher[CipherBlock::CipherType] >= EngineCipherTypeCount) {
+            RaiseUnknownCipherType(Cipher[CipherBlock::CipherType]);
+        }
         if (IsEncrypted()) {
             Password.CipherType = Cipher[CipherBlock::CipherType];
             uint8_t Check[CipherBlock::CheckBlockSize];
             std::memcpy(Check, Cipher.data() + CipherBlock::CheckBlock, sizeof(Check));
-            DecryptPageData(Password.CipherType, Check, sizeof(Check), Password.Password);
-            if (disk_page_detail::DataCRC(Check, sizeof(Check)) !=
-                LoadUInt32(Cipher.data() + CipherBlock::CheckCRC)) {
+            if (!DecryptPageData(Password.CipherType, Check, sizeof(Check), Password.Password) ||
+                disk_page_detail::DataCRC(Check, sizeof(Check)) !=
+                    LoadUInt32(Cipher.data() + CipherBlock::CheckCRC)) {
                 throw EVDBException(VDBError::IncorrectPassword,
                                     "Cannot open database because incorrect password");
             }

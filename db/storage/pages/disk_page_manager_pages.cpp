@@ -138,8 +138,11 @@ void TVDBDiskPageManager::ForgetPageImages(int32_t First, int64_t Count) {
 bool TVDBDiskPageManager::MakeReadPagePlain(TVDBPage* Page) {
     RequireFreeSpaceManager();
     if (!IsEncrypted() || FreeSpaceManager->IsMapPage(Page->PageNo)) return true;
-    DecryptPageData(Page->GetCipherType(), Page->GetPageData(), PageDataSize, Password.Password);
-    return disk_page_detail::DataCRC(Page->GetPageData(), PageDataSize) == Page->GetDataCRC();
+    // A type without a cipher (a damaged or forged header) fails like a bad
+    // checksum: the bytes are never taken as they lie.
+    return DecryptPageData(Page->GetCipherType(), Page->GetPageData(), PageDataSize,
+                           Password.Password) &&
+           disk_page_detail::DataCRC(Page->GetPageData(), PageDataSize) == Page->GetDataCRC();
 }
 
 bool TVDBDiskPageManager::PrepareForWrite(TVDBPage* Page) {
@@ -151,7 +154,12 @@ bool TVDBDiskPageManager::PrepareForWrite(TVDBPage* Page) {
     if (Encipher) {
         Page->SetCipherType(Password.CipherType);
         Page->SetDataCRC(disk_page_detail::DataCRC(Page->GetPageData(), PageDataSize));
-        EncryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize, Password.Password);
+        // The cipher runs in place: a failure leaves the cached page neither
+        // plain nor enciphered, and it must not reach the file.
+        if (!EncryptPageData(Password.CipherType, Page->GetPageData(), PageDataSize,
+                             Password.Password)) {
+            RaiseCipherFailed(Page->PageNo);
+        }
     }
     return Encipher;
 }
