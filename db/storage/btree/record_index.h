@@ -35,11 +35,11 @@ public:
     // The record IDs of the leaf the walk stands on, copied when it first
     // reads one of them, so that the steps along that leaf load no page. A
     // walk lives as long as its table is unchanged (a kept walk is dropped
-    // when the table's change stamp moves), and so does the copy.
+    // when the table's change stamp moves), and so does the copy. It holds
+    // the leaf's keys too, by which a step along it shows that it moves on;
+    // a range walk that goes on after a change goes on from its own kept
+    // record image, not from those keys.
     TVDBIndexPositionCache Leaf;
-    // A range walk that goes on after a change goes on from its own kept
-    // record image, not from the keys of the leaf it stood on.
-    TVDBBTreeNavigationState() { Leaf.KeepsLeafKeys = false; }
 };
 
 class TVDBBTreeRecordIndex : public TVDBIndex {
@@ -172,11 +172,45 @@ private:
     bool SeekPastEntry(int32_t SessionID, uint8_t* Key, const uint8_t* RecordID, bool Forward,
                        TVDBKeyPath& Path);
     // The entry a step goes on from: its key as the tree orders it (the
-    // stored key, or the key a seek went by) and its record ID.
+    // stored key, or the key a seek went by), its record ID, and the image
+    // of the record that key was built from where the caller has it
+    // (nullptr: the record is read when the full values are needed).
     struct TStepFrom {
         const uint8_t* Key;
         const uint8_t* RecordID;
+        const void* Image = nullptr;
     };
+    // Whether the entry (Key, RecordID) lies past From in the direction of
+    // a walk, in the tree's order: the key, and between equal keys the
+    // record ID. Keys that store a prefix of equal values are ordered by
+    // their records' full values: those of From are taken now and left in
+    // FromFull (Undecided true); the caller settles the order with
+    // MovesOnByFullValues once it has read the entry's record. A tie whose
+    // record cannot be read passes, but never the same record again.
+    bool MovesOn(int32_t SessionID, uint8_t* Key, const uint8_t* RecordID, const TStepFrom& From,
+                 bool Forward, bool& Undecided, TKeyBuffer& FromFull);
+    // The rest of MovesOn for a tie on the stored key: the entry's record
+    // image (nullptr: read by RecordID) against FromFull, then the IDs.
+    bool MovesOnByFullValues(int32_t SessionID, const uint8_t* RecordID, const void* Image,
+                             const TStepFrom& From, bool Forward, const TKeyBuffer& FromFull);
+    // The full values of record RecordID into Full; false when it cannot be
+    // read.
+    bool FullValuesOfRecord(int32_t SessionID, const uint8_t* RecordID, TKeyBuffer& Full);
+    // A step of a walk along a copied leaf (Cache) from entry From to entry
+    // To, taken there only when its order shows in the copy: another
+    // record, and a key whose bytes differ or, for keys that store no
+    // prefix, a record ID further on. Any other step goes the general way,
+    // which checks it whole.
+    bool StepShowsOrderInCopy(const TVDBIndexPositionCache& Cache, int32_t From, int32_t To,
+                              bool Forward) const;
+    // Checks the step of a range walk that landed on Path (record ID
+    // RecordID) from From; 30705 when it does not move on.
+    void CheckRangeStep(int32_t SessionID, TVDBBTreeNavigationState& State, const TStepFrom& From,
+                        const TVDBRecordID& RecordID, bool Forward);
+    // Path1.Compare(Path2) for a walk: paths of one tree that differ in
+    // their pages where their entries agree come from a damaged tree, which
+    // marks the table for its repair before the error goes on.
+    int32_t CompareWalkPaths(const TVDBKeyPath& Path1, const TVDBKeyPath& Path2) const;
     // Positions the navigation on the entry at Path and reads its record.
     // A step from an entry (From given) must land past it in the walk's
     // direction, and every entry must carry its record's key: a tree whose

@@ -113,11 +113,12 @@ TVDBBTreeRecordIndex::TRangeStep TVDBBTreeRecordIndex::StepRangeAlongLeaf(
         Leaf.LeafPageNo != E.PageNo || Next < 0 || Next >= Leaf.LeafEntryCount) {
         return TRangeStep::NotTaken;
     }
+    if (!StepShowsOrderInCopy(Leaf, E.EntryNo, Next, Forward)) return TRangeStep::NotTaken;
     E.EntryNo = Next;
     if (State.EndPath) {
         // Past the range's end the walk stands there, as the general step
         // leaves it.
-        const int32_t Order = State.Path.Compare(*State.EndPath);
+        const int32_t Order = CompareWalkPaths(State.Path, *State.EndPath);
         if (Forward ? Order > 0 : Order < 0) return TRangeStep::PastEnd;
     }
     std::memcpy(RecordID.data(),
@@ -151,6 +152,21 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
     }
     TVDBKeyPath& Path = State->Path;
     bool StepPending = !FromEnd;
+    // Where the step goes on from, checked against where it lands: the
+    // entry the walk stands on, or the record a walk resumed from.
+    TKeyBuffer FromKey;
+    TVDBRecordID FromID{};
+    bool HasFrom = false;
+    if (!FromEnd && State->Positioned != 0 && Path.Count > 0) {
+        FromKey = Keys().AllocKey();
+        EntryKeyAt(SessionID, Path, 0, State->Leaf, FromKey.data());
+        FromID = CachedRecordIDAt(SessionID, Path, 0, &State->Leaf);
+        HasFrom = true;
+    } else if (!FromEnd && RecordBuffer != nullptr) {
+        FromKey = KeyOf(RecordBuffer);
+        FromID = RecordID;
+        HasFrom = true;
+    }
     // The record ID of the entry a seek landed on, while Path is still there:
     // the leaf need not be read again for it.
     TVDBRecordID SeekID{};
@@ -173,7 +189,7 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
             TVDBKeyPath Own;
             if (RecordBuffer != nullptr &&
                 GetKeyPathOfRecord(SessionID, RecordID, Own, RecordBuffer)) {
-                const int32_t Order = Own.Compare(Path);
+                const int32_t Order = CompareWalkPaths(Own, Path);
                 if (Forward ? Order < 0 : Order > 0) {
                     StepPending = false;
                 } else {
@@ -191,7 +207,7 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
                 if (!SeekPastEntry(SessionID, Key.data(), RecordID.data(), Forward, Past)) {
                     return false;
                 }
-                const int32_t Order = Past.Compare(Path);
+                const int32_t Order = CompareWalkPaths(Past, Path);
                 if (Forward ? Order > 0 : Order < 0) {
                     Path.Assign(Past);
                     AtSeekEntry = false;
@@ -246,17 +262,52 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
             }
         }
     }
+    // The walk's own copy of the leaf needs no stamp: it goes with the walk.
+    const TVDBRecordID Landed =
+        AtSeekEntry ? SeekID : CachedRecordIDAt(SessionID, Path, 0, &State->Leaf);
+    // Checked before the end: a step that went back may land anywhere.
+    if (HasFrom) {
+        const TStepFrom From{FromKey.data(), FromID.data(),
+                             State->Positioned != 0 ? nullptr : RecordBuffer};
+        CheckRangeStep(SessionID, *State, From, Landed, Forward);
+    }
     if (State->EndPath) {
-        const int32_t Order = Path.Compare(*State->EndPath);
+        const int32_t Order = CompareWalkPaths(Path, *State->EndPath);
         if (Forward ? Order > 0 : Order < 0) return false;
     }
-    // The walk's own copy of the leaf needs no stamp: it goes with the walk.
-    RecordID = AtSeekEntry ? SeekID : CachedRecordIDAt(SessionID, Path, 0, &State->Leaf);
+    RecordID = Landed;
     if (State->Positioned == 0) {
         State->Direction = Forward ? 1 : 0;
         State->Positioned = 1;
     }
     return true;
+}
+
+void TVDBBTreeRecordIndex::CheckRangeStep(int32_t SessionID, TVDBBTreeNavigationState& State,
+                                          const TStepFrom& From, const TVDBRecordID& RecordID,
+                                          bool Forward) {
+    TKeyBuffer Key = Keys().AllocKey();
+    EntryKeyAt(SessionID, State.Path, 0, State.Leaf, Key.data());
+    bool Undecided = false;
+    TKeyBuffer FromFull;
+    if (!MovesOn(SessionID, Key.data(), RecordID.data(), From, Forward, Undecided, FromFull) ||
+        (Undecided &&
+         !MovesOnByFullValues(SessionID, RecordID.data(), nullptr, From, Forward, FromFull))) {
+        RaiseWalkDamaged();
+    }
+}
+
+int32_t TVDBBTreeRecordIndex::CompareWalkPaths(const TVDBKeyPath& Path1,
+                                               const TVDBKeyPath& Path2) const {
+    try {
+        return Path1.Compare(Path2);
+    } catch (const EVDBException& Error) {
+        if (Error.NativeError == VDBError::KeyPathPagesDiffer ||
+            Error.NativeError == VDBError::KeyPathLevelsDiffer) {
+            IndexManager->TableData->MarkForRepair();
+        }
+        throw;
+    }
 }
 
 bool TVDBBTreeRecordIndex::FindFirstInRange(int32_t SessionID, TVDBScanSearchCondition& Condition,

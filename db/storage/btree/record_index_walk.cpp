@@ -2,8 +2,10 @@
 // cached position and along a cached leaf, each checked to move on past
 // the entry it left and to carry its record's key; seeks past an entry,
 // key paths, record numbers and a bitmap's repeated keys.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
@@ -26,20 +28,20 @@ void TVDBBTreeRecordIndex::TakeEntry(int32_t SessionID, TVDBRecordNavigation& Na
     TKeyBuffer Stored = Ref.AllocKey();
     ReadLeafEntry(Pages(), &Ref, SessionID, Path, VDBError::ReadEntryNoPosition, Stored.data(),
                   nullptr);
-    if (From != nullptr) {
-        // Keys that store a prefix of equal values are ordered by their
-        // records' full values, which a damaged tree may not let us read:
-        // such a tie passes.
-        int32_t Order =
-            Ref.CompareKeys(Stored.data(), From->Key, nullptr, nullptr, SessionID, false);
-        const bool Undecided = Order == 0 && Ref.HasPrefixColumns();
-        if (Order == 0) {
-            Order = ComparePayloads(Navigation.RecordID.data(), From->RecordID, BTreeRecordIDSize);
-        }
-        if (!Undecided && (Forward ? Order <= 0 : Order >= 0)) RaiseWalkDamaged();
+    bool Undecided = false;
+    TKeyBuffer FromFull;
+    if (From != nullptr &&
+        !MovesOn(SessionID, Stored.data(), Navigation.RecordID.data(), *From, Forward, Undecided,
+                 FromFull)) {
+        RaiseWalkDamaged();
     }
     ReadEntryRecord(SessionID, Navigation);
     if (Navigation.Result == GetResultOK && !CarriesRecordKey(SessionID, Navigation, Stored.data())) {
+        RaiseWalkDamaged();
+    }
+    if (Undecided && Navigation.Result == GetResultOK &&
+        !MovesOnByFullValues(SessionID, Navigation.RecordID.data(), Navigation.RecordBuffer,
+                             *From, Forward, FromFull)) {
         RaiseWalkDamaged();
     }
     if (PositionCache != nullptr) {
@@ -47,6 +49,78 @@ void TVDBBTreeRecordIndex::TakeEntry(int32_t SessionID, TVDBRecordNavigation& Na
         // A step from the cached path itself has moved it there already.
         if (&Path != &PositionCache->KeyPath) PositionCache->KeyPath.Assign(Path);
     }
+}
+
+bool TVDBBTreeRecordIndex::MovesOn(int32_t SessionID, uint8_t* Key, const uint8_t* RecordID,
+                                   const TStepFrom& From, bool Forward, bool& Undecided,
+                                   TKeyBuffer& FromFull) {
+    Undecided = false;
+    TVDBRecordKeyRef& Ref = Keys();
+    int32_t Order = Ref.CompareKeys(Key, From.Key, nullptr, nullptr, SessionID, false);
+    if (Order == 0) {
+        Order = ComparePayloads(RecordID, From.RecordID, BTreeRecordIDSize);
+        // One record twice never moves on, whatever its full values.
+        if (Order == 0) return false;
+        if (Ref.HasPrefixColumns()) {
+            // Taken before the entry's record is read: From's image may be
+            // the buffer that read goes into.
+            FromFull = Ref.AllocFullKey();
+            if (From.Image != nullptr) {
+                Ref.BuildFullKey(static_cast<const uint8_t*>(From.Image), FromFull.data());
+            } else if (!FullValuesOfRecord(SessionID, From.RecordID, FromFull)) {
+                return true;
+            }
+            Undecided = true;
+            return true;
+        }
+    }
+    return Forward ? Order > 0 : Order < 0;
+}
+
+bool TVDBBTreeRecordIndex::MovesOnByFullValues(int32_t SessionID, const uint8_t* RecordID,
+                                               const void* Image, const TStepFrom& From,
+                                               bool Forward, const TKeyBuffer& FromFull) {
+    TVDBRecordKeyRef& Ref = Keys();
+    TKeyBuffer Full = Ref.AllocFullKey();
+    if (Image != nullptr) {
+        Ref.BuildFullKey(static_cast<const uint8_t*>(Image), Full.data());
+    } else if (!FullValuesOfRecord(SessionID, RecordID, Full)) {
+        return true;
+    }
+    int32_t Order = Ref.CompareFullKeys(Full.data(), FromFull.data());
+    if (Order == 0) Order = ComparePayloads(RecordID, From.RecordID, BTreeRecordIDSize);
+    return Forward ? Order > 0 : Order < 0;
+}
+
+bool TVDBBTreeRecordIndex::FullValuesOfRecord(int32_t SessionID, const uint8_t* RecordID,
+                                              TKeyBuffer& Full) {
+    TVDBRecordKeyRef& Ref = Keys();
+    std::vector<uint8_t> Record(static_cast<size_t>(std::max(Ref.RecordBufferSize, 1)), 0);
+    if (!Ref.ReadRecord || !Ref.ReadRecord(SessionID, RecordID, Record.data())) return false;
+    Ref.BuildFullKey(Record.data(), Full.data());
+    return true;
+}
+
+bool TVDBBTreeRecordIndex::StepShowsOrderInCopy(const TVDBIndexPositionCache& Cache, int32_t From,
+                                                int32_t To, bool Forward) const {
+    const uint8_t* const Payloads = Cache.LeafPayloads.data();
+    const uint8_t* const FromID = Payloads + static_cast<size_t>(From) * BTreeRecordIDSize;
+    const uint8_t* const ToID = Payloads + static_cast<size_t>(To) * BTreeRecordIDSize;
+    if (std::memcmp(FromID, ToID, BTreeRecordIDSize) == 0) return false;
+    const auto Stride = static_cast<size_t>(Cache.LeafEntrySize);
+    const auto KeyBytes = static_cast<size_t>(Cache.LeafKeySize);
+    if (!Cache.KeepsLeafKeys || KeyBytes == 0 || Stride < KeyBytes ||
+        Cache.LeafEntries.size() < (static_cast<size_t>(std::max(From, To)) + 1) * Stride) {
+        return false;
+    }
+    const uint8_t* const Entries = Cache.LeafEntries.data();
+    if (std::memcmp(Entries + static_cast<size_t>(From) * Stride,
+                    Entries + static_cast<size_t>(To) * Stride, KeyBytes) != 0) {
+        return true;
+    }
+    if (KeyRef && KeyRef->HasPrefixColumns()) return false;
+    const int32_t Order = ComparePayloads(ToID, FromID, BTreeRecordIDSize);
+    return Forward ? Order > 0 : Order < 0;
 }
 
 bool TVDBBTreeRecordIndex::CarriesRecordKey(int32_t SessionID,
@@ -157,7 +231,7 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
             AtEnd();
             return;
         }
-        const TStepFrom From{FromKey.data(), FromID.data()};
+        const TStepFrom From{FromKey.data(), FromID.data(), Navigation.KeptImage};
         TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Cached, &From, Forward);
         return;
     }
@@ -192,7 +266,8 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
         AtEnd();
         return;
     }
-    const TStepFrom From{FromKey.data(), FromID.data()};
+    // The record was read afresh into the buffer, and its path found by it.
+    const TStepFrom From{FromKey.data(), FromID.data(), Navigation.RecordBuffer};
     TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path, &From, Forward);
 }
 
@@ -213,7 +288,8 @@ bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigat
     if (Forward ? Leaf.EntryNo >= Leaf.EntryCount - 1 : Leaf.EntryNo <= 0) return false;
     const int32_t EntryNo = Leaf.EntryNo + (Forward ? 1 : -1);
     if (Cache.LeafIndexID != IndexDef->ObjectID || Cache.LeafStamp != ChangeStamp ||
-        Cache.LeafPageNo != Leaf.PageNo || EntryNo >= Cache.LeafEntryCount) {
+        Cache.LeafPageNo != Leaf.PageNo || EntryNo >= Cache.LeafEntryCount ||
+        !StepShowsOrderInCopy(Cache, Leaf.EntryNo, EntryNo, Forward)) {
         return false;
     }
     // Until the record is read the cache holds no position, so a read that
@@ -261,7 +337,9 @@ void TVDBBTreeRecordIndex::SeekKey(int32_t SessionID, TVDBRecordNavigation& Navi
     // an equal key lie on both sides of it.
     const TVDBRecordID FromID = Navigation.RecordID;
     if (SeekPastEntry(SessionID, Key.data(), FromID.data(), Forward, Path)) {
-        const TStepFrom From{Key.data(), FromID.data()};
+        const TStepFrom From{Key.data(), FromID.data(),
+                             Navigation.KeptImage != nullptr ? Navigation.KeptImage
+                                                             : Navigation.RecordBuffer};
         TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path, &From, Forward);
         return;
     }
@@ -320,7 +398,9 @@ bool TVDBBTreeRecordIndex::StepPastKeptPosition(int32_t SessionID,
     const bool Forward = Navigation.GetMode == GetModeNext;
     TVDBKeyPath Path;
     if (SeekPastEntry(SessionID, Key.data(), Stood.data(), Forward, Path)) {
-        const TStepFrom From{Key.data(), Stood.data()};
+        // A key of a prefix came here only with the image it was built from.
+        const TStepFrom From{Key.data(), Stood.data(),
+                             Ref.HasPrefixColumns() ? Navigation.KeptImage : nullptr};
         TakeEntry(SessionID, Navigation, ChangeStamp, PositionCache, Path, &From, Forward);
         return true;
     }

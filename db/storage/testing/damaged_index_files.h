@@ -1,11 +1,13 @@
-// Database files whose index is damaged by one byte, written by the tests
-// themselves: table "T" (K integer, S string; index ByK on K, ByS on S
-// descending, as THandle makes it) with one byte of one leaf entry of an
-// index set to 0. Plain pages carry no checksum, so nothing notices the
-// change until a walk by that index reaches the entry.
+// Database files whose index is damaged, written by the tests themselves:
+// table "T" (K integer, S string; index ByK on K, ByS on S descending, as
+// THandle makes it; S is longer than ByS keeps, so ByS stores a prefix)
+// with one leaf entry or one leaf link of an index changed. Plain pages
+// carry no checksum, so nothing notices the change until a walk by that
+// index reaches it.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,29 +19,40 @@
 #include "db/storage/pages/page.h"
 #include "db/storage/testing/disk_table_test_handle.h"
 
-// Which byte of the entry.
-enum class TEntryByte {
-    // The key's value byte: the entry's key becomes 0.
+// What is changed.
+enum class TIndexDamage {
+    // The key's value byte of the entry: its key becomes 0.
     Key,
     // The low byte of the slot of the entry's record ID: the entry names
     // the first record of its record page instead (page and slot 0).
     RecordSlot,
+    // The whole entry becomes a copy of the one before it: one record twice
+    // under one stored key, the entry's own record lost.
+    RepeatsPrevious,
+    // The next-page link of the Entry-th leaf (0 the first) names the first
+    // leaf: a walk along the links goes back over leaves it passed.
+    NextLinkToFirstLeaf,
 };
 
 struct TDamagedIndexFile {
     const char* Name;
     int32_t Rows;
     const char* Index;
-    // The entry of the index's first leaf that is damaged.
+    // The entry of the index's first leaf that is damaged (the leaf, for a
+    // link).
     int32_t Entry;
-    TEntryByte Byte;
+    TIndexDamage Damage;
+    // A walk back that seeks its record afresh at every step lands on the
+    // first of two entries of one record and so never steps over the
+    // second: it ends whole, but for the record the index lost.
+    bool BackwardSeekMissesIt = false;
 };
 
 inline std::string DamagedIndexText(int32_t K) {
     return "s" + std::to_string(K * 7 % 101);
 }
 
-// Writes the file at Path: Rows records K = 0 .. Rows - 1, then the byte.
+// Writes the file at Path: Rows records K = 0 .. Rows - 1, then the damage.
 // Returns an empty string, or what went wrong.
 inline std::string WriteDamagedIndexFile(const std::string& Path, const TDamagedIndexFile& Case) {
     CreateTestDatabaseFile(Path);
@@ -79,31 +92,57 @@ inline std::string WriteDamagedIndexFile(const std::string& Path, const TDamaged
     }
     uint8_t* Leaf = PageAt(PageNo);
     if (Leaf == nullptr || Leaf[BTreeHeader::IsLeaf] == 0) return "no leaf";
-    const int32_t KeySize = LoadUInt16(Leaf + BTreeHeader::KeySize);
-    const int32_t WithID = Leaf[BTreeHeader::HasRecordID] != 0 ? BTreeRecordIDSize : 0;
-    const int32_t EntrySize = KeySize + BTreeRecordIDSize + WithID;
-    if (Case.Entry >= LoadUInt16(Leaf + BTreeHeader::EntryCount)) return "too few entries";
-    uint8_t* Entry = Leaf + BTreeHeader::Size + LoadInt16(Leaf + BTreeHeader::ExtraHeaderSize) +
-                     Case.Entry * EntrySize;
-    // A key column is a null flag, then the value; the record ID is the
-    // page (4 bytes), then the slot (2).
-    uint8_t& Byte = Case.Byte == TEntryByte::Key ? Entry[1] : Entry[KeySize + 4];
-    if (Byte == 0) return "the byte is 0 already";
-    Byte = 0;
+    if (Case.Damage == TIndexDamage::NextLinkToFirstLeaf) {
+        const int32_t First = PageNo;
+        for (int32_t Hop = 0; Hop < Case.Entry; ++Hop) {
+            Leaf = PageAt(LoadInt32(Leaf + BTreeHeader::NextPageNo));
+            if (Leaf == nullptr) return "too few leaves";
+        }
+        if (LoadInt32(Leaf + BTreeHeader::NextPageNo) == -1) return "the leaf is the last";
+        StoreInt32(Leaf + BTreeHeader::NextPageNo, First);
+    } else {
+        const int32_t KeySize = LoadUInt16(Leaf + BTreeHeader::KeySize);
+        const int32_t WithID = Leaf[BTreeHeader::HasRecordID] != 0 ? BTreeRecordIDSize : 0;
+        const int32_t EntrySize = KeySize + BTreeRecordIDSize + WithID;
+        if (Case.Entry >= LoadUInt16(Leaf + BTreeHeader::EntryCount)) return "too few entries";
+        uint8_t* Entry = Leaf + BTreeHeader::Size +
+                         LoadInt16(Leaf + BTreeHeader::ExtraHeaderSize) + Case.Entry * EntrySize;
+        if (Case.Damage == TIndexDamage::RepeatsPrevious) {
+            if (Case.Entry < 1) return "no entry before it";
+            std::memcpy(Entry, Entry - EntrySize, static_cast<size_t>(EntrySize));
+        } else {
+            // A key column is a null flag, then the value; the record ID is
+            // the page (4 bytes), then the slot (2).
+            uint8_t& Byte = Case.Damage == TIndexDamage::Key ? Entry[1] : Entry[KeySize + 4];
+            if (Byte == 0) return "the byte is 0 already";
+            Byte = 0;
+        }
+    }
     std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
     Out.write(reinterpret_cast<const char*>(Bytes.data()),
               static_cast<std::streamsize>(Bytes.size()));
     return Out ? std::string() : "cannot write";
 }
 
+// Entry 40 of ByS repeats entry 39: the stored prefixes are equal, and a
+// step from that record finds it again.
+inline const TDamagedIndexFile kBySRepeatsPreviousFile = {
+    "BySEntryRepeatsPrevious", 300, "ByS", 40, TIndexDamage::RepeatsPrevious, true};
+
 // The files the walks are tested on. Each damage sends a walk by the index
 // that seeks again at every step back over records it passed, for ever,
 // unless the walk checks that it moves on.
 inline const TDamagedIndexFile kDamagedIndexFiles[] = {
     // Entry 8 of ByK names record 0: the walk goes 0..7, 0..7, ...
-    {"ByKEntryNamesFirstRecord", 12, "ByK", 8, TEntryByte::RecordSlot},
+    {"ByKEntryNamesFirstRecord", 12, "ByK", 8, TIndexDamage::RecordSlot},
     // Entry 8 of ByK has key 0: the seek from record 7 no longer finds it.
-    {"ByKEntryKeyZero", 12, "ByK", 8, TEntryByte::Key},
+    {"ByKEntryKeyZero", 12, "ByK", 8, TIndexDamage::Key},
     // An entry of ByS names a record that lies before it in ByS's order.
-    {"BySEntryNamesEarlierRecord", 300, "ByS", 80, TEntryByte::RecordSlot},
+    {"BySEntryNamesEarlierRecord", 300, "ByS", 80, TIndexDamage::RecordSlot},
+    kBySRepeatsPreviousFile,
 };
+
+// A file whose ByK leaves link back: the next link of the third leaf names
+// the first. Rows enough for six leaves or more.
+inline const TDamagedIndexFile kLeafLinkBackFile = {"ByKLeafLinksBack", 3000, "ByK", 2,
+                                                    TIndexDamage::NextLinkToFirstLeaf};
