@@ -10,7 +10,9 @@
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/btree/record_index.h"
 #include "db/storage/btree/record_index_internal.h"
+#include "db/storage/table/index_manager.h"
 #include "db/storage/table/scan_search_condition.h"
+#include "db/storage/table/table_data.h"
 
 TVDBNavigationState* TVDBBTreeRecordIndex::CreateNavigationState() {
     return new TVDBBTreeNavigationState();
