@@ -13,6 +13,14 @@
 //   sql_vs_sqlite            tables of 100,000 rows, 1,000 key lookups
 //   sql_vs_sqlite --quick    a tenth of each
 //
+// Two long statements over a table of three rows run on our side alone,
+// since SQLite refuses them (past its limits of length or depth): a
+// WHERE of 100,000 and 200,000 ANDed comparisons and a select list entry
+// of as many texts joined by ||. Their lines give the time per 1,000
+// terms instead of a ratio, which stays the same from the shorter to the
+// longer statement while the work grows with the length:
+//   <query> ours_ms=<x> per_1000_terms_ms=<y> sqlite: <its message>
+//
 // Tables: item(ID primary key, Grp = ID mod 100, Amount, Name) and
 // detail(ID primary key, ItemID indexed, Qty), each item referenced by one
 // detail row; and 24 tables of ten rows for a join of many tables. The
@@ -140,6 +148,13 @@ public:
         Detail.Close();
     }
 
+    // A statement run only for what it does.
+    void Exec(const std::string& Text) {
+        Processor = std::make_unique<TVDBSQLProcessor>(&Query);
+        Processor->SetSQLText(Text);
+        Processor->Execute();
+    }
+
     // Not inlined, so that a profiler can collect one statement's whole cost
     // (valgrind --tool=callgrind --toggle-collect='*TOurs::Run*').
     [[gnu::noinline]] TAnswer Run(const std::string& Text) {
@@ -212,6 +227,18 @@ public:
         sqlite3_finalize(Item);
         sqlite3_finalize(Detail);
     }
+
+    // SQLite's message for a statement it does not prepare; empty when it
+    // does.
+    std::string Refusal(const std::string& Text) {
+        sqlite3_stmt* Statement = nullptr;
+        if (sqlite3_prepare_v2(Db, Text.c_str(), -1, &Statement, nullptr) == SQLITE_OK) {
+            sqlite3_finalize(Statement);
+            return std::string();
+        }
+        return sqlite3_errmsg(Db);
+    }
+    void Exec(const std::string& Text) { Exec(Text.c_str()); }
 
     // Not inlined either, for the same profiler's run of SQLite's side
     // (--toggle-collect='*TSqlite::Run*').
@@ -291,8 +318,8 @@ int main(int argc, char** argv) {
             Fill += (K > 0 ? ", (" : "(") + std::to_string(K) + ", " + std::to_string(K * K) + ")";
         }
         for (const std::string& Text : {"CREATE TABLE " + Name + " (k INTEGER, v INTEGER)", Fill}) {
-            Ours.Run(Text);
-            Sqlite.Run(Text);
+            Ours.Exec(Text);
+            Sqlite.Exec(Text);
         }
         JoinFrom += (I > 0 ? ", " : "") + Name;
         if (I > 0) {
@@ -335,6 +362,32 @@ int main(int argc, char** argv) {
 
     const char* Only = std::getenv("VOSTRAL_BENCH_ONLY");
     const int Fixed = FixedRepeats();
+    // The long statements, each run three times (the median printed):
+    // parsing, building and running them is linear in their length.
+    for (const std::string& Text : {std::string("CREATE TABLE t3 (a INTEGER, b VARCHAR(4))"),
+                                    std::string("INSERT INTO t3 VALUES (1, 'x'), (2, 'yz'), (3, NULL)")}) {
+        Ours.Exec(Text);
+        Sqlite.Exec(Text);
+    }
+    for (const int Terms : {100000, 200000}) {
+        std::string Condition = "SELECT a FROM t3 WHERE a > 0", Chain = "SELECT b";
+        for (int I = 1; I < Terms; ++I) {
+            Condition += " AND a > 0";
+            Chain += " || b";
+        }
+        Chain += " AS c FROM t3";
+        const std::string Suffix = "_" + std::to_string(Terms);
+        for (const auto& [Name, Text] : {std::pair{"long_and" + Suffix, Condition},
+                                         std::pair{"long_concat" + Suffix, Chain}}) {
+            if (Only != nullptr && Name.find(Only) == std::string::npos) continue;
+            std::vector<double> Times;
+            for (int R = 0; R < 3; ++R) Times.push_back(paired::Milliseconds([&] { Ours.Run(Text); }));
+            const double Ms = Median(Times);
+            std::printf("%s ours_ms=%.2f per_1000_terms_ms=%.3f sqlite: %s\n", Name.c_str(), Ms,
+                        Ms * 1000.0 / Terms, Sqlite.Refusal(Text).c_str());
+            std::fflush(stdout);
+        }
+    }
     const paired::TSystemCallCounter Counter;
     for (const TWorkload& Work : Workloads) {
         if (Only != nullptr && Work.Name.find(Only) == std::string::npos) continue;

@@ -3,6 +3,7 @@
 
 #include "db/expr/expr_errors.h"
 #include "db/expr/expr_node_compute.h"
+#include "db/expr/text_join.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/protection/string_formats.h"
@@ -107,14 +108,18 @@ TVDBVariant& TVDBExprNodeStringFunction::GetDataValue() {
 }
 
 // A Null part is skipped; a Null first part takes the next part's text.
+// The text grows apart from Value (a chain of many parts would otherwise
+// copy it whole at each one) and is written into it at the end.
 void TVDBExprNodeStringFunction::Concatenate() {
     CopyAsString(Children.at(0)->GetDataValue(), Value);
+    TVDBTextJoin Join(Value);
     TVDBVariant Part;
     for (size_t I = 1; I < Children.size(); ++I) {
         CopyAsString(Children[I]->GetDataValue(), Part);
         if (Part.IsNull()) continue;
-        Value.Add(Part);
+        Join.Append(Part);
     }
+    Join.Finish();
 }
 
 // 1-based place of child 0 in child 1; 0 when absent or either side Null.

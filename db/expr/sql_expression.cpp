@@ -8,6 +8,7 @@
 #include "db/expr/expr_node_field.h"
 #include "db/expr/expr_node_logic.h"
 #include "db/expr/field_names.h"
+#include "db/expr/operand_split.h"
 #include "db/expr/operator_interface.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
@@ -336,19 +337,25 @@ int32_t TVDBSQLExpression::GetDataSize() {
 }
 
 // Operands moved up are examined in their turn, so ANDs at any depth end
-// up as operands of the root, in order.
+// up as operands of the root: the root's own operands first, then those of
+// each nested AND in the order they are reached. Each operand moves once.
 void TVDBSQLExpression::FlattenAnd() {
     TreeChanged();
     if (!IsAndNode(Root.get())) return;
     auto& Operands = Root->Children;
-    for (size_t I = 0; I < Operands.size();) {
-        if (!IsAndNode(Operands[I].get())) {
-            ++I;
+    if (std::none_of(Operands.begin(), Operands.end(),
+                     [](const auto& Operand) { return IsAndNode(Operand.get()); })) {
+        return;
+    }
+    std::vector<std::unique_ptr<TVDBExprNode>> Pending = std::move(Operands);
+    Operands.clear();
+    for (size_t I = 0; I < Pending.size(); ++I) {
+        if (!IsAndNode(Pending[I].get())) {
+            Operands.push_back(std::move(Pending[I]));
             continue;
         }
-        std::unique_ptr<TVDBExprNode> Nested = std::move(Operands[I]);
-        Operands.erase(Operands.begin() + static_cast<std::ptrdiff_t>(I));
-        for (auto& Inner : Nested->Children) Operands.push_back(std::move(Inner));
+        std::unique_ptr<TVDBExprNode> Nested = std::move(Pending[I]);
+        for (auto& Inner : Nested->Children) Pending.push_back(std::move(Inner));
     }
 }
 
@@ -383,14 +390,9 @@ void TVDBSQLExpression::PushDownConditions(TVDBAO* AO, TVDBAO* SecondAO, TVDBCur
     if (IsAndNode(Root.get())) {
         std::vector<std::unique_ptr<TVDBExprNode>> Collected;
         auto& Operands = Root->Children;
-        for (size_t I = 0; I < Operands.size();) {
-            if (!Operands[I]->CanBeEvaluated(AO, SecondAO, Cursor, KeepHidden)) {
-                ++I;
-                continue;
-            }
-            Collected.push_back(std::move(Operands[I]));
-            Operands.erase(Operands.begin() + static_cast<std::ptrdiff_t>(I));
-        }
+        TakeOperands(Operands, Collected, [&](const std::unique_ptr<TVDBExprNode>& Operand) {
+            return Operand->CanBeEvaluated(AO, SecondAO, Cursor, KeepHidden);
+        });
         if (Collected.size() == 1) {
             Taken = std::move(Collected[0]);
         } else if (Collected.size() > 1) {
@@ -437,15 +439,13 @@ int32_t TVDBSQLExpression::ExtractJoinFields(TVDBAO* AO1, TVDBAO* AO2,
     int32_t Count = 0;
     if (IsAndNode(Root.get())) {
         auto& Operands = Root->Children;
-        for (size_t I = 0; I < Operands.size();) {
-            if (!Operands[I]->IsJoinCondition(AO1, AO2)) {
-                ++I;
-                continue;
-            }
-            AddJoinFields(Operands[I].get(), AO1, Fields1, Fields2);
+        std::vector<std::unique_ptr<TVDBExprNode>> Taken;
+        TakeOperands(Operands, Taken, [&](const std::unique_ptr<TVDBExprNode>& Operand) {
+            if (!Operand->IsJoinCondition(AO1, AO2)) return false;
+            AddJoinFields(Operand.get(), AO1, Fields1, Fields2);
             ++Count;
-            Operands.erase(Operands.begin() + static_cast<std::ptrdiff_t>(I));
-        }
+            return true;
+        });
         if (Operands.empty()) Root.reset();
     } else if (Root->Kind == opEqual && Root->IsJoinCondition(AO1, AO2)) {
         AddJoinFields(Root.get(), AO1, Fields1, Fields2);

@@ -100,6 +100,37 @@ TEST(SQLExpressionOperators, ConditionsLandOnTheLowestOperatorThatCanEvaluateThe
     EXPECT_FALSE(Mixed->IsEmpty());
 }
 
+// A long condition is shared out term by term: each operator receives its
+// terms in the order they were written, and what none takes stays in order.
+TEST(SQLExpressionOperators, ALongConditionIsSharedOutInWrittenOrder) {
+    TJoinTree Tree;
+    std::string Text, ToA = "AND(", ToB = "AND(", Left = "AND(";
+    for (int I = 0; I < 300; ++I) {
+        const std::string N = std::to_string(I);
+        Text += (I ? " AND " : "") + std::string(I % 3 == 0 ? "A.X = " : I % 3 == 1 ? "B.Y = " : "C.W = ") + N;
+        std::string& List = I % 3 == 0 ? ToA : I % 3 == 1 ? ToB : Left;
+        List += (List.size() > 4 ? "," : "") + std::string(I % 3 == 0 ? "=(A.X," : I % 3 == 1 ? "=(B.Y," : "=(C.W,") + N + ")";
+    }
+    auto Where = ParseCondition(Text);
+    Where->PushDownConditions(&Tree.Join, nullptr, nullptr, true, 0);
+    EXPECT_EQ(Tree.A.Received, std::vector<std::string>{ToA + ")"});
+    EXPECT_EQ(Tree.B.Received, std::vector<std::string>{ToB + ")"});
+    EXPECT_TRUE(Tree.Join.Received.empty());
+    EXPECT_EQ(DumpTree(Where->GetRoot()), Left + ")");
+
+    // Join pairs among other terms come out in order, the rest stays.
+    std::string On, Rest = "AND(";
+    for (int I = 0; I < 200; ++I) {
+        On += (I ? " AND " : "") + std::string(I % 2 ? "A.X = " + std::to_string(I) : "A.ID = B.ID");
+        if (I % 2) Rest += (Rest.size() > 4 ? "," : "") + std::string("=(A.X,") + std::to_string(I) + ")";
+    }
+    auto Pairs = ParseCondition(On);
+    std::vector<TVDBJoinField> Fields1, Fields2;
+    EXPECT_EQ(Pairs->ExtractJoinFields(&Tree.A, &Tree.B, Fields1, Fields2), 100);
+    EXPECT_EQ(Fields1.size(), 100u);
+    EXPECT_EQ(DumpTree(Pairs->GetRoot()), Rest + ")");
+}
+
 TEST(SQLExpressionOperators, AnOuterJoinKeepsConditionsAwayFromItsInputs) {
     TJoinTree Tree;
     Tree.Join.OuterJoin = true;

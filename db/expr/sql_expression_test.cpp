@@ -95,6 +95,12 @@ TEST(SQLExpression, MergeAndFlatten) {
     auto D = ParseCondition("y = 2");
     Empty.MergeAnd(*D);
     EXPECT_EQ(DumpTree(Empty.GetRoot()), "AND(=(x,1),=(y,2))");
+    // A nested AND's operands follow the operands already at the root, in
+    // the order they are reached, at any depth.
+    EXPECT_EQ(DumpTree(ParseCondition("(a = 1 AND (b = 2 AND c = 3)) AND d = 4")->GetRoot()),
+              "AND(=(d,4),=(a,1),=(b,2),=(c,3))");
+    EXPECT_EQ(DumpTree(ParseCondition("a = 1 AND ((b = 2 AND c = 3) AND d = 4) AND e = 5")->GetRoot()),
+              "AND(=(a,1),=(e,5),=(d,4),=(b,2),=(c,3))");
 }
 
 // Nodes a scan takes over leave the tree and come back after it, also when

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/testing/replaced_operator_new_test_util.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/vdb_variant.h"
 
@@ -23,7 +24,9 @@ constexpr std::size_t LargeSize = 1000;
 std::atomic<long> LargeCount{0};
 std::atomic<long> FailAt{0};
 
-void* Allocate(std::size_t Size) {
+}  // namespace
+
+void* TestAllocate(std::size_t Size) {
     if (Size >= LargeSize) {
         const long N = ++LargeCount;
         if (N == FailAt.load()) throw std::bad_alloc();
@@ -31,43 +34,6 @@ void* Allocate(std::size_t Size) {
     void* P = std::malloc(Size == 0 ? 1 : Size);
     if (P == nullptr) throw std::bad_alloc();
     return P;
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) {
-    return Allocate(Size);
-}
-void* operator new[](std::size_t Size) {
-    return Allocate(Size);
-}
-void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(Size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t Size, const std::nothrow_t& Tag) noexcept {
-    return operator new(Size, Tag);
-}
-void operator delete(void* P) noexcept {
-    std::free(P);
-}
-void operator delete[](void* P) noexcept {
-    std::free(P);
-}
-void operator delete(void* P, std::size_t) noexcept {
-    std::free(P);
-}
-void operator delete[](void* P, std::size_t) noexcept {
-    std::free(P);
-}
-void operator delete(void* P, const std::nothrow_t&) noexcept {
-    std::free(P);
-}
-void operator delete[](void* P, const std::nothrow_t&) noexcept {
-    std::free(P);
 }
 
 namespace {
