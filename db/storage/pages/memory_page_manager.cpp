@@ -38,10 +38,10 @@ void TVDBMemoryPageManager::CheckAllocated(int32_t PageNo, int32_t ErrorCode) co
     }
 }
 
-void TVDBMemoryPageManager::GrowPages(int32_t MinCount) {
-    const size_t NewCount =
-        std::max<size_t>(static_cast<size_t>(MinCount), Pages.size() + static_cast<size_t>(GrowBy));
-    while (Pages.size() < NewCount) Pages.push_back(std::make_unique<uint8_t[]>(PageSize));
+void TVDBMemoryPageManager::GrowPages(int32_t Count) {
+    while (Pages.size() < static_cast<size_t>(Count)) {
+        Pages.push_back(std::make_unique<uint8_t[]>(PageSize));
+    }
 }
 
 void TVDBMemoryPageManager::AllocatePage(TVDBPage* Page) {
@@ -110,9 +110,13 @@ void TVDBMemoryPageManager::SaveToStream(TVDBStream& Stream) {
     Save16(PageHeaderSize, VDBError::MemoryPagesWriteHeaderSize);
     Save32(TotalPageCount, VDBError::MemoryPagesWriteInUse);
     AllocatedPages.SaveToStream(Stream);
+    // A page number never taken has no buffer yet: it is stored as the
+    // zeros its buffer would hold.
+    const std::vector<uint8_t> Untouched(PageSize, 0);
     for (int32_t I = 0; I < Capacity; ++I) {
-        SaveDataToStream(Pages[static_cast<size_t>(I)].get(), PageSize, Stream,
-                         VDBError::MemoryPagesWritePage);
+        const bool Held = static_cast<size_t>(I) < Pages.size();
+        SaveDataToStream(Held ? Pages[static_cast<size_t>(I)].get() : Untouched.data(), PageSize,
+                         Stream, VDBError::MemoryPagesWritePage);
     }
 }
 

@@ -1,8 +1,11 @@
 // TVDBMemoryPageManager: the page store of in-memory tables and of the memory
 // part of the temporary database.
 //
-// Pages are 4096-byte buffers with no page header, kept in one array that
-// grows 50 page slots at a time. A page object is handed the store's buffer
+// Pages are 4096-byte buffers with no page header. The store's capacity
+// grows 50 page numbers at a time, its buffers one at a time as the pages
+// are first taken: a join or an ordering makes a store for every temporary
+// table and index of a statement, most of which hold a page or two, and
+// zeroing 50 fresh pages for each was most of a small join's cost. A page object is handed the store's buffer
 // itself, so a change is in place at once; only a page whose buffer was
 // enlarged (a B-tree page holding the entry that makes it split) owns a copy,
 // which WritePage copies back. A freed page keeps its buffer for the next
@@ -65,7 +68,8 @@ public:
 
 private:
     void CheckAllocated(int32_t PageNo, int32_t ErrorCode) const;
-    void GrowPages(int32_t MinCount);
+    // Buffers for the pages numbered below Count.
+    void GrowPages(int32_t Count);
 
     TVDBBitsArray AllocatedPages;
     int32_t Capacity = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/streams/memory_stream.h"
 #include "db/foundation/testing/error_code_of_test_util.h"
@@ -86,6 +88,20 @@ TEST(MemoryPageManager, StreamRoundTrip) {
     EXPECT_FALSE(Copy.IsPageAllocated(2));
     TBorrowedPage Page(&Copy, Copy.GetPage(0, 3, true, ptTableIndex));
     EXPECT_EQ(Page->GetPageData()[0], 23);
+    // Every one of the 50 page numbers is in the stream, those never taken
+    // (no buffer yet in the first store, one each in the copy) as zeros:
+    // the copy saves the same bytes.
+    EXPECT_GT(Stream.GetSize(), 50 * 4096);
+    TVDBMemoryStream Again;
+    Copy.SaveToStream(Again);
+    ASSERT_EQ(Again.GetSize(), Stream.GetSize());
+    EXPECT_EQ(std::memcmp(Again.GetMemory(), Stream.GetMemory(), static_cast<size_t>(Stream.GetSize())), 0);
+    // A page number first taken later gets a buffer of zeros.
+    TBorrowedPage Fresh(&M, M.AddNewPage(0, ptTableIndex));
+    EXPECT_EQ(Fresh->PageNo, 2);
+    TBorrowedPage Later(&M, M.AddNewPage(0, ptTableIndex));
+    EXPECT_EQ(Later->PageNo, 4);
+    for (int32_t I = 0; I < 4096; ++I) ASSERT_EQ(Later->GetPageData()[I], 0) << I;
 }
 
 TEST(MemoryPageManager, DamagedStreamIsRefusedAndStoreKept) {
