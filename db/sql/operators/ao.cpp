@@ -266,6 +266,8 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
         if (Child == nullptr) continue;
         Scratch.clear();
         Child->FindField(FieldName, Qualifier, false, false, &Scratch, Unhide);
+        // Most inputs of a join of many tables hold no field of the name.
+        if (Scratch.empty()) continue;
         for (int32_t I = 0; I < FieldCount(); ++I) {
             const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];
             if (Link.SourceOperator != Child || !Holds(Scratch, Link.SourceFieldNo)) continue;

@@ -162,21 +162,42 @@ int32_t Matches(TVDBAOBase& Operator, const TVDBExprNodeField& Field) {
     return Operator.FindField(Field.FieldName, Field.TableName, false, false, nullptr, false);
 }
 
-// The condition has a field = field pair with one side in A and the other
-// in B, as a join key pair is recognised.
-bool LinkedBy(const std::vector<TVDBExprNode*>& Parts, TVDBAOBase& A, TVDBAOBase& B) {
+// A field = field pair of the condition, as a join key pair is recognised,
+// with the fields' matches in the tables joined so far.
+struct TLinkProbe {
+    const TVDBExprNodeField* Left = nullptr;
+    const TVDBExprNodeField* Right = nullptr;
+    int32_t LeftInA = 0;
+    int32_t RightInA = 0;
+};
+
+// The pairs of the condition looked up in A once, for every table that may
+// be joined to it next.
+std::vector<TLinkProbe> ProbesIn(const std::vector<TVDBExprNode*>& Parts, TVDBAOBase& A) {
+    std::vector<TLinkProbe> Probes;
     for (TVDBExprNode* Part : Parts) {
         const auto* Comparison = dynamic_cast<TVDBExprNodeComparison*>(Part);
         if (Comparison == nullptr || Part->Kind != opEqual || Comparison->Quantifier != qtNone ||
             Part->ChildCount() != 2) {
             continue;
         }
-        const TVDBExprNodeField* Left = Part->Child(0)->AsField();
-        const TVDBExprNodeField* Right = Part->Child(1)->AsField();
-        if (Left == nullptr || Right == nullptr) continue;
-        const int32_t LeftInA = Matches(A, *Left), RightInA = Matches(A, *Right);
-        if (LeftInA + Matches(B, *Left) == 1 && RightInA + Matches(B, *Right) == 1 &&
-            LeftInA + RightInA == 1) {
+        TLinkProbe Probe;
+        Probe.Left = Part->Child(0)->AsField();
+        Probe.Right = Part->Child(1)->AsField();
+        if (Probe.Left == nullptr || Probe.Right == nullptr) continue;
+        Probe.LeftInA = Matches(A, *Probe.Left);
+        Probe.RightInA = Matches(A, *Probe.Right);
+        Probes.push_back(Probe);
+    }
+    return Probes;
+}
+
+// The condition has a field = field pair with one side in A (the tables
+// the probes were made in) and the other in B.
+bool LinkedBy(const std::vector<TLinkProbe>& Probes, TVDBAOBase& B) {
+    for (const TLinkProbe& Probe : Probes) {
+        if (Probe.LeftInA + Matches(B, *Probe.Left) == 1 &&
+            Probe.RightInA + Matches(B, *Probe.Right) == 1 && Probe.LeftInA + Probe.RightInA == 1) {
             return true;
         }
     }
@@ -279,9 +300,9 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildCrossSource(TVDBAO* OuterOperato
         size_t Pick = Written;
         if (AnyOrder) {
             // Each join takes its pairs out of the condition: asked anew.
-            const std::vector<TVDBExprNode*> Parts = Conjuncts(Where.get());
+            const std::vector<TLinkProbe> Probes = ProbesIn(Conjuncts(Where.get()), *Accumulated);
             for (size_t J = Written; J < Items.size(); ++J) {
-                if (Items[J] && LinkedBy(Parts, *Accumulated, *Items[J])) {
+                if (Items[J] && LinkedBy(Probes, *Items[J])) {
                     Pick = J;
                     break;
                 }
