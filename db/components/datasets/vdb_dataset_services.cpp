@@ -17,13 +17,15 @@
 #include "db/storage/table/blob_value_sink.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/field_defs.h"
+#include "platform/codepage/same_text_index.h"
 #include "platform/scope/scope_exit.h"
 
 namespace {
 
 // Whether the cursor's SetProjection with these lists would show the
 // visible fields exactly as they are shown now (the same table fields
-// under the same names in the same order): nothing to change.
+// under the same names in the same order): nothing to change. The names
+// are looked up in indexes made once (a select list may hold thousands).
 bool ShowsProjection(const TVDBCursor& Cursor, const std::vector<std::string>& FieldNames,
                      const std::vector<std::string>& DisplayNames) {
     const TVDBFieldDefs& Visible = Cursor.FieldDefs;
@@ -32,9 +34,17 @@ bool ShowsProjection(const TVDBCursor& Cursor, const std::vector<std::string>& F
         static_cast<int32_t>(FieldNames.size()) != Count) {
         return false;
     }
+    const auto IndexOf = [](const TVDBFieldDefs& Defs) {
+        TSameTextIndex Index;
+        Index.Reserve(static_cast<size_t>(Defs.GetCount()));
+        for (int32_t I = 0; I < Defs.GetCount(); ++I) Index.Add(Defs.GetFieldDef(I).Name, I);
+        return Index;
+    };
+    const TSameTextIndex TableNames = IndexOf(Cursor.TableFieldDefs);
+    const TSameTextIndex ShownNames = IndexOf(Visible);
     for (int32_t I = 0; I < Count; ++I) {
         const size_t At = static_cast<size_t>(I);
-        const int32_t TableNo = Cursor.TableFieldDefs.IndexOfName(FieldNames[At]);
+        const int32_t TableNo = TableNames.Find(FieldNames[At]);
         if (TableNo < 0) return false;
         const TVDBFieldDef& Shown = Visible.GetFieldDef(I);
         if (Shown.FieldNo != TableNo) return false;
@@ -42,7 +52,7 @@ bool ShowsProjection(const TVDBCursor& Cursor, const std::vector<std::string>& F
                                          ? Cursor.TableFieldDefs.GetFieldDef(TableNo).Name
                                          : DisplayNames[At];
         // A name an earlier field shows already would be renamed.
-        if (Shown.Name != Display || Visible.IndexOfName(Display) != I) return false;
+        if (Shown.Name != Display || ShownNames.Find(Display) != I) return false;
     }
     return true;
 }
