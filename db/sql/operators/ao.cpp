@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 
 #include "db/components/local/local_cursor.h"
 #include "db/foundation/errors/engine_log.h"
@@ -22,6 +23,89 @@ namespace {
 }
 
 }  // namespace
+
+// The links as FindField searches them: each list in link order. Links
+// are only added while it is kept, or shown under a new name by
+// ApplySelectList, which tells it (Show); a name it lists is checked
+// against the link before it counts, so a name a link no longer has is
+// passed over.
+struct TVDBAOBase::TLinkIndex {
+    std::unordered_map<std::string, std::vector<int32_t>> ByName;
+    std::unordered_map<std::string, std::vector<int32_t>> ByShownName;
+    // (source operator, its field number) -> the links that read it.
+    std::unordered_map<const TVDBAOBase*, std::unordered_map<int32_t, std::vector<int32_t>>> BySource;
+    size_t Indexed = 0;
+
+    static void Insert(std::vector<int32_t>& List, int32_t No) {
+        if (!List.empty() && List.back() < No) {
+            List.push_back(No);
+        } else if (!std::binary_search(List.begin(), List.end(), No)) {
+            List.insert(std::lower_bound(List.begin(), List.end(), No), No);
+        }
+    }
+    void Show(const std::string& Name, int32_t No) {
+        if (!Name.empty()) Insert(ByShownName[Cp1252UpperCase(Name)], No);
+    }
+    // Takes in the links added since the last call.
+    void CatchUp(const std::vector<TVDBFieldLink>& Fields) {
+        for (; Indexed < Fields.size(); ++Indexed) {
+            const TVDBFieldLink& Link = Fields[Indexed];
+            const auto No = static_cast<int32_t>(Indexed);
+            Insert(ByName[Cp1252UpperCase(Link.Name)], No);
+            Show(Link.DisplayName, No);
+            if (Link.SourceOperator != nullptr) {
+                Insert(BySource[Link.SourceOperator][Link.SourceFieldNo], No);
+            }
+        }
+    }
+};
+
+void TVDBAOBase::LinksOfChild(const TVDBAOBase* Child, const std::vector<int32_t>& Matches,
+                              std::vector<int32_t>& Links) {
+    Links.clear();
+    if (!LinkIndex) {
+        for (int32_t I = 0; I < FieldCount(); ++I) {
+            const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];
+            if (Link.SourceOperator == Child && Holds(Matches, Link.SourceFieldNo)) Links.push_back(I);
+        }
+        return;
+    }
+    LinkIndex->CatchUp(Fields);
+    const auto Sources = LinkIndex->BySource.find(Child);
+    if (Sources == LinkIndex->BySource.end()) return;
+    for (const int32_t Match : Matches) {
+        const auto Readers = Sources->second.find(Match);
+        if (Readers == Sources->second.end()) continue;
+        for (const int32_t No : Readers->second) {
+            const TVDBFieldLink& Link = Fields[static_cast<size_t>(No)];
+            if (Link.SourceOperator == Child && Link.SourceFieldNo == Match) Links.push_back(No);
+        }
+    }
+    std::sort(Links.begin(), Links.end());
+    Links.erase(std::unique(Links.begin(), Links.end()), Links.end());
+}
+
+int32_t TVDBAOBase::FirstLinkNamed(const std::string& FieldName, bool ByAlias, bool OnlyVisible) {
+    const auto Fits = [&](int32_t I) {
+        const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];
+        return SameName(ByAlias ? Link.DisplayName : Link.Name, FieldName) &&
+               !(OnlyVisible && Link.Hidden);
+    };
+    if (!LinkIndex) {
+        for (int32_t I = 0; I < FieldCount(); ++I) {
+            if (Fits(I)) return I;
+        }
+        return -1;
+    }
+    LinkIndex->CatchUp(Fields);
+    const auto& Names = ByAlias ? LinkIndex->ByShownName : LinkIndex->ByName;
+    const auto Listed = Names.find(Cp1252UpperCase(FieldName));
+    if (Listed == Names.end()) return -1;
+    for (const int32_t I : Listed->second) {
+        if (Fits(I)) return I;
+    }
+    return -1;
+}
 
 TVDBAOBase::TVDBAOBase(std::unique_ptr<TVDBAOBase> LeftChild,
                        std::unique_ptr<TVDBAOBase> RightChild, const std::string& Name,
@@ -262,16 +346,16 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
     // Each operator has its own list, so a child's search (which fills
     // this one through Result) never reuses the list it is filling.
     std::vector<int32_t>& Scratch = ChildMatches;
+    std::vector<int32_t>& Links = ChildLinks;
     for (TVDBAOBase* Child : {Left.get(), Right.get()}) {
         if (Child == nullptr) continue;
         Scratch.clear();
         Child->FindField(FieldName, Qualifier, false, false, &Scratch, Unhide);
         // Most inputs of a join of many tables hold no field of the name.
         if (Scratch.empty()) continue;
-        for (int32_t I = 0; I < FieldCount(); ++I) {
-            const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];
-            if (Link.SourceOperator != Child || !Holds(Scratch, Link.SourceFieldNo)) continue;
-            if (!All && OnlyVisible && Link.Hidden) continue;
+        LinksOfChild(Child, Scratch, Links);
+        for (const int32_t I : Links) {
+            if (!All && OnlyVisible && Fields[static_cast<size_t>(I)].Hidden) continue;
             Take(I, !(All && IsGroupBy));
         }
     }
@@ -290,13 +374,7 @@ int32_t TVDBAOBase::FindField(const std::string& FieldName, const std::string& Q
         // SELECT col1 AS col2, col2 FROM t the second entry is the column
         // col2, not the first entry again.
         for (const bool ByAlias : {false, true}) {
-            int32_t Match = -1;
-            for (int32_t I = 0; I < FieldCount() && Match < 0; ++I) {
-                const TVDBFieldLink& Link = Fields[static_cast<size_t>(I)];
-                if (!SameName(ByAlias ? Link.DisplayName : Link.Name, FieldName)) continue;
-                if (OnlyVisible && Link.Hidden) continue;
-                Match = I;
-            }
+            const int32_t Match = FirstLinkNamed(FieldName, ByAlias, OnlyVisible);
             if (Match < 0) continue;
             if (Result == nullptr || !Holds(*Result, Match)) Take(Match, true);
             break;
@@ -313,6 +391,19 @@ void TVDBAOBase::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct) 
     } else {
         VisibleFields.reserve(VisibleFields.size() + SelectList.size());
     }
+    // Each entry looks its names up among the links, the ones the entries
+    // before it added included: for a long list, through an index.
+    if (SelectList.size() + Fields.size() >= IndexedSelectList) {
+        LinkIndex = std::make_unique<TLinkIndex>();
+    }
+    struct TDropIndex {
+        std::unique_ptr<TLinkIndex>& Index;
+        ~TDropIndex() { Index.reset(); }
+    } DropIndex{LinkIndex};
+    const auto Show = [&](int32_t No, const std::string& Name) {
+        Fields[static_cast<size_t>(No)].DisplayName = Name;
+        if (LinkIndex) LinkIndex->Show(Name, No);
+    };
     for (TVDBSelectListItem& Entry : SelectList) {
         if (Entry.IsExpression) {
             if (!Entry.Expression) continue;
@@ -344,16 +435,14 @@ void TVDBAOBase::ApplySelectList(TVDBSelectList& SelectList, bool WithDistinct) 
                                            Name);
         }
         if (Name == "*") {
-            if (Matches == 1 && !Entry.Alias.empty()) {
-                Fields[static_cast<size_t>(VisibleFields[Before])].DisplayName = Entry.Alias;
-            }
+            if (Matches == 1 && !Entry.Alias.empty()) Show(VisibleFields[Before], Entry.Alias);
             continue;
         }
         // An ambiguous name takes its first match.
         VisibleFields.resize(Before + 1);
-        Fields[static_cast<size_t>(VisibleFields[Before])].DisplayName =
-            Entry.Alias.empty() ? Entry.FieldName : Entry.Alias;
+        Show(VisibleFields[Before], Entry.Alias.empty() ? Entry.FieldName : Entry.Alias);
     }
+    LinkIndex.reset();
     std::string DistinctNames;
     for (int32_t No : VisibleFields) {
         TVDBFieldLink& Link = Fields[static_cast<size_t>(No)];

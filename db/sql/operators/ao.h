@@ -263,6 +263,18 @@ public:
     // What a child's FindField found for this operator's FindField: kept
     // between calls so that binding a list of names allocates once.
     std::vector<int32_t> ChildMatches;
+    // The links that show ChildMatches, likewise.
+    std::vector<int32_t> ChildLinks;
+    // While a long select list is applied, the links by name, by shown
+    // name and by source, so that each name an entry looks up is found
+    // without a pass over every link (ao.cpp).
+    struct TLinkIndex;
+    std::unique_ptr<TLinkIndex> LinkIndex;
+    // A select list at least this long (entries and links together) is
+    // bound through LinkIndex; a short one costs less in passes over its
+    // few links than in making the index. Tests set it to 0 to bind every
+    // list through the index.
+    static inline size_t IndexedSelectList = 64;
     std::unique_ptr<TVDBAOBase> Left;
     std::unique_ptr<TVDBAOBase> Right;
 
@@ -295,6 +307,12 @@ protected:
     const TVDBFieldLink& CheckedLink(int32_t FieldNo, int32_t Code) const;
 
 private:
+    // FindField's two passes over the links, through LinkIndex when there
+    // is one: the links that show one of Matches of Child, in order, and the
+    // first link named FieldName (by its shown name with ByAlias).
+    void LinksOfChild(const TVDBAOBase* Child, const std::vector<int32_t>& Matches,
+                      std::vector<int32_t>& Links);
+    int32_t FirstLinkNamed(const std::string& FieldName, bool ByAlias, bool OnlyVisible);
     void MakeStoredNamesUnique();
     bool StoredNamesDiffer() const;
     void PrepareResultTable(std::vector<std::string>& Names, std::vector<std::string>& DisplayNames);
