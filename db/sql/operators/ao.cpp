@@ -43,8 +43,9 @@ struct TVDBAOBase::TLinkIndex {
             List.insert(std::lower_bound(List.begin(), List.end(), No), No);
         }
     }
+    // An empty name is listed too: a pass would match it as any other.
     void Show(const std::string& Name, int32_t No) {
-        if (!Name.empty()) Insert(ByShownName[Cp1252UpperCase(Name)], No);
+        Insert(ByShownName[Cp1252UpperCase(Name)], No);
     }
     // Takes in the links added since the last call.
     void CatchUp(const std::vector<TVDBFieldLink>& Fields) {

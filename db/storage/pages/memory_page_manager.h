@@ -5,11 +5,11 @@
 // grows 50 page numbers at a time, its buffers one at a time as the pages
 // are first taken: a join or an ordering makes a store for every temporary
 // table and index of a statement, most of which hold a page or two, and
-// zeroing 50 fresh pages for each was most of a small join's cost. A page object is handed the store's buffer
-// itself, so a change is in place at once; only a page whose buffer was
-// enlarged (a B-tree page holding the entry that makes it split) owns a copy,
-// which WritePage copies back. A freed page keeps its buffer for the next
-// page that takes its number.
+// zeroing 50 fresh pages for each was most of a small join's cost. A page
+// object is handed the store's buffer itself, so a change is in place at
+// once; only a page whose buffer was enlarged (a B-tree page holding the
+// entry that makes it split) owns a copy, which WritePage copies back. A
+// freed page keeps its buffer for the next page that takes its number.
 #pragma once
 
 #include <cstdint>
