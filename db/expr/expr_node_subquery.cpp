@@ -22,7 +22,7 @@ namespace {
 // operator its condition is offered to, so the work grows by a factor with
 // each level. The cap keeps a hostile text from exhausting the stack or
 // the time.
-constexpr int32_t MaxSubqueryNesting = 8;
+constexpr int32_t MaxSubqueryNesting = 128;
 thread_local int32_t SubqueryNesting = 0;
 
 class TNestingGuard {

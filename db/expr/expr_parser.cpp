@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "db/expr/expr_errors.h"
 #include "db/expr/expr_keywords.h"
@@ -17,24 +18,41 @@
 
 namespace {
 
-enum : int32_t { ruleOrCondition, ruleOperand, ruleValue, rulePrimary, ruleCount };
+enum : int32_t {
+    ruleOrCondition,
+    ruleOperand,
+    ruleValue,
+    rulePrimary,
+    ruleDateDifference,
+    ruleCount
+};
 
 // Token positions the table of remembered results has room for when an
 // expression's parse begins.
 constexpr int32_t kMemoFirstPositions = 8;
 // A remembered result keeps its nesting in 16 bits.
-static_assert(TVDBExprParser::MaxDepth <= INT16_MAX);
+static_assert(TVDBExprParser::MaxDepth + 1 <= INT16_MAX);
 
-// Counts the nesting of the rules that recurse, so that a hostile text
-// cannot exhaust the stack.
+// The nesting at which the expression being parsed stands: a subquery's
+// expressions are parsed by parsers of their own, which start where the
+// expression around the subquery stood, so that nesting across subqueries
+// is bounded as one.
+thread_local int32_t EnclosingDepth = 0;
+
+[[noreturn]] void RaiseNestedTooDeeply(const TToken& Token) {
+    throw EVDBException::CreateFmt(VDBError::ParseNestedTooDeeply, VDBExprMsg::NestedTooDeeply,
+                                   Token.LineNum, Token.ColumnNum);
+}
+
+// Counts the levels of nesting, so that a hostile text cannot exhaust the
+// stack: every cycle of the rules that recurse enters one. The expression
+// itself is the first level, so MaxDepth levels may stand inside it.
 class TDepthGuard {
 public:
     TDepthGuard(int32_t& Depth, const TToken& Token) : Depth(Depth) {
-        if (++Depth > TVDBExprParser::MaxDepth) {
+        if (++Depth > TVDBExprParser::MaxDepth + 1) {
             --Depth;
-            throw EVDBException::CreateFmt(VDBError::ParseNestedTooDeeply,
-                                           VDBExprMsg::NestedTooDeeply, Token.LineNum,
-                                           Token.ColumnNum);
+            RaiseNestedTooDeeply(Token);
         }
     }
     ~TDepthGuard() { --Depth; }
@@ -145,7 +163,7 @@ bool ReadPlainFieldReference(TVDBLexer& Lexer, std::string& TableName, std::stri
 }
 
 TVDBExprParser::TVDBExprParser(TVDBLexer& Lexer, const TVDBExprParseOptions& Options)
-    : Lexer(Lexer), Options(Options) {}
+    : Lexer(Lexer), Options(Options), Depth(EnclosingDepth), BaseDepth(EnclosingDepth) {}
 
 bool TVDBExprParser::ReadCurrentToken() {
     if (const TToken* Found = Lexer.PeekToken(0)) {
@@ -238,8 +256,9 @@ TVDBExprParser::TMemo* TVDBExprParser::MemoEntry(int32_t Position, int32_t RuleI
 // A result of one token is not kept: made again it costs no more than a
 // copy, and most results are of one token (a field, a constant), each
 // asked for by every alternative that begins with it. It is made again at
-// the depth it was first made at, so the depth limit decides as it did.
-TVDBExprParser::TNode TVDBExprParser::Remembered(int32_t RuleId, TRule Rule) {
+// the depth it was first made at, so that it is made as it was. Nests: the
+// rule enters a level of nesting (a value or condition inside another).
+TVDBExprParser::TNode TVDBExprParser::Remembered(int32_t RuleId, TRule Rule, bool Nests) {
     const int32_t Start = SavePosition();
     const int32_t Outer = Depth;
     if (const TMemo* Entry = MemoEntry(Start, RuleId); Entry && Entry->State != TMemoState::Untried) {
@@ -250,37 +269,45 @@ TVDBExprParser::TNode TVDBExprParser::Remembered(int32_t RuleId, TRule Rule) {
         }
         Depth = Entry->Depth;
         TScopeExit RestoreDepth([&] { Depth = Outer; });
-        TDepthGuard Guard(Depth, *Token);
         return (this->*Rule)();
     }
-    TDepthGuard Guard(Depth, *Token);
+    std::optional<TDepthGuard> Guard;
+    if (Nests) Guard.emplace(Depth, *Token);
+    const int32_t Inside = Depth;
     TNode Node = (this->*Rule)();
     // The outermost rule (the one asked for from outside the parser, which
     // parses one expression) is asked for by no other: its result is not
     // kept, as a copy of the whole tree would be.
-    if (Outer == 0) return Node;
+    if (Outer == BaseDepth) return Node;
     // Looked up again: the rule's own entries may have moved the table.
     const int32_t End = SavePosition();
     TMemo* Entry = MemoEntry(Start, RuleId);
     if (Entry == nullptr) return Node;
     Entry->State = Node ? TMemoState::Succeeded : TMemoState::Failed;
     Entry->End = End;
-    Entry->Depth = static_cast<int16_t>(Outer);
+    Entry->Depth = static_cast<int16_t>(Inside);
     if (Node && End - Start > 1) Entry->Node = Node->Clone();
     return Node;
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseOrCondition() {
-    return Remembered(ruleOrCondition, &TVDBExprParser::ParseOrConditionRule);
+    return Remembered(ruleOrCondition, &TVDBExprParser::ParseOrConditionRule, true);
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseValue() {
-    return Remembered(ruleValue, &TVDBExprParser::ParseValueRule);
+    return Remembered(ruleValue, &TVDBExprParser::ParseValueRule, true);
 }
 
+// An operand is part of the predicate it stands in: it enters no level of
+// its own, and neither does the value it is.
 TVDBExprParser::TNode TVDBExprParser::ParseOperand() {
     if (TNode Node = ParseOneTokenOperand()) return Node;
-    return Remembered(ruleOperand, &TVDBExprParser::ParseOperandRule);
+    return Remembered(ruleOperand, &TVDBExprParser::ParseOperandRule, false);
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseNested(TRule Rule) {
+    TDepthGuard Guard(Depth, *Token);
+    return (this->*Rule)();
 }
 
 // Most operands are a field name or a whole number alone ("ID = 42"). For
@@ -289,15 +316,13 @@ TVDBExprParser::TNode TVDBExprParser::ParseOperand() {
 // field reference or the numeric literal, and every rule above passes the
 // result up unchanged as long as the next token continues nothing: no "("
 // (a function) or "." (a qualified name) and no "*", "/", "+", "-" or
-// "||". The chain nests four deep (operand, value, signed factor,
-// primary), which the shortcut asks of the depth limit, and it is taken
-// only where none of the three remembered rules has been tried at this
-// place; it then leaves the same remembered results behind, at the depths
-// the chain would have written.
+// "||". The chain enters no level of nesting. The shortcut is taken only
+// where none of the three remembered rules has been tried at this place;
+// it then leaves the same remembered results behind, at the depth the
+// chain would have written.
 TVDBExprParser::TNode TVDBExprParser::ParseOneTokenOperand() {
     const bool IsName = StartsFieldReference(*Token);
     if (!IsName && !IsKind(tktInt)) return nullptr;
-    if (Depth + 4 > MaxDepth) return nullptr;
     if (const TToken* After = Lexer.PeekToken(1)) {
         if (After->TokenType == tktLeftParenthesis || After->TokenType == tktDot) return nullptr;
         if (After->TokenType == tktString) {
@@ -320,21 +345,17 @@ TVDBExprParser::TNode TVDBExprParser::ParseOneTokenOperand() {
     TNode Node = IsName ? ParseFieldReference() : ParseNumericLiteral();
     if (Entries) {
         const int32_t End = SavePosition();
-        // The nesting each rule was entered at; the outermost rule (entered
-        // at nesting 0) is not remembered.
-        const int32_t Outer[3] = {Depth, Depth + 1, Depth + 3};
         for (int32_t I = 0; I < 3; ++I) {
-            if (Outer[I] == 0) continue;
             Entries[I].State = TMemoState::Succeeded;
             Entries[I].End = End;
-            Entries[I].Depth = static_cast<int16_t>(Outer[I]);
+            Entries[I].Depth = static_cast<int16_t>(Depth);
         }
     }
     return Node;
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParsePrimary() {
-    return Remembered(rulePrimary, &TVDBExprParser::ParsePrimaryRule);
+    return Remembered(rulePrimary, &TVDBExprParser::ParsePrimaryRule, false);
 }
 
 // OR groups from the left. A run of ORs is one node over all its operands:
@@ -376,7 +397,6 @@ TVDBExprParser::TNode TVDBExprParser::ParseAndCondition() {
 
 // NOT applies to one truth test: NOT a = 1 AND b = 2 is (NOT a = 1) AND b = 2.
 TVDBExprParser::TNode TVDBExprParser::ParseNotCondition() {
-    TDepthGuard Guard(Depth, *Token);
     const int32_t Start = SavePosition();
     const bool Negated = IsKeyword(kwNot);
     if (Negated) NextToken();
@@ -709,7 +729,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseExists() {
 TVDBExprParser::TNode TVDBExprParser::ParseOperandRule() {
     if (TNode Subquery = ParseSubquery(true, true)) return Subquery;
     if (TNode Null = ParseNullLiteral()) return Null;
-    return ParseValue();
+    return Remembered(ruleValue, &TVDBExprParser::ParseValueRule, false);
 }
 
 // The node parses the SELECT itself through the statement layer's parser;
@@ -734,6 +754,10 @@ TVDBExprParser::TNode TVDBExprParser::ParseSubquery(bool SingleRow, bool SingleC
                                        VDBExprMsg::SubqueryNotAllowed, Token->LineNum,
                                        Token->ColumnNum);
     }
+    // The subquery's expressions nest on from here.
+    const int32_t Enclosing = EnclosingDepth;
+    EnclosingDepth = Depth;
+    TScopeExit RestoreEnclosing([&] { EnclosingDepth = Enclosing; });
     auto Node =
         std::make_unique<TVDBExprNodeSubquery>(SingleColumn, Lexer, Options.Subqueries, SingleRow);
     ReadCurrentToken();
@@ -821,11 +845,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseTerm() {
     while (IsSymbol("*") || IsSymbol("/")) {
         const uint8_t Operator = IsSymbol("*") ? opMultiply : opDivide;
         const bool Joins = Operator == opMultiply && Run != nullptr;
-        if (!Joins && ++Depth > MaxDepth) {
-            throw EVDBException::CreateFmt(VDBError::ParseNestedTooDeeply,
-                                           VDBExprMsg::NestedTooDeeply, Token->LineNum,
-                                           Token->ColumnNum);
-        }
+        if (!Joins && ++Depth > MaxDepth + 1) RaiseNestedTooDeeply(*Token);
         NextToken();
         TNode Right = ParseSignedFactor();
         if (!Right) {
@@ -846,7 +866,6 @@ TVDBExprParser::TNode TVDBExprParser::ParseTerm() {
 }
 
 TVDBExprParser::TNode TVDBExprParser::ParseSignedFactor() {
-    TDepthGuard Guard(Depth, *Token);
     const int32_t Start = SavePosition();
     const bool Negated = IsSymbol("-");
     if (Negated || IsSymbol("+")) NextToken();
@@ -959,7 +978,14 @@ TVDBExprParser::TNode TVDBExprParser::ParseFieldReference() {
 }
 
 // date - value, or value - date: a sum with the second side negated.
+// Every value tries it, and its parenthesis reads on through the
+// parentheses that follow: remembered, a run of them is read once, not
+// once for every value that starts within it.
 TVDBExprParser::TNode TVDBExprParser::ParseDateDifference() {
+    return Remembered(ruleDateDifference, &TVDBExprParser::ParseDateDifferenceRule, false);
+}
+
+TVDBExprParser::TNode TVDBExprParser::ParseDateDifferenceRule() {
     const int32_t Start = SavePosition();
     for (int Form = 0; Form < 2; ++Form) {
         RestorePosition(Start);
@@ -978,7 +1004,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseDateDifference() {
     RestorePosition(Start);
     if (!IsKind(tktLeftParenthesis)) return nullptr;
     NextToken();
-    TNode Inner = ParseDateDifference();
+    TNode Inner = ParseNested(&TVDBExprParser::ParseDateDifference);
     if (!Inner) {
         RestorePosition(Start);
         return nullptr;
@@ -987,30 +1013,25 @@ TVDBExprParser::TNode TVDBExprParser::ParseDateDifference() {
     return Inner;
 }
 
+// A string primary, or a concatenation of them. The first part is read
+// once, whether a concatenation follows or not: read again for each
+// alternative, a function in another's argument was read twice at every
+// level (UPPER(UPPER(...)) 30 deep took hours).
 TVDBExprParser::TNode TVDBExprParser::ParseStringExpression() {
-    if (TNode Concatenation = ParseConcatenation()) return Concatenation;
-    return ParseStringPrimary();
-}
-
-// A part that does not parse is skipped; each round consumes its operator.
-TVDBExprParser::TNode TVDBExprParser::ParseConcatenation() {
-    const int32_t Start = SavePosition();
     TNode First = ParseStringPrimary();
-    if (!First || !(IsSymbol("||") || IsSymbol("+"))) {
-        RestorePosition(Start);
-        return nullptr;
-    }
+    if (!First || !(IsSymbol("||") || IsSymbol("+"))) return First;
+    const int32_t AfterFirst = SavePosition();
     auto Concatenation = std::make_unique<TVDBExprNodeStringFunction>(opConcat);
     Concatenation->AddChild(std::move(First));
     while (IsSymbol("||") || IsSymbol("+")) {
         NextToken();
         TNode Part = ParseStringPrimary();
-        // A part that cannot be read fails the whole rule: skipping it would
-        // turn "16 + + a" (a second sign, which no factor takes) into the
-        // text '16' || a instead of an error at the stray sign.
+        // A part that cannot be read leaves the first part alone: skipping
+        // it would turn "16 + + a" (a second sign, which no factor takes)
+        // into the text '16' || a instead of an error at the stray sign.
         if (!Part) {
-            RestorePosition(Start);
-            return nullptr;
+            RestorePosition(AfterFirst);
+            return std::move(Concatenation->Children.front());
         }
         Concatenation->AddChild(std::move(Part));
     }

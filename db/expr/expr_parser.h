@@ -48,7 +48,11 @@ struct TVDBExprParseOptions {
 
 class TVDBExprParser {
 public:
-    // Deepest nesting of parentheses and operators accepted.
+    // Levels that may nest inside an expression: each parenthesis, each
+    // function's argument, each value or condition of a CASE, each "/"
+    // (which puts the tree a level deeper) and each expression of a
+    // subquery opens one; an operand of a comparison or other predicate is
+    // part of it and opens none.
     static constexpr int32_t MaxDepth = 200;
 
     // The options are read in place, not copied: they must outlive the
@@ -88,7 +92,9 @@ private:
     [[noreturn]] void RaiseFound(int32_t Code, const char* Message) const;
     void Expect(TTokenType Kind, int32_t Code, const char* Expected);
     void ExpectKeyword(int32_t Id, int32_t Code, const char* Expected);
-    TNode Remembered(int32_t RuleId, TRule Rule);
+    TNode Remembered(int32_t RuleId, TRule Rule, bool Nests);
+    // Rule one level deeper (a function's argument, a parenthesis).
+    TNode ParseNested(TRule Rule);
     // An operand of one token that the rule chain from the operand down to
     // the primary would make, made directly; nil (the cursor unmoved) where
     // the chain must run.
@@ -131,8 +137,8 @@ private:
     TNode ParseNumericLiteral();
     TNode ParseFieldReference();
     TNode ParseDateDifference();
+    TNode ParseDateDifferenceRule();
     TNode ParseStringExpression();
-    TNode ParseConcatenation();
     TNode ParseStringPrimary();
     TNode ParseStringLiteral();
     TNode ParseStringOrDateTimeLiteral();
@@ -158,12 +164,15 @@ private:
     TToken PastEnd;
     const TToken* Token = &PastEnd;
     void MarkPastEnd(bool ClearText);
-    int32_t Depth = 0;
+    // The level of nesting the parse stands at, and the one it began at
+    // (that of the expression around a subquery).
+    int32_t Depth;
+    const int32_t BaseDepth;
     enum class TMemoState : uint8_t { Untried, Failed, Succeeded };
     struct TMemo {
         TNode Node;  // a copy of a succeeded result of more than one token
         int32_t End = 0;
-        int16_t Depth = 0;  // the nesting the rule was first tried at (up to MaxDepth)
+        int16_t Depth = 0;  // the nesting inside the rule when first made (up to MaxDepth + 1)
         TMemoState State = TMemoState::Untried;
     };
     // One entry for each rule at each token position from the first one

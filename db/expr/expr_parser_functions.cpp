@@ -2,6 +2,7 @@
 // numeric, string and date functions, date and time literals, CASE,
 // COALESCE and MIMETOBIN. Each returns nothing, without consuming, when the
 // current token is not its keyword; after the keyword a missing part raises.
+// Every argument is a level of nesting (ParseNested, or ParseValue).
 #include "db/expr/expr_errors.h"
 #include "db/expr/expr_keywords.h"
 #include "db/expr/expr_node_aggregate.h"
@@ -110,7 +111,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseCast() {
     TNode Size;
     if (IsKind(tktLeftParenthesis)) {
         NextToken();
-        Size = ParseSum();
+        Size = ParseNested(&TVDBExprParser::ParseSum);
         if (!Size) RaiseArgumentExpected(VDBError::ParseCastSize, "CAST");
         Expect(tktRightParenthesis, VDBError::ParseCastSize, ")");
     }
@@ -122,12 +123,12 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
     if (IsKeyword(kwPosition) || IsKeyword(kwPos)) {
         NextToken();
         Expect(tktLeftParenthesis, VDBError::ParsePositionLeftParenthesis, "(");
-        TNode Sought = ParseStringExpression();
+        TNode Sought = ParseNested(&TVDBExprParser::ParseStringExpression);
         if (!Sought) RaiseArgumentExpected(VDBError::ParsePositionSought, "POSITION");
         if (!IsKind(tktComma) && !IsKeyword(kwIn))
             RaiseTokenExpected(VDBError::ParsePositionIn, ",' or 'IN");
         NextToken();
-        TNode Searched = ParseStringExpression();
+        TNode Searched = ParseNested(&TVDBExprParser::ParseStringExpression);
         if (!Searched) RaiseArgumentExpected(VDBError::ParsePositionSearched, "POSITION");
         Expect(tktRightParenthesis, VDBError::ParsePositionRightParenthesis, ")");
         auto Node = std::make_unique<TVDBExprNodeStringFunction>(opPos);
@@ -149,7 +150,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
         if (Part < 0) RaiseTokenExpected(VDBError::ParseExtractPartUnknown, Expected);
         NextToken();
         ExpectKeyword(kwFrom, VDBError::ParseExtractFrom, "FROM");
-        TNode Operand = ParsePrimary();
+        TNode Operand = ParseNested(&TVDBExprParser::ParsePrimary);
         if (!Operand)
             RaiseArgumentExpected(VDBError::ParseExtractOperand, "EXTRACT (... FROM ...)");
         Expect(tktRightParenthesis, VDBError::ParseExtractRightParenthesis, ")");
@@ -159,7 +160,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
     if (IsKeyword(kwLength)) {
         NextToken();
         Expect(tktLeftParenthesis, VDBError::ParseLengthLeftParenthesis, "(");
-        TNode Operand = ParseStringExpression();
+        TNode Operand = ParseNested(&TVDBExprParser::ParseStringExpression);
         if (!Operand) RaiseArgumentExpected(VDBError::ParseLengthOperand, "LENGTH");
         Expect(tktRightParenthesis, VDBError::ParseLengthRightParenthesis, ")");
         auto Node = std::make_unique<TVDBExprNodeStringFunction>(opLength);
@@ -190,14 +191,14 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
     if (IsKeyword(kwPower)) {
         NextToken();
         Expect(tktLeftParenthesis, VDBError::ParsePowerLeftParenthesis, "(");
-        TNode Base = ParseSum();
+        TNode Base = ParseNested(&TVDBExprParser::ParseSum);
         if (!Base) RaiseArgumentExpected(VDBError::ParsePowerBase, "POWER");
         if (!IsKind(tktComma)) {
             throw EVDBException::CreateFmt(VDBError::ParsePowerComma, VDBExprMsg::CommaExpected,
                                            Token->LineNum, Token->ColumnNum);
         }
         NextToken();
-        TNode Exponent = ParseSum();
+        TNode Exponent = ParseNested(&TVDBExprParser::ParseSum);
         if (!Exponent) RaiseArgumentExpected(VDBError::ParsePowerExponent, "POWER");
         Expect(tktRightParenthesis, VDBError::ParsePowerRightParenthesis, ")");
         auto Node = std::make_unique<TVDBExprNodeArithmetic>(opPower);
@@ -209,12 +210,12 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
         NextToken();
         Expect(tktLeftParenthesis, VDBError::ParseRoundLeftParenthesis, "(");
         auto Node = std::make_unique<TVDBExprNodeArithmetic>(opRound);
-        TNode Operand = ParseSum();
+        TNode Operand = ParseNested(&TVDBExprParser::ParseSum);
         if (!Operand) RaiseArgumentExpected(VDBError::ParseRoundOperand, "ROUND");
         Node->AddChild(std::move(Operand));
         if (IsKind(tktComma)) {
             NextToken();
-            TNode Decimals = ParseSum();
+            TNode Decimals = ParseNested(&TVDBExprParser::ParseSum);
             if (!Decimals) RaiseArgumentExpected(VDBError::ParseRoundDecimals, "ROUND");
             Node->AddChild(std::move(Decimals));
             if (IsKind(tktComma)) {
@@ -240,7 +241,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseNumericFunction() {
 TVDBExprParser::TNode TVDBExprParser::ParseOneArgumentFunction(uint8_t Code, const char* Name) {
     NextToken();
     Expect(tktLeftParenthesis, VDBError::ParseMathLeftParenthesis, "(");
-    TNode Operand = ParseSum();
+    TNode Operand = ParseNested(&TVDBExprParser::ParseSum);
     if (!Operand) RaiseArgumentExpected(VDBError::ParseMathOperand, Name);
     Expect(tktRightParenthesis, VDBError::ParseMathRightParenthesis, ")");
     auto Node = std::make_unique<TVDBExprNodeArithmetic>(Code);
@@ -260,7 +261,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseDateValue() {
     if (IsKeyword(kwToDate)) {
         NextToken();
         Expect(tktLeftParenthesis, VDBError::ParseToDateLeftParenthesis, "(");
-        TNode Operand = ParseStringExpression();
+        TNode Operand = ParseNested(&TVDBExprParser::ParseStringExpression);
         if (!Operand) RaiseArgumentExpected(VDBError::ParseToDateOperand, "ToDate");
         Expect(tktComma, VDBError::ParseToDateComma, ",");
         if (!IsKind(tktQuotedString))
@@ -332,7 +333,7 @@ TVDBExprParser::TNode TVDBExprParser::ParseStringFunction() {
         const auto Code = static_cast<uint8_t>(opUpper + I);
         NextToken();
         Expect(tktLeftParenthesis, VDBError::ParseLetterCaseLeftParenthesis, "(");
-        TNode Operand = ParseStringExpression();
+        TNode Operand = ParseNested(&TVDBExprParser::ParseStringExpression);
         if (!Operand) {
             throw EVDBException::CreateFmt(
                 VDBError::ParseLetterCaseOperand, VDBExprMsg::StringArgumentExpected,
@@ -347,20 +348,20 @@ TVDBExprParser::TNode TVDBExprParser::ParseStringFunction() {
         NextToken();
         Expect(tktLeftParenthesis, VDBError::ParseSubstringLeftParenthesis, "(");
         auto Node = std::make_unique<TVDBExprNodeStringFunction>(opSubstring);
-        TNode Text = ParseStringExpression();
+        TNode Text = ParseNested(&TVDBExprParser::ParseStringExpression);
         if (!Text)
             RaiseArgumentExpected(VDBError::ParseSubstringText, GetOperatorName(opSubstring));
         Node->AddChild(std::move(Text));
         if (!IsKind(tktComma) && !IsKeyword(kwFrom))
             RaiseTokenExpected(VDBError::ParseSubstringFrom, ",' or 'from");
         NextToken();
-        TNode Start = ParseSum();
+        TNode Start = ParseNested(&TVDBExprParser::ParseSum);
         if (!Start)
             RaiseArgumentExpected(VDBError::ParseSubstringNumber, GetOperatorName(opSubstring));
         Node->AddChild(std::move(Start));
         if (IsKind(tktComma) || IsKeyword(kwFor)) {
             NextToken();
-            TNode Length = ParseSum();
+            TNode Length = ParseNested(&TVDBExprParser::ParseSum);
             if (!Length)
                 RaiseArgumentExpected(VDBError::ParseSubstringNumber, GetOperatorName(opSubstring));
             Node->AddChild(std::move(Length));

@@ -238,8 +238,9 @@ TEST(ExprParserRandom, TreesAndErrorsOfRandomTextsStayAsTheyWere) {
     EXPECT_GT(Parsed, Texts / 2);
     EXPECT_LT(Parsed, Texts - Texts / 10);
     // Runs of "*" and of OR are one node over all their operands; each "/"
-    // and each "*" after one counts a level of nesting.
-    EXPECT_EQ(Digest, 18110909676839321257u) << "parsed " << Parsed << " of " << Texts;
+    // and each "*" after one counts a level of nesting. MaxDepth levels of
+    // parentheses are taken, so the nested texts fall on both sides.
+    EXPECT_EQ(Digest, 8332998578849052877u) << "parsed " << Parsed << " of " << Texts;
 }
 
 }  // namespace expr_parser_random

@@ -230,6 +230,54 @@ TEST(ExprParser, DeepNesting) {
     EXPECT_EQ(NativeErrorOf([&] { ParseValueText(Signs); }), 30608);
 }
 
+// MaxDepth levels of nesting are taken, one more is refused, whatever the
+// level is: a parenthesis, a function's argument, a value or a condition
+// of a CASE, a NOT or a sign before a parenthesis. A level costs the same
+// in every form, however many rules read it.
+TEST(ExprParser, EveryKindOfLevelTakesTheWholeDepth) {
+    const struct {
+        const char* Before;
+        const char* Inner;
+        const char* After;
+        bool Condition;
+        const char* Tree;  // of the innermost level and the one around it
+    } Forms[] = {
+        {"(", "a = 1", ")", true, "=(a,1)"},
+        {"(", "a", ")", false, "a"},
+        {"(", "'x'", ")", false, "'x'"},
+        {"(", "a || 'x'", ")", false, "concat(a,'x')"},
+        {"NOT (", "a = 1", ")", true, nullptr},
+        {"-(", "a", ")", false, nullptr},
+        {"ABS(", "a", ")", false, nullptr},
+        {"UPPER(", "'x'", ")", false, nullptr},
+        {"SUBSTRING(", "'x'", " FROM 1)", false, nullptr},
+        {"COALESCE(", "a", ", 1)", false, nullptr},
+        {"CAST(", "a", " AS INTEGER)", false, nullptr},
+        {"CASE WHEN a = 1 THEN ", "a", " ELSE 0 END", false, nullptr},
+        {"CASE WHEN a = 1 THEN 0 ELSE ", "a", " END", false, nullptr},
+        {"CASE ", "a", " WHEN 1 THEN 2 END", false, nullptr},
+        {"CASE WHEN ", "a = 1", " THEN 1 ELSE 0 END = 1", true, nullptr},
+    };
+    for (const auto& Form : Forms) {
+        const auto Text = [&](int Levels) {
+            std::string Nested = Form.Inner;
+            for (int I = 0; I < Levels; ++I) Nested = Form.Before + Nested + Form.After;
+            return Nested;
+        };
+        const auto Parse = [&](int Levels) {
+            const std::string Nested = Text(Levels);
+            return NativeErrorOf([&] {
+                const auto Expression = Form.Condition ? ParseCondition(Nested) : ParseValueText(Nested);
+                if (Form.Tree != nullptr) {
+                    EXPECT_EQ(DumpTree(Expression->GetRoot()), Form.Tree);
+                }
+            });
+        };
+        EXPECT_EQ(Parse(TVDBExprParser::MaxDepth), 0) << Form.Before;
+        EXPECT_EQ(Parse(TVDBExprParser::MaxDepth + 1), 30608) << Form.Before;
+    }
+}
+
 // Every alternative of a predicate starts with the same operand; a result
 // of one token is made again for each, at the nesting it was first made
 // at, so the depth limit refuses a text at one nesting and all deeper ones.
@@ -245,7 +293,7 @@ TEST(ExprParser, OperandsSharedByAlternatives) {
         EXPECT_EQ(DumpTree(ParseCondition(C.Text)->GetRoot()), C.Tree) << C.Text;
     }
     bool Refused = false;
-    for (int Depth = 0; Depth <= TVDBExprParser::MaxDepth; ++Depth) {
+    for (int Depth = 0; Depth <= TVDBExprParser::MaxDepth + 1; ++Depth) {
         const std::string Text = std::string(Depth, '(') + "a" + std::string(Depth, ')');
         const int32_t Code = NativeErrorOf([&] {
             EXPECT_EQ(DumpTree(ParseCondition(Text)->GetRoot()), "a") << Depth;
@@ -254,7 +302,7 @@ TEST(ExprParser, OperandsSharedByAlternatives) {
             EXPECT_FALSE(Refused) << "accepted after a shallower one was refused: " << Depth;
         } else {
             EXPECT_EQ(Code, 30608) << Depth;
-            EXPECT_GT(Depth, 60);
+            EXPECT_GT(Depth, TVDBExprParser::MaxDepth);
             Refused = true;
         }
     }
@@ -264,7 +312,8 @@ TEST(ExprParser, OperandsSharedByAlternatives) {
 // A field name or a whole number alone is read without the rule chain
 // when nothing after it continues it; with an operator, a "(", a "." or
 // "||" after it the chain reads it as before. The nesting at which a
-// condition is first refused stays where the chain put it.
+// condition is first refused is the same either way: MaxDepth parentheses
+// are taken around any predicate.
 TEST(ExprParser, OneTokenOperandsReadAsTheRuleChainReadsThem) {
     const TTreeCase Trees[] = {
         {"a = 1", "=(a,1)"},
@@ -296,13 +345,15 @@ TEST(ExprParser, OneTokenOperandsReadAsTheRuleChainReadsThem) {
         const char* Inner;
         int32_t FirstRefused;
     } Limits[] = {
-        {"a = 1", 65},       {"a", 65},       {"1 = a", 65},
-        {"a = b * 2", 65},   {"a + 1 = 2", 65}, {"NOT a = 1", 65},
-        {"a LIKE 'x_y'", 65}, {"a IN (1, b)", 65}, {"a BETWEEN 1 AND b", 65},
+        {"a = 1", 201},        {"a", 201},           {"1 = a", 201},
+        {"a + 1 = 2", 201},    {"NOT a = 1", 201},   {"a LIKE 'x_y'", 201},
+        {"a BETWEEN 1 AND b", 201},
+        // A product's tree and an IN list's parenthesis are a level deeper.
+        {"a = b * 2", 200},    {"a IN (1, b)", 200},
     };
     for (const auto& Limit : Limits) {
         int32_t FirstRefused = -1;
-        for (int32_t Depth = 0; Depth <= TVDBExprParser::MaxDepth; ++Depth) {
+        for (int32_t Depth = 0; Depth <= TVDBExprParser::MaxDepth + 1; ++Depth) {
             const std::string Text =
                 std::string(static_cast<size_t>(Depth), '(') + Limit.Inner +
                 std::string(static_cast<size_t>(Depth), ')');

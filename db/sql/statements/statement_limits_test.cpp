@@ -3,11 +3,15 @@
 // the budget of result rows a statement may hold.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "db/expr/expr_errors.h"
+#include "db/expr/expr_parser.h"
 #include "db/sql/operators/ao.h"
 #include "db/sql/operators/relational_errors.h"
 #include "db/sql/statements/sql_statement_errors.h"
@@ -72,6 +76,78 @@ TEST_P(StatementLimitsTest, DivisionChainsCountAsNesting) {
         EXPECT_EQ(CodeOf("SELECT a FROM t WHERE " + Deep + " = 1"), VDBError::ParseNestedTooDeeply)
             << Deep.substr(0, 30);
     }
+}
+
+// Runs Work on a thread of its own with a stack of Size bytes.
+void OnStackOf(size_t Size, const std::function<void()>& Work) {
+    pthread_attr_t Attributes;
+    ASSERT_EQ(pthread_attr_init(&Attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&Attributes, Size), 0);
+    pthread_t Thread;
+    auto Start = [](void* Argument) -> void* {
+        (*static_cast<const std::function<void()>*>(Argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&Thread, &Attributes, Start,
+                             const_cast<std::function<void()>*>(&Work)),
+              0);
+    pthread_join(Thread, nullptr);
+    pthread_attr_destroy(&Attributes);
+}
+
+// Text wrapped Levels times in Before ... After.
+std::string Nest(const std::string& Before, const std::string& Inner, const std::string& After,
+                 int Levels) {
+    std::string Text = Inner;
+    for (int I = 0; I < Levels; ++I) Text = Before + Text + After;
+    return Text;
+}
+
+// An expression takes 200 levels of nesting (parentheses, CASE, function
+// arguments) and a statement 128 subqueries inside each other, each of
+// which counts among the levels of the expression it stands in; one more
+// is refused with 30608. A subquery read in a select list or reading the
+// query around it is parsed and built anew for each question its query
+// asks of it, so such subqueries nest only 8 deep (30614 past that).
+TEST_P(StatementLimitsTest, NestingLimits) {
+    const int Levels = TVDBExprParser::MaxDepth;
+    const auto Parentheses = [](int N) { return "SELECT a FROM t WHERE " + Nest("(", "a = 7", ")", N); };
+    const auto Cases = [](int N) {
+        return "SELECT " + Nest("CASE WHEN a = 7 THEN ", "b", " ELSE 0 END", N) +
+               " AS v FROM t ORDER BY a";
+    };
+    const auto Conditions = [](int N) {
+        return "SELECT a FROM t WHERE " + Nest("CASE WHEN ", "a = 7", " THEN 1 ELSE 0 END = 1", N);
+    };
+    const auto Subqueries = [](int N) {
+        return "SELECT a FROM t WHERE a = " +
+               Nest("(SELECT a FROM t WHERE a = ", "7", ")", N);
+    };
+    const auto ListSubqueries = [](int N) {
+        return "SELECT " + Nest("(SELECT ", "a", " FROM t WHERE a = 7)", N) + " AS v FROM t WHERE a = 1";
+    };
+    EXPECT_EQ(Run(Parentheses(Levels)), (Strings{"7"}));
+    EXPECT_EQ(Run(Cases(Levels)), (Strings{"0", "0", "20"}));
+    EXPECT_EQ(Run(Conditions(Levels)), (Strings{"7"}));
+    EXPECT_EQ(Run(Subqueries(100)), (Strings{"7"}));
+    EXPECT_EQ(Run(Subqueries(128)), (Strings{"7"}));
+    EXPECT_EQ(Run(ListSubqueries(8)), (Strings{"7"}));
+    for (const std::string& Deep : {Parentheses(Levels + 1), Cases(Levels + 1),
+                                    Conditions(Levels + 1), Subqueries(129), Subqueries(1000)}) {
+        EXPECT_EQ(CodeOf(Deep), VDBError::ParseNestedTooDeeply) << Deep.substr(0, 60);
+    }
+    EXPECT_EQ(CodeOf(ListSubqueries(9)), VDBError::SelectTooManyParts);
+    // The program runs every statement on its main thread (8 MB of stack);
+    // the deepest statements, taken or refused, need less than half of it.
+    std::vector<int32_t> Codes;
+    OnStackOf(4u << 20, [&] {
+        for (const std::string& Deepest : {Conditions(Levels), Subqueries(128),
+                                           Conditions(Levels + 1), Subqueries(129)}) {
+            Codes.push_back(CodeOf(Deepest));
+        }
+    });
+    EXPECT_EQ(Codes, (std::vector<int32_t>{0, 0, VDBError::ParseNestedTooDeeply,
+                                           VDBError::ParseNestedTooDeeply}));
 }
 
 // A run of "*" or OR gives what the left-grouped pairs give: promotion,

@@ -225,15 +225,16 @@ TEST_P(SubqueryTest, ShapeErrorsCarryTheirCodes) {
 }
 
 TEST_P(SubqueryTest, ASubqueryNestedTooDeeplyIsRefused) {
-    std::string Sql = "SELECT Id FROM c WHERE Id IN (SELECT Id FROM c)";
-    for (int I = 0; I < 40; ++I) {
-        Sql = "SELECT Id FROM c WHERE Id IN (" + Sql + ")";
-    }
-    EXPECT_EQ(CodeOf(Sql), VDBError::ParseNestedTooDeeply);
-    // Eight levels are within the cap.
-    Sql = "SELECT Id FROM c WHERE Id IN (SELECT Id FROM c)";
-    for (int I = 0; I < 7; ++I) Sql = "SELECT Id FROM c WHERE Id IN (" + Sql + ")";
-    EXPECT_EQ(Run(Sql + " ORDER BY Id"), (Strings{"1", "2", "3", "4"}));
+    const auto Nested = [](int Levels) {
+        std::string Sql = "SELECT Id FROM c WHERE Id IN (SELECT Id FROM c)";
+        for (int I = 1; I < Levels; ++I) Sql = "SELECT Id FROM c WHERE Id IN (" + Sql + ")";
+        return Sql;
+    };
+    // A hundred subqueries inside each other run; past 128 the statement
+    // is refused.
+    EXPECT_EQ(Run(Nested(100) + " ORDER BY Id"), (Strings{"1", "2", "3", "4"}));
+    EXPECT_EQ(CodeOf(Nested(129)), VDBError::ParseNestedTooDeeply);
+    EXPECT_EQ(CodeOf(Nested(400)), VDBError::ParseNestedTooDeeply);
 }
 
 // The nested-loop oracle: what a correlated statement must give, worked out
