@@ -57,21 +57,18 @@ void TLanguageTexts::ApplyLanguage(QWidget* Window) const {
     QCoreApplication::sendEvent(Window, &Applied);
 }
 
+std::string TLanguageTexts::Message(const TLangMessage& Message,
+                                    const std::vector<std::string>& Values) const {
+    std::string Text = GetLangText(Message.Window, Message.Key);
+    if (Text.empty()) Text = Message.German;
+    return Values.empty() ? Text : ReplacePlaceholders(Text, Values);
+}
+
 TLanguageTexts& LangTexts() {
     static TLanguageTexts Texts;
     return Texts;
 }
 
-std::string ReplacePlaceholders(const std::string& Text, const std::vector<std::string>& Values) {
-    std::string Out;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        const size_t Number = I + 1 < Text.size() ? static_cast<size_t>(Text[I + 1] - '0') : 0;
-        if (Text[I] == '%' && Number >= 1 && Number <= Values.size() && Number <= 9) {
-            Out += Values[Number - 1];
-            ++I;
-        } else {
-            Out += Text[I];
-        }
-    }
-    return Out;
+std::string LangMessage(const TLangMessage& Message, const std::vector<std::string>& Values) {
+    return LangTexts().Message(Message, Values);
 }

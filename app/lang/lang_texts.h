@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/text/lang_message.h"
 #include "app/lang/lang_store.h"
 
 class QWidget;
@@ -38,6 +39,11 @@ public:
     // language then shows in English or German rather than as an empty box.
     std::string GetLangText(std::string_view WindowName, std::string_view Id) const;
     std::string GetLangText(const QWidget* Window, std::string_view Id) const;
+    // A message of the program in the current language: its record's text
+    // with the same fallback, or its German text when there is no record;
+    // then Values fill its placeholders (ReplacePlaceholders).
+    std::string Message(const TLangMessage& Message,
+                        const std::vector<std::string>& Values = {}) const;
 
     // Sets the window's caption and its components' texts from the records
     // of its name. A text changes only when its record exists; then it takes
@@ -55,7 +61,5 @@ private:
 // The program's one instance.
 TLanguageTexts& LangTexts();
 
-// A message text with "%1", "%2", ... replaced by Values in turn; a "%" not
-// followed by the number of a value stays as it is, so a text that lacks a
-// placeholder (an older language database) still reads whole.
-std::string ReplacePlaceholders(const std::string& Text, const std::vector<std::string>& Values);
+// LangTexts().Message.
+std::string LangMessage(const TLangMessage& Message, const std::vector<std::string>& Values = {});

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     // Engine refusals reach the user in the interface language, also those
     // the data-aware edits meet while the user types.
     InstallUserErrorBoxes();
+    SetGuardMessageLookup([](const TLangMessage& Message) { return LangMessage(Message); });
     SetMessageBoxLanguage([](QWidget* Box) { LangTexts().ApplyLanguage(Box); });
     TVostralApplication::setApplicationName(QStringLiteral("Vostral"));
     // One look on every desktop, so the fixed sizes of the windows fit.
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     RestorePlacement(*FormPrint, QStringLiteral("Print"));
     FormPrint->Output().SetSetupFile(
         QFileInfo(UserSettings()->fileName()).absolutePath().toStdString() + "/printer-setup.txt");
+    FormPrint->Output().SetMessageLookup(
+        [](const TLangMessage& Message) { return LangMessage(Message); });
     SetPrintOutput(&FormPrint->Output());
     WireDeviceWindows(*formMain, PrintOutput());
     WireRecordsWindows(*formMain);

@@ -14,7 +14,16 @@ std::function<std::string(const std::exception&)>& ErrorBoxText() {
     return text;
 }
 
+TMessageLookup& GuardMessageLookup() {
+    static TMessageLookup Lookup;
+    return Lookup;
+}
+
 }  // namespace
+
+void SetGuardMessageLookup(TMessageLookup Lookup) {
+    GuardMessageLookup() = std::move(Lookup);
+}
 
 void SetErrorBoxText(std::function<std::string(const std::exception&)> Text) {
     ErrorBoxText() = std::move(Text);
@@ -32,9 +41,8 @@ bool RunGuarded(const std::function<void()>& Action) {
     } catch (const std::exception& E) {
         Message = ErrorBoxText() ? ErrorBoxText()(E) : E.what();
     } catch (...) {
-        Message = "Unbekannter Fehler";
     }
-    if (Message.empty()) Message = "Unbekannter Fehler";
+    if (Message.empty()) Message = MessageText(GuardMessageLookup(), kUnknownErrorMessage);
     ShowErrorBox(Message);
     return false;
 }

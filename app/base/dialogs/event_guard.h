@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "app/base/text/lang_message.h"
+
 // Runs Action; an exception it throws becomes an error box, except EAbort,
 // the silent end of an operation a handler chose to stop. Returns false
 // when Action threw.
@@ -21,6 +23,12 @@ bool RunGuarded(const std::function<void()>& Action);
 // another text (the records layer puts the engine's refusals into the
 // interface language). Empty: the message.
 void SetErrorBoxText(std::function<std::string(const std::exception&)> Text);
+
+// What the box says for an exception that carries no message.
+inline constexpr TLangMessage kUnknownErrorMessage = {"Glb", "@UnbekannterFehler",
+                                                      "Unbekannter Fehler"};
+// The language it is said in; empty: German.
+void SetGuardMessageLookup(TMessageLookup Lookup);
 
 // A slot that runs Action under RunGuarded, for connections whose work may
 // throw: the exception stops at the slot instead of unwinding through Qt.

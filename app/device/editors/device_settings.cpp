@@ -11,6 +11,7 @@
 #include <QLineEdit>
 
 #include "app/base/dialogs/language_event.h"
+#include "app/device/editors/device_messages.h"
 #include "app/device/editors/register_text.h"
 #include "app/device/editors/table_file.h"
 #include "app/instrument/replies/reply_shape.h"
@@ -248,10 +249,10 @@ void TFormadjust::ReadFromDevice() {
 void TFormadjust::WriteToDevice() {
     if (Context().Link && Context().Link->Busy()) return;
     if (!MayWrite()) return;
-    std::string Error;
-    const std::optional<std::string> settings = EncodeSettingsText(Settings(), &Error);
+    const TLangMessage* Refusal = nullptr;
+    const std::optional<std::string> settings = EncodeSettingsText(Settings(), &Refusal);
     if (!settings) {
-        ErrorBox(Error);
+        ErrorBox(Message(*Refusal));
         return;
     }
     // The instrument's clock counts years 2000..2099 in two digits; any other
@@ -259,7 +260,7 @@ void TFormadjust::WriteToDevice() {
     const TDateTime PcClock = Context().Now ? Context().Now() : Now();
     const int32_t year = DecodeDate(PcClock).Year;
     if (year < 2000 || year > 2099) {
-        ErrorBox("Das Datum des PCs liegt nicht zwischen 2000 und 2099");
+        ErrorBox(Message(kPcDateMessage));
         return;
     }
     if (!BeginWindowTransfer("Adjust", 1, false)) return;

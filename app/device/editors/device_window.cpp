@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "app/device/editors/device_messages.h"
 #include "platform/codepage/codepage.h"
 
 TDeviceEditor::TDeviceEditor(const TDeviceWindowContext& Context, const QString& Caption,
@@ -95,10 +96,7 @@ bool TDeviceEditor::EndExchange() {
     const bool Failed = Context_.Link->LinkError() || Unreported_;
     const bool Report = Unreported_;
     EndWindowTransfer();
-    if (Report)
-        InfoBox(
-            "\xDC"
-            "bertragungsfehler");
+    if (Report) InfoBox(TransferErrorText());
     return !Failed;
 }
 
@@ -122,10 +120,6 @@ bool TDeviceEditor::SendSteps(const std::vector<std::vector<std::string>>& Steps
     return true;
 }
 
-const char* const NoTableToWriteText =
-    "Die Tabelle wurde noch nicht vom Ger\xE4t gelesen oder aus einer Datei geladen "
-    "und wird daher nicht zum Ger\xE4t geschrieben.";
-
 void TDeviceEditor::TableTaken() {
     HasTable_ = true;
     if (BtSend) BtSend->setEnabled(true);
@@ -138,7 +132,7 @@ void TDeviceEditor::TableDropped() {
 
 bool TDeviceEditor::MayWrite() {
     if (HasTable_) return true;
-    InfoBox(NoTableToWriteText);
+    InfoBox(Message(kNoTableToWriteMessage));
     return false;
 }
 
@@ -153,6 +147,15 @@ void TDeviceEditor::InfoBox(const std::string& Message) const {
 std::string TDeviceEditor::LangText(const std::string& Key, const std::string& Default) {
     std::string Text = Context_.LangText ? Context_.LangText(this, Key) : std::string();
     return Text.empty() ? Default : Text;
+}
+
+std::string TDeviceEditor::Message(const TLangMessage& Message,
+                                   const std::vector<std::string>& Values) const {
+    return MessageText(Context_.Message, Message, Values);
+}
+
+std::string TDeviceEditor::TransferErrorText() const {
+    return Message(kTransferErrorMessage);
 }
 
 void TDeviceEditor::InstallKeyPreview() {

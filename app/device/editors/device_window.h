@@ -20,6 +20,7 @@
 
 #include "app/base/dialogs/area_fit.h"
 #include "app/base/table_file_window.h"
+#include "app/base/text/lang_message.h"
 #include "app/instrument/link/device_link.h"
 #include "platform/datetime/datetime.h"
 #include "platform/ui/qt_text.h"
@@ -34,6 +35,8 @@ struct TDeviceWindowContext {
     std::function<void(QWidget* Window)> ApplyLanguage;
     std::function<void(QWidget* Window)> EditWindowTexts;
     std::function<std::string(QWidget* Window, const std::string& Key)> LangText;
+    // A message in the interface language; empty: its German text.
+    TMessageLookup Message;
     std::function<int()> UserLevel;
     // The clock label's text for the instrument's stamp "20YYMMDDhhmmss";
     // empty: the stamp's digits as DD.MM.YYYY hh:mm:ss.
@@ -109,7 +112,7 @@ protected:
     bool FailedUnreported() const { return Unreported_; }
     // Ends a read's transfer; true when every reply came through whole.
     // One message per failed transfer: the link's own, or else the
-    // information box "\xDC" "bertragungsfehler". A failed read drops the
+    // information box of TransferErrorText. A failed read drops the
     // window's table (TableDropped).
     bool EndReadTransfer();
     // Ends a write's transfer, with one message when it failed, as a read;
@@ -123,6 +126,11 @@ protected:
     void ErrorBox(const std::string& Message) const;
     void InfoBox(const std::string& Message) const;
     std::string LangText(const std::string& Key, const std::string& Default);
+    // A message in the interface language, Values in its placeholders.
+    std::string Message(const TLangMessage& Message,
+                        const std::vector<std::string>& Values = {}) const;
+    // What a transfer that failed where the link did not say so shows.
+    virtual std::string TransferErrorText() const;
     // Who may open the language editor on this window (Alt+F11).
     virtual bool MayEditTexts() const { return true; }
     // Whether the window may close now; by default not during its own exchange.
@@ -146,9 +154,6 @@ private:
     bool Unreported_ = false;
     bool HasTable_ = false;
 };
-
-// The message of a write refused because the window has no table yet.
-extern const char* const NoTableToWriteText;
 
 // Shows the one instance of an editor in Area (or as a window of its own
 // without one), creating it and applying the language when it does not

@@ -3,8 +3,11 @@
 // once, and a window that never held a table does not write.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
+#include "app/device/editors/device_messages.h"
 #include "app/device/editors/device_settings.h"
 #include "app/device/editors/display_config.h"
 #include "app/device/editors/footer_texts.h"
@@ -94,7 +97,7 @@ TEST_F(GarbledReply, KeepsTheTableAndSaysSoOnce) {
             boxes_.clear();
             window->WriteToDevice();
             EXPECT_EQ(Commands().size(), Sent) << C.Name;
-            EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', NoTableToWriteText}})) << C.Name;
+            EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', kNoTableToWriteMessage.German}})) << C.Name;
 
             // The next clean read takes the table and lets the write go.
             sim_.SetFaults({});
@@ -107,6 +110,57 @@ TEST_F(GarbledReply, KeepsTheTableAndSaysSoOnce) {
     }
 }
 
+// The messages a device window adds reach the user in the interface
+// language: a garbled reply and the refused writes of the settings window.
+// The printout table's transfer error is its own German text in every
+// language.
+TEST_F(GarbledReply, TheWindowsSayTheirMessagesInTheInterfaceLanguage) {
+    context_.Message = [](const TLangMessage& Message) {
+        return std::string("[EN] ") + Message.Key;
+    };
+    struct Case {
+        const char* Name;
+        const char* Command;
+        std::function<std::unique_ptr<TDeviceEditor>(const TDeviceWindowContext&)> Make;
+        std::string Said;
+    } Cases[] = {{"settings", "R125", Make<TFormadjust>, "[EN] @Uebertragungsfehler"},
+                 {"display", "R136 2", Make<TFormdisplay>, "[EN] @Uebertragungsfehler"},
+                 {"footer", "R13403", Make<TFormPrintText>, "[EN] @Uebertragungsfehler"},
+                 {"printout", "R132 5", Make<TFormPrinter>, kTransferError}};
+    for (const Case& C : Cases) {
+        auto Window = C.Make(context_);
+        boxes_.clear();
+        Garble(C.Command, 1);
+        Window->ReadFromDevice();
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', C.Said}})) << C.Name;
+        boxes_.clear();
+        Window->WriteToDevice();
+        EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "[EN] @KeineTabelle"}})) << C.Name;
+    }
+
+    sim_.SetFaults({});
+    TFormadjust Settings(context_);
+    Settings.ReadFromDevice();
+    ASSERT_TRUE(Settings.HasTable());
+    const size_t Sent = Commands().size();
+    boxes_.clear();
+    Settings.EditNoxFaktor->setText(QStringLiteral("3"));
+    Settings.WriteToDevice();
+    Settings.EditNoxFaktor->setText(QStringLiteral("1,00"));
+    Settings.EditbezugO2->setCurrentText(QStringLiteral("31"));
+    Settings.WriteToDevice();
+    Settings.EditbezugO2->setCurrentText(QStringLiteral("3"));
+    context_.Now = [] { return *TryEncodeDateTime({2100, 1, 1}, {0, 0, 0, 0}); };
+    TFormadjust Later(context_);
+    Later.SetSettings(Settings.Settings());
+    Later.TableTaken();
+    Later.WriteToDevice();
+    EXPECT_EQ(boxes_,
+              (std::vector<TBox>{
+                  {'E', "[EN] @NoxFaktor"}, {'E', "[EN] @O2Bezug"}, {'E', "[EN] @PCDatum"}}));
+    EXPECT_EQ(Commands().size(), Sent);
+}
+
 // A printout table opened while another transfer runs reads nothing, and
 // its 62 zeros are never sent.
 TEST_F(GarbledReply, APrintoutTableOpenedDuringAnotherTransferDoesNotWriteZeros) {
@@ -117,7 +171,7 @@ TEST_F(GarbledReply, APrintoutTableOpenedDuringAnotherTransferDoesNotWriteZeros)
     Form.WriteToDevice();
     EXPECT_TRUE(Commands().empty());
     EXPECT_FALSE(SimState().PrintoutCommitted);
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', NoTableToWriteText}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', kNoTableToWriteMessage.German}}));
 }
 
 }  // namespace

@@ -191,6 +191,11 @@ std::vector<std::string> TFormPrinter::GetAsList() const {
     return list;
 }
 
+std::string TFormPrinter::TransferErrorText() const {
+    return "\xDC"
+           "bertragungsfehler";
+}
+
 void TFormPrinter::LoadFromFile(const std::string& FileName) {
     const auto Lines = ReadTableFile(FileName);
     const auto codes = Lines ? PrintoutFileCodes(*Lines) : std::nullopt;

@@ -61,6 +61,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    // The printout table says "\xDC" "bertragungsfehler" in every language.
+    std::string TransferErrorText() const override;
 };
 
 // Opens the one printout table editor; reads from the instrument when ReadNow.

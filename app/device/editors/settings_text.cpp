@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/device/editors/device_messages.h"
 #include "app/device/editors/register_text.h"
 
 namespace {
@@ -51,22 +52,19 @@ TDeviceSettings DecodeSettingsText(std::string_view Text) {
     return S;
 }
 
-std::optional<std::string> EncodeSettingsText(const TDeviceSettings& Settings, std::string* Error) {
-    auto Refuse = [Error](const char* Why) {
-        if (Error) *Error = Why;
+std::optional<std::string> EncodeSettingsText(const TDeviceSettings& Settings,
+                                              const TLangMessage** Refusal) {
+    auto Refuse = [Refusal](const TLangMessage& Why) {
+        if (Refusal) *Refusal = &Why;
         return std::nullopt;
     };
     // "Auto" and 0 read as 0 and mean automatic, as does any negative value.
     const double O2 = FieldFloat(Settings.O2Reference) * 10;
     const auto O2Tenths = static_cast<int32_t>(std::lround(std::clamp(O2, -1e6, 1e6)));
-    if (O2Tenths > kO2Max)
-        return Refuse(
-            "O2 Bezug: h\xF6"
-            "chstens 30,0 %");
+    if (O2Tenths > kO2Max) return Refuse(kO2ReferenceMessage);
     const double Nox = FieldFloat(Settings.NoxFactor) * 100;
     const auto NoxHundredths = static_cast<int32_t>(std::lround(std::clamp(Nox, -1e6, 1e6)));
-    if (NoxHundredths < kNoxMin || NoxHundredths > kNoxMax)
-        return Refuse("NOx-Faktor: 0,50 bis 2,00");
+    if (NoxHundredths < kNoxMin || NoxHundredths > kNoxMax) return Refuse(kNoxFactorMessage);
 
     std::string text = IntToStrWidth(std::clamp(Settings.Backlight, 0, 4) * 25, 3);
     text += FlagDigit(Settings.KeyBeep);

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/base/text/lang_message.h"
+
 inline constexpr size_t SettingsTextLength = 20;
 
 // The values as the controls hold them.
@@ -36,5 +38,6 @@ struct TDeviceSettings {
 
 TDeviceSettings DecodeSettingsText(std::string_view Text);
 
-// The 20-column text, or nothing with the reason in Error.
-std::optional<std::string> EncodeSettingsText(const TDeviceSettings& Settings, std::string* Error);
+// The 20-column text, or nothing with the message of the reason in Refusal.
+std::optional<std::string> EncodeSettingsText(const TDeviceSettings& Settings,
+                                              const TLangMessage** Refusal);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/device/editors/device_messages.h"
+
 namespace {
 
 TDeviceSettings Example() {
@@ -52,7 +54,7 @@ TEST(SettingsText, DecodeClampsToWhatTheControlsShow) {
 }
 
 TEST(SettingsText, EncodesEveryColumn) {
-    std::string Error;
+    const TLangMessage* Error = nullptr;
     EXPECT_EQ(EncodeSettingsText(Example(), &Error),
               "100110211  30100101"
               "0");
@@ -69,7 +71,7 @@ TEST(SettingsText, EncodesEveryColumn) {
 
 TEST(SettingsText, RoundTripThroughTheText) {
     const TDeviceSettings S = Example();
-    std::string Error;
+    const TLangMessage* Error = nullptr;
     const auto Text = EncodeSettingsText(S, &Error);
     ASSERT_TRUE(Text);
     EXPECT_EQ(DecodeSettingsText(*Text), S);
@@ -86,7 +88,7 @@ TEST(SettingsText, NeverSendsAShiftedText) {
     Unselected.Language = -1;
     Unselected.MgUnit = -1;
     Unselected.NoxFactor = "1";
-    std::string Error;
+    const TLangMessage* Error = nullptr;
     EXPECT_EQ(EncodeSettingsText(Unselected, &Error), "  0000000 -101000000");
     Unselected.O2Reference = "-7,5";
     EXPECT_EQ(EncodeSettingsText(Unselected, &Error), "  0000000 -101000000");
@@ -94,14 +96,17 @@ TEST(SettingsText, NeverSendsAShiftedText) {
     struct Case {
         const char* o2;
         const char* nox;
-    } Refused[] = {{"100", "1"}, {"30,1", "1"}, {"3", "10"}, {"3", "-1"}, {"3", "0,2"}, {"3", ""}};
+        const TLangMessage* why;
+    } Refused[] = {{"100", "1", &kO2ReferenceMessage}, {"30,1", "1", &kO2ReferenceMessage},
+                   {"3", "10", &kNoxFactorMessage},    {"3", "-1", &kNoxFactorMessage},
+                   {"3", "0,2", &kNoxFactorMessage},   {"3", "", &kNoxFactorMessage}};
     for (const Case& C : Refused) {
         TDeviceSettings S;
         S.O2Reference = C.o2;
         S.NoxFactor = C.nox;
-        Error.clear();
+        Error = nullptr;
         EXPECT_FALSE(EncodeSettingsText(S, &Error)) << C.o2 << " " << C.nox;
-        EXPECT_FALSE(Error.empty());
+        EXPECT_EQ(Error, C.why) << C.o2 << " " << C.nox;
     }
     for (const char* O2 : {"30", "30,0%", "0,1", "Auto"}) {
         TDeviceSettings S;

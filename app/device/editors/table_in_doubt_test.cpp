@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "app/device/editors/device_messages.h"
 #include "app/device/editors/device_settings.h"
 #include "app/device/editors/display_config.h"
 #include "app/device/editors/footer_texts.h"
@@ -206,7 +207,7 @@ TEST_F(TableInDoubt, DisplayShownAgainWithAFailedReadDoesNotEmptyTheScreens) {
     EXPECT_FALSE(WasSent("W136 0 255 255 255 255 255"));
     EXPECT_FALSE(SimState().DisplayCommitted);
     EXPECT_EQ(SimState().Screens[0], (std::array<int, 5>{0, 2, 3, 255, 255}));
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', NoTableToWriteText}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', "Timeout"}, {'I', kNoTableToWriteMessage.German}}));
     delete Form;
 }
 

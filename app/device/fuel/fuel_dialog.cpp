@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "app/device/editors/device_messages.h"
 #include "app/device/fuel/fuel_record.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/field_bindings.h"
@@ -104,9 +105,7 @@ bool TFormBrennstoffdialog::AnyModified() const {
 void TFormBrennstoffdialog::accept() {
     if (DBEdit1->text().contains(QLatin1Char(';'))) {
         if (Context_.ShowErrorBox)
-            Context_.ShowErrorBox(
-                "Die Bezeichnung darf kein Semikolon (;) enthalten, weil es die Felder der "
-                "Brennstoffzeile trennt.");
+            Context_.ShowErrorBox(MessageText(Context_.Message, kFuelSemicolonMessage));
         DBEdit1->setFocus();
         return;
     }

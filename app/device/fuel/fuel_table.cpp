@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/base/dialogs/file_filter.h"
+#include "app/device/editors/device_messages.h"
 #include "app/device/editors/table_file.h"
 #include "app/device/fuel/fuel_dataset.h"
 #include "app/device/fuel/fuel_dialog.h"
@@ -256,21 +257,14 @@ void TFormBrennstoffe::ReadFromDevice() {
 
 void TFormBrennstoffe::WarnOfInactiveFuels(int Count) {
     if (Count <= MaxFuelsActive) return;
-    std::string Text = "Das Ger\xE4t verwendet nur die ersten " + std::to_string(MaxFuelsActive) +
-                       " Brennstoffe. Die Brennstoffe " + std::to_string(MaxFuelsActive + 1) +
-                       " bis " + std::to_string(std::min(Count, MaxFuelsSent)) +
-                       " werden \xFC"
-                       "bertragen, sind im Ger\xE4t aber nicht aktiv.";
+    std::string Text =
+        Message(kActiveFuelsMessage, {std::to_string(MaxFuelsActive)}) + " " +
+        Message(kInactiveFuelsMessage, {std::to_string(MaxFuelsActive + 1),
+                                        std::to_string(std::min(Count, MaxFuelsSent))});
     if (Count > MaxFuelsSent)
-        Text += " Die Brennstoffe ab " + std::to_string(MaxFuelsSent + 1) +
-                " werden nicht \xFC"
-                "bertragen.";
+        Text += " " + Message(kFuelsNotSentMessage, {std::to_string(MaxFuelsSent + 1)});
     InfoBox(Text);
 }
-
-const char* const FuelTableIncompleteText =
-    "Die Brennstofftabelle im Ger\xE4t ist unvollst\xE4ndig; bitte schreiben Sie sie noch "
-    "einmal.";
 
 void TFormBrennstoffe::WriteToDevice() {
     if (!Context().Link || Context().Link->Busy()) return;
@@ -298,7 +292,7 @@ void TFormBrennstoffe::WriteToDevice() {
         Whole = Send(FuelCountCommand(std::min(count, MaxFuelsActive)));
     }
     EndWindowTransfer();
-    if (!Whole && Sent) InfoBox(FuelTableIncompleteText);
+    if (!Whole && Sent) InfoBox(Message(kFuelTableIncompleteMessage));
 }
 
 void TFormBrennstoffe::SwapWithNeighbour(bool Up) {

@@ -78,9 +78,6 @@ private:
     TDataSetModel* StandardModel_ = nullptr;
 };
 
-// What a fuel write cut off half-way says: the instrument's table is mixed.
-extern const char* const FuelTableIncompleteText;
-
 // The standard fuel list of an interface language: Default/<LangCode>/all_fuel.ftb.
 std::string StandardFuelTablePath(const std::string& LangCode);
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/device/editors/device_messages.h"
 #include "app/device/editors/table_file.h"
 #include "app/device/fuel/fuel_dataset.h"
 #include "app/device/fuel/fuel_dialog.h"
@@ -176,7 +177,7 @@ TEST_F(FuelTableTest, AWindowWithoutATableDoesNotWrite) {
     boxes_.clear();
     form_->WriteToDevice();
     EXPECT_TRUE(CommandsStartingWith("W40").empty());
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', NoTableToWriteText}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', kNoTableToWriteMessage.German}}));
     EXPECT_EQ(SimState().Fuels.size(), 3u);
     AnswerAll();
     form_->ReadFromDevice();
@@ -321,7 +322,7 @@ TEST_F(FuelTableTest, WriteStopsAtTheFirstUnansweredFuel) {
     form_->WriteToDevice();
     EXPECT_EQ(CommandsStartingWith("W40").size(), 2u);
     // One message that says what the cut-off left behind.
-    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', FuelTableIncompleteText}}));
+    EXPECT_EQ(boxes_, (std::vector<TBox>{{'I', kFuelTableIncompleteMessage.German}}));
     EXPECT_FALSE(SimState().FuelsCommitted);
 }
 

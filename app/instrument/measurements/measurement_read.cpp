@@ -8,11 +8,10 @@
 
 #include "app/base/text/number_text.h"
 #include "app/base/text/text_helpers.h"
+#include "app/instrument/link/link_messages.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
-
-const char* const MeasurementTransferErrorText = "\xDC" "bertragungsfehler";
 
 namespace {
 
@@ -44,6 +43,10 @@ private:
     void Log(const std::string& Line) const {
         if (Hooks_.Log) Hooks_.Log(Line);
     }
+    std::string Message(const TLangMessage& Message,
+                        const std::vector<std::string>& Values = {}) const {
+        return MessageText(Hooks_.Message, Message, Values);
+    }
 
     const TMeasurementReadHooks& Hooks_;
     TDeviceLink& Link_;
@@ -57,7 +60,7 @@ bool TMeasurementReader::Send(const std::string& Command) {
 }
 
 bool TMeasurementReader::Garbled() {
-    Result_.Error = MeasurementTransferErrorText;
+    Result_.Error = Message(kTransferErrorMessage);
     return false;
 }
 
@@ -103,8 +106,7 @@ bool TMeasurementReader::TakeRecords(int32_t Measurements) {
         case ERecordOutcome::Garbled: return Garbled();
         case ERecordOutcome::LinkFailed: return false;
         case ERecordOutcome::BadDate:
-            Log("Messung " + std::to_string(I + 1) + " \xFC" "bersprungen: Datum ung\xFCltig: " +
-                Reply);
+            Log(Message(kMeasurementSkippedMessage, {std::to_string(I + 1), Reply}));
             [[fallthrough]];
         case ERecordOutcome::NoDefinition:
             ++Result_.Skipped;

@@ -21,16 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "app/base/text/lang_message.h"
 #include "app/instrument/link/device_link.h"
 #include "app/instrument/measurements/measurement_record.h"
 
 inline constexpr const char* kMeasurementDatabaseName = "QLVDB";
 // The index of messung that a customer filter ranges over.
 inline constexpr const char* kMeasurementCustomerIndex = "KndNr;Zeit";
-// What the user reads when a reply had the wrong shape (the link reports
-// its own failures).
-extern const char* const MeasurementTransferErrorText;
-
 struct TMeasurementReadHooks {
     TDeviceLink* Link = nullptr;
     const TRecordDefinitions* Definitions = nullptr;
@@ -48,6 +45,9 @@ struct TMeasurementReadHooks {
     std::function<void(bool Busy)> SetBusy;
     // One line for the program's log: records skipped for an impossible date.
     std::function<void(const std::string& Line)> Log;
+    // A message in the interface language (link_messages.h); empty: its
+    // German text.
+    TMessageLookup Message;
 };
 
 struct TMeasurementReadResult {
@@ -55,7 +55,8 @@ struct TMeasurementReadResult {
     bool Started = false;
     // True when every reply came through and the tables were written.
     bool Completed = false;
-    // Empty, or what went wrong that the link did not report itself.
+    // Empty, or what went wrong that the link did not report itself (a reply
+    // of the wrong shape: kTransferErrorMessage).
     std::string Error;
     int32_t Stored = 0;   // measurements written
     int32_t Skipped = 0;  // records without a definition or with an impossible date

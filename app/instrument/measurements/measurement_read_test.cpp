@@ -21,6 +21,7 @@ protected:
         Hooks.TransferName = "Messdaten";
         Hooks.Log = [this](const std::string& Line) { log_.push_back(Line); };
         Hooks.SetBusy = [this](bool Busy) { busy_.push_back(Busy); };
+        Hooks.Message = message_;
         return ReadMeasurements(Hooks);
     }
     std::vector<std::string> Measurements() {
@@ -32,6 +33,7 @@ protected:
     TMeasurementBed b_;
     std::vector<std::string> log_;
     std::vector<bool> busy_;
+    TMessageLookup message_;
 };
 
 TEST_F(MeasurementReadTest, ReadsEveryFixtureMeasurement) {
@@ -242,6 +244,28 @@ TEST_F(MeasurementReadTest, RecordWithAnImpossibleDateIsSkippedAndTheReadGoesOn)
               (std::vector<std::string>{"1|00001/0001", "5|00001/0005"}));
     EXPECT_EQ(b_.Values(5).size(), 7u);
     EXPECT_EQ(b_.Rows("Id", "Name", {"Name", "Wert"}), (std::vector<std::string>{"MID|6", "TID|1"}));
+}
+
+// The read's own messages, a garbled reply and a skipped record, reach the
+// user in the interface language the window hands in.
+TEST_F(MeasurementReadTest, ItsMessagesAreInTheInterfaceLanguage) {
+    message_ = [](const TLangMessage& Message) { return std::string("[EN] ") + Message.German; };
+    b_.SetRecords({"0302612120915000510050700060", "0302613120915000510050700060"});
+    const TMeasurementReadResult Read1 = Read();
+    ASSERT_TRUE(Read1.Completed) << Read1.Error;
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].rfind("[EN] Messung 2 \xFC"
+                            "bersprungen: Datum ung\xFC"
+                            "ltig: 0302613",
+                            0),
+              0u)
+        << log_[0];
+    TSimFaults Faults;
+    Faults.GarbleReplyTo = "R402";
+    b_.Line.Sim().SetFaults(Faults);
+    EXPECT_EQ(Read().Error,
+              "[EN] \xDC"
+              "bertragungsfehler");
 }
 
 TEST_F(MeasurementReadTest, MoreCustomerNumbersThanTheOldRoomAreKept) {

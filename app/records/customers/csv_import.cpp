@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/lang/lang_texts.h"
+#include "app/records/common/records_messages.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
 
@@ -84,7 +86,7 @@ void tcsvimport::Open(const std::string& FileName) {
     In.read(Text.data(), static_cast<std::streamsize>(Text.size()));
     Text.resize(static_cast<size_t>(In.gcount()));
     if (static_cast<std::int64_t>(Text.size()) > kCsvMaxFileBytes) {
-        Messages.push_back("Datei " + Utf8ToCp1252(FileName) + " zu gro\xDF");
+        Messages.push_back(LangMessage(kImportFileTooLargeMessage, {Utf8ToCp1252(FileName)}));
         ErrorCode = ErrFileTooLarge;
         return;
     }

@@ -1,18 +1,20 @@
 // The customer import's checks and fields; see customer_import.h.
 #include "app/records/customers/customer_import.h"
 
+#include "app/lang/lang_texts.h"
+#include "app/records/common/records_messages.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
 
 // A line a customer can come from: no control characters (a tab is text),
 // and not longer than all columns together could ever need.
-std::string LineProblem(const std::string& Line) {
-    if (Line.size() > kCustomerImportMaxLineBytes) return "zu lang";
+const TLangMessage* LineProblem(const std::string& Line) {
+    if (Line.size() > kCustomerImportMaxLineBytes) return &kImportLineTooLongMessage;
     for (unsigned char C : Line) {
-        if ((C < 32 && C != '\t') || C == 127) return "ung\xFCltiges Zeichen";
+        if ((C < 32 && C != '\t') || C == 127) return &kImportBadCharacterMessage;
     }
-    return std::string();
+    return nullptr;
 }
 
 }  // namespace
@@ -24,15 +26,15 @@ TCustomerImportRows CustomerImportRows(tcsvimport& Reader, const std::string& Fi
         return Result;
     }
     if (Reader.LineCount() > kCustomerImportMaxLines) {
-        Result.Error = "Datei " + Utf8ToCp1252(FileName) + ": mehr als " +
-                       std::to_string(kCustomerImportMaxLines) + " Zeilen";
+        Result.Error =
+            LangMessage(kImportTooManyLinesMessage,
+                        {Utf8ToCp1252(FileName), std::to_string(kCustomerImportMaxLines)});
         return Result;
     }
     // Lines are counted from 1 as an editor shows them.
     for (int32_t I = 0; I < Reader.LineCount(); ++I) {
-        const std::string Problem = LineProblem(Reader.Lines[static_cast<size_t>(I)]);
-        if (!Problem.empty()) {
-            Result.Error = "Zeile " + std::to_string(I + 1) + ": " + Problem;
+        if (const TLangMessage* Problem = LineProblem(Reader.Lines[static_cast<size_t>(I)])) {
+            Result.Error = LangMessage(*Problem, {std::to_string(I + 1)});
             return Result;
         }
     }

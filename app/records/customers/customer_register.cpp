@@ -15,6 +15,7 @@
 #include "app/instrument/link/exchange_end.h"
 #include "app/lang/lang_texts.h"
 #include "app/records/common/field_cut.h"
+#include "app/records/common/records_messages.h"
 #include "app/records/common/table_watch.h"
 #include "app/records/customers/csv_import.h"
 #include "app/records/customers/customer_import.h"
@@ -413,7 +414,7 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
             // The error below is the one the user needs; a rollback that
             // fails leaves the file to the engine's own repair.
         }
-        Result.Error = "Zeile " + std::to_string(Line + 1) + ": " + E.what();
+        Result.Error = LangMessage(kImportLineRefusedMessage, {std::to_string(Line + 1), E.what()});
         return Result;
     }
     Result.Rows = static_cast<int32_t>(Rows.Rows.size());

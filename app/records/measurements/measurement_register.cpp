@@ -321,6 +321,7 @@ TMeasurementReadResult TMeasurementRegister::ReadMeasurements() {
     Read.NoText = Text("@Nein");
     Read.SetBusy = Hooks_.SetBusy;
     Read.Log = Hooks_.Log;
+    Read.Message = [](const TLangMessage& Message) { return LangMessage(Message); };
     const TMeasurementReadResult Result = ::ReadMeasurements(Read);
     if (TableMessung_->Active()) {
         TableMessung_->Refresh();

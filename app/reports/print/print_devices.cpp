@@ -9,6 +9,7 @@
 #include "app/reports/print/print_engine.h"
 #include "app/reports/print/print_line.h"
 #include "app/reports/print/qpainter_canvas.h"
+#include "app/reports/print/report_messages.h"
 #include "platform/codepage/codepage.h"
 
 void ClearPreview(TPrintCanvas& Canvas, int Width, int Height) {
@@ -74,7 +75,9 @@ std::string PrintReport(TPrintEngine& Engine, QPrinter& printer, const TPrintJob
     QPainter Painter;
     for (int Copy = 0; Copy < Copies; ++Copy) {
         const bool Begin = !OneDocument || Copy == 0;
-        if (Begin && !Painter.begin(&printer)) return "Der Drucker kann nicht gestartet werden.";
+        if (Begin && !Painter.begin(&printer))
+            return MessageText(Job.message_lookup, kPrinterNotStartedMessage) + "\r" +
+                   MessageText(Job.message_lookup, kPrintToPdfMessage);
         bool Finished = PrintCopy(Engine, printer, Painter, Job, Begin);
         if (!OneDocument) Painter.end();
         if (!Finished) break;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "app/base/text/lang_message.h"
+
 class QPrinter;
 class TPrintEngine;
 
@@ -25,6 +27,8 @@ struct TPrintJob {
     std::function<bool()> cancel_requested;
     // The document's name (a PDF's title), CP1252; empty: the report's "TI".
     std::string title;
+    // The messages' language (report_messages.h); empty: German.
+    TMessageLookup message_lookup;
 };
 
 // Prints on a printer set up by the caller: one print job per copy, or for a

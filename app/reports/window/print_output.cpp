@@ -15,6 +15,7 @@
 #include "app/reports/print/print_devices.h"
 #include "app/reports/print/print_file.h"
 #include "app/reports/print/print_line.h"
+#include "app/reports/print/report_messages.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
 
@@ -193,8 +194,9 @@ std::string TPrintOutput::PrintPages(bool AllPages, int Copies) {
     if (busy_) return {};
     std::error_code Ignored;
     if (!setup_.output_file.empty() && std::filesystem::exists(setup_.output_file, Ignored) &&
-        !AskYesNo("Die Datei " + Utf8ToCp1252(setup_.output_file) +
-                  " gibt es schon.\r\xDC" "berschreiben?"))
+        !AskYesNo(
+            MessageText(message_lookup_, kFileExistsMessage, {Utf8ToCp1252(setup_.output_file)}) +
+            "\r" + MessageText(message_lookup_, kOverwriteMessage)))
         return {};
     QPrinter Printer(QPrinter::HighResolution);
     ApplyPrinterSetup(setup_, Printer);
@@ -213,6 +215,7 @@ std::string TPrintOutput::PrintPagesOn(QPrinter& Printer, bool AllPages, int Cop
         Job.shown_page = shown_page_;
         Job.copies = std::max(1, Copies);
         Job.title = DocumentTitle();
+        Job.message_lookup = message_lookup_;
         Job.cancel_requested = [this] {
             if (view_) view_->ProcessEvents();
             return cancel_;
@@ -220,7 +223,7 @@ std::string TPrintOutput::PrintPagesOn(QPrinter& Printer, bool AllPages, int Cop
         try {
             Error = PrintReport(engine_, Printer, Job);
         } catch (const std::exception& E) {
-            Error = std::string("Fehler beim Drucken: ") + E.what();
+            Error = MessageText(message_lookup_, kPrintFailedMessage, {E.what()});
         }
     }
     if (view_) view_->PreviewChanged();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "app/base/text/lang_message.h"
 #include "app/reports/print/print_engine.h"
 #include "app/reports/print/print_producer.h"
 #include "app/reports/window/printer_setup.h"
@@ -126,6 +127,10 @@ public:
     // Takes the dialog's choice for this report and keeps it in the file.
     void ChooseSetup(const TPrinterSetup& setup);
 
+    // The program's messages in the interface language (report_messages.h);
+    // without it they read in German.
+    void SetMessageLookup(TMessageLookup Lookup) { message_lookup_ = std::move(Lookup); }
+
     // Print files: empty on success, else the one message for the error
     // box. A file that cannot be loaded leaves the report and the preview
     // as they were; a loaded one is shown on page 1.
@@ -151,5 +156,6 @@ private:
     std::string setup_file_;
     TReportInfo info_;
     std::string data_dir_;
+    TMessageLookup message_lookup_;
     QImage preview_;
 };

@@ -314,6 +314,31 @@ TEST_F(PrintToPdfTest, AnExistingPdfIsOverwrittenOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(PdfPages(dir.filePath("old.pdf"), dir.filePath("old-page")).size(), 2u);
 }
 
+// A printer that cannot start (no printer, or a file that cannot be made)
+// says so and, in the same box, how a PDF file is written instead; in the
+// language the program hands in. The overwrite question goes the same way.
+TEST_F(PrintOutputTest, APrinterThatCannotStartPointsToAPdfFileInTheInterfaceLanguage) {
+    Produce(Report(1));
+    TPrinterSetup Setup;
+    Setup.output_file = Path("no-such-folder/report.pdf");
+    output.SetSetup(Setup);
+    EXPECT_EQ(output.PrintPages(true, 1),
+              "Der Drucker kann nicht gestartet werden.\rStattdessen l\xE4sst sich eine "
+              "PDF-Datei schreiben: unter \"Drucker Setup\" den Druck in eine Datei (PDF) "
+              "w\xE4hlen.");
+    output.SetMessageLookup(
+        [](const TLangMessage& Message) { return std::string("[EN] ") + Message.Key; });
+    EXPECT_EQ(output.PrintPages(true, 1), "[EN] @Druckerstart\r[EN] @DruckerPdf");
+
+    std::ofstream(Path("old.pdf")) << "kept";
+    Setup.output_file = Path("old.pdf");
+    output.SetSetup(Setup);
+    boxes.Answers = {false};
+    EXPECT_EQ(output.PrintPages(true, 1), "");
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Message, "[EN] @Dateivorhanden\r[EN] @Ueberschreiben");
+}
+
 TEST_F(PrintOutputTest, APdfIsProposedByKindCustomerAndDayInTheDataFolder) {
     struct Case {
         TReportInfo Info;

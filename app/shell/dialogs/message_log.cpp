@@ -18,6 +18,8 @@
 
 #include "app/base/dialogs/file_filter.h"
 #include "app/base/dialogs/message_dialogs.h"
+#include "app/lang/lang_texts.h"
+#include "app/shell/lang/shell_messages.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/qt_text.h"
 
@@ -150,9 +152,7 @@ std::vector<std::string> TFormError::Lines() const {
 bool TFormError::PrintTo(QPrinter& Printer) {
     QPainter Painter;
     if (!Painter.begin(&Printer)) {
-        ShowErrorBox(
-            "Drucker kann nicht ge\xF6"
-            "ffnet werden");
+        ShowErrorBox(LangMessage(kLogPrinterMessage));
         return false;
     }
     Painter.setFont(MemoAus->font());
@@ -161,7 +161,7 @@ bool TFormError::PrintTo(QPrinter& Printer) {
     bool FirstPage = true;
     for (const auto& Page : BuildLogPages(Lines())) {
         if (!FirstPage && !Printer.newPage()) {
-            ShowErrorBox("Fehler beim Drucken");
+            ShowErrorBox(LangMessage(kLogPrintErrorMessage));
             return false;
         }
         FirstPage = false;
@@ -185,7 +185,7 @@ bool TFormError::SaveToFile(const std::string& FileName) {
     for (const std::string& Line : Lines()) Out << Line << "\r\n";
     Out.close();
     if (!Out) {
-        ShowErrorBox("Datei " + Utf8ToCp1252(FileName) + " kann nicht geschrieben werden");
+        ShowErrorBox(LangMessage(kLogNotSavedMessage, {Utf8ToCp1252(FileName)}));
         return false;
     }
     return true;

@@ -11,6 +11,8 @@
 
 #include "app/base/dialogs/message_dialogs.h"
 #include "app/instrument/link/qt_link_driver.h"
+#include "app/lang/lang_texts.h"
+#include "app/shell/lang/shell_messages.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
@@ -162,7 +164,7 @@ void TGlb::SaveSettings() {
     if (UserLevel >= 1) Ini.WriteString(kSection, "TextDbFile", TextDbFilePath);
     // The user has just confirmed these paths; losing them silently would
     // leave the next start on the old ones without a word.
-    if (!Ini.UpdateFile()) ShowErrorBox(std::string(kIniName) + " kann nicht geschrieben werden");
+    if (!Ini.UpdateFile()) ShowErrorBox(LangMessage(kSettingsNotWrittenMessage, {kIniName}));
 }
 
 void TGlb::Button1Click() {

@@ -14,15 +14,23 @@
 #include <QRegularExpression>
 #include <map>
 #include <set>
+#include <span>
+#include <utility>
 
+#include "app/base/dialogs/event_guard.h"
+#include "app/device/editors/device_messages.h"
 #include "app/device/fuel/fuel_table.h"
+#include "app/instrument/link/link_messages.h"
 #include "app/lang/lang_texts.h"
 #include "app/lang/lang_tsv.h"
 #include "app/lang/window_texts.h"
+#include "app/records/common/records_messages.h"
+#include "app/reports/print/report_messages.h"
 #include "app/shell/dialogs/message_log.h"
 #include "app/shell/global/glb.h"
 #include "app/shell/lang/every_window.h"
 #include "app/shell/lang/language_service.h"
+#include "app/shell/lang/shell_messages.h"
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/testing/shell_test_bed.h"
@@ -62,6 +70,19 @@ const std::map<std::string, std::vector<std::string>> kMessageKeys = {
       "@Datenbankfehler"}},
 };
 
+// The messages the program adds beyond the windows' own texts, from every
+// floor that names them.
+std::vector<const TLangMessage*> AddedMessages() {
+    std::vector<const TLangMessage*> All{&kUnknownErrorMessage};
+    for (const auto& Floor : {std::span<const TLangMessage* const>(kInstrumentMessages),
+                              std::span<const TLangMessage* const>(kDeviceMessages),
+                              std::span<const TLangMessage* const>(kRecordsMessages),
+                              std::span<const TLangMessage* const>(kReportMessages),
+                              std::span<const TLangMessage* const>(kShellMessages)})
+        All.insert(All.end(), Floor.begin(), Floor.end());
+    return All;
+}
+
 std::string SourcePath() {
     const char* Root = std::getenv("VOSTRAL_SOURCE_DIR");
     return std::string(Root ? Root : ".") + "/data/lang/QL730Lang.tsv";
@@ -85,6 +106,9 @@ protected:
     void SetUp() override {
         TShellTestBed::SetUp();
         ASSERT_EQ(LoadLangTsvFile(SourcePath(), table_), std::nullopt);
+        ASSERT_EQ(LoadLangTsvFile(SourcePath(), *shared_), std::nullopt);
+        texts_.SetStore(shared_);
+        texts_.LangCode = [this] { return code_; };
         windows_ = MakeEveryWindow(ShellDeviceWindowContext());
     }
     void TearDown() override {
@@ -99,6 +123,10 @@ protected:
 
     std::vector<std::unique_ptr<QWidget>> windows_;
     TLangTable table_;
+    // The same texts in a lookup of their own, in the language code_.
+    std::shared_ptr<TLangTable> shared_ = std::make_shared<TLangTable>();
+    TLanguageTexts texts_;
+    std::string code_;
 };
 
 TEST_F(EveryWindowTexts, EveryWordOfEveryWindowHasItsRow) {
@@ -117,6 +145,10 @@ TEST_F(EveryWindowTexts, EveryWordOfEveryWindowHasItsRow) {
         for (const std::string& key : keys) {
             if (!table_.FindKey(window, key)) Missing += window + "\t" + key + "\n";
         }
+    }
+    for (const TLangMessage* Message : AddedMessages()) {
+        if (!table_.FindKey(Message->Window, Message->Key))
+            Missing += std::string(Message->Window) + "\t" + Message->Key + "\n";
     }
     EXPECT_EQ(Missing, "") << "rows missing from data/lang/QL730Lang.tsv";
 }
@@ -170,6 +202,8 @@ TEST_F(EveryWindowTexts, EveryRowIsFilledInEveryLanguageAndNamesATextThatIsThere
         for (const std::string& key : messages)
             keys[Cp1252UpperCase(window)].insert(Cp1252UpperCase(key));
     }
+    for (const TLangMessage* Message : AddedMessages())
+        keys[Cp1252UpperCase(Message->Window)].insert(Cp1252UpperCase(Message->Key));
     std::string Faults;
     table_.ForEach([&](const TLangRecord& Record) {
         for (const char* Lang : kLanguages) {
@@ -186,24 +220,45 @@ TEST_F(EveryWindowTexts, EveryRowIsFilledInEveryLanguageAndNamesATextThatIsThere
 }
 
 TEST_F(EveryWindowTexts, EachLanguageReachesEachWindow) {
-    auto Shared = std::make_shared<TLangTable>();
-    ASSERT_EQ(LoadLangTsvFile(SourcePath(), *Shared), std::nullopt);
-    TLanguageTexts Texts;
-    Texts.SetStore(Shared);
-    std::string Code;
-    Texts.LangCode = [&Code] { return Code; };
     for (const char* Lang : kLanguages) {
-        Code = Lang;
+        code_ = Lang;
         for (QWidget* Window : Windows()) {
-            Texts.ApplyLanguage(Window);
+            texts_.ApplyLanguage(Window);
             const std::string Name = QStringToCp1252(Window->objectName());
             for (const TWindowText& text : AllTexts(*Window)) {
-                const TLangRecord* Record = Shared->FindKey(Name, QStringToCp1252(text.Key));
+                const TLangRecord* Record = shared_->FindKey(Name, QStringToCp1252(text.Key));
                 if (!Record) continue;
                 EXPECT_EQ(QStringToCp1252(text.Text), *Record->Column(Lang))
                     << Lang << " " << Name << " " << Record->ID;
             }
         }
+    }
+}
+
+// Every message the program adds reads in the interface language: in
+// English none is German, in German each is the text the program falls back
+// on, and every language has its text.
+TEST_F(EveryWindowTexts, EveryAddedMessageReadsInTheInterfaceLanguage) {
+    static const QRegularExpression GermanLetter(
+        QStringLiteral("[\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF]"));
+    std::set<std::pair<std::string, std::string>> Seen;
+    for (const TLangMessage* Message : AddedMessages()) {
+        const std::string Where = std::string(Message->Window) + " " + Message->Key;
+        EXPECT_TRUE(
+            Seen.insert({Cp1252UpperCase(Message->Window), Cp1252UpperCase(Message->Key)}).second)
+            << Where << " named twice";
+        const TLangRecord* Record = shared_->FindKey(Message->Window, Message->Key);
+        ASSERT_NE(Record, nullptr) << Where;
+        EXPECT_EQ(Record->DE, Message->German) << Where;
+        for (const char* Lang : kLanguages)
+            EXPECT_NE(Record->Column(Lang)->find_first_not_of(' '), std::string::npos)
+                << Where << " " << Lang;
+        code_ = "EN";
+        const std::string English = texts_.Message(*Message);
+        EXPECT_NE(English, Message->German) << Where;
+        EXPECT_FALSE(Cp1252ToQString(English).contains(GermanLetter)) << Where << ": " << English;
+        code_ = "DE";
+        EXPECT_EQ(texts_.Message(*Message), Message->German) << Where;
     }
 }
 

@@ -5,9 +5,12 @@
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/shell/global/glb.h"
+#include "app/shell/lang/language_service.h"
+#include "app/shell/lang/shell_messages.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/status_lamp.h"
 #include "tests/linkbed/link_bed.h"
@@ -47,10 +50,22 @@ TEST(MainWindowClose, IsRefusedWhileATransferRuns) {
     EXPECT_FALSE(Window.close());
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_EQ(boxes.Boxes[0].Kind, TMessageBoxKind::Info);
+    EXPECT_EQ(boxes.Boxes[0].Message, kTransferRunsMessage.German);
+    // In the English interface the refusal is English.
+    const char* Source = std::getenv("VOSTRAL_SOURCE_DIR");
+    ASSERT_NE(Source, nullptr);
+    ASSERT_EQ(InstallLanguageTexts(std::string(Source) + "/data/lang/QL730Lang.tsv"), std::nullopt);
+    glb.LangCode = "EN";
+    EXPECT_FALSE(Window.close());
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[1].Message,
+              "A transfer to the instrument is still running. Vostral can be closed once it "
+              "has ended.");
+    UninstallLanguageTexts();
 
     glb.Link().EndTransfer();
     EXPECT_TRUE(Window.close());
-    EXPECT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes.size(), 2u);
     glb.SetStatusObserver(nullptr);
     Glb = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "app/device/editors/footer_texts.h"
 #include "app/device/editors/printout_table.h"
 #include "app/device/valuelines/value_names.h"
+#include "app/lang/lang_texts.h"
 #include "app/shell/global/glb.h"
 #include "app/shell/lang/language_service.h"
 #include "app/shell/mainwindow/main_window.h"
@@ -22,6 +23,7 @@ TDeviceWindowContext ShellDeviceWindowContext() {
     Context.LangText = [](QWidget* window, const std::string& Key) {
         return GetLangText(window, Key);
     };
+    Context.Message = [](const TLangMessage& Message) { return LangMessage(Message); };
     Context.UserLevel = [] { return Glb ? Glb->UserLevel : 0; };
     Context.RestorePlacement = [](QWidget& window, const QString& Group) {
         RestorePlacement(window, Group);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -16,10 +17,12 @@
 #include <QTemporaryDir>
 
 #include "app/base/testing/message_box_recorder.h"
+#include "app/device/editors/device_settings.h"
 #include "app/device/fuel/fuel_table.h"
 #include "app/device/valuelines/value_names.h"
 #include "app/reports/print/print_producer.h"
 #include "app/shell/global/glb.h"
+#include "app/shell/lang/language_service.h"
 #include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/testing/shell_test_bed.h"
@@ -114,6 +117,23 @@ TEST_F(DeviceEditorsWiring, ButtonsOpenTheDeviceWindowsAndTheFileMenuReachesTheF
     window_->MnLoadClick();
     EXPECT_EQ(Fuel->TableFuel.RecordCount(), 2);
     for (QMdiSubWindow* Sub : window_->MdiArea->subWindowList()) delete Sub;
+}
+
+// The shell hands the device windows its language: in the English interface
+// the settings window refuses a NOx factor in English, not with the German
+// text it falls back on.
+TEST_F(DeviceEditorsWiring, TheDeviceWindowsSpeakTheInterfaceLanguage) {
+    ASSERT_EQ(InstallLanguageTexts(std::string(std::getenv("VOSTRAL_SOURCE_DIR")) +
+                                   "/data/lang/QL730Lang.tsv"),
+              std::nullopt);
+    Glb->LangCode = "EN";
+    TFormadjust Form(ShellDeviceWindowContext());
+    Form.TableTaken();
+    Form.EditNoxFaktor->setText(QStringLiteral("3"));
+    Form.WriteToDevice();
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Message, "NOx factor: 0,50 to 2,00");
+    UninstallLanguageTexts();
 }
 
 // Every device window opens at its own size (never collapsed to a title

@@ -22,9 +22,11 @@
 #include "app/base/dialogs/pending_edits.h"
 #include "app/base/helpers/shell_open.h"
 #include "app/base/table_file_window.h"
+#include "app/lang/lang_texts.h"
 #include "app/shell/dialogs/file_dialog.h"
 #include "app/shell/global/glb.h"
 #include "app/shell/lang/language_service.h"
+#include "app/shell/lang/shell_messages.h"
 #include "app/shell/mainwindow/program_icon.h"
 #include "app/shell/mainwindow/status_lamp.h"
 #include "app/shell/settings/form_storage.h"
@@ -507,10 +509,7 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
     // from under the running exchange.
     // The box does not wait for its OK: the exchange goes on while it shows.
     if (Glb && Glb->Link().Busy()) {
-        ShowInfoBoxWithoutWaiting(
-            "Die \xDC"
-            "bertragung zum Ger\xE4t l\xE4uft noch. Vostral kann erst nach ihrem Ende "
-            "beendet werden.");
+        ShowInfoBoxWithoutWaiting(LangMessage(kTransferRunsMessage));
         Event->ignore();
         return;
     }

@@ -7,8 +7,7 @@
 #   clicks.sh <program> <output folder> <lang>
 #
 # Places are in pixels from the top-left corner of the window clicked in, at
-# the windows' default sizes; where a caption's length moves a button, the
-# place is given for each language.
+# the windows' default sizes, the same in every language.
 set -euo pipefail
 program="$1" output="$2" lang="$3"
 pause="${VOSTRAL_SCREENSHOT_WAIT:-3}"
@@ -44,8 +43,6 @@ shot() {
     xwd -root -silent | /usr/bin/convert xwd:- -trim +repage png:"$output/$1-$lang.png"
     echo "$output/$1-$lang.png"
 }
-# pick DE-VALUE EN-VALUE: the value for this run's language.
-pick() { if [ "$lang" = DE ]; then echo "$1"; else echo "$2"; fi; }
 
 # Without a window manager the server's screen may keep a dialog's area
 # black although the dialog has drawn itself, so each of the program's other
@@ -68,7 +65,7 @@ window() { xdotool search --onlyvisible --name "^$1\$" | head -1; }
 # The customer window.
 click 78 262
 shot customers
-click "$(pick 681 724)" 31   # the window's close button
+click 681 31   # the window's close button
 
 # The measurement window over the three measurements and the heating check.
 click 78 236
