@@ -48,8 +48,8 @@ inline void CheckReply(const std::string& Reply, bool Garbled) {
         ++Taken;
     }
     if (IsSettingsReply(Reply)) {
-        std::string Error;
-        Expect(EncodeSettingsText(DecodeSettingsText(Reply), &Error).has_value());
+        const TLangMessage* Refusal = nullptr;
+        Expect(EncodeSettingsText(DecodeSettingsText(Reply), &Refusal).has_value());
         ++Taken;
     }
     Taken += IsClockReply(Reply) + IsLanguageReply(Reply) + IsFooterReply(Reply);

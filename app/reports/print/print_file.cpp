@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/reports/print/print_engine.h"
 #include "app/reports/print/print_line.h"
+#include "app/reports/print/report_messages.h"
 
 namespace {
 
@@ -29,8 +31,9 @@ bool IsBlockMarker(const std::string& Line) {
            Code == "F-";
 }
 
-std::string ErrnoText(const char* What, const std::string& Path) {
-    return std::string(What) + ": " + Path + " (" + std::strerror(errno) + ")";
+std::string ErrnoText(const TMessageLookup& Lookup, const TLangMessage& What,
+                      const std::string& Path) {
+    return MessageText(Lookup, What, {Path, std::strerror(errno)});
 }
 
 // Calls each(line) for every line of the text (LF or CR LF ended).
@@ -66,36 +69,33 @@ std::string PrintFileText(const TPrintPageStore& store, int last_page) {
     return Out;
 }
 
-std::string SavePrintFile(const TPrintEngine& Engine, const std::string& Path) {
+std::string SavePrintFile(const TPrintEngine& Engine, const std::string& Path,
+                          const TMessageLookup& Lookup) {
     const std::string Text = PrintFileText(Engine.Store(), Engine.LastPage());
     std::unique_ptr<FILE, TFileCloser> File(std::fopen(Path.c_str(), "wb"));
-    if (!File) return ErrnoText("Datei kann nicht angelegt werden", Path);
+    if (!File) return ErrnoText(Lookup, kPrintFileNotMadeMessage, Path);
     if (std::fwrite(Text.data(), 1, Text.size(), File.get()) != Text.size() ||
         std::fflush(File.get()) != 0)
-        return ErrnoText("Datei kann nicht geschrieben werden", Path);
+        return ErrnoText(Lookup, kPrintFileNotWrittenMessage, Path);
     return {};
 }
 
-std::string LoadPrintFile(TPrintEngine& Engine, const std::string& Path) {
+std::string LoadPrintFile(TPrintEngine& Engine, const std::string& Path,
+                          const TMessageLookup& Lookup) {
     std::unique_ptr<FILE, TFileCloser> File(std::fopen(Path.c_str(), "rb"));
-    if (!File)
-        return ErrnoText(
-            "Datei kann nicht ge\xF6"
-            "ffnet werden",
-            Path);
+    if (!File) return ErrnoText(Lookup, kPrintFileNotOpenedMessage, Path);
     std::string Text;
     char Buffer[65536];
     size_t N;
     while ((N = std::fread(Buffer, 1, sizeof Buffer, File.get())) > 0) {
         Text.append(Buffer, N);
         if (static_cast<long>(Text.size()) > kMaxPrintFileSize)
-            return "Keine Druckdatei: " + Path +
-                   " (gr\xF6\xDF"
-                   "er als 16 MB)";
+            return MessageText(Lookup, kNoPrintFileMessage,
+                               {Path, MessageText(Lookup, kPrintFileTooLargeMessage)});
     }
-    if (std::ferror(File.get())) return ErrnoText("Datei kann nicht gelesen werden", Path);
-    const std::string Fault = CheckPrintFileText(Text);
-    if (!Fault.empty()) return "Keine Druckdatei: " + Path + " (" + Fault + ")";
+    if (std::ferror(File.get())) return ErrnoText(Lookup, kPrintFileNotReadMessage, Path);
+    const std::string Fault = CheckPrintFileText(Text, Lookup);
+    if (!Fault.empty()) return MessageText(Lookup, kNoPrintFileMessage, {Path, Fault});
     LoadPrintText(Engine, Text);
     return {};
 }
@@ -104,26 +104,26 @@ std::string LoadPrintFile(TPrintEngine& Engine, const std::string& Path) {
 // their order, then page lines with "PG" between pages; lines of text that
 // a producer could have written (no NUL, at most 1024 characters). Title and orientation are never
 // saved.
-std::string CheckPrintFileText(const std::string& Text) {
+std::string CheckPrintFileText(const std::string& Text, const TMessageLookup& Lookup) {
     static const char* const KMarkers[] = {"H+", "H-", "S+", "S-", "F+", "F-"};
-    if (Text.empty()) return "leer";
+    if (Text.empty()) return MessageText(Lookup, kPrintFileEmptyMessage);
     size_t Markers = 0;
     long line_number = 0;
     long page_breaks = 0;
     std::string fault;
     ForEachLine(Text, [&](std::string_view Line) {
         ++line_number;
-        const std::string Where = "Zeile " + std::to_string(line_number) + ": ";
-        if (Line.size() > kMaxPrintFileLine) {
-            fault = Where + "l\xE4nger als " + std::to_string(kMaxPrintFileLine) + " Zeichen";
+        // The fault in this line, with the line's number.
+        auto Fault = [&](const TLangMessage& What, const std::vector<std::string>& Values = {}) {
+            fault = MessageText(Lookup, kPrintFileLineMessage,
+                                {std::to_string(line_number), MessageText(Lookup, What, Values)});
             return false;
-        }
+        };
+        if (Line.size() > kMaxPrintFileLine)
+            return Fault(kPrintFileLongLineMessage, {std::to_string(kMaxPrintFileLine)});
         // Report lines may carry any other character and come back as they
         // went; a NUL marks a file that is not text at all.
-        if (Line.find('\0') != std::string_view::npos) {
-            fault = Where + "Nullzeichen";
-            return false;
-        }
+        if (Line.find('\0') != std::string_view::npos) return Fault(kPrintFileNulMessage);
         const std::string Code = PrintLineCode(Line);
         const bool Marker = IsBlockMarker(std::string(Line));
         if (Markers < 6 && (Line.size() == 2 && Code == KMarkers[Markers])) {
@@ -133,26 +133,17 @@ std::string CheckPrintFileText(const std::string& Text) {
         // Block lines stand only inside the blocks; pages only after them.
         const bool InBlock = Markers % 2 == 1;
         if (Marker || (!InBlock && Markers < 6)) {
-            fault = Where + (Markers < 6 ? std::string("erwartet ") + KMarkers[Markers]
-                                         : std::string("Blockmarke nach den Bl\xF6"
-                                                       "cken"));
-            return false;
+            return Markers < 6 ? Fault(kPrintFileExpectedMessage, {KMarkers[Markers]})
+                               : Fault(kPrintFileMarkerMessage);
         }
-        if (Code == "TI" || Code == "OR") {
-            fault = Where + Code + " steht nicht in Druckdateien";
-            return false;
-        }
-        if (Code == "PG" && !InBlock && ++page_breaks > kMaxPrintPages) {
-            fault = Where + "mehr als " + std::to_string(kMaxPrintPages) + " Seiten";
-            return false;
-        }
-        if (Code == "PG" && InBlock) {
-            fault = Where + "Seitenumbruch in einem Block";
-            return false;
-        }
+        if (Code == "TI" || Code == "OR") return Fault(kPrintFileCommandMessage, {Code});
+        if (Code == "PG" && !InBlock && ++page_breaks > kMaxPrintPages)
+            return Fault(kPrintFilePagesMessage, {std::to_string(kMaxPrintPages)});
+        if (Code == "PG" && InBlock) return Fault(kPrintFileBreakMessage);
         return true;
     });
-    if (fault.empty() && Markers < 6) fault = std::string("erwartet ") + KMarkers[Markers];
+    if (fault.empty() && Markers < 6)
+        fault = MessageText(Lookup, kPrintFileExpectedMessage, {KMarkers[Markers]});
     return fault;
 }
 

@@ -221,4 +221,30 @@ TEST_F(PrintFileTest, GarbledFilesAreRefusedWholeWithOneMessage) {
     EXPECT_EQ(Engine.Store().PageOrEmpty(0).back(), "T+kept");
 }
 
+// The messages read in the language the output window hands in: each part
+// of a message (the file, the line, the fault) is looked up.
+TEST_F(PrintFileTest, ItsMessagesAreInTheLanguageHandedIn) {
+    const TMessageLookup English = [](const TLangMessage& Message) {
+        return std::string("[EN] ") + Message.German;
+    };
+    const std::string Blocks = "H+\r\nH-\r\nS+\r\nS-\r\nF+\r\nF-\r\n";
+    EXPECT_EQ(CheckPrintFileText(Blocks + "TItitle\r\n", English),
+              "[EN] Zeile 7: [EN] TI steht nicht in Druckdateien");
+    EXPECT_EQ(CheckPrintFileText("", English), "[EN] leer");
+    EXPECT_EQ(CheckPrintFileText("H+\r\n", English), "[EN] erwartet H-");
+    {
+        std::ofstream Out(Path("bad.pmt"), std::ios::binary);
+        Out << "T+no blocks\r\n";
+    }
+    TPrintEngine Engine;
+    EXPECT_EQ(LoadPrintFile(Engine, Path("bad.pmt"), English),
+              "[EN] Keine Druckdatei: " + Path("bad.pmt") + " ([EN] Zeile 1: [EN] erwartet H+)");
+    EXPECT_EQ(LoadPrintFile(Engine, Path("missing.pmt"), English)
+                  .rfind("[EN] Datei kann nicht ge\xF6" "ffnet werden: " + Path("missing.pmt"), 0),
+              0u);
+    EXPECT_EQ(SavePrintFile(Engine, Path("no/such/folder.pmt"), English)
+                  .rfind("[EN] Datei kann nicht angelegt werden: ", 0),
+              0u);
+}
+
 }  // namespace

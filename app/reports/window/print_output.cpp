@@ -243,12 +243,12 @@ void TPrintOutput::ChooseSetup(const TPrinterSetup& Setup) {
 }
 
 std::string TPrintOutput::SaveFile(const std::string& Path) {
-    return SavePrintFile(engine_, Path);
+    return SavePrintFile(engine_, Path, message_lookup_);
 }
 
 std::string TPrintOutput::LoadFile(const std::string& Path) {
     if (busy_) return {};
-    const std::string Error = LoadPrintFile(engine_, Path);
+    const std::string Error = LoadPrintFile(engine_, Path, message_lookup_);
     if (!Error.empty()) return Error;
     caption_ = "AUSGABE";
     copies_ = 1;

@@ -150,7 +150,7 @@ void TGlb::LoadSettings() {
     std::error_code error;
     std::filesystem::create_directories(DataDir, error);
     if (error) {
-        ShowErrorBox("Der Datenordner " + ProgramPath(DataDir) + " kann nicht angelegt werden");
+        ShowErrorBox(LangMessage(kDataFolderNotMadeMessage, {ProgramPath(DataDir)}));
     }
     VdbVostral->SetDatabaseFileName(DataDir + kMainDatabase);
     if (TakeOverPreviousData) TakeOverPreviousData(*this);

@@ -22,8 +22,23 @@ inline constexpr TLangMessage kLogPrintErrorMessage = {"FormError", "@Druckfehle
                                                        "Fehler beim Drucken"};
 inline constexpr TLangMessage kLogNotSavedMessage = {"FormError", "@Dateischreibfehler",
                                                      "Datei %1 kann nicht geschrieben werden"};
+// The data folder could not be made at start-up: %1 the folder.
+inline constexpr TLangMessage kDataFolderNotMadeMessage = {
+    "Glb", "@Datenordner", "Der Datenordner %1 kann nicht angelegt werden"};
+// The takeover of a previous version's data: stopped or failed, so nothing
+// was taken (the reason follows on its own lines); and the old database
+// could not be renamed after the copy (%1 its name without ".vdb"; the
+// system's reason follows).
+inline constexpr TLangMessage kTakeoverNothingTakenMessage = {
+    "Glb", "@Uebernahmeabgebrochen",
+    "Daten\xFC"
+    "bernahme abgebrochen, es wurde nichts \xFC"
+    "bernommen."};
+inline constexpr TLangMessage kTakeoverNotRenamedMessage = {
+    "Glb", "@Uebernahmeumbenennen", "Datenbank %1.vdb kann nicht in %1.bak umbenannt werden:"};
 
 // Every message above, for the check of the language texts.
 inline constexpr const TLangMessage* kShellMessages[] = {
     &kTransferRunsMessage, &kSettingsNotWrittenMessage, &kLogPrinterMessage, &kLogPrintErrorMessage,
-    &kLogNotSavedMessage};
+    &kLogNotSavedMessage,  &kDataFolderNotMadeMessage,  &kTakeoverNothingTakenMessage,
+    &kTakeoverNotRenamedMessage};

@@ -10,9 +10,11 @@
 #include "app/base/dialogs/message_dialogs.h"
 #include "app/base/text/number_text.h"
 #include "app/base/text/text_helpers.h"
+#include "app/lang/lang_texts.h"
 #include "app/shell/dialogs/message_log.h"
 #include "app/shell/dialogs/progress_window.h"
 #include "app/shell/global/glb.h"
+#include "app/shell/lang/shell_messages.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/copy_dataset_records.h"
 #include "db/components/datasets/vdb_table.h"
@@ -29,10 +31,6 @@ constexpr const char* kQuestion =
 constexpr const char* kTitle =
     "Daten\xFC"
     "bernahme";
-constexpr const char* kNothingTaken =
-    "Daten\xFC"
-    "bernahme abgebrochen, es wurde nichts \xFC"
-    "bernommen.";
 
 // Raised inside the copy when the user asked to stop.
 struct TTakeoverCancelled {};
@@ -169,7 +167,7 @@ TTakeoverResult TakeOverPreviousData(const TTakeoverDatabases& Databases, TTakeo
         }
         if (ProgressShown) View.ProgressClose();
         CloseQuietly(Previous);
-        std::string Message = kNothingTaken;
+        std::string Message = LangMessage(kTakeoverNothingTakenMessage);
         if (Failure) Message += "\r" + ExceptionText(Failure);
         if (!RollbackError.empty()) Message += "\r" + RollbackError;
         ShowErrorBox(Message);
@@ -186,8 +184,8 @@ TTakeoverResult TakeOverPreviousData(const TTakeoverDatabases& Databases, TTakeo
     }
     View.ShowLog();
     if (!RenameError.empty()) {
-        ShowErrorBox("Datenbank " + BaseName + ".vdb kann nicht in " + BaseName +
-                     ".bak umbenannt werden:\r" + Utf8ToCp1252(RenameError));
+        ShowErrorBox(LangMessage(kTakeoverNotRenamedMessage, {BaseName}) + "\r" +
+                     Utf8ToCp1252(RenameError));
         return TTakeoverResult::RenameFailed;
     }
     return TTakeoverResult::Done;

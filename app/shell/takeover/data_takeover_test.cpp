@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,8 @@
 
 #include "app/base/testing/message_box_recorder.h"
 #include "app/instrument/testing/main_database_copy.h"
+#include "app/lang/lang_texts.h"
+#include "app/lang/lang_tsv.h"
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
@@ -344,12 +347,53 @@ TEST_F(DataTakeover, AFailedRenameIsReportedAfterTheCopy) {
     ASSERT_EQ(Boxes.Boxes.size(), 2u);
     EXPECT_EQ(Boxes.Boxes[1].Kind, TMessageBoxKind::Error);
     EXPECT_EQ(Boxes.Boxes[1].Message.rfind("Datenbank Vostral22.vdb kann nicht in Vostral22.bak "
-                                           "umbenannt werden",
+                                           "umbenannt werden:\r",
                                            0),
               0u);
     // The table lines are shown, the renaming line is not.
     EXPECT_EQ(View.Log.size(), 4u);
     EXPECT_EQ(View.LogShown, 1);
+}
+
+// The messages the takeover adds read in the interface language: a copy
+// that fails and a rename that fails, in English.
+TEST_F(DataTakeover, ItsMessagesReadInTheInterfaceLanguage) {
+    const char* Source = std::getenv("VOSTRAL_SOURCE_DIR");
+    ASSERT_NE(Source, nullptr);
+    auto Texts = std::make_shared<TLangTable>();
+    ASSERT_EQ(LoadLangTsvFile(std::string(Source) + "/data/lang/QL730Lang.tsv", *Texts),
+              std::nullopt);
+    LangTexts().SetStore(Texts);
+    LangTexts().LangCode = [] { return std::string("EN"); };
+    struct TEnglishBack {
+        ~TEnglishBack() {
+            LangTexts().SetStore(nullptr);
+            LangTexts().LangCode = nullptr;
+        }
+    } Back;
+
+    // A measurement value that is no number fails the copy.
+    std::vector<TFixtureTable> Tables = OldTables();
+    Tables[2].Fields[1] = {"Nr", ftString, 10};
+    Tables[2].Rows.push_back({"8", "keine Zahl", "1"});
+    WriteOldDatabase("Vostral22.vdb", Tables);
+    EXPECT_EQ(TakeOverPreviousData(Databases, View), TTakeoverResult::Failed);
+    ASSERT_EQ(Boxes.Boxes.size(), 2u);
+    EXPECT_EQ(Boxes.Boxes[1].Message.rfind("Data takeover stopped, nothing was taken over.\r", 0),
+              0u)
+        << Boxes.Boxes[1].Message;
+
+    fs::remove(Path("Vostral22.vdb"));
+    WriteOldDatabase("Vostral22.vdb", OldTables());
+    fs::create_directories(Path("Vostral22.bak/inhalt"));
+    Boxes.Boxes.clear();
+    EXPECT_EQ(TakeOverPreviousData(Databases, View), TTakeoverResult::RenameFailed);
+    ASSERT_EQ(Boxes.Boxes.size(), 2u);
+    EXPECT_EQ(Boxes.Boxes[1].Message.rfind("Database Vostral22.vdb cannot be renamed to "
+                                           "Vostral22.bak:\r",
+                                           0),
+              0u)
+        << Boxes.Boxes[1].Message;
 }
 
 }  // namespace
