@@ -58,6 +58,13 @@ inline constexpr int32_t NewPageFreeUnknown = 30724;
 // A repair mark could not reach the head of the open journal, whose
 // put-back would write the header without it.
 inline constexpr int32_t JournalHeadRewrite = 30725;
+// The folder of a new journal could not be synced: without its entry on the
+// disk a power cut may take the journal, and the commit it was to protect
+// fails rather than go on.
+inline constexpr int32_t JournalFolderSyncFailed = 30730;
+// The journal of a file that is gone could not be removed before a new
+// file of that name is made: its pages would be put into the new one.
+inline constexpr int32_t JournalRemoveFailed = 30731;
 
 // Pages and page lists.
 inline constexpr int32_t PageBufferNil = 20038;

@@ -9,8 +9,13 @@
 // so that every step of a commit can be shown to leave a file that reopens
 // consistent.
 //
-// A handle is made by a TFileHandleFactory, which the owner of a database
-// file takes at construction; an empty factory means the real layer.
+// A handle is made by a TFileLayer, which also does the few operations on
+// names and folders a database file needs beside its handles: whether a
+// file is there, making one that is missing, removing and renaming, and
+// making the folder's entries durable. The owner of a database file takes
+// the layer at construction (a TFileHandleFactory); an empty one means the
+// real layer, so the engine reaches the operating system for its files
+// only through here, and a test's layer sees every call.
 //
 // Every operation answers 0, an errno value or one of the pseudo errors
 // below; the engine turns them into its own exceptions.
@@ -20,7 +25,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -118,8 +122,36 @@ public:
     virtual int LastLockError() const = 0;
 };
 
-// Makes the handle behind one database file.
-using TFileHandleFactory = std::function<std::unique_ptr<TFileHandle>()>;
+class TFileLayer {
+public:
+    virtual ~TFileLayer() = default;
 
-// The real layer: a TLockedFile.
+    // A closed handle of this layer.
+    virtual std::unique_ptr<TFileHandle> NewHandle() = 0;
+    // 0 when something is at Path, ENOENT (or ENOTDIR) when nothing is, or
+    // the error that kept the look from telling.
+    virtual int Look(const std::string& Path) = 0;
+    // An empty file at Path when nothing is there (readable and writable by
+    // every process that may write the folder); a file already there is
+    // kept as it is. 0 or the error.
+    virtual int MakeIfMissing(const std::string& Path) = 0;
+    // 0 also when nothing was at Path.
+    virtual int Remove(const std::string& Path) = 0;
+    // Puts From in To's place in one step.
+    virtual int Rename(const std::string& From, const std::string& To) = 0;
+    // The entries of the folder holding Path (files made, removed or renamed
+    // there) reach the disk: until then a power cut may take a new file's
+    // entry, and the file with it.
+    virtual int SyncFolderOf(const std::string& Path) = 0;
+};
+
+// The layer behind one database file; empty: the real layer.
+using TFileHandleFactory = std::shared_ptr<TFileLayer>;
+
+// The real layer, on TLockedFile handles (one for the process).
+TFileLayer& RealFileLayer();
+// Layer, or the real one when it is empty.
+TFileLayer& FileLayerOf(const TFileHandleFactory& Layer);
+
+// A handle of the real layer: a TLockedFile.
 std::unique_ptr<TFileHandle> MakeLockedFileHandle();

@@ -1,9 +1,11 @@
 // A file layer for tests that fails chosen operations.
 //
 // TFaultyFile wraps the real locked file and consults a TFileFaultPlan, which
-// the test shares with every handle the factory makes: the plan counts the
-// reads, writes, syncs and truncations from the moment it was armed, and
-// fails the n-th one of a kind with an error, or lets a write put only its
+// the test shares with every handle the layer makes and with the layer's own
+// operations on names and folders: the plan counts the reads, writes, syncs,
+// truncations, opens, looks, files made, removals, renames and folder syncs
+// from the moment it was armed, and fails the n-th one of a kind with an
+// error, or lets a write put only its
 // first half on the file before failing (a short write), or only its bytes
 // before the first 4 KB boundary of the file inside it (a write cut as a
 // kill cuts one: the system copies a write into its cache of the file 4 KB
@@ -12,10 +14,12 @@
 // two of its pieces; the plan also lists the pieces of each such call.
 //
 // With CrashAtFault the plan stands for a process that dies at the fault:
-// every later write, truncation and sync fails as well, so the file keeps
-// exactly what a crash at that moment would leave. LoseUnsyncedWrites then
-// stands for a power loss on top of it: the writes and truncations made since
-// the last successful sync are undone, newest first.
+// every later operation that changes a file or a folder fails as well, so
+// the files keep exactly what a crash at that moment would leave.
+// LoseUnsyncedWrites then stands for a power loss on top of it: the writes
+// and truncations made since the last successful sync are undone, newest
+// first, and a file the layer made goes again unless its folder was synced
+// after.
 //
 // One thread at a time; a forked child gets its own copy of the plan.
 #pragma once
@@ -37,7 +41,22 @@
 
 class TFileFaultPlan {
 public:
-    enum class TOperation : uint8_t { Read, Write, Sync, Truncate };
+    enum class TOperation : uint8_t {
+        Read,
+        Write,
+        Sync,
+        Truncate,
+        // A handle's open or create.
+        Open,
+        // The layer's look at a name, a file made where none was, a
+        // removal, a rename, a folder's sync.
+        Look,
+        Make,
+        Remove,
+        Rename,
+        FolderSync,
+    };
+    static constexpr size_t OperationCount = 10;
     enum class TFailure : uint8_t { Error, ShortWrite, CutAtBlock };
     // The unit a cut write stops at.
     static constexpr int64_t BlockSize = 4096;
@@ -59,6 +78,7 @@ public:
         Fired = false;
         Crashed = false;
         Unsynced.clear();
+        MadeUnsynced.clear();
         GatheredCalls.clear();
         WriteExtents.clear();
     }
@@ -95,6 +115,10 @@ public:
     // the file at Path (closed or not), newest first. False when the file
     // could not be restored.
     bool LoseUnsyncedWrites(const std::string& Path) {
+        if (std::erase(MadeUnsynced, Path) > 0) {
+            std::erase_if(Unsynced, [&](const TUndo& Entry) { return Entry.Path == Path; });
+            return unlink(Path.c_str()) == 0;
+        }
         const int Descriptor = open(Path.c_str(), O_RDWR | O_CLOEXEC);
         if (Descriptor < 0) return false;
         bool Restored = true;
@@ -119,7 +143,7 @@ public:
         How = TFailure::Error;
         CutBoundary = 1;
         const int64_t Nth = ++Counts[Index(Operation)];
-        if (Crashed && Operation != TOperation::Read) return EIO;
+        if (Crashed && Changes(Operation)) return EIO;
         for (const TFault& Fault : Faults) {
             if (Fault.Operation != Operation || Fault.Nth != Nth) continue;
             Fired = true;
@@ -138,13 +162,15 @@ public:
     // when it fails How (cut at the Boundary-th 4 KB boundary inside it).
     static int64_t BytesWritten(TFailure How, int64_t Position, int64_t Count, int Boundary = 1) {
         switch (How) {
-            case TFailure::ShortWrite: return Count / 2;
+            case TFailure::ShortWrite:
+                return Count / 2;
             case TFailure::CutAtBlock: {
                 const int64_t Inside = BoundariesInside(Position, Count);
                 const int64_t Cut = std::max<int64_t>(1, std::min<int64_t>(Boundary, Inside));
                 return std::min(Count, (Position / BlockSize + Cut) * BlockSize - Position);
             }
-            case TFailure::Error: break;
+            case TFailure::Error:
+                break;
         }
         return 0;
     }
@@ -163,6 +189,17 @@ public:
     void Synced(const std::string& Path) {
         std::erase_if(Unsynced, [&](const TUndo& Entry) { return Entry.Path == Path; });
     }
+    // Used by the layer: a file it made, and a folder synced since.
+    void Made(const std::string& Path) { MadeUnsynced.push_back(Path); }
+    void FolderSynced(const std::string& Folder) {
+        std::erase_if(MadeUnsynced,
+                      [&](const std::string& Path) { return FolderOf(Path) == Folder; });
+    }
+    // The folder part of a path ("" for a bare name).
+    static std::string FolderOf(const std::string& Path) {
+        const size_t Slash = Path.find_last_of('/');
+        return Slash == std::string::npos ? std::string() : Path.substr(0, Slash);
+    }
 
 private:
     struct TFault {
@@ -179,12 +216,17 @@ private:
         std::vector<uint8_t> BytesBefore;
     };
     static size_t Index(TOperation Operation) { return static_cast<size_t>(Operation); }
+    static bool Changes(TOperation Operation) {
+        return Operation != TOperation::Read && Operation != TOperation::Open &&
+               Operation != TOperation::Look;
+    }
 
     std::vector<TFault> Faults;
-    std::array<int64_t, 4> Counts{};
+    std::array<int64_t, OperationCount> Counts{};
     bool Fired = false;
     bool Crashed = false;
     std::vector<TUndo> Unsynced;
+    std::vector<std::string> MadeUnsynced;
     std::vector<size_t> GatheredCalls;
     std::vector<TWriteExtent> WriteExtents;
     int CutBoundary = 1;
@@ -197,11 +239,15 @@ public:
     int Create(const std::string& Path) override {
         FilePath = Path;
         if (Plan->ReadOnlyMedium) return EROFS;
+        TFileFaultPlan::TFailure How;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Open, How)) return Error;
         return Real.Create(Path);
     }
     int Open(const std::string& Path, TFileAccess Access, TFileShare Share) override {
         FilePath = Path;
         if (Plan->ReadOnlyMedium && Access == TFileAccess::ReadWrite) return EROFS;
+        TFileFaultPlan::TFailure How;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Open, How)) return Error;
         return Real.Open(Path, Access, Share);
     }
     int Close() override { return Real.Close(); }
@@ -219,9 +265,8 @@ public:
         Plan->NoteWrite(FilePath, Position, Count);
         if (Error != 0 && How == TFileFaultPlan::TFailure::Error) return Error;
         const int64_t Written =
-            Error != 0
-                ? TFileFaultPlan::BytesWritten(How, Position, Count, Plan->LastCutBoundary())
-                : Count;
+            Error != 0 ? TFileFaultPlan::BytesWritten(How, Position, Count, Plan->LastCutBoundary())
+                       : Count;
         Plan->RememberBefore(Real, FilePath, Position, Written);
         const int Result = Real.WriteAt(Buffer, Position, Written);
         return Error != 0 ? Error : Result;
@@ -265,7 +310,53 @@ private:
     std::string FilePath;
 };
 
-// A factory that makes faulty files following one plan.
+// The layer of faulty files: its handles and its own operations follow one
+// plan.
+class TFaultyFileLayer final : public TFileLayer {
+public:
+    explicit TFaultyFileLayer(std::shared_ptr<TFileFaultPlan> Plan) : Plan(std::move(Plan)) {}
+
+    std::unique_ptr<TFileHandle> NewHandle() override {
+        return std::make_unique<TFaultyFile>(Plan);
+    }
+    int Look(const std::string& Path) override {
+        if (const int Error = Next(TFileFaultPlan::TOperation::Look)) return Error;
+        return Real().Look(Path);
+    }
+    int MakeIfMissing(const std::string& Path) override {
+        if (Plan->ReadOnlyMedium) return EROFS;
+        if (const int Error = Next(TFileFaultPlan::TOperation::Make)) return Error;
+        const bool There = Real().Look(Path) == 0;
+        const int Result = Real().MakeIfMissing(Path);
+        if (Result == 0 && !There) Plan->Made(Path);
+        return Result;
+    }
+    int Remove(const std::string& Path) override {
+        if (const int Error = Next(TFileFaultPlan::TOperation::Remove)) return Error;
+        return Real().Remove(Path);
+    }
+    int Rename(const std::string& From, const std::string& To) override {
+        if (const int Error = Next(TFileFaultPlan::TOperation::Rename)) return Error;
+        return Real().Rename(From, To);
+    }
+    int SyncFolderOf(const std::string& Path) override {
+        if (const int Error = Next(TFileFaultPlan::TOperation::FolderSync)) return Error;
+        const int Result = Real().SyncFolderOf(Path);
+        if (Result == 0) Plan->FolderSynced(TFileFaultPlan::FolderOf(Path));
+        return Result;
+    }
+
+private:
+    int Next(TFileFaultPlan::TOperation Operation) {
+        TFileFaultPlan::TFailure How;
+        return Plan->Next(Operation, How);
+    }
+    static TFileLayer& Real() { return RealFileLayer(); }
+
+    std::shared_ptr<TFileFaultPlan> Plan;
+};
+
+// A layer that makes faulty files following one plan.
 inline TFileHandleFactory FaultyFileFactory(const std::shared_ptr<TFileFaultPlan>& Plan) {
-    return [Plan] { return std::make_unique<TFaultyFile>(Plan); };
+    return std::make_shared<TFaultyFileLayer>(Plan);
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "db/components/local/disk_database_access.h"
 #include "db/components/local/local_engine.h"
@@ -15,6 +14,7 @@
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/field_defs.h"
+#include "platform/files/file_handle.h"
 #include "platform/scope/scope_exit.h"
 
 TVDBDatabase::TVDBDatabase(TComponent* Owner) : TComponent(Owner) {
@@ -182,7 +182,7 @@ void TVDBDatabase::Open() {
 }
 
 void TVDBDatabase::OpenUnderLock() {
-    if (!SessionCreated && !std::filesystem::exists(DatabaseFileName)) {
+    if (!SessionCreated && RealFileLayer().Look(DatabaseFileName) != 0) {
         DatabaseError(FormatMessage("Database file '%s' does not exist", {DatabaseFileName}), this);
     }
     for (;;) {
@@ -322,8 +322,9 @@ void TVDBDatabase::CreateDatabase() {
 
 void TVDBDatabase::DeleteDatabase() {
     CheckClosedFile();
-    std::error_code Ignored;
-    std::filesystem::remove(DatabaseFileName, Ignored);
+    // A file that cannot be removed stays as it was; the caller finds it
+    // there.
+    RealFileLayer().Remove(DatabaseFileName);
 }
 
 void TVDBDatabase::TruncateDatabase() {

@@ -1,8 +1,6 @@
 // Repair and copy of a database file: every table is copied into a fresh
 // file, which then takes the damaged file's place by a rename. The damaged
 // file is replaced only by a complete copy.
-#include <cstdio>
-#include <filesystem>
 #include <random>
 
 #include "db/components/database/database_component.h"
@@ -10,6 +8,7 @@
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "platform/dataset/database_error.h"
+#include "platform/files/file_handle.h"
 #include "platform/scope/scope_exit.h"
 
 namespace {
@@ -24,9 +23,10 @@ std::string RandomDatabaseName() {
     return "TempDatabase" + std::to_string(Random() % 1000000);
 }
 
+// A copy that cannot be removed is only a file left beside the database:
+// the next repair drops it before it copies.
 void RemoveFile(const std::string& FileName) {
-    std::error_code Ignored;
-    std::filesystem::remove(FileName, Ignored);
+    RealFileLayer().Remove(FileName);
 }
 
 // Whether some session of the process still has the file open; the file
@@ -66,7 +66,7 @@ bool TVDBDatabase::RepairDatabase(std::string& Log) {
     }
     // rename replaces the file in one step: at every moment either the old
     // or the new file stands under the database's name.
-    if (std::rename(TempFileName.c_str(), DatabaseFileName.c_str()) != 0) {
+    if (RealFileLayer().Rename(TempFileName, DatabaseFileName) != 0) {
         RemoveFile(TempFileName);
         throw EVDBException::CreateFmt(VDBError::ReplaceDatabaseFailed,
                                        "Cannot replace database file '%s'", DatabaseFileName);
@@ -144,8 +144,8 @@ bool TVDBDatabase::CopyDatabaseTables(const std::string& TargetFileName, std::st
                 }
             } catch (const std::exception& Error) {
                 TableFailed = true;
-                Log += "Problem occured while copying table '" + Names[I] + "': '" +
-                       Error.what() + "'\n";
+                Log += "Problem occured while copying table '" + Names[I] + "': '" + Error.what() +
+                       "'\n";
             }
         }
         Leave.Release();

@@ -2,8 +2,6 @@
 #include "db/components/local/local_session.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "db/components/local/disk_database_access.h"
 #include "db/components/local/local_engine.h"
@@ -12,15 +10,11 @@
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/database_data.h"
 #include "db/storage/table/table_data.h"
+#include "platform/files/plain_file.h"
 #include "platform/scope/scope_exit.h"
 
 std::string CanonicalDatabasePath(const std::string& FileName) {
-    if (FileName.empty()) return FileName;
-    std::error_code Error;
-    std::filesystem::path Path = std::filesystem::weakly_canonical(FileName, Error);
-    if (Error) Path = std::filesystem::absolute(FileName, Error).lexically_normal();
-    if (Error) return FileName;
-    return Path.string();
+    return CanonicalFilePath(FileName);
 }
 
 TVDBLocalSession::~TVDBLocalSession() {

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,6 +17,7 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
+#include "platform/files/plain_file.h"
 
 TVDBMemoryManager MemoryManager;
 
@@ -383,11 +383,8 @@ int64_t TVDBMemoryManager::GetAvailableMemory() {
     int64_t Available = SharedReading.load(std::memory_order_relaxed);
     if (ReadAt < 0 || Now - ReadAt >= ReadingLifetimeMs) {
         Available = 0;
-        if (FILE* F = std::fopen("/proc/meminfo", "r")) {
-            char Text[8192];
-            const std::size_t N = std::fread(Text, 1, sizeof Text - 1, F);
-            std::fclose(F);
-            Text[N] = 0;
+        char Text[8192];
+        if (ReadSmallFile("/proc/meminfo", Text, sizeof Text) >= 0) {
             Available = std::max<int64_t>(0, ParseMemAvailable(Text));
         }
         SharedReading.store(Available, std::memory_order_relaxed);

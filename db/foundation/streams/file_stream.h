@@ -1,4 +1,4 @@
-// A TVDBStream over an operating-system file.
+// A TVDBStream over an operating-system file (a plain file of platform/files).
 //
 // A temporary file stream owns a file that nobody else may see or keep: it is
 // unlinked as soon as it is created, so it disappears with its descriptor even
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "db/foundation/streams/stream.h"
+#include "platform/files/plain_file.h"
 
 // Open modes of an existing file (fixed values callers store). Only the
 // access part is honoured; the sharing flags are accepted and ignored, since
@@ -47,9 +48,9 @@ public:
     bool IsTemporary() const { return Temporary; }
 
 private:
-    TVDBFileStream(int Handle, std::string FileName);
+    TVDBFileStream(std::unique_ptr<TPlainFile> File, std::string FileName);
 
-    int Handle = -1;
+    std::unique_ptr<TPlainFile> File;
     std::string FileName;
     uint16_t Mode = fmCreate;
     bool Temporary = false;

@@ -15,8 +15,12 @@
 //     the last sync of each file is undone as well;
 //   - a process that lives on: the write fails twice (its retry too), the
 //     commit is put back at once from the journal.
-// A failed sync of a flushed commit is run the same way. The writer works
-// beside others or as the file's sole writer.
+// A failed sync of a flushed commit is run the same way, and so is every
+// call the commit makes on the journal's name and folder (the look for it,
+// its making, its folder's sync) and every open: a journal made but not yet
+// in a synced folder is gone after a power cut, and a failed folder sync
+// fails the commit. The writer works beside others or as the file's sole
+// writer.
 #include <unistd.h>
 
 #include <algorithm>
@@ -285,6 +289,18 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
             }
             // The journal was written, and its head wiped at the end.
             EXPECT_GE(JournalWrites, 2);
+            // The journal was looked for, made, its folder synced, opened.
+            for (const TOp Op : {TOp::Look, TOp::Make, TOp::FolderSync, TOp::Open}) {
+                EXPECT_GE(Plan->Count(Op), 1) << static_cast<int>(Op);
+                for (int64_t Nth = 1; Nth <= Plan->Count(Op); ++Nth) {
+                    for (const TAfterFault After :
+                         {TAfterFault::Kill, TAfterFault::PowerCut, TAfterFault::LiveOn}) {
+                        if (After == TAfterFault::PowerCut && !Flush) continue;
+                        Cases.push_back({Flush, Op, Nth, TFailure::Error, 1, After});
+                    }
+                }
+            }
+            EXPECT_EQ(Plan->Count(TOp::Remove) + Plan->Count(TOp::Rename), 0);
             for (int64_t Nth = 1; Nth <= Syncs; ++Nth) {
                 for (const TAfterFault After :
                      {TAfterFault::Kill, TAfterFault::PowerCut, TAfterFault::LiveOn}) {
@@ -326,6 +342,12 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
                 Failed = true;
             }
             EXPECT_TRUE(Plan->HasFired());
+            // A journal whose folder entry may not be on the disk protects
+            // nothing: the commit fails. (One that could not be made at all
+            // leaves the commit to go as without a journal.)
+            if (Case.Operation == TOp::FolderSync) {
+                EXPECT_TRUE(Failed) << "the commit went on after a failed folder sync";
+            }
             if (Failed && Case.After == TAfterFault::LiveOn) {
                 // Put back at once: nothing is left for the next open.
                 TVDBJournalHead Head;

@@ -12,25 +12,6 @@
 #include "db/foundation/streams/endian.h"
 #include "db/storage/storage_errors.h"
 
-namespace {
-
-TFileAccess AccessOf(uint8_t AccessMode) {
-    return AccessMode == 1 ? TFileAccess::ReadWrite : TFileAccess::ReadOnly;
-}
-
-TFileShare ShareOf(uint8_t ShareMode) {
-    switch (ShareMode) {
-        case 0:
-            return TFileShare::Exclusive;
-        case 1:
-            return TFileShare::ReadWrite;
-        default:
-            return TFileShare::Read;
-    }
-}
-
-}  // namespace
-
 bool IsFileReadOnly(const std::string& FileName, bool& MultiUser) {
     if (!IsPathReadOnly(FileName)) return false;
     MultiUser = false;
@@ -38,7 +19,7 @@ bool IsFileReadOnly(const std::string& FileName, bool& MultiUser) {
 }
 
 TVDBDatabaseFile::TVDBDatabaseFile(const TFileHandleFactory& Factory)
-    : Handle(Factory ? Factory() : MakeLockedFileHandle()) {
+    : Handle(FileLayerOf(Factory).NewHandle()) {
     if (!Handle) throw EVDBException(VDBError::OpenFileFailed, "The file layer made no handle");
 }
 
@@ -75,25 +56,26 @@ void TVDBDatabaseFile::CreateFile(const std::string& Name) {
                                        Name, Error, SystemErrorMessage(Error));
     }
     FileName = Name;
-    AccessMode = 1;
-    ShareMode = 0;
+    AccessMode = TFileAccess::ReadWrite;
+    ShareMode = TFileShare::Exclusive;
     Position = 0;
     IsOpen = true;
     ConnectionLost = false;
 }
 
-void TVDBDatabaseFile::OpenFile(const std::string& Name, uint8_t Access, uint8_t Share) {
+void TVDBDatabaseFile::OpenFile(const std::string& Name, TFileAccess Access, TFileShare Share) {
     CheckClosed("OpenFile");
     ++ChangeCount;
-    if (Access > 1) {
+    if (Access != TFileAccess::ReadOnly && Access != TFileAccess::ReadWrite) {
         throw EVDBException::CreateFmt(VDBError::UnknownAccessMode, "Unknown Access mode: '%d'",
-                                       Access);
+                                       static_cast<int>(Access));
     }
-    if (Share > 2) {
+    if (Share != TFileShare::Exclusive && Share != TFileShare::ReadWrite &&
+        Share != TFileShare::Read) {
         throw EVDBException::CreateFmt(VDBError::UnknownShareMode, "Unknown Share mode: '%d'",
-                                       Share);
+                                       static_cast<int>(Share));
     }
-    const int Error = Handle->Open(Name, AccessOf(Access), ShareOf(Share));
+    const int Error = Handle->Open(Name, Access, Share);
     if (Error != 0) {
         throw EVDBException::CreateFmt(VDBError::OpenFileFailed,
                                        "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
@@ -127,7 +109,7 @@ bool TVDBDatabaseFile::ReopenIfLost() {
     for (int Attempt = 0; Attempt < 3; ++Attempt) {
         if (Attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ReopenDelayMs));
         Handle->Close();
-        if (Handle->Open(FileName, AccessOf(AccessMode), ShareOf(ShareMode)) == 0) return true;
+        if (Handle->Open(FileName, AccessMode, ShareMode) == 0) return true;
     }
     return false;
 }

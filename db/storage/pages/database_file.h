@@ -48,9 +48,7 @@ public:
     // A new file, read-write and exclusive. A file another process has open
     // is refused (30361) and left as it is.
     void CreateFile(const std::string& FileName);
-    // AccessMode 0 read only, 1 read-write; ShareMode 0 exclusive, 1 shared,
-    // 2 shared for reading.
-    void OpenFile(const std::string& FileName, uint8_t AccessMode, uint8_t ShareMode);
+    void OpenFile(const std::string& FileName, TFileAccess Access, TFileShare Share);
     void CloseFile();
 
     bool Seek(int64_t Position);
@@ -90,13 +88,13 @@ public:
     // read at one count are the file's while the count stays.
     uint64_t GetChangeCount() const { return ChangeCount; }
     bool GetIsOpen() const { return IsOpen; }
-    bool CanWrite() const { return IsOpen && AccessMode == 1; }
+    bool CanWrite() const { return IsOpen && AccessMode == TFileAccess::ReadWrite; }
     const std::string& GetFileName() const { return FileName; }
     const TFileIdentity& GetIdentity() const { return Handle->Identity(); }
 
     std::string FileName;
-    uint8_t AccessMode = 0;
-    uint8_t ShareMode = 0;
+    TFileAccess AccessMode = TFileAccess::ReadOnly;
+    TFileShare ShareMode = TFileShare::Exclusive;
     bool IsOpen = false;
     int32_t OpenCount = 0;
     bool ConnectionLost = false;

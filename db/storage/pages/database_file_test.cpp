@@ -41,7 +41,7 @@ TEST_F(DatabaseFileTest, FindsTheHeaderAtZeroAndFurtherIn) {
                               TCase{30000, 9983}, TCase{30000, 25000}, TCase{10018, 10000}}) {
         const std::string Path = FileWithSignatures(Case.Size, {Case.At});
         TVDBDatabaseFile File;
-        File.OpenFile(Path, 0, 1);
+        File.OpenFile(Path, TFileAccess::ReadOnly, TFileShare::ReadWrite);
         File.SetPosition(7);
         int64_t Offset = -1;
         EXPECT_TRUE(File.FindDatabaseHeader(Offset)) << Case.At;
@@ -54,7 +54,7 @@ TEST_F(DatabaseFileTest, SignatureWithoutTheHeaderSizeIsNoHeader) {
     {
         const std::string Path = FileWithSignatures(500, {0}, 77);
         TVDBDatabaseFile File;
-        File.OpenFile(Path, 0, 1);
+        File.OpenFile(Path, TFileAccess::ReadOnly, TFileShare::ReadWrite);
         int64_t Offset = -1;
         EXPECT_FALSE(File.FindDatabaseHeader(Offset));
     }
@@ -62,7 +62,7 @@ TEST_F(DatabaseFileTest, SignatureWithoutTheHeaderSizeIsNoHeader) {
     std::memcpy(Bytes.data(), DatabaseSignature, DatabaseSignatureSize);  // size field 0 at 16
     WriteFileBytes(PathOf("f.vdb"), Bytes);
     TVDBDatabaseFile File;
-    File.OpenFile(PathOf("f.vdb"), 0, 1);
+    File.OpenFile(PathOf("f.vdb"), TFileAccess::ReadOnly, TFileShare::ReadWrite);
     int64_t Offset = -1;
     EXPECT_TRUE(File.FindDatabaseHeader(Offset));
     EXPECT_EQ(Offset, 300);
@@ -83,7 +83,9 @@ TEST_F(DatabaseFileTest, OperationsOnAClosedOrOpenedFileNameTheOperation) {
     EXPECT_EQ(NativeErrorOf([&] { File.CloseFile(); }), VDBError::OperationOnClosedFile);
     EXPECT_EQ(NativeErrorOf([&] { File.CreateFile(""); }), VDBError::BlankFileName);
     File.CreateFile(PathOf("a.vdb"));
-    EXPECT_EQ(NativeErrorOf([&] { File.OpenFile(PathOf("a.vdb"), 1, 1); }),
+    EXPECT_EQ(NativeErrorOf([&] {
+                  File.OpenFile(PathOf("a.vdb"), TFileAccess::ReadWrite, TFileShare::ReadWrite);
+              }),
               VDBError::OperationOnOpenedFile);
     EXPECT_EQ(NativeErrorOf([&] { File.CreateFile(PathOf("b.vdb")); }),
               VDBError::OperationOnOpenedFile);
@@ -91,11 +93,19 @@ TEST_F(DatabaseFileTest, OperationsOnAClosedOrOpenedFileNameTheOperation) {
 
 TEST_F(DatabaseFileTest, OpenAndCreateFailures) {
     TVDBDatabaseFile File;
-    EXPECT_EQ(NativeErrorOf([&] { File.OpenFile(PathOf("none.vdb"), 1, 1); }),
+    EXPECT_EQ(NativeErrorOf([&] {
+                  File.OpenFile(PathOf("none.vdb"), TFileAccess::ReadWrite, TFileShare::ReadWrite);
+              }),
               VDBError::OpenFileFailed);
-    EXPECT_EQ(NativeErrorOf([&] { File.OpenFile(PathOf("none.vdb"), 2, 1); }),
+    EXPECT_EQ(NativeErrorOf([&] {
+                  File.OpenFile(PathOf("none.vdb"), static_cast<TFileAccess>(2),
+                                TFileShare::ReadWrite);
+              }),
               VDBError::UnknownAccessMode);
-    EXPECT_EQ(NativeErrorOf([&] { File.OpenFile(PathOf("none.vdb"), 1, 3); }),
+    EXPECT_EQ(NativeErrorOf([&] {
+                  File.OpenFile(PathOf("none.vdb"), TFileAccess::ReadWrite,
+                                static_cast<TFileShare>(3));
+              }),
               VDBError::UnknownShareMode);
     EXPECT_EQ(NativeErrorOf([&] { File.CreateFile(PathOf("no/such/dir.vdb")); }),
               VDBError::CreateFileFailed);
@@ -107,7 +117,9 @@ TEST_F(DatabaseFileTest, OpenAndCreateFailures) {
     TVDBDatabaseFile Other;
     EXPECT_EQ(NativeErrorOf([&] { Other.CreateFile(PathOf("db.vdb")); }),
               VDBError::CreateFileFailed);
-    EXPECT_EQ(NativeErrorOf([&] { Other.OpenFile(PathOf("db.vdb"), 1, 1); }),
+    EXPECT_EQ(NativeErrorOf([&] {
+                  Other.OpenFile(PathOf("db.vdb"), TFileAccess::ReadWrite, TFileShare::ReadWrite);
+              }),
               VDBError::OpenFileFailed);  // the creator holds it exclusively
     EXPECT_EQ(Owner.GetSize(), 3);
 }
@@ -121,7 +133,7 @@ TEST_F(DatabaseFileTest, CreatingAFileAnotherProcessHasOpenFailsAndKeepsIt) {
     if (Child == 0) {
         try {
             TVDBDatabaseFile Mine;
-            Mine.OpenFile(PathOf("db.vdb"), 0, 1);
+            Mine.OpenFile(PathOf("db.vdb"), TFileAccess::ReadOnly, TFileShare::ReadWrite);
             (void)!write(Ready[1], "r", 1);
             for (;;) pause();
         } catch (...) {
@@ -186,8 +198,8 @@ TEST_F(DatabaseFileTest, LocksBelongToTheHandle) {
     TVDBDatabaseFile A, B;
     A.CreateFile(PathOf("a.vdb"));
     A.CloseFile();
-    A.OpenFile(PathOf("a.vdb"), 1, 1);
-    B.OpenFile(PathOf("a.vdb"), 1, 1);
+    A.OpenFile(PathOf("a.vdb"), TFileAccess::ReadWrite, TFileShare::ReadWrite);
+    B.OpenFile(PathOf("a.vdb"), TFileAccess::ReadWrite, TFileShare::ReadWrite);
     EXPECT_TRUE(A.LockByte(1, 360));
     EXPECT_FALSE(A.LockByte(1, 360));  // not re-entrant
     EXPECT_TRUE(A.IsByteLocked(360));  // sees its own lock
@@ -204,7 +216,7 @@ TEST_F(DatabaseFileTest, ALostHandleIsReopenedForIOAndReportedForLocks) {
     File.CreateFile(PathOf("a.vdb"));
     File.WriteBuffer("0123456789", 1, 0, 10);
     File.CloseFile();
-    File.OpenFile(PathOf("a.vdb"), 1, 1);
+    File.OpenFile(PathOf("a.vdb"), TFileAccess::ReadWrite, TFileShare::ReadWrite);
     File.ReopenDelayMs = 0;
     ASSERT_TRUE(File.LockByte(1, 4));
     File.GetHandleForTest().SimulateLostDescriptorForTest();
@@ -267,6 +279,9 @@ TEST_F(DatabaseFileTest, FailedOperationsAreRetriedOnceThenRaiseWithTheReason) {
                     break;
                 case TOp::Truncate:
                     File.SetSize(5);
+                    break;
+                default:
+                    ADD_FAILURE() << "not an operation on an open file";
                     break;
             }
         };

@@ -29,8 +29,8 @@
 #include "db/storage/pages/database_file.h"
 #include "db/storage/pages/database_format.h"
 #include "db/storage/pages/page_journal.h"
-#include "db/storage/pages/page_number_set.h"
 #include "db/storage/pages/page_manager.h"
+#include "db/storage/pages/page_number_set.h"
 #include "db/storage/pages/table_pages_cache.h"
 
 class TVDBDatabaseFreeSpaceManager;
@@ -297,6 +297,9 @@ private:
     bool SettleForReadOnlyOpen(const std::string& FileName);
 
     std::unique_ptr<TVDBDatabaseFreeSpaceManager> FreeSpaceManager;
+    // The file layer of the database file and its journal (empty: the real
+    // one).
+    TFileHandleFactory FileLayer;
     TVDBDatabaseFile DatabaseFile;
     std::array<uint8_t, MainHeaderSize> Header{};
     std::array<uint8_t, CipherBlockSize> Cipher{};

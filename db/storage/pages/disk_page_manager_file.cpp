@@ -2,11 +2,9 @@
 // opening and closing the file, the main header, the cipher block and the
 // lock area, page geometry, the next object ID, growing and shrinking the
 // file, and page encryption.
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -45,7 +43,7 @@ bool IsUsablePageGeometry(uint16_t PageSize, uint16_t PagesPerExtent) {
 }  // namespace
 
 TVDBDiskPageManager::TVDBDiskPageManager(const TFileHandleFactory& FileLayer)
-    : DatabaseFile(FileLayer), Journal(FileLayer) {
+    : FileLayer(FileLayer), DatabaseFile(FileLayer), Journal(FileLayer) {
     InitDatabaseHeader();
     StoreInt16(Cipher.data() + CipherBlock::BlockSize, CipherBlockSize);
     StoreInt16(Locks.data(), LockAreaSize);
@@ -209,7 +207,12 @@ void TVDBDiskPageManager::CreateDatabase(const std::string& FileName, const TVDB
     // A journal beside the name belongs to a file that is gone: its pages
     // would be put into the new one.
     Journal.SetDatabaseFile(FileName);
-    std::remove(Journal.GetPath().c_str());
+    try {
+        Journal.RemoveFile();
+    } catch (...) {
+        DatabaseFile.CloseFile();
+        throw;
+    }
     try {
         InitDatabaseHeader();
         const bool Encrypted = !Password.Password.empty();
@@ -266,7 +269,7 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
     }
     MapRebuiltForRepair = false;
     Password = Pass;
-    if (!ReadOnly && access(FileName.c_str(), F_OK) == 0) {
+    if (!ReadOnly && FileLayerOf(FileLayer).Look(FileName) == 0) {
         ReadOnly = IsFileReadOnly(FileName, MultiUserMode);
     }
     if (ReadOnly) MultiUserMode = false;
@@ -276,12 +279,12 @@ void TVDBDiskPageManager::OpenDatabase(const std::string& FileName, const TVDBPa
     Journal.SetDatabaseFile(FileName, ReadOnly);
 
     if (ReadOnly) {
-        DatabaseFile.OpenFile(FileName, 0, 1);
+        DatabaseFile.OpenFile(FileName, TFileAccess::ReadOnly, TFileShare::ReadWrite);
     } else if (Exclusive) {
-        DatabaseFile.OpenFile(FileName, 1, 0);
+        DatabaseFile.OpenFile(FileName, TFileAccess::ReadWrite, TFileShare::Exclusive);
         MultiUser = false;
     } else {
-        DatabaseFile.OpenFile(FileName, 1, 1);
+        DatabaseFile.OpenFile(FileName, TFileAccess::ReadWrite, TFileShare::ReadWrite);
     }
     try {
         const auto NeedsRepair = [this] {
@@ -494,10 +497,7 @@ int32_t TVDBDiskPageManager::GetNextObjectID() {
     struct TUnlock {
         TVDBDiskPageManager* Manager;
         ~TUnlock() {
-            try {
-                Manager->UnlockNextObjectID();
-            } catch (...) {
-            }
+            LogIfRaises([this] { Manager->UnlockNextObjectID(); });
         }
     } Unlock{this};
     uint8_t Bytes[4];

@@ -25,6 +25,10 @@ bool TVDBDiskPageManager::BeginJournal(const std::array<uint8_t, MainHeaderSize>
     try {
         Journal.Begin(Head);
     } catch (const EVDBException& Error) {
+        // A journal made whose folder entry would not reach the disk: the
+        // disk fails under the file, and a commit that went on as without
+        // a journal would stand on it as well. The commit fails.
+        if (Error.NativeError == VDBError::JournalFolderSyncFailed) throw;
         // No journal beside the file (a folder that cannot be written): a
         // commit goes as without one, a cut one then asks for the repair;
         // pages written ahead wait in memory for the commit.
@@ -186,9 +190,9 @@ bool TVDBDiskPageManager::SettleForReadOnlyOpen(const std::string& FileName) {
     DatabaseFile.CloseFile();
     Journal.SetDatabaseFile(FileName, false);
     try {
-        DatabaseFile.OpenFile(FileName, 1, 1);
+        DatabaseFile.OpenFile(FileName, TFileAccess::ReadWrite, TFileShare::ReadWrite);
     } catch (const EVDBException&) {
-        DatabaseFile.OpenFile(FileName, 0, 1);
+        DatabaseFile.OpenFile(FileName, TFileAccess::ReadOnly, TFileShare::ReadWrite);
         Journal.SetDatabaseFile(FileName, true);
         Refuse();
     }
@@ -198,7 +202,7 @@ bool TVDBDiskPageManager::SettleForReadOnlyOpen(const std::string& FileName) {
             try {
                 if (DatabaseFile.GetIsOpen()) DatabaseFile.CloseFile();
                 Journal.SetDatabaseFile(FileName, true);
-                DatabaseFile.OpenFile(FileName, 0, 1);
+                DatabaseFile.OpenFile(FileName, TFileAccess::ReadOnly, TFileShare::ReadWrite);
             } catch (const EVDBException&) {
                 // Left closed: the open fails at its next step, with that
                 // step's message, rather than hide the one on its way out.
@@ -267,22 +271,18 @@ void TVDBDiskPageManager::PutBackAfterFailedCommit(int32_t SessionID) {
             Session.AllocatedPages.clear();
         }
     } Forget{*this, SessionID};
-    try {
+    bool PutBackDone = false;
+    LogIfRaises([&] {
         PutBack(Journal.GetHead(), true);
-        return;
-    } catch (const EVDBException& Error) {
-        LogEngineError(Error.NativeError, Error.what());
-    } catch (...) {
-    }
+        PutBackDone = true;
+    });
+    if (PutBackDone) return;
     // The journal stays on the file, hot: the next header lock here, or the
     // next process to open the file, puts the commit back.
     Journal.Close();
     JournalLeftHot = true;
     if (FreeSpaceManager) FreeSpaceManager->ForgetKeptState();
-    try {
-        DropCachedCopies();
-    } catch (...) {
-    }
+    LogIfRaises([this] { DropCachedCopies(); });
 }
 
 void TVDBDiskPageManager::DropCachedCopies() {

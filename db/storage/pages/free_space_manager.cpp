@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/storage_errors.h"
@@ -194,22 +195,14 @@ auto TVDBDatabaseFreeSpaceManager::InLockedRun(int32_t LockErrorCode, TBody&& Bo
     // A last page held back reaches the file before the counters are
     // forgotten, if the file still takes writes.
     TScopeFail Forget([this] {
-        try {
-            WriteHeldBackCounters();
-        } catch (...) {
-        }
+        LogIfRaises([this] { WriteHeldBackCounters(); });
         ForgetUnheldState();
     });
     LoadHeaderCounters();
     auto Result = [&] {
         // Saved after a failed body too; a failure of that save never hides
         // the body's.
-        TScopeFail Save([this] {
-            try {
-                SaveHeaderCounters();
-            } catch (...) {
-            }
-        });
+        TScopeFail Save([this] { LogIfRaises([this] { SaveHeaderCounters(); }); });
         return Body();
     }();
     SaveHeaderCounters();

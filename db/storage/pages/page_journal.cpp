@@ -1,9 +1,6 @@
 // The rollback journal: its file, its head and records, written and read.
 #include "db/storage/pages/page_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -41,20 +38,10 @@ uint32_t NewSalt() {
     return static_cast<uint32_t>(Generator());
 }
 
-// The folder's entry of a new journal reaches the disk with the folder, or
-// a power cut could lose the file a later flushed commit relied on.
-void SyncFolderOf(const std::string& Path) {
-    const size_t Slash = Path.find_last_of('/');
-    const std::string Folder = Slash == std::string::npos ? "." : Path.substr(0, Slash + 1);
-    const int Descriptor = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Descriptor < 0) return;
-    fsync(Descriptor);
-    close(Descriptor);
-}
-
 }  // namespace
 
-TVDBPageJournal::TVDBPageJournal(const TFileHandleFactory& FileLayer) : File(FileLayer) {}
+TVDBPageJournal::TVDBPageJournal(const TFileHandleFactory& FileLayer)
+    : File(FileLayer), Layer(FileLayer) {}
 
 TVDBPageJournal::~TVDBPageJournal() {
     try {
@@ -72,6 +59,7 @@ void TVDBPageJournal::SetDatabaseFile(const std::string& DatabaseFileName, bool 
     Close();
     Path = PathFor(DatabaseFileName);
     ReadOnly = ReadOnlyAccess;
+    FolderSyncOwed = false;
 }
 
 void TVDBPageJournal::Forget() {
@@ -101,16 +89,28 @@ void TVDBPageJournal::RemoveIfUnused() {
     // Only a journal no handle of any process has open may go: one that
     // another process still writes would be cut off from the path the
     // recovery reads. An exclusive open answers that.
-    std::unique_ptr<TFileHandle> Probe = MakeLockedFileHandle();
+    TFileLayer& Files = FileLayerOf(Layer);
+    std::unique_ptr<TFileHandle> Probe = Files.NewHandle();
     if (Probe->Open(Path, TFileAccess::ReadWrite, TFileShare::Exclusive) != 0) return;
     TVDBJournalHead Head;
     uint8_t Bytes[JournalHeadSize];
     int64_t Size = 0;
     const bool Whole = Probe->GetSize(Size) == 0 && Size >= JournalHeadSize &&
                        Probe->ReadAt(Bytes, 0, JournalHeadSize) == 0 && DecodeHead(Bytes, Head);
-    // A whole head is for the next open to judge.
-    if (!Whole) unlink(Path.c_str());
+    // A whole head is for the next open to judge. A journal that stays
+    // for want of a removal is stale and emptied by the next open.
+    if (!Whole) Files.Remove(Path);
     Probe->Close();
+}
+
+void TVDBPageJournal::RemoveFile() {
+    Close();
+    if (const int Error = FileLayerOf(Layer).Remove(Path)) {
+        throw EVDBException::CreateFmt(
+            VDBError::JournalRemoveFailed,
+            "Cannot remove journal file: '%s' Error code: %d. ErrorMessage: %s", Path, Error,
+            SystemErrorMessage(Error));
+    }
 }
 
 bool TVDBPageJournal::OpenFile(bool Create) {
@@ -120,24 +120,44 @@ bool TVDBPageJournal::OpenFile(bool Create) {
     }
     // Another process may remove an unused journal between the look and
     // the open: one more round makes it anew.
+    TFileLayer& Files = FileLayerOf(Layer);
     for (int Attempt = 0;; ++Attempt) {
-        if (access(Path.c_str(), F_OK) != 0) {
+        const int Look = Files.Look(Path);
+        if (Look != 0 && Look != ENOENT && Look != ENOTDIR) {
+            // Taken for no journal, a hot one would go unseen.
+            throw EVDBException::CreateFmt(
+                VDBError::JournalOpenFailed,
+                "Cannot look for journal file: '%s' Error code: %d. ErrorMessage: %s", Path, Look,
+                SystemErrorMessage(Look));
+        }
+        if (Look != 0) {
             if (!Create || ReadOnly) return false;
             // Made to be shared, as the database: every process that commits
             // to the database writes the same journal, one at a time.
-            const int Descriptor = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (Descriptor < 0) {
-                const int Error = errno;
+            if (const int Error = Files.MakeIfMissing(Path)) {
                 throw EVDBException::CreateFmt(
                     VDBError::JournalOpenFailed,
                     "Cannot create journal file: '%s' Error code: %d. ErrorMessage: %s", Path,
                     Error, SystemErrorMessage(Error));
             }
-            close(Descriptor);
-            SyncFolderOf(Path);
+            FolderSyncOwed = true;
+        }
+        // The folder's entry of a new journal reaches the disk with the
+        // folder, or a power cut could lose the file a flushed commit relies
+        // on: until it has, no commit goes on.
+        if (FolderSyncOwed && Create) {
+            if (const int Error = Files.SyncFolderOf(Path)) {
+                throw EVDBException::CreateFmt(
+                    VDBError::JournalFolderSyncFailed,
+                    "Cannot sync the folder of journal file: '%s' Error code: %d. "
+                    "ErrorMessage: %s",
+                    Path, Error, SystemErrorMessage(Error));
+            }
+            FolderSyncOwed = false;
         }
         try {
-            File.OpenFile(Path, ReadOnly ? 0 : 1, 1);
+            File.OpenFile(Path, ReadOnly ? TFileAccess::ReadOnly : TFileAccess::ReadWrite,
+                          TFileShare::ReadWrite);
             return true;
         } catch (const EVDBException&) {
             if (Attempt >= 2) throw;

@@ -87,6 +87,9 @@ public:
     // Closes the journal and removes its file when no handle of any process
     // has it open and it holds no whole head (the database is being closed).
     void RemoveIfUnused();
+    // Closes the journal and removes its file (the journal of a file that
+    // is gone, before a new one takes the name); raises when it stays.
+    void RemoveFile();
 
     // --- Writing (the holder of the header lock) ---------------------------
 
@@ -150,8 +153,12 @@ private:
     // The journal's file, with the database file's retry after a lost
     // handle.
     TVDBDatabaseFile File;
+    // The layer the journal's file is looked for, made and removed through.
+    TFileHandleFactory Layer;
     std::string Path;
     bool ReadOnly = false;
+    // A journal made here whose folder has not been synced since.
+    bool FolderSyncOwed = false;
 
     bool Active = false;
     bool HeadWritten = false;

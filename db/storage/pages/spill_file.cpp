@@ -22,7 +22,8 @@ std::string TVDBSpillFile::Folder() {
 void TVDBSpillFile::Create() {
     static std::atomic<uint32_t> Made{0};
     const std::string Base = Folder() + "/vdbspill-" + std::to_string(getpid()) + "-";
-    std::unique_ptr<TFileHandle> Handle = FileLayer ? FileLayer() : MakeLockedFileHandle();
+    TFileLayer& Files = FileLayerOf(FileLayer);
+    std::unique_ptr<TFileHandle> Handle = Files.NewHandle();
     int Error = 0;
     // A name another live handle holds is refused by Create; the next one
     // is tried.
@@ -31,8 +32,9 @@ void TVDBSpillFile::Create() {
         Error = Handle->Create(Path);
         if (Error == 0) {
             // No name leads to it from here on: nobody else opens it, and
-            // it goes with the handle, however the process ends.
-            unlink(Path.c_str());
+            // it goes with the handle, however the process ends. A name
+            // that stays only leaves a file in the temporary folder.
+            Files.Remove(Path);
             File = std::move(Handle);
             return;
         }
