@@ -553,6 +553,55 @@ TEST_P(CommitJournalTest, AJournalThatIsNotHotIsSetAsideAndAFileWithoutOneIsRepa
     EXPECT_EQ(FileBytes(Legacy), Marked);
 }
 
+// The journal's removals go through the file layer too: the one before a
+// file is made under a name stops the create when it fails, the one at the
+// close leaves a journal the next open finds stale.
+TEST_P(CommitJournalTest, AFailedJournalRemovalStopsACreateAndOnlyDelaysAClose) {
+    const std::string Path = PathOf("made.vdb");
+    const std::string JournalPath = TVDBPageJournal::PathFor(Path);
+    WriteStaleJournal(Path);
+    const std::vector<uint8_t> Left = FileBytes(JournalPath);
+    auto Plan = std::make_shared<TFileFaultPlan>();
+    {
+        TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+        Plan->Fail(TOp::Remove, 1, TFailure::Error, EIO);
+        try {
+            Manager.CreateDatabase(Path, TVDBPassword{}, 8, JournalTestPageSize);
+            ADD_FAILURE() << "a file was made beside the journal of another";
+        } catch (const EVDBException& Error) {
+            EXPECT_EQ(Error.NativeError, VDBError::JournalRemoveFailed);
+            EXPECT_NE(std::string(Error.what()).find(JournalPath), std::string::npos)
+                << Error.what();
+        }
+        EXPECT_TRUE(Plan->HasFired());
+        EXPECT_FALSE(Manager.GetDatabaseFile().GetIsOpen());
+        EXPECT_EQ(FileBytes(JournalPath), Left);
+        // Asked again, the removal goes through and the file is made.
+        Plan->Reset();
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, JournalTestPageSize);
+        EXPECT_EQ(Plan->Count(TOp::Remove), 1);
+        EXPECT_NE(access(JournalPath.c_str(), F_OK), 0);
+        Manager.CloseDatabase();
+    }
+
+    const std::string Used = FreshCopy("used.vdb");
+    {
+        TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+        bool Repair = false;
+        Open(Manager, Used, Repair, GetParam());
+        RunTransaction(Manager, false);
+        Plan->Reset();
+        Plan->Fail(TOp::Remove, 1, TFailure::Error, EIO);
+        EXPECT_NO_THROW(Manager.CloseDatabase());
+        EXPECT_TRUE(Plan->HasFired());
+    }
+    EXPECT_EQ(access(TVDBPageJournal::PathFor(Used).c_str(), F_OK), 0);
+    const TOutcome Outcome = Reopen(Used);
+    EXPECT_EQ(Outcome.Letters, NewLetters);
+    EXPECT_FALSE(Outcome.Repair);
+    EXPECT_FALSE(Outcome.JournalHot);
+}
+
 INSTANTIATE_TEST_SUITE_P(BesideOthersOrSole, CommitJournalTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& Info) {
                              return Info.param ? "SoleWriter" : "BesideOthers";
