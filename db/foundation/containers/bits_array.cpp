@@ -192,10 +192,18 @@ VOSTRAL_POPCNT_CLONES int32_t TVDBBitsArray::GetSetBitIndex(int32_t BitNo) const
     return Count - 1;
 }
 
+// The searches read a word of 64 bits at a time: a record bitmap spans the
+// record numbers of its table, which may run to many thousands of bits
+// for a filter that passes a few rows, and a bit at a time cost a join
+// of small tables more than its joining.
 bool TVDBBitsArray::FindFirstBit(bool Value, int32_t& BitNo) const {
-    for (int32_t I = 0; I < BitCount; ++I) {
-        if (IsBitSet(I, Bits) == Value) {
-            BitNo = I;
+    const int32_t Words = (BitCount + 63) / 64;
+    for (int32_t Word = 0; Word < Words; ++Word) {
+        uint64_t Candidates = Value ? WordAt(Word) : ~WordAt(Word);
+        const int32_t Valid = BitCount - Word * 64;
+        if (Valid < 64) Candidates &= (uint64_t{1} << Valid) - 1u;
+        if (Candidates != 0) {
+            BitNo = Word * 64 + std::countr_zero(Candidates);
             return true;
         }
     }
@@ -207,15 +215,30 @@ bool TVDBBitsArray::FindSetBit(TBitSearchStart Start, TBitDirection Direction, i
     const bool Forward = Direction == TBitDirection::Forward;
     const bool FromEdge = Start == TBitSearchStart::Edge;
     if (BitCount == 0 || SetBitCount == 0) return false;
-    const int32_t Step = Forward ? 1 : -1;
-    int32_t I = FromEdge ? (Forward ? 0 : BitCount - 1) : Current + Step;
-    for (; I >= 0 && I < BitCount; I += Step) {
-        if (IsBitSet(I, Bits)) {
-            BitNo = I;
-            return true;
+    const int64_t From = FromEdge ? (Forward ? 0 : BitCount - 1)
+                                  : int64_t{Current} + (Forward ? 1 : -1);
+    if (From < 0 || From >= BitCount) return false;
+    int32_t Word = static_cast<int32_t>(From / 64);
+    const int Offset = static_cast<int>(From % 64);
+    if (Forward) {
+        // The bits from Offset up in the first word.
+        uint64_t Value = WordAt(Word) & (~uint64_t{0} << Offset);
+        const int32_t Words = (BitCount + 63) / 64;
+        while (Value == 0) {
+            if (++Word >= Words) return false;
+            Value = WordAt(Word);
         }
+        BitNo = Word * 64 + std::countr_zero(Value);
+        return true;
     }
-    return false;
+    // The bits from Offset down in the first word.
+    uint64_t Value = WordAt(Word) & (~uint64_t{0} >> (63 - Offset));
+    while (Value == 0) {
+        if (--Word < 0) return false;
+        Value = WordAt(Word);
+    }
+    BitNo = Word * 64 + 63 - std::countl_zero(Value);
+    return true;
 }
 
 void TVDBBitsArray::SaveToStream(TVDBStream& Stream) const {

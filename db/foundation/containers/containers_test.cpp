@@ -2,6 +2,7 @@
 // containers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,74 @@ TEST_F(BitsArrayTest, RankAndSelect) {
     EXPECT_EQ(Found, 0);
     EXPECT_TRUE(Bits.FindFirstBit(true, Found));
     EXPECT_EQ(Found, 3);
+}
+
+// The searches go a word at a time; they find what a walk bit by bit finds
+// from every start, in both directions, on bitmaps around word edges
+// (empty, sparse, dense, full, set only past a shrink or by SetAllBits).
+TEST(BitsArraySearch, WordSearchesFindWhatABitWalkFinds) {
+    uint32_t Seed = 7;
+    const auto Next = [&] { return Seed = Seed * 1103515245u + 12345u; };
+    for (const int32_t Size : {1, 2, 63, 64, 65, 127, 128, 129, 200, 513}) {
+        for (const uint32_t PerMille : {0u, 5u, 100u, 500u, 990u, 1000u}) {
+            TVDBBitsArray Bits;
+            Bits.SetSize(Size);
+            std::vector<bool> Plain(static_cast<size_t>(Size), false);
+            if (PerMille == 1000u) {
+                Bits.SetAllBits();
+                Plain.assign(Plain.size(), true);
+            } else {
+                for (int32_t I = 0; I < Size; ++I) {
+                    if (Next() % 1000u >= PerMille) continue;
+                    Bits.SetBit(I, true);
+                    Plain[static_cast<size_t>(I)] = true;
+                }
+            }
+            const auto Walk = [&](int64_t From, int Step) -> int32_t {
+                for (int64_t I = From; I >= 0 && I < Size; I += Step) {
+                    if (Plain[static_cast<size_t>(I)]) return static_cast<int32_t>(I);
+                }
+                return -1;
+            };
+            const auto Search = [&](TBitSearchStart Start, TBitDirection Direction,
+                                    int32_t Current) -> int32_t {
+                int32_t Found = -1;
+                return Bits.FindSetBit(Start, Direction, Found, Current) ? Found : -1;
+            };
+            const std::string Case = std::to_string(Size) + " bits, " +
+                                     std::to_string(PerMille) + " per mille";
+            EXPECT_EQ(Search(TBitSearchStart::Edge, TBitDirection::Forward, 0), Walk(0, 1)) << Case;
+            EXPECT_EQ(Search(TBitSearchStart::Edge, TBitDirection::Backward, 0), Walk(Size - 1, -1))
+                << Case;
+            for (int32_t Current = -2; Current <= Size + 1; ++Current) {
+                EXPECT_EQ(Search(TBitSearchStart::Current, TBitDirection::Forward, Current),
+                          Walk(int64_t{Current} + 1, 1))
+                    << Case << ", after " << Current;
+                EXPECT_EQ(Search(TBitSearchStart::Current, TBitDirection::Backward, Current),
+                          Walk(int64_t{Current} - 1, -1))
+                    << Case << ", before " << Current;
+            }
+            for (const bool Value : {false, true}) {
+                int32_t Found = -1;
+                int32_t Expected = -1;
+                for (int32_t I = 0; I < Size && Expected < 0; ++I) {
+                    if (Plain[static_cast<size_t>(I)] == Value) Expected = I;
+                }
+                EXPECT_EQ(Bits.FindFirstBit(Value, Found) ? Found : -1, Expected)
+                    << Case << ", first " << Value;
+            }
+        }
+    }
+    // Bits past a shrink are not found, set or clear.
+    TVDBBitsArray Shrunk;
+    Shrunk.SetSize(100);
+    Shrunk.SetAllBits();
+    Shrunk.SetSize(70);
+    int32_t Found = -1;
+    EXPECT_TRUE(Shrunk.FindSetBit(TBitSearchStart::Edge, TBitDirection::Backward, Found, 0));
+    EXPECT_EQ(Found, 69);
+    EXPECT_FALSE(Shrunk.FindSetBit(TBitSearchStart::Current, TBitDirection::Forward, Found, 69));
+    EXPECT_FALSE(Shrunk.FindFirstBit(false, Found));
 }
 
 TEST_F(BitsArrayTest, OutOfRangeCodes) {
