@@ -235,18 +235,34 @@ void TVDBResultBudget::Release(int64_t Bytes) noexcept {
     ResultBudgetHeld.fetch_sub(Bytes, std::memory_order_relaxed);
 }
 
-// X, X_1, X_12, X_123, ...: the first of them that no earlier name is.
+// X, X_1, X_12, X_123, ...: the first of them that no earlier name is. A
+// name met before goes on from the form it was given last: names are never
+// given back, so every form up to that one is taken (a join of many tables
+// names its k and v once per table, and each tried every form again).
 bool TUniqueNames::MakeUnique(std::string& Name) {
-    bool Renamed = false;
     std::string Key = Cp1252UpperCase(Name);
-    for (int32_t Retry = 1; Names.count(Key) != 0; ++Retry) {
+    if (Names.count(Key) == 0) {
+        Names.insert(std::move(Key));
+        return false;
+    }
+    const size_t BaseLength = Key.size();
+    std::string Base = Key;
+    int32_t Retry = 1;
+    const auto Last = LastForms.find(Base);
+    if (Last != LastForms.end()) {
+        // The suffixes are digits and '_', the same in either case.
+        Name += Last->second.Suffix;
+        Key += Last->second.Suffix;
+        Retry = Last->second.Retries + 1;
+    }
+    for (; Names.count(Key) != 0; ++Retry) {
         const std::string Suffix = Retry == 1 ? std::string("_1") : std::to_string(Retry);
         Name += Suffix;
-        Key += Cp1252UpperCase(Suffix);
-        Renamed = true;
+        Key += Suffix;
     }
+    LastForms[std::move(Base)] = {Retry - 1, Key.substr(BaseLength)};
     Names.insert(std::move(Key));
-    return Renamed;
+    return true;
 }
 
 const TVDBFieldLink& TVDBAOBase::CheckedLink(int32_t FieldNo, int32_t Code) const {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -399,5 +400,11 @@ public:
     bool MakeUnique(std::string& Name);
 
 private:
+    // The last form a repeated name took: the suffixes added and how many.
+    struct TLastForm {
+        int32_t Retries = 0;
+        std::string Suffix;
+    };
     std::unordered_set<std::string> Names;
+    std::unordered_map<std::string, TLastForm> LastForms;
 };

@@ -3,10 +3,15 @@
 // hidden fields and the temporary tables a tree leaves behind.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "db/foundation/errors/exception.h"
 #include "db/sql/operators/ao_table_expr.h"
 #include "db/sql/operators/relational_errors.h"
 #include "db/sql/testing/relational_test_bed.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -344,5 +349,56 @@ TEST_P(VDBAOTest, ADistinctTableOperatorShowsEachRowOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, VDBAOTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
+
+}  // namespace
+
+namespace {
+
+// Names made unique resume a repeated name at its last form; they must come
+// out as trying every form from the start does, whatever came before:
+// repeats in either case, names that are another name's later form, a
+// form taken before its base is repeated.
+TEST(UniqueNames, ResumedFormsAreTheFormsTriedFromTheStart) {
+    const auto FromTheStart = [](const Strings& Given) {
+        std::unordered_set<std::string> Taken;
+        Strings Out;
+        for (std::string Name : Given) {
+            std::string Key = Cp1252UpperCase(Name);
+            for (int32_t Retry = 1; Taken.count(Key) != 0; ++Retry) {
+                const std::string Suffix = Retry == 1 ? std::string("_1") : std::to_string(Retry);
+                Name += Suffix;
+                Key += Suffix;
+            }
+            Taken.insert(Key);
+            Out.push_back(Name);
+        }
+        return Out;
+    };
+    const std::vector<Strings> Cases = {
+        {"k", "v", "k", "v", "k", "K", "k", "v"},
+        {"k_1", "k", "k", "k", "k_123", "k", "k"},
+        {"a", "A_1", "a", "a_12", "a", "a", "a_1234", "A"},
+        {"x", "x", "x_1", "x_1", "x", "x_1"},
+    };
+    std::vector<Strings> All = Cases;
+    Strings Many;
+    for (int I = 0; I < 30; ++I) {
+        Many.push_back("k");
+        Many.push_back(I % 3 == 0 ? "V" : "v");
+        if (I == 12) Many.push_back("k_123456789");
+    }
+    All.push_back(Many);
+    for (const Strings& Given : All) {
+        TUniqueNames Names;
+        Strings Out;
+        for (std::string Name : Given) {
+            const std::string Before = Name;
+            const bool Renamed = Names.MakeUnique(Name);
+            EXPECT_EQ(Renamed, Name != Before);
+            Out.push_back(Name);
+        }
+        EXPECT_EQ(Out, FromTheStart(Given)) << Given.size() << " names from " << Given[0];
+    }
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "db/storage/btree/normalised_key_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "db/foundation/streams/endian.h"
@@ -48,14 +49,18 @@ bool SortIntoBuckets(std::vector<TNormalisedEntry>& Entries, size_t KeyBytes) {
     if (KeyBytes == 0 || KeyBytes > 8 || Entries.size() < 2) return false;
     const unsigned Shift = static_cast<unsigned>(64 - 8 * KeyBytes);
     const auto KeyOf = [Shift](const TNormalisedEntry& Entry) { return Entry.High >> Shift; };
-    // Open addressing over twice the most keys taken; Slot < 0 is free.
-    constexpr size_t KSlots = 2 * kMaxBucketKeys;
+    // Open addressing over twice the most keys taken (no more than there
+    // are entries: an index of a join's small temporary table sorts a few
+    // entries, and clearing slots for 1,024 keys cost more than its sort);
+    // Slot < 0 is free.
+    const size_t KSlots = 2 * std::bit_ceil(std::min(Entries.size(), kMaxBucketKeys));
+    const auto SlotShift = static_cast<unsigned>(64 - std::countr_zero(KSlots));
     std::vector<uint64_t> SlotKeys(KSlots);
     std::vector<int32_t> SlotBuckets(KSlots, -1);
     std::vector<uint64_t> Keys;
     std::vector<int32_t> EntryBuckets(Entries.size());
     const auto SlotOf = [&](uint64_t Key) {
-        size_t Slot = static_cast<size_t>((Key * 0x9E3779B97F4A7C15ull) >> 53) % KSlots;
+        size_t Slot = static_cast<size_t>((Key * 0x9E3779B97F4A7C15ull) >> SlotShift);
         while (SlotBuckets[Slot] >= 0 && SlotKeys[Slot] != Key) Slot = (Slot + 1) % KSlots;
         return Slot;
     };
