@@ -25,14 +25,11 @@
 
 #include "app/base/dialogs/message_dialogs.h"
 #include "app/device/info/device_info.h"
-#include "app/reports/window/form_print.h"
-#include "app/shell/global/glb.h"
 #include "app/shell/lang/language_service.h"
-#include "app/shell/mainwindow/device_editors.h"
-#include "app/shell/mainwindow/device_windows.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "platform/paths/paths.h"
 #include "tests/linkbed/link_bed.h"
+#include "tools/screenshots/shot_shell.h"
 
 namespace {
 
@@ -90,30 +87,20 @@ int main(int argc, char** argv) {
 
     TDeviceLinkEnvironment Link;
     Link.FindPort = Bed.Finder(1);
-    TFormMain Window;
-    FormMain = &Window;
-    TGlb glb(std::move(Link));
-    Glb = &glb;
-    Glb->UserLevel = 1;
-    Window.setWindowTitle(QStringLiteral("Vostral"));
-    WireDeviceEditors(Window);
-    // The device information prints into the program's output window.
-    TFormPrint FormPrint(&Window);
-    WireDeviceWindows(Window, &FormPrint.Output());
+    // The device information prints into the shell's output window.
+    TShotShell Shell(std::move(Link));
+    TFormMain& Window = Shell.Window;
+    TFormPrint& FormPrint = Shell.FormPrint;
     Glb->SetStatusObserver(&Window);
     Window.show();
     const QString Lang = qEnvironmentVariable("VOSTRAL_SCREENSHOT_LANG");
-    QAction* Item = Window.MnDeutsch;
     if (!Lang.isEmpty()) {
         if (auto Error = InstallLanguageTexts(AppPath("QL730Lang.tsv"))) {
             std::fprintf(stderr, "editor_screenshots: %s\n", Error->c_str());
             return 1;
         }
-        if (Lang == QLatin1String("EN")) Item = Window.MnEnglisch;
-        if (Lang == QLatin1String("IT")) Item = Window.MnItalienisch;
-        if (Lang == QLatin1String("SP")) Item = Window.MnSpanisch;
     }
-    Item->trigger();
+    Shell.LanguageItem(Lang)->trigger();
     // The main window at its own size: every window opens inside its work area.
     Settle(300);
 
