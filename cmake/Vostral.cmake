@@ -11,6 +11,12 @@ function(vostral_apply_build_flags target)
   target_compile_options(${target} PRIVATE ${VOSTRAL_COMMON_WARNINGS})
   if(VOSTRAL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 inlines std::string's copies at -O2 and then warns of bounds it
+    # cannot prove (GCC bugs 105329, 105651: "accessing 9223372036854775810
+    # or more bytes" for a plain operator+). Those stay warnings in an
+    # optimised build so that they do not stop it; every other warning stops it.
+    target_compile_options(${target} PRIVATE
+      $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<NOT:$<CONFIG:Debug>>>:-Wno-error=array-bounds;-Wno-error=restrict;-Wno-error=stringop-overflow;-Wno-error=stringop-overread>)
   endif()
 endfunction()
 
