@@ -24,7 +24,7 @@
 // (components/vdb_dataset.h), 30611 session disconnected under open cursors
 // (components/local_session.h), 30680 to 30686 damaged BLOB and record pages
 // (storage/records/records_errors.h), 30612 no MEMORY transactions (local_session.h),
-// 30613 result rows over the budget (sql/relational_errors.h), 30614 statement of too many
+// 30613 result rows over the budget (storage/databases/result_budget.h), 30614 statement of too many
 // parts (sql/sql_statement_errors.h). Next: 30615;
 // tools/errors/check_error_codes.py fails the build's checks when two headers declare one code.
 #pragma once

@@ -3,7 +3,6 @@
 #include "db/sql/operators/ao.h"
 
 #include <algorithm>
-#include <atomic>
 #include <unordered_map>
 
 #include "db/components/local/local_cursor.h"
@@ -139,7 +138,6 @@ TVDBAOBase::~TVDBAOBase() {
     }
     for (TVDBFieldLink& Link : Fields) Link.Expression.reset();
     DeleteResultTable();
-    TVDBResultBudget::Release(ChargedBytes);
     // Children go before the condition: nothing of theirs reads it.
     Left.reset();
     Right.reset();
@@ -200,39 +198,6 @@ void TVDBAOBase::BuildFieldList() {
     }
     TUniqueNames Taken;
     for (TVDBFieldLink& Link : Fields) Taken.MakeUnique(Link.Name);
-}
-
-// --- the budget of result rows
-
-namespace {
-std::atomic<int64_t> ResultBudgetLimit{TVDBResultBudget::DefaultLimit};
-std::atomic<int64_t> ResultBudgetHeld{0};
-}  // namespace
-
-void TVDBResultBudget::SetLimit(int64_t Limit) {
-    ResultBudgetLimit.store(Limit, std::memory_order_relaxed);
-}
-
-int64_t TVDBResultBudget::GetLimit() {
-    return ResultBudgetLimit.load(std::memory_order_relaxed);
-}
-
-int64_t TVDBResultBudget::GetHeld() {
-    return ResultBudgetHeld.load(std::memory_order_relaxed);
-}
-
-void TVDBResultBudget::Charge(int64_t Bytes) {
-    const int64_t Limit = GetLimit();
-    const int64_t Held = ResultBudgetHeld.fetch_add(Bytes, std::memory_order_relaxed) + Bytes;
-    if (Limit > 0 && Held > Limit) {
-        ResultBudgetHeld.fetch_sub(Bytes, std::memory_order_relaxed);
-        throw EVDBException::CreateFmt(VDBError::AOResultLimitExceeded, VDBAOMsg::ResultLimit,
-                                       Limit / (1024 * 1024));
-    }
-}
-
-void TVDBResultBudget::Release(int64_t Bytes) noexcept {
-    ResultBudgetHeld.fetch_sub(Bytes, std::memory_order_relaxed);
 }
 
 // X, X_1, X_12, X_123, ...: the first of them that no earlier name is. A

@@ -348,9 +348,6 @@ private:
                          const std::vector<std::string>& DisplayNames);
     void AddAdvField(const TVDBFieldLink& Link, uint8_t DataType);
     bool ResultTableCreated = false;
-    // The bytes of result rows this operator holds against the budget
-    // (TVDBResultBudget), given back when it is freed.
-    int64_t ChargedBytes = 0;
     // The places resolved during the fill going on (FillRefsActive); a
     // field's entry counts once FillRefResolved says so.
     bool FillRefsActive = false;
@@ -370,25 +367,6 @@ std::string UseOrderIndex(TVDBTable& Table, const TVDBFieldOrder& Order);
 inline bool SameName(const std::string& A, const std::string& B) {
     return A.size() == B.size() && Cp1252SameText(A, B);
 }
-
-// The result rows the result tables of the process hold at once, in
-// bytes, against one limit: each operator charges the rows it stores while
-// it fills its table and gives them back when it is freed (an operator
-// frees its children once its own table is filled). A statement whose
-// tables would hold more is refused (30613) before it takes the machine's
-// memory and disk; the TEMP database moves rows to its temporary files
-// long before.
-class TVDBResultBudget {
-public:
-    static constexpr int64_t DefaultLimit = int64_t{1024} * 1024 * 1024;
-    // Limit <= 0: no limit.
-    static void SetLimit(int64_t Limit);
-    static int64_t GetLimit();
-    static int64_t GetHeld();
-    // Adds Bytes to what is held; 30613 (nothing added) past the limit.
-    static void Charge(int64_t Bytes);
-    static void Release(int64_t Bytes) noexcept;
-};
 
 // Names made unique one after another, each against all before it (as
 // SameName compares them), in a set rather than by a pass over the earlier

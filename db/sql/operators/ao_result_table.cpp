@@ -417,24 +417,13 @@ void TVDBAOBase::FillResultTable() {
     }
     bool HavePrevious = false;
     int64_t Qualified = 0;
+    // The rows stored: the TEMP table's record store charges the result
+    // budget for the memory and file room it takes for them.
     int64_t Stored = 0;
-    // The rows stored are charged to the budget a batch at a time.
-    const int64_t RowBytes = std::max<int64_t>(1, Table.GetCursor()->RecordBufferSize);
-    int64_t Charged = 0;
-    auto ChargeStored = [&] {
-        if (Stored == Charged) return true;
-        const int64_t Bytes = (Stored - Charged) * RowBytes;
-        TVDBResultBudget::Charge(Bytes);
-        ChargedBytes += Bytes;
-        Charged = Stored;
-        return true;
-    };
-    constexpr int64_t KChargeBatch = 256;
     TVDBVariant Current;
     First();
     while (!Eof()) {
         if (RowLimit >= 0 && Stored >= RowLimit) break;
-        if (Stored - Charged >= KChargeBatch) ChargeStored();
         if (Condition && !Condition->GetBooleanValue()) {
             Next();
             continue;
@@ -474,8 +463,7 @@ void TVDBAOBase::FillResultTable() {
                     // The rows after it as the loop would take them, until
                     // the walk ends, the limit is reached or a row is left
                     // to the loop (not counted yet, the source on it).
-                    while ((Stored - Charged < KChargeBatch || ChargeStored()) &&
-                           Walk->Next() && (RowLimit < 0 || Stored < RowLimit) &&
+                    while (Walk->Next() && (RowLimit < 0 || Stored < RowLimit) &&
                            (Walk->RecordRead() != nullptr
                                 ? RowPlan->AppendFromOnlySource(Table, Walk->RecordRead())
                                 : RowPlan->Append(Table))) {
@@ -532,7 +520,6 @@ void TVDBAOBase::FillResultTable() {
         Next();
     }
     Appends.End();
-    ChargeStored();
     RowLimit = -1;
 }
 

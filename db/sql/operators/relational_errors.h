@@ -34,13 +34,9 @@ inline constexpr int32_t AOOrderByFieldNo = 20243;
 inline constexpr int32_t AOGroupByField = 20245;
 inline constexpr int32_t AOGroupByExpression = 20269;
 inline constexpr int32_t AOSelectTableName = 30327;
-// Our own: the result tables would hold more than the budget allows.
-inline constexpr int32_t AOResultLimitExceeded = 30613;
 }  // namespace VDBError
 
 namespace VDBAOMsg {
-inline constexpr const char* ResultLimit =
-    "The statement's result rows exceed the limit of %d MB held at once";
 inline constexpr const char* InvalidFieldNo = "Invalid field number - FieldNo = %d, FieldCount = %d";
 inline constexpr const char* HiddenField =
     "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d";

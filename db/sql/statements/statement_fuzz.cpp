@@ -27,6 +27,7 @@
 #include "db/foundation/values/vdb_variant.h"
 #include "db/sql/operators/ao.h"
 #include "db/sql/statements/sql_processor.h"
+#include "db/storage/databases/result_budget.h"
 #include "db/storage/table/cursor.h"
 #include "platform/dataset/database_error.h"
 #include "platform/variant/variant_error.h"

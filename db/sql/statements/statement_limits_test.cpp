@@ -16,6 +16,7 @@
 #include "db/sql/operators/relational_errors.h"
 #include "db/sql/statements/sql_statement_errors.h"
 #include "db/sql/testing/sql_test_bed.h"
+#include "db/storage/databases/result_budget.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/field.h"
 
@@ -276,12 +277,54 @@ TEST_P(StatementLimitsTest, ResultRowsPastTheBudgetAreRefused) {
     CreateRows("big", {"k", "m"}, Rows);
     const int64_t Before = TVDBResultBudget::GetHeld();
     TVDBResultBudget::SetLimit(64 * 1024);
-    EXPECT_EQ(CodeOf("SELECT x.k, y.k FROM big x, big y"), VDBError::AOResultLimitExceeded);
+    EXPECT_EQ(CodeOf("SELECT x.k, y.k FROM big x, big y"), VDBError::ResultLimitExceeded);
     Processor.reset();
     EXPECT_EQ(TVDBResultBudget::GetHeld(), Before);
     EXPECT_EQ(Run("SELECT COUNT(*) AS n FROM big x, big y WHERE x.k = y.k"), (Strings{"300"}));
     Processor.reset();
     EXPECT_EQ(TVDBResultBudget::GetHeld(), Before);
+}
+
+// The budget counts what the result tables hold, the intermediate tables
+// of a cross join among them, and stops the statement before they hold
+// more than it: however many tables the cross join has, what was held at
+// once never passed the limit.
+TEST_P(StatementLimitsTest, TheBudgetStopsACrossJoinBeforeItsTablesPassIt) {
+    std::vector<TRow> Rows;
+    for (int32_t K = 0; K < 10; ++K) Rows.push_back({K, K * K});
+    std::string From;
+    for (int I = 1; I <= 7; ++I) {
+        CreateRows("t" + std::to_string(I), {"k", "v"}, Rows);
+        From += (I > 1 ? ", t" : "t") + std::to_string(I);
+    }
+    const int64_t Before = TVDBResultBudget::GetHeld();
+    // The 10,000 rows of four tables of two integer fields, as the join's
+    // table holds them: at least their bytes.
+    TVDBResultBudget::ResetPeak();
+    EXPECT_EQ(Run("SELECT * FROM t1, t2, t3, t4").size(), 10000u);
+    EXPECT_GE(TVDBResultBudget::GetPeak() - Before, 10000 * 8 * 4);
+    Processor.reset();
+    EXPECT_EQ(TVDBResultBudget::GetHeld(), Before);
+    const int64_t Limit = Before + 8 * 1024 * 1024;
+    TVDBResultBudget::SetLimit(Limit);
+    for (int Tables = 2; Tables <= 7; ++Tables) {
+        const std::string Some = From.substr(0, static_cast<size_t>(Tables) * 4 - 2);
+        for (const std::string& Text :
+             {"SELECT * FROM " + Some, "SELECT COUNT(*) AS n FROM " + Some}) {
+            TVDBResultBudget::ResetPeak();
+            const int32_t Code = CodeOf(Text);
+            EXPECT_LE(TVDBResultBudget::GetPeak(), Limit) << Text;
+            // Up to four tables fit; from six on, even the count's input
+            // (the join's table, a million rows) is refused.
+            if (Tables <= 4) {
+                EXPECT_EQ(Code, 0) << Text;
+            } else if (Tables >= 6) {
+                EXPECT_EQ(Code, VDBError::ResultLimitExceeded) << Text;
+            }
+            Processor.reset();
+            EXPECT_EQ(TVDBResultBudget::GetHeld(), Before) << Text;
+        }
+    }
 }
 
 // A statement holds at most 256 tables, joins, parenthesized parts and set

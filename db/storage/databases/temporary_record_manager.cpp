@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/endian.h"
 #include "db/storage/databases/database_errors.h"
+#include "db/storage/databases/result_budget.h"
 #include "db/storage/table/record_image.h"
 #include "db/storage/table/record_navigation.h"
 
@@ -54,11 +56,25 @@ TVDBTemporaryRecordManager::~TVDBTemporaryRecordManager() {
     } catch (...) {
         // A damaged block guard must not escape a destructor.
     }
+    GiveBack(BlockCharged, BlockCharged);
+    GiveBack(BufferCharged, BufferCharged);
+    GiveBack(FileCharged, FileCharged);
+}
+
+void TVDBTemporaryRecordManager::Take(int64_t& Charged, int64_t Bytes) {
+    TVDBResultBudget::Charge(Bytes);
+    Charged += Bytes;
+}
+
+void TVDBTemporaryRecordManager::GiveBack(int64_t& Charged, int64_t Bytes) noexcept {
+    TVDBResultBudget::Release(Bytes);
+    Charged -= Bytes;
 }
 
 void TVDBTemporaryRecordManager::FreeMemoryBlock() {
     if (Memory != nullptr) MemoryManager.FreeAndNillMem(Memory);
     Memory = nullptr;
+    GiveBack(BlockCharged, BlockCharged);
 }
 
 void TVDBTemporaryRecordManager::DeleteAllRecords(int32_t) {
@@ -68,6 +84,7 @@ void TVDBTemporaryRecordManager::DeleteAllRecords(int32_t) {
     BufferedRecords = 0;
     FreeMemoryBlock();
     TempFile.reset();
+    GiveBack(FileCharged, FileCharged);
 }
 
 int64_t TVDBTemporaryRecordManager::CapacityBound() const {
@@ -81,22 +98,40 @@ int64_t TVDBTemporaryRecordManager::CapacityAfter(int64_t Step) const {
 
 void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
     const int64_t Bytes = NewCapacity * RecordSize;
-    if (Bytes < TemporaryMappedBlockMin) {
-        if (Memory == nullptr) {
-            Memory = static_cast<unsigned char*>(MemoryManager.GetMem(Bytes));
-        } else {
-            MemoryManager.ReallocMem(Memory, Bytes, false);
+    // The new block is charged whole before it is taken: the old one is
+    // held until its records are copied over.
+    int64_t NewCharged = 0;
+    Take(NewCharged, Bytes);
+    try {
+        if (Bytes < TemporaryMappedBlockMin) {
+            if (Memory == nullptr) {
+                Memory = static_cast<unsigned char*>(MemoryManager.GetMem(Bytes));
+            } else {
+                MemoryManager.ReallocMem(Memory, Bytes, false);
+            }
+            MemoryCapacity = static_cast<int32_t>(NewCapacity);
+            GiveBack(BlockCharged, BlockCharged);
+            BlockCharged = NewCharged;
+            return;
         }
-        MemoryCapacity = static_cast<int32_t>(NewCapacity);
-        return;
+    } catch (...) {
+        GiveBack(NewCharged, NewCharged);
+        throw;
     }
     // A large result's block is taken from the mapped blocks kept from
     // earlier ones (up to twice its size), whose pages are touched already:
     // fresh pages cost a fault each at first touch, and a result of
     // 100,000 rows spent more time in those than in its join. A kept block
-    // larger than asked gives its whole room.
-    auto* const Larger =
-        static_cast<unsigned char*>(MemoryManager.GetMappedMem(Bytes, 2 * Bytes, Bytes));
+    // larger than asked gives its whole room, and is charged whole.
+    unsigned char* Larger = nullptr;
+    try {
+        Larger = static_cast<unsigned char*>(MemoryManager.GetMappedMem(Bytes, 2 * Bytes, Bytes));
+        Take(NewCharged, MemoryManager.GetMemSize(Larger) - Bytes);
+    } catch (...) {
+        if (Larger != nullptr) MemoryManager.FreeAndNillMem(Larger);
+        GiveBack(NewCharged, NewCharged);
+        throw;
+    }
     const int64_t Room = std::min(MemoryManager.GetMemSize(Larger) / RecordSize, CapacityBound());
     if (MemoryRecords > 0) {
         std::memcpy(Larger, Memory, static_cast<size_t>(int64_t{MemoryRecords} * RecordSize));
@@ -106,6 +141,8 @@ void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
     unsigned char* Before = Memory;
     Memory = Larger;
     MemoryCapacity = static_cast<int32_t>(std::max(Room, NewCapacity));
+    int64_t BeforeCharged = std::exchange(BlockCharged, NewCharged);
+    GiveBack(BeforeCharged, BeforeCharged);
     if (Before != nullptr) MemoryManager.FreeAndNillMem(Before);
 }
 
@@ -119,12 +156,16 @@ void TVDBTemporaryRecordManager::GrowMemory() {
     // size). The block grows by half its size instead where that is more;
     // where the larger block is refused (the memory limit, the system), the
     // GrowBy step is tried as before, so no record that fitted is refused.
+    // The result budget's refusal stands: the small steps would copy the
+    // block again for every few records until the budget refused them too.
     const int64_t Larger = CapacityAfter(std::max<int64_t>(GrowBy, MemoryCapacity / 2));
     if (Larger > NewCapacity) {
         unsigned char* const Before = Memory;
         try {
             ResizeMemory(Larger);
             return;
+        } catch (const EVDBException& E) {
+            if (E.NativeError == VDBError::ResultLimitExceeded || Memory != Before) throw;
         } catch (const std::exception&) {
             // Refused before anything changed: the plain step below. A
             // block that moved and still failed (an overrun found as the
@@ -147,7 +188,13 @@ void TVDBTemporaryRecordManager::AppendToFile(const void* RecordBuffer) {
     // Most tables never spill; the buffer (at least 64 KiB) is taken by the
     // first record that goes to the file.
     if (WriteBuffer == nullptr) {
-        WriteBuffer = static_cast<unsigned char*>(MemoryManager.GetMem(WriteBufferSize));
+        Take(BufferCharged, WriteBufferSize);
+        try {
+            WriteBuffer = static_cast<unsigned char*>(MemoryManager.GetMem(WriteBufferSize));
+        } catch (...) {
+            GiveBack(BufferCharged, WriteBufferSize);
+            throw;
+        }
     }
     if (BufferedRecords >= WriteBufferCapacity) FlushWriteBuffer();
     std::memcpy(WriteBuffer + static_cast<int64_t>(BufferedRecords) * RecordSize, RecordBuffer,
@@ -170,6 +217,7 @@ void TVDBTemporaryRecordManager::FlushWriteBuffer() {
                                        Position, Reached, TempFile->GetSize());
     }
     const int64_t Bytes = static_cast<int64_t>(BufferedRecords) * RecordSize;
+    Take(FileCharged, Bytes);
     ++FileWrites;
     if (TempFile->Write(WriteBuffer, Bytes) != Bytes) {
         throw EVDBException(VDBError::TempWriteBufferWrite, "Error writing to stream");
@@ -190,6 +238,11 @@ bool TVDBTemporaryRecordManager::InsertRecord(int32_t, const void* RecordBuffer,
         ++RecordCount;
         ++ChangeCounter;
         return true;
+    } catch (const EVDBException& E) {
+        // Past the budget the statement is refused with the budget's own
+        // error, not as a record that could not be stored.
+        if (E.NativeError == VDBError::ResultLimitExceeded) throw;
+        return false;
     } catch (...) {
         return false;
     }

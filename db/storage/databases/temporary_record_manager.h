@@ -7,7 +7,9 @@
 // is large, see TemporaryMappedBlockMin); the rest go to an
 // unlinked temporary file, collected in a write buffer and written a
 // buffer at a time, so a spill costs one write per buffer, not per record.
-// With DisableTempFiles every record stays in memory.
+// With DisableTempFiles every record stays in memory. Every byte the store
+// takes, in memory or in its file, is charged to the result budget
+// (result_budget.h) before it is taken, and given back as it goes.
 #pragma once
 
 #include <cstdint>
@@ -125,6 +127,10 @@ private:
     void AppendToFile(const void* RecordBuffer);
     void FlushWriteBuffer();
     void FreeMemoryBlock();
+    // Charges Bytes to the result budget (30613 past it) and adds them to
+    // Charged, or gives them back.
+    static void Take(int64_t& Charged, int64_t Bytes);
+    static void GiveBack(int64_t& Charged, int64_t Bytes) noexcept;
 
     int32_t RecordSize;
     int32_t WriteBufferCapacity;
@@ -139,4 +145,9 @@ private:
     int32_t GrowBy;
     bool DisableTempFiles;
     int64_t FileWrites = 0;
+    // What is charged to the result budget for the memory block, the write
+    // buffer and the records in the file.
+    int64_t BlockCharged = 0;
+    int64_t BufferCharged = 0;
+    int64_t FileCharged = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/testing/error_code_of_test_util.h"
+#include "db/storage/databases/result_budget.h"
 #include "db/storage/table/record_navigation.h"
 
 namespace {
@@ -309,5 +310,69 @@ TEST(TemporaryRecordManagerTest, ARefusedMappedBlockLeavesTheRecordsAsTheyWere) 
     Append(M, 1);
     EXPECT_EQ(M.GetMemoryCapacity(), 16000);
     ExpectEveryRecordBack(M);
+    MemoryManager.ReleaseKeptMapped();
+}
+
+// The result budget is charged what the store holds: its memory block
+// (grown ones whole), the write buffer and the records in the file, each
+// before it is taken; past the limit an append is refused with 30613 and
+// the records kept, and all is given back as the store goes.
+TEST(TemporaryRecordManagerTest, TheResultBudgetIsChargedWhatTheStoreHolds) {
+    MemoryManager.ReleaseKeptMapped();
+    const int64_t HeldBefore = TVDBResultBudget::GetHeld();
+    const int64_t InUseBefore = MemoryManager.InUse.load();
+    {
+        TVDBTemporaryRecordManager M(TempRecordSize, false, 1000, 4,
+                                     int64_t{10} * TempRecordSize * 20000);
+        // In memory: what is charged is what the memory manager handed out,
+        // after every growth, on the heap and mapped.
+        for (int64_t N = 0; N < 20000; N += 250) {
+            Append(M, 250);
+            ASSERT_EQ(TVDBResultBudget::GetHeld() - HeldBefore,
+                      MemoryManager.InUse.load() - InUseBefore)
+                << N;
+        }
+        EXPECT_FALSE(M.HasTemporaryFile());
+        // Past the memory part: the write buffer, then each buffer written.
+        const int64_t InMemory = TVDBResultBudget::GetHeld() - HeldBefore;
+        const int64_t Buffer = int64_t{TemporaryWriteBufferMinBytes / TempRecordSize} * TempRecordSize;
+        Append(M, 1);
+        EXPECT_EQ(TVDBResultBudget::GetHeld() - HeldBefore, InMemory + Buffer);
+        Append(M, Buffer / TempRecordSize);
+        EXPECT_EQ(TVDBResultBudget::GetHeld() - HeldBefore, InMemory + 2 * Buffer);
+        ExpectEveryRecordBack(M);
+        M.DeleteAllRecords(-2);
+        EXPECT_EQ(TVDBResultBudget::GetHeld() - HeldBefore, Buffer);
+        // A block the limit has no room for is refused before it is taken.
+        Append(M, 1000);
+        TVDBResultBudget::SetLimit(TVDBResultBudget::GetHeld() + 500 * TempRecordSize);
+        const int64_t Held = TVDBResultBudget::GetHeld();
+        const int64_t InUse = MemoryManager.InUse.load();
+        TVDBRecordID ID{};
+        const int32_t Code = NativeErrorOf([&] { M.InsertRecord(0, RecordOf(1000).data(), ID); });
+        TVDBResultBudget::SetLimit(TVDBResultBudget::DefaultLimit);
+        EXPECT_EQ(Code, VDBError::ResultLimitExceeded);
+        EXPECT_EQ(TVDBResultBudget::GetHeld(), Held);
+        EXPECT_EQ(MemoryManager.InUse.load(), InUse);
+        EXPECT_EQ(M.RecordCount, 1000);
+        ExpectEveryRecordBack(M);
+    }
+    EXPECT_EQ(TVDBResultBudget::GetHeld(), HeldBefore);
+    // A larger block the budget refuses is not traded for the small step,
+    // which would copy the block again every few records.
+    {
+        TVDBTemporaryRecordManager M(TempRecordSize, true, 1000, 4, 0);
+        Append(M, 4500);
+        ASSERT_EQ(M.GetMemoryCapacity(), 4500);
+        // Room beside the block for the step to 5,500 records, not for 6,750.
+        TVDBResultBudget::SetLimit(TVDBResultBudget::GetHeld() + 6000 * TempRecordSize);
+        TVDBRecordID ID{};
+        const int32_t Code = NativeErrorOf([&] { M.InsertRecord(0, RecordOf(4500).data(), ID); });
+        TVDBResultBudget::SetLimit(TVDBResultBudget::DefaultLimit);
+        EXPECT_EQ(Code, VDBError::ResultLimitExceeded);
+        EXPECT_EQ(M.GetMemoryCapacity(), 4500);
+        ExpectEveryRecordBack(M);
+    }
+    EXPECT_EQ(TVDBResultBudget::GetHeld(), HeldBefore);
     MemoryManager.ReleaseKeptMapped();
 }
