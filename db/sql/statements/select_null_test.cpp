@@ -47,6 +47,41 @@ TEST_P(SelectNullTest, ConditionsWithNullFollowTheLanguagesRules) {
     }
 }
 
+// The other differences the README and the result files' list of kinds
+// name, each as a statement shows it.
+TEST_P(SelectNullTest, TheNamedDifferencesOfTheLanguage) {
+    const struct {
+        const char* Text;
+        Strings Rows;
+    } Cases[] = {
+        // A select-list alias of a plain field stands for that field in
+        // WHERE: the condition reads B, not the table's A.
+        {"SELECT B AS A FROM t WHERE A = 20", {"20"}},
+        {"SELECT B AS A FROM t WHERE A = 1", {}},
+        // A Null in an IN list never matches, so the IN is false, never
+        // Null, and NOT of it holds.
+        {"SELECT A FROM t WHERE 3 IN (1, NULL) ORDER BY A", {}},
+        {"SELECT A FROM t WHERE NOT (3 IN (1, NULL)) ORDER BY A", {"1", "2"}},
+        {"SELECT A FROM t WHERE A IN (1, NULL) ORDER BY A", {"1"}},
+        {"SELECT A FROM t WHERE B IN (NULL, 5) ORDER BY A", {}},
+        // ALL over a subquery without rows holds, so NOT of it never does;
+        // ANY over one does not hold.
+        {"SELECT A FROM t WHERE A > ALL (SELECT A FROM t WHERE A > 5) ORDER BY A", {"1", "2"}},
+        {"SELECT A FROM t WHERE NOT (A > ALL (SELECT A FROM t WHERE A > 5))", {}},
+        {"SELECT A FROM t WHERE A > ANY (SELECT A FROM t WHERE A > 5)", {}},
+        // A bound that gives Null makes BETWEEN Null whatever the other
+        // bound gives, whether it is written NULL or is an expression (of
+        // a Null field, of a Null cast).
+        {"SELECT A FROM t WHERE A BETWEEN A + CAST(NULL AS INTEGER) AND 5", {}},
+        {"SELECT A FROM t WHERE NOT (A BETWEEN CAST(NULL AS INTEGER) * 2 AND 0)", {}},
+        {"SELECT A FROM t WHERE NOT (A BETWEEN B + 0 AND 0) ORDER BY A", {"1"}},
+        {"SELECT A FROM t WHERE NOT (A BETWEEN 5 AND B * 2) ORDER BY A", {"1"}},
+    };
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(Run(Case.Text), Case.Rows) << Case.Text;
+    }
+}
+
 // An aggregate takes DISTINCT before its argument, and no other word.
 TEST_P(SelectNullTest, AnAggregateRefusesAllBeforeItsArgument) {
     EXPECT_EQ(Run("SELECT MAX(DISTINCT A) AS M FROM t"), (Strings{"2"}));
