@@ -26,13 +26,15 @@ int32_t TableChangeCounter(TVDBDataSet& DataSet, int32_t Tries) {
     if (Disk != nullptr && Disk->Database().MultiUser != 0) {
         const int32_t SessionID = SessionIDOf(Cursor);
         if (Disk->LockTable(
-                SessionID, TableReadLock, true,
+                SessionID, TableReadLock, TVDBEditLocks::Ignore,
                 {.Tries = std::max(Tries, 1), .DelayMs = DiskTableLockWait::Read.DelayMs})) {
-            TScopeExit Unlock(
-                [&] { LogIfRaises([&] { Disk->UnlockTable(SessionID, TableReadLock, false); }); });
+            TScopeExit Unlock([&] {
+                LogIfRaises(
+                    [&] { Disk->UnlockTable(SessionID, TableReadLock, TVDBNotHeld::Raise); });
+            });
             Disk->RefreshMetadata(SessionID);
             Unlock.Release();
-            Disk->UnlockTable(SessionID, TableReadLock, false);
+            Disk->UnlockTable(SessionID, TableReadLock, TVDBNotHeld::Raise);
         }
     }
     return Table.RecordManager->ChangeCounter;

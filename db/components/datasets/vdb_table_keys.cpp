@@ -51,7 +51,7 @@ void TVDBTable::WithTableLock(const std::function<void()>& Step) {
     }
     const auto Unlock = [this, Local] {
         if (Local != nullptr) {
-            Local->UnlockTable(ReadLockType, false);
+            Local->UnlockTable(ReadLockType, TVDBNotHeld::Raise);
         } else {
             Cursor->UnlockTable(ReadLockType);
         }

@@ -291,7 +291,7 @@ protected:
     bool OtherCanCommit() {
         TBufferedCursor& Cursor = *Other->Cursors.front();
         if (!Cursor.LockTable(TableCommitLock, LockWaitOnce)) return false;
-        Cursor.UnlockTable(TableCommitLock, false);
+        Cursor.UnlockTable(TableCommitLock, TVDBNotHeld::Raise);
         return true;
     }
 

@@ -180,7 +180,7 @@ void TVDBTable::AddIndex(const std::string& Name, const std::string& Fields,
     }
     const auto Unlock = [Local, Target] {
         if (Local != nullptr) {
-            Local->UnlockTable(TableExclusiveLock, false);
+            Local->UnlockTable(TableExclusiveLock, TVDBNotHeld::Raise);
         } else {
             Target->UnlockTable(TableExclusiveLock);
         }

@@ -47,13 +47,13 @@ public:
     bool IsDiskTable(const TVDBTableData& Table) override {
         return Table.GetKind() == TVDBTableKind::Disk;
     }
-    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
-                   TVDBLockWait Wait) override {
-        return Disk(Table).LockTable(SessionID, LockType, IgnoreEditLocks, Wait);
+    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
+                   TVDBEditLocks EditLocks, TVDBLockWait Wait) override {
+        return Disk(Table).LockTable(SessionID, LockType, EditLocks, Wait);
     }
     bool UnlockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
-                     bool Flag) override {
-        return Disk(Table).UnlockTable(SessionID, LockType, Flag);
+                     TVDBNotHeld NotHeld) override {
+        return Disk(Table).UnlockTable(SessionID, LockType, NotHeld);
     }
     bool LockRecord(TVDBTableData& Table, int32_t SessionID, const TVDBRecordID& RecordID,
                     TVDBLockWait Wait) override {

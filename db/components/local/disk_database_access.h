@@ -71,9 +71,9 @@ public:
     // Up to Wait.Tries tries, half of Wait.DelayMs plus a random part below
     // that apart.
     virtual bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
-                           bool IgnoreEditLocks, TVDBLockWait Wait) = 0;
+                           TVDBEditLocks EditLocks, TVDBLockWait Wait) = 0;
     virtual bool UnlockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
-                             bool Flag) = 0;
+                             TVDBNotHeld NotHeld) = 0;
     // Up to Wait.Tries tries Wait.DelayMs apart, no longer than the two
     // multiplied.
     virtual bool LockRecord(TVDBTableData& Table, int32_t SessionID, const TVDBRecordID& RecordID,

@@ -112,9 +112,12 @@ public:
     void Lock() override;
     void Unlock() override;
     bool LockTable(uint8_t LockType) override { return LockTable(LockType, LockWaitOnce); }
-    bool LockTable(uint8_t LockType, TVDBLockWait Wait, bool IgnoreEditLocks = true);
-    bool UnlockTable(uint8_t LockType) override { return UnlockTable(LockType, false); }
-    bool UnlockTable(uint8_t LockType, bool Flag);
+    bool LockTable(uint8_t LockType, TVDBLockWait Wait,
+                   TVDBEditLocks EditLocks = TVDBEditLocks::Ignore);
+    bool UnlockTable(uint8_t LockType) override {
+        return UnlockTable(LockType, TVDBNotHeld::Raise);
+    }
+    bool UnlockTable(uint8_t LockType, TVDBNotHeld NotHeld);
 
     void RenameField(const std::string& OldName, const std::string& NewName) override;
     TVDBIndexDefs& GetIndexDefs() override;

@@ -47,7 +47,7 @@ TVDBLocalBLOBStream* TVDBLocalCursor::OpenBlobOf(bool IsInsert, bool IsEdit, boo
         return nullptr;
     }
     TScopeExit UnlockAfterFailure(
-        [this] { LogIfRaises([this] { UnlockTable(LockBlobRead, false); }); });
+        [this] { LogIfRaises([this] { UnlockTable(LockBlobRead, TVDBNotHeld::Raise); }); });
     TVDBLocalBLOBStream* Result = nullptr;
     bool Readable = true;
     if (IsBrowse && !IsInsert && !IsEdit && BlobStreams.empty()) {
@@ -59,7 +59,7 @@ TVDBLocalBLOBStream* TVDBLocalCursor::OpenBlobOf(bool IsInsert, bool IsEdit, boo
     }
     if (Readable) Result = OpenStream(IsInsert, Mode, FieldNo, TableField);
     UnlockAfterFailure.Release();
-    UnlockTable(LockBlobRead, false);
+    UnlockTable(LockBlobRead, TVDBNotHeld::Raise);
     return Result;
 }
 

@@ -49,21 +49,20 @@ bool TVDBLocalCursor::MultiUserDiskTable() const {
            DiskDatabaseAccess().IsDiskTable(*TableData);
 }
 
-bool TVDBLocalCursor::LockTable(uint8_t LockType, TVDBLockWait Wait, bool IgnoreEditLocks) {
+bool TVDBLocalCursor::LockTable(uint8_t LockType, TVDBLockWait Wait, TVDBEditLocks EditLocks) {
     if (TableData == nullptr) {
         throw EVDBException(VDBError::CursorLockTableNoTable, VDBMsg::PointerIsNil);
     }
     if (!DiskDatabaseAccess().IsDiskTable(*TableData)) return true;
-    return DiskDatabaseAccess().LockTable(*TableData, SessionIDValue(), LockType, IgnoreEditLocks,
-                                          Wait);
+    return DiskDatabaseAccess().LockTable(*TableData, SessionIDValue(), LockType, EditLocks, Wait);
 }
 
-bool TVDBLocalCursor::UnlockTable(uint8_t LockType, bool Flag) {
+bool TVDBLocalCursor::UnlockTable(uint8_t LockType, TVDBNotHeld NotHeld) {
     if (TableData == nullptr) {
         throw EVDBException(VDBError::CursorUnlockTableNoTable, VDBMsg::PointerIsNil);
     }
     if (!DiskDatabaseAccess().IsDiskTable(*TableData)) return true;
-    return DiskDatabaseAccess().UnlockTable(*TableData, SessionIDValue(), LockType, Flag);
+    return DiskDatabaseAccess().UnlockTable(*TableData, SessionIDValue(), LockType, NotHeld);
 }
 
 // Single tries with the cursor's lock left during each sleep, so that the
@@ -96,18 +95,19 @@ void TVDBLocalCursor::BeginEdit() {
     TVDBDiskDatabaseAccess& Disk = DiskDatabaseAccess();
     const int32_t SessionID = SessionIDValue();
     const uint8_t Type = InTransaction() ? LockInTransaction : LockEdit;
-    if (!Disk.LockTable(*TableData, SessionID, Type, true, TVDBCursorLockWaits::EditTable)) {
+    if (!Disk.LockTable(*TableData, SessionID, Type, TVDBEditLocks::Ignore,
+                        TVDBCursorLockWaits::EditTable)) {
         LastErrorCode = R::TableLocked;
         return;
     }
     if (!Disk.LockRecord(*TableData, SessionID, RecordID, TVDBCursorLockWaits::EditRecord)) {
-        Disk.UnlockTable(*TableData, SessionID, Type, false);
+        Disk.UnlockTable(*TableData, SessionID, Type, TVDBNotHeld::Raise);
         LastErrorCode = R::RecordLocked;
         return;
     }
     const auto Unlock = [&] {
         Disk.UnlockRecord(*TableData, SessionID, RecordID);
-        Disk.UnlockTable(*TableData, SessionID, Type, false);
+        Disk.UnlockTable(*TableData, SessionID, Type, TVDBNotHeld::Raise);
     };
     TScopeExit UnlockAfterFailure([&Unlock] { LogIfRaises(Unlock); });
     std::vector<unsigned char> Saved;
@@ -136,7 +136,8 @@ void TVDBLocalCursor::CancelEdit(bool IsInsert) {
     }
     if (MultiUserDiskTable() && !IsInsert) {
         Disk.UnlockRecord(*TableData, SessionIDValue(), RecordID);
-        if (!InTransaction()) Disk.UnlockTable(*TableData, SessionIDValue(), LockEdit, false);
+        if (!InTransaction())
+            Disk.UnlockTable(*TableData, SessionIDValue(), LockEdit, TVDBNotHeld::Raise);
     }
 }
 
@@ -161,9 +162,11 @@ void TVDBLocalCursor::PostRecord(bool IsInsert) {
     auto ReleaseLocks = [&] {
         if (!IsInsert && LastErrorCode != R::CheckFailed) {
             Disk.UnlockRecord(*TableData, SessionID, RecordID);
-            Disk.UnlockTable(*TableData, SessionID, LockEdit, InTransaction());
+            Disk.UnlockTable(*TableData, SessionID, LockEdit,
+                             InTransaction() ? TVDBNotHeld::Ignore : TVDBNotHeld::Raise);
         }
-        if (!InTransaction()) Disk.UnlockTable(*TableData, SessionID, LockWrite, false);
+        if (!InTransaction())
+            Disk.UnlockTable(*TableData, SessionID, LockWrite, TVDBNotHeld::Raise);
     };
     TScopeExit ReleaseAfterFailure([&ReleaseLocks] { LogIfRaises(ReleaseLocks); });
     PostProper(IsInsert);
@@ -251,12 +254,13 @@ void TVDBLocalCursor::DeleteRecord() {
     }
     if (!Disk.LockRecord(*TableData, SessionID, RecordID, TVDBCursorLockWaits::DeleteRecord)) {
         LastErrorCode = R::RecordLocked;
-        Disk.UnlockTable(*TableData, SessionID, Type, false);
+        Disk.UnlockTable(*TableData, SessionID, Type, TVDBNotHeld::Raise);
         return;
     }
     auto ReleaseLocks = [&, Locked = RecordID] {
         Disk.UnlockRecord(*TableData, SessionID, Locked);
-        if (!InTransaction()) Disk.UnlockTable(*TableData, SessionID, LockWrite, false);
+        if (!InTransaction())
+            Disk.UnlockTable(*TableData, SessionID, LockWrite, TVDBNotHeld::Raise);
     };
     TScopeExit ReleaseAfterFailure([&ReleaseLocks] { LogIfRaises(ReleaseLocks); });
     DeleteProper();

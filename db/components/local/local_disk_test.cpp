@@ -319,7 +319,7 @@ TEST_F(TwoProcessTest, ATableLockOfAnotherProcessRefusesPostAndDelete) {
         [](TBufferedCursor& C) {
             if (!C.LockTable(1, LockWaitOnce)) C.LastErrorCode = -13;
         },
-        [](TBufferedCursor& C) { C.UnlockTable(1, false); },
+        [](TBufferedCursor& C) { C.UnlockTable(1, TVDBNotHeld::Raise); },
         [this](TLocalCursorBed& Mine) {
             TBufferedCursor& C = Mine.NewCursor();
             C.OpenWithBuffers();
@@ -353,7 +353,7 @@ TEST_F(TwoProcessTest, ALockWaitReachesTheLockManagerAsTheCursorGaveIt) {
         [](TBufferedCursor& C) {
             if (!C.LockTable(1, LockWaitOnce)) C.LastErrorCode = -13;
         },
-        [](TBufferedCursor& C) { C.UnlockTable(1, false); },
+        [](TBufferedCursor& C) { C.UnlockTable(1, TVDBNotHeld::Raise); },
         [&](TLocalCursorBed& Mine) {
             CountPauses(Mine);
             TBufferedCursor& C = Mine.NewCursor();

@@ -76,10 +76,10 @@ public:
     bool IsDiskTable(const TVDBTableData& Table) override {
         return dynamic_cast<const TFakeDiskDatabaseData*>(Table.DatabaseData) != nullptr;
     }
-    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
-                   TVDBLockWait Wait) override {
+    bool LockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
+                   TVDBEditLocks EditLocks, TVDBLockWait Wait) override {
         Calls.push_back("LockTable " + std::to_string(LockType));
-        if (Locks) return Locks->LockTable(Table, SessionID, LockType, IgnoreEditLocks, Wait);
+        if (Locks) return Locks->LockTable(Table, SessionID, LockType, EditLocks, Wait);
         if (RefusedTableLocks > 0) {
             --RefusedTableLocks;
             return false;
@@ -87,9 +87,9 @@ public:
         return true;
     }
     bool UnlockTable(TVDBTableData& Table, int32_t SessionID, uint8_t LockType,
-                     bool Flag) override {
+                     TVDBNotHeld NotHeld) override {
         Calls.push_back("UnlockTable " + std::to_string(LockType));
-        if (Locks) return Locks->UnlockTable(Table, SessionID, LockType, Flag);
+        if (Locks) return Locks->UnlockTable(Table, SessionID, LockType, NotHeld);
         return true;
     }
     bool LockRecord(TVDBTableData& Table, int32_t SessionID, const TVDBRecordID& RecordID,

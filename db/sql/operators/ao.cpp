@@ -132,7 +132,7 @@ TVDBAOBase::~TVDBAOBase() {
     if (IsTableOperator && TablesLocked && ResultTable && ResultTable->GetCursor() != nullptr) {
         LogIfRaises([this] {
             if (auto* Local = dynamic_cast<TVDBLocalCursor*>(ResultTable->GetCursor())) {
-                Local->UnlockTable(1, true);
+                Local->UnlockTable(1, TVDBNotHeld::Ignore);
             }
         });
     }

@@ -230,6 +230,6 @@ bool TVDBAOTable::UnlockTables() {
     if (!TablesLocked) return true;
     TVDBLocalCursor* Cursor = LocalCursorOf(*ResultTable);
     if (Cursor == nullptr) return true;
-    if (Cursor->UnlockTable(1, true)) TablesLocked = false;
+    if (Cursor->UnlockTable(1, TVDBNotHeld::Ignore)) TablesLocked = false;
     return !TablesLocked;
 }

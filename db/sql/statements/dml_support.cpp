@@ -24,9 +24,9 @@ void DefaultPause(int32_t Milliseconds) {
 }
 
 // One try of a table lock, without waiting.
-bool TryTableLock(TVDBCursor& Cursor, uint8_t LockType, bool Flag) {
+bool TryTableLock(TVDBCursor& Cursor, uint8_t LockType, TVDBEditLocks EditLocks) {
     if (auto* Local = dynamic_cast<TVDBLocalCursor*>(&Cursor)) {
-        return Local->LockTable(LockType, LockWaitOnce, Flag);
+        return Local->LockTable(LockType, LockWaitOnce, EditLocks);
     }
     return Cursor.LockTable(LockType);
 }
@@ -43,7 +43,7 @@ TVDBStatementTableLocks::TVDBStatementTableLocks(TVDBCursor& ACursor, int32_t Fa
     : Cursor(ACursor) {
     bool Locked = false;
     for (int32_t Try = 0; Try < TVDBDMLWaits::TableLockTries; ++Try) {
-        if (TryTableLock(Cursor, WriteLockType, true)) {
+        if (TryTableLock(Cursor, WriteLockType, TVDBEditLocks::Ignore)) {
             Locked = true;
             break;
         }
@@ -57,7 +57,7 @@ TVDBStatementTableLocks::TVDBStatementTableLocks(TVDBCursor& ACursor, int32_t Fa
     // after it goes to the engine's log, as it does when the destructor
     // unlocks.
     TScopeFail Unlock([&] { LogIfRaises([&] { Cursor.UnlockTable(WriteLockType); }); });
-    HoldsCommitLock = TryTableLock(Cursor, CommitLockType, false);
+    HoldsCommitLock = TryTableLock(Cursor, CommitLockType, TVDBEditLocks::Respect);
 }
 
 TVDBStatementTableLocks::~TVDBStatementTableLocks() {

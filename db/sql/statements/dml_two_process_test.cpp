@@ -157,7 +157,7 @@ TEST_F(DMLTwoProcessTest, ATableLockOfAnotherProcessStopsEveryStatementUnchanged
         [](TBufferedCursor& C) {
             if (!C.LockTable(3, LockWaitOnce)) C.LastErrorCode = -13;
         },
-        [](TBufferedCursor& C) { C.UnlockTable(3, false); });
+        [](TBufferedCursor& C) { C.UnlockTable(3, TVDBNotHeld::Raise); });
     TVDBDMLWaits::Pause = [](int32_t Ms) { Pauses.push_back(Ms); };
     const std::vector<std::pair<std::string, int32_t>> Cases = {
         {"UPDATE People SET Name = 'Q'", VDBError::RowChangeTableLocked},

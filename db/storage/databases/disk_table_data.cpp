@@ -572,7 +572,8 @@ void TVDBDiskTableData::ConnectCursor(TVDBCursor* Cursor) {
             // A cursor whose lock was not taken has none to give back: its
             // disconnect only unlists it.
             TScopeFail Unlist([&] { LogIfRaises([&] { DisconnectCursor(Cursor); }); });
-            Locked = LockTable(SessionIDOf(Cursor), Type, true, DiskTableLockWait::Open);
+            Locked = LockTable(SessionIDOf(Cursor), Type, TVDBEditLocks::Ignore,
+                               DiskTableLockWait::Open);
         }
         if (!Locked) {
             // A cursor without its lock must not stay listed: it would keep
@@ -600,7 +601,7 @@ void TVDBDiskTableData::DisconnectCursor(TVDBCursor* Cursor) {
     if (LocksFile && CursorHoldsOpenLock(Cursor)) {
         const uint8_t Type = Cursor->Exclusive ? TableExclusiveLock : TableOpenLock;
         try {
-            UnlockTable(SessionIDOf(Cursor), Type, false);
+            UnlockTable(SessionIDOf(Cursor), Type, TVDBNotHeld::Raise);
         } catch (...) {
             Failure = std::current_exception();
         }
@@ -655,7 +656,7 @@ void TVDBDiskTableData::DeleteTable(TVDBCursor* Cursor, bool Force) {
             DeleteAllIndexes(nullptr);
             Blobs().DeleteAllBlobsAndIndex(SystemSessionID);
             Records().DeleteAllPages(SystemSessionID);
-            UnlockTable(SessionIDOf(Cursor), TableExclusiveLock, false);
+            UnlockTable(SessionIDOf(Cursor), TableExclusiveLock, TVDBNotHeld::Raise);
             std::erase(CursorsWithOpenLock, Cursor);
             DeleteInternalFiles();
             FreeInternalFiles();
@@ -690,8 +691,8 @@ void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
                 "another cursors",
                 TableName);
         }
-        if (!Cursor->Exclusive &&
-            !LockTable(SessionID, TableExclusiveLock, true, DiskTableLockWait::Open)) {
+        if (!Cursor->Exclusive && !LockTable(SessionID, TableExclusiveLock, TVDBEditLocks::Ignore,
+                                             DiskTableLockWait::Open)) {
             throw EVDBException::CreateFmt(VDBError::DiskExclusiveLockFailed,
                                            "Cannot access table '%s' in exclusive mode. "
                                            "Probably the table is open by another user",
@@ -726,7 +727,7 @@ void TVDBDiskTableData::EmptyTable(TVDBCursor* Cursor) {
             TKeptFlag Exclusive(Cursor->Exclusive, true);
             DisconnectCursor(Cursor);
         } else if (!Cursor->Exclusive) {
-            UnlockTable(SessionID, TableExclusiveLock, false);
+            UnlockTable(SessionID, TableExclusiveLock, TVDBNotHeld::Raise);
         }
     } catch (...) {
         if (!Failure) Failure = std::current_exception();

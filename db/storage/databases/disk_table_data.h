@@ -126,8 +126,8 @@ public:
 
     // Table and record locks; true at once when the database is not
     // multi-user; each waits as Wait says (TVDBDatabaseTableLockManager).
-    bool LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks, TVDBLockWait Wait);
-    bool UnlockTable(int32_t SessionID, uint8_t LockType, bool IgnoreIfNotHeld);
+    bool LockTable(int32_t SessionID, uint8_t LockType, TVDBEditLocks EditLocks, TVDBLockWait Wait);
+    bool UnlockTable(int32_t SessionID, uint8_t LockType, TVDBNotHeld NotHeld);
     bool LockRecord(int32_t SessionID, const TVDBRecordID& RecordID, TVDBLockWait Wait);
     bool UnlockRecord(int32_t SessionID, const TVDBRecordID& RecordID);
 

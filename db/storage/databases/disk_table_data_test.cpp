@@ -256,9 +256,10 @@ TEST_F(TDiskTableTest, CommitWhoseTableLocksCannotBeTakenCommitsNothing) {
     B->Open();
     A->Session.InTransaction = true;
     ASSERT_TRUE(A->Insert(1, "pending"));
-    ASSERT_TRUE(B->Table->LockTable(B->Session.SessionID, TableReadLock, true, LockWaitOnce));
+    ASSERT_TRUE(B->Table->LockTable(B->Session.SessionID, TableReadLock, TVDBEditLocks::Ignore,
+                                    LockWaitOnce));
     EXPECT_EQ(NativeErrorOf([&] { A->Database->Commit(A->Session.SessionID, false); }), 20233);
-    B->Table->UnlockTable(B->Session.SessionID, TableReadLock, false);
+    B->Table->UnlockTable(B->Session.SessionID, TableReadLock, TVDBNotHeld::Raise);
     EXPECT_TRUE(B->Contents().empty());
     A->Database->Rollback(A->Session.SessionID);
     A->Session.InTransaction = false;

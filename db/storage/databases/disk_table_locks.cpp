@@ -10,14 +10,15 @@ bool InTransactionOf(const TVDBCursor* Cursor) {
     return Cursor != nullptr && Cursor->Session != nullptr && Cursor->Session->InTransaction;
 }
 
-bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
+bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, TVDBEditLocks EditLocks,
                                   TVDBLockWait Wait) {
     if (!IsMultiUser()) return true;
     TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
     if (Manager == nullptr || !LocksFile) {
         throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
     }
-    if (!Manager->LockTable(SessionID, LockType, IgnoreEditLocks, false, Wait, *LocksFile)) {
+    if (!Manager->LockTable(SessionID, LockType, EditLocks, TVDBLockSection::Enter, Wait,
+                            *LocksFile)) {
         return false;
     }
     // A writer of this table that died inside its commit gave its locks up
@@ -34,13 +35,13 @@ bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, bool Igno
     return true;
 }
 
-bool TVDBDiskTableData::UnlockTable(int32_t SessionID, uint8_t LockType, bool IgnoreIfNotHeld) {
+bool TVDBDiskTableData::UnlockTable(int32_t SessionID, uint8_t LockType, TVDBNotHeld NotHeld) {
     if (!IsMultiUser()) return true;
     TVDBDatabaseTableLockManager* Manager = DiskDatabase->GetTableLockManager();
     if (Manager == nullptr || !LocksFile) {
         throw EVDBException(VDBError::DiskRefreshNoHeaderFile, VDBMsg::PointerIsNil);
     }
-    if (!Manager->UnlockTable(SessionID, LockType, false, IgnoreIfNotHeld, *LocksFile)) {
+    if (!Manager->UnlockTable(SessionID, LockType, TVDBUnlockCount::One, NotHeld, *LocksFile)) {
         return false;
     }
     TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;

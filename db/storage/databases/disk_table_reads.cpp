@@ -108,15 +108,16 @@ int64_t TVDBDiskTableData::InternalGetRecordCount(TVDBCursor* Cursor) {
     }
     if (IsMultiUser()) {
         const int32_t SessionID = SessionIDOf(Cursor);
-        if (!LockTable(SessionID, TableReadLock, true, DiskTableLockWait::Read)) {
+        if (!LockTable(SessionID, TableReadLock, TVDBEditLocks::Ignore, DiskTableLockWait::Read)) {
             throw EVDBException(VDBError::DiskRecordCountLocked, VDBMsg::TableIsLocked);
         }
         {
-            TScopeFail Unlock(
-                [&] { LogIfRaises([&] { UnlockTable(SessionID, TableReadLock, false); }); });
+            TScopeFail Unlock([&] {
+                LogIfRaises([&] { UnlockTable(SessionID, TableReadLock, TVDBNotHeld::Raise); });
+            });
             RefreshMetadata(SessionID);
         }
-        UnlockTable(SessionID, TableReadLock, false);
+        UnlockTable(SessionID, TableReadLock, TVDBNotHeld::Raise);
     }
     return RecordManager->RecordCount;
 }

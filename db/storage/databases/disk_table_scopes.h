@@ -37,14 +37,15 @@ public:
     ~TTableReadLock() {
         if (Pushed) Table.DiskPages().TablePagesCache.RemoveActiveTable(SessionID, Table.TableID);
         if (Locked) {
-            LogIfRaises([&] { Table.UnlockTable(SessionID, TableReadLock, false); });
+            LogIfRaises([&] { Table.UnlockTable(SessionID, TableReadLock, TVDBNotHeld::Raise); });
         }
     }
     TTableReadLock(const TTableReadLock&) = delete;
     TTableReadLock& operator=(const TTableReadLock&) = delete;
 
     bool Acquire() {
-        if (!Table.LockTable(SessionID, TableReadLock, true, DiskTableLockWait::Read)) {
+        if (!Table.LockTable(SessionID, TableReadLock, TVDBEditLocks::Ignore,
+                             DiskTableLockWait::Read)) {
             return false;
         }
         Locked = true;
@@ -76,7 +77,7 @@ public:
         : Table(Table), SessionID(SessionID) {
         if (!Table.IsMultiUser()) return;
         const uint8_t Type = InTransaction ? TableWriteLock : TableCommitLock;
-        if (!Table.LockTable(SessionID, Type, true, DiskTableLockWait::Write)) {
+        if (!Table.LockTable(SessionID, Type, TVDBEditLocks::Ignore, DiskTableLockWait::Write)) {
             throw EVDBException(VDBError::DiskCommitLocksFailed,
                                 "Cannot commit changes. Locks of modified tables failed");
         }
@@ -99,8 +100,9 @@ private:
         if (Pushed) Table.DiskPages().TablePagesCache.RemoveActiveTable(SessionID, Table.TableID);
         Pushed = false;
         if (HeldType >= 0) {
-            LogIfRaises(
-                [&] { Table.UnlockTable(SessionID, static_cast<uint8_t>(HeldType), false); });
+            LogIfRaises([&] {
+                Table.UnlockTable(SessionID, static_cast<uint8_t>(HeldType), TVDBNotHeld::Raise);
+            });
         }
         HeldType = -1;
     }

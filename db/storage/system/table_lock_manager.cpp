@@ -82,10 +82,10 @@ TVDBTableLockList& TVDBDatabaseTableLockManager::SessionLockList(int32_t Session
 }
 
 bool TVDBDatabaseTableLockManager::LockTable(int32_t SessionID, uint8_t LockType,
-                                             bool IgnoreEditLocks, bool InCriticalSection,
+                                             TVDBEditLocks EditLocks, TVDBLockSection InSection,
                                              TVDBLockWait Wait, TVDBTableLocksFile& LocksFile) {
     if (IsExclusiveDatabase()) return true;
-    TLockManagerSection Section(*this, !InCriticalSection);
+    TLockManagerSection Section(*this, InSection == TVDBLockSection::Enter);
     const int32_t Table = LocksFile.GetFirstPageNo();
     TVDBTableLockList& List = SessionLockList(SessionID);
 
@@ -93,11 +93,11 @@ bool TVDBDatabaseTableLockManager::LockTable(int32_t SessionID, uint8_t LockType
         // An edit lock is not re-entrant: a second edit of the session waits
         // for the first, as another session's would.
         if (LockType == TableEditLock) return false;
-        List.AddLock(LockType, Table, IgnoreEditLocks, false);
+        List.AddLock(LockType, Table, EditLocks, false);
         return true;
     }
     if (List.HasCoveringLock(LockType, Table)) {
-        List.AddLock(LockType, Table, true, false);
+        List.AddLock(LockType, Table, TVDBEditLocks::Ignore, false);
         return true;
     }
 
@@ -106,7 +106,7 @@ bool TVDBDatabaseTableLockManager::LockTable(int32_t SessionID, uint8_t LockType
         bool Granted = false;
         {
             TLocksFileLockGuard FileLock(LocksFile);
-            if (FileLock.TryLock() && LocksFile.CanLock(SessionID, LockType, IgnoreEditLocks)) {
+            if (FileLock.TryLock() && LocksFile.CanLock(SessionID, LockType, EditLocks)) {
                 if (LockType == TableExclusiveLock) {
                     FileLock.Keep();
                 } else if (!LocksFile.LockTableByte(SessionID, LockType)) {
@@ -116,7 +116,7 @@ bool TVDBDatabaseTableLockManager::LockTable(int32_t SessionID, uint8_t LockType
             }
         }
         if (Granted) {
-            List.AddLock(LockType, Table, IgnoreEditLocks, true);
+            List.AddLock(LockType, Table, EditLocks, true);
             return true;
         }
         if (Attempt + 1 < Wait.Tries) Section.Pause(HalfDelay + RandomBelow(HalfDelay));
@@ -150,8 +150,8 @@ bool TVDBDatabaseTableLockManager::MakeCoveredLocksPhysical(int32_t SessionID, u
     return Result;
 }
 
-bool TVDBDatabaseTableLockManager::UnlockTable(int32_t SessionID, uint8_t LockType, bool Force,
-                                               bool IgnoreIfNotHeld,
+bool TVDBDatabaseTableLockManager::UnlockTable(int32_t SessionID, uint8_t LockType,
+                                               TVDBUnlockCount Count, TVDBNotHeld NotHeld,
                                                TVDBTableLocksFile& LocksFile) {
     if (IsExclusiveDatabase()) return true;
     TLockManagerSection Section(*this, true);
@@ -159,13 +159,13 @@ bool TVDBDatabaseTableLockManager::UnlockTable(int32_t SessionID, uint8_t LockTy
     TVDBTableLockList& List = SessionLockList(SessionID);
     int32_t Index = 0;
     if (!List.FindLock(LockType, Table, Index)) {
-        if (IgnoreIfNotHeld) return true;
+        if (NotHeld == TVDBNotHeld::Ignore) return true;
     }
     const TVDBTableLockEntry Removed = Index < static_cast<int32_t>(List.Locks.size())
                                            ? List.Locks[static_cast<size_t>(Index)]
                                            : TVDBTableLockEntry{};
     bool WasPhysical = false;
-    List.RemoveLock(LockType, Table, Force, WasPhysical);
+    List.RemoveLock(LockType, Table, Count, WasPhysical);
     if (!WasPhysical || List.HasLock(LockType, Table)) return true;
 
     // From here the entry is gone from the list while its byte is still
@@ -205,8 +205,8 @@ bool TVDBDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDBTableLocksF
     TVDBTableLockList& List = SessionLockList(SessionID);
     if (List.HasLock(RecordLock, Table)) return false;
     if (List.HasLock(TableExclusiveLock, Table) ||
-        List.HasLockWithFlag(TableWriteLock, Table, false)) {
-        List.AddLock(RecordLock, Table, true, false);
+        List.HasLockWithFlag(TableWriteLock, Table, TVDBEditLocks::Respect)) {
+        List.AddLock(RecordLock, Table, TVDBEditLocks::Ignore, false);
         List.Locks.back().RecordID = RecordID;
         return true;
     }
@@ -223,7 +223,7 @@ bool TVDBDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDBTableLocksF
             }
         }
         if (Granted) {
-            List.AddLock(RecordLock, Table, true, true);
+            List.AddLock(RecordLock, Table, TVDBEditLocks::Ignore, true);
             List.Locks.back().RecordID = RecordID;
             return true;
         }
@@ -244,7 +244,7 @@ bool TVDBDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVDBTableLock
     if (!List.FindLock(RecordLock, Table, Index)) return false;
     const TVDBTableLockEntry Removed = List.Locks[static_cast<size_t>(Index)];
     bool WasPhysical = false;
-    List.RemoveLock(RecordLock, Table, false, WasPhysical);
+    List.RemoveLock(RecordLock, Table, TVDBUnlockCount::One, WasPhysical);
     if (!WasPhysical) return true;
     // Back into the list unless the byte is released (no allocation: the
     // list has just given up its room).
@@ -282,7 +282,8 @@ bool TVDBDatabaseTableLockManager::LockModifiedTablesForCommit(int32_t SessionID
     auto ReleaseCommitLocks = [&] {
         for (const int32_t Table : TablesWithLock(List, TableCommitLock)) {
             TOpenedLocksFile Locks(PageManager, Table);
-            UnlockTable(SessionID, TableCommitLock, false, false, Locks.File);
+            UnlockTable(SessionID, TableCommitLock, TVDBUnlockCount::One, TVDBNotHeld::Raise,
+                        Locks.File);
             if (List.HasLock(TableCommitLock, Table)) {
                 throw EVDBException(VDBError::CommitLocksStillExist,
                                     "Some table locks still exist");
@@ -298,8 +299,8 @@ bool TVDBDatabaseTableLockManager::LockModifiedTablesForCommit(int32_t SessionID
         for (const int32_t Table : TablesWithLock(List, TableWriteLock)) {
             if (List.HasCoveringLock(TableCommitLock, Table)) continue;
             TOpenedLocksFile Locks(PageManager, Table);
-            Locked =
-                LockTable(SessionID, TableCommitLock, true, true, TransactionLockWait, Locks.File);
+            Locked = LockTable(SessionID, TableCommitLock, TVDBEditLocks::Ignore,
+                               TVDBLockSection::AlreadyHeld, TransactionLockWait, Locks.File);
             if (!Locked) break;
         }
     }
@@ -318,8 +319,8 @@ bool TVDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t SessionID) {
     for (const int32_t Table : TablesWithLock(List, RecordLock)) {
         if (List.HasLock(TableEditLock, Table)) continue;
         TOpenedLocksFile Locks(PageManager, Table);
-        EditLocksKept =
-            LockTable(SessionID, TableEditLock, true, true, TransactionLockWait, Locks.File);
+        EditLocksKept = LockTable(SessionID, TableEditLock, TVDBEditLocks::Ignore,
+                                  TVDBLockSection::AlreadyHeld, TransactionLockWait, Locks.File);
         if (!EditLocksKept) break;
     }
     if (!EditLocksKept) return false;
@@ -336,7 +337,9 @@ bool TVDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t SessionID) {
     }
     for (const auto& [Type, Table] : Held) {
         TOpenedLocksFile Locks(PageManager, Table);
-        if (!UnlockTable(SessionID, Type, true, true, Locks.File)) AllReleased = false;
+        if (!UnlockTable(SessionID, Type, TVDBUnlockCount::All, TVDBNotHeld::Ignore, Locks.File)) {
+            AllReleased = false;
+        }
     }
     return AllReleased;
 }

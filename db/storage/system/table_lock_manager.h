@@ -34,10 +34,10 @@ public:
 
     // Up to Wait.Tries attempts, half of Wait.DelayMs plus a random part
     // below that apart.
-    bool LockTable(int32_t SessionID, uint8_t LockType, bool IgnoreEditLocks,
-                   bool InCriticalSection, TVDBLockWait Wait, TVDBTableLocksFile& LocksFile);
-    bool UnlockTable(int32_t SessionID, uint8_t LockType, bool Force, bool IgnoreIfNotHeld,
-                     TVDBTableLocksFile& LocksFile);
+    bool LockTable(int32_t SessionID, uint8_t LockType, TVDBEditLocks EditLocks,
+                   TVDBLockSection Section, TVDBLockWait Wait, TVDBTableLocksFile& LocksFile);
+    bool UnlockTable(int32_t SessionID, uint8_t LockType, TVDBUnlockCount Count,
+                     TVDBNotHeld NotHeld, TVDBTableLocksFile& LocksFile);
     // Up to Wait.Tries attempts Wait.DelayMs apart, no longer than the two
     // multiplied.
     bool LockRecord(int32_t SessionID, TVDBTableLocksFile& LocksFile, TVDBLockWait Wait,

@@ -51,7 +51,8 @@ protected:
 // applies.
 bool TryOnce(TVDBDatabaseTableLockManager& Manager, int32_t Session, uint8_t Type,
              TVDBTableLocksFile& File) {
-    return Manager.LockTable(Session, Type, false, false, LockWaitOnce, File);
+    return Manager.LockTable(Session, Type, TVDBEditLocks::Respect, TVDBLockSection::Enter,
+                             LockWaitOnce, File);
 }
 
 // A child process that holds one lock type at a time as session 0 of its
@@ -122,7 +123,8 @@ TEST_F(TableLockTest, MatrixHoldsBetweenTwoHandlesAndTwoProcesses) {
                 const uint8_t Type = Command & 0x7F;
                 const bool Done = (Command & 0x80) == 0
                                       ? TryOnce(Manager, 0, Type, File)
-                                      : Manager.UnlockTable(0, Type, false, false, File);
+                                      : Manager.UnlockTable(0, Type, TVDBUnlockCount::One,
+                                                            TVDBNotHeld::Raise, File);
                 const uint8_t Reply = Done ? 1 : 0;
                 if (write(Out, &Reply, 1) != 1) break;
             }
@@ -150,16 +152,19 @@ TEST_F(TableLockTest, MatrixHoldsBetweenTwoHandlesAndTwoProcesses) {
             EXPECT_EQ(TryOnce(ManagerB, 1, Requested, FileB), Expected)
                 << "handles: held " << int(Held) << " requested " << int(Requested);
             if (Expected) {
-                EXPECT_TRUE(ManagerB.UnlockTable(1, Requested, false, false, FileB));
+                EXPECT_TRUE(ManagerB.UnlockTable(1, Requested, TVDBUnlockCount::One,
+                                                 TVDBNotHeld::Raise, FileB));
             }
-            EXPECT_TRUE(ManagerA.UnlockTable(0, Held, false, false, FileA));
+            EXPECT_TRUE(
+                ManagerA.UnlockTable(0, Held, TVDBUnlockCount::One, TVDBNotHeld::Raise, FileA));
 
             bool Reply = false;
             ASSERT_TRUE(Holder.Ask(Held, Reply) && Reply) << "child lock " << int(Held);
             EXPECT_EQ(TryOnce(ManagerB, 1, Requested, FileB), Expected)
                 << "processes: held " << int(Held) << " requested " << int(Requested);
             if (Expected) {
-                EXPECT_TRUE(ManagerB.UnlockTable(1, Requested, false, false, FileB));
+                EXPECT_TRUE(ManagerB.UnlockTable(1, Requested, TVDBUnlockCount::One,
+                                                 TVDBNotHeld::Raise, FileB));
             }
             ASSERT_TRUE(Holder.Ask(0x80 | Held, Reply) && Reply) << "child unlock " << int(Held);
         }
@@ -196,7 +201,8 @@ protected:
 };
 
 TEST_F(LockManagerTest, LockBytesSitWhereTheLayoutSays) {
-    ASSERT_TRUE(Manager.LockTable(3, TableCommitLock, true, false, LockWaitOnce, File));
+    ASSERT_TRUE(Manager.LockTable(3, TableCommitLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
     EXPECT_TRUE(Locked(43));
     ASSERT_TRUE(Manager.LockRecord(3, File, LockWaitOnce, MakeRecordID(0x01020304, 0x0506)));
     EXPECT_TRUE(Locked(53));
@@ -205,67 +211,90 @@ TEST_F(LockManagerTest, LockBytesSitWhereTheLayoutSays) {
     const uint8_t Expected[6] = {0x04, 0x03, 0x02, 0x01, 0x06, 0x05};
     EXPECT_EQ(std::memcmp(Slot, Expected, 6), 0);
     EXPECT_TRUE(Manager.UnlockRecord(3, File, MakeRecordID(0x01020304, 0x0506)));
-    EXPECT_TRUE(Manager.UnlockTable(3, TableCommitLock, false, false, File));
+    EXPECT_TRUE(
+        Manager.UnlockTable(3, TableCommitLock, TVDBUnlockCount::One, TVDBNotHeld::Raise, File));
     EXPECT_FALSE(Locked(43));
     EXPECT_FALSE(Locked(53));
 }
 
 TEST_F(LockManagerTest, ReentryAndCoveringLocksTouchNoByte) {
-    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, LockWaitOnce, File));
-    EXPECT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, LockWaitOnce, File));
-    EXPECT_TRUE(Manager.LockTable(0, TableReadLock, true, false, LockWaitOnce, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableWriteLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableReadLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
     EXPECT_FALSE(Locked(Slots * 1 + 0));
     // Releasing the write lock gives the read lock its own byte first.
-    EXPECT_TRUE(Manager.UnlockTable(0, TableWriteLock, false, false, File));
+    EXPECT_TRUE(
+        Manager.UnlockTable(0, TableWriteLock, TVDBUnlockCount::One, TVDBNotHeld::Raise, File));
     EXPECT_TRUE(Locked(Slots * 3 + 0));
-    EXPECT_TRUE(Manager.UnlockTable(0, TableWriteLock, false, false, File));
+    EXPECT_TRUE(
+        Manager.UnlockTable(0, TableWriteLock, TVDBUnlockCount::One, TVDBNotHeld::Raise, File));
     EXPECT_FALSE(Locked(Slots * 3 + 0));
     EXPECT_TRUE(Locked(Slots * 1 + 0));
     EXPECT_EQ(NativeErrorOf([&] { Manager.SessionLocks[0].CheckEmpty(); }),
               VDBError::TableLocksStillExist);
-    EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
+    EXPECT_TRUE(
+        Manager.UnlockTable(0, TableReadLock, TVDBUnlockCount::One, TVDBNotHeld::Raise, File));
     EXPECT_FALSE(Locked(Slots * 1 + 0));
     EXPECT_EQ(NativeErrorOf([&] { Manager.SessionLocks[0].CheckEmpty(); }), 0);
 
     // An edit lock is not re-entrant; a write lock ignores edit locks when
     // asked to.
-    ASSERT_TRUE(Manager.LockTable(0, TableEditLock, true, false, LockWaitOnce, File));
-    EXPECT_FALSE(Manager.LockTable(0, TableEditLock, true, false, LockWaitOnce, File));
-    EXPECT_TRUE(Manager.LockTable(1, TableWriteLock, true, false, LockWaitOnce, File));
-    EXPECT_FALSE(Manager.LockTable(2, TableWriteLock, false, false, LockWaitOnce, File));
-    EXPECT_EQ(NativeErrorOf([&] { Manager.UnlockTable(2, TableWriteLock, false, false, File); }),
+    ASSERT_TRUE(Manager.LockTable(0, TableEditLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
+    EXPECT_FALSE(Manager.LockTable(0, TableEditLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                   LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableWriteLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
+    EXPECT_FALSE(Manager.LockTable(2, TableWriteLock, TVDBEditLocks::Respect,
+                                   TVDBLockSection::Enter, LockWaitOnce, File));
+    EXPECT_EQ(NativeErrorOf([&] {
+                  Manager.UnlockTable(2, TableWriteLock, TVDBUnlockCount::One, TVDBNotHeld::Raise,
+                                      File);
+              }),
               VDBError::TableLockNotFound);
-    EXPECT_TRUE(Manager.UnlockTable(2, TableWriteLock, false, true, File));
+    EXPECT_TRUE(
+        Manager.UnlockTable(2, TableWriteLock, TVDBUnlockCount::One, TVDBNotHeld::Ignore, File));
 }
 
 TEST_F(LockManagerTest, ReleasingTheExclusiveLockKeepsTheWeakerOnes) {
-    ASSERT_TRUE(Manager.LockTable(0, TableExclusiveLock, true, false, LockWaitOnce, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableExclusiveLock, TVDBEditLocks::Ignore,
+                                  TVDBLockSection::Enter, LockWaitOnce, File));
     EXPECT_TRUE(Pages.IsPageByteLocked(Table, 0));
-    EXPECT_TRUE(Manager.LockTable(0, TableOpenLock, true, false, LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableOpenLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
     EXPECT_TRUE(Manager.LockRecord(0, File, LockWaitOnce, MakeRecordID(1, 1)));
-    EXPECT_FALSE(Manager.LockTable(1, TableOpenLock, true, false, LockWaitOnce, File));
-    EXPECT_TRUE(Manager.UnlockTable(0, TableExclusiveLock, false, false, File));
+    EXPECT_FALSE(Manager.LockTable(1, TableOpenLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                   LockWaitOnce, File));
+    EXPECT_TRUE(
+        Manager.UnlockTable(0, TableExclusiveLock, TVDBUnlockCount::One, TVDBNotHeld::Raise, File));
     EXPECT_FALSE(Pages.IsPageByteLocked(Table, 0));
     EXPECT_TRUE(Locked(0));  // the open lock now has its byte
     // The record lock took its byte with its record.
     EXPECT_FALSE(Manager.LockRecord(1, File, LockWaitOnce, MakeRecordID(1, 1)));
     EXPECT_TRUE(Manager.LockRecord(1, File, LockWaitOnce, MakeRecordID(1, 2)));
-    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, LockWaitOnce, File));
-    EXPECT_FALSE(Manager.LockTable(2, TableExclusiveLock, true, false, LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
+    EXPECT_FALSE(Manager.LockTable(2, TableExclusiveLock, TVDBEditLocks::Ignore,
+                                   TVDBLockSection::Enter, LockWaitOnce, File));
 }
 
 TEST_F(LockManagerTest, RetriesSleepRandomisedHalvesOfTheDelay) {
-    ASSERT_TRUE(Manager.LockTable(0, TableReadLock, true, false, LockWaitOnce, File));
-    EXPECT_FALSE(
-        Manager.LockTable(1, TableCommitLock, true, false, {.Tries = 50, .DelayMs = 100}, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableReadLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
+    EXPECT_FALSE(Manager.LockTable(1, TableCommitLock, TVDBEditLocks::Ignore,
+                                   TVDBLockSection::Enter, {.Tries = 50, .DelayMs = 100}, File));
     ASSERT_EQ(Waits.Sleeps.size(), 49u);
     for (int32_t Ms : Waits.Sleeps) {
         EXPECT_GE(Ms, 50);
         EXPECT_LT(Ms, 100);
     }
-    EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
     EXPECT_TRUE(
-        Manager.LockTable(1, TableCommitLock, true, false, {.Tries = 50, .DelayMs = 100}, File));
+        Manager.UnlockTable(0, TableReadLock, TVDBUnlockCount::One, TVDBNotHeld::Raise, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableCommitLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  {.Tries = 50, .DelayMs = 100}, File));
 }
 
 TEST_F(LockManagerTest, RecordLocksOnePerSessionAndTable) {
@@ -287,9 +316,12 @@ TEST_F(LockManagerTest, ExclusiveDatabaseTakesNoLocks) {
     bool MultiUser = false, Repair = false, ReadOnly = false;
     Pages.OpenDatabase(Path, TVDBPassword{}, MultiUser, true, Repair, ReadOnly);
     File.OpenFile(Table);
-    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, LockWaitOnce, File));
-    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, true, false, LockWaitOnce, File));
-    EXPECT_TRUE(Manager.UnlockTable(0, TableReadLock, false, false, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(0, TableEditLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
+    EXPECT_TRUE(
+        Manager.UnlockTable(0, TableReadLock, TVDBUnlockCount::One, TVDBNotHeld::Raise, File));
     // Record locks too: every call answers true at once and nothing is held.
     EXPECT_TRUE(Manager.LockRecord(0, File, LockWaitOnce, MakeRecordID(1, 1)));
     EXPECT_TRUE(Manager.LockRecord(0, File, LockWaitOnce, MakeRecordID(1, 2)));
@@ -303,55 +335,65 @@ TEST_F(LockManagerTest, AFailedRequestLeavesNoFileLockBehind) {
     // request raises while the file lock is held.
     TVDBDatabaseTableLockManager Wider(2 * Slots, &Pages);
     Waits.Install(Wider);
-    EXPECT_EQ(
-        NativeErrorOf([&] { Wider.LockTable(15, TableReadLock, true, false, LockWaitOnce, File); }),
-        VDBError::TableLockSessionRange);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  Wider.LockTable(15, TableReadLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File);
+              }),
+              VDBError::TableLockSessionRange);
     EXPECT_FALSE(Pages.IsPageByteLocked(Table, 0));
     TVDBDiskPageManager Other;
     OpenShared(Other);
     TVDBTableLocksFile OtherFile(&Other);
     OtherFile.OpenFile(Table);
     TVDBDatabaseTableLockManager OtherManager(Slots, &Other);
-    EXPECT_TRUE(OtherManager.LockTable(1, TableReadLock, true, false, LockWaitOnce, OtherFile));
+    EXPECT_TRUE(OtherManager.LockTable(1, TableReadLock, TVDBEditLocks::Ignore,
+                                       TVDBLockSection::Enter, LockWaitOnce, OtherFile));
     // Nor does a failed record lock.
     EXPECT_EQ(NativeErrorOf([&] { Wider.LockRecord(15, File, LockWaitOnce, MakeRecordID(1, 1)); }),
               VDBError::TableLockSessionRange);
     EXPECT_FALSE(Pages.IsPageByteLocked(Table, 0));
-    EXPECT_TRUE(OtherManager.UnlockTable(1, TableReadLock, false, false, OtherFile));
+    EXPECT_TRUE(OtherManager.UnlockTable(1, TableReadLock, TVDBUnlockCount::One, TVDBNotHeld::Raise,
+                                         OtherFile));
 }
 
 TEST_F(LockManagerTest, CommitLocksComeAndGoWithTheTransaction) {
     EXPECT_TRUE(Manager.LockModifiedTablesForCommit(0));  // nothing held
-    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, LockWaitOnce, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
     ASSERT_TRUE(Manager.LockRecord(0, File, LockWaitOnce, MakeRecordID(3, 3)));
     ASSERT_TRUE(Manager.LockModifiedTablesForCommit(0));
     EXPECT_TRUE(Locked(Slots * 4 + 0));
-    EXPECT_FALSE(Manager.LockTable(1, TableReadLock, true, false, LockWaitOnce, File));
+    EXPECT_FALSE(Manager.LockTable(1, TableReadLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                   LockWaitOnce, File));
     ASSERT_TRUE(Manager.ReleaseTransactionLocks(0));
     EXPECT_FALSE(Locked(Slots * 3 + 0));
     EXPECT_FALSE(Locked(Slots * 4 + 0));
     // The record still being edited keeps an edit lock on its table.
     EXPECT_TRUE(Locked(Slots * 2 + 0));
-    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
 
     // A commit lock that cannot be had takes none.
-    ASSERT_TRUE(Manager.LockTable(2, TableWriteLock, true, false, LockWaitOnce, File));
+    ASSERT_TRUE(Manager.LockTable(2, TableWriteLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
     Manager.TransactionLockWait.Tries = 2;
     EXPECT_FALSE(Manager.LockModifiedTablesForCommit(2));
     EXPECT_FALSE(Manager.SessionLocks[2].HasLock(TableCommitLock, Table));
 }
 
 TEST_F(LockManagerTest, ACommitLockRequestThatRaisesGivesBackTheOnesTaken) {
-    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, true, false, LockWaitOnce, File));
+    ASSERT_TRUE(Manager.LockTable(0, TableWriteLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
     // A second modified table whose lock file cannot be opened (page 1 is a
     // map page): the walk raises after this table's commit lock was taken.
-    Manager.SessionLocks[0].AddLock(TableWriteLock, 1, true, false);
+    Manager.SessionLocks[0].AddLock(TableWriteLock, 1, TVDBEditLocks::Ignore, false);
     EXPECT_NE(NativeErrorOf([&] { Manager.LockModifiedTablesForCommit(0); }), 0);
     EXPECT_FALSE(Manager.SessionLocks[0].HasLock(TableCommitLock, Table));
     EXPECT_FALSE(Locked(Slots * 4 + 0));
-    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, true, false, LockWaitOnce, File));
+    EXPECT_TRUE(Manager.LockTable(1, TableReadLock, TVDBEditLocks::Ignore, TVDBLockSection::Enter,
+                                  LockWaitOnce, File));
     bool WasPhysical = false;
-    Manager.SessionLocks[0].RemoveLock(TableWriteLock, 1, true, WasPhysical);
+    Manager.SessionLocks[0].RemoveLock(TableWriteLock, 1, TVDBUnlockCount::All, WasPhysical);
 }
 
 // Regression: a lock list freed with entries had no way to report them;
@@ -361,10 +403,10 @@ TEST(TableLockList, FreedWithLocksLogsInsteadOfRaising) {
     {
         TVDBTableLockList Emptied;
         bool WasPhysical = false;
-        Emptied.AddLock(TableReadLock, 1, false, true);
-        Emptied.RemoveLock(TableReadLock, 1, false, WasPhysical);
+        Emptied.AddLock(TableReadLock, 1, TVDBEditLocks::Respect, true);
+        Emptied.RemoveLock(TableReadLock, 1, TVDBUnlockCount::One, WasPhysical);
         TVDBTableLockList Held;
-        Held.AddLock(TableWriteLock, 2, false, true);
+        Held.AddLock(TableWriteLock, 2, TVDBEditLocks::Respect, true);
         TVDBTableLockList Moved(std::move(Held));
     }
     EXPECT_EQ(Log.Codes(), std::vector<int32_t>{VDBError::TableLocksStillExist});

@@ -120,10 +120,12 @@ bool TVDBTableLocksFile::IsLockedByOtherSessions(int32_t Session, uint8_t Type) 
            F.IsRegionLocked(Base + Session + 1, MaxSessions - Session - 1);
 }
 
-bool TVDBTableLocksFile::CanLock(int32_t Session, uint8_t Type, bool IgnoreEditLocks) {
+bool TVDBTableLocksFile::CanLock(int32_t Session, uint8_t Type, TVDBEditLocks EditLocks) {
     for (uint8_t Held = 0; Held < TableLockTypeCount; ++Held) {
         if (LockTypesCompatible(Held, Type)) continue;
-        if (Held == TableEditLock && IgnoreEditLocks && Type == TableWriteLock) continue;
+        if (Held == TableEditLock && EditLocks == TVDBEditLocks::Ignore && Type == TableWriteLock) {
+            continue;
+        }
         if (IsLockedByOtherSessions(Session, Held)) return false;
     }
     return true;
@@ -199,10 +201,10 @@ bool TVDBTableLockList::FindLock(uint8_t Type, int32_t TableID, int32_t& Index) 
 }
 
 bool TVDBTableLockList::FindLockWithFlag(uint8_t Type, int32_t TableID, int32_t& Index,
-                                         bool Flag) const {
+                                         TVDBEditLocks EditLocks) const {
     for (size_t I = 0; I < Locks.size(); ++I) {
         if (Locks[I].LockType == Type && Locks[I].TableID == TableID &&
-            Locks[I].IgnoreEditLocks == Flag) {
+            Locks[I].EditLocks == EditLocks) {
             Index = static_cast<int32_t>(I);
             return true;
         }
@@ -215,9 +217,10 @@ bool TVDBTableLockList::HasLock(uint8_t Type, int32_t TableID) const {
     return FindLock(Type, TableID, Index);
 }
 
-bool TVDBTableLockList::HasLockWithFlag(uint8_t Type, int32_t TableID, bool Flag) const {
+bool TVDBTableLockList::HasLockWithFlag(uint8_t Type, int32_t TableID,
+                                        TVDBEditLocks EditLocks) const {
     int32_t Index = 0;
-    return FindLockWithFlag(Type, TableID, Index, Flag);
+    return FindLockWithFlag(Type, TableID, Index, EditLocks);
 }
 
 bool TVDBTableLockList::HasCoveringLock(uint8_t Type, int32_t TableID) const {
@@ -228,16 +231,18 @@ bool TVDBTableLockList::HasCoveringLock(uint8_t Type, int32_t TableID) const {
     return false;
 }
 
-void TVDBTableLockList::AddLock(uint8_t Type, int32_t TableID, bool Flag, bool Physical) {
+void TVDBTableLockList::AddLock(uint8_t Type, int32_t TableID, TVDBEditLocks EditLocks,
+                                bool Physical) {
     int32_t Index = 0;
     if (FindLock(Type, TableID, Index)) {
         ++Locks[static_cast<size_t>(Index)].Count;
         return;
     }
-    Locks.push_back(TVDBTableLockEntry{Type, TableID, 1, Physical, Flag});
+    Locks.push_back(TVDBTableLockEntry{Type, TableID, 1, Physical, EditLocks});
 }
 
-void TVDBTableLockList::RemoveLock(uint8_t Type, int32_t TableID, bool Force, bool& WasPhysical) {
+void TVDBTableLockList::RemoveLock(uint8_t Type, int32_t TableID, TVDBUnlockCount Count,
+                                   bool& WasPhysical) {
     int32_t Index = 0;
     if (!FindLock(Type, TableID, Index)) {
         throw EVDBException(VDBError::TableLockNotFound,
@@ -246,7 +251,7 @@ void TVDBTableLockList::RemoveLock(uint8_t Type, int32_t TableID, bool Force, bo
     TVDBTableLockEntry& E = Locks[static_cast<size_t>(Index)];
     --E.Count;
     WasPhysical = false;
-    if (E.Count <= 0 || Force) {
+    if (E.Count <= 0 || Count == TVDBUnlockCount::All) {
         WasPhysical = E.Physical;
         Locks.erase(Locks.begin() + Index);
     }

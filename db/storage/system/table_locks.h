@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "db/storage/system/internal_file.h"
+#include "db/storage/system/lock_wait.h"
 
 class TVDBDiskPageManager;
 
@@ -61,7 +62,7 @@ public:
     bool LockTableByte(int32_t Session, uint8_t Type);
     bool UnlockTableByte(int32_t Session, uint8_t Type);
     bool IsLockedByOtherSessions(int32_t Session, uint8_t Type);
-    bool CanLock(int32_t Session, uint8_t Type, bool IgnoreEditLocks);
+    bool CanLock(int32_t Session, uint8_t Type, TVDBEditLocks EditLocks);
     bool LockRecordByte(int32_t Session, const TVDBRecordID& RecordID);
     bool UnlockRecordByte(int32_t Session, const TVDBRecordID& RecordID);
     bool IsRecordLockedByOthers(int32_t Session, const TVDBRecordID& RecordID);
@@ -100,7 +101,7 @@ struct TVDBTableLockEntry {
     int32_t TableID = 0;
     int32_t Count = 0;
     bool Physical = false;
-    bool IgnoreEditLocks = false;
+    TVDBEditLocks EditLocks = TVDBEditLocks::Respect;
     // The record of a record lock: a lock granted without its byte needs it
     // when the byte is taken later (another session reads it to compare).
     TVDBRecordID RecordID{};
@@ -119,13 +120,14 @@ public:
     TVDBTableLockList& operator=(const TVDBTableLockList&) = delete;
 
     bool FindLock(uint8_t Type, int32_t TableID, int32_t& Index) const;
-    bool FindLockWithFlag(uint8_t Type, int32_t TableID, int32_t& Index, bool Flag) const;
+    bool FindLockWithFlag(uint8_t Type, int32_t TableID, int32_t& Index,
+                          TVDBEditLocks EditLocks) const;
     bool HasLock(uint8_t Type, int32_t TableID) const;
-    bool HasLockWithFlag(uint8_t Type, int32_t TableID, bool Flag) const;
+    bool HasLockWithFlag(uint8_t Type, int32_t TableID, TVDBEditLocks EditLocks) const;
     bool HasCoveringLock(uint8_t Type, int32_t TableID) const;
     static bool Covers(uint8_t Held, uint8_t Requested) { return LockTypeCovers(Held, Requested); }
-    void AddLock(uint8_t Type, int32_t TableID, bool Flag, bool Physical);
-    void RemoveLock(uint8_t Type, int32_t TableID, bool Force, bool& WasPhysical);
+    void AddLock(uint8_t Type, int32_t TableID, TVDBEditLocks EditLocks, bool Physical);
+    void RemoveLock(uint8_t Type, int32_t TableID, TVDBUnlockCount Count, bool& WasPhysical);
     void SetPhysical(int32_t Index);
     bool IsCoveredLogicalLock(int32_t Index, uint8_t Type) const;
     // 20201 while entries remain (the destructor cannot raise).

@@ -32,7 +32,7 @@ struct TShared {
 
 // Which types may be held together by two sessions, written out here on
 // its own so that a fault in the engine's table cannot hide itself. Every
-// caller asks with IgnoreEditLocks, so a write lock may join edit locks.
+// caller asks with TVDBEditLocks::Ignore, so a write lock may join edit locks.
 bool Conflicting(uint8_t A, uint8_t B) {
     static constexpr bool Together[TableLockTypeCount][TableLockTypeCount] = {
         {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 0, 0, 1, 0},
@@ -117,8 +117,9 @@ protected:
             const TVDBRecordID ID = MakeRecordID(1, static_cast<uint16_t>(Record));
 
             // Write this process's counter in a transaction.
-            W.Require(Manager.LockTable(Session, TableWriteLock, true, false,
-                                        {.Tries = Tries, .DelayMs = Delay}, Locks),
+            W.Require(Manager.LockTable(Session, TableWriteLock, TVDBEditLocks::Ignore,
+                                        TVDBLockSection::Enter, {.Tries = Tries, .DelayMs = Delay},
+                                        Locks),
                       "write lock");
             W.Hold(TableWriteLock);
             W.Require(Manager.LockRecord(Session, Locks, {.Tries = Tries, .DelayMs = Delay}, ID),
@@ -142,8 +143,9 @@ protected:
             W.Require(Manager.ReleaseTransactionLocks(Session), "transaction release");
 
             // Edit a record under an edit lock, as the dataset layer does.
-            W.Require(Manager.LockTable(Session, TableEditLock, true, false,
-                                        {.Tries = Tries, .DelayMs = Delay}, Locks),
+            W.Require(Manager.LockTable(Session, TableEditLock, TVDBEditLocks::Ignore,
+                                        TVDBLockSection::Enter, {.Tries = Tries, .DelayMs = Delay},
+                                        Locks),
                       "edit lock");
             W.Hold(TableEditLock);
             W.Require(Manager.LockRecord(Session, Locks, {.Tries = Tries, .DelayMs = Delay}, ID),
@@ -152,14 +154,16 @@ protected:
             W.DropRecord(Record);
             W.Require(Manager.UnlockRecord(Session, Locks, ID), "edit record unlock");
             W.Drop(TableEditLock);
-            W.Require(Manager.UnlockTable(Session, TableEditLock, false, false, Locks),
+            W.Require(Manager.UnlockTable(Session, TableEditLock, TVDBUnlockCount::One,
+                                          TVDBNotHeld::Raise, Locks),
                       "edit unlock");
 
             // Every commit published before the read lock is visible under it.
             int32_t Published[Processes];
             for (int32_t P = 0; P < Processes; ++P) Published[P] = W.Shared.Committed[P].load();
-            W.Require(Manager.LockTable(Session, TableReadLock, true, false,
-                                        {.Tries = Tries, .DelayMs = Delay}, Locks),
+            W.Require(Manager.LockTable(Session, TableReadLock, TVDBEditLocks::Ignore,
+                                        TVDBLockSection::Enter, {.Tries = Tries, .DelayMs = Delay},
+                                        Locks),
                       "read lock");
             W.Hold(TableReadLock);
             ReadCounters(Data, Session, Values);
@@ -167,7 +171,8 @@ protected:
                 if (Values[P] < Published[P]) W.Shared.StaleReads.fetch_add(1);
             }
             W.Drop(TableReadLock);
-            W.Require(Manager.UnlockTable(Session, TableReadLock, false, false, Locks),
+            W.Require(Manager.UnlockTable(Session, TableReadLock, TVDBUnlockCount::One,
+                                          TVDBNotHeld::Raise, Locks),
                       "read unlock");
         }
         Sessions.DisconnectSession(Session);
