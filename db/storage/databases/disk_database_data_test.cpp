@@ -223,6 +223,7 @@ TEST_F(TDiskDatabaseTest, ALargeTransactionGivesTheFreedHeapBackAtItsEnd) {
         SCOPED_TRACE(Case.Name);
         const int64_t Kept = TransactionHeapGiveBackBytes.exchange(Case.Threshold);
         TScopeExit Restore([Kept] { TransactionHeapGiveBackBytes = Kept; });
+        MemoryManager.ReleaseKeptMapped();
         auto Database = NewDatabase();
         // Shared with other processes, the file takes no page before the
         // commit, so the transaction holds every page until its end.
