@@ -311,7 +311,12 @@ TEST_F(PageWriteInPlaceTest, CutAtAnyWriteTheFileOpensAtTheEdgeOfACommit) {
         Open(Reader, Plain, false);
         EXPECT_EQ(Reader.HeaderState(), StateConsistent);
         const std::vector<int> Shown = Rounds(Reader, Writer, Committed);
-        if (Shown == All(0, Committed.size())) {
+        // Counted, not compared with All(0, n): GCC 12 at -O2 takes that
+        // comparison's inlined vector for a pointer into the heap's middle.
+        const bool ShowsOld = Shown.size() == Committed.size() &&
+                              std::count(Shown.begin(), Shown.end(), 0) ==
+                                  static_cast<std::ptrdiff_t>(Shown.size());
+        if (ShowsOld) {
             ++Old;
             EXPECT_EQ(Reader.HeaderCommitCounter(), 1);
         } else {
