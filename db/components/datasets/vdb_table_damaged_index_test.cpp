@@ -15,6 +15,7 @@
 #include "db/components/database/database_component.h"
 #include "db/components/database/session_component.h"
 #include "db/components/datasets/vdb_table.h"
+#include "db/components/testing/damaged_file_test_bed.h"
 #include "db/storage/testing/damaged_index_files.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/dataset/field.h"
@@ -43,34 +44,12 @@ std::vector<TComponentWalkCase> ComponentWalkCases() {
     return Cases;
 }
 
-class VDBTableDamagedIndex : public TScratchFolderTest,
-                             public ::testing::WithParamInterface<TComponentWalkCase> {
+class VDBTableDamagedIndex : public TDamagedFileTestBed<TComponentWalkCase> {
 protected:
     void SetUp() override {
         TScratchFolderTest::SetUp();
-        Path = PathOf("damaged.vdb");
-        ASSERT_EQ(WriteDamagedIndexFile(Path, GetParam().File), "");
-        StartSessionLayer();
+        WriteFileAndStart(GetParam().File, "");
     }
-    void TearDown() override {
-        StopSessionLayer();
-        TScratchFolderTest::TearDown();
-    }
-
-    std::unique_ptr<TVDBDatabase> OpenDatabase(bool& AskedForRepair) {
-        auto Db = std::make_unique<TVDBDatabase>();
-        Db->SetName("MainComponent");
-        Db->SetDatabaseName("Main");
-        Db->SetDatabaseFileName(Path);
-        Db->OnNeedRepair = [&AskedForRepair](TVDBDatabase&, bool& DoRepair) {
-            AskedForRepair = true;
-            DoRepair = false;
-        };
-        Db->Open();
-        return Db;
-    }
-
-    std::string Path;
 };
 
 TEST_P(VDBTableDamagedIndex, WalkEndsWithTheDamageAndTheNextOpenAsksForARepair) {

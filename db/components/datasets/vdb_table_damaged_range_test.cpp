@@ -17,6 +17,7 @@
 #include "db/components/database/database_component.h"
 #include "db/components/database/session_component.h"
 #include "db/components/datasets/vdb_table.h"
+#include "db/components/testing/damaged_file_test_bed.h"
 #include "db/storage/testing/damaged_index_files.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/dataset/field.h"
@@ -49,37 +50,15 @@ std::vector<TRangeCase> RangeCases() {
     return Cases;
 }
 
-class VDBTableDamagedRange : public TScratchFolderTest,
-                             public ::testing::WithParamInterface<TRangeCase> {
+class VDBTableDamagedRange : public TDamagedFileTestBed<TRangeCase> {
 protected:
     void SetUp() override {
         TScratchFolderTest::SetUp();
-        Path = PathOf("damaged.vdb");
         TDamagedIndexFile File = GetParam().File;
         // Damage a table that no walk reaches: the file is the same.
         if (!GetParam().Damaged) File.Index = "ByNone";
-        ASSERT_EQ(WriteDamagedIndexFile(Path, File), GetParam().Damaged ? "" : "no index");
-        StartSessionLayer();
+        WriteFileAndStart(File, GetParam().Damaged ? "" : "no index");
     }
-    void TearDown() override {
-        StopSessionLayer();
-        TScratchFolderTest::TearDown();
-    }
-
-    std::unique_ptr<TVDBDatabase> OpenDatabase(bool& AskedForRepair) {
-        auto Db = std::make_unique<TVDBDatabase>();
-        Db->SetName("MainComponent");
-        Db->SetDatabaseName("Main");
-        Db->SetDatabaseFileName(Path);
-        Db->OnNeedRepair = [&AskedForRepair](TVDBDatabase&, bool& DoRepair) {
-            AskedForRepair = true;
-            DoRepair = false;
-        };
-        Db->Open();
-        return Db;
-    }
-
-    std::string Path;
 };
 
 TEST_P(VDBTableDamagedRange, EndsWithinTheRangeAndMarksTheFile) {

@@ -18,6 +18,7 @@
 
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/spill_file.h"
+#include "db/storage/testing/page_pattern.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/testing/faulty_file_test_util.h"
 
@@ -37,23 +38,8 @@ struct TModeCase {
 const TModeCase Modes[] = {
     {"exclusive", TMode::Exclusive}, {"single-user", TMode::SingleUser}, {"shared", TMode::Shared}};
 
-uint8_t PatternByte(int32_t PageNo, int32_t I, uint8_t Round) {
-    return static_cast<uint8_t>(PageNo * 13 + I * 7 + Round * 101);
-}
-
-void Fill(TVDBPage* Page, uint8_t Round) {
-    for (int32_t I = 0; I < Page->GetPageDataSize(); ++I) {
-        Page->GetPageData()[I] = PatternByte(Page->PageNo, I, Round);
-    }
-    Page->Dirty = true;
-}
-
-bool Holds(TVDBPage* Page, uint8_t Round) {
-    for (int32_t I = 0; I < Page->GetPageDataSize(); ++I) {
-        if (Page->GetPageData()[I] != PatternByte(Page->PageNo, I, Round)) return false;
-    }
-    return true;
-}
+using page_pattern::Fill;
+using page_pattern::Holds;
 
 class PageSpillTest : public TScratchFolderTest {
 protected:

@@ -16,6 +16,7 @@
 
 #include "db/storage/pages/disk_page_manager.h"
 #include "db/storage/pages/free_space_manager.h"
+#include "db/storage/testing/page_pattern.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/testing/faulty_file_test_util.h"
 
@@ -30,23 +31,8 @@ constexpr int32_t FilledCount = 1000;
 const TVDBPassword Plain{};
 const TVDBPassword Enciphered{"pw", 0};
 
-uint8_t PatternByte(int32_t PageNo, int32_t I, uint8_t Round) {
-    return static_cast<uint8_t>(PageNo * 13 + I * 7 + I / 251 + Round * 101);
-}
-
-void Fill(TVDBPage* Page, uint8_t Round) {
-    for (int32_t I = 0; I < Page->GetPageDataSize(); ++I) {
-        Page->GetPageData()[I] = PatternByte(Page->PageNo, I, Round);
-    }
-    Page->Dirty = true;
-}
-
-bool Holds(TVDBPage* Page, uint8_t Round) {
-    for (int32_t I = 0; I < Page->GetPageDataSize(); ++I) {
-        if (Page->GetPageData()[I] != PatternByte(Page->PageNo, I, Round)) return false;
-    }
-    return true;
-}
+using page_pattern::Fill;
+using page_pattern::Holds;
 
 class PageWriteAheadTest : public TScratchFolderTest {
 protected:

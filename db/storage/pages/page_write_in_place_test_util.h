@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/testing/page_pattern.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/testing/faulty_file_test_util.h"
 
@@ -26,16 +27,8 @@ constexpr int32_t CachePages = 6;
 inline const TVDBPassword Plain{};
 inline const TVDBPassword Enciphered{"pw", 0};
 
-inline uint8_t PatternByte(int32_t PageNo, int32_t I, int Round) {
-    return static_cast<uint8_t>(PageNo * 13 + I * 7 + I / 251 + Round * 101);
-}
-
-inline void Fill(TVDBPage* Page, int Round) {
-    for (int32_t I = 0; I < Page->GetPageDataSize(); ++I) {
-        Page->GetPageData()[I] = PatternByte(Page->PageNo, I, Round);
-    }
-    Page->Dirty = true;
-}
+using page_pattern::Fill;
+using page_pattern::PatternByte;
 
 // The round every byte of the page shows; -1 for a mix or none.
 inline int RoundOf(TVDBPage* Page) {
