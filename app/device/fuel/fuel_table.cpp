@@ -257,10 +257,14 @@ void TFormBrennstoffe::ReadFromDevice() {
 
 void TFormBrennstoffe::WarnOfInactiveFuels(int Count) {
     if (Count <= MaxFuelsActive) return;
+    // One fuel past the active ones is named alone, not as a range.
+    const int Last = std::min(Count, MaxFuelsSent);
     std::string Text =
         Message(kActiveFuelsMessage, {std::to_string(MaxFuelsActive)}) + " " +
-        Message(kInactiveFuelsMessage, {std::to_string(MaxFuelsActive + 1),
-                                        std::to_string(std::min(Count, MaxFuelsSent))});
+        (Last == MaxFuelsActive + 1
+             ? Message(kInactiveFuelMessage, {std::to_string(Last)})
+             : Message(kInactiveFuelsMessage,
+                       {std::to_string(MaxFuelsActive + 1), std::to_string(Last)}));
     if (Count > MaxFuelsSent)
         Text += " " + Message(kFuelsNotSentMessage, {std::to_string(MaxFuelsSent + 1)});
     InfoBox(Text);
