@@ -64,6 +64,9 @@ TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget*
                               DataSourceStandard, QRect(8, 216, 300, 131));
     StandardModel_ = &dbGridStandard->Model();
     StandardModel_->SetColumns({{"ID", ""}, {"Description", ""}});
+    // Room for the longest delivered name ("Briquetas de lignito"); a name
+    // of the full 30 characters is reached by scrolling.
+    dbGridStandard->SetColumnWidths({48, 180});
     connect(dbGridFuel, &QTableView::doubleClicked, this, [this] { Edit1Click(); });
     connect(dbGridStandard, &QTableView::doubleClicked, this, [this] { bernehmen1Click(); });
 

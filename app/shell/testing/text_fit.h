@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -70,19 +69,16 @@ inline void CheckLabel(std::string& Cut, const QLabel& Label) {
 inline void CheckButton(std::string& Cut, QAbstractButton& Button) {
     if (Button.text().isEmpty()) return;
     int Needs = 0;
-    if (auto* Push = qobject_cast<QPushButton*>(&Button)) {
-        // The caption and the style's margins around it, as the push
-        // button's own size hint counts them without its minimum width.
-        QStyleOptionButton Option;
-        Option.initFrom(Push);
-        const int Margins =
-            2 * (Push->style()->pixelMetric(QStyle::PM_ButtonMargin, &Option, Push) +
-                 Push->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &Option, Push));
-        const int Icon = Push->icon().isNull() ? 0 : Push->iconSize().width() + 4;
-        Needs = TextWidth(Push->fontMetrics(), Push->text()) + Icon + Margins;
-    } else if (auto* Tool = qobject_cast<QToolButton*>(&Button)) {
-        if (Tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !Tool->icon().isNull()) return;
-        Needs = Tool->sizeHint().width();
+    if (qobject_cast<QPushButton*>(&Button) || qobject_cast<QToolButton*>(&Button)) {
+        if (auto* Tool = qobject_cast<QToolButton*>(&Button);
+            Tool && Tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !Tool->icon().isNull())
+            return;
+        // The caption is drawn inside the frame: it is cut when it is wider
+        // than the button less the frame and a pixel on each side. (The
+        // style's margins pad the size hint; they are no part of the clip.)
+        const int Frame = Button.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &Button);
+        const int Icon = Button.icon().isNull() ? 0 : Button.iconSize().width() + 4;
+        Needs = TextWidth(Button.fontMetrics(), Button.text()) + Icon + 2 * (Frame + 1);
     } else {
         // A check box or a radio button: its mark, the gap and the caption.
         Needs = Button.sizeHint().width();
