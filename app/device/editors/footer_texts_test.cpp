@@ -130,7 +130,12 @@ TEST_F(FooterTexts, EditThenWriteStoresEveryLine) {
     form_->SetLine(3, "ABCDEFGHIJKLMNOPQRST    XYZ123");
     form_->SetLine(5, "ABC");
     form_->AlignLines(EFooterAlignment::Right);
+    // Line 4 is longer than the instrument prints: asked, and yes.
+    TMessageBoxRecorder Asked;
+    Asked.Answers = {true};
     form_->WriteToDevice();
+    ASSERT_EQ(Asked.Boxes.size(), 1u);
+    EXPECT_NE(Asked.Boxes[0].Message.find("Zeile 4 "), std::string::npos);
     const TQl730State state = SimState();
     EXPECT_TRUE(state.FooterCommitted);
     EXPECT_EQ(state.Footer[3], "ABCDEFGHIJKLMNOPQRST");

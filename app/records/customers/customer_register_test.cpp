@@ -451,7 +451,7 @@ TEST_F(RegisterTest, TheSendSaysHowManyCustomersWereSent) {
         SCOPED_TRACE(C.Marked);
         register_ = GermanRegister(link_.get());
         register_->ApplySearch();
-        Table().EmptyTable();
+        while (!Table().IsEmpty()) Table().Delete();
         for (int I = 0; I < C.Marked; ++I) Add(std::to_string(I + 1), "", "A", true);
         Add("9", "", "B", false);
         boxes_.Boxes.clear();
@@ -461,9 +461,9 @@ TEST_F(RegisterTest, TheSendSaysHowManyCustomersWereSent) {
         EXPECT_EQ(boxes_.Boxes[2].Kind, TMessageBoxKind::Info);
         EXPECT_EQ(boxes_.Boxes[2].Message, C.Told);
     }
-    EXPECT_EQ(register_->CustomersSentText({2, 5}),
+    EXPECT_EQ(register_->CustomersSentText({5, 2}),
               "2 von 5 markierten Kunden wurden an das Ger\xE4t gesendet, die \xFC" "brigen nicht.");
-    EXPECT_EQ(register_->CustomersSentText({0, 1}),
+    EXPECT_EQ(register_->CustomersSentText({1, 0}),
               "Der markierte Kunde wurde nicht an das Ger\xE4t gesendet.");
 }
 
@@ -485,7 +485,7 @@ TEST_F(RegisterTest, BothQuestionsSayWhenTheSearchLeavesMarkedCustomersOut) {
          "Die Suche \"mei\" begrenzt das Senden: 2 von 3 markierten Kunden werden gesendet, die "
          "\xFC" "brigen nicht."},
         {{{"Meier", true}, {"Schulz", true}}, "", ""},
-        {{{"Meier", true}, {"Schulz", true}}, "e", ""},
+        {{{"Meier", true}, {"Schulze", true}}, "e", ""},
         {{{"Meier", false}, {"Schulz", true}},
          "mei",
          "Die Suche \"mei\" begrenzt das Senden: der markierte Kunde liegt au\xDF" "erhalb und "
@@ -495,7 +495,7 @@ TEST_F(RegisterTest, BothQuestionsSayWhenTheSearchLeavesMarkedCustomersOut) {
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Search + std::string(" ") + std::to_string(C.Rows.size()));
         Search("");
-        Table().EmptyTable();
+        while (!Table().IsEmpty()) Table().Delete();
         int Number = 0;
         for (const TRow& Row : C.Rows) Add(std::to_string(++Number), Row.Name, "", Row.Mark);
         Search(C.Search);
