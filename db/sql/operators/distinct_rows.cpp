@@ -177,7 +177,8 @@ uint8_t* TVDBDistinctRows::Reserve(int64_t Bytes) {
         const int64_t Size = std::max(Bytes, BlockBytes);
         Take(Size);
         try {
-            Blocks.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(Size)));
+            // Not cleared: every byte handed out is written first.
+            Blocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(Size)));
         } catch (...) {
             TVDBResultBudget::Release(Size);
             Charged -= Size;
@@ -211,7 +212,7 @@ const uint8_t* TVDBDistinctRows::Store(const std::vector<std::unique_ptr<TVDBVar
     return Row;
 }
 
-void TVDBDistinctRows::Rehash(size_t NewCapacity) {
+void TVDBDistinctRows::Rehash(size_t NewCapacity, bool Recompute) {
     const auto Bytes = static_cast<int64_t>(NewCapacity * sizeof(TSlot));
     Take(Bytes);
     std::vector<TSlot> Old;
@@ -225,7 +226,7 @@ void TVDBDistinctRows::Rehash(size_t NewCapacity) {
     const size_t Mask = NewCapacity - 1;
     for (const TSlot& Slot : Old) {
         if (Slot.Row == nullptr) continue;
-        const uint64_t Hash = HashStoredRow(Slot.Row);
+        const uint64_t Hash = Recompute ? HashStoredRow(Slot.Row) : Slot.Hash;
         size_t At = SlotOf(Hash) & Mask;
         while (Slots[At].Row != nullptr) At = (At + 1) & Mask;
         Slots[At] = {Hash, Slot.Row};
@@ -237,11 +238,11 @@ void TVDBDistinctRows::Rehash(size_t NewCapacity) {
 }
 
 void TVDBDistinctRows::Grow() {
-    Rehash(Slots.empty() ? FirstCapacity : Slots.size() * 2);
+    Rehash(Slots.empty() ? FirstCapacity : Slots.size() * 2, false);
 }
 
 bool TVDBDistinctRows::Add(const std::vector<std::unique_ptr<TVDBVariant>>& Values) {
-    if (NoteKinds(Values) && !Slots.empty()) Rehash(Slots.size());
+    if (NoteKinds(Values) && !Slots.empty()) Rehash(Slots.size(), true);
     if (static_cast<size_t>(Count + 1) * 2 > Slots.size()) Grow();
     const uint64_t Hash = HashRow(Values);
     const size_t Mask = Slots.size() - 1;

@@ -50,7 +50,9 @@ private:
     const uint8_t* Store(const std::vector<std::unique_ptr<TVDBVariant>>& Values);
     uint8_t* Reserve(int64_t Bytes);
     void Grow();
-    void Rehash(size_t NewCapacity);
+    // The rows into a table of NewCapacity slots, their hashes made again
+    // where a field stopped counting in them.
+    void Rehash(size_t NewCapacity, bool Recompute);
     void Take(int64_t Bytes);
 
     int32_t FieldCount;
