@@ -23,7 +23,9 @@
 //
 // Tables: item(ID primary key, Grp = ID mod 100, Amount, Name) and
 // detail(ID primary key, ItemID indexed, Qty), each item referenced by one
-// detail row; and 24 tables of ten rows for a join of many tables. The
+// detail row; wide(k, s VARCHAR(400)) of twice as many rows, each text
+// twice, for DISTINCT over wide rows; and 24 tables of ten rows for a join
+// of many tables. The
 // databases live in $VOSTRAL_BENCH_DIR when set, else in /var/tmp. The
 // program first prints the machine header (bench/common/machine_header.h).
 // $VOSTRAL_BENCH_ONLY, when set, runs only the queries whose name
@@ -78,6 +80,13 @@ std::string Name(int32_t Id) {
     char Buffer[24];
     std::snprintf(Buffer, sizeof Buffer, "KD%06d", static_cast<int>((Id * 48271LL) % 1000003));
     return Buffer;
+}
+// A text of 380 to 400 characters for the DISTINCT over wide rows: the
+// number first, so texts differ early and none is a prefix of another.
+std::string WideText(int32_t N) {
+    std::string Text = std::to_string(N) + "-";
+    Text += std::string(380 + static_cast<size_t>(N % 20) - Text.size(), 'w');
+    return Text;
 }
 // The item detail row Id refers to: a fixed shuffle of 1..Rows.
 std::vector<int32_t> DetailItems(int32_t Rows) {
@@ -146,6 +155,26 @@ public:
         Database.Commit(false);
         Item.Close();
         Detail.Close();
+    }
+
+    // wide(k, s VARCHAR(400)): Count rows, each text twice (k and k + Count / 2).
+    void FillWide(int32_t Count) {
+        TVDBTable Wide;
+        Wide.SetDatabaseName("SqlBench");
+        Wide.SetTableName("wide");
+        Wide.FieldDefs().Add("k", ftInteger);
+        Wide.FieldDefs().Add("s", ftString, 400);
+        Wide.CreateTable();
+        Wide.Open();
+        Database.StartTransaction();
+        for (int32_t K = 0; K < Count; ++K) {
+            Wide.Append();
+            Wide.Fields()[0]->SetAsInteger(K);
+            Wide.Fields()[1]->SetAsString(WideText(K % (Count / 2)));
+            Wide.Post();
+        }
+        Database.Commit(false);
+        Wide.Close();
     }
 
     // A statement run only for what it does.
@@ -228,6 +257,21 @@ public:
         sqlite3_finalize(Detail);
     }
 
+    void FillWide(int32_t Count) {
+        Exec("CREATE TABLE wide(k INTEGER, s TEXT)");
+        sqlite3_stmt* Insert = Prepare("INSERT INTO wide VALUES(?, ?)");
+        Exec("BEGIN");
+        for (int32_t K = 0; K < Count; ++K) {
+            const std::string Text = WideText(K % (Count / 2));
+            sqlite3_bind_int(Insert, 1, K);
+            sqlite3_bind_text(Insert, 2, Text.c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(Insert) != SQLITE_DONE) Fail("insert");
+            sqlite3_reset(Insert);
+        }
+        Exec("COMMIT");
+        sqlite3_finalize(Insert);
+    }
+
     // SQLite's message for a statement it does not prepare; empty when it
     // does.
     std::string Refusal(const std::string& Text) {
@@ -304,6 +348,9 @@ int main(int argc, char** argv) {
     TSqlite Sqlite(paired::BenchFile("vostral-sql-bench.sqlite"));
     Ours.Fill(Rows);
     Sqlite.Fill(Rows);
+    // Wide rows for DISTINCT: twice the item rows, each text twice.
+    Ours.FillWide(2 * Rows);
+    Sqlite.FillWide(2 * Rows);
 
     // Small tables j0 .. j23 (k, v = k * k, ten rows each) for a join of
     // many tables that the WHERE pairs link in another order than they are
@@ -346,6 +393,16 @@ int main(int argc, char** argv) {
     Workloads.push_back({"group_by_count_sum",
                          {"SELECT Grp, COUNT(*) AS N, SUM(Amount) AS Total FROM item GROUP BY Grp"}});
     Workloads.push_back({"like_filter", {"SELECT ID, Name FROM item WHERE Name LIKE '%77%'"}});
+    // DISTINCT over wide rows (380 to 400 characters): a quarter, half and
+    // all of the table, each text once in the first half and again in the
+    // second; the time must grow with the rows read, not faster.
+    for (const auto& [Name, Count] : {std::pair{"distinct_wide_quarter", Rows / 2},
+                                      std::pair{"distinct_wide_half", Rows},
+                                      std::pair{"distinct_wide_all", 2 * Rows}}) {
+        Workloads.push_back({Name, {"SELECT DISTINCT s FROM wide WHERE k < " + std::to_string(Count)}});
+    }
+    // The same rows without DISTINCT: what reading them costs.
+    Workloads.push_back({"distinct_wide_baseline_all", {"SELECT s FROM wide WHERE k < " + std::to_string(2 * Rows)}});
     // Select lists of 2,000 entries (SQLite's most result columns): one
     // column repeated, whose repeats are named ID_1, ID_2, ..., and 2,000
     // expressions; the naming of the list must grow with its length.

@@ -97,7 +97,43 @@ int CompareRest(const typename TUnits::TUnit* A, const typename TUnits::TUnit* E
     return CompareLevel<TUnits>(A, EndA, B, EndB, 2);
 }
 
+// Each character's primary weights are its own (the collation contracts no
+// characters), so they are taken character by character: one look-up for
+// a character of one primary weight, the level reader for the others.
+uint64_t MixWeight(uint64_t Hash, uint32_t Weight) {
+    return (Hash + Weight) * 0x9E3779B97F4A7C15u;
+}
+
+template <class TUnits>
+uint64_t MixPrimaries(uint64_t Hash, const typename TUnits::TUnit* Unit) {
+    TLevelReader<TUnits> Reader(Unit, Unit + 1, 0);
+    for (uint32_t W = Reader.Next(); W != 0; W = Reader.Next()) Hash = MixWeight(Hash, W);
+    return Hash;
+}
+
+uint64_t Finish(uint64_t Hash) {
+    Hash ^= Hash >> 31;
+    Hash *= 0xD6E8FEB86659FD93u;
+    return Hash ^ (Hash >> 32);
+}
+
 }  // namespace
+
+uint64_t CollationPrimaryHashAnsi(const char* Text, std::size_t Length) {
+    const auto* Units = reinterpret_cast<const unsigned char*>(Text);
+    uint64_t Hash = 0;
+    for (std::size_t I = 0; I < Length; ++I) {
+        const uint16_t Primary = Cp1252SimplePrimary[Units[I]];
+        Hash = Primary != 0 ? MixWeight(Hash, Primary) : MixPrimaries<TAnsiUnits>(Hash, Units + I);
+    }
+    return Finish(Hash);
+}
+
+uint64_t CollationPrimaryHashWide(const char16_t* Text, std::size_t Length) {
+    uint64_t Hash = 0;
+    for (std::size_t I = 0; I < Length; ++I) Hash = MixPrimaries<TWideUnits>(Hash, Text + I);
+    return Finish(Hash);
+}
 
 int CollateAnsi(const char* TextA, std::size_t LengthA, const char* TextB, std::size_t LengthB,
                 bool IgnoreCase) {

@@ -71,6 +71,13 @@ inline int CollateWide(std::u16string_view A, std::u16string_view B, bool Ignore
     return CollateWide(A.data(), A.size(), B.data(), B.size(), IgnoreCase);
 }
 
+// A hash of a text's primary weights, the base letters alone: texts the
+// collation finds equal, with or without case, hash alike, so a set of
+// texts can be kept by hash and compared only where hashes meet. Lengths
+// as for the comparisons.
+uint64_t CollationPrimaryHashAnsi(const char* Text, std::size_t Length);
+uint64_t CollationPrimaryHashWide(const char16_t* Text, std::size_t Length);
+
 // CompareString shape: a length of -1 runs to the terminator. The locale is
 // accepted and ignored: there is one engine collation.
 int EngineCompareStringA(uint32_t Locale, uint32_t Flags, const char* Text1, int Length1,

@@ -5,6 +5,7 @@
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -262,4 +263,56 @@ TEST(Collation, BoundedAnsiTextsCompareAsTheirMeasuredTexts) {
     EXPECT_EQ(CollateAnsiBounded("abc", 3, "abc", 4, false), 0);
     EXPECT_EQ(CollateAnsiBounded("ab", 2, "abc", 4, false), -1);
     EXPECT_EQ(CollateAnsiBounded("", 0, "", 1, false), 0);
+}
+
+// Texts the collation calls equal, with or without case, hash alike by
+// their primary weights: every pair of single CP1252 characters and wide
+// units of the tables' blocks, a character against two letters (ß and
+// "ss"), and random texts against their case-changed forms. Texts that
+// differ in their base letters mostly hash apart.
+TEST(Collation, PrimaryHashesAgreeWhereTextsCollateEqual) {
+    std::vector<std::string> Texts;
+    for (int C = 1; C < 256; ++C) Texts.emplace_back(1, static_cast<char>(C));
+    const std::string Letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const size_t Singles = Texts.size();
+    for (char A : Letters) {
+        for (char B : Letters) Texts.push_back(std::string{A, B});
+    }
+    const auto Hash = [](const std::string& S) { return CollationPrimaryHashAnsi(S.data(), S.size()); };
+    int32_t Equal = 0;
+    for (size_t I = 0; I < Singles; ++I) {
+        for (size_t J = 0; J < Texts.size(); ++J) {
+            if (CollateAnsi(Texts[I], Texts[J], true) != 0) continue;
+            ++Equal;
+            EXPECT_EQ(Hash(Texts[I]), Hash(Texts[J])) << int(uint8_t(Texts[I][0])) << " " << Texts[J];
+        }
+    }
+    EXPECT_GT(Equal, 300);
+    for (char16_t A = 1; A < 0x500; ++A) {
+        for (char16_t B = 1; B < 0x500; ++B) {
+            if (A == B || CollateWide(&A, 1, &B, 1, true) != 0) continue;
+            EXPECT_EQ(CollationPrimaryHashWide(&A, 1), CollationPrimaryHashWide(&B, 1))
+                << int(A) << " " << int(B);
+        }
+    }
+    std::mt19937 Random(78);
+    for (int I = 0; I < 2000; ++I) {
+        std::string Text;
+        while (Text.size() < 30) {
+            const auto C = static_cast<unsigned char>(32 + Random() % 224);
+            // The five bytes CP1252 leaves undefined have no wide form.
+            if (C != 0x81 && C != 0x8D && C != 0x8F && C != 0x90 && C != 0x9D) {
+                Text += static_cast<char>(C);
+            }
+        }
+        std::string Upper = Text;
+        for (char& C : Upper) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+        ASSERT_EQ(CollateAnsi(Text, Upper, true), 0) << Text;
+        EXPECT_EQ(Hash(Text), Hash(Upper)) << Text;
+        // The same text as wide units hashes as its ANSI form.
+        const std::u16string Wide = Cp1252ToUtf16(Text);
+        EXPECT_EQ(CollationPrimaryHashWide(Wide.data(), Wide.size()), Hash(Text)) << Text;
+    }
+    EXPECT_NE(Hash("customer 1001"), Hash("customer 1002"));
+    EXPECT_NE(Hash("ab"), Hash("ba"));
 }

@@ -2,6 +2,7 @@
 // the pairs one row at a time while the join fills its result table.
 #include "db/sql/operators/ao_join.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "db/foundation/errors/exception.h"
@@ -9,6 +10,7 @@
 #include "db/foundation/values/data_types.h"
 #include "db/sql/operators/relational_errors.h"
 #include "db/sql/operators/row_values.h"
+#include "db/storage/databases/result_budget.h"
 #include "platform/scope/scope_exit.h"
 
 TVDBAOJoin::TVDBAOJoin(std::unique_ptr<TVDBAOBase> LeftChild,
@@ -145,12 +147,30 @@ void TVDBAOJoin::Open(bool TopLevel, TVDBAO* OuterOperator, TVDBCursor* OuterCur
 }
 
 void TVDBAOJoin::AfterChildrenOpened() {
+    if (IsCross) RefuseProductPastBudget();
     if (JoinType != VDBJoinType::Inner && JoinType != VDBJoinType::FullOuter) return;
     if (Right->GetRecordCount() < Left->GetRecordCount()) {
         // The links follow the children, so the output keeps its columns.
         std::swap(Left, Right);
         std::swap(LeftKeyFields, RightKeyFields);
     }
+}
+
+// Every pair of a cross join with nothing to drop one is a row of its
+// table, stored at the declared width of its fields: a product that holds
+// more than the result budget is refused before a row is made, DISTINCT or
+// not (a DISTINCT over hundreds of gigabytes of pairs would compare them
+// for hours before its few rows passed the budget, if ever).
+void TVDBAOJoin::RefuseProductPastBudget() {
+    if (RowLimit >= 0 || JoinCondition || (Condition && !Condition->IsEmpty())) return;
+    double RowBytes = 0;
+    for (const TVDBFieldLink& Link : Fields) {
+        if (Link.Hidden) continue;
+        RowBytes += IsSizedAdvancedType(Link.DataType) ? Link.Size + 1.0 : 8.0;
+    }
+    const double Rows = static_cast<double>(Left->GetRecordCount()) *
+                        static_cast<double>(Right->GetRecordCount());
+    TVDBResultBudget::CheckRoom(Rows * std::max(RowBytes, 1.0));
 }
 
 int64_t TVDBAOJoin::InternalGetRecordCount() {

@@ -65,6 +65,9 @@ public:
 
 protected:
     void AfterChildrenOpened() override;
+    // 30613 for a cross join, unfiltered and unlimited, whose rows would
+    // pass the result budget.
+    void RefuseProductPastBudget();
 
 private:
     // A row's key values where they lie in its record buffer, found once

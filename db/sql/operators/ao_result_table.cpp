@@ -13,9 +13,11 @@
 #include "db/foundation/protection/random_name.h"
 #include "db/foundation/values/data_types.h"
 #include "db/sql/operators/ao.h"
+#include "db/sql/operators/distinct_rows.h"
 #include "db/sql/operators/relational_errors.h"
 #include "db/sql/operators/result_row_plan.h"
 #include "db/sql/operators/result_table.h"
+#include "db/storage/btree/record_index.h"
 #include "db/storage/table/cursor.h"
 #include "db/storage/table/record_image.h"
 #include "platform/dataset/field_defs.h"
@@ -34,20 +36,32 @@ std::string JoinNames(const std::vector<std::string>& Names, const std::vector<s
     return Text;
 }
 
-// Whole values go into the key: a key cut short would make two different
-// long texts equal, and a unique index would then drop one of them.
+// The key of an ordering index over a result: short texts whole, longer
+// ones as a prefix, so that the key stays well inside an index page
+// however wide the declared types (an entry past the page end was written
+// over the next block). Keys equal in their prefixes are told apart by the
+// whole values, which the index reads from the records.
 std::string KeySizes(const TVDBAdvFieldDefs& Defs, const std::string& FieldList) {
+    constexpr int32_t KeyBytes = 512;
+    constexpr int32_t LeastPrefix = 20;
     std::vector<std::string> Names;
     SplitFieldNames(Names, FieldList);
-    std::string Sizes;
+    std::vector<const TVDBAdvFieldDef*> Found;
+    int32_t Texts = 0;
     for (const std::string& Name : Names) {
-        int32_t Size = 20;
-        if (const TVDBAdvFieldDef* Def = Defs.FindByName(Name)) {
-            if ((IsStringAdvancedType(Def->DataType) || IsBytesAdvancedType(Def->DataType)) &&
-                Def->Size > 0) {
-                Size = Def->Size;
-            }
+        const TVDBAdvFieldDef* Def = Defs.FindByName(Name);
+        if (Def != nullptr &&
+            !((IsStringAdvancedType(Def->DataType) || IsBytesAdvancedType(Def->DataType)) &&
+              Def->Size > 0)) {
+            Def = nullptr;
         }
+        if (Def != nullptr) ++Texts;
+        Found.push_back(Def);
+    }
+    const int32_t Share = std::max(LeastPrefix, KeyBytes / std::max(Texts, 1));
+    std::string Sizes;
+    for (const TVDBAdvFieldDef* Def : Found) {
+        const int32_t Size = Def != nullptr ? std::min(Def->Size, Share) : LeastPrefix;
         if (!Sizes.empty()) Sizes += ";";
         Sizes += std::to_string(Size);
     }
@@ -280,11 +294,14 @@ void TVDBAOBase::PrepareResultTable(std::vector<std::string>& Names,
         } while (Table.GetExists());
     }
     if (Distinct) {
-        TVDBAdvIndexDef& Index = Table.AdvIndexDefs.AddIndexDef();
-        Index.Name = NewIndexName(Table.AdvIndexDefs);
-        Index.Fields = DistinctFieldNames;
-        Index.Options = ixUnique;
-        Index.MaxIndexedSizes = KeySizes(Table.AdvFieldDefs, DistinctFieldNames);
+        // Duplicates are told apart by the values' comparison, which a
+        // BLOB has not: it is refused as a key, a text cast of it taken.
+        std::vector<std::string> Names;
+        SplitFieldNames(Names, DistinctFieldNames);
+        for (const std::string& Name : Names) {
+            const TVDBAdvFieldDef* Def = Table.AdvFieldDefs.FindByName(Name);
+            if (Def != nullptr && IsBLOBAdvancedType(Def->DataType)) RaiseBlobKeyField(Name);
+        }
     }
     // Set first: a table made by a failed opening is deleted with the rest.
     ResultTableCreated = true;
@@ -373,10 +390,8 @@ TVDBDataSet* TVDBAOBase::RowsWalkedBelowRing(const TResultRowPlan& Plan) const {
 
 void TVDBAOBase::FillResultTable() {
     TVDBTable& Table = *ResultTable;
-    // Rows of a temporary result without DISTINCT (whose check reads the
-    // component's buffer) skip the component's insert and post.
-    TVDBCursor* Direct = !Distinct && IntoTableName.empty() && ResultTableCreated &&
-                                 AppendsDirectly(Table)
+    // Rows of a temporary result skip the component's insert and post.
+    TVDBCursor* Direct = IntoTableName.empty() && ResultTableCreated && AppendsDirectly(Table)
                              ? Table.GetCursor()
                              : nullptr;
     TDirectAppends Appends(Direct != nullptr ? &Table : nullptr);
@@ -410,7 +425,12 @@ void TVDBAOBase::FillResultTable() {
         if (TVDBDataSet* Walked = RowsWalkedBelowRing(*RowPlan)) Walk.emplace(*Walked);
     };
     std::vector<std::unique_ptr<TVDBVariant>> Previous;
+    // Duplicates that are not adjacent: the rows kept so far, by hash. A
+    // unique index over the result would key each row at its declared
+    // width, which a wide text makes more than a page holds.
+    std::optional<TVDBDistinctRows> Kept;
     if (Distinct) {
+        Kept.emplace(DistinctFieldCount);
         for (int32_t I = 0; I < DistinctFieldCount; ++I) {
             Previous.push_back(std::make_unique<TVDBVariant>());
         }
@@ -438,7 +458,7 @@ void TVDBAOBase::FillResultTable() {
                 if (AllEqual && (!HavePrevious || Before.Compare(Current) != 0)) AllEqual = false;
                 Before.Assign(Current, true);
             }
-            const bool Repeat = AllEqual && HavePrevious;
+            const bool Repeat = (AllEqual && HavePrevious) || !Kept->Add(Previous);
             HavePrevious = true;
             if (Repeat) {
                 Next();
@@ -503,20 +523,10 @@ void TVDBAOBase::FillResultTable() {
                 });
             });
             CopyFields(nullptr);
-            bool Keep = true;
-            if (Distinct) {
-                TVDBCursor* Cursor = Table.GetCursor();
-                Cursor->RecordBuffer = Table.GetActiveRecordBuffer();
-                Keep = Cursor->CheckConstraints(false);
-            }
-            if (Keep) {
-                Table.Post();
-                ++Stored;
-            } else {
-                Table.Cancel();
-            }
+            Table.Post();
+            ++Stored;
         }
-        if (StopsAfterOneRow && Stored > 0) break;
+        if (StopsAfterOneRow) break;
         Next();
     }
     Appends.End();

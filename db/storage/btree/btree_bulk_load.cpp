@@ -68,6 +68,7 @@ void LoadSortedEntries(TVDBBTreePage& Root, int32_t SessionID, const std::vector
         throw EVDBException(VDBError::IndexRangeParams, "Index error: invalid params");
     }
     if (Count == 0) return;
+    Root.CheckKeyFits();
     if (Count <= Capacity(Root, LeafSize)) {
         Root.SetEntries(Entries.data(), Count);
         Root.SetDirty(true);

@@ -135,4 +135,15 @@ TEST(BTreeBulkLoad, OnlyAnEmptyTreeIsLoaded) {
     EXPECT_TRUE(Empty.Root()->IsLeaf());
 }
 
+// A key too wide for two entries to a page is refused before a page is
+// written, as an insert refuses it.
+TEST(BTreeBulkLoad, AKeyTooWideForAPageIsRefused) {
+    TRawTree Tree(3000);
+    std::vector<uint8_t> Bytes(static_cast<size_t>(3000 + BTreeRecordIDSize) * 2, 0);
+    StoreInt32(Bytes.data() + 3000 + BTreeRecordIDSize, 1);
+    EXPECT_EQ(NativeErrorOf([&] { LoadSortedEntries(*Tree.Root(), 0, Bytes, 2); }),
+              VDBError::IndexKeyTooWide);
+    EXPECT_TRUE(Tree.All().empty());
+}
+
 }  // namespace

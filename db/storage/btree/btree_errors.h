@@ -22,6 +22,10 @@ inline constexpr int32_t IndexNodeRecordIDOrder = 20194;
 // size, entries past the page end, a node without children).
 inline constexpr int32_t IndexPageHeaderInvalid = 20028;
 
+// Our own: a key too wide for two entries to a page, refused before any
+// page is written (the splits need two to a page).
+inline constexpr int32_t IndexKeyTooWide = 30778;
+
 // Key paths.
 inline constexpr int32_t KeyPathLevelsDiffer = 20051;
 inline constexpr int32_t KeyPathPagesDiffer = 20052;

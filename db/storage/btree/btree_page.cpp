@@ -147,6 +147,21 @@ int32_t TVDBBTreePage::Capacity() const {
     return (DataSize() - DataHeaderSize()) / EntrySize();
 }
 
+void TVDBBTreePage::CheckKeyFits() const {
+    const int64_t Room = int64_t{DataSize()} - BTreeHeader::Size - std::max(GetExtraHeaderSize(), 0);
+    const int64_t Widest = int64_t{KeyRef->KeySize} +
+                           std::max<int64_t>(KeyRef->PayloadSize, NodePayloadSize) +
+                           BTreeRecordIDSize;
+    if (2 * Widest > Room) {
+        throw EVDBException::CreateFmt(
+            VDBError::IndexKeyTooWide,
+            "Index key of %d bytes is too wide: a page of the index holds keys of at most %d bytes",
+            KeyRef->KeySize,
+            static_cast<int32_t>(Room / 2 - std::max<int64_t>(KeyRef->PayloadSize, NodePayloadSize) -
+                                 BTreeRecordIDSize));
+    }
+}
+
 void TVDBBTreePage::InitEmpty() {
     std::memset(Data(), 0, BTreeHeader::Size);
     SetPrevPageNo(-1);
@@ -372,6 +387,7 @@ int32_t TVDBBTreePage::SearchPage(bool ResolvePrefix, int32_t SessionID, int32_t
 
 void TVDBBTreePage::InsertEntry(int32_t SessionID, uint8_t* Key, TVDBKeyPath& Path,
                                 const uint8_t* Payload) {
+    CheckKeyFits();
     Controller().InsertEntry(SessionID, Key, Path, Payload);
 }
 bool TVDBBTreePage::DeleteEntry(int32_t SessionID, uint8_t* Key, TVDBKeyPath& Path,

@@ -207,6 +207,11 @@ public:
     bool Underfull() const;
     // The most entries the stored page holds.
     int32_t Capacity() const;
+    // Raises 30778 unless two entries of the tree's keys fit a page, as a
+    // leaf's (key, payload, record ID) and as a node's (key, child): a
+    // split needs two to a page, and a wider key would be written past
+    // the page. Whoever inserts into the tree is refused alike.
+    void CheckKeyFits() const;
 
     void InitEmpty();
     void InitRoot();

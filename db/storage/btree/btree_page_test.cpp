@@ -47,6 +47,33 @@ TEST(BTreePage, FullRootLeafSplitsIntoNodeWithZeroFirstKey) {
     Tree.Check();
 }
 
+// Two entries of the widest key, each with its payload and a record ID,
+// fill a memory page of 4,096 bytes after its 18-byte header.
+constexpr int32_t WidestKey = (4096 - 18) / 2 - BTreeRecordIDSize - BTreeRecordIDSize;
+
+// A key of which a page cannot hold two is refused where it is inserted,
+// before any page is written: a split of its entries wrote past the page.
+// The widest key that is taken builds and keeps a tree of many levels.
+TEST(BTreePage, AKeyTooWideForTwoEntriesToAPageIsRefusedAtInsert) {
+    for (const int32_t Size : {WidestKey + 1, 3000, 5000, 65000}) {
+        TRawTree Tree(Size);
+        EXPECT_EQ(NativeErrorOf([&] { Tree.Insert(1, 1); }), VDBError::IndexKeyTooWide) << Size;
+        EXPECT_EQ(NativeErrorOf([&] { Tree.Insert(2, 2); }), VDBError::IndexKeyTooWide) << Size;
+        EXPECT_TRUE(Tree.All().empty()) << Size;
+    }
+    TRawTree Tree(WidestKey);
+    std::multiset<TEntry> Model;
+    std::mt19937 Random(78);
+    for (int32_t I = 0; I < 300; ++I) {
+        const auto Key = static_cast<int32_t>(Random() % 100);
+        Tree.Insert(Key, I);
+        Model.insert({Key, I});
+    }
+    Tree.Check();
+    EXPECT_GE(Tree.Depth(), 4);
+    EXPECT_EQ(Tree.All(), Sorted(Model));
+}
+
 TEST(BTreePage, OddCountSplitPutsHalfRoundedDownOnTheLeft) {
     // Leaves of 19 entries overflow at 20: a page entry size that holds an
     // odd number makes the left half the smaller one.

@@ -46,6 +46,16 @@ TBTreePagePtr TVDBBTreeRecordIndex::LoadRoot(int32_t SessionID, int32_t NoRootCo
     return TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, IndexDef->RootPage);
 }
 
+void RaiseBlobKeyField(const std::string& FieldName) {
+    throw EVDBException::CreateFmt(
+        VDBError::IndexBlobField,
+        "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported "
+        "yet, "
+        "please use CAST(blob_field, string) function to convert BLOB field to a string "
+        "expression before indexing.",
+        FieldName);
+}
+
 void TVDBBTreeRecordIndex::InitKeyRef() {
     TVDBTableData* Table = IndexManager->TableData;
     if (!Table->FieldManager) throw EVDBException(VDBError::IndexNoFieldManager, "Pointer is nil");
@@ -58,15 +68,7 @@ void TVDBBTreeRecordIndex::InitKeyRef() {
             throw EVDBException::CreateFmt(VDBError::IndexFieldNotFound,
                                            "Cannot find index field '%s'", Column.FieldName);
         }
-        if (IsBLOBAdvancedType(Field->AdvancedType)) {
-            throw EVDBException::CreateFmt(
-                VDBError::IndexBlobField,
-                "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported "
-                "yet, "
-                "please use CAST(blob_field, string) function to convert BLOB field to a string "
-                "expression before indexing.",
-                Column.FieldName);
-        }
+        if (IsBLOBAdvancedType(Field->AdvancedType)) RaiseBlobKeyField(Column.FieldName);
         int32_t FieldNo = 0;
         while (&Fields.GetFieldDef(FieldNo) != Field) ++FieldNo;
         Ref->AddColumn(static_cast<uint32_t>(FieldNo), Field->BufferOffset, Field->BufferSize,

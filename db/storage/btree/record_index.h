@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "db/foundation/containers/index_position_cache.h"
 #include "db/storage/btree/btree_page.h"
@@ -21,6 +22,10 @@
 #include "db/storage/table/index.h"
 
 // A walk through a key range (GetRecordInRange).
+// 20295: a BLOB field is no key; a text cast of it is. Raised for an
+// index over one, and for what would compare its values as a key does.
+[[noreturn]] void RaiseBlobKeyField(const std::string& FieldName);
+
 class TVDBBTreeNavigationState : public TVDBNavigationState {
 public:
     uint8_t Direction = 1;

@@ -31,4 +31,8 @@ public:
     // Adds Bytes to what is held; 30613 (nothing added) past the limit.
     static void Charge(int64_t Bytes);
     static void Release(int64_t Bytes) noexcept;
+    // 30613 where Bytes more than is held now would pass the limit; nothing
+    // is charged. A statement that would surely make more (a product of
+    // tables) is refused before it makes any.
+    static void CheckRoom(double Bytes);
 };

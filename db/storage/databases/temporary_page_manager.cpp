@@ -7,6 +7,7 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/databases/database_errors.h"
+#include "db/storage/databases/result_budget.h"
 #include "db/storage/pages/page.h"
 
 TVDBTemporaryPageManager::TVDBTemporaryPageManager(bool DisableTempFiles, int64_t AvailableMemory)
@@ -23,6 +24,7 @@ TVDBTemporaryPageManager::TVDBTemporaryPageManager(bool DisableTempFiles, int64_
 TVDBTemporaryPageManager::~TVDBTemporaryPageManager() {
     // Cached page objects may borrow memory-store buffers: they go first.
     DropAllPages();
+    TVDBResultBudget::Release(Charged);
 }
 
 void TVDBTemporaryPageManager::CheckAllocated(int32_t PageNo, int32_t ErrorCode) const {
@@ -39,6 +41,8 @@ void TVDBTemporaryPageManager::OwnBuffer(TVDBPage* Page) {
 
 void TVDBTemporaryPageManager::AllocatePage(TVDBPage* Page) {
     if (!DisableTempFiles && PageNumberCount >= MemoryPageLimit) {
+        TVDBResultBudget::Charge(MemoryPageSize);
+        Charged += MemoryPageSize;
         if (!TempFile) TempFile = TVDBFileStream::CreateTemporaryFile("VDB");
         const int32_t PageNo = PageNumberCount;
         AllocatedPages.SetSize(PageNumberCount + 1);
@@ -53,7 +57,16 @@ void TVDBTemporaryPageManager::AllocatePage(TVDBPage* Page) {
     }
     MemoryPages->AllocatePage(Page);
     if (Page->PageNo < 0) return;
+    try {
+        TVDBResultBudget::Charge(MemoryPageSize);
+    } catch (...) {
+        MemoryPages->FreePage(Page->PageNo);
+        Page->PageNo = -1;
+        throw;
+    }
+    Charged += MemoryPageSize;
     if (Page->PageNo >= PageNumberCount) {
+
         PageNumberCount = Page->PageNo + 1;
         AllocatedPages.SetSize(PageNumberCount);
     }
@@ -65,6 +78,8 @@ void TVDBTemporaryPageManager::FreePage(int32_t PageNo) {
     CheckAllocated(PageNo, VDBError::TempPageNotAllocatedWrite);
     --TotalPageCount;
     AllocatedPages.SetBit(PageNo, false);
+    TVDBResultBudget::Release(MemoryPageSize);
+    Charged -= MemoryPageSize;
     if (IsMemoryPage(PageNo)) MemoryPages->FreePage(PageNo);
 }
 

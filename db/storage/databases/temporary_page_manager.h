@@ -2,7 +2,10 @@
 // temporary indexes of disk tables). The first pages, up to a tenth of the
 // free memory, live in a memory page store; the rest in an unlinked
 // temporary file at page number x 4096. With DisableTempFiles every page
-// stays in memory. File space of freed pages is not reused.
+// stays in memory. File space of freed pages is not reused. Each page
+// taken, in memory or in the file, is charged to the result budget
+// (result_budget.h) before it is used and given back as it is freed: an
+// index over a result may hold as much again as the result.
 #pragma once
 
 #include <cstdint>
@@ -40,4 +43,6 @@ private:
     int32_t MemoryPageLimit;
     std::unique_ptr<TVDBMemoryPageManager> MemoryPages;
     bool DisableTempFiles;
+    // What is charged to the result budget for the pages held.
+    int64_t Charged = 0;
 };

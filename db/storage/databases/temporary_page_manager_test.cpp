@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/foundation/testing/error_code_of_test_util.h"
+#include "db/storage/databases/result_budget.h"
 #include "db/storage/pages/page.h"
 
 namespace {
@@ -52,4 +53,43 @@ TEST(TemporaryPageManagerTest, PagesNotAllocatedAreRefused) {
     Page.PageNo = 4;
     EXPECT_EQ(NativeErrorOf([&] { Pages.ReadPage(&Page); }), 10396);
     EXPECT_EQ(NativeErrorOf([&] { Pages.WritePage(&Page); }), 10397);
+}
+
+// Every page taken, in memory or in the file, is charged to the result
+// budget before it is used and given back as it is freed; a page past the
+// budget is refused (30613) with nothing taken; the store gives back the
+// rest when it goes.
+TEST(TemporaryPageManagerTest, PagesAreChargedToTheResultBudget) {
+    const int64_t Before = TVDBResultBudget::GetHeld();
+    {
+        TVDBTemporaryPageManager Pages(false, int64_t{10} * 4096 * 2);
+        WriteAndReadBack(Pages, 5);
+        EXPECT_TRUE(Pages.HasTemporaryFile());
+        EXPECT_EQ(TVDBResultBudget::GetHeld() - Before, 5 * 4096);
+        std::vector<int32_t> Numbers;
+        for (int32_t I = 0; I < 2; ++I) {
+            TBorrowedPage Page(&Pages, Pages.AddNewPage(0, 12));
+            Numbers.push_back(Page->PageNo);
+        }
+        Pages.Commit(0);
+        EXPECT_EQ(TVDBResultBudget::GetHeld() - Before, 7 * 4096);
+        for (const int32_t No : Numbers) Pages.RemovePage(0, No);
+        Pages.Commit(0);
+        EXPECT_EQ(TVDBResultBudget::GetHeld() - Before, 5 * 4096);
+        TVDBResultBudget::SetLimit(TVDBResultBudget::GetHeld() + 4096);
+        { TBorrowedPage Page(&Pages, Pages.AddNewPage(0, 12)); }
+        const int32_t Count = Pages.GetTotalPageCount();
+        EXPECT_EQ(NativeErrorOf([&] { TBorrowedPage Page(&Pages, Pages.AddNewPage(0, 12)); }),
+                  30613);
+        TVDBResultBudget::SetLimit(TVDBResultBudget::DefaultLimit);
+        EXPECT_EQ(Pages.GetTotalPageCount(), Count);
+        EXPECT_EQ(TVDBResultBudget::GetHeld() - Before, 6 * 4096);
+    }
+    EXPECT_EQ(TVDBResultBudget::GetHeld(), Before);
+    {
+        TVDBTemporaryPageManager Pages(true, 0);
+        WriteAndReadBack(Pages, 9);
+        EXPECT_EQ(TVDBResultBudget::GetHeld() - Before, 9 * 4096);
+    }
+    EXPECT_EQ(TVDBResultBudget::GetHeld(), Before);
 }

@@ -41,8 +41,11 @@ TVDBTemporaryRecordManager::TVDBTemporaryRecordManager(int32_t RecordSize, bool 
     // handful of appends; the buffer takes at least 64 KiB of them.
     const int64_t Wanted = std::max<int64_t>(std::max(WriteBufferRecords, 1),
                                              TemporaryWriteBufferMinBytes / RecordSize);
-    WriteBufferCapacity =
-        static_cast<int32_t>(std::min<int64_t>(Wanted, MaxTemporaryBlock / RecordSize));
+    // Records declared wide take the buffer by the byte bound of a growth
+    // step, down to one record: it is charged whole as it is taken.
+    const int64_t Most = std::max<int64_t>(TemporaryGrowStepBytes / RecordSize, 1);
+    WriteBufferCapacity = static_cast<int32_t>(
+        std::min<int64_t>({Wanted, Most, MaxTemporaryBlock / RecordSize}));
     if (WriteBufferCapacity < 1) WriteBufferCapacity = 1;
     WriteBufferSize = WriteBufferCapacity * RecordSize;
     MemoryRecordLimit = TemporaryMemoryRecordLimit(
@@ -147,7 +150,11 @@ void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
 }
 
 void TVDBTemporaryRecordManager::GrowMemory() {
-    const int64_t NewCapacity = CapacityAfter(GrowBy);
+    // A step of GrowBy records at most TemporaryGrowStepBytes: the block is
+    // charged whole, and GrowBy records of a row declared megabytes wide
+    // (a long VARCHAR) were refused as a result of two rows.
+    const int64_t Step = std::clamp<int64_t>(TemporaryGrowStepBytes / RecordSize, 1, GrowBy);
+    const int64_t NewCapacity = CapacityAfter(Step);
     if (NewCapacity <= MemoryCapacity) {
         throw EVDBException(VDBError::TempWriteBufferOverfull, "Temporary table is full");
     }
@@ -158,7 +165,7 @@ void TVDBTemporaryRecordManager::GrowMemory() {
     // GrowBy step is tried as before, so no record that fitted is refused.
     // The result budget's refusal stands: the small steps would copy the
     // block again for every few records until the budget refused them too.
-    const int64_t Larger = CapacityAfter(std::max<int64_t>(GrowBy, MemoryCapacity / 2));
+    const int64_t Larger = CapacityAfter(std::max<int64_t>(Step, MemoryCapacity / 2));
     if (Larger > NewCapacity) {
         unsigned char* const Before = Memory;
         try {

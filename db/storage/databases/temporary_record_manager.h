@@ -43,6 +43,9 @@ int32_t TemporaryMemoryRecordLimit(int64_t AvailableMemory, int32_t RecordSize);
 // The write buffer takes at least this many bytes of records.
 inline constexpr int32_t TemporaryWriteBufferMinBytes = 65536;
 
+// The memory block grows by GrowBy records, but by no more bytes than
+// this in one step; from then on by half its size.
+inline constexpr int64_t TemporaryGrowStepBytes = int64_t{1} << 20;
 // A memory block of at least this many bytes is a mapped block, kept by the
 // memory manager when it goes and taken again by the next large result.
 inline constexpr int64_t TemporaryMappedBlockMin = int64_t{256} << 10;

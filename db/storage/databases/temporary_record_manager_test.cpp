@@ -376,3 +376,30 @@ TEST(TemporaryRecordManagerTest, TheResultBudgetIsChargedWhatTheStoreHolds) {
     EXPECT_EQ(TVDBResultBudget::GetHeld(), HeldBefore);
     MemoryManager.ReleaseKeptMapped();
 }
+
+// Records declared megabytes wide (a long VARCHAR) are charged as they are
+// stored, not as a first block of GrowBy of them: two of 2 MB go under a
+// budget of 16 MB, with much or little memory free, held in memory or
+// spilled to the file.
+TEST(TemporaryRecordManagerTest, WideRecordsAreChargedAsTheyAreStored) {
+    constexpr int32_t Wide = 2000000;
+    const int64_t HeldBefore = TVDBResultBudget::GetHeld();
+    for (const int64_t Available : {int64_t{0}, int64_t{Wide} * 40, int64_t{1} << 40}) {
+        for (const bool InMemory : {false, true}) {
+            TVDBResultBudget::SetLimit(HeldBefore + int64_t{16} * 1024 * 1024);
+            {
+                TVDBTemporaryRecordManager M(Wide, InMemory, 1000, 10, Available);
+                std::vector<unsigned char> Record(Wide, 'x');
+                TVDBRecordID ID{};
+                int32_t Code = 0;
+                for (int N = 0; N < 2 && Code == 0; ++N) {
+                    Code = NativeErrorOf([&] { EXPECT_TRUE(M.InsertRecord(0, Record.data(), ID)); });
+                }
+                EXPECT_EQ(Code, 0) << Available << " " << InMemory;
+                EXPECT_EQ(M.RecordCount, 2);
+            }
+            TVDBResultBudget::SetLimit(TVDBResultBudget::DefaultLimit);
+            EXPECT_EQ(TVDBResultBudget::GetHeld(), HeldBefore);
+        }
+    }
+}
