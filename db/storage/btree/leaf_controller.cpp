@@ -145,11 +145,43 @@ bool TVDBBTreeLeafController::Seek(int32_t SessionID, bool First, TVDBKeyPath& P
             break;
     }
     if (Position < 0 || Position >= Count) return false;
+    CheckSeekEdge(SessionID, First, Condition, Key, Position);
     Path.Push(Page->GetPageNo(), Position, Count);
     if (Payload != nullptr) {
         std::memcpy(Payload, Page->EntryPayload(Position), Page->KeyRef->PayloadSize);
     }
     return true;
+}
+
+void TVDBBTreeLeafController::CheckSeekEdge(int32_t SessionID, bool First, int32_t Condition,
+                                            uint8_t* Key, int32_t Position) {
+    // A descent that lands on a leaf's first entry seeking the first match
+    // (or on its last seeking the last) chose this leaf by its separator;
+    // the leaf beside it then holds no match, as the separators keep every
+    // key of it on its own side. One that does shows a separator bent: the
+    // range would miss the matches there. Only a leaf of a descent (below
+    // the root) is asked: a leaf searched alone may have matches beside it.
+    if (Key == nullptr || Page->Depth == 0) return;
+    const int32_t Count = Page->GetEntryCount();
+    const bool Up =
+        First && Position == 0 &&
+        (Condition == scEqual || Condition == scGreater || Condition == scGreaterOrEqual);
+    const bool Down = !First && Position == Count - 1 &&
+                      (Condition == scEqual || Condition == scLess || Condition == scLessOrEqual);
+    const int32_t Beside = Up ? Page->GetPrevPageNo() : Down ? Page->GetNextPageNo() : -1;
+    if (Beside == -1) return;
+    TVDBBTreePage Neighbour(Page->PageManager, Page->KeyRef, SessionID, Beside);
+    const int32_t Entries = Neighbour.GetEntryCount();
+    if (Entries == 0) return;
+    const int32_t Sign = Page->KeyRef->CompareKeys(Key, Neighbour.EntryKey(Up ? Entries - 1 : 0),
+                                                   nullptr, nullptr, SessionID, false);
+    const bool Matches = Up ? (Condition == scGreater ? Sign < 0 : Sign <= 0)
+                            : (Condition == scLess ? Sign > 0 : Sign >= 0);
+    if (Matches) {
+        throw EVDBException::CreateFmt(VDBError::IndexChildFirstKey,
+                                       "Index integrity violated. PageNo=%d EntryNo=%d",
+                                       Page->GetPageNo(), Position);
+    }
 }
 
 namespace {

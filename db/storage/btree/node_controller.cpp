@@ -29,14 +29,13 @@ int32_t CheckedChildPageNo(TVDBBTreePage& Page, int32_t EntryNo) {
 }  // namespace
 
 TBTreePagePtr TVDBBTreeNodeController::LoadChild(int32_t SessionID, int32_t EntryNo) {
-    const int32_t ChildNo = CheckedChildPageNo(*Page, EntryNo);
-    return std::make_unique<TVDBBTreePage>(Page->PageManager, Page->KeyRef, SessionID, ChildNo,
-                                           Page->Depth + 1);
+    CheckedChildPageNo(*Page, EntryNo);
+    return std::make_unique<TVDBBTreePage>(*Page, SessionID, EntryNo);
 }
 
 TVDBBTreePage TVDBBTreeNodeController::ChildPage(int32_t SessionID, int32_t EntryNo) {
-    const int32_t ChildNo = CheckedChildPageNo(*Page, EntryNo);
-    return TVDBBTreePage(Page->PageManager, Page->KeyRef, SessionID, ChildNo, Page->Depth + 1);
+    CheckedChildPageNo(*Page, EntryNo);
+    return TVDBBTreePage(*Page, SessionID, EntryNo);
 }
 
 int32_t TVDBBTreeNodeController::CompareEntryRecordID(bool, int32_t SessionID, int32_t EntryNo,

@@ -46,6 +46,13 @@ TBTreePagePtr TVDBBTreeRecordIndex::LoadRoot(int32_t SessionID, int32_t NoRootCo
     return TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, IndexDef->RootPage);
 }
 
+void TVDBBTreeRecordIndex::CheckWalkRoot(TVDBBTreePage& Root) {
+    if (!Root.IsRoot() ||
+        (Root.IsLeaf() && IndexManager->TableData->RecordManager->RecordCount > Root.Capacity())) {
+        RaiseWalkDamaged();
+    }
+}
+
 void TVDBBTreeRecordIndex::InitKeyRef() {
     TVDBTableData* Table = IndexManager->TableData;
     if (!Table->FieldManager) throw EVDBException(VDBError::IndexNoFieldManager, "Pointer is nil");

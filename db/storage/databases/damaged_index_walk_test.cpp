@@ -89,11 +89,9 @@ TEST_P(DamagedIndexWalk, EndsWithTheDamageAndMarksTheTableForRepair) {
         H.Cursor->PositionCache = nullptr;
         EXPECT_LE(Steps, Case.File.Rows);
         if (!Case.Forward && !Case.Cached && Case.File.BackwardSeekMissesIt) {
-            // Every record the index still holds, once, and nothing marked.
-            EXPECT_EQ(Code, 0);
+            // Every record the index still holds, once; the walk reached the
+            // other end one record short of the table, which raises.
             EXPECT_EQ(Steps, Case.File.Rows - 1);
-            EXPECT_FALSE(H.Table->RepairNeeded);
-            return;
         }
         EXPECT_EQ(Code, VDBError::IndexWalkDamaged);
         EXPECT_TRUE(H.Table->RepairNeeded);

@@ -44,9 +44,20 @@ struct TDamagedIndexFile {
     TIndexDamage Damage;
     // A walk back that seeks its record afresh at every step lands on the
     // first of two entries of one record and so never steps over the
-    // second: it ends whole, but for the record the index lost.
+    // second: it reaches the other end one record short, which the count of
+    // the whole walk raises.
     bool BackwardSeekMissesIt = false;
 };
+
+// Whether an error's text names the damage of an index: the walk's 30705,
+// or the links a descent or a step checks (20033/20034: a leaf linked back
+// is met by the first of them to reach it).
+inline bool NamesIndexDamage(const std::string& Error) {
+    for (const char* Code : {"30705", "20033", "20034"}) {
+        if (Error.find(Code) != std::string::npos) return true;
+    }
+    return false;
+}
 
 inline std::string DamagedIndexText(int32_t K) {
     return "s" + std::to_string(K * 7 % 101);
