@@ -82,7 +82,26 @@ bool TVDBBTreeLeafController::FindEntry(int32_t SessionID, uint8_t* Key, TVDBKey
                                         const uint8_t* RecordID) {
     const int32_t Position = FindExact(SessionID, Key, RecordID);
     if (Position < 0) return false;
-    Path.Push(Page->GetPageNo(), Position, Page->GetEntryCount());
+    // A walk goes on from the entry found: it lies in order between its
+    // neighbours on the leaf, or the search met a leaf out of order (an
+    // entry copied over another, found in the copy's place) and the walk
+    // would go on from there, past what lies between.
+    const int32_t Count = Page->GetEntryCount();
+    const bool ByRecordID = !Page->KeyRef->HasPrefixColumns();
+    const auto InOrder = [&](int32_t I) {
+        const int32_t R = Page->KeyRef->CompareKeys(Page->EntryKey(I), Page->EntryKey(I + 1),
+                                                    nullptr, nullptr, SessionID, false);
+        if (R != 0) return R < 0;
+        const int32_t ByID = ComparePayloads(Page->EntryPayload(I), Page->EntryPayload(I + 1),
+                                             Page->KeyRef->PayloadSize);
+        return ByRecordID ? ByID < 0 : ByID != 0;
+    };
+    if ((Position > 0 && !InOrder(Position - 1)) || (Position + 1 < Count && !InOrder(Position))) {
+        throw EVDBException::CreateFmt(VDBError::IndexLeafOrder,
+                                       "Index integrity violated. PageNo=%d EntryNo=%d",
+                                       Page->GetPageNo(), Position);
+    }
+    Path.Push(Page->GetPageNo(), Position, Count);
     return true;
 }
 
