@@ -1,7 +1,9 @@
 // SELECT over a damaged index ends: an index whose entry repeats the record
 // of the entry before it (under an equal stored prefix) and one whose leaf
 // links back to an earlier leaf, read by a WHERE on the index's field
-// ordered by it (in the index's own direction: ByS is descending). The statement fails with 30705 and hands out no rows; the
+// ordered by it (in the index's own direction: ByS is descending). The
+// statement fails with the index's damage (30705, or the error of the check
+// that meets it first) and hands out no rows; the
 // undamaged file answers every row once, in order. Each statement runs in a
 // child process with a time limit, so a walk that never ends fails the test
 // instead of stopping the suite.

@@ -194,8 +194,10 @@ void TVDBBTreeLeafController::CheckSeekEdge(int32_t SessionID, bool First, int32
     if (Entries == 0) return;
     const int32_t Sign = Page->KeyRef->CompareKeys(Key, Neighbour.EntryKey(Up ? Entries - 1 : 0),
                                                    nullptr, nullptr, SessionID, false);
-    const bool Matches = Up ? (Condition == scGreater ? Sign < 0 : Sign <= 0)
-                            : (Condition == scLess ? Sign > 0 : Sign >= 0);
+    // Only a key strictly past the sought one is certain: equal keys may
+    // stand on both sides of a separator (ordered by record IDs, or by the
+    // full values of keys that store a prefix).
+    const bool Matches = Up ? Sign < 0 : Sign > 0;
     if (Matches) {
         throw EVDBException::CreateFmt(VDBError::IndexChildFirstKey,
                                        "Index integrity violated. PageNo=%d EntryNo=%d",

@@ -128,6 +128,10 @@ bool TVDBBTreeRecordIndex::StepShowsOrderInCopy(const TVDBIndexPositionCache& Ca
     if (std::memcmp(FromKey, ToKey, KeyBytes) != 0) {
         const int32_t KeyOrder = KeyRef->CompareKeys(ToKey, FromKey, nullptr, nullptr, 0, false);
         if (KeyOrder != 0) return Forward ? KeyOrder > 0 : KeyOrder < 0;
+        // Equal stored prefixes whose bytes differ: their order lies in the
+        // records' full values, which the record read settles no more
+        // cheaply than this step did before; taken along as it was.
+        if (KeyRef->HasPrefixColumns()) return true;
     }
     if (KeyRef->HasPrefixColumns()) return false;
     const int32_t Order = ComparePayloads(ToID, FromID, BTreeRecordIDSize);
