@@ -88,7 +88,7 @@ TEST_P(VDBTableDamagedIndex, WalkEndsWithTheDamageAndTheNextOpenAsksForARepair) 
             Error = E.what();
         }
         EXPECT_LE(Steps, Rows);
-        EXPECT_NE(Error.find("30705"), std::string::npos) << Error;
+        EXPECT_TRUE(NamesIndexDamage(Error)) << Error;
         Table.Close();
         Db->Close();
     }

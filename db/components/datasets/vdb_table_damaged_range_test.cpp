@@ -4,7 +4,8 @@
 // equal stored prefix), and one whose leaf links back to an earlier leaf,
 // walked by SetRange, by SetRange with an edit posted at every record, and
 // by a filter on the index's field. A walk that meets the damage raises
-// 30705 and marks the file, whose next open asks for a repair.
+// 30705 (or, for the leaf linked back, the link error of the descent or the
+// step that meets it) and marks the file, whose next open asks for a repair.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -118,7 +119,7 @@ TEST_P(VDBTableDamagedRange, EndsWithinTheRangeAndMarksTheFile) {
         EXPECT_FALSE(Twice);
         EXPECT_FALSE(Outside);
         if (Case.Damaged) {
-            EXPECT_NE(Error.find("30705"), std::string::npos) << Error;
+            EXPECT_TRUE(NamesIndexDamage(Error)) << Error;
         } else {
             EXPECT_EQ(Error, "");
             EXPECT_EQ(Steps, InRangeRows);

@@ -1,7 +1,9 @@
 // SELECT over a damaged index ends: an index whose entry repeats the record
 // of the entry before it (under an equal stored prefix) and one whose leaf
 // links back to an earlier leaf, read by a WHERE on the index's field
-// ordered by it (in the index's own direction: ByS is descending). The statement fails with 30705 and hands out no rows; the
+// ordered by it (in the index's own direction: ByS is descending). The
+// statement fails with the index's damage (30705, or the error of the check
+// that meets it first) and hands out no rows; the
 // undamaged file answers every row once, in order. Each statement runs in a
 // child process with a time limit, so a walk that never ends fails the test
 // instead of stopping the suite.
@@ -20,6 +22,7 @@
 #include "db/components/datasets/vdb_table.h"
 #include "db/sql/statements/sql_processor.h"
 #include "db/storage/testing/damaged_index_files.h"
+#include "db/storage/testing/damaged_tree_files.h"
 #include "db/storage/testing/storage_test_util.h"
 
 namespace {
@@ -132,7 +135,7 @@ TEST_P(DamagedIndexSelect, FailsWith30705AndMarksTheFileOrAnswersEveryRowOnce) {
     const bool ByK = std::string(Case.File.Index) == "ByK";
     if (Case.Damaged) {
         EXPECT_EQ(Report.rfind("error\n", 0), 0U) << Report.substr(0, 200);
-        EXPECT_NE(Report.find("30705"), std::string::npos) << Report.substr(0, 200);
+        EXPECT_TRUE(NamesIndexDamage(Report)) << Report.substr(0, 200);
         EXPECT_NE(Report.find("repair 1"), std::string::npos) << Report.substr(0, 200);
         return;
     }
@@ -169,5 +172,95 @@ TEST_P(DamagedIndexSelect, FailsWith30705AndMarksTheFileOrAnswersEveryRowOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedIndexSelect, ::testing::ValuesIn(SelectCases()), SelectCaseName);
+
+}  // namespace
+
+// The same statements' kin over a tree damaged by a few bytes (entries
+// swapped or copied, record IDs swapped or naming what is no record, a
+// page's count or flag changed, a child link or a separator bent): each
+// answers the undamaged file's rows, or fails and the next open asks for a
+// repair. A range may miss the one entry a cut count drops; nothing else.
+namespace {
+
+struct TTreeSelectCase {
+    TDamagedTreeFile File;
+    const char* Text;
+    // The K the statement wants, in its order: by K, or by S ascending.
+    bool (*Wanted)(int32_t K);
+    bool ByS;
+};
+
+std::vector<TTreeSelectCase> TreeSelectCases() {
+    struct TStatement {
+        const char* Text;
+        bool (*Wanted)(int32_t K);
+        bool ByS;
+    };
+    const TStatement Statements[] = {
+        {"SELECT K FROM T WHERE K >= 130 ORDER BY K", [](int32_t K) { return K >= 130; }, false},
+        {"SELECT K FROM T WHERE K BETWEEN 100 AND 230 ORDER BY K",
+         [](int32_t K) { return K >= 100 && K <= 230; }, false},
+        {"SELECT K FROM T WHERE K >= 100 ORDER BY K", [](int32_t K) { return K >= 100; }, false},
+        {"SELECT K FROM T ORDER BY K", [](int32_t) { return true; }, false},
+        {"SELECT K FROM T ORDER BY S", [](int32_t) { return true; }, true},
+    };
+    std::vector<TTreeSelectCase> Cases;
+    for (const TDamagedTreeFile& File : kDamagedTreeFiles) {
+        for (const TStatement& S : Statements) Cases.push_back({File, S.Text, S.Wanted, S.ByS});
+    }
+    return Cases;
+}
+
+std::string TreeSelectName(const ::testing::TestParamInfo<TTreeSelectCase>& Info) {
+    return std::string(Info.param.File.Name) + "Statement" + std::to_string(Info.index % 5);
+}
+
+class DamagedTreeSelect : public TScratchFolderTest,
+                          public ::testing::WithParamInterface<TTreeSelectCase> {};
+
+TEST_P(DamagedTreeSelect, AnswersTheUndamagedRowsOrFailsAndAsksForRepair) {
+    const TTreeSelectCase& Case = GetParam();
+    const std::string Path = PathOf("damaged.vdb");
+    int32_t CutKey = -1;
+    ASSERT_EQ(WriteDamagedTreeFile(Path, Case.File, true, &CutKey), "");
+    const std::string Report = RunSelectInChild(Path, Case.Text);
+    const auto Field = [&](int32_t K) {
+        return Case.ByS ? DamagedIndexText(K) : std::to_string(K);
+    };
+    std::vector<int32_t> Expected;
+    for (int32_t K = 0; K < kDamagedTreeRows; ++K) {
+        if (Case.Wanted(K)) Expected.push_back(K);
+    }
+    if (Case.ByS) {
+        std::stable_sort(Expected.begin(), Expected.end(), [](int32_t A, int32_t B) {
+            return DamagedIndexText(A) < DamagedIndexText(B);
+        });
+    }
+    if (Report.rfind("error\n", 0) == 0) {
+        EXPECT_NE(Report.find("repair 1"), std::string::npos) << Report.substr(0, 300);
+        return;
+    }
+    ASSERT_EQ(Report.rfind("rows\n", 0), 0U) << Report.substr(0, 300);
+    std::vector<std::string> Got;
+    std::string Line;
+    for (size_t At = 5; At < Report.size(); ++At) {
+        if (Report[At] != '\n') {
+            Line += Report[At];
+            continue;
+        }
+        if (Line.rfind("repair", 0) != 0) Got.push_back(Field(std::stoi(Line)));
+        Line.clear();
+    }
+    std::vector<std::string> Want;
+    for (int32_t K : Expected) Want.push_back(Field(K));
+    const bool Range = std::string(Case.Text).find("WHERE") != std::string::npos;
+    if (Got != Want && Range && CutKey >= 0 && Case.Wanted(CutKey)) {
+        Want.erase(std::find(Want.begin(), Want.end(), Field(CutKey)));
+    }
+    EXPECT_EQ(Got, Want) << Report.substr(0, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedTreeSelect, ::testing::ValuesIn(TreeSelectCases()),
+                         TreeSelectName);
 
 }  // namespace

@@ -60,6 +60,44 @@ TVDBBTreePage::TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyR
     Kept.Keep(*PageManager, SessionID, Page);
 }
 
+TVDBBTreePage::TVDBBTreePage(TVDBBTreePage& Parent, int32_t SessionID, int32_t EntryNo)
+    : TVDBBTreePage(Parent.PageManager, Parent.KeyRef, SessionID, Parent.ChildPageNo(EntryNo),
+                    Parent.Depth + 1) {
+    Parent.CheckChildPlace(SessionID, EntryNo, *this);
+}
+
+void TVDBBTreePage::CheckChildPlace(int32_t SessionID, int32_t EntryNo, TVDBBTreePage& Child) {
+    const int32_t ChildNo = Child.GetPageNo();
+    const int32_t ChildCount = Child.GetEntryCount();
+    if (Child.IsRoot() || ChildCount == 0) {
+        RaisePageIntegrity(VDBError::IndexPageHeaderInvalid, ChildNo, -1);
+    }
+    // The children of one node are a chain in its order.
+    const int32_t Count = GetEntryCount();
+    if (EntryNo > 0 && Child.GetPrevPageNo() != ChildPageNo(EntryNo - 1)) {
+        RaisePageIntegrity(VDBError::IndexPrevLink, GetPageNo(), EntryNo);
+    }
+    if (EntryNo + 1 < Count && Child.GetNextPageNo() != ChildPageNo(EntryNo + 1)) {
+        RaisePageIntegrity(VDBError::IndexNextLink, GetPageNo(), EntryNo);
+    }
+    // A separator is a key its child's subtree had first: every key of the
+    // child lies at or past it, and at or before the next one. Equal keys
+    // may stand on both sides of a separator. Entry 0 bounds nothing below.
+    const auto Order = [&](const uint8_t* A, const uint8_t* B) {
+        return KeyRef->CompareKeys(const_cast<uint8_t*>(A), B, nullptr, nullptr, SessionID, false);
+    };
+    const uint8_t* Last = Child.EntryKey(ChildCount - 1);
+    if (Child.IsLeaf()) {
+        const uint8_t* First = Child.EntryKey(0);
+        if ((EntryNo > 0 && Order(First, EntryKey(EntryNo)) < 0) || Order(Last, First) < 0) {
+            RaisePageIntegrity(VDBError::IndexChildFirstKey, GetPageNo(), EntryNo);
+        }
+    }
+    if (EntryNo + 1 < Count && Order(Last, EntryKey(EntryNo + 1)) > 0) {
+        RaisePageIntegrity(VDBError::IndexChildLastKey, GetPageNo(), EntryNo);
+    }
+}
+
 TBTreePagePtr TVDBBTreePage::NewPage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,
                                      int32_t SessionID) {
     TBorrowedPage Borrowed(PageManager, PageManager->AddNewPage(SessionID, ptTableIndex));

@@ -115,6 +115,12 @@ public:
     // The entry with this key and record ID (or, without a key, this
     // payload), -1 when there is none.
     int32_t FindExact(int32_t SessionID, uint8_t* Key, const uint8_t* RecordID);
+
+private:
+    // A seek that landed on Position: raises when the leaf beside it holds
+    // a match the separators say it cannot (leaf_controller.cpp).
+    void CheckSeekEdge(int32_t SessionID, bool First, int32_t Condition, uint8_t* Key,
+                       int32_t Position);
 };
 
 class TVDBBTreeNodeController final : public TVDBBTreePageController {
@@ -162,9 +168,19 @@ public:
     // root up only after it moved.
     TVDBBTreePage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef, int32_t SessionID,
                   int32_t PageNo, TVDBKeptPage& Kept);
+    // The child entry EntryNo of the node Parent names, checked against
+    // its place (CheckChildPlace) before any caller reads it.
+    TVDBBTreePage(TVDBBTreePage& Parent, int32_t SessionID, int32_t EntryNo);
     ~TVDBBTreePage() override = default;
     TVDBBTreePage(const TVDBBTreePage&) = delete;
     TVDBBTreePage& operator=(const TVDBBTreePage&) = delete;
+
+    // What is cheap and certain of Child, the page this node's entry
+    // EntryNo names: it is no root and not empty, it is linked to the
+    // children beside it, and its keys lie within this node's separators
+    // on both sides (a leaf's first and last, a node's last). A damaged
+    // tree raises here, before a seek or a walk trusts the child.
+    void CheckChildPlace(int32_t SessionID, int32_t EntryNo, TVDBBTreePage& Child);
 
     // A new page of the session, its header set by InitEmpty.
     static TBTreePagePtr NewPage(TVDBPageManager* PageManager, TVDBBTreeKeyRef* KeyRef,

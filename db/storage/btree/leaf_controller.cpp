@@ -82,7 +82,26 @@ bool TVDBBTreeLeafController::FindEntry(int32_t SessionID, uint8_t* Key, TVDBKey
                                         const uint8_t* RecordID) {
     const int32_t Position = FindExact(SessionID, Key, RecordID);
     if (Position < 0) return false;
-    Path.Push(Page->GetPageNo(), Position, Page->GetEntryCount());
+    // A walk goes on from the entry found: it lies in order between its
+    // neighbours on the leaf, or the search met a leaf out of order (an
+    // entry copied over another, found in the copy's place) and the walk
+    // would go on from there, past what lies between.
+    const int32_t Count = Page->GetEntryCount();
+    const bool ByRecordID = !Page->KeyRef->HasPrefixColumns();
+    const auto InOrder = [&](int32_t I) {
+        const int32_t R = Page->KeyRef->CompareKeys(Page->EntryKey(I), Page->EntryKey(I + 1),
+                                                    nullptr, nullptr, SessionID, false);
+        if (R != 0) return R < 0;
+        const int32_t ByID = ComparePayloads(Page->EntryPayload(I), Page->EntryPayload(I + 1),
+                                             Page->KeyRef->PayloadSize);
+        return ByRecordID ? ByID < 0 : ByID != 0;
+    };
+    if ((Position > 0 && !InOrder(Position - 1)) || (Position + 1 < Count && !InOrder(Position))) {
+        throw EVDBException::CreateFmt(VDBError::IndexLeafOrder,
+                                       "Index integrity violated. PageNo=%d EntryNo=%d",
+                                       Page->GetPageNo(), Position);
+    }
+    Path.Push(Page->GetPageNo(), Position, Count);
     return true;
 }
 
@@ -145,11 +164,45 @@ bool TVDBBTreeLeafController::Seek(int32_t SessionID, bool First, TVDBKeyPath& P
             break;
     }
     if (Position < 0 || Position >= Count) return false;
+    CheckSeekEdge(SessionID, First, Condition, Key, Position);
     Path.Push(Page->GetPageNo(), Position, Count);
     if (Payload != nullptr) {
         std::memcpy(Payload, Page->EntryPayload(Position), Page->KeyRef->PayloadSize);
     }
     return true;
+}
+
+void TVDBBTreeLeafController::CheckSeekEdge(int32_t SessionID, bool First, int32_t Condition,
+                                            uint8_t* Key, int32_t Position) {
+    // A descent that lands on a leaf's first entry seeking the first match
+    // (or on its last seeking the last) chose this leaf by its separator;
+    // the leaf beside it then holds no match, as the separators keep every
+    // key of it on its own side. One that does shows a separator bent: the
+    // range would miss the matches there. Only a leaf of a descent (below
+    // the root) is asked: a leaf searched alone may have matches beside it.
+    if (Key == nullptr || Page->Depth == 0) return;
+    const int32_t Count = Page->GetEntryCount();
+    const bool Up =
+        First && Position == 0 &&
+        (Condition == scEqual || Condition == scGreater || Condition == scGreaterOrEqual);
+    const bool Down = !First && Position == Count - 1 &&
+                      (Condition == scEqual || Condition == scLess || Condition == scLessOrEqual);
+    const int32_t Beside = Up ? Page->GetPrevPageNo() : Down ? Page->GetNextPageNo() : -1;
+    if (Beside == -1) return;
+    TVDBBTreePage Neighbour(Page->PageManager, Page->KeyRef, SessionID, Beside);
+    const int32_t Entries = Neighbour.GetEntryCount();
+    if (Entries == 0) return;
+    const int32_t Sign = Page->KeyRef->CompareKeys(Key, Neighbour.EntryKey(Up ? Entries - 1 : 0),
+                                                   nullptr, nullptr, SessionID, false);
+    // Only a key strictly past the sought one is certain: equal keys may
+    // stand on both sides of a separator (ordered by record IDs, or by the
+    // full values of keys that store a prefix).
+    const bool Matches = Up ? Sign < 0 : Sign > 0;
+    if (Matches) {
+        throw EVDBException::CreateFmt(VDBError::IndexChildFirstKey,
+                                       "Index integrity violated. PageNo=%d EntryNo=%d",
+                                       Page->GetPageNo(), Position);
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Node pages: entries that point to child pages, each keyed by the first key
 // its child's subtree had when the entry was made.
 #include <cstring>
+#include <memory>
 
 #include "db/foundation/errors/exception.h"
 #include "db/storage/btree/btree_errors.h"
@@ -29,14 +30,13 @@ int32_t CheckedChildPageNo(TVDBBTreePage& Page, int32_t EntryNo) {
 }  // namespace
 
 TBTreePagePtr TVDBBTreeNodeController::LoadChild(int32_t SessionID, int32_t EntryNo) {
-    const int32_t ChildNo = CheckedChildPageNo(*Page, EntryNo);
-    return std::make_unique<TVDBBTreePage>(Page->PageManager, Page->KeyRef, SessionID, ChildNo,
-                                           Page->Depth + 1);
+    CheckedChildPageNo(*Page, EntryNo);
+    return std::make_unique<TVDBBTreePage>(*Page, SessionID, EntryNo);
 }
 
 TVDBBTreePage TVDBBTreeNodeController::ChildPage(int32_t SessionID, int32_t EntryNo) {
-    const int32_t ChildNo = CheckedChildPageNo(*Page, EntryNo);
-    return TVDBBTreePage(Page->PageManager, Page->KeyRef, SessionID, ChildNo, Page->Depth + 1);
+    CheckedChildPageNo(*Page, EntryNo);
+    return TVDBBTreePage(*Page, SessionID, EntryNo);
 }
 
 int32_t TVDBBTreeNodeController::CompareEntryRecordID(bool, int32_t SessionID, int32_t EntryNo,
@@ -86,7 +86,10 @@ void TVDBBTreeNodeController::CheckIntegrity(int32_t SessionID, TVDBKeyPath& Pat
         if (ChildNo == PageNo || Path.ContainsPage(ChildNo)) {
             RaiseNodeIntegrity(VDBError::IndexCircularLinks, PageNo, I);
         }
-        TBTreePagePtr Child = LoadChild(SessionID, I);
+        // Loaded without the descent's own check of its place: this check
+        // tells each fault by its own code.
+        auto Child = std::make_unique<TVDBBTreePage>(Page->PageManager, Page->KeyRef, SessionID,
+                                                     CheckedChildPageNo(*Page, I), Page->Depth + 1);
         if (I > 0 && Child->GetPrevPageNo() != Page->ChildPageNo(I - 1)) {
             RaiseNodeIntegrity(VDBError::IndexPrevLink, PageNo, I);
         }
@@ -109,8 +112,12 @@ void TVDBBTreeNodeController::CheckIntegrity(int32_t SessionID, TVDBKeyPath& Pat
                                                  nullptr, SessionID, false) > 0) {
             RaiseNodeIntegrity(VDBError::IndexNodeKeyOrder, PageNo, I);
         }
-        LoadChild(SessionID, I - 1)->GetLastEntry(SessionID, LastKey.data(), LastPayload.data());
-        LoadChild(SessionID, I)->GetFirstEntry(SessionID, FirstKey.data(), FirstPayload.data());
+        TVDBBTreePage(Page->PageManager, Page->KeyRef, SessionID, Page->ChildPageNo(I - 1),
+                      Page->Depth + 1)
+            .GetLastEntry(SessionID, LastKey.data(), LastPayload.data());
+        TVDBBTreePage(Page->PageManager, Page->KeyRef, SessionID, Page->ChildPageNo(I),
+                      Page->Depth + 1)
+            .GetFirstEntry(SessionID, FirstKey.data(), FirstPayload.data());
         if (KeyRef->CompareKeys(LastKey.data(), Page->EntryKey(I), nullptr, nullptr, SessionID,
                                 false) > 0) {
             RaiseNodeIntegrity(VDBError::IndexChildLastKey, PageNo, I);

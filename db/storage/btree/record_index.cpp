@@ -56,6 +56,13 @@ void RaiseBlobKeyField(const std::string& FieldName) {
         FieldName);
 }
 
+void TVDBBTreeRecordIndex::CheckWalkRoot(TVDBBTreePage& Root) {
+    if (!Root.IsRoot() ||
+        (Root.IsLeaf() && IndexManager->TableData->RecordManager->RecordCount > Root.Capacity())) {
+        RaiseWalkDamaged();
+    }
+}
+
 void TVDBBTreeRecordIndex::InitKeyRef() {
     TVDBTableData* Table = IndexManager->TableData;
     if (!Table->FieldManager) throw EVDBException(VDBError::IndexNoFieldManager, "Pointer is nil");

@@ -88,6 +88,9 @@ public:
     // Along the leaf whose record IDs the walk copied (StepRangeAlongLeaf).
     TRangeStep StepRangeOnLeaf(TVDBNavigationState* State, bool Forward,
                                TVDBRecordID& RecordID) override;
+    void CheckRangeRecord(int32_t SessionID, TVDBNavigationState* State, uint8_t Result,
+                          const void* RecordBuffer) override;
+    [[noreturn]] void RaiseDamaged() override { RaiseWalkDamaged(); }
     // One descent to the first entry that meets Condition.
     bool FindFirstInRange(int32_t SessionID, TVDBScanSearchCondition& Condition,
                           TVDBRecordID& RecordID) override;
@@ -121,6 +124,10 @@ public:
 private:
     TVDBPageManager* Pages() const;
     TBTreePagePtr LoadRoot(int32_t SessionID, int32_t NoRootCode);
+    // The root a walk or a seek starts from is flagged as the root, and is
+    // a leaf only while the table's records fit in one page: a node flagged
+    // as a leaf would answer its children's links as entries.
+    void CheckWalkRoot(TVDBBTreePage& Root);
     void InitKeyRef();
     TVDBRecordKeyRef& Keys();
     TKeyBuffer KeyOf(const void* RecordBuffer);
@@ -226,8 +233,7 @@ private:
                    const TStepFrom* From, bool Forward);
     // Whether Stored, the key of the entry the navigation stands on, is the
     // key of the record it read.
-    bool CarriesRecordKey(int32_t SessionID, const TVDBRecordNavigation& Navigation,
-                          const uint8_t* Stored);
+    bool CarriesRecordKey(int32_t SessionID, const void* RecordBuffer, const uint8_t* Stored);
     // 30705, the table marked for its repair.
     [[noreturn]] void RaiseWalkDamaged();
     // The stored key of the entry at Path: from the cache's copy of its
@@ -279,6 +285,8 @@ private:
     TKeyBuffer BoundKey;
     // The key of a record read by a step, built for CarriesRecordKey.
     TKeyBuffer CheckKey;
+    // The stored key of the entry a range walk stands on (CheckRangeRecord).
+    TKeyBuffer RangeEntryKey;
     // The root FindFirstInRange read last (see TVDBBTreePage's kept form).
     TVDBKeptPage KeptRoot;
     TVDBKeptPage LastLeaf;

@@ -11,6 +11,8 @@
 #include "db/storage/btree/record_index.h"
 #include "db/storage/btree/record_index_internal.h"
 #include "db/storage/table/index_manager.h"
+#include "db/storage/table/record_manager.h"
+#include "db/storage/table/record_navigation.h"
 #include "db/storage/table/scan_search_condition.h"
 #include "db/storage/table/table_data.h"
 
@@ -181,6 +183,7 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
         if (!IndexDef || IndexDef->RootPage == -1)
             record_index_detail::RaiseNoRoot(VDBError::IndexGetRecordNoRoot);
         TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage, KeptRoot);
+        CheckWalkRoot(Root);
         bool Found = SeekBound(SessionID, Root, *PrimaryCondition, Forward,
                                PrimaryCondition->PartialCompare, Path, SeekID.data());
         AtSeekEntry = Found;
@@ -227,8 +230,11 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
         }
     } else if (FromEnd) {
         TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+        CheckWalkRoot(*Root);
         Path.Clear();
         if (!(Forward ? Root->GoFirst(SessionID, Path) : Root->GoLast(SessionID, Path))) {
+            // An index of a table that holds records holds an entry for each.
+            if (IndexManager->TableData->RecordManager->RecordCount > 0) RaiseWalkDamaged();
             return false;
         }
     } else if (State->Positioned == 0) {
@@ -299,6 +305,24 @@ void TVDBBTreeRecordIndex::CheckRangeStep(int32_t SessionID, TVDBBTreeNavigation
     }
 }
 
+void TVDBBTreeRecordIndex::CheckRangeRecord(int32_t SessionID, TVDBNavigationState* RawState,
+                                            uint8_t Result, const void* RecordBuffer) {
+    // The walk handed out an entry's record ID: a record that cannot be
+    // read there is a damaged entry, never the end of the range.
+    if (Result != GetResultOK) RaiseWalkDamaged();
+    auto* State = static_cast<TVDBBTreeNavigationState*>(RawState);
+    if (State == nullptr || RecordBuffer == nullptr || State->Positioned == 0 ||
+        State->Path.Count <= 0) {
+        return;
+    }
+    // The steps checked the entries' keys against each other; the record
+    // must carry its entry's key too, or a record out of its place (record
+    // IDs swapped, an entry copied over another) goes out in the range.
+    RangeEntryKey.resize(static_cast<size_t>(Keys().KeySize));
+    EntryKeyAt(SessionID, State->Path, 0, State->Leaf, RangeEntryKey.data());
+    if (!CarriesRecordKey(SessionID, RecordBuffer, RangeEntryKey.data())) RaiseWalkDamaged();
+}
+
 int32_t TVDBBTreeRecordIndex::CompareWalkPaths(const TVDBKeyPath& Path1,
                                                const TVDBKeyPath& Path2) const {
     try {
@@ -322,6 +346,7 @@ bool TVDBBTreeRecordIndex::FindFirstInRange(int32_t SessionID, TVDBScanSearchCon
     if (!IndexDef || IndexDef->RootPage == -1)
         record_index_detail::RaiseNoRoot(VDBError::IndexGetRecordNoRoot);
     TVDBBTreePage Root(Pages(), &Keys(), SessionID, IndexDef->RootPage, KeptRoot);
+    CheckWalkRoot(Root);
     TVDBKeyPath Path;
     TVDBRecordID Found{};
     if (!SeekBound(SessionID, Root, Condition, true, Condition.PartialCompare, Path,

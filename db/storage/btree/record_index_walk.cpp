@@ -36,7 +36,11 @@ void TVDBBTreeRecordIndex::TakeEntry(int32_t SessionID, TVDBRecordNavigation& Na
         RaiseWalkDamaged();
     }
     ReadEntryRecord(SessionID, Navigation);
-    if (Navigation.Result == GetResultOK && !CarriesRecordKey(SessionID, Navigation, Stored.data())) {
+    // An entry names a record of the table: one that cannot be read (a page
+    // past the file's end or of another kind, a slot that holds none) is a
+    // damaged entry, never the end of the walk.
+    if (Navigation.Result != GetResultOK ||
+        !CarriesRecordKey(SessionID, Navigation.RecordBuffer, Stored.data())) {
         RaiseWalkDamaged();
     }
     if (Undecided && Navigation.Result == GetResultOK &&
@@ -113,22 +117,32 @@ bool TVDBBTreeRecordIndex::StepShowsOrderInCopy(const TVDBIndexPositionCache& Ca
         Cache.LeafEntries.size() < (static_cast<size_t>(std::max(From, To)) + 1) * Stride) {
         return false;
     }
+    if (!KeyRef || static_cast<size_t>(KeyRef->KeySize) != KeyBytes) return false;
     const uint8_t* const Entries = Cache.LeafEntries.data();
-    if (std::memcmp(Entries + static_cast<size_t>(From) * Stride,
-                    Entries + static_cast<size_t>(To) * Stride, KeyBytes) != 0) {
-        return true;
+    const uint8_t* const FromKey = Entries + static_cast<size_t>(From) * Stride;
+    uint8_t* const ToKey = const_cast<uint8_t*>(Entries + static_cast<size_t>(To) * Stride);
+    // By the keys' order, not their bytes: bytes that differ say nothing of
+    // the direction, and a step back taken here would hand out a record
+    // out of its place. A key that does not lead on goes the general way,
+    // which raises.
+    if (std::memcmp(FromKey, ToKey, KeyBytes) != 0) {
+        const int32_t KeyOrder = KeyRef->CompareKeys(ToKey, FromKey, nullptr, nullptr, 0, false);
+        if (KeyOrder != 0) return Forward ? KeyOrder > 0 : KeyOrder < 0;
+        // Equal stored prefixes whose bytes differ: their order lies in the
+        // records' full values, which the record read settles no more
+        // cheaply than this step did before; taken along as it was.
+        if (KeyRef->HasPrefixColumns()) return true;
     }
-    if (KeyRef && KeyRef->HasPrefixColumns()) return false;
+    if (KeyRef->HasPrefixColumns()) return false;
     const int32_t Order = ComparePayloads(ToID, FromID, BTreeRecordIDSize);
     return Forward ? Order > 0 : Order < 0;
 }
 
-bool TVDBBTreeRecordIndex::CarriesRecordKey(int32_t SessionID,
-                                            const TVDBRecordNavigation& Navigation,
+bool TVDBBTreeRecordIndex::CarriesRecordKey(int32_t SessionID, const void* RecordBuffer,
                                             const uint8_t* Stored) {
     TVDBRecordKeyRef& Ref = Keys();
     CheckKey.resize(static_cast<size_t>(Ref.KeySize));
-    Ref.BuildKey(static_cast<const uint8_t*>(Navigation.RecordBuffer), CheckKey.data());
+    Ref.BuildKey(static_cast<const uint8_t*>(RecordBuffer), CheckKey.data());
     // The bytes of a key depend on its record alone; bytes that differ may
     // still be one key (a string's bytes past its end), which the
     // comparison settles.
@@ -238,10 +252,11 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
     TVDBKeyPath Path;
     bool Positioned = false;
     bool ByRecord = false;
-    if (Navigation.AtBOF) {
-        Positioned = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot)->GoFirst(SessionID, Path);
-    } else if (Navigation.AtEOF) {
-        Positioned = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot)->GoLast(SessionID, Path);
+    if (Navigation.AtBOF || Navigation.AtEOF) {
+        TBTreePagePtr Root = LoadRoot(SessionID, VDBError::IndexGetRecordNoRoot);
+        CheckWalkRoot(*Root);
+        Positioned =
+            Navigation.AtBOF ? Root->GoFirst(SessionID, Path) : Root->GoLast(SessionID, Path);
     } else {
         ByRecord = true;
         Positioned =
@@ -250,6 +265,8 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
     // The record stood on was read afresh before this step (the index
     // manager's navigation): an index without its entry is damaged.
     if (!Positioned && ByRecord) RaiseWalkDamaged();
+    // An index of a table that holds records holds an entry for each.
+    if (!Positioned && IndexManager->TableData->RecordManager->RecordCount > 0) RaiseWalkDamaged();
     if (!Positioned) {
         Navigation.Result = GetResultError;
         return;
@@ -312,14 +329,14 @@ bool TVDBBTreeRecordIndex::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigat
         }
     }
     ReadEntryRecord(SessionID, Navigation);
+    if (Navigation.Result != GetResultOK) RaiseWalkDamaged();
     // The entry must carry its record's key, as a step off the leaf checks
     // it: a walk handed a record out of order here would take its next
     // steps from that record's place.
     const auto Stride = static_cast<size_t>(Cache.LeafEntrySize);
-    if (Navigation.Result == GetResultOK && Cache.KeepsLeafKeys &&
-        Cache.LeafKeySize == Keys().KeySize &&
+    if (Cache.KeepsLeafKeys && Cache.LeafKeySize == Keys().KeySize &&
         Cache.LeafEntries.size() >= (static_cast<size_t>(EntryNo) + 1) * Stride &&
-        !CarriesRecordKey(SessionID, Navigation,
+        !CarriesRecordKey(SessionID, Navigation.RecordBuffer,
                           Cache.LeafEntries.data() + static_cast<size_t>(EntryNo) * Stride)) {
         RaiseWalkDamaged();
     }

@@ -88,14 +88,13 @@ TEST_P(DamagedIndexWalk, EndsWithTheDamageAndMarksTheTableForRepair) {
         }
         H.Cursor->PositionCache = nullptr;
         EXPECT_LE(Steps, Case.File.Rows);
-        if (!Case.Forward && !Case.Cached && Case.File.BackwardSeekMissesIt) {
-            // Every record the index still holds, once, and nothing marked.
-            EXPECT_EQ(Code, 0);
-            EXPECT_EQ(Steps, Case.File.Rows - 1);
-            EXPECT_FALSE(H.Table->RepairNeeded);
-            return;
-        }
-        EXPECT_EQ(Code, VDBError::IndexWalkDamaged);
+        // A step that does not move on (30705), or the search for the
+        // record a walk goes on from, which finds its entry out of order
+        // with the one beside it (20028: one record's entry twice).
+        EXPECT_TRUE(Code == VDBError::IndexWalkDamaged ||
+                    (Case.File.Damage == TIndexDamage::RepeatsPrevious &&
+                     Code == VDBError::IndexLeafOrder))
+            << Code;
         EXPECT_TRUE(H.Table->RepairNeeded);
         EXPECT_EQ(H.Database->GetDiskPageManager()->HeaderState(), StateCommitting);
         // The other index and the stored order still walk whole.

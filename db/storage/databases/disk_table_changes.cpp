@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "db/storage/databases/disk_table_scopes.h"
+#include "db/storage/databases/stored_damage.h"
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/table/cursor.h"
@@ -142,6 +143,11 @@ bool TVDBDiskTableData::InsertRecord(TVDBCursor* Cursor) {
 }
 
 bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
+    return MarkingStoredDamage([&] { return UpdateRecordUnmarked(Cursor); },
+                               [this] { MarkForRepair(); });
+}
+
+bool TVDBDiskTableData::UpdateRecordUnmarked(TVDBCursor* Cursor) {
     TTableLock Guard(*this);
     if (!RecordManager) throw EVDBException(VDBError::DiskUpdateNoManager, VDBMsg::NilPointer);
     if (Cursor->RecordBuffer == nullptr) {
@@ -222,6 +228,11 @@ bool TVDBDiskTableData::UpdateRecord(TVDBCursor* Cursor) {
 }
 
 bool TVDBDiskTableData::DeleteRecord(TVDBCursor* Cursor) {
+    return MarkingStoredDamage([&] { return DeleteRecordUnmarked(Cursor); },
+                               [this] { MarkForRepair(); });
+}
+
+bool TVDBDiskTableData::DeleteRecordUnmarked(TVDBCursor* Cursor) {
     TTableLock Guard(*this);
     if (!RecordManager) throw EVDBException(VDBError::DiskDeleteNoManager, VDBMsg::NilPointer);
     const int32_t SessionID = SessionIDOf(Cursor);

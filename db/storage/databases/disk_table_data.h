@@ -158,6 +158,14 @@ public:
     bool RepairOnOpen = false;
 
 private:
+    // The bodies of the reads and changes of the same names; those mark the
+    // table for its repair where one meets damaged pages (stored_damage.h).
+    uint8_t GetRecordUnmarked(TVDBCursor* Cursor, uint8_t GetMode);
+    bool LocateUnmarked(TVDBCursor* Cursor, TVDBExpression* Expression);
+    bool FindKeyUnmarked(TVDBCursor* Cursor, uint8_t ConditionType);
+    bool UpdateRecordUnmarked(TVDBCursor* Cursor);
+    bool DeleteRecordUnmarked(TVDBCursor* Cursor);
+
     friend class TTableReadLock;
     friend class TTableWriteScope;
 

@@ -2,6 +2,7 @@
 // and its physical record numbers.
 #include "db/foundation/streams/endian.h"
 #include "db/storage/databases/disk_table_scopes.h"
+#include "db/storage/databases/stored_damage.h"
 #include "db/storage/records/disk_blob_manager.h"
 #include "db/storage/records/disk_record_manager.h"
 #include "db/storage/table/cursor.h"
@@ -38,6 +39,11 @@ void TVDBDiskTableData::RefreshTemporaryIndexes(TVDBCursor* Cursor) {
 }
 
 uint8_t TVDBDiskTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
+    return MarkingStoredDamage([&] { return GetRecordUnmarked(Cursor, GetMode); },
+                               [this] { MarkForRepair(); });
+}
+
+uint8_t TVDBDiskTableData::GetRecordUnmarked(TVDBCursor* Cursor, uint8_t GetMode) {
     TTableLock Guard(*this);
     // The record about to be read overwrites the buffer's BLOB handles, so
     // the values cached for the record it held go first; otherwise every
@@ -54,6 +60,11 @@ uint8_t TVDBDiskTableData::GetRecord(TVDBCursor* Cursor, uint8_t GetMode) {
 }
 
 bool TVDBDiskTableData::Locate(TVDBCursor* Cursor, TVDBExpression* Expression) {
+    return MarkingStoredDamage([&] { return LocateUnmarked(Cursor, Expression); },
+                               [this] { MarkForRepair(); });
+}
+
+bool TVDBDiskTableData::LocateUnmarked(TVDBCursor* Cursor, TVDBExpression* Expression) {
     TTableLock Guard(*this);
     if (!IsMultiUser()) return TVDBTableData::Locate(Cursor, Expression);
     TTableReadLock Read(*this, SessionIDOf(Cursor));
@@ -62,6 +73,11 @@ bool TVDBDiskTableData::Locate(TVDBCursor* Cursor, TVDBExpression* Expression) {
 }
 
 bool TVDBDiskTableData::FindKey(TVDBCursor* Cursor, uint8_t ConditionType) {
+    return MarkingStoredDamage([&] { return FindKeyUnmarked(Cursor, ConditionType); },
+                               [this] { MarkForRepair(); });
+}
+
+bool TVDBDiskTableData::FindKeyUnmarked(TVDBCursor* Cursor, uint8_t ConditionType) {
     TTableLock Guard(*this);
     if (!IsMultiUser()) return FindKeyUnderLock(Cursor, ConditionType);
     TTableReadLock Read(*this, SessionIDOf(Cursor));

@@ -262,6 +262,17 @@ public:
     std::unique_ptr<TVDBScanContinuation> ScanContinuation;
     // Made and freed by the implementation (the B-tree's key path type).
     TVDBIndexPositionCache* PositionCache = nullptr;
+    // A walk of the whole index from one end, step by step in one direction
+    // from the record it handed out last, with nothing changed since: it
+    // must reach the other end after as many records as the table holds
+    // (table data's CountIndexWalk). Steps -1: no such walk.
+    struct TIndexWalkCount {
+        int64_t Steps = -1;
+        int32_t IndexObjectID = -1;
+        int32_t ChangeStamp = 0;
+        uint8_t GetMode = 0;
+        TVDBRecordID Last{};
+    } IndexWalk;
     int32_t LastErrorCode = 0;
     std::string LastErrorText;
     int32_t RecordBufferSize = 0;

@@ -112,6 +112,16 @@ public:
                                        TVDBRecordID& /*RecordID*/) {
         return TRangeStep::NotTaken;
     }
+    // Checks the record a range walk (State) handed out, read with Result
+    // into RecordBuffer, against the entry the walk stands on: a record that
+    // cannot be read, or whose key is not the entry's, shows the index
+    // damaged (RaiseDamaged).
+    virtual void CheckRangeRecord(int32_t /*SessionID*/, TVDBNavigationState* /*State*/,
+                                  uint8_t /*Result*/, const void* /*RecordBuffer*/) {}
+    // Raises what a walk of this index meets where its tree is damaged (an
+    // entry that names no record, a walk longer than the table), the table
+    // marked for its repair. The test indexes hold no tree and raise nothing.
+    virtual void RaiseDamaged() {}
     // The record ID of the first entry in index order that meets Condition,
     // a key condition on this index: what a walk of the range from its
     // start finds first, without the walk. False when no entry meets it.

@@ -146,9 +146,11 @@ uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     Request.AtBOF = Cursor->AtBOF;
     Request.AtEOF = Cursor->AtEOF;
     const int32_t SessionID = SessionIDOf(Cursor);
+    const TVDBRecordID From = Cursor->RecordID;
     if (!StepOnCachedLeaf(SessionID, Request, Cursor->PositionCache)) {
         NavigateRecord(SessionID, Request, RecordManager->ChangeCounter, Cursor->PositionCache);
     }
+    if (Request.IndexObjectID != -1 && !Filtered) CountIndexWalk(Cursor, Request, From);
     if (Request.Result == GetResultOK && Filtered && !RecordPassesFilters(Cursor)) {
         Request.Result = GetResultError;
     }
@@ -156,6 +158,45 @@ uint8_t TVDBTableData::GetFilteredRecord(TVDBCursor* Cursor, uint8_t GetMode) {
     Cursor->AtBOF = Request.AtBOF;
     Cursor->AtEOF = Request.AtEOF;
     return Request.Result;
+}
+
+void TVDBTableData::CountIndexWalk(TVDBCursor* Cursor, const TVDBRecordNavigation& Step,
+                                   const TVDBRecordID& From) {
+    TVDBCursor::TIndexWalkCount& Walk = Cursor->IndexWalk;
+    const uint8_t Mode = Step.GetMode;
+    // A read of the current record leaves the walk where it stands.
+    if (Mode != GetModeNext && Mode != GetModePrior) return;
+    if (Cursor->IndexFieldCount != 0) {
+        Walk.Steps = -1;
+        return;
+    }
+    const bool FromEnd = Mode == GetModeNext ? Cursor->AtBOF : Cursor->AtEOF;
+    const bool GoesOn = !FromEnd && Walk.Steps >= 0 && Walk.GetMode == Mode &&
+                        Walk.IndexObjectID == Step.IndexObjectID &&
+                        Walk.ChangeStamp == RecordManager->ChangeCounter && Walk.Last == From;
+    if (Step.Result == GetResultOK) {
+        if (FromEnd) {
+            Walk.Steps = 1;
+            Walk.GetMode = Mode;
+            Walk.IndexObjectID = Step.IndexObjectID;
+            Walk.ChangeStamp = RecordManager->ChangeCounter;
+        } else if (GoesOn) {
+            ++Walk.Steps;
+        } else {
+            Walk.Steps = -1;
+        }
+        Walk.Last = Step.RecordID;
+        return;
+    }
+    const bool AtOtherEnd =
+        Mode == GetModeNext ? Step.Result == GetResultEOF : Step.Result == GetResultBOF;
+    const int64_t Walked = Walk.Steps;
+    Walk.Steps = -1;
+    // The walk from one end reached the other: every record of the table,
+    // once. Fewer or more is an index that lost entries or holds others.
+    if (GoesOn && AtOtherEnd && Walked != RecordManager->RecordCount) {
+        IndexManager->GetIndex(Step.IndexObjectID).RaiseDamaged();
+    }
 }
 
 bool TVDBTableData::StepOnCachedLeaf(int32_t SessionID, TVDBRecordNavigation& Request,
@@ -665,6 +706,13 @@ bool TVDBTableData::StepKeptRange(TVDBCursor* Cursor, bool Forward, uint8_t& Res
     Read.RecordID = ID;
     Read.RecordBuffer = Cursor->RecordBuffer;
     RecordManager->GetRecord(Request.SessionID, Read);
+    {
+        // A record out of its entry's place, or none there, ends the walk
+        // with the index's damage.
+        TScopeFail Drop([&] { Cursor->DropScanContinuation(); });
+        Index.CheckRangeRecord(Request.SessionID, Request.State.get(), Read.Result,
+                               Cursor->RecordBuffer);
+    }
     if (Read.Result == GetResultOK) {
         Cursor->RecordID = Read.RecordID;
         Cursor->AtBOF = false;

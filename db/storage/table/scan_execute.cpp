@@ -47,6 +47,18 @@ private:
         Held(ID);
         return true;
     }
+    // The record at ID, an entry the range walk of Index (State) stands on,
+    // into the scratch buffer: one that cannot be read, or that does not
+    // carry the entry's key, raises (the index is damaged).
+    void ReadWalked(TVDBIndex& Index, TVDBNavigationState* State, const TVDBRecordID& ID) {
+        R.ScratchHolds = false;
+        TVDBRecordNavigation Request;
+        Request.RecordID = ID;
+        Request.RecordBuffer = Scratch();
+        Table.RecordManager->GetRecord(R.SessionID, Request);
+        Index.CheckRangeRecord(R.SessionID, State, Request.Result, Scratch());
+        if (Request.Result == GetResultOK) Held(ID);
+    }
     void Held(const TVDBRecordID& ID) {
         R.ScratchHolds = true;
         R.ScratchRecordID = ID;
@@ -111,8 +123,12 @@ private:
     TVDBIndex& PrimaryIndex() {
         return Table.IndexManager->GetIndex(R.Conditions[R.Primary].IndexID);
     }
-    // A walk that never ends (a damaged index) stops after every record.
+    // A walk that never ends (a damaged index) stops after every record, and
+    // raises: it is no end of the data.
     int64_t StepLimit() const { return Table.RecordManager->RecordCount + 2; }
+    static void WalkedPastLimit(TVDBIndex* Index) {
+        if (Index != nullptr) Index->RaiseDamaged();
+    }
     void PrepareBitmapFromEnd(int32_t IndexObjectID) {
         if (R.Bitmap == nullptr || !R.FromEnd) return;
         Table.PrepareRecordBitmap(*R.Bitmap, IndexObjectID);
@@ -139,7 +155,8 @@ bool TScan::NaturalOrder(TVDBRecordID& Found) {
                            : nullptr;
     bool PassEntry = Order != nullptr && !R.FromEnd && !R.Continued &&
                      TakeWalkedRecord(*Order, R.CurrentRecordID) == TWalked::Gone;
-    for (int64_t Step = 0; Step < StepLimit(); ++Step) {
+    int64_t Step = 0;
+    for (; Step < StepLimit(); ++Step) {
         Nav.GetMode = R.Forward ? GetModeNext : GetModePrior;
         R.ScratchHolds = false;
         if (PassEntry) {
@@ -148,7 +165,12 @@ bool TScan::NaturalOrder(TVDBRecordID& Found) {
         } else {
             Table.NavigateRecord(R.SessionID, Nav, Table.RecordManager->ChangeCounter, nullptr);
         }
-        if (Nav.Result != GetResultOK) break;
+        if (Nav.Result != GetResultOK) {
+            // Only an end ends the walk: a step in an index's order that
+            // read nothing met a damaged index.
+            if (Nav.Result != GetResultEOF && Nav.Result != GetResultBOF) WalkedPastLimit(Order);
+            return false;
+        }
         Held(Nav.RecordID);
         Nav.AtBOF = Nav.AtEOF = false;
         if (!Table.RecordMatchesConditions(R, Nav.RecordID, Scratch())) continue;
@@ -158,6 +180,7 @@ bool TScan::NaturalOrder(TVDBRecordID& Found) {
             return true;
         }
     }
+    WalkedPastLimit(Order);
     return false;
 }
 
@@ -171,15 +194,17 @@ bool TScan::CursorIndexRange(TVDBRecordID& Found) {
     if (!R.Continued) R.ChecksRecords = Table.NeedsRecordCheck(R);
     const bool Check = R.ChecksRecords;
     bool Start = R.FromEnd;
-    for (int64_t Step = 0; Step < StepLimit(); ++Step) {
+    for (int64_t Step = 0;; ++Step) {
+        if (Step >= StepLimit()) WalkedPastLimit(&Index);
         if (!InRange(Index, Start, R.State.get(), ID)) {
             break;
         }
         Start = false;
-        if (Check || R.Bitmap != nullptr) {
-            if (!ReadRecord(ID)) continue;
-            if (Check && !Table.RecordMatchesConditions(R, ID, Scratch())) continue;
-        }
+        // Read here, whatever the check: the record must carry its entry's
+        // key, and the image goes on to the cursor (HandOverImage) so that
+        // it is read once.
+        ReadWalked(Index, R.State.get(), ID);
+        if (Check && !Table.RecordMatchesConditions(R, ID, Scratch())) continue;
         Mark(ID);
         if (!R.Rebuild) {
             Found = ID;
@@ -213,13 +238,12 @@ bool TScan::IndexForNaturalOrder(TVDBRecordID& Found) {
     bool Start = !GoOn;
     bool Complete = true;
     for (int64_t Step = 0;; ++Step) {
-        if (Step >= StepLimit() ||
-            !InRange(Index, Start, R.State.get(), ID)) {
-            break;
-        }
+        if (Step >= StepLimit()) WalkedPastLimit(&Index);
+        if (!InRange(Index, Start, R.State.get(), ID)) break;
         Start = false;
-        if (Check && (!ReadRecord(ID) || !Table.RecordMatchesConditions(R, ID, Scratch()))) {
-            continue;
+        if (Check) {
+            ReadWalked(Index, R.State.get(), ID);
+            if (!Table.RecordMatchesConditions(R, ID, Scratch())) continue;
         }
         if (Marks) R.Bitmap->SetRecord(ID);
         if (!R.FromEnd) {
@@ -285,12 +309,11 @@ bool TScan::IndexForCursorOrder(TVDBRecordID& Found) {
     TVDBRecordID BestID{};
     TVDBRecordID ID{};
     bool Start = true;
-    for (int64_t Step = 0; Step < StepLimit(); ++Step) {
-        if (!InRange(Index, Start, State.Get(), ID)) {
-            break;
-        }
+    for (int64_t Step = 0;; ++Step) {
+        if (Step >= StepLimit()) WalkedPastLimit(&Index);
+        if (!InRange(Index, Start, State.Get(), ID)) break;
         Start = false;
-        if (!ReadRecord(ID)) continue;
+        ReadWalked(Index, State.Get(), ID);
         if (Check && !Table.RecordMatchesConditions(R, ID, Scratch())) continue;
         if (!Order.GetKeyPathOfRecord(R.SessionID, ID, *Candidate, Scratch())) {
             ThrowNotInIndex(VDBError::ScanMatchNotInIndex, IndexID, ID);

@@ -152,6 +152,11 @@ public:
     // record_search.cpp only), as is the kept step inside it: every row of
     // a key range walk takes both.
     [[gnu::always_inline]] inline uint8_t FilteredStep(TVDBCursor* Cursor, uint8_t GetMode);
+    // Counts a step in index order (Step, taken from the record From) of a
+    // walk of the whole index: one that reaches the other end after another
+    // number of records than the table holds raises the index's damage.
+    void CountIndexWalk(TVDBCursor* Cursor, const TVDBRecordNavigation& Step,
+                        const TVDBRecordID& From);
     // An unfiltered step in index order through the index's short step
     // (TVDBIndex::StepOnCachedLeaf); false, with nothing done, where the
     // step needs NavigateRecord.

@@ -44,9 +44,21 @@ struct TDamagedIndexFile {
     TIndexDamage Damage;
     // A walk back that seeks its record afresh at every step lands on the
     // first of two entries of one record and so never steps over the
-    // second: it ends whole, but for the record the index lost.
+    // second: the search finds the entry beside its twin (20028), or the
+    // walk reaches the other end one record short, which its count raises.
     bool BackwardSeekMissesIt = false;
 };
+
+// Whether an error's text names the damage of an index: the walk's 30705,
+// the links a descent or a step checks (20033/20034: a leaf linked back is
+// met by the first of them to reach it), or a leaf whose entries the search
+// for a record finds out of order (20028: one record's entry twice).
+inline bool NamesIndexDamage(const std::string& Error) {
+    for (const char* Code : {"30705", "20033", "20034", "20028"}) {
+        if (Error.find(Code) != std::string::npos) return true;
+    }
+    return false;
+}
 
 inline std::string DamagedIndexText(int32_t K) {
     return "s" + std::to_string(K * 7 % 101);
