@@ -370,6 +370,9 @@ private:
     std::unordered_map<int32_t, std::vector<uint8_t>> MapPageImages;
     void KnowMapPageImage(const TVDBPage* Page);
     void ForgetPageImages(int32_t First, int64_t Count);
+    // The committing session's new pages, for its rollback after a commit
+    // that failed and was put back (kept between commits).
+    std::vector<int32_t> CommitNewPages;
     // Scratch of the journal steps, kept between commits.
     std::vector<int32_t> JournalWanted;
     std::vector<uint8_t> BeforeImages;

@@ -369,19 +369,21 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     const bool WritesOver = Journaled && Journal.HasRecords();
     // From the mark on, a failure may have consumed the transaction's
     // changes (written runs dropped to the cache, parked pages read back,
-    // its new pages handed to the written structures): whatever the file
-    // is put back to, the session commits nothing more until its rollback.
-    std::vector<int32_t> NewPages = SessionPages(SessionID).AllocatedPages;
+    // its new pages handed to the written structures), and the journal puts
+    // back what was written: the session commits nothing more until its
+    // rollback. (Without a journal the written runs stay on the file, marked
+    // for the repair, and a second commit writes the rest.)
+    CommitNewPages = SessionPages(SessionID).AllocatedPages;
     const auto RefuseUntilRollback = [&] {
         int32_t At = 0;
-        if (!FindSession(SessionID, At)) return;
+        if (!Journaled || !FindSession(SessionID, At)) return;
         TSessionPages& Session = *Sessions[static_cast<size_t>(At)];
         Session.CommitFailed = true;
         // Put back, the file has this commit's new pages as it had them
         // before it: beside other writers, allocated and marked on the file,
         // for the rollback to give back. (The sole writer's marks were held
         // back and are gone with the put-back.)
-        if (Journaled && !JournalLeftHot && !SoleWriter) Session.AllocatedPages = NewPages;
+        if (!JournalLeftHot && !SoleWriter) Session.AllocatedPages = CommitNewPages;
     };
     // The header copy is written again by later header writes (the
     // allocator's, without reading the file first), so after a failure it
