@@ -1,7 +1,9 @@
 // The SQLite side: the measurement table as an application would declare
 // it in SQLite, with prepared statements, page size 4096, a cache of 1000
 // pages, the default rollback journal and synchronous=OFF, so that neither
-// side waits for the disk.
+// side waits for the disk ($VOSTRAL_BENCH_SQLITE_SYNC=FULL: its default
+// synchronous=FULL, beside ours, which syncs every commit that writes over
+// committed pages).
 #include "bench/engine_vs_sqlite/sqlite_side.h"
 
 #include <sqlite3.h>
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "tests/vdbbed/measurement_table.h"
 
@@ -64,7 +67,11 @@ public:
     void Open(const std::string& Path) override {
         if (sqlite3_open(Path.c_str(), &Db) != SQLITE_OK) Fail(Db, "open");
         Exec("PRAGMA cache_size=1000");
-        Exec("PRAGMA synchronous=OFF");
+        // $VOSTRAL_BENCH_SQLITE_SYNC=FULL: its default durability, for the
+        // workloads whose commits ours makes safe against a power cut.
+        const char* Sync = std::getenv("VOSTRAL_BENCH_SQLITE_SYNC");
+        Exec(Sync != nullptr && std::string(Sync) == "FULL" ? "PRAGMA synchronous=FULL"
+                                                            : "PRAGMA synchronous=OFF");
     }
     void Close() override {
         if (Db != nullptr && sqlite3_close(Db) != SQLITE_OK) Fail(Db, "close");

@@ -5,9 +5,13 @@
 // committed without flush, and with fdatasync at the three points the commit
 // needs: the page journal (the rewritten page's before-image) before the
 // first write in place, the pages before the header that ends the commit,
-// and that header (docs/journal.md). The same commits without the journal
-// (as where none can be made beside the file: the state byte alone, synced
-// after the mark instead) show what the journal costs.
+// and that header (docs/journal.md). Without flush the commit still syncs
+// the journal and the pages (atomicity against a power cut); the sole
+// writer's header waits for its next journal, the shared open's goes at
+// once (Commit/noflush/shared: the program's own open). The same commits
+// without the journal (as where none can be made beside the file: the
+// state byte alone, synced after the mark instead) show what the journal
+// costs.
 //
 // SQLite: one transaction inserting a 3000-byte row (a new 4096-byte page)
 // and updating a row of another page, in WAL mode and with the rollback
@@ -27,7 +31,8 @@
 
 namespace {
 
-void CommitSmallTransaction(benchmark::State& state, bool flush, bool journal) {
+void CommitSmallTransaction(benchmark::State& state, bool flush, bool journal,
+                            bool shared = false) {
     const std::string path = paired::BenchFile("vostral-commit-bench.vdb");
     TVDBDiskPageManager manager;
     manager.UseJournal = journal;
@@ -36,6 +41,11 @@ void CommitSmallTransaction(benchmark::State& state, bool flush, bool journal) {
     const int32_t rootPageNo = root->PageNo;
     manager.ReleasePage(root);
     manager.Commit(SystemSessionID, true);
+    if (shared) {
+        manager.CloseDatabase();
+        bool multiUser = true, repair = false, readOnly = false;
+        manager.OpenDatabase(path, TVDBPassword{}, multiUser, false, repair, readOnly);
+    }
     uint8_t counter = 0;
     for (auto _ : state) {
         TVDBPage* page = manager.AddNewPage(0, 10);
@@ -112,6 +122,11 @@ int main(int argc, char** argv) {
                  TClock::Real, micros);
     paired::AlsoAgainst("Commit/noflush", "journal", "SQLite rollback journal, synchronous=OFF",
                         sqlite(false, false), TClock::Real, micros);
+    paired::AlsoAgainst("Commit/noflush", "journalfull", "SQLite rollback journal, synchronous=FULL",
+                        sqlite(false, true), TClock::Real, micros);
+    paired::Alone("Commit/noflush/shared", "the program's own open: beside other processes",
+                  [](benchmark::State& s) { CommitSmallTransaction(s, false, true, true); },
+                  TClock::Real, micros);
     paired::Pair("Commit/flush", "SQLite WAL, synchronous=FULL", ours(true), sqlite(true, true),
                  TClock::Real, micros);
     paired::AlsoAgainst("Commit/flush", "journal", "SQLite rollback journal, synchronous=FULL",

@@ -65,6 +65,18 @@ inline constexpr int32_t JournalFolderSyncFailed = 30730;
 // The journal of a file that is gone could not be removed before a new
 // file of that name is made: its pages would be put into the new one.
 inline constexpr int32_t JournalRemoveFailed = 30731;
+// Another process kept the journal (a close looking whether it may remove
+// it) past the lock wait: the commit fails rather than go without it.
+inline constexpr int32_t JournalBusy = 30726;
+// A folder sync of the journal failed earlier, and its entry could not be
+// made again for the next sync to write.
+inline constexpr int32_t JournalEntryRemakeFailed = 30727;
+// A commit asked for after an earlier commit of the transaction failed: its
+// changes are no longer all there, and only a rollback ends it.
+inline constexpr int32_t CommitAfterFailedCommit = 30728;
+// A table lock found a commit cut off (state 1) and could not have the
+// header lock to see it finished or put back before the table is read.
+inline constexpr int32_t SettleCutCommitLocked = 30729;
 
 // Pages and page lists.
 inline constexpr int32_t PageBufferNil = 20038;

@@ -19,7 +19,18 @@
 // LoseUnsyncedWrites then stands for a power loss on top of it: the writes
 // and truncations made since the last successful sync are undone, newest
 // first, and a file the layer made goes again unless its folder was synced
-// after.
+// after. PowerCut does it for every file and folder the plan saw: renames
+// not followed by a sync of their folder are undone first (the file that
+// stood under the new name comes back), then each file loses its unsynced
+// writes and each file made in a folder not synced since goes.
+//
+// A failed sync is modelled as Linux answers it: the error is reported
+// once and the pages it failed to write are marked clean, so a later sync
+// of the file (on any descriptor) answers 0 without writing them. The
+// writes made before the failed sync therefore stay lost to a power cut
+// whatever is synced later, unless they are written again. A failed folder
+// sync does the same to the folder's new entries: a later folder sync does
+// not make them durable; removing and making the file again does.
 //
 // One thread at a time; a forked child gets its own copy of the plan.
 #pragma once
@@ -79,6 +90,7 @@ public:
         Crashed = false;
         Unsynced.clear();
         MadeUnsynced.clear();
+        RenamedUnsynced.clear();
         GatheredCalls.clear();
         WriteExtents.clear();
     }
@@ -111,28 +123,61 @@ public:
     // whatever its rights.
     bool ReadOnlyMedium = false;
 
-    // Undoes every write and truncation since the last successful sync of
-    // the file at Path (closed or not), newest first. False when the file
-    // could not be restored.
+    // Undoes every write and truncation of the file at Path (closed or not)
+    // that did not reach the disk: those since its last successful sync, and
+    // those a failed sync dropped. False when the file could not be restored.
     bool LoseUnsyncedWrites(const std::string& Path) {
-        if (std::erase(MadeUnsynced, Path) > 0) {
+        const auto Made = std::find_if(MadeUnsynced.begin(), MadeUnsynced.end(),
+                                       [&](const TMade& Entry) { return Entry.Path == Path; });
+        if (Made != MadeUnsynced.end()) {
+            MadeUnsynced.erase(Made);
             std::erase_if(Unsynced, [&](const TUndo& Entry) { return Entry.Path == Path; });
             return unlink(Path.c_str()) == 0;
         }
         const int Descriptor = open(Path.c_str(), O_RDWR | O_CLOEXEC);
         if (Descriptor < 0) return false;
         bool Restored = true;
+        // Back to the bytes the disk held before the first remembered change,
+        // then forward again through the changes a sync made durable.
         for (auto Entry = Unsynced.rbegin(); Entry != Unsynced.rend(); ++Entry) {
             if (Entry->Path != Path) continue;
             if (ftruncate(Descriptor, Entry->SizeBefore) != 0) Restored = false;
-            const ssize_t Size = static_cast<ssize_t>(Entry->BytesBefore.size());
-            if (Size > 0 && pwrite(Descriptor, Entry->BytesBefore.data(), Entry->BytesBefore.size(),
-                                   Entry->Position) != Size) {
+            if (!PutBytes(Descriptor, Entry->BytesBefore, Entry->Position)) Restored = false;
+        }
+        for (const TUndo& Entry : Unsynced) {
+            if (Entry.Path != Path || Entry.State != TUndoState::Durable) continue;
+            if (Entry.Truncation) {
+                if (ftruncate(Descriptor, Entry.SizeAfter) != 0) Restored = false;
+            } else if (!PutBytes(Descriptor, Entry.BytesAfter, Entry.Position)) {
                 Restored = false;
             }
         }
         close(Descriptor);
         std::erase_if(Unsynced, [&](const TUndo& Entry) { return Entry.Path == Path; });
+        return Restored;
+    }
+
+    // A power cut: every rename, file made and write that did not reach the
+    // disk is undone (see above). False when something could not be.
+    bool PowerCut() {
+        bool Restored = true;
+        for (auto Entry = RenamedUnsynced.rbegin(); Entry != RenamedUnsynced.rend(); ++Entry) {
+            if (rename(Entry->To.c_str(), Entry->From.c_str()) != 0) Restored = false;
+            MovePath(Entry->To, Entry->From);
+            if (Entry->FromWasMade) MadeUnsynced.push_back({Entry->From, Entry->FromMadeLost});
+            if (!Entry->Backup.empty() && rename(Entry->Backup.c_str(), Entry->To.c_str()) != 0) {
+                Restored = false;
+            }
+        }
+        RenamedUnsynced.clear();
+        std::vector<std::string> Paths;
+        for (const TMade& Entry : MadeUnsynced) Paths.push_back(Entry.Path);
+        for (const TUndo& Entry : Unsynced) Paths.push_back(Entry.Path);
+        std::sort(Paths.begin(), Paths.end());
+        Paths.erase(std::unique(Paths.begin(), Paths.end()), Paths.end());
+        for (const std::string& Path : Paths) {
+            if (!LoseUnsyncedWrites(Path)) Restored = false;
+        }
         return Restored;
     }
 
@@ -175,25 +220,94 @@ public:
         return 0;
     }
 
-    // Used by TFaultyFile: what the range held before a write or truncation,
-    // so that a power loss can take it back.
-    void RememberBefore(TLockedFile& File, const std::string& Path, int64_t Position,
-                        int64_t Count) {
-        TUndo Entry{Path, 0, Position, {}};
-        if (File.GetSize(Entry.SizeBefore) != 0) return;
-        const int64_t Kept = std::max<int64_t>(0, std::min(Entry.SizeBefore - Position, Count));
-        Entry.BytesBefore.resize(static_cast<size_t>(Kept));
-        if (Kept > 0 && File.ReadAt(Entry.BytesBefore.data(), Position, Kept) != 0) return;
+    // Used by TFaultyFile: what the range held before a write of Count
+    // bytes from After, so that a power loss can take it back (or put it
+    // again once a sync made it durable).
+    void RememberWrite(TLockedFile& File, const std::string& Path, int64_t Position,
+                       const void* After, int64_t Count) {
+        TUndo Entry;
+        if (!RememberRange(File, Path, Position, Count, Entry)) return;
+        const auto* Bytes = static_cast<const uint8_t*>(After);
+        Entry.BytesAfter.assign(Bytes, Bytes + std::max<int64_t>(Count, 0));
         Unsynced.push_back(std::move(Entry));
     }
+    void RememberTruncate(TLockedFile& File, const std::string& Path, int64_t Size) {
+        int64_t Before = 0;
+        if (File.GetSize(Before) != 0) return;
+        TUndo Entry;
+        if (!RememberRange(File, Path, std::min(Size, Before), std::max<int64_t>(0, Before - Size),
+                           Entry)) {
+            return;
+        }
+        Entry.Truncation = true;
+        Entry.SizeAfter = Size;
+        Unsynced.push_back(std::move(Entry));
+    }
+    // A sync of the file answered 0: what it had pending is durable. What a
+    // failed sync dropped stays lost.
     void Synced(const std::string& Path) {
+        bool Dropped = false;
+        for (TUndo& Entry : Unsynced) {
+            if (Entry.Path != Path) continue;
+            if (Entry.State == TUndoState::Pending) Entry.State = TUndoState::Durable;
+            Dropped = Dropped || Entry.State == TUndoState::Dropped;
+        }
+        if (!Dropped) {
+            std::erase_if(Unsynced, [&](const TUndo& Entry) { return Entry.Path == Path; });
+        }
+    }
+    // A sync of the file failed: the system marked its pending pages clean
+    // without writing them.
+    void SyncFailed(const std::string& Path) {
+        for (TUndo& Entry : Unsynced) {
+            if (Entry.Path == Path && Entry.State == TUndoState::Pending) {
+                Entry.State = TUndoState::Dropped;
+            }
+        }
+    }
+    // Used by the layer: a file it made, a folder synced since, a folder
+    // sync that failed (its new entries stay off the disk), a file removed,
+    // a rename (Backup: where the file that stood under To was kept).
+    void Made(const std::string& Path) { MadeUnsynced.push_back({Path, false}); }
+    void FolderSynced(const std::string& Folder) {
+        std::erase_if(MadeUnsynced, [&](const TMade& Entry) {
+            return !Entry.Lost && FolderOf(Entry.Path) == Folder;
+        });
+        std::erase_if(RenamedUnsynced, [&](const TRenamed& Entry) {
+            if (FolderOf(Entry.To) != Folder || Entry.Lost) return false;
+            if (!Entry.Backup.empty()) unlink(Entry.Backup.c_str());
+            return true;
+        });
+    }
+    void FolderSyncFailed(const std::string& Folder) {
+        for (TMade& Entry : MadeUnsynced) {
+            if (FolderOf(Entry.Path) == Folder) Entry.Lost = true;
+        }
+        for (TRenamed& Entry : RenamedUnsynced) {
+            if (FolderOf(Entry.To) == Folder) Entry.Lost = true;
+        }
+    }
+    void Removed(const std::string& Path) {
+        std::erase_if(MadeUnsynced, [&](const TMade& Entry) { return Entry.Path == Path; });
         std::erase_if(Unsynced, [&](const TUndo& Entry) { return Entry.Path == Path; });
     }
-    // Used by the layer: a file it made, and a folder synced since.
-    void Made(const std::string& Path) { MadeUnsynced.push_back(Path); }
-    void FolderSynced(const std::string& Folder) {
-        std::erase_if(MadeUnsynced,
-                      [&](const std::string& Path) { return FolderOf(Path) == Folder; });
+    // The file goes with its unsynced writes; its entry under To is new to
+    // the folder, whatever a failed sync did to the one under From.
+    void Renamed(const std::string& From, const std::string& To, const std::string& Backup) {
+        TRenamed Entry{From, To, Backup, false, false, false};
+        const auto Made = std::find_if(MadeUnsynced.begin(), MadeUnsynced.end(),
+                                       [&](const TMade& Made) { return Made.Path == From; });
+        if (Made != MadeUnsynced.end()) {
+            Entry.FromWasMade = true;
+            Entry.FromMadeLost = Made->Lost;
+            MadeUnsynced.erase(Made);
+        }
+        RenamedUnsynced.push_back(Entry);
+        MovePath(From, To);
+    }
+    bool HasUnsyncedEntry(const std::string& Path) const {
+        return std::any_of(MadeUnsynced.begin(), MadeUnsynced.end(),
+                           [&](const TMade& Entry) { return Entry.Path == Path; });
     }
     // The folder part of a path ("" for a bare name).
     static std::string FolderOf(const std::string& Path) {
@@ -209,12 +323,50 @@ private:
         int Error;
         int Boundary;
     };
+    // Pending: written since the last sync; Durable: a sync made it so;
+    // Dropped: a failed sync marked it clean unwritten.
+    enum class TUndoState : uint8_t { Pending, Durable, Dropped };
     struct TUndo {
         std::string Path;
-        int64_t SizeBefore;
-        int64_t Position;
+        int64_t SizeBefore = 0;
+        int64_t Position = 0;
         std::vector<uint8_t> BytesBefore;
+        bool Truncation = false;
+        int64_t SizeAfter = 0;
+        std::vector<uint8_t> BytesAfter;
+        TUndoState State = TUndoState::Pending;
     };
+    struct TMade {
+        std::string Path;
+        bool Lost;
+    };
+    struct TRenamed {
+        std::string From;
+        std::string To;
+        std::string Backup;
+        bool Lost;
+        // From was a file made and not yet in a synced folder.
+        bool FromWasMade;
+        bool FromMadeLost;
+    };
+    static bool RememberRange(TLockedFile& File, const std::string& Path, int64_t Position,
+                              int64_t Count, TUndo& Entry) {
+        Entry.Path = Path;
+        Entry.Position = Position;
+        if (File.GetSize(Entry.SizeBefore) != 0) return false;
+        const int64_t Kept = std::max<int64_t>(0, std::min(Entry.SizeBefore - Position, Count));
+        Entry.BytesBefore.resize(static_cast<size_t>(Kept));
+        return Kept == 0 || File.ReadAt(Entry.BytesBefore.data(), Position, Kept) == 0;
+    }
+    void MovePath(const std::string& From, const std::string& To) {
+        for (TUndo& Entry : Unsynced) {
+            if (Entry.Path == From) Entry.Path = To;
+        }
+    }
+    static bool PutBytes(int Descriptor, const std::vector<uint8_t>& Bytes, int64_t Position) {
+        const auto Size = static_cast<ssize_t>(Bytes.size());
+        return Size == 0 || pwrite(Descriptor, Bytes.data(), Bytes.size(), Position) == Size;
+    }
     static size_t Index(TOperation Operation) { return static_cast<size_t>(Operation); }
     static bool Changes(TOperation Operation) {
         return Operation != TOperation::Read && Operation != TOperation::Open &&
@@ -226,7 +378,8 @@ private:
     bool Fired = false;
     bool Crashed = false;
     std::vector<TUndo> Unsynced;
-    std::vector<std::string> MadeUnsynced;
+    std::vector<TMade> MadeUnsynced;
+    std::vector<TRenamed> RenamedUnsynced;
     std::vector<size_t> GatheredCalls;
     std::vector<TWriteExtent> WriteExtents;
     int CutBoundary = 1;
@@ -241,7 +394,10 @@ public:
         if (Plan->ReadOnlyMedium) return EROFS;
         TFileFaultPlan::TFailure How;
         if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Open, How)) return Error;
-        return Real.Create(Path);
+        const bool There = RealFileLayer().Look(Path) == 0;
+        const int Result = Real.Create(Path);
+        if (Result == 0 && !There) Plan->Made(Path);
+        return Result;
     }
     int CreateTemporary(const std::string& Folder) override {
         FilePath = Folder + "/(temporary)";
@@ -274,7 +430,7 @@ public:
         const int64_t Written =
             Error != 0 ? TFileFaultPlan::BytesWritten(How, Position, Count, Plan->LastCutBoundary())
                        : Count;
-        Plan->RememberBefore(Real, FilePath, Position, Written);
+        Plan->RememberWrite(Real, FilePath, Position, Buffer, Written);
         const int Result = Real.WriteAt(Buffer, Position, Written);
         return Error != 0 ? Error : Result;
     }
@@ -287,17 +443,16 @@ public:
         if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Truncate, How)) {
             return Error;
         }
-        int64_t Before = 0;
-        if (Real.GetSize(Before) == 0 && Size < Before) {
-            Plan->RememberBefore(Real, FilePath, Size, Before - Size);
-        } else {
-            Plan->RememberBefore(Real, FilePath, Before, 0);
-        }
+        Plan->RememberTruncate(Real, FilePath, Size);
         return Real.Truncate(Size);
     }
     int Sync() override {
         TFileFaultPlan::TFailure How;
-        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Sync, How)) return Error;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Sync, How)) {
+            // A process killed there made no sync: nothing was dropped.
+            if (!Plan->CrashAtFault) Plan->SyncFailed(FilePath);
+            return Error;
+        }
         const int Result = Real.Sync();
         if (Result == 0) Plan->Synced(FilePath);
         return Result;
@@ -340,14 +495,29 @@ public:
     }
     int Remove(const std::string& Path) override {
         if (const int Error = Next(TFileFaultPlan::TOperation::Remove)) return Error;
-        return Real().Remove(Path);
+        const int Result = Real().Remove(Path);
+        if (Result == 0) Plan->Removed(Path);
+        return Result;
     }
     int Rename(const std::string& From, const std::string& To) override {
         if (const int Error = Next(TFileFaultPlan::TOperation::Rename)) return Error;
-        return Real().Rename(From, To);
+        // The file under To is kept under a name of its own until the
+        // folder is synced: a power cut before brings it back.
+        std::string Backup = To + ".before-rename";
+        if (link(To.c_str(), Backup.c_str()) != 0) Backup.clear();
+        const int Result = Real().Rename(From, To);
+        if (Result != 0) {
+            if (!Backup.empty()) unlink(Backup.c_str());
+            return Result;
+        }
+        Plan->Renamed(From, To, Backup);
+        return 0;
     }
     int SyncFolderOf(const std::string& Path) override {
-        if (const int Error = Next(TFileFaultPlan::TOperation::FolderSync)) return Error;
+        if (const int Error = Next(TFileFaultPlan::TOperation::FolderSync)) {
+            if (!Plan->CrashAtFault) Plan->FolderSyncFailed(TFileFaultPlan::FolderOf(Path));
+            return Error;
+        }
         const int Result = Real().SyncFolderOf(Path);
         if (Result == 0) Plan->FolderSynced(TFileFaultPlan::FolderOf(Path));
         return Result;

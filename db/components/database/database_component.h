@@ -30,6 +30,7 @@
 #include "db/components/local/local_session.h"
 #include "db/components/ui/user_interface.h"
 #include "platform/dataset/component.h"
+#include "platform/files/file_handle.h"
 
 class TDataSet;
 
@@ -38,6 +39,12 @@ inline constexpr int32_t IncorrectPassword = 30445;
 inline constexpr int32_t DatabaseConvertFailed = 20238;
 // The copied file could not take the database file's place.
 inline constexpr int32_t ReplaceDatabaseFailed = 30621;
+// The copy could not be synced before it took the file's place: renamed,
+// a power cut could leave it without its pages under the name.
+inline constexpr int32_t ReplaceDatabaseNotDurable = 30623;
+// The copy took the file's place but its folder could not be synced: a
+// power cut may bring the damaged file back.
+inline constexpr int32_t ReplaceDatabaseFolderNotSynced = 30624;
 }  // namespace VDBError
 
 class TVDBDatabase : public TComponent, public TVDBSessionNamed {
@@ -128,6 +135,10 @@ public:
     int32_t PagesPerExtent = 8;
     // References taken through TVDBSession::OpenDatabase.
     int32_t RefCount = 0;
+    // The file layer the repair's copy takes the file's place through
+    // (synced, renamed, its folder synced); empty: the real one. Tests put
+    // one there that models a power cut.
+    TFileHandleFactory RepairFileLayer;
 
     TPasswordEvent OnPassword;
     TNeedRepairEvent OnNeedRepair;

@@ -17,6 +17,7 @@
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/dataset/memory_dataset.h"
 #include "platform/dataset/testing/test_support.h"
+#include "platform/testing/faulty_file_test_util.h"
 
 namespace {
 
@@ -324,6 +325,38 @@ TEST_F(DatabaseComponentTest, ACompleteCopyReplacesTheFileAndCancelKeepsIt) {
     EXPECT_EQ(Progress, (std::vector<int>{100, 100}));
     EXPECT_FALSE(std::filesystem::exists(Path + ".tmp"));
     EXPECT_FALSE(Db->TableExists("Kunden"));
+}
+
+// The copy that takes the file's place is on the disk first, and its new
+// entry after: a power cut right after the repair finds the copy under the
+// name, whole. A folder sync that fails is reported, not taken for one.
+TEST_F(DatabaseComponentTest, ARepairsReplacementOfTheFileOutlivesAPowerCut) {
+    CreateFile();
+    AddTable("Kunden");
+    auto Db = NewDatabase("Main");
+    InstallTableCopier([](const TVDBTableCopy& Copy, std::string&, bool& Continue) {
+        Copy.OnProgress(*Copy.Source, Copy.ToPercent, Continue);
+    });
+    auto Plan = std::make_shared<TFileFaultPlan>();
+    Db->RepairFileLayer = FaultyFileFactory(Plan);
+    std::string Log;
+    // The copy has no table: it shows that the copy took the name.
+    const auto HoldsTheCopy = [&] {
+        Db->Close();
+        const bool Copy = !Db->TableExists("Kunden");
+        Db->Close();
+        return Copy;
+    };
+    ASSERT_TRUE(Db->RepairDatabase(Log)) << Log;
+    EXPECT_EQ(Plan->Count(TFileFaultPlan::TOperation::Sync), 1) << "the copy was not synced";
+    ASSERT_TRUE(Plan->PowerCut());
+    EXPECT_TRUE(HoldsTheCopy()) << "the power cut brought the damaged file back";
+
+    AddTable("Kunden");
+    Plan->Reset();
+    Plan->Fail(TFileFaultPlan::TOperation::FolderSync, 1);
+    EXPECT_EQ(NativeErrorOf([&] { Db->RepairDatabase(Log); }),
+              VDBError::ReplaceDatabaseFolderNotSynced);
 }
 
 TEST_F(DatabaseComponentTest, AFileLeftMidCommitAsksForARepair) {

@@ -29,6 +29,17 @@ void RemoveFile(const std::string& FileName) {
     RealFileLayer().Remove(FileName);
 }
 
+// The file's data on the disk (fdatasync through a handle of its own).
+int SyncFile(TFileLayer& Files, const std::string& FileName) {
+    std::unique_ptr<TFileHandle> Handle = Files.NewHandle();
+    if (const int Error = Handle->Open(FileName, TFileAccess::ReadWrite, TFileShare::Exclusive)) {
+        return Error;
+    }
+    const int Error = Handle->Sync();
+    Handle->Close();
+    return Error;
+}
+
 // Whether some session of the process still has the file open; the file
 // must not be replaced under it.
 bool FileOpenInProcess(const std::string& FileName) {
@@ -64,12 +75,32 @@ bool TVDBDatabase::RepairDatabase(std::string& Log) {
         RemoveFile(TempFileName);
         return false;
     }
+    TFileLayer& Files = FileLayerOf(RepairFileLayer);
+    // The copy's pages reach the disk before it takes the file's place: a
+    // power cut after the rename would otherwise leave a copy without them
+    // under the database's name, and the damaged file gone.
+    if (const int Error = SyncFile(Files, TempFileName)) {
+        RemoveFile(TempFileName);
+        throw EVDBException::CreateFmt(VDBError::ReplaceDatabaseNotDurable,
+                                       "Cannot replace database file '%s': the copy could not be "
+                                       "synced. Error code: %d. ErrorMessage: %s",
+                                       DatabaseFileName, Error, SystemErrorMessage(Error));
+    }
     // rename replaces the file in one step: at every moment either the old
     // or the new file stands under the database's name.
-    if (RealFileLayer().Rename(TempFileName, DatabaseFileName) != 0) {
+    if (Files.Rename(TempFileName, DatabaseFileName) != 0) {
         RemoveFile(TempFileName);
         throw EVDBException::CreateFmt(VDBError::ReplaceDatabaseFailed,
                                        "Cannot replace database file '%s'", DatabaseFileName);
+    }
+    // Until the folder is on the disk a power cut brings the damaged file
+    // back under the name. A failed folder sync is reported, never retried.
+    if (const int Error = Files.SyncFolderOf(DatabaseFileName)) {
+        throw EVDBException::CreateFmt(
+            VDBError::ReplaceDatabaseFolderNotSynced,
+            "The repaired copy took the place of database file '%s', but its folder could not be "
+            "synced: a power cut may bring the damaged file back. Error code: %d. ErrorMessage: %s",
+            DatabaseFileName, Error, SystemErrorMessage(Error));
     }
     return true;
 }

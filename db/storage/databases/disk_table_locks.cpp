@@ -1,5 +1,6 @@
 // A disk table's table and record locks, and the page-cache bookkeeping
 // that goes with them.
+#include "db/foundation/errors/engine_log.h"
 #include "db/storage/databases/disk_database_data.h"
 #include "db/storage/databases/disk_table_scopes.h"
 #include "db/storage/system/table_lock_manager.h"
@@ -23,7 +24,16 @@ bool TVDBDiskTableData::LockTable(int32_t SessionID, uint8_t LockType, TVDBEditL
     }
     // A writer of this table that died inside its commit gave its locks up
     // with its life: its commit is put back before the table is read.
-    DiskPages().SettleIfCommitCutOff();
+    try {
+        DiskPages().SettleIfCommitCutOff();
+    } catch (...) {
+        // The table is not read: its lock goes again.
+        LogIfRaises([&] {
+            Manager->UnlockTable(SessionID, LockType, TVDBUnlockCount::One, TVDBNotHeld::Ignore,
+                                 *LocksFile);
+        });
+        throw;
+    }
     TVDBDiskTablePagesCacheManager& Cache = DiskPages().TablePagesCache;
     if (LockType == TableReadLock) Cache.IncReadLocks(SessionID, TableID);
     if (LockType == TableCommitLock) Cache.IncCommitLocks(SessionID, TableID);

@@ -11,11 +11,15 @@
 // cut at each 4 KB boundary of the file inside it, or fails whole, with the
 // file layer standing for
 //   - a kill at that moment: nothing after it reaches either file;
-//   - a power cut on top of it (flushed commits): what was written since
-//     the last sync of each file is undone as well;
+//   - a power cut on top of it: what was written since the last sync of
+//     each file is undone as well, and so is a folder entry made since the
+//     folder's last sync;
 //   - a process that lives on: the write fails twice (its retry too), the
 //     commit is put back at once from the journal.
-// A failed sync of a flushed commit is run the same way, and so is every
+// Every sync of the commit is failed the same way, and once more as the
+// system fails one: once, with the pages it could not write marked clean,
+// the process living on and the power cut coming later. A failed sync
+// fails the commit (it is never retried and believed). So is every
 // call the commit makes on the journal's name and folder (the look for it,
 // its making, its folder's sync) and every open: a journal made but not yet
 // in a synced folder is gone after a power cut, and a failed folder sync
@@ -46,7 +50,9 @@ using TFailure = TFileFaultPlan::TFailure;
 constexpr uint16_t JournalTestPageSize = 16384;
 constexpr int32_t Session = 0;
 
-enum class TAfterFault : uint8_t { Kill, PowerCut, LiveOn };
+// LiveOnPowerCut: the operation fails once, the process lives on (rolls
+// back, closes), then the power goes.
+enum class TAfterFault : uint8_t { Kill, PowerCut, LiveOn, LiveOnPowerCut };
 
 // A page's data is one letter throughout; '?' when it is not.
 char LetterOf(TVDBPage* Page) {
@@ -278,7 +284,6 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
                     TFileFaultPlan::BoundariesInside(Writes[I].Position, Writes[I].Count);
                 for (const TAfterFault After :
                      {TAfterFault::Kill, TAfterFault::PowerCut, TAfterFault::LiveOn}) {
-                    if (After == TAfterFault::PowerCut && !Flush) continue;
                     Cases.push_back({Flush, TOp::Write, Nth, TFailure::Error, 1, After});
                     if (After == TAfterFault::LiveOn) continue;
                     for (int Boundary = 1; Boundary <= Inside; ++Boundary) {
@@ -294,8 +299,8 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
                 EXPECT_GE(Plan->Count(Op), 1) << static_cast<int>(Op);
                 for (int64_t Nth = 1; Nth <= Plan->Count(Op); ++Nth) {
                     for (const TAfterFault After :
-                         {TAfterFault::Kill, TAfterFault::PowerCut, TAfterFault::LiveOn}) {
-                        if (After == TAfterFault::PowerCut && !Flush) continue;
+                         {TAfterFault::Kill, TAfterFault::PowerCut, TAfterFault::LiveOn,
+                          TAfterFault::LiveOnPowerCut}) {
                         Cases.push_back({Flush, Op, Nth, TFailure::Error, 1, After});
                     }
                 }
@@ -303,13 +308,17 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
             EXPECT_EQ(Plan->Count(TOp::Remove) + Plan->Count(TOp::Rename), 0);
             for (int64_t Nth = 1; Nth <= Syncs; ++Nth) {
                 for (const TAfterFault After :
-                     {TAfterFault::Kill, TAfterFault::PowerCut, TAfterFault::LiveOn}) {
+                     {TAfterFault::Kill, TAfterFault::PowerCut, TAfterFault::LiveOn,
+                      TAfterFault::LiveOnPowerCut}) {
                     Cases.push_back({Flush, TOp::Sync, Nth, TFailure::Error, 1, After});
                 }
             }
         }
-        // Flushed: the journal, the pages, the header; unflushed: none.
-        EXPECT_EQ(Syncs, Flush ? 3 : 0);
+        // Flushed: the journal, the pages, the header. Unflushed: the
+        // journal's before-images before the first write in place, the
+        // pages before the header; the sole writer's header waits for its
+        // next journal, the one beside others goes at once.
+        EXPECT_EQ(Syncs, Flush || !GetParam() ? 3 : 2);
         const TOutcome Done = Reopen(Path);
         EXPECT_EQ(Done.Letters, NewLetters);
         EXPECT_FALSE(Done.Repair);
@@ -331,9 +340,13 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
             bool Opened = false;
             Open(Manager, Path, Opened, GetParam());
             Plan->Reset();
-            Plan->CrashAtFault = Case.After != TAfterFault::LiveOn;
+            const bool LivesOn =
+                Case.After == TAfterFault::LiveOn || Case.After == TAfterFault::LiveOnPowerCut;
+            Plan->CrashAtFault = !LivesOn;
             Plan->Fail(Case.Operation, Case.Nth, Case.How, EIO, Case.Boundary);
-            if (Case.After == TAfterFault::LiveOn) {
+            // A failed write is tried once more; a failed sync, and an
+            // operation on the journal's name or folder, never are.
+            if (Case.After == TAfterFault::LiveOn && Case.Operation == TOp::Write) {
                 Plan->Fail(Case.Operation, Case.Nth + 1, TFailure::Error);
             }
             try {
@@ -348,7 +361,10 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
             if (Case.Operation == TOp::FolderSync) {
                 EXPECT_TRUE(Failed) << "the commit went on after a failed folder sync";
             }
-            if (Failed && Case.After == TAfterFault::LiveOn) {
+            if (Case.Operation == TOp::Sync) {
+                EXPECT_TRUE(Failed) << "a failed sync was taken for a commit on the disk";
+            }
+            if (Failed && LivesOn) {
                 // Put back at once: nothing is left for the next open.
                 TVDBJournalHead Head;
                 EXPECT_FALSE(Manager.GetJournal().ReadHead(Head) &&
@@ -357,13 +373,8 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
                 EXPECT_NO_THROW(Manager.CloseDatabase());
             }
         }
-        if (Case.After == TAfterFault::PowerCut) {
-            ASSERT_TRUE(Plan->LoseUnsyncedWrites(Path));
-            // The journal, when the commit got as far as making it.
-            const std::string Journal = TVDBPageJournal::PathFor(Path);
-            if (access(Journal.c_str(), F_OK) == 0) {
-                ASSERT_TRUE(Plan->LoseUnsyncedWrites(Journal));
-            }
+        if (Case.After == TAfterFault::PowerCut || Case.After == TAfterFault::LiveOnPowerCut) {
+            ASSERT_TRUE(Plan->PowerCut());
         }
         TOutcome Outcome;
         ASSERT_NO_THROW(Outcome = Reopen(Path));
@@ -378,8 +389,10 @@ TEST_P(CommitJournalTest, ACommitCutAtAnyWriteOrBoundaryOpensAtACommitsEdge) {
             EXPECT_FALSE(Outcome.RemovedPageUsed);
             ++New;
         }
-        // A commit that reported success is there, power cut or not.
-        if (!Failed) {
+        // A commit that reported success is there, after a power cut too
+        // when it was flushed.
+        if (!Failed && (Case.Flush || Case.After == TAfterFault::Kill ||
+                        Case.After == TAfterFault::LiveOn)) {
             EXPECT_EQ(Outcome.Letters, NewLetters);
         }
         // Settled by the open: opened again, nothing changes.
@@ -525,6 +538,44 @@ TEST_P(CommitJournalTest, AJournalOfADeadProcessIsNeverPutBackOverALiveWritersPa
     Live.CloseDatabase();
     // The file's committed chain is the one before the dead commit.
     EXPECT_EQ(Reopen(Path).Letters, OldLetters);
+}
+
+// A busy header lock over a commit cut off proves no live committer: the
+// holder may be another process putting the cut commit back, its pages half
+// written. A table lock's check for a cut commit waits for the header lock
+// (and fails when it cannot have it) rather than let the table be read.
+TEST_P(CommitJournalTest, AReaderFindingTheHeaderLockBusyOverACutCommitWaitsForIt) {
+    if (GetParam()) GTEST_SKIP() << "a file opened exclusively has no other process";
+    const int64_t WriteOfC = WriteOfPageC();
+    ASSERT_GT(WriteOfC, 0);
+    const std::string Path = FreshCopy("busy.vdb");
+    bool Repair = false;
+    TVDBDiskPageManager Reader;
+    Open(Reader, Path, Repair, false);
+    Reader.LockTries = 3;
+    Reader.LockDelayMs = 0;
+    TVDBDiskPageManager Settler;
+    Open(Settler, Path, Repair, false);
+    {
+        auto Plan = std::make_shared<TFileFaultPlan>();
+        TVDBDiskPageManager Dying(FaultyFileFactory(Plan));
+        Open(Dying, Path, Repair, false);
+        KillInsidePageC(Dying, *Plan, WriteOfC);
+    }
+    // The settler has taken the lock to put the commit back, and is not
+    // done yet.
+    ASSERT_TRUE(Settler.LockHeader());
+    try {
+        Reader.SettleIfCommitCutOff();
+        ADD_FAILURE() << "the table would be read over a commit being put back";
+    } catch (const EVDBException& Error) {
+        EXPECT_EQ(Error.NativeError, VDBError::SettleCutCommitLocked);
+    }
+    ASSERT_TRUE(Settler.UnlockHeader());
+    // Free again, the lock lets the reader settle the commit itself.
+    EXPECT_NO_THROW(Reader.SettleIfCommitCutOff());
+    TBorrowedPage C(&Reader, Reader.GetPage(0, OldPages[2], true, ptTableRecord));
+    EXPECT_EQ(LetterOf(C.Get()), 'c');
 }
 
 // A read-only open never shows the pages of a commit cut off as a committed

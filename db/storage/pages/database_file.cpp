@@ -76,6 +76,7 @@ void TVDBDatabaseFile::OpenFile(const std::string& Name, TFileAccess Access, TFi
                                        static_cast<int>(Share));
     }
     const int Error = Handle->Open(Name, Access, Share);
+    LastIOError = Error;
     if (Error != 0) {
         throw EVDBException::CreateFmt(VDBError::OpenFileFailed,
                                        "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
@@ -255,8 +256,11 @@ void TVDBDatabaseFile::WritePieces(const TFileWritePiece* Pieces, size_t Count, 
 
 void TVDBDatabaseFile::FlushFileBuffers() {
     CheckOpen("FlushFileBuffers");
-    int Error = Handle->Sync();
-    if (Error != 0 && ReopenIfLost()) Error = Handle->Sync();
+    // Never tried again: a sync that failed has reported its error once, and
+    // the system has marked the pages it could not write clean. A second
+    // sync, on this descriptor or a fresh one, answers 0 without them, and
+    // a caller believing it would count unwritten pages as on the disk.
+    const int Error = Handle->Sync();
     if (Error != 0) {
         throw EVDBException::CreateFmt(
             VDBError::FlushFileFailed,

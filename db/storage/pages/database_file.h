@@ -8,7 +8,8 @@
 // this process's own locks.
 //
 // A failed read, write or size operation is tried once more after checking
-// the handle and reopening the file when the handle is gone. A lock request
+// the handle and reopening the file when the handle is gone; a failed sync
+// never is (see FlushFileBuffers). A lock request
 // that finds the handle gone raises instead: the handle's other locks went
 // with it, and silently carrying on would let another process take them.
 //
@@ -58,7 +59,8 @@ public:
     int64_t GetSize();
 
     // Exactly Count bytes at Position: a read past the end of the file is a
-    // failure, never a partly filled buffer. GetLastIOError tells why.
+    // failure, never a partly filled buffer. GetLastIOError tells why (and
+    // why the last OpenFile raised).
     bool ReadBuffer(void* Buffer, int64_t Position, int32_t Count);
     int GetLastIOError() const { return LastIOError; }
     // The pieces filled back to back from Position on, as one read where the
@@ -73,7 +75,9 @@ public:
     // layer can; ErrorCode with the whole range in the message when it fails.
     void WritePieces(const TFileWritePiece* Pieces, size_t Count, int32_t ErrorCode,
                      int64_t Position);
-    // fdatasync.
+    // fdatasync. A failure raises at once and is never retried: the pages
+    // it failed to write may be gone from the system's cache, so the caller
+    // must treat what it wrote since its last good sync as not on the disk.
     void FlushFileBuffers();
 
     bool LockByte(int32_t Count, int64_t Offset);

@@ -238,7 +238,8 @@ TEST_F(DatabaseFileTest, ALostHandleIsReopenedForIOAndReportedForLocks) {
 
 // A failure that the retry after the handle check gets past is no failure;
 // one that repeats raises the caller's code with the system's reason, and a
-// failed read is never taken as data.
+// failed read is never taken as data. A failed sync raises at once: its
+// retry would answer 0 without the pages the first one dropped.
 TEST_F(DatabaseFileTest, FailedOperationsAreRetriedOnceThenRaiseWithTheReason) {
     using TOp = TFileFaultPlan::TOperation;
     struct TCase {
@@ -253,7 +254,7 @@ TEST_F(DatabaseFileTest, FailedOperationsAreRetriedOnceThenRaiseWithTheReason) {
         {TOp::Write, 2, TFileFaultPlan::TFailure::ShortWrite, 77},
         {TOp::Read, 1, TFileFaultPlan::TFailure::Error, 0},
         {TOp::Read, 2, TFileFaultPlan::TFailure::Error, 78},
-        {TOp::Sync, 1, TFileFaultPlan::TFailure::Error, 0},
+        {TOp::Sync, 1, TFileFaultPlan::TFailure::Error, VDBError::FlushFileFailed},
         {TOp::Sync, 2, TFileFaultPlan::TFailure::Error, VDBError::FlushFileFailed},
         {TOp::Truncate, 2, TFileFaultPlan::TFailure::Error, VDBError::TruncateFileFailed},
     };
@@ -298,7 +299,35 @@ TEST_F(DatabaseFileTest, FailedOperationsAreRetriedOnceThenRaiseWithTheReason) {
             }
         }
         EXPECT_TRUE(Plan->HasFired());
+        if (Case.Operation == TOp::Sync) {
+            EXPECT_EQ(Plan->Count(TOp::Sync), 1);
+        }
     }
+}
+
+// The fault layer's failed sync is the system's: the writes it dropped stay
+// lost to a power cut though a later sync of the file answers 0, while what
+// is written again after it reaches the disk with the next sync.
+TEST_F(DatabaseFileTest, AWriteAFailedSyncDroppedIsLostToAPowerCutWhateverIsSyncedLater) {
+    using TOp = TFileFaultPlan::TOperation;
+    auto Plan = std::make_shared<TFileFaultPlan>();
+    const std::string Path = PathOf("dropped.vdb");
+    {
+        TVDBDatabaseFile File(FaultyFileFactory(Plan));
+        File.CreateFile(Path);
+        File.WriteBuffer("0123456789", 1, 0, 10);
+        File.FlushFileBuffers();
+        Plan->Reset();
+        File.WriteBuffer("ab", 1, 0, 2);
+        Plan->Fail(TOp::Sync, 1);
+        EXPECT_THROW(File.FlushFileBuffers(), EVDBException);
+        File.WriteBuffer("XY", 1, 8, 2);
+        EXPECT_NO_THROW(File.FlushFileBuffers());
+        File.WriteBuffer("zz", 1, 4, 2);
+    }
+    ASSERT_TRUE(Plan->PowerCut());
+    const std::vector<uint8_t> Bytes = FileBytes(Path);
+    EXPECT_EQ(std::string(Bytes.begin(), Bytes.end()), "01234567XY");
 }
 
 }  // namespace

@@ -202,7 +202,8 @@ public:
     // A process that shares the file and takes the header lock, or a table
     // lock, after another process died inside a commit settles it first:
     // the state byte tells (1 only while a commit writes, under the header
-    // lock). One byte read; the header lock is taken only when it says 1.
+    // lock). One byte read; the header lock is taken only when it says 1,
+    // and waited for then (SettleCutCommitLocked when it cannot be had).
     void SettleIfCommitCutOff();
 
     // The lock waits (tests shorten them).
@@ -279,9 +280,9 @@ private:
     // False when no journal can be had (the commit then goes without).
     bool StartCommitJournal(int32_t SessionID, const std::array<uint8_t, MainHeaderSize>& Before,
                             bool Flush);
-    // Begins the journal with the header Before (as the file has it): false,
-    // logged, when none can be had beside the file.
-    bool BeginJournal(const std::array<uint8_t, MainHeaderSize>& Before);
+    // Begins the journal with the header Before (as the file has it); raises
+    // when none can be had beside the file (see docs/journal.md).
+    void BeginJournal(const std::array<uint8_t, MainHeaderSize>& Before);
     // The before-images of the pages given that are not journaled yet,
     // read from the file in runs and queued.
     void QueueBeforeImages(std::vector<int32_t>& PageNos);
@@ -377,7 +378,10 @@ private:
     // The in-place session's rollback raised before its pages were put back
     // and its journal ended.
     bool InPlaceRollbackCut = false;
-    bool CommitFlush = false;
+    // An unflushed commit wrote over committed pages and left its header,
+    // the commit point, unsynced: before a new journal is written over the
+    // one that can put that commit back, the header reaches the disk.
+    bool HeaderSyncOwed = false;
     // A journal is being written back: its writes are not journaled, and
     // the header lock taken inside does not settle again.
     bool Settling = false;
@@ -402,6 +406,9 @@ private:
     std::unordered_map<int32_t, std::vector<uint8_t>> MapPageImages;
     void KnowMapPageImage(const TVDBPage* Page);
     void ForgetPageImages(int32_t First, int64_t Count);
+    // The committing session's new pages, for its rollback after a commit
+    // that failed and was put back (kept between commits).
+    std::vector<int32_t> CommitNewPages;
     // Scratch of the journal steps, kept between commits.
     std::vector<int32_t> JournalWanted;
     std::vector<uint8_t> BeforeImages;

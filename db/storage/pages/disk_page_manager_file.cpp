@@ -120,6 +120,7 @@ void TVDBDiskPageManager::ResetPositions() {
     WrittenInPlace.Clear();
     AheadLockHeld = false;
     InPlaceRollbackCut = false;
+    HeaderSyncOwed = false;
     ForgetSkip();
 }
 
@@ -401,6 +402,12 @@ void TVDBDiskPageManager::CloseDatabase() {
             // As a writer killed here: the file tolerates a last page too low
             // and map bits missing for pages no commit refers to.
         }
+    }
+    // The last unflushed commit's header reaches the disk before another
+    // process may begin a journal over the one that can put it back.
+    if (HeaderSyncOwed && DatabaseFile.GetIsOpen()) {
+        LogIfRaises([this] { DatabaseFile.FlushFileBuffers(); });
+        HeaderSyncOwed = false;
     }
     // A journal no other process has open goes with the last user, so no
     // empty one is left beside the file.

@@ -14,7 +14,15 @@
 #include "db/storage/storage_errors.h"
 #include "platform/scope/scope_exit.h"
 
-bool TVDBDiskPageManager::BeginJournal(const std::array<uint8_t, MainHeaderSize>& Before) {
+void TVDBDiskPageManager::BeginJournal(const std::array<uint8_t, MainHeaderSize>& Before) {
+    // The last unflushed commit's header, its commit point, reaches the
+    // disk before the journal that could put that commit back is written
+    // over: a power cut then finds either that commit whole or this one's
+    // journal for it, never that commit's pages under an older header.
+    if (HeaderSyncOwed) {
+        DatabaseFile.FlushFileBuffers();
+        HeaderSyncOwed = false;
+    }
     TVDBJournalHead Head;
     Head.PageSize = PageSize;
     Head.CommitCounter = LoadInt32(Before.data() + MainHeader::CommitCounter);
@@ -22,22 +30,15 @@ bool TVDBDiskPageManager::BeginJournal(const std::array<uint8_t, MainHeaderSize>
     Head.HeaderPos = HeaderPos;
     Head.PagesPos = PagesPos;
     Head.Header = Before;
-    try {
-        Journal.Begin(Head);
-    } catch (const EVDBException& Error) {
-        // A journal made whose folder entry would not reach the disk: the
-        // disk fails under the file, and a commit that went on as without
-        // a journal would stand on it as well. The commit fails.
-        if (Error.NativeError == VDBError::JournalFolderSyncFailed) throw;
-        // No journal beside the file (a folder that cannot be written): a
-        // commit goes as without one, a cut one then asks for the repair;
-        // pages written ahead wait in memory for the commit.
-        LogEngineError(Error.NativeError, Error.what());
-        return false;
-    }
+    Journal.WaitTries = LockTries;
+    Journal.WaitDelayMs = LockDelayMs;
+    // A journal that cannot be had (looked for, made, opened, its folder
+    // synced) fails the commit before anything is written: written in place
+    // without one, a kill would leave the file for the repair and a power
+    // cut could tear records committed long before.
+    Journal.Begin(Head);
     const int64_t Pages = Head.FileSize > PagesPos ? (Head.FileSize - PagesPos) / PageSize : 0;
     JournalPageLimit = static_cast<int32_t>(std::min<int64_t>(Pages, INT32_MAX));
-    return true;
 }
 
 void TVDBDiskPageManager::MoveChangeCount() {
@@ -79,8 +80,7 @@ bool TVDBDiskPageManager::StartCommitJournal(int32_t SessionID,
     int32_t Index = 0;
     if (!UseJournal || !DatabaseFile.CanWrite() || !FindSession(SessionID, Index)) return false;
     const TSessionPages& Session = *Sessions[static_cast<size_t>(Index)];
-    CommitFlush = Flush;
-    if (!Journal.IsActive() && !BeginJournal(Before)) return false;
+    if (!Journal.IsActive()) BeginJournal(Before);
     SkipNewPagesOf(Session);
     std::vector<int32_t>& Wanted = JournalWanted;
     Wanted.clear();
@@ -109,7 +109,11 @@ bool TVDBDiskPageManager::StartCommitJournal(int32_t SessionID,
         if (Begun) Journal.End();
     });
     QueueBeforeImages(Wanted);
-    Journal.Write(Flush);
+    // The before-images are on the disk before the first write in place,
+    // flushed commit or not: a power cut may otherwise keep a page written
+    // over and lose the image that puts it back, and the records of earlier
+    // commits on it with it. A commit that only adds pages writes over none.
+    Journal.Write(Flush || Journal.HasRecords());
     return true;
 }
 
@@ -158,7 +162,8 @@ void TVDBDiskPageManager::JournalBeforeWrite(int32_t First, int32_t Count) {
     }
     if (Wanted.empty()) return;
     QueueBeforeImages(Wanted);
-    Journal.Write(CommitFlush);
+    // On the disk before the write in place, as the commit's first ones.
+    Journal.Write(true);
 }
 
 TVDBDiskPageManager::TJournalFound TVDBDiskPageManager::LookAtJournal(TVDBJournalHead& Head) {
@@ -352,9 +357,11 @@ void TVDBDiskPageManager::SettleIfCommitCutOff() {
         return;
     }
     if (StateByteOnFile() != StateCommitting) return;
-    // A commit of a live process holds the lock and is no concern here; a
-    // dead one's is settled by taking it.
-    if (!LockHeader()) return;
+    // A busy lock proves no live committer: another process may hold it to
+    // put a dead one's commit back, its pages half written. So the lock is
+    // waited for; by then the commit is finished or put back, or still cut
+    // off and settled here by the header read.
+    WaitForHeaderLock(VDBError::SettleCutCommitLocked);
     struct TUnlock {
         TVDBDiskPageManager* Manager;
         ~TUnlock() { Manager->UnlockHeader(); }

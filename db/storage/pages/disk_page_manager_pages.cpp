@@ -387,6 +387,15 @@ void TVDBDiskPageManager::RefreshPageIfChangedOnDisk(TVDBPage* Page) {
 }
 
 void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
+    // Checked first: a commit that failed after its first write may have
+    // consumed every change, and a second one would then answer as if it
+    // had committed them (or commit the part it still holds).
+    int32_t Index = 0;
+    if (FindSession(SessionID, Index) && Sessions[static_cast<size_t>(Index)]->CommitFailed) {
+        throw EVDBException(VDBError::CommitAfterFailedCommit,
+                            "Cannot commit a transaction whose commit failed: its changes are no "
+                            "longer whole; roll it back");
+    }
     if (!HasPendingChanges(SessionID)) return;
     // Its changes in memory and some of its new pages are gone: only the
     // rollback asked again can finish it.
@@ -421,6 +430,29 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     // Every page the committed file holds that this commit writes over is in
     // the journal, on the disk with Flush, before the first write in place.
     const bool Journaled = StartCommitJournal(SessionID, Before, Flush);
+    // Pages the committed file holds are written over: they reach the disk
+    // before the header that makes them committed, flushed commit or not,
+    // or a power cut could keep that header over pages it lost while the
+    // journal that would put them back counts as stale.
+    const bool WritesOver = Journaled && Journal.HasRecords();
+    // From the mark on, a failure may have consumed the transaction's
+    // changes (written runs dropped to the cache, parked pages read back,
+    // its new pages handed to the written structures), and the journal puts
+    // back what was written: the session commits nothing more until its
+    // rollback. (Without a journal the written runs stay on the file, marked
+    // for the repair, and a second commit writes the rest.)
+    CommitNewPages = SessionPages(SessionID).AllocatedPages;
+    const auto RefuseUntilRollback = [&] {
+        int32_t At = 0;
+        if (!Journaled || !FindSession(SessionID, At)) return;
+        TSessionPages& Session = *Sessions[static_cast<size_t>(At)];
+        Session.CommitFailed = true;
+        // Put back, the file has this commit's new pages as it had them
+        // before it: beside other writers, allocated and marked on the file,
+        // for the rollback to give back. (The sole writer's marks were held
+        // back and are gone with the put-back.)
+        if (!JournalLeftHot && !SoleWriter) Session.AllocatedPages = CommitNewPages;
+    };
     // The header copy is written again by later header writes (the
     // allocator's, without reading the file first), so after a failure it
     // must carry the state the file may have: the old one when the mark did
@@ -431,6 +463,7 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
         TScopeFail Unmarked([&] {
             Header[MainHeader::State] = StateBefore;
             if (Journaled) PutBackAfterFailedCommit(SessionID);
+            RefuseUntilRollback();
         });
         WriteDatabaseHeader();
     }
@@ -438,6 +471,7 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
         TScopeFail PutBackCut([&] {
             Header[MainHeader::State] = StateCommitting;
             if (Journaled) PutBackAfterFailedCommit(SessionID);
+            RefuseUntilRollback();
         });
         FreeSpaceManager->CountersWritten();
         // The journal covers the mark: it need not reach the disk first.
@@ -451,12 +485,19 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
         FreeSpaceManager->PutCountersInHeader();
         // The pages are on the disk before the header that makes them the
         // committed file's.
-        if (Flush) DatabaseFile.FlushFileBuffers();
+        if (Flush || WritesOver) DatabaseFile.FlushFileBuffers();
         StoreInt32(Header.data() + MainHeader::CommitCounter, HeaderCommitCounter() + 1);
         Header[MainHeader::State] = WasInterrupted ? StateCommitting : StateConsistent;
         WriteDatabaseHeader();
         FreeSpaceManager->CountersWritten();
-        if (Flush) DatabaseFile.FlushFileBuffers();
+        // Without FLUSH the header, the commit point, may still be lost to a
+        // power cut (the journal then puts the commit back); it reaches the
+        // disk before the next journal is begun over the one that can. Only
+        // the sole writer knows it begins the next one: beside other
+        // writers, whose next commit may begin it, the header goes now.
+        const bool SyncHeader = Flush || (Journaled && !SoleWriter);
+        if (SyncHeader) DatabaseFile.FlushFileBuffers();
+        HeaderSyncOwed = !SyncHeader && (HeaderSyncOwed || Journaled);
     }
     ForgetSkip();
     if (Journaled) Journal.End();

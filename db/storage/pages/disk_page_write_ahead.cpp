@@ -110,13 +110,15 @@ bool TVDBDiskPageManager::StartAheadJournal(int32_t SessionID) {
         DatabaseFile.ReadBufferOrRaise(Before.data(), VDBError::WriteAheadHeaderRead, HeaderPos,
                                        MainHeaderSize);
     }
-    if (!BeginJournal(Before)) {
+    try {
+        BeginJournal(Before);
+    } catch (const EVDBException& Error) {
+        // Nothing is written over yet: the pages wait in memory, and the
+        // commit meets the same failure and reports it.
+        LogEngineError(Error.NativeError, Error.what());
         UnlockHeader();
         return false;
     }
-    // Map pages written while it is open (another session's rollback) have
-    // their before-images synced first as well.
-    CommitFlush = true;
     AheadLockHeld = true;
     InPlaceSession = SessionID;
     return true;

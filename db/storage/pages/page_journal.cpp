@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "db/foundation/compression/crc32c.h"
 #include "db/foundation/errors/exception.h"
@@ -59,7 +61,8 @@ void TVDBPageJournal::SetDatabaseFile(const std::string& DatabaseFileName, bool 
     Close();
     Path = PathFor(DatabaseFileName);
     ReadOnly = ReadOnlyAccess;
-    FolderSyncOwed = false;
+    FolderSynced = false;
+    FolderSyncFailed = false;
 }
 
 void TVDBPageJournal::Forget() {
@@ -114,17 +117,22 @@ void TVDBPageJournal::RemoveFile() {
 }
 
 bool TVDBPageJournal::OpenFile(bool Create) {
-    if (File.GetIsOpen()) return true;
+    if (File.GetIsOpen()) {
+        // However the handle was opened (a look for a hot journal opens it
+        // to read), a commit relies on its entry only once the folder holds
+        // it on the disk.
+        if (Create) SyncFolderOnce();
+        return true;
+    }
     if (Path.empty()) {
         throw EVDBException(VDBError::JournalOpenFailed, "Cannot open journal file: no database");
     }
-    // Another process may remove an unused journal between the look and
-    // the open: one more round makes it anew.
     TFileLayer& Files = FileLayerOf(Layer);
-    for (int Attempt = 0;; ++Attempt) {
+    for (int32_t Attempt = 1;; ++Attempt) {
         const int Look = Files.Look(Path);
         if (Look != 0 && Look != ENOENT && Look != ENOTDIR) {
-            // Taken for no journal, a hot one would go unseen.
+            // Taken for no journal, a hot one would go unseen; a commit
+            // without one could not be put back.
             throw EVDBException::CreateFmt(
                 VDBError::JournalOpenFailed,
                 "Cannot look for journal file: '%s' Error code: %d. ErrorMessage: %s", Path, Look,
@@ -140,29 +148,65 @@ bool TVDBPageJournal::OpenFile(bool Create) {
                     "Cannot create journal file: '%s' Error code: %d. ErrorMessage: %s", Path,
                     Error, SystemErrorMessage(Error));
             }
-            FolderSyncOwed = true;
-        }
-        // The folder's entry of a new journal reaches the disk with the
-        // folder, or a power cut could lose the file a flushed commit relies
-        // on: until it has, no commit goes on.
-        if (FolderSyncOwed && Create) {
-            if (const int Error = Files.SyncFolderOf(Path)) {
-                throw EVDBException::CreateFmt(
-                    VDBError::JournalFolderSyncFailed,
-                    "Cannot sync the folder of journal file: '%s' Error code: %d. "
-                    "ErrorMessage: %s",
-                    Path, Error, SystemErrorMessage(Error));
-            }
-            FolderSyncOwed = false;
         }
         try {
             File.OpenFile(Path, ReadOnly ? TFileAccess::ReadOnly : TFileAccess::ReadWrite,
                           TFileShare::ReadWrite);
+            FolderSynced = false;
+            if (Create) SyncFolderOnce();
             return true;
         } catch (const EVDBException&) {
-            if (Attempt >= 2) throw;
+            // Held a moment by another process (a close looking whether it
+            // may remove it), or removed by one between the look and the
+            // open: waited for as a lock is. Anything else fails the open.
+            const int Error = File.GetLastIOError();
+            if (Error != ErrorSharingViolation && Error != ENOENT) {
+                throw EVDBException::CreateFmt(
+                    VDBError::JournalOpenFailed,
+                    "Cannot open journal file: '%s' Error code: %d. ErrorMessage: %s", Path,
+                    Error, SystemErrorMessage(Error));
+            }
+            if (Attempt >= std::max(WaitTries, 1)) {
+                throw EVDBException::CreateFmt(
+                    VDBError::JournalBusy,
+                    "Cannot open journal file: '%s': another process kept it for %d tries", Path,
+                    Attempt);
+            }
+            if (WaitDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(WaitDelayMs));
         }
     }
+}
+
+void TVDBPageJournal::SyncFolderOnce() {
+    if (FolderSynced || ReadOnly) return;
+    TFileLayer& Files = FileLayerOf(Layer);
+    // After a failed folder sync the system may have marked the folder's
+    // blocks clean without writing them, and a second sync answers 0 with
+    // the entry still off the disk. The entry is made again instead (moved
+    // away and back, the same file, so other processes' handles stay on
+    // it): the sync that follows has it to write. The journal holds nothing
+    // to put back here, a commit being about to begin it under the lock.
+    if (FolderSyncFailed) {
+        const std::string Aside = Path + "-resync";
+        int Error = Files.Rename(Path, Aside);
+        if (Error == 0) Error = Files.Rename(Aside, Path);
+        if (Error != 0) {
+            throw EVDBException::CreateFmt(
+                VDBError::JournalEntryRemakeFailed,
+                "Cannot make the folder entry of journal file '%s' again. Error code: %d. "
+                "ErrorMessage: %s",
+                Path, Error, SystemErrorMessage(Error));
+        }
+    }
+    if (const int Error = Files.SyncFolderOf(Path)) {
+        FolderSyncFailed = true;
+        throw EVDBException::CreateFmt(VDBError::JournalFolderSyncFailed,
+                                       "Cannot sync the folder of journal file: '%s' Error code: "
+                                       "%d. ErrorMessage: %s",
+                                       Path, Error, SystemErrorMessage(Error));
+    }
+    FolderSyncFailed = false;
+    FolderSynced = true;
 }
 
 void TVDBPageJournal::EncodeHead(const TVDBJournalHead& H, uint8_t* Out) {

@@ -91,6 +91,11 @@ public:
     // is gone, before a new one takes the name); raises when it stays.
     void RemoveFile();
 
+    // How long an open waits for a journal another process holds a moment:
+    // the database's lock wait (tests shorten it).
+    int32_t WaitTries = 1;
+    int32_t WaitDelayMs = 0;
+
     // --- Writing (the holder of the header lock) ---------------------------
 
     // A journal for a commit (or a transaction whose pages go to the file
@@ -102,6 +107,9 @@ public:
     // Queues the before-image of a page (PageSize bytes, copied).
     void Add(int32_t PageNo, const uint8_t* Bytes);
     bool HasQueued() const { return QueuedCount > 0 || !HeadWritten; }
+    // Whether the journal holds a before-image (queued or written): the
+    // commit then writes over a page the committed file holds.
+    bool HasRecords() const { return QueuedCount > 0 || !WrittenPages.empty(); }
     int64_t QueuedRecords() const { return QueuedCount; }
     // Writes the head (first time) and the queued records in one gathered
     // write, then syncs the journal when asked. Raises on a failure; the
@@ -157,8 +165,16 @@ private:
     TFileHandleFactory Layer;
     std::string Path;
     bool ReadOnly = false;
-    // A journal made here whose folder has not been synced since.
-    bool FolderSyncOwed = false;
+    // The folder was synced since the handle was opened: a journal another
+    // process made and was killed before syncing its folder is as new to
+    // the disk as one made here, so each opening syncs once.
+    bool FolderSynced = false;
+    // A folder sync of this journal failed: a later one is not believed
+    // until the entry is made again (SyncFolderOnce).
+    bool FolderSyncFailed = false;
+    // The folder of the open journal reaches the disk, once per opening;
+    // raises JournalFolderSyncFailed.
+    void SyncFolderOnce();
 
     bool Active = false;
     bool HeadWritten = false;

@@ -651,4 +651,5 @@ void TVDBPageManager::Rollback(int32_t SessionID) {
     }
     Session.RemovedPages.clear();
     EndTransactionState(Session);
+    Session.CommitFailed = false;
 }

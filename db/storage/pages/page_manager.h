@@ -176,6 +176,9 @@ public:
         // pages ahead of its commit: it is not asked again before the
         // commit or the rollback.
         bool InPlaceRefused = false;
+        // A commit of this transaction failed after it began writing: no
+        // commit is taken until the rollback.
+        bool CommitFailed = false;
         // RemovedPages as a set, for the write-ahead's look at every page:
         // the first RemovedKnown of them are in it.
         TVDBPageNumberSet RemovedSet;

@@ -194,9 +194,10 @@ TEST_F(PageWriteInPlaceEdgesTest, AFailureOnTheWayThenARollbackOrTheCommit) {
             TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
             Open(Manager, Path, *Case.Password, true);
             Plan->Reset();
-            // The file layer tries a failed write once more: that fails too.
+            // The file layer tries a failed read or write once more: that
+            // fails too. A failed sync is never tried again.
             Plan->Fail(Case.Operation, Case.Nth);
-            Plan->Fail(Case.Operation, Case.Nth + 1);
+            if (Case.Operation != TOp::Sync) Plan->Fail(Case.Operation, Case.Nth + 1);
             try {
                 Rewrite(Manager, Committed, 1, NewCount, New);
                 Manager.Commit(Writer, Case.Flush);

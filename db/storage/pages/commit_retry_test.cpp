@@ -1,0 +1,166 @@
+// A commit that failed is never taken again in part: its transaction is
+// refused every later commit until it is rolled back, and the file holds
+// none of it; after the rollback the session commits as before.
+//
+// The transaction rewrites every one of 300 committed pages (each page's
+// data one letter throughout) and adds pages; the commit fails at a page
+// write in its middle (the write's retry too) or at its last sync, the
+// process living on. The writer shares the file or holds it exclusively.
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/foundation/errors/exception.h"
+#include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/storage_errors.h"
+#include "db/storage/testing/storage_test_util.h"
+#include "platform/testing/faulty_file_test_util.h"
+
+namespace commit_retry_test {
+
+using TOp = TFileFaultPlan::TOperation;
+
+constexpr uint16_t RetryPageSize = 1024;
+constexpr int32_t OldPageCount = 300;
+constexpr int32_t NewPageCount = 20;
+constexpr int32_t Session = 0;
+
+class CommitRetryTest : public TScratchFolderTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        TScratchFolderTest::SetUp();
+        Path = PathOf("retry.vdb");
+        TVDBDiskPageManager Manager;
+        Manager.CreateDatabase(Path, TVDBPassword{}, 8, RetryPageSize);
+        for (int32_t I = 0; I < OldPageCount; ++I) {
+            TBorrowedPage Page(&Manager, Manager.AddNewPage(SystemSessionID, ptTableRecord));
+            std::memset(Page->GetPageData(), 'a', Page->GetPageDataSize());
+            Page->Dirty = true;
+            OldPages.push_back(Page->PageNo);
+        }
+        Manager.Commit(SystemSessionID, true);
+    }
+
+    void Open(TVDBDiskPageManager& Manager) {
+        bool MultiUser = !GetParam(), Repair = false, ReadOnly = false;
+        Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, GetParam(), Repair, ReadOnly);
+        ASSERT_FALSE(Repair);
+    }
+
+    // Every old page gets Letter, and new pages are added.
+    static void Change(TVDBDiskPageManager& Manager, const std::vector<int32_t>& Pages,
+                       char Letter) {
+        for (const int32_t PageNo : Pages) {
+            TBorrowedPage Page(&Manager, Manager.GetPage(Session, PageNo, true, ptTableRecord));
+            std::memset(Page->GetPageData(), Letter, Page->GetPageDataSize());
+            Page->Dirty = true;
+        }
+        for (int32_t I = 0; I < NewPageCount; ++I) {
+            TBorrowedPage Page(&Manager, Manager.AddNewPage(Session, ptTableRecord));
+            std::memset(Page->GetPageData(), Letter, Page->GetPageDataSize());
+            Page->Dirty = true;
+        }
+    }
+
+    // The letters the old pages hold, as a new reader of the file sees them.
+    std::set<char> Letters() {
+        TVDBDiskPageManager Reader;
+        bool MultiUser = true, Repair = false, ReadOnly = false;
+        Reader.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+        EXPECT_FALSE(Repair);
+        std::set<char> Found;
+        for (const int32_t PageNo : OldPages) {
+            TBorrowedPage Page(&Reader, Reader.GetPage(Session, PageNo, false, ptTableRecord));
+            Found.insert(static_cast<char>(Page->GetPageData()[0]));
+        }
+        return Found;
+    }
+
+    std::string Path;
+    std::vector<int32_t> OldPages;
+};
+
+TEST_P(CommitRetryTest, AFailedCommitIsRefusedUntilRolledBackAndLeavesNoneOfItsChanges) {
+    struct TCase {
+        const char* Name;
+        bool Flush;
+        TOp Operation;
+        // Which one fails: the middle write to the database file, or the
+        // last sync.
+        bool Last;
+    };
+    const TCase Cases[] = {
+        {"a page write in the middle, flushed", true, TOp::Write, false},
+        {"a page write in the middle", false, TOp::Write, false},
+        {"the last sync, flushed", true, TOp::Sync, true},
+        {"the last sync", false, TOp::Sync, true},
+    };
+    const std::vector<uint8_t> Committed = FileBytes(Path);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteFileBytes(Path, Committed);
+        std::remove(TVDBPageJournal::PathFor(Path).c_str());
+        // The dry run: which write is the middle one, how many syncs.
+        int64_t Nth = 0;
+        {
+            auto Dry = std::make_shared<TFileFaultPlan>();
+            TVDBDiskPageManager Manager(FaultyFileFactory(Dry));
+            Open(Manager);
+            Change(Manager, OldPages, 'x');
+            Dry->Reset();
+            Manager.Commit(Session, Case.Flush);
+            if (Case.Operation == TOp::Sync) {
+                Nth = Dry->Count(TOp::Sync);
+            } else {
+                std::vector<int64_t> Writes;
+                for (size_t I = 0; I < Dry->Writes().size(); ++I) {
+                    if (Dry->Writes()[I].Path == Path) Writes.push_back(static_cast<int64_t>(I) + 1);
+                }
+                ASSERT_GT(Writes.size(), 4U);
+                Nth = Writes[Writes.size() / 2];
+            }
+        }
+        WriteFileBytes(Path, Committed);
+        std::remove(TVDBPageJournal::PathFor(Path).c_str());
+        ASSERT_GT(Nth, 0);
+
+        auto Plan = std::make_shared<TFileFaultPlan>();
+        {
+            TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+            Open(Manager);
+            Change(Manager, OldPages, 'b');
+            Plan->Reset();
+            Plan->Fail(Case.Operation, Nth);
+            // A write is tried once more after a failure: that fails too.
+            if (Case.Operation == TOp::Write) Plan->Fail(TOp::Write, Nth + 1);
+            EXPECT_THROW(Manager.Commit(Session, Case.Flush), EVDBException);
+            EXPECT_TRUE(Plan->HasFired());
+            // Asked again, the commit takes neither part of the transaction
+            // nor an empty one for it.
+            try {
+                Manager.Commit(Session, Case.Flush);
+                ADD_FAILURE() << "a commit after a failed one was taken";
+            } catch (const EVDBException& Error) {
+                EXPECT_EQ(Error.NativeError, VDBError::CommitAfterFailedCommit) << Error.what();
+            }
+            if (!GetParam()) {
+                EXPECT_EQ(Letters(), std::set<char>{'a'});
+            }
+            EXPECT_NO_THROW(Manager.Rollback(Session));
+            // The rollback ends it: the session commits again.
+            Change(Manager, OldPages, 'c');
+            EXPECT_NO_THROW(Manager.Commit(Session, Case.Flush));
+        }
+        EXPECT_EQ(Letters(), std::set<char>{'c'});
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedOrExclusive, CommitRetryTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "Exclusive" : "Shared";
+                         });
+
+}  // namespace commit_retry_test
