@@ -1,12 +1,7 @@
-// Lookup of texts by key and their application to windows.
+// Lookup of texts and messages by key. Nothing here touches a widget (that is
+// lang_texts_windows.cpp's), so the readers below the windows that name
+// their messages (the customer import) link it without Qt Widgets.
 #include "app/lang/lang_texts.h"
-
-#include <QCoreApplication>
-#include <QWidget>
-
-#include "app/base/dialogs/language_event.h"
-#include "app/lang/window_texts.h"
-#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -32,29 +27,6 @@ std::string TLanguageTexts::GetLangText(std::string_view WindowName, std::string
     if (!Store_) return {};
     const TLangRecord* record = Store_->FindKey(WindowName, Id);
     return record ? CurrentText(*record) : std::string();
-}
-
-std::string TLanguageTexts::GetLangText(const QWidget* Window, std::string_view Id) const {
-    if (!Window) return {};
-    return GetLangText(QStringToCp1252(Window->objectName()), Id);
-}
-
-const TLangRecord* TLanguageTexts::Find(const QWidget& Window, const QString& Key) const {
-    return Store_->FindKey(QStringToCp1252(Window.objectName()), QStringToCp1252(Key));
-}
-
-void TLanguageTexts::ApplyLanguage(QWidget* Window) const {
-    if (!Window || !Store_) return;
-    if (const TLangRecord* record = Find(*Window, WindowCaptionKey(*Window))) {
-        Window->setWindowTitle(Cp1252ToQString(CurrentText(*record)));
-    }
-    for (const TWindowText& Text : WindowTexts(*Window)) {
-        if (const TLangRecord* record = Find(*Window, Text.Key)) {
-            Text.Set(Cp1252ToQString(CurrentText(*record)));
-        }
-    }
-    QEvent Applied(LanguageAppliedEvent());
-    QCoreApplication::sendEvent(Window, &Applied);
 }
 
 std::string TLanguageTexts::Message(const TLangMessage& Message,

@@ -4,7 +4,10 @@
 // One instance serves the program (LangTexts()); the shell gives it the store
 // of texts and tells it the current language (DE, EN, IT or SP). A window's
 // texts are keyed by its object name; the keys of its components follow
-// window_texts.h, messages have keys that begin with "@".
+// window_texts.h, messages have keys that begin with "@". What takes a
+// window is defined in lang_texts_windows.cpp, so code that only looks up
+// texts and messages (a file reader below the windows) links without Qt
+// Widgets.
 #pragma once
 
 #include <QString>

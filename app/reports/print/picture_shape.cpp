@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -63,14 +64,38 @@ std::string PngFault(TPictureBytes& File) {
     }
 }
 
-// Markers with their lengths from SOI up to the first scan (SOS); what a
-// decoder allocates from the header, the frame size, is checked by the
-// caller against the page's limit, and the scan data has no lengths.
+// Where the entropy-coded data that starts at At ends: at the first 0xFF
+// followed by a marker's code, that is by neither a stuffed 0x00, a fill
+// 0xFF nor a restart marker; or at the end of the file.
+uint64_t EndOfScanData(TPictureBytes& File, uint64_t At) {
+    std::vector<unsigned char> Block(64 * 1024);
+    while (At + 1 < File.Size()) {
+        const size_t Count = static_cast<size_t>(std::min<uint64_t>(Block.size(), File.Size() - At));
+        if (!File.ReadAt(At, Block.data(), Count)) break;
+        for (size_t I = 0; I + 1 < Count; ++I) {
+            if (Block[I] != 0xFF) continue;
+            const unsigned char Next = Block[I + 1];
+            if (Next != 0x00 && Next != 0xFF && !(Next >= 0xD0 && Next <= 0xD7)) return At + I;
+        }
+        // The block's last byte may be an 0xFF whose code opens the next one.
+        At += Count - 1;
+    }
+    return File.Size();
+}
+
+// Every marker from SOI to EOI with its length, and the scans between them.
+// What a decoder allocates from the header, the frame size, is checked by
+// the caller against the page's limit; what it spends is a pass over the
+// whole picture per scan, so the scans are counted before it starts. A file
+// cut off after its first scan is left to the decoder, which shows what it
+// has.
 std::string JpegFault(TPictureBytes& File) {
     uint64_t At = 2;
+    int Scans = 0;
     for (;;) {
         unsigned char Marker[4];
-        if (!File.ReadAt(At, Marker, 2)) return "JPEG file ends before its first scan";
+        if (!File.ReadAt(At, Marker, 2))
+            return Scans > 0 ? std::string() : "JPEG file ends before its first scan";
         if (Marker[0] != 0xFF) return "JPEG file has no marker at " + std::to_string(At);
         // Fill bytes (0xFF repeated) may stand before a marker.
         if (Marker[1] == 0xFF) {
@@ -83,13 +108,18 @@ std::string JpegFault(TPictureBytes& File) {
             At += 2;
             continue;
         }
-        if (Code == 0xD8 || Code == 0xD9) return "JPEG file has no scan";
+        if (Code == 0xD8 || Code == 0xD9)
+            return Scans > 0 ? std::string() : "JPEG file has no scan";
         if (!File.ReadAt(At + 2, Marker + 2, 2)) return "JPEG file ends inside a marker";
         const uint64_t Length = uint64_t{Marker[2]} << 8 | Marker[3];
         const uint64_t Left = File.Size() - At - 2;
         if (Length < 2 || Length > Left) return Declares("JPEG segment", At, Length, Left);
-        if (Code == 0xDA) return {};
         At += 2 + Length;
+        if (Code == 0xDA) {
+            if (++Scans > kMaxJpegScans)
+                return "JPEG file has more than " + std::to_string(kMaxJpegScans) + " scans";
+            At = EndOfScanData(File, At);
+        }
     }
 }
 

@@ -3,11 +3,16 @@
 // that says it holds 2 GB makes it allocate 2 GB, whatever the file holds.
 // Here every length a PNG, JPEG or BMP file declares for a part of itself
 // is held against what the file really has left, so a decoder is handed
-// only files whose parts fit inside them. (JPEG 2000 files are checked in
+// only files whose parts fit inside them; a JPEG's scans are counted too. (JPEG 2000 files are checked in
 // their own loader.)
 #pragma once
 
 #include <string>
+
+// A progressive JPEG of a real camera or program has about ten scans; each
+// is a pass of the decoder over the whole picture, and ten thousand of them
+// in a 600 KB file keep it busy for half a minute.
+constexpr int kMaxJpegScans = 100;
 
 enum class TPictureFormat { Unknown, Png, Jpeg, Bmp };
 

@@ -2,16 +2,19 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <string>
 
 #include "app/reports/print/jpeg2000.h"
 #include "app/reports/print/picture_cache.h"
 #include "app/reports/print/picture_limits.h"
+#include "app/reports/print/picture_shape.h"
 #include "app/reports/print/print_engine.h"
 #include "app/reports/print/recording_canvas.h"
 #include "app/reports/testing/header_only_bmp.h"
@@ -76,6 +79,13 @@ protected:
         File.write(Bytes);
         File.close();
         return dir.filePath(Name).toStdString();
+    }
+    // A picture file of these bytes is no picture, for the given reason.
+    void ExpectRefused(const char* Name, const QByteArray& Bytes, const std::string& Reason) {
+        const std::string Path = WritePicture(Name, Bytes);
+        std::string Error;
+        EXPECT_TRUE(LoadPrintPicture(Path, &Error).isNull()) << Name;
+        EXPECT_EQ(Error, Reason + ": " + Path) << Name;
     }
     QTemporaryDir dir;
     std::string folder;
@@ -253,12 +263,7 @@ TEST_F(PictureTest, Jpeg2000SizeIsCheckedBeforeTheDecoderReadsTheHeader) {
         {"no_codestream.jp2", InJp2Boxes(QByteArray()).left(40),
          "JPEG 2000 picture with a broken header"},
     };
-    for (const auto& C : Cases) {
-        const std::string Path = WritePicture(C.name, C.bytes);
-        std::string Error;
-        EXPECT_TRUE(LoadPrintPicture(Path, &Error).isNull()) << C.name;
-        EXPECT_EQ(Error, C.error + ": " + Path) << C.name;
-    }
+    for (const auto& C : Cases) ExpectRefused(C.name, C.bytes, C.error);
 }
 
 // A PNG whose chunks are written as given after the signature and a valid
@@ -295,17 +300,56 @@ TEST_F(PictureTest, DeclaredPartsMustFitInTheFile) {
         {"gif.gif", QByteArray("GIF89a") + QByteArray(20, '\0'),
          "Picture format not supported (PNG, JPEG, BMP and JPEG 2000 are)"},
     };
-    for (const auto& C : Cases) {
-        const std::string Path = WritePicture(C.name, C.bytes);
-        std::string Error;
-        EXPECT_TRUE(LoadPrintPicture(Path, &Error).isNull()) << C.name;
-        EXPECT_EQ(Error, std::string(C.error) + ": " + Path) << C.name;
-    }
+    for (const auto& C : Cases) ExpectRefused(C.name, C.bytes, C.error);
     // A well-formed PNG with a text chunk before its pixels still loads.
     QImage Logo = TwoColourImage(20, 10);
     Logo.setText("Comment", "a logo");
     ASSERT_TRUE(Logo.save(dir.filePath("text-ok.png"), "PNG"));
     EXPECT_EQ(LoadPrintPicture(dir.filePath("text-ok.png").toStdString()).size(), QSize(20, 10));
+}
+
+// A progressive JPEG of a 1 x 1 grey picture with the given number of
+// scans, each followed by entropy-coded bytes holding a stuffed 0xFF, a
+// restart marker and a fill byte, none of them a marker of the file; Between
+// is put after the first scan.
+QByteArray JpegWithScans(int Scans, const QByteArray& Between = {}) {
+    QByteArray Bytes = QByteArray::fromHex("ffd8" "ffc2000b08000100010101" "1100");
+    for (int Scan = 0; Scan < Scans; ++Scan) {
+        Bytes += QByteArray::fromHex("ffda000801010000" "3f00" "12ff0034ffd056ff");
+        if (Scan == 0) Bytes += Between;
+    }
+    return Bytes + QByteArray::fromHex("ffd9");
+}
+
+// Each scan is a pass of the decoder over the whole picture: a JPEG of
+// more scans than a real one has is refused from its markers before it is
+// decoded (4960 x 6700 pixels in 10,000 scans took half a minute), and the
+// markers after the first scan are held against the file as those before.
+TEST_F(PictureTest, JpegScansAreCountedBeforeDecoding) {
+    const std::string Most = WritePicture("most.jpg", JpegWithScans(kMaxJpegScans));
+    EXPECT_EQ(PictureShapeFault(Most, TPictureFormat::Jpeg), "");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    } Cases[] = {
+        {"scans.jpg", JpegWithScans(kMaxJpegScans + 1), "JPEG file has more than 100 scans"},
+        {"manyscans.jpg", JpegWithScans(10000), "JPEG file has more than 100 scans"},
+        {"between.jpg", JpegWithScans(3, QByteArray::fromHex("fffe7000")),
+         "JPEG segment at 33 declares 28672 bytes, the file has 40 left"},
+    };
+    for (const auto& C : Cases) ExpectRefused(C.name, C.bytes, C.error);
+    // A progressive JPEG as programs write it still loads.
+    QBuffer Buffer;
+    ASSERT_TRUE(Buffer.open(QIODevice::WriteOnly));
+    QImageWriter Writer(&Buffer, "jpeg");
+    Writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(Writer.write(TwoColourImage(64, 32)));
+    const std::string Path = WritePicture("progressive.jpg", Buffer.data());
+    EXPECT_EQ(PictureShapeFault(Path, TPictureFormat::Jpeg), "");
+    const QImage Image = LoadPrintPicture(Path);
+    ASSERT_EQ(Image.size(), QSize(64, 32));
+    EXPECT_GT(qBlue(Image.pixel(60, 5)), 200);
 }
 
 // Pictures stay for the whole report: two logos on alternate pages are read
