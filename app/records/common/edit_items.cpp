@@ -24,6 +24,8 @@ std::vector<QLineEdit*> AddBoundEdits(QWidget* Parent, QGridLayout* Grid,
         Label->setObjectName(QString::fromLatin1(Item.Label));
         auto* Edit = new QLineEdit(Parent);
         Edit->setObjectName(QString::fromLatin1(Item.Edit));
+        // The label names the edit's field where a value is refused.
+        Label->setBuddy(Edit);
         Grid->addWidget(Label, Row, Column);
         Grid->addWidget(Edit, Row, Column + 1);
         ++Row;
