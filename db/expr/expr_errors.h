@@ -16,6 +16,10 @@ inline constexpr int32_t LexerParameterNotFound = 30358;
 // Our own code: an SQL text beyond what the lexer accepts.
 inline constexpr int32_t LexerTextTooLong = 30604;
 inline constexpr int32_t LexerTooManyTokens = 30605;
+// Our own code: a CAST to a whole-number type of a number outside its range.
+inline constexpr int32_t NodeCastIntegerOverflow = 30644;
+// Our own code: a whole-number SUM past LARGEINT's range.
+inline constexpr int32_t AggregateSumOverflow = 30646;
 
 }  // namespace VDBError
 

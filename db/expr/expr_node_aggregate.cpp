@@ -22,14 +22,25 @@ bool IsFloatingBaseType(uint8_t Type) {
 // A whole number of a group's rows added to its 64-bit sum as
 // TVDBVariant::Add adds it (wrapping), without Add's conversions of both
 // operands; false, with the sum untouched, where Add has to do it.
+// A + B of a whole-number SUM; a total past LARGEINT's range is refused,
+// never kept as its low bits.
+int64_t SumOf(int64_t A, int64_t B) {
+    int64_t Total = 0;
+    if (__builtin_add_overflow(A, B, &Total)) {
+        throw EVDBException::CreateFmt(VDBError::AggregateSumOverflow,
+                                       "Integer overflow: SUM leaves the range of %s",
+                                       std::string("LARGEINT"));
+    }
+    return Total;
+}
+
 bool AddWholeNumber(TVDBVariant& Sum, const TVDBVariant& Argument) {
     const uint8_t Type = Argument.GetDataType();
     if (Sum.GetDataType() != btLargeInt || Sum.IsNull() || Argument.IsNull()) return false;
     if (Type < btShortInt || Type > btCardinal) return false;
     if (GetPromotedDataType(btLargeInt, Type, false) != btLargeInt) return false;
     const int64_t Number = LoadIntegerField(Argument.GetDataPointer(), Type);
-    Sum.SetAsLargeInt(static_cast<int64_t>(static_cast<uint64_t>(LoadInt64(Sum.GetDataPointer())) +
-                                           static_cast<uint64_t>(Number)));
+    Sum.SetAsLargeInt(SumOf(LoadInt64(Sum.GetDataPointer()), Number));
     return true;
 }
 
@@ -117,15 +128,11 @@ bool TVDBExprNodeAggregated::AccumulateInPlace() {
     if (!SumsAsWholeNumber(Type)) return false;
     const int64_t Number = LoadIntegerField(Data, Type);
     if (S.WholeSumHeld) {
-        // Wrapping, as the variant's addition of two LARGEINTs does.
-        S.WholeSum = static_cast<int64_t>(static_cast<uint64_t>(S.WholeSum) +
-                                          static_cast<uint64_t>(Number));
+        S.WholeSum = SumOf(S.WholeSum, Number);
     } else if (S.Total.IsNull()) {
         S.WholeSum = Number;
     } else if (S.Total.GetDataType() == btLargeInt) {
-        S.WholeSum =
-            static_cast<int64_t>(static_cast<uint64_t>(LoadInt64(S.Total.GetDataPointer())) +
-                                 static_cast<uint64_t>(Number));
+        S.WholeSum = SumOf(LoadInt64(S.Total.GetDataPointer()), Number);
     } else {
         return false;  // a floating sum adds through the variant
     }

@@ -4,6 +4,7 @@
 #include "db/foundation/errors/error_codes.h"
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/values/data_types.h"
+#include "db/foundation/values/integer_range.h"
 #include "db/foundation/values/value_conversion.h"
 
 namespace {
@@ -96,7 +97,14 @@ void TVDBExprNodeCast::RelinkClone(const TVDBExprNode& Original) {
 
 TVDBVariant& TVDBExprNodeCast::GetDataValue() {
     Value.Assign(Children.at(0)->GetDataValue(), true);
-    Value.Cast(AdvancedTypeToBaseType(TargetType));
+    const uint8_t Target = AdvancedTypeToBaseType(TargetType);
+    // A number the type cannot hold is refused, not cut to its low bits.
+    if (!FitsIntegerBaseType(Value, Target)) {
+        throw EVDBException::CreateFmt(VDBError::NodeCastIntegerOverflow,
+                                       "Integer overflow: %s does not fit into %s",
+                                       Value.GetAsString(), BaseTypeToName(Target));
+    }
+    Value.Cast(Target);
     if (!IsStringAdvancedType(TargetType) || Value.IsNull()) return Value;
     const int32_t MaxLength =
         SizeNode ? SizeNode->GetDataValue().GetAsInteger() : UnsizedCaseLength;

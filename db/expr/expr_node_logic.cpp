@@ -147,7 +147,8 @@ bool TVDBExprNodeComparison::EvaluateQuantified() {
         throw EVDBException::CreateFmt(VDBError::NodeNotAvailable, VDBExprMsg::NotAvailable,
                                        "ANY, SOME or ALL without a subquery");
     }
-    return Subquery->QuantifiedCompare(Kind, Quantifier, Children[0]->GetDataValue());
+    return Subquery->QuantifiedCompare(Kind, Quantifier, Children[0]->GetDataValue(),
+                                       RawCompare != 0);
 }
 
 TVDBVariant& TVDBExprNodeComparison::GetDataValue() {

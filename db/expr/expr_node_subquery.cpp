@@ -40,6 +40,19 @@ public:
     TNestingGuard& operator=(const TNestingGuard&) = delete;
 };
 
+// While a subquery is parsed and built anew (to answer a question the
+// query around it asks), the parts its statement parses add to that
+// statement's count once more; a refusal then tells that this is why.
+thread_local int32_t WorkedOutAnew = 0;
+
+class TAnewGuard {
+public:
+    TAnewGuard() { ++WorkedOutAnew; }
+    ~TAnewGuard() { --WorkedOutAnew; }
+    TAnewGuard(const TAnewGuard&) = delete;
+    TAnewGuard& operator=(const TAnewGuard&) = delete;
+};
+
 // The statement around the subquery reads on from where it stood, whatever
 // re-reading the subquery's tokens did to the lexer.
 class TLexerGuard {
@@ -137,6 +150,10 @@ std::unique_ptr<TVDBExprNode> TVDBExprNodeSubquery::CloneShell() const {
     return std::unique_ptr<TVDBExprNode>(new TVDBExprNodeSubquery(*this, true));
 }
 
+bool SubqueryWorkedOutAnew() {
+    return WorkedOutAnew > 0;
+}
+
 std::unique_ptr<TVDBSubqueryStatement> TVDBExprNodeSubquery::Reparse() {
     Lexer->SetCurrentCommand(CommandIndex);
     Lexer->Seek(TokenPosition);
@@ -153,6 +170,7 @@ void TVDBExprNodeSubquery::BindToOperators(TVDBAO* AO1, TVDBAO*, TVDBCursor*) {
     if (!IsCorrelated || AO1 == nullptr) return;
     // Bound before the operators below AO1 fill their tables: the fields
     // of theirs the subquery reads must be kept in those tables.
+    const TAnewGuard Anew;
     TLexerGuard Guard(*Lexer);
     TUnhideOuterFieldsScope Unhide;
     Reparse()->ConditionsPlaced(AO1, nullptr);
@@ -172,12 +190,14 @@ void TVDBExprNodeSubquery::AssignRecordBuffer(void* RecordBuffer, uint8_t) {
 // operator a condition is offered to, and again for each subquery inside.
 bool TVDBExprNodeSubquery::CanBeEvaluated(TVDBAO* AO1, TVDBAO*, TVDBCursor*, uint8_t) {
     if (!IsCorrelated) return true;
+    const TAnewGuard Anew;
     TLexerGuard Guard(*Lexer);
     return Reparse()->ConditionsPlaced(AO1, nullptr);
 }
 
 void TVDBExprNodeSubquery::LoadFirstColumnType() {
     if (HasType) return;
+    const TAnewGuard Anew;
     TLexerGuard Guard(*Lexer);
     Reparse()->GetFirstFieldType(OuterAO, OuterCursor, FirstFieldType, FirstFieldSize);
     HasType = true;
@@ -199,6 +219,7 @@ const TVDBSubqueryResult& TVDBExprNodeSubquery::Result() {
     if (!IsCorrelated && Kept) return *Kept;
     auto Fresh = std::make_unique<TVDBSubqueryResult>();
     {
+        const TAnewGuard Anew;
         TLexerGuard Guard(*Lexer);
         std::unique_ptr<TVDBSubqueryStatement> Statement = Reparse();
         TRecordBufferSwap Swap(OuterCursor, OuterRecordBuffer);
@@ -304,16 +325,20 @@ bool TVDBExprNodeSubquery::SortedColumnIncludes(const TVDBVariant& Tested) {
 }
 
 bool TVDBExprNodeSubquery::QuantifiedCompare(uint8_t CompareKind, uint8_t Quantifier,
-                                             const TVDBVariant& Value) {
+                                             const TVDBVariant& Value, bool Raw) {
     TVDBVariant Tested;
     Tested.Assign(Value, true);
     const TVDBSubqueryResult& Rows = Result();
     // ANY: some row satisfies the comparison; ALL: no row fails it (so
-    // ALL over no rows holds, as ANY over no rows does not).
+    // ALL over no rows holds, as ANY over no rows does not). A raw
+    // comparison with a Null on either side fails, as "v < 3" does for a
+    // Null v: so a Null v satisfies ANY never and ALL only over no rows.
     const bool WantAll = Quantifier == qtAll;
     for (const auto& Row : Rows.FirstColumn) {
         bool Known = false;
-        const bool Holds = OutcomeMatches(CompareKind, CompareAsLocate(Tested, *Row), false, Known);
+        const bool Holds =
+            OutcomeMatches(CompareKind, CompareAsLocate(Tested, *Row), false, Known) &&
+            !(Raw && (Tested.IsNull() || Row->IsNull()));
         if (!Known) {
             throw EVDBException::CreateFmt(VDBError::NodeUnknownOperatorComparison,
                                            VDBMsg::UnknownOperator, GetOperatorName(CompareKind));

@@ -47,10 +47,13 @@ public:
     // IN: the result's first field holds Value (exactly, with case; Null
     // matches Null).
     bool IncludesValue(const TVDBVariant& Value);
-    // Value CompareKind ANY / ALL the result's first field. Null takes part
-    // in the order (below every value, equal to Null), so the answer is
-    // never Null. ANY over no rows is false, ALL over no rows is true.
-    bool QuantifiedCompare(uint8_t CompareKind, uint8_t Quantifier, const TVDBVariant& Value);
+    // Value CompareKind ANY / ALL the result's first field, by the rule of
+    // the plain comparison: with Raw (a comparison written in a statement)
+    // a Null on either side never satisfies it; without, Null takes part in
+    // the order (below every value, equal to Null). The answer is never
+    // Null. ANY over no rows is false, ALL over no rows is true.
+    bool QuantifiedCompare(uint8_t CompareKind, uint8_t Quantifier, const TVDBVariant& Value,
+                           bool Raw);
 
     uint8_t SingleColumn;
     uint8_t SingleRow;
@@ -88,3 +91,8 @@ private:
     uint8_t FirstFieldType = 0;
     int32_t FirstFieldSize = 0;
 };
+
+// Whether a subquery is being parsed and built anew on this thread, to
+// answer a question the query around it asks (a subquery in a select list
+// or one reading that query is, once for each such question).
+bool SubqueryWorkedOutAnew();

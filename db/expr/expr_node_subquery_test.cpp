@@ -140,12 +140,13 @@ TEST_F(SubqueryNodeTest, QuantifiedComparisonsIn) {
         {"5 <> ALL (SELECT a FROM t)", {1, 2}, 1},
         {"5 <> ALL (SELECT a FROM t)", {5, 1}, 0},
         {"5 = ANY (SELECT a FROM t)", {1, 5}, 1},
-        // Null is below every value and equal to Null; the answer is
-        // never Null.
-        {"5 > ALL (SELECT a FROM t)", {std::nullopt}, 1},
+        // As in the plain comparison, a Null on either side never
+        // satisfies it; the answer is never Null.
+        {"5 > ALL (SELECT a FROM t)", {std::nullopt}, 0},
         {"5 < ANY (SELECT a FROM t)", {std::nullopt}, 0},
-        {"NULL = ANY (SELECT a FROM t)", {std::nullopt, 1}, 1},
-        {"NULL < ALL (SELECT a FROM t)", {1, 2}, 1},
+        {"NULL = ANY (SELECT a FROM t)", {std::nullopt, 1}, 0},
+        {"NULL < ALL (SELECT a FROM t)", {1, 2}, 0},
+        {"NULL < ALL (SELECT a FROM t)", {}, 1},
         {"EXISTS (SELECT a FROM t)", {}, 0},
         {"EXISTS (SELECT a FROM t)", {std::nullopt}, 1},
         {"NOT EXISTS (SELECT a FROM t)", {}, 1},

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
+#include <string_view>
 
 #include "db/expr/expr_errors.h"
 #include "db/expr/expr_keywords.h"
@@ -869,6 +871,9 @@ TVDBExprParser::TNode TVDBExprParser::ParseSignedFactor() {
     const int32_t Start = SavePosition();
     const bool Negated = IsSymbol("-");
     if (Negated || IsSymbol("+")) NextToken();
+    if (Negated) {
+        if (TNode Lowest = ParseLowestLargeInt()) return Lowest;
+    }
     TNode Factor = ParseFactor();
     if (!Factor) {
         RestorePosition(Start);
@@ -878,6 +883,19 @@ TVDBExprParser::TNode TVDBExprParser::ParseSignedFactor() {
     auto Negation = std::make_unique<TVDBExprNodeArithmetic>(opNegate);
     Negation->AddChild(std::move(Factor));
     return Negation;
+}
+
+// The lowest LARGEINT has no positive counterpart to negate: after a "-",
+// its digits (leading zeros or not) are that value itself.
+TVDBExprParser::TNode TVDBExprParser::ParseLowestLargeInt() {
+    if (!IsKind(tktInt)) return nullptr;
+    const std::string_view Digits = Token->Text;
+    const size_t First = std::min(Digits.find_first_not_of('0'), Digits.size());
+    if (Digits.substr(First) != "9223372036854775808") return nullptr;
+    auto Node = std::make_unique<TVDBExprNodeConst>();
+    Node->Value.SetAsLargeInt(std::numeric_limits<int64_t>::min());
+    NextToken();
+    return Node;
 }
 
 // String, date and boolean constants are not factors.

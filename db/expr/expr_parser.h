@@ -111,6 +111,7 @@ private:
     TNode ParsePredicate();
     TNode ParseBooleanLiteral();
     TNode ParseQuantifiedComparison(TNode& Left);
+    TNode ParseLowestLargeInt();
     uint8_t ParseComparisonOperator();
     TNode ParseComparison(TNode& Left);
     TNode ParseLike(TNode& Tested);

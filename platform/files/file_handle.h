@@ -66,6 +66,11 @@ public:
     // open is refused (ErrorSharingViolation) and left as it is.
     virtual int Create(const std::string& Path) = 0;
     virtual int Open(const std::string& Path, TFileAccess Access, TFileShare Share) = 0;
+    // A new, empty file in Folder, read-write, that no name leads to: made
+    // so that no other user can open it or have a link of theirs followed
+    // (never through an existing name, readable by the owner alone), and
+    // gone with the handle however the process ends.
+    virtual int CreateTemporary(const std::string& Folder) = 0;
     // Closes the handle and gives up its locks in one step.
     virtual int Close() = 0;
     virtual bool IsOpen() const = 0;

@@ -2,12 +2,14 @@
 #include "platform/files/locked_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -199,6 +201,60 @@ int TLockedFile::Create(const std::string& Path) {
     int Error = IdentityOfDescriptor(Descriptor, Id);
     if (Error == 0) Error = TakeShareLock(TFileShare::Exclusive);
     if (Error == 0 && ftruncate(Descriptor, 0) != 0) Error = errno;
+    if (Error != 0) {
+        close(Descriptor);
+        Descriptor = -1;
+    }
+    return Error;
+}
+
+int MakePrivateTemporaryFile(const std::string& Folder, bool ByName, int& Descriptor) {
+    Descriptor = -1;
+    if (!ByName) {
+        Descriptor = open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (Descriptor >= 0) return 0;
+        // A file system without such files answers one of these; any other
+        // error is the folder's.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    }
+    // A name made of random bytes, made only when nothing has it: a link
+    // or file planted there is never opened.
+    for (int Try = 0; Try < 16; ++Try) {
+        uint64_t Random[2] = {};
+        if (getrandom(Random, sizeof(Random), 0) != static_cast<ssize_t>(sizeof(Random))) {
+            return errno != 0 ? errno : EIO;
+        }
+        char Name[48];
+        std::snprintf(Name, sizeof(Name), "/vdbtmp-%016llx%016llx",
+                      static_cast<unsigned long long>(Random[0]),
+                      static_cast<unsigned long long>(Random[1]));
+        const std::string Path = Folder + Name;
+        const int Made =
+            open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Made < 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        if (unlink(Path.c_str()) != 0) {
+            // A name left would leave the bytes to whoever can read the
+            // folder later: no file rather than that one.
+            const int Error = errno;
+            close(Made);
+            return Error;
+        }
+        Descriptor = Made;
+        return 0;
+    }
+    return EEXIST;
+}
+
+int TLockedFile::CreateTemporary(const std::string& Folder) {
+    if (IsOpen()) return EBUSY;
+    int Made = -1;
+    if (const int Error = MakePrivateTemporaryFile(Folder, false, Made)) return Error;
+    Descriptor = Made;
+    Access = TFileAccess::ReadWrite;
+    const int Error = IdentityOfDescriptor(Descriptor, Id);
     if (Error != 0) {
         close(Descriptor);
         Descriptor = -1;

@@ -42,6 +42,12 @@ std::string SystemErrorMessage(int Error);
 // in a writable way): probed with access(W_OK), never by writing to it.
 bool IsPathReadOnly(const std::string& Path);
 
+// How a private temporary file is made: an O_TMPFILE file where the folder's
+// file system has them, else (or always, with ByName) a name nobody can
+// guess made with O_EXCL and O_NOFOLLOW and unlinked at once. Mode 0600
+// either way. The open descriptor into Descriptor; 0 or the error.
+int MakePrivateTemporaryFile(const std::string& Folder, bool ByName, int& Descriptor);
+
 // The offset of the share-mode lock byte: beyond any file the engine makes
 // (pages are addressed with 32-bit numbers of at most 64 KiB each).
 inline constexpr int64_t ShareLockOffset = int64_t{1} << 62;
@@ -63,6 +69,8 @@ public:
     int Create(const std::string& Path) override;
     // Opens an existing file. Returns 0, an errno value or ErrorSharingViolation.
     int Open(const std::string& Path, TFileAccess access, TFileShare Share) override;
+    // MakePrivateTemporaryFile; no share lock, since nobody else can reach it.
+    int CreateTemporary(const std::string& Folder) override;
     // Closes the handle and forgets its locks, both under the lock table's
     // mutex: no other handle of this process ever finds the table free while
     // the kernel still holds the ranges. Returns 0 or the error.

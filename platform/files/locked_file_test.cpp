@@ -361,3 +361,36 @@ TEST_F(LockedFileTest, OpeningADirectoryOrMissingFileFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both ways a private temporary file is made: readable by its owner alone,
+// nameless from the start or at once, and usable through the handle.
+TEST_F(LockedFileTest, APrivateTemporaryFileHasNoNameAndOwnerOnlyMode) {
+    const std::string Folder = Dir + "/tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(Folder));
+    for (const bool ByName : {false, true}) {
+        SCOPED_TRACE(ByName ? "by name" : "O_TMPFILE");
+        int Descriptor = -1;
+        const int Error = MakePrivateTemporaryFile(Folder, ByName, Descriptor);
+        if (!ByName && Error == EOPNOTSUPP) continue;
+        ASSERT_EQ(Error, 0);
+        struct stat Info {};
+        ASSERT_EQ(fstat(Descriptor, &Info), 0);
+        EXPECT_EQ(Info.st_mode & 0777, 0600u);
+        EXPECT_EQ(Info.st_nlink, 0u);
+        EXPECT_TRUE(std::filesystem::is_empty(Folder));
+        close(Descriptor);
+    }
+    TLockedFile Temporary;
+    ASSERT_EQ(Temporary.CreateTemporary(Folder), 0);
+    ASSERT_EQ(Temporary.WriteAt("abc", 4096, 3), 0);
+    char Back[3] = {};
+    ASSERT_EQ(Temporary.ReadAt(Back, 4096, 3), 0);
+    EXPECT_EQ(std::string(Back, 3), "abc");
+    EXPECT_TRUE(std::filesystem::is_empty(Folder));
+    TLockedFile Nowhere;
+    EXPECT_EQ(Nowhere.CreateTemporary(Dir + "/missing"), ENOENT);
+}
+
+}  // namespace

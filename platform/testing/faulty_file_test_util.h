@@ -243,6 +243,13 @@ public:
         if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Open, How)) return Error;
         return Real.Create(Path);
     }
+    int CreateTemporary(const std::string& Folder) override {
+        FilePath = Folder + "/(temporary)";
+        if (Plan->ReadOnlyMedium) return EROFS;
+        TFileFaultPlan::TFailure How;
+        if (const int Error = Plan->Next(TFileFaultPlan::TOperation::Open, How)) return Error;
+        return Real.CreateTemporary(Folder);
+    }
     int Open(const std::string& Path, TFileAccess Access, TFileShare Share) override {
         FilePath = Path;
         if (Plan->ReadOnlyMedium && Access == TFileAccess::ReadWrite) return EROFS;

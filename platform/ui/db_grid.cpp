@@ -25,6 +25,8 @@ TDBGrid::TDBGrid(QWidget* Parent, TDataSetModel* Model)
     model_->OnCurrentRowChanged = [this](int Row) { RecordMoved(Row); };
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyColumnWidths(); });
     connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { ApplyColumnWidths(); });
+    // A title in another language may be wider than the one before.
+    connect(model_, &QAbstractItemModel::headerDataChanged, this, [this] { ApplyColumnWidths(); });
 }
 
 TDBGrid::~TDBGrid() {
@@ -43,9 +45,14 @@ void TDBGrid::SetColumnWidths(std::vector<int> Widths) {
 }
 
 void TDBGrid::ApplyColumnWidths() {
-    const int Count = std::min(static_cast<int>(columnWidths_.size()), model_->columnCount());
-    for (int Column = 0; Column < Count; ++Column)
-        setColumnWidth(Column, columnWidths_[static_cast<size_t>(Column)]);
+    const int Listed = static_cast<int>(columnWidths_.size());
+    for (int Column = 0; Column < model_->columnCount(); ++Column) {
+        const int Width =
+            Column < Listed ? columnWidths_[static_cast<size_t>(Column)] : columnWidth(Column);
+        // Never narrower than the column's title: a cut title names no column.
+        const int Title = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sectionSizeHint(Column);
+        setColumnWidth(Column, std::max(Width, Title));
+    }
 }
 
 void TDBGrid::RowSelected(int Row) {

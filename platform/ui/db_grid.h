@@ -25,6 +25,7 @@ public:
     // The columns' widths in pixels, from the first column on. They hold
     // when the rows are laid anew: a reset of the model would put every
     // column back to the default width. Columns past the list keep theirs.
+    // A column is never narrower than its title, in the language it is in.
     void SetColumnWidths(std::vector<int> Widths);
     const std::vector<int>& ColumnWidths() const { return columnWidths_; }
 

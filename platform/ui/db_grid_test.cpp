@@ -111,6 +111,21 @@ namespace {
 
 // The widths a window gives hold when the rows are laid anew: the data
 // source changed and back, the dataset closed and opened again.
+// A column takes at least the width of its title, whatever width it was
+// given and whatever title a language gives it later.
+TEST_F(DBGridTest, AColumnIsNeverNarrowerThanItsTitle) {
+    grid_.SetColumnWidths({40});
+    auto Fits = [this](int Column) {
+        return grid_.columnWidth(Column) >= grid_.horizontalHeader()->sectionSizeHint(Column);
+    };
+    grid_.Model().setHeaderData(0, Qt::Horizontal, QStringLiteral("Pr\u00F3xima medici\u00F3n"));
+    grid_.Model().setHeaderData(1, Qt::Horizontal, QStringLiteral("\u00DAltima medici\u00F3n larga"));
+    QApplication::processEvents();
+    EXPECT_TRUE(Fits(0)) << grid_.columnWidth(0);
+    EXPECT_TRUE(Fits(1)) << grid_.columnWidth(1);
+    EXPECT_GT(grid_.columnWidth(0), 40);
+}
+
 TEST_F(DBGridTest, ColumnWidthsHoldWhenTheRowsAreLaidAnew) {
     const std::vector<int> Widths = {130, 55};
     grid_.SetColumnWidths(Widths);

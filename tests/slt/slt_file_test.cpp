@@ -1,10 +1,14 @@
 // The test-file format: records, conditions and unreadable records; the
 // values' forms, sorts and hashes; the skip list; and a small file run
 // against the engine, where an unreadable record counts as failed.
+#include "tests/slt/slt_file.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "platform/variant/variant.h"
-#include "tests/slt/slt_file.h"
 #include "tests/slt/slt_result.h"
 #include "tests/slt/slt_run.h"
 #include "tests/slt/slt_skip_list.h"
@@ -150,6 +154,32 @@ TEST(SltSkipListTest, EntriesNeedEveryFieldAndAValidPattern) {
     for (const char* Bad : {"k\tsql\tx\n", "k\tother\tx\twhy\n", "k\tresults\tx\twhy\n", "k\tsql\t(\twhy\n",
                                    "\tsql\tx\twhy\n", "k\tsql\t\twhy\n"}) {
         EXPECT_THROW(TSltSkipList::Parse(Bad), std::runtime_error) << Bad;
+    }
+}
+
+// The language's own list: a kind names only the construct it gives the
+// reason for. ALL over no rows is a subquery whose WHERE gives no row; an
+// ALL over rows follows the plain comparison and is no difference.
+TEST(SltSkipListTest, TheLanguagesAllOverNoRowsKindNamesOnlyAnEmptySubquery) {
+    std::ifstream Stream(SLT_SKIP_LIST);
+    ASSERT_TRUE(Stream) << SLT_SKIP_LIST;
+    std::stringstream Text;
+    Text << Stream.rdbuf();
+    const TSltSkipList List = TSltSkipList::Parse(Text.str());
+    for (const char* Empty :
+         {"SELECT a FROM t WHERE NOT ( a > ALL ( SELECT b FROM u WHERE 1 = 0 ) )",
+          "SELECT a FROM t WHERE a <= ALL (SELECT b FROM u WHERE FALSE)",
+          "SELECT a FROM t WHERE a=ALL(SELECT b FROM u WHERE 1 <> 1)"}) {
+        const TSltDifference* Kind = List.ForResult(Empty);
+        ASSERT_NE(Kind, nullptr) << Empty;
+        EXPECT_EQ(Kind->Kind, "all-over-no-rows") << Empty;
+    }
+    for (const char* Rows :
+         {"SELECT a FROM t WHERE a > ALL ( SELECT b FROM u )",
+          "SELECT a FROM t WHERE a < ALL (SELECT b FROM u WHERE b > 1)",
+          "SELECT a FROM t WHERE a = ALL (SELECT b FROM u WHERE 1 = 0 OR b = 1)"}) {
+        const TSltDifference* Kind = List.ForResult(Rows);
+        EXPECT_TRUE(Kind == nullptr || Kind->Kind != "all-over-no-rows") << Rows;
     }
 }
 

@@ -41,8 +41,26 @@ inline constexpr TLangMessage kFuelSemicolonMessage = {
     "Die Bezeichnung darf kein Semikolon (;) enthalten, weil es die Felder der Brennstoffzeile "
     "trennt."};
 
+// Fuels past the active ones when only one is: %1 that fuel.
+inline constexpr TLangMessage kInactiveFuelMessage = {
+    "FormBrennstoffe", "@Nichtaktiv1",
+    "Der Brennstoff %1 wird \xFC"
+    "bertragen, ist im Ger\xE4t aber nicht aktiv."};
+
+// The footer write asks before it sends lines the instrument cuts: %1 the
+// line numbers, %2 the characters a line takes.
+inline constexpr TLangMessage kFooterLinesCutMessage = {
+    "FormPrintText", "@Gekuerzt",
+    "Das Ger\xE4t druckt je Zeile h\xF6"
+    "chstens %2 Zeichen; die Zeilen %1 werden gek\xFCrzt. Trotzdem schreiben?"};
+inline constexpr TLangMessage kFooterLineCutMessage = {
+    "FormPrintText", "@Gekuerzt1",
+    "Das Ger\xE4t druckt je Zeile h\xF6"
+    "chstens %2 Zeichen; die Zeile %1 wird gek\xFCrzt. Trotzdem schreiben?"};
+
 // Every message above, for the check of the language texts.
 inline constexpr const TLangMessage* kDeviceMessages[] = {
     &kNoTableToWriteMessage, &kO2ReferenceMessage,         &kNoxFactorMessage,
     &kPcDateMessage,         &kActiveFuelsMessage,         &kInactiveFuelsMessage,
-    &kFuelsNotSentMessage,   &kFuelTableIncompleteMessage, &kFuelSemicolonMessage};
+    &kFuelsNotSentMessage,   &kFuelTableIncompleteMessage, &kFuelSemicolonMessage,
+    &kInactiveFuelMessage,   &kFooterLinesCutMessage,      &kFooterLineCutMessage};

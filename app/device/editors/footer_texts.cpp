@@ -9,7 +9,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
 
+#include "app/base/dialogs/message_dialogs.h"
+#include "app/device/editors/device_messages.h"
 #include "app/device/editors/register_text.h"
 #include "app/device/editors/table_file.h"
 #include "app/instrument/replies/reply_shape.h"
@@ -24,6 +27,13 @@ constexpr const char* kRuler = "....|....|....|....|....";
 
 bool IsShownLine(const std::string& Line) {
     return !Line.empty() && Line[0] != '<' && Line.find_first_not_of(' ') != std::string::npos;
+}
+
+// Typing stops at the printed width; a longer line set from a file keeps
+// its length, and the limit comes down to the width as the user shortens it.
+constexpr int kTypedWidth = static_cast<int>(FooterLineWidth);
+void LowerLimitTo(QLineEdit& Edit, int Length) {
+    Edit.setMaxLength(std::max(kTypedWidth, Length));
 }
 
 QFont CourierFont(int Points) {
@@ -48,6 +58,13 @@ std::string FooterTextCommand(const std::string& Text) {
 
 std::string FooterStoreCommand(int32_t Line) {
     return "W135" + IntToStrWidth(Line, 2) + "60384";
+}
+
+std::vector<int32_t> FooterLinesCut(const std::array<std::string, 10>& Lines) {
+    std::vector<int32_t> Cut;
+    for (size_t N = 0; N < Lines.size(); ++N)
+        if (TrimRightBlanks(Lines[N]).size() > FooterLineWidth) Cut.push_back(static_cast<int32_t>(N));
+    return Cut;
 }
 
 std::string AlignFooterLine(const std::string& Line, EFooterAlignment Alignment) {
@@ -136,7 +153,10 @@ TFormPrintText::TFormPrintText(const TDeviceWindowContext& Context, QWidget* Par
         Edit->setObjectName(QStringLiteral("EditT%1").arg(N + 1));
         Edit->setFont(CourierFont(10));
         Edit->setGeometry(32, top, 264, 24);
+        Edit->setMaxLength(kTypedWidth);
         connect(Edit, &QLineEdit::textChanged, this, [this] { DrawPreview(); });
+        connect(Edit, &QLineEdit::textEdited, this,
+                [Edit](const QString& Text) { LowerLimitTo(*Edit, static_cast<int>(Text.size())); });
     }
     Ruler("LabelRulerBottom", 30 + FooterLineCount * 28);
 
@@ -178,7 +198,10 @@ std::string TFormPrintText::GetLine(int32_t Line) const {
 
 void TFormPrintText::SetLine(int32_t Line, const std::string& Text) {
     if (Line < 0 || Line >= FooterLineCount) return;
-    EditT[static_cast<size_t>(Line)]->setText(Cp1252ToQString(Text));
+    QLineEdit& Edit = *EditT[static_cast<size_t>(Line)];
+    // The edit would cut a text longer than its limit: the write says it.
+    LowerLimitTo(Edit, static_cast<int>(Text.size()));
+    Edit.setText(Cp1252ToQString(Text));
 }
 
 std::array<std::string, 10> TFormPrintText::Texts() const {
@@ -229,7 +252,15 @@ void TFormPrintText::ReadFromDevice() {
 }
 
 void TFormPrintText::WriteToDevice() {
+    if (!Context().Link || Context().Link->Busy()) return;
     if (!MayWrite()) return;
+    if (const std::vector<int32_t> Cut = FooterLinesCut(Texts()); !Cut.empty()) {
+        std::string Lines;
+        for (int32_t N : Cut) Lines += (Lines.empty() ? "" : ", ") + std::to_string(N + 1);
+        const TLangMessage& Question =
+            Cut.size() == 1 ? kFooterLineCutMessage : kFooterLinesCutMessage;
+        if (!AskYesNo(Message(Question, {Lines, std::to_string(FooterLineWidth)}))) return;
+    }
     if (!BeginWindowTransfer("PrintText", FooterLineCount)) return;
     // Each line goes as a pair: its text, then the command that stores it.
     std::vector<std::vector<std::string>> Steps;

@@ -30,6 +30,9 @@ inline constexpr size_t FooterLineWidth = 24;
 std::string FooterReadCommand(int32_t Line);             // "R134nn"
 std::string FooterTextCommand(const std::string& Text);  // "W134" + text cut and trimmed
 std::string FooterStoreCommand(int32_t Line);            // "W135 n60384"
+// The lines (0-based) the instrument would take cut: longer than a footer
+// line once their trailing blanks are gone.
+std::vector<int32_t> FooterLinesCut(const std::array<std::string, 10>& Lines);
 
 enum class EFooterAlignment { Left, Center, Right };
 // One line aligned in the 24 columns as the alignment buttons do it.
@@ -79,6 +82,8 @@ public:
     // The preview as the paint box shows it.
     QImage PreviewImage() const;
     void ReadFromDevice() override;
+    // Asks first when a line is longer than the instrument prints (a line
+    // loaded from a file: typing stops at the width); No writes nothing.
     void WriteToDevice() override;
     void LoadFromFile(const std::string& FileName) override;
     void SaveToFile(const std::string& FileName) override;

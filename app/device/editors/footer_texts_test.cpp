@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QPainter>
 
+#include "app/base/testing/message_box_recorder.h"
 #include "app/device/editors/printout_table.h"
 #include "app/device/testing/editor_test_support.h"
 
@@ -129,7 +130,12 @@ TEST_F(FooterTexts, EditThenWriteStoresEveryLine) {
     form_->SetLine(3, "ABCDEFGHIJKLMNOPQRST    XYZ123");
     form_->SetLine(5, "ABC");
     form_->AlignLines(EFooterAlignment::Right);
+    // Line 4 is longer than the instrument prints: asked, and yes.
+    TMessageBoxRecorder Asked;
+    Asked.Answers = {true};
     form_->WriteToDevice();
+    ASSERT_EQ(Asked.Boxes.size(), 1u);
+    EXPECT_NE(Asked.Boxes[0].Message.find("Zeile 4 "), std::string::npos);
     const TQl730State state = SimState();
     EXPECT_TRUE(state.FooterCommitted);
     EXPECT_EQ(state.Footer[3], "ABCDEFGHIJKLMNOPQRST");
@@ -140,6 +146,69 @@ TEST_F(FooterTexts, EditThenWriteStoresEveryLine) {
     EXPECT_TRUE(WasSent("W135 360384"));
     EXPECT_EQ(Commands().back(), "W135 960384");
     EXPECT_TRUE(boxes_.empty());
+}
+
+// Typing stops at the 24 characters the instrument prints; a longer line
+// that comes from a file keeps its length until the user shortens it.
+TEST_F(FooterTexts, TypingStopsAtThePrintedWidth) {
+    QLineEdit& Edit = *form_->EditT[0];
+    Edit.setFocus();
+    Edit.insert(QString(30, QLatin1Char('x')));
+    EXPECT_EQ(Edit.text().size(), 24);
+
+    const std::string Long = "123456789012345678901234567890";
+    form_->SetLine(1, Long);
+    QLineEdit& Loaded = *form_->EditT[1];
+    EXPECT_EQ(form_->GetLine(1), Long);
+    Loaded.end(false);
+    Loaded.insert(QStringLiteral("y"));
+    EXPECT_EQ(form_->GetLine(1), Long) << "no room to grow";
+    for (int N = 0; N < 8; ++N) Loaded.backspace();
+    Loaded.insert(QStringLiteral("abcdef"));
+    EXPECT_EQ(form_->GetLine(1), "1234567890123456789012ab");
+}
+
+// A line longer than the instrument prints is never cut without a word:
+// the write names it first, and No leaves the instrument as it was.
+TEST_F(FooterTexts, WriteNamesTheLinesItWouldCutAndMayStop) {
+    const std::string Long = "Heizungsbau Mustermann GmbH & Co";  // 32
+    WriteFile(Path("long.prt"), CrLfLines({"eins", Long, "kurz", std::string(30, ' '), "x",
+                                           Long, "", "", "", ""}));
+    form_->LoadFromFile(Path("long.prt"));
+    ASSERT_EQ(form_->GetLine(1), Long);
+
+    TMessageBoxRecorder Boxes;
+    Boxes.Answers = {false};
+    form_->WriteToDevice();
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Kind, TMessageBoxKind::Question);
+    EXPECT_NE(Boxes.Boxes[0].Message.find("Zeilen 2, 6 "), std::string::npos) << Boxes.Boxes[0].Message;
+    EXPECT_NE(Boxes.Boxes[0].Message.find("24"), std::string::npos);
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(SimState().Footer[1], "Zeile 1");
+
+    // Yes writes the first 24 characters, as the question said.
+    Boxes.Answers = {true};
+    form_->WriteToDevice();
+    EXPECT_EQ(Boxes.Boxes.size(), 2u);
+    EXPECT_EQ(SimState().Footer[1], Long.substr(0, 24));
+    EXPECT_EQ(SimState().Footer[3], "");
+    EXPECT_TRUE(boxes_.empty());
+
+    // One line is named as one.
+    form_->SetLine(5, "kurz");
+    form_->WriteToDevice();
+    ASSERT_EQ(Boxes.Boxes.size(), 3u);
+    EXPECT_NE(Boxes.Boxes[2].Message.find("Zeile 2 wird"), std::string::npos) << Boxes.Boxes[2].Message;
+}
+
+TEST(FooterCommands, LinesCutAreThoseLongerThanTheWidthWithoutTrailingBlanks) {
+    std::array<std::string, 10> Lines{};
+    Lines[0] = std::string(24, 'a');
+    Lines[1] = std::string(24, 'a') + "   ";
+    Lines[2] = std::string(25, 'a');
+    Lines[9] = " " + std::string(24, 'a');
+    EXPECT_EQ(FooterLinesCut(Lines), (std::vector<int32_t>{2, 9}));
 }
 
 TEST_F(FooterTexts, TimeOutInTheMiddleOfTheReadKeepsTheLines) {

@@ -64,6 +64,9 @@ TFormBrennstoffe::TFormBrennstoffe(const TDeviceWindowContext& Context, QWidget*
                               DataSourceStandard, QRect(8, 216, 300, 131));
     StandardModel_ = &dbGridStandard->Model();
     StandardModel_->SetColumns({{"ID", ""}, {"Description", ""}});
+    // Room for the longest delivered name ("Briquetas de lignito"); a name
+    // of the full 30 characters is reached by scrolling.
+    dbGridStandard->SetColumnWidths({48, 180});
     connect(dbGridFuel, &QTableView::doubleClicked, this, [this] { Edit1Click(); });
     connect(dbGridStandard, &QTableView::doubleClicked, this, [this] { bernehmen1Click(); });
 
@@ -257,10 +260,14 @@ void TFormBrennstoffe::ReadFromDevice() {
 
 void TFormBrennstoffe::WarnOfInactiveFuels(int Count) {
     if (Count <= MaxFuelsActive) return;
+    // One fuel past the active ones is named alone, not as a range.
+    const int Last = std::min(Count, MaxFuelsSent);
     std::string Text =
         Message(kActiveFuelsMessage, {std::to_string(MaxFuelsActive)}) + " " +
-        Message(kInactiveFuelsMessage, {std::to_string(MaxFuelsActive + 1),
-                                        std::to_string(std::min(Count, MaxFuelsSent))});
+        (Last == MaxFuelsActive + 1
+             ? Message(kInactiveFuelMessage, {std::to_string(Last)})
+             : Message(kInactiveFuelsMessage,
+                       {std::to_string(MaxFuelsActive + 1), std::to_string(Last)}));
     if (Count > MaxFuelsSent)
         Text += " " + Message(kFuelsNotSentMessage, {std::to_string(MaxFuelsSent + 1)});
     InfoBox(Text);

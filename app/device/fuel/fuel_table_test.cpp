@@ -295,8 +295,11 @@ TEST_F(FuelTableTest, FuelsBeyondFifteenAreWrittenWithAWarning) {
         int Fuels;
         size_t Sent;
         bool Warned;
+        const char* Inactive;  // how the fuels sent but not active are named
     };
-    for (const TCase C : {TCase{15, 15, false}, TCase{20, 20, true}, TCase{35, 30, true}}) {
+    for (const TCase C : {TCase{15, 15, false, ""}, TCase{16, 16, true, "Der Brennstoff 16 wird"},
+                          TCase{20, 20, true, "Die Brennstoffe 16 bis 20 werden"},
+                          TCase{35, 30, true, "Die Brennstoffe 16 bis 30 werden"}}) {
         form_->TableFuel.EmptyTable();
         boxes_.clear();
         const size_t Before = Commands().size();
@@ -312,7 +315,7 @@ TEST_F(FuelTableTest, FuelsBeyondFifteenAreWrittenWithAWarning) {
         ASSERT_EQ(boxes_.size(), C.Warned ? 1u : 0u) << C.Fuels;
         if (C.Warned) {
             EXPECT_EQ(boxes_[0].Kind, 'I');
-            EXPECT_NE(boxes_[0].Text.find("16 bis " + std::to_string(C.Sent)), std::string::npos);
+            EXPECT_NE(boxes_[0].Text.find(C.Inactive), std::string::npos) << boxes_[0].Text;
             EXPECT_EQ(boxes_[0].Text.find("ab 31") != std::string::npos, C.Fuels > 30);
         }
     }

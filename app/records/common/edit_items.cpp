@@ -19,22 +19,26 @@ std::vector<QLineEdit*> AddBoundEdits(QWidget* Parent, QGridLayout* Grid,
     std::vector<QLineEdit*> Edits;
     // An empty grid reports one row.
     int Row = Grid->count() == 0 ? 0 : Grid->rowCount();
-    for (const TEditItem& Item : Items) {
-        auto* Label = new QLabel(Cp1252ToQString(Item.Caption), Parent);
-        Label->setObjectName(QString::fromLatin1(Item.Label));
-        auto* Edit = new QLineEdit(Parent);
-        Edit->setObjectName(QString::fromLatin1(Item.Edit));
-        // The label names the edit's field where a value is refused.
-        Label->setBuddy(Edit);
-        Grid->addWidget(Label, Row, Column);
-        Grid->addWidget(Edit, Row, Column + 1);
-        ++Row;
-        auto Binding = std::make_unique<TLineEditBinding>(Edit, Source, Item.Field);
-        if (Item.ReadOnly) Binding->SetReadOnly(true);
-        Bindings.push_back(std::move(Binding));
-        Edits.push_back(Edit);
-    }
+    for (const TEditItem& Item : Items)
+        Edits.push_back(AddBoundEdit(Parent, Grid, Item, Source, Bindings, Row++, Column));
     return Edits;
+}
+
+QLineEdit* AddBoundEdit(QWidget* Parent, QGridLayout* Grid, const TEditItem& Item,
+                        TDataSource* Source, std::vector<std::unique_ptr<TFieldBinding>>& Bindings,
+                        int Row, int Column, int Span) {
+    auto* Label = new QLabel(Cp1252ToQString(Item.Caption), Parent);
+    Label->setObjectName(QString::fromLatin1(Item.Label));
+    auto* Edit = new QLineEdit(Parent);
+    Edit->setObjectName(QString::fromLatin1(Item.Edit));
+    // The label names the edit's field where a value is refused.
+    Label->setBuddy(Edit);
+    Grid->addWidget(Label, Row, Column);
+    Grid->addWidget(Edit, Row, Column + 1, 1, Span);
+    auto Binding = std::make_unique<TLineEditBinding>(Edit, Source, Item.Field);
+    if (Item.ReadOnly) Binding->SetReadOnly(true);
+    Bindings.push_back(std::move(Binding));
+    return Edit;
 }
 
 namespace {

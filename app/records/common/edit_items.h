@@ -31,6 +31,10 @@ std::vector<QLineEdit*> AddBoundEdits(QWidget* Parent, QGridLayout* Grid,
                                       std::span<const TEditItem> Items, TDataSource* Source,
                                       std::vector<std::unique_ptr<TFieldBinding>>& Bindings,
                                       int Column = 0);
+// One such label and edit at Row, Column of Grid, the edit over Span columns.
+QLineEdit* AddBoundEdit(QWidget* Parent, QGridLayout* Grid, const TEditItem& Item,
+                        TDataSource* Source, std::vector<std::unique_ptr<TFieldBinding>>& Bindings,
+                        int Row, int Column, int Span = 1);
 
 QPushButton* MakeRecordButton(QWidget* Parent, const char* Name, const char* Caption,
                               const char* Hint);

@@ -24,6 +24,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ std::string Field(TVDBTable& Table, const char* Name) {
 // texts.
 const std::pair<const char*, const char*> kImportTexts[] = {
     {"@ImportAnzahl", "%1 Kunden importiert."},
+    {"@ImportAnzahl1", "1 Kunde importiert."},
     {"@ImportUtf8", "Die Datei war in UTF-8 geschrieben und wurde umgewandelt."},
     {"@ImportLeer", "Zeile %1: leer, als Kunde ohne Angaben \xFC" "bernommen"},
     {"@ImportWenigeFelder", "Zeile %1: nur %2 von %3 Feldern, die \xFC" "brigen bleiben leer"},
@@ -47,7 +49,34 @@ const std::pair<const char*, const char*> kImportTexts[] = {
     {"@ImportZeichen", "Zeile %1, Feld %2 (%3): Zeichen ohne Entsprechung als ? \xFC" "bernommen"},
     {"@ImportGekuerzt", "Zeile %1, Feld %2 (%3): auf %4 Zeichen gek\xFCrzt"},
     {"@ImportWeitere", "\x85 und %1 weitere"},
+    {"@ImportWeitere1", "\x85 und 1 weitere"},
 };
+
+// The sending's texts in German, for a program without its language texts.
+const std::pair<const char*, const char*> kSendTexts[] = {
+    {"@Gesendet", "%1 Kunden an das Ger\xE4t gesendet."},
+    {"@Gesendet1", "1 Kunde an das Ger\xE4t gesendet."},
+    {"@Kundengesendet",
+     "%d von %d markierten Kunden wurden an das Ger\xE4t gesendet, die \xFC" "brigen nicht."},
+    {"@Kundengesendet1", "Der markierte Kunde wurde nicht an das Ger\xE4t gesendet."},
+    {"@Suchebegrenzt",
+     "Die Suche \"%1\" begrenzt das Senden: %2 von %3 markierten Kunden werden gesendet, die "
+     "\xFC" "brigen nicht."},
+    {"@Suchebegrenzt1",
+     "Die Suche \"%1\" begrenzt das Senden: der markierte Kunde liegt au\xDF" "erhalb und wird "
+     "nicht gesendet."},
+    {"@Gekuerzt",
+     "Das Ger\xE4t nimmt 16 Zeichen der Kundennummer und 20 des Anlagennamens; die Kunden %1 "
+     "werden gek\xFCrzt."},
+    {"@Gekuerzt1",
+     "Das Ger\xE4t nimmt 16 Zeichen der Kundennummer und 20 des Anlagennamens; der Kunde %1 "
+     "wird gek\xFCrzt."},
+};
+
+// Key, or its singular form (Key + "1") for a count of one.
+std::string CountKey(const char* Key, int64_t Count) {
+    return Count == 1 ? std::string(Key) + "1" : std::string(Key);
+}
 
 // The lines that did not come in whole and the values that lost a
 // character, with the values Cuts names, in the order of
@@ -134,6 +163,14 @@ std::string TCustomerRegister::ColumnTitle(std::string_view Field) const {
 std::string TCustomerRegister::TextOr(std::string_view Id, const char* German) const {
     std::string Found = Text(Id);
     return Found.empty() ? German : Found;
+}
+
+std::string TCustomerRegister::MessageOf(std::string_view Id) const {
+    for (const auto& [Key, German] : kImportTexts)
+        if (Key == Id) return TextOr(Id, German);
+    for (const auto& [Key, German] : kSendTexts)
+        if (Key == Id) return TextOr(Id, German);
+    return Text(Id);
 }
 
 void TCustomerRegister::OpenTables() {
@@ -228,7 +265,7 @@ std::optional<std::string> TCustomerRegister::AskFreeNumber(const std::string& C
     const int Size = TableMain_->FieldByName("KndNr")->Size();
     for (;;) {
         std::optional<std::string> Entered =
-            Hooks_.AskNumber(Caption, Text("@Bittegebensie"), Text("@Kundennr"), Proposal);
+            Hooks_.AskNumber(Caption, Text("@Bittegebensie"), Text("@Kundennr"), Proposal, Size);
         if (!Entered) return std::nullopt;
         // The number is checked as the column will hold it.
         std::string Number = Cp1252UpperCase(*Entered);
@@ -326,9 +363,65 @@ bool TCustomerRegister::ClearInstrument() {
 }
 
 void TCustomerRegister::BtLeerenClick() {
-    if (!AskYesNo(Text("@Speicherleeren"))) return;
+    AskAndClear("");
+}
+
+void TCustomerRegister::AskAndClear(const std::string& Notes) {
+    if (!AskYesNo(Text("@Speicherleeren") + Notes)) return;
     if (!ClearInstrument())
         ShowErrorBox(TextOr("@Nichtgeleert", "Der Kundenspeicher des Ger\xE4ts wurde nicht geleert."));
+}
+
+TCustomerSendPlan TCustomerRegister::PlanSend() {
+    OpenTables();
+    // The second table walks every row whatever the search; the filter is
+    // asked of each row as the window's table asks it.
+    TVDBTable& All = *TAbleMain2_;
+    All.CancelRange();
+    All.Refresh();
+    const bool Filtered = TableMain_->Filtered();
+    TCustomerSendPlan Plan;
+    for (All.First(); !All.Eof(); All.Next()) {
+        if (!All.FieldByName("Mark")->AsBoolean()) continue;
+        ++Plan.Marked;
+        if (Filtered && !CustomerNameMatches(ConvertedSearch_, Field(All, "KName")) &&
+            !CustomerNameMatches(ConvertedSearch_, Field(All, "AName")))
+            continue;
+        ++Plan.Passing;
+        const std::string Number = Field(All, "KndNr");
+        if (TrimRightBlanks(Number).size() > kSentNumberWidth ||
+            TrimRightBlanks(Field(All, "AName")).size() > kSentPlantWidth)
+            Plan.Cut.push_back(Number);
+    }
+    return Plan;
+}
+
+std::string TCustomerRegister::NumberList(const std::vector<std::string>& Numbers,
+                                          size_t Listed) const {
+    std::string List;
+    for (size_t I = 0; I < Numbers.size() && I < Listed; ++I)
+        List += (I == 0 ? "" : ", ") + Numbers[I];
+    if (Numbers.size() > Listed) {
+        const size_t More = Numbers.size() - Listed;
+        List += " " + ReplacePlaceholders(MessageOf(CountKey("@ImportWeitere", static_cast<int64_t>(More))),
+                                          {std::to_string(More)});
+    }
+    return List;
+}
+
+std::string TCustomerRegister::SendNotes(const TCustomerSendPlan& Plan, bool WithCuts) const {
+    std::string Notes;
+    if (Plan.Passing < Plan.Marked) {
+        Notes += "\r" + ReplacePlaceholders(MessageOf(CountKey("@Suchebegrenzt", Plan.Marked)),
+                                            {SearchText_, std::to_string(Plan.Passing),
+                                             std::to_string(Plan.Marked)});
+    }
+    if (WithCuts && !Plan.Cut.empty()) {
+        Notes += "\r" + ReplacePlaceholders(
+                            MessageOf(CountKey("@Gekuerzt", static_cast<int64_t>(Plan.Cut.size()))),
+                            {NumberList(Plan.Cut, kSendListedCuts)});
+    }
+    return Notes;
 }
 
 std::optional<TCustomersSent> TCustomerRegister::SendMarked() {
@@ -368,16 +461,25 @@ std::optional<TCustomersSent> TCustomerRegister::SendMarked() {
 }
 
 void TCustomerRegister::BtSendenClick() {
-    BtLeerenClick();
-    if (!AskYesNo(Text("@Markiertesenden"))) return;
+    // Both questions say what a search leaves out: a clearing answered yes
+    // takes those customers off the instrument, and the send does not bring
+    // them back.
+    const TCustomerSendPlan Plan = PlanSend();
+    AskAndClear(SendNotes(Plan, false));
+    if (!AskYesNo(Text("@Markiertesenden") + SendNotes(Plan, true))) return;
     const std::optional<TCustomersSent> Sent = SendMarked();
-    if (Sent && Sent->Sent < Sent->Marked) ShowErrorBox(CustomersSentText(*Sent));
+    if (!Sent) return;
+    if (Sent->Sent < Sent->Marked)
+        ShowErrorBox(CustomersSentText(*Sent));
+    else
+        ShowInfoBox(CustomersSentText(*Sent));
 }
 
 std::string TCustomerRegister::CustomersSentText(const TCustomersSent& Sent) const {
-    std::string Message = TextOr("@Kundengesendet",
-                                 "%d von %d markierten Kunden wurden an das Ger\xE4t gesendet, "
-                                 "die \xFC" "brigen nicht.");
+    if (Sent.Sent == Sent.Marked)
+        return ReplacePlaceholders(MessageOf(CountKey("@Gesendet", Sent.Sent)),
+                                   {std::to_string(Sent.Sent)});
+    std::string Message = MessageOf(CountKey("@Kundengesendet", Sent.Marked));
     for (int32_t Count : {Sent.Sent, Sent.Marked}) {
         const size_t At = Message.find("%d");
         if (At == std::string::npos) break;
@@ -387,6 +489,11 @@ std::string TCustomerRegister::CustomersSentText(const TCustomersSent& Sent) con
 }
 
 TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
+    // A long file takes seconds: the hourglass says the window works.
+    if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(true);
+    const TScopeExit Normal([this] {
+        if (Hooks_.SetBusyCursor) Hooks_.SetBusyCursor(false);
+    });
     TCustomerImportResult Result;
     tcsvimport Reader(';');
     Reader.Open(FileName);
@@ -442,12 +549,9 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
 std::string TCustomerRegister::ImportMessage(const TCustomerImportResult& Result) const {
     if (!Result.Error.empty()) return Result.Error;
     // Without the language texts the message still says what happened.
-    auto ImportText = [this](std::string_view Id) {
-        for (const auto& [Key, German] : kImportTexts)
-            if (Key == Id) return TextOr(Id, German);
-        return Text(Id);
-    };
-    std::string Message = ReplacePlaceholders(ImportText("@ImportAnzahl"), {std::to_string(Result.Rows)});
+    auto ImportText = [this](std::string_view Id) { return MessageOf(Id); };
+    std::string Message = ReplacePlaceholders(ImportText(CountKey("@ImportAnzahl", Result.Rows)),
+                                              {std::to_string(Result.Rows)});
     if (Result.ConvertedFromUtf8) Message += "\r" + ImportText("@ImportUtf8");
     size_t Listed = 0;
     for (const TCustomerImportNote& Note : Result.Notes) {
@@ -470,9 +574,10 @@ std::string TCustomerRegister::ImportMessage(const TCustomerImportResult& Result
         Message += "\r" + ReplacePlaceholders(ImportText(Key), Values);
     }
     if (Result.Notes.size() > kCustomerImportListedNotes) {
-        Message += "\r" + ReplacePlaceholders(ImportText("@ImportWeitere"),
-                                               {std::to_string(Result.Notes.size() -
-                                                               kCustomerImportListedNotes)});
+        const size_t More = Result.Notes.size() - kCustomerImportListedNotes;
+        Message += "\r" + ReplacePlaceholders(
+                              ImportText(CountKey("@ImportWeitere", static_cast<int64_t>(More))),
+                              {std::to_string(More)});
     }
     return Message;
 }

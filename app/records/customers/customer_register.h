@@ -32,10 +32,12 @@ inline constexpr int32_t kCustomerSearchDelay = 7;
 inline constexpr const char* kClearCustomersCommand = "W301402316";
 
 struct TCustomerRegisterHooks {
-    // Asks for a customer number (caption, header text, label, proposal);
-    // nothing when cancelled.
+    // Asks for a customer number (caption, header text, label, proposal,
+    // the characters the number column takes: typing stops there); nothing
+    // when cancelled.
     std::function<std::optional<std::string>(const std::string& Caption, const std::string& Header,
-                                             const std::string& Label, const std::string& Proposal)>
+                                             const std::string& Label, const std::string& Proposal,
+                                             int MaxLength)>
         AskNumber;
     // Opens the measurements of "KndNr; AName"; empty: nothing happens.
     std::function<void(const std::string& Customer)> ShowMeasurements;
@@ -109,6 +111,20 @@ std::string CustomerSendCommand(std::string_view KndNr, std::string_view AName);
 // the name holds the text.
 bool CustomerNameMatches(std::string_view ConvertedSearch, std::string_view Name);
 
+// What a sending of the marked customers will do, told in its question: the
+// marked customers of the register, those of them the search lets through
+// (the ones sent), and the numbers of those the instrument takes cut.
+struct TCustomerSendPlan {
+    int32_t Marked = 0;
+    int32_t Passing = 0;
+    std::vector<std::string> Cut;
+};
+// The widths the instrument keeps of a customer sent.
+inline constexpr size_t kSentNumberWidth = 16;
+inline constexpr size_t kSentPlantWidth = 20;
+// Customers named in the question; the rest are counted.
+inline constexpr size_t kSendListedCuts = 10;
+
 // How many marked customers a sending found, and how many of them reached
 // the instrument.
 struct TCustomersSent {
@@ -153,12 +169,20 @@ public:
     // The clearing after its question; a clearing the instrument did not
     // answer is told in one box.
     void BtLeerenClick();
-    // The sending after its question; when it stops before the last marked
-    // customer, one box says how many were sent and that the rest were not.
+    // The sending after its question; one box then says how many customers
+    // were sent, and when it stopped before the last marked one, that the
+    // rest were not.
     void BtSendenClick();
+    // What the sending would do now.
+    TCustomerSendPlan PlanSend();
+    // The lines the clearing and the send questions add (each begins with
+    // "\r"): a search that leaves marked customers out, and, for the send
+    // question (WithCuts), the customers the instrument takes cut.
+    std::string SendNotes(const TCustomerSendPlan& Plan, bool WithCuts) const;
     // The marked customers sent; nothing when no exchange started (a busy
     // link, or a port the link reported it could not open).
     std::optional<TCustomersSent> SendMarked();
+    // "%1 Kunden an das Ger\xE4t gesendet.", or when some were not,
     // "%d von %d markierten Kunden ..." with Sent's counts.
     std::string CustomersSentText(const TCustomersSent& Sent) const;
     // Every line of the file becomes a customer, or none does.
@@ -175,6 +199,8 @@ private:
     std::string Text(std::string_view Id) const;
     // Text, or German when the language texts do not have Id.
     std::string TextOr(std::string_view Id, const char* German) const;
+    // A message of the import or the sending: Text, or its German wording.
+    std::string MessageOf(std::string_view Id) const;
     void TableMainBeforePost();
     void TableMainFilterRecord(bool& Accept);
     // Asks for a new number until it is free; the number, or nothing.
@@ -190,6 +216,10 @@ private:
     // The clearing after its question was answered yes; false when the
     // instrument did not answer it.
     bool ClearInstrument();
+    // The clearing's question with Notes added, and on yes the clearing.
+    void AskAndClear(const std::string& Notes);
+    // The numbers of Numbers joined, the last ones counted.
+    std::string NumberList(const std::vector<std::string>& Numbers, size_t Listed) const;
 
     TCustomerRegisterHooks Hooks_;
     std::unique_ptr<TVDBTable> TableMain_;

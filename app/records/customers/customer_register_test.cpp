@@ -32,8 +32,10 @@ protected:
         ticks_.Link = link_.get();
         TCustomerRegisterHooks Hooks;
         Hooks.AskNumber = [this](const std::string& Caption, const std::string& Header,
-                                 const std::string& Label, const std::string& proposal) {
+                                 const std::string& Label, const std::string& proposal,
+                                 int MaxLength) {
             asked_.push_back(Caption + "|" + Header + "|" + Label + "|" + proposal);
+            max_lengths_.push_back(MaxLength);
             std::optional<std::string> Answer;
             if (!answers_.empty()) {
                 Answer = answers_.front();
@@ -109,6 +111,7 @@ protected:
     TMessageBoxRecorder boxes_;
     std::deque<std::optional<std::string>> answers_;
     std::vector<std::string> asked_;
+    std::vector<int> max_lengths_;
     std::vector<std::string> measurements_;
     std::vector<bool> cursor_;
     std::unique_ptr<TCustomerRegister> register_;
@@ -200,6 +203,8 @@ TEST_F(RegisterTest, ANewCustomerTakesTheEnteredNumberInUpperCaseOnceItIsFree) {
                                                 "@NeuerKunde|@Bittegebensie|@Kundennr|ab1"}));
     ASSERT_EQ(boxes_.Boxes.size(), 1u);
     EXPECT_EQ(boxes_.Boxes[0].Message, "@Kundennrexistiert");
+    // Typing stops at what the number column takes, not past it unseen.
+    EXPECT_EQ(max_lengths_, (std::vector<int>{20, 20}));
     EXPECT_FALSE(register_->Filtered());
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"AB1", "KD\xC4" "7"}));
     EXPECT_EQ(Value("KD\xC4" "7", "KName"), "");
@@ -422,8 +427,133 @@ TEST_F(RegisterTest, ACutCableSaysOnceHowManyOfTheMarkedCustomersWereSent) {
     EXPECT_EQ(boxes_.Boxes[2].Message, "2 von 5 gesendet");
     EXPECT_TRUE(Quiet.LinkMessages.empty());
     EXPECT_FALSE(Quiet.Link->TransferActive());
-    // Everything sent: no box at all.
-    EXPECT_EQ(Quiet.Register->CustomersSentText({5, 5}), "5 von 5 gesendet");
+}
+
+// A register whose texts are the German ones the program carries, as a
+// program without its language texts shows them.
+std::unique_ptr<TCustomerRegister> GermanRegister(TDeviceLink* Link) {
+    TCustomerRegisterHooks Hooks;
+    Hooks.Link = Link;
+    Hooks.Text = [](std::string_view) { return std::string(); };
+    return std::make_unique<TCustomerRegister>(Hooks);
+}
+
+// After a send one box says how many customers went; a count of one takes
+// the singular, and a send cut short says what did not go.
+TEST_F(RegisterTest, TheSendSaysHowManyCustomersWereSent) {
+    struct TCase {
+        int Marked;
+        const char* Told;
+    } Cases[] = {{3, "3 Kunden an das Ger\xE4t gesendet."},
+                 {1, "1 Kunde an das Ger\xE4t gesendet."},
+                 {0, "0 Kunden an das Ger\xE4t gesendet."}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Marked);
+        register_ = GermanRegister(link_.get());
+        register_->ApplySearch();
+        while (!Table().IsEmpty()) Table().Delete();
+        for (int I = 0; I < C.Marked; ++I) Add(std::to_string(I + 1), "", "A", true);
+        Add("9", "", "B", false);
+        boxes_.Boxes.clear();
+        boxes_.Answers = {false, true};
+        register_->BtSendenClick();
+        ASSERT_EQ(boxes_.Boxes.size(), 3u);
+        EXPECT_EQ(boxes_.Boxes[2].Kind, TMessageBoxKind::Info);
+        EXPECT_EQ(boxes_.Boxes[2].Message, C.Told);
+    }
+    EXPECT_EQ(register_->CustomersSentText({5, 2}),
+              "2 von 5 markierten Kunden wurden an das Ger\xE4t gesendet, die \xFC" "brigen nicht.");
+    EXPECT_EQ(register_->CustomersSentText({1, 0}),
+              "Der markierte Kunde wurde nicht an das Ger\xE4t gesendet.");
+}
+
+// With a search text the send takes only the marked customers it finds:
+// both questions say so (a clearing answered yes takes the others off the
+// instrument), with the search and the counts; without a search, neither does.
+TEST_F(RegisterTest, BothQuestionsSayWhenTheSearchLeavesMarkedCustomersOut) {
+    struct TRow {
+        const char* Name;
+        bool Mark;
+    };
+    struct TCase {
+        std::vector<TRow> Rows;
+        const char* Search;
+        std::string Note;  // empty: no note in either question
+    } Cases[] = {
+        {{{"Meier", true}, {"Schulz", true}, {"Meier", true}, {"Schulz", false}},
+         "mei",
+         "Die Suche \"mei\" begrenzt das Senden: 2 von 3 markierten Kunden werden gesendet, die "
+         "\xFC" "brigen nicht."},
+        {{{"Meier", true}, {"Schulz", true}}, "", ""},
+        {{{"Meier", true}, {"Schulze", true}}, "e", ""},
+        {{{"Meier", false}, {"Schulz", true}},
+         "mei",
+         "Die Suche \"mei\" begrenzt das Senden: der markierte Kunde liegt au\xDF" "erhalb und "
+         "wird nicht gesendet."},
+    };
+    register_ = GermanRegister(link_.get());
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Search + std::string(" ") + std::to_string(C.Rows.size()));
+        Search("");
+        while (!Table().IsEmpty()) Table().Delete();
+        int Number = 0;
+        for (const TRow& Row : C.Rows) Add(std::to_string(++Number), Row.Name, "", Row.Mark);
+        Search(C.Search);
+        boxes_.Boxes.clear();
+        boxes_.Answers = {false, false};
+        register_->BtSendenClick();
+        ASSERT_EQ(boxes_.Boxes.size(), 2u);
+        for (const TRecordedMessageBox& Box : boxes_.Boxes) {
+            if (C.Note.empty())
+                EXPECT_EQ(Box.Message.find("Suche"), std::string::npos) << Box.Message;
+            else
+                EXPECT_NE(Box.Message.find(C.Note), std::string::npos) << Box.Message;
+        }
+    }
+    EXPECT_TRUE(bed_.Sim().Commands().empty());
+}
+
+// The instrument keeps 16 characters of a number and 20 of a plant name:
+// the send question says once which customers go cut, naming them, and
+// they go cut.
+TEST_F(RegisterTest, TheSendQuestionNamesTheCustomersTheInstrumentTakesCut) {
+    register_ = GermanRegister(link_.get());
+    const std::string LongNumber = "12345678901234567";      // 17
+    const std::string LongPlant = "Heizungsanlage Nordfl\xFCgel";  // 25
+    Add(LongNumber, "", "A", true);
+    Add("2", "", LongPlant, true);
+    Add("3", "", std::string(20, 'p') + "   ", true);  // trailing blanks are not cut off text
+    Add("4", "", LongPlant, false);
+    boxes_.Answers = {false, true};
+    register_->BtSendenClick();
+    ASSERT_EQ(boxes_.Boxes.size(), 3u);
+    const std::string Cut = "die Kunden " + LongNumber + ", 2 werden gek\xFCrzt.";
+    EXPECT_EQ(boxes_.Boxes[0].Message.find("gek\xFCrzt"), std::string::npos) << "said once";
+    EXPECT_NE(boxes_.Boxes[1].Message.find(Cut), std::string::npos) << boxes_.Boxes[1].Message;
+    EXPECT_EQ(Customers()[0], CustomerSendCommand(LongNumber, "A").substr(4));
+    EXPECT_EQ(Customers()[0].substr(0, 16), LongNumber.substr(0, 16));
+    EXPECT_EQ(Customers()[1].substr(18), LongPlant.substr(0, 20));
+
+    // One is named as one; past ten, the rest are counted.
+    EXPECT_NE(register_->SendNotes({1, 1, {"7"}}, true).find("der Kunde 7 wird gek\xFCrzt."),
+              std::string::npos);
+    TCustomerSendPlan Many{12, 12, {}};
+    for (int I = 1; I <= 12; ++I) Many.Cut.push_back(std::to_string(I));
+    EXPECT_NE(register_->SendNotes(Many, true).find("9, 10 \x85 und 2 weitere werden"),
+              std::string::npos)
+        << register_->SendNotes(Many, true);
+    EXPECT_EQ(register_->SendNotes(Many, false), "");
+}
+
+// The import of a long file shows the hourglass while it works, and takes
+// it down however the import ends.
+TEST_F(RegisterTest, TheImportShowsTheHourglassWhileItWorks) {
+    cursor_.clear();
+    EXPECT_EQ(register_->Import(WriteFile("one.csv", "1;Meier\r\n")).Rows, 1);
+    EXPECT_EQ(cursor_, (std::vector<bool>{true, false}));
+    cursor_.clear();
+    EXPECT_NE(register_->Import(dir_.path().toStdString() + "/missing.csv").Error, "");
+    EXPECT_EQ(cursor_, (std::vector<bool>{true, false}));
 }
 
 TEST_F(RegisterTest, AClearingTheInstrumentDoesNotAnswerIsToldOnce) {

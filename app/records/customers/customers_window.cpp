@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <vector>
 
 #include "app/base/dialogs/event_guard.h"
 #include "app/base/dialogs/file_filter.h"
@@ -35,6 +36,13 @@
 
 namespace {
 
+// Where an edit stands in its box's grid of two label and edit pairs: row,
+// column (0 or 2) and the columns the edit spans (1, or 3 for the whole
+// width).
+struct TEditPlace {
+    int Row, Column, Span;
+};
+
 const TEditItem kCustomerEdits[] = {
     {"LabelKndNr", "Kundennr.", "EditKndNr", "KndNr", true},
     {"LabelKName", "Name", "EditKName", "KName"},
@@ -46,6 +54,10 @@ const TEditItem kCustomerEdits[] = {
     {"LabelKMobil", "Mobil", "EditKMobil", "KMobil"},
     {"LabelKEmail", "E-Mail", "EditKEmail", "KEmail"},
 };
+// A name, a street and an e-mail address as long as real ones get
+// ("Reparaci\xF3n de calderas Mu\xF1oz") take the box's whole width.
+const TEditPlace kCustomerPlaces[] = {{0, 0, 1}, {1, 0, 3}, {2, 0, 3}, {3, 0, 1}, {3, 2, 1},
+                                      {0, 2, 1}, {4, 0, 1}, {4, 2, 1}, {5, 0, 3}};
 const TEditItem kPlantEdits[] = {
     {"LabelAName", "Name", "EditAName", "AName"},
     {"LabelAStrasse", "Stra\xDF" "e", "EditAStrasse", "AStrasse"},
@@ -54,6 +66,12 @@ const TEditItem kPlantEdits[] = {
     {"LabelATel", "Telefon", "EditATel", "ATel"},
     {"LabelAnlagenArt", "Anlagenart", "EditAnlagenArt", "AnlagenArt"},
 };
+const TEditPlace kPlantPlaces[] = {{0, 0, 3}, {1, 0, 3}, {2, 0, 1}, {2, 2, 1}, {3, 0, 1}, {3, 2, 1}};
+
+// The grid's columns as wide as their values get, in kCustomerGridColumns'
+// order; a column's title widens it where the title is wider.
+const std::vector<int> kCustomerColumnWidths = {90,  200, 160, 60,  150, 130, 200, 160, 60, 150,
+                                                130, 130, 180, 130, 160, 110, 110, 150, 30};
 
 // Room for a customer number or a name being typed.
 constexpr int kSearchMinWidth = 160;
@@ -61,8 +79,8 @@ constexpr int kSearchMinWidth = 160;
 // enough that the longest labels (Spanish) still leave the window inside
 // the main window's work area; with short labels the edits take the rest.
 constexpr int kAddressMinWidth = 100;
-constexpr int kNotesMinHeight = 48;
-constexpr int kNotesMaxHeight = 90;
+constexpr int kNotesMinHeight = 40;
+constexpr int kNotesMaxHeight = 60;
 // The window's first size: the main window's frame at its default size.
 constexpr int kDesignWidth = 570;
 constexpr int kDesignHeight = 640;
@@ -139,26 +157,31 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
         Columns.push_back({Column.Field, Column.Title});
     Model_->SetColumns(std::move(Columns));
     Model_->SetDataSource(Source_.get());
+    DBGrid1->SetColumnWidths(kCustomerColumnWidths);
     DBGrid1->verticalHeader()->hide();
 
-    auto AddEdits = [this](QGroupBox* Box, std::span<const TEditItem> Items) {
+    auto AddEdits = [this](QGroupBox* Box, std::span<const TEditItem> Items,
+                           std::span<const TEditPlace> Places) {
         auto* Grid = new QGridLayout(Box);
-        AddBoundEdits(Box, Grid, Items, Source_.get(), Bindings_);
+        for (size_t I = 0; I < Items.size(); ++I)
+            AddBoundEdit(Box, Grid, Items[I], Source_.get(), Bindings_, Places[I].Row,
+                         Places[I].Column, Places[I].Span);
+        Grid->setColumnStretch(1, 1);
+        Grid->setColumnStretch(3, 1);
         return Grid;
     };
     auto* CustomerBox = new QGroupBox(QStringLiteral("Kunde"), this);
     CustomerBox->setObjectName(QStringLiteral("GroupKunde"));
-    AddEdits(CustomerBox, kCustomerEdits);
+    AddEdits(CustomerBox, kCustomerEdits, kCustomerPlaces);
     auto* PlantBox = new QGroupBox(QStringLiteral("Anlage"), this);
     PlantBox->setObjectName(QStringLiteral("GroupAnlage"));
-    QGridLayout* PlantGrid = AddEdits(PlantBox, kPlantEdits);
+    QGridLayout* PlantGrid = AddEdits(PlantBox, kPlantEdits, kPlantPlaces);
     CbMark = new QCheckBox(QStringLiteral("Markiert"), PlantBox);
     CbMark->setObjectName(QStringLiteral("CbMark"));
-    PlantGrid->addWidget(CbMark, PlantGrid->rowCount(), 1);
+    const int MarkRow = PlantGrid->rowCount();
+    PlantGrid->addWidget(CbMark, MarkRow, 1);
     Bindings_.push_back(std::make_unique<TCheckBoxBinding>(CbMark, Source_.get(), "Mark"));
-    // Under the labels too: in the field column alone a long caption (the
-    // Spanish one) widened the window past the main window's work area.
-    PlantGrid->addWidget(BtGleich, PlantGrid->rowCount(), 0, 1, 2, Qt::AlignRight);
+    PlantGrid->addWidget(BtGleich, MarkRow, 2, 1, 2, Qt::AlignRight);
     auto* NotesBox = new QGroupBox(QStringLiteral("Notizen"), this);
     NotesBox->setObjectName(QStringLiteral("GroupNotizen"));
     MemoNotizen = new QPlainTextEdit(NotesBox);
@@ -166,14 +189,13 @@ TFormKunden::TFormKunden(const TCustomerWindowContext& Context, QWidget* Parent)
     (new QVBoxLayout(NotesBox))->addWidget(MemoNotizen);
     Bindings_.push_back(std::make_unique<TMemoBinding>(MemoNotizen, Source_.get(), "Notizen"));
 
-    // Customer and plant side by side, the notes under both: the address
-    // edits get half the window each rather than a third.
-    auto* Bottom = new QGridLayout;
-    Bottom->addWidget(CustomerBox, 0, 0);
-    Bottom->addWidget(PlantBox, 0, 1, Qt::AlignTop);
-    Bottom->addWidget(NotesBox, 1, 0, 1, 2);
-    Bottom->setColumnStretch(0, 1);
-    Bottom->setColumnStretch(1, 1);
+    // Customer, plant and notes one under the other, each the window's
+    // whole width: side by side, a name of real length was cut in the
+    // longer languages.
+    auto* Bottom = new QVBoxLayout;
+    Bottom->addWidget(CustomerBox);
+    Bottom->addWidget(PlantBox);
+    Bottom->addWidget(NotesBox);
     MemoNotizen->setMinimumHeight(kNotesMinHeight);
     MemoNotizen->setMaximumHeight(kNotesMaxHeight);
     for (QLineEdit* Edit : findChildren<QLineEdit*>())

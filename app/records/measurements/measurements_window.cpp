@@ -42,6 +42,12 @@ constexpr int kDesignWidth = 570;
 constexpr int kDesignHeight = 640;
 // Room for a customer number and the plant's name.
 constexpr int kFilterMinWidth = 160;
+// The value grid's columns, and its frame and scroll bar.
+constexpr int kValueNameColumn = 145;
+constexpr int kValueColumn = 132;
+constexpr int kValueUnitColumn = 58;
+constexpr int kValueNumberColumn = 28;
+constexpr int kValueGridFrame = 22;
 
 // The buttons carry no hints: their captions say it.
 QPushButton* MakeButton(QWidget* parent, const char* Name, const char* caption) {
@@ -185,12 +191,20 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
     ValueModel_->SetColumns(
         {{"Bezeichnung", "Messwert"}, {"Wert", "Wert"}, {"Einheit", "Einheit"}, {"Nr", "Nr"}});
     ValueModel_->SetDataSource(&Register_->ValueSource());
-    // All four within the grid at the window's default size: wider, the
-    // unit and the number sat behind the scroll bar and values were cut.
-    ValueGrid->SetColumnWidths({115, 97, 54, 28});
+    // All four within the grid at the window's default size, each as wide
+    // as its longest text: a value name of the record definitions (20
+    // characters, "Puntos condensaci\xF3n"), a value of 20 characters, a
+    // unit ("mg/kWh") and a number.
+    ValueGrid->SetColumnWidths(
+        {kValueNameColumn, kValueColumn, kValueUnitColumn, kValueNumberColumn});
+    ValueGrid->setMinimumWidth(kValueNameColumn + kValueColumn + kValueUnitColumn + kValueNumberColumn +
+                               kValueGridFrame);
 
-    // The header fields of the selected measurement.
+    // The header fields of the selected measurement over the window's
+    // whole width, the name on a line of its own: a name as long as real
+    // ones get ("Reparaci\xF3n de calderas Mu\xF1oz") shows whole.
     auto* Header = new QWidget(this);
+    Header->setObjectName(QStringLiteral("PanelKopf"));
     auto* Fields = new QGridLayout(Header);
     Fields->setContentsMargins(0, 0, 0, 0);
     // The customer number comes through the picker, which also fills the
@@ -200,37 +214,42 @@ TFormMData::TFormMData(const TMeasurementWindowContext& Context, QWidget* Parent
                                {"LabelStrasse", "Stra\xDF" "e", "EditStrasse", "Strasse"},
                                {"LabelPlzOrt", "PLZ Ort", "EditPlzOrt", "PlzOrt"},
                                {"LabelPruefer", "Pr\xFC" "fer", "EditPruefer", "Pruefer"}};
-    const std::vector<QLineEdit*> LineEdits = AddBoundEdits(Header, Fields, Edits, Source, Bindings_);
-    EditKndNr = LineEdits[0];
-    EditName = LineEdits[1];
-    EditStrasse = LineEdits[2];
-    EditPlzOrt = LineEdits[3];
-    EditPruefer = LineEdits[4];
-    int Row = Fields->rowCount();
+    EditKndNr = AddBoundEdit(Header, Fields, Edits[0], Source, Bindings_, 0, 0);
+    EditPruefer = AddBoundEdit(Header, Fields, Edits[4], Source, Bindings_, 0, 2);
+    EditName = AddBoundEdit(Header, Fields, Edits[1], Source, Bindings_, 1, 0, 3);
+    EditStrasse = AddBoundEdit(Header, Fields, Edits[2], Source, Bindings_, 2, 0);
+    EditPlzOrt = AddBoundEdit(Header, Fields, Edits[3], Source, Bindings_, 2, 2);
+    Fields->setColumnStretch(1, 1);
+    Fields->setColumnStretch(3, 1);
+
+    // The task and the comment beside the values, each under its label.
+    auto* Notes = new QWidget(this);
+    auto* NotesColumn = new QVBoxLayout(Notes);
+    NotesColumn->setContentsMargins(0, 0, 0, 0);
     const TEditItem Memos[] = {{"LabelAufgabe", "Aufgabe", "MemoAufgabe", "Aufgabe"},
                                {"LabelKommentar", "Kommentar", "MemoKommentar", "Kommentar"}};
     QPlainTextEdit** MemoFields[] = {&MemoAufgabe, &MemoKommentar};
     for (int I = 0; I < 2; ++I) {
-        auto* label = new QLabel(Cp1252ToQString(Memos[I].Caption), Header);
+        auto* label = new QLabel(Cp1252ToQString(Memos[I].Caption), Notes);
         label->setObjectName(QString::fromLatin1(Memos[I].Label));
-        auto* Memo = new QPlainTextEdit(Header);
+        auto* Memo = new QPlainTextEdit(Notes);
         Memo->setObjectName(QString::fromLatin1(Memos[I].Edit));
         *MemoFields[I] = Memo;
-        Fields->addWidget(label, Row, 0, Qt::AlignTop);
-        Fields->addWidget(Memo, Row, 1);
+        NotesColumn->addWidget(label);
+        NotesColumn->addWidget(Memo, 1);
         Bindings_.push_back(std::make_unique<TMemoBinding>(Memo, Source, Memos[I].Field));
-        ++Row;
     }
 
     auto* Lower = new QHBoxLayout;
-    Lower->addWidget(dbGridMesswert, 3);
-    Lower->addWidget(Header, 2);
+    Lower->addWidget(dbGridMesswert);
+    Lower->addWidget(Notes, 1);
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Tools);
     Layout->addLayout(Actions);
     Layout->addLayout(filter);
     Layout->addLayout(Record);
     Layout->addWidget(dbGridMessung, 2);
+    Layout->addWidget(Header);
     Layout->addLayout(Lower, 3);
 
     PopupMenu1 = new QMenu(this);

@@ -119,6 +119,7 @@ void TFormInputx::ResetFields() {
         LineTexts[Line].clear();
         LineLabels[Line].clear();
         LineIsDate[Line] = false;
+        LineMaxLengths[Line] = 0;
         Edits[Line]->clear();
         DateEdits[Line]->setDate(Today);
     }
@@ -141,6 +142,7 @@ void TFormInputx::Prepare() {
         if (IsDate) {
             DateEdits[Line]->setDate(DateFromDateTime(LineDates[Line]));
         } else {
+            Edits[Line]->setMaxLength(LineMaxLengths[Line] > 0 ? LineMaxLengths[Line] : 32767);
             Edits[Line]->setText(Cp1252ToQString(LineTexts[Line]));
         }
         Bottom = Edits[Line]->geometry().bottom() + 1;

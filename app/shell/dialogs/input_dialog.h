@@ -43,6 +43,9 @@ public:
     std::array<std::string, kMaxLines> LineTexts;
     std::array<TDateTime, kMaxLines> LineDates{};
     std::array<bool, kMaxLines> LineIsDate{};
+    // The characters a text line takes; typing stops there. 0: no limit
+    // beyond the edit's own.
+    std::array<int, kMaxLines> LineMaxLengths{};
 
     QLabel* LabelKopf;
     std::array<QLabel*, kMaxLines> Labels;        // Label1 .. Label4

@@ -84,6 +84,22 @@ TEST(InputDialog, ResetFieldsClearsTheLinesAndSetsThePickersToToday) {
     EXPECT_EQ(Dialog.DateEdits[2]->date(), QDate::currentDate());
 }
 
+// A line with a limit stops typing there; the next use has none.
+TEST(InputDialog, ALineTakesAtMostItsMaxLength) {
+    TFormInputx Dialog;
+    Dialog.ResetFields();
+    Dialog.LineMaxLengths[0] = 20;
+    Dialog.LineTexts[0] = "00000001";
+    Dialog.Prepare();
+    Dialog.Edits[0]->end(false);
+    Dialog.Edits[0]->insert(QString(30, QLatin1Char('9')));
+    EXPECT_EQ(Dialog.Edits[0]->text().size(), 20);
+    Dialog.ResetFields();
+    Dialog.Prepare();
+    Dialog.Edits[0]->insert(QString(30, QLatin1Char('9')));
+    EXPECT_EQ(Dialog.Edits[0]->text().size(), 30);
+}
+
 TEST(InputDialog, ShowsMarkupInTheTextsAsWritten) {
     TFormInputx Dialog;
     Dialog.ResetFields();

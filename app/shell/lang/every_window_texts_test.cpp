@@ -63,7 +63,10 @@ const std::map<std::string, std::vector<std::string>> kMessageKeys = {
      {"@NeuerKunde", "@Bittegebensie", "@Kundennr", "@Kundennrexistiert", "@Kundeduplizieren",
       "@KundeLoeschen", "@Speicherleeren", "@Markiertesenden", "@Kundengesendet",
       "@Nichtgeleert", "@ImportAnzahl", "@ImportUtf8", "@ImportLeer", "@ImportWenigeFelder",
-      "@ImportVieleFelder", "@ImportZeichen", "@ImportGekuerzt", "@ImportWeitere"}},
+      "@ImportVieleFelder", "@ImportZeichen", "@ImportGekuerzt", "@ImportWeitere",
+      // a count of one in the singular; the sending's notes and its count
+      "@ImportAnzahl1", "@ImportWeitere1", "@Kundengesendet1", "@Gesendet", "@Gesendet1",
+      "@Suchebegrenzt", "@Suchebegrenzt1", "@Gekuerzt", "@Gekuerzt1"}},
     // The engine's refusals as the records windows show them.
     {"Glb",
      {"@Satzgesperrt", "@Satzgeaendert", "@Satzgeloescht", "@Tabellegesperrt",

@@ -32,7 +32,8 @@ TCustomerWindowContext ShellCustomerWindowContext(TFormMain& Window) {
     Context.Hooks.Link = ShellLink();
     Context.Hooks.AskNumber = [](const std::string& Caption, const std::string& header,
                                  const std::string& Label,
-                                 const std::string& Proposal) -> std::optional<std::string> {
+                                 const std::string& Proposal,
+                                 int MaxLength) -> std::optional<std::string> {
         if (!FormInputx) return std::nullopt;
         FormInputx->ResetFields();
         FormInputx->Title = Caption;
@@ -40,6 +41,7 @@ TCustomerWindowContext ShellCustomerWindowContext(TFormMain& Window) {
         FormInputx->LineCount = 1;
         FormInputx->LineLabels[0] = Label;
         FormInputx->LineTexts[0] = Proposal;
+        FormInputx->LineMaxLengths[0] = MaxLength;
         if (!FormInputx->Execute()) return std::nullopt;
         return FormInputx->LineTexts[0];
     };

@@ -4,57 +4,18 @@
 // inside the window, not cut off at its edge.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
-#include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "app/shell/global/glb.h"
-#include "app/shell/lang/language_service.h"
-#include "app/shell/mainwindow/device_editors.h"
-#include "app/shell/mainwindow/device_windows.h"
-#include "app/shell/mainwindow/main_window.h"
-#include "app/shell/mainwindow/records_windows.h"
-#include "app/shell/testing/shell_test_bed.h"
+#include "app/shell/testing/work_area_bed.h"
 
 namespace {
 
-std::string SourceDir() {
-    const char* Root = std::getenv("VOSTRAL_SOURCE_DIR");
-    return Root ? Root : ".";
-}
-
-class WorkArea : public TShellTestBed {
-protected:
-    TDeviceLinkEnvironment LinkEnvironment() override { return NoInstrument(); }
-    void SetUp() override {
-        TShellTestBed::SetUp();
-        const char* Run = std::getenv("VOSTRAL_RUN_DIR");
-        ASSERT_NE(Run, nullptr);
-        namespace fs = std::filesystem;
-        fs::create_directories(AppDir() + "Daten");
-        fs::copy_file(std::string(Run) + "/Daten/Vostral23.vdb", AppDir() + "Daten/Vostral23.vdb");
-        for (const char* Lang : {"DE", "EN", "IT", "SP"}) {
-            fs::create_directories(AppDir() + "Default/" + Lang);
-            fs::copy_file(SourceDir() + "/data/fuel/" + Lang + "/all_fuel.ftb",
-                          AppDir() + "Default/" + Lang + "/all_fuel.ftb");
-        }
-        ASSERT_EQ(InstallLanguageTexts(SourceDir() + "/data/lang/QL730Lang.tsv"), std::nullopt);
-    }
-    void TearDown() override {
-        UninstallLanguageTexts();
-        TShellTestBed::TearDown();
-    }
-};
+using WorkArea = TWorkAreaBed;
 
 // Where a control sticks out of its window, or "" when all are inside.
 std::string ControlsOutside(QWidget& Form) {
@@ -73,29 +34,17 @@ std::string ControlsOutside(QWidget& Form) {
 }
 
 TEST_F(WorkArea, EveryWorkWindowOpensWholeInsideTheWorkAreaAtTheDefaultSize) {
-    for (const char* Lang : {"DE", "EN", "IT", "SP"}) {
+    for (const char* Lang : kInterfaceLanguages) {
         SCOPED_TRACE(Lang);
         TFormMain Main;
-        WireDeviceEditors(Main);
-        WireDeviceWindows(Main, nullptr);
-        WireRecordsWindows(Main);
-        Main.show();
         const std::string Code(Lang);
-        QAction* Item = Code == "DE"   ? Main.MnDeutsch
-                        : Code == "EN" ? Main.MnEnglisch
-                        : Code == "IT" ? Main.MnItalienisch
-                                       : Main.MnSpanisch;
-        Item->trigger();
-        QCoreApplication::processEvents();
+        OpenInLanguage(Main, Code);
         EXPECT_EQ(Main.size(), QSize(734, 783));
         const QRect Inside = Main.MdiArea->viewport()->rect();
 
-        // Every button of the column that opens a window, as the user sees them.
         int Opened = 0;
-        for (QGroupBox* Group : Main.sPanel1->findChildren<QGroupBox*>()) {
-            if (!Group->isVisibleTo(&Main)) continue;
-            for (QPushButton* Button : Group->findChildren<QPushButton*>()) {
-                if (!Button->isVisibleTo(&Main) || !Button->isEnabled()) continue;
+        for (QPushButton* Button : WindowButtons(Main)) {
+            {
                 SCOPED_TRACE(Button->objectName().toStdString());
                 Button->click();
                 QCoreApplication::processEvents();

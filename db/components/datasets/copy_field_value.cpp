@@ -1,6 +1,7 @@
 // Copying a field's value between dataset fields of any kind.
 #include "db/components/datasets/copy_field_value.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,24 @@ void SetBlobBytes(TBlobField& Field, const std::string& Bytes) {
     Field.LoadFromStream(Stream);
 }
 
+bool IsFloatField(const TField& Field) {
+    return Field.DataType() == ftFloat || Field.DataType() == ftCurrency ||
+           Field.DataType() == ftBCD;
+}
+
+bool IsIntegerField(const TField& Field) {
+    switch (Field.DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool IsWideText(const TField& Field) {
     return Field.DataType() == ftWideString || Field.DataType() == ftWideMemo;
 }
@@ -60,6 +79,12 @@ void CopyFieldValue(TField& Source, TField& Destination) {
         Destination.SetAsString(WithoutBlobHeader(BlobBytes(*SourceBlob)));
     } else if (DestinationBlob != nullptr && IsWideText(Source)) {
         SetBlobBytes(*DestinationBlob, Source.AsString());
+    } else if (IsFloatField(Source) && IsIntegerField(Destination) &&
+               std::fabs(Source.AsFloat()) < 9.2e18) {
+        // A float stored into an integer field is cut toward zero, as every
+        // other store of one (INSERT ... VALUES, UPDATE, CAST) cuts it; the
+        // variant's conversion would round half to even.
+        Destination.SetAsLargeInt(static_cast<int64_t>(std::trunc(Source.AsFloat())));
     } else if (Source.DataType() == ftLargeint || Destination.DataType() == ftLargeint) {
         Destination.SetAsLargeInt(Source.AsLargeInt());
     } else {

@@ -46,6 +46,8 @@ inline constexpr int32_t DatasetNotInEditMode = 10007;
 inline constexpr int32_t IndexNotFound = 10325;
 // A BLOB value could not be read or written whole.
 inline constexpr int32_t BlobNeedsStream = 30622;
+// A number stored into a whole-number field whose range it leaves.
+inline constexpr int32_t DataSetIntegerOverflow = 30645;
 }  // namespace VDBError
 
 // Use flags: why the dataset holds its database.

@@ -13,6 +13,7 @@
 #include "db/foundation/errors/exception.h"
 #include "db/foundation/streams/stream.h"
 #include "db/foundation/values/data_types.h"
+#include "db/foundation/values/integer_range.h"
 #include "db/foundation/values/vdb_variant.h"
 #include "db/storage/table/blob_value_sink.h"
 #include "db/storage/table/cursor.h"
@@ -237,6 +238,13 @@ void TVDBDataSet::SetFieldAsVariant(const TVDBVariant& Given, int32_t FieldNo,
                                     bool UseTableFields) {
     UseActiveBuffer(10316);
     const uint8_t FieldType = FieldDefOf(FieldNo, UseTableFields).BaseType;
+    // The field would keep only the number's low bits: refused instead.
+    if (!FitsIntegerBaseType(Given, FieldType)) {
+        throw EVDBException::CreateFmt(
+            VDBError::DataSetIntegerOverflow,
+            "Integer overflow: %s does not fit into field %s of type %s", Given.GetAsString(),
+            FieldDefOf(FieldNo, UseTableFields).Name, BaseTypeToName(FieldType));
+    }
     if (!IsBLOBType(FieldType) || Given.IsNull()) {
         Cursor->SetFieldValue(Given, FieldNo, nullptr, UseTableFields);
         MarkEditModified();

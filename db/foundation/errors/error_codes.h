@@ -25,7 +25,11 @@
 // (components/local_session.h), 30680 to 30686 damaged BLOB and record pages
 // (storage/records/records_errors.h), 30612 no MEMORY transactions (local_session.h),
 // 30613 result rows over the budget (storage/databases/result_budget.h), 30614 statement of too many
-// parts (sql/sql_statement_errors.h). Next: 30615;
+// parts, 30640 as many parts through subqueries worked out anew, 30641 derived tables nested too
+// deeply, 30642 ambiguous column name (sql/sql_statement_errors.h), 30643 whole-number sum or
+// product out of range (foundation/values/integer_range.h), 30644 CAST out of range and 30646 SUM
+// out of range (sql/expr/expr_errors.h), 30645 number out of its field's range
+// (components/vdb_dataset.h). Next: 30615 (30640 to 30646 are taken);
 // tools/errors/check_error_codes.py fails the build's checks when two headers declare one code.
 #pragma once
 

@@ -1,20 +1,21 @@
 // Arithmetic of the engine's typed value, as the expression evaluator uses it.
 //
 // Both operands are first promoted to their common type (this value is cast
-// in place). Integers wrap around in their type's width, as the engine always
-// computed them; only division checks its operands, and every non-engine
-// failure of a division becomes 30128.
+// in place). A sum or product of whole numbers past their type's range is
+// refused (30643), never kept as its low bits; every non-engine failure of
+// a division becomes 30128.
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "db/foundation/values/value_conversion.h"
+#include "db/foundation/containers/memory_manager.h"
+#include "db/foundation/errors/exception.h"
+#include "db/foundation/errors/runtime_errors.h"
+#include "db/foundation/streams/endian.h"
 #include "db/foundation/values/data_types.h"
 #include "db/foundation/values/engine_datetime.h"
-#include "db/foundation/streams/endian.h"
-#include "db/foundation/errors/exception.h"
-#include "db/foundation/containers/memory_manager.h"
-#include "db/foundation/errors/runtime_errors.h"
+#include "db/foundation/values/integer_range.h"
+#include "db/foundation/values/value_conversion.h"
 #include "db/foundation/values/vdb_variant.h"
 
 namespace {
@@ -62,17 +63,20 @@ int32_t NotNumericCode(char Operator) {
     }
 }
 
-// Signed integers: add and multiply wrap in the width of T; a division
-// checks for zero, and the one quotient that leaves a 32- or 64-bit range
-// overflows (narrower types were always divided as 32-bit and wrap).
+// Signed integers: a sum or product outside the range of T overflows; a
+// division checks for zero, and the one quotient that leaves a 32- or
+// 64-bit range overflows (narrower types were always divided as 32-bit and
+// wrap).
 template <class T>
 T SignedOperation(T A, T B, char Operator) {
-    using U = std::make_unsigned_t<T>;
+    T Result = 0;
     switch (Operator) {
         case '+':
-            return static_cast<T>(static_cast<U>(A) + static_cast<U>(B));
+            if (__builtin_add_overflow(A, B, &Result)) throw EIntOverflow("Integer overflow");
+            return Result;
         case '*':
-            return static_cast<T>(static_cast<U>(A) * static_cast<U>(B));
+            if (__builtin_mul_overflow(A, B, &Result)) throw EIntOverflow("Integer overflow");
+            return Result;
         default:
             if (B == 0) throw EArithmetic("Division by zero");
             if (sizeof(T) >= 4 && A == std::numeric_limits<T>::min() && B == -1) {
@@ -84,11 +88,14 @@ T SignedOperation(T A, T B, char Operator) {
 
 template <class T>
 T UnsignedOperation(T A, T B, char Operator) {
+    T Result = 0;
     switch (Operator) {
         case '+':
-            return static_cast<T>(A + B);
+            if (__builtin_add_overflow(A, B, &Result)) throw EIntOverflow("Integer overflow");
+            return Result;
         case '*':
-            return static_cast<T>(static_cast<uint64_t>(A) * B);
+            if (__builtin_mul_overflow(A, B, &Result)) throw EIntOverflow("Integer overflow");
+            return Result;
         default:
             if (B == 0) throw EArithmetic("Division by zero");
             return static_cast<T>(A / B);
@@ -232,6 +239,19 @@ void TVDBVariant::ApplyOperator(const TVDBVariant& Other, char Operator) {
     SetTypedValue(Out, T);
 }
 
+namespace {
+
+// A sum or product that left its type's range, named by the type the
+// operands were promoted to.
+EVDBException OverflowError(char Operator, uint8_t Type) {
+    const char Text[2] = {Operator, 0};
+    return EVDBException::CreateFmt(VDBError::VariantIntegerOverflow,
+                                    "Integer overflow: the result of '%s' leaves the range of %s",
+                                    Text, BaseTypeToName(Type));
+}
+
+}  // namespace
+
 void TVDBVariant::Add(const TVDBVariant& Other) {
     if (Other.IsNull()) {
         if (!IsString()) SetNull();  // string + Null is the string
@@ -241,7 +261,11 @@ void TVDBVariant::Add(const TVDBVariant& Other) {
         if (IsString()) Assign(Other, true);
         return;
     }
-    ApplyOperator(Other, '+');
+    try {
+        ApplyOperator(Other, '+');
+    } catch (const EIntOverflow&) {
+        throw OverflowError('+', DataType);
+    }
 }
 
 void TVDBVariant::Multiply(const TVDBVariant& Other) {
@@ -250,7 +274,11 @@ void TVDBVariant::Multiply(const TVDBVariant& Other) {
         return;
     }
     if (IsNull()) return;
-    ApplyOperator(Other, '*');
+    try {
+        ApplyOperator(Other, '*');
+    } catch (const EIntOverflow&) {
+        throw OverflowError('*', DataType);
+    }
 }
 
 void TVDBVariant::Divide(const TVDBVariant& Other) {
@@ -273,11 +301,14 @@ void TVDBVariant::Negate() {
     if (IsNull()) return;
     unsigned char Out[16] = {};
     switch (DataType) {
+        // -v of SHORTINT and SMALLINT wraps in their width (-128 stays).
         case btShortInt:
-            StoreInt8(Out, SignedOperation<int8_t>(LoadInt8(Data), -1, '*'));
+            StoreInt8(Out, static_cast<int8_t>(
+                               static_cast<uint8_t>(-static_cast<int32_t>(LoadInt8(Data)))));
             break;
         case btSmallInt:
-            StoreInt16(Out, SignedOperation<int16_t>(LoadInt16(Data), -1, '*'));
+            StoreInt16(Out, static_cast<int16_t>(
+                                static_cast<uint16_t>(-static_cast<int32_t>(LoadInt16(Data)))));
             break;
         case btInteger:
         case btDate: {

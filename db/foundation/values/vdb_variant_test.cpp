@@ -17,6 +17,7 @@
 #include "db/foundation/streams/memory_stream.h"
 #include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/foundation/values/data_types.h"
+#include "db/foundation/values/integer_range.h"
 #include "db/foundation/values/value_conversion.h"
 #include "platform/variant/variant.h"
 
@@ -222,8 +223,8 @@ TEST(VDBVariant, ArithmeticByType) {
     TVDBVariant Max(btInteger), One(btInteger);
     Max.SetAsInteger(std::numeric_limits<int32_t>::max());
     One.SetAsInteger(1);
-    Max.Add(One);  // wraps, no error
-    EXPECT_EQ(Max.GetAsInteger(), std::numeric_limits<int32_t>::min());
+    // A sum past the type's range is refused, never kept as its low bits.
+    EXPECT_EQ(NativeErrorOf([&] { Max.Add(One); }), VDBError::VariantIntegerOverflow);
 
     TVDBVariant Seven(btInteger), Two(btInteger);
     Seven.SetAsInteger(-7);

@@ -2,6 +2,7 @@
 // the FROM list is one group, whatever the select list reads of it.
 #include <gtest/gtest.h>
 
+#include "db/expr/expr_errors.h"
 #include "db/sql/testing/sql_test_bed.h"
 
 namespace {
@@ -100,12 +101,14 @@ TEST_P(SelectAggregateTest, SumsAndCountsMixRowsReadInPlaceAndThroughCopies) {
         {"SELECT h.K, SUM(g.V) AS S, COUNT(g.V) AS C FROM h LEFT OUTER JOIN g ON g.K = h.K "
          "AND g.V > 4 GROUP BY h.K",
          {"1|24|4", "2|NULL|0", "4|2147483647|1"}},
-        // A total past the top of LARGEINT wraps, as it did through the values.
-        {"SELECT SUM(h.W) AS S FROM h, g WHERE g.K = 4 OR g.K = 3", {"58"}},
-        {"SELECT SUM(DISTINCT h.W) AS S, COUNT(DISTINCT h.K) AS C FROM h, g", {"-9223372036854775779|3"}},
     };
     for (const TAggregateCase& Case : Cases) {
         EXPECT_EQ(Run(Case.Text), Case.Rows) << Case.Text;
+    }
+    // A total past the top of LARGEINT is refused, never kept as its low bits.
+    for (const char* Text : {"SELECT SUM(h.W) AS S FROM h, g WHERE g.K = 4 OR g.K = 3",
+                             "SELECT SUM(DISTINCT h.W) AS S, COUNT(DISTINCT h.K) AS C FROM h, g"}) {
+        EXPECT_EQ(CodeOf(Text), VDBError::AggregateSumOverflow) << Text;
     }
 }
 

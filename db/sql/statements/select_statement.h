@@ -84,6 +84,8 @@ private:
     // Reads one FROM item into Into (or a new entry of From); false when
     // the token starts none.
     bool ParseTableReference(TVDBTableReference* Into);
+    // Reads the SELECT of a derived table into Reference.
+    void ParseDerivedTable(TVDBTableReference& Reference);
     void ParseJoins(TVDBTableReference& LeftSide);
     int32_t ReadTopNumber(int32_t Code);
     std::unique_ptr<TVDBSQLExpression> ParseCondition();
@@ -96,6 +98,15 @@ private:
                                                  bool AllowOpenConditions);
     std::unique_ptr<TVDBAOBase> BuildTable(TVDBTableReference& Reference);
     bool MayJoinInAnyOrder(const std::vector<std::unique_ptr<TVDBAOBase>>& Items) const;
+    // Refuse an unqualified name that two FROM tables hold, outside the
+    // select list's plain fields (ambiguous_names.cpp): in WHERE, HAVING,
+    // GROUP BY, ORDER BY and expression entries over Items, in an ON
+    // condition over the two sides of its join.
+    void RefuseAmbiguousNames(const std::vector<std::unique_ptr<TVDBAOBase>>& Items) const;
+    void RefuseAmbiguousOn(TVDBSQLExpression* On, TVDBAOBase& Left, TVDBAOBase& Right) const;
+    void RefuseAmbiguousFields(TVDBSQLExpression* Expression,
+                               const std::vector<TVDBAOBase*>& Tables) const;
+    void RefuseAmbiguousName(const std::string& Name, const std::vector<TVDBAOBase*>& Tables) const;
     static void ShowInWrittenOrder(TVDBAOJoin& Join, const std::vector<TVDBAOBase*>& Tables);
     static std::pair<size_t, int32_t> TableFieldOf(TVDBAOBase& Join, int32_t No,
                                                    const std::vector<TVDBAOBase*>& Tables);

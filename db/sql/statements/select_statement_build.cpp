@@ -83,6 +83,7 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildSource(TVDBTableReference& Refer
     const bool Outer = Reference.JoinType >= VDBJoinType::LeftOuter;
     std::vector<TVDBJoinField> LeftKeys, RightKeys;
     TVDBFields LeftList, RightList;
+    RefuseAmbiguousOn(Reference.OnCondition.get(), *LeftOperator, *RightOperator);
     if (!Reference.Natural && Reference.JoinType != VDBJoinType::Cross) {
         if (Reference.HasUsing) {
             for (const std::string& Name : Reference.UsingList) {
@@ -275,6 +276,7 @@ std::unique_ptr<TVDBAOBase> TVDBSQLSelect::BuildCrossSource(TVDBAO* OuterOperato
     for (const auto& Reference : From) {
         Items.push_back(BuildSource(*Reference, OuterOperator, OuterCursor, AllowOpenConditions));
     }
+    RefuseAmbiguousNames(Items);
     const bool AnyOrder = MayJoinInAnyOrder(Items);
     std::vector<TVDBAOBase*> Tables;
     for (const auto& Item : Items) Tables.push_back(Item.get());

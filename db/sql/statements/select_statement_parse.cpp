@@ -1,19 +1,20 @@
 // Parsing a query: the SELECT statement's clauses and FROM items, and the
 // query expression's set operations over selects. What is parsed here is
 // turned into relational operators by select_statement_build.cpp.
-#include "db/sql/statements/select_statement.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 
 #include "db/components/database/database_component.h"
 #include "db/expr/expr_node_field.h"
+#include "db/expr/expr_node_subquery.h"
 #include "db/foundation/errors/exception.h"
 #include "db/sql/operators/ao_join.h"
+#include "db/sql/statements/select_statement.h"
 #include "db/sql/statements/sql_keywords.h"
 #include "db/sql/statements/sql_statement_errors.h"
 #include "platform/codepage/codepage.h"
+#include "platform/scope/scope_exit.h"
 
 namespace {
 
@@ -107,7 +108,9 @@ void TVDBSQLSelect::ApplySelectListAliases(TVDBExprNode& Node) const {
         for (const TVDBSelectListItem& Item : SelectList) {
             if (Item.IsExpression || Item.AllFields || Item.Alias.empty()) continue;
             if (!SameName(Field->FieldName, Item.Alias)) continue;
-            if (!Field->TableName.empty() && !SameName(Field->TableName, Item.TableName)) continue;
+            // A qualified name is the table's own column (a.id in ON
+            // a.id = b.id is a's id, whatever the select list calls id).
+            if (!Field->TableName.empty()) continue;
             Field->FieldName = Item.FieldName;
             Field->TableName = Item.TableName;
         }
@@ -146,6 +149,10 @@ namespace {
 constexpr int32_t kMaxStatementParts = 256;
 thread_local int32_t StatementParts = 0;
 thread_local int32_t StatementParses = 0;
+// Derived tables inside each other, as subqueries of an expression: at most
+// 128 (each is a level of every tree walked by recursion).
+constexpr int32_t kMaxDerivedNesting = 128;
+thread_local int32_t DerivedNesting = 0;
 
 // The outermost parse of a query starts the count; the queries parsed
 // within it (subqueries, derived tables, set members) add to it. A
@@ -163,15 +170,19 @@ public:
 }  // namespace
 
 void TVDBSQLSelect::CountStatementPart() const {
-    if (++StatementParts > kMaxStatementParts) {
-        RaiseAtToken(VDBError::SelectTooManyParts, VDBSQLMsg::TooManyParts);
+    if (++StatementParts <= kMaxStatementParts) return;
+    if (SubqueryWorkedOutAnew()) {
+        RaiseAtToken(VDBError::SelectTooManyPartsAnew, VDBSQLMsg::TooManyPartsAnew);
     }
+    RaiseAtToken(VDBError::SelectTooManyParts, VDBSQLMsg::TooManyParts);
 }
 
 void TVDBSQLUnion::CountStatementPart() const {
-    if (++StatementParts > kMaxStatementParts) {
-        RaiseAtToken(VDBError::SelectTooManyParts, VDBSQLMsg::TooManyParts);
+    if (++StatementParts <= kMaxStatementParts) return;
+    if (SubqueryWorkedOutAnew()) {
+        RaiseAtToken(VDBError::SelectTooManyPartsAnew, VDBSQLMsg::TooManyPartsAnew);
     }
+    RaiseAtToken(VDBError::SelectTooManyParts, VDBSQLMsg::TooManyParts);
 }
 
 void TVDBSQLSelect::Parse() {
@@ -343,20 +354,32 @@ std::string TVDBSQLSelect::NameKey(const std::string& TableName, const std::stri
     return Key;
 }
 
+void TVDBSQLSelect::ParseDerivedTable(TVDBTableReference& Reference) {
+    if (DerivedNesting >= kMaxDerivedNesting) {
+        RaiseAtToken(VDBError::SelectDerivedTooDeep, VDBSQLMsg::DerivedTooDeep);
+    }
+    ++DerivedNesting;
+    const TScopeExit Leave([] { --DerivedNesting; });
+    Reference.Kind = 2;
+    Reference.Subquery = std::make_unique<TVDBSQLUnion>(Lexer, Query);
+    Reference.Subquery->Parse();
+    RefreshToken();
+}
+
 bool TVDBSQLSelect::ParseTableReference(TVDBTableReference* Into) {
     if (!IsOfKind(*Token, KindsNameKeywordOrParameter | KindBit(tktLeftParenthesis))) return false;
     CountStatementPart();
     TVDBTableReference& Reference = *Into;
     if (IsKeyword(kwSelect)) {
-        Reference.Kind = 2;
-        Reference.Subquery = std::make_unique<TVDBSQLUnion>(Lexer, Query);
-        Reference.Subquery->Parse();
-        RefreshToken();
+        ParseDerivedTable(Reference);
         return true;
     }
     if (Token->TokenType == tktLeftParenthesis) {
         NextToken();
-        if (!ParseTableReference(&Reference)) {
+        // "( SELECT ... )" is one part: the derived table in parentheses.
+        if (IsKeyword(kwSelect)) {
+            ParseDerivedTable(Reference);
+        } else if (!ParseTableReference(&Reference)) {
             RaiseAtToken(VDBError::SelectParenthesizedItem, VDBMsg::FieldNameExpected);
         }
         if (Token->TokenType == tktRightParenthesis) NextToken();

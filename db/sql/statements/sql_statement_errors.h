@@ -70,6 +70,12 @@ inline constexpr int32_t SelectOnNotApplicable = 20270;
 inline constexpr int32_t SelectUnionInto = 20272;
 // Our own: a statement of more parts than its trees may hold.
 inline constexpr int32_t SelectTooManyParts = 30614;
+// ... of as many parts because its subqueries are worked out anew.
+inline constexpr int32_t SelectTooManyPartsAnew = 30640;
+// ... of derived tables inside each other past the most its trees may nest.
+inline constexpr int32_t SelectDerivedTooDeep = 30641;
+// An unqualified name two tables of the FROM clause hold.
+inline constexpr int32_t SelectAmbiguousName = 30642;
 }  // namespace VDBError
 
 // The texts the parsers of this layer share with the expression parser
@@ -89,5 +95,15 @@ inline constexpr const char* IntegerExpected = "Integer expected, but '%s' found
 inline constexpr const char* CannotUnlock = "Cannot unlock table";
 inline constexpr const char* TooManyParts =
     "Statement too large: more than 256 tables, joins, parenthesized parts and set operations, "
+    "at '%s' at line %d, column %d";
+inline constexpr const char* TooManyPartsAnew =
+    "Statement too large: a subquery in a select list or reading the query around it is parsed "
+    "and built anew for each question asked of it, so such subqueries nest at most 8 deep; here "
+    "that came to more than 256 tables, joins, parenthesized parts and set operations, "
+    "at '%s' at line %d, column %d";
+inline constexpr const char* AmbiguousName =
+    "Ambiguous column name '%s': the tables %s each have it; name it with its table";
+inline constexpr const char* DerivedTooDeep =
+    "Statement too deep: more than 128 derived tables inside each other, "
     "at '%s' at line %d, column %d";
 }  // namespace VDBSQLMsg

@@ -47,17 +47,19 @@ protected:
 // A chain of one operator is built in a loop and nests no parentheses: each
 // walk over its tree (binding, copying, placing, evaluating, freeing) must
 // take any length the parser accepts, not recurse once per operand.
+// Products run over 1 and -1, which no chain takes past INTEGER's range.
 TEST_P(StatementLimitsTest, LongOperatorChainsRun) {
+    CreateRows("o", {"a", "b"}, {{1, 10}, {-1, 3}});
     const struct {
         std::string Text;
         Strings Rows;
     } Cases[] = {
-        {"SELECT a FROM t WHERE " + Chain("a", " * ", 70000) + " = 1", {"1"}},
-        {"SELECT " + Chain("a", "*", 70000) + " AS p FROM t WHERE a < 7 ORDER BY a", {"1", "0"}},
+        {"SELECT a FROM o WHERE " + Chain("a", " * ", 70001) + " = 1", {"1"}},
+        {"SELECT " + Chain("a", "*", 70001) + " AS p FROM o ORDER BY a", {"-1", "1"}},
         {"SELECT a FROM t WHERE " + Chain("a = 7", " OR ", 60000) + " OR a = 2 ORDER BY a",
          {"2", "7"}},
         {"SELECT a FROM t WHERE b IS NULL OR " + Chain("(a = 7)", " OR ", 30000), {"7", "2"}},
-        {"SELECT a FROM t WHERE " + Chain("a", " * ", 30000) + " * b = 10", {"1"}},
+        {"SELECT a FROM o WHERE " + Chain("a", " * ", 30000) + " * b = 10", {"1"}},
     };
     for (const auto& Case : Cases) {
         EXPECT_EQ(Run(Case.Text), Case.Rows) << Case.Text.substr(0, 60);
@@ -70,8 +72,9 @@ TEST_P(StatementLimitsTest, LongOperatorChainsRun) {
 TEST_P(StatementLimitsTest, DivisionChainsCountAsNesting) {
     EXPECT_EQ(Run("SELECT a FROM t WHERE " + Chain("a", " / ", 100) + " = 1 ORDER BY a"),
               (Strings{"1"}));
-    EXPECT_EQ(Run("SELECT a FROM t WHERE " + Chain("a * a / a", " * ", 60) + " = 1 ORDER BY a"),
-              (Strings{"1"}));
+    CreateRows("o", {"a"}, {{1}, {-1}});
+    EXPECT_EQ(Run("SELECT a FROM o WHERE " + Chain("a * a / a", " * ", 60) + " = 1 ORDER BY a"),
+              (Strings{"-1", "1"}));
     for (const std::string& Deep :
          {Chain("a", " / ", 20000), Chain("a * a / a", " * ", 20000), Chain("a / 2", " * ", 500)}) {
         EXPECT_EQ(CodeOf("SELECT a FROM t WHERE " + Deep + " = 1"), VDBError::ParseNestedTooDeeply)
@@ -109,7 +112,9 @@ std::string Nest(const std::string& Before, const std::string& Inner, const std:
 // which counts among the levels of the expression it stands in; one more
 // is refused with 30608. A subquery read in a select list or reading the
 // query around it is parsed and built anew for each question its query
-// asks of it, so such subqueries nest only 8 deep (30614 past that).
+// asks of it, so such subqueries nest only 8 deep (past that the parts
+// parsed anew pass the statement's 256, 30640, whose message says why).
+// Derived tables nest 128 deep, as subqueries do; one more is 30641.
 TEST_P(StatementLimitsTest, NestingLimits) {
     const int Levels = TVDBExprParser::MaxDepth;
     const auto Parentheses = [](int N) { return "SELECT a FROM t WHERE " + Nest("(", "a = 7", ")", N); };
@@ -137,7 +142,12 @@ TEST_P(StatementLimitsTest, NestingLimits) {
                                     Conditions(Levels + 1), Subqueries(129), Subqueries(1000)}) {
         EXPECT_EQ(CodeOf(Deep), VDBError::ParseNestedTooDeeply) << Deep.substr(0, 60);
     }
-    EXPECT_EQ(CodeOf(ListSubqueries(9)), VDBError::SelectTooManyParts);
+    EXPECT_EQ(CodeOf(ListSubqueries(9)), VDBError::SelectTooManyPartsAnew);
+    const auto Derived = [](int N) {
+        return "SELECT a FROM " + Nest("(SELECT a FROM ", "t", " WHERE a = 7) x", N);
+    };
+    EXPECT_EQ(Run(Derived(128)), (Strings{"7"}));
+    EXPECT_EQ(CodeOf(Derived(129)), VDBError::SelectDerivedTooDeep);
     // The program runs every statement on its main thread (8 MB of stack);
     // the deepest statements, taken or refused, need less than half of it.
     std::vector<int32_t> Codes;
@@ -149,6 +159,18 @@ TEST_P(StatementLimitsTest, NestingLimits) {
     });
     EXPECT_EQ(Codes, (std::vector<int32_t>{0, 0, VDBError::ParseNestedTooDeeply,
                                            VDBError::ParseNestedTooDeeply}));
+}
+
+// The lowest LARGEINT is written as a literal like any other number; its
+// digits alone are no number of the language.
+TEST_P(StatementLimitsTest, TheLowestLargeIntIsALiteral) {
+    EXPECT_EQ(Run("SELECT -9223372036854775808 AS m FROM t WHERE a = 7"),
+              (Strings{"-9223372036854775808"}));
+    EXPECT_EQ(Run("SELECT a FROM t WHERE a > -09223372036854775808 AND a < 2"), (Strings{"1"}));
+    EXPECT_EQ(Run("SELECT -9223372036854775807 - 1 AS m FROM t WHERE a = 7"),
+              (Strings{"-9223372036854775808"}));
+    EXPECT_EQ(CodeOf("SELECT 9223372036854775808 AS m FROM t"),
+              VDBError::LexerInvalidNumericSymbol);
 }
 
 // A run of "*" or OR gives what the left-grouped pairs give: promotion,
@@ -387,9 +409,12 @@ TEST_P(StatementLimitsTest, AReorderedJoinShowsTheWrittenOrder) {
               (Strings{"k", "v", "k_1", "w", "k_12", "v_1"}));
     EXPECT_EQ(Run("SELECT r.v, k_1, w FROM p, q, r WHERE p.k = r.k AND w = 50 ORDER BY r.v"),
               (Strings{"100|5|50", "200|5|50"}));
-    // A field name two tables share, unqualified, keeps the written order.
-    EXPECT_EQ(Run("SELECT p.v, r.v FROM p, q, r WHERE p.k = r.k AND w = 50 AND v = 10"),
+    // A field name two tables share is named with its table; unqualified
+    // it is refused.
+    EXPECT_EQ(Run("SELECT p.v, r.v FROM p, q, r WHERE p.k = r.k AND w = 50 AND p.v = 10"),
               (Strings{"10|100"}));
+    EXPECT_EQ(CodeOf("SELECT p.v, r.v FROM p, q, r WHERE p.k = r.k AND w = 50 AND v = 10"),
+              VDBError::SelectAmbiguousName);
 }
 
 // A subquery of the select list reads fields of the enclosing row; the

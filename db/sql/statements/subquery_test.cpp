@@ -63,19 +63,18 @@ TEST_P(SubqueryTest, TableOfStatements) {
         {"SELECT Id FROM o WHERE Amount > ANY (SELECT Lim FROM c WHERE Lim IS NOT NULL) "
          "ORDER BY Id",
          {"2", "5"}},
-        // The Null limit is below every amount.
-        {"SELECT Id FROM o WHERE Amount > ANY (SELECT Lim FROM c) ORDER BY Id",
-         {"1", "2", "3", "5"}},
+        // The Null limit satisfies no comparison, as in a plain one.
+        {"SELECT Id FROM o WHERE Amount > ANY (SELECT Lim FROM c) ORDER BY Id", {"2", "5"}},
         {"SELECT Id FROM o WHERE Amount > SOME (SELECT Lim FROM c WHERE Id < 3) ORDER BY Id",
          {"2", "5"}},
         {"SELECT Id FROM o WHERE Amount < ALL (SELECT Lim FROM c WHERE Lim IS NOT NULL) "
          "ORDER BY Id",
-         {"1", "3", "4"}},
-        // The Null amount equals the Null limit.
-        {"SELECT Id FROM o WHERE Amount = ANY (SELECT Lim - 10 FROM c) ORDER BY Id", {"1", "4"}},
+         {"1", "3"}},
+        // The Null amount meets neither a limit nor the Null limit.
+        {"SELECT Id FROM o WHERE Amount = ANY (SELECT Lim - 10 FROM c) ORDER BY Id", {"1"}},
         {"SELECT Id FROM o WHERE Amount <> ALL (SELECT Amount FROM o WHERE Id < 3) "
          "ORDER BY Id",
-         {"3", "4", "5"}},
+         {"3", "5"}},
         // In HAVING, over a join, inside a derived table.
         {"SELECT Cust, SUM(Amount) AS S FROM o GROUP BY Cust HAVING SUM(Amount) > (SELECT "
          "MIN(Lim) FROM c) ORDER BY Cust",
@@ -125,15 +124,16 @@ TEST_P(SubqueryTest, AllOverAnEmptyResultIsTrueAndAnyIsFalse) {
     }
 }
 
-// Null takes part in the order of the result (below every value, equal to
-// Null), and IN finds Null where the result holds one.
+// IN finds Null where the result holds one; a quantified comparison, as a
+// plain one, is never satisfied by a Null on either side, so ALL over a
+// result that holds a Null never holds.
 TEST_P(SubqueryTest, NullsInTheResultAreOrderedAndFound) {
     EXPECT_EQ(Run("SELECT Id FROM c WHERE Lim IN (SELECT X FROM n) ORDER BY Id"), (Strings{"3"}));
-    EXPECT_EQ(Run("SELECT Id FROM c WHERE Id > ALL (SELECT X FROM n) ORDER BY Id"),
+    EXPECT_EQ(Run("SELECT Id FROM c WHERE Id > ALL (SELECT X FROM n) ORDER BY Id"), (Strings{}));
+    EXPECT_EQ(Run("SELECT Id FROM c WHERE Lim > ALL (SELECT X FROM n) ORDER BY Id"), (Strings{}));
+    EXPECT_EQ(Run("SELECT Id FROM c WHERE Lim = ANY (SELECT X FROM n)"), (Strings{}));
+    EXPECT_EQ(Run("SELECT Id FROM c WHERE Id > ANY (SELECT X FROM n) ORDER BY Id"),
               (Strings{"2", "3", "4"}));
-    EXPECT_EQ(Run("SELECT Id FROM c WHERE Lim > ALL (SELECT X FROM n) ORDER BY Id"),
-              (Strings{"1", "2", "4"}));
-    EXPECT_EQ(Run("SELECT Id FROM c WHERE Lim = ANY (SELECT X FROM n)"), (Strings{"3"}));
 }
 
 // IN over an uncorrelated result looks each value up in the result put in

@@ -56,6 +56,13 @@ void TVDBDiskDatabaseData::OpenDatabase(TVDBBaseSession* Session, bool Exclusive
         SystemDirectory->OpenFile();
         ActiveSessions = std::make_unique<TVDBActiveSessionsFile>(DiskPageManager.get());
         ActiveSessions->OpenFile(SystemDirectory->FindEntry(SystemFileActiveSessions));
+        // A session's slot says while its transaction has pages on the file
+        // that a process dying with it would leave behind.
+        DiskPageManager->PendingPagesNote = [this](int32_t SessionID, bool Pending) {
+            if (ActiveSessions && ActiveSessions->IsOpen()) {
+                ActiveSessions->NotePendingPages(SessionID, Pending);
+            }
+        };
         MaxConnections = ActiveSessions->MaxSessions;
         TableList = std::make_unique<TVDBTableListFile>(DiskPageManager.get());
         TableList->OpenFile(SystemDirectory->FindEntry(SystemFileTableList));
@@ -126,6 +133,16 @@ void TVDBDiskDatabaseData::ConnectSession(TVDBBaseSession* Session) {
         }
         if (MultiUser != 0) {
             Session->SessionID = ActiveSessions->ConnectSession();
+            // Pages that sessions gone with their transaction open left on
+            // the file, the one that had this slot before included.
+            // Pages left behind are no reason to refuse the connect.
+            if (!ReadOnly) {
+                LogIfRaises([&] {
+                    ActiveSessions->GiveBackPagesOfGoneSessions(
+                        Session->SessionID,
+                        [this](int32_t Slot) { DiskPageManager->GiveBackPendingPages(Slot); });
+                });
+            }
         } else {
             Session->SessionID = 0;
             if (!SingleUserSlotsHeld) {

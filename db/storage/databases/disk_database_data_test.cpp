@@ -5,6 +5,9 @@
 #include "db/storage/databases/disk_database_data.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -14,6 +17,8 @@
 
 #include "db/foundation/containers/heap_give_back.h"
 #include "db/foundation/testing/error_code_of_test_util.h"
+#include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/pages/free_space_manager.h"
 #include "db/storage/pages/page.h"
 #include "db/storage/system/active_sessions_file.h"
 #include "db/storage/testing/storage_test_util.h"
@@ -171,6 +176,59 @@ TEST_F(TDiskDatabaseTest, DisconnectInsideATransactionDropsItsPages) {
         Database->DisconnectSession(Next.get());
         Database->DisconnectSession(Keeper.get());
     }
+}
+
+// The pages the map marks used, as a process of its own sees them.
+std::vector<int32_t> UsedPageNumbers(const std::string& Path) {
+    TVDBDiskPageManager Manager;
+    bool MultiUser = false, Repair = false, ReadOnly = true;
+    Manager.OpenDatabase(Path, {}, MultiUser, false, Repair, ReadOnly);
+    std::vector<int32_t> Used;
+    for (int32_t PageNo = 0; PageNo < Manager.HeaderTotalPageCount(); ++PageNo) {
+        if (Manager.GetFreeSpaceManager()->IsPageUsed(PageNo)) Used.push_back(PageNo);
+    }
+    return Used;
+}
+
+// A process sharing the file dies with its transaction open, its new pages
+// marked used on the file. The next process to connect gives them back,
+// beside a live session of a third process whose own new pages stay.
+TEST_F(TDiskDatabaseTest, PagesOfASessionThatDiedWithItsTransactionOpenAreGivenBackAtTheNextConnect) {
+    auto Database = NewDatabase();
+    auto Keeper = NewSession(true);
+    Database->ConnectSession(Keeper.get());
+    const std::vector<int32_t> Before = UsedPageNumbers(Path);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        auto Dying = NewDatabase();
+        auto Session = NewSession(true);
+        Dying->ConnectSession(Session.get());
+        for (int I = 0; I < 50; ++I) {
+            Dying->PageManager->ReleasePage(
+                Dying->PageManager->AddNewPage(Session->SessionID, ptTableRecord));
+        }
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFSIGNALED(Status));
+    EXPECT_EQ(UsedPageNumbers(Path).size(), Before.size() + 50);
+    // The live session's new page is no one's to give back.
+    TVDBPage* Live = Database->PageManager->AddNewPage(Keeper->SessionID, ptTableRecord);
+    const int32_t LivePage = Live->PageNo;
+    Database->PageManager->ReleasePage(Live);
+    auto Later = NewDatabase();
+    auto LaterSession = NewSession(true);
+    Later->ConnectSession(LaterSession.get());
+    std::vector<int32_t> Expected = Before;
+    Expected.push_back(LivePage);
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(UsedPageNumbers(Path), Expected);
+    Database->Commit(Keeper->SessionID, false);
+    Later->DisconnectSession(LaterSession.get());
+    Database->DisconnectSession(Keeper.get());
 }
 
 TEST_F(TDiskDatabaseTest, CommitWritesAndRollbackDrops) {

@@ -434,6 +434,99 @@ TEST_P(CommitJournalTest, AnotherProcessSettlesACommitCutOffBeforeUsingTheFile) 
     EXPECT_FALSE(After.Repair);
 }
 
+// A process killed after its journal reached the file and before its
+// commit marked it leaves a journal hot by the commit counter alone. Another
+// process that lives on and allocates meanwhile (its map pages and the
+// header change, the commit counter does not) must keep what it allocated
+// when a third one opens the file: that journal belongs to a file state
+// written over since, and putting it back would free the live writer's
+// pages under it for the next allocation to take.
+TEST_P(CommitJournalTest, AJournalOfADeadProcessIsNeverPutBackOverALiveWritersPages) {
+    if (GetParam()) GTEST_SKIP() << "a file opened exclusively has no other process";
+    // Which write of the transaction is the commit's mark: the first header
+    // write after the journal's first write.
+    int64_t WriteOfMark = 0;
+    {
+        auto Dry = std::make_shared<TFileFaultPlan>();
+        const std::string DryPath = FreshCopy("dry.vdb");
+        TVDBDiskPageManager Manager(FaultyFileFactory(Dry));
+        bool Repair = false;
+        Open(Manager, DryPath, Repair, false);
+        Dry->Reset();
+        RunTransaction(Manager, false);
+        bool Journaled = false;
+        for (size_t I = 0; I < Dry->Writes().size() && WriteOfMark == 0; ++I) {
+            const TFileFaultPlan::TWriteExtent& Write = Dry->Writes()[I];
+            if (Write.Path == TVDBPageJournal::PathFor(DryPath)) Journaled = true;
+            if (Journaled && Write.Path == DryPath && Write.Position == 0) {
+                WriteOfMark = static_cast<int64_t>(I) + 1;
+            }
+        }
+    }
+    ASSERT_GT(WriteOfMark, 0);
+    const std::string Path = FreshCopy("three.vdb");
+    constexpr int32_t LiveSession = 1;
+    TVDBDiskPageManager Live;
+    bool Repair = false;
+    Open(Live, Path, Repair, false);
+    auto Plan = std::make_shared<TFileFaultPlan>();
+    {
+        TVDBDiskPageManager Dying(FaultyFileFactory(Plan));
+        Open(Dying, Path, Repair, false);
+        Plan->Reset();
+        Plan->CrashAtFault = true;
+        Plan->Fail(TOp::Write, WriteOfMark);
+        EXPECT_THROW(RunTransaction(Dying, false), EVDBException);
+        try {
+            Dying.Rollback(Session);
+        } catch (const EVDBException&) {
+        }
+    }
+    {
+        TVDBJournalHead Head;
+        TVDBPageJournal Journal;
+        Journal.SetDatabaseFile(Path, true);
+        ASSERT_TRUE(Journal.ReadHead(Head));
+        // Hot by the commit counter, and the commit never marked the file.
+        EXPECT_GT(Live.GetTotalPageCount(), 0);
+        EXPECT_EQ(Head.CommitCounter, Live.HeaderCommitCounter());
+        EXPECT_EQ(Live.HeaderState(), StateConsistent);
+    }
+    // The live writer allocates, uncommitted yet.
+    std::vector<int32_t> Mine;
+    for (int32_t I = 0; I < 60; ++I) {
+        TBorrowedPage Page(&Live, Live.AddNewPage(LiveSession, ptTableRecord));
+        SetLetter(Page.Get(), 'L');
+        Mine.push_back(Page->PageNo);
+    }
+    // A third process opens the file, and allocates as well.
+    TVDBDiskPageManager Third;
+    Open(Third, Path, Repair, false);
+    EXPECT_FALSE(Repair);
+    for (const int32_t PageNo : Mine) {
+        EXPECT_TRUE(Third.GetFreeSpaceManager()->IsPageUsed(PageNo)) << "page " << PageNo;
+    }
+    Live.Commit(LiveSession);
+    std::vector<int32_t> Theirs;
+    for (int32_t I = 0; I < 60; ++I) {
+        TBorrowedPage Page(&Third, Third.AddNewPage(Session, ptTableRecord));
+        SetLetter(Page.Get(), 'T');
+        Theirs.push_back(Page->PageNo);
+    }
+    Third.Commit(Session);
+    for (const int32_t PageNo : Theirs) {
+        EXPECT_EQ(std::count(Mine.begin(), Mine.end(), PageNo), 0) << "page " << PageNo;
+    }
+    for (const int32_t PageNo : Mine) {
+        TBorrowedPage Page(&Third, Third.GetPage(Session, PageNo, true, ptTableRecord));
+        EXPECT_EQ(LetterOf(Page.Get()), 'L') << "page " << PageNo;
+    }
+    Third.CloseDatabase();
+    Live.CloseDatabase();
+    // The file's committed chain is the one before the dead commit.
+    EXPECT_EQ(Reopen(Path).Letters, OldLetters);
+}
+
 // A read-only open never shows the pages of a commit cut off as a committed
 // file, whether the mark of the commit reached the file or a power cut lost
 // it: it puts the commit back when the file may be written (under the lock,

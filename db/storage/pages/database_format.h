@@ -28,6 +28,13 @@ inline constexpr int CommitCounter = 38;
 inline constexpr int State = 42;
 inline constexpr int Encrypted = 43;
 inline constexpr int Reserved = 44;
+// The first four reserved bytes: a count that every header lock of a shared
+// file moves forward before its first write outside a commit's journal (the
+// map, the header, the file's size). A journal whose header copy counts
+// fewer was written for a file state others have written over since, and is
+// never put back (docs/journal.md). Files made before it hold 0 there, as
+// does every journal written for them.
+inline constexpr int ChangeCount = Reserved;
 }  // namespace MainHeader
 
 inline constexpr double DatabaseFormatVersion = 5.11;

@@ -128,7 +128,25 @@ public:
     uint64_t PassingStamp(int32_t SessionID) override;
     bool IsPageCacheValid(int32_t SessionID, TVDBPage* Page) override;
     void UpdatePageCacheVersion(int32_t SessionID, TVDBPage* Page) override;
+    // In a shared file a session's page is marked its own on the file
+    // (PendingPageVersion) before the map marks it used, and the session is
+    // noted through PendingPagesNote first.
     void AllocatePage(TVDBPage* Page) override;
+    // Called by the free-space manager under the header lock, just before
+    // it marks PageNo used: the pending mark of the allocating session.
+    void BeforePageTaken(int32_t PageNo);
+    // The pages a session of a shared file allocated and never committed,
+    // found by their pending mark, given back: the session is gone (its
+    // process died with the transaction open), and its slot is held by the
+    // caller so that no new session of that number allocates meanwhile.
+    // The free pages after the last used one go with them. Answers how many
+    // pages were given back.
+    int32_t GiveBackPendingPages(int32_t SessionID);
+    // Told (true) before a session's first page is marked pending in a
+    // transaction, and (false) once its commit or rollback is over; the
+    // owner keeps the note where a process that finds the session gone
+    // looks (the session's slot). Empty: no note.
+    std::function<void(int32_t SessionID, bool Pending)> PendingPagesNote;
     void FreePage(int32_t PageNo) override;
     // The map as this manager holds it tells: a free can fail before the
     // page's mark is cleared (its version write) or after (the map page's
@@ -285,6 +303,24 @@ private:
     void DropCachedCopies();
     // The header's state byte as the file has it.
     uint8_t StateByteOnFile();
+    // Before a write to a shared file outside a commit's journal, under the
+    // header lock: the header's change count on the file moves forward,
+    // once a holding of the lock, after the settle a cut commit of a dead
+    // holder gets first. A journal left by a process that died before its
+    // commit marked the file is then never put back over what was written
+    // since (LookAtJournal).
+    void MoveChangeCount();
+    bool ChangeCountMoved = false;
+    // The header copy's change count is the file's: read under the header
+    // lock held now (the move then needs no read of its own).
+    bool CountReadUnderLock = false;
+    // The session whose allocation is under way in a shared file (its pages
+    // get the pending mark), and the sessions noted as having such pages.
+    int32_t PendingOwner = NoSessionID;
+    std::vector<int32_t> PendingNoted;
+    // The note of a session whose transaction is over is taken back; a
+    // failure only leaves a note that costs the next look a scan.
+    void EndPendingNote(int32_t SessionID);
     // What the journal beside the file is to it: none (or no whole head),
     // hot (its commit was cut off: see page_journal.h) or stale. The caller
     // holds the header lock.

@@ -439,10 +439,12 @@ void TVDBDiskPageManager::ReadDatabaseHeader() {
     }
     FileHeader = Header;
     FileHeaderKnown = true;
+    CountReadUnderLock = HeaderLockCount > 0;
 }
 
 void TVDBDiskPageManager::WriteDatabaseHeader() {
     RequireOpen(VDBError::HeaderWriteClosed);
+    if (!Journal.IsActive()) MoveChangeCount();
     FileHeaderKnown = false;
     DatabaseFile.WriteBuffer(Header.data(), VDBError::HeaderWrite, HeaderPos, MainHeaderSize);
     FileHeader = Header;
@@ -456,6 +458,10 @@ void TVDBDiskPageManager::MarkForRepair() {
     // header copy go out with its next commit, as always. Under the header
     // lock, so that no commit under way writes its end state over the mark.
     THeaderLockGuard Lock(*this, VDBError::MarkForRepairLocked);
+    if (!Journal.IsActive()) {
+        MoveChangeCount();
+        Header[MainHeader::State] = StateCommitting;
+    }
     FileHeaderKnown = false;
     // An open journal (pages written over ahead of a commit) is hot on the
     // file: a kill now has the next open write its header back, so the mark
@@ -512,6 +518,7 @@ int32_t TVDBDiskPageManager::GetNextObjectID() {
 void TVDBDiskPageManager::AddPages(int32_t Count) {
     if (Count <= 0) return;
     const int32_t NewTotal = HeaderTotalPageCount() + Count;
+    if (!Journal.IsActive()) MoveChangeCount();
     // Sized from the page count, not from the current size, so bytes left
     // past the last page by an interrupted growth never shift the pages.
     DatabaseFile.SetSize(PagesPos + int64_t{NewTotal} * PageSize);

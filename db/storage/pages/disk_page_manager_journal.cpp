@@ -40,6 +40,32 @@ bool TVDBDiskPageManager::BeginJournal(const std::array<uint8_t, MainHeaderSize>
     return true;
 }
 
+void TVDBDiskPageManager::MoveChangeCount() {
+    if (!MultiUser || HeaderLockCount == 0 || ChangeCountMoved || Settling || Journal.IsActive() ||
+        !PositionsKnown || !DatabaseFile.CanWrite()) {
+        return;
+    }
+    // A commit its last holder left cut off (state 1) is put back before
+    // anything else is written: its journal is still the file's.
+    if (SettleOnHeaderRead) {
+        SettleOnHeaderRead = false;
+        if (StateByteOnFile() == StateCommitting) SettleJournal();
+    }
+    uint8_t Bytes[4];
+    const int64_t At = HeaderPos + MainHeader::ChangeCount;
+    if (CountReadUnderLock) {
+        std::memcpy(Bytes, Header.data() + MainHeader::ChangeCount, 4);
+    } else {
+        DatabaseFile.ReadBufferOrRaise(Bytes, VDBError::HeaderRead, At, 4);
+    }
+    const uint32_t Moved = LoadUInt32(Bytes) + 1u;
+    StoreUInt32(Bytes, Moved);
+    DatabaseFile.WriteBuffer(Bytes, VDBError::HeaderWrite, At, 4);
+    StoreUInt32(Header.data() + MainHeader::ChangeCount, Moved);
+    StoreUInt32(FileHeader.data() + MainHeader::ChangeCount, Moved);
+    ChangeCountMoved = true;
+}
+
 uint8_t TVDBDiskPageManager::StateByteOnFile() {
     uint8_t State = StateConsistent;
     DatabaseFile.ReadBufferOrRaise(&State, VDBError::HeaderRead, HeaderPos + MainHeader::State, 1);
@@ -139,12 +165,24 @@ TVDBDiskPageManager::TJournalFound TVDBDiskPageManager::LookAtJournal(TVDBJourna
     if (!Journal.ReadHead(Head)) return TJournalFound::None;
     std::array<uint8_t, MainHeaderSize> OnFile{};
     DatabaseFile.ReadBufferOrRaise(OnFile.data(), VDBError::HeaderRead, HeaderPos, MainHeaderSize);
-    // Hot: written for this file's layout, and the commit it was written for
-    // never put its next counter on the file.
+    // Hot: written for this file's layout, the commit it was written for
+    // never put its next counter on the file, and nobody has written the
+    // file since outside that commit. A process killed after its journal
+    // and before its commit marked the file wrote nothing in place, and
+    // another process that went on allocating or freeing moved the change
+    // count: putting that journal back would undo the other's work. A count
+    // behind the journal's is a file that lost unsynced writes of before
+    // the journal (a power cut), never one written since.
+    const auto CountOf = [](const uint8_t* Header) {
+        return LoadUInt32(Header + MainHeader::ChangeCount);
+    };
+    const bool WrittenSince =
+        static_cast<int32_t>(CountOf(OnFile.data()) - CountOf(Head.Header.data())) > 0;
     const bool Hot = Head.HeaderPos == HeaderPos && Head.PagesPos == PagesPos &&
                      Head.PageSize == PageSize &&
                      LoadInt32(OnFile.data() + MainHeader::CommitCounter) == Head.CommitCounter &&
-                     std::memcmp(OnFile.data(), Head.Header.data(), MainHeader::TotalPageCount) == 0;
+                     std::memcmp(OnFile.data(), Head.Header.data(), MainHeader::TotalPageCount) == 0 &&
+                     !WrittenSince;
     return Hot ? TJournalFound::Hot : TJournalFound::Stale;
 }
 
@@ -339,6 +377,12 @@ void TVDBDiskPageManager::Rollback(int32_t SessionID) {
     // in the committed file.
     if (InPlace && GivesBack) SkipNewPagesOf(*Sessions[static_cast<size_t>(Index)]);
     TVDBPageManager::Rollback(SessionID);
+    // Its new pages are free again (a page whose free failed stays on the
+    // session's list, pending mark and all, for the rollback asked again).
+    int32_t Left = 0;
+    if (!FindSession(SessionID, Left) || Sessions[static_cast<size_t>(Left)]->AllocatedPages.empty()) {
+        EndPendingNote(SessionID);
+    }
     if (InPlace) {
         // A failure leaves the journal hot and the session's rollback to be
         // asked again (or the next open puts the file back).

@@ -17,6 +17,8 @@ bool TVDBDiskPageManager::LockHeader() {
     }
     if (!DatabaseFile.LockByte(1, LockAreaPos + LockArea::HeaderLock)) return false;
     HeaderLockCount = 1;
+    ChangeCountMoved = false;
+    CountReadUnderLock = false;
     if (!PositionsKnown || Settling || !UseJournal || !DatabaseFile.CanWrite()) return true;
     // Whoever held the lock before may have died inside a commit: the first
     // thing done under the lock is putting that commit back. Only a file
@@ -41,6 +43,8 @@ bool TVDBDiskPageManager::UnlockHeader() {
     if (HeaderLockCount <= 0 || !DatabaseFile.GetIsOpen()) return false;
     if (--HeaderLockCount > 0) return true;
     SettleOnHeaderRead = false;
+    ChangeCountMoved = false;
+    CountReadUnderLock = false;
     return DatabaseFile.UnlockByte(1, LockAreaPos + LockArea::HeaderLock);
 }
 

@@ -2,6 +2,7 @@
 // checked on the way in, checked and encrypted on the way out), allocating
 // and freeing them, the cache check against the file, and the commit.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -71,7 +72,11 @@ int32_t TVDBDiskPageManager::ReadPageVersion(int32_t PageNo) {
 void TVDBDiskPageManager::WritePageVersion(int32_t PageNo, int32_t Version) {
     uint8_t Bytes[4];
     StoreInt32(Bytes, Version);
-    if (Journal.IsActive() && !Settling) JournalBeforeWrite(PageNo, 1);
+    if (Journal.IsActive() && !Settling) {
+        JournalBeforeWrite(PageNo, 1);
+    } else {
+        MoveChangeCount();
+    }
     ForgetPageImages(PageNo, 1);
     DatabaseFile.WriteBuffer(Bytes, VDBError::PageVersionWrite,
                              GetPagePosition(PageNo) + PageHeader::Version, 4);
@@ -188,7 +193,11 @@ void TVDBDiskPageManager::WriteBehindMarksFirst(TVDBPage* Page) {
 }
 
 void TVDBDiskPageManager::WritePage(TVDBPage* Page) {
-    if (Journal.IsActive() && !Settling) JournalBeforeWrite(Page->PageNo, 1);
+    if (Journal.IsActive() && !Settling) {
+        JournalBeforeWrite(Page->PageNo, 1);
+    } else {
+        MoveChangeCount();
+    }
     ForgetPageImages(Page->PageNo, 1);
     const bool Enciphered = PrepareForWrite(Page);
     // The cached copy stays plain, written or not.
@@ -216,6 +225,8 @@ void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
     const int64_t At = Count == 0 ? 0 : GetPagePosition(Pages[0]->PageNo);
     if (Count > 0 && Journal.IsActive() && !Settling) {
         JournalBeforeWrite(Pages[0]->PageNo, static_cast<int32_t>(Count));
+    } else if (Count > 0) {
+        MoveChangeCount();
     }
     if (Count > 0) ForgetPageImages(Pages[0]->PageNo, static_cast<int64_t>(Count));
     // Kept between commits: a commit of a few pages allocates nothing here.
@@ -241,8 +252,65 @@ void TVDBDiskPageManager::WritePageRun(TVDBPage* const* Pages, size_t Count) {
 
 void TVDBDiskPageManager::AllocatePage(TVDBPage* Page) {
     RequireFreeSpaceManager();
+    // Beside other processes the map marks the page used on the file at
+    // once, long before the commit: a process killed with the transaction
+    // open would leave it marked used with nothing in it. The pending mark
+    // tells whose it is (GiveBackPendingPages).
+    const bool Marked = MultiUser && !SoleWriter && UseJournal && Page->SessionID >= 0 &&
+                        DatabaseFile.CanWrite();
+    if (Marked && std::find(PendingNoted.begin(), PendingNoted.end(), Page->SessionID) ==
+                      PendingNoted.end()) {
+        if (PendingPagesNote) PendingPagesNote(Page->SessionID, true);
+        PendingNoted.push_back(Page->SessionID);
+    }
+    PendingOwner = Marked ? Page->SessionID : NoSessionID;
+    TScopeExit Done([this] { PendingOwner = NoSessionID; });
     Page->PageNo = FreeSpaceManager->AllocatePage();
     Page->AllocPageBuffer(Page->ZeroFill);
+}
+
+void TVDBDiskPageManager::BeforePageTaken(int32_t PageNo) {
+    if (PendingOwner == NoSessionID) return;
+    std::array<uint8_t, DiskPageHeaderSize> Head{};
+    std::memcpy(Head.data() + PageHeader::Magic, "VDBP", 4);
+    StoreInt32(Head.data() + PageHeader::Version, PendingPageVersion);
+    StoreInt32(Head.data() + PageHeader::NextPage, -1);
+    StoreInt32(Head.data() + PageHeader::OwnerObject, -1);
+    StoreInt32(Head.data() + PageHeader::Reserved26, PendingOwner);
+    WritePageBytes(Head.data(), PageNo, DiskPageHeaderSize, 0);
+}
+
+void TVDBDiskPageManager::EndPendingNote(int32_t SessionID) {
+    const auto Noted = std::find(PendingNoted.begin(), PendingNoted.end(), SessionID);
+    if (Noted == PendingNoted.end()) return;
+    PendingNoted.erase(Noted);
+    if (PendingPagesNote) LogIfRaises([&] { PendingPagesNote(SessionID, false); });
+}
+
+int32_t TVDBDiskPageManager::GiveBackPendingPages(int32_t SessionID) {
+    RequireFreeSpaceManager();
+    if (SessionID < 0 || !DatabaseFile.CanWrite()) return 0;
+    THeaderLockGuard Lock(*this, VDBError::FreeDatabaseLocked);
+    ReadDatabaseHeader();
+    const int32_t Total = HeaderTotalPageCount();
+    // Allocation steps over marked pages, so a page the header's last used
+    // page does not cover yet (a kill between the map's write and the
+    // header's) may be marked too: the whole file is looked at.
+    std::vector<int32_t> Dead;
+    std::array<uint8_t, PageHeader::Reserved26 + 4> Head{};
+    for (int32_t PageNo = 0; PageNo < Total; ++PageNo) {
+        if (FreeSpaceManager->IsMapPage(PageNo)) continue;
+        ReadPageBytes(Head.data(), PageNo, static_cast<int32_t>(Head.size()), 0);
+        if (LoadInt32(Head.data() + PageHeader::Version) == PendingPageVersion &&
+            LoadInt32(Head.data() + PageHeader::Reserved26) == SessionID &&
+            FreeSpaceManager->IsPageUsed(PageNo)) {
+            Dead.push_back(PageNo);
+        }
+    }
+    // From the end down, so that the file shrinks as they go.
+    for (auto PageNo = Dead.rbegin(); PageNo != Dead.rend(); ++PageNo) FreePage(*PageNo);
+    if (!Dead.empty()) FreeSpaceManager->TruncateUnusedPages();
+    return static_cast<int32_t>(Dead.size());
 }
 
 void TVDBDiskPageManager::FreePage(int32_t PageNo) {
@@ -393,4 +461,6 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
     ForgetSkip();
     if (Journaled) Journal.End();
     if (InPlaceSession == SessionID) EndWriteAhead(true);
+    // Its new pages carry their own versions now.
+    EndPendingNote(SessionID);
 }

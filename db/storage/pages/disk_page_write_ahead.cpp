@@ -8,6 +8,7 @@
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/pages/spill_file.h"
 #include "db/storage/storage_errors.h"
 #include "platform/scope/scope_exit.h"
 
@@ -24,16 +25,24 @@ void TVDBDiskPageManager::SkipNewPagesOf(const TSessionPages& Session) {
 }
 
 void TVDBDiskPageManager::SealSpilledPage(uint8_t* Bytes) {
-    if (IsEncrypted()) {
-        EncryptPageData(Password.CipherType, Bytes + PageHeaderSize, PageDataSize,
-                        Password.Password);
+    // A page the cipher failed on would be parked half enciphered and read
+    // back as garbage at the commit: the write fails instead.
+    if (IsEncrypted() && !EncryptPageData(Password.CipherType, Bytes + PageHeaderSize,
+                                          PageDataSize, Password.Password)) {
+        throw EVDBException::CreateFmt(SpillSealFailed,
+                                       "Cipher type %d failed on a page for the file for changed "
+                                       "pages: nothing was parked",
+                                       static_cast<int>(Password.CipherType));
     }
 }
 
 void TVDBDiskPageManager::OpenSpilledPage(uint8_t* Bytes) {
-    if (IsEncrypted()) {
-        DecryptPageData(Password.CipherType, Bytes + PageHeaderSize, PageDataSize,
-                        Password.Password);
+    if (IsEncrypted() && !DecryptPageData(Password.CipherType, Bytes + PageHeaderSize,
+                                          PageDataSize, Password.Password)) {
+        throw EVDBException::CreateFmt(SpillOpenFailed,
+                                       "Cipher type %d failed on a page read back from the file "
+                                       "for changed pages",
+                                       static_cast<int>(Password.CipherType));
     }
 }
 

@@ -432,7 +432,10 @@ int32_t TVDBDatabaseFreeSpaceManager::FindFreePage() {
     for (int32_t Group = 0; Found == -1 && Group < LastGroup; ++Group) {
         Found = FindFreePageInGroup(GetEAMPageNo(Group));
     }
-    if (Found != -1) MarkPage(Found, true);
+    if (Found != -1) {
+        PageManager->BeforePageTaken(Found);
+        MarkPage(Found, true);
+    }
     return Found;
 }
 
@@ -511,6 +514,7 @@ int32_t TVDBDatabaseFreeSpaceManager::ExtendFile() {
     for (int32_t Index = OldLastPFS + 1; Index <= NewLastPFS; ++Index) {
         UpdateExtentState(GetPFSPageNo(Index));
     }
+    PageManager->BeforePageTaken(NewPage);
     MarkPage(NewPage, true);
     return NewPage;
 }

@@ -543,9 +543,10 @@ protected:
 };
 
 // What one allocation after the first reads from and writes to the file: the
-// header, the EAM page and the PFS page read and the PFS page and the header
-// written when others may write the file too; nothing while the manager is
-// its sole writer, which holds both back for the next commit.
+// header, the EAM page and the PFS page read and the header's change count,
+// the PFS page and the header written when others may write the file too;
+// nothing while the manager is its sole writer, which holds both back for
+// the next commit.
 TEST_F(FreeSpaceRunTest, SoleWriterKeepsMapPagesAndCountersBetweenRuns) {
     using TOp = TFileFaultPlan::TOperation;
     struct TCase {
@@ -554,7 +555,7 @@ TEST_F(FreeSpaceRunTest, SoleWriterKeepsMapPagesAndCountersBetweenRuns) {
         int64_t Reads, Writes;
     };
     for (const TCase& Case :
-         {TCase{true, false, 0, 0}, TCase{false, false, 3, 2}, TCase{false, true, 0, 0}}) {
+         {TCase{true, false, 0, 0}, TCase{false, false, 3, 3}, TCase{false, true, 0, 0}}) {
         SCOPED_TRACE(testing::Message()
                      << "exclusive " << Case.Exclusive << ", claimed " << Case.ClaimedSole);
         const std::string Path = PathOf("sole.vdb");

@@ -38,6 +38,10 @@ inline constexpr int Reserved26 = 26;
 inline constexpr int32_t UnknownPageVersion = 2147483647;
 // Stored versions wrap to 0 before reaching this value.
 inline constexpr int32_t PageVersionWrap = 2147483645;
+// The version a page of a shared file carries on the file from its
+// allocation to its session's commit, its owner session in Reserved26: the
+// pages of a session that died before its commit are found so.
+inline constexpr int32_t PendingPageVersion = 2147483646;
 // New pages start at a random version below this bound.
 inline constexpr int32_t NewPageVersionBound = 1073741823;
 

@@ -314,6 +314,8 @@ TVDBPage* TVDBPageManager::AddNewPage(int32_t SessionID, uint16_t PageType, bool
     if (OverChangedLimit(Session)) WriteChangedPagesAhead(Session);
     auto Fresh = std::make_unique<TVDBPage>(this);
     Fresh->ZeroFill = ZeroFill;
+    // The allocator may mark the page on the file as the session's.
+    Fresh->SessionID = SessionID;
     AllocatePage(Fresh.get());
     if (Fresh->PageNo == -1) {
         throw EVDBException(VDBError::InvalidNewPageNumber, "Invalid page number");

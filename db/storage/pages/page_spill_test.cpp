@@ -7,16 +7,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "db/foundation/streams/endian.h"
+#include "db/foundation/testing/error_code_of_test_util.h"
 #include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/pages/free_space_manager.h"
 #include "db/storage/pages/spill_file.h"
 #include "db/storage/testing/page_pattern.h"
 #include "db/storage/testing/storage_test_util.h"
@@ -347,6 +352,171 @@ TEST_F(PageSpillTest, SpillFileKeepsEachPageItsLatestBytesAndReusesSlots) {
     EXPECT_EQ(SpillFilesNamed(), 0);
     Spill.Close();
     EXPECT_EQ(Spill.Count(), 0);
+}
+
+// The spill file of an open transaction, as the process holds it: the
+// status of every descriptor that leads into the spill folder.
+std::vector<struct stat> OpenSpillFiles(const std::string& SpillDir) {
+    std::vector<struct stat> Found;
+    for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code Error;
+        const std::string Target = std::filesystem::read_symlink(Entry.path(), Error).string();
+        if (Error || Target.rfind(SpillDir + "/", 0) != 0) continue;
+        struct stat Info {};
+        if (stat(Entry.path().c_str(), &Info) == 0) Found.push_back(Info);
+    }
+    return Found;
+}
+
+// Links planted in the spill folder under every name the file could once
+// be given lead to a file of someone else's that must stay as it is; the
+// spill file itself is readable by its owner alone and has no name.
+TEST_F(PageSpillTest, SpillFileIsPrivateAndFollowsNoPlantedLink) {
+    CreateFile(100);
+    const std::string Victim = PathOf("victim");
+    {
+        std::ofstream Out(Victim);
+        Out << "not yours";
+    }
+    chmod(Victim.c_str(), 0444);
+    for (int N = 0; N < 256; ++N) {
+        const std::string Name =
+            SpillDir + "/vdbspill-" + std::to_string(getpid()) + "-" + std::to_string(N) + ".tmp";
+        ASSERT_EQ(symlink(Victim.c_str(), Name.c_str()), 0);
+    }
+    TVDBDiskPageManager Manager;
+    Open(Manager, TMode::Shared);
+    std::vector<int32_t> New;
+    ChangeAll(Manager, Committed, 1, 0, New);
+    const std::vector<struct stat> Spill = OpenSpillFiles(SpillDir);
+    EXPECT_EQ(Spill.size(), 1u);
+    for (const struct stat& Info : Spill) {
+        EXPECT_EQ(Info.st_mode & 0777, 0600u);
+        EXPECT_EQ(Info.st_nlink, 0u);
+    }
+    Manager.Commit(Session);
+    EXPECT_TRUE(ReadAll(Manager, Session, Committed, 1));
+    Manager.CloseDatabase();
+    struct stat Info {};
+    ASSERT_EQ(stat(Victim.c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 0777, 0444u);
+    std::ifstream In(Victim);
+    std::string Held;
+    std::getline(In, Held);
+    EXPECT_EQ(Held, "not yours");
+    EXPECT_EQ(SpillFilesNamed(), 256);
+}
+
+// A cipher that fails on a page to be parked fails the change that parks
+// it; one that fails on a page read back fails the read. Neither hands on
+// bytes half enciphered.
+TEST_F(PageSpillTest, ACipherFailureOnTheSpillFileFailsTheWriteOrTheRead) {
+    const TVDBPassword Password{"pw", 0};
+    CreateFile(100, Password);
+    for (const bool AtRead : {false, true}) {
+        SCOPED_TRACE(AtRead ? "read back" : "parked");
+        TVDBDiskPageManager Manager;
+        Open(Manager, TMode::Shared, Password);
+        std::vector<int32_t> New;
+        if (AtRead) {
+            ChangeAll(Manager, Committed, 1, 0, New);
+        } else {
+            // In the cache, so that only the spill file meets the cipher.
+            ASSERT_TRUE(ReadAll(Manager, Session, Committed, 0));
+        }
+        // A type no cipher exists for stands for a cipher that fails.
+        auto& InForce = const_cast<TVDBPassword&>(Manager.GetPassword());
+        InForce.CipherType = 200;
+        const int32_t Code = NativeErrorOf([&] {
+            if (AtRead) {
+                // The oldest change: parked.
+                Manager.ReleasePage(Manager.GetPage(Session, Committed[0], true, ptTableBlob));
+            } else {
+                ChangeAll(Manager, Committed, 1, 0, New);
+            }
+        });
+        EXPECT_EQ(Code, AtRead ? SpillOpenFailed : SpillSealFailed);
+        InForce.CipherType = Password.CipherType;
+        Manager.Rollback(Session);
+        Manager.CloseDatabase();
+    }
+    TVDBDiskPageManager Manager;
+    Open(Manager, TMode::Shared, Password);
+    EXPECT_TRUE(ReadAll(Manager, Session, Committed, 0));
+    Manager.CloseDatabase();
+}
+
+// Which pages the map marks used (map pages too), and whether every page
+// it marks used beside the map pages holds a page: the file's own header,
+// a stored version, as the commit leaves it.
+std::vector<bool> UsedPages(const std::string& Path) {
+    TVDBDiskPageManager Manager;
+    bool MultiUser = false, Repair = false, ReadOnly = true;
+    Manager.OpenDatabase(Path, {}, MultiUser, false, Repair, ReadOnly);
+    std::vector<bool> Used;
+    for (int32_t PageNo = 0; PageNo < Manager.HeaderTotalPageCount(); ++PageNo) {
+        Used.push_back(Manager.GetFreeSpaceManager()->IsPageUsed(PageNo));
+        if (!Used.back() || Manager.GetFreeSpaceManager()->IsMapPage(PageNo)) continue;
+        uint8_t Head[8] = {};
+        Manager.ReadPageBytes(Head, PageNo, 8, 0);
+        EXPECT_EQ(std::memcmp(Head, "VDBP", 4), 0) << "page " << PageNo << " holds no page";
+        EXPECT_LT(LoadInt32(Head + 4), PageVersionWrap) << "page " << PageNo << " was never written";
+    }
+    Manager.CloseDatabase();
+    return Used;
+}
+
+// A writer of a shared file killed with its transaction open, small or
+// spilling, leaves the pages it allocated marked used on the file with
+// nothing in them. The next process that finds its session gone gives them
+// back without a repair: the file's size and map are as before the
+// transaction, and every page the map marks used holds a page.
+TEST_F(PageSpillTest, PagesOfAWriterKilledWithItsTransactionOpenAreGivenBack) {
+    struct TCase {
+        const char* Name;
+        int32_t NewCount;
+        bool Spills;
+    };
+    for (const TCase& Case : {TCase{"small", 10, false}, TCase{"spilling", 300, true}}) {
+        SCOPED_TRACE(Case.Name);
+        Committed.clear();
+        std::filesystem::remove(Path);
+        CreateFile(200);
+        {
+            // No spare pages at its end: the size tells what was left.
+            TVDBDiskPageManager Manager;
+            Open(Manager, TMode::Exclusive);
+            Manager.TruncateUnusedPages();
+            Manager.CloseDatabase();
+        }
+        const auto SizeBefore = std::filesystem::file_size(Path);
+        const std::vector<bool> MapBefore = UsedPages(Path);
+        const pid_t Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            TVDBDiskPageManager Manager;
+            bool MultiUser = true, Repair = false, ReadOnly = false;
+            Manager.OpenDatabase(Path, {}, MultiUser, false, Repair, ReadOnly);
+            Manager.MaxChangedPages = ChangedLimit;
+            std::vector<int32_t> New;
+            ChangeAll(Manager, Case.Spills ? Committed : std::vector<int32_t>{}, 1, Case.NewCount,
+                      New);
+            raise(SIGKILL);
+            _exit(0);
+        }
+        int Status = 0;
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+        ASSERT_TRUE(WIFSIGNALED(Status));
+        EXPECT_GT(std::filesystem::file_size(Path), SizeBefore) << "nothing was allocated";
+        TVDBDiskPageManager Manager;
+        Open(Manager, TMode::Shared);
+        EXPECT_EQ(Manager.GiveBackPendingPages(Session + 1), 0);
+        EXPECT_EQ(Manager.GiveBackPendingPages(Session), Case.NewCount);
+        EXPECT_TRUE(ReadAll(Manager, Session, Committed, 0));
+        Manager.CloseDatabase();
+        EXPECT_EQ(std::filesystem::file_size(Path), SizeBefore);
+        EXPECT_EQ(UsedPages(Path), MapBefore);
+    }
 }
 
 }  // namespace page_spill

@@ -1,9 +1,6 @@
 #include "db/storage/pages/spill_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 
 #include "db/foundation/errors/exception.h"
@@ -20,29 +17,17 @@ std::string TVDBSpillFile::Folder() {
 }
 
 void TVDBSpillFile::Create() {
-    static std::atomic<uint32_t> Made{0};
-    const std::string Base = Folder() + "/vdbspill-" + std::to_string(getpid()) + "-";
-    TFileLayer& Files = FileLayerOf(FileLayer);
-    std::unique_ptr<TFileHandle> Handle = Files.NewHandle();
-    int Error = 0;
-    // A name another live handle holds is refused by Create; the next one
-    // is tried.
-    for (int Try = 0; Try < 16; ++Try) {
-        const std::string Path = Base + std::to_string(Made.fetch_add(1)) + ".tmp";
-        Error = Handle->Create(Path);
-        if (Error == 0) {
-            // No name leads to it from here on: nobody else opens it, and
-            // it goes with the handle, however the process ends. A name
-            // that stays only leaves a file in the temporary folder.
-            Files.Remove(Path);
-            File = std::move(Handle);
-            return;
-        }
-        if (Error != ErrorSharingViolation) break;
+    std::unique_ptr<TFileHandle> Handle = FileLayerOf(FileLayer).NewHandle();
+    // Never a name of its own: the session's changed pages are on it until
+    // the commit, and a name would let another user open it, or plant a
+    // link there that a create would follow, or keep it after a failed
+    // unlink.
+    if (const int Error = Handle->CreateTemporary(Folder())) {
+        throw EVDBException::CreateFmt(SpillFileCreate,
+                                       "Cannot create the file for changed pages in '%s': %s",
+                                       Folder(), SystemErrorMessage(Error));
     }
-    throw EVDBException::CreateFmt(SpillFileCreate,
-                                   "Cannot create the file for changed pages in '%s': %s",
-                                   Folder(), SystemErrorMessage(Error));
+    File = std::move(Handle);
 }
 
 void TVDBSpillFile::Put(int32_t PageNo, const uint8_t* Bytes, uint32_t Note) {

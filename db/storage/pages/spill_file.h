@@ -3,9 +3,9 @@
 //
 // A transaction that changes more pages than a session keeps in memory, on a
 // file it may not write over ahead of the commit (other processes read it),
-// parks the surplus here: a file of the session's own, made in the temporary
-// folder and unlinked at once, so no other process can open it and a killed
-// process leaves nothing behind. The database file never sees these bytes
+// parks the surplus here: a file of the session's own in the temporary
+// folder that no name leads to (TFileHandle::CreateTemporary), so no other
+// process can open it and a killed process leaves nothing behind. The database file never sees these bytes
 // before the commit writes them. Each page has a slot; a page parked again
 // takes a free slot, so the file grows no larger than the most pages parked
 // at once.
@@ -23,6 +23,10 @@
 inline constexpr int32_t SpillFileCreate = 30741;
 inline constexpr int32_t SpillFileWrite = 30742;
 inline constexpr int32_t SpillFileRead = 30743;
+// The cipher of an enciphered database failed on a page to be parked, or on
+// one read back.
+inline constexpr int32_t SpillSealFailed = 30770;
+inline constexpr int32_t SpillOpenFailed = 30771;
 
 class TVDBSpillFile {
 public:

@@ -1,6 +1,7 @@
 #include "db/storage/system/active_sessions_file.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "db/foundation/errors/engine_log.h"
 #include "db/foundation/errors/exception.h"
@@ -123,6 +124,39 @@ bool TVDBActiveSessionsFile::TryLockAllSessions() {
     }
     FileLock.Release(VDBError::UnlockSessionsFileLockAll);
     return All;
+}
+
+void TVDBActiveSessionsFile::NotePendingPages(int32_t SessionID, bool Pending) {
+    if (!PageManager->MultiUser || SessionID < 0 || SessionID >= MaxSessions) return;
+    const uint8_t Note = Pending ? 1 : 0;
+    Opened().DirectWriteBuffer(&Note, 1, SessionID);
+}
+
+void TVDBActiveSessionsFile::GiveBackPagesOfGoneSessions(
+    int32_t OwnSlot, const std::function<void(int32_t)>& GiveBack) {
+    if (!PageManager->MultiUser || MaxSessions <= 0) return;
+    TVDBInternalDBDirectAccessFile& F = Opened();
+    std::vector<uint8_t> Notes(static_cast<size_t>(MaxSessions));
+    F.DirectReadBuffer(Notes.data(), MaxSessions, 0);
+    if (std::all_of(Notes.begin(), Notes.end(), [](uint8_t Note) { return Note == 0; })) return;
+    // Nobody connects into a slot while it is looked at.
+    TSessionsFileLock FileLock(*PageManager, F);
+    for (int32_t Slot = 0; Slot < MaxSessions; ++Slot) {
+        if (Notes[static_cast<size_t>(Slot)] == 0) continue;
+        // A slot held by a live session, of this process or another, is not
+        // looked into: its byte lock cannot be had.
+        const bool Own = Slot == OwnSlot;
+        if (!Own && !F.LockByte(Slot)) continue;
+        LogIfRaises([&] {
+            TScopeExit Free([&] {
+                if (!Own) F.UnlockByte(Slot);
+            });
+            GiveBack(Slot);
+            const uint8_t Done = 0;
+            F.DirectWriteBuffer(&Done, 1, Slot);
+        });
+    }
+    FileLock.Release(VDBError::UnlockSessionsFileGiveBack);
 }
 
 void TVDBActiveSessionsFile::UnlockAllSessions() {

@@ -38,6 +38,8 @@ inline constexpr int32_t CannotDisconnectSession = 20095;
 inline constexpr int32_t UnlockSessionsFileDisconnect = 20096;
 inline constexpr int32_t UnlockSessionsFileLockAll = 20240;
 inline constexpr int32_t UnlockSessionsFileUnlockAll = 20241;
+// The sessions file lock taken to give back the pages of sessions gone.
+inline constexpr int32_t UnlockSessionsFileGiveBack = 30772;
 
 // Table and record locks.
 inline constexpr int32_t LocksFileNil = 10483;
