@@ -30,7 +30,7 @@ protected:
         ASSERT_NE(db_, nullptr);
         context_.Hooks.Text = [](std::string_view) { return std::string(); };
         context_.Hooks.AskNumber = [](const std::string&, const std::string&, const std::string&,
-                                      const std::string& Proposal) {
+                                      const std::string& Proposal, int) {
             return std::optional<std::string>(Proposal);
         };
         form_ = ShowCustomers(&area_, context_, "");
