@@ -11,6 +11,13 @@ void DatabaseError(const std::string& Message, const TComponent* Component) {
     throw EDatabaseError(Message);
 }
 
+void FieldValueError(const std::string& Message, const std::string& FieldCaption,
+                     const std::string& Value, const TComponent* Component) {
+    if (Component != nullptr && !Component->Name().empty())
+        throw EFieldValueError(Component->Name() + ": " + Message, FieldCaption, Value);
+    throw EFieldValueError(Message, FieldCaption, Value);
+}
+
 std::string FormatMessage(const std::string& Format, std::initializer_list<std::string> Args) {
     std::string Result;
     auto Arg = Args.begin();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/variant/variant_error.h"
 
@@ -22,6 +23,21 @@ public:
     explicit EDatabaseError(const std::string& Message) : std::runtime_error(Message) {}
 };
 
+// A value a field cannot hold (a text that is no number, a number outside
+// the field's range). It names the field and the text, so that a window can
+// say so in the interface language with the caption the user sees.
+class EFieldValueError : public EDatabaseError {
+public:
+    EFieldValueError(const std::string& Message, std::string FieldCaption, std::string Value)
+        : EDatabaseError(Message), fieldCaption_(std::move(FieldCaption)), value_(std::move(Value)) {}
+    const std::string& FieldCaption() const { return fieldCaption_; }
+    const std::string& Value() const { return value_; }
+
+private:
+    std::string fieldCaption_;
+    std::string value_;
+};
+
 class EAbort : public std::exception {
 public:
     const char* what() const noexcept override { return "Operation aborted"; }
@@ -30,6 +46,9 @@ public:
 // Raises EDatabaseError; with a named component the message is prefixed by
 // its name and ": ".
 [[noreturn]] void DatabaseError(const std::string& Message, const TComponent* Component = nullptr);
+// Raises EFieldValueError, its message prefixed as DatabaseError's.
+[[noreturn]] void FieldValueError(const std::string& Message, const std::string& FieldCaption,
+                                  const std::string& Value, const TComponent* Component = nullptr);
 
 // Runs a TVariant conversion for the framework: a value that does not convert
 // raises EDatabaseError with the variant's message, like every other refusal

@@ -205,15 +205,15 @@ void TField::AccessError(const char* TypeName) const {
 }
 
 void TField::ConvertError(const std::string& Text) const {
-    DatabaseError("'" + Text + "' is not a valid value for field '" + DisplayName() + "'",
-                  dataSet_);
+    FieldValueError("'" + Text + "' is not a valid value for field '" + DisplayName() + "'",
+                    DisplayName(), Text, dataSet_);
 }
 
 void TField::RangeError(const std::string& Value, const std::string& Min,
                         const std::string& Max) const {
-    DatabaseError(Value + " is not a valid value for field '" + DisplayName() +
-                      "'. The allowed range is " + Min + " to " + Max,
-                  dataSet_);
+    FieldValueError(Value + " is not a valid value for field '" + DisplayName() +
+                        "'. The allowed range is " + Min + " to " + Max,
+                    DisplayName(), Value, dataSet_);
 }
 
 std::string TField::GetAsString() {

@@ -57,6 +57,8 @@ class TIntegerField : public TNumericField {
 public:
     explicit TIntegerField(TComponent* Owner = nullptr) : TIntegerField(Owner, ftInteger) {}
     std::int64_t MinValue = 0, MaxValue = 0;  // both 0: the type's own range
+    // The values the field takes: MinValue to MaxValue, or its type's range.
+    void TypeRange(std::int64_t& Min, std::int64_t& Max) const;
 protected:
     TIntegerField(TComponent* Owner, TFieldType Type) : TNumericField(Owner, Type) {}
     std::string GetAsString() override;
@@ -71,7 +73,6 @@ protected:
     void SetAsBooleanValue(bool V) override { SetAsLargeIntValue(V ? 1 : 0); }
     TVariant GetAsVariantValue() override;
     std::string GetText(bool DisplayText) override;
-    void TypeRange(std::int64_t& Min, std::int64_t& Max) const;
     // The value in the record; false when null.
     bool ReadValue(std::int64_t& Value);
 };

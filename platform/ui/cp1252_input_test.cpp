@@ -17,6 +17,7 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/field_bindings.h"
+#include "platform/ui/testing/type_keys.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ namespace {
 const QString kTyped = QString::fromUtf8("G\xC3\xBCzel, Ay\xC5\x9F" "e \xE2\x82\xAC \xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80 \xC5\x92");
 const QString kTaken = QString::fromUtf8("G\xC3\xBCzel, Aye \xE2\x82\xAC \xC3\xB3" "d  \xC5\x92");
 const std::string kStored = "G\xFCzel, Aye \x80 \xF3" "d  \x8C";
-
-// Types Text into Widget one character at a time, as keys do (a character
-// beyond the BMP is one key of two units).
-void Type(QWidget* Widget, const QString& Text) {
-    for (qsizetype At = 0; At < Text.size(); ++At) {
-        const qsizetype Length = Text[At].isHighSurrogate() ? 2 : 1;
-        QKeyEvent Key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Text.mid(At, Length));
-        QApplication::sendEvent(Widget, &Key);
-        At += Length - 1;
-    }
-}
 
 class Cp1252InputTest : public ::testing::Test {
 protected:
@@ -82,7 +72,7 @@ TEST_F(Cp1252InputTest, EveryBoundTextWidgetRefusesWhatTheFieldCannotHold) {
         QLineEdit* Typed = Kind == EditableCombo ? Combo.lineEdit() : &Line;
         auto Shown = [&] { return Kind == Memo ? Text.toPlainText() : Typed->text(); };
 
-        Type(Kind == Memo ? static_cast<QWidget*>(&Text) : Typed, kTyped);
+        TypeKeys(Kind == Memo ? static_cast<QWidget*>(&Text) : Typed, kTyped);
         EXPECT_EQ(Shown(), kTaken);
         // A paste that holds "ş": a line edit takes none of it, a memo all
         // but that character.
@@ -114,7 +104,7 @@ TEST_F(Cp1252InputTest, AGridCellTakesOnlyWhatTheFieldCanHold) {
         Grid.itemDelegate()->createEditor(Grid.viewport(), QStyleOptionViewItem(), Name));
     auto* Edit = qobject_cast<QLineEdit*>(Editor.get());
     ASSERT_NE(Edit, nullptr);
-    Type(Edit, kTyped);
+    TypeKeys(Edit, kTyped);
     EXPECT_EQ(Edit->text(), kTaken);
     // What reaches the model by another way is refused whole.
     EXPECT_FALSE(Grid.Model().setData(Name, QString::fromUtf8("Ay\xC5\x9F" "e")));

@@ -4,14 +4,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <cmath>
 #include <type_traits>
 
+#include "platform/dataset/database_error.h"
 #include "platform/dataset/dataset.h"
 #include "platform/datetime/datetime.h"
 #include "platform/ui/cp1252_input.h"
+#include "platform/ui/number_input.h"
 #include "platform/ui/qt_text.h"
 
 TFieldBinding::TFieldBinding(TDataSource* Source, std::string FieldName)
@@ -58,13 +62,22 @@ void TFieldBinding::Load() {
     UpdateReadOnly();
 }
 
+bool TFieldBinding::MayStartEdit() const {
+    // Without a current record an edit would start a new one (a dataset
+    // edits an empty table by inserting), and what the user typed would be
+    // stored as a record of its own without anything else it needs. Records
+    // are made by the window's own commands.
+    const TDataSet* Ds = DataSet();
+    return DataSource() != nullptr && DataSource()->AutoEdit && Ds != nullptr && !Ds->IsEmpty();
+}
+
 void TFieldBinding::UpdateReadOnly() {
     if (widget_ == nullptr) return;
     TField* field = Field();
     bool CanEdit = false;
     try {
         CanEdit = !ReadOnly && field != nullptr && field->CanModify() &&
-                  (Editing() || (DataSource() != nullptr && DataSource()->AutoEdit));
+                  (Editing() || MayStartEdit());
     } catch (...) {
         // A field whose data set cannot answer is shown read-only: the
         // failure surfaces at the next step that reads or writes the record.
@@ -87,7 +100,7 @@ void TFieldBinding::UserChanged() {
         // Taken as read-only: the typed text is put back below, and the
         // failure surfaces at the next step that reads or writes the record.
     }
-    if (!canModify) {
+    if (!canModify || (!Editing() && !MayStartEdit())) {
         Load();
         return;
     }
@@ -113,8 +126,29 @@ void TFieldBinding::UpdateData() {
     if (!pending_ || widget_ == nullptr) return;
     TField* field = Field();
     if (field == nullptr) return;
-    Store(field);
+    try {
+        Store(field);
+    } catch (const EFieldValueError& Error) {
+        // The user knows the field by the caption beside the widget.
+        throw EFieldValueError(Error.what(), Caption(), Error.Value());
+    }
     pending_ = false;
+}
+
+std::string TFieldBinding::Caption() const {
+    if (widget_ != nullptr) {
+        for (const QLabel* Label : widget_->window()->findChildren<QLabel*>()) {
+            if (Label->buddy() != widget_) continue;
+            QString Text = Label->text();
+            Text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            Text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+            while (Text.endsWith(QLatin1Char(':')) || Text.endsWith(QLatin1Char(' ')))
+                Text.chop(1);
+            if (!Text.isEmpty()) return QStringToCp1252(Text);
+        }
+    }
+    TField* field = Field();
+    return field != nullptr ? field->DisplayName() : fieldName_;
 }
 
 void TFieldBinding::Commit() {
@@ -161,6 +195,7 @@ void TWidgetBinding<QLineEdit>::Connect() {
 
 template <>
 void TWidgetBinding<QLineEdit>::Show(TField* field) {
+    TakeWhatFieldHolds(widget_, field);
     widget_->setText(field != nullptr ? Cp1252ToQString(field->Text()) : QString());
     bool text =
         field != nullptr && (field->DataType() == ftString || field->DataType() == ftFixedChar);

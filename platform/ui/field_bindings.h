@@ -7,7 +7,16 @@
 // (or clicked, for check boxes and plain combo boxes), and in any case
 // before the record is posted. Modified() tells whether the user changed the
 // widget since it last showed the field. Text widgets take only characters
-// the stored texts' code page holds (cp1252_input.h).
+// the stored texts' code page holds (cp1252_input.h), line edits of number
+// fields only what the field holds (number_input.h).
+//
+// Without a current record (an empty table, a search that found nothing)
+// the widgets take no input unless the dataset is inserting: AutoEdit would
+// turn the first keystroke into a new record of its own.
+//
+// A value the field refuses is reported as EFieldValueError naming the
+// field by the caption the user sees: the text of the label whose buddy the
+// widget is, or else the field's display name.
 #pragma once
 
 #include <QMetaObject>
@@ -39,6 +48,8 @@ public:
     void Commit();
     // Shows the field's value again, dropping what the user typed.
     void Reset();
+    // The name the user knows the field by (see above).
+    std::string Caption() const;
 
 protected:
     // Binds the widget's signals; called by the subclass constructor.
@@ -60,6 +71,8 @@ protected:
 private:
     void Load();
     void UpdateReadOnly();
+    // Whether a change of the widget may start an edit through AutoEdit.
+    bool MayStartEdit() const;
 
     std::string fieldName_;
     TDataSource* source_;

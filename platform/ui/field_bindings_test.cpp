@@ -9,20 +9,28 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <memory>
+#include <vector>
 
 #include "platform/dataset/testing/test_support.h"
 #include "platform/datetime/datetime.h"
+#include "platform/ui/testing/type_keys.h"
 
 namespace {
+
+// People with a field for each kind of widget, open and empty.
+void OpenPeopleOfEveryKind(TMemoryDataSet& Ds) {
+    DefinePeople(Ds);
+    Ds.FieldDefs().Add("Active", ftBoolean);
+    Ds.FieldDefs().Add("Born", ftDate);
+    Ds.FieldDefs().Add("Notes", ftMemo);
+    Ds.Open();
+}
 
 class BindingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DefinePeople(ds);
-        ds.FieldDefs().Add("Active", ftBoolean);
-        ds.FieldDefs().Add("Born", ftDate);
-        ds.FieldDefs().Add("Notes", ftMemo);
-        ds.Open();
+        OpenPeopleOfEveryKind(ds);
         ds.AppendRecord({1, "Anna", 1.5, true, *TryEncodeDate(1980, 5, 17)});
         ds.AppendRecord({2, "Bert", 3.0, false});
         ds.First();
@@ -189,6 +197,93 @@ TEST_F(BindingTest, ClosingTheDataSetClearsTheWidgetAndAWidgetMayGoFirst) {
     EXPECT_TRUE(edit->isReadOnly());
     delete edit;
     ds.Open();  // the binding hears it but has no widget any more
+}
+
+// Without a current record (an empty table, a filter that lets nothing
+// through) no widget takes input, whatever its kind: AutoEdit would turn the
+// first keystroke into a record of its own. A record the program inserts
+// opens them; one that comes into view again opens them for editing.
+class NoCurrentRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OpenPeopleOfEveryKind(ds);
+        source.SetDataSet(&ds);
+        Combo.setEditable(true);
+        DateEdit.setMinimumDate(QDate(1900, 1, 1));
+        Bindings.push_back(std::make_unique<TLineEditBinding>(&Edit, &source, "Name"));
+        Bindings.push_back(std::make_unique<TLineEditBinding>(&Number, &source, "Amount"));
+        Bindings.push_back(std::make_unique<TMemoBinding>(&Memo, &source, "Notes"));
+        Bindings.push_back(std::make_unique<TCheckBoxBinding>(&Box, &source, "Active"));
+        Bindings.push_back(std::make_unique<TComboBoxBinding>(&Combo, &source, "Name"));
+        Bindings.push_back(std::make_unique<TDateEditBinding>(&DateEdit, &source, "Born"));
+    }
+    void TearDown() override { Bindings.clear(); }
+    // Every way the user can change one of the widgets.
+    void TryEveryWidget() {
+        TypeKeys(&Edit, QStringLiteral(" (La Rioja)"));
+        TypeKeys(&Number, QStringLiteral("12"));
+        TypeKeys(Memo.viewport(), QStringLiteral("ext 2"));
+        TypeKeys(&Memo, QStringLiteral("ext 2"));
+        Box.click();
+        TypeKeys(Combo.lineEdit(), QStringLiteral("x"));
+        emit Combo.activated(0);
+        TypeKeys(&DateEdit, QStringLiteral("1"));
+        emit DateEdit.editingFinished();
+    }
+    // Whether each widget takes input now.
+    std::vector<bool> Open() const {
+        return {!Edit.isReadOnly(),   !Number.isReadOnly(), !Memo.isReadOnly(),
+                Box.focusPolicy() != Qt::NoFocus, Combo.isEnabled(), !DateEdit.isReadOnly()};
+    }
+
+    TMemoryDataSet ds;
+    TDataSource source;
+    QLineEdit Edit, Number;
+    QPlainTextEdit Memo;
+    QCheckBox Box;
+    QComboBox Combo;
+    QDateEdit DateEdit;
+    std::vector<std::unique_ptr<TFieldBinding>> Bindings;
+};
+
+const std::vector<bool> kAllOpen(6, true);
+const std::vector<bool> kAllShut(6, false);
+
+TEST_F(NoCurrentRecord, AnEmptyTableTakesNoInputAndGetsNoRecord) {
+    EXPECT_EQ(Open(), kAllShut);
+    TryEveryWidget();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RecordCount(), 0);
+    EXPECT_EQ(Edit.text(), QString());
+    EXPECT_EQ(Memo.toPlainText(), QString());
+}
+
+TEST_F(NoCurrentRecord, AnInsertOpensTheWidgetsAndItsPostKeepsThemOpen) {
+    ds.Append();
+    EXPECT_EQ(Open(), kAllOpen);
+    ds.FieldByName("ID")->SetAsInteger(1);
+    TypeKeys(&Edit, QStringLiteral("Anna"));
+    ds.Post();
+    EXPECT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Anna");
+    EXPECT_EQ(Open(), kAllOpen);  // a current record: AutoEdit edits it
+}
+
+TEST_F(NoCurrentRecord, AFilterThatHidesEveryRecordShutsTheWidgetsUntilItShowsOne) {
+    ds.AppendRecord({1, "Anna"});
+    ds.AppendRecord({2, "Bert"});
+    EXPECT_EQ(Open(), kAllOpen);
+    bool Nothing = true;
+    ds.SetOnFilterRecord([&Nothing](TDataSet&, bool& Accept) { Accept = !Nothing; });
+    ds.SetFiltered(true);
+    EXPECT_EQ(Open(), kAllShut);
+    TryEveryWidget();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    Nothing = false;
+    ds.Refresh();
+    EXPECT_EQ(Open(), kAllOpen);
+    ds.SetFiltered(false);
+    EXPECT_EQ(ds.RecordCount(), 2);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ bool RunGuarded(const std::function<void()>& Action) {
         return true;
     } catch (const EAbort&) {
         return false;
+    } catch (const EFieldValueError& E) {
+        // Said in the user's words, not in the field's English message.
+        Message = FieldValueMessage(GuardMessageLookup(), E);
     } catch (const std::exception& E) {
         Message = ErrorBoxText() ? ErrorBoxText()(E) : E.what();
     } catch (...) {
@@ -45,6 +48,10 @@ bool RunGuarded(const std::function<void()>& Action) {
     if (Message.empty()) Message = MessageText(GuardMessageLookup(), kUnknownErrorMessage);
     ShowErrorBox(Message);
     return false;
+}
+
+std::string FieldValueMessage(const TMessageLookup& Lookup, const EFieldValueError& Error) {
+    return MessageText(Lookup, kFieldValueMessage, {Error.FieldCaption(), Error.Value()});
 }
 
 TVostralApplication::TVostralApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}

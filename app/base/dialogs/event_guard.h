@@ -27,6 +27,10 @@ void SetErrorBoxText(std::function<std::string(const std::exception&)> Text);
 // What the box says for an exception that carries no message.
 inline constexpr TLangMessage kUnknownErrorMessage = {"Glb", "@UnbekannterFehler",
                                                       "Unbekannter Fehler"};
+// What the box says for a value a field cannot hold: %1 the field's
+// caption, %2 the text.
+inline constexpr TLangMessage kFieldValueMessage = {
+    "Glb", "@KeinWert", "%1: '%2' ist kein g\xFCltiger Wert f\xFCr dieses Feld."};
 // The language it is said in; empty: German.
 void SetGuardMessageLookup(TMessageLookup Lookup);
 
@@ -36,6 +40,10 @@ template <typename Action>
 auto Guarded(Action action) {
     return [action = std::move(action)]() { RunGuarded(action); };
 }
+
+// The words for a value a field refused, in Lookup's language.
+class EFieldValueError;
+std::string FieldValueMessage(const TMessageLookup& Lookup, const EFieldValueError& Error);
 
 class TVostralApplication : public QApplication {
 public:

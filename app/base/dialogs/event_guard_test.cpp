@@ -27,4 +27,25 @@ TEST(EventGuard, AnErrorBecomesOneBoxInTheProgramsWordsAndAnAbortNone) {
     EXPECT_EQ(boxes.Boxes.size(), 2u);
 }
 
+// A value a field refused is said in the interface language with the
+// caption the user sees, never with the field's English message.
+TEST(EventGuard, AFieldsRefusalIsSaidInTheInterfaceLanguageByItsCaption) {
+    TMessageBoxRecorder boxes;
+    auto Refuse = [] {
+        throw EFieldValueError("TableMain: 'abcd' is not a valid value for field 'gebbaujahr'",
+                               "Baujahr", "abcd");
+    };
+    SetErrorBoxText([](const std::exception& E) { return std::string("Satz\r") + E.what(); });
+    EXPECT_FALSE(RunGuarded(Refuse));
+    SetGuardMessageLookup([](const TLangMessage& M) {
+        return std::string(M.Key) == "@KeinWert" ? "%1: '%2' no es un valor v\xE1lido." : "";
+    });
+    EXPECT_FALSE(RunGuarded(Refuse));
+    SetGuardMessageLookup(nullptr);
+    SetErrorBoxText(nullptr);
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[0].Message, "Baujahr: 'abcd' ist kein g\xFCltiger Wert f\xFCr dieses Feld.");
+    EXPECT_EQ(boxes.Boxes[1].Message, "Baujahr: 'abcd' no es un valor v\xE1lido.");
+}
+
 }  // namespace

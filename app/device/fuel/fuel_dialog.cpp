@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "app/base/dialogs/event_guard.h"
 #include "app/device/editors/device_messages.h"
 #include "app/device/fuel/fuel_record.h"
+#include "platform/dataset/database_error.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/field_bindings.h"
 
@@ -59,6 +61,8 @@ TFormBrennstoffdialog::TFormBrennstoffdialog(const TDeviceWindowContext& Context
         Def.Edit = new QLineEdit(this);
         Def.Edit->setObjectName(QString::fromLatin1(Def.Name));
         Def.Edit->setGeometry(108, Top, Def.Edit == DBEdit1 ? 174 : 96, 21);
+        // The label names the edit's field where a value is refused.
+        label->setBuddy(Def.Edit);
         if (*Def.Unit)
             (new QLabel(QString::fromLatin1(Def.Unit), this))->setGeometry(210, Top + 3, 20, 18);
         Bindings_.push_back(std::make_unique<TLineEditBinding>(Def.Edit, &DataSource, Def.Field));
@@ -116,6 +120,9 @@ void TFormBrennstoffdialog::accept() {
     if (Data && IsEditState(Data->State())) {
         try {
             Data->UpdateRecord();
+        } catch (const EFieldValueError& Error) {
+            if (Context_.ShowErrorBox) Context_.ShowErrorBox(FieldValueMessage(Context_.Message, Error));
+            return;
         } catch (const std::exception& Error) {
             if (Context_.ShowErrorBox) Context_.ShowErrorBox(Error.what());
             return;

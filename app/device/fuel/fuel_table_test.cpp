@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/base/dialogs/event_guard.h"
 #include "app/device/editors/device_messages.h"
 #include "app/device/editors/table_file.h"
 #include "app/device/fuel/fuel_dataset.h"
 #include "app/device/fuel/fuel_dialog.h"
 #include "app/device/testing/editor_test_support.h"
+#include "platform/ui/testing/type_keys.h"
 
 namespace {
 
@@ -456,4 +458,47 @@ TEST_F(FuelTableTest, TextThatIsNoNumberLeavesTheListAsItWas) {
         EXPECT_EQ(Box.Kind, 'E');
         EXPECT_NE(Box.Text.find("'abc'"), std::string::npos) << Box.Text;
     }
+}
+
+// The dialog's number fields take only numbers (no letter, no second
+// decimal separator); one still unfinished at OK ("-") keeps the dialog open
+// with a message in the interface language that names the field by its
+// label, and the corrected value is stored.
+TEST_F(FuelTableTest, NumberFieldsTakeOnlyNumbersAndAnUnfinishedOneIsNamedByItsLabel) {
+    context_.Message = [](const TLangMessage& Message) {
+        return std::string(Message.Key) == kFieldValueMessage.Key
+                   ? std::string("%1: '%2' no es un valor v\xE1lido para este campo.")
+                   : std::string();
+    };
+    form_ = std::make_unique<TFormBrennstoffe>(context_);
+    FillList(1);
+    MoveTo(1);
+    bool StayedOpen = false;
+    QString Co2Max, A2;
+    SetFuelDialogRunner([&](TFormBrennstoffdialog& Dialog) {
+        auto Type = [](QLineEdit* Edit, const char* Keys) {
+            Edit->selectAll();
+            TypeKeys(Edit, QString::fromLatin1(Keys));
+        };
+        Type(Dialog.DBEdit2, "1a5,4,x");
+        Type(Dialog.DBEdit3, "0,6b8");
+        Type(Dialog.DBEdit4, "-");
+        Co2Max = Dialog.DBEdit2->text();
+        A2 = Dialog.DBEdit3->text();
+        Dialog.BtOk->click();
+        StayedOpen = Dialog.result() != QDialog::Accepted;
+        Type(Dialog.DBEdit4, "0,007");
+        Dialog.BtOk->click();
+        return Dialog.result();
+    });
+    form_->Edit1Click();
+    EXPECT_EQ(Co2Max, QStringLiteral("15,4"));
+    EXPECT_EQ(A2, QStringLiteral("0,68"));
+    EXPECT_TRUE(StayedOpen);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Text, "B: '-' no es un valor v\xE1lido para este campo.");
+    const TFuelRecord Fuel = FuelsOf(form_->TableFuel).front();
+    EXPECT_DOUBLE_EQ(Fuel.Co2Max, 15.4);
+    EXPECT_DOUBLE_EQ(Fuel.A2, 0.68);
+    EXPECT_DOUBLE_EQ(Fuel.B, 0.007);
 }

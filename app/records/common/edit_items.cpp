@@ -31,6 +31,8 @@ QLineEdit* AddBoundEdit(QWidget* Parent, QGridLayout* Grid, const TEditItem& Ite
     Label->setObjectName(QString::fromLatin1(Item.Label));
     auto* Edit = new QLineEdit(Parent);
     Edit->setObjectName(QString::fromLatin1(Item.Edit));
+    // The label names the edit's field where a value is refused.
+    Label->setBuddy(Edit);
     Grid->addWidget(Label, Row, Column);
     Grid->addWidget(Edit, Row, Column + 1, 1, Span);
     auto Binding = std::make_unique<TLineEditBinding>(Edit, Source, Item.Field);

@@ -18,7 +18,11 @@ inline constexpr TLangMessage kImportBadCharacterMessage = {"FormKunden", "@Impo
 inline constexpr TLangMessage kImportLineRefusedMessage = {"FormKunden", "@ImportAbgelehnt",
                                                            "Zeile %1: %2"};
 
+// A new customer reached the post without a customer number: it is dropped.
+inline constexpr TLangMessage kCustomerWithoutNumberMessage = {
+    "FormKunden", "@OhneKundennr", "Ein Kunde ohne Kundennummer wird nicht gespeichert."};
+
 // Every message above, for the check of the language texts.
 inline constexpr const TLangMessage* kRecordsMessages[] = {
     &kImportFileTooLargeMessage, &kImportTooManyLinesMessage, &kImportLineTooLongMessage,
-    &kImportBadCharacterMessage, &kImportLineRefusedMessage};
+    &kImportBadCharacterMessage, &kImportLineRefusedMessage, &kCustomerWithoutNumberMessage};

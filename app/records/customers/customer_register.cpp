@@ -22,6 +22,7 @@
 #include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
+#include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
 #include "platform/scope/scope_exit.h"
 
@@ -236,6 +237,16 @@ void TCustomerRegister::TableMainFilterRecord(bool& Accept) {
 }
 
 void TCustomerRegister::TableMainBeforePost() {
+    // A customer is made by New, Duplicate or Import, each with its number.
+    // A new row without one came from somewhere else (a keystroke into an
+    // empty register) and would be nobody's customer: it is dropped, and
+    // the user is told why what was typed is gone.
+    if (!Importing_ && TableMain_->State() == dsInsert &&
+        !IsNotBlank(Field(*TableMain_, "KndNr"))) {
+        TableMain_->Cancel();
+        throw EDatabaseError(
+            TextOr(kCustomerWithoutNumberMessage.Key, kCustomerWithoutNumberMessage.German));
+    }
     TField* Mark = TableMain_->FieldByName("Mark");
     Mark->SetAsBoolean(Mark->AsBoolean());
 }
@@ -497,6 +508,11 @@ TCustomerImportResult TCustomerRegister::Import(const std::string& FileName) {
     if (OwnTransaction) Database->StartTransaction();
     int32_t Line = 0;
     std::vector<TCustomerImportNote> Cuts;
+    Importing_ = true;
+    struct TImportEnd {
+        bool& Flag;
+        ~TImportEnd() { Flag = false; }
+    } ImportEnd{Importing_};
     try {
         for (; Line < static_cast<int32_t>(Rows.Rows.size()); ++Line) {
             TableMain_->Append();

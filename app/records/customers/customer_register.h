@@ -227,4 +227,7 @@ private:
     std::unique_ptr<TTableWatch> Watch_;
     std::string SearchText_;
     std::string ConvertedSearch_;
+    // The import runs: it takes an empty line as a customer without data
+    // and names that line in its report.
+    bool Importing_ = false;
 };

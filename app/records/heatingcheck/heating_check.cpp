@@ -12,10 +12,12 @@
 #include "app/base/text/text_helpers.h"
 #include "app/instrument/measurements/measurement_record.h"
 #include "app/records/common/field_cut.h"
+#include "app/records/heatingcheck/building_data.h"
 #include "app/records/picker/lookup_result.h"
 #include "app/reports/print/print_producer.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/codepage/codepage.h"
+#include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
 #include "platform/dataset/fields.h"
 #include "platform/datetime/datetime.h"
@@ -439,20 +441,12 @@ void THeatingCheck::OpenTable() {
     }
 }
 
-bool THeatingCheck::Prepare(TDataSet& Measurement, TDataSet& Values) {
-    OpenTable();
-    if (!Measurement.Active() || Measurement.IsEmpty()) return false;
-    const int32_t Id = Measurement.FieldByName("ID")->AsInteger();
-    if (TableMain_->FindKey({TVariant(Id)})) return true;
-    return BuildFromMeasurement(Measurement, Values);
-}
+namespace {
 
-bool THeatingCheck::BuildFromMeasurement(TDataSet& Measurement, TDataSet& Values) {
-    OpenTable();
-    const int32_t Id = Measurement.FieldByName("ID")->AsInteger();
-    // The values of this measurement in Nr order, whatever the values table
-    // is ordered by or limited to.
-    std::vector<std::pair<int32_t, std::string>> Texts;
+// The values of measurement Id in Nr order, whatever the values table is
+// ordered by or limited to.
+TMeasuredTexts MeasuredTexts(TDataSet& Values, int32_t Id) {
+    TMeasuredTexts Texts;
     if (Values.Active() && !Values.IsEmpty()) {
         // The values grid of the measurement window stays on its row.
         const TBookmark Mark = Values.GetBookmark();
@@ -463,9 +457,43 @@ bool THeatingCheck::BuildFromMeasurement(TDataSet& Measurement, TDataSet& Values
         }
         Values.GotoBookmark(Mark);
     }
-    if (static_cast<int32_t>(Texts.size()) < kHeatingCheckMinValues) return false;
     std::stable_sort(Texts.begin(), Texts.end(),
                      [](const auto& A, const auto& B) { return A.first < B.first; });
+    return Texts;
+}
+
+}  // namespace
+
+bool THeatingCheck::Prepare(TDataSet& Measurement, TDataSet& Values) {
+    OpenTable();
+    if (!Measurement.Active() || Measurement.IsEmpty()) return false;
+    const int32_t Id = Measurement.FieldByName("ID")->AsInteger();
+    if (!TableMain_->FindKey({TVariant(Id)})) return BuildFromMeasurement(Measurement, Values);
+    TakeOverBuildingData(Values, Id);
+    return true;
+}
+
+void THeatingCheck::TakeOverBuildingData(TDataSet& Values, int32_t Id) {
+    TVDBTable& T = *TableMain_;
+    const std::vector<TBuildingValue> Taken = BuildingDataToTake(T, MeasuredTexts(Values, Id));
+    if (Taken.empty()) return;
+    TPendingRow Pending(T);
+    try {
+        T.Edit();
+        SetBuildingData(T, Taken);
+        T.Post();
+        Pending.Done();
+    } catch (const EDatabaseError&) {
+        // The row is shown as it is stored (another user may hold it); the
+        // values are taken at the next opening.
+    }
+}
+
+bool THeatingCheck::BuildFromMeasurement(TDataSet& Measurement, TDataSet& Values) {
+    OpenTable();
+    const int32_t Id = Measurement.FieldByName("ID")->AsInteger();
+    const TMeasuredTexts Texts = MeasuredTexts(Values, Id);
+    if (static_cast<int32_t>(Texts.size()) < kHeatingCheckMinValues) return false;
     auto Text = [&Texts](int32_t Nr) -> const std::string& {
         return Texts[static_cast<size_t>(Nr - 1)].second;
     };
@@ -494,6 +522,7 @@ bool THeatingCheck::BuildFromMeasurement(TDataSet& Measurement, TDataSet& Values
     const TPostalPlace Place = SplitPostalPlace(Field(Measurement, "PlzOrt"));
     SetFieldCut(T, "adr1plz", Place.Postcode);
     SetFieldCut(T, "adr1ort", Place.Town);
+    SetBuildingData(T, BuildingDataToTake(T, Texts));
     T.Post();
     Pending.Done();
     return true;

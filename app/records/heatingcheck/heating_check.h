@@ -99,10 +99,13 @@ public:
 
     // Opens Hcheck and finds the row of the current measurement, or builds
     // it from the measurement's values. False when there is no row and none
-    // can be built (then nothing was stored).
+    // can be built (then nothing was stored). A row found takes the
+    // building and heat-generator data into its empty fields
+    // (building_data.h).
     bool Prepare(TDataSet& Measurement, TDataSet& Values);
-    // Appends and posts the row of the current measurement from its values;
-    // false, with nothing stored, for fewer than kHeatingCheckMinValues.
+    // Appends and posts the row of the current measurement from its values
+    // (1 to 24, and the building data of building_data.h); false, with
+    // nothing stored, for fewer than kHeatingCheckMinValues.
     bool BuildFromMeasurement(TDataSet& Measurement, TDataSet& Values);
 
     // The owner's (adr1) or the operator's (adr2) address from the chosen
@@ -121,6 +124,9 @@ private:
     // Opens Hcheck with the number formats its fields are shown with.
     void OpenTable();
     void TableMainBeforePost();
+    // The building data of measurement Id into the found row's empty
+    // fields, posted.
+    void TakeOverBuildingData(TDataSet& Values, int32_t Id);
 
     std::unique_ptr<TVDBTable> TableMain_;
 };

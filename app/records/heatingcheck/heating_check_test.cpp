@@ -193,6 +193,54 @@ TEST_F(HeatingCheckTest, BuildsTheRowFromTheMeasurementAndScoresIt) {
     EXPECT_EQ(Rows(), 1);
 }
 
+// ------------------------------------------------------------------ building data
+
+const char* const kBuildingFields[][2] = {
+    {"gebbaujahr", "1978"},     {"gebgeschosshoehe", "2,75"}, {"gebgeschosszahl", "2"},
+    {"gebheizflaeche", "142,5"}, {"gebwohneinheiten", "2"},     {"weleistung", "24"},
+    {"weerrichtung", "2005"},   {"webrennstoff", "Erdgas E"},
+};
+
+TEST_F(HeatingCheckTest, TheBuildingDataTheInstrumentRecordedIsTakenOver) {
+    AddMeasurement(41, BuildingFixtureValues());
+    THeatingCheck Check;
+    ASSERT_TRUE(Check.Prepare(*messung_, *messwert_));
+    for (const auto& [Name, Value] : kBuildingFields)
+        EXPECT_EQ(Check.TableMain().FieldByName(Name)->Text(), Value) << Name;
+    EXPECT_DOUBLE_EQ(Check.TableMain().FieldByName("gebgeschosshoehe")->AsFloat(), 2.75);
+    EXPECT_EQ(Check.TableMain().State(), dsBrowse);
+}
+
+// A check stored before the data was taken over gets it at its next
+// opening, in the fields still empty; what the user typed stays.
+TEST_F(HeatingCheckTest, AStoredCheckTakesTheBuildingDataIntoItsEmptyFieldsOnly) {
+    AddMeasurement(42, BuildingFixtureValues());
+    {
+        THeatingCheck Check;
+        ASSERT_TRUE(Check.Prepare(*messung_, *messwert_));
+        TVDBTable& T = Check.TableMain();
+        T.Edit();
+        for (const auto& [Name, Value] : kBuildingFields) T.FieldByName(Name)->Clear();
+        T.FieldByName("gebbaujahr")->SetAsInteger(1980);
+        T.FieldByName("webrennstoff")->SetAsString("Heiz\xF6l EL");
+        T.Post();
+        Check.Close();
+    }
+    THeatingCheck Again;
+    ASSERT_TRUE(Again.Prepare(*messung_, *messwert_));
+    EXPECT_EQ(Get(Again, "gebbaujahr"), "1980");
+    EXPECT_EQ(Get(Again, "webrennstoff"), "Heiz\xF6l EL");
+    EXPECT_EQ(Get(Again, "gebheizflaeche"), "142,5");
+    EXPECT_EQ(Get(Again, "weleistung"), "24");
+    EXPECT_EQ(Again.TableMain().State(), dsBrowse);
+    // Stored, not only shown.
+    Again.Close();
+    THeatingCheck Third;
+    ASSERT_TRUE(Third.Prepare(*messung_, *messwert_));
+    EXPECT_EQ(Get(Third, "gebwohneinheiten"), "2");
+    EXPECT_EQ(Rows(), 1);
+}
+
 TEST_F(HeatingCheckTest, FewerThan34ValuesBuildNothing) {
     std::vector<std::string> Values = FixtureValues();
     Values.pop_back();
@@ -436,7 +484,10 @@ TEST_F(HeatingCheckTest, ACheckWithoutADayPrintsNone) {
 // Building and boiler values the user left empty print blank, without a
 // 0 and without their unit; the values given print as before.
 TEST_F(HeatingCheckTest, EmptyValuesPrintBlank) {
-    AddMeasurement(35, FixtureValues());
+    // The instrument recorded no building data (its 0s): nothing is taken.
+    std::vector<std::string> Values = FixtureValues();
+    for (size_t Nr = 29; Nr <= Values.size(); ++Nr) Values[Nr - 1] = Nr == 30 ? "0,00" : "0";
+    AddMeasurement(35, Values);
     THeatingCheck Check;
     ASSERT_TRUE(Check.Prepare(*messung_, *messwert_));
     TVDBTable& T = Check.TableMain();

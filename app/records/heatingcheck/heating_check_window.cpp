@@ -252,6 +252,7 @@ TFormHcheck::TFormHcheck(const THeatingCheckContext& Context, QWidget* Parent)
                 auto* Edit = new QLineEdit(Box);
                 Edit->setObjectName(QStringLiteral("Edit") + Name(Item.Value));
                 Grid->addWidget(Edit, Row, 1);
+                Label->setBuddy(Edit);
                 Bindings_.push_back(
                     std::make_unique<TLineEditBinding>(Edit, Source_.get(), Item.Value));
                 Edits_.emplace_back(Item.Value, Edit);

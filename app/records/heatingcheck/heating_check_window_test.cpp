@@ -24,6 +24,7 @@
 #include "app/records/testing/heating_check_fixture.h"
 #include "app/reports/print/print_producer.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/testing/type_keys.h"
 
 namespace {
 
@@ -351,7 +352,7 @@ TEST_F(HeatingCheckWindow, ARowChangedByAnotherUserIsShownAsStoredAfterTheRefusa
             Other->Post();
         }
         QLineEdit* Edit = Form.EditOf("gebbaujahr");
-        EXPECT_EQ(Edit->text(), QString());
+        EXPECT_EQ(Edit->text(), QStringLiteral("1994"));  // as the instrument recorded it
         // As the user types: an error goes to the program's box.
         auto Type = [Edit](const char* Text) {
             RunGuarded([&] {
@@ -371,4 +372,52 @@ TEST_F(HeatingCheckWindow, ARowChangedByAnotherUserIsShownAsStoredAfterTheRefusa
         EXPECT_EQ(boxes_.Boxes.size(), 1u);
     }));
     EXPECT_EQ(Stored(54, "gebbaujahr"), "1990");
+}
+
+// The building and heat-generator data the instrument recorded is on the
+// first page.
+TEST_F(HeatingCheckWindow, ShowsTheBuildingDataTheInstrumentRecorded) {
+    AddMeasurement(61, BuildingFixtureValues());
+    ASSERT_TRUE(Show([](TFormHcheck& Form) {
+        const char* const KShown[][2] = {
+            {"gebbaujahr", "1978"},       {"gebgeschosshoehe", "2,75"}, {"gebgeschosszahl", "2"},
+            {"gebheizflaeche", "142,5"},  {"gebwohneinheiten", "2"},    {"weleistung", "24"},
+            {"weerrichtung", "2005"},     {"webrennstoff", "Erdgas E"},
+        };
+        for (const auto& [Field, Shown] : KShown)
+            EXPECT_EQ(Text(Form.EditOf(Field)), Shown) << Field;
+    }));
+}
+
+// The number fields take only numbers: letters and a second separator do
+// not appear. A value still unfinished when the row is stored ("-") is
+// refused in the language texts' words, naming the field by its label, and
+// the window stays open; the corrected value is stored.
+TEST_F(HeatingCheckWindow, NumberFieldsTakeOnlyNumbersAndAnUnfinishedOneIsNamedByItsLabel) {
+    AddMeasurement(62, FixtureValues());
+    ASSERT_TRUE(Show([&](TFormHcheck& Form) {
+        auto Type = [&Form](const char* Field, const char* Keys) {
+            QLineEdit* Edit = Form.EditOf(Field);
+            Edit->selectAll();
+            TypeKeys(Edit, QString::fromLatin1(Keys));
+            return Text(Edit);
+        };
+        EXPECT_EQ(Type("gebbaujahr", "abcd"), "1994");  // letters do not even replace it
+        EXPECT_EQ(Type("gebbaujahr", "19x7e8"), "1978");
+        EXPECT_EQ(Type("gebgeschosshoehe", "2.7,5,0"), "27,50");
+        EXPECT_EQ(Type("gebheizflaeche", "142,5m"), "142,5");
+        EXPECT_EQ(Type("weleistung", "24 kW"), "24");
+        EXPECT_EQ(Type("resqa", "8,5%"), "8,5");
+        EXPECT_EQ(Type("gebwohneinheiten", "-"), "-");
+        Form.BtCloseClick();
+        ASSERT_EQ(boxes_.Boxes.size(), 1u);
+        EXPECT_EQ(boxes_.Boxes[0].Message,
+                  "Wohneinheiten: '-' ist kein g\xFCltiger Wert f\xFCr dieses Feld.");
+        Type("gebwohneinheiten", "2");
+        Form.BtCloseClick();
+        EXPECT_EQ(boxes_.Boxes.size(), 1u);
+    }));
+    EXPECT_EQ(Stored(62, "gebbaujahr"), "1978");
+    EXPECT_EQ(Stored(62, "gebgeschosshoehe"), "27,5");
+    EXPECT_EQ(Stored(62, "gebwohneinheiten"), "2");
 }

@@ -21,6 +21,17 @@ inline std::vector<std::string> FixtureValues() {
             "27", "22", "2", "51", "1994", "2,60", "3", "245,5", "4", "24"};
 }
 
+// The fixture's values with the building and heat-generator data (values
+// 29 to 36): 1978, 2,75 m, 2 storeys, 142,5 square metres, 2 dwellings, 24 kW,
+// installed 2005, Erdgas E.
+inline std::vector<std::string> BuildingFixtureValues() {
+    std::vector<std::string> Values = FixtureValues();
+    Values.resize(28);
+    for (const char* Text : {"1978", "2,75", "2", "142,5", "2", "24", "2005", "Erdgas E"})
+        Values.emplace_back(Text);
+    return Values;
+}
+
 // Fills the fields the measurement does not give.
 inline void FillDescription(TVDBTable& T) {
     const char* const KTexts[][2] = {

@@ -76,7 +76,7 @@ const std::map<std::string, std::vector<std::string>> kMessageKeys = {
 // The messages the program adds beyond the windows' own texts, from every
 // floor that names them.
 std::vector<const TLangMessage*> AddedMessages() {
-    std::vector<const TLangMessage*> All{&kUnknownErrorMessage};
+    std::vector<const TLangMessage*> All{&kUnknownErrorMessage, &kFieldValueMessage};
     for (const auto& Floor : {std::span<const TLangMessage* const>(kInstrumentMessages),
                               std::span<const TLangMessage* const>(kDeviceMessages),
                               std::span<const TLangMessage* const>(kRecordsMessages),

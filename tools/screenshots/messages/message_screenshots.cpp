@@ -6,7 +6,19 @@
 //                                (a machine without a printer), naming
 //                                "Drucker Setup";
 //   message-garbled-<lang>.png   the measurement read ("Refresh" in the
-//                                measurement window) meets a garbled reply.
+//                                measurement window) meets a garbled reply;
+//   message-field-value-<lang>.png  the heating check refuses "-" as the
+//                                number of dwellings, naming the field by
+//                                its caption.
+// And two windows whose input is checked:
+//   customers-empty-search-<lang>.png  the customer window over three
+//                                customers with a search that finds none:
+//                                the form below the empty grid takes no
+//                                input (a city typed into it does not show);
+//   heating-check-building-<lang>.png  the heating check of a measurement
+//                                that recorded the building data (1978,
+//                                2,75 m, 142,5 m2, 2 dwellings, 24 kW,
+//                                Erdgas E), on its first page.
 //
 //   message_screenshots <output folder> <program folder>
 //
@@ -29,14 +41,20 @@
 #include <cstdio>
 #include <string>
 
+#include "app/base/dialogs/event_guard.h"
 #include "app/base/dialogs/message_dialogs.h"
+#include "app/records/customers/customers_window.h"
+#include "app/records/heatingcheck/heating_check_window.h"
+#include "app/records/testing/sample_check.h"
 #include "app/lang/lang_texts.h"
 #include "app/shell/lang/language_service.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/mainwindow/records_windows.h"
 #include "db/components/database/session_component.h"
 #include "db/sql/statements/sql_processor.h"
+#include "platform/dataset/field.h"
 #include "platform/paths/paths.h"
+#include "platform/ui/testing/type_keys.h"
 #include "tests/linkbed/link_bed.h"
 #include "tools/screenshots/shot_shell.h"
 
@@ -146,6 +164,7 @@ int main(int argc, char** argv) {
     QTemporaryDir Settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings.path());
     SetMessageBoxLanguage([](QWidget* Box) { LangTexts().ApplyLanguage(Box); });
+    SetGuardMessageLookup([](const TLangMessage& Message) { return LangMessage(Message); });
 
     TLinkBed Bed;
     std::string Error;
@@ -204,6 +223,78 @@ int main(int argc, char** argv) {
     Taken("the garbled reply");
     Bed.Sim().SetFaults({});
     Window.MdiArea->closeAllSubWindows();
+    Settle(200);
+
+    // The customer window over three customers, searched for a name none
+    // has; a city typed into the form below the empty grid does not show.
+    Window.BtKunden->click();
+    Settle(800);
+    if (auto* Customers = qobject_cast<TFormKunden*>(ActiveChild(Window))) {
+        TVDBTable& Table = Customers->Register().TableMain();
+        const char* const KCustomers[][4] = {
+            {"00000001", "Garc\xED" "a L\xF3pez, Mar\xED" "a", "Calle Mayor 3", "Logro\xF1o"},
+            {"00000002", "Bodegas Mu\xF1oz", "Avenida de la Paz 17", "Haro"},
+            {"00000003", "Fern\xE1ndez Ruiz, Jos\xE9", "Plaza del Mercado 2", "Calahorra"},
+        };
+        for (const auto& [Number, Name, Street, Town] : KCustomers) {
+            Table.Append();
+            Table.FieldByName("KndNr")->SetAsString(Number);
+            Table.FieldByName("KName")->SetAsString(Name);
+            Table.FieldByName("KStrasse")->SetAsString(Street);
+            Table.FieldByName("KOrt")->SetAsString(Town);
+            Table.Post();
+        }
+        Customers->EditSuch->setText(QStringLiteral("Schmidt"));
+        emit Customers->EditSuch->textEdited(Customers->EditSuch->text());
+        Settle(1200);
+        if (auto* Town = Child<QLineEdit>(Customers, "EditKOrt")) TypeKeys(Town, QStringLiteral("Haro"));
+        Settle(300);
+        const QString Path = QDir(Output).filePath(QStringLiteral("customers-empty-search-") + Lang + ".png");
+        if (Window.grab().save(Path))
+            std::printf("%s\n", qPrintable(Path));
+        else
+            ++Missed;
+    } else {
+        ++Missed;
+    }
+    Window.MdiArea->closeAllSubWindows();
+    Settle(200);
+
+    // The heating check of a measurement that recorded the building data,
+    // then "-" as the number of dwellings when it closes.
+    {
+        TVDBTable Messung, Messwert;
+        for (auto [Table, Name] : {std::pair{&Messung, "messung"}, std::pair{&Messwert, "messwert"}}) {
+            Table->SetDatabaseName(kHeatingCheckDatabaseName);
+            Table->SetSessionName("Default");
+            Table->SetTableName(Name);
+            Table->Open();
+        }
+        AddSampleMeasurement(Messung, Messwert, 9001, BuildingFixtureValues());
+        THeatingCheckContext Check;
+        Check.Run = [&](TFormHcheck& Form) {
+            Form.move(Window.geometry().topLeft() + QPoint(8, 40));
+            Form.show();
+            Settle(600);
+            const QString Path =
+                QDir(Output).filePath(QStringLiteral("heating-check-building-") + Lang + ".png");
+            if (Form.grab().save(Path))
+                std::printf("%s\n", qPrintable(Path));
+            else
+                ++Missed;
+            QLineEdit* Dwellings = Form.EditOf("gebwohneinheiten");
+            Dwellings->setFocus();
+            Dwellings->selectAll();
+            TypeKeys(Dwellings, QStringLiteral("-"));
+            Boxes.Expect(QStringLiteral("message-field-value"));
+            Form.BtCloseClick();
+            Taken("the field value");
+            Dwellings->selectAll();
+            TypeKeys(Dwellings, QStringLiteral("2"));
+            Form.BtCloseClick();
+        };
+        ShowHeatingCheck(Messung, Messwert, Check, &Window);
+    }
     Settle(200);
 
     // The output window over a short report, printed with no printer there.

@@ -8,8 +8,10 @@
 # runs it for each language of VOSTRAL_SCREENSHOT_LANGS (default "DE EN") on
 # a virtual X server (xvfb-run, screen 1280 x 1024) over a copy of the run
 # folder, with an empty settings folder, and writes message-nox-<lang>.png,
-# message-garbled-<lang>.png and message-printer-<lang>.png to the output
-# folder (default: docs/screenshots). The printer box needs a machine where
+# message-garbled-<lang>.png, message-printer-<lang>.png,
+# message-field-value-<lang>.png, customers-empty-search-<lang>.png and
+# heating-check-building-<lang>.png to the output folder (default:
+# docs/screenshots). The printer box needs a machine where
 # no printer is set up. Needs the Debian package xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
