@@ -46,9 +46,14 @@ TBTreePagePtr TVDBBTreeRecordIndex::LoadRoot(int32_t SessionID, int32_t NoRootCo
     return TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, IndexDef->RootPage);
 }
 
+bool TVDBBTreeRecordIndex::TableCountHolds() {
+    return !Pages()->HasUncommittedPages();
+}
+
 void TVDBBTreeRecordIndex::CheckWalkRoot(TVDBBTreePage& Root) {
     if (!Root.IsRoot() ||
-        (Root.IsLeaf() && IndexManager->TableData->RecordManager->RecordCount > Root.Capacity())) {
+        (Root.IsLeaf() && IndexManager->TableData->RecordManager->RecordCount > Root.Capacity() &&
+         TableCountHolds())) {
         RaiseWalkDamaged();
     }
 }

@@ -195,7 +195,8 @@ void TVDBTableData::CountIndexWalk(TVDBCursor* Cursor, const TVDBRecordNavigatio
     // The walk from one end reached the other: every record of the table,
     // once. Fewer or more is an index that lost entries or holds others.
     if (GoesOn && AtOtherEnd && Walked != RecordManager->RecordCount) {
-        IndexManager->GetIndex(Step.IndexObjectID).RaiseDamaged();
+        TVDBIndex& Index = IndexManager->GetIndex(Step.IndexObjectID);
+        if (Index.TableCountHolds()) Index.RaiseDamaged();
     }
 }
 
