@@ -46,8 +46,13 @@ TBTreePagePtr TVDBBTreeRecordIndex::LoadRoot(int32_t SessionID, int32_t NoRootCo
     return TVDBBTreePage::LoadPage(Pages(), &Keys(), SessionID, IndexDef->RootPage);
 }
 
+// The table's record count vouches for its index's entries only in a stored
+// table no session is changing: a TEMP or MEMORY table is made and read in
+// this process, and its count may run ahead of the entries a cursor is
+// walking while another cursor appends.
 bool TVDBBTreeRecordIndex::TableCountHolds() {
-    return !Pages()->HasUncommittedPages();
+    return IndexManager->TableData->GetKind() == TVDBTableKind::Disk &&
+           !Pages()->HasUncommittedPages();
 }
 
 void TVDBBTreeRecordIndex::CheckWalkRoot(TVDBBTreePage& Root) {
