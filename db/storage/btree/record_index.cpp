@@ -56,9 +56,19 @@ void RaiseBlobKeyField(const std::string& FieldName) {
         FieldName);
 }
 
+// The table's record count vouches for its index's entries only in a stored
+// table no session is changing: a TEMP or MEMORY table is made and read in
+// this process, and its count may run ahead of the entries a cursor is
+// walking while another cursor appends.
+bool TVDBBTreeRecordIndex::TableCountHolds() {
+    return IndexManager->TableData->GetKind() == TVDBTableKind::Disk &&
+           !Pages()->HasUncommittedPages();
+}
+
 void TVDBBTreeRecordIndex::CheckWalkRoot(TVDBBTreePage& Root) {
     if (!Root.IsRoot() ||
-        (Root.IsLeaf() && IndexManager->TableData->RecordManager->RecordCount > Root.Capacity())) {
+        (Root.IsLeaf() && IndexManager->TableData->RecordManager->RecordCount > Root.Capacity() &&
+         TableCountHolds())) {
         RaiseWalkDamaged();
     }
 }

@@ -91,6 +91,7 @@ public:
     void CheckRangeRecord(int32_t SessionID, TVDBNavigationState* State, uint8_t Result,
                           const void* RecordBuffer) override;
     [[noreturn]] void RaiseDamaged() override { RaiseWalkDamaged(); }
+    bool TableCountHolds() override;
     // One descent to the first entry that meets Condition.
     bool FindFirstInRange(int32_t SessionID, TVDBScanSearchCondition& Condition,
                           TVDBRecordID& RecordID) override;

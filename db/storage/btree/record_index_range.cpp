@@ -234,7 +234,9 @@ bool TVDBBTreeRecordIndex::GetRecordInRange(int32_t SessionID, bool FromEnd,
         Path.Clear();
         if (!(Forward ? Root->GoFirst(SessionID, Path) : Root->GoLast(SessionID, Path))) {
             // An index of a table that holds records holds an entry for each.
-            if (IndexManager->TableData->RecordManager->RecordCount > 0) RaiseWalkDamaged();
+            if (IndexManager->TableData->RecordManager->RecordCount > 0 && TableCountHolds()) {
+                RaiseWalkDamaged();
+            }
             return false;
         }
     } else if (State->Positioned == 0) {

@@ -266,7 +266,10 @@ void TVDBBTreeRecordIndex::GetRecord(int32_t SessionID, TVDBRecordNavigation& Na
     // manager's navigation): an index without its entry is damaged.
     if (!Positioned && ByRecord) RaiseWalkDamaged();
     // An index of a table that holds records holds an entry for each.
-    if (!Positioned && IndexManager->TableData->RecordManager->RecordCount > 0) RaiseWalkDamaged();
+    if (!Positioned && IndexManager->TableData->RecordManager->RecordCount > 0 &&
+        TableCountHolds()) {
+        RaiseWalkDamaged();
+    }
     if (!Positioned) {
         Navigation.Result = GetResultError;
         return;

@@ -122,6 +122,11 @@ public:
     // entry that names no record, a walk longer than the table), the table
     // marked for its repair. The test indexes hold no tree and raise nothing.
     virtual void RaiseDamaged() {}
+    // Whether the table's record count is what this index's tree holds as
+    // every session sees it: no session has changes it has not committed
+    // (another session's rows are counted there, not seen here). The
+    // checks of a tree against that count ask it first.
+    virtual bool TableCountHolds() { return false; }
     // The record ID of the first entry in index order that meets Condition,
     // a key condition on this index: what a walk of the range from its
     // start finds first, without the walk. False when no entry meets it.

@@ -171,15 +171,20 @@ void TVDBTableData::CountIndexWalk(TVDBCursor* Cursor, const TVDBRecordNavigatio
         return;
     }
     const bool FromEnd = Mode == GetModeNext ? Cursor->AtBOF : Cursor->AtEOF;
+    // The walk's stamp moves with a change and with the record count: some
+    // tables count a row another cursor added without moving the counter.
+    const auto Stamp = static_cast<int32_t>(static_cast<uint32_t>(RecordManager->ChangeCounter) *
+                                                1000003u +
+                                            static_cast<uint32_t>(RecordManager->RecordCount));
     const bool GoesOn = !FromEnd && Walk.Steps >= 0 && Walk.GetMode == Mode &&
-                        Walk.IndexObjectID == Step.IndexObjectID &&
-                        Walk.ChangeStamp == RecordManager->ChangeCounter && Walk.Last == From;
+                        Walk.IndexObjectID == Step.IndexObjectID && Walk.ChangeStamp == Stamp &&
+                        Walk.Last == From;
     if (Step.Result == GetResultOK) {
         if (FromEnd) {
             Walk.Steps = 1;
             Walk.GetMode = Mode;
             Walk.IndexObjectID = Step.IndexObjectID;
-            Walk.ChangeStamp = RecordManager->ChangeCounter;
+            Walk.ChangeStamp = Stamp;
         } else if (GoesOn) {
             ++Walk.Steps;
         } else {
@@ -195,7 +200,8 @@ void TVDBTableData::CountIndexWalk(TVDBCursor* Cursor, const TVDBRecordNavigatio
     // The walk from one end reached the other: every record of the table,
     // once. Fewer or more is an index that lost entries or holds others.
     if (GoesOn && AtOtherEnd && Walked != RecordManager->RecordCount) {
-        IndexManager->GetIndex(Step.IndexObjectID).RaiseDamaged();
+        TVDBIndex& Index = IndexManager->GetIndex(Step.IndexObjectID);
+        if (Index.TableCountHolds()) Index.RaiseDamaged();
     }
 }
 
