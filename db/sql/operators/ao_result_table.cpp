@@ -453,7 +453,18 @@ void TVDBAOBase::FillResultTable() {
             for (int32_t I = 0; I < DistinctFieldCount; ++I) {
                 const int32_t No = DistinctFieldNos[static_cast<size_t>(I)];
                 Current.Clear(0);
-                if (No >= 0) GetFieldValue(Current, No, true);
+                if (No >= 0) {
+                    GetFieldValue(Current, No, true);
+                    // Rows are told apart as the result stores them: a
+                    // union's right member takes the left one's number
+                    // type, so 2.5 stored as an integer repeats a 2.
+                    const uint8_t StoredType =
+                        AdvancedTypeToBaseType(Fields[static_cast<size_t>(No)].DataType);
+                    if (Current.IsNumeric() && IsNumericType(StoredType) &&
+                        Current.GetDataType() != StoredType) {
+                        Current.Cast(StoredType);
+                    }
+                }
                 TVDBVariant& Before = *Previous[static_cast<size_t>(I)];
                 if (AllEqual && (!HavePrevious || Before.Compare(Current) != 0)) AllEqual = false;
                 Before.Assign(Current, true);
