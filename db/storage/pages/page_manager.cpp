@@ -141,7 +141,7 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
         throw EVDBException(VDBError::InvalidSessionID, "Invalid Session ID");
     }
     TSessionPages& Session = SessionPages(SessionID);
-    if (OverChangedLimit(Session)) WriteChangedPagesAhead(Session);
+    if (OverChangedLimit(Session)) LetChangedPagesGoForLookUp(Session);
     TVDBPage* Page = Session.DirtyPages.Find(PageNo);
     if (Page != nullptr) {
         // The changes written ahead are the ones used least lately.
@@ -168,6 +168,20 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
         Page->OwnerList = &SharedCache;
     }
     return LendPage(Session, Page);
+}
+
+void TVDBPageManager::LetChangedPagesGoForLookUp(TSessionPages& Session) {
+    if (Session.DirtyPages.GetCount() < Session.LookUpSpillRetryAt) return;
+    try {
+        WriteChangedPagesAhead(Session);
+        Session.LookUpSpillRetryAt = 0;
+    } catch (const EVDBException& Error) {
+        // Nothing was parked: the pages are changed pages in memory still.
+        if (Error.NativeError != SpillFileCreate) throw;
+        LogEngineError(Error.NativeError, Error.what());
+        Session.LookUpSpillRetryAt =
+            Session.DirtyPages.GetCount() + std::max(1, MaxChangedPages / 4);
+    }
 }
 
 std::unique_ptr<TVDBPage> TVDBPageManager::ReadForLookUp(int32_t SessionID, int32_t PageNo,
@@ -256,6 +270,7 @@ const TVDBPageNumberSet& TVDBPageManager::RemovedSetOf(TSessionPages& Session) {
 void TVDBPageManager::EndTransactionState(TSessionPages& Session) {
     Session.Spill.reset();
     Session.InPlaceRefused = false;
+    Session.LookUpSpillRetryAt = 0;
     Session.RemovedSet.Clear();
     Session.RemovedKnown = 0;
 }
