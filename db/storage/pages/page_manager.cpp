@@ -2,6 +2,7 @@
 #include "db/storage/pages/page_manager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -179,8 +180,14 @@ void TVDBPageManager::LetChangedPagesGoForLookUp(TSessionPages& Session) {
         // Nothing was parked: the pages are changed pages in memory still.
         if (Error.NativeError != SpillFileCreate) throw;
         LogEngineError(Error.NativeError, Error.what());
-        Session.LookUpSpillRetryAt =
-            Session.DirtyPages.GetCount() + std::max(1, MaxChangedPages / 4);
+        // The next try looks at every page past three quarters of the
+        // limit: it waits for as many new changed pages (a quarter of the
+        // limit at least), so the tries together look at about one page
+        // for each changed page.
+        const int64_t Count = Session.DirtyPages.GetCount();
+        const int64_t Looked = Count - (MaxChangedPages - MaxChangedPages / 4);
+        Session.LookUpSpillRetryAt = static_cast<int32_t>(std::min<int64_t>(
+            INT32_MAX, Count + std::max<int64_t>({1, MaxChangedPages / 4, Looked})));
     }
 }
 

@@ -269,9 +269,9 @@ private:
     // look-up does not need: where no spill file can be made, the changed
     // pages stay in memory, as they were, and the look-up answers, so that
     // a cancel or a rollback, which reads pages, is not refused for want of
-    // a file it would not use. It is tried again a quarter of the limit of
-    // changed pages later, so a failing file costs each look-up no more
-    // work than a working one.
+    // a file it would not use. It is tried again only after as many new
+    // changed pages as the failed try looked at, so a failing file costs
+    // each look-up no more work than a working one.
     void LetChangedPagesGoForLookUp(TSessionPages& Session);
     // Whether a look-up or a new page should first let changed pages go.
     bool OverChangedLimit(const TSessionPages& Session) const {
