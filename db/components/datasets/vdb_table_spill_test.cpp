@@ -36,7 +36,9 @@ struct TChangeCase {
 
 const TChangeCase Changes[] = {{"Insert", TChange::Insert}, {"Edit", TChange::Edit}};
 
-void PrintTo(const TChangeCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TChangeCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class VDBTableSpillTest : public TScratchFolderTest,
                           public ::testing::WithParamInterface<TChangeCase> {
@@ -140,8 +142,8 @@ TEST_P(VDBTableSpillTest, CancelAfterNoSpillFileCouldBeMadeCancels) {
     Append(6, "after");
     Table->Post();
     Db->Commit();
-    EXPECT_EQ(StoredRows(), (std::set<std::pair<int32_t, size_t>>{
-                                {1, 0}, {2, 0}, {3, 0}, {4, 4}, {6, 5}}));
+    EXPECT_EQ(StoredRows(),
+              (std::set<std::pair<int32_t, size_t>>{{1, 0}, {2, 0}, {3, 0}, {4, 4}, {6, 5}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, VDBTableSpillTest, ::testing::ValuesIn(Changes),

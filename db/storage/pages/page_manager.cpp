@@ -2,8 +2,8 @@
 #include "db/storage/pages/page_manager.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "db/foundation/containers/memory_manager.h"
@@ -186,8 +186,9 @@ void TVDBPageManager::LetChangedPagesGoForLookUp(TSessionPages& Session) {
         // for each changed page.
         const int64_t Count = Session.DirtyPages.GetCount();
         const int64_t Looked = Count - (MaxChangedPages - MaxChangedPages / 4);
-        Session.LookUpSpillRetryAt = static_cast<int32_t>(std::min<int64_t>(
-            INT32_MAX, Count + std::max<int64_t>({1, MaxChangedPages / 4, Looked})));
+        const int64_t Wait = std::max<int64_t>({1, MaxChangedPages / 4, Looked});
+        Session.LookUpSpillRetryAt = static_cast<int32_t>(
+            std::min<int64_t>(std::numeric_limits<int32_t>::max(), Count + Wait));
     }
 }
 
