@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "db/foundation/containers/memory_manager.h"
@@ -141,7 +142,7 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
         throw EVDBException(VDBError::InvalidSessionID, "Invalid Session ID");
     }
     TSessionPages& Session = SessionPages(SessionID);
-    if (OverChangedLimit(Session)) WriteChangedPagesAhead(Session);
+    if (OverChangedLimit(Session)) LetChangedPagesGoForLookUp(Session);
     TVDBPage* Page = Session.DirtyPages.Find(PageNo);
     if (Page != nullptr) {
         // The changes written ahead are the ones used least lately.
@@ -168,6 +169,27 @@ TVDBPage* TVDBPageManager::GetPage(int32_t SessionID, int32_t PageNo, bool Check
         Page->OwnerList = &SharedCache;
     }
     return LendPage(Session, Page);
+}
+
+void TVDBPageManager::LetChangedPagesGoForLookUp(TSessionPages& Session) {
+    if (Session.DirtyPages.GetCount() < Session.LookUpSpillRetryAt) return;
+    try {
+        WriteChangedPagesAhead(Session);
+        Session.LookUpSpillRetryAt = 0;
+    } catch (const EVDBException& Error) {
+        // Nothing was parked: the pages are changed pages in memory still.
+        if (Error.NativeError != SpillFileCreate) throw;
+        LogEngineError(Error.NativeError, Error.what());
+        // The next try looks at every page past three quarters of the
+        // limit: it waits for as many new changed pages (a quarter of the
+        // limit at least), so the tries together look at about one page
+        // for each changed page.
+        const int64_t Count = Session.DirtyPages.GetCount();
+        const int64_t Looked = Count - (MaxChangedPages - MaxChangedPages / 4);
+        const int64_t Wait = std::max<int64_t>({1, MaxChangedPages / 4, Looked});
+        Session.LookUpSpillRetryAt = static_cast<int32_t>(
+            std::min<int64_t>(std::numeric_limits<int32_t>::max(), Count + Wait));
+    }
 }
 
 std::unique_ptr<TVDBPage> TVDBPageManager::ReadForLookUp(int32_t SessionID, int32_t PageNo,
@@ -256,6 +278,7 @@ const TVDBPageNumberSet& TVDBPageManager::RemovedSetOf(TSessionPages& Session) {
 void TVDBPageManager::EndTransactionState(TSessionPages& Session) {
     Session.Spill.reset();
     Session.InPlaceRefused = false;
+    Session.LookUpSpillRetryAt = 0;
     Session.RemovedSet.Clear();
     Session.RemovedKnown = 0;
 }

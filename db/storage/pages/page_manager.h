@@ -136,7 +136,8 @@ public:
     // in the session's spill file instead, from which a look-up of the
     // session reads them back into its changes and the commit writes them;
     // a rollback drops the file. Nothing of them reaches the store before
-    // the commit.
+    // the commit. Where no spill file can be made (SpillFileCreate), a new
+    // page raises; a look-up does not (see LetChangedPagesGoForLookUp).
     TVDBPage* AddNewPage(int32_t SessionID, uint16_t PageType, bool ZeroFill = true);
     void ReleasePage(TVDBPage* Page);
     // Borrows, without a look-up, a page the caller kept (TVDBKeptPage::Find
@@ -176,6 +177,9 @@ public:
         // pages ahead of its commit: it is not asked again before the
         // commit or the rollback.
         bool InPlaceRefused = false;
+        // A look-up could not have its spill file made: it tries again once
+        // the session holds this many changed pages (0: no such failure).
+        int32_t LookUpSpillRetryAt = 0;
         // A commit of this transaction failed after it began writing: no
         // commit is taken until the rollback.
         bool CommitFailed = false;
@@ -261,6 +265,14 @@ private:
     // holds, in runs, or parks them in its spill file, and frees them with
     // their buffers (see AddNewPage).
     void WriteChangedPagesAhead(TSessionPages& Session);
+    // GetPage's WriteChangedPagesAhead. It only makes room, which the
+    // look-up does not need: where no spill file can be made, the changed
+    // pages stay in memory, as they were, and the look-up answers, so that
+    // a cancel or a rollback, which reads pages, is not refused for want of
+    // a file it would not use. It is tried again only after as many new
+    // changed pages as the failed try looked at, so a failing file costs
+    // each look-up no more work than a working one.
+    void LetChangedPagesGoForLookUp(TSessionPages& Session);
     // Whether a look-up or a new page should first let changed pages go.
     bool OverChangedLimit(const TSessionPages& Session) const {
         return Session.DirtyPages.GetCount() > MaxChangedPages && (CanWriteAhead() || CanSpill());

@@ -322,6 +322,35 @@ TEST_F(PageSpillTest, APageAccessDoesWorkIndependentOfThePagesTheTransactionHold
     }
 }
 
+TEST_F(PageSpillTest, WithNoSpillFileALookUpAnswersAndANewPageRaises) {
+    // No folder for the file: the pages past the limit stay in memory, a
+    // look-up still answers, and with the work per access of a working
+    // file; a new page, which needs the room, raises.
+    setenv("TMPDIR", PathOf("missing").c_str(), 1);
+    for (const TMode Mode : {TMode::SingleUser, TMode::Shared}) {
+        SCOPED_TRACE(Mode == TMode::Shared ? "shared" : "single-user");
+        Committed.clear();
+        std::filesystem::remove(Path);
+        const int32_t Count = 8 * ChangedLimit;
+        CreateFile(Count);
+        TVDBDiskPageManager Manager;
+        Open(Manager, Mode);
+        std::vector<int32_t> New;
+        const int64_t Before = Manager.AheadPagesVisited;
+        ChangeAll(Manager, Committed, 1, 0, New);
+        EXPECT_TRUE(ReadAll(Manager, Session, Committed, 1));
+        EXPECT_LE(static_cast<double>(Manager.AheadPagesVisited - Before) / (2.0 * Count), 2.0);
+        EXPECT_EQ(NativeErrorOf([&] { Manager.AddNewPage(Session, ptTableBlob); }),
+                  SpillFileCreate);
+        Manager.Commit(Session);
+        Manager.CloseDatabase();
+        TVDBDiskPageManager Reader;
+        Open(Reader, Mode);
+        EXPECT_TRUE(ReadAll(Reader, Session, Committed, 1));
+        Reader.CloseDatabase();
+    }
+}
+
 TEST_F(PageSpillTest, SpillFileKeepsEachPageItsLatestBytesAndReusesSlots) {
     TVDBSpillFile Spill({}, PageBytes);
     std::vector<uint8_t> Bytes(PageBytes), Back(PageBytes);
