@@ -78,15 +78,16 @@ protected:
         return Found;
     }
 
-    // The commit's file operations, of a transaction that fails nowhere.
-    std::shared_ptr<TFileFaultPlan> DryRun(bool Flush) {
+    // The commit's file operations, of a transaction that fails nowhere
+    // (as they stand at the commit's end, before the close's own).
+    TFileFaultPlan DryRun(bool Flush) {
         auto Dry = std::make_shared<TFileFaultPlan>();
         TVDBDiskPageManager Manager(FaultyFileFactory(Dry));
         Open(Manager);
         Change(Manager, OldPages, 'x');
         Dry->Reset();
         Manager.Commit(Session, Flush);
-        return Dry;
+        return *Dry;
     }
 
     // The numbers (counted from 1) of the plan's writes to the database file.
@@ -125,11 +126,11 @@ TEST_P(CommitRetryTest, AFailedCommitIsRefusedUntilRolledBackAndLeavesNoneOfItsC
         // The dry run: which write is the middle one, how many syncs.
         int64_t Nth = 0;
         {
-            const std::shared_ptr<TFileFaultPlan> Dry = DryRun(Case.Flush);
+            const TFileFaultPlan Dry = DryRun(Case.Flush);
             if (Case.Operation == TOp::Sync) {
-                Nth = Dry->Count(TOp::Sync);
+                Nth = Dry.Count(TOp::Sync);
             } else {
-                const std::vector<int64_t> Writes = WritesToTheFile(*Dry);
+                const std::vector<int64_t> Writes = WritesToTheFile(Dry);
                 ASSERT_GT(Writes.size(), 4U);
                 Nth = Writes[Writes.size() / 2];
             }
@@ -208,7 +209,7 @@ TEST_P(CommitRetryTest, NewPagesOfAFailedCommitAreGivenBackByItsRollbackOrTheNex
     const std::vector<int32_t> Before = UsedPages();
     int64_t Nth = 0;
     {
-        const std::vector<int64_t> Writes = WritesToTheFile(*DryRun(false));
+        const std::vector<int64_t> Writes = WritesToTheFile(DryRun(false));
         // The header that ends the commit: every new page is written by then.
         ASSERT_GT(Writes.size(), 4U);
         Nth = Writes.back();
