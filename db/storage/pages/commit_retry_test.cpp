@@ -78,6 +78,27 @@ protected:
         return Found;
     }
 
+    // The commit's file operations, of a transaction that fails nowhere
+    // (as they stand at the commit's end, before the close's own).
+    TFileFaultPlan DryRun(bool Flush) {
+        auto Dry = std::make_shared<TFileFaultPlan>();
+        TVDBDiskPageManager Manager(FaultyFileFactory(Dry));
+        Open(Manager);
+        Change(Manager, OldPages, 'x');
+        Dry->Reset();
+        Manager.Commit(Session, Flush);
+        return *Dry;
+    }
+
+    // The numbers (counted from 1) of the plan's writes to the database file.
+    std::vector<int64_t> WritesToTheFile(const TFileFaultPlan& Plan) const {
+        std::vector<int64_t> Writes;
+        for (size_t I = 0; I < Plan.Writes().size(); ++I) {
+            if (Plan.Writes()[I].Path == Path) Writes.push_back(static_cast<int64_t>(I) + 1);
+        }
+        return Writes;
+    }
+
     std::string Path;
     std::vector<int32_t> OldPages;
 };
@@ -105,19 +126,11 @@ TEST_P(CommitRetryTest, AFailedCommitIsRefusedUntilRolledBackAndLeavesNoneOfItsC
         // The dry run: which write is the middle one, how many syncs.
         int64_t Nth = 0;
         {
-            auto Dry = std::make_shared<TFileFaultPlan>();
-            TVDBDiskPageManager Manager(FaultyFileFactory(Dry));
-            Open(Manager);
-            Change(Manager, OldPages, 'x');
-            Dry->Reset();
-            Manager.Commit(Session, Case.Flush);
+            const TFileFaultPlan Dry = DryRun(Case.Flush);
             if (Case.Operation == TOp::Sync) {
-                Nth = Dry->Count(TOp::Sync);
+                Nth = Dry.Count(TOp::Sync);
             } else {
-                std::vector<int64_t> Writes;
-                for (size_t I = 0; I < Dry->Writes().size(); ++I) {
-                    if (Dry->Writes()[I].Path == Path) Writes.push_back(static_cast<int64_t>(I) + 1);
-                }
+                const std::vector<int64_t> Writes = WritesToTheFile(Dry);
                 ASSERT_GT(Writes.size(), 4U);
                 Nth = Writes[Writes.size() / 2];
             }
@@ -154,6 +167,91 @@ TEST_P(CommitRetryTest, AFailedCommitIsRefusedUntilRolledBackAndLeavesNoneOfItsC
             EXPECT_NO_THROW(Manager.Commit(Session, Case.Flush));
         }
         EXPECT_EQ(Letters(), std::set<char>{'c'});
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Beside other writers a transaction's new pages are marked used on the file
+// as they are allocated, each marked as the session's until its commit or
+// rollback, so that pages of a process that dies with the transaction open
+// are given back. A commit that fails (its journal put back at once, or left
+// on the file for the next header lock) leaves those pages to its rollback;
+// a process killed before that rollback leaves them to the next connect. In
+// every case the file's map ends as before the transaction.
+TEST_P(CommitRetryTest, NewPagesOfAFailedCommitAreGivenBackByItsRollbackOrTheNextConnect) {
+    if (GetParam()) GTEST_SKIP() << "a file opened exclusively marks no page before its commit";
+    struct TCase {
+        const char* Name;
+        // How many writes from the commit's last one on fail: 2 (the write
+        // and its retry) leaves the put-back to do its work; 4 fail its
+        // first write too.
+        int32_t FailedWrites;
+        bool Killed;
+    };
+    const TCase Cases[] = {
+        {"put back, then rolled back", 2, false},
+        {"put back, then killed before the rollback", 2, true},
+        {"left on the file, then rolled back", 4, false},
+        {"left on the file, then killed before the rollback", 4, true},
+    };
+    const auto UsedPages = [this] {
+        TVDBDiskPageManager Manager;
+        bool MultiUser = true, Repair = false, ReadOnly = false;
+        Manager.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+        EXPECT_FALSE(Repair);
+        std::vector<int32_t> Used;
+        for (int32_t PageNo = 0; PageNo < Manager.HeaderTotalPageCount(); ++PageNo) {
+            if (Manager.GetFreeSpaceManager()->IsPageUsed(PageNo)) Used.push_back(PageNo);
+        }
+        return Used;
+    };
+    const std::vector<uint8_t> Committed = FileBytes(Path);
+    const std::vector<int32_t> Before = UsedPages();
+    int64_t Nth = 0;
+    {
+        const std::vector<int64_t> Writes = WritesToTheFile(DryRun(false));
+        // The header that ends the commit: every new page is written by then.
+        ASSERT_GT(Writes.size(), 4U);
+        Nth = Writes.back();
+    }
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteFileBytes(Path, Committed);
+        std::remove(TVDBPageJournal::PathFor(Path).c_str());
+        auto Plan = std::make_shared<TFileFaultPlan>();
+        {
+            TVDBDiskPageManager Manager(FaultyFileFactory(Plan));
+            Open(Manager);
+            Change(Manager, OldPages, 'b');
+            Plan->Reset();
+            for (int32_t I = 0; I < Case.FailedWrites; ++I) Plan->Fail(TOp::Write, Nth + I);
+            EXPECT_THROW(Manager.Commit(Session, false), EVDBException);
+            {
+                // Whether the journal is still hot on the file.
+                TVDBJournalHead Head;
+                TVDBPageJournal Journal;
+                Journal.SetDatabaseFile(Path, true);
+                EXPECT_EQ(Journal.ReadHead(Head), Case.FailedWrites > 2);
+            }
+            if (Case.Killed) {
+                // Dead from here: nothing it does later reaches the file.
+                Plan->CrashAtFault = true;
+                for (const TOp Operation : {TOp::Write, TOp::Truncate, TOp::Sync}) {
+                    Plan->Fail(Operation, Plan->Count(Operation) + 1);
+                }
+            } else {
+                EXPECT_NO_THROW(Manager.Rollback(Session));
+            }
+        }
+        if (Case.Killed) {
+            TVDBDiskPageManager Next;
+            bool MultiUser = true, Repair = false, ReadOnly = false;
+            Next.OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+            EXPECT_FALSE(Repair);
+            EXPECT_EQ(Next.GiveBackPendingPages(Session), NewPageCount);
+        }
+        EXPECT_EQ(UsedPages(), Before);
+        EXPECT_EQ(Letters(), std::set<char>{'a'});
         if (HasFatalFailure()) return;
     }
 }

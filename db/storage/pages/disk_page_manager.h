@@ -322,6 +322,8 @@ private:
     // The note of a session whose transaction is over is taken back; a
     // failure only leaves a note that costs the next look a scan.
     void EndPendingNote(int32_t SessionID);
+    // The header that marks PageNo as Owner's, not committed yet.
+    void WritePendingMark(int32_t PageNo, int32_t Owner);
     // What the journal beside the file is to it: none (or no whole head),
     // hot (its commit was cut off: see page_journal.h) or stale. The caller
     // holds the header lock.

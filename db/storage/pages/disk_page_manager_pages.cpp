@@ -271,12 +271,16 @@ void TVDBDiskPageManager::AllocatePage(TVDBPage* Page) {
 
 void TVDBDiskPageManager::BeforePageTaken(int32_t PageNo) {
     if (PendingOwner == NoSessionID) return;
+    WritePendingMark(PageNo, PendingOwner);
+}
+
+void TVDBDiskPageManager::WritePendingMark(int32_t PageNo, int32_t Owner) {
     std::array<uint8_t, DiskPageHeaderSize> Head{};
     std::memcpy(Head.data() + PageHeader::Magic, "VDBP", 4);
     StoreInt32(Head.data() + PageHeader::Version, PendingPageVersion);
     StoreInt32(Head.data() + PageHeader::NextPage, -1);
     StoreInt32(Head.data() + PageHeader::OwnerObject, -1);
-    StoreInt32(Head.data() + PageHeader::Reserved26, PendingOwner);
+    StoreInt32(Head.data() + PageHeader::Reserved26, Owner);
     WritePageBytes(Head.data(), PageNo, DiskPageHeaderSize, 0);
 }
 
@@ -449,9 +453,23 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
         Session.CommitFailed = true;
         // Put back, the file has this commit's new pages as it had them
         // before it: beside other writers, allocated and marked on the file,
-        // for the rollback to give back. (The sole writer's marks were held
-        // back and are gone with the put-back.)
-        if (!JournalLeftHot && !SoleWriter) Session.AllocatedPages = CommitNewPages;
+        // for the rollback to give back; a journal left on the file puts the
+        // map back at the next header lock, before that rollback frees them.
+        // (The sole writer's marks were held back and are gone with the
+        // put-back.)
+        if (SoleWriter) return;
+        Session.AllocatedPages = CommitNewPages;
+        // The commit wrote their own bytes over their pending marks, and the
+        // journal holds no image of a new page: marked again, so that a
+        // process dying before the rollback has them given back at the next
+        // connect. Not marked again, they stay used for good. (Marks move no
+        // change count: a journal left on the file is still the file's.)
+        if (std::find(PendingNoted.begin(), PendingNoted.end(), SessionID) == PendingNoted.end()) {
+            return;
+        }
+        for (const int32_t PageNo : CommitNewPages) {
+            LogIfRaises([&] { WritePendingMark(PageNo, SessionID); });
+        }
     };
     // The header copy is written again by later header writes (the
     // allocator's, without reading the file first), so after a failure it
