@@ -14,6 +14,7 @@
 
 #include "db/foundation/errors/exception.h"
 #include "db/storage/pages/disk_page_manager.h"
+#include "db/storage/pages/free_space_manager.h"
 #include "db/storage/storage_errors.h"
 #include "db/storage/testing/storage_test_util.h"
 #include "platform/testing/faulty_file_test_util.h"
