@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "platform/dataset/fields.h"
 #include "platform/dataset/testing/test_support.h"
 #include "platform/ui/field_bindings.h"
 #include "platform/ui/testing/type_keys.h"
