@@ -26,6 +26,7 @@
 #include "app/shell/mainwindow/device_editors.h"
 #include "app/shell/testing/text_fit.h"
 #include "app/shell/testing/work_area_bed.h"
+#include "db/components/database/database_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "platform/dataset/field.h"
 #include "platform/datetime/datetime.h"
