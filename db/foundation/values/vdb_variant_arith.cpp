@@ -300,39 +300,43 @@ void TVDBVariant::Divide(const TVDBVariant& Other) {
 void TVDBVariant::Negate() {
     if (IsNull()) return;
     unsigned char Out[16] = {};
+    // -v of a type's lowest number, and of an unsigned number but 0, has no
+    // place in the type: refused as any other result past its range, never
+    // kept as its low bits (-(-128) as -128, -5 as BYTE 251).
     switch (DataType) {
-        // -v of SHORTINT and SMALLINT wraps in their width (-128 stays).
-        case btShortInt:
-            StoreInt8(Out, static_cast<int8_t>(
-                               static_cast<uint8_t>(-static_cast<int32_t>(LoadInt8(Data)))));
+        case btShortInt: {
+            const int8_t V = LoadInt8(Data);
+            if (V == std::numeric_limits<int8_t>::min()) throw OverflowError('-', DataType);
+            StoreInt8(Out, static_cast<int8_t>(-V));
             break;
-        case btSmallInt:
-            StoreInt16(Out, static_cast<int16_t>(
-                                static_cast<uint16_t>(-static_cast<int32_t>(LoadInt16(Data)))));
+        }
+        case btSmallInt: {
+            const int16_t V = LoadInt16(Data);
+            if (V == std::numeric_limits<int16_t>::min()) throw OverflowError('-', DataType);
+            StoreInt16(Out, static_cast<int16_t>(-V));
             break;
+        }
         case btInteger:
         case btDate: {
             const int32_t V = LoadInt32(Data);
-            if (V == std::numeric_limits<int32_t>::min()) throw EIntOverflow("Integer overflow");
+            if (V == std::numeric_limits<int32_t>::min()) throw OverflowError('-', DataType);
             StoreInt32(Out, -V);
             break;
         }
         case btLargeInt: {
             const int64_t V = LoadInt64(Data);
-            if (V == std::numeric_limits<int64_t>::min()) throw EIntOverflow("Integer overflow");
+            if (V == std::numeric_limits<int64_t>::min()) throw OverflowError('-', DataType);
             StoreInt64(Out, -V);
             break;
         }
-        // -v of BYTE and WORD comes back into the type with two's
-        // complement wrap: 5 gives 251.
         case btByte:
-            StoreUInt8(Out, static_cast<uint8_t>(0u - LoadUInt8(Data)));
+            if (LoadUInt8(Data) != 0) throw OverflowError('-', DataType);
             break;
         case btWord:
-            StoreUInt16(Out, static_cast<uint16_t>(0u - LoadUInt16(Data)));
+            if (LoadUInt16(Data) != 0) throw OverflowError('-', DataType);
             break;
         case btCardinal:
-            if (LoadUInt32(Data) != 0) throw EIntOverflow("Integer overflow");
+            if (LoadUInt32(Data) != 0) throw OverflowError('-', DataType);
             break;
         case btSingle:
             StoreSingle(Out, -LoadSingle(Data));

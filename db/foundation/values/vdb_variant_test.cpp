@@ -319,21 +319,30 @@ TEST(VDBVariant, NegateByType) {
     Card.Negate();
     EXPECT_EQ(Card.GetAsCardinal(), 0u);
     Card.SetAsCardinal(1);
-    EXPECT_THROW(Card.Negate(), EIntOverflow);
+    EXPECT_EQ(NativeErrorOf([&] { Card.Negate(); }), 30643);
 
+    // Whatever has no place in the type is refused, never wrapped.
     TVDBVariant Byte(btByte);
     Byte.SetAsByte(5);
+    EXPECT_EQ(NativeErrorOf([&] { Byte.Negate(); }), 30643);
+    Byte.SetAsByte(0);
     Byte.Negate();
-    EXPECT_EQ(Byte.GetAsByte(), 251);
+    EXPECT_EQ(Byte.GetAsByte(), 0);
 
     TVDBVariant Short(btShortInt);
     Short.SetAsShortInt(-128);
+    EXPECT_EQ(NativeErrorOf([&] { Short.Negate(); }), 30643);
+    Short.SetAsShortInt(-127);
     Short.Negate();
-    EXPECT_EQ(Short.GetAsShortInt(), -128);
+    EXPECT_EQ(Short.GetAsShortInt(), 127);
+
+    TVDBVariant Small(btSmallInt);
+    Small.SetAsSmallInt(-32768);
+    EXPECT_EQ(NativeErrorOf([&] { Small.Negate(); }), 30643);
 
     TVDBVariant Int(btInteger);
     Int.SetAsInteger(std::numeric_limits<int32_t>::min());
-    EXPECT_THROW(Int.Negate(), EIntOverflow);
+    EXPECT_EQ(NativeErrorOf([&] { Int.Negate(); }), 30643);
     Int.SetAsInteger(4);
     Int.Negate();
     EXPECT_EQ(Int.GetAsInteger(), -4);

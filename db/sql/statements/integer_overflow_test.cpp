@@ -71,6 +71,27 @@ TEST_P(IntegerOverflowTest, NumbersAtTheEdgesPass) {
               (Strings{"-2147483648|-9223372036854775808|-32768"}));
 }
 
+// -x of a type's lowest number has no place in the type, and -x of an
+// unsigned number only at 0; neither may come back as its low bits
+// (-(-128) as -128, -5 as 251).
+TEST_P(IntegerOverflowTest, ANegationPastItsTypeIsRefused) {
+    Run("CREATE TABLE n (k INTEGER, b SHORTINT, s SMALLINT, v INTEGER, l LARGEINT, u BYTE, w WORD)");
+    Run("INSERT INTO n VALUES (1, -128, -32768, -2147483648, -9223372036854775808, 5, 5)");
+    Run("INSERT INTO n VALUES (2, -127, -32767, -2147483647, -9223372036854775807, 0, 0)");
+    for (const char* Column : {"b", "s", "v", "l", "u", "w"}) {
+        for (const std::string Form : {"-", "ABS("}) {
+            if (Form == "ABS(" && (Column[0] == 'u' || Column[0] == 'w')) continue;
+            const std::string Text = "SELECT " + Form + Column + (Form == "ABS(" ? ")" : "") +
+                                     " FROM n WHERE k = 1";
+            EXPECT_EQ(CodeOf(Text), VDBError::VariantIntegerOverflow) << Text;
+        }
+    }
+    EXPECT_EQ(Run("SELECT -b, -s, -v, -l, -u, -w FROM n WHERE k = 2"),
+              (Strings{"127|32767|2147483647|9223372036854775807|0|0"}));
+    EXPECT_EQ(Run("SELECT ABS(b), ABS(s), ABS(v), ABS(l) FROM n WHERE k = 2"),
+              (Strings{"127|32767|2147483647|9223372036854775807"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, IntegerOverflowTest, ::testing::Values(false, true),
                          TTableTestBed::ParamName);
 
