@@ -266,7 +266,9 @@ void TVDBDistinctRows::Grow() {
 
 bool TVDBDistinctRows::Add(const std::vector<std::unique_ptr<TVDBVariant>>& Values) {
     if (NoteKinds(Values) && Capacity != 0) Rehash(Capacity, true);
-    if (Last != nullptr && SameRow(Last, Values)) return false;
+    // In a run of repeats (input in order) the next row is most likely the
+    // same again; after a new row the look would mostly be wasted.
+    if (LastWasRepeat && SameRow(Last, Values)) return false;
     if (static_cast<size_t>(Count + 1) * 2 > Capacity) Grow();
     const uint64_t Hash = HashRow(Values);
     const size_t Mask = Capacity - 1;
@@ -274,10 +276,12 @@ bool TVDBDistinctRows::Add(const std::vector<std::unique_ptr<TVDBVariant>>& Valu
     for (; Slots[At].Row != nullptr; At = (At + 1) & Mask) {
         if (Slots[At].Hash == Hash && SameRow(Slots[At].Row, Values)) {
             Last = Slots[At].Row;
+            LastWasRepeat = true;
             return false;
         }
     }
     Last = Store(Values);
+    LastWasRepeat = false;
     Slots[At] = {Hash, Last};
     ++Count;
     return true;

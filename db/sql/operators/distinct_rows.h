@@ -5,8 +5,8 @@
 // Each kept row's values are copied into blocks of their own, a text only
 // up to its end (not at its declared width), and found through an open
 // hash table; a new row costs one hash and, for a repeat, one comparison.
-// A row equal to the one met last (input in order: an index walk, a
-// sorted source) is a repeat found by one comparison and no hash.
+// In a run of repeats (input in order: an index walk, a sorted source) a
+// row equal to the one met last is found by one comparison and no hash.
 //
 // The blocks grow from a small heap block to mapped ones of MappedBlock
 // bytes, taken from the memory manager's kept blocks where it has some: the
@@ -78,9 +78,10 @@ private:
     int64_t SlotBytes = 0;
     std::vector<TMemoryBlock> Blocks;
     int64_t NextBlock;
-    // The row the last Add met (kept or found), for the next row's first
-    // look.
+    // The row the last Add met (kept or found), and whether it was a
+    // repeat: then the next row looks at it first.
     const uint8_t* Last = nullptr;
+    bool LastWasRepeat = false;
     uint8_t* Free = nullptr;
     int64_t FreeLeft = 0;
     // Per field: the kind of value met first (0 none yet), and whether a
