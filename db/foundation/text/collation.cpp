@@ -97,42 +97,102 @@ int CompareRest(const typename TUnits::TUnit* A, const typename TUnits::TUnit* E
     return CompareLevel<TUnits>(A, EndA, B, EndB, 2);
 }
 
+// A hash of a sequence of primary weights: they are paired into words,
+// and the words go by turns into two lanes, so one text's multiplications
+// run two at a time instead of one after the other, a weight each. Which
+// lane and which half of a word a weight takes follows from its place in
+// the sequence alone, not from the characters it came from: equal
+// sequences hash alike however the text spelled them.
+class TPrimaryHash {
+public:
+    void Add(uint32_t Weight) {
+        if (!HasPending) {
+            Pending = Weight;
+            HasPending = true;
+            return;
+        }
+        AddWord(Pending | (uint64_t{Weight} << 32));
+        HasPending = false;
+    }
+    // Four weights at once, where none waits for its pair.
+    bool CanTakeFour() const { return !HasPending; }
+    void AddFour(uint32_t W0, uint32_t W1, uint32_t W2, uint32_t W3) {
+        const uint64_t First = W0 | (uint64_t{W1} << 32);
+        const uint64_t Second = W2 | (uint64_t{W3} << 32);
+        if (SecondLaneNext) {
+            Lanes[1] = Mix(Lanes[1], First);
+            Lanes[0] = Mix(Lanes[0], Second);
+        } else {
+            Lanes[0] = Mix(Lanes[0], First);
+            Lanes[1] = Mix(Lanes[1], Second);
+        }
+    }
+    uint64_t Finish() const {
+        uint64_t Hash = Lanes[0] ^ std::rotl(Lanes[1], 29);
+        if (HasPending) Hash = Mix(Hash, Pending | (uint64_t{1} << 40));
+        Hash ^= Hash >> 31;
+        Hash *= 0xD6E8FEB86659FD93u;
+        return Hash ^ (Hash >> 32);
+    }
+
+private:
+    static uint64_t Mix(uint64_t Lane, uint64_t Word) { return (Lane + Word) * 0x9E3779B97F4A7C15u; }
+    void AddWord(uint64_t Word) {
+        uint64_t& Lane = Lanes[SecondLaneNext ? 1 : 0];
+        Lane = Mix(Lane, Word);
+        SecondLaneNext = !SecondLaneNext;
+    }
+
+    uint64_t Lanes[2] = {0, 0};
+    uint64_t Pending = 0;
+    bool HasPending = false;
+    bool SecondLaneNext = false;
+};
+
 // Each character's primary weights are its own (the collation contracts no
 // characters), so they are taken character by character: one look-up for
 // a character of one primary weight, the level reader for the others.
-uint64_t MixWeight(uint64_t Hash, uint32_t Weight) {
-    return (Hash + Weight) * 0x9E3779B97F4A7C15u;
-}
-
 template <class TUnits>
-uint64_t MixPrimaries(uint64_t Hash, const typename TUnits::TUnit* Unit) {
+void AddPrimaries(TPrimaryHash& Hash, const typename TUnits::TUnit* Unit) {
     TLevelReader<TUnits> Reader(Unit, Unit + 1, 0);
-    for (uint32_t W = Reader.Next(); W != 0; W = Reader.Next()) Hash = MixWeight(Hash, W);
-    return Hash;
-}
-
-uint64_t Finish(uint64_t Hash) {
-    Hash ^= Hash >> 31;
-    Hash *= 0xD6E8FEB86659FD93u;
-    return Hash ^ (Hash >> 32);
+    for (uint32_t W = Reader.Next(); W != 0; W = Reader.Next()) Hash.Add(W);
 }
 
 }  // namespace
 
 uint64_t CollationPrimaryHashAnsi(const char* Text, std::size_t Length) {
     const auto* Units = reinterpret_cast<const unsigned char*>(Text);
-    uint64_t Hash = 0;
-    for (std::size_t I = 0; I < Length; ++I) {
+    TPrimaryHash Hash;
+    std::size_t I = 0;
+    while (I < Length) {
+        // Most texts are runs of letters, digits and blanks of one weight
+        // each: four of them a step.
+        if (I + 4 <= Length && Hash.CanTakeFour()) {
+            const uint16_t P0 = Cp1252SimplePrimary[Units[I]];
+            const uint16_t P1 = Cp1252SimplePrimary[Units[I + 1]];
+            const uint16_t P2 = Cp1252SimplePrimary[Units[I + 2]];
+            const uint16_t P3 = Cp1252SimplePrimary[Units[I + 3]];
+            if (P0 != 0 && P1 != 0 && P2 != 0 && P3 != 0) {
+                Hash.AddFour(P0, P1, P2, P3);
+                I += 4;
+                continue;
+            }
+        }
         const uint16_t Primary = Cp1252SimplePrimary[Units[I]];
-        Hash = Primary != 0 ? MixWeight(Hash, Primary) : MixPrimaries<TAnsiUnits>(Hash, Units + I);
+        if (Primary != 0) {
+            Hash.Add(Primary);
+        } else {
+            AddPrimaries<TAnsiUnits>(Hash, Units + I);
+        }
+        ++I;
     }
-    return Finish(Hash);
+    return Hash.Finish();
 }
 
 uint64_t CollationPrimaryHashWide(const char16_t* Text, std::size_t Length) {
-    uint64_t Hash = 0;
-    for (std::size_t I = 0; I < Length; ++I) Hash = MixPrimaries<TWideUnits>(Hash, Text + I);
-    return Finish(Hash);
+    TPrimaryHash Hash;
+    for (std::size_t I = 0; I < Length; ++I) AddPrimaries<TWideUnits>(Hash, Text + I);
+    return Hash.Finish();
 }
 
 int CollateAnsi(const char* TextA, std::size_t LengthA, const char* TextB, std::size_t LengthB,

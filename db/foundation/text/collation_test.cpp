@@ -316,3 +316,29 @@ TEST(Collation, PrimaryHashesAgreeWhereTextsCollateEqual) {
     EXPECT_NE(Hash("customer 1001"), Hash("customer 1002"));
     EXPECT_NE(Hash("ab"), Hash("ba"));
 }
+
+// The hash takes plain characters four at a time: a character of two
+// primary weights (ß has those of "ss"; the two differ only past the
+// primary level), at every place in a run of plain ones, must hash as the
+// same weights spelled otherwise, and texts that differ anywhere in a long
+// run still hash apart.
+TEST(Collation, PrimaryHashesAgreeWhereverAnExpansionFalls) {
+    const auto Hash = [](const std::string& S) { return CollationPrimaryHashAnsi(S.data(), S.size()); };
+    const std::string Run = "abcdefghij";
+    for (size_t Before = 0; Before <= 9; ++Before) {
+        for (size_t After = 0; After <= 9; ++After) {
+            const std::string Head = Run.substr(0, Before), Tail = Run.substr(10 - After);
+            const std::string Sharp = Head + "\xDF" + Tail, Double = Head + "ss" + Tail;
+            EXPECT_EQ(Hash(Sharp), Hash(Double)) << Before << " " << After;
+            const std::u16string Wide = Cp1252ToUtf16(Sharp);
+            EXPECT_EQ(CollationPrimaryHashWide(Wide.data(), Wide.size()), Hash(Double)) << Sharp;
+        }
+    }
+    std::string Long(400, 'q');
+    const uint64_t Plain = Hash(Long);
+    for (size_t At = 0; At < Long.size(); At += 37) {
+        std::string Changed = Long;
+        Changed[At] = 'r';
+        EXPECT_NE(Hash(Changed), Plain) << At;
+    }
+}

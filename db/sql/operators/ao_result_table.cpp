@@ -424,23 +424,19 @@ void TVDBAOBase::FillResultTable() {
         RowPlan.emplace(RowFields, Direct);
         if (TVDBDataSet* Walked = RowsWalkedBelowRing(*RowPlan)) Walk.emplace(*Walked);
     };
-    std::vector<std::unique_ptr<TVDBVariant>> Previous;
-    // Duplicates that are not adjacent: the rows kept so far, by hash. A
-    // unique index over the result would key each row at its declared
-    // width, which a wide text makes more than a page holds.
+    // Duplicates, adjacent or not: the rows kept so far, by hash. A unique
+    // index over the result would key each row at its declared width,
+    // which a wide text makes more than a page holds.
     std::optional<TVDBDistinctRows> Kept;
+    std::optional<TVDBDistinctRowReader> DistinctRow;
     if (Distinct) {
         Kept.emplace(DistinctFieldCount);
-        for (int32_t I = 0; I < DistinctFieldCount; ++I) {
-            Previous.push_back(std::make_unique<TVDBVariant>());
-        }
+        DistinctRow.emplace(*this, DistinctFieldNos, LinksStayWhileFilling());
     }
-    bool HavePrevious = false;
     int64_t Qualified = 0;
     // The rows stored: the TEMP table's record store charges the result
     // budget for the memory and file room it takes for them.
     int64_t Stored = 0;
-    TVDBVariant Current;
     First();
     while (!Eof()) {
         if (RowLimit >= 0 && Stored >= RowLimit) break;
@@ -448,33 +444,9 @@ void TVDBAOBase::FillResultTable() {
             Next();
             continue;
         }
-        if (Distinct) {
-            bool AllEqual = true;
-            for (int32_t I = 0; I < DistinctFieldCount; ++I) {
-                const int32_t No = DistinctFieldNos[static_cast<size_t>(I)];
-                Current.Clear(0);
-                if (No >= 0) {
-                    GetFieldValue(Current, No, true);
-                    // Rows are told apart as the result stores them: a
-                    // union's right member takes the left one's number
-                    // type, so 2.5 stored as an integer repeats a 2.
-                    const uint8_t StoredType =
-                        AdvancedTypeToBaseType(Fields[static_cast<size_t>(No)].DataType);
-                    if (Current.IsNumeric() && IsNumericType(StoredType) &&
-                        Current.GetDataType() != StoredType) {
-                        Current.Cast(StoredType);
-                    }
-                }
-                TVDBVariant& Before = *Previous[static_cast<size_t>(I)];
-                if (AllEqual && (!HavePrevious || Before.Compare(Current) != 0)) AllEqual = false;
-                Before.Assign(Current, true);
-            }
-            const bool Repeat = (AllEqual && HavePrevious) || !Kept->Add(Previous);
-            HavePrevious = true;
-            if (Repeat) {
-                Next();
-                continue;
-            }
+        if (Distinct && !Kept->Add(DistinctRow->Read())) {
+            Next();
+            continue;
         }
         // The start row counts the rows that qualify, so a limit gives the
         // same rows whichever level of the tree applies it.

@@ -77,17 +77,23 @@ const uint8_t* ReadKept(const uint8_t* Row, TVDBVariant& Value) {
     return Row + ValueHeader + Size;
 }
 
-constexpr int64_t BlockBytes = int64_t{256} << 10;
+// The first block of kept rows, each next one twice as large up to
+// MappedBlock; from MappedFrom bytes on a block is a mapped one.
+constexpr int64_t FirstBlock = int64_t{64} << 10;
+constexpr int64_t MappedFrom = int64_t{256} << 10;
 constexpr size_t FirstCapacity = 64;
 
 }  // namespace
 
 TVDBDistinctRows::TVDBDistinctRows(int32_t FieldCount)
     : FieldCount(FieldCount),
+      NextBlock(FirstBlock),
       Kinds(static_cast<size_t>(std::max(FieldCount, 0)), vkNone),
       Mixed(static_cast<size_t>(std::max(FieldCount, 0)), false) {}
 
 TVDBDistinctRows::~TVDBDistinctRows() {
+    SlotBlock.reset();
+    Blocks.clear();
     TVDBResultBudget::Release(Charged);
 }
 
@@ -172,19 +178,36 @@ bool TVDBDistinctRows::NoteKinds(const std::vector<std::unique_ptr<TVDBVariant>>
     return Changed;
 }
 
+TMemoryBlock TVDBDistinctRows::TakeBlock(int64_t& Bytes) {
+    Take(Bytes);
+    TMemoryBlock Block;
+    try {
+        if (Bytes < MappedFrom) {
+            Block.reset(MemoryManager.GetMem(Bytes));
+        } else {
+            // A kept block up to twice as large serves, its pages touched
+            // already; charged whole.
+            Block.reset(MemoryManager.GetMappedMem(Bytes, 2 * Bytes, Bytes));
+            const int64_t Larger = MemoryManager.GetMemSize(Block.get()) - Bytes;
+            Take(Larger);
+            Bytes += Larger;
+        }
+    } catch (...) {
+        Block.reset();
+        TVDBResultBudget::Release(Bytes);
+        Charged -= Bytes;
+        throw;
+    }
+    return Block;
+}
+
 uint8_t* TVDBDistinctRows::Reserve(int64_t Bytes) {
     if (Bytes > FreeLeft) {
-        const int64_t Size = std::max(Bytes, BlockBytes);
-        Take(Size);
-        try {
-            // Not cleared: every byte handed out is written first.
-            Blocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(Size)));
-        } catch (...) {
-            TVDBResultBudget::Release(Size);
-            Charged -= Size;
-            throw;
-        }
-        Free = Blocks.back().get();
+        int64_t Size = std::max(Bytes, NextBlock);
+        NextBlock = std::min(NextBlock * 2, MappedBlock);
+        // Not cleared: every byte handed out is written first.
+        Blocks.push_back(TakeBlock(Size));
+        Free = static_cast<uint8_t*>(Blocks.back().get());
         FreeLeft = Size;
     }
     uint8_t* At = Free;
@@ -213,44 +236,101 @@ const uint8_t* TVDBDistinctRows::Store(const std::vector<std::unique_ptr<TVDBVar
 }
 
 void TVDBDistinctRows::Rehash(size_t NewCapacity, bool Recompute) {
-    const auto Bytes = static_cast<int64_t>(NewCapacity * sizeof(TSlot));
-    Take(Bytes);
-    std::vector<TSlot> Old;
-    try {
-        Old = std::exchange(Slots, std::vector<TSlot>(NewCapacity));
-    } catch (...) {
-        TVDBResultBudget::Release(Bytes);
-        Charged -= Bytes;
-        throw;
-    }
+    // A heap block's data is not aligned: room to align the slots in it.
+    int64_t Bytes = static_cast<int64_t>(NewCapacity * sizeof(TSlot) + alignof(TSlot));
+    TMemoryBlock Block = TakeBlock(Bytes);
+    const auto Start = reinterpret_cast<uintptr_t>(Block.get());
+    auto* NewSlots = reinterpret_cast<TSlot*>((Start + alignof(TSlot) - 1) & ~(alignof(TSlot) - 1));
+    std::memset(static_cast<void*>(NewSlots), 0, NewCapacity * sizeof(TSlot));
     const size_t Mask = NewCapacity - 1;
-    for (const TSlot& Slot : Old) {
+    for (size_t I = 0; I < Capacity; ++I) {
+        const TSlot& Slot = Slots[I];
         if (Slot.Row == nullptr) continue;
         const uint64_t Hash = Recompute ? HashStoredRow(Slot.Row) : Slot.Hash;
         size_t At = SlotOf(Hash) & Mask;
-        while (Slots[At].Row != nullptr) At = (At + 1) & Mask;
-        Slots[At] = {Hash, Slot.Row};
+        while (NewSlots[At].Row != nullptr) At = (At + 1) & Mask;
+        NewSlots[At] = {Hash, Slot.Row};
     }
-    const auto OldBytes = static_cast<int64_t>(Old.size() * sizeof(TSlot));
-    Old = std::vector<TSlot>();
+    std::swap(SlotBlock, Block);
+    Slots = NewSlots;
+    Capacity = NewCapacity;
+    const int64_t OldBytes = std::exchange(SlotBytes, Bytes);
+    Block.reset();
     TVDBResultBudget::Release(OldBytes);
     Charged -= OldBytes;
 }
 
 void TVDBDistinctRows::Grow() {
-    Rehash(Slots.empty() ? FirstCapacity : Slots.size() * 2, false);
+    Rehash(Capacity == 0 ? FirstCapacity : Capacity * 2, false);
 }
 
 bool TVDBDistinctRows::Add(const std::vector<std::unique_ptr<TVDBVariant>>& Values) {
-    if (NoteKinds(Values) && !Slots.empty()) Rehash(Slots.size(), true);
-    if (static_cast<size_t>(Count + 1) * 2 > Slots.size()) Grow();
+    if (NoteKinds(Values) && Capacity != 0) Rehash(Capacity, true);
+    // In a run of repeats (input in order) the next row is most likely the
+    // same again; after a new row the look would mostly be wasted.
+    if (LastWasRepeat && SameRow(Last, Values)) return false;
+    if (static_cast<size_t>(Count + 1) * 2 > Capacity) Grow();
     const uint64_t Hash = HashRow(Values);
-    const size_t Mask = Slots.size() - 1;
+    const size_t Mask = Capacity - 1;
     size_t At = SlotOf(Hash) & Mask;
     for (; Slots[At].Row != nullptr; At = (At + 1) & Mask) {
-        if (Slots[At].Hash == Hash && SameRow(Slots[At].Row, Values)) return false;
+        if (Slots[At].Hash == Hash && SameRow(Slots[At].Row, Values)) {
+            Last = Slots[At].Row;
+            LastWasRepeat = true;
+            return false;
+        }
     }
-    Slots[At] = {Hash, Store(Values)};
+    Last = Store(Values);
+    LastWasRepeat = false;
+    Slots[At] = {Hash, Last};
     ++Count;
     return true;
+}
+
+TVDBDistinctRowReader::TVDBDistinctRowReader(TVDBAOBase& Operator,
+                                             const std::vector<int32_t>& FieldNos, bool LinksStay)
+    : LinksStay(LinksStay) {
+    for (const int32_t No : FieldNos) {
+        TField Field;
+        Field.Place.Operator = &Operator;
+        Field.Place.FieldNo = No;
+        Fields.push_back(std::move(Field));
+        Values.push_back(std::make_unique<TVDBVariant>());
+    }
+}
+
+const std::vector<std::unique_ptr<TVDBVariant>>& TVDBDistinctRowReader::Read() {
+    if (!Started) {
+        // Worked out on the first row, with the inputs open on it.
+        for (TField& Field : Fields) {
+            if (Field.Place.FieldNo < 0) continue;
+            Field.StoredType =
+                AdvancedTypeToBaseType(Field.Place.Operator->GetFieldAdvancedType(Field.Place.FieldNo));
+            if (LinksStay) Field.Place.Bind(*Field.Place.Operator, Field.Place.FieldNo);
+        }
+        Started = true;
+    }
+    for (size_t I = 0; I < Fields.size(); ++I) {
+        const TField& Field = Fields[I];
+        TVDBVariant& Value = *Values[I];
+        TVDBRawValue Raw;
+        if (Field.Place.FieldNo < 0) {
+            Value.Clear(0);
+            continue;
+        }
+        if (LinksStay && Field.Place.Peek(Raw)) {
+            if (Raw.Data == nullptr) {
+                Value.Clear(Raw.BaseType);
+            } else {
+                Value.SetData(Raw.Data, Raw.Size, Raw.BaseType, false);
+            }
+        } else {
+            Field.Place.Read(Value);
+        }
+        if (Value.IsNumeric() && IsNumericType(Field.StoredType) &&
+            Value.GetDataType() != Field.StoredType) {
+            Value.Cast(Field.StoredType);
+        }
+    }
+    return Values;
 }
