@@ -150,14 +150,15 @@ void ShowRows(QWidget& Form) {
 }
 
 // The measurement window's two dialogs, opened as a user opens them: the
-// record picker from the customer button, the heating check by a double
-// click on a heating-check measurement (its fields filled as long as real
-// ones get) and the picker again from the check's address button.
+// record picker from the customer filter's button, the heating check by a
+// double click on a heating-check measurement (its fields filled as long as
+// real ones get) and the picker again from the check's address button.
 std::string CutInMeasurementDialogs(TFormMain& Main, const std::string& Lang) {
     std::string Cut;
     Main.BtMData->click();
     QCoreApplication::processEvents();
-    auto* Measurements = qobject_cast<TFormMData*>(Main.MdiArea->currentSubWindow()->widget());
+    QMdiSubWindow* Frame = Main.MdiArea->currentSubWindow();
+    auto* Measurements = Frame ? qobject_cast<TFormMData*>(Frame->widget()) : nullptr;
     if (Measurements == nullptr) return Lang + " no measurement window\n";
     TMeasurementRegister& Register = Measurements->Register();
     Register.ApplyView();
