@@ -125,6 +125,9 @@ void TDataSetModel::Refresh() {
     if (Rows != rows_) {
         beginResetModel();
         rows_ = Rows;
+        // A reset takes the views' current row away: the current row is
+        // told again even when its number stayed (a delete above the end).
+        lastCurrentRow_ = -1;
         endResetModel();
     } else if (rows_ > 0 && !fields_.empty()) {
         emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(fields_.size()) - 1));

@@ -91,6 +91,22 @@ TEST_F(DBGridTest, AMovedRecordMovesTheRow) {
     EXPECT_EQ(grid_.selectionModel()->selectedRows().size(), 1);
 }
 
+// A deleted or appended record lays the rows anew; the record current
+// after it is marked even when it stands at the row the gone one held (the
+// grid showed no row marked while the fields showed the record below).
+TEST_F(DBGridTest, TheRowStaysMarkedWhenTheRowsAreLaidAnew) {
+    ClickRow(grid_, 3);
+    ds_.Delete();
+    QApplication::processEvents();
+    EXPECT_EQ(CurrentId(), 5);
+    EXPECT_EQ(grid_.currentIndex().row(), 3);
+    EXPECT_TRUE(grid_.selectionModel()->isRowSelected(3, {}));
+    ds_.Last();
+    ds_.Delete();  // the last row goes: the one before it is current
+    QApplication::processEvents();
+    EXPECT_EQ(grid_.currentIndex().row(), 5);
+}
+
 TEST_F(DBGridTest, ARecordThatCannotBeLeftKeepsTheRow) {
     ClickRow(grid_, 1);
     ds_.BeforePost = [](TDataSet&) { throw std::runtime_error("refused"); };

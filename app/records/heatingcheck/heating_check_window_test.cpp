@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/base/dialogs/event_guard.h"
 #include "app/base/testing/message_box_recorder.h"
@@ -208,6 +209,28 @@ TEST_F(HeatingCheckWindow, TheSecondOpeningShowsTheStoredRow) {
     }));
     ASSERT_TRUE(Show([](TFormHcheck& Form) { EXPECT_EQ(Text(Form.EditOf("adr1name1")), "Neu"); }));
     EXPECT_EQ(runs_, 2);
+}
+
+// The program's one record picker, first opened from a check, opens again
+// from the next check: closing the first check must not take the picker
+// with it (the second address button then crashed on a destroyed window).
+TEST_F(HeatingCheckWindow, ThePickerOpensAgainAfterTheCheckThatFirstOpenedItClosed) {
+    AddMeasurement(49, FixtureValues());
+    int Pickers = 0;
+    const auto ClickOwnerAndCancel = [&](TFormHcheck& Form) {
+        QTimer::singleShot(0, [&] {
+            QWidget* Picker = QApplication::activeModalWidget();
+            if (Picker == nullptr || Picker == &Form) return;
+            ++Pickers;
+            EXPECT_EQ(Picker->objectName(), QStringLiteral("FormSelectList"));
+            static_cast<QDialog*>(Picker)->reject();
+        });
+        Form.BtOwner->click();
+    };
+    ASSERT_TRUE(Show(ClickOwnerAndCancel));
+    ASSERT_TRUE(Show(ClickOwnerAndCancel));
+    EXPECT_EQ(Pickers, 2);
+    EXPECT_TRUE(boxes_.Boxes.empty());
 }
 
 // The measurement window's logic opens the check through its hook, for a

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -181,8 +182,14 @@ bool ShowSelectList(const std::string& DatabaseName, const std::string& TableNam
                     const std::string& IndexFieldNames, const std::vector<std::string>& Titles,
                     const std::vector<int32_t>& Widths, const std::vector<std::string>& FieldNames,
                     const std::string& Caption, const std::string& LangCode, QWidget* Parent) {
-    static TFormSelectList* Form = nullptr;
-    if (Form == nullptr) Form = new TFormSelectList(SelectList(), Parent);
+    // One picker for the program, but it belongs to the window that opened
+    // it last: a window that closes takes its children with it, and a
+    // picker kept past its first opener's end was a dangling window.
+    static QPointer<TFormSelectList> Form;
+    if (Form.isNull())
+        Form = new TFormSelectList(SelectList(), Parent);
+    else if (Form->parentWidget() != Parent)
+        Form->setParent(Parent, Form->windowFlags());
     SelectList().LangCode = LangCode;
     if (!Form->Prepare(DatabaseName, TableName, IndexFieldNames, Titles, Widths, FieldNames, Caption))
         return false;

@@ -7,11 +7,15 @@
 // and the other windows of the program open at their own sizes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +24,9 @@
 #include <vector>
 
 #include "app/records/customers/customers_window.h"
+#include "app/records/heatingcheck/heating_check_window.h"
 #include "app/records/measurements/measurements_window.h"
+#include "app/records/testing/sample_check.h"
 #include "app/shell/global/glb.h"
 #include "app/shell/lang/every_window.h"
 #include "app/shell/mainwindow/device_editors.h"
@@ -143,6 +149,58 @@ void ShowRows(QWidget& Form) {
     QCoreApplication::processEvents();
 }
 
+// The measurement window's two dialogs, opened as a user opens them: the
+// record picker from the customer filter's button, the heating check by a
+// double click on a heating-check measurement (its fields filled as long as
+// real ones get) and the picker again from the check's address button.
+std::string CutInMeasurementDialogs(TFormMain& Main, const std::string& Lang) {
+    std::string Cut;
+    Main.BtMData->click();
+    QCoreApplication::processEvents();
+    QMdiSubWindow* Frame = Main.MdiArea->currentSubWindow();
+    auto* Measurements = Frame ? qobject_cast<TFormMData*>(Frame->widget()) : nullptr;
+    if (Measurements == nullptr) return Lang + " no measurement window\n";
+    TMeasurementRegister& Register = Measurements->Register();
+    Register.ApplyView();
+    AddSampleMeasurement(Register.TableMessung(), Register.TableMesswert(), 2, FixtureValues(),
+                         "26200 Haro (La Rioja)");
+    // Checks the picker once it shows over Opener, then cancels it.
+    const auto CheckPicker = [&Cut, Lang](QWidget* Opener) {
+        QTimer::singleShot(0, [&Cut, Lang, Opener] {
+            auto* Picker = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (Picker == nullptr || Picker == Opener) {
+                Cut += Lang + " no record picker\n";
+                return;
+            }
+            QCoreApplication::processEvents();
+            Cut += Report(Lang, *Picker, CutTexts(*Picker));
+            Picker->reject();
+        });
+    };
+    CheckPicker(nullptr);
+    Measurements->BtKundennr->click();
+    QTimer::singleShot(0, [&] {
+        auto* Check = qobject_cast<TFormHcheck*>(QApplication::activeModalWidget());
+        if (Check == nullptr) {
+            Cut += Lang + " no heating check\n";
+            return;
+        }
+        Check->Check().TableMain().Edit();
+        FillDescription(Check->Check().TableMain());
+        QCoreApplication::processEvents();
+        Cut += Report(Lang, *Check, CutTexts(*Check));
+        CheckPicker(Check);
+        Check->BtOwner->click();
+        Check->reject();
+    });
+    Register.DbGridMessungDblClick();
+    // A dialog that never showed says so here, while Cut is still there.
+    QCoreApplication::processEvents();
+    Main.MdiArea->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return Cut;
+}
+
 TEST_F(WindowTextsFit, NoTextIsCutInAnyWindowAtItsDefaultSizeInAnyLanguage) {
     std::string Cut;
     for (const char* Lang : kInterfaceLanguages) {
@@ -163,6 +221,7 @@ TEST_F(WindowTextsFit, NoTextIsCutInAnyWindowAtItsDefaultSizeInAnyLanguage) {
             Main.MdiArea->closeAllSubWindows();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        Cut += CutInMeasurementDialogs(Main, Lang);
         // The program's other windows, each at its own size.
         for (const std::unique_ptr<QWidget>& Window : MakeEveryWindow(ShellDeviceWindowContext())) {
             if (Opened.count(Window->objectName().toStdString()) ||

@@ -83,6 +83,11 @@ key Escape
 xdotool mousemove --window "$main" 267 192 click --repeat 2 --delay 80 1
 sleep "$pause"
 shot heating-check
+# The picker from the check's owner button: the check's own German column
+# titles over the picker's texts in the interface language.
+click 290 223 "$(window Heizungscheck)"   # Aus Kundenliste
+shot picker-heating-check
+key Escape
 click 583 697 "$(window Heizungscheck)"   # Drucken
 shot heating-check-print
 key Escape
