@@ -18,6 +18,7 @@
 // lost.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -299,6 +300,11 @@ private:
     // Writes the journal's before-images, file size and header back; the
     // caller holds the header lock.
     void PutBack(const TVDBJournalHead& Head, bool FromActiveJournal);
+    // The put-back's part for the new pages a commit listed: each one in
+    // the file of Pages pages, neither a map page nor in Taken (pages whose
+    // image went back), gets its owner's pending mark again and joins Taken.
+    void MarkNewPagesAgain(const std::vector<TVDBNewPageRun>& Runs, int64_t Pages,
+                           TVDBPageNumberSet& Taken);
     // Cached copies no longer match the file (a commit put back): the
     // shared cache drops what nobody holds and re-reads the rest.
     void DropCachedCopies();
@@ -322,6 +328,10 @@ private:
     // The note of a session whose transaction is over is taken back; a
     // failure only leaves a note that costs the next look a scan.
     void EndPendingNote(int32_t SessionID);
+    // Whether the session's new pages carry its pending marks.
+    bool IsPendingNoted(int32_t SessionID) const {
+        return std::find(PendingNoted.begin(), PendingNoted.end(), SessionID) != PendingNoted.end();
+    }
     // The header that marks PageNo as Owner's, not committed yet.
     void WritePendingMark(int32_t PageNo, int32_t Owner);
     // What the journal beside the file is to it: none (or no whole head),

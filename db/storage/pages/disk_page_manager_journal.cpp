@@ -109,6 +109,12 @@ bool TVDBDiskPageManager::StartCommitJournal(int32_t SessionID,
         if (Begun) Journal.End();
     });
     QueueBeforeImages(Wanted);
+    // Beside other writers the session's new pages carry its pending marks
+    // until this commit writes their bytes over them, and the journal holds
+    // no image of a new page: listed, they are marked again when the commit
+    // is put back, and the next connect gives them back as it does those of
+    // a session killed before its commit.
+    if (IsPendingNoted(SessionID)) Journal.AddNewPages(SessionID, Session.AllocatedPages);
     // The before-images are on the disk before the first write in place,
     // flushed commit or not: a power cut may otherwise keep a page written
     // over and lose the image that puts it back, and the records of earlier
@@ -276,11 +282,18 @@ void TVDBDiskPageManager::PutBack(const TVDBJournalHead& Head, bool FromActiveJo
     FileHeaderKnown = false;
     const int64_t Pages = Head.FileSize > PagesPos ? (Head.FileSize - PagesPos) / PageSize : 0;
     DatabaseFile.SetSize(Head.FileSize);
-    Journal.ForEachRecord(Head, [&](int32_t PageNo, const uint8_t* Bytes) {
-        if (PageNo >= Pages) return;
-        DatabaseFile.WriteBuffer(Bytes, VDBError::JournalPutBackWrite, GetPagePosition(PageNo),
-                                 PageSize);
-    });
+    std::vector<TVDBNewPageRun> NewPages;
+    TVDBPageNumberSet Imaged;
+    Journal.ForEachRecord(
+        Head,
+        [&](int32_t PageNo, const uint8_t* Bytes) {
+            if (PageNo >= Pages) return;
+            DatabaseFile.WriteBuffer(Bytes, VDBError::JournalPutBackWrite,
+                                     GetPagePosition(PageNo), PageSize);
+            Imaged.Insert(PageNo);
+        },
+        &NewPages);
+    MarkNewPagesAgain(NewPages, Pages, Imaged);
     std::memcpy(Header.data(), Head.Header.data(), MainHeaderSize);
     WriteDatabaseHeader();
     // The file as it was reaches the disk before the journal that can make
@@ -291,6 +304,23 @@ void TVDBDiskPageManager::PutBack(const TVDBJournalHead& Head, bool FromActiveJo
     JournalLeftHot = false;
     if (FreeSpaceManager) FreeSpaceManager->ForgetKeptState();
     DropCachedCopies();
+}
+
+void TVDBDiskPageManager::MarkNewPagesAgain(const std::vector<TVDBNewPageRun>& Runs,
+                                            int64_t Pages, TVDBPageNumberSet& Taken) {
+    if (Runs.empty() || !FreeSpaceManager) return;
+    for (const TVDBNewPageRun& Run : Runs) {
+        const int64_t End = std::min(int64_t{Run.First} + Run.Count, Pages);
+        for (int64_t At = Run.First; At < End; ++At) {
+            const auto PageNo = static_cast<int32_t>(At);
+            // A page whose image went back, a map page, is the put-back
+            // file's own: a list that names one was not written by the
+            // commit, and the mark would hand the page to the give-back.
+            // Each page is marked once, however often a list names it.
+            if (FreeSpaceManager->IsMapPage(PageNo) || !Taken.Insert(PageNo)) continue;
+            WritePendingMark(PageNo, Run.Owner);
+        }
+    }
 }
 
 void TVDBDiskPageManager::PutBackAfterFailedCommit(int32_t SessionID) {

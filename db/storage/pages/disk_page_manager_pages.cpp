@@ -258,8 +258,7 @@ void TVDBDiskPageManager::AllocatePage(TVDBPage* Page) {
     // tells whose it is (GiveBackPendingPages).
     const bool Marked = MultiUser && !SoleWriter && UseJournal && Page->SessionID >= 0 &&
                         DatabaseFile.CanWrite();
-    if (Marked && std::find(PendingNoted.begin(), PendingNoted.end(), Page->SessionID) ==
-                      PendingNoted.end()) {
+    if (Marked && !IsPendingNoted(Page->SessionID)) {
         if (PendingPagesNote) PendingPagesNote(Page->SessionID, true);
         PendingNoted.push_back(Page->SessionID);
     }
@@ -458,18 +457,11 @@ void TVDBDiskPageManager::Commit(int32_t SessionID, bool Flush) {
         // (The sole writer's marks were held back and are gone with the
         // put-back.)
         if (SoleWriter) return;
+        // The commit wrote their own bytes over their pending marks; the
+        // journal lists them, and its put-back (now, or at the next header
+        // lock or open) marks them again, so that a process dying before the
+        // rollback has them given back at the next connect.
         Session.AllocatedPages = CommitNewPages;
-        // The commit wrote their own bytes over their pending marks, and the
-        // journal holds no image of a new page: marked again, so that a
-        // process dying before the rollback has them given back at the next
-        // connect. Not marked again, they stay used for good. (Marks move no
-        // change count: a journal left on the file is still the file's.)
-        if (std::find(PendingNoted.begin(), PendingNoted.end(), SessionID) == PendingNoted.end()) {
-            return;
-        }
-        for (const int32_t PageNo : CommitNewPages) {
-            LogIfRaises([&] { WritePendingMark(PageNo, SessionID); });
-        }
     };
     // The header copy is written again by later header writes (the
     // allocator's, without reading the file first), so after a failure it

@@ -33,6 +33,15 @@ constexpr int CRC = Header + MainHeaderSize;
 }  // namespace Head
 static_assert(Head::CRC + 8 <= JournalHeadSize);
 
+// A record listing new pages: owner, run count, then the runs.
+namespace NewPages {
+constexpr int Owner = 0;
+constexpr int RunCount = 4;
+constexpr int Runs = 8;
+constexpr int RunSize = 8;
+constexpr int32_t MaxRuns(int32_t PageSize) { return (PageSize - Runs) / RunSize; }
+}  // namespace NewPages
+
 constexpr std::array<uint8_t, JournalHeadSize> ZeroHead{};
 
 uint32_t NewSalt() {
@@ -67,6 +76,7 @@ void TVDBPageJournal::SetDatabaseFile(const std::string& DatabaseFileName, bool 
 
 void TVDBPageJournal::Forget() {
     Active = false;
+    WrittenImages = 0;
     HeadWritten = false;
     HeadTried = false;
     Journaled.Clear();
@@ -257,6 +267,58 @@ void TVDBPageJournal::Begin(const TVDBJournalHead& Head) {
 }
 
 void TVDBPageJournal::Add(int32_t PageNo, const uint8_t* Bytes) {
+    QueueRecord(PageNo, Bytes);
+    ++QueuedCount;
+    Journaled.Insert(PageNo);
+}
+
+void TVDBPageJournal::AddNewPages(int32_t Owner, std::vector<int32_t> PageNos) {
+    std::sort(PageNos.begin(), PageNos.end());
+    PageNos.erase(std::unique(PageNos.begin(), PageNos.end()), PageNos.end());
+    const int32_t MaxRuns = NewPages::MaxRuns(Current.PageSize);
+    if (PageNos.empty() || MaxRuns <= 0) return;
+    std::vector<uint8_t> Payload(Current.PageSize);
+    int32_t Runs = 0;
+    const auto Flush = [&] {
+        StoreInt32(Payload.data() + NewPages::Owner, Owner);
+        StoreInt32(Payload.data() + NewPages::RunCount, Runs);
+        QueueRecord(NewPagesRecordNo, Payload.data());
+        std::fill(Payload.begin(), Payload.end(), 0);
+        Runs = 0;
+    };
+    for (size_t First = 0; First < PageNos.size();) {
+        size_t End = First + 1;
+        while (End < PageNos.size() && PageNos[End] == PageNos[End - 1] + 1) ++End;
+        uint8_t* Run = Payload.data() + NewPages::Runs + Runs * NewPages::RunSize;
+        StoreInt32(Run, PageNos[First]);
+        StoreInt32(Run + 4, static_cast<int32_t>(End - First));
+        if (++Runs == MaxRuns) Flush();
+        First = End;
+    }
+    if (Runs > 0) Flush();
+}
+
+bool TVDBPageJournal::DecodeNewPages(const uint8_t* Bytes, int32_t PageSize,
+                                     std::vector<TVDBNewPageRun>& Runs) {
+    if (NewPages::MaxRuns(PageSize) <= 0) return false;
+    const int32_t Owner = LoadInt32(Bytes + NewPages::Owner);
+    const int32_t Count = LoadInt32(Bytes + NewPages::RunCount);
+    if (Owner < 0 || Count <= 0 || Count > NewPages::MaxRuns(PageSize)) return false;
+    const size_t Before = Runs.size();
+    for (int32_t I = 0; I < Count; ++I) {
+        const uint8_t* Run = Bytes + NewPages::Runs + I * NewPages::RunSize;
+        const int32_t First = LoadInt32(Run);
+        const int32_t Pages = LoadInt32(Run + 4);
+        if (First < 0 || Pages <= 0 || int64_t{First} + Pages > NewPagesRecordNo) {
+            Runs.resize(Before);
+            return false;
+        }
+        Runs.push_back({Owner, First, Pages});
+    }
+    return true;
+}
+
+void TVDBPageJournal::QueueRecord(int32_t PageNo, const uint8_t* Bytes) {
     const size_t RecordSize = JournalRecordHeadSize + size_t{Current.PageSize};
     const size_t At = QueueBytes;
     // The room stays from commit to commit: a record is written over, not
@@ -268,8 +330,6 @@ void TVDBPageJournal::Add(int32_t PageNo, const uint8_t* Bytes) {
     StoreUInt32(Record + 4, RecordCRC(Current.Salt, PageNo, Bytes, Current.PageSize));
     std::memcpy(Record + JournalRecordHeadSize, Bytes, Current.PageSize);
     QueuedPages.push_back(PageNo);
-    ++QueuedCount;
-    Journaled.Insert(PageNo);
 }
 
 void TVDBPageJournal::Write(bool Sync) {
@@ -294,9 +354,13 @@ void TVDBPageJournal::Write(bool Sync) {
     if (Count > 0) File.WritePieces(Pieces, Count, VDBError::JournalWriteFailed, At);
     if (Sync) File.FlushFileBuffers();
     WrittenEnd += static_cast<int64_t>(QueueBytes);
+    WrittenImages += QueuedCount;
     HeadWritten = true;
     for (const int32_t PageNo : QueuedPages) {
+        // Every record keeps its place in the list, so that a record's
+        // number gives its position; only images are looked up.
         WrittenPages.push_back(PageNo);
+        if (PageNo == NewPagesRecordNo) continue;
         WrittenRecords.Add(WrittenPages, static_cast<uint32_t>(WrittenPages.size() - 1));
     }
     DropQueue();
@@ -347,7 +411,8 @@ bool TVDBPageJournal::ReadHead(TVDBJournalHead& H) {
 }
 
 int64_t TVDBPageJournal::ForEachRecord(const TVDBJournalHead& H,
-                                       const std::function<void(int32_t, const uint8_t*)>& Apply) {
+                                       const std::function<void(int32_t, const uint8_t*)>& Apply,
+                                       std::vector<TVDBNewPageRun>* NewPages) {
     if (!OpenFile(false)) return 0;
     const int64_t Size = File.GetSize();
     const int64_t RecordSize = JournalRecordHeadSize + int64_t{H.PageSize};
@@ -361,6 +426,10 @@ int64_t TVDBPageJournal::ForEachRecord(const TVDBJournalHead& H,
         if (PageNo < 0 ||
             LoadUInt32(Record.data() + 4) != RecordCRC(H.Salt, PageNo, Bytes, H.PageSize)) {
             break;
+        }
+        if (PageNo == NewPagesRecordNo) {
+            if (NewPages != nullptr) DecodeNewPages(Bytes, H.PageSize, *NewPages);
+            continue;
         }
         Apply(PageNo, Bytes);
         ++Applied;

@@ -30,6 +30,16 @@
 //   records, from 128 on: page number (int32); CRC-32C of salt, page number
 //     and page bytes (uint32); the page as the file held it (page size
 //     bytes, enciphered where the file enciphers it).
+//   A record of page number NewPagesRecordNo lists the commit's new pages
+//     instead, in its page-size payload: owner session (int32), run count
+//     (int32), then each run's first page and page count (int32 each); the
+//     rest zero. Beside other writers a new page carries its session's
+//     pending mark until the commit writes its bytes over it, and no image
+//     of it exists (it was free in the committed file): a commit put back
+//     marks the listed pages as the dead session's again, and the next
+//     connect gives them back. No page of a file has that number, so a
+//     reader that knows only before-images passes over the record as a page
+//     past the file's end and puts the rest back as before.
 // CRC-32C, which the processor computes, since every record checks a whole
 // page at each commit; a journal of another magic is never put back.
 //
@@ -55,6 +65,15 @@ inline constexpr int JournalRecordHeadSize = 8;
 // A journal longer than this is cut back to nothing when its commit ends;
 // a shorter one keeps its room and only has its head wiped.
 inline constexpr int64_t MaxKeptJournalBytes = int64_t{1} << 20;
+// The page number of a record that lists new pages (see above).
+inline constexpr int32_t NewPagesRecordNo = INT32_MAX;
+
+// Consecutive new pages of a commit, allocated for session Owner.
+struct TVDBNewPageRun {
+    int32_t Owner = 0;
+    int32_t First = 0;
+    int32_t Count = 0;
+};
 
 // What a journal's head says about the commit it was written for.
 struct TVDBJournalHead {
@@ -106,10 +125,15 @@ public:
     bool Holds(int32_t PageNo) const { return Journaled.Contains(PageNo); }
     // Queues the before-image of a page (PageSize bytes, copied).
     void Add(int32_t PageNo, const uint8_t* Bytes);
-    bool HasQueued() const { return QueuedCount > 0 || !HeadWritten; }
+    // Queues the list of the commit's new pages (any order), each marked as
+    // session Owner's on the file until the commit writes it: records of
+    // runs, as many as they take.
+    void AddNewPages(int32_t Owner, std::vector<int32_t> PageNos);
+    bool HasQueued() const { return QueueBytes > 0 || !HeadWritten; }
     // Whether the journal holds a before-image (queued or written): the
-    // commit then writes over a page the committed file holds.
-    bool HasRecords() const { return QueuedCount > 0 || !WrittenPages.empty(); }
+    // commit then writes over a page the committed file holds. A list of
+    // new pages is no such image.
+    bool HasRecords() const { return QueuedCount > 0 || WrittenImages > 0; }
     int64_t QueuedRecords() const { return QueuedCount; }
     // Writes the head (first time) and the queued records in one gathered
     // write, then syncs the journal when asked. Raises on a failure; the
@@ -135,11 +159,14 @@ public:
     // Reads the head of the journal on disk; false when there is none, it
     // is empty, or its head is not whole.
     bool ReadHead(TVDBJournalHead& Head);
-    // Hands each whole record to Apply in order, stopping at the first that
-    // is not whole (or at the end); answers the number handed. Raises when
-    // the journal cannot be read.
+    // Hands each whole before-image to Apply in order, stopping at the
+    // first record that is not whole (or at the end); answers the number
+    // handed. The runs of the whole lists of new pages met before that go
+    // to NewPages when given; a list of a shape no commit writes is passed
+    // over. Raises when the journal cannot be read.
     int64_t ForEachRecord(const TVDBJournalHead& Head,
-                          const std::function<void(int32_t, const uint8_t*)>& Apply);
+                          const std::function<void(int32_t, const uint8_t*)>& Apply,
+                          std::vector<TVDBNewPageRun>* NewPages = nullptr);
     // Wipes the journal's head on disk (cuts a large one back to nothing):
     // a journal put back, or found stale. Raises on a failure; with Sync
     // the wiped head reaches the disk.
@@ -157,6 +184,12 @@ private:
     static void EncodeHead(const TVDBJournalHead& Head, uint8_t* Out);
     static bool DecodeHead(const uint8_t* In, TVDBJournalHead& Head);
     static uint32_t RecordCRC(uint32_t Salt, int32_t PageNo, const uint8_t* Bytes, int32_t Size);
+    // Queues one record of PageNo and page-size Bytes.
+    void QueueRecord(int32_t PageNo, const uint8_t* Bytes);
+    // The runs a list record holds, appended to Runs; false (Runs as it
+    // was) when its shape is not one a commit writes.
+    static bool DecodeNewPages(const uint8_t* Bytes, int32_t PageSize,
+                               std::vector<TVDBNewPageRun>& Runs);
 
     // The journal's file, with the database file's retry after a lost
     // handle.
@@ -194,6 +227,8 @@ private:
     std::vector<int32_t> QueuedPages;
     // ReadBeforeImage's record, kept between reads.
     std::vector<uint8_t> ReadRecord;
+    // Before-images queued, and written since Begin (list records apart).
     int64_t QueuedCount = 0;
+    int64_t WrittenImages = 0;
     std::array<uint8_t, JournalHeadSize> HeadBytes{};
 };
