@@ -24,6 +24,7 @@
 #include "db/storage/testing/storage_test_util.h"
 #include "db/storage/testing/test_session.h"
 #include "platform/scope/scope_exit.h"
+#include "platform/testing/faulty_file_test_util.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ protected:
         Creator->CreateDatabase();
     }
 
-    std::unique_ptr<TVDBDiskDatabaseData> NewDatabase() const {
-        auto Database = std::make_unique<TVDBDiskDatabaseData>();
+    std::unique_ptr<TVDBDiskDatabaseData> NewDatabase(const TFileHandleFactory& Layer = {}) const {
+        auto Database = std::make_unique<TVDBDiskDatabaseData>(Layer);
         Database->DatabaseFileName = Path;
         Database->TablesLockTries = 2;
         Database->TablesLockDelayMs = 0;
@@ -229,6 +230,48 @@ TEST_F(TDiskDatabaseTest, PagesOfASessionThatDiedWithItsTransactionOpenAreGivenB
     Database->Commit(Keeper->SessionID, false);
     Later->DisconnectSession(LaterSession.get());
     Database->DisconnectSession(Keeper.get());
+}
+
+// A process sharing the file dies inside its commit, after the commit wrote
+// its new pages over their pending marks and before the header that ends it.
+// The next process to connect puts the commit back and gives the pages back:
+// the map is as before the transaction, and no repair is asked.
+TEST_F(TDiskDatabaseTest, NewPagesOfASessionKilledInsideItsCommitAreGivenBackAtTheNextConnect) {
+    const std::vector<int32_t> Before = UsedPageNumbers(Path);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        auto Plan = std::make_shared<TFileFaultPlan>();
+        auto Dying = NewDatabase(FaultyFileFactory(Plan));
+        auto Session = NewSession(true);
+        Dying->ConnectSession(Session.get());
+        for (int I = 0; I < 50; ++I) {
+            Dying->PageManager->ReleasePage(
+                Dying->PageManager->AddNewPage(Session->SessionID, ptTableRecord));
+        }
+        // A flushed commit of new pages alone syncs its journal, then its
+        // pages before the header that ends it: dead at that second sync,
+        // every new page written and nothing after reaching the files.
+        Plan->Reset();
+        Plan->CrashAtFault = true;
+        Plan->Fail(TFileFaultPlan::TOperation::Sync, 2);
+        try {
+            Dying->Commit(Session->SessionID, true);
+        } catch (...) {
+            // Dead from the fault on; the kill below ends it.
+        }
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFSIGNALED(Status));
+    auto Later = NewDatabase();
+    auto LaterSession = NewSession(true);
+    Later->ConnectSession(LaterSession.get());
+    EXPECT_FALSE(LaterSession->RepairNeeded);
+    Later->DisconnectSession(LaterSession.get());
+    EXPECT_EQ(UsedPageNumbers(Path), Before);
 }
 
 TEST_F(TDiskDatabaseTest, CommitWritesAndRollbackDrops) {
