@@ -131,14 +131,18 @@ void* TVDBMemoryManager::GetMappedMem(int64_t Size, int64_t MaxSize, int64_t Min
         if (unsigned char* Kept = TakeKeptMapped(From, MaxSize))
             return MarkBlock(Kept, 1, LoadInt32(Kept));
     }
+    unsigned char* Data = MapAtLargePage(static_cast<uintptr_t>(Size) + 4, 0);
+    return MarkBlock(Data - MemoryHeaderSize, 1, Size);
+}
+
+unsigned char* TVDBMemoryManager::MapAtLargePage(uintptr_t Bytes, int Flags) {
     // The data starts at a large-page boundary A, the header in the small
     // page before it: map enough to find A, then give back the head and the
     // tail around [A - page, end of trailer).
     const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t Large = uintptr_t{2} << 20;
-    const auto Bytes = static_cast<uintptr_t>(Size) + 4;
     const uintptr_t Length = Bytes + Large + 2 * Page;
-    void* Map = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* Map = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Flags, -1, 0);
     if (Map == MAP_FAILED) {
         throw EVDBException::CreateFmt(VDBError::GetMemFailed, "GetMem error: %s",
                                        std::strerror(errno));
@@ -150,7 +154,49 @@ void* TVDBMemoryManager::GetMappedMem(int64_t Size, int64_t MaxSize, int64_t Min
     if (Head > Start) munmap(Map, Head - Start);
     if (Start + Length > End) munmap(reinterpret_cast<void*>(End), Start + Length - End);
     madvise(reinterpret_cast<void*>(Data), End - Data, MADV_HUGEPAGE);
-    return MarkBlock(reinterpret_cast<unsigned char*>(Data - MemoryHeaderSize), 1, Size);
+    // The head page's start keeps the mapping's length for a block that
+    // grows in place (its header, at the page's end, holds only the size).
+    StoreInt64(reinterpret_cast<unsigned char*>(Head), static_cast<int64_t>(End - Head));
+    return reinterpret_cast<unsigned char*>(Data);
+}
+
+void* TVDBMemoryManager::GetReservedMem(int64_t Size, int64_t Reserve) {
+    CheckRequest(Size);
+    if (Reserve < Size || Reserve > INT32_MAX) return nullptr;
+    unsigned char* Data = nullptr;
+    try {
+        Data = MapAtLargePage(static_cast<uintptr_t>(Reserve) + 4, MAP_NORESERVE);
+    } catch (const EVDBException&) {
+        return nullptr;
+    }
+    return MarkBlock(Data - MemoryHeaderSize, 3, Size);
+}
+
+namespace {
+
+// The head page of a mapped block's mapping: the page its header is in.
+uintptr_t MappingHead(const unsigned char* Block) {
+    const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return reinterpret_cast<uintptr_t>(Block) & ~(Page - 1);
+}
+
+}  // namespace
+
+bool TVDBMemoryManager::GrowReservedMem(void* P, int64_t NewSize) {
+    if (!HeaderIsValid(P)) return false;
+    unsigned char* Block = BlockOf(P);
+    if (LoadUInt8(Block + 4) != 3) return false;
+    const int64_t Size = LoadInt32(Block);
+    const uintptr_t Head = MappingHead(Block);
+    const auto MappingEnd = Head + static_cast<uintptr_t>(LoadInt64(reinterpret_cast<unsigned char*>(Head)));
+    const auto Room = static_cast<int64_t>(MappingEnd - reinterpret_cast<uintptr_t>(P)) - 4;
+    if (NewSize < Size || NewSize > Room || NewSize > INT32_MAX) return false;
+    if (NewSize == Size) return true;
+    CheckRequest(NewSize - Size);
+    StoreUInt32(static_cast<unsigned char*>(P) + NewSize, MemoryTrailerSignature);
+    StoreInt32(Block, static_cast<int32_t>(NewSize));
+    InUse.fetch_add(NewSize - Size, std::memory_order_relaxed);
+    return true;
 }
 
 namespace {
@@ -280,6 +326,7 @@ unsigned char* TVDBMemoryManager::TakeKeptBlock(int64_t Total) {
 
 bool TVDBMemoryManager::KeepBlock(unsigned char* Block, uint8_t Method, int64_t Total) {
     if (Method == 1) return KeepMapped(Block, Total);
+    if (Method == 3) return false;
     if (Total < KeptBlockMin || Total > KeptBlockMax) return false;
     std::free(KeptBlock.exchange(Block));
     return true;
@@ -307,6 +354,13 @@ void TVDBMemoryManager::ReleaseBlock(unsigned char* Block, uint8_t Method, int64
         case 1:
             UnmapBlock(Block, Total);
             break;
+        case 3: {
+            // The whole mapping, its reserve too (its length kept in its head page).
+            const uintptr_t Head = MappingHead(Block);
+            munmap(reinterpret_cast<void*>(Head),
+                   static_cast<size_t>(LoadInt64(reinterpret_cast<unsigned char*>(Head))));
+            break;
+        }
         default:
             break;  // a method we never wrote: releasing by guess would be worse
     }
