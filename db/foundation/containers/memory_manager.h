@@ -61,9 +61,10 @@ public:
     // then has the kept block's size, which the caller reads with
     // GetMemSize.
     void* GetMappedMem(int64_t Size, int64_t MaxSize = 0, int64_t MinSize = 0);
-    // Size fresh bytes at a large-page boundary, as GetMappedMem's, in a
-    // mapping of Reserve bytes (method 3) that GrowReservedMem lets the
-    // block grow into without moving or copying it. Only the block's size
+    // Size bytes (contents undefined) at a large-page boundary, as
+    // GetMappedMem's, in a mapping of at least Reserve bytes (method 3)
+    // that GrowReservedMem lets the block grow into without moving or
+    // copying it. Only the block's size
     // counts against the limit and in InUse; the system backs the rest of
     // the mapping with pages only as they are first written. A store that
     // grows by copying its block into a larger one touches fresh pages for
@@ -124,6 +125,11 @@ public:
     // Gives the kept mapped blocks back to the system (the process's
     // memory is wanted elsewhere, or a test needs to start without them).
     void ReleaseKeptMapped();
+    // The last block of GetReservedMem freed is kept (not counted in InUse,
+    // its touched pages left for the system to take back when it needs
+    // them) for the next GetReservedMem it has room for. Gives it back.
+    void ReleaseKeptReserved();
+    bool HasKeptReserved() const;
     // The kept mapped blocks and their bytes, for tests.
     int GetKeptMappedCount();
     int64_t GetKeptMappedBytes();
@@ -155,7 +161,11 @@ private:
     // making room; false when it is the one that gives way.
     bool KeepMapped(unsigned char* Block, int64_t Total);
 
+    // Keeps a freed block of GetReservedMem in place of the one kept before.
+    bool KeepReserved(unsigned char* Block, int64_t Total);
+
     std::atomic<unsigned char*> KeptBlock{nullptr};
+    std::atomic<unsigned char*> KeptReserved{nullptr};
     // Kept mapped blocks (their headers' size fields stay, the signatures
     // are cleared), the first KeptMappedUsed of the array, under
     // KeptMappedLock: taken and given back only with whole slabs, so the
