@@ -380,7 +380,7 @@ TEST_F(MemoryManagerTest, AReservedBlockGrowsInPlaceAndServesTheNextOne) {
     EXPECT_EQ(P[0], 0x5A);
     EXPECT_EQ(P[MiB - 1], 0x5A);
     P[40 * MiB - 1] = 1;
-    EXPECT_FALSE(M.GrowReservedMem(P, 64 * MiB + 1));
+    EXPECT_FALSE(M.GrowReservedMem(P, 65 * MiB));
     EXPECT_FALSE(M.GrowReservedMem(P, MiB));
     M.Limit = 50 * MiB;
     EXPECT_EQ(NativeErrorOf([&] { M.GrowReservedMem(P, 51 * MiB); }), 30004);

@@ -566,8 +566,8 @@ TEST_F(DiskRecords, AForwardWalkReadsTheFollowingPagesAhead) {
     const auto Reopen = [&] {
         Records.reset();
         Pages->CloseDatabase();
-        bool Repair = false, ReadOnly = false;
-        Pages->OpenDatabase(Path, TVDBPassword{}, false, false, Repair, ReadOnly);
+        bool MultiUser = false, Repair = false, ReadOnly = false;
+        Pages->OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
         Records = std::make_unique<TVDBDiskRecordManager>(Pages.get(), TestTableID, nullptr);
         Records->InitLayout(RecordSize, RecordSize, 1);
         Records->GetPageIndex().SetRootPageNo(Root);
