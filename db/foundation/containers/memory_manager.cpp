@@ -258,10 +258,10 @@ void UnmapKept(unsigned char* Block) {
 TVDBMemoryManager::~TVDBMemoryManager() {
     std::free(KeptBlock.exchange(nullptr));
     ReleaseKeptMapped();
-    ReleaseKeptReserved();
 }
 
 void TVDBMemoryManager::ReleaseKeptMapped() {
+    ReleaseKeptReserved();
     unsigned char* Gone[KeptMappedCount] = {};
     int Count = 0;
     {

@@ -122,8 +122,9 @@ public:
     static constexpr int64_t KeptMappedMax = int64_t{16} << 20;
     static constexpr int KeptMappedCount = 8;
     static constexpr int64_t KeptMappedTotal = int64_t{32} << 20;
-    // Gives the kept mapped blocks back to the system (the process's
-    // memory is wanted elsewhere, or a test needs to start without them).
+    // Gives the kept mapped blocks, the reserved one too, back to the
+    // system (the process's memory is wanted elsewhere, or a test needs to
+    // start without them).
     void ReleaseKeptMapped();
     // The last block of GetReservedMem freed is kept (not counted in InUse,
     // its touched pages left for the system to take back when it needs

@@ -121,7 +121,11 @@ bool TVDBTemporaryRecordManager::GrowInPlace(int64_t NewCapacity) {
 
 void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
     const int64_t Bytes = NewCapacity * RecordSize;
-    if (Bytes > TemporaryReservedBlockMin && GrowInPlace(NewCapacity)) return;
+    if (Bytes >= TemporaryMappedBlockMin && GrowInPlace(NewCapacity)) return;
+    // Once a large result has left its block, the next mapped one starts
+    // in it: the growths below the reserved size would copy it again.
+    const bool Reserved = Bytes > TemporaryReservedBlockMin ||
+                          (Bytes >= TemporaryMappedBlockMin && MemoryManager.HasKeptReserved());
     // The new block is charged whole before it is taken: the old one is
     // held until its records are copied over.
     int64_t NewCharged = 0;
@@ -149,7 +153,7 @@ void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
     // larger than asked gives its whole room, and is charged whole.
     unsigned char* Larger = nullptr;
     try {
-        if (Bytes > TemporaryReservedBlockMin) {
+        if (Reserved) {
             Larger = static_cast<unsigned char*>(
                 MemoryManager.GetReservedMem(Bytes, CapacityBound() * RecordSize));
         }

@@ -55,7 +55,9 @@ inline constexpr int64_t TemporaryMappedBlockMin = int64_t{256} << 10;
 // place, in a mapping reserved for the whole memory part: moving it to a
 // larger block copied every record into fresh pages at each growth, and
 // for a result of 80 MB those copies and first touches were half of the
-// statement's time. The smaller ones move, and are taken from kept blocks.
+// statement's time. The smaller ones move, and are taken from kept blocks,
+// but for a mapped one made while the memory manager keeps a reserved block
+// a large result left: it starts there and grows in place.
 inline constexpr int64_t TemporaryReservedBlockMin = TVDBMemoryManager::KeptMappedMax;
 
 class TVDBTemporaryRecordManager : public TVDBBaseRecordManager {
