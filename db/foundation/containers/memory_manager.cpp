@@ -131,14 +131,18 @@ void* TVDBMemoryManager::GetMappedMem(int64_t Size, int64_t MaxSize, int64_t Min
         if (unsigned char* Kept = TakeKeptMapped(From, MaxSize))
             return MarkBlock(Kept, 1, LoadInt32(Kept));
     }
+    unsigned char* Data = MapAtLargePage(static_cast<uintptr_t>(Size) + 4, 0);
+    return MarkBlock(Data - MemoryHeaderSize, 1, Size);
+}
+
+unsigned char* TVDBMemoryManager::MapAtLargePage(uintptr_t Bytes, int Flags) {
     // The data starts at a large-page boundary A, the header in the small
     // page before it: map enough to find A, then give back the head and the
     // tail around [A - page, end of trailer).
     const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t Large = uintptr_t{2} << 20;
-    const auto Bytes = static_cast<uintptr_t>(Size) + 4;
     const uintptr_t Length = Bytes + Large + 2 * Page;
-    void* Map = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* Map = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Flags, -1, 0);
     if (Map == MAP_FAILED) {
         throw EVDBException::CreateFmt(VDBError::GetMemFailed, "GetMem error: %s",
                                        std::strerror(errno));
@@ -150,7 +154,87 @@ void* TVDBMemoryManager::GetMappedMem(int64_t Size, int64_t MaxSize, int64_t Min
     if (Head > Start) munmap(Map, Head - Start);
     if (Start + Length > End) munmap(reinterpret_cast<void*>(End), Start + Length - End);
     madvise(reinterpret_cast<void*>(Data), End - Data, MADV_HUGEPAGE);
-    return MarkBlock(reinterpret_cast<unsigned char*>(Data - MemoryHeaderSize), 1, Size);
+    // The head page's start keeps the mapping's length for a block that
+    // grows in place (its header, at the page's end, holds only the size).
+    StoreInt64(reinterpret_cast<unsigned char*>(Head), static_cast<int64_t>(End - Head));
+    return reinterpret_cast<unsigned char*>(Data);
+}
+
+namespace {
+
+// The head page of a mapped block's mapping: the page its header is in.
+uintptr_t MappingHead(const unsigned char* Block) {
+    const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return reinterpret_cast<uintptr_t>(Block) & ~(Page - 1);
+}
+
+// The bytes a reserved block's mapping has room for past its data's start.
+int64_t ReservedRoom(const unsigned char* Block) {
+    const uintptr_t Head = MappingHead(Block);
+    const auto Length = static_cast<uintptr_t>(LoadInt64(reinterpret_cast<const unsigned char*>(Head)));
+    return static_cast<int64_t>(Head + Length - reinterpret_cast<uintptr_t>(Block)) -
+           MemoryBlockOverhead;
+}
+
+void UnmapReserved(unsigned char* Block) {
+    if (Block == nullptr) return;
+    const uintptr_t Head = MappingHead(Block);
+    munmap(reinterpret_cast<void*>(Head),
+           static_cast<size_t>(LoadInt64(reinterpret_cast<unsigned char*>(Head))));
+}
+
+}  // namespace
+
+void* TVDBMemoryManager::GetReservedMem(int64_t Size, int64_t Reserve) {
+    CheckRequest(Size);
+    if (Reserve < Size || Reserve > INT32_MAX) return nullptr;
+    // Reserves in powers of two from 64 MiB: the kept one serves a request
+    // that asks a little more than the last (the free memory the caller
+    // sizes it by moves from one statement to the next).
+    int64_t Rounded = int64_t{64} << 20;
+    while (Rounded < Reserve) Rounded *= 2;
+    Reserve = std::min<int64_t>(Rounded, INT32_MAX - MemoryBlockOverhead);
+    unsigned char* Kept = KeptReserved.exchange(nullptr);
+    if (Kept != nullptr) {
+        if (ReservedRoom(Kept) >= Reserve) return MarkBlock(Kept, 3, Size);
+        UnmapReserved(Kept);
+    }
+    unsigned char* Data = nullptr;
+    try {
+        Data = MapAtLargePage(static_cast<uintptr_t>(Reserve) + 4, MAP_NORESERVE);
+    } catch (const EVDBException&) {
+        return nullptr;
+    }
+    return MarkBlock(Data - MemoryHeaderSize, 3, Size);
+}
+
+bool TVDBMemoryManager::KeepReserved(unsigned char* Block, int64_t Total) {
+    // The pages it touched stay for the next large result, which would
+    // otherwise have the system zero each of them again at first touch
+    // (a third of reading 200,000 rows of 400 bytes); the system may take
+    // them back meanwhile where it needs the memory.
+    madvise(Block + MemoryHeaderSize, static_cast<size_t>(Total - MemoryBlockOverhead), MADV_FREE);
+    UnmapReserved(KeptReserved.exchange(Block));
+    return true;
+}
+
+void TVDBMemoryManager::ReleaseKeptReserved() { UnmapReserved(KeptReserved.exchange(nullptr)); }
+
+bool TVDBMemoryManager::HasKeptReserved() const { return KeptReserved.load() != nullptr; }
+
+bool TVDBMemoryManager::GrowReservedMem(void* P, int64_t NewSize) {
+    if (!HeaderIsValid(P)) return false;
+    unsigned char* Block = BlockOf(P);
+    if (LoadUInt8(Block + 4) != 3) return false;
+    const int64_t Size = LoadInt32(Block);
+    const int64_t Room = ReservedRoom(Block);
+    if (NewSize < Size || NewSize > Room || NewSize > INT32_MAX) return false;
+    if (NewSize == Size) return true;
+    CheckRequest(NewSize - Size);
+    StoreUInt32(static_cast<unsigned char*>(P) + NewSize, MemoryTrailerSignature);
+    StoreInt32(Block, static_cast<int32_t>(NewSize));
+    InUse.fetch_add(NewSize - Size, std::memory_order_relaxed);
+    return true;
 }
 
 namespace {
@@ -177,6 +261,7 @@ TVDBMemoryManager::~TVDBMemoryManager() {
 }
 
 void TVDBMemoryManager::ReleaseKeptMapped() {
+    ReleaseKeptReserved();
     unsigned char* Gone[KeptMappedCount] = {};
     int Count = 0;
     {
@@ -280,6 +365,7 @@ unsigned char* TVDBMemoryManager::TakeKeptBlock(int64_t Total) {
 
 bool TVDBMemoryManager::KeepBlock(unsigned char* Block, uint8_t Method, int64_t Total) {
     if (Method == 1) return KeepMapped(Block, Total);
+    if (Method == 3) return KeepReserved(Block, Total);
     if (Total < KeptBlockMin || Total > KeptBlockMax) return false;
     std::free(KeptBlock.exchange(Block));
     return true;
@@ -306,6 +392,10 @@ void TVDBMemoryManager::ReleaseBlock(unsigned char* Block, uint8_t Method, int64
             break;
         case 1:
             UnmapBlock(Block, Total);
+            break;
+        case 3:
+            // The whole mapping, its reserve too (its length kept in its head page).
+            UnmapReserved(Block);
             break;
         default:
             break;  // a method we never wrote: releasing by guess would be worse

@@ -5,7 +5,8 @@
 // block carries 13 bytes of bookkeeping, laid out without gaps:
 //
 //   offset 0      int32   requested size (low 32 bits)
-//   offset 4      uint8   allocation method (0 heap, 1 mapped pages, 2 system heap)
+//   offset 4      uint8   allocation method (0 heap, 1 mapped pages, 2 system heap,
+//                         3 mapped pages with room to grow in place)
 //   offset 5      uint32  header signature 0xACCACCAC
 //   offset 9      size    the caller's data   <- the pointer handed out
 //   offset 9+size uint32  trailer signature 0xACCEACCE
@@ -60,6 +61,20 @@ public:
     // then has the kept block's size, which the caller reads with
     // GetMemSize.
     void* GetMappedMem(int64_t Size, int64_t MaxSize = 0, int64_t MinSize = 0);
+    // Size bytes (contents undefined) at a large-page boundary, as
+    // GetMappedMem's, in a mapping of at least Reserve bytes (method 3)
+    // that GrowReservedMem lets the block grow into without moving or
+    // copying it. Only the block's size
+    // counts against the limit and in InUse; the system backs the rest of
+    // the mapping with pages only as they are first written. A store that
+    // grows by copying its block into a larger one touches fresh pages for
+    // every copy, which was most of a large result's time. nullptr when
+    // the system refuses the mapping (the caller takes a plain block).
+    void* GetReservedMem(int64_t Size, int64_t Reserve);
+    // The block of GetReservedMem at NewSize, in place: 30004 past the
+    // limit; false when NewSize passes its reserve or the block is not one
+    // of GetReservedMem's. The block is unchanged but for a true answer.
+    bool GrowReservedMem(void* P, int64_t NewSize);
     // The size the block was allocated with; 0 for nil.
     int64_t GetMemSize(const void* P) const;
     // Frees the block and clears the caller's pointer.
@@ -107,9 +122,15 @@ public:
     static constexpr int64_t KeptMappedMax = int64_t{16} << 20;
     static constexpr int KeptMappedCount = 8;
     static constexpr int64_t KeptMappedTotal = int64_t{32} << 20;
-    // Gives the kept mapped blocks back to the system (the process's
-    // memory is wanted elsewhere, or a test needs to start without them).
+    // Gives the kept mapped blocks, the reserved one too, back to the
+    // system (the process's memory is wanted elsewhere, or a test needs to
+    // start without them).
     void ReleaseKeptMapped();
+    // The last block of GetReservedMem freed is kept (not counted in InUse,
+    // its touched pages left for the system to take back when it needs
+    // them) for the next GetReservedMem it has room for. Gives it back.
+    void ReleaseKeptReserved();
+    bool HasKeptReserved() const;
     // The kept mapped blocks and their bytes, for tests.
     int GetKeptMappedCount();
     int64_t GetKeptMappedBytes();
@@ -123,6 +144,10 @@ private:
     // block cannot hold.
     void CheckRequest(int64_t Size);
     unsigned char* MarkBlock(unsigned char* Block, uint8_t Method, int64_t Size);
+    // Maps Bytes (mmap's Flags added) whose first byte is at a large-page
+    // boundary, the small page before it mapped for the header; 30015
+    // when the system refuses.
+    static unsigned char* MapAtLargePage(uintptr_t Bytes, int Flags);
     void ReleaseBlock(unsigned char* Block, uint8_t Method, int64_t Total);
     // The kept block when it holds Total bytes and not twice as many; else
     // nullptr (and the block stays kept).
@@ -137,7 +162,11 @@ private:
     // making room; false when it is the one that gives way.
     bool KeepMapped(unsigned char* Block, int64_t Total);
 
+    // Keeps a freed block of GetReservedMem in place of the one kept before.
+    bool KeepReserved(unsigned char* Block, int64_t Total);
+
     std::atomic<unsigned char*> KeptBlock{nullptr};
+    std::atomic<unsigned char*> KeptReserved{nullptr};
     // Kept mapped blocks (their headers' size fields stay, the signatures
     // are cleared), the first KeptMappedUsed of the array, under
     // KeptMappedLock: taken and given back only with whole slabs, so the

@@ -361,3 +361,54 @@ TEST(AvailableMemory, ManagersShareAYoungReading) {
     }
     EXPECT_TRUE(Shared);
 }
+
+// A reserved block grows in place up to its reserve: the same address, its
+// contents kept, counted at its size; growth past the limit is refused with
+// the block as it was, past the reserve answered false; an overrun is still
+// caught. The block freed is kept, untouched pages and all, and serves the
+// next reserved block it has room for, at the same address.
+TEST_F(MemoryManagerTest, AReservedBlockGrowsInPlaceAndServesTheNextOne) {
+    const int64_t MiB = int64_t{1} << 20;
+    auto* P = static_cast<unsigned char*>(M.GetReservedMem(MiB, 64 * MiB));
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(P) % (uintptr_t{2} << 20), 0u);
+    EXPECT_EQ(M.InUse, MiB);
+    std::memset(P, 0x5A, static_cast<size_t>(MiB));
+    ASSERT_TRUE(M.GrowReservedMem(P, 40 * MiB));
+    EXPECT_EQ(M.GetMemSize(P), 40 * MiB);
+    EXPECT_EQ(M.InUse, 40 * MiB);
+    EXPECT_EQ(P[0], 0x5A);
+    EXPECT_EQ(P[MiB - 1], 0x5A);
+    P[40 * MiB - 1] = 1;
+    EXPECT_FALSE(M.GrowReservedMem(P, 65 * MiB));
+    EXPECT_FALSE(M.GrowReservedMem(P, MiB));
+    M.Limit = 50 * MiB;
+    EXPECT_EQ(NativeErrorOf([&] { M.GrowReservedMem(P, 51 * MiB); }), 30004);
+    M.Limit = 0;
+    EXPECT_EQ(M.GetMemSize(P), 40 * MiB);
+    EXPECT_EQ(M.InUse, 40 * MiB);
+    unsigned char* const Was = P;
+    M.FreeAndNillMem(P);
+    EXPECT_EQ(M.InUse, 0);
+    EXPECT_TRUE(M.HasKeptReserved());
+
+    auto* Q = static_cast<unsigned char*>(M.GetReservedMem(2 * MiB, 60 * MiB));
+    EXPECT_EQ(Q, Was);
+    EXPECT_FALSE(M.HasKeptReserved());
+    EXPECT_EQ(M.InUse, 2 * MiB);
+    Q[2 * MiB] = 0;  // one byte past the end
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Q); }), 30137);
+    EXPECT_FALSE(M.HasKeptReserved()) << "an overrun block is not kept";
+    EXPECT_EQ(M.InUse, 0);
+
+    // Plain blocks do not grow in place; a reserve smaller than the block,
+    // or past what a block holds, is no reserved block.
+    void* Plain = M.GetMappedMem(MiB);
+    EXPECT_FALSE(M.GrowReservedMem(Plain, 2 * MiB));
+    M.FreeAndNillMem(Plain);
+    EXPECT_EQ(M.GetReservedMem(2 * MiB, MiB), nullptr);
+    EXPECT_EQ(M.GetReservedMem(MiB, int64_t{1} << 32), nullptr);
+    EXPECT_EQ(M.InUse, 0);
+    M.ReleaseKeptMapped();
+    M.ReleaseKeptReserved();
+}

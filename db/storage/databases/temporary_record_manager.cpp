@@ -99,8 +99,33 @@ int64_t TVDBTemporaryRecordManager::CapacityAfter(int64_t Step) const {
     return std::min<int64_t>(int64_t{MemoryCapacity} + Step, CapacityBound());
 }
 
+bool TVDBTemporaryRecordManager::GrowInPlace(int64_t NewCapacity) {
+    if (Memory == nullptr) return false;
+    const int64_t Bytes = NewCapacity * RecordSize;
+    const int64_t More = Bytes - MemoryManager.GetMemSize(Memory);
+    int64_t NewCharged = 0;
+    Take(NewCharged, More);
+    try {
+        if (!MemoryManager.GrowReservedMem(Memory, Bytes)) {
+            GiveBack(NewCharged, NewCharged);
+            return false;
+        }
+    } catch (...) {
+        GiveBack(NewCharged, NewCharged);
+        throw;
+    }
+    BlockCharged += NewCharged;
+    MemoryCapacity = static_cast<int32_t>(NewCapacity);
+    return true;
+}
+
 void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
     const int64_t Bytes = NewCapacity * RecordSize;
+    if (Bytes >= TemporaryMappedBlockMin && GrowInPlace(NewCapacity)) return;
+    // Once a large result has left its block, the next mapped one starts
+    // in it: the growths below the reserved size would copy it again.
+    const bool Reserved = Bytes > TemporaryReservedBlockMin ||
+                          (Bytes >= TemporaryMappedBlockMin && MemoryManager.HasKeptReserved());
     // The new block is charged whole before it is taken: the old one is
     // held until its records are copied over.
     int64_t NewCharged = 0;
@@ -128,7 +153,13 @@ void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
     // larger than asked gives its whole room, and is charged whole.
     unsigned char* Larger = nullptr;
     try {
-        Larger = static_cast<unsigned char*>(MemoryManager.GetMappedMem(Bytes, 2 * Bytes, Bytes));
+        if (Reserved) {
+            Larger = static_cast<unsigned char*>(
+                MemoryManager.GetReservedMem(Bytes, CapacityBound() * RecordSize));
+        }
+        if (Larger == nullptr) {
+            Larger = static_cast<unsigned char*>(MemoryManager.GetMappedMem(Bytes, 2 * Bytes, Bytes));
+        }
         Take(NewCharged, MemoryManager.GetMemSize(Larger) - Bytes);
     } catch (...) {
         if (Larger != nullptr) MemoryManager.FreeAndNillMem(Larger);

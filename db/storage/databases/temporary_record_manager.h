@@ -4,7 +4,8 @@
 // Records are appended and never updated or deleted; a record's ID is its
 // number (0 for the first) as a 48-bit little-endian integer. The first
 // MemoryRecordLimit records live in one memory block (a mapped one once it
-// is large, see TemporaryMappedBlockMin); the rest go to an
+// is large, see TemporaryMappedBlockMin, and one that grows in place once
+// it is larger still, see TemporaryReservedBlockMin); the rest go to an
 // unlinked temporary file, collected in a write buffer and written a
 // buffer at a time, so a spill costs one write per buffer, not per record.
 // With DisableTempFiles every record stays in memory. Every byte the store
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/streams/endian.h"
 #include "db/foundation/streams/file_stream.h"
 #include "db/storage/table/record_manager.h"
@@ -49,6 +51,14 @@ inline constexpr int64_t TemporaryGrowStepBytes = int64_t{1} << 20;
 // A memory block of at least this many bytes is a mapped block, kept by the
 // memory manager when it goes and taken again by the next large result.
 inline constexpr int64_t TemporaryMappedBlockMin = int64_t{256} << 10;
+// A block larger than the memory manager keeps for the next result grows in
+// place, in a mapping reserved for the whole memory part: moving it to a
+// larger block copied every record into fresh pages at each growth, and
+// for a result of 80 MB those copies and first touches were half of the
+// statement's time. The smaller ones move, and are taken from kept blocks,
+// but for a mapped one made while the memory manager keeps a reserved block
+// a large result left: it starts there and grows in place.
+inline constexpr int64_t TemporaryReservedBlockMin = TVDBMemoryManager::KeptMappedMax;
 
 class TVDBTemporaryRecordManager : public TVDBBaseRecordManager {
 public:
@@ -123,6 +133,9 @@ private:
     // The capacity Step more records give, within that bound.
     int64_t CapacityAfter(int64_t Step) const;
     void ResizeMemory(int64_t NewCapacity);
+    // The block grown to NewCapacity where it is a reserved one with room;
+    // false, with nothing changed, where it is not.
+    bool GrowInPlace(int64_t NewCapacity);
     // Room for at least one more record in memory, or the error that none
     // can be made.
     void GrowMemory();

@@ -403,3 +403,56 @@ TEST(TemporaryRecordManagerTest, WideRecordsAreChargedAsTheyAreStored) {
         }
     }
 }
+
+// Past the size the memory manager keeps for the next result, the block
+// grows in place: its records stay where they were written at every growth
+// (a large result was copied into a fresh block each time), every record
+// reads back, the budget is charged what the memory manager hands out, and
+// the block freed serves the next large result at the same place.
+TEST(TemporaryRecordManagerTest, ALargeResultGrowsItsBlockInPlace) {
+    constexpr int32_t Wide = 4096;
+    constexpr int64_t Records = 3 * TemporaryReservedBlockMin / Wide;
+    MemoryManager.ReleaseKeptMapped();
+    MemoryManager.ReleaseKeptReserved();
+    const int64_t HeldBefore = TVDBResultBudget::GetHeld();
+    const int64_t InUseBefore = MemoryManager.InUse.load();
+    const auto RecordAt = [](int64_t N) {
+        return std::vector<unsigned char>(Wide, static_cast<unsigned char>(N * 13));
+    };
+    TVDBTemporaryRecordManager M(Wide, true, 1000, 4, 0);
+    std::vector<unsigned char> Read(Wide);
+    const unsigned char* FirstBase = nullptr;
+    for (int Fill = 0; Fill < 2; ++Fill) {
+        SCOPED_TRACE(Fill);
+        const unsigned char* Base = nullptr;
+        std::vector<int32_t> CapacitiesInPlace;
+        for (int64_t N = 0; N < Records; ++N) {
+            TVDBRecordID ID{};
+            ASSERT_TRUE(M.InsertRecord(0, RecordAt(N).data(), ID));
+            const unsigned char* Room = M.FreeMemoryRoom();
+            if (Room == nullptr) continue;
+            const unsigned char* Now = Room - (N + 1) * Wide;
+            if (int64_t{M.GetMemoryCapacity()} * Wide <= TemporaryReservedBlockMin) continue;
+            if (Base == nullptr) Base = Now;
+            ASSERT_EQ(Now, Base) << N;
+            if (CapacitiesInPlace.empty() || CapacitiesInPlace.back() != M.GetMemoryCapacity()) {
+                CapacitiesInPlace.push_back(M.GetMemoryCapacity());
+            }
+            ASSERT_EQ(TVDBResultBudget::GetHeld() - HeldBefore,
+                      MemoryManager.InUse.load() - InUseBefore);
+        }
+        EXPECT_GE(CapacitiesInPlace.size(), 2u);
+        if (Fill == 0) FirstBase = Base;
+        EXPECT_EQ(Base, FirstBase) << "the kept block serves the second result";
+        for (int64_t N = 0; N < Records; ++N) {
+            M.ReadRecord(N, Read.data());
+            ASSERT_EQ(Read, RecordAt(N)) << N;
+        }
+        M.DeleteAllRecords(-2);
+        EXPECT_EQ(TVDBResultBudget::GetHeld(), HeldBefore);
+        EXPECT_EQ(MemoryManager.InUse.load(), InUseBefore);
+        EXPECT_TRUE(MemoryManager.HasKeptReserved());
+    }
+    MemoryManager.ReleaseKeptMapped();
+    MemoryManager.ReleaseKeptReserved();
+}

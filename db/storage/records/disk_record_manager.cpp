@@ -379,6 +379,7 @@ bool TVDBDiskRecordManager::FirstRecordFromPage(int32_t SessionID, int32_t Start
         // a record, holds no record of the table: the walk goes on past it.
         // So does a repair past a listed page that cannot be read at all.
         TVDBPage* Raw = nullptr;
+        if (Forward) WalkArrivesAt(SessionID, PageNo);
         try {
             Raw = GetRecordPage(SessionID, PageNo, AnyPageType);
         } catch (const EVDBException&) {
@@ -405,6 +406,21 @@ bool TVDBDiskRecordManager::FirstRecordFromPage(int32_t SessionID, int32_t Start
         // walk in a circle: its order ends there.
         if (Forward ? PageNo <= From : PageNo >= From) return false;
     }
+}
+
+void TVDBDiskRecordManager::WalkArrivesAt(int32_t SessionID, int32_t PageNo) {
+    const int64_t AheadEnd = int64_t{AheadFrom} + AheadRun;
+    const bool Follows = PageNo == int64_t{WalkPageNo} + 1 || (AheadRun > 0 && PageNo == AheadEnd);
+    WalkPageNo = PageNo;
+    if (DiskPages == nullptr || (PageNo >= AheadFrom && PageNo < AheadEnd)) return;
+    if (!Follows) {
+        AheadRun = 0;
+        return;
+    }
+    constexpr int32_t FirstRun = 4;
+    AheadRun = std::clamp(AheadRun * 2, FirstRun, TVDBPageManager::MaxReadAheadPages);
+    AheadFrom = PageNo;
+    PageManager->ReadAhead(SessionID, PageNo, AheadRun, ptTableRecord);
 }
 
 void TVDBDiskRecordManager::GetRecord(int32_t SessionID, TVDBRecordNavigation& Navigation) {

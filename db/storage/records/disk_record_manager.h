@@ -193,6 +193,14 @@ private:
     bool FirstRecordFromPage(int32_t SessionID, int32_t StartPageNo, bool Forward,
                              TVDBRecordNavigation& Navigation);
     void CopyOut(const uint8_t* Stored, TVDBRecordNavigation& Navigation) const;
+    // A forward walk in physical order arrives at PageNo: while it goes on
+    // to the page after the last one it arrived at, or after the run read
+    // ahead for it, the next pages are read ahead with one read of the file
+    // (TVDBPageManager::ReadAhead), twice as many each time up to
+    // MaxReadAheadPages. Reading a large table page by page cost a system
+    // call a page, a quarter of a scan's time; a walk that jumps reads
+    // nothing ahead.
+    void WalkArrivesAt(int32_t SessionID, int32_t PageNo);
 
     // Forgets what inserts remembered about free room and the page reads
     // kept (the pages, the counters or the checks a page passed may have
@@ -274,6 +282,11 @@ private:
     // look, and no record was deleted since: a full insert page then takes a
     // new page at once instead of searching the same leaves again.
     bool IndexKnownFull = false;
+    // WalkArrivesAt's state: the page a forward walk last arrived at, and
+    // the run last read ahead, [AheadFrom, AheadFrom + AheadRun).
+    int32_t WalkPageNo = -2;
+    int32_t AheadFrom = -1;
+    int32_t AheadRun = 0;
     int ReadPageBits = MinKeptReadPageBits;
     // Moved by ForgetPages; never 0, which new slots hold.
     uint32_t ReadGeneration = 1;

@@ -545,3 +545,46 @@ TEST_P(DiskRecordsRandomReads, SeeEveryChangeMadeBetweenThem) {
 
 // 75 pages, then 157; 1,200 pages, more than the slots a table gets.
 INSTANTIATE_TEST_SUITE_P(Sizes, DiskRecordsRandomReads, ::testing::Values(3000, 48000));
+
+// A forward walk over pages that follow one another in the file reads the
+// pages after the one it arrived at ahead, into the cache, before it gets
+// there; the records it reads from a file just opened are every record, in
+// order.
+TEST_F(DiskRecords, AForwardWalkReadsTheFollowingPagesAhead) {
+    std::vector<int32_t> PageOf;
+    for (int Tag = 0; Tag < 400; ++Tag) {
+        PageOf.push_back(RecordIDPageNo(Insert(static_cast<uint8_t>(Tag))));
+    }
+    Pages->Commit(TestSession);
+    ASSERT_GE(PageOf.back() - PageOf.front(), 8);
+    for (size_t I = 1; I < PageOf.size(); ++I) {
+        ASSERT_LE(PageOf[I] - PageOf[I - 1], 1) << "the test needs a run of record pages";
+    }
+    const int32_t Root = Records->GetPageIndex().GetRootPageNo();
+    const int64_t Count = Records->RecordCount;
+    // A file just opened: none of its pages in the cache.
+    const auto Reopen = [&] {
+        Records.reset();
+        Pages->CloseDatabase();
+        bool MultiUser = false, Repair = false, ReadOnly = false;
+        Pages->OpenDatabase(Path, TVDBPassword{}, MultiUser, false, Repair, ReadOnly);
+        Records = std::make_unique<TVDBDiskRecordManager>(Pages.get(), TestTableID, nullptr);
+        Records->InitLayout(RecordSize, RecordSize, 1);
+        Records->GetPageIndex().SetRootPageNo(Root);
+        Records->RecordCount = Count;
+    };
+    Reopen();
+    const int32_t Second = PageOf.front() + 1;
+    TVDBRecordID At{};
+    std::vector<int> Tags;
+    bool AheadOfTheWalk = false;
+    for (int Tag = Step(GetModeNext, At, true); Tag >= 0; Tag = Step(GetModeNext, At)) {
+        Tags.push_back(Tag);
+        if (RecordIDPageNo(At) == Second) {
+            AheadOfTheWalk = AheadOfTheWalk || Pages->SharedCache.Find(Second + 2) != nullptr;
+        }
+    }
+    EXPECT_TRUE(AheadOfTheWalk);
+    ASSERT_EQ(Tags.size(), 400u);
+    for (int Tag = 0; Tag < 400; ++Tag) ASSERT_EQ(Tags[static_cast<size_t>(Tag)], Tag % 256);
+}
