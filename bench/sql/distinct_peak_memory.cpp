@@ -85,8 +85,8 @@ struct TOutcome {
 
 // A page shared with the children, which outlive nothing of the parent.
 TOutcome* SharedOutcome() {
-    void* Page = mmap(nullptr, sizeof(TOutcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                      -1, 0);
+    void* Page =
+        mmap(nullptr, sizeof(TOutcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (Page == MAP_FAILED) {
         std::perror("mmap");
         std::exit(1);
@@ -136,8 +136,10 @@ public:
     // noted there, not raised.
     void Run(const std::string& Text, TOutcome& Outcome) {
         TVDBResultBudget::ResetPeak();
-        try {
-            Outcome.Ms = paired::Milliseconds([&] {
+        // Timed up to the refusal where there is one: how long it took to
+        // say no is worth knowing too.
+        Outcome.Ms = paired::Milliseconds([&] {
+            try {
                 Processor = std::make_unique<TVDBSQLProcessor>(&Query);
                 Processor->SetSQLText(Text);
                 if (Processor->Execute() == nullptr) return;
@@ -151,11 +153,11 @@ public:
                         if (!Value.IsNull()) Outcome.Sum += Checksum(Value);
                     }
                 }
-            });
-        } catch (const EVDBException& Error) {
-            Outcome.ErrorCode = Error.NativeError;
-            std::snprintf(Outcome.Message, sizeof Outcome.Message, "%s", Error.what());
-        }
+            } catch (const EVDBException& Error) {
+                Outcome.ErrorCode = Error.NativeError;
+                std::snprintf(Outcome.Message, sizeof Outcome.Message, "%s", Error.what());
+            }
+        });
         Outcome.BudgetPeak = TVDBResultBudget::GetPeak();
     }
 
@@ -325,16 +327,17 @@ int main(int argc, char** argv) {
             Status = 1;
         }
         if (!Ran) std::fprintf(stderr, "%s: %s\n", Statement.Name, Ours.Message);
-        paired::PrintSqliteLine(std::string("peak_rss_") + Statement.Name, "mib", OursMiB, SqliteMiB);
+        paired::PrintSqliteLine(std::string("peak_rss_") + Statement.Name, "mib", OursMiB,
+                                SqliteMiB);
         paired::PrintSqliteLine(Statement.Name, "ms", Ours.Ms, Sqlite.Ms);
         // Refused or not, the process must never have grown past the budget.
         const bool Within = (Ran || Ours.ErrorCode == VDBError::ResultLimitExceeded) &&
                             OursMiB <= OursBase + LimitMiB + FixedAllowanceMiB;
-        std::printf("%s ours=%s budget_peak_mib=%.1f budget_limit_mib=%.0f rss_above_base_mib=%.1f "
-                    "within=%s\n",
-                    Statement.Name, OursState(Ours).c_str(),
-                    static_cast<double>(Ours.BudgetPeak) / MiB, LimitMiB, OursMiB - OursBase,
-                    Within ? "yes" : "no");
+        std::printf(
+            "%s ours=%s budget_peak_mib=%.1f budget_limit_mib=%.0f rss_above_base_mib=%.1f "
+            "within=%s\n",
+            Statement.Name, OursState(Ours).c_str(), static_cast<double>(Ours.BudgetPeak) / MiB,
+            LimitMiB, OursMiB - OursBase, Within ? "yes" : "no");
         std::fflush(stdout);
     }
     for (const std::string& Path : {OursFile, SqliteFile, SqliteFile + "-journal"})
