@@ -153,6 +153,36 @@ void* TVDBMemoryManager::GetMappedMem(int64_t Size, int64_t MaxSize, int64_t Min
     return MarkBlock(reinterpret_cast<unsigned char*>(Data - MemoryHeaderSize), 1, Size);
 }
 
+bool TVDBMemoryManager::GrowMappedMem(void*& P, int64_t NewSize) {
+    if (!HeaderIsValid(P)) return false;
+    unsigned char* Block = BlockOf(P);
+    const int64_t OldSize = LoadInt32(Block);
+    if (LoadUInt8(Block + 4) != 1 || NewSize <= OldSize || NewSize > INT32_MAX) return false;
+    // An overrun block is left to the copy, whose free of it reports it.
+    if (LoadUInt32(Block + MemoryHeaderSize + OldSize) != MemoryTrailerSignature) return false;
+    const int64_t Max = Limit.load(std::memory_order_relaxed);
+    if (Max != 0 && NewSize - OldSize > Max - InUse.load(std::memory_order_relaxed)) return false;
+    // The pages from the one holding the header to the one holding the
+    // trailer: one mapping once the large-page advice covers the header's
+    // page too (a mapping the advice splits in two is not remapped whole).
+    const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto Start = reinterpret_cast<uintptr_t>(Block);
+    const uintptr_t From = Start & ~(Page - 1);
+    const auto EndOf = [&](int64_t Size) {
+        return (Start + static_cast<uintptr_t>(Size + MemoryBlockOverhead) + Page - 1) &
+               ~(Page - 1);
+    };
+    const uintptr_t OldLength = EndOf(OldSize) - From;
+    const uintptr_t NewLength = EndOf(NewSize) - From;
+    madvise(reinterpret_cast<void*>(From), OldLength, MADV_HUGEPAGE);
+    void* Moved = mremap(reinterpret_cast<void*>(From), OldLength, NewLength, MREMAP_MAYMOVE);
+    if (Moved == MAP_FAILED) return false;
+    madvise(Moved, NewLength, MADV_HUGEPAGE);
+    InUse.fetch_sub(OldSize, std::memory_order_relaxed);
+    P = MarkBlock(static_cast<unsigned char*>(Moved) + (Start - From), 1, NewSize);
+    return true;
+}
+
 namespace {
 
 // The pages a mapped block of Total bytes at Block covers.

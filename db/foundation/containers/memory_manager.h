@@ -60,6 +60,14 @@ public:
     // then has the kept block's size, which the caller reads with
     // GetMemSize.
     void* GetMappedMem(int64_t Size, int64_t MaxSize = 0, int64_t MinSize = 0);
+    // Grows a mapped block (GetMappedMem's) to NewSize bytes where it lies,
+    // or moves its pages elsewhere whole: the contents stay and are never
+    // copied, so a large block that grows does not hold its old and its new
+    // size at once, as ReallocMem's copy does. The pointer changes where the
+    // pages moved. False, with nothing changed, for any other block, a size
+    // not larger, one past the limit or a block cannot hold, or where the
+    // system does not grow it: the caller then copies as before.
+    bool GrowMappedMem(void*& P, int64_t NewSize);
     // The size the block was allocated with; 0 for nil.
     int64_t GetMemSize(const void* P) const;
     // Frees the block and clears the caller's pointer.

@@ -2,6 +2,8 @@
 #include "db/foundation/containers/memory_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -308,6 +310,58 @@ TEST_F(MemoryManagerTest, ReallocKeepsContents) {
     EXPECT_EQ(Q, P);
     EXPECT_EQ(M.GetMemSize(P), 10);
     M.FreeAndNillMem(P);
+    EXPECT_EQ(M.InUse, 0);
+}
+
+// A mapped block grows without a copy, its contents and guards in place
+// and counted at its new size; every block it cannot grow so is left as it
+// was, for the caller's copy.
+TEST_F(MemoryManagerTest, AMappedBlockGrowsWithItsContents) {
+    const int64_t MiB = int64_t{1} << 20;
+    const auto Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // A page mapped right behind the block makes its pages move.
+    for (const bool Blocked : {false, true}) {
+        SCOPED_TRACE(Blocked);
+        void* P = M.GetMappedMem(3 * MiB);
+        std::memset(P, 0x5A, static_cast<size_t>(3 * MiB));
+        void* Behind = nullptr;
+        if (Blocked) {
+            Behind = mmap(static_cast<unsigned char*>(P) + 3 * MiB + Page, Page, PROT_NONE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        }
+        const void* Was = P;
+        ASSERT_TRUE(M.GrowMappedMem(P, 40 * MiB));
+        const bool Moves = Behind != MAP_FAILED && Behind != nullptr;
+        if (Moves) {
+            EXPECT_NE(P, Was);
+        }
+        EXPECT_EQ(M.GetMemSize(P), 40 * MiB);
+        EXPECT_EQ(M.InUse, 40 * MiB);
+        const auto* Bytes = static_cast<const unsigned char*>(P);
+        EXPECT_EQ(Bytes[0], 0x5A);
+        EXPECT_EQ(Bytes[3 * MiB - 1], 0x5A);
+        std::memset(P, 0x33, static_cast<size_t>(40 * MiB));
+        M.FreeAndNillMem(P);
+        if (Moves) munmap(Behind, Page);
+        EXPECT_EQ(M.InUse, 0);
+    }
+
+    void* Heap = M.GetMem(100);
+    EXPECT_FALSE(M.GrowMappedMem(Heap, 200));
+    EXPECT_EQ(M.GetMemSize(Heap), 100);
+    M.FreeAndNillMem(Heap);
+    void* Mapped = M.GetMappedMem(MiB);
+    void* Before = Mapped;
+    EXPECT_FALSE(M.GrowMappedMem(Mapped, MiB));
+    EXPECT_FALSE(M.GrowMappedMem(Mapped, int64_t{1} << 31));
+    M.Limit = 2 * MiB;
+    EXPECT_FALSE(M.GrowMappedMem(Mapped, 3 * MiB + 1));
+    M.Limit = 0;
+    static_cast<unsigned char*>(Mapped)[MiB] = 0;  // one byte past the end
+    EXPECT_FALSE(M.GrowMappedMem(Mapped, 2 * MiB));
+    EXPECT_EQ(Mapped, Before);
+    EXPECT_EQ(M.GetMemSize(Mapped), MiB);
+    EXPECT_EQ(NativeErrorOf([&] { M.FreeAndNillMem(Mapped); }), 30137);
     EXPECT_EQ(M.InUse, 0);
 }
 

@@ -99,7 +99,32 @@ int64_t TVDBTemporaryRecordManager::CapacityAfter(int64_t Step) const {
     return std::min<int64_t>(int64_t{MemoryCapacity} + Step, CapacityBound());
 }
 
+bool TVDBTemporaryRecordManager::GrowInPlace(int64_t NewCapacity) {
+    if (Memory == nullptr) return false;
+    const int64_t Size = MemoryManager.GetMemSize(Memory);
+    const int64_t Bytes = NewCapacity * RecordSize;
+    if (Size <= TVDBMemoryManager::KeptMappedMax || Bytes <= Size) return false;
+    int64_t Growth = 0;
+    Take(Growth, Bytes - Size);
+    void* Block = Memory;
+    if (!MemoryManager.GrowMappedMem(Block, Bytes)) {
+        GiveBack(Growth, Growth);
+        return false;
+    }
+    Memory = static_cast<unsigned char*>(Block);
+    BlockCharged += Growth;
+    MemoryCapacity = static_cast<int32_t>(NewCapacity);
+    return true;
+}
+
 void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
+    // A large block copied into a larger one holds both at once, charged
+    // and resident: a DISTINCT of a million rows of 400 bytes, its kept
+    // rows beside its result, was refused at the result's last growth (the
+    // old block of 335 MB and the new one of 503 MB). Past the size whose
+    // freed blocks are kept for the next result, the block grows where it
+    // lies instead.
+    if (GrowInPlace(NewCapacity)) return;
     const int64_t Bytes = NewCapacity * RecordSize;
     // The new block is charged whole before it is taken: the old one is
     // held until its records are copied over.

@@ -123,6 +123,11 @@ private:
     // The capacity Step more records give, within that bound.
     int64_t CapacityAfter(int64_t Step) const;
     void ResizeMemory(int64_t NewCapacity);
+    // A block larger than the memory manager keeps once freed grows to
+    // NewCapacity records where it lies, charged the growth alone; false,
+    // with nothing changed or charged, where it does not (the caller
+    // copies). 30613 where the growth passes the budget.
+    bool GrowInPlace(int64_t NewCapacity);
     // Room for at least one more record in memory, or the error that none
     // can be made.
     void GrowMemory();
