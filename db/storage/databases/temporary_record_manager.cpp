@@ -121,7 +121,7 @@ void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
     // A large block copied into a larger one holds both at once, charged
     // and resident: a DISTINCT of a million rows of 400 bytes, its kept
     // rows beside its result, was refused at the result's last growth (the
-    // old block of 335 MB and the new one of 503 MB). Past the size whose
+    // old block of 335 MiB and the new one of 503 MiB). Past the size whose
     // freed blocks are kept for the next result, the block grows where it
     // lies instead.
     if (GrowInPlace(NewCapacity)) return;
