@@ -149,7 +149,10 @@ void* TVDBMemoryManager::GetMappedMem(int64_t Size, int64_t MaxSize, int64_t Min
     const uintptr_t End = (Data + Bytes + Page - 1) & ~(Page - 1);
     if (Head > Start) munmap(Map, Head - Start);
     if (Start + Length > End) munmap(reinterpret_cast<void*>(End), Start + Length - End);
-    madvise(reinterpret_cast<void*>(Data), End - Data, MADV_HUGEPAGE);
+    // The advice covers the header's page too: advised apart, the block
+    // would be two mappings, which GrowMappedMem cannot remap as one (the
+    // system may not join them again once each has its pages).
+    madvise(reinterpret_cast<void*>(Head), End - Head, MADV_HUGEPAGE);
     return MarkBlock(reinterpret_cast<unsigned char*>(Data - MemoryHeaderSize), 1, Size);
 }
 
@@ -163,8 +166,7 @@ bool TVDBMemoryManager::GrowMappedMem(void*& P, int64_t NewSize) {
     const int64_t Max = Limit.load(std::memory_order_relaxed);
     if (Max != 0 && NewSize - OldSize > Max - InUse.load(std::memory_order_relaxed)) return false;
     // The pages from the one holding the header to the one holding the
-    // trailer: one mapping once the large-page advice covers the header's
-    // page too (a mapping the advice splits in two is not remapped whole).
+    // trailer: one mapping, as GetMappedMem advised them together.
     const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto Start = reinterpret_cast<uintptr_t>(Block);
     const uintptr_t From = Start & ~(Page - 1);
@@ -174,7 +176,6 @@ bool TVDBMemoryManager::GrowMappedMem(void*& P, int64_t NewSize) {
     };
     const uintptr_t OldLength = EndOf(OldSize) - From;
     const uintptr_t NewLength = EndOf(NewSize) - From;
-    madvise(reinterpret_cast<void*>(From), OldLength, MADV_HUGEPAGE);
     void* Moved = mremap(reinterpret_cast<void*>(From), OldLength, NewLength, MREMAP_MAYMOVE);
     if (Moved == MAP_FAILED) return false;
     madvise(Moved, NewLength, MADV_HUGEPAGE);
