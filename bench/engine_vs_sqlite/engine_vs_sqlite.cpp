@@ -68,7 +68,7 @@
 #include "bench/common/sqlite_lines.h"
 #include "bench/common/system_calls.h"
 #include "bench/engine_vs_sqlite/engine_side.h"
-#include "bench/engine_vs_sqlite/peak_memory.h"
+#include "bench/common/peak_memory.h"
 #include "bench/engine_vs_sqlite/sqlite_side.h"
 
 namespace {

@@ -19,13 +19,32 @@ class TVDBLexer;
 
 // What one run of a subquery gave: its shape and the values the questions
 // of the node need. The statement's own result tables are gone by then.
+//
+// The first column of an IN's subquery holds as much as its result table
+// and outlives it, beside the enclosing query's own tables: its values are
+// charged to the result budget as they are kept (30613 past it), with the
+// place of each in an ordered copy the node may make, and given back when
+// the result goes.
 struct TVDBSubqueryResult {
+    TVDBSubqueryResult() = default;
+    ~TVDBSubqueryResult();
+    TVDBSubqueryResult(const TVDBSubqueryResult&) = delete;
+    TVDBSubqueryResult& operator=(const TVDBSubqueryResult&) = delete;
+
+    // Appends Value to FirstColumn, charged before it is kept.
+    void KeepInFirstColumn(std::unique_ptr<TVDBVariant> Value);
+    // The bytes charged to the result budget now.
+    int64_t GetCharged() const { return Charged; }
+
     int32_t FieldCount = 0;
     int64_t RowCount = 0;
     // The first row's values; empty when there is no row.
     std::vector<std::unique_ptr<TVDBVariant>> FirstRow;
     // The first field of every row, when the run was asked for them.
     std::vector<std::unique_ptr<TVDBVariant>> FirstColumn;
+
+private:
+    int64_t Charged = 0;
 };
 
 // One parsed SELECT (a query expression of selects included).

@@ -2,6 +2,8 @@
 #include "db/foundation/containers/memory_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>

@@ -76,7 +76,7 @@ public:
             if (WithFirstColumn && Result.FieldCount > 0) {
                 auto Value = std::make_unique<TVDBVariant>();
                 Table->GetFieldAsVariant(*Value, 0, false);
-                Result.FirstColumn.push_back(std::move(Value));
+                Result.KeepInFirstColumn(std::move(Value));
             } else if (!WithFirstColumn && Result.RowCount > 1) {
                 break;
             }

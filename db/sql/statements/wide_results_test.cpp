@@ -147,6 +147,22 @@ TEST_P(WideResultsTest, KeptRowsAreCharged) {
     EXPECT_LE(TVDBResultBudget::GetPeak(), Limit);
 }
 
+// The values an IN keeps from its subquery, held beside the subquery's
+// result table while they are read from it and beside the enclosing
+// query's rows after, are charged too: as much again as that table, and
+// the budget saw none of it.
+TEST_P(WideResultsTest, ValuesAnInKeepsAreCharged) {
+    CreateTexts("d", 200, 2000);
+    const int64_t Plain = PeakOf("SELECT s FROM d", 2000);
+    const std::string In = "SELECT k FROM d WHERE s IN (SELECT s FROM d)";
+    EXPECT_GE(PeakOf(In, 2000), Plain + 2000 * 150);
+    const int64_t Limit = TVDBResultBudget::GetHeld() + Plain + 2000 * 100;
+    TVDBResultBudget::SetLimit(Limit);
+    TVDBResultBudget::ResetPeak();
+    EXPECT_EQ(CodeOf(In), VDBError::ResultLimitExceeded);
+    EXPECT_LE(TVDBResultBudget::GetPeak(), Limit);
+}
+
 // A cross join whose rows would pass the budget is refused before a row
 // is made, DISTINCT or not (a DISTINCT over 600 GB of rows compared them
 // for minutes); a limited one, one a condition filters and a small one run.

@@ -120,6 +120,12 @@ bool TVDBTemporaryRecordManager::GrowInPlace(int64_t NewCapacity) {
 }
 
 void TVDBTemporaryRecordManager::ResizeMemory(int64_t NewCapacity) {
+    // A large block copied into a larger one holds both at once, charged
+    // and resident: a DISTINCT of a million rows of 400 bytes, its kept
+    // rows beside its result, was refused at the result's last growth (the
+    // old block of 335 MiB and the new one of 503 MiB). Past the size whose
+    // freed blocks are kept for the next result, the block grows where it
+    // lies instead, in the mapping reserved for it.
     const int64_t Bytes = NewCapacity * RecordSize;
     if (Bytes >= TemporaryMappedBlockMin && GrowInPlace(NewCapacity)) return;
     // Once a large result has left its block, the next mapped one starts

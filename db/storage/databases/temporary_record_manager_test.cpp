@@ -377,6 +377,38 @@ TEST(TemporaryRecordManagerTest, TheResultBudgetIsChargedWhatTheStoreHolds) {
     MemoryManager.ReleaseKeptMapped();
 }
 
+// A block larger than the kept mapped ones grows where it lies: the budget
+// is charged the growth alone, never the old block and the new one at once
+// (a result of 400 MB beside a DISTINCT's rows was refused so), and every
+// record stays.
+TEST(TemporaryRecordManagerTest, ALargeBlockGrowsWithoutHoldingItTwice) {
+    constexpr int32_t Size = 4096;
+    const int64_t HeldBefore = TVDBResultBudget::GetHeld();
+    {
+        TVDBTemporaryRecordManager M(Size, true, 1000, 4, 0);
+        std::vector<unsigned char> Record(Size);
+        TVDBRecordID ID{};
+        int64_t N = 0;
+        const auto AppendUpTo = [&](int64_t Bytes) {
+            for (; int64_t{M.GetMemoryCapacity()} * Size <= Bytes; ++N) {
+                std::memset(Record.data(), static_cast<int>(N % 251), Record.size());
+                ASSERT_TRUE(M.InsertRecord(0, Record.data(), ID));
+            }
+        };
+        AppendUpTo(TVDBMemoryManager::KeptMappedMax);
+        TVDBResultBudget::ResetPeak();
+        const int64_t Block = TVDBResultBudget::GetHeld() - HeldBefore;
+        AppendUpTo(3 * Block);
+        EXPECT_EQ(TVDBResultBudget::GetPeak(), TVDBResultBudget::GetHeld());
+        EXPECT_EQ(TVDBResultBudget::GetHeld() - HeldBefore, int64_t{M.GetMemoryCapacity()} * Size);
+        for (int64_t R = 0; R < N; ++R) {
+            M.ReadRecord(R, Record.data());
+            ASSERT_EQ(Record[Size - 1], static_cast<unsigned char>(R % 251)) << R;
+        }
+    }
+    EXPECT_EQ(TVDBResultBudget::GetHeld(), HeldBefore);
+}
+
 // Records declared megabytes wide (a long VARCHAR) are charged as they are
 // stored, not as a first block of GrowBy of them: two of 2 MB go under a
 // budget of 16 MB, with much or little memory free, held in memory or
@@ -393,7 +425,8 @@ TEST(TemporaryRecordManagerTest, WideRecordsAreChargedAsTheyAreStored) {
                 TVDBRecordID ID{};
                 int32_t Code = 0;
                 for (int N = 0; N < 2 && Code == 0; ++N) {
-                    Code = NativeErrorOf([&] { EXPECT_TRUE(M.InsertRecord(0, Record.data(), ID)); });
+                    Code =
+                        NativeErrorOf([&] { EXPECT_TRUE(M.InsertRecord(0, Record.data(), ID)); });
                 }
                 EXPECT_EQ(Code, 0) << Available << " " << InMemory;
                 EXPECT_EQ(M.RecordCount, 2);

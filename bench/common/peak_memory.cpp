@@ -1,6 +1,6 @@
 // The child runs the work and leaves through _exit: its copy of the
 // caller's buffers and destructors must not run twice.
-#include "bench/engine_vs_sqlite/peak_memory.h"
+#include "bench/common/peak_memory.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
