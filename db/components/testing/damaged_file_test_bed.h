@@ -1,7 +1,8 @@
-// A database file with a damaged index, written into a scratch folder and
-// opened through the database component as "Main", for the tests of walks
-// and ranges that meet the damage. The open notes whether it asked for a
-// repair and declines it, so the test sees the file as the damage left it.
+// A database file with a damaged index or damaged BLOB pages, written into
+// a scratch folder and opened through the database component as "Main", for
+// the tests of walks, ranges and reads that meet the damage. The open notes
+// whether it asked for a repair and declines it, so the test sees the file
+// as the damage left it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "db/components/database/database_component.h"
 #include "db/components/database/session_component.h"
 #include "db/components/datasets/vdb_table.h"
+#include "db/storage/testing/damaged_blob_files.h"
 #include "db/storage/testing/damaged_index_files.h"
 #include "db/storage/testing/damaged_tree_files.h"
 #include "db/storage/testing/storage_test_util.h"
@@ -79,5 +81,8 @@ private:
     }
     std::string WriteFile(const TDamagedTreeFile& File, bool Damaged) {
         return WriteDamagedTreeFile(Path, File, Damaged, &CutKey);
+    }
+    std::string WriteFile(const TDamagedBlobFile& File, bool Damaged) {
+        return WriteDamagedBlobFile(Path, File, Damaged);
     }
 };
