@@ -1,6 +1,6 @@
 // The table component reading BLOB values whose pages are damaged (a page's
-// kind byte, a value's stored length, the next-page link of a long value's
-// page list): each value comes as it was written, or the read raises and
+// kind byte, a value's stored length, the next-page link or an entry of a
+// long value's page list): each value comes as it was written, or the read raises and
 // the next open asks for a repair. The same file undamaged reads whole and
 // asks for none.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Reads of BLOB values whose pages are damaged (a page's kind byte, a
-// value's stored length, the next-page link of a long value's page list)
-// hand out each value as it was written, or raise: then the table and the
+// value's stored length, the next-page link or an entry of a long value's
+// page list) hand out each value as it was written, or raise: then the table and the
 // file are marked, and the next open asks for a repair. Through the value's
 // stream and through the whole read, on the damaged file and on the same
 // file undamaged.

@@ -36,6 +36,9 @@ enum class TBlobDamage {
     ListLinkToItself,
     ListLinkPastFile,
     ListLinkToIndexPage,
+    // The list's entry for the second data page names the third: one page
+    // listed twice.
+    ListEntryNamesAnother,
 };
 
 struct TDamagedBlobFile {
@@ -59,6 +62,7 @@ inline const TDamagedBlobFile kDamagedBlobFiles[] = {
     {"ListLinkToItself", TBlobDamage::ListLinkToItself},
     {"ListLinkPastFile", TBlobDamage::ListLinkPastFile},
     {"ListLinkToIndexPage", TBlobDamage::ListLinkToIndexPage},
+    {"ListEntryNamesAnother", TBlobDamage::ListEntryNamesAnother},
 };
 
 // The value of record K. The long one fills its last data page to ten
@@ -162,6 +166,13 @@ inline std::string WriteDamagedBlobFile(const std::string& Path, const TDamagedB
         case TBlobDamage::ListLinkToIndexPage:
             StoreInt32(ListHeader + PageHeader::NextPage, Layout.Root);
             break;
+        case TBlobDamage::ListEntryNamesAnother: {
+            // The first entry on the list's second page.
+            const uint8_t* Next = File.Page(LoadInt32(ListHeader + PageHeader::NextPage));
+            if (Next == nullptr) return "no second list page";
+            StoreInt32(File.Page(ListPage) + ListOffset + 4, LoadInt32(Next));
+            break;
+        }
     }
     return File.Save(Path);
 }
