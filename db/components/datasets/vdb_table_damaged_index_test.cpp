@@ -8,16 +8,12 @@
 
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "db/components/database/database_component.h"
-#include "db/components/database/session_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "db/components/testing/damaged_file_test_bed.h"
 #include "db/storage/testing/damaged_index_files.h"
-#include "db/storage/testing/storage_test_util.h"
 #include "platform/dataset/field.h"
 
 namespace {
@@ -37,32 +33,22 @@ std::string CaseName(const ::testing::TestParamInfo<TComponentWalkCase>& Info) {
 std::vector<TComponentWalkCase> ComponentWalkCases() {
     std::vector<TComponentWalkCase> Cases;
     for (const TDamagedIndexFile& File : kDamagedIndexFiles) {
-        for (TDamagedWalk Walk : {TDamagedWalk::Forward, TDamagedWalk::Backward, TDamagedWalk::EditingForward}) {
+        for (TDamagedWalk Walk :
+             {TDamagedWalk::Forward, TDamagedWalk::Backward, TDamagedWalk::EditingForward}) {
             Cases.push_back({File, Walk});
         }
     }
     return Cases;
 }
 
-class VDBTableDamagedIndex : public TDamagedFileTestBed<TComponentWalkCase> {
-protected:
-    void SetUp() override {
-        TScratchFolderTest::SetUp();
-        WriteFileAndStart(GetParam().File, "");
-    }
-};
+class VDBTableDamagedIndex : public TDamagedFileTestBed<TComponentWalkCase> {};
 
 TEST_P(VDBTableDamagedIndex, WalkEndsWithTheDamageAndTheNextOpenAsksForARepair) {
     const TComponentWalkCase& Case = GetParam();
     const int32_t Rows = Case.File.Rows;
-    bool Asked = false;
     {
-        auto Db = OpenDatabase(Asked);
-        EXPECT_FALSE(Asked);
         TVDBTable Table;
-        Table.SetDatabaseName("Main");
-        Table.SetTableName("T");
-        Table.SetIndexName(Case.File.Index);
+        auto Db = OpenDatabaseFor(Table, Case.File.Index);
         Table.Open();
         // The field the walk's index is not on, changed by the editing walk.
         const bool ByK = std::string(Case.File.Index) == "ByK";
@@ -93,9 +79,7 @@ TEST_P(VDBTableDamagedIndex, WalkEndsWithTheDamageAndTheNextOpenAsksForARepair) 
         Db->Close();
     }
     // The walk marked the file: its next open asks for the repair.
-    auto Again = OpenDatabase(Asked);
-    EXPECT_TRUE(Asked);
-    Again->Close();
+    EXPECT_TRUE(NextOpenAsksForRepair());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VDBTableDamagedIndex, ::testing::ValuesIn(ComponentWalkCases()),

@@ -10,17 +10,13 @@
 
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "db/components/database/database_component.h"
-#include "db/components/database/session_component.h"
 #include "db/components/datasets/vdb_table.h"
 #include "db/components/testing/damaged_file_test_bed.h"
 #include "db/storage/testing/damaged_index_files.h"
-#include "db/storage/testing/storage_test_util.h"
 #include "platform/dataset/field.h"
 
 namespace {
@@ -51,16 +47,7 @@ std::vector<TRangeCase> RangeCases() {
     return Cases;
 }
 
-class VDBTableDamagedRange : public TDamagedFileTestBed<TRangeCase> {
-protected:
-    void SetUp() override {
-        TScratchFolderTest::SetUp();
-        TDamagedIndexFile File = GetParam().File;
-        // Damage a table that no walk reaches: the file is the same.
-        if (!GetParam().Damaged) File.Index = "ByNone";
-        WriteFileAndStart(File, GetParam().Damaged ? "" : "no index");
-    }
-};
+class VDBTableDamagedRange : public TDamagedFileTestBed<TRangeCase> {};
 
 TEST_P(VDBTableDamagedRange, EndsWithinTheRangeAndMarksTheFile) {
     const TRangeCase& Case = GetParam();
@@ -73,19 +60,14 @@ TEST_P(VDBTableDamagedRange, EndsWithinTheRangeAndMarksTheFile) {
     };
     int32_t InRangeRows = 0;
     for (int32_t K = 0; K < Rows; ++K) InRangeRows += InRange(K, DamagedIndexText(K)) ? 1 : 0;
-    bool Asked = false;
     std::set<int32_t> Seen;
     std::string Error;
     int32_t Steps = 0;
     bool Twice = false;
     bool Outside = false;
     {
-        auto Db = OpenDatabase(Asked);
-        EXPECT_FALSE(Asked);
         TVDBTable Table;
-        Table.SetDatabaseName("Main");
-        Table.SetTableName("T");
-        Table.SetIndexName(Case.File.Index);
+        auto Db = OpenDatabaseFor(Table, Case.File.Index);
         Table.Open();
         try {
             if (Case.Walk == TRangeWalk::Filter) {
@@ -127,11 +109,10 @@ TEST_P(VDBTableDamagedRange, EndsWithinTheRangeAndMarksTheFile) {
         Table.Close();
         Db->Close();
     }
-    auto Again = OpenDatabase(Asked);
-    EXPECT_EQ(Asked, Case.Damaged);
-    Again->Close();
+    EXPECT_EQ(NextOpenAsksForRepair(), Case.Damaged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, VDBTableDamagedRange, ::testing::ValuesIn(RangeCases()), RangeCaseName);
+INSTANTIATE_TEST_SUITE_P(Files, VDBTableDamagedRange, ::testing::ValuesIn(RangeCases()),
+                         RangeCaseName);
 
 }  // namespace

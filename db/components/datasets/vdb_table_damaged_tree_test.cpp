@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -51,17 +50,7 @@ std::vector<TTreeReadCase> TreeReadCases() {
     return Cases;
 }
 
-class VDBTableDamagedTree : public TDamagedFileTestBed<TTreeReadCase> {
-protected:
-    void SetUp() override {
-        TScratchFolderTest::SetUp();
-        Path = PathOf("damaged.vdb");
-        ASSERT_EQ(WriteDamagedTreeFile(Path, GetParam().File, GetParam().Damaged, &CutKey), "");
-        StartSessionLayer();
-    }
-
-    int32_t CutKey = -1;
-};
+class VDBTableDamagedTree : public TDamagedFileTestBed<TTreeReadCase> {};
 
 TEST_P(VDBTableDamagedTree, HandsOutTheRowsInOrderOrRaisesAndAsksForRepair) {
     const TTreeReadCase& Case = GetParam();
@@ -86,14 +75,9 @@ TEST_P(VDBTableDamagedTree, HandsOutTheRowsInOrderOrRaisesAndAsksForRepair) {
     }
     std::vector<int32_t> Got;
     std::string Error;
-    bool Asked = false;
     {
-        auto Db = OpenDatabase(Asked);
-        EXPECT_FALSE(Asked);
         TVDBTable Table;
-        Table.SetDatabaseName("Main");
-        Table.SetTableName("T");
-        Table.SetIndexName(Case.File.Index);
+        auto Db = OpenDatabaseFor(Table, Case.File.Index);
         try {
             // The open reads the first row already.
             Table.Open();
@@ -127,25 +111,13 @@ TEST_P(VDBTableDamagedTree, HandsOutTheRowsInOrderOrRaisesAndAsksForRepair) {
                 std::find(ExpectedFields.begin(), ExpectedFields.end(), Field(CutKey)));
         }
         EXPECT_EQ(GotFields, ExpectedFields);
-        auto Again = OpenDatabase(Asked);
-        Again->Close();
-        EXPECT_FALSE(Asked && !Case.Damaged);
+        EXPECT_FALSE(NextOpenAsksForRepair() && !Case.Damaged);
         return;
     }
     EXPECT_TRUE(Case.Damaged) << Error;
     // Before the error: in order, wanted, none twice.
-    std::set<int32_t> Seen;
-    for (size_t I = 0; I < Got.size(); ++I) {
-        EXPECT_TRUE(Seen.insert(Got[I]).second) << "twice: " << Got[I];
-        EXPECT_TRUE(Got[I] >= 0 && Got[I] < kDamagedTreeRows && Wanted(Got[I])) << Got[I];
-        if (I == 0) continue;
-        const bool Ordered =
-            ByK ? Got[I - 1] < Got[I] : DamagedIndexText(Got[I - 1]) >= DamagedIndexText(Got[I]);
-        EXPECT_TRUE(Ordered) << Got[I - 1] << " before " << Got[I];
-    }
-    auto Again = OpenDatabase(Asked);
-    EXPECT_TRUE(Asked) << Error;
-    Again->Close();
+    EXPECT_EQ(DamagedTreeOrderFaults(Got, ByK, Wanted), "");
+    EXPECT_TRUE(NextOpenAsksForRepair()) << Error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VDBTableDamagedTree, ::testing::ValuesIn(TreeReadCases()),

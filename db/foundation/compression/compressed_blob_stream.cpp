@@ -15,7 +15,7 @@ namespace {
 namespace Code {
 constexpr int32_t PassThroughPosition = 10079;
 constexpr int32_t LoadPosition = 10080;
-constexpr int32_t PassThroughTooSmall = 10081;
+constexpr int32_t PassThroughTooSmall = VDBError::BlobStreamTooShort;
 constexpr int32_t HeaderTooSmall = 10082;
 constexpr int32_t NextBlockPosition = 10083;
 constexpr int32_t CompressFailed = 10085;

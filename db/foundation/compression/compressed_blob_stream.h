@@ -19,6 +19,12 @@
 #include "db/foundation/compression/block_headers_array.h"
 #include "db/foundation/streams/stream.h"
 
+namespace VDBError {
+// An existing value without compression whose stored bytes are fewer than
+// its size says.
+inline constexpr int32_t BlobStreamTooShort = 10081;
+}  // namespace VDBError
+
 // The creator's parameters, kept up to date by the stream (BlockCount and
 // UncompressedSize follow every change).
 struct TVDBCompressedBLOBDescriptor {

@@ -116,9 +116,25 @@ std::string RunSelectInChild(const std::string& Path, const std::string& Text) {
     int Status = 0;
     if (Child < 0 || waitpid(Child, &Status, 0) != Child) return "no child";
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
-        return "child ended by signal " + std::to_string(WIFSIGNALED(Status) ? WTERMSIG(Status) : 0);
+        return "child ended by signal " +
+               std::to_string(WIFSIGNALED(Status) ? WTERMSIG(Status) : 0);
     }
     return Report;
+}
+
+// The lines of a report after its first ("rows" or "error").
+std::vector<std::string> ReportedLines(const std::string& Report) {
+    std::vector<std::string> Lines;
+    std::string Line;
+    for (size_t At = Report.find('\n') + 1; At > 0 && At < Report.size(); ++At) {
+        if (Report[At] != '\n') {
+            Line += Report[At];
+            continue;
+        }
+        Lines.push_back(Line);
+        Line.clear();
+    }
+    return Lines;
 }
 
 class DamagedIndexSelect : public TScratchFolderTest,
@@ -127,10 +143,7 @@ class DamagedIndexSelect : public TScratchFolderTest,
 TEST_P(DamagedIndexSelect, FailsWith30705AndMarksTheFileOrAnswersEveryRowOnce) {
     const TSelectCase& Case = GetParam();
     const std::string Path = PathOf("damaged.vdb");
-    TDamagedIndexFile File = Case.File;
-    // Damage a table that no statement reads: the file is the same.
-    if (!Case.Damaged) File.Index = "ByNone";
-    ASSERT_EQ(WriteDamagedIndexFile(Path, File), Case.Damaged ? "" : "no index");
+    ASSERT_EQ(WriteDamagedIndexFile(Path, Case.File, Case.Damaged), "");
     const std::string Report = RunSelectInChild(Path, Case.Text);
     const bool ByK = std::string(Case.File.Index) == "ByK";
     if (Case.Damaged) {
@@ -154,14 +167,8 @@ TEST_P(DamagedIndexSelect, FailsWith30705AndMarksTheFileOrAnswersEveryRowOnce) {
     if (!ByK) {
         // Rows of one text come in either order: compare the texts' runs.
         std::vector<std::string> Got;
-        std::string Line;
-        for (size_t At = 5; At < Report.size(); ++At) {
-            if (Report[At] != '\n') {
-                Line += Report[At];
-                continue;
-            }
+        for (const std::string& Line : ReportedLines(Report)) {
             Got.push_back(DamagedIndexText(std::stoi(Line)));
-            Line.clear();
         }
         std::vector<std::string> Texts;
         for (const auto& Row : ByText) Texts.push_back(Row.first);
@@ -171,7 +178,8 @@ TEST_P(DamagedIndexSelect, FailsWith30705AndMarksTheFileOrAnswersEveryRowOnce) {
     EXPECT_EQ(Report, Want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedIndexSelect, ::testing::ValuesIn(SelectCases()), SelectCaseName);
+INSTANTIATE_TEST_SUITE_P(Files, DamagedIndexSelect, ::testing::ValuesIn(SelectCases()),
+                         SelectCaseName);
 
 }  // namespace
 
@@ -242,14 +250,8 @@ TEST_P(DamagedTreeSelect, AnswersTheUndamagedRowsOrFailsAndAsksForRepair) {
     }
     ASSERT_EQ(Report.rfind("rows\n", 0), 0U) << Report.substr(0, 300);
     std::vector<std::string> Got;
-    std::string Line;
-    for (size_t At = 5; At < Report.size(); ++At) {
-        if (Report[At] != '\n') {
-            Line += Report[At];
-            continue;
-        }
+    for (const std::string& Line : ReportedLines(Report)) {
         if (Line.rfind("repair", 0) != 0) Got.push_back(Field(std::stoi(Line)));
-        Line.clear();
     }
     std::vector<std::string> Want;
     for (int32_t K : Expected) Want.push_back(Field(K));

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "db/foundation/containers/index_position_cache.h"
-#include "db/foundation/errors/exception.h"
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/btree/key_path.h"
 #include "db/storage/pages/database_format.h"
@@ -23,26 +21,7 @@
 
 namespace {
 
-struct TWalkCase {
-    TDamagedIndexFile File;
-    bool Forward;
-    bool Cached;
-};
-
-std::string CaseName(const ::testing::TestParamInfo<TWalkCase>& Info) {
-    return std::string(Info.param.File.Name) + (Info.param.Forward ? "Forward" : "Backward") +
-           (Info.param.Cached ? "Cached" : "Seeking");
-}
-
-std::vector<TWalkCase> WalkCases() {
-    std::vector<TWalkCase> Cases;
-    for (const TDamagedIndexFile& File : kDamagedIndexFiles) {
-        for (bool Forward : {true, false}) {
-            for (bool Cached : {false, true}) Cases.push_back({File, Forward, Cached});
-        }
-    }
-    return Cases;
-}
+using TWalkCase = TDamagedWalkCase<TDamagedIndexFile>;
 
 class DamagedIndexWalk : public TScratchFolderTest,
                          public ::testing::WithParamInterface<TWalkCase> {
@@ -65,35 +44,19 @@ TEST_P(DamagedIndexWalk, EndsWithTheDamageAndMarksTheTableForRepair) {
         EXPECT_EQ(H.Contents().size(), static_cast<size_t>(Case.File.Rows));
         EXPECT_FALSE(H.Table->RepairNeeded);
 
-        TVDBIndexPositionCache Cache;
-        if (Case.Cached) H.Cursor->PositionCache = &Cache;
-        H.Cursor->SetIndexName(Case.File.Index);
-        if (Case.Forward) {
-            H.Cursor->SetToBegin();
-        } else {
-            H.Cursor->SetToEnd();
-        }
-        const uint8_t Mode = Case.Forward ? GetModeNext : GetModePrior;
-        int32_t Steps = 0;
-        int32_t Code = 0;
-        try {
-            // A walk never reads a record twice; three times the rows is a
-            // circle.
-            while (Steps <= 3 * Case.File.Rows &&
-                   H.Table->GetRecord(H.Cursor.get(), Mode) == GetResultOK) {
-                ++Steps;
-            }
-        } catch (const EVDBException& E) {
-            Code = E.NativeError;
-        }
-        H.Cursor->PositionCache = nullptr;
-        EXPECT_LE(Steps, Case.File.Rows);
+        // A walk never reads a record twice; three times the rows is a
+        // circle.
+        const TIndexWalkResult Walk =
+            WalkDamagedIndex(H, Case, 3 * static_cast<size_t>(Case.File.Rows));
+        const size_t Steps = Walk.Keys.size();
+        const int32_t Code = Walk.Code;
+        EXPECT_LE(Steps, static_cast<size_t>(Case.File.Rows));
         // A step that does not move on (30705), or the search for the
         // record a walk goes on from, which finds its entry out of order
         // with the one beside it (20028: one record's entry twice).
-        EXPECT_TRUE(Code == VDBError::IndexWalkDamaged ||
-                    (Case.File.Damage == TIndexDamage::RepeatsPrevious &&
-                     Code == VDBError::IndexLeafOrder))
+        EXPECT_TRUE(
+            Code == VDBError::IndexWalkDamaged ||
+            (Case.File.Damage == TIndexDamage::RepeatsPrevious && Code == VDBError::IndexLeafOrder))
             << Code;
         EXPECT_TRUE(H.Table->RepairNeeded);
         EXPECT_EQ(H.Database->GetDiskPageManager()->HeaderState(), StateCommitting);
@@ -106,6 +69,8 @@ TEST_P(DamagedIndexWalk, EndsWithTheDamageAndMarksTheTableForRepair) {
     EXPECT_TRUE(Again.Session.RepairNeeded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedIndexWalk, ::testing::ValuesIn(WalkCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Files, DamagedIndexWalk,
+                         ::testing::ValuesIn(DamagedWalkCases(kDamagedIndexFiles)),
+                         DamagedWalkName<::testing::TestParamInfo<TWalkCase>>);
 
 }  // namespace

@@ -47,17 +47,27 @@ void TVDBDiskTableData::SaveBlobStream(TVDBCursor* Cursor, int32_t FieldNo,
     Blobs().SaveFieldStream(Cursor->RecordBuffer, FieldNo, BlobStream);
 }
 
+// A value is read from its pages when it is first opened: damage met there
+// marks the table, as a damaged record or index does.
 std::unique_ptr<TVDBTableBlobStream> TVDBDiskTableData::OpenBlob(TVDBCursor* Cursor, bool,
                                                                  uint8_t Mode, int32_t FieldNo) {
-    TTableLock Guard(*this);
-    return Blobs().OpenFieldBlob(SessionIDOf(Cursor), Cursor, Cursor->RecordBuffer, Mode, FieldNo,
-                                 DisableTempFiles);
+    return MarkingStoredDamage(
+        [&] {
+            TTableLock Guard(*this);
+            return Blobs().OpenFieldBlob(SessionIDOf(Cursor), Cursor, Cursor->RecordBuffer, Mode,
+                                         FieldNo, DisableTempFiles);
+        },
+        [this] { MarkForRepair(); });
 }
 
 bool TVDBDiskTableData::ReadWholeBlob(TVDBCursor* Cursor, int32_t FieldNo,
                                       TVDBBlobValueSink& Into) {
-    TTableLock Guard(*this);
-    return Blobs().ReadFieldWhole(SessionIDOf(Cursor), Cursor->RecordBuffer, FieldNo, Into);
+    return MarkingStoredDamage(
+        [&] {
+            TTableLock Guard(*this);
+            return Blobs().ReadFieldWhole(SessionIDOf(Cursor), Cursor->RecordBuffer, FieldNo, Into);
+        },
+        [this] { MarkForRepair(); });
 }
 
 bool TVDBDiskTableData::WriteWholeBlob(TVDBCursor* Cursor, int32_t FieldNo, const void* Data,
@@ -68,8 +78,12 @@ bool TVDBDiskTableData::WriteWholeBlob(TVDBCursor* Cursor, int32_t FieldNo, cons
 
 void TVDBDiskTableData::GetBlobData(int32_t SessionID, int32_t FieldNo, const void*& Data,
                                     TVDBBlobDescriptor& Descriptor, void* RecordBuffer) {
-    TTableLock Guard(*this);
-    Blobs().GetFieldData(SessionID, RecordBuffer, Data, Descriptor, FieldNo);
+    MarkingStoredDamage(
+        [&] {
+            TTableLock Guard(*this);
+            Blobs().GetFieldData(SessionID, RecordBuffer, Data, Descriptor, FieldNo);
+        },
+        [this] { MarkForRepair(); });
 }
 
 void TVDBDiskTableData::SetBlobData(int32_t, int32_t FieldNo, const void* Data,

@@ -1,13 +1,15 @@
 // Which errors of a read or a change show a table's stored pages damaged:
 // those the B-tree raises where an index page does not hold what its place
-// says, those of a walk that would not move on, and a page of another kind
-// where a tree or a record names one. Each marks the table (and its file)
-// for the repair, as the walk's own damage error does, so that the next
-// open asks for it.
+// says, those of a walk that would not move on, a page of another kind
+// where a tree, a record or a BLOB value names one, and a stored BLOB value
+// whose header, length or page list cannot be what it claims. Each marks
+// the table (and its file) for the repair, as the walk's own damage error
+// does, so that the next open asks for it.
 #pragma once
 
 #include <cstdint>
 
+#include "db/foundation/compression/compressed_blob_stream.h"
 #include "db/foundation/errors/exception.h"
 #include "db/storage/btree/btree_errors.h"
 #include "db/storage/records/records_errors.h"
@@ -36,6 +38,8 @@ inline bool ShowsStoredDamage(int32_t Code) {
         case VDBError::InvalidPageType:
         case VDBError::RecordPageInvalidCount:
         case VDBError::RecordPageNotOurs:
+        case VDBError::BlobDamaged:
+        case VDBError::BlobStreamTooShort:
             return true;
         default:
             return false;

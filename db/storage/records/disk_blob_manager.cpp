@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "db/foundation/containers/memory_manager.h"
 #include "db/foundation/errors/engine_log.h"
@@ -30,6 +32,52 @@ constexpr int64_t MaxStoredBlobSize = INT32_MAX - 64;
 bool IsPlausibleHeader(const TVDBBlobHeader& Header) {
     return Header.StoredSize >= 0 && Header.StoredSize <= MaxStoredBlobSize &&
            Header.BlockCount >= 0 && Header.UncompressedSize >= 0;
+}
+
+// Where a large value's page list starts on its first list page: right
+// after the last stored byte on the last data page, or at 0 of a page of
+// its own when that page is full.
+int32_t ListStartFor(int64_t Stored, int32_t P) {
+    const int64_t OnFirst = P - LargeBlobDataOffset;
+    const int64_t End =
+        Stored <= OnFirst ? LargeBlobDataOffset + Stored : (Stored - OnFirst - 1) % P + 1;
+    return End >= P ? 0 : static_cast<int32_t>(End);
+}
+
+// What both reads of a large value check of its locator and page list
+// before a data page is read: the list starting where the stored bytes
+// end, every page inside the file and named once (a list page read from
+// its start is no data page and no earlier list page), the first list page
+// the last data page when the list starts inside it. A damaged length or
+// link would otherwise have a read take list entries for bytes of the
+// value, or bytes of the value for its pages, and hand out a wrong value
+// as right.
+template <class TInFile>
+void CheckLargeBlobPages(int32_t FirstPageNo, int64_t Stored, int32_t ListOffset, int32_t P,
+                         TInFile InFile, std::span<const int32_t> DataPages,
+                         std::span<const int32_t> ListPages) {
+    if (ListOffset != ListStartFor(Stored, P) || DataPages.empty() || ListPages.empty() ||
+        DataPages.front() != FirstPageNo ||
+        (ListOffset > 0 && ListPages.front() != DataPages.back())) {
+        RaiseDamaged(FirstPageNo, "invalid page list");
+    }
+    // The pages of a value read whole fit on the stack: that read takes no
+    // heap block.
+    const std::span<const int32_t> OwnListPages = ListPages.subspan(ListOffset > 0 ? 1 : 0);
+    const size_t Size = DataPages.size() + OwnListPages.size();
+    std::array<int32_t, 2 * TVDBDiskBlobManager::MaxWholeReadPages + 2> Few;
+    std::vector<int32_t> Many;
+    if (Size > Few.size()) Many.resize(Size);
+    int32_t* const Pages = Size > Few.size() ? Many.data() : Few.data();
+    std::copy(OwnListPages.begin(), OwnListPages.end(),
+              std::copy(DataPages.begin(), DataPages.end(), Pages));
+    for (size_t I = 0; I < Size; ++I) {
+        if (!InFile(Pages[I])) RaiseDamaged(FirstPageNo, "invalid page list");
+    }
+    std::sort(Pages, Pages + Size);
+    if (std::adjacent_find(Pages, Pages + Size) != Pages + Size) {
+        RaiseDamaged(FirstPageNo, "a page is listed twice");
+    }
 }
 
 }  // namespace
@@ -290,6 +338,13 @@ size_t TVDBDiskBlobManager::ReadListedPagesAhead(int32_t SessionID,
     return End;
 }
 
+bool TVDBDiskBlobManager::IsPageInFile(int32_t PageNo) {
+    if (PageNo <= 0) return false;
+    if (PageNo < KnownPageCount) return true;
+    KnownPageCount = PageManager->GetTotalPageCount();
+    return PageNo < KnownPageCount;
+}
+
 TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
     int32_t SessionID, const TVDBBlobAddress& Address) {
     const int32_t P = PageManager->PageDataSize;
@@ -319,11 +374,13 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
     if (Count > PageManager->GetTotalPageCount()) {
         RaiseDamaged(Address.PageNo, "invalid page list");
     }
+    const int32_t ListOffset = Offset;
     Result.DataPages.reserve(static_cast<size_t>(Count));
     int32_t PageNo = ListPageNo;
     while (static_cast<int32_t>(Result.DataPages.size()) < Count) {
-        // A chain longer than the entries need is a loop or garbage.
-        if (PageNo <= 0 || Result.ListPages.size() > static_cast<size_t>(Count) + 1) {
+        // A chain longer than the entries need is a loop or garbage; a link
+        // past the file is no page to read.
+        if (!IsPageInFile(PageNo) || Result.ListPages.size() > static_cast<size_t>(Count) + 1) {
             RaiseDamaged(Address.PageNo, "invalid page list");
         }
         TVDBPage* Lent = nullptr;
@@ -338,9 +395,9 @@ TVDBDiskBlobManager::TLargeBlobPages TVDBDiskBlobManager::ReadLargeBlobPages(
         PageNo = List->GetNextPage();
         Offset = 0;
     }
-    if (Result.DataPages.front() != Address.PageNo) {
-        RaiseDamaged(Address.PageNo, "invalid page list");
-    }
+    CheckLargeBlobPages(
+        Address.PageNo, Stored, ListOffset, P, [this](int32_t No) { return IsPageInFile(No); },
+        Result.DataPages, Result.ListPages);
     return Result;
 }
 
@@ -482,18 +539,23 @@ bool TVDBDiskBlobManager::ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAd
     const int64_t Expected = Total <= OnFirst ? 1 : 1 + (Total - OnFirst + P - 1) / P;
     if (Count != Expected || Offset > P) RaiseDamaged(Address.PageNo, "invalid page list");
     if (Count > MaxWholeReadPages) return false;
+    const int32_t ListOffset = Offset;
     // The rest of a value written in one go most often follows its first
     // page, its list on the last of them.
     if (Count > 2) PageManager->ReadAhead(SessionID, Address.PageNo, Count, ptTableBlob);
     std::array<int32_t, MaxWholeReadPages> DataPages{};
+    // A chain longer than the entries need (Count + 1 pages) is a loop.
+    std::array<int32_t, MaxWholeReadPages + 2> ListPages{};
     int32_t Listed = 0;
-    int32_t ListPages = 0;
+    int32_t ListPageCount = 0;
     while (Listed < Count) {
-        if (PageNo <= 0 || ListPages > Count + 1) RaiseDamaged(Address.PageNo, "invalid page list");
+        if (!IsPageInFile(PageNo) || ListPageCount > Count + 1) {
+            RaiseDamaged(Address.PageNo, "invalid page list");
+        }
         TVDBPage* Lent = nullptr;
         const TVDBPage* List = LookAtBlobPage(SessionID, PageNo, Lent);
         const TBorrowedPage HoldList(PageManager, Lent);
-        ++ListPages;
+        ListPages[static_cast<size_t>(ListPageCount++)] = PageNo;
         const uint8_t* Data = List->GetPageData();
         for (int32_t At = Offset; At + 4 <= P && Listed < Count; At += 4) {
             DataPages[static_cast<size_t>(Listed++)] = LoadInt32(Data + At);
@@ -501,7 +563,10 @@ bool TVDBDiskBlobManager::ReadLargeBlobWhole(int32_t SessionID, const TVDBBlobAd
         PageNo = List->GetNextPage();
         Offset = 0;
     }
-    if (DataPages[0] != Address.PageNo) RaiseDamaged(Address.PageNo, "invalid page list");
+    CheckLargeBlobPages(
+        Address.PageNo, Total, ListOffset, P, [this](int32_t No) { return IsPageInFile(No); },
+        std::span<const int32_t>(DataPages.data(), static_cast<size_t>(Count)),
+        std::span<const int32_t>(ListPages.data(), static_cast<size_t>(ListPageCount)));
     int64_t Covered = std::min<int64_t>(OnFirst, Total);
     for (int32_t I = 1; I < Count && Covered < Total; ++I) {
         Hold(DataPages[static_cast<size_t>(I)]);
@@ -583,16 +648,12 @@ void TVDBDiskBlobManager::DeleteLargeBlob(int32_t SessionID, const TVDBBlobAddre
     // Everything is read and checked before the first page is handed back:
     // a damaged list must not free another structure's page, or one page
     // twice, and a refusal half-way would free pages the value still uses.
+    // The read checks that no page is named twice.
     const TLargeBlobPages Pages = ReadLargeBlobPages(SessionID, Address);
     std::vector<int32_t> Freed = Pages.DataPages;
     for (size_t I = 0; I < Pages.ListPages.size(); ++I) {
         if (I == 0 && Pages.ListPages[0] == Pages.DataPages.back()) continue;
         Freed.push_back(Pages.ListPages[I]);
-    }
-    std::vector<int32_t> Sorted = Freed;
-    std::sort(Sorted.begin(), Sorted.end());
-    if (std::adjacent_find(Sorted.begin(), Sorted.end()) != Sorted.end()) {
-        RaiseDamaged(Address.PageNo, "a page is listed twice");
     }
     // Each data page is checked to be a BLOB page; runs of them come in
     // with one read each, as a read of the value takes them.

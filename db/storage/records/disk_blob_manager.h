@@ -200,6 +200,10 @@ private:
         std::vector<int32_t> ListPages;
     };
     TLargeBlobPages ReadLargeBlobPages(int32_t SessionID, const TVDBBlobAddress& Address);
+    // Whether PageNo can name a page of the file. The file's page count (a
+    // header read) is asked again only for a number past the count last
+    // asked, so the reads of values that lie inside it ask nothing.
+    bool IsPageInFile(int32_t PageNo);
     // A large value's first page and the one after it read with one call
     // where the page manager can (TVDBPageManager::ReadAhead).
     void ReadFirstPagesAhead(int32_t SessionID, int32_t FirstPageNo);
@@ -287,6 +291,8 @@ private:
         std::vector<int32_t> DataPages;
     };
     TLargeWritePages LargeWrite;
+    // The page count IsPageInFile last asked for.
+    int32_t KnownPageCount = 0;
 };
 
 // The modified BLOB values of one record buffer, stored around one insert

@@ -8,18 +8,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "db/foundation/streams/endian.h"
 #include "db/storage/btree/btree_page.h"
-#include "db/storage/pages/disk_page_manager.h"
-#include "db/storage/pages/page.h"
 #include "db/storage/testing/damaged_index_files.h"
-#include "db/storage/testing/disk_table_test_handle.h"
 
 enum class TTreeDamage {
     // The entries of K = 133 and K = 134 change places.
@@ -80,53 +76,6 @@ inline const TDamagedTreeFile kDamagedTreeFiles[] = {
     {"LeafCountCut", "ByK", TTreeDamage::LeafCountCut},
 };
 
-// The pages of one index in a file's bytes.
-class TTreeImage {
-public:
-    TTreeImage(std::vector<uint8_t>& Bytes, int64_t FirstPage, int32_t PageSize)
-        : Bytes(Bytes), FirstPage(FirstPage), PageSize(PageSize) {}
-
-    // The data of page No (past the page header); nullptr outside the file.
-    uint8_t* Page(int32_t No) const {
-        const int64_t At = FirstPage + int64_t{No} * PageSize;
-        if (No < 0 || At + PageSize > static_cast<int64_t>(Bytes.size())) return nullptr;
-        return Bytes.data() + At + DiskPageHeaderSize;
-    }
-    static bool IsLeaf(const uint8_t* P) { return P[BTreeHeader::IsLeaf] != 0; }
-    static int32_t Count(const uint8_t* P) { return LoadUInt16(P + BTreeHeader::EntryCount); }
-    static void SetCount(uint8_t* P, int32_t Count) {
-        StoreUInt16(P + BTreeHeader::EntryCount, static_cast<uint16_t>(Count));
-    }
-    static int32_t KeySize(const uint8_t* P) { return LoadUInt16(P + BTreeHeader::KeySize); }
-    static int32_t EntrySize(const uint8_t* P) {
-        return KeySize(P) + (IsLeaf(P) ? BTreeRecordIDSize : NodePayloadSize) +
-               (P[BTreeHeader::HasRecordID] != 0 ? BTreeRecordIDSize : 0);
-    }
-    static uint8_t* Entry(uint8_t* P, int32_t I) {
-        return P + BTreeHeader::Size + LoadInt16(P + BTreeHeader::ExtraHeaderSize) +
-               I * EntrySize(P);
-    }
-    static int32_t Child(uint8_t* P, int32_t I) { return LoadInt32(Entry(P, I) + KeySize(P)); }
-    // The leaves from the first on, by the first children down and the
-    // next links along.
-    std::vector<int32_t> Leaves(int32_t Root) const {
-        int32_t No = Root;
-        for (int32_t Depth = 0; Depth < 8 && Page(No) != nullptr && !IsLeaf(Page(No)); ++Depth) {
-            No = Child(Page(No), 0);
-        }
-        std::vector<int32_t> Result;
-        while (No != -1 && Page(No) != nullptr && Result.size() < 1000) {
-            Result.push_back(No);
-            No = LoadInt32(Page(No) + BTreeHeader::NextPageNo);
-        }
-        return Result;
-    }
-
-    std::vector<uint8_t>& Bytes;
-    int64_t FirstPage;
-    int32_t PageSize;
-};
-
 // Writes the file at Path with the damage Case names. Returns an empty
 // string, or what went wrong (the tree has another shape than the damage
 // needs). Undamaged: the same file, left whole. CutKey, when given, gets
@@ -137,34 +86,17 @@ inline std::string WriteDamagedTreeFile(const std::string& Path, const TDamagedT
     if (CutKey != nullptr) *CutKey = -1;
     // Small pages: the tree of each index is a root over seven or more
     // leaves.
-    CreateTestDatabaseFile(Path, 512);
-    int32_t Root = -1;
-    int64_t FirstPage = 0;
-    int32_t PageSize = 0;
-    {
-        THandle H(Path, false);
-        H.Create();
-        for (int32_t K = 0; K < kDamagedTreeRows; ++K) {
-            if (!H.Insert(K, DamagedIndexText(K))) return "insert failed";
-        }
-        const TVDBIndexDef* Def = H.Table->IndexManager->IndexDefs.GetIndexDefByName(Case.Index);
-        if (Def == nullptr) return "no index";
-        Root = Def->RootPage;
-        FirstPage = H.Database->GetDiskPageManager()->GetPagePosition(0);
-        PageSize = H.Database->GetDiskPageManager()->PageSize;
-    }
-    if (!Damaged) return "";
-    std::vector<uint8_t> Bytes;
-    {
-        std::ifstream In(Path, std::ios::binary);
-        Bytes.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-    }
-    TTreeImage Tree(Bytes, FirstPage, PageSize);
+    TTestFileLayout Layout;
+    const std::string Written =
+        WriteIndexedTestFile(Path, 512, kDamagedTreeRows, Case.Index, Layout);
+    if (!Written.empty() || !Damaged) return Written;
+    TFileImage Tree(Path, Layout);
+    const int32_t Root = Layout.Root;
     uint8_t* RootPage = Tree.Page(Root);
-    if (RootPage == nullptr || TTreeImage::IsLeaf(RootPage)) return "the root is no node";
+    if (RootPage == nullptr || TFileImage::IsLeaf(RootPage)) return "the root is no node";
     const std::vector<int32_t> Leaves = Tree.Leaves(Root);
     if (Leaves.size() < 5) return "too few leaves";
-    const int32_t KeySize = TTreeImage::KeySize(RootPage);
+    const int32_t KeySize = TFileImage::KeySize(RootPage);
     // The leaf and entry of the record K, by its record ID's key in the
     // leaves' order (ByK holds K in order; the entry number is found by
     // walking).
@@ -172,7 +104,7 @@ inline std::string WriteDamagedTreeFile(const std::string& Path, const TDamagedT
         int32_t Seen = 0;
         for (int32_t No : Leaves) {
             uint8_t* P = Tree.Page(No);
-            const int32_t Count = TTreeImage::Count(P);
+            const int32_t Count = TFileImage::Count(P);
             if (K < Seen + Count) {
                 Leaf = P;
                 EntryNo = K - Seen;
@@ -185,7 +117,7 @@ inline std::string WriteDamagedTreeFile(const std::string& Path, const TDamagedT
     const auto EntryOf = [&](int32_t K) -> uint8_t* {
         uint8_t* Leaf = nullptr;
         int32_t EntryNo = 0;
-        return Find(K, Leaf, EntryNo) ? TTreeImage::Entry(Leaf, EntryNo) : nullptr;
+        return Find(K, Leaf, EntryNo) ? TFileImage::Entry(Leaf, EntryNo) : nullptr;
     };
     const auto LeafOf = [&](int32_t K) -> uint8_t* {
         uint8_t* Leaf = nullptr;
@@ -195,7 +127,7 @@ inline std::string WriteDamagedTreeFile(const std::string& Path, const TDamagedT
     const auto SwapBytes = [](uint8_t* A, uint8_t* B, int32_t Size) {
         for (int32_t I = 0; I < Size; ++I) std::swap(A[I], B[I]);
     };
-    const int32_t LeafEntrySize = TTreeImage::EntrySize(Tree.Page(Leaves[0]));
+    const int32_t LeafEntrySize = TFileImage::EntrySize(Tree.Page(Leaves[0]));
     const bool ByK = std::string(Case.Index) == "ByK";
     if (!ByK && Case.Damage != TTreeDamage::ChildLinkToOtherLeaf) return "ByK only";
     switch (Case.Damage) {
@@ -204,8 +136,8 @@ inline std::string WriteDamagedTreeFile(const std::string& Path, const TDamagedT
             break;
         case TTreeDamage::LeafEndsSwapped: {
             uint8_t* Leaf = LeafOf(130);
-            SwapBytes(TTreeImage::Entry(Leaf, 0),
-                      TTreeImage::Entry(Leaf, TTreeImage::Count(Leaf) - 1), LeafEntrySize);
+            SwapBytes(TFileImage::Entry(Leaf, 0),
+                      TFileImage::Entry(Leaf, TFileImage::Count(Leaf) - 1), LeafEntrySize);
             break;
         }
         case TTreeDamage::EntryCopiesAnother:
@@ -230,28 +162,28 @@ inline std::string WriteDamagedTreeFile(const std::string& Path, const TDamagedT
             // The lowest node on the way to the first leaf: its second child
             // link names another leaf of the index.
             uint8_t* Parent = RootPage;
-            while (!TTreeImage::IsLeaf(Tree.Page(TTreeImage::Child(Parent, 0)))) {
-                Parent = Tree.Page(TTreeImage::Child(Parent, 0));
+            while (!TFileImage::IsLeaf(Tree.Page(TFileImage::Child(Parent, 0)))) {
+                Parent = Tree.Page(TFileImage::Child(Parent, 0));
             }
-            if (TTreeImage::Count(Parent) < 2) return "the node has one child";
-            const int32_t Other = TTreeImage::Child(Parent, 1) == Leaves[3] ? Leaves[4] : Leaves[3];
-            StoreInt32(TTreeImage::Entry(Parent, 1) + TTreeImage::KeySize(Parent), Other);
+            if (TFileImage::Count(Parent) < 2) return "the node has one child";
+            const int32_t Other = TFileImage::Child(Parent, 1) == Leaves[3] ? Leaves[4] : Leaves[3];
+            StoreInt32(TFileImage::Entry(Parent, 1) + TFileImage::KeySize(Parent), Other);
             break;
         }
         case TTreeDamage::LeafCountZero:
-            TTreeImage::SetCount(LeafOf(130), 0);
+            TFileImage::SetCount(LeafOf(130), 0);
             break;
         case TTreeDamage::LastLeafCountRaised: {
             uint8_t* Last = Tree.Page(Leaves.back());
-            TTreeImage::SetCount(Last, TTreeImage::Count(Last) + 4);
+            TFileImage::SetCount(Last, TFileImage::Count(Last) + 4);
             break;
         }
         case TTreeDamage::SeparatorLowered: {
             uint8_t* Leaf = LeafOf(130);
             bool Lowered = false;
-            for (int32_t I = 1; I < TTreeImage::Count(RootPage); ++I) {
-                if (Tree.Page(TTreeImage::Child(RootPage, I)) != Leaf) continue;
-                std::memcpy(TTreeImage::Entry(RootPage, I), EntryOf(90),
+            for (int32_t I = 1; I < TFileImage::Count(RootPage); ++I) {
+                if (Tree.Page(TFileImage::Child(RootPage, I)) != Leaf) continue;
+                std::memcpy(TFileImage::Entry(RootPage, I), EntryOf(90),
                             static_cast<size_t>(KeySize));
                 Lowered = true;
             }
@@ -262,13 +194,36 @@ inline std::string WriteDamagedTreeFile(const std::string& Path, const TDamagedT
             uint8_t* Leaf = nullptr;
             int32_t EntryNo = 0;
             if (!Find(130, Leaf, EntryNo)) return "no leaf of 130";
-            if (CutKey != nullptr) *CutKey = 130 - EntryNo + TTreeImage::Count(Leaf) - 1;
-            TTreeImage::SetCount(Leaf, TTreeImage::Count(Leaf) - 1);
+            if (CutKey != nullptr) *CutKey = 130 - EntryNo + TFileImage::Count(Leaf) - 1;
+            TFileImage::SetCount(Leaf, TFileImage::Count(Leaf) - 1);
             break;
         }
     }
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(Bytes.data()),
-              static_cast<std::streamsize>(Bytes.size()));
-    return Out ? std::string() : "cannot write";
+    return Tree.Save(Path);
+}
+
+// The order of the index: K, or S descending (records of one S in any
+// order, compared by S alone).
+inline bool InDamagedTreeOrder(bool ByK, int32_t A, int32_t B) {
+    return ByK ? A < B : DamagedIndexText(A) >= DamagedIndexText(B);
+}
+
+// What is wrong with the keys a read of the index handed out, in the
+// index's order, one fault a line: a record twice, one the file does not
+// hold or the read does not want, two out of order. Empty when nothing is.
+template <class TWanted>
+std::string DamagedTreeOrderFaults(const std::vector<int32_t>& Keys, bool ByK, TWanted Wanted) {
+    std::string Faults;
+    std::set<int32_t> Seen;
+    for (size_t I = 0; I < Keys.size(); ++I) {
+        const std::string K = std::to_string(Keys[I]);
+        if (!Seen.insert(Keys[I]).second) Faults += "twice: " + K + "\n";
+        if (Keys[I] < 0 || Keys[I] >= kDamagedTreeRows || !Wanted(Keys[I])) {
+            Faults += "unwanted: " + K + "\n";
+        }
+        if (I > 0 && !InDamagedTreeOrder(ByK, Keys[I - 1], Keys[I])) {
+            Faults += std::to_string(Keys[I - 1]) + " before " + K + "\n";
+        }
+    }
+    return Faults;
 }
