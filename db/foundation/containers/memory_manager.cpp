@@ -222,6 +222,10 @@ void TVDBMemoryManager::ReleaseKeptReserved() { UnmapReserved(KeptReserved.excha
 
 bool TVDBMemoryManager::HasKeptReserved() const { return KeptReserved.load() != nullptr; }
 
+bool TVDBMemoryManager::IsReservedMem(const void* P) const {
+    return HeaderIsValid(P) && LoadUInt8(BlockOf(P) + 4) == 3;
+}
+
 bool TVDBMemoryManager::GrowReservedMem(void* P, int64_t NewSize) {
     if (!HeaderIsValid(P)) return false;
     unsigned char* Block = BlockOf(P);

@@ -75,6 +75,8 @@ public:
     // limit; false when NewSize passes its reserve or the block is not one
     // of GetReservedMem's. The block is unchanged but for a true answer.
     bool GrowReservedMem(void* P, int64_t NewSize);
+    // Whether P is a block of GetReservedMem (one GrowReservedMem may grow).
+    bool IsReservedMem(const void* P) const;
     // The size the block was allocated with; 0 for nil.
     int64_t GetMemSize(const void* P) const;
     // Frees the block and clears the caller's pointer.

@@ -100,7 +100,7 @@ int64_t TVDBTemporaryRecordManager::CapacityAfter(int64_t Step) const {
 }
 
 bool TVDBTemporaryRecordManager::GrowInPlace(int64_t NewCapacity) {
-    if (Memory == nullptr) return false;
+    if (Memory == nullptr || !MemoryManager.IsReservedMem(Memory)) return false;
     const int64_t Bytes = NewCapacity * RecordSize;
     const int64_t More = Bytes - MemoryManager.GetMemSize(Memory);
     int64_t NewCharged = 0;
@@ -195,6 +195,11 @@ void TVDBTemporaryRecordManager::GrowMemory() {
     if (NewCapacity <= MemoryCapacity) {
         throw EVDBException(VDBError::TempWriteBufferOverfull, "Temporary table is full");
     }
+    // Grown by half, the last step of a million rows of 400 bytes asked the
+    // budget for 200 MB the rows never took, and a statement that fitted
+    // was refused.
+    const int64_t InPlace = CapacityAfter(std::max<int64_t>(Step, TemporaryInPlaceStepBytes / RecordSize));
+    if (InPlace > MemoryCapacity && GrowInPlace(InPlace)) return;
     // Each growth copies the whole block: by GrowBy records alone a large
     // result would copy its records over and over (the square of its
     // size). The block grows by half its size instead where that is more;

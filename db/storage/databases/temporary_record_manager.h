@@ -59,6 +59,10 @@ inline constexpr int64_t TemporaryMappedBlockMin = int64_t{256} << 10;
 // but for a mapped one made while the memory manager keeps a reserved block
 // a large result left: it starts there and grows in place.
 inline constexpr int64_t TemporaryReservedBlockMin = TVDBMemoryManager::KeptMappedMax;
+// A block that grows in place grows by this many bytes of records a step:
+// it copies nothing, so it need not grow by half, and what is charged to
+// the result budget stays within a step of what the records take.
+inline constexpr int64_t TemporaryInPlaceStepBytes = int64_t{8} << 20;
 
 class TVDBTemporaryRecordManager : public TVDBBaseRecordManager {
 public:

@@ -401,6 +401,9 @@ TEST(TemporaryRecordManagerTest, ALargeBlockGrowsWithoutHoldingItTwice) {
         AppendUpTo(3 * Block);
         EXPECT_EQ(TVDBResultBudget::GetPeak(), TVDBResultBudget::GetHeld());
         EXPECT_EQ(TVDBResultBudget::GetHeld() - HeldBefore, int64_t{M.GetMemoryCapacity()} * Size);
+        // Growing costs no copy here, so it takes small steps: what is
+        // charged stays within one step of what the records take.
+        EXPECT_LE(int64_t{M.GetMemoryCapacity()} * Size - N * Size, TemporaryInPlaceStepBytes);
         for (int64_t R = 0; R < N; ++R) {
             M.ReadRecord(R, Record.data());
             ASSERT_EQ(Record[Size - 1], static_cast<unsigned char>(R % 251)) << R;
