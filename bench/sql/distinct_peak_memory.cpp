@@ -45,6 +45,7 @@
 
 #include "bench/common/machine_header.h"
 #include "bench/common/peak_memory.h"
+#include "bench/common/result_rows.h"
 #include "bench/common/sqlite_lines.h"
 #include "db/components/database/database_component.h"
 #include "db/components/database/session_component.h"
@@ -143,16 +144,10 @@ public:
                 Processor = std::make_unique<TVDBSQLProcessor>(&Query);
                 Processor->SetSQLText(Text);
                 if (Processor->Execute() == nullptr) return;
-                TVDBTable& Result = *Processor->LastCommand()->GetResultTable();
-                const int32_t Fields = Result.GetCursor()->FieldDefs.GetCount();
-                for (Result.First(); !Result.Eof(); Result.Next()) {
-                    ++Outcome.Rows;
-                    for (int32_t I = 0; I < Fields; ++I) {
-                        Value.Clear(0);
-                        Result.GetFieldAsVariant(Value, I, false);
-                        if (!Value.IsNull()) Outcome.Sum += Checksum(Value);
-                    }
-                }
+                const TResultRows Read =
+                    ReadResultRows(*Processor->LastCommand()->GetResultTable(), Value);
+                Outcome.Rows = Read.Rows;
+                Outcome.Sum = Read.Sum;
             } catch (const EVDBException& Error) {
                 Outcome.ErrorCode = Error.NativeError;
                 std::snprintf(Outcome.Message, sizeof Outcome.Message, "%s", Error.what());
@@ -162,11 +157,6 @@ public:
     }
 
 private:
-    static int64_t Checksum(const TVDBVariant& Value) {
-        return Value.IsNumeric() ? Value.GetAsLargeInt()
-                                 : static_cast<int64_t>(Value.GetAsString().size());
-    }
-
     TVDBDatabase Database;
     TVDBTable Query;
     std::unique_ptr<TVDBSQLProcessor> Processor;

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench/common/machine_header.h"
+#include "bench/common/result_rows.h"
 #include "bench/common/sqlite_lines.h"
 #include "bench/common/system_calls.h"
 #include "db/components/database/database_component.h"
@@ -189,21 +190,9 @@ public:
     [[gnu::noinline]] TAnswer Run(const std::string& Text) {
         Processor = std::make_unique<TVDBSQLProcessor>(&Query);
         Processor->SetSQLText(Text);
-        TAnswer Answer;
-        if (Processor->Execute() == nullptr) return Answer;
-        TVDBTable& Result = *Processor->LastCommand()->GetResultTable();
-        const int32_t Count = Result.GetCursor()->FieldDefs.GetCount();
-        for (Result.First(); !Result.Eof(); Result.Next()) {
-            ++Answer.Rows;
-            for (int32_t I = 0; I < Count; ++I) {
-                Value.Clear(0);
-                Result.GetFieldAsVariant(Value, I, false);
-                if (Value.IsNull()) continue;
-                Answer.Sum += Value.IsNumeric() ? Value.GetAsLargeInt()
-                                               : static_cast<int64_t>(Value.GetAsString().size());
-            }
-        }
-        return Answer;
+        if (Processor->Execute() == nullptr) return {};
+        const TResultRows Read = ReadResultRows(*Processor->LastCommand()->GetResultTable(), Value);
+        return {Read.Rows, Read.Sum};
     }
 
 private:
